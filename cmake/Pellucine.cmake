@@ -1,0 +1,28 @@
+# Shared build settings and helpers for the subsystem libraries, tests and tools.
+
+add_library(pel_options INTERFACE)
+target_include_directories(pel_options INTERFACE ${PROJECT_SOURCE_DIR})
+target_compile_options(pel_options INTERFACE -Wall -Wextra)
+if(PEL_WERROR)
+  target_compile_options(pel_options INTERFACE -Werror)
+endif()
+if(PEL_SANITIZE)
+  target_compile_options(pel_options INTERFACE
+    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  target_link_options(pel_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(PEL_TSAN)
+  target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+  target_link_options(pel_options INTERFACE -fsanitize=thread)
+endif()
+
+# pel_subsystem(NAME [DEPS lib...] [PRIVATE_DEPS lib...])
+# One static library per subsystem folder, built from every source file in it
+# (sub-folders included), so adding a file needs no edit here.
+function(pel_subsystem name)
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  add_library(pel_${name} STATIC ${sources})
+  target_link_libraries(pel_${name} PUBLIC pel_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+endfunction()

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# build.sh DIR [cmake options...]: configures (once) and builds the tree in DIR.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+dir=$1; shift
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache}
+if [ ! -f "$dir/build.ninja" ]; then
+  cmake -S "$root" -B "$dir" -G Ninja "$@"
+fi
+cmake --build "$dir" -j "$(nproc)"
