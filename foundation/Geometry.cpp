@@ -1,0 +1,130 @@
+#include "foundation/Geometry.h"
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+#include "foundation/Log.h"
+
+using pel_geometry::Add;
+using pel_geometry::Sub;
+using pel_geometry::TruncToInt32;
+
+int32_t pel_geometry::TruncToInt32(float value) {
+  // Out-of-range float-to-int conversion is undefined in C++; pin the value
+  // the hardware gives so results stay the same on every build.
+  if (!(value > -2147483904.0f && value < 2147483648.0f)) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
+TPoint TPoint::operator*(float f) const {
+  return TPoint(TruncToInt32(static_cast<float>(x) * f), TruncToInt32(static_cast<float>(y) * f));
+}
+
+TPoint TPoint::operator/(float f) const {
+  return TPoint(TruncToInt32(static_cast<float>(x) / f), TruncToInt32(static_cast<float>(y) / f));
+}
+
+TPoint& TPoint::operator+=(float f) {
+  x = TruncToInt32(static_cast<float>(x) + f);
+  y = TruncToInt32(static_cast<float>(y) + f);
+  return *this;
+}
+
+TPoint& TPoint::operator-=(float f) {
+  x = TruncToInt32(static_cast<float>(x) - f);
+  y = TruncToInt32(static_cast<float>(y) - f);
+  return *this;
+}
+
+bool TRect::Contains(const TPoint& p) const {
+  return x <= p.x && p.x <= Add(x, width) && y <= p.y && p.y <= Add(y, height);
+}
+
+bool TRect::Intersects(const TRect& o) const {
+  return x < Add(o.x, o.width) && o.x < Add(x, width) && y < Add(o.y, o.height) &&
+         o.y < Add(y, height);
+}
+
+void TRect::Intersect(const TRect& o) {
+  const int32_t farX = std::min(Add(x, width), Add(o.x, o.width));
+  const int32_t farY = std::min(Add(y, height), Add(o.y, o.height));
+  x = std::max(x, o.x);
+  y = std::max(y, o.y);
+  width = Sub(farX, x);
+  height = Sub(farY, y);
+  if (width <= 0 || height <= 0) {
+    width = 0;
+    height = 0;
+  }
+}
+
+bool TRect::IsAdjacent(const TRect& o, int32_t d) const {
+  return Sub(o.x, Add(x, width)) < d && Sub(x, Add(o.x, o.width)) < d &&
+         Sub(o.y, Add(y, height)) < d && Sub(y, Add(o.y, o.height)) < d;
+}
+
+TRect TRect::Combined(const TRect& a, const TRect& b, int32_t d, bool strict) {
+  if (!a.IsAdjacent(b, d)) {
+    throw std::runtime_error(
+        "combined(a,b): a and b don't satisfy adjacency requirements (are the coords normalized?)");
+  }
+  TRect r;
+  r.x = std::min(a.x, b.x);
+  r.y = std::min(a.y, b.y);
+  r.width = Sub(std::max(Add(a.x, a.width), Add(b.x, b.width)), r.x);
+  r.height = Sub(std::max(Add(a.y, a.height), Add(b.y, b.height)), r.y);
+  if (strict && (r.width > std::max(a.width, b.width) || r.height > std::max(a.height, b.height))) {
+    throw std::runtime_error("combined(a,b): strict combination not available");
+  }
+  return r;
+}
+
+TPolygonList::TPolygonList(const TPolygonList& other) { Assign(other); }
+
+TPolygonList& TPolygonList::operator=(const TPolygonList& other) {
+  Assign(other);
+  return *this;
+}
+
+TPolygonList::~TPolygonList() { Clear(); }
+
+void TPolygonList::Push(TPointList* list) { Push(std::unique_ptr<TPointList>(list)); }
+
+void TPolygonList::Push(std::unique_ptr<TPointList> list) {
+  if (!list) {
+    PEL_LOG_ERROR(u"TPolygonList::Push: null point list ignored");
+    return;
+  }
+  mLists.push_back(std::move(list));
+}
+
+void TPolygonList::AddCopy(const TPointList& points) {
+  mLists.push_back(std::make_unique<TPointList>(points));
+}
+
+void TPolygonList::Assign(const TPolygonList& other) {
+  // Clearing first would destroy the source of a self-assignment.
+  if (&other == this) return;
+  Clear();
+  for (const auto& list : other.mLists) AddCopy(*list);
+}
+
+void TPolygonList::Clear() { mLists.clear(); }
+
+void TPolygonList::RemoveAt(size_t position) {
+  if (position >= mLists.size()) {
+    PEL_LOG_ERROR(u"TPolygonList::RemoveAt: position %d out of range (count %d)",
+                  static_cast<int>(position), static_cast<int>(mLists.size()));
+    return;
+  }
+  mLists.erase(mLists.begin() + static_cast<std::ptrdiff_t>(position));
+}
+
+const TPointList* TPolygonList::Get(size_t position) const {
+  return position < mLists.size() ? mLists[position].get() : nullptr;
+}
+
+TPointList* TPolygonList::Get(size_t position) {
+  return position < mLists.size() ? mLists[position].get() : nullptr;
+}
