@@ -1,0 +1,132 @@
+// TComposedFile: one packed container file ("PEL3"). The directory is read
+// lazily, once, under the container's own lock; after a successful reading it
+// never changes and is read without the lock, and every entry access opens
+// its own file handle, so loader threads and the main thread read entries of
+// one container in parallel.
+//
+// File layout (unsigned 32-bit big-endian integers):
+//   "PEL3", entry count N (at most 99999), then the 16*N + 6 byte directory
+//   block through the password transform: "HDR", N records {offset from the
+//   data area, stored length, source length, flags}, "END"; the data area
+//   follows at 16*N + 14. Entries have no names: keys carry their index.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Thread.h"
+
+class TFile;
+class TMemoryBuffer;
+class TComposedFile;
+struct TMemoryFile;
+
+inline constexpr uint32_t kMaxComposedFileEntries = 99999;
+
+struct ComposedFileEntry {
+  ComposedFileEntry() = default;
+  // Copies normalise the name as a path.
+  ComposedFileEntry(const ComposedFileEntry& other);
+  ComposedFileEntry& operator=(const ComposedFileEntry& other);
+
+  std::u16string name;             // empty for entries read from a file
+  TMemoryBuffer* data = nullptr;   // builder only, not owned
+  uint32_t offset = 0;             // after reading: absolute position in the file
+  uint32_t storedLength = 0;
+  uint32_t sourceLength = 0;
+  uint32_t flags = 0;
+};
+
+// Called, with the container's lock held, when a container file cannot be
+// opened or claims too many entries; the text is "not found".
+using ContainerMissingHook = std::function<void(TComposedFile& container, const char* what)>;
+// Called, with the lock held, when a container that had failed is read.
+using ContainerRecoveredHook = std::function<void()>;
+
+// Set once at start-up (before other threads read containers).
+void SetContainerMissingHook(ContainerMissingHook hook);
+void SetContainerRecoveredHook(ContainerRecoveredHook hook);
+
+class TComposedFile {
+ public:
+  TComposedFile() = default;
+  ~TComposedFile() = default;
+  TComposedFile(const TComposedFile&) = delete;
+  TComposedFile& operator=(const TComposedFile&) = delete;
+
+  // Stores path and password and marks the directory to be read. A number
+  // >= 0 is appended to the extension with three digits ("ps" + 2 -> "ps002");
+  // -1 reads the directory now and returns the result; any other value
+  // leaves the path as it is and reads on first use (returns true).
+  // Not for use while other threads read this container.
+  bool Open(std::u16string_view path, std::u16string_view password, int32_t number);
+
+  // Back to the state after construction: no entries, no path, both flags
+  // clear. Not for use while other threads read this container.
+  void Reset();
+
+  // Reads the directory when it is still to be read or the last attempt
+  // failed; true when the directory is read (an empty one included).
+  bool ReadDirectory();
+
+  // Does not read the directory.
+  int GetEntryCount() const;
+  // Reads the directory first when needed; null outside the directory.
+  const ComposedFileEntry* GetEntry(int index);
+  // Opens the entry as a bounded view carrying its flags; the key becomes
+  // the file's entry path (the picture readers key the header transform
+  // with it).
+  bool OpenEntry(TFile& file, std::u16string_view key, int index);
+  // Copies the stored bytes of the entry into the memory file. A copy that
+  // falls short (truncated container) gives true and an empty memory file.
+  bool ReadEntry(TMemoryFile& memory, std::u16string_view key, int index);
+  // Copies the entry as a view into a new temporary file (registered for
+  // DeleteTempFiles); uses the directory already in memory.
+  bool ExtractEntry(int index, std::u16string& outPath, std::u16string_view name,
+                    std::u16string_view extension);
+
+  const std::u16string& GetPath() const { return mPath; }
+  const std::u16string& GetPassword() const { return mPassword; }
+  int32_t GetNumber() const { return mNumber; }
+  int32_t GetKind() const { return mKind; }
+  void SetKind(int32_t kind) { mKind = kind; }
+  bool NeedsReading() const { return mNeedsReading.load(std::memory_order_acquire); }
+  bool HasFailed() const { return mFailed.load(std::memory_order_acquire); }
+  // How often the directory was read from the file (diagnostics and tests).
+  int GetDirectoryReadCount() const { return mDirectoryReads.load(std::memory_order_relaxed); }
+
+  // The builder's side works on these directly.
+  std::vector<ComposedFileEntry>& GetEntries() { return mEntries; }
+  void SetPath(std::u16string_view path) { mPath = path; }
+  const std::u16string& GetPrefixPath() const { return mPrefixPath; }
+  void SetPrefixPath(std::u16string_view path) { mPrefixPath = path; }
+  void SetNumber(int32_t number) { mNumber = number; }
+  bool GetWriteDirectory() const { return mWriteDirectory; }
+  void SetWriteDirectory(bool write) { mWriteDirectory = write; }
+
+ private:
+  bool NeedsDirectory() const { return NeedsReading() || HasFailed(); }
+  // Gets the directory when needed; false means "no entry can be served".
+  bool EnsureDirectory();
+  bool ReadDirectoryLocked();
+  bool FailOpening();
+  void MarkBroken();
+
+  std::vector<ComposedFileEntry> mEntries;
+  std::u16string mPath;
+  std::u16string mPrefixPath;
+  int32_t mNumber = 0;
+  int32_t mKind = 0;
+  bool mWriteDirectory = false;
+  std::u16string mPassword;
+  // Tested without the lock: released after the entries are in place, so a
+  // reader that sees both clear also sees the finished directory.
+  std::atomic<bool> mNeedsReading{false};
+  std::atomic<bool> mFailed{false};
+  std::atomic<int> mDirectoryReads{0};
+  TMutex mLock;
+};

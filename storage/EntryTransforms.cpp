@@ -1,0 +1,80 @@
+#include "storage/EntryTransforms.h"
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+#include "foundation/MemoryBuffer.h"
+#include "foundation/PasswordCipher.h"
+#include "foundation/PathText.h"
+#include "storage/ComposedFileFlags.h"
+#include "storage/File.h"
+
+namespace {
+constexpr size_t kPictureHeaderStart = 16;
+constexpr size_t kPictureHeaderBytes = 8;
+}  // namespace
+
+std::u16string PictureHeaderKey(std::u16string_view path) { return GetFileBaseName(path); }
+
+void TransformPictureHeader(uint8_t* data, size_t size, std::u16string_view key) {
+  if (size < kPictureHeaderStart + kPictureHeaderBytes) return;
+  ApplyPasswordCipher(key, data + kPictureHeaderStart, kPictureHeaderBytes, nullptr);
+}
+
+bool FindTsvCompanion(const uint8_t* data, size_t size, size_t& sourceSize,
+                      size_t& companionOffset) {
+  for (size_t i = size; i > 0; --i) {
+    if (data[i - 1] == 0) {
+      sourceSize = i - 1;
+      companionOffset = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ReadEntrySource(TFile& file, TMemoryBuffer& source, std::u16string_view pictureKey,
+                     TMemoryBuffer* companion) {
+  const int flags = file.GetFlags();
+  const std::u16string& name = file.GetPath();
+  if (flags & kEntryChunked) {
+    PEL_LOG_ERROR(u"The entry '%s' is a chunked stream, which this reader does not take.",
+                  name.c_str());
+    return false;
+  }
+  file.Seek(0, 0);
+  file.ReadToBuffer(source, 0);
+  if (companion) companion->Rewind();
+
+  if (flags & kEntryCompressed) {
+    if (flags & kEntryEnciphered) source.Decipher(file.GetPassword());
+    const int sourceLength = file.GetEntryWord();
+    if (sourceLength < 0 || !source.DecompressInPlace(static_cast<uint64_t>(sourceLength)) ||
+        source.GetSize() != static_cast<uint64_t>(sourceLength)) {
+      PEL_LOG_ERROR(u"The compressed entry '%s' is damaged.", name.c_str());
+      return false;
+    }
+  } else {
+    size_t size = static_cast<size_t>(source.GetSize());
+    if (flags & kEntryTsvCompanion) {
+      size_t sourceSize = 0;
+      size_t companionOffset = 0;
+      if (!FindTsvCompanion(source.GetData(), size, sourceSize, companionOffset)) {
+        PEL_LOG_ERROR(u"The entry '%s' lacks the separator of its companion file.", name.c_str());
+        return false;
+      }
+      if (companion) companion->AppendBytes(source.GetData() + companionOffset, size - companionOffset);
+      size = sourceSize;
+      source.SetSize(size);
+    }
+    if (flags & kEntryEnciphered) {
+      ApplyPasswordCipher(file.GetPassword(), source.GetData(), size, nullptr);
+    } else if (flags & kEntryStartEnciphered) {
+      ApplyPasswordCipher(file.GetPassword(), source.GetData(),
+                          std::min<size_t>(size, kEncipheredStartBytes), nullptr);
+    }
+  }
+  if (flags & kEntryPictureHeader)
+    TransformPictureHeader(source.GetData(), static_cast<size_t>(source.GetSize()), pictureKey);
+  return true;
+}

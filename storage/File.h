@@ -1,0 +1,145 @@
+// TFile: the engine's file object above the low-level wxFile. It is either a
+// whole disk file, opened for reading or writing, or a bounded read-only view
+// of one entry inside a packed container (base offset, length, the entry's
+// flags and the container's password). Stored bytes come back unchanged: a
+// reader tests the flags that concern it and undoes those transforms itself.
+//
+// TPedFile adds what the project-data readers and writers need: the binary
+// ("PBIN") flag, the read and write data versions and the savegame flag.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "foundation/File.h"
+#include "storage/ComposedFileFlags.h"
+
+class TMemoryBuffer;
+
+class TFile {
+ public:
+  enum Mode : int { kClosed = 0, kReading = 1, kWriting = 2 };
+
+  TFile() = default;
+  virtual ~TFile();
+  TFile(const TFile&) = delete;
+  TFile& operator=(const TFile&) = delete;
+
+  // Opens a path or a container key (see Containers.h); an ordinary path is
+  // read from disk even in a packed game. Logs its own failures.
+  bool Open(std::u16string_view pathOrKey);
+
+  // Each open closes the file first, so a TFile can be reused. A failed open
+  // leaves the file closed with the new file name stored.
+  bool OpenRead(std::u16string_view path);
+  // A read-only view of [offset, offset + length) of the container file. A
+  // length that runs past the end of the file is cut at the end, so a
+  // damaged directory cannot make readers ask for memory the file lacks.
+  bool OpenInContainer(std::u16string_view containerPath, std::u16string_view password,
+                       uint32_t offset, uint32_t length);
+  // Creates or truncates; the length is unknown (-1) while writing.
+  bool OpenWrite(std::u16string_view path);
+  void Close();
+
+  void SetFlags(int flags) { mFlags = flags; }
+  int GetFlags() const { return mFlags; }
+  // The entry path (a game path or key), normalised ("/" becomes "\").
+  void SetPath(std::u16string_view name);
+  const std::u16string& GetPath() const { return mEntryPath; }
+  // The entry's source length from the container directory.
+  void SetEntryWord(int word) { mEntryWord = word; }
+  int GetEntryWord() const { return mEntryWord; }
+  const std::u16string& GetPassword() const { return mPassword; }
+  void SetPassword(std::u16string_view password) { mPassword = password; }
+
+  // At most n bytes, never past the length; 0 at the end or when closed.
+  uint32_t Read(void* buffer, uint32_t n);
+  bool ReadByte(uint8_t& value);
+  bool ReadU16BE(uint16_t& value);
+  bool ReadU32BE(uint32_t& value);
+  // Replaces the buffer's content by up to `limit` bytes from the position
+  // (0, or a limit beyond the rest: everything that is left); returns the
+  // count read.
+  uint64_t ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit);
+
+  // Origin 0 start, 1 current, 2 end (position = length - offset; for a file
+  // being written the end is the current file size). A position before the
+  // start is refused. False when closed or refused.
+  bool Seek(int64_t offset, int origin);
+  int64_t Tell() const { return mMode != kClosed ? mPosition : 0; }
+  int64_t GetLength() const { return mLength; }
+  bool Eof();
+  bool IsOpened() const;
+  int GetMode() const { return mMode; }
+  wxFile& GetRawFile() { return mFile; }
+  const std::u16string& GetFileName() const { return mFileName; }
+
+  bool IsCompressed() const { return (mFlags & kEntryCompressed) != 0; }
+  bool IsEnciphered() const { return (mFlags & kEntryEnciphered) != 0; }
+  bool IsHeaderEnciphered() const { return (mFlags & kEntryPictureHeader) != 0; }
+  bool IsChunked() const { return (mFlags & kEntryChunked) != 0; }
+
+  // Writes the whole buffer at the position; the position advances by the
+  // count written unless keepPosition is set. Returns the count written.
+  uint64_t WriteBuffer(const TMemoryBuffer& buffer, bool keepPosition);
+  // Writes raw bytes at the position and advances it; returns the count.
+  uint64_t WriteBytes(const void* data, uint64_t count);
+
+  // Copies the whole view (from its start) into a new file at the target
+  // path. False when the file is not open, the target cannot be created or a
+  // write falls short.
+  bool CopyToFile(std::u16string_view targetPath);
+
+ protected:
+  wxFile mFile;
+  std::u16string mFileName;   // the disk file or the container file
+  std::u16string mEntryPath;  // game path or key of TFile::Open
+  int mMode = kClosed;
+  int mFlags = 0;
+  int64_t mBase = 0;
+  int64_t mPosition = 0;
+  int64_t mLength = -1;
+  int mEntryWord = 0;
+  std::u16string mPassword;
+
+  // Puts the low-level file at base + position.
+  bool SyncRawPosition();
+};
+
+class TPedFile : public TFile {
+ public:
+  TPedFile() = default;
+  ~TPedFile() override;
+
+  // Looks for the "PBIN" magic at the start and rewinds to the start. Once
+  // found, later calls do nothing.
+  void DetectBinary();
+  bool IsBinary() const { return mBinary != 0; }
+  void SetVersions(int readVersion, int writeVersion) {
+    mReadVersion = readVersion;
+    mWriteVersion = writeVersion;
+  }
+  int GetReadVersion() const { return mReadVersion; }
+  int GetWriteVersion() const { return mWriteVersion; }
+  // The write version while writing, else the read version, tested against
+  // [first, end) (end -1: no upper bound).
+  bool IsVersionInRange(int first, int end) const;
+  void SetSavegame(int savegame) { mSavegame = savegame; }
+  bool IsSavegame() const { return mSavegame != 0; }
+
+ protected:
+  uint8_t mBinary = 0;
+  int mReadVersion = -1;
+  int mWriteVersion = -1;
+  int mSavegame = 0;
+};
+
+// Applies the password transform in place to the first (up to) 300 bytes of a
+// file; movie part files are stored that way and the transform is its own
+// inverse. False when the file cannot be opened or is empty (it is then
+// unchanged).
+bool TransformFileHeader(std::u16string_view path, std::u16string_view password);
+
+// The file's modification time, 0 when it cannot be queried.
+int64_t GetFileModificationTime(std::u16string_view path);
