@@ -1,0 +1,37 @@
+// The interface through which run-time objects (scenes, buttons, characters,
+// script objects ...) learn that a field of a data object they watch changed.
+//
+// A handler remembers the objects it is attached to and detaches itself from
+// all of them when it is destroyed, so a data object's handler list never
+// holds a dangling pointer.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+class TPellucineObject;
+
+class TEventHandlerInterface {
+ public:
+  // `object`: for plain handlers the object a link argument of the change
+  // resolves to (the previously linked object when a link was replaced), for
+  // script-owned handlers the changed object itself. May be null.
+  virtual void OnFieldChanged(int32_t fieldId, TPellucineObject* object) = 0;
+
+  // Detaches from every data object this handler is attached to.
+  void DetachFromAllObjects();
+  size_t GetAttachedObjectCount() const { return mAttachedTo.size(); }
+
+ protected:
+  TEventHandlerInterface() = default;
+  // A copy watches nothing until it is attached itself.
+  TEventHandlerInterface(const TEventHandlerInterface&) {}
+  TEventHandlerInterface& operator=(const TEventHandlerInterface&) { return *this; }
+  virtual ~TEventHandlerInterface();
+
+ private:
+  friend class TPellucineObject;
+  // Each object at most once (an object keeps one entry per handler).
+  std::vector<TPellucineObject*> mAttachedTo;
+};

@@ -1,0 +1,428 @@
+#include "database/FieldValue.h"
+
+#include <cmath>
+#include <new>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+
+void TBoolList::Set(uint64_t index, bool value) {
+  if (index >= mBitCount) {
+    mBitCount = index + 1;
+    mWords.resize(static_cast<size_t>((mBitCount + 31) / 32), 0u);
+  }
+  const uint32_t mask = 1u << (index % 32);
+  uint32_t& word = mWords[static_cast<size_t>(index / 32)];
+  word = value ? (word | mask) : (word & ~mask);
+}
+
+bool TBoolList::Equals(const TBoolList& other) const {
+  if (mBitCount != other.mBitCount) return false;
+  for (uint64_t i = 0; i < mBitCount; ++i)
+    if (Get(i) != other.Get(i)) return false;
+  return true;
+}
+
+void TBoolList::Assign(std::vector<uint32_t> words, uint64_t bitCount) {
+  mWords = std::move(words);
+  // Never let the count claim bits that no word holds.
+  const uint64_t capacity = static_cast<uint64_t>(mWords.size()) * 32;
+  mBitCount = bitCount < capacity ? bitCount : capacity;
+}
+
+namespace {
+
+template <typename T>
+struct TypeTag {
+  using type = T;
+};
+struct NoKind {};
+
+// Calls f with the C++ type that holds values of `kind`.
+template <typename F>
+decltype(auto) WithKindType(int32_t kind, F&& f) {
+  switch (kind) {
+    case eFieldBool: return f(TypeTag<bool>{});
+    case eFieldInt: return f(TypeTag<int32_t>{});
+    case eFieldString:
+    case eFieldPath: return f(TypeTag<TCompactString>{});
+    case eFieldFloat: return f(TypeTag<float>{});
+    case eFieldRectList: return f(TypeTag<TRectList>{});
+    case eFieldSpriteList: return f(TypeTag<TSpriteList>{});
+    case eFieldPointList: return f(TypeTag<TPointList>{});
+    case eFieldStringList:
+    case eFieldPathList: return f(TypeTag<TStringList>{});
+    case eFieldIntList: return f(TypeTag<TIntList>{});
+    case eFieldFloatList: return f(TypeTag<TFloatList>{});
+    case eFieldPoint: return f(TypeTag<TPoint>{});
+    case eFieldRect: return f(TypeTag<TRect>{});
+    case eFieldSprite: return f(TypeTag<TSprite>{});
+    case eFieldLink: return f(TypeTag<TLinkValue>{});
+    case eFieldLinkList: return f(TypeTag<TLinkList>{});
+    case eFieldTextLanguageList: return f(TypeTag<TTextLanguageList>{});
+    case eFieldBoolList: return f(TypeTag<TBoolList>{});
+    default: return f(TypeTag<NoKind>{});
+  }
+}
+
+template <typename Tag>
+constexpr bool IsNoKind = std::is_same_v<typename Tag::type, NoKind>;
+
+template <typename T>
+T& At(void* slot) {
+  return *std::launder(static_cast<T*>(slot));
+}
+template <typename T>
+const T& At(const void* slot) {
+  return *std::launder(static_cast<const T*>(slot));
+}
+
+// Element rules shared by single values and list entries.
+bool Same(bool a, bool b) { return a == b; }
+bool Same(int32_t a, int32_t b) { return a == b; }
+bool Same(float a, float b) { return !std::isnan(a) && !std::isnan(b) && a == b; }
+bool Same(const TCompactString& a, const TCompactString& b) { return TCompactString::Equals(a, b); }
+bool Same(const TPoint& a, const TPoint& b) { return a == b; }
+bool Same(const TRect& a, const TRect& b) { return a == b; }
+bool Same(const TSprite& a, const TSprite& b) { return a.Equals(b); }
+bool Same(const TLinkValue& a, const TLinkValue& b) { return a.Equals(b); }
+bool Same(const TBoolList& a, const TBoolList& b) { return a.Equals(b); }
+bool Same(const TTextLanguageList&, const TTextLanguageList&) { return false; }
+bool Same(const TLinkList& a, const TLinkList& b) {
+  if (a.size() != b.size()) return false;
+  for (const TLinkValue& entry : a) {
+    bool found = false;
+    for (const TLinkValue& other : b)
+      if (entry.Equals(other)) {
+        found = true;
+        break;
+      }
+    if (!found) return false;
+  }
+  return true;
+}
+template <typename E>
+bool Same(const std::vector<E>& a, const std::vector<E>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!Same(a[i], b[i])) return false;
+  return true;
+}
+
+template <typename T>
+void Reset(T& value) {
+  value = T{};
+}
+void Reset(int32_t& value) { value = -1; }
+void Reset(float& value) { value = -1.0f; }
+void Reset(TPoint& value) { value = TPoint(-1, -1); }
+void Reset(TRect& value) { value = TRect(-1, -1, -1, -1); }
+void Reset(TSprite& value) { value.Clear(); }
+void Reset(TCompactString& value) { value.Clear(); }
+void Reset(TBoolList& value) { value.Clear(); }
+
+int64_t TextSize(const TCompactString& s) { return static_cast<int64_t>(s.GetSize()); }
+
+void AppendSeparated(std::u16string& out, const std::u16string& item, bool first) {
+  if (!first) out += u", ";
+  out += item;
+}
+
+std::u16string LinkedName(const TLink& link, const TPellucine* database) {
+  const TPellucineObject* object = database ? database->GetObject(link) : nullptr;
+  return object ? object->GetName().ToWString() : std::u16string();
+}
+
+}  // namespace
+
+int32_t FieldValueSize(int32_t kind) {
+  return WithKindType(kind, [](auto tag) -> int32_t {
+    if constexpr (IsNoKind<decltype(tag)>)
+      return 0;
+    else
+      return static_cast<int32_t>(sizeof(typename decltype(tag)::type));
+  });
+}
+
+int32_t FieldValueAlignment(int32_t kind) {
+  return WithKindType(kind, [](auto tag) -> int32_t {
+    if constexpr (IsNoKind<decltype(tag)>)
+      return 1;
+    else
+      return static_cast<int32_t>(alignof(typename decltype(tag)::type));
+  });
+}
+
+void InitFieldValue(int32_t kind, void* slot) {
+  if (!slot) return;
+  WithKindType(kind, [slot](auto tag) {
+    using T = typename decltype(tag)::type;
+    if constexpr (!std::is_same_v<T, NoKind>) {
+      T* value = new (slot) T();
+      if constexpr (std::is_same_v<T, int32_t>) *value = -1;
+      if constexpr (std::is_same_v<T, float>) *value = -1.0f;
+      (void)value;
+    }
+  });
+}
+
+void ResetFieldValue(int32_t kind, void* slot) {
+  if (!slot) return;
+  WithKindType(kind, [slot](auto tag) {
+    using T = typename decltype(tag)::type;
+    if constexpr (!std::is_same_v<T, NoKind>) Reset(At<T>(slot));
+  });
+}
+
+void CopyFieldValue(int32_t kind, void* slot, const void* source) {
+  if (!slot || !source || slot == source || IsLinkFieldKind(kind)) return;
+  WithKindType(kind, [slot, source](auto tag) {
+    using T = typename decltype(tag)::type;
+    if constexpr (!std::is_same_v<T, NoKind>) At<T>(slot) = At<T>(source);
+  });
+}
+
+void DestroyFieldValue(int32_t kind, void* slot, const TPellucineObject* owner) {
+  if (!slot) return;
+  if (IsLinkFieldKind(kind)) {
+    TPellucine* database = owner ? owner->GetDatabase() : nullptr;
+    if (database && !database->IsClearing()) {
+      const TLink from = owner->GetIdLink();
+      auto forget = [&](const TLinkValue& value) {
+        if (!value.link.IsEmpty() && !value.IsChild())
+          database->RemoveLink(from, value.link, value.fieldId);
+      };
+      if (kind == eFieldLink)
+        forget(At<TLinkValue>(slot));
+      else
+        for (const TLinkValue& value : At<TLinkList>(slot)) forget(value);
+    }
+  }
+  WithKindType(kind, [slot](auto tag) {
+    using T = typename decltype(tag)::type;
+    if constexpr (!std::is_same_v<T, NoKind>) At<T>(slot).~T();
+  });
+}
+
+int32_t FieldValuesDiffer(int32_t kind, const void* a, const void* b) {
+  if (!a || !b) return 1;
+  return WithKindType(kind, [a, b](auto tag) -> int32_t {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_same_v<T, NoKind>)
+      return 1;
+    else
+      return Same(At<T>(a), At<T>(b)) ? 0 : 1;
+  });
+}
+
+int32_t FieldValueDiffers(int32_t kind, const void* slot, const void* value) {
+  return FieldValuesDiffer(kind, slot, value) ? -1 : 0;
+}
+
+int64_t FieldValueMemorySize(int32_t kind, const void* slot, const TPellucine*) {
+  if (!slot) return 0;
+  switch (kind) {
+    case eFieldString:
+    case eFieldPath: return TextSize(At<TCompactString>(slot));
+    case eFieldRectList: return static_cast<int64_t>(At<TRectList>(slot).size() * 16);
+    case eFieldPointList: return static_cast<int64_t>(At<TPointList>(slot).size() * 8);
+    case eFieldIntList: return static_cast<int64_t>(At<TIntList>(slot).size() * 4);
+    case eFieldFloatList: return static_cast<int64_t>(At<TFloatList>(slot).size() * 4);
+    case eFieldStringList:
+    case eFieldPathList: {
+      int64_t sum = 0;
+      for (const TCompactString& s : At<TStringList>(slot)) sum += TextSize(s) + 16;
+      return sum;
+    }
+    case eFieldSpriteList: {
+      int64_t sum = 0;
+      for (const TSprite& s : At<TSpriteList>(slot))
+        sum += TextSize(s.GetName()) + TextSize(s.GetPathUtf8()) + 80;
+      return sum;
+    }
+    case eFieldSprite: {
+      const TSprite& s = At<TSprite>(slot);
+      return TextSize(s.GetName()) + TextSize(s.GetPathUtf8());
+    }
+    case eFieldLinkList: return static_cast<int64_t>(At<TLinkList>(slot).size() * 12);
+    case eFieldTextLanguageList: {
+      int64_t sum = 0;
+      for (const TextLanguageEntry& e : At<TTextLanguageList>(slot))
+        sum += TextSize(e.text) + TextSize(e.speechPath) + 40;
+      return sum;
+    }
+    case eFieldBoolList: return static_cast<int64_t>(At<TBoolList>(slot).GetBitCount());
+    default: return 0;
+  }
+}
+
+std::u16string FieldValueToText(int32_t kind, const void* slot, const TPellucine* database) {
+  if (!slot) return std::u16string();
+  std::u16string out;
+  switch (kind) {
+    case eFieldBool: return At<bool>(slot) ? u"true" : u"false";
+    case eFieldInt: return FormatString(u"%d", At<int32_t>(slot));
+    case eFieldString:
+    case eFieldPath: return At<TCompactString>(slot).ToWString();
+    case eFieldFloat: return FormatString(u"%f", static_cast<double>(At<float>(slot)));
+    case eFieldPoint: {
+      const TPoint& p = At<TPoint>(slot);
+      return FormatString(u"%d,%d", p.x, p.y);
+    }
+    case eFieldRect: {
+      const TRect& r = At<TRect>(slot);
+      return FormatString(u"%d,%d-%d,%d", r.x, r.y, r.GetRight(), r.GetBottom());
+    }
+    case eFieldSprite: return At<TSprite>(slot).ToLuaString();
+    case eFieldLink: {
+      const TLinkValue& v = At<TLinkValue>(slot);
+      if (v.IsAny()) return u"[any]";
+      if (v.link.IsEmpty()) return u"[empty]";
+      return LinkedName(v.link, database);
+    }
+    case eFieldRectList: {
+      bool first = true;
+      for (const TRect& r : At<TRectList>(slot)) {
+        AppendSeparated(out, FormatString(u"(%d,%d)-(%d,%d)", r.x, r.y, r.GetRight(), r.GetBottom()),
+                        first);
+        first = false;
+      }
+      return out;
+    }
+    case eFieldSpriteList: {
+      bool first = true;
+      for (const TSprite& s : At<TSpriteList>(slot)) {
+        AppendSeparated(out, s.ToLuaString(), first);
+        first = false;
+      }
+      return out;
+    }
+    case eFieldPointList: {
+      bool first = true;
+      for (const TPoint& p : At<TPointList>(slot)) {
+        AppendSeparated(out, FormatString(u"(%d,%d)", p.x, p.y), first);
+        first = false;
+      }
+      return out;
+    }
+    case eFieldStringList:
+    case eFieldPathList: {
+      bool first = true;
+      for (const TCompactString& s : At<TStringList>(slot)) {
+        AppendSeparated(out, s.ToWString(), first);
+        first = false;
+      }
+      return out;
+    }
+    case eFieldIntList: {
+      bool first = true;
+      for (int32_t v : At<TIntList>(slot)) {
+        AppendSeparated(out, FormatString(u"%d", v), first);
+        first = false;
+      }
+      return out;
+    }
+    case eFieldFloatList: {
+      bool first = true;
+      for (float v : At<TFloatList>(slot)) {
+        AppendSeparated(out, FormatString(u"%.2f", static_cast<double>(v)), first);
+        first = false;
+      }
+      return out;
+    }
+    case eFieldLinkList: {
+      bool first = true;
+      for (const TLinkValue& v : At<TLinkList>(slot)) {
+        if (!first) out += u"\n";
+        first = false;
+        out += v.link.IsEmpty() ? std::u16string(u"[empty]") : LinkedName(v.link, database);
+      }
+      return out;
+    }
+    case eFieldBoolList: {
+      const TBoolList& bits = At<TBoolList>(slot);
+      for (uint64_t i = 0; i < bits.GetBitCount(); ++i)
+        AppendSeparated(out, bits.Get(i) ? u"true" : u"false", i == 0);
+      return out;
+    }
+    default: return out;  // text-language lists and numbers that are no kinds
+  }
+}
+
+// ---- checked accessors ------------------------------------------------------
+
+namespace {
+
+template <typename T>
+T& Fallback(const char16_t* kindName) {
+  // The fall-back is reset on every use: whatever a caller wrote through an
+  // earlier fall-back must not show up as the value of another missing field.
+  static T value;
+  PEL_LOG_INFO(u"value for %s is NULL", kindName);
+  Reset(value);
+  return value;
+}
+
+// Bool, int and float fall-backs are 0 rather than the reset value.
+template <typename T>
+T& ZeroFallback(const char16_t* kindName) {
+  static T value;
+  PEL_LOG_INFO(u"value for %s is NULL", kindName);
+  value = T{};
+  return value;
+}
+
+}  // namespace
+
+bool& AsBoolValue(void* slot) { return slot ? At<bool>(slot) : ZeroFallback<bool>(u"bool"); }
+int32_t& AsIntValue(void* slot) { return slot ? At<int32_t>(slot) : ZeroFallback<int32_t>(u"int"); }
+float& AsFloatValue(void* slot) { return slot ? At<float>(slot) : ZeroFallback<float>(u"float"); }
+TCompactString& AsStringValue(void* slot) {
+  return slot ? At<TCompactString>(slot) : Fallback<TCompactString>(u"string");
+}
+TCompactString& AsPathValue(void* slot) {
+  // A separate object from the string fall-back, as the two may be held at
+  // the same time.
+  if (slot) return At<TCompactString>(slot);
+  static TCompactString value;
+  PEL_LOG_INFO(u"value for %s is NULL", u"path");
+  value.Clear();
+  return value;
+}
+TPoint& AsPointValue(void* slot) { return slot ? At<TPoint>(slot) : ZeroFallback<TPoint>(u"point"); }
+TRect& AsRectValue(void* slot) { return slot ? At<TRect>(slot) : ZeroFallback<TRect>(u"rect"); }
+TSprite& AsSpriteValue(void* slot) { return slot ? At<TSprite>(slot) : Fallback<TSprite>(u"sprite"); }
+TLinkValue& AsLinkValue(void* slot) {
+  return slot ? At<TLinkValue>(slot) : Fallback<TLinkValue>(u"TLink");
+}
+TLinkList& AsLinkListValue(void* slot) { return slot ? At<TLinkList>(slot) : Fallback<TLinkList>(u"list"); }
+TRectList& AsRectListValue(void* slot) { return slot ? At<TRectList>(slot) : Fallback<TRectList>(u"list"); }
+TSpriteList& AsSpriteListValue(void* slot) {
+  return slot ? At<TSpriteList>(slot) : Fallback<TSpriteList>(u"list");
+}
+TPointList& AsPointListValue(void* slot) {
+  return slot ? At<TPointList>(slot) : Fallback<TPointList>(u"list");
+}
+TStringList& AsStringListValue(void* slot) {
+  return slot ? At<TStringList>(slot) : Fallback<TStringList>(u"list");
+}
+TIntList& AsIntListValue(void* slot) { return slot ? At<TIntList>(slot) : Fallback<TIntList>(u"list"); }
+TStringList& AsPathListValue(void* slot) {
+  if (slot) return At<TStringList>(slot);
+  static TStringList value;
+  PEL_LOG_INFO(u"value for %s is NULL", u"list");
+  value = TStringList{};
+  return value;
+}
+TFloatList& AsFloatListValue(void* slot) {
+  return slot ? At<TFloatList>(slot) : Fallback<TFloatList>(u"list");
+}
+TTextLanguageList& AsTextLanguageListValue(void* slot) {
+  return slot ? At<TTextLanguageList>(slot) : Fallback<TTextLanguageList>(u"list");
+}
+TBoolList& AsBoolListValue(void* slot) { return slot ? At<TBoolList>(slot) : Fallback<TBoolList>(u"list"); }

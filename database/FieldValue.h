@@ -1,0 +1,159 @@
+// Field kinds and the per-kind operations on a value slot whose kind is known
+// only at run time: construct, reset, copy, destroy, compare, measure, render
+// as text, checked typed access, and the project-file attribute and element
+// forms. None of them knows which object or field a slot belongs to; callers
+// pass the kind (from the field's descriptor) and the slot address.
+//
+// Each slot holds a properly constructed C++ value of its kind, placed at an
+// offset aligned for that type (see FieldValueAlignment). The stored formats
+// never depend on those in-memory offsets.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/Link.h"
+#include "foundation/CompactString.h"
+#include "foundation/Geometry.h"
+#include "foundation/Sprite.h"
+
+class TPellucine;
+class TPellucineObject;
+class TProjectFileWriter;
+
+// Persisted numbers: descriptors, schema tables and project files store them.
+// 5 and 19 are no kinds.
+enum FieldKind : int32_t {
+  eFieldBool = 0,
+  eFieldInt = 1,
+  eFieldString = 2,
+  eFieldPath = 3,
+  eFieldFloat = 4,
+  eFieldRectList = 6,
+  eFieldSpriteList = 7,
+  eFieldPointList = 8,
+  eFieldStringList = 9,
+  eFieldIntList = 10,
+  eFieldPathList = 11,
+  eFieldFloatList = 12,
+  eFieldPoint = 13,
+  eFieldRect = 14,
+  eFieldSprite = 15,
+  eFieldLink = 16,
+  eFieldLinkList = 17,
+  eFieldTextLanguageList = 18,
+  eFieldBoolList = 20,
+};
+
+inline bool IsStringFieldKind(int32_t kind) { return kind == eFieldString || kind == eFieldPath; }
+inline bool IsLinkFieldKind(int32_t kind) { return kind == eFieldLink || kind == eFieldLinkList; }
+
+// One entry of a text-language list: a text in one language with its speech
+// file.
+struct TextLanguageEntry {
+  TCompactString text;
+  TCompactString speechPath;
+  int32_t languageId = -1;  // id of a Languages object
+};
+
+// Packed bits: bit i is bit (i mod 32) of word i / 32.
+class TBoolList {
+ public:
+  uint64_t GetBitCount() const { return mBitCount; }
+  bool IsEmpty() const { return mBitCount == 0; }
+  // False for a position at or beyond the bit count.
+  bool Get(uint64_t index) const {
+    return index < mBitCount && ((mWords[index / 32] >> (index % 32)) & 1u) != 0;
+  }
+  // Grows the list when needed; new bits are false.
+  void Set(uint64_t index, bool value);
+  void Push(bool value) { Set(mBitCount, value); }
+  void Clear() {
+    mWords.clear();
+    mBitCount = 0;
+  }
+  bool Equals(const TBoolList& other) const;
+  const std::vector<uint32_t>& GetWords() const { return mWords; }
+  // Takes words and count as stored; bits beyond the count are ignored.
+  void Assign(std::vector<uint32_t> words, uint64_t bitCount);
+
+ private:
+  std::vector<uint32_t> mWords;
+  uint64_t mBitCount = 0;
+};
+
+using TRectList = std::vector<TRect>;
+using TSpriteList = std::vector<TSprite>;
+using TIntList = std::vector<int32_t>;
+using TFloatList = std::vector<float>;
+using TStringList = std::vector<TCompactString>;
+using TLinkList = std::vector<TLinkValue>;
+using TTextLanguageList = std::vector<TextLanguageEntry>;
+// TPointList comes with the geometry types.
+
+// Slot size in bytes; 0 for numbers that are not kinds.
+int32_t FieldValueSize(int32_t kind);
+// Alignment the slot's offset must have (1 for numbers that are not kinds).
+int32_t FieldValueAlignment(int32_t kind);
+
+// Constructs the initial value in raw storage (point (0,0), rect zeros, int
+// -1, float -1.0, everything else empty).
+void InitFieldValue(int32_t kind, void* slot);
+// Sets a live value to the reset value (point and rect -1s, int -1, float
+// -1.0, strings "", containers emptied).
+void ResetFieldValue(int32_t kind, void* slot);
+// Deep copy of a value of the same kind; a string may go into a path slot and
+// the reverse. Links are never copied here: they change only through the
+// link operations, which keep the link table in step.
+void CopyFieldValue(int32_t kind, void* slot, const void* source);
+// Ends the value's life. For links (not while the database is clearing) the
+// link-table records of the owner's plain links are removed first.
+void DestroyFieldValue(int32_t kind, void* slot, const TPellucineObject* owner);
+
+// 0 when equal, 1 when different. NaN differs from everything, itself too;
+// link lists compare as sets; text-language lists always differ.
+int32_t FieldValuesDiffer(int32_t kind, const void* a, const void* b);
+// The same against a plain value of the kind: 0 equal, -1 different.
+int32_t FieldValueDiffers(int32_t kind, const void* slot, const void* value);
+
+// Bytes the value holds outside its slot (statistics).
+int64_t FieldValueMemorySize(int32_t kind, const void* slot, const TPellucine* database);
+// The value as text; links show the linked objects' names.
+std::u16string FieldValueToText(int32_t kind, const void* slot, const TPellucine* database);
+
+// Checked typed access. A null slot (a field the object does not have) logs
+// "value for <kind> is NULL" at info level and answers a process-wide
+// fall-back that is reset on every such call, so a write through it never
+// reaches a later read.
+bool& AsBoolValue(void* slot);
+int32_t& AsIntValue(void* slot);
+float& AsFloatValue(void* slot);
+TCompactString& AsStringValue(void* slot);
+TCompactString& AsPathValue(void* slot);
+TPoint& AsPointValue(void* slot);
+TRect& AsRectValue(void* slot);
+TSprite& AsSpriteValue(void* slot);
+TLinkValue& AsLinkValue(void* slot);
+TLinkList& AsLinkListValue(void* slot);
+TRectList& AsRectListValue(void* slot);
+TSpriteList& AsSpriteListValue(void* slot);
+TPointList& AsPointListValue(void* slot);
+TStringList& AsStringListValue(void* slot);
+TIntList& AsIntListValue(void* slot);
+TStringList& AsPathListValue(void* slot);
+TFloatList& AsFloatListValue(void* slot);
+TTextLanguageList& AsTextLanguageListValue(void* slot);
+TBoolList& AsBoolListValue(void* slot);
+
+// Kinds 0-4 as an attribute named by the field id; other kinds are ignored.
+void WriteFieldAttribute(TProjectFileWriter& writer, int32_t kind, int32_t fieldId,
+                         const void* slot);
+// Kinds 6-18 and 20 as an element named by the field id; kinds 0-4 are
+// ignored. Always true.
+bool WriteFieldElement(TProjectFileWriter& writer, int32_t kind, int32_t fieldId,
+                       const void* slot);
+// Parses attribute text [begin, end) into a slot of kinds 0-4: bool is true
+// only for "T" or "t", int reads an optional '-' and digits without
+// validation, a path's "\" become "/".
+void ReadFieldAttribute(const char* begin, const char* end, int32_t kind, void* slot);

@@ -1,0 +1,657 @@
+#include "database/PellucineObject.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <new>
+
+#include "database/EventHandler.h"
+#include "database/Pellucine.h"
+#include "database/ScriptHooks.h"
+#include "database/TypeGroup.h"
+#include "foundation/Geometry.h"
+#include "foundation/Log.h"
+#include "foundation/XmlNames.h"
+
+namespace {
+
+// Fields of the Values table whose numbers mirror each other.
+constexpr int32_t kFieldValueInt = 328;
+constexpr int32_t kFieldValueFloat = 805;
+
+// ::operator new returns blocks aligned for every field value type.
+constexpr size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+static_assert(alignof(TSprite) <= kBlockAlignment && alignof(TBoolList) <= kBlockAlignment &&
+              alignof(TSpriteList) <= kBlockAlignment);
+
+TCompactString& DefaultName() {
+  static TCompactString name;
+  return name;
+}
+
+// Handlers attached to many objects find each object fast from the back,
+// where the most recent attachments are.
+void RemoveAttachment(std::vector<TPellucineObject*>& list, TPellucineObject* object) {
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i] == object) {
+      list[i] = list.back();
+      list.pop_back();
+      return;
+    }
+  }
+}
+
+}  // namespace
+
+// ---- event handlers -----------------------------------------------------------
+
+TEventHandlerInterface::~TEventHandlerInterface() { DetachFromAllObjects(); }
+
+void TEventHandlerInterface::DetachFromAllObjects() {
+  std::vector<TPellucineObject*> objects;
+  objects.swap(mAttachedTo);
+  for (TPellucineObject* object : objects) object->ForgetHandler(this);
+}
+
+// ---- creation and lifetime ----------------------------------------------------
+
+size_t TPellucineObject::InlineOffset() {
+  return (sizeof(TPellucineObject) + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+}
+
+uint8_t* TPellucineObject::InlineBlock() const {
+  return reinterpret_cast<uint8_t*>(const_cast<TPellucineObject*>(this)) + InlineOffset();
+}
+
+size_t TPellucineObject::InlineCapacity() const { return mAllocationSize - InlineOffset(); }
+
+TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex,
+                                   TPellucine* database, TTypeGroup* group, bool initFields)
+    : mIdLink(objectId, tableIndex), mOrder(order), mDatabase(database), mTypeGroup(group) {
+  if (!initFields) return;
+  if (!GetRuntimeModeSwitch()) mName = DefaultName();
+  if (group && group->GetExternalSize() > 0) mExternal = static_cast<uint8_t*>(::operator new(group->GetExternalSize()));
+}
+
+TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int32_t tableIndex,
+                                           TPellucine* database, TTypeGroup* group) {
+  const size_t size = InlineOffset() + (group ? group->GetInlineSize() : 0);
+  void* memory = ::operator new(size);
+  TPellucineObject* object;
+  try {
+    object = new (memory) TPellucineObject(objectId, order, tableIndex, database, group, true);
+  } catch (...) {
+    ::operator delete(memory);
+    throw;
+  }
+  object->mAllocationSize = static_cast<uint32_t>(size);
+  if (group)
+    for (const auto& d : group->GetFields()) InitFieldValue(d->GetKind(), object->GetFieldAddress(*d));
+  return object;
+}
+
+TPellucineObject* TPellucineObject::CreateBare(bool any, TPellucine* database, TTypeGroup* group) {
+  const size_t size = InlineOffset() + (group ? group->GetInlineSize() : 0);
+  void* memory = ::operator new(size);
+  auto* object = new (memory) TPellucineObject(-1, -1, -1, database, nullptr, false);
+  object->mAllocationSize = static_cast<uint32_t>(size);
+  if (any) object->mFlags = kFlagAny;
+  return object;
+}
+
+void TPellucineObject::Release() {
+  if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+TPellucineObject::~TPellucineObject() {
+  if (mScriptReference != 0) CallReleaseObjectLuaRef(mIdLink, mScriptReference);
+  if (TPellucine::GetLiveDatabaseCount() > 0 && mDatabase && !mDatabase->IsClearing() &&
+      mIdLink.objectId != -1 && mIdLink.tableIndex != -1)
+    mDatabase->ForgetReferencesTo(*this);
+  // Values are destroyed whatever the id: an object emptied by its deletion
+  // still owns its strings and lists.
+  if (mTypeGroup) {
+    for (const auto& d : mTypeGroup->GetFields())
+      if (void* slot = GetFieldAddress(*d)) DestroyFieldValue(d->GetKind(), slot, this);
+  }
+  ::operator delete(mExternal);
+  mExternal = nullptr;
+  std::vector<THandlerEntry> handlers;
+  handlers.swap(mHandlers);
+  for (const THandlerEntry& e : handlers) {
+    RemoveAttachment(e.handler->mAttachedTo, this);
+    if (e.scriptOwned) CallObjectDecRef(e.handler);
+  }
+}
+
+void TPellucineObject::AllocExternalFields() {
+  if (!mTypeGroup || mTypeGroup->GetExternalSize() == 0) return;
+  mExternal = static_cast<uint8_t*>(::operator new(mTypeGroup->GetExternalSize()));
+  for (const auto& d : mTypeGroup->GetFields())
+    if (d->IsExternal()) InitFieldValue(d->GetKind(), GetFieldAddress(*d));
+}
+
+void TPellucineObject::FreeExternalFields() {
+  if (!mExternal) return;
+  if (mTypeGroup)
+    for (const auto& d : mTypeGroup->GetFields())
+      if (d->IsExternal()) DestroyFieldValue(d->GetKind(), GetFieldAddress(*d), this);
+  ::operator delete(mExternal);
+  mExternal = nullptr;
+}
+
+void TPellucineObject::SetIdentity(int32_t objectId, int32_t order, int32_t lastModified,
+                                   const TCompactString& name) {
+  mIdLink.objectId = objectId;
+  mOrder = order;
+  SetLastModified(lastModified);
+  mName = name;
+}
+
+void TPellucineObject::SetDefaultName(const TCompactString& name) { DefaultName() = name; }
+const TCompactString& TPellucineObject::GetDefaultName() { return DefaultName(); }
+
+// ---- generic access -----------------------------------------------------------
+
+void* TPellucineObject::GetFieldAddress(const TFieldDescriptor& d) const {
+  const int32_t offset = d.GetOffset();
+  if (offset < 0) return nullptr;
+  if (!d.IsExternal()) {
+    // A descriptor placed beyond this object's block (a group rebuilt with a
+    // larger layout) has no storage here.
+    if (static_cast<size_t>(offset) + static_cast<size_t>(FieldValueSize(d.GetKind())) >
+        InlineCapacity())
+      return nullptr;
+    return InlineBlock() + offset;
+  }
+  return mExternal ? mExternal + offset : nullptr;
+}
+
+void* TPellucineObject::GetValue(int32_t fieldId, int32_t kind) const {
+  if (mTypeGroup) {
+    const TFieldDescriptor& d = mTypeGroup->GetFieldDescriptor(fieldId);
+    if (d.GetKind() == kind && d.GetOffset() != -1) {
+      void* slot = GetFieldAddress(d);
+      if (!slot) PEL_LOG_WARNING(u"TDataGroup::GetValue: empty field");
+      return slot;
+    }
+  }
+  if (gLogLevel >= 1) {
+    const std::u16string name = GetXMLNameW(fieldId);
+    LogMessage(1, u"TDataGroup::GetValue: Cannot find field in object: %s", name.c_str());
+  }
+  return nullptr;
+}
+
+void* TPellucineObject::Slot(int32_t fieldId, int32_t kind) const {
+  if (mTypeGroup) {
+    const TFieldDescriptor* d = mTypeGroup->FindField(fieldId);
+    if (d && d->GetKind() == kind)
+      if (void* slot = GetFieldAddress(*d)) return slot;
+  }
+  return GetValue(fieldId, kind);  // logs why there is no slot
+}
+
+void TPellucineObject::MirrorNumber(int32_t targetField, int32_t kind, const void* value) {
+  const TFieldDescriptor* d = mTypeGroup->FindField(targetField);
+  if (!d || d->GetKind() != kind) return;
+  CopyFieldValue(kind, GetFieldAddress(*d), value);
+}
+
+bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind, int32_t notifyMode) {
+  if (IsEmpty() || !value) return false;
+  if (kind == eFieldLinkList) CallReleaseObjectLuaRefs(mIdLink, fieldId);
+  if (!mTypeGroup) return false;
+  const TFieldDescriptor& d = mTypeGroup->GetFieldDescriptor(fieldId);
+  const int32_t fieldKind = d.GetKind();
+  if (fieldKind != kind && !(IsStringFieldKind(fieldKind) && IsStringFieldKind(kind))) return false;
+
+  if (fieldId == kFieldValueInt && kind == eFieldInt) {
+    const float mirrored = static_cast<float>(*static_cast<const int32_t*>(value));
+    MirrorNumber(kFieldValueFloat, eFieldFloat, &mirrored);
+  } else if (fieldId == kFieldValueFloat && kind == eFieldFloat) {
+    // Truncation toward zero; NaN and out-of-range values give INT32_MIN
+    // instead of undefined behaviour.
+    const int32_t mirrored = pel_geometry::TruncToInt32(*static_cast<const float*>(value));
+    MirrorNumber(kFieldValueInt, eFieldInt, &mirrored);
+  }
+
+  void* slot = GetFieldAddress(d);
+  if (!slot) {
+    PEL_LOG_WARNING(u"TDataGroup::GetValue: empty field");
+    return false;
+  }
+  TPellucine* database = mDatabase;
+  if (notifyMode == kNotifyAlways || FieldValueDiffers(fieldKind, slot, value) != 0) {
+    if (database) database->SetModified(true);
+    MarkModified();
+    CopyFieldValue(fieldKind, slot, value);
+    if (notifyMode != kNotifyNever) NotifyFieldChanged(fieldId, nullptr);
+  }
+  // `this` may be gone now if a handler dropped the last reference.
+  if (database) database->SetModified(true);
+  return true;
+}
+
+void TPellucineObject::NotifyFieldChanged(int32_t fieldId, const TLink* link) {
+  if (mHandlers.empty()) return;
+  TPellucineObject* resolved = nullptr;
+  if (link && !link->IsEmpty() && mDatabase) resolved = mDatabase->GetObject(*link);
+
+  // Walk the list as it stood when the notification began; a handler that
+  // was detached (or destroyed) meanwhile is skipped. The object stays alive
+  // until the walk is over.
+  AddRef();
+  constexpr size_t kInline = 8;
+  TEventHandlerInterface* inlineSnapshot[kInline];
+  std::vector<TEventHandlerInterface*> heapSnapshot;
+  TEventHandlerInterface** snapshot = inlineSnapshot;
+  const size_t count = mHandlers.size();
+  if (count > kInline) {
+    heapSnapshot.resize(count);
+    snapshot = heapSnapshot.data();
+  }
+  for (size_t i = 0; i < count; ++i) snapshot[i] = mHandlers[i].handler;
+
+  for (size_t i = 0; i < count; ++i) {
+    TEventHandlerInterface* handler = snapshot[i];
+    auto it = std::find_if(mHandlers.begin(), mHandlers.end(),
+                           [handler](const THandlerEntry& e) { return e.handler == handler; });
+    if (it == mHandlers.end()) continue;
+    if (it->scriptOwned)
+      CallProtectedFieldChanged(handler, fieldId, this);
+    else
+      handler->OnFieldChanged(fieldId, resolved);
+  }
+  Release();
+}
+
+bool TPellucineObject::HasHandler(const TEventHandlerInterface* handler) const {
+  return std::any_of(mHandlers.begin(), mHandlers.end(),
+                     [handler](const THandlerEntry& e) { return e.handler == handler; });
+}
+
+void TPellucineObject::AttachHandler(TEventHandlerInterface* handler, bool scriptOwned) {
+  if (!handler) return;
+  // The new reference is taken before an old one is dropped, so re-attaching
+  // a script object never lets its count touch zero.
+  if (scriptOwned) CallObjectIncRef(handler);
+  auto it = std::find_if(mHandlers.begin(), mHandlers.end(),
+                         [handler](const THandlerEntry& e) { return e.handler == handler; });
+  if (it != mHandlers.end()) {
+    const bool wasScriptOwned = it->scriptOwned != 0;
+    mHandlers.erase(it);
+    mHandlers.push_back({handler, static_cast<uint8_t>(scriptOwned ? 1 : 0)});
+    if (wasScriptOwned) CallObjectDecRef(handler);
+    return;
+  }
+  mHandlers.push_back({handler, static_cast<uint8_t>(scriptOwned ? 1 : 0)});
+  handler->mAttachedTo.push_back(this);
+}
+
+void TPellucineObject::DetachScriptObject(TEventHandlerInterface* handler) {
+  auto it = std::find_if(mHandlers.begin(), mHandlers.end(),
+                         [handler](const THandlerEntry& e) { return e.handler == handler; });
+  if (it == mHandlers.end()) return;
+  const bool scriptOwned = it->scriptOwned != 0;
+  mHandlers.erase(it);
+  RemoveAttachment(handler->mAttachedTo, this);
+  if (scriptOwned) CallObjectDecRef(handler);  // may destroy the handler
+}
+
+void TPellucineObject::ForgetHandler(TEventHandlerInterface* handler) {
+  mHandlers.erase(std::remove_if(mHandlers.begin(), mHandlers.end(),
+                                 [handler](const THandlerEntry& e) { return e.handler == handler; }),
+                  mHandlers.end());
+}
+
+// ---- identity and state ---------------------------------------------------------
+
+bool TPellucineObject::IsSameAs(const TPellucineObject& other) const {
+  if (IsAnyObject() && other.IsAnyObject()) return true;
+  if (IsEmpty() && other.IsEmpty()) return true;
+  return !IsAnyObject() && !other.IsAnyObject() && mIdLink.IsEqual(other.mIdLink);
+}
+
+int32_t TPellucineObject::GetLastModified() const {
+  uint32_t v = static_cast<uint32_t>(mLastModifiedLow) | (static_cast<uint32_t>(mLastModifiedHigh) << 16);
+  if (v & 0x800000u) v |= 0xFF000000u;
+  return static_cast<int32_t>(v);
+}
+
+void TPellucineObject::SetLastModified(int32_t revision) {
+  if (IsEmpty()) return;
+  const uint32_t v = static_cast<uint32_t>(revision);
+  mLastModifiedLow = static_cast<uint16_t>(v & 0xFFFFu);
+  mLastModifiedHigh = static_cast<uint8_t>((v >> 16) & 0xFFu);
+}
+
+void TPellucineObject::TouchLastModified() {
+  if (!IsEmpty() && mDatabase) SetLastModified(mDatabase->GetRevision());
+}
+
+bool TPellucineObject::SetName(const TCompactString& name) {
+  if (IsEmpty()) return false;
+  if (TCompactString::Equals(name, mName)) return false;
+  TCompactString oldName = mName;
+  mName = name;
+  if (mDatabase) mDatabase->SetModified(true);
+  MarkModified();
+  if (mDatabase) {
+    mDatabase->ObjectRenamed(*this, oldName);
+    mDatabase->SetModified(true);
+  }
+  return true;
+}
+
+std::u16string TPellucineObject::GetNameWithParents(int32_t count) const {
+  std::u16string text = mName.ToWString();
+  const TPellucineObject* current = this;
+  for (int32_t i = 0; i < count && mDatabase; ++i) {
+    const TPellucineObject* owner = mDatabase->GetObject(current->mParentLink);
+    if (!owner || owner->GetObjectId() == -1 || owner->GetTableIndex() == -1) break;
+    text = owner->GetName().ToWString() + u": " + text;
+    current = owner;
+  }
+  return text;
+}
+
+int32_t TPellucineObject::GetFieldKind(int32_t fieldId) const {
+  if (IsEmpty() || !mTypeGroup) return -1;
+  return mTypeGroup->GetFieldKind(fieldId, true);
+}
+
+int32_t TPellucineObject::GetLinkTable(int32_t fieldId) const {
+  if (IsEmpty() || !mTypeGroup) return -2;
+  return mTypeGroup->GetLinkTable(fieldId);
+}
+
+int64_t TPellucineObject::MemorySize() const {
+  int64_t size = mAllocationSize;
+  if (mTypeGroup)
+    for (const auto& d : mTypeGroup->GetFields())
+      size += FieldValueMemorySize(d->GetKind(), GetFieldAddress(*d), mDatabase);
+  return size;
+}
+
+int64_t TPellucineObject::SumLinkedMemorySize(int32_t fieldId) const {
+  if (IsEmpty() || !mDatabase) return 0;
+  int64_t sum = 0;
+  for (const TLinkValue& v : AsLinkListValue(Slot(fieldId, eFieldLinkList)))
+    if (const TPellucineObject* o = mDatabase->GetObject(v.link)) sum += o->MemorySize();
+  return sum;
+}
+
+// ---- typed getters --------------------------------------------------------------
+
+bool TPellucineObject::GetBool(int32_t fieldId) const {
+  return IsEmpty() ? false : AsBoolValue(Slot(fieldId, eFieldBool));
+}
+
+int32_t TPellucineObject::GetInt(int32_t fieldId) const {
+  return IsEmpty() ? -1 : AsIntValue(Slot(fieldId, eFieldInt));
+}
+
+float TPellucineObject::GetFloat(int32_t fieldId) const {
+  return IsEmpty() ? 0.0f : AsFloatValue(Slot(fieldId, eFieldFloat));
+}
+
+std::u16string TPellucineObject::GetString(int32_t fieldId) const {
+  return IsEmpty() ? std::u16string() : AsStringValue(Slot(fieldId, eFieldString)).ToWString();
+}
+
+const TCompactString& TPellucineObject::GetStringRef(int32_t fieldId) const {
+  static const TCompactString kEmpty;
+  if (IsEmpty() || !mTypeGroup) return kEmpty;
+  int32_t kind = mTypeGroup->GetFieldDescriptor(fieldId).GetKind();
+  if (!IsStringFieldKind(kind)) kind = eFieldString;  // never read another kind as text
+  void* slot = Slot(fieldId, kind);
+  return kind == eFieldPath ? AsPathValue(slot) : AsStringValue(slot);
+}
+
+std::u16string TPellucineObject::GetPath(int32_t fieldId) const {
+  return IsEmpty() ? std::u16string() : AsPathValue(Slot(fieldId, eFieldPath)).ToNormalizedPath();
+}
+
+const TPoint* TPellucineObject::GetPoint(int32_t fieldId) const {
+  static const TPoint kZero;
+  return IsEmpty() ? &kZero : &AsPointValue(Slot(fieldId, eFieldPoint));
+}
+
+const TRect* TPellucineObject::GetRect(int32_t fieldId) const {
+  static const TRect kZero;
+  return IsEmpty() ? &kZero : &AsRectValue(Slot(fieldId, eFieldRect));
+}
+
+const TSprite* TPellucineObject::GetSprite(int32_t fieldId) const {
+  static const TSprite kDefault;
+  return IsEmpty() ? &kDefault : &AsSpriteValue(Slot(fieldId, eFieldSprite));
+}
+
+namespace {
+
+template <typename L>
+int32_t CopyList(const L& stored, L& out) {
+  if (&stored != &out) out = stored;
+  return static_cast<int32_t>(stored.size());
+}
+
+}  // namespace
+
+int64_t TPellucineObject::GetBoolList(int32_t fieldId, TBoolList& out) const {
+  if (IsEmpty()) return 0;
+  const TBoolList& stored = AsBoolListValue(Slot(fieldId, eFieldBoolList));
+  if (&stored != &out) out = stored;
+  return static_cast<int64_t>(stored.GetBitCount());
+}
+
+int32_t TPellucineObject::GetIntList(int32_t fieldId, TIntList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsIntListValue(Slot(fieldId, eFieldIntList)), out);
+}
+
+int32_t TPellucineObject::GetFloatList(int32_t fieldId, TFloatList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsFloatListValue(Slot(fieldId, eFieldFloatList)), out);
+}
+
+int32_t TPellucineObject::GetPointList(int32_t fieldId, TPointList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsPointListValue(Slot(fieldId, eFieldPointList)), out);
+}
+
+int32_t TPellucineObject::GetRectList(int32_t fieldId, TRectList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsRectListValue(Slot(fieldId, eFieldRectList)), out);
+}
+
+bool TPellucineObject::IsPointListEmpty(int32_t fieldId) const {
+  return IsEmpty() ? true : AsPointListValue(Slot(fieldId, eFieldPointList)).empty();
+}
+
+int32_t TPellucineObject::GetStringList(int32_t fieldId, TStringList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsStringListValue(Slot(fieldId, eFieldStringList)), out);
+}
+
+int32_t TPellucineObject::GetPathList(int32_t fieldId, TStringList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsPathListValue(Slot(fieldId, eFieldPathList)), out);
+}
+
+const TStringList* TPellucineObject::GetPathListRef(int32_t fieldId) const {
+  return IsEmpty() ? nullptr : &AsPathListValue(Slot(fieldId, eFieldPathList));
+}
+
+int32_t TPellucineObject::GetSpriteList(int32_t fieldId, TSpriteList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsSpriteListValue(Slot(fieldId, eFieldSpriteList)), out);
+}
+
+const TSpriteList* TPellucineObject::GetSpriteListRef(int32_t fieldId) const {
+  return IsEmpty() ? nullptr : &AsSpriteListValue(Slot(fieldId, eFieldSpriteList));
+}
+
+int32_t TPellucineObject::GetTextLanguages(int32_t fieldId, TTextLanguageList& out) const {
+  return IsEmpty() ? 0 : CopyList(AsTextLanguageListValue(Slot(fieldId, eFieldTextLanguageList)), out);
+}
+
+const TTextLanguageList& TPellucineObject::GetTextLanguagesRef(int32_t fieldId) const {
+  static const TTextLanguageList kEmpty;
+  return IsEmpty() ? kEmpty : AsTextLanguageListValue(Slot(fieldId, eFieldTextLanguageList));
+}
+
+int32_t TPellucineObject::GetListCount(int32_t fieldId) const {
+  if (IsEmpty() || !mTypeGroup) return 0;
+  const TFieldDescriptor* d = mTypeGroup->FindField(fieldId);
+  if (!d) return 0;
+  const void* slot = GetFieldAddress(*d);
+  if (!slot) return 0;
+  auto count = [slot](auto* typed) {
+    return static_cast<int32_t>(std::launder(static_cast<decltype(typed)>(slot))->size());
+  };
+  switch (d->GetKind()) {
+    case eFieldRectList: return count(static_cast<const TRectList*>(nullptr));
+    case eFieldSpriteList: return count(static_cast<const TSpriteList*>(nullptr));
+    case eFieldPointList: return count(static_cast<const TPointList*>(nullptr));
+    case eFieldStringList: return count(static_cast<const TStringList*>(nullptr));
+    case eFieldIntList: return count(static_cast<const TIntList*>(nullptr));
+    case eFieldFloatList: return count(static_cast<const TFloatList*>(nullptr));
+    case eFieldLinkList: return count(static_cast<const TLinkList*>(nullptr));
+    default: return 0;
+  }
+}
+
+// ---- typed setters --------------------------------------------------------------
+
+bool TPellucineObject::SetBool(int32_t fieldId, bool value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldBool, notifyMode);
+}
+bool TPellucineObject::SetInt(int32_t fieldId, int32_t value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldInt, notifyMode);
+}
+bool TPellucineObject::SetFloat(int32_t fieldId, float value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldFloat, notifyMode);
+}
+bool TPellucineObject::SetString(int32_t fieldId, const std::u16string& value, int32_t notifyMode) {
+  const TCompactString text(value);
+  return SetValue(fieldId, &text, eFieldString, notifyMode);
+}
+bool TPellucineObject::SetString(int32_t fieldId, const TCompactString& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldString, notifyMode);
+}
+bool TPellucineObject::SetPath(int32_t fieldId, const std::u16string& value, int32_t notifyMode) {
+  const TCompactString text(value);
+  return SetValue(fieldId, &text, eFieldPath, notifyMode);
+}
+bool TPellucineObject::SetPoint(int32_t fieldId, const TPoint& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldPoint, notifyMode);
+}
+bool TPellucineObject::SetRect(int32_t fieldId, const TRect& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldRect, notifyMode);
+}
+bool TPellucineObject::SetSprite(int32_t fieldId, const TSprite& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldSprite, notifyMode);
+}
+bool TPellucineObject::SetBoolList(int32_t fieldId, const TBoolList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldBoolList, notifyMode);
+}
+bool TPellucineObject::SetIntList(int32_t fieldId, const TIntList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldIntList, notifyMode);
+}
+bool TPellucineObject::SetFloatList(int32_t fieldId, const TFloatList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldFloatList, notifyMode);
+}
+bool TPellucineObject::SetPointList(int32_t fieldId, const TPointList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldPointList, notifyMode);
+}
+bool TPellucineObject::SetRectList(int32_t fieldId, const TRectList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldRectList, notifyMode);
+}
+bool TPellucineObject::SetStringList(int32_t fieldId, const TStringList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldStringList, notifyMode);
+}
+bool TPellucineObject::SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldPathList, notifyMode);
+}
+bool TPellucineObject::SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldSpriteList, notifyMode);
+}
+bool TPellucineObject::SetTextLanguages(int32_t fieldId, const TTextLanguageList& value,
+                                        int32_t notifyMode) {
+  return SetValue(fieldId, &value, eFieldTextLanguageList, notifyMode);
+}
+
+// ---- object lists ---------------------------------------------------------------
+
+void TPellucineObjectList::Add(TPellucineObject* object) {
+  if (object) mObjects.push_back(object->AddRef());
+}
+
+void TPellucineObjectList::AddNullable(TPellucineObject* object, bool allowNull) {
+  if (object)
+    mObjects.push_back(object->AddRef());
+  else if (allowNull)
+    mObjects.push_back(nullptr);
+}
+
+void TPellucineObjectList::Insert(size_t position, TPellucineObject* object) {
+  if (!object) return;
+  if (position > mObjects.size()) position = mObjects.size();
+  mObjects.insert(mObjects.begin() + static_cast<std::ptrdiff_t>(position), object->AddRef());
+}
+
+size_t TPellucineObjectList::Erase(size_t position) {
+  if (position >= mObjects.size()) return position;
+  TPellucineObject* object = mObjects[position];
+  mObjects.erase(mObjects.begin() + static_cast<std::ptrdiff_t>(position));
+  if (object) object->Release();
+  return position;
+}
+
+void TPellucineObjectList::RemoveLast() {
+  if (mObjects.empty()) return;
+  TPellucineObject* object = mObjects.back();
+  mObjects.pop_back();
+  if (object) object->Release();
+}
+
+void TPellucineObjectList::Clear() {
+  std::vector<TPellucineObject*> objects;
+  objects.swap(mObjects);
+  for (TPellucineObject* object : objects)
+    if (object) object->Release();
+}
+
+void TPellucineObjectList::Assign(const TPellucineObjectList& other) { Assign(other.mObjects); }
+
+void TPellucineObjectList::Assign(const std::vector<TPellucineObject*>& objects) {
+  // Take the new references first: `objects` may share elements with this list.
+  std::vector<TPellucineObject*> copy;
+  copy.reserve(objects.size());
+  for (TPellucineObject* object : objects) copy.push_back(object ? object->AddRef() : nullptr);
+  Clear();
+  mObjects.swap(copy);
+}
+
+namespace {
+
+template <typename Less>
+void SortNullsLast(std::vector<TPellucineObject*>& objects, Less less) {
+  std::sort(objects.begin(), objects.end(), [&less](TPellucineObject* a, TPellucineObject* b) {
+    if (!a || !b) return a && !b;
+    return less(*a, *b);
+  });
+}
+
+}  // namespace
+
+void TPellucineObjectList::SortByOrder() {
+  SortNullsLast(mObjects, [](const TPellucineObject& a, const TPellucineObject& b) {
+    return a.GetOrder() < b.GetOrder();
+  });
+}
+
+void TPellucineObjectList::SortByName() {
+  SortNullsLast(mObjects, [](const TPellucineObject& a, const TPellucineObject& b) {
+    return TCompactString::Compare(a.GetName(), b.GetName()) < 0;
+  });
+}
+
+void TPellucineObjectList::SortById() {
+  SortNullsLast(mObjects, [](const TPellucineObject& a, const TPellucineObject& b) {
+    return a.GetObjectId() < b.GetObjectId();
+  });
+}

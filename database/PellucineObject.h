@@ -1,0 +1,272 @@
+// TPellucineObject: one row of a table of the object database. An id, its
+// table, its owner and place among the owner's children, a name, and one value
+// per field of the table's type group. Header and current-version field
+// values live in one allocation; fields that only an older data version has
+// live in a separate external block while an upgrade needs them.
+//
+// Objects are reference-counted (atomically) and shared through handles and
+// TPellucineObjectList. Every field write goes through SetValue, which
+// compares, stores, marks the database modified and tells the attached
+// handlers which field changed.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/FieldValue.h"
+#include "database/Link.h"
+#include "foundation/CompactString.h"
+
+class TEventHandlerInterface;
+class TFieldDescriptor;
+class TPellucine;
+class TTypeGroup;
+
+// How SetValue treats an unchanged value and whether it notifies.
+enum : int32_t {
+  kNotifyAlways = 0,     // write and notify even when unchanged
+  kNotifyIfChanged = 1,  // write and notify only when different
+  kNotifyNever = 2,      // write only when different, never notify
+};
+
+class TPellucineObject {
+ public:
+  enum : uint8_t {
+    kFlagModified = 1,
+    kFlagTemporary = 2,   // created at run time by script; only those may be removed by script
+    kFlagPositioned = 4,  // mark used by the database's copy and merge
+    kFlagAny = 8,         // the any-object
+  };
+
+  // A new object in one allocation with every field at its initial value.
+  static TPellucineObject* Create(int32_t objectId, int32_t order, int32_t tableIndex,
+                                  TPellucine* database, TTypeGroup* group);
+  // An object without fields (ids -1, order -1, no group); `any` sets the
+  // any-object flag.
+  static TPellucineObject* CreateBare(bool any, TPellucine* database, TTypeGroup* group);
+
+  TPellucineObject(const TPellucineObject&) = delete;
+  TPellucineObject& operator=(const TPellucineObject&) = delete;
+
+  TPellucineObject* AddRef() {
+    mRefCount.fetch_add(1, std::memory_order_relaxed);
+    return this;
+  }
+  // The call that takes the count from 1 to 0 destroys the object.
+  void Release();
+  int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+
+  // External block for the fields only an older build version has.
+  void AllocExternalFields();
+  void FreeExternalFields();
+  bool HasExternalFields() const { return mExternal != nullptr; }
+
+  // Used by the project readers after an object's attributes were read.
+  void SetIdentity(int32_t objectId, int32_t order, int32_t lastModified, const TCompactString& name);
+  static void SetDefaultName(const TCompactString& name);
+  static const TCompactString& GetDefaultName();
+
+  // ---- generic access ----
+  void* GetFieldAddress(const TFieldDescriptor& descriptor) const;
+  // The slot when the group holds the field with exactly this kind and it
+  // has storage; null with a warning otherwise.
+  void* GetValue(int32_t fieldId, int32_t kind) const;
+  // False for the empty object and for a kind the field does not accept (a
+  // string is accepted by a path field and the reverse).
+  bool SetValue(int32_t fieldId, const void* value, int32_t kind, int32_t notifyMode);
+  // Tells every attached handler; `link` (may be null) is resolved for plain
+  // handlers.
+  void NotifyFieldChanged(int32_t fieldId, const TLink* link);
+  // Attaching a handler again moves it to the end of the list.
+  void AttachHandler(TEventHandlerInterface* handler, bool scriptOwned);
+  void DetachScriptObject(TEventHandlerInterface* handler);
+  size_t GetHandlerCount() const { return mHandlers.size(); }
+  bool HasHandler(const TEventHandlerInterface* handler) const;
+
+  // ---- identity and state ----
+  TLink GetIdLink() const { return mIdLink; }
+  int32_t GetObjectId() const { return mIdLink.objectId; }
+  int32_t GetTableIndex() const { return mIdLink.tableIndex; }
+  bool IsEmpty() const { return mIdLink.objectId == -1; }
+  bool IsSameAs(const TPellucineObject& other) const;
+  bool IsAnyObject() const { return (mFlags & kFlagAny) != 0; }
+  bool IsTemporary() const { return (mFlags & kFlagTemporary) != 0; }
+  void SetTemporary(bool on) { SetFlag(kFlagTemporary, on); }
+  bool IsModified() const { return (mFlags & kFlagModified) != 0; }
+  void MarkModified() { mFlags |= kFlagModified; }
+  bool IsPositioned() const { return (mFlags & kFlagPositioned) != 0; }
+  void SetPositioned(bool on) { SetFlag(kFlagPositioned, on); }
+  uint8_t GetFlags() const { return mFlags; }
+
+  TPellucine* GetDatabase() const { return mDatabase; }
+  TTypeGroup* GetTypeGroup() const { return mTypeGroup; }
+  int32_t GetOrder() const { return mOrder; }
+  void SetOrder(int32_t order) { mOrder = order; }
+  TLink GetParentLink() const { return mParentLink; }
+  void SetParentLink(const TLink& link) { mParentLink = link; }
+  int32_t GetParentField() const { return mParentField; }
+  void SetParentField(int32_t fieldId) { mParentField = static_cast<int16_t>(fieldId); }
+  int32_t GetScriptReference() const { return mScriptReference; }
+  void SetScriptReference(int32_t reference) { mScriptReference = reference; }
+
+  // Database revision of the last change, a signed 24-bit number; -1 never.
+  int32_t GetLastModified() const;
+  void SetLastModified(int32_t revision);
+  void TouchLastModified();
+
+  const TCompactString& GetName() const { return mName; }
+  // False for the empty object and an unchanged name.
+  bool SetName(const TCompactString& name);
+  bool SetName(const std::u16string& name) { return SetName(TCompactString(name)); }
+  // The name preceded by up to `count` owners' names, each followed by ": ".
+  std::u16string GetNameWithParents(int32_t count) const;
+
+  // -1 for the empty object; warns when the group lacks the field.
+  int32_t GetFieldKind(int32_t fieldId) const;
+  // -2 for the empty object.
+  int32_t GetLinkTable(int32_t fieldId) const;
+
+  // Allocation plus what the values hold outside their slots.
+  int64_t MemorySize() const;
+  // Sum of MemorySize of every linked object of a link list that resolves.
+  int64_t SumLinkedMemorySize(int32_t fieldId) const;
+
+  // ---- typed access (getters answer neutral values for the empty object) ----
+  bool GetBool(int32_t fieldId) const;
+  int32_t GetInt(int32_t fieldId) const;
+  float GetFloat(int32_t fieldId) const;
+  std::u16string GetString(int32_t fieldId) const;
+  // The stored text of a string or a path field.
+  const TCompactString& GetStringRef(int32_t fieldId) const;
+  // Normalised: "/" becomes "\" and doubled backslashes collapse.
+  std::u16string GetPath(int32_t fieldId) const;
+  const TPoint* GetPoint(int32_t fieldId) const;
+  const TRect* GetRect(int32_t fieldId) const;
+  const TSprite* GetSprite(int32_t fieldId) const;
+
+  // List getters copy into `out` and answer the count (the bit count for
+  // bool lists); 0 for the empty object.
+  int64_t GetBoolList(int32_t fieldId, TBoolList& out) const;
+  int32_t GetIntList(int32_t fieldId, TIntList& out) const;
+  int32_t GetFloatList(int32_t fieldId, TFloatList& out) const;
+  int32_t GetPointList(int32_t fieldId, TPointList& out) const;
+  int32_t GetRectList(int32_t fieldId, TRectList& out) const;
+  bool IsPointListEmpty(int32_t fieldId) const;
+  int32_t GetStringList(int32_t fieldId, TStringList& out) const;
+  int32_t GetPathList(int32_t fieldId, TStringList& out) const;
+  // The stored lists; null for the empty object.
+  const TStringList* GetPathListRef(int32_t fieldId) const;
+  int32_t GetSpriteList(int32_t fieldId, TSpriteList& out) const;
+  const TSpriteList* GetSpriteListRef(int32_t fieldId) const;
+  int32_t GetTextLanguages(int32_t fieldId, TTextLanguageList& out) const;
+  const TTextLanguageList& GetTextLanguagesRef(int32_t fieldId) const;
+  // Entries of rect, sprite, point, string, int, float and link lists; 0 for
+  // every other kind.
+  int32_t GetListCount(int32_t fieldId) const;
+
+  bool SetBool(int32_t fieldId, bool value, int32_t notifyMode);
+  bool SetInt(int32_t fieldId, int32_t value, int32_t notifyMode);
+  bool SetFloat(int32_t fieldId, float value, int32_t notifyMode);
+  bool SetString(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
+  bool SetString(int32_t fieldId, const TCompactString& value, int32_t notifyMode);
+  bool SetPath(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
+  bool SetPoint(int32_t fieldId, const TPoint& value, int32_t notifyMode);
+  bool SetRect(int32_t fieldId, const TRect& value, int32_t notifyMode);
+  bool SetSprite(int32_t fieldId, const TSprite& value, int32_t notifyMode);
+  bool SetBoolList(int32_t fieldId, const TBoolList& value, int32_t notifyMode);
+  bool SetIntList(int32_t fieldId, const TIntList& value, int32_t notifyMode);
+  bool SetFloatList(int32_t fieldId, const TFloatList& value, int32_t notifyMode);
+  bool SetPointList(int32_t fieldId, const TPointList& value, int32_t notifyMode);
+  bool SetRectList(int32_t fieldId, const TRectList& value, int32_t notifyMode);
+  bool SetStringList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
+  bool SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
+  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode);
+  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, int32_t notifyMode);
+
+ protected:
+  virtual ~TPellucineObject();
+  // Objects come from Create/CreateBare (::operator new of header plus
+  // inline block) and go through Release.
+  static void operator delete(void* memory) { ::operator delete(memory); }
+
+ private:
+  friend class TEventHandlerInterface;
+
+  struct THandlerEntry {
+    TEventHandlerInterface* handler;
+    uint8_t scriptOwned;
+  };
+
+  TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex, TPellucine* database,
+                   TTypeGroup* group, bool initFields);
+
+  static size_t InlineOffset();
+  uint8_t* InlineBlock() const;
+  void SetFlag(uint8_t flag, bool on) {
+    mFlags = on ? static_cast<uint8_t>(mFlags | flag) : static_cast<uint8_t>(mFlags & ~flag);
+  }
+  void MirrorNumber(int32_t targetField, int32_t kind, const void* value);
+  void RemoveHandlerEntry(size_t index, bool releaseScriptReference);
+  // Called by a handler that is going away.
+  void ForgetHandler(TEventHandlerInterface* handler);
+  // GetValue with a fast path for the common case of a held field.
+  void* Slot(int32_t fieldId, int32_t kind) const;
+  size_t InlineCapacity() const;
+
+  TLink mIdLink;
+  TLink mParentLink;
+  int32_t mOrder = -1;
+  TPellucine* mDatabase = nullptr;
+  std::atomic<int32_t> mRefCount{1};
+  int16_t mParentField = -1;
+  int32_t mScriptReference = 0;
+  TCompactString mName;
+  uint8_t* mExternal = nullptr;
+  std::vector<THandlerEntry> mHandlers;
+  TTypeGroup* mTypeGroup = nullptr;
+  uint32_t mAllocationSize = 0;
+  uint16_t mLastModifiedLow = 0xFFFF;
+  uint8_t mLastModifiedHigh = 0xFF;
+  uint8_t mFlags = 0;
+  // The inline block follows, at InlineOffset() from the object's start.
+};
+
+// A list of objects that holds one reference per non-null element.
+class TPellucineObjectList {
+ public:
+  TPellucineObjectList() = default;
+  TPellucineObjectList(const TPellucineObjectList& other) { Assign(other); }
+  TPellucineObjectList& operator=(const TPellucineObjectList& other) {
+    if (this != &other) Assign(other);
+    return *this;
+  }
+  ~TPellucineObjectList() { Clear(); }
+
+  // Null is ignored.
+  void Add(TPellucineObject* object);
+  // Null is appended only when allowed (positions kept aligned with a field).
+  void AddNullable(TPellucineObject* object, bool allowNull);
+  void Insert(size_t position, TPellucineObject* object);
+  size_t Erase(size_t position);
+  void RemoveLast();
+  void Clear();
+  void Assign(const TPellucineObjectList& other);
+  void Assign(const std::vector<TPellucineObject*>& objects);
+
+  TPellucineObject* At(size_t position) const { return mObjects[position]; }
+  size_t Size() const { return mObjects.size(); }
+  bool IsEmpty() const { return mObjects.empty(); }
+  std::vector<TPellucineObject*>::const_iterator begin() const { return mObjects.begin(); }
+  std::vector<TPellucineObject*>::const_iterator end() const { return mObjects.end(); }
+
+  // Unstable sorts: ascending order number, name (byte order, empty first),
+  // ascending object id. Nulls sort last.
+  void SortByOrder();
+  void SortByName();
+  void SortById();
+
+ private:
+  std::vector<TPellucineObject*> mObjects;
+};

@@ -1,0 +1,180 @@
+#include "database/TypeGroup.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "database/FieldValue.h"
+#include "database/Pellucine.h"
+#include "foundation/Log.h"
+#include "foundation/ProjectFileWriter.h"
+#include "foundation/XmlNames.h"
+
+namespace {
+
+// True when `version` lies in [first, end); -1 as a bound is open.
+bool InRange(int32_t version, int32_t first, int32_t end) {
+  return version >= first && (version < end || end == -1);
+}
+
+uint32_t AlignUp(uint32_t offset, int32_t alignment) {
+  const uint32_t a = static_cast<uint32_t>(alignment > 0 ? alignment : 1);
+  return (offset + a - 1) / a * a;
+}
+
+}  // namespace
+
+TTypeGroup::TTypeGroup(TPellucine* database, int32_t nameId, int32_t groupId, int32_t firstVersion,
+                       int32_t endVersion)
+    : TTypeGroup(database, nameId, groupId, 2, firstVersion, endVersion, -1, -1) {}
+
+TTypeGroup::TTypeGroup(TPellucine* database, int32_t nameId, int32_t groupId, int32_t storageClass,
+                       int32_t firstVersion, int32_t endVersion, int32_t firstSaveVersion,
+                       int32_t endSaveVersion)
+    : mGroupId(static_cast<uint32_t>(groupId)),
+      mStorageClass(static_cast<uint32_t>(storageClass)),
+      mNameId(static_cast<uint32_t>(nameId)),
+      mFirstVersion(firstVersion),
+      mEndVersion(endVersion),
+      mFirstSaveVersion(firstSaveVersion),
+      mEndSaveVersion(endSaveVersion) {
+  SetDatabase(database);
+}
+
+TTypeGroup::~TTypeGroup() = default;
+
+void TTypeGroup::SetDatabase(TPellucine* database) {
+  mDatabase = database;
+  mFieldMap = database ? &database->GetFieldMap() : nullptr;
+}
+
+void TTypeGroup::ResetForVersion(int32_t buildVersion, int32_t currentVersion) {
+  mDescriptors.clear();
+  mStoredFields.clear();
+  mBuildVersion = buildVersion;
+  mCurrentVersion = currentVersion;
+  mInlineSize = 0;
+  mExternalSize = 0;
+  mShuffled = 0;
+}
+
+void TTypeGroup::AddField(const TFieldDescriptor& descriptor) {
+  int32_t first;
+  int32_t end;
+  switch (descriptor.GetStorageClass()) {
+    case 0:
+      first = descriptor.GetFirstVersion();
+      end = descriptor.GetEndVersion();
+      break;
+    case 1:
+      first = descriptor.GetFirstSaveVersion();
+      end = descriptor.GetEndSaveVersion();
+      break;
+    default: {
+      const int32_t f1 = descriptor.GetFirstVersion(), f2 = descriptor.GetFirstSaveVersion();
+      const int32_t e1 = descriptor.GetEndVersion(), e2 = descriptor.GetEndSaveVersion();
+      first = (f1 == -1 || f2 == -1) ? -1 : std::max(f1, f2);
+      end = (e1 == -1 || e2 == -1) ? -1 : std::max(e1, e2);
+      break;
+    }
+  }
+  const bool inBuild = InRange(mBuildVersion, first, end);
+  const bool inCurrent = InRange(mCurrentVersion, first, end);
+  if (!inBuild && !inCurrent) return;
+
+  if (mFieldMap) {
+    if (TFieldMapEntry* entry = mFieldMap->Find(descriptor.GetId())) {
+      entry->groupId = static_cast<int32_t>(mGroupId);
+      entry->position = static_cast<int32_t>(mDescriptors.size());
+      entry->present = 1;
+    } else {
+      PEL_LOG_ERROR(u"TTypeGroup::AddField: field id %d is outside the field map", descriptor.GetId());
+    }
+  }
+
+  // Slots are aligned for their value type, so the inline layout still
+  // depends only on the fields of the current version and their order.
+  const int32_t kind = descriptor.GetKind();
+  auto placed = std::make_unique<TFieldDescriptor>(descriptor);
+  if (inCurrent) {
+    mInlineSize = AlignUp(mInlineSize, FieldValueAlignment(kind));
+    placed->SetPlacement(static_cast<int32_t>(mInlineSize), false, inBuild);
+    mInlineSize += static_cast<uint32_t>(FieldValueSize(kind));
+  } else {
+    mExternalSize = AlignUp(mExternalSize, FieldValueAlignment(kind));
+    placed->SetPlacement(static_cast<int32_t>(mExternalSize), true, true);
+    mExternalSize += static_cast<uint32_t>(FieldValueSize(kind));
+  }
+  mDescriptors.push_back(std::move(placed));
+}
+
+void TTypeGroup::WarnInvalidField(int32_t fieldId) const {
+  if (gLogLevel < 1) return;
+  const std::u16string field = GetXMLNameW(fieldId);
+  const std::u16string table = GetXMLNameW(static_cast<int32_t>(mNameId));
+  LogMessage(1, u"Tried to access invalid field. Field %s (id: %d) does not exist in table %s (id: %d).",
+             field.c_str(), fieldId, table.c_str(), static_cast<int32_t>(mNameId));
+}
+
+const TFieldDescriptor& TTypeGroup::GetFieldDescriptor(int32_t fieldId) const {
+  static const TFieldDescriptor kEmpty;
+  if (const TFieldDescriptor* d = FindField(fieldId)) return *d;
+  WarnInvalidField(fieldId);
+  return kEmpty;
+}
+
+int32_t TTypeGroup::GetFieldKind(int32_t fieldId, bool warn) const {
+  if (const TFieldDescriptor* d = FindField(fieldId)) return d->GetKind();
+  if (warn) WarnInvalidField(fieldId);
+  return -1;
+}
+
+int32_t TTypeGroup::GetLinkTable(int32_t fieldId) const {
+  for (const auto& d : mDescriptors)
+    if (d->GetId() == fieldId) return d->GetLinkTable();
+  return -2;
+}
+
+void TTypeGroup::CollectStoredFields(bool savegame, bool linksOnly, bool withoutExternal) {
+  mStoredFields.clear();
+  if (!IsStorageClass(savegame)) return;
+  for (const auto& d : mDescriptors) {
+    if (linksOnly && !IsLinkFieldKind(d->GetKind())) continue;
+    if (!d->IsStorageClass(savegame) || !d->IsPresent()) continue;
+    if (withoutExternal && d->IsExternal()) continue;
+    mStoredFields.push_back(d.get());
+  }
+}
+
+bool TTypeGroup::IsStoredBy(const TProjectFileWriter& writer) const {
+  const bool savegame = writer.IsSavegame();
+  if (!IsStorageClass(savegame)) return false;
+  return savegame ? writer.IsVersionInRange(mFirstSaveVersion, mEndSaveVersion)
+                  : writer.IsVersionInRange(mFirstVersion, mEndVersion);
+}
+
+bool TTypeGroup::GetDescription(TPellucineObject* object, std::u16string& text) const {
+  if (!mDescriptionCallback) return false;
+  mDescriptionCallback(object, text);
+  return true;
+}
+
+void TTypeGroup::ShuffleFields(int32_t seed) {
+  if (mShuffled) return;
+  const int64_t n = static_cast<int64_t>(mDescriptors.size());
+  if (n >= 2) {
+    for (int64_t i = 0; i < n; ++i) {
+      const int64_t r = (static_cast<int64_t>(mDescriptors[static_cast<size_t>(i)]->GetId()) + seed) % (n - 1);
+      const int64_t j = r + 1;
+      if (i < j && j < n) {
+        std::swap(mDescriptors[static_cast<size_t>(i)], mDescriptors[static_cast<size_t>(j)]);
+        if (mFieldMap) {
+          for (int64_t k : {i, j}) {
+            TFieldMapEntry* e = mFieldMap->Find(mDescriptors[static_cast<size_t>(k)]->GetId());
+            if (e && e->groupId == static_cast<int32_t>(mGroupId)) e->position = static_cast<int32_t>(k);
+          }
+        }
+      }
+    }
+  }
+  mShuffled = 1;
+}

@@ -1,0 +1,128 @@
+// The schema of one table: its fields in definition order, where each field's
+// value lives inside an object, the table's storage class and versions, and
+// the callbacks the table's definition installs.
+//
+// A group is rebuilt for two versions at once: the build version (of the data
+// about to be read) and the database's current version. Fields of the current
+// version are stored inline in every object, in the same order and at the
+// same offsets whatever the build version; fields that only the older build
+// version has live in a separate external block that the upgrade reads and
+// that is freed afterwards.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/FieldDescriptor.h"
+#include "database/FieldMap.h"
+
+class TPellucine;
+class TPellucineObject;
+class TProjectFileWriter;
+
+class TTypeGroup {
+ public:
+  using TObjectCallback = void (*)(TPellucineObject* object);
+  using TDescriptionCallback = void (*)(TPellucineObject* object, std::u16string& text);
+
+  // Storage class 2, savegame versions -1/-1.
+  TTypeGroup(TPellucine* database, int32_t nameId, int32_t groupId, int32_t firstVersion,
+             int32_t endVersion);
+  TTypeGroup(TPellucine* database, int32_t nameId, int32_t groupId, int32_t storageClass,
+             int32_t firstVersion, int32_t endVersion, int32_t firstSaveVersion,
+             int32_t endSaveVersion);
+  ~TTypeGroup();
+  TTypeGroup(const TTypeGroup&) = delete;
+  TTypeGroup& operator=(const TTypeGroup&) = delete;
+
+  // Used when the database is created after its Game group.
+  void SetDatabase(TPellucine* database);
+  TPellucine* GetDatabase() const { return mDatabase; }
+
+  // Starts a rebuild: no fields, both sizes 0, not shuffled.
+  void ResetForVersion(int32_t buildVersion, int32_t currentVersion);
+  // Adds a copy of the descriptor when the build or the current version has
+  // the field; records it in the database's field map.
+  void AddField(const TFieldDescriptor& descriptor);
+
+  // The group's descriptor of the id, or the empty descriptor with a warning.
+  const TFieldDescriptor& GetFieldDescriptor(int32_t fieldId) const;
+  // The kind, or -1 (with the warning when `warn` is set).
+  int32_t GetFieldKind(int32_t fieldId, bool warn) const;
+  // Null when the group does not hold the field; never logs.
+  const TFieldDescriptor* FindField(int32_t fieldId) const {
+    if (!mFieldMap) return nullptr;
+    const TFieldMapEntry* e = mFieldMap->Find(fieldId);
+    if (!e || !e->present || e->groupId != static_cast<int32_t>(mGroupId) || e->position < 0 ||
+        static_cast<size_t>(e->position) >= mDescriptors.size())
+      return nullptr;
+    return mDescriptors[static_cast<size_t>(e->position)].get();
+  }
+  // Linear scan; -2 when the group has no such field.
+  int32_t GetLinkTable(int32_t fieldId) const;
+
+  const std::vector<std::unique_ptr<TFieldDescriptor>>& GetFields() const { return mDescriptors; }
+  const std::vector<const TFieldDescriptor*>& GetStoredFields() const { return mStoredFields; }
+  // Rebuilds the stored-field list: the present fields the writers and
+  // readers handle for the given kind of data.
+  void CollectStoredFields(bool savegame, bool linksOnly, bool withoutExternal);
+
+  bool IsStorageClass(bool savegame) const {
+    return mStorageClass == 2 || mStorageClass == (savegame ? 1u : 0u);
+  }
+  bool IsStoredBy(const TProjectFileWriter& writer) const;
+
+  uint32_t GetInlineSize() const { return mInlineSize; }
+  uint32_t GetExternalSize() const { return mExternalSize; }
+  uint32_t GetStorageClass() const { return mStorageClass; }
+  uint32_t GetNameId() const { return mNameId; }
+  uint32_t GetGroupId() const { return mGroupId; }
+  int32_t GetFirstVersion() const { return mFirstVersion; }
+  int32_t GetEndVersion() const { return mEndVersion; }
+  int32_t GetFirstSaveVersion() const { return mFirstSaveVersion; }
+  int32_t GetEndSaveVersion() const { return mEndSaveVersion; }
+  int32_t GetBuildVersion() const { return mBuildVersion; }
+  int32_t GetCurrentVersion() const { return mCurrentVersion; }
+  bool IsShuffled() const { return mShuffled != 0; }
+
+  void SetNewObjectCallback(TObjectCallback callback) { mNewObjectCallback = callback; }
+  void SetStateCallback(TObjectCallback callback) { mStateCallback = callback; }
+  void SetDescriptionCallback(TDescriptionCallback callback) { mDescriptionCallback = callback; }
+  void RunNewObjectCallback(TPellucineObject* object) const {
+    if (mNewObjectCallback) mNewObjectCallback(object);
+  }
+  void RunStateCallback(TPellucineObject* object) const {
+    if (mStateCallback) mStateCallback(object);
+  }
+  // False when no description callback is installed.
+  bool GetDescription(TPellucineObject* object, std::u16string& text) const;
+
+  // Reorders the descriptors once per rebuild, deterministically from the
+  // seed; writers that walk the stored fields then emit them in that order.
+  void ShuffleFields(int32_t seed);
+
+ private:
+  void WarnInvalidField(int32_t fieldId) const;
+
+  std::vector<std::unique_ptr<TFieldDescriptor>> mDescriptors;
+  std::vector<const TFieldDescriptor*> mStoredFields;
+  uint32_t mInlineSize = 0;
+  uint32_t mExternalSize = 0;
+  int32_t mBuildVersion = 0;
+  int32_t mCurrentVersion = 0;
+  uint32_t mGroupId = 0;
+  uint32_t mStorageClass = 2;
+  uint32_t mNameId = 0;
+  int32_t mFirstVersion = -1;
+  int32_t mEndVersion = -1;
+  int32_t mFirstSaveVersion = -1;
+  int32_t mEndSaveVersion = -1;
+  TObjectCallback mNewObjectCallback = nullptr;
+  TObjectCallback mStateCallback = nullptr;
+  TDescriptionCallback mDescriptionCallback = nullptr;
+  TPellucine* mDatabase = nullptr;
+  TFieldMap* mFieldMap = nullptr;  // the database's; null without a database
+  uint8_t mShuffled = 0;
+};

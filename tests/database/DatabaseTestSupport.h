@@ -1,0 +1,159 @@
+// Shared pieces of the database tests: a small database with hand-made type
+// groups, a log capture and a writer that records what it is asked to write.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "database/FieldDescriptor.h"
+#include "database/FieldValue.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/TypeGroup.h"
+#include "foundation/CompactString.h"
+#include "foundation/Log.h"
+#include "foundation/ProjectFileWriter.h"
+#include "foundation/Sprite.h"
+#include "foundation/TextConvert.h"
+
+namespace pel_test {
+
+// Owns the Game group; the tests add their own groups.
+class TTestDatabase : public TPellucine {
+ public:
+  TTestDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+    GetFieldMap().Reset(TFieldMap::kGameFieldCount);
+  }
+  void BuildSchema(int32_t) override {}
+  using TPellucine::SetClearing;
+};
+
+// One field per kind, ids 600 + kind, plus the mirrored number fields of the
+// Values table.
+inline constexpr int32_t kFieldBase = 600;
+inline constexpr int32_t kValueInt = 328;
+inline constexpr int32_t kValueFloat = 805;
+inline const int32_t kAllKinds[] = {eFieldBool,      eFieldInt,       eFieldString,   eFieldPath,
+                                    eFieldFloat,     eFieldRectList,  eFieldSpriteList,
+                                    eFieldPointList, eFieldStringList, eFieldIntList,
+                                    eFieldPathList,  eFieldFloatList, eFieldPoint,    eFieldRect,
+                                    eFieldSprite,    eFieldLink,      eFieldLinkList,
+                                    eFieldTextLanguageList, eFieldBoolList};
+
+inline TTypeGroup* MakeAllKindsGroup(TPellucine* db, int32_t groupId = 20) {
+  auto* group = new TTypeGroup(db, 327, groupId, 2, -1, -1, -1, -1);
+  group->ResetForVersion(199, 199);
+  for (int32_t kind : kAllKinds) {
+    TFieldDescriptor d;
+    d.InitFull(kFieldBase + kind, kind, 2, -1, -1, -1, -1, -2);
+    group->AddField(d);
+  }
+  TFieldDescriptor vi, vf;
+  vi.InitFull(kValueInt, eFieldInt, 2, 1, -1, 43, -1, -2);
+  vf.InitFull(kValueFloat, eFieldFloat, 2, 184, -1, 184, -1, -2);
+  group->AddField(vi);
+  group->AddField(vf);
+  return group;
+}
+
+// Everything the logger writes while it lives.
+class TLogCapture {
+ public:
+  TLogCapture() : mFile(std::tmpfile()) { SetLogFile(&mFile); }
+  ~TLogCapture() {
+    SetLogFile(nullptr);
+    if (mFile) std::fclose(mFile);
+  }
+  std::string Text() const {
+    if (!mFile) return {};
+    std::fflush(mFile);
+    std::rewind(mFile);
+    std::string text;
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, mFile)) > 0) text.append(buffer, n);
+    std::fseek(mFile, 0, SEEK_END);
+    return text;
+  }
+  bool Contains(const std::string& needle) const { return Text().find(needle) != std::string::npos; }
+
+ private:
+  std::FILE* mFile;
+};
+
+// Restores the log threshold when a test changed it.
+class TLogLevelScope {
+ public:
+  explicit TLogLevelScope(int32_t level) : mSaved(gLogLevel) { SetLogLevel(level); }
+  ~TLogLevelScope() { SetLogLevel(mSaved); }
+
+ private:
+  int32_t mSaved;
+};
+
+// Records each call as one line of text.
+class TRecordingWriter : public TProjectFileWriter {
+ public:
+  std::vector<std::string> calls;
+
+  bool Finish() override { return true; }
+  void BeginElement(int32_t id) override { Add("begin " + std::to_string(id)); }
+  void BeginBlock(int32_t id) override { Add("block " + std::to_string(id)); }
+  void WriteValueAttribute(int32_t id, const TXMLValue&) override { Add("value " + std::to_string(id)); }
+  void WriteBoolAttribute(int32_t id, bool v) override {
+    Add("bool " + std::to_string(id) + "=" + (v ? "T" : "F"));
+  }
+  void WriteFloatAttribute(int32_t id, float v) override {
+    Add("float " + std::to_string(id) + "=" + std::to_string(v));
+  }
+  void WriteIntAttribute(int32_t id, int32_t v) override {
+    Add("int " + std::to_string(id) + "=" + std::to_string(v));
+  }
+  void WriteStringAttribute(int32_t id, const TCompactString& t) override {
+    Add("string " + std::to_string(id) + "=" + t.CStr());
+  }
+  void EndStartTag(bool children) override { Add(children ? "open" : "close"); }
+  void EndElement(int32_t id) override { Add("end " + std::to_string(id)); }
+  void WriteBoolList(int32_t id, const uint32_t*, uint64_t bits) override {
+    Add("boollist " + std::to_string(id) + " " + std::to_string(bits));
+  }
+  void WriteTextLanguageList(int32_t id, const std::vector<TXMLTextLanguageItem>& e) override {
+    std::string line = "textlanguages " + std::to_string(id);
+    for (const auto& item : e)
+      line += std::string(" ") + item.text->CStr() + "|" + item.speechPath->CStr() + "|" +
+              std::to_string(item.languageId);
+    Add(line);
+  }
+  void WriteFloatList(int32_t id, const std::vector<float>& v) override { AddList("floatlist", id, v.size()); }
+  void WriteIntList(int32_t id, const std::vector<int32_t>& v) override { AddList("intlist", id, v.size()); }
+  void WritePointList(int32_t id, const std::vector<TPoint>& v) override { AddList("pointlist", id, v.size()); }
+  void WritePathList(int32_t id, const std::vector<TCompactString>& v) override {
+    AddList("pathlist", id, v.size());
+  }
+  void WriteSpriteList(int32_t id, const std::vector<TSprite>& v) override {
+    AddList("spritelist", id, v.size());
+  }
+  void WriteRectList(int32_t id, const std::vector<TRect>& v) override { AddList("rectlist", id, v.size()); }
+  void WriteSprite(int32_t id, const TSprite& s) override {
+    Add("sprite " + std::to_string(id) + " " + s.GetPathUtf8().CStr());
+  }
+  void WriteRect(int32_t id, const TRect& r) override {
+    Add("rect " + std::to_string(id) + " " + std::to_string(r.x) + "," + std::to_string(r.y) + "," +
+        std::to_string(r.width) + "," + std::to_string(r.height));
+  }
+  void WritePoint(int32_t id, const TPoint& p) override {
+    Add("point " + std::to_string(id) + " " + std::to_string(p.x) + "," + std::to_string(p.y));
+  }
+  void WriteWideAttribute(int32_t id, std::u16string_view) override { Add("wide " + std::to_string(id)); }
+
+ private:
+  void Add(std::string line) { calls.push_back(std::move(line)); }
+  void AddList(const char* what, int32_t id, size_t n) {
+    Add(std::string(what) + " " + std::to_string(id) + " " + std::to_string(n));
+  }
+};
+
+inline std::string Narrow(const std::u16string& text) { return ToUtf8(text); }
+
+}  // namespace pel_test
