@@ -205,6 +205,12 @@ std::string ToUtf8(std::u16string_view text) {
   return out;
 }
 
+std::string ToUtf8(const char16_t* text) {
+  std::string out;
+  AssignUtf16AsUtf8(out, text);
+  return out;
+}
+
 std::u16string MakeWideFromUtf8(const char* utf8) {
   std::u16string out;
   AssignFromUtf8(out, utf8);
@@ -243,3 +249,5 @@ char16_t ComposeCharacters(char16_t first, char16_t second) {
   }
   return 0;
 }
+
+std::u16string FromUtf8(const char* utf8) { return MakeWideFromUtf8(utf8); }

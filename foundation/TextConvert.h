@@ -40,10 +40,12 @@ void AppendUtf8(std::u16string& target, const char* utf8);
 void AssignUtf16AsUtf8(std::string& target, const char16_t* text);
 
 std::string ToUtf8(std::u16string_view text);
+std::string ToUtf8(const char16_t* text);  // null gives ""
 std::string& ToUtf8String(std::u16string_view text, std::string& out);
 std::u16string MakeWideFromUtf8(const char* utf8);
 // Like MakeWideFromUtf8 over a counted text (embedded NULs are converted).
 std::u16string FromUtf8(std::string_view utf8);
+std::u16string FromUtf8(const char* utf8);  // null gives u""
 
 // The character that `first` followed by `second` composes to, or 0.
 char16_t ComposeCharacters(char16_t first, char16_t second);

@@ -175,6 +175,9 @@ TEST(TextConvert, StringConveniences) {
   EXPECT_EQ(MakeWideFromUtf8(nullptr), u"");
   EXPECT_EQ(MakeWideFromUtf8("\xF0\x9F\x98\x80"), u"\U0001F600");
   EXPECT_EQ(FromUtf8(std::string_view("a\0b", 3)), std::u16string(u"a\0b", 3));
+  EXPECT_EQ(FromUtf8(static_cast<const char*>(nullptr)), u"");
+  EXPECT_EQ(ToUtf8(static_cast<const char16_t*>(nullptr)), "");
+  EXPECT_EQ(ToUtf8(std::u16string(u"a\0b", 3)), std::string("a\0b", 3));
 }
 
 TEST(CompositionTable, SizeOrderAndPairs) {
