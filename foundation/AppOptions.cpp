@@ -1,0 +1,3 @@
+#include "foundation/AppOptions.h"
+
+bool NetworkFileOption = false;
