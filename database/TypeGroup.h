@@ -58,7 +58,10 @@ class TTypeGroup {
     if (!e || !e->present || e->groupId != static_cast<int32_t>(mGroupId) || e->position < 0 ||
         static_cast<size_t>(e->position) >= mDescriptors.size())
       return nullptr;
-    return mDescriptors[static_cast<size_t>(e->position)].get();
+    // A stale entry (map not cleared before a rebuild) must not hand out
+    // another field's descriptor.
+    const TFieldDescriptor* d = mDescriptors[static_cast<size_t>(e->position)].get();
+    return d->GetId() == fieldId ? d : nullptr;
   }
   // Linear scan; -2 when the group has no such field.
   int32_t GetLinkTable(int32_t fieldId) const;
