@@ -1,0 +1,276 @@
+#include "foundation/XmlReader.h"
+
+#include <locale.h>
+#include <rapidxml/rapidxml.hpp>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "foundation/Log.h"
+#include "foundation/PathText.h"
+#include "foundation/TextConvert.h"
+#include "foundation/XmlNames.h"
+
+namespace {
+
+using Node = rapidxml::xml_node<char>;
+using Attribute = rapidxml::xml_attribute<char>;
+
+const Node* AsNode(const void* p) { return static_cast<const Node*>(p); }
+const Attribute* AsAttribute(const void* p) { return static_cast<const Attribute*>(p); }
+
+bool NameIs(const Node* node, std::string_view name) {
+  return name.empty() || std::string_view(node->name(), node->name_size()) == name;
+}
+
+const Node* SkipToElement(const Node* node, std::string_view name) {
+  while (node && (node->type() != rapidxml::node_element || !NameIs(node, name))) {
+    node = node->next_sibling();
+  }
+  return node;
+}
+
+// Small ranges are copied onto the stack to get the terminator the C
+// conversions need.
+template <typename F>
+auto WithTerminatedCopy(const char* begin, const char* end, F convert) {
+  const size_t n = begin && end > begin ? size_t(end - begin) : 0;
+  char local[64];
+  std::string heap;
+  char* text = local;
+  if (n >= sizeof local) {
+    heap.assign(begin, n);
+    text = heap.data();
+  } else {
+    if (n) std::memcpy(local, begin, n);
+    local[n] = 0;
+  }
+  return convert(text);
+}
+
+locale_t CLocale() {
+  static const locale_t c = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  return c;
+}
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+}  // namespace
+
+bool ParseXMLBool(const char* begin, const char* end) {
+  return begin && end - begin == 1 && (*begin == 'T' || *begin == 't');
+}
+
+float ParseXMLFloat(const char* begin, const char* end) {
+  return WithTerminatedCopy(begin, end, [](const char* text) {
+    return float(strtod_l(text, nullptr, CLocale()));
+  });
+}
+
+int32_t ParseXMLInt(const char* begin, const char* end) {
+  // As the C library's atoi does here: the number is read as a 64-bit long
+  // (saturating) and its low 32 bits are the result, so an unsigned 32-bit
+  // value such as a colour reads back as the same bits.
+  if (!begin || end <= begin) return 0;
+  const char* p = begin;
+  while (p < end && IsBlank(*p)) ++p;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  uint64_t magnitude = 0;
+  bool saturated = false;
+  for (; p < end && *p >= '0' && *p <= '9'; ++p) {
+    if (magnitude > (uint64_t(INT64_MAX) - uint64_t(*p - '0')) / 10) {
+      saturated = true;
+    } else {
+      magnitude = magnitude * 10 + uint64_t(*p - '0');
+    }
+  }
+  int64_t value;
+  if (saturated) {
+    value = negative ? INT64_MIN : INT64_MAX;
+  } else {
+    value = negative ? -int64_t(magnitude) : int64_t(magnitude);
+  }
+  return int32_t(uint32_t(uint64_t(value)));
+}
+
+std::u16string ParseXMLText(const char* begin, const char* end) {
+  if (!begin || end <= begin) return {};
+  return FromUtf8(std::string_view(begin, size_t(end - begin)));
+}
+
+std::u16string ParseXMLPath(const char* begin, const char* end) {
+  std::u16string path = ParseXMLText(begin, end);
+  for (char16_t& c : path) {
+    if (c == u'\\') c = u'/';
+  }
+  NormalizePath(path);
+  return path;
+}
+
+// ---- attributes and nodes ----
+
+std::string_view TXMLAttribute::GetName() const {
+  if (!mAttribute) return {};
+  return {AsAttribute(mAttribute)->name(), AsAttribute(mAttribute)->name_size()};
+}
+
+std::string_view TXMLAttribute::GetValue() const {
+  if (!mAttribute) return {};
+  return {AsAttribute(mAttribute)->value(), AsAttribute(mAttribute)->value_size()};
+}
+
+int32_t TXMLAttribute::GetNameId() const {
+  const std::string_view name = GetName();
+  return GetXMLNameId(name.data(), name.size());
+}
+
+TXMLAttribute TXMLAttribute::Next() const {
+  return TXMLAttribute(mAttribute ? AsAttribute(mAttribute)->next_attribute() : nullptr);
+}
+
+bool TXMLAttribute::AsBool() const {
+  const std::string_view v = GetValue();
+  return ParseXMLBool(v.data(), v.data() + v.size());
+}
+int32_t TXMLAttribute::AsInt() const {
+  const std::string_view v = GetValue();
+  return ParseXMLInt(v.data(), v.data() + v.size());
+}
+float TXMLAttribute::AsFloat() const {
+  const std::string_view v = GetValue();
+  return ParseXMLFloat(v.data(), v.data() + v.size());
+}
+std::u16string TXMLAttribute::AsText() const {
+  const std::string_view v = GetValue();
+  return ParseXMLText(v.data(), v.data() + v.size());
+}
+std::u16string TXMLAttribute::AsPath() const {
+  const std::string_view v = GetValue();
+  return ParseXMLPath(v.data(), v.data() + v.size());
+}
+
+std::string_view TXMLNode::GetName() const {
+  if (!mNode) return {};
+  return {AsNode(mNode)->name(), AsNode(mNode)->name_size()};
+}
+
+int32_t TXMLNode::GetNameId() const {
+  const std::string_view name = GetName();
+  return GetXMLNameId(name.data(), name.size());
+}
+
+std::string_view TXMLNode::GetValue() const {
+  if (!mNode) return {};
+  return {AsNode(mNode)->value(), AsNode(mNode)->value_size()};
+}
+
+TXMLNode TXMLNode::FirstChild(std::string_view name) const {
+  return TXMLNode(mNode ? SkipToElement(AsNode(mNode)->first_node(), name) : nullptr);
+}
+
+TXMLNode TXMLNode::NextSibling(std::string_view name) const {
+  return TXMLNode(mNode ? SkipToElement(AsNode(mNode)->next_sibling(), name) : nullptr);
+}
+
+TXMLAttribute TXMLNode::FirstAttribute() const {
+  return TXMLAttribute(mNode ? AsNode(mNode)->first_attribute() : nullptr);
+}
+
+TXMLAttribute TXMLNode::FindAttribute(std::string_view name) const {
+  if (!mNode || name.empty()) return TXMLAttribute();
+  return TXMLAttribute(AsNode(mNode)->first_attribute(name.data(), name.size()));
+}
+
+// ---- documents ----
+
+struct TXMLDocument::Impl {
+  std::string text;  // owned text, when the document was given one
+  rapidxml::xml_document<char> document;
+};
+
+TXMLDocument::TXMLDocument(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
+TXMLDocument::~TXMLDocument() = default;
+
+std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text,
+                                                TXMLParseError* error) {
+  TXMLParseError failure;
+  try {
+    impl->document.parse<0>(text);
+    return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));
+  } catch (const rapidxml::parse_error& e) {
+    failure.message = e.what();
+    const char* where = e.where<char>();
+    failure.offset = where ? int64_t(where - text) : -1;
+  } catch (const std::bad_alloc&) {
+    failure.message = "out of memory";
+  }
+  if (error) *error = failure;
+  return nullptr;
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string text, TXMLParseError* error) {
+  std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
+  if (!impl) {
+    if (error) *error = TXMLParseError{"out of memory", -1};
+    return nullptr;
+  }
+  impl->text = std::move(text);
+  char* data = impl->text.data();
+  return Run(std::move(impl), data, error);
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(char* text, TXMLParseError* error) {
+  static char empty[1] = {0};
+  std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
+  if (!impl) {
+    if (error) *error = TXMLParseError{"out of memory", -1};
+    return nullptr;
+  }
+  return Run(std::move(impl), text ? text : empty, error);
+}
+
+TXMLNode TXMLDocument::FirstChild(std::string_view name) const {
+  return TXMLNode(SkipToElement(mImpl->document.first_node(), name));
+}
+
+std::unique_ptr<TXMLDocument> LoadXMLDocument(const std::string& path, TXMLParseError* error) {
+  std::string systemPath = path;
+  for (char& c : systemPath) {
+    if (c == '\\') c = '/';
+  }
+  const std::u16string widePath = FromUtf8(path);
+  FILE* file = std::fopen(systemPath.c_str(), "rb");
+  if (!file) {
+    PEL_LOG_WARNING(u"LoadXMLDocument: cannot open %s", widePath.c_str());
+    return nullptr;
+  }
+  long size = -1;
+  if (std::fseek(file, 0, SEEK_END) == 0) size = std::ftell(file);
+  std::string text;
+  bool ok = size >= 0 && std::fseek(file, 0, SEEK_SET) == 0;
+  if (ok) {
+    try {
+      text.resize(size_t(size));
+    } catch (const std::exception&) {
+      ok = false;
+    }
+  }
+  ok = ok && std::fread(text.data(), 1, text.size(), file) == text.size();
+  std::fclose(file);
+  if (!ok) {
+    PEL_LOG_ERROR(u"LoadXMLDocument: cannot read %s", widePath.c_str());
+    return nullptr;
+  }
+  TXMLParseError failure;
+  std::unique_ptr<TXMLDocument> document = TXMLDocument::Parse(std::move(text), &failure);
+  if (!document) {
+    PEL_LOG_ERROR(u"Failed to parse XML file %s. Error: %s Position: %d", widePath.c_str(),
+                  FromUtf8(failure.message).c_str(), int32_t(failure.offset));
+    if (error) *error = failure;
+  }
+  return document;
+}

@@ -1,0 +1,107 @@
+// Reading XML: the attribute value parsers and a parsed document with a
+// small node API over the in-place parser. Attribute and element names can
+// be turned into XML name ids with GetXMLNameId.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+// Attribute value parsers over [begin, end) (the parser's value ranges).
+// Exactly "T" or "t" is true; everything else false.
+bool ParseXMLBool(const char* begin, const char* end);
+// Leading blanks skipped, the longest number prefix parsed ("." is the
+// separator whatever the process locale), 0 without digits; narrowed to float.
+float ParseXMLFloat(const char* begin, const char* end);
+// atoi's reading: leading blanks, optional sign, decimal digits; 0 without
+// digits; the low 32 bits of the (64-bit, saturating) number.
+int32_t ParseXMLInt(const char* begin, const char* end);
+// UTF-8 decoded into engine text.
+std::u16string ParseXMLText(const char* begin, const char* end);
+// Decoded and normalised as an engine path ("\" separators).
+std::u16string ParseXMLPath(const char* begin, const char* end);
+
+struct TXMLParseError {
+  std::string message;  // the parser's text, e.g. "expected <"
+  int64_t offset = -1;  // byte offset in the text
+};
+
+class TXMLAttribute {
+ public:
+  TXMLAttribute() = default;
+  explicit operator bool() const { return mAttribute != nullptr; }
+
+  std::string_view GetName() const;
+  std::string_view GetValue() const;
+  // -1 when the name is not registered.
+  int32_t GetNameId() const;
+  TXMLAttribute Next() const;
+
+  bool AsBool() const;
+  int32_t AsInt() const;
+  float AsFloat() const;
+  std::u16string AsText() const;
+  std::u16string AsPath() const;
+
+ private:
+  friend class TXMLNode;
+  explicit TXMLAttribute(const void* attribute) : mAttribute(attribute) {}
+  const void* mAttribute = nullptr;
+};
+
+// An element of a parsed document; a null node answers empty values.
+class TXMLNode {
+ public:
+  TXMLNode() = default;
+  explicit operator bool() const { return mNode != nullptr; }
+
+  std::string_view GetName() const;
+  int32_t GetNameId() const;
+  // The element's text content (its first text piece).
+  std::string_view GetValue() const;
+
+  // Child and sibling elements, optionally only those with the given name;
+  // text pieces are skipped.
+  TXMLNode FirstChild(std::string_view name = {}) const;
+  TXMLNode NextSibling(std::string_view name = {}) const;
+  TXMLAttribute FirstAttribute() const;
+  TXMLAttribute FindAttribute(std::string_view name) const;
+
+ private:
+  friend class TXMLDocument;
+  explicit TXMLNode(const void* node) : mNode(node) {}
+  const void* mNode = nullptr;
+};
+
+// A parsed document. It keeps the text it was parsed from: the nodes point
+// into it.
+class TXMLDocument {
+ public:
+  ~TXMLDocument();
+  TXMLDocument(const TXMLDocument&) = delete;
+  TXMLDocument& operator=(const TXMLDocument&) = delete;
+
+  // Parses a copy of the text it takes over. Null on a parse error, which is
+  // stored in error when given (and not logged: the caller knows the context).
+  static std::unique_ptr<TXMLDocument> Parse(std::string text, TXMLParseError* error = nullptr);
+  // Parses a NUL-terminated text in place; the text is changed by the parse
+  // and must outlive the document.
+  static std::unique_ptr<TXMLDocument> ParseInPlace(char* text, TXMLParseError* error = nullptr);
+
+  // The first top-level element (optionally by name).
+  TXMLNode FirstChild(std::string_view name = {}) const;
+
+ private:
+  struct Impl;
+  explicit TXMLDocument(std::unique_ptr<Impl> impl);
+  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text,
+                                           TXMLParseError* error);
+  std::unique_ptr<Impl> mImpl;
+};
+
+// Reads and parses a whole file (a UTF-8 path; engine "\" separators are
+// accepted). Null when the file cannot be read or does not parse; both are
+// logged, and a parse error is also stored in error when given.
+std::unique_ptr<TXMLDocument> LoadXMLDocument(const std::string& path, TXMLParseError* error = nullptr);

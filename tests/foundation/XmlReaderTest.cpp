@@ -1,0 +1,160 @@
+#include "foundation/XmlReader.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "CommaLocale.h"
+#include "foundation/XmlNames.h"
+
+namespace {
+
+std::string WriteFile(const std::string& name, const std::string& bytes) {
+  const std::string path = std::string(PEL_TEST_BINARY_DIR) + "/" + name;
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (f) {
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+  }
+  return path;
+}
+
+bool Bool(const char* s) { return ParseXMLBool(s, s + std::strlen(s)); }
+float Float(const char* s) { return ParseXMLFloat(s, s + std::strlen(s)); }
+int32_t Int(const char* s) { return ParseXMLInt(s, s + std::strlen(s)); }
+
+TEST(XmlReaderTest, BoolValues) {
+  EXPECT_TRUE(Bool("T"));
+  EXPECT_TRUE(Bool("t"));
+  for (const char* no : {"F", "", "true", "1", "T ", "TT"}) EXPECT_FALSE(Bool(no)) << no;
+  EXPECT_FALSE(ParseXMLBool(nullptr, nullptr));
+}
+
+TEST(XmlReaderTest, NumberValues) {
+  EXPECT_FLOAT_EQ(Float("1.5"), 1.5f);
+  EXPECT_FLOAT_EQ(Float("  -2.25xyz"), -2.25f);
+  EXPECT_FLOAT_EQ(Float("abc"), 0.0f);
+  EXPECT_FLOAT_EQ(Float("1e3"), 1000.0f);
+  EXPECT_EQ(Int("42"), 42);
+  EXPECT_EQ(Int(" -17abc"), -17);
+  EXPECT_EQ(Int("+5"), 5);
+  EXPECT_EQ(Int("x"), 0);
+  EXPECT_EQ(Int("-2147483648"), INT32_MIN);
+  // A colour written as its unsigned 32 bits reads back as the same bits.
+  EXPECT_EQ(uint32_t(Int("4278255360")), 0xFF00FF00u);
+  EXPECT_EQ(Int("99999999999999999999"), -1);  // LONG_MAX's low 32 bits, as atoi
+  // The range bounds the number, not a terminator.
+  const char* digits = "12345";
+  EXPECT_EQ(ParseXMLInt(digits, digits + 2), 12);
+  EXPECT_FLOAT_EQ(ParseXMLFloat(digits, digits + 3), 123.0f);
+  const std::string longText = std::string(100, ' ') + "7.5";
+  EXPECT_FLOAT_EQ(ParseXMLFloat(longText.data(), longText.data() + longText.size()), 7.5f);
+}
+
+TEST(XmlReaderTest, FloatsIgnoreTheProcessLocale) {
+  CommaLocale comma;
+  if (!comma.IsActive()) GTEST_SKIP() << "no locale with a decimal comma available";
+  EXPECT_FLOAT_EQ(Float("3.25"), 3.25f);
+  EXPECT_FLOAT_EQ(Float("3,25"), 3.0f);
+}
+
+TEST(XmlReaderTest, TextAndPathValues) {
+  const char* text = "caf\xC3\xA9";
+  EXPECT_EQ(ParseXMLText(text, text + 5), u"caf\u00e9");
+  const char* path = "a/b\\\\c//d";
+  EXPECT_EQ(ParseXMLPath(path, path + std::strlen(path)), u"a\\b\\c\\d");
+}
+
+TEST(XmlReaderTest, ParsesBomBlanksAndElement) {
+  const std::string path = WriteFile("bom.xml", "\xEF\xBB\xBF \r\n\t<a/>");
+  auto document = LoadXMLDocument(path);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->FirstChild().GetName(), "a");
+  std::remove(path.c_str());
+}
+
+TEST(XmlReaderTest, ParseErrorHasMessageAndPosition) {
+  const std::string path = WriteFile("junk.xml", "junk<a/>");
+  TXMLParseError error;
+  testing::internal::CaptureStdout();
+  auto document = LoadXMLDocument(path, &error);
+  const std::string log = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(document, nullptr);
+  EXPECT_EQ(error.message, "expected <");
+  EXPECT_EQ(error.offset, 0);
+  EXPECT_NE(log.find("Failed to parse XML file"), std::string::npos) << log;
+  std::remove(path.c_str());
+
+  TXMLParseError inner;
+  EXPECT_EQ(TXMLDocument::Parse("<a><b></a>", &inner), nullptr);
+  EXPECT_FALSE(inner.message.empty());
+  EXPECT_GT(inner.offset, 0);
+}
+
+TEST(XmlReaderTest, MissingFileGivesNull) {
+  EXPECT_EQ(LoadXMLDocument(std::string(PEL_TEST_BINARY_DIR) + "/no/such/file.xml"), nullptr);
+}
+
+TEST(XmlReaderTest, EngineSeparatorsInPath) {
+  const std::string path = WriteFile("sep.xml", "<r/>");
+  std::string enginePath = path;
+  for (char& c : enginePath) {
+    if (c == '/') c = '\\';
+  }
+  EXPECT_NE(LoadXMLDocument(enginePath), nullptr);
+  std::remove(path.c_str());
+}
+
+TEST(XmlReaderTest, WalksNodesAndAttributes) {
+  RegisterXMLNames();
+  auto document = TXMLDocument::Parse(
+      "<?xml version=\"1.0\"?>\r\n<root>\r\n\t<rect top=\"5\" left=\"-3\" path=\"a&amp;b\"/>\r\n"
+      "\tsome text\r\n\t<point x=\"1\" y=\"2\"/>\r\n\t<T123 value=\"T\"/>\r\n</root>");
+  ASSERT_NE(document, nullptr);
+  const TXMLNode root = document->FirstChild("root");
+  ASSERT_TRUE(root);
+  EXPECT_FALSE(document->FirstChild("other"));
+
+  TXMLNode rect = root.FirstChild();
+  ASSERT_TRUE(rect);
+  EXPECT_EQ(rect.GetNameId(), eXMLName_rect);
+  TXMLAttribute a = rect.FirstAttribute();
+  EXPECT_EQ(a.GetNameId(), eXMLName_top);
+  EXPECT_EQ(a.AsInt(), 5);
+  a = a.Next();
+  EXPECT_EQ(a.GetName(), "left");
+  EXPECT_EQ(a.AsInt(), -3);
+  EXPECT_EQ(rect.FindAttribute("path").AsText(), u"a&b");
+  EXPECT_FALSE(rect.FindAttribute("missing"));
+  EXPECT_FALSE(a.Next().Next());
+
+  // Text pieces between elements are skipped by the element walk.
+  const TXMLNode point = rect.NextSibling();
+  EXPECT_EQ(point.GetName(), "point");
+  EXPECT_EQ(point.FindAttribute("y").AsInt(), 2);
+  const TXMLNode numbered = point.NextSibling();
+  EXPECT_EQ(numbered.GetNameId(), 123);
+  EXPECT_TRUE(numbered.FindAttribute("value").AsBool());
+  EXPECT_FALSE(numbered.NextSibling());
+  EXPECT_EQ(root.FirstChild("point").GetName(), "point");
+  EXPECT_EQ(rect.NextSibling("T123").GetNameId(), 123);
+
+  // Null nodes answer empty values.
+  const TXMLNode none;
+  EXPECT_EQ(none.GetName(), "");
+  EXPECT_FALSE(none.FirstChild());
+  EXPECT_FALSE(none.FirstAttribute());
+}
+
+TEST(XmlReaderTest, ParseInPlaceUsesCallerText) {
+  char text[] = "<a>hello</a>";
+  auto document = TXMLDocument::ParseInPlace(text);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->FirstChild().GetValue(), "hello");
+  EXPECT_NE(TXMLDocument::ParseInPlace(nullptr), nullptr);  // empty text: empty document
+}
+
+}  // namespace
