@@ -131,7 +131,43 @@ bool StatPath(const std::u16string& path, struct stat& st) {
 std::string ToSystemPathText(std::u16string_view path) {
   std::string text = ToUtf8(path);
   std::replace(text.begin(), text.end(), '\\', '/');
-  return text;
+  if (text.find('.') == std::string::npos) return text;
+
+  // Windows takes "." and ".." apart as text before it looks at the disk
+  // ("save\..\x" names "x" even when "save" does not exist); do the same.
+  std::vector<std::string> parts;
+  bool dotted = false;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find('/', start);
+    if (end == std::string::npos) end = text.size();
+    std::string part = text.substr(start, end - start);
+    dotted = dotted || part == "." || part == "..";
+    parts.push_back(std::move(part));
+    start = end + 1;
+  }
+  if (!dotted) return text;
+
+  const bool rooted = text[0] == '/';
+  const bool trailingSlash = text.back() == '/';
+  std::vector<std::string> kept;
+  for (std::string& part : parts) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") {
+      if (!kept.empty() && kept.back() != "..") kept.pop_back();
+      else if (!rooted) kept.push_back(part);
+      continue;
+    }
+    kept.push_back(std::move(part));
+  }
+  std::string result = rooted ? "/" : "";
+  for (size_t i = 0; i < kept.size(); ++i) {
+    if (i > 0) result += '/';
+    result += kept[i];
+  }
+  if (trailingSlash && !kept.empty()) result += '/';
+  if (result.empty()) result = ".";
+  return result;
 }
 
 std::string ToSystemPath(std::u16string_view path) {

@@ -224,6 +224,12 @@ TEST(FileSystem, RootedPaths) {
   EXPECT_FALSE(IsRootedPath(u"data\\pic.png"));
   EXPECT_FALSE(IsRootedPath(u""));
   EXPECT_EQ(ToSystemPathText(u"\\home\\a b\\c.txt"), "/home/a b/c.txt");
+  EXPECT_EQ(ToSystemPathText(u"save\\..\\new.txt"), "new.txt");
+  EXPECT_EQ(ToSystemPathText(u".\\a\\.\\b\\"), "a/b/");
+  EXPECT_EQ(ToSystemPathText(u"..\\..\\x\\..\\y"), "../../y");
+  EXPECT_EQ(ToSystemPathText(u"\\..\\etc"), "/etc");
+  EXPECT_EQ(ToSystemPathText(u"a\\.."), ".");
+  EXPECT_EQ(ToSystemPathText(u"name.with.dots"), "name.with.dots");
 }
 
 TEST(FileSystem, RemoveAndRenameReportFailures) {
