@@ -69,16 +69,50 @@ struct TDirKey {
 };
 struct TCachedListing {
   struct timespec mtime;
+  struct timespec readTime;
   std::vector<std::pair<std::u16string, std::string>> names;  // folded, as stored
 };
 
 std::mutex gListingMutex;
 std::map<TDirKey, TCachedListing> gListings;
 constexpr size_t kMaxCachedListings = 4096;
+// File systems stamp times from a coarse clock (and some in whole seconds),
+// so a directory changed shortly after it was read can keep its time. A
+// listing read this close to the directory's time is not trusted for misses.
+constexpr int64_t kRacyListingNs = 2'000'000'000;
+
+int64_t Nanoseconds(const struct timespec& t) { return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec; }
+
+void ReadListing(const std::string& dirPath, const struct stat& st, TCachedListing& listing) {
+  listing.mtime = st.st_mtim;
+  ::clock_gettime(CLOCK_REALTIME, &listing.readTime);
+  listing.names.clear();
+  if (DIR* stream = ::opendir(dirPath.c_str())) {
+    while (struct dirent* entry = ::readdir(stream)) {
+      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
+      listing.names.emplace_back(FoldName(entry->d_name), entry->d_name);
+    }
+    ::closedir(stream);
+  }
+  std::sort(listing.names.begin(), listing.names.end());
+}
+
+// The name in the listing that folds to `wanted` (the first byte-wise when
+// several differ only in case) and still exists.
+bool LookUp(const TCachedListing& listing, const std::string& dir, const std::u16string& wanted,
+            std::string& found) {
+  auto pos = std::lower_bound(listing.names.begin(), listing.names.end(), std::make_pair(wanted, std::string()));
+  for (; pos != listing.names.end() && pos->first == wanted; ++pos) {
+    if (ExistsNoFollow(dir + pos->second)) {
+      found = pos->second;
+      return true;
+    }
+  }
+  return false;
+}
 
 // Finds `name` without regard to case in the directory `dir` ("" for the
-// current directory). The match that sorts first byte-wise wins when several
-// names differ only in case.
+// current directory, else ending with "/").
 bool FindNameNoCase(const std::string& dir, const std::string& name, std::string& found) {
   const std::string dirPath = dir.empty() ? std::string(".") : dir;
   struct stat st;
@@ -88,28 +122,19 @@ bool FindNameNoCase(const std::string& dir, const std::string& name, std::string
 
   std::lock_guard<std::mutex> lock(gListingMutex);
   auto it = gListings.find(key);
-  const bool fresh = it != gListings.end() && it->second.mtime.tv_sec == st.st_mtim.tv_sec &&
-                     it->second.mtime.tv_nsec == st.st_mtim.tv_nsec;
-  if (!fresh) {
-    DIR* stream = ::opendir(dirPath.c_str());
-    if (!stream) return false;
+  if (it == gListings.end()) {
     if (gListings.size() >= kMaxCachedListings) gListings.clear();
-    TCachedListing& listing = gListings[key];
-    listing.mtime = st.st_mtim;
-    listing.names.clear();
-    while (struct dirent* entry = ::readdir(stream)) {
-      if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0) continue;
-      listing.names.emplace_back(FoldName(entry->d_name), entry->d_name);
-    }
-    ::closedir(stream);
-    std::sort(listing.names.begin(), listing.names.end());
-    it = gListings.find(key);
+    it = gListings.emplace(key, TCachedListing()).first;
+    ReadListing(dirPath, st, it->second);
+  } else if (Nanoseconds(it->second.mtime) != Nanoseconds(st.st_mtim)) {
+    ReadListing(dirPath, st, it->second);
+  } else {
+    if (LookUp(it->second, dir, wanted, found)) return true;
+    const bool racy = Nanoseconds(it->second.readTime) - Nanoseconds(it->second.mtime) < kRacyListingNs;
+    if (!racy) return false;
+    ReadListing(dirPath, st, it->second);
   }
-  const auto& names = it->second.names;
-  auto pos = std::lower_bound(names.begin(), names.end(), std::make_pair(wanted, std::string()));
-  if (pos == names.end() || pos->first != wanted) return false;
-  found = pos->second;
-  return true;
+  return LookUp(it->second, dir, wanted, found);
 }
 
 // Windows share paths lose one of their two leading backslashes in some

@@ -153,6 +153,14 @@ TEST(FileSystem, RelativePathsAreFoundWithoutRegardToCase) {
   // A file that appears later is found too: the cached listing is renewed.
   WriteBytes(dir / "data/later.txt", "L");
   EXPECT_TRUE(FileExists(u"DATA\\LATER.TXT"));
+  // Also when files come and go faster than the file system's clock ticks.
+  for (int i = 0; i < 20; ++i) {
+    const std::string name = "quick" + std::to_string(i) + ".txt";
+    WriteBytes(dir / ("data/" + name), "q");
+    EXPECT_TRUE(FileExists(u"Data\\QUICK" + W(std::to_string(i)) + u".TXT")) << i;
+    std::filesystem::remove(dir / ("data/" + name));
+    EXPECT_FALSE(FileExists(u"Data\\QUICK" + W(std::to_string(i)) + u".TXT")) << i;
+  }
 
   // A new file goes into the existing directory, not a new "Data".
   {
