@@ -379,50 +379,38 @@ T& ZeroFallback(const char16_t* kindName) {
 
 }  // namespace
 
-bool& AsBoolValue(void* slot) { return slot ? At<bool>(slot) : ZeroFallback<bool>(u"bool"); }
-int32_t& AsIntValue(void* slot) { return slot ? At<int32_t>(slot) : ZeroFallback<int32_t>(u"int"); }
-float& AsFloatValue(void* slot) { return slot ? At<float>(slot) : ZeroFallback<float>(u"float"); }
-TCompactString& AsStringValue(void* slot) {
-  return slot ? At<TCompactString>(slot) : Fallback<TCompactString>(u"string");
-}
-TCompactString& AsPathValue(void* slot) {
-  // A separate object from the string fall-back, as the two may be held at
+namespace pel_field_fallback {
+
+bool& Bool() { return ZeroFallback<bool>(u"bool"); }
+int32_t& Int() { return ZeroFallback<int32_t>(u"int"); }
+float& Float() { return ZeroFallback<float>(u"float"); }
+TCompactString& String() { return Fallback<TCompactString>(u"string"); }
+TCompactString& Path() {
+  // A separate object from the string fall-back, as both may be held at
   // the same time.
-  if (slot) return At<TCompactString>(slot);
   static TCompactString value;
   PEL_LOG_INFO(u"value for %s is NULL", u"path");
   value.Clear();
   return value;
 }
-TPoint& AsPointValue(void* slot) { return slot ? At<TPoint>(slot) : ZeroFallback<TPoint>(u"point"); }
-TRect& AsRectValue(void* slot) { return slot ? At<TRect>(slot) : ZeroFallback<TRect>(u"rect"); }
-TSprite& AsSpriteValue(void* slot) { return slot ? At<TSprite>(slot) : Fallback<TSprite>(u"sprite"); }
-TLinkValue& AsLinkValue(void* slot) {
-  return slot ? At<TLinkValue>(slot) : Fallback<TLinkValue>(u"TLink");
-}
-TLinkList& AsLinkListValue(void* slot) { return slot ? At<TLinkList>(slot) : Fallback<TLinkList>(u"list"); }
-TRectList& AsRectListValue(void* slot) { return slot ? At<TRectList>(slot) : Fallback<TRectList>(u"list"); }
-TSpriteList& AsSpriteListValue(void* slot) {
-  return slot ? At<TSpriteList>(slot) : Fallback<TSpriteList>(u"list");
-}
-TPointList& AsPointListValue(void* slot) {
-  return slot ? At<TPointList>(slot) : Fallback<TPointList>(u"list");
-}
-TStringList& AsStringListValue(void* slot) {
-  return slot ? At<TStringList>(slot) : Fallback<TStringList>(u"list");
-}
-TIntList& AsIntListValue(void* slot) { return slot ? At<TIntList>(slot) : Fallback<TIntList>(u"list"); }
-TStringList& AsPathListValue(void* slot) {
-  if (slot) return At<TStringList>(slot);
+TPoint& Point() { return ZeroFallback<TPoint>(u"point"); }
+TRect& Rect() { return ZeroFallback<TRect>(u"rect"); }
+TSprite& Sprite() { return Fallback<TSprite>(u"sprite"); }
+TLinkValue& Link() { return Fallback<TLinkValue>(u"TLink"); }
+TLinkList& LinkList() { return Fallback<TLinkList>(u"list"); }
+TRectList& RectList() { return Fallback<TRectList>(u"list"); }
+TSpriteList& SpriteList() { return Fallback<TSpriteList>(u"list"); }
+TPointList& PointList() { return Fallback<TPointList>(u"list"); }
+TStringList& StringList() { return Fallback<TStringList>(u"list"); }
+TIntList& IntList() { return Fallback<TIntList>(u"list"); }
+TStringList& PathList() {
   static TStringList value;
   PEL_LOG_INFO(u"value for %s is NULL", u"list");
   value = TStringList{};
   return value;
 }
-TFloatList& AsFloatListValue(void* slot) {
-  return slot ? At<TFloatList>(slot) : Fallback<TFloatList>(u"list");
-}
-TTextLanguageList& AsTextLanguageListValue(void* slot) {
-  return slot ? At<TTextLanguageList>(slot) : Fallback<TTextLanguageList>(u"list");
-}
-TBoolList& AsBoolListValue(void* slot) { return slot ? At<TBoolList>(slot) : Fallback<TBoolList>(u"list"); }
+TFloatList& FloatList() { return Fallback<TFloatList>(u"list"); }
+TTextLanguageList& TextLanguageList() { return Fallback<TTextLanguageList>(u"list"); }
+TBoolList& BoolList() { return Fallback<TBoolList>(u"list"); }
+
+}  // namespace pel_field_fallback

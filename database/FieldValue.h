@@ -126,25 +126,86 @@ std::u16string FieldValueToText(int32_t kind, const void* slot, const TPellucine
 // "value for <kind> is NULL" at info level and answers a process-wide
 // fall-back that is reset on every such call, so a write through it never
 // reaches a later read.
-bool& AsBoolValue(void* slot);
-int32_t& AsIntValue(void* slot);
-float& AsFloatValue(void* slot);
-TCompactString& AsStringValue(void* slot);
-TCompactString& AsPathValue(void* slot);
-TPoint& AsPointValue(void* slot);
-TRect& AsRectValue(void* slot);
-TSprite& AsSpriteValue(void* slot);
-TLinkValue& AsLinkValue(void* slot);
-TLinkList& AsLinkListValue(void* slot);
-TRectList& AsRectListValue(void* slot);
-TSpriteList& AsSpriteListValue(void* slot);
-TPointList& AsPointListValue(void* slot);
-TStringList& AsStringListValue(void* slot);
-TIntList& AsIntListValue(void* slot);
-TStringList& AsPathListValue(void* slot);
-TFloatList& AsFloatListValue(void* slot);
-TTextLanguageList& AsTextLanguageListValue(void* slot);
-TBoolList& AsBoolListValue(void* slot);
+// The logged fall-backs behind the accessors.
+namespace pel_field_fallback {
+bool& Bool();
+int32_t& Int();
+float& Float();
+TCompactString& String();
+TCompactString& Path();
+TPoint& Point();
+TRect& Rect();
+TSprite& Sprite();
+TLinkValue& Link();
+TLinkList& LinkList();
+TRectList& RectList();
+TSpriteList& SpriteList();
+TPointList& PointList();
+TStringList& StringList();
+TIntList& IntList();
+TStringList& PathList();
+TFloatList& FloatList();
+TTextLanguageList& TextLanguageList();
+TBoolList& BoolList();
+}  // namespace pel_field_fallback
+
+inline bool& AsBoolValue(void* slot) {
+  return slot ? *static_cast<bool*>(slot) : pel_field_fallback::Bool();
+}
+inline int32_t& AsIntValue(void* slot) {
+  return slot ? *static_cast<int32_t*>(slot) : pel_field_fallback::Int();
+}
+inline float& AsFloatValue(void* slot) {
+  return slot ? *static_cast<float*>(slot) : pel_field_fallback::Float();
+}
+inline TCompactString& AsStringValue(void* slot) {
+  return slot ? *static_cast<TCompactString*>(slot) : pel_field_fallback::String();
+}
+inline TCompactString& AsPathValue(void* slot) {
+  return slot ? *static_cast<TCompactString*>(slot) : pel_field_fallback::Path();
+}
+inline TPoint& AsPointValue(void* slot) {
+  return slot ? *static_cast<TPoint*>(slot) : pel_field_fallback::Point();
+}
+inline TRect& AsRectValue(void* slot) {
+  return slot ? *static_cast<TRect*>(slot) : pel_field_fallback::Rect();
+}
+inline TSprite& AsSpriteValue(void* slot) {
+  return slot ? *static_cast<TSprite*>(slot) : pel_field_fallback::Sprite();
+}
+inline TLinkValue& AsLinkValue(void* slot) {
+  return slot ? *static_cast<TLinkValue*>(slot) : pel_field_fallback::Link();
+}
+inline TLinkList& AsLinkListValue(void* slot) {
+  return slot ? *static_cast<TLinkList*>(slot) : pel_field_fallback::LinkList();
+}
+inline TRectList& AsRectListValue(void* slot) {
+  return slot ? *static_cast<TRectList*>(slot) : pel_field_fallback::RectList();
+}
+inline TSpriteList& AsSpriteListValue(void* slot) {
+  return slot ? *static_cast<TSpriteList*>(slot) : pel_field_fallback::SpriteList();
+}
+inline TPointList& AsPointListValue(void* slot) {
+  return slot ? *static_cast<TPointList*>(slot) : pel_field_fallback::PointList();
+}
+inline TStringList& AsStringListValue(void* slot) {
+  return slot ? *static_cast<TStringList*>(slot) : pel_field_fallback::StringList();
+}
+inline TIntList& AsIntListValue(void* slot) {
+  return slot ? *static_cast<TIntList*>(slot) : pel_field_fallback::IntList();
+}
+inline TStringList& AsPathListValue(void* slot) {
+  return slot ? *static_cast<TStringList*>(slot) : pel_field_fallback::PathList();
+}
+inline TFloatList& AsFloatListValue(void* slot) {
+  return slot ? *static_cast<TFloatList*>(slot) : pel_field_fallback::FloatList();
+}
+inline TTextLanguageList& AsTextLanguageListValue(void* slot) {
+  return slot ? *static_cast<TTextLanguageList*>(slot) : pel_field_fallback::TextLanguageList();
+}
+inline TBoolList& AsBoolListValue(void* slot) {
+  return slot ? *static_cast<TBoolList*>(slot) : pel_field_fallback::BoolList();
+}
 
 // Kinds 0-4 as an attribute named by the field id; other kinds are ignored.
 void WriteFieldAttribute(TProjectFileWriter& writer, int32_t kind, int32_t fieldId,

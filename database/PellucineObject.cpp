@@ -18,8 +18,7 @@ namespace {
 constexpr int32_t kFieldValueInt = 328;
 constexpr int32_t kFieldValueFloat = 805;
 
-// ::operator new returns blocks aligned for every field value type.
-constexpr size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr size_t kBlockAlignment = TPellucineObject::kBlockAlignment;
 static_assert(alignof(TSprite) <= kBlockAlignment && alignof(TBoolList) <= kBlockAlignment &&
               alignof(TSpriteList) <= kBlockAlignment);
 
@@ -40,6 +39,23 @@ void RemoveAttachment(std::vector<TPellucineObject*>& list, TPellucineObject* ob
   }
 }
 
+// The plain number kinds inline, everything else through the kind table.
+bool ValueDiffers(int32_t kind, const void* slot, const void* value) {
+  switch (kind) {
+    case eFieldInt: return *static_cast<const int32_t*>(slot) != *static_cast<const int32_t*>(value);
+    case eFieldBool: return *static_cast<const bool*>(slot) != *static_cast<const bool*>(value);
+    default: return FieldValueDiffers(kind, slot, value) != 0;
+  }
+}
+
+void CopyValue(int32_t kind, void* slot, const void* value) {
+  switch (kind) {
+    case eFieldInt: *static_cast<int32_t*>(slot) = *static_cast<const int32_t*>(value); break;
+    case eFieldBool: *static_cast<bool*>(slot) = *static_cast<const bool*>(value); break;
+    default: CopyFieldValue(kind, slot, value); break;
+  }
+}
+
 }  // namespace
 
 // ---- event handlers -----------------------------------------------------------
@@ -53,16 +69,6 @@ void TEventHandlerInterface::DetachFromAllObjects() {
 }
 
 // ---- creation and lifetime ----------------------------------------------------
-
-size_t TPellucineObject::InlineOffset() {
-  return (sizeof(TPellucineObject) + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
-}
-
-uint8_t* TPellucineObject::InlineBlock() const {
-  return reinterpret_cast<uint8_t*>(const_cast<TPellucineObject*>(this)) + InlineOffset();
-}
-
-size_t TPellucineObject::InlineCapacity() const { return mAllocationSize - InlineOffset(); }
 
 TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex,
                                    TPellucine* database, TTypeGroup* group, bool initFields)
@@ -152,18 +158,11 @@ const TCompactString& TPellucineObject::GetDefaultName() { return DefaultName();
 
 // ---- generic access -----------------------------------------------------------
 
-void* TPellucineObject::GetFieldAddress(const TFieldDescriptor& d) const {
-  const int32_t offset = d.GetOffset();
-  if (offset < 0) return nullptr;
-  if (!d.IsExternal()) {
-    // A descriptor placed beyond this object's block (a group rebuilt with a
-    // larger layout) has no storage here.
-    if (static_cast<size_t>(offset) + static_cast<size_t>(FieldValueSize(d.GetKind())) >
-        InlineCapacity())
-      return nullptr;
-    return InlineBlock() + offset;
-  }
-  return mExternal ? mExternal + offset : nullptr;
+void* TPellucineObject::CheckedInlineAddress(const TFieldDescriptor& d) const {
+  // A descriptor placed beyond this object's block (a group rebuilt with a
+  // larger layout) has no storage here.
+  const size_t end = static_cast<size_t>(d.GetOffset()) + static_cast<size_t>(FieldValueSize(d.GetKind()));
+  return end <= InlineCapacity() ? InlineBlock() + d.GetOffset() : nullptr;
 }
 
 void* TPellucineObject::GetValue(int32_t fieldId, int32_t kind) const {
@@ -182,15 +181,6 @@ void* TPellucineObject::GetValue(int32_t fieldId, int32_t kind) const {
   return nullptr;
 }
 
-void* TPellucineObject::Slot(int32_t fieldId, int32_t kind) const {
-  if (mTypeGroup) {
-    const TFieldDescriptor* d = mTypeGroup->FindField(fieldId);
-    if (d && d->GetKind() == kind)
-      if (void* slot = GetFieldAddress(*d)) return slot;
-  }
-  return GetValue(fieldId, kind);  // logs why there is no slot
-}
-
 void TPellucineObject::MirrorNumber(int32_t targetField, int32_t kind, const void* value) {
   const TFieldDescriptor* d = mTypeGroup->FindField(targetField);
   if (!d || d->GetKind() != kind) return;
@@ -201,7 +191,8 @@ bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind
   if (IsEmpty() || !value) return false;
   if (kind == eFieldLinkList) CallReleaseObjectLuaRefs(mIdLink, fieldId);
   if (!mTypeGroup) return false;
-  const TFieldDescriptor& d = mTypeGroup->GetFieldDescriptor(fieldId);
+  const TFieldDescriptor* held = mTypeGroup->FindField(fieldId);
+  const TFieldDescriptor& d = held ? *held : mTypeGroup->GetFieldDescriptor(fieldId);
   const int32_t fieldKind = d.GetKind();
   if (fieldKind != kind && !(IsStringFieldKind(fieldKind) && IsStringFieldKind(kind))) return false;
 
@@ -221,10 +212,10 @@ bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind
     return false;
   }
   TPellucine* database = mDatabase;
-  if (notifyMode == kNotifyAlways || FieldValueDiffers(fieldKind, slot, value) != 0) {
+  if (notifyMode == kNotifyAlways || ValueDiffers(fieldKind, slot, value)) {
     if (database) database->SetModified(true);
     MarkModified();
-    CopyFieldValue(fieldKind, slot, value);
+    CopyValue(fieldKind, slot, value);
     if (notifyMode != kNotifyNever) NotifyFieldChanged(fieldId, nullptr);
   }
   // `this` may be gone now if a handler dropped the last reference.

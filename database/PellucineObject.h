@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "database/FieldDescriptor.h"
 #include "database/FieldValue.h"
 #include "database/Link.h"
+#include "database/TypeGroup.h"
 #include "foundation/CompactString.h"
 
 class TEventHandlerInterface;
-class TFieldDescriptor;
 class TPellucine;
-class TTypeGroup;
 
 // How SetValue treats an unchanged value and whether it notifies.
 enum : int32_t {
@@ -33,6 +33,9 @@ enum : int32_t {
 
 class TPellucineObject {
  public:
+  // ::operator new returns blocks aligned for every field value type.
+  static constexpr size_t kBlockAlignment = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+
   enum : uint8_t {
     kFlagModified = 1,
     kFlagTemporary = 2,   // created at run time by script; only those may be removed by script
@@ -69,7 +72,15 @@ class TPellucineObject {
   static const TCompactString& GetDefaultName();
 
   // ---- generic access ----
-  void* GetFieldAddress(const TFieldDescriptor& descriptor) const;
+  void* GetFieldAddress(const TFieldDescriptor& d) const {
+    const int32_t offset = d.GetOffset();
+    if (offset < 0) return nullptr;
+    if (d.IsExternal()) return mExternal ? mExternal + offset : nullptr;
+    // No slot is larger than a sprite; only near the end is the exact size
+    // needed to see whether the slot lies inside this object's block.
+    if (static_cast<size_t>(offset) + sizeof(TSprite) <= InlineCapacity()) return InlineBlock() + offset;
+    return CheckedInlineAddress(d);
+  }
   // The slot when the group holds the field with exactly this kind and it
   // has storage; null with a warning otherwise.
   void* GetValue(int32_t fieldId, int32_t kind) const;
@@ -202,8 +213,11 @@ class TPellucineObject {
   TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex, TPellucine* database,
                    TTypeGroup* group, bool initFields);
 
-  static size_t InlineOffset();
-  uint8_t* InlineBlock() const;
+  static constexpr size_t InlineOffset();
+  uint8_t* InlineBlock() const {
+    return reinterpret_cast<uint8_t*>(const_cast<TPellucineObject*>(this)) + InlineOffset();
+  }
+  void* CheckedInlineAddress(const TFieldDescriptor& d) const;
   void SetFlag(uint8_t flag, bool on) {
     mFlags = on ? static_cast<uint8_t>(mFlags | flag) : static_cast<uint8_t>(mFlags & ~flag);
   }
@@ -212,8 +226,15 @@ class TPellucineObject {
   // Called by a handler that is going away.
   void ForgetHandler(TEventHandlerInterface* handler);
   // GetValue with a fast path for the common case of a held field.
-  void* Slot(int32_t fieldId, int32_t kind) const;
-  size_t InlineCapacity() const;
+  void* Slot(int32_t fieldId, int32_t kind) const {
+    if (mTypeGroup) {
+      const TFieldDescriptor* d = mTypeGroup->FindField(fieldId);
+      if (d && d->GetKind() == kind)
+        if (void* slot = GetFieldAddress(*d)) return slot;
+    }
+    return GetValue(fieldId, kind);  // logs why there is no slot
+  }
+  size_t InlineCapacity() const { return mAllocationSize - InlineOffset(); }
 
   TLink mIdLink;
   TLink mParentLink;
@@ -232,6 +253,10 @@ class TPellucineObject {
   uint8_t mFlags = 0;
   // The inline block follows, at InlineOffset() from the object's start.
 };
+
+constexpr size_t TPellucineObject::InlineOffset() {
+  return (sizeof(TPellucineObject) + kBlockAlignment - 1) & ~(kBlockAlignment - 1);
+}
 
 // A list of objects that holds one reference per non-null element.
 class TPellucineObjectList {

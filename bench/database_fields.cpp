@@ -1,0 +1,136 @@
+// Typed field access by field id on a data object against a plain struct
+// member. The *Ratio benchmarks time both sides in the same iterations and
+// report ratio = data object time / struct time.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+
+#include "database/FieldValue.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/TypeGroup.h"
+#include "foundation/Log.h"
+
+namespace {
+
+constexpr int32_t kFieldCount = 8;
+constexpr int32_t kFirstField = 600;
+constexpr int kRounds = 1000;
+
+class TBenchDatabase : public TPellucine {
+ public:
+  TBenchDatabase() : TPellucine(nullptr, 199) { GetFieldMap().Reset(TFieldMap::kGameFieldCount); }
+  void BuildSchema(int32_t) override {}
+};
+
+// A table of a few mixed fields with eight int fields among them.
+struct TFixture {
+  TBenchDatabase db;
+  std::unique_ptr<TTypeGroup> group;
+  TPellucineObject* object = nullptr;
+
+  TFixture() {
+    SetLogLevel(-1);
+    group = std::make_unique<TTypeGroup>(&db, 327, 20, 2, -1, -1, -1, -1);
+    group->ResetForVersion(199, 199);
+    for (int32_t i = 0; i < kFieldCount; ++i) {
+      TFieldDescriptor text, number;
+      text.Init(kFirstField + 2 * i + 1, eFieldString, -1, -1);
+      number.Init(kFirstField + 2 * i, eFieldInt, -1, -1);
+      group->AddField(text);
+      group->AddField(number);
+    }
+    object = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  }
+  ~TFixture() { object->Release(); }
+};
+
+struct TPlain {
+  int32_t values[kFieldCount] = {};
+};
+
+struct GetEngine {
+  TFixture f;
+  void operator()() {
+    int32_t sum = 0;
+    for (int r = 0; r < kRounds; ++r)
+      for (int32_t i = 0; i < kFieldCount; ++i) sum += f.object->GetInt(kFirstField + 2 * i);
+    benchmark::DoNotOptimize(sum);
+  }
+};
+
+struct GetPlain {
+  TPlain plain;
+  TPlain* p = &plain;
+  void operator()() {
+    benchmark::DoNotOptimize(p);
+    int32_t sum = 0;
+    for (int r = 0; r < kRounds; ++r) {
+      for (int32_t i = 0; i < kFieldCount; ++i) sum += p->values[i];
+      benchmark::ClobberMemory();
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+};
+
+struct SetEngine {
+  TFixture f;
+  int32_t next = 0;
+  void operator()() {
+    for (int r = 0; r < kRounds; ++r)
+      for (int32_t i = 0; i < kFieldCount; ++i) f.object->SetInt(kFirstField + 2 * i, ++next, 1);
+    benchmark::ClobberMemory();
+  }
+};
+
+struct SetPlain {
+  TPlain plain;
+  TPlain* p = &plain;
+  int32_t next = 0;
+  void operator()() {
+    benchmark::DoNotOptimize(p);
+    for (int r = 0; r < kRounds; ++r) {
+      for (int32_t i = 0; i < kFieldCount; ++i) p->values[i] = ++next;
+      benchmark::ClobberMemory();
+    }
+  }
+};
+
+template <typename Work>
+void BM_Single(benchmark::State& state) {
+  Work work;
+  for (auto _ : state) work();
+  state.SetItemsProcessed(state.iterations() * kRounds * kFieldCount);
+}
+
+template <typename Engine, typename Reference>
+void BM_Ratio(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  Engine engine;
+  Reference reference;
+  double engineNs = 0;
+  double referenceNs = 0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    engine();
+    const auto t1 = Clock::now();
+    reference();
+    const auto t2 = Clock::now();
+    engineNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    referenceNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
+  }
+  state.counters["engine_ns"] = benchmark::Counter(engineNs, benchmark::Counter::kAvgIterations);
+  state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
+}
+
+}  // namespace
+
+BENCHMARK(BM_Single<GetEngine>)->Name("GetInt/object");
+BENCHMARK(BM_Single<GetPlain>)->Name("GetInt/struct");
+BENCHMARK(BM_Ratio<GetEngine, GetPlain>)->Name("GetInt/Ratio");
+BENCHMARK(BM_Single<SetEngine>)->Name("SetInt/object");
+BENCHMARK(BM_Single<SetPlain>)->Name("SetInt/struct");
+BENCHMARK(BM_Ratio<SetEngine, SetPlain>)->Name("SetInt/Ratio");
