@@ -95,9 +95,13 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
 // Collects the error and warning lines logged while it lives.
 class TLogCapture {
  public:
+  // The hook runs under the logger's lock and then takes ours, so ours is
+  // never held while calling into the logger.
   TLogCapture() {
-    std::lock_guard<std::mutex> guard(Lock());
-    Lines().clear();
+    {
+      std::lock_guard<std::mutex> guard(Lock());
+      Lines().clear();
+    }
     SetLogErrorHook(&TLogCapture::Hook);
   }
   ~TLogCapture() { SetLogErrorHook(nullptr); }
