@@ -1,8 +1,9 @@
 // Other programs, the desktop's opener, the clock and dynamic libraries.
 //
 // Programs are always started from an argument vector (element 0 is the
-// program, searched on PATH when it holds no '/'); no text is ever handed to
-// a shell, so arguments need no quoting and cannot smuggle in commands.
+// program, searched on PATH when it holds no '/'; engine '\' separators in it
+// become '/'); no text is ever handed to a shell, so arguments need no
+// quoting and cannot smuggle in commands.
 #pragma once
 
 #include <cstdint>

@@ -41,6 +41,9 @@ int wxThread::ThreadMain(void* self) {
 }
 
 SDL_Thread* wxThread::Create() {
+  // A second start while the first thread is not yet waited for would run
+  // the body twice on one object and lose the first handle.
+  if (mThread) return nullptr;
   mThread = SDL_CreateThread(&wxThread::ThreadMain, "wxThread", this);
   return mThread;
 }

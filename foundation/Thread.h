@@ -81,7 +81,7 @@ class wxThread {
   virtual int Entry() = 0;
 
   // Starts the thread; returns its SDL handle, or null when it could not be
-  // started (nothing is logged).
+  // started (nothing is logged) or is already running and not waited for.
   SDL_Thread* Create();
   // Blocks until the body has returned. Returns 0, or -1 when there is no
   // started thread to wait for (never started, or already waited for). The

@@ -116,6 +116,26 @@ TEST(Semaphore, PostBeforeWaitIsRemembered) {
   EXPECT_FALSE(semaphore.WaitTimeout(0));
 }
 
+TEST(Thread, SecondStartBeforeWaitIsRefused) {
+  TSemaphore go;
+  std::atomic<int> runs{0};
+  LambdaThread thread([&] {
+    ++runs;
+    go.Wait();
+    return 0;
+  });
+  ASSERT_NE(thread.Create(), nullptr);
+  EXPECT_EQ(thread.Create(), nullptr);
+  go.Post();
+  EXPECT_EQ(thread.Wait(), 0);
+  EXPECT_EQ(runs, 1);
+  // Once waited for, the object may run its body again.
+  go.Post();
+  ASSERT_NE(thread.Create(), nullptr);
+  EXPECT_EQ(thread.Wait(), 0);
+  EXPECT_EQ(runs, 2);
+}
+
 TEST(Thread, ExitStatusIsZeroWhateverEntryReturns) {
   std::atomic<bool> bodyDone{false};
   char name[32] = {};
