@@ -1,0 +1,262 @@
+// The audio-bus tree of the mixer graph: the base AudioBus, its six kinds and
+// the records they hold.
+//
+// A bus tree produces the samples of one playing voice; each node is built
+// from one AudioBusses object, whose settings text (JSON, GraphJson.cpp)
+// describes it. This is the tree's model, its JSON form and copying; the
+// sample rendering, the game-value updates and the decoders and script
+// sources behind the leaves come with the audio thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/Link.h"
+
+namespace soundengine {
+
+class AudioMixer;
+class IGraphDatabase;
+struct JsonIn;   // a JSON object being read (GraphJson.cpp)
+struct JsonOut;  // a JSON object being written (GraphJson.cpp)
+
+// The ten equaliser settings of a bus or mixer: mid band 1 gain, centre and
+// width; mid band 2 gain, centre and width; low shelf gain and cutoff; high
+// shelf gain and cutoff.
+using EqParamArray = std::array<float, 10>;
+inline constexpr EqParamArray kDefaultEqParams = {1.0f, 500.0f,  200.0f, 1.0f, 3000.0f,
+                                                   200.0f, 1.0f, 200.0f, 1.0f, 6000.0f};
+
+// A piecewise-linear mapping, keys ascending; key i belongs to value i.
+struct ValueCurve {
+  std::vector<float> Values;
+  std::vector<float> Keys;
+};
+
+// Drives one parameter of a node from a game value.
+struct BusAutomation {
+  float Value = 0;
+  // How Value is mapped: 0 curve, 1 dB to linear, 2 unchanged, 3 square
+  // root, 4 times 0.01, 5 times 100.
+  int32_t Mode = 2;
+  TLink ValueLink;  // a Values object
+  // -1 the node itself; else a MixBus child index or a SyncBus track tag.
+  int32_t TargetIndex = -1;
+  // 0 volume, 2 pitch, 3 low-pass, 4 high-pass; 5 and 6 a child RandomBus's delay.
+  int32_t Target = 0;
+  ValueCurve Curve;
+};
+
+struct BlendPoint {
+  int32_t ChildIndex = 0;
+  float Start = 0;
+  float Length = 0;
+  bool FadeIn = false;
+  bool FadeOut = false;
+  float FadeInPart = 0;
+  float FadeOutPart = 0;
+};
+
+// Cross-blends the children of a MixBus by one game value.
+struct BlendTrack {
+  float Value = 0;
+  float Minimum = 0;  // both come from the linked value at run time
+  float Maximum = 1.0f;
+  TLink ValueLink;
+  std::vector<BlendPoint> Points;
+};
+
+struct SyncTrack {
+  double Position = 0;  // where on the time line the child starts
+  double Length = 0;
+  double Start = 0;  // offset into the child
+  int32_t Tag = 0;
+  int32_t ChildIndex = 0;
+};
+
+struct SyncMarker {
+  int32_t Type = 0;  // 1 jump, 2 return, 3 tempo and metre, 4 jump region
+  double Position = 0;
+  double Length = 0;
+  std::string Name;
+  int32_t Extra = 0;  // kept and written back, not interpreted
+  int32_t Id = 0;
+  int32_t TargetId = 0;
+  int32_t Tempo = 0;
+  int32_t Beat = 0;
+  int32_t Bar = 0;
+  TLink ValueLink;  // empty for an unconditional marker
+  int32_t Operator = 0;
+  int32_t CompareValue = 0;
+  int32_t CurrentValue = 0;
+};
+
+class AudioBus;
+
+struct SyncInstance {
+  bool Flag = false;
+  int32_t Tag = 0;
+  int32_t TrackIndex = 0;
+  std::unique_ptr<AudioBus> Bus;
+};
+
+class AudioBus {
+ public:
+  AudioBus() = default;
+  AudioBus(const AudioBus&) = delete;
+  AudioBus& operator=(const AudioBus&) = delete;
+  virtual ~AudioBus();
+
+  // The "type" word of the kind in the JSON form.
+  virtual const char* GetTypeWord() const = 0;
+  // Adds this bus's members to a JSON object; the base writes the common keys.
+  virtual void Save(JsonOut& out, std::vector<TLink>& objects) const;
+  // Reads the bus from a JSON object; the base reads the common keys.
+  virtual void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database);
+  // A new bus of the same kind with the same settings and cloned children.
+  virtual std::unique_ptr<AudioBus> Clone() const;
+  virtual void Seek(double seconds);
+  virtual std::string GetDescription() const;
+  virtual bool IsEndless() const;
+
+  // Copies the common settings and appends clones of the source's children.
+  void CopyFrom(const AudioBus& source);
+  // Appends an owned child and makes this bus its parent.
+  void AddChild(std::unique_ptr<AudioBus> child);
+  bool AnyChildEndless() const;
+
+  EqParamArray EqParams = kDefaultEqParams;
+  std::vector<std::unique_ptr<AudioBus>> Children;
+  float Pitch = 0;   // semitones
+  float Volume = 0;  // dB
+  float Lpf = 0;     // 0..100
+  float Hpf = 0;     // 0..100
+  int32_t Loops = 0;  // restarts allowed; 0 without limit
+  bool Looping = false;
+  int32_t ObjectId = -1;
+  std::string Name;
+  float EffectiveHpf = 0;
+  float EffectiveLpf = 0;
+  float PitchRatio = 1.0f;
+  float Gain = 1.0f;
+  float PreviousGain = 0;
+  int32_t LoopCount = 0;
+  AudioBus* Parent = nullptr;
+  AudioMixer* OutputMixer = nullptr;
+  int32_t SampleRate = 1;  // 1: no source
+  uint32_t ResamplePhase = 0;
+};
+
+// "sound": plays one sound file.
+class AudioSourceBus : public AudioBus {
+ public:
+  const char* GetTypeWord() const override { return "sound"; }
+  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
+  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  std::unique_ptr<AudioBus> Clone() const override;
+
+  // Takes a new sound path (without "pelpath:"). The file itself is opened
+  // through the sound data cache once that exists.
+  virtual void SetSource(const std::string& path);
+
+  std::string SourcePath;
+  bool StandAlone = false;  // made for a plain sound file, not from a graph object
+};
+
+// "gen": asks a script object for samples.
+class GeneratorBus : public AudioBus {
+ public:
+  const char* GetTypeWord() const override { return "gen"; }
+  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
+  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  std::unique_ptr<AudioBus> Clone() const override;
+  bool IsEndless() const override { return true; }
+
+  std::string ClassName;  // the script class to instantiate
+};
+
+// "mix": mixes all children, blended by game values.
+class MixBus : public AudioBus {
+ public:
+  const char* GetTypeWord() const override { return "mix"; }
+  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
+  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  std::unique_ptr<AudioBus> Clone() const override;
+  bool IsEndless() const override { return AnyChildEndless(); }
+
+  std::vector<std::unique_ptr<BusAutomation>> Automations;
+  std::vector<std::unique_ptr<BlendTrack>> BlendTracks;
+};
+
+// "random": starts children at random.
+class RandomBus : public AudioBus {
+ public:
+  const char* GetTypeWord() const override { return "random"; }
+  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
+  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  std::unique_ptr<AudioBus> Clone() const override;
+  bool IsEndless() const override { return AnyChildEndless(); }
+
+  bool Random = true;
+  bool Continuous = false;
+  bool FirstStart = true;
+  // 1 waits ContinuousDelay after each end, 2 starts the next at once, 3 one
+  // every ContinuousDelay seconds.
+  int32_t ContinuousType = 1;
+  double ContinuousDelay = 1.0;
+  double StartDelay = 1.0;
+  int32_t DontRepeat = 0;
+  double PitchRange = 0;   // semitones
+  double VolumeRange = 0;  // dB
+  double Elapsed = 0;
+  std::vector<std::unique_ptr<AudioBus>> Instances;
+};
+
+// "switch": plays the child chosen by a game value (1 the first, 0 none).
+class SwitchBus : public AudioBus {
+ public:
+  const char* GetTypeWord() const override { return "switch"; }
+  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
+  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  std::unique_ptr<AudioBus> Clone() const override;
+  void Seek(double seconds) override;
+  bool IsEndless() const override { return AnyChildEndless(); }
+
+  bool ContinuePosition = false;
+  bool CrossFade = false;
+  int32_t CrossFadeLength = 0;  // milliseconds
+  bool FirstBlock = true;
+  bool Seeked = false;
+  int32_t CurrentChild = -1;
+  double FadeStart = 0;
+  double Position = 0;
+  float SwitchValue = 0;
+  TLink SwitchLink;
+  bool Fading = false;
+  std::unique_ptr<AudioBus> CurrentInstance;
+  std::unique_ptr<AudioBus> NextInstance;
+};
+
+// "sync": places children on a musical time line with markers.
+class SyncBus : public AudioBus {
+ public:
+  const char* GetTypeWord() const override { return "sync"; }
+  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
+  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  std::unique_ptr<AudioBus> Clone() const override;
+  void Seek(double seconds) override { Position = seconds; }
+  bool IsEndless() const override { return AnyChildEndless(); }
+
+  std::vector<std::unique_ptr<BusAutomation>> Automations;
+  std::vector<SyncTrack> Tracks;
+  std::vector<SyncMarker> Markers;
+  std::vector<SyncInstance> Instances;
+  double NextJumpTime = -1.0;
+  double JumpTarget = -1.0;
+  double Position = 0;
+};
+
+}  // namespace soundengine

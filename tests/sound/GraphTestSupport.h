@@ -1,0 +1,104 @@
+// Plain in-memory AudioBusses objects for the mixer-graph tests, and a
+// capture of warning and error log lines.
+#pragma once
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/Link.h"
+#include "foundation/Log.h"
+#include "sound/graph/AudioBusObject.h"
+
+namespace graphtest {
+
+using soundengine::IAudioBusObject;
+using soundengine::IGraphDatabase;
+
+struct BusRecord {
+  std::string name;
+  int32_t type = 0;
+  std::u16string settings;
+  std::vector<TLink> linked;
+  std::vector<int32_t> children;  // ids of AudioBusses records
+  int32_t order = 0;
+  int setCalls = 0;
+};
+
+class FakeDatabase : public IGraphDatabase {
+ public:
+  std::map<int32_t, BusRecord> buses;
+  std::map<int32_t, float> values;  // Values objects by id, with their ValueFloat
+
+  TLink FindObject(int32_t tableIndex, int32_t objectId) override {
+    if (tableIndex == soundengine::kValuesTableIndex && values.count(objectId))
+      return TLink(objectId, tableIndex);
+    if (tableIndex == soundengine::kAudioBussesTableIndex && buses.count(objectId))
+      return TLink(objectId, tableIndex);
+    PEL_LOG_ERROR(u"Can't find object %ld in table %d", static_cast<long>(objectId), tableIndex);
+    return TLink();
+  }
+  float GetValueFloat(const TLink& value) override {
+    if (value.tableIndex != soundengine::kValuesTableIndex) return 0;
+    auto it = values.find(value.objectId);
+    return it == values.end() ? 0.0f : it->second;
+  }
+};
+
+class BusHandle : public IAudioBusObject {
+ public:
+  BusHandle(FakeDatabase& db, int32_t id) : mDb(db), mId(id) {}
+  BusRecord& Record() const { return mDb.buses.at(mId); }
+
+  TLink GetIdLink() const override { return TLink(mId, soundengine::kAudioBussesTableIndex); }
+  std::string GetName() const override { return Record().name; }
+  int32_t GetBusType() const override { return Record().type; }
+  std::u16string GetSettings() const override { return Record().settings; }
+  void SetSettings(const std::u16string& text) override {
+    if (Record().settings == text) return;
+    Record().settings = text;
+    ++Record().setCalls;
+  }
+  std::vector<TLink> GetLinkedObjects() const override { return Record().linked; }
+  std::vector<std::unique_ptr<IAudioBusObject>> GetChildren(bool byOrderNumber) const override {
+    std::vector<int32_t> ids;
+    for (int32_t id : Record().children)
+      if (mDb.buses.count(id)) ids.push_back(id);
+    if (byOrderNumber)
+      std::stable_sort(ids.begin(), ids.end(),
+                       [&](int32_t a, int32_t b) { return mDb.buses.at(a).order < mDb.buses.at(b).order; });
+    std::vector<std::unique_ptr<IAudioBusObject>> out;
+    for (int32_t id : ids) out.push_back(std::make_unique<BusHandle>(mDb, id));
+    return out;
+  }
+  IGraphDatabase* GetDatabase() const override { return &mDb; }
+
+ private:
+  FakeDatabase& mDb;
+  int32_t mId;
+};
+
+// Counts warning and error lines while it lives.
+class LogCapture {
+ public:
+  LogCapture() {
+    Lines().clear();
+    SetLogLevel(3);
+    SetLogErrorHook([](int, const char* line) { Lines().push_back(line); });
+  }
+  ~LogCapture() { SetLogErrorHook(nullptr); }
+  static std::vector<std::string>& Lines() {
+    static std::vector<std::string> lines;
+    return lines;
+  }
+  size_t Count() const { return Lines().size(); }
+  bool Contains(const std::string& part) const {
+    for (const auto& l : Lines())
+      if (l.find(part) != std::string::npos) return true;
+    return false;
+  }
+};
+
+}  // namespace graphtest
