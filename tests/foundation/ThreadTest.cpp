@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -175,6 +176,8 @@ TEST(NamedMutex, FreshNameThenSameNameInThisProcess) {
   first.Close();
   TNamedMutex third = CreateNamedMutex(name);
   EXPECT_FALSE(third.AlreadyExists());
+  third.Close();
+  std::remove(NamedMutexPath(name).c_str());
 }
 
 TEST(NamedMutex, NamesMapToDistinctFiles) {
@@ -230,6 +233,7 @@ TEST(NamedMutex, SecondProcessSeesAlreadyExists) {
   }
   // Released with the handle: a new process now gets the name.
   EXPECT_EQ(ProbeInChild(name), "probe:open=1 already=0");
+  std::remove(NamedMutexPath(name).c_str());
 }
 
 }  // namespace
