@@ -139,7 +139,7 @@ bool TMemoryBuffer::MakeRoom(uint64_t count, uint64_t slack) {
   return true;
 }
 
-TMemoryBuffer& TMemoryBuffer::AppendByte(int value) {
+TMemoryBuffer& TMemoryBuffer::AppendByteGrowing(int value) {
   if (MakeRoom(1, kGrowthSlack - 1)) mData[mSize++] = uint8_t(value);
   return *this;
 }
@@ -162,7 +162,7 @@ TMemoryBuffer& TMemoryBuffer::AppendU32BE(uint32_t value) {
   return *this;
 }
 
-TMemoryBuffer& TMemoryBuffer::AppendBytes(const void* data, size_t count) {
+TMemoryBuffer& TMemoryBuffer::AppendBytesGrowing(const void* data, size_t count) {
   if (count == 0) return *this;
   if (MakeRoom(count, kGrowthSlack)) {
     std::memcpy(mData + mSize, data, count);

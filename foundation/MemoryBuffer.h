@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 class TMemoryBuffer {
@@ -43,10 +44,24 @@ class TMemoryBuffer {
   // Appends return the buffer for chaining. The first growth gives 4 MiB of
   // room beyond the content; later ones at least double the block, so a
   // large document is not copied over and over.
-  TMemoryBuffer& AppendByte(int value);
+  TMemoryBuffer& AppendByte(int value) {
+    if (mData && mSize < mCapacity) {
+      mData[mSize++] = uint8_t(value);
+      return *this;
+    }
+    return AppendByteGrowing(value);
+  }
   TMemoryBuffer& AppendU16BE(int value);
   TMemoryBuffer& AppendU32BE(uint32_t value);
-  TMemoryBuffer& AppendBytes(const void* data, size_t count);
+  TMemoryBuffer& AppendBytes(const void* data, size_t count) {
+    // The writers append many short runs: the common case stays inline.
+    if (mData && count <= mCapacity - mSize) {
+      if (count) std::memcpy(mData + mSize, data, count);
+      mSize += count;
+      return *this;
+    }
+    return AppendBytesGrowing(data, count);
+  }
   // The bytes before the NUL, no terminator.
   TMemoryBuffer& AppendCString(const char* text);
   TMemoryBuffer& AppendCStr(const char* text) { return AppendCString(text); }
@@ -78,6 +93,8 @@ class TMemoryBuffer {
   // Makes room for `count` more bytes; false (and the failed flag) when the
   // memory cannot be had.
   bool MakeRoom(uint64_t count, uint64_t slack);
+  TMemoryBuffer& AppendByteGrowing(int value);
+  TMemoryBuffer& AppendBytesGrowing(const void* data, size_t count);
   bool ReplaceBlock(uint64_t capacity, bool keepContent);
   void TakeBlock(uint8_t* block, uint64_t size, uint64_t capacity);
 
