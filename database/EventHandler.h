@@ -23,12 +23,13 @@ class TEventHandlerInterface {
   void DetachFromAllObjects();
   size_t GetAttachedObjectCount() const { return mAttachedTo.size(); }
 
+  virtual ~TEventHandlerInterface();
+
  protected:
   TEventHandlerInterface() = default;
   // A copy watches nothing until it is attached itself.
   TEventHandlerInterface(const TEventHandlerInterface&) {}
   TEventHandlerInterface& operator=(const TEventHandlerInterface&) { return *this; }
-  virtual ~TEventHandlerInterface();
 
  private:
   friend class TPellucineObject;

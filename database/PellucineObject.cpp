@@ -130,6 +130,8 @@ TPellucineObject::~TPellucineObject() {
 }
 
 void TPellucineObject::AllocExternalFields() {
+  // A block still held would otherwise be lost with everything in it.
+  FreeExternalFields();
   if (!mTypeGroup || mTypeGroup->GetExternalSize() == 0) return;
   mExternal = static_cast<uint8_t*>(::operator new(mTypeGroup->GetExternalSize()));
   for (const auto& d : mTypeGroup->GetFields())

@@ -61,7 +61,8 @@ class TPellucineObject {
   void Release();
   int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
 
-  // External block for the fields only an older build version has.
+  // External block for the fields only an older build version has. A block
+  // that is still held is freed first.
   void AllocExternalFields();
   void FreeExternalFields();
   bool HasExternalFields() const { return mExternal != nullptr; }

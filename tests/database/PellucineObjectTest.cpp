@@ -448,6 +448,10 @@ TEST_F(PellucineObjectTest, ExternalFields) {
   }
   o->AllocExternalFields();
   EXPECT_TRUE(o->SetStringList(701, strings, 1));
+  o->AllocExternalFields();  // the held block and its values are freed, not lost
+  TStringList out;
+  EXPECT_EQ(o->GetStringList(701, out), 0);
+  EXPECT_TRUE(o->SetStringList(701, strings, 1));
   o->Release();  // destroys the external values too
 }
 
