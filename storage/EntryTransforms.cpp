@@ -10,6 +10,11 @@
 #include "storage/File.h"
 
 namespace {
+// Deflate cannot expand data by more than about 1032:1, so a source length
+// beyond that is a damaged directory; refusing it keeps a tiny entry from
+// asking for gigabytes.
+constexpr uint64_t kMaxInflateRatio = 1032;
+constexpr uint64_t kInflateSlack = 64;
 constexpr size_t kPictureHeaderStart = 16;
 constexpr size_t kPictureHeaderBytes = 8;
 }  // namespace
@@ -49,7 +54,9 @@ bool ReadEntrySource(TFile& file, TMemoryBuffer& source, std::u16string_view pic
   if (flags & kEntryCompressed) {
     if (flags & kEntryEnciphered) source.Decipher(file.GetPassword());
     const int sourceLength = file.GetEntryWord();
-    if (sourceLength < 0 || !source.DecompressInPlace(static_cast<uint64_t>(sourceLength)) ||
+    if (sourceLength < 0 ||
+        static_cast<uint64_t>(sourceLength) > source.GetSize() * kMaxInflateRatio + kInflateSlack ||
+        !source.DecompressInPlace(static_cast<uint64_t>(sourceLength)) ||
         source.GetSize() != static_cast<uint64_t>(sourceLength)) {
       PEL_LOG_ERROR(u"The compressed entry '%s' is damaged.", name.c_str());
       return false;

@@ -135,6 +135,9 @@ class TPedFile : public TFile {
   int mSavegame = 0;
 };
 
+// TFile::ReadByte as a free function.
+inline bool ReadFileByte(TFile& file, uint8_t& value) { return file.ReadByte(value); }
+
 // Applies the password transform in place to the first (up to) 300 bytes of a
 // file; movie part files are stored that way and the transform is its own
 // inverse. False when the file cannot be opened or is empty (it is then

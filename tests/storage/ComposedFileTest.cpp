@@ -273,3 +273,18 @@ TEST(ComposedFile, ExtractEntryWritesATemporaryFile) {
   EXPECT_FALSE(std::filesystem::exists(ToSystemPath(path)));
   EXPECT_FALSE(container.ExtractEntry(3, path, u"extract-test", u".bin"));
 }
+
+TEST(ComposedFile, CompressedEntryWithAFalseSourceLength) {
+  TComposedFile container;
+  ASSERT_TRUE(container.Open(FixtureWide("badlength.pel"), u"", -1));
+  for (int index : {0, 1}) {
+    SCOPED_TRACE(index);
+    TLogCapture log;
+    TFile view;
+    ASSERT_TRUE(container.OpenEntry(view, u"bad.xml", index));
+    TMemoryBuffer source;
+    EXPECT_FALSE(ReadEntrySource(view, source, u""));
+    EXPECT_EQ(log.Count("The compressed entry 'bad.xml' is damaged."), 1);
+    EXPECT_LT(source.GetCapacity(), 1024u * 1024u);
+  }
+}
