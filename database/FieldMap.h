@@ -21,13 +21,15 @@ class TFieldMap {
   // Sizes the map to `count` entries (on first use) and clears every present
   // flag, ahead of a rebuild of all groups.
   void Reset(int32_t count) {
-    if (static_cast<int32_t>(mEntries.size()) != count) mEntries.assign(count > 0 ? count : 0, {});
+    if (count < 0) count = 0;
+    if (count != mSize) mEntries.assign(static_cast<size_t>(count), {});
     for (TFieldMapEntry& e : mEntries) e.present = 0;
+    mSize = count;
   }
 
-  int32_t GetSize() const { return static_cast<int32_t>(mEntries.size()); }
+  int32_t GetSize() const { return mSize; }
   bool IsValidId(int32_t fieldId) const {
-    return fieldId >= 0 && fieldId < static_cast<int32_t>(mEntries.size());
+    return static_cast<uint32_t>(fieldId) < static_cast<uint32_t>(mSize);
   }
   // Null for an id outside the map.
   const TFieldMapEntry* Find(int32_t fieldId) const {
@@ -39,4 +41,5 @@ class TFieldMap {
 
  private:
   std::vector<TFieldMapEntry> mEntries;
+  int32_t mSize = 0;  // kept apart so that a lookup needs no division
 };

@@ -1,5 +1,6 @@
 #include "database/FieldValue.h"
 
+#include <array>
 #include <cmath>
 #include <new>
 #include <string>
@@ -45,7 +46,7 @@ struct NoKind {};
 
 // Calls f with the C++ type that holds values of `kind`.
 template <typename F>
-decltype(auto) WithKindType(int32_t kind, F&& f) {
+constexpr decltype(auto) WithKindType(int32_t kind, F&& f) {
   switch (kind) {
     case eFieldBool: return f(TypeTag<bool>{});
     case eFieldInt: return f(TypeTag<int32_t>{});
@@ -140,22 +141,43 @@ std::u16string LinkedName(const TLink& link, const TPellucine* database) {
 
 }  // namespace
 
-int32_t FieldValueSize(int32_t kind) {
-  return WithKindType(kind, [](auto tag) -> int32_t {
-    if constexpr (IsNoKind<decltype(tag)>)
-      return 0;
+namespace {
+
+struct TKindLayout {
+  int32_t size;
+  int32_t alignment;
+};
+
+// Slot sizes and alignments by kind number, read on every field access.
+template <int32_t Kind>
+constexpr TKindLayout LayoutOf() {
+  return WithKindType(Kind, [](auto tag) -> TKindLayout {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_same_v<T, NoKind>)
+      return {0, 1};
     else
-      return static_cast<int32_t>(sizeof(typename decltype(tag)::type));
+      return {static_cast<int32_t>(sizeof(T)), static_cast<int32_t>(alignof(T))};
   });
 }
 
+template <int32_t... Kinds>
+constexpr auto MakeLayouts(std::integer_sequence<int32_t, Kinds...>) {
+  return std::array<TKindLayout, sizeof...(Kinds)>{LayoutOf<Kinds>()...};
+}
+
+constexpr auto kLayouts = MakeLayouts(std::make_integer_sequence<int32_t, eFieldBoolList + 1>());
+
+}  // namespace
+
+int32_t FieldValueSize(int32_t kind) {
+  return kind >= 0 && kind < static_cast<int32_t>(kLayouts.size()) ? kLayouts[static_cast<size_t>(kind)].size
+                                                                   : 0;
+}
+
 int32_t FieldValueAlignment(int32_t kind) {
-  return WithKindType(kind, [](auto tag) -> int32_t {
-    if constexpr (IsNoKind<decltype(tag)>)
-      return 1;
-    else
-      return static_cast<int32_t>(alignof(typename decltype(tag)::type));
-  });
+  return kind >= 0 && kind < static_cast<int32_t>(kLayouts.size())
+             ? kLayouts[static_cast<size_t>(kind)].alignment
+             : 1;
 }
 
 void InitFieldValue(int32_t kind, void* slot) {
