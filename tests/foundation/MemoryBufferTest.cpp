@@ -1,10 +1,14 @@
 #include "foundation/MemoryBuffer.h"
 
 #include <gtest/gtest.h>
+
 #include <zlib.h>
 
 #include <random>
 #include <vector>
+
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/LogLevelScope.h"
 
 namespace {
 
@@ -172,9 +176,10 @@ TEST(MemoryBufferTest, DecompressInPlaceWithWrongSizeKeepsContent) {
   b.AppendBytes(input.data(), input.size());
   ASSERT_TRUE(b.Compress());
   const auto compressed = Bytes(b);
-  testing::internal::CaptureStdout();
+  TLogLevelScope level(3);
+  TLogCapture capture;
   EXPECT_FALSE(b.DecompressInPlace(input.size() - 1));
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = capture.Text();
   EXPECT_NE(log.find("TMemoryBuffer::Deompress failed"), std::string::npos) << log;
   EXPECT_EQ(Bytes(b), compressed);
 }
@@ -184,12 +189,13 @@ TEST(MemoryBufferTest, CorruptStreamFailsEverywhere) {
   b.AppendCString("this is no zlib stream");
   const auto before = Bytes(b);
   TMemoryBuffer target;
-  testing::internal::CaptureStdout();
+  TLogLevelScope level(3);
+  TLogCapture capture;
   EXPECT_FALSE(b.Decompress(target, 100));
   EXPECT_FALSE(b.DecompressInPlace(100));
   // A size claim far beyond what the stream could hold is not allocated.
   EXPECT_FALSE(b.DecompressInPlace(uint64_t(1) << 40));
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = capture.Text();
   EXPECT_NE(log.find("TMemoryBuffer::Decompress failed"), std::string::npos) << log;
   EXPECT_EQ(Bytes(b), before);
 }

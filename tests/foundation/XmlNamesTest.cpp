@@ -4,6 +4,9 @@
 
 #include <string>
 
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/LogLevelScope.h"
+
 namespace {
 
 class XmlNamesTest : public testing::Test {
@@ -65,10 +68,11 @@ TEST_F(XmlNamesTest, WideLookupHasNoNumberRule) {
 
 TEST_F(XmlNamesTest, AddXMLNameNeedsTheNextId) {
   const int32_t count = GetXMLNameCount();
-  testing::internal::CaptureStdout();
+  TLogLevelScope level(3);
+  TLogCapture capture;
   EXPECT_FALSE(AddXMLName("takenId", 5));
   EXPECT_FALSE(AddXMLName("gap", count + 2));
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = capture.Text();
   EXPECT_NE(log.find("AddXMLName failed: takenId"), std::string::npos) << log;
   EXPECT_EQ(GetXMLNameCount(), count);
   EXPECT_STREQ(GetXMLName(5), "bottom");

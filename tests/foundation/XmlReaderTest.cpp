@@ -7,8 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "CommaLocale.h"
 #include "foundation/XmlNames.h"
+
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/LogLevelScope.h"
+#include "tests/foundation/CommaLocale.h"
 
 namespace {
 
@@ -79,9 +82,10 @@ TEST(XmlReaderTest, ParsesBomBlanksAndElement) {
 TEST(XmlReaderTest, ParseErrorHasMessageAndPosition) {
   const std::string path = WriteFile("junk.xml", "junk<a/>");
   TXMLParseError error;
-  testing::internal::CaptureStdout();
+  TLogLevelScope level(3);
+  TLogCapture capture;
   auto document = LoadXMLDocument(path, &error);
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = capture.Text();
   EXPECT_EQ(document, nullptr);
   EXPECT_EQ(error.message, "expected <");
   EXPECT_EQ(error.offset, 0);

@@ -6,13 +6,16 @@
 #include <cstdio>
 #include <string>
 
-#include "CommaLocale.h"
 #include "foundation/CompactString.h"
 #include "foundation/Geometry.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/Sprite.h"
 #include "foundation/XmlNames.h"
 #include "foundation/XmlReader.h"
+
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/LogLevelScope.h"
+#include "tests/foundation/CommaLocale.h"
 
 namespace {
 
@@ -326,7 +329,8 @@ TEST_F(XmlWriterTest, FileWriterMatchesStringWriterPastTheFlushSize) {
 }
 
 TEST_F(XmlWriterTest, FileWriterReportsOpenAndWriteFailures) {
-  testing::internal::CaptureStdout();
+  TLogLevelScope level(3);
+  TLogCapture capture;
   TXMLFileWriter missing(Wide(std::string(PEL_TEST_BINARY_DIR) + "/no/such/dir/x.xml"));
   EXPECT_FALSE(missing.IsOpened());
   WriteSample(missing, 10);
@@ -338,7 +342,7 @@ TEST_F(XmlWriterTest, FileWriterReportsOpenAndWriteFailures) {
     WriteSample(full, 12000);
     EXPECT_FALSE(full.Finish());
   }
-  const std::string log = testing::internal::GetCapturedStdout();
+  const std::string log = capture.Text();
   EXPECT_NE(log.find("TXMLFileWriter"), std::string::npos) << log;
 }
 
