@@ -46,10 +46,10 @@ TWait Exchange(int32_t type, const std::u16string& request, std::string& reply) 
       reply = std::move(payload);
       return TWait::kReply;
     }
-    if (got != kLinkNoMessage) continue;
-    if (!gDebuggerLink.IsConnected()) return TWait::kLinkDown;
     const auto waited = std::chrono::steady_clock::now() - start;
     if (waited >= limit) return TWait::kTimeout;
+    if (got != kLinkNoMessage) continue;  // another kind of message: dropped
+    if (!gDebuggerLink.IsConnected()) return TWait::kLinkDown;
     // Replies normally come within a few milliseconds; after that stop
     // spinning and let the processor rest between polls.
     if (waited < std::chrono::milliseconds(5)) {
