@@ -98,6 +98,12 @@ const JsonValue* ReadArray(const JsonIn& in, const char* name) {
   return v && v->IsArray() ? v : nullptr;
 }
 
+// A position in the linked-object list; anything but a number names none.
+int32_t ReadPosition(const JsonIn& in, const char* name) {
+  const JsonValue* v = Member(in.object, name);
+  return v && v->IsNumber() ? ToInt32(*v) : -1;
+}
+
 TLink LinkAt(const std::vector<TLink>& linked, int32_t position) {
   if (position < 0 || static_cast<size_t>(position) >= linked.size()) return TLink();
   return linked[static_cast<size_t>(position)];
@@ -113,8 +119,7 @@ TLink ReadLink(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabas
       return database->FindObject(sidTable, sid->GetInt());
     }
   }
-  if (!Has(in, positionKey)) return TLink();
-  return LinkAt(linked, ReadInt(in, positionKey));
+  return LinkAt(linked, ReadPosition(in, positionKey));
 }
 
 std::vector<float> ReadFloatArray(const JsonIn& in, const char* name) {
@@ -550,7 +555,7 @@ void AudioMixer::Load(const JsonIn& in, const std::vector<TLink>& linked, IGraph
   });
   // The equaliser's run-time effect (EqEffect) and its settings come from
   // the mixer registry; the model keeps the reference.
-  if (Has(in, "eq")) EqLink = LinkAt(linked, ReadInt(in, "eq"));
+  EqLink = LinkAt(linked, ReadPosition(in, "eq"));
 }
 
 bool AudioMixer::WriteSettings(std::string& text, std::vector<TLink>& objects) const {

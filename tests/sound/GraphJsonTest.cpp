@@ -284,7 +284,7 @@ TEST(BusJson, GatedAndStrictKeys) {
 
 TEST(BusJson, LinkPositionsOutsideTheListStayEmpty) {
   const std::vector<TLink> one = {TLink(5, V)};
-  for (const char* sx : {"-1", "1", "7", "-2147483648", "99999999999", "0.5e10"}) {
+  for (const char* sx : {"-1", "1", "7", "-2147483648", "99999999999", "0.5e10", "'0'", "null", "[0]", "false"}) {
     auto bus = LoadStored(std::string("[{'type':'switch','sx':") + sx + "}]", one);
     ASSERT_NE(bus, nullptr) << sx;
     EXPECT_TRUE(static_cast<SwitchBus*>(bus.get())->SwitchLink.IsEmpty()) << sx;
@@ -518,6 +518,11 @@ TEST(MixerJson, GatedKeysAndDefaults) {
   ASSERT_EQ(c->Sends.size(), 1u);
   EXPECT_EQ(c->Sends[0]->Target, TLink(77, B));
   EXPECT_TRUE(c->EqLink.IsEmpty());
+  // An "eq" that is no number names no object.
+  auto d = LoadStoredMixer("[{'type':'mixer','volume':0,'eq':'0'}]", {TLink(40, B)});
+  EXPECT_TRUE(d->EqLink.IsEmpty());
+  auto e = LoadStoredMixer("[{'type':'mixer','volume':0,'eq':0}]", {TLink(40, B)});
+  EXPECT_EQ(e->EqLink, TLink(40, B));
   // Any type word but "effect" (even none) makes a plain mixer.
   EXPECT_FALSE(LoadStoredMixer("[{'type':'Effect'}]", {})->IsEffect());
   EXPECT_FALSE(LoadStoredMixer("[{}]", {})->IsEffect());
