@@ -152,6 +152,10 @@ TEST_F(XmlWriterTest, ValueTexts) {
   EXPECT_EQ(TXMLValue::FromFloat(1.5f).ToText().substr(0, 3), u"1.5");
   EXPECT_EQ(TXMLValue::FromRelativePath(u"", u"c:\\base\\p.ped").ToText(), u"");
   EXPECT_EQ(TXMLValue::FromRelativePath(u"a\\b.png", u"").ToText(), u"a\\b.png");
+  EXPECT_EQ(TXMLValue::FromRelativePath(u"proj\\gfx\\a&b.png", u"proj//game.ped").ToText(),
+            u"gfx\\a&amp;b.png");
+  EXPECT_EQ(TXMLValue::FromRelativePath(u"other\\a.png", u"proj\\game.ped").ToText(),
+            u"other\\a.png");
 }
 
 TEST_F(XmlWriterTest, AttributeAndTextWritersEscape) {
