@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "foundation/XmlNames.h"
+#include "foundation/XmlWriter.h"
 #include "tests/database/DatabaseTestSupport.h"
 
 using namespace pel_test;
@@ -396,5 +398,49 @@ TEST(FieldValue, WriteForms) {
       "boollist 652 3", "textlanguages 653 t|s.ogg|7", "pathlist 654 1", "rect 655 1,2,3,4"};
   EXPECT_EQ(w.calls, expected);
   ResetFieldValue(eFieldLink, link.Get());
+  ResetFieldValue(eFieldLinkList, links.Get());
+}
+
+
+namespace {
+
+// The document text after the declaration line.
+std::string Body(const TXMLStringWriter& writer) {
+  const TMemoryBuffer& out = writer.GetOutput();
+  std::string text(reinterpret_cast<const char*>(out.GetData()), static_cast<size_t>(out.GetSize()));
+  const size_t firstLine = text.find("\r\n");
+  return firstLine == std::string::npos ? text : text.substr(firstLine + 2);
+}
+
+}  // namespace
+
+TEST(FieldValue, XmlFormsOfLinksAndSprites) {
+  RegisterXMLNames();
+  // Built-in names stand in for field names here: "Links" (16), "sprite" (29)
+  // and "field" (20).
+  TXMLStringWriter writer;
+  TSlot links(eFieldLinkList), link(eFieldLink), sprite(eFieldSprite), ints(eFieldIntList);
+  links.As<TLinkList>() = {PlainLink(1, 3, 16), TLinkValue::ForField(TLink(2, -1), 16, true)};
+  link.As<TLinkValue>() = TLinkValue::Any();
+  sprite.As<TSprite>().SetName(TCompactString("a&b"));
+  sprite.As<TSprite>().SetPath(TCompactString("pics\\x.png"));
+  sprite.As<TSprite>().SetColorKey(255);
+  sprite.As<TSprite>().SetPosition(TPoint(4, -5));
+  WriteFieldElement(writer, eFieldLinkList, 16, links.Get());
+  WriteFieldElement(writer, eFieldLink, 20, link.Get());
+  WriteFieldElement(writer, eFieldSprite, 29, sprite.Get());
+  WriteFieldElement(writer, eFieldIntList, 20, ints.Get());
+  EXPECT_EQ(Body(writer),
+            "<Links>\r\n"
+            "\t<Link parentLink=\"F\" id=\"1\" tableId=\"3\" LinkAny=\"F\"/>\r\n"
+            "\t<Link parentLink=\"T\" id=\"2\" tableId=\"-1\" LinkAny=\"F\"/>\r\n"
+            "</Links>\r\n"
+            "<field parentLink=\"F\" id=\"-1\" tableId=\"-1\" LinkAny=\"T\"/>\r\n"
+            "<sprite name=\"a&amp;b\" pause=\"-1\" path=\"pics\\x.png\" Transparency=\"1\" "
+            "TranspColor=\"255\">\r\n"
+            "\t<position x=\"4\" y=\"-5\"/>\r\n"
+            "</sprite>\r\n"
+            "<field>\r\n"
+            "</field>\r\n");
   ResetFieldValue(eFieldLinkList, links.Get());
 }
