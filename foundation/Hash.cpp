@@ -199,7 +199,9 @@ std::string Md5Hex(const void* data, uint32_t length) {
 }
 
 std::optional<std::string> Md5HexOfFile(const std::string& path) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  std::string systemPath = path;
+  std::replace(systemPath.begin(), systemPath.end(), '\\', '/');
+  FILE* file = std::fopen(systemPath.c_str(), "rb");
   if (!file) return std::nullopt;
   Md5State state;
   uint8_t piece[1024];

@@ -104,7 +104,7 @@ bool TMemoryBuffer::ReplaceBlock(uint64_t capacity, bool keepContent) {
 }
 
 bool TMemoryBuffer::Allocate(uint64_t n) {
-  mSize = 0;
+  Rewind();
   if (mData && mCapacity >= n) return true;
   return ReplaceBlock(n, false);
 }
@@ -118,6 +118,7 @@ void TMemoryBuffer::Clear() {
   std::free(mData);
   mData = nullptr;
   mSize = mCapacity = 0;
+  mFailed = false;
 }
 
 bool TMemoryBuffer::MakeRoom(uint64_t count, uint64_t slack) {

@@ -29,8 +29,11 @@ class TMemoryBuffer {
   // capacity is refused with a log line.
   bool SetSize(uint64_t size);
   // Size 0; the block stays for reuse.
-  void Rewind() { mSize = 0; }
-  void Empty() { mSize = 0; }
+  void Rewind() {
+    mSize = 0;
+    mFailed = false;
+  }
+  void Empty() { Rewind(); }
   // Drops the content and makes sure the block holds n bytes (a smaller
   // block is replaced by one of exactly n bytes). False when that fails.
   bool Allocate(uint64_t n);
@@ -70,8 +73,9 @@ class TMemoryBuffer {
   // The UTF-8 byte length as 16 bits (its low 16 bits), then the bytes.
   TMemoryBuffer& AppendStringWithLength(std::u16string_view text);
 
-  // True once an append or reservation could not get memory; the bytes of
-  // that append are missing. Writers test it before they report success.
+  // True once an append or reservation could not get memory since the
+  // content was last dropped; the bytes of that append are missing. Writers
+  // test it before they report success.
   bool HasFailed() const { return mFailed; }
 
   // Replaces the content by its zlib stream (default level). Contents of

@@ -56,6 +56,54 @@ locale_t CLocale() {
   return c;
 }
 
+// The parser descends recursively, one level per element: nesting deeper
+// than any document of ours is refused before it can exhaust the stack.
+constexpr int kMaxNesting = 1000;
+
+// Position of the start tag that goes past kMaxNesting, or null. A light
+// scan: comments, CDATA, declarations and quoted attribute values are
+// skipped so that their contents do not count.
+const char* FindExcessiveNesting(const char* p) {
+  int depth = 0;
+  while (*p) {
+    if (*p != '<') {
+      ++p;
+      continue;
+    }
+    const char* tag = p++;
+    const char* close = nullptr;
+    if (std::strncmp(p, "!--", 3) == 0) {
+      close = std::strstr(p + 3, "-->");
+    } else if (std::strncmp(p, "![CDATA[", 8) == 0) {
+      close = std::strstr(p + 8, "]]>");
+    } else if (*p == '?') {
+      close = std::strstr(p + 1, "?>");
+    } else if (*p == '!' || *p == '/') {
+      if (*p == '/') --depth;
+      close = std::strchr(p, '>');
+    } else {
+      // A start tag: attributes up to ">" or "/>".
+      char quote = 0;
+      for (; *p; ++p) {
+        if (quote) {
+          if (*p == quote) quote = 0;
+        } else if (*p == '"' || *p == '\'') {
+          quote = *p;
+        } else if (*p == '>') {
+          if (p[-1] != '/' && ++depth > kMaxNesting) return tag;
+          break;
+        }
+      }
+      if (!*p) return nullptr;
+      ++p;
+      continue;
+    }
+    if (!close) return nullptr;
+    p = close + 1;
+  }
+  return nullptr;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
@@ -198,6 +246,12 @@ TXMLDocument::~TXMLDocument() = default;
 std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text,
                                                 TXMLParseError* error) {
   TXMLParseError failure;
+  if (const char* deep = FindExcessiveNesting(text)) {
+    failure.message = "elements nested too deeply";
+    failure.offset = int64_t(deep - text);
+    if (error) *error = failure;
+    return nullptr;
+  }
   try {
     impl->document.parse<0>(text);
     return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));

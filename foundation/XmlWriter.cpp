@@ -423,6 +423,11 @@ TXMLFileWriter::~TXMLFileWriter() = default;
 bool TXMLFileWriter::IsOpened() const { return mFile->IsOpened(); }
 
 void TXMLFileWriter::WritePending() {
+  if (mOutput.HasFailed() && !mWriteFailed) {
+    PEL_LOG_ERROR(u"TXMLFileWriter: the document %s is incomplete (out of memory)",
+                  mFileName.c_str());
+    mWriteFailed = true;
+  }
   if (mFlags & kFlagEncipher) mOutput.Encipher(mPassword, &mCipherCounter);
   const uint8_t* data = mOutput.GetData();
   uint64_t remaining = mOutput.GetSize();
@@ -452,11 +457,6 @@ void TXMLFileWriter::OpenTagW(std::u16string_view name) {
 bool TXMLFileWriter::Finish() {
   if (mFinished) return !mWriteFailed;
   mFinished = true;
-  if (mOutput.HasFailed()) {
-    PEL_LOG_ERROR(u"TXMLFileWriter: the document %s is incomplete (out of memory)",
-                  mFileName.c_str());
-    mWriteFailed = true;
-  }
   WritePending();
   if (mFile->IsOpened()) {
     if (!mWriteFailed && !mFile->Flush()) {

@@ -125,6 +125,8 @@ TEST(MemoryBufferTest, AbsurdReservationIsRefusedWithoutCrash) {
   EXPECT_TRUE(b.HasFailed());
   EXPECT_EQ(Bytes(b), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
   EXPECT_FALSE(b.Allocate(~uint64_t(0)));
+  b.Rewind();  // the failure belonged to the dropped content
+  EXPECT_FALSE(b.HasFailed());
 }
 
 TEST(MemoryBufferTest, CompressionRoundTripOfOneMiBRandom) {

@@ -153,6 +153,25 @@ TEST(XmlReaderTest, WalksNodesAndAttributes) {
   EXPECT_FALSE(none.FirstAttribute());
 }
 
+TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
+  std::string deep;
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  TXMLParseError error;
+  EXPECT_EQ(TXMLDocument::Parse(deep, &error), nullptr);
+  EXPECT_EQ(error.message, "elements nested too deeply");
+  EXPECT_EQ(error.offset, 3000);
+
+  // Empty elements, comments and quoted ">" do not add depth.
+  std::string flat = "<r>";
+  for (int i = 0; i < 5000; ++i) flat += "<e v=\"/>\" w='>'/><!-- <x> --><![CDATA[<y>]]>";
+  flat += "</r>";
+  EXPECT_NE(TXMLDocument::Parse(flat), nullptr);
+  std::string nested;
+  for (int i = 0; i < 500; ++i) nested += "<a k=\"1\">";
+  for (int i = 0; i < 500; ++i) nested += "</a>";
+  EXPECT_NE(TXMLDocument::Parse(nested), nullptr);
+}
+
 TEST(XmlReaderTest, ParseInPlaceUsesCallerText) {
   char text[] = "<a>hello</a>";
   auto document = TXMLDocument::ParseInPlace(text);
