@@ -18,6 +18,7 @@
 #include "foundation/DebuggerLink.h"
 #include "foundation/File.h"
 #include "foundation/FileSystem.h"
+#include "foundation/PathText.h"
 #include "tests/foundation/FileTestSupport.h"
 
 namespace {
@@ -301,6 +302,13 @@ TEST_F(NetworkFile, WritesAndRootedPathsUseTheLocalDisk) {
     wxFile rooted;
     ASSERT_TRUE(rooted.OpenForRead(dir.Wide("local.txt")));
     EXPECT_FALSE(rooted.IsRemote());
+    // The engine's form of the same path begins with a single "\\": the root.
+    std::u16string engine = dir.Wide("local.txt");
+    NormalizePath(engine);
+    ASSERT_TRUE(engine.size() > 2 && engine[0] == u'\\' && engine[1] != u'\\');
+    wxFile backslashed;
+    ASSERT_TRUE(backslashed.OpenForRead(engine));
+    EXPECT_FALSE(backslashed.IsRemote());
   }
   // With the option off a relative path is read from the disk too.
   NetworkFileOption = false;
