@@ -1,12 +1,26 @@
 #!/usr/bin/env bash
 # Installs what is needed, builds everything (tests and benchmarks) with
-# AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then
+# builds the libraries with threads of their own under ThreadSanitizer and runs
+# their concurrency tests.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-dir="$root/build/asan"
-"$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON
+jobs=$(nproc)
+
+asan="$root/build/asan"
+"$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-cd "$dir"
-ctest --output-on-failure -j "$(nproc)" --timeout 300 "$@"
+ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 300 "$@"
+
+tsan="$root/build/tsan"
+if [ ! -f "$tsan/build.ninja" ]; then
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPEL_TSAN=ON -DPEL_WERROR=ON \
+    -DPEL_BUILD_BENCH=OFF
+fi
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache}
+cmake --build "$tsan" -j "$jobs" --target test_foundation test_storage
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
+  -R '^(ConcurrentRead|Thread|Semaphore|Mutex|LogTest|Event|PostedEvents|DebuggerLink)\.'
