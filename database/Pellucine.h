@@ -12,7 +12,9 @@
 #include "database/Link.h"
 
 class TCompactString;
+class TPelObjRef;
 class TPellucineObject;
+class TPellucineObjectList;
 class TTypeGroup;
 
 // One plain (non-child) reference held by a link field anywhere.
@@ -78,6 +80,59 @@ class TPellucine {
   // A data object was renamed: indexes by name follow.
   void ObjectRenamed(TPellucineObject& object, const TCompactString& oldName);
 
+  // ---- copying, versioning and merging (CopyMerge.cpp) ----
+  // One copied object: where it came from and what it became.
+  struct TCopyPair {
+    TLink source;
+    TLink copy;
+  };
+  // Every table remembers where its copies will start.
+  void BeginCopy();
+  // A copy of the source with a new id in its table; the empty parent link
+  // keeps the source's parent (redirected by the copy map later). Recorded
+  // in the copy map.
+  TPelObjRef DuplicateObject(const TPelObjRef& source, const TLink& parentLink, int32_t parentField);
+  TPellucineObject* DuplicateObject(TPellucineObject* source, const TLink& parentLink, int32_t parentField);
+  // Attaches the copies and redirects their links to the copies; empties the
+  // copy map.
+  void EndCopy(bool notify);
+  // The copy of a copied object's link; (-1, -1) when it was not copied.
+  TLink MapCopiedLink(const TLink& link) const;
+  const std::vector<TCopyPair>& GetCopyMap() const { return mCopyMap; }
+  // While set, copied field values have their links redirected through the
+  // copy map.
+  bool IsMergeRemapping() const { return mMergeRemapping; }
+  void SetMergeRemapping(bool on) { mMergeRemapping = on; }
+
+  // A subtree copy inside this database; links among the copies are not
+  // redirected. Null when the source's table is unknown.
+  TPellucineObject* CopyObjectTree(TPellucineObject* source, TPellucineObject* newParent,
+                                   int32_t parentField, bool keepOrder);
+  TPelObjRef CopyObjectTreeHandle(const TPelObjRef& source, const TPelObjRef& newParent,
+                                  int32_t parentField);
+  // An object of another database with its own id; empty when the id is
+  // taken here. With `attach`, the parent here takes it as a child.
+  TPelObjRef PasteObject(const TPelObjRef& foreign, bool attach);
+  TPellucineObject* InsertObjectWithId(int32_t tableIndex, const TLink& link, int32_t order);
+
+  // Versioning: ids up to each table's versioned id belong to the base.
+  void MarkVersioned();
+  bool StartProjectType0();
+  void StartProjectType1();
+  bool IsProjectType0() const { return mProjectType == 0; }
+  bool IsProjectType1() const { return mProjectType == 1; }
+  int32_t GetProjectType() const { return mProjectType; }
+  void SetProjectType(int32_t type) { mProjectType = type; }
+  void IncrementRevision();
+
+  // Merge of another database's new and changed objects.
+  void CollectModifiedObjects(TPellucineObjectList& out) const;
+  int32_t CountBothModified(const TPellucine& other) const;
+  void CollectMissingObjects(const TPellucine& other, TPellucineObjectList& out) const;
+  void CollectNewRootObjects(TPellucineObjectList& out) const;
+  void ImportNewObjects(const TPellucine& other);
+  void FinishImport(TPellucine& other);
+
   // Databases alive in the process; objects skip the clean-up of links that
   // point to them when none is.
   static int32_t GetLiveDatabaseCount();
@@ -96,6 +151,12 @@ class TPellucine {
   bool mModified = false;
   bool mClearing = false;
   bool mDestroying = false;
+  std::vector<TCopyPair> mCopyMap;  // in recording order
+  // The copy map sorted by source link, rebuilt when the map has grown.
+  mutable std::vector<TCopyPair> mSortedCopyMap;
+  mutable bool mSortedCopyMapValid = true;
+  bool mMergeRemapping = false;
+  int32_t mProjectType = -1;
   TPellucineObject* mGameObject = nullptr;
   TTypeGroup* mGameTypeGroup = nullptr;
 };

@@ -22,7 +22,18 @@
 #include "foundation/CompactString.h"
 
 class TEventHandlerInterface;
+class TLinkKeyedMap;
 class TPellucine;
+class TProjectFileWriter;
+
+// One difference found by TPellucineObject::CompareWith; field id -1 is the
+// name.
+struct TFieldDifference {
+  int32_t fieldId = -1;
+  std::u16string here;   // this object's value as text
+  std::u16string there;  // the other object's value as text
+};
+using TFieldDifferenceList = std::vector<TFieldDifference>;
 
 // How SetValue treats an unchanged value and whether it notifies.
 enum : int32_t {
@@ -196,6 +207,35 @@ class TPellucineObject {
   bool SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
   bool SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode);
   bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, int32_t notifyMode);
+
+  // ---- whole-object operations (ObjectCopy.cpp) ----
+  // Takes the name and the field values of an object of the same table, only
+  // the fields listed in `filter` when one is given (an empty filter copies
+  // only the name). A child link of the source is copied only with `force`.
+  // No notification.
+  void CopyFields(const TPellucineObject& source, bool force, const std::vector<int32_t>* filter);
+  // CopyFields without force that keeps this object's name; `withName` then
+  // renames it to the source's name (keeping the name index in order).
+  void CopyFromObject(const TPellucineObject* source, bool withName, const std::vector<int32_t>* filter);
+  // Default name, every collected stored field back to its reset value, no
+  // handlers. Links are reset without link-table upkeep (the database is
+  // clearing).
+  void ResetFields();
+  // Appends one entry per difference over the collected stored fields; child
+  // links are not compared. Always true.
+  bool CompareWith(const TPellucineObject& other, TFieldDifferenceList& differences) const;
+  // One element named by the table: identity attributes, plain fields as
+  // attributes, all other collected stored fields as child elements.
+  bool WriteObject(TProjectFileWriter& writer) const;
+  // The table's description of the object, else its name. The text lives in
+  // one process-wide string that the next call overwrites.
+  const std::u16string& GetDescriptionText();
+
+  // ---- merge (CopyMerge.cpp) ----
+  // Settles the sibling order of an imported or touched object after the
+  // other database's order.
+  void ReorderImportedSiblings(TPellucine& other, const TLinkKeyedMap& copyToSource,
+                               const TLinkKeyedMap& sourceToCopy, TLinkKeyedMap& touched);
 
  protected:
   virtual ~TPellucineObject();
