@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "foundation/Format.h"
 #include "foundation/TextConvert.h"
 
@@ -111,33 +112,6 @@ struct FormatDoubleSnprintf {
     }
   }
 };
-
-template <typename Work>
-void BM_Single(benchmark::State& state) {
-  Work work;
-  for (auto _ : state) work();
-}
-
-template <typename Engine, typename Reference>
-void BM_Ratio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  Engine engine;
-  Reference reference;
-  double engineNs = 0;
-  double referenceNs = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    engine();
-    const auto t1 = Clock::now();
-    reference();
-    const auto t2 = Clock::now();
-    engineNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    referenceNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
-  state.counters["engine_ns"] = benchmark::Counter(engineNs, benchmark::Counter::kAvgIterations);
-  state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
-}
 
 }  // namespace
 
