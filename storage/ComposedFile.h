@@ -24,6 +24,9 @@ class TFile;
 class TMemoryBuffer;
 class TComposedFile;
 struct TMemoryFile;
+class PathKeyMap;
+class EventHandler;
+class wxFile;
 
 inline constexpr uint32_t kMaxComposedFileEntries = 99999;
 
@@ -99,6 +102,28 @@ class TComposedFile {
   // How often the directory was read from the file (diagnostics and tests).
   int GetDirectoryReadCount() const { return mDirectoryReads.load(std::memory_order_relaxed); }
 
+  // ---- Building (ComposedFileBuilder.cpp, see ComposedFileBuilder.h) ----
+  // Empties the entries and sets number, kind and write-directory flag.
+  void ResetForBuild(int32_t number, int32_t kind, bool writeDirectory);
+  // A numbered container: kind 8 when whole, else 7.
+  void ResetNumbered(int32_t number, std::u16string_view path, bool writeDirectory, bool whole);
+  // Adds the caller's buffer, which must live until the build; always true.
+  bool AddBuffer(TMemoryBuffer& buffer, std::u16string_view name, std::u16string& key,
+                 uint32_t flags);
+  // Adds a file on disk once per table; a path already in the table gives
+  // its first key and adds nothing. False, with a warning, for a missing
+  // file (unless kEntryLengthFromFile) or a path without a file name.
+  bool AddFile(std::u16string_view path, std::u16string& key, PathKeyMap& table, uint32_t flags);
+  // The lettered key text ("png#g#-01#00003#") for an extension and index.
+  std::u16string& MakeKey(std::u16string& key, std::u16string_view extension, int index) const;
+  // Writes the container to its own path / to `path` (normalised, with the
+  // part extension). False when the output cannot be written or any entry
+  // fails; a target that existed is then left as it was. The password is
+  // never logged.
+  bool Build(std::u16string_view password, wxFile* log, EventHandler* progress);
+  bool BuildTo(std::u16string_view path, std::u16string_view password, wxFile* log,
+               EventHandler* progress);
+
   // The builder's side works on these directly.
   std::vector<ComposedFileEntry>& GetEntries() { return mEntries; }
   void SetPath(std::u16string_view path) { mPath = path; }
@@ -109,6 +134,8 @@ class TComposedFile {
   void SetWriteDirectory(bool write) { mWriteDirectory = write; }
 
  private:
+  // The key of entry `index` named `name`, by this container's kind.
+  std::u16string EntryKey(std::u16string_view name, int index) const;
   bool NeedsDirectory() const { return NeedsReading() || HasFailed(); }
   // Gets the directory when needed; false means "no entry can be served".
   bool EnsureDirectory();

@@ -86,6 +86,25 @@ class TFile {
   // Writes raw bytes at the position and advances it; returns the count.
   uint64_t WriteBytes(const void* data, uint64_t count);
 
+  // Pasting container entries (FilePaste.cpp); the file is open for
+  // writing and each paste appends at the position. `storedSize` is the
+  // number of bytes written; a short write fails the paste.
+  // Memory data: compressed (kEntryCompressed) and then enciphered
+  // (kEntryEnciphered) with the password; other flags do not apply. The
+  // caller's buffer is left unchanged.
+  bool PasteData(const TMemoryBuffer& buffer, std::u16string_view password, int flags,
+                 uint64_t& storedSize);
+  // A whole file: chunked (kEntryChunked, see ChunkedStream.h), else one
+  // zlib stream (kEntryCompressed), else stored as it is with the password
+  // transform over all of it (kEntryEnciphered) or its first 300 bytes
+  // (kEntryStartEnciphered), followed by a zero byte and the path + ".tsv"
+  // companion (kEntryTsvCompanion; a missing companion counts 0 bytes).
+  // `sourceSize` receives the source bytes read (companion included). False,
+  // with nothing written, when the source cannot be opened; false when a
+  // compression or a write fails.
+  bool PasteFile(std::u16string_view sourcePath, std::u16string_view password, int flags,
+                 uint64_t& storedSize, uint64_t* sourceSize = nullptr);
+
   // Copies the whole view (from its start) into a new file at the target
   // path. False when the file is not open, the target cannot be created or a
   // write falls short.
