@@ -6,6 +6,7 @@
 #include "foundation/MemoryBuffer.h"
 #include "foundation/PasswordCipher.h"
 #include "foundation/PathText.h"
+#include "storage/ChunkedStream.h"
 #include "storage/ComposedFileFlags.h"
 #include "storage/File.h"
 
@@ -42,16 +43,21 @@ bool ReadEntrySource(TFile& file, TMemoryBuffer& source, std::u16string_view pic
                      TMemoryBuffer* companion) {
   const int flags = file.GetFlags();
   const std::u16string& name = file.GetPath();
-  if (flags & kEntryChunked) {
-    PEL_LOG_ERROR(u"The entry '%s' is a chunked stream, which this reader does not take.",
-                  name.c_str());
-    return false;
-  }
   file.Seek(0, 0);
-  file.ReadToBuffer(source, 0);
   if (companion) companion->Rewind();
+  if (flags & kEntryChunked) {
+    source.Rewind();
+    if (!ReadChunkedStream(file, file.GetPassword(), source)) {
+      PEL_LOG_ERROR(u"The chunked entry '%s' is damaged.", name.c_str());
+      return false;
+    }
+  } else {
+    file.ReadToBuffer(source, 0);
+  }
 
-  if (flags & kEntryCompressed) {
+  if (flags & kEntryChunked) {
+    // Inflated and deciphered piece by piece above.
+  } else if (flags & kEntryCompressed) {
     if (flags & kEntryEnciphered) source.Decipher(file.GetPassword());
     const int sourceLength = file.GetEntryWord();
     if (sourceLength < 0 ||

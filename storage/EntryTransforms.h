@@ -1,6 +1,7 @@
 // Undoing the entry-flag transforms. TFile and TMemoryFile deliver the stored
 // bytes; a reader that cares about a flag calls the matching helper here.
-// The chunked form (kEntryChunked) has its own reader.
+// The chunked form (kEntryChunked) has its own reader (ChunkedStream.h),
+// which ReadEntrySource calls.
 #pragma once
 
 #include <cstddef>
@@ -26,12 +27,13 @@ bool FindTsvCompanion(const uint8_t* data, size_t size, size_t& sourceSize,
                       size_t& companionOffset);
 
 // Reads the whole entry behind `file` and undoes every transform its flags
-// name, in the builder's reverse order: whole-stream decipherment and
+// name, in the builder's reverse order: the chunked stream (kEntryChunked,
+// see ChunkedStream.h), whole-stream decipherment and
 // inflation (kEntryCompressed; the companion is not stored then), else the
 // companion is split off (into `companion` when given) and the source
 // deciphered whole or in its first 300 bytes with the file's password; last
 // the picture header, keyed with `pictureKey`. False, with a log line, for a
-// chunked entry, a stream that does not inflate to the entry's source length,
+// damaged chunked stream, a stream that does not inflate to the entry's source length,
 // or a missing companion separator.
 bool ReadEntrySource(TFile& file, TMemoryBuffer& source, std::u16string_view pictureKey,
                      TMemoryBuffer* companion = nullptr);
