@@ -23,6 +23,7 @@
 
 class TEventHandlerInterface;
 class TLinkKeyedMap;
+class TPellucineObjectList;
 class TPellucine;
 class TProjectFileWriter;
 
@@ -109,7 +110,7 @@ class TPellucineObject {
   bool HasHandler(const TEventHandlerInterface* handler) const;
 
   // ---- identity and state ----
-  TLink GetIdLink() const { return mIdLink; }
+  const TLink& GetIdLink() const { return mIdLink; }
   int32_t GetObjectId() const { return mIdLink.objectId; }
   int32_t GetTableIndex() const { return mIdLink.tableIndex; }
   bool IsEmpty() const { return mIdLink.objectId == -1; }
@@ -207,6 +208,73 @@ class TPellucineObject {
   bool SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
   bool SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode);
   bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, int32_t notifyMode);
+
+  // ---- links and ownership (ObjectLinks.cpp) ----
+  // A child link makes this object the owner of the target. Plain links are
+  // recorded in the database's link index while they are held; child links
+  // never are. Removing a child link deletes the child with its subtree.
+
+  // Link field: replaces the value (an old child is deleted); link list:
+  // appends (an empty link only to ComponentLinks). False for other kinds.
+  bool AddLinkValue(int32_t fieldId, const TLink& link, bool child, bool notify);
+  bool SetLink(int32_t fieldId, const TLink& link, bool notify) {
+    return AddLinkValue(fieldId, link, false, notify);
+  }
+  bool AppendChildLink(int32_t fieldId, const TLink& link, bool notify) {
+    return AddLinkValue(fieldId, link, true, notify);
+  }
+  bool ClearLink(int32_t fieldId, bool notify) { return AddLinkValue(fieldId, TLink(), false, notify); }
+  // Link fields only: the value that stands for any object.
+  bool SetLinkToAny(int32_t fieldId, bool notify);
+  // Clears a link field (whatever it holds) or erases the first list entry
+  // of `link`; a removed child is deleted (`deleteChild`: the table's
+  // reference goes too). False for an empty link or a missing entry.
+  bool RemoveLinkValue(int32_t fieldId, const TLink& link, bool notify, bool deleteChild);
+  // Empties a link list, deleting its children; no notification.
+  void ClearLinkList(int32_t fieldId);
+  // The list's objects' links (a null element gives the empty link, which
+  // only ComponentLinks keeps). False for the empty object.
+  bool SetLinks(int32_t fieldId, const TPellucineObjectList& objects, bool notify);
+  // This object becomes the owner's child in `fieldId`; a null owner only
+  // sets the parent field.
+  void SetParent(TPellucineObject* owner, int32_t fieldId, bool notify);
+  // Links to copied objects follow the database's copy map; links to
+  // objects that are gone are dropped.
+  void RemapCopiedLinks();
+  // Removes the object from the database (with `removeFromDatabase`: from
+  // its owner and table, deleting its subtree), drops the links that point
+  // to it, empties it (id -1) and releases the caller's reference.
+  void Delete(bool removeFromDatabase, bool notify, bool deleteChildren);
+
+  // The any-object for an any value, null for an empty or dangling link.
+  TPellucineObject* GetLinkedObject(int32_t fieldId) const;
+  // The stored value of a link field (an any value for the empty object).
+  const TLinkValue& GetLink(int32_t fieldId) const;
+  TPellucineObject* GetParent() const;
+  // Clears `out`, then the resolved objects of a link list (ComponentLinks
+  // keeps a null element for an unresolvable entry); true when not empty.
+  bool GetLinks(int32_t fieldId, bool sortByOrder, TPellucineObjectList& out) const;
+  // The resolvable objects by ascending order number; false only for the
+  // empty object.
+  bool GetLinksSortedByOrder(int32_t fieldId, TPellucineObjectList& out) const;
+  // Appends every object this object owns.
+  void GetChildren(TPellucineObjectList& out) const;
+  // Clears `out`; appends each holder of a plain link to this object, and
+  // the holding field to `fieldIds`.
+  void GetReferrers(TPellucineObjectList& out, std::vector<int32_t>& fieldIds) const;
+  TPellucineObject* FindLinkedByName(const std::u16string& name, int32_t fieldId) const;
+  // ASCII letters compared without case.
+  TPellucineObject* FindLinkedByNameNoCase(const std::u16string& name, int32_t fieldId) const;
+  // Highest order number in a link list; -1 when none resolves, 0 for the
+  // empty object.
+  int32_t GetMaxOrder(int32_t fieldId) const;
+  int32_t GetLinkCount(int32_t fieldId) const;
+  bool LinksTo(int32_t fieldId, const TPellucineObject& object) const;
+  // Every link field and child link list of this object linking to `object`.
+  bool GetFieldsLinkingTo(const TPellucineObject& object, std::vector<int32_t>& fieldIds,
+                          std::vector<bool>& isList, std::vector<bool>& isChild) const;
+  // 0 one up, 1 one down, 2 to the start, 3 to the end among its siblings.
+  bool Move(int32_t direction);
 
   // ---- whole-object operations (ObjectCopy.cpp) ----
   // Takes the name and the field values of an object of the same table, only
