@@ -23,6 +23,7 @@ class TPellucineObject;
 class TPellucineObjectList;
 class TProjectFileWriter;
 class TTypeGroup;
+struct TMergeCursor;
 
 class TTable {
  public:
@@ -119,6 +120,28 @@ class TTable {
   bool WriteXML(TProjectFileWriter& writer) const;
   // Warns about every object without a valid owner; changes nothing.
   void ValidateParentLinks() const;
+
+  // ---- copying, versioning and merging (CopyMerge.cpp) ----
+  // A copy of the source with the next id (forced field copy); with the
+  // empty parent link it keeps the source's parent. Appended and indexed; no
+  // callbacks, no parent told. Null for the empty object.
+  TPellucineObject* CreateCopy(TPellucineObject* source, const TLink& parentLink, int32_t parentField);
+  // Copies start at the current object count.
+  void BeginCopy() { mCopyMark = GetObjectCount(); }
+  // Attaches the copies made since BeginCopy to their parents and redirects
+  // their links to the copies.
+  void ResolveCopies(bool notify);
+  // Ids up to the counter's last id belong to the base version.
+  void MarkVersioned() { mVersionedId = GetIdCounter() - 1; }
+  // Base objects whose last modified is at least `revision`, in list order.
+  void CollectModifiedBaseObjects(int32_t revision, TPellucineObjectList& out) const;
+  // Objects of `other` with a base id that this table lacks.
+  void CollectMissingBaseObjects(const TTable& other, TPellucineObjectList& out) const;
+  // New objects whose parent is the Game or a base object.
+  void CollectNewRootObjects(TPellucineObjectList& out) const;
+  // One merge step over `other` (the same table of the other database);
+  // stops at the next object changed on both sides with differences.
+  void NextMergeConflict(const TTable& other, TMergeCursor& cursor);
 
   // ---- state kept for copying and merging ----
   int32_t GetCopyMark() const { return mCopyMark; }
