@@ -1,0 +1,31 @@
+// The table element of project and savegame documents: the table's counters,
+// then every object that is not temporary.
+#include "database/PellucineObject.h"
+#include "database/Table.h"
+#include "database/TypeGroup.h"
+#include "foundation/ProjectFileWriter.h"
+#include "foundation/XmlNames.h"
+
+namespace {
+
+// Built-in XML names of the table attributes.
+constexpr int32_t kXmlNewId = 18;
+constexpr int32_t kXmlVersionedId = 52;
+
+}  // namespace
+
+bool TTable::WriteXML(TProjectFileWriter& writer) const {
+  // A table the writer's kind of data or data version does not hold is
+  // left out altogether.
+  if (!mTypeGroup || !mTypeGroup->IsStoredBy(writer)) return true;
+  writer.BeginElement(mNameId);
+  writer.WriteIntAttribute(kXmlNewId, GetIdCounter());
+  writer.WriteIntAttribute(kXmlVersionedId, mVersionedId);
+  writer.WriteIntAttribute(eXMLName_tableId, mTableIndex);
+  writer.EndStartTag(true);
+  // Objects made at run time by scripts are not part of the data.
+  for (const TPellucineObject* object : mObjects)
+    if (!object->IsTemporary()) object->WriteObject(writer);
+  writer.EndElement(mNameId);
+  return true;
+}
