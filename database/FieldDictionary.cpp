@@ -1,0 +1,30 @@
+#include "database/FieldDictionary.h"
+
+#include <cstdlib>
+#include <exception>
+
+#include "database/schema/SchemaData.h"
+#include "foundation/Log.h"
+#include "foundation/TextConvert.h"
+#include "foundation/XmlNames.h"
+
+namespace {
+bool gFieldNamesRegistered = false;
+}  // namespace
+
+bool IsFieldNameDictionaryBuilt() { return gFieldNamesRegistered; }
+
+void BuildFieldNameDictionary() {
+  if (gFieldNamesRegistered) return;
+  try {
+    RegisterXMLNames();
+    // A refused name is logged by AddXMLName; the rest still goes in, so one
+    // bad entry does not shift every later id.
+    for (const TFieldNameEntry& entry : GetFieldNameEntries()) AddXMLName(entry.name, entry.id);
+  } catch (const std::exception& e) {
+    PEL_LOG_ERROR(u"TPellucineGame: Problem with Creating the XML Names ");
+    PEL_LOG_ERROR(u"%s", FromUtf8(e.what()).c_str());
+    std::_Exit(-1);
+  }
+  gFieldNamesRegistered = true;
+}

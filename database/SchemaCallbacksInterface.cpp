@@ -1,0 +1,84 @@
+// Callbacks of interfaces, buttons, cursors and fonts.
+#include <string>
+
+#include "database/FieldIds.h"
+#include "database/GameObjectAccess.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/SchemaCallbacks.h"
+#include "database/TableIndex.h"
+
+namespace pel_schema {
+
+namespace {
+constexpr int32_t kQuiet = kNotifyNever;
+}  // namespace
+
+void NewInterface(TPellucineObject* iface) {
+  iface->SetInt(fid::InterfaceDisplacement, 1, kQuiet);
+  iface->SetInt(fid::InterfaceScrollStepSize, 1, kQuiet);
+  iface->SetInt(fid::InterfaceDisplacement, 1, kQuiet);
+  iface->SetBool(fid::InterfaceVisible, true, kQuiet);
+  // The first interface class of the game by order number, when there is one.
+  TPellucine* database = iface->GetDatabase();
+  if (!database) return;
+  TPellucineObjectList classes;
+  pel_game::LinkedObjects(database->GetGameObject(), fid::GameInterfaceClasses, true, classes);
+  if (!classes.IsEmpty()) pel_game::SetLinkTo(iface, fid::InterfaceInterfaceClass, classes.At(0));
+}
+
+void InterfaceState(TPellucineObject* iface) {
+  iface->SetBool(fid::InterfaceVisible, true, kQuiet);
+  iface->SetInt(fid::InterfaceVisibility, 100, kQuiet);
+  iface->SetInt(fid::InterfaceDestVisibility, 100, kQuiet);
+  iface->SetInt(fid::InterfaceTimeToDestVisibility, 0, kQuiet);
+  iface->SetInt(fid::InterfaceItemsScrollPosition, 0, kQuiet);
+  iface->SetInt(fid::InterfaceMatrixId, 1, kQuiet);
+}
+
+void NewButton(TPellucineObject* button) {
+  pel_game::CreateChild(button, eTexts, fid::ButtonName);
+  pel_game::CreateChild(button, eTexts, fid::ButtonConjunction);
+  pel_game::CreateChild(button, eSprites, fid::ButtonActiveSprite);
+  pel_game::CreateChild(button, eSprites, fid::ButtonInactiveSprite);
+  button->SetInt(fid::ButtonType, 4, kQuiet);
+  button->SetInt(fid::ButtonCommandType, 0, kQuiet);
+  button->SetInt(fid::ButtonUse, 2, kQuiet);
+  button->SetBool(fid::ButtonDraggable, false, kQuiet);
+}
+
+void ButtonState(TPellucineObject* button) {
+  button->SetInt(fid::ButtonVisibility, 100, kQuiet);
+  button->SetFloat(fid::ButtonRotation, 0.0f, kQuiet);
+  button->SetPoint(fid::ButtonRotationCenter, TPoint{-1, -1}, kQuiet);
+  button->SetInt(fid::ButtonShaderSet, -1, kQuiet);
+  button->SetFloat(fid::ButtonScale, 1.0f, kQuiet);
+  button->SetFloat(fid::ButtonScaleX, 1.0f, kQuiet);
+  button->SetFloat(fid::ButtonScaleY, 1.0f, kQuiet);
+  button->SetInt(fid::ButtonMatrixId, 1, kQuiet);
+}
+
+void NewCursor(TPellucineObject* cursor) {
+  pel_game::CreateChild(cursor, eAnimations, fid::CursorActiveAnimation);
+  pel_game::CreateChild(cursor, eAnimations, fid::CursorInactiveAnimation);
+}
+
+void NewFont(TPellucineObject* font) {
+  font->SetBool(fid::FontTrueTypeFont, false, kQuiet);
+  font->SetFloat(fid::FontSize, 12.0f, kQuiet);
+  font->SetInt(fid::FontColor, 0xFFFFFF, kQuiet);
+  font->SetBool(fid::FontBorder, true, kQuiet);
+  font->SetInt(fid::FontBorderColor, 0, kQuiet);
+  font->SetFloat(fid::FontBorderSize, 2.0f, kQuiet);
+  font->SetBool(fid::FontShadow, true, kQuiet);
+  font->SetPoint(fid::FontShadowOffset, TPoint{1, 1}, kQuiet);
+  font->SetString(fid::FontAlphabet,
+                  std::u16string(u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"), kQuiet);
+  font->SetInt(fid::FontLetterSpacing, -4, kQuiet);
+  font->SetInt(fid::VerticalLetterSpacing, 3, kQuiet);
+  font->SetInt(fid::FontSpaceWidth, 10, kQuiet);
+  font->SetBool(fid::FontAutoLineBreak, false, kQuiet);
+  font->SetInt(fid::FontLineWidth, 100, kQuiet);
+}
+
+}  // namespace pel_schema
