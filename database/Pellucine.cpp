@@ -1,24 +1,37 @@
 #include "database/Pellucine.h"
 
 #include <algorithm>
-#include <tuple>
 
+#include "database/ObjRef.h"
 #include "database/PellucineObject.h"
+#include "database/Table.h"
 #include "database/TypeGroup.h"
+#include "foundation/Log.h"
+#include "foundation/TextConvert.h"
 
 namespace {
 
 int32_t gInstanceCounter = 1;
 int32_t gLiveDatabases = 0;
 bool gRuntimeModeSwitch = false;
-
-auto RecordKey(const TLinkRecord& r) {
-  return std::make_tuple(r.to.tableIndex, r.to.objectId, r.from.tableIndex, r.from.objectId,
-                         r.fieldId);
+// The databases alive, so that an object that outlives its database can
+// tell (it then leaves the dead database's structures alone).
+std::vector<const TPellucine*>& LiveDatabases() {
+  static std::vector<const TPellucine*> list;
+  return list;
 }
-bool RecordLess(const TLinkRecord& a, const TLinkRecord& b) { return RecordKey(a) < RecordKey(b); }
-bool TargetLess(const TLink& a, const TLink& b) {
-  return std::make_tuple(a.tableIndex, a.objectId) < std::make_tuple(b.tableIndex, b.objectId);
+
+const std::string& NoName() {
+  static const std::string name;
+  return name;
+}
+const std::string& GameName() {
+  static const std::string name("Game");
+  return name;
+}
+const std::string& GameEnumName() {
+  static const std::string name("eGame");
+  return name;
 }
 
 }  // namespace
@@ -28,73 +41,395 @@ bool GetRuntimeModeSwitch() { return gRuntimeModeSwitch; }
 
 int32_t TPellucine::GetLiveDatabaseCount() { return gLiveDatabases; }
 
+bool TPellucine::IsAlive(const TPellucine* database) {
+  if (!database) return false;
+  const auto& live = LiveDatabases();
+  return std::find(live.begin(), live.end(), database) != live.end();
+}
+
 TPellucine::TPellucine(TTypeGroup* gameTypeGroup, int32_t dataVersion)
-    : mDataVersion(dataVersion), mGameTypeGroup(gameTypeGroup) {
+    : mDataVersion(dataVersion),
+      mEnumNames(128),
+      mSingularNames(128),
+      mPluralNames(128),
+      mGameTypeGroup(gameTypeGroup) {
   ++gLiveDatabases;
+  LiveDatabases().push_back(this);
   mInstanceNumber = gInstanceCounter++;
   if (mGameTypeGroup) mGameTypeGroup->SetDatabase(this);
+  mEmptyTypeGroup = new TTypeGroup(this, -1, 44, -1, -1);
+  mEmptyObject = TPellucineObject::Create(-1, -1, -1, this, mEmptyTypeGroup);
+  mAnyObject = TPellucineObject::CreateBare(true, this, mEmptyTypeGroup);
 }
 
 TPellucine::~TPellucine() {
   --gLiveDatabases;
   mDestroying = true;
+  Clear();
   mClearing = true;  // stays set: dying objects do no link-table work
-  if (mGameObject) {
-    mGameObject->Release();
-    mGameObject = nullptr;
+  for (TTable*& table : mTables) {
+    delete table;
+    table = nullptr;
+  }
+  mTables.clear();
+  mTablesInOrder.clear();
+  mTableNames.clear();
+  for (TPellucineObject** special : {&mGameObject, &mEmptyObject, &mAnyObject}) {
+    if (*special) (*special)->Delete(false, false, false);
+    *special = nullptr;
   }
   delete mGameTypeGroup;
+  mGameTypeGroup = nullptr;
+  delete mEmptyTypeGroup;
+  mEmptyTypeGroup = nullptr;
+  auto& live = LiveDatabases();
+  live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
+
+// ---- tables ---------------------------------------------------------------------
+
+void TPellucine::ReserveTables(int32_t count) {
+  if (count <= 0) return;
+  mTables.resize(mTables.size() + static_cast<size_t>(count), nullptr);
+  mTableNames.resize(mTables.size());
+  mTablesInOrder.reserve(mTablesInOrder.size() + static_cast<size_t>(count));
+}
+
+bool TPellucine::AddTable(int32_t nameId, int32_t tableIndex, const std::u16string& enumName,
+                          const std::u16string& singularName, const std::u16string& pluralName,
+                          TTypeGroup* group, int32_t activeLinkField, uint8_t flag) {
+  if (tableIndex < 0 || tableIndex >= static_cast<int32_t>(mTables.size())) {
+    PEL_LOG_ERROR(u"TPellucine::AddTable: table '%s' (id: %d) has no reserved slot", enumName.c_str(),
+                  tableIndex);
+    delete group;
+    return false;
+  }
+  if (mTables[static_cast<size_t>(tableIndex)]) {
+    PEL_LOG_ERROR(u"TPellucine::AddTable: table '%s' (id: %d) already exists", enumName.c_str(),
+                  tableIndex);
+    delete group;
+    return false;
+  }
+  if (group) group->SetDatabase(this);
+  auto* table = new TTable(this, nameId, tableIndex, enumName, group, activeLinkField, flag);
+  mTables[static_cast<size_t>(tableIndex)] = table;
+  mTablesInOrder.push_back(table);
+  mEnumNames.Set(enumName, tableIndex);
+  mSingularNames.Set(singularName, tableIndex);
+  mPluralNames.Set(pluralName, tableIndex);
+  auto names = std::make_unique<TTableNames>();
+  names->enumName = ToUtf8(enumName);
+  names->singularName = ToUtf8(singularName);
+  names->pluralName = ToUtf8(pluralName);
+  mTableNames[static_cast<size_t>(tableIndex)] = std::move(names);
+  return true;
+}
+
+bool TPellucine::GetTable(int32_t tableIndex, TTable*& out) const {
+  if (tableIndex < 0 || tableIndex >= static_cast<int32_t>(mTables.size())) return false;
+  out = mTables[static_cast<size_t>(tableIndex)];
+  return true;
+}
+
+bool TPellucine::GetAllObjects(int32_t tableIndex, TPellucineObjectList& out, bool sort) const {
+  TTable* table = GetTableByIndex(tableIndex);
+  return table && table->GetAllObjects(out, sort);
+}
+
+int32_t TPellucine::GetObjectCount(int32_t tableIndex) const {
+  TTable* table = GetTableByIndex(tableIndex);
+  return table ? table->GetObjectCount() : -1;
+}
+
+int64_t TPellucine::GetMemorySize(int32_t tableIndex) const {
+  TTable* table = GetTableByIndex(tableIndex);
+  return table ? table->GetMemorySize() : -1;
+}
+
+TTypeGroup* TPellucine::GetTypeGroup(int32_t tableIndex, int32_t& nameId) const {
+  TTable* table = GetTableByIndex(tableIndex);
+  if (!table) {
+    PEL_LOG_ERROR(u"catastrophic error TPellucine::GetTypeGroup");
+    return nullptr;
+  }
+  return table->GetNameIdAndTypeGroup(nameId);
+}
+
+TTypeGroup* TPellucine::GetTableTypeGroup(int32_t tableIndex) const {
+  if (tableIndex == -1) return mGameTypeGroup;
+  TTable* table = GetTableByIndex(tableIndex);
+  if (table) return table->GetTypeGroup();
+  // Indexes without a table get a group that has no fields.
+  static TTypeGroup* const empty = new TTypeGroup(nullptr, -1, -2, -1, -1);
+  return empty;
+}
+
+int32_t TPellucine::GetTableIndexByNameId(int32_t nameId, bool warn) const {
+  for (TTable* table : mTables)
+    if (table && table->GetNameId() == nameId) return table->GetIndex();
+  if (warn) PEL_LOG_WARNING(u"Invalid table description: %d", nameId);
+  return -2;
+}
+
+namespace {
+
+int32_t LookUpName(const TWStringIntMap& map, const std::u16string& name, const char16_t* game,
+                   bool warn, const char16_t* warning) {
+  if (name == game) return -1;
+  int32_t index;
+  if (map.Find(name, index)) return index;
+  if (warn) PEL_LOG_WARNING(warning, name.c_str());
+  return -2;
+}
+
+}  // namespace
+
+int32_t TPellucine::GetTableIndexByPluralName(const std::u16string& name, bool warn) const {
+  return LookUpName(mPluralNames, name, u"Game", warn, u"Invalid table name (plural): %s");
+}
+
+int32_t TPellucine::GetTableIndexBySingularName(const std::u16string& name, bool warn) const {
+  return LookUpName(mSingularNames, name, u"Game", warn, u"Invalid table name (singular): %s");
+}
+
+int32_t TPellucine::GetTableIndexByEnumName(const std::u16string& name, bool warn) const {
+  return LookUpName(mEnumNames, name, u"eGame", warn, u"Invalid table name (pel): %s");
+}
+
+const TPellucine::TTableNames* TPellucine::GetNames(int32_t tableIndex, bool warn) const {
+  if (tableIndex >= 0 && tableIndex < static_cast<int32_t>(mTableNames.size()) &&
+      mTableNames[static_cast<size_t>(tableIndex)])
+    return mTableNames[static_cast<size_t>(tableIndex)].get();
+  if (warn) PEL_LOG_WARNING(u"Invalid identifier: %d", tableIndex);
+  return nullptr;
+}
+
+const std::string& TPellucine::GetTablePluralName(int32_t tableIndex, bool warn) const {
+  if (tableIndex == -1) return GameName();
+  const TTableNames* names = GetNames(tableIndex, warn);
+  return names ? names->pluralName : NoName();
+}
+
+const std::string& TPellucine::GetTableSingularName(int32_t tableIndex, bool warn) const {
+  if (tableIndex == -1) return GameName();
+  const TTableNames* names = GetNames(tableIndex, warn);
+  return names ? names->singularName : NoName();
+}
+
+const std::string& TPellucine::GetTableEnumName(int32_t tableIndex, bool warn) const {
+  if (tableIndex == -1) return GameEnumName();
+  const TTableNames* names = GetNames(tableIndex, warn);
+  return names ? names->enumName : NoName();
+}
+
+void TPellucine::Clear() {
+  mClearing = true;
+  if (mGameObject && mGameObject->GetTypeGroup()) {
+    mGameObject->GetTypeGroup()->CollectStoredFields(false, false, false);
+    mGameObject->ResetFields();
+  }
+  for (TTable* table : mTablesInOrder) {
+    if (!table->GetTypeGroup()) continue;
+    table->GetTypeGroup()->CollectStoredFields(false, false, false);
+    table->Clear();
+  }
+  mLinkIndex.Clear();
+  mClearing = false;
+}
+
+bool TPellucine::ResetToEmptyGame() {
+  CreateGameObject();
+  Clear();
+  mProjectPath.clear();
+  mModified = false;
+  return true;
+}
+
+void TPellucine::RecreateExternalFields() {
+  if (mGameObject) mGameObject->AllocExternalFields();
+  for (TTable* table : mTablesInOrder) table->RecreateExternalFields();
+}
+
+void TPellucine::FreeAllExternalFields() {
+  if (mGameObject) mGameObject->FreeExternalFields();
+  for (TTable* table : mTablesInOrder) table->FreeExternalFields();
+}
+
+// ---- objects --------------------------------------------------------------------
 
 TPellucineObject* TPellucine::CreateGameObject() {
   if (!mGameObject) mGameObject = TPellucineObject::Create(1, 1, -1, this, mGameTypeGroup);
   return mGameObject;
 }
 
+TPelObjRef TPellucine::GetGame() const { return TPelObjRef::FromPointer(mGameObject); }
+TPelObjRef TPellucine::GetEmptyObject() const { return TPelObjRef::FromPointer(mEmptyObject); }
+TPelObjRef TPellucine::GetAnyObject() const { return TPelObjRef::FromPointer(mAnyObject); }
+
 TPellucineObject* TPellucine::GetObject(const TLink& link) const {
   if (mGameObject && link.IsEqual(mGameObject->GetIdLink())) return mGameObject;
-  return nullptr;
+  TTable* table = GetTableByIndex(link.tableIndex);
+  return table ? table->FindById(link) : nullptr;
 }
 
-void TPellucine::AddLink(const TLink& from, const TLink& to, int32_t fieldId, bool keepSorted) {
-  if (gRuntimeModeSwitch) return;
-  const TLinkRecord record{from, to, fieldId};
-  if (!keepSorted || mLinkTable.empty()) {
-    mLinkTable.push_back(record);
-    return;
+bool TPellucine::ResolveLink(const TLink& link, TPelObjRef& out, bool report) const {
+  if (mGameObject && link.IsEqual(mGameObject->GetIdLink())) {
+    out.Assign(mGameObject);
+    return true;
   }
-  auto it = std::lower_bound(mLinkTable.begin(), mLinkTable.end(), record, RecordLess);
-  if (it != mLinkTable.end() && !RecordLess(record, *it)) return;  // already recorded
-  mLinkTable.insert(it, record);
+  TTable* table = GetTableByIndex(link.tableIndex);
+  return table && table->GetObjectById(link, out, !report);
+}
+
+bool TPellucine::FindObjectByName(const std::u16string& name, int32_t tableIndex, TPelObjRef& out) const {
+  TTable* table = GetTableByIndex(tableIndex);
+  return table && table->FindByName(name, out);
+}
+
+TPelObjRef TPellucine::CreateObject(int32_t tableIndex, const TPelObjRef& parent, int32_t parentField,
+                                    bool notify) {
+  TTable* table = GetTableByIndex(tableIndex);
+  if (!table) return TPelObjRef();
+  mModified = true;
+  return TPelObjRef::FromPointer(table->CreateObject(parent.Get(), parentField, true, notify));
+}
+
+TPelObjRef TPellucine::CreateActiveObject(int32_t tableIndex, const TPelObjRef& dataObject) {
+  TTable* table = GetTableByIndex(tableIndex);
+  if (!table) return TPelObjRef();
+  return TPelObjRef::FromPointer(table->CreateActiveObject(dataObject.GetIdLink()));
+}
+
+TPelObjRef TPellucine::GetActiveObject(int32_t tableIndex, const TLink& dataLink) const {
+  TTable* table = GetTableByIndex(tableIndex);
+  return table ? TPelObjRef::FromPointer(table->GetActiveObject(dataLink)) : TPelObjRef();
+}
+
+bool TPellucine::MoveObject(const TPelObjRef& object, int32_t kind) {
+  if (object.IsEmpty() || object.GetParent().IsEmpty()) return false;
+  TTable* table = GetTableByIndex(object.GetIdLink().tableIndex);
+  if (!table) return false;
+  bool moved;
+  switch (kind) {
+    case 0: moved = table->MoveUp(object.Get()); break;
+    case 1: moved = table->MoveDown(object.Get()); break;
+    case 2: moved = table->MoveToStart(object.Get()); break;
+    case 3: moved = table->MoveToEnd(object.Get()); break;
+    default: return false;
+  }
+  if (!moved) return false;
+  mModified = true;
+  return true;
+}
+
+bool TPellucine::DeleteObject(TPellucineObject* object, bool notify, bool release) {
+  if (!object || object->IsEmpty() || mClearing) return false;
+  mModified = true;
+  TPellucineObject* parent = GetObject(object->GetParentLink());
+  // Only an owner that really holds the object removes it; a stale parent
+  // link must not clear (and delete) whatever that field holds now.
+  if (parent && !parent->IsEmpty() && parent->LinksTo(object->GetParentField(), *object))
+    return parent->RemoveLinkValue(object->GetParentField(), object->GetIdLink(), notify, release);
+  if (!GetTableByIndex(object->GetTableIndex())) return false;
+  return DeleteObjectTree(object, release);
+}
+
+bool TPellucine::DeleteObjectTree(TPellucineObject* object, bool release) {
+  if (!object) return false;
+  TTable* table = GetTableByIndex(object->GetTableIndex());
+  if (!table) return false;
+  // Kept alive until it is emptied below, whoever else lets go of it.
+  object->AddRef();
+  if (TTypeGroup* group = object->GetTypeGroup()) {
+    for (const auto& d : group->GetFields()) {
+      const int32_t kind = d->GetKind();
+      if (kind == eFieldLink) {
+        const TLinkValue value = AsLinkValue(object->GetFieldAddress(*d));
+        if (value.IsChild() && !value.IsEmpty())
+          if (TPellucineObject* child = GetObject(value.link)) DeleteObject(child, false, true);
+      } else if (kind == eFieldLinkList) {
+        // Each deletion erases its entry from this very list: scan again.
+        for (bool again = true; again;) {
+          again = false;
+          const TLinkList& list = AsLinkListValue(object->GetFieldAddress(*d));
+          for (size_t i = 0; i < list.size(); ++i) {
+            const TLinkValue value = list[i];
+            if (!value.IsChild() || value.IsEmpty()) continue;
+            TPellucineObject* child = GetObject(value.link);
+            if (child && DeleteObject(child, false, true)) {
+              again = true;
+              break;
+            }
+          }
+        }
+      }
+    }
+  }
+  const bool removed = table->RemoveObject(object, release);
+  // A removed object leaves the database for good: handles that still hold
+  // it see an empty object, and links to it go now, not when the last
+  // handle lets go.
+  if (removed && release)
+    object->Delete(false, false, true);  // gives up the reference taken above
+  else
+    object->Release();
+  return removed;
+}
+
+bool TPellucine::DeleteLinkedChild(const TLinkValue& value) {
+  if (!value.IsChild() || value.IsEmpty()) return false;
+  TPellucineObject* child = GetObject(value.link);
+  return child && DeleteObject(child, false, true);
+}
+
+bool TPellucine::RemoveObject(const TPelObjRef& object) {
+  TTable* table = GetTableByIndex(object.GetIdLink().tableIndex);
+  TPellucineObject* found = table ? table->FindById(object.GetIdLink()) : nullptr;
+  return found && found == object.Get() && table->RemoveObject(found, true);
+}
+
+// ---- link index -----------------------------------------------------------------
+
+void TPellucine::AddLink(const TLink& from, const TLink& to, int32_t fieldId, bool keepSorted) {
+  // Readers write link values straight into their slots and report them
+  // here, so an active table learns of every new active link.
+  if (TTable* table = GetTableByIndex(from.tableIndex)) table->NoteLinkFieldChanged(fieldId);
+  if (gRuntimeModeSwitch) return;
+  mLinkIndex.Add(TLinkRecord{from, to, fieldId}, keepSorted);
 }
 
 bool TPellucine::RemoveLink(const TLink& from, const TLink& to, int32_t fieldId) {
   if (gRuntimeModeSwitch) return true;
-  const TLinkRecord record{from, to, fieldId};
-  size_t sorted = mLinkTable.size();
-  if (mSortedLinkCount >= 0 && static_cast<size_t>(mSortedLinkCount) < sorted)
-    sorted = static_cast<size_t>(mSortedLinkCount);
-  auto end = mLinkTable.begin() + static_cast<std::ptrdiff_t>(sorted);
-  auto it = std::lower_bound(mLinkTable.begin(), end, record, RecordLess);
-  if (it == end || RecordLess(record, *it)) return false;
-  mLinkTable.erase(it);
-  if (mSortedLinkCount > 0) --mSortedLinkCount;
-  return true;
+  return mLinkIndex.Remove(TLinkRecord{from, to, fieldId});
 }
 
 void TPellucine::GetReferrers(const TLink& to, std::vector<TLinkRecord>& out) const {
-  auto it = std::lower_bound(mLinkTable.begin(), mLinkTable.end(), to,
-                             [](const TLinkRecord& r, const TLink& target) {
-                               return TargetLess(r.to, target);
-                             });
-  for (; it != mLinkTable.end() && it->to.IsEqual(to); ++it) out.push_back(*it);
+  mLinkIndex.AppendReferrers(to, out);
 }
 
-void TPellucine::SortLinkTable() { std::sort(mLinkTable.begin(), mLinkTable.end(), RecordLess); }
-
-void TPellucine::ForgetReferencesTo(TPellucineObject&) {
-  // Holders are reached through their tables, which this database does not
-  // hold yet; their link values stay and resolve to nothing.
+void TPellucine::AddPendingParent(const TLink& parent, const TLink& child, int32_t fieldId) {
+  mPendingParents.push_back({parent, child, static_cast<int16_t>(fieldId)});
 }
 
-void TPellucine::ObjectRenamed(TPellucineObject&, const TCompactString&) {}
+void TPellucine::ApplyPendingParents() {
+  for (const TPendingParent& record : mPendingParents) {
+    TPellucineObject* child = nullptr;
+    if (mGameObject && record.child.IsEqual(mGameObject->GetIdLink()))
+      child = mGameObject;
+    else if (TTable* table = GetTableByIndex(record.child.tableIndex))
+      child = table->FindById(record.child);
+    if (!child) continue;
+    child->SetParentLink(record.parent);
+    child->SetParentField(record.fieldId);
+  }
+  mPendingParents.clear();
+  mPendingParents.shrink_to_fit();
+}
+
+void TPellucine::ForgetReferencesTo(TPellucineObject& object) {
+  std::vector<TLinkRecord> records;
+  mLinkIndex.AppendReferrers(object.GetIdLink(), records);
+  for (const TLinkRecord& record : records)
+    if (TPellucineObject* holder = GetObject(record.from))
+      holder->RemoveLinkValue(record.fieldId, record.to, false, true);
+}

@@ -1,33 +1,40 @@
-// TPellucine: the root of one object database. This holds what the data
-// objects and type groups rely on: the field map, the modified and clearing
-// states, the revision, the Game object, object resolution and the link table
-// of plain references. The tables, their names and the special objects are
-// added here as the database grows.
+// TPellucine: the root of one object database. It owns the tables (by table
+// index and in registration order), the single object of the Game table and
+// its type group, the empty object and the any-object, the table names, the
+// database-wide field map, the link index of plain references and the
+// pending parent records of a load. Every lookup that starts from a TLink or
+// a table index goes through it.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "database/FieldMap.h"
 #include "database/Link.h"
+#include "database/LinkIndex.h"
+#include "database/WStringIntMap.h"
 
 class TCompactString;
 class TPelObjRef;
 class TPellucineObject;
 class TPellucineObjectList;
+class TTable;
 class TTypeGroup;
 
-// One plain (non-child) reference held by a link field anywhere.
-struct TLinkRecord {
-  TLink from;
-  TLink to;
-  int32_t fieldId = -1;
+// A child's owner, recorded by the readers and applied after a load.
+struct TPendingParent {
+  TLink parent;
+  TLink child;
+  int16_t fieldId = -1;
 };
 
 class TPellucine {
  public:
   // Takes ownership of the Game table's type group.
   TPellucine(TTypeGroup* gameTypeGroup, int32_t dataVersion);
+  // Clears, then deletes the tables before the special objects.
   virtual ~TPellucine();
   TPellucine(const TPellucine&) = delete;
   TPellucine& operator=(const TPellucine&) = delete;
@@ -46,6 +53,11 @@ class TPellucine {
   void SetSchemaVersion(int32_t version) { mSchemaVersion = version; }
   int32_t GetRevision() const { return mRevision; }
   void SetRevision(int32_t revision) { mRevision = revision; }
+  const std::u16string& GetProjectPath() const { return mProjectPath; }
+  void SetProjectPath(const std::u16string& path) { mProjectPath = path; }
+  const std::u16string& GetFileName() const { return mFileName; }
+  void SetFileName(const std::u16string& name) { mFileName = name; }
+  bool HasFileName() const { return !mFileName.empty(); }
 
   bool IsModified() const { return mModified; }
   void SetModified(bool modified) { mModified = modified; }
@@ -53,32 +65,127 @@ class TPellucine {
   bool IsClearing() const { return mClearing; }
   bool IsDestroying() const { return mDestroying; }
 
+  // ---- tables ----
+  // Appends `count` empty table slots (and name-record slots).
+  void ReserveTables(int32_t count);
+  // Registers a table in a reserved slot; the table takes the type group.
+  // False (with an error) when the slot is taken or was never reserved.
+  bool AddTable(int32_t nameId, int32_t tableIndex, const std::u16string& enumName,
+                const std::u16string& singularName, const std::u16string& pluralName,
+                TTypeGroup* group, int32_t activeLinkField, uint8_t flag);
+  const std::vector<TTable*>& GetRegisteredTables() const { return mTablesInOrder; }
+  std::vector<TTable*>::const_iterator RegisteredTablesBegin() const { return mTablesInOrder.begin(); }
+  std::vector<TTable*>::const_iterator RegisteredTablesEnd() const { return mTablesInOrder.end(); }
+  int32_t GetTableCount() const { return static_cast<int32_t>(mTables.size()); }
+  // Null for an index out of range (the Game's -1 included) or a free slot.
+  TTable* GetTableByIndex(int32_t tableIndex) const {
+    return tableIndex >= 0 && tableIndex < static_cast<int32_t>(mTables.size())
+               ? mTables[static_cast<size_t>(tableIndex)]
+               : nullptr;
+  }
+  bool GetTable(int32_t tableIndex, TTable*& out) const;
+  bool GetTableAt(int32_t tableIndex, TTable*& out) const { return GetTable(tableIndex, out); }
+  // Every object of a table; false for an index out of range.
+  bool GetAllObjects(int32_t tableIndex, TPellucineObjectList& out, bool sort) const;
+  int32_t GetObjectCount(int32_t tableIndex) const;  // -1 out of range
+  int64_t GetMemorySize(int32_t tableIndex) const;   // -1 out of range
+  // Stores the table's name id; error and null for an index out of range.
+  TTypeGroup* GetTypeGroup(int32_t tableIndex, int32_t& nameId) const;
+  // -1 the Game group; outside -1..43 a shared group without fields.
+  TTypeGroup* GetTableTypeGroup(int32_t tableIndex) const;
+  // Table index by name; -1 for the Game, -2 (warning when asked) unknown.
+  int32_t GetTableIndexByNameId(int32_t nameId, bool warn) const;
+  int32_t GetTableIndexByPluralName(const std::u16string& name, bool warn) const;
+  int32_t GetTableIndexBySingularName(const std::u16string& name, bool warn) const;
+  int32_t GetTableIndexByEnumName(const std::u16string& name, bool warn) const;
+  // UTF-8 names; "Game"/"eGame" for -1, an empty text (warning when asked)
+  // for an index without table.
+  const std::string& GetTablePluralName(int32_t tableIndex, bool warn) const;
+  const std::string& GetTableSingularName(int32_t tableIndex, bool warn) const;
+  const std::string& GetTableEnumName(int32_t tableIndex, bool warn) const;
+
+  // Resets the Game object and deletes every object of every table; the
+  // registrations, schema and special objects stay.
+  void Clear();
+  void ClearAll() { Clear(); }
+  // Creates the Game object when there is none, clears, forgets the project
+  // file name and the modified state.
+  bool ResetToEmptyGame();
+  void RecreateExternalFields();
+  void FreeAllExternalFields();
+
+  // ---- objects ----
   TTypeGroup* GetGameTypeGroup() const { return mGameTypeGroup; }
   TPellucineObject* GetGameObject() const { return mGameObject; }
   // Creates the Game object (id 1, order 1, table -1) when there is none.
   TPellucineObject* CreateGameObject();
+  TPellucineObject* GetEmptyObjectPointer() const { return mEmptyObject; }
+  TPellucineObject* GetAnyObjectPointer() const { return mAnyObject; }
+  TPelObjRef GetGame() const;
+  TPelObjRef GetEmptyObject() const;
+  TPelObjRef GetAnyObject() const;
 
-  // The object a link names, or null.
+  // The object a link names: the Game object for its link, else by id in
+  // the link's table; null otherwise.
   TPellucineObject* GetObject(const TLink& link) const;
+  // Like GetObject into a handle; a missing table object warns when
+  // `report` is set.
+  bool ResolveLink(const TLink& link, TPelObjRef& out, bool report) const;
+  bool FindObjectByName(const std::u16string& name, int32_t tableIndex, TPelObjRef& out) const;
+  // A new object of a table, under `parent` (may be null) in its field
+  // `parentField`. Null handle for an index out of range.
+  TPelObjRef CreateObject(int32_t tableIndex, const TPelObjRef& parent, int32_t parentField,
+                          bool notify);
+  // An active object tied to the data object of the handle.
+  TPelObjRef CreateActiveObject(int32_t tableIndex, const TPelObjRef& dataObject);
+  TPelObjRef GetActiveObject(int32_t tableIndex, const TLink& dataLink) const;
+  // 0 one up, 1 one down, 2 to the start, 3 to the end among its siblings.
+  bool MoveObject(const TPelObjRef& object, int32_t kind);
 
-  // Link table, sorted by (to table, to id, from table, from id, field id).
+  // Deletes an object with its subtree: through its owner when it has one,
+  // else as a tree. False for the empty object and while clearing.
+  bool DeleteObject(TPellucineObject* object, bool notify, bool release);
+  // Deletes the object's children first, then removes it from its table.
+  bool DeleteObjectTree(TPellucineObject* object, bool release);
+  bool DeleteOwnedObjects(TPellucineObject* object, bool release) {
+    return DeleteObjectTree(object, release);
+  }
+  // Deletes the target of a child link value; false for anything else.
+  bool DeleteLinkedChild(const TLinkValue& value);
+  // Takes the handle's object out of its table.
+  bool RemoveObject(const TPelObjRef& object);
+
+  // ---- link index ----
   // While the run-time mode switch is set nothing is recorded and removing
   // answers success.
   void AddLink(const TLink& from, const TLink& to, int32_t fieldId, bool keepSorted);
   bool RemoveLink(const TLink& from, const TLink& to, int32_t fieldId);
-  // Appends every record whose target is `to`, in table order.
+  // Appends every record whose target is `to`, in index order.
   void GetReferrers(const TLink& to, std::vector<TLinkRecord>& out) const;
-  void SortLinkTable();
-  const std::vector<TLinkRecord>& GetLinkTable() const { return mLinkTable; }
-  // During a load: the records before this count are sorted, the rest are
-  // appended unsorted. -1 otherwise.
-  void SetSortedLinkCount(int32_t count) { mSortedLinkCount = count; }
-  int32_t GetSortedLinkCount() const { return mSortedLinkCount; }
+  // Sorts the whole index after a load; it counts as sorted again.
+  void SortLinkTable() { mLinkIndex.Sort(); }
+  void SortLinks() { SortLinkTable(); }
+  // Records added from now on (by a load) are appended unsorted.
+  void BeginUnsortedLinks() { mLinkIndex.BeginUnsorted(); }
+  const std::vector<TLinkRecord>& GetLinkTable() const { return mLinkIndex.GetRecords(); }
+  // The records before this count are sorted, the rest were appended by a
+  // load. -1: all sorted.
+  void SetSortedLinkCount(int32_t count) { mLinkIndex.SetSortedCount(count); }
+  int32_t GetSortedLinkCount() const { return mLinkIndex.GetSortedCount(); }
+
+  // ---- parent records of a load ----
+  void AddPendingParent(const TLink& parent, const TLink& child, int32_t fieldId);
+  void AddParentRecord(const TLink& parent, const TLink& child, int32_t fieldId) {
+    AddPendingParent(parent, child, fieldId);
+  }
+  // Each recorded child takes its parent link and field; children that are
+  // not found are skipped. Empties the records.
+  void ApplyPendingParents();
+  void SetupParents() { ApplyPendingParents(); }
+  const std::vector<TPendingParent>& GetPendingParents() const { return mPendingParents; }
 
   // A data object going away: holders of plain links to it lose them.
   void ForgetReferencesTo(TPellucineObject& object);
-  // A data object was renamed: indexes by name follow.
-  void ObjectRenamed(TPellucineObject& object, const TCompactString& oldName);
 
   // ---- copying, versioning and merging (CopyMerge.cpp) ----
   // One copied object: where it came from and what it became.
@@ -136,21 +243,43 @@ class TPellucine {
   // Databases alive in the process; objects skip the clean-up of links that
   // point to them when none is.
   static int32_t GetLiveDatabaseCount();
+  // Whether `database` is a database that has not been destroyed.
+  static bool IsAlive(const TPellucine* database);
 
  protected:
   void SetClearing(bool clearing) { mClearing = clearing; }
 
  private:
+  struct TTableNames;
+  const TTableNames* GetNames(int32_t tableIndex, bool warn) const;
+
   TFieldMap mFieldMap;
   int32_t mInstanceNumber = 0;
   int32_t mDataVersion = 0;
   int32_t mSchemaVersion = 0;
   int32_t mRevision = -1;
-  std::vector<TLinkRecord> mLinkTable;
-  int32_t mSortedLinkCount = -1;
+  std::u16string mProjectPath;
+  std::vector<TPendingParent> mPendingParents;
+  TLinkIndex mLinkIndex;
+  std::u16string mFileName;
   bool mModified = false;
   bool mClearing = false;
   bool mDestroying = false;
+  std::vector<TTable*> mTables;        // by table index, owned
+  std::vector<TTable*> mTablesInOrder;  // registration order
+  // The UTF-8 names per table index.
+  struct TTableNames {
+    std::string enumName;
+    std::string singularName;
+    std::string pluralName;
+  };
+  std::vector<std::unique_ptr<TTableNames>> mTableNames;
+  TWStringIntMap mEnumNames;
+  TWStringIntMap mSingularNames;
+  TWStringIntMap mPluralNames;
+  TTypeGroup* mEmptyTypeGroup = nullptr;
+  TPellucineObject* mEmptyObject = nullptr;
+  TPellucineObject* mAnyObject = nullptr;
   std::vector<TCopyPair> mCopyMap;  // in recording order
   // The copy map sorted by source link, rebuilt when the map has grown.
   mutable std::vector<TCopyPair> mSortedCopyMap;
@@ -165,3 +294,4 @@ class TPellucine {
 // exists. New objects then keep an empty name and no link table is kept.
 void SetRuntimeModeSwitch(bool on);
 bool GetRuntimeModeSwitch();
+inline void SetDatabaseRuntimeFlag(bool on) { SetRuntimeModeSwitch(on); }

@@ -7,6 +7,7 @@
 #include "database/EventHandler.h"
 #include "database/Pellucine.h"
 #include "database/ScriptHooks.h"
+#include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/Geometry.h"
 #include "foundation/Log.h"
@@ -110,12 +111,13 @@ void TPellucineObject::Release() {
 
 TPellucineObject::~TPellucineObject() {
   if (mScriptReference != 0) CallReleaseObjectLuaRef(mIdLink, mScriptReference);
-  if (TPellucine::GetLiveDatabaseCount() > 0 && mDatabase && !mDatabase->IsClearing() &&
-      mIdLink.objectId != -1 && mIdLink.tableIndex != -1)
+  // An object may outlive its database (a handle kept it); it then leaves
+  // the dead database's structures alone. Emptied objects have no values
+  // left and no type group (see Retire).
+  const bool databaseAlive = mDatabase && TPellucine::IsAlive(mDatabase);
+  if (databaseAlive && !mDatabase->IsClearing() && mIdLink.objectId != -1 && mIdLink.tableIndex != -1)
     mDatabase->ForgetReferencesTo(*this);
-  // Values are destroyed whatever the id: an object emptied by its deletion
-  // still owns its strings and lists.
-  if (mTypeGroup) {
+  if (mTypeGroup && (databaseAlive || !mDatabase)) {
     for (const auto& d : mTypeGroup->GetFields())
       if (void* slot = GetFieldAddress(*d)) DestroyFieldValue(d->GetKind(), slot, this);
   }
@@ -228,7 +230,7 @@ bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind
 void TPellucineObject::NotifyFieldChanged(int32_t fieldId, const TLink* link) {
   if (mHandlers.empty()) return;
   TPellucineObject* resolved = nullptr;
-  if (link && !link->IsEmpty() && mDatabase) resolved = mDatabase->GetObject(*link);
+  if (link && !link->IsEmpty() && mDatabase && !IsEmpty()) resolved = mDatabase->GetObject(*link);
 
   // Walk the list as it stood when the notification began; a handler that
   // was detached (or destroyed) meanwhile is skipped. The object stays alive
@@ -325,21 +327,22 @@ void TPellucineObject::TouchLastModified() {
 bool TPellucineObject::SetName(const TCompactString& name) {
   if (IsEmpty()) return false;
   if (TCompactString::Equals(name, mName)) return false;
-  TCompactString oldName = mName;
+  // The table's name index finds the object under its old name.
+  TTable* table = mDatabase ? mDatabase->GetTableByIndex(mIdLink.tableIndex) : nullptr;
+  int32_t position = -1;
+  if (table && !table->FindNamePosition(mName, mIdLink, position)) position = -1;
   mName = name;
   if (mDatabase) mDatabase->SetModified(true);
   MarkModified();
-  if (mDatabase) {
-    mDatabase->ObjectRenamed(*this, oldName);
-    mDatabase->SetModified(true);
-  }
+  if (table) table->UpdateNameIndex(this, position);
+  if (mDatabase) mDatabase->SetModified(true);
   return true;
 }
 
 std::u16string TPellucineObject::GetNameWithParents(int32_t count) const {
   std::u16string text = mName.ToWString();
   const TPellucineObject* current = this;
-  for (int32_t i = 0; i < count && mDatabase; ++i) {
+  for (int32_t i = 0; i < count && mDatabase && !IsEmpty(); ++i) {
     const TPellucineObject* owner = mDatabase->GetObject(current->mParentLink);
     if (!owner || owner->GetObjectId() == -1 || owner->GetTableIndex() == -1) break;
     text = owner->GetName().ToWString() + u": " + text;

@@ -331,6 +331,9 @@ class TPellucineObject {
     mFlags = on ? static_cast<uint8_t>(mFlags | flag) : static_cast<uint8_t>(mFlags & ~flag);
   }
   void MirrorNumber(int32_t targetField, int32_t kind, const void* value);
+  // Destroys the values of an object that is being emptied and lets go of
+  // its type group.
+  void Retire();
   void RemoveHandlerEntry(size_t index, bool releaseScriptReference);
   // Called by a handler that is going away.
   void ForgetHandler(TEventHandlerInterface* handler);

@@ -1,0 +1,150 @@
+// TPelObjRef: the handle through which the engine reaches a data object. It
+// holds one reference to its object and forwards to the object's operations;
+// a null handle calls nothing and answers a fixed neutral value (-1 for
+// numbers that count or identify, 0/false/empty otherwise, see each group).
+//
+// A null handle and a handle to the database's empty object (id -1) are both
+// empty, but compare unequal: only IsSameAs treats them alike.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "database/FieldValue.h"
+#include "database/Link.h"
+
+class TCompactString;
+class TEventHandlerInterface;
+class TPellucine;
+class TPellucineObject;
+class TPellucineObjectList;
+
+class TPelObjRef {
+ public:
+  TPelObjRef() = default;
+  TPelObjRef(const TPelObjRef& other);
+  TPelObjRef(TPelObjRef&& other) noexcept : mObject(other.mObject) { other.mObject = nullptr; }
+  TPelObjRef& operator=(const TPelObjRef& other);
+  TPelObjRef& operator=(TPelObjRef&& other) noexcept;
+  ~TPelObjRef() { Reset(); }
+
+  // Both take a reference; FromObject wants an object.
+  static TPelObjRef FromObject(TPellucineObject* object) { return FromPointer(object); }
+  static TPelObjRef FromPointer(TPellucineObject* object);
+
+  // Lets go of the held object, then holds `object` (or nothing).
+  void Assign(TPellucineObject* object);
+  void Reset();
+  TPellucineObject* Get() const { return mObject; }
+  // With one reference added for the caller (who must Release it).
+  TPellucineObject* GetWithRef() const;
+
+  // Same object, or both null; any-objects equal each other; otherwise ids
+  // and table indexes must agree, and two emptied objects are equal.
+  bool operator==(const TPelObjRef& other) const;
+  bool operator!=(const TPelObjRef& other) const { return !(*this == other); }
+  // The same comparison with an object; a null handle equals the objects
+  // whose id is -1.
+  bool IsSameAs(const TPellucineObject* object) const;
+  bool IsEmpty() const;
+  bool IsAnyObject() const;
+  TPellucine* GetDatabase() const;
+  // (-1, -1) for a null handle.
+  const TLink& GetIdLink() const;
+
+  // ---- getters: null handle gives false, -1, 0.0, empty texts, zero
+  // point/rect, default sprite, 0 counts ----
+  bool GetBool(int32_t fieldId) const;
+  int32_t GetInt(int32_t fieldId) const;
+  float GetFloat(int32_t fieldId) const;
+  std::u16string GetString(int32_t fieldId) const;
+  const TCompactString& GetStringRef(int32_t fieldId) const;
+  std::u16string GetPath(int32_t fieldId) const;
+  const TPoint* GetPoint(int32_t fieldId) const;
+  const TRect* GetRect(int32_t fieldId) const;
+  const TSprite* GetSprite(int32_t fieldId) const;
+  // Copy into `out` and answer the count; a null handle leaves `out` alone.
+  int64_t GetBoolList(int32_t fieldId, TBoolList& out) const;
+  int32_t GetIntList(int32_t fieldId, TIntList& out) const;
+  int32_t GetFloatList(int32_t fieldId, TFloatList& out) const;
+  int32_t GetPointList(int32_t fieldId, TPointList& out) const;
+  int32_t GetRectList(int32_t fieldId, TRectList& out) const;
+  int32_t GetStringList(int32_t fieldId, TStringList& out) const;
+  int32_t GetPathList(int32_t fieldId, TStringList& out) const;
+  int32_t GetSpriteList(int32_t fieldId, TSpriteList& out) const;
+  int32_t GetTextLanguages(int32_t fieldId, TTextLanguageList& out) const;
+  // Null for a null handle.
+  const TStringList* GetPathListRef(int32_t fieldId) const;
+  const TTextLanguageList& GetTextLanguagesRef(int32_t fieldId) const;
+  int32_t GetListCount(int32_t fieldId) const;
+  int32_t GetFieldKind(int32_t fieldId) const;  // -1
+  int32_t GetLinkTable(int32_t fieldId) const;  // -2
+  const TCompactString& GetName() const;
+  std::u16string GetNameWithParents(int32_t count) const;
+  int32_t GetOrder() const;           // -1
+  int32_t GetParentField() const;     // -1
+  int32_t GetLastModified() const;    // -1
+  int64_t MemorySize(bool flag = false) const;
+
+  // ---- links: null handle gives null handles, false, 0, nothing appended ----
+  TPelObjRef GetParent() const;
+  TPelObjRef GetLinkedObject(int32_t fieldId) const;
+  bool GetLinks(int32_t fieldId, bool sortByOrder, TPellucineObjectList& out) const;
+  bool GetLinksOrdered(int32_t fieldId, TPellucineObjectList& out) const;
+  int32_t GetMaxOrder(int32_t fieldId) const;  // 0
+  void GetChildren(TPellucineObjectList& out) const;
+  void GetReferrers(TPellucineObjectList& out, std::vector<int32_t>& fieldIds) const;
+  // `out` is left alone when nothing is found.
+  bool FindLinkedByName(const std::u16string& name, int32_t fieldId, TPelObjRef& out) const;
+  bool FindLinkedByNameNoCase(const std::u16string& name, int32_t fieldId, TPelObjRef& out) const;
+  bool GetFieldsLinkingTo(const TPelObjRef& other, std::vector<int32_t>& fieldIds,
+                          std::vector<bool>& isList, std::vector<bool>& isChild) const;
+
+  // ---- setters: false (or nothing) for a null handle ----
+  bool SetBool(int32_t fieldId, bool value, int32_t notifyMode);
+  bool SetInt(int32_t fieldId, int32_t value, int32_t notifyMode);
+  bool SetFloat(int32_t fieldId, float value, int32_t notifyMode);
+  bool SetString(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
+  bool SetString(int32_t fieldId, const TCompactString& value, int32_t notifyMode);
+  bool SetPath(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
+  bool SetPoint(int32_t fieldId, const TPoint& value, int32_t notifyMode);
+  bool SetRect(int32_t fieldId, const TRect& value, int32_t notifyMode);
+  bool SetSprite(int32_t fieldId, const TSprite& value, int32_t notifyMode);
+  bool SetBoolList(int32_t fieldId, const TBoolList& value, int32_t notifyMode);
+  bool SetIntList(int32_t fieldId, const TIntList& value, int32_t notifyMode);
+  bool SetFloatList(int32_t fieldId, const TFloatList& value, int32_t notifyMode);
+  bool SetPointList(int32_t fieldId, const TPointList& value, int32_t notifyMode);
+  bool SetRectList(int32_t fieldId, const TRectList& value, int32_t notifyMode);
+  bool SetStringList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
+  bool SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
+  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode);
+  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, int32_t notifyMode);
+
+  // The other handle's object link; a null other handle empties the field.
+  bool SetLink(int32_t fieldId, const TPelObjRef& other, bool notify);
+  bool SetLinks(int32_t fieldId, const TPellucineObjectList& objects, bool notify);
+  bool SetLinkToAny(int32_t fieldId, bool notify);
+  bool ClearLink(int32_t fieldId, bool notify);
+  // Removes the link from a link or link-list field; a removed child is
+  // deleted with its subtree.
+  bool RemoveLink(int32_t fieldId, const TLink& link, bool notify);
+  void SetParentLink(const TLink& link);
+  bool SetName(const std::u16string& name);
+  bool SetName(const TCompactString& name);
+  void SetTemporary(bool temporary);
+  void SetLastModified(int32_t revision);
+  void TouchLastModified();
+  // 0 one up, 1 one down, 2 to the start, 3 to the end among its siblings.
+  bool Move(int32_t direction);
+  void NotifyFieldChanged(int32_t fieldId, const TLink* link);
+  void AttachScriptObject(TEventHandlerInterface* handler, bool scriptOwned);
+  void DetachScriptObject(TEventHandlerInterface* handler);
+  // Deletes the object (and what it owns) from the database; the handle's
+  // reference goes with it and the handle becomes null. Other handles keep
+  // the emptied object (id -1).
+  void DeleteObject();
+
+ private:
+  TPellucineObject* mObject = nullptr;
+};

@@ -1,0 +1,533 @@
+#include "database/Table.h"
+
+#include <algorithm>
+
+#include "database/ObjRef.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/TypeGroup.h"
+#include "foundation/CompactString.h"
+#include "foundation/Log.h"
+#include "foundation/XmlNames.h"
+
+namespace {
+
+bool NameLess(const TPellucineObject* a, const TPellucineObject* b) {
+  return TCompactString::Compare(a->GetName(), b->GetName()) < 0;
+}
+
+uint64_t LinkKey(const TLink& link) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(link.objectId)) << 32) |
+         static_cast<uint32_t>(link.tableIndex);
+}
+
+}  // namespace
+
+TTable::TTable(TPellucine* database, int32_t nameId, int32_t tableIndex, const std::u16string& name,
+               TTypeGroup* group, int32_t activeLinkField, uint8_t flag)
+    : mTableIndex(tableIndex),
+      mNameId(nameId),
+      mName(name),
+      mTypeGroup(group),
+      mActiveLinkField(activeLinkField),
+      mFlag(flag),
+      mDatabase(database) {}
+
+TTable::~TTable() {
+  Clear();
+  delete mTypeGroup;
+}
+
+// ---- creation and ids -----------------------------------------------------------
+
+int32_t TTable::GetIdCounter() const {
+  uint32_t v = mIdCounter;
+  if (v & 0x800000u) v |= 0xFF000000u;
+  return static_cast<int32_t>(v);
+}
+
+void TTable::RaiseIdCounter(int32_t id) {
+  if (id >= GetIdCounter()) SetCounter(id + 1);
+}
+
+TPellucineObject* TTable::NewObject(int32_t id, int32_t order) {
+  mActiveIndexValid = false;
+  return TPellucineObject::Create(id, order, mTableIndex, mDatabase, mTypeGroup);
+}
+
+void TTable::PlaceObject(TPellucineObject* object) {
+  const int32_t id = object->GetObjectId();
+  if (mObjects.empty() || mObjects.back()->GetObjectId() < id) {
+    mObjects.push_back(object);
+    mIdIndex.Set(id, static_cast<int32_t>(mObjects.size()) - 1);
+    return;
+  }
+  const auto it = std::lower_bound(mObjects.begin(), mObjects.end(), id,
+                                   [](const TPellucineObject* o, int32_t v) { return o->GetObjectId() < v; });
+  const int32_t position = static_cast<int32_t>(it - mObjects.begin());
+  mObjects.insert(it, object);
+  mIdIndex.Shift(position, 1);
+  mIdIndex.Set(id, position);
+}
+
+void TTable::RebuildIdIndex() {
+  mIdIndex.Clear();
+  for (size_t i = 0; i < mObjects.size(); ++i)
+    mIdIndex.Set(mObjects[i]->GetObjectId(), static_cast<int32_t>(i));
+}
+
+TPellucineObject* TTable::CreateObject(TPellucineObject* parent, int32_t parentField, bool runCallbacks,
+                                       bool notify) {
+  if (GetIdCounter() < 0) {
+    PEL_LOG_INFO(u"table %d index resetted", mTableIndex);
+    SetCounter(0);
+    mIdIndex.Clear();
+  }
+  // After a restart (or past ids that were given by readers) the counter may
+  // meet ids that are still in use: they are skipped.
+  while (FindById(GetIdCounter())) {
+    SetCounter(GetIdCounter() + 1);
+    if (GetIdCounter() < 0) {
+      PEL_LOG_ERROR(u"table %d has no free object id", mTableIndex);
+      return nullptr;
+    }
+  }
+  const int32_t id = GetIdCounter();
+  int32_t order = id;
+  if (parent && parent->GetTypeGroup() &&
+      parent->GetTypeGroup()->GetFieldKind(parentField, false) == eFieldLinkList)
+    order = parent->GetMaxOrder(parentField) + 1;
+  SetCounter(id + 1);
+
+  TPellucineObject* object = NewObject(id, order);
+  PlaceObject(object);
+  if (mIdIndex.Size() != mObjects.size()) {
+    PEL_LOG_ERROR(u"table %d not in sync, recreating index", mTableIndex);
+    RebuildIdIndex();
+  }
+  if (mNameIndexBuilt) mPending.push_back(object);
+  object->SetParentField(parentField);
+  if (parent) object->SetParentLink(parent->GetIdLink());
+  if (runCallbacks && mTypeGroup) {
+    mTypeGroup->RunNewObjectCallback(object);
+    if (notify) mTypeGroup->RunStateCallback(object);
+  }
+  if (parent && !parent->IsEmpty()) parent->AppendChildLink(parentField, object->GetIdLink(), notify);
+  return object;
+}
+
+TPellucineObject* TTable::CreateActiveObject(const TLink& dataLink) {
+  TPellucineObject* object = CreateObject(nullptr, -1, true, false);
+  if (mActiveLinkField < 0) {
+    if (gLogLevel >= 1) {
+      const std::u16string name = GetXMLNameW(mNameId);
+      LogMessage(1, u"TTable::CreateActiveObject: table %s (id: %d) does not store active objects",
+                 name.c_str(), mNameId);
+    }
+    return object;
+  }
+  if (object && !dataLink.IsEmpty()) object->SetLink(mActiveLinkField, dataLink, false);
+  return object;
+}
+
+TPellucineObject* TTable::AppendObjectWithId(int32_t id) {
+  if (id < 0 || id >= kIdLimit || FindById(id)) return nullptr;
+  TPellucineObject* object = NewObject(id, GetObjectCount());
+  // Readers give ids in ascending order; anything else still lands at its
+  // sorted place so that the list stays ordered by id.
+  PlaceObject(object);
+  if (mNameIndexBuilt) mPending.push_back(object);
+  return object;
+}
+
+TPellucineObject* TTable::InsertObjectWithId(const TLink& link, int32_t order) {
+  const int32_t id = link.objectId;
+  if (id < 0 || id >= kIdLimit || FindById(id)) return nullptr;
+  if (id >= GetIdCounter()) SetCounter(id + 1);
+  TPellucineObject* object = NewObject(id, order);
+  PlaceObject(object);
+  if (mNameIndexBuilt) mPending.push_back(object);
+  return object;
+}
+
+// ---- lookup ---------------------------------------------------------------------
+
+TPellucineObject* TTable::FindById(int32_t id) const {
+  int32_t position;
+  if (mIdIndex.Find(id, position) && position >= 0 && static_cast<size_t>(position) < mObjects.size() &&
+      mObjects[static_cast<size_t>(position)]->GetObjectId() == id)
+    return mObjects[static_cast<size_t>(position)];
+  int32_t lo = 0, hi = GetObjectCount() - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int32_t midId = mObjects[static_cast<size_t>(mid)]->GetObjectId();
+    if (midId < id)
+      lo = mid + 1;
+    else if (midId > id)
+      hi = mid - 1;
+    else
+      return mObjects[static_cast<size_t>(mid)];
+  }
+  return nullptr;
+}
+
+bool TTable::GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const {
+  if (TPellucineObject* object = FindById(link)) {
+    out.Assign(object);
+    return true;
+  }
+  if (!quiet && gLogLevel >= 1) {
+    const std::u16string name = GetXMLNameW(mNameId);
+    LogMessage(1, u"Can't find object %ld in table %s", static_cast<long>(link.objectId), name.c_str());
+  }
+  return false;
+}
+
+bool TTable::GetPositionById(const TLink& link, int32_t& position) const {
+  int32_t p;
+  if (mIdIndex.Find(link.objectId, p) && p >= 0 && static_cast<size_t>(p) < mObjects.size()) {
+    position = p;
+    return true;
+  }
+  const auto it = std::lower_bound(mObjects.begin(), mObjects.end(), link.objectId,
+                                   [](const TPellucineObject* o, int32_t v) { return o->GetObjectId() < v; });
+  if (it == mObjects.end() || (*it)->GetObjectId() != link.objectId) return false;
+  position = static_cast<int32_t>(it - mObjects.begin());
+  return true;
+}
+
+bool TTable::GetObjectAt(TPellucineObject*& out, int32_t position) const {
+  if (position < 0 || position >= GetObjectCount()) return false;
+  out = mObjects[static_cast<size_t>(position)];
+  return true;
+}
+
+size_t TTable::NameSearch(const TCompactString& name, size_t start, bool& found) const {
+  int64_t lo = static_cast<int64_t>(start), hi = static_cast<int64_t>(mNameIndex.size()) - 1;
+  found = false;
+  while (lo <= hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    const int32_t c = TCompactString::Compare(name, mNameIndex[static_cast<size_t>(mid)]->GetName());
+    if (c > 0) {
+      lo = mid + 1;
+    } else if (c < 0) {
+      hi = mid - 1;
+    } else {
+      found = true;
+      return static_cast<size_t>(mid);
+    }
+  }
+  return static_cast<size_t>(lo);
+}
+
+void TTable::BringNameIndexUpToDate() {
+  if (!mNameIndexBuilt) {
+    mNameIndex = mObjects;
+    std::sort(mNameIndex.begin(), mNameIndex.end(), NameLess);
+    mPending.clear();
+    mNameIndexBuilt = true;
+    return;
+  }
+  if (mPending.empty()) return;
+  std::sort(mPending.begin(), mPending.end(), NameLess);
+  if (mNameIndex.empty()) {
+    mNameIndex.swap(mPending);
+  } else {
+    // One merge pass instead of one insertion per waiting object.
+    const size_t middle = mNameIndex.size();
+    mNameIndex.insert(mNameIndex.end(), mPending.begin(), mPending.end());
+    std::inplace_merge(mNameIndex.begin(), mNameIndex.begin() + static_cast<std::ptrdiff_t>(middle),
+                       mNameIndex.end(), NameLess);
+  }
+  mPending.clear();
+}
+
+TPellucineObject* TTable::FindByName(const TCompactString& name) {
+  BringNameIndexUpToDate();
+  bool found;
+  const size_t position = NameSearch(name, 0, found);
+  return found ? mNameIndex[position] : nullptr;
+}
+
+bool TTable::FindByName(const std::u16string& name, TPelObjRef& out) {
+  TPellucineObject* object = FindByName(TCompactString(name));
+  if (!object) return false;
+  out.Assign(object);
+  return true;
+}
+
+TPellucineObject* FindObjectInNameRange(TPellucineObject* const* first, TPellucineObject* const* last,
+                                        const TCompactString& name) {
+  int64_t lo = 0, hi = (last - first) - 1;
+  while (lo <= hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    const int32_t c = TCompactString::Compare(name, first[mid]->GetName());
+    if (c > 0)
+      lo = mid + 1;
+    else if (c < 0)
+      hi = mid - 1;
+    else
+      return first[mid];
+  }
+  return nullptr;
+}
+
+bool TTable::HoldsActiveLink(const TPellucineObject* object, const TLink& dataLink) const {
+  if (object->IsEmpty() || !object->GetTypeGroup()) return false;
+  const TFieldDescriptor* d = object->GetTypeGroup()->FindField(mActiveLinkField);
+  if (!d || d->GetKind() != eFieldLink) return false;
+  const void* slot = object->GetFieldAddress(*d);
+  if (!slot) return false;
+  const TLinkValue& value = *static_cast<const TLinkValue*>(slot);
+  // An any value resolves to the any-object, whose own link is (-1, -1).
+  if (value.IsAny()) return dataLink.IsEmpty();
+  return !value.link.IsEmpty() && value.link.IsEqual(dataLink);
+}
+
+void TTable::RebuildActiveIndex() {
+  mActiveIndex.clear();
+  const TFieldDescriptor* d = mTypeGroup ? mTypeGroup->FindField(mActiveLinkField) : nullptr;
+  if (d && d->GetKind() == eFieldLink) {
+    for (TPellucineObject* object : mObjects) {
+      if (object->IsEmpty()) continue;
+      const void* slot = object->GetFieldAddress(*d);
+      if (!slot) continue;
+      const TLinkValue& value = *static_cast<const TLinkValue*>(slot);
+      if (!value.IsAny() && value.link.IsEmpty()) continue;
+      mActiveIndex.emplace(LinkKey(value.IsAny() ? TLink() : value.link), object);  // first wins
+    }
+  }
+  mActiveIndexValid = true;
+}
+
+TPellucineObject* TTable::GetActiveObject(const TLink& dataLink) {
+  if (mActiveLinkField < 0) {
+    if (gLogLevel >= 1) {
+      const std::u16string name = GetXMLNameW(mNameId);
+      LogMessage(1, u"TTable::GetActiveObject: table %s (id: %d) does not store active objects",
+                 name.c_str(), mNameId);
+    }
+    return nullptr;
+  }
+  // The data object must exist, as the link of a match must resolve to it.
+  if (!dataLink.IsEmpty()) {
+    const TPellucineObject* data = mDatabase ? mDatabase->GetObject(dataLink) : nullptr;
+    if (!data || !data->GetIdLink().IsEqual(dataLink)) return nullptr;
+  }
+  if (!mActiveIndexValid) RebuildActiveIndex();
+  auto it = mActiveIndex.find(LinkKey(dataLink));
+  // A value written behind the index's back (the entry no longer holds the
+  // link, or was emptied) makes it rebuild once.
+  if (it != mActiveIndex.end() && !HoldsActiveLink(it->second, dataLink)) {
+    RebuildActiveIndex();
+    it = mActiveIndex.find(LinkKey(dataLink));
+  }
+  return it != mActiveIndex.end() ? it->second : nullptr;
+}
+
+TPellucineObject* TTable::GetActiveObjectByScan(const TLink& dataLink) const {
+  if (mActiveLinkField < 0) return nullptr;
+  for (TPellucineObject* object : mObjects) {
+    const TPellucineObject* linked = object->GetLinkedObject(mActiveLinkField);
+    if (linked && linked->GetIdLink().IsEqual(dataLink)) return object;
+  }
+  return nullptr;
+}
+
+bool TTable::GetAllObjects(TPellucineObjectList& out, bool sort) const {
+  out.Assign(mObjects);
+  if (sort) out.SortByOrder();
+  return true;
+}
+
+bool TTable::IsSavegameTable() const { return mTypeGroup && mTypeGroup->GetStorageClass() == 1; }
+
+int64_t TTable::GetMemorySize() const {
+  int64_t size = 0;
+  for (const TPellucineObject* object : mObjects) size += object->MemorySize();
+  return size;
+}
+
+int64_t TTable::GetObjectMemorySize(const TLink& link, bool) const {
+  const TPellucineObject* object = FindById(link);
+  return object ? object->MemorySize() : -1;
+}
+
+// ---- change ---------------------------------------------------------------------
+
+bool TTable::GetSiblings(TPellucineObject* object, TPellucineObjectList& siblings, size_t& position) const {
+  if (!object) return false;
+  TPellucineObject* parent = object->GetParent();
+  if (!parent) return false;
+  parent->GetLinks(object->GetParentField(), true, siblings);
+  for (size_t i = 0; i < siblings.Size(); ++i) {
+    if (siblings.At(i) == object) {
+      position = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+namespace {
+
+void SwapOrders(TPellucineObject* a, TPellucineObject* b) {
+  const int32_t order = a->GetOrder();
+  a->SetOrder(b->GetOrder());
+  b->SetOrder(order);
+}
+
+}  // namespace
+
+bool TTable::MoveUp(TPellucineObject* object) {
+  TPellucineObjectList siblings;
+  size_t p;
+  if (!GetSiblings(object, siblings, p) || p == 0) return false;
+  TPellucineObject* previous = siblings.At(p - 1);
+  if (!previous) return false;
+  if (previous->GetOrder() == object->GetOrder())
+    PEL_LOG_ERROR(u"Object order is identical. Moving will not have any effect.");
+  SwapOrders(previous, object);
+  return true;
+}
+
+bool TTable::MoveDown(TPellucineObject* object) {
+  TPellucineObjectList siblings;
+  size_t p;
+  if (!GetSiblings(object, siblings, p) || p + 1 >= siblings.Size()) return false;
+  TPellucineObject* next = siblings.At(p + 1);
+  if (!next) return false;
+  if (next->GetOrder() == object->GetOrder())
+    PEL_LOG_ERROR(u"Object order is identical. Moving will not have any effect.");
+  SwapOrders(next, object);
+  return true;
+}
+
+bool TTable::MoveToStart(TPellucineObject* object) {
+  TPellucineObjectList siblings;
+  size_t p;
+  if (!GetSiblings(object, siblings, p) || p == 0) return false;
+  for (size_t i = 0; i < p; ++i)
+    if (siblings.At(i) && siblings.At(i + 1)) SwapOrders(siblings.At(i), siblings.At(i + 1));
+  return true;
+}
+
+bool TTable::MoveToEnd(TPellucineObject* object) {
+  TPellucineObjectList siblings;
+  size_t p;
+  if (!GetSiblings(object, siblings, p) || p + 1 >= siblings.Size()) return false;
+  for (size_t i = siblings.Size() - 1; i > p; --i)
+    if (siblings.At(i) && siblings.At(i - 1)) SwapOrders(siblings.At(i), siblings.At(i - 1));
+  return true;
+}
+
+bool TTable::FindNamePosition(const TCompactString& name, const TLink& link, int32_t& position) const {
+  if (mNameIndex.empty()) return false;
+  bool found;
+  size_t p = NameSearch(name, 0, found);
+  if (!found) return false;
+  while (p > 0 && TCompactString::Compare(mNameIndex[p - 1]->GetName(), name) == 0) --p;
+  for (; p < mNameIndex.size(); ++p) {
+    if (mNameIndex[p]->GetObjectId() == link.objectId) {
+      position = static_cast<int32_t>(p);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool TTable::FindNamePosition(const std::u16string& name, const TLink& link, int32_t& position) const {
+  return FindNamePosition(TCompactString(name), link, position);
+}
+
+void TTable::UpdateNameIndex(TPellucineObject* object, int32_t oldPosition) {
+  if (!mNameIndexBuilt || !object) return;
+  const TLink link = object->GetIdLink();
+  for (const TPellucineObject* waiting : mPending)
+    if (waiting->GetIdLink().IsEqual(link)) return;
+  size_t at = mNameIndex.size();
+  if (oldPosition >= 0 && static_cast<size_t>(oldPosition) < mNameIndex.size() &&
+      mNameIndex[static_cast<size_t>(oldPosition)]->GetIdLink().IsEqual(link)) {
+    at = static_cast<size_t>(oldPosition);
+  } else {
+    const auto it = std::find(mNameIndex.begin(), mNameIndex.end(), object);
+    at = static_cast<size_t>(it - mNameIndex.begin());
+  }
+  if (at < mNameIndex.size()) mNameIndex.erase(mNameIndex.begin() + static_cast<std::ptrdiff_t>(at));
+  bool found;
+  const size_t to = NameSearch(object->GetName(), 0, found);
+  mNameIndex.insert(mNameIndex.begin() + static_cast<std::ptrdiff_t>(to), object);
+}
+
+bool TTable::RemoveObject(TPellucineObject* object, bool release) {
+  if (!object) return false;
+  int32_t namePosition;
+  if (FindNamePosition(object->GetName(), object->GetIdLink(), namePosition) &&
+      mNameIndex[static_cast<size_t>(namePosition)] == object) {
+    mNameIndex.erase(mNameIndex.begin() + namePosition);
+  } else {
+    const auto it = std::find_if(mPending.begin(), mPending.end(), [object](const TPellucineObject* o) {
+      return o->GetObjectId() == object->GetObjectId();
+    });
+    if (it != mPending.end()) mPending.erase(it);
+  }
+  int32_t position;
+  if (!GetPositionById(object->GetIdLink(), position) || mObjects[static_cast<size_t>(position)] != object)
+    return false;
+  // Out of every structure first: the object's destruction may look things
+  // up in this table.
+  mObjects.erase(mObjects.begin() + position);
+  mIdIndex.Erase(object->GetObjectId());
+  if (static_cast<size_t>(position) < mObjects.size()) mIdIndex.Shift(position, -1);
+  mActiveIndexValid = false;
+  if (release) object->Release();
+  return true;
+}
+
+void TTable::Clear() {
+  mVersionedId = -1;
+  SetCounter(0);
+  // The objects stay reachable (emptied) while the others are deleted, so
+  // that nothing met on the way is already freed.
+  std::vector<TPellucineObject*> objects = mObjects;
+  for (TPellucineObject* object : objects) object->AddRef();
+  for (TPellucineObject* object : objects) object->Delete(false, false, true);
+  mIdIndex.Clear();
+  mObjects.clear();
+  mNameIndex.clear();
+  mPending.clear();
+  mNameIndexBuilt = false;
+  mActiveIndex.clear();
+  mActiveIndexValid = false;
+  for (TPellucineObject* object : objects) object->Release();
+}
+
+void TTable::ResetIfSavegameTable() {
+  if (IsSavegameTable()) Clear();
+}
+
+void TTable::FreeExternalFields() {
+  for (TPellucineObject* object : mObjects) object->FreeExternalFields();
+}
+
+void TTable::RecreateExternalFields() {
+  if (!mTypeGroup || mTypeGroup->GetStorageClass() != 2) return;
+  for (TPellucineObject* object : mObjects) object->AllocExternalFields();
+}
+
+void TTable::ValidateParentLinks() const {
+  for (const TPellucineObject* object : mObjects) {
+    const TLink parentLink = object->GetParentLink();
+    const TPellucineObject* parent =
+        parentLink.IsEmpty() || !mDatabase ? nullptr : mDatabase->GetObject(parentLink);
+    if (parent && !parent->IsEmpty()) continue;
+    if (gLogLevel >= 1) {
+      const std::u16string name = object->GetName().ToWString();
+      const std::u16string table = GetXMLNameW(mNameId);
+      LogMessage(1,
+                 u"TTable::ValidateParentLinks: object '%s' (id: %d) in table %s (id: %d) does not have "
+                 u"a valid parent",
+                 name.c_str(), object->GetObjectId(), table.c_str(), mNameId);
+    }
+  }
+}
