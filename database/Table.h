@@ -76,6 +76,8 @@ class TTable {
   bool GetAllObjects(TPellucineObjectList& out, bool sort) const;
 
   const std::vector<TPellucineObject*>& GetObjects() const { return mObjects; }
+  // Sorted by name; complete only right after a lookup by name.
+  const std::vector<TPellucineObject*>& GetNameIndex() const { return mNameIndex; }
   int32_t GetObjectCount() const { return static_cast<int32_t>(mObjects.size()); }
   int32_t GetIndex() const { return mTableIndex; }
   int32_t GetNameId() const { return mNameId; }
