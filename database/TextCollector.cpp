@@ -1,0 +1,152 @@
+// The collector of a game's texts in their order of use.
+#include <vector>
+
+#include "database/FieldIds.h"
+#include "database/GameObjectAccess.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/TableIndex.h"
+#include "database/Texts.h"
+
+using pel_game::IsLive;
+using pel_game::LinkedObject;
+using pel_game::LinkedObjects;
+using pel_game::TableOf;
+
+void CollectActionTexts(TPellucineObjectList& out, const TPellucineObject* action) {
+  TPellucineObjectList parts;
+  LinkedObjects(action, fid::ActionActionParts, true, parts);
+  for (const TPellucineObject* part : parts) {
+    TPellucineObject* linked = LinkedObject(part, fid::ActionPartLink);
+    if (TableOf(linked) == eTexts) out.Add(linked);
+  }
+}
+
+namespace {
+
+void CollectDialogChain(TPellucineObjectList& out, const TPellucineObject* dialog,
+                        std::vector<const TPellucineObject*>& chain) {
+  chain.push_back(dialog);
+  TPellucineObjectList parts;
+  LinkedObjects(dialog, fid::DialogDialogParts, true, parts);
+  for (const TPellucineObject* part : parts) {
+    for (int32_t field : {fid::DialogPartText, fid::DialogPartAltText, fid::DialogPartAnswerText})
+      if (TPellucineObject* text = LinkedObject(part, field)) out.Add(text);
+    const TPellucineObject* next = LinkedObject(part, fid::DialogPartNextDialog);
+    if (TableOf(next) == eDialogs) {
+      bool inChain = false;
+      for (const TPellucineObject* d : chain) inChain = inChain || d == next;
+      if (!inChain) CollectDialogChain(out, next, chain);
+    }
+    const TPellucineObject* action = LinkedObject(part, fid::DialogPartAction);
+    if (TableOf(action) == eActions) CollectActionTexts(out, action);
+  }
+  chain.pop_back();
+}
+
+void CollectActionListTexts(TPellucineObjectList& out, const TPellucineObject* holder, int32_t field,
+                            bool sortByName) {
+  TPellucineObjectList actions;
+  LinkedObjects(holder, field, false, actions);
+  if (sortByName) actions.SortByName();
+  for (const TPellucineObject* action : actions) CollectActionTexts(out, action);
+}
+
+// Name sorts follow TCompactString::Compare (byte order), not stable.
+void LinkedByName(const TPellucineObject* holder, int32_t field, TPellucineObjectList& out) {
+  LinkedObjects(holder, field, false, out);
+  out.SortByName();
+}
+
+void TableByName(TPellucine& database, int32_t table, TPellucineObjectList& out) {
+  database.GetAllObjects(table, out, false);
+  out.SortByName();
+}
+
+void CollectNamedObjectTexts(TPellucineObjectList& out, const TPellucineObject* object) {
+  AppendTextIfNotEmpty(out, LinkedObject(object, fid::ObjectName));
+  CollectActionListTexts(out, object, fid::ObjectActions, true);
+}
+
+void CollectGameTexts(TPellucine& database, TPellucineObjectList& out) {
+  const TPellucineObject* game = database.GetGameObject();
+  if (!IsLive(game)) return;
+
+  if (game->GetName().ToWString() == u"##TEXTS") {
+    TPellucineObjectList linked;
+    LinkedObjects(game, fid::GameSceneLinks, true, linked);
+    for (TPellucineObject* object : linked)
+      if (TableOf(object) == eTexts) out.Add(object);
+    return;
+  }
+
+  TPellucineObjectList scenes, objects, areas, areaActions, items, sets, entries, characters,
+      dialogs, all;
+  LinkedByName(game, fid::GameSceneLinks, scenes);
+  for (const TPellucineObject* scene : scenes) {
+    LinkedByName(scene, fid::SceneObjects, objects);
+    for (const TPellucineObject* object : objects) CollectNamedObjectTexts(out, object);
+    CollectActionListTexts(out, scene, fid::SceneActions, true);
+    LinkedByName(scene, fid::SceneActionAreas, areas);
+    for (const TPellucineObject* area : areas) {
+      LinkedObjects(area, fid::ActionAreaActions, true, areaActions);
+      for (const TPellucineObject* areaAction : areaActions)
+        CollectActionTexts(out, LinkedObject(areaAction, fid::AreaActionAction));
+    }
+  }
+
+  LinkedByName(game, fid::GameItems, items);
+  for (const TPellucineObject* item : items) CollectNamedObjectTexts(out, item);
+
+  database.GetAllObjects(eCommentSets, sets, false);
+  for (const TPellucineObject* set : sets) {
+    LinkedObjects(set, fid::CommentSetEntries, true, entries);
+    TPellucineObjectList texts;
+    for (const TPellucineObject* entry : entries)
+      if (TPellucineObject* text = LinkedObject(entry, fid::CommentSetEntryText)) texts.Add(text);
+    texts.SortByName();
+    for (TPellucineObject* text : texts) out.Add(text);
+  }
+
+  LinkedByName(game, fid::GameCharacterLinks, characters);
+  for (const TPellucineObject* character : characters) {
+    AppendTextIfNotEmpty(out, LinkedObject(character, fid::CharacterName));
+    CollectActionListTexts(out, character, fid::CharacterActions, true);
+    LinkedByName(character, fid::CharacterDialogs, dialogs);
+    for (const TPellucineObject* dialog : dialogs) CollectDialogTexts(out, dialog);
+  }
+
+  CollectActionListTexts(out, game, fid::GameActions, true);
+  for (int32_t field : {fid::GameStartAction, fid::GameRightClickAction, fid::GameLeftDblClickAction,
+                        fid::GameLeftHoldAction, fid::GameLeftHoldingAction})
+    CollectActionTexts(out, LinkedObject(game, field));
+
+  TableByName(database, eButtons, all);
+  for (const TPellucineObject* button : all) {
+    AppendTextIfNotEmpty(out, LinkedObject(button, fid::ButtonName));
+    CollectActionListTexts(out, button, fid::ButtonActions, false);
+  }
+
+  TableByName(database, eInterfaces, all);
+  for (const TPellucineObject* iface : all)
+    CollectActionTexts(out, LinkedObject(iface, fid::InterfaceLeaveAction));
+
+  TableByName(database, eAnimationFrames, all);
+  for (const TPellucineObject* frame : all)
+    CollectActionTexts(out, LinkedObject(frame, fid::AnimationFrameAction));
+}
+
+}  // namespace
+
+void CollectDialogTexts(TPellucineObjectList& out, const TPellucineObject* dialog) {
+  if (!IsLive(dialog)) return;
+  std::vector<const TPellucineObject*> chain;
+  CollectDialogChain(out, dialog, chain);
+}
+
+bool CollectTableObjects(TPellucine& database, int32_t tableIndex, TPellucineObjectList& out,
+                         bool sorted) {
+  if (tableIndex != eTexts) return database.GetAllObjects(tableIndex, out, sorted);
+  CollectGameTexts(database, out);
+  return true;
+}
