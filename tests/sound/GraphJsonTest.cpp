@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,9 @@ struct Golden {
   std::string stored;
   std::vector<TLink> linked;
 };
+
+// Keeps test listings readable: gtest would otherwise dump the raw bytes.
+void PrintTo(const Golden& golden, std::ostream* os) { *os << golden.name; }
 
 class BusGolden : public ::testing::TestWithParam<Golden> {};
 
