@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "bench/BenchRatio.h"
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
@@ -99,38 +100,17 @@ struct SetPlain {
 };
 
 template <typename Work>
-void BM_Single(benchmark::State& state) {
+void BM_Throughput(benchmark::State& state) {
   Work work;
   for (auto _ : state) work();
   state.SetItemsProcessed(state.iterations() * kRounds * kFieldCount);
 }
 
-template <typename Engine, typename Reference>
-void BM_Ratio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  Engine engine;
-  Reference reference;
-  double engineNs = 0;
-  double referenceNs = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    engine();
-    const auto t1 = Clock::now();
-    reference();
-    const auto t2 = Clock::now();
-    engineNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    referenceNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
-  state.counters["engine_ns"] = benchmark::Counter(engineNs, benchmark::Counter::kAvgIterations);
-  state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
-}
-
 }  // namespace
 
-BENCHMARK(BM_Single<GetEngine>)->Name("GetInt/object");
-BENCHMARK(BM_Single<GetPlain>)->Name("GetInt/struct");
+BENCHMARK(BM_Throughput<GetEngine>)->Name("GetInt/object");
+BENCHMARK(BM_Throughput<GetPlain>)->Name("GetInt/struct");
 BENCHMARK(BM_Ratio<GetEngine, GetPlain>)->Name("GetInt/Ratio");
-BENCHMARK(BM_Single<SetEngine>)->Name("SetInt/object");
-BENCHMARK(BM_Single<SetPlain>)->Name("SetInt/struct");
+BENCHMARK(BM_Throughput<SetEngine>)->Name("SetInt/object");
+BENCHMARK(BM_Throughput<SetPlain>)->Name("SetInt/struct");
 BENCHMARK(BM_Ratio<SetEngine, SetPlain>)->Name("SetInt/Ratio");
