@@ -1,0 +1,149 @@
+// Run-time operations on objects of single tables that several callers share:
+// character items (with the interface's item scrolling), interface command
+// cycling and button activity, display texts of scenes, objects, buttons,
+// dialog parts and action parts, tests on animations, and predicates on
+// action execution types and action-part commands.
+//
+// Objects are passed as handles; "the same object" means equal links, never
+// equal pointers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct TPoint;
+class TPelObjRef;
+class TPellucineObject;
+class TPellucineObjectList;
+
+// ButtonType values (also script constants).
+enum EButtonType : int32_t {
+  eButtonPlaceholder = 0,  // an item slot
+  eButtonScrollUp = 1,
+  eButtonScrollDown = 2,
+  eButtonCommand = 3,
+  eButtonActionArea = 4,
+  eButtonCommandGroup = 5,
+  eButtonCommandInGroup = 6,
+};
+
+// ActionExecutionType values that have a script constant.
+enum EExecutionType : int32_t {
+  eExecutionTypeRightMouseClick = 0,
+  eExecutionTypeMouseEntersArea = 1,
+  eExecutionTypeMouseLeavesArea = 2,
+  eExecutionTypeFixtureDropped = 3,
+  eExecutionTypeCalledByOtherAction = 5,
+  eExecutionTypeActionCommand = 6,
+  eExecutionTypeLeftMouseClickIm = 7,
+  eExecutionTypeLeftMouseDblClick = 12,
+  eExecutionTypeLeftMouseDblClickIm = 13,
+  eExecutionTypeLeftMouseHold = 14,
+  eExecutionTypeLeftMouseHoldIm = 15,
+  eExecutionTypeRightMouseClickIm = 16,
+  eExecutionTypeActionCommandIm = 17,
+  eExecutionTypeCommandMouseClickIm = 18,
+  eExecutionTypeCombinedCommandMouseClickIm = 19,
+  eExecutionTypeFixtureDroppedIm = 20,
+  eExecutionTypeActionCommandBoth = 21,
+  eExecutionTypeActionCommandImBoth = 22,
+  eExecutionTypeActionCommandOther = 23,
+  eExecutionTypeActionCommandImOther = 24,
+  eExecutionTypeFixtureDroppedBoth = 25,
+  eExecutionTypeFixtureDroppedImBoth = 26,
+  eExecutionTypeFixtureDroppedOther = 27,
+  eExecutionTypeFixtureDroppedImOther = 28,
+};
+
+// Action-part commands these helpers look at.
+enum EActionPartCommand : int32_t {
+  eCmdPlaySound = 24,
+  eCmdSetMusic = 59,
+  eCmdPlayLoopedSound = 72,
+  eCmdFadeSound = 166,
+  eCmdElse = 5,
+  eCmdEndif = 6,
+  eCmdIfValue = 69,
+  eCmdIfCharacter = 79,
+  eCmdIfCharacterOnScene = 84,
+  eCmdIfLanguage = 92,
+  eCmdIfCommand = 95,
+  eCmdIfCurrentObject = 103,
+  eCmdIfBookmarkExists = 122,
+  eCmdIfSavegameExists = 123,
+  eCmdIfCondition = 140,
+  eCmdIfCharacterIsAlignedTo = 160,
+  eCmdIfCharacterHasItem = 161,
+  eCmdIfLua = 163,
+};
+
+// ---- characters ----
+// False when the character already has the item. With `scroll`, the first
+// interface of the character that has item slots scrolls until the new
+// item is in view.
+bool AddCharacterItem(const TPelObjRef& character, const TPelObjRef& item, bool scroll);
+// Adds each object not yet held (duplicates in the list once); no scrolling.
+void AddCharacterItems(const TPelObjRef& character, const TPellucineObjectList& items);
+bool HasCharacterItem(const TPelObjRef& character, const TPelObjRef& item);
+// Removes the first entry of the item; false when there is none.
+bool RemoveCharacterItem(const TPelObjRef& character, const TPelObjRef& item);
+
+// ---- interfaces and buttons ----
+// InterfaceActiveCommand moves to the next active command button (by order,
+// wrapping round); unchanged when there is no other one.
+void SelectNextInterfaceCommand(const TPelObjRef& interface);
+bool IsCommandButton(const TPelObjRef& button);
+// The button's condition (none: true) differing from its negate flag.
+bool IsButtonActive(const TPelObjRef& button);
+// The button is the one its parent interface names as standard command.
+bool IsStandardCommandButton(const TPelObjRef& button);
+std::u16string GetButtonNameText(const TPelObjRef& button);
+std::u16string GetButtonConjunctionText(const TPelObjRef& button);
+
+// ---- scenes, objects and dialog parts ----
+std::u16string GetSceneDisplayName(const TPelObjRef& scene);
+// The name text, or the object's own name when that text is empty.
+std::u16string GetObjectDisplayName(const TPelObjRef& object);
+// "1.2. text": the part's position in each enclosing dialog, outermost
+// first, then its text (longer than 80 characters: 77 and "...").
+std::u16string GetDialogPartLabel(const TPelObjRef& dialogPart);
+
+// ---- animations and sprites ----
+// The parent outfit has model files, or the parent object's model is a
+// JSON skeleton file.
+bool AnimationHasSkeleton(const TPelObjRef& animation);
+bool AnimationHasOutfitModel(const TPelObjRef& animation);
+void SetAnimationSpritesMirrored(const TPelObjRef& animation, bool mirrored);
+void SetSpriteObjectPosition(const TPelObjRef& spriteObject, const TPoint& position);
+
+// ---- actions and action parts ----
+// Types whose action starts at once when found for a click, drop or command.
+bool IsDirectExecutionType(int32_t executionType);
+TPelObjRef GetActionCommand(const TPelObjRef& action);
+TPelObjRef GetActionFixture(const TPelObjRef& action);
+int32_t GetActionExecutionType(const TPelObjRef& action);
+bool IsIfCommand(int32_t command);
+bool IsSoundCommand(int32_t command);
+
+// Command name, then " 'linked name'" for each link and " 'file name'" for
+// the path. The ActionParts table describes its objects with it.
+std::u16string GetActionPartText(const TPelObjRef& actionPart);
+void ActionPartDescriptionCallback(TPellucineObject* actionPart, std::u16string& text);
+// Makes schema builds from now on install ActionPartDescriptionCallback.
+void InstallActionPartDescription();
+// The command-name list, indexed by command id. `append` false clears it
+// first; names are registered in command-id order.
+void AddActionPartCommandName(bool append, const std::u16string& name);
+void SetActionPartNameToText(const TPelObjRef& actionPart);
+// Renames every part: optional "%2d " number, two blanks per If level, then
+// the old name without its leading blanks and digits. Idempotent.
+void NumberActionParts(const TPelObjRef& action, bool numbered);
+// prefix + " '" + linked name + "' " + suffix
+std::u16string ActionPartQuotedLink(const TPelObjRef& actionPart, const std::u16string& prefix,
+                                    const std::u16string& suffix);
+// prefix + " '" + path + "'"
+std::u16string ActionPartQuotedPath(const TPelObjRef& actionPart, const std::u16string& prefix);
+
+// Longest dialog-part text shown whole in a label, and the cut length.
+inline constexpr size_t kDialogLabelTextLimit = 80;
+inline constexpr size_t kDialogLabelCutLength = 77;
