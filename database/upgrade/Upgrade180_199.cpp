@@ -1,0 +1,235 @@
+// Project-data upgrade, the steps for data versions 179 to 198 and the
+// closing check: build rules from the old composed-file settings, walk steps
+// scaled by frame pauses, condition lists, volumes in decibels, audio-bus
+// settings, particle components and package paths of components.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "database/AudioBusUpgrade.h"
+#include "database/Pellucine.h"
+#include "database/upgrade/UpgradeSteps.h"
+#include "foundation/Log.h"
+#include "foundation/TextConvert.h"
+
+namespace pel_upgrade {
+namespace {
+
+void Step180(TPellucine& db) {
+  TObj* game = Game(db);
+  struct TCategory {
+    int32_t countField;
+    int32_t pathField;
+    const char* prefix;
+    const char* partSuffix;  // when the files come in several parts
+    const char* suffix;
+  };
+  static const TCategory kCategories[] = {
+      {fGameMovieComposedFiles, fGameMovieComposedFile, "\\eActionParts(VActionPartCommand=66);", ".pv<3c>", ";copy"},
+      {fGameSceneComposedFiles, fGameSceneComposedFile, "\\eScenes;", ".ps<3i>", ""},
+      {fGameCharacterComposedFiles, fGameCharacterComposedFile, "\\eCharacters;", ".pc<3i>", ""},
+      {fGameInterfaceComposedFiles, fGameInterfaceComposedFile, "\\eInterfaces;", ".pc<3i>", ""},
+      {fGameGameComposedFiles, fGameGameComposedFile, "\\eObjects;", ".pi<3i>", ""},
+  };
+  TStringList rules;
+  for (const TCategory& c : kCategories) {
+    const int32_t count = game->GetInt(c.countField);
+    if (count <= 0) continue;
+    std::string rule = c.prefix + ToUtf8(game->GetPath(c.pathField));
+    if (count > 1) rule += c.partSuffix;
+    rule += c.suffix;
+    rules.emplace_back(rule.c_str());
+  }
+  rules.emplace_back("\\eGame;<Main.pel>");
+  game->SetStringList(fGameBuildRules, rules, kNotifyIfChanged);
+}
+
+// Each walk step is scaled by the pause of the frame before it (the first
+// by the first frame's); zero steps are dropped.
+void ScaleWalkSteps(TObj& walk) {
+  TFloatList steps;
+  walk.GetFloatList(fAnimationWalkSteps, steps);
+  TSpriteList sprites;
+  walk.GetSpriteList(fAnimationSprites, sprites);
+  const bool individual = walk.GetBool(fAnimationUseIndividualPause);
+  int32_t pause = walk.GetInt(fAnimationPause);
+  if (individual) pause = sprites.empty() ? 0 : sprites[0].GetPause();
+  TFloatList scaled;
+  for (size_t k = 0; k < sprites.size(); ++k) {
+    if (k < steps.size() && steps[k] != 0.0f) scaled.push_back(steps[k] / 1000.0f * static_cast<float>(pause));
+    if (individual) pause = sprites[k].GetPause();
+  }
+  walk.SetFloatList(fAnimationWalkSteps, scaled, kNotifyIfChanged);
+}
+
+void Step185(TPellucine& db) {
+  ForEachObject(db, kOutfits, [](TObj& outfit) {
+    if (outfit.GetBool(fOutfitSlideWalkAnimation)) return;
+    for (TObj* walk : GetLinks(&outfit, fOutfitWalkAnimations, false))
+      if (!LinkedObject(walk, fAnimationMirror)) ScaleWalkSteps(*walk);
+  });
+}
+
+void Step187(TPellucine& db) {
+  ForEachObject(db, kConditions, [](TObj& c) {
+    if (c.GetBool(fConditionIsVariable)) return;
+    TObjList conditions;
+    TBoolList negations;
+    for (auto [link, negate] : {std::pair{fConditionCondition1, fConditionCondition1Negate},
+                                std::pair{fConditionCondition2, fConditionCondition2Negate}}) {
+      TObj* other = LinkedObject(&c, link);
+      if (!other) continue;
+      conditions.Add(other);
+      negations.Push(c.GetBool(negate));
+    }
+    SetLinks(&c, fConditionConditions, conditions, kNotifyAlways);
+    c.SetBoolList(fConditionConditionsNegate, negations, kNotifyIfChanged);
+  });
+  ForEachObject(db, kActionParts, [](TObj& p) {
+    if (Command(p) == kSetMusic) p.SetInt(fActionPartAltInt2, 3000, kQuiet);
+  });
+}
+
+}  // namespace
+
+int32_t PercentToDecibels(int32_t percent) {
+  const float fraction = static_cast<float>(percent) / 100.0f;
+  const double level = 20.0 * std::log10(static_cast<double>(std::max(fraction, 0.00001f)));
+  return static_cast<int32_t>(std::round(static_cast<float>(level)));
+}
+
+namespace {
+
+void Step191(TPellucine& db) {
+  ForEachObject(db, kScenes, [](TObj& s) {
+    s.SetInt(fSceneMusicVolume, PercentToDecibels(s.GetInt(fSceneMusicVolume)), kNotifyIfChanged);
+  });
+  ForEachObject(db, kAnimationFrames, [](TObj& f) {
+    f.SetInt(fAnimationFrameSoundVolume, PercentToDecibels(f.GetInt(fAnimationFrameSoundVolume)), kNotifyIfChanged);
+  });
+  ForEachObject(db, kActionParts, [](TObj& p) {
+    switch (Command(p)) {
+      case kPlaySound:
+      case kSetMusic:
+      case kPlayLoopedSound:
+      case kChangeSoundSettings:
+      case kFadeSound:
+        p.SetInt(fActionPartInt, PercentToDecibels(p.GetInt(fActionPartInt)), kNotifyIfChanged);
+        break;
+      default: break;
+    }
+  });
+}
+
+void Step194(TPellucine& db) {
+  TAudioBusUpgrader* upgrader = GetAudioBusUpgrader();
+  const TObjList buses = AllObjects(db, kAudioBusses);
+  if (buses.IsEmpty()) return;
+  if (!upgrader) {
+    PEL_LOG_WARNING(u"Audio bus settings of %d buses are kept as stored: no bus graph is available",
+                    static_cast<int32_t>(buses.Size()));
+    return;
+  }
+  for (TObj* bus : buses) {
+    if (!IsLive(bus)) continue;
+    std::string text;
+    std::vector<TLink> links;
+    if (!upgrader->RebuildSettings(*bus, text, links)) continue;
+    bus->SetString(fAudioBusSettings, FromUtf8(text), kNotifyIfChanged);
+    TObjList objects;
+    for (const TLink& link : links) objects.Add(db.GetObject(link));
+    SetLinks(bus, fAudioBusLinkedObjects, objects, kNotifyIfChanged);
+  }
+}
+
+void Step198(TPellucine& db) {
+  ForEachObject(db, kObjects, [&](TObj& o) {
+    TObj* particles = LinkedObject(&o, fObjectParticleSystem);
+    if (!particles) return;
+    TObj* component = CreateObject(db, kComponents, &o, fObjectComponents);
+    if (!component) return;
+    component->SetInt(fComponentType, 2, kNotifyIfChanged);
+    component->SetString(fComponentData, std::u16string(u"{'pt':0}"), kNotifyIfChanged);
+    TObjList links;
+    links.Add(particles);
+    SetLinks(component, fComponentLinks, links, kNotifyIfChanged);
+  });
+}
+
+}  // namespace
+
+bool AddPackagePrefix(std::u16string& componentData) {
+  std::string json = ToUtf8(componentData);
+  for (char& c : json)
+    if (c == '\'') c = '"';
+  rapidjson::Document document;
+  document.Parse(json.c_str(), json.size());
+  if (document.HasParseError() || !document.IsObject()) return false;
+  auto member = document.FindMember("m");
+  if (member == document.MemberEnd() || !member->value.IsString()) return false;
+  const std::string path(member->value.GetString(), member->value.GetStringLength());
+  if (path.rfind("pelpath:", 0) != 0) {
+    const std::string prefixed = "pelpath:" + path;
+    member->value.SetString(prefixed.c_str(), static_cast<rapidjson::SizeType>(prefixed.size()),
+                            document.GetAllocator());
+  }
+  rapidjson::StringBuffer buffer;
+  rapidjson::Writer<rapidjson::StringBuffer> writer(buffer);
+  if (!document.Accept(writer)) return false;
+  std::string out(buffer.GetString(), buffer.GetSize());
+  for (char& c : out)
+    if (c == '"') c = '\'';
+  componentData = FromUtf8(out);
+  return true;
+}
+
+namespace {
+
+void Step199(TPellucine& db) {
+  ForEachObject(db, kComponents, [](TObj& c) {
+    if (c.GetInt(fComponentType) != 9) return;
+    std::u16string data = c.GetString(fComponentData);
+    if (AddPackagePrefix(data)) c.SetString(fComponentData, data, kNotifyIfChanged);
+  });
+}
+
+}  // namespace
+
+void RunSteps180To199(TPellucine& db, int32_t version) {
+  TObj* game = Game(db);
+  if (version < 180) Step180(db);
+  if (version < 183) game->SetBool(fGameSmoothScrolling, true, kNotifyIfChanged);
+  if (version < 185) Step185(db);
+  if (version < 187) Step187(db);
+  if (version < 190)
+    ForEachObject(db, kOutfits, [](TObj& o) { o.SetInt(fOutfitModelTurnSpeed, 100, kNotifyIfChanged); });
+  if (version < 191) Step191(db);
+  if (version < 194) Step194(db);
+  if (version < 196) game->SetInt(fGameLeftClickBehaviour, 1, kNotifyIfChanged);
+  if (version < 198) Step198(db);
+  if (version < 199) Step199(db);
+}
+
+void EnsureVolumeBuses(TPellucine& db) {
+  static const char16_t* const kVolumeBuses[] = {u"eMusicVolume", u"eSoundVolume", u"eSpeechVolume"};
+  bool present[3] = {};
+  ForEachObject(db, kAudioBusses, [&](TObj& bus) {
+    for (int i = 0; i < 3; ++i)
+      if (bus.GetName().EqualsWideCStr(kVolumeBuses[i])) present[i] = true;
+  });
+  TObj* game = Game(db);
+  for (int i = 0; i < 3; ++i) {
+    if (present[i]) continue;
+    TObj* bus = CreateObject(db, kAudioBusses, game, fGameAudioMixLinks);
+    if (!bus) continue;
+    bus->SetInt(fAudioBusType, 1, kNotifyIfChanged);
+    bus->SetName(std::u16string(kVolumeBuses[i]));
+  }
+}
+
+}  // namespace pel_upgrade

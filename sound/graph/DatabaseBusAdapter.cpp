@@ -1,0 +1,82 @@
+#include "sound/graph/DatabaseBusAdapter.h"
+
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "sound/graph/AudioBus.h"
+#include "sound/graph/AudioMixer.h"
+#include "sound/graph/GraphBuild.h"
+
+namespace soundengine {
+namespace {
+
+constexpr int32_t kAudioBusType = 829;
+constexpr int32_t kAudioBusLinks = 830;
+constexpr int32_t kAudioBusSettings = 831;
+constexpr int32_t kAudioBusLinkedObjects = 881;
+constexpr int32_t kValueFloat = 805;
+
+}  // namespace
+
+TLink DatabaseGraph::FindObject(int32_t tableIndex, int32_t objectId) {
+  TPelObjRef found;
+  if (!mDb.ResolveLink(TLink(objectId, tableIndex), found, true) || found.IsEmpty()) return TLink();
+  return found.GetIdLink();
+}
+
+float DatabaseGraph::GetValueFloat(const TLink& value) {
+  if (value.tableIndex != kValuesTableIndex) return 0;
+  const TPellucineObject* object = mDb.GetObject(value);
+  return object && !object->IsEmpty() ? object->GetFloat(kValueFloat) : 0.0f;
+}
+
+DatabaseBusObject::DatabaseBusObject(TPellucineObject* bus, DatabaseGraph* graph)
+    : mBus(TPelObjRef::FromPointer(bus)), mGraph(graph) {}
+
+TLink DatabaseBusObject::GetIdLink() const { return mBus.GetIdLink(); }
+std::string DatabaseBusObject::GetName() const { return mBus.GetName().CStr(); }
+int32_t DatabaseBusObject::GetBusType() const { return mBus.GetInt(kAudioBusType); }
+std::u16string DatabaseBusObject::GetSettings() const { return mBus.GetString(kAudioBusSettings); }
+void DatabaseBusObject::SetSettings(const std::u16string& text) {
+  mBus.SetString(kAudioBusSettings, text, kNotifyIfChanged);
+}
+
+std::vector<TLink> DatabaseBusObject::GetLinkedObjects() const {
+  TPellucineObjectList objects;
+  mBus.GetLinks(kAudioBusLinkedObjects, false, objects);
+  std::vector<TLink> links;
+  for (TPellucineObject* o : objects)
+    if (o) links.push_back(o->GetIdLink());
+  return links;
+}
+
+std::vector<std::unique_ptr<IAudioBusObject>> DatabaseBusObject::GetChildren(bool byOrderNumber) const {
+  TPellucineObjectList objects;
+  if (byOrderNumber) mBus.GetLinksOrdered(kAudioBusLinks, objects);
+  else mBus.GetLinks(kAudioBusLinks, false, objects);
+  std::vector<std::unique_ptr<IAudioBusObject>> children;
+  for (TPellucineObject* o : objects)
+    if (o) children.push_back(std::make_unique<DatabaseBusObject>(o, mGraph));
+  return children;
+}
+
+bool DatabaseBusUpgrader::RebuildSettings(TPellucineObject& bus, std::string& settingsUtf8,
+                                          std::vector<TLink>& objects) {
+  TPellucine* db = bus.GetDatabase();
+  if (!db) return false;
+  DatabaseGraph graph(*db);
+  DatabaseBusObject object(&bus, &graph);
+  const int32_t type = object.GetBusType();
+  if (type == kAudioBusMixer || type == kAudioBusEffect) {
+    const std::unique_ptr<AudioMixer> node = BuildMixerBusNode(object);
+    return node && node->WriteSettings(settingsUtf8, objects);
+  }
+  const std::unique_ptr<AudioBus> node = BuildBranchBusNode(object);
+  return node && WriteBranchBusSettings(*node, settingsUtf8, objects);
+}
+
+void InstallDatabaseBusUpgrader() {
+  static DatabaseBusUpgrader upgrader;
+  SetAudioBusUpgrader(&upgrader);
+}
+
+}  // namespace soundengine

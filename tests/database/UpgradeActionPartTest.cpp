@@ -1,0 +1,162 @@
+// Action parts through the whole upgrade chain: retired commands, the
+// parameter encodings that changed, the pause units, the current-object
+// test, key codes and volumes.
+#include <gtest/gtest.h>
+
+#include "DatabaseTestSupport.h"
+#include "UpgradeTestSupport.h"
+#include "database/upgrade/UpgradeProjectData.h"
+#include "database/upgrade/UpgradeSteps.h"
+
+namespace upgrade_test {
+namespace {
+
+using pel_test::TLogCapture;
+
+struct TPartCase {
+  const char* what;
+  int32_t version;
+  int32_t command, i, altInt, altInt2;
+  int32_t wantCommand, wantInt, wantAltInt, wantAltInt2;
+};
+
+// Every later step runs too, so each row is the result of the whole chain.
+const TPartCase kPartCases[] = {
+    {"retired 20", 105, 20, 7, 8, 9, kShowHideAnimation, 1, 0, 0},
+    {"retired 21", 105, 21, 7, 8, 9, kShowHideAnimation, 1, 0, 0},
+    {"retired 17", 105, 17, 5, 6, 7, kAddRemoveItem, 0, 5, 7},
+    {"retired 35", 105, 35, 5, 6, 7, kLoadSaveGame, 1, 5, 7},
+    {"retired 64", 105, 64, 5, 6, 7, kLoadSaveBookmark, 1, 5, 6},
+    {"retired 75", 105, 75, 5, 6, 7, kSetVolume, 1, 5, 6},
+    {"retired 102", 105, 102, 5, 6, 7, kShowTextXy, 5, 6, 1},
+    {"retired 129", 105, 129, 5, 6, 7, kPreloadUnloadAnimation, 1, 6, 7},
+    {"show cursor", 105, kShowHideCursor, 0, 6, 7, kShowHideCursor, 1, 6, 7},
+    {"hide interfaces", 105, kShowHideInterfaces, 3, 6, 7, kShowHideInterfaces, 0, 6, 7},
+    {"show text", 105, kShowText, 4, 6, 7, kShowText, 0, 6, 7},
+    {"retired 119 at 104", 104, 119, 5, 6, 7, kCharacterGoto, 1, 6, 7},
+    {"retired 104", 104, 104, 2000, 6, 7, kMakePause, 2, 1, 7},
+    {"retired 42", 104, 42, 5, 6, 7, kShowHideCursor, 1, 6, 7},  // 0, then flipped by the step 106
+    {"retired 1 at 100", 100, 1, 9, 6, 7, kSetCondition, 0, 6, 7},  // 1, then flipped by the step 109
+    {"retired 4 at 100", 100, 4, 9, 6, 7, kIfCondition, 1, 6, 7},
+    {"goto p", 101, kCharacterGotoP, 9, 6, 7, kCharacterGoto, 0, 6, 7},
+    {"goto xyp", 101, kCharacterGotoXyp, 9, 6, 7, kCharacterGotoXy, 9, 6, 0},
+    {"pause minutes", 109, kMakePause, 120000, 5, 0, kMakePause, 2, 2, 0},
+    {"pause ms", 109, kMakePause, 1500, 5, 0, kMakePause, 1500, 0, 0},
+    {"pause zero", 109, kMakePause, 0, 5, 0, kMakePause, 0, 2, 0},
+    {"pause seconds", 109, kMakePause, 3000, 5, 0, kMakePause, 3, 1, 0},
+    {"pause floor", 109, kMakePause, 7, 5, 0, kMakePause, 15, 0, 0},
+    {"sound swap", 108, kChangeSoundSettings, 100, 40, 0, kChangeSoundSettings, -8, 100, 0},
+    {"savegame exists 1", 121, kIfSavegameExists, 1, 0, 0, kIfSavegameExists, 3, 0, 0},
+    {"savegame exists at 122", 122, kIfSavegameExists, 1, 0, 0, kIfSavegameExists, 2, 0, 0},
+    {"savegame exists 0", 121, kIfSavegameExists, 0, 0, 0, kIfSavegameExists, 0, 0, 0},
+    {"current object 0/2", 123, kIfCurrentObject, 0, 2, 0, kIfCurrentObject, 3, 0, 0},
+    {"current object 1/7", 123, kIfCurrentObject, 1, 7, 0, kIfCurrentObject, 0, 0, 0},
+    {"current object 2/0", 123, kIfCurrentObject, 2, 0, 0, kIfCurrentObject, 1, 0, 0},
+    {"current object 5/3", 123, kIfCurrentObject, 5, 3, 0, kIfCurrentObject, 5, 0, 0},
+    {"video", 158, kPlayVideo, 1, 2, 0, kPlayVideo, 1, 3, 0},
+    {"set command", 170, kSetCommand, 4, 2, 0, kSetCommand, 0, 2, 0},
+    {"music", 186, kSetMusic, 50, 2, 0, kSetMusic, -6, 2, 3000},
+    {"sound volume 1", 190, kPlaySound, 1, 2, 0, kPlaySound, -40, 2, 0},
+    {"sound volume 100", 190, kPlaySound, 100, 2, 0, kPlaySound, 0, 2, 0},
+    {"sound volume 0", 190, kFadeSound, 0, 2, 0, kFadeSound, -100, 2, 0},
+    {"sound volume negative", 190, kPlayLoopedSound, -5, 2, 0, kPlayLoopedSound, -100, 2, 0},
+};
+
+TEST(UpgradeActionPartTest, CommandsAndParametersAfterTheChain) {
+  for (const TPartCase& c : kPartCases) {
+    SCOPED_TRACE(c.what);
+    TOldGame g(c.version);
+    TObj* part = g.AddActionPart(c.command, c.i, c.altInt, c.altInt2);
+    ASSERT_TRUE(UpgradeProjectData(g.Db(), c.version, false));
+    EXPECT_EQ(part->GetInt(fActionPartCommand), c.wantCommand);
+    EXPECT_EQ(part->GetInt(fActionPartInt), c.wantInt);
+    EXPECT_EQ(part->GetInt(fActionPartAltInt), c.wantAltInt);
+    EXPECT_EQ(part->GetInt(fActionPartAltInt2), c.wantAltInt2);
+  }
+}
+
+TEST(UpgradeActionPartTest, PauseWithALinkCountsInMilliseconds) {
+  TOldGame g(109);
+  TObj* part = g.AddActionPart(kMakePause, 120000, 5, 0);
+  TOldGame::Link(part, fActionPartLink, g.Add(kValues));
+  ASSERT_TRUE(UpgradeProjectData(g.Db(), 109, false));
+  EXPECT_EQ(part->GetInt(fActionPartInt), 120000);
+  EXPECT_EQ(part->GetInt(fActionPartAltInt), 0);
+}
+
+TEST(UpgradeActionPartTest, OldCharacterPartsExchangeTheirLinks) {
+  TOldGame g(99);
+  TObj* a = g.AddNamed(kCharacters, u"A");
+  TObj* b = g.AddNamed(kObjects, u"B");
+  TObj* swap = g.AddActionPart(kSetCharacterToObject);
+  TOldGame::Link(swap, fActionPartLink, a);
+  TOldGame::Link(swap, fActionPartAltLink, b);
+  TObj* remove = g.AddActionPart(kRemoveAllItemsFromCharacter);
+  TOldGame::Link(remove, fActionPartAltLink, a);
+  TObj* music = g.AddActionPart(kChangeMusic);
+  ASSERT_TRUE(UpgradeProjectData(g.Db(), 99, false));
+  EXPECT_TRUE(IsSame(LinkedObject(swap, fActionPartLink), b));
+  EXPECT_TRUE(IsSame(LinkedObject(swap, fActionPartAltLink), a));
+  EXPECT_TRUE(IsSame(LinkedObject(remove, fActionPartLink), a));
+  EXPECT_EQ(LinkedObject(remove, fActionPartAltLink), nullptr);
+  EXPECT_EQ(music->GetInt(fActionPartCommand), kSetMusic);
+}
+
+TEST(UpgradeActionPartTest, MeaninglessCurrentObjectTestIsMarkedAndReported) {
+  TOldGame g(123);
+  TObj* scene = g.AddNamed(kScenes, u"Hall");
+  TObj* action = g.AddNamed(kActions, u"Enter", scene, 335);
+  TObj* part = g.AddActionPart(kIfCurrentObject, 0, 7, 0, action);
+  TObj* other = g.AddActionPart(kIfCurrentObject, 2, 1, 0, action);
+  TOldGame::Link(g.Game(), fGameFirstCharacter, g.Add(kCharacters));
+  TLogCapture log;
+  ASSERT_TRUE(UpgradeProjectData(g.Db(), 123, false));
+  EXPECT_EQ(part->GetInt(fActionPartInt), -1);
+  EXPECT_EQ(part->GetInt(fActionPartAltInt), 0);
+  EXPECT_EQ(other->GetInt(fActionPartInt), -1);
+  const std::string expected = "IF_CURRENT_OBJECT action part (id: " + std::to_string(part->GetObjectId()) +
+                               ") of action 'Enter' (id: " + std::to_string(action->GetObjectId()) +
+                               ") contains invalid settings. Action is stored in 'Hall' (id " +
+                               std::to_string(scene->GetObjectId()) +
+                               ", table: Scene). Please correct this settings.";
+  EXPECT_TRUE(log.Contains(expected)) << log.Text();
+}
+
+TEST(UpgradeActionPartTest, CurrentObjectWarningFollowsTheLogLevel) {
+  TOldGame g(123);
+  TObj* part = g.AddActionPart(kIfCurrentObject, 0, 7, 0);
+  pel_test::TLogLevelScope quiet(0);
+  TLogCapture log;
+  ASSERT_TRUE(UpgradeProjectData(g.Db(), 123, false));
+  EXPECT_EQ(part->GetInt(fActionPartInt), -1);
+  EXPECT_FALSE(log.Contains("IF_CURRENT_OBJECT"));
+}
+
+TEST(UpgradeActionPartTest, KeyTriggeredActionsGetSdlKeyCodes) {
+  const std::pair<int32_t, int32_t> kKeys[] = {
+      {283, 0x4000003B}, {282, 0x4000003A}, {293, 0x40000045}, {273, 0x40000052},
+      {274, 0x40000051}, {275, 0x4000004F}, {276, 0x40000050}, {17, 17}, {294, 294},
+  };
+  TOldGame g(164);
+  std::vector<TObj*> actions;
+  for (const auto& [key, code] : kKeys) {
+    TObj* action = g.Add(kActions, g.Game(), fGameActions);
+    action->SetInt(fActionExecutionType, key, 2);
+    actions.push_back(action);
+  }
+  TObj* elsewhere = g.Add(kActions);
+  elsewhere->SetInt(fActionExecutionType, 283, 2);
+  ASSERT_TRUE(UpgradeProjectData(g.Db(), 164, false));
+  for (size_t k = 0; k < actions.size(); ++k)
+    EXPECT_EQ(actions[k]->GetInt(fActionExecutionType), kKeys[k].second) << kKeys[k].first;
+  EXPECT_EQ(elsewhere->GetInt(fActionExecutionType), 283);
+}
+
+TEST(UpgradeActionPartTest, PercentToDecibels) {
+  const std::pair<int32_t, int32_t> kVolumes[] = {{100, 0}, {50, -6}, {10, -20}, {1, -40},
+                                                  {0, -100}, {-7, -100}, {200, 6}};
+  for (const auto& [percent, db] : kVolumes) EXPECT_EQ(PercentToDecibels(percent), db) << percent;
+}
+
+}  // namespace
+}  // namespace upgrade_test

@@ -1,0 +1,109 @@
+// The mixer-graph builders over real AudioBusses data objects, and the bus
+// step of the project-data upgrade through the installed adapter.
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/AudioBusUpgrade.h"
+#include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
+#include "database/Table.h"
+#include "database/upgrade/UpgradeProjectData.h"
+#include "sound/graph/DatabaseBusAdapter.h"
+
+namespace {
+
+using namespace soundengine;
+
+constexpr int32_t kType = 829;
+constexpr int32_t kLinks = 830;
+constexpr int32_t kSettings = 831;
+constexpr int32_t kLinked = 881;
+constexpr int32_t kGameAudioMixLinks = 834;
+
+class DatabaseBusAdapterTest : public ::testing::Test {
+ protected:
+  DatabaseBusAdapterTest() {
+    db.Clear();
+    db.GetTable(kAudioBussesTableIndex, buses);
+    db.GetTable(kValuesTableIndex, values);
+  }
+  TPellucineObject* AddBus(const char16_t* name, int32_t type, TPellucineObject* parent, int32_t field,
+                           const char16_t* settings = u"") {
+    TPellucineObject* bus = buses->CreateObject(parent, field, false, false);
+    bus->SetName(std::u16string(name));
+    bus->SetInt(kType, type, 2);
+    bus->SetString(kSettings, std::u16string(settings), 2);
+    return bus;
+  }
+
+  TPellucineGame db;
+  TTable* buses = nullptr;
+  TTable* values = nullptr;
+};
+
+TEST_F(DatabaseBusAdapterTest, BusObjectAnswersFromTheDataObject) {
+  TPellucineObject* root = AddBus(u"Root", kAudioBusMix, db.GetGameObject(), kGameAudioMixLinks);
+  TPellucineObject* second = AddBus(u"Second", kAudioBusSound, root, kLinks);
+  TPellucineObject* first = AddBus(u"First", kAudioBusSound, root, kLinks);
+  second->SetOrder(5);
+  first->SetOrder(1);
+  TPellucineObject* value = values->CreateObject(nullptr, -1, false, false);
+  root->SetLink(kLinked, value->GetIdLink(), false);
+  DatabaseGraph graph(db);
+  DatabaseBusObject object(root, &graph);
+  EXPECT_EQ(object.GetIdLink(), root->GetIdLink());
+  EXPECT_EQ(object.GetName(), "Root");
+  EXPECT_EQ(object.GetBusType(), kAudioBusMix);
+  EXPECT_EQ(object.GetLinkedObjects(), std::vector<TLink>{value->GetIdLink()});
+  const auto stored = object.GetChildren(false);
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored[0]->GetName(), "Second");
+  const auto ordered = object.GetChildren(true);
+  ASSERT_EQ(ordered.size(), 2u);
+  EXPECT_EQ(ordered[0]->GetName(), "First");
+  object.SetSettings(u"[{'type':'mix'}]");
+  EXPECT_EQ(root->GetString(kSettings), u"[{'type':'mix'}]");
+  EXPECT_EQ(graph.FindObject(kValuesTableIndex, value->GetObjectId()), value->GetIdLink());
+  EXPECT_TRUE(graph.FindObject(kValuesTableIndex, 4711).IsEmpty());
+  value->SetFloat(805, 0.5f, 2);
+  EXPECT_EQ(graph.GetValueFloat(value->GetIdLink()), 0.5f);
+  EXPECT_EQ(graph.GetValueFloat(TLink()), 0.0f);
+}
+
+TEST_F(DatabaseBusAdapterTest, UpgraderWritesTheDefaultAndTheRebuiltSettings) {
+  TPellucineObject* mixer = AddBus(u"Master", kAudioBusMixer, db.GetGameObject(), kGameAudioMixLinks);
+  TPellucineObject* branch = AddBus(u"Steps", kAudioBusRandom, db.GetGameObject(), kGameAudioMixLinks);
+  TPellucineObject* broken = AddBus(u"Broken", kAudioBusMix, db.GetGameObject(), kGameAudioMixLinks, u"[oops");
+  DatabaseBusUpgrader upgrader;
+  std::string text;
+  std::vector<TLink> objects;
+  ASSERT_TRUE(upgrader.RebuildSettings(*mixer, text, objects));
+  EXPECT_EQ(text.rfind("[{'type':'mixer'", 0), 0u) << text;
+  EXPECT_EQ(mixer->GetString(kSettings), u"[{'type':'mixer'}]");  // the default, written by the build
+  text.clear();
+  ASSERT_TRUE(upgrader.RebuildSettings(*branch, text, objects));
+  EXPECT_EQ(text.rfind("[{'type':'random'", 0), 0u) << text;
+  EXPECT_FALSE(upgrader.RebuildSettings(*broken, text, objects));
+  EXPECT_EQ(broken->GetString(kSettings), u"[oops");
+}
+
+TEST_F(DatabaseBusAdapterTest, ProjectUpgradeRewritesEveryBusThroughTheGraph) {
+  InstallDatabaseBusUpgrader();
+  db.BuildSchema(193);
+  db.GetGameObject()->AllocExternalFields();
+  TPellucineObject* mixer = AddBus(u"Master", kAudioBusMixer, db.GetGameObject(), kGameAudioMixLinks);
+  TPellucineObject* sound = AddBus(u"Step", kAudioBusSound, db.GetGameObject(), kGameAudioMixLinks);
+  const bool ok = UpgradeProjectData(db, 193, false);
+  SetAudioBusUpgrader(nullptr);
+  ASSERT_TRUE(ok);
+  EXPECT_EQ(mixer->GetString(kSettings).rfind(u"[{'type':'mixer'", 0), 0u);
+  const std::u16string soundText = sound->GetString(kSettings);
+  EXPECT_EQ(soundText.rfind(u"[{'type':'sound'", 0), 0u);
+  EXPECT_NE(soundText, u"[{'type':'sound'}]");  // written back in full
+}
+
+}  // namespace
