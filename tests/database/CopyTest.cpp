@@ -147,3 +147,176 @@ TEST_F(CopyFieldsTest, CopyFromObjectKeepsTheNameUnlessAsked) {
 }
 
 }  // namespace
+
+// ---- the copy protocol, subtree copies and pastes ----------------------------------
+
+#include "tests/database/CopyMergeTestSupport.h"
+
+namespace {
+
+using namespace pel_copy_test;
+
+class CopyProtocolTest : public ::testing::Test {
+ protected:
+  CopyProtocolTest() {
+    sceneA = db.Scene(u"A");
+    sceneB = db.Scene(u"B");
+    existing = db.Make(kObjects, sceneB, kSceneObjects, u"existing");
+    top = db.Make(kObjects, sceneA, kSceneObjects, u"top");
+    child1 = db.Make(kObjects, top, kObjectAnimations, u"child1");
+    child2 = db.Make(kObjects, top, kObjectAnimations, u"child2");
+    outside = db.Make(kObjects, sceneA, kSceneObjects, u"outside");
+    child1->SetLink(kObjectSprite, child2->GetIdLink(), false);
+    child1->SetLink(kObjectCondition, outside->GetIdLink(), false);
+  }
+  // The object a link field of `o` resolves to.
+  TPellucineObject* Linked(TPellucineObject* o, int32_t field) { return o->GetLinkedObject(field); }
+
+  TCopyTestDatabase db;
+  TPellucineObject* sceneA = nullptr;
+  TPellucineObject* sceneB = nullptr;
+  TPellucineObject* existing = nullptr;
+  TPellucineObject* top = nullptr;
+  TPellucineObject* child1 = nullptr;
+  TPellucineObject* child2 = nullptr;
+  TPellucineObject* outside = nullptr;
+};
+
+TEST_F(CopyProtocolTest, CopiesASubtreeAndRedirectsLinksAmongTheCopies) {
+  const int32_t before = db.Table(kObjects).GetObjectCount();
+  db.BeginCopy();
+  TPellucineObject* topCopy = db.DuplicateObject(top, sceneB->GetIdLink(), kSceneObjects);
+  TPellucineObject* copy1 = db.DuplicateObject(child1, TLink(), -1);
+  TPellucineObject* copy2 = db.DuplicateObject(child2, TLink(), -1);
+  ASSERT_TRUE(topCopy && copy1 && copy2);
+  EXPECT_TRUE(db.MapCopiedLink(child2->GetIdLink()) == copy2->GetIdLink());
+  EXPECT_TRUE(db.MapCopiedLink(outside->GetIdLink()).IsEmpty());
+  db.EndCopy(true);
+
+  EXPECT_EQ(db.Table(kObjects).GetObjectCount(), before + 3);
+  // The top copy is the new parent's last child.
+  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects), (std::vector<std::u16string>{u"existing", u"top"}));
+  EXPECT_TRUE(topCopy->GetParent() == sceneB);
+  EXPECT_GT(topCopy->GetOrder(), existing->GetOrder());
+  // The child copies belong to the top copy.
+  TPellucineObjectList children;
+  topCopy->GetChildren(children);
+  ASSERT_EQ(children.Size(), 2u);
+  EXPECT_TRUE(children.At(0) == copy1);
+  EXPECT_TRUE(children.At(1) == copy2);
+  EXPECT_TRUE(copy1->GetParent() == topCopy);
+  EXPECT_TRUE(copy2->GetParent() == topCopy);
+  // Links among the copies point at the copies; a link outside stays.
+  EXPECT_TRUE(Linked(copy1, kObjectSprite) == copy2);
+  EXPECT_TRUE(Linked(copy1, kObjectCondition) == outside);
+  // The originals are untouched.
+  EXPECT_TRUE(Linked(child1, kObjectSprite) == child2);
+  EXPECT_EQ(OrderedNames(top, kObjectAnimations), (std::vector<std::u16string>{u"child1", u"child2"}));
+  EXPECT_TRUE(db.MapCopiedLink(child2->GetIdLink()).IsEmpty());  // the map is emptied
+  // The redirected plain link is recorded for the copy.
+  TPellucineObjectList referrers;
+  std::vector<int32_t> fields;
+  copy2->GetReferrers(referrers, fields);
+  ASSERT_EQ(referrers.Size(), 1u);
+  EXPECT_TRUE(referrers.At(0) == copy1);
+}
+
+TEST_F(CopyProtocolTest, ACopyWithoutItsChildrenDoesNotOwnTheOriginalsChildren) {
+  db.BeginCopy();
+  TPellucineObject* topCopy = db.DuplicateObject(top, sceneB->GetIdLink(), kSceneObjects);
+  ASSERT_TRUE(topCopy);
+  db.EndCopy(false);
+
+  TPellucineObjectList children;
+  topCopy->GetChildren(children);
+  EXPECT_TRUE(children.IsEmpty());
+  EXPECT_EQ(topCopy->GetLinkCount(kObjectAnimations), 0);
+
+  const int32_t id1 = child1->GetObjectId();
+  const int32_t id2 = child2->GetObjectId();
+  TPelObjRef handle = TPelObjRef::FromPointer(topCopy);
+  handle.DeleteObject();
+  EXPECT_TRUE(db.Find(kObjects, id1) == child1);
+  EXPECT_TRUE(db.Find(kObjects, id2) == child2);
+  EXPECT_EQ(OrderedNames(top, kObjectAnimations), (std::vector<std::u16string>{u"child1", u"child2"}));
+}
+
+TEST_F(CopyProtocolTest, EmptySourcesAreNotCopied) {
+  db.BeginCopy();
+  EXPECT_EQ(db.DuplicateObject(static_cast<TPellucineObject*>(nullptr), TLink(), -1), nullptr);
+  EXPECT_TRUE(db.DuplicateObject(TPelObjRef(), TLink(), -1).IsEmpty());
+  db.EndCopy(false);
+  EXPECT_TRUE(db.GetCopyMap().empty());
+}
+
+TEST_F(CopyProtocolTest, SubtreeCopyCopiesEveryLevel) {
+  TPellucineObject* grandchild = db.Make(kObjects, child1, kObjectAnimations, u"grandchild");
+  child2->SetOrder(40);
+
+  TPellucineObject* copy = db.CopyObjectTree(top, sceneB, kSceneObjects, false);
+  ASSERT_TRUE(copy);
+  EXPECT_TRUE(copy->GetName().EqualsCStr("top"));
+  EXPECT_TRUE(copy->GetParent() == sceneB);
+  EXPECT_EQ(copy->GetOrder(), existing->GetOrder() + 1);  // after its new siblings
+  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects), (std::vector<std::u16string>{u"existing", u"top"}));
+
+  TPellucineObjectList level2;
+  copy->GetLinksSortedByOrder(kObjectAnimations, level2);
+  ASSERT_EQ(level2.Size(), 2u);
+  EXPECT_TRUE(level2.At(0)->GetName().EqualsCStr("child1"));
+  EXPECT_NE(level2.At(0), child1);
+  EXPECT_EQ(level2.At(1)->GetOrder(), 40);  // lower levels keep their order numbers
+  TPellucineObjectList level3;
+  level2.At(0)->GetLinksSortedByOrder(kObjectAnimations, level3);
+  ASSERT_EQ(level3.Size(), 1u);
+  EXPECT_TRUE(level3.At(0)->GetName().EqualsCStr("grandchild"));
+  EXPECT_NE(level3.At(0), grandchild);
+  // Links between the copied objects are not redirected.
+  EXPECT_TRUE(Linked(level2.At(0), kObjectSprite) == child2);
+
+  top->SetOrder(17);
+  TPellucineObject* kept = db.CopyObjectTree(top, sceneB, kSceneObjects, true);
+  ASSERT_TRUE(kept);
+  EXPECT_EQ(kept->GetOrder(), 17);
+}
+
+TEST_F(CopyProtocolTest, SubtreeCopyIntoItsOwnSubtreeIsRefused) {
+  const int32_t before = db.Table(kObjects).GetObjectCount();
+  EXPECT_EQ(db.CopyObjectTree(top, child1, kObjectAnimations, false), nullptr);
+  EXPECT_EQ(db.CopyObjectTree(top, top, kObjectAnimations, false), nullptr);
+  EXPECT_EQ(db.Table(kObjects).GetObjectCount(), before);
+  EXPECT_TRUE(db.CopyObjectTreeHandle(TPelObjRef(), TPelObjRef::FromPointer(sceneB), kSceneObjects).IsEmpty());
+}
+
+TEST_F(CopyProtocolTest, PasteKeepsTheForeignIdAndRefusesATakenOne) {
+  TCopyTestDatabase other;
+  TPellucineObject* otherScene = other.Scene(u"foreign scene");
+  // Ids 0..4 are taken here; the other database's object 5 is free.
+  for (int i = 0; i < 5; ++i) other.Make(kObjects, otherScene, kSceneObjects, u"filler");
+  TPellucineObject* foreign = other.Make(kObjects, nullptr, -1, u"pasted");
+  foreign->SetInt(kObjectDirection, 3, kNotifyNever);
+  foreign->SetParentField(kSceneObjects);
+  foreign->SetParentLink(sceneB->GetIdLink());
+  ASSERT_EQ(foreign->GetObjectId(), 5);
+
+  TPelObjRef pasted = db.PasteObject(TPelObjRef::FromPointer(foreign), true);
+  ASSERT_FALSE(pasted.IsEmpty());
+  EXPECT_EQ(pasted.Get()->GetObjectId(), 5);
+  EXPECT_TRUE(pasted.Get()->GetName().EqualsCStr("pasted"));
+  EXPECT_EQ(pasted.Get()->GetInt(kObjectDirection), 3);
+  EXPECT_TRUE(pasted.Get()->GetParent() == sceneB);
+  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects).size(), 2u);
+  TPelObjRef byName;
+  EXPECT_TRUE(db.Table(kObjects).FindByName(u"pasted", byName));
+
+  // The same id again: nothing changes.
+  const int32_t count = db.Table(kObjects).GetObjectCount();
+  db.SetModified(false);
+  EXPECT_TRUE(db.PasteObject(TPelObjRef::FromPointer(foreign), true).IsEmpty());
+  EXPECT_EQ(db.Table(kObjects).GetObjectCount(), count);
+  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects).size(), 2u);
+  EXPECT_FALSE(db.IsModified());
+  EXPECT_TRUE(db.PasteObject(TPelObjRef(), true).IsEmpty());
+}
+
+}  // namespace
