@@ -1,0 +1,366 @@
+#include "storage/ProjectBinaryReader.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "database/FieldValue.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/SchemaBuild.h"
+#include "database/Table.h"
+#include "database/TypeGroup.h"
+#include "foundation/CompactString.h"
+#include "foundation/Log.h"
+#include "foundation/MemoryBuffer.h"
+#include "storage/File.h"
+#include "storage/ProjectBinaryProgress.h"
+#include "storage/ProjectBinaryValues.h"
+
+using namespace pel_binary;
+
+namespace {
+
+constexpr int32_t kLoadingsTable = 21;
+// The deepest tree a writer makes is root, table, object group, field; a
+// deeper one is damage, and must not recurse the stack away.
+constexpr int32_t kMaxTreeDepth = 8;
+
+// The decompressed data of the last preload pass, kept for the full pass.
+TMemoryBuffer gKept;
+bool gKeptValid = false;
+
+struct TNode {
+  int32_t id = 0;
+  std::vector<TNode> children;
+};
+
+bool ReadNode(TBinaryCursor& in, TNode& node, int32_t depth) {
+  int32_t count;
+  if (!in.I16(node.id) || !in.I16(count)) {
+    PEL_LOG_ERROR(u"Binary project: the schema tree ends early");
+    return false;
+  }
+  if (node.id < 0 || node.id > kMaxNodeId || count < 0 || count > kMaxChildren) {
+    PEL_LOG_ERROR(u"Binary project: invalid schema node (id %d, %d children)", node.id, count);
+    return in.Fail();
+  }
+  if (count > 0 && depth >= kMaxTreeDepth) {
+    PEL_LOG_ERROR(u"Binary project: the schema tree is nested too deeply");
+    return in.Fail();
+  }
+  // Every child takes at least four bytes.
+  if (static_cast<uint64_t>(count) * 4 > in.Remaining()) {
+    PEL_LOG_ERROR(u"Binary project: the schema tree ends early");
+    return in.Fail();
+  }
+  node.children.resize(static_cast<size_t>(count));
+  for (TNode& child : node.children)
+    if (!ReadNode(in, child, depth + 1)) return false;
+  return true;
+}
+
+bool IsHeaderItem(int32_t id) {
+  return id == kNameItem || id == kIdItem || id == kOrderItem || id == kLastModifiedItem;
+}
+
+struct TFieldPlan {
+  const TFieldDescriptor* descriptor;
+  int32_t id;
+  int32_t kind;
+};
+
+// The listed fields with their descriptors; a field the group does not know
+// leaves its value without a kind and the rest of the data out of step.
+bool PlanFields(const TNode& list, TTypeGroup& group, const std::u16string& tableName,
+                std::vector<TFieldPlan>& out) {
+  out.clear();
+  for (const TNode& child : list.children) {
+    if (IsHeaderItem(child.id)) continue;
+    const TFieldDescriptor* d = group.FindField(child.id);
+    if (!d) {
+      PEL_LOG_ERROR(u"Binary project: field %d is unknown in table %s", child.id, tableName.c_str());
+      return false;
+    }
+    out.push_back({d, child.id, d->GetKind()});
+  }
+  return true;
+}
+
+void UnregisterLinks(TPellucine& db, const TLink& self, void* slot, int32_t kind) {
+  if (kind == eFieldLink) {
+    const TLinkValue& v = AsLinkValue(slot);
+    if (!v.link.IsEmpty() && !v.IsChild()) db.RemoveLink(self, v.link, v.fieldId);
+  } else if (kind == eFieldLinkList) {
+    for (const TLinkValue& v : AsLinkListValue(slot))
+      if (!v.IsChild()) db.RemoveLink(self, v.link, v.fieldId);
+  }
+}
+
+void RegisterOne(TPellucine& db, const TLink& self, const TLinkValue& v, int32_t fieldId) {
+  // An empty link refers to nothing and has no place in the index.
+  if (v.link.IsEmpty()) return;
+  if (v.IsChild()) db.AddParentRecord(self, v.link, fieldId);
+  else db.AddLink(self, v.link, fieldId, false);
+}
+
+void RegisterLinks(TPellucine& db, const TLink& self, void* slot, int32_t kind, int32_t fieldId) {
+  if (kind == eFieldLink) {
+    const TLinkValue& v = AsLinkValue(slot);
+    if (!v.IsAny()) RegisterOne(db, self, v, fieldId);
+  } else if (kind == eFieldLinkList) {
+    for (const TLinkValue& v : AsLinkListValue(slot)) RegisterOne(db, self, v, fieldId);
+  }
+}
+
+// The values of one object (or, with a null object, read past).
+bool ReadFields(TBinaryCursor& in, TPellucine& db, TPellucineObject* object, const std::vector<TFieldPlan>& plan,
+                bool savegame, bool links) {
+  for (const TFieldPlan& f : plan) {
+    void* slot = object ? object->GetFieldAddress(*f.descriptor) : nullptr;
+    const bool linkKind = IsLinkFieldKind(f.kind);
+    if (slot && links && linkKind && savegame) UnregisterLinks(db, object->GetIdLink(), slot, f.kind);
+    if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
+    if (slot && links && linkKind) RegisterLinks(db, object->GetIdLink(), slot, f.kind, f.id);
+  }
+  return true;
+}
+
+bool ReadGame(TBinaryCursor& in, TPellucine& db, const TNode& node, bool markers, bool savegame,
+              int32_t loadMode, EventHandler* progress) {
+  PostBinaryProgress(progress, u"ProgressLoad%s", -1, true);
+  TPellucineObject* game = db.GetGameObject();
+  TTypeGroup* group = game ? game->GetTypeGroup() : nullptr;
+  if (!group) {
+    // Without a Game object its values cannot be placed, and the data after
+    // them cannot be found.
+    PEL_LOG_ERROR(u"Binary project: the database has no Game object");
+    return false;
+  }
+  int32_t lastModified = 0;
+  if (markers && !in.I32(lastModified)) return false;
+  std::vector<TFieldPlan> plan;
+  if (!PlanFields(node, *group, u"Game", plan)) return false;
+  if (!ReadFields(in, db, game, plan, savegame, loadMode != 1)) return false;
+  game->SetIdentity(1, 1, lastModified, TCompactString());
+  if (!savegame) group->RunStateCallback(game);
+  return true;
+}
+
+// One table section. `skip`: the values are read past, nothing changes.
+bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& table, bool savegame,
+               bool skip) {
+  if (node.children.size() != 1) {
+    PEL_LOG_ERROR(u"Binary project: malformed schema node of table %s", table.GetName().c_str());
+    return in.Fail();
+  }
+  const TNode& list = node.children[0];
+  TTypeGroup* group = table.GetTypeGroup();
+  if (!group) {
+    PEL_LOG_ERROR(u"Binary project: table %s has no schema", table.GetName().c_str());
+    return false;
+  }
+  std::vector<TFieldPlan> plan;
+  if (!PlanFields(list, *group, table.GetName(), plan)) return false;
+  const bool hasName = !list.children.empty() && list.children[0].id == kNameItem;
+  const bool hasLastModified = list.children.size() > 3 && list.children[3].id == kLastModifiedItem;
+
+  int32_t first, versionedId = -1, count;
+  if (!in.I32(first)) return false;
+  if (first == kSectionMarker && !in.I32(versionedId)) return false;
+  if (!savegame && !skip && versionedId >= 0) table.SetVersionedId(versionedId);
+  // Every object carries at least its id and order.
+  if (!in.Count(8, count)) {
+    PEL_LOG_ERROR(u"Binary project: object count of table %s exceeds the data", table.GetName().c_str());
+    return false;
+  }
+  const bool runCallback = !savegame && !skip;
+  TCompactString name;
+  for (int32_t i = 0; i < count; ++i) {
+    int32_t id, order, lastModified = -1;
+    if (hasName && !in.String(name)) return false;
+    if (!in.I32(id) || !in.I32(order)) return false;
+    if (hasLastModified && !in.I32(lastModified)) return false;
+    TPellucineObject* object = nullptr;
+    if (!skip) {
+      if (savegame && !table.IsSavegameTable()) object = table.FindObjectById(TLink(id, table.GetIndex()));
+      if (!object) {
+        object = table.AddLoadedObject(id);
+        if (!object) {
+          PEL_LOG_ERROR(u"Binary project: invalid or repeated object id %d in table %s", id,
+                        table.GetName().c_str());
+          return in.Fail();
+        }
+        object->SetIdentity(id, order, lastModified, hasName ? name : TCompactString());
+      }
+    }
+    if (!ReadFields(in, db, object, plan, savegame, true)) return false;
+    if (object) {
+      if (runCallback) group->RunStateCallback(object);
+      table.NoteLoadedId(id);
+    }
+  }
+  return true;
+}
+
+bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut, EventHandler* progress) {
+  TBinaryCursor in(gKept.GetData(), gKept.GetSize());
+  TNode root;
+  if (!ReadNode(in, root, 0)) return false;
+
+  int32_t first, projectType, revision, version;
+  if (!in.I32(first)) return false;
+  const bool markers = first == kSectionMarker;
+  if (markers) {
+    if (!in.I32(projectType)) return false;
+  } else {
+    projectType = first;
+  }
+  if (!in.I32(revision) || !in.I32(version)) {
+    PEL_LOG_ERROR(u"Binary project: the header values are missing");
+    return false;
+  }
+  if (versionOut) *versionOut = version;
+  if (version != kCurrentDataVersion) {
+    db.BuildSchema(version);
+    db.RecreateExternalFields();
+  }
+  db.SetProjectType(projectType);
+  db.SetRevision(revision);
+
+  bool loadingsRead = false;
+  for (const TNode& node : root.children) {
+    if (node.id == kVersionItem || node.id == kProjectTypeItem || node.id == kRevisionItem) continue;
+    if (node.id == kGameNode) {
+      if (!ReadGame(in, db, node, markers, savegame, loadMode, progress)) return false;
+      continue;
+    }
+    const int32_t index = db.GetTableIndexByNameId(node.id, true);
+    TTable* table = db.GetTableByIndex(index);
+    if (!table) {
+      // The section has no length: what follows cannot be found.
+      PEL_LOG_ERROR(u"Binary project: unknown table %d", node.id);
+      return false;
+    }
+    // The preload pass reads past what lies before the Loadings table and
+    // stops after it.
+    if (loadMode == 0 && loadingsRead) break;
+    const bool isLoadings = index == kLoadingsTable;
+    const bool skip = (loadMode == 0 && !isLoadings) || (loadMode != 0 && loadMode != 2 && isLoadings);
+    if (!skip) PostBinaryProgress(progress, u"ProgressLoad%s", index, true);
+    if (!ReadTable(in, db, node, *table, savegame, skip)) {
+      if (in.Failed()) PEL_LOG_ERROR(u"Binary project: table %s runs past the end of the data", table->GetName().c_str());
+      return false;
+    }
+    if (isLoadings) loadingsRead = true;
+  }
+  return true;
+}
+
+// The stored data is in the kept buffer: inflate it when its size differs
+// from the size before compression.
+bool InflateKept(const uint8_t* header, const std::u16string& name) {
+  TBinaryCursor h(header + 8, 4);
+  int32_t rawWord = 0;
+  h.I32(rawWord);
+  const uint64_t raw = static_cast<uint32_t>(rawWord);
+  if (gKept.GetSize() != raw && !gKept.DecompressInPlace(raw)) {
+    PEL_LOG_ERROR(u"Binary project %s: the data cannot be inflated", name.c_str());
+    return false;
+  }
+  return true;
+}
+
+uint64_t StoredSize(const uint8_t* header) {
+  TBinaryCursor h(header + 12, 4);
+  int32_t word = 0;
+  h.I32(word);
+  return static_cast<uint32_t>(word);
+}
+
+bool Finish(TPellucine& db, int32_t loadMode, bool ok) {
+  if (ok && loadMode == 0) {
+    if (TPellucineObject* game = db.GetGameObject()) game->FreeExternalFields();
+    gKeptValid = true;
+    return true;
+  }
+  ReleaseKeptBinaryData();
+  return ok;
+}
+
+}  // namespace
+
+bool HasKeptBinaryData() { return gKeptValid; }
+
+void ReleaseKeptBinaryData() {
+  gKept.Clear();
+  gKeptValid = false;
+}
+
+bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
+                       int32_t* versionOut, EventHandler* progress) {
+  (void)control;  // the loading-screen request needs the game control
+  const bool savegame = file.IsSavegame();
+  if (loadMode == 0 || loadMode == 2) {
+    ReleaseKeptBinaryData();
+    uint8_t header[kHeaderSize];
+    if (file.Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kMagic, 4) != 0) {
+      PEL_LOG_ERROR(u"Binary project %s: the header is missing", file.GetFileName().c_str());
+      return false;
+    }
+    const uint64_t stored = StoredSize(header);
+    const int64_t length = file.GetLength();
+    const uint64_t available = length > file.Tell() ? static_cast<uint64_t>(length - file.Tell()) : 0;
+    if (stored > available) {
+      PEL_LOG_ERROR(u"Binary project %s is truncated: %d bytes announced, %d present", file.GetFileName().c_str(),
+                    static_cast<int32_t>(stored), static_cast<int32_t>(available));
+      return false;
+    }
+    // One read into a block of exactly the stored size.
+    if (!gKept.Allocate(stored ? stored : 1)) return false;
+    uint64_t got = 0;
+    while (got < stored) {
+      const uint64_t want = stored - got > 0x40000000u ? 0x40000000u : stored - got;
+      const uint32_t n = file.Read(gKept.GetData() + got, static_cast<uint32_t>(want));
+      if (n == 0) break;
+      got += n;
+    }
+    gKept.SetSize(got);
+    if (got < stored) {
+      PEL_LOG_ERROR(u"Binary project %s is truncated", file.GetFileName().c_str());
+      return Finish(db, 2, false);
+    }
+    if (!InflateKept(header, file.GetFileName())) return Finish(db, 2, false);
+  } else if (!gKeptValid) {
+    PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
+    return false;
+  }
+  const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
+  return Finish(db, loadMode, ok);
+}
+
+bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t size, bool savegame,
+                                 int32_t loadMode, int32_t* versionOut, EventHandler* progress) {
+  if (loadMode == 0 || loadMode == 2) {
+    ReleaseKeptBinaryData();
+    if (!data || size < kHeaderSize || std::memcmp(data, kMagic, 4) != 0) {
+      PEL_LOG_ERROR(u"Binary project: the header is missing");
+      return false;
+    }
+    const uint64_t stored = StoredSize(data);
+    if (stored > size - kHeaderSize) {
+      PEL_LOG_ERROR(u"Binary project is truncated: %d bytes announced, %d present", static_cast<int32_t>(stored),
+                    static_cast<int32_t>(size - kHeaderSize));
+      return false;
+    }
+    if (!gKept.Allocate(stored ? stored : 1)) return false;
+    if (stored) std::memcpy(gKept.GetData(), data + kHeaderSize, static_cast<size_t>(stored));
+    gKept.SetSize(stored);
+    if (!InflateKept(data, u"(memory)")) return Finish(db, 2, false);
+  } else if (!gKeptValid) {
+    PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
+    return false;
+  }
+  const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
+  return Finish(db, loadMode, ok);
+}

@@ -1,0 +1,33 @@
+// Reading the binary project form "PBIN" into the object database. The file's
+// schema tree names, by id, which values follow; the kinds come from the
+// database's own schema, rebuilt for the data version found in the file.
+//
+// Load modes: 0 preload (the Game object and the Loadings table; the
+// decompressed data is kept), 1 full pass over the kept data (everything but
+// the Loadings table, which the preload built), 2 single pass. Any other
+// mode behaves as 1. One binary load at a time: the kept data is
+// process-wide.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class EventHandler;
+class TLoadScreenTarget;
+class TPedFile;
+class TPellucine;
+
+// The file is open for reading at its start; its savegame flag selects
+// savegame reading (existing objects of tables that are not savegame-only are
+// updated, missing ones created). False, with a log line, for a short or
+// damaged file; objects read so far stay.
+bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
+                       int32_t* versionOut, EventHandler* progress);
+
+// The same over a whole file image in memory (header included).
+bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t size, bool savegame,
+                                 int32_t loadMode, int32_t* versionOut, EventHandler* progress);
+
+// Whether a preload pass left its data for the full pass; the release drops it.
+bool HasKeptBinaryData();
+void ReleaseKeptBinaryData();

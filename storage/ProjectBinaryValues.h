@@ -1,0 +1,136 @@
+// The byte level of the binary project form "PBIN": its constants, a
+// little-endian appender over a memory buffer, a bounds-checked read cursor
+// and the per-kind encodings of field values. Everything that reads from a
+// file checks against what remains before it allocates, so a damaged count
+// or size fails the read instead of asking for gigabytes.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+#include "foundation/MemoryBuffer.h"
+
+class TCompactString;
+
+namespace pel_binary {
+
+inline constexpr char kMagic[4] = {'P', 'B', 'I', 'N'};
+inline constexpr uint32_t kHeaderSize = 16;
+// Begins the header values and every table section.
+inline constexpr int32_t kSectionMarker = 0x06054AB6;
+
+// Name ids of the schema tree.
+inline constexpr int32_t kNameItem = 12;
+inline constexpr int32_t kIdItem = 13;
+inline constexpr int32_t kOrderItem = 14;
+inline constexpr int32_t kVersionItem = 17;
+inline constexpr int32_t kProjectTypeItem = 53;
+inline constexpr int32_t kRevisionItem = 54;
+inline constexpr int32_t kLastModifiedItem = 55;
+inline constexpr int32_t kRootNode = 100;
+inline constexpr int32_t kGameNode = 116;
+inline constexpr int32_t kMaxNodeId = 909;
+inline constexpr int32_t kMaxChildren = 999;
+
+// Appends little-endian values to a buffer (the buffer's own typed appends
+// are big-endian).
+class TBinaryOut {
+ public:
+  explicit TBinaryOut(TMemoryBuffer& buffer) : mBuffer(buffer) {}
+
+  void U8(uint8_t value) { mBuffer.AppendByte(value); }
+  void I16(int32_t value) {
+    const uint8_t b[2] = {uint8_t(value), uint8_t(uint32_t(value) >> 8)};
+    mBuffer.AppendBytes(b, 2);
+  }
+  void I32(int32_t value) {
+    const uint32_t v = static_cast<uint32_t>(value);
+    const uint8_t b[4] = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+    mBuffer.AppendBytes(b, 4);
+  }
+  void U32(uint32_t value) { I32(static_cast<int32_t>(value)); }
+  void Float(float value) {
+    uint32_t bits;
+    std::memcpy(&bits, &value, 4);
+    U32(bits);
+  }
+  // int32 byte size including the terminating zero (0 for an empty text),
+  // then the bytes with the zero.
+  void String(const TCompactString& text);
+  TMemoryBuffer& Buffer() { return mBuffer; }
+
+ private:
+  TMemoryBuffer& mBuffer;
+};
+
+// Reads little-endian values from a block; every read past the end fails and
+// leaves the cursor failed.
+class TBinaryCursor {
+ public:
+  TBinaryCursor(const uint8_t* data, uint64_t size) : mData(data), mSize(size) {}
+
+  uint64_t Remaining() const { return mSize - mPosition; }
+  uint64_t Position() const { return mPosition; }
+  bool Failed() const { return mFailed; }
+  // Marks the cursor failed; returns false for the caller to pass on.
+  bool Fail() {
+    mFailed = true;
+    return false;
+  }
+
+  bool U8(uint8_t& out) {
+    if (mFailed || Remaining() < 1) return Fail();
+    out = mData[mPosition++];
+    return true;
+  }
+  bool I16(int32_t& out) {
+    if (mFailed || Remaining() < 2) return Fail();
+    const uint8_t* p = mData + mPosition;
+    out = static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
+    mPosition += 2;
+    return true;
+  }
+  bool I32(int32_t& out) {
+    if (mFailed || Remaining() < 4) return Fail();
+    const uint8_t* p = mData + mPosition;
+    out = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                               uint32_t(p[3]) << 24);
+    mPosition += 4;
+    return true;
+  }
+  bool Float(float& out) {
+    int32_t bits;
+    if (!I32(bits)) return false;
+    std::memcpy(&out, &bits, 4);
+    return true;
+  }
+  // Reads a list count and checks that the items it announces, at least
+  // `minItemSize` bytes each, fit in what remains.
+  bool Count(uint64_t minItemSize, int32_t& out) {
+    if (!I32(out)) return false;
+    if (out < 0 || static_cast<uint64_t>(out) > Remaining() / (minItemSize ? minItemSize : 1))
+      return Fail();
+    return true;
+  }
+  // A string value; only a text whose last byte is the zero is accepted.
+  bool String(TCompactString& out);
+  bool SkipString();
+
+ private:
+  const uint8_t* mData;
+  uint64_t mSize;
+  uint64_t mPosition = 0;
+  bool mFailed = false;
+};
+
+// The encoding of one value of a field kind (kinds without an encoding write
+// nothing). Path values have their "\" turned into "/" in the slot first.
+void WriteFieldValue(TBinaryOut& out, void* slot, int32_t kind);
+// Reads one value into the slot; a null slot reads the value past. Link
+// values take `fieldId` as their field id. False (cursor failed) on a read
+// past the end or a count larger than the rest of the data could hold.
+bool ReadFieldValue(TBinaryCursor& in, void* slot, int32_t kind, int32_t fieldId);
+// Whether the kind has an encoding at all.
+bool IsEncodedKind(int32_t kind);
+
+}  // namespace pel_binary

@@ -1,0 +1,429 @@
+// The binary project form: byte layout against the independent Python writer,
+// reading its files, savegame updates, the two-pass load and damaged files.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "database/FieldValue.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/Table.h"
+#include "foundation/MemoryBuffer.h"
+#include "foundation/TextConvert.h"
+#include "storage/File.h"
+#include "storage/ProjectBinaryReader.h"
+#include "storage/ProjectBinaryValues.h"
+#include "storage/ProjectBinaryWriter.h"
+#include "tests/storage/ProjectBinaryTestSupport.h"
+#include "tests/storage/StorageTestSupport.h"
+
+using namespace binary_test;
+using storage_test::TLogCapture;
+
+namespace {
+
+std::vector<uint8_t> Bytes(const TMemoryBuffer& b) {
+  return std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetSize());
+}
+
+uint32_t Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+
+// The data inside a binary image (inflated when stored compressed).
+std::vector<uint8_t> Inflate(const TMemoryBuffer& image) {
+  EXPECT_GE(image.GetSize(), 16u);
+  const uint8_t* p = image.GetData();
+  const uint32_t raw = Le32(p + 8);
+  const uint32_t stored = Le32(p + 12);
+  EXPECT_EQ(image.GetSize(), 16u + stored);
+  TMemoryBuffer data;
+  data.AppendBytes(p + 16, stored);
+  if (raw != stored) {
+    EXPECT_TRUE(data.DecompressInPlace(raw));
+  }
+  return Bytes(data);
+}
+
+bool ReadFile(TPellucine& db, const std::string& path, bool savegame, int32_t mode, int32_t* version = nullptr) {
+  TPedFile file;
+  if (!file.Open(FromUtf8(path))) return false;
+  file.DetectBinary();
+  file.SetSavegame(savegame ? 1 : 0);
+  return ReadBinaryProject(db, file, mode, nullptr, version, nullptr);
+}
+
+template <typename T>
+const T& Value(TPellucineObject* o, int32_t field, int32_t kind) {
+  return *static_cast<const T*>(o->GetValue(field, kind));
+}
+
+bool HasRecord(const TPellucine& db, const TLink& from, const TLink& to, int32_t field) {
+  for (const TLinkRecord& r : db.GetLinkTable())
+    if (r.from == from && r.to == to && r.fieldId == field) return true;
+  return false;
+}
+
+// What the fixture database holds, as read back.
+void ExpectFixtureContent(TBinaryTestDatabase& db, bool markers) {
+  EXPECT_EQ(db.GetProjectType(), 1);
+  EXPECT_EQ(db.GetRevision(), 3);
+  TPellucineObject* game = db.GetGameObject();
+  EXPECT_EQ(game->GetLastModified(), markers ? 5 : 0);
+  EXPECT_EQ(Value<int32_t>(game, kGameInt, eFieldInt), 7);
+  EXPECT_STREQ(Value<TCompactString>(game, kGameString, eFieldString).CStr(), "abc");
+  EXPECT_STREQ(Value<TCompactString>(game, kGamePath, eFieldPath).CStr(), "a/b");
+  const TLinkValue& gameLink = Value<TLinkValue>(game, kGameLink, eFieldLink);
+  EXPECT_EQ(gameLink.link, TLink(5, 0));
+  EXPECT_EQ(gameLink.fieldId, kGameLink);
+  EXPECT_FALSE(gameLink.IsChild());
+
+  TTable& things = db.Table(kThings);
+  EXPECT_EQ(things.GetVersionedId(), markers ? 4 : -1);
+  ASSERT_EQ(things.GetObjectCount(), 2);
+  TPellucineObject* a = things.FindById(2);
+  ASSERT_NE(a, nullptr);
+  EXPECT_STREQ(a->GetName().CStr(), "first");
+  EXPECT_EQ(a->GetOrder(), 1);
+  EXPECT_EQ(a->GetLastModified(), 3);
+  EXPECT_TRUE(Value<bool>(a, kBool, eFieldBool));
+  EXPECT_EQ(Value<TIntList>(a, kIntList, eFieldIntList), (TIntList{1, -2}));
+  const auto& links = Value<TLinkList>(a, kLinkList, eFieldLinkList);
+  ASSERT_EQ(links.size(), 2u);
+  EXPECT_EQ(links[0].link, TLink(5, 0));
+  EXPECT_TRUE(links[0].IsChild());
+  EXPECT_EQ(links[0].fieldId, kLinkList);
+  EXPECT_TRUE(links[1].IsAny());
+  const auto& bits = Value<TBoolList>(a, kBoolList, eFieldBoolList);
+  ASSERT_EQ(bits.GetBitCount(), 3u);
+  EXPECT_TRUE(bits.Get(0));
+  EXPECT_FALSE(bits.Get(1));
+  EXPECT_TRUE(bits.Get(2));
+  const auto& sprite = Value<TSprite>(a, kSprite, eFieldSprite);
+  EXPECT_STREQ(sprite.GetPathUtf8().CStr(), "p/q.png");
+  EXPECT_STREQ(sprite.GetName().CStr(), "spr");
+  EXPECT_EQ(sprite.GetPosition(), TPoint(3, 4));
+  EXPECT_EQ(sprite.GetTransparency(), 1);
+  EXPECT_EQ(sprite.GetTransparentColor(), 0xFF00FF);
+  EXPECT_EQ(sprite.GetPause(), -1);
+  EXPECT_EQ(Value<float>(a, kFloat, eFieldFloat), 1.5f);
+  const auto& texts = Value<TTextLanguageList>(a, kTextLanguages, eFieldTextLanguageList);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_STREQ(texts[0].text.CStr(), "hi");
+  EXPECT_STREQ(texts[0].speechPath.CStr(), "s.ogg");
+  EXPECT_EQ(texts[0].languageId, 2);
+  EXPECT_EQ(Value<TPoint>(a, kPoint, eFieldPoint), TPoint(8, 9));
+  const TRect& rect = Value<TRect>(a, kRect, eFieldRect);
+  EXPECT_EQ(rect.x + rect.y * 10 + rect.width * 100 + rect.height * 1000, 4321);
+  const auto& strings = Value<TStringList>(a, kStringList, eFieldStringList);
+  ASSERT_EQ(strings.size(), 2u);
+  EXPECT_STREQ(strings[0].CStr(), "x");
+  EXPECT_FALSE(strings[1].IsSet());
+
+  TPellucineObject* b = things.FindById(5);
+  ASSERT_NE(b, nullptr);
+  EXPECT_FALSE(b->GetName().IsSet());
+  EXPECT_EQ(b->GetOrder(), 2);
+  EXPECT_EQ(b->GetLastModified(), -1);
+  EXPECT_EQ(things.GetIdCounter(), 6);  // above every loaded id
+
+  EXPECT_EQ(db.Table(kNotes).GetObjectCount(), 0);  // savegame-only
+  ASSERT_EQ(db.Table(kMarks).GetObjectCount(), 1);
+  TPellucineObject* mark = db.Table(kMarks).FindById(3);
+  ASSERT_NE(mark, nullptr);
+  EXPECT_STREQ(mark->GetName().CStr(), "m");
+  EXPECT_EQ(Value<int32_t>(mark, kMarkInt, eFieldInt), -5);
+
+  // Plain links are indexed; child links wait as parent records; an any
+  // entry refers to nothing.
+  EXPECT_TRUE(HasRecord(db, TLink(1, -1), TLink(5, 0), kGameLink));
+  EXPECT_EQ(db.GetLinkTable().size(), 1u);
+  ASSERT_EQ(db.GetPendingParents().size(), 1u);
+  EXPECT_EQ(db.GetPendingParents()[0].parent, TLink(2, 0));
+  EXPECT_EQ(db.GetPendingParents()[0].child, TLink(5, 0));
+  EXPECT_EQ(db.GetPendingParents()[0].fieldId, kLinkList);
+}
+
+}  // namespace
+
+TEST(ProjectBinaryTest, ValueEncodingsMatchTheFormat) {
+  using pel_binary::TBinaryOut;
+  using pel_binary::WriteFieldValue;
+  struct TCase {
+    const char* name;
+    std::function<void(TBinaryOut&)> write;
+    std::vector<uint8_t> bytes;
+  };
+  const TCase cases[] = {
+      {"string abc",
+       [](TBinaryOut& out) {
+         TCompactString s("abc");
+         WriteFieldValue(out, &s, eFieldString);
+       },
+       {4, 0, 0, 0, 'a', 'b', 'c', 0}},
+      {"empty string",
+       [](TBinaryOut& out) {
+         TCompactString s;
+         WriteFieldValue(out, &s, eFieldString);
+       },
+       {0, 0, 0, 0}},
+      {"link 5/3, parent",
+       [](TBinaryOut& out) {
+         TLinkValue v = TLinkValue::ForField(TLink(5, 3), 700, true);
+         WriteFieldValue(out, &v, eFieldLink);
+       },
+       {5, 0, 0, 0, 3, 0, 0, 0, 0, 1}},
+      {"any link",
+       [](TBinaryOut& out) {
+         TLinkValue v = TLinkValue::Any();
+         WriteFieldValue(out, &v, eFieldLink);
+       },
+       {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0}},
+      {"bool list of three",
+       [](TBinaryOut& out) {
+         TBoolList bits;
+         bits.Push(true);
+         bits.Push(false);
+         bits.Push(true);
+         WriteFieldValue(out, &bits, eFieldBoolList);
+       },
+       {3, 0, 0, 0, 1, 0, 1}},
+      {"no kind 5",
+       [](TBinaryOut& out) {
+         int32_t v = 9;
+         WriteFieldValue(out, &v, 5);
+       },
+       {}},
+  };
+  for (const TCase& c : cases) {
+    TMemoryBuffer buffer;
+    TBinaryOut out(buffer);
+    c.write(out);
+    EXPECT_EQ(Bytes(buffer), c.bytes) << c.name;
+  }
+}
+
+TEST(ProjectBinaryTest, PathValuesTurnBackslashesIntoSlashesInTheDatabaseToo) {
+  TCompactString path("dir\\sub\\file.png");
+  TMemoryBuffer buffer;
+  pel_binary::TBinaryOut out(buffer);
+  pel_binary::WriteFieldValue(out, &path, eFieldPath);
+  EXPECT_STREQ(path.CStr(), "dir/sub/file.png");
+  const std::string written(reinterpret_cast<const char*>(buffer.GetData()) + 4, buffer.GetSize() - 4);
+  EXPECT_EQ(written, std::string("dir/sub/file.png", 17));
+}
+
+// A database with nothing to store: only the Game object without fields.
+class TEmptyDatabase : public TPellucine {
+ public:
+  TEmptyDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+    GetFieldMap().Reset(TFieldMap::kGameFieldCount);
+    GetGameTypeGroup()->ResetForVersion(199, 199);
+    CreateGameObject();
+  }
+  void BuildSchema(int32_t) override {}
+};
+
+TEST(ProjectBinaryTest, EmptyDatabaseWritesTheBareTree) {
+  TEmptyDatabase db;
+  db.SetProjectType(0);
+  db.SetRevision(2);
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(db, nullptr, false, image));
+  ASSERT_EQ(std::memcmp(image.GetData(), "PBIN", 4), 0);
+  EXPECT_EQ(Le32(image.GetData() + 4), 0u);
+  const std::vector<uint8_t> expected = {
+      100, 0, 4, 0,  53, 0, 0, 0,  54, 0, 0, 0,  17, 0, 0, 0,  116, 0, 0, 0,  // tree
+      0xB6, 0x4A, 0x05, 0x06, 0, 0, 0, 0, 2, 0, 0, 0, 199, 0, 0, 0,         // marker, header values
+      0xFF, 0xFF, 0xFF, 0xFF};                                               // Game lastModified (never)
+  EXPECT_EQ(Inflate(image), expected);
+}
+
+TEST(ProjectBinaryTest, ProjectAndSavegameDataMatchTheIndependentWriter) {
+  for (bool savegame : {false, true}) {
+    TBinaryTestDatabase db;
+    db.Fill();
+    TMemoryBuffer image;
+    ASSERT_TRUE(WriteBinaryProjectToBuffer(db, nullptr, savegame, image));
+    ASSERT_EQ(std::memcmp(image.GetData(), "PBIN", 4), 0);
+    EXPECT_EQ(Le32(image.GetData() + 4), 3u) << "objects written";
+    const auto expected = ReadBytes(BinaryFixture(savegame ? "savegame_raw.bin" : "project_raw.bin"));
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(Le32(image.GetData() + 8), expected.size());
+    EXPECT_EQ(Inflate(image), expected) << (savegame ? "savegame" : "project");
+    // The path went out with a slash and the database followed.
+    EXPECT_STREQ(Value<TCompactString>(db.GetGameObject(), kGamePath, eFieldPath).CStr(), "a/b");
+  }
+}
+
+TEST(ProjectBinaryTest, TemporaryObjectsAreLeftOut) {
+  TBinaryTestDatabase db;
+  db.Fill();
+  db.Table(kThings).FindById(5)->SetTemporary(true);
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(db, nullptr, false, image));
+  EXPECT_EQ(Le32(image.GetData() + 4), 2u);
+  TBinaryTestDatabase back;
+  ASSERT_TRUE(ReadBinaryProjectFromMemory(back, image.GetData(), image.GetSize(), false, 2, nullptr, nullptr));
+  EXPECT_EQ(back.Table(kThings).GetObjectCount(), 1);
+}
+
+TEST(ProjectBinaryTest, ReadsTheIndependentFilesInEveryStoredForm) {
+  for (const char* name : {"project.pbin", "project_stored.pbin", "nomarkers.pbin"}) {
+    SCOPED_TRACE(name);
+    TBinaryTestDatabase db;
+    int32_t version = -1;
+    ASSERT_TRUE(ReadFile(db, BinaryFixture(name), false, 2, &version));
+    EXPECT_EQ(version, 199);
+    ExpectFixtureContent(db, std::string(name) != "nomarkers.pbin");
+    EXPECT_FALSE(HasKeptBinaryData());
+  }
+}
+
+TEST(ProjectBinaryTest, ReadAndWrittenAgainGivesTheSameBytes) {
+  TBinaryTestDatabase db;
+  ASSERT_TRUE(ReadFile(db, BinaryFixture("project.pbin"), false, 2));
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(db, nullptr, false, image));
+  EXPECT_EQ(Inflate(image), ReadBytes(BinaryFixture("project_raw.bin")));
+}
+
+TEST(ProjectBinaryTest, SavegameUpdatesExistingObjectsAndCreatesMissingOnes) {
+  TBinaryTestDatabase db;
+  TPellucineObject* existing = db.Table(kThings).AddLoadedObject(2);
+  existing->SetIdentity(2, 9, 7, TCompactString("kept name"));
+  db.Slot<float>(existing, kFloat, eFieldFloat) = 99.0f;
+  // A plain link the savegame replaces: its index record must go.
+  db.Slot<TLinkList>(existing, kLinkList, eFieldLinkList) = {
+      TLinkValue::ForField(TLink(3, 2), kLinkList, false)};
+  db.AddLink(TLink(2, 0), TLink(3, 2), kLinkList, true);
+  // As the load does: what the read adds is appended behind the sorted part.
+  db.BeginUnsortedLinks();
+
+  ASSERT_TRUE(ReadFile(db, BinaryFixture("savegame.pbin"), true, 2));
+  TTable& things = db.Table(kThings);
+  ASSERT_EQ(things.GetObjectCount(), 2);
+  TPellucineObject* a = things.FindById(2);
+  EXPECT_EQ(a, existing);
+  EXPECT_STREQ(a->GetName().CStr(), "kept name");  // the savegame carries no name here
+  EXPECT_EQ(a->GetOrder(), 9);
+  EXPECT_EQ(Value<float>(a, kFloat, eFieldFloat), 1.5f);
+  EXPECT_FALSE(HasRecord(db, TLink(2, 0), TLink(3, 2), kLinkList));
+  ASSERT_NE(things.FindById(5), nullptr);
+  TPellucineObject* note = db.Table(kNotes).FindById(1);
+  ASSERT_NE(note, nullptr);
+  EXPECT_STREQ(note->GetName().CStr(), "n");
+  EXPECT_EQ(note->GetLastModified(), 2);
+  EXPECT_EQ(Value<int32_t>(note, kNoteInt, eFieldInt), 42);
+  EXPECT_STREQ(Value<TCompactString>(note, kNoteString, eFieldString).CStr(), "note");
+}
+
+// A Loadings table registered first, then one ordinary table.
+class TTwoPassDatabase : public TPellucine {
+ public:
+  static constexpr int32_t kLoadings = 21;
+  static constexpr int32_t kScenes = 4;
+  TTwoPassDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+    GetFieldMap().Reset(TFieldMap::kGameFieldCount);
+    AddFields(GetGameTypeGroup(), {{kGameInt, eFieldInt}});
+    ReserveTables(22);
+    auto* loadings = new TTypeGroup(this, 401, kLoadings, 2, -1, -1, -1, -1);
+    AddFields(loadings, {{660, eFieldInt}});
+    AddTable(400, kLoadings, u"eLoadings", u"Loading", u"Loadings", loadings, -1, 0);
+    auto* scenes = new TTypeGroup(this, 403, kScenes, 2, -1, -1, -1, -1);
+    AddFields(scenes, {{661, eFieldInt}, {662, eFieldLink}});
+    AddTable(402, kScenes, u"eScenes", u"Scene", u"Scenes", scenes, -1, 0);
+    CreateGameObject();
+  }
+  void BuildSchema(int32_t) override {}
+};
+
+TEST(ProjectBinaryTest, PreloadKeepsTheDataForTheFullPass) {
+  TTwoPassDatabase source;
+  *static_cast<int32_t*>(source.GetGameObject()->GetValue(kGameInt, eFieldInt)) = 11;
+  for (int32_t id : {0, 1}) {
+    TPellucineObject* o = source.GetTableByIndex(TTwoPassDatabase::kLoadings)->AddLoadedObject(id);
+    *static_cast<int32_t*>(o->GetValue(660, eFieldInt)) = 100 + id;
+  }
+  TPellucineObject* scene = source.GetTableByIndex(TTwoPassDatabase::kScenes)->AddLoadedObject(3);
+  *static_cast<TLinkValue*>(scene->GetValue(662, eFieldLink)) = TLinkValue::ForField(TLink(1, 21), 662, false);
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+
+  TTwoPassDatabase db;
+  ASSERT_TRUE(ReadBinaryProjectFromMemory(db, image.GetData(), image.GetSize(), false, 0, nullptr, nullptr));
+  EXPECT_TRUE(HasKeptBinaryData());
+  EXPECT_EQ(*static_cast<int32_t*>(db.GetGameObject()->GetValue(kGameInt, eFieldInt)), 11);
+  EXPECT_EQ(db.GetTableByIndex(TTwoPassDatabase::kLoadings)->GetObjectCount(), 2);
+  EXPECT_EQ(db.GetTableByIndex(TTwoPassDatabase::kScenes)->GetObjectCount(), 0);
+
+  // The full pass never touches the file again: no image is given.
+  ASSERT_TRUE(ReadBinaryProjectFromMemory(db, nullptr, 0, false, 1, nullptr, nullptr));
+  EXPECT_FALSE(HasKeptBinaryData());
+  EXPECT_EQ(db.GetTableByIndex(TTwoPassDatabase::kLoadings)->GetObjectCount(), 2);
+  EXPECT_EQ(db.GetTableByIndex(TTwoPassDatabase::kScenes)->GetObjectCount(), 1);
+  EXPECT_EQ(db.GetLinkTable().size(), 1u);  // the scene's link, once
+
+  TLogCapture log;
+  EXPECT_FALSE(ReadBinaryProjectFromMemory(db, nullptr, 0, false, 1, nullptr, nullptr));
+  EXPECT_EQ(log.Count("no preloaded data"), 1);
+}
+
+namespace {
+
+struct TCorruptCase {
+  const char* file;
+  const char* logText;
+};
+
+const TCorruptCase kCorruptCases[] = {
+    {"children1000.pbin", "invalid schema node"},
+    {"deep.pbin", "nested too deeply"},
+    {"truncated.pbin", "truncated"},
+    {"truncated_data.pbin", "truncated"},
+    {"truncated_header.pbin", "truncated"},
+    {"short_data.pbin", "past the end"},
+    {"bigcount.pbin", "past the end"},
+    {"bigobjects.pbin", "object count"},
+};
+
+}  // namespace
+
+TEST(ProjectBinaryTest, DamagedFilesFailWithALogLine) {
+  for (const TCorruptCase& c : kCorruptCases) {
+    SCOPED_TRACE(c.file);
+    TBinaryTestDatabase db;
+    TLogCapture log;
+    EXPECT_FALSE(ReadFile(db, BinaryFixture(c.file), false, 2));
+    EXPECT_GE(log.Count(c.logText), 1);
+    EXPECT_FALSE(HasKeptBinaryData());
+  }
+}
+
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+// Under a 512 MiB address-space limit a reader that believed the counts
+// would die allocating; a bounded one fails cleanly. (Sanitizers reserve
+// far more address space than that, so this runs in plain builds.)
+TEST(ProjectBinaryTest, DamagedFilesFailWithinALimitedAddressSpace) {
+  for (const TCorruptCase& c : kCorruptCases) {
+    SCOPED_TRACE(c.file);
+    const std::string path = BinaryFixture(c.file);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      rlimit limit{512u << 20, 512u << 20};
+      setrlimit(RLIMIT_AS, &limit);
+      TBinaryTestDatabase db;
+      _exit(ReadFile(db, path, false, 2) ? 1 : 0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  }
+}
+#endif
