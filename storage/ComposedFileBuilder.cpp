@@ -15,7 +15,6 @@
 #include "storage/ComposedFile.h"
 #include "storage/ComposedFileFlags.h"
 #include "storage/ComposedFileKey.h"
-#include "storage/EntryTransforms.h"
 #include "storage/File.h"
 
 namespace {
@@ -59,8 +58,7 @@ uint32_t StorableFlags(uint32_t flags, bool fromMemory, std::u16string_view name
                        std::u16string_view container) {
   flags &= ~uint32_t(kEntryLengthFromFile);
   if (fromMemory) {
-    const uint32_t dropped =
-        flags & ~uint32_t(kEntryCompressed | kEntryEnciphered);
+    const uint32_t dropped = flags & ~uint32_t(kEntryCompressed | kEntryEnciphered);
     if (dropped) {
       std::u16string nameText(name);
       PEL_LOG_WARNING(u"Flags 0x%x of '%s' are not applied to data in composed file '%s'.", dropped,

@@ -285,6 +285,16 @@ TEST(ContainerBuild, CompressedMemoryEntryLeavesTheCallersBuffer) {
   EXPECT_LT(entry->storedLength, text.size());
   EXPECT_EQ(entry->sourceLength, text.size());
   EXPECT_EQ(entry->flags, uint32_t(kEntryCompressed | kEntryEnciphered));
+
+  // Transforms a memory entry does not get are not named in the directory.
+  std::u16string other;
+  container.AddBuffer(buffer, u"b.xml", other, kEntryChunked | kEntryTsvCompanion | kEntryEnciphered);
+  ASSERT_TRUE(container.BuildTo(folder.Wide("a.pel"), u"pw", nullptr, nullptr));
+  TComposedFile again;
+  ASSERT_TRUE(again.Open(folder.Wide("a.pel"), u"pw", -1));
+  ASSERT_NE(again.GetEntry(1), nullptr);
+  EXPECT_EQ(again.GetEntry(1)->flags, uint32_t(kEntryEnciphered));
+  EXPECT_EQ(EntrySource(folder.Wide("a.pel"), u"pw", 1, other), text);
 }
 
 TEST(ContainerBuild, FailedPasteFailsTheBuildAndKeepsTheOldContainer) {

@@ -132,6 +132,8 @@ TEST_F(PeltoolPack, RoundTripsThroughExtract) {
       {"chunked.xml", Mixed(200000, 4), "12"},
       {"script.lua", Mixed(5000, 5), "40"},
       {"picture.png", ReadWholeFile(FixturePath("flags.3.src")), "8"},
+      // The builder leaves the header words alone in an enciphered entry.
+      {"enciphered.png", ReadWholeFile(FixturePath("flags.3.src")), "a"},
   };
   WriteWholeFile(mFolder / "script.lua.tsv", "name\tvalue\r\n");
   std::vector<std::string> files;
