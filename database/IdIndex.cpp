@@ -2,13 +2,13 @@
 
 #include <algorithm>
 
-void TIdIndex::Set(int32_t id, int32_t position) {
+void TIdIndex::Set(int32_t id, TPellucineObject* object) {
   int32_t& head = mHeads[Bucket(id)];
   int32_t* link = &head;
   while (*link >= 0) {
     TNode& node = mNodes[static_cast<size_t>(*link)];
     if (node.id == id) {
-      node.position = position;
+      node.object = object;
       return;
     }
     link = &node.next;
@@ -17,10 +17,10 @@ void TIdIndex::Set(int32_t id, int32_t position) {
   if (mFreeList >= 0) {
     index = mFreeList;
     mFreeList = mNodes[static_cast<size_t>(index)].next;
-    mNodes[static_cast<size_t>(index)] = {id, position, -1};
+    mNodes[static_cast<size_t>(index)] = {id, -1, object};
   } else {
     index = static_cast<int32_t>(mNodes.size());
-    mNodes.push_back({id, position, -1});
+    mNodes.push_back({id, -1, object});
     // push_back may have moved the pool: find the chain's end again.
     link = &mHeads[Bucket(id)];
     while (*link >= 0) link = &mNodes[static_cast<size_t>(*link)].next;
@@ -36,7 +36,7 @@ bool TIdIndex::Erase(int32_t id) {
     TNode& node = mNodes[static_cast<size_t>(index)];
     if (node.id == id) {
       *link = node.next;
-      node.position = kFreeNode;
+      node.object = nullptr;
       node.next = mFreeList;
       mFreeList = index;
       --mCount;
@@ -45,11 +45,6 @@ bool TIdIndex::Erase(int32_t id) {
     link = &node.next;
   }
   return false;
-}
-
-void TIdIndex::Shift(int32_t from, int32_t delta) {
-  for (TNode& node : mNodes)
-    if (node.position != kFreeNode && node.position >= from) node.position += delta;
 }
 
 void TIdIndex::Clear() {

@@ -59,21 +59,17 @@ void TTable::PlaceObject(TPellucineObject* object) {
   const int32_t id = object->GetObjectId();
   if (mObjects.empty() || mObjects.back()->GetObjectId() < id) {
     mObjects.push_back(object);
-    mIdIndex.Set(id, static_cast<int32_t>(mObjects.size()) - 1);
-    return;
+  } else {
+    const auto it = std::lower_bound(mObjects.begin(), mObjects.end(), id,
+                                     [](const TPellucineObject* o, int32_t v) { return o->GetObjectId() < v; });
+    mObjects.insert(it, object);
   }
-  const auto it = std::lower_bound(mObjects.begin(), mObjects.end(), id,
-                                   [](const TPellucineObject* o, int32_t v) { return o->GetObjectId() < v; });
-  const int32_t position = static_cast<int32_t>(it - mObjects.begin());
-  mObjects.insert(it, object);
-  mIdIndex.Shift(position, 1);
-  mIdIndex.Set(id, position);
+  mIdIndex.Set(id, object);
 }
 
 void TTable::RebuildIdIndex() {
   mIdIndex.Clear();
-  for (size_t i = 0; i < mObjects.size(); ++i)
-    mIdIndex.Set(mObjects[i]->GetObjectId(), static_cast<int32_t>(i));
+  for (TPellucineObject* object : mObjects) mIdIndex.Set(object->GetObjectId(), object);
 }
 
 TPellucineObject* TTable::CreateObject(TPellucineObject* parent, int32_t parentField, bool runCallbacks,
@@ -153,22 +149,10 @@ TPellucineObject* TTable::InsertObjectWithId(const TLink& link, int32_t order) {
 // ---- lookup ---------------------------------------------------------------------
 
 TPellucineObject* TTable::FindById(int32_t id) const {
+  TPellucineObject* object;
+  if (mIdIndex.Find(id, object) && object->GetObjectId() == id) return object;
   int32_t position;
-  if (mIdIndex.Find(id, position) && position >= 0 && static_cast<size_t>(position) < mObjects.size() &&
-      mObjects[static_cast<size_t>(position)]->GetObjectId() == id)
-    return mObjects[static_cast<size_t>(position)];
-  int32_t lo = 0, hi = GetObjectCount() - 1;
-  while (lo <= hi) {
-    const int32_t mid = lo + (hi - lo) / 2;
-    const int32_t midId = mObjects[static_cast<size_t>(mid)]->GetObjectId();
-    if (midId < id)
-      lo = mid + 1;
-    else if (midId > id)
-      hi = mid - 1;
-    else
-      return mObjects[static_cast<size_t>(mid)];
-  }
-  return nullptr;
+  return GetPositionById(TLink(id, mTableIndex), position) ? mObjects[static_cast<size_t>(position)] : nullptr;
 }
 
 bool TTable::GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const {
@@ -184,16 +168,20 @@ bool TTable::GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const
 }
 
 bool TTable::GetPositionById(const TLink& link, int32_t& position) const {
-  int32_t p;
-  if (mIdIndex.Find(link.objectId, p) && p >= 0 && static_cast<size_t>(p) < mObjects.size()) {
-    position = p;
-    return true;
+  int32_t lo = 0, hi = GetObjectCount() - 1;
+  while (lo <= hi) {
+    const int32_t mid = lo + (hi - lo) / 2;
+    const int32_t midId = mObjects[static_cast<size_t>(mid)]->GetObjectId();
+    if (midId < link.objectId) {
+      lo = mid + 1;
+    } else if (midId > link.objectId) {
+      hi = mid - 1;
+    } else {
+      position = mid;
+      return true;
+    }
   }
-  const auto it = std::lower_bound(mObjects.begin(), mObjects.end(), link.objectId,
-                                   [](const TPellucineObject* o, int32_t v) { return o->GetObjectId() < v; });
-  if (it == mObjects.end() || (*it)->GetObjectId() != link.objectId) return false;
-  position = static_cast<int32_t>(it - mObjects.begin());
-  return true;
+  return false;
 }
 
 bool TTable::GetObjectAt(TPellucineObject*& out, int32_t position) const {
@@ -478,7 +466,6 @@ bool TTable::RemoveObject(TPellucineObject* object, bool release) {
   // up in this table.
   mObjects.erase(mObjects.begin() + position);
   mIdIndex.Erase(object->GetObjectId());
-  if (static_cast<size_t>(position) < mObjects.size()) mIdIndex.Shift(position, -1);
   mActiveIndexValid = false;
   if (release) object->Release();
   return true;

@@ -4,8 +4,8 @@
 // by name (an index built on the first lookup by name), creates ordinary and
 // active objects, reorders an object among its siblings and removes objects.
 //
-// The object list is always in ascending id order; the id index holds each
-// object's current position in it.
+// The object list is always in ascending id order; the id index maps each
+// id to its object, positions come from a binary search over the list.
 #pragma once
 
 #include <cstdint>
