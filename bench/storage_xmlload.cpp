@@ -1,0 +1,111 @@
+// Loading a generated project of 100,000 objects (1,000 scenes owning 99
+// objects each, plus the scenes themselves) into a game database in one
+// pass, against rapidxml's parse alone of the same text. The Ratio
+// benchmark runs both in every iteration and reports ratio = load / parse.
+#include <benchmark/benchmark.h>
+
+#include <rapidxml/rapidxml.hpp>
+
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "database/PellucineGame.h"
+#include "foundation/Log.h"
+#include "foundation/TextConvert.h"
+#include "storage/ProjectLoad.h"
+#include "storage/ProjectXmlReader.h"
+
+namespace {
+
+constexpr int kScenes = 1000;
+constexpr int kObjectsPerScene = 99;
+
+std::string GenerateProject() {
+  std::string text = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n";
+  text += "<PellucineAdventure projectType=\"0\" revision=\"1\" version=\"199\">\r\n";
+  text += "\t<Game name=\"\" id=\"1\" order=\"1\" lastModified=\"1\" GameGameName=\"Bench\">\r\n\t\t<GameSceneLinks>\r\n";
+  for (int s = 1; s <= kScenes; ++s)
+    text += "\t\t\t<Link parentLink=\"T\" id=\"" + std::to_string(s) + "\" tableId=\"4\" LinkAny=\"F\"/>\r\n";
+  text += "\t\t</GameSceneLinks>\r\n\t</Game>\r\n";
+  text += "\t<Scenes newId=\"" + std::to_string(kScenes + 1) + "\" versionedId=\"-1\" tableId=\"4\">\r\n";
+  for (int s = 1; s <= kScenes; ++s) {
+    text += "\t\t<Scene name=\"Scene " + std::to_string(s) + "\" id=\"" + std::to_string(s) + "\" order=\"" +
+            std::to_string(s) + "\" lastModified=\"1\" SceneIsMenu=\"F\" SceneBackgroundMusic=\"music\\scene.ogg\">\r\n";
+    text += "\t\t\t<SceneObjects>\r\n";
+    for (int o = 0; o < kObjectsPerScene; ++o)
+      text += "\t\t\t\t<Link parentLink=\"T\" id=\"" + std::to_string((s - 1) * kObjectsPerScene + o + 1) +
+              "\" tableId=\"6\" LinkAny=\"F\"/>\r\n";
+    text += "\t\t\t</SceneObjects>\r\n\t\t</Scene>\r\n";
+  }
+  text += "\t</Scenes>\r\n";
+  const int objects = kScenes * kObjectsPerScene;
+  text += "\t<Objects newId=\"" + std::to_string(objects + 1) + "\" versionedId=\"-1\" tableId=\"6\">\r\n";
+  for (int i = 1; i <= objects; ++i) {
+    const std::string id = std::to_string(i);
+    text += "\t\t<Object name=\"Object " + id + "\" id=\"" + id + "\" order=\"" + id +
+            "\" lastModified=\"1\" ObjectDirection=\"2\" ObjectIsItem=\"F\" ObjectScrollFactorX=\"100\" "
+            "ObjectScale=\"1.000000\">\r\n";
+    text += "\t\t\t<ObjectPosition x=\"" + std::to_string(i % 1280) + "\" y=\"" + std::to_string(i % 720) + "\"/>\r\n";
+    text += "\t\t\t<ObjectPolygon>\r\n\t\t\t\t<point x=\"0\" y=\"0\"/>\r\n\t\t\t\t<point x=\"10\" y=\"0\"/>\r\n"
+            "\t\t\t\t<point x=\"10\" y=\"10\"/>\r\n\t\t\t</ObjectPolygon>\r\n";
+    text += "\t\t\t<ObjectCondition parentLink=\"F\" id=\"-1\" tableId=\"-1\" LinkAny=\"F\"/>\r\n";
+    text += "\t\t\t<ObjectValue parentLink=\"F\" id=\"" + std::to_string(i % 50 + 1) +
+            "\" tableId=\"20\" LinkAny=\"F\"/>\r\n";
+    text += "\t\t</Object>\r\n";
+  }
+  text += "\t</Objects>\r\n</PellucineAdventure>\r\n";
+  return text;
+}
+
+struct TShared {
+  std::string text;
+  std::string path;
+  TShared() {
+    SetLogLevel(-1);
+    text = GenerateProject();
+    path = (std::filesystem::temp_directory_path() / "pel-bench-xmlload.ped").string();
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+      std::fwrite(text.data(), 1, text.size(), f);
+      std::fclose(f);
+    }
+  }
+  ~TShared() { std::remove(path.c_str()); }
+};
+
+TShared& Shared() {
+  static TShared shared;
+  return shared;
+}
+
+struct LoadProject {
+  TShared& shared = Shared();
+  TPellucineGame db;
+  void operator()() {
+    const bool ok = LoadPedFile(db, FromUtf8(shared.path), u"", kProjectData, kLoadModeSingle, nullptr,
+                                nullptr, nullptr);
+    benchmark::DoNotOptimize(ok);
+  }
+};
+
+struct ParseOnly {
+  TShared& shared = Shared();
+  std::vector<char> buffer;
+  void operator()() {
+    buffer.assign(shared.text.begin(), shared.text.end());
+    buffer.push_back('\0');
+    auto document = std::make_unique<rapidxml::xml_document<char>>();
+    document->parse<0>(buffer.data());
+    benchmark::DoNotOptimize(document->first_node());
+  }
+};
+
+}  // namespace
+
+BENCHMARK(BM_Single<LoadProject>)->Name("XmlLoad/100000objects")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Single<ParseOnly>)->Name("XmlLoad/rapidxmlParse")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Ratio<LoadProject, ParseOnly>)->Name("XmlLoad/Ratio")->Unit(benchmark::kMillisecond);

@@ -1,0 +1,116 @@
+#include "storage/ProjectLoad.h"
+
+#include <string>
+
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/ProjectLoader.h"
+#include "database/Table.h"
+#include "foundation/Log.h"
+#include "storage/File.h"
+#include "storage/ProjectBinaryReader.h"
+#include "storage/ProjectXmlReader.h"
+#include "storage/Stopwatch.h"
+
+namespace {
+
+// The file's name without directory and without the text from its last ".".
+std::u16string BaseName(std::u16string_view path) {
+  const size_t slash = path.find_last_of(u"\\/");
+  std::u16string_view name = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string_view::npos) name = name.substr(0, dot);
+  return std::u16string(name);
+}
+
+}  // namespace
+
+bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_view password,
+                 int32_t dataKind, int32_t loadMode, int32_t* versionOut, TLoadScreenTarget* control,
+                 EventHandler* progressSink) {
+  if (!path.empty()) database.SetProjectPath(std::u16string(path));
+  database.SetFileName(std::u16string(path));
+  TStopwatch watch;
+
+  const bool savegame = dataKind == kSavegameData;
+  if (loadMode == kLoadModePreload || loadMode == kLoadModeSingle) {
+    if (savegame) {
+      ResetSavegameTables(database);
+    } else {
+      database.ClearAll();
+    }
+  }
+
+  TPedFile file;
+  if (!file.Open(path)) return false;
+  file.DetectBinary();
+  file.SetSavegame(savegame ? 1 : 0);
+  database.SetSortedLinkCount(static_cast<int32_t>(database.GetLinkTable().size()));
+
+  bool read;
+  if (file.IsBinary()) {
+    read = ReadBinaryProject(database, file, loadMode, control, versionOut, progressSink);
+  } else {
+    read = LoadProjectText(database, file, password, savegame ? kSavegameRootId : kProjectRootId,
+                           loadMode, versionOut, control, progressSink);
+  }
+  if (!read) {
+    PEL_LOG_ERROR(u"Failed to load ped file %s", BaseName(path).c_str());
+    file.Close();
+    return false;
+  }
+  PEL_LOG_INFO(u"Serialization finished. Needed time: %ld ms", static_cast<long>(watch.ElapsedMs()));
+  watch.Restart();
+
+  if (loadMode != kLoadModePreload) {
+    database.ApplyPendingParents();
+    PEL_LOG_INFO(u"SetupParents finished. Needed time: %ld ms", static_cast<long>(watch.ElapsedMs()));
+    watch.Restart();
+    database.SortLinkTable();
+    database.SetSortedLinkCount(-1);
+    PEL_LOG_INFO(u"SortLinks finished. Needed time: %ld ms", static_cast<long>(watch.ElapsedMs()));
+    watch.Restart();
+  }
+  file.Close();
+  return true;
+}
+
+bool ResetToEmpty(TPellucine& database) {
+  database.ResetToEmptyGame();
+  database.SetFileName(std::u16string());
+  return true;
+}
+
+void ResetSavegameTable(TPellucine& database, int32_t tableIndex) {
+  TTable* table = nullptr;
+  if (database.GetTable(tableIndex, table) && table) table->ResetIfSavegameTable();
+}
+
+void ResetSavegameTables(TPellucine& database) {
+  const int32_t count = database.GetTableCount();
+  for (int32_t i = 0; i < count; ++i) ResetSavegameTable(database, i);
+}
+
+namespace {
+
+TLoadScreenResolver gLoadScreenResolver = nullptr;
+
+// The database's slot for the readers.
+class TStorageProjectLoader final : public TProjectLoader {
+ public:
+  bool LoadPedFile(TPellucine& db, const std::u16string& path, const std::u16string& password, int32_t mode,
+                   int32_t loadMode, int32_t& dataVersion, THGameControl* gameControl,
+                   EventHandler* listener) override {
+    TLoadScreenTarget* control = gameControl && gLoadScreenResolver ? gLoadScreenResolver(gameControl) : nullptr;
+    return ::LoadPedFile(db, path, password, mode, loadMode, &dataVersion, control, listener);
+  }
+};
+
+}  // namespace
+
+void InstallProjectLoader() {
+  static TStorageProjectLoader loader;
+  SetProjectLoader(&loader);
+}
+
+void SetLoadScreenResolver(TLoadScreenResolver resolver) { gLoadScreenResolver = resolver; }

@@ -1,0 +1,886 @@
+#include "storage/ProjectXmlReader.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "database/FieldValue.h"
+#include "database/LoadProgressEvent.h"
+#include "database/Pellucine.h"
+#include "database/PellucineObject.h"
+#include "database/Table.h"
+#include "database/TypeGroup.h"
+#include "foundation/Log.h"
+#include "foundation/MemoryBuffer.h"
+#include "foundation/TextConvert.h"
+#include "foundation/XmlNames.h"
+#include "foundation/XmlReader.h"
+#include "storage/ChunkedStream.h"
+#include "storage/File.h"
+
+namespace {
+
+constexpr int32_t kCurrentDataVersion = 199;
+constexpr int32_t kLoadingsTable = 21;
+// The field-name dictionary starts here; lower ids are the fixed XML names.
+constexpr int32_t kFirstFieldId = 100;
+
+// XML name ids the walk needs beyond the named built-ins.
+constexpr int32_t kXmlCutting = 9;
+constexpr int32_t kXmlTransparent = 10;
+constexpr int32_t kXmlVersionedId = 52;
+constexpr int32_t kXmlProjectType = 53;
+constexpr int32_t kXmlRevision = 54;
+constexpr int32_t kXmlLastModified = 55;
+constexpr int32_t kXmlClipboard = 37;
+constexpr int32_t kXmlGame = 116;
+constexpr int32_t kXmlTextField = 209;  // the field name "Text"
+
+const char16_t kPrefix[] = u"Error reading project file. ";
+
+enum : int32_t {
+  kStateRoot = 0,
+  kStateGame = 1,
+  kStateTable = 2,
+  kStateObject = 3,
+  kStateInObject = 4,
+  kStateInSprite = 5,
+};
+
+// The document of a preload pass, kept for the full pass, with the text it
+// was parsed from in place.
+struct THeldDocument {
+  TMemoryBuffer text;
+  std::unique_ptr<TXMLDocument> document;
+
+  void Release() {
+    document.reset();
+    text.Rewind();
+  }
+};
+
+THeldDocument& Held() {
+  static THeldDocument held;
+  return held;
+}
+
+struct TReadState {
+  TPellucine* database = nullptr;
+  int32_t parserState = kStateRoot;
+  bool savegame = false;
+  int32_t expectedRootId = kProjectRootId;
+  int32_t loadMode = kLoadModeSingle;
+  int32_t* versionOut = nullptr;
+  EventHandler* sink = nullptr;
+  int32_t tableCount = 0;
+
+  TPellucineObject* object = nullptr;
+  TTable* table = nullptr;
+  TTypeGroup* group = nullptr;
+  bool skip = false;
+  int32_t tableElementId = -1;
+  int32_t objectElementId = -1;
+  int32_t fieldElementId = -1;
+  int32_t fieldKind = -1;
+  void* fieldValue = nullptr;
+  int32_t spriteElementId = -1;
+  TSprite* sprite = nullptr;
+  bool error = false;
+};
+
+// ---- small readers over the parser's ranges ----
+
+struct TRange {
+  const char* begin = nullptr;
+  const char* end = nullptr;
+  bool found = false;
+};
+
+TRange ValueOf(const TXMLAttribute& a) {
+  const std::string_view v = a.GetValue();
+  return {v.data(), v.data() + v.size(), true};
+}
+
+// ParseDecimalInt over a range: an optional "-", then every character adds
+// (c - '0') to ten times the value, without validation; 32-bit wrap-around.
+int32_t RangeInt(const TRange& r) {
+  const char* p = r.begin;
+  if (!p || p >= r.end) return 0;
+  const bool negative = *p == '-';
+  if (negative) ++p;
+  uint32_t value = 0;
+  for (; p < r.end; ++p) value = value * 10u + static_cast<uint32_t>(static_cast<int32_t>(*p) - '0');
+  return static_cast<int32_t>(negative ? 0u - value : value);
+}
+
+int32_t IntOr(const TRange& r, int32_t fallback) { return r.found ? RangeInt(r) : fallback; }
+bool BoolOf(const TRange& r) { return r.found && ParseXMLBool(r.begin, r.end); }
+
+std::u16string Wide(std::string_view utf8) { return FromUtf8(utf8); }
+
+// The name id of an element; in savegame data the active-object tables and
+// their objects also go by older names.
+int32_t ElementId(std::string_view name, bool savegame) {
+  const int32_t id = GetXMLNameId(name.data(), name.size());
+  if (id != -1 || !savegame) return id;
+  static const struct {
+    std::string_view name;
+    int32_t id;
+  } kAliases[] = {{"TextSave", 531},      {"TextsSave", 532},      {"ActionSave", 533},
+                  {"ActionsSave", 534},   {"AnimationSave", 535},  {"AnimationsSave", 536}};
+  for (const auto& alias : kAliases)
+    if (alias.name == name) return alias.id;
+  return -1;
+}
+
+void Fail(TReadState& s) { s.error = true; }
+
+// One event before the Game object (-1) and before each table; the text is
+// posted as it stands, the listener puts the table's name in.
+void PostLoadProgress(EventHandler* sink, int32_t tableIndex) {
+  if (!sink) return;
+  const LoadSaveProgressEvent event(u"ProgressLoad%s", tableIndex);
+  PostEvent(sink, &event);
+}
+
+// Savegame data of another version: the Game object and the objects of the
+// tables stored in both kinds of data get external blocks for the fields
+// only that version has.
+void PrepareSavegameSchema(TPellucine& database) {
+  if (TPellucineObject* game = database.GetGameObject()) game->AllocExternalFields();
+  for (TTable* table : database.GetRegisteredTables())
+    if (table->GetTypeGroup() && table->GetTypeGroup()->GetStorageClass() == 2) table->RecreateExternalFields();
+}
+
+bool IsFieldId(const TReadState& s, int32_t id) {
+  return id >= kFirstFieldId && s.database->GetFieldMap().IsValidId(id);
+}
+
+// A link may name the Game table (-1) or a registered table; the empty link
+// is (-1, -1).
+bool IsLinkTable(const TReadState& s, int32_t table) { return table >= -1 && table < s.tableCount; }
+
+// The table's plural name (its element name) for messages.
+std::u16string TableName(const TReadState& s, const TTable* table) {
+  return FromUtf8(s.database->GetTablePluralName(table->GetIndex(), false));
+}
+
+void RefuseFieldId(TReadState& s, int32_t id, std::string_view name) {
+  PEL_LOG_ERROR(u"%sThe name %s (id: %d) names no field.", kPrefix, Wide(name).c_str(), id);
+  Fail(s);
+}
+
+// ---- fields ----
+
+// A plain field given as an attribute of an object element.
+void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const TRange& value) {
+  if (!IsFieldId(s, id)) {
+    RefuseFieldId(s, id, name);
+    return;
+  }
+  const TFieldDescriptor& d = s.group->GetFieldDescriptor(id);
+  const int32_t kind = d.GetKind();
+  if (kind < eFieldBool || kind > eFieldFloat) return;
+  void* slot = s.object->GetFieldAddress(d);
+  if (!slot) return;
+  if (kind == eFieldInt) {
+    AsIntValue(slot) = RangeInt(value);
+  } else {
+    ReadFieldAttribute(value.begin, value.end, kind, slot);
+  }
+}
+
+// Every attribute of an object (or Game) element but its header.
+void ReadAttributeFields(TReadState& s, const TXMLNode& element) {
+  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+    const std::string_view name = a.GetName();
+    const int32_t id = GetXMLNameId(name.data(), name.size());
+    if (id == -1 || id == eXMLName_name || id == eXMLName_id || id == eXMLName_order ||
+        id == kXmlLastModified)
+      continue;
+    ReadAttributeField(s, id, name, ValueOf(a));
+  }
+}
+
+size_t CountChildren(const TXMLNode& element) {
+  size_t n = 0;
+  for (TXMLNode c = element.FirstChild(); c; c = c.NextSibling()) ++n;
+  return n;
+}
+
+// rect field and rect-list entry: far edges are inclusive.
+void ReadRect(const TXMLNode& element, TRect& rect) {
+  TRange top, left, bottom, right;
+  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+    switch (a.GetNameId()) {
+      case eXMLName_top: top = ValueOf(a); break;
+      case eXMLName_left: left = ValueOf(a); break;
+      case eXMLName_bottom: bottom = ValueOf(a); break;
+      case eXMLName_right: right = ValueOf(a); break;
+      default: break;
+    }
+  }
+  const int32_t t = IntOr(top, 0), l = IntOr(left, 0), b = IntOr(bottom, 0), r = IntOr(right, 0);
+  rect.x = l;
+  rect.y = t;
+  // Compared in 64 bits: right + 1 must not overflow.
+  if (int64_t(l) < int64_t(r) + 1) rect.width = static_cast<int32_t>(int64_t(r) - l + 1);
+  if (int64_t(t) < int64_t(b) + 1) rect.height = static_cast<int32_t>(int64_t(b) - t + 1);
+}
+
+TPoint ReadPoint(const TXMLNode& element, int32_t fallback) {
+  TRange x, y;
+  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+    const int32_t id = a.GetNameId();
+    if (id == eXMLName_x) x = ValueOf(a);
+    else if (id == eXMLName_y) y = ValueOf(a);
+  }
+  return TPoint(IntOr(x, fallback), IntOr(y, fallback));
+}
+
+// Sprite attributes into a sprite; then the walk is inside the sprite.
+void ReadSprite(TReadState& s, const TXMLNode& element, int32_t id, TSprite& sprite) {
+  TRange path, name, pause, mode, color;
+  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+    switch (a.GetNameId()) {
+      case eXMLName_path: path = ValueOf(a); break;
+      case eXMLName_name: name = ValueOf(a); break;
+      case eXMLName_pause: pause = ValueOf(a); break;
+      case eXMLName_Transparency: mode = ValueOf(a); break;
+      case eXMLName_TranspColor: color = ValueOf(a); break;
+      default: break;
+    }
+  }
+  std::string slashed(path.begin ? path.begin : "", path.begin ? size_t(path.end - path.begin) : 0);
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  sprite.SetName(TCompactString(name.begin, name.end));
+  sprite.SetPath(TCompactString(slashed.data(), slashed.data() + slashed.size()));
+  sprite.SetPause(IntOr(pause, 0));
+  sprite.SetTransparency(IntOr(mode, -1), static_cast<uint32_t>(IntOr(color, 0)));
+  s.sprite = &sprite;
+  s.spriteElementId = id;
+  s.parserState = kStateInSprite;
+}
+
+// A link field or a link-list entry; false (logged) when it names a table
+// that does not exist.
+bool ReadLink(TReadState& s, const TXMLNode& element, TLink& link, bool& parent, bool& any) {
+  TRange id, table, parentLink, linkAny;
+  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+    switch (a.GetNameId()) {
+      case eXMLName_id: id = ValueOf(a); break;
+      case eXMLName_tableId: table = ValueOf(a); break;
+      case eXMLName_parentLink: parentLink = ValueOf(a); break;
+      case eXMLName_LinkAny: linkAny = ValueOf(a); break;
+      default: break;
+    }
+  }
+  link = TLink(IntOr(id, -1), IntOr(table, -2));
+  parent = BoolOf(parentLink);
+  any = BoolOf(linkAny);
+  if (any || IsLinkTable(s, link.tableIndex)) return true;
+  PEL_LOG_ERROR(u"%sLink %s of %s (id: %d) names table %d, which does not exist.", kPrefix,
+                GetXMLNameW(s.fieldElementId).c_str(), s.object->GetName().ToWString().c_str(),
+                s.object->GetObjectId(), link.tableIndex);
+  Fail(s);
+  return false;
+}
+
+bool IsListKind(int32_t kind) {
+  switch (kind) {
+    case eFieldRectList:
+    case eFieldSpriteList:
+    case eFieldPointList:
+    case eFieldStringList:
+    case eFieldIntList:
+    case eFieldPathList:
+    case eFieldFloatList:
+    case eFieldLinkList:
+    case eFieldTextLanguageList:
+    case eFieldBoolList: return true;
+    default: return false;
+  }
+}
+
+// The first attribute with that name id.
+TRange FindValue(const TXMLNode& element, int32_t id) {
+  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next())
+    if (a.GetNameId() == id) return ValueOf(a);
+  return {};
+}
+
+// The element that opened a field.
+void OpenField(TReadState& s, const TXMLNode& element, int32_t id) {
+  void* slot = s.fieldValue;
+  const int32_t kind = s.fieldKind;
+  if (IsListKind(kind)) {
+    const size_t n = CountChildren(element);
+    switch (kind) {
+      case eFieldRectList: AsRectListValue(slot).reserve(AsRectListValue(slot).size() + n); break;
+      case eFieldSpriteList: AsSpriteListValue(slot).reserve(AsSpriteListValue(slot).size() + n); break;
+      case eFieldPointList: AsPointListValue(slot).reserve(AsPointListValue(slot).size() + n); break;
+      case eFieldStringList: AsStringListValue(slot).reserve(AsStringListValue(slot).size() + n); break;
+      case eFieldIntList: AsIntListValue(slot).reserve(AsIntListValue(slot).size() + n); break;
+      case eFieldPathList: AsPathListValue(slot).reserve(AsPathListValue(slot).size() + n); break;
+      case eFieldFloatList: AsFloatListValue(slot).reserve(AsFloatListValue(slot).size() + n); break;
+      case eFieldTextLanguageList:
+        AsTextLanguageListValue(slot).reserve(AsTextLanguageListValue(slot).size() + n);
+        break;
+      case eFieldLinkList: {
+        TLinkList& list = AsLinkListValue(slot);
+        if (s.savegame) {
+          // Savegame data replace the list; its plain links leave the index.
+          const TLink& holder = s.object->GetIdLink();
+          for (const TLinkValue& v : list)
+            if (!v.IsChild() && !v.IsAny() && !v.link.IsEmpty())
+              s.database->RemoveLink(holder, v.link, v.fieldId);
+          list.clear();
+        }
+        list.reserve(list.size() + n);
+        break;
+      }
+      default: break;  // bool list: bits need no room ahead
+    }
+    return;
+  }
+  switch (kind) {
+    case eFieldRect: ReadRect(element, AsRectValue(slot)); break;
+    case eFieldPoint: AsPointValue(slot) = ReadPoint(element, -1); break;
+    case eFieldSprite: ReadSprite(s, element, id, AsSpriteValue(slot)); break;
+    case eFieldLink: {
+      TLink link;
+      bool parent = false, any = false;
+      if (!ReadLink(s, element, link, parent, any)) break;
+      TLinkValue& value = AsLinkValue(slot);
+      const TLink& holder = s.object->GetIdLink();
+      if (s.savegame && !value.link.IsEmpty() && !value.IsChild() && !value.IsAny())
+        s.database->RemoveLink(holder, value.link, value.fieldId);
+      uint8_t flags = 0;
+      if (parent) flags |= TLinkValue::kChild;
+      if (any) flags |= TLinkValue::kAny;
+      value = TLinkValue(link, static_cast<int16_t>(s.fieldElementId), flags);
+      // The empty link refers to nothing: no record for it.
+      if (any || link.IsEmpty()) break;
+      if (parent) {
+        s.database->AddPendingParent(holder, link, s.fieldElementId);
+      } else {
+        s.database->AddLink(holder, link, s.fieldElementId, false);
+      }
+      break;
+    }
+    default: break;  // plain kinds written as elements are ignored
+  }
+}
+
+// A child element of an open list field.
+void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
+  void* slot = s.fieldValue;
+  switch (s.fieldKind) {
+    case eFieldRectList: {
+      TRect rect;  // an entry starts from width and height 0
+      ReadRect(element, rect);
+      AsRectListValue(slot).push_back(rect);
+      break;
+    }
+    case eFieldPointList: AsPointListValue(slot).push_back(ReadPoint(element, -1)); break;
+    case eFieldSpriteList: {
+      TSpriteList& list = AsSpriteListValue(slot);
+      list.emplace_back();
+      ReadSprite(s, element, id, list.back());
+      break;
+    }
+    case eFieldLinkList: {
+      TLink link;
+      bool parent = false, any = false;
+      if (!ReadLink(s, element, link, parent, any)) break;
+      TLinkList& list = AsLinkListValue(slot);
+      if (any) {
+        list.push_back(TLinkValue::Any());
+      } else {
+        list.push_back(TLinkValue(link, static_cast<int16_t>(s.fieldElementId),
+                                  parent ? TLinkValue::kChild : 0));
+      }
+      break;
+    }
+    case eFieldStringList:
+      for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+        const int32_t aid = a.GetNameId();
+        if (aid == eXMLName_text || aid == eXMLName_path) {
+          const TRange v = ValueOf(a);
+          AsStringListValue(slot).emplace_back(v.begin, v.end);
+          break;
+        }
+      }
+      break;
+    case eFieldIntList:
+      // Only an attribute named exactly "int".
+      for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+        if (a.GetName() == "int") {
+          AsIntListValue(slot).push_back(RangeInt(ValueOf(a)));
+          break;
+        }
+      }
+      break;
+    case eFieldPathList: {
+      const TRange v = FindValue(element, eXMLName_path);
+      if (!v.found) break;
+      std::string text(v.begin, size_t(v.end - v.begin));
+      for (char& c : text)
+        if (c == '\\') c = '/';
+      AsPathListValue(slot).emplace_back(text.data(), text.data() + text.size());
+      break;
+    }
+    case eFieldFloatList: {
+      const TRange v = FindValue(element, eXMLName_float);
+      if (v.found) AsFloatListValue(slot).push_back(ParseXMLFloat(v.begin, v.end));
+      break;
+    }
+    case eFieldTextLanguageList: {
+      TTextLanguageList& list = AsTextLanguageListValue(slot);
+      list.emplace_back();
+      TextLanguageEntry& entry = list.back();
+      for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+        const int32_t aid = a.GetNameId();
+        const TRange v = ValueOf(a);
+        if (aid == eXMLName_path) {
+          entry.speechPath = TCompactString(v.begin, v.end);
+        } else if (aid == eXMLName_int) {
+          entry.languageId = RangeInt(v);
+        } else if (aid == eXMLName_Text || aid == kXmlTextField) {
+          entry.text = TCompactString(v.begin, v.end);
+        }
+      }
+      break;
+    }
+    case eFieldBoolList: {
+      const TRange v = FindValue(element, eXMLName_value);
+      if (v.found) AsBoolListValue(slot).Push(v.end - v.begin == 1 && *v.begin == 'T');
+      break;
+    }
+    default: break;
+  }
+}
+
+void CloseField(TReadState& s) {
+  if (s.fieldKind == eFieldLinkList && s.fieldValue) {
+    // The entries are registered once the list is complete.
+    const TLink& holder = s.object->GetIdLink();
+    for (const TLinkValue& v : AsLinkListValue(s.fieldValue)) {
+      if (v.IsAny() || v.link.IsEmpty()) continue;
+      if (v.IsChild()) {
+        s.database->AddPendingParent(holder, v.link, v.fieldId);
+      } else {
+        s.database->AddLink(holder, v.link, v.fieldId, false);
+      }
+    }
+  }
+  if (s.fieldKind == eFieldSprite || s.fieldKind == eFieldSpriteList) s.sprite = nullptr;
+  s.fieldElementId = -1;
+  s.fieldKind = -1;
+  s.fieldValue = nullptr;
+}
+
+// ---- start and end of elements ----
+
+// False: the walk of this level ends.
+bool StartRoot(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+  if (id != s.expectedRootId) {
+    PEL_LOG_ERROR(u"%sExpected tag %s but found %s", kPrefix, GetXMLNameW(s.expectedRootId).c_str(),
+                  Wide(name).c_str());
+    Fail(s);
+    return false;
+  }
+  TRange version, projectType, revision;
+  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
+    switch (a.GetNameId()) {
+      case eXMLName_version: version = ValueOf(a); break;
+      case kXmlProjectType: projectType = ValueOf(a); break;
+      case kXmlRevision: revision = ValueOf(a); break;
+      default: break;
+    }
+  }
+  if (!version.found) {
+    PEL_LOG_ERROR(u"%sMissing file version.", kPrefix);
+    Fail(s);
+    return true;  // the state stays: the first child is reported next
+  }
+  const int32_t fileVersion = RangeInt(version);
+  if (fileVersion < 0) {
+    PEL_LOG_ERROR(u"%sInvalid file version %d.", kPrefix, fileVersion);
+    Fail(s);
+    return true;
+  }
+  if (s.versionOut) *s.versionOut = fileVersion;
+  if (fileVersion != kCurrentDataVersion) {
+    s.database->BuildSchema(fileVersion);
+    // The full pass keeps what the preload pass read into the block.
+    TPellucineObject* game = s.database->GetGameObject();
+    if (game && !(s.loadMode == kLoadModeFull && game->HasExternalFields())) game->AllocExternalFields();
+    if (s.savegame) PrepareSavegameSchema(*s.database);
+  }
+  if (!s.savegame) {
+    s.database->SetProjectType(IntOr(projectType, -1));
+    s.database->SetRevision(IntOr(revision, -1));
+  }
+  s.parserState = kStateTable;
+  return true;
+}
+
+void StartGame(TReadState& s, const TXMLNode& element, int32_t id) {
+  PostLoadProgress(s.sink, -1);
+  TPellucineObject* game = s.database->GetGameObject();
+  if (!game) game = s.database->CreateGameObject();
+  TTypeGroup* group = game ? game->GetTypeGroup() : nullptr;
+  if (!s.skip) {
+    if (!group) {
+      PEL_LOG_ERROR(u"%sCould not find type group for game object.", kPrefix);
+      Fail(s);
+      s.skip = true;  // the element's content is not read
+    } else {
+      s.object = game;
+      s.group = group;
+      TRange lastModified = FindValue(element, kXmlLastModified);
+      ReadAttributeFields(s, element);
+      if (s.loadMode != kLoadModeFull)
+        game->SetIdentity(1, 1, IntOr(lastModified, -1), TCompactString());
+    }
+  }
+  s.object = game;
+  s.objectElementId = id;
+  s.group = group;
+  s.parserState = kStateInObject;
+}
+
+void StartTable(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+  const int32_t index = s.database->GetTableIndexByNameId(id, true);
+  PostLoadProgress(s.sink, index);
+  s.tableElementId = id;
+  if ((s.loadMode == kLoadModePreload && index != kLoadingsTable) ||
+      (s.loadMode == kLoadModeFull && index == kLoadingsTable)) {
+    s.parserState = kStateObject;
+    s.skip = true;
+    return;
+  }
+  TTable* table = nullptr;
+  if (!s.database->GetTable(index, table) || !table) {
+    PEL_LOG_ERROR(u"%sFailed to get table %s (identifier %d).", kPrefix, Wide(name).c_str(), index);
+    Fail(s);
+    return;
+  }
+  TRange tableId = FindValue(element, eXMLName_tableId);
+  TRange versionedId = FindValue(element, kXmlVersionedId);
+  const int32_t found = IntOr(tableId, -2);
+  if (found != table->GetIndex()) {
+    PEL_LOG_ERROR(u"%sTable %s has invalid identifier. Expected identifier %d but found %d.", kPrefix,
+                  TableName(s, table).c_str(), table->GetIndex(), found);
+    Fail(s);
+    return;
+  }
+  if (!s.savegame) table->SetVersionedId(IntOr(versionedId, -1));
+  TTypeGroup* group = table->GetTypeGroup();
+  if (!group) {
+    PEL_LOG_ERROR(u"%sCould not find type group for table %s", kPrefix, TableName(s, table).c_str());
+    Fail(s);
+    return;
+  }
+  s.table = table;
+  s.group = group;
+  s.parserState = kStateObject;
+}
+
+void StartObject(TReadState& s, const TXMLNode& element, int32_t id) {
+  if (s.skip || s.object) return;
+  s.objectElementId = id;
+  TRange name, objectId, order, lastModified;
+  int found = 0;
+  for (TXMLAttribute a = element.FirstAttribute(); a && found < 4; a = a.Next()) {
+    switch (a.GetNameId()) {
+      case eXMLName_name: name = ValueOf(a); ++found; break;
+      case eXMLName_id: objectId = ValueOf(a); ++found; break;
+      case eXMLName_order: order = ValueOf(a); ++found; break;
+      case kXmlLastModified: lastModified = ValueOf(a); ++found; break;
+      default: break;
+    }
+  }
+  const int32_t oid = IntOr(objectId, -1);
+  TPellucineObject* object = nullptr;
+  if (!s.savegame || s.table->IsSavegameTable()) {
+    object = s.table->AddLoadedObject(oid);
+    if (object) {
+      object->SetIdentity(oid, IntOr(order, -1), IntOr(lastModified, -1),
+                          TCompactString(name.begin, name.end));
+    } else {
+      // A second object with an id, or an id that is no object id: taking
+      // it would replace or corrupt another object.
+      PEL_LOG_ERROR(u"%sObject id %d of table %s is invalid or used twice.", kPrefix, oid,
+                    TableName(s, s.table).c_str());
+      Fail(s);
+    }
+  } else {
+    object = s.database->GetObject(TLink(oid, s.table->GetIndex()));
+  }
+  s.object = object;
+  if (object) ReadAttributeFields(s, element);
+  s.parserState = kStateInObject;
+}
+
+void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+  if (s.skip) return;
+  if (!s.object) {
+    // Nothing is read; the first element is remembered so that its end
+    // is matched.
+    if (s.fieldElementId == -1) {
+      s.fieldElementId = id;
+      s.fieldKind = -1;
+      s.fieldValue = nullptr;
+    }
+    return;
+  }
+  if (s.fieldElementId != -1) {
+    ReadEntry(s, element, id);
+    return;
+  }
+  if (id == -1) return;  // an unknown name opens nothing
+  if (!IsFieldId(s, id)) {
+    RefuseFieldId(s, id, name);
+    return;
+  }
+  const TFieldDescriptor& d = s.group->GetFieldDescriptor(id);
+  s.fieldElementId = id;
+  s.fieldKind = d.GetKind();
+  s.fieldValue = s.fieldKind >= 0 ? s.object->GetFieldAddress(d) : nullptr;
+  if (!s.fieldValue) s.fieldKind = -1;
+  OpenField(s, element, id);
+}
+
+void StartInSprite(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+  if (s.skip) return;
+  if (id == eXMLName_position) {
+    if (s.sprite) s.sprite->SetPosition(ReadPoint(element, 0));
+  } else if (id != kXmlCutting && id != kXmlTransparent) {
+    PEL_LOG_ERROR(u"%sFailed to read sprite. Expected tag %s but found %s.", kPrefix,
+                  GetXMLNameW(eXMLName_position).c_str(), Wide(name).c_str());
+    Fail(s);
+  }
+}
+
+bool StartElement(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+  if (s.parserState == kStateTable && (id == kXmlGame || id == kXmlClipboard)) {
+    s.parserState = kStateGame;
+    if (s.loadMode == kLoadModeFull) s.skip = true;
+  }
+  switch (s.parserState) {
+    case kStateRoot: return StartRoot(s, element, id, name);
+    case kStateGame: StartGame(s, element, id); break;
+    case kStateTable: StartTable(s, element, id, name); break;
+    case kStateObject: StartObject(s, element, id); break;
+    case kStateInObject: StartInObject(s, element, id, name); break;
+    case kStateInSprite: StartInSprite(s, element, id, name); break;
+    default: break;
+  }
+  return true;
+}
+
+void EndElement(TReadState& s, int32_t id, std::string_view name) {
+  switch (s.parserState) {
+    case kStateObject:
+      if (id == s.tableElementId) {
+        if (s.object) {
+          Fail(s);
+          break;
+        }
+        s.parserState = kStateTable;
+        s.skip = false;
+        s.table = nullptr;
+        s.group = nullptr;
+        s.tableElementId = -1;
+      } else if (!s.skip) {
+        const int32_t expected = s.objectElementId != -1 ? s.objectElementId : s.tableElementId;
+        PEL_LOG_ERROR(u"%sFound invalid end tag. Excepted %s (id: %d) but found %s (id: %d).", kPrefix,
+                      GetXMLNameW(expected).c_str(), expected, Wide(name).c_str(), id);
+        Fail(s);
+      }
+      break;
+    case kStateInObject:
+      if (!s.skip && s.fieldElementId != -1 && id == s.fieldElementId) {
+        if (s.object) {
+          CloseField(s);
+        } else {
+          s.fieldElementId = -1;
+          s.fieldKind = -1;
+          s.fieldValue = nullptr;
+        }
+      } else if (id == s.objectElementId) {
+        if (s.table) {
+          if (s.object) s.table->NoteLoadedId(s.object->GetObjectId());
+          s.parserState = kStateObject;
+        } else {
+          s.parserState = kStateTable;
+          s.skip = false;
+          s.group = nullptr;
+        }
+        s.object = nullptr;
+        s.objectElementId = -1;
+      }
+      break;
+    case kStateInSprite:
+      if (s.skip) break;
+      if (id == s.spriteElementId) {
+        s.sprite = nullptr;
+        s.spriteElementId = -1;
+        s.parserState = kStateInObject;
+        if (id == s.fieldElementId) {
+          s.fieldElementId = -1;
+          s.fieldKind = -1;
+          s.fieldValue = nullptr;
+        }
+      } else if (id != eXMLName_position && id != kXmlCutting && id != kXmlTransparent) {
+        PEL_LOG_ERROR(u"%sFound invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
+                      kPrefix, GetXMLNameW(eXMLName_position).c_str(), int32_t(eXMLName_position),
+                      GetXMLNameW(s.fieldElementId).c_str(), s.fieldElementId, Wide(name).c_str(), id);
+        Fail(s);
+      }
+      break;
+    default: break;
+  }
+}
+
+void WalkProjectElements(const TXMLNode& first, TReadState& s) {
+  if (s.skip) return;
+  for (TXMLNode element = first; element; element = element.NextSibling()) {
+    const std::string_view name = element.GetName();
+    const int32_t id = ElementId(name, s.savegame);
+    if (!StartElement(s, element, id, name)) return;
+    if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s);
+    if (id == -1) {
+      // Not an error, but nothing after it on this level can be trusted.
+      PEL_LOG_ERROR(u"%sFound unknown tag: %s.", kPrefix, Wide(name).c_str());
+      return;
+    }
+    EndElement(s, id, name);
+  }
+}
+
+void InitState(TReadState& s, TPellucine& database, bool savegame, int32_t rootId, int32_t mode,
+               int32_t* versionOut, EventHandler* sink) {
+  s.database = &database;
+  s.savegame = savegame;
+  s.expectedRootId = rootId;
+  s.loadMode = mode;
+  s.versionOut = versionOut;
+  s.sink = sink;
+  s.tableCount = database.GetTableCount();
+}
+
+// The parser's complaint with the text from 8 bytes before the place.
+void LogParseError(const TXMLParseError& error, const char* text, uint64_t size) {
+  std::string rest;
+  if (error.offset >= 0 && uint64_t(error.offset) <= size) {
+    const uint64_t from = error.offset > 8 ? uint64_t(error.offset) - 8 : 0;
+    // The log line is cut long before this; the excerpt need not be longer.
+    const uint64_t limit = std::min<uint64_t>(size - from, uint64_t(kLogLineCapacity));
+    const char* p = text + from;
+    size_t n = 0;
+    while (n < limit && p[n]) ++n;
+    rest.assign(p, n);
+  }
+  PEL_LOG_ERROR(u"Failed to read buffer of project file. File is corrupt. Error: %s Position: %d %s",
+                FromUtf8(error.message).c_str(), int32_t(error.offset), FromUtf8(rest).c_str());
+}
+
+// Reads, deciphers and parses the file's text into the held document.
+bool ReadAndParse(TPedFile& file, std::u16string_view password) {
+  THeldDocument& held = Held();
+  held.Release();
+  TMemoryBuffer& text = held.text;
+  if (file.IsChunked()) {
+    if (!ReadChunkedText(file, password, text)) return false;
+  } else {
+    file.ReadToBuffer(text, 0);
+    if (file.IsEnciphered() && !text.Decipher(password)) {
+      PEL_LOG_ERROR(u"Failed to read buffer of project file. File is corrupt.");
+      return false;
+    }
+    text.AppendByte(0);
+  }
+  if (text.HasFailed() || text.GetSize() == 0) {
+    PEL_LOG_ERROR(u"Failed to read buffer of project file. File is corrupt.");
+    held.Release();
+    return false;
+  }
+  char* data = reinterpret_cast<char*>(text.GetData());
+  const uint64_t size = text.GetSize() - 1;  // without the terminator
+  // Zero bytes inside the text would end the parse early: the terminator
+  // must be the one appended.
+  TXMLParseError error;
+  held.document = TXMLDocument::ParseInPlace(data, &error);
+  if (!held.document) {
+    LogParseError(error, data, size);
+    held.Release();
+    return false;
+  }
+  if (!held.document->FirstChild()) {
+    PEL_LOG_ERROR(u"Failed to read buffer of project file. File is empty.");
+    held.Release();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view password,
+                     int32_t expectedRootId, int32_t loadMode, int32_t* versionOut,
+                     TLoadScreenTarget* control, EventHandler* progressSink) {
+  THeldDocument& held = Held();
+  if (loadMode == kLoadModeFull) {
+    if (!held.document) {
+      PEL_LOG_ERROR(u"Failed to read buffer of project file. No preloaded document to read.");
+      return false;
+    }
+  } else if (loadMode != kLoadModePreload && loadMode != kLoadModeSingle) {
+    return false;
+  } else if (!ReadAndParse(file, password)) {
+    return false;
+  }
+
+  TReadState s;
+  InitState(s, database, file.IsSavegame(), expectedRootId, loadMode, versionOut, progressSink);
+  if (control) control->ShowLoadProgress(0, 12);
+  WalkProjectElements(held.document->FirstChild(), s);
+
+  switch (loadMode) {
+    case kLoadModePreload:
+      // The document and its text stay for the full pass. The Game object's
+      // older-version fields stay too: the upgrade after the full pass
+      // needs them, and the full pass does not read the Game again.
+      return !s.error;
+    case kLoadModeFull:
+      held.Release();
+      return true;
+    default:
+      held.Release();
+      return !s.error;
+  }
+}
+
+bool LoadProjectTextFromString(TPellucine& database, std::u16string_view text) {
+  // A document of its own: a kept preload document must survive this.
+  TXMLParseError error;
+  std::unique_ptr<TXMLDocument> document = TXMLDocument::Parse(ToUtf8(text), &error);
+  if (!document) {
+    PEL_LOG_ERROR(u"Failed to read buffer from clipboard. Error: %s Position: %d",
+                  FromUtf8(error.message).c_str(), int32_t(error.offset));
+    return false;
+  }
+  TReadState s;
+  InitState(s, database, false, kProjectRootId, kLoadModeSingle, nullptr, nullptr);
+  WalkProjectElements(document->FirstChild(), s);
+  return !s.error;
+}
+
+bool IsProjectDocumentHeld() { return Held().document != nullptr; }
+
+void ReleaseProjectDocument() { Held().Release(); }

@@ -1,0 +1,408 @@
+// The XML project reader over hand-written documents: the fixture project,
+// the two-pass load, broken documents, the per-kind reading rules, savegame
+// data and the clipboard's text.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "ProjectTestSupport.h"
+#include "database/TableIndex.h"
+#include "storage/ProjectXmlReader.h"
+
+namespace {
+
+using namespace project_test;
+
+constexpr TLink kGame(1, -1);
+
+class ProjectXmlReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SetLogLevel(1); }
+  void TearDown() override { ReleaseProjectDocument(); }
+
+  TTempFolder folder;
+};
+
+void ExpectParent(const TPellucine& db, int32_t table, int32_t id, const TLink& parent, int32_t field) {
+  const TPellucineObject* o = Find(db, table, id);
+  ASSERT_NE(o, nullptr) << "table " << table << " id " << id;
+  EXPECT_EQ(o->GetParentLink(), parent) << "table " << table << " id " << id;
+  EXPECT_EQ(o->GetParentField(), field) << "table " << table << " id " << id;
+}
+
+bool HasRecord(const TPellucine& db, const TLink& from, const TLink& to, int32_t field) {
+  const TLinkRecord wanted{from, to, field};
+  const auto& records = db.GetLinkTable();
+  return std::find(records.begin(), records.end(), wanted) != records.end();
+}
+
+TEST_F(ProjectXmlReaderTest, FixtureLoadsWithEveryChildUnderItsParent) {
+  TPellucineGame db;
+  TLogLines log;
+  int32_t version = -1;
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModeSingle, &version,
+                          nullptr, nullptr));
+  EXPECT_EQ(version, 199);
+  EXPECT_EQ(Count(db, eCharacters), 1);
+  EXPECT_EQ(Count(db, eScenes), 2);
+  EXPECT_EQ(Count(db, eObjects), 3);
+  EXPECT_EQ(Count(db, eLoadings), 1);
+  EXPECT_EQ(Count(db, eTexts), 0);
+
+  ExpectParent(db, eScenes, 1, kGame, fid::GameSceneLinks);
+  ExpectParent(db, eScenes, 2, kGame, fid::GameSceneLinks);
+  ExpectParent(db, eCharacters, 1, kGame, fid::GameCharacterLinks);
+  ExpectParent(db, eLoadings, 1, kGame, fid::GameLoading);
+  ExpectParent(db, eObjects, 1, TLink(1, eScenes), fid::SceneObjects);
+  ExpectParent(db, eObjects, 2, TLink(1, eScenes), fid::SceneObjects);
+  ExpectParent(db, eObjects, 3, TLink(2, eScenes), fid::SceneObjects);
+  EXPECT_TRUE(db.GetPendingParents().empty());
+
+  // Plain links are in the index, sorted; parent links are not.
+  EXPECT_EQ(db.GetLinkTable().size(), 3u);
+  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eScenes), fid::GameFirstScene));
+  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eCharacters), fid::GameFirstCharacter));
+  EXPECT_TRUE(HasRecord(db, kGame, TLink(2, eObjects), fid::GameItems));
+  EXPECT_EQ(db.GetSortedLinkCount(), -1);
+  EXPECT_TRUE(std::is_sorted(db.GetLinkTable().begin(), db.GetLinkTable().end(), LinkRecordLess));
+
+  EXPECT_TRUE(log.Has("Serialization finished. Needed time: "));
+  EXPECT_TRUE(log.Has("SetupParents finished. Needed time: "));
+  EXPECT_TRUE(log.Has("SortLinks finished. Needed time: "));
+  EXPECT_FALSE(IsProjectDocumentHeld());
+}
+
+TEST_F(ProjectXmlReaderTest, FixtureValuesOfEveryKind) {
+  TPellucineGame db;
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModeSingle, nullptr,
+                          nullptr, nullptr));
+  EXPECT_EQ(db.GetRevision(), 7);
+  EXPECT_EQ(db.GetProjectType(), 0);
+  const TPellucineObject* game = db.GetGameObject();
+  EXPECT_EQ(Utf8(game->GetString(fid::GameGameName)), "Small Fixture");
+  EXPECT_EQ(Utf8(game->GetString(fid::GameCompanyName)), "Zwölf & Söhne");
+  EXPECT_EQ(game->GetStringRef(fid::GameIntro).ToWString(), u"movies/intro.ogv");
+  EXPECT_TRUE(game->GetBool(fid::GameFullScreenIntro));
+  EXPECT_EQ(game->GetInt(fid::GameHoldTime), 750);
+  EXPECT_EQ(*game->GetPoint(fid::GameWindowResolution), TPoint(800, 600));
+  EXPECT_EQ(game->GetLastModified(), 5);
+
+  const TPellucineObject* hero = Find(db, eCharacters, 1);
+  EXPECT_EQ(hero->GetName().ToWString(), u"Hero");
+  EXPECT_EQ(hero->GetOrder(), 1);
+  EXPECT_EQ(hero->GetLastModified(), 4);
+  const TRect* area = hero->GetRect(fid::CharacterDialogArea);
+  EXPECT_EQ(*area, TRect(20, 10, 200, 100));
+  const TSprite* box = hero->GetSprite(fid::CharacterDialogSprite);
+  EXPECT_EQ(box->GetName().ToWString(), u"box");
+  EXPECT_EQ(box->GetPathUtf8().ToWString(), u"gfx/dialog/box.png");
+  EXPECT_EQ(box->GetPause(), 3);
+  EXPECT_EQ(box->GetTransparency(), TSprite::eTransparencyColorKey);
+  EXPECT_EQ(box->GetTransparentColor(), 16711935);
+  EXPECT_EQ(box->GetPosition(), TPoint(3, 4));
+
+  // "T339" is ObjectPosition under its number.
+  EXPECT_EQ(*Find(db, eObjects, 2)->GetPoint(fid::ObjectPosition), TPoint(-5, 7));
+  TPointList polygon;
+  EXPECT_EQ(Find(db, eObjects, 1)->GetPointList(fid::ObjectPolygon, polygon), 3);
+  EXPECT_EQ(polygon[2], TPoint(40, 90));
+  TRectList areas;
+  ASSERT_EQ(Find(db, eScenes, 1)->GetRectList(fid::SceneSavegameAreas, areas), 2);
+  EXPECT_EQ(areas[0], TRect(0, 0, 150, 100));
+  EXPECT_EQ(areas[1], TRect(10, 5, 1, 1));
+  const TSprite* screen = Find(db, eLoadings, 1)->GetSprite(fid::LoadingSprite);
+  EXPECT_EQ(screen->GetTransparency(), TSprite::eTransparencyAlpha);
+  EXPECT_EQ(screen->GetPathUtf8().ToWString(), u"gfx/loading.png");
+  EXPECT_EQ(db.GetTableByIndex(eObjects)->GetIdCounter(), 4);
+}
+
+TEST_F(ProjectXmlReaderTest, PreloadReadsGameAndLoadingsThenFullPassTheRest) {
+  TPellucineGame db;
+  const std::u16string path = FromUtf8(FixtureProject());
+  TLogLines log;
+  ASSERT_TRUE(LoadPedFile(db, path, u"", kProjectData, kLoadModePreload, nullptr, nullptr, nullptr));
+  EXPECT_TRUE(IsProjectDocumentHeld());
+  for (int32_t table = 0; table < db.GetTableCount(); ++table)
+    EXPECT_EQ(Count(db, table), table == eLoadings ? 1 : 0) << "table " << table;
+  EXPECT_EQ(Utf8(db.GetGameObject()->GetString(fid::GameGameName)), "Small Fixture");
+  // No parents set up yet: the Loading's record waits for the full pass.
+  EXPECT_EQ(Find(db, eLoadings, 1)->GetParentLink(), TLink());
+  EXPECT_FALSE(db.GetPendingParents().empty());
+  EXPECT_FALSE(log.Has("SetupParents finished"));
+
+  ASSERT_TRUE(LoadPedFile(db, path, u"", kProjectData, kLoadModeFull, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(IsProjectDocumentHeld());
+  EXPECT_EQ(Count(db, eLoadings), 1);
+  EXPECT_EQ(Count(db, eCharacters), 1);
+  EXPECT_EQ(Count(db, eScenes), 2);
+  EXPECT_EQ(Count(db, eObjects), 3);
+  EXPECT_EQ(Utf8(db.GetGameObject()->GetString(fid::GameGameName)), "Small Fixture");
+  ExpectParent(db, eLoadings, 1, kGame, fid::GameLoading);
+  ExpectParent(db, eObjects, 3, TLink(2, eScenes), fid::SceneObjects);
+  EXPECT_TRUE(db.GetPendingParents().empty());
+  EXPECT_EQ(db.GetLinkTable().size(), 3u);
+  EXPECT_TRUE(log.Has("SortLinks finished"));
+}
+
+// Broken documents: the message each one logs and the load's answer.
+struct TBrokenCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> messages;
+  bool result;
+};
+
+std::vector<TBrokenCase> BrokenCases() {
+  const std::string game = "<Game name=\"\" id=\"1\" order=\"1\"/>\n";
+  const std::string malformed = ProjectDoc("<Game name=x/>\n");
+  return {
+      {"no version", ProjectDoc(game, ""),
+       {"Error reading project file. Missing file version.",
+        "Error reading project file. Expected tag PellucineAdventure but found Game",
+        "Failed to load ped file project"},
+       false},
+      {"wrong root", "<SaveGame version=\"199\">" + game + "</SaveGame>",
+       {"Error reading project file. Expected tag PellucineAdventure but found SaveGame"},
+       false},
+      {"table without tableId", ProjectDoc("<Characters newId=\"2\"><Character id=\"1\"/></Characters>\n"),
+       {"Error reading project file. Table Characters has invalid identifier. Expected identifier 0 but "
+        "found -2."},
+       false},
+      {"table with another tableId", ProjectDoc("<Scenes tableId=\"6\"/>\n"),
+       {"Table Scenes has invalid identifier. Expected identifier 4 but found 6."},
+       false},
+      {"table element names no table", ProjectDoc("<GameGameName tableId=\"0\"/>\n"),
+       {"Error reading project file. Failed to get table GameGameName (identifier -2)."},
+       false},
+      // Taken for a table first (no table has that name), then reported.
+      {"lower-case t116 is an unknown tag", ProjectDoc("<t116 GameGameName=\"x\"/>\n"),
+       {"Error reading project file. Failed to get table t116 (identifier -2).",
+        "Error reading project file. Found unknown tag: t116."},
+       false},
+      {"malformed XML", malformed,
+       {"Failed to read buffer of project file. File is corrupt. Error: expected ' or \"",
+        "Position: " + std::to_string(malformed.find("x/>")) + " "},
+       false},
+      {"empty file", "", {"Failed to read buffer of project file. File is empty."}, false},
+      {"only a declaration", "<?xml version=\"1.0\"?>\n  \n", {"File is empty."}, false},
+      {"attribute that names no field", ProjectDoc("<Characters tableId=\"0\"><Character id=\"1\" x=\"3\"/></Characters>\n"),
+       {"The name x (id: 1) names no field."},
+       false},
+      {"element that names no field", ProjectDoc("<Game><T050 x=\"1\"/></Game>\n"),
+       {"The name T050 (id: 50) names no field."},
+       false},
+      {"link into a table beyond the registry",
+       ProjectDoc("<Game><GameFirstScene parentLink=\"F\" id=\"1\" tableId=\"44\" LinkAny=\"F\"/></Game>\n"),
+       {"names table 44, which does not exist."},
+       false},
+      {"link list entry into a negative table",
+       ProjectDoc("<Game><GameItems><Link parentLink=\"T\" id=\"3\" tableId=\"-9\"/></GameItems></Game>\n"),
+       {"names table -9, which does not exist."},
+       false},
+      {"object id used twice",
+       ProjectDoc("<Characters tableId=\"0\"><Character id=\"1\"/><Character id=\"1\"/></Characters>\n"),
+       {"Object id 1 of table Characters is invalid or used twice."},
+       false},
+      {"object id beyond 24 bits", ProjectDoc("<Scenes tableId=\"4\"><Scene id=\"16777216\"/></Scenes>\n"),
+       {"Object id 16777216 of table Scenes is invalid or used twice."},
+       false},
+      {"sprite with a foreign child",
+       ProjectDoc("<Loadings tableId=\"21\"><Loading id=\"1\"><LoadingSprite path=\"a\"><frame/></LoadingSprite>"
+                  "</Loading></Loadings>\n"),
+       {"Failed to read sprite. Expected tag position but found frame."},
+       false},
+      {"negative version", ProjectDoc(game, " version=\"-4\""), {"Invalid file version -4."}, false},
+  };
+}
+
+TEST_F(ProjectXmlReaderTest, BrokenDocumentsAreReportedAndRefused) {
+  for (const TBrokenCase& c : BrokenCases()) {
+    SCOPED_TRACE(c.name);
+    TPellucineGame db;
+    storage_test::TLogCapture capture;
+    EXPECT_EQ(LoadText(db, folder, c.text), c.result);
+    const std::vector<std::string> lines = capture.Take();
+    for (const std::string& message : c.messages) {
+      const bool found = std::any_of(lines.begin(), lines.end(),
+                                     [&](const std::string& line) { return line.find(message) != std::string::npos; });
+      EXPECT_TRUE(found) << "missing: " << message;
+    }
+    EXPECT_FALSE(IsProjectDocumentHeld());
+  }
+}
+
+TEST_F(ProjectXmlReaderTest, UpperCaseNumberedNameIsReadAsItsId) {
+  TPellucineGame db;
+  ASSERT_TRUE(LoadText(db, folder, ProjectDoc("<T116 T701=\"Numbered\"/>\n")));
+  EXPECT_EQ(Utf8(db.GetGameObject()->GetString(fid::GameGameName)), "Numbered");
+}
+
+TEST_F(ProjectXmlReaderTest, UnknownTagEndsItsLevelOnly) {
+  // The unknown field element drops the Door's later fields, the Door is
+  // still completed and the next object is read; the unknown table-level
+  // element (no table has that name, which fails the load) ends the table
+  // level, so the Loadings after it are not read.
+  TPellucineGame db;
+  storage_test::TLogCapture capture;
+  ASSERT_FALSE(LoadText(db, folder, ProjectDoc(R"(<Objects tableId="6">
+  <Object name="Door" id="1" ObjectDirection="3">
+    <ObjectPosition x="1" y="2"/>
+    <NoSuchField/>
+    <ObjectOffset x="9" y="9"/>
+  </Object>
+  <Object name="Key" id="2"><ObjectPosition x="5" y="6"/></Object>
+</Objects>
+<NoSuchTable/>
+<Loadings tableId="21"><Loading id="1"/></Loadings>
+)")));
+  const TPellucineObject* door = Find(db, eObjects, 1);
+  ASSERT_NE(door, nullptr);
+  EXPECT_EQ(door->GetInt(fid::ObjectDirection), 3);
+  EXPECT_EQ(*door->GetPoint(fid::ObjectPosition), TPoint(1, 2));
+  EXPECT_NE(*door->GetPoint(fid::ObjectOffset), TPoint(9, 9));
+  EXPECT_EQ(*Find(db, eObjects, 2)->GetPoint(fid::ObjectPosition), TPoint(5, 6));
+  EXPECT_EQ(db.GetTableByIndex(eObjects)->GetIdCounter(), 3);
+  EXPECT_EQ(Count(db, eLoadings), 0);
+  EXPECT_EQ(capture.Count("Found unknown tag: "), 2);
+}
+
+TEST_F(ProjectXmlReaderTest, ReadingRulesOfTheCompoundKinds) {
+  TPellucineGame db;
+  const std::string text = "\xEF\xBB\xBF" + ProjectDoc(R"(<Game>
+  <GameContainers><path path="a\b"/><string text="plain"/><path/></GameContainers>
+</Game>
+<Characters tableId="0"><Character id="1">
+  <CharacterDialogArea top="0" left="0" bottom="9" right="9"/>
+  <CharacterDialogArea top="20" left="10" bottom="5" right="5"/>
+  <CharacterDialogSprite path="x.png" name="n"><transparent/><cutting/><position x="7"/></CharacterDialogSprite>
+</Character></Characters>
+<Scenes tableId="4"><Scene id="1">
+  <SceneSavegameAreas><rect top="1" left="10" bottom="0" right="5"/></SceneSavegameAreas>
+</Scene></Scenes>
+<Animations tableId="9"><Animation id="1">
+  <AnimationPauses><int int="40"/><int value="50"/><int int="-60"/></AnimationPauses>
+  <AnimationWalkSteps><float float="1.5"/><float float="-2"/></AnimationWalkSteps>
+  <AnimationSprites><sprite path="s\1.png" Transparency="1" TranspColor="255"><position x="1" y="2"/></sprite><sprite path="s2.png"/></AnimationSprites>
+</Animation></Animations>
+<Conditions tableId="10"><Condition id="1">
+  <ConditionConditionsNegate><value value="T"/><value value="t"/><value value="True"/><value value="T"/></ConditionConditionsNegate>
+</Condition></Conditions>
+<Outfits tableId="17"><Outfit id="1">
+  <OutfitModelTextures><path path="tex\wood.png"/><path text="ignored"/></OutfitModelTextures>
+</Outfit></Outfits>
+<Texts tableId="14"><Text id="1">
+  <TextTextLanguages><text Text="Hallo" path="de\1.ogg" int="2"/><text T209="Hi" int="1" other="x"/></TextTextLanguages>
+</Text></Texts>
+)");
+  ASSERT_TRUE(LoadText(db, folder, text));
+
+  TStringList containers;
+  ASSERT_EQ(db.GetGameObject()->GetStringList(fid::GameContainers, containers), 2);
+  EXPECT_EQ(containers[0].ToWString(), u"a\\b");  // string lists keep the text as it stands
+  EXPECT_EQ(containers[1].ToWString(), u"plain");
+
+  const TPellucineObject* hero = Find(db, eCharacters, 1);
+  // left 10 > right 5 and top 20 > bottom 5: the previous size stays.
+  EXPECT_EQ(*hero->GetRect(fid::CharacterDialogArea), TRect(10, 20, 10, 10));
+  const TSprite* sprite = hero->GetSprite(fid::CharacterDialogSprite);
+  EXPECT_EQ(sprite->GetPause(), 0);
+  EXPECT_EQ(sprite->GetTransparency(), TSprite::eTransparencyUndefined);
+  EXPECT_EQ(sprite->GetPosition(), TPoint(7, 0));
+
+  TRectList areas;
+  ASSERT_EQ(Find(db, eScenes, 1)->GetRectList(fid::SceneSavegameAreas, areas), 1);
+  EXPECT_EQ(areas[0], TRect(10, 1, 0, 0));
+
+  const TPellucineObject* animation = Find(db, eAnimations, 1);
+  TIntList pauses;
+  ASSERT_EQ(animation->GetIntList(fid::AnimationPauses, pauses), 2);
+  EXPECT_EQ(pauses, (TIntList{40, -60}));
+  TFloatList steps;
+  ASSERT_EQ(animation->GetFloatList(fid::AnimationWalkSteps, steps), 2);
+  EXPECT_FLOAT_EQ(steps[0], 1.5f);
+  EXPECT_FLOAT_EQ(steps[1], -2.0f);
+  TSpriteList sprites;
+  ASSERT_EQ(animation->GetSpriteList(fid::AnimationSprites, sprites), 2);
+  EXPECT_EQ(sprites[0].GetPathUtf8().ToWString(), u"s/1.png");
+  EXPECT_EQ(sprites[0].GetTransparentColor(), 255);
+  EXPECT_EQ(sprites[0].GetPosition(), TPoint(1, 2));
+  EXPECT_EQ(sprites[1].GetTransparency(), TSprite::eTransparencyUndefined);
+
+  TBoolList bits;
+  ASSERT_EQ(Find(db, eConditions, 1)->GetBoolList(fid::ConditionConditionsNegate, bits), 4);
+  EXPECT_TRUE(bits.Get(0));
+  EXPECT_FALSE(bits.Get(1));
+  EXPECT_FALSE(bits.Get(2));
+  EXPECT_TRUE(bits.Get(3));
+
+  TStringList textures;
+  ASSERT_EQ(Find(db, eOutfits, 1)->GetPathList(fid::OutfitModelTextures, textures), 1);
+  EXPECT_EQ(textures[0].ToWString(), u"tex/wood.png");
+
+  const TTextLanguageList& languages = Find(db, eTexts, 1)->GetTextLanguagesRef(fid::TextTextLanguages);
+  ASSERT_EQ(languages.size(), 2u);
+  EXPECT_EQ(languages[0].text.ToWString(), u"Hallo");
+  EXPECT_EQ(languages[0].speechPath.ToWString(), u"de\\1.ogg");
+  EXPECT_EQ(languages[0].languageId, 2);
+  EXPECT_EQ(languages[1].text.ToWString(), u"Hi");
+  EXPECT_TRUE(languages[1].speechPath.ToWString().empty());
+}
+
+TEST_F(ProjectXmlReaderTest, SavegameDataUpdatesProjectObjectsAndRefillsSavegameTables) {
+  TPellucineGame db;
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModeSingle, nullptr,
+                          nullptr, nullptr));
+  // An earlier savegame's active text goes when the next savegame is read.
+  ASSERT_TRUE(LoadText(db, folder, "<SaveGame version=\"199\"><TextsSave tableId=\"24\"><TextSave id=\"5\"/>"
+                                   "</TextsSave></SaveGame>",
+                       kLoadModeSingle, kSavegameData, "old.dat"));
+  ASSERT_NE(Find(db, eActiveTexts, 5), nullptr);
+  const std::string savegame = R"(<?xml version="1.0"?>
+<SaveGame version="199">
+  <Game GameSaveGameName="slot 1">
+    <GameItems><Link parentLink="F" id="1" tableId="6" LinkAny="F"/></GameItems>
+  </Game>
+  <Scenes tableId="4">
+    <Scene id="2" SceneBrightness="55"/>
+    <Scene id="9" SceneBrightness="66"><SceneCursor id="1" tableId="15"/></Scene>
+  </Scenes>
+  <TextsSave tableId="24"><TextSave id="3" TextCurrentText="now"/></TextsSave>
+</SaveGame>
+)";
+  ASSERT_TRUE(LoadText(db, folder, savegame, kLoadModeSingle, kSavegameData, "save.dat"));
+  EXPECT_EQ(Count(db, eScenes), 2);
+  EXPECT_EQ(Find(db, eScenes, 2)->GetInt(fid::SceneBrightness), 55);
+  EXPECT_EQ(Find(db, eScenes, 9), nullptr);
+  EXPECT_EQ(Utf8(db.GetGameObject()->GetString(fid::GameSaveGameName)), "slot 1");
+  ASSERT_EQ(Count(db, eActiveTexts), 1);
+  EXPECT_EQ(Utf8(Find(db, eActiveTexts, 3)->GetString(fid::TextCurrentText)), "now");
+  // The list was replaced, and its plain link in the index with it.
+  EXPECT_FALSE(HasRecord(db, kGame, TLink(2, eObjects), fid::GameItems));
+  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eObjects), fid::GameItems));
+  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eScenes), fid::GameFirstScene));
+  EXPECT_EQ(Count(db, eObjects), 3);
+}
+
+TEST_F(ProjectXmlReaderTest, ClipboardTextLeavesAKeptPreloadDocumentAlone) {
+  TPellucineGame db;
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModePreload, nullptr,
+                          nullptr, nullptr));
+  TPellucineGame clipboard;
+  EXPECT_TRUE(LoadProjectTextFromString(clipboard, u"<?xml version=\"1.0\"?>\n  "));
+  EXPECT_TRUE(LoadProjectTextFromString(
+      clipboard, FromUtf8(ProjectDoc("<Scenes tableId=\"4\"><Scene name=\"Copied\" id=\"8\"/></Scenes>\n"))));
+  EXPECT_EQ(Find(clipboard, eScenes, 8)->GetName().ToWString(), u"Copied");
+  {
+    storage_test::TLogCapture capture;
+    EXPECT_FALSE(LoadProjectTextFromString(clipboard, u"<PellucineAdventure version=\"199\"><Game name=x/>"));
+    EXPECT_EQ(capture.Count("Failed to read buffer from clipboard. Error: "), 1);
+  }
+  EXPECT_TRUE(IsProjectDocumentHeld());
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModeFull, nullptr, nullptr,
+                          nullptr));
+  EXPECT_EQ(Count(db, eObjects), 3);
+}
+
+}  // namespace
