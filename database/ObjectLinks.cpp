@@ -8,6 +8,7 @@
 #include "database/ScriptHooks.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
+#include "foundation/Log.h"
 
 namespace {
 
@@ -200,6 +201,13 @@ void TPellucineObject::SetParent(TPellucineObject* owner, int32_t fieldId, bool 
 }
 
 void TPellucineObject::Delete(bool removeFromDatabase, bool notify, bool deleteChildren) {
+  // The database holds the Game object for its whole life; emptying it from
+  // outside would leave the database with a dangling Game object.
+  if (removeFromDatabase && mDatabase && this == mDatabase->GetGameObject()) {
+    PEL_LOG_ERROR(u"TPellucineObject::Delete: the Game object cannot be deleted");
+    Release();
+    return;
+  }
   if (removeFromDatabase && mDatabase) mDatabase->DeleteObject(this, notify, deleteChildren);
   if (mScriptReference != 0) {
     CallReleaseObjectLuaRef(mIdLink, mScriptReference);

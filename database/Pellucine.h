@@ -295,3 +295,6 @@ class TPellucine {
 void SetRuntimeModeSwitch(bool on);
 bool GetRuntimeModeSwitch();
 inline void SetDatabaseRuntimeFlag(bool on) { SetRuntimeModeSwitch(on); }
+// Called once by the application at shutdown; the databases clean up after
+// themselves, so there is nothing left to do.
+inline void ShutdownObjectDatabase() {}

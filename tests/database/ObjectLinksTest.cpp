@@ -341,3 +341,29 @@ TEST(ObjectLinks, HandlesMayOutliveTheirDatabase) {
   game.Reset();
   empty.Reset();
 }
+
+TEST(ObjectLinks, TheGameObjectIsNotDeletedThroughAHandle) {
+  TLinkTestDatabase db;
+  TPelObjRef game = db.GetGame();
+  TPelObjRef child = db.Make(kScenes, game, kGameChildren);
+  TLogCapture log;
+  game.DeleteObject();
+  EXPECT_EQ(game.Get(), nullptr);
+  EXPECT_TRUE(log.Contains("the Game object cannot be deleted"));
+  ASSERT_NE(db.GetGameObject(), nullptr);
+  EXPECT_EQ(db.GetGameObject()->GetIdLink(), TLink(1, -1));
+  EXPECT_EQ(db.GetGameObject()->GetRefCount(), 1);
+  EXPECT_EQ(child.GetParent().Get(), db.GetGameObject());
+  // A child of the Game object is deleted through it as usual.
+  child.DeleteObject();
+  EXPECT_EQ(db.GetGameObject()->GetLinkCount(kGameChildren), 0);
+}
+
+TEST(ObjectLinks, ExternalFieldsOfEveryTable) {
+  TLinkTestDatabase db;
+  TPelObjRef a = db.Make(kScenes);
+  db.FreeAllExternalFields();  // no group has external fields: nothing to do
+  db.RecreateExternalFields();
+  EXPECT_FALSE(a.Get()->HasExternalFields());
+  EXPECT_FALSE(db.GetGameObject()->HasExternalFields());
+}
