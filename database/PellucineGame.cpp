@@ -9,6 +9,7 @@
 #include "database/GameObjectAccess.h"
 #include "database/PellucineObject.h"
 #include "database/SchemaBuild.h"
+#include "database/Table.h"
 #include "database/TableIndex.h"
 #include "database/TypeGroup.h"
 #include "database/schema/SchemaData.h"
@@ -31,6 +32,12 @@ TPellucineGame::~TPellucineGame() = default;
 
 void TPellucineGame::BuildSchema(int32_t dataVersion) {
   if (dataVersion == GetSchemaVersion()) return;
+  // External blocks are laid out by the groups: their values are destroyed
+  // while the descriptors that placed them still stand, and every object
+  // gets a block of the new layout afterwards, so an object that exists
+  // across the rebuild (the Game object at least) can hold the fields of the
+  // older version and nothing inside an old block is leaked or misread.
+  FreeAllExternalFields();
   // Sized on first use, only cleared afterwards: a stale entry of the last
   // build must not count.
   GetFieldMap().Reset(TFieldMap::kGameFieldCount);
@@ -39,6 +46,9 @@ void TPellucineGame::BuildSchema(int32_t dataVersion) {
   for (int8_t index : GetTableConstructionOrder())
     if (TTypeGroup* group = GetTableTypeGroup(index)) DefineTableSchema(*group, index, dataVersion, current);
   SetSchemaVersion(dataVersion);
+  if (TPellucineObject* game = GetGameObject()) game->AllocExternalFields();
+  for (TTable* table : GetRegisteredTables())
+    for (TPellucineObject* object : table->GetObjects()) object->AllocExternalFields();
 }
 
 namespace {

@@ -1,4 +1,6 @@
 // The collector of a game's texts in their order of use.
+#include <memory>
+#include <unordered_set>
 #include <vector>
 
 #include "database/FieldIds.h"
@@ -24,24 +26,56 @@ void CollectActionTexts(TPellucineObjectList& out, const TPellucineObject* actio
 
 namespace {
 
-void CollectDialogChain(TPellucineObjectList& out, const TPellucineObject* dialog,
-                        std::vector<const TPellucineObject*>& chain) {
-  chain.push_back(dialog);
+// Depth-first along the dialogs the parts lead to, with an explicit stack so
+// that a long chain of dialogs cannot exhaust the call stack. A dialog that
+// is already being collected further up the chain is not entered again.
+struct TDialogFrame {
+  const TPellucineObject* dialog;
   TPellucineObjectList parts;
-  LinkedObjects(dialog, fid::DialogDialogParts, true, parts);
-  for (const TPellucineObject* part : parts) {
+  size_t next = 0;             // the part to handle next
+  bool returning = false;      // the dialog of part `next` has just been collected
+};
+
+void CollectDialogChain(TPellucineObjectList& out, const TPellucineObject* dialog) {
+  std::vector<std::unique_ptr<TDialogFrame>> stack;
+  std::unordered_set<const TPellucineObject*> inChain;
+  auto enter = [&](const TPellucineObject* d) {
+    auto frame = std::make_unique<TDialogFrame>();
+    frame->dialog = d;
+    LinkedObjects(d, fid::DialogDialogParts, true, frame->parts);
+    inChain.insert(d);
+    stack.push_back(std::move(frame));
+  };
+  auto actionTexts = [&](const TPellucineObject* part) {
+    const TPellucineObject* action = LinkedObject(part, fid::DialogPartAction);
+    if (TableOf(action) == eActions) CollectActionTexts(out, action);
+  };
+
+  enter(dialog);
+  while (!stack.empty()) {
+    TDialogFrame& top = *stack.back();
+    if (top.returning) {
+      top.returning = false;
+      actionTexts(top.parts.At(top.next++));
+      continue;
+    }
+    if (top.next >= top.parts.Size()) {
+      inChain.erase(top.dialog);
+      stack.pop_back();
+      continue;
+    }
+    const TPellucineObject* part = top.parts.At(top.next);
     for (int32_t field : {fid::DialogPartText, fid::DialogPartAltText, fid::DialogPartAnswerText})
       if (TPellucineObject* text = LinkedObject(part, field)) out.Add(text);
     const TPellucineObject* next = LinkedObject(part, fid::DialogPartNextDialog);
-    if (TableOf(next) == eDialogs) {
-      bool inChain = false;
-      for (const TPellucineObject* d : chain) inChain = inChain || d == next;
-      if (!inChain) CollectDialogChain(out, next, chain);
+    if (TableOf(next) == eDialogs && !inChain.count(next)) {
+      top.returning = true;
+      enter(next);  // `top` may dangle from here on
+      continue;
     }
-    const TPellucineObject* action = LinkedObject(part, fid::DialogPartAction);
-    if (TableOf(action) == eActions) CollectActionTexts(out, action);
+    actionTexts(part);
+    ++top.next;
   }
-  chain.pop_back();
 }
 
 void CollectActionListTexts(TPellucineObjectList& out, const TPellucineObject* holder, int32_t field,
@@ -140,8 +174,7 @@ void CollectGameTexts(TPellucine& database, TPellucineObjectList& out) {
 
 void CollectDialogTexts(TPellucineObjectList& out, const TPellucineObject* dialog) {
   if (!IsLive(dialog)) return;
-  std::vector<const TPellucineObject*> chain;
-  CollectDialogChain(out, dialog, chain);
+  CollectDialogChain(out, dialog);
 }
 
 bool CollectTableObjects(TPellucine& database, int32_t tableIndex, TPellucineObjectList& out,

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -171,6 +172,42 @@ TEST(GameDatabase, SchemaRebuildsForAnOlderVersionAndBack) {
   db.BuildSchema(199);
   EXPECT_TRUE(LayoutOf(db) == built);
   EXPECT_EQ(db.GetGameTypeGroup()->FindField(fid::GameRightMouseClick), nullptr);
+}
+
+// Objects that live across a rebuild get an external block of the new
+// layout, and the values of the old one are destroyed with the descriptors
+// that placed them (the leak checker sees any string or list left behind).
+TEST(GameDatabase, ObjectsKeepUsableExternalBlocksAcrossRebuilds) {
+  TPellucineGame db;
+  TPellucineObject* game = db.GetGameObject();
+  TPellucineObject* other = New(db, eTexts);
+  db.BuildSchema(150);
+  ASSERT_TRUE(game->HasExternalFields());
+  EXPECT_TRUE(game->SetInt(fid::GameRightMouseClick, 3, kNotifyNever));
+  EXPECT_EQ(game->GetInt(fid::GameRightMouseClick), 3);
+  // TextAll (a link list up to 167) lives in the external block at 150.
+  TPellucineObject* text = New(db, eTexts);
+  ASSERT_TRUE(text->HasExternalFields());
+  EXPECT_TRUE(text->SetLink(fid::TextAll, other->GetIdLink(), false));
+  EXPECT_EQ(text->GetLinkCount(fid::TextAll), 1);
+  db.BuildSchema(160);
+  EXPECT_EQ(text->GetLinkCount(fid::TextAll), 0);  // a fresh block
+  EXPECT_TRUE(text->SetLink(fid::TextAll, other->GetIdLink(), false));
+  db.BuildSchema(199);
+  EXPECT_FALSE(game->HasExternalFields());
+  EXPECT_FALSE(text->HasExternalFields());
+  db.FreeAllExternalFields();
+}
+
+TEST(GameDatabase, GamesMadeWithinOneSecondShareTheirId) {
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    const std::time_t before = std::time(nullptr);
+    TPellucineGame first;
+    TPellucineGame second;
+    if (std::time(nullptr) != before) continue;  // a second boundary passed
+    EXPECT_EQ(first.GetGameObject()->GetString(fid::GameId), second.GetGameObject()->GetString(fid::GameId));
+    return;
+  }
 }
 
 TEST(GameDatabase, AskingForAForeignFieldLogsIt) {

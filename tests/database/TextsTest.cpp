@@ -198,6 +198,28 @@ TEST_F(TextsTest, DialogThatLeadsBackIsCollectedOnce) {
   EXPECT_EQ(Names(out), (std::vector<std::string>{"q", "alt", "a", "e", "", "", "said"}));
 }
 
+// Visited once per chain, not once in all: a dialog reached along two
+// chains is collected twice.
+TEST_F(TextsTest, DialogReachedAlongTwoChainsIsCollectedTwice) {
+  TPellucineObject* top = New(eDialogs, nullptr, -1, u"Top");
+  TPellucineObject* shared = New(eDialogs, nullptr, -1, u"Shared");
+  TPellucineObject* middle = New(eDialogs, nullptr, -1, u"Middle");
+  auto part = [&](TPellucineObject* dialog, const char16_t* name, TPellucineObject* next) {
+    TPellucineObject* p = New(eDialogParts, dialog, fid::DialogDialogParts);
+    p->GetLinkedObject(fid::DialogPartText)->SetName(std::u16string(name));
+    for (int32_t field : {fid::DialogPartAltText, fid::DialogPartAnswerText})
+      p->ClearLink(field, false);
+    if (next) p->SetLink(fid::DialogPartNextDialog, next->GetIdLink(), false);
+  };
+  part(top, u"t1", shared);
+  part(top, u"t2", middle);
+  part(middle, u"m", shared);
+  part(shared, u"s", top);  // back to the start: ends there
+  TPellucineObjectList out;
+  CollectDialogTexts(out, top);
+  EXPECT_EQ(Names(out), (std::vector<std::string>{"t1", "s", "t2", "m", "s"}));
+}
+
 TEST_F(TextsTest, CollectTextsInTheOrderOfUse) {
   TPellucineObject* game = db.GetGameObject();
   TPellucineObject* hall = New(eScenes, game, fid::GameSceneLinks, u"B-Hall");
