@@ -260,6 +260,9 @@ void TPelObjRef::TouchLastModified() {
   if (mObject) mObject->TouchLastModified();
 }
 bool TPelObjRef::Move(int32_t direction) { return mObject && mObject->Move(direction); }
+void TPelObjRef::CopyFromObject(const TPelObjRef& other, bool withName, const std::vector<int32_t>* filter) {
+  if (mObject && other.mObject) mObject->CopyFromObject(other.mObject, withName, filter);
+}
 void TPelObjRef::NotifyFieldChanged(int32_t f, const TLink* link) {
   if (mObject) mObject->NotifyFieldChanged(f, link);
 }

@@ -137,6 +137,9 @@ class TPelObjRef {
   void TouchLastModified();
   // 0 one up, 1 one down, 2 to the start, 3 to the end among its siblings.
   bool Move(int32_t direction);
+  // The other handle's object's values (and with `withName` its name);
+  // nothing when either handle is null.
+  void CopyFromObject(const TPelObjRef& other, bool withName, const std::vector<int32_t>* filter = nullptr);
   void NotifyFieldChanged(int32_t fieldId, const TLink* link);
   void AttachScriptObject(TEventHandlerInterface* handler, bool scriptOwned);
   void DetachScriptObject(TEventHandlerInterface* handler);

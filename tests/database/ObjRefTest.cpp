@@ -107,6 +107,7 @@ TEST(ObjRef, NullHandleAnswersNeutralValues) {
   target.SetLastModified(3);
   target.TouchLastModified();
   target.NotifyFieldChanged(600, nullptr);
+  target.CopyFromObject(null, true);
   target.AttachScriptObject(nullptr, false);
   target.DetachScriptObject(nullptr);
   target.DeleteObject();
@@ -192,6 +193,12 @@ TEST(ObjRef, ForwardsToTheObject) {
   db.SetRevision(12);
   child.TouchLastModified();
   EXPECT_EQ(child.GetLastModified(), 12);
+  TPelObjRef twin = db.Make(kObjects, TPelObjRef(), -1, "Twin");
+  twin.CopyFromObject(child, false);
+  EXPECT_EQ(twin.GetInt(kIntField + kObj), 5);
+  EXPECT_STREQ(twin.GetName().CStr(), "Twin");
+  twin.CopyFromObject(TPelObjRef(), true);  // nothing to copy from
+  EXPECT_STREQ(twin.GetName().CStr(), "Twin");
   EXPECT_TRUE(parent.RemoveLink(kChildList, child.GetIdLink(), false));
   EXPECT_TRUE(child.IsEmpty());  // a removed child is deleted
 }
