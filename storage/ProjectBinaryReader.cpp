@@ -16,6 +16,7 @@
 #include "storage/File.h"
 #include "storage/ProjectBinaryProgress.h"
 #include "storage/ProjectBinaryValues.h"
+#include "storage/ProjectXmlReader.h"
 
 using namespace pel_binary;
 
@@ -299,7 +300,7 @@ void ReleaseKeptBinaryData() {
 
 bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
                        int32_t* versionOut, EventHandler* progress) {
-  (void)control;  // the loading-screen request needs the game control
+  if (control) control->ShowLoadProgress(0, 12);
   const bool savegame = file.IsSavegame();
   if (loadMode == 0 || loadMode == 2) {
     ReleaseKeptBinaryData();

@@ -21,6 +21,7 @@
 #include "storage/ProjectBinaryReader.h"
 #include "storage/ProjectBinaryValues.h"
 #include "storage/ProjectBinaryWriter.h"
+#include "storage/ProjectLoad.h"
 #include "tests/storage/ProjectBinaryTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
 
@@ -372,6 +373,44 @@ TEST(ProjectBinaryTest, PreloadKeepsTheDataForTheFullPass) {
   TLogCapture log;
   EXPECT_FALSE(ReadBinaryProjectFromMemory(db, nullptr, 0, false, 1, nullptr, nullptr));
   EXPECT_EQ(log.Count("no preloaded data"), 1);
+}
+
+// Through the loader: the form is told by the content, not the name, and the
+// two passes share the kept data.
+TEST(ProjectBinaryTest, LoadPedFileReadsBinaryDataInEveryMode) {
+  storage_test::TTempFolder folder;
+  TTwoPassDatabase source;
+  TPellucineObject* scene = source.GetTableByIndex(TTwoPassDatabase::kScenes)->AddLoadedObject(3);
+  *static_cast<int32_t*>(scene->GetValue(661, eFieldInt)) = 77;
+  TPellucineObject* loading = source.GetTableByIndex(TTwoPassDatabase::kLoadings)->AddLoadedObject(0);
+  *static_cast<int32_t*>(loading->GetValue(660, eFieldInt)) = 5;
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  const std::string path = folder / "named.ped";
+  storage_test::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(image.GetData()), image.GetSize()));
+
+  TTwoPassDatabase db;
+  int32_t version = -1;
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(path), u"", kProjectData, 0, &version, nullptr, nullptr));
+  EXPECT_EQ(version, 199);
+  EXPECT_TRUE(HasKeptBinaryData());
+  EXPECT_EQ(db.GetTableByIndex(TTwoPassDatabase::kScenes)->GetObjectCount(), 0);
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(path), u"", kProjectData, 1, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(HasKeptBinaryData());
+  EXPECT_EQ(db.GetTableByIndex(TTwoPassDatabase::kLoadings)->GetObjectCount(), 1);
+  TPellucineObject* read = db.GetTableByIndex(TTwoPassDatabase::kScenes)->FindById(3);
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(*static_cast<int32_t*>(read->GetValue(661, eFieldInt)), 77);
+
+  TTwoPassDatabase single;
+  ASSERT_TRUE(LoadPedFile(single, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr));
+  EXPECT_EQ(single.GetTableByIndex(TTwoPassDatabase::kScenes)->GetObjectCount(), 1);
+
+  // A damaged binary file is the binary reader's failure, reported as such.
+  storage_test::WriteWholeFile(path, std::string("PBIN\0\0\0\0\x10\0\0\0\x10\0\0\0", 16));
+  TLogCapture log;
+  EXPECT_FALSE(LoadPedFile(single, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr));
+  EXPECT_EQ(log.Count("Failed to load ped file named"), 1);
 }
 
 namespace {
