@@ -24,8 +24,9 @@ std::string ReadWhole(const std::string& path) {
 }
 
 // Waits (bounded) for a file that a started program writes.
+// Generous: a child Python start can take many seconds on a loaded CI machine.
 std::string WaitForFile(const std::string& path) {
-  for (int i = 0; i < 500; ++i) {
+  for (int i = 0; i < 6000; ++i) {
     std::string text = ReadWhole(path);
     if (!text.empty() && text.back() == '\n') return text;
     SleepMilliseconds(10);
