@@ -44,7 +44,8 @@ void TPellucineGame::BuildSchema(int32_t dataVersion) {
   const int32_t current = GetDataVersion();
   DefineTableSchema(*GetGameTypeGroup(), eGame, dataVersion, current);
   for (int8_t index : GetTableConstructionOrder())
-    if (TTypeGroup* group = GetTableTypeGroup(index)) DefineTableSchema(*group, index, dataVersion, current);
+    if (TTable* table = GetTableByIndex(index))
+      if (TTypeGroup* group = table->GetTypeGroup()) DefineTableSchema(*group, index, dataVersion, current);
   SetSchemaVersion(dataVersion);
   if (TPellucineObject* game = GetGameObject()) game->AllocExternalFields();
   for (TTable* table : GetRegisteredTables())
