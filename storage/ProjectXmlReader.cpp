@@ -84,6 +84,8 @@ struct TReadState {
   int32_t fieldElementId = -1;
   int32_t fieldKind = -1;
   void* fieldValue = nullptr;
+  // Entries the open link list held before this element: registered already.
+  size_t listStart = 0;
   int32_t spriteElementId = -1;
   TSprite* sprite = nullptr;
   bool error = false;
@@ -339,6 +341,7 @@ void OpenField(TReadState& s, const TXMLNode& element, int32_t id) {
           list.clear();
         }
         list.reserve(list.size() + n);
+        s.listStart = list.size();
         break;
       }
       default: break;  // bool list: bits need no room ahead
@@ -465,9 +468,12 @@ void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
 
 void CloseField(TReadState& s) {
   if (s.fieldKind == eFieldLinkList && s.fieldValue) {
-    // The entries are registered once the list is complete.
+    // The entries are registered once the list is complete; those an
+    // earlier element of the same field added are registered already.
     const TLink& holder = s.object->GetIdLink();
-    for (const TLinkValue& v : AsLinkListValue(s.fieldValue)) {
+    const TLinkList& list = AsLinkListValue(s.fieldValue);
+    for (size_t i = std::min(s.listStart, list.size()); i < list.size(); ++i) {
+      const TLinkValue& v = list[i];
       if (v.IsAny() || v.link.IsEmpty()) continue;
       if (v.IsChild()) {
         s.database->AddPendingParent(holder, v.link, v.fieldId);

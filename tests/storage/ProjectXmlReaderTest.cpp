@@ -350,6 +350,38 @@ TEST_F(ProjectXmlReaderTest, ReadingRulesOfTheCompoundKinds) {
   EXPECT_TRUE(languages[1].speechPath.ToWString().empty());
 }
 
+TEST_F(ProjectXmlReaderTest, LinkListGivenTwiceIsIndexedOncePerEntry) {
+  TPellucineGame db;
+  ASSERT_TRUE(LoadText(db, folder, ProjectDoc(R"(<Game>
+  <GameItems><Link parentLink="F" id="1" tableId="6"/></GameItems>
+  <GameItems><Link parentLink="F" id="2" tableId="6"/><Link parentLink="F" id="-1" tableId="-1"/><Link LinkAny="T"/></GameItems>
+</Game>
+)")));
+  const std::vector<TLinkRecord> expected = {{kGame, TLink(1, eObjects), fid::GameItems},
+                                             {kGame, TLink(2, eObjects), fid::GameItems}};
+  EXPECT_EQ(db.GetLinkTable(), expected);
+  EXPECT_EQ(db.GetGameObject()->GetListCount(fid::GameItems), 4);
+}
+
+TEST_F(ProjectXmlReaderTest, OlderVersionGameFieldsSurviveFromPreloadToFullPass) {
+  // GameRightMouseClick exists up to version 171 only: in a file of 150 it
+  // lives in the Game's external block, which the upgrade after the full
+  // pass reads. The full pass does not read the Game again.
+  TPellucineGame db;
+  const std::string text = ProjectDoc(
+      "<Game GameRightMouseClick=\"3\" GameGameName=\"Old\"/>\n<Loadings tableId=\"21\"><Loading id=\"1\"/></Loadings>\n",
+      " version=\"150\"");
+  int32_t version = 0;
+  storage_test::WriteWholeFile(folder / "old.ped", text);
+  const std::u16string path = FromUtf8(folder / "old.ped");
+  ASSERT_TRUE(LoadPedFile(db, path, u"", kProjectData, kLoadModePreload, &version, nullptr, nullptr));
+  EXPECT_EQ(version, 150);
+  ASSERT_TRUE(LoadPedFile(db, path, u"", kProjectData, kLoadModeFull, &version, nullptr, nullptr));
+  EXPECT_EQ(db.GetGameObject()->GetInt(fid::GameRightMouseClick), 3);
+  EXPECT_EQ(Utf8(db.GetGameObject()->GetString(fid::GameGameName)), "Old");
+  EXPECT_EQ(Count(db, eLoadings), 1);
+}
+
 TEST_F(ProjectXmlReaderTest, SavegameDataUpdatesProjectObjectsAndRefillsSavegameTables) {
   TPellucineGame db;
   ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModeSingle, nullptr,
