@@ -32,8 +32,12 @@ inline constexpr int32_t kObjectAnimations = 176;     // link list of objects (c
 inline constexpr int32_t kObjectSprite = 170;         // plain link
 inline constexpr int32_t kObjectCondition = 169;      // plain link
 
+inline constexpr int32_t kSceneActions = 335;         // link list of texts (children), with texts only
+inline constexpr int32_t kTextSomething = 211;       // int of the Texts table
+
 inline constexpr int32_t kScenes = 0;
 inline constexpr int32_t kObjects = 1;
+inline constexpr int32_t kTexts = 14;
 
 inline void AddField(TTypeGroup& group, int32_t id, int32_t kind) {
   TFieldDescriptor d;
@@ -51,7 +55,8 @@ inline void EnsureFieldNamesRegistered() {
 
 class TCopyTestDatabase : public TPellucine {
  public:
-  TCopyTestDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  // With `withTexts`, a Texts table (index 14) whose objects the scenes own.
+  explicit TCopyTestDatabase(bool withTexts = false) : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     TTypeGroup* game = GetGameTypeGroup();
     game->ResetForVersion(199, 199);
@@ -66,6 +71,7 @@ class TCopyTestDatabase : public TPellucine {
     AddField(*scenes, kSceneSavegameAreas, eFieldRectList);
     AddField(*scenes, kSceneObjects, eFieldLinkList);
     AddField(*scenes, kSceneCursor, eFieldLink);
+    if (withTexts) AddField(*scenes, kSceneActions, eFieldLinkList);
 
     auto* objects = new TTypeGroup(this, 163, kObjects, 0, -1, -1, -1, -1);
     objects->ResetForVersion(199, 199);
@@ -75,9 +81,15 @@ class TCopyTestDatabase : public TPellucine {
     AddField(*objects, kObjectSprite, eFieldLink);
     AddField(*objects, kObjectCondition, eFieldLink);
 
-    ReserveTables(2);
+    ReserveTables(withTexts ? kTexts + 1 : 2);
     AddTable(101, kScenes, u"eScenes", u"Scene", u"Scenes", scenes, -1, 0);
     AddTable(107, kObjects, u"eObjects", u"Object", u"Objects", objects, -1, 0);
+    if (withTexts) {
+      auto* texts = new TTypeGroup(this, 209, kTexts, 0, -1, -1, -1, -1);
+      texts->ResetForVersion(199, 199);
+      AddField(*texts, kTextSomething, eFieldInt);
+      AddTable(115, kTexts, u"eTexts", u"Text", u"Texts", texts, -1, 0);
+    }
     CreateGameObject();
   }
   ~TCopyTestDatabase() { Clear(); }

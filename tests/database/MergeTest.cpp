@@ -70,6 +70,8 @@ TEST_F(MergeTest, ImportedObjectsFollowTheirPredecessorsOfTheOtherDatabase) {
   first->SetOrder(5);
   TPellucineObject* nested = there.Make(kObjects, between, kObjectAnimations, u"nested");
   nested->SetLink(kObjectSprite, first->GetIdLink(), false);
+  // New here too, so that the copies get other ids than their sources.
+  here.Make(kObjects, Scene(here), kSceneObjects, u"local")->SetOrder(40);
 
   TPellucineObjectList roots;
   there.CollectNewRootObjects(roots);
@@ -79,7 +81,8 @@ TEST_F(MergeTest, ImportedObjectsFollowTheirPredecessorsOfTheOtherDatabase) {
   here.FinishImport(there);
 
   EXPECT_EQ(OrderedNames(Scene(here), kSceneObjects),
-            (std::vector<std::u16string>{u"first", u"o0", u"o1", u"between", u"o2"}));
+            (std::vector<std::u16string>{u"first", u"o0", u"o1", u"between", u"o2", u"local"}));
+  EXPECT_NE(here.Table(kObjects).FindById(first->GetObjectId())->GetName().ToWString(), u"first");
   // The nested object came along under the copy of its parent, its link
   // redirected to the copy.
   TPelObjRef copy;
@@ -133,6 +136,26 @@ TEST_F(MergeTest, TheMergeStopsAtObjectsChangedOnBothSides) {
   EXPECT_FALSE(here.IsMergeRemapping());
 }
 
+TEST_F(MergeTest, ValuesTakenOverDuringAMergeLinkToTheImportedCopies) {
+  here.Make(kObjects, Scene(here), kSceneObjects, u"local");  // ids differ from here on
+  TPellucineObject* added = there.Make(kObjects, Scene(there), kSceneObjects, u"added");
+  TPellucineObject* o0There = there.Find(kObjects, 0);
+  o0There->SetLink(kObjectSprite, added->GetIdLink(), false);
+  o0There->SetLastModified(5);
+
+  here.SetMergeRemapping(true);
+  here.ImportNewObjects(there);
+  TMergeCursor cursor;
+  here.Table(kObjects).NextMergeConflict(there.Table(kObjects), cursor);
+  here.FinishImport(there);
+
+  TPelObjRef copy;
+  ASSERT_TRUE(here.Table(kObjects).FindByName(u"added", copy));
+  ASSERT_NE(copy.Get()->GetObjectId(), added->GetObjectId());
+  EXPECT_TRUE(here.Find(kObjects, 0)->GetLinkedObject(kObjectSprite) == copy.Get());
+  EXPECT_FALSE(here.IsMergeRemapping());
+}
+
 TEST_F(MergeTest, CollectsModifiedAndMissingBaseObjects) {
   here.Find(kObjects, 2)->SetLastModified(7);
   here.GetGameObject()->SetLastModified(8);
@@ -149,6 +172,26 @@ TEST_F(MergeTest, CollectsModifiedAndMissingBaseObjects) {
   here.CollectMissingObjects(there, missing);
   ASSERT_EQ(missing.Size(), 1u);
   EXPECT_TRUE(missing.At(0) == there.Find(kObjects, 1));
+}
+
+TEST(MergeTextsTest, ImportedTextsAreOrderedByTheirIds) {
+  TCopyTestDatabase here(true), there(true);
+  for (TCopyTestDatabase* d : {&here, &there}) {
+    TPellucineObject* scene = d->Scene(u"scene");
+    d->Make(kTexts, scene, kSceneActions, u"t0");
+    d->StartProjectType0();
+  }
+  here.Make(kTexts, here.Find(kScenes, 0), kSceneActions, u"local");  // ids differ from here on
+  TPellucineObject* added = there.Make(kTexts, there.Find(kScenes, 0), kSceneActions, u"added");
+  added->SetOrder(-5);
+
+  here.ImportNewObjects(there);
+  here.FinishImport(there);
+
+  TPelObjRef copy;
+  ASSERT_TRUE(here.Table(kTexts).FindByName(u"added", copy));
+  EXPECT_EQ(copy.Get()->GetOrder(), copy.Get()->GetObjectId());
+  EXPECT_FALSE(copy.Get()->IsPositioned());
 }
 
 }  // namespace
