@@ -719,6 +719,9 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
           s.fieldValue = nullptr;
         }
       } else if (id == s.objectElementId) {
+        // The object-loaded step: the state fields, which project data do not
+        // carry, get their start values (as the binary reader does).
+        if (!s.savegame && !s.skip && s.object && s.group) s.group->RunStateCallback(s.object);
         if (s.table) {
           if (s.object) s.table->NoteLoadedId(s.object->GetObjectId());
           s.parserState = kStateObject;
@@ -861,7 +864,9 @@ bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view p
     case kLoadModePreload:
       // The document and its text stay for the full pass. The Game object's
       // older-version fields stay too: the upgrade after the full pass
-      // needs them, and the full pass does not read the Game again.
+      // needs them, and the full pass does not read the Game again. A failed
+      // preload gets no full pass: nothing is kept for it.
+      if (s.error) held.Release();
       return !s.error;
     case kLoadModeFull:
       held.Release();

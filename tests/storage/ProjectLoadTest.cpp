@@ -109,6 +109,13 @@ TEST_F(ProjectLoadTest, ReaderFailureKeepsWhatWasReadAndTheUnsortedTail) {
   EXPECT_EQ(db.GetSortedLinkCount(), 0);
 }
 
+TEST_F(ProjectLoadTest, FailedPreloadKeepsNoDocument) {
+  TPellucineGame db;
+  EXPECT_FALSE(LoadText(db, folder, ProjectDoc("<Game/>\n", ""), kLoadModePreload));
+  EXPECT_FALSE(IsProjectDocumentHeld());
+  EXPECT_FALSE(LoadText(db, folder, kSmallProject, kLoadModeFull));
+}
+
 TEST_F(ProjectLoadTest, PreloadDocumentIsReplacedByTheNextReadingLoad) {
   // A preload pass whose full pass never comes does not leave its document
   // in the way of the next load.

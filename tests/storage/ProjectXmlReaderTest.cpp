@@ -93,6 +93,9 @@ TEST_F(ProjectXmlReaderTest, FixtureValuesOfEveryKind) {
   EXPECT_EQ(hero->GetName().ToWString(), u"Hero");
   EXPECT_EQ(hero->GetOrder(), 1);
   EXPECT_EQ(hero->GetLastModified(), 4);
+  // State fields, which project data do not carry, have their start values.
+  EXPECT_TRUE(hero->GetBool(fid::CharacterActive));
+  EXPECT_FLOAT_EQ(hero->GetFloat(fid::CharacterSize), 100.0f);
   const TRect* area = hero->GetRect(fid::CharacterDialogArea);
   EXPECT_EQ(*area, TRect(20, 10, 200, 100));
   const TSprite* box = hero->GetSprite(fid::CharacterDialogSprite);
