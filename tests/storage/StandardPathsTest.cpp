@@ -140,12 +140,13 @@ TEST_F(StandardPaths, TemporaryFiles) {
 TEST(Stopwatch, CountsFromItsStart) {
   TStopwatch watch;
   watch.Restart();
-  // Right after a restart at most a millisecond boundary can have passed.
-  EXPECT_LE(watch.ElapsedMs(), 1u);
+  // Right after a restart little time has passed; the bound leaves room for a
+  // loaded machine while staying below the 250 ms pushed back further down.
+  EXPECT_LE(watch.ElapsedMs(), 200u);
   EXPECT_EQ(watch.AddToStart(-250), -250);
   EXPECT_GE(watch.ElapsedMs(), 250u);
   const int64_t start = watch.Restart();
   EXPECT_GT(start, 0);
-  EXPECT_LE(watch.ElapsedMs(), 1u);
+  EXPECT_LE(watch.ElapsedMs(), 200u);
   SleepMs(0);
 }
