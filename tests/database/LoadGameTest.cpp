@@ -3,6 +3,9 @@
 // the savegame upgrade.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+#include <fstream>
 #include <vector>
 
 #include "DatabaseTestSupport.h"
@@ -11,6 +14,7 @@
 #include "database/LoadProgressEvent.h"
 #include "database/ProjectLoader.h"
 #include "database/upgrade/UpgradeProjectData.h"
+#include "foundation/TextConvert.h"
 
 namespace upgrade_test {
 namespace {
@@ -120,6 +124,22 @@ TEST_F(LoadGameTest, ReaderFailureStopsTheLoad) {
 TEST_F(LoadGameTest, MissingFileWithDirectoryChangeReadsNothing) {
   EXPECT_FALSE(LoadGameData(db, u"no\\such\\dir\\demo.ped", u"", 1, true, nullptr, nullptr));
   EXPECT_TRUE(loader.paths.empty());
+}
+
+TEST_F(LoadGameTest, DirectoryChangeReadsTheFileFromItsOwnDirectory) {
+  const std::filesystem::path dir = std::filesystem::path(PEL_TEST_BINARY_DIR) / "load_game_dir";
+  std::filesystem::create_directories(dir);
+  { std::ofstream(dir / "demo.ped") << "x"; }
+  const std::filesystem::path saved = std::filesystem::current_path();
+  std::u16string path = FromUtf8((dir / "demo.ped").string());
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';  // engine paths keep backslashes
+  const bool ok = LoadGameData(db, path, u"", 1, true, nullptr, nullptr);
+  const std::filesystem::path now = std::filesystem::current_path();
+  std::filesystem::current_path(saved);
+  EXPECT_TRUE(ok);
+  EXPECT_EQ(std::filesystem::canonical(now), std::filesystem::canonical(dir));
+  EXPECT_EQ(loader.paths, (std::vector<std::u16string>{u"demo.ped"}));
 }
 
 TEST_F(LoadGameTest, RefusedUpgradeStillLeavesTheCurrentSchema) {
