@@ -236,6 +236,9 @@ bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionO
       if (!ReadGame(in, db, node, markers, savegame, loadMode, progress)) return false;
       continue;
     }
+    // The preload pass reads past what lies before the Loadings table and
+    // stops after it.
+    if (loadMode == 0 && loadingsRead) break;
     const int32_t index = db.GetTableIndexByNameId(node.id, true);
     TTable* table = db.GetTableByIndex(index);
     if (!table) {
@@ -243,9 +246,6 @@ bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionO
       PEL_LOG_ERROR(u"Binary project: unknown table %d", node.id);
       return false;
     }
-    // The preload pass reads past what lies before the Loadings table and
-    // stops after it.
-    if (loadMode == 0 && loadingsRead) break;
     const bool isLoadings = index == kLoadingsTable;
     const bool skip = (loadMode == 0 && !isLoadings) || (loadMode != 0 && loadMode != 2 && isLoadings);
     if (!skip) PostBinaryProgress(progress, u"ProgressLoad%s", index, true);

@@ -429,6 +429,7 @@ const TCorruptCase kCorruptCases[] = {
     {"short_data.pbin", "past the end"},
     {"bigcount.pbin", "past the end"},
     {"bigobjects.pbin", "object count"},
+    {"unknowntable.pbin", "unknown table"},
 };
 
 }  // namespace
