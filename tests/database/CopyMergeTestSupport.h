@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "database/FieldDescriptor.h"
+#include "database/FieldDictionary.h"
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
-#include "database/schema/SchemaData.h"
 #include "foundation/XmlNames.h"
 
 namespace pel_copy_test {
@@ -45,13 +45,8 @@ inline void AddField(TTypeGroup& group, int32_t id, int32_t kind) {
   group.AddField(d);
 }
 
-// The XML names of the dictionary, when nothing registered them yet.
-inline void EnsureFieldNamesRegistered() {
-  RegisterXMLNames();
-  if (GetXMLNameCount() >= kLastFieldNameId) return;
-  for (const TFieldNameEntry& e : GetFieldNameEntries())
-    if (e.id == GetXMLNameCount() + 1) AddXMLName(e.name, e.id);
-}
+// Element and attribute names come from the dictionary.
+inline void EnsureFieldNamesRegistered() { BuildFieldNameDictionary(); }
 
 class TCopyTestDatabase : public TPellucine {
  public:
