@@ -17,8 +17,9 @@ bool gRuntimeModeSwitch = false;
 // The databases alive, so that an object that outlives its database can
 // tell (it then leaves the dead database's structures alone).
 std::vector<const TPellucine*>& LiveDatabases() {
-  static std::vector<const TPellucine*> list;
-  return list;
+  // Never destroyed: handles in static storage may be released after it.
+  static auto* const list = new std::vector<const TPellucine*>();
+  return *list;
 }
 
 const std::string& NoName() {
