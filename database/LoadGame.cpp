@@ -69,3 +69,14 @@ bool LoadSavegameFile(TPellucine& db, const std::u16string& keyOrPath, const std
   if (version != kCurrentDataVersion || db.GetSchemaVersion() != kCurrentDataVersion) ReturnToCurrentSchema(db);
   return upgraded;
 }
+
+bool TPellucine::LoadGame(const std::u16string& path, const std::u16string& password, int32_t loadMode,
+                          bool changeDirectory, THGameControl* gameControl, EventHandler* listener) {
+  return LoadGameData(*this, path, password, loadMode, changeDirectory, gameControl, listener);
+}
+
+bool TPellucine::LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password) {
+  return LoadSavegameFile(*this, keyOrPath, password);
+}
+
+bool TPellucine::UpgradeSavegameData(int32_t version) { return ::UpgradeSavegameData(*this, version); }

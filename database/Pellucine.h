@@ -16,7 +16,9 @@
 #include "database/LinkIndex.h"
 #include "database/WStringIntMap.h"
 
+class EventHandler;
 class TCompactString;
+class THGameControl;
 class TPelObjRef;
 class TPellucineObject;
 class TPellucineObjectList;
@@ -111,6 +113,16 @@ class TPellucine {
   // Creates the Game object when there is none, clears, forgets the project
   // file name and the modified state.
   bool ResetToEmptyGame();
+
+  // ---- loading (LoadGame.cpp) ----
+  // Project data through the installed reader, upgraded to the current
+  // version with the schema rebuilt for it; see LoadGameData.
+  bool LoadGame(const std::u16string& path, const std::u16string& password, int32_t loadMode,
+                bool changeDirectory, THGameControl* gameControl, EventHandler* listener);
+  // A savegame's data part, upgraded; see LoadSavegameFile.
+  bool LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password);
+  // Start values of the fields later savegame versions added; true.
+  bool UpgradeSavegameData(int32_t version);
   void RecreateExternalFields();
   void FreeAllExternalFields();
 

@@ -107,7 +107,7 @@ TEST_F(LoadGameTest, OlderProjectIsUpgradedRebuiltAndLeftUnmodified) {
 
 TEST_F(LoadGameTest, CurrentProjectKeepsItsSchemaAndPostsNothingWithoutListener) {
   loader.version = 199;
-  ASSERT_TRUE(LoadGameData(db, u"Main.pel", u"", 0, false, nullptr, nullptr));
+  ASSERT_TRUE(db.LoadGame(u"Main.pel", u"", 0, false, nullptr, nullptr));
   EXPECT_EQ(loader.paths, (std::vector<std::u16string>{u"Main.pel"}));
   EXPECT_EQ(GetPostedEventCount(), 0u);
   EXPECT_FALSE(db.IsModified());
@@ -235,7 +235,7 @@ TEST_F(LoadGameTest, SavegameReaderFailureIsTheOnlyFailure) {
   EXPECT_FALSE(LoadSavegameFile(db, u"slot1", u""));
   loader.fail = false;
   loader.version = 199;
-  EXPECT_TRUE(LoadSavegameFile(db, u"slot1", u""));
+  EXPECT_TRUE(db.LoadSavegameData(u"slot1", u""));
 }
 
 TEST(SavegameUpgradeTest, FieldsNoTableHoldsAreReportedOnce) {
