@@ -27,9 +27,9 @@ uint64_t LinkKey(const TLink& link) {
          static_cast<uint32_t>(link.tableIndex);
 }
 
-TTypeGroup* CreateClipboardGameGroup() {
-  return new TTypeGroup(nullptr, kClipboardGameNameId, -1, -1, -1, -1, -1, -1);
-}
+// Group id and versions -1; the short form gives storage class 2, so the
+// Game object is written with project data.
+TTypeGroup* CreateClipboardGameGroup() { return new TTypeGroup(nullptr, kClipboardGameNameId, -1, -1, -1); }
 
 void DefineClipboardGameSchema(TTypeGroup& group, int32_t buildVersion, int32_t currentVersion) {
   group.ResetForVersion(buildVersion, currentVersion);
