@@ -17,7 +17,7 @@
 namespace {
 
 // Calls ReceiveMessage until a frame is complete or the time is up.
-int32_t ReceiveWithin(DebuggerLink& link, std::string& payload, int timeoutMs = 5000) {
+int32_t ReceiveWithin(DebuggerLink& link, std::string& payload, int timeoutMs = kLinkTestWaitMs) {
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   while (std::chrono::steady_clock::now() < deadline) {
     int32_t type = link.ReceiveMessage(payload);
@@ -59,11 +59,22 @@ TEST(DebuggerLink, ConnectsToTheNamedLoopbackHost) {
 }
 
 TEST(DebuggerLink, FailedConnectLogsAndLeavesTheLinkDown) {
-  int port;
-  {
-    TLinkTestServer closed;  // a port that nothing listens on once closed
-    port = closed.Port();
-  }
+  // A socket bound but never listening: connects to its port are refused,
+  // and no other test process can take the port while this test runs (a
+  // closed listener's port could be handed out again at once).
+  const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(bound, 0);
+  struct TCloser {
+    int fd;
+    ~TCloser() { ::close(fd); }
+  } closer{bound};
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int port = ntohs(address.sin_port);
   TLogCapture log;
   DebuggerLink link;
   EXPECT_FALSE(link.Connect("127.0.0.1", port));
@@ -96,7 +107,7 @@ TEST(DebuggerLink, LargePayloadArrivesWhole) {
   std::string payload(300000, '\0');
   for (size_t i = 0; i < payload.size(); ++i) payload[i] = static_cast<char>(i * 7 + (i >> 11));
   std::string received;
-  std::thread reader([&] { c.server.Read(8 + payload.size(), received, 10000); });
+  std::thread reader([&] { c.server.Read(8 + payload.size(), received, 2 * kLinkTestWaitMs); });
   c.link.SendMessage(LinkType("READ"), payload);
   reader.join();
   ASSERT_EQ(received.size(), 8 + payload.size());
@@ -123,7 +134,7 @@ TEST(DebuggerLink, PartialFrameWaitsForItsLastByte) {
   ASSERT_TRUE(c.server.Write(frame.substr(0, frame.size() - 1)));
   // Drain everything that was sent: still incomplete.
   std::string payload;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkTestWaitMs);
   while (c.link.BufferedBytes() < frame.size() - 1 && std::chrono::steady_clock::now() < deadline) {
     EXPECT_EQ(c.link.ReceiveMessage(payload), kLinkNoMessage);
   }
@@ -159,12 +170,12 @@ TEST(DebuggerLink, ConcurrentSendsNeverInterleave) {
   bool ok = true;
   for (int n = 0; n < kThreads * kFrames && ok; ++n) {
     std::string header, body;
-    ok = c.server.Read(8, header, 10000);
+    ok = c.server.Read(8, header, kLinkTestWaitMs);
     if (!ok) break;
     EXPECT_EQ(header.substr(0, 4), "TEST");
     uint32_t length = 0;
     for (int i = 0; i < 4; ++i) length |= static_cast<uint32_t>(static_cast<unsigned char>(header[4 + i])) << (8 * i);
-    ok = c.server.Read(length, body, 10000);
+    ok = c.server.Read(length, body, kLinkTestWaitMs);
     if (!ok) break;
     size_t a = body.find(';'), b = body.find(';', a + 1);
     int t = std::stoi(body.substr(0, a)), i = std::stoi(body.substr(a + 1, b - a - 1));
@@ -205,7 +216,7 @@ TEST(DebuggerLink, ReconnectsOnceAndKeepsBufferedBytes) {
   c.link.SetLostHandler(&CountLost);
   std::string payload;
   bool reaccepted = false;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkTestWaitMs);
   while (!reaccepted && std::chrono::steady_clock::now() < deadline) {
     EXPECT_EQ(c.link.ReceiveMessage(payload), kLinkNoMessage);
     reaccepted = c.server.Accept(5);
@@ -233,7 +244,7 @@ TEST(DebuggerLink, LostLinkIsLoggedAsAnErrorAndReported) {
   gHookLines.clear();
   SetLogErrorHook(&RecordHook);
   std::string payload;
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkTestWaitMs);
   while (gLostCalls == 0 && std::chrono::steady_clock::now() < deadline) {
     EXPECT_EQ(c.link.ReceiveMessage(payload), kLinkNoMessage);
     SleepMilliseconds(1);
@@ -252,7 +263,8 @@ TEST(DebuggerLinkChild, DISABLED_LoseLink) {
   c.server.CloseClient();
   c.server.CloseListener();
   std::string payload;
-  for (int i = 0; i < 5000; ++i) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kLinkTestWaitMs);
+  while (std::chrono::steady_clock::now() < deadline) {
     c.link.ReceiveMessage(payload);
     SleepMilliseconds(1);
   }

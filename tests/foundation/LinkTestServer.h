@@ -12,6 +12,10 @@
 #include <cstdint>
 #include <string>
 
+// Waits that normally end at once; generous so that a loaded machine (tests
+// in parallel under the sanitizers) never turns a slow peer into a failure.
+constexpr int kLinkTestWaitMs = 30000;
+
 class TLinkTestServer {
  public:
   TLinkTestServer() {
@@ -36,7 +40,7 @@ class TLinkTestServer {
   bool Ok() const { return mPort > 0; }
 
   // Accepts one connection within the time limit; returns false on time-out.
-  bool Accept(int timeoutMs = 5000) {
+  bool Accept(int timeoutMs = kLinkTestWaitMs) {
     pollfd p{mListen, POLLIN, 0};
     if (::poll(&p, 1, timeoutMs) != 1) return false;
     sockaddr_in peer{};
@@ -49,7 +53,7 @@ class TLinkTestServer {
   uint32_t PeerAddress() const { return mPeerAddress; }
 
   // Reads exactly n bytes, waiting at most timeoutMs in all.
-  bool Read(size_t n, std::string& out, int timeoutMs = 5000) {
+  bool Read(size_t n, std::string& out, int timeoutMs = kLinkTestWaitMs) {
     out.clear();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     char chunk[65536];
