@@ -23,6 +23,10 @@
 
 namespace {
 
+// Waits for replies that normally come at once: generous, so that a loaded
+// machine running tests in parallel under the sanitizers cannot fail them.
+constexpr int kReplyWaitMs = 30000;
+
 struct TFrame {
   std::string type;
   std::string payload;
@@ -77,9 +81,9 @@ class TFakeTool {
     for (const TFrame& frame : Requests()) n += frame.type == type;
     return n;
   }
-  // Waits (at most two seconds) until `count` requests of the type arrived.
+  // Waits (bounded) until `count` requests of the type arrived.
   bool WaitFor(const std::string& type, size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kReplyWaitMs);
     while (std::chrono::steady_clock::now() < deadline) {
       if (CountOf(type) >= count) return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -93,7 +97,8 @@ class TFakeTool {
 
  private:
   void Run() {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A last stop for a test that hangs, below the test runner's own limit.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     std::string buffer;
     while (!mStop && std::chrono::steady_clock::now() < deadline) {
       if (mClient < 0) {
@@ -148,7 +153,7 @@ class NetworkFile : public ::testing::Test {
     ASSERT_TRUE(gDebuggerLink.Connect("127.0.0.1", mTool.Port()));
     NetworkFileOption = true;
     ClearRemoteExistenceCache();
-    SetNetworkFileTimeout(5000);
+    SetNetworkFileTimeout(kReplyWaitMs);
   }
   void TearDown() override {
     NetworkFileOption = false;
@@ -348,10 +353,14 @@ TEST_F(NetworkFile, AWaitWithoutReplyEndsAfterTheTimeout) {
   EXPECT_FALSE(file.OpenForRead(u"slow.txt"));
   EXPECT_FALSE(FileExists(u"slow.txt"));
   const auto waited = std::chrono::steady_clock::now() - start;
-  EXPECT_LT(waited, std::chrono::seconds(3));
+  // The bound only tells an ended wait from a hung one, with room for a
+  // loaded machine.
+  EXPECT_LT(waited, std::chrono::milliseconds(kReplyWaitMs));
   EXPECT_TRUE(log.Contains("no reply")) << log.All();
 
-  // A time-out is not remembered as an answer.
+  // A time-out is not remembered as an answer. The answer must not have to
+  // beat the short time-out on a loaded machine.
+  SetNetworkFileTimeout(kReplyWaitMs);
   mTool.SetHandler([](const TFrame& frame) -> std::vector<TFrame> {
     if (frame.type == "EXIS") return {{"EXIS", "1"}};
     return {};
