@@ -40,7 +40,8 @@ class TXvfbServer {
     return {};
   }
 
-  // Starts the server and waits (at most 10 s) until it names its display.
+  // Starts the server and waits (at most 60 s: it starts slowly on a loaded
+  // machine) until it names its display.
   // On success DISPLAY is set to it; `error` tells what went wrong otherwise.
   bool Start(const std::string& program, std::string& error) {
     int fds[2];
@@ -65,7 +66,7 @@ class TXvfbServer {
       return false;
     }
     std::string number;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (number.find('\n') == std::string::npos) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           deadline - std::chrono::steady_clock::now());
@@ -80,7 +81,7 @@ class TXvfbServer {
     close(fds[0]);
     while (!number.empty() && (number.back() == '\n' || number.back() == '\r')) number.pop_back();
     if (number.empty()) {
-      error = "Xvfb did not report a display within 10 s";
+      error = "Xvfb did not report a display within 60 s";
       Stop();
       return false;
     }
