@@ -1,3 +1,4 @@
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -137,16 +138,29 @@ TEST_F(StandardPaths, TemporaryFiles) {
   DeleteTempFiles();  // the list is empty now: nothing to remove, nothing logged
 }
 
+// Milliseconds that really passed since `since`, rounded up, plus one for
+// the stopwatch's own rounding to whole ms: the most that a stopwatch started
+// at or after `since` and read before this call may show, however loaded the
+// machine is.
+static uint32_t PassedMsBound(std::chrono::steady_clock::time_point since) {
+  const auto passed = std::chrono::steady_clock::now() - since;
+  return static_cast<uint32_t>(std::chrono::ceil<std::chrono::milliseconds>(passed).count()) + 1;
+}
+
 TEST(Stopwatch, CountsFromItsStart) {
   TStopwatch watch;
+  auto before = std::chrono::steady_clock::now();
   watch.Restart();
-  // Right after a restart little time has passed; the bound leaves room for a
-  // loaded machine while staying below the 250 ms pushed back further down.
-  EXPECT_LE(watch.ElapsedMs(), 200u);
+  uint32_t elapsed = watch.ElapsedMs();
+  EXPECT_LE(elapsed, PassedMsBound(before));
   EXPECT_EQ(watch.AddToStart(-250), -250);
-  EXPECT_GE(watch.ElapsedMs(), 250u);
+  elapsed = watch.ElapsedMs();
+  EXPECT_GE(elapsed, 250u);
+  EXPECT_LE(elapsed, 250u + PassedMsBound(before));
+  before = std::chrono::steady_clock::now();
   const int64_t start = watch.Restart();
   EXPECT_GT(start, 0);
-  EXPECT_LE(watch.ElapsedMs(), 200u);
+  elapsed = watch.ElapsedMs();
+  EXPECT_LE(elapsed, PassedMsBound(before));
   SleepMs(0);
 }
