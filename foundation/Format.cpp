@@ -200,7 +200,7 @@ void FormatCore(Sink& sink, bool bufferMode, const char16_t* p, va_list args) {
         break;
       }
     }
-    if (conv == 0) return;  // the format ends inside a specification
+    if (conv == 0) return;  // the format ends inside a conversion
 
     switch (conv) {
       case u'%':

@@ -97,7 +97,7 @@ TEST(FormatString, MalformedAndUnknown) {
       {"unknown takes no argument", FormatString(u"%q%d", 7), u"7"},
       {"P only in FormatToBuffer", FormatString(u"%P%d", 7), u"7"},
       {"lone percent ends output", FormatString(u"ab%"), u"ab"},
-      {"ends in specification", FormatString(u"ab%05l"), u"ab"},
+      {"ends inside a conversion", FormatString(u"ab%05l"), u"ab"},
       {"null format", FormatString(nullptr), u""},
       {"literal only", FormatString(u"plain"), u"plain"},
   });

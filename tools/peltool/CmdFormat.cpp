@@ -65,7 +65,7 @@ std::vector<Piece> SplitFormat(const std::u16string& format) {
         break;
       }
     }
-    if (i >= format.size()) {  // the engine ends the output inside a specification
+    if (i >= format.size()) {  // the engine ends the output inside a conversion
       piece.format.append(format, start, std::u16string::npos);
       break;
     }
