@@ -18,6 +18,25 @@ void ToHex(const uint8_t* bytes, size_t count, char* out) {
 
 uint32_t RotateLeft(uint32_t v, int n) { return (v << n) | (v >> (32 - n)); }
 
+// Both digests take their input in 64-byte blocks; `State` keeps the bytes
+// of an unfinished block in `block`/`blockUsed` until more input fills it.
+template <typename State, typename BlockFn>
+void FeedBlocks(State& s, const uint8_t* p, size_t n, BlockFn blockFn) {
+  if (s.blockUsed > 0) {
+    const size_t take = std::min(n, 64 - s.blockUsed);
+    std::memcpy(s.block + s.blockUsed, p, take);
+    s.blockUsed += take;
+    p += take;
+    n -= take;
+    if (s.blockUsed < 64) return;
+    blockFn(s, s.block);
+    s.blockUsed = 0;
+  }
+  for (; n >= 64; n -= 64, p += 64) blockFn(s, p);
+  std::memcpy(s.block, p, n);
+  s.blockUsed = n;
+}
+
 // ---- MD5 (RFC 1321) ----
 
 struct Md5State {
@@ -78,19 +97,7 @@ void Md5Block(Md5State& s, const uint8_t* p) {
 
 void Md5Update(Md5State& s, const uint8_t* p, size_t n) {
   s.byteCount += n;
-  if (s.blockUsed > 0) {
-    const size_t take = std::min(n, 64 - s.blockUsed);
-    std::memcpy(s.block + s.blockUsed, p, take);
-    s.blockUsed += take;
-    p += take;
-    n -= take;
-    if (s.blockUsed < 64) return;
-    Md5Block(s, s.block);
-    s.blockUsed = 0;
-  }
-  for (; n >= 64; n -= 64, p += 64) Md5Block(s, p);
-  std::memcpy(s.block, p, n);
-  s.blockUsed = n;
+  FeedBlocks(s, p, n, Md5Block);
 }
 
 void Md5Finish(Md5State& s, uint8_t digest[16]) {
@@ -153,19 +160,7 @@ void Sha1Block(Sha1State& s, const uint8_t* p) {
 
 void Sha1Update(Sha1State& s, const uint8_t* p, size_t n) {
   s.byteCount += uint32_t(n);
-  if (s.blockUsed > 0) {
-    const size_t take = std::min(n, 64 - s.blockUsed);
-    std::memcpy(s.block + s.blockUsed, p, take);
-    s.blockUsed += take;
-    p += take;
-    n -= take;
-    if (s.blockUsed < 64) return;
-    Sha1Block(s, s.block);
-    s.blockUsed = 0;
-  }
-  for (; n >= 64; n -= 64, p += 64) Sha1Block(s, p);
-  std::memcpy(s.block, p, n);
-  s.blockUsed = n;
+  FeedBlocks(s, p, n, Sha1Block);
 }
 
 void Sha1Finish(Sha1State& s, uint8_t digest[20]) {
