@@ -202,7 +202,9 @@ std::optional<std::string> Md5HexOfFile(const std::string& path) {
   uint8_t piece[1024];
   size_t count;
   while ((count = std::fread(piece, 1, sizeof piece, file)) > 0) Md5Update(state, piece, count);
+  const bool readFailed = std::ferror(file) != 0;
   std::fclose(file);
+  if (readFailed) return std::nullopt;
   uint8_t digest[16];
   Md5Finish(state, digest);
   char text[33];

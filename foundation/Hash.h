@@ -10,7 +10,7 @@
 // The MD5 digest of the bytes as 32 lowercase hexadecimal characters.
 std::string Md5Hex(const void* data, uint32_t length);
 
-// The same for the bytes of a file; nullopt when the file cannot be opened.
+// The same for the bytes of a file; nullopt when the file cannot be opened or read.
 std::optional<std::string> Md5HexOfFile(const std::string& path);
 
 // The raw 16-byte MD5 digest.

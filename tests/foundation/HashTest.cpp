@@ -61,6 +61,12 @@ TEST(HashTest, PaddingBoundaries) {
   EXPECT_FALSE(Md5HexOfFile(path).has_value());
 }
 
+TEST(HashTest, UnreadableFileHasNoDigest) {
+  // A directory opens for reading but every read fails: that is no file of
+  // zero bytes.
+  EXPECT_FALSE(Md5HexOfFile(PEL_TEST_BINARY_DIR).has_value());
+}
+
 TEST(HashTest, Base64Encoding) {
   EXPECT_EQ(Base64Encode("", 0), "");
   EXPECT_EQ(Base64Encode("M", 1), "TQ==");
