@@ -152,9 +152,6 @@ std::u16string ParseXMLText(const char* begin, const char* end) {
 
 std::u16string ParseXMLPath(const char* begin, const char* end) {
   std::u16string path = ParseXMLText(begin, end);
-  for (char16_t& c : path) {
-    if (c == u'\\') c = u'/';
-  }
   NormalizePath(path);
   return path;
 }
