@@ -19,13 +19,6 @@
 
 namespace {
 
-std::u16string EnginePath(const std::string& utf8) {
-  std::u16string path = FromUtf8(utf8);
-  for (char16_t& c : path)
-    if (c == u'/') c = u'\\';
-  return path;
-}
-
 int RunConvert(const PeltoolArgs& arguments) {
   PeltoolArgs args = arguments;
   std::string password;
@@ -45,7 +38,7 @@ int RunConvert(const PeltoolArgs& arguments) {
     std::fprintf(stderr, "peltool: bad output path\n");
     return 2;
   }
-  const std::u16string input = EnginePath(args[0]);
+  const std::u16string input = EnginePathArgument(args[0]);
   const std::u16string key = FromUtf8(password);
 
   InstallProjectLoader();
@@ -53,7 +46,7 @@ int RunConvert(const PeltoolArgs& arguments) {
   int32_t version = 0;
   if (!LoadPedFile(db, input, key, kProjectData, 0, &version, nullptr, nullptr)) return 1;
   if (!LoadGameData(db, input, key, 1, true, nullptr, nullptr)) return 1;
-  if (!SaveToFile(db, EnginePath(out.string()), nullptr)) {
+  if (!SaveToFile(db, EnginePathArgument(out.string()), nullptr)) {
     std::fprintf(stderr, "peltool: %s could not be saved\n", out.string().c_str());
     return 1;
   }

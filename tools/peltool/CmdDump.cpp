@@ -6,8 +6,6 @@
 // it); otherwise a file on disk. --counts prints "Name count" per table in
 // registration order instead. Log lines (info level) go to standard error;
 // the password is never printed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -26,14 +24,6 @@
 
 namespace {
 
-// See CmdList.cpp: the logger's standard output becomes standard error.
-std::FILE* SeparateOutputFromLog() {
-  std::fflush(stdout);
-  const int outFd = ::dup(STDOUT_FILENO);
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  return outFd >= 0 ? ::fdopen(outFd, "w") : nullptr;
-}
-
 int RunDump(const PeltoolArgs& arguments) {
   PeltoolArgs args = arguments;
   std::string password;
@@ -45,18 +35,15 @@ int RunDump(const PeltoolArgs& arguments) {
     std::fprintf(stderr, "usage: peltool dump PROJECT [--password TEXT] [--package PACKAGE] [--counts]\n");
     return 2;
   }
-  std::FILE* out = SeparateOutputFromLog();
+  std::FILE* out = SeparateOutputStreamFromLog();
   if (!out) {
     std::fprintf(stderr, "peltool: cannot write the dump\n");
     return 1;
   }
   SetLogLevel(2);
 
-  std::u16string project = FromUtf8(args[0]);
-  // Engine paths keep "\" inside.
-  if (!packed)
-    for (char16_t& c : project)
-      if (c == u'/') c = u'\\';
+  // A package key is taken as written; a file on disk becomes an engine path.
+  const std::u16string project = packed ? FromUtf8(args[0]) : EnginePathArgument(args[0]);
   const std::u16string key = FromUtf8(password);
   if (packed && !OpenMainContainer(FromUtf8(package), key)) return 1;
 

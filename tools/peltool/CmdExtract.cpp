@@ -18,15 +18,6 @@
 #include "storage/File.h"
 
 namespace {
-// See CmdList.cpp: the logger's standard output becomes standard error, and
-// the returned descriptor is the original standard output.
-int SeparateOutputFromLog() {
-  std::fflush(stdout);
-  const int outFd = ::dup(STDOUT_FILENO);
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  return outFd;
-}
-
 bool ParseIndex(const std::string& text, int& index) {
   if (text.empty() || text.size() > 5) return false;
   index = 0;

@@ -2,8 +2,6 @@
 // line per entry ("index offset stored_length source_length flags", the
 // offset absolute), then "N entries". Log lines go to standard error so that
 // standard output carries only the listing; the password is never printed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 
@@ -13,15 +11,6 @@
 #include "storage/ComposedFile.h"
 
 namespace {
-// Points the logger's standard output at standard error; returns a stream on
-// the original standard output for the command's own output.
-std::FILE* SeparateOutputFromLog() {
-  std::fflush(stdout);
-  const int outFd = ::dup(STDOUT_FILENO);
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  return outFd >= 0 ? ::fdopen(outFd, "w") : nullptr;
-}
-
 int RunList(const PeltoolArgs& arguments) {
   PeltoolArgs args = arguments;
   std::string password;
@@ -30,7 +19,7 @@ int RunList(const PeltoolArgs& arguments) {
     std::fprintf(stderr, "usage: peltool list PACKAGE [--password TEXT]\n");
     return 2;
   }
-  std::FILE* out = SeparateOutputFromLog();
+  std::FILE* out = SeparateOutputStreamFromLog();
   if (!out) {
     std::fprintf(stderr, "peltool: cannot write the listing\n");
     return 1;

@@ -6,8 +6,6 @@
 // the extension "pel"; when that changes the name, the file written is
 // named on standard error. Log lines go to standard error; the password is
 // only used to encipher, never printed.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,14 +19,6 @@
 #include "storage/ComposedFileKey.h"
 
 namespace {
-// See CmdList.cpp: the logger's standard output becomes standard error.
-std::FILE* SeparateOutputFromLog() {
-  std::fflush(stdout);
-  const int outFd = ::dup(STDOUT_FILENO);
-  ::dup2(STDERR_FILENO, STDOUT_FILENO);
-  return outFd >= 0 ? ::fdopen(outFd, "w") : nullptr;
-}
-
 bool ParseHexFlags(const std::string& text, uint32_t& flags) {
   std::string digits = text;
   if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X'))
@@ -71,7 +61,7 @@ int RunPack(const PeltoolArgs& arguments) {
     std::fprintf(stderr, "usage: peltool pack OUT [--password TEXT] FILE[:FLAGS] ...\n");
     return 2;
   }
-  std::FILE* out = SeparateOutputFromLog();
+  std::FILE* out = SeparateOutputStreamFromLog();
   if (!out) {
     std::fprintf(stderr, "peltool: cannot write the keys\n");
     return 1;

@@ -7,6 +7,7 @@
 // program and command names.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -26,3 +27,12 @@ struct PeltoolCommand {
 bool TakeOption(std::vector<std::string>& args, const std::string& name, std::string& value);
 // Finds the flag "--name" in args and removes it.
 bool TakeFlag(std::vector<std::string>& args, const std::string& name);
+
+// Points the logger's standard output at standard error, so that standard
+// output carries only the command's own output; returns a descriptor on the
+// original standard output, or -1.
+int SeparateOutputFromLog();
+// The same as a stream; nullptr when it cannot be had.
+std::FILE* SeparateOutputStreamFromLog();
+// A path given on the command line as an engine path ("/" becomes "\").
+std::u16string EnginePathArgument(const std::string& utf8);

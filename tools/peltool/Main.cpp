@@ -1,8 +1,11 @@
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 
 #include "Command.h"
+#include "foundation/TextConvert.h"
 
 namespace {
 PeltoolCommand* commands = nullptr;
@@ -38,6 +41,25 @@ bool TakeFlag(std::vector<std::string>& args, const std::string& name) {
   if (it == args.end()) return false;
   args.erase(it);
   return true;
+}
+
+int SeparateOutputFromLog() {
+  std::fflush(stdout);
+  const int outFd = ::dup(STDOUT_FILENO);
+  ::dup2(STDERR_FILENO, STDOUT_FILENO);
+  return outFd;
+}
+
+std::FILE* SeparateOutputStreamFromLog() {
+  const int outFd = SeparateOutputFromLog();
+  return outFd >= 0 ? ::fdopen(outFd, "w") : nullptr;
+}
+
+std::u16string EnginePathArgument(const std::string& utf8) {
+  std::u16string path = FromUtf8(utf8);
+  for (char16_t& c : path)
+    if (c == u'/') c = u'\\';
+  return path;
 }
 
 int main(int argc, char** argv) {
