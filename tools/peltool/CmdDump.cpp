@@ -58,8 +58,7 @@ int RunDump(const PeltoolArgs& arguments) {
   if (counts) {
     for (TTable* table : db.GetRegisteredTables())
       std::fprintf(out, "%s %d\n", db.GetTablePluralName(table->GetIndex(), false).c_str(), table->GetObjectCount());
-    std::fclose(out);
-    return 0;
+    return std::fclose(out) == 0 ? 0 : 1;
   }
   TXMLStringWriter writer;
   writer.SetSavegame(false);
