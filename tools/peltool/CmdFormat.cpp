@@ -157,7 +157,7 @@ int RunFormat(const PeltoolArgs& args) {
     return 2;
   }
   std::printf("%s\n", ToUtf8(out).c_str());
-  return 0;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 
 PeltoolCommand formatCommand{"format", "FORMAT ARGS...", RunFormat};

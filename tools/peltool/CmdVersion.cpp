@@ -5,7 +5,7 @@
 namespace {
 int RunVersion(const PeltoolArgs&) {
   std::printf("peltool 0.1 (Pellucine player tools)\n");
-  return 0;
+  return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
 }
 PeltoolCommand versionCommand{"version", "", RunVersion};
 }  // namespace
