@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -12,18 +11,9 @@
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/foundation/CommaLocale.h"
+#include "tests/foundation/FileTestSupport.h"
 
 namespace {
-
-std::string WriteFile(const std::string& name, const std::string& bytes) {
-  const std::string path = std::string(PEL_TEST_BINARY_DIR) + "/" + name;
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (f) {
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-  }
-  return path;
-}
 
 bool Bool(const char* s) { return ParseXMLBool(s, s + std::strlen(s)); }
 float Float(const char* s) { return ParseXMLFloat(s, s + std::strlen(s)); }
@@ -72,15 +62,18 @@ TEST(XmlReaderTest, TextAndPathValues) {
 }
 
 TEST(XmlReaderTest, ParsesBomBlanksAndElement) {
-  const std::string path = WriteFile("bom.xml", "\xEF\xBB\xBF \r\n\t<a/>");
+  TTestTempDir dir;
+  const std::string path = dir / "bom.xml";
+  WriteBytes(path, "\xEF\xBB\xBF \r\n\t<a/>");
   auto document = LoadXMLDocument(path);
   ASSERT_NE(document, nullptr);
   EXPECT_EQ(document->FirstChild().GetName(), "a");
-  std::remove(path.c_str());
 }
 
 TEST(XmlReaderTest, ParseErrorHasMessageAndPosition) {
-  const std::string path = WriteFile("junk.xml", "junk<a/>");
+  TTestTempDir dir;
+  const std::string path = dir / "junk.xml";
+  WriteBytes(path, "junk<a/>");
   TXMLParseError error;
   TLogLevelScope level(3);
   TLogCapture capture;
@@ -90,7 +83,6 @@ TEST(XmlReaderTest, ParseErrorHasMessageAndPosition) {
   EXPECT_EQ(error.message, "expected <");
   EXPECT_EQ(error.offset, 0);
   EXPECT_NE(log.find("Failed to parse XML file"), std::string::npos) << log;
-  std::remove(path.c_str());
 
   TXMLParseError inner;
   EXPECT_EQ(TXMLDocument::Parse("<a><b></a>", &inner), nullptr);
@@ -103,13 +95,14 @@ TEST(XmlReaderTest, MissingFileGivesNull) {
 }
 
 TEST(XmlReaderTest, EngineSeparatorsInPath) {
-  const std::string path = WriteFile("sep.xml", "<r/>");
+  TTestTempDir dir;
+  const std::string path = dir / "sep.xml";
+  WriteBytes(path, "<r/>");
   std::string enginePath = path;
   for (char& c : enginePath) {
     if (c == '/') c = '\\';
   }
   EXPECT_NE(LoadXMLDocument(enginePath), nullptr);
-  std::remove(path.c_str());
 }
 
 TEST(XmlReaderTest, WalksNodesAndAttributes) {

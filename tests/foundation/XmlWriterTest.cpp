@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
-#include <cstdio>
 #include <string>
 
 #include "foundation/CompactString.h"
@@ -16,6 +15,7 @@
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/foundation/CommaLocale.h"
+#include "tests/foundation/FileTestSupport.h"
 
 namespace {
 
@@ -28,17 +28,6 @@ std::string Text(const TMemoryBuffer& b) {
 
 // What the writer produced after the declaration line.
 std::string Body(const TXMLWriter& w) { return Text(w.GetText()).substr(kDeclaration.size()); }
-
-std::string ReadWholeFile(const std::string& path) {
-  std::string out;
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return out;
-  char chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) out.append(chunk, n);
-  std::fclose(f);
-  return out;
-}
 
 std::u16string Wide(const std::string& ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
@@ -306,14 +295,15 @@ TEST_F(XmlWriterTest, FileWriterMatchesStringWriterPastTheFlushSize) {
   ASSERT_TRUE(reference.Finish());
   ASSERT_GT(reference.GetOutput().GetSize(), 2 * TXMLFileWriter::kFlushThreshold);
 
-  const std::string path = std::string(PEL_TEST_BINARY_DIR) + "/xml_file_writer.xml";
+  TTestTempDir dir;
+  const std::string path = dir / "xml_file_writer.xml";
   {
     TXMLFileWriter file(Wide(path));
     ASSERT_TRUE(file.IsOpened());
     WriteSample(file, repeat);
     ASSERT_TRUE(file.Finish());
   }
-  EXPECT_EQ(ReadWholeFile(path), Text(reference.GetOutput()));
+  EXPECT_EQ(ReadBytes(path), Text(reference.GetOutput()));
 
   // Enciphered in pieces with a running counter = enciphered at once.
   TXMLStringWriter cipherReference;
@@ -328,8 +318,7 @@ TEST_F(XmlWriterTest, FileWriterMatchesStringWriterPastTheFlushSize) {
     WriteSample(file, repeat);
     ASSERT_TRUE(file.Finish());
   }
-  EXPECT_EQ(ReadWholeFile(path), Text(cipherReference.GetOutput()));
-  std::remove(path.c_str());
+  EXPECT_EQ(ReadBytes(path), Text(cipherReference.GetOutput()));
 }
 
 TEST_F(XmlWriterTest, FileWriterReportsOpenAndWriteFailures) {
