@@ -6,12 +6,12 @@
 
 #include <cstdint>
 
+#include "database/DataVersion.h"
 #include "database/TypeGroup.h"
 
 class TPellucine;
 
 inline constexpr int32_t kGameTableCount = 44;
-inline constexpr int32_t kCurrentDataVersion = 199;
 
 // A new group for the table (-1 the Game table) with its registry's name id,
 // group id, storage class and version bounds; null for an unknown index.

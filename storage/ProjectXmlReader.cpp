@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "database/DataVersion.h"
 #include "database/FieldValue.h"
 #include "database/LoadProgressEvent.h"
 #include "database/Pellucine.h"
@@ -21,7 +22,6 @@
 
 namespace {
 
-constexpr int32_t kCurrentDataVersion = 199;
 constexpr int32_t kLoadingsTable = 21;
 // The field-name dictionary starts here; lower ids are the fixed XML names.
 constexpr int32_t kFirstFieldId = 100;

@@ -4,9 +4,10 @@
 
 #include <cstdint>
 
+#include "database/DataVersion.h"
+
 class TPellucine;
 
-inline constexpr int32_t kCurrentDataVersion = 199;
 inline constexpr int32_t kLowestProjectDataVersion = 99;
 
 // Converts a game database that a reader filled from a file of data version
