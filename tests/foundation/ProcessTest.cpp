@@ -5,29 +5,22 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "foundation/Process.h"
 #include "foundation/TextConvert.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 
 namespace {
 
 const std::u16string kPython = FromUtf8(PEL_PYTHON);
 
-std::string ReadWhole(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // Waits (bounded) for a file that a started program writes.
 // Generous: a child Python start can take many seconds on a loaded CI machine.
 std::string WaitForFile(const std::string& path) {
   for (int i = 0; i < 6000; ++i) {
-    std::string text = ReadWhole(path);
+    std::string text = ReadBytes(path);
     if (!text.empty() && text.back() == '\n') return text;
     SleepMilliseconds(10);
   }
@@ -39,8 +32,7 @@ std::string WaitForFile(const std::string& path) {
 class FakeOpener {
  public:
   explicit FakeOpener(bool install = true) {
-    char pattern[] = "/tmp/pel-opener-XXXXXX";
-    mDir = mkdtemp(pattern);
+    mDir = mTemp.Path();
     mRecord = mDir + "/args.txt";
     if (install) {
       std::string script = mDir + "/xdg-open";
@@ -56,15 +48,13 @@ class FakeOpener {
   }
   ~FakeOpener() {
     setenv("PATH", mSavedPath.c_str(), 1);
-    std::string cleanup = "rm -rf '" + mDir + "'";
-    if (std::system(cleanup.c_str()) != 0) {
-    }
   }
   std::string Arguments() { return WaitForFile(mRecord); }
   bool Called() { return access(mRecord.c_str(), F_OK) == 0; }
   const std::string& Dir() const { return mDir; }
 
  private:
+  TTestTempDir mTemp;
   std::string mDir, mRecord, mSavedPath;
 };
 
@@ -126,13 +116,11 @@ TEST(Process, MissingProgramLogsAndFails) {
 }
 
 TEST(Process, RunProgramStartsWithoutWaiting) {
-  char pattern[] = "/tmp/pel-run-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  std::string mark = std::string(pattern) + "/ran.txt";
+  TTestTempDir dir;
+  ASSERT_FALSE(dir.Path().empty());
+  const std::string mark = dir / "ran.txt";
   EXPECT_EQ(RunProgram({kPython, u"-c", FromUtf8("open('" + mark + "', 'w').write('yes\\n')")}), 0);
   EXPECT_EQ(WaitForFile(mark), "yes\n");
-  std::remove(mark.c_str());
-  rmdir(pattern);
 }
 
 TEST(Process, ShellOpensOnlyWebAddresses) {
