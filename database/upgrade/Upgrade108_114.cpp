@@ -4,44 +4,16 @@
 // interfaces.
 #include <string>
 
+#include "database/ObjRef.h"
 #include "database/Pellucine.h"
+#include "database/RuntimeHelpers.h"
 #include "database/upgrade/UpgradeSteps.h"
 
 namespace pel_upgrade {
 namespace {
 
-// "2.1. text": the part's place in each enclosing dialog, outermost first,
-// then a blank and the start of its text.
-std::u16string DialogPartLabel(TObj& part) {
-  std::u16string label;
-  TObj* current = &part;
-  TObj* ancestor = Parent(&part);
-  while (IsLive(ancestor) && (TableOf(ancestor) == kDialogs || TableOf(ancestor) == kDialogParts)) {
-    if (TableOf(ancestor) == kDialogParts) {
-      current = ancestor;
-    } else {
-      const TObjList parts = GetLinks(ancestor, fDialogDialogParts, true);
-      for (size_t i = 0; i < parts.Size(); ++i) {
-        if (!IsSame(parts.At(i), current)) continue;
-        const std::string number = std::to_string(i + 1) + ".";
-        label.insert(0, std::u16string(number.begin(), number.end()));
-        break;
-      }
-    }
-    ancestor = Parent(ancestor);
-  }
-  label += u' ';
-  TObj* text = LinkedObject(&part, fDialogPartText);
-  if (IsLive(text)) {
-    std::u16string shown = TextInCurrentLanguage(text);
-    if (shown.size() > 80) shown = shown.substr(0, 77) + u"...";
-    label += shown;
-  }
-  return label;
-}
-
 void Step108(TPellucine& db) {
-  ForEachObject(db, kDialogParts, [](TObj& p) { p.SetName(DialogPartLabel(p)); });
+  ForEachObject(db, kDialogParts, [](TObj& p) { p.SetName(GetDialogPartLabel(TPelObjRef::FromObject(&p))); });
   ForEachObject(db, kDialogs, [](TObj& d) {
     TObj* parent = Parent(&d);
     if (IsLive(parent) && TableOf(parent) == kDialogParts) d.SetName(parent->GetName());

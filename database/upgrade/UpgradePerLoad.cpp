@@ -6,7 +6,9 @@
 #include <string>
 #include <utility>
 
+#include "database/ObjRef.h"
 #include "database/Pellucine.h"
+#include "database/RuntimeHelpers.h"
 #include "database/upgrade/UpgradeSteps.h"
 #include "foundation/Log.h"
 
@@ -65,10 +67,7 @@ void ResolveMirror(TObj& animation, TObj& mirror) {
   const int32_t direction = animation.GetInt(fAnimationDirection);
   CopyFields(&animation, &mirror);
   animation.SetInt(fAnimationDirection, direction, kNotifyIfChanged);
-  TSpriteList sprites;
-  animation.GetSpriteList(fAnimationSprites, sprites);
-  for (TSprite& sprite : sprites) sprite.SetMirrored(true);
-  animation.SetSpriteList(fAnimationSprites, sprites, kNotifyIfChanged);
+  SetAnimationSpritesMirrored(TPelObjRef::FromObject(&animation), true);
   SetLink(&animation, fAnimationMirror, &mirror, kNotifyIfChanged);
   if (animation.GetListCount(fAnimationPropertyFrames) == 0)
     SetLinks(&animation, fAnimationPropertyFrames, GetLinks(&mirror, fAnimationPropertyFrames, true),
