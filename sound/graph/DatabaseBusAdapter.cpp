@@ -1,5 +1,6 @@
 #include "sound/graph/DatabaseBusAdapter.h"
 
+#include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "sound/graph/AudioBus.h"
@@ -7,15 +8,6 @@
 #include "sound/graph/GraphBuild.h"
 
 namespace soundengine {
-namespace {
-
-constexpr int32_t kAudioBusType = 829;
-constexpr int32_t kAudioBusLinks = 830;
-constexpr int32_t kAudioBusSettings = 831;
-constexpr int32_t kAudioBusLinkedObjects = 881;
-constexpr int32_t kValueFloat = 805;
-
-}  // namespace
 
 TLink DatabaseGraph::FindObject(int32_t tableIndex, int32_t objectId) {
   TPelObjRef found;
@@ -26,7 +18,7 @@ TLink DatabaseGraph::FindObject(int32_t tableIndex, int32_t objectId) {
 float DatabaseGraph::GetValueFloat(const TLink& value) {
   if (value.tableIndex != kValuesTableIndex) return 0;
   const TPellucineObject* object = mDb.GetObject(value);
-  return object && !object->IsEmpty() ? object->GetFloat(kValueFloat) : 0.0f;
+  return object && !object->IsEmpty() ? object->GetFloat(fid::ValueFloat) : 0.0f;
 }
 
 DatabaseBusObject::DatabaseBusObject(TPellucineObject* bus, DatabaseGraph* graph)
@@ -34,15 +26,15 @@ DatabaseBusObject::DatabaseBusObject(TPellucineObject* bus, DatabaseGraph* graph
 
 TLink DatabaseBusObject::GetIdLink() const { return mBus.GetIdLink(); }
 std::string DatabaseBusObject::GetName() const { return mBus.GetName().CStr(); }
-int32_t DatabaseBusObject::GetBusType() const { return mBus.GetInt(kAudioBusType); }
-std::u16string DatabaseBusObject::GetSettings() const { return mBus.GetString(kAudioBusSettings); }
+int32_t DatabaseBusObject::GetBusType() const { return mBus.GetInt(fid::AudioBusType); }
+std::u16string DatabaseBusObject::GetSettings() const { return mBus.GetString(fid::AudioBusSettings); }
 void DatabaseBusObject::SetSettings(const std::u16string& text) {
-  mBus.SetString(kAudioBusSettings, text, kNotifyIfChanged);
+  mBus.SetString(fid::AudioBusSettings, text, kNotifyIfChanged);
 }
 
 std::vector<TLink> DatabaseBusObject::GetLinkedObjects() const {
   TPellucineObjectList objects;
-  mBus.GetLinks(kAudioBusLinkedObjects, false, objects);
+  mBus.GetLinks(fid::AudioBusLinkedObjects, false, objects);
   std::vector<TLink> links;
   for (TPellucineObject* o : objects)
     if (o) links.push_back(o->GetIdLink());
@@ -51,8 +43,8 @@ std::vector<TLink> DatabaseBusObject::GetLinkedObjects() const {
 
 std::vector<std::unique_ptr<IAudioBusObject>> DatabaseBusObject::GetChildren(bool byOrderNumber) const {
   TPellucineObjectList objects;
-  if (byOrderNumber) mBus.GetLinksOrdered(kAudioBusLinks, objects);
-  else mBus.GetLinks(kAudioBusLinks, false, objects);
+  if (byOrderNumber) mBus.GetLinksOrdered(fid::AudioBusLinks, objects);
+  else mBus.GetLinks(fid::AudioBusLinks, false, objects);
   std::vector<std::unique_ptr<IAudioBusObject>> children;
   for (TPellucineObject* o : objects)
     if (o) children.push_back(std::make_unique<DatabaseBusObject>(o, mGraph));
