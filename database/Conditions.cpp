@@ -11,6 +11,7 @@
 #include "database/PellucineObject.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/Random.h"
 
 namespace {
 
@@ -120,7 +121,7 @@ void SetValueRandom(const TPelObjRef& value, int32_t min, int32_t max) {
   if (max < min) std::swap(min, max);
   // The span can exceed int32 (min -2^31, max 2^31 - 1): work in 64 bits.
   const int64_t span = static_cast<int64_t>(max) - min + 1;
-  const int64_t r = std::rand();
+  const int64_t r = Rand();
   const int64_t result = static_cast<int64_t>(min) + r % span;
   if (value.Get() == nullptr) return;
   value.Get()->SetInt(fid::ValueInt, static_cast<int32_t>(result), kNotifyIfChanged);

@@ -1,6 +1,5 @@
 // Evaluating conditions, setting variable conditions and random values.
 #include <climits>
-#include <cstdlib>
 #include <set>
 #include <string>
 
@@ -192,7 +191,6 @@ TEST_F(ConditionsTest, SetConditionValue) {
 
 TEST_F(ConditionsTest, SetValueRandomStaysInItsRange) {
   TPelObjRef value = Create(eValues, u"v");
-  std::srand(7);
   for (int i = 0; i < 20; ++i) {
     SetValueRandom(value, 5, 5);
     EXPECT_EQ(value.GetInt(fid::ValueInt), 5);
