@@ -287,14 +287,14 @@ class SystemClipboardCopyTest : public ClipboardTest {
  protected:
   void SetUp() override {
     ClipboardTest::SetUp();
+    mWriter = GetClipboardTextWriter();
+    mReader = GetClipboardTextReader();
     const std::string program = TXvfbServer::FindProgram();
     if (program.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); clipboard not tested";
     std::string error;
     ASSERT_TRUE(mServer.Start(program, error)) << error;
     ASSERT_TRUE(SystemClipboard::InitClipboardVideo());
     mVideo = true;
-    mWriter = GetClipboardTextWriter();
-    mReader = GetClipboardTextReader();
   }
   void TearDown() override {
     SetClipboardTextFunctions(mWriter, mReader);
