@@ -200,7 +200,9 @@ TEST(GameDatabase, ObjectsKeepUsableExternalBlocksAcrossRebuilds) {
 }
 
 TEST(GameDatabase, GamesMadeWithinOneSecondShareTheirId) {
-  for (int attempt = 0; attempt < 3; ++attempt) {
+  // Making two games can take most of a second on a loaded machine under the
+  // sanitizers; enough attempts that one falls within a second.
+  for (int attempt = 0; attempt < 20; ++attempt) {
     const std::time_t before = std::time(nullptr);
     TPellucineGame first;
     TPellucineGame second;
@@ -208,6 +210,7 @@ TEST(GameDatabase, GamesMadeWithinOneSecondShareTheirId) {
     EXPECT_EQ(first.GetGameObject()->GetString(fid::GameId), second.GetGameObject()->GetString(fid::GameId));
     return;
   }
+  GTEST_SKIP() << "every attempt crossed a second boundary";
 }
 
 TEST(GameDatabase, AskingForAForeignFieldLogsIt) {
