@@ -155,8 +155,12 @@ void PrepareSavegameSchema(TPellucine& database) {
     if (table->GetTypeGroup() && table->GetTypeGroup()->GetStorageClass() == 2) table->RecreateExternalFields();
 }
 
+// Dictionary ids name fields; a fixed XML name below them counts only where
+// the current object's group really holds it (the clipboard's Game element
+// stores its object list and parent under such names).
 bool IsFieldId(const TReadState& s, int32_t id) {
-  return id >= kFirstFieldId && s.database->GetFieldMap().IsValidId(id);
+  if (!s.database->GetFieldMap().IsValidId(id)) return false;
+  return id >= kFirstFieldId || (s.group && s.group->FindField(id));
 }
 
 // A link may name the Game table (-1) or a registered table; the empty link

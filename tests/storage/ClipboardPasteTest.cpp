@@ -22,10 +22,6 @@
 // until its own shutdown, which this SDL never calls.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
-// The tests named DISABLED_ need the project reader to accept the fields of
-// the clipboard's Game element (ids 38, 56 and 57, below the dictionary's
-// 100): it refuses them today ("... names no field"). With the reader taking
-// any id the current object's group holds, they pass; enable them then.
 namespace {
 
 class ClipboardPasteTest : public ::testing::Test {
@@ -88,7 +84,7 @@ class ClipboardPasteTest : public ::testing::Test {
   TPelObjRef game_, outside, s1, s2, o1, o2, a2;
 };
 
-TEST_F(ClipboardPasteTest, DISABLED_TextRoundTripPastesTwoIndependentSets) {
+TEST_F(ClipboardPasteTest, TextRoundTripPastesTwoIndependentSets) {
   const std::u16string text = CopyText(Scenes());
   ASSERT_EQ(text.rfind(u"<?xml", 0), 0u) << std::string(text.begin(), text.begin() + 40);
   EXPECT_NE(text.find(u"ClipboardObjects"), std::u16string::npos);
@@ -112,7 +108,7 @@ TEST_F(ClipboardPasteTest, DISABLED_TextRoundTripPastesTwoIndependentSets) {
             FirstObject(TPelObjRef::FromObject(second.At(0))).GetLinkedObject(fid::ObjectAnimation).Get());
 }
 
-TEST_F(ClipboardPasteTest, DISABLED_EmptyCopyPastesNothing) {
+TEST_F(ClipboardPasteTest, EmptyCopyPastesNothing) {
   const std::u16string text = CopyText(TPellucineObjectList());
   TPellucineClipboard clipboard;
   ASSERT_TRUE(clipboard.ReadText(text));
@@ -130,7 +126,7 @@ TEST_F(ClipboardPasteTest, TextThatIsNotXmlIsLoggedAndRefused) {
   EXPECT_NE(log.Text().find(" Position: "), std::string::npos);
 }
 
-TEST_F(ClipboardPasteTest, DISABLED_ListedObjectsOutsideTheFieldsTableAreRefused) {
+TEST_F(ClipboardPasteTest, ListedObjectsOutsideTheFieldsTableAreRefused) {
   // A hand-edited document: the listed object is a Conditions object, the
   // field takes scenes; and a listing of a table that does not exist.
   TPellucineObjectList conditions;
@@ -166,7 +162,7 @@ class SystemClipboardPasteTest : public ClipboardPasteTest {
   bool mVideo = false;
 };
 
-TEST_F(SystemClipboardPasteTest, DISABLED_CopyAndPasteTwice) {
+TEST_F(SystemClipboardPasteTest, CopyAndPasteTwice) {
   ASSERT_TRUE(CopyObjectsToClipboard(Scenes()));
   std::u16string text;
   ASSERT_TRUE(SystemClipboard::GetText(text));
@@ -202,7 +198,7 @@ TEST_F(SystemClipboardPasteTest, PastingTextThatIsNotXmlLogsAndCreatesNothing) {
   EXPECT_EQ(game.GetObjectCount(eScenes), scenes);
 }
 
-TEST_F(SystemClipboardPasteTest, DISABLED_OneMegabyteDocumentRoundTrips) {
+TEST_F(SystemClipboardPasteTest, OneMegabyteDocumentRoundTrips) {
   // A scene whose name text is a megabyte long.
   TPelObjRef big = Create(eScenes, u"Big", game_, fid::GameSceneLinks);
   std::u16string longText;
