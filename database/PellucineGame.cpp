@@ -8,6 +8,7 @@
 #include "database/FieldIds.h"
 #include "database/GameObjectAccess.h"
 #include "database/PellucineObject.h"
+#include "database/RuntimeHelpers.h"
 #include "database/SchemaBuild.h"
 #include "database/Table.h"
 #include "database/TableIndex.h"
@@ -17,6 +18,9 @@
 
 TPellucineGame::TPellucineGame() : TPellucine(CreateTableTypeGroup(nullptr, eGame), kCurrentDataVersion) {
   BuildFieldNameDictionary();
+  // Action parts describe themselves with their command text; the schema
+  // build below picks the callback up.
+  InstallActionPartDescription();
   ReserveTables(kGameTableCount);
   for (int8_t index : GetTableConstructionOrder()) {
     const TTableSpec* spec = GetTableSpec(index);

@@ -293,6 +293,14 @@ TEST_F(RuntimeHelpersTest, ActionAccessors) {
   EXPECT_EQ(GetActionExecutionType(TPelObjRef()), -1);
 }
 
+TEST_F(RuntimeHelpersTest, GameActionPartsDescribeThemselvesWithTheirCommandText) {
+  AddActionPartCommandName(false, u"Nothing");
+  AddActionPartCommandName(true, u"Say");
+  TPelObjRef part = Part(Create(eActions, u"act"), 1, u"p");
+  part.SetLink(fid::ActionPartLink, Create(eObjects, u"key"), false);
+  EXPECT_EQ(part.Get()->GetDescriptionText(), u"Say 'key'");
+}
+
 TEST_F(RuntimeHelpersTest, ActionPartTexts) {
   AddActionPartCommandName(false, u"Nothing");
   AddActionPartCommandName(true, u"Say");
