@@ -1,6 +1,9 @@
 // peltool dump, run as a separate program over the hand-written fixture
 // project: table counts, the reader and the writer agreeing on a round trip,
 // and the same project as a chunked, enciphered entry of a package.
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -36,6 +39,14 @@ TEST(PeltoolDump, CountsOnePerTableInRegistrationOrder) {
   EXPECT_EQ(lines[7], "Objects 3");
   EXPECT_NE(err.find("SetupParents finished. Needed time: "), std::string::npos) << err;
   EXPECT_NE(err.find("SortLinks finished. Needed time: "), std::string::npos) << err;
+}
+
+TEST(PeltoolDump, CountsFailWhenTheOutputCannotBeWritten) {
+  // A full disk must not pass for a written listing.
+  const std::string line = Peltool("dump " + Quoted(Fixture()) + " --counts") + " >/dev/full 2>/dev/null";
+  const int status = std::system(line.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
 }
 
 TEST(PeltoolDump, DumpReadBackDumpsTheSameText) {
