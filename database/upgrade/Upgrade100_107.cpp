@@ -11,10 +11,10 @@ namespace pel_upgrade {
 namespace {
 
 void SwapLinks(TObj& part) {
-  TObj* link = LinkedObject(&part, fActionPartLink);
-  TObj* altLink = LinkedObject(&part, fActionPartAltLink);
-  SetLink(&part, fActionPartLink, altLink, kNotifyAlways);
-  SetLink(&part, fActionPartAltLink, link, kNotifyAlways);
+  TObj* link = LinkedObject(&part, fid::ActionPartLink);
+  TObj* altLink = LinkedObject(&part, fid::ActionPartAltLink);
+  SetLink(&part, fid::ActionPartLink, altLink, kNotifyAlways);
+  SetLink(&part, fid::ActionPartAltLink, link, kNotifyAlways);
 }
 
 // Trailing blanks and line feeds go, but never the text's first character.
@@ -26,24 +26,24 @@ void TrimTrailingBlanks(std::u16string& text) {
 }
 
 void Step100(TPellucine& db) {
-  ForEachObject(db, kCharacters, [](TObj& c) {
-    c.SetInt(fCharacterVisibility, 100, kQuiet);
-    c.SetInt(fCharacterDestVisibility, 100, kQuiet);
+  ForEachObject(db, eCharacters, [](TObj& c) {
+    c.SetInt(fid::CharacterVisibility, 100, kQuiet);
+    c.SetInt(fid::CharacterDestVisibility, 100, kQuiet);
   });
-  ForEachObject(db, kObjects, [](TObj& o) {
-    o.SetInt(fObjectVisibility, 100, kQuiet);
-    o.SetInt(fObjectDestVisibility, 100, kQuiet);
+  ForEachObject(db, eObjects, [](TObj& o) {
+    o.SetInt(fid::ObjectVisibility, 100, kQuiet);
+    o.SetInt(fid::ObjectDestVisibility, 100, kQuiet);
   });
-  ForEachObject(db, kScenes, [](TObj& s) { s.SetInt(fSceneBrightness, 100, kQuiet); });
-  ForEachObject(db, kButtons, [](TObj& b) {
-    b.SetInt(fButtonCommandType, b.GetInt(fButtonType), kQuiet);
-    b.SetInt(fButtonType, b.GetInt(fButtonAction), kQuiet);
-    b.SetBool(fButtonUseOnCurrentCharacter, b.GetBool(fButtonUseOnOwnCharacter), kQuiet);
+  ForEachObject(db, eScenes, [](TObj& s) { s.SetInt(fid::SceneBrightness, 100, kQuiet); });
+  ForEachObject(db, eButtons, [](TObj& b) {
+    b.SetInt(fid::ButtonCommandType, b.GetInt(fid::ButtonType), kQuiet);
+    b.SetInt(fid::ButtonType, b.GetInt(fid::ButtonAction), kQuiet);
+    b.SetBool(fid::ButtonUseOnCurrentCharacter, b.GetBool(fid::ButtonUseOnOwnCharacter), kQuiet);
   });
-  ForEachObject(db, kDialogParts, [](TObj& p) {
-    p.SetBool(fDialogPartConditionNegate, !p.GetBool(fDialogPartConditionValue), kQuiet);
+  ForEachObject(db, eDialogParts, [](TObj& p) {
+    p.SetBool(fid::DialogPartConditionNegate, !p.GetBool(fid::DialogPartConditionValue), kQuiet);
   });
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
       case kChangeMusic: SetCommand(p, kSetMusic); break;
       case kCharacterGoto:
@@ -52,129 +52,129 @@ void Step100(TPellucine& db) {
       case kCharacterGotoP:
       case 119: SwapLinks(p); break;
       case kRemoveAllItemsFromCharacter:
-        SetLink(&p, fActionPartLink, LinkedObject(&p, fActionPartAltLink), kNotifyAlways);
-        ClearLink(&p, fActionPartAltLink);
+        SetLink(&p, fid::ActionPartLink, LinkedObject(&p, fid::ActionPartAltLink), kNotifyAlways);
+        ClearLink(&p, fid::ActionPartAltLink);
         break;
       default: break;
     }
   });
-  ForEachObject(db, kFonts, [](TObj& f) {
-    const std::u16string alphabet = f.GetString(fFontAlphabet);
+  ForEachObject(db, eFonts, [](TObj& f) {
+    const std::u16string alphabet = f.GetString(fid::FontAlphabet);
     const size_t a = alphabet.find(u'a');
     const size_t j = a == std::u16string::npos ? 0 : a;
     TRectList letters;
-    f.GetRectList(fFontLetters, letters);
-    f.SetInt(fFontSpaceWidth, j < letters.size() ? letters[j].GetWidth() : 10, kQuiet);
+    f.GetRectList(fid::FontLetters, letters);
+    f.SetInt(fid::FontSpaceWidth, j < letters.size() ? letters[j].GetWidth() : 10, kQuiet);
   });
   TObj* game = Game(db);
-  game->SetInt(fGameSceneComposedFiles, 0, kQuiet);
-  game->SetInt(fGameCharacterComposedFiles, 0, kQuiet);
-  game->SetInt(fGameMovieComposedFiles, 0, kQuiet);
-  game->SetBool(fGameKeepCharacterSpritesDuringMenus, true, kQuiet);
-  ForEachObject(db, kInterfaces, [](TObj& i) { i.SetBool(fInterfaceVisible, true, kQuiet); });
-  game->SetBool(fGameAutoHideInterfacesInMenu, true, kQuiet);
-  game->SetInt(fGameDisableInteractionDuringAnim, 1, kNotifyIfChanged);
-  std::u16string about = game->GetString(fGameAbout);
+  game->SetInt(fid::GameSceneComposedFiles, 0, kQuiet);
+  game->SetInt(fid::GameCharacterComposedFiles, 0, kQuiet);
+  game->SetInt(fid::GameMovieComposedFiles, 0, kQuiet);
+  game->SetBool(fid::GameKeepCharacterSpritesDuringMenus, true, kQuiet);
+  ForEachObject(db, eInterfaces, [](TObj& i) { i.SetBool(fid::InterfaceVisible, true, kQuiet); });
+  game->SetBool(fid::GameAutoHideInterfacesInMenu, true, kQuiet);
+  game->SetInt(fid::GameDisableInteractionDuringAnim, 1, kNotifyIfChanged);
+  std::u16string about = game->GetString(fid::GameAbout);
   ReplaceString(about, u"<br>", u"<br/>", true);
-  game->SetString(fGameAbout, about, kNotifyIfChanged);
-  ForEachObject(db, kTextLanguages, [](TObj& t) {
-    std::u16string text = t.GetString(fTextLanguageText);
+  game->SetString(fid::GameAbout, about, kNotifyIfChanged);
+  ForEachObject(db, eTextLanguages, [](TObj& t) {
+    std::u16string text = t.GetString(fid::TextLanguageText);
     if (!text.empty()) {
       ReplaceString(text, u"<br>", u"<br/>", true);
       TrimTrailingBlanks(text);
     }
-    t.SetString(fTextLanguageText, text, kNotifyIfChanged);
+    t.SetString(fid::TextLanguageText, text, kNotifyIfChanged);
   });
-  ForEachObject(db, kCursors, [](TObj& c) {
-    const TPoint hotspot = *c.GetPoint(fCursorHotspot);
-    for (int32_t field : {fCursorActiveAnimation, fCursorInactiveAnimation}) {
+  ForEachObject(db, eCursors, [](TObj& c) {
+    const TPoint hotspot = *c.GetPoint(fid::CursorHotspot);
+    for (int32_t field : {fid::CursorActiveAnimation, fid::CursorInactiveAnimation}) {
       TObj* animation = LinkedObject(&c, field);
       if (!IsLive(animation)) continue;
-      animation->SetPoint(fAnimationCenter, hotspot, kNotifyIfChanged);
-      animation->SetInt(fAnimationNumberOfLoops, 0, kNotifyIfChanged);
+      animation->SetPoint(fid::AnimationCenter, hotspot, kNotifyIfChanged);
+      animation->SetInt(fid::AnimationNumberOfLoops, 0, kNotifyIfChanged);
     }
   });
 }
 
 void Step101(TPellucine& db) {
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     const int32_t command = Command(p);
     if (command < 1 || command > 4) return;
     SetCommand(p, command <= 2 ? kSetCondition : kIfCondition);
-    p.SetInt(fActionPartInt, command % 2 == 1 ? 1 : 0, kQuiet);
+    p.SetInt(fid::ActionPartInt, command % 2 == 1 ? 1 : 0, kQuiet);
   });
   TObj* game = Game(db);
-  game->SetInt(fGameDisableInteractionDuringAnim, 0, kQuiet);
-  if (game->GetInt(fGameLeftMouseHolding) == 3) game->SetInt(fGameLeftMouseHolding, 4, kQuiet);
+  game->SetInt(fid::GameDisableInteractionDuringAnim, 0, kQuiet);
+  if (game->GetInt(fid::GameLeftMouseHolding) == 3) game->SetInt(fid::GameLeftMouseHolding, 4, kQuiet);
 }
 
 void Step102(TPellucine& db) {
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
       case kCharacterGotoP: SetCommand(p, kCharacterGoto); [[fallthrough]];
-      case kCharacterGoto: p.SetInt(fActionPartInt, 0, kQuiet); break;
+      case kCharacterGoto: p.SetInt(fid::ActionPartInt, 0, kQuiet); break;
       case kCharacterGotoXyp: SetCommand(p, kCharacterGotoXy); [[fallthrough]];
-      case kCharacterGotoXy: p.SetInt(fActionPartAltInt2, 0, kQuiet); break;
+      case kCharacterGotoXy: p.SetInt(fid::ActionPartAltInt2, 0, kQuiet); break;
       default: break;
     }
   });
 }
 
 void Step103(TPellucine& db) {
-  ForEachObject(db, kObjects, [](TObj& o) {
-    if (!o.GetBool(fObjectIsItem)) return;
-    const TObjList actions = GetLinks(&o, fObjectActions, false);
+  ForEachObject(db, eObjects, [](TObj& o) {
+    if (!o.GetBool(fid::ObjectIsItem)) return;
+    const TObjList actions = GetLinks(&o, fid::ObjectActions, false);
     for (TObj* action : actions) {
-      const int32_t type = action->GetInt(fActionExecutionType);
-      if (type == 6) action->SetInt(fActionExecutionType, 17, kQuiet);
-      else if (type == 3) action->SetInt(fActionExecutionType, 20, kQuiet);
+      const int32_t type = action->GetInt(fid::ActionExecutionType);
+      if (type == 6) action->SetInt(fid::ActionExecutionType, 17, kQuiet);
+      else if (type == 3) action->SetInt(fid::ActionExecutionType, 20, kQuiet);
     }
   });
 }
 
 void Step104(TPellucine& db) {
-  ForEachObject(db, kDialogParts, [](TObj& p) {
-    TObj* action = LinkedObject(&p, fDialogPartAction);
+  ForEachObject(db, eDialogParts, [](TObj& p) {
+    TObj* action = LinkedObject(&p, fid::DialogPartAction);
     if (!IsLive(action)) return;
     action->SetName(p.GetName());
-    action->SetInt(fActionExecutionType, 5, kQuiet);
+    action->SetInt(fid::ActionExecutionType, 5, kQuiet);
     // An action the dialog part owns moves over to the new field with its
     // ownership; clearing the owning link would delete it.
-    if (LinkValue(&p, fDialogPartAction).IsChild()) {
-      MoveChildLink(&p, fDialogPartAction, fDialogPartLinkedAction);
+    if (LinkValue(&p, fid::DialogPartAction).IsChild()) {
+      MoveChildLink(&p, fid::DialogPartAction, fid::DialogPartLinkedAction);
       return;
     }
-    SetLink(&p, fDialogPartLinkedAction, action, kNotifyAlways);
-    ClearLink(&p, fDialogPartAction);
+    SetLink(&p, fid::DialogPartLinkedAction, action, kNotifyAlways);
+    ClearLink(&p, fid::DialogPartAction);
   });
 }
 
 void Step105(TPellucine& db) {
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     const int32_t command = Command(p);
     switch (command) {
       case 119:
         SetCommand(p, kCharacterGoto);
-        p.SetInt(fActionPartInt, 1, kQuiet);
+        p.SetInt(fid::ActionPartInt, 1, kQuiet);
         break;
       case 120:
         SetCommand(p, kCharacterGotoXy);
-        p.SetInt(fActionPartAltInt2, 1, kQuiet);
+        p.SetInt(fid::ActionPartAltInt2, 1, kQuiet);
         break;
       case 118:
         SetCommand(p, kShowHideAnimation);
-        p.SetInt(fActionPartAltInt, 1, kQuiet);
+        p.SetInt(fid::ActionPartAltInt, 1, kQuiet);
         break;
       case 104: SetCommand(p, kMakePause); break;
       case 41:
       case 42:
         SetCommand(p, kShowHideCursor);
-        p.SetInt(fActionPartInt, command == 41 ? 1 : 0, kQuiet);
+        p.SetInt(fid::ActionPartInt, command == 41 ? 1 : 0, kQuiet);
         break;
       case 43:
       case 44:
         SetCommand(p, kShowHideInterfaces);
-        p.SetInt(fActionPartInt, command == 43 ? 1 : 0, kQuiet);
+        p.SetInt(fid::ActionPartInt, command == 43 ? 1 : 0, kQuiet);
         break;
       default: break;
     }
@@ -223,21 +223,21 @@ constexpr TRewrite106 kRewrites106[] = {
 };
 
 void Step106(TPellucine& db) {
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     const int32_t command = Command(p);
-    const int32_t oldInt = p.GetInt(fActionPartInt);
-    const int32_t oldAltInt = p.GetInt(fActionPartAltInt);
+    const int32_t oldInt = p.GetInt(fid::ActionPartInt);
+    const int32_t oldAltInt = p.GetInt(fid::ActionPartAltInt);
     if (command == kShowHideCursor || command == kShowHideInterfaces) {
-      p.SetInt(fActionPartInt, oldInt == 0 ? 1 : 0, kQuiet);
+      p.SetInt(fid::ActionPartInt, oldInt == 0 ? 1 : 0, kQuiet);
       return;
     }
     for (const TRewrite106& row : kRewrites106) {
       if (row.oldCommand != command) continue;
       auto value = [&](int32_t v) { return v == kOldInt ? oldInt : v == kOldAltInt ? oldAltInt : v; };
       if (row.newCommand != kKeep) SetCommand(p, row.newCommand);
-      if (row.intValue != kKeep) p.SetInt(fActionPartInt, value(row.intValue), kQuiet);
-      if (row.altInt != kKeep) p.SetInt(fActionPartAltInt, value(row.altInt), kQuiet);
-      if (row.altInt2 != kKeep) p.SetInt(fActionPartAltInt2, value(row.altInt2), kQuiet);
+      if (row.intValue != kKeep) p.SetInt(fid::ActionPartInt, value(row.intValue), kQuiet);
+      if (row.altInt != kKeep) p.SetInt(fid::ActionPartAltInt, value(row.altInt), kQuiet);
+      if (row.altInt2 != kKeep) p.SetInt(fid::ActionPartAltInt2, value(row.altInt2), kQuiet);
       return;
     }
   });
@@ -245,30 +245,30 @@ void Step106(TPellucine& db) {
 
 void Step107(TPellucine& db) {
   TObj* game = Game(db);
-  TObj* first = LinkedObject(game, fGameFirstCharacter);
+  TObj* first = LinkedObject(game, fid::GameFirstCharacter);
   if (IsLive(first)) {
-    const TObjList interfaces = GetLinks(first, fCharacterInterfaces, true);
+    const TObjList interfaces = GetLinks(first, fid::CharacterInterfaces, true);
     if (!interfaces.IsEmpty())
-      SetLink(game, fGameActionTextFont, LinkedObject(interfaces.At(0), fInterfaceActionTextFont),
+      SetLink(game, fid::GameActionTextFont, LinkedObject(interfaces.At(0), fid::InterfaceActionTextFont),
               kNotifyAlways);
   }
-  ForEachObject(db, kActionParts, [](TObj& p) {
-    const int32_t oldInt = p.GetInt(fActionPartInt);
-    const int32_t oldAltInt = p.GetInt(fActionPartAltInt);
-    const int32_t oldAltInt2 = p.GetInt(fActionPartAltInt2);
+  ForEachObject(db, eActionParts, [](TObj& p) {
+    const int32_t oldInt = p.GetInt(fid::ActionPartInt);
+    const int32_t oldAltInt = p.GetInt(fid::ActionPartAltInt);
+    const int32_t oldAltInt2 = p.GetInt(fid::ActionPartAltInt2);
     if (Command(p) == kShowHideInterface) {
-      p.SetInt(fActionPartInt, oldAltInt, kQuiet);
-      p.SetInt(fActionPartAltInt, oldInt == 0 ? 1 : oldInt == 1 ? 0 : oldInt, kQuiet);
+      p.SetInt(fid::ActionPartInt, oldAltInt, kQuiet);
+      p.SetInt(fid::ActionPartAltInt, oldInt == 0 ? 1 : oldInt == 1 ? 0 : oldInt, kQuiet);
     } else if (Command(p) == kFadeInterface) {
-      p.SetInt(fActionPartInt, oldAltInt2, kQuiet);
-      p.SetInt(fActionPartAltInt, oldInt, kQuiet);
-      p.SetInt(fActionPartAltInt2, oldAltInt, kQuiet);
+      p.SetInt(fid::ActionPartInt, oldAltInt2, kQuiet);
+      p.SetInt(fid::ActionPartAltInt, oldInt, kQuiet);
+      p.SetInt(fid::ActionPartAltInt2, oldAltInt, kQuiet);
     }
   });
-  ForEachObject(db, kCursors, [](TObj& c) {
-    for (int32_t field : {fCursorActiveAnimation, fCursorInactiveAnimation}) {
+  ForEachObject(db, eCursors, [](TObj& c) {
+    for (int32_t field : {fid::CursorActiveAnimation, fid::CursorInactiveAnimation}) {
       TObj* animation = LinkedObject(&c, field);
-      if (animation) animation->SetBool(fAnimationUseIndividualPause, true, kQuiet);
+      if (animation) animation->SetBool(fid::AnimationUseIndividualPause, true, kQuiet);
     }
   });
 }

@@ -13,28 +13,28 @@ namespace pel_upgrade {
 namespace {
 
 void Step108(TPellucine& db) {
-  ForEachObject(db, kDialogParts, [](TObj& p) { p.SetName(GetDialogPartLabel(TPelObjRef::FromObject(&p))); });
-  ForEachObject(db, kDialogs, [](TObj& d) {
+  ForEachObject(db, eDialogParts, [](TObj& p) { p.SetName(GetDialogPartLabel(TPelObjRef::FromObject(&p))); });
+  ForEachObject(db, eDialogs, [](TObj& d) {
     TObj* parent = Parent(&d);
-    if (IsLive(parent) && TableOf(parent) == kDialogParts) d.SetName(parent->GetName());
+    if (IsLive(parent) && TableOf(parent) == eDialogParts) d.SetName(parent->GetName());
   });
 }
 
 void Step109(TPellucine& db) {
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
       case kPlaySound:
       case kSetMusic:
       case kPlayLoopedSound:
       case kChangeSoundSettings: {
-        const int32_t oldInt = p.GetInt(fActionPartInt);
-        p.SetInt(fActionPartInt, p.GetInt(fActionPartAltInt), kQuiet);
-        p.SetInt(fActionPartAltInt, oldInt, kQuiet);
+        const int32_t oldInt = p.GetInt(fid::ActionPartInt);
+        p.SetInt(fid::ActionPartInt, p.GetInt(fid::ActionPartAltInt), kQuiet);
+        p.SetInt(fid::ActionPartAltInt, oldInt, kQuiet);
         break;
       }
       case kSetCondition:
       case kIfCondition:
-        p.SetInt(fActionPartInt, p.GetInt(fActionPartInt) == 0 ? 1 : 0, kQuiet);
+        p.SetInt(fid::ActionPartInt, p.GetInt(fid::ActionPartInt) == 0 ? 1 : 0, kQuiet);
         break;
       default: break;
     }
@@ -42,140 +42,140 @@ void Step109(TPellucine& db) {
 }
 
 void Step110(TPellucine& db) {
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     if (Command(p) != kMakePause) return;
-    if (LinkedObject(&p, fActionPartLink)) {
-      p.SetInt(fActionPartAltInt, 0, kQuiet);
+    if (LinkedObject(&p, fid::ActionPartLink)) {
+      p.SetInt(fid::ActionPartAltInt, 0, kQuiet);
       return;
     }
-    const int32_t pause = p.GetInt(fActionPartInt);
+    const int32_t pause = p.GetInt(fid::ActionPartInt);
     if (pause % 60000 == 0) {
-      p.SetInt(fActionPartInt, pause / 60000, kQuiet);
-      p.SetInt(fActionPartAltInt, 2, kQuiet);
+      p.SetInt(fid::ActionPartInt, pause / 60000, kQuiet);
+      p.SetInt(fid::ActionPartAltInt, 2, kQuiet);
     } else if (pause % 1000 == 0) {
-      p.SetInt(fActionPartInt, pause / 1000, kQuiet);
-      p.SetInt(fActionPartAltInt, 1, kQuiet);
+      p.SetInt(fid::ActionPartInt, pause / 1000, kQuiet);
+      p.SetInt(fid::ActionPartAltInt, 1, kQuiet);
     } else {
-      p.SetInt(fActionPartAltInt, 0, kQuiet);
+      p.SetInt(fid::ActionPartAltInt, 0, kQuiet);
     }
   });
 }
 
 bool HasDirection(const TObjList& animations, int32_t direction) {
   for (TObj* a : animations)
-    if (a->GetInt(fAnimationDirection) == direction) return true;
+    if (a->GetInt(fid::AnimationDirection) == direction) return true;
   return false;
 }
 
 void AddStandingAnimations(TPellucine& db, TObj& outfit) {
-  const TObjList walks = GetLinks(&outfit, fOutfitWalkAnimations, false);
+  const TObjList walks = GetLinks(&outfit, fid::OutfitWalkAnimations, false);
   for (TObj* walk : walks) {
-    if (walk->GetSprite(fAnimationStandingSprite)->IsEmpty()) continue;
-    if (LinkedObject(walk, fAnimationMirror)) continue;
-    const int32_t direction = walk->GetInt(fAnimationDirection);
-    if (HasDirection(GetLinks(&outfit, fOutfitStandingAnimations, false), direction)) continue;
-    TObj* standing = CreateObject(db, kAnimations, &outfit, fOutfitStandingAnimations);
+    if (walk->GetSprite(fid::AnimationStandingSprite)->IsEmpty()) continue;
+    if (LinkedObject(walk, fid::AnimationMirror)) continue;
+    const int32_t direction = walk->GetInt(fid::AnimationDirection);
+    if (HasDirection(GetLinks(&outfit, fid::OutfitStandingAnimations, false), direction)) continue;
+    TObj* standing = CreateObject(db, eAnimations, &outfit, fid::OutfitStandingAnimations);
     if (!standing) continue;
     standing->SetName(walk->GetName());
-    standing->SetSpriteList(fAnimationSprites, TSpriteList{*walk->GetSprite(fAnimationStandingSprite)},
+    standing->SetSpriteList(fid::AnimationSprites, TSpriteList{*walk->GetSprite(fid::AnimationStandingSprite)},
                             kQuiet);
-    standing->SetPoint(fAnimationCenter, *walk->GetPoint(fAnimationCenter), kQuiet);
-    standing->SetInt(fAnimationDirection, direction, kQuiet);
-    standing->SetInt(fAnimationNumberOfLoops, 0, kQuiet);
+    standing->SetPoint(fid::AnimationCenter, *walk->GetPoint(fid::AnimationCenter), kQuiet);
+    standing->SetInt(fid::AnimationDirection, direction, kQuiet);
+    standing->SetInt(fid::AnimationNumberOfLoops, 0, kQuiet);
     standing->SetOrder(direction);
   }
   for (TObj* walk : walks) {
-    TObj* mirror = LinkedObject(walk, fAnimationMirror);
-    if (!IsLive(mirror) || mirror->GetSprite(fAnimationStandingSprite)->IsEmpty()) continue;
-    const int32_t direction = walk->GetInt(fAnimationDirection);
-    const int32_t mirrorDirection = mirror->GetInt(fAnimationDirection);
+    TObj* mirror = LinkedObject(walk, fid::AnimationMirror);
+    if (!IsLive(mirror) || mirror->GetSprite(fid::AnimationStandingSprite)->IsEmpty()) continue;
+    const int32_t direction = walk->GetInt(fid::AnimationDirection);
+    const int32_t mirrorDirection = mirror->GetInt(fid::AnimationDirection);
     bool found = false;
     TObj* target = nullptr;
-    for (TObj* standing : GetLinks(&outfit, fOutfitStandingAnimations, false)) {
-      const int32_t d = standing->GetInt(fAnimationDirection);
+    for (TObj* standing : GetLinks(&outfit, fid::OutfitStandingAnimations, false)) {
+      const int32_t d = standing->GetInt(fid::AnimationDirection);
       if (d == direction) found = true;
       else if (d == mirrorDirection) target = standing;
     }
     if (found || !target) continue;
-    TObj* standing = CreateObject(db, kAnimations, &outfit, fOutfitStandingAnimations);
+    TObj* standing = CreateObject(db, eAnimations, &outfit, fid::OutfitStandingAnimations);
     if (!standing) continue;
     standing->SetName(walk->GetName());
-    standing->SetInt(fAnimationDirection, direction, kQuiet);
-    SetLink(standing, fAnimationMirror, target, kNotifyAlways);
+    standing->SetInt(fid::AnimationDirection, direction, kQuiet);
+    SetLink(standing, fid::AnimationMirror, target, kNotifyAlways);
     standing->SetOrder(direction);
   }
   for (TObj* walk : walks)
-    if (walk->GetListCount(fAnimationSprites) == 0 && !LinkedObject(walk, fAnimationMirror))
+    if (walk->GetListCount(fid::AnimationSprites) == 0 && !LinkedObject(walk, fid::AnimationMirror))
       DeleteObject(walk);
 }
 
 bool IsSceneObjectOrButtonAnimation(const TObj& animation) {
   TObj* parent = Parent(&animation);
   if (!IsLive(parent)) return false;
-  if (TableOf(parent) == kButtons) return true;
-  return TableOf(parent) == kObjects && TableOf(Parent(parent)) == kScenes;
+  if (TableOf(parent) == eButtons) return true;
+  return TableOf(parent) == eObjects && TableOf(Parent(parent)) == eScenes;
 }
 
 // An animation that ends away from its start gets a first action part that
 // puts it back where its last frame left it.
 void AddEndPosition(TPellucine& db, TObj& animation) {
   TSpriteList sprites;
-  animation.GetSpriteList(fAnimationSprites, sprites);
+  animation.GetSpriteList(fid::AnimationSprites, sprites);
   if (sprites.empty()) return;
   const TPoint position = sprites.back().GetPosition();
   if (position.Equals(TPoint{0, 0})) return;
   const int32_t last = static_cast<int32_t>(sprites.size()) - 1;
   TObj* frame = nullptr;
-  for (TObj* f : GetLinks(&animation, fAnimationPropertyFrames, false))
-    if (f->GetInt(fAnimationFrameIndex) == last) {
+  for (TObj* f : GetLinks(&animation, fid::AnimationPropertyFrames, false))
+    if (f->GetInt(fid::AnimationFrameIndex) == last) {
       frame = f;
       break;
     }
   if (!frame) {
-    frame = CreateObject(db, kAnimationFrames, &animation, fAnimationPropertyFrames);
+    frame = CreateObject(db, eAnimationFrames, &animation, fid::AnimationPropertyFrames);
     if (!frame) return;
-    frame->SetInt(fAnimationFrameIndex, last, kQuiet);
+    frame->SetInt(fid::AnimationFrameIndex, last, kQuiet);
   }
-  TObj* action = LinkedObject(frame, fAnimationFrameAction);
-  if (!action) action = CreateObject(db, kActions, frame, fAnimationFrameAction);
+  TObj* action = LinkedObject(frame, fid::AnimationFrameAction);
+  if (!action) action = CreateObject(db, eActions, frame, fid::AnimationFrameAction);
   if (!action) return;
-  TObj* part = CreateObject(db, kActionParts, action, fActionActionParts);
+  TObj* part = CreateObject(db, eActionParts, action, fid::ActionActionParts);
   if (!part) return;
   SetCommand(*part, kSetAnimationPosition);
-  part->SetInt(fActionPartInt, position.x, kQuiet);
-  part->SetInt(fActionPartAltInt, position.y, kQuiet);
-  part->SetInt(fActionPartAltInt2, 1, kQuiet);
+  part->SetInt(fid::ActionPartInt, position.x, kQuiet);
+  part->SetInt(fid::ActionPartAltInt, position.y, kQuiet);
+  part->SetInt(fid::ActionPartAltInt2, 1, kQuiet);
   // Siblings that share an order number could keep a move from ever
   // reaching the start: one move per sibling is enough.
-  const size_t siblings = static_cast<size_t>(action->GetListCount(fActionActionParts));
+  const size_t siblings = static_cast<size_t>(action->GetListCount(fid::ActionActionParts));
   for (size_t i = 0; i < siblings && MoveObject(part, 0); ++i) {
   }
 }
 
 void Step111(TPellucine& db) {
-  ForEachObject(db, kOutfits, [&](TObj& o) { AddStandingAnimations(db, o); });
-  ForEachObject(db, kAnimations, [&](TObj& a) {
+  ForEachObject(db, eOutfits, [&](TObj& o) { AddStandingAnimations(db, o); });
+  ForEachObject(db, eAnimations, [&](TObj& a) {
     if (!IsSceneObjectOrButtonAnimation(a)) return;
-    if (a.GetBool(fAnimationResetPosition) || a.GetInt(fAnimationNumberOfLoops) == 1) return;
+    if (a.GetBool(fid::AnimationResetPosition) || a.GetInt(fid::AnimationNumberOfLoops) == 1) return;
     AddEndPosition(db, a);
   });
   TObj* game = Game(db);
-  if (static_cast<uint32_t>(game->GetInt(fGameDrawActionText)) > 2)
-    game->SetInt(fGameDrawActionText, 0, kQuiet);
+  if (static_cast<uint32_t>(game->GetInt(fid::GameDrawActionText)) > 2)
+    game->SetInt(fid::GameDrawActionText, 0, kQuiet);
 }
 
 void Step112(TPellucine& db) {
-  ForEachObject(db, kAnimations, [](TObj& a) {
-    const int32_t replay = a.GetBool(fAnimationRandomOrder) ? 2 : a.GetBool(fAnimationOppositeDirection) ? 1 : 0;
-    a.SetInt(fAnimationReplay, replay, kQuiet);
+  ForEachObject(db, eAnimations, [](TObj& a) {
+    const int32_t replay = a.GetBool(fid::AnimationRandomOrder) ? 2 : a.GetBool(fid::AnimationOppositeDirection) ? 1 : 0;
+    a.SetInt(fid::AnimationReplay, replay, kQuiet);
   });
 }
 
 void Step113(TPellucine& db) {
-  ForEachObject(db, kAnimations, [](TObj& a) {
+  ForEachObject(db, eAnimations, [](TObj& a) {
     const int32_t parentTable = TableOf(Parent(&a));
-    if (parentTable != kOutfits && parentTable != kCursors)
-      a.SetPoint(fAnimationCenter, TPoint{0, 0}, kQuiet);
+    if (parentTable != eOutfits && parentTable != eCursors)
+      a.SetPoint(fid::AnimationCenter, TPoint{0, 0}, kQuiet);
   });
 }
 
@@ -208,48 +208,48 @@ void RepointByPosition(TObj& holder, int32_t field, const TObj* current, const T
 }
 
 void RepointReferences(TPellucine& db, const TInterfaceCopy& c) {
-  const TObjList parts = AllObjects(db, kActionParts);
+  const TObjList parts = AllObjects(db, eActionParts);
   for (TObj* p : parts) {
     switch (Command(*p)) {
       case kShowHideInterface:
       case kChangeInterface:
       case kFadeInterface:
-        if (IsSame(LinkedObject(p, fActionPartLink), c.original))
-          SetLink(p, fActionPartLink, c.copy, kNotifyAlways);
+        if (IsSame(LinkedObject(p, fid::ActionPartLink), c.original))
+          SetLink(p, fid::ActionPartLink, c.copy, kNotifyAlways);
         break;
       case kSetCommand:
       case kIfCommand:
       case kSetActiveSprite:
-        RepointByPosition(*p, fActionPartLink, LinkedObject(p, fActionPartLink), c.originalButtons,
+        RepointByPosition(*p, fid::ActionPartLink, LinkedObject(p, fid::ActionPartLink), c.originalButtons,
                           c.copyButtons);
         break;
       default: break;
     }
   }
-  ForEachObject(db, kActions, [&](TObj& a) {
-    RepointByPosition(a, fActionCommand, LinkedObject(&a, fActionCommand), c.originalButtons, c.copyButtons);
+  ForEachObject(db, eActions, [&](TObj& a) {
+    RepointByPosition(a, fid::ActionCommand, LinkedObject(&a, fid::ActionCommand), c.originalButtons, c.copyButtons);
   });
-  ForEachObject(db, kInterfaces, [&](TObj& i) {
-    RepointByPosition(i, fInterfaceStandardCommand, LinkedObject(&i, fInterfaceStandardCommand),
+  ForEachObject(db, eInterfaces, [&](TObj& i) {
+    RepointByPosition(i, fid::InterfaceStandardCommand, LinkedObject(&i, fid::InterfaceStandardCommand),
                       c.originalButtons, c.copyButtons);
   });
   for (TObj* p : parts) {
-    for (int32_t field : {fActionPartLink, fActionPartAltLink}) {
+    for (int32_t field : {fid::ActionPartLink, fid::ActionPartAltLink}) {
       TObj* before = LinkedObject(p, field);
       RepointByPosition(*p, field, before, c.originalConditions, c.copyConditions);
       RepointByPosition(*p, field, before, c.originalValues, c.copyValues);
     }
   }
-  ForEachObject(db, kObjects, [&](TObj& o) {
-    RepointByPosition(o, fObjectCondition, LinkedObject(&o, fObjectCondition), c.originalConditions,
+  ForEachObject(db, eObjects, [&](TObj& o) {
+    RepointByPosition(o, fid::ObjectCondition, LinkedObject(&o, fid::ObjectCondition), c.originalConditions,
                       c.copyConditions);
   });
-  ForEachObject(db, kButtons, [&](TObj& b) {
-    RepointByPosition(b, fButtonCondition, LinkedObject(&b, fButtonCondition), c.originalConditions,
+  ForEachObject(db, eButtons, [&](TObj& b) {
+    RepointByPosition(b, fid::ButtonCondition, LinkedObject(&b, fid::ButtonCondition), c.originalConditions,
                       c.copyConditions);
   });
-  ForEachObject(db, kButtons, [&](TObj& b) {
-    const TObjList group = GetLinks(&b, fButtonGroup, true);
+  ForEachObject(db, eButtons, [&](TObj& b) {
+    const TObjList group = GetLinks(&b, fid::ButtonGroup, true);
     if (group.IsEmpty()) return;
     TObjList newGroup;
     bool found = false;
@@ -263,7 +263,7 @@ void RepointReferences(TPellucine& db, const TInterfaceCopy& c) {
       found = true;
       if (i < c.copyButtons.Size()) newGroup.Add(c.copyButtons.At(i));
     }
-    if (found) SetLinks(&b, fButtonGroup, newGroup, kNotifyAlways);
+    if (found) SetLinks(&b, fid::ButtonGroup, newGroup, kNotifyAlways);
   });
 }
 
@@ -271,51 +271,51 @@ void Step114(TPellucine& db) {
   TObj* game = Game(db);
   TObj* classes[5] = {};
   for (int i = 0; i < 5; ++i) {
-    classes[i] = CreateObject(db, kInterfaceClasses, game, fGameInterfaceClasses);
-    if (classes[i]) classes[i]->SetString(fInterfaceClassName, std::u16string(kClassNames[i]), kNotifyIfChanged);
+    classes[i] = CreateObject(db, eInterfaceClasses, game, fid::GameInterfaceClasses);
+    if (classes[i]) classes[i]->SetString(fid::InterfaceClassName, std::u16string(kClassNames[i]), kNotifyIfChanged);
   }
-  ForEachObject(db, kCharacters, [&](TObj& character) {
-    const TObjList interfaces = GetLinks(&character, fCharacterInterfaces, true);
+  ForEachObject(db, eCharacters, [&](TObj& character) {
+    const TObjList interfaces = GetLinks(&character, fid::CharacterInterfaces, true);
     TObjList newList;
     for (size_t k = 0; k < interfaces.Size(); ++k) {
       TObj* original = interfaces.At(k);
-      const bool owned = TableOf(Parent(original)) == kCharacters;
-      TObj* copy = owned ? CopyObjectTree(db, original, game, fGameInterfaces) : original;
+      const bool owned = TableOf(Parent(original)) == eCharacters;
+      TObj* copy = owned ? CopyObjectTree(db, original, game, fid::GameInterfaces) : original;
       if (!copy) continue;
       newList.Add(copy);
       const TClassIndex cls = k == 0 ? kMainInterface : k == 1 ? kInventory : kMiscellaneous;
-      SetLink(copy, fInterfaceInterfaceClass, classes[cls], kNotifyAlways);
+      SetLink(copy, fid::InterfaceInterfaceClass, classes[cls], kNotifyAlways);
       if (!owned) continue;
-      TInterfaceCopy c{original, copy, GetLinks(original, fInterfaceButtons, true),
-                       GetLinks(copy, fInterfaceButtons, true), GetLinks(original, fInterfaceConditions, true),
-                       GetLinks(copy, fInterfaceConditions, true), GetLinks(original, fInterfaceValues, true),
-                       GetLinks(copy, fInterfaceValues, true)};
+      TInterfaceCopy c{original, copy, GetLinks(original, fid::InterfaceButtons, true),
+                       GetLinks(copy, fid::InterfaceButtons, true), GetLinks(original, fid::InterfaceConditions, true),
+                       GetLinks(copy, fid::InterfaceConditions, true), GetLinks(original, fid::InterfaceValues, true),
+                       GetLinks(copy, fid::InterfaceValues, true)};
       RepointReferences(db, c);
       DeleteObject(original);
     }
-    SetLinks(&character, fCharacterInterfaces, newList, kNotifyAlways);
+    SetLinks(&character, fid::CharacterInterfaces, newList, kNotifyAlways);
   });
-  ForEachObject(db, kActionParts, [&](TObj& p) {
+  ForEachObject(db, eActionParts, [&](TObj& p) {
     const int32_t command = Command(p);
     if (command == kShowHideInterface || command == kFadeInterface) {
-      TObj* target = LinkedObject(&p, fActionPartLink);
+      TObj* target = LinkedObject(&p, fid::ActionPartLink);
       TObj* cls;
       if (!target) {
-        const int32_t which = p.GetInt(fActionPartInt);
+        const int32_t which = p.GetInt(fid::ActionPartInt);
         cls = classes[which == 1 ? kMainInterface : which == 2 ? kInventory : kMiscellaneous];
       } else {
-        cls = LinkedObject(target, fInterfaceInterfaceClass);
+        cls = LinkedObject(target, fid::InterfaceInterfaceClass);
         if (!cls) cls = classes[kMiscellaneous];
       }
-      SetLink(&p, fActionPartLink, cls, kNotifyAlways);
-      const int32_t oldAltInt = p.GetInt(fActionPartAltInt);
-      const int32_t oldAltInt2 = p.GetInt(fActionPartAltInt2);
-      p.SetInt(fActionPartInt, oldAltInt, kQuiet);
-      p.SetInt(fActionPartAltInt, command == kFadeInterface ? oldAltInt2 : 0, kQuiet);
-      p.SetInt(fActionPartAltInt2, 0, kQuiet);
+      SetLink(&p, fid::ActionPartLink, cls, kNotifyAlways);
+      const int32_t oldAltInt = p.GetInt(fid::ActionPartAltInt);
+      const int32_t oldAltInt2 = p.GetInt(fid::ActionPartAltInt2);
+      p.SetInt(fid::ActionPartInt, oldAltInt, kQuiet);
+      p.SetInt(fid::ActionPartAltInt, command == kFadeInterface ? oldAltInt2 : 0, kQuiet);
+      p.SetInt(fid::ActionPartAltInt2, 0, kQuiet);
     } else if (command == kChangeInterface) {
-      ClearLink(&p, fActionPartAltLink);
-      p.SetInt(fActionPartInt, 0, kQuiet);
+      ClearLink(&p, fid::ActionPartAltLink);
+      p.SetInt(fid::ActionPartInt, 0, kQuiet);
     }
   });
 }

@@ -36,70 +36,70 @@ int32_t ToSdlKeyCode(int32_t key) {
 }
 
 void Step160(TPellucine& db, int32_t version) {
-  ForEachObject(db, kOutfits, [&](TObj& o) {
-    const int32_t t = version < 143 ? 0 : o.GetInt(fOutfitModelShadowTranslucency);
-    o.SetInt(fOutfitModelShadowVisibility, static_cast<uint32_t>(t) > 100 ? -1 : 100 - t, kQuiet);
-    o.SetInt(fOutfitModelShadow, 2, kQuiet);
-    o.SetInt(fOutfitModelAmbientOcclusion, 50, kQuiet);
+  ForEachObject(db, eOutfits, [&](TObj& o) {
+    const int32_t t = version < 143 ? 0 : o.GetInt(fid::OutfitModelShadowTranslucency);
+    o.SetInt(fid::OutfitModelShadowVisibility, static_cast<uint32_t>(t) > 100 ? -1 : 100 - t, kQuiet);
+    o.SetInt(fid::OutfitModelShadow, 2, kQuiet);
+    o.SetInt(fid::OutfitModelAmbientOcclusion, 50, kQuiet);
   });
 }
 
 // Each TextLanguages object with a text or a speech file becomes one entry
 // of its Text's own list; the table is emptied afterwards.
 void Step167(TPellucine& db) {
-  ForEachObject(db, kTexts, [](TObj& text) {
-    void* slot = text.GetValue(fTextTextLanguages, eFieldTextLanguageList);
+  ForEachObject(db, eTexts, [](TObj& text) {
+    void* slot = text.GetValue(fid::TextTextLanguages, eFieldTextLanguageList);
     if (!slot) return;
     TTextLanguageList& entries = AsTextLanguageListValue(slot);
-    for (TObj* source : GetLinks(&text, fTextAll, false)) {
-      void* textSlot = source->GetValue(fTextLanguageText, eFieldString);
-      void* soundSlot = source->GetValue(fTextLanguageSound, eFieldPath);
+    for (TObj* source : GetLinks(&text, fid::TextAll, false)) {
+      void* textSlot = source->GetValue(fid::TextLanguageText, eFieldString);
+      void* soundSlot = source->GetValue(fid::TextLanguageSound, eFieldPath);
       TCompactString* sourceText = textSlot ? &AsStringValue(textSlot) : nullptr;
       TCompactString* sourceSound = soundSlot ? &AsPathValue(soundSlot) : nullptr;
       const bool hasText = sourceText && sourceText->IsSet();
       const bool hasSound = sourceSound && sourceSound->IsSet();
       if (!hasText && !hasSound) continue;
       TextLanguageEntry entry;
-      TObj* language = LinkedObject(source, fTextLanguageLanguage);
+      TObj* language = LinkedObject(source, fid::TextLanguageLanguage);
       entry.languageId = IsLive(language) ? language->GetObjectId() : -1;
       if (sourceText) entry.text = std::move(*sourceText);
       if (sourceSound) entry.speechPath = std::move(*sourceSound);
       entries.push_back(std::move(entry));
     }
   });
-  ClearTable(db, kTextLanguages);
+  ClearTable(db, eTextLanguages);
 }
 
 void Step171(TPellucine& db) {
-  ForEachObject(db, kFonts, [](TObj& f) {
-    f.SetBool(fFontTrueTypeFont, false, kQuiet);
-    f.SetFloat(fFontSize, 12.0f, kQuiet);
-    f.SetFloat(fFontBorderSize, 2.0f, kQuiet);
+  ForEachObject(db, eFonts, [](TObj& f) {
+    f.SetBool(fid::FontTrueTypeFont, false, kQuiet);
+    f.SetFloat(fid::FontSize, 12.0f, kQuiet);
+    f.SetFloat(fid::FontBorderSize, 2.0f, kQuiet);
   });
-  ForEachObject(db, kActionParts, [](TObj& p) {
-    if (Command(p) == kSetCommand) p.SetInt(fActionPartInt, 0, kQuiet);
+  ForEachObject(db, eActionParts, [](TObj& p) {
+    if (Command(p) == kSetCommand) p.SetInt(fid::ActionPartInt, 0, kQuiet);
   });
   TObj* game = Game(db);
   auto isActionSetting = [](int32_t v) { return v == 3 || v == 4; };
-  if (!isActionSetting(game->GetInt(fGameLeftMouseClick))) ClearLink(game, fGameLeftClickAction);
-  const int32_t right = game->GetInt(fGameRightMouseClick);
+  if (!isActionSetting(game->GetInt(fid::GameLeftMouseClick))) ClearLink(game, fid::GameLeftClickAction);
+  const int32_t right = game->GetInt(fid::GameRightMouseClick);
   if (!isActionSetting(right)) {
-    ClearLink(game, fGameRightClickAction);
+    ClearLink(game, fid::GameRightClickAction);
     if (right == 1 || right == 2) {
-      TObj* action = CreateObject(db, kActions, game, fGameRightClickAction);
-      TObj* part = action ? CreateObject(db, kActionParts, action, fActionActionParts) : nullptr;
+      TObj* action = CreateObject(db, eActions, game, fid::GameRightClickAction);
+      TObj* part = action ? CreateObject(db, eActionParts, action, fid::ActionActionParts) : nullptr;
       if (part) {
         SetCommand(*part, kSetCommand);
-        part->SetInt(fActionPartInt, right, kQuiet);
+        part->SetInt(fid::ActionPartInt, right, kQuiet);
       }
     }
   }
-  if (!isActionSetting(game->GetInt(fGameLeftMouseDblClick))) ClearLink(game, fGameLeftDblClickAction);
-  if (!isActionSetting(game->GetInt(fGameLeftMouseHold))) ClearLink(game, fGameLeftHoldAction);
-  if (!isActionSetting(game->GetInt(fGameLeftMouseHolding))) ClearLink(game, fGameLeftHoldingAction);
-  ForEachObject(db, kObjects, [](TObj& o) {
-    TObj* sprite = LinkedObject(&o, fObjectSprite);
-    if (IsLive(sprite) && TableOf(sprite) == kSprites && sprite->GetSprite(fSpriteSprite)->IsEmpty())
+  if (!isActionSetting(game->GetInt(fid::GameLeftMouseDblClick))) ClearLink(game, fid::GameLeftDblClickAction);
+  if (!isActionSetting(game->GetInt(fid::GameLeftMouseHold))) ClearLink(game, fid::GameLeftHoldAction);
+  if (!isActionSetting(game->GetInt(fid::GameLeftMouseHolding))) ClearLink(game, fid::GameLeftHoldingAction);
+  ForEachObject(db, eObjects, [](TObj& o) {
+    TObj* sprite = LinkedObject(&o, fid::ObjectSprite);
+    if (IsLive(sprite) && TableOf(sprite) == eSprites && sprite->GetSprite(fid::SpriteSprite)->IsEmpty())
       DeleteObject(sprite);
   });
 }
@@ -109,36 +109,36 @@ void Step171(TPellucine& db) {
 void RunSteps151To173(TPellucine& db, int32_t version) {
   TObj* game = Game(db);
   if (version < 152)
-    ForEachObject(db, kParticles, [](TObj& p) {
-      p.SetInt(fParticlePosX, TruncateToInt(p.GetFloat(fParticleXPos)), kQuiet);
-      p.SetInt(fParticlePosY, TruncateToInt(p.GetFloat(fParticleYPos)), kQuiet);
+    ForEachObject(db, eParticles, [](TObj& p) {
+      p.SetInt(fid::ParticlePosX, TruncateToInt(p.GetFloat(fid::ParticleXPos)), kQuiet);
+      p.SetInt(fid::ParticlePosY, TruncateToInt(p.GetFloat(fid::ParticleYPos)), kQuiet);
     });
   if (version >= 151 && version <= 153)
-    game->SetInt(fGamePreallocatedTextures,
-                 WrapAdd(game->GetInt(fGamePreallocatedTextures4Bpt), game->GetInt(fGamePreallocatedTextures3Bpt)),
+    game->SetInt(fid::GamePreallocatedTextures,
+                 WrapAdd(game->GetInt(fid::GamePreallocatedTextures4Bpt), game->GetInt(fid::GamePreallocatedTextures3Bpt)),
                  kQuiet);
   if (version < 159)
-    ForEachObject(db, kActionParts, [](TObj& p) {
-      if (Command(p) == kPlayVideo && p.GetInt(fActionPartAltInt) == 2) p.SetInt(fActionPartAltInt, 3, kQuiet);
+    ForEachObject(db, eActionParts, [](TObj& p) {
+      if (Command(p) == kPlayVideo && p.GetInt(fid::ActionPartAltInt) == 2) p.SetInt(fid::ActionPartAltInt, 3, kQuiet);
     });
   if (version < 160) Step160(db, version);
   if (version < 163)
-    ForEachObject(db, kOutfits, [](TObj& o) {
-      o.SetInt(fOutfitRandomMinTime, 10000, kNotifyIfChanged);
-      o.SetInt(fOutfitRandomMaxTime, 30000, kNotifyIfChanged);
+    ForEachObject(db, eOutfits, [](TObj& o) {
+      o.SetInt(fid::OutfitRandomMinTime, 10000, kNotifyIfChanged);
+      o.SetInt(fid::OutfitRandomMaxTime, 30000, kNotifyIfChanged);
     });
-  if (version < 164) game->SetInt(fSpeakerSoundPanFactor, 8, kQuiet);
+  if (version < 164) game->SetInt(fid::SpeakerSoundPanFactor, 8, kQuiet);
   if (version < 165)
-    for (TObj* action : GetLinks(game, fGameActions, true))
-      action->SetInt(fActionExecutionType, ToSdlKeyCode(action->GetInt(fActionExecutionType)), kNotifyIfChanged);
+    for (TObj* action : GetLinks(game, fid::GameActions, true))
+      action->SetInt(fid::ActionExecutionType, ToSdlKeyCode(action->GetInt(fid::ActionExecutionType)), kNotifyIfChanged);
   if (version < 167) Step167(db);
   if (version < 168)
-    ForEachObject(db, kOutfits, [](TObj& o) { o.SetBool(fOutfitSlideWalkAnimation, true, kNotifyIfChanged); });
+    ForEachObject(db, eOutfits, [](TObj& o) { o.SetBool(fid::OutfitSlideWalkAnimation, true, kNotifyIfChanged); });
   if (version < 171) Step171(db);
   if (version < 173) {
-    game->SetInt(fGameLeftHoldBehaviour, 0, kQuiet);
-    game->SetInt(fGameMiddleClickBehaviour, 0, kQuiet);
-    game->SetInt(fGameRightClickBehaviour, 0, kQuiet);
+    game->SetInt(fid::GameLeftHoldBehaviour, 0, kQuiet);
+    game->SetInt(fid::GameMiddleClickBehaviour, 0, kQuiet);
+    game->SetInt(fid::GameRightClickBehaviour, 0, kQuiet);
   }
 }
 

@@ -30,11 +30,11 @@ void Step180(TPellucine& db) {
     const char* suffix;
   };
   static const TCategory kCategories[] = {
-      {fGameMovieComposedFiles, fGameMovieComposedFile, "\\eActionParts(VActionPartCommand=66);", ".pv<3c>", ";copy"},
-      {fGameSceneComposedFiles, fGameSceneComposedFile, "\\eScenes;", ".ps<3i>", ""},
-      {fGameCharacterComposedFiles, fGameCharacterComposedFile, "\\eCharacters;", ".pc<3i>", ""},
-      {fGameInterfaceComposedFiles, fGameInterfaceComposedFile, "\\eInterfaces;", ".pc<3i>", ""},
-      {fGameGameComposedFiles, fGameGameComposedFile, "\\eObjects;", ".pi<3i>", ""},
+      {fid::GameMovieComposedFiles, fid::GameMovieComposedFile, "\\eActionParts(VActionPartCommand=66);", ".pv<3c>", ";copy"},
+      {fid::GameSceneComposedFiles, fid::GameSceneComposedFile, "\\eScenes;", ".ps<3i>", ""},
+      {fid::GameCharacterComposedFiles, fid::GameCharacterComposedFile, "\\eCharacters;", ".pc<3i>", ""},
+      {fid::GameInterfaceComposedFiles, fid::GameInterfaceComposedFile, "\\eInterfaces;", ".pc<3i>", ""},
+      {fid::GameGameComposedFiles, fid::GameGameComposedFile, "\\eObjects;", ".pi<3i>", ""},
   };
   TStringList rules;
   for (const TCategory& c : kCategories) {
@@ -46,52 +46,52 @@ void Step180(TPellucine& db) {
     rules.emplace_back(rule.c_str());
   }
   rules.emplace_back("\\eGame;<Main.pel>");
-  game->SetStringList(fGameBuildRules, rules, kNotifyIfChanged);
+  game->SetStringList(fid::GameBuildRules, rules, kNotifyIfChanged);
 }
 
 // Each walk step is scaled by the pause of the frame before it (the first
 // by the first frame's); zero steps are dropped.
 void ScaleWalkSteps(TObj& walk) {
   TFloatList steps;
-  walk.GetFloatList(fAnimationWalkSteps, steps);
+  walk.GetFloatList(fid::AnimationWalkSteps, steps);
   TSpriteList sprites;
-  walk.GetSpriteList(fAnimationSprites, sprites);
-  const bool individual = walk.GetBool(fAnimationUseIndividualPause);
-  int32_t pause = walk.GetInt(fAnimationPause);
+  walk.GetSpriteList(fid::AnimationSprites, sprites);
+  const bool individual = walk.GetBool(fid::AnimationUseIndividualPause);
+  int32_t pause = walk.GetInt(fid::AnimationPause);
   if (individual) pause = sprites.empty() ? 0 : sprites[0].GetPause();
   TFloatList scaled;
   for (size_t k = 0; k < sprites.size(); ++k) {
     if (k < steps.size() && steps[k] != 0.0f) scaled.push_back(steps[k] / 1000.0f * static_cast<float>(pause));
     if (individual) pause = sprites[k].GetPause();
   }
-  walk.SetFloatList(fAnimationWalkSteps, scaled, kNotifyIfChanged);
+  walk.SetFloatList(fid::AnimationWalkSteps, scaled, kNotifyIfChanged);
 }
 
 void Step185(TPellucine& db) {
-  ForEachObject(db, kOutfits, [](TObj& outfit) {
-    if (outfit.GetBool(fOutfitSlideWalkAnimation)) return;
-    for (TObj* walk : GetLinks(&outfit, fOutfitWalkAnimations, false))
-      if (!LinkedObject(walk, fAnimationMirror)) ScaleWalkSteps(*walk);
+  ForEachObject(db, eOutfits, [](TObj& outfit) {
+    if (outfit.GetBool(fid::OutfitSlideWalkAnimation)) return;
+    for (TObj* walk : GetLinks(&outfit, fid::OutfitWalkAnimations, false))
+      if (!LinkedObject(walk, fid::AnimationMirror)) ScaleWalkSteps(*walk);
   });
 }
 
 void Step187(TPellucine& db) {
-  ForEachObject(db, kConditions, [](TObj& c) {
-    if (c.GetBool(fConditionIsVariable)) return;
+  ForEachObject(db, eConditions, [](TObj& c) {
+    if (c.GetBool(fid::ConditionIsVariable)) return;
     TObjList conditions;
     TBoolList negations;
-    for (auto [link, negate] : {std::pair{fConditionCondition1, fConditionCondition1Negate},
-                                std::pair{fConditionCondition2, fConditionCondition2Negate}}) {
+    for (auto [link, negate] : {std::pair{fid::ConditionCondition1, fid::ConditionCondition1Negate},
+                                std::pair{fid::ConditionCondition2, fid::ConditionCondition2Negate}}) {
       TObj* other = LinkedObject(&c, link);
       if (!other) continue;
       conditions.Add(other);
       negations.Push(c.GetBool(negate));
     }
-    SetLinks(&c, fConditionConditions, conditions, kNotifyAlways);
-    c.SetBoolList(fConditionConditionsNegate, negations, kNotifyIfChanged);
+    SetLinks(&c, fid::ConditionConditions, conditions, kNotifyAlways);
+    c.SetBoolList(fid::ConditionConditionsNegate, negations, kNotifyIfChanged);
   });
-  ForEachObject(db, kActionParts, [](TObj& p) {
-    if (Command(p) == kSetMusic) p.SetInt(fActionPartAltInt2, 3000, kQuiet);
+  ForEachObject(db, eActionParts, [](TObj& p) {
+    if (Command(p) == kSetMusic) p.SetInt(fid::ActionPartAltInt2, 3000, kQuiet);
   });
 }
 
@@ -106,20 +106,20 @@ int32_t PercentToDecibels(int32_t percent) {
 namespace {
 
 void Step191(TPellucine& db) {
-  ForEachObject(db, kScenes, [](TObj& s) {
-    s.SetInt(fSceneMusicVolume, PercentToDecibels(s.GetInt(fSceneMusicVolume)), kNotifyIfChanged);
+  ForEachObject(db, eScenes, [](TObj& s) {
+    s.SetInt(fid::SceneMusicVolume, PercentToDecibels(s.GetInt(fid::SceneMusicVolume)), kNotifyIfChanged);
   });
-  ForEachObject(db, kAnimationFrames, [](TObj& f) {
-    f.SetInt(fAnimationFrameSoundVolume, PercentToDecibels(f.GetInt(fAnimationFrameSoundVolume)), kNotifyIfChanged);
+  ForEachObject(db, eAnimationFrames, [](TObj& f) {
+    f.SetInt(fid::AnimationFrameSoundVolume, PercentToDecibels(f.GetInt(fid::AnimationFrameSoundVolume)), kNotifyIfChanged);
   });
-  ForEachObject(db, kActionParts, [](TObj& p) {
+  ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
       case kPlaySound:
       case kSetMusic:
       case kPlayLoopedSound:
       case kChangeSoundSettings:
       case kFadeSound:
-        p.SetInt(fActionPartInt, PercentToDecibels(p.GetInt(fActionPartInt)), kNotifyIfChanged);
+        p.SetInt(fid::ActionPartInt, PercentToDecibels(p.GetInt(fid::ActionPartInt)), kNotifyIfChanged);
         break;
       default: break;
     }
@@ -128,7 +128,7 @@ void Step191(TPellucine& db) {
 
 void Step194(TPellucine& db) {
   TAudioBusUpgrader* upgrader = GetAudioBusUpgrader();
-  const TObjList buses = AllObjects(db, kAudioBusses);
+  const TObjList buses = AllObjects(db, eAudioBusses);
   if (buses.IsEmpty()) return;
   if (!upgrader) {
     PEL_LOG_WARNING(u"Audio bus settings of %d buses are kept as stored: no bus graph is available",
@@ -140,24 +140,24 @@ void Step194(TPellucine& db) {
     std::string text;
     std::vector<TLink> links;
     if (!upgrader->RebuildSettings(*bus, text, links)) continue;
-    bus->SetString(fAudioBusSettings, FromUtf8(text), kNotifyIfChanged);
+    bus->SetString(fid::AudioBusSettings, FromUtf8(text), kNotifyIfChanged);
     TObjList objects;
     for (const TLink& link : links) objects.Add(db.GetObject(link));
-    SetLinks(bus, fAudioBusLinkedObjects, objects, kNotifyIfChanged);
+    SetLinks(bus, fid::AudioBusLinkedObjects, objects, kNotifyIfChanged);
   }
 }
 
 void Step198(TPellucine& db) {
-  ForEachObject(db, kObjects, [&](TObj& o) {
-    TObj* particles = LinkedObject(&o, fObjectParticleSystem);
+  ForEachObject(db, eObjects, [&](TObj& o) {
+    TObj* particles = LinkedObject(&o, fid::ObjectParticleSystem);
     if (!particles) return;
-    TObj* component = CreateObject(db, kComponents, &o, fObjectComponents);
+    TObj* component = CreateObject(db, eComponents, &o, fid::ObjectComponents);
     if (!component) return;
-    component->SetInt(fComponentType, 2, kNotifyIfChanged);
-    component->SetString(fComponentData, std::u16string(u"{'pt':0}"), kNotifyIfChanged);
+    component->SetInt(fid::ComponentType, 2, kNotifyIfChanged);
+    component->SetString(fid::ComponentData, std::u16string(u"{'pt':0}"), kNotifyIfChanged);
     TObjList links;
     links.Add(particles);
-    SetLinks(component, fComponentLinks, links, kNotifyIfChanged);
+    SetLinks(component, fid::ComponentLinks, links, kNotifyIfChanged);
   });
 }
 
@@ -191,10 +191,10 @@ bool AddPackagePrefix(std::u16string& componentData) {
 namespace {
 
 void Step199(TPellucine& db) {
-  ForEachObject(db, kComponents, [](TObj& c) {
-    if (c.GetInt(fComponentType) != 9) return;
-    std::u16string data = c.GetString(fComponentData);
-    if (AddPackagePrefix(data)) c.SetString(fComponentData, data, kNotifyIfChanged);
+  ForEachObject(db, eComponents, [](TObj& c) {
+    if (c.GetInt(fid::ComponentType) != 9) return;
+    std::u16string data = c.GetString(fid::ComponentData);
+    if (AddPackagePrefix(data)) c.SetString(fid::ComponentData, data, kNotifyIfChanged);
   });
 }
 
@@ -203,14 +203,14 @@ void Step199(TPellucine& db) {
 void RunSteps180To199(TPellucine& db, int32_t version) {
   TObj* game = Game(db);
   if (version < 180) Step180(db);
-  if (version < 183) game->SetBool(fGameSmoothScrolling, true, kNotifyIfChanged);
+  if (version < 183) game->SetBool(fid::GameSmoothScrolling, true, kNotifyIfChanged);
   if (version < 185) Step185(db);
   if (version < 187) Step187(db);
   if (version < 190)
-    ForEachObject(db, kOutfits, [](TObj& o) { o.SetInt(fOutfitModelTurnSpeed, 100, kNotifyIfChanged); });
+    ForEachObject(db, eOutfits, [](TObj& o) { o.SetInt(fid::OutfitModelTurnSpeed, 100, kNotifyIfChanged); });
   if (version < 191) Step191(db);
   if (version < 194) Step194(db);
-  if (version < 196) game->SetInt(fGameLeftClickBehaviour, 1, kNotifyIfChanged);
+  if (version < 196) game->SetInt(fid::GameLeftClickBehaviour, 1, kNotifyIfChanged);
   if (version < 198) Step198(db);
   if (version < 199) Step199(db);
 }
@@ -218,16 +218,16 @@ void RunSteps180To199(TPellucine& db, int32_t version) {
 void EnsureVolumeBuses(TPellucine& db) {
   static const char16_t* const kVolumeBuses[] = {u"eMusicVolume", u"eSoundVolume", u"eSpeechVolume"};
   bool present[3] = {};
-  ForEachObject(db, kAudioBusses, [&](TObj& bus) {
+  ForEachObject(db, eAudioBusses, [&](TObj& bus) {
     for (int i = 0; i < 3; ++i)
       if (bus.GetName().EqualsWideCStr(kVolumeBuses[i])) present[i] = true;
   });
   TObj* game = Game(db);
   for (int i = 0; i < 3; ++i) {
     if (present[i]) continue;
-    TObj* bus = CreateObject(db, kAudioBusses, game, fGameAudioMixLinks);
+    TObj* bus = CreateObject(db, eAudioBusses, game, fid::GameAudioMixLinks);
     if (!bus) continue;
-    bus->SetInt(fAudioBusType, 1, kNotifyIfChanged);
+    bus->SetInt(fid::AudioBusType, 1, kNotifyIfChanged);
     bus->SetName(std::u16string(kVolumeBuses[i]));
   }
 }

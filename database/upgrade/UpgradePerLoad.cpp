@@ -16,15 +16,15 @@ namespace pel_upgrade {
 namespace {
 
 void PlaceUnplacedObjects(TPellucine& db) {
-  ForEachObject(db, kObjects, [](TObj& o) {
-    if (o.GetBool(fObjectIsItem) || !o.GetPoint(fObjectPosition)->Equals(TPoint{-1, -1})) return;
+  ForEachObject(db, eObjects, [](TObj& o) {
+    if (o.GetBool(fid::ObjectIsItem) || !o.GetPoint(fid::ObjectPosition)->Equals(TPoint{-1, -1})) return;
     TObj* scene = Parent(&o);
-    if (!IsLive(scene) || TableOf(scene) != kScenes) return;
-    TObj* waySystem = LinkedObject(scene, fSceneCurrentWaySystem);
+    if (!IsLive(scene) || TableOf(scene) != eScenes) return;
+    TObj* waySystem = LinkedObject(scene, fid::SceneCurrentWaySystem);
     if (!IsLive(waySystem)) return;
-    const TObjList points = GetLinks(waySystem, fWaySystemPoints, false);
+    const TObjList points = GetLinks(waySystem, fid::WaySystemPoints, false);
     if (points.IsEmpty()) return;
-    o.SetPoint(fObjectPosition, *points.At(0)->GetPoint(fPointPosition), kNotifyIfChanged);
+    o.SetPoint(fid::ObjectPosition, *points.At(0)->GetPoint(fid::PointPosition), kNotifyIfChanged);
   });
 }
 
@@ -43,18 +43,18 @@ int32_t RandomInRange(int32_t min, int32_t max) {
 namespace {
 
 void DrawRandomValues(TPellucine& db) {
-  ForEachObject(db, kValues, [](TObj& v) {
-    if (!v.GetBool(fValueRandom)) return;
-    v.SetInt(fValueInt, RandomInRange(v.GetInt(fValueRandomMin), v.GetInt(fValueRandomMax)), kNotifyIfChanged);
+  ForEachObject(db, eValues, [](TObj& v) {
+    if (!v.GetBool(fid::ValueRandom)) return;
+    v.SetInt(fid::ValueInt, RandomInRange(v.GetInt(fid::ValueRandomMin), v.GetInt(fid::ValueRandomMax)), kNotifyIfChanged);
   });
 }
 
 void SetScrollDistances(TPellucine& db) {
   TObj* game = Game(db);
-  const TPoint window = *game->GetPoint(fGameWindowResolution);
+  const TPoint window = *game->GetPoint(fid::GameWindowResolution);
   const bool sized = window.x >= 1 && window.y >= 1;
-  game->SetInt(fGameHorizontalScrollDistance, sized ? window.x / 6 : 100, kQuiet);
-  game->SetInt(fGameVerticalScrollDistance, sized ? window.y / 16 : 30, kQuiet);
+  game->SetInt(fid::GameHorizontalScrollDistance, sized ? window.x / 6 : 100, kQuiet);
+  game->SetInt(fid::GameVerticalScrollDistance, sized ? window.y / 16 : 30, kQuiet);
 }
 
 // A mirrored animation becomes a full copy of the animation it mirrors, with
@@ -64,19 +64,19 @@ void ResolveMirror(TObj& animation, TObj& mirror) {
     const std::u16string name = animation.GetNameWithParents(3);
     LogMessage(1, u"The animation '%s' (id: %d) mirrors itself.", name.c_str(), animation.GetObjectId());
   }
-  const int32_t direction = animation.GetInt(fAnimationDirection);
+  const int32_t direction = animation.GetInt(fid::AnimationDirection);
   CopyFields(&animation, &mirror);
-  animation.SetInt(fAnimationDirection, direction, kNotifyIfChanged);
+  animation.SetInt(fid::AnimationDirection, direction, kNotifyIfChanged);
   SetAnimationSpritesMirrored(TPelObjRef::FromObject(&animation), true);
-  SetLink(&animation, fAnimationMirror, &mirror, kNotifyIfChanged);
-  if (animation.GetListCount(fAnimationPropertyFrames) == 0)
-    SetLinks(&animation, fAnimationPropertyFrames, GetLinks(&mirror, fAnimationPropertyFrames, true),
+  SetLink(&animation, fid::AnimationMirror, &mirror, kNotifyIfChanged);
+  if (animation.GetListCount(fid::AnimationPropertyFrames) == 0)
+    SetLinks(&animation, fid::AnimationPropertyFrames, GetLinks(&mirror, fid::AnimationPropertyFrames, true),
              kNotifyIfChanged);
 }
 
 void ResolveMirrorsAndPauses(TPellucine& db) {
-  ForEachObject(db, kAnimations, [](TObj& a) {
-    TObj* mirror = LinkedObject(&a, fAnimationMirror);
+  ForEachObject(db, eAnimations, [](TObj& a) {
+    TObj* mirror = LinkedObject(&a, fid::AnimationMirror);
     if (IsLive(mirror)) {
       // Held while its values are copied: the copy may replace the link.
       const TObjList keep = [&] {
@@ -86,7 +86,7 @@ void ResolveMirrorsAndPauses(TPellucine& db) {
       }();
       ResolveMirror(a, *mirror);
     }
-    if (a.GetInt(fAnimationPause) < 16) a.SetInt(fAnimationPause, 15, kNotifyIfChanged);
+    if (a.GetInt(fid::AnimationPause) < 16) a.SetInt(fid::AnimationPause, 15, kNotifyIfChanged);
   });
 }
 
@@ -98,11 +98,11 @@ bool RunPerLoadPasses(TPellucine& db, bool skipSecondGroup) {
   SetScrollDistances(db);
   if (skipSecondGroup) return true;
   ResolveMirrorsAndPauses(db);
-  ForEachObject(db, kActionParts, [](TObj& p) {
-    if (Command(p) == kMakePause && p.GetInt(fActionPartAltInt) == 0 && p.GetInt(fActionPartInt) < 16)
-      p.SetInt(fActionPartInt, 15, kNotifyIfChanged);
+  ForEachObject(db, eActionParts, [](TObj& p) {
+    if (Command(p) == kMakePause && p.GetInt(fid::ActionPartAltInt) == 0 && p.GetInt(fid::ActionPartInt) < 16)
+      p.SetInt(fid::ActionPartInt, 15, kNotifyIfChanged);
   });
-  if (ObjectCount(db, kScenes) >= 1 && !LinkedObject(Game(db), fGameFirstCharacter)) {
+  if (ObjectCount(db, eScenes) >= 1 && !LinkedObject(Game(db), fid::GameFirstCharacter)) {
     PEL_LOG_ERROR(u"The game must have one character activated as first character in the game settings");
     return false;
   }

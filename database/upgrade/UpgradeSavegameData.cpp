@@ -55,29 +55,29 @@ bool UpgradeSavegameData(TPellucine& db, int32_t version) {
   using namespace pel_upgrade;
   TSavegameStep step(db);
   TObj* game = Game(db);
-  if (version < 42 && step.Has(kAnimations, fPlayOppositeDirection) && step.Has(kAnimations, fAnimationOppositeDirection)) {
-    ForEachObject(db, kAnimations, [](TObj& a) {
-      a.SetBool(fPlayOppositeDirection, a.GetBool(fAnimationOppositeDirection), kQuiet);
+  if (version < 42 && step.Has(eAnimations, fid::PlayOppositeDirection) && step.Has(eAnimations, fid::AnimationOppositeDirection)) {
+    ForEachObject(db, eAnimations, [](TObj& a) {
+      a.SetBool(fid::PlayOppositeDirection, a.GetBool(fid::AnimationOppositeDirection), kQuiet);
     });
   }
-  if (version < 42) step.SetInt(kAnimations, fFrameCount, 0);
+  if (version < 42) step.SetInt(eAnimations, fid::FrameCount, 0);
   if (version < 47) {
-    for (int32_t field : {fCharacterInterfaceAlpha, fCharacterInventoryAlpha, fCharacterAlpha, fCharacterDestAlpha})
-      step.SetInt(kCharacters, field, 100);
-    step.SetInt(kCharacters, fCharacterTimeToDestAlpha, 0);
-    if (game && step.Has(kGameTable, fGameSceneBrightness)) game->SetInt(fGameSceneBrightness, 100, kNotifyIfChanged);
+    for (int32_t field : {fid::CharacterInterfaceAlpha, fid::CharacterInventoryAlpha, fid::CharacterAlpha, fid::CharacterDestAlpha})
+      step.SetInt(eCharacters, field, 100);
+    step.SetInt(eCharacters, fid::CharacterTimeToDestAlpha, 0);
+    if (game && step.Has(kGameTable, fid::GameSceneBrightness)) game->SetInt(fid::GameSceneBrightness, 100, kNotifyIfChanged);
   }
-  if (version < 50 && game && step.Has(kGameTable, fGameScrollCenterCharacter))
-    game->SetBool(fGameScrollCenterCharacter, true, kQuiet);
-  if (version < 59 && game && step.Has(kGameTable, fGameTextOutput)) game->SetInt(fGameTextOutput, 0, kQuiet);
-  if (version < 125 && step.Has(kActiveTexts, fTextOwner)) {
+  if (version < 50 && game && step.Has(kGameTable, fid::GameScrollCenterCharacter))
+    game->SetBool(fid::GameScrollCenterCharacter, true, kQuiet);
+  if (version < 59 && game && step.Has(kGameTable, fid::GameTextOutput)) game->SetInt(fid::GameTextOutput, 0, kQuiet);
+  if (version < 125 && step.Has(eActiveTexts, fid::TextOwner)) {
     // Savegames of version 124 no longer hold the speaker: read as empty.
-    const bool hasSpeaker = step.Has(kActiveTexts, fTextSpeaker);
-    ForEachObject(db, kActiveTexts, [&](TObj& t) {
-      SetLink(&t, fTextOwner, hasSpeaker ? LinkedObject(&t, fTextSpeaker) : nullptr, kNotifyAlways);
+    const bool hasSpeaker = step.Has(eActiveTexts, fid::TextSpeaker);
+    ForEachObject(db, eActiveTexts, [&](TObj& t) {
+      SetLink(&t, fid::TextOwner, hasSpeaker ? LinkedObject(&t, fid::TextSpeaker) : nullptr, kNotifyAlways);
     });
   }
-  if (version < 133) step.SetBool(kActiveAnimations, fAnimationStartedByUser, true);
-  if (version < 155) step.SetInt(kActiveTexts, fTextAlignment, 0);
+  if (version < 133) step.SetBool(eActiveAnimations, fid::AnimationStartedByUser, true);
+  if (version < 155) step.SetInt(eActiveTexts, fid::TextAlignment, 0);
   return true;
 }

@@ -48,9 +48,9 @@ void ForEachObject(TPellucine& db, int32_t table, F&& f) {
     if (o) f(*o);
 }
 
-inline int32_t Command(const TObj& part) { return part.GetInt(fActionPartCommand); }
+inline int32_t Command(const TObj& part) { return part.GetInt(fid::ActionPartCommand); }
 inline void SetCommand(TObj& part, int32_t command) {
-  part.SetInt(fActionPartCommand, command, kQuiet);
+  part.SetInt(fid::ActionPartCommand, command, kQuiet);
 }
 
 // 32-bit arithmetic that wraps instead of overflowing, as the stored numbers

@@ -55,7 +55,7 @@ class TFakeLoader : public TProjectLoader {
     db.GetGameObject()->AllocExternalFields();
     if (fill) fill(db);
     if (listener) {
-      const LoadSaveProgressEvent table(u"ProgressLoad%s", kScenes);
+      const LoadSaveProgressEvent table(u"ProgressLoad%s", eScenes);
       PostEvent(listener, &table);
     }
     return true;
@@ -84,10 +84,10 @@ TEST_F(LoadGameTest, OlderProjectIsUpgradedRebuiltAndLeftUnmodified) {
   TObj* outfit = nullptr;
   loader.fill = [&](TPellucine& d) {
     TTable* t = nullptr;
-    ASSERT_TRUE(d.GetTable(kOutfits, t));
+    ASSERT_TRUE(d.GetTable(eOutfits, t));
     outfit = t->CreateObject(nullptr, -1, false, false);
     outfit->AllocExternalFields();
-    outfit->SetInt(fOutfitModelShadowTranslucency, 30, 2);
+    outfit->SetInt(fid::OutfitModelShadowTranslucency, 30, 2);
   };
   TProgressListener listener;
   ASSERT_TRUE(LoadGameData(db, u"games\\demo\\demo.ped", u"secret", 1, false, nullptr, &listener));
@@ -101,8 +101,8 @@ TEST_F(LoadGameTest, OlderProjectIsUpgradedRebuiltAndLeftUnmodified) {
   EXPECT_EQ(db.GetSchemaVersion(), 199);
   EXPECT_FALSE(AnyExternalBlock(db));
   EXPECT_FALSE(db.IsModified());
-  EXPECT_EQ(outfit->GetInt(fOutfitModelShadowVisibility), 70);  // carried over before the rebuild
-  EXPECT_EQ(ObjectCount(db, kAudioBusses), 3);
+  EXPECT_EQ(outfit->GetInt(fid::OutfitModelShadowVisibility), 70);  // carried over before the rebuild
+  EXPECT_EQ(ObjectCount(db, eAudioBusses), 3);
 }
 
 TEST_F(LoadGameTest, CurrentProjectKeepsItsSchemaAndPostsNothingWithoutListener) {
@@ -146,7 +146,7 @@ TEST_F(LoadGameTest, RefusedUpgradeStillLeavesTheCurrentSchema) {
   loader.version = 150;
   loader.fill = [](TPellucine& d) {
     TTable* t = nullptr;
-    ASSERT_TRUE(d.GetTable(kScenes, t));
+    ASSERT_TRUE(d.GetTable(eScenes, t));
     t->CreateObject(nullptr, -1, false, false)->AllocExternalFields();
   };
   TLogCapture log;
@@ -174,28 +174,28 @@ TEST_F(LoadGameTest, OlderSavegameRunsItsLaterStepsAndReturnsToTheCurrentSchema)
     TTable* texts = nullptr;
     TTable* animations = nullptr;
     TTable* characters = nullptr;
-    ASSERT_TRUE(d.GetTable(kActiveTexts, texts) && d.GetTable(kActiveAnimations, animations) &&
-                d.GetTable(kCharacters, characters));
+    ASSERT_TRUE(d.GetTable(eActiveTexts, texts) && d.GetTable(eActiveAnimations, animations) &&
+                d.GetTable(eCharacters, characters));
     speaker = characters->CreateObject(nullptr, -1, false, false);
     spoken = texts->CreateObject(nullptr, -1, false, false);
     spoken->AllocExternalFields();
-    spoken->SetInt(fTextAlignment, 2, 2);
-    TOldGame::Link(spoken, fTextSpeaker, speaker);
+    spoken->SetInt(fid::TextAlignment, 2, 2);
+    TOldGame::Link(spoken, fid::TextSpeaker, speaker);
     silent = texts->CreateObject(nullptr, -1, false, false);
     silent->AllocExternalFields();
     animation = animations->CreateObject(nullptr, -1, false, false);
     animation->AllocExternalFields();
-    d.GetGameObject()->SetInt(fGameTextOutput, 5, 2);
+    d.GetGameObject()->SetInt(fid::GameTextOutput, 5, 2);
   };
   ASSERT_TRUE(LoadSavegameFile(db, u"slot1", u"pw"));
   EXPECT_EQ(loader.paths, (std::vector<std::u16string>{u"slot1"}));
   EXPECT_EQ(loader.lastMode, kSavegameDataMode);
   EXPECT_EQ(loader.lastLoadMode, 2);
-  EXPECT_TRUE(IsSame(LinkedObject(spoken, fTextOwner), speaker));
-  EXPECT_EQ(LinkedObject(silent, fTextOwner), nullptr);
-  EXPECT_EQ(spoken->GetInt(fTextAlignment), 0);
-  EXPECT_TRUE(animation->GetBool(fAnimationStartedByUser));
-  EXPECT_EQ(db.GetGameObject()->GetInt(fGameTextOutput), 5);  // the step 59 did not run
+  EXPECT_TRUE(IsSame(LinkedObject(spoken, fid::TextOwner), speaker));
+  EXPECT_EQ(LinkedObject(silent, fid::TextOwner), nullptr);
+  EXPECT_EQ(spoken->GetInt(fid::TextAlignment), 0);
+  EXPECT_TRUE(animation->GetBool(fid::AnimationStartedByUser));
+  EXPECT_EQ(db.GetGameObject()->GetInt(fid::GameTextOutput), 5);  // the step 59 did not run
   EXPECT_EQ(db.GetSchemaVersion(), 199);
   EXPECT_FALSE(AnyExternalBlock(db));
 }
@@ -209,24 +209,24 @@ TEST_F(LoadGameTest, Savegame124RunsOnlyTheStepsAbove124) {
   loader.fill = [&](TPellucine& d) {
     TTable* active = nullptr;
     TTable* animations = nullptr;
-    ASSERT_TRUE(d.GetTable(kActiveTexts, active) && d.GetTable(kActiveAnimations, animations));
+    ASSERT_TRUE(d.GetTable(eActiveTexts, active) && d.GetTable(eActiveAnimations, animations));
     for (int i = 0; i < 3; ++i) {
       texts.push_back(active->CreateObject(nullptr, -1, false, false));
       texts.back()->AllocExternalFields();
-      texts.back()->SetInt(fTextAlignment, 1, 2);
+      texts.back()->SetInt(fid::TextAlignment, 1, 2);
     }
     animation = animations->CreateObject(nullptr, -1, false, false);
     animation->AllocExternalFields();
-    d.GetGameObject()->SetInt(fGameTextOutput, 5, 2);
+    d.GetGameObject()->SetInt(fid::GameTextOutput, 5, 2);
   };
   TLogCapture log;
   ASSERT_TRUE(LoadSavegameFile(db, u"slot1", u""));
   for (TObj* t : texts) {
-    EXPECT_EQ(LinkedObject(t, fTextOwner), nullptr);
-    EXPECT_EQ(t->GetInt(fTextAlignment), 0);
+    EXPECT_EQ(LinkedObject(t, fid::TextOwner), nullptr);
+    EXPECT_EQ(t->GetInt(fid::TextAlignment), 0);
   }
-  EXPECT_TRUE(animation->GetBool(fAnimationStartedByUser));
-  EXPECT_EQ(db.GetGameObject()->GetInt(fGameTextOutput), 5);
+  EXPECT_TRUE(animation->GetBool(fid::AnimationStartedByUser));
+  EXPECT_EQ(db.GetGameObject()->GetInt(fid::GameTextOutput), 5);
   EXPECT_EQ(log.Text().find("Tried to access invalid field"), std::string::npos) << log.Text();
 }
 
@@ -241,31 +241,31 @@ TEST_F(LoadGameTest, SavegameReaderFailureIsTheOnlyFailure) {
 TEST(SavegameUpgradeTest, FieldsNoTableHoldsAreReportedOnce) {
   TPellucineGame db;
   TTable* characters = nullptr;
-  ASSERT_TRUE(db.GetTable(kCharacters, characters));
+  ASSERT_TRUE(db.GetTable(eCharacters, characters));
   std::vector<TObj*> heroes;
   for (int i = 0; i < 3; ++i) heroes.push_back(characters->CreateObject(nullptr, -1, false, false));
   TLogCapture log;
   EXPECT_TRUE(UpgradeSavegameData(db, 0));
   const std::string text = log.Text();
-  const std::string needle = "has no field " + std::to_string(fCharacterInterfaceAlpha);
+  const std::string needle = "has no field " + std::to_string(fid::CharacterInterfaceAlpha);
   size_t count = 0;
   for (size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++count;
   EXPECT_EQ(count, 1u) << text;
   EXPECT_EQ(text.find("Tried to access invalid field"), std::string::npos) << text;
   // The alpha fields left savegames with version 100.
-  EXPECT_NE(text.find("has no field " + std::to_string(fCharacterAlpha)), std::string::npos);
-  EXPECT_TRUE(db.GetGameObject()->GetBool(fGameScrollCenterCharacter));
+  EXPECT_NE(text.find("has no field " + std::to_string(fid::CharacterAlpha)), std::string::npos);
+  EXPECT_TRUE(db.GetGameObject()->GetBool(fid::GameScrollCenterCharacter));
 }
 
 TEST(SavegameUpgradeTest, CurrentSavegamesChangeNothing) {
   TPellucineGame db;
   TTable* texts = nullptr;
-  ASSERT_TRUE(db.GetTable(kActiveTexts, texts));
+  ASSERT_TRUE(db.GetTable(eActiveTexts, texts));
   TObj* t = texts->CreateObject(nullptr, -1, false, false);
-  t->SetInt(fTextAlignment, 2, 2);
+  t->SetInt(fid::TextAlignment, 2, 2);
   db.SetModified(false);
   EXPECT_TRUE(UpgradeSavegameData(db, 155));
-  EXPECT_EQ(t->GetInt(fTextAlignment), 2);
+  EXPECT_EQ(t->GetInt(fid::TextAlignment), 2);
   EXPECT_FALSE(db.IsModified());
 }
 

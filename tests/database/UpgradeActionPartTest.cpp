@@ -68,52 +68,52 @@ TEST(UpgradeActionPartTest, CommandsAndParametersAfterTheChain) {
     TOldGame g(c.version);
     TObj* part = g.AddActionPart(c.command, c.i, c.altInt, c.altInt2);
     ASSERT_TRUE(UpgradeProjectData(g.Db(), c.version, false));
-    EXPECT_EQ(part->GetInt(fActionPartCommand), c.wantCommand);
-    EXPECT_EQ(part->GetInt(fActionPartInt), c.wantInt);
-    EXPECT_EQ(part->GetInt(fActionPartAltInt), c.wantAltInt);
-    EXPECT_EQ(part->GetInt(fActionPartAltInt2), c.wantAltInt2);
+    EXPECT_EQ(part->GetInt(fid::ActionPartCommand), c.wantCommand);
+    EXPECT_EQ(part->GetInt(fid::ActionPartInt), c.wantInt);
+    EXPECT_EQ(part->GetInt(fid::ActionPartAltInt), c.wantAltInt);
+    EXPECT_EQ(part->GetInt(fid::ActionPartAltInt2), c.wantAltInt2);
   }
 }
 
 TEST(UpgradeActionPartTest, PauseWithALinkCountsInMilliseconds) {
   TOldGame g(109);
   TObj* part = g.AddActionPart(kMakePause, 120000, 5, 0);
-  TOldGame::Link(part, fActionPartLink, g.Add(kValues));
+  TOldGame::Link(part, fid::ActionPartLink, g.Add(eValues));
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 109, false));
-  EXPECT_EQ(part->GetInt(fActionPartInt), 120000);
-  EXPECT_EQ(part->GetInt(fActionPartAltInt), 0);
+  EXPECT_EQ(part->GetInt(fid::ActionPartInt), 120000);
+  EXPECT_EQ(part->GetInt(fid::ActionPartAltInt), 0);
 }
 
 TEST(UpgradeActionPartTest, OldCharacterPartsExchangeTheirLinks) {
   TOldGame g(99);
-  TObj* a = g.AddNamed(kCharacters, u"A");
-  TObj* b = g.AddNamed(kObjects, u"B");
+  TObj* a = g.AddNamed(eCharacters, u"A");
+  TObj* b = g.AddNamed(eObjects, u"B");
   TObj* swap = g.AddActionPart(kSetCharacterToObject);
-  TOldGame::Link(swap, fActionPartLink, a);
-  TOldGame::Link(swap, fActionPartAltLink, b);
+  TOldGame::Link(swap, fid::ActionPartLink, a);
+  TOldGame::Link(swap, fid::ActionPartAltLink, b);
   TObj* remove = g.AddActionPart(kRemoveAllItemsFromCharacter);
-  TOldGame::Link(remove, fActionPartAltLink, a);
+  TOldGame::Link(remove, fid::ActionPartAltLink, a);
   TObj* music = g.AddActionPart(kChangeMusic);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 99, false));
-  EXPECT_TRUE(IsSame(LinkedObject(swap, fActionPartLink), b));
-  EXPECT_TRUE(IsSame(LinkedObject(swap, fActionPartAltLink), a));
-  EXPECT_TRUE(IsSame(LinkedObject(remove, fActionPartLink), a));
-  EXPECT_EQ(LinkedObject(remove, fActionPartAltLink), nullptr);
-  EXPECT_EQ(music->GetInt(fActionPartCommand), kSetMusic);
+  EXPECT_TRUE(IsSame(LinkedObject(swap, fid::ActionPartLink), b));
+  EXPECT_TRUE(IsSame(LinkedObject(swap, fid::ActionPartAltLink), a));
+  EXPECT_TRUE(IsSame(LinkedObject(remove, fid::ActionPartLink), a));
+  EXPECT_EQ(LinkedObject(remove, fid::ActionPartAltLink), nullptr);
+  EXPECT_EQ(music->GetInt(fid::ActionPartCommand), kSetMusic);
 }
 
 TEST(UpgradeActionPartTest, MeaninglessCurrentObjectTestIsMarkedAndReported) {
   TOldGame g(123);
-  TObj* scene = g.AddNamed(kScenes, u"Hall");
-  TObj* action = g.AddNamed(kActions, u"Enter", scene, 335);
+  TObj* scene = g.AddNamed(eScenes, u"Hall");
+  TObj* action = g.AddNamed(eActions, u"Enter", scene, 335);
   TObj* part = g.AddActionPart(kIfCurrentObject, 0, 7, 0, action);
   TObj* other = g.AddActionPart(kIfCurrentObject, 2, 1, 0, action);
-  TOldGame::Link(g.Game(), fGameFirstCharacter, g.Add(kCharacters));
+  TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters));
   TLogCapture log;
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 123, false));
-  EXPECT_EQ(part->GetInt(fActionPartInt), -1);
-  EXPECT_EQ(part->GetInt(fActionPartAltInt), 0);
-  EXPECT_EQ(other->GetInt(fActionPartInt), -1);
+  EXPECT_EQ(part->GetInt(fid::ActionPartInt), -1);
+  EXPECT_EQ(part->GetInt(fid::ActionPartAltInt), 0);
+  EXPECT_EQ(other->GetInt(fid::ActionPartInt), -1);
   const std::string expected = "IF_CURRENT_OBJECT action part (id: " + std::to_string(part->GetObjectId()) +
                                ") of action 'Enter' (id: " + std::to_string(action->GetObjectId()) +
                                ") contains invalid settings. Action is stored in 'Hall' (id " +
@@ -128,7 +128,7 @@ TEST(UpgradeActionPartTest, CurrentObjectWarningFollowsTheLogLevel) {
   pel_test::TLogLevelScope quiet(0);
   TLogCapture log;
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 123, false));
-  EXPECT_EQ(part->GetInt(fActionPartInt), -1);
+  EXPECT_EQ(part->GetInt(fid::ActionPartInt), -1);
   EXPECT_FALSE(log.Contains("IF_CURRENT_OBJECT"));
 }
 
@@ -140,16 +140,16 @@ TEST(UpgradeActionPartTest, KeyTriggeredActionsGetSdlKeyCodes) {
   TOldGame g(164);
   std::vector<TObj*> actions;
   for (const auto& [key, code] : kKeys) {
-    TObj* action = g.Add(kActions, g.Game(), fGameActions);
-    action->SetInt(fActionExecutionType, key, 2);
+    TObj* action = g.Add(eActions, g.Game(), fid::GameActions);
+    action->SetInt(fid::ActionExecutionType, key, 2);
     actions.push_back(action);
   }
-  TObj* elsewhere = g.Add(kActions);
-  elsewhere->SetInt(fActionExecutionType, 283, 2);
+  TObj* elsewhere = g.Add(eActions);
+  elsewhere->SetInt(fid::ActionExecutionType, 283, 2);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 164, false));
   for (size_t k = 0; k < actions.size(); ++k)
-    EXPECT_EQ(actions[k]->GetInt(fActionExecutionType), kKeys[k].second) << kKeys[k].first;
-  EXPECT_EQ(elsewhere->GetInt(fActionExecutionType), 283);
+    EXPECT_EQ(actions[k]->GetInt(fid::ActionExecutionType), kKeys[k].second) << kKeys[k].first;
+  EXPECT_EQ(elsewhere->GetInt(fid::ActionExecutionType), 283);
 }
 
 TEST(UpgradeActionPartTest, PercentToDecibels) {

@@ -14,8 +14,8 @@ using pel_test::TLogCapture;
 
 std::vector<std::u16string> BusNamesUnderGame(TOldGame& g) {
   std::vector<std::u16string> names;
-  for (TObj* bus : GetLinks(g.Game(), fGameAudioMixLinks, false)) {
-    EXPECT_EQ(bus->GetInt(fAudioBusType), 1);
+  for (TObj* bus : GetLinks(g.Game(), fid::GameAudioMixLinks, false)) {
+    EXPECT_EQ(bus->GetInt(fid::AudioBusType), 1);
     names.push_back(NameOf(bus));
   }
   return names;
@@ -24,8 +24,8 @@ std::vector<std::u16string> BusNamesUnderGame(TOldGame& g) {
 TEST(UpgradeDriverTest, DataBelow99IsRefusedAndLeftUntouched) {
   TOldGame g(98);
   g.AddActionPart(20, 7, 8, 9);
-  TObj* scene = g.AddNamed(kScenes, u"Hall");
-  scene->SetInt(fSceneMusicVolume, 50, 2);
+  TObj* scene = g.AddNamed(eScenes, u"Hall");
+  scene->SetInt(fid::SceneMusicVolume, 50, 2);
   const std::string before = g.Dump();
   g.Db().SetModified(false);
   TLogCapture log;
@@ -41,25 +41,25 @@ TEST(UpgradeDriverTest, CurrentDataRunsOnlyThePerLoadPassesAndAddsTheVolumeBuses
   TObj* retired = g.AddActionPart(20, 7, 8, 9);
   TObj* pause = g.AddActionPart(kMakePause, 10, 0, 0);
   TObj* sound = g.AddActionPart(kPlaySound, 50, 0, 0);
-  g.Game()->SetPoint(fGameWindowResolution, TPoint{1280, 720}, 2);
+  g.Game()->SetPoint(fid::GameWindowResolution, TPoint{1280, 720}, 2);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
-  EXPECT_EQ(retired->GetInt(fActionPartCommand), 20);
-  EXPECT_EQ(retired->GetInt(fActionPartInt), 7);
-  EXPECT_EQ(sound->GetInt(fActionPartInt), 50);  // no conversion to decibels
-  EXPECT_EQ(pause->GetInt(fActionPartInt), 15);  // the pause floor of every load
-  EXPECT_EQ(g.Game()->GetInt(fGameHorizontalScrollDistance), 213);
-  EXPECT_EQ(g.Game()->GetInt(fGameVerticalScrollDistance), 45);
+  EXPECT_EQ(retired->GetInt(fid::ActionPartCommand), 20);
+  EXPECT_EQ(retired->GetInt(fid::ActionPartInt), 7);
+  EXPECT_EQ(sound->GetInt(fid::ActionPartInt), 50);  // no conversion to decibels
+  EXPECT_EQ(pause->GetInt(fid::ActionPartInt), 15);  // the pause floor of every load
+  EXPECT_EQ(g.Game()->GetInt(fid::GameHorizontalScrollDistance), 213);
+  EXPECT_EQ(g.Game()->GetInt(fid::GameVerticalScrollDistance), 45);
   EXPECT_EQ(BusNamesUnderGame(g), (std::vector<std::u16string>{u"eMusicVolume", u"eSoundVolume", u"eSpeechVolume"}));
   // A second load finds them.
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
-  EXPECT_EQ(ObjectCount(g.Db(), kAudioBusses), 3);
+  EXPECT_EQ(ObjectCount(g.Db(), eAudioBusses), 3);
 }
 
 TEST(UpgradeDriverTest, AVolumeBusAnywhereCountsAsPresent) {
   TOldGame g(199);
-  TObj* master = g.AddNamed(kAudioBusses, u"Master", g.Game(), fGameAudioMixLinks);
-  master->SetInt(fAudioBusType, 1, 2);
-  g.AddNamed(kAudioBusses, u"eSoundVolume", master, fAudioBusLinks);
+  TObj* master = g.AddNamed(eAudioBusses, u"Master", g.Game(), fid::GameAudioMixLinks);
+  master->SetInt(fid::AudioBusType, 1, 2);
+  g.AddNamed(eAudioBusses, u"eSoundVolume", master, fid::AudioBusLinks);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
   const std::vector<std::u16string> names = BusNamesUnderGame(g);
   EXPECT_EQ(names, (std::vector<std::u16string>{u"Master", u"eMusicVolume", u"eSpeechVolume"}));
@@ -67,23 +67,23 @@ TEST(UpgradeDriverTest, AVolumeBusAnywhereCountsAsPresent) {
 
 TEST(UpgradeDriverTest, WindowWithoutSizeGivesTheDefaultScrollDistances) {
   TOldGame g(199);
-  g.Game()->SetPoint(fGameWindowResolution, TPoint{0, 720}, 2);
+  g.Game()->SetPoint(fid::GameWindowResolution, TPoint{0, 720}, 2);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
-  EXPECT_EQ(g.Game()->GetInt(fGameHorizontalScrollDistance), 100);
-  EXPECT_EQ(g.Game()->GetInt(fGameVerticalScrollDistance), 30);
+  EXPECT_EQ(g.Game()->GetInt(fid::GameHorizontalScrollDistance), 100);
+  EXPECT_EQ(g.Game()->GetInt(fid::GameVerticalScrollDistance), 30);
 }
 
 TEST(UpgradeDriverTest, ScenesWithoutFirstCharacterEndTheUpgradeAfterThePerLoadPasses) {
   TOldGame g(179);
-  g.AddNamed(kScenes, u"Hall");
+  g.AddNamed(eScenes, u"Hall");
   TObj* pause = g.AddActionPart(kMakePause, 3, 0, 0);
-  g.Game()->SetInt(fGameSceneComposedFiles, 2, 2);
+  g.Game()->SetInt(fid::GameSceneComposedFiles, 2, 2);
   TLogCapture log;
   EXPECT_FALSE(UpgradeProjectData(g.Db(), 179, false));
   EXPECT_TRUE(log.Contains("The game must have one character activated as first character in the game settings"));
-  EXPECT_EQ(pause->GetInt(fActionPartInt), 15);
-  EXPECT_EQ(g.Game()->GetListCount(fGameBuildRules), 0);  // the step 180 did not run
-  EXPECT_EQ(ObjectCount(g.Db(), kAudioBusses), 0);        // nor the closing check
+  EXPECT_EQ(pause->GetInt(fid::ActionPartInt), 15);
+  EXPECT_EQ(g.Game()->GetListCount(fid::GameBuildRules), 0);  // the step 180 did not run
+  EXPECT_EQ(ObjectCount(g.Db(), eAudioBusses), 0);        // nor the closing check
 }
 
 TEST(UpgradeDriverTest, NoScenesNoFirstCharacterPasses) {
@@ -93,103 +93,103 @@ TEST(UpgradeDriverTest, NoScenesNoFirstCharacterPasses) {
 
 TEST(UpgradeDriverTest, SkipFlagLeavesMirrorsPausesAndTheFirstCharacterCheck) {
   TOldGame g(199);
-  g.AddNamed(kScenes, u"Hall");
-  TObj* source = g.AddNamed(kAnimations, u"Walk");
-  source->SetInt(fAnimationPause, 40, 2);
-  TObj* mirrored = g.AddNamed(kAnimations, u"Mirrored");
-  mirrored->SetInt(fAnimationPause, 10, 2);
-  TOldGame::Link(mirrored, fAnimationMirror, source);
+  g.AddNamed(eScenes, u"Hall");
+  TObj* source = g.AddNamed(eAnimations, u"Walk");
+  source->SetInt(fid::AnimationPause, 40, 2);
+  TObj* mirrored = g.AddNamed(eAnimations, u"Mirrored");
+  mirrored->SetInt(fid::AnimationPause, 10, 2);
+  TOldGame::Link(mirrored, fid::AnimationMirror, source);
   TObj* pause = g.AddActionPart(kMakePause, 3, 0, 0);
   EXPECT_TRUE(UpgradeProjectData(g.Db(), 199, true));
-  EXPECT_EQ(mirrored->GetInt(fAnimationPause), 10);
-  EXPECT_EQ(pause->GetInt(fActionPartInt), 3);
-  EXPECT_EQ(ObjectCount(g.Db(), kAudioBusses), 3);
+  EXPECT_EQ(mirrored->GetInt(fid::AnimationPause), 10);
+  EXPECT_EQ(pause->GetInt(fid::ActionPartInt), 3);
+  EXPECT_EQ(ObjectCount(g.Db(), eAudioBusses), 3);
 }
 
 TEST(UpgradeDriverTest, MirroredAnimationBecomesACopyWithItsOwnDirection) {
   TOldGame g(199);
-  TObj* source = g.AddNamed(kAnimations, u"Walk");
+  TObj* source = g.AddNamed(eAnimations, u"Walk");
   TSprite sprite;
   sprite.SetPath(TCompactString("a.png"));
-  source->SetSpriteList(fAnimationSprites, TSpriteList{sprite, sprite}, 2);
-  source->SetInt(fAnimationPause, 40, 2);
-  source->SetInt(fAnimationDirection, 90, 2);
-  TObj* frame = g.Add(kAnimationFrames, source, fAnimationPropertyFrames);
-  TObj* mirrored = g.AddNamed(kAnimations, u"Mirrored");
-  mirrored->SetInt(fAnimationDirection, 270, 2);
-  TOldGame::Link(mirrored, fAnimationMirror, source);
+  source->SetSpriteList(fid::AnimationSprites, TSpriteList{sprite, sprite}, 2);
+  source->SetInt(fid::AnimationPause, 40, 2);
+  source->SetInt(fid::AnimationDirection, 90, 2);
+  TObj* frame = g.Add(eAnimationFrames, source, fid::AnimationPropertyFrames);
+  TObj* mirrored = g.AddNamed(eAnimations, u"Mirrored");
+  mirrored->SetInt(fid::AnimationDirection, 270, 2);
+  TOldGame::Link(mirrored, fid::AnimationMirror, source);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
   EXPECT_EQ(NameOf(mirrored), u"Mirrored");
-  EXPECT_EQ(mirrored->GetInt(fAnimationDirection), 270);
-  EXPECT_EQ(mirrored->GetInt(fAnimationPause), 40);
+  EXPECT_EQ(mirrored->GetInt(fid::AnimationDirection), 270);
+  EXPECT_EQ(mirrored->GetInt(fid::AnimationPause), 40);
   TSpriteList sprites;
-  ASSERT_EQ(mirrored->GetSpriteList(fAnimationSprites, sprites), 2);
+  ASSERT_EQ(mirrored->GetSpriteList(fid::AnimationSprites, sprites), 2);
   EXPECT_TRUE(sprites[0].IsMirrored() && sprites[1].IsMirrored());
-  EXPECT_TRUE(IsSame(LinkedObject(mirrored, fAnimationMirror), source));
-  const TObjList frames = GetLinks(mirrored, fAnimationPropertyFrames, false);
+  EXPECT_TRUE(IsSame(LinkedObject(mirrored, fid::AnimationMirror), source));
+  const TObjList frames = GetLinks(mirrored, fid::AnimationPropertyFrames, false);
   ASSERT_EQ(frames.Size(), 1u);
   EXPECT_TRUE(IsSame(frames.At(0), frame));
   EXPECT_TRUE(IsSame(Parent(frame), source));  // referred to, not copied
   TSpriteList own;
-  source->GetSpriteList(fAnimationSprites, own);
+  source->GetSpriteList(fid::AnimationSprites, own);
   EXPECT_FALSE(own[0].IsMirrored());
 }
 
 TEST(UpgradeDriverTest, AnimationMirroringItselfWarnsAndEndsMirrored) {
   TOldGame g(199);
-  TObj* scene = g.AddNamed(kScenes, u"Hall");
-  TObj* object = g.AddNamed(kObjects, u"Door", scene, 136);
-  TObj* self = g.AddNamed(kAnimations, u"Open", object, 171);
+  TObj* scene = g.AddNamed(eScenes, u"Hall");
+  TObj* object = g.AddNamed(eObjects, u"Door", scene, 136);
+  TObj* self = g.AddNamed(eAnimations, u"Open", object, 171);
   TSprite sprite;
   sprite.SetPath(TCompactString("a.png"));
-  self->SetSpriteList(fAnimationSprites, TSpriteList{sprite}, 2);
-  TOldGame::Link(self, fAnimationMirror, self);
+  self->SetSpriteList(fid::AnimationSprites, TSpriteList{sprite}, 2);
+  TOldGame::Link(self, fid::AnimationMirror, self);
   TLogCapture log;
   UpgradeProjectData(g.Db(), 199, false);
   EXPECT_TRUE(log.Contains("The animation 'Hall: Door: Open' (id: " + std::to_string(self->GetObjectId()) +
                            ") mirrors itself."))
       << log.Text();
   TSpriteList sprites;
-  ASSERT_EQ(self->GetSpriteList(fAnimationSprites, sprites), 1);
+  ASSERT_EQ(self->GetSpriteList(fid::AnimationSprites, sprites), 1);
   EXPECT_TRUE(sprites[0].IsMirrored());
 }
 
 TEST(UpgradeDriverTest, UnplacedObjectsMoveToTheFirstWayPoint) {
   TOldGame g(199);
-  TObj* scene = g.AddNamed(kScenes, u"Hall");
-  TObj* ways = g.Add(kWaySystems, scene, 640);
-  TObj* first = g.Add(kPoints, ways, fWaySystemPoints);
-  first->SetPoint(fPointPosition, TPoint{30, 40}, 2);
-  TOldGame::Link(scene, fSceneCurrentWaySystem, ways);
-  TObj* placed = g.Add(kObjects, scene, 136);
-  placed->SetPoint(fObjectPosition, TPoint{-1, -1}, 2);
-  TObj* item = g.Add(kObjects, scene, 136);
-  item->SetPoint(fObjectPosition, TPoint{-1, -1}, 2);
-  item->SetBool(fObjectIsItem, true, 2);
-  TObj* bare = g.AddNamed(kScenes, u"Bare");
-  TObj* stays = g.Add(kObjects, bare, 136);
-  stays->SetPoint(fObjectPosition, TPoint{-1, -1}, 2);
-  TOldGame::Link(g.Game(), fGameFirstCharacter, g.Add(kCharacters));
+  TObj* scene = g.AddNamed(eScenes, u"Hall");
+  TObj* ways = g.Add(eWaySystems, scene, 640);
+  TObj* first = g.Add(ePoints, ways, fid::WaySystemPoints);
+  first->SetPoint(fid::PointPosition, TPoint{30, 40}, 2);
+  TOldGame::Link(scene, fid::SceneCurrentWaySystem, ways);
+  TObj* placed = g.Add(eObjects, scene, 136);
+  placed->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, 2);
+  TObj* item = g.Add(eObjects, scene, 136);
+  item->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, 2);
+  item->SetBool(fid::ObjectIsItem, true, 2);
+  TObj* bare = g.AddNamed(eScenes, u"Bare");
+  TObj* stays = g.Add(eObjects, bare, 136);
+  stays->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, 2);
+  TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters));
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
-  EXPECT_EQ(*placed->GetPoint(fObjectPosition), (TPoint{30, 40}));
-  EXPECT_EQ(*item->GetPoint(fObjectPosition), (TPoint{-1, -1}));
-  EXPECT_EQ(*stays->GetPoint(fObjectPosition), (TPoint{-1, -1}));
+  EXPECT_EQ(*placed->GetPoint(fid::ObjectPosition), (TPoint{30, 40}));
+  EXPECT_EQ(*item->GetPoint(fid::ObjectPosition), (TPoint{-1, -1}));
+  EXPECT_EQ(*stays->GetPoint(fid::ObjectPosition), (TPoint{-1, -1}));
 }
 
 TEST(UpgradeDriverTest, RandomValuesStayInsideTheirRangeEvenWhenItIsGivenBackwards) {
   TOldGame g(199);
-  TObj* fixed = g.Add(kValues);
-  fixed->SetBool(fValueRandom, true, 2);
-  fixed->SetInt(fValueRandomMin, 5, 2);
-  fixed->SetInt(fValueRandomMax, 5, 2);
-  TObj* backwards = g.Add(kValues);
-  backwards->SetBool(fValueRandom, true, 2);
-  backwards->SetInt(fValueRandomMin, 10, 2);
-  backwards->SetInt(fValueRandomMax, 3, 2);
+  TObj* fixed = g.Add(eValues);
+  fixed->SetBool(fid::ValueRandom, true, 2);
+  fixed->SetInt(fid::ValueRandomMin, 5, 2);
+  fixed->SetInt(fid::ValueRandomMax, 5, 2);
+  TObj* backwards = g.Add(eValues);
+  backwards->SetBool(fid::ValueRandom, true, 2);
+  backwards->SetInt(fid::ValueRandomMin, 10, 2);
+  backwards->SetInt(fid::ValueRandomMax, 3, 2);
   for (int run = 0; run < 50; ++run) {
     ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
-    EXPECT_EQ(fixed->GetInt(fValueInt), 5);
-    const int32_t v = backwards->GetInt(fValueInt);
+    EXPECT_EQ(fixed->GetInt(fid::ValueInt), 5);
+    const int32_t v = backwards->GetInt(fid::ValueInt);
     EXPECT_TRUE(v >= 3 && v <= 10) << v;
   }
   EXPECT_EQ(RandomInRange(7, 7), 7);

@@ -14,37 +14,37 @@
 namespace upgrade_test {
 namespace {
 
-void GiveFirstCharacter(TOldGame& g) { TOldGame::Link(g.Game(), fGameFirstCharacter, g.Add(kCharacters)); }
+void GiveFirstCharacter(TOldGame& g) { TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters)); }
 
 TEST(UpgradeStepsTest, PointRelationsKeepOtherPointsOnce) {
   TOldGame g(126);
-  TObj* scene = g.Add(kScenes);
-  TObj* a = g.Add(kPoints);
-  TObj* b = g.Add(kPoints);
-  TObj* c = g.Add(kPoints);
-  for (TObj* r : {b, b}) a->SetLink(fPointRelations, r->GetIdLink(), false);
-  a->SetLink(fPointRelations, scene->GetIdLink(), false);
-  for (TObj* r : {a, c}) b->SetLink(fPointRelations, r->GetIdLink(), false);
+  TObj* scene = g.Add(eScenes);
+  TObj* a = g.Add(ePoints);
+  TObj* b = g.Add(ePoints);
+  TObj* c = g.Add(ePoints);
+  for (TObj* r : {b, b}) a->SetLink(fid::PointRelations, r->GetIdLink(), false);
+  a->SetLink(fid::PointRelations, scene->GetIdLink(), false);
+  for (TObj* r : {a, c}) b->SetLink(fid::PointRelations, r->GetIdLink(), false);
   GiveFirstCharacter(g);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 126, false));
-  const TObjList kept = GetLinks(a, fPointRelations, false);
+  const TObjList kept = GetLinks(a, fid::PointRelations, false);
   ASSERT_EQ(kept.Size(), 1u);
   EXPECT_TRUE(IsSame(kept.At(0), b));
-  EXPECT_EQ(GetLinks(b, fPointRelations, false).Size(), 2u);
+  EXPECT_EQ(GetLinks(b, fid::PointRelations, false).Size(), 2u);
 }
 
 TEST(UpgradeStepsTest, TemporaryMirrorsAndFramesBeyondTheSpritesGo) {
   TOldGame g(130);
-  TObj* temp = g.AddNamed(kAnimations, u"<TempMirroredAnimation>");
-  TObj* animation = g.AddNamed(kAnimations, u"Run");
+  TObj* temp = g.AddNamed(eAnimations, u"<TempMirroredAnimation>");
+  TObj* animation = g.AddNamed(eAnimations, u"Run");
   TSprite s;
   s.SetPath(TCompactString("a.png"));
-  animation->SetSpriteList(fAnimationSprites, TSpriteList{s, s}, 2);
+  animation->SetSpriteList(fid::AnimationSprites, TSpriteList{s, s}, 2);
   TObj* frames[3];
   const int32_t indices[] = {-1, 1, 2};
   for (int i = 0; i < 3; ++i) {
-    frames[i] = g.Add(kAnimationFrames, animation, fAnimationPropertyFrames);
-    frames[i]->SetInt(fAnimationFrameIndex, indices[i], 2);
+    frames[i] = g.Add(eAnimationFrames, animation, fid::AnimationPropertyFrames);
+    frames[i]->SetInt(fid::AnimationFrameIndex, indices[i], 2);
   }
   TObjList held;
   held.Add(temp);
@@ -54,7 +54,7 @@ TEST(UpgradeStepsTest, TemporaryMirrorsAndFramesBeyondTheSpritesGo) {
   EXPECT_TRUE(frames[0]->IsEmpty());
   EXPECT_FALSE(frames[1]->IsEmpty());
   EXPECT_TRUE(frames[2]->IsEmpty());
-  EXPECT_EQ(GetLinks(animation, fAnimationPropertyFrames, false).Size(), 1u);
+  EXPECT_EQ(GetLinks(animation, fid::AnimationPropertyFrames, false).Size(), 1u);
 }
 
 TEST(UpgradeStepsTest, ParticlePositionsAndTextureCountsByVersion) {
@@ -67,38 +67,38 @@ TEST(UpgradeStepsTest, ParticlePositionsAndTextureCountsByVersion) {
   for (const TCase& c : kCases) {
     SCOPED_TRACE(c.version);
     TOldGame g(c.version);
-    TObj* particle = g.Add(kParticles);
+    TObj* particle = g.Add(eParticles);
     if (c.version < 152) {
-      particle->SetFloat(fParticleXPos, -2.9f, 2);
-      particle->SetFloat(fParticleYPos, 3.7f, 2);
+      particle->SetFloat(fid::ParticleXPos, -2.9f, 2);
+      particle->SetFloat(fid::ParticleYPos, 3.7f, 2);
     }
-    particle->SetInt(fParticlePosX, 11, 2);
-    particle->SetInt(fParticlePosY, 12, 2);
+    particle->SetInt(fid::ParticlePosX, 11, 2);
+    particle->SetInt(fid::ParticlePosY, 12, 2);
     if (c.version >= 151 && c.version <= 153) {
-      g.Game()->SetInt(fGamePreallocatedTextures4Bpt, 4, 2);
-      g.Game()->SetInt(fGamePreallocatedTextures3Bpt, 3, 2);
+      g.Game()->SetInt(fid::GamePreallocatedTextures4Bpt, 4, 2);
+      g.Game()->SetInt(fid::GamePreallocatedTextures3Bpt, 3, 2);
     }
-    g.Game()->SetInt(fGamePreallocatedTextures, 1, 2);
+    g.Game()->SetInt(fid::GamePreallocatedTextures, 1, 2);
     ASSERT_TRUE(UpgradeProjectData(g.Db(), c.version, false));
-    EXPECT_EQ(particle->GetInt(fParticlePosX), c.positions ? -2 : 11);
-    EXPECT_EQ(particle->GetInt(fParticlePosY), c.positions ? 3 : 12);
-    EXPECT_EQ(g.Game()->GetInt(fGamePreallocatedTextures), c.textures ? 7 : 1);
+    EXPECT_EQ(particle->GetInt(fid::ParticlePosX), c.positions ? -2 : 11);
+    EXPECT_EQ(particle->GetInt(fid::ParticlePosY), c.positions ? 3 : 12);
+    EXPECT_EQ(g.Game()->GetInt(fid::GamePreallocatedTextures), c.textures ? 7 : 1);
   }
 }
 
 TEST(UpgradeStepsTest, ParticlePositionsOutsideTheIntRangeAreClamped) {
   TOldGame g(150);
-  TObj* nan = g.Add(kParticles);
-  nan->SetFloat(fParticleXPos, std::numeric_limits<float>::quiet_NaN(), 2);
-  nan->SetFloat(fParticleYPos, 1e20f, 2);
-  TObj* low = g.Add(kParticles);
-  low->SetFloat(fParticleXPos, -1e20f, 2);
-  low->SetFloat(fParticleYPos, -0.5f, 2);
+  TObj* nan = g.Add(eParticles);
+  nan->SetFloat(fid::ParticleXPos, std::numeric_limits<float>::quiet_NaN(), 2);
+  nan->SetFloat(fid::ParticleYPos, 1e20f, 2);
+  TObj* low = g.Add(eParticles);
+  low->SetFloat(fid::ParticleXPos, -1e20f, 2);
+  low->SetFloat(fid::ParticleYPos, -0.5f, 2);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 150, false));
-  EXPECT_EQ(nan->GetInt(fParticlePosX), 0);
-  EXPECT_EQ(nan->GetInt(fParticlePosY), std::numeric_limits<int32_t>::max());
-  EXPECT_EQ(low->GetInt(fParticlePosX), std::numeric_limits<int32_t>::min());
-  EXPECT_EQ(low->GetInt(fParticlePosY), 0);
+  EXPECT_EQ(nan->GetInt(fid::ParticlePosX), 0);
+  EXPECT_EQ(nan->GetInt(fid::ParticlePosY), std::numeric_limits<int32_t>::max());
+  EXPECT_EQ(low->GetInt(fid::ParticlePosX), std::numeric_limits<int32_t>::min());
+  EXPECT_EQ(low->GetInt(fid::ParticlePosY), 0);
 }
 
 TEST(UpgradeStepsTest, ShadowVisibilityFromTheOldTranslucency) {
@@ -109,135 +109,135 @@ TEST(UpgradeStepsTest, ShadowVisibilityFromTheOldTranslucency) {
   for (const TCase& c : kCases) {
     SCOPED_TRACE(testing::Message() << c.version << "/" << c.translucency);
     TOldGame g(c.version);
-    TObj* outfit = g.Add(kOutfits);
-    outfit->SetInt(fOutfitModelShadowTranslucency, c.translucency, 2);
+    TObj* outfit = g.Add(eOutfits);
+    outfit->SetInt(fid::OutfitModelShadowTranslucency, c.translucency, 2);
     ASSERT_TRUE(UpgradeProjectData(g.Db(), c.version, false));
-    EXPECT_EQ(outfit->GetInt(fOutfitModelShadowVisibility), c.visibility);
-    EXPECT_EQ(outfit->GetInt(fOutfitModelShadow), 2);
-    EXPECT_EQ(outfit->GetInt(fOutfitModelAmbientOcclusion), 50);
+    EXPECT_EQ(outfit->GetInt(fid::OutfitModelShadowVisibility), c.visibility);
+    EXPECT_EQ(outfit->GetInt(fid::OutfitModelShadow), 2);
+    EXPECT_EQ(outfit->GetInt(fid::OutfitModelAmbientOcclusion), 50);
   }
 }
 
 TEST(UpgradeStepsTest, MouseSettingsBecomeActions) {
   TOldGame g(170);
   TObj* game = g.Game();
-  game->SetInt(fGameRightMouseClick, 2, 2);
-  TObj* oldRight = g.Add(kActions, game, fGameRightClickAction);
-  game->SetInt(fGameLeftMouseClick, 3, 2);
-  TObj* left = g.Add(kActions, game, fGameLeftClickAction);
-  game->SetInt(fGameLeftMouseDblClick, 1, 2);
-  TOldGame::Link(game, fGameLeftDblClickAction, g.Add(kActions));
-  TObj* object = g.Add(kObjects);
-  TObj* emptySprite = g.Add(kSprites, object, fObjectSprite);
-  TObj* drawn = g.Add(kObjects);
-  TObj* sprite = g.Add(kSprites, drawn, fObjectSprite);
+  game->SetInt(fid::GameRightMouseClick, 2, 2);
+  TObj* oldRight = g.Add(eActions, game, fid::GameRightClickAction);
+  game->SetInt(fid::GameLeftMouseClick, 3, 2);
+  TObj* left = g.Add(eActions, game, fid::GameLeftClickAction);
+  game->SetInt(fid::GameLeftMouseDblClick, 1, 2);
+  TOldGame::Link(game, fid::GameLeftDblClickAction, g.Add(eActions));
+  TObj* object = g.Add(eObjects);
+  TObj* emptySprite = g.Add(eSprites, object, fid::ObjectSprite);
+  TObj* drawn = g.Add(eObjects);
+  TObj* sprite = g.Add(eSprites, drawn, fid::ObjectSprite);
   TSprite s;
   s.SetPath(TCompactString("door.png"));
-  sprite->SetSprite(fSpriteSprite, s, 2);
+  sprite->SetSprite(fid::SpriteSprite, s, 2);
   TObjList held;
   held.Add(oldRight);
   held.Add(emptySprite);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 170, false));
   EXPECT_TRUE(oldRight->IsEmpty());
-  TObj* right = LinkedObject(game, fGameRightClickAction);
+  TObj* right = LinkedObject(game, fid::GameRightClickAction);
   ASSERT_NE(right, nullptr);
-  const TObjList parts = GetLinks(right, fActionActionParts, false);
+  const TObjList parts = GetLinks(right, fid::ActionActionParts, false);
   ASSERT_EQ(parts.Size(), 1u);
-  EXPECT_EQ(parts.At(0)->GetInt(fActionPartCommand), kSetCommand);
-  EXPECT_EQ(parts.At(0)->GetInt(fActionPartInt), 2);
-  EXPECT_TRUE(IsSame(LinkedObject(game, fGameLeftClickAction), left));
-  EXPECT_EQ(LinkedObject(game, fGameLeftDblClickAction), nullptr);
+  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartCommand), kSetCommand);
+  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartInt), 2);
+  EXPECT_TRUE(IsSame(LinkedObject(game, fid::GameLeftClickAction), left));
+  EXPECT_EQ(LinkedObject(game, fid::GameLeftDblClickAction), nullptr);
   EXPECT_TRUE(emptySprite->IsEmpty());
-  EXPECT_TRUE(IsSame(LinkedObject(drawn, fObjectSprite), sprite));
+  EXPECT_TRUE(IsSame(LinkedObject(drawn, fid::ObjectSprite), sprite));
 }
 
 TEST(UpgradeStepsTest, RightClickSettingThreeKeepsItsAction) {
   TOldGame g(170);
-  g.Game()->SetInt(fGameRightMouseClick, 3, 2);
-  TObj* right = g.Add(kActions, g.Game(), fGameRightClickAction);
+  g.Game()->SetInt(fid::GameRightMouseClick, 3, 2);
+  TObj* right = g.Add(eActions, g.Game(), fid::GameRightClickAction);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 170, false));
-  EXPECT_TRUE(IsSame(LinkedObject(g.Game(), fGameRightClickAction), right));
-  EXPECT_EQ(GetLinks(right, fActionActionParts, false).Size(), 0u);
+  EXPECT_TRUE(IsSame(LinkedObject(g.Game(), fid::GameRightClickAction), right));
+  EXPECT_EQ(GetLinks(right, fid::ActionActionParts, false).Size(), 0u);
 }
 
 TEST(UpgradeStepsTest, ItemActionsAndCursorAnimations) {
   TOldGame g(99);
-  TObj* item = g.Add(kObjects);
-  item->SetBool(fObjectIsItem, true, 2);
-  TObj* command = g.Add(kActions, item, fObjectActions);
-  command->SetInt(fActionExecutionType, 6, 2);
-  TObj* dropped = g.Add(kActions, item, fObjectActions);
-  dropped->SetInt(fActionExecutionType, 3, 2);
-  TObj* plain = g.Add(kObjects);
-  TObj* plainAction = g.Add(kActions, plain, fObjectActions);
-  plainAction->SetInt(fActionExecutionType, 6, 2);
-  TObj* cursor = g.Add(kCursors);
-  cursor->SetPoint(fCursorHotspot, TPoint{3, 4}, 2);
-  TObj* active = g.Add(kAnimations, cursor, fCursorActiveAnimation);
-  active->SetInt(fAnimationNumberOfLoops, 5, 2);
+  TObj* item = g.Add(eObjects);
+  item->SetBool(fid::ObjectIsItem, true, 2);
+  TObj* command = g.Add(eActions, item, fid::ObjectActions);
+  command->SetInt(fid::ActionExecutionType, 6, 2);
+  TObj* dropped = g.Add(eActions, item, fid::ObjectActions);
+  dropped->SetInt(fid::ActionExecutionType, 3, 2);
+  TObj* plain = g.Add(eObjects);
+  TObj* plainAction = g.Add(eActions, plain, fid::ObjectActions);
+  plainAction->SetInt(fid::ActionExecutionType, 6, 2);
+  TObj* cursor = g.Add(eCursors);
+  cursor->SetPoint(fid::CursorHotspot, TPoint{3, 4}, 2);
+  TObj* active = g.Add(eAnimations, cursor, fid::CursorActiveAnimation);
+  active->SetInt(fid::AnimationNumberOfLoops, 5, 2);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 99, false));
-  EXPECT_EQ(command->GetInt(fActionExecutionType), 17);
-  EXPECT_EQ(dropped->GetInt(fActionExecutionType), 20);
-  EXPECT_EQ(plainAction->GetInt(fActionExecutionType), 6);
-  EXPECT_EQ(*active->GetPoint(fAnimationCenter), (TPoint{3, 4}));  // kept: its parent is a cursor
-  EXPECT_EQ(active->GetInt(fAnimationNumberOfLoops), 0);
-  EXPECT_TRUE(active->GetBool(fAnimationUseIndividualPause));
+  EXPECT_EQ(command->GetInt(fid::ActionExecutionType), 17);
+  EXPECT_EQ(dropped->GetInt(fid::ActionExecutionType), 20);
+  EXPECT_EQ(plainAction->GetInt(fid::ActionExecutionType), 6);
+  EXPECT_EQ(*active->GetPoint(fid::AnimationCenter), (TPoint{3, 4}));  // kept: its parent is a cursor
+  EXPECT_EQ(active->GetInt(fid::AnimationNumberOfLoops), 0);
+  EXPECT_TRUE(active->GetBool(fid::AnimationUseIndividualPause));
 }
 
 TEST(UpgradeStepsTest, FirstCharactersInterfaceFontBecomesTheActionTextFont) {
   TOldGame g(106);
-  TObj* hero = g.Add(kCharacters);
-  TObj* font = g.Add(kFonts);
-  TObj* second = g.Add(kInterfaces, g.Game(), fGameInterfaces);
+  TObj* hero = g.Add(eCharacters);
+  TObj* font = g.Add(eFonts);
+  TObj* second = g.Add(eInterfaces, g.Game(), fid::GameInterfaces);
   second->SetOrder(2);
-  TObj* first = g.Add(kInterfaces, g.Game(), fGameInterfaces);
+  TObj* first = g.Add(eInterfaces, g.Game(), fid::GameInterfaces);
   first->SetOrder(1);
-  TOldGame::Link(first, fInterfaceActionTextFont, font);
-  for (TObj* i : {second, first}) hero->SetLink(fCharacterInterfaces, i->GetIdLink(), false);
-  TOldGame::Link(g.Game(), fGameFirstCharacter, hero);
+  TOldGame::Link(first, fid::InterfaceActionTextFont, font);
+  for (TObj* i : {second, first}) hero->SetLink(fid::CharacterInterfaces, i->GetIdLink(), false);
+  TOldGame::Link(g.Game(), fid::GameFirstCharacter, hero);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 106, false));
-  EXPECT_TRUE(IsSame(LinkedObject(g.Game(), fGameActionTextFont), font));
+  EXPECT_TRUE(IsSame(LinkedObject(g.Game(), fid::GameActionTextFont), font));
 }
 
 TEST(UpgradeStepsTest, ConditionsValuesAndButtonGroupsFollowTheInterfaceCopy) {
   TOldGame g(113);
-  TObj* hero = g.Add(kCharacters);
-  TObj* panel = g.Add(kInterfaces, hero, fCharacterInterfaces);
-  TObj* b1 = g.Add(kButtons, panel, fInterfaceButtons);
+  TObj* hero = g.Add(eCharacters);
+  TObj* panel = g.Add(eInterfaces, hero, fid::CharacterInterfaces);
+  TObj* b1 = g.Add(eButtons, panel, fid::InterfaceButtons);
   b1->SetOrder(0);
-  TObj* b2 = g.Add(kButtons, panel, fInterfaceButtons);
+  TObj* b2 = g.Add(eButtons, panel, fid::InterfaceButtons);
   b2->SetOrder(1);
-  TObj* condition = g.Add(kConditions, panel, fInterfaceConditions);
-  TObj* value = g.Add(kValues, panel, fInterfaceValues);
-  TObj* outside = g.Add(kButtons);
-  TOldGame::Link(b1, fButtonCondition, condition);
-  for (TObj* m : {b2, outside}) b1->SetLink(fButtonGroup, m->GetIdLink(), false);
-  TObj* object = g.Add(kObjects);
-  TOldGame::Link(object, fObjectCondition, condition);
+  TObj* condition = g.Add(eConditions, panel, fid::InterfaceConditions);
+  TObj* value = g.Add(eValues, panel, fid::InterfaceValues);
+  TObj* outside = g.Add(eButtons);
+  TOldGame::Link(b1, fid::ButtonCondition, condition);
+  for (TObj* m : {b2, outside}) b1->SetLink(fid::ButtonGroup, m->GetIdLink(), false);
+  TObj* object = g.Add(eObjects);
+  TOldGame::Link(object, fid::ObjectCondition, condition);
   TObj* part = g.AddActionPart(kSetCondition);
-  TOldGame::Link(part, fActionPartLink, condition);
-  TOldGame::Link(part, fActionPartAltLink, value);
-  TObj* action = g.Add(kActions);
-  TOldGame::Link(action, fActionCommand, b2);
-  TOldGame::Link(panel, fInterfaceStandardCommand, b1);
-  TOldGame::Link(g.Game(), fGameFirstCharacter, hero);
+  TOldGame::Link(part, fid::ActionPartLink, condition);
+  TOldGame::Link(part, fid::ActionPartAltLink, value);
+  TObj* action = g.Add(eActions);
+  TOldGame::Link(action, fid::ActionCommand, b2);
+  TOldGame::Link(panel, fid::InterfaceStandardCommand, b1);
+  TOldGame::Link(g.Game(), fid::GameFirstCharacter, hero);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 113, false));
-  const TObjList list = GetLinks(hero, fCharacterInterfaces, false);
+  const TObjList list = GetLinks(hero, fid::CharacterInterfaces, false);
   ASSERT_EQ(list.Size(), 1u);
   TObj* copy = list.At(0);
-  const TObjList buttons = GetLinks(copy, fInterfaceButtons, true);
-  const TObjList conditions = GetLinks(copy, fInterfaceConditions, true);
-  const TObjList values = GetLinks(copy, fInterfaceValues, true);
+  const TObjList buttons = GetLinks(copy, fid::InterfaceButtons, true);
+  const TObjList conditions = GetLinks(copy, fid::InterfaceConditions, true);
+  const TObjList values = GetLinks(copy, fid::InterfaceValues, true);
   ASSERT_EQ(buttons.Size(), 2u);
   ASSERT_EQ(conditions.Size(), 1u);
   ASSERT_EQ(values.Size(), 1u);
-  EXPECT_TRUE(IsSame(LinkedObject(object, fObjectCondition), conditions.At(0)));
-  EXPECT_TRUE(IsSame(LinkedObject(buttons.At(0), fButtonCondition), conditions.At(0)));
-  EXPECT_TRUE(IsSame(LinkedObject(part, fActionPartLink), conditions.At(0)));
-  EXPECT_TRUE(IsSame(LinkedObject(part, fActionPartAltLink), values.At(0)));
-  EXPECT_TRUE(IsSame(LinkedObject(action, fActionCommand), buttons.At(1)));
-  EXPECT_TRUE(IsSame(LinkedObject(copy, fInterfaceStandardCommand), buttons.At(0)));
-  const TObjList group = GetLinks(buttons.At(0), fButtonGroup, false);
+  EXPECT_TRUE(IsSame(LinkedObject(object, fid::ObjectCondition), conditions.At(0)));
+  EXPECT_TRUE(IsSame(LinkedObject(buttons.At(0), fid::ButtonCondition), conditions.At(0)));
+  EXPECT_TRUE(IsSame(LinkedObject(part, fid::ActionPartLink), conditions.At(0)));
+  EXPECT_TRUE(IsSame(LinkedObject(part, fid::ActionPartAltLink), values.At(0)));
+  EXPECT_TRUE(IsSame(LinkedObject(action, fid::ActionCommand), buttons.At(1)));
+  EXPECT_TRUE(IsSame(LinkedObject(copy, fid::InterfaceStandardCommand), buttons.At(0)));
+  const TObjList group = GetLinks(buttons.At(0), fid::ButtonGroup, false);
   ASSERT_EQ(group.Size(), 2u);
   EXPECT_TRUE(IsSame(group.At(0), buttons.At(1)));
   EXPECT_TRUE(IsSame(group.At(1), outside));

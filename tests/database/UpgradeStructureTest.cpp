@@ -21,194 +21,194 @@ TSprite SpriteAt(const char* path, int32_t x = 0, int32_t y = 0) {
 
 TEST(UpgradeStructureTest, WalksGetStandingAnimationsAndSpritelessWalksGo) {
   TOldGame g(110);
-  TObj* outfit = g.AddNamed(kOutfits, u"Casual");
-  TObj* down = g.AddNamed(kAnimations, u"WalkDown", outfit, fOutfitWalkAnimations);
-  down->SetInt(fAnimationDirection, 0, 2);
-  down->SetSprite(fAnimationStandingSprite, SpriteAt("stand0.png"), 2);
-  down->SetSpriteList(fAnimationSprites, TSpriteList{SpriteAt("w0.png")}, 2);
-  down->SetPoint(fAnimationCenter, TPoint{12, 80}, 2);
-  TObj* right = g.AddNamed(kAnimations, u"WalkRight", outfit, fOutfitWalkAnimations);
-  right->SetInt(fAnimationDirection, 90, 2);
-  right->SetSprite(fAnimationStandingSprite, SpriteAt("stand90.png"), 2);
-  right->SetSpriteList(fAnimationSprites, TSpriteList{SpriteAt("w90.png")}, 2);
-  TObj* empty = g.AddNamed(kAnimations, u"WalkUp", outfit, fOutfitWalkAnimations);
-  empty->SetInt(fAnimationDirection, 180, 2);
+  TObj* outfit = g.AddNamed(eOutfits, u"Casual");
+  TObj* down = g.AddNamed(eAnimations, u"WalkDown", outfit, fid::OutfitWalkAnimations);
+  down->SetInt(fid::AnimationDirection, 0, 2);
+  down->SetSprite(fid::AnimationStandingSprite, SpriteAt("stand0.png"), 2);
+  down->SetSpriteList(fid::AnimationSprites, TSpriteList{SpriteAt("w0.png")}, 2);
+  down->SetPoint(fid::AnimationCenter, TPoint{12, 80}, 2);
+  TObj* right = g.AddNamed(eAnimations, u"WalkRight", outfit, fid::OutfitWalkAnimations);
+  right->SetInt(fid::AnimationDirection, 90, 2);
+  right->SetSprite(fid::AnimationStandingSprite, SpriteAt("stand90.png"), 2);
+  right->SetSpriteList(fid::AnimationSprites, TSpriteList{SpriteAt("w90.png")}, 2);
+  TObj* empty = g.AddNamed(eAnimations, u"WalkUp", outfit, fid::OutfitWalkAnimations);
+  empty->SetInt(fid::AnimationDirection, 180, 2);
   TObjList held;  // keeps the deleted walk readable
   held.Add(empty);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 110, false));
 
-  const TObjList standing = GetLinks(outfit, fOutfitStandingAnimations, true);
+  const TObjList standing = GetLinks(outfit, fid::OutfitStandingAnimations, true);
   ASSERT_EQ(standing.Size(), 2u);
   EXPECT_EQ(NameOf(standing.At(0)), u"WalkDown");
-  EXPECT_EQ(standing.At(0)->GetInt(fAnimationDirection), 0);
-  EXPECT_EQ(standing.At(0)->GetInt(fAnimationNumberOfLoops), 0);
+  EXPECT_EQ(standing.At(0)->GetInt(fid::AnimationDirection), 0);
+  EXPECT_EQ(standing.At(0)->GetInt(fid::AnimationNumberOfLoops), 0);
   TSpriteList sprites;
-  ASSERT_EQ(standing.At(0)->GetSpriteList(fAnimationSprites, sprites), 1);
+  ASSERT_EQ(standing.At(0)->GetSpriteList(fid::AnimationSprites, sprites), 1);
   EXPECT_STREQ(sprites[0].GetPathUtf8().CStr(), "stand0.png");
   EXPECT_EQ(NameOf(standing.At(1)), u"WalkRight");
-  EXPECT_EQ(standing.At(1)->GetInt(fAnimationDirection), 90);
+  EXPECT_EQ(standing.At(1)->GetInt(fid::AnimationDirection), 90);
   EXPECT_TRUE(standing.At(0)->GetOrder() < standing.At(1)->GetOrder());
   // The walk without sprites is gone from its outfit and its table.
   EXPECT_TRUE(empty->IsEmpty());
-  EXPECT_EQ(GetLinks(outfit, fOutfitWalkAnimations, false).Size(), 2u);
+  EXPECT_EQ(GetLinks(outfit, fid::OutfitWalkAnimations, false).Size(), 2u);
 }
 
 TEST(UpgradeStructureTest, MirroredWalkGetsAStandingAnimationMirroringTheOther) {
   TOldGame g(110);
-  TObj* outfit = g.AddNamed(kOutfits, u"Casual");
-  TObj* right = g.AddNamed(kAnimations, u"WalkRight", outfit, fOutfitWalkAnimations);
-  right->SetInt(fAnimationDirection, 90, 2);
-  right->SetSprite(fAnimationStandingSprite, SpriteAt("stand90.png"), 2);
-  right->SetSpriteList(fAnimationSprites, TSpriteList{SpriteAt("w90.png")}, 2);
-  TObj* left = g.AddNamed(kAnimations, u"WalkLeft", outfit, fOutfitWalkAnimations);
-  left->SetInt(fAnimationDirection, 270, 2);
-  TOldGame::Link(left, fAnimationMirror, right);
+  TObj* outfit = g.AddNamed(eOutfits, u"Casual");
+  TObj* right = g.AddNamed(eAnimations, u"WalkRight", outfit, fid::OutfitWalkAnimations);
+  right->SetInt(fid::AnimationDirection, 90, 2);
+  right->SetSprite(fid::AnimationStandingSprite, SpriteAt("stand90.png"), 2);
+  right->SetSpriteList(fid::AnimationSprites, TSpriteList{SpriteAt("w90.png")}, 2);
+  TObj* left = g.AddNamed(eAnimations, u"WalkLeft", outfit, fid::OutfitWalkAnimations);
+  left->SetInt(fid::AnimationDirection, 270, 2);
+  TOldGame::Link(left, fid::AnimationMirror, right);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 110, false));
-  const TObjList standing = GetLinks(outfit, fOutfitStandingAnimations, true);
+  const TObjList standing = GetLinks(outfit, fid::OutfitStandingAnimations, true);
   ASSERT_EQ(standing.Size(), 2u);
   EXPECT_EQ(NameOf(standing.At(1)), u"WalkLeft");
-  EXPECT_EQ(standing.At(1)->GetInt(fAnimationDirection), 270);
-  EXPECT_TRUE(IsSame(LinkedObject(standing.At(1), fAnimationMirror), standing.At(0)));
+  EXPECT_EQ(standing.At(1)->GetInt(fid::AnimationDirection), 270);
+  EXPECT_TRUE(IsSame(LinkedObject(standing.At(1), fid::AnimationMirror), standing.At(0)));
   EXPECT_FALSE(left->IsEmpty());  // a mirrored walk stays
 }
 
 TEST(UpgradeStructureTest, SceneAnimationEndingAwayFromItsStartGetsAPositionPart) {
   TOldGame g(110);
-  TObj* scene = g.AddNamed(kScenes, u"Hall");
-  TObj* object = g.AddNamed(kObjects, u"Door", scene, 136);
-  TObj* animation = g.AddNamed(kAnimations, u"Open", object, 171);
-  animation->SetSpriteList(fAnimationSprites, TSpriteList{SpriteAt("a.png"), SpriteAt("b.png", 5, -3)}, 2);
-  animation->SetInt(fAnimationNumberOfLoops, 0, 2);
-  TObj* frame = g.Add(kAnimationFrames, animation, fAnimationPropertyFrames);
-  frame->SetInt(fAnimationFrameIndex, 1, 2);
-  TObj* action = g.Add(kActions, frame, fAnimationFrameAction);
+  TObj* scene = g.AddNamed(eScenes, u"Hall");
+  TObj* object = g.AddNamed(eObjects, u"Door", scene, 136);
+  TObj* animation = g.AddNamed(eAnimations, u"Open", object, 171);
+  animation->SetSpriteList(fid::AnimationSprites, TSpriteList{SpriteAt("a.png"), SpriteAt("b.png", 5, -3)}, 2);
+  animation->SetInt(fid::AnimationNumberOfLoops, 0, 2);
+  TObj* frame = g.Add(eAnimationFrames, animation, fid::AnimationPropertyFrames);
+  frame->SetInt(fid::AnimationFrameIndex, 1, 2);
+  TObj* action = g.Add(eActions, frame, fid::AnimationFrameAction);
   TObj* existing = g.AddActionPart(kPlaySound, 0, 0, 0, action);
   TObj* second = g.AddActionPart(kPlaySound, 0, 0, 0, action);
-  TOldGame::Link(g.Game(), fGameFirstCharacter, g.Add(kCharacters));
+  TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters));
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 110, false));
-  const TObjList parts = GetLinks(action, fActionActionParts, true);
+  const TObjList parts = GetLinks(action, fid::ActionActionParts, true);
   ASSERT_EQ(parts.Size(), 3u);
-  EXPECT_EQ(parts.At(0)->GetInt(fActionPartCommand), kSetAnimationPosition);
-  EXPECT_EQ(parts.At(0)->GetInt(fActionPartInt), 5);
-  EXPECT_EQ(parts.At(0)->GetInt(fActionPartAltInt), -3);
-  EXPECT_EQ(parts.At(0)->GetInt(fActionPartAltInt2), 1);
+  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartCommand), kSetAnimationPosition);
+  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartInt), 5);
+  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartAltInt), -3);
+  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartAltInt2), 1);
   EXPECT_TRUE(IsSame(parts.At(1), existing));
   EXPECT_TRUE(IsSame(parts.At(2), second));
 }
 
 TEST(UpgradeStructureTest, CharacterInterfacesBecomeGameInterfacesWithClasses) {
   TOldGame g(113);
-  TObj* hero = g.AddNamed(kCharacters, u"Hero");
+  TObj* hero = g.AddNamed(eCharacters, u"Hero");
   TObj* owned[3];
   for (int i = 0; i < 3; ++i) {
-    owned[i] = g.AddNamed(kInterfaces, i == 0 ? u"Main" : i == 1 ? u"Bag" : u"Extra", hero, fCharacterInterfaces);
+    owned[i] = g.AddNamed(eInterfaces, i == 0 ? u"Main" : i == 1 ? u"Bag" : u"Extra", hero, fid::CharacterInterfaces);
     owned[i]->SetOrder(i);
   }
-  TObj* button = g.AddNamed(kButtons, u"Look", owned[0], fInterfaceButtons);
-  TObj* shared = g.AddNamed(kInterfaces, u"Shared", g.Game(), fGameInterfaces);
-  TOldGame::Link(hero, fCharacterInterfaces, shared);
+  TObj* button = g.AddNamed(eButtons, u"Look", owned[0], fid::InterfaceButtons);
+  TObj* shared = g.AddNamed(eInterfaces, u"Shared", g.Game(), fid::GameInterfaces);
+  TOldGame::Link(hero, fid::CharacterInterfaces, shared);
   shared->SetOrder(3);
   TObjList held;  // keeps the deleted originals readable
   for (TObj* o : owned) held.Add(o);
   TObj* showBag = g.AddActionPart(kShowHideInterface, 0, 1, 0);
-  TOldGame::Link(showBag, fActionPartLink, owned[1]);
+  TOldGame::Link(showBag, fid::ActionPartLink, owned[1]);
   TObj* showByNumber = g.AddActionPart(kFadeInterface, 2, 4, 5);
   TObj* setCommand = g.AddActionPart(kSetCommand, 0, 0, 0);
-  TOldGame::Link(setCommand, fActionPartLink, button);
+  TOldGame::Link(setCommand, fid::ActionPartLink, button);
   TObj* change = g.AddActionPart(kChangeInterface, 7, 0, 0);
-  TOldGame::Link(change, fActionPartAltLink, owned[2]);
-  TOldGame::Link(g.Game(), fGameFirstCharacter, hero);
+  TOldGame::Link(change, fid::ActionPartAltLink, owned[2]);
+  TOldGame::Link(g.Game(), fid::GameFirstCharacter, hero);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 113, false));
 
-  const TObjList classes = GetLinks(g.Game(), fGameInterfaceClasses, false);
+  const TObjList classes = GetLinks(g.Game(), fid::GameInterfaceClasses, false);
   ASSERT_EQ(classes.Size(), 5u);
   const char16_t* names[] = {u"MainInterface", u"Inventory", u"SecondaryInterface", u"OptionsInterface",
                              u"Miscellaneous"};
-  for (int i = 0; i < 5; ++i) EXPECT_EQ(classes.At(i)->GetString(fInterfaceClassName), names[i]);
+  for (int i = 0; i < 5; ++i) EXPECT_EQ(classes.At(i)->GetString(fid::InterfaceClassName), names[i]);
 
-  const TObjList list = GetLinks(hero, fCharacterInterfaces, false);
+  const TObjList list = GetLinks(hero, fid::CharacterInterfaces, false);
   ASSERT_EQ(list.Size(), 4u);
   for (int i = 0; i < 3; ++i) {
     EXPECT_TRUE(owned[i]->IsEmpty()) << i;  // the originals are gone
     EXPECT_EQ(TableOf(Parent(list.At(i))), -1) << i;  // copies live under the Game
   }
   EXPECT_EQ(NameOf(list.At(1)), u"Bag");
-  EXPECT_TRUE(IsSame(LinkedObject(list.At(0), fInterfaceInterfaceClass), classes.At(0)));
-  EXPECT_TRUE(IsSame(LinkedObject(list.At(1), fInterfaceInterfaceClass), classes.At(1)));
-  EXPECT_TRUE(IsSame(LinkedObject(list.At(2), fInterfaceInterfaceClass), classes.At(4)));
+  EXPECT_TRUE(IsSame(LinkedObject(list.At(0), fid::InterfaceInterfaceClass), classes.At(0)));
+  EXPECT_TRUE(IsSame(LinkedObject(list.At(1), fid::InterfaceInterfaceClass), classes.At(1)));
+  EXPECT_TRUE(IsSame(LinkedObject(list.At(2), fid::InterfaceInterfaceClass), classes.At(4)));
   EXPECT_TRUE(IsSame(list.At(3), shared));
-  EXPECT_TRUE(IsSame(LinkedObject(shared, fInterfaceInterfaceClass), classes.At(4)));
-  EXPECT_EQ(ObjectCount(g.Db(), kInterfaces), 4);
+  EXPECT_TRUE(IsSame(LinkedObject(shared, fid::InterfaceInterfaceClass), classes.At(4)));
+  EXPECT_EQ(ObjectCount(g.Db(), eInterfaces), 4);
 
-  EXPECT_TRUE(IsSame(LinkedObject(showBag, fActionPartLink), classes.At(1)));
-  EXPECT_EQ(showBag->GetInt(fActionPartInt), 1);
-  EXPECT_EQ(showBag->GetInt(fActionPartAltInt), 0);
-  EXPECT_TRUE(IsSame(LinkedObject(showByNumber, fActionPartLink), classes.At(1)));
-  EXPECT_EQ(showByNumber->GetInt(fActionPartInt), 4);
-  EXPECT_EQ(showByNumber->GetInt(fActionPartAltInt), 5);
-  EXPECT_EQ(showByNumber->GetInt(fActionPartAltInt2), 0);
-  const TObjList copiedButtons = GetLinks(list.At(0), fInterfaceButtons, true);
+  EXPECT_TRUE(IsSame(LinkedObject(showBag, fid::ActionPartLink), classes.At(1)));
+  EXPECT_EQ(showBag->GetInt(fid::ActionPartInt), 1);
+  EXPECT_EQ(showBag->GetInt(fid::ActionPartAltInt), 0);
+  EXPECT_TRUE(IsSame(LinkedObject(showByNumber, fid::ActionPartLink), classes.At(1)));
+  EXPECT_EQ(showByNumber->GetInt(fid::ActionPartInt), 4);
+  EXPECT_EQ(showByNumber->GetInt(fid::ActionPartAltInt), 5);
+  EXPECT_EQ(showByNumber->GetInt(fid::ActionPartAltInt2), 0);
+  const TObjList copiedButtons = GetLinks(list.At(0), fid::InterfaceButtons, true);
   ASSERT_EQ(copiedButtons.Size(), 1u);
-  EXPECT_TRUE(IsSame(LinkedObject(setCommand, fActionPartLink), copiedButtons.At(0)));
-  EXPECT_EQ(LinkedObject(change, fActionPartAltLink), nullptr);
-  EXPECT_EQ(change->GetInt(fActionPartInt), 0);
+  EXPECT_TRUE(IsSame(LinkedObject(setCommand, fid::ActionPartLink), copiedButtons.At(0)));
+  EXPECT_EQ(LinkedObject(change, fid::ActionPartAltLink), nullptr);
+  EXPECT_EQ(change->GetInt(fid::ActionPartInt), 0);
 }
 
 TEST(UpgradeStructureTest, TextLanguagesMoveIntoTheTextsOwnList) {
   TOldGame g(166);
   TObj* english = g.AddNamed(18, u"English");
   TObj* german = g.AddNamed(18, u"German");
-  TObj* text = g.Add(kTexts);
-  TObj* en = g.Add(kTextLanguages, text, fTextAll);
-  en->SetString(fTextLanguageText, std::u16string(u"Hello"), 2);
-  en->SetPath(fTextLanguageSound, std::u16string(u"speech\\hello.ogg"), 2);
-  TOldGame::Link(en, fTextLanguageLanguage, english);
-  TObj* de = g.Add(kTextLanguages, text, fTextAll);
-  TOldGame::Link(de, fTextLanguageLanguage, german);
-  TObj* unknown = g.Add(kTextLanguages, text, fTextAll);
-  unknown->SetString(fTextLanguageText, std::u16string(u"?"), 2);
+  TObj* text = g.Add(eTexts);
+  TObj* en = g.Add(eTextLanguages, text, fid::TextAll);
+  en->SetString(fid::TextLanguageText, std::u16string(u"Hello"), 2);
+  en->SetPath(fid::TextLanguageSound, std::u16string(u"speech\\hello.ogg"), 2);
+  TOldGame::Link(en, fid::TextLanguageLanguage, english);
+  TObj* de = g.Add(eTextLanguages, text, fid::TextAll);
+  TOldGame::Link(de, fid::TextLanguageLanguage, german);
+  TObj* unknown = g.Add(eTextLanguages, text, fid::TextAll);
+  unknown->SetString(fid::TextLanguageText, std::u16string(u"?"), 2);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 166, false));
   TTextLanguageList entries;
-  ASSERT_EQ(text->GetTextLanguages(fTextTextLanguages, entries), 2);
+  ASSERT_EQ(text->GetTextLanguages(fid::TextTextLanguages, entries), 2);
   EXPECT_STREQ(entries[0].text.CStr(), "Hello");
   EXPECT_STREQ(entries[0].speechPath.CStr(), "speech\\hello.ogg");
   EXPECT_EQ(entries[0].languageId, english->GetObjectId());
   EXPECT_STREQ(entries[1].text.CStr(), "?");
   EXPECT_EQ(entries[1].languageId, -1);
-  EXPECT_EQ(ObjectCount(g.Db(), kTextLanguages), 0);
+  EXPECT_EQ(ObjectCount(g.Db(), eTextLanguages), 0);
 }
 
 TEST(UpgradeStructureTest, DialogActionKeepsItsOwnerWhenItMovesToTheLinkedAction) {
   TOldGame g(103);
-  TObj* part = g.AddNamed(kDialogParts, u"Ask");
-  TObj* action = g.AddNamed(kActions, u"Old", part, fDialogPartAction);
+  TObj* part = g.AddNamed(eDialogParts, u"Ask");
+  TObj* action = g.AddNamed(eActions, u"Old", part, fid::DialogPartAction);
   g.AddActionPart(kPlaySound, 0, 0, 0, action);
-  TObj* plain = g.AddNamed(kDialogParts, u"Tell");
-  TObj* elsewhere = g.AddNamed(kActions, u"Shared");
-  TOldGame::Link(plain, fDialogPartAction, elsewhere);
+  TObj* plain = g.AddNamed(eDialogParts, u"Tell");
+  TObj* elsewhere = g.AddNamed(eActions, u"Shared");
+  TOldGame::Link(plain, fid::DialogPartAction, elsewhere);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 103, false));
   ASSERT_FALSE(action->IsEmpty());
-  EXPECT_EQ(LinkedObject(part, fDialogPartAction), nullptr);
-  EXPECT_TRUE(IsSame(LinkedObject(part, fDialogPartLinkedAction), action));
-  EXPECT_TRUE(LinkValue(part, fDialogPartLinkedAction).IsChild());
-  EXPECT_EQ(action->GetParentField(), fDialogPartLinkedAction);
-  EXPECT_EQ(action->GetInt(fActionExecutionType), 5);
-  EXPECT_EQ(GetLinks(action, fActionActionParts, false).Size(), 1u);
-  EXPECT_TRUE(IsSame(LinkedObject(plain, fDialogPartLinkedAction), elsewhere));
-  EXPECT_EQ(LinkedObject(plain, fDialogPartAction), nullptr);
+  EXPECT_EQ(LinkedObject(part, fid::DialogPartAction), nullptr);
+  EXPECT_TRUE(IsSame(LinkedObject(part, fid::DialogPartLinkedAction), action));
+  EXPECT_TRUE(LinkValue(part, fid::DialogPartLinkedAction).IsChild());
+  EXPECT_EQ(action->GetParentField(), fid::DialogPartLinkedAction);
+  EXPECT_EQ(action->GetInt(fid::ActionExecutionType), 5);
+  EXPECT_EQ(GetLinks(action, fid::ActionActionParts, false).Size(), 1u);
+  EXPECT_TRUE(IsSame(LinkedObject(plain, fid::DialogPartLinkedAction), elsewhere));
+  EXPECT_EQ(LinkedObject(plain, fid::DialogPartAction), nullptr);
   // The step 108 then names both after the parts' labels.
   EXPECT_EQ(NameOf(part), u" ");
 }
 
 TEST(UpgradeStructureTest, DialogPartsAreNamedByTheirPlaceInTheirDialogs) {
   TOldGame g(107);
-  TObj* outer = g.Add(kDialogs);
-  TObj* first = g.Add(kDialogParts, outer, fDialogDialogParts);
+  TObj* outer = g.Add(eDialogs);
+  TObj* first = g.Add(eDialogParts, outer, fid::DialogDialogParts);
   first->SetOrder(0);
-  TObj* second = g.Add(kDialogParts, outer, fDialogDialogParts);
+  TObj* second = g.Add(eDialogParts, outer, fid::DialogDialogParts);
   second->SetOrder(1);
-  TObj* inner = g.Add(kDialogs, second, 289);
-  TObj* innerFirst = g.Add(kDialogParts, inner, fDialogDialogParts);
+  TObj* inner = g.Add(eDialogs, second, 289);
+  TObj* innerFirst = g.Add(eDialogParts, inner, fid::DialogDialogParts);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 107, false));
   EXPECT_EQ(NameOf(first), u"1. ");
   EXPECT_EQ(NameOf(second), u"2. ");
@@ -218,28 +218,28 @@ TEST(UpgradeStructureTest, DialogPartsAreNamedByTheirPlaceInTheirDialogs) {
 
 TEST(UpgradeStructureTest, FirstStepFieldValues) {
   TOldGame g(99);
-  TObj* font = g.Add(kFonts);
-  font->SetString(fFontAlphabet, std::u16string(u"xyzab"), 2);
-  font->SetRectList(fFontLetters, TRectList{{0, 0, 4, 9}, {0, 0, 5, 9}, {0, 0, 6, 9}, {0, 0, 7, 9}}, 2);
-  TObj* noA = g.Add(kFonts);
-  noA->SetString(fFontAlphabet, std::u16string(u"xyz"), 2);
-  noA->SetRectList(fFontLetters, TRectList{{0, 0, 3, 9}}, 2);
-  TObj* noLetters = g.Add(kFonts);
-  noLetters->SetString(fFontAlphabet, std::u16string(u"a"), 2);
-  TObj* button = g.Add(kButtons);
-  button->SetInt(fButtonType, 3, 2);
-  button->SetInt(fButtonAction, 8, 2);
-  button->SetBool(fButtonUseOnOwnCharacter, true, 2);
-  g.Game()->SetString(fGameAbout, std::u16string(u"a<br>b<br><br>"), 2);
-  TOldGame::Link(g.Game(), fGameFirstCharacter, g.Add(kCharacters));
+  TObj* font = g.Add(eFonts);
+  font->SetString(fid::FontAlphabet, std::u16string(u"xyzab"), 2);
+  font->SetRectList(fid::FontLetters, TRectList{{0, 0, 4, 9}, {0, 0, 5, 9}, {0, 0, 6, 9}, {0, 0, 7, 9}}, 2);
+  TObj* noA = g.Add(eFonts);
+  noA->SetString(fid::FontAlphabet, std::u16string(u"xyz"), 2);
+  noA->SetRectList(fid::FontLetters, TRectList{{0, 0, 3, 9}}, 2);
+  TObj* noLetters = g.Add(eFonts);
+  noLetters->SetString(fid::FontAlphabet, std::u16string(u"a"), 2);
+  TObj* button = g.Add(eButtons);
+  button->SetInt(fid::ButtonType, 3, 2);
+  button->SetInt(fid::ButtonAction, 8, 2);
+  button->SetBool(fid::ButtonUseOnOwnCharacter, true, 2);
+  g.Game()->SetString(fid::GameAbout, std::u16string(u"a<br>b<br><br>"), 2);
+  TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters));
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 99, false));
-  EXPECT_EQ(font->GetInt(fFontSpaceWidth), 7);
-  EXPECT_EQ(noA->GetInt(fFontSpaceWidth), 3);
-  EXPECT_EQ(noLetters->GetInt(fFontSpaceWidth), 10);
-  EXPECT_EQ(button->GetInt(fButtonCommandType), 3);
-  EXPECT_EQ(button->GetInt(fButtonType), 8);
-  EXPECT_TRUE(button->GetBool(fButtonUseOnCurrentCharacter));
-  EXPECT_EQ(g.Game()->GetString(fGameAbout), u"a<br/>b<br/><br/>");
+  EXPECT_EQ(font->GetInt(fid::FontSpaceWidth), 7);
+  EXPECT_EQ(noA->GetInt(fid::FontSpaceWidth), 3);
+  EXPECT_EQ(noLetters->GetInt(fid::FontSpaceWidth), 10);
+  EXPECT_EQ(button->GetInt(fid::ButtonCommandType), 3);
+  EXPECT_EQ(button->GetInt(fid::ButtonType), 8);
+  EXPECT_TRUE(button->GetBool(fid::ButtonUseOnCurrentCharacter));
+  EXPECT_EQ(g.Game()->GetString(fid::GameAbout), u"a<br/>b<br/><br/>");
 }
 
 // Only the first steps: the TextLanguages table is emptied by a later one.
@@ -250,12 +250,12 @@ TEST(UpgradeStructureTest, TextLanguageTextsLoseTrailingBlanksAndGetClosedBreaks
   TOldGame g(99);
   std::vector<TObj*> texts;
   for (const auto& [in, out] : kCases) {
-    TObj* t = g.Add(kTextLanguages);
-    t->SetString(fTextLanguageText, std::u16string(in), 2);
+    TObj* t = g.Add(eTextLanguages);
+    t->SetString(fid::TextLanguageText, std::u16string(in), 2);
     texts.push_back(t);
   }
   RunSteps100To107(g.Db(), 99);
-  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i]->GetString(fTextLanguageText), kCases[i].second) << i;
+  for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i]->GetString(fid::TextLanguageText), kCases[i].second) << i;
 }
 
 }  // namespace

@@ -47,11 +47,11 @@ class TOldGame {
   }
   TObj* AddActionPart(int32_t command, int32_t i = 0, int32_t altInt = 0, int32_t altInt2 = 0,
                       TObj* action = nullptr) {
-    TObj* p = Add(kActionParts, action, action ? fActionActionParts : -1);
-    p->SetInt(fActionPartCommand, command, 2);
-    p->SetInt(fActionPartInt, i, 2);
-    p->SetInt(fActionPartAltInt, altInt, 2);
-    p->SetInt(fActionPartAltInt2, altInt2, 2);
+    TObj* p = Add(eActionParts, action, action ? fid::ActionActionParts : -1);
+    p->SetInt(fid::ActionPartCommand, command, 2);
+    p->SetInt(fid::ActionPartInt, i, 2);
+    p->SetInt(fid::ActionPartAltInt, altInt, 2);
+    p->SetInt(fid::ActionPartAltInt2, altInt2, 2);
     return p;
   }
   static void Link(TObj* holder, int32_t field, TObj* target) {
