@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include "StorageTestSupport.h"
 #include "database/FieldDescriptor.h"
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
@@ -136,29 +137,10 @@ class TBinaryTestDatabase : public TPellucine {
   }
 };
 
-// The folder of the fixtures of tests/fixtures/make_pbin.py, written once
-// into the build tree (named after the writer's content) and moved into
-// place whole, so that parallel test processes never see half of it.
+// The folder of the fixtures of tests/fixtures/make_pbin.py.
 inline const std::string& BinaryFixtureFolder() {
-  namespace fs = std::filesystem;
-  static const std::string folder = [] {
-    const std::string script = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/make_pbin.py";
-    std::ifstream in(script, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string target = std::string(PEL_TEST_BINARY_DIR) + "/pbin-fixtures-" +
-                               std::to_string(std::hash<std::string>{}(text));
-    if (fs::exists(target + "/project.pbin")) return target;
-    std::string pattern = target + "-XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    if (!::mkdtemp(temp.data())) return target;
-    const std::string command = std::string("\"") + PEL_PYTHON + "\" \"" + script + "\" \"" + temp.data() + "\"";
-    const bool written = std::system(command.c_str()) == 0;
-    std::error_code error;
-    if (written) fs::rename(temp.data(), target, error);
-    if (!written || error) fs::remove_all(temp.data(), error);
-    return target;
-  }();
+  static const std::string folder =
+      storage_test::WritePythonFixtures("make_pbin.py", "pbin-fixtures-", "project.pbin");
   return folder;
 }
 

@@ -47,31 +47,35 @@ class TTempFolder {
   std::string mPath;
 };
 
-// The folder holding the fixtures of tests/fixtures/make_pel3.py. CTest runs
-// every test in its own process, so the fixtures are written once into the
-// build tree, in a folder named after the writer's content (a changed writer
-// gets a fresh folder), and moved into place whole so that parallel test
-// processes never see half of them.
+// Runs the fixture writer tests/fixtures/<script> once into the build tree and
+// answers its folder. CTest runs every test in its own process, so the folder
+// is named after the writer's content (a changed writer gets a fresh folder)
+// and moved into place whole, so parallel test processes never see half of it;
+// `marker` is a file the writer always makes.
+inline std::string WritePythonFixtures(const std::string& script, const std::string& prefix,
+                                       const std::string& marker) {
+  const std::string scriptPath = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/" + script;
+  std::ifstream in(scriptPath, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string target =
+      std::string(PEL_TEST_BINARY_DIR) + "/" + prefix + std::to_string(std::hash<std::string>{}(text));
+  if (fs::exists(target + "/" + marker)) return target;
+  std::string pattern = target + "-XXXXXX";
+  std::vector<char> temp(pattern.begin(), pattern.end());
+  temp.push_back('\0');
+  if (!::mkdtemp(temp.data())) return target;
+  const std::string command =
+      std::string("\"") + PEL_PYTHON + "\" \"" + scriptPath + "\" \"" + temp.data() + "\"";
+  const bool written = std::system(command.c_str()) == 0;
+  std::error_code error;
+  if (written) fs::rename(temp.data(), target, error);
+  if (!written || error) fs::remove_all(temp.data(), error);
+  return target;
+}
+
+// The folder holding the fixtures of tests/fixtures/make_pel3.py.
 inline const std::string& FixtureFolder() {
-  static const std::string folder = [] {
-    const std::string script = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/make_pel3.py";
-    std::ifstream in(script, std::ios::binary);
-    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string target = std::string(PEL_TEST_BINARY_DIR) + "/storage-fixtures-" +
-                               std::to_string(std::hash<std::string>{}(text));
-    if (fs::exists(target + "/three.pel")) return target;
-    std::string pattern = target + "-XXXXXX";
-    std::vector<char> temp(pattern.begin(), pattern.end());
-    temp.push_back('\0');
-    if (!::mkdtemp(temp.data())) return target;
-    const std::string command =
-        std::string("\"") + PEL_PYTHON + "\" \"" + script + "\" \"" + temp.data() + "\"";
-    const bool written = std::system(command.c_str()) == 0;
-    std::error_code error;
-    if (written) fs::rename(temp.data(), target, error);
-    if (!written || error) fs::remove_all(temp.data(), error);
-    return target;
-  }();
+  static const std::string folder = WritePythonFixtures("make_pel3.py", "storage-fixtures-", "three.pel");
   return folder;
 }
 
