@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Command.h"
+#include "GameServices.h"
 #include "database/LoadGame.h"
 #include "database/PellucineGame.h"
 #include "foundation/Log.h"
@@ -41,7 +42,7 @@ int RunConvert(const PeltoolArgs& arguments) {
   const std::u16string input = EnginePathArgument(args[0]);
   const std::u16string key = FromUtf8(password);
 
-  InstallProjectLoader();
+  InstallGameDataServices();
   TPellucineGame db;
   int32_t version = 0;
   if (!LoadPedFile(db, input, key, kProjectData, 0, &version, nullptr, nullptr)) return 1;

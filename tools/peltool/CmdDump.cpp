@@ -10,6 +10,7 @@
 #include <string>
 
 #include "Command.h"
+#include "GameServices.h"
 #include "database/LoadGame.h"
 #include "database/PellucineGame.h"
 #include "database/Table.h"
@@ -47,7 +48,7 @@ int RunDump(const PeltoolArgs& arguments) {
   const std::u16string key = FromUtf8(password);
   if (packed && !OpenMainContainer(FromUtf8(package), key)) return 1;
 
-  InstallProjectLoader();
+  InstallGameDataServices();
   TPellucineGame db;
   int32_t version = 0;
   if (!LoadPedFile(db, project, key, kProjectData, kLoadModePreload, &version, nullptr, nullptr)) return 1;
