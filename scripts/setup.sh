@@ -8,6 +8,15 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev librapidxml-dev rapidjson-dev
   xvfb xauth
+  # renderer: GLEW and Mesa's software OpenGL under Xvfb
+  libglew-dev libgl1-mesa-dri libglx-mesa0 mesa-utils xdotool
+  # pictures and fonts
+  libpng-dev libwebp-dev libturbojpeg0-dev libjpeg62-turbo-dev libgif-dev
+  librsvg2-dev libswscale-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core
+  # Ossel lexer and parser: the ANTLR tool (Java) and its C++ runtime
+  antlr4 default-jre-headless libantlr4-runtime-dev
+  # fuzzing and the reference of the script benchmarks
+  clang libclang-rt-14-dev lua5.3
 )
 
 missing=()

@@ -19,7 +19,7 @@ if [ ! -f "$tsan/build.ninja" ]; then
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPEL_TSAN=ON -DPEL_WERROR=ON \
     -DPEL_BUILD_BENCH=OFF
 fi
-export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache}
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake --build "$tsan" -j "$jobs" --target test_foundation test_storage
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
