@@ -23,6 +23,12 @@ function(pel_subsystem name)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  if(NOT sources)
+    # A subsystem folder whose first sources have not landed yet.
+    add_library(pel_${name} INTERFACE)
+    target_link_libraries(pel_${name} INTERFACE pel_options ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+    return()
+  endif()
   add_library(pel_${name} STATIC ${sources})
   target_link_libraries(pel_${name} PUBLIC pel_options ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 endfunction()
