@@ -1,0 +1,63 @@
+// Rectangle packer after the maximal-rectangles method: a list of placed
+// rectangles and a list of free rectangles that are each maximal and may
+// overlap one another. Placing splits every free rectangle it overlaps and
+// drops free rectangles inside others; freeing gives the area back and merges
+// it with the free rectangles around it.
+//
+// Texture pages record their use in a packer, the tiling of large pictures
+// covers a picture with one, and glyph textures and picture atlases choose
+// positions in one by the bottom-left rule. The packer knows nothing of
+// textures or pixels. Right and bottom ends (x + width, y + height) are
+// exclusive throughout. Both lists are plain arrays searched linearly; their
+// order is part of the contract (ties go to the earlier free rectangle).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Geometry.h"
+
+class RectPacker {
+ public:
+  RectPacker() = default;
+  RectPacker(int32_t width, int32_t height, bool allowRotation);
+
+  // Empties both lists (their storage is kept) and frees the whole area.
+  void Init(int32_t width, int32_t height, bool allowRotation);
+
+  // The free position whose bottom edge (y + height) is highest up, the
+  // smaller x breaking ties, then list order; with rotation allowed the
+  // turned size competes too. All zeros when nothing fits (a zero height
+  // means "no room"). bestTop and bestX receive the winner's keys.
+  TRect FindBottomLeft(int32_t width, int32_t height, int32_t& bestTop, int32_t& bestX) const;
+  TRect FindBottomLeft(int32_t width, int32_t height) const;
+
+  // Marks the rectangle as used.
+  void CommitRect(const TRect& used);
+  // Gives the rectangle back and merges it with the free space it touches.
+  void Free(const TRect& rect);
+
+  // Empties both lists, keeping their storage; nothing fits until Init.
+  void Reset();
+  // Releases the storage of both lists.
+  void Clear();
+
+  int32_t GetWidth() const { return mWidth; }
+  int32_t GetHeight() const { return mHeight; }
+  bool AllowsRotation() const { return mAllowRotation; }
+  const std::vector<TRect>& GetUsedRects() const { return mUsed; }
+  const std::vector<TRect>& GetFreeRects() const { return mFree; }
+
+ private:
+  // Appends the parts of `free` that `used` leaves uncovered; false when the
+  // two do not overlap.
+  bool SplitFreeNode(const TRect& free, const TRect& used);
+
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  bool mAllowRotation = false;
+  std::vector<TRect> mUsed;
+  std::vector<TRect> mFree;
+  // Working list of Free, kept to reuse its storage.
+  std::vector<TRect> mMerge;
+};
