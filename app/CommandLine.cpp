@@ -1,0 +1,183 @@
+#include "app/CommandLine.h"
+
+#include "app/SettingValues.h"
+#include "foundation/Log.h"
+#include "foundation/PathText.h"
+#include "foundation/TextConvert.h"
+#include "foundation/WideString.h"
+#include "storage/StandardPaths.h"
+
+const CmdLineEntryDesc CommandLineOptions[] = {
+    {kCmdLineSwitch, "w", "window", "no full screen", 0},
+    {kCmdLineSwitch, "re", "resizeable", "window is resizeable", 0},
+    {kCmdLineSwitch, "tc", "compression", "texture compression", 0},
+    {kCmdLineSwitch, "ns", "nosounds", "disable sounds", 0},
+    {kCmdLineSwitch, "nv", "novideos", "disable videos", 0},
+    {kCmdLineOption, "prof", "profile", "profiling mode", 0},
+    {kCmdLineOption, "r", "resolution",
+     "resolution of full screen mode (game|auto|desktop) or window size in windowed mode (e.g. 640x480 "
+     "for a game with resolution 320x240)",
+     0},
+    {kCmdLineOption, "utw", "usetexforwidescreen",
+     "Defines if internally a texture is used for widescreen support (r=auto|desktop). Currently in "
+     "development because both techniques make problem on some hardware. Possible settings: true|false",
+     0},
+    {kCmdLineOption, "ll", "loglevel", "log level for log messages (error|warning|info)", 0},
+    {kCmdLineOption, "lf", "logfile",
+     "optional path and filename for log file. this can be useful to create a log file before the "
+     "input file is loaded. Otherwise the log file is created after the input file was loaded.",
+     0},
+    {kCmdLineOption, "s", "savegame", "load savegame", 1},
+    {kCmdLineOption, "g", "graphics", "graphics interface", 0},
+    {kCmdLineOption, "l", "language", "game language", 0},
+    {kCmdLineOption, "uld", "uselocaldir",
+     "use local directory (default) for savegames, otherwise a common directory will be used "
+     "(true|false)",
+     0},
+    {kCmdLineOption, "dbo", "depthbufferopt", "", 0},
+    {kCmdLineOption, "dev", "device", "graphics device: dx11 | dx9 | gl", 0},
+    {kCmdLineOption, "p", "password", "", 0},
+    {kCmdLineOption, "sc", "scene", "name of start scene", 0},
+    {kCmdLineOption, "deb", "debugger", "debugger adress", 0},
+    {kCmdLineSwitch, "net", "network", "network files", 0},
+    {kCmdLineOption, "sp", "savepath", "override save path", 0},
+    {kCmdLineParam, nullptr, nullptr, "input file", 0},
+    {kCmdLineEnd, nullptr, nullptr, nullptr, 0},
+};
+
+namespace {
+void WarnInvalid(const char16_t* parameter) {
+  PEL_LOG_WARNING(u"Invalid value for command line parameter '%s'.", parameter);
+}
+
+// "true" / "false" in any case.
+bool ParseTrueFalse(std::u16string_view text, bool& out) {
+  if (EqualsNoCase(text, u"true")) {
+    out = true;
+    return true;
+  }
+  if (EqualsNoCase(text, u"false")) {
+    out = false;
+    return true;
+  }
+  return false;
+}
+
+void ApplyResolution(const std::u16string& value, StartupSettings& settings) {
+  settings.fromCommandLine.resolution = true;
+  std::optional<ResolutionSetting> resolution = ParseResolutionValue(value);
+  if (!resolution) {
+    WarnInvalid(u"resolution");
+    return;
+  }
+  settings.resolutionMode = resolution->mode;
+  if (resolution->mode == ResolutionMode::Custom) settings.windowSize = resolution->size;
+}
+
+// "host:port" names the development tool; the port after the colon is used
+// (empty: the default port). A value without a colon does nothing, and one
+// whose port is no number in 1..65535 is refused as a whole, since the start
+// would wait forever on a port nobody listens on.
+void ApplyDebugger(const std::u16string& value, StartupSettings& settings) {
+  const size_t colon = value.find(u':');
+  if (colon == std::u16string::npos) return;
+  const std::u16string_view portText = std::u16string_view(value).substr(colon + 1);
+  int32_t port = kDefaultDebuggerPort;
+  if (!portText.empty()) {
+    std::optional<int32_t> parsed = ParseWholeNumber(portText);
+    if (!parsed || *parsed < 1 || *parsed > 65535) {
+      WarnInvalid(u"debugger");
+      return;
+    }
+    port = *parsed;
+  }
+  settings.debuggerHost = ToUtf8(std::u16string_view(value).substr(0, colon));
+  settings.debuggerPort = port;
+}
+}  // namespace
+
+bool ParseCommandLine(int argc, const char* const* argv, CmdLineParser& parser) {
+  if (argc < 2) return true;
+  parser.SetCmdLine(argc, argv);
+  parser.SetDesc(CommandLineOptions);
+  return parser.Parse() == 0;
+}
+
+void EvaluateCommandLine(const CmdLineParser& parser, StartupSettings& settings) {
+  std::u16string value;
+
+  const std::u16string gameFile = parser.GetFirstParameter();
+  if (!gameFile.empty()) {
+    settings.gameFile = gameFile;
+    settings.fromCommandLine.gameFile = true;
+  }
+  if (parser.Found(u"w")) {
+    settings.fullscreen = false;
+    settings.fromCommandLine.fullscreen = true;
+  }
+  if (parser.Found(u"re")) {
+    settings.resizeable = true;
+    settings.fromCommandLine.resizeable = true;
+  }
+  if (parser.Found(u"tc")) settings.textureCompression = true;
+  if (parser.Found(u"ns")) settings.noSounds = true;
+  if (parser.Found(u"nv")) settings.noVideos = true;
+  if (parser.Found(u"p", value)) settings.packagePassword = value;
+  if (parser.Found(u"r", value)) ApplyResolution(value, settings);
+  if (parser.Found(u"utw", value)) {
+    settings.fromCommandLine.useTextureForWidescreen = true;
+    if (!ParseTrueFalse(value, settings.useTextureForWidescreen)) WarnInvalid(u"usetexforwidescreen");
+  }
+  if (parser.Found(u"ll", value)) {
+    settings.fromCommandLine.logLevel = true;
+    if (std::optional<int32_t> level = ParseLogLevelName(value)) {
+      settings.logLevel = *level;
+    } else {
+      WarnInvalid(u"loglevel");
+    }
+  }
+  if (parser.Found(u"lf", value)) {
+    settings.logFileGiven = true;
+    AssignNormalizedPath(settings.logFile, value);
+  }
+  if (parser.Found(u"s", value)) {
+    // A savegame number that is no number is refused rather than read as
+    // savegame 0, which would load a slot the player never asked for.
+    settings.fromCommandLine.savegame = true;
+    if (std::optional<int32_t> number = ParseWholeNumber(value)) {
+      settings.savegameNumber = *number;
+    } else {
+      WarnInvalid(u"savegame");
+    }
+  }
+  if (parser.Found(u"l", value)) {
+    settings.language = value;
+    settings.fromCommandLine.language = true;
+  }
+  if (parser.Found(u"uld", value)) {
+    if (!ParseTrueFalse(value, settings.useLocalDirectory)) {
+      WarnInvalid(u"uselocaldir");
+      settings.useLocalDirectory = true;
+    }
+  }
+  if (parser.Found(u"dev", value)) {
+    if (std::optional<GraphicsDevice> device = ParseDeviceName(value, DeviceSpelling::CommandLine)) {
+      settings.device = *device;
+    } else {
+      WarnInvalid(u"device");
+    }
+  }
+  if (parser.Found(u"deb", value)) ApplyDebugger(value, settings);
+  if (parser.Found(u"net")) settings.networkFiles = true;
+  if (parser.Found(u"sp", value)) settings.savePath = ResolvePath(value);
+  if (parser.Found(u"prof", value) && !settings.debuggerHost.empty()) {
+    if (value == u"lua") settings.luaProfiling = true;
+    if (value == u"frame") settings.frameProfiling = true;
+  }
+  if (parser.Found(u"sc", value)) settings.startScene = value;
+}
+
+void ApplyPathSettings(const StartupSettings& settings) {
+  TStandardPaths::SetUseLocalAppData(settings.useLocalDirectory);
+  if (!settings.savePath.empty()) TStandardPaths::SetConfigDirOverride(settings.savePath);
+}
