@@ -16,6 +16,8 @@
 #include "foundation/TextConvert.h"
 #include "storage/ProjectLoad.h"
 #include "storage/ProjectSave.h"
+#include "storage/StorageServices.h"
+#include "foundation/Services.h"
 
 namespace {
 
@@ -26,7 +28,9 @@ struct TShared {
   std::u16string binaryPath;
   TShared() {
     SetLogLevel(-1);
-    InstallProjectLoader();
+    TServices services;
+    AddStorageServices(services);
+    InstallServices(services);
     folder = (std::filesystem::temp_directory_path() / "pel-bench-binaryload").string();
     std::filesystem::create_directories(folder);
     const std::string xml = folder + "/project.ped";

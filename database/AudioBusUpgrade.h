@@ -1,7 +1,8 @@
-// The slot through which the project-data upgrade rebuilds audio-bus
+// The interface through which the project-data upgrade rebuilds audio-bus
 // settings. The bus graph belongs to the sound subsystem, which sits above
-// the database; it installs the implementation at start-up. Without one the
-// upgrade leaves the settings texts as they are.
+// the database; it fills the audioBusUpgrader slot of the services record
+// (foundation/Services.h). Without one the upgrade leaves the settings texts
+// as they are.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +23,3 @@ class TAudioBusUpgrader {
   // left as it was apart from that default, when no node can be built.
   virtual bool RebuildSettings(TPellucineObject& bus, std::string& settingsUtf8, std::vector<TLink>& objects) = 0;
 };
-
-// Not owned; null removes it.
-void SetAudioBusUpgrader(TAudioBusUpgrader* upgrader);
-TAudioBusUpgrader* GetAudioBusUpgrader();

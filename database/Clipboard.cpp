@@ -9,13 +9,12 @@
 #include "database/TypeGroup.h"
 #include "database/schema/SchemaData.h"
 #include "foundation/Log.h"
+#include "foundation/Services.h"
 #include "foundation/SystemClipboard.h"
 #include "foundation/TextConvert.h"
 
 namespace {
 
-TDatabaseTextWriter gTextWriter = nullptr;
-TDatabaseTextReader gTextReader = nullptr;
 size_t gTextLimit = kMaxClipboardTextBytes;
 
 // Object trees are shallow; the bound only stops broken data (an object
@@ -44,15 +43,9 @@ void DefineClipboardGameSchema(TTypeGroup& group, int32_t buildVersion, int32_t 
 
 }  // namespace
 
-void SetClipboardTextFunctions(TDatabaseTextWriter writer, TDatabaseTextReader reader) {
-  gTextWriter = writer;
-  gTextReader = reader;
-}
 void SetClipboardTextLimit(size_t bytes) { gTextLimit = bytes; }
 size_t GetClipboardTextLimit() { return gTextLimit; }
 
-TDatabaseTextWriter GetClipboardTextWriter() { return gTextWriter; }
-TDatabaseTextReader GetClipboardTextReader() { return gTextReader; }
 
 // ---- construction ----
 
@@ -107,11 +100,12 @@ void TPellucineClipboard::AddObjectTree(const TPelObjRef& object, int depth) {
 
 bool TPellucineClipboard::WriteText(std::u16string& text) {
   text.clear();
-  if (gTextWriter == nullptr) {
+  const TDatabaseTextWriter writer = GetServices().clipboardText.writer;
+  if (writer == nullptr) {
     PEL_LOG_ERROR(u"Clipboard: no project text writer is installed");
     return false;
   }
-  if (!gTextWriter(*this, text) || text.empty()) {
+  if (!writer(*this, text) || text.empty()) {
     PEL_LOG_ERROR(u"Clipboard: failed to write the copied objects as text");
     text.clear();
     return false;
@@ -148,11 +142,12 @@ bool TPellucineClipboard::ReadText(const std::u16string& text) {
                   static_cast<long long>(gTextLimit));
     return false;
   }
-  if (gTextReader == nullptr) {
+  const TDatabaseTextReader reader = GetServices().clipboardText.reader;
+  if (reader == nullptr) {
     PEL_LOG_ERROR(u"Clipboard: no project text reader is installed");
     return false;
   }
-  if (!gTextReader(*this, text)) return false;
+  if (!reader(*this, text)) return false;
   ApplyPendingParents();
   SortLinkTable();
   return true;

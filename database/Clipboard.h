@@ -40,15 +40,11 @@ inline constexpr size_t kMaxClipboardTextBytes = size_t(64) << 20;
 void SetClipboardTextLimit(size_t bytes);
 size_t GetClipboardTextLimit();
 
-// The whole database as a project-data XML text (no compression, no
-// cipher); false (text unspecified) when it cannot be written.
-using TDatabaseTextWriter = bool (*)(TPellucine& database, std::u16string& text);
-// Reads a project-data XML text into the database; false, with a log line,
-// when the text is not well-formed or the reader refuses it.
-using TDatabaseTextReader = bool (*)(TPellucine& database, const std::u16string& text);
-void SetClipboardTextFunctions(TDatabaseTextWriter writer, TDatabaseTextReader reader);
-TDatabaseTextWriter GetClipboardTextWriter();
-TDatabaseTextReader GetClipboardTextReader();
+// The clipboard's XML text forms come from the clipboardText slot of the
+// services record (foundation/Services.h): the writer gives the whole
+// database as a project-data XML text (no compression, no cipher), the
+// reader reads one into the database (false, with a log line, when the text
+// is not well-formed or the reader refuses it).
 
 class TPellucineClipboard : public TPellucine {
  public:

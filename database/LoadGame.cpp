@@ -8,10 +8,9 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
+#include "foundation/Services.h"
 
 namespace {
-
-TProjectLoader* gProjectLoader = nullptr;
 
 void PostProgress(EventHandler* listener, const char16_t* key) {
   if (!listener) return;
@@ -21,11 +20,12 @@ void PostProgress(EventHandler* listener, const char16_t* key) {
 
 bool ReadFile(TPellucine& db, const std::u16string& path, const std::u16string& password, int32_t mode,
               int32_t loadMode, int32_t& version, THGameControl* gameControl, EventHandler* listener) {
-  if (!gProjectLoader) {
+  TProjectLoader* loader = GetServices().projectLoader;
+  if (!loader) {
     PEL_LOG_ERROR(u"Failed to load ped file %s: no project reader is installed", path.c_str());
     return false;
   }
-  return gProjectLoader->LoadPedFile(db, path, password, mode, loadMode, version, gameControl, listener);
+  return loader->LoadPedFile(db, path, password, mode, loadMode, version, gameControl, listener);
 }
 
 // Back to the current schema. The values only an older version had live in
@@ -38,11 +38,11 @@ void ReturnToCurrentSchema(TPellucine& db) {
 
 }  // namespace
 
-void SetProjectLoader(TProjectLoader* loader) { gProjectLoader = loader; }
-TProjectLoader* GetProjectLoader() { return gProjectLoader; }
-
 bool LoadGameData(TPellucine& db, const std::u16string& path, const std::u16string& password, int32_t loadMode,
                   bool changeDirectory, THGameControl* gameControl, EventHandler* listener) {
+  // A slot left empty changes what the game does later (scripts, bus
+  // settings, container recovery) without failing here: say which ones.
+  LogMissingServices(u"Loading a game");
   std::u16string file;
   if (changeDirectory) {
     if (!CheckFileExists(path)) return false;

@@ -1,7 +1,8 @@
-// The slot through which the database reads project and savegame files. The
-// readers (binary, chunked and XML project data) belong to the storage
-// subsystem, which sits above the database and installs its loader at
-// start-up; loading fails with a log line while none is installed.
+// The interface through which the database reads project and savegame
+// files. The readers (binary, chunked and XML project data) belong to the
+// storage subsystem, which sits above the database and fills the
+// projectLoader slot of the services record (foundation/Services.h);
+// loading fails with a log line while none is installed.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,3 @@ class TProjectLoader {
                            int32_t mode, int32_t loadMode, int32_t& dataVersion, THGameControl* gameControl,
                            EventHandler* listener) = 0;
 };
-
-// Not owned; null removes it.
-void SetProjectLoader(TProjectLoader* loader);
-TProjectLoader* GetProjectLoader();

@@ -2,28 +2,29 @@
 
 #include "database/EventHandler.h"
 
-TScriptHooks gScriptHooks;
+namespace {
+const TScriptHooks& Hooks() { return GetServices().scriptHooks; }
+}  // namespace
 
 void CallReleaseObjectLuaRef(const TLink& object, int32_t reference) {
-  if (gScriptHooks.releaseObjectLuaRef) gScriptHooks.releaseObjectLuaRef(object, reference);
+  if (Hooks().releaseObjectLuaRef) Hooks().releaseObjectLuaRef(object, reference);
 }
 
 void CallReleaseObjectLuaRefs(const TLink& object, int32_t fieldId) {
-  if (gScriptHooks.releaseObjectLuaRefs) gScriptHooks.releaseObjectLuaRefs(object, fieldId);
+  if (Hooks().releaseObjectLuaRefs) Hooks().releaseObjectLuaRefs(object, fieldId);
 }
 
 void CallObjectIncRef(TEventHandlerInterface* scriptObject) {
-  if (scriptObject && gScriptHooks.objectIncRef) gScriptHooks.objectIncRef(scriptObject);
+  if (scriptObject && Hooks().objectIncRef) Hooks().objectIncRef(scriptObject);
 }
 
 void CallObjectDecRef(TEventHandlerInterface* scriptObject) {
-  if (scriptObject && gScriptHooks.objectDecRef) gScriptHooks.objectDecRef(scriptObject);
+  if (scriptObject && Hooks().objectDecRef) Hooks().objectDecRef(scriptObject);
 }
 
 bool CallProtectedFieldChanged(TEventHandlerInterface* handler, int32_t fieldId,
                                TPellucineObject* object) {
-  if (gScriptHooks.protectedFieldChanged)
-    return gScriptHooks.protectedFieldChanged(handler, fieldId, object);
+  if (Hooks().protectedFieldChanged) return Hooks().protectedFieldChanged(handler, fieldId, object);
   handler->OnFieldChanged(fieldId, object);
   return true;
 }

@@ -12,7 +12,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/Thread.h"
 
-int32_t gLogLevel = 3;
+std::atomic<int32_t> gLogLevel{3};
 
 namespace {
 
@@ -116,7 +116,7 @@ void LogText(int level, const char* utf8) {
 
 }  // namespace
 
-void SetLogLevel(int32_t level) { gLogLevel = level; }
+void SetLogLevel(int32_t level) { gLogLevel.store(level, std::memory_order_relaxed); }
 
 void LogMessage(int level, const char16_t* format, ...) {
   va_list args;

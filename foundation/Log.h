@@ -11,12 +11,14 @@
 // NetworkFileMutex is taken inside it for the link and the file.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
 // Messages of level L are meant to be written when gLogLevel >= L; a negative
-// value silences every level. Read without a lock.
-extern int32_t gLogLevel;
+// value silences every level. Atomic: any thread reads it without a lock
+// while the main thread (or a test) changes it.
+extern std::atomic<int32_t> gLogLevel;
 
 void SetLogLevel(int32_t level);
 
@@ -72,7 +74,7 @@ void PrintConsole(const char* format, ...) __attribute__((format(printf, 1, 2)))
 
 #define PEL_LOG_AT(level, ...)                           \
   do {                                                   \
-    if (gLogLevel >= (level)) LogMessage((level), __VA_ARGS__); \
+    if (gLogLevel.load(std::memory_order_relaxed) >= (level)) LogMessage((level), __VA_ARGS__); \
   } while (0)
 #define PEL_LOG_ERROR(...) PEL_LOG_AT(0, __VA_ARGS__)
 #define PEL_LOG_WARNING(...) PEL_LOG_AT(1, __VA_ARGS__)

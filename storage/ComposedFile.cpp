@@ -9,27 +9,16 @@
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/PathText.h"
+#include "foundation/Services.h"
 #include "storage/File.h"
 #include "storage/MemoryFile.h"
 #include "storage/StandardPaths.h"
 
 namespace {
-ContainerMissingHook& MissingHook() {
-  static ContainerMissingHook hook;
-  return hook;
-}
-ContainerRecoveredHook& RecoveredHook() {
-  static ContainerRecoveredHook hook;
-  return hook;
-}
-
 constexpr uint32_t kHeaderBytes = 8;
 constexpr uint32_t kRecordBytes = 16;
 constexpr uint32_t kDirectoryFrameBytes = 6;  // "HDR" + "END"
 }  // namespace
-
-void SetContainerMissingHook(ContainerMissingHook hook) { MissingHook() = std::move(hook); }
-void SetContainerRecoveredHook(ContainerRecoveredHook hook) { RecoveredHook() = std::move(hook); }
 
 ComposedFileEntry::ComposedFileEntry(const ComposedFileEntry& other)
     : name(other.name),
@@ -92,7 +81,7 @@ bool TComposedFile::ReadDirectory() {
 
 bool TComposedFile::FailOpening() {
   mFailed.store(true, std::memory_order_release);
-  if (MissingHook()) MissingHook()(*this, "not found");
+  if (const ContainerMissingHook& missing = GetServices().containerHooks.missing) missing(*this, "not found");
   PEL_LOG_ERROR(u"Failed to initialize the composed file '%s'. Could not open.", mPath.c_str());
   mNeedsReading.store(false, std::memory_order_release);
   return false;
@@ -165,7 +154,7 @@ bool TComposedFile::ReadDirectoryLocked() {
   file.Close();
   PEL_LOG_DEBUG(u"The composed file '%s' contains %ld files.", mPath.c_str(), count);
   if (mFailed.load(std::memory_order_relaxed)) {
-    if (RecoveredHook()) RecoveredHook()();
+    if (const ContainerRecoveredHook& recovered = GetServices().containerHooks.recovered) recovered();
     mFailed.store(false, std::memory_order_release);
   }
   mNeedsReading.store(false, std::memory_order_release);

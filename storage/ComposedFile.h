@@ -44,15 +44,9 @@ struct ComposedFileEntry {
   uint32_t flags = 0;
 };
 
-// Called, with the container's lock held, when a container file cannot be
-// opened or claims too many entries; the text is "not found".
-using ContainerMissingHook = std::function<void(TComposedFile& container, const char* what)>;
-// Called, with the lock held, when a container that had failed is read.
-using ContainerRecoveredHook = std::function<void()>;
-
-// Set once at start-up (before other threads read containers).
-void SetContainerMissingHook(ContainerMissingHook hook);
-void SetContainerRecoveredHook(ContainerRecoveredHook hook);
+// A container that cannot be opened, and one that is read again after it
+// had failed, call the containerHooks of the services record
+// (foundation/Services.h) with the container's lock held.
 
 class TComposedFile {
  public:

@@ -4,7 +4,6 @@
 
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
-#include "database/ProjectLoader.h"
 #include "database/Table.h"
 #include "foundation/Log.h"
 #include "storage/File.h"
@@ -90,27 +89,3 @@ void ResetSavegameTables(TPellucine& database) {
   const int32_t count = database.GetTableCount();
   for (int32_t i = 0; i < count; ++i) ResetSavegameTable(database, i);
 }
-
-namespace {
-
-TLoadScreenResolver gLoadScreenResolver = nullptr;
-
-// The database's slot for the readers.
-class TStorageProjectLoader final : public TProjectLoader {
- public:
-  bool LoadPedFile(TPellucine& db, const std::u16string& path, const std::u16string& password, int32_t mode,
-                   int32_t loadMode, int32_t& dataVersion, THGameControl* gameControl,
-                   EventHandler* listener) override {
-    TLoadScreenTarget* control = gameControl && gLoadScreenResolver ? gLoadScreenResolver(gameControl) : nullptr;
-    return ::LoadPedFile(db, path, password, mode, loadMode, &dataVersion, control, listener);
-  }
-};
-
-}  // namespace
-
-void InstallProjectLoader() {
-  static TStorageProjectLoader loader;
-  SetProjectLoader(&loader);
-}
-
-void SetLoadScreenResolver(TLoadScreenResolver resolver) { gLoadScreenResolver = resolver; }

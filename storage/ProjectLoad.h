@@ -39,11 +39,3 @@ bool ResetToEmpty(TPellucine& database);
 // class 1); nothing for any other table or an index that names no table.
 void ResetSavegameTable(TPellucine& database, int32_t tableIndex);
 void ResetSavegameTables(TPellucine& database);
-
-// Installs LoadPedFile as the database's project loader (the slot that
-// LoadGameData and LoadSavegameFile read through). Once at start-up.
-void InstallProjectLoader();
-// The loader is handed the game control; this turns it into the loading
-// screen to repaint (the game control's layer installs it). Null: none.
-using TLoadScreenResolver = TLoadScreenTarget* (*)(THGameControl* control);
-void SetLoadScreenResolver(TLoadScreenResolver resolver);

@@ -15,6 +15,7 @@
 #include "database/Pellucine.h"
 #include "database/upgrade/UpgradeSteps.h"
 #include "foundation/Log.h"
+#include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 
 namespace pel_upgrade {
@@ -127,7 +128,7 @@ void Step191(TPellucine& db) {
 }
 
 void Step194(TPellucine& db) {
-  TAudioBusUpgrader* upgrader = GetAudioBusUpgrader();
+  TAudioBusUpgrader* upgrader = GetServices().audioBusUpgrader;
   const TObjList buses = AllObjects(db, eAudioBusses);
   if (buses.IsEmpty()) return;
   if (!upgrader) {

@@ -3,6 +3,7 @@
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
+#include "foundation/Services.h"
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/AudioMixer.h"
 #include "sound/graph/GraphBuild.h"
@@ -66,9 +67,9 @@ bool DatabaseBusUpgrader::RebuildSettings(TPellucineObject& bus, std::string& se
   return node && WriteBranchBusSettings(*node, settingsUtf8, objects);
 }
 
-void InstallDatabaseBusUpgrader() {
+void AddSoundServices(TServices& services) {
   static DatabaseBusUpgrader upgrader;
-  SetAudioBusUpgrader(&upgrader);
+  services.audioBusUpgrader = &upgrader;
 }
 
 }  // namespace soundengine

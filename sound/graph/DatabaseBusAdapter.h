@@ -12,6 +12,7 @@
 #include "sound/graph/AudioBusObject.h"
 
 class TPellucine;
+struct TServices;
 
 namespace soundengine {
 
@@ -53,7 +54,8 @@ class DatabaseBusUpgrader : public TAudioBusUpgrader {
   bool RebuildSettings(TPellucineObject& bus, std::string& settingsUtf8, std::vector<TLink>& objects) override;
 };
 
-// Installs one process-wide DatabaseBusUpgrader in the database's slot.
-void InstallDatabaseBusUpgrader();
+// Puts one process-wide DatabaseBusUpgrader into the audioBusUpgrader slot
+// of the services record (foundation/Services.h).
+void AddSoundServices(TServices& services);
 
 }  // namespace soundengine

@@ -17,6 +17,14 @@ namespace {
 
 using pel_runtime_test::RuntimeTest;
 
+// Replaces the clipboard's text forms in the installed services record (the
+// test's TServicesScope puts the old ones back).
+void InstallTextForms(TDatabaseTextWriter writer, TDatabaseTextReader reader) {
+  TServices services = GetServices();
+  services.clipboardText = {writer, reader};
+  InstallServices(services);
+}
+
 class ClipboardTest : public RuntimeTest {
  protected:
   // Two scenes; the first holds two objects, the first object links an
@@ -186,18 +194,18 @@ TEST_F(ClipboardTest, ObjectsOwningEachOtherDoNotLoopTheCopy) {
 
 TEST_F(ClipboardTest, ReadTextRefusesEmptyOversizedAndWithoutReader) {
   TPellucineClipboard clipboard;
-  pel_test::TLogLevelScope level(0);
-  pel_test::TLogCapture log;
+  TLogLevelScope level(0);
+  TLogCapture log;
   EXPECT_FALSE(clipboard.ReadText(u""));
-  const TDatabaseTextWriter writer = GetClipboardTextWriter();
-  const TDatabaseTextReader reader = GetClipboardTextReader();
-  SetClipboardTextFunctions(writer, nullptr);
+  TServicesScope services([](TServices&) {});
+  const TDatabaseTextWriter writer = GetServices().clipboardText.writer;
+  InstallTextForms(writer, nullptr);
   EXPECT_FALSE(clipboard.ReadText(u"<x/>"));
   EXPECT_TRUE(log.Contains("no project text reader is installed"));
 
   static bool called;
   called = false;
-  SetClipboardTextFunctions(writer, [](TPellucine&, const std::u16string&) { return called = true; });
+  InstallTextForms(writer, [](TPellucine&, const std::u16string&) { return called = true; });
   const size_t limit = GetClipboardTextLimit();
   SetClipboardTextLimit(100);
   // 60 units of three UTF-8 bytes each: 180 bytes.
@@ -208,7 +216,6 @@ TEST_F(ClipboardTest, ReadTextRefusesEmptyOversizedAndWithoutReader) {
   EXPECT_TRUE(clipboard.ReadText(std::u16string(100, u'a')));
   EXPECT_TRUE(called);
   SetClipboardTextLimit(limit);
-  SetClipboardTextFunctions(writer, reader);
 }
 
 TEST_F(ClipboardTest, StashTakesASubtreeWithItsReferrersAndRestoresIt) {
@@ -287,8 +294,8 @@ class SystemClipboardCopyTest : public ClipboardTest {
  protected:
   void SetUp() override {
     ClipboardTest::SetUp();
-    mWriter = GetClipboardTextWriter();
-    mReader = GetClipboardTextReader();
+    mReader = GetServices().clipboardText.reader;
+    mWriter = GetServices().clipboardText.writer;
     const std::string program = TXvfbServer::FindProgram();
     if (program.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); clipboard not tested";
     std::string error;
@@ -297,7 +304,6 @@ class SystemClipboardCopyTest : public ClipboardTest {
     mVideo = true;
   }
   void TearDown() override {
-    SetClipboardTextFunctions(mWriter, mReader);
     if (mVideo) SystemClipboard::QuitClipboardVideo();
     mServer.Stop();
   }
@@ -307,6 +313,7 @@ class SystemClipboardCopyTest : public ClipboardTest {
     return text;
   }
 
+  TServicesScope mServices{[](TServices&) {}};
   TVideoDriverScope mDriver;
   TXvfbServer mServer;
   bool mVideo = false;
@@ -315,22 +322,22 @@ class SystemClipboardCopyTest : public ClipboardTest {
 };
 
 TEST_F(SystemClipboardCopyTest, FailedCopyLeavesTheUsersClipboardAndReportsFailure) {
-  pel_test::TLogLevelScope level(0);
+  TLogLevelScope level(0);
   ASSERT_TRUE(SystemClipboard::SetText(u"the user's text"));
-  SetClipboardTextFunctions(nullptr, mReader);
+  InstallTextForms(nullptr, mReader);
   EXPECT_FALSE(CopyObjectsToClipboard(Scenes()));
   EXPECT_EQ(Clip(), u"the user's text");
-  SetClipboardTextFunctions([](TPellucine&, std::u16string& text) { text = u"partial"; return false; }, mReader);
+  InstallTextForms([](TPellucine&, std::u16string& text) { text = u"partial"; return false; }, mReader);
   EXPECT_FALSE(CopyObjectsToClipboard(Scenes()));
   EXPECT_EQ(Clip(), u"the user's text");
-  SetClipboardTextFunctions([](TPellucine&, std::u16string& text) { text.clear(); return true; }, mReader);
+  InstallTextForms([](TPellucine&, std::u16string& text) { text.clear(); return true; }, mReader);
   EXPECT_FALSE(CopyObjectsToClipboard(Scenes()));
   EXPECT_EQ(Clip(), u"the user's text");
 }
 
 TEST_F(SystemClipboardCopyTest, CopyHandsTheClipboardDatabaseToTheWriter) {
   static int32_t scenes, objects, listed;
-  SetClipboardTextFunctions(
+  InstallTextForms(
       [](TPellucine& db, std::u16string& text) {
         scenes = db.GetObjectCount(eScenes);
         objects = db.GetObjectCount(eObjects);
@@ -351,9 +358,9 @@ TEST_F(SystemClipboardCopyTest, CopyHandsTheClipboardDatabaseToTheWriter) {
 TEST_F(SystemClipboardCopyTest, PasteRefusesEmptyAndOversizedClipboardText) {
   static int reads;
   reads = 0;
-  SetClipboardTextFunctions(mWriter, [](TPellucine&, const std::u16string&) { ++reads; return true; });
-  pel_test::TLogLevelScope level(0);
-  pel_test::TLogCapture log;
+  InstallTextForms(mWriter, [](TPellucine&, const std::u16string&) { ++reads; return true; });
+  TLogLevelScope level(0);
+  TLogCapture log;
   const int32_t scenesBefore = Count(eScenes);
   TPellucineObjectList pasted;
   ASSERT_TRUE(SystemClipboard::SetText(u""));

@@ -90,8 +90,8 @@ TEST_F(ConditionsTest, DiamondIsNoCycle) {
   const TPelObjRef b = Combination(u"B", 0, {d});
   const TPelObjRef e = Combination(u"E", 0, {d});
   const TPelObjRef a = Combination(u"A", 0, {b, e});
-  pel_test::TLogLevelScope level(3);
-  pel_test::TLogCapture log;
+  TLogLevelScope level(3);
+  TLogCapture log;
   EXPECT_TRUE(EvaluateCondition(a));
   EXPECT_EQ(log.Text().find("cyclic"), std::string::npos) << log.Text();
 }
@@ -103,8 +103,8 @@ TEST_F(ConditionsTest, CycleIsReportedOnceWithItsPathAndYieldsFalseWhereFound) {
   SetSubs(a, {b});
   ASSERT_EQ(a.GetIdLink().objectId, 1);
   ASSERT_EQ(b.GetIdLink().objectId, 2);
-  pel_test::TLogLevelScope level(1);
-  pel_test::TLogCapture log;
+  TLogLevelScope level(1);
+  TLogCapture log;
   // B's evaluation of A finds the cycle (false); B negates that: true; A
   // takes B's true.
   EXPECT_TRUE(EvaluateCondition(a));
@@ -116,7 +116,7 @@ TEST_F(ConditionsTest, CycleIsReportedOnceWithItsPathAndYieldsFalseWhereFound) {
   EXPECT_EQ(text.find("cyclic"), text.rfind("cyclic")) << "one warning only: " << text;
 
   // Evaluated from B, the path starts at B.
-  pel_test::TLogCapture second;
+  TLogCapture second;
   // Inside, B's second visit is the cycle: A gets false, B negates it.
   EXPECT_TRUE(EvaluateCondition(b));
   EXPECT_TRUE(second.Contains("Tried to evaluate condition 'B' (id: 2) which has a cyclic reference: "
@@ -127,8 +127,8 @@ TEST_F(ConditionsTest, CycleIsReportedOnceWithItsPathAndYieldsFalseWhereFound) {
 TEST_F(ConditionsTest, CycleThroughOneSelfReferenceNamesItTwice) {
   TPelObjRef a = Combination(u"Self", 0, {});
   SetSubs(a, {a});
-  pel_test::TLogLevelScope level(1);
-  pel_test::TLogCapture log;
+  TLogLevelScope level(1);
+  TLogCapture log;
   EXPECT_FALSE(EvaluateCondition(a));
   const std::string id = std::to_string(a.GetIdLink().objectId);
   EXPECT_NE(log.Text().find("cyclic reference: 'Self' (id: " + id + ") - 'Self' (id: " + id + ")"),
@@ -139,8 +139,8 @@ TEST_F(ConditionsTest, CycleThroughOneSelfReferenceNamesItTwice) {
 TEST_F(ConditionsTest, CycleWarningFollowsTheLogLevel) {
   TPelObjRef a = Combination(u"A", 0, {});
   SetSubs(a, {a});
-  pel_test::TLogLevelScope level(0);
-  pel_test::TLogCapture log;
+  TLogLevelScope level(0);
+  TLogCapture log;
   EXPECT_FALSE(EvaluateCondition(a));
   EXPECT_EQ(log.Text().find("cyclic"), std::string::npos);
 }
@@ -158,8 +158,8 @@ TEST_F(ConditionsTest, VisitedListIsLeftAsGiven) {
 TEST_F(ConditionsTest, OverlyDeepNestingIsRefusedWithoutExhaustingTheStack) {
   TPelObjRef chain = Variable(u"leaf", true);
   for (size_t i = 0; i < kMaxConditionDepth + 5; ++i) chain = Combination(u"link", 0, {chain});
-  pel_test::TLogLevelScope level(1);
-  pel_test::TLogCapture log;
+  TLogLevelScope level(1);
+  TLogCapture log;
   EXPECT_FALSE(EvaluateCondition(chain));
   EXPECT_TRUE(log.Contains("levels deep")) << log.Text();
 

@@ -16,6 +16,8 @@
 #include "foundation/ProjectFileWriter.h"
 #include "foundation/Sprite.h"
 #include "foundation/TextConvert.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/ServicesScope.h"
 
 namespace pel_test {
 
@@ -56,41 +58,6 @@ inline TTypeGroup* MakeAllKindsGroup(TPellucine* db, int32_t groupId = 20) {
   group->AddField(vf);
   return group;
 }
-
-// Everything the logger writes while it lives.
-class TLogCapture {
- public:
-  TLogCapture() : mFile(std::tmpfile()) { SetLogFile(&mFile); }
-  ~TLogCapture() {
-    SetLogFile(nullptr);
-    if (mFile) std::fclose(mFile);
-  }
-  std::string Text() const {
-    if (!mFile) return {};
-    std::fflush(mFile);
-    std::rewind(mFile);
-    std::string text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, mFile)) > 0) text.append(buffer, n);
-    std::fseek(mFile, 0, SEEK_END);
-    return text;
-  }
-  bool Contains(const std::string& needle) const { return Text().find(needle) != std::string::npos; }
-
- private:
-  std::FILE* mFile;
-};
-
-// Restores the log threshold when a test changed it.
-class TLogLevelScope {
- public:
-  explicit TLogLevelScope(int32_t level) : mSaved(gLogLevel) { SetLogLevel(level); }
-  ~TLogLevelScope() { SetLogLevel(mSaved); }
-
- private:
-  int32_t mSaved;
-};
 
 // Records each call as one line of text.
 class TRecordingWriter : public TProjectFileWriter {

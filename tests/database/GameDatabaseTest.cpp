@@ -22,8 +22,6 @@
 
 namespace {
 
-using pel_test::TLogCapture;
-using pel_test::TLogLevelScope;
 
 TPellucineObject* New(TPellucineGame& db, int32_t table, TPellucineObject* parent = nullptr,
                       int32_t field = -1, bool notify = true) {

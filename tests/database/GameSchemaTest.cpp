@@ -16,8 +16,6 @@
 
 namespace {
 
-using pel_test::TLogCapture;
-using pel_test::TLogLevelScope;
 using pel_test::TTestDatabase;
 
 // The Game table (-1) and the 44 tables, each with a group of its own, all

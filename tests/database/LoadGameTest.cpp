@@ -19,7 +19,6 @@
 namespace upgrade_test {
 namespace {
 
-using pel_test::TLogCapture;
 
 class TProgressListener : public EventHandler {
  public:
@@ -70,12 +69,9 @@ class TFakeLoader : public TProjectLoader {
 
 class LoadGameTest : public ::testing::Test {
  protected:
-  void SetUp() override { SetProjectLoader(&loader); }
-  void TearDown() override {
-    SetProjectLoader(nullptr);
-    DispatchPostedEvents();
-  }
+  void TearDown() override { DispatchPostedEvents(); }
   TFakeLoader loader;
+  TServicesScope services{[this](TServices& s) { s.projectLoader = &loader; }};
   TPellucineGame db;
 };
 
@@ -158,10 +154,19 @@ TEST_F(LoadGameTest, RefusedUpgradeStillLeavesTheCurrentSchema) {
 }
 
 TEST_F(LoadGameTest, NoReaderInstalledFailsWithAMessage) {
-  SetProjectLoader(nullptr);
+  TServicesScope none([](TServices& s) { s.projectLoader = nullptr; });
   TLogCapture log;
   EXPECT_FALSE(LoadGameData(db, u"demo.ped", u"", 1, false, nullptr, nullptr));
   EXPECT_TRUE(log.Contains("Failed to load ped file demo.ped"));
+}
+
+TEST_F(LoadGameTest, LoadingNamesEveryServiceStillMissing) {
+  TLogCapture log;
+  EXPECT_TRUE(LoadGameData(db, u"demo.ped", u"", 1, false, nullptr, nullptr));
+  EXPECT_TRUE(log.Contains("Loading a game: services not installed: audio-bus upgrader, Lua object references, "
+                           "script object references, protected field-change call, clipboard text forms, "
+                           "load-screen target, container hooks"));
+  EXPECT_FALSE(log.Contains("project loader"));
 }
 
 TEST_F(LoadGameTest, OlderSavegameRunsItsLaterStepsAndReturnsToTheCurrentSchema) {

@@ -64,23 +64,22 @@ THookCounts gHooks;
 
 class THookScope {
  public:
-  THookScope() {
-    gHooks = THookCounts();
-    gScriptHooks.objectIncRef = [](TEventHandlerInterface*) { ++gHooks.inc; };
-    gScriptHooks.objectDecRef = [](TEventHandlerInterface*) { ++gHooks.dec; };
-    gScriptHooks.protectedFieldChanged = [](TEventHandlerInterface* h, int32_t f, TPellucineObject* o) {
+  THookScope() { gHooks = THookCounts(); }
+
+ private:
+  TServicesScope mServices{[](TServices& s) {
+    s.scriptHooks.objectIncRef = [](TEventHandlerInterface*) { ++gHooks.inc; };
+    s.scriptHooks.objectDecRef = [](TEventHandlerInterface*) { ++gHooks.dec; };
+    s.scriptHooks.protectedFieldChanged = [](TEventHandlerInterface* h, int32_t f, TPellucineObject* o) {
       ++gHooks.protectedCalls;
       h->OnFieldChanged(f, o);
       return true;
     };
-    gScriptHooks.releaseObjectLuaRef = [](const TLink& l, int32_t r) {
-      gHooks.luaRefs.push_back({l.objectId, r});
-    };
-    gScriptHooks.releaseObjectLuaRefs = [](const TLink& l, int32_t f) {
+    s.scriptHooks.releaseObjectLuaRef = [](const TLink& l, int32_t r) { gHooks.luaRefs.push_back({l.objectId, r}); };
+    s.scriptHooks.releaseObjectLuaRefs = [](const TLink& l, int32_t f) {
       gHooks.luaFields.push_back({l.objectId, f});
     };
-  }
-  ~THookScope() { gScriptHooks = TScriptHooks(); }
+  }};
 };
 
 }  // namespace

@@ -206,9 +206,11 @@ TEST(Upgrade180Test, AudioBusSettingsAreRebuiltThroughTheInstalledGraph) {
   broken->SetString(fid::AudioBusSettings, std::u16string(u"[nonsense"), 2);
   TFakeBusUpgrader fake;
   fake.links = {value->GetIdLink(), TLink(999, eValues)};
-  SetAudioBusUpgrader(&fake);
-  const bool ok = UpgradeProjectData(g.Db(), 193, false);
-  SetAudioBusUpgrader(nullptr);
+  bool ok;
+  {
+    TServicesScope services([&](TServices& s) { s.audioBusUpgrader = &fake; });
+    ok = UpgradeProjectData(g.Db(), 193, false);
+  }
   ASSERT_TRUE(ok);
   EXPECT_EQ(fake.calls, 2);
   EXPECT_EQ(mix->GetString(fid::AudioBusSettings), u"[{'type':'mix','gain':1}]");
@@ -222,7 +224,7 @@ TEST(Upgrade180Test, WithoutABusGraphTheSettingsStayAsStored) {
   TOldGame g(193);
   TObj* mix = g.Add(eAudioBusses, g.Game(), fid::GameAudioMixLinks);
   mix->SetString(fid::AudioBusSettings, std::u16string(u"[{'type':'mix'}]"), 2);
-  pel_test::TLogCapture log;
+  TLogCapture log;
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 193, false));
   EXPECT_EQ(mix->GetString(fid::AudioBusSettings), u"[{'type':'mix'}]");
   EXPECT_TRUE(log.Contains("no bus graph is available"));

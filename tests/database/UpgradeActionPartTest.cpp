@@ -11,7 +11,6 @@
 namespace upgrade_test {
 namespace {
 
-using pel_test::TLogCapture;
 
 struct TPartCase {
   const char* what;
@@ -125,7 +124,7 @@ TEST(UpgradeActionPartTest, MeaninglessCurrentObjectTestIsMarkedAndReported) {
 TEST(UpgradeActionPartTest, CurrentObjectWarningFollowsTheLogLevel) {
   TOldGame g(123);
   TObj* part = g.AddActionPart(kIfCurrentObject, 0, 7, 0);
-  pel_test::TLogLevelScope quiet(0);
+  TLogLevelScope quiet(0);
   TLogCapture log;
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 123, false));
   EXPECT_EQ(part->GetInt(fid::ActionPartInt), -1);

@@ -10,7 +10,6 @@
 namespace upgrade_test {
 namespace {
 
-using pel_test::TLogCapture;
 
 std::vector<std::u16string> BusNamesUnderGame(TOldGame& g) {
   std::vector<std::u16string> names;

@@ -1,31 +1,69 @@
-// Installs a temporary log file for one scope and reads back what was logged.
+// Test helper: installs a temporary log file for one scope and reads back
+// what was logged (every level that passes the threshold, from any thread).
+// With a level it also sets the threshold for the scope.
+//   TLogCapture log(2);
+//   ...
+//   EXPECT_TRUE(log.Contains("Failed to load ped file"));
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "foundation/Log.h"
+#include "tests/foundation/LogLevelScope.h"
 
 class TLogCapture {
  public:
   TLogCapture() : mFile(std::tmpfile()) { SetLogFile(&mFile); }
+  explicit TLogCapture(int32_t level) : TLogCapture() { mLevel.emplace(level); }
   ~TLogCapture() {
     SetLogFile(nullptr);
     if (mFile) std::fclose(mFile);
   }
-  std::string Text() {
+  TLogCapture(const TLogCapture&) = delete;
+  TLogCapture& operator=(const TLogCapture&) = delete;
+
+  // Everything logged since the capture began.
+  std::string Text() const {
     std::string text;
     if (!mFile) return text;
     std::fflush(mFile);
-    long end = std::ftell(mFile);
+    const long end = std::ftell(mFile);
+    if (end <= 0) return text;
     std::rewind(mFile);
     text.resize(static_cast<size_t>(end));
-    size_t got = std::fread(text.data(), 1, text.size(), mFile);
-    text.resize(got);
+    text.resize(std::fread(text.data(), 1, text.size(), mFile));
     std::fseek(mFile, 0, SEEK_END);
     return text;
+  }
+  bool Contains(const std::string& part) const { return Text().find(part) != std::string::npos; }
+
+  // The lines logged since the last Take (or since the capture began).
+  std::vector<std::string> Take() {
+    const std::string text = Text();
+    std::vector<std::string> lines;
+    size_t start = mTaken;
+    while (start < text.size()) {
+      size_t end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    mTaken = text.size();
+    return lines;
+  }
+  // How many of the lines not yet taken contain `part`; takes them.
+  int Count(const std::string& part) {
+    int n = 0;
+    for (const std::string& line : Take()) n += line.find(part) != std::string::npos;
+    return n;
   }
 
  private:
   std::FILE* mFile;
+  size_t mTaken = 0;
+  std::optional<TLogLevelScope> mLevel;
 };

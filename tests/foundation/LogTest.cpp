@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -285,6 +286,26 @@ TEST_F(LogTest, FourThreadsWriteWholeLines) {
     EXPECT_EQ(bad, 0);
     for (int t = 0; t < kThreads; ++t) EXPECT_EQ(next[t], kLines);
   }
+}
+
+// The threshold is changed on one thread while others test it; under
+// ThreadSanitizer a plain integer here was a data race.
+TEST_F(LogTest, LevelChangesWhileOtherThreadsTestIt) {
+  SetLogLevel(-1);
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> readers;
+  std::atomic<int> seen{0};
+  for (int t = 0; t < 2; ++t)
+    readers.emplace_back([&] {
+      while (!stop.load()) {
+        PEL_LOG_DEBUG(u"never written: the level stays below 3");
+        seen.fetch_add(gLogLevel >= 0 ? 1 : 0);
+      }
+    });
+  for (int i = 0; i < 2000; ++i) SetLogLevel(i % 2 ? 0 : -1);
+  stop = true;
+  for (auto& th : readers) th.join();
+  EXPECT_GE(seen.load(), 0);
 }
 
 }  // namespace

@@ -13,6 +13,8 @@
 #include "database/Table.h"
 #include "database/upgrade/UpgradeProjectData.h"
 #include "sound/graph/DatabaseBusAdapter.h"
+#include "foundation/Services.h"
+#include "tests/foundation/ServicesScope.h"
 
 namespace {
 
@@ -92,13 +94,12 @@ TEST_F(DatabaseBusAdapterTest, UpgraderWritesTheDefaultAndTheRebuiltSettings) {
 }
 
 TEST_F(DatabaseBusAdapterTest, ProjectUpgradeRewritesEveryBusThroughTheGraph) {
-  InstallDatabaseBusUpgrader();
+  TServicesScope services([](TServices& s) { AddSoundServices(s); });
   db.BuildSchema(193);
   db.GetGameObject()->AllocExternalFields();
   TPellucineObject* mixer = AddBus(u"Master", kAudioBusMixer, db.GetGameObject(), kGameAudioMixLinks);
   TPellucineObject* sound = AddBus(u"Step", kAudioBusSound, db.GetGameObject(), kGameAudioMixLinks);
   const bool ok = UpgradeProjectData(db, 193, false);
-  SetAudioBusUpgrader(nullptr);
   ASSERT_TRUE(ok);
   EXPECT_EQ(mixer->GetString(kSettings).rfind(u"[{'type':'mixer'", 0), 0u);
   const std::u16string soundText = sound->GetString(kSettings);

@@ -13,9 +13,10 @@
 #include "database/TableIndex.h"
 #include "database/Texts.h"
 #include "foundation/SystemClipboard.h"
-#include "storage/ClipboardText.h"
+#include "storage/StorageServices.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
+#include "tests/foundation/ServicesScope.h"
 #include "tests/foundation/XvfbServer.h"
 
 // SDL's video start opens the session bus, and libdbus keeps a few blocks
@@ -27,7 +28,6 @@ namespace {
 class ClipboardPasteTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallClipboardTextFunctions();
     game_ = game.GetGame();
     outside = Create(eConditions, u"outside", TPelObjRef(), -1);
     s1 = Create(eScenes, u"S1", game_, fid::GameSceneLinks);
@@ -38,7 +38,7 @@ class ClipboardPasteTest : public ::testing::Test {
     o1.SetLink(fid::ObjectAnimation, a2, false);
     o1.SetLink(fid::ObjectCondition, outside, false);
   }
-  void TearDown() override { SetClipboardTextFunctions(nullptr, nullptr); }
+  TServicesScope services{[](TServices& s) { AddStorageServices(s); }};
 
   TPelObjRef Create(int32_t table, const std::u16string& name, const TPelObjRef& parent, int32_t field) {
     TPelObjRef o = game.CreateObject(table, parent, field, false);

@@ -26,16 +26,14 @@ struct THookCounter {
     missing = 0;
     recovered = 0;
     lastText.clear();
-    SetContainerMissingHook([](TComposedFile&, const char* what) {
+  }
+  TServicesScope services{[](TServices& s) {
+    s.containerHooks.missing = [](TComposedFile&, const char* what) {
       ++missing;
       lastText = what;
-    });
-    SetContainerRecoveredHook([] { ++recovered; });
-  }
-  ~THookCounter() {
-    SetContainerMissingHook(nullptr);
-    SetContainerRecoveredHook(nullptr);
-  }
+    };
+    s.containerHooks.recovered = [] { ++recovered; };
+  }};
   static inline int missing = 0;
   static inline int recovered = 0;
   static inline std::string lastText;

@@ -26,7 +26,6 @@
 #include "tests/storage/StorageTestSupport.h"
 
 using namespace binary_test;
-using storage_test::TLogCapture;
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "database/TableIndex.h"
 #include "foundation/Event.h"
 #include "storage/ProjectSave.h"
+#include "storage/StorageServices.h"
 
 namespace {
 
@@ -49,7 +50,7 @@ TEST_F(ProjectLoadTest, BinaryMagicGoesToTheBinaryReaderWhateverItsName) {
   EXPECT_EQ(Count(other, eLoadings), 1);
 
   // The text after the magic is not read as text.
-  storage_test::TLogCapture capture;
+  TLogCapture capture;
   EXPECT_FALSE(LoadText(other, folder, "PBIN" + kSmallProject, kLoadModeSingle, kProjectData, "game.v2.ped"));
   EXPECT_EQ(capture.Count("Failed to load ped file game.v2"), 1);
   EXPECT_EQ(Count(other, eScenes), 0);
@@ -63,7 +64,7 @@ TEST_F(ProjectLoadTest, FailuresNameTheFileWithoutDirectoryAndExtension) {
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
     TPellucineGame db;
-    storage_test::TLogCapture capture;
+    TLogCapture capture;
     EXPECT_FALSE(LoadText(db, folder, kSmallProject, c.mode, kProjectData, "my.game.ped"));
     EXPECT_EQ(capture.Count("Failed to load ped file my.game"), 1);
   }
@@ -205,7 +206,7 @@ TEST_F(ProjectLoadTest, ProgressEventsBeforeTheGameAndEveryTableEvenSkippedOnes)
 }
 
 TEST_F(ProjectLoadTest, InstalledLoaderServesTheGameLoad) {
-  InstallProjectLoader();
+  TServicesScope services([](TServices& s) { AddStorageServices(s); });
   TPellucineGame db;
   std::u16string path = FromUtf8(FixtureProject());
   for (char16_t& c : path)
@@ -218,7 +219,6 @@ TEST_F(ProjectLoadTest, InstalledLoaderServesTheGameLoad) {
   EXPECT_EQ(Count(db, eObjects), 3);
   EXPECT_EQ(Count(db, eLoadings), 1);
   EXPECT_FALSE(db.IsModified());
-  SetProjectLoader(nullptr);
   std::filesystem::current_path(before);
 }
 

@@ -23,7 +23,6 @@
 #include "tests/storage/StorageTestSupport.h"
 
 using storage_test::ReadWholeFile;
-using storage_test::TLogCapture;
 using storage_test::TTempFolder;
 using storage_test::WriteWholeFile;
 namespace fs = std::filesystem;

@@ -22,34 +22,6 @@ namespace project_test {
 
 using storage_test::TTempFolder;
 
-// Every line logged at any level while it lives (through the log file).
-class TLogLines {
- public:
-  explicit TLogLines(int32_t level = 2) : mLevel(gLogLevel), mFile(std::tmpfile()) {
-    SetLogLevel(level);
-    SetLogFile(&mFile);
-  }
-  ~TLogLines() {
-    SetLogFile(nullptr);
-    if (mFile) std::fclose(mFile);
-    SetLogLevel(mLevel);
-  }
-  std::string Text() {
-    if (!mFile) return {};
-    std::fflush(mFile);
-    const long end = std::ftell(mFile);
-    std::rewind(mFile);
-    std::string text(static_cast<size_t>(end), '\0');
-    text.resize(std::fread(text.data(), 1, text.size(), mFile));
-    std::fseek(mFile, 0, SEEK_END);
-    return text;
-  }
-  bool Has(const std::string& part) { return Text().find(part) != std::string::npos; }
-
- private:
-  int32_t mLevel;
-  std::FILE* mFile;
-};
 
 inline std::string ProjectDoc(const std::string& body, const std::string& rootAttributes = " version=\"199\"") {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PellucineAdventure" + rootAttributes + ">\n" + body +

@@ -40,7 +40,7 @@ bool HasRecord(const TPellucine& db, const TLink& from, const TLink& to, int32_t
 
 TEST_F(ProjectXmlReaderTest, FixtureLoadsWithEveryChildUnderItsParent) {
   TPellucineGame db;
-  TLogLines log;
+  TLogCapture log(2);
   int32_t version = -1;
   ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModeSingle, &version,
                           nullptr, nullptr));
@@ -68,9 +68,9 @@ TEST_F(ProjectXmlReaderTest, FixtureLoadsWithEveryChildUnderItsParent) {
   EXPECT_EQ(db.GetSortedLinkCount(), -1);
   EXPECT_TRUE(std::is_sorted(db.GetLinkTable().begin(), db.GetLinkTable().end(), LinkRecordLess));
 
-  EXPECT_TRUE(log.Has("Serialization finished. Needed time: "));
-  EXPECT_TRUE(log.Has("SetupParents finished. Needed time: "));
-  EXPECT_TRUE(log.Has("SortLinks finished. Needed time: "));
+  EXPECT_TRUE(log.Contains("Serialization finished. Needed time: "));
+  EXPECT_TRUE(log.Contains("SetupParents finished. Needed time: "));
+  EXPECT_TRUE(log.Contains("SortLinks finished. Needed time: "));
   EXPECT_FALSE(IsProjectDocumentHeld());
 }
 
@@ -124,7 +124,7 @@ TEST_F(ProjectXmlReaderTest, FixtureValuesOfEveryKind) {
 TEST_F(ProjectXmlReaderTest, PreloadReadsGameAndLoadingsThenFullPassTheRest) {
   TPellucineGame db;
   const std::u16string path = FromUtf8(FixtureProject());
-  TLogLines log;
+  TLogCapture log(2);
   ASSERT_TRUE(LoadPedFile(db, path, u"", kProjectData, kLoadModePreload, nullptr, nullptr, nullptr));
   EXPECT_TRUE(IsProjectDocumentHeld());
   for (int32_t table = 0; table < db.GetTableCount(); ++table)
@@ -133,7 +133,7 @@ TEST_F(ProjectXmlReaderTest, PreloadReadsGameAndLoadingsThenFullPassTheRest) {
   // No parents set up yet: the Loading's record waits for the full pass.
   EXPECT_EQ(Find(db, eLoadings, 1)->GetParentLink(), TLink());
   EXPECT_FALSE(db.GetPendingParents().empty());
-  EXPECT_FALSE(log.Has("SetupParents finished"));
+  EXPECT_FALSE(log.Contains("SetupParents finished"));
 
   ASSERT_TRUE(LoadPedFile(db, path, u"", kProjectData, kLoadModeFull, nullptr, nullptr, nullptr));
   EXPECT_FALSE(IsProjectDocumentHeld());
@@ -146,7 +146,7 @@ TEST_F(ProjectXmlReaderTest, PreloadReadsGameAndLoadingsThenFullPassTheRest) {
   ExpectParent(db, eObjects, 3, TLink(2, eScenes), fid::SceneObjects);
   EXPECT_TRUE(db.GetPendingParents().empty());
   EXPECT_EQ(db.GetLinkTable().size(), 3u);
-  EXPECT_TRUE(log.Has("SortLinks finished"));
+  EXPECT_TRUE(log.Contains("SortLinks finished"));
 }
 
 // Broken documents: the message each one logs and the load's answer.
@@ -224,7 +224,7 @@ TEST_F(ProjectXmlReaderTest, BrokenDocumentsAreReportedAndRefused) {
   for (const TBrokenCase& c : BrokenCases()) {
     SCOPED_TRACE(c.name);
     TPellucineGame db;
-    storage_test::TLogCapture capture;
+    TLogCapture capture;
     EXPECT_EQ(LoadText(db, folder, c.text), c.result);
     const std::vector<std::string> lines = capture.Take();
     for (const std::string& message : c.messages) {
@@ -248,7 +248,7 @@ TEST_F(ProjectXmlReaderTest, UnknownTagEndsItsLevelOnly) {
   // element (no table has that name, which fails the load) ends the table
   // level, so the Loadings after it are not read.
   TPellucineGame db;
-  storage_test::TLogCapture capture;
+  TLogCapture capture;
   ASSERT_FALSE(LoadText(db, folder, ProjectDoc(R"(<Objects tableId="6">
   <Object name="Door" id="1" ObjectDirection="3">
     <ObjectPosition x="1" y="2"/>
@@ -430,7 +430,7 @@ TEST_F(ProjectXmlReaderTest, ClipboardTextLeavesAKeptPreloadDocumentAlone) {
       clipboard, FromUtf8(ProjectDoc("<Scenes tableId=\"4\"><Scene name=\"Copied\" id=\"8\"/></Scenes>\n"))));
   EXPECT_EQ(Find(clipboard, eScenes, 8)->GetName().ToWString(), u"Copied");
   {
-    storage_test::TLogCapture capture;
+    TLogCapture capture;
     EXPECT_FALSE(LoadProjectTextFromString(clipboard, u"<PellucineAdventure version=\"199\"><Game name=x/>"));
     EXPECT_EQ(capture.Count("Failed to read buffer from clipboard. Error: "), 1);
   }

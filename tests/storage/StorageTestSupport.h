@@ -18,6 +18,8 @@
 
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/ServicesScope.h"
 
 namespace storage_test {
 
@@ -96,47 +98,6 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-// Collects the error and warning lines logged while it lives.
-class TLogCapture {
- public:
-  // The hook runs under the logger's lock and then takes ours, so ours is
-  // never held while calling into the logger.
-  TLogCapture() {
-    {
-      std::lock_guard<std::mutex> guard(Lock());
-      Lines().clear();
-    }
-    SetLogErrorHook(&TLogCapture::Hook);
-  }
-  ~TLogCapture() { SetLogErrorHook(nullptr); }
-
-  std::vector<std::string> Take() {
-    std::lock_guard<std::mutex> guard(Lock());
-    std::vector<std::string> lines;
-    lines.swap(Lines());
-    return lines;
-  }
-  // How many of the lines taken so far contain `text`; takes them.
-  int Count(const std::string& text) {
-    int n = 0;
-    for (const std::string& line : Take()) n += line.find(text) != std::string::npos;
-    return n;
-  }
-
- private:
-  static std::mutex& Lock() {
-    static std::mutex lock;
-    return lock;
-  }
-  static std::vector<std::string>& Lines() {
-    static std::vector<std::string> lines;
-    return lines;
-  }
-  static void Hook(int, const char* line) {
-    std::lock_guard<std::mutex> guard(Lock());
-    Lines().push_back(line ? line : "");
-  }
-};
 
 // Runs a shell command; stdout and stderr land in the given strings.
 inline int RunCommand(const std::string& command, std::string& out, std::string& err) {

@@ -1,9 +1,12 @@
 #include "GameServices.h"
 
+#include "foundation/Services.h"
 #include "sound/graph/DatabaseBusAdapter.h"
-#include "storage/ProjectLoad.h"
+#include "storage/StorageServices.h"
 
 void InstallGameDataServices() {
-  InstallProjectLoader();
-  soundengine::InstallDatabaseBusUpgrader();
+  TServices services;
+  AddStorageServices(services);
+  soundengine::AddSoundServices(services);
+  InstallServices(services);
 }

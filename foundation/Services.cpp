@@ -1,0 +1,54 @@
+#include "foundation/Services.h"
+
+#include "foundation/Log.h"
+
+namespace {
+
+TServices& Record() {
+  static TServices services;
+  return services;
+}
+
+// Every slot with the name the missing-service line gives it, in record
+// order. A new slot adds one line here.
+struct TServiceSlot {
+  const char16_t* name;
+  bool (*installed)(const TServices& services);
+};
+constexpr TServiceSlot kServiceSlots[] = {
+    {u"project loader", [](const TServices& s) { return s.projectLoader != nullptr; }},
+    {u"audio-bus upgrader", [](const TServices& s) { return s.audioBusUpgrader != nullptr; }},
+    {u"Lua object references",
+     [](const TServices& s) { return s.scriptHooks.releaseObjectLuaRef && s.scriptHooks.releaseObjectLuaRefs; }},
+    {u"script object references",
+     [](const TServices& s) { return s.scriptHooks.objectIncRef && s.scriptHooks.objectDecRef; }},
+    {u"protected field-change call", [](const TServices& s) { return s.scriptHooks.protectedFieldChanged != nullptr; }},
+    {u"clipboard text forms",
+     [](const TServices& s) { return s.clipboardText.writer && s.clipboardText.reader; }},
+    {u"load-screen target", [](const TServices& s) { return s.loadScreenTarget != nullptr; }},
+    {u"container hooks",
+     [](const TServices& s) { return s.containerHooks.missing && s.containerHooks.recovered; }},
+};
+
+}  // namespace
+
+void InstallServices(const TServices& services) { Record() = services; }
+
+const TServices& GetServices() { return Record(); }
+
+std::u16string DescribeMissingServices(const TServices& services) {
+  std::u16string names;
+  for (const TServiceSlot& slot : kServiceSlots) {
+    if (slot.installed(services)) continue;
+    if (!names.empty()) names += u", ";
+    names += slot.name;
+  }
+  return names;
+}
+
+bool LogMissingServices(const char16_t* context) {
+  const std::u16string missing = DescribeMissingServices(GetServices());
+  if (missing.empty()) return true;
+  PEL_LOG_WARNING(u"%s: services not installed: %s", context, missing.c_str());
+  return false;
+}

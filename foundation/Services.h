@@ -1,0 +1,104 @@
+// The services record: every call a lower layer makes up into a higher one
+// (or into a subsystem that may not be built into this program) goes through
+// one slot of this record. The higher layers fill their slots and the program
+// installs the record once, at start-up, on the main thread, before other
+// threads run:
+//
+//   TServices services;
+//   AddStorageServices(services);              // storage/StorageServices.h
+//   soundengine::AddSoundServices(services);   // sound/graph/DatabaseBusAdapter.h
+//   ...                                        // script hosts, game control
+//   InstallServices(services);
+//
+// The record lives in the foundation so that every layer can read it; it
+// names the types of the higher layers only by forward declaration and never
+// includes their headers. An empty slot gives the neutral behaviour its
+// reader documents; loading a game logs every slot still empty.
+//
+// Adding a slot for a new subsystem: add one member here (a pointer to an
+// interface class declared forward, or a function pointer), name it in the
+// list in Services.cpp (one line: the text the missing-service log gives and
+// the test for "installed"), let the layer that implements it fill it in its
+// Add...Services(TServices&) function, and read it where it is needed with
+// GetServices().member.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class EventHandler;
+class TAudioBusUpgrader;
+class TComposedFile;
+class TEventHandlerInterface;
+class THGameControl;
+class TLoadScreenTarget;
+class TPellucine;
+class TPellucineObject;
+class TProjectLoader;
+struct TLink;
+
+// Calls from data objects up into the scripting layers (the Lua host, the
+// Ossel run time and its engine bindings). The forwarders in
+// database/ScriptHooks.h give the neutral behaviour of an empty slot.
+struct TScriptHooks {
+  // Lua host: frees the registry reference `reference` of an object, then
+  // drops every cached reference of that object.
+  void (*releaseObjectLuaRef)(const TLink& object, int32_t reference) = nullptr;
+  // Lua host: drops the cached references of one field (-1: all of the
+  // object's; the empty link: everything).
+  void (*releaseObjectLuaRefs)(const TLink& object, int32_t fieldId) = nullptr;
+  // Ossel run time: one strong reference more / less on a script object that
+  // is attached to a data object as a script-owned handler.
+  void (*objectIncRef)(TEventHandlerInterface* scriptObject) = nullptr;
+  void (*objectDecRef)(TEventHandlerInterface* scriptObject) = nullptr;
+  // Ossel bindings: calls handler->OnFieldChanged(fieldId, object) inside a
+  // protected-call frame; answers false when a script trap returned control.
+  bool (*protectedFieldChanged)(TEventHandlerInterface* handler, int32_t fieldId,
+                                TPellucineObject* object) = nullptr;
+};
+
+// The clipboard's XML text forms of a database (storage writes and reads the
+// project text; the database's clipboard sits below it). The writer answers
+// false when it produced no text.
+using TDatabaseTextWriter = bool (*)(TPellucine& database, std::u16string& text);
+using TDatabaseTextReader = bool (*)(TPellucine& database, const std::u16string& text);
+struct TClipboardTextForms {
+  TDatabaseTextWriter writer = nullptr;
+  TDatabaseTextReader reader = nullptr;
+};
+
+// Turns the game control handed to the project loader into the loading
+// screen to repaint (the game control's layer installs it).
+using TLoadScreenResolver = TLoadScreenTarget* (*)(THGameControl* control);
+
+// Container events. Called, with the container's lock held, when a container
+// file cannot be opened or claims too many entries (the text is "not
+// found"), and when a container that had failed is read again.
+using ContainerMissingHook = std::function<void(TComposedFile& container, const char* what)>;
+using ContainerRecoveredHook = std::function<void()>;
+struct TContainerHooks {
+  ContainerMissingHook missing;
+  ContainerRecoveredHook recovered;
+};
+
+struct TServices {
+  TProjectLoader* projectLoader = nullptr;        // storage: project and savegame readers
+  TAudioBusUpgrader* audioBusUpgrader = nullptr;  // sound: bus settings of the upgrade
+  TScriptHooks scriptHooks;                       // Lua host, Ossel run time and bindings
+  TClipboardTextForms clipboardText;              // storage: clipboard XML text
+  TLoadScreenResolver loadScreenTarget = nullptr; // game control: loading-screen repaint
+  TContainerHooks containerHooks;                 // game control: missing containers
+};
+
+// Replaces the whole record. Once at start-up before other threads run (tests
+// install and restore around a case).
+void InstallServices(const TServices& services);
+const TServices& GetServices();
+
+// The names of the empty slots, in record order, joined by ", "; empty when
+// every slot is filled.
+std::u16string DescribeMissingServices(const TServices& services);
+// Logs, at warning level, "<context>: services not installed: <names>" when a
+// slot is empty. Answers whether every slot is filled.
+bool LogMissingServices(const char16_t* context);
