@@ -1,0 +1,53 @@
+// The hand-written base of the generated Ossel lexer (OsselLexer, made from
+// "OsselLexer.g4"). It remembers the last token handed out on the default
+// channel, which the regular-expression predicate of the grammar reads, and
+// drains the lexer into an owning token vector for TTokenStream.
+//
+// One lexer per source text, used by one thread. The generated class shares
+// its ATN, DFA cache and name tables with every other instance; that sharing
+// is the runtime's.
+#pragma once
+
+#include <antlr4-runtime.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class OsselBaseLexer : public antlr4::Lexer {
+ public:
+  explicit OsselBaseLexer(antlr4::CharStream* input);
+  ~OsselBaseLexer() override;
+
+  // The runtime's next token, recording it when it is on the default channel.
+  std::unique_ptr<antlr4::Token> nextToken() override;
+
+  // Every remaining token in order, the end-of-file token last. Each token
+  // before it gets its position in the vector as its index; the end-of-file
+  // token keeps the index it was made with.
+  std::vector<std::unique_ptr<antlr4::Token>> getAllTokens() override;
+
+  // True unless the last default-channel token ends an operand (a name, a
+  // literal, ')' and the like), after which '/' is division.
+  bool isRegexAllowed() const;
+
+  bool hasLastTokenRecord() const { return hasLastToken; }
+  size_t lastTokenTypeRecord() const { return lastTokenType; }
+
+  // Strict-mode scopes. No rule of the grammar calls these; they are kept
+  // for callers that track "use strict" directives.
+  bool isStrict() const { return strictCurrent; }
+  bool getStrictDefault() const { return strictDefault; }
+  void setStrictDefault(bool value);
+  void onScopeOpen();
+  void onScopeClose();
+  void onStringLiteral();
+
+ private:
+  std::deque<bool> strictScopes;
+  bool hasLastToken = false;
+  size_t lastTokenType = 0;
+  bool strictDefault = false;
+  bool strictCurrent = false;
+};

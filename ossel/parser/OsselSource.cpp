@@ -1,0 +1,107 @@
+#include "ossel/parser/OsselSource.h"
+
+#include "OsselLexer.h"
+
+#include <cstdio>
+
+// An input stream over code points we decoded ourselves: the runtime's own
+// UTF-8 loader throws on invalid input, ours reports the byte offset.
+class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
+ public:
+  void SetCodePoints(std::u32string codePoints) {
+    _data = std::move(codePoints);
+    p = 0;
+  }
+  const std::u32string& CodePoints() const { return _data; }
+};
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+// Returns the byte offset of the first bad sequence, or npos.
+size_t DecodeUtf8(std::string_view text, std::u32string& out) {
+  out.clear();
+  out.reserve(text.size());
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  size_t i = 0;
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) i = 3;
+  while (i < size) {
+    const unsigned char lead = bytes[i];
+    if (lead < 0x80) {
+      out.push_back(lead);
+      ++i;
+      continue;
+    }
+    size_t length;
+    char32_t cp;
+    char32_t minimum;
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2, cp = lead & 0x1F, minimum = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3, cp = lead & 0x0F, minimum = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4, cp = lead & 0x07, minimum = 0x10000;
+    } else {
+      return i;
+    }
+    if (size - i < length) return i;
+    for (size_t k = 1; k < length; ++k) {
+      const unsigned char next = bytes[i + k];
+      if ((next & 0xC0) != 0x80) return i;
+      cp = (cp << 6) | (next & 0x3F);
+    }
+    if (cp < minimum || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return i;
+    out.push_back(cp);
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+}  // namespace
+
+void TOsselErrorCollector::syntaxError(antlr4::Recognizer*, antlr4::Token*, size_t line,
+                                       size_t charPositionInLine, const std::string& msg,
+                                       std::exception_ptr) {
+  errors.push_back(TOsselDiagnostic{line, charPositionInLine, msg});
+}
+
+TOsselLexing::TOsselLexing() : mInput(std::make_unique<TInput>()) {}
+
+TOsselLexing::~TOsselLexing() {
+  // Tokens read their text from the input through the lexer: they go first.
+  mTokens.clear();
+  mLexer.reset();
+}
+
+const std::u32string& TOsselLexing::CodePoints() const { return mInput->CodePoints(); }
+
+bool TOsselLexing::Lex(std::string_view utf8) {
+  std::u32string codePoints;
+  const size_t bad = DecodeUtf8(utf8, codePoints);
+  if (bad != std::string_view::npos) {
+    char message[96];
+    std::snprintf(message, sizeof message, "invalid UTF-8 at byte offset %zu", bad);
+    mErrors.errors.push_back(TOsselDiagnostic{1, 0, message});
+    codePoints.clear();
+  }
+  mInput->SetCodePoints(std::move(codePoints));
+  mLexer = std::make_unique<OsselLexer>(mInput.get());
+  mLexer->removeErrorListeners();
+  mLexer->addErrorListener(&mErrors);
+  try {
+    mTokens = mLexer->getAllTokens();
+  } catch (const std::exception& e) {
+    // The grammar's actions keep their stacks balanced; this is the net for
+    // whatever the runtime itself may throw.
+    mErrors.errors.push_back(TOsselDiagnostic{mLexer->getLine(), mLexer->getCharPositionInLine(),
+                                              std::string("lexer failure: ") + e.what()});
+    mTokens.clear();
+  }
+  if (mTokens.empty() || mTokens.back()->getType() != antlr4::Token::EOF) {
+    mTokens.push_back(mLexer->getTokenFactory()->create(
+        {mLexer.get(), mInput.get()}, antlr4::Token::EOF, "<EOF>", antlr4::Token::DEFAULT_CHANNEL,
+        mInput->index(), mInput->index() - 1, mLexer->getLine(), mLexer->getCharPositionInLine()));
+  }
+  return mErrors.errors.empty();
+}

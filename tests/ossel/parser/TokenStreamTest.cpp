@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "OsselLexer.h"
+#include "ossel/parser/OsselSource.h"
+#include "ossel/parser/TokenStream.h"
+
+namespace {
+
+// "/* lead */ a /* mid */ b // tail" lexes to: 0 COMMENT, 1 a, 2 COMMENT,
+// 3 b, 4 LINE_COMMENT, then EOF.
+class TokenStreamTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(lexing.Lex("/* lead */ a /* mid */ b // tail")); }
+  TOsselLexing lexing;
+};
+
+}  // namespace
+
+TEST_F(TokenStreamTest, LookAheadSkipsHiddenTokens) {
+  TTokenStream stream(lexing.Lexer(), &lexing.Tokens());
+  EXPECT_EQ(stream.size(), 6u);
+  EXPECT_EQ(stream.index(), 1u);  // positioned past the leading comment
+  EXPECT_EQ(stream.LT(1)->getText(), "a");
+  EXPECT_EQ(stream.LT(2)->getText(), "b");
+  EXPECT_EQ(stream.LA(3), antlr4::Token::EOF);
+  EXPECT_EQ(stream.LA(9), antlr4::Token::EOF);  // stops at end of file
+  EXPECT_EQ(stream.LT(0), nullptr);
+  EXPECT_EQ(stream.LT(-1), nullptr);  // nothing before the start
+  EXPECT_EQ(stream.mark(), 0);
+  EXPECT_EQ(stream.getSourceName(), "");
+  EXPECT_EQ(stream.getTokenSource(), lexing.Lexer());
+}
+
+TEST_F(TokenStreamTest, ConsumeWalksTheDefaultChannelAndStopsAtEof) {
+  TTokenStream stream(lexing.Lexer(), &lexing.Tokens());
+  stream.consume();
+  EXPECT_EQ(stream.index(), 3u);
+  EXPECT_EQ(stream.LT(-1)->getText(), "a");
+  stream.consume();
+  EXPECT_EQ(stream.index(), 5u);
+  EXPECT_EQ(stream.LA(1), antlr4::Token::EOF);
+  try {
+    stream.consume();
+    FAIL() << "consume at EOF did not throw";
+  } catch (const antlr4::IllegalStateException& e) {
+    EXPECT_STREQ(e.what(), "cannot consume EOF");
+  }
+}
+
+TEST_F(TokenStreamTest, SeekLandsOnTheNextDefaultChannelToken) {
+  TTokenStream stream(lexing.Lexer(), &lexing.Tokens());
+  stream.seek(2);
+  EXPECT_EQ(stream.index(), 3u);
+  stream.seek(4);
+  EXPECT_EQ(stream.index(), 5u);
+  stream.seek(99);
+  EXPECT_EQ(stream.index(), 5u);
+  stream.reset();
+  EXPECT_EQ(stream.index(), 1u);
+}
+
+TEST_F(TokenStreamTest, TextAndHiddenTokenQueries) {
+  TTokenStream stream(lexing.Lexer(), &lexing.Tokens());
+  EXPECT_EQ(stream.getText(), "/* lead */a/* mid */b// tail");
+  EXPECT_EQ(stream.getText(antlr4::misc::Interval(ssize_t{1}, ssize_t{3})), "a/* mid */b");
+  EXPECT_EQ(stream.getText(antlr4::misc::Interval(ssize_t{1}, ssize_t{99})), "a/* mid */b// tail");
+  EXPECT_EQ(stream.getText(stream.get(1), stream.get(3)), "a/* mid */b");
+  EXPECT_EQ(stream.getText(nullptr, stream.get(3)), "");
+
+  auto right = stream.getHiddenTokensToRight(1);
+  ASSERT_EQ(right.size(), 1u);
+  EXPECT_EQ(right[0]->getText(), "/* mid */");
+  auto left = stream.getHiddenTokensToLeft(3);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0]->getText(), "/* mid */");
+  // No hidden token at index 0 is ever reported to the left.
+  EXPECT_TRUE(stream.getHiddenTokensToLeft(1).empty());
+  EXPECT_EQ(stream.getHiddenTokensToRight(3, antlr4::Token::HIDDEN_CHANNEL).size(), 1u);
+
+  EXPECT_EQ(stream.getTokens().size(), 6u);
+  EXPECT_EQ(stream.getTokens(0, 5, OsselLexer::COMMENT).size(), 2u);
+  EXPECT_TRUE(stream.getTokens(3, 1).empty());
+  EXPECT_EQ(stream.get(0, 99).size(), 5u);  // stops before end of file
+  EXPECT_THROW(stream.get(6), antlr4::IndexOutOfBoundsException);
+}
+
+TEST(TokenStream, OnlyHiddenTokens) {
+  TOsselLexing lexing;
+  ASSERT_TRUE(lexing.Lex("// only a comment"));
+  TTokenStream stream(lexing.Lexer(), &lexing.Tokens());
+  EXPECT_EQ(stream.index(), 1u);
+  EXPECT_EQ(stream.LA(1), antlr4::Token::EOF);
+  EXPECT_EQ(stream.LT(-1), nullptr);
+}
