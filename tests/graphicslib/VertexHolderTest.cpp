@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "graphicslib/polyline/ColorConversion.h"
+#include "graphicslib/polyline/VertexHolder.h"
+
+namespace {
+
+const TColorRGBA kWhite(1, 1, 1, 1);
+
+TVertexHolder Strip(int n) {
+  TVertexHolder strip(TVertexHolder::kStrip);
+  for (int i = 0; i < n; ++i) strip.Push({double(i), double(i % 2)}, kWhite);
+  return strip;
+}
+
+TEST(VertexHolder, ChannelsAreTruncatedToTheirLowByte) {
+  const struct {
+    float c;
+    uint8_t stored;
+  } cases[] = {{1.0f, 255}, {0.999f, 254}, {1.01f, 1}, {0.0f, 0}, {0.5f, 127}, {NAN, 0}};
+  for (const auto& k : cases) EXPECT_EQ(PolyChannelByte(k.c), k.stored) << k.c;
+  TVertexHolder h;
+  h.Push({1, 2}, TColorRGBA(1.0f, 0.5f, 0.0f, 1.0f));
+  EXPECT_EQ(h.GetColorWord(0), 0xFF007FFFu);  // bytes R, G, B, A in memory order
+  h.Push({1, 2}, TColorRGBA(1.0f, 0.5f, 0.0f, 1.0f), true);
+  EXPECT_EQ(h.GetColorWord(1), 0x00007FFFu);
+  EXPECT_FLOAT_EQ(h.GetColor(0).g, 127.0f / 255.0f);
+}
+
+TEST(VertexHolder, StripsBecomeTrianglesOnAppend) {
+  const struct {
+    int strip;
+    int appended;
+  } cases[] = {{2, 0}, {3, 3}, {5, 9}};
+  for (const auto& k : cases) {
+    TVertexHolder triangles;
+    TVertexHolder::Append(triangles, Strip(k.strip));
+    EXPECT_EQ(triangles.GetCount(), k.appended) << k.strip;
+  }
+  // Vertices i-2, i-1, i of the strip, word for word.
+  TVertexHolder triangles;
+  const TVertexHolder strip = Strip(4);
+  triangles.Append(strip);
+  const int expected[] = {0, 1, 2, 1, 2, 3};
+  for (int i = 0; i < 6; ++i) EXPECT_EQ(triangles.GetPosition(i).x, strip.GetPosition(expected[i]).x);
+  // Same modes copy everything; a triangle list into a strip appends nothing.
+  TVertexHolder strip2 = Strip(2);
+  strip2.Append(Strip(3));
+  EXPECT_EQ(strip2.GetCount(), 5);
+  strip2.Append(triangles);
+  EXPECT_EQ(strip2.GetCount(), 5);
+}
+
+TEST(VertexHolder, JumpDoublesTheNextVertex) {
+  TVertexHolder strip = Strip(3);
+  strip.Jump();
+  EXPECT_EQ(strip.GetCount(), 4);  // the last vertex repeated
+  EXPECT_TRUE(strip.GetJump());
+  EXPECT_EQ(strip.Push({7, 7}, kWhite), 4);
+  EXPECT_EQ(strip.GetCount(), 6);
+  EXPECT_FALSE(strip.GetJump());
+  EXPECT_EQ(strip.GetPosition(5).x, 7.0);
+  strip.Push({8, 8}, kWhite);
+  EXPECT_EQ(strip.GetCount(), 7);
+
+  TVertexHolder triangles;
+  triangles.Push({1, 1}, kWhite);
+  triangles.Jump();
+  EXPECT_EQ(triangles.GetCount(), 1);
+  EXPECT_FALSE(triangles.GetJump());
+}
+
+TEST(VertexHolder, AccessorsWrapAndSwap) {
+  TVertexHolder a = Strip(3);
+  EXPECT_EQ(a.GetPositionWrapped(-1).x, 2.0);
+  EXPECT_EQ(a.GetPositionWrapped(-10).x, 0.0);
+  EXPECT_EQ(a.GetPositionWrapped(1).x, 1.0);
+  TVertexHolder b;
+  b.Swap(a);
+  EXPECT_EQ(a.GetCount(), 0);
+  EXPECT_EQ(a.GetMode(), TVertexHolder::kTriangles);
+  EXPECT_EQ(b.GetMode(), TVertexHolder::kStrip);
+  b.CopyVertex(0, 2);
+  EXPECT_EQ(b.GetPosition(0).x, 2.0);
+  b.SetVertex(1, {9, 9}, TColorRGBA(0, 0, 1, 1));
+  EXPECT_EQ(b.GetColorWord(1), 0xFFFF0000u);
+  b.Clear();
+  EXPECT_EQ(b.GetCount(), 0);
+  EXPECT_EQ(b.GetPositionWrapped(-1).x, 0.0);
+}
+
+TEST(ColorConversion, RgbHsvRoundTrip) {
+  const struct {
+    float r, g, b, hue, saturation, value;
+  } cases[] = {{0, 0, 0, -1, 0, 0}, {1, 0, 0, 0, 1, 1}, {0, 0, 1, 240, 1, 1},
+               {0, 1, 0, 120, 1, 1}, {1, 0, 1, 300, 1, 1}, {0.5f, 0.25f, 0.25f, 0, 0.5f, 0.5f}};
+  for (const auto& k : cases) {
+    float h, s, v;
+    RgbToHsv(k.r, k.g, k.b, h, s, v);
+    EXPECT_FLOAT_EQ(h, k.hue);
+    EXPECT_FLOAT_EQ(s, k.saturation);
+    EXPECT_FLOAT_EQ(v, k.value);
+    if (k.value == 0) continue;
+    float r, g, b;
+    HsvToRgb(h, s, v, r, g, b);
+    EXPECT_NEAR(r, k.r, 1e-6);
+    EXPECT_NEAR(g, k.g, 1e-6);
+    EXPECT_NEAR(b, k.b, 1e-6);
+  }
+  float h, s, v;
+  RgbToHsv(0.5f, 0.5f, 0.5f, h, s, v);  // grey: no division by zero
+  EXPECT_FALSE(std::isnan(h));
+}
+
+TEST(ColorConversion, PackingMixingAndGamma) {
+  EXPECT_EQ(PackRgba(1, 2, 3, 4), 0x04030201u);
+  EXPECT_EQ(PackRgba(257, -1, 0, 255), 0xFF00FF01u);
+  const TColorRGBA mixed = LerpColorRgba(TColorRGBA(0, 0, 0, 0), TColorRGBA(1, 1, 1, 1), 2.0f);
+  EXPECT_EQ(mixed, TColorRGBA(1, 1, 1, 1));
+  TColorRGBA c(0.5f, 0.002f, 1.0f, 0.25f);
+  TColorRGBA back = c;
+  LinearToGamma(back, true);
+  EXPECT_FLOAT_EQ(back.g, 0.002f * 12.92f);
+  EXPECT_FLOAT_EQ(back.a, 0.25f);
+  GammaToLinear(back, true);
+  EXPECT_NEAR(back.r, c.r, 1e-5);
+  EXPECT_NEAR(back.g, c.g, 1e-6);
+  back = c;
+  LinearToGamma(back, false);
+  EXPECT_NEAR(back.r, std::pow(0.5f, 1 / 2.2f), 1e-6);
+  TColorRGBA x(0.1f, 0.2f, 0.3f, 1);
+  EXPECT_EQ(*ColorChannel(x, 1), 0.2f);
+  EXPECT_EQ(*ColorChannel(x, 7), 0.1f);
+}
+
+}  // namespace
