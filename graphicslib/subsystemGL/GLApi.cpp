@@ -1,0 +1,88 @@
+#include "graphicslib/subsystemGL/GLApi.h"
+
+#include <cstring>
+
+TGLApi gGL;
+
+GLenum TGLApi::DefaultInit() { return glewInit(); }
+
+bool TGLApi::DefaultHasVersion20() { return GLEW_VERSION_2_0; }
+
+void LoadGLApi() {
+#define PEL_GL_LOAD(name) gGL.name = gl##name;
+  PEL_GL_ENTRIES(PEL_GL_LOAD)
+#undef PEL_GL_LOAD
+}
+
+namespace {
+
+enum EGLEntry : int32_t {
+#define PEL_GL_ENUM(name) kEntry##name,
+  PEL_GL_ENTRIES(PEL_GL_ENUM)
+#undef PEL_GL_ENUM
+};
+
+constexpr const char* kEntryNames[] = {
+#define PEL_GL_NAME(name) #name,
+    PEL_GL_ENTRIES(PEL_GL_NAME)
+#undef PEL_GL_NAME
+};
+static_assert(sizeof(kEntryNames) / sizeof(kEntryNames[0]) == size_t(kGLEntryCount));
+
+std::array<int64_t, kGLEntryCount> gCounts{};
+bool gCounting = false;
+
+// One thunk per entry: counts the call and forwards to the saved function.
+template <int32_t Entry, typename F>
+struct TCountingThunk;
+template <int32_t Entry, typename R, typename... A>
+struct TCountingThunk<Entry, R (*)(A...)> {
+  static inline R (*original)(A...) = nullptr;
+  static R Call(A... args) {
+    ++gCounts[Entry];
+    return original(args...);
+  }
+};
+
+}  // namespace
+
+const char* GLEntryName(int32_t entry) {
+  return entry >= 0 && entry < kGLEntryCount ? kEntryNames[entry] : "";
+}
+
+TGLCallCounter::TGLCallCounter() : mSaved(gGL) {
+  // A second counter would route through the first one's thunks and restore
+  // them on the way out; there is only ever one.
+  if (gCounting) return;
+  gCounting = true;
+  mActive = true;
+  gCounts.fill(0);
+#define PEL_GL_WRAP(name)                                                      \
+  if (gGL.name) {                                                              \
+    using Thunk = TCountingThunk<kEntry##name, decltype(gGL.name)>;            \
+    Thunk::original = gGL.name;                                                \
+    gGL.name = &Thunk::Call;                                                   \
+  }
+  PEL_GL_ENTRIES(PEL_GL_WRAP)
+#undef PEL_GL_WRAP
+}
+
+TGLCallCounter::~TGLCallCounter() {
+  if (!mActive) return;
+  gGL = mSaved;
+  gCounting = false;
+}
+
+int64_t TGLCallCounter::Count(const char* name) const {
+  for (int32_t i = 0; i < kGLEntryCount; ++i)
+    if (std::strcmp(kEntryNames[i], name) == 0) return gCounts[size_t(i)];
+  return 0;
+}
+
+int64_t TGLCallCounter::Total() const {
+  int64_t total = 0;
+  for (int64_t n : gCounts) total += n;
+  return total;
+}
+
+void TGLCallCounter::Reset() { gCounts.fill(0); }

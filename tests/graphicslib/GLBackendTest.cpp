@@ -1,0 +1,395 @@
+// The OpenGL back end on llvmpipe: what it draws, what reaches GL, and how
+// it reports what GL refuses.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/LogLevelScope.h"
+#include "tests/graphicslib/GLTestSupport.h"
+
+namespace {
+
+using GLBackendTest = TGLTest;
+
+TEST_F(GLBackendTest, ClearedBackBufferReadsBackRedAndNamesTheSoftwareRenderer) {
+  backend->SetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+  backend->Clear(false);
+  backend->BindBackBuffer();
+  EXPECT_EQ(backend->GetRenderTarget(), nullptr);
+  uint8_t pixels[4 * 4 * 3];
+  std::fill(std::begin(pixels), std::end(pixels), uint8_t(7));
+  ASSERT_TRUE(backend->ReadPixels(0, 0, 4, 4, pixels));
+  for (int i = 0; i < 16; ++i) {
+    EXPECT_EQ(pixels[i * 3 + 0], 255) << "texel " << i;
+    EXPECT_EQ(pixels[i * 3 + 1], 0) << "texel " << i;
+    EXPECT_EQ(pixels[i * 3 + 2], 0) << "texel " << i;
+  }
+  const std::string description = backend->GetDeviceDescription();
+  EXPECT_NE(description.find("llvmpipe"), std::string::npos) << description;
+  EXPECT_EQ(backend->GetInfo(), "");
+  EXPECT_GE(backend->GetMaxTextureSize(), 2048);
+}
+
+GLint GLValue(GLenum which) {
+  GLint value = -1;
+  glGetIntegerv(which, &value);
+  return value;
+}
+
+TEST_F(GLBackendTest, BlendCodesReachGLAsTheirFactors) {
+  backend->SetBlendFunc(2, 6, 5, 0);
+  EXPECT_EQ(GLValue(GL_BLEND_SRC_RGB), GL_ONE);
+  EXPECT_EQ(GLValue(GL_BLEND_DST_RGB), GL_ONE_MINUS_SRC_ALPHA);
+  EXPECT_EQ(GLValue(GL_BLEND_SRC_ALPHA), GL_SRC_ALPHA);
+  EXPECT_EQ(GLValue(GL_BLEND_DST_ALPHA), GL_ZERO);
+
+  // sourceAlpha 0: alpha blends with the colour factors.
+  backend->SetBlendFunc(2, 6, 0, 0);
+  EXPECT_EQ(GLValue(GL_BLEND_SRC_ALPHA), GL_ONE);
+  EXPECT_EQ(GLValue(GL_BLEND_DST_ALPHA), GL_ONE_MINUS_SRC_ALPHA);
+
+  backend->SetBlendFunc(0, 12, 2, 2);
+  EXPECT_EQ(GLValue(GL_BLEND_SRC_RGB), GL_ZERO);
+  EXPECT_EQ(GLValue(GL_BLEND_DST_RGB), GL_ZERO);
+  EXPECT_EQ(GLValue(GL_BLEND_SRC_ALPHA), GL_ONE);
+  EXPECT_EQ(GLValue(GL_BLEND_DST_ALPHA), GL_ONE);
+
+  const struct {
+    int32_t code;
+    GLenum factor;
+  } table[] = {{0, GL_ZERO},
+               {1, GL_ZERO},
+               {2, GL_ONE},
+               {3, GL_SRC_COLOR},
+               {4, GL_ONE_MINUS_SRC_COLOR},
+               {5, GL_SRC_ALPHA},
+               {6, GL_ONE_MINUS_SRC_ALPHA},
+               {7, GL_DST_ALPHA},
+               {8, GL_ONE_MINUS_DST_ALPHA},
+               {9, GL_DST_COLOR},
+               {10, GL_ONE_MINUS_DST_COLOR},
+               {11, GL_SRC_ALPHA_SATURATE},
+               {12, GL_ZERO},
+               {-1, GL_ZERO}};
+  for (const auto& row : table) EXPECT_EQ(TGraphicsSubSystemGL::BlendFactor(row.code), row.factor) << row.code;
+}
+
+TEST_F(GLBackendTest, RepeatedBindsIssueNoGLCall) {
+  std::unique_ptr<TBuffer> vertices(backend->NewBuffer(false, false, 200000));
+  std::unique_ptr<TBuffer> indices(backend->NewBuffer(true, true, 24));
+  std::unique_ptr<TTexture> texture(backend->NewTexture());
+  texture->Create(false, false, false, false, 4, 8, 8);
+  TGLCallCounter counter;
+  vertices->Bind();
+  vertices->Bind();
+  EXPECT_EQ(counter.Count("BindBuffer"), 1);
+  indices->Bind();
+  indices->Bind();
+  EXPECT_EQ(counter.Count("BindBuffer"), 2);
+  EXPECT_EQ(GLValue(GL_ELEMENT_ARRAY_BUFFER_BINDING), GLint(static_cast<TBufferGL*>(indices.get())->GetName()));
+
+  counter.Reset();
+  texture->Bind(1);
+  texture->Bind(1);  // only unit 0's texture is recorded: the unit switch is saved
+  texture->Bind(0);  // Create left it bound on unit 0
+  texture->Bind(0);
+  EXPECT_EQ(counter.Count("ActiveTexture"), 2);
+  EXPECT_EQ(counter.Count("BindTexture"), 2);
+  EXPECT_EQ(GLValue(GL_TEXTURE_BINDING_2D), GLint(static_cast<TTextureGL*>(texture.get())->GetName()));
+}
+
+TEST_F(GLBackendTest, SecondDrawReusesTheEnabledArrays) {
+  std::unique_ptr<TBuffer> vertices(backend->NewBuffer(false, false, 200000));
+  const float quad[6 * 4] = {};
+  vertices->Upload(sizeof quad, quad);
+  TGLCallCounter counter;
+  backend->SetVertexAttribute(0, 2, 16, 0, 4);
+  backend->SetVertexAttribute(1, 2, 16, 8, 4);
+  backend->SetVertexAttribute(-1, 4, 16, 0, 1);  // a dropped attribute: ignored
+  backend->DrawTriangles(0, 6);
+  EXPECT_EQ(counter.Count("EnableVertexAttribArray"), 2);
+  EXPECT_EQ(counter.Count("VertexAttribPointer"), 2);
+  EXPECT_EQ(counter.Count("DrawArrays"), 1);
+  counter.Reset();
+  backend->DrawTriangles(0, 6);
+  EXPECT_EQ(counter.Count("EnableVertexAttribArray") + counter.Count("DisableVertexAttribArray") +
+                counter.Count("VertexAttribPointer"),
+            0);
+  EXPECT_EQ(counter.Total(), 1);
+  GLint enabled = 0;
+  glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+  EXPECT_EQ(enabled, 1);
+
+  // A one-record layout after a layout of three disables arrays 1 and 2.
+  TVertexAttribute a{0, 0, 16, 2, 4, true};
+  backend->SetVertexAttributes(a, a, a);
+  counter.Reset();
+  backend->SetVertexAttributes(a);
+  EXPECT_EQ(counter.Count("DisableVertexAttribArray"), 2);
+  EXPECT_EQ(counter.Count("EnableVertexAttribArray"), 0);
+  glGetVertexAttribiv(1, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+  EXPECT_EQ(enabled, 0);
+}
+
+TEST_F(GLBackendTest, IndexedDrawStartsAtTheByteOffsetOfItsFirstIndex) {
+  std::unique_ptr<TBuffer> indices(backend->NewBuffer(true, true, 24));
+  const uint32_t values[9] = {0, 1, 2, 0, 2, 3, 4, 5, 6};
+  indices->Upload(sizeof values, values);
+  const void* seen = nullptr;
+  static const void** sSeen = nullptr;
+  sSeen = &seen;
+  auto saved = gGL.DrawElements;
+  gGL.DrawElements = [](GLenum, GLsizei, GLenum, const void* offset) { *sSeen = offset; };
+  backend->DrawIndexedTriangles(6, 3);
+  gGL.DrawElements = saved;
+  EXPECT_EQ(reinterpret_cast<intptr_t>(seen), 24);
+}
+
+TEST_F(GLBackendTest, TextureKeepsTheAskedSizeAndDetachedColourOutlivesItsFramebuffer) {
+  std::unique_ptr<TTexture> texture(backend->NewTexture());
+  EXPECT_FALSE(texture->IsCreated());
+  texture->Create(false, false, false, true, 4, 61, 64);
+  EXPECT_TRUE(texture->IsCreated());
+  EXPECT_EQ(texture->GetWidth(), 61);
+  EXPECT_EQ(texture->GetHeight(), 64);
+  EXPECT_EQ(texture->GetChannels(), 4);
+  GLint allocated = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &allocated);
+  EXPECT_EQ(allocated, 64);
+
+  std::unique_ptr<TFramebuffer> framebuffer(backend->NewFramebuffer());
+  EXPECT_FALSE(framebuffer->IsCreated());
+  framebuffer->Create(false, false, false, 16, 8);
+  ASSERT_TRUE(framebuffer->IsCreated());
+  framebuffer->Bind();
+  EXPECT_EQ(backend->GetRenderTarget(), framebuffer.get());
+  backend->SetClearColor(0.0f, 1.0f, 0.0f, 1.0f);
+  backend->Clear(false);
+  std::unique_ptr<TTexture> colour(framebuffer->DetachColorTexture());
+  const GLuint name = static_cast<TTextureGL*>(colour.get())->GetName();
+  EXPECT_EQ(colour->GetWidth(), 16);
+  EXPECT_EQ(colour->GetHeight(), 8);
+  std::unique_ptr<TTexture> second(framebuffer->DetachColorTexture());
+  EXPECT_EQ(static_cast<TTextureGL*>(second.get())->GetName(), kNoGLName);
+  EXPECT_FALSE(second->IsCreated());
+  framebuffer.reset();
+  EXPECT_EQ(backend->GetRenderTarget(), nullptr);  // a deleted target is forgotten
+  EXPECT_TRUE(glIsTexture(name));
+  // The detached texture still holds what was drawn into the frame buffer.
+  colour->Bind(0);
+  std::vector<uint8_t> texels(16 * 8 * 4);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, texels.data());
+  EXPECT_EQ(texels[0], 0);
+  EXPECT_EQ(texels[1], 255);
+  colour.reset();
+  EXPECT_FALSE(glIsTexture(name));
+}
+
+TEST_F(GLBackendTest, FramebufferStatusMessages) {
+  TLogLevelScope level(0);
+  static GLenum sStatus = 0;
+  auto saved = gGL.CheckFramebufferStatusEXT;
+  gGL.CheckFramebufferStatusEXT = [](GLenum) { return sStatus; };
+  const struct {
+    GLenum status;
+    bool multisampled;
+    const char* message;
+  } table[] = {
+      {GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, false, "OpenGL init: Incomplete attachment."},
+      {GL_FRAMEBUFFER_INCOMPLETE_MISSING_ATTACHMENT, false, "OpenGL init: Missing attachment."},
+      {GL_FRAMEBUFFER_UNSUPPORTED, false, "OpenGL init: Framebuffer unsupported."},
+      {GL_FRAMEBUFFER_INCOMPLETE_DRAW_BUFFER, false, "OpenGL init: invalid Framebuffer."},
+      {GL_FRAMEBUFFER_UNSUPPORTED, true, "OpenGL init: Framebuffer unsupported."},
+      {GL_FRAMEBUFFER_INCOMPLETE_ATTACHMENT, true, "OpenGL init: invalid Framebuffer."},
+      {GL_FRAMEBUFFER_INCOMPLETE_MULTISAMPLE, true, "OpenGL init: invalid Framebuffer."},
+  };
+  for (const auto& row : table) {
+    sStatus = row.status;
+    TLogCapture log;
+    std::unique_ptr<TFramebuffer> framebuffer(backend->NewFramebuffer());
+    if (row.multisampled)
+      framebuffer->CreateMultisampled(false, true, 8, 8);
+    else
+      framebuffer->Create(false, true, false, 8, 8);
+    const std::string text = log.Text();
+    EXPECT_NE(text.find(row.message), std::string::npos) << row.status << ": " << text;
+    EXPECT_EQ(text.find("OpenGL init:"), text.rfind("OpenGL init:")) << "one line only: " << text;
+    EXPECT_TRUE(framebuffer->IsCreated());  // the names are kept
+  }
+  gGL.CheckFramebufferStatusEXT = saved;
+
+  // A real incomplete one: a frame buffer of no size.
+  TLogCapture log;
+  std::unique_ptr<TFramebuffer> empty(backend->NewFramebuffer());
+  empty->Create(false, false, false, 0, 0);
+  EXPECT_NE(log.Text().find("OpenGL init: Incomplete attachment."), std::string::npos) << log.Text();
+}
+
+TEST_F(GLBackendTest, CompleteFramebuffersLogNothing) {
+  TLogLevelScope level(0);
+  TLogCapture log;
+  std::unique_ptr<TFramebuffer> plain(backend->NewFramebuffer());
+  plain->Create(true, true, false, 32, 16);
+  std::unique_ptr<TFramebuffer> stencil(backend->NewFramebuffer());
+  stencil->Create(false, false, true, 32, 16);
+  EXPECT_NE(static_cast<TFramebufferGL*>(stencil.get())->GetDepthStencilTexture(), kNoGLName);
+  EXPECT_EQ(static_cast<TFramebufferGL*>(stencil.get())->GetDepthTexture(), kNoGLName);
+  std::unique_ptr<TFramebuffer> multi(backend->NewFramebuffer());
+  multi->CreateMultisampled(false, true, 32, 16);
+  multi->CreateMultisampled(false, false, 32, 16);  // again: replaces the old resources
+  EXPECT_EQ(log.Text(), "");
+
+  // Multisampled content is resolved into a plain frame buffer by BlitTo.
+  multi->Bind();
+  backend->SetClearColor(0.0f, 0.0f, 1.0f, 1.0f);
+  backend->Clear(false);
+  multi->BlitTo(plain.get());
+  glBindFramebuffer(GL_READ_FRAMEBUFFER, static_cast<TFramebufferGL*>(plain.get())->GetName());
+  std::vector<uint8_t> pixels(32 * 16 * 4);
+  plain->ReadPixels(pixels.data());
+  EXPECT_EQ(pixels[0], 0);
+  EXPECT_EQ(pixels[2], 255);
+  EXPECT_EQ(pixels[pixels.size() - 2], 255);
+  backend->BindBackBuffer();
+}
+
+TEST_F(GLBackendTest, WrapModesReachTheTexture) {
+  std::unique_ptr<TTexture> texture(backend->NewTexture());
+  texture->Create(true, true, false, false, 3, 5, 3);  // odd RGB rows need alignment 1
+  const uint8_t pixels[5 * 3 * 3] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+  texture->Upload(pixels);
+  const struct {
+    int32_t mode;
+    GLint wrap;
+  } table[] = {{0, GL_CLAMP_TO_BORDER}, {1, GL_CLAMP_TO_EDGE}, {2, GL_REPEAT}, {3, GL_CLAMP_TO_EDGE}};
+  for (const auto& row : table) {
+    texture->Bind(0);
+    texture->SetWrapMode(row.mode, 0.25f, 0.5f, 0.75f, 1.0f);
+    GLint s = 0;
+    GLint t = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &s);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, &t);
+    EXPECT_EQ(s, row.wrap) << row.mode;
+    EXPECT_EQ(t, row.wrap) << row.mode;
+  }
+  texture->Bind(0);
+  std::vector<uint8_t> back(5 * 3 * 3);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
+  EXPECT_EQ(back[14], 15);
+  EXPECT_EQ(back[15], 0);
+}
+
+TEST_F(GLBackendTest, DeletedNamesAreForgottenByTheBindRecords) {
+  // GL hands a deleted name out again; the records must not skip its bind.
+  std::unique_ptr<TTexture> first(backend->NewTexture());
+  first->Create(false, false, false, false, 4, 4, 4);
+  const GLuint name = static_cast<TTextureGL*>(first.get())->GetName();
+  first.reset();
+  std::unique_ptr<TTexture> second(backend->NewTexture());
+  second->Create(false, false, false, false, 4, 4, 4);
+  if (static_cast<TTextureGL*>(second.get())->GetName() == name) {
+    EXPECT_EQ(GLValue(GL_TEXTURE_BINDING_2D), GLint(name));
+  }
+  std::unique_ptr<TBuffer> buffer(backend->NewBuffer(false, false, 0));
+  buffer->Bind();
+  const GLuint bufferName = static_cast<TBufferGL*>(buffer.get())->GetName();
+  buffer.reset();
+  EXPECT_NE(gGLState.arrayBuffer, bufferName);
+}
+
+TEST_F(GLBackendTest, InjectedGlewFailureIsLoggedWithGlewsText) {
+  TLogLevelScope level(0);
+  TLogCapture log;
+  TGraphicsSubSystemGL other;
+  auto saved = gGL.Init;
+  gGL.Init = [] { return GLenum(GLEW_ERROR_NO_GL_VERSION); };
+  TSize size(8, 8);
+  EXPECT_FALSE(other.Init(size, size, nullptr));
+  gGL.Init = saved;
+  const std::string text = log.Text();
+  const size_t first = text.find("GLEW initialization error: ");
+  ASSERT_NE(first, std::string::npos) << text;
+  const std::string glewText = reinterpret_cast<const char*>(glewGetErrorString(GLEW_ERROR_NO_GL_VERSION));
+  EXPECT_NE(text.find(glewText, first), std::string::npos) << text;
+}
+
+TEST_F(GLBackendTest, MissingVersionTwoIsRefused) {
+  TLogLevelScope level(0);
+  TLogCapture log;
+  TGraphicsSubSystemGL other;
+  auto saved = gGL.HasVersion20;
+  gGL.HasVersion20 = [] { return false; };
+  TSize size(8, 8);
+  EXPECT_FALSE(other.Init(size, size, nullptr));
+  gGL.HasVersion20 = saved;
+  EXPECT_NE(log.Text().find("OpenGL 2.0 not supported. Make sure you have the latest video card driver installed "
+                            "and that hardware acceleration is turned on."),
+            std::string::npos)
+      << log.Text();
+}
+
+TEST_F(GLBackendTest, InitWithoutACurrentContextIsReportedNotDereferenced) {
+  TLogLevelScope level(0);
+  TLogCapture log;
+  SDL_GLContext current = SDL_GL_GetCurrentContext();
+  SDL_GL_MakeCurrent(context->Window(), nullptr);
+  TGraphicsSubSystemGL other;
+  TSize size(8, 8);
+  EXPECT_FALSE(other.Init(size, size, nullptr));
+  SDL_GL_MakeCurrent(context->Window(), current);
+  EXPECT_NE(log.Text().find("no current OpenGL context"), std::string::npos) << log.Text();
+}
+
+TEST_F(GLBackendTest, ObjectsOutlivingTheBackEndReleaseNothing) {
+  std::unique_ptr<TTexture> texture(backend->NewTexture());
+  texture->Create(false, false, false, false, 4, 4, 4);
+  std::unique_ptr<TBuffer> buffer(backend->NewBuffer(false, false, 0));
+  std::unique_ptr<TShader> shader(backend->NewShader());
+  SetGraphicsSubSystem(nullptr);  // the one owner deletes it once
+  backend = nullptr;
+  EXPECT_EQ(GetGraphicsSubSystem(), nullptr);
+  TGLCallCounter counter;
+  texture.reset();
+  buffer.reset();
+  shader.reset();
+  EXPECT_EQ(counter.Total(), 0);
+}
+
+TEST_F(GLBackendTest, ScissorDepthAndCullingSwitchGLState) {
+  backend->EnableScissor(1, 2, 3, 4);
+  EXPECT_TRUE(glIsEnabled(GL_SCISSOR_TEST));
+  GLint box[4] = {};
+  glGetIntegerv(GL_SCISSOR_BOX, box);
+  EXPECT_EQ(box[0], 1);
+  EXPECT_EQ(box[3], 4);
+  backend->DisableScissor();
+  EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+  backend->SetDepthTest(true);
+  EXPECT_TRUE(glIsEnabled(GL_DEPTH_TEST));
+  backend->SetDepthTest(false);
+  backend->SetCulling(true);
+  EXPECT_TRUE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_EQ(GLValue(GL_FRONT_FACE), GL_CW);
+  backend->SetCulling(false);
+  EXPECT_FALSE(glIsEnabled(GL_CULL_FACE));
+  EXPECT_TRUE(glIsEnabled(GL_BLEND));
+}
+
+TEST_F(GLBackendTest, UnbindTextureSkipsAnUnboundUnitZero) {
+  std::unique_ptr<TTexture> texture(backend->NewTexture());
+  texture->Create(false, false, false, false, 4, 4, 4);
+  TGLCallCounter counter;
+  backend->UnbindTexture(0);
+  EXPECT_EQ(counter.Count("BindTexture"), 1);
+  backend->UnbindTexture(0);
+  EXPECT_EQ(counter.Count("BindTexture"), 1);
+  backend->UnbindTexture(3);
+  EXPECT_EQ(counter.Count("ActiveTexture"), 1);
+  EXPECT_EQ(counter.Count("BindTexture"), 2);
+}
+
+}  // namespace

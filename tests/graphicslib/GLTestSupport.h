@@ -1,0 +1,166 @@
+// Test helper: a real OpenGL back end on a private Xvfb display, with Mesa's
+// software renderer (llvmpipe), an SDL window and an OpenGL compatibility
+// context, for tests that look at what reaches GL or at drawn pixels.
+//
+//   class MyGLTest : public TGLTest {};            // or use TGLTest directly
+//   TEST_F(MyGLTest, Clears) {
+//     backend->SetClearColor(1, 0, 0, 1);
+//     backend->Clear(false);
+//     auto pixels = ReadBackBuffer();              // RGB, top row first
+//   }
+//
+// SetUp starts the display and context once per test program (each ctest
+// test is its own process), then makes a fresh TGraphicsSubSystemGL, runs its
+// Init, gives it the window size and installs it as the process-wide back
+// end; TearDown removes it again. Objects a test made must be deleted before
+// TearDown (hold them in std::unique_ptr members of the test). Without Xvfb
+// or a GL context every TGLTest is skipped with the reason.
+//
+// LeakSanitizer suppressions for the X and Mesa libraries live in
+// GLTestSupport.cpp; do not define __lsan_default_suppressions in another
+// source of tests/graphicslib.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphicslib/GraphicsServices.h"
+#include "graphicslib/GraphicsSubSystem.h"
+#include "graphicslib/subsystemGL/GLApi.h"
+#include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
+#include "tests/foundation/XvfbServer.h"
+
+// The display, window and context shared by the GL tests of one process.
+class TGLTestContext {
+ public:
+  static constexpr int32_t kWidth = 64;
+  static constexpr int32_t kHeight = 64;
+
+  // Started on first use; null with `reason` when it cannot be had.
+  static TGLTestContext* Get(std::string& reason) {
+    static TGLTestContext context;
+    reason = context.mReason;
+    return context.mContext ? &context : nullptr;
+  }
+
+  SDL_Window* Window() const { return mWindow; }
+
+  ~TGLTestContext() {
+    if (mContext) SDL_GL_DeleteContext(mContext);
+    if (mWindow) SDL_DestroyWindow(mWindow);
+    if (mVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    mServer.Stop();
+  }
+
+ private:
+  TGLTestContext() {
+    const std::string program = TXvfbServer::FindProgram();
+    if (program.empty()) {
+      mReason = "Xvfb is not installed (Debian package xvfb); GL not tested";
+      return;
+    }
+    std::string error;
+    if (!mServer.Start(program, error)) {
+      mReason = "no X server could be started: " + error;
+      return;
+    }
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    setenv("SDL_VIDEODRIVER", "x11", 1);
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+      mReason = std::string("SDL video on x11 failed: ") + SDL_GetError();
+      return;
+    }
+    mVideo = true;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    mWindow = SDL_CreateWindow("pellucine gl test", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+    if (!mWindow) {
+      mReason = std::string("no OpenGL window: ") + SDL_GetError();
+      return;
+    }
+    mContext = SDL_GL_CreateContext(mWindow);
+    if (!mContext) {
+      mReason = std::string("no OpenGL context: ") + SDL_GetError();
+      return;
+    }
+    SDL_GL_MakeCurrent(mWindow, mContext);
+    PinLoadedLibraries();
+  }
+
+  // The driver libraries are unloaded when the display closes; the leak
+  // checker runs later and could then no longer name them. Pinning keeps
+  // them mapped, so the suppressions of GLTestSupport.cpp apply.
+  static void PinLoadedLibraries() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+          if (info->dlpi_name && info->dlpi_name[0] != '\0') dlopen(info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+          return 0;
+        },
+        nullptr);
+  }
+
+  TXvfbServer mServer;
+  bool mVideo = false;
+  SDL_Window* mWindow = nullptr;
+  SDL_GLContext mContext = nullptr;
+  std::string mReason;
+};
+
+class TGLTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string reason;
+    context = TGLTestContext::Get(reason);
+    if (!context) GTEST_SKIP() << reason;
+    auto owned = std::make_unique<TGraphicsSubSystemGL>();
+    backend = owned.get();
+    TSize renderSize(TGLTestContext::kWidth, TGLTestContext::kHeight);
+    ASSERT_TRUE(backend->Init(renderSize, renderSize, nullptr));
+    backend->SetSize(TGLTestContext::kWidth, TGLTestContext::kHeight, false);
+    SDL_GL_SetSwapInterval(0);
+    SetGraphicsSubSystem(std::move(owned));
+    TGraphicsServices services = GraphicsServices();
+    services.mainWindow = context->Window();
+    InstallGraphicsServices(services);
+    backend->BindBackBuffer();
+  }
+
+  // The back end goes in the destructor, after the members of the derived
+  // test (its textures, buffers, shaders) were deleted with the context live.
+  ~TGLTest() override {
+    if (!context) return;
+    TGraphicsServices services = GraphicsServices();
+    services.mainWindow = nullptr;
+    InstallGraphicsServices(services);
+    SetGraphicsSubSystem(nullptr);
+    backend = nullptr;
+  }
+
+  // The back buffer as RGB bytes, top row first (GL reads bottom up).
+  std::vector<uint8_t> ReadBackBuffer(int32_t width = TGLTestContext::kWidth,
+                                      int32_t height = TGLTestContext::kHeight) {
+    std::vector<uint8_t> bottomUp(size_t(width) * size_t(height) * 3);
+    backend->ReadPixels(0, 0, width, height, bottomUp.data());
+    std::vector<uint8_t> topDown(bottomUp.size());
+    const size_t row = size_t(width) * 3;
+    for (int32_t y = 0; y < height; ++y)
+      std::copy_n(&bottomUp[size_t(height - 1 - y) * row], row, &topDown[size_t(y) * row]);
+    return topDown;
+  }
+
+  TGLTestContext* context = nullptr;
+  TGraphicsSubSystemGL* backend = nullptr;  // owned by the process-wide slot
+};
