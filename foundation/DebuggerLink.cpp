@@ -121,6 +121,11 @@ bool DebuggerLink::Connect(const std::string& host, int32_t port) {
   return true;
 }
 
+void DebuggerLink::AdoptSocket(int fd) {
+  mReceiveBuffer.clear();
+  Replace(new Connection(fd));
+}
+
 void DebuggerLink::Pump() {
   Connection* connection = mConnection.load(std::memory_order_acquire);
   if (!connection) return;

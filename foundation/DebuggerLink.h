@@ -49,6 +49,11 @@ class DebuggerLink {
   // On failure logs the error text as information, is left unconnected and
   // returns false. A previous connection is replaced and closed.
   bool Connect(const std::string& host, int32_t port);
+  // Takes over a socket that is already connected (one end of a socket pair
+  // in tests and fuzz targets) in place of the current connection. The
+  // receive buffer starts empty; host and port stay, so a break re-makes the
+  // link only where Connect had been called.
+  void AdoptSocket(int fd);
   bool IsConnected() const { return mConnection.load(std::memory_order_acquire) != nullptr; }
 
   // Takes at most one complete frame: returns its type and sets `payload`

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +14,7 @@
 #include "foundation/TextConvert.h"
 #include "tests/foundation/LinkTestServer.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/foundation/LogLevelScope.h"
 
 namespace {
 
@@ -233,6 +235,43 @@ TEST(DebuggerLink, ReconnectsOnceAndKeepsBufferedBytes) {
   std::string bytes;
   ASSERT_TRUE(c.server.Read(8, bytes));
   EXPECT_EQ(bytes, std::string("LBRK\0\0\0\0", 8));
+}
+
+TEST(DebuggerLink, AdoptedSocketCarriesFramesBothWaysAndStartsEmpty) {
+  int ends[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+  DebuggerLink link;
+  gLostCalls = 0;
+  link.SetLostHandler(&CountLost);
+  // Half a frame from an earlier connection must not join the new one.
+  int stale[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, stale), 0);
+  ASSERT_EQ(::write(stale[1], "LOGM\5", 5), 5);
+  link.AdoptSocket(stale[0]);
+  std::string payload;
+  EXPECT_EQ(ReceiveWithin(link, payload, 50), kLinkNoMessage);
+  EXPECT_EQ(link.BufferedBytes(), 5u);
+  ::close(stale[1]);
+
+  link.AdoptSocket(ends[0]);
+  EXPECT_EQ(link.BufferedBytes(), 0u);
+  const std::string frame = TLinkTestServer::Frame("OPEN", "3;4;data");
+  ASSERT_EQ(::write(ends[1], frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+  EXPECT_EQ(ReceiveWithin(link, payload), LinkType("OPEN"));
+  EXPECT_EQ(payload, "3;4;data");
+  link.SendCode(LinkType("READ"));
+  char sent[8];
+  ASSERT_EQ(::read(ends[1], sent, sizeof sent), 8);
+  EXPECT_EQ(std::string(sent, 8), std::string("READ\0\0\0\0", 8));
+
+  // Without a host the closed pair cannot be re-made: the link is lost.
+  ::close(ends[1]);
+  {
+    TLogLevelScope quiet(-1);
+    EXPECT_EQ(link.ReceiveMessage(payload), kLinkNoMessage);
+  }
+  EXPECT_EQ(gLostCalls, 1);
+  EXPECT_FALSE(link.IsConnected());
 }
 
 TEST(DebuggerLink, LostLinkIsLoggedAsAnErrorAndReported) {

@@ -1,0 +1,171 @@
+#!/usr/bin/env python3
+"""Writes the seed corpora of the fuzz targets into fuzz/corpus/NAME/.
+
+The seeds come from the project's own fixture writers (tests/fixtures/*.py),
+its hand-written fixtures and peltool (the libraries' writers), plus short
+hand-made texts where a format is a few words. Run it again after a format
+changes, and commit what it wrote:
+
+    python3 fuzz/make_seeds.py build/asan/tools/peltool/peltool
+"""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+FIXTURES = os.path.join(ROOT, "tests", "fixtures")
+sys.path.insert(0, FIXTURES)
+import make_pel3  # noqa: E402
+
+CORPUS = os.path.join(ROOT, "fuzz", "corpus")
+LARGEST_SEED = 64 * 1024
+
+
+def put(target, name, data):
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    if len(data) > LARGEST_SEED:
+        return
+    folder = os.path.join(CORPUS, target)
+    os.makedirs(folder, exist_ok=True)
+    with open(os.path.join(folder, name), "wb") as f:
+        f.write(data)
+
+
+def read(path):
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def frame(kind, payload):
+    if isinstance(payload, str):
+        payload = payload.encode("utf-8")
+    return kind.encode("ascii") + struct.pack("<I", len(payload)) + payload
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.stderr.write("usage: make_seeds.py PELTOOL\n")
+        return 2
+    peltool = sys.argv[1]
+    for name in os.listdir(CORPUS) if os.path.isdir(CORPUS) else []:
+        shutil.rmtree(os.path.join(CORPUS, name))
+    work = tempfile.mkdtemp(prefix="pel-seeds-")
+    try:
+        return write_all(peltool, work)
+    finally:
+        shutil.rmtree(work)
+
+
+def write_all(peltool, work):
+    project = read(os.path.join(FIXTURES, "small_project.ped"))
+    dump = subprocess.run([peltool, "dump", os.path.join(FIXTURES, "small_project.ped")],
+                          check=True, capture_output=True).stdout
+    # peltool's log lines go to standard output after the document.
+    dump = dump[:dump.rindex(b"</PellucineAdventure>") + len(b"</PellucineAdventure>\n")]
+    binary = os.path.join(work, "small.peb")
+    subprocess.run([peltool, "convert", os.path.join(FIXTURES, "small_project.ped"), binary],
+                   check=True, capture_output=True)
+    pel3 = os.path.join(work, "pel3")
+    subprocess.run([sys.executable, os.path.join(FIXTURES, "make_pel3.py"), pel3], check=True)
+    pbin = os.path.join(work, "pbin")
+    subprocess.run([sys.executable, os.path.join(FIXTURES, "make_pbin.py"), pbin], check=True)
+
+    # Text conversion and value texts.
+    texts = {
+        "ascii": "plain text 123",
+        "latin": "Zw\u00f6lf & S\u00f6hne",
+        "cjk": "\u65e5\u672c\u8a9e\u306e\u30c6\u30ad\u30b9\u30c8",
+        "astral": "notes \U0001d11e and \U0001f600",
+        "combining": "e\u0301 a\u0308 o\u0302 n\u0303",
+    }
+    for name, text in texts.items():
+        put("utf8", name, text)
+    put("utf8", "invalid", b"ok \xff\xfe bad \xc3 cut \xed\xa0\x80 surrogate \xf4\x90\x80\x80 high \xe2\x82")
+    put("utf8", "utf16", "w\u00f6rds \U0001f600".encode("utf-16-le") + b"\x00\xd8\x41\x00")
+    for i, text in enumerate(["1280x720", "0x0", "99999999999x1", "ff8000", "FFee0A", "12.5abc",
+                              "-0x1F", "  -42", "T", "t", "1e400", "127.0.0.1:40001", "host:",
+                              "movies/intro.ogv", ".5e-3"]):
+        put("valuetext", "value%02d" % i, text)
+
+    # Format texts: the first byte is the buffer capacity.
+    for i, text in enumerate(["%d %s", "%05d|%-8.3f|%g", "%lld %I64d %ld", "%x %X %o %p %P",
+                              "%c%c%%", "%10s|%.2s", "%f %.0f %.12f", "%u %i", "%999d", "%q%s"]):
+        put("format", "format%02d" % i, bytes([(i * 37) % 256]) + text.encode())
+
+    # Settings and line files.
+    put("keyvalue", "settings", "[video]\nwidth=1280\nheight=720\nscale=1.5\nfull=1\n[audio]\n"
+        "device=Default \u00e9\nvolume=0.8\nname=a=b\n")
+    put("keyvalue", "crlf", "a=1\r\nb=text\r\n[s]\r\nc=2.\r\n=empty key\r\nnovalue\r\n")
+    put("linefile", "lines", "first\tsecond\tthird\r\nk;v;w\r\n\r\nlast line without end")
+    put("linefile", "utf8", "Zw\u00f6lf\tS\u00f6hne\n\U0001f600;x\n")
+
+    # XML documents and project data.
+    put("xml", "small_project.ped", project)
+    put("xml", "dump.xml", dump)
+    put("xml", "entities", '<?xml version="1.0"?><a x="1" y=\'2.5\'>t &lt;&amp;&#x41;&#66;<b/><![CDATA[c]]>'
+        '<!-- c --><c z="T"/></a>')
+    put("project_xml", "small_project.ped", project)
+    put("project_xml", "dump.xml", dump)
+    put("project_xml", "savegame.ped", '<?xml version="1.0" encoding="UTF-8"?>\n<SaveGame version="199">'
+        '<TextsSave tableId="24"><TextSave id="5"/></TextsSave></SaveGame>\n')
+    # The clipboard text: a project document whose Game object is the
+    # clipboard's own, listing the copied objects.
+    clip = re.sub(rb"<Game .*?</Game>",
+                  b'<Clipboard name="" id="1" order="1"><ClipboardObjects>'
+                  b'<Link id="1" tableId="4" LinkAny="F"/><Link id="2" tableId="4" LinkAny="F"/>'
+                  b"</ClipboardObjects></Clipboard>", dump, count=1, flags=re.S)
+    put("clipboard", "scenes.xml", clip)
+    put("clipboard", "dump.xml", dump)
+
+    put("pbin", "small.peb", read(binary))
+    for name in sorted(os.listdir(pbin)):
+        put("pbin", name, read(os.path.join(pbin, name)))
+
+    # Containers and their streams.
+    for name in sorted(os.listdir(pel3)):
+        if name.endswith(".pel"):
+            put("container", name, read(os.path.join(pel3, name)))
+    text = b"".join(b"line %04d of a chunked text\n" % i for i in range(300))
+    put("chunked", "plain", make_pel3.chunked(text, False, "pw"))
+    put("chunked", "enciphered", make_pel3.chunked(text, True, "pw"))
+    put("chunked", "project", make_pel3.chunked(project, False, "pw"))
+    put("chunked", "empty", make_pel3.chunked(b"", False, "pw"))
+    # A container whose one entry is a chunked stream, the way the builder
+    # stores a large project text.
+    stream = make_pel3.chunked(project, True, "pw")
+    put("container", "chunked.pel", make_pel3.container(
+        [(0, len(stream), len(project), make_pel3.FLAG_CHUNKED | make_pel3.FLAG_ENCIPHERED)], stream, "pw"))
+    put("memorybuffer", "zlib", zlib.compress(text))
+    put("memorybuffer", "zlib_level1", zlib.compress(project, 1))
+    put("memorybuffer", "raw", bytes(range(256)))
+
+    # The mixer graph: the templates and every kind of node, in the stored form.
+    graph = read(os.path.join(ROOT, "tests", "sound", "GraphJsonTest.cpp")).decode("utf-8")
+    graph += read(os.path.join(ROOT, "sound", "graph", "GraphBuild.cpp")).decode("utf-8")
+    seen = set()
+    for literal in re.findall(r"\"(\[\{'(?:[^\"\\]|\\.)*)\"", graph):
+        if literal in seen:
+            continue
+        seen.add(literal)
+        put("graph", "stored%02d" % len(seen), literal.encode().decode("unicode_escape").encode("utf-8"))
+    put("graph", "plain", '[{"type":"mix","volume":0.5,"blendtracks":[],"auto":[]},[{"type":"sound"}]]')
+
+    # The developer link: frames as the tool writes them.
+    put("link", "frames", frame("INIT", "") + frame("LOGM", "a log line") + frame("CMND", b"\x00\x01\x02")
+        + frame("PART", "x" * 10)[:9])
+    put("link", "long", frame("DATA", bytes(range(256)) * 40))
+    put("netfile", "content", frame("OPEN", "7;5;hello") + frame("EXIS", "1"))
+    put("netfile", "reads", frame("LOGM", "other") + frame("OPEN", "3;20;") + frame("READ", "0123456")
+        + frame("READ", "789abcd") + frame("READ", "") + frame("EXIS", ""))
+    put("netfile", "short", frame("OPEN", "3;100;only this") + frame("EXIS", "yes"))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
