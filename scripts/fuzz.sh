@@ -15,13 +15,19 @@ target=${1:-all}
 seconds=${2:-60}
 dir="$root/build/fuzz"
 
-CC=${CC:-clang} CXX=${CXX:-clang++} "$root/scripts/build.sh" "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DPEL_FUZZ=ON -DPEL_BUILD_TESTS=OFF -DPEL_BUILD_BENCH=OFF
+export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
+if [ ! -f "$dir/build.ninja" ]; then
+  CC=${CC:-clang} CXX=${CXX:-clang++} cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DPEL_FUZZ=ON -DPEL_BUILD_TESTS=OFF -DPEL_BUILD_BENCH=OFF
+fi
 
 if [ "$target" = all ]; then
   targets=$(cd "$root/fuzz/targets" && ls ./*.cpp | sed 's|^\./||; s|\.cpp$||')
+  flock "$dir/.build-lock" cmake --build "$dir" -j "$(nproc)" --target pel_fuzzers
 else
   targets=$target
+  # Two fuzzers may run at once: their builds take turns.
+  flock "$dir/.build-lock" cmake --build "$dir" -j "$(nproc)" --target "fuzz_$target"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}

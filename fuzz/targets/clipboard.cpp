@@ -8,13 +8,12 @@
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
 #include "foundation/TextConvert.h"
+#include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
-#include "storage/ClipboardText.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
-  static const bool installed = (InstallClipboardTextFunctions(), true);
-  (void)installed;
+  fuzz::InstallPlayerServices();
   TPellucineGame game;  // registers the field names the clipboard needs
   TPellucineClipboard clipboard;
   if (!clipboard.ReadText(FromUtf8(fuzz::Bytes(data, size)))) return 0;

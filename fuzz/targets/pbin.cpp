@@ -3,12 +3,14 @@
 #include <cstdint>
 
 #include "database/PellucineGame.h"
+#include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
 #include "storage/ProjectBinaryReader.h"
 #include "storage/ProjectXmlReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
+  fuzz::InstallPlayerServices();
   {
     TPellucineGame game;
     int32_t version = -1;

@@ -8,12 +8,14 @@
 
 #include "database/PellucineGame.h"
 #include "foundation/TextConvert.h"
+#include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
 #include "storage/ProjectLoad.h"
 #include "storage/ProjectXmlReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
+  fuzz::InstallPlayerServices();
   static const fuzz::TScratchFile scratch("project.ped");
   if (!scratch.Write(data, size)) return 0;
   const std::u16string path = FromUtf8(scratch.Path());
