@@ -163,6 +163,26 @@ def write_all(peltool, work):
     put("netfile", "content", frame("OPEN", "7;5;hello") + frame("EXIS", "1"))
     put("netfile", "reads", frame("LOGM", "other") + frame("OPEN", "3;20;") + frame("READ", "0123456")
         + frame("READ", "789abcd") + frame("READ", "") + frame("EXIS", ""))
+    # The shell's settings file and command line (arguments separated by NUL).
+    put("config", "settings", "' the player's settings\r\n# comment\r\nFile = game.pel\r\nPassword = se cret\r\n"
+        "Fullscreen = No\r\nResizeable=Yes\r\nIntro = No\r\nResolution = 1280x720\r\nLogLevel = Info\r\n"
+        "Language = German\r\nMusicVolume = 80\r\nSoundVolume = 70\r\nSpeechVolume = 60\r\n"
+        "MovieVolume = 50\r\nGlobalVolume = 100\r\nBrightness = 40\r\nUseTextureCompression = Enabled\r\n"
+        "Device = GL\r\nLockCursor = on\r\nUseTextureForWidescreen = No\r\n")
+    put("config", "bom", b"\xef\xbb\xbfResolution = Custom\nWindowSize = 800x600\nunknown\nDevice = Vulkan\n\0x")
+    for i, args in enumerate([["-w", "-re", "-r", "800x600", "game.pel"], ["-ll", "info", "-lf", "log.txt", "-s", "1"],
+                              ["-g", "gl", "-l", "de", "-uld", "1", "-dev", "gl", "-p", "pw"],
+                              ["-sc", "Start", "-deb", "127.0.0.1:40001", "-net", "-sp", "/tmp/saves"],
+                              ["-tc", "-ns", "-nv", "-prof", "1", "-utw", "0", "-dbo", "x", "a", "b"]]):
+        put("cmdline", "args%d" % i, "\0".join(args))
+
+    # Ossel script source.
+    put("ossel_lex", "script", "// a script\nclass Door {\n  var open = false;\n  function toggle(n) {\n"
+        "    open = !open; /* flip */\n    return n >= 0x1F ? 1.5e-3 : 10L;\n  }\n}\n"
+        "try { x ??= a?.b[1...5]; } catch (e) { print(\"${e|x2} and $name\"); }\n"
+        "r = /ab[/]c/gi; s = @\"raw\"\"q\"; c = '\\n'; w = L\"w\";\n")
+    put("ossel_lex", "strings", "\"a${\"b${c}d\"}e\" \"${ {a} }x\" \"${a||b}\" 0x1.8p3 1..<2 a..>b >>= <<= |= &=")
+    put("ossel_lex", "bom", b"\xef\xbb\xbfx \"\xc3\xa9\" @ \xff")
     put("netfile", "short", frame("OPEN", "3;100;only this") + frame("EXIS", "yes"))
     return 0
 
