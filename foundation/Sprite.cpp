@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "foundation/Format.h"
+#include "foundation/SpriteLuaText.h"
 
 TSprite::TSprite(TSprite&& other) noexcept
     : mName(std::move(other.mName)),
@@ -76,7 +77,7 @@ std::u16string TSprite::ToLuaString() const {
     case eTransparencyAlpha: mode = u"eTransparencyAlpha"; break;
     default: break;
   }
-  const std::u16string path = mPath.ToPathWString(1);
+  const std::u16string path = EscapeLuaStringText(mPath.ToPathWString(1));
   return FormatString(u"{path='%s',position={x=%d,y=%d},transparency=%s,transpcolor=%d,pause=%d}",
                       path.c_str(), mPosition.x, mPosition.y, mode,
                       static_cast<int32_t>(mTransparentColor), static_cast<int32_t>(mPause));

@@ -91,7 +91,20 @@ class TSprite {
   bool MatchesTransparency(const TSprite& pattern) const;
 
   // {path='a/b',position={x=..,y=..},transparency=eTransparency..,transpcolor=..,pause=..}
+  // The path is written as a Lua string literal: quotes and control
+  // characters are escaped, so the text always reads back as one table.
   std::u16string ToLuaString() const;
+  // Reads a sprite table text (as ToLuaString writes it, optionally after
+  // "return") without running any code: the text is parsed as a Lua table
+  // constructor of literals only. The keys are taken as the Lua host's sprite
+  // table reader takes them: "path" is required; "position" {x, y} is (0, 0)
+  // when absent; "transparency", "transpcolor" and "pause" are -1 when they
+  // are not numbers; the colour is stored only for a colour key. The
+  // transparency constant names (eTransparencyNone ...) stand for their
+  // values; any other name reads as nil. False, with a warning naming the
+  // character offset, for text that is not such a table, and false without
+  // a log line for a table without a path; the sprite is then unchanged.
+  bool FromLuaText(const std::u16string& text);
 
  private:
   void CopyDescription(const TSprite& other);

@@ -138,3 +138,75 @@ TEST(Sprite, MatchesTransparency) {
   pattern.SetTransparency(2, 0);
   EXPECT_FALSE(s.MatchesTransparency(pattern));
 }
+
+TEST(Sprite, LuaTextRoundTripKeepsAwkwardPaths) {
+  const char* paths[] = {"pics/it's]]here.png", "a/b'c/[[x]]/d\"e.png", "t\x01tab\there\nline",
+                         "\xC3\xA4/\xE2\x82\xAC.png", ""};
+  for (const char* path : paths) {
+    TSprite s;
+    s.SetPath(TCompactString(path));
+    s.SetPosition(TPoint(-7, 12));
+    s.SetColorKey(0xFF00FF);
+    s.SetPause(33);
+    TSprite back;
+    ASSERT_TRUE(back.FromLuaText(s.ToLuaString())) << path;
+    EXPECT_STREQ(back.GetPathUtf8().IsSet() ? back.GetPathUtf8().CStr() : "", path);
+    EXPECT_TRUE(back.Equals(s)) << path;
+  }
+}
+
+TEST(Sprite, LuaTextReadsLiteralsOnly) {
+  struct Case {
+    const char16_t* text;
+    bool read;
+  };
+  const Case cases[] = {
+      {u"{path=os.execute('touch /tmp/x')}", false},
+      {u"{path='a'..'b'}", false},
+      {u"{path=('x')}", false},
+      {u"{path='a'} os.exit()", false},
+      {u"{path=function() return 'a' end}", false},
+      {u"{path=x.y}", false},
+      {u"{path='a',position={x=1,y=2}}", true},
+      {u"return {path='a'};  -- a comment", true},
+      {u"{path=[==[a]]b]==], --[[ long\ncomment ]] pause=3}", true},
+      {u"{transparency=1}", false},  // no path
+      {u"{path=5}", false},
+      {u"", false},
+  };
+  for (const Case& c : cases) {
+    TSprite s;
+    EXPECT_EQ(s.FromLuaText(c.text), c.read) << std::string(c.text, c.text + std::char_traits<char16_t>::length(c.text));
+    if (!c.read) {
+      EXPECT_TRUE(s.IsEmpty());
+    }
+  }
+  std::u16string deep = u"{path='a',position=";
+  for (int i = 0; i < 1000; ++i) deep += u"{";
+  EXPECT_FALSE(TSprite().FromLuaText(deep));
+}
+
+TEST(Sprite, LuaTextKeysAsTheSpriteTableReaderTakesThem) {
+  TSprite s;
+  s.SetColorKey(0x123456);
+  ASSERT_TRUE(s.FromLuaText(u"{path='p.png'}"));
+  EXPECT_EQ(s.GetPosition(), TPoint(0, 0));
+  EXPECT_EQ(s.GetTransparency(), -1);
+  EXPECT_EQ(s.GetTransparentColor(), 0x123456);  // kept: not a colour key now
+  EXPECT_EQ(s.GetPause(), -1);
+
+  ASSERT_TRUE(s.FromLuaText(
+      u"{path=\"q\\065\\x42\\u{20AC}\", position={x=1.9, y='-3'}, transparency=2.5, "
+      u"transpcolor=-2, pause=70000}"));
+  EXPECT_STREQ(s.GetPathUtf8().CStr(), "qAB\xE2\x82\xAC");
+  EXPECT_EQ(s.GetPosition(), TPoint(1, -3));
+  EXPECT_EQ(s.GetTransparency(), 0);  // not an exact integer
+  EXPECT_EQ(s.GetPause(), static_cast<int16_t>(70000));
+
+  ASSERT_TRUE(s.FromLuaText(u"{path='r',position={x=4},transparency=eTransparencyColorKey,transpcolor=0x10}"));
+  EXPECT_EQ(s.GetPosition(), TPoint(4, 0));
+  EXPECT_EQ(s.GetTransparency(), 1);
+  EXPECT_EQ(s.GetTransparentColor(), 16);
+  ASSERT_TRUE(s.FromLuaText(u"{path='r',transparency=eSomethingElse}"));
+  EXPECT_EQ(s.GetTransparency(), -1);
+}
