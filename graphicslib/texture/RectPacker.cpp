@@ -1,5 +1,7 @@
 #include "graphicslib/texture/RectPacker.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -15,17 +17,24 @@ bool Touches(const TRect& a, const TRect& b) {
 }
 
 // Removes every rectangle that lies inside another one; of two equal
-// rectangles the earlier goes. Order of the survivors is kept.
-void PruneContained(std::vector<TRect>& list) {
+// rectangles the earlier goes; the survivors keep their order. The first
+// `clean` rectangles are known to lie inside none of one another, so pairs
+// of them are not compared (the outcome does not depend on the order of the
+// comparisons: what survives is every rectangle inside no later one and
+// strictly inside no other).
+void PruneContained(std::vector<TRect>& list, size_t clean) {
+  clean = std::min(clean, list.size());
   for (size_t i = 0; i < list.size(); ++i) {
-    for (size_t j = i + 1; j < list.size(); ++j) {
+    for (size_t j = std::max(i + 1, clean); j < list.size(); ++j) {
       if (IsInside(list[i], list[j])) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        if (i < clean) --clean;
         --i;
         break;
       }
       if (IsInside(list[j], list[i])) {
         list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
+        if (j < clean) --clean;
         --j;
       }
     }
@@ -112,6 +121,8 @@ bool RectPacker::SplitFreeNode(const TRect& f, const TRect& u) {
 }
 
 void RectPacker::CommitRect(const TRect& used) {
+  // The free list is pruned after every operation, so only the pieces the
+  // splits append need comparing. Removal keeps the old ones in front.
   size_t n = mFree.size();
   for (size_t i = 0; i < n;) {
     // Copy: the split appends to the list it reads from.
@@ -123,10 +134,84 @@ void RectPacker::CommitRect(const TRect& used) {
       ++i;
     }
   }
-  PruneContained(mFree);
+  PruneContained(mFree, n);
   mUsed.push_back(used);
 }
 
+namespace {
+
+// Buckets rectangles by the grid cells their closed extents cover, so that
+// "which rectangles may touch this one" looks at a few cells instead of the
+// whole list. Ids are positions in the caller's list. A rectangle that grows
+// is inserted again; stale cells only give extra candidates, which the
+// callers test exactly anyway.
+class TTouchGrid {
+ public:
+  TTouchGrid(int32_t areaWidth, int32_t areaHeight, size_t count) {
+    const double area = std::max(1.0, double(std::max(areaWidth, 1)) * double(std::max(areaHeight, 1)));
+    mCell = std::max<int64_t>(8, int64_t(std::sqrt(area / double(std::max<size_t>(count, 1)))) + 1);
+    mColumns = std::max<int64_t>(1, (int64_t(std::max(areaWidth, 1)) + mCell) / mCell);
+    mRows = std::max<int64_t>(1, (int64_t(std::max(areaHeight, 1)) + mCell) / mCell);
+    mCells.resize(size_t(mColumns * mRows));
+  }
+
+  void Insert(uint32_t id, const TRect& r) {
+    ForCells(r, [&](std::vector<uint32_t>& cell) { cell.push_back(id); });
+  }
+
+  // Calls f once per id listed in the cells that r's closed extent covers.
+  template <typename F>
+  void Visit(const TRect& r, F&& f) {
+    ++mStamp;
+    ForCells(r, [&](std::vector<uint32_t>& cell) {
+      for (uint32_t id : cell) {
+        if (id >= mSeen.size()) mSeen.resize(size_t(id) + 1, 0);
+        if (mSeen[id] == mStamp) continue;
+        mSeen[id] = mStamp;
+        f(id);
+      }
+    });
+  }
+
+ private:
+  // The cell range of [lo, hi] on one axis, clamped to the grid, so that
+  // rectangles outside the area still meet where their extents meet.
+  void Range(int64_t a, int64_t b, int64_t count, int64_t& first, int64_t& last) const {
+    const int64_t lo = std::min(a, b);
+    const int64_t hi = std::max(a, b);
+    auto cell = [&](int64_t v) {
+      const int64_t c = v >= 0 ? v / mCell : -((-v + mCell - 1) / mCell);
+      return std::clamp<int64_t>(c, 0, count - 1);
+    };
+    first = cell(lo);
+    last = cell(hi);
+  }
+
+  template <typename F>
+  void ForCells(const TRect& r, F&& f) {
+    int64_t x0, x1, y0, y1;
+    Range(r.x, int64_t(r.x) + r.width, mColumns, x0, x1);
+    Range(r.y, int64_t(r.y) + r.height, mRows, y0, y1);
+    for (int64_t y = y0; y <= y1; ++y)
+      for (int64_t x = x0; x <= x1; ++x) f(mCells[size_t(y * mColumns + x)]);
+  }
+
+  int64_t mCell = 8;
+  int64_t mColumns = 1;
+  int64_t mRows = 1;
+  std::vector<std::vector<uint32_t>> mCells;
+  std::vector<uint32_t> mSeen;
+  uint32_t mStamp = 0;
+};
+
+}  // namespace
+
+// The steps are those of the plain description (gather every free rectangle
+// connected to the freed one through touching, breadth first in list order;
+// grow rectangles along full sides until a pass changes nothing; drop those
+// inside others), with a grid so that each step looks only at rectangles
+// that can touch. Only pairs that can touch can grow or contain one another,
+// so the results are the same rectangles in the same order.
 void RectPacker::Free(const TRect& rect) {
   if (mUsed.empty()) return;
   for (size_t i = 0; i < mUsed.size(); ++i) {
@@ -136,42 +221,95 @@ void RectPacker::Free(const TRect& rect) {
     }
   }
 
-  // Gather the free rectangles connected to rect through touching.
+  // 1. The connected free rectangles, breadth first; each rectangle's
+  //    touching neighbours join in free-list order.
   std::vector<TRect>& list = mMerge;
   list.clear();
-  auto moveTouching = [this, &list](const TRect& around) {
-    bool moved = false;
-    for (size_t i = 0; i < mFree.size();) {
-      if (Touches(mFree[i], around)) {
-        list.push_back(mFree[i]);
-        mFree.erase(mFree.begin() + static_cast<std::ptrdiff_t>(i));
-        moved = true;
-      } else {
-        ++i;
+  {
+    TTouchGrid grid(mWidth, mHeight, mFree.size());
+    for (size_t i = 0; i < mFree.size(); ++i) grid.Insert(uint32_t(i), mFree[i]);
+    std::vector<bool> moved(mFree.size(), false);
+    std::vector<uint32_t> found;
+    auto gather = [&](const TRect& around) {
+      found.clear();
+      grid.Visit(around, [&](uint32_t id) {
+        if (!moved[id] && Touches(mFree[id], around)) found.push_back(id);
+      });
+      std::sort(found.begin(), found.end());
+      for (uint32_t id : found) {
+        moved[id] = true;
+        list.push_back(mFree[id]);
       }
+    };
+    gather(rect);
+    for (size_t g = 0; g < list.size(); ++g) gather(list[g]);
+    size_t kept = 0;
+    for (size_t i = 0; i < mFree.size(); ++i) {
+      if (!moved[i]) mFree[kept++] = mFree[i];
     }
-    return moved;
-  };
-  moveTouching(rect);
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (size_t g = 0; g < list.size(); ++g) {
-      const TRect around = list[g];
-      if (moveTouching(around)) moved = true;
-    }
+    mFree.resize(kept);
   }
   list.push_back(rect);
 
+  // 2. Growth along full sides. For each P the Qs are taken in list order;
+  //    only Qs that touch P's current extent can grow it, so the next growth
+  //    is the one by the lowest-placed touching Q after the last one that
+  //    grew P. From the second pass on, a P is looked at only when it or a
+  //    rectangle touching it changed in the pass before: every other
+  //    comparison would repeat one that failed.
+  const size_t count = list.size();
+  TTouchGrid grid(mWidth, mHeight, count);
+  for (size_t i = 0; i < count; ++i) grid.Insert(uint32_t(i), list[i]);
+  std::vector<bool> grown(count, false);
+  grown[count - 1] = true;  // the freed rectangle is new to the list
+  std::vector<bool> check(count, true);
+  std::vector<uint32_t> changedInPass;
   for (bool changed = true; changed;) {
     changed = false;
-    for (size_t p = 0; p < list.size(); ++p) {
-      for (size_t q = 0; q < list.size(); ++q) {
-        if (p != q && GrowAlong(list[p], list[q])) changed = true;
+    changedInPass.clear();
+    for (size_t p = 0; p < count; ++p) {
+      if (!check[p]) continue;
+      int64_t after = -1;
+      for (;;) {
+        int64_t best = -1;
+        grid.Visit(list[p], [&](uint32_t q) {
+          if (q == p || int64_t(q) <= after || (best >= 0 && int64_t(q) >= best)) return;
+          TRect trial = list[p];
+          if (GrowAlong(trial, list[q])) best = q;
+        });
+        if (best < 0) break;
+        GrowAlong(list[p], list[size_t(best)]);
+        grid.Insert(uint32_t(p), list[p]);
+        grown[p] = true;
+        changed = true;
+        after = best;
+        if (changedInPass.empty() || changedInPass.back() != p) changedInPass.push_back(uint32_t(p));
       }
     }
+    std::fill(check.begin(), check.end(), false);
+    for (uint32_t c : changedInPass) {
+      check[c] = true;
+      grid.Visit(list[c], [&](uint32_t q) {
+        if (Touches(list[q], list[c])) check[q] = true;
+      });
+    }
   }
-  PruneContained(list);
-  mFree.insert(mFree.end(), list.begin(), list.end());
+
+  // 3. Drop rectangles inside others: of two equal ones the earlier goes.
+  //    The rectangles that came from the free list lie inside none of one
+  //    another, so only pairs with a grown one are compared.
+  std::vector<bool> removed(count, false);
+  for (size_t c = 0; c < count; ++c) {
+    if (!grown[c]) continue;
+    grid.Visit(list[c], [&](uint32_t y) {
+      if (y == c) return;
+      if (IsInside(list[c], list[y]) && (list[c] != list[y] || y > c)) removed[c] = true;
+      if (IsInside(list[y], list[c]) && (list[c] != list[y] || c > y)) removed[y] = true;
+    });
+  }
+  for (size_t i = 0; i < count; ++i) {
+    if (!removed[i]) mFree.push_back(list[i]);
+  }
 }
 
 void RectPacker::Reset() {

@@ -110,3 +110,141 @@ TEST(RectPacker, ZeroSizedFreeDoesNotHang) {
 }
 
 }  // namespace
+
+namespace {
+
+// The packer's rules written out plainly, list scans only: the model that
+// the indexed implementation must match rectangle for rectangle.
+class TModelPacker {
+ public:
+  TModelPacker(int32_t w, int32_t h) { free.push_back(TRect(0, 0, w, h)); }
+
+  void Commit(const TRect& u) {
+    size_t n = free.size();
+    for (size_t i = 0; i < n;) {
+      const TRect f = free[i];
+      if (u.x >= f.x + f.width || u.x + u.width <= f.x || u.y >= f.y + f.height || u.y + u.height <= f.y) {
+        ++i;
+        continue;
+      }
+      if (u.y > f.y) free.push_back(TRect(f.x, f.y, f.width, u.y - f.y));
+      if (u.y + u.height < f.y + f.height)
+        free.push_back(TRect(f.x, u.y + u.height, f.width, f.y + f.height - u.y - u.height));
+      if (u.x > f.x) free.push_back(TRect(f.x, f.y, u.x - f.x, f.height));
+      if (u.x + u.width < f.x + f.width)
+        free.push_back(TRect(u.x + u.width, f.y, f.x + f.width - u.x - u.width, f.height));
+      free.erase(free.begin() + std::ptrdiff_t(i));
+      --n;
+    }
+    Prune(free);
+    used.push_back(u);
+  }
+
+  void Free(const TRect& r) {
+    if (used.empty()) return;
+    for (size_t i = 0; i < used.size(); ++i) {
+      if (used[i] == r) {
+        used.erase(used.begin() + std::ptrdiff_t(i));
+        break;
+      }
+    }
+    std::vector<TRect> l;
+    auto move = [&](const TRect& g) {
+      bool moved = false;
+      for (size_t i = 0; i < free.size();) {
+        if (Touch(free[i], g)) {
+          l.push_back(free[i]);
+          free.erase(free.begin() + std::ptrdiff_t(i));
+          moved = true;
+        } else {
+          ++i;
+        }
+      }
+      return moved;
+    };
+    move(r);
+    for (bool moved = true; moved;) {
+      moved = false;
+      for (size_t g = 0; g < l.size(); ++g) moved = move(TRect(l[g])) || moved;
+    }
+    l.push_back(r);
+    for (bool changed = true; changed;) {
+      changed = false;
+      for (size_t p = 0; p < l.size(); ++p) {
+        for (size_t q = 0; q < l.size(); ++q) {
+          if (p == q) continue;
+          TRect& a = l[p];
+          const TRect& b = l[q];
+          const bool sx = b.x <= a.x && a.x + a.width <= b.x + b.width;
+          const bool sy = b.y <= a.y && a.y + a.height <= b.y + b.height;
+          TRect g = a;
+          if (sx && b.y + b.height == a.y) g = TRect(a.x, b.y, a.width, a.y + a.height - b.y);
+          else if (sx && b.y == a.y + a.height) g = TRect(a.x, a.y, a.width, b.y + b.height - a.y);
+          else if (sy && b.x + b.width == a.x) g = TRect(b.x, a.y, a.x + a.width - b.x, a.height);
+          else if (sy && b.x == a.x + a.width) g = TRect(a.x, a.y, b.x + b.width - a.x, a.height);
+          if (g != a) {
+            a = g;
+            changed = true;
+          }
+        }
+      }
+    }
+    Prune(l);
+    free.insert(free.end(), l.begin(), l.end());
+  }
+
+  std::vector<TRect> free;
+  std::vector<TRect> used;
+
+ private:
+  static bool Inside(const TRect& a, const TRect& b) {
+    return a.x >= b.x && a.y >= b.y && a.x + a.width <= b.x + b.width && a.y + a.height <= b.y + b.height;
+  }
+  static bool Touch(const TRect& a, const TRect& b) {
+    return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
+  }
+  static void Prune(std::vector<TRect>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      for (size_t j = i + 1; j < list.size(); ++j) {
+        if (Inside(list[i], list[j])) {
+          list.erase(list.begin() + std::ptrdiff_t(i));
+          --i;
+          break;
+        }
+        if (Inside(list[j], list[i])) {
+          list.erase(list.begin() + std::ptrdiff_t(j));
+          --j;
+        }
+      }
+    }
+  }
+};
+
+TEST(RectPacker, MatchesThePlainRulesOverRandomPlacementsAndFrees) {
+  uint32_t seed = 12345;
+  auto next = [&seed](uint32_t n) {
+    seed = seed * 1664525u + 1013904223u;
+    return (seed >> 8) % n;
+  };
+  for (int round = 0; round < 6; ++round) {
+    const int32_t size = 48 + 16 * round;
+    RectPacker packer(size, size, round % 2 == 1);
+    TModelPacker model(size, size);
+    for (int step = 0; step < 300; ++step) {
+      if (!model.used.empty() && next(3) == 0) {
+        const TRect r = model.used[next(uint32_t(model.used.size()))];
+        packer.Free(r);
+        model.Free(r);
+      } else {
+        const TRect r = packer.FindBottomLeft(1 + int32_t(next(9)), 1 + int32_t(next(9)));
+        if (r.height == 0) continue;
+        packer.CommitRect(r);
+        model.Commit(r);
+      }
+      ASSERT_EQ(packer.GetFreeRects(), model.free) << "round " << round << " step " << step;
+      ASSERT_EQ(packer.GetUsedRects(), model.used) << "round " << round << " step " << step;
+    }
+  }
+}
+
+}  // namespace

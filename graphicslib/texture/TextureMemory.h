@@ -1,0 +1,162 @@
+// Texture memory: decoded pictures become GPU textures that the renderer can
+// draw. A picture's pixels go into a TTextureEntry (TextureEntry.h) as pieces,
+// each on a TTexturePage: one back-end texture per page, with a RectPacker
+// that records which part of the page is in use. A picture smaller than the
+// page size in both directions gets a page of its own, cut to its opaque
+// part; a picture that reaches the page size is cut into tiles with one-pixel
+// overlaps (the border flags of the pieces), each on its own page.
+//
+// Ownership: one TTextureMemory belongs to the graphics interface; it owns the
+// page list (pages are only appended; a released page stays as a free slot),
+// the upload scratch buffer and every page texture. Entries are shared by
+// reference count and freed here by whoever drops the last reference. The
+// back end is the process-wide one (GetGraphicsSubSystem).
+//
+// Threads: main thread. CreateTexture takes RenderMutex, which frame painting
+// and the movie player hold while they draw, so no frame is drawn while
+// pieces are allocated and uploaded. RenderMutex is recursive: a draw-time
+// load inside painting takes it again.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/Geometry.h"
+#include "foundation/Thread.h"
+#include "graphicslib/texture/RectPacker.h"
+#include "graphicslib/texture/TextureEntry.h"
+
+class TTexture;
+
+// The process-wide render lock (recursive), alive before main and until the
+// last static object is gone.
+extern TMutex RenderMutex;
+
+// Decimal form of an int32 for the statistics lines.
+std::u16string IntToWideString(int32_t value);
+
+// Holder of a page's GPU texture.
+struct TPageTexture {
+  TPageTexture(std::unique_ptr<TTexture> texture, int32_t width, int32_t height, int32_t bytesPerTexel);
+  ~TPageTexture();
+
+  std::unique_ptr<TTexture> texture;
+  int32_t width = 0;
+  int32_t height = 0;
+  int32_t bytesPerTexel = 0;
+};
+
+struct TTexturePage {
+  // Null marks a free slot that the next allocation reuses.
+  std::unique_ptr<TPageTexture> pageTexture;
+  float width = 0.0f;
+  float height = 0.0f;
+  int32_t usedArea = 0;
+  int32_t bytesPerTexel = 0;
+  // Always page size by page size, without rotation.
+  RectPacker packer;
+};
+
+// Drawing that the developer page view needs from the renderer. Colours are
+// 0x00BBGGRR with a separate alpha.
+class TTexturePageCanvas {
+ public:
+  virtual ~TTexturePageCanvas() = default;
+  virtual void FillRect(float x, float y, float width, float height, uint32_t color, float alpha) = 0;
+  virtual void OutlineRect(float x, float y, float width, float height, uint32_t color, float alpha) = 0;
+  // Draws the source rectangle of the entry into the destination rectangle.
+  virtual void DrawEntry(TTextureEntry& entry, const TRect& source, float x, float y, float width, float height,
+                         float alpha) = 0;
+};
+
+class TTextureMemory {
+ public:
+  // The page size until the device tells its maximum texture size.
+  static constexpr int32_t kDefaultPageSize = 2048;
+  // The smallest page size taken from a device; below it (0 without a
+  // context) tiles would have no room for their borders.
+  static constexpr int32_t kMinimumPageSize = 64;
+
+  TTextureMemory();
+  ~TTextureMemory();
+  TTextureMemory(const TTextureMemory&) = delete;
+  TTextureMemory& operator=(const TTextureMemory&) = delete;
+
+  // Configuration, set by the graphics interface.
+  // The device's maximum texture size; values below kMinimumPageSize are
+  // raised to it with a warning.
+  void SetPageSize(int32_t maxTextureSize);
+  int32_t GetPageSize() const { return mPageSize; }
+  void SetTextureCompression(bool on) { mCompression = on; }
+  // 0 linear, 1 nearest neighbour, 2 trilinear.
+  void SetTextureFilters(int32_t minification, int32_t magnification);
+  // Creates the upload scratch buffer once (page size squared times 4 bytes
+  // up to a page size of 1000, else 4,000,000 bytes); answers its size.
+  int32_t CreateScratchBuffer();
+  int32_t GetScratchBufferSize() const { return static_cast<int32_t>(mScratch.size()); }
+  // Called with every entry about to be freed (the scaled-picture queue drops
+  // the entry's job there).
+  void SetFreeEntryListener(std::function<void(TTextureEntry*)> listener) { mFreeListener = std::move(listener); }
+
+  // Creates the entry (always stored in `entry`), allocates its pieces and
+  // uploads them. Without pixels one exact-size piece is allocated and
+  // nothing is uploaded. 3-byte pixels are stored with 4 bytes per texel.
+  // False when allocation fails; the entry then has no pieces.
+  [[nodiscard]] bool CreateTexture(TTextureEntry*& entry, const uint8_t* pixels, int32_t width, int32_t height,
+                                   int32_t bytesPerTexel, int32_t rowStride, bool keepWhole);
+  // Releases the entry's pieces and deletes it.
+  void FreeTexture(TTextureEntry* entry);
+  // The texture of the page of the first piece; null without pieces.
+  TTexture* GetEntryTexture(const TTextureEntry* entry) const;
+
+  // Places the pieces of a width × height picture (trimmed to its opaque
+  // part unless keepWhole) on pages and appends them to the entry.
+  [[nodiscard]] bool AllocatePieces(TTextureEntry& entry, const uint8_t* pixels, int32_t width, int32_t height,
+                                    int32_t bytesPerTexel, bool keepWhole);
+  // One page of exactly this size; page index -1 when its texture could not
+  // be created.
+  TTexturePiece AllocateRect(int32_t width, int32_t height, int32_t bytesPerTexel);
+  [[nodiscard]] bool CreatePageTexture(int32_t width, int32_t height, int32_t bytesPerTexel, TTexturePage& page);
+  void ReleasePiece(const TTexturePiece& piece);
+
+  int32_t GetTexturePageCount() const { return static_cast<int32_t>(mPages.size()); }
+  const std::vector<std::unique_ptr<TTexturePage>>& GetTexturePageList() const { return mPages; }
+  bool ArePagesPreallocated() const { return mPreallocated; }
+  // Appends count full-size 4-byte pages with their textures created at once.
+  void PreallocatePages(int32_t count);
+  void ResetPagePackers();
+
+  void GetTextureStatistics(std::vector<std::u16string>& lines) const;
+  // Developer view of one page; false for an index outside the list or a
+  // free slot.
+  bool DrawTexturePage(TTexturePageCanvas& canvas, int32_t pageIndex, TPoint position, uint32_t backgroundColor,
+                       float backgroundAlpha, std::u16string& text, float scale, TPoint point) const;
+
+ private:
+  // The first free slot, or a new page appended; its index in `index`.
+  TTexturePage& TakeFreePage(int32_t& index);
+  void ReleasePieces(TTextureEntry& entry);
+  // Ensures the scratch buffer holds `bytes`, growing in whole mebibytes.
+  uint8_t* Scratch(size_t bytes);
+
+  std::vector<std::unique_ptr<TTexturePage>> mPages;
+  std::vector<uint8_t> mScratch;
+  int32_t mPageSize = kDefaultPageSize;
+  int32_t mMinFilter = 0;
+  int32_t mMagFilter = 0;
+  bool mCompression = false;
+  bool mPreallocated = false;
+  std::function<void(TTextureEntry*)> mFreeListener;
+};
+
+// The opaque part of a rectangle of RGBA texels (alpha 0 is transparent)
+// whose rows are rowLength texels long. Top and left are trimmed only when
+// the rectangle's first texel is transparent; bottom and right always.
+void FindOpaqueBoundsInRect(const uint8_t* rgba, int32_t rowLength, int32_t& x, int32_t& y, int32_t& width,
+                            int32_t& height);
+// The same over a whole picture, starting from (0, 0, width, height).
+void FindOpaqueBounds(const uint8_t* rgba, int32_t pictureWidth, int32_t& x, int32_t& y, int32_t& width,
+                      int32_t& height);
