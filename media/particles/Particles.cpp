@@ -1,0 +1,286 @@
+#include "media/particles/Particles.h"
+
+#include <SDL2/SDL_timer.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/TextConvert.h"
+#include "graphicslib/texture/RectPacker.h"
+#include "media/particles/ParticleRandom.h"
+
+namespace {
+
+constexpr float kMaxStep = 0.05f;
+constexpr int32_t kFirstAtlasSide = 128;
+constexpr int32_t kLargestAtlasSide = 16384;
+
+// A whole number of particles from the accumulator; a value that is not
+// finite (a zero duration, a curve of NaN) emits nothing and is dropped.
+int32_t TakeWhole(float& accumulator) {
+  if (!std::isfinite(accumulator) || std::fabs(accumulator) > 1e9f) {
+    accumulator = 0.0f;
+    return 0;
+  }
+  const int32_t count = static_cast<int32_t>(accumulator);
+  accumulator -= static_cast<float>(count);
+  return count;
+}
+
+uint8_t ByteOf(float v) { return static_cast<uint8_t>(std::clamp(v, 0.0f, 255.0f)); }
+
+}  // namespace
+
+void HueToRgb(float hue, uint8_t& red, uint8_t& green, uint8_t& blue) {
+  if (!(hue >= 0.0f && hue < 360.0f)) hue = 0.0f;
+  const float sector = std::floor(hue / 60.0f);
+  const float f = hue / 60.0f - sector;
+  float r = 0, g = 0, b = 0;
+  switch (static_cast<int>(sector)) {
+    case 0: r = 1; g = f; b = 0; break;
+    case 1: r = 1 - f; g = 1; b = 0; break;
+    case 2: r = 0; g = 1; b = f; break;
+    case 3: r = 0; g = 1 - f; b = 1; break;
+    case 4: r = f; g = 0; b = 1; break;
+    default: r = 1; g = 0; b = 1 - f; break;
+  }
+  red = ByteOf(r * 255.0f);
+  green = ByteOf(g * 255.0f);
+  blue = ByteOf(b * 255.0f);
+}
+
+bool LayoutParticleAtlas(const std::vector<TSize>& sizes, int32_t& side, std::vector<TRect>& rects) {
+  RectPacker packer;
+  for (side = kFirstAtlasSide; side <= kLargestAtlasSide; side *= 2) {
+    packer.Init(side, side, false);
+    rects.clear();
+    bool fits = true;
+    for (const TSize& s : sizes) {
+      const TRect place = packer.FindBottomLeft(s.width + 1, s.height + 1);
+      if (place.height == 0) {
+        fits = false;
+        break;
+      }
+      packer.CommitRect(place);
+      rects.push_back(TRect(place.x, place.y, s.width, s.height));
+    }
+    if (fits) return true;
+  }
+  return false;
+}
+
+TParticles::TParticles(TParticleClock* clock) : mClock(clock) { lastUpdate = Now(); }
+
+TParticles::~TParticles() = default;
+
+uint32_t TParticles::Now() { return mClock ? mClock->Ticks() : SDL_GetTicks(); }
+
+void TParticles::Construct(TParticlesDescription&& d) {
+  creationRate = d.creationRate;
+  maximum = d.maximum;
+  warmup = d.warmup;
+  additive = d.transferMode == "add";
+  randomImage = d.randomImage;
+  imageChoice = d.randomImage ? 0.0 : d.imageChoice;
+  emitter = std::move(d.emitter);
+  if (emitter) {
+    emitter->cyclePosition = 0.0f;
+    emitter->emissionAccumulator = 0.0f;
+  }
+  LoadImages(d.images);
+  for (size_t i = 0; i < d.imageCenters.size() && i < images.size(); ++i) {
+    images[i].centerX = d.imageCenters[i].first;
+    images[i].centerY = d.imageCenters[i].second;
+  }
+  for (int32_t i = 0; i < warmup; ++i) {
+    lastUpdate = Now() - 16;
+    Update();
+  }
+}
+
+void TParticles::LoadImages(const std::vector<std::string>& paths) {
+  imagePaths = paths;
+  images.clear();
+  atlasPixels = TParticlePixels();
+  if (paths.empty()) return;
+  TParticleImageLoader* loader = GetParticleImageLoader();
+  // Each image is decoded into its own block and copied into the atlas
+  // before the next one is read, so no two images share a decode block.
+  std::vector<TParticlePixels> decoded(paths.size());
+  std::vector<TSize> sizes(paths.size());
+  for (size_t i = 0; i < paths.size(); ++i) {
+    std::u16string wide = FromUtf8(paths[i]);
+    for (char16_t& c : wide) {
+      if (c == u'/') c = u'\\';
+    }
+    if (!loader || !loader->LoadPixels(wide, decoded[i])) {
+      PEL_LOG_WARNING(u"TParticles: image \"%s\" could not be loaded", wide.c_str());
+      decoded[i] = TParticlePixels();
+    }
+    sizes[i] = TSize(std::max(decoded[i].width, 0), std::max(decoded[i].height, 0));
+  }
+  auto aspectOf = [](const TSize& s) {
+    return s.width > 0 ? static_cast<float>(s.height) / static_cast<float>(s.width) : 1.0f;
+  };
+  if (paths.size() == 1) {
+    images.push_back({0, 0, 1, 1, 0.5f, 0.5f, aspectOf(sizes[0])});
+    atlasPixels = std::move(decoded[0]);
+    return;
+  }
+  int32_t side = 0;
+  std::vector<TRect> rects;
+  if (!LayoutParticleAtlas(sizes, side, rects)) {
+    PEL_LOG_ERROR(u"TParticles: %d images do not fit into one atlas", static_cast<int32_t>(paths.size()));
+    return;
+  }
+  atlasPixels.width = atlasPixels.height = side;
+  atlasPixels.rgba.assign(static_cast<size_t>(side) * side * 4, 0);
+  const float s = static_cast<float>(side);
+  for (size_t i = 0; i < paths.size(); ++i) {
+    const TRect& r = rects[i];
+    const TParticlePixels& src = decoded[i];
+    if (src.rgba.size() >= static_cast<size_t>(r.width) * r.height * 4) {
+      for (int32_t row = 0; row < r.height; ++row) {
+        std::memcpy(&atlasPixels.rgba[(static_cast<size_t>(r.y + row) * side + r.x) * 4],
+                    &src.rgba[static_cast<size_t>(row) * r.width * 4], static_cast<size_t>(r.width) * 4);
+      }
+    }
+    images.push_back({r.x / s, r.y / s, r.width / s, r.height / s, 0.5f, 0.5f, aspectOf(sizes[i])});
+  }
+}
+
+void TParticles::Update() {
+  if (!emitter) return;
+  const uint32_t now = Now();
+  const float dt = std::min(static_cast<float>(now - lastUpdate) / 1000.0f, kMaxStep);
+  emitter->Advance(dt);
+  lastUpdate = now;
+
+  const float frameScale = dt / kParticleFrameTime;
+  emitter->emissionAccumulator += emitter->numberOfEmitted.Evaluate(emitter->cyclePosition) * frameScale;
+  const int32_t count = TakeWhole(emitter->emissionAccumulator);
+  const uint64_t imageCount = std::max<uint64_t>(images.size(), 1);
+
+  int32_t i = 0;
+  for (Particle& p : particles) {
+    if (p.IsDead() || p.age >= p.life) {
+      if (i < count && aliveCount < maximum) {
+        if (p.IsDead()) ++aliveCount;
+        Respawn(p);
+        ++i;
+      } else if (!p.IsDead()) {
+        p.age = Particle::kDead;
+        --aliveCount;
+      }
+      continue;
+    }
+    emitter->UpdateParticle(p, dt, frameScale);
+    if (!randomImage && static_cast<double>(p.age - p.lastImageChange) > imageChoice) {
+      p.lastImageChange = p.age;
+      p.imageIndex = (p.imageIndex + 1) % imageCount;
+    }
+  }
+  // Records that died above (the maximum was reached when they were met) are
+  // taken before new ones are appended; otherwise the list would grow by a
+  // few records every update for as long as the system runs at its maximum.
+  size_t dead = 0;
+  for (; i < creationRate && i < count && aliveCount < maximum; ++i) {
+    while (dead < particles.size() && !particles[dead].IsDead()) ++dead;
+    if (dead < particles.size()) {
+      ++aliveCount;
+      Respawn(particles[dead]);
+    } else {
+      SpawnNew();
+    }
+  }
+}
+
+void TParticles::Respawn(Particle& p) {
+  emitter->Spawn(p);
+  p.x += 0.5f;
+  p.y += 0.5f;
+}
+
+void TParticles::SpawnNew() {
+  particles.emplace_back();
+  Particle& p = particles.back();
+  float hue = static_cast<float>(RandomUnit() * 255.0) * 1.4117647f;
+  if (hue >= 360.0f) hue = 0.0f;
+  HueToRgb(hue, p.red, p.green, p.blue);
+  p.alpha = 0.0f;
+  Respawn(p);
+  if (randomImage && !images.empty()) {
+    const float pick = static_cast<float>((static_cast<double>(images.size()) - 0.001) * RandomUnit());
+    p.imageIndex = std::min<uint64_t>(static_cast<uint64_t>(pick), images.size() - 1);
+  } else {
+    p.imageIndex = 0;
+  }
+  ++aliveCount;
+}
+
+int32_t TParticles::BuildVertices(float alpha) {
+  vertexStaging.resize(particles.size() * 4);
+  if (images.empty()) return 0;
+  TParticleVertex* out = vertexStaging.data();
+  int32_t quads = 0;
+  for (const Particle& p : particles) {
+    if (p.IsDead() || p.age > p.life) continue;
+    const ParticleImage& img = images[p.imageIndex < images.size() ? p.imageIndex : 0];
+    const float s = p.size;
+    const float k = s / img.aspect;
+    const float left = p.x - img.centerX * k;
+    const float right = p.x + (1.0f - img.centerX) * k;
+    const float top = p.y - img.centerY * s;
+    const float bottom = p.y + (1.0f - img.centerY) * s;
+    // Premultiplied: a full channel at full alpha stays 255.
+    const float level = p.alpha * 256.0f * alpha;
+    const int32_t m = std::isfinite(level) ? static_cast<int32_t>(std::clamp(level, 0.0f, 255.0f)) : 0;
+    const uint8_t color[4] = {static_cast<uint8_t>(m * p.red / 255), static_cast<uint8_t>(m * p.green / 255),
+                              static_cast<uint8_t>(m * p.blue / 255), static_cast<uint8_t>(m)};
+    const float corners[4][4] = {{left, top, img.tx, img.ty},
+                                 {right, top, img.tx + img.tw, img.ty},
+                                 {right, bottom, img.tx + img.tw, img.ty + img.th},
+                                 {left, bottom, img.tx, img.ty + img.th}};
+    for (const auto& c : corners) {
+      *out++ = {c[0], c[1], c[2], c[3], {color[0], color[1], color[2], color[3]}, p.x, p.y, p.rotation,
+                p.sizeFactor};
+    }
+    ++quads;
+  }
+  return quads;
+}
+
+void TParticles::Describe(std::string& text) const {
+  text += ToUtf8(FormatString(u"{warmup=%d,creationRate=%d,maximum=%d,transferMode=", warmup, creationRate,
+                              maximum));
+  text += additive ? "\"add\"" : "\"blend\"";
+  text += ",images={";
+  for (const std::string& path : imagePaths) {
+    text += "\"pelpath:";
+    text += path;
+    text += "\",";
+  }
+  text += "},imageChoice=";
+  if (randomImage) {
+    text += "\"rnd\"";
+  } else {
+    text += ToUtf8(FormatString(u"%g", imageChoice));
+  }
+  text += ",emitter=";
+  if (emitter) {
+    emitter->Describe(text);
+  } else {
+    text += "nil";
+  }
+  text += '}';
+}
+
+void TParticles::Draw(const TMatrix3& transform, float alpha) {
+  // Drawn through the graphics back end once it exists; the vertices are
+  // built either way so the staging stays current.
+  (void)transform;
+  BuildVertices(alpha);
+}

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/particles/ParticleRandom.h"
+#include "media/particles/Particles.h"
+
+namespace {
+
+class TFakeClock : public TParticleClock {
+ public:
+  uint32_t Ticks() override { return now; }
+  uint32_t now = 100000;
+};
+
+void SetConstant(ValueCurveRange& range, float v) { range.SetFromList(std::vector<float>{0, v, 0, v}); }
+void SetConstant(ValueCurve& curve, float v) { curve.SetFromList(std::vector<float>{0, v}); }
+
+// A point emitter with long-lived, fully visible particles of size 10.
+TParticlesDescription Description(float perFrame, int32_t maximum, float life = 100.0f) {
+  TParticlesDescription d;
+  d.creationRate = 1000;
+  d.maximum = maximum;
+  auto e = std::make_unique<PointEmitter>();
+  e->centerX = 40;
+  e->centerY = 30;
+  SetConstant(e->life, life);
+  SetConstant(e->visibility, 1);
+  SetConstant(e->size, 10);
+  SetConstant(e->visibilityOverLife, 1);
+  SetConstant(e->sizeOverLife, 1);
+  SetConstant(e->numberOfEmitted, perFrame);
+  d.emitter = std::move(e);
+  return d;
+}
+
+// 60 updates per second on whole milliseconds.
+void Step(TFakeClock& clock, TParticles& particles, int frame) {
+  clock.now = 100000 + static_cast<uint32_t>(std::lround(frame * 1000.0 / 60.0));
+  particles.Update();
+}
+
+// Records not dead: the alive count (an expired record dies at the next
+// update).
+int32_t NotDead(const TParticles& p) {
+  int32_t n = 0;
+  for (const Particle& r : p.particles) n += !r.IsDead();
+  return n;
+}
+
+TEST(ParticleSystem, HalfAParticlePerUpdateEmitsEverySecondUpdate) {
+  ThreadParticleRandom().Reset();
+  TFakeClock clock;
+  TParticles particles(&clock);
+  particles.Construct(Description(0.5f, 1000));
+  int32_t previous = 0;
+  for (int frame = 1; frame <= 60; ++frame) {
+    Step(clock, particles, frame);
+    EXPECT_LE(particles.aliveCount - previous, 1) << frame;
+    previous = particles.aliveCount;
+  }
+  EXPECT_NEAR(particles.aliveCount, 30, 1);
+  EXPECT_EQ(particles.aliveCount, NotDead(particles));
+}
+
+TEST(ParticleSystem, MaximumBoundsTheLiveParticles) {
+  ThreadParticleRandom().Reset();
+  TFakeClock clock;
+  TParticles particles(&clock);
+  particles.Construct(Description(50.0f, 10, 0.1f));
+  size_t records = 0;
+  for (int frame = 1; frame <= 1200; ++frame) {
+    Step(clock, particles, frame);
+    ASSERT_LE(particles.aliveCount, 10);
+    ASSERT_EQ(particles.aliveCount, NotDead(particles));
+    if (frame == 600) records = particles.particles.size();
+  }
+  // Dead records are reused before any is appended: the list stays at the
+  // maximum instead of growing every update.
+  EXPECT_EQ(records, 10u);
+  EXPECT_EQ(particles.particles.size(), 10u);
+  // creationRate 0 creates nothing.
+  TParticles none(&clock);
+  TParticlesDescription d = Description(50.0f, 10);
+  d.creationRate = 0;
+  none.Construct(std::move(d));
+  Step(clock, none, 200);
+  EXPECT_TRUE(none.particles.empty());
+}
+
+TEST(ParticleSystem, APauseAdvancesOnlyTheCappedStep) {
+  TFakeClock clock;
+  TParticles particles(&clock);
+  particles.Construct(Description(0.0f, 10));
+  particles.emitter->duration = 100.0f;
+  clock.now += 1000;
+  particles.Update();
+  EXPECT_FLOAT_EQ(particles.emitter->elapsed, 0.05f);
+  // warmup 60 runs sixty updates of 16 ms at construction.
+  TParticles warm(&clock);
+  TParticlesDescription d = Description(0.0f, 10);
+  d.warmup = 60;
+  warm.Construct(std::move(d));
+  EXPECT_NEAR(warm.emitter->elapsed, 60 * 0.016f, 1e-4);
+}
+
+TEST(ParticleSystem, VerticesAreQuadsWithPremultipliedColour) {
+  ThreadParticleRandom().Reset();
+  TFakeClock clock;
+  TParticles particles(&clock);
+  particles.Construct(Description(0.0f, 10));
+  particles.images.push_back({0.5f, 0.0f, 0.5f, 1.0f, 0.5f, 0.5f, 2.0f});  // twice as high as wide
+  particles.particles.resize(3);
+  for (Particle& p : particles.particles) {
+    p.x = 100;
+    p.y = 50;
+    p.size = 20;
+    p.life = 5;
+    p.alpha = 1.0f;
+    p.red = 255;
+    p.sizeFactor = 1.5f;
+    p.rotation = 0.25f;
+  }
+  particles.particles[1].age = Particle::kDead;  // dead records are not drawn
+  particles.particles[2].alpha = 0.5f;
+  ASSERT_EQ(particles.BuildVertices(1.0f), 2);
+  const TParticleVertex* v = particles.vertexStaging.data();
+  // A full-red particle at full alpha: (255, 0, 0, 255).
+  EXPECT_EQ(v[0].color[0], 255);
+  EXPECT_EQ(v[0].color[1], 0);
+  EXPECT_EQ(v[0].color[3], 255);
+  // Half alpha: m = 128, premultiplied red 128.
+  EXPECT_EQ(v[4].color[3], 128);
+  EXPECT_EQ(v[4].color[0], 128);
+  // Width = size / aspect = 10, centred; height 20.
+  const float expected[4][4] = {{95, 40, 0.5f, 0}, {105, 40, 1, 0}, {105, 60, 1, 1}, {95, 60, 0.5f, 1}};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_FLOAT_EQ(v[i].x, expected[i][0]);
+    EXPECT_FLOAT_EQ(v[i].y, expected[i][1]);
+    EXPECT_FLOAT_EQ(v[i].u, expected[i][2]);
+    EXPECT_FLOAT_EQ(v[i].v, expected[i][3]);
+    EXPECT_EQ(v[i].centerX, 100.0f);
+    EXPECT_EQ(v[i].rotation, 0.25f);
+    EXPECT_EQ(v[i].scale, 1.5f);
+  }
+  // No images: nothing to draw.
+  particles.images.clear();
+  EXPECT_EQ(particles.BuildVertices(1.0f), 0);
+}
+
+TEST(ParticleSystem, ImagesCycleByImageChoice) {
+  ThreadParticleRandom().Reset();
+  TFakeClock clock;
+  TParticles particles(&clock);
+  TParticlesDescription d = Description(1.0f, 1);
+  d.imageChoice = 0.1;
+  particles.Construct(std::move(d));
+  particles.images.assign(3, ParticleImage());
+  std::vector<uint64_t> shown;
+  for (int frame = 1; frame <= 40; ++frame) {
+    Step(clock, particles, frame);
+    const uint64_t index = particles.particles.at(0).imageIndex;
+    if (shown.empty() || shown.back() != index) shown.push_back(index);
+  }
+  ASSERT_GE(shown.size(), 5u);
+  for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i], i % 3);
+}
+
+TEST(ParticleSystem, RandomImagesAndNewRecordsGetARandomHue) {
+  ThreadParticleRandom().Reset();
+  TFakeClock clock;
+  TParticles particles(&clock);
+  TParticlesDescription d = Description(20.0f, 200);
+  d.randomImage = true;
+  particles.Construct(std::move(d));
+  particles.images.assign(3, ParticleImage());
+  for (int frame = 1; frame <= 10; ++frame) Step(clock, particles, frame);
+  int seen[3] = {0, 0, 0};
+  bool someHue = false;
+  for (const Particle& p : particles.particles) {
+    ASSERT_LT(p.imageIndex, 3u);
+    ++seen[p.imageIndex];
+    someHue |= p.red != p.green || p.green != p.blue;
+  }
+  for (int s : seen) EXPECT_GT(s, 20);
+  EXPECT_TRUE(someHue);
+  uint8_t r, g, b;
+  HueToRgb(0.0f, r, g, b);
+  EXPECT_EQ(r, 255);
+  EXPECT_EQ(g, 0);
+  HueToRgb(240.0f, r, g, b);
+  EXPECT_EQ(b, 255);
+  EXPECT_EQ(r, 0);
+}
+
+TEST(ParticleSystem, DescribeAndBlendMode) {
+  TFakeClock clock;
+  TParticles particles(&clock);
+  TParticlesDescription d = Description(0.0f, 7);
+  d.transferMode = "blend";
+  d.imageChoice = 0.5;
+  particles.Construct(std::move(d));
+  particles.imagePaths = {"a.png", "b.png"};
+  EXPECT_FALSE(particles.additive);
+  std::string text;
+  particles.Describe(text);
+  EXPECT_EQ(text.rfind("{warmup=0,creationRate=1000,maximum=7,transferMode=\"blend\","
+                       "images={\"pelpath:a.png\",\"pelpath:b.png\",},imageChoice=0.5,"
+                       "emitter={emitterType=\"point\",",
+                       0),
+            0u)
+      << text;
+  EXPECT_EQ(text.back(), '}');
+  TParticles add(&clock);
+  add.Construct(Description(0.0f, 1));
+  EXPECT_TRUE(add.additive);
+}
+
+TEST(ParticleSystem, AtlasSideDoublesUntilEveryImageFits) {
+  int32_t side = 0;
+  std::vector<TRect> rects;
+  ASSERT_TRUE(LayoutParticleAtlas({TSize(100, 100)}, side, rects));
+  EXPECT_EQ(side, 128);
+  ASSERT_TRUE(LayoutParticleAtlas({TSize(100, 100), TSize(100, 100), TSize(100, 100)}, side, rects));
+  EXPECT_EQ(side, 256);
+  ASSERT_EQ(rects.size(), 3u);
+  for (size_t i = 0; i < rects.size(); ++i) {
+    for (size_t j = i + 1; j < rects.size(); ++j) {
+      const bool apart = rects[i].x + 101 <= rects[j].x || rects[j].x + 101 <= rects[i].x ||
+                         rects[i].y + 101 <= rects[j].y || rects[j].y + 101 <= rects[i].y;
+      EXPECT_TRUE(apart) << i << " " << j;
+    }
+  }
+  EXPECT_FALSE(LayoutParticleAtlas({TSize(20000, 10)}, side, rects));
+}
+
+}  // namespace
