@@ -81,7 +81,7 @@ struct SetEngine {
   int32_t next = 0;
   void operator()() {
     for (int r = 0; r < kRounds; ++r)
-      for (int32_t i = 0; i < kFieldCount; ++i) f.object->SetInt(kFirstField + 2 * i, ++next, 1);
+      for (int32_t i = 0; i < kFieldCount; ++i) f.object->SetInt(kFirstField + 2 * i, ++next, ENotifyMode::IfChanged);
     benchmark::ClobberMemory();
   }
 };

@@ -63,9 +63,9 @@ class TPellucineClipboard : public TPellucine {
   void AddObjectTree(const TPelObjRef& object);
   // Reads a clipboard text into this (empty) database and settles parents
   // and links; false for an empty, oversized or unreadable text.
-  bool ReadText(const std::u16string& text);
+  [[nodiscard]] bool ReadText(const std::u16string& text);
   // This database as a clipboard text; false when it cannot be written.
-  bool WriteText(std::u16string& text);
+  [[nodiscard]] bool WriteText(std::u16string& text);
   // Copies the listed objects with their subtrees under parent's field of
   // the target (new ids, links among the copies redirected); `pasted` gets
   // the top copies. False, with nothing changed, when the parent's table has

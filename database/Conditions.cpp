@@ -113,7 +113,7 @@ bool SetConditionValue(const TPelObjRef& condition, bool value) {
   TPellucineObject& object = *condition.Get();
   if (!object.GetBool(fid::ConditionIsVariable)) return false;
   if (object.GetBool(fid::ConditionValue) == value) return false;
-  object.SetBool(fid::ConditionValue, value, kNotifyIfChanged);
+  object.SetBool(fid::ConditionValue, value, ENotifyMode::IfChanged);
   return true;
 }
 
@@ -124,5 +124,5 @@ void SetValueRandom(const TPelObjRef& value, int32_t min, int32_t max) {
   const int64_t r = Rand();
   const int64_t result = static_cast<int64_t>(min) + r % span;
   if (value.Get() == nullptr) return;
-  value.Get()->SetInt(fid::ValueInt, static_cast<int32_t>(result), kNotifyIfChanged);
+  value.Get()->SetInt(fid::ValueInt, static_cast<int32_t>(result), ENotifyMode::IfChanged);
 }

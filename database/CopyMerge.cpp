@@ -105,7 +105,7 @@ TPellucineObject* TTable::CreateCopy(TPellucineObject* source, const TLink& pare
   copy->CopyFields(*source, true, nullptr);
   // The name goes through the rename so that the name index stays sorted.
   const TCompactString name = copy->GetName();
-  copy->SetIdentity(copy->GetObjectId(), copy->GetOrder(), copy->GetLastModified(), defaultName);
+  copy->SetLoadedHeader(copy->GetObjectId(), copy->GetOrder(), copy->GetLastModified(), defaultName);
   copy->SetName(name);
   if (parentLink.IsEmpty()) {
     copy->SetParentField(source->GetParentField());
@@ -229,7 +229,7 @@ TPelObjRef TPellucine::PasteObject(const TPelObjRef& foreign, bool attach) {
   c->SetParentField(x->GetParentField());
   const TCompactString kept = c->GetName();
   c->CopyFields(*x, true, nullptr);
-  c->SetIdentity(c->GetObjectId(), c->GetOrder(), c->GetLastModified(), kept);
+  c->SetLoadedHeader(c->GetObjectId(), c->GetOrder(), c->GetLastModified(), kept);
   c->SetName(x->GetName());
   if (attach)
     if (TPellucineObject* parent = GetObject(c->GetParentLink()))

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/FieldValue.h"
+#include "foundation/PathText.h"
 #include "foundation/ProjectFileWriter.h"
 #include "foundation/WideString.h"
 #include "foundation/XmlReader.h"
@@ -101,9 +102,7 @@ void ReadFieldAttribute(const char* begin, const char* end, int32_t kind, void* 
     }
     case eFieldString: AsStringValue(slot).SetRange(begin, end); break;
     case eFieldPath: {
-      std::string text(begin, static_cast<size_t>(end - begin));
-      for (char& c : text)
-        if (c == '\\') c = '/';
+      const std::string text = ForwardSlashedCopy(begin, end);
       AsPathValue(slot).SetRange(text.data(), text.data() + text.size());
       break;
     }

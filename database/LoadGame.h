@@ -15,10 +15,10 @@ class TPellucine;
 // "ProgressLoad", "ProgressUpdateVersion" and "ProgressLoadFinalizing".
 // False when the file is missing, the reader fails or the upgrade refuses
 // the data (the database is consistent in the last case).
-bool LoadGameData(TPellucine& db, const std::u16string& path, const std::u16string& password, int32_t loadMode,
+[[nodiscard]] bool LoadGameData(TPellucine& db, const std::u16string& path, const std::u16string& password, int32_t loadMode,
                   bool changeDirectory, THGameControl* gameControl, EventHandler* listener);
 
 // Reads a savegame's data part into a database that holds the game and
 // brings it up to date; the schema is back at 199 afterwards. False only
 // when the reader fails.
-bool LoadSavegameFile(TPellucine& db, const std::u16string& keyOrPath, const std::u16string& password);
+[[nodiscard]] bool LoadSavegameFile(TPellucine& db, const std::u16string& keyOrPath, const std::u16string& password);

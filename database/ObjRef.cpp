@@ -211,7 +211,7 @@ bool TPelObjRef::GetFieldsLinkingTo(const TPelObjRef& other, std::vector<int32_t
 // ---- setters ---------------------------------------------------------------------
 
 #define PEL_FORWARD_SETTER(Name, Type)                                     \
-  bool TPelObjRef::Name(int32_t f, Type value, int32_t notifyMode) {       \
+  bool TPelObjRef::Name(int32_t f, Type value, ENotifyMode notifyMode) {       \
     return mObject && mObject->Name(f, value, notifyMode);                 \
   }
 PEL_FORWARD_SETTER(SetBool, bool)
@@ -259,7 +259,7 @@ void TPelObjRef::SetLastModified(int32_t revision) {
 void TPelObjRef::TouchLastModified() {
   if (mObject) mObject->TouchLastModified();
 }
-bool TPelObjRef::Move(int32_t direction) { return mObject && mObject->Move(direction); }
+bool TPelObjRef::Move(EMoveKind direction) { return mObject && mObject->Move(direction); }
 void TPelObjRef::CopyFromObject(const TPelObjRef& other, bool withName, const std::vector<int32_t>* filter) {
   if (mObject && other.mObject) mObject->CopyFromObject(other.mObject, withName, filter);
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "database/Modes.h"
 #include "database/FieldValue.h"
 #include "database/Link.h"
 
@@ -102,24 +103,24 @@ class TPelObjRef {
                           std::vector<bool>& isList, std::vector<bool>& isChild) const;
 
   // ---- setters: false (or nothing) for a null handle ----
-  bool SetBool(int32_t fieldId, bool value, int32_t notifyMode);
-  bool SetInt(int32_t fieldId, int32_t value, int32_t notifyMode);
-  bool SetFloat(int32_t fieldId, float value, int32_t notifyMode);
-  bool SetString(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
-  bool SetString(int32_t fieldId, const TCompactString& value, int32_t notifyMode);
-  bool SetPath(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
-  bool SetPoint(int32_t fieldId, const TPoint& value, int32_t notifyMode);
-  bool SetRect(int32_t fieldId, const TRect& value, int32_t notifyMode);
-  bool SetSprite(int32_t fieldId, const TSprite& value, int32_t notifyMode);
-  bool SetBoolList(int32_t fieldId, const TBoolList& value, int32_t notifyMode);
-  bool SetIntList(int32_t fieldId, const TIntList& value, int32_t notifyMode);
-  bool SetFloatList(int32_t fieldId, const TFloatList& value, int32_t notifyMode);
-  bool SetPointList(int32_t fieldId, const TPointList& value, int32_t notifyMode);
-  bool SetRectList(int32_t fieldId, const TRectList& value, int32_t notifyMode);
-  bool SetStringList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
-  bool SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
-  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode);
-  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, int32_t notifyMode);
+  bool SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode);
+  bool SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode);
+  bool SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode);
+  bool SetString(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
+  bool SetString(int32_t fieldId, const TCompactString& value, ENotifyMode notifyMode);
+  bool SetPath(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
+  bool SetPoint(int32_t fieldId, const TPoint& value, ENotifyMode notifyMode);
+  bool SetRect(int32_t fieldId, const TRect& value, ENotifyMode notifyMode);
+  bool SetSprite(int32_t fieldId, const TSprite& value, ENotifyMode notifyMode);
+  bool SetBoolList(int32_t fieldId, const TBoolList& value, ENotifyMode notifyMode);
+  bool SetIntList(int32_t fieldId, const TIntList& value, ENotifyMode notifyMode);
+  bool SetFloatList(int32_t fieldId, const TFloatList& value, ENotifyMode notifyMode);
+  bool SetPointList(int32_t fieldId, const TPointList& value, ENotifyMode notifyMode);
+  bool SetRectList(int32_t fieldId, const TRectList& value, ENotifyMode notifyMode);
+  bool SetStringList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
+  bool SetPathList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
+  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, ENotifyMode notifyMode);
+  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, ENotifyMode notifyMode);
 
   // The other handle's object link; a null other handle empties the field.
   bool SetLink(int32_t fieldId, const TPelObjRef& other, bool notify);
@@ -136,7 +137,7 @@ class TPelObjRef {
   void SetLastModified(int32_t revision);
   void TouchLastModified();
   // 0 one up, 1 one down, 2 to the start, 3 to the end among its siblings.
-  bool Move(int32_t direction);
+  bool Move(EMoveKind direction);
   // The other handle's object's values (and with `withName` its name);
   // nothing when either handle is null.
   void CopyFromObject(const TPelObjRef& other, bool withName, const std::vector<int32_t>* filter = nullptr);

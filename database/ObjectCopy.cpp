@@ -138,7 +138,7 @@ bool TPellucineObject::CompareWith(const TPellucineObject& other, TFieldDifferen
 
 bool TPellucineObject::WriteObject(TProjectFileWriter& writer) const {
   if (!mTypeGroup) return true;
-  const int32_t element = static_cast<int32_t>(mTypeGroup->GetNameId());
+  const int32_t element = static_cast<int32_t>(mTypeGroup->GetObjectElementId());
   writer.BeginElement(element);
   writer.WriteStringAttribute(eXMLName_name, mName);
   writer.WriteIntAttribute(eXMLName_id, mIdLink.objectId);

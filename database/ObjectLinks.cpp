@@ -396,6 +396,6 @@ bool TPellucineObject::GetFieldsLinkingTo(const TPellucineObject& object, std::v
   return found;
 }
 
-bool TPellucineObject::Move(int32_t direction) {
+bool TPellucineObject::Move(EMoveKind direction) {
   return mDatabase && mDatabase->MoveObject(TPelObjRef::FromPointer(this), direction);
 }

@@ -306,16 +306,16 @@ TPelObjRef TPellucine::GetActiveObject(int32_t tableIndex, const TLink& dataLink
   return table ? TPelObjRef::FromPointer(table->GetActiveObject(dataLink)) : TPelObjRef();
 }
 
-bool TPellucine::MoveObject(const TPelObjRef& object, int32_t kind) {
+bool TPellucine::MoveObject(const TPelObjRef& object, EMoveKind kind) {
   if (object.IsEmpty() || object.GetParent().IsEmpty()) return false;
   TTable* table = GetTableByIndex(object.GetIdLink().tableIndex);
   if (!table) return false;
   bool moved;
   switch (kind) {
-    case 0: moved = table->MoveUp(object.Get()); break;
-    case 1: moved = table->MoveDown(object.Get()); break;
-    case 2: moved = table->MoveToStart(object.Get()); break;
-    case 3: moved = table->MoveToEnd(object.Get()); break;
+    case EMoveKind::Up: moved = table->MoveUp(object.Get()); break;
+    case EMoveKind::Down: moved = table->MoveDown(object.Get()); break;
+    case EMoveKind::ToStart: moved = table->MoveToStart(object.Get()); break;
+    case EMoveKind::ToEnd: moved = table->MoveToEnd(object.Get()); break;
     default: return false;
   }
   if (!moved) return false;

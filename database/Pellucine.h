@@ -14,6 +14,7 @@
 #include "database/FieldMap.h"
 #include "database/Link.h"
 #include "database/LinkIndex.h"
+#include "database/Modes.h"
 #include "database/WStringIntMap.h"
 
 class EventHandler;
@@ -117,10 +118,10 @@ class TPellucine {
   // ---- loading (LoadGame.cpp) ----
   // Project data through the installed reader, upgraded to the current
   // version with the schema rebuilt for it; see LoadGameData.
-  bool LoadGame(const std::u16string& path, const std::u16string& password, int32_t loadMode,
+  [[nodiscard]] bool LoadGame(const std::u16string& path, const std::u16string& password, int32_t loadMode,
                 bool changeDirectory, THGameControl* gameControl, EventHandler* listener);
   // A savegame's data part, upgraded; see LoadSavegameFile.
-  bool LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password);
+  [[nodiscard]] bool LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password);
   // Start values of the fields later savegame versions added; true.
   bool UpgradeSavegameData(int32_t version);
   void RecreateExternalFields();
@@ -151,8 +152,8 @@ class TPellucine {
   // An active object tied to the data object of the handle.
   TPelObjRef CreateActiveObject(int32_t tableIndex, const TPelObjRef& dataObject);
   TPelObjRef GetActiveObject(int32_t tableIndex, const TLink& dataLink) const;
-  // 0 one up, 1 one down, 2 to the start, 3 to the end among its siblings.
-  bool MoveObject(const TPelObjRef& object, int32_t kind);
+  // Moves the object among its siblings.
+  bool MoveObject(const TPelObjRef& object, EMoveKind kind);
 
   // Deletes an object with its subtree: through its owner when it has one,
   // else as a tree. False for the empty object and while clearing.

@@ -149,7 +149,7 @@ void TPellucineObject::FreeExternalFields() {
   mExternal = nullptr;
 }
 
-void TPellucineObject::SetIdentity(int32_t objectId, int32_t order, int32_t lastModified,
+void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified,
                                    const TCompactString& name) {
   mIdLink.objectId = objectId;
   mOrder = order;
@@ -191,7 +191,7 @@ void TPellucineObject::MirrorNumber(int32_t targetField, int32_t kind, const voi
   CopyFieldValue(kind, GetFieldAddress(*d), value);
 }
 
-bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind, int32_t notifyMode) {
+bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode) {
   if (IsEmpty() || !value) return false;
   if (kind == eFieldLinkList) CallReleaseObjectLuaRefs(mIdLink, fieldId);
   if (!mTypeGroup) return false;
@@ -216,11 +216,11 @@ bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind
     return false;
   }
   TPellucine* database = mDatabase;
-  if (notifyMode == kNotifyAlways || ValueDiffers(fieldKind, slot, value)) {
+  if (notifyMode == ENotifyMode::Always || ValueDiffers(fieldKind, slot, value)) {
     if (database) database->SetModified(true);
     MarkModified();
     CopyValue(fieldKind, slot, value);
-    if (notifyMode != kNotifyNever) NotifyFieldChanged(fieldId, nullptr);
+    if (notifyMode != ENotifyMode::Never) NotifyFieldChanged(fieldId, nullptr);
   }
   // `this` may be gone now if a handler dropped the last reference.
   if (database) database->SetModified(true);
@@ -512,61 +512,61 @@ int32_t TPellucineObject::GetListCount(int32_t fieldId) const {
 
 // ---- typed setters --------------------------------------------------------------
 
-bool TPellucineObject::SetBool(int32_t fieldId, bool value, int32_t notifyMode) {
+bool TPellucineObject::SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldBool, notifyMode);
 }
-bool TPellucineObject::SetInt(int32_t fieldId, int32_t value, int32_t notifyMode) {
+bool TPellucineObject::SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldInt, notifyMode);
 }
-bool TPellucineObject::SetFloat(int32_t fieldId, float value, int32_t notifyMode) {
+bool TPellucineObject::SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldFloat, notifyMode);
 }
-bool TPellucineObject::SetString(int32_t fieldId, const std::u16string& value, int32_t notifyMode) {
+bool TPellucineObject::SetString(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode) {
   const TCompactString text(value);
   return SetValue(fieldId, &text, eFieldString, notifyMode);
 }
-bool TPellucineObject::SetString(int32_t fieldId, const TCompactString& value, int32_t notifyMode) {
+bool TPellucineObject::SetString(int32_t fieldId, const TCompactString& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldString, notifyMode);
 }
-bool TPellucineObject::SetPath(int32_t fieldId, const std::u16string& value, int32_t notifyMode) {
+bool TPellucineObject::SetPath(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode) {
   const TCompactString text(value);
   return SetValue(fieldId, &text, eFieldPath, notifyMode);
 }
-bool TPellucineObject::SetPoint(int32_t fieldId, const TPoint& value, int32_t notifyMode) {
+bool TPellucineObject::SetPoint(int32_t fieldId, const TPoint& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldPoint, notifyMode);
 }
-bool TPellucineObject::SetRect(int32_t fieldId, const TRect& value, int32_t notifyMode) {
+bool TPellucineObject::SetRect(int32_t fieldId, const TRect& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldRect, notifyMode);
 }
-bool TPellucineObject::SetSprite(int32_t fieldId, const TSprite& value, int32_t notifyMode) {
+bool TPellucineObject::SetSprite(int32_t fieldId, const TSprite& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldSprite, notifyMode);
 }
-bool TPellucineObject::SetBoolList(int32_t fieldId, const TBoolList& value, int32_t notifyMode) {
+bool TPellucineObject::SetBoolList(int32_t fieldId, const TBoolList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldBoolList, notifyMode);
 }
-bool TPellucineObject::SetIntList(int32_t fieldId, const TIntList& value, int32_t notifyMode) {
+bool TPellucineObject::SetIntList(int32_t fieldId, const TIntList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldIntList, notifyMode);
 }
-bool TPellucineObject::SetFloatList(int32_t fieldId, const TFloatList& value, int32_t notifyMode) {
+bool TPellucineObject::SetFloatList(int32_t fieldId, const TFloatList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldFloatList, notifyMode);
 }
-bool TPellucineObject::SetPointList(int32_t fieldId, const TPointList& value, int32_t notifyMode) {
+bool TPellucineObject::SetPointList(int32_t fieldId, const TPointList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldPointList, notifyMode);
 }
-bool TPellucineObject::SetRectList(int32_t fieldId, const TRectList& value, int32_t notifyMode) {
+bool TPellucineObject::SetRectList(int32_t fieldId, const TRectList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldRectList, notifyMode);
 }
-bool TPellucineObject::SetStringList(int32_t fieldId, const TStringList& value, int32_t notifyMode) {
+bool TPellucineObject::SetStringList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldStringList, notifyMode);
 }
-bool TPellucineObject::SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode) {
+bool TPellucineObject::SetPathList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldPathList, notifyMode);
 }
-bool TPellucineObject::SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode) {
+bool TPellucineObject::SetSpriteList(int32_t fieldId, const TSpriteList& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldSpriteList, notifyMode);
 }
 bool TPellucineObject::SetTextLanguages(int32_t fieldId, const TTextLanguageList& value,
-                                        int32_t notifyMode) {
+                                        ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldTextLanguageList, notifyMode);
 }
 

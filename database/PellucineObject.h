@@ -18,6 +18,7 @@
 #include "database/FieldDescriptor.h"
 #include "database/FieldValue.h"
 #include "database/Link.h"
+#include "database/Modes.h"
 #include "database/TypeGroup.h"
 #include "foundation/CompactString.h"
 
@@ -35,13 +36,6 @@ struct TFieldDifference {
   std::u16string there;  // the other object's value as text
 };
 using TFieldDifferenceList = std::vector<TFieldDifference>;
-
-// How SetValue treats an unchanged value and whether it notifies.
-enum : int32_t {
-  kNotifyAlways = 0,     // write and notify even when unchanged
-  kNotifyIfChanged = 1,  // write and notify only when different
-  kNotifyNever = 2,      // write only when different, never notify
-};
 
 class TPellucineObject {
  public:
@@ -80,7 +74,7 @@ class TPellucineObject {
   bool HasExternalFields() const { return mExternal != nullptr; }
 
   // Used by the project readers after an object's attributes were read.
-  void SetIdentity(int32_t objectId, int32_t order, int32_t lastModified, const TCompactString& name);
+  void SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, const TCompactString& name);
   static void SetDefaultName(const TCompactString& name);
   static const TCompactString& GetDefaultName();
 
@@ -99,7 +93,7 @@ class TPellucineObject {
   void* GetValue(int32_t fieldId, int32_t kind) const;
   // False for the empty object and for a kind the field does not accept (a
   // string is accepted by a path field and the reverse).
-  bool SetValue(int32_t fieldId, const void* value, int32_t kind, int32_t notifyMode);
+  bool SetValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode);
   // Tells every attached handler; `link` (may be null) is resolved for plain
   // handlers.
   void NotifyFieldChanged(int32_t fieldId, const TLink* link);
@@ -190,24 +184,24 @@ class TPellucineObject {
   // every other kind.
   int32_t GetListCount(int32_t fieldId) const;
 
-  bool SetBool(int32_t fieldId, bool value, int32_t notifyMode);
-  bool SetInt(int32_t fieldId, int32_t value, int32_t notifyMode);
-  bool SetFloat(int32_t fieldId, float value, int32_t notifyMode);
-  bool SetString(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
-  bool SetString(int32_t fieldId, const TCompactString& value, int32_t notifyMode);
-  bool SetPath(int32_t fieldId, const std::u16string& value, int32_t notifyMode);
-  bool SetPoint(int32_t fieldId, const TPoint& value, int32_t notifyMode);
-  bool SetRect(int32_t fieldId, const TRect& value, int32_t notifyMode);
-  bool SetSprite(int32_t fieldId, const TSprite& value, int32_t notifyMode);
-  bool SetBoolList(int32_t fieldId, const TBoolList& value, int32_t notifyMode);
-  bool SetIntList(int32_t fieldId, const TIntList& value, int32_t notifyMode);
-  bool SetFloatList(int32_t fieldId, const TFloatList& value, int32_t notifyMode);
-  bool SetPointList(int32_t fieldId, const TPointList& value, int32_t notifyMode);
-  bool SetRectList(int32_t fieldId, const TRectList& value, int32_t notifyMode);
-  bool SetStringList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
-  bool SetPathList(int32_t fieldId, const TStringList& value, int32_t notifyMode);
-  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, int32_t notifyMode);
-  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, int32_t notifyMode);
+  bool SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode);
+  bool SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode);
+  bool SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode);
+  bool SetString(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
+  bool SetString(int32_t fieldId, const TCompactString& value, ENotifyMode notifyMode);
+  bool SetPath(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
+  bool SetPoint(int32_t fieldId, const TPoint& value, ENotifyMode notifyMode);
+  bool SetRect(int32_t fieldId, const TRect& value, ENotifyMode notifyMode);
+  bool SetSprite(int32_t fieldId, const TSprite& value, ENotifyMode notifyMode);
+  bool SetBoolList(int32_t fieldId, const TBoolList& value, ENotifyMode notifyMode);
+  bool SetIntList(int32_t fieldId, const TIntList& value, ENotifyMode notifyMode);
+  bool SetFloatList(int32_t fieldId, const TFloatList& value, ENotifyMode notifyMode);
+  bool SetPointList(int32_t fieldId, const TPointList& value, ENotifyMode notifyMode);
+  bool SetRectList(int32_t fieldId, const TRectList& value, ENotifyMode notifyMode);
+  bool SetStringList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
+  bool SetPathList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
+  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, ENotifyMode notifyMode);
+  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, ENotifyMode notifyMode);
 
   // ---- links and ownership (ObjectLinks.cpp) ----
   // A child link makes this object the owner of the target. Plain links are
@@ -274,7 +268,7 @@ class TPellucineObject {
   bool GetFieldsLinkingTo(const TPellucineObject& object, std::vector<int32_t>& fieldIds,
                           std::vector<bool>& isList, std::vector<bool>& isChild) const;
   // 0 one up, 1 one down, 2 to the start, 3 to the end among its siblings.
-  bool Move(int32_t direction);
+  bool Move(EMoveKind direction);
 
   // ---- whole-object operations (ObjectCopy.cpp) ----
   // Takes the name and the field values of an object of the same table, only

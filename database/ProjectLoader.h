@@ -25,7 +25,7 @@ class TProjectLoader {
   // reads into it as it is. Stores the file's data version; when that is not
   // the current one the schema is rebuilt for it before reading. Table
   // progress goes to the listener, messages to the game control, when given.
-  virtual bool LoadPedFile(TPellucine& db, const std::u16string& path, const std::u16string& password,
+  [[nodiscard]] virtual bool LoadPedFile(TPellucine& db, const std::u16string& path, const std::u16string& password,
                            int32_t mode, int32_t loadMode, int32_t& dataVersion, THGameControl* gameControl,
                            EventHandler* listener) = 0;
 };

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string>
 
+#include "database/ActionPartCommands.h"
+
 struct TPoint;
 class TPelObjRef;
 class TPellucineObject;
@@ -55,27 +57,6 @@ enum EExecutionType : int32_t {
   eExecutionTypeFixtureDroppedImOther = 28,
 };
 
-// Action-part commands these helpers look at.
-enum EActionPartCommand : int32_t {
-  eCmdPlaySound = 24,
-  eCmdSetMusic = 59,
-  eCmdPlayLoopedSound = 72,
-  eCmdFadeSound = 166,
-  eCmdElse = 5,
-  eCmdEndif = 6,
-  eCmdIfValue = 69,
-  eCmdIfCharacter = 79,
-  eCmdIfCharacterOnScene = 84,
-  eCmdIfLanguage = 92,
-  eCmdIfCommand = 95,
-  eCmdIfCurrentObject = 103,
-  eCmdIfBookmarkExists = 122,
-  eCmdIfSavegameExists = 123,
-  eCmdIfCondition = 140,
-  eCmdIfCharacterIsAlignedTo = 160,
-  eCmdIfCharacterHasItem = 161,
-  eCmdIfLua = 163,
-};
 
 // ---- characters ----
 // False when the character already has the item. With `scroll`, the first

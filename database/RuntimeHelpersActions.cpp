@@ -52,10 +52,10 @@ int32_t GetActionExecutionType(const TPelObjRef& action) { return action.GetInt(
 
 bool IsIfCommand(int32_t command) {
   switch (command) {
-    case eCmdIfValue: case eCmdIfCharacter: case eCmdIfCharacterOnScene: case eCmdIfLanguage:
-    case eCmdIfCommand: case eCmdIfCurrentObject: case eCmdIfBookmarkExists:
-    case eCmdIfSavegameExists: case eCmdIfCondition: case eCmdIfCharacterIsAlignedTo:
-    case eCmdIfCharacterHasItem: case eCmdIfLua:
+    case acmd::IfValue: case acmd::IfCharacter: case acmd::IfCharacterOnScene: case acmd::IfLanguage:
+    case acmd::IfCommand: case acmd::IfCurrentObject: case acmd::IfBookmarkExists:
+    case acmd::IfSavegameExists: case acmd::IfCondition: case acmd::IfCharacterIsAlignedTo:
+    case acmd::IfCharacterHasItem: case acmd::IfLua:
       return true;
     default:
       return false;
@@ -63,8 +63,8 @@ bool IsIfCommand(int32_t command) {
 }
 
 bool IsSoundCommand(int32_t command) {
-  return command == eCmdPlaySound || command == eCmdSetMusic || command == eCmdPlayLoopedSound ||
-         command == eCmdFadeSound;
+  return command == acmd::PlaySound || command == acmd::SetMusic || command == acmd::PlayLoopedSound ||
+         command == acmd::FadeSound;
 }
 
 std::u16string GetActionPartText(const TPelObjRef& part) {
@@ -111,12 +111,12 @@ void NumberActionParts(const TPelObjRef& action, bool numbered) {
     const int32_t command = part->GetInt(fid::ActionPartCommand);
     std::u16string name;
     if (numbered) name = FormatString(u"%2d ", number);
-    const int32_t indent = command == eCmdElse ? level - 1 : level;
+    const int32_t indent = command == acmd::Else ? level - 1 : level;
     for (int32_t i = 0; i < indent; ++i) name += u"  ";
     name += WithoutNumbering(part->GetName().ToWString());
     TPelObjRef::FromObject(part).SetName(name);
     if (IsIfCommand(command)) ++level;
-    if (command == eCmdEndif) --level;
+    if (command == acmd::Endif) --level;
     ++number;
   }
 }

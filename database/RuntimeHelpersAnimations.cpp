@@ -34,12 +34,12 @@ void SetAnimationSpritesMirrored(const TPelObjRef& animation, bool mirrored) {
   TSpriteList sprites;
   animation.GetSpriteList(fid::AnimationSprites, sprites);
   for (TSprite& sprite : sprites) sprite.SetMirrored(mirrored);
-  animation.Get()->SetSpriteList(fid::AnimationSprites, sprites, kNotifyIfChanged);
+  animation.Get()->SetSpriteList(fid::AnimationSprites, sprites, ENotifyMode::IfChanged);
 }
 
 void SetSpriteObjectPosition(const TPelObjRef& spriteObject, const TPoint& position) {
   if (spriteObject.Get() == nullptr) return;
   TSprite sprite = *spriteObject.GetSprite(fid::SpriteSprite);
   sprite.SetPosition(position);
-  spriteObject.Get()->SetSprite(fid::SpriteSprite, sprite, kNotifyIfChanged);
+  spriteObject.Get()->SetSprite(fid::SpriteSprite, sprite, ENotifyMode::IfChanged);
 }

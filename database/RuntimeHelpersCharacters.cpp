@@ -36,7 +36,7 @@ void ScrollToLastItem(const TPelObjRef& character, size_t itemCount) {
       const int64_t steps = (count - position - slots + step - 1) / step;
       position += steps * step;
       if (position > INT32_MAX) position = INT32_MAX;
-      interface->SetInt(fid::InterfaceItemsScrollPosition, static_cast<int32_t>(position), kNotifyIfChanged);
+      interface->SetInt(fid::InterfaceItemsScrollPosition, static_cast<int32_t>(position), ENotifyMode::IfChanged);
     }
     return;  // only the first interface with slots is looked at
   }

@@ -11,7 +11,7 @@ namespace pel_schema {
 
 namespace {
 
-constexpr int32_t kQuiet = kNotifyNever;
+constexpr ENotifyMode kQuiet = ENotifyMode::Never;
 
 // The four directions every new outfit gets a walk and a standing animation
 // for, in this order.

@@ -10,7 +10,7 @@
 namespace pel_schema {
 
 namespace {
-constexpr int32_t kQuiet = kNotifyNever;
+constexpr ENotifyMode kQuiet = ENotifyMode::Never;
 }  // namespace
 
 void NewAction(TPellucineObject* action) {

@@ -156,11 +156,6 @@ class TTable {
     if (fieldId == mActiveLinkField) mActiveIndexValid = false;
   }
 
-  // Names the storage layer uses for the same operations.
-  TPellucineObject* AddLoadedObject(int32_t id) { return AppendObjectWithId(id); }
-  void NoteLoadedId(int32_t id) { RaiseIdCounter(id); }
-  TPellucineObject* FindObjectById(const TLink& link) const { return FindById(link); }
-  int32_t GetElementId() const { return mNameId; }
 
  private:
   TPellucineObject* NewObject(int32_t id, int32_t order);

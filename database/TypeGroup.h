@@ -80,7 +80,8 @@ class TTypeGroup {
   uint32_t GetInlineSize() const { return mInlineSize; }
   uint32_t GetExternalSize() const { return mExternalSize; }
   uint32_t GetStorageClass() const { return mStorageClass; }
-  uint32_t GetNameId() const { return mNameId; }
+  // The name id of the element of the group's objects.
+  uint32_t GetObjectElementId() const { return mNameId; }
   uint32_t GetGroupId() const { return mGroupId; }
   int32_t GetFirstVersion() const { return mFirstVersion; }
   int32_t GetEndVersion() const { return mEndVersion; }

@@ -40,9 +40,12 @@ wxFile::~wxFile() {
   if (IsOpened()) Close();
 }
 
-bool wxFile::Open(const std::u16string& path, int kind) {
-  if (kind == kFileRead) return OpenWithMode(path, u"rb");
-  if (kind == kFileWrite) return OpenWithMode(path, u"wb");
+bool wxFile::Open(const std::u16string& path, EFileOpenMode mode) {
+  switch (mode) {
+    case EFileOpenMode::Read: return OpenWithMode(path, u"rb");
+    case EFileOpenMode::Write: return OpenWithMode(path, u"wb");
+    case EFileOpenMode::Update: break;
+  }
   return OpenWithMode(path, u"r+b");
 }
 
@@ -146,15 +149,15 @@ uint32_t wxFile::WriteLine(std::u16string_view text) {
   return body + Write("\r\n", 2);
 }
 
-bool wxFile::Seek(int64_t offset, int kind) {
+bool wxFile::Seek(int64_t offset, ESeekOrigin origin) {
   if (mIsRemote) {
-    if (kind == 0) mRemote.position = offset;
-    else if (kind == 1) mRemote.position += offset;
-    else if (kind == 2) mRemote.position = mRemote.length + offset;
+    if (origin == ESeekOrigin::Start) mRemote.position = offset;
+    else if (origin == ESeekOrigin::Current) mRemote.position += offset;
+    else if (origin == ESeekOrigin::End) mRemote.position = mRemote.length + offset;
     return true;
   }
   if (mHandle < 0) return false;
-  const int whence = kind == 0 ? SEEK_SET : kind == 2 ? SEEK_END : SEEK_CUR;
+  const int whence = origin == ESeekOrigin::Start ? SEEK_SET : origin == ESeekOrigin::End ? SEEK_END : SEEK_CUR;
   return ::lseek(mHandle, static_cast<off_t>(offset), whence) >= 0;
 }
 

@@ -11,8 +11,13 @@
 
 #include "foundation/NetworkFile.h"
 
-inline constexpr int kFileRead = 1;   // "rb"
-inline constexpr int kFileWrite = 2;  // "wb": created or emptied
+enum class EFileOpenMode : int {
+  Read = 1,    // "rb"
+  Write = 2,   // "wb": created or emptied
+  Update = 3,  // "r+b"
+};
+// Where a Seek offset counts from.
+enum class ESeekOrigin : int { Start = 0, Current = 1, End = 2 };
 
 class wxFile {
  public:
@@ -21,12 +26,11 @@ class wxFile {
   wxFile(const wxFile&) = delete;
   wxFile& operator=(const wxFile&) = delete;
 
-  bool OpenForRead(const std::u16string& path) { return Open(path, kFileRead); }
-  // Kind kFileRead, kFileWrite, anything else "r+b".
-  bool Open(const std::u16string& path, int kind);
+  [[nodiscard]] bool OpenForRead(const std::u16string& path) { return Open(path, EFileOpenMode::Read); }
+  [[nodiscard]] bool Open(const std::u16string& path, EFileOpenMode mode);
   // The last of the letters 'r' (existing file, read), 'w' (create or empty,
   // write) and 'a' (create when missing, append) decides; others are ignored.
-  bool OpenWithMode(const std::u16string& path, std::u16string_view mode);
+  [[nodiscard]] bool OpenWithMode(const std::u16string& path, std::u16string_view mode);
   void Close();
 
   // Bytes moved; 0 at the end of the file and on any failure.
@@ -37,10 +41,9 @@ class wxFile {
   // The text as UTF-8, then CR LF; the sum of both counts.
   uint32_t WriteLine(std::u16string_view text);
 
-  // Kind 0 from the start, 1 from the current position, 2 from the end.
   // False when the system refuses the move (a remote position is never
   // refused; reads outside the file return 0).
-  bool Seek(int64_t offset, int kind);
+  bool Seek(int64_t offset, ESeekOrigin origin);
   int64_t Tell();
   // Measured each time for a disk file; never moves the position.
   int64_t Length();

@@ -540,7 +540,7 @@ struct wxDir::TListing {
 };
 
 wxDir::wxDir() = default;
-wxDir::wxDir(const std::u16string& name) { Open(name); }
+wxDir::wxDir(const std::u16string& name) { static_cast<void>(Open(name)); }  // IsOpened tells
 wxDir::~wxDir() = default;
 
 bool wxDir::IsOpened() const { return mListing != nullptr; }

@@ -132,7 +132,7 @@ class wxDir {
   wxDir(const wxDir&) = delete;
   wxDir& operator=(const wxDir&) = delete;
 
-  bool Open(const std::u16string& name);
+  [[nodiscard]] bool Open(const std::u16string& name);
   bool IsOpened() const;
   // Kind kDirFilesOnly, kDirDirectoriesOnly or anything else for both.
   bool GetFirst(std::u16string& name, const std::u16string& pattern, int kind);

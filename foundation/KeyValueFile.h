@@ -50,7 +50,7 @@ class KeyValueTable {
   // only after the whole new one was written; false (and the old file and
   // its backup untouched) when that fails. A table without a path (read from
   // memory) is not saved.
-  bool Save();
+  [[nodiscard]] bool Save();
 
   const std::vector<KeyValueEntry>& Entries() const { return mEntries; }
   std::vector<KeyValueEntry>& Entries() { return mEntries; }

@@ -11,7 +11,7 @@
 LineFile::LineFile(const std::u16string& path) : mPath(path) {}
 
 bool LineFile::Open(const std::u16string& path) {
-  if (!wxFile::Open(path, kFileRead)) return false;
+  if (!wxFile::Open(path, EFileOpenMode::Read)) return false;
   const int64_t length = Length();
   if (length <= 0) return false;
 
@@ -48,10 +48,10 @@ bool LineFile::Open() { return Open(mPath); }
 
 bool LineFile::Create(const std::u16string& path) {
   mPath = path;
-  return wxFile::Open(path, kFileWrite);
+  return wxFile::Open(path, EFileOpenMode::Write);
 }
 
-bool LineFile::Create() { return wxFile::Open(mPath, kFileWrite); }
+bool LineFile::Create() { return wxFile::Open(mPath, EFileOpenMode::Write); }
 
 bool LineFile::Exists() const { return FileExists(mPath); }
 

@@ -19,8 +19,8 @@ class LineFile : public wxFile {
   // Reads the whole file into the lines; false when it cannot be opened or
   // is empty (the earlier lines are kept then). The path is not stored. The
   // file stays open until the LineFile is destroyed or opened again.
-  bool Open(const std::u16string& path);
-  bool Open();
+  [[nodiscard]] bool Open(const std::u16string& path);
+  [[nodiscard]] bool Open();
   // Stores the path and opens it for writing (created or emptied).
   bool Create(const std::u16string& path);
   bool Create();
@@ -28,7 +28,7 @@ class LineFile : public wxFile {
 
   void AddLine(const std::u16string& line) { mLines.push_back(line); }
   // Every line as UTF-8 and CR LF; false when a write failed.
-  bool Write();
+  [[nodiscard]] bool Write();
 
   std::u16string GetFirstLine();
   std::u16string GetNextLine();

@@ -25,7 +25,7 @@ std::atomic<uint32_t> gTimeoutMs{kDefaultNetworkFileTimeoutMs};
 
 // Answers of the tool to "EXIS", for the whole run. Guarded by
 // NetworkFileMutex.
-std::unordered_map<std::string, bool>& ExistenceCache() {
+std::unordered_map<std::string, bool>& RemoteExistenceCache() {
   static std::unordered_map<std::string, bool> cache(1024);
   return cache;
 }
@@ -186,7 +186,7 @@ bool RemoteFileExists(const std::u16string& path) {
   const std::string key = ToUtf8(path);
   {
     TMutexLocker lock(NetworkFileMutex);
-    auto& cache = ExistenceCache();
+    auto& cache = RemoteExistenceCache();
     if (auto it = cache.find(key); it != cache.end()) return it->second;
   }
   if (IsRootedPath(path)) return DiskFileExists(path);
@@ -195,7 +195,7 @@ bool RemoteFileExists(const std::u16string& path) {
   TWait result;
   {
     TLinkExchangeLock lock;
-    auto& cache = ExistenceCache();
+    auto& cache = RemoteExistenceCache();
     // Another thread may have asked meanwhile.
     if (auto it = cache.find(key); it != cache.end()) return it->second;
     result = Exchange(kExistsType, PathRequest(path), reply);
@@ -214,5 +214,5 @@ uint32_t GetNetworkFileTimeout() { return gTimeoutMs.load(); }
 
 void ClearRemoteExistenceCache() {
   TMutexLocker lock(NetworkFileMutex);
-  ExistenceCache().clear();
+  RemoteExistenceCache().clear();
 }

@@ -166,3 +166,14 @@ std::vector<std::u16string> SplitPathDirectories(std::u16string& path) {
   }
   return pieces;
 }
+
+void ToForwardSlashes(std::string& text) {
+  for (char& c : text)
+    if (c == '\\') c = '/';
+}
+
+std::string ForwardSlashedCopy(const char* begin, const char* end) {
+  std::string text(begin ? begin : "", begin ? static_cast<size_t>(end - begin) : 0);
+  ToForwardSlashes(text);
+  return text;
+}

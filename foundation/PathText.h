@@ -17,6 +17,10 @@ std::u16string ResolvePath(std::u16string_view path);
 // Style 1: every "\" becomes "/"; any other style: unchanged.
 std::u16string ToPathFormat(std::u16string_view path, int32_t style);
 bool IsAbsolutePath(std::u16string_view path);
+// Narrow text, in place: every "\" becomes "/" (stored project paths).
+void ToForwardSlashes(std::string& text);
+// The bytes [begin, end) with every "\" turned into "/".
+std::string ForwardSlashedCopy(const char* begin, const char* end);
 
 // The text after the last "." of the file name; empty when it has none.
 std::u16string GetFileExtension(std::u16string_view path);

@@ -412,7 +412,7 @@ bool TXMLStringWriter::Finish() {
 
 TXMLFileWriter::TXMLFileWriter(const std::u16string& path) : mFile(std::make_unique<wxFile>()) {
   mFileName = path;
-  if (!mFile->Open(path, kFileWrite)) {
+  if (!mFile->Open(path, EFileOpenMode::Write)) {
     PEL_LOG_ERROR(u"TXMLFileWriter: cannot open %s for writing", path.c_str());
     mWriteFailed = true;
   }

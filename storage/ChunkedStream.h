@@ -31,11 +31,11 @@ inline constexpr uint32_t kChunkHeaderBytes = 8;
 // allocated: a payload above kChunkLargestStored and an uncompressed size
 // above kChunkSourceBytes are refused. On failure logs the reason and returns
 // false; the text appended so far stays.
-bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text);
+[[nodiscard]] bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text);
 
 // The project-text form: ReadChunkedStream, then one zero byte so that the
 // text is terminated for the parser.
-bool ReadChunkedText(TFile& file, std::u16string_view password, TMemoryBuffer& text);
+[[nodiscard]] bool ReadChunkedText(TFile& file, std::u16string_view password, TMemoryBuffer& text);
 
 // Writes the source file as a chunked stream at the target's position (the
 // target is open for writing). `written` is set to the bytes written
@@ -43,5 +43,5 @@ bool ReadChunkedText(TFile& file, std::u16string_view password, TMemoryBuffer& t
 // bytes read. A source that cannot be opened gives false with nothing
 // written; a piece that cannot be compressed or written gives false after
 // the terminator, so that a reader stops there.
-bool WriteChunkedStream(TFile& target, std::u16string_view sourcePath, std::u16string_view password,
+[[nodiscard]] bool WriteChunkedStream(TFile& target, std::u16string_view sourcePath, std::u16string_view password,
                         bool encipher, uint64_t& written, uint64_t* sourceBytes = nullptr);

@@ -188,7 +188,7 @@ bool TComposedFile::ReadEntry(TMemoryFile& memory, std::u16string_view key, int 
   const ComposedFileEntry* entry = GetEntry(index);
   if (!entry) return false;
   wxFile raw;
-  if (!raw.Open(mPath, 1)) return false;
+  if (!raw.Open(mPath, EFileOpenMode::Read)) return false;
 
   // An entry that runs past the end of the file cannot be copied whole; say
   // so with an empty memory file instead of reserving what the file lacks.
@@ -208,7 +208,7 @@ bool TComposedFile::ReadEntry(TMemoryFile& memory, std::u16string_view key, int 
     return false;
   }
   uint32_t got = 0;
-  if (raw.Seek(entry->offset, 0)) {
+  if (raw.Seek(entry->offset, ESeekOrigin::Start)) {
     while (got < entry->storedLength) {
       uint32_t n = raw.Read(memory.buffer + got, entry->storedLength - got);
       if (n == 0) break;

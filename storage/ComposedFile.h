@@ -60,7 +60,7 @@ class TComposedFile {
   // -1 reads the directory now and returns the result; any other value
   // leaves the path as it is and reads on first use (returns true).
   // Not for use while other threads read this container.
-  bool Open(std::u16string_view path, std::u16string_view password, int32_t number);
+  [[nodiscard]] bool Open(std::u16string_view path, std::u16string_view password, int32_t number);
 
   // Back to the state after construction: no entries, no path, both flags
   // clear. Not for use while other threads read this container.
@@ -68,7 +68,7 @@ class TComposedFile {
 
   // Reads the directory when it is still to be read or the last attempt
   // failed; true when the directory is read (an empty one included).
-  bool ReadDirectory();
+  [[nodiscard]] bool ReadDirectory();
 
   // Does not read the directory.
   int GetEntryCount() const;
@@ -77,10 +77,10 @@ class TComposedFile {
   // Opens the entry as a bounded view carrying its flags; the key becomes
   // the file's entry path (the picture readers key the header transform
   // with it).
-  bool OpenEntry(TFile& file, std::u16string_view key, int index);
+  [[nodiscard]] bool OpenEntry(TFile& file, std::u16string_view key, int index);
   // Copies the stored bytes of the entry into the memory file. A copy that
   // falls short (truncated container) gives true and an empty memory file.
-  bool ReadEntry(TMemoryFile& memory, std::u16string_view key, int index);
+  [[nodiscard]] bool ReadEntry(TMemoryFile& memory, std::u16string_view key, int index);
   // Copies the entry as a view into a new temporary file (registered for
   // DeleteTempFiles); uses the directory already in memory.
   bool ExtractEntry(int index, std::u16string& outPath, std::u16string_view name,

@@ -97,7 +97,7 @@ PictureHeader TransformPastedPictureHeader(TFile& target, const std::u16string& 
   uint32_t height = 0;
   // A source too short to have the words stays as it is (the readers leave
   // such a block alone too); writing them would run into the next entry.
-  if (entryBytes < kPictureHeaderStart + kPictureHeaderBytes || !png.Seek(kPictureHeaderStart, 0) ||
+  if (entryBytes < kPictureHeaderStart + kPictureHeaderBytes || !png.Seek(kPictureHeaderStart, ESeekOrigin::Start) ||
       !png.ReadU32BE(width) || !png.ReadU32BE(height))
     return PictureHeader::kTransformed;
   png.Close();
@@ -105,9 +105,9 @@ PictureHeader TransformPastedPictureHeader(TFile& target, const std::u16string& 
   words.AppendU32BE(width).AppendU32BE(height);
   words.Encipher(GetFileBaseName(source));
   const int64_t end = target.Tell();
-  bool written = target.Seek(entryStart + kPictureHeaderStart, 0) &&
+  bool written = target.Seek(entryStart + kPictureHeaderStart, ESeekOrigin::Start) &&
                  target.WriteBuffer(words, false) == kPictureHeaderBytes;
-  written = target.Seek(end, 0) && written;
+  written = target.Seek(end, ESeekOrigin::Start) && written;
   return written ? PictureHeader::kTransformed : PictureHeader::kWriteFailed;
 }
 
@@ -424,8 +424,8 @@ bool TComposedFile::BuildTo(std::u16string_view path, std::u16string_view passwo
       return fail();
     }
     const int64_t end = file.Tell();
-    if (!file.Seek(placeholder, 0) || file.WriteBuffer(block, false) != block.GetSize() ||
-        !file.Seek(end, 0)) {
+    if (!file.Seek(placeholder, ESeekOrigin::Start) || file.WriteBuffer(block, false) != block.GetSize() ||
+        !file.Seek(end, ESeekOrigin::Start)) {
       PEL_LOG_ERROR(u"Failed to write the directory of composed file '%s'.", target.c_str());
       return fail();
     }

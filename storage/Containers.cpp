@@ -48,11 +48,13 @@ void OpenPartArray(ContainerArray& array, int32_t count, std::u16string_view pat
     array.push_back(std::make_unique<TComposedFile>());
     array.back()->SetKind(kind);
   }
+  // A part that cannot be read has logged it and told the missing-container
+  // hook; its entries then fail to open one by one.
   if (count == 1) {
-    array[0]->Open(path, password, -1);
+    static_cast<void>(array[0]->Open(path, password, -1));
     return;
   }
-  for (int32_t i = 0; i < count; ++i) array[static_cast<size_t>(i)]->Open(path, password, i);
+  for (int32_t i = 0; i < count; ++i) static_cast<void>(array[static_cast<size_t>(i)]->Open(path, password, i));
 }
 
 bool ReadsAsPackedGame(std::u16string_view gamePath) {
@@ -147,7 +149,7 @@ void OpenPartContainers(std::u16string_view password, int32_t gameFilesCount,
   TContainerTable& table = Table();
   if (gameFilesCount > 0) {
     table.gameFiles.SetKind(kComposedGameFiles);
-    table.gameFiles.Open(gameFilesPath, password, -1);
+    static_cast<void>(table.gameFiles.Open(gameFilesPath, password, -1));  // logged as the parts are
   }
   OpenPartArray(table.scenes, sceneCount, scenePath, password, kComposedScenes);
   OpenPartArray(table.characters, characterCount, characterPath, password, kComposedCharacters);
@@ -162,7 +164,7 @@ void OpenNumberedContainers(std::u16string_view password, const std::vector<std:
   for (const std::u16string& path : paths) {
     numbered.push_back(std::make_unique<TComposedFile>());
     numbered.back()->SetKind(kComposedNumberedEntry);
-    numbered.back()->Open(path, password, -2);
+    static_cast<void>(numbered.back()->Open(path, password, -2));  // read on first use
   }
 }
 

@@ -31,7 +31,7 @@ bool IsPackedGameFile(std::u16string_view gamePath);
 
 // Sets the packed-game flag from the file's first bytes and opens the main
 // container, reading its directory now.
-bool OpenMainContainer(std::u16string_view gamePath, std::u16string_view password);
+[[nodiscard]] bool OpenMainContainer(std::u16string_view gamePath, std::u16string_view password);
 // Only in a packed game. A count of 1 opens the single container of the
 // kind now; more open numbered parts (extension + "%03ld") read on first use.
 void OpenPartContainers(std::u16string_view password, int32_t gameFilesCount,
@@ -43,7 +43,7 @@ void OpenPartContainers(std::u16string_view password, int32_t gameFilesCount,
 // Only in a packed game: container i of the list (paths used as they are),
 // read on first use. Replaces an earlier list.
 void OpenNumberedContainers(std::u16string_view password, const std::vector<std::u16string>& paths);
-bool OpenSavegameContainer(std::u16string_view path, std::u16string_view password);
+[[nodiscard]] bool OpenSavegameContainer(std::u16string_view path, std::u16string_view password);
 TComposedFile& GetMainContainer();
 TComposedFile& GetGameFilesContainer();
 TComposedFile& GetSavegameContainer();

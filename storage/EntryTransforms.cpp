@@ -43,7 +43,7 @@ bool ReadEntrySource(TFile& file, TMemoryBuffer& source, std::u16string_view pic
                      TMemoryBuffer* companion) {
   const int flags = file.GetFlags();
   const std::u16string& name = file.GetPath();
-  file.Seek(0, 0);
+  file.Seek(0, ESeekOrigin::Start);
   if (companion) companion->Rewind();
   if (flags & kEntryChunked) {
     source.Rewind();

@@ -23,7 +23,7 @@ void TFile::SetPath(std::u16string_view name) { AssignNormalizedPath(mEntryPath,
 bool TFile::OpenRead(std::u16string_view path) {
   Close();
   mFileName = path;
-  if (!mFile.Open(mFileName, kFileRead)) return false;
+  if (!mFile.Open(mFileName, EFileOpenMode::Read)) return false;
   mMode = kReading;
   mBase = 0;
   mPosition = 0;
@@ -36,21 +36,21 @@ bool TFile::OpenInContainer(std::u16string_view containerPath, std::u16string_vi
   Close();
   mFileName = containerPath;
   mPassword = password;
-  if (!mFile.Open(mFileName, kFileRead)) return false;
+  if (!mFile.Open(mFileName, EFileOpenMode::Read)) return false;
   const int64_t fileLength = mFile.Length();
   const int64_t available = std::max<int64_t>(0, fileLength - static_cast<int64_t>(offset));
   mMode = kReading;
   mBase = offset;
   mLength = std::min<int64_t>(length, available);
   mPosition = 0;
-  mFile.Seek(mBase, 0);
+  mFile.Seek(mBase, ESeekOrigin::Start);
   return true;
 }
 
 bool TFile::OpenWrite(std::u16string_view path) {
   Close();
   mFileName = path;
-  if (!mFile.Open(mFileName, kFileWrite)) return false;
+  if (!mFile.Open(mFileName, EFileOpenMode::Write)) return false;
   mMode = kWriting;
   mBase = 0;
   mPosition = 0;
@@ -68,7 +68,7 @@ void TFile::Close() {
 
 bool TFile::IsOpened() const { return mFile.IsOpened(); }
 
-bool TFile::SyncRawPosition() { return mFile.Seek(mBase + mPosition, 0); }
+bool TFile::SyncRawPosition() { return mFile.Seek(mBase + mPosition, ESeekOrigin::Start); }
 
 uint32_t TFile::Read(void* buffer, uint32_t n) {
   if (mMode == kClosed || !mFile.IsOpened()) return 0;
@@ -130,13 +130,13 @@ uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit) {
   return sum;
 }
 
-bool TFile::Seek(int64_t offset, int origin) {
+bool TFile::Seek(int64_t offset, ESeekOrigin origin) {
   if (mMode == kClosed || !mFile.IsOpened()) return false;
   int64_t position = mPosition;
   switch (origin) {
-    case 0: position = offset; break;
-    case 1: position = mPosition + offset; break;
-    case 2: {
+    case ESeekOrigin::Start: position = offset; break;
+    case ESeekOrigin::Current: position = mPosition + offset; break;
+    case ESeekOrigin::End: {
       const int64_t end = mLength >= 0 ? mLength : mFile.Length() - mBase;
       position = end - offset;
       break;
@@ -184,7 +184,7 @@ bool TFile::CopyToFile(std::u16string_view targetPath) {
   mPosition = 0;
   SyncRawPosition();
   wxFile target;
-  if (!target.Open(std::u16string(targetPath), kFileWrite)) return false;
+  if (!target.Open(std::u16string(targetPath), EFileOpenMode::Write)) return false;
   std::vector<uint8_t> piece(std::min<int64_t>(mLength >= 0 ? mLength : kCopyPiece, kCopyPiece));
   bool complete = true;
   while (!piece.empty()) {

@@ -28,18 +28,18 @@ class TFile {
 
   // Opens a path or a container key (see Containers.h); an ordinary path is
   // read from disk even in a packed game. Logs its own failures.
-  bool Open(std::u16string_view pathOrKey);
+  [[nodiscard]] bool Open(std::u16string_view pathOrKey);
 
   // Each open closes the file first, so a TFile can be reused. A failed open
   // leaves the file closed with the new file name stored.
-  bool OpenRead(std::u16string_view path);
+  [[nodiscard]] bool OpenRead(std::u16string_view path);
   // A read-only view of [offset, offset + length) of the container file. A
   // length that runs past the end of the file is cut at the end, so a
   // damaged directory cannot make readers ask for memory the file lacks.
-  bool OpenInContainer(std::u16string_view containerPath, std::u16string_view password,
+  [[nodiscard]] bool OpenInContainer(std::u16string_view containerPath, std::u16string_view password,
                        uint32_t offset, uint32_t length);
   // Creates or truncates; the length is unknown (-1) while writing.
-  bool OpenWrite(std::u16string_view path);
+  [[nodiscard]] bool OpenWrite(std::u16string_view path);
   void Close();
 
   void SetFlags(int flags) { mFlags = flags; }
@@ -66,7 +66,7 @@ class TFile {
   // Origin 0 start, 1 current, 2 end (position = length - offset; for a file
   // being written the end is the current file size). A position before the
   // start is refused. False when closed or refused.
-  bool Seek(int64_t offset, int origin);
+  bool Seek(int64_t offset, ESeekOrigin origin);
   int64_t Tell() const { return mMode != kClosed ? mPosition : 0; }
   int64_t GetLength() const { return mLength; }
   bool Eof();

@@ -74,7 +74,7 @@ bool TMemoryFile::LoadFromPath(std::u16string_view pathOrKey) {
   }
 
   wxFile file;
-  if (!file.Open(path, 1)) {
+  if (!file.Open(path, EFileOpenMode::Read)) {
     PEL_LOG_ERROR(u"Could not open file '%s'", path.c_str());
     return false;
   }

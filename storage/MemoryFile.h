@@ -26,7 +26,7 @@ struct TMemoryFile {
   // An ordinary path is read from disk, a container key as the entry's stored
   // bytes. A read that falls short gives true with an empty memory file:
   // callers test GetSize. The memory file should be empty on entry.
-  bool LoadFromPath(std::u16string_view pathOrKey);
+  [[nodiscard]] bool LoadFromPath(std::u16string_view pathOrKey);
 };
 
 // The second form of Init: clears the record and returns 0.

@@ -143,7 +143,7 @@ bool ReadGame(TBinaryCursor& in, TPellucine& db, const TNode& node, bool markers
   std::vector<TFieldPlan> plan;
   if (!PlanFields(node, *group, u"Game", plan)) return false;
   if (!ReadFields(in, db, game, plan, savegame, loadMode != 1)) return false;
-  game->SetIdentity(1, 1, lastModified, TCompactString());
+  game->SetLoadedHeader(1, 1, lastModified, TCompactString());
   if (!savegame) group->RunStateCallback(game);
   return true;
 }
@@ -184,21 +184,21 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
     if (hasLastModified && !in.I32(lastModified)) return false;
     TPellucineObject* object = nullptr;
     if (!skip) {
-      if (savegame && !table.IsSavegameTable()) object = table.FindObjectById(TLink(id, table.GetIndex()));
+      if (savegame && !table.IsSavegameTable()) object = table.FindById(TLink(id, table.GetIndex()));
       if (!object) {
-        object = table.AddLoadedObject(id);
+        object = table.AppendObjectWithId(id);
         if (!object) {
           PEL_LOG_ERROR(u"Binary project: invalid or repeated object id %d in table %s", id,
                         table.GetName().c_str());
           return in.Fail();
         }
-        object->SetIdentity(id, order, lastModified, hasName ? name : TCompactString());
+        object->SetLoadedHeader(id, order, lastModified, hasName ? name : TCompactString());
       }
     }
     if (!ReadFields(in, db, object, plan, savegame, true)) return false;
     if (object) {
       if (runCallback) group->RunStateCallback(object);
-      table.NoteLoadedId(id);
+      table.RaiseIdCounter(id);
     }
   }
   return true;

@@ -21,11 +21,11 @@ class TPellucine;
 // savegame reading (existing objects of tables that are not savegame-only are
 // updated, missing ones created). False, with a log line, for a short or
 // damaged file; objects read so far stay.
-bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
+[[nodiscard]] bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
                        int32_t* versionOut, EventHandler* progress);
 
 // The same over a whole file image in memory (header included).
-bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t size, bool savegame,
+[[nodiscard]] bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t size, bool savegame,
                                  int32_t loadMode, int32_t* versionOut, EventHandler* progress);
 
 // Whether a preload pass left its data for the full pass; the release drops it.

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "database/FieldValue.h"
+#include "foundation/PathText.h"
 #include "foundation/CompactString.h"
 #include "foundation/Sprite.h"
 
@@ -231,8 +232,7 @@ void WriteFieldValue(TBinaryOut& out, void* slot, int32_t kind) {
       auto& path = *static_cast<TCompactString*>(slot);
       if (path.IsSet() && std::memchr(path.CStr(), '\\', path.GetSize())) {
         std::string text(path.CStr(), path.GetSize());
-        for (char& c : text)
-          if (c == '\\') c = '/';
+        ToForwardSlashes(text);
         path.Assign(text.data(), static_cast<int32_t>(text.size()));
       }
       out.String(path);

@@ -65,9 +65,9 @@ bool WriteTree(TBinaryOut& out, const std::vector<const TFieldDescriptor*>& game
     out.I16(0);
   }
   for (const TTableEntry& e : tables) {
-    out.I16(e.table->GetElementId());
+    out.I16(e.table->GetNameId());
     out.I16(1);
-    out.I16(static_cast<int32_t>(e.group->GetNameId()));
+    out.I16(static_cast<int32_t>(e.group->GetObjectElementId()));
     out.I16(static_cast<int32_t>(e.fields.size()) + (e.withName ? 4 : 2));
     if (e.withName) {
       out.I16(kNameItem);
@@ -225,7 +225,7 @@ bool WriteBinaryProject(TPellucine& db, const std::u16string& path, EventHandler
   }
   data.Compress();
   wxFile file;
-  if (!file.Open(path, kFileWrite)) {
+  if (!file.Open(path, EFileOpenMode::Write)) {
     PEL_LOG_ERROR(u"can't open %s", path.c_str());
     return false;
   }

@@ -17,8 +17,8 @@ class TPellucine;
 // it goes into a new file at `path` (a partly written file is removed).
 // False when the database has no Game object, a node would not fit the
 // format, memory ran out or the file could not be written.
-bool WriteBinaryProject(TPellucine& db, const std::u16string& path, EventHandler* progress, bool savegame,
+[[nodiscard]] bool WriteBinaryProject(TPellucine& db, const std::u16string& path, EventHandler* progress, bool savegame,
                         TBufferedProjectFileWriter* output);
 
 // The same into a plain buffer (its content is replaced).
-bool WriteBinaryProjectToBuffer(TPellucine& db, EventHandler* progress, bool savegame, TMemoryBuffer& out);
+[[nodiscard]] bool WriteBinaryProjectToBuffer(TPellucine& db, EventHandler* progress, bool savegame, TMemoryBuffer& out);

@@ -29,7 +29,7 @@ enum : int32_t {
 // be null) receives the file's data version; `control` is asked to repaint
 // the loading screen and `progressSink` receives the readers' progress
 // events. Logs "Failed to load ped file %s" when the reader fails.
-bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_view password,
+[[nodiscard]] bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_view password,
                  int32_t dataKind, int32_t loadMode, int32_t* versionOut, TLoadScreenTarget* control,
                  EventHandler* progressSink);
 

@@ -15,16 +15,16 @@ class TProjectFileWriter;
 // the existing file untouched, when anything fails; a successful XML save
 // makes the saved file the project's path and file name, makes its folder
 // the current directory and clears the modified flag.
-bool SaveToFile(TPellucine& db, const std::u16string& path, EventHandler* progress);
+[[nodiscard]] bool SaveToFile(TPellucine& db, const std::u16string& path, EventHandler* progress);
 
 // Through any project writer: the binary form for a writer marked as
 // savegame data (into its buffer when it keeps one, else into a file at its
 // file name) unless `forceXml`; otherwise the XML document.
-bool WriteProject(TPellucine& db, TProjectFileWriter& writer, EventHandler* progress, bool forceXml);
+[[nodiscard]] bool WriteProject(TPellucine& db, TProjectFileWriter& writer, EventHandler* progress, bool forceXml);
 
 // The project data as an XML text; empty on failure.
 std::u16string WriteProjectToString(TPellucine& db);
 
 // Marks the writer as savegame data, writes the binary form through it and
 // finishes it.
-bool WriteSavegameData(TPellucine& db, TProjectFileWriter& file);
+[[nodiscard]] bool WriteSavegameData(TPellucine& db, TProjectFileWriter& file);

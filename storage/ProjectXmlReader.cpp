@@ -12,6 +12,7 @@
 #include "database/PellucineObject.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
+#include "foundation/PathText.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/TextConvert.h"
@@ -258,9 +259,7 @@ void ReadSprite(TReadState& s, const TXMLNode& element, int32_t id, TSprite& spr
       default: break;
     }
   }
-  std::string slashed(path.begin ? path.begin : "", path.begin ? size_t(path.end - path.begin) : 0);
-  for (char& c : slashed)
-    if (c == '\\') c = '/';
+  const std::string slashed = ForwardSlashedCopy(path.begin, path.end);
   sprite.SetName(TCompactString(name.begin, name.end));
   sprite.SetPath(TCompactString(slashed.data(), slashed.data() + slashed.size()));
   sprite.SetPause(IntOr(pause, 0));
@@ -433,9 +432,7 @@ void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
     case eFieldPathList: {
       const TRange v = FindValue(element, eXMLName_path);
       if (!v.found) break;
-      std::string text(v.begin, size_t(v.end - v.begin));
-      for (char& c : text)
-        if (c == '\\') c = '/';
+      const std::string text = ForwardSlashedCopy(v.begin, v.end);
       AsPathListValue(slot).emplace_back(text.data(), text.data() + text.size());
       break;
     }
@@ -554,7 +551,7 @@ void StartGame(TReadState& s, const TXMLNode& element, int32_t id) {
       TRange lastModified = FindValue(element, kXmlLastModified);
       ReadAttributeFields(s, element);
       if (s.loadMode != kLoadModeFull)
-        game->SetIdentity(1, 1, IntOr(lastModified, -1), TCompactString());
+        game->SetLoadedHeader(1, 1, IntOr(lastModified, -1), TCompactString());
     }
   }
   s.object = game;
@@ -617,9 +614,9 @@ void StartObject(TReadState& s, const TXMLNode& element, int32_t id) {
   const int32_t oid = IntOr(objectId, -1);
   TPellucineObject* object = nullptr;
   if (!s.savegame || s.table->IsSavegameTable()) {
-    object = s.table->AddLoadedObject(oid);
+    object = s.table->AppendObjectWithId(oid);
     if (object) {
-      object->SetIdentity(oid, IntOr(order, -1), IntOr(lastModified, -1),
+      object->SetLoadedHeader(oid, IntOr(order, -1), IntOr(lastModified, -1),
                           TCompactString(name.begin, name.end));
     } else {
       // A second object with an id, or an id that is no object id: taking
@@ -727,7 +724,7 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
         // carry, get their start values (as the binary reader does).
         if (!s.savegame && !s.skip && s.object && s.group) s.group->RunStateCallback(s.object);
         if (s.table) {
-          if (s.object) s.table->NoteLoadedId(s.object->GetObjectId());
+          if (s.object) s.table->RaiseIdCounter(s.object->GetObjectId());
           s.parserState = kStateObject;
         } else {
           s.parserState = kStateTable;

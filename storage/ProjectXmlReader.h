@@ -46,13 +46,13 @@ class TLoadScreenTarget {
 // `versionOut` (may be null) receives the file's data version. Logs every
 // problem; false when the load failed (mode 1 answers true whatever the walk
 // found, as long as there was a kept document to walk).
-bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view password,
+[[nodiscard]] bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view password,
                      int32_t expectedRootId, int32_t loadMode, int32_t* versionOut,
                      TLoadScreenTarget* control, EventHandler* progressSink);
 
 // Reads a project text (the clipboard's) into the database in one pass.
 // A text without any element reads nothing and answers true.
-bool LoadProjectTextFromString(TPellucine& database, std::u16string_view text);
+[[nodiscard]] bool LoadProjectTextFromString(TPellucine& database, std::u16string_view text);
 
 // Whether a preload pass left its document for the full pass.
 bool IsProjectDocumentHeld();

@@ -13,8 +13,8 @@ namespace {
 void SwapLinks(TObj& part) {
   TObj* link = LinkedObject(&part, fid::ActionPartLink);
   TObj* altLink = LinkedObject(&part, fid::ActionPartAltLink);
-  SetLink(&part, fid::ActionPartLink, altLink, kNotifyAlways);
-  SetLink(&part, fid::ActionPartAltLink, link, kNotifyAlways);
+  SetLink(&part, fid::ActionPartLink, altLink, ENotifyMode::Always);
+  SetLink(&part, fid::ActionPartAltLink, link, ENotifyMode::Always);
 }
 
 // Trailing blanks and line feeds go, but never the text's first character.
@@ -45,14 +45,14 @@ void Step100(TPellucine& db) {
   });
   ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
-      case kChangeMusic: SetCommand(p, kSetMusic); break;
-      case kCharacterGoto:
-      case kSetCharacterToObject:
-      case kGiveAllItemsToCharacter:
-      case kCharacterGotoP:
+      case acmd::ChangeMusic: SetCommand(p, acmd::SetMusic); break;
+      case acmd::CharacterGoto:
+      case acmd::SetCharacterToObject:
+      case acmd::GiveAllItemsToCharacter:
+      case acmd::CharacterGotoP:
       case 119: SwapLinks(p); break;
-      case kRemoveAllItemsFromCharacter:
-        SetLink(&p, fid::ActionPartLink, LinkedObject(&p, fid::ActionPartAltLink), kNotifyAlways);
+      case acmd::RemoveAllItemsFromCharacter:
+        SetLink(&p, fid::ActionPartLink, LinkedObject(&p, fid::ActionPartAltLink), ENotifyMode::Always);
         ClearLink(&p, fid::ActionPartAltLink);
         break;
       default: break;
@@ -73,25 +73,25 @@ void Step100(TPellucine& db) {
   game->SetBool(fid::GameKeepCharacterSpritesDuringMenus, true, kQuiet);
   ForEachObject(db, eInterfaces, [](TObj& i) { i.SetBool(fid::InterfaceVisible, true, kQuiet); });
   game->SetBool(fid::GameAutoHideInterfacesInMenu, true, kQuiet);
-  game->SetInt(fid::GameDisableInteractionDuringAnim, 1, kNotifyIfChanged);
+  game->SetInt(fid::GameDisableInteractionDuringAnim, 1, ENotifyMode::IfChanged);
   std::u16string about = game->GetString(fid::GameAbout);
   ReplaceString(about, u"<br>", u"<br/>", true);
-  game->SetString(fid::GameAbout, about, kNotifyIfChanged);
+  game->SetString(fid::GameAbout, about, ENotifyMode::IfChanged);
   ForEachObject(db, eTextLanguages, [](TObj& t) {
     std::u16string text = t.GetString(fid::TextLanguageText);
     if (!text.empty()) {
       ReplaceString(text, u"<br>", u"<br/>", true);
       TrimTrailingBlanks(text);
     }
-    t.SetString(fid::TextLanguageText, text, kNotifyIfChanged);
+    t.SetString(fid::TextLanguageText, text, ENotifyMode::IfChanged);
   });
   ForEachObject(db, eCursors, [](TObj& c) {
     const TPoint hotspot = *c.GetPoint(fid::CursorHotspot);
     for (int32_t field : {fid::CursorActiveAnimation, fid::CursorInactiveAnimation}) {
       TObj* animation = LinkedObject(&c, field);
       if (!IsLive(animation)) continue;
-      animation->SetPoint(fid::AnimationCenter, hotspot, kNotifyIfChanged);
-      animation->SetInt(fid::AnimationNumberOfLoops, 0, kNotifyIfChanged);
+      animation->SetPoint(fid::AnimationCenter, hotspot, ENotifyMode::IfChanged);
+      animation->SetInt(fid::AnimationNumberOfLoops, 0, ENotifyMode::IfChanged);
     }
   });
 }
@@ -100,7 +100,7 @@ void Step101(TPellucine& db) {
   ForEachObject(db, eActionParts, [](TObj& p) {
     const int32_t command = Command(p);
     if (command < 1 || command > 4) return;
-    SetCommand(p, command <= 2 ? kSetCondition : kIfCondition);
+    SetCommand(p, command <= 2 ? acmd::SetCondition : acmd::IfCondition);
     p.SetInt(fid::ActionPartInt, command % 2 == 1 ? 1 : 0, kQuiet);
   });
   TObj* game = Game(db);
@@ -111,10 +111,10 @@ void Step101(TPellucine& db) {
 void Step102(TPellucine& db) {
   ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
-      case kCharacterGotoP: SetCommand(p, kCharacterGoto); [[fallthrough]];
-      case kCharacterGoto: p.SetInt(fid::ActionPartInt, 0, kQuiet); break;
-      case kCharacterGotoXyp: SetCommand(p, kCharacterGotoXy); [[fallthrough]];
-      case kCharacterGotoXy: p.SetInt(fid::ActionPartAltInt2, 0, kQuiet); break;
+      case acmd::CharacterGotoP: SetCommand(p, acmd::CharacterGoto); [[fallthrough]];
+      case acmd::CharacterGoto: p.SetInt(fid::ActionPartInt, 0, kQuiet); break;
+      case acmd::CharacterGotoXyp: SetCommand(p, acmd::CharacterGotoXy); [[fallthrough]];
+      case acmd::CharacterGotoXy: p.SetInt(fid::ActionPartAltInt2, 0, kQuiet); break;
       default: break;
     }
   });
@@ -144,7 +144,7 @@ void Step104(TPellucine& db) {
       MoveChildLink(&p, fid::DialogPartAction, fid::DialogPartLinkedAction);
       return;
     }
-    SetLink(&p, fid::DialogPartLinkedAction, action, kNotifyAlways);
+    SetLink(&p, fid::DialogPartLinkedAction, action, ENotifyMode::Always);
     ClearLink(&p, fid::DialogPartAction);
   });
 }
@@ -154,26 +154,26 @@ void Step105(TPellucine& db) {
     const int32_t command = Command(p);
     switch (command) {
       case 119:
-        SetCommand(p, kCharacterGoto);
+        SetCommand(p, acmd::CharacterGoto);
         p.SetInt(fid::ActionPartInt, 1, kQuiet);
         break;
       case 120:
-        SetCommand(p, kCharacterGotoXy);
+        SetCommand(p, acmd::CharacterGotoXy);
         p.SetInt(fid::ActionPartAltInt2, 1, kQuiet);
         break;
       case 118:
-        SetCommand(p, kShowHideAnimation);
+        SetCommand(p, acmd::ShowHideAnimation);
         p.SetInt(fid::ActionPartAltInt, 1, kQuiet);
         break;
-      case 104: SetCommand(p, kMakePause); break;
+      case 104: SetCommand(p, acmd::MakePause); break;
       case 41:
       case 42:
-        SetCommand(p, kShowHideCursor);
+        SetCommand(p, acmd::ShowHideCursor);
         p.SetInt(fid::ActionPartInt, command == 41 ? 1 : 0, kQuiet);
         break;
       case 43:
       case 44:
-        SetCommand(p, kShowHideInterfaces);
+        SetCommand(p, acmd::ShowHideInterfaces);
         p.SetInt(fid::ActionPartInt, command == 43 ? 1 : 0, kQuiet);
         break;
       default: break;
@@ -194,32 +194,32 @@ struct TRewrite106 {
   int32_t altInt2;
 };
 constexpr TRewrite106 kRewrites106[] = {
-    {15, kCallExitAction, 0, kKeep, kKeep},
-    {93, kCallExitAction, 1, kKeep, kKeep},
-    {17, kAddRemoveItem, 0, kOldInt, kKeep},
-    {18, kAddRemoveItem, 1, kOldInt, kKeep},
-    {kShowHideAnimation, kKeep, 0, kOldInt, kOldAltInt},
-    {20, kShowHideAnimation, 1, 0, 0},
-    {21, kShowHideAnimation, 1, 0, 0},
-    {kShowText, kKeep, 0, kKeep, kKeep},
-    {35, kLoadSaveGame, 1, kOldInt, kKeep},
-    {36, kLoadSaveGame, 0, kOldInt, kKeep},
-    {62, kScrollSavegames, 0, kKeep, kKeep},
-    {63, kScrollSavegames, 1, kKeep, kKeep},
-    {64, kLoadSaveBookmark, 1, kOldInt, kOldAltInt},
-    {65, kLoadSaveBookmark, 0, kOldInt, kOldAltInt},
-    {67, kBeginEndCutscene, 0, kKeep, kKeep},
-    {68, kBeginEndCutscene, 1, kKeep, kKeep},
-    {kShowTextXy, kKeep, kKeep, kKeep, 0},
-    {74, kSetVolume, 0, kOldInt, kOldAltInt},
-    {75, kSetVolume, 1, kOldInt, kOldAltInt},
-    {76, kSetVolume, 2, kOldInt, kOldAltInt},
-    {101, kShowText, 1, kKeep, kKeep},
-    {102, kShowTextXy, kKeep, kKeep, 1},
-    {108, kStartStopEarthquake, 0, kOldInt, kOldAltInt},
-    {109, kStartStopEarthquake, 1, kOldInt, kOldAltInt},
-    {128, kPreloadUnloadAnimation, 0, kKeep, kKeep},
-    {129, kPreloadUnloadAnimation, 1, kKeep, kKeep},
+    {15, acmd::CallExitAction, 0, kKeep, kKeep},
+    {93, acmd::CallExitAction, 1, kKeep, kKeep},
+    {17, acmd::AddRemoveItem, 0, kOldInt, kKeep},
+    {18, acmd::AddRemoveItem, 1, kOldInt, kKeep},
+    {acmd::ShowHideAnimation, kKeep, 0, kOldInt, kOldAltInt},
+    {20, acmd::ShowHideAnimation, 1, 0, 0},
+    {21, acmd::ShowHideAnimation, 1, 0, 0},
+    {acmd::ShowText, kKeep, 0, kKeep, kKeep},
+    {35, acmd::LoadSaveGame, 1, kOldInt, kKeep},
+    {36, acmd::LoadSaveGame, 0, kOldInt, kKeep},
+    {62, acmd::ScrollSavegames, 0, kKeep, kKeep},
+    {63, acmd::ScrollSavegames, 1, kKeep, kKeep},
+    {64, acmd::LoadSaveBookmark, 1, kOldInt, kOldAltInt},
+    {65, acmd::LoadSaveBookmark, 0, kOldInt, kOldAltInt},
+    {67, acmd::BeginEndCutscene, 0, kKeep, kKeep},
+    {68, acmd::BeginEndCutscene, 1, kKeep, kKeep},
+    {acmd::ShowTextXy, kKeep, kKeep, kKeep, 0},
+    {74, acmd::SetVolume, 0, kOldInt, kOldAltInt},
+    {75, acmd::SetVolume, 1, kOldInt, kOldAltInt},
+    {76, acmd::SetVolume, 2, kOldInt, kOldAltInt},
+    {101, acmd::ShowText, 1, kKeep, kKeep},
+    {102, acmd::ShowTextXy, kKeep, kKeep, 1},
+    {108, acmd::StartStopEarthquake, 0, kOldInt, kOldAltInt},
+    {109, acmd::StartStopEarthquake, 1, kOldInt, kOldAltInt},
+    {128, acmd::PreloadUnloadAnimation, 0, kKeep, kKeep},
+    {129, acmd::PreloadUnloadAnimation, 1, kKeep, kKeep},
 };
 
 void Step106(TPellucine& db) {
@@ -227,7 +227,7 @@ void Step106(TPellucine& db) {
     const int32_t command = Command(p);
     const int32_t oldInt = p.GetInt(fid::ActionPartInt);
     const int32_t oldAltInt = p.GetInt(fid::ActionPartAltInt);
-    if (command == kShowHideCursor || command == kShowHideInterfaces) {
+    if (command == acmd::ShowHideCursor || command == acmd::ShowHideInterfaces) {
       p.SetInt(fid::ActionPartInt, oldInt == 0 ? 1 : 0, kQuiet);
       return;
     }
@@ -250,16 +250,16 @@ void Step107(TPellucine& db) {
     const TObjList interfaces = GetLinks(first, fid::CharacterInterfaces, true);
     if (!interfaces.IsEmpty())
       SetLink(game, fid::GameActionTextFont, LinkedObject(interfaces.At(0), fid::InterfaceActionTextFont),
-              kNotifyAlways);
+              ENotifyMode::Always);
   }
   ForEachObject(db, eActionParts, [](TObj& p) {
     const int32_t oldInt = p.GetInt(fid::ActionPartInt);
     const int32_t oldAltInt = p.GetInt(fid::ActionPartAltInt);
     const int32_t oldAltInt2 = p.GetInt(fid::ActionPartAltInt2);
-    if (Command(p) == kShowHideInterface) {
+    if (Command(p) == acmd::ShowHideInterface) {
       p.SetInt(fid::ActionPartInt, oldAltInt, kQuiet);
       p.SetInt(fid::ActionPartAltInt, oldInt == 0 ? 1 : oldInt == 1 ? 0 : oldInt, kQuiet);
-    } else if (Command(p) == kFadeInterface) {
+    } else if (Command(p) == acmd::FadeInterface) {
       p.SetInt(fid::ActionPartInt, oldAltInt2, kQuiet);
       p.SetInt(fid::ActionPartAltInt, oldInt, kQuiet);
       p.SetInt(fid::ActionPartAltInt2, oldAltInt, kQuiet);

@@ -23,17 +23,17 @@ void Step108(TPellucine& db) {
 void Step109(TPellucine& db) {
   ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
-      case kPlaySound:
-      case kSetMusic:
-      case kPlayLoopedSound:
-      case kChangeSoundSettings: {
+      case acmd::PlaySound:
+      case acmd::SetMusic:
+      case acmd::PlayLoopedSound:
+      case acmd::ChangeSoundSettings: {
         const int32_t oldInt = p.GetInt(fid::ActionPartInt);
         p.SetInt(fid::ActionPartInt, p.GetInt(fid::ActionPartAltInt), kQuiet);
         p.SetInt(fid::ActionPartAltInt, oldInt, kQuiet);
         break;
       }
-      case kSetCondition:
-      case kIfCondition:
+      case acmd::SetCondition:
+      case acmd::IfCondition:
         p.SetInt(fid::ActionPartInt, p.GetInt(fid::ActionPartInt) == 0 ? 1 : 0, kQuiet);
         break;
       default: break;
@@ -43,7 +43,7 @@ void Step109(TPellucine& db) {
 
 void Step110(TPellucine& db) {
   ForEachObject(db, eActionParts, [](TObj& p) {
-    if (Command(p) != kMakePause) return;
+    if (Command(p) != acmd::MakePause) return;
     if (LinkedObject(&p, fid::ActionPartLink)) {
       p.SetInt(fid::ActionPartAltInt, 0, kQuiet);
       return;
@@ -101,7 +101,7 @@ void AddStandingAnimations(TPellucine& db, TObj& outfit) {
     if (!standing) continue;
     standing->SetName(walk->GetName());
     standing->SetInt(fid::AnimationDirection, direction, kQuiet);
-    SetLink(standing, fid::AnimationMirror, target, kNotifyAlways);
+    SetLink(standing, fid::AnimationMirror, target, ENotifyMode::Always);
     standing->SetOrder(direction);
   }
   for (TObj* walk : walks)
@@ -141,14 +141,14 @@ void AddEndPosition(TPellucine& db, TObj& animation) {
   if (!action) return;
   TObj* part = CreateObject(db, eActionParts, action, fid::ActionActionParts);
   if (!part) return;
-  SetCommand(*part, kSetAnimationPosition);
+  SetCommand(*part, acmd::SetAnimationPosition);
   part->SetInt(fid::ActionPartInt, position.x, kQuiet);
   part->SetInt(fid::ActionPartAltInt, position.y, kQuiet);
   part->SetInt(fid::ActionPartAltInt2, 1, kQuiet);
   // Siblings that share an order number could keep a move from ever
   // reaching the start: one move per sibling is enough.
   const size_t siblings = static_cast<size_t>(action->GetListCount(fid::ActionActionParts));
-  for (size_t i = 0; i < siblings && MoveObject(part, 0); ++i) {
+  for (size_t i = 0; i < siblings && MoveObject(part, EMoveKind::Up); ++i) {
   }
 }
 
@@ -202,7 +202,7 @@ void RepointByPosition(TObj& holder, int32_t field, const TObj* current, const T
   if (!current) return;
   for (size_t i = 0; i < from.Size(); ++i) {
     if (!IsSame(from.At(i), current)) continue;
-    if (i < to.Size()) SetLink(&holder, field, to.At(i), kNotifyAlways);
+    if (i < to.Size()) SetLink(&holder, field, to.At(i), ENotifyMode::Always);
     return;
   }
 }
@@ -211,15 +211,15 @@ void RepointReferences(TPellucine& db, const TInterfaceCopy& c) {
   const TObjList parts = AllObjects(db, eActionParts);
   for (TObj* p : parts) {
     switch (Command(*p)) {
-      case kShowHideInterface:
-      case kChangeInterface:
-      case kFadeInterface:
+      case acmd::ShowHideInterface:
+      case acmd::ChangeInterface:
+      case acmd::FadeInterface:
         if (IsSame(LinkedObject(p, fid::ActionPartLink), c.original))
-          SetLink(p, fid::ActionPartLink, c.copy, kNotifyAlways);
+          SetLink(p, fid::ActionPartLink, c.copy, ENotifyMode::Always);
         break;
-      case kSetCommand:
-      case kIfCommand:
-      case kSetActiveSprite:
+      case acmd::SetCommand:
+      case acmd::IfCommand:
+      case acmd::SetActiveSprite:
         RepointByPosition(*p, fid::ActionPartLink, LinkedObject(p, fid::ActionPartLink), c.originalButtons,
                           c.copyButtons);
         break;
@@ -263,7 +263,7 @@ void RepointReferences(TPellucine& db, const TInterfaceCopy& c) {
       found = true;
       if (i < c.copyButtons.Size()) newGroup.Add(c.copyButtons.At(i));
     }
-    if (found) SetLinks(&b, fid::ButtonGroup, newGroup, kNotifyAlways);
+    if (found) SetLinks(&b, fid::ButtonGroup, newGroup, ENotifyMode::Always);
   });
 }
 
@@ -272,7 +272,7 @@ void Step114(TPellucine& db) {
   TObj* classes[5] = {};
   for (int i = 0; i < 5; ++i) {
     classes[i] = CreateObject(db, eInterfaceClasses, game, fid::GameInterfaceClasses);
-    if (classes[i]) classes[i]->SetString(fid::InterfaceClassName, std::u16string(kClassNames[i]), kNotifyIfChanged);
+    if (classes[i]) classes[i]->SetString(fid::InterfaceClassName, std::u16string(kClassNames[i]), ENotifyMode::IfChanged);
   }
   ForEachObject(db, eCharacters, [&](TObj& character) {
     const TObjList interfaces = GetLinks(&character, fid::CharacterInterfaces, true);
@@ -284,7 +284,7 @@ void Step114(TPellucine& db) {
       if (!copy) continue;
       newList.Add(copy);
       const TClassIndex cls = k == 0 ? kMainInterface : k == 1 ? kInventory : kMiscellaneous;
-      SetLink(copy, fid::InterfaceInterfaceClass, classes[cls], kNotifyAlways);
+      SetLink(copy, fid::InterfaceInterfaceClass, classes[cls], ENotifyMode::Always);
       if (!owned) continue;
       TInterfaceCopy c{original, copy, GetLinks(original, fid::InterfaceButtons, true),
                        GetLinks(copy, fid::InterfaceButtons, true), GetLinks(original, fid::InterfaceConditions, true),
@@ -293,11 +293,11 @@ void Step114(TPellucine& db) {
       RepointReferences(db, c);
       DeleteObject(original);
     }
-    SetLinks(&character, fid::CharacterInterfaces, newList, kNotifyAlways);
+    SetLinks(&character, fid::CharacterInterfaces, newList, ENotifyMode::Always);
   });
   ForEachObject(db, eActionParts, [&](TObj& p) {
     const int32_t command = Command(p);
-    if (command == kShowHideInterface || command == kFadeInterface) {
+    if (command == acmd::ShowHideInterface || command == acmd::FadeInterface) {
       TObj* target = LinkedObject(&p, fid::ActionPartLink);
       TObj* cls;
       if (!target) {
@@ -307,13 +307,13 @@ void Step114(TPellucine& db) {
         cls = LinkedObject(target, fid::InterfaceInterfaceClass);
         if (!cls) cls = classes[kMiscellaneous];
       }
-      SetLink(&p, fid::ActionPartLink, cls, kNotifyAlways);
+      SetLink(&p, fid::ActionPartLink, cls, ENotifyMode::Always);
       const int32_t oldAltInt = p.GetInt(fid::ActionPartAltInt);
       const int32_t oldAltInt2 = p.GetInt(fid::ActionPartAltInt2);
       p.SetInt(fid::ActionPartInt, oldAltInt, kQuiet);
-      p.SetInt(fid::ActionPartAltInt, command == kFadeInterface ? oldAltInt2 : 0, kQuiet);
+      p.SetInt(fid::ActionPartAltInt, command == acmd::FadeInterface ? oldAltInt2 : 0, kQuiet);
       p.SetInt(fid::ActionPartAltInt2, 0, kQuiet);
-    } else if (command == kChangeInterface) {
+    } else if (command == acmd::ChangeInterface) {
       ClearLink(&p, fid::ActionPartAltLink);
       p.SetInt(fid::ActionPartInt, 0, kQuiet);
     }

@@ -13,12 +13,12 @@ namespace {
 void Step122And123(TPellucine& db, int32_t version) {
   if (version < 122)
     ForEachObject(db, eActionParts, [](TObj& p) {
-      if (Command(p) == kIfSavegameExists && p.GetInt(fid::ActionPartInt) != 0) p.SetInt(fid::ActionPartInt, 2, kQuiet);
+      if (Command(p) == acmd::IfSavegameExists && p.GetInt(fid::ActionPartInt) != 0) p.SetInt(fid::ActionPartInt, 2, kQuiet);
     });
   if (version < 123)
     ForEachObject(db, eActionParts, [](TObj& p) {
       const int32_t value = p.GetInt(fid::ActionPartInt);
-      if (Command(p) == kIfSavegameExists && value > 0) p.SetInt(fid::ActionPartInt, WrapAdd(value, 1), kQuiet);
+      if (Command(p) == acmd::IfSavegameExists && value > 0) p.SetInt(fid::ActionPartInt, WrapAdd(value, 1), kQuiet);
     });
 }
 
@@ -40,7 +40,7 @@ void WarnInvalidCurrentObjectTest(TPellucine& db, TObj& part) {
 // marks a pair that never had a meaning.
 void Step124(TPellucine& db) {
   ForEachObject(db, eActionParts, [&](TObj& p) {
-    if (Command(p) != kIfCurrentObject) return;
+    if (Command(p) != acmd::IfCurrentObject) return;
     const int32_t i = p.GetInt(fid::ActionPartInt);
     const int32_t a = p.GetInt(fid::ActionPartAltInt);
     const bool namedObject = a >= 1 && a <= 3;
@@ -74,7 +74,7 @@ void Step127(TPellucine& db) {
       for (TObj* k : kept) seen = seen || IsSame(k, r);
       if (!seen) kept.Add(r);
     }
-    if (kept.Size() < relations.Size()) SetLinks(&point, fid::PointRelations, kept, kNotifyAlways);
+    if (kept.Size() < relations.Size()) SetLinks(&point, fid::PointRelations, kept, ENotifyMode::Always);
   });
 }
 
@@ -111,21 +111,21 @@ void RunSteps115To149(TPellucine& db, int32_t version) {
   if (version < 137) game->SetInt(fid::GameObjectTextOutput, 0, kQuiet);
   if (version < 140)
     ForEachObject(db, eOutfits, [](TObj& o) {
-      o.SetInt(fid::OutfitCameraHeight, 0, kNotifyIfChanged);
-      o.SetInt(fid::OutfitCameraAngle, 0, kNotifyIfChanged);
-      o.SetFloat(fid::OutfitLightPosX, 1.0f, kNotifyIfChanged);
-      o.SetFloat(fid::OutfitLightPosY, 1.0f, kNotifyIfChanged);
-      o.SetFloat(fid::OutfitLightPosZ, 1.0f, kNotifyIfChanged);
-      o.SetInt(fid::OutfitLightColor, 0x99998E, kNotifyIfChanged);
+      o.SetInt(fid::OutfitCameraHeight, 0, ENotifyMode::IfChanged);
+      o.SetInt(fid::OutfitCameraAngle, 0, ENotifyMode::IfChanged);
+      o.SetFloat(fid::OutfitLightPosX, 1.0f, ENotifyMode::IfChanged);
+      o.SetFloat(fid::OutfitLightPosY, 1.0f, ENotifyMode::IfChanged);
+      o.SetFloat(fid::OutfitLightPosZ, 1.0f, ENotifyMode::IfChanged);
+      o.SetInt(fid::OutfitLightColor, 0x99998E, ENotifyMode::IfChanged);
     });
   if (version < 142)
     ForEachObject(db, eOutfits, [](TObj& o) {
-      o.SetInt(fid::OutfitModelScaleFactor, 100, kNotifyIfChanged);
-      o.SetBool(fid::OutfitModelUseToonShading, false, kNotifyIfChanged);
-      o.SetInt(fid::OutfitModelToonNuances, 3, kNotifyIfChanged);
-      o.SetBool(fid::OutfitModelShowOutline, false, kNotifyIfChanged);
-      o.SetInt(fid::OutfitModelOutlineColor, 0, kNotifyIfChanged);
-      o.SetInt(fid::OutfitModelOutlineWidth, 20, kNotifyIfChanged);
+      o.SetInt(fid::OutfitModelScaleFactor, 100, ENotifyMode::IfChanged);
+      o.SetBool(fid::OutfitModelUseToonShading, false, ENotifyMode::IfChanged);
+      o.SetInt(fid::OutfitModelToonNuances, 3, ENotifyMode::IfChanged);
+      o.SetBool(fid::OutfitModelShowOutline, false, ENotifyMode::IfChanged);
+      o.SetInt(fid::OutfitModelOutlineColor, 0, ENotifyMode::IfChanged);
+      o.SetInt(fid::OutfitModelOutlineWidth, 20, ENotifyMode::IfChanged);
     });
   if (version < 144)
     ForEachObject(db, eOutfits, [](TObj& o) { o.SetInt(fid::OutfitAmbientLightColor, 0x7F7F66, kQuiet); });

@@ -77,7 +77,7 @@ void Step171(TPellucine& db) {
     f.SetFloat(fid::FontBorderSize, 2.0f, kQuiet);
   });
   ForEachObject(db, eActionParts, [](TObj& p) {
-    if (Command(p) == kSetCommand) p.SetInt(fid::ActionPartInt, 0, kQuiet);
+    if (Command(p) == acmd::SetCommand) p.SetInt(fid::ActionPartInt, 0, kQuiet);
   });
   TObj* game = Game(db);
   auto isActionSetting = [](int32_t v) { return v == 3 || v == 4; };
@@ -89,7 +89,7 @@ void Step171(TPellucine& db) {
       TObj* action = CreateObject(db, eActions, game, fid::GameRightClickAction);
       TObj* part = action ? CreateObject(db, eActionParts, action, fid::ActionActionParts) : nullptr;
       if (part) {
-        SetCommand(*part, kSetCommand);
+        SetCommand(*part, acmd::SetCommand);
         part->SetInt(fid::ActionPartInt, right, kQuiet);
       }
     }
@@ -119,21 +119,21 @@ void RunSteps151To173(TPellucine& db, int32_t version) {
                  kQuiet);
   if (version < 159)
     ForEachObject(db, eActionParts, [](TObj& p) {
-      if (Command(p) == kPlayVideo && p.GetInt(fid::ActionPartAltInt) == 2) p.SetInt(fid::ActionPartAltInt, 3, kQuiet);
+      if (Command(p) == acmd::PlayVideo && p.GetInt(fid::ActionPartAltInt) == 2) p.SetInt(fid::ActionPartAltInt, 3, kQuiet);
     });
   if (version < 160) Step160(db, version);
   if (version < 163)
     ForEachObject(db, eOutfits, [](TObj& o) {
-      o.SetInt(fid::OutfitRandomMinTime, 10000, kNotifyIfChanged);
-      o.SetInt(fid::OutfitRandomMaxTime, 30000, kNotifyIfChanged);
+      o.SetInt(fid::OutfitRandomMinTime, 10000, ENotifyMode::IfChanged);
+      o.SetInt(fid::OutfitRandomMaxTime, 30000, ENotifyMode::IfChanged);
     });
   if (version < 164) game->SetInt(fid::SpeakerSoundPanFactor, 8, kQuiet);
   if (version < 165)
     for (TObj* action : GetLinks(game, fid::GameActions, true))
-      action->SetInt(fid::ActionExecutionType, ToSdlKeyCode(action->GetInt(fid::ActionExecutionType)), kNotifyIfChanged);
+      action->SetInt(fid::ActionExecutionType, ToSdlKeyCode(action->GetInt(fid::ActionExecutionType)), ENotifyMode::IfChanged);
   if (version < 167) Step167(db);
   if (version < 168)
-    ForEachObject(db, eOutfits, [](TObj& o) { o.SetBool(fid::OutfitSlideWalkAnimation, true, kNotifyIfChanged); });
+    ForEachObject(db, eOutfits, [](TObj& o) { o.SetBool(fid::OutfitSlideWalkAnimation, true, ENotifyMode::IfChanged); });
   if (version < 171) Step171(db);
   if (version < 173) {
     game->SetInt(fid::GameLeftHoldBehaviour, 0, kQuiet);

@@ -47,7 +47,7 @@ void Step180(TPellucine& db) {
     rules.emplace_back(rule.c_str());
   }
   rules.emplace_back("\\eGame;<Main.pel>");
-  game->SetStringList(fid::GameBuildRules, rules, kNotifyIfChanged);
+  game->SetStringList(fid::GameBuildRules, rules, ENotifyMode::IfChanged);
 }
 
 // Each walk step is scaled by the pause of the frame before it (the first
@@ -65,7 +65,7 @@ void ScaleWalkSteps(TObj& walk) {
     if (k < steps.size() && steps[k] != 0.0f) scaled.push_back(steps[k] / 1000.0f * static_cast<float>(pause));
     if (individual) pause = sprites[k].GetPause();
   }
-  walk.SetFloatList(fid::AnimationWalkSteps, scaled, kNotifyIfChanged);
+  walk.SetFloatList(fid::AnimationWalkSteps, scaled, ENotifyMode::IfChanged);
 }
 
 void Step185(TPellucine& db) {
@@ -88,11 +88,11 @@ void Step187(TPellucine& db) {
       conditions.Add(other);
       negations.Push(c.GetBool(negate));
     }
-    SetLinks(&c, fid::ConditionConditions, conditions, kNotifyAlways);
-    c.SetBoolList(fid::ConditionConditionsNegate, negations, kNotifyIfChanged);
+    SetLinks(&c, fid::ConditionConditions, conditions, ENotifyMode::Always);
+    c.SetBoolList(fid::ConditionConditionsNegate, negations, ENotifyMode::IfChanged);
   });
   ForEachObject(db, eActionParts, [](TObj& p) {
-    if (Command(p) == kSetMusic) p.SetInt(fid::ActionPartAltInt2, 3000, kQuiet);
+    if (Command(p) == acmd::SetMusic) p.SetInt(fid::ActionPartAltInt2, 3000, kQuiet);
   });
 }
 
@@ -108,19 +108,19 @@ namespace {
 
 void Step191(TPellucine& db) {
   ForEachObject(db, eScenes, [](TObj& s) {
-    s.SetInt(fid::SceneMusicVolume, PercentToDecibels(s.GetInt(fid::SceneMusicVolume)), kNotifyIfChanged);
+    s.SetInt(fid::SceneMusicVolume, PercentToDecibels(s.GetInt(fid::SceneMusicVolume)), ENotifyMode::IfChanged);
   });
   ForEachObject(db, eAnimationFrames, [](TObj& f) {
-    f.SetInt(fid::AnimationFrameSoundVolume, PercentToDecibels(f.GetInt(fid::AnimationFrameSoundVolume)), kNotifyIfChanged);
+    f.SetInt(fid::AnimationFrameSoundVolume, PercentToDecibels(f.GetInt(fid::AnimationFrameSoundVolume)), ENotifyMode::IfChanged);
   });
   ForEachObject(db, eActionParts, [](TObj& p) {
     switch (Command(p)) {
-      case kPlaySound:
-      case kSetMusic:
-      case kPlayLoopedSound:
-      case kChangeSoundSettings:
-      case kFadeSound:
-        p.SetInt(fid::ActionPartInt, PercentToDecibels(p.GetInt(fid::ActionPartInt)), kNotifyIfChanged);
+      case acmd::PlaySound:
+      case acmd::SetMusic:
+      case acmd::PlayLoopedSound:
+      case acmd::ChangeSoundSettings:
+      case acmd::FadeSound:
+        p.SetInt(fid::ActionPartInt, PercentToDecibels(p.GetInt(fid::ActionPartInt)), ENotifyMode::IfChanged);
         break;
       default: break;
     }
@@ -141,10 +141,10 @@ void Step194(TPellucine& db) {
     std::string text;
     std::vector<TLink> links;
     if (!upgrader->RebuildSettings(*bus, text, links)) continue;
-    bus->SetString(fid::AudioBusSettings, FromUtf8(text), kNotifyIfChanged);
+    bus->SetString(fid::AudioBusSettings, FromUtf8(text), ENotifyMode::IfChanged);
     TObjList objects;
     for (const TLink& link : links) objects.Add(db.GetObject(link));
-    SetLinks(bus, fid::AudioBusLinkedObjects, objects, kNotifyIfChanged);
+    SetLinks(bus, fid::AudioBusLinkedObjects, objects, ENotifyMode::IfChanged);
   }
 }
 
@@ -154,11 +154,11 @@ void Step198(TPellucine& db) {
     if (!particles) return;
     TObj* component = CreateObject(db, eComponents, &o, fid::ObjectComponents);
     if (!component) return;
-    component->SetInt(fid::ComponentType, 2, kNotifyIfChanged);
-    component->SetString(fid::ComponentData, std::u16string(u"{'pt':0}"), kNotifyIfChanged);
+    component->SetInt(fid::ComponentType, 2, ENotifyMode::IfChanged);
+    component->SetString(fid::ComponentData, std::u16string(u"{'pt':0}"), ENotifyMode::IfChanged);
     TObjList links;
     links.Add(particles);
-    SetLinks(component, fid::ComponentLinks, links, kNotifyIfChanged);
+    SetLinks(component, fid::ComponentLinks, links, ENotifyMode::IfChanged);
   });
 }
 
@@ -195,7 +195,7 @@ void Step199(TPellucine& db) {
   ForEachObject(db, eComponents, [](TObj& c) {
     if (c.GetInt(fid::ComponentType) != 9) return;
     std::u16string data = c.GetString(fid::ComponentData);
-    if (AddPackagePrefix(data)) c.SetString(fid::ComponentData, data, kNotifyIfChanged);
+    if (AddPackagePrefix(data)) c.SetString(fid::ComponentData, data, ENotifyMode::IfChanged);
   });
 }
 
@@ -204,14 +204,14 @@ void Step199(TPellucine& db) {
 void RunSteps180To199(TPellucine& db, int32_t version) {
   TObj* game = Game(db);
   if (version < 180) Step180(db);
-  if (version < 183) game->SetBool(fid::GameSmoothScrolling, true, kNotifyIfChanged);
+  if (version < 183) game->SetBool(fid::GameSmoothScrolling, true, ENotifyMode::IfChanged);
   if (version < 185) Step185(db);
   if (version < 187) Step187(db);
   if (version < 190)
-    ForEachObject(db, eOutfits, [](TObj& o) { o.SetInt(fid::OutfitModelTurnSpeed, 100, kNotifyIfChanged); });
+    ForEachObject(db, eOutfits, [](TObj& o) { o.SetInt(fid::OutfitModelTurnSpeed, 100, ENotifyMode::IfChanged); });
   if (version < 191) Step191(db);
   if (version < 194) Step194(db);
-  if (version < 196) game->SetInt(fid::GameLeftClickBehaviour, 1, kNotifyIfChanged);
+  if (version < 196) game->SetInt(fid::GameLeftClickBehaviour, 1, ENotifyMode::IfChanged);
   if (version < 198) Step198(db);
   if (version < 199) Step199(db);
 }
@@ -228,7 +228,7 @@ void EnsureVolumeBuses(TPellucine& db) {
     if (present[i]) continue;
     TObj* bus = CreateObject(db, eAudioBusses, game, fid::GameAudioMixLinks);
     if (!bus) continue;
-    bus->SetInt(fid::AudioBusType, 1, kNotifyIfChanged);
+    bus->SetInt(fid::AudioBusType, 1, ENotifyMode::IfChanged);
     bus->SetName(std::u16string(kVolumeBuses[i]));
   }
 }

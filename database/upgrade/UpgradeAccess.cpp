@@ -65,16 +65,16 @@ void MoveChildLink(TObj* o, int32_t from, int32_t to) {
   o->MarkModified();
 }
 
-bool SetLink(TObj* o, int32_t field, const TObj* target, int32_t notifyMode) {
+bool SetLink(TObj* o, int32_t field, const TObj* target, ENotifyMode notifyMode) {
   if (!IsLive(o)) return false;
   const TLink link = IsLive(target) ? target->GetIdLink() : TLink();
-  return o->SetLink(field, link, notifyMode != kNotifyNever);
+  return o->SetLink(field, link, notifyMode != ENotifyMode::Never);
 }
 
 bool ClearLink(TObj* o, int32_t field) { return IsLive(o) && o->ClearLink(field, true); }
 
-bool SetLinks(TObj* o, int32_t field, const TObjList& targets, int32_t notifyMode) {
-  return IsLive(o) && o->SetLinks(field, targets, notifyMode != kNotifyNever);
+bool SetLinks(TObj* o, int32_t field, const TObjList& targets, ENotifyMode notifyMode) {
+  return IsLive(o) && o->SetLinks(field, targets, notifyMode != ENotifyMode::Never);
 }
 
 TObj* Parent(const TObj* o) { return IsLive(o) ? o->GetParent() : nullptr; }
@@ -88,7 +88,7 @@ void DeleteObject(TObj* o) {
   TPelObjRef::FromPointer(o).DeleteObject();
 }
 
-bool MoveObject(TObj* o, int32_t kind) { return IsLive(o) && o->Move(kind); }
+bool MoveObject(TObj* o, EMoveKind kind) { return IsLive(o) && o->Move(kind); }
 
 TObj* CopyObjectTree(TPellucine& db, TObj* source, TObj* parent, int32_t parentField) {
   if (!IsLive(source)) return nullptr;

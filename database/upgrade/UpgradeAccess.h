@@ -43,9 +43,9 @@ TLinkValue LinkValue(const TObj* o, int32_t field);
 // deleted.
 void MoveChildLink(TObj* o, int32_t from, int32_t to);
 // Link field := target (null empties it).
-bool SetLink(TObj* o, int32_t field, const TObj* target, int32_t notifyMode);
+bool SetLink(TObj* o, int32_t field, const TObj* target, ENotifyMode notifyMode);
 bool ClearLink(TObj* o, int32_t field);
-bool SetLinks(TObj* o, int32_t field, const TObjList& targets, int32_t notifyMode);
+bool SetLinks(TObj* o, int32_t field, const TObjList& targets, ENotifyMode notifyMode);
 TObj* Parent(const TObj* o);
 
 // A new object of a table under parent (null: none) in parentField, with the
@@ -54,7 +54,7 @@ TObj* CreateObject(TPellucine& db, int32_t table, TObj* parent, int32_t parentFi
 // Takes the object and its children out of their parents and tables.
 void DeleteObject(TObj* o);
 // 0 up, 1 down, 2 to the start, 3 to the end; false when it cannot move.
-bool MoveObject(TObj* o, int32_t kind);
+bool MoveObject(TObj* o, EMoveKind kind);
 // A copy of source and everything it owns, under parent in parentField.
 TObj* CopyObjectTree(TPellucine& db, TObj* source, TObj* parent, int32_t parentField);
 // The field values of source into target; target keeps its name and

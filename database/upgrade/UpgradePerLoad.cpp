@@ -24,7 +24,7 @@ void PlaceUnplacedObjects(TPellucine& db) {
     if (!IsLive(waySystem)) return;
     const TObjList points = GetLinks(waySystem, fid::WaySystemPoints, false);
     if (points.IsEmpty()) return;
-    o.SetPoint(fid::ObjectPosition, *points.At(0)->GetPoint(fid::PointPosition), kNotifyIfChanged);
+    o.SetPoint(fid::ObjectPosition, *points.At(0)->GetPoint(fid::PointPosition), ENotifyMode::IfChanged);
   });
 }
 
@@ -45,7 +45,7 @@ namespace {
 void DrawRandomValues(TPellucine& db) {
   ForEachObject(db, eValues, [](TObj& v) {
     if (!v.GetBool(fid::ValueRandom)) return;
-    v.SetInt(fid::ValueInt, RandomInRange(v.GetInt(fid::ValueRandomMin), v.GetInt(fid::ValueRandomMax)), kNotifyIfChanged);
+    v.SetInt(fid::ValueInt, RandomInRange(v.GetInt(fid::ValueRandomMin), v.GetInt(fid::ValueRandomMax)), ENotifyMode::IfChanged);
   });
 }
 
@@ -66,12 +66,12 @@ void ResolveMirror(TObj& animation, TObj& mirror) {
   }
   const int32_t direction = animation.GetInt(fid::AnimationDirection);
   CopyFields(&animation, &mirror);
-  animation.SetInt(fid::AnimationDirection, direction, kNotifyIfChanged);
+  animation.SetInt(fid::AnimationDirection, direction, ENotifyMode::IfChanged);
   SetAnimationSpritesMirrored(TPelObjRef::FromObject(&animation), true);
-  SetLink(&animation, fid::AnimationMirror, &mirror, kNotifyIfChanged);
+  SetLink(&animation, fid::AnimationMirror, &mirror, ENotifyMode::IfChanged);
   if (animation.GetListCount(fid::AnimationPropertyFrames) == 0)
     SetLinks(&animation, fid::AnimationPropertyFrames, GetLinks(&mirror, fid::AnimationPropertyFrames, true),
-             kNotifyIfChanged);
+             ENotifyMode::IfChanged);
 }
 
 void ResolveMirrorsAndPauses(TPellucine& db) {
@@ -86,7 +86,7 @@ void ResolveMirrorsAndPauses(TPellucine& db) {
       }();
       ResolveMirror(a, *mirror);
     }
-    if (a.GetInt(fid::AnimationPause) < 16) a.SetInt(fid::AnimationPause, 15, kNotifyIfChanged);
+    if (a.GetInt(fid::AnimationPause) < 16) a.SetInt(fid::AnimationPause, 15, ENotifyMode::IfChanged);
   });
 }
 
@@ -99,8 +99,8 @@ bool RunPerLoadPasses(TPellucine& db, bool skipSecondGroup) {
   if (skipSecondGroup) return true;
   ResolveMirrorsAndPauses(db);
   ForEachObject(db, eActionParts, [](TObj& p) {
-    if (Command(p) == kMakePause && p.GetInt(fid::ActionPartAltInt) == 0 && p.GetInt(fid::ActionPartInt) < 16)
-      p.SetInt(fid::ActionPartInt, 15, kNotifyIfChanged);
+    if (Command(p) == acmd::MakePause && p.GetInt(fid::ActionPartAltInt) == 0 && p.GetInt(fid::ActionPartInt) < 16)
+      p.SetInt(fid::ActionPartInt, 15, ENotifyMode::IfChanged);
   });
   if (ObjectCount(db, eScenes) >= 1 && !LinkedObject(Game(db), fid::GameFirstCharacter)) {
     PEL_LOG_ERROR(u"The game must have one character activated as first character in the game settings");

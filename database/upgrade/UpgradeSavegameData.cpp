@@ -32,7 +32,7 @@ class TSavegameStep {
     return false;
   }
 
-  void SetInt(int32_t table, int32_t field, int32_t value, int32_t mode = kQuiet) {
+  void SetInt(int32_t table, int32_t field, int32_t value, ENotifyMode mode = kQuiet) {
     if (!Has(table, field)) return;
     ForEachObject(mDb, table, [&](TObj& o) { o.SetInt(field, value, mode); });
   }
@@ -65,7 +65,7 @@ bool UpgradeSavegameData(TPellucine& db, int32_t version) {
     for (int32_t field : {fid::CharacterInterfaceAlpha, fid::CharacterInventoryAlpha, fid::CharacterAlpha, fid::CharacterDestAlpha})
       step.SetInt(eCharacters, field, 100);
     step.SetInt(eCharacters, fid::CharacterTimeToDestAlpha, 0);
-    if (game && step.Has(kGameTable, fid::GameSceneBrightness)) game->SetInt(fid::GameSceneBrightness, 100, kNotifyIfChanged);
+    if (game && step.Has(kGameTable, fid::GameSceneBrightness)) game->SetInt(fid::GameSceneBrightness, 100, ENotifyMode::IfChanged);
   }
   if (version < 50 && game && step.Has(kGameTable, fid::GameScrollCenterCharacter))
     game->SetBool(fid::GameScrollCenterCharacter, true, kQuiet);
@@ -74,7 +74,7 @@ bool UpgradeSavegameData(TPellucine& db, int32_t version) {
     // Savegames of version 124 no longer hold the speaker: read as empty.
     const bool hasSpeaker = step.Has(eActiveTexts, fid::TextSpeaker);
     ForEachObject(db, eActiveTexts, [&](TObj& t) {
-      SetLink(&t, fid::TextOwner, hasSpeaker ? LinkedObject(&t, fid::TextSpeaker) : nullptr, kNotifyAlways);
+      SetLink(&t, fid::TextOwner, hasSpeaker ? LinkedObject(&t, fid::TextSpeaker) : nullptr, ENotifyMode::Always);
     });
   }
   if (version < 133) step.SetBool(eActiveAnimations, fid::AnimationStartedByUser, true);

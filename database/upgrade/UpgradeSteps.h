@@ -7,7 +7,9 @@
 #include <string>
 
 #include "database/upgrade/UpgradeAccess.h"
-#include "database/upgrade/UpgradeFields.h"
+#include "database/ActionPartCommands.h"
+#include "database/FieldIds.h"
+#include "database/TableIndex.h"
 
 class TPellucine;
 
@@ -15,7 +17,7 @@ namespace pel_upgrade {
 
 // Single values are written when they differ, without notification, unless
 // a step says otherwise; links go through the link setters with notification.
-inline constexpr int32_t kQuiet = kNotifyNever;
+inline constexpr ENotifyMode kQuiet = ENotifyMode::Never;
 
 void RunSteps100To107(TPellucine& db, int32_t version);
 void RunSteps108To114(TPellucine& db, int32_t version);

@@ -30,7 +30,7 @@ std::string DatabaseBusObject::GetName() const { return mBus.GetName().CStr(); }
 int32_t DatabaseBusObject::GetBusType() const { return mBus.GetInt(fid::AudioBusType); }
 std::u16string DatabaseBusObject::GetSettings() const { return mBus.GetString(fid::AudioBusSettings); }
 void DatabaseBusObject::SetSettings(const std::u16string& text) {
-  mBus.SetString(fid::AudioBusSettings, text, kNotifyIfChanged);
+  mBus.SetString(fid::AudioBusSettings, text, ENotifyMode::IfChanged);
 }
 
 std::vector<TLink> DatabaseBusObject::GetLinkedObjects() const {

@@ -65,7 +65,7 @@ TEST_F(ClipboardTest, ClipboardDatabaseHasTheGameTablesAndItsOwnGameObject) {
   TPellucineClipboard clipboard;
   EXPECT_EQ(clipboard.GetTableCount(), 44);
   ASSERT_NE(clipboard.GetGameObject(), nullptr);
-  EXPECT_EQ(clipboard.GetGameTypeGroup()->GetNameId(), kClipboardGameNameId);
+  EXPECT_EQ(clipboard.GetGameTypeGroup()->GetObjectElementId(), kClipboardGameNameId);
   EXPECT_NE(clipboard.GetGameTypeGroup()->FindField(kClipboardObjectsField), nullptr);
   EXPECT_NE(clipboard.GetGameTypeGroup()->FindField(kClipboardParentTableField), nullptr);
   EXPECT_NE(clipboard.GetGameTypeGroup()->FindField(kClipboardParentFieldField), nullptr);

@@ -74,12 +74,12 @@ TEST_F(CompareTest, EqualObjectsGiveNoEntryAndANameDifferenceGivesOneWithFieldId
 }
 
 TEST_F(CompareTest, EachDifferingFieldIsOneEntryWithBothTexts) {
-  a->SetString(F(eFieldString), u"left", kNotifyNever);
-  b->SetString(F(eFieldString), u"right", kNotifyNever);
-  a->SetPath(F(eFieldPath), u"x/y", kNotifyNever);
-  b->SetPath(F(eFieldPath), u"x/y", kNotifyNever);
-  a->SetInt(F(eFieldInt), 4, kNotifyNever);
-  b->SetInt(F(eFieldInt), 5, kNotifyNever);
+  a->SetString(F(eFieldString), u"left", ENotifyMode::Never);
+  b->SetString(F(eFieldString), u"right", ENotifyMode::Never);
+  a->SetPath(F(eFieldPath), u"x/y", ENotifyMode::Never);
+  b->SetPath(F(eFieldPath), u"x/y", ENotifyMode::Never);
+  a->SetInt(F(eFieldInt), 4, ENotifyMode::Never);
+  b->SetInt(F(eFieldInt), 5, ENotifyMode::Never);
 
   const TFieldDifferenceList list = Compare();
   ASSERT_EQ(list.size(), 2u);
@@ -136,9 +136,9 @@ TEST_F(CompareTest, ResetFieldsRestoresDefaultsAndDetachesHandlers) {
   TPellucineObject::SetDefaultName(TCompactString("default"));
   TCountingHandler handler;
   a->AttachHandler(&handler, false);
-  a->SetInt(F(eFieldInt), 12, kNotifyNever);
-  a->SetPoint(F(eFieldPoint), TPoint{3, 4}, kNotifyNever);
-  a->SetIntList(F(eFieldIntList), {1, 2}, kNotifyNever);
+  a->SetInt(F(eFieldInt), 12, ENotifyMode::Never);
+  a->SetPoint(F(eFieldPoint), TPoint{3, 4}, ENotifyMode::Never);
+  a->SetIntList(F(eFieldIntList), {1, 2}, ENotifyMode::Never);
 
   a->ResetFields();
   TPellucineObject::SetDefaultName(TCompactString());
@@ -149,7 +149,7 @@ TEST_F(CompareTest, ResetFieldsRestoresDefaultsAndDetachesHandlers) {
   EXPECT_EQ(a->GetListCount(F(eFieldIntList)), 0);
   EXPECT_EQ(a->GetHandlerCount(), 0u);
   EXPECT_EQ(handler.GetAttachedObjectCount(), 0u);
-  a->SetInt(F(eFieldInt), 1, kNotifyAlways);
+  a->SetInt(F(eFieldInt), 1, ENotifyMode::Always);
   EXPECT_EQ(handler.calls, 0);
 }
 
@@ -157,7 +157,7 @@ TEST_F(CompareTest, WriteObjectWritesIdentityAttributesThenFieldsThenElements) {
   auto small = MakeGroup(&db, 107, 6, {eFieldPoint, eFieldInt, eFieldBool, eFieldLink});
   TPellucineObject* o = TPellucineObject::Create(9, 3, 6, &db, small.get());
   o->SetName(u"nine");
-  o->SetInt(F(eFieldInt), 42, kNotifyNever);
+  o->SetInt(F(eFieldInt), 42, ENotifyMode::Never);
 
   TRecordingWriter writer;
   EXPECT_TRUE(o->WriteObject(writer));

@@ -23,7 +23,7 @@ TEST_F(ConditionsTest, VariableGivesItsValueWhateverReturnNegateHolds) {
   for (bool value : {false, true}) {
     for (bool negate : {false, true}) {
       TPelObjRef c = Variable(u"v", value);
-      c.SetBool(fid::ConditionReturnNegate, negate, kNotifyNever);
+      c.SetBool(fid::ConditionReturnNegate, negate, ENotifyMode::Never);
       EXPECT_EQ(EvaluateCondition(c), value) << value << negate;
     }
   }
@@ -217,7 +217,7 @@ TEST_F(ConditionsTest, SetValueRandomStaysInItsRange) {
 
 TEST_F(ConditionsTest, SetValueRandomNotifiesOnlyOnChange) {
   TPelObjRef value = Create(eValues, u"v");
-  value.SetInt(fid::ValueInt, 5, kNotifyNever);
+  value.SetInt(fid::ValueInt, 5, ENotifyMode::Never);
   TCountingHandler handler;
   value.AttachScriptObject(&handler, false);
   SetValueRandom(value, 5, 5);

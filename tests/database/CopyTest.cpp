@@ -47,12 +47,12 @@ class CopyFieldsTest : public ::testing::Test {
 };
 
 TEST_F(CopyFieldsTest, CopiesNameAndValuesOfEveryKind) {
-  source->SetInt(F(eFieldInt), 7, kNotifyNever);
-  source->SetString(F(eFieldString), u"text", kNotifyNever);
-  source->SetPointList(F(eFieldPointList), {{1, 2}, {3, 4}}, kNotifyNever);
+  source->SetInt(F(eFieldInt), 7, ENotifyMode::Never);
+  source->SetString(F(eFieldString), u"text", ENotifyMode::Never);
+  source->SetPointList(F(eFieldPointList), {{1, 2}, {3, 4}}, ENotifyMode::Never);
   TBoolList bits;
   bits.Set(40, true);
-  source->SetBoolList(F(eFieldBoolList), bits, kNotifyNever);
+  source->SetBoolList(F(eFieldBoolList), bits, ENotifyMode::Never);
   db.SetModified(false);
 
   target->CopyFields(*source, false, nullptr);
@@ -69,8 +69,8 @@ TEST_F(CopyFieldsTest, CopiesNameAndValuesOfEveryKind) {
 }
 
 TEST_F(CopyFieldsTest, AFilterLimitsTheFieldsAndAnEmptyFilterCopiesOnlyTheName) {
-  source->SetInt(F(eFieldInt), 7, kNotifyNever);
-  source->SetFloat(F(eFieldFloat), 2.5f, kNotifyNever);
+  source->SetInt(F(eFieldInt), 7, ENotifyMode::Never);
+  source->SetFloat(F(eFieldFloat), 2.5f, ENotifyMode::Never);
   const std::vector<int32_t> none;
   target->CopyFields(*source, false, &none);
   EXPECT_STREQ(target->GetName().CStr(), "source");
@@ -129,7 +129,7 @@ TEST_F(CopyFieldsTest, PlainLinksAreCopiedWithTheirRecords) {
 }
 
 TEST_F(CopyFieldsTest, CopyFromObjectKeepsTheNameUnlessAsked) {
-  source->SetInt(F(eFieldInt), 3, kNotifyNever);
+  source->SetInt(F(eFieldInt), 3, ENotifyMode::Never);
   target->CopyFromObject(source, false, nullptr);
   EXPECT_STREQ(target->GetName().CStr(), "target");
   EXPECT_EQ(target->GetInt(F(eFieldInt)), 3);
@@ -294,7 +294,7 @@ TEST_F(CopyProtocolTest, PasteKeepsTheForeignIdAndRefusesATakenOne) {
   // Ids 0..4 are taken here; the other database's object 5 is free.
   for (int i = 0; i < 5; ++i) other.Make(kObjects, otherScene, kSceneObjects, u"filler");
   TPellucineObject* foreign = other.Make(kObjects, nullptr, -1, u"pasted");
-  foreign->SetInt(kObjectDirection, 3, kNotifyNever);
+  foreign->SetInt(kObjectDirection, 3, ENotifyMode::Never);
   foreign->SetParentField(kSceneObjects);
   foreign->SetParentLink(sceneB->GetIdLink());
   ASSERT_EQ(foreign->GetObjectId(), 5);

@@ -28,16 +28,16 @@ class DebugListingsTest : public RuntimeTest {
 
 TEST_F(DebugListingsTest, ScenesInNameOrder) {
   TPelObjRef b = Create(eScenes, u"B");
-  b.SetBool(fid::SceneIsMenu, true, kNotifyNever);
-  b.SetInt(fid::SceneBrightness, 80, kNotifyNever);
-  b.SetPath(fid::SceneBackgroundMusic, u"music/theme.ogg", kNotifyNever);
-  b.SetInt(fid::SceneMusicVolume, 70, kNotifyNever);
-  b.SetInt(fid::SceneMusicBalance, -20, kNotifyNever);
+  b.SetBool(fid::SceneIsMenu, true, ENotifyMode::Never);
+  b.SetInt(fid::SceneBrightness, 80, ENotifyMode::Never);
+  b.SetPath(fid::SceneBackgroundMusic, u"music/theme.ogg", ENotifyMode::Never);
+  b.SetInt(fid::SceneMusicVolume, 70, ENotifyMode::Never);
+  b.SetInt(fid::SceneMusicBalance, -20, ENotifyMode::Never);
   TPelObjRef a = Create(eScenes, u"A");
-  a.SetInt(fid::SceneBrightness, 100, kNotifyNever);
-  a.SetPath(fid::SceneBackgroundMusic, u"", kNotifyNever);
-  a.SetInt(fid::SceneMusicVolume, 0, kNotifyNever);
-  a.SetInt(fid::SceneMusicBalance, 0, kNotifyNever);
+  a.SetInt(fid::SceneBrightness, 100, ENotifyMode::Never);
+  a.SetPath(fid::SceneBackgroundMusic, u"", ENotifyMode::Never);
+  a.SetInt(fid::SceneMusicVolume, 0, ENotifyMode::Never);
+  a.SetInt(fid::SceneMusicBalance, 0, ENotifyMode::Never);
 
   TLines lines = {u"kept"};
   ListAllScenes(lines, game);
@@ -70,8 +70,8 @@ TEST_F(DebugListingsTest, ConditionsShowTheStoredValueWithoutEvaluating) {
   TPelObjRef off = Variable(u"alarm", false);
   // A combination whose stored value differs from what it would evaluate to.
   TPelObjRef combination = Create(eConditions, u"both");
-  combination.SetBool(fid::ConditionIsVariable, false, kNotifyNever);
-  combination.SetBool(fid::ConditionValue, false, kNotifyNever);
+  combination.SetBool(fid::ConditionIsVariable, false, ENotifyMode::Never);
+  combination.SetBool(fid::ConditionValue, false, ENotifyMode::Never);
   TPellucineObjectList subs;
   subs.Add(on.Get());
   combination.SetLinks(fid::ConditionConditions, subs, false);
@@ -91,12 +91,12 @@ TEST_F(DebugListingsTest, CharactersWithAndWithoutScene) {
   TPelObjRef hall = Create(eScenes, u"Hall");
   TPelObjRef bob = Create(eCharacters, u"Bob");
   bob.SetLink(fid::CharacterScene, hall, false);
-  bob.SetBool(fid::CharacterActive, true, kNotifyNever);
-  bob.SetInt(fid::CharacterVisibility, 100, kNotifyNever);
+  bob.SetBool(fid::CharacterActive, true, ENotifyMode::Never);
+  bob.SetInt(fid::CharacterVisibility, 100, ENotifyMode::Never);
   TPelObjRef ann = Create(eCharacters, u"Ann");
   ann.ClearLink(fid::CharacterScene, false);
-  ann.SetBool(fid::CharacterActive, false, kNotifyNever);
-  ann.SetInt(fid::CharacterVisibility, 35, kNotifyNever);
+  ann.SetBool(fid::CharacterActive, false, ENotifyMode::Never);
+  ann.SetInt(fid::CharacterVisibility, 35, ENotifyMode::Never);
 
   TLines lines;
   ListAllCharacters(lines, game);
@@ -114,9 +114,9 @@ TEST_F(DebugListingsTest, CharactersWithAndWithoutScene) {
 
 TEST_F(DebugListingsTest, ValuesAppendAfterAnotherListing) {
   TPelObjRef score = Create(eValues, u"score");
-  score.SetInt(fid::ValueInt, -12, kNotifyNever);
+  score.SetInt(fid::ValueInt, -12, ENotifyMode::Never);
   TPelObjRef coins = Create(eValues, u"coins");
-  coins.SetInt(fid::ValueInt, 3, kNotifyNever);
+  coins.SetInt(fid::ValueInt, 3, ENotifyMode::Never);
   TLines lines;
   ListAllConditions(lines, game);
   ListAllValues(lines, game);

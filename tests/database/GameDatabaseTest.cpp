@@ -45,7 +45,7 @@ TEST(GameDatabase, RegistryOfTheTables) {
     ASSERT_NE(table, nullptr);
     EXPECT_EQ(table->GetIndex(), spec.index);
     EXPECT_EQ(table->GetNameId(), spec.pluralNameId);
-    EXPECT_EQ(table->GetTypeGroup()->GetNameId(), static_cast<uint32_t>(spec.singularNameId));
+    EXPECT_EQ(table->GetTypeGroup()->GetObjectElementId(), static_cast<uint32_t>(spec.singularNameId));
     EXPECT_EQ(table->GetTypeGroup()->GetGroupId(), static_cast<uint32_t>(spec.index));
     EXPECT_EQ(table->GetActiveLinkField(), spec.activeLinkField);
     EXPECT_EQ(table->GetFlag(), spec.flag);
@@ -181,7 +181,7 @@ TEST(GameDatabase, ObjectsKeepUsableExternalBlocksAcrossRebuilds) {
   TPellucineObject* other = New(db, eTexts);
   db.BuildSchema(150);
   ASSERT_TRUE(game->HasExternalFields());
-  EXPECT_TRUE(game->SetInt(fid::GameRightMouseClick, 3, kNotifyNever));
+  EXPECT_TRUE(game->SetInt(fid::GameRightMouseClick, 3, ENotifyMode::Never));
   EXPECT_EQ(game->GetInt(fid::GameRightMouseClick), 3);
   // TextAll (a link list up to 167) lives in the external block at 150.
   TPellucineObject* text = New(db, eTexts);
@@ -377,7 +377,7 @@ TEST(GameDatabase, NewInterfaceTakesTheFirstInterfaceClass) {
   std::vector<TPellucineObject*> classes = Linked(game, fid::GameInterfaceClasses, true);
   ASSERT_EQ(classes.size(), 5u);
   // Move the last class to the front: the first by order number is taken.
-  ASSERT_TRUE(db.MoveObject(TPelObjRef::FromPointer(classes[4]), 2));
+  ASSERT_TRUE(db.MoveObject(TPelObjRef::FromPointer(classes[4]), EMoveKind::ToStart));
   TPellucineObject* iface = New(db, eInterfaces, game, fid::GameInterfaces);
   EXPECT_EQ(iface->GetLinkedObject(fid::InterfaceInterfaceClass), classes[4]);
   EXPECT_FALSE(iface->GetLink(fid::InterfaceInterfaceClass).IsChild());
@@ -399,7 +399,7 @@ TEST(GameDatabase, FixUpOrdersOutfitAnimationsByDirection) {
   std::vector<TPellucineObject*> walk;
   for (const Row& r : rows) {
     TPellucineObject* a = New(db, eAnimations, outfit, fid::OutfitWalkAnimations);
-    a->SetInt(fid::AnimationDirection, r.direction, kNotifyNever);
+    a->SetInt(fid::AnimationDirection, r.direction, ENotifyMode::Never);
     a->SetOrder(r.order);
     walk.push_back(a);
   }

@@ -81,7 +81,7 @@ TEST(GameSchema, GroupsCarryTheRegistryParameters) {
     TTypeGroup& g = db.Group(index);
     SCOPED_TRACE(spec->singularName);
     EXPECT_EQ(static_cast<int32_t>(g.GetGroupId()), index);
-    EXPECT_EQ(static_cast<int32_t>(g.GetNameId()), spec->singularNameId);
+    EXPECT_EQ(static_cast<int32_t>(g.GetObjectElementId()), spec->singularNameId);
     EXPECT_EQ(static_cast<int32_t>(g.GetStorageClass()), spec->storageClass);
     EXPECT_EQ(g.GetFirstVersion(), spec->firstVersion);
     EXPECT_EQ(g.GetEndVersion(), spec->endVersion);
@@ -92,7 +92,7 @@ TEST(GameSchema, GroupsCarryTheRegistryParameters) {
   EXPECT_EQ(CreateTableTypeGroup(&db, 44), nullptr);
   EXPECT_EQ(CreateTableTypeGroup(&db, -2), nullptr);
   EXPECT_EQ(db.Group(34).GetGroupId(), 34u);
-  EXPECT_EQ(db.Group(-1).GetNameId(), 116u);
+  EXPECT_EQ(db.Group(-1).GetObjectElementId(), 116u);
 }
 
 // Every row of a table is defined: over all data versions the group holds

@@ -83,7 +83,7 @@ TEST_F(LoadGameTest, OlderProjectIsUpgradedRebuiltAndLeftUnmodified) {
     ASSERT_TRUE(d.GetTable(eOutfits, t));
     outfit = t->CreateObject(nullptr, -1, false, false);
     outfit->AllocExternalFields();
-    outfit->SetInt(fid::OutfitModelShadowTranslucency, 30, 2);
+    outfit->SetInt(fid::OutfitModelShadowTranslucency, 30, ENotifyMode::Never);
   };
   TProgressListener listener;
   ASSERT_TRUE(LoadGameData(db, u"games\\demo\\demo.ped", u"secret", 1, false, nullptr, &listener));
@@ -184,13 +184,13 @@ TEST_F(LoadGameTest, OlderSavegameRunsItsLaterStepsAndReturnsToTheCurrentSchema)
     speaker = characters->CreateObject(nullptr, -1, false, false);
     spoken = texts->CreateObject(nullptr, -1, false, false);
     spoken->AllocExternalFields();
-    spoken->SetInt(fid::TextAlignment, 2, 2);
+    spoken->SetInt(fid::TextAlignment, 2, ENotifyMode::Never);
     TOldGame::Link(spoken, fid::TextSpeaker, speaker);
     silent = texts->CreateObject(nullptr, -1, false, false);
     silent->AllocExternalFields();
     animation = animations->CreateObject(nullptr, -1, false, false);
     animation->AllocExternalFields();
-    d.GetGameObject()->SetInt(fid::GameTextOutput, 5, 2);
+    d.GetGameObject()->SetInt(fid::GameTextOutput, 5, ENotifyMode::Never);
   };
   ASSERT_TRUE(LoadSavegameFile(db, u"slot1", u"pw"));
   EXPECT_EQ(loader.paths, (std::vector<std::u16string>{u"slot1"}));
@@ -218,11 +218,11 @@ TEST_F(LoadGameTest, Savegame124RunsOnlyTheStepsAbove124) {
     for (int i = 0; i < 3; ++i) {
       texts.push_back(active->CreateObject(nullptr, -1, false, false));
       texts.back()->AllocExternalFields();
-      texts.back()->SetInt(fid::TextAlignment, 1, 2);
+      texts.back()->SetInt(fid::TextAlignment, 1, ENotifyMode::Never);
     }
     animation = animations->CreateObject(nullptr, -1, false, false);
     animation->AllocExternalFields();
-    d.GetGameObject()->SetInt(fid::GameTextOutput, 5, 2);
+    d.GetGameObject()->SetInt(fid::GameTextOutput, 5, ENotifyMode::Never);
   };
   TLogCapture log;
   ASSERT_TRUE(LoadSavegameFile(db, u"slot1", u""));
@@ -267,7 +267,7 @@ TEST(SavegameUpgradeTest, CurrentSavegamesChangeNothing) {
   TTable* texts = nullptr;
   ASSERT_TRUE(db.GetTable(eActiveTexts, texts));
   TObj* t = texts->CreateObject(nullptr, -1, false, false);
-  t->SetInt(fid::TextAlignment, 2, 2);
+  t->SetInt(fid::TextAlignment, 2, ENotifyMode::Never);
   db.SetModified(false);
   EXPECT_TRUE(UpgradeSavegameData(db, 155));
   EXPECT_EQ(t->GetInt(fid::TextAlignment), 2);

@@ -103,11 +103,11 @@ TEST_F(MergeTest, TheMergeStopsAtObjectsChangedOnBothSides) {
   // o0 changed only there: taken over. o1 changed on both sides: a conflict.
   TPellucineObject* o0There = there.Find(kObjects, 0);
   o0There->SetName(u"renamed there");
-  o0There->SetInt(kObjectDirection, 4, kNotifyNever);
+  o0There->SetInt(kObjectDirection, 4, ENotifyMode::Never);
   o0There->SetLastModified(5);
-  there.Find(kObjects, 1)->SetInt(kObjectDirection, 1, kNotifyNever);
+  there.Find(kObjects, 1)->SetInt(kObjectDirection, 1, ENotifyMode::Never);
   there.Find(kObjects, 1)->SetLastModified(6);
-  here.Find(kObjects, 1)->SetInt(kObjectDirection, 2, kNotifyNever);
+  here.Find(kObjects, 1)->SetInt(kObjectDirection, 2, ENotifyMode::Never);
   here.Find(kObjects, 1)->SetLastModified(5);
   here.Find(kObjects, 2)->SetLastModified(9);  // changed here only
 

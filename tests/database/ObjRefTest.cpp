@@ -74,31 +74,31 @@ TEST(ObjRef, NullHandleAnswersNeutralValues) {
 
   TPelObjRef target;
   const std::function<bool()> setters[] = {
-      [&] { return target.SetBool(600, true, 0); },
-      [&] { return target.SetInt(600, 1, 0); },
-      [&] { return target.SetFloat(600, 1.0f, 0); },
-      [&] { return target.SetString(600, std::u16string(u"x"), 0); },
-      [&] { return target.SetString(600, TCompactString("x"), 0); },
-      [&] { return target.SetPath(600, u"x", 0); },
-      [&] { return target.SetPoint(600, TPoint{1, 1}, 0); },
-      [&] { return target.SetRect(600, TRect{}, 0); },
-      [&] { return target.SetSprite(600, TSprite(), 0); },
-      [&] { return target.SetBoolList(600, bools, 0); },
-      [&] { return target.SetIntList(600, ints, 0); },
-      [&] { return target.SetFloatList(600, floats, 0); },
-      [&] { return target.SetPointList(600, points, 0); },
-      [&] { return target.SetRectList(600, rects, 0); },
-      [&] { return target.SetStringList(600, strings, 0); },
-      [&] { return target.SetPathList(600, strings, 0); },
-      [&] { return target.SetSpriteList(600, sprites, 0); },
-      [&] { return target.SetTextLanguages(600, texts, 0); },
+      [&] { return target.SetBool(600, true, ENotifyMode::Always); },
+      [&] { return target.SetInt(600, 1, ENotifyMode::Always); },
+      [&] { return target.SetFloat(600, 1.0f, ENotifyMode::Always); },
+      [&] { return target.SetString(600, std::u16string(u"x"), ENotifyMode::Always); },
+      [&] { return target.SetString(600, TCompactString("x"), ENotifyMode::Always); },
+      [&] { return target.SetPath(600, u"x", ENotifyMode::Always); },
+      [&] { return target.SetPoint(600, TPoint{1, 1}, ENotifyMode::Always); },
+      [&] { return target.SetRect(600, TRect{}, ENotifyMode::Always); },
+      [&] { return target.SetSprite(600, TSprite(), ENotifyMode::Always); },
+      [&] { return target.SetBoolList(600, bools, ENotifyMode::Always); },
+      [&] { return target.SetIntList(600, ints, ENotifyMode::Always); },
+      [&] { return target.SetFloatList(600, floats, ENotifyMode::Always); },
+      [&] { return target.SetPointList(600, points, ENotifyMode::Always); },
+      [&] { return target.SetRectList(600, rects, ENotifyMode::Always); },
+      [&] { return target.SetStringList(600, strings, ENotifyMode::Always); },
+      [&] { return target.SetPathList(600, strings, ENotifyMode::Always); },
+      [&] { return target.SetSpriteList(600, sprites, ENotifyMode::Always); },
+      [&] { return target.SetTextLanguages(600, texts, ENotifyMode::Always); },
       [&] { return target.SetLink(701, null, false); },
       [&] { return target.SetLinks(700, list, false); },
       [&] { return target.SetLinkToAny(701, false); },
       [&] { return target.ClearLink(701, false); },
       [&] { return target.RemoveLink(700, TLink(1, 1), false); },
       [&] { return target.SetName(u"x"); },
-      [&] { return target.Move(0); },
+      [&] { return target.Move(EMoveKind::Up); },
   };
   for (size_t i = 0; i < std::size(setters); ++i) EXPECT_FALSE(setters[i]()) << "setter " << i;
   // The void operations do nothing.
@@ -176,7 +176,7 @@ TEST(ObjRef, ForwardsToTheObject) {
   TLinkTestDatabase db;
   TPelObjRef parent = db.Make(kScenes, TPelObjRef(), -1, "Hall");
   TPelObjRef child = db.Make(kObjects, parent, kChildList, "Lamp");
-  EXPECT_TRUE(child.SetInt(kIntField + kObj, 5, 1));
+  EXPECT_TRUE(child.SetInt(kIntField + kObj, 5, ENotifyMode::IfChanged));
   EXPECT_EQ(child.GetInt(kIntField + kObj), 5);
   EXPECT_EQ(child.GetFieldKind(kIntField + kObj), eFieldInt);
   EXPECT_EQ(child.GetParent(), parent);

@@ -138,11 +138,11 @@ TEST_F(PellucineObjectTest, SetterTable) {
       {"mode 7 acts as 1, same", 7, false, false, false},
   };
   for (const Row& r : rows) {
-    object->SetInt(F(eFieldInt), 10, 2);
+    object->SetInt(F(eFieldInt), 10, ENotifyMode::Never);
     calls.clear();
     db.SetModified(false);
     const int32_t value = r.change ? 11 : 10;
-    EXPECT_TRUE(object->SetInt(F(eFieldInt), value, r.mode)) << r.what;
+    EXPECT_TRUE(object->SetInt(F(eFieldInt), value, static_cast<ENotifyMode>(r.mode))) << r.what;
     EXPECT_EQ(object->GetInt(F(eFieldInt)), value) << r.what;
     EXPECT_EQ(calls.size(), r.notified ? 1u : 0u) << r.what;
     EXPECT_TRUE(db.IsModified()) << r.what;  // marked even when nothing was written
@@ -156,19 +156,19 @@ TEST_F(PellucineObjectTest, SetterTable) {
 
 TEST_F(PellucineObjectTest, SetValueAcceptsOnlyMatchingKinds) {
   TLogLevelScope level(-1);
-  EXPECT_TRUE(object->SetString(F(eFieldPath), u"dir/file.png", 1));  // a string into a path
+  EXPECT_TRUE(object->SetString(F(eFieldPath), u"dir/file.png", ENotifyMode::IfChanged));  // a string into a path
   EXPECT_EQ(object->GetPath(F(eFieldPath)), u"dir\\file.png");
   TCompactString path("p\\q");
-  EXPECT_TRUE(object->SetValue(F(eFieldString), &path, eFieldPath, 1));  // and the reverse
+  EXPECT_TRUE(object->SetValue(F(eFieldString), &path, eFieldPath, ENotifyMode::IfChanged));  // and the reverse
   EXPECT_EQ(object->GetString(F(eFieldString)), u"p\\q");
-  EXPECT_TRUE(object->SetPath(F(eFieldPath), u"a//b/c", 1));
+  EXPECT_TRUE(object->SetPath(F(eFieldPath), u"a//b/c", ENotifyMode::IfChanged));
   EXPECT_EQ(object->GetPath(F(eFieldPath)), u"a\\b\\c");
   EXPECT_STREQ(object->GetStringRef(F(eFieldPath)).CStr(), "a//b/c");
 
   db.SetModified(false);
-  EXPECT_FALSE(object->SetBool(F(eFieldInt), true, 0));  // a bool into an int field
+  EXPECT_FALSE(object->SetBool(F(eFieldInt), true, ENotifyMode::Always));  // a bool into an int field
   EXPECT_EQ(object->GetInt(F(eFieldInt)), -1);
-  EXPECT_FALSE(object->SetInt(999, 3, 0));  // a field the group does not hold
+  EXPECT_FALSE(object->SetInt(999, 3, ENotifyMode::Always));  // a field the group does not hold
   EXPECT_FALSE(db.IsModified());
   EXPECT_FALSE(object->IsModified() && false);
 }
@@ -176,27 +176,27 @@ TEST_F(PellucineObjectTest, SetValueAcceptsOnlyMatchingKinds) {
 TEST_F(PellucineObjectTest, ValuesMirrorTheirNumbers) {
   TRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
-  EXPECT_TRUE(object->SetInt(kValueInt, 7, 1));
+  EXPECT_TRUE(object->SetInt(kValueInt, 7, ENotifyMode::IfChanged));
   EXPECT_EQ(object->GetFloat(kValueFloat), 7.0f);
-  EXPECT_TRUE(object->SetFloat(kValueFloat, -2.9f, 1));
+  EXPECT_TRUE(object->SetFloat(kValueFloat, -2.9f, ENotifyMode::IfChanged));
   EXPECT_EQ(object->GetInt(kValueInt), -2);
   EXPECT_EQ(calls.size(), 2u);  // the mirror itself notifies nobody
 
   // Mode 2 with the main value unchanged still writes the mirror.
-  object->SetInt(kValueInt, 99, 2);
+  object->SetInt(kValueInt, 99, ENotifyMode::Never);
   calls.clear();
-  EXPECT_TRUE(object->SetFloat(kValueFloat, -2.9f, 2));
+  EXPECT_TRUE(object->SetFloat(kValueFloat, -2.9f, ENotifyMode::Never));
   EXPECT_EQ(object->GetInt(kValueInt), -2);
-  object->SetFloat(kValueFloat, 55.0f, 2);
-  EXPECT_TRUE(object->SetInt(kValueInt, -2, 2));
+  object->SetFloat(kValueFloat, 55.0f, ENotifyMode::Never);
+  EXPECT_TRUE(object->SetInt(kValueInt, -2, ENotifyMode::Never));
   EXPECT_EQ(object->GetFloat(kValueFloat), -2.0f);
   EXPECT_TRUE(calls.empty());
 
   // A float that no int can hold mirrors to the minimum instead of
   // undefined behaviour.
-  object->SetFloat(kValueFloat, std::numeric_limits<float>::quiet_NaN(), 1);
+  object->SetFloat(kValueFloat, std::numeric_limits<float>::quiet_NaN(), ENotifyMode::IfChanged);
   EXPECT_EQ(object->GetInt(kValueInt), std::numeric_limits<int32_t>::min());
-  object->SetFloat(kValueFloat, 1e20f, 1);
+  object->SetFloat(kValueFloat, 1e20f, ENotifyMode::IfChanged);
   EXPECT_EQ(object->GetInt(kValueInt), std::numeric_limits<int32_t>::min());
 }
 
@@ -227,7 +227,7 @@ TEST_F(PellucineObjectTest, EmptyObjectAnswersNeutralValues) {
   EXPECT_EQ(empty->GetListCount(F(eFieldIntList)), 0);
   EXPECT_EQ(*empty->GetPoint(F(eFieldPoint)), TPoint(0, 0));
   EXPECT_EQ(empty->GetPathListRef(F(eFieldPathList)), nullptr);
-  EXPECT_FALSE(empty->SetInt(F(eFieldInt), 3, 0));
+  EXPECT_FALSE(empty->SetInt(F(eFieldInt), 3, ENotifyMode::Always));
   EXPECT_FALSE(empty->SetName(u"x"));
   empty->SetLastModified(5);
   EXPECT_EQ(empty->GetLastModified(), -1);
@@ -242,12 +242,12 @@ TEST_F(PellucineObjectTest, ListsRoundTripAndCount) {
   TBoolList bits;
   bits.Set(40, true);
   TTextLanguageList texts = {{TCompactString("hi"), TCompactString("hi.ogg"), 3}};
-  ASSERT_TRUE(object->SetIntList(F(eFieldIntList), ints, 1));
-  ASSERT_TRUE(object->SetPointList(F(eFieldPointList), points, 1));
-  ASSERT_TRUE(object->SetPathList(F(eFieldPathList), paths, 1));
-  ASSERT_TRUE(object->SetSpriteList(F(eFieldSpriteList), sprites, 1));
-  ASSERT_TRUE(object->SetBoolList(F(eFieldBoolList), bits, 1));
-  ASSERT_TRUE(object->SetTextLanguages(F(eFieldTextLanguageList), texts, 1));
+  ASSERT_TRUE(object->SetIntList(F(eFieldIntList), ints, ENotifyMode::IfChanged));
+  ASSERT_TRUE(object->SetPointList(F(eFieldPointList), points, ENotifyMode::IfChanged));
+  ASSERT_TRUE(object->SetPathList(F(eFieldPathList), paths, ENotifyMode::IfChanged));
+  ASSERT_TRUE(object->SetSpriteList(F(eFieldSpriteList), sprites, ENotifyMode::IfChanged));
+  ASSERT_TRUE(object->SetBoolList(F(eFieldBoolList), bits, ENotifyMode::IfChanged));
+  ASSERT_TRUE(object->SetTextLanguages(F(eFieldTextLanguageList), texts, ENotifyMode::IfChanged));
 
   TIntList outInts;
   EXPECT_EQ(object->GetIntList(F(eFieldIntList), outInts), 3);
@@ -273,7 +273,7 @@ TEST_F(PellucineObjectTest, ListsRoundTripAndCount) {
   // Unchanged lists in mode 1 are not written again.
   TRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
-  EXPECT_TRUE(object->SetIntList(F(eFieldIntList), ints, 1));
+  EXPECT_TRUE(object->SetIntList(F(eFieldIntList), ints, ENotifyMode::IfChanged));
   EXPECT_TRUE(calls.empty());
 }
 
@@ -284,7 +284,7 @@ TEST_F(PellucineObjectTest, HandlersAreNotifiedInAttachmentOrder) {
   object->AttachHandler(&c, false);
   object->AttachHandler(&a, false);  // again: one entry, now last
   EXPECT_EQ(object->GetHandlerCount(), 3u);
-  object->SetBool(F(eFieldBool), true, 1);
+  object->SetBool(F(eFieldBool), true, ENotifyMode::IfChanged);
   ASSERT_EQ(calls.size(), 3u);
   EXPECT_EQ(calls[0].tag, 2);
   EXPECT_EQ(calls[1].tag, 3);
@@ -311,7 +311,7 @@ TEST_F(PellucineObjectTest, DestroyedHandlerDetachesItself) {
   handler.reset();
   EXPECT_EQ(object->GetHandlerCount(), 0u);
   EXPECT_EQ(other->GetHandlerCount(), 0u);
-  object->SetInt(F(eFieldInt), 4, 0);  // no dangling call
+  object->SetInt(F(eFieldInt), 4, ENotifyMode::Always);  // no dangling call
   EXPECT_TRUE(calls.empty());
 
   // The other way round: an object that goes first leaves the handler clean.
@@ -327,7 +327,7 @@ TEST_F(PellucineObjectTest, HandlerDestroyedDuringNotificationIsSkipped) {
   killer.onCall = [&victim] { victim.reset(); };
   object->AttachHandler(&killer, false);
   object->AttachHandler(victim.get(), false);
-  object->SetInt(F(eFieldInt), 1, 0);
+  object->SetInt(F(eFieldInt), 1, ENotifyMode::Always);
   ASSERT_EQ(calls.size(), 1u);
   EXPECT_EQ(calls[0].tag, 1);
   EXPECT_EQ(object->GetHandlerCount(), 1u);
@@ -339,7 +339,7 @@ TEST_F(PellucineObjectTest, ObjectReleasedByItsHandlerSurvivesTheWalk) {
   first.onCall = [doomed] { doomed->Release(); };
   doomed->AttachHandler(&first, false);
   doomed->AttachHandler(&second, false);
-  EXPECT_TRUE(doomed->SetInt(F(eFieldInt), 3, 0));
+  EXPECT_TRUE(doomed->SetInt(F(eFieldInt), 3, ENotifyMode::Always));
   EXPECT_EQ(calls.size(), 2u);
   EXPECT_EQ(first.GetAttachedObjectCount(), 0u);
 }
@@ -375,7 +375,7 @@ TEST_F(PellucineObjectTest, ScriptOwnedHandlers) {
 TEST_F(PellucineObjectTest, ScriptReferencesGoToTheLuaHost) {
   THookScope hooks;
   TLinkList links;
-  object->SetValue(F(eFieldLinkList), &links, eFieldLinkList, 1);
+  object->SetValue(F(eFieldLinkList), &links, eFieldLinkList, ENotifyMode::IfChanged);
   ASSERT_EQ(gHooks.luaFields.size(), 1u);
   EXPECT_EQ(gHooks.luaFields[0], std::make_pair(5, F(eFieldLinkList)));
   object->SetScriptReference(17);
@@ -412,13 +412,13 @@ TEST_F(PellucineObjectTest, DeletedObjectStillDestroysItsValues) {
   // Filled with heap values, then emptied the way a deletion leaves it; the
   // leak checker fails the run if its strings and lists are not freed.
   TPellucineObject* doomed = TPellucineObject::Create(9, 1, 20, &db, group.get());
-  doomed->SetString(F(eFieldString), u"a string long enough to live on the heap", 0);
+  doomed->SetString(F(eFieldString), u"a string long enough to live on the heap", ENotifyMode::Always);
   TSpriteList sprites(3);
   sprites[1].SetPath(TCompactString("pictures/some/long/path.png"));
-  doomed->SetSpriteList(F(eFieldSpriteList), sprites, 0);
+  doomed->SetSpriteList(F(eFieldSpriteList), sprites, ENotifyMode::Always);
   TIntList ints(100, 1);
-  doomed->SetIntList(F(eFieldIntList), ints, 0);
-  doomed->SetIdentity(-1, -1, -1, TCompactString("gone"));
+  doomed->SetIntList(F(eFieldIntList), ints, ENotifyMode::Always);
+  doomed->SetLoadedHeader(-1, -1, -1, TCompactString("gone"));
   EXPECT_TRUE(doomed->IsEmpty());
   doomed->Release();
 }
@@ -434,7 +434,7 @@ TEST_F(PellucineObjectTest, ExternalFields) {
   TPellucineObject* o = TPellucineObject::Create(3, 1, 0, &db, &old);
   ASSERT_TRUE(o->HasExternalFields());
   TStringList strings = {TCompactString("old value")};
-  EXPECT_TRUE(o->SetStringList(701, strings, 1));
+  EXPECT_TRUE(o->SetStringList(701, strings, ENotifyMode::IfChanged));
   o->FreeExternalFields();
   EXPECT_FALSE(o->HasExternalFields());
   {
@@ -443,14 +443,14 @@ TEST_F(PellucineObjectTest, ExternalFields) {
     TStringList out;
     EXPECT_EQ(o->GetStringList(701, out), 0);
     EXPECT_TRUE(log.Contains("TDataGroup::GetValue: empty field"));
-    EXPECT_FALSE(o->SetStringList(701, strings, 1));  // nowhere to write
+    EXPECT_FALSE(o->SetStringList(701, strings, ENotifyMode::IfChanged));  // nowhere to write
   }
   o->AllocExternalFields();
-  EXPECT_TRUE(o->SetStringList(701, strings, 1));
+  EXPECT_TRUE(o->SetStringList(701, strings, ENotifyMode::IfChanged));
   o->AllocExternalFields();  // the held block and its values are freed, not lost
   TStringList out;
   EXPECT_EQ(o->GetStringList(701, out), 0);
-  EXPECT_TRUE(o->SetStringList(701, strings, 1));
+  EXPECT_TRUE(o->SetStringList(701, strings, ENotifyMode::IfChanged));
   o->Release();  // destroys the external values too
 }
 
@@ -496,7 +496,7 @@ TEST_F(PellucineObjectTest, IdentityAndState) {
   twin->Release();
 
   const int64_t before = object->MemorySize();
-  object->SetString(F(eFieldString), u"abc", 1);
+  object->SetString(F(eFieldString), u"abc", ENotifyMode::IfChanged);
   EXPECT_EQ(object->MemorySize(), before + 4);
 }
 

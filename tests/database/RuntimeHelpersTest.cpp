@@ -35,20 +35,20 @@ class RuntimeHelpersTest : public RuntimeTest {
   }
   TPelObjRef MakeInterface(int slots, int32_t step, int32_t position) {
     TPelObjRef interface = Create(eInterfaces, u"inventory");
-    interface.SetInt(fid::InterfaceScrollStepSize, step, kNotifyNever);
-    interface.SetInt(fid::InterfaceItemsScrollPosition, position, kNotifyNever);
+    interface.SetInt(fid::InterfaceScrollStepSize, step, ENotifyMode::Never);
+    interface.SetInt(fid::InterfaceItemsScrollPosition, position, ENotifyMode::Never);
     Button(interface, eButtonCommand);
     for (int i = 0; i < slots; ++i) Button(interface, eButtonPlaceholder);
     return interface;
   }
   TPelObjRef Button(const TPelObjRef& interface, int32_t type) {
     TPelObjRef b = Create(eButtons, u"button", interface, fid::InterfaceButtons);
-    b.SetInt(fid::ButtonType, type, kNotifyNever);
+    b.SetInt(fid::ButtonType, type, ENotifyMode::Never);
     return b;
   }
   TPelObjRef Part(const TPelObjRef& action, int32_t command, const std::u16string& name) {
     TPelObjRef p = Create(eActionParts, name, action, fid::ActionActionParts);
-    p.SetInt(fid::ActionPartCommand, command, kNotifyNever);
+    p.SetInt(fid::ActionPartCommand, command, ENotifyMode::Never);
     return p;
   }
 };
@@ -121,15 +121,15 @@ TEST_F(RuntimeHelpersTest, ButtonActivityFollowsConditionAndNegate) {
   TPelObjRef interface = Create(eInterfaces, u"ui");
   TPelObjRef b = Button(interface, eButtonCommand);
   EXPECT_TRUE(IsButtonActive(b));
-  b.SetBool(fid::ButtonConditionNegate, true, kNotifyNever);
+  b.SetBool(fid::ButtonConditionNegate, true, ENotifyMode::Never);
   EXPECT_FALSE(IsButtonActive(b));
   b.SetLink(fid::ButtonCondition, Variable(u"off", false), false);
   EXPECT_TRUE(IsButtonActive(b));
-  b.SetBool(fid::ButtonConditionNegate, false, kNotifyNever);
+  b.SetBool(fid::ButtonConditionNegate, false, ENotifyMode::Never);
   EXPECT_FALSE(IsButtonActive(b));
 
   for (int32_t type = 0; type <= 6; ++type) {
-    b.SetInt(fid::ButtonType, type, kNotifyNever);
+    b.SetInt(fid::ButtonType, type, ENotifyMode::Never);
     EXPECT_EQ(IsCommandButton(b), type == 3 || type == 6) << type;
   }
 }
@@ -149,14 +149,14 @@ TEST_F(RuntimeHelpersTest, NextInterfaceCommandSkipsInactiveAndWraps) {
   EXPECT_EQ(interface.GetLinkedObject(fid::InterfaceActiveCommand).Get(), look.Get());
 
   // The only usable command stays.
-  take.SetInt(fid::ButtonType, eButtonActionArea, kNotifyNever);
+  take.SetInt(fid::ButtonType, eButtonActionArea, ENotifyMode::Never);
   SelectNextInterfaceCommand(interface);
   EXPECT_EQ(interface.GetLinkedObject(fid::InterfaceActiveCommand).Get(), look.Get());
 
   // An active command that is not among the buttons changes nothing.
   TPelObjRef elsewhere = Button(Create(eInterfaces, u"other"), eButtonCommand);
   interface.SetLink(fid::InterfaceActiveCommand, elsewhere, false);
-  take.SetInt(fid::ButtonType, eButtonCommand, kNotifyNever);
+  take.SetInt(fid::ButtonType, eButtonCommand, ENotifyMode::Never);
   SelectNextInterfaceCommand(interface);
   EXPECT_EQ(interface.GetLinkedObject(fid::InterfaceActiveCommand).Get(), elsewhere.Get());
   (void)slot;
@@ -229,7 +229,7 @@ TEST_F(RuntimeHelpersTest, SkeletonAndModelTests) {
   for (const Case& c : {Case{u"models\\hero.json", true}, Case{u"hero.JSON", false}, Case{u".json", false},
                         Case{u"hero.spine-json", true}, Case{u"hero.png", false}, Case{u"", false}}) {
     TPelObjRef object = Create(eObjects, u"o");
-    object.SetPath(fid::ObjectModel, c.model, kNotifyNever);
+    object.SetPath(fid::ObjectModel, c.model, ENotifyMode::Never);
     TPelObjRef animation = Create(eAnimations, u"a", object, fid::ObjectAnimations);
     EXPECT_EQ(AnimationHasSkeleton(animation), c.expected) << std::string(c.model, c.model + std::char_traits<char16_t>::length(c.model));
     EXPECT_FALSE(AnimationHasOutfitModel(animation));
@@ -240,8 +240,8 @@ TEST_F(RuntimeHelpersTest, SkeletonAndModelTests) {
   EXPECT_FALSE(AnimationHasOutfitModel(walk));
   TStringList files;
   files.emplace_back("hero.skel");
-  outfit.SetPathList(fid::OutfitModelFiles, files, kNotifyNever);
-  outfit.SetPath(fid::OutfitModel, u"models\\hero.glb", kNotifyNever);
+  outfit.SetPathList(fid::OutfitModelFiles, files, ENotifyMode::Never);
+  outfit.SetPath(fid::OutfitModel, u"models\\hero.glb", ENotifyMode::Never);
   EXPECT_TRUE(AnimationHasSkeleton(walk));
   EXPECT_TRUE(AnimationHasOutfitModel(walk));
   EXPECT_FALSE(AnimationHasSkeleton(Create(eAnimations, u"loose")));
@@ -250,7 +250,7 @@ TEST_F(RuntimeHelpersTest, SkeletonAndModelTests) {
 TEST_F(RuntimeHelpersTest, SpritesMirroredAndPositioned) {
   TPelObjRef animation = Create(eAnimations, u"a");
   TSpriteList sprites(3);
-  animation.SetSpriteList(fid::AnimationSprites, sprites, kNotifyNever);
+  animation.SetSpriteList(fid::AnimationSprites, sprites, ENotifyMode::Never);
   SetAnimationSpritesMirrored(animation, true);
   TSpriteList back;
   ASSERT_EQ(animation.GetSpriteList(fid::AnimationSprites, back), 3);
@@ -286,7 +286,7 @@ TEST_F(RuntimeHelpersTest, ActionAccessors) {
   TPelObjRef fixture = Create(eObjects, u"key");
   action.SetLink(fid::ActionCommand, command, false);
   action.SetLink(fid::ActionFixture, fixture, false);
-  action.SetInt(fid::ActionExecutionType, 21, kNotifyNever);
+  action.SetInt(fid::ActionExecutionType, 21, ENotifyMode::Never);
   EXPECT_EQ(GetActionCommand(action).Get(), command.Get());
   EXPECT_EQ(GetActionFixture(action).Get(), fixture.Get());
   EXPECT_EQ(GetActionExecutionType(action), 21);
@@ -309,15 +309,15 @@ TEST_F(RuntimeHelpersTest, ActionPartTexts) {
   TPelObjRef part = Part(action, 2, u"p");
   part.SetLink(fid::ActionPartLink, Create(eObjects, u"key"), false);
   part.SetLink(fid::ActionPartAltLink, Create(eCharacters, u"Bob"), false);
-  part.SetString(fid::ActionPartPath, u"sounds\\door.ogg", kNotifyNever);
+  part.SetString(fid::ActionPartPath, u"sounds\\door.ogg", ENotifyMode::Never);
   EXPECT_EQ(GetActionPartText(part), u"Give 'key' 'Bob' 'door.ogg'");
-  part.SetString(fid::ActionPartPath, u"sounds/music/theme.ogg", kNotifyNever);
+  part.SetString(fid::ActionPartPath, u"sounds/music/theme.ogg", ENotifyMode::Never);
   EXPECT_EQ(GetActionPartText(part), u"Give 'key' 'Bob' 'theme.ogg'");
 
   TPelObjRef beyond = Part(action, 3, u"q");
   beyond.SetLink(fid::ActionPartLink, Create(eObjects, u"lamp"), false);
   EXPECT_EQ(GetActionPartText(beyond), u" 'lamp'");
-  beyond.SetInt(fid::ActionPartCommand, -7, kNotifyNever);
+  beyond.SetInt(fid::ActionPartCommand, -7, ENotifyMode::Never);
   EXPECT_EQ(GetActionPartText(beyond), u" 'lamp'");
 
   SetActionPartNameToText(part);
@@ -337,11 +337,11 @@ TEST_F(RuntimeHelpersTest, ActionPartTexts) {
 
 TEST_F(RuntimeHelpersTest, NumberActionPartsIndentsBlocksAndIsRepeatable) {
   TPelObjRef action = Create(eActions, u"act");
-  Part(action, eCmdIfCondition, u"If");
+  Part(action, acmd::IfCondition, u"If");
   Part(action, 1, u"Set");
-  Part(action, eCmdElse, u"Else");
+  Part(action, acmd::Else, u"Else");
   Part(action, 1, u"Set");
-  Part(action, eCmdEndif, u"Endif");
+  Part(action, acmd::Endif, u"Endif");
   Part(action, 1, u"  12 After");
   const std::vector<std::u16string> expected = {u" 1 If",      u" 2   Set",  u" 3 Else",
                                                 u" 4   Set",   u" 5   Endif", u" 6 After"};

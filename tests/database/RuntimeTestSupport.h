@@ -41,8 +41,8 @@ class RuntimeTest : public ::testing::Test {
 
   TPelObjRef Variable(const std::u16string& name, bool value) {
     TPelObjRef c = Create(eConditions, name);
-    c.SetBool(fid::ConditionIsVariable, true, kNotifyNever);
-    c.SetBool(fid::ConditionValue, value, kNotifyNever);
+    c.SetBool(fid::ConditionIsVariable, true, ENotifyMode::Never);
+    c.SetBool(fid::ConditionValue, value, ENotifyMode::Never);
     return c;
   }
 
@@ -50,9 +50,9 @@ class RuntimeTest : public ::testing::Test {
   TPelObjRef Combination(const std::u16string& name, int32_t op, const std::vector<TPelObjRef>& subs,
                          const std::vector<bool>& negate = {}, bool returnNegate = false) {
     TPelObjRef c = Create(eConditions, name);
-    c.SetBool(fid::ConditionIsVariable, false, kNotifyNever);
-    c.SetInt(fid::ConditionOperator, op, kNotifyNever);
-    c.SetBool(fid::ConditionReturnNegate, returnNegate, kNotifyNever);
+    c.SetBool(fid::ConditionIsVariable, false, ENotifyMode::Never);
+    c.SetInt(fid::ConditionOperator, op, ENotifyMode::Never);
+    c.SetBool(fid::ConditionReturnNegate, returnNegate, ENotifyMode::Never);
     SetSubs(c, subs, negate);
     return c;
   }
@@ -63,7 +63,7 @@ class RuntimeTest : public ::testing::Test {
     c.SetLinks(fid::ConditionConditions, list, false);
     TBoolList flags;
     for (bool f : negate) flags.Push(f);
-    c.SetBoolList(fid::ConditionConditionsNegate, flags, kNotifyNever);
+    c.SetBoolList(fid::ConditionConditionsNegate, flags, ENotifyMode::Never);
   }
 
   // A Texts object whose current-language text is `text`.

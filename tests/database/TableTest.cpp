@@ -173,10 +173,10 @@ TEST(Table, Moves) {
   ASSERT_TRUE(table.MoveToEnd(s[3].Get()));
   EXPECT_EQ((std::vector<int32_t>{s[0].GetOrder(), s[1].GetOrder(), s[2].GetOrder(), s[3].GetOrder()}),
             (std::vector<int32_t>{0, 1, 2, 3}));
-  ASSERT_TRUE(s[1].Move(0));  // up, through the database
+  ASSERT_TRUE(s[1].Move(EMoveKind::Up));  // up, through the database
   EXPECT_EQ(s[1].GetOrder(), 0);
   EXPECT_EQ(s[0].GetOrder(), 1);
-  ASSERT_TRUE(s[1].Move(1));
+  ASSERT_TRUE(s[1].Move(EMoveKind::Down));
   EXPECT_EQ(s[1].GetOrder(), 1);
 
   // Equal order numbers: the move is reported as having no effect.
@@ -190,8 +190,8 @@ TEST(Table, Moves) {
   TPelObjRef orphan = db.Make(kObjects);
   EXPECT_FALSE(table.MoveUp(orphan.Get()));
   db.SetModified(false);
-  EXPECT_FALSE(db.MoveObject(orphan, 0));
-  EXPECT_FALSE(db.MoveObject(s[2], 4));
+  EXPECT_FALSE(db.MoveObject(orphan, EMoveKind::Up));
+  EXPECT_FALSE(db.MoveObject(s[2], static_cast<EMoveKind>(4)));
   EXPECT_FALSE(db.IsModified());
 }
 

@@ -47,11 +47,11 @@ class TableXmlTest : public ::testing::Test {
   TableXmlTest() {
     EnsureFieldNamesRegistered();
     TPellucineObject* hall = db.Scene(u"Hall & \"Co\"");
-    hall->SetBool(kSceneContinueMusic, true, kNotifyNever);
-    hall->SetInt(kCDTrack, 7, kNotifyNever);
-    hall->SetPath(kSceneBackgroundMusic, u"music\\a.ogg", kNotifyNever);
-    hall->SetRect(kSceneScrollableArea, TRect{1, 2, 30, 40}, kNotifyNever);
-    hall->SetRectList(kSceneSavegameAreas, {TRect{0, 0, 10, 10}}, kNotifyNever);
+    hall->SetBool(kSceneContinueMusic, true, ENotifyMode::Never);
+    hall->SetInt(kCDTrack, 7, ENotifyMode::Never);
+    hall->SetPath(kSceneBackgroundMusic, u"music\\a.ogg", ENotifyMode::Never);
+    hall->SetRect(kSceneScrollableArea, TRect{1, 2, 30, 40}, ENotifyMode::Never);
+    hall->SetRectList(kSceneSavegameAreas, {TRect{0, 0, 10, 10}}, ENotifyMode::Never);
     TPellucineObject* object = db.Make(kObjects, hall, kSceneObjects, u"object");
     hall->SetLink(kSceneCursor, object->GetIdLink(), false);
     db.Scene(u"temporary")->SetTemporary(true);

@@ -35,7 +35,7 @@ class TextsTest : public ::testing::Test {
   TPellucineObject* Text(TPellucineObject* parent, int32_t field, const char16_t* name,
                          std::vector<TextLanguageEntry> entries) {
     TPellucineObject* t = New(eTexts, parent, field, name);
-    t->SetTextLanguages(fid::TextTextLanguages, entries, kNotifyNever);
+    t->SetTextLanguages(fid::TextTextLanguages, entries, ENotifyMode::Never);
     return t;
   }
   static TextLanguageEntry Entry(int32_t language, const char16_t* text, const char16_t* speech = u"") {
@@ -122,7 +122,7 @@ TEST_F(TextsTest, DescribeTextOfDialogLines) {
   TPellucineObject* subPart = New(eDialogParts, sub, fid::DialogDialogParts, u"P2");
   TPellucineObject* line = subPart->GetLinkedObject(fid::DialogPartText);
   ASSERT_NE(line, nullptr);
-  line->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Hello there, stranger")}, kNotifyNever);
+  line->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Hello there, stranger")}, ENotifyMode::Never);
   // The Texts group hands the label out as its description.
   std::u16string described;
   ASSERT_TRUE(line->GetTypeGroup()->GetDescription(line, described));
@@ -130,9 +130,9 @@ TEST_F(TextsTest, DescribeTextOfDialogLines) {
 
   SetShowIdsInDescriptions(false);
   EXPECT_EQ(DescribeText(line), u"Anna: Main: Hello ther...");
-  line->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Thirteen char")}, kNotifyNever);
+  line->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Thirteen char")}, ENotifyMode::Never);
   EXPECT_EQ(DescribeText(line), u"Anna: Main: Thirteen char");
-  line->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Fourteen chars")}, kNotifyNever);
+  line->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Fourteen chars")}, ENotifyMode::Never);
   EXPECT_EQ(DescribeText(line), u"Anna: Main: Fourteen c...");
 
   // A part directly below a character's dialog: character, dialog, text name.
@@ -142,7 +142,7 @@ TEST_F(TextsTest, DescribeTextOfDialogLines) {
   // A dialog part without a character above: only the text.
   TPellucineObject* loose = New(eDialogParts);
   TPellucineObject* looseText = loose->GetLinkedObject(fid::DialogPartText);
-  looseText->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Hi")}, kNotifyNever);
+  looseText->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Hi")}, ENotifyMode::Never);
   EXPECT_EQ(DescribeText(looseText), u"Hi");
   EXPECT_EQ(DescribeText(nullptr), u"");
   SetShowIdsInDescriptions(true);
@@ -155,7 +155,7 @@ TEST_F(TextsTest, DescribeTextOfOtherOwners) {
   TPellucineObject* entry = New(eCommentSetEntries, look, fid::CommentSetEntries, u"E");
   TPellucineObject* comment = entry->GetLinkedObject(fid::CommentSetEntryText);
   comment->SetName(std::u16string(u"T"));
-  comment->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Nice")}, kNotifyNever);
+  comment->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"Nice")}, ENotifyMode::Never);
   EXPECT_EQ(DescribeText(comment), u"Look: CommentSetEntry: Nice...: T");
 
   TPellucineObject* scene = New(eScenes, db.GetGameObject(), fid::GameSceneLinks, u"Hall");
@@ -225,7 +225,7 @@ TEST_F(TextsTest, CollectTextsInTheOrderOfUse) {
   TPellucineObject* hall = New(eScenes, game, fid::GameSceneLinks, u"B-Hall");
   TPellucineObject* attic = New(eScenes, game, fid::GameSceneLinks, u"A-Attic");
   TPellucineObject* door = New(eObjects, hall, fid::SceneObjects, u"Door");
-  door->GetLinkedObject(fid::ObjectName)->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"door")}, kNotifyNever);
+  door->GetLinkedObject(fid::ObjectName)->SetTextLanguages(fid::TextTextLanguages, {Entry(-1, u"door")}, ENotifyMode::Never);
   door->GetLinkedObject(fid::ObjectName)->SetName(std::u16string(u"doorName"));
   TPellucineObject* knock = New(eActions, door, fid::ObjectActions);
   Text(New(eActionParts, knock, fid::ActionActionParts), fid::ActionPartLink, u"knock", {});
@@ -235,7 +235,7 @@ TEST_F(TextsTest, CollectTextsInTheOrderOfUse) {
   Text(New(eActionParts, start, fid::ActionActionParts), fid::ActionPartLink, u"intro", {});
   TPellucineObject* button = New(eButtons, nullptr, -1, u"Btn");
   button->GetLinkedObject(fid::ButtonName)->SetName(std::u16string(u"btnName"));
-  button->GetLinkedObject(fid::ButtonName)->SetTextLanguages(fid::TextTextLanguages, {Entry(2, u"x")}, kNotifyNever);
+  button->GetLinkedObject(fid::ButtonName)->SetTextLanguages(fid::TextTextLanguages, {Entry(2, u"x")}, ENotifyMode::Never);
 
   TPellucineObjectList out;
   TPellucineObject* marker = New(eSprites);

@@ -23,12 +23,12 @@ std::vector<std::string> Rules(TObj* game) {
 TEST(Upgrade180Test, BuildRulesFromTheComposedFileSettings) {
   TOldGame g(179);
   TObj* game = g.Game();
-  game->SetInt(fid::GameSceneComposedFiles, 3, 2);
-  game->SetPath(fid::GameSceneComposedFile, std::u16string(u"data/scenes"), 2);
-  game->SetInt(fid::GameMovieComposedFiles, 1, 2);
-  game->SetPath(fid::GameMovieComposedFile, std::u16string(u"data\\movies"), 2);
+  game->SetInt(fid::GameSceneComposedFiles, 3, ENotifyMode::Never);
+  game->SetPath(fid::GameSceneComposedFile, std::u16string(u"data/scenes"), ENotifyMode::Never);
+  game->SetInt(fid::GameMovieComposedFiles, 1, ENotifyMode::Never);
+  game->SetPath(fid::GameMovieComposedFile, std::u16string(u"data\\movies"), ENotifyMode::Never);
   for (int32_t f : {fid::GameCharacterComposedFiles, fid::GameInterfaceComposedFiles, fid::GameGameComposedFiles})
-    game->SetInt(f, 0, 2);
+    game->SetInt(f, 0, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 179, false));
   EXPECT_EQ(Rules(game), (std::vector<std::string>{"\\eActionParts(VActionPartCommand=66);data\\movies;copy",
                                                    "\\eScenes;data\\scenes.ps<3i>", "\\eGame;<Main.pel>"}));
@@ -42,8 +42,8 @@ TEST(Upgrade180Test, BuildRulesOfEveryCategory) {
   const int32_t paths[] = {fid::GameMovieComposedFile, fid::GameSceneComposedFile, fid::GameCharacterComposedFile,
                            fid::GameInterfaceComposedFile, fid::GameGameComposedFile};
   for (int i = 0; i < 5; ++i) {
-    game->SetInt(counts[i], 2, 2);
-    game->SetPath(paths[i], std::u16string(u"p") + char16_t(u'0' + i), 2);
+    game->SetInt(counts[i], 2, ENotifyMode::Never);
+    game->SetPath(paths[i], std::u16string(u"p") + char16_t(u'0' + i), ENotifyMode::Never);
   }
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 179, false));
   EXPECT_EQ(Rules(game), (std::vector<std::string>{"\\eActionParts(VActionPartCommand=66);p0.pv<3c>;copy",
@@ -51,7 +51,7 @@ TEST(Upgrade180Test, BuildRulesOfEveryCategory) {
                                                    "\\eInterfaces;p3.pc<3i>", "\\eObjects;p4.pi<3i>",
                                                    "\\eGame;<Main.pel>"}));
   TOldGame none(179);
-  for (int32_t f : counts) none.Game()->SetInt(f, 0, 2);
+  for (int32_t f : counts) none.Game()->SetInt(f, 0, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(none.Db(), 179, false));
   EXPECT_EQ(Rules(none.Game()), (std::vector<std::string>{"\\eGame;<Main.pel>"}));
 }
@@ -65,22 +65,22 @@ TObj* AddWalk(TOldGame& g, TObj* outfit, std::vector<int32_t> pauses, TFloatList
     s.SetPause(p);
     sprites.push_back(s);
   }
-  walk->SetSpriteList(fid::AnimationSprites, sprites, 2);
-  walk->SetFloatList(fid::AnimationWalkSteps, steps, 2);
-  walk->SetBool(fid::AnimationUseIndividualPause, individual, 2);
-  walk->SetInt(fid::AnimationPause, 20, 2);
+  walk->SetSpriteList(fid::AnimationSprites, sprites, ENotifyMode::Never);
+  walk->SetFloatList(fid::AnimationWalkSteps, steps, ENotifyMode::Never);
+  walk->SetBool(fid::AnimationUseIndividualPause, individual, ENotifyMode::Never);
+  walk->SetInt(fid::AnimationPause, 20, ENotifyMode::Never);
   return walk;
 }
 
 TEST(Upgrade180Test, WalkStepsAreScaledByThePauseOfTheFrameBefore) {
   TOldGame g(184);
   TObj* outfit = g.Add(eOutfits);
-  outfit->SetBool(fid::OutfitSlideWalkAnimation, false, 2);
+  outfit->SetBool(fid::OutfitSlideWalkAnimation, false, ENotifyMode::Never);
   TObj* individual = AddWalk(g, outfit, {40, 60, 80}, {100.0f, 0.0f, 50.0f}, true);
   TObj* common = AddWalk(g, outfit, {40, 60}, {100.0f, 50.0f, 30.0f}, false);
   TObj* noSprites = AddWalk(g, outfit, {}, {100.0f}, true);
   TObj* slideOutfit = g.Add(eOutfits);
-  slideOutfit->SetBool(fid::OutfitSlideWalkAnimation, true, 2);
+  slideOutfit->SetBool(fid::OutfitSlideWalkAnimation, true, ENotifyMode::Never);
   TObj* slide = AddWalk(g, slideOutfit, {40}, {100.0f}, true);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 184, false));
   TFloatList steps;
@@ -99,15 +99,15 @@ TEST(Upgrade180Test, TwoConditionLinksBecomeAList) {
   TObj* a = g.Add(eConditions);
   TObj* b = g.Add(eConditions);
   TObj* both = g.Add(eConditions);
-  both->SetBool(fid::ConditionIsVariable, false, 2);
+  both->SetBool(fid::ConditionIsVariable, false, ENotifyMode::Never);
   TOldGame::Link(both, fid::ConditionCondition1, a);
-  both->SetBool(fid::ConditionCondition1Negate, false, 2);
+  both->SetBool(fid::ConditionCondition1Negate, false, ENotifyMode::Never);
   TOldGame::Link(both, fid::ConditionCondition2, b);
-  both->SetBool(fid::ConditionCondition2Negate, true, 2);
+  both->SetBool(fid::ConditionCondition2Negate, true, ENotifyMode::Never);
   TObj* second = g.Add(eConditions);
-  second->SetBool(fid::ConditionIsVariable, false, 2);
+  second->SetBool(fid::ConditionIsVariable, false, ENotifyMode::Never);
   TOldGame::Link(second, fid::ConditionCondition2, a);
-  second->SetBool(fid::ConditionCondition2Negate, true, 2);
+  second->SetBool(fid::ConditionCondition2Negate, true, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 186, false));
   const TObjList list = GetLinks(both, fid::ConditionConditions, false);
   ASSERT_EQ(list.Size(), 2u);
@@ -125,11 +125,11 @@ TEST(Upgrade180Test, TwoConditionLinksBecomeAList) {
 TEST(Upgrade180Test, VolumesBecomeDecibels) {
   TOldGame g(190);
   TObj* silent = g.Add(eScenes);
-  silent->SetInt(fid::SceneMusicVolume, 0, 2);
+  silent->SetInt(fid::SceneMusicVolume, 0, ENotifyMode::Never);
   TObj* full = g.Add(eScenes);
-  full->SetInt(fid::SceneMusicVolume, 100, 2);
+  full->SetInt(fid::SceneMusicVolume, 100, ENotifyMode::Never);
   TObj* frame = g.Add(eAnimationFrames);
-  frame->SetInt(fid::AnimationFrameSoundVolume, 10, 2);
+  frame->SetInt(fid::AnimationFrameSoundVolume, 10, ENotifyMode::Never);
   TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters));
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 190, false));
   EXPECT_EQ(silent->GetInt(fid::SceneMusicVolume), -100);
@@ -170,13 +170,13 @@ TEST(Upgrade180Test, ComponentPathsGetThePackageScheme) {
   std::vector<TObj*> components;
   for (const auto& [in, out] : kData) {
     TObj* c = g.Add(eComponents);
-    c->SetInt(fid::ComponentType, 9, 2);
-    c->SetString(fid::ComponentData, std::u16string(in), 2);
+    c->SetInt(fid::ComponentType, 9, ENotifyMode::Never);
+    c->SetString(fid::ComponentData, std::u16string(in), ENotifyMode::Never);
     components.push_back(c);
   }
   TObj* other = g.Add(eComponents);
-  other->SetInt(fid::ComponentType, 8, 2);
-  other->SetString(fid::ComponentData, std::u16string(u"{'m':'a'}"), 2);
+  other->SetInt(fid::ComponentType, 8, ENotifyMode::Never);
+  other->SetString(fid::ComponentData, std::u16string(u"{'m':'a'}"), ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 198, false));
   for (size_t i = 0; i < components.size(); ++i)
     EXPECT_EQ(components[i]->GetString(fid::ComponentData), kData[i].second) << i;
@@ -200,10 +200,10 @@ TEST(Upgrade180Test, AudioBusSettingsAreRebuiltThroughTheInstalledGraph) {
   TOldGame g(193);
   TObj* value = g.Add(eValues);
   TObj* mix = g.Add(eAudioBusses, g.Game(), fid::GameAudioMixLinks);
-  mix->SetInt(fid::AudioBusType, 0, 2);
+  mix->SetInt(fid::AudioBusType, 0, ENotifyMode::Never);
   TObj* broken = g.Add(eAudioBusses, g.Game(), fid::GameAudioMixLinks);
-  broken->SetInt(fid::AudioBusType, 5, 2);
-  broken->SetString(fid::AudioBusSettings, std::u16string(u"[nonsense"), 2);
+  broken->SetInt(fid::AudioBusType, 5, ENotifyMode::Never);
+  broken->SetString(fid::AudioBusSettings, std::u16string(u"[nonsense"), ENotifyMode::Never);
   TFakeBusUpgrader fake;
   fake.links = {value->GetIdLink(), TLink(999, eValues)};
   bool ok;
@@ -223,7 +223,7 @@ TEST(Upgrade180Test, AudioBusSettingsAreRebuiltThroughTheInstalledGraph) {
 TEST(Upgrade180Test, WithoutABusGraphTheSettingsStayAsStored) {
   TOldGame g(193);
   TObj* mix = g.Add(eAudioBusses, g.Game(), fid::GameAudioMixLinks);
-  mix->SetString(fid::AudioBusSettings, std::u16string(u"[{'type':'mix'}]"), 2);
+  mix->SetString(fid::AudioBusSettings, std::u16string(u"[{'type':'mix'}]"), ENotifyMode::Never);
   TLogCapture log;
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 193, false));
   EXPECT_EQ(mix->GetString(fid::AudioBusSettings), u"[{'type':'mix'}]");

@@ -21,44 +21,44 @@ struct TPartCase {
 
 // Every later step runs too, so each row is the result of the whole chain.
 const TPartCase kPartCases[] = {
-    {"retired 20", 105, 20, 7, 8, 9, kShowHideAnimation, 1, 0, 0},
-    {"retired 21", 105, 21, 7, 8, 9, kShowHideAnimation, 1, 0, 0},
-    {"retired 17", 105, 17, 5, 6, 7, kAddRemoveItem, 0, 5, 7},
-    {"retired 35", 105, 35, 5, 6, 7, kLoadSaveGame, 1, 5, 7},
-    {"retired 64", 105, 64, 5, 6, 7, kLoadSaveBookmark, 1, 5, 6},
-    {"retired 75", 105, 75, 5, 6, 7, kSetVolume, 1, 5, 6},
-    {"retired 102", 105, 102, 5, 6, 7, kShowTextXy, 5, 6, 1},
-    {"retired 129", 105, 129, 5, 6, 7, kPreloadUnloadAnimation, 1, 6, 7},
-    {"show cursor", 105, kShowHideCursor, 0, 6, 7, kShowHideCursor, 1, 6, 7},
-    {"hide interfaces", 105, kShowHideInterfaces, 3, 6, 7, kShowHideInterfaces, 0, 6, 7},
-    {"show text", 105, kShowText, 4, 6, 7, kShowText, 0, 6, 7},
-    {"retired 119 at 104", 104, 119, 5, 6, 7, kCharacterGoto, 1, 6, 7},
-    {"retired 104", 104, 104, 2000, 6, 7, kMakePause, 2, 1, 7},
-    {"retired 42", 104, 42, 5, 6, 7, kShowHideCursor, 1, 6, 7},  // 0, then flipped by the step 106
-    {"retired 1 at 100", 100, 1, 9, 6, 7, kSetCondition, 0, 6, 7},  // 1, then flipped by the step 109
-    {"retired 4 at 100", 100, 4, 9, 6, 7, kIfCondition, 1, 6, 7},
-    {"goto p", 101, kCharacterGotoP, 9, 6, 7, kCharacterGoto, 0, 6, 7},
-    {"goto xyp", 101, kCharacterGotoXyp, 9, 6, 7, kCharacterGotoXy, 9, 6, 0},
-    {"pause minutes", 109, kMakePause, 120000, 5, 0, kMakePause, 2, 2, 0},
-    {"pause ms", 109, kMakePause, 1500, 5, 0, kMakePause, 1500, 0, 0},
-    {"pause zero", 109, kMakePause, 0, 5, 0, kMakePause, 0, 2, 0},
-    {"pause seconds", 109, kMakePause, 3000, 5, 0, kMakePause, 3, 1, 0},
-    {"pause floor", 109, kMakePause, 7, 5, 0, kMakePause, 15, 0, 0},
-    {"sound swap", 108, kChangeSoundSettings, 100, 40, 0, kChangeSoundSettings, -8, 100, 0},
-    {"savegame exists 1", 121, kIfSavegameExists, 1, 0, 0, kIfSavegameExists, 3, 0, 0},
-    {"savegame exists at 122", 122, kIfSavegameExists, 1, 0, 0, kIfSavegameExists, 2, 0, 0},
-    {"savegame exists 0", 121, kIfSavegameExists, 0, 0, 0, kIfSavegameExists, 0, 0, 0},
-    {"current object 0/2", 123, kIfCurrentObject, 0, 2, 0, kIfCurrentObject, 3, 0, 0},
-    {"current object 1/7", 123, kIfCurrentObject, 1, 7, 0, kIfCurrentObject, 0, 0, 0},
-    {"current object 2/0", 123, kIfCurrentObject, 2, 0, 0, kIfCurrentObject, 1, 0, 0},
-    {"current object 5/3", 123, kIfCurrentObject, 5, 3, 0, kIfCurrentObject, 5, 0, 0},
-    {"video", 158, kPlayVideo, 1, 2, 0, kPlayVideo, 1, 3, 0},
-    {"set command", 170, kSetCommand, 4, 2, 0, kSetCommand, 0, 2, 0},
-    {"music", 186, kSetMusic, 50, 2, 0, kSetMusic, -6, 2, 3000},
-    {"sound volume 1", 190, kPlaySound, 1, 2, 0, kPlaySound, -40, 2, 0},
-    {"sound volume 100", 190, kPlaySound, 100, 2, 0, kPlaySound, 0, 2, 0},
-    {"sound volume 0", 190, kFadeSound, 0, 2, 0, kFadeSound, -100, 2, 0},
-    {"sound volume negative", 190, kPlayLoopedSound, -5, 2, 0, kPlayLoopedSound, -100, 2, 0},
+    {"retired 20", 105, 20, 7, 8, 9, acmd::ShowHideAnimation, 1, 0, 0},
+    {"retired 21", 105, 21, 7, 8, 9, acmd::ShowHideAnimation, 1, 0, 0},
+    {"retired 17", 105, 17, 5, 6, 7, acmd::AddRemoveItem, 0, 5, 7},
+    {"retired 35", 105, 35, 5, 6, 7, acmd::LoadSaveGame, 1, 5, 7},
+    {"retired 64", 105, 64, 5, 6, 7, acmd::LoadSaveBookmark, 1, 5, 6},
+    {"retired 75", 105, 75, 5, 6, 7, acmd::SetVolume, 1, 5, 6},
+    {"retired 102", 105, 102, 5, 6, 7, acmd::ShowTextXy, 5, 6, 1},
+    {"retired 129", 105, 129, 5, 6, 7, acmd::PreloadUnloadAnimation, 1, 6, 7},
+    {"show cursor", 105, acmd::ShowHideCursor, 0, 6, 7, acmd::ShowHideCursor, 1, 6, 7},
+    {"hide interfaces", 105, acmd::ShowHideInterfaces, 3, 6, 7, acmd::ShowHideInterfaces, 0, 6, 7},
+    {"show text", 105, acmd::ShowText, 4, 6, 7, acmd::ShowText, 0, 6, 7},
+    {"retired 119 at 104", 104, 119, 5, 6, 7, acmd::CharacterGoto, 1, 6, 7},
+    {"retired 104", 104, 104, 2000, 6, 7, acmd::MakePause, 2, 1, 7},
+    {"retired 42", 104, 42, 5, 6, 7, acmd::ShowHideCursor, 1, 6, 7},  // 0, then flipped by the step 106
+    {"retired 1 at 100", 100, 1, 9, 6, 7, acmd::SetCondition, 0, 6, 7},  // 1, then flipped by the step 109
+    {"retired 4 at 100", 100, 4, 9, 6, 7, acmd::IfCondition, 1, 6, 7},
+    {"goto p", 101, acmd::CharacterGotoP, 9, 6, 7, acmd::CharacterGoto, 0, 6, 7},
+    {"goto xyp", 101, acmd::CharacterGotoXyp, 9, 6, 7, acmd::CharacterGotoXy, 9, 6, 0},
+    {"pause minutes", 109, acmd::MakePause, 120000, 5, 0, acmd::MakePause, 2, 2, 0},
+    {"pause ms", 109, acmd::MakePause, 1500, 5, 0, acmd::MakePause, 1500, 0, 0},
+    {"pause zero", 109, acmd::MakePause, 0, 5, 0, acmd::MakePause, 0, 2, 0},
+    {"pause seconds", 109, acmd::MakePause, 3000, 5, 0, acmd::MakePause, 3, 1, 0},
+    {"pause floor", 109, acmd::MakePause, 7, 5, 0, acmd::MakePause, 15, 0, 0},
+    {"sound swap", 108, acmd::ChangeSoundSettings, 100, 40, 0, acmd::ChangeSoundSettings, -8, 100, 0},
+    {"savegame exists 1", 121, acmd::IfSavegameExists, 1, 0, 0, acmd::IfSavegameExists, 3, 0, 0},
+    {"savegame exists at 122", 122, acmd::IfSavegameExists, 1, 0, 0, acmd::IfSavegameExists, 2, 0, 0},
+    {"savegame exists 0", 121, acmd::IfSavegameExists, 0, 0, 0, acmd::IfSavegameExists, 0, 0, 0},
+    {"current object 0/2", 123, acmd::IfCurrentObject, 0, 2, 0, acmd::IfCurrentObject, 3, 0, 0},
+    {"current object 1/7", 123, acmd::IfCurrentObject, 1, 7, 0, acmd::IfCurrentObject, 0, 0, 0},
+    {"current object 2/0", 123, acmd::IfCurrentObject, 2, 0, 0, acmd::IfCurrentObject, 1, 0, 0},
+    {"current object 5/3", 123, acmd::IfCurrentObject, 5, 3, 0, acmd::IfCurrentObject, 5, 0, 0},
+    {"video", 158, acmd::PlayVideo, 1, 2, 0, acmd::PlayVideo, 1, 3, 0},
+    {"set command", 170, acmd::SetCommand, 4, 2, 0, acmd::SetCommand, 0, 2, 0},
+    {"music", 186, acmd::SetMusic, 50, 2, 0, acmd::SetMusic, -6, 2, 3000},
+    {"sound volume 1", 190, acmd::PlaySound, 1, 2, 0, acmd::PlaySound, -40, 2, 0},
+    {"sound volume 100", 190, acmd::PlaySound, 100, 2, 0, acmd::PlaySound, 0, 2, 0},
+    {"sound volume 0", 190, acmd::FadeSound, 0, 2, 0, acmd::FadeSound, -100, 2, 0},
+    {"sound volume negative", 190, acmd::PlayLoopedSound, -5, 2, 0, acmd::PlayLoopedSound, -100, 2, 0},
 };
 
 TEST(UpgradeActionPartTest, CommandsAndParametersAfterTheChain) {
@@ -76,7 +76,7 @@ TEST(UpgradeActionPartTest, CommandsAndParametersAfterTheChain) {
 
 TEST(UpgradeActionPartTest, PauseWithALinkCountsInMilliseconds) {
   TOldGame g(109);
-  TObj* part = g.AddActionPart(kMakePause, 120000, 5, 0);
+  TObj* part = g.AddActionPart(acmd::MakePause, 120000, 5, 0);
   TOldGame::Link(part, fid::ActionPartLink, g.Add(eValues));
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 109, false));
   EXPECT_EQ(part->GetInt(fid::ActionPartInt), 120000);
@@ -87,26 +87,26 @@ TEST(UpgradeActionPartTest, OldCharacterPartsExchangeTheirLinks) {
   TOldGame g(99);
   TObj* a = g.AddNamed(eCharacters, u"A");
   TObj* b = g.AddNamed(eObjects, u"B");
-  TObj* swap = g.AddActionPart(kSetCharacterToObject);
+  TObj* swap = g.AddActionPart(acmd::SetCharacterToObject);
   TOldGame::Link(swap, fid::ActionPartLink, a);
   TOldGame::Link(swap, fid::ActionPartAltLink, b);
-  TObj* remove = g.AddActionPart(kRemoveAllItemsFromCharacter);
+  TObj* remove = g.AddActionPart(acmd::RemoveAllItemsFromCharacter);
   TOldGame::Link(remove, fid::ActionPartAltLink, a);
-  TObj* music = g.AddActionPart(kChangeMusic);
+  TObj* music = g.AddActionPart(acmd::ChangeMusic);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 99, false));
   EXPECT_TRUE(IsSame(LinkedObject(swap, fid::ActionPartLink), b));
   EXPECT_TRUE(IsSame(LinkedObject(swap, fid::ActionPartAltLink), a));
   EXPECT_TRUE(IsSame(LinkedObject(remove, fid::ActionPartLink), a));
   EXPECT_EQ(LinkedObject(remove, fid::ActionPartAltLink), nullptr);
-  EXPECT_EQ(music->GetInt(fid::ActionPartCommand), kSetMusic);
+  EXPECT_EQ(music->GetInt(fid::ActionPartCommand), acmd::SetMusic);
 }
 
 TEST(UpgradeActionPartTest, MeaninglessCurrentObjectTestIsMarkedAndReported) {
   TOldGame g(123);
   TObj* scene = g.AddNamed(eScenes, u"Hall");
   TObj* action = g.AddNamed(eActions, u"Enter", scene, 335);
-  TObj* part = g.AddActionPart(kIfCurrentObject, 0, 7, 0, action);
-  TObj* other = g.AddActionPart(kIfCurrentObject, 2, 1, 0, action);
+  TObj* part = g.AddActionPart(acmd::IfCurrentObject, 0, 7, 0, action);
+  TObj* other = g.AddActionPart(acmd::IfCurrentObject, 2, 1, 0, action);
   TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters));
   TLogCapture log;
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 123, false));
@@ -123,7 +123,7 @@ TEST(UpgradeActionPartTest, MeaninglessCurrentObjectTestIsMarkedAndReported) {
 
 TEST(UpgradeActionPartTest, CurrentObjectWarningFollowsTheLogLevel) {
   TOldGame g(123);
-  TObj* part = g.AddActionPart(kIfCurrentObject, 0, 7, 0);
+  TObj* part = g.AddActionPart(acmd::IfCurrentObject, 0, 7, 0);
   TLogLevelScope quiet(0);
   TLogCapture log;
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 123, false));
@@ -140,11 +140,11 @@ TEST(UpgradeActionPartTest, KeyTriggeredActionsGetSdlKeyCodes) {
   std::vector<TObj*> actions;
   for (const auto& [key, code] : kKeys) {
     TObj* action = g.Add(eActions, g.Game(), fid::GameActions);
-    action->SetInt(fid::ActionExecutionType, key, 2);
+    action->SetInt(fid::ActionExecutionType, key, ENotifyMode::Never);
     actions.push_back(action);
   }
   TObj* elsewhere = g.Add(eActions);
-  elsewhere->SetInt(fid::ActionExecutionType, 283, 2);
+  elsewhere->SetInt(fid::ActionExecutionType, 283, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 164, false));
   for (size_t k = 0; k < actions.size(); ++k)
     EXPECT_EQ(actions[k]->GetInt(fid::ActionExecutionType), kKeys[k].second) << kKeys[k].first;

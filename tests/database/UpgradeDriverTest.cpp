@@ -24,7 +24,7 @@ TEST(UpgradeDriverTest, DataBelow99IsRefusedAndLeftUntouched) {
   TOldGame g(98);
   g.AddActionPart(20, 7, 8, 9);
   TObj* scene = g.AddNamed(eScenes, u"Hall");
-  scene->SetInt(fid::SceneMusicVolume, 50, 2);
+  scene->SetInt(fid::SceneMusicVolume, 50, ENotifyMode::Never);
   const std::string before = g.Dump();
   g.Db().SetModified(false);
   TLogCapture log;
@@ -38,9 +38,9 @@ TEST(UpgradeDriverTest, DataBelow99IsRefusedAndLeftUntouched) {
 TEST(UpgradeDriverTest, CurrentDataRunsOnlyThePerLoadPassesAndAddsTheVolumeBuses) {
   TOldGame g(199);
   TObj* retired = g.AddActionPart(20, 7, 8, 9);
-  TObj* pause = g.AddActionPart(kMakePause, 10, 0, 0);
-  TObj* sound = g.AddActionPart(kPlaySound, 50, 0, 0);
-  g.Game()->SetPoint(fid::GameWindowResolution, TPoint{1280, 720}, 2);
+  TObj* pause = g.AddActionPart(acmd::MakePause, 10, 0, 0);
+  TObj* sound = g.AddActionPart(acmd::PlaySound, 50, 0, 0);
+  g.Game()->SetPoint(fid::GameWindowResolution, TPoint{1280, 720}, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
   EXPECT_EQ(retired->GetInt(fid::ActionPartCommand), 20);
   EXPECT_EQ(retired->GetInt(fid::ActionPartInt), 7);
@@ -57,7 +57,7 @@ TEST(UpgradeDriverTest, CurrentDataRunsOnlyThePerLoadPassesAndAddsTheVolumeBuses
 TEST(UpgradeDriverTest, AVolumeBusAnywhereCountsAsPresent) {
   TOldGame g(199);
   TObj* master = g.AddNamed(eAudioBusses, u"Master", g.Game(), fid::GameAudioMixLinks);
-  master->SetInt(fid::AudioBusType, 1, 2);
+  master->SetInt(fid::AudioBusType, 1, ENotifyMode::Never);
   g.AddNamed(eAudioBusses, u"eSoundVolume", master, fid::AudioBusLinks);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
   const std::vector<std::u16string> names = BusNamesUnderGame(g);
@@ -66,7 +66,7 @@ TEST(UpgradeDriverTest, AVolumeBusAnywhereCountsAsPresent) {
 
 TEST(UpgradeDriverTest, WindowWithoutSizeGivesTheDefaultScrollDistances) {
   TOldGame g(199);
-  g.Game()->SetPoint(fid::GameWindowResolution, TPoint{0, 720}, 2);
+  g.Game()->SetPoint(fid::GameWindowResolution, TPoint{0, 720}, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
   EXPECT_EQ(g.Game()->GetInt(fid::GameHorizontalScrollDistance), 100);
   EXPECT_EQ(g.Game()->GetInt(fid::GameVerticalScrollDistance), 30);
@@ -75,8 +75,8 @@ TEST(UpgradeDriverTest, WindowWithoutSizeGivesTheDefaultScrollDistances) {
 TEST(UpgradeDriverTest, ScenesWithoutFirstCharacterEndTheUpgradeAfterThePerLoadPasses) {
   TOldGame g(179);
   g.AddNamed(eScenes, u"Hall");
-  TObj* pause = g.AddActionPart(kMakePause, 3, 0, 0);
-  g.Game()->SetInt(fid::GameSceneComposedFiles, 2, 2);
+  TObj* pause = g.AddActionPart(acmd::MakePause, 3, 0, 0);
+  g.Game()->SetInt(fid::GameSceneComposedFiles, 2, ENotifyMode::Never);
   TLogCapture log;
   EXPECT_FALSE(UpgradeProjectData(g.Db(), 179, false));
   EXPECT_TRUE(log.Contains("The game must have one character activated as first character in the game settings"));
@@ -94,11 +94,11 @@ TEST(UpgradeDriverTest, SkipFlagLeavesMirrorsPausesAndTheFirstCharacterCheck) {
   TOldGame g(199);
   g.AddNamed(eScenes, u"Hall");
   TObj* source = g.AddNamed(eAnimations, u"Walk");
-  source->SetInt(fid::AnimationPause, 40, 2);
+  source->SetInt(fid::AnimationPause, 40, ENotifyMode::Never);
   TObj* mirrored = g.AddNamed(eAnimations, u"Mirrored");
-  mirrored->SetInt(fid::AnimationPause, 10, 2);
+  mirrored->SetInt(fid::AnimationPause, 10, ENotifyMode::Never);
   TOldGame::Link(mirrored, fid::AnimationMirror, source);
-  TObj* pause = g.AddActionPart(kMakePause, 3, 0, 0);
+  TObj* pause = g.AddActionPart(acmd::MakePause, 3, 0, 0);
   EXPECT_TRUE(UpgradeProjectData(g.Db(), 199, true));
   EXPECT_EQ(mirrored->GetInt(fid::AnimationPause), 10);
   EXPECT_EQ(pause->GetInt(fid::ActionPartInt), 3);
@@ -110,12 +110,12 @@ TEST(UpgradeDriverTest, MirroredAnimationBecomesACopyWithItsOwnDirection) {
   TObj* source = g.AddNamed(eAnimations, u"Walk");
   TSprite sprite;
   sprite.SetPath(TCompactString("a.png"));
-  source->SetSpriteList(fid::AnimationSprites, TSpriteList{sprite, sprite}, 2);
-  source->SetInt(fid::AnimationPause, 40, 2);
-  source->SetInt(fid::AnimationDirection, 90, 2);
+  source->SetSpriteList(fid::AnimationSprites, TSpriteList{sprite, sprite}, ENotifyMode::Never);
+  source->SetInt(fid::AnimationPause, 40, ENotifyMode::Never);
+  source->SetInt(fid::AnimationDirection, 90, ENotifyMode::Never);
   TObj* frame = g.Add(eAnimationFrames, source, fid::AnimationPropertyFrames);
   TObj* mirrored = g.AddNamed(eAnimations, u"Mirrored");
-  mirrored->SetInt(fid::AnimationDirection, 270, 2);
+  mirrored->SetInt(fid::AnimationDirection, 270, ENotifyMode::Never);
   TOldGame::Link(mirrored, fid::AnimationMirror, source);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
   EXPECT_EQ(NameOf(mirrored), u"Mirrored");
@@ -141,7 +141,7 @@ TEST(UpgradeDriverTest, AnimationMirroringItselfWarnsAndEndsMirrored) {
   TObj* self = g.AddNamed(eAnimations, u"Open", object, 171);
   TSprite sprite;
   sprite.SetPath(TCompactString("a.png"));
-  self->SetSpriteList(fid::AnimationSprites, TSpriteList{sprite}, 2);
+  self->SetSpriteList(fid::AnimationSprites, TSpriteList{sprite}, ENotifyMode::Never);
   TOldGame::Link(self, fid::AnimationMirror, self);
   TLogCapture log;
   UpgradeProjectData(g.Db(), 199, false);
@@ -158,16 +158,16 @@ TEST(UpgradeDriverTest, UnplacedObjectsMoveToTheFirstWayPoint) {
   TObj* scene = g.AddNamed(eScenes, u"Hall");
   TObj* ways = g.Add(eWaySystems, scene, 640);
   TObj* first = g.Add(ePoints, ways, fid::WaySystemPoints);
-  first->SetPoint(fid::PointPosition, TPoint{30, 40}, 2);
+  first->SetPoint(fid::PointPosition, TPoint{30, 40}, ENotifyMode::Never);
   TOldGame::Link(scene, fid::SceneCurrentWaySystem, ways);
   TObj* placed = g.Add(eObjects, scene, 136);
-  placed->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, 2);
+  placed->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, ENotifyMode::Never);
   TObj* item = g.Add(eObjects, scene, 136);
-  item->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, 2);
-  item->SetBool(fid::ObjectIsItem, true, 2);
+  item->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, ENotifyMode::Never);
+  item->SetBool(fid::ObjectIsItem, true, ENotifyMode::Never);
   TObj* bare = g.AddNamed(eScenes, u"Bare");
   TObj* stays = g.Add(eObjects, bare, 136);
-  stays->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, 2);
+  stays->SetPoint(fid::ObjectPosition, TPoint{-1, -1}, ENotifyMode::Never);
   TOldGame::Link(g.Game(), fid::GameFirstCharacter, g.Add(eCharacters));
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
   EXPECT_EQ(*placed->GetPoint(fid::ObjectPosition), (TPoint{30, 40}));
@@ -178,13 +178,13 @@ TEST(UpgradeDriverTest, UnplacedObjectsMoveToTheFirstWayPoint) {
 TEST(UpgradeDriverTest, RandomValuesStayInsideTheirRangeEvenWhenItIsGivenBackwards) {
   TOldGame g(199);
   TObj* fixed = g.Add(eValues);
-  fixed->SetBool(fid::ValueRandom, true, 2);
-  fixed->SetInt(fid::ValueRandomMin, 5, 2);
-  fixed->SetInt(fid::ValueRandomMax, 5, 2);
+  fixed->SetBool(fid::ValueRandom, true, ENotifyMode::Never);
+  fixed->SetInt(fid::ValueRandomMin, 5, ENotifyMode::Never);
+  fixed->SetInt(fid::ValueRandomMax, 5, ENotifyMode::Never);
   TObj* backwards = g.Add(eValues);
-  backwards->SetBool(fid::ValueRandom, true, 2);
-  backwards->SetInt(fid::ValueRandomMin, 10, 2);
-  backwards->SetInt(fid::ValueRandomMax, 3, 2);
+  backwards->SetBool(fid::ValueRandom, true, ENotifyMode::Never);
+  backwards->SetInt(fid::ValueRandomMin, 10, ENotifyMode::Never);
+  backwards->SetInt(fid::ValueRandomMax, 3, ENotifyMode::Never);
   for (int run = 0; run < 50; ++run) {
     ASSERT_TRUE(UpgradeProjectData(g.Db(), 199, false));
     EXPECT_EQ(fixed->GetInt(fid::ValueInt), 5);

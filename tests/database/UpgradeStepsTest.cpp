@@ -39,12 +39,12 @@ TEST(UpgradeStepsTest, TemporaryMirrorsAndFramesBeyondTheSpritesGo) {
   TObj* animation = g.AddNamed(eAnimations, u"Run");
   TSprite s;
   s.SetPath(TCompactString("a.png"));
-  animation->SetSpriteList(fid::AnimationSprites, TSpriteList{s, s}, 2);
+  animation->SetSpriteList(fid::AnimationSprites, TSpriteList{s, s}, ENotifyMode::Never);
   TObj* frames[3];
   const int32_t indices[] = {-1, 1, 2};
   for (int i = 0; i < 3; ++i) {
     frames[i] = g.Add(eAnimationFrames, animation, fid::AnimationPropertyFrames);
-    frames[i]->SetInt(fid::AnimationFrameIndex, indices[i], 2);
+    frames[i]->SetInt(fid::AnimationFrameIndex, indices[i], ENotifyMode::Never);
   }
   TObjList held;
   held.Add(temp);
@@ -69,16 +69,16 @@ TEST(UpgradeStepsTest, ParticlePositionsAndTextureCountsByVersion) {
     TOldGame g(c.version);
     TObj* particle = g.Add(eParticles);
     if (c.version < 152) {
-      particle->SetFloat(fid::ParticleXPos, -2.9f, 2);
-      particle->SetFloat(fid::ParticleYPos, 3.7f, 2);
+      particle->SetFloat(fid::ParticleXPos, -2.9f, ENotifyMode::Never);
+      particle->SetFloat(fid::ParticleYPos, 3.7f, ENotifyMode::Never);
     }
-    particle->SetInt(fid::ParticlePosX, 11, 2);
-    particle->SetInt(fid::ParticlePosY, 12, 2);
+    particle->SetInt(fid::ParticlePosX, 11, ENotifyMode::Never);
+    particle->SetInt(fid::ParticlePosY, 12, ENotifyMode::Never);
     if (c.version >= 151 && c.version <= 153) {
-      g.Game()->SetInt(fid::GamePreallocatedTextures4Bpt, 4, 2);
-      g.Game()->SetInt(fid::GamePreallocatedTextures3Bpt, 3, 2);
+      g.Game()->SetInt(fid::GamePreallocatedTextures4Bpt, 4, ENotifyMode::Never);
+      g.Game()->SetInt(fid::GamePreallocatedTextures3Bpt, 3, ENotifyMode::Never);
     }
-    g.Game()->SetInt(fid::GamePreallocatedTextures, 1, 2);
+    g.Game()->SetInt(fid::GamePreallocatedTextures, 1, ENotifyMode::Never);
     ASSERT_TRUE(UpgradeProjectData(g.Db(), c.version, false));
     EXPECT_EQ(particle->GetInt(fid::ParticlePosX), c.positions ? -2 : 11);
     EXPECT_EQ(particle->GetInt(fid::ParticlePosY), c.positions ? 3 : 12);
@@ -89,11 +89,11 @@ TEST(UpgradeStepsTest, ParticlePositionsAndTextureCountsByVersion) {
 TEST(UpgradeStepsTest, ParticlePositionsOutsideTheIntRangeAreClamped) {
   TOldGame g(150);
   TObj* nan = g.Add(eParticles);
-  nan->SetFloat(fid::ParticleXPos, std::numeric_limits<float>::quiet_NaN(), 2);
-  nan->SetFloat(fid::ParticleYPos, 1e20f, 2);
+  nan->SetFloat(fid::ParticleXPos, std::numeric_limits<float>::quiet_NaN(), ENotifyMode::Never);
+  nan->SetFloat(fid::ParticleYPos, 1e20f, ENotifyMode::Never);
   TObj* low = g.Add(eParticles);
-  low->SetFloat(fid::ParticleXPos, -1e20f, 2);
-  low->SetFloat(fid::ParticleYPos, -0.5f, 2);
+  low->SetFloat(fid::ParticleXPos, -1e20f, ENotifyMode::Never);
+  low->SetFloat(fid::ParticleYPos, -0.5f, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 150, false));
   EXPECT_EQ(nan->GetInt(fid::ParticlePosX), 0);
   EXPECT_EQ(nan->GetInt(fid::ParticlePosY), std::numeric_limits<int32_t>::max());
@@ -110,7 +110,7 @@ TEST(UpgradeStepsTest, ShadowVisibilityFromTheOldTranslucency) {
     SCOPED_TRACE(testing::Message() << c.version << "/" << c.translucency);
     TOldGame g(c.version);
     TObj* outfit = g.Add(eOutfits);
-    outfit->SetInt(fid::OutfitModelShadowTranslucency, c.translucency, 2);
+    outfit->SetInt(fid::OutfitModelShadowTranslucency, c.translucency, ENotifyMode::Never);
     ASSERT_TRUE(UpgradeProjectData(g.Db(), c.version, false));
     EXPECT_EQ(outfit->GetInt(fid::OutfitModelShadowVisibility), c.visibility);
     EXPECT_EQ(outfit->GetInt(fid::OutfitModelShadow), 2);
@@ -121,11 +121,11 @@ TEST(UpgradeStepsTest, ShadowVisibilityFromTheOldTranslucency) {
 TEST(UpgradeStepsTest, MouseSettingsBecomeActions) {
   TOldGame g(170);
   TObj* game = g.Game();
-  game->SetInt(fid::GameRightMouseClick, 2, 2);
+  game->SetInt(fid::GameRightMouseClick, 2, ENotifyMode::Never);
   TObj* oldRight = g.Add(eActions, game, fid::GameRightClickAction);
-  game->SetInt(fid::GameLeftMouseClick, 3, 2);
+  game->SetInt(fid::GameLeftMouseClick, 3, ENotifyMode::Never);
   TObj* left = g.Add(eActions, game, fid::GameLeftClickAction);
-  game->SetInt(fid::GameLeftMouseDblClick, 1, 2);
+  game->SetInt(fid::GameLeftMouseDblClick, 1, ENotifyMode::Never);
   TOldGame::Link(game, fid::GameLeftDblClickAction, g.Add(eActions));
   TObj* object = g.Add(eObjects);
   TObj* emptySprite = g.Add(eSprites, object, fid::ObjectSprite);
@@ -133,7 +133,7 @@ TEST(UpgradeStepsTest, MouseSettingsBecomeActions) {
   TObj* sprite = g.Add(eSprites, drawn, fid::ObjectSprite);
   TSprite s;
   s.SetPath(TCompactString("door.png"));
-  sprite->SetSprite(fid::SpriteSprite, s, 2);
+  sprite->SetSprite(fid::SpriteSprite, s, ENotifyMode::Never);
   TObjList held;
   held.Add(oldRight);
   held.Add(emptySprite);
@@ -143,7 +143,7 @@ TEST(UpgradeStepsTest, MouseSettingsBecomeActions) {
   ASSERT_NE(right, nullptr);
   const TObjList parts = GetLinks(right, fid::ActionActionParts, false);
   ASSERT_EQ(parts.Size(), 1u);
-  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartCommand), kSetCommand);
+  EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartCommand), acmd::SetCommand);
   EXPECT_EQ(parts.At(0)->GetInt(fid::ActionPartInt), 2);
   EXPECT_TRUE(IsSame(LinkedObject(game, fid::GameLeftClickAction), left));
   EXPECT_EQ(LinkedObject(game, fid::GameLeftDblClickAction), nullptr);
@@ -153,7 +153,7 @@ TEST(UpgradeStepsTest, MouseSettingsBecomeActions) {
 
 TEST(UpgradeStepsTest, RightClickSettingThreeKeepsItsAction) {
   TOldGame g(170);
-  g.Game()->SetInt(fid::GameRightMouseClick, 3, 2);
+  g.Game()->SetInt(fid::GameRightMouseClick, 3, ENotifyMode::Never);
   TObj* right = g.Add(eActions, g.Game(), fid::GameRightClickAction);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 170, false));
   EXPECT_TRUE(IsSame(LinkedObject(g.Game(), fid::GameRightClickAction), right));
@@ -163,18 +163,18 @@ TEST(UpgradeStepsTest, RightClickSettingThreeKeepsItsAction) {
 TEST(UpgradeStepsTest, ItemActionsAndCursorAnimations) {
   TOldGame g(99);
   TObj* item = g.Add(eObjects);
-  item->SetBool(fid::ObjectIsItem, true, 2);
+  item->SetBool(fid::ObjectIsItem, true, ENotifyMode::Never);
   TObj* command = g.Add(eActions, item, fid::ObjectActions);
-  command->SetInt(fid::ActionExecutionType, 6, 2);
+  command->SetInt(fid::ActionExecutionType, 6, ENotifyMode::Never);
   TObj* dropped = g.Add(eActions, item, fid::ObjectActions);
-  dropped->SetInt(fid::ActionExecutionType, 3, 2);
+  dropped->SetInt(fid::ActionExecutionType, 3, ENotifyMode::Never);
   TObj* plain = g.Add(eObjects);
   TObj* plainAction = g.Add(eActions, plain, fid::ObjectActions);
-  plainAction->SetInt(fid::ActionExecutionType, 6, 2);
+  plainAction->SetInt(fid::ActionExecutionType, 6, ENotifyMode::Never);
   TObj* cursor = g.Add(eCursors);
-  cursor->SetPoint(fid::CursorHotspot, TPoint{3, 4}, 2);
+  cursor->SetPoint(fid::CursorHotspot, TPoint{3, 4}, ENotifyMode::Never);
   TObj* active = g.Add(eAnimations, cursor, fid::CursorActiveAnimation);
-  active->SetInt(fid::AnimationNumberOfLoops, 5, 2);
+  active->SetInt(fid::AnimationNumberOfLoops, 5, ENotifyMode::Never);
   ASSERT_TRUE(UpgradeProjectData(g.Db(), 99, false));
   EXPECT_EQ(command->GetInt(fid::ActionExecutionType), 17);
   EXPECT_EQ(dropped->GetInt(fid::ActionExecutionType), 20);
@@ -214,7 +214,7 @@ TEST(UpgradeStepsTest, ConditionsValuesAndButtonGroupsFollowTheInterfaceCopy) {
   for (TObj* m : {b2, outside}) b1->SetLink(fid::ButtonGroup, m->GetIdLink(), false);
   TObj* object = g.Add(eObjects);
   TOldGame::Link(object, fid::ObjectCondition, condition);
-  TObj* part = g.AddActionPart(kSetCondition);
+  TObj* part = g.AddActionPart(acmd::SetCondition);
   TOldGame::Link(part, fid::ActionPartLink, condition);
   TOldGame::Link(part, fid::ActionPartAltLink, value);
   TObj* action = g.Add(eActions);

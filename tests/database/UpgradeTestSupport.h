@@ -10,7 +10,9 @@
 #include "database/PellucineObject.h"
 #include "database/Table.h"
 #include "database/upgrade/UpgradeAccess.h"
-#include "database/upgrade/UpgradeFields.h"
+#include "database/ActionPartCommands.h"
+#include "database/FieldIds.h"
+#include "database/TableIndex.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/XmlWriter.h"
 
@@ -48,10 +50,10 @@ class TOldGame {
   TObj* AddActionPart(int32_t command, int32_t i = 0, int32_t altInt = 0, int32_t altInt2 = 0,
                       TObj* action = nullptr) {
     TObj* p = Add(eActionParts, action, action ? fid::ActionActionParts : -1);
-    p->SetInt(fid::ActionPartCommand, command, 2);
-    p->SetInt(fid::ActionPartInt, i, 2);
-    p->SetInt(fid::ActionPartAltInt, altInt, 2);
-    p->SetInt(fid::ActionPartAltInt2, altInt2, 2);
+    p->SetInt(fid::ActionPartCommand, command, ENotifyMode::Never);
+    p->SetInt(fid::ActionPartInt, i, ENotifyMode::Never);
+    p->SetInt(fid::ActionPartAltInt, altInt, ENotifyMode::Never);
+    p->SetInt(fid::ActionPartAltInt2, altInt2, ENotifyMode::Never);
     return p;
   }
   static void Link(TObj* holder, int32_t field, TObj* target) {

@@ -165,7 +165,7 @@ TEST(FileSystem, RelativePathsAreFoundWithoutRegardToCase) {
   // A new file goes into the existing directory, not a new "Data".
   {
     wxFile out;
-    ASSERT_TRUE(out.Open(u"Data\\New.txt", kFileWrite));
+    ASSERT_TRUE(out.Open(u"Data\\New.txt", EFileOpenMode::Write));
   }
   EXPECT_TRUE(std::filesystem::exists(dir / "data/New.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir / "Data"));

@@ -18,7 +18,7 @@ TEST(File, NeverOpenedAndMissingFileAreNotOpen) {
   EXPECT_EQ(never.Read(nullptr, 0), 0u);
 
   wxFile file;
-  EXPECT_FALSE(file.Open(dir.Wide("missing.bin"), kFileRead));
+  EXPECT_FALSE(file.Open(dir.Wide("missing.bin"), EFileOpenMode::Read));
   EXPECT_FALSE(file.IsOpened());
   char byte;
   EXPECT_EQ(file.Read(&byte, 1), 0u);
@@ -32,7 +32,7 @@ TEST(File, SeekFromEndReadsTheLastBytes) {
   WriteBytes(dir / "ten.bin", "0123456789");
   wxFile file;
   ASSERT_TRUE(file.OpenForRead(dir.Wide("ten.bin")));
-  EXPECT_TRUE(file.Seek(-4, 2));
+  EXPECT_TRUE(file.Seek(-4, ESeekOrigin::End));
   EXPECT_EQ(file.Tell(), 6);
   char buffer[8] = {};
   EXPECT_EQ(file.Read(buffer, 8), 4u);
@@ -40,8 +40,8 @@ TEST(File, SeekFromEndReadsTheLastBytes) {
   EXPECT_TRUE(file.Eof());
   EXPECT_EQ(file.Read(buffer, 8), 0u);
 
-  EXPECT_TRUE(file.Seek(2, 0));
-  EXPECT_TRUE(file.Seek(3, 1));
+  EXPECT_TRUE(file.Seek(2, ESeekOrigin::Start));
+  EXPECT_TRUE(file.Seek(3, ESeekOrigin::Current));
   EXPECT_EQ(file.Read(buffer, 1), 1u);
   EXPECT_EQ(buffer[0], '5');
 }
@@ -51,13 +51,13 @@ TEST(File, RefusedSeekIsReportedAndKeepsThePosition) {
   WriteBytes(dir / "ten.bin", "0123456789");
   wxFile file;
   ASSERT_TRUE(file.OpenForRead(dir.Wide("ten.bin")));
-  ASSERT_TRUE(file.Seek(3, 0));
-  EXPECT_FALSE(file.Seek(-1, 0));
-  EXPECT_FALSE(file.Seek(-20, 2));
+  ASSERT_TRUE(file.Seek(3, ESeekOrigin::Start));
+  EXPECT_FALSE(file.Seek(-1, ESeekOrigin::Start));
+  EXPECT_FALSE(file.Seek(-20, ESeekOrigin::End));
   EXPECT_EQ(file.Tell(), 3);
 
   wxFile closed;
-  EXPECT_FALSE(closed.Seek(0, 0));
+  EXPECT_FALSE(closed.Seek(0, ESeekOrigin::Start));
 }
 
 TEST(File, LengthDoesNotMoveThePosition) {
@@ -65,7 +65,7 @@ TEST(File, LengthDoesNotMoveThePosition) {
   WriteBytes(dir / "ten.bin", "0123456789");
   wxFile file;
   ASSERT_TRUE(file.OpenForRead(dir.Wide("ten.bin")));
-  ASSERT_TRUE(file.Seek(3, 0));
+  ASSERT_TRUE(file.Seek(3, ESeekOrigin::Start));
   EXPECT_EQ(file.Length(), 10);
   EXPECT_EQ(file.Length(), 10);
   EXPECT_EQ(file.Tell(), 3);
@@ -84,7 +84,7 @@ TEST(File, WriteModeCreatesAndEmpties) {
   TTestTempDir dir;
   {
     wxFile file;
-    ASSERT_TRUE(file.Open(dir.Wide("new.txt"), kFileWrite));
+    ASSERT_TRUE(file.Open(dir.Wide("new.txt"), EFileOpenMode::Write));
     EXPECT_EQ(file.Write("abc", 3), 3u);
   }
   EXPECT_EQ(ReadBytes(dir / "new.txt"), "abc");
@@ -128,7 +128,7 @@ TEST(File, WriteLineAndWriteTextUseUtf8AndCrLf) {
   TTestTempDir dir;
   {
     wxFile file;
-    ASSERT_TRUE(file.Open(dir.Wide("lines.txt"), kFileWrite));
+    ASSERT_TRUE(file.Open(dir.Wide("lines.txt"), EFileOpenMode::Write));
     EXPECT_EQ(file.WriteLine(u""), 2u);
     EXPECT_EQ(file.WriteLine(u"\u00e4b"), 5u);
     EXPECT_EQ(file.WriteText(u"\u20ac"), 3u);
@@ -166,8 +166,8 @@ TEST(File, PositionsAndSizesBeyondFourGigabytes) {
   const int64_t far = (int64_t{5} << 30) + 7;
   {
     wxFile file;
-    ASSERT_TRUE(file.Open(dir.Wide("sparse.bin"), kFileWrite));
-    ASSERT_TRUE(file.Seek(far, 0));
+    ASSERT_TRUE(file.Open(dir.Wide("sparse.bin"), EFileOpenMode::Write));
+    ASSERT_TRUE(file.Seek(far, ESeekOrigin::Start));
     EXPECT_EQ(file.Tell(), far);
     EXPECT_EQ(file.Write("z", 1), 1u);
     EXPECT_EQ(file.Length(), far + 1);
@@ -175,7 +175,7 @@ TEST(File, PositionsAndSizesBeyondFourGigabytes) {
   wxFile file;
   ASSERT_TRUE(file.OpenForRead(dir.Wide("sparse.bin")));
   EXPECT_EQ(file.Length(), far + 1);
-  ASSERT_TRUE(file.Seek(-1, 2));
+  ASSERT_TRUE(file.Seek(-1, ESeekOrigin::End));
   EXPECT_EQ(file.Tell(), far);
   char c = 0;
   EXPECT_EQ(file.Read(&c, 1), 1u);

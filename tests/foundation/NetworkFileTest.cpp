@@ -200,11 +200,11 @@ TEST_F(NetworkFile, OpenWithContentServesReadsLocally) {
   EXPECT_EQ(file.Read(buffer, 4), 0u);
   EXPECT_TRUE(file.Eof());
   EXPECT_EQ(std::string(buffer + 4, 6), "456789");
-  EXPECT_TRUE(file.Seek(-4, 2));
+  EXPECT_TRUE(file.Seek(-4, ESeekOrigin::End));
   EXPECT_EQ(file.Tell(), 6);
   EXPECT_EQ(file.Read(buffer, 8), 4u);
   EXPECT_EQ(std::string(buffer, 4), "6789");
-  EXPECT_TRUE(file.Seek(-20, 1));
+  EXPECT_TRUE(file.Seek(-20, ESeekOrigin::Current));
   EXPECT_EQ(file.Read(buffer, 4), 0u);
 
   // Writing is never remote.

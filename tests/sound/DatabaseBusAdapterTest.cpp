@@ -37,8 +37,8 @@ class DatabaseBusAdapterTest : public ::testing::Test {
                            const char16_t* settings = u"") {
     TPellucineObject* bus = buses->CreateObject(parent, field, false, false);
     bus->SetName(std::u16string(name));
-    bus->SetInt(kType, type, 2);
-    bus->SetString(kSettings, std::u16string(settings), 2);
+    bus->SetInt(kType, type, ENotifyMode::Never);
+    bus->SetString(kSettings, std::u16string(settings), ENotifyMode::Never);
     return bus;
   }
 
@@ -71,7 +71,7 @@ TEST_F(DatabaseBusAdapterTest, BusObjectAnswersFromTheDataObject) {
   EXPECT_EQ(root->GetString(kSettings), u"[{'type':'mix'}]");
   EXPECT_EQ(graph.FindObject(kValuesTableIndex, value->GetObjectId()), value->GetIdLink());
   EXPECT_TRUE(graph.FindObject(kValuesTableIndex, 4711).IsEmpty());
-  value->SetFloat(805, 0.5f, 2);
+  value->SetFloat(805, 0.5f, ENotifyMode::Never);
   EXPECT_EQ(graph.GetValueFloat(value->GetIdLink()), 0.5f);
   EXPECT_EQ(graph.GetValueFloat(TLink()), 0.0f);
 }

@@ -359,7 +359,7 @@ TEST(ContainerBuild, ProgressEventsAndLogFile) {
 
   TCountingHandler handler;
   wxFile log;
-  ASSERT_TRUE(log.Open(folder.Wide("build.log"), kFileWrite));
+  ASSERT_TRUE(log.Open(folder.Wide("build.log"), EFileOpenMode::Write));
   ASSERT_TRUE(container.BuildTo(folder.Wide("out"), u"secret", &log, &handler));
   log.Close();
   DispatchPostedEvents();

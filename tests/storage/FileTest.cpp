@@ -44,13 +44,13 @@ TEST_F(FileView, ReadsStopAtTheViewEnd) {
 
 TEST_F(FileView, SeekOrigins) {
   uint8_t byte = 0;
-  ASSERT_TRUE(mView.Seek(3, 2));
+  ASSERT_TRUE(mView.Seek(3, ESeekOrigin::End));
   EXPECT_EQ(mView.Tell(), 7);
   ASSERT_TRUE(mView.ReadByte(byte));
   EXPECT_EQ(byte, static_cast<uint8_t>(mBytes[1007]));
-  ASSERT_TRUE(mView.Seek(-2, 1));
+  ASSERT_TRUE(mView.Seek(-2, ESeekOrigin::Current));
   EXPECT_EQ(mView.Tell(), 6);
-  ASSERT_TRUE(mView.Seek(1, 0));
+  ASSERT_TRUE(mView.Seek(1, ESeekOrigin::Start));
   uint32_t word = 0;
   ASSERT_TRUE(mView.ReadU32BE(word));
   EXPECT_EQ(word, ReadBigEndianU32(mBytes.data() + 1001));
@@ -58,21 +58,21 @@ TEST_F(FileView, SeekOrigins) {
   ASSERT_TRUE(mView.ReadU16BE(half));
   EXPECT_EQ(half, (uint8_t(mBytes[1005]) << 8) | uint8_t(mBytes[1006]));
   // Unknown origins keep the position; the view never reaches before its start.
-  ASSERT_TRUE(mView.Seek(100, 9));
+  ASSERT_TRUE(mView.Seek(100, static_cast<ESeekOrigin>(9)));
   EXPECT_EQ(mView.Tell(), 7);
-  EXPECT_FALSE(mView.Seek(-1, 0));
-  EXPECT_FALSE(mView.Seek(-8, 1));
-  EXPECT_FALSE(mView.Seek(11, 2));
+  EXPECT_FALSE(mView.Seek(-1, ESeekOrigin::Start));
+  EXPECT_FALSE(mView.Seek(-8, ESeekOrigin::Current));
+  EXPECT_FALSE(mView.Seek(11, ESeekOrigin::End));
   EXPECT_EQ(mView.Tell(), 7);
   // Past the end is allowed and reads nothing.
-  ASSERT_TRUE(mView.Seek(50, 0));
+  ASSERT_TRUE(mView.Seek(50, ESeekOrigin::Start));
   EXPECT_EQ(mView.Read(&byte, 1), 0u);
   EXPECT_TRUE(mView.Eof());
 }
 
 TEST_F(FileView, ReadToBufferAndCopy) {
   TMemoryBuffer buffer;
-  ASSERT_TRUE(mView.Seek(2, 0));
+  ASSERT_TRUE(mView.Seek(2, ESeekOrigin::Start));
   EXPECT_EQ(mView.ReadToBuffer(buffer, 3), 3u);
   EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer.GetData()), 3), mBytes.substr(1002, 3));
   EXPECT_EQ(mView.ReadToBuffer(buffer, 0), 5u);
@@ -89,7 +89,7 @@ TEST_F(FileView, ClosedFilesReadNothing) {
   mView.Close();
   char buffer[4];
   EXPECT_EQ(mView.Read(buffer, 4), 0u);
-  EXPECT_FALSE(mView.Seek(0, 0));
+  EXPECT_FALSE(mView.Seek(0, ESeekOrigin::Start));
   EXPECT_EQ(mView.Tell(), 0);
   EXPECT_TRUE(mView.Eof());
   EXPECT_FALSE(mView.IsOpened());
@@ -118,12 +118,12 @@ TEST(File, OpenReadWriteAndReuse) {
   buffer.AppendCString("0123456789");
   EXPECT_EQ(file.WriteBuffer(buffer, false), 10u);
   EXPECT_EQ(file.Tell(), 10);
-  ASSERT_TRUE(file.Seek(0, 0));
+  ASSERT_TRUE(file.Seek(0, ESeekOrigin::Start));
   EXPECT_EQ(file.WriteBuffer(buffer, true), 10u);
   EXPECT_EQ(file.Tell(), 0);  // kept: the second copy overwrote the first
-  ASSERT_TRUE(file.Seek(0, 2));  // the end of a file being written is its size
+  ASSERT_TRUE(file.Seek(0, ESeekOrigin::End));  // the end of a file being written is its size
   EXPECT_EQ(file.Tell(), 10);
-  ASSERT_TRUE(file.Seek(2, 0));
+  ASSERT_TRUE(file.Seek(2, ESeekOrigin::Start));
   EXPECT_EQ(file.WriteBytes("ab", 2), 2u);
   file.Close();
   EXPECT_EQ(ReadWholeFile(folder / "out.bin"), "01ab456789");

@@ -144,7 +144,7 @@ TEST_F(Paste, WriteBufferCanKeepThePosition) {
   buffer.AppendBytes("abcdef", 6);
   EXPECT_EQ(target.WriteBuffer(buffer, false), 6u);
   EXPECT_EQ(target.Tell(), 6);
-  ASSERT_TRUE(target.Seek(2, 0));
+  ASSERT_TRUE(target.Seek(2, ESeekOrigin::Start));
   TMemoryBuffer patch;
   patch.AppendBytes("XY", 2);
   EXPECT_EQ(target.WriteBuffer(patch, true), 2u);

@@ -295,8 +295,8 @@ TEST(ProjectBinaryTest, ReadAndWrittenAgainGivesTheSameBytes) {
 
 TEST(ProjectBinaryTest, SavegameUpdatesExistingObjectsAndCreatesMissingOnes) {
   TBinaryTestDatabase db;
-  TPellucineObject* existing = db.Table(kThings).AddLoadedObject(2);
-  existing->SetIdentity(2, 9, 7, TCompactString("kept name"));
+  TPellucineObject* existing = db.Table(kThings).AppendObjectWithId(2);
+  existing->SetLoadedHeader(2, 9, 7, TCompactString("kept name"));
   db.Slot<float>(existing, kFloat, eFieldFloat) = 99.0f;
   // A plain link the savegame replaces: its index record must go.
   db.Slot<TLinkList>(existing, kLinkList, eFieldLinkList) = {
@@ -347,10 +347,10 @@ TEST(ProjectBinaryTest, PreloadKeepsTheDataForTheFullPass) {
   TTwoPassDatabase source;
   *static_cast<int32_t*>(source.GetGameObject()->GetValue(kGameInt, eFieldInt)) = 11;
   for (int32_t id : {0, 1}) {
-    TPellucineObject* o = source.GetTableByIndex(TTwoPassDatabase::kLoadings)->AddLoadedObject(id);
+    TPellucineObject* o = source.GetTableByIndex(TTwoPassDatabase::kLoadings)->AppendObjectWithId(id);
     *static_cast<int32_t*>(o->GetValue(660, eFieldInt)) = 100 + id;
   }
-  TPellucineObject* scene = source.GetTableByIndex(TTwoPassDatabase::kScenes)->AddLoadedObject(3);
+  TPellucineObject* scene = source.GetTableByIndex(TTwoPassDatabase::kScenes)->AppendObjectWithId(3);
   *static_cast<TLinkValue*>(scene->GetValue(662, eFieldLink)) = TLinkValue::ForField(TLink(1, 21), 662, false);
   TMemoryBuffer image;
   ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
@@ -379,9 +379,9 @@ TEST(ProjectBinaryTest, PreloadKeepsTheDataForTheFullPass) {
 TEST(ProjectBinaryTest, LoadPedFileReadsBinaryDataInEveryMode) {
   storage_test::TTempFolder folder;
   TTwoPassDatabase source;
-  TPellucineObject* scene = source.GetTableByIndex(TTwoPassDatabase::kScenes)->AddLoadedObject(3);
+  TPellucineObject* scene = source.GetTableByIndex(TTwoPassDatabase::kScenes)->AppendObjectWithId(3);
   *static_cast<int32_t*>(scene->GetValue(661, eFieldInt)) = 77;
-  TPellucineObject* loading = source.GetTableByIndex(TTwoPassDatabase::kLoadings)->AddLoadedObject(0);
+  TPellucineObject* loading = source.GetTableByIndex(TTwoPassDatabase::kLoadings)->AppendObjectWithId(0);
   *static_cast<int32_t*>(loading->GetValue(660, eFieldInt)) = 5;
   TMemoryBuffer image;
   ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));

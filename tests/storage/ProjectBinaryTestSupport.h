@@ -96,8 +96,8 @@ class TBinaryTestDatabase : public TPellucine {
 
     TTable& things = Table(kThings);
     things.SetVersionedId(4);
-    TPellucineObject* a = things.AddLoadedObject(2);
-    a->SetIdentity(2, 1, 3, TCompactString("first"));
+    TPellucineObject* a = things.AppendObjectWithId(2);
+    a->SetLoadedHeader(2, 1, 3, TCompactString("first"));
     Slot<bool>(a, kBool, eFieldBool) = true;
     Slot<TIntList>(a, kIntList, eFieldIntList) = {1, -2};
     Slot<TLinkList>(a, kLinkList, eFieldLinkList) = {TLinkValue::ForField(TLink(5, 0), kLinkList, true),
@@ -123,16 +123,16 @@ class TBinaryTestDatabase : public TPellucine {
     Slot<TRect>(a, kRect, eFieldRect) = TRect(1, 2, 3, 4);
     Slot<TStringList>(a, kStringList, eFieldStringList) = {TCompactString("x"), TCompactString()};
 
-    TPellucineObject* b = things.AddLoadedObject(5);
-    b->SetIdentity(5, 2, -1, TCompactString());
+    TPellucineObject* b = things.AppendObjectWithId(5);
+    b->SetLoadedHeader(5, 2, -1, TCompactString());
 
-    TPellucineObject* note = Table(kNotes).AddLoadedObject(1);
-    note->SetIdentity(1, 1, 2, TCompactString("n"));
+    TPellucineObject* note = Table(kNotes).AppendObjectWithId(1);
+    note->SetLoadedHeader(1, 1, 2, TCompactString("n"));
     Slot<int32_t>(note, kNoteInt, eFieldInt) = 42;
     Slot<TCompactString>(note, kNoteString, eFieldString) = TCompactString("note");
 
-    TPellucineObject* mark = Table(kMarks).AddLoadedObject(3);
-    mark->SetIdentity(3, 0, 0, TCompactString("m"));
+    TPellucineObject* mark = Table(kMarks).AppendObjectWithId(3);
+    mark->SetLoadedHeader(3, 0, 0, TCompactString("m"));
     Slot<int32_t>(mark, kMarkInt, eFieldInt) = -5;
   }
 };

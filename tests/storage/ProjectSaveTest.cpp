@@ -163,8 +163,8 @@ TEST(ProjectSaveTest, TheGameSchemaSurvivesABinaryRoundTrip) {
   // Something beyond the empty game's defaults: a company name and a path
   // with a backslash (written, and kept, with a slash).
   TPellucineObject* game = source.GetGameObject();
-  game->SetString(fid::GameCompanyName, u"Company", kNotifyNever);
-  game->SetPath(fid::GameIntro, u"movies\\intro.ogv", kNotifyNever);
+  game->SetString(fid::GameCompanyName, u"Company", ENotifyMode::Never);
+  game->SetPath(fid::GameIntro, u"movies\\intro.ogv", ENotifyMode::Never);
   game->SetLastModified(12);
   source.SetRevision(8);
   source.SetProjectType(1);
