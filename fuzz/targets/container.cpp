@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     TMemoryFile memory;
     memory.Init();
-    container.ReadEntry(memory, u"x", i);
+    static_cast<void>(container.ReadEntry(memory, u"x", i));  // only a crash counts
     memory.Free();
   }
   fuzz::Check(container.GetEntry(container.GetEntryCount()) == nullptr, "no entry past the directory");

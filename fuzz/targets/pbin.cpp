@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TPellucineGame game;
     int32_t version = -1;
     if (ReadBinaryProjectFromMemory(game, data, size, false, kLoadModePreload, &version, nullptr)) {
-      ReadBinaryProjectFromMemory(game, nullptr, 0, false, kLoadModeFull, &version, nullptr);
+      static_cast<void>(ReadBinaryProjectFromMemory(game, nullptr, 0, false, kLoadModeFull, &version, nullptr));
       game.ApplyPendingParents();
       game.SortLinkTable();
     }
@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   {
     TPellucineGame game;
-    ReadBinaryProjectFromMemory(game, data, size, true, kLoadModeSingle, nullptr, nullptr);
+    static_cast<void>(ReadBinaryProjectFromMemory(game, data, size, true, kLoadModeSingle, nullptr, nullptr));
     ReleaseKeptBinaryData();
   }
   return 0;

@@ -23,13 +23,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     TPellucineGame game;
     int32_t version = -1;
     if (LoadPedFile(game, path, u"", kProjectData, kLoadModePreload, &version, nullptr, nullptr)) {
-      LoadPedFile(game, path, u"", kProjectData, kLoadModeFull, &version, nullptr, nullptr);
+      static_cast<void>(LoadPedFile(game, path, u"", kProjectData, kLoadModeFull, &version, nullptr, nullptr));
     }
     ReleaseProjectDocument();
   }
   if (fuzz::Bytes(data, size).find("SaveGame") != std::string_view::npos) {
     TPellucineGame game;
-    LoadPedFile(game, path, u"", kSavegameData, kLoadModeSingle, nullptr, nullptr, nullptr);
+    static_cast<void>(LoadPedFile(game, path, u"", kSavegameData, kLoadModeSingle, nullptr, nullptr, nullptr));
     ReleaseProjectDocument();
   }
   return 0;

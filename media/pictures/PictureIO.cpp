@@ -56,7 +56,7 @@ bool TPictureIO::CreateFormat(TFile& file, std::u16string_view extension,
 }
 
 TPictureKind TPictureIO::ProbeKind(TFile& file, std::u16string_view extension) {
-  file.Seek(0, 0);
+  file.Seek(0, ESeekOrigin::Start);
   TPictureKind kind = TPictureKind::kNone;
   uint8_t magic[4] = {};
   if (file.GetLength() > 4 && file.Read(magic, 4) == 4) {

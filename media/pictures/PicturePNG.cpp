@@ -247,7 +247,7 @@ TPicturePNG::TPicturePNG() : TPictureFormat(TPictureKind::kPNG) {}
 TPicturePNG::~TPicturePNG() { Close(); }
 
 bool TPicturePNG::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
-  file.Seek(0, 0);
+  file.Seek(0, ESeekOrigin::Start);
   return ReadHeaderFrom(std::make_unique<TPictureStream>(file, file.IsHeaderEnciphered()), width,
                         height);
 }

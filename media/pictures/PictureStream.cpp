@@ -14,7 +14,7 @@ TPictureStream::TPictureStream(TFile& file, bool decipherHeader)
     : mFile(&file), mName(file.GetPath().empty() ? file.GetFileName() : file.GetPath()) {
   const int64_t length = file.GetLength();
   mLength = length > 0 ? static_cast<uint64_t>(length) : 0;
-  if (decipherHeader && mLength >= kHeaderStart + kHeaderBytes && file.Seek(kHeaderStart, 0) &&
+  if (decipherHeader && mLength >= kHeaderStart + kHeaderBytes && file.Seek(kHeaderStart, ESeekOrigin::Start) &&
       file.Read(mPlainHeader, kHeaderBytes) == kHeaderBytes) {
     uint8_t head[kHeaderStart + kHeaderBytes] = {};
     std::memcpy(head + kHeaderStart, mPlainHeader, kHeaderBytes);
@@ -22,7 +22,7 @@ TPictureStream::TPictureStream(TFile& file, bool decipherHeader)
     std::memcpy(mPlainHeader, head + kHeaderStart, kHeaderBytes);
     mPatchHeader = true;
   }
-  file.Seek(0, 0);
+  file.Seek(0, ESeekOrigin::Start);
   mBuffer.resize(kBufferBytes);
   mWindow = mCursor = mEnd = mBuffer.data();
 }
@@ -45,7 +45,7 @@ bool TPictureStream::Refill() {
   if (!mFile) return false;
   const uint64_t position = Tell();
   if (position >= mLength) return false;
-  if (!mFile->Seek(static_cast<int64_t>(position), 0)) return false;
+  if (!mFile->Seek(static_cast<int64_t>(position), ESeekOrigin::Start)) return false;
   const size_t want = static_cast<size_t>(std::min<uint64_t>(kBufferBytes, mLength - position));
   const size_t got = mFile->Read(mBuffer.data(), static_cast<uint32_t>(want));
   PatchHeader(mBuffer.data(), position, got);
@@ -63,7 +63,7 @@ size_t TPictureStream::Read(void* out, size_t n) {
       // Large reads from a file skip the buffer.
       if (mFile && n - done >= kBufferBytes) {
         const uint64_t position = Tell();
-        if (position >= mLength || !mFile->Seek(static_cast<int64_t>(position), 0)) break;
+        if (position >= mLength || !mFile->Seek(static_cast<int64_t>(position), ESeekOrigin::Start)) break;
         const size_t want = static_cast<size_t>(std::min<uint64_t>(n - done, mLength - position));
         const size_t got = mFile->Read(target + done, static_cast<uint32_t>(want));
         PatchHeader(target + done, position, got);
