@@ -1,0 +1,156 @@
+// The sources the Ossel lexer and parser benchmarks read: a generated Ossel
+// file of kOsselBenchLines lines (classes with fields, properties, loops,
+// conditionals, switches, closures and interpolated strings), a Lua file of
+// the same number of lines with the same statement mix, and the reference
+// run: Debian's `luac5.3 -p` checking that Lua file, started as a process.
+#pragma once
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+extern char** environ;
+
+namespace bench {
+
+inline constexpr int kOsselBenchLines = 20000;
+
+inline std::string GenerateOsselSource() {
+  std::string text;
+  int lines = 0;
+  for (int c = 0; lines + 25 < kOsselBenchLines; ++c) {
+    const std::string n = std::to_string(c);
+    text += "class Actor" + n + " : Base {\n";
+    text += "  int count = " + n + ";\n";
+    text += "  List<Map<string, int>>[] table;\n";
+    text += "  float speed { get => count * 1.5; set { count = 2; } }\n";
+    text += "  int step(int x, ref List<int> out) {\n";
+    text += "    var total = 0;\n";
+    text += "    for (var i = 0; i < x; i++) {\n";
+    text += "      total += out[i] * 2 - (i % 3);\n";
+    text += "      if total > 100 && i != 7 { break; } else if total < 0 { continue; }\n";
+    text += "    }\n";
+    text += "    for item in out { print(\"item ${item|N2} of $count\"); }\n";
+    text += "    switch x {\n";
+    text += "      case 1, 2: total = total << 1;\n";
+    text += "      case 3: total = total ?? 0;\n";
+    text += "      default: total = x > 0 ? x : -x;\n";
+    text += "    }\n";
+    text += "    var f = (int a) => a + total;\n";
+    text += "    var g = [1, 2, 3];\n";
+    text += "    var h = [\"a\": 1, \"b\": 2];\n";
+    text += "    while total > 0 { total -= f(1); }\n";
+    text += "    out.add(total);\n";
+    text += "    return total;\n";
+    text += "  }\n";
+    text += "}\n";
+    lines += 24;
+  }
+  while (lines < kOsselBenchLines) {
+    text += "// padding\n";
+    ++lines;
+  }
+  return text;
+}
+
+inline std::string GenerateLuaSource() {
+  std::string text;
+  int lines = 0;
+  for (int c = 0; lines + 25 < kOsselBenchLines; ++c) {
+    const std::string n = std::to_string(c);
+    text += "Actor" + n + " = { count = " + n + " }\n";
+    text += "Actor" + n + ".table = {}\n";
+    text += "function Actor" + n + ":speed() return self.count * 1.5 end\n";
+    text += "function Actor" + n + ":setSpeed(v) self.count = 2 end\n";
+    text += "function Actor" + n + ":step(x, out)\n";
+    text += "  local total = 0\n";
+    text += "  for i = 0, x - 1 do\n";
+    text += "    total = total + out[i] * 2 - (i % 3)\n";
+    text += "    if total > 100 and i ~= 7 then break elseif total < 0 then goto continue end\n";
+    text += "    ::continue::\n";
+    text += "  end\n";
+    text += "  for _, item in ipairs(out) do print(string.format(\"item %.2f of %d\", item, self.count)) end\n";
+    text += "  if x == 1 or x == 2 then\n";
+    text += "    total = total << 1\n";
+    text += "  elseif x == 3 then total = total or 0\n";
+    text += "  else total = x > 0 and x or -x end\n";
+    text += "  local f = function(a) return a + total end\n";
+    text += "  local g = { 1, 2, 3 }\n";
+    text += "  local h = { a = 1, b = 2 }\n";
+    text += "  while total > 0 do total = total - f(1) end\n";
+    text += "  table.insert(out, total)\n";
+    text += "  return total\n";
+    text += "end\n";
+    text += "\n";
+    lines += 24;
+  }
+  while (lines < kOsselBenchLines) {
+    text += "-- padding\n";
+    ++lines;
+  }
+  return text;
+}
+
+// Writes the Lua file once and runs `luac5.3 -p` on it per call.
+class TLuacCheck {
+ public:
+  TLuacCheck() : mPath("/tmp/pel_bench_ossel_" + std::to_string(getpid()) + ".lua") {
+    std::ofstream(mPath) << GenerateLuaSource();
+  }
+  ~TLuacCheck() { std::remove(mPath.c_str()); }
+  void operator()() const {
+    const char* argv[] = {"luac5.3", "-p", mPath.c_str(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "luac5.3", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+      std::fprintf(stderr, "cannot start luac5.3\n");
+      std::exit(1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::fprintf(stderr, "luac5.3 -p rejected the benchmark's Lua file\n");
+      std::exit(1);
+    }
+  }
+
+ private:
+  std::string mPath;
+};
+
+// Runs `engine` and `reference` once per iteration, alternating which goes
+// first, and sets the engine_ms, luac_ms and ratio counters; returns the
+// engine's total nanoseconds.
+template <typename Engine, typename Reference>
+double AlternateWithReference(benchmark::State& state, Engine& engine, Reference& reference) {
+  using Clock = std::chrono::steady_clock;
+  double engineNs = 0;
+  double referenceNs = 0;
+  bool engineFirst = true;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (engineFirst) engine(); else reference();
+    const auto t1 = Clock::now();
+    if (engineFirst) reference(); else engine();
+    const auto t2 = Clock::now();
+    const double first = std::chrono::duration<double, std::nano>(t1 - t0).count();
+    const double second = std::chrono::duration<double, std::nano>(t2 - t1).count();
+    engineNs += engineFirst ? first : second;
+    referenceNs += engineFirst ? second : first;
+    engineFirst = !engineFirst;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["engine_ms"] = engineNs / iterations / 1e6;
+  state.counters["luac_ms"] = referenceNs / iterations / 1e6;
+  state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
+  return engineNs;
+}
+
+}  // namespace bench

@@ -1,0 +1,210 @@
+#include "ossel/parser/OsselParse.h"
+
+#include "OsselLexer.h"
+#include "OsselParser.h"
+#include "ossel/parser/TokenStream.h"
+
+#include <cstdio>
+
+namespace {
+
+// Deepest chain of rule invocations the parser may open. Every nesting
+// construct of the language (brackets, prefix operators, closures, nested
+// conditionals, generic arguments, statement blocks) recurses through rule
+// methods, so this bounds the parser's stack whatever the input: about 2.5 KB
+// a level in the sanitizer build, a fraction of that optimised.
+constexpr size_t kMaxRuleDepth = 1000;
+
+// Thrown from rule entry past the limit. Not a RecognitionException, so no
+// rule method catches it: it unwinds the whole parse, every rule's exit guard
+// running on the way, and TOsselParse turns it into an error.
+struct TNestingTooDeep {
+  size_t line;
+  size_t column;
+};
+
+class TGuardedParser : public OsselParser {
+ public:
+  using OsselParser::OsselParser;
+
+  void enterRule(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override {
+    CheckDepth(localctx);
+    OsselParser::enterRule(localctx, state, ruleIndex);
+  }
+  void enterRecursionRule(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex,
+                          int precedence) override {
+    CheckDepth(localctx);
+    OsselParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+  }
+
+ private:
+  // The context's ancestors are the rules open now; the walk stops at the
+  // limit, so it costs the real depth, which is small in real sources.
+  void CheckDepth(antlr4::ParserRuleContext* localctx) {
+    size_t depth = 0;
+    for (antlr4::tree::ParseTree* node = localctx; node; node = node->parent) {
+      if (++depth > kMaxRuleDepth) {
+        antlr4::Token* token = getCurrentToken();
+        throw TNestingTooDeep{token ? token->getLine() : 0, token ? token->getCharPositionInLine() : 0};
+      }
+    }
+  }
+};
+
+std::string NestingMessage(size_t limit) {
+  return "nesting deeper than " + std::to_string(limit) + " levels";
+}
+
+bool IsOpener(size_t type) {
+  switch (type) {
+    case OsselLexer::EXP_OPEN:
+    case OsselLexer::T38:
+    case OsselLexer::BLOCK_OPEN:
+    case OsselLexer::INTERPOLATED_REGULAR_WSTRING_START:
+    case OsselLexer::INTERPOLATED_VERBATIM_WSTRING_START:
+    case OsselLexer::INTERPOLATED_REGULAR_STRING_START:
+    case OsselLexer::INTERPOLATED_VERBATIM_STRING_START:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsCloser(size_t type) {
+  return type == OsselLexer::EXP_CLOSE || type == OsselLexer::T39 || type == OsselLexer::BLOCK_CLOSE ||
+         type == OsselLexer::DOUBLE_QUOTE_INSIDE;
+}
+
+// Tokens that may stand inside a generic argument list.
+bool IsTypeArgumentToken(size_t type) {
+  return type == OsselLexer::NAME || type == OsselLexer::T20 || type == OsselLexer::T21 ||
+         type == OsselLexer::T36 || type == OsselLexer::TARR;
+}
+
+}  // namespace
+
+TOsselParse::TOsselParse() = default;
+
+TOsselParse::~TOsselParse() {
+  mParser.reset();
+  mStream.reset();
+}
+
+// Prediction looks ahead through a whole bracketed construct when its
+// alternatives agree on the inside (a table and an array both start with
+// '['), and the runtime walks such lookahead recursively; so the depth of
+// brackets, strings and generic arguments is bounded before parsing starts.
+bool TOsselParse::RefuseDeepNesting() {
+  size_t brackets = 0;
+  size_t angles = 0;
+  for (const auto& token : mLexing.Tokens()) {
+    if (token->getChannel() != antlr4::Token::DEFAULT_CHANNEL) continue;
+    const size_t type = token->getType();
+    if (IsOpener(type)) {
+      ++brackets;
+    } else if (IsCloser(type)) {
+      if (brackets > 0) --brackets;
+    }
+    if (type == OsselLexer::T20) {
+      ++angles;
+    } else if (type == OsselLexer::T21) {
+      if (angles > 0) --angles;
+    } else if (!IsTypeArgumentToken(type)) {
+      angles = 0;  // a comparison's '<' never closes: forget it at the next other token
+    }
+    if (brackets + angles > kMaxNesting) {
+      mErrors.push_back(TOsselDiagnostic{token->getLine(), token->getCharPositionInLine(),
+                                         NestingMessage(kMaxNesting)});
+      return true;
+    }
+  }
+  return false;
+}
+
+// Consumers walk trees recursively; a long left-associative chain (a + a +
+// ... + a) is deep without any nesting in the source, so its depth is
+// checked here, without recursion.
+void TOsselParse::CheckTreeDepth() {
+  struct TItem {
+    antlr4::tree::ParseTree* node;
+    size_t depth;
+  };
+  std::vector<TItem> pending{{mTree, 1}};
+  while (!pending.empty()) {
+    const TItem item = pending.back();
+    pending.pop_back();
+    if (item.depth > kMaxTreeDepth) {
+      antlr4::Token* start = nullptr;
+      if (auto* ctx = dynamic_cast<antlr4::ParserRuleContext*>(item.node)) start = ctx->getStart();
+      mErrors.push_back(TOsselDiagnostic{start ? start->getLine() : 0,
+                                         start ? start->getCharPositionInLine() : 0,
+                                         NestingMessage(kMaxTreeDepth)});
+      mTree = nullptr;
+      return;
+    }
+    for (antlr4::tree::ParseTree* child : item.node->children) pending.push_back({child, item.depth + 1});
+  }
+}
+
+bool TOsselParse::Parse(std::string_view utf8, EOsselStartRule rule, EOsselPrediction prediction) {
+  (void)mLexing.Lex(utf8);
+  mErrors = mLexing.Errors();
+  if (mLexing.CodePoints().empty() && !mErrors.empty()) return false;  // undecodable
+  if (RefuseDeepNesting()) return false;
+
+  RunParser(rule, prediction == EOsselPrediction::Sll ? EOsselPrediction::SllOnly : prediction);
+  if (prediction == EOsselPrediction::Sll && !mSyntaxErrors.errors.empty() && !mNestingTooDeep) {
+    mUsedFullContext = true;
+    RunParser(rule, EOsselPrediction::Ll);
+  }
+  mErrors.insert(mErrors.end(), mSyntaxErrors.errors.begin(), mSyntaxErrors.errors.end());
+  if (mTree) CheckTreeDepth();
+  return mErrors.empty();
+}
+
+void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
+  mTree = nullptr;
+  mParser.reset();  // frees the tree of an earlier pass
+  mSyntaxErrors.errors.clear();
+  mStream = std::make_unique<TTokenStream>(mLexing.Lexer(), &mLexing.Tokens());
+  mParser = std::make_unique<TGuardedParser>(mStream.get());
+  mParser->removeErrorListeners();
+  mParser->addErrorListener(&mSyntaxErrors);
+  auto* simulator = mParser->getInterpreter<antlr4::atn::ParserATNSimulator>();
+  switch (prediction) {
+    case EOsselPrediction::Sll:
+    case EOsselPrediction::SllOnly:
+      simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+      break;
+    case EOsselPrediction::Ll:
+      simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
+      break;
+    case EOsselPrediction::LlExactAmbiguity:
+      simulator->setPredictionMode(antlr4::atn::PredictionMode::LL_EXACT_AMBIG_DETECTION);
+      break;
+  }
+
+  try {
+    switch (rule) {
+      case EOsselStartRule::CompileUnit: mTree = mParser->compileUnit(); break;
+      case EOsselStartRule::Block: mTree = mParser->block(); break;
+      case EOsselStartRule::TypeEof: mTree = mParser->typeEof(); break;
+      case EOsselStartRule::TypeList: mTree = mParser->typeList(); break;
+    }
+  } catch (const TNestingTooDeep& deep) {
+    mSyntaxErrors.errors.push_back(TOsselDiagnostic{deep.line, deep.column, NestingMessage(kMaxRuleDepth)});
+    mNestingTooDeep = true;
+    mTree = nullptr;
+  } catch (const std::exception& e) {
+    // Rule methods handle recognition errors themselves; anything else is
+    // the runtime failing, reported rather than let through.
+    antlr4::Token* token = mParser->getCurrentToken();
+    mSyntaxErrors.errors.push_back(TOsselDiagnostic{token ? token->getLine() : 0,
+                                                    token ? token->getCharPositionInLine() : 0,
+                                                    std::string("parser failure: ") + e.what()});
+    mTree = nullptr;
+  } catch (...) {
+    mSyntaxErrors.errors.push_back(TOsselDiagnostic{0, 0, "parser failure"});
+    mTree = nullptr;
+  }
+}

@@ -1,0 +1,62 @@
+// TOsselParse: Ossel source text parsed from one start rule, for callers
+// that hold text (the tools, the tests, the fuzz targets). See OsselSource.h
+// for what the objects own and how errors come out.
+#pragma once
+
+#include "ossel/parser/OsselSource.h"
+
+class OsselParser;
+class TTokenStream;
+
+enum class EOsselStartRule { CompileUnit, Block, TypeEof, TypeList };
+// Sll predicts with local lookahead only, and parses again with full
+// context (Ll) when that reports a syntax error: SLL alone rejects some valid
+// sources (a + b ... c), and the second pass runs only on inputs with errors.
+// SllOnly is the single SLL pass.
+enum class EOsselPrediction { Sll, SllOnly, Ll, LlExactAmbiguity };
+
+// Source text parsed from one start rule.
+class TOsselParse {
+ public:
+  // Deepest bracket, string and generic-argument nesting of the source that
+  // is parsed at all, and deepest parse tree handed out.
+  static constexpr size_t kMaxNesting = 256;
+  static constexpr size_t kMaxTreeDepth = 4096;
+
+  TOsselParse();
+  ~TOsselParse();
+  TOsselParse(const TOsselParse&) = delete;
+  TOsselParse& operator=(const TOsselParse&) = delete;
+
+  // Lexes and parses; true when neither the lexer nor the parser reported
+  // an error. Call once per object.
+  [[nodiscard]] bool Parse(std::string_view utf8, EOsselStartRule rule,
+                           EOsselPrediction prediction = EOsselPrediction::Sll);
+
+  // Whether the result comes from the second, full-context pass of Sll.
+  bool UsedFullContext() const { return mUsedFullContext; }
+
+  // The start rule's context, or null when the input was refused before or
+  // during the parse (invalid UTF-8, nesting too deep).
+  antlr4::ParserRuleContext* Tree() const { return mTree; }
+  // Lexer errors first, then syntax errors, each group in input order.
+  const std::vector<TOsselDiagnostic>& Errors() const { return mErrors; }
+  size_t ErrorCount() const { return mErrors.size(); }
+  const TOsselLexing& Lexing() const { return mLexing; }
+  OsselParser* Parser() const { return mParser.get(); }
+
+ private:
+  bool RefuseDeepNesting();
+  void RunParser(EOsselStartRule rule, EOsselPrediction prediction);
+  void CheckTreeDepth();
+
+  // Destroyed in reverse: parser, token stream, then the lexing.
+  TOsselLexing mLexing;
+  std::unique_ptr<TTokenStream> mStream;
+  std::unique_ptr<OsselParser> mParser;
+  TOsselErrorCollector mSyntaxErrors;
+  std::vector<TOsselDiagnostic> mErrors;
+  antlr4::ParserRuleContext* mTree = nullptr;
+  bool mNestingTooDeep = false;
+  bool mUsedFullContext = false;
+};
