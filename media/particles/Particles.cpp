@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/Format.h"
@@ -278,9 +279,110 @@ void TParticles::Describe(std::string& text) const {
   text += '}';
 }
 
+namespace {
+
+// Shared by every particle system: made at the first draw, kept until
+// released (or until another back end is installed).
+struct TParticleDrawResources {
+  TGraphicsSubSystem* owner = nullptr;
+  std::unique_ptr<TBuffer> ring[kParticleBufferRing];
+  std::unique_ptr<TShader> shader;
+  std::unique_ptr<TBuffer> quadIndices;
+  int32_t quadCapacity = 0;
+  int32_t counter = 0;
+
+  void Acquire(TGraphicsSubSystem& g) {
+    if (owner != &g) {
+      Release();
+      owner = &g;
+      for (auto& buffer : ring) buffer.reset(g.NewBuffer(false, true, kParticlesPerBatch * 4 * sizeof(TParticleVertex)));
+      shader.reset(g.NewShader());
+      quadIndices.reset(g.NewBuffer(true, false, 0));
+    }
+    if (!shader->IsLoaded() && !shader->LoadByName("particleHaduken.bin") && gLogLevel >= 0) {
+      LogMessage(0, u"TParticles::Draw: the particle program \"particleHaduken.bin\" could not be loaded");
+    }
+  }
+  void Release() {
+    for (auto& buffer : ring) buffer.reset();
+    shader.reset();
+    quadIndices.reset();
+    quadCapacity = 0;
+    owner = nullptr;
+  }
+  // Indices 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3 for at least `quads` quads, bound.
+  void BindQuadIndices(int32_t quads) {
+    if (quads > quadCapacity) {
+      std::vector<uint32_t> indices(static_cast<size_t>(quads) * 6);
+      for (int32_t q = 0; q < quads; ++q) {
+        const uint32_t b = static_cast<uint32_t>(q) * 4;
+        const uint32_t quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
+        std::memcpy(&indices[static_cast<size_t>(q) * 6], quad, sizeof(quad));
+      }
+      quadIndices->UploadIndices(static_cast<int32_t>(indices.size() * sizeof(uint32_t)), indices.data());
+      quadCapacity = quads;
+    }
+    quadIndices->Bind();
+  }
+  TBuffer& NextBuffer() {
+    counter = (counter + 1) % kParticleBufferRing;
+    return *ring[counter];
+  }
+};
+
+TParticleDrawResources& DrawResources() {
+  static TParticleDrawResources resources;
+  return resources;
+}
+
+}  // namespace
+
+void ReleaseParticleDrawResources() { DrawResources().Release(); }
+
 void TParticles::Draw(const TMatrix3& transform, float alpha) {
-  // Drawn through the graphics back end once it exists; the vertices are
-  // built either way so the staging stays current.
-  (void)transform;
-  BuildVertices(alpha);
+  DrawWithProjection(transform, alpha, TMatrix4());
+}
+
+void TParticles::DrawWithProjection(const TMatrix3& transform, float alpha, const TMatrix4& mvp) {
+  TGraphicsSubSystem* g = GetGraphicsSubSystem();
+  if (!g) return;
+  if (!atlasTexture && atlasPixels.width > 0 && atlasPixels.height > 0) {
+    atlasTexture.reset(g->NewTexture());
+    atlasTexture->Create(false, false, false, false, kChannelsRGBA, atlasPixels.width, atlasPixels.height);
+    atlasTexture->UploadRect(0, 0, atlasPixels.width, atlasPixels.height, atlasPixels.rgba.data());
+    atlasPixels = TParticlePixels();
+  }
+  if (atlasTexture) atlasTexture->Bind(0);
+  if (images.empty()) return;
+
+  TParticleDrawResources& shared = DrawResources();
+  shared.Acquire(*g);
+  TShader& shader = *shared.shader;
+  shader.Use();
+  shader.SetMat4("mvp_mat", TMatrix4::Multiply(transform.ToMatrix4(), mvp));
+  shader.SetInt("texel", 0);
+  if (particles.empty()) return;
+  const int32_t quads = BuildVertices(alpha);
+
+  const int32_t color = shader.GetAttributeLocation("color");
+  const int32_t position = shader.GetAttributeLocation("position");
+  const int32_t uv = shader.GetAttributeLocation("uv");
+  const int32_t center = shader.GetAttributeLocation("center");
+  const int32_t rotation = shader.GetAttributeLocation("rotation");
+  const int32_t scale = shader.GetAttributeLocation("scale");
+  constexpr int32_t stride = sizeof(TParticleVertex);
+  for (int32_t first = 0; first < quads; first += kParticlesPerBatch) {
+    const int32_t n = std::min(kParticlesPerBatch, quads - first);
+    shared.NextBuffer().Upload(n * 4 * stride, &vertexStaging[static_cast<size_t>(first) * 4]);
+    g->SetVertexAttribute(color, 4, stride, offsetof(TParticleVertex, color), 1);
+    g->SetVertexAttribute(position, 2, stride, offsetof(TParticleVertex, x), 4);
+    g->SetVertexAttribute(uv, 2, stride, offsetof(TParticleVertex, u), 4);
+    g->SetVertexAttribute(center, 2, stride, offsetof(TParticleVertex, centerX), 4);
+    g->SetVertexAttribute(rotation, 1, stride, offsetof(TParticleVertex, rotation), 4);
+    g->SetVertexAttribute(scale, 1, stride, offsetof(TParticleVertex, scale), 4);
+    g->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
+    shared.BindQuadIndices(n);
+    g->DrawIndexedTriangles(0, n * 6);
+  }
+  g->SetBlendFunc(kBlendOne, kBlendInvSrcAlpha, 0, 0);
 }

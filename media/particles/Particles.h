@@ -18,6 +18,7 @@
 
 #include "foundation/Geometry.h"
 #include "foundation/VectorMath.h"
+#include "graphicslib/GraphicsSubSystem.h"
 #include "media/particles/Emitter.h"
 
 // The part of a texture one image covers (texture coordinates 0..1), the
@@ -86,8 +87,15 @@ class TParticles {
   // Writes the quads of every live particle into the vertex staging and
   // returns their number (premultiplied colours, alpha scaled by `alpha`).
   int32_t BuildVertices(float alpha);
-  // Draws every live particle through the particle program.
+  // Draws every live particle through the particle program "particleHaduken.bin"
+  // of the installed back end, in batches of kParticlesPerBatch quads, each
+  // into the next buffer of a process-wide ring of kParticleBufferRing
+  // vertex buffers; blends (one, one) when additive, else (one, one minus
+  // source alpha), and leaves (one, one minus source alpha) set.
   void Draw(const TMatrix3& transform, float alpha);
+  // The same with the projection given (Draw passes the identity until the
+  // renderer's own MVP matrix is reachable).
+  void DrawWithProjection(const TMatrix3& transform, float alpha, const TMatrix4& mvp);
   // Appends the Lua-table form.
   void Describe(std::string& text) const;
 
@@ -106,8 +114,10 @@ class TParticles {
   uint32_t lastUpdate = 0;
 
   // The decoded atlas (side x side RGBA) waiting for its texture, or the
-  // single image's pixels.
+  // single image's pixels; released once uploaded.
   TParticlePixels atlasPixels;
+  // The texture of the images, made at the first draw.
+  std::unique_ptr<TTexture> atlasTexture;
 
  private:
   uint32_t Now();
@@ -119,6 +129,11 @@ class TParticles {
 
   TParticleClock* mClock;
 };
+
+// Releases the vertex-buffer ring, the particle program and the quad index
+// buffer shared by every particle system (made at the first draw); the shell
+// calls it before the back end goes, tests between back ends.
+void ReleaseParticleDrawResources();
 
 // The fully saturated, full-value colour of a hue in degrees (360 is 0), each
 // channel x 255 truncated.

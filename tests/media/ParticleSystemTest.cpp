@@ -238,3 +238,93 @@ TEST(ParticleSystem, AtlasSideDoublesUntilEveryImageFits) {
 }
 
 }  // namespace
+
+// Drawing through the recording back end.
+#include "tests/graphicslib/RecordingBackend.h"
+
+namespace {
+
+class ParticleDraw : public ::testing::Test {
+ protected:
+  ParticleDraw() : backend(TRecordingBackend::Install()) {}
+  ~ParticleDraw() override {
+    system.reset();
+    ReleaseParticleDrawResources();
+    SetGraphicsSubSystem(nullptr);
+  }
+
+  // n live particles with one image.
+  void Fill(int32_t n, bool additive) {
+    system = std::make_unique<TParticles>(&clock);
+    system->Construct(Description(0.0f, n));
+    system->additive = additive;
+    system->images.push_back(ParticleImage());
+    system->atlasPixels.width = system->atlasPixels.height = 2;
+    system->atlasPixels.rgba.assign(16, 255);
+    system->particles.resize(n);
+    for (Particle& p : system->particles) {
+      p.life = 10;
+      p.size = 4;
+      p.alpha = 1;
+    }
+  }
+
+  TFakeClock clock;
+  TRecordingBackend* backend;
+  std::unique_ptr<TParticles> system;
+};
+
+TEST_F(ParticleDraw, BatchesOfAThousandFromConsecutiveRingBuffers) {
+  Fill(2500, true);
+  system->Draw(TMatrix3(), 1.0f);
+  EXPECT_EQ(backend->Count("NewBuffer"), kParticleBufferRing + 1);  // the ring and the quad indices
+  EXPECT_EQ(backend->Last("Shader::LoadByName").text, "particleHaduken.bin");
+  const auto draws = backend->Texts("DrawIndexedTriangles");
+  EXPECT_EQ(draws, (std::vector<std::string>{"DrawIndexedTriangles(0,6000)", "DrawIndexedTriangles(0,6000)",
+                                               "DrawIndexedTriangles(0,3000)"}));
+  // Vertex uploads: 1000, 1000 and 500 quads of 144 bytes, into three
+  // different buffers taken in ring order.
+  std::vector<const void*> buffers;
+  std::vector<double> bytes;
+  for (const TRecordedCall& call : backend->Calls()) {
+    if (call.name != "Buffer::Upload") continue;
+    auto* buffer = static_cast<const TRecordingBuffer*>(call.object);
+    if (buffer->IsIndexBuffer()) continue;
+    buffers.push_back(call.object);
+    bytes.push_back(call.args.at(0));
+  }
+  EXPECT_EQ(bytes, (std::vector<double>{144000, 144000, 72000}));
+  ASSERT_EQ(buffers.size(), 3u);
+  EXPECT_NE(buffers[0], buffers[1]);
+  EXPECT_NE(buffers[1], buffers[2]);
+  // Additive batches, then the normal blend restored.
+  const auto blends = backend->Texts("SetBlendFunc");
+  EXPECT_EQ(blends, (std::vector<std::string>{"SetBlendFunc(2,2,0,0)", "SetBlendFunc(2,2,0,0)",
+                                                "SetBlendFunc(2,2,0,0)", "SetBlendFunc(2,6,0,0)"}));
+  EXPECT_EQ(backend->Count("SetVertexAttribute"), 3 * 6);
+  // The atlas texture was made and bound to unit 0.
+  EXPECT_EQ(backend->Count("Texture::Create"), 1);
+  EXPECT_EQ(backend->Last("Texture::Bind").Text(), "Texture::Bind(0)");
+
+  // The next draw continues in the ring and reuses the shared objects.
+  backend->ClearCalls();
+  system->Draw(TMatrix3(), 1.0f);
+  EXPECT_EQ(backend->Count("NewBuffer"), 0);
+  EXPECT_EQ(backend->Count("Texture::Create"), 0);
+}
+
+TEST_F(ParticleDraw, BlendModeAndEmptySystems) {
+  Fill(3, false);
+  system->particles[1].age = Particle::kDead;
+  system->Draw(TMatrix3(), 1.0f);
+  EXPECT_EQ(backend->Texts("SetBlendFunc"),
+            (std::vector<std::string>{"SetBlendFunc(2,6,0,0)", "SetBlendFunc(2,6,0,0)"}));
+  EXPECT_EQ(backend->Last("DrawIndexedTriangles").Text(), "DrawIndexedTriangles(0,12)");  // the dead one left out
+  // No images: nothing drawn.
+  backend->ClearCalls();
+  system->images.clear();
+  system->Draw(TMatrix3(), 1.0f);
+  EXPECT_EQ(backend->Count("DrawIndexedTriangles"), 0);
+}
+
+}  // namespace
