@@ -220,7 +220,9 @@ void BoxEmitter::SpawnPosition(Particle& p) {
 }
 
 void SetParticleImageLoader(TParticleImageLoader* loader) { gImageLoader = loader; }
-TParticleImageLoader* GetParticleImageLoader() { return gImageLoader; }
+TParticleImageLoader* GetParticleImageLoader() {
+  return gImageLoader ? gImageLoader : &PictureParticleImageLoader();
+}
 
 void ImageEmitter::SetPixels(const TParticlePixels& pixels) {
   positions.clear();
@@ -255,9 +257,9 @@ void ImageEmitter::LoadImage(const std::string& path, int32_t mode) {
     if (c == u'/') c = u'\\';
   }
   NormalizePath(wide);
-  if (wide.empty() || !gImageLoader) return;
+  if (wide.empty()) return;
   TParticlePixels pixels;
-  if (gImageLoader->LoadPixels(wide, pixels)) SetPixels(pixels);
+  if (GetParticleImageLoader()->LoadPixels(wide, pixels)) SetPixels(pixels);
 }
 
 void ImageEmitter::SpawnPosition(Particle& p) {

@@ -165,17 +165,19 @@ struct TParticlePixels {
   std::vector<uint8_t> rgba;
 };
 
-// Reads the pixels of a picture file for the image emitter. The picture
-// layer installs one (SetParticleImageLoader); without it images load
-// nothing.
+// Reads the pixels of a picture file for the image emitter and the particle
+// images. The default decodes through the picture layer
+// (PictureParticleImageLoader); tests install their own.
 class TParticleImageLoader {
  public:
   virtual ~TParticleImageLoader() = default;
   // path: engine path ("\" separators, without "pelpath:").
   virtual bool LoadPixels(const std::u16string& path, TParticlePixels& pixels) = 0;
 };
+// Null restores the default.
 void SetParticleImageLoader(TParticleImageLoader* loader);
 TParticleImageLoader* GetParticleImageLoader();
+TParticleImageLoader& PictureParticleImageLoader();
 
 class ImageEmitter : public Emitter {
  public:

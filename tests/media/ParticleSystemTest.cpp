@@ -5,8 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TextConvert.h"
 #include "media/particles/ParticleRandom.h"
 #include "media/particles/Particles.h"
+#include "media/pictures/PictureIO.h"
+#include "tests/foundation/FileTestSupport.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/graphicslib/RecordingBackend.h"
 
 namespace {
 
@@ -240,8 +245,6 @@ TEST(ParticleSystem, AtlasSideDoublesUntilEveryImageFits) {
 }  // namespace
 
 // Drawing through the recording back end.
-#include "tests/graphicslib/RecordingBackend.h"
-
 namespace {
 
 class ParticleDraw : public ::testing::Test {
@@ -325,6 +328,73 @@ TEST_F(ParticleDraw, BlendModeAndEmptySystems) {
   system->images.clear();
   system->Draw(TMatrix3(), 1.0f);
   EXPECT_EQ(backend->Count("DrawIndexedTriangles"), 0);
+}
+
+}  // namespace
+
+// Images decoded through the picture layer.
+namespace {
+
+// A width x height PNG whose texel (x, y) is (x * 40, y * 40, 7, alpha(x, y)).
+void WritePng(const std::string& path, int32_t width, int32_t height, uint8_t (*alpha)(int32_t, int32_t)) {
+  TPictureIO picture;
+  picture.SetSize(width, height);
+  picture.SetAlpha(true);
+  ASSERT_TRUE(picture.Create(true));
+  uint8_t* p = picture.GetPixels();
+  for (int32_t y = 0; y < height; ++y) {
+    for (int32_t x = 0; x < width; ++x) p = picture.SetPixel(p, uint8_t(x * 40), uint8_t(y * 40), 7, alpha(x, y));
+  }
+  ASSERT_TRUE(picture.SaveToFile(FromUtf8(path), false));
+}
+
+TEST_F(ParticleDraw, SeveralImagesArePackedIntoOneAtlas) {
+  TTestTempDir dir;
+  WritePng(dir / "a.png", 4, 2, [](int32_t, int32_t) -> uint8_t { return 255; });
+  WritePng(dir / "b.png", 3, 5, [](int32_t x, int32_t) -> uint8_t { return x == 1 ? 255 : 0; });
+  system = std::make_unique<TParticles>(&clock);
+  TParticlesDescription d = Description(0.0f, 4);
+  d.images = {dir / "a.png", dir / "b.png"};
+  d.imageCenters = {{0.25f, 1.0f}};
+  system->Construct(std::move(d));
+  ASSERT_EQ(system->images.size(), 2u);
+  EXPECT_EQ(system->atlasPixels.width, 128);
+  const ParticleImage& a = system->images[0];
+  const ParticleImage& b = system->images[1];
+  EXPECT_FLOAT_EQ(a.tw, 4 / 128.0f);
+  EXPECT_FLOAT_EQ(b.th, 5 / 128.0f);
+  EXPECT_FLOAT_EQ(b.aspect, 5 / 3.0f);
+  EXPECT_EQ(a.centerX, 0.25f);
+  EXPECT_EQ(b.centerX, 0.5f);
+  // Each image sits in its own rectangle with its own pixels.
+  system->particles.resize(1);
+  system->particles[0].life = 1;
+  system->Draw(TMatrix3(), 1.0f);
+  TRecordingTexture* atlas = static_cast<TRecordingTexture*>(system->atlasTexture.get());
+  ASSERT_TRUE(atlas);
+  const int32_t ax = static_cast<int32_t>(a.tx * 128), ay = static_cast<int32_t>(a.ty * 128);
+  const int32_t bx = static_cast<int32_t>(b.tx * 128), by = static_cast<int32_t>(b.ty * 128);
+  EXPECT_EQ(atlas->Texel(ax + 3, ay + 1, 0), 120);
+  EXPECT_EQ(atlas->Texel(ax + 3, ay + 1, 1), 40);
+  EXPECT_EQ(atlas->Texel(ax + 3, ay + 1, 3), 255);
+  EXPECT_EQ(atlas->Texel(bx + 1, by + 4, 1), 160);
+  EXPECT_EQ(atlas->Texel(bx + 1, by + 4, 3), 255);
+  EXPECT_EQ(atlas->Texel(bx + 2, by + 4, 3), 0);
+  EXPECT_TRUE(system->atlasPixels.rgba.empty());  // released once uploaded
+}
+
+TEST(ParticleImages, ImageEmitterReadsAPictureFile) {
+  TTestTempDir dir;
+  WritePng(dir / "dots.png", 5, 3, [](int32_t x, int32_t y) -> uint8_t { return x == y ? 200 : 100; });
+  ImageEmitter e;
+  e.LoadImage(dir / "dots.png", ImageEmitter::kModeColor);
+  EXPECT_EQ(e.imageWidth, 5);
+  EXPECT_EQ(e.positions, (std::vector<float>{0, 0, 1, 1, 2, 2}));
+  ASSERT_EQ(e.colors.size(), 3u);
+  EXPECT_EQ(e.colors[2] & 0xFFFFFF, 80u | (80u << 8) | (7u << 16));  // not premultiplied
+  TLogCapture log;
+  e.LoadImage(dir / "none.png", ImageEmitter::kModeAlpha);
+  EXPECT_TRUE(e.positions.empty());
 }
 
 }  // namespace
