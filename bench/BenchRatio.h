@@ -36,3 +36,34 @@ void BM_Ratio(benchmark::State& state) {
   state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
 }
+
+// As BM_Ratio, but the two swap places every iteration so neither always
+// runs on a cache the other warmed; `goal` is printed beside the ratio.
+template <typename Engine, typename Reference>
+void BM_RatioAlternating(benchmark::State& state, double goal) {
+  using Clock = std::chrono::steady_clock;
+  Engine engine;
+  Reference reference;
+  double engineNs = 0;
+  double referenceNs = 0;
+  bool engineFirst = true;
+  auto timed = [](auto& work, double& total) {
+    const auto t0 = Clock::now();
+    work();
+    total += std::chrono::duration<double, std::nano>(Clock::now() - t0).count();
+  };
+  for (auto _ : state) {
+    if (engineFirst) {
+      timed(engine, engineNs);
+      timed(reference, referenceNs);
+    } else {
+      timed(reference, referenceNs);
+      timed(engine, engineNs);
+    }
+    engineFirst = !engineFirst;
+  }
+  state.counters["engine_ns"] = benchmark::Counter(engineNs, benchmark::Counter::kAvgIterations);
+  state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
+  state.counters["goal"] = goal;
+}

@@ -1,0 +1,249 @@
+// TGameControl: the controller of the running game, and THGameControl, its
+// concrete form that also hears field changes of the Game object. Exactly
+// one exists per process, reached through GetGameControl(); start-up creates
+// it and shutdown destroys it.
+//
+// It owns the game database root (through the master control), the scene
+// control, the run-time characters with their id index, the run-time texts,
+// the key bindings and the tween and timer lists that its per-frame update,
+// MainLoop, advances. Everything it calls outside the shell goes through the
+// installed service seams (app/services/AppServices.h).
+//
+// Main thread only; the engine-event queue is the one thing other threads
+// touch (EngineEventQueue.h).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/EngineEventQueue.h"
+#include "app/IntHashMap.h"
+#include "app/MasterControl.h"
+#include "app/SceneControl.h"
+#include "app/Tween.h"
+#include "database/EventHandler.h"
+
+// A tween whose value goes to a Lua function; the entry owns the reference.
+struct FunctionTween {
+  TTween tween;
+  int32_t reference = -1;
+};
+// A tween of an int, float or point field of a data object.
+struct ObjectTween {
+  TTween x;
+  TTween y;
+  TPelObjRef target;
+  int32_t fieldId = -1;
+};
+// A tween of a Lua variable ("name" or "table.field").
+struct VariableTween {
+  TTween tween;
+  std::string name;
+};
+struct DelayedScript {
+  double delay = 0.0;  // ms
+  std::string code;
+};
+// The entry holds one reference to the object.
+struct DelayedObjectCall {
+  double delay = 0.0;
+  TScriptObject* object = nullptr;
+};
+// The entry owns the Lua registry reference.
+struct DelayedLuaCall {
+  double delay = 0.0;
+  int32_t reference = -1;
+};
+
+struct KeyBinding {
+  int32_t keyCode = 0;
+  bool skipsText = false;
+  int32_t eventKind = 0;  // 1 key pressed, 2 released, 4 controller button pressed, 5 released
+  TPelObjRef action;
+};
+
+// Process-wide pauses that scripts set: the engine's own per-frame work, and
+// the Lua main-loop handlers only.
+extern bool pauseEngineUpdate;
+extern bool pauseMainLoops;
+
+// The per-frame time limit: a stall of this many ms or more counts as
+// kStallFrameTime.
+inline constexpr int32_t kStallThreshold = 300;
+inline constexpr int32_t kStallFrameTime = 50;
+// Profiler categories of the per-frame update.
+inline constexpr int32_t kProfileGameControl = 4;
+
+class TGameControl : public TMasterControl {
+ public:
+  TGameControl();
+  ~TGameControl() override;
+  TGameControl(const TGameControl&) = delete;
+  TGameControl& operator=(const TGameControl&) = delete;
+
+  // ---- per-frame update ----
+  void MainLoop() override;
+  // The engine-event handler: the per-frame update hands it each queued
+  // event. Key, engine and action-area events fill it in.
+  virtual void EngineEventHandler(const std::string& name, const std::string& argument);
+
+  void AddFunctionTween(const TTween& tween, int32_t reference);
+  // Nothing for an empty target; replaces a tween of the same object and field.
+  void AddObjectTween(const ObjectTween& entry);
+  // Replaces a tween of the same variable.
+  void AddVariableTween(const TTween& tween, const std::string& name);
+  void AddDelayedScript(double delay, const std::string& code);
+  void AddDelayedLuaCall(double delay, int32_t reference);
+  void AddDelayedObjectCall(double delay, TScriptObject* object);
+
+  // A strength of 0 or less shakes nothing (offset (0,0)); an interval of 0
+  // or less is stored as 1 ms.
+  void StartShake(int32_t strength, int32_t interval);
+  void StopShake() { mShakeActive = false; }
+  bool IsShakeActive() const { return mShakeActive; }
+  TPoint GetShakeOffset() const { return mShakeOffset; }
+  void SuspendUpdateUntilPaint() { mSuspendedUntilPainted = true; }
+  // The game resolution from GameWindowResolution, or the render size while
+  // the aspect ratio is unlocked; the paint geometry follows it.
+  void UpdateResolution();
+  void SetAspectRatioUnlocked(std::optional<TSize> renderSize) { mUnlockedRenderSize = renderSize; }
+  void RepeatHover();
+
+  // ---- master-control operations ----
+  bool DrawDialog() override;
+  void DrawTexts() override {}
+  void UpdateDebug() override {}
+  void DrawDebug() override {}
+  void Hover(TPoint position) override;
+  void Click(int32_t) override {}
+  void Holding() override {}
+
+  // ---- characters ----
+  TGCharacter* GetCurrentCharacter() const { return mCurrentCharacter; }
+  const std::vector<std::unique_ptr<TGCharacter>>& GetCharacters() const { return mCharacters; }
+  // The character of a handle through the index; the current character for
+  // an empty handle or an id the index does not hold.
+  TGCharacter* GetCharacterOrCurrent(const TPelObjRef& character) const;
+  TGCharacter* FindCharacterOrCurrent(const TPelObjRef& character) const { return GetCharacterOrCurrent(character); }
+  // Null for an empty handle or an unknown id.
+  TGCharacter* FindCharacter(const TPelObjRef& character) const;
+  // Appends and indexes a character (game set-up).
+  void AddCharacter(std::unique_ptr<TGCharacter> character);
+  void SetCurrentCharacter(TGCharacter* character) { mCurrentCharacter = character; }
+  void SetScrollCharacter(TGCharacter* character) { mScrollCharacter = character; }
+  TGCharacter* GetScrollCharacter() const { return mScrollCharacter; }
+  // On a scene that is no menu, the per-frame update of every character.
+  void UpdateCharacters(int32_t dt);
+  // Appends the normalised CharacterWalkingSound of every character on the
+  // current scene whose sound is set.
+  void CollectWalkingSounds(std::vector<std::u16string>& out) const;
+
+  // ---- interfaces ----
+  std::vector<THInterface*> GetInterfaces() const;
+  std::vector<THInterface*> GetActiveInterfaces() const { return mDisplayedInterfaces; }
+  THInterface* FindDisplayedInterface(const TPelObjRef& object) const;
+  THInterface* GetInterfaceAtMouse() const;
+  // A THInterface for every GameInterfaces link, by order, appended to the
+  // list of all interfaces.
+  void CreateInterfaces();
+  void AddInterface(std::unique_ptr<THInterface> interface) { mInterfaces.push_back(std::move(interface)); }
+  void ShowInterface(THInterface* interface) { mDisplayedInterfaces.push_back(interface); }
+  // The entity of a data object: the current scene, one of its objects, a
+  // character, or a displayed interface with its buttons and items; -1.
+  int32_t FindEntity(const TPelObjRef& object) const;
+
+  // ---- texts and dialogs ----
+  void SetCurrentText(std::unique_ptr<TSText> text) { mCurrentText = std::move(text); }
+  TSText* GetCurrentText() const { return mCurrentText.get(); }
+  void AddBackgroundText(std::unique_ptr<TSText> text) { mBackgroundTexts.push_back(std::move(text)); }
+  void AddObjectTextEntry(std::unique_ptr<TSText> text) { mObjectTexts.push_back(std::move(text)); }
+  void SetRunningDialog(const TPelObjRef& dialog) { mRunningDialog = dialog; }
+  TPelObjRef GetDialogObject() const { return mRunningDialog; }
+  bool IsTextAndDialogIdle() const;
+  bool IsObjectTalking(const TPelObjRef& object) const;
+  bool IsCurrentText(const TPelObjRef& activeText) const;
+
+  // ---- the rest ----
+  TPellucineGame* GetGame() const { return mGame.get(); }
+  TPellucineGame* GetDatabase() const { return mGame.get(); }
+  TPelObjRef GetGameObject() const;
+  TSceneControl& GetSceneControl() { return mSceneControl; }
+  TGScene* GetCurrentScene() const { return mSceneControl.GetScene(); }
+  CommandState& GetCommandState() { return mCommandState; }
+  const std::u16string& GetGamePath() const { return m_gamePath; }
+  void SetGamePath(const std::u16string& path) { m_gamePath = path; }
+  bool IsBusy() const { return mBusy; }
+  std::vector<KeyBinding>& GetKeyBindings() { return mKeyBindings; }
+  std::vector<std::string>& GetMainLoopHandlers() { return mMainLoopHandlers; }
+  std::vector<std::string>& GetActionAreaHandlers() { return mActionAreaHandlers; }
+  std::vector<TScriptObject*>& GetGameBehaviours() { return mGameBehaviours; }
+
+  const std::vector<FunctionTween>& GetFunctionTweens() const { return mFunctionTweens; }
+  const std::vector<ObjectTween>& GetObjectTweens() const { return mObjectTweens; }
+  const std::vector<VariableTween>& GetVariableTweens() const { return mVariableTweens; }
+  size_t GetTimerCount() const { return mDelayedScripts.size() + mDelayedObjectCalls.size() + mDelayedLuaCalls.size(); }
+
+ private:
+  int32_t FrameTime();
+  void DispatchEngineEvents();
+  void RefreshCursor();
+  void UpdateTexts(int32_t dt);
+  void UpdateTweens(int32_t dt);
+  void UpdateShake(int32_t dt);
+  // Scrolling towards the scroll target and at the screen edges; filled in
+  // with the scrolling issue.
+  void UpdateScroll(int32_t) {}
+  void EdgeScroll(int32_t) {}
+
+  TGCharacter* mScrollCharacter = nullptr;
+  TSceneControl mSceneControl;
+  std::vector<VariableTween> mVariableTweens;
+  std::vector<FunctionTween> mFunctionTweens;
+  std::vector<ObjectTween> mObjectTweens;
+  std::vector<DelayedObjectCall> mDelayedObjectCalls;
+  std::vector<DelayedScript> mDelayedScripts;
+  std::vector<DelayedLuaCall> mDelayedLuaCalls;
+  TGCharacter* mCurrentCharacter = nullptr;
+  std::vector<std::unique_ptr<TGCharacter>> mCharacters;
+  IntHashMap mCharacterIndex{128};
+  std::unique_ptr<TSText> mCurrentText;
+  std::vector<std::unique_ptr<TSText>> mBackgroundTexts;
+  std::vector<std::unique_ptr<TSText>> mObjectTexts;
+  TPelObjRef mRunningDialog;
+  float mScrollState[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  TPoint mHoverMousePosition;
+  TPoint mHoverPosition;
+  std::vector<TPelObjRef> mObjectsUnderCursor;
+  std::vector<KeyBinding> mKeyBindings;
+  std::vector<std::string> mMainLoopHandlers;
+  std::vector<std::string> mActionAreaHandlers;
+  std::u16string m_gamePath;
+  bool mBusy = false;
+  int32_t mLastSpriteCacheSize = 0;
+  std::optional<uint32_t> mLastTicks;
+  std::optional<TSize> mUnlockedRenderSize;
+  std::vector<EngineEventQueue::Event> mEventScratch;
+  // The lists while they are walked (kept for their capacity).
+  std::vector<VariableTween> mWalkVariableTweens;
+  std::vector<FunctionTween> mWalkFunctionTweens;
+  std::vector<ObjectTween> mWalkObjectTweens;
+  std::vector<DelayedObjectCall> mWalkDelayedObjectCalls;
+  std::vector<DelayedScript> mWalkDelayedScripts;
+  std::vector<DelayedLuaCall> mWalkDelayedLuaCalls;
+};
+
+class THGameControl : public TGameControl, public TEventHandlerInterface {
+ public:
+  THGameControl() = default;
+  ~THGameControl() override;
+
+  // Registers this object as a field listener of the Game object.
+  void AttachToGameObject();
+  void OnFieldChanged(int32_t, TPellucineObject*) override {}
+};
+
+// The one game control, null before start-up creates it and after shutdown.
+TGameControl* GetGameControl();

@@ -1,0 +1,49 @@
+#include "app/MasterControl.h"
+
+TMasterControl::TMasterControl()
+    : mCursorControl(std::make_unique<TCursorControl>()),
+      mGameController(std::make_unique<TGameController>()),
+      mLoadingControl(std::make_unique<TLoadingControl>()),
+      mSound(AppServices().sound),
+      mGameClientSDK(std::make_unique<TGameClientSDK>()) {}
+
+TMasterControl::~TMasterControl() {
+  mCursorControl.reset();
+  mGameController.reset();
+  mLoadingControl.reset();
+  mSound = nullptr;
+  mGameClientSDK.reset();
+}
+
+void TMasterControl::HandleMessage(const TSignalMessage& message, int32_t& result) {
+  result = 0;
+  switch (message.code) {
+    case kMessageLoadingProgress:
+      if (!mLoadingControl) return;
+      mLoadingControl->SetProgress(message.values[0], message.values[1]);
+      AppServices().renderer->BeginFrame(true, 0);
+      mLoadingControl->Paint();
+      AppServices().renderer->EndFrame(true, true);
+      return;
+    case kMessageMainLoop:
+      MainLoop();
+      return;
+    case kMessageDrawInterfaces:
+      DrawInterfaces();
+      return;
+    case kMessagePaintWithoutPresent:
+      PaintFrame(false);
+      return;
+    default:
+      return;
+  }
+}
+
+void TMasterControl::PaintFrame(bool) { mSuspendedUntilPainted = false; }
+
+void TMasterControl::StartLoadingScreen() {
+  if (!mLoadingControl) return;
+  mLoadingSettings.screenWidth = mGameWidth;
+  mLoadingSettings.screenHeight = mGameHeight;
+  mLoadingControl->Setup(mLoadingSettings, mSound);
+}

@@ -1,0 +1,121 @@
+// TMasterControl: the base of the game control. It holds the player's
+// services (cursor control, game-controller manager, loading screen, sound
+// interface, store clients) and the state that input, painting and the
+// per-frame update share (game resolution, mouse position, script handler
+// lists, interface lists, loading-screen settings, scroll and shake state),
+// receives messages through TSignalSlot and is the game's paint control.
+//
+// One instance exists, as the base of the single game control; main thread
+// only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/CursorControl.h"
+#include "app/LoadingControl.h"
+#include "app/PaintControl.h"
+#include "app/StoreClients.h"
+#include "app/services/AppServices.h"
+#include "app/services/CommandState.h"
+#include "database/PellucineGame.h"
+
+class TSceneControl;
+class TextScrollPane;
+
+class TMasterControl : public TSignalSlot, public TPaintControl {
+ public:
+  TMasterControl();
+  ~TMasterControl() override;
+
+  // 256 loading progress, 4113 the per-frame update, 8193 the displayed
+  // interfaces, 8194 a frame painted without presenting; others nothing.
+  void HandleMessage(const TSignalMessage& message, int32_t& result) override;
+
+  virtual void MainLoop() = 0;
+  // True while a dialog runs.
+  virtual bool DrawDialog() = 0;
+  virtual void DrawTexts() = 0;
+  virtual void UpdateDebug() = 0;
+  virtual void DrawDebug() = 0;
+  virtual void Hover(TPoint position) = 0;
+  virtual void Click(int32_t mouseCode) = 0;
+  virtual void Holding() = 0;
+
+  // The game frame: the paint clears the suspended-until-painted flag; the
+  // layers themselves are drawn by the frame paint.
+  void Paint() override { PaintFrame(true); }
+  virtual void PaintFrame(bool present);
+  virtual void DrawInterfaces() {}
+
+  TCursorControl* GetCursorControl() const { return mCursorControl.get(); }
+  TGameController* GetGameController() const { return mGameController.get(); }
+  TLoadingControl* GetLoadingControl() const { return mLoadingControl.get(); }
+  TSoundInterface* GetSoundInterface() const { return mSound; }
+  TGameClientSDK* GetGameClientSDK() const { return mGameClientSDK.get(); }
+  TPoint& GetMousePosition() { return mMousePosition; }
+  void GetResolution(int32_t& width, int32_t& height) const {
+    width = mGameWidth;
+    height = mGameHeight;
+  }
+  bool IsVideoPlaying() const { return mVideoPlaying; }
+  void SetVideosEnabled(bool enabled) { mVideosEnabled = enabled; }
+  bool AreVideosEnabled() const { return mVideosEnabled; }
+  void RequestQuit() { mQuitRequested = true; }
+  bool IsQuitRequested() const { return mQuitRequested; }
+  void DiscardPendingMouseEvent() { mDiscardPendingMouseEvent = true; }
+  bool TakeDiscardPendingMouseEvent() {
+    const bool discard = mDiscardPendingMouseEvent;
+    mDiscardPendingMouseEvent = false;
+    return discard;
+  }
+  bool IsMouseInScrollZone() const { return mMouseInScrollZone; }
+  void SetLoadingSettings(const LoadingSettings& settings) { mLoadingSettings = settings; }
+  const LoadingSettings& GetLoadingSettings() const { return mLoadingSettings; }
+  // Gives the loading control the settings with the game resolution as its
+  // screen size.
+  void StartLoadingScreen();
+  bool IsSuspendedUntilPainted() const { return mSuspendedUntilPainted; }
+
+ protected:
+  // Deletes the loading control (the game control does this first when it
+  // is destroyed).
+  void DeleteLoadingControl() { mLoadingControl.reset(); }
+
+  std::vector<TextScrollPane*> mInputConsumers;
+  std::vector<TScriptObject*> mGameBehaviours;
+  int32_t mVideoSoundMode = 0;
+  bool mVideoPlaying = false;
+  std::unique_ptr<TPicture> mPausePicture;
+  std::unique_ptr<TPellucineGame> mGame;
+  CommandState mCommandState;
+  int32_t mGameWidth = 0;
+  int32_t mGameHeight = 0;
+  std::vector<std::string> mMouseEventHandlers;
+  std::vector<std::string> mKeyEventHandlers;
+  std::vector<std::string> mEngineEventHandlers;
+  TSceneControl* mScreenControl = nullptr;
+  std::vector<std::unique_ptr<THInterface>> mInterfaces;
+  std::vector<THInterface*> mDisplayedInterfaces;
+  std::unique_ptr<TCursorControl> mCursorControl;
+  std::unique_ptr<TGameController> mGameController;
+  std::unique_ptr<TLoadingControl> mLoadingControl;
+  TSoundInterface* mSound = nullptr;  // the installed sound service
+  std::unique_ptr<TGameClientSDK> mGameClientSDK;
+  LoadingSettings mLoadingSettings;
+  float mScrollSpeed = 0.0f;  // pixels per millisecond
+  bool mSmoothScrolling = true;
+  bool mSuspendedUntilPainted = false;
+  int32_t mShakeTimer = 0;
+  bool mShakeActive = false;
+  int32_t mShakeStrength = 0;
+  int32_t mShakeInterval = 1;
+  TPoint mShakeOffset;
+  bool mQuitRequested = false;
+  bool mDiscardPendingMouseEvent = false;
+  TPoint mMousePosition;
+  bool mMouseInScrollZone = true;
+  bool mVideosEnabled = true;
+};

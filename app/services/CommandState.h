@@ -1,0 +1,19 @@
+// The action-text state that the master control holds: the entity under the
+// cursor. The scene runtime fills in the rest of it (the selected command,
+// the used item, entering and leaving objects); the shell reads only the
+// entity here.
+#pragma once
+
+#include <cstdint>
+
+class CommandState {
+ public:
+  // -1 when nothing is under the cursor.
+  int32_t GetCurrentEntity() const { return mCurrentEntity; }
+  void SetCurrentEntity(int32_t entity) { mCurrentEntity = entity; }
+  void ClearCurrentObject() { mCurrentEntity = -1; }
+  bool HasNoObject() const { return mCurrentEntity < 0; }
+
+ private:
+  int32_t mCurrentEntity = -1;
+};

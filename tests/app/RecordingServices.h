@@ -1,0 +1,236 @@
+// Recording fakes of the shell's service seams: every call a test cares
+// about is appended, as text, to one shared log, so a test can check which
+// calls the game control made and in what order.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/services/AppServices.h"
+#include "app/services/CommandState.h"
+
+class TCallLog {
+ public:
+  void Add(std::string call) { mCalls.push_back(std::move(call)); }
+  const std::vector<std::string>& Calls() const { return mCalls; }
+  void Clear() { mCalls.clear(); }
+  bool Contains(const std::string& call) const {
+    for (const std::string& c : mCalls) {
+      if (c == call) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::string> mCalls;
+};
+
+class TRecordingScene final : public TSceneRuntimeService {
+ public:
+  explicit TRecordingScene(TCallLog& log) : mLog(log) {}
+  void SetUpSceneSystems() override { mLog.Add("scene.SetUpSceneSystems"); }
+  void UpdateAnimations(int32_t dt) override { mLog.Add("scene.UpdateAnimations " + std::to_string(dt)); }
+  bool IsActiveCursorTarget(const CommandState&) override {
+    mLog.Add("scene.IsActiveCursorTarget");
+    return activeTarget;
+  }
+  void UpdateSceneSystems(int32_t dt, TPoint shake) override {
+    mLog.Add("scene.UpdateSceneSystems " + std::to_string(dt) + " " + std::to_string(shake.x) + "," +
+             std::to_string(shake.y));
+  }
+  void DeleteRunningAnimations() override { mLog.Add("scene.DeleteRunningAnimations"); }
+  void DeleteActionAreas() override { mLog.Add("scene.DeleteActionAreas"); }
+  std::unique_ptr<THInterface> CreateInterface(const TPelObjRef&) override { return nullptr; }
+
+  bool activeTarget = false;
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingActions final : public TActionService {
+ public:
+  explicit TRecordingActions(TCallLog& log) : mLog(log) {}
+  void ExecuteRunningActions(int32_t dt, bool skip) override {
+    mLog.Add("actions.ExecuteRunningActions " + std::to_string(dt) + (skip ? " skip" : ""));
+    if (onExecute) onExecute();
+  }
+  void RemoveFinishedActions() override { mLog.Add("actions.RemoveFinishedActions"); }
+  void DeleteAllRunningActions() override { mLog.Add("actions.DeleteAllRunningActions"); }
+  bool DialogChoiceHasHighlight() override { return false; }
+
+  std::function<void()> onExecute;
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingLua final : public TLuaHostService {
+ public:
+  explicit TRecordingLua(TCallLog& log) : mLog(log) {}
+  void ClearStack() override {}
+  bool RunLuaReference(int32_t reference, const double* argument) override {
+    mLog.Add("lua.RunLuaReference " + std::to_string(reference) +
+             (argument ? " " + std::to_string(*argument) : std::string()));
+    if (onReference) onReference(reference);
+    return referenceResult;
+  }
+  void ReleaseReference(int32_t reference) override { mLog.Add("lua.ReleaseReference " + std::to_string(reference)); }
+  void AssignVariable(std::string_view name, double value) override {
+    mLog.Add("lua.AssignVariable " + std::string(name) + " " + std::to_string(value));
+  }
+  void RunLuaString(std::string_view code) override { mLog.Add("lua.RunLuaString " + std::string(code)); }
+  void CallLuaFunction(std::string_view name) override { mLog.Add("lua.CallLuaFunction " + std::string(name)); }
+
+  bool referenceResult = true;
+  std::function<void(int32_t)> onReference;
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingSound final : public TSoundInterface {
+ public:
+  explicit TRecordingSound(TCallLog& log) : mLog(log) {}
+  void Update() override { mLog.Add("sound.Update"); }
+  void StartSound(const std::u16string& path, int32_t volume, int32_t balance, bool loop, int32_t kind,
+                  int32_t) override {
+    mLog.Add("sound.StartSound " + std::string(path.begin(), path.end()) + " " + std::to_string(volume) + " " +
+             std::to_string(balance) + (loop ? " loop" : "") + " kind " + std::to_string(kind));
+  }
+  void StopSoundFile(const std::u16string& path) override {
+    mLog.Add("sound.StopSoundFile " + std::string(path.begin(), path.end()));
+  }
+  void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  int32_t GetMusicVolume() const override { return 100; }
+  int32_t GetSoundVolume() const override { return 100; }
+  int32_t GetSpeechVolume() const override { return 100; }
+  int32_t GetMovieVolume() const override { return 100; }
+  int32_t GetGlobalVolume() const override { return 100; }
+  void SetSoundOff(bool) override {}
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingScripts final : public TScriptRuntimeService {
+ public:
+  explicit TRecordingScripts(TCallLog& log) : mLog(log) {}
+  void ObjectIncRef(TScriptObject*) override { mLog.Add("scripts.ObjectIncRef"); }
+  void ObjectDecRef(TScriptObject*) override { mLog.Add("scripts.ObjectDecRef"); }
+  void CallObject(TScriptObject*) override { mLog.Add("scripts.CallObject"); }
+  void UpdateBehaviour(TScriptObject*, int32_t dt) override {
+    mLog.Add("scripts.UpdateBehaviour " + std::to_string(dt));
+  }
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingModels final : public TModelCacheService {
+ public:
+  explicit TRecordingModels(TCallLog& log) : mLog(log) {}
+  void Clear3DModelCache() override { mLog.Add("models.Clear3DModelCache"); }
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingDevtools final : public TDeveloperToolsService {
+ public:
+  explicit TRecordingDevtools(TCallLog& log) : mLog(log) {}
+  void ProfilerBeginSample(int32_t category, std::string_view name) override {
+    mLog.Add("profile " + std::to_string(category) + " " + std::string(name));
+  }
+  void ProfilerEndSample(int32_t) override {}
+  void SetActiveHookName(std::string_view name) override { mLog.Add("hook " + std::string(name)); }
+
+ private:
+  TCallLog& mLog;
+};
+
+// A picture of a fixed size that records its draws.
+class TRecordingPicture final : public TPicture {
+ public:
+  TRecordingPicture(TCallLog& log, TSize size) : mLog(log), mSize(size) {}
+  bool LoadFromFile(const std::u16string& path) override {
+    mLog.Add("picture.Load " + std::string(path.begin(), path.end()));
+    mLoaded = !path.empty();
+    return mLoaded;
+  }
+  int32_t GetWidth() const override { return mLoaded ? mSize.width : 0; }
+  int32_t GetHeight() const override { return mLoaded ? mSize.height : 0; }
+  TPoint GetPosition() const override { return mPosition; }
+  void SetPosition(TPoint position) override { mPosition = position; }
+  void Draw(double) override { mLog.Add("picture.Draw"); }
+  void DrawPart(const TRect& part, double) override {
+    mLog.Add("picture.DrawPart " + std::to_string(part.x) + "," + std::to_string(part.y) + "," +
+             std::to_string(part.width) + "," + std::to_string(part.height));
+  }
+
+ private:
+  TCallLog& mLog;
+  TSize mSize;
+  TPoint mPosition;
+  bool mLoaded = false;
+};
+
+class TRecordingRenderer final : public TRendererService {
+ public:
+  explicit TRecordingRenderer(TCallLog& log) : mLog(log) {}
+  int32_t UploadFinishedPictures() override {
+    mLog.Add("renderer.UploadFinishedPictures");
+    return 0;
+  }
+  int32_t GetSpriteCacheSize() override { return spriteCacheSize; }
+  void TrimSpriteCache() override { mLog.Add("renderer.TrimSpriteCache"); }
+  void BeginFrame(bool background, int32_t target) override {
+    mLog.Add(std::string("renderer.BeginFrame ") + (background ? "true " : "false ") + std::to_string(target));
+  }
+  void EndFrame(bool present, bool composition) override {
+    mLog.Add(std::string("renderer.EndFrame ") + (present ? "true " : "false ") + (composition ? "true" : "false"));
+  }
+  // The first picture made is the next size of `pictureSizes`, then the
+  // one after, and so on (a loading control makes status, then background).
+  std::unique_ptr<TPicture> CreatePicture() override {
+    TSize size = nextPicture < pictureSizes.size() ? pictureSizes[nextPicture++] : TSize(0, 0);
+    return std::make_unique<TRecordingPicture>(mLog, size);
+  }
+
+  int32_t spriteCacheSize = 0;
+  std::vector<TSize> pictureSizes;
+  size_t nextPicture = 0;
+
+ private:
+  TCallLog& mLog;
+};
+
+class TManualClock final : public TFrameClock {
+ public:
+  uint32_t Ticks() override { return now; }
+  uint32_t now = 1000;
+};
+
+// All fakes together, installed for the lifetime of the object.
+class TRecordingServices {
+ public:
+  TRecordingServices() {
+    InstallAppServices(TAppServices{&scene, &actions, &lua, &sound, &scripts, &models, &devtools, &renderer, &clock});
+  }
+  ~TRecordingServices() { InstallAppServices(TAppServices{}); }
+  TRecordingServices(const TRecordingServices&) = delete;
+  TRecordingServices& operator=(const TRecordingServices&) = delete;
+
+  TCallLog log;
+  TRecordingScene scene{log};
+  TRecordingActions actions{log};
+  TRecordingLua lua{log};
+  TRecordingSound sound{log};
+  TRecordingScripts scripts{log};
+  TRecordingModels models{log};
+  TRecordingDevtools devtools{log};
+  TRecordingRenderer renderer{log};
+  TManualClock clock;
+};
