@@ -5,6 +5,7 @@
 #include "database/TableIndex.h"
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
+#include "foundation/Services.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 
@@ -27,12 +28,16 @@ void PostComposedFileMissing(TComposedFile& container, const char* what) {
 
 TGameControl* GetGameControl() { return gGameControl; }
 
+void AddAppServices(TServices& services) {
+  services.containerHooks.missing = &PostComposedFileMissing;
+  services.loadScreenTarget = [](THGameControl* control) -> TLoadScreenTarget* { return control; };
+}
+
 TGameControl::TGameControl() {
   mScreenControl = &mSceneControl;
   AppServices().scene->SetUpSceneSystems();
   mGame = std::make_unique<TPellucineGame>();
   gGameControl = this;
-  SetContainerMissingHook(&PostComposedFileMissing);
 }
 
 TGameControl::~TGameControl() {

@@ -163,16 +163,16 @@ void TGameControl::UpdateTweens(int32_t dt) {
     entry.y.Update(step);
     switch (entry.target.GetFieldKind(entry.fieldId)) {
       case eFieldInt:
-        entry.target.SetInt(entry.fieldId, static_cast<int32_t>(std::trunc(entry.x.GetCurrent())), 0);
+        entry.target.SetInt(entry.fieldId, static_cast<int32_t>(std::trunc(entry.x.GetCurrent())), ENotifyMode::Always);
         break;
       case eFieldFloat:
-        entry.target.SetFloat(entry.fieldId, static_cast<float>(entry.x.GetCurrent()), 0);
+        entry.target.SetFloat(entry.fieldId, static_cast<float>(entry.x.GetCurrent()), ENotifyMode::Always);
         break;
       case eFieldPoint:
         entry.target.SetPoint(entry.fieldId,
                               TPoint(static_cast<int32_t>(std::trunc(entry.x.GetCurrent())),
                                      static_cast<int32_t>(std::trunc(entry.y.GetCurrent()))),
-                              0);
+                              ENotifyMode::Always);
         break;
       default:
         return true;  // no field a tween can write

@@ -47,3 +47,8 @@ void TMasterControl::StartLoadingScreen() {
   mLoadingSettings.screenHeight = mGameHeight;
   mLoadingControl->Setup(mLoadingSettings, mSound);
 }
+
+void TMasterControl::ShowLoadProgress(int32_t done, int32_t total) {
+  int32_t result = 0;
+  HandleMessage(TSignalMessage{kMessageLoadingProgress, {done, total}}, result);
+}

@@ -21,11 +21,12 @@
 #include "app/services/AppServices.h"
 #include "app/services/CommandState.h"
 #include "database/PellucineGame.h"
+#include "storage/ProjectXmlReader.h"
 
 class TSceneControl;
 class TextScrollPane;
 
-class TMasterControl : public TSignalSlot, public TPaintControl {
+class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScreenTarget {
  public:
   TMasterControl();
   ~TMasterControl() override;
@@ -33,6 +34,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl {
   // 256 loading progress, 4113 the per-frame update, 8193 the displayed
   // interfaces, 8194 a frame painted without presenting; others nothing.
   void HandleMessage(const TSignalMessage& message, int32_t& result) override;
+  // The project readers' repaint: the loading-progress message.
+  void ShowLoadProgress(int32_t done, int32_t total) override;
 
   virtual void MainLoop() = 0;
   // True while a dialog runs.

@@ -10,6 +10,7 @@
 
 #include "app/GameControl.h"
 #include "bench/BenchRatio.h"
+#include "foundation/Services.h"
 
 namespace {
 
@@ -60,12 +61,14 @@ struct TPlainLoop {
 
 struct TEngineLoop {
   TStepClock clock;
+  TServices mSaved;
   std::unique_ptr<THGameControl> control;
 
   TEngineLoop() {
-    TAppServices services;
-    services.clock = &clock;
-    InstallAppServices(services);
+    mSaved = GetServices();
+    TServices services = mSaved;
+    services.frameClock = &clock;
+    InstallServices(services);
     control = std::make_unique<THGameControl>();
     for (int i = 0; i < kTweens; ++i) {
       TTween tween;
@@ -77,7 +80,7 @@ struct TEngineLoop {
   }
   ~TEngineLoop() {
     control.reset();
-    InstallAppServices(TAppServices{});
+    InstallServices(mSaved);
   }
   void Frame() {
     clock.now += kFrameMs;

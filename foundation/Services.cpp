@@ -28,6 +28,15 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"load-screen target", [](const TServices& s) { return s.loadScreenTarget != nullptr; }},
     {u"container hooks",
      [](const TServices& s) { return s.containerHooks.missing && s.containerHooks.recovered; }},
+    {u"scene runtime", [](const TServices& s) { return s.sceneRuntime != nullptr; }},
+    {u"actions", [](const TServices& s) { return s.actions != nullptr; }},
+    {u"Lua host", [](const TServices& s) { return s.luaHost != nullptr; }},
+    {u"sound", [](const TServices& s) { return s.sound != nullptr; }},
+    {u"script run time", [](const TServices& s) { return s.scriptRuntime != nullptr; }},
+    {u"3D model cache", [](const TServices& s) { return s.modelCache != nullptr; }},
+    {u"developer tools", [](const TServices& s) { return s.developerTools != nullptr; }},
+    {u"renderer", [](const TServices& s) { return s.renderer != nullptr; }},
+    {u"frame clock", [](const TServices& s) { return s.frameClock != nullptr; }},
 };
 
 }  // namespace

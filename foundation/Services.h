@@ -28,7 +28,16 @@
 #include <string>
 
 class EventHandler;
+class TActionService;
 class TAudioBusUpgrader;
+class TDeveloperToolsService;
+class TFrameClock;
+class TLuaHostService;
+class TModelCacheService;
+class TRendererService;
+class TSceneRuntimeService;
+class TScriptRuntimeService;
+class TSoundInterface;
 class TComposedFile;
 class TEventHandlerInterface;
 class THGameControl;
@@ -89,6 +98,20 @@ struct TServices {
   TClipboardTextForms clipboardText;              // storage: clipboard XML text
   TLoadScreenResolver loadScreenTarget = nullptr; // game control: loading-screen repaint
   TContainerHooks containerHooks;                 // game control: missing containers
+
+  // What the game control calls in the subsystems that run a game (the
+  // interfaces are declared in app/services/AppServices.h until those
+  // subsystems exist; an empty slot answers as a game with nothing of that
+  // kind, see there).
+  TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
+  TActionService* actions = nullptr;                 // actions, characters, navigation
+  TLuaHostService* luaHost = nullptr;                // Lua scripting host
+  TSoundInterface* sound = nullptr;                  // sound and movies
+  TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings
+  TModelCacheService* modelCache = nullptr;          // 3D models
+  TDeveloperToolsService* developerTools = nullptr;  // profiler and hook names
+  TRendererService* renderer = nullptr;              // 2D renderer and pictures
+  TFrameClock* frameClock = nullptr;                 // ticks of the per-frame update
 };
 
 // Replaces the whole record. Once at start-up before other threads run (tests

@@ -5,17 +5,17 @@
 // control's view of the run-time objects it owns (scenes, characters, texts,
 // interfaces).
 //
-// All of them are gathered in one record, TAppServices, installed in one call
-// at start-up. Until a subsystem fills its seam, a neutral implementation
+// Their slots are members of the engine's one services record (TServices,
+// foundation/Services.h), installed in one call at start-up. Until a subsystem fills its seam, a neutral implementation
 // answers as a game with nothing of that kind would: nothing runs, nothing is
 // drawn, no script exists, every lookup finds nothing. Tests install
 // recording fakes.
 //
-// When the subsystems below the shell arrive they implement these interfaces;
-// the record then moves to the engine's common services record so that a
-// lower layer can implement a seam without including the shell.
+// When a subsystem arrives it implements its interface and fills its slot;
+// the interface's declaration then moves into that subsystem, so that it
+// implements the seam without including the shell.
 //
-// Main thread only; installing happens before the game control exists.
+// Main thread only; the record is installed before the game control exists.
 #pragma once
 
 #include <cstdint>
@@ -218,8 +218,12 @@ class TFrameClock {
   virtual uint32_t Ticks() = 0;
 };
 
-// ---- the record ----
+// ---- the slots ----
 
+// The seams live in the engine's services record (foundation/Services.h,
+// members sceneRuntime ... frameClock), filled by the subsystems that
+// implement them. The game control reads them through this view, in which
+// every empty slot is the neutral implementation.
 struct TAppServices {
   TSceneRuntimeService* scene = nullptr;
   TActionService* actions = nullptr;
@@ -231,9 +235,11 @@ struct TAppServices {
   TRendererService* renderer = nullptr;
   TFrameClock* clock = nullptr;
 };
+// The installed seams, never with a null entry.
+TAppServices AppServices();
 
-// Installs the record; every null entry gets the neutral implementation.
-// The caller keeps the installed objects alive until the next install.
-void InstallAppServices(const TAppServices& services);
-// The installed record, never with a null entry.
-const TAppServices& AppServices();
+struct TServices;
+// The shell's own upward slots: the container layer's missing-file hook
+// (posts "ComposedFileMissing" to the engine-event queue) and the loading
+// screen the project readers repaint (the game control).
+void AddAppServices(TServices& services);

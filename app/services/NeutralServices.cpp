@@ -3,6 +3,7 @@
 #include "app/services/AppServices.h"
 #include "app/StartupSettings.h"
 #include "foundation/Process.h"
+#include "foundation/Services.h"
 
 namespace {
 class TNeutralScene final : public TSceneRuntimeService {
@@ -122,8 +123,9 @@ template <typename T>
 T* OrNeutral(T* given, T* neutral) {
   return given ? given : neutral;
 }
+}  // namespace
 
-TAppServices Neutral() {
+TAppServices AppServices() {
   static TNeutralScene scene;
   static TNeutralActions actions;
   static TNeutralLua lua;
@@ -133,27 +135,14 @@ TAppServices Neutral() {
   static TNeutralDevtools devtools;
   static TNeutralRenderer renderer;
   static TSystemClock clock;
-  return TAppServices{&scene, &actions, &lua, &sound, &scripts, &models, &devtools, &renderer, &clock};
+  const TServices& s = GetServices();
+  return TAppServices{OrNeutral(s.sceneRuntime, static_cast<TSceneRuntimeService*>(&scene)),
+                      OrNeutral(s.actions, static_cast<TActionService*>(&actions)),
+                      OrNeutral(s.luaHost, static_cast<TLuaHostService*>(&lua)),
+                      OrNeutral(s.sound, static_cast<TSoundInterface*>(&sound)),
+                      OrNeutral(s.scriptRuntime, static_cast<TScriptRuntimeService*>(&scripts)),
+                      OrNeutral(s.modelCache, static_cast<TModelCacheService*>(&models)),
+                      OrNeutral(s.developerTools, static_cast<TDeveloperToolsService*>(&devtools)),
+                      OrNeutral(s.renderer, static_cast<TRendererService*>(&renderer)),
+                      OrNeutral(s.frameClock, static_cast<TFrameClock*>(&clock))};
 }
-
-TAppServices& Installed() {
-  static TAppServices services = Neutral();
-  return services;
-}
-}  // namespace
-
-void InstallAppServices(const TAppServices& given) {
-  const TAppServices neutral = Neutral();
-  TAppServices& s = Installed();
-  s.scene = OrNeutral(given.scene, neutral.scene);
-  s.actions = OrNeutral(given.actions, neutral.actions);
-  s.lua = OrNeutral(given.lua, neutral.lua);
-  s.sound = OrNeutral(given.sound, neutral.sound);
-  s.scripts = OrNeutral(given.scripts, neutral.scripts);
-  s.models = OrNeutral(given.models, neutral.models);
-  s.devtools = OrNeutral(given.devtools, neutral.devtools);
-  s.renderer = OrNeutral(given.renderer, neutral.renderer);
-  s.clock = OrNeutral(given.clock, neutral.clock);
-}
-
-const TAppServices& AppServices() { return Installed(); }

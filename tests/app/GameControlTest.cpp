@@ -54,7 +54,7 @@ class TFakeText final : public TSText {
   bool IsSpokenBy(const TPelObjRef& object) const override { return speaker == object; }
   void Update(int32_t dt) override {
     mLog.Add("text.Update " + std::to_string(dt));
-    if (mEndOnUpdate) mObject.SetBool(fid::TextActive, false, 0);
+    if (mEndOnUpdate) mObject.SetBool(fid::TextActive, false, ENotifyMode::Always);
   }
   TPelObjRef speaker;
 
@@ -95,7 +95,7 @@ class GameControlTest : public ::testing::Test {
   }
   TPelObjRef NewActiveText() {
     TPelObjRef text = NewObject(eActiveTexts);
-    text.SetBool(fid::TextActive, true, 0);
+    text.SetBool(fid::TextActive, true, ENotifyMode::Always);
     return text;
   }
   // Runs one frame dt ms after the previous one.
@@ -243,7 +243,7 @@ TEST_F(GameControlTest, ObjectTweensWriteTruncatedValuesByFieldKind) {
   tween(fid::ObjectVisibility, 10.0, 0.0);
   tween(fid::ObjectScale, 1.0, 0.0);
   tween(fid::ObjectModel, 10.0, 0.0);
-  object.SetPath(fid::ObjectModel, u"models/ship.obj", 0);
+  object.SetPath(fid::ObjectModel, u"models/ship.obj", ENotifyMode::Always);
   const std::u16string modelBefore = object.GetPath(fid::ObjectModel);
   control->MainLoop();
   Frame(33);

@@ -135,7 +135,7 @@ TEST_F(LoadingControlTest, OtherMessagesDoNothing) {
 
 TEST_F(LoadingControlTest, ResolutionComesFromTheGameAndSetsThePaintGeometry) {
   THGameControl control;
-  control.GetGameObject().SetPoint(fid::GameWindowResolution, TPoint(640, 360), 0);
+  control.GetGameObject().SetPoint(fid::GameWindowResolution, TPoint(640, 360), ENotifyMode::Always);
   control.UpdateResolution();
   int32_t width = 0;
   int32_t height = 0;

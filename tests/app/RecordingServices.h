@@ -4,12 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "app/services/AppServices.h"
 #include "app/services/CommandState.h"
+#include "tests/foundation/ServicesScope.h"
 
 class TCallLog {
  public:
@@ -216,10 +218,19 @@ class TManualClock final : public TFrameClock {
 // All fakes together, installed for the lifetime of the object.
 class TRecordingServices {
  public:
-  TRecordingServices() {
-    InstallAppServices(TAppServices{&scene, &actions, &lua, &sound, &scripts, &models, &devtools, &renderer, &clock});
-  }
-  ~TRecordingServices() { InstallAppServices(TAppServices{}); }
+  TRecordingServices()
+      : mScope(std::make_unique<TServicesScope>([this](TServices& s) {
+          AddAppServices(s);
+          s.sceneRuntime = &scene;
+          s.actions = &actions;
+          s.luaHost = &lua;
+          s.sound = &sound;
+          s.scriptRuntime = &scripts;
+          s.modelCache = &models;
+          s.developerTools = &devtools;
+          s.renderer = &renderer;
+          s.frameClock = &clock;
+        })) {}
   TRecordingServices(const TRecordingServices&) = delete;
   TRecordingServices& operator=(const TRecordingServices&) = delete;
 
@@ -233,4 +244,7 @@ class TRecordingServices {
   TRecordingDevtools devtools{log};
   TRecordingRenderer renderer{log};
   TManualClock clock;
+
+ private:
+  std::unique_ptr<TServicesScope> mScope;  // last: installed after the fakes exist
 };
