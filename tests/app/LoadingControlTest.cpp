@@ -4,6 +4,7 @@
 
 #include "app/GameControl.h"
 #include "database/FieldIds.h"
+#include "foundation/Services.h"
 #include "tests/app/RecordingServices.h"
 #include "tests/foundation/LogLevelScope.h"
 
@@ -117,6 +118,19 @@ TEST_F(LoadingControlTest, ProgressMessagePaintsAndPresentsAtOnce) {
   EXPECT_EQ(services.log.Calls(),
             (std::vector<std::string>{"renderer.BeginFrame true 0", "picture.Draw", "picture.DrawPart 0,0,100,20",
                                       "renderer.EndFrame true true"}));
+}
+
+TEST_F(LoadingControlTest, ProjectReadersRepaintThroughTheServicesRecord) {
+  services.renderer.pictureSizes = {{400, 20}, {800, 600}};
+  THGameControl control;
+  control.UpdateResolution();
+  control.SetLoadingSettings(Settings(false));
+  control.StartLoadingScreen();
+  ASSERT_NE(GetServices().loadScreenTarget, nullptr);
+  services.log.Clear();
+  GetServices().loadScreenTarget(&control)->ShowLoadProgress(6, 12);
+  EXPECT_TRUE(services.log.Contains("picture.DrawPart 0,0,200,20"));
+  EXPECT_TRUE(services.log.Contains("renderer.EndFrame true true"));
 }
 
 TEST_F(LoadingControlTest, OtherMessagesDoNothing) {
