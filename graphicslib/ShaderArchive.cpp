@@ -12,9 +12,9 @@ namespace {
 
 constexpr std::string_view kArchiveMagic{"PNBIN\n", 6};
 constexpr std::string_view kBlobMarker{"PNCBIN"};
-// zlib cannot expand data by more than about 1032 : 1, so a blob that claims
-// more is broken and is not allocated for.
-constexpr uint64_t kMaxInflateRatio = 1032;
+// The largest archive a blob may declare; anything above is refused before
+// allocating (the largest built-in archive is about 43 KB).
+constexpr uint32_t kMaxBlobArchiveBytes = 16u << 20;
 
 // A cursor over the text that reads ';'-terminated fields.
 class TFieldReader {
@@ -154,7 +154,7 @@ std::string DecodeShaderBlob(std::string_view text) {
   const uint32_t length = uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
                           uint32_t(bytes[3]) << 24;
   const uint64_t compressed = decoded.size() - 4;
-  if (uint64_t(length) > compressed * kMaxInflateRatio + 64) return fail();
+  if (length > kMaxBlobArchiveBytes) return fail();
   std::string archive(length, '\0');
   uLongf got = length;
   if (uncompress(reinterpret_cast<Bytef*>(archive.data()), &got, bytes + 4, uLong(compressed)) != Z_OK)

@@ -2,6 +2,7 @@
 
 #include "foundation/Log.h"
 #include "graphicslib/GraphicsServices.h"
+#include "graphicslib/GraphicsSubSystem.h"
 
 void TFramebufferSamplerPicture::Load(const std::u16string& path) {
   mFramebuffer = nullptr;
@@ -13,4 +14,14 @@ std::unique_ptr<TSamplerPicture> NewSamplerPicture() {
     if (auto picture = factory()) return picture;
   }
   return std::make_unique<TFramebufferSamplerPicture>();
+}
+
+void ApplySamplerOptions(TTexture& texture, const std::map<int32_t, TSamplerOptions>& options, int32_t key) {
+  auto found = options.find(key);
+  if (found == options.end()) {
+    texture.SetWrapMode(kWrapBorder, 0.0f, 0.0f, 0.0f, 0.0f);
+    return;
+  }
+  const TSamplerOptions& o = found->second;
+  texture.SetWrapMode(o.wrapMode, o.r, o.g, o.b, o.a);
 }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -60,3 +61,7 @@ struct TSamplerOptions {
   float a = 0.0f;
   int32_t wrapMode = 0;  // 0 border, 1 clamp to edge, 2 repeat
 };
+
+// The wrap mode and border colour stored for the sampler key, else a border
+// of (0, 0, 0, 0).
+void ApplySamplerOptions(TTexture& texture, const std::map<int32_t, TSamplerOptions>& options, int32_t key);

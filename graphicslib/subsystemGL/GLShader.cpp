@@ -1,6 +1,5 @@
 #include "graphicslib/subsystemGL/GLShader.h"
 
-#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -11,6 +10,8 @@
 #include "graphicslib/ShaderArchive.h"
 #include "graphicslib/subsystemGL/GLApi.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
+#include "storage/Containers.h"
+#include "storage/MemoryFile.h"
 
 namespace {
 
@@ -48,16 +49,42 @@ GLuint CompileStage(GLenum type, const char* source) {
   return shader;
 }
 
-// The file of that name as bytes; empty when it cannot be read.
-std::string ReadWholeFile(const char* path) {
+// A shader archive inside the game's package; empty text for any other
+// name (script-given names never reach an arbitrary file on disk).
+std::string ReadPackageFile(const char* name) {
+  const std::u16string key = FromUtf8(name);
+  if (GetEntryForKey(key) == nullptr) return {};
+  TMemoryFile file;
+  file.Init();
   std::string text;
-  std::FILE* file = path ? std::fopen(path, "rb") : nullptr;
-  if (!file) return text;
-  char buffer[65536];
-  size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, got);
-  std::fclose(file);
+  if (file.LoadFromPath(key) && file.GetSize() > 0)
+    text.assign(reinterpret_cast<const char*>(file.buffer), size_t(file.GetSize()));
+  file.Free();
   return text;
+}
+
+// Whether a compile or link succeeded; a failure logs the info log at level 0.
+bool Succeeded(GLuint object, bool program, const char* what) {
+  GLint ok = GL_FALSE;
+  if (program)
+    gGL.GetProgramiv(object, GL_LINK_STATUS, &ok);
+  else
+    gGL.GetShaderiv(object, GL_COMPILE_STATUS, &ok);
+  if (ok == GL_TRUE) return true;
+  GLint length = 0;
+  if (program)
+    gGL.GetProgramiv(object, GL_INFO_LOG_LENGTH, &length);
+  else
+    gGL.GetShaderiv(object, GL_INFO_LOG_LENGTH, &length);
+  std::vector<char> text(size_t(length > 0 ? length : 0) + 1, '\0');
+  if (length > 0) {
+    if (program)
+      gGL.GetProgramInfoLog(object, length, nullptr, text.data());
+    else
+      gGL.GetShaderInfoLog(object, length, nullptr, text.data());
+  }
+  PEL_LOG_ERROR(u"shader %s failed: %s", FromUtf8(what).c_str(), FromUtf8(text.data()).c_str());
+  return false;
 }
 
 }  // namespace
@@ -66,19 +93,13 @@ GLShader::GLShader() : mAttributeLocations(kAttributeBuckets), mUniformLocations
 
 GLShader::~GLShader() {
   mSamplers.clear();
-  if (!gGLState.contextLive) return;
-  if (mProgram != kNoProgram) {
-    gGL.DeleteProgram(mProgram);
-    if (gGLState.currentProgram == mProgram) gGLState.currentProgram = kNoGLName;
-  }
-  for (uint32_t shader : {mFragmentShader, mVertexShader, mGeometryShader})
-    if (shader != kNoProgram && shader != 0) gGL.DeleteShader(shader);
+  if (gGLState.contextLive) Release();
 }
 
 bool GLShader::LoadByName(const char* name) {
   std::string archive;
   if (!name) return false;
-  if (!LoadBuiltInShaderArchive(name, archive)) archive = ReadWholeFile(name);
+  if (!LoadBuiltInShaderArchive(name, archive)) archive = ReadPackageFile(name);
   return LoadFromArchive(archive, name);
 }
 
@@ -111,7 +132,25 @@ bool GLShader::Compile(const char* fragment, const char* vertex, const char* geo
     gGL.TransformFeedbackVaryings(mProgram, 1, feedbackVaryings, GL_INTERLEAVED_ATTRIBS);
   gGL.LinkProgram(mProgram);
   PrintLog(mProgram);
-  return true;
+  // A program that did not compile or link is not loaded.
+  const bool compiled = (!fragment || Succeeded(mFragmentShader, false, "fragment stage")) &&
+                        (!vertex || Succeeded(mVertexShader, false, "vertex stage")) &&
+                        (!geometry || Succeeded(mGeometryShader, false, "geometry stage"));
+  if (compiled && Succeeded(mProgram, true, "program link")) return true;
+  Release();
+  return false;
+}
+
+void GLShader::Release() {
+  if (mProgram != kNoProgram) {
+    gGL.DeleteProgram(mProgram);
+    if (gGLState.currentProgram == mProgram) gGLState.currentProgram = kNoGLName;
+  }
+  for (uint32_t* shader : {&mFragmentShader, &mVertexShader, &mGeometryShader}) {
+    if (*shader != kNoProgram && *shader != 0) gGL.DeleteShader(*shader);
+    *shader = kNoProgram;
+  }
+  mProgram = kNoProgram;
 }
 
 void GLShader::Use() {
@@ -131,12 +170,7 @@ void GLShader::UseWithSamplers() {
       framebuffer->BindColorTexture(samplerUnit);
     } else if (TTexture* texture = picture->GetTexture()) {
       texture->Bind(samplerUnit);
-      auto options = mSamplerOptions.find(sampler.location);
-      if (options != mSamplerOptions.end())
-        texture->SetWrapMode(options->second.wrapMode, options->second.r, options->second.g, options->second.b,
-                             options->second.a);
-      else
-        texture->SetWrapMode(kWrapBorder, 0.0f, 0.0f, 0.0f, 0.0f);
+      ApplySamplerOptions(*texture, mSamplerOptions, sampler.location);
     } else {
       continue;  // no texture yet: the unit stays used, the uniform unset
     }

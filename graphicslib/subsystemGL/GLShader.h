@@ -57,6 +57,8 @@ class GLShader final : public TShader {
 
   // Use() and the location of a named uniform; -1 when absent.
   int32_t Prepare(const char* name);
+  // Deletes the program and its shader objects.
+  void Release();
   TShaderSampler& SamplerAt(int32_t location);
   int32_t SamplerLocation(const char* name);
 

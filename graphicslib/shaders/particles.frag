@@ -1,0 +1,9 @@
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D texel;
+varying vec2 vUv;
+varying vec4 vColor;
+void main() {
+  gl_FragColor = texture2D(texel, vUv) * vColor;
+}

@@ -1,0 +1,9 @@
+#ifdef GL_ES
+precision mediump float;
+#endif
+uniform sampler2D texel;
+uniform vec4 color;
+varying vec2 vUv;
+void main() {
+  gl_FragColor = texture2D(texel, vUv) * color;
+}
