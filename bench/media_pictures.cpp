@@ -1,8 +1,14 @@
 // Picture decoding and saving against the plain reference libraries, in the
 // same run with alternating order: PNG decode of a photo-like and a UI-like
 // 1920x1080 picture through TPicturePNG (the game-sprite path: transparency
-// 2, premultiplied) and through plain libpng; saving a 1920x1080 screenshot.
+// 2, premultiplied) and through plain libpng; saving a 1920x1080 screenshot;
+// WebP, JPEG and GIF decoding through our classes against plain libwebp,
+// libjpeg-turbo and giflib (each reading the same file).
+#include <gif_lib.h>
 #include <png.h>
+#include <turbojpeg.h>
+#include <webp/decode.h>
+#include <webp/encode.h>
 
 #include <benchmark/benchmark.h>
 
@@ -15,7 +21,10 @@
 #include <vector>
 
 #include "media/pictures/PictureIO.h"
+#include "media/pictures/PictureGIF.h"
+#include "media/pictures/PictureJPG.h"
 #include "media/pictures/PicturePNG.h"
+#include "media/pictures/PictureWebP.h"
 #include "storage/File.h"
 
 namespace {
@@ -95,15 +104,34 @@ void DecodePlainPng(const std::string& path, std::vector<uint8_t>& out) {
   std::fclose(file);
 }
 
-void DecodeEnginePng(const std::string& path, TPictureMEM& picture) {
+// Header and load through one of our formats, as TPictureIO does it.
+template <typename Format>
+void DecodeEngine(const std::string& path, TPictureMEM& picture) {
   TFile file;
   if (!file.Open(std::u16string(path.begin(), path.end()))) std::abort();
-  TPicturePNG png;
+  Format format;
   int32_t w = 0, h = 0;
-  if (!png.ReadHeader(file, w, h)) std::abort();
+  if (!format.ReadHeader(file, w, h)) std::abort();
   picture.SetSize(w, h);
-  if (!picture.Create(true) || !png.Load(file, picture)) std::abort();
-  png.Close();
+  if (!picture.Create(true) || !format.Load(file, picture)) std::abort();
+  format.Close();
+}
+
+std::vector<uint8_t> ReadWhole(const std::string& path) {
+  FILE* file = std::fopen(path.c_str(), "rb");
+  if (!file) std::abort();
+  std::fseek(file, 0, SEEK_END);
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::ftell(file)));
+  std::rewind(file);
+  if (std::fread(bytes.data(), 1, bytes.size(), file) != bytes.size()) std::abort();
+  std::fclose(file);
+  return bytes;
+}
+
+void WriteWhole(const std::string& path, const uint8_t* data, size_t size) {
+  FILE* file = std::fopen(path.c_str(), "wb");
+  if (!file || std::fwrite(data, 1, size, file) != size) std::abort();
+  std::fclose(file);
 }
 
 // Runs both in every iteration, swapping which goes first, and reports the
@@ -140,7 +168,7 @@ void BM_DecodePng(benchmark::State& state) {
   picture.SetTransparency(TSprite::eTransparencyAlpha, 0);
   std::vector<uint8_t> plain;
   RunRatio(
-      state, [&] { DecodeEnginePng(path, picture); }, [&] { DecodePlainPng(path, plain); },
+      state, [&] { DecodeEngine<TPicturePNG>(path, picture); }, [&] { DecodePlainPng(path, plain); },
       "goal: ratio <= 1.2");
   std::remove(path.c_str());
 }
@@ -162,5 +190,99 @@ void BM_SaveScreenshotPng(benchmark::State& state) {
   std::remove(plain.c_str());
 }
 BENCHMARK(BM_SaveScreenshotPng)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeWebP(benchmark::State& state) {
+  const std::vector<uint8_t> rgb = MakePixels(false);
+  uint8_t* encoded = nullptr;
+  const size_t size = WebPEncodeRGB(rgb.data(), kWidth, kHeight, kWidth * 3, 85, &encoded);
+  const std::string path = TempPath("photo.webp");
+  WriteWhole(path, encoded, size);
+  WebPFree(encoded);
+  TTextureMemoryBlock block(1 << 20);
+  TPictureMEM picture;
+  picture.SetPixelMemory(&block);
+  picture.SetTransparency(TSprite::eTransparencyAlpha, 0);
+  std::vector<uint8_t> plain(static_cast<size_t>(kWidth) * kHeight * 4);
+  RunRatio(
+      state, [&] { DecodeEngine<TPictureWebP>(path, picture); },
+      [&] {
+        const std::vector<uint8_t> bytes = ReadWhole(path);
+        if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), plain.data(), plain.size(), kWidth * 4))
+          std::abort();
+      },
+      "goal: ratio <= 1.2");
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_DecodeWebP)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeJpeg(benchmark::State& state) {
+  const bool progressive = state.range(0) != 0;
+  const std::vector<uint8_t> rgb = MakePixels(false);
+  tjhandle compressor = tjInitCompress();
+  unsigned char* encoded = nullptr;
+  unsigned long size = 0;
+  tjCompress2(compressor, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &encoded, &size, TJSAMP_420, 85,
+              progressive ? TJFLAG_PROGRESSIVE : 0);
+  const std::string path = TempPath(progressive ? "prog.jpg" : "base.jpg");
+  WriteWhole(path, encoded, size);
+  tjFree(encoded);
+  tjDestroy(compressor);
+  TTextureMemoryBlock block(1 << 20);
+  TPictureMEM picture;
+  picture.SetPixelMemory(&block);
+  std::vector<uint8_t> plain(static_cast<size_t>(kWidth) * kHeight * 4);
+  tjhandle decompressor = tjInitDecompress();
+  RunRatio(
+      state, [&] { DecodeEngine<TPictureJPG>(path, picture); },
+      [&] {
+        const std::vector<uint8_t> bytes = ReadWhole(path);
+        if (tjDecompress2(decompressor, bytes.data(), bytes.size(), plain.data(), kWidth, 0, kHeight,
+                          TJPF_RGBA, 0) != 0)
+          std::abort();
+      },
+      "goal: ratio <= 1.2");
+  tjDestroy(decompressor);
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_DecodeJpeg)->Arg(0)->Arg(1)->ArgName("progressive")->Unit(benchmark::kMillisecond);
+
+void BM_DecodeGif(benchmark::State& state) {
+  // 256 colours: the photo's pixels reduced to 3-3-2 bits.
+  const std::vector<uint8_t> rgb = MakePixels(false);
+  const std::string path = TempPath("photo.gif");
+  int error = 0;
+  GifFileType* out = EGifOpenFileName(path.c_str(), false, &error);
+  std::vector<GifColorType> colors(256);
+  for (int i = 0; i < 256; ++i)
+    colors[i] = {static_cast<GifByteType>((i >> 5) * 36), static_cast<GifByteType>(((i >> 2) & 7) * 36),
+                 static_cast<GifByteType>((i & 3) * 85)};
+  ColorMapObject* map = GifMakeMapObject(256, colors.data());
+  EGifPutScreenDesc(out, kWidth, kHeight, 8, 0, map);
+  EGifPutImageDesc(out, 0, 0, kWidth, kHeight, false, nullptr);
+  std::vector<GifPixelType> line(kWidth);
+  for (int y = 0; y < kHeight; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const uint8_t* p = rgb.data() + (static_cast<size_t>(y) * kWidth + x) * 3;
+      line[x] = static_cast<GifPixelType>((p[0] >> 5) << 5 | (p[1] >> 5) << 2 | p[2] >> 6);
+    }
+    EGifPutLine(out, line.data(), kWidth);
+  }
+  EGifCloseFile(out, &error);
+  GifFreeMapObject(map);
+  TTextureMemoryBlock block(1 << 20);
+  TPictureMEM picture;
+  picture.SetPixelMemory(&block);
+  RunRatio(
+      state, [&] { DecodeEngine<TPictureGIF>(path, picture); },
+      [&] {
+        int e = 0;
+        GifFileType* in = DGifOpenFileName(path.c_str(), &e);
+        if (!in || DGifSlurp(in) != GIF_OK) std::abort();
+        DGifCloseFile(in, &e);
+      },
+      "goal: ratio <= 1.5");
+  std::remove(path.c_str());
+}
+BENCHMARK(BM_DecodeGif)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,7 +4,12 @@
 
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
+#include "media/pictures/PictureGIF.h"
+#include "media/pictures/PictureJPG.h"
+#include "media/pictures/PicturePCX.h"
 #include "media/pictures/PicturePNG.h"
+#include "media/pictures/PictureSVG.h"
+#include "media/pictures/PictureWebP.h"
 #include "storage/File.h"
 
 namespace {
@@ -44,9 +49,15 @@ bool TPictureFormat::Save(const std::u16string&, const TPictureMEM&, int32_t, in
 
 std::unique_ptr<TPictureFormat> MakePictureFormat(TPictureKind kind) {
   switch (kind) {
+    case TPictureKind::kJPEG: return std::make_unique<TPictureJPG>();
+    case TPictureKind::kPCX: return std::make_unique<TPicturePCX>();
     case TPictureKind::kPNG: return std::make_unique<TPicturePNG>();
-    default: return nullptr;
+    case TPictureKind::kGIF: return std::make_unique<TPictureGIF>();
+    case TPictureKind::kWebP: return std::make_unique<TPictureWebP>();
+    case TPictureKind::kSVG: return std::make_unique<TPictureSVG>();
+    case TPictureKind::kNone: break;
   }
+  return nullptr;
 }
 
 bool TPictureIO::CreateFormat(TFile& file, std::u16string_view extension,

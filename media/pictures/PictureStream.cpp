@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/Log.h"
 #include "storage/EntryTransforms.h"
 #include "storage/File.h"
 
@@ -116,4 +117,9 @@ const uint8_t* TPictureStream::ReadAll(std::vector<uint8_t>& storage, size_t& si
   size = Read(storage.data(), storage.size());
   if (size != storage.size()) return nullptr;
   return storage.data();
+}
+
+void TPictureStream::LogProblem(const char16_t* kind, const char16_t* what) const {
+  PEL_LOG_WARNING(u"%s picture %s: %s at byte offset %d", kind, mName.c_str(), what,
+                  static_cast<int32_t>(Tell()));
 }

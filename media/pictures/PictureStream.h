@@ -57,6 +57,10 @@ class TPictureStream {
   const std::u16string& GetName() const { return mName; }
   bool IsMemory() const { return mFile == nullptr; }
 
+  // Logs (warning) "<kind> picture <name>: <what> at byte offset <n>" with
+  // the current offset.
+  void LogProblem(const char16_t* kind, const char16_t* what) const;
+
  private:
   bool Refill();
   // Puts the deciphered header bytes over the part of [offset, offset + n)

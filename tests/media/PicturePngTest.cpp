@@ -25,18 +25,10 @@ using namespace picture_test;
 
 namespace {
 
-// Decodes a file through TPictureIO in a transparency mode; its RGBA bytes.
+// The game-sprite default premultiplies.
 std::vector<uint8_t> Decode(const std::string& path, int32_t mode, uint32_t key = 0,
-                            bool premultiply = true, TPictureIO* out = nullptr) {
-  TPictureIO picture;
-  picture.SetPath(TCompactString(path.c_str()));
-  picture.SetTransparency(mode, key);
-  picture.SetPremultiply(premultiply);
-  if (!picture.ReadImage()) return {};
-  const uint8_t* p = picture.GetPixels();
-  std::vector<uint8_t> bytes(p, p + picture.GetByteSize());
-  if (out) *out = picture;
-  return bytes;
+                            bool premultiply = true) {
+  return DecodePicture(path, mode, key, premultiply);
 }
 
 PngFixture Rgba8(int width, int height, uint32_t seed) {

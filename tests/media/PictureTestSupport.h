@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include "media/pictures/PictureIO.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
@@ -141,6 +142,23 @@ inline std::vector<uint8_t> PatternBytes(size_t n, uint32_t seed) {
     bytes[i] = static_cast<uint8_t>(x >> 7);
   }
   return bytes;
+}
+
+// Decodes a file through TPictureIO (header, buffer, load) in a transparency
+// mode; its texel bytes, empty when the picture cannot be read.
+inline std::vector<uint8_t> DecodePicture(const std::string& path, int32_t mode, uint32_t key = 0,
+                                          bool premultiply = false, float scale = 1.0f,
+                                          int32_t* width = nullptr, int32_t* height = nullptr) {
+  TPictureIO picture;
+  picture.SetPath(TCompactString(path.c_str()));
+  picture.SetTransparency(mode, key);
+  picture.SetPremultiply(premultiply);
+  picture.SetScale(scale);
+  if (!picture.ReadImage()) return {};
+  if (width) *width = picture.GetPixelWidth();
+  if (height) *height = picture.GetPixelHeight();
+  const uint8_t* p = picture.GetPixels();
+  return std::vector<uint8_t>(p, p + picture.GetByteSize());
 }
 
 inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
