@@ -48,6 +48,24 @@ def frame(kind, payload):
     return kind.encode("ascii") + struct.pack("<I", len(payload)) + payload
 
 
+def png(width, height, colour_type, depth, interlace=0, extra=b""):
+    """A PNG straight from the chunk layout: every row filter 0, samples from
+    a simple pattern; `extra` chunks go before IDAT (PLTE, tRNS, ...)."""
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    channels = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}[colour_type]
+    row_bytes = (width * channels * depth + 7) // 8
+    rows = b"".join(b"\0" + bytes((x * 7 + y * 13) & 0xFF for x in range(row_bytes)) for y in range(height))
+    ihdr = struct.pack(">IIBBBBB", width, height, depth, colour_type, 0, 0, interlace)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", ihdr) + extra + chunk(b"IDAT", zlib.compress(rows))
+            + chunk(b"IEND", b""))
+
+
+def plte(count):
+    body = b"".join(bytes((i * 3 & 0xFF, i * 5 & 0xFF, i * 11 & 0xFF)) for i in range(count))
+    return struct.pack(">I", len(body)) + b"PLTE" + body + struct.pack(">I", zlib.crc32(b"PLTE" + body))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.stderr.write("usage: make_seeds.py PELTOOL\n")
@@ -155,6 +173,23 @@ def write_all(peltool, work):
         seen.add(literal)
         put("graph", "stored%02d" % len(seen), literal.encode().decode("unicode_escape").encode("utf-8"))
     put("graph", "plain", '[{"type":"mix","volume":0.5,"blendtracks":[],"auto":[]},[{"type":"sound"}]]')
+
+    # Pictures: every PNG colour type and depth, a palette with tRNS, the
+    # container fixture's picture and a 1x1 interlaced one.
+    put("picture_png", "rgba8.png", png(6, 5, 6, 8))
+    put("picture_png", "rgb16.png", png(3, 4, 2, 16))
+    put("picture_png", "gray1.png", png(9, 3, 0, 1))
+    put("picture_png", "grayalpha8.png", png(4, 4, 4, 8))
+    trns = struct.pack(">I", 3) + b"tRNS" + b"\0\x80\xff" + struct.pack(">I", zlib.crc32(b"tRNS\0\x80\xff"))
+    put("picture_png", "palette4.png", png(5, 2, 3, 4, extra=plte(16) + trns))
+    put("picture_png", "interlaced.png", png(1, 1, 6, 8, interlace=1))
+    put("picture_png", "fixture.png", make_pel3.png(37, 21))
+
+    # Sprite table texts as the Lua host writes them.
+    put("sprite_lua", "full", "return {path='scenes/a b.png',position={x=3,y=-4},transparency=eTransparencyColorKey,"
+        "transpcolor=16711935,pause=250}")
+    put("sprite_lua", "escapes", "{path='q\\'s\\\\\\n\\t\\065',position={x=0x10,y=1.5e2},transparency=2}")
+    put("sprite_lua", "names", '{ ["path"] = "p.png"; transparency = eTransparencyAlpha, pause = nil, [1] = true, }')
 
     # The developer link: frames as the tool writes them.
     put("link", "frames", frame("INIT", "") + frame("LOGM", "a log line") + frame("CMND", b"\x00\x01\x02")

@@ -1,0 +1,19 @@
+// Sprite table texts (the Lua host's sprite tables, read without running
+// code); a text that reads writes back and reads again to the same sprite.
+#include <cstdint>
+#include <string>
+
+#include "foundation/Sprite.h"
+#include "foundation/TextConvert.h"
+#include "fuzz/FuzzSupport.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Setup();
+  if (size > 16384) return 0;
+  TSprite sprite;
+  if (!sprite.FromLuaText(FromUtf8(fuzz::Bytes(data, size)))) return 0;
+  TSprite again;
+  fuzz::Check(again.FromLuaText(sprite.ToLuaString()), "a written sprite table reads back");
+  fuzz::Check(!again.Differs(sprite), "the sprite survives its table text");
+  return 0;
+}
