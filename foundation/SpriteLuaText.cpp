@@ -382,6 +382,8 @@ std::u16string EscapeLuaStringText(const std::u16string& text) {
   return out;
 }
 
+TLuaTextValue::TLuaTextValue() = default;
+
 const TLuaTextValue* TLuaTextValue::Find(const char* name) const {
   for (const auto& field : fields)
     if (field.first.type == Type::kString && field.first.text == name) return &field.second;

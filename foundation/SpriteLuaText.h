@@ -16,6 +16,11 @@ std::u16string EscapeLuaStringText(const std::u16string& text);
 
 // One value of a parsed Lua table constructor.
 struct TLuaTextValue {
+  // Declared here and defaulted in the source: a member that holds pairs of
+  // this type cannot have its constructor made while the type is being
+  // defined (clang's standard library checks refuse it).
+  TLuaTextValue();
+
   enum class Type { kNil, kBoolean, kNumber, kString, kTable };
   Type type = Type::kNil;
   bool isInteger = false;  // a number written without fraction or exponent
