@@ -25,6 +25,8 @@
 
 struct FT_FaceRec_;
 struct FontFileEntry;
+struct TextRange;
+struct TextVertexCache;
 
 struct GlyphInfo {
   // -1 marks a character the face does not have.
@@ -77,6 +79,14 @@ class TFreetypeFont {
   // Byte offset of the first character in [start, start + length) at which
   // the summed advances exceed width (or of a final line feed).
   size_t CharIndexAtWidth(std::string_view text, size_t start, size_t length, int32_t width);
+
+  // Draws the text with its top-left corner at (x, y) (TextDrawing.h);
+  // nothing while no face is loaded. The two ints are ignored.
+  void DrawString(float x, float y, std::string_view text, float scale, int32_t, int32_t, TextVertexCache* cache,
+                  bool singleLine);
+  // The bytes [begin, end); ranges colour characters counted from rangeBase.
+  void DrawText(float x, float y, const char* begin, const char* end, float scale,
+                const std::vector<TextRange>* ranges, int32_t rangeBase, TextVertexCache* cache, bool singleLine);
 
   // Per-frame recycling: a texture above 90 % use, or one that overflowed,
   // starts a new page and the glyph cache is cleared.
