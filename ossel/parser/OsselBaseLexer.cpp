@@ -36,6 +36,9 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::nextToken() {
 
 std::vector<std::unique_ptr<antlr4::Token>> OsselBaseLexer::getAllTokens() {
   std::vector<std::unique_ptr<antlr4::Token>> tokens;
+  // The default factory makes CommonTokens: no type test per token then
+  // (a dynamic_cast across the runtime's library boundary compares names).
+  const bool commonTokens = getTokenFactory() == antlr4::CommonTokenFactory::DEFAULT.get();
   for (;;) {
     std::unique_ptr<antlr4::Token> token = nextToken();
     if (!token) break;
@@ -43,7 +46,9 @@ std::vector<std::unique_ptr<antlr4::Token>> OsselBaseLexer::getAllTokens() {
       tokens.push_back(std::move(token));
       break;
     }
-    if (auto* writable = dynamic_cast<antlr4::WritableToken*>(token.get())) {
+    if (commonTokens) {
+      static_cast<antlr4::CommonToken*>(token.get())->setTokenIndex(tokens.size());
+    } else if (auto* writable = dynamic_cast<antlr4::WritableToken*>(token.get())) {
       writable->setTokenIndex(tokens.size());
     }
     tokens.push_back(std::move(token));
