@@ -7,7 +7,7 @@
 #include "database/SchemaBuild.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 #include "foundation/Log.h"
 #include "foundation/Services.h"
 #include "foundation/SystemClipboard.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <climits>
 
-#include "database/CopyMerge.h"
+#include "database/internal/CopyMerge.h"
 #include "database/Pellucine.h"
 
 namespace {

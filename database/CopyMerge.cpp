@@ -1,6 +1,6 @@
 // Copying objects inside a database and from another one, versioning, and
 // the merge of another database's new and changed objects.
-#include "database/CopyMerge.h"
+#include "database/internal/CopyMerge.h"
 
 #include <algorithm>
 #include <unordered_set>

@@ -1,9 +1,9 @@
-#include "database/FieldDictionary.h"
+#include "database/internal/FieldDictionary.h"
 
 #include <cstdlib>
 #include <exception>
 
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
 #include "foundation/XmlNames.h"

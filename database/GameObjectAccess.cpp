@@ -1,4 +1,4 @@
-#include "database/GameObjectAccess.h"
+#include "database/internal/GameObjectAccess.h"
 
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"

@@ -1,6 +1,6 @@
 // The writing helpers of GameObjectAccess.h: they need the database's object
 // creation and the link operations.
-#include "database/GameObjectAccess.h"
+#include "database/internal/GameObjectAccess.h"
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"

@@ -1,4 +1,4 @@
-#include "database/IdIndex.h"
+#include "database/internal/IdIndex.h"
 
 #include <algorithm>
 

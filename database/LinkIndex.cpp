@@ -1,4 +1,4 @@
-#include "database/LinkIndex.h"
+#include "database/internal/LinkIndex.h"
 
 #include <algorithm>
 #include <tuple>

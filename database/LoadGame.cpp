@@ -3,7 +3,7 @@
 #include "database/LoadProgressEvent.h"
 #include "database/Pellucine.h"
 #include "database/ProjectLoader.h"
-#include "database/upgrade/UpgradeAccess.h"
+#include "database/internal/UpgradeAccess.h"
 #include "database/upgrade/UpgradeProjectData.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"

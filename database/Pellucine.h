@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "database/FieldMap.h"
+#include "database/internal/FieldMap.h"
 #include "database/Link.h"
-#include "database/LinkIndex.h"
+#include "database/internal/LinkIndex.h"
 #include "database/Modes.h"
-#include "database/WStringIntMap.h"
+#include "database/internal/WStringIntMap.h"
 
 class EventHandler;
 class TCompactString;

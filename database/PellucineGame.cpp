@@ -4,16 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "database/FieldDictionary.h"
+#include "database/internal/FieldDictionary.h"
 #include "database/FieldIds.h"
-#include "database/GameObjectAccess.h"
+#include "database/internal/GameObjectAccess.h"
 #include "database/PellucineObject.h"
 #include "database/RuntimeHelpers.h"
 #include "database/SchemaBuild.h"
 #include "database/Table.h"
 #include "database/TableIndex.h"
 #include "database/TypeGroup.h"
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 #include "foundation/TextConvert.h"
 
 TPellucineGame::TPellucineGame() : TPellucine(CreateTableTypeGroup(nullptr, eGame), kCurrentDataVersion) {

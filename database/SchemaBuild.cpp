@@ -3,7 +3,7 @@
 #include <array>
 
 #include "database/FieldDescriptor.h"
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "database/SchemaCallbacks.h"
+#include "database/internal/SchemaCallbacks.h"
 
 #include "database/SchemaBuild.h"
 #include "database/TableIndex.h"

@@ -2,8 +2,8 @@
 // active-object tables.
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
-#include "database/SchemaCallbacks.h"
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaCallbacks.h"
+#include "database/internal/SchemaData.h"
 #include "foundation/TextConvert.h"
 
 namespace pel_schema {

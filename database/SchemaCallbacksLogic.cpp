@@ -2,9 +2,9 @@
 #include <string>
 
 #include "database/FieldIds.h"
-#include "database/GameObjectAccess.h"
+#include "database/internal/GameObjectAccess.h"
 #include "database/PellucineObject.h"
-#include "database/SchemaCallbacks.h"
+#include "database/internal/SchemaCallbacks.h"
 #include "database/TableIndex.h"
 
 namespace pel_schema {

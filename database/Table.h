@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "database/IdIndex.h"
+#include "database/internal/IdIndex.h"
 #include "database/Link.h"
 
 class TCompactString;

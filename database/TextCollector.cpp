@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "database/FieldIds.h"
-#include "database/GameObjectAccess.h"
+#include "database/internal/GameObjectAccess.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"

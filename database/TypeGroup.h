@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "database/FieldDescriptor.h"
-#include "database/FieldMap.h"
+#include "database/internal/FieldMap.h"
 
 class TPellucine;
 class TPellucineObject;

@@ -1,4 +1,4 @@
-#include "database/WStringIntMap.h"
+#include "database/internal/WStringIntMap.h"
 
 TWStringIntMap::TWStringIntMap(uint32_t bucketCount) : mBuckets(bucketCount ? bucketCount : 1) {}
 

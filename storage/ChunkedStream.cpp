@@ -1,4 +1,4 @@
-#include "storage/ChunkedStream.h"
+#include "storage/internal/ChunkedStream.h"
 
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"

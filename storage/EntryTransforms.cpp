@@ -6,7 +6,7 @@
 #include "foundation/MemoryBuffer.h"
 #include "foundation/PasswordCipher.h"
 #include "foundation/PathText.h"
-#include "storage/ChunkedStream.h"
+#include "storage/internal/ChunkedStream.h"
 #include "storage/ComposedFileFlags.h"
 #include "storage/File.h"
 

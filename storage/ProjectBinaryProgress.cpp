@@ -1,4 +1,4 @@
-#include "storage/ProjectBinaryProgress.h"
+#include "storage/internal/ProjectBinaryProgress.h"
 
 #include "database/LoadProgressEvent.h"
 

@@ -1,4 +1,4 @@
-#include "storage/ProjectBinaryReader.h"
+#include "storage/internal/ProjectBinaryReader.h"
 
 #include <cstring>
 #include <memory>
@@ -14,8 +14,8 @@
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "storage/File.h"
-#include "storage/ProjectBinaryProgress.h"
-#include "storage/ProjectBinaryValues.h"
+#include "storage/internal/ProjectBinaryProgress.h"
+#include "storage/internal/ProjectBinaryValues.h"
 #include "storage/ProjectXmlReader.h"
 
 using namespace pel_binary;

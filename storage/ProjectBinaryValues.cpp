@@ -1,4 +1,4 @@
-#include "storage/ProjectBinaryValues.h"
+#include "storage/internal/ProjectBinaryValues.h"
 
 #include <string>
 
@@ -216,7 +216,14 @@ bool IsEncodedKind(int32_t kind) {
          (kind >= eFieldRectList && kind <= eFieldTextLanguageList) || kind == eFieldBoolList;
 }
 
-void WriteFieldValue(TBinaryOut& out, void* slot, int32_t kind) {
+void ForwardSlashStoredPath(TCompactString& path) {
+  if (!path.IsSet() || !std::memchr(path.CStr(), '\\', path.GetSize())) return;
+  std::string text(path.CStr(), path.GetSize());
+  ToForwardSlashes(text);
+  path.Assign(text.data(), static_cast<int32_t>(text.size()));
+}
+
+void WriteFieldValue(TBinaryOut& out, const void* slot, int32_t kind) {
   if (!slot) return;
   switch (kind) {
     case eFieldBool:
@@ -229,13 +236,16 @@ void WriteFieldValue(TBinaryOut& out, void* slot, int32_t kind) {
       out.String(*static_cast<const TCompactString*>(slot));
       break;
     case eFieldPath: {
-      auto& path = *static_cast<TCompactString*>(slot);
+      // A stored path with "\\" left (a slot not in the database) is written
+      // with "/" all the same.
+      const auto& path = *static_cast<const TCompactString*>(slot);
       if (path.IsSet() && std::memchr(path.CStr(), '\\', path.GetSize())) {
-        std::string text(path.CStr(), path.GetSize());
-        ToForwardSlashes(text);
-        path.Assign(text.data(), static_cast<int32_t>(text.size()));
+        TCompactString slashed = path;
+        ForwardSlashStoredPath(slashed);
+        out.String(slashed);
+      } else {
+        out.String(path);
       }
-      out.String(path);
       break;
     }
     case eFieldFloat:

@@ -1,4 +1,4 @@
-#include "storage/ProjectBinaryWriter.h"
+#include "storage/internal/ProjectBinaryWriter.h"
 
 #include <vector>
 
@@ -11,8 +11,8 @@
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/ProjectFileWriter.h"
-#include "storage/ProjectBinaryProgress.h"
-#include "storage/ProjectBinaryValues.h"
+#include "storage/internal/ProjectBinaryProgress.h"
+#include "storage/internal/ProjectBinaryValues.h"
 
 using namespace pel_binary;
 
@@ -38,6 +38,7 @@ void CollectFields(TTypeGroup& group, bool savegame, std::vector<const TFieldDes
 void WriteValue(TBinaryOut& out, const TPellucineObject& object, const TFieldDescriptor& d) {
   void* slot = object.GetFieldAddress(d);
   if (slot) {
+    if (d.GetKind() == eFieldPath) ForwardSlashStoredPath(*static_cast<TCompactString*>(slot));
     WriteFieldValue(out, slot, d.GetKind());
     return;
   }

@@ -7,7 +7,7 @@
 #include "database/Table.h"
 #include "foundation/Log.h"
 #include "storage/File.h"
-#include "storage/ProjectBinaryReader.h"
+#include "storage/internal/ProjectBinaryReader.h"
 #include "storage/ProjectXmlReader.h"
 #include "storage/Stopwatch.h"
 

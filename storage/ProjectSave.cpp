@@ -10,8 +10,8 @@
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
 #include "foundation/XmlWriter.h"
-#include "storage/ProjectBinaryProgress.h"
-#include "storage/ProjectBinaryWriter.h"
+#include "storage/internal/ProjectBinaryProgress.h"
+#include "storage/internal/ProjectBinaryWriter.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/XmlNames.h"
 #include "foundation/XmlReader.h"
-#include "storage/ChunkedStream.h"
+#include "storage/internal/ChunkedStream.h"
 #include "storage/File.h"
 
 namespace {

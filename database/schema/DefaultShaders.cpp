@@ -1,6 +1,6 @@
 // Start texts of a new shader object: a textured quad tinted by one colour,
 // written so that it compiles under desktop GL and GL ES alike.
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 
 const char* const kDefaultFragmentShaderText =
     "#ifdef GL_ES\n"

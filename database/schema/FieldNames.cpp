@@ -1,6 +1,6 @@
 // The field-name dictionary: the names of the root element, the tables, the
 // fields and the end marker, by id. Ids are persisted and never renumbered.
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 
 namespace {
 

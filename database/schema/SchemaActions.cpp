@@ -4,7 +4,7 @@
 // Columns: id, name, kind, link table (-2 open), data first/end, savegame
 // first/end (-1 unbounded), storage class, default source, default value,
 // new-object note.
-#include "database/schema/SchemaFieldSpecs.h"
+#include "database/internal/SchemaFieldSpecs.h"
 
 // Actions
 const TFieldSpec kActionsFieldSpecs[4] = {

@@ -1,6 +1,6 @@
 // The table registry: the Game table and the 44 tables of a game with the
 // parameters of their type groups, and the order in which they are built.
-#include "database/schema/SchemaFieldSpecs.h"
+#include "database/internal/SchemaFieldSpecs.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"
 #include "database/RuntimeHelpers.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 
 namespace pel_upgrade {
 namespace {

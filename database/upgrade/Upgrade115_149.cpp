@@ -4,7 +4,7 @@
 #include <string>
 
 #include "database/Pellucine.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 #include "foundation/Log.h"
 
 namespace pel_upgrade {

@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "database/Pellucine.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 
 namespace pel_upgrade {
 namespace {

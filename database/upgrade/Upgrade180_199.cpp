@@ -13,7 +13,7 @@
 
 #include "database/AudioBusUpgrade.h"
 #include "database/Pellucine.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 #include "foundation/Log.h"
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"

@@ -1,4 +1,4 @@
-#include "database/upgrade/UpgradeAccess.h"
+#include "database/internal/UpgradeAccess.h"
 
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"

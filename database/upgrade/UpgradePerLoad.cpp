@@ -9,7 +9,7 @@
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"
 #include "database/RuntimeHelpers.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 #include "foundation/Log.h"
 
 namespace pel_upgrade {

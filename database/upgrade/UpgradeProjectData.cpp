@@ -1,7 +1,7 @@
 #include "database/upgrade/UpgradeProjectData.h"
 
 #include "database/Pellucine.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 #include "foundation/Log.h"
 
 bool UpgradeProjectData(TPellucine& db, int32_t version, bool skipSecondGroup) {

@@ -6,7 +6,7 @@
 
 #include "database/Pellucine.h"
 #include "database/upgrade/UpgradeProjectData.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 #include "foundation/Log.h"
 
 namespace pel_upgrade {

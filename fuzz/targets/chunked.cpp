@@ -5,7 +5,7 @@
 #include "foundation/MemoryBuffer.h"
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzSupport.h"
-#include "storage/ChunkedStream.h"
+#include "storage/internal/ChunkedStream.h"
 #include "storage/File.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

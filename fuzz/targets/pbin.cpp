@@ -5,7 +5,7 @@
 #include "database/PellucineGame.h"
 #include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
-#include "storage/ProjectBinaryReader.h"
+#include "storage/internal/ProjectBinaryReader.h"
 #include "storage/ProjectXmlReader.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

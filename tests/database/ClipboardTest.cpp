@@ -7,7 +7,7 @@
 #include "foundation/SystemClipboard.h"
 #include "tests/database/DatabaseTestSupport.h"
 #include "tests/database/RuntimeTestSupport.h"
-#include "tests/foundation/XvfbServer.h"
+#include "tests/foundation/ClipboardVideo.h"
 
 // SDL's video start opens the session bus, and libdbus keeps a few blocks
 // until its own shutdown, which this SDL never calls.
@@ -296,16 +296,8 @@ class SystemClipboardCopyTest : public ClipboardTest {
     ClipboardTest::SetUp();
     mReader = GetServices().clipboardText.reader;
     mWriter = GetServices().clipboardText.writer;
-    const std::string program = TXvfbServer::FindProgram();
-    if (program.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); clipboard not tested";
-    std::string error;
-    ASSERT_TRUE(mServer.Start(program, error)) << error;
-    ASSERT_TRUE(SystemClipboard::InitClipboardVideo());
-    mVideo = true;
-  }
-  void TearDown() override {
-    if (mVideo) SystemClipboard::QuitClipboardVideo();
-    mServer.Stop();
+    std::string skip;
+    if (!mVideo.Start(skip)) GTEST_SKIP() << skip;
   }
   static std::u16string Clip() {
     std::u16string text;
@@ -314,9 +306,7 @@ class SystemClipboardCopyTest : public ClipboardTest {
   }
 
   TServicesScope mServices{[](TServices&) {}};
-  TVideoDriverScope mDriver;
-  TXvfbServer mServer;
-  bool mVideo = false;
+  TClipboardVideo mVideo;
   TDatabaseTextWriter mWriter = nullptr;
   TDatabaseTextReader mReader = nullptr;
 };

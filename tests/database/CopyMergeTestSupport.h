@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "database/FieldDescriptor.h"
-#include "database/FieldDictionary.h"
+#include "database/internal/FieldDictionary.h"
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "database/WStringIntMap.h"
+#include "database/internal/WStringIntMap.h"
 #include "tests/database/LinkTestSupport.h"
 
 using namespace pel_test;

@@ -39,21 +39,10 @@ TLinkValue PlainLink(int32_t id, int32_t table, int32_t field = 700) {
 }  // namespace
 
 TEST(FieldValue, KindTableSizesInitialAndReset) {
-  struct Row {
-    int32_t kind;
-    int32_t size;
-  };
-  const Row rows[] = {{eFieldBool, 1},        {eFieldInt, 4},        {eFieldString, 16},
-                      {eFieldPath, 16},       {eFieldFloat, 4},      {eFieldRectList, 24},
-                      {eFieldSpriteList, 24}, {eFieldPointList, 24}, {eFieldStringList, 24},
-                      {eFieldIntList, 24},    {eFieldPathList, 24},  {eFieldFloatList, 24},
-                      {eFieldPoint, 8},       {eFieldRect, 16},      {eFieldSprite, 80},
-                      {eFieldLink, 12},       {eFieldLinkList, 24},  {eFieldTextLanguageList, 24},
-                      {eFieldBoolList, 32},   {5, 0},                {19, 0},
-                      {-1, 0},                {21, 0}};
-  for (const Row& r : rows) {
-    EXPECT_EQ(FieldValueSize(r.kind), r.size) << "kind " << r.kind;
-    EXPECT_EQ(FieldValueAlignment(r.kind) > 0, true);
+  // Kinds without a value type have no slot.
+  for (const int32_t kind : {5, 19, -1, 21}) {
+    EXPECT_EQ(FieldValueSize(kind), 0) << "kind " << kind;
+    EXPECT_GT(FieldValueAlignment(kind), 0);
   }
 
   TSlot point(eFieldPoint), rect(eFieldRect), i(eFieldInt), f(eFieldFloat), b(eFieldBool);

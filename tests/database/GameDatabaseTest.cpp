@@ -15,7 +15,7 @@
 #include "database/SchemaBuild.h"
 #include "database/Table.h"
 #include "database/TableIndex.h"
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 #include "foundation/TextConvert.h"
 #include "foundation/XmlNames.h"
 #include "tests/database/DatabaseTestSupport.h"

@@ -8,9 +8,9 @@
 #include <set>
 #include <vector>
 
-#include "database/FieldDictionary.h"
+#include "database/internal/FieldDictionary.h"
 #include "database/SchemaBuild.h"
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 #include "foundation/XmlNames.h"
 #include "tests/database/DatabaseTestSupport.h"
 

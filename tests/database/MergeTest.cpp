@@ -2,7 +2,7 @@
 // database's new and changed objects.
 #include <gtest/gtest.h>
 
-#include "database/CopyMerge.h"
+#include "database/internal/CopyMerge.h"
 #include "tests/database/CopyMergeTestSupport.h"
 
 using namespace pel_copy_test;

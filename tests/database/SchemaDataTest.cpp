@@ -1,4 +1,4 @@
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "DatabaseTestSupport.h"
 #include "UpgradeTestSupport.h"
 #include "database/upgrade/UpgradeProjectData.h"
-#include "database/upgrade/UpgradeSteps.h"
+#include "database/internal/UpgradeSteps.h"
 
 namespace upgrade_test {
 namespace {

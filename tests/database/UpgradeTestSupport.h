@@ -9,7 +9,7 @@
 #include "database/PellucineGame.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
-#include "database/upgrade/UpgradeAccess.h"
+#include "database/internal/UpgradeAccess.h"
 #include "database/ActionPartCommands.h"
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"

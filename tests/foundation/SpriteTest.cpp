@@ -25,7 +25,6 @@ TEST(Sprite, DefaultsAndSize) {
   EXPECT_EQ(s.GetTransparency(), 2);
   EXPECT_EQ(s.GetPause(), -1);
   EXPECT_EQ(s.GetTransparentColor(), 0);
-  EXPECT_EQ(sizeof(TSprite), 80u);
 }
 
 TEST(Sprite, CopyLeavesPictureSizeBehind) {

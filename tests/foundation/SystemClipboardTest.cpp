@@ -6,7 +6,7 @@
 #include "foundation/SystemClipboard.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
-#include "tests/foundation/XvfbServer.h"
+#include "tests/foundation/ClipboardVideo.h"
 
 // SDL's video start opens the session bus, and libdbus keeps a few blocks
 // until its own shutdown, which this SDL never calls.
@@ -17,21 +17,11 @@ namespace {
 class SystemClipboardTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string program = TXvfbServer::FindProgram();
-    if (program.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); clipboard not tested";
-    std::string error;
-    ASSERT_TRUE(mServer.Start(program, error)) << error;
-    ASSERT_TRUE(SystemClipboard::InitClipboardVideo());
-    mVideo = true;
-  }
-  void TearDown() override {
-    if (mVideo) SystemClipboard::QuitClipboardVideo();
-    mServer.Stop();
+    std::string skip;
+    if (!mVideo.Start(skip)) GTEST_SKIP() << skip;
   }
 
-  TVideoDriverScope mDriver;
-  TXvfbServer mServer;
-  bool mVideo = false;
+  TClipboardVideo mVideo;
 };
 
 TEST_F(SystemClipboardTest, TextRoundTripsAsUtf8) {

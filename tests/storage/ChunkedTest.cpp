@@ -9,7 +9,7 @@
 #include "StorageTestSupport.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/PasswordCipher.h"
-#include "storage/ChunkedStream.h"
+#include "storage/internal/ChunkedStream.h"
 #include "storage/ComposedFileFlags.h"
 #include "storage/File.h"
 

@@ -17,7 +17,7 @@
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/foundation/ServicesScope.h"
-#include "tests/foundation/XvfbServer.h"
+#include "tests/foundation/ClipboardVideo.h"
 
 // SDL's video start opens the session bus, and libdbus keeps a few blocks
 // until its own shutdown, which this SDL never calls.
@@ -144,22 +144,11 @@ class SystemClipboardPasteTest : public ClipboardPasteTest {
  protected:
   void SetUp() override {
     ClipboardPasteTest::SetUp();
-    const std::string program = TXvfbServer::FindProgram();
-    if (program.empty()) GTEST_SKIP() << "Xvfb is not installed (Debian package xvfb); clipboard not tested";
-    std::string error;
-    ASSERT_TRUE(mServer.Start(program, error)) << error;
-    ASSERT_TRUE(SystemClipboard::InitClipboardVideo());
-    mVideo = true;
-  }
-  void TearDown() override {
-    if (mVideo) SystemClipboard::QuitClipboardVideo();
-    mServer.Stop();
-    ClipboardPasteTest::TearDown();
+    std::string skip;
+    if (!mVideo.Start(skip)) GTEST_SKIP() << skip;
   }
 
-  TVideoDriverScope mDriver;
-  TXvfbServer mServer;
-  bool mVideo = false;
+  TClipboardVideo mVideo;
 };
 
 TEST_F(SystemClipboardPasteTest, CopyAndPasteTwice) {

@@ -18,9 +18,9 @@
 #include "foundation/MemoryBuffer.h"
 #include "foundation/TextConvert.h"
 #include "storage/File.h"
-#include "storage/ProjectBinaryReader.h"
-#include "storage/ProjectBinaryValues.h"
-#include "storage/ProjectBinaryWriter.h"
+#include "storage/internal/ProjectBinaryReader.h"
+#include "storage/internal/ProjectBinaryValues.h"
+#include "storage/internal/ProjectBinaryWriter.h"
 #include "storage/ProjectLoad.h"
 #include "tests/storage/ProjectBinaryTestSupport.h"
 #include "tests/storage/StorageTestSupport.h"
@@ -213,9 +213,13 @@ TEST(ProjectBinaryTest, PathValuesTurnBackslashesIntoSlashesInTheDatabaseToo) {
   TMemoryBuffer buffer;
   pel_binary::TBinaryOut out(buffer);
   pel_binary::WriteFieldValue(out, &path, eFieldPath);
-  EXPECT_STREQ(path.CStr(), "dir/sub/file.png");
   const std::string written(reinterpret_cast<const char*>(buffer.GetData()) + 4, buffer.GetSize() - 4);
   EXPECT_EQ(written, std::string("dir/sub/file.png", 17));
+  // The value writer reads its slot; the binary writer slashes the database's
+  // own path before it writes it.
+  EXPECT_STREQ(path.CStr(), "dir\\sub\\file.png");
+  pel_binary::ForwardSlashStoredPath(path);
+  EXPECT_STREQ(path.CStr(), "dir/sub/file.png");
 }
 
 // A database with nothing to store: only the Game object without fields.

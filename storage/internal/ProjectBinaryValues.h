@@ -124,8 +124,11 @@ class TBinaryCursor {
 };
 
 // The encoding of one value of a field kind (kinds without an encoding write
-// nothing). Path values have their "\" turned into "/" in the slot first.
-void WriteFieldValue(TBinaryOut& out, void* slot, int32_t kind);
+// nothing). Path values are written with every "\" as "/".
+void WriteFieldValue(TBinaryOut& out, const void* slot, int32_t kind);
+// Every "\" of a stored path becomes "/" in place (the binary writer does
+// it in the database itself before it writes the value).
+void ForwardSlashStoredPath(TCompactString& path);
 // Reads one value into the slot; a null slot reads the value past. Link
 // values take `fieldId` as their field id. False (cursor failed) on a read
 // past the end or a count larger than the rest of the data could hold.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "database/upgrade/UpgradeAccess.h"
+#include "database/internal/UpgradeAccess.h"
 #include "database/ActionPartCommands.h"
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"

@@ -1,7 +1,7 @@
 // Field-descriptor arrays of every table, defined in the Schema<Area>.cpp files.
 #pragma once
 
-#include "database/schema/SchemaData.h"
+#include "database/internal/SchemaData.h"
 
 extern const TFieldSpec kGameFieldSpecs[158];
 extern const TFieldSpec kCharactersFieldSpecs[57];
