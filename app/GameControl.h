@@ -23,6 +23,7 @@
 #include "app/IntHashMap.h"
 #include "app/MasterControl.h"
 #include "app/SceneControl.h"
+#include "app/StartupSettings.h"
 #include "app/Tween.h"
 #include "database/EventHandler.h"
 
@@ -111,6 +112,21 @@ class TGameControl : public TMasterControl {
   void UpdateResolution();
   void SetAspectRatioUnlocked(std::optional<TSize> renderSize) { mUnlockedRenderSize = renderSize; }
   void RepeatHover();
+
+  // ---- loading a game ----
+  // Decides which file is the game, opens the package, reads the Game object
+  // and the loading screens and registers the extra containers. `path` in:
+  // the game file; out: the path or container key of the project data.
+  [[nodiscard]] bool PreloadGame(std::u16string& path, std::u16string& password, bool showLoadingScreen);
+  // Builds the whole database from what the preload kept and prepares the
+  // game for play.
+  [[nodiscard]] bool LoadGameData(const std::u16string& path, const std::u16string& password,
+                                  const std::u16string& language, bool showLoadingScreen);
+  // Replaces the running game by another file in the game's directory.
+  [[nodiscard]] bool ChangeGame(const std::u16string& fileName, bool startGame);
+  // The password the game package is opened with (the start-up setting).
+  void SetPackagePassword(const std::u16string& password) { mPackagePassword = password; }
+  float GetScrollSpeed() const { return mScrollSpeed; }
 
   // ---- master-control operations ----
   bool DrawDialog() override;
@@ -221,6 +237,7 @@ class TGameControl : public TMasterControl {
   std::vector<std::string> mMainLoopHandlers;
   std::vector<std::string> mActionAreaHandlers;
   std::u16string m_gamePath;
+  std::u16string mPackagePassword = kDefaultPackagePassword;
   bool mBusy = false;
   int32_t mLastSpriteCacheSize = 0;
   std::optional<uint32_t> mLastTicks;

@@ -125,6 +125,8 @@ class TActionService {
   virtual void DeleteAllRunningActions() = 0;
   // The dialog choice list is shown and one of its choices is highlighted.
   virtual bool DialogChoiceHasHighlight() = 0;
+  // Starts an action; an empty or running one is refused.
+  virtual void StartAction(const TPelObjRef& action) = 0;
 };
 
 // The Lua scripting host.
@@ -157,6 +159,7 @@ class TSoundInterface {
   virtual void StartSound(const std::u16string& path, int32_t volume, int32_t balance, bool loop, int32_t kind,
                           int32_t fadeMs) = 0;
   virtual void StopSoundFile(const std::u16string& path) = 0;
+  virtual void StopAndDeleteAll() = 0;
   // Each value applied only when 0-100.
   virtual void SetVolumes(int32_t music, int32_t sound, int32_t speech, int32_t movie, int32_t global) = 0;
   virtual int32_t GetMusicVolume() const = 0;
@@ -209,6 +212,11 @@ class TRendererService {
   virtual void BeginFrame(bool useBackgroundColor, int32_t target) = 0;
   virtual void EndFrame(bool present, bool composition) = 0;
   virtual std::unique_ptr<TPicture> CreatePicture() = 0;
+  // The game's renderer settings (read by the full load).
+  virtual void SetTextureFilters(int32_t minification, int32_t magnification) = 0;
+  virtual void PreallocateTextures(int32_t count) = 0;
+  // Megabytes, kept within 20..500 by the renderer.
+  virtual void SetPictureCacheSize(int32_t megabytes) = 0;
 };
 
 // Milliseconds since start (SDL_GetTicks); tests install their own.

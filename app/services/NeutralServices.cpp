@@ -23,6 +23,7 @@ class TNeutralActions final : public TActionService {
   void RemoveFinishedActions() override {}
   void DeleteAllRunningActions() override {}
   bool DialogChoiceHasHighlight() override { return false; }
+  void StartAction(const TPelObjRef&) override {}
 };
 
 // No script exists: every call fails, so entries that wait on a script
@@ -44,6 +45,7 @@ class TNeutralSound final : public TSoundInterface {
   void Update() override {}
   void StartSound(const std::u16string&, int32_t, int32_t, bool, int32_t, int32_t) override {}
   void StopSoundFile(const std::u16string&) override {}
+  void StopAndDeleteAll() override {}
   void SetVolumes(int32_t music, int32_t sound, int32_t speech, int32_t movie, int32_t global) override {
     Apply(mMusic, music);
     Apply(mSound, sound);
@@ -112,6 +114,9 @@ class TNeutralRenderer final : public TRendererService {
   void BeginFrame(bool, int32_t) override {}
   void EndFrame(bool, bool) override {}
   std::unique_ptr<TPicture> CreatePicture() override { return std::make_unique<TNeutralPicture>(); }
+  void SetTextureFilters(int32_t, int32_t) override {}
+  void PreallocateTextures(int32_t) override {}
+  void SetPictureCacheSize(int32_t) override {}
 };
 
 class TSystemClock final : public TFrameClock {

@@ -62,6 +62,9 @@ class TRecordingActions final : public TActionService {
   void RemoveFinishedActions() override { mLog.Add("actions.RemoveFinishedActions"); }
   void DeleteAllRunningActions() override { mLog.Add("actions.DeleteAllRunningActions"); }
   bool DialogChoiceHasHighlight() override { return false; }
+  void StartAction(const TPelObjRef& action) override {
+    mLog.Add("actions.StartAction " + std::to_string(action.GetIdLink().objectId));
+  }
 
   std::function<void()> onExecute;
 
@@ -105,6 +108,7 @@ class TRecordingSound final : public TSoundInterface {
   void StopSoundFile(const std::u16string& path) override {
     mLog.Add("sound.StopSoundFile " + std::string(path.begin(), path.end()));
   }
+  void StopAndDeleteAll() override { mLog.Add("sound.StopAndDeleteAll"); }
   void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   int32_t GetMusicVolume() const override { return 100; }
   int32_t GetSoundVolume() const override { return 100; }
@@ -193,6 +197,13 @@ class TRecordingRenderer final : public TRendererService {
   }
   void EndFrame(bool present, bool composition) override {
     mLog.Add(std::string("renderer.EndFrame ") + (present ? "true " : "false ") + (composition ? "true" : "false"));
+  }
+  void SetTextureFilters(int32_t minification, int32_t magnification) override {
+    mLog.Add("renderer.SetTextureFilters " + std::to_string(minification) + " " + std::to_string(magnification));
+  }
+  void PreallocateTextures(int32_t count) override { mLog.Add("renderer.PreallocateTextures " + std::to_string(count)); }
+  void SetPictureCacheSize(int32_t megabytes) override {
+    mLog.Add("renderer.SetPictureCacheSize " + std::to_string(megabytes));
   }
   // The first picture made is the next size of `pictureSizes`, then the
   // one after, and so on (a loading control makes status, then background).
