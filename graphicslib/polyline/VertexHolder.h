@@ -21,6 +21,11 @@ struct TPolyVertex {
 };
 static_assert(sizeof(TPolyVertex) == 12, "the GPU layout is 12 bytes per vertex");
 
+// Releases the program and buffers every holder draws with (made at the
+// first draw); the shell calls it before the back end goes, tests between
+// back ends.
+void ReleaseVertexHolderDrawResources();
+
 // One colour channel as stored: the low 8 bits of trunc(c * 255), so 1.0 is
 // 255, 0.999 is 254 and 1.01 is 1. Not a number stores 0.
 uint8_t PolyChannelByte(float c);
@@ -50,8 +55,10 @@ class TVertexHolder {
   static void Append(TVertexHolder& destination, const TVertexHolder& source);
   void Append(const TVertexHolder& source) { Append(*this, source); }
 
-  // Draws through the renderer's "color2.bin" program (source-alpha
-  // blending, restored afterwards). Nothing when empty.
+  // Draws through the "color2.bin" program of the installed back end with
+  // source-alpha blending, then sets the frame's blending (one, one minus
+  // source alpha) back. Strips draw as the triangles (i, i+1, i+2). Nothing
+  // when empty or without a back end.
   void Draw() const;
   // Debugging aid: every triangle as a thin half-transparent red outline.
   void DrawOutline() const;

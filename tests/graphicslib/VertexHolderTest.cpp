@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "graphicslib/polyline/ColorConversion.h"
@@ -133,6 +134,72 @@ TEST(ColorConversion, PackingMixingAndGamma) {
   TColorRGBA x(0.1f, 0.2f, 0.3f, 1);
   EXPECT_EQ(*ColorChannel(x, 1), 0.2f);
   EXPECT_EQ(*ColorChannel(x, 7), 0.1f);
+}
+
+}  // namespace
+
+// Drawing through the recording back end.
+#include "tests/graphicslib/RecordingBackend.h"
+
+namespace {
+
+class VertexHolderDraw : public ::testing::Test {
+ protected:
+  VertexHolderDraw() : backend(TRecordingBackend::Install()) {}
+  ~VertexHolderDraw() override {
+    ReleaseVertexHolderDrawResources();
+    SetGraphicsSubSystem(nullptr);
+  }
+  TRecordingBackend* backend;
+};
+
+TEST_F(VertexHolderDraw, StripDrawsItsTrianglesAndRestoresTheFrameBlend) {
+  Strip(5).Draw();
+  EXPECT_EQ(backend->Last("Shader::LoadByName").text, "color2.bin");
+  const std::vector<std::string> calls = backend->Texts();
+  auto at = [&](const std::string& text) {
+    return std::find(calls.begin(), calls.end(), text) - calls.begin();
+  };
+  // Source-alpha blending while drawing, the frame's blending afterwards.
+  EXPECT_LT(at("SetBlendFunc(5,6,0,0)"), at("DrawIndexedTriangles(0,9)"));
+  EXPECT_EQ(calls.back(), "SetBlendFunc(2,6,0,0)");
+  EXPECT_NE(at("UnbindTexture(0)"), std::ptrdiff_t(calls.size()));
+  EXPECT_EQ(backend->Count("Shader::Use"), 1);
+  // 5 vertices of 12 bytes; indices (i, i+1, i+2) of 3 triangles.
+  std::vector<double> uploads;
+  std::vector<uint32_t> indices;
+  for (const TRecordedCall& call : backend->Calls()) {
+    if (call.name != "Buffer::Upload") continue;
+    auto* buffer = static_cast<const TRecordingBuffer*>(call.object);
+    if (buffer->IsIndexBuffer()) {
+      indices = buffer->As<uint32_t>();
+    } else {
+      uploads.push_back(call.args.at(0));
+    }
+  }
+  EXPECT_EQ(uploads, std::vector<double>{60});
+  EXPECT_EQ(indices, (std::vector<uint32_t>{0, 1, 2, 1, 2, 3, 2, 3, 4}));
+  ASSERT_EQ(backend->layout.size(), 2u);
+  EXPECT_EQ(backend->layout[0].components, 2);
+  EXPECT_EQ(backend->layout[1].offset, 8);
+  EXPECT_EQ(backend->layout[1].bytesPerComponent, 1);
+}
+
+TEST_F(VertexHolderDraw, TrianglesDrawTheirCountAndEmptyHoldersNothing) {
+  TVertexHolder triangles;
+  for (int i = 0; i < 4; ++i) triangles.Push({double(i), 0}, kWhite);
+  triangles.Draw();
+  EXPECT_EQ(backend->Last("DrawTriangles").Text(), "DrawTriangles(0,4)");
+  EXPECT_EQ(backend->Count("DrawIndexedTriangles"), 0);
+  backend->ClearCalls();
+  TVertexHolder().Draw();
+  Strip(2).Draw();
+  EXPECT_TRUE(backend->Calls().empty());
+  // A program that does not load draws nothing and leaves the blend alone.
+  ReleaseVertexHolderDrawResources();
+  backend->failingShaders.insert("color2.bin");
+  Strip(5).Draw();
+  EXPECT_EQ(backend->Count("SetBlendFunc"), 0);
 }
 
 }  // namespace
