@@ -1,0 +1,175 @@
+// TrueType text drawn through the OpenGL back end on llvmpipe under a
+// private Xvfb: what reaches the pixels.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "media/fonts/FreetypeFont.h"
+#include "media/fonts/TextDrawing.h"
+#include "tests/graphicslib/GLTestSupport.h"
+#include "tests/media/FontTestSupport.h"
+#include "tests/media/PictureTestSupport.h"
+
+// The GL test program's LeakSanitizer suppressions (X, Mesa, dbus), shared
+// with the graphics tests; defined once per test program.
+#include "tests/graphicslib/GLTestSupport.cpp"
+
+namespace {
+
+using font_test::Wide;
+
+// The renderer's side of text drawing over real programs and a frame buffer
+// of width × height: pixel coordinates, (0, 0) top left.
+class TGLTextRenderer : public TTextRenderer {
+ public:
+  TGLTextRenderer(TGraphicsSubSystem& backend, int32_t width, int32_t height)
+      : mBackend(backend), mWidth(float(width)), mHeight(float(height)) {
+    for (const char* name : {"textured.bin", "outline.bin"}) {
+      auto& program = (name[0] == 't' ? mTextured : mOutline);
+      program.reset(backend.NewShader());
+      ok = program->LoadByName(name) && ok;
+    }
+    mIndices.reset(backend.NewBuffer(true, false, 0));
+    SetProjection(0, 0);
+  }
+  TShader* GetNamedProgram(const char* name) override {
+    if (std::string(name) == "textured.bin") return mTextured.get();
+    if (std::string(name) == "outline.bin") return mOutline.get();
+    return nullptr;
+  }
+  void SetProjection(float x, float y) override {
+    const float m[16] = {2.0f / mWidth, 0, 0, 0, 0, -2.0f / mHeight, 0, 0, 0, 0, 1, 0,
+                         -1.0f + 2.0f * x / mWidth, 1.0f - 2.0f * y / mHeight, 0, 1};
+    std::copy(std::begin(m), std::end(m), mMatrix);
+    for (TShader* p : {mTextured.get(), mOutline.get()}) {
+      p->Use();
+      p->SetMat4("mvp_mat", mMatrix);
+      p->SetFloat("depth", 0.0f);
+    }
+  }
+  const float* GetProjectionMatrix() override { return mMatrix; }
+  void BuildQuadIndices(int32_t quads) override {
+    if (quads > mQuads) {
+      std::vector<uint32_t> indices;
+      for (uint32_t q = 0; q < uint32_t(quads); ++q)
+        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(4 * q + k);
+      mIndices->Upload(int32_t(indices.size() * 4), indices.data());
+      mQuads = quads;
+    }
+    mIndices->Bind();
+  }
+  TShader* GetScriptShader(int32_t) override { return nullptr; }
+
+  bool ok = true;
+
+ private:
+  TGraphicsSubSystem& mBackend;
+  float mWidth;
+  float mHeight;
+  float mMatrix[16] = {};
+  std::unique_ptr<TShader> mTextured;
+  std::unique_ptr<TShader> mOutline;
+  std::unique_ptr<TBuffer> mIndices;
+  int32_t mQuads = 0;
+};
+
+class FontGLTest : public TGLTest {
+ protected:
+  static constexpr int32_t kW = 360;
+  static constexpr int32_t kH = 140;
+
+  void SetUp() override {
+    TGLTest::SetUp();
+    if (IsSkipped()) return;
+    if (!font_test::FileExists(font_test::kDejaVuSans) || !font_test::FileExists(font_test::kDejaVuSerif))
+      GTEST_SKIP() << "DejaVu fonts not installed";
+    target.reset(backend->NewFramebuffer());
+    target->Create(true, false, false, kW, kH);
+    target->Bind();
+    backend->SetClearColor(0.3f, 0.3f, 0.35f, 1.0f);
+    backend->Clear(false);
+    renderer = std::make_unique<TGLTextRenderer>(*backend, kW, kH);
+    ASSERT_TRUE(renderer->ok);
+    SetTextRenderer(renderer.get());
+  }
+  void TearDown() override {
+    SetTextRenderer(nullptr);
+    fonts.clear();
+    renderer.reset();
+    target.reset();
+  }
+  TFreetypeFont& Load(const char* path, float size, int32_t color, bool border, bool shadow) {
+    fonts.push_back(std::make_unique<TFreetypeFont>());
+    TPoint offset(2, 2);
+    EXPECT_TRUE(fonts.back()->LoadFont(Wide(path), size, color, border, 1.5f, 0xFFFFFF, shadow, &offset));
+    return *fonts.back();
+  }
+  // The frame buffer as RGBA, top row first.
+  std::vector<uint8_t> Pixels() {
+    target->Bind();
+    std::vector<uint8_t> bottomUp(size_t(kW) * kH * 4);
+    target->ReadPixels(bottomUp.data());
+    std::vector<uint8_t> rgba(bottomUp.size());
+    for (int32_t y = 0; y < kH; ++y)
+      std::copy_n(&bottomUp[size_t(kH - 1 - y) * kW * 4], size_t(kW) * 4, &rgba[size_t(y) * kW * 4]);
+    return rgba;
+  }
+
+  std::unique_ptr<TFramebuffer> target;
+  std::unique_ptr<TGLTextRenderer> renderer;
+  std::vector<std::unique_ptr<TFreetypeFont>> fonts;
+};
+
+TEST_F(FontGLTest, RedLetterLandsInsideItsGlyphBox) {
+  TFreetypeFont& font = Load(font_test::kDejaVuSans, 40, 0x0000FF, false, false);
+  font.DrawString(10, 10, "A", 1.0f, 0, 0, nullptr, false);
+  const std::vector<uint8_t> rgba = Pixels();
+  const GlyphInfo& g = font.GetGlyph('A');
+  const int32_t left = 10 + g.bearingX;
+  const int32_t top = 10 + font.GetMaxAscent() - g.bearingY;
+  const uint8_t* background = &rgba[rgba.size() - 4];  // bottom-right corner
+  int inside = 0;
+  int outside = 0;
+  for (int32_t y = 0; y < kH; ++y) {
+    for (int32_t x = 0; x < kW; ++x) {
+      const uint8_t* p = &rgba[(size_t(y) * kW + size_t(x)) * 4];
+      const bool lit = p[0] != background[0] || p[1] != background[1] || p[2] != background[2];
+      const bool in = x >= left && x < left + (g.x1 - g.x0) && y >= top && y < top + (g.y1 - g.y0);
+      if (in && p[0] > 200 && p[1] < 40 && p[2] < 40) ++inside;
+      if (!in && lit) ++outside;
+    }
+  }
+  EXPECT_GT(inside, 100);
+  EXPECT_EQ(outside, 0);
+}
+
+TEST_F(FontGLTest, ParagraphMatchesItsReferencePicture) {
+  TFreetypeFont& sans = Load(font_test::kDejaVuSans, 22, 0x30C0FF, true, true);
+  TFreetypeFont& serif = Load(font_test::kDejaVuSerif, 16, 0xFFD040, false, true);
+  sans.DrawString(8, 6, "Pellucine text:\nborder and shadow", 1.0f, 0, 0, nullptr, false);
+  serif.DrawString(8, 70, "A second font, smaller, in blue,\nwith its own shadow.", 1.0f, 0, 0, nullptr, false);
+  const std::vector<uint8_t> rgba = Pixels();
+
+  picture_test::PngFixture png;
+  png.width = kW;
+  png.height = kH;
+  png.samples = rgba;
+  const std::string written = std::string(PEL_TEST_BINARY_DIR) + "/font_paragraph.png";
+  ASSERT_TRUE(picture_test::WritePngWithLibpng(written, png));
+
+  const std::string reference = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/font_paragraph.png";
+  const picture_test::PngReadBack kept = picture_test::ReadPngWithLibpng(reference);
+  ASSERT_TRUE(kept.ok) << "no reference picture " << reference << "; look at " << written;
+  ASSERT_EQ(kept.width, kW);
+  ASSERT_EQ(kept.height, kH);
+  // Rasteriser versions may move an edge by a level or two.
+  int far = 0;
+  for (size_t i = 0; i < rgba.size(); ++i) far += std::abs(int(rgba[i]) - int(kept.rgba[i])) > 24;
+  EXPECT_LT(far, int(rgba.size() / 500)) << "compare " << written << " with " << reference;
+}
+
+}  // namespace
