@@ -37,6 +37,9 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"developer tools", [](const TServices& s) { return s.developerTools != nullptr; }},
     {u"renderer", [](const TServices& s) { return s.renderer != nullptr; }},
     {u"frame clock", [](const TServices& s) { return s.frameClock != nullptr; }},
+    {u"main window", [](const TServices& s) { return s.rendererHooks.mainWindow != nullptr; }},
+    {u"shader sampler pictures", [](const TServices& s) { return s.rendererHooks.newSamplerPicture != nullptr; }},
+    {u"shader draw callback", [](const TServices& s) { return s.rendererHooks.shaderDrawCallback != nullptr; }},
 };
 
 }  // namespace

@@ -28,6 +28,9 @@
 #include <string>
 
 class EventHandler;
+struct SDL_Window;
+class TSamplerPicture;
+class TTexture;
 class TActionService;
 class TAudioBusUpgrader;
 class TDeveloperToolsService;
@@ -91,6 +94,22 @@ struct TContainerHooks {
   ContainerRecoveredHook recovered;
 };
 
+// What the 2D renderer (graphicslib) calls above itself. Empty slots: Present
+// shows nothing, shader samplers show frame buffers only, quads with a draw
+// callback name are drawn without calling anything.
+struct TRendererHooks {
+  // The shell: its game window, which the OpenGL back end presents into.
+  SDL_Window* mainWindow = nullptr;
+  // The picture layer: a new, empty picture for a shader sampler (the caller
+  // owns it).
+  TSamplerPicture* (*newSamplerPicture)() = nullptr;
+  // The Lua host: calls the global function `name` for one textured quad
+  // (16 floats, {x, y, tu, tv} per corner) with its width and height, the
+  // texture made current for the script's texture functions.
+  void (*shaderDrawCallback)(const char* name, const float* quad, float width, float height,
+                             TTexture* texture) = nullptr;
+};
+
 struct TServices {
   TProjectLoader* projectLoader = nullptr;        // storage: project and savegame readers
   TAudioBusUpgrader* audioBusUpgrader = nullptr;  // sound: bus settings of the upgrade
@@ -112,6 +131,7 @@ struct TServices {
   TDeveloperToolsService* developerTools = nullptr;  // profiler and hook names
   TRendererService* renderer = nullptr;              // 2D renderer and pictures
   TFrameClock* frameClock = nullptr;                 // ticks of the per-frame update
+  TRendererHooks rendererHooks;                      // shell, pictures, Lua host for the renderer
 };
 
 // Replaces the whole record. Once at start-up before other threads run (tests

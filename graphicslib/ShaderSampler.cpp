@@ -1,7 +1,7 @@
 #include "graphicslib/ShaderSampler.h"
 
 #include "foundation/Log.h"
-#include "graphicslib/GraphicsServices.h"
+#include "foundation/Services.h"
 #include "graphicslib/GraphicsSubSystem.h"
 
 void TFramebufferSamplerPicture::Load(const std::u16string& path) {
@@ -10,8 +10,8 @@ void TFramebufferSamplerPicture::Load(const std::u16string& path) {
 }
 
 std::unique_ptr<TSamplerPicture> NewSamplerPicture() {
-  if (auto factory = GraphicsServices().newSamplerPicture) {
-    if (auto picture = factory()) return picture;
+  if (auto factory = GetServices().rendererHooks.newSamplerPicture) {
+    if (TSamplerPicture* picture = factory()) return std::unique_ptr<TSamplerPicture>(picture);
   }
   return std::make_unique<TFramebufferSamplerPicture>();
 }

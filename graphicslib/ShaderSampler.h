@@ -4,7 +4,7 @@
 //
 // Pictures belong to the picture layer above the renderer, so a shader
 // reaches them through TSamplerPicture. The picture layer installs a factory
-// (TGraphicsServices::newSamplerPicture); without one a sampler can still
+// (TServices::rendererHooks.newSamplerPicture, foundation/Services.h); without one a sampler can still
 // show a frame buffer, and a picture path is logged and shows nothing.
 #pragma once
 

@@ -4,7 +4,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
-#include "graphicslib/GraphicsServices.h"
+#include "foundation/Services.h"
 #include "graphicslib/subsystemGL/GLApi.h"
 #include "graphicslib/subsystemGL/GLShader.h"
 
@@ -378,7 +378,7 @@ bool TGraphicsSubSystemGL::Init(TSize, TSize&, const TDisplaySettings*) {
 }
 
 void TGraphicsSubSystemGL::Present() {
-  if (SDL_Window* window = GraphicsServices().mainWindow) SDL_GL_SwapWindow(window);
+  if (SDL_Window* window = GetServices().rendererHooks.mainWindow) SDL_GL_SwapWindow(window);
 }
 
 void TGraphicsSubSystemGL::SetVertexAttribute(int32_t index, int32_t components, int32_t stride, int32_t offset,
@@ -391,6 +391,7 @@ void TGraphicsSubSystemGL::SetVertexAttribute(int32_t index, int32_t components,
 }
 
 void TGraphicsSubSystemGL::SetAttributePointer(const TVertexAttribute& a) {
+  if (a.index < 0 || a.index >= kVertexAttributeArrays) return;  // dropped by the shader compiler
   gGL.VertexAttribPointer(GLuint(a.index), a.components, a.bytesPerComponent == 1 ? GL_UNSIGNED_BYTE : GL_FLOAT,
                           GL_FALSE, a.stride, reinterpret_cast<const void*>(intptr_t(a.offset)));
 }

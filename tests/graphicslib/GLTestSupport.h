@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "graphicslib/GraphicsServices.h"
+#include "foundation/Services.h"
 #include "graphicslib/GraphicsSubSystem.h"
 #include "graphicslib/subsystemGL/GLApi.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
@@ -47,9 +47,9 @@ class TGLTest : public ::testing::Test {
     backend->SetSize(TGLTestContext::kWidth, TGLTestContext::kHeight, false);
     SDL_GL_SetSwapInterval(0);
     SetGraphicsSubSystem(std::move(owned));
-    TGraphicsServices services = GraphicsServices();
-    services.mainWindow = context->Window();
-    InstallGraphicsServices(services);
+    TServices services = GetServices();
+    services.rendererHooks.mainWindow = context->Window();
+    InstallServices(services);
     backend->BindBackBuffer();
   }
 
@@ -57,9 +57,9 @@ class TGLTest : public ::testing::Test {
   // test (its textures, buffers, shaders) were deleted with the context live.
   ~TGLTest() override {
     if (!context) return;
-    TGraphicsServices services = GraphicsServices();
-    services.mainWindow = nullptr;
-    InstallGraphicsServices(services);
+    TServices services = GetServices();
+    services.rendererHooks.mainWindow = nullptr;
+    InstallServices(services);
     SetGraphicsSubSystem(nullptr);
     backend = nullptr;
   }

@@ -1,0 +1,242 @@
+// TGraphicsInterface: the engine's 2D renderer. One per process, created by
+// the shell after it installed the back end (SetGraphicsSubSystem) and
+// deleted at shutdown before the back end goes; reached through
+// GetGraphicsInterface().
+//
+// It owns the render targets, the named shader programs, the ring of 500
+// vertex buffers every draw uploads into, the quad and strip index buffers,
+// the capture and light-map blocks, the texture memory and the sprite cache;
+// it fits the game's render size into the window surface and keeps the
+// current projection. It never owns the back end.
+//
+// Coordinates: render pixels, (0, 0) at the top left, y downwards. Colours:
+// packed 0x00BBGGRR with a separate alpha; drawing premultiplies them and
+// the frame blends with (one, one minus source alpha).
+//
+// Main thread only; painting callers hold RenderMutex. Per-frame drawing
+// allocates nothing once the batch arrays have grown.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/Geometry.h"
+#include "foundation/VectorMath.h"
+#include "graphicslib/GraphicsSubSystem.h"
+#include "graphicslib/texture/SpriteCache.h"
+#include "graphicslib/texture/TextureMemory.h"
+
+class TTextureEntry;
+
+// Orthographic projection as the 2D renderer uses it: depth passes through;
+// the back end's halfPixelOffset shifts by (-0.5, -0.5) pixels, else flipY
+// mirrors y.
+void MatrixOrtho(TMatrix4& out, float left, float right, float bottom, float top);
+// out = a × b (column j of out is a applied to column j of b).
+void MatrixProduct(TMatrix4& out, const TMatrix4& a, const TMatrix4& b);
+void MatrixProduct(TMatrix4& a, const TMatrix4& b);
+void MatrixLookAt(TMatrix4& out, const TVector3& eye, const TVector3& target, const TVector3& up);
+
+// A block of pixel memory with its used size.
+struct TPixelBlock {
+  std::vector<uint8_t> bytes;
+  int32_t used = 0;
+  int32_t Capacity() const { return int32_t(bytes.size()); }
+};
+
+// One entry of the render-target table.
+struct TRenderTarget {
+  std::unique_ptr<TFramebuffer> framebuffer;
+  int32_t renderWidth = 0;
+  int32_t renderHeight = 0;
+  TRect viewport;
+  TSize surface;
+  int32_t textureWidth = 0;
+  int32_t textureHeight = 0;
+};
+
+// The named programs, in the order ConfigureSurface loads the first eight.
+enum EProgram : int32_t {
+  kProgramTextured,
+  kProgramColor,
+  kProgramColor2,
+  kProgramStipple,
+  kProgramParticles,
+  kProgramText,
+  kProgramOutline,
+  kProgramTunnel,
+  kProgramCommitShift,  // loaded at first use
+  kProgramYuv,          // created and loaded at first use
+  kProgramCount
+};
+inline constexpr int32_t kInitProgramCount = 8;
+const char* ProgramName(EProgram program);
+
+// 4 colour bytes R, G, B, A.
+struct TColorBytes {
+  uint8_t r = 255;
+  uint8_t g = 255;
+  uint8_t b = 255;
+  uint8_t a = 255;
+};
+
+class TGraphicsInterface {
+ public:
+  static constexpr int32_t kVertexBufferCount = 500;
+  static constexpr int32_t kVertexBufferBytes = 200000;
+  static constexpr int32_t kPassFramebuffers = 8;
+  static constexpr int32_t kInitialBatchQuads = 9000;
+
+  TGraphicsInterface(bool nearestNeighbor, int32_t preloadThreads, bool fullScreen, bool resizeable,
+                     bool textureCompression, TSize windowSize);
+  ~TGraphicsInterface();
+  TGraphicsInterface(const TGraphicsInterface&) = delete;
+  TGraphicsInterface& operator=(const TGraphicsInterface&) = delete;
+
+  // InitDevice then ConfigureSurface; false when the back end's device fails.
+  [[nodiscard]] bool Init(TSize surface, TSize& render, TRect& viewport);
+  [[nodiscard]] bool InitDevice(TSize surface, TSize& render, TRect& viewport);
+  void ConfigureSurface(TSize surface, TSize& render, TRect& viewport);
+
+  void SetProjection(float offsetX, float offsetY);
+  void SetSurfaceProjection();
+  const TMatrix4& GetProjection() const { return mProjection; }
+
+  // Accessors.
+  int32_t GetRenderWidth() const { return Current().renderWidth; }
+  int32_t GetRenderHeight() const { return Current().renderHeight; }
+  int32_t GetSurfaceWidth() const { return Current().surface.width; }
+  int32_t GetSurfaceHeight() const { return Current().surface.height; }
+  const TRect& GetViewport() const { return Current().viewport; }
+  TFramebuffer* GetCurrentRenderTarget() const { return Current().framebuffer.get(); }
+  bool GetFullscreenOption() const { return mFullScreen; }
+  bool GetResizeableOption() const { return mResizeable; }
+  void GetPixelLayout(uint8_t& rgbOrder, uint8_t& bottomUp) const;
+  TPixelBlock& GetLightMapBlock(int32_t minimumBytes);
+  void SwapLightMapBlocks() { std::swap(mLightMap, mSpareLightMap); }
+  void SetTextureFilters(int32_t minification, int32_t magnification);
+  void SetClearColor(uint32_t color);
+  void GetClearColor(float& r, float& g, float& b) const;
+  int32_t AddRenderTarget();
+  void SetCurrentRenderTarget(int32_t index);
+  int32_t GetCurrentRenderTargetIndex() const { return mCurrentTarget; }
+  bool CheckError(int32_t) const { return false; }
+  int32_t GetMaxTextureSize() const { return mMaxTextureSize; }
+  TTextureMemory& GetTextureMemory() { return mTextureMemory; }
+  TSpriteCache& GetSpriteCache() { return mSpriteCache; }
+  TShader* GetProgram(EProgram program) const { return mPrograms[size_t(program)].get(); }
+  TBuffer* GetQuadIndexBuffer() const { return mQuadIndexBuffer.get(); }
+  TFramebuffer* GetPassFramebuffer(int32_t index) const;
+  // How many pass framebuffers are in use (the render-pass configuration).
+  void SetPassFramebuffersInUse(int32_t count) { mPassesInUse = count; }
+  bool AreDeviceResourcesCreated() const { return mDeviceResources; }
+  // The capture blocks (vw × vh × 3 bytes each) and the row buffer.
+  TPixelBlock& GetCaptureBlock(int32_t which) { return which == 0 ? mCapture : mSecondaryCapture; }
+  std::vector<uint8_t>& GetRowBuffer() { return mRowBuffer; }
+  void FreeCaptureBuffers();
+  bool IsSurfaceProjection() const { return mSurfaceProjection; }
+  void ClearSurfaceProjection() { mSurfaceProjection = false; }
+
+  // Vertex-buffer ring and batching.
+  TBuffer* NextVertexBuffer();
+  void BeginBatch();
+  void EndBatch();
+  bool IsBatching() const { return mBatching; }
+  void BuildQuadIndices(int32_t quads);
+  void BuildStripIndices(int32_t triangles);
+  void SetStippleMode(bool on, const uint8_t (&color1)[3], const uint8_t (&color2)[3]);
+
+  // Primitives.
+  void FillRect(const TRect& rect, uint32_t color, float alpha);
+  void FillRectF(float x, float y, float width, float height, uint32_t colorWithAlpha, float factor);
+  void DrawRect(const TRect& rect, uint32_t color, float alpha);
+  void DrawGradient(const TRect& rect, uint32_t top, uint32_t bottom, float topAlpha, float bottomAlpha);
+  void DrawLine(const TPoint& p1, const TPoint& p2, uint32_t color, float alpha);
+  void DrawTriangle(const TPoint& p1, const TPoint& p2, const TPoint& p3, uint32_t color, float alpha);
+  void DrawPolygonOutline(const std::vector<TPoint>& points);
+
+  // Texture drawing.
+  void DrawTexture(TTextureEntry* entry, const TMatrix3& transform, const TRect& source, float x, float y,
+                   float width, float height, float alpha, bool mirrored, TColorBytes color, TShader* program,
+                   bool additive);
+  void DrawScaledTexture(TTextureEntry* entry, const TMatrix3& transform, float x, float y, float pictureWidth,
+                         float scale, float alpha, bool mirrored, TColorBytes color, TShader* program,
+                         bool additive);
+  void SetSourceUnclipped(bool on) { mSourceUnclipped = on; }
+
+  // The frame's blend, which drawing that changes it restores.
+  static constexpr int32_t kFrameBlendSource = kBlendOne;
+  static constexpr int32_t kFrameBlendDestination = kBlendInvSrcAlpha;
+
+ private:
+  TRenderTarget& Current() { return mTargets[size_t(mCurrentTarget)]; }
+  const TRenderTarget& Current() const { return mTargets[size_t(mCurrentTarget)]; }
+  TShader* Program(EProgram program) const { return mPrograms[size_t(program)].get(); }
+  // "color.bin" in use with the premultiplied colour.
+  TShader* UseColorProgram(uint32_t color, float alpha);
+  void SetLayoutPosition(TShader* shader, int32_t stride, bool locationZero);
+  void SetLayoutPositionColor(TShader* shader);
+  void SetLayoutPositionUv(TShader* shader);
+  void FlushBatch();
+  void DrawQuad(TShader* shader, const float* vertices, bool additive);
+  void Premultiplied(TShader* shader, TColorBytes color, float alpha);
+  void CallDrawCallback(TShader* shader, const float* vertices, TTexture* texture, bool additive);
+
+  TTextureMemory mTextureMemory;
+  TSpriteCache mSpriteCache;
+  TPixelBlock mLightMap;
+  TPixelBlock mSpareLightMap;
+  TPixelBlock mCapture;
+  TPixelBlock mSecondaryCapture;
+  int32_t mMinFilter = 0;
+  int32_t mMagFilter = 0;
+  std::vector<TRenderTarget> mTargets;
+  TSize mWindowSize;
+  bool mTextureCompression = false;
+  uint8_t mRgbOrder = 1;
+  uint8_t mBottomUp = 0;
+  bool mNearestNeighbor = false;
+  bool mFullScreen = false;
+  bool mResizeable = false;
+  bool mDeviceResources = false;
+  int32_t mMaxTextureSize = 0;
+  std::vector<uint8_t> mRowBuffer;
+  float mClear[3] = {0.0f, 0.0f, 0.0f};
+  bool mSurfaceProjection = false;
+  TMatrix4 mProjection;
+  int32_t mCurrentTarget = 0;
+  std::array<std::unique_ptr<TFramebuffer>, kPassFramebuffers> mPassFramebuffers;
+  int32_t mPassesInUse = 0;
+  std::vector<std::unique_ptr<TBuffer>> mRing;
+  int32_t mRingIndex = 0;
+  std::array<std::unique_ptr<TShader>, kProgramCount> mPrograms;
+  std::unique_ptr<TBuffer> mQuadIndexBuffer;
+
+  // Batching.
+  bool mBatching = false;
+  bool mBatchNeedsSetup = false;
+  int32_t mBatchIndexCount = 0;
+  int32_t mBatchPrimitive = 1;  // 1 indexed triangles, 0 lines
+  bool mBatchAdditive = false;  // the batch set an additive blend
+  TBuffer* mBatchBuffer = nullptr;
+  std::vector<float> mBatchVertices;
+  std::vector<uint32_t> mQuadIndices;
+  std::unique_ptr<TBuffer> mBatchIndexBuffer;
+  std::vector<uint32_t> mStripIndices;
+  std::unique_ptr<TBuffer> mStripIndexBuffer;
+  bool mStipple = false;
+  uint8_t mStipple1[3] = {0, 0, 0};
+  uint8_t mStipple2[3] = {0, 0, 0};
+  bool mSourceUnclipped = false;
+};
+
+// The process-wide renderer, or null. The shell owns it.
+TGraphicsInterface* GetGraphicsInterface();
+void SetGraphicsInterface(TGraphicsInterface* renderer);
+
+// Process-wide values beside the renderer.
+extern int32_t gMaxTextureSize;         // 2048 until InitDevice
+extern float gCurrentDepth;             // 0 at every frame start
+extern bool gAspectRatioUnlocked;       // set by the scripts' "unlockAspectRatio"

@@ -1,9 +1,0 @@
-#include "graphicslib/GraphicsServices.h"
-
-namespace {
-TGraphicsServices gServices;
-}
-
-TGraphicsServices& GraphicsServices() { return gServices; }
-
-void InstallGraphicsServices(const TGraphicsServices& services) { gServices = services; }

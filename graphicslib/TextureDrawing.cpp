@@ -1,0 +1,210 @@
+// Drawing texture entries: one textured quad per visible piece (or one
+// appended quad per piece while batching), and the scaled single-piece path
+// that scenes and sprites use.
+#include <algorithm>
+
+#include "foundation/Services.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/texture/TextureEntry.h"
+
+namespace {
+
+TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
+
+// transform × (x, y, 1).
+void Corner(const TMatrix3& m, float x, float y, float* out) {
+  const TVector3 p = m.Transform(TVector3(x, y, 1.0f));
+  out[0] = p.x;
+  out[1] = p.y;
+}
+
+uint8_t Modulate(uint32_t fill, uint8_t arg) { return uint8_t(int32_t(fill * arg / 255)); }
+
+// The four corners {X, Y, tu, tv}: top left, top right, bottom right,
+// bottom left, each transformed.
+void QuadVertices(const TMatrix3& m, float x0, float y0, float x1, float y1, float tu0, float tv0, float tu1,
+                  float tv1, float (&v)[16]) {
+  Corner(m, x0, y0, &v[0]);
+  v[2] = tu0;
+  v[3] = tv0;
+  Corner(m, x1, y0, &v[4]);
+  v[6] = tu1;
+  v[7] = tv0;
+  Corner(m, x1, y1, &v[8]);
+  v[10] = tu1;
+  v[11] = tv1;
+  Corner(m, x0, y1, &v[12]);
+  v[14] = tu0;
+  v[15] = tv1;
+}
+
+// The piece's texture on unit 0: its frame buffer, else its page texture.
+void BindPiece(const TTexturePiece& p, TTexture* pageTexture) {
+  if (p.pageIndex == -1 && p.framebuffer)
+    p.framebuffer->BindColorTexture(0);
+  else if (pageTexture)
+    pageTexture->Bind(0);
+}
+
+}  // namespace
+
+void TGraphicsInterface::Premultiplied(TShader* shader, TColorBytes color, float alpha) {
+  shader->SetVec4("color", color.r / 255.0f * alpha, color.g / 255.0f * alpha, color.b / 255.0f * alpha, alpha);
+  shader->SetInt("texel", 0);
+}
+
+void TGraphicsInterface::DrawQuad(TShader* shader, const float* vertices, bool additive) {
+  TGraphicsSubSystem* backend = Backend();
+  NextVertexBuffer()->Upload(16 * sizeof(float), vertices);
+  mQuadIndexBuffer->Bind();
+  backend->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
+  SetLayoutPositionUv(shader);
+  backend->DrawIndexedTriangles(0, 6);
+  // An additive draw must not leak its blend into later primitives.
+  if (additive) backend->SetBlendFunc(kFrameBlendSource, kFrameBlendDestination, 0, 0);
+}
+
+void TGraphicsInterface::CallDrawCallback(TShader* shader, const float* vertices, TTexture* texture,
+                                          bool additive) {
+  TGraphicsSubSystem* backend = Backend();
+  backend->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
+  if (auto callback = GetServices().rendererHooks.shaderDrawCallback)
+    callback(shader->drawCallbackName.c_str(), vertices, texture ? float(texture->GetWidth()) : 1.0f,
+             texture ? float(texture->GetHeight()) : 1.0f, texture);
+  if (additive) backend->SetBlendFunc(kFrameBlendSource, kFrameBlendDestination, 0, 0);
+}
+
+void TGraphicsInterface::DrawTexture(TTextureEntry* entry, const TMatrix3& transform, const TRect& source,
+                                     float dx, float dy, float dw, float dh, float alpha, bool mirrored,
+                                     TColorBytes color, TShader* program, bool additive) {
+  TGraphicsSubSystem* backend = Backend();
+  if (!entry || !backend || !mQuadIndexBuffer) return;
+  const float sx = float(source.x), sy = float(source.y), sw = float(source.width), sh = float(source.height);
+  if (entry->fillSplitX > 0 || entry->fillSplitY > 0) {
+    const uint32_t fill = entry->fillColor;
+    const uint32_t modulated = uint32_t(Modulate(fill & 0xFF, color.r)) |
+                               uint32_t(Modulate((fill >> 8) & 0xFF, color.g)) << 8 |
+                               uint32_t(Modulate((fill >> 16) & 0xFF, color.b)) << 16 |
+                               uint32_t(Modulate((fill >> 24) & 0xFF, color.a)) << 24;
+    const float split = float(entry->fillSplitX);
+    if (entry->fillSplitX > 0) FillRectF(dx, dy, (split - sx) / sw * dw, dh, modulated, alpha);
+    if (entry->fillSplitY > 0)
+      FillRectF((split - sx) / sw * dw + dx, dy, (sw - split + sx) / sw * dw,
+                (float(entry->fillSplitY) - sy) / sh * dh, modulated, alpha);
+  }
+  TShader* shader = program && program->IsLoaded() ? program : Program(kProgramTextured);
+  if (!shader) return;
+  shader->Use();
+  shader->SetMat4("mvp_mat", mProjection);
+  shader->UseWithSamplers();
+  const auto& pages = mTextureMemory.GetTexturePageList();
+  const float kx = dw / sw;
+  const float ky = dh / sh;
+  for (const auto& piecePointer : entry->GetPieces()) {
+    const TTexturePiece& p = *piecePointer;
+    const TRect r(p.sourceX0, p.sourceY0, p.sourceX1 - p.sourceX0, p.sourceY1 - p.sourceY0);
+    TRect k = source;
+    if (!mSourceUnclipped) {
+      const int32_t x0 = std::max(r.x, source.x), y0 = std::max(r.y, source.y);
+      const int32_t x1 = std::min(r.x + r.width, source.x + source.width);
+      const int32_t y1 = std::min(r.y + r.height, source.y + source.height);
+      if (x1 <= x0 || y1 <= y0) continue;
+      k = TRect(x0, y0, x1 - x0, y1 - y0);
+    }
+    TTexture* pageTexture = nullptr;
+    float pw = float(p.pageX1 - p.pageX0);
+    float ph = float(p.pageY1 - p.pageY0);
+    if (p.pageIndex >= 0 && p.pageIndex < int32_t(pages.size()) && pages[size_t(p.pageIndex)]) {
+      const TTexturePage& page = *pages[size_t(p.pageIndex)];
+      pw = page.width;
+      ph = page.height;
+      if (page.pageTexture) pageTexture = page.pageTexture->texture.get();
+    }
+    if (p.borderFlags & kPieceBorderRight) k.width -= 1;
+    if (p.borderFlags & kPieceBorderBottom) k.height -= 1;
+    if (p.borderFlags & kPieceBorderLeft) {
+      k.x += 1;
+      k.width -= 1;
+    }
+    if (p.borderFlags & kPieceBorderTop) {
+      k.y += 1;
+      k.height -= 1;
+    }
+    float x0 = dx + (float(k.x) - sx) * kx;
+    float x1 = dx + (float(k.x + k.width) - sx) * kx;
+    if (mirrored) {
+      x0 = (dx + dw) - (float(k.x) - sx) * kx;
+      x1 = (dx + dw) - (float(k.x + k.width) - sx) * kx;
+    }
+    const float y0 = dy + (float(k.y) - sy) * ky;
+    const float y1 = dy + (float(k.y + k.height) - sy) * ky;
+    const float kxPiece = float(k.x - p.sourceX0);
+    const float kyPiece = float(k.y - p.sourceY0);
+    const float tu0 = (kxPiece + p.pageX) / pw, tu1 = (kxPiece + float(k.width) + p.pageX) / pw;
+    const float tv0 = (kyPiece + p.pageY) / ph, tv1 = (kyPiece + float(k.height) + p.pageY) / ph;
+    BindPiece(p, pageTexture);
+    float v[16];
+    QuadVertices(transform, x0, y0, x1, y1, tu0, tv0, tu1, tv1, v);
+    if (mBatching) {
+      if (mBatchNeedsSetup) {
+        backend->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
+        shader->Use();
+        Premultiplied(shader, color, alpha);
+        mBatchPrimitive = 1;
+        mBatchAdditive = additive;
+        mBatchBuffer = NextVertexBuffer();
+        mBatchBuffer->Bind();
+        SetLayoutPositionUv(shader);
+        mBatchNeedsSetup = false;
+      }
+      mBatchIndexCount += 6;
+      mBatchVertices.insert(mBatchVertices.end(), v, v + 16);
+      continue;
+    }
+    shader->Use();
+    Premultiplied(shader, color, alpha);
+    if (pageTexture) shader->SetVec2("resolution", float(pageTexture->GetWidth()), float(pageTexture->GetHeight()));
+    if (shader->prepareCallback) shader->prepareCallback();
+    if (!shader->drawCallbackName.empty())
+      CallDrawCallback(shader, v, pageTexture, additive);
+    else
+      DrawQuad(shader, v, additive);
+  }
+  if (program) backend->SetBlendFunc(kFrameBlendSource, kFrameBlendDestination, 0, 0);
+  mBatchNeedsSetup = false;
+}
+
+void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3& transform, float x, float y,
+                                           float pictureWidth, float scale, float alpha, bool mirrored,
+                                           TColorBytes color, TShader* program, bool additive) {
+  TGraphicsSubSystem* backend = Backend();
+  if (!entry || entry->GetPieces().empty() || !backend || !mQuadIndexBuffer) return;
+  const TTexturePiece& p = *entry->GetPieces().front();
+  TShader* shader = program && program->IsLoaded() ? program : Program(kProgramTextured);
+  if (!shader) return;
+  shader->Use();
+  shader->SetMat4("mvp_mat", mProjection);
+  shader->UseWithSamplers();
+  if (shader->prepareCallback) shader->prepareCallback();
+  float x0 = float(p.sourceX0) * scale + x;
+  float x1 = float(p.sourceX1) * scale + x;
+  if (mirrored) {
+    x0 = (pictureWidth - float(p.sourceX0)) * scale + x;
+    x1 = (pictureWidth - float(p.sourceX1)) * scale + x;
+  }
+  const float y0 = float(p.sourceY0) * scale + y;
+  const float y1 = float(p.sourceY1) * scale + y;
+  TTexture* pageTexture = nullptr;
+  const auto& pages = mTextureMemory.GetTexturePageList();
+  if (p.pageIndex >= 0 && p.pageIndex < int32_t(pages.size()) && pages[size_t(p.pageIndex)] &&
+      pages[size_t(p.pageIndex)]->pageTexture)
+    pageTexture = pages[size_t(p.pageIndex)]->pageTexture->texture.get();
+  BindPiece(p, pageTexture);
+  float v[16];
+  QuadVertices(transform, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, v);
+  Premultiplied(shader, color, alpha);
+  if (!shader->drawCallbackName.empty())
+    CallDrawCallback(shader, v, pageTexture, additive);
+  else
+    DrawQuad(shader, v, additive);
+}
