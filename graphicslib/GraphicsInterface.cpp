@@ -5,6 +5,7 @@
 
 #include "devtools/DevTools.h"
 #include "foundation/Log.h"
+#include "graphicslib/RenderPasses.h"
 
 int32_t gMaxTextureSize = 2048;
 float gCurrentDepth = 0.0f;
@@ -109,6 +110,7 @@ TGraphicsInterface::~TGraphicsInterface() {
   // Everything made by the back end goes here, while the back end still
   // exists (the shell deletes the renderer first); the texture memory's
   // pages go with the member after this body.
+  RenderPassConfig().scriptPrograms.clear();
   mBatchIndexBuffer.reset();
   mRing.clear();
   mQuadIndexBuffer.reset();
@@ -206,7 +208,7 @@ void TGraphicsInterface::ConfigureSurface(TSize surface, TSize& render, TRect& v
     if (rw <= mMaxTextureSize && rh <= mMaxTextureSize) {
       if (target.framebuffer) target.framebuffer->Create(mNearestNeighbor, false, false, rw, rh);
       if (mCurrentTarget == 0)
-        for (int32_t i = 0; i < mPassesInUse && i < kPassFramebuffers; ++i)
+        for (int32_t i = 0; i < RenderPassConfig().passFramebuffers && i < kPassFramebuffers; ++i)
           if (mPassFramebuffers[size_t(i)]) mPassFramebuffers[size_t(i)]->Create(mNearestNeighbor, false, false, rw, rh);
     } else {
       PEL_LOG_WARNING(u"Maximum texture size (%dx%d) is too low for widescreen support.", mMaxTextureSize,

@@ -129,8 +129,6 @@ class TGraphicsInterface {
   TShader* GetProgram(EProgram program) const { return mPrograms[size_t(program)].get(); }
   TBuffer* GetQuadIndexBuffer() const { return mQuadIndexBuffer.get(); }
   TFramebuffer* GetPassFramebuffer(int32_t index) const;
-  // How many pass framebuffers are in use (the render-pass configuration).
-  void SetPassFramebuffersInUse(int32_t count) { mPassesInUse = count; }
   bool AreDeviceResourcesCreated() const { return mDeviceResources; }
   // The capture blocks (vw × vh × 3 bytes each) and the row buffer.
   TPixelBlock& GetCaptureBlock(int32_t which) { return which == 0 ? mCapture : mSecondaryCapture; }
@@ -138,6 +136,20 @@ class TGraphicsInterface {
   void FreeCaptureBuffers();
   bool IsSurfaceProjection() const { return mSurfaceProjection; }
   void ClearSurfaceProjection() { mSurfaceProjection = false; }
+
+  // Frames and scene transitions.
+  void BeginFrame(bool useClearColor, int32_t pass);
+  void EndFrame(bool present, bool compose);
+  void Present();
+  void DrawTransition(int32_t kind, float progress);
+  void SetTransition(int32_t kind, float progress) {
+    mTransitionKind = kind;
+    mTransitionProgress = progress;
+  }
+  int32_t GetTransitionKind() const { return mTransitionKind; }
+  float GetTransitionProgress() const { return mTransitionProgress; }
+  bool IsFrameOpen() const { return mFrameOpen; }
+  bool IsFrameComposed() const { return mFrameComposed; }
 
   // Vertex-buffer ring and batching.
   TBuffer* NextVertexBuffer();
@@ -180,6 +192,14 @@ class TGraphicsInterface {
   void SetLayoutPositionColor(TShader* shader);
   void SetLayoutPositionUv(TShader* shader);
   void FlushBatch();
+  // The composition quad {x, y, tu, tv} into the next ring buffer, drawn
+  // with the program's "position" and "uv".
+  void DrawCompositionQuad(TShader* shader, float x0, float y0, float x1, float y1, float tu1, float tvTop,
+                           float tvBottom);
+  void DrawTransitionQuad(const TMatrix4& m, float x0, float y0, float x1, float y1, float tu1, float tvTop,
+                          float tvBottom);
+  void ComposeRenderPasses(bool compose);
+  void CreatePassFramebuffers();
   void DrawQuad(TShader* shader, const float* vertices, bool additive);
   void Premultiplied(TShader* shader, TColorBytes color, float alpha);
   void CallDrawCallback(TShader* shader, const float* vertices, TTexture* texture, bool additive);
@@ -208,7 +228,11 @@ class TGraphicsInterface {
   TMatrix4 mProjection;
   int32_t mCurrentTarget = 0;
   std::array<std::unique_ptr<TFramebuffer>, kPassFramebuffers> mPassFramebuffers;
-  int32_t mPassesInUse = 0;
+  bool mFrameOpen = false;
+  bool mPassesUsed = false;
+  bool mFrameComposed = false;
+  int32_t mTransitionKind = 0;
+  float mTransitionProgress = 0.0f;
   std::vector<std::unique_ptr<TBuffer>> mRing;
   int32_t mRingIndex = 0;
   std::array<std::unique_ptr<TShader>, kProgramCount> mPrograms;

@@ -1,0 +1,314 @@
+// Frames: drawing goes into the render target (or a pass framebuffer) and
+// the end of the frame composes it onto the back buffer, through the
+// scripts' render passes and, in frames that used pass framebuffers, a scene
+// transition between pass framebuffers 1 and 2.
+#include <algorithm>
+
+#include "devtools/DevTools.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/RenderPasses.h"
+
+namespace {
+
+TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
+
+TRenderPassConfig gConfig;
+
+}  // namespace
+
+TRenderPassConfig& RenderPassConfig() { return gConfig; }
+
+void ReserveRenderPassLists(int32_t count) {
+  if (count > int32_t(gConfig.lists.size())) gConfig.lists.resize(size_t(count));
+}
+
+bool SetRenderPassList(int32_t id, std::vector<TRenderPass> passes) {
+  if (id < 0 || id >= int32_t(gConfig.lists.size())) return false;
+  gConfig.lists[size_t(id)] = std::move(passes);
+  return true;
+}
+
+void TGraphicsInterface::CreatePassFramebuffers() {
+  const TRenderTarget& target = Current();
+  const int32_t count = std::min(gConfig.passFramebuffers, int32_t(kPassFramebuffers));
+  for (int32_t i = 0; i < count; ++i) {
+    TFramebuffer* framebuffer = mPassFramebuffers[size_t(i)].get();
+    if (framebuffer && !framebuffer->IsCreated() && target.textureWidth > 0 && target.textureHeight > 0)
+      framebuffer->Create(mNearestNeighbor, false, false, target.textureWidth, target.textureHeight);
+  }
+}
+
+void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass) {
+  TGraphicsSubSystem* backend = Backend();
+  if (!backend || !mDeviceResources) return;
+  if (!mFrameOpen) backend->BeginFrame();
+  mSurfaceProjection = false;
+  gCurrentDepth = 0.0f;
+  gConfig.passFramebuffers = std::max(gConfig.passFramebuffers, pass);
+  CreatePassFramebuffers();
+  mFrameOpen = true;
+  FrameStatsStop(3);
+  FrameStatsStart(3);
+  if (pass == 0) {
+    if (TFramebuffer* framebuffer = Current().framebuffer.get()) framebuffer->Bind();
+  } else if (TFramebuffer* framebuffer = GetPassFramebuffer(pass - 1)) {
+    framebuffer->Bind();
+    mPassesUsed = true;
+  }
+  if (useClearColor)
+    backend->SetClearColor(mClear[0], mClear[1], mClear[2], 0.0f);
+  else
+    backend->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+  backend->Clear(false);
+  backend->SetBlendFunc(kBlendOne, kBlendInvSrcAlpha, kBlendOne, kBlendOne);
+  SetProjection(0.0f, 0.0f);
+}
+
+void TGraphicsInterface::Present() {
+  mFrameComposed = false;
+  if (TGraphicsSubSystem* backend = Backend()) backend->Present();
+  mFrameOpen = false;
+}
+
+void TGraphicsInterface::DrawCompositionQuad(TShader* shader, float x0, float y0, float x1, float y1, float tu1,
+                                             float tvTop, float tvBottom) {
+  TGraphicsSubSystem* backend = Backend();
+  const float v[16] = {x0, y0, 0.0f, tvTop, x1, y0, tu1, tvTop, x1, y1, tu1, tvBottom, x0, y1, 0.0f, tvBottom};
+  NextVertexBuffer()->Upload(sizeof v, v);
+  mQuadIndexBuffer->Bind();
+  backend->SetVertexAttributes(TVertexAttribute{shader->GetAttributeLocation("position"), 0, 16, 2, 4, true},
+                               TVertexAttribute{shader->GetAttributeLocation("uv"), 8, 16, 2, 4, true});
+  backend->DrawIndexedTriangles(0, 6);
+}
+
+void TGraphicsInterface::DrawTransitionQuad(const TMatrix4& m, float x0, float y0, float x1, float y1, float tu1,
+                                            float tvTop, float tvBottom) {
+  TFramebuffer* first = GetPassFramebuffer(0);
+  TFramebuffer* second = GetPassFramebuffer(1);
+  auto bindPasses = [&](TFramebuffer* unit0, TFramebuffer* unit1) {
+    if (unit0) unit0->BindColorTexture(0);
+    if (unit1) unit1->BindColorTexture(1);
+  };
+  auto draw = [&](TShader* shader) { DrawCompositionQuad(shader, x0, y0, x1, y1, tu1, tvTop, tvBottom); };
+  const float progress = mTransitionProgress;
+  switch (mTransitionKind) {
+    case 11: {
+      bindPasses(first, second);
+      const int32_t index = gConfig.transitionProgram;
+      if (index < 1 || index > int32_t(gConfig.scriptPrograms.size())) return;
+      TShader* shader = gConfig.scriptPrograms[size_t(index - 1)].get();
+      if (!shader || !shader->IsLoaded()) return;
+      shader->Use();
+      shader->SetInt("composite", 0);
+      shader->SetInt("tex2", 1);
+      shader->SetFloat("progress", progress);
+      shader->SetMat4("mvp_mat", m);
+      shader->UseWithSamplers();
+      draw(shader);
+      return;
+    }
+    case 8:
+    case 9: {
+      TShader* shader = Program(kProgramTunnel);
+      if (!shader) return;
+      bindPasses(first, second);
+      const TRenderTarget& target = Current();
+      shader->Use();
+      shader->SetInt("composite", 0);
+      shader->SetInt("tex2", 1);
+      shader->SetFloat("progress", progress);
+      shader->SetMat4("mvp_mat", m);
+      shader->SetFloat("width", float(target.renderWidth));
+      shader->SetVec2("center", float(target.renderWidth / 2), float(target.renderHeight / 2));
+      shader->UseWithSamplers();
+      draw(shader);
+      return;
+    }
+    case 4: {
+      TShader* shader = Program(kProgramTextured);
+      if (!shader) return;
+      shader->Use();
+      shader->SetMat4("mvp_mat", m);
+      if (first) first->BindColorTexture(0);
+      shader->SetVec4("color", 1.0f, 1.0f, 1.0f, 1.0f);
+      draw(shader);
+      // Alpha keeps adding up as in the frame's blend: blending it with the
+      // colour factors would leave 0.75 at progress 0.5, and the source-alpha
+      // composition would then darken the whole picture by a quarter.
+      Backend()->SetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha, kBlendOne, kBlendOne);
+      if (second) second->BindColorTexture(0);
+      shader->SetVec4("color", 1.0f, 1.0f, 1.0f, progress);
+      draw(shader);
+      return;
+    }
+    case 5:
+    case 6: {
+      TShader* shader = Program(kProgramCommitShift);
+      if (!shader) return;
+      if (!shader->IsLoaded()) static_cast<void>(shader->LoadByName(ProgramName(kProgramCommitShift)));
+      shader->Use();
+      shader->SetMat4("mvp_mat", m);
+      shader->SetInt("texel", 0);
+      shader->SetInt("texel2", 1);
+      shader->SetVec4("color", 1.0f, 1.0f, 1.0f, 1.0f);
+      shader->SetFloat("progress", mTransitionKind == 5 ? progress : 1.0f - progress);
+      if (mTransitionKind == 5)
+        bindPasses(first, second);
+      else
+        bindPasses(second, first);
+      draw(shader);
+      return;
+    }
+    default:
+      return;
+  }
+}
+
+void TGraphicsInterface::EndFrame(bool present, bool compose) {
+  TGraphicsSubSystem* backend = Backend();
+  if (!backend || !mDeviceResources) return;
+  mSurfaceProjection = false;
+  const TRenderTarget& target = Current();
+  const float tw = float(std::max(target.textureWidth, 1));
+  const float th = float(std::max(target.textureHeight, 1));
+  const float rw = float(target.renderWidth);
+  const float rh = float(target.renderHeight);
+  const TRect& viewport = target.viewport;
+  if (TShader* textured = Program(kProgramTextured)) {
+    textured->Use();
+    textured->SetFloat("depth", 0.0f);
+  }
+  mQuadIndexBuffer->Bind();
+
+  if (mPassesUsed) {
+    TMatrix4 m;
+    if (compose) {
+      if (target.framebuffer) {
+        target.framebuffer->Bind();
+        target.framebuffer->BindColorTexture(0);
+      }
+      MatrixOrtho(m, 0.0f, rw, rh, 0.0f);
+    } else {
+      backend->BindBackBuffer();
+      MatrixOrtho(m, 0.0f, float(target.surface.width), float(target.surface.height), 0.0f);
+    }
+    float tvTop = rh / th;
+    float tvBottom = 0.0f;
+    if (backend->upsideDown) std::swap(tvTop, tvBottom);
+    if (compose)
+      DrawTransitionQuad(m, 0.0f, 0.0f, rw, rh, rw / tw, tvTop, tvBottom);
+    else
+      DrawTransitionQuad(m, float(viewport.x), float(viewport.y), float(viewport.x + viewport.width),
+                         float(viewport.y + viewport.height), rw / tw, tvTop, tvBottom);
+  }
+  if (compose) mFrameComposed = true;
+  if (!mPassesUsed || compose) ComposeRenderPasses(compose);
+  mPassesUsed = false;
+  backend->SetBlendFunc(kBlendOne, kBlendInvSrcAlpha, 0, 0);
+  if (present) Present();
+}
+
+void TGraphicsInterface::ComposeRenderPasses(bool compose) {
+  TGraphicsSubSystem* backend = Backend();
+  const TRenderTarget& target = Current();
+  TShader* textured = Program(kProgramTextured);
+  if (!textured) return;
+  TMatrix4 surfaceMatrix;
+  MatrixOrtho(surfaceMatrix, 0.0f, float(target.surface.width), float(target.surface.height), 0.0f);
+  textured->Use();
+  textured->SetMat4("mvp_mat", surfaceMatrix);
+  textured->SetVec4("color", 1.0f, 1.0f, 1.0f, 1.0f);
+  textured->SetInt("texel", 0);
+  CreatePassFramebuffers();
+  if (gConfig.lists.empty()) gConfig.lists.resize(1);
+  if (gConfig.lists[0].empty()) gConfig.lists[0].push_back(kDefaultRenderPass);
+  const int32_t passCount = std::min(gConfig.passFramebuffers, int32_t(kPassFramebuffers));
+  const double tw = double(std::max(target.textureWidth, 1));
+  const double th = double(std::max(target.textureHeight, 1));
+  const float rw = float(target.renderWidth);
+  const float rh = float(target.renderHeight);
+  const std::vector<TRenderPass>& passes = gConfig.lists[0];
+  const size_t count = compose ? passes.size() : 1;
+  for (size_t i = 0; i < count; ++i) {
+    const TRenderPass& pass = compose ? passes[i] : kDefaultRenderPass;
+    const bool toPass = pass.target >= 1 && pass.target <= passCount;
+    TMatrix4 m;
+    if (toPass)
+      MatrixOrtho(m, 0.0f, rw, rh, 0.0f);
+    else
+      m = surfaceMatrix;
+    TShader* shader = textured;
+    if (pass.shader >= 1 && pass.shader <= int32_t(gConfig.scriptPrograms.size())) {
+      TShader* script = gConfig.scriptPrograms[size_t(pass.shader - 1)].get();
+      if (script && script->IsLoaded()) {
+        shader = script;
+        shader->Use();
+        shader->SetInt("composite", 0);
+        shader->SetInt("renderpass", int32_t(i));
+        shader->UseWithSamplers();
+      }
+    }
+    shader->Use();
+    shader->SetMat4("mvp_mat", m);
+    if (toPass)
+      mPassFramebuffers[size_t(pass.target - 1)]->Bind();
+    else
+      backend->BindBackBuffer();
+    TFramebuffer* source = pass.source >= 1 && pass.source <= passCount
+                               ? mPassFramebuffers[size_t(pass.source - 1)].get()
+                               : target.framebuffer.get();
+    if (source) source->BindColorTexture(0);
+    if (pass.clear == 1 && compose) {
+      if (toPass)
+        backend->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+      else
+        backend->SetClearColor(mClear[0], mClear[1], mClear[2], 0.0f);
+      backend->Clear(false);
+    }
+    backend->SetBlendFunc(pass.compSrc, pass.compDst, 0, 0);
+    float tvTop = 1.0f;
+    float tvBottom = float(1.0 - double(rh) / th);
+    if (backend->upsideDown) std::swap(tvTop, tvBottom);
+    const float tu1 = float(double(rw) / tw);
+    if (toPass) {
+      DrawCompositionQuad(shader, 0.0f, 0.0f, rw, rh, tu1, tvTop, tvBottom);
+    } else {
+      const TRect& v = target.viewport;
+      DrawCompositionQuad(shader, float(v.x), float(v.y), float(v.x + v.width), float(v.y + v.height), tu1, tvTop,
+                          tvBottom);
+    }
+  }
+}
+
+void TGraphicsInterface::DrawTransition(int32_t kind, float progress) {
+  const TRenderTarget& target = Current();
+  const bool compose = !mFrameComposed;
+  const TRect all(0, 0, target.renderWidth, target.renderHeight);
+  switch (kind) {
+    case 1:
+      FillRect(all, 0x000000, std::max(0.0f, 1.0f - progress));
+      EndFrame(false, compose);
+      return;
+    case 2:
+      FillRect(all, 0x000000, std::min(1.0f, progress));
+      EndFrame(false, compose);
+      return;
+    case 4:
+    case 11:
+    case 8:
+    case 9:
+      SetTransition(kind, std::max(0.0f, progress));
+      EndFrame(false, compose);
+      return;
+    case 5:
+    case 6: {
+      const float eased = progress < 0.5f ? 2.0f * progress * progress
+                                          : 1.0f - 2.0f * (1.0f - progress) * (1.0f - progress);
+      SetTransition(kind, eased);
+      EndFrame(false, compose);
+      return;
+    }
+    default:
+      return;  // 0, 3, 7, 10 and unknown kinds: no end of frame either
+  }
+}
