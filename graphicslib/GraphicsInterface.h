@@ -46,6 +46,20 @@ struct TPixelBlock {
   int32_t Capacity() const { return int32_t(bytes.size()); }
 };
 
+// Captured pixels: 3 bytes per pixel (R, G, B), rows from the bottom row of
+// the viewport upwards. The screen capture owns its copy, so a held capture
+// outlives every reconfiguration of the capture blocks.
+struct TCapturedPixels {
+  std::vector<uint8_t> rgb;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool IsLoaded() const { return !rgb.empty(); }
+  void Unload() {
+    rgb = {};
+    width = height = 0;
+  }
+};
+
 // One entry of the render-target table.
 struct TRenderTarget {
   std::unique_ptr<TFramebuffer> framebuffer;
@@ -151,6 +165,22 @@ class TGraphicsInterface {
   bool IsFrameOpen() const { return mFrameOpen; }
   bool IsFrameComposed() const { return mFrameComposed; }
 
+  // Screen capture and window mode.
+  const uint8_t* ReadPixels(int32_t& width, int32_t& height, bool primary);
+  void CaptureScreen(bool hold);
+  void ReleaseScreenCapture(bool force);
+  // The screen picture's pixels (savegames take their snapshot from them).
+  const TCapturedPixels& GetScreenPicture() const { return mScreenPicture; }
+  bool IsScreenCaptureHeld() const { return mCaptureHeld; }
+  // The displayed picture into the caller's pixels (the picture layer turns
+  // them into a sprite); false without capture memory.
+  bool CaptureScreenToSprite(TCapturedPixels& picture);
+  [[nodiscard]] bool CaptureScreenToTexture(TTextureEntry*& entry);
+  bool IsFullscreen() const;
+  void ToggleFullscreen();
+  bool SetWindowSize(int32_t width, int32_t height);
+  TSize GetStoredWindowSize() const { return mWindowSize; }
+
   // Vertex-buffer ring and batching.
   TBuffer* NextVertexBuffer();
   void BeginBatch();
@@ -223,6 +253,8 @@ class TGraphicsInterface {
   bool mDeviceResources = false;
   int32_t mMaxTextureSize = 0;
   std::vector<uint8_t> mRowBuffer;
+  TCapturedPixels mScreenPicture;
+  bool mCaptureHeld = false;
   float mClear[3] = {0.0f, 0.0f, 0.0f};
   bool mSurfaceProjection = false;
   TMatrix4 mProjection;
