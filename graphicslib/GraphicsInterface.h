@@ -60,6 +60,25 @@ struct TCapturedPixels {
   }
 };
 
+// A movie's video frames on the render target.
+struct TVideoSurface {
+  int32_t width = 0;
+  int32_t height = 0;
+  float x0 = 0.0f;
+  float y0 = 0.0f;
+  float x1 = 0.0f;
+  float y1 = 0.0f;
+  float tu1 = 1.0f;
+  float tv1 = 1.0f;
+  std::unique_ptr<TTexture> rgbTexture;
+  std::unique_ptr<TFramebuffer> framebuffer;  // the converted colour frame
+  std::unique_ptr<TTexture> cb;
+  std::unique_ptr<TTexture> cr;
+  std::unique_ptr<TTexture> y;
+  // Plane rows padded to the textures' row pitch (reused every frame).
+  std::vector<uint8_t> staging;
+};
+
 // One entry of the render-target table.
 struct TRenderTarget {
   std::unique_ptr<TFramebuffer> framebuffer;
@@ -165,6 +184,14 @@ class TGraphicsInterface {
   bool IsFrameOpen() const { return mFrameOpen; }
   bool IsFrameComposed() const { return mFrameComposed; }
 
+  // Video frames. YUV planes: Y (width × height bytes), then Cb and Cr of
+  // (width × height) / 4 bytes each, rows of width / 2.
+  TVideoSurface* CreateVideoSurface(int32_t width, int32_t height, bool fit);
+  void DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes);
+  void DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float width, float height,
+                      TColorBytes color);
+  void FreeVideoSurface(TVideoSurface* surface);
+
   // Screen capture and window mode.
   const uint8_t* ReadPixels(int32_t& width, int32_t& height, bool primary);
   void CaptureScreen(bool hold);
@@ -230,6 +257,7 @@ class TGraphicsInterface {
                           float tvBottom);
   void ComposeRenderPasses(bool compose);
   void CreatePassFramebuffers();
+  void FitVideo(TVideoSurface& surface) const;
   void DrawQuad(TShader* shader, const float* vertices, bool additive);
   void Premultiplied(TShader* shader, TColorBytes color, float alpha);
   void CallDrawCallback(TShader* shader, const float* vertices, TTexture* texture, bool additive);

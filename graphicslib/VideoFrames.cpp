@@ -1,0 +1,187 @@
+// Video frames of the movie player: planar YUV 4:2:0 converted on the GPU
+// by "yuv.bin" into the surface's frame buffer, or packed RGB uploaded into
+// a texture; either is then drawn as one textured quad.
+#include <algorithm>
+#include <cstring>
+
+#include "graphicslib/GraphicsInterface.h"
+
+namespace {
+
+TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
+
+// Copies `rows` rows of `rowBytes` from a plane of `planeBytes` into rows of
+// `pitch` bytes (zero padded), reading nothing past the plane.
+void StagePlane(const uint8_t* plane, size_t planeBytes, size_t rowBytes, size_t rows, size_t pitch,
+                uint8_t* out) {
+  for (size_t r = 0; r < rows; ++r) {
+    uint8_t* row = out + r * pitch;
+    const size_t start = r * rowBytes;
+    const size_t n = start < planeBytes ? std::min(rowBytes, planeBytes - start) : 0;
+    if (n) std::memcpy(row, plane + start, n);
+    std::memset(row + n, 0, pitch - n);
+  }
+}
+
+}  // namespace
+
+void TGraphicsInterface::FitVideo(TVideoSurface& s) const {
+  const float rw = float(GetRenderWidth());
+  const float rh = float(GetRenderHeight());
+  const float w = float(std::max(s.width, 1));
+  const float h = float(std::max(s.height, 1));
+  if (rh >= rw / w * h) {
+    s.x0 = 0.0f;
+    s.x1 = rw;
+    s.y0 = (rh - rw / w * h) * 0.5f;
+    s.y1 = rh - s.y0;
+  } else {
+    s.x0 = (rw - rh / h * w) * 0.5f;
+    s.y0 = 0.0f;
+    s.x1 = rw - s.x0;
+    s.y1 = rh;
+  }
+}
+
+TVideoSurface* TGraphicsInterface::CreateVideoSurface(int32_t width, int32_t height, bool fit) {
+  auto* surface = new TVideoSurface;
+  surface->width = width;
+  surface->height = height;
+  if (fit) {
+    FitVideo(*surface);
+  } else {
+    surface->x0 = float(GetRenderWidth() / 2 - width / 2);
+    surface->y0 = float(GetRenderHeight() / 2 - height / 2);
+    surface->x1 = surface->x0 + float(width);
+    surface->y1 = surface->y0 + float(height);
+  }
+  return surface;
+}
+
+void TGraphicsInterface::FreeVideoSurface(TVideoSurface* surface) { delete surface; }
+
+void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes) {
+  TGraphicsSubSystem* backend = Backend();
+  if (!surface || !planes || !backend || surface->width <= 0 || surface->height <= 0) return;
+  auto& yuv = mPrograms[size_t(kProgramYuv)];
+  if (!yuv) {
+    yuv.reset(backend->NewShader());
+    static_cast<void>(yuv->LoadByName(ProgramName(kProgramYuv)));
+  }
+  TFramebuffer* previous = backend->GetRenderTarget();
+  const int32_t w = surface->width;
+  const int32_t h = surface->height;
+  const int32_t lumaTexels = (w + 3) / 4;
+  const int32_t chromaTexels = (w + 7) / 8;
+  const int32_t chromaRows = h / 2;
+  if (!surface->framebuffer) {
+    surface->framebuffer.reset(backend->NewFramebuffer());
+    surface->framebuffer->Create(false, false, false, w, h);
+  }
+  auto make = [&](std::unique_ptr<TTexture>& texture, int32_t tw, int32_t th) {
+    if (texture) return;
+    texture.reset(backend->NewTexture());
+    texture->Create(true, true, false, false, kChannelsRGBA, tw, th);
+  };
+  make(surface->y, lumaTexels, h);
+  make(surface->cb, chromaTexels, chromaRows);
+  make(surface->cr, chromaTexels, chromaRows);
+  surface->framebuffer->Bind();
+  yuv->Use();
+  yuv->SetInt("texy", 0);
+  yuv->SetInt("texu", 1);
+  yuv->SetInt("texv", 2);
+  // Every plane goes up with its texture's row pitch: widths that are not a
+  // multiple of 4 (luma) or 8 (chroma) would otherwise skew the rows and read
+  // past the end of the Cr plane.
+  const size_t lumaBytes = size_t(w) * size_t(h);
+  const size_t chromaBytes = lumaBytes / 4;
+  const size_t lumaPitch = size_t(lumaTexels) * 4;
+  const size_t chromaPitch = size_t(chromaTexels) * 4;
+  surface->staging.resize(std::max(lumaPitch * size_t(h), chromaPitch * size_t(chromaRows)));
+  StagePlane(planes, lumaBytes, size_t(w), size_t(h), lumaPitch, surface->staging.data());
+  surface->y->Upload(surface->staging.data());
+  StagePlane(planes + lumaBytes, chromaBytes, size_t(w / 2), size_t(chromaRows), chromaPitch,
+             surface->staging.data());
+  surface->cb->Upload(surface->staging.data());
+  StagePlane(planes + lumaBytes + chromaBytes, chromaBytes, size_t(w / 2), size_t(chromaRows), chromaPitch,
+             surface->staging.data());
+  surface->cr->Upload(surface->staging.data());
+  surface->y->Bind(0);
+  surface->cb->Bind(1);
+  surface->cr->Bind(2);
+  yuv->SetVec2("size", float(w), float(h));
+  yuv->SetVec2("uvSize", float(w / 2), float(h / 2));
+  TMatrix4 m;
+  MatrixOrtho(m, 0.0f, float(w), float(h), 0.0f);
+  yuv->SetMat4("mvp_mat", m);
+  const float fw = float(w), fh = float(h);
+  const bool up = backend->upsideDown;
+  const float v[16] = {0, 0, 0, up ? 0.0f : 1.0f, fw, 0, 1, up ? 0.0f : 1.0f,
+                       fw, fh, 1, up ? 1.0f : 0.0f, 0, fh, 0, up ? 1.0f : 0.0f};
+  NextVertexBuffer()->Upload(sizeof v, v);
+  backend->SetVertexAttributes(TVertexAttribute{yuv->GetAttributeLocation("texcoord"), 8, 16, 2, 4, true},
+                               TVertexAttribute{yuv->GetAttributeLocation("position"), 0, 16, 2, 4, true});
+  mQuadIndexBuffer->Bind();
+  backend->DrawIndexedTriangles(0, 6);
+  backend->UnbindTexture(0);
+  backend->UnbindTexture(1);
+  backend->UnbindTexture(2);
+  if (previous)
+    previous->Bind();
+  else
+    backend->BindBackBuffer();
+}
+
+void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float w,
+                                        float h, TColorBytes color) {
+  TGraphicsSubSystem* backend = Backend();
+  if (!surface || !backend) return;
+  float x0 = surface->x0, y0 = surface->y0, x1 = surface->x1, y1 = surface->y1;
+  if (x != -1.0f) {
+    x0 = x;
+    y0 = y;
+  }
+  if (w == -1.0f) {
+    x1 = x0 + float(surface->width);
+    y1 = y0 + float(surface->height);
+  } else if (w != -2.0f) {
+    x1 = x0 + w;
+    y1 = y0 + h;
+  }
+  if (rgb && surface->width > 0 && surface->height > 0) {
+    if (!surface->rgbTexture) {
+      surface->rgbTexture.reset(backend->NewTexture());
+      surface->rgbTexture->Create(false, false, false, false, kChannelsRGBA, surface->width, surface->height);
+    }
+    // 3 bytes per pixel in, 4 channels in the texture.
+    const size_t pixels = size_t(surface->width) * size_t(surface->height);
+    surface->staging.resize(std::max(surface->staging.size(), pixels * 4));
+    for (size_t i = 0; i < pixels; ++i) {
+      surface->staging[i * 4 + 0] = rgb[i * 3 + 0];
+      surface->staging[i * 4 + 1] = rgb[i * 3 + 1];
+      surface->staging[i * 4 + 2] = rgb[i * 3 + 2];
+      surface->staging[i * 4 + 3] = 255;
+    }
+    surface->rgbTexture->Upload(surface->staging.data());
+  }
+  if (surface->rgbTexture)
+    surface->rgbTexture->Bind(0);
+  else if (surface->framebuffer)
+    surface->framebuffer->BindColorTexture(0);
+  else
+    return;
+  FitVideo(*surface);
+  TShader* shader = Program(kProgramTextured);
+  if (!shader) return;
+  shader->Use();
+  const float a = color.a / 255.0f;
+  shader->SetVec4("color", color.r / 255.0f * a, color.g / 255.0f * a, color.b / 255.0f * a, a);
+  shader->SetInt("texel", 0);
+  const float v[16] = {x0, y0, 0, 0, x1, y0, surface->tu1, 0, x1, y1, surface->tu1, surface->tv1,
+                       x0, y1, 0, surface->tv1};
+  NextVertexBuffer()->Upload(sizeof v, v);
+  SetLayoutPositionUv(shader);
+  mQuadIndexBuffer->Bind();
+  backend->DrawIndexedTriangles(0, 6);
+}
