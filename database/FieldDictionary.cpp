@@ -8,6 +8,9 @@
 #include "foundation/TextConvert.h"
 #include "foundation/XmlNames.h"
 
+// The XML name table takes ids up to the dictionary's end marker.
+static_assert(kLastXMLNameId == fid::PellucineAdventureMax);
+
 namespace {
 bool gFieldNamesRegistered = false;
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "database/FieldValue.h"
+#include "foundation/XmlNames.h"
 #include "foundation/PathText.h"
 #include "foundation/ProjectFileWriter.h"
 #include "foundation/WideString.h"
@@ -11,23 +12,16 @@
 
 namespace {
 
-// Built-in XML names of the link attributes.
-constexpr int32_t kXmlId = 13;
-constexpr int32_t kXmlLink = 15;
-constexpr int32_t kXmlTableId = 19;
-constexpr int32_t kXmlParentLink = 21;
-constexpr int32_t kXmlLinkAny = 36;
-
 template <typename T>
 const T& At(const void* slot) {
   return *static_cast<const T*>(slot);
 }
 
 void WriteLinkAttributes(TProjectFileWriter& writer, const TLinkValue& v) {
-  writer.WriteBoolAttribute(kXmlParentLink, v.IsChild());
-  writer.WriteIntAttribute(kXmlId, v.link.objectId);
-  writer.WriteIntAttribute(kXmlTableId, v.link.tableIndex);
-  writer.WriteBoolAttribute(kXmlLinkAny, v.IsAny());
+  writer.WriteBoolAttribute(eXMLName_parentLink, v.IsChild());
+  writer.WriteIntAttribute(eXMLName_id, v.link.objectId);
+  writer.WriteIntAttribute(eXMLName_tableId, v.link.tableIndex);
+  writer.WriteBoolAttribute(eXMLName_LinkAny, v.IsAny());
 }
 
 }  // namespace
@@ -65,7 +59,7 @@ bool WriteFieldElement(TProjectFileWriter& writer, int32_t kind, int32_t fieldId
     case eFieldLinkList:
       writer.BeginBlock(fieldId);
       for (const TLinkValue& v : At<TLinkList>(slot)) {
-        writer.BeginElement(kXmlLink);
+        writer.BeginElement(eXMLName_Link);
         WriteLinkAttributes(writer, v);
         writer.EndStartTag(false);
       }

@@ -154,9 +154,8 @@ bool TPellucineObject::WriteObject(TProjectFileWriter& writer) const {
   return true;
 }
 
-const std::u16string& TPellucineObject::GetDescriptionText() {
-  static std::u16string text;
-  text.clear();
+std::u16string TPellucineObject::GetDescriptionText() {
+  std::u16string text;
   if (IsEmpty()) return text;
   if (!mTypeGroup || !mTypeGroup->GetDescription(this, text)) text = mName.ToWString();
   return text;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/ObjRef.h"
+#include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/ScriptHooks.h"
@@ -12,9 +13,6 @@
 
 namespace {
 
-// The one link list that keeps empty entries, so that positions stay
-// aligned with a parallel list.
-constexpr int32_t kFieldComponentLinks = 901;
 
 const TLinkValue& SharedAnyValue() {
   static const TLinkValue value = TLinkValue::Any();
@@ -85,7 +83,7 @@ bool TPellucineObject::AddLinkValue(int32_t fieldId, const TLink& link, bool chi
     return true;
   }
   if (kind == eFieldLinkList) {
-    if (link.IsEmpty() && fieldId != kFieldComponentLinks) return false;
+    if (link.IsEmpty() && fieldId != fid::ComponentLinks) return false;
     auto* list = static_cast<TLinkList*>(LinkSlot(*this, fieldId, kind));
     if (!list) return false;
     if (mDatabase) mDatabase->SetModified(true);
@@ -263,7 +261,7 @@ TPellucineObject* TPellucineObject::GetParent() const {
 bool TPellucineObject::GetLinks(int32_t fieldId, bool sortByOrder, TPellucineObjectList& out) const {
   out.Clear();
   if (IsEmpty() || !mDatabase) return false;
-  const bool keepEmpty = fieldId == kFieldComponentLinks;
+  const bool keepEmpty = fieldId == fid::ComponentLinks;
   for (const TLinkValue& v : AsLinkListValue(Slot(fieldId, eFieldLinkList)))
     out.AddNullable(v.link.IsEmpty() ? nullptr : mDatabase->GetObject(v.link), keepEmpty);
   if (sortByOrder) out.SortByOrder();  // nulls go last

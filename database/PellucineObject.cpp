@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <new>
 
+#include "database/FieldIds.h"
 #include "database/EventHandler.h"
 #include "database/Pellucine.h"
 #include "database/ScriptHooks.h"
@@ -15,9 +16,6 @@
 
 namespace {
 
-// Fields of the Values table whose numbers mirror each other.
-constexpr int32_t kFieldValueInt = 328;
-constexpr int32_t kFieldValueFloat = 805;
 
 constexpr size_t kBlockAlignment = TPellucineObject::kBlockAlignment;
 static_assert(alignof(TSprite) <= kBlockAlignment && alignof(TBoolList) <= kBlockAlignment &&
@@ -200,14 +198,14 @@ bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind
   const int32_t fieldKind = d.GetKind();
   if (fieldKind != kind && !(IsStringFieldKind(fieldKind) && IsStringFieldKind(kind))) return false;
 
-  if (fieldId == kFieldValueInt && kind == eFieldInt) {
+  if (fieldId == fid::ValueInt && kind == eFieldInt) {
     const float mirrored = static_cast<float>(*static_cast<const int32_t*>(value));
-    MirrorNumber(kFieldValueFloat, eFieldFloat, &mirrored);
-  } else if (fieldId == kFieldValueFloat && kind == eFieldFloat) {
+    MirrorNumber(fid::ValueFloat, eFieldFloat, &mirrored);
+  } else if (fieldId == fid::ValueFloat && kind == eFieldFloat) {
     // Truncation toward zero; NaN and out-of-range values give INT32_MIN
     // instead of undefined behaviour.
     const int32_t mirrored = pel_geometry::TruncToInt32(*static_cast<const float*>(value));
-    MirrorNumber(kFieldValueInt, eFieldInt, &mirrored);
+    MirrorNumber(fid::ValueInt, eFieldInt, &mirrored);
   }
 
   void* slot = GetFieldAddress(d);

@@ -289,9 +289,8 @@ class TPellucineObject {
   // One element named by the table: identity attributes, plain fields as
   // attributes, all other collected stored fields as child elements.
   bool WriteObject(TProjectFileWriter& writer) const;
-  // The table's description of the object, else its name. The text lives in
-  // one process-wide string that the next call overwrites.
-  const std::u16string& GetDescriptionText();
+  // The table's description of the object, else its name.
+  std::u16string GetDescriptionText();
 
   // ---- merge (CopyMerge.cpp) ----
   // Settles the sibling order of an imported or touched object after the

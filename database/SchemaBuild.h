@@ -7,11 +7,11 @@
 #include <cstdint>
 
 #include "database/DataVersion.h"
+#include "database/TableIndex.h"
 #include "database/TypeGroup.h"
 
 class TPellucine;
 
-inline constexpr int32_t kGameTableCount = 44;
 
 // A new group for the table (-1 the Game table) with its registry's name id,
 // group id, storage class and version bounds; null for an unknown index.

@@ -51,3 +51,5 @@ enum ETableIndex : int32_t {
   eCurves = 42,
   eComponents = 43,
 };
+// The registry's tables, 0..43 (the Game table not counted).
+inline constexpr int32_t kGameTableCount = eComponents + 1;

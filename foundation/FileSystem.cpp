@@ -369,6 +369,11 @@ int64_t GetFileModTime(const std::u16string& path) {
   return st.modificationTime;
 }
 
+bool LinkOrCopyFile(const std::u16string& source, const std::u16string& destination) {
+  if (::link(ToSystemPath(source).c_str(), ToSystemPath(destination).c_str()) == 0) return true;
+  return CopyFileData(source, destination);
+}
+
 bool CopyFileData(const std::u16string& source, const std::u16string& destination) {
   std::FILE* in = std::fopen(ToSystemPath(source).c_str(), "rb");
   if (!in) return false;

@@ -81,6 +81,9 @@ inline bool GetFileStatus(const std::u16string& path, TFileStat& out) { return F
 int64_t GetFileModTime(const std::u16string& path);
 // Never remote. False when an open, a read or a write fails.
 bool CopyFileData(const std::u16string& source, const std::u16string& destination);
+// A second name for the file (a hard link); a copy where the file system
+// has no links. `destination` must not exist. Never remote.
+bool LinkOrCopyFile(const std::u16string& source, const std::u16string& destination);
 // Always true; a missing file gives times of 0.
 bool GetFileTimes(const std::u16string& path, int64_t* access, int64_t* modification,
                   int64_t* creation);

@@ -8,20 +8,14 @@ namespace {
 constexpr uint32_t kXMLNameBuckets = 1024;
 
 constexpr const char* kBuiltInNames[] = {
-    "x",           "y",           "top",         "left",          "bottom",
-    "right",       "path",        "position",    "cutting",       "transparent",
-    "areaInFront", "name",        "id",          "order",         "Link",
-    "Links",       "version",     "newId",       "tableId",       "field",
-    "parentLink",  "rect",        "motiv",       "point",         "string",
-    "text",        "int",         "standing",    "sprite",        "spritepart",
-    "spriteparts", "pause",       "SaveGame",    "float",         "SavedObject",
-    "LinkAny",     "Clipboard",   "ClipboardObjects", "type",     "Structures",
-    "Structure",   "Attribute",   "Field",       "value",         "ValidLinks",
-    "tablecount",  "ObjFilter",   "ObjFilterPair", "ObjFilterArray", "Transparency",
-    "TranspColor", "versionedId", "projectType", "revision",      "lastModified",
-    "ClipboardParentTable", "ClipboardParentField", "Text",
+#define PEL_XML_NAME_TEXT(id, name) #name,
+    PEL_XML_BUILTIN_NAMES(PEL_XML_NAME_TEXT)
+#undef PEL_XML_NAME_TEXT
 };
 static_assert(sizeof kBuiltInNames / sizeof kBuiltInNames[0] == 58);
+#define PEL_XML_NAME_IN_ORDER(id, name) static_assert(eXMLName_##name == id);
+PEL_XML_BUILTIN_NAMES(PEL_XML_NAME_IN_ORDER)
+#undef PEL_XML_NAME_IN_ORDER
 
 struct XMLNameTable {
   std::vector<const char*> names;

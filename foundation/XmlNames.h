@@ -15,38 +15,72 @@
 // The highest id a document may name (the field-name dictionary's end).
 inline constexpr int32_t kLastXMLNameId = 910;
 
-// Built-in ids the writers and readers use by name.
+// The built-in names, the one list of their ids: X(id, name) for ids 1-58.
+// The enum below and the name table in XmlNames.cpp are both made from it.
+#define PEL_XML_BUILTIN_NAMES(X) \
+  X(1, x) \
+  X(2, y) \
+  X(3, top) \
+  X(4, left) \
+  X(5, bottom) \
+  X(6, right) \
+  X(7, path) \
+  X(8, position) \
+  X(9, cutting) \
+  X(10, transparent) \
+  X(11, areaInFront) \
+  X(12, name) \
+  X(13, id) \
+  X(14, order) \
+  X(15, Link) \
+  X(16, Links) \
+  X(17, version) \
+  X(18, newId) \
+  X(19, tableId) \
+  X(20, field) \
+  X(21, parentLink) \
+  X(22, rect) \
+  X(23, motiv) \
+  X(24, point) \
+  X(25, string) \
+  X(26, text) \
+  X(27, int) \
+  X(28, standing) \
+  X(29, sprite) \
+  X(30, spritepart) \
+  X(31, spriteparts) \
+  X(32, pause) \
+  X(33, SaveGame) \
+  X(34, float) \
+  X(35, SavedObject) \
+  X(36, LinkAny) \
+  X(37, Clipboard) \
+  X(38, ClipboardObjects) \
+  X(39, type) \
+  X(40, Structures) \
+  X(41, Structure) \
+  X(42, Attribute) \
+  X(43, Field) \
+  X(44, value) \
+  X(45, ValidLinks) \
+  X(46, tablecount) \
+  X(47, ObjFilter) \
+  X(48, ObjFilterPair) \
+  X(49, ObjFilterArray) \
+  X(50, Transparency) \
+  X(51, TranspColor) \
+  X(52, versionedId) \
+  X(53, projectType) \
+  X(54, revision) \
+  X(55, lastModified) \
+  X(56, ClipboardParentTable) \
+  X(57, ClipboardParentField) \
+  X(58, Text)
+
 enum XMLNameId : int32_t {
-  eXMLName_x = 1,
-  eXMLName_y = 2,
-  eXMLName_top = 3,
-  eXMLName_left = 4,
-  eXMLName_bottom = 5,
-  eXMLName_right = 6,
-  eXMLName_path = 7,
-  eXMLName_position = 8,
-  eXMLName_name = 12,
-  eXMLName_id = 13,
-  eXMLName_order = 14,
-  eXMLName_Link = 15,
-  eXMLName_Links = 16,
-  eXMLName_version = 17,
-  eXMLName_tableId = 19,
-  eXMLName_parentLink = 21,
-  eXMLName_rect = 22,
-  eXMLName_point = 24,
-  eXMLName_string = 25,
-  eXMLName_text = 26,
-  eXMLName_int = 27,
-  eXMLName_sprite = 29,
-  eXMLName_pause = 32,
-  eXMLName_SaveGame = 33,
-  eXMLName_float = 34,
-  eXMLName_LinkAny = 36,
-  eXMLName_value = 44,
-  eXMLName_Transparency = 50,
-  eXMLName_TranspColor = 51,
-  eXMLName_Text = 58,
+#define PEL_XML_NAME_ID(id, name) eXMLName_##name = id,
+  PEL_XML_BUILTIN_NAMES(PEL_XML_NAME_ID)
+#undef PEL_XML_NAME_ID
   eXMLName_LastBuiltIn = 99,
 };
 

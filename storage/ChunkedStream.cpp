@@ -1,5 +1,9 @@
 #include "storage/internal/ChunkedStream.h"
 
+#include <cstdarg>
+#include <string>
+
+#include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "storage/File.h"
@@ -10,6 +14,43 @@ void PutU32BE(uint8_t* out, uint32_t value) {
   out[1] = uint8_t(value >> 16);
   out[2] = uint8_t(value >> 8);
   out[3] = uint8_t(value);
+}
+
+// Writes one piece (header and compressed payload). A piece whose compressed
+// form is larger than the reader accepts (data that does not compress) is
+// written as two halves instead, down to pieces that fit.
+bool WritePiece(TFile& target, const uint8_t* data, uint32_t size, std::u16string_view password, bool encipher,
+                uint64_t& written) {
+  TMemoryBuffer chunk;
+  chunk.AppendBytes(data, size);
+  // Compress logs its own failure; the transform never fails.
+  if (chunk.HasFailed() || !chunk.Compress()) return false;
+  if (chunk.GetSize() > kChunkLargestStored) {
+    if (size < 2) return false;  // cannot happen: one byte compresses to a few
+    const uint32_t half = size / 2;
+    return WritePiece(target, data, half, password, encipher, written) &&
+           WritePiece(target, data + half, size - half, password, encipher, written);
+  }
+  if (encipher && !chunk.Encipher(password)) return false;
+  uint8_t header[kChunkHeaderBytes];
+  PutU32BE(header, size);
+  PutU32BE(header + 4, static_cast<uint32_t>(chunk.GetSize()));
+  const uint64_t headerWritten = target.WriteBytes(header, sizeof header);
+  const uint64_t payloadWritten = headerWritten == sizeof header ? target.WriteBuffer(chunk, false) : 0;
+  written += headerWritten + payloadWritten;
+  return headerWritten == sizeof header && payloadWritten == chunk.GetSize();
+}
+
+// One error of the reader: the message, then the file (the entry's key when
+// it has one) and the byte offset of the record in it.
+void ChunkError(TFile& file, int64_t at, const char16_t* format, ...) {
+  if (gLogLevel < 0) return;
+  va_list args;
+  va_start(args, format);
+  const std::u16string what = FormatStringV(format, args);
+  va_end(args);
+  const std::u16string& name = file.GetPath().empty() ? file.GetFileName() : file.GetPath();
+  LogMessage(0, u"%s File: %s Position: %lld", what.c_str(), name.c_str(), static_cast<long long>(at));
 }
 
 bool WriteTerminator(TFile& target, uint64_t& written) {
@@ -25,17 +66,18 @@ bool WriteTerminator(TFile& target, uint64_t& written) {
 bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text) {
   TMemoryBuffer record;
   for (;;) {
+    const int64_t at = file.Tell();
     const uint64_t got = file.ReadToBuffer(record, kChunkHeaderBytes);
     if (got == 0) return true;  // clean end after a complete record
     if (got < kChunkHeaderBytes) {
-      PEL_LOG_ERROR(u"Invalid chunk, file is corrupt.");
+      ChunkError(file, at, u"Invalid chunk, file is corrupt.");
       return false;
     }
     const uint32_t uncompressed = ReadBigEndianU32(record.GetData());
     const uint32_t stored = ReadBigEndianU32(record.GetData() + 4);
     if (uncompressed == kChunkTerminator) return true;
     if (stored > kChunkLargestStored) {
-      PEL_LOG_ERROR(
+      ChunkError(file, at,
           u"Invalid chunk size, compressed chunk size is %u, maximum chunk size is %u. File is "
           u"corrupt.",
           stored, kChunkLargestStored);
@@ -44,7 +86,7 @@ bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer&
     // No writer makes pieces above 8 MiB; a larger claim is a damaged header
     // and must not decide how much memory the inflation asks for.
     if (uncompressed > kChunkSourceBytes) {
-      PEL_LOG_ERROR(
+      ChunkError(file, at,
           u"Invalid chunk size, uncompressed chunk size is %u, maximum chunk size is %u. File is "
           u"corrupt.",
           uncompressed, kChunkSourceBytes);
@@ -57,22 +99,22 @@ bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer&
     else
       payload = file.ReadToBuffer(record, stored);
     if (payload < stored) {
-      PEL_LOG_ERROR(
+      ChunkError(file, at,
           u"Invalid chunk size, expected chunk size is %u, read chunk size is %u. File is corrupt.",
           stored, static_cast<uint32_t>(payload));
       return false;
     }
     if (file.IsEnciphered() && !record.Decipher(password)) {
-      PEL_LOG_ERROR(u"Failed to read buffer of project file. File is corrupt.");
+      ChunkError(file, at, u"Failed to read buffer of project file. File is corrupt.");
       return false;
     }
     if (!record.DecompressInPlace(uncompressed)) {
-      PEL_LOG_ERROR(u"Failed to uncompress buffer of project file. File is corrupt.");
+      ChunkError(file, at, u"Failed to uncompress buffer of project file. File is corrupt.");
       return false;
     }
     text.AppendBytes(record.GetData(), static_cast<size_t>(record.GetSize()));
     if (text.HasFailed()) {
-      PEL_LOG_ERROR(u"Failed to read buffer of project file. Not enough memory.");
+      ChunkError(file, at, u"Failed to read buffer of project file. Not enough memory.");
       return false;
     }
   }
@@ -91,24 +133,13 @@ bool WriteChunkedStream(TFile& target, std::u16string_view sourcePath, std::u16s
   TFile source;
   if (!source.OpenRead(sourcePath)) return false;
 
-  TMemoryBuffer chunk;
+  TMemoryBuffer piece;
   bool complete = true;
   while (!source.Eof()) {
-    const uint64_t got = source.ReadToBuffer(chunk, kChunkSourceBytes);
+    const uint64_t got = source.ReadToBuffer(piece, kChunkSourceBytes);
     if (got == 0) break;
     if (sourceBytes) *sourceBytes += got;
-    // Compress logs its own failure; the transform never fails.
-    if (!chunk.Compress() || (encipher && !chunk.Encipher(password))) {
-      complete = false;
-      break;
-    }
-    uint8_t header[kChunkHeaderBytes];
-    PutU32BE(header, static_cast<uint32_t>(got));
-    PutU32BE(header + 4, static_cast<uint32_t>(chunk.GetSize()));
-    const uint64_t headerWritten = target.WriteBytes(header, sizeof header);
-    const uint64_t payloadWritten = headerWritten == sizeof header ? target.WriteBuffer(chunk, false) : 0;
-    written += headerWritten + payloadWritten;
-    if (headerWritten != sizeof header || payloadWritten != chunk.GetSize()) {
+    if (!WritePiece(target, piece.GetData(), static_cast<uint32_t>(got), password, encipher, written)) {
       complete = false;
       break;
     }

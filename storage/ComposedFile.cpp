@@ -187,15 +187,13 @@ bool TComposedFile::OpenEntry(TFile& file, std::u16string_view key, int index) {
 bool TComposedFile::ReadEntry(TMemoryFile& memory, std::u16string_view key, int index) {
   const ComposedFileEntry* entry = GetEntry(index);
   if (!entry) return false;
-  wxFile raw;
-  if (!raw.Open(mPath, EFileOpenMode::Read)) return false;
+  // The same bounded view as OpenEntry: it never reads outside the entry.
+  TFile view;
+  if (!view.OpenInContainer(mPath, mPassword, entry->offset, entry->storedLength)) return false;
 
   // An entry that runs past the end of the file cannot be copied whole; say
   // so with an empty memory file instead of reserving what the file lacks.
-  const int64_t fileLength = raw.Length();
-  const int64_t end = static_cast<int64_t>(entry->offset) + entry->storedLength;
-  if (end > fileLength) {
-    raw.Close();
+  if (view.GetLength() < static_cast<int64_t>(entry->storedLength)) {
     memory.Free();
     return true;
   }
@@ -204,18 +202,14 @@ bool TComposedFile::ReadEntry(TMemoryFile& memory, std::u16string_view key, int 
     std::u16string keyText(key);
     PEL_LOG_ERROR(u"Memory for memory file %s with length %d could not be reserved",
                   keyText.c_str(), static_cast<int32_t>(entry->storedLength));
-    raw.Close();
     return false;
   }
   uint32_t got = 0;
-  if (raw.Seek(entry->offset, ESeekOrigin::Start)) {
-    while (got < entry->storedLength) {
-      uint32_t n = raw.Read(memory.buffer + got, entry->storedLength - got);
-      if (n == 0) break;
-      got += n;
-    }
+  while (got < entry->storedLength) {
+    const uint32_t n = view.Read(memory.buffer + got, entry->storedLength - got);
+    if (n == 0) break;
+    got += n;
   }
-  raw.Close();
   if (got < entry->storedLength) memory.Free();
   return true;
 }

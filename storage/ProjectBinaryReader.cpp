@@ -1,9 +1,11 @@
 #include "storage/internal/ProjectBinaryReader.h"
 
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <vector>
 
+#include "database/TableIndex.h"
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
@@ -11,6 +13,7 @@
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/CompactString.h"
+#include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "storage/File.h"
@@ -22,7 +25,6 @@ using namespace pel_binary;
 
 namespace {
 
-constexpr int32_t kLoadingsTable = 21;
 // The deepest tree a writer makes is root, table, object group, field; a
 // deeper one is damage, and must not recurse the stack away.
 constexpr int32_t kMaxTreeDepth = 8;
@@ -30,6 +32,23 @@ constexpr int32_t kMaxTreeDepth = 8;
 // The decompressed data of the last preload pass, kept for the full pass.
 TMemoryBuffer gKept;
 bool gKeptValid = false;
+
+// The file (or "(memory)") whose data the walk reads: every error names it
+// and, where a cursor is at hand, the byte offset in the inflated data.
+std::u16string gSourceName;
+
+void BinaryError(const TBinaryCursor* in, const char16_t* format, ...) {
+  if (gLogLevel < 0) return;
+  va_list args;
+  va_start(args, format);
+  const std::u16string what = FormatStringV(format, args);
+  va_end(args);
+  if (in)
+    LogMessage(0, u"Binary project %s: %s (at byte %lld of the inflated data)", gSourceName.c_str(), what.c_str(),
+               static_cast<long long>(in->Position()));
+  else
+    LogMessage(0, u"Binary project %s: %s", gSourceName.c_str(), what.c_str());
+}
 
 struct TNode {
   int32_t id = 0;
@@ -39,20 +58,20 @@ struct TNode {
 bool ReadNode(TBinaryCursor& in, TNode& node, int32_t depth) {
   int32_t count;
   if (!in.I16(node.id) || !in.I16(count)) {
-    PEL_LOG_ERROR(u"Binary project: the schema tree ends early");
+    BinaryError(&in, u"the schema tree ends early");
     return false;
   }
   if (node.id < 0 || node.id > kMaxNodeId || count < 0 || count > kMaxChildren) {
-    PEL_LOG_ERROR(u"Binary project: invalid schema node (id %d, %d children)", node.id, count);
+    BinaryError(&in, u"invalid schema node (id %d, %d children)", node.id, count);
     return in.Fail();
   }
   if (count > 0 && depth >= kMaxTreeDepth) {
-    PEL_LOG_ERROR(u"Binary project: the schema tree is nested too deeply");
+    BinaryError(&in, u"the schema tree is nested too deeply");
     return in.Fail();
   }
   // Every child takes at least four bytes.
   if (static_cast<uint64_t>(count) * 4 > in.Remaining()) {
-    PEL_LOG_ERROR(u"Binary project: the schema tree ends early");
+    BinaryError(&in, u"the schema tree ends early");
     return in.Fail();
   }
   node.children.resize(static_cast<size_t>(count));
@@ -80,7 +99,7 @@ bool PlanFields(const TNode& list, TTypeGroup& group, const std::u16string& tabl
     if (IsHeaderItem(child.id)) continue;
     const TFieldDescriptor* d = group.FindField(child.id);
     if (!d) {
-      PEL_LOG_ERROR(u"Binary project: field %d is unknown in table %s", child.id, tableName.c_str());
+      BinaryError(nullptr, u"field %d is unknown in table %s", child.id, tableName.c_str());
       return false;
     }
     out.push_back({d, child.id, d->GetKind()});
@@ -135,7 +154,7 @@ bool ReadGame(TBinaryCursor& in, TPellucine& db, const TNode& node, bool markers
   if (!group) {
     // Without a Game object its values cannot be placed, and the data after
     // them cannot be found.
-    PEL_LOG_ERROR(u"Binary project: the database has no Game object");
+    BinaryError(nullptr, u"the database has no Game object");
     return false;
   }
   int32_t lastModified = 0;
@@ -152,13 +171,13 @@ bool ReadGame(TBinaryCursor& in, TPellucine& db, const TNode& node, bool markers
 bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& table, bool savegame,
                bool skip) {
   if (node.children.size() != 1) {
-    PEL_LOG_ERROR(u"Binary project: malformed schema node of table %s", table.GetName().c_str());
+    BinaryError(&in, u"malformed schema node of table %s", table.GetName().c_str());
     return in.Fail();
   }
   const TNode& list = node.children[0];
   TTypeGroup* group = table.GetTypeGroup();
   if (!group) {
-    PEL_LOG_ERROR(u"Binary project: table %s has no schema", table.GetName().c_str());
+    BinaryError(&in, u"table %s has no schema", table.GetName().c_str());
     return false;
   }
   std::vector<TFieldPlan> plan;
@@ -172,7 +191,7 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   if (!savegame && !skip && versionedId >= 0) table.SetVersionedId(versionedId);
   // Every object carries at least its id and order.
   if (!in.Count(8, count)) {
-    PEL_LOG_ERROR(u"Binary project: object count of table %s exceeds the data", table.GetName().c_str());
+    BinaryError(&in, u"object count of table %s exceeds the data", table.GetName().c_str());
     return false;
   }
   const bool runCallback = !savegame && !skip;
@@ -188,7 +207,7 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
       if (!object) {
         object = table.AppendObjectWithId(id);
         if (!object) {
-          PEL_LOG_ERROR(u"Binary project: invalid or repeated object id %d in table %s", id,
+          BinaryError(&in, u"invalid or repeated object id %d in table %s", id,
                         table.GetName().c_str());
           return in.Fail();
         }
@@ -218,7 +237,7 @@ bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionO
     projectType = first;
   }
   if (!in.I32(revision) || !in.I32(version)) {
-    PEL_LOG_ERROR(u"Binary project: the header values are missing");
+    BinaryError(&in, u"the header values are missing");
     return false;
   }
   if (versionOut) *versionOut = version;
@@ -243,14 +262,14 @@ bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionO
     TTable* table = db.GetTableByIndex(index);
     if (!table) {
       // The section has no length: what follows cannot be found.
-      PEL_LOG_ERROR(u"Binary project: unknown table %d", node.id);
+      BinaryError(&in, u"unknown table %d", node.id);
       return false;
     }
-    const bool isLoadings = index == kLoadingsTable;
+    const bool isLoadings = index == eLoadings;
     const bool skip = (loadMode == 0 && !isLoadings) || (loadMode != 0 && loadMode != 2 && isLoadings);
     if (!skip) PostBinaryProgress(progress, u"ProgressLoad%s", index, true);
     if (!ReadTable(in, db, node, *table, savegame, skip)) {
-      if (in.Failed()) PEL_LOG_ERROR(u"Binary project: table %s runs past the end of the data", table->GetName().c_str());
+      if (in.Failed()) BinaryError(&in, u"table %s runs past the end of the data", table->GetName().c_str());
       return false;
     }
     if (isLoadings) loadingsRead = true;
@@ -328,7 +347,8 @@ bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadSc
     }
     gKept.SetSize(got);
     if (got < stored) {
-      PEL_LOG_ERROR(u"Binary project %s is truncated", file.GetFileName().c_str());
+      PEL_LOG_ERROR(u"Binary project %s is truncated at byte %lld", file.GetFileName().c_str(),
+                    static_cast<long long>(kHeaderSize + got));
       return Finish(db, 2, false);
     }
     if (!InflateKept(header, file.GetFileName())) return Finish(db, 2, false);
@@ -336,6 +356,7 @@ bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadSc
     PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
     return false;
   }
+  gSourceName = file.GetFileName();
   const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
   return Finish(db, loadMode, ok);
 }
@@ -362,6 +383,7 @@ bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t siz
     PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
     return false;
   }
+  gSourceName = u"(memory)";
   const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
   return Finish(db, loadMode, ok);
 }

@@ -1,5 +1,6 @@
 #include "storage/ProjectSave.h"
 
+#include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
@@ -9,44 +10,40 @@
 #include "foundation/MemoryBuffer.h"
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
+#include "foundation/XmlNames.h"
 #include "foundation/XmlWriter.h"
 #include "storage/internal/ProjectBinaryProgress.h"
 #include "storage/internal/ProjectBinaryWriter.h"
 
 namespace {
 
-constexpr int32_t kProjectRoot = 100;   // "PellucineAdventure"
-constexpr int32_t kSavegameRoot = 33;   // "SaveGame"
-constexpr int32_t kProjectTypeAttribute = 53;
-constexpr int32_t kRevisionAttribute = 54;
-constexpr int32_t kVersionAttribute = 17;
 
-// The new file at `temp` replaces `target`, which becomes the backup. Every
-// step must succeed; when the last one fails the old file is put back, so
-// the target never ends up missing while success is reported.
+// The new file at `temp` replaces `target`, whose old content becomes the
+// backup. The backup is a second name of the old file (or a copy), and the
+// new file is renamed over the target in one step: at no moment is there no
+// file under the target's name.
 bool Rotate(const std::u16string& target, const std::u16string& temp) {
   const std::u16string backup = target + u".bak";
   if (DiskFileExists(backup) && !RemoveFile(backup)) return false;
-  if (!RenameFile(target, backup)) return false;
-  if (!RenameFile(temp, target)) {
-    RenameFile(backup, target);
+  if (!LinkOrCopyFile(target, backup)) {
+    PEL_LOG_ERROR(u"couldn't keep %s as %s", target.c_str(), backup.c_str());
     return false;
   }
-  return true;
+  return RenameFile(temp, target);
 }
 
 bool WriteXmlDocument(TPellucine& db, TProjectFileWriter& writer, EventHandler* progress) {
   const bool savegame = writer.IsSavegame();
-  const int32_t root = savegame ? kSavegameRoot : kProjectRoot;
+  const int32_t root = savegame ? int32_t{eXMLName_SaveGame} : int32_t{fid::PellucineAdventure};
   writer.BeginElement(root);
   if (!savegame) {
-    writer.WriteIntAttribute(kProjectTypeAttribute, db.GetProjectType());
-    writer.WriteIntAttribute(kRevisionAttribute, db.GetRevision());
+    writer.WriteIntAttribute(eXMLName_projectType, db.GetProjectType());
+    writer.WriteIntAttribute(eXMLName_revision, db.GetRevision());
   }
   const int32_t version = db.GetDataVersion();
   db.BuildSchema(version);
   writer.SetDataVersion(version);
-  writer.WriteIntAttribute(kVersionAttribute, version);
+  writer.WriteIntAttribute(eXMLName_version, version);
   writer.EndStartTag(true);
 
   TPellucineObject* game = db.GetGameObject();

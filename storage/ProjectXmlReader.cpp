@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "database/TableIndex.h"
+#include "database/FieldIds.h"
 #include "database/DataVersion.h"
 #include "database/FieldValue.h"
 #include "database/LoadProgressEvent.h"
@@ -23,20 +25,9 @@
 
 namespace {
 
-constexpr int32_t kLoadingsTable = 21;
 // The field-name dictionary starts here; lower ids are the fixed XML names.
-constexpr int32_t kFirstFieldId = 100;
+constexpr int32_t kFirstFieldId = fid::PellucineAdventure;
 
-// XML name ids the walk needs beyond the named built-ins.
-constexpr int32_t kXmlCutting = 9;
-constexpr int32_t kXmlTransparent = 10;
-constexpr int32_t kXmlVersionedId = 52;
-constexpr int32_t kXmlProjectType = 53;
-constexpr int32_t kXmlRevision = 54;
-constexpr int32_t kXmlLastModified = 55;
-constexpr int32_t kXmlClipboard = 37;
-constexpr int32_t kXmlGame = 116;
-constexpr int32_t kXmlTextField = 209;  // the field name "Text"
 
 const char16_t kPrefix[] = u"Error reading project file. ";
 
@@ -204,7 +195,7 @@ void ReadAttributeFields(TReadState& s, const TXMLNode& element) {
     const std::string_view name = a.GetName();
     const int32_t id = GetXMLNameId(name.data(), name.size());
     if (id == -1 || id == eXMLName_name || id == eXMLName_id || id == eXMLName_order ||
-        id == kXmlLastModified)
+        id == eXMLName_lastModified)
       continue;
     ReadAttributeField(s, id, name, ValueOf(a));
   }
@@ -452,7 +443,7 @@ void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
           entry.speechPath = TCompactString(v.begin, v.end);
         } else if (aid == eXMLName_int) {
           entry.languageId = RangeInt(v);
-        } else if (aid == eXMLName_Text || aid == kXmlTextField) {
+        } else if (aid == eXMLName_Text || aid == fid::Text) {
           entry.text = TCompactString(v.begin, v.end);
         }
       }
@@ -503,8 +494,8 @@ bool StartRoot(TReadState& s, const TXMLNode& element, int32_t id, std::string_v
   for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
     switch (a.GetNameId()) {
       case eXMLName_version: version = ValueOf(a); break;
-      case kXmlProjectType: projectType = ValueOf(a); break;
-      case kXmlRevision: revision = ValueOf(a); break;
+      case eXMLName_projectType: projectType = ValueOf(a); break;
+      case eXMLName_revision: revision = ValueOf(a); break;
       default: break;
     }
   }
@@ -548,7 +539,7 @@ void StartGame(TReadState& s, const TXMLNode& element, int32_t id) {
     } else {
       s.object = game;
       s.group = group;
-      TRange lastModified = FindValue(element, kXmlLastModified);
+      TRange lastModified = FindValue(element, eXMLName_lastModified);
       ReadAttributeFields(s, element);
       if (s.loadMode != kLoadModeFull)
         game->SetLoadedHeader(1, 1, IntOr(lastModified, -1), TCompactString());
@@ -564,8 +555,8 @@ void StartTable(TReadState& s, const TXMLNode& element, int32_t id, std::string_
   const int32_t index = s.database->GetTableIndexByNameId(id, true);
   PostLoadProgress(s.sink, index);
   s.tableElementId = id;
-  if ((s.loadMode == kLoadModePreload && index != kLoadingsTable) ||
-      (s.loadMode == kLoadModeFull && index == kLoadingsTable)) {
+  if ((s.loadMode == kLoadModePreload && index != eLoadings) ||
+      (s.loadMode == kLoadModeFull && index == eLoadings)) {
     s.parserState = kStateObject;
     s.skip = true;
     return;
@@ -577,7 +568,7 @@ void StartTable(TReadState& s, const TXMLNode& element, int32_t id, std::string_
     return;
   }
   TRange tableId = FindValue(element, eXMLName_tableId);
-  TRange versionedId = FindValue(element, kXmlVersionedId);
+  TRange versionedId = FindValue(element, eXMLName_versionedId);
   const int32_t found = IntOr(tableId, -2);
   if (found != table->GetIndex()) {
     PEL_LOG_ERROR(u"%sTable %s has invalid identifier. Expected identifier %d but found %d.", kPrefix,
@@ -607,7 +598,7 @@ void StartObject(TReadState& s, const TXMLNode& element, int32_t id) {
       case eXMLName_name: name = ValueOf(a); ++found; break;
       case eXMLName_id: objectId = ValueOf(a); ++found; break;
       case eXMLName_order: order = ValueOf(a); ++found; break;
-      case kXmlLastModified: lastModified = ValueOf(a); ++found; break;
+      case eXMLName_lastModified: lastModified = ValueOf(a); ++found; break;
       default: break;
     }
   }
@@ -666,7 +657,7 @@ void StartInSprite(TReadState& s, const TXMLNode& element, int32_t id, std::stri
   if (s.skip) return;
   if (id == eXMLName_position) {
     if (s.sprite) s.sprite->SetPosition(ReadPoint(element, 0));
-  } else if (id != kXmlCutting && id != kXmlTransparent) {
+  } else if (id != eXMLName_cutting && id != eXMLName_transparent) {
     PEL_LOG_ERROR(u"%sFailed to read sprite. Expected tag %s but found %s.", kPrefix,
                   GetXMLNameW(eXMLName_position).c_str(), Wide(name).c_str());
     Fail(s);
@@ -674,7 +665,7 @@ void StartInSprite(TReadState& s, const TXMLNode& element, int32_t id, std::stri
 }
 
 bool StartElement(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
-  if (s.parserState == kStateTable && (id == kXmlGame || id == kXmlClipboard)) {
+  if (s.parserState == kStateTable && (id == fid::Game || id == eXMLName_Clipboard)) {
     s.parserState = kStateGame;
     if (s.loadMode == kLoadModeFull) s.skip = true;
   }
@@ -746,7 +737,7 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
           s.fieldKind = -1;
           s.fieldValue = nullptr;
         }
-      } else if (id != eXMLName_position && id != kXmlCutting && id != kXmlTransparent) {
+      } else if (id != eXMLName_position && id != eXMLName_cutting && id != eXMLName_transparent) {
         PEL_LOG_ERROR(u"%sFound invalid end tag. Excepted %s (id: %d) or %s (id: %d) but found %s (id: %d).",
                       kPrefix, GetXMLNameW(eXMLName_position).c_str(), int32_t(eXMLName_position),
                       GetXMLNameW(s.fieldElementId).c_str(), s.fieldElementId, Wide(name).c_str(), id);

@@ -16,13 +16,16 @@
 #include <cstdint>
 #include <string_view>
 
+#include "database/FieldIds.h"
+#include "foundation/XmlNames.h"
+
 class EventHandler;
 class TPedFile;
 class TPellucine;
 
 // Root element ids of the two kinds of data.
-inline constexpr int32_t kProjectRootId = 100;  // "PellucineAdventure"
-inline constexpr int32_t kSavegameRootId = 33;  // "SaveGame"
+inline constexpr int32_t kProjectRootId = fid::PellucineAdventure;
+inline constexpr int32_t kSavegameRootId = eXMLName_SaveGame;
 
 // The load modes of project loading.
 enum : int32_t {

@@ -6,8 +6,6 @@
 
 #include <cstdint>
 
-inline constexpr int32_t kFieldNameFirstId = 100;  // "PellucineAdventure", the root element
-inline constexpr int32_t kFieldNameEndId = 910;    // "PellucineAdventureMax", the end marker
 
 // Registers the built-in XML names and the dictionary once per process; later
 // calls return at once. Ends the process when registration throws (only an

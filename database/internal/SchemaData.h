@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <span>
 
+#include "database/FieldIds.h"
+#include "database/TableIndex.h"
+
 // Field kinds by their persisted numbers (5 and 19 are no kinds).
 enum ESpecKind : uint8_t {
   eSpecBool = 0,
@@ -88,10 +91,10 @@ struct TFieldNameEntry {
   const char* name;
 };
 
-inline constexpr int kSchemaTableCount = 44;
+inline constexpr int kSchemaTableCount = kGameTableCount;
 inline constexpr int kFieldNameCount = 811;
-inline constexpr int kFirstFieldNameId = 100;  // "PellucineAdventure", the root
-inline constexpr int kLastFieldNameId = 910;   // "PellucineAdventureMax", the end marker
+inline constexpr int kFirstFieldNameId = fid::PellucineAdventure;  // the root
+inline constexpr int kLastFieldNameId = fid::PellucineAdventureMax;  // the end marker
 
 // The dictionary in id order (ids 100..910, consecutive).
 std::span<const TFieldNameEntry> GetFieldNameEntries();

@@ -8,7 +8,9 @@
 #include <cstdint>
 #include <cstring>
 
+#include "database/FieldIds.h"
 #include "foundation/MemoryBuffer.h"
+#include "foundation/XmlNames.h"
 
 class TCompactString;
 
@@ -20,16 +22,16 @@ inline constexpr uint32_t kHeaderSize = 16;
 inline constexpr int32_t kSectionMarker = 0x06054AB6;
 
 // Name ids of the schema tree.
-inline constexpr int32_t kNameItem = 12;
-inline constexpr int32_t kIdItem = 13;
-inline constexpr int32_t kOrderItem = 14;
-inline constexpr int32_t kVersionItem = 17;
-inline constexpr int32_t kProjectTypeItem = 53;
-inline constexpr int32_t kRevisionItem = 54;
-inline constexpr int32_t kLastModifiedItem = 55;
-inline constexpr int32_t kRootNode = 100;
-inline constexpr int32_t kGameNode = 116;
-inline constexpr int32_t kMaxNodeId = 909;
+inline constexpr int32_t kNameItem = eXMLName_name;
+inline constexpr int32_t kIdItem = eXMLName_id;
+inline constexpr int32_t kOrderItem = eXMLName_order;
+inline constexpr int32_t kVersionItem = eXMLName_version;
+inline constexpr int32_t kProjectTypeItem = eXMLName_projectType;
+inline constexpr int32_t kRevisionItem = eXMLName_revision;
+inline constexpr int32_t kLastModifiedItem = eXMLName_lastModified;
+inline constexpr int32_t kRootNode = fid::PellucineAdventure;
+inline constexpr int32_t kGameNode = fid::Game;
+inline constexpr int32_t kMaxNodeId = fid::PellucineAdventureMax - 1;
 inline constexpr int32_t kMaxChildren = 999;
 
 // Appends little-endian values to a buffer (the buffer's own typed appends

@@ -188,9 +188,10 @@ TEST_F(CompareTest, DescriptionTextComesFromTheCallbackElseTheName) {
   group->SetDescriptionCallback(&DescribeWithId);
   const std::u16string& first = a->GetDescriptionText();
   EXPECT_EQ(first, u"described 1");
-  // One process-wide text: the next call overwrites it.
-  b->GetDescriptionText();
-  EXPECT_EQ(first, u"described 2");
+  // Each call gives its own text (it used to be one shared text that the
+  // next call overwrote).
+  EXPECT_EQ(b->GetDescriptionText(), u"described 2");
+  EXPECT_EQ(first, u"described 1");
   group->SetDescriptionCallback(nullptr);
 
   TPellucineObject* empty = TPellucineObject::Create(-1, -1, -1, &db, group.get());

@@ -125,6 +125,10 @@ TEST_F(ChunkedRead, CutStreamsAreRefused) {
     // The text of the complete chunk before the cut stays.
     EXPECT_EQ(Text(mText), "hello");
   }
+  // The line names the file and the offset of the broken record.
+  EXPECT_FALSE(Read(good + good + good.substr(0, 3)));
+  EXPECT_TRUE(Logged("Invalid chunk, file is corrupt. File: " + mFolder.Path() + "/stream.bin Position: " +
+                     std::to_string(2 * good.size())));
   EXPECT_FALSE(Read(good.substr(0, good.size() - 3)));
   EXPECT_TRUE(Logged("Invalid chunk size, expected chunk size is " +
                      std::to_string(good.size() - 8) + ", read chunk size is " +
@@ -207,6 +211,42 @@ TEST(ChunkedWrite, SixteenMebibytesGiveTwoChunks) {
     ASSERT_TRUE(ReadChunkedStream(file, u"pw", text));
     EXPECT_TRUE(Text(text) == source);
   }
+}
+
+// 8 MiB that do not compress used to go out as one piece of about 8 MiB,
+// which the reader refuses (at most 2 MiB stored): the writer reported
+// success for a stream nobody could read.
+TEST(ChunkedWrite, DataThatDoesNotCompressIsSplitIntoPiecesTheReaderTakes) {
+  TTempFolder folder;
+  std::string source(kChunkSourceBytes, '\0');
+  uint32_t state = 12345;
+  for (char& c : source) {
+    state = state * 1664525u + 1013904223u;
+    c = char(state >> 24);
+  }
+  WriteWholeFile(folder / "noise.bin", source);
+  TFile target;
+  ASSERT_TRUE(target.OpenWrite(folder.Wide("stream.bin")));
+  uint64_t written = 0;
+  ASSERT_TRUE(WriteChunkedStream(target, folder.Wide("noise.bin"), u"", false, written));
+  target.Close();
+
+  const std::string bytes = ReadWholeFile(folder / "stream.bin");
+  uint64_t covered = 0;
+  size_t at = 0;
+  while (at + 8 <= bytes.size() && ReadBigEndianU32(bytes.data() + at) != kChunkTerminator) {
+    const uint32_t stored = ReadBigEndianU32(bytes.data() + at + 4);
+    EXPECT_LE(stored, kChunkLargestStored);
+    covered += ReadBigEndianU32(bytes.data() + at);
+    at += 8 + stored;
+  }
+  EXPECT_EQ(covered, source.size());
+
+  TFile file;
+  ASSERT_TRUE(file.OpenRead(folder.Wide("stream.bin")));
+  TMemoryBuffer text;
+  ASSERT_TRUE(ReadChunkedStream(file, u"", text));
+  EXPECT_TRUE(Text(text) == source);
 }
 
 TEST(ChunkedWrite, EmptyAndMissingSources) {

@@ -443,7 +443,14 @@ TEST(ProjectBinaryTest, DamagedFilesFailWithALogLine) {
     TBinaryTestDatabase db;
     TLogCapture log;
     EXPECT_FALSE(ReadFile(db, BinaryFixture(c.file), false, 2));
-    EXPECT_GE(log.Count(c.logText), 1);
+    // The line names the file and where in it (or in its inflated data) the
+    // damage is.
+    const std::vector<std::string> lines = log.Take();
+    bool named = false;
+    for (const std::string& line : lines)
+      if (line.find(c.logText) != std::string::npos)
+        named = line.find(c.file) != std::string::npos && line.find("byte") != std::string::npos;
+    EXPECT_TRUE(named) << (lines.empty() ? std::string("no line") : lines.back());
     EXPECT_FALSE(HasKeptBinaryData());
   }
 }

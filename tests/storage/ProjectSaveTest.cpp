@@ -1,6 +1,7 @@
 // Saving the database: the form chosen by the extension, the ".tmp"/".bak"
 // rotation and its failures, the XML text, savegame data, and binary round
 // trips of the real game schema.
+#include <sys/inotify.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,6 +46,33 @@ class TCurrentDirScope {
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
+// Counts, through inotify, how often a name of a folder is moved away or
+// deleted while the watch lives.
+class TNameWatch {
+ public:
+  explicit TNameWatch(const std::string& folder) : mFd(inotify_init1(IN_NONBLOCK)) {
+    EXPECT_GE(mFd, 0);
+    EXPECT_GE(inotify_add_watch(mFd, folder.c_str(), IN_MOVED_FROM | IN_DELETE), 0);
+  }
+  ~TNameWatch() { ::close(mFd); }
+  int CountGone(const std::string& name) {
+    int gone = 0;
+    alignas(inotify_event) char events[8192];
+    ssize_t got;
+    while ((got = ::read(mFd, events, sizeof events)) > 0) {
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        if (event->len > 0 && name == event->name) ++gone;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return gone;
+  }
+
+ private:
+  int mFd;
+};
+
 // The game database as an XML text, for comparing two databases.
 std::string Document(TPellucine& db) { return ToUtf8(WriteProjectToString(db)); }
 
@@ -78,7 +106,12 @@ TEST(ProjectSaveTest, SavingOverAFileKeepsTheOldOneAsBackup) {
     WriteWholeFile(path + ".bak", "older");
     TPellucineGame db;
     db.SetModified(true);
+    TNameWatch watch(folder.Path());
     ASSERT_TRUE(SaveToFile(db, FromUtf8(path), nullptr));
+    // The old file used to be renamed to the backup before the new one took
+    // its name: a crash between the two left no project file at all. Now the
+    // target's name is never moved away or deleted.
+    EXPECT_EQ(watch.CountGone(name), 0);
     EXPECT_EQ(ReadWholeFile(path + ".bak"), "previous");
     const std::string saved = ReadWholeFile(path);
     EXPECT_TRUE(StartsWith(saved, std::string(name) == "game.peb" ? "PBIN" : "<?xml"));
