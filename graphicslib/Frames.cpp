@@ -62,6 +62,7 @@ void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass) {
   backend->Clear(false);
   backend->SetBlendFunc(kBlendOne, kBlendInvSrcAlpha, kBlendOne, kBlendOne);
   SetProjection(0.0f, 0.0f);
+  RenderScaledTextures();
 }
 
 void TGraphicsInterface::Present() {

@@ -1,5 +1,6 @@
 #include "graphicslib/GraphicsInterface.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -104,6 +105,12 @@ TGraphicsInterface::TGraphicsInterface(bool nearestNeighbor, int32_t, bool fullS
   mTextureMemory.SetTextureCompression(textureCompression);
   mWindowSize = windowSize;
   mTargets.emplace_back();
+  // A picture freed before the next frame leaves no job behind.
+  mTextureMemory.SetFreeEntryListener([this](TTextureEntry* entry) {
+    mScaledJobs.erase(std::remove_if(mScaledJobs.begin(), mScaledJobs.end(),
+                                     [entry](const TScaledTextureJob& job) { return job.entry == entry; }),
+                      mScaledJobs.end());
+  });
 }
 
 TGraphicsInterface::~TGraphicsInterface() {
@@ -111,6 +118,10 @@ TGraphicsInterface::~TGraphicsInterface() {
   // exists (the shell deletes the renderer first); the texture memory's
   // pages go with the member after this body.
   RenderPassConfig().scriptPrograms.clear();
+  mTextureMemory.SetFreeEntryListener(nullptr);
+  mScaledJobs.clear();
+  mScaledRevAA.reset();
+  mScaledTextured.reset();
   mBatchIndexBuffer.reset();
   mRing.clear();
   mQuadIndexBuffer.reset();

@@ -79,6 +79,15 @@ struct TVideoSurface {
   std::vector<uint8_t> staging;
 };
 
+// One queued scaled picture.
+struct TScaledTextureJob {
+  TTextureEntry* entry = nullptr;  // not owned
+  std::vector<uint8_t> pixels;     // 4 bytes per texel
+  int32_t width = 0;
+  int32_t height = 0;
+  float scale = 1.0f;
+};
+
 // One entry of the render-target table.
 struct TRenderTarget {
   std::unique_ptr<TFramebuffer> framebuffer;
@@ -192,6 +201,14 @@ class TGraphicsInterface {
                       TColorBytes color);
   void FreeVideoSurface(TVideoSurface* surface);
 
+  // Scaled pictures: the entry is made at once without pieces; the next
+  // frame start renders the picture through "revAA.bin" at twice its size
+  // and down to the scaled size, and the result becomes the entry's page.
+  bool QueueScaledTexture(TTextureEntry*& entry, const uint8_t* pixels, int32_t width, int32_t height,
+                          int32_t bytesPerTexel, int32_t rowStride, float scale);
+  void RenderScaledTextures();
+  int32_t GetScaledTextureJobCount() const { return int32_t(mScaledJobs.size()); }
+
   // Screen capture and window mode.
   const uint8_t* ReadPixels(int32_t& width, int32_t& height, bool primary);
   void CaptureScreen(bool hold);
@@ -258,6 +275,8 @@ class TGraphicsInterface {
   void ComposeRenderPasses(bool compose);
   void CreatePassFramebuffers();
   void FitVideo(TVideoSurface& surface) const;
+  void RenderScaledTexture(TScaledTextureJob& job);
+  void DrawUnitQuad(TShader* shader);
   void DrawQuad(TShader* shader, const float* vertices, bool additive);
   void Premultiplied(TShader* shader, TColorBytes color, float alpha);
   void CallDrawCallback(TShader* shader, const float* vertices, TTexture* texture, bool additive);
@@ -282,6 +301,9 @@ class TGraphicsInterface {
   int32_t mMaxTextureSize = 0;
   std::vector<uint8_t> mRowBuffer;
   TCapturedPixels mScreenPicture;
+  std::vector<TScaledTextureJob> mScaledJobs;
+  std::unique_ptr<TShader> mScaledRevAA;
+  std::unique_ptr<TShader> mScaledTextured;
   bool mCaptureHeld = false;
   float mClear[3] = {0.0f, 0.0f, 0.0f};
   bool mSurfaceProjection = false;
