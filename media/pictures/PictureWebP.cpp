@@ -120,6 +120,10 @@ bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
     }
     width = static_cast<int32_t>(Le16(head + 26) & 0x3FFF);
     height = static_cast<int32_t>(Le16(head + 28) & 0x3FFF);
+    if (!IsPictureSizeAllowed(width, height)) {
+      PEL_LOG_ERROR(u"error invalid size %dx%d", width, height);
+      return false;
+    }
     return true;
   }
   if (!ReadWholeFile(file, name)) return false;

@@ -72,6 +72,21 @@ TEST(PictureWebP, HeadSizes) {
     EXPECT_FALSE(ReadHeaderOf(webp, dir / "nosign.webp", w, h));
     EXPECT_NE(log.Text().find("error VP8 detected but no chunk sign"), std::string::npos);
   }
+  // A "VP8 " head with its start code gives 14-bit sizes, checked against
+  // the picture-memory limit like every other header.
+  std::string vp8 = WebPHead("VP8 ", 0, 0);
+  vp8[23] = '\x9D';
+  vp8[24] = '\x01';
+  vp8[25] = '\x2A';
+  PutLe16(vp8, 26, 0xC000 | 300);  // the top two bits are the scale, not the size
+  PutLe16(vp8, 28, 200);
+  WriteBytes(dir / "vp8.webp", vp8);
+  EXPECT_TRUE(ReadHeaderOf(webp, dir / "vp8.webp", w, h));
+  EXPECT_EQ(w, 300);
+  EXPECT_EQ(h, 200);
+  SetPictureMemoryLimit(300 * 200 * 4 - 1);
+  EXPECT_FALSE(ReadHeaderOf(webp, dir / "vp8.webp", w, h));
+  SetPictureMemoryLimit(kMaxPictureBytes);
   // A lossless file is read whole; its size comes from libwebp.
   const std::vector<uint8_t> rgba = PatternBytes(7 * 5 * 4, 3);
   WriteBytes(dir / "lossless.webp", EncodeWebP(rgba, 7, 5, true));
