@@ -12,7 +12,10 @@
 #include <cstdint>
 #include <vector>
 
+#include "foundation/VectorMath.h"
 #include "graphicslib/polyline/PolylineTypes.h"
+
+class TGraphicsSubSystem;
 
 struct TPolyVertex {
   float x = 0.0f;
@@ -20,6 +23,11 @@ struct TPolyVertex {
   uint32_t color = 0;  // red in the low byte, alpha in the high byte
 };
 static_assert(sizeof(TPolyVertex) == 12, "the GPU layout is 12 bytes per vertex");
+
+// Render pixels ((0, 0) at the top left, y down) onto the back end's
+// drawable (its width x height). Stands in for the renderer's own MVP matrix
+// in the programs' "mvp_mat" until the graphics interface provides it.
+TMatrix4 RenderPixelProjection(const TGraphicsSubSystem& g);
 
 // Releases the program and buffers every holder draws with (made at the
 // first draw); the shell calls it before the back end goes, tests between
@@ -55,7 +63,8 @@ class TVertexHolder {
   static void Append(TVertexHolder& destination, const TVertexHolder& source);
   void Append(const TVertexHolder& source) { Append(*this, source); }
 
-  // Draws through the "color2.bin" program of the installed back end with
+  // Draws through the "color2.bin" program of the installed back end (mvp_mat
+  // the render-pixel projection) with
   // source-alpha blending, then sets the frame's blending (one, one minus
   // source alpha) back. Strips draw as the triangles (i, i+1, i+2). Nothing
   // when empty or without a back end.

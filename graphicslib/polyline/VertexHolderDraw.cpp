@@ -64,6 +64,17 @@ THolderDrawResources& DrawResources() {
 
 void ReleaseVertexHolderDrawResources() { DrawResources().Release(); }
 
+TMatrix4 RenderPixelProjection(const TGraphicsSubSystem& g) {
+  TMatrix4 m;
+  const float w = g.width > 0 ? static_cast<float>(g.width) : 1.0f;
+  const float h = g.height > 0 ? static_cast<float>(g.height) : 1.0f;
+  m.m[0] = 2.0f / w;
+  m.m[5] = -2.0f / h;
+  m.m[12] = -1.0f;
+  m.m[13] = 1.0f;
+  return m;
+}
+
 void TVertexHolder::Draw() const {
   const int32_t count = GetCount();
   if (count < 1) return;
@@ -74,6 +85,7 @@ void TVertexHolder::Draw() const {
   if (!shared.Acquire(*g)) return;
   g->SetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha, 0, 0);
   shared.program->Use();
+  shared.program->SetMat4("mvp_mat", RenderPixelProjection(*g));
   g->UnbindTexture(0);
   if (mMode == kStrip) shared.BindStripIndices(count - 2);
   shared.vertices->UploadVertices(count * static_cast<int32_t>(sizeof(TPolyVertex)), mVertices.data());

@@ -10,6 +10,7 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
+#include "graphicslib/polyline/VertexHolder.h"
 #include "graphicslib/texture/RectPacker.h"
 #include "media/particles/ParticleRandom.h"
 
@@ -340,7 +341,7 @@ TParticleDrawResources& DrawResources() {
 void ReleaseParticleDrawResources() { DrawResources().Release(); }
 
 void TParticles::Draw(const TMatrix3& transform, float alpha) {
-  DrawWithProjection(transform, alpha, TMatrix4());
+  if (TGraphicsSubSystem* g = GetGraphicsSubSystem()) DrawWithProjection(transform, alpha, RenderPixelProjection(*g));
 }
 
 void TParticles::DrawWithProjection(const TMatrix3& transform, float alpha, const TMatrix4& mvp) {

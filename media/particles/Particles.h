@@ -93,8 +93,8 @@ class TParticles {
   // vertex buffers; blends (one, one) when additive, else (one, one minus
   // source alpha), and leaves (one, one minus source alpha) set.
   void Draw(const TMatrix3& transform, float alpha);
-  // The same with the projection given (Draw passes the identity until the
-  // renderer's own MVP matrix is reachable).
+  // The same with the projection given (Draw passes the render-pixel
+  // projection of the back end until the renderer's own MVP is reachable).
   void DrawWithProjection(const TMatrix3& transform, float alpha, const TMatrix4& mvp);
   // Appends the Lua-table form.
   void Describe(std::string& text) const;

@@ -1,5 +1,5 @@
-// A tessellated polyline drawn by the OpenGL back end under Xvfb covers the
-// pixels its geometry says: full colour inside the core, nothing beyond the
+// A tessellated polyline drawn by TVertexHolder::Draw with the OpenGL back
+// end under Xvfb covers the pixels its geometry says: full colour inside the core, nothing beyond the
 // fade. The picture is kept as a reference (tests/fixtures/polyline_gl.ppm)
 // and compared within a tolerance; PEL_WRITE_POLYLINE_PPM=<path> writes the
 // drawn one.
@@ -19,21 +19,6 @@ using namespace polyline_test;
 
 namespace {
 
-// Positions in pixels of the 64 x 64 back buffer, y down; colour bytes.
-const char* kVertexShader =
-    "#version 120\n"
-    "attribute vec2 position;\n"
-    "attribute vec4 color;\n"
-    "varying vec4 vColor;\n"
-    "void main() {\n"
-    "  vColor = color / 255.0;\n"
-    "  gl_Position = vec4(position.x / 32.0 - 1.0, 1.0 - position.y / 32.0, 0.0, 1.0);\n"
-    "}\n";
-const char* kFragmentShader =
-    "#version 120\n"
-    "varying vec4 vColor;\n"
-    "void main() { gl_FragColor = vColor; }\n";
-
 std::vector<uint8_t> ReadPpm(const std::string& path, int& width, int& height) {
   std::ifstream in(path, std::ios::binary);
   std::string magic;
@@ -52,7 +37,10 @@ void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb, int widt
   out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
 }
 
-using PolylineGL = TGLTest;
+class PolylineGL : public TGLTest {
+ protected:
+  ~PolylineGL() override { ReleaseVertexHolderDrawResources(); }
+};
 
 TEST_F(PolylineGL, DrawnPolylineCoversItsGeometry) {
   const std::vector<TPointD> line = {{8, 10}, {40, 12}, {52, 40}, {20, 54}, {12, 30}};
@@ -60,18 +48,9 @@ TEST_F(PolylineGL, DrawnPolylineCoversItsGeometry) {
   const TVertexHolder holder = CollectUniform(line, width, JointBevel, CapRound);
   ASSERT_GT(holder.GetCount(), 0);
 
-  std::unique_ptr<TShader> shader(backend->NewShader());
-  ASSERT_TRUE(shader->Compile(kFragmentShader, kVertexShader, nullptr, nullptr));
-  std::unique_ptr<TBuffer> vertices(backend->NewBuffer(false, false, 0));
   backend->SetClearColor(0, 0, 0, 1);
   backend->Clear(false);
-  shader->Use();
-  vertices->UploadVertices(holder.GetCount() * int32_t(sizeof(TPolyVertex)), holder.Vertices().data());
-  const TVertexAttribute position{shader->GetAttributeLocation("position"), 0, 12, 2, 4, true};
-  const TVertexAttribute colour{shader->GetAttributeLocation("color"), 8, 12, 4, 1, true};
-  backend->SetVertexAttributes(position, colour);
-  backend->SetBlendFunc(kBlendSrcAlpha, kBlendInvSrcAlpha, 0, 0);
-  backend->DrawTriangles(0, holder.GetCount());
+  holder.Draw();  // "color2.bin" from the built-in archives
   const std::vector<uint8_t> rgb = ReadBackBuffer();
   const int w = TGLTestContext::kWidth, h = TGLTestContext::kHeight;
   if (const char* out = std::getenv("PEL_WRITE_POLYLINE_PPM")) WritePpm(out, rgb, w, h);
