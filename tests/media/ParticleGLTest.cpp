@@ -11,20 +11,6 @@
 #include "media/particles/Particles.h"
 #include "tests/graphicslib/GLTestSupport.h"
 
-// The X and Mesa libraries keep a few blocks until the process ends; this
-// program's GL tests share these suppressions (tests/graphicslib has its own).
-extern "C" const char* __lsan_default_suppressions() {
-  return "leak:libdbus-1.so\n"
-         "leak:libX11.so\n"
-         "leak:libGLX_mesa.so\n"
-         "leak:libGLX.so\n"
-         "leak:libGL.so\n"
-         "leak:swrast_dri.so\n"
-         "leak:libgallium\n"
-         "leak:libLLVM\n"
-         "leak:libglapi.so\n";
-}
-
 namespace {
 
 class TStepClock : public TParticleClock {
