@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <type_traits>
 
 // Runs Work once per iteration.
 template <typename Work>
@@ -14,36 +15,24 @@ void BM_Single(benchmark::State& state) {
   for (auto _ : state) work();
 }
 
-// Runs Engine and Reference back to back in every iteration and reports their
-// average times and the ratio engine/reference (below 1: the engine is faster).
-template <typename Engine, typename Reference>
-void BM_Ratio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  Engine engine;
-  Reference reference;
-  double engineNs = 0;
-  double referenceNs = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    engine();
-    const auto t1 = Clock::now();
-    reference();
-    const auto t2 = Clock::now();
-    engineNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    referenceNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
-  state.counters["engine_ns"] = benchmark::Counter(engineNs, benchmark::Counter::kAvgIterations);
-  state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
-}
-
-// As BM_Ratio, but the two swap places every iteration so neither always
-// runs on a cache the other warmed; `goal` is printed beside the ratio.
+// Runs Engine and Reference in every iteration, swapping their order each
+// time so that neither always runs on a cache the other warmed, and reports
+// their average times and the ratio engine/reference (below 1: the engine is
+// faster); `goal` is printed beside the ratio (0: none given).
+//   PEL_BENCH_RATIO(XmlLoadRatio, 1.5, LoadProject, ParseOnly)->Unit(benchmark::kMillisecond);
+// A work type that takes the state is made from it (to read its arguments).
 template <typename Engine, typename Reference>
 void BM_RatioAlternating(benchmark::State& state, double goal) {
   using Clock = std::chrono::steady_clock;
-  Engine engine;
-  Reference reference;
+  auto make = [&state](auto tag) {
+    using T = typename decltype(tag)::type;
+    if constexpr (std::is_constructible_v<T, benchmark::State&>)
+      return T(state);
+    else
+      return T();
+  };
+  auto engine = make(std::type_identity<Engine>{});
+  auto reference = make(std::type_identity<Reference>{});
   double engineNs = 0;
   double referenceNs = 0;
   bool engineFirst = true;
@@ -65,5 +54,19 @@ void BM_RatioAlternating(benchmark::State& state, double goal) {
   state.counters["engine_ns"] = benchmark::Counter(engineNs, benchmark::Counter::kAvgIterations);
   state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
-  state.counters["goal"] = goal;
+  if (goal > 0) state.counters["goal"] = goal;
 }
+
+// BM_RatioAlternating without a goal.
+template <typename Engine, typename Reference>
+void BM_Ratio(benchmark::State& state) {
+  BM_RatioAlternating<Engine, Reference>(state, 0);
+}
+
+// Registers BM_RatioAlternating<Engine, Reference> under `name` with `goal`;
+// the result takes the usual ->Arg(...), ->Unit(...) settings.
+#define PEL_BENCH_RATIO(name, goal, ...)                                              \
+  static benchmark::internal::Benchmark* BENCHMARK_PRIVATE_NAME(name) =               \
+      benchmark::RegisterBenchmark(#name, [](benchmark::State& state) {               \
+        BM_RatioAlternating<__VA_ARGS__>(state, goal);                                \
+      })

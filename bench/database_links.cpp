@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
@@ -168,35 +169,37 @@ BENCHMARK(BM_DeleteObjects)->Unit(benchmark::kMillisecond);
 
 constexpr int32_t kActiveCount = 5000;
 
-void BM_ActiveObjectRatio(benchmark::State& state) {
-  TBenchDatabase db;
-  TTable& actives = *db.GetTableByIndex(kActive);
-  std::vector<TPelObjRef> data;
-  for (int32_t i = 0; i < kActiveCount; ++i) {
-    data.push_back(db.CreateObject(kItems, TPelObjRef(), -1, false));
-    db.CreateActiveObject(kActive, data.back());
+// One frame's worth of active-object lookups (texts, say), through the
+// table's index and by a scan of the table.
+struct TActiveLookups {
+  TActiveLookups() : actives(*db.GetTableByIndex(kActive)) {
+    for (int32_t i = 0; i < kActiveCount; ++i) {
+      data.push_back(db.CreateObject(kItems, TPelObjRef(), -1, false));
+      db.CreateActiveObject(kActive, data.back());
+    }
   }
-  using TClock = std::chrono::steady_clock;
-  TClock::duration indexed{}, scanned{};
-  constexpr int32_t kLookups = 256;  // one frame's worth of texts, say
+  static constexpr int32_t kLookups = 256;
+  TBenchDatabase db;
+  TTable& actives;
+  std::vector<TPelObjRef> data;
   uint32_t n = 0;
-  for (auto _ : state) {
-    const auto t0 = TClock::now();
+};
+struct TIndexedLookups : TActiveLookups {
+  void operator()() {
     for (int32_t i = 0; i < kLookups; ++i)
       benchmark::DoNotOptimize(actives.GetActiveObject(data[Scatter(n + i) % kActiveCount].GetIdLink()));
-    const auto t1 = TClock::now();
-    for (int32_t i = 0; i < kLookups; ++i)
-      benchmark::DoNotOptimize(actives.GetActiveObjectByScan(data[Scatter(n + i) % kActiveCount].GetIdLink()));
-    const auto t2 = TClock::now();
-    indexed += t1 - t0;
-    scanned += t2 - t1;
     n += kLookups;
   }
-  const double lookups = static_cast<double>(state.iterations()) * kLookups;
-  state.counters["indexed_ns"] = std::chrono::duration<double, std::nano>(indexed).count() / lookups;
-  state.counters["scan_ns"] = std::chrono::duration<double, std::nano>(scanned).count() / lookups;
-  state.counters["ratio"] = static_cast<double>(scanned.count()) / static_cast<double>(indexed.count());
-}
-BENCHMARK(BM_ActiveObjectRatio)->Unit(benchmark::kMillisecond);
+};
+struct TScannedLookups : TActiveLookups {
+  void operator()() {
+    for (int32_t i = 0; i < kLookups; ++i)
+      benchmark::DoNotOptimize(actives.GetActiveObjectByScan(data[Scatter(n + i) % kActiveCount].GetIdLink()));
+    n += kLookups;
+  }
+};
+// Goal: the index at least 4 times faster than a scan.
+PEL_BENCH_RATIO(ActiveObjectRatio, 0.25, TIndexedLookups, TScannedLookups)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

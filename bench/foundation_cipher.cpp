@@ -3,11 +3,11 @@
 // ratio = cipher time / memcpy time (the goal is 2 or less).
 #include <benchmark/benchmark.h>
 
-#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "foundation/MemoryBuffer.h"
 
 namespace {
@@ -46,27 +46,19 @@ void BM_Memcpy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * state.range(0));
 }
 
-void BM_Ratio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  TBuffers b(size_t(state.range(0)));
-  double cipherNs = 0;
-  double copyNs = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    b.Encipher();
-    const auto t1 = Clock::now();
-    b.Copy();
-    const auto t2 = Clock::now();
-    cipherNs += std::chrono::duration<double, std::nano>(t1 - t0).count();
-    copyNs += std::chrono::duration<double, std::nano>(t2 - t1).count();
-  }
-  state.counters["cipher_ns"] = benchmark::Counter(cipherNs, benchmark::Counter::kAvgIterations);
-  state.counters["memcpy_ns"] = benchmark::Counter(copyNs, benchmark::Counter::kAvgIterations);
-  state.counters["ratio"] = copyNs > 0 ? cipherNs / copyNs : 0;
-}
+struct TCipherWork {
+  explicit TCipherWork(benchmark::State& state) : buffers(size_t(state.range(0))) {}
+  void operator()() { buffers.Encipher(); }
+  TBuffers buffers;
+};
+struct TCopyWork {
+  explicit TCopyWork(benchmark::State& state) : buffers(size_t(state.range(0))) {}
+  void operator()() { buffers.Copy(); }
+  TBuffers buffers;
+};
 
 }  // namespace
 
 BENCHMARK(BM_Cipher)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
 BENCHMARK(BM_Memcpy)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
-BENCHMARK(BM_Ratio)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);
+PEL_BENCH_RATIO(CipherRatio, 2.0, TCipherWork, TCopyWork)->Arg(64 << 10)->Arg(1 << 20)->Arg(16 << 20);

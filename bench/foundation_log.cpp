@@ -1,13 +1,13 @@
-// Log lines per second into a file on tmpfs, against the same line written
-// with fprintf and a flush (what any per-line-flushed log costs at least).
+// Log lines into a file on tmpfs, against the same line written with fprintf
+// and a flush; and long lines.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchRatio.h"
 #include "foundation/Log.h"
 
 namespace {
@@ -42,44 +42,48 @@ class TQuietStandardOutput {
   int mSaved = -1;
 };
 
-double ReferenceLinesPerSecond(std::FILE* file, int lines) {
-  auto start = std::chrono::steady_clock::now();
-  for (int i = 0; i < lines; ++i) {
-    std::fprintf(file, "%d:%02d:%02d.%03d: Loaded scene %s in %d ms\n", 9, 5, 7, i % 1000, "Kitchen", i);
-    std::fflush(file);
+// The ratio: the logger writes its lines into a file on tmpfs, the reference
+// writes the same kind of line with fprintf and a flush into another (what any
+// per-line-flushed log costs at least). Standard output, a destination of
+// every log line, goes to /dev/null while the logger's side exists.
+struct TTmpfsFile {
+  explicit TTmpfsFile(const char* name) : path(TmpfsPath(name)), file(std::fopen(path.c_str(), "w+")) {}
+  ~TTmpfsFile() {
+    if (file) std::fclose(file);
+    std::remove(path.c_str());
   }
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return seconds > 0 ? lines / seconds : 0;
-}
+  std::string path;
+  std::FILE* file;
+};
 
-void BM_LogLineToTmpfsFile(benchmark::State& state) {
-  std::string path = TmpfsPath("pel-bench-log");
-  std::FILE* file = std::fopen(path.c_str(), "w+");
-  if (!file) {
-    state.SkipWithError("cannot open the log file");
-    return;
-  }
-  SetLogFile(&file);
-  int i = 0;
-  double seconds;
-  {
-    TQuietStandardOutput quiet;
-    auto start = std::chrono::steady_clock::now();
-    for (auto _ : state) LogMessage(2, u"Loaded scene %s in %d ms", u"Kitchen", i++);
-    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  SetLogFile(nullptr);
-  state.SetItemsProcessed(state.iterations());
+constexpr int kLinesPerRun = 200;
 
-  double logRate = seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0;
-  double referenceRate = ReferenceLinesPerSecond(file, 20000);
-  state.counters["lines_per_s"] = logRate;
-  state.counters["fprintf_lines_per_s"] = referenceRate;
-  state.counters["ratio_to_fprintf"] = referenceRate > 0 ? logRate / referenceRate : 0;
-  std::fclose(file);
-  std::remove(path.c_str());
-}
-BENCHMARK(BM_LogLineToTmpfsFile);
+struct TLogLines {
+  TLogLines() { SetLogFile(&log.file); }
+  ~TLogLines() { SetLogFile(nullptr); }
+  void operator()() {
+    for (int i = 0; i < kLinesPerRun; ++i) LogMessage(2, u"Loaded scene %s in %d ms", u"Kitchen", n++);
+  }
+  TTmpfsFile log{"pel-bench-log"};
+  TQuietStandardOutput quiet;
+  int n = 0;
+};
+
+struct TFprintfLines {
+  void operator()() {
+    if (!out.file) return;
+    for (int i = 0; i < kLinesPerRun; ++i) {
+      std::fprintf(out.file, "%d:%02d:%02d.%03d: Loaded scene %s in %d ms\n", 9, 5, 7, n % 1000, "Kitchen", n);
+      std::fflush(out.file);
+      ++n;
+    }
+  }
+  TTmpfsFile out{"pel-bench-fprintf"};
+  int n = 0;
+};
+
+// Goal: a log line within 2 times an fprintf and fflush of the same line.
+PEL_BENCH_RATIO(LogLineRatio, 2.0, TLogLines, TFprintfLines);
 
 void BM_LongLineToTmpfsFile(benchmark::State& state) {
   std::string path = TmpfsPath("pel-bench-long");

@@ -117,10 +117,10 @@ struct FormatDoubleSnprintf {
 
 BENCHMARK(BM_Single<Utf8Engine>)->Name("Utf8ToUtf16/engine");
 BENCHMARK(BM_Single<Utf8Iconv>)->Name("Utf8ToUtf16/iconv");
-BENCHMARK(BM_Ratio<Utf8Engine, Utf8Iconv>)->Name("Utf8ToUtf16/Ratio");
+PEL_BENCH_RATIO(Utf8ToUtf16Ratio, 1.0, Utf8Engine, Utf8Iconv);
 BENCHMARK(BM_Single<FormatIntEngine>)->Name("FormatInt/engine");
 BENCHMARK(BM_Single<FormatIntSnprintf>)->Name("FormatInt/snprintf");
-BENCHMARK(BM_Ratio<FormatIntEngine, FormatIntSnprintf>)->Name("FormatInt/Ratio");
+PEL_BENCH_RATIO(FormatIntRatio, 1.0, FormatIntEngine, FormatIntSnprintf);
 BENCHMARK(BM_Single<FormatDoubleEngine>)->Name("FormatDouble/engine");
 BENCHMARK(BM_Single<FormatDoubleSnprintf>)->Name("FormatDouble/snprintf");
-BENCHMARK(BM_Ratio<FormatDoubleEngine, FormatDoubleSnprintf>)->Name("FormatDouble/Ratio");
+PEL_BENCH_RATIO(FormatDoubleRatio, 1.0, FormatDoubleEngine, FormatDoubleSnprintf);

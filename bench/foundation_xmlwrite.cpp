@@ -3,9 +3,12 @@
 // writes out every 2 MiB); reported in bytes per second.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+
 #include <cstdio>
 #include <string>
 
+#include "bench/BenchRatio.h"
 #include "foundation/CompactString.h"
 #include "foundation/Geometry.h"
 #include "foundation/Log.h"
@@ -82,7 +85,40 @@ void BM_FileWriter(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations() * size.bytes));
 }
 
+// The file writer against a plain buffered write (fwrite through stdio) of
+// the same bytes, made once beforehand.
+constexpr const char* kWriterPath = "/tmp/pel_bench_xmlwrite_engine.xml";
+constexpr const char* kPlainPath = "/tmp/pel_bench_xmlwrite_plain.xml";
+
+struct TWriteDocument {
+  void operator()() {
+    TXMLFileWriter w(std::u16string(kWriterPath, kWriterPath + std::char_traits<char>::length(kWriterPath)));
+    WriteDocument(w, DocumentSize().elements);
+    benchmark::DoNotOptimize(w.Finish());
+  }
+};
+
+struct TWritePlain {
+  TWritePlain() {
+    TXMLStringWriter w;
+    WriteDocument(w, DocumentSize().elements);
+    bytes.assign(reinterpret_cast<const char*>(w.GetOutput().GetData()), w.GetOutput().GetSize());
+  }
+  void operator()() {
+    std::FILE* f = std::fopen(kPlainPath, "wb");
+    if (!f) return;
+    // The writer's pieces are small; so are these.
+    for (size_t at = 0; at < bytes.size(); at += 64) std::fwrite(bytes.data() + at, 1, std::min<size_t>(64, bytes.size() - at), f);
+    std::fclose(f);
+  }
+  std::string bytes;
+};
+
 }  // namespace
 
+// Goal: the XML file writer within 3 times a plain buffered write of its text.
+PEL_BENCH_RATIO(FileWriterRatio, 3.0, TWriteDocument, TWritePlain)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(4);
 BENCHMARK(BM_StringWriter)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_FileWriter)->Unit(benchmark::kMillisecond)->Iterations(3);

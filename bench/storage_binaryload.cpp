@@ -79,4 +79,5 @@ struct LoadXml {
 
 BENCHMARK(BM_Single<LoadBinary>)->Name("BinaryLoad/100000objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Single<LoadXml>)->Name("BinaryLoad/xml100000objects")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio<LoadBinary, LoadXml>)->Name("BinaryLoad/Ratio")->Unit(benchmark::kMillisecond);
+// Goal: the binary form loads at least 5 times faster than the XML form.
+PEL_BENCH_RATIO(BinaryLoadRatio, 0.2, LoadBinary, LoadXml)->Unit(benchmark::kMillisecond);

@@ -1,8 +1,8 @@
 // Packing a game's files into a container and reading every entry back,
 // against `cp` of the same files. The files (about 200 MB: scripts and
 // project text that compress, pictures and sounds that do not) are made at
-// run time in a temporary folder. BM_Ratio times both in the same
-// iterations and reports ratio = (pack + read back) / cp.
+// run time in a temporary folder. The Ratio benchmark times both in the
+// same iterations, in alternating order: ratio = (pack + read back) / cp.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchRatio.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/TextConvert.h"
@@ -153,28 +154,18 @@ void BM_Copy(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(data.Bytes()));
 }
 
-void BM_Ratio(benchmark::State& state) {
-  using Clock = std::chrono::steady_clock;
-  TBenchData& data = Data();
-  double packMs = 0;
-  double copyMs = 0;
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (!PackAndRead(data)) state.SkipWithError("pack or read failed");
-    const auto t1 = Clock::now();
-    if (!Copy(data)) state.SkipWithError("cp failed");
-    const auto t2 = Clock::now();
-    packMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
-    copyMs += std::chrono::duration<double, std::milli>(t2 - t1).count();
-  }
-  state.counters["pack_read_ms"] = benchmark::Counter(packMs, benchmark::Counter::kAvgIterations);
-  state.counters["cp_ms"] = benchmark::Counter(copyMs, benchmark::Counter::kAvgIterations);
-  state.counters["MB"] = double(data.Bytes()) / 1e6;
-  state.counters["ratio"] = copyMs > 0 ? packMs / copyMs : 0;
-}
+struct TPackWork {
+  void operator()() { ok = PackAndRead(Data()) && ok; }
+  bool ok = true;
+};
+struct TCopyWork {
+  void operator()() { ok = Copy(Data()) && ok; }
+  bool ok = true;
+};
 
 }  // namespace
 
 BENCHMARK(BM_PackAndRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Copy)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Ratio)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Goal: packing and reading back within 3 times a plain copy.
+PEL_BENCH_RATIO(PackRatio, 3.0, TPackWork, TCopyWork)->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -53,15 +53,19 @@ struct LoadProject {
   }
 };
 
+// The reference keeps its buffer and its document between runs, so that it
+// pays no fresh pages for them (a new document each time costs tens of
+// thousands of page faults and hides the gap).
 struct ParseOnly {
   TShared& shared = Shared();
   std::vector<char> buffer;
+  rapidxml::xml_document<char> document;
   void operator()() {
     buffer.assign(shared.text.begin(), shared.text.end());
     buffer.push_back('\0');
-    auto document = std::make_unique<rapidxml::xml_document<char>>();
-    document->parse<0>(buffer.data());
-    benchmark::DoNotOptimize(document->first_node());
+    document.clear();
+    document.parse<0>(buffer.data());
+    benchmark::DoNotOptimize(document.first_node());
   }
 };
 
@@ -69,4 +73,5 @@ struct ParseOnly {
 
 BENCHMARK(BM_Single<LoadProject>)->Name("XmlLoad/100000objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Single<ParseOnly>)->Name("XmlLoad/rapidxmlParse")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Ratio<LoadProject, ParseOnly>)->Name("XmlLoad/Ratio")->Unit(benchmark::kMillisecond);
+// Goal: the whole load within 1.5 times the parse alone.
+PEL_BENCH_RATIO(XmlLoadRatio, 1.5, LoadProject, ParseOnly)->Unit(benchmark::kMillisecond);
