@@ -1,0 +1,338 @@
+#include "app/Player.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <memory>
+
+#include "app/CommandLine.h"
+#include "app/ConfigFile.h"
+#include "app/CrashHandler.h"
+#include "app/GameControl.h"
+#include "database/FieldIds.h"
+#include "foundation/AppOptions.h"
+#include "foundation/DebuggerLink.h"
+#include "foundation/FileSystem.h"
+#include "foundation/Format.h"
+#include "foundation/Log.h"
+#include "foundation/NamedMutex.h"
+#include "foundation/PathText.h"
+#include "foundation/Process.h"
+#include "foundation/Services.h"
+#include "foundation/TextConvert.h"
+#include "foundation/WideString.h"
+#include "graphicslib/GraphicsServices.h"
+#include "graphicslib/GraphicsSubSystem.h"
+#include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
+#include "storage/StandardPaths.h"
+#include "storage/StorageServices.h"
+#include "storage/Stopwatch.h"
+
+namespace {
+// The process-wide state of the player.
+struct TPlayerState {
+  StartupSettings settings;
+  std::FILE* logStream = nullptr;
+  bool running = true;
+  uint32_t windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+  TSize gameResolution;
+  int32_t holdTime = 0;
+  std::u16string windowTitle = u"Pellucine Player";
+  SDL_Window* window = nullptr;
+  SDL_GLContext glContext = nullptr;
+  std::unique_ptr<THGameControl> gameControl;
+};
+TPlayerState gPlayer;
+
+// Opens `path` ("w+") as the log file and hands it to the logger; the file
+// that was installed before is closed.
+bool OpenLogFile(const std::u16string& path) {
+  std::FILE* stream = std::fopen(ToSystemPath(path).c_str(), "w+");
+  if (!stream) return false;
+  SetLogFile(nullptr);
+  if (gPlayer.logStream) std::fclose(gPlayer.logStream);
+  gPlayer.logStream = stream;
+  SetLogFile(&gPlayer.logStream);
+  SetCrashLogFile(path);
+  return true;
+}
+
+std::u16string NormalizedCopy(std::u16string path) {
+  NormalizePath(path);
+  return path;
+}
+
+void ReportStartFailure(const char16_t* title, const char16_t* text) {
+  ShowMessageBox(title, text);
+  if (gPlayer.logStream && std::getenv("DISPLAY") && !std::getenv("PEL_NO_MESSAGE_BOXES")) {
+    OpenFileWithShell(NormalizedCopy(TStandardPaths().GetLogDir() + u"/messages.log"));
+  }
+}
+
+// The developer link: a bounded number of attempts, then the start goes on
+// without the tool instead of waiting forever.
+void ConnectDeveloperLink(const StartupSettings& s) {
+  for (int32_t attempt = 0; attempt < kDebuggerConnectAttempts; ++attempt) {
+    if (gDebuggerLink.Connect(s.debuggerHost, s.debuggerPort)) return;
+    SleepMilliseconds(kDebuggerConnectPauseMs);
+  }
+  const std::u16string host = FromUtf8(s.debuggerHost);
+  PEL_LOG_ERROR(u"Could not connect to the development tool at %s:%d; starting without it.", host.c_str(),
+                s.debuggerPort);
+}
+
+// The back end of the device setting. The Direct3D back ends do not exist on
+// this platform: their choice falls to OpenGL with the fall-back lines, and
+// Metal to the automatic choice, so a back end always exists.
+std::unique_ptr<TGraphicsSubSystem> ChooseBackEnd(GraphicsDevice device) {
+  if (device == GraphicsDevice::Metal) {
+    PEL_LOG_WARNING(u"There is no Metal back end; the device is chosen automatically.");
+    device = GraphicsDevice::Automatic;
+  }
+  switch (device) {
+    case GraphicsDevice::OpenGL:
+      PEL_LOG_INFO(u"Using GL Subsystem");
+      break;
+    case GraphicsDevice::DX9:
+      PEL_LOG_INFO(u"Using DX9 Subsystem");
+      PEL_LOG_INFO(u"DX9 failed to initialize, trying GL");
+      break;
+    case GraphicsDevice::DX11:
+      PEL_LOG_INFO(u"Using DX11 Subsystem");
+      PEL_LOG_INFO(u"Cant load DX11, falling back to GL");
+      break;
+    default:
+      PEL_LOG_INFO(u"Using GL Subsystem as fallback");
+      break;
+  }
+  return std::make_unique<TGraphicsSubSystemGL>();
+}
+
+bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness) {
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+  SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+  const std::string title = ToUtf8(gPlayer.windowTitle);
+  gPlayer.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowSize.width,
+                                    windowSize.height, gPlayer.windowFlags);
+  if (!gPlayer.window) {
+    const std::u16string error = FromUtf8(SDL_GetError());
+    PEL_LOG_ERROR(u"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
+                  windowSize.width, windowSize.height, error.c_str());
+    return false;
+  }
+  gPlayer.glContext = SDL_GL_CreateContext(gPlayer.window);
+  TSize renderSize = gameResolution;
+  if (!gPlayer.glContext || !GetGraphicsSubSystem() ||
+      !GetGraphicsSubSystem()->Init(windowSize, renderSize, nullptr)) {
+    const std::u16string error = FromUtf8(SDL_GetError());
+    PEL_LOG_ERROR(u"problem with initialization of graphics interface: %s", error.c_str());
+    PEL_LOG_ERROR(u"Make sure graphics driver is up-to-date.");
+    return false;
+  }
+  SDL_GL_SetSwapInterval(1);
+  TGraphicsServices graphics = GraphicsServices();
+  graphics.mainWindow = gPlayer.window;
+  InstallGraphicsServices(graphics);
+  int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
+  SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
+  SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
+  SDL_GL_GetAttribute(SDL_GL_BLUE_SIZE, &b);
+  SDL_GL_GetAttribute(SDL_GL_ALPHA_SIZE, &a);
+  SDL_GL_GetAttribute(SDL_GL_DEPTH_SIZE, &depth);
+  SDL_GL_GetAttribute(SDL_GL_DOUBLEBUFFER, &doubleBuffer);
+  SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &accelerated);
+  PEL_LOG_INFO(u"red, green, blue, alpha, depth size: <%d, %d, %d, %d, %d>, doublebuffer <%d>, accelerated <%d>", r,
+               g, b, a, depth, doubleBuffer, accelerated);
+  if (brightness != 100 && SDL_SetWindowBrightness(gPlayer.window, static_cast<float>(brightness) / 100.0f) != 0) {
+    const std::u16string error = FromUtf8(SDL_GetError());
+    PEL_LOG_ERROR(u"Unable to set brightness: %s", error.c_str());
+  }
+  return true;
+}
+
+// One frame: the paint control draws (the loading screen until the game is
+// set up), then the back end presents.
+void PaintFrame() {
+  TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
+  if (!backEnd || !gPlayer.window) return;
+  backEnd->BeginFrame();
+  backEnd->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  backEnd->Clear(false);
+  gPlayer.gameControl->Paint();
+  backEnd->Present();
+}
+}  // namespace
+
+bool InitPlayer(StartupSettings& s) {
+  SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+  gPlayer.windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+  SetLogLevel(2);
+  ApplyPathSettings(s);
+  NetworkFileOption = s.networkFiles;
+  if (!s.debuggerHost.empty()) ConnectDeveloperLink(s);
+  ReadProgramConfig(s, TStandardPaths().GetDataDir(false));
+  SetLogLevel(s.logLevel);
+
+  gPlayer.gameControl = std::make_unique<THGameControl>();
+  THGameControl& control = *gPlayer.gameControl;
+  control.SetPackagePassword(s.packagePassword);
+  SetDatabaseRuntimeFlag(true);
+  TStopwatch stopwatch;
+
+  if (s.networkFiles) s.gameFile = u"<pel>";
+  std::u16string dataPath = s.gameFile;
+  std::u16string password;
+  if (!control.PreloadGame(dataPath, password, true)) {
+    if (gLogLevel >= 0) LogMessage(0, u"%s", (u"Loading game from file '" + s.gameFile + u"' failed!").c_str());
+    return false;
+  }
+  const uint32_t preloadMs = stopwatch.ElapsedMs();
+  stopwatch.Start();
+
+  const TPelObjRef game = control.GetGameObject();
+  const std::u16string baseName = GetFileBaseName(s.gameFile);
+  const std::u16string gameName = game.GetString(fid::GameGameName);
+  gPlayer.windowTitle = gameName.empty() ? baseName : gameName;
+  TStandardPaths::SetNames(game.GetString(fid::GameCompanyName), gameName, baseName);
+  const std::u16string logDir = TStandardPaths().GetLogDir();
+  SetCrashDumpDirectory(logDir);
+  const std::u16string updater = TStandardPaths().GetDataDir(false) + u"updater";
+  if (DiskFileExists(updater)) SetCrashUpdater(updater);
+  if (!s.logFileGiven) OpenLogFile(NormalizedCopy(logDir + u"messages.log"));
+  PEL_LOG_INFO(u"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild, u"" __DATE__);
+  PEL_LOG_INFO(u"Time needed for preloading game: %ld msec", preloadMs);
+
+  ReadUserConfig(s, TStandardPaths().GetConfigDir());
+  SetLogLevel(s.logLevel);
+
+  if (!s.fullscreen && s.fromCommandLine.resolution && s.resolutionMode != ResolutionMode::Custom) {
+    PEL_LOG_WARNING(u"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
+  }
+  SetGraphicsSubSystem(ChooseBackEnd(s.device));
+
+  TSoundInterface* sound = control.GetSoundInterface();
+  sound->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
+  if (s.noSounds) sound->SetSoundOff(true);
+  if (s.noVideos) control.SetVideosEnabled(false);
+
+  const TPoint* resolution = game.GetPoint(fid::GameWindowResolution);
+  gPlayer.gameResolution = resolution ? TSize(resolution->x, resolution->y) : TSize(1280, 720);
+  TSize windowSize = s.resolutionMode == ResolutionMode::Custom ? s.windowSize : gPlayer.gameResolution;
+  gPlayer.holdTime = game.GetInt(fid::GameHoldTime);
+  if (s.fullscreen) {
+    gPlayer.windowFlags |= SDL_WINDOW_FULLSCREEN;
+    SDL_DisplayMode desktop = {};
+    if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0) {
+      const bool wide = static_cast<double>(desktop.w) / desktop.h > 1.5;
+      if (s.resolutionMode == ResolutionMode::Desktop || (s.resolutionMode == ResolutionMode::Auto && wide)) {
+        windowSize = TSize(desktop.w, desktop.h);
+      }
+    }
+  }
+  if (s.resizeable) gPlayer.windowFlags |= SDL_WINDOW_RESIZABLE;
+  gPlayer.windowFlags |= SDL_WINDOW_OPENGL;
+  if (!CreateGameWindow(windowSize, gPlayer.gameResolution, s.brightness)) {
+    PEL_LOG_ERROR(u"Unable to open screen surface.");
+    return false;
+  }
+  if (s.lockCursor) SDL_SetRelativeMouseMode(SDL_TRUE);
+  SDL_DisableScreenSaver();
+  SDL_ShowCursor(SDL_DISABLE);
+
+  if (!control.LoadGameData(dataPath, password, s.language, true)) return false;
+  PEL_LOG_INFO(u"Time needed for loading game: %ld msec", stopwatch.ElapsedMs());
+  control.AttachToGameObject();
+  return true;
+}
+
+void ShutdownPlayer(bool writeVolumes) {
+  if (gPlayer.gameControl) {
+    if (writeVolumes) {
+      const TSoundInterface* sound = gPlayer.gameControl->GetSoundInterface();
+      WriteConfigVolumes(sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
+                         sound->GetMovieVolume(), sound->GetGlobalVolume());
+    }
+    gPlayer.gameControl.reset();
+  }
+  SetGraphicsSubSystem(nullptr);
+  TGraphicsServices graphics = GraphicsServices();
+  graphics.mainWindow = nullptr;
+  InstallGraphicsServices(graphics);
+  SetLogFile(nullptr);
+  if (gPlayer.logStream) std::fclose(gPlayer.logStream);
+  gPlayer.logStream = nullptr;
+  if (gPlayer.glContext) SDL_GL_DeleteContext(gPlayer.glContext);
+  gPlayer.glContext = nullptr;
+  if (gPlayer.window) SDL_DestroyWindow(gPlayer.window);
+  gPlayer.window = nullptr;
+}
+
+int RunPlayer(int argc, char** argv) {
+  InstallCrashHandler(u"pnplayer");
+  TServices services;
+  AddStorageServices(services);
+  AddAppServices(services);
+  InstallServices(services);
+
+  OpenLogFile(NormalizedCopy(TStandardPaths().GetLogDir() + u"/messages.log"));
+  CmdLineParser parser;
+  if (!ParseCommandLine(argc, argv, parser)) return -1;
+  StartupSettings& s = gPlayer.settings;
+  EvaluateCommandLine(parser, s);
+  if (argc > 1 && s.logFileGiven) OpenLogFile(s.logFile);
+
+  std::u16string program = argc > 0 ? FromUtf8(argv[0]) : std::u16string();
+  NormalizePath(program);
+  ReplaceString(program, u"\\", u"-", true);
+  ReplaceString(program, u":", u"-", true);
+  TNamedMutex instance =
+      CreateNamedMutex(FormatString(u"Pellucine Player-%s-%s", GetLoginUserName().c_str(), program.c_str()));
+  if (instance.AlreadyExists()) {
+    PEL_LOG_ERROR(u"Application is already running!");
+    ShowMessageBox(u"", u"The application is already running.");
+    instance.Close();
+    ShutdownPlayer(false);
+    return -1;
+  }
+
+  if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_VIDEO | SDL_INIT_JOYSTICK | SDL_INIT_HAPTIC | SDL_INIT_GAMECONTROLLER) != 0) {
+    const std::u16string error = FromUtf8(SDL_GetError());
+    PEL_LOG_ERROR(u"Unable to open SDL: %s", error.c_str());
+    ReportStartFailure(u"SDL Init failed", u"Couldn't init SDL. App will quit now.");
+    ShutdownPlayer(false);
+    return -1;
+  }
+  SDL_ShowCursor(SDL_DISABLE);
+  SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+
+  if (!InitPlayer(s)) {
+    PEL_LOG_ERROR(u"Init failed, could not load game");
+    ReportStartFailure(u"Init failed",
+                       u"Init failed, could not load game.\nThere is no game file or the game file is corrupted.\n"
+                       u"For more info view messages.log.");
+    ShutdownPlayer(false);
+    SDL_Quit();
+    return -1;
+  }
+
+  // The least main loop: events, the per-frame update and a painted frame,
+  // until SDL reports a quit (a closed window or SIGTERM/SIGINT).
+  gPlayer.running = true;
+  while (gPlayer.running) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      if (event.type == SDL_QUIT) gPlayer.running = false;
+    }
+    if (gPlayer.gameControl->IsQuitRequested()) gPlayer.running = false;
+    gPlayer.gameControl->MainLoop();
+    PaintFrame();
+  }
+  ShutdownPlayer(true);
+  SDL_Quit();
+  return 0;
+}
