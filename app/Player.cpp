@@ -21,7 +21,6 @@
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
-#include "graphicslib/GraphicsServices.h"
 #include "graphicslib/GraphicsSubSystem.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "storage/StandardPaths.h"
@@ -55,6 +54,14 @@ bool OpenLogFile(const std::u16string& path) {
   SetLogFile(&gPlayer.logStream);
   SetCrashLogFile(path);
   return true;
+}
+
+// The window the OpenGL back end presents into (a slot of the services
+// record, filled once the window exists).
+void SetMainWindow(SDL_Window* window) {
+  TServices services = GetServices();
+  services.rendererHooks.mainWindow = window;
+  InstallServices(services);
 }
 
 std::u16string NormalizedCopy(std::u16string path) {
@@ -135,9 +142,7 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
     return false;
   }
   SDL_GL_SetSwapInterval(1);
-  TGraphicsServices graphics = GraphicsServices();
-  graphics.mainWindow = gPlayer.window;
-  InstallGraphicsServices(graphics);
+  SetMainWindow(gPlayer.window);
   int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
   SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
@@ -260,9 +265,7 @@ void ShutdownPlayer(bool writeVolumes) {
     gPlayer.gameControl.reset();
   }
   SetGraphicsSubSystem(nullptr);
-  TGraphicsServices graphics = GraphicsServices();
-  graphics.mainWindow = nullptr;
-  InstallGraphicsServices(graphics);
+  SetMainWindow(nullptr);
   SetLogFile(nullptr);
   if (gPlayer.logStream) std::fclose(gPlayer.logStream);
   gPlayer.logStream = nullptr;
