@@ -5,7 +5,10 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
 #include <chrono>
+#include <cstdint>
 #include <type_traits>
 
 // Runs Work once per iteration.
@@ -15,15 +18,30 @@ void BM_Single(benchmark::State& state) {
   for (auto _ : state) work();
 }
 
+// The calling thread's CPU time, for work that waits on other threads (a
+// GPU driver's) whose time should not count.
+struct TThreadCpuClock {
+  using rep = int64_t;
+  using period = std::nano;
+  using duration = std::chrono::nanoseconds;
+  using time_point = std::chrono::time_point<TThreadCpuClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return time_point(duration(int64_t(t.tv_sec) * 1000000000 + t.tv_nsec));
+  }
+};
+
 // Runs Engine and Reference in every iteration, swapping their order each
 // time so that neither always runs on a cache the other warmed, and reports
 // their average times and the ratio engine/reference (below 1: the engine is
 // faster); `goal` is printed beside the ratio (0: none given).
 //   PEL_BENCH_RATIO(XmlLoadRatio, 1.5, LoadProject, ParseOnly)->Unit(benchmark::kMillisecond);
 // A work type that takes the state is made from it (to read its arguments).
-template <typename Engine, typename Reference>
+// Clock TThreadCpuClock times the calling thread's CPU instead of wall time.
+template <typename Engine, typename Reference, typename Clock = std::chrono::steady_clock>
 void BM_RatioAlternating(benchmark::State& state, double goal) {
-  using Clock = std::chrono::steady_clock;
   auto make = [&state](auto tag) {
     using T = typename decltype(tag)::type;
     if constexpr (std::is_constructible_v<T, benchmark::State&>)

@@ -16,31 +16,6 @@ bool Touches(const TRect& a, const TRect& b) {
   return a.x <= b.x + b.width && b.x <= a.x + a.width && a.y <= b.y + b.height && b.y <= a.y + a.height;
 }
 
-// Removes every rectangle that lies inside another one; of two equal
-// rectangles the earlier goes; the survivors keep their order. The first
-// `clean` rectangles are known to lie inside none of one another, so pairs
-// of them are not compared (the outcome does not depend on the order of the
-// comparisons: what survives is every rectangle inside no later one and
-// strictly inside no other).
-void PruneContained(std::vector<TRect>& list, size_t clean) {
-  clean = std::min(clean, list.size());
-  for (size_t i = 0; i < list.size(); ++i) {
-    for (size_t j = std::max(i + 1, clean); j < list.size(); ++j) {
-      if (IsInside(list[i], list[j])) {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
-        if (i < clean) --clean;
-        --i;
-        break;
-      }
-      if (IsInside(list[j], list[i])) {
-        list.erase(list.begin() + static_cast<std::ptrdiff_t>(j));
-        if (j < clean) --clean;
-        --j;
-      }
-    }
-  }
-}
-
 // Grows p over q when q lies against a full side of p; true when p changed
 // (a zero-height or zero-width neighbour matches without changing anything).
 bool GrowAlong(TRect& p, const TRect& q) {
@@ -105,36 +80,54 @@ TRect RectPacker::FindBottomLeft(int32_t width, int32_t height) const {
   return FindBottomLeft(width, height, top, x);
 }
 
-bool RectPacker::SplitFreeNode(const TRect& f, const TRect& u) {
+namespace {
+
+// Appends to `out` the parts of f that u leaves uncovered (above, below, left,
+// right, each spanning f in the other direction); false when they do not
+// overlap.
+bool SplitFreeNode(const TRect& f, const TRect& u, std::vector<TRect>& out) {
   if (u.x >= f.x + f.width || u.x + u.width <= f.x || u.y >= f.y + f.height || u.y + u.height <= f.y) {
     return false;
   }
-  if (u.y > f.y) mFree.push_back(TRect(f.x, f.y, f.width, u.y - f.y));
+  if (u.y > f.y) out.push_back(TRect(f.x, f.y, f.width, u.y - f.y));
   if (u.y + u.height < f.y + f.height) {
-    mFree.push_back(TRect(f.x, u.y + u.height, f.width, f.y + f.height - u.y - u.height));
+    out.push_back(TRect(f.x, u.y + u.height, f.width, f.y + f.height - u.y - u.height));
   }
-  if (u.x > f.x) mFree.push_back(TRect(f.x, f.y, u.x - f.x, f.height));
+  if (u.x > f.x) out.push_back(TRect(f.x, f.y, u.x - f.x, f.height));
   if (u.x + u.width < f.x + f.width) {
-    mFree.push_back(TRect(u.x + u.width, f.y, f.x + f.width - u.x - u.width, f.height));
+    out.push_back(TRect(u.x + u.width, f.y, f.x + f.width - u.x - u.width, f.height));
   }
   return true;
 }
 
+}  // namespace
+
 void RectPacker::CommitRect(const TRect& used) {
-  // The free list is pruned after every operation, so only the pieces the
-  // splits append need comparing. Removal keeps the old ones in front.
-  size_t n = mFree.size();
-  for (size_t i = 0; i < n;) {
-    // Copy: the split appends to the list it reads from.
+  // Split: the free rectangles the used one overlaps leave the list (the
+  // others keep their order) and their pieces follow, in split order.
+  std::vector<TRect>& pieces = mMerge;
+  pieces.clear();
+  size_t kept = 0;
+  for (size_t i = 0; i < mFree.size(); ++i) {
     const TRect f = mFree[i];
-    if (SplitFreeNode(f, used)) {
-      mFree.erase(mFree.begin() + static_cast<std::ptrdiff_t>(i));
-      --n;
-    } else {
-      ++i;
-    }
+    if (!SplitFreeNode(f, used, pieces)) mFree[kept++] = f;
   }
-  PruneContained(mFree, n);
+  mFree.resize(kept);
+
+  // Prune. The list is pruned after every operation, so the old rectangles
+  // lie inside none of one another, and none lies inside a piece (a piece
+  // lies inside the rectangle it was cut from, which contained no other).
+  // Only pieces go, then: one inside an old rectangle, inside a later piece,
+  // or strictly inside an earlier one (of two equal ones the earlier goes).
+  for (size_t p = 0; p < pieces.size(); ++p) {
+    const TRect& piece = pieces[p];
+    bool inside = false;
+    for (size_t q = 0; q < pieces.size() && !inside; ++q) {
+      inside = q != p && IsInside(piece, pieces[q]) && (q > p || piece != pieces[q]);
+    }
+    for (size_t o = 0; o < kept && !inside; ++o) inside = IsInside(piece, mFree[o]);
+    if (!inside) mFree.push_back(piece);
+  }
   mUsed.push_back(used);
 }
 

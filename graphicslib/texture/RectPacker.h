@@ -49,15 +49,11 @@ class RectPacker {
   const std::vector<TRect>& GetFreeRects() const { return mFree; }
 
  private:
-  // Appends the parts of `free` that `used` leaves uncovered; false when the
-  // two do not overlap.
-  bool SplitFreeNode(const TRect& free, const TRect& used);
-
   int32_t mWidth = 0;
   int32_t mHeight = 0;
   bool mAllowRotation = false;
   std::vector<TRect> mUsed;
   std::vector<TRect> mFree;
-  // Working list of Free, kept to reuse its storage.
+  // Working list of CommitRect and Free, kept to reuse its storage.
   std::vector<TRect> mMerge;
 };

@@ -11,6 +11,7 @@
 #include "media/fonts/FreetypeFont.h"
 #include "media/fonts/TextDrawing.h"
 #include "tests/graphicslib/GLTestSupport.h"
+#include "tests/media/FontGLSupport.h"
 #include "tests/media/FontTestSupport.h"
 #include "tests/media/PictureTestSupport.h"
 
@@ -21,61 +22,6 @@
 namespace {
 
 using font_test::Wide;
-
-// The renderer's side of text drawing over real programs and a frame buffer
-// of width × height: pixel coordinates, (0, 0) top left.
-class TGLTextRenderer : public TTextRenderer {
- public:
-  TGLTextRenderer(TGraphicsSubSystem& backend, int32_t width, int32_t height)
-      : mBackend(backend), mWidth(float(width)), mHeight(float(height)) {
-    for (const char* name : {"textured.bin", "outline.bin"}) {
-      auto& program = (name[0] == 't' ? mTextured : mOutline);
-      program.reset(backend.NewShader());
-      ok = program->LoadByName(name) && ok;
-    }
-    mIndices.reset(backend.NewBuffer(true, false, 0));
-    SetProjection(0, 0);
-  }
-  TShader* GetNamedProgram(const char* name) override {
-    if (std::string(name) == "textured.bin") return mTextured.get();
-    if (std::string(name) == "outline.bin") return mOutline.get();
-    return nullptr;
-  }
-  void SetProjection(float x, float y) override {
-    const float m[16] = {2.0f / mWidth, 0, 0, 0, 0, -2.0f / mHeight, 0, 0, 0, 0, 1, 0,
-                         -1.0f + 2.0f * x / mWidth, 1.0f - 2.0f * y / mHeight, 0, 1};
-    std::copy(std::begin(m), std::end(m), mMatrix);
-    for (TShader* p : {mTextured.get(), mOutline.get()}) {
-      p->Use();
-      p->SetMat4("mvp_mat", mMatrix);
-      p->SetFloat("depth", 0.0f);
-    }
-  }
-  const float* GetProjectionMatrix() override { return mMatrix; }
-  void BuildQuadIndices(int32_t quads) override {
-    if (quads > mQuads) {
-      std::vector<uint32_t> indices;
-      for (uint32_t q = 0; q < uint32_t(quads); ++q)
-        for (uint32_t k : {0u, 1u, 2u, 0u, 2u, 3u}) indices.push_back(4 * q + k);
-      mIndices->Upload(int32_t(indices.size() * 4), indices.data());
-      mQuads = quads;
-    }
-    mIndices->Bind();
-  }
-  TShader* GetScriptShader(int32_t) override { return nullptr; }
-
-  bool ok = true;
-
- private:
-  TGraphicsSubSystem& mBackend;
-  float mWidth;
-  float mHeight;
-  float mMatrix[16] = {};
-  std::unique_ptr<TShader> mTextured;
-  std::unique_ptr<TShader> mOutline;
-  std::unique_ptr<TBuffer> mIndices;
-  int32_t mQuads = 0;
-};
 
 class FontGLTest : public TGLTest {
  protected:
