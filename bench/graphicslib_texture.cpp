@@ -83,7 +83,7 @@ struct MapFind {
 };
 
 void BM_CacheFindRatio(benchmark::State& state) {
-  BM_Ratio<CacheFind, MapFind>(state);
+  BM_RatioAlternating<CacheFind, MapFind>(state, 3.0);
   state.SetLabel("goal: ratio <= 3");
 }
 BENCHMARK(BM_CacheFindRatio);
