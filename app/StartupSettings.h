@@ -32,8 +32,9 @@ enum class GraphicsDevice : int32_t {
 };
 
 // The package password built into the player; "-p" or a Password line of the
-// program directory's config.ini replaces it. Never logged.
-inline constexpr char16_t kDefaultPackagePassword[] = u"Pellucine-P3";
+// program directory's config.ini replaces it. Never logged. A setting of the
+// build (PEL_PACKAGE_PASSWORD).
+inline constexpr char16_t kDefaultPackagePassword[] = PEL_PACKAGE_PASSWORD;
 
 // The developer tool listens here unless "-deb host:port" names another port.
 inline constexpr int32_t kDefaultDebuggerPort = 40001;
