@@ -4,10 +4,12 @@
 The seeds come from the project's own fixture writers (tests/fixtures/*.py),
 its hand-written fixtures and peltool (the libraries' writers), plus short
 hand-made texts where a format is a few words. Run it again after a format
-changes, and commit what it wrote:
+changes, and commit what it wrote (it replaces its own files and leaves the
+rest; the JPEG, GIF, WebP and PCX seeds come from fuzz/picture_seeds.cpp):
 
     python3 fuzz/make_seeds.py build/asan/tools/peltool/peltool
 """
+import base64
 import os
 import re
 import shutil
@@ -26,10 +28,10 @@ CORPUS = os.path.join(ROOT, "fuzz", "corpus")
 LARGEST_SEED = 64 * 1024
 
 
-def put(target, name, data):
+def put(target, name, data, largest=LARGEST_SEED):
     if isinstance(data, str):
         data = data.encode("utf-8")
-    if len(data) > LARGEST_SEED:
+    if len(data) > largest:
         return
     folder = os.path.join(CORPUS, target)
     os.makedirs(folder, exist_ok=True)
@@ -71,8 +73,6 @@ def main():
         sys.stderr.write("usage: make_seeds.py PELTOOL\n")
         return 2
     peltool = sys.argv[1]
-    for name in os.listdir(CORPUS) if os.path.isdir(CORPUS) else []:
-        shutil.rmtree(os.path.join(CORPUS, name))
     work = tempfile.mkdtemp(prefix="pel-seeds-")
     try:
         return write_all(peltool, work)
@@ -184,6 +184,35 @@ def write_all(peltool, work):
     put("picture_png", "palette4.png", png(5, 2, 3, 4, extra=plte(16) + trns))
     put("picture_png", "interlaced.png", png(1, 1, 6, 8, interlace=1))
     put("picture_png", "fixture.png", make_pel3.png(37, 21))
+
+    put("picture_svg", "shapes.svg", '<?xml version="1.0"?><svg xmlns="http://www.w3.org/2000/svg" width="12" height="8" '
+        'viewBox="0 0 24 16"><rect x="1" y="1" width="10" height="6" fill="#f80" stroke="blue"/>'
+        '<circle cx="16" cy="8" r="5" fill="url(#g)"/><defs><linearGradient id="g"><stop offset="0" stop-color="red"/>'
+        '<stop offset="1" stop-color="green" stop-opacity="0.5"/></linearGradient></defs>'
+        '<path d="M2 14 L8 10 Q12 16 20 12 Z" fill="none" stroke="#000"/><text x="2" y="15">Hi</text></svg>')
+    put("picture_svg", "sizes.svg", '<svg xmlns="http://www.w3.org/2000/svg" width="2.5in" height="30mm">'
+        '<g transform="rotate(30) scale(2)"><ellipse cx="5" cy="5" rx="4" ry="2"/></g></svg>')
+
+    # Shader archives as tools/shaderpack.py builds them, and one as a blob.
+    programs = os.path.join(ROOT, "graphicslib", "shaders", "programs.txt")
+    for name in ("yuv.bin", "outline.bin"):
+        archive = subprocess.run([sys.executable, os.path.join(ROOT, "tools", "shaderpack.py"), "--archive", name,
+                                  programs], check=True, capture_output=True).stdout
+        put("shader", name, archive)
+    put("shader", "outline.blob", b"PNCBIN" + base64.b64encode(struct.pack("<I", len(archive))
+                                                               + zlib.compress(archive)))
+
+    # Ossel sources for the parser.
+    put("ossel_parse", "unit", read(os.path.join(CORPUS, "ossel_lex", "script")))
+    put("ossel_parse", "types", "List<Map<String, Int>>, Int?, (Int) -> Void")
+    put("ossel_parse", "block", "{ var a = [1, 2, 3]; for (x in a) { if (x > 1) break; else continue; } "
+        "repeat { a.pop(); } until (a.isEmpty); return a?.size ?? 0; }")
+
+    # Fonts: the smallest TrueType face of the system's DejaVu family, whole
+    # (a cut face does not open, and the glyph code is the deep part).
+    font = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Oblique.ttf"
+    if os.path.exists(font):
+        put("font", "DejaVuSansMono-Oblique.ttf", read(font), largest=300 * 1024)
 
     # Sprite table texts as the Lua host writes them.
     put("sprite_lua", "full", "return {path='scenes/a b.png',position={x=3,y=-4},transparency=eTransparencyColorKey,"
