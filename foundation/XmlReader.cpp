@@ -63,6 +63,26 @@ constexpr int kMaxNesting = 1000;
 // Position of the start tag that goes past kMaxNesting, or null. A light
 // scan: comments, CDATA, declarations and quoted attribute values are
 // skipped so that their contents do not count.
+// Where a document type declaration ends (its ">"), given the text after
+// "<!DOCTYPE" and one blank, or null at the end of the text. Skipped as the
+// parser skips it: an internal subset in brackets is passed over whole, so
+// the tags written in there are no elements and must not count either way.
+const char* DoctypeEnd(const char* p) {
+  while (*p != '>') {
+    if (!*p) return nullptr;
+    if (*p++ != '[') continue;
+    for (int brackets = 1; brackets > 0; ++p) {
+      if (!*p) return nullptr;
+      if (*p == '[') ++brackets;
+      if (*p == ']') --brackets;
+    }
+  }
+  return p;
+}
+
+// The parser's own test after "<!DOCTYPE".
+bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 const char* FindExcessiveNesting(const char* p) {
   int depth = 0;
   while (*p) {
@@ -78,6 +98,8 @@ const char* FindExcessiveNesting(const char* p) {
       close = std::strstr(p + 8, "]]>");
     } else if (*p == '?') {
       close = std::strstr(p + 1, "?>");
+    } else if (std::strncmp(p, "!DOCTYPE", 8) == 0 && IsXmlWhitespace(p[8])) {
+      close = DoctypeEnd(p + 9);
     } else if (*p == '!' || *p == '/') {
       if (*p == '/') --depth;
       close = std::strchr(p, '>');

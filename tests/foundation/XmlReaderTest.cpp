@@ -165,6 +165,29 @@ TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_NE(TXMLDocument::Parse(nested), nullptr);
 }
 
+// The parser passes over a document type's internal subset whole: closing
+// tags written in there must not buy depth for the elements after it (they
+// did, and 200000 real levels overflowed the stack), nor tags in there cost
+// any.
+TEST(XmlReaderTest, DocumentTypeSubsetNeitherBuysNorCostsDepth) {
+  std::string subset;
+  for (int i = 0; i < 200000; ++i) subset += "</x>";
+  std::string deep = "<!DOCTYPE d [" + subset + "]>";
+  for (int i = 0; i < 200000; ++i) deep += "<a>";
+  TXMLParseError error;
+  EXPECT_EQ(TXMLDocument::Parse(deep, &error), nullptr);
+  EXPECT_EQ(error.message, "elements nested too deeply");
+  // Also inside an element, where the parser accepts a document type too.
+  std::string inner = "<r><!DOCTYPE d [" + subset + "]>";
+  for (int i = 0; i < 200000; ++i) inner += "<a>";
+  EXPECT_EQ(TXMLDocument::Parse(inner, &error), nullptr);
+  EXPECT_EQ(error.message, "elements nested too deeply");
+
+  std::string opened;
+  for (int i = 0; i < 2000; ++i) opened += "<x>";
+  EXPECT_NE(TXMLDocument::Parse("<!DOCTYPE d [<!ELEMENT r ANY>" + opened + "[]]><r/>"), nullptr);
+}
+
 TEST(XmlReaderTest, ParseInPlaceUsesCallerText) {
   char text[] = "<a>hello</a>";
   auto document = TXMLDocument::ParseInPlace(text);
