@@ -12,10 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "foundation/VectorMath.h"
 #include "graphicslib/polyline/PolylineTypes.h"
-
-class TGraphicsSubSystem;
 
 struct TPolyVertex {
   float x = 0.0f;
@@ -23,16 +20,6 @@ struct TPolyVertex {
   uint32_t color = 0;  // red in the low byte, alpha in the high byte
 };
 static_assert(sizeof(TPolyVertex) == 12, "the GPU layout is 12 bytes per vertex");
-
-// Render pixels ((0, 0) at the top left, y down) onto the back end's
-// drawable (its width x height). Stands in for the renderer's own MVP matrix
-// in the programs' "mvp_mat" until the graphics interface provides it.
-TMatrix4 RenderPixelProjection(const TGraphicsSubSystem& g);
-
-// Releases the program and buffers every holder draws with (made at the
-// first draw); the shell calls it before the back end goes, tests between
-// back ends.
-void ReleaseVertexHolderDrawResources();
 
 // One colour channel as stored: the low 8 bits of trunc(c * 255), so 1.0 is
 // 255, 0.999 is 254 and 1.01 is 1. Not a number stores 0.
@@ -63,11 +50,11 @@ class TVertexHolder {
   static void Append(TVertexHolder& destination, const TVertexHolder& source);
   void Append(const TVertexHolder& source) { Append(*this, source); }
 
-  // Draws through the "color2.bin" program of the installed back end (mvp_mat
-  // the render-pixel projection) with
-  // source-alpha blending, then sets the frame's blending (one, one minus
-  // source alpha) back. Strips draw as the triangles (i, i+1, i+2). Nothing
-  // when empty or without a back end.
+  // Draws through the renderer's "color2.bin" program into its next vertex
+  // buffer, with source-alpha blending, then sets the frame's blending (one,
+  // one minus source alpha) back. Strips draw as the triangles (i, i+1,
+  // i+2) of the renderer's strip index buffer. Nothing when empty or
+  // without a renderer.
   void Draw() const;
   // Debugging aid: every triangle as a thin half-transparent red outline.
   void DrawOutline() const;

@@ -10,7 +10,7 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
-#include "graphicslib/polyline/VertexHolder.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/texture/RectPacker.h"
 #include "media/particles/ParticleRandom.h"
 
@@ -288,8 +288,6 @@ struct TParticleDrawResources {
   TGraphicsSubSystem* owner = nullptr;
   std::unique_ptr<TBuffer> ring[kParticleBufferRing];
   std::unique_ptr<TShader> shader;
-  std::unique_ptr<TBuffer> quadIndices;
-  int32_t quadCapacity = 0;
   int32_t counter = 0;
 
   void Acquire(TGraphicsSubSystem& g) {
@@ -298,7 +296,6 @@ struct TParticleDrawResources {
       owner = &g;
       for (auto& buffer : ring) buffer.reset(g.NewBuffer(false, true, kParticlesPerBatch * 4 * sizeof(TParticleVertex)));
       shader.reset(g.NewShader());
-      quadIndices.reset(g.NewBuffer(true, false, 0));
     }
     if (!shader->IsLoaded() && !shader->LoadByName("particleHaduken.bin") && gLogLevel >= 0) {
       LogMessage(0, u"TParticles::Draw: the particle program \"particleHaduken.bin\" could not be loaded");
@@ -307,23 +304,7 @@ struct TParticleDrawResources {
   void Release() {
     for (auto& buffer : ring) buffer.reset();
     shader.reset();
-    quadIndices.reset();
-    quadCapacity = 0;
     owner = nullptr;
-  }
-  // Indices 4q, 4q+1, 4q+2, 4q, 4q+2, 4q+3 for at least `quads` quads, bound.
-  void BindQuadIndices(int32_t quads) {
-    if (quads > quadCapacity) {
-      std::vector<uint32_t> indices(static_cast<size_t>(quads) * 6);
-      for (int32_t q = 0; q < quads; ++q) {
-        const uint32_t b = static_cast<uint32_t>(q) * 4;
-        const uint32_t quad[6] = {b, b + 1, b + 2, b, b + 2, b + 3};
-        std::memcpy(&indices[static_cast<size_t>(q) * 6], quad, sizeof(quad));
-      }
-      quadIndices->UploadIndices(static_cast<int32_t>(indices.size() * sizeof(uint32_t)), indices.data());
-      quadCapacity = quads;
-    }
-    quadIndices->Bind();
   }
   TBuffer& NextBuffer() {
     counter = (counter + 1) % kParticleBufferRing;
@@ -341,12 +322,9 @@ TParticleDrawResources& DrawResources() {
 void ReleaseParticleDrawResources() { DrawResources().Release(); }
 
 void TParticles::Draw(const TMatrix3& transform, float alpha) {
-  if (TGraphicsSubSystem* g = GetGraphicsSubSystem()) DrawWithProjection(transform, alpha, RenderPixelProjection(*g));
-}
-
-void TParticles::DrawWithProjection(const TMatrix3& transform, float alpha, const TMatrix4& mvp) {
+  TGraphicsInterface* renderer = GetGraphicsInterface();
   TGraphicsSubSystem* g = GetGraphicsSubSystem();
-  if (!g) return;
+  if (!renderer || !g) return;
   if (!atlasTexture && atlasPixels.width > 0 && atlasPixels.height > 0) {
     atlasTexture.reset(g->NewTexture());
     atlasTexture->Create(false, false, false, false, kChannelsRGBA, atlasPixels.width, atlasPixels.height);
@@ -360,7 +338,7 @@ void TParticles::DrawWithProjection(const TMatrix3& transform, float alpha, cons
   shared.Acquire(*g);
   TShader& shader = *shared.shader;
   shader.Use();
-  shader.SetMat4("mvp_mat", TMatrix4::Multiply(transform.ToMatrix4(), mvp));
+  shader.SetMat4("mvp_mat", TMatrix4::Multiply(transform.ToMatrix4(), renderer->GetProjection()));
   shader.SetInt("texel", 0);
   if (particles.empty()) return;
   const int32_t quads = BuildVertices(alpha);
@@ -382,7 +360,7 @@ void TParticles::DrawWithProjection(const TMatrix3& transform, float alpha, cons
     g->SetVertexAttribute(rotation, 1, stride, offsetof(TParticleVertex, rotation), 4);
     g->SetVertexAttribute(scale, 1, stride, offsetof(TParticleVertex, scale), 4);
     g->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
-    shared.BindQuadIndices(n);
+    renderer->BuildQuadIndices(n);
     g->DrawIndexedTriangles(0, n * 6);
   }
   g->SetBlendFunc(kBlendOne, kBlendInvSrcAlpha, 0, 0);

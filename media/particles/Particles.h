@@ -87,15 +87,13 @@ class TParticles {
   // Writes the quads of every live particle into the vertex staging and
   // returns their number (premultiplied colours, alpha scaled by `alpha`).
   int32_t BuildVertices(float alpha);
-  // Draws every live particle through the particle program "particleHaduken.bin"
-  // of the installed back end, in batches of kParticlesPerBatch quads, each
+  // Draws every live particle through the particle program
+  // "particleHaduken.bin" (mvp_mat = transform x the renderer's projection),
+  // in batches of kParticlesPerBatch quads, each
   // into the next buffer of a process-wide ring of kParticleBufferRing
   // vertex buffers; blends (one, one) when additive, else (one, one minus
   // source alpha), and leaves (one, one minus source alpha) set.
   void Draw(const TMatrix3& transform, float alpha);
-  // The same with the projection given (Draw passes the render-pixel
-  // projection of the back end until the renderer's own MVP is reachable).
-  void DrawWithProjection(const TMatrix3& transform, float alpha, const TMatrix4& mvp);
   // Appends the Lua-table form.
   void Describe(std::string& text) const;
 
@@ -130,8 +128,8 @@ class TParticles {
   TParticleClock* mClock;
 };
 
-// Releases the vertex-buffer ring, the particle program and the quad index
-// buffer shared by every particle system (made at the first draw); the shell
+// Releases the vertex-buffer ring and the particle program shared by every
+// particle system (made at the first draw); the shell
 // calls it before the back end goes, tests between back ends.
 void ReleaseParticleDrawResources();
 

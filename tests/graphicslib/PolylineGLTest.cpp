@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tests/graphicslib/GLTestSupport.h"
+#include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/PolylineTestSupport.h"
 
 using namespace polyline_test;
@@ -39,7 +40,14 @@ void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb, int widt
 
 class PolylineGL : public TGLTest {
  protected:
-  ~PolylineGL() override { ReleaseVertexHolderDrawResources(); }
+  void Start() {
+    renderer = std::make_unique<TInstalledRenderer>(TSize(TGLTestContext::kWidth, TGLTestContext::kHeight), true);
+    ASSERT_TRUE(renderer->ok);
+    backend->BindBackBuffer();
+    (*renderer)->SetProjection(0, 0);
+  }
+  ~PolylineGL() override { renderer.reset(); }
+  std::unique_ptr<TInstalledRenderer> renderer;
 };
 
 TEST_F(PolylineGL, DrawnPolylineCoversItsGeometry) {
@@ -48,6 +56,7 @@ TEST_F(PolylineGL, DrawnPolylineCoversItsGeometry) {
   const TVertexHolder holder = CollectUniform(line, width, JointBevel, CapRound);
   ASSERT_GT(holder.GetCount(), 0);
 
+  Start();
   backend->SetClearColor(0, 0, 0, 1);
   backend->Clear(false);
   holder.Draw();  // "color2.bin" from the built-in archives

@@ -138,24 +138,34 @@ TEST(ColorConversion, PackingMixingAndGamma) {
 
 }  // namespace
 
-// Drawing through the recording back end.
+// Drawing through the renderer over the recording back end.
+#include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/RecordingBackend.h"
 
 namespace {
 
 class VertexHolderDraw : public ::testing::Test {
  protected:
-  VertexHolderDraw() : backend(TRecordingBackend::Install()) {}
-  ~VertexHolderDraw() override {
-    ReleaseVertexHolderDrawResources();
+  void SetUp() override {
+    backend = TRecordingBackend::Install();
+    Start();
+  }
+  void Start() {
+    renderer = std::make_unique<TInstalledRenderer>(TSize(800, 600));
+    ASSERT_TRUE(renderer->ok);
+    backend->ClearCalls();
+  }
+  void TearDown() override {
+    renderer.reset();
     SetGraphicsSubSystem(nullptr);
   }
-  TRecordingBackend* backend;
+  TRecordingBackend* backend = nullptr;
+  std::unique_ptr<TInstalledRenderer> renderer;
 };
 
 TEST_F(VertexHolderDraw, StripDrawsItsTrianglesAndRestoresTheFrameBlend) {
   Strip(5).Draw();
-  EXPECT_EQ(backend->Last("Shader::LoadByName").text, "color2.bin");
+  EXPECT_EQ(backend->Last("Shader::Use").object, (*renderer)->GetProgram(kProgramColor2));
   const std::vector<std::string> calls = backend->Texts();
   auto at = [&](const std::string& text) {
     return std::find(calls.begin(), calls.end(), text) - calls.begin();
@@ -195,11 +205,13 @@ TEST_F(VertexHolderDraw, TrianglesDrawTheirCountAndEmptyHoldersNothing) {
   TVertexHolder().Draw();
   Strip(2).Draw();
   EXPECT_TRUE(backend->Calls().empty());
-  // A program that does not load draws nothing and leaves the blend alone.
-  ReleaseVertexHolderDrawResources();
+  // A program that did not load draws nothing and leaves the blend alone.
+  renderer.reset();
   backend->failingShaders.insert("color2.bin");
+  Start();
   Strip(5).Draw();
   EXPECT_EQ(backend->Count("SetBlendFunc"), 0);
+  EXPECT_EQ(backend->Count("DrawIndexedTriangles"), 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "media/particles/ParticleRandom.h"
 #include "media/particles/Particles.h"
 #include "tests/graphicslib/GLTestSupport.h"
+#include "tests/graphicslib/InstalledRenderer.h"
 
 namespace {
 
@@ -21,15 +22,24 @@ class TStepClock : public TParticleClock {
 
 class ParticleGL : public TGLTest {
  protected:
+  void Start() {
+    renderer = std::make_unique<TInstalledRenderer>(TSize(TGLTestContext::kWidth, TGLTestContext::kHeight), true);
+    ASSERT_TRUE(renderer->ok);
+    backend->BindBackBuffer();
+    (*renderer)->SetProjection(0, 0);
+  }
   ~ParticleGL() override {
     particles.reset();
     ReleaseParticleDrawResources();
+    renderer.reset();
   }
+  std::unique_ptr<TInstalledRenderer> renderer;
   TStepClock clock;
   std::unique_ptr<TParticles> particles;
 };
 
 TEST_F(ParticleGL, ParticlesAppearAtTheEmitter) {
+  Start();
   ThreadParticleRandom().Reset();
   TParticlesDescription d;
   d.creationRate = 10;

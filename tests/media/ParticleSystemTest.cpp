@@ -11,6 +11,7 @@
 #include "media/pictures/PictureIO.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/RecordingBackend.h"
 
 namespace {
@@ -249,10 +250,16 @@ namespace {
 
 class ParticleDraw : public ::testing::Test {
  protected:
-  ParticleDraw() : backend(TRecordingBackend::Install()) {}
-  ~ParticleDraw() override {
+  void SetUp() override {
+    backend = TRecordingBackend::Install();
+    renderer = std::make_unique<TInstalledRenderer>(TSize(800, 600));
+    ASSERT_TRUE(renderer->ok);
+    backend->ClearCalls();
+  }
+  void TearDown() override {
     system.reset();
     ReleaseParticleDrawResources();
+    renderer.reset();
     SetGraphicsSubSystem(nullptr);
   }
 
@@ -273,14 +280,19 @@ class ParticleDraw : public ::testing::Test {
   }
 
   TFakeClock clock;
-  TRecordingBackend* backend;
+  TRecordingBackend* backend = nullptr;
+  std::unique_ptr<TInstalledRenderer> renderer;
   std::unique_ptr<TParticles> system;
 };
 
 TEST_F(ParticleDraw, BatchesOfAThousandFromConsecutiveRingBuffers) {
   Fill(2500, true);
   system->Draw(TMatrix3(), 1.0f);
-  EXPECT_EQ(backend->Count("NewBuffer"), kParticleBufferRing + 1);  // the ring and the quad indices
+  int ring = 0;
+  for (const TRecordedCall& call : backend->Calls()) {
+    ring += call.name == "NewBuffer" && call.args == std::vector<double>{0, 1, 144000};
+  }
+  EXPECT_EQ(ring, kParticleBufferRing);
   EXPECT_EQ(backend->Last("Shader::LoadByName").text, "particleHaduken.bin");
   const auto draws = backend->Texts("DrawIndexedTriangles");
   EXPECT_EQ(draws, (std::vector<std::string>{"DrawIndexedTriangles(0,6000)", "DrawIndexedTriangles(0,6000)",
@@ -309,9 +321,16 @@ TEST_F(ParticleDraw, BatchesOfAThousandFromConsecutiveRingBuffers) {
   EXPECT_EQ(backend->Count("Texture::Create"), 1);
   EXPECT_EQ(backend->Last("Texture::Bind").Text(), "Texture::Bind(0)");
 
-  // The next draw continues in the ring and reuses the shared objects.
+  // mvp_mat is the transform times the renderer's projection.
+  const TMatrix3 shift = TMatrix3::Translation(5, 7);
   backend->ClearCalls();
-  system->Draw(TMatrix3(), 1.0f);
+  system->Draw(shift, 1.0f);
+  const TRecordedCall mvp = backend->Last("Shader::SetMat4");
+  EXPECT_EQ(mvp.text, "mvp_mat");
+  const TMatrix4 expected = TMatrix4::Multiply(shift.ToMatrix4(), (*renderer)->GetProjection());
+  ASSERT_EQ(mvp.args.size(), 16u);
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(float(mvp.args[size_t(i)]), expected.m[i]) << i;
+  // The next draw continues in the ring and reuses the shared objects.
   EXPECT_EQ(backend->Count("NewBuffer"), 0);
   EXPECT_EQ(backend->Count("Texture::Create"), 0);
 }
