@@ -315,3 +315,32 @@ TEST_F(GraphicsInterfaceGLTest, FillAndOutlineArePixelExact) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GraphicsInterfaceLifetimeTest, DestructionFreesEveryDeviceObjectOnceWhileTheBackEndLives) {
+  TRecordingBackend* backend = TRecordingBackend::Install();
+  {
+    TGraphicsInterface renderer(false, 1, false, false, false, TSize(320, 240));
+    TSize render(320, 240);
+    TRect viewport;
+    ASSERT_TRUE(renderer.Init(render, render, viewport));
+    std::vector<uint8_t> pixels(40 * 30 * 4, 255);
+    TTextureEntry* entry = nullptr;
+    ASSERT_TRUE(renderer.GetTextureMemory().CreateTexture(entry, pixels.data(), 40, 30, 4, 160, true));
+    renderer.BeginFrame(false, 2);
+    renderer.EndFrame(false, true);
+    renderer.GetTextureMemory().FreeTexture(entry);
+    static_cast<void>(renderer.AddRenderTarget());
+  }
+  // The back end is still installed: the renderer never deletes it.
+  EXPECT_EQ(GetGraphicsSubSystem(), backend);
+  EXPECT_EQ(backend->Count("Framebuffer::~Framebuffer"), backend->Count("NewFramebuffer"));
+  EXPECT_EQ(backend->Count("Buffer::~Buffer"), backend->Count("NewBuffer"));
+  EXPECT_EQ(backend->Count("Shader::~Shader"), backend->Count("NewShader"));
+  EXPECT_EQ(backend->Count("Texture::~Texture"), backend->Count("NewTexture"));
+  EXPECT_GT(backend->Count("NewTexture"), 0);
+  SetGraphicsSubSystem(nullptr);
+}
+
+}  // namespace
