@@ -37,6 +37,9 @@
 class TGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // llvmpipe rasterises on the calling thread: no driver threads are alive
+    // when the leak checker stops the world at exit (it crashed on them).
+    setenv("LP_NUM_THREADS", "0", 0);
     std::string reason;
     context = TGLTestContext::Get(reason);
     if (!context) GTEST_SKIP() << reason;
