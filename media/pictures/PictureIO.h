@@ -1,19 +1,33 @@
 // TPictureIO: the picture of the engine, a sprite description with decoded
-// pixels. This part holds the file side: the format probe, reading a
-// picture's header (its size) and decoding it in one go on the calling
-// thread, and saving the pixels as PNG or WebP. Texture upload, drawing and
-// background preloading build on these operations.
+// pixels and a texture entry. PictureIO.cpp holds the file side: the format
+// probe, reading a picture's header (its size), decoding it in one go on the
+// calling thread, and saving the pixels as PNG or WebP. PictureTexture.cpp
+// holds loading on demand, the texture (shared through the sprite cache by
+// the cache key), the hit test and drawing; PicturePreload.cpp the
+// background decoding.
+//
+// Threads: main thread, except the two preload steps and the preload state
+// (read and written under one process-wide picture-state mutex), which a
+// preloader thread uses on a picture it has taken.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "foundation/VectorMath.h"
+
 #include "media/pictures/PictureFormat.h"
 #include "media/pictures/PictureMem.h"
+#include "storage/File.h"
 
-class TFile;
+class TFramebuffer;
+class TPicturePreloader;
+class TShader;
+class TTextureEntry;
+struct TColorBytes;
 
 // A new format object of the kind; null for kNone.
 std::unique_ptr<TPictureFormat> MakePictureFormat(TPictureKind kind);
@@ -21,8 +35,73 @@ std::unique_ptr<TPictureFormat> MakePictureFormat(TPictureKind kind);
 class TPictureIO : public TPictureMEM {
  public:
   TPictureIO() = default;
-  explicit TPictureIO(const TSprite& sprite) : TPictureMEM(sprite) {}
-  ~TPictureIO() override = default;
+  explicit TPictureIO(const TSprite& sprite, bool hitMask = false)
+      : TPictureMEM(sprite), mHitMaskWanted(hitMask ? 1 : 0) {}
+  // A copy takes the description, its own copy of the pixels and one more
+  // reference to the texture entry; never a file, format or preload job.
+  TPictureIO(const TPictureIO& other);
+  TPictureIO& operator=(const TPictureIO& other);
+  ~TPictureIO() override;
+
+  // Nothing happens for an equal description; otherwise Unload, then copy.
+  void Assign(const TSprite& other) override;
+
+  // Loading on the calling thread. Mode 0 reads and uploads (a cached
+  // texture is reused), 1 also keeps the pixels, 2 only reads the pixels
+  // (in the main block, valid until the next main-thread decode).
+  bool LoadFromFile(const std::u16string& path, int32_t mode);
+  // Makes sure the picture has a texture: loads it now, or waits for the
+  // preloader that has it (uploading every finished picture meanwhile).
+  bool EnsureLoaded(int32_t mode);
+  bool ReadSize();
+
+  // Texture memory.
+  bool TryCachedTexture();
+  bool UploadTexture(bool keepPixels);
+  bool UploadBuffer(uint8_t* pixels, int32_t width, int32_t height, int32_t bytesPerTexel);
+  bool AttachFramebuffer(TFramebuffer* framebuffer);
+  void Unload();
+  void ReleaseTexture();
+  TTextureEntry* GetTextureEntry() const { return mTexture; }
+  uint32_t GetTextureBytes() const;
+  std::u16string GetCacheKey() const;
+  static void SetFileTimeInCacheKey(bool on);
+
+  // True where the hit mask marks the point transparent (mirrored pictures
+  // test width - 1 - x); false without a texture or a mask.
+  bool IsTransparentAt(const TPoint& point) const;
+
+  // Drawing; each loads the picture first and draws nothing without a
+  // texture.
+  void Draw(const TMatrix3& matrix, float alpha, const TColorBytes& color, float scale, TShader* shader);
+  void DrawToRect(const TRect& target, float alpha, const TColorBytes& color);
+  void DrawPart(const TRect& source, float alpha, const TColorBytes& color);
+
+  // Failed pictures may be tried again; finished preload states go back to
+  // 0. Called whenever a package container is opened.
+  static void ResetAll();
+
+  // Background preloading (the preloader threads call the three steps).
+  // Width and height -1 when there is no header.
+  TSize ReadHeaderForPreload(const std::u16string& path);
+  bool ReadDataForPreload(int32_t profilerId);
+  void CloseFile();
+  int32_t GetPreloadState() const;
+  void SetPreloadState(int32_t state);
+  TPicturePreloader* GetPreloader() const { return mPreloader; }
+  void SetPreloader(TPicturePreloader* preloader) { mPreloader = preloader; }
+  int32_t GetPreloadPriority() const { return mPreloadPriority; }
+  void SetPreloadPriority(int32_t priority) { mPreloadPriority = priority; }
+  bool IsCancelRequested() const { return mCancelRequested.load(std::memory_order_acquire) != 0; }
+  void RequestCancel() { mCancelRequested.store(1, std::memory_order_release); }
+
+  bool HasFailed() const { return mLoadFailed != 0; }
+  void SetFailed(bool failed) { mLoadFailed = failed ? 1 : 0; }
+  bool GetKeepWhole() const { return mKeepWhole != 0; }
+  void SetKeepWhole(bool keep) { mKeepWhole = keep ? 1 : 0; }
+  bool GetAdditive() const { return mAdditive != 0; }
+  void SetAdditive(bool additive) { mAdditive = additive ? 1 : 0; }
+  bool GetHitMaskWanted() const { return mHitMaskWanted != 0; }
 
   // The format for an open file: "RIFF" at the start gives WebP, "PNG" in
   // bytes 1..3 gives PNG (files longer than 4 bytes only); otherwise the
@@ -55,5 +134,29 @@ class TPictureIO : public TPictureMEM {
   void SetScale(float scale) { mScale = scale; }
 
  private:
+  void DropPixels();
+  void AddToLivePictures();
+
+  std::unique_ptr<TFile> mFile;
+  std::unique_ptr<TPictureFormat> mFormat;
+  TTextureEntry* mTexture = nullptr;
+  uint8_t mLoadFailed = 0;
+  uint8_t mHitMaskWanted = 0;
+  int32_t mPreloadPriority = -1;
+  int32_t mPreloadState = 0;  // under the picture-state mutex
+  TPicturePreloader* mPreloader = nullptr;
+  uint8_t mKeepWhole = 0;
+  std::atomic<uint8_t> mCancelRequested{0};
+  uint8_t mAdditive = 0;
   float mScale = 1.0f;
 };
+
+// The main thread's pixel block: main-thread decodes go to its offset 0.
+TTextureMemoryBlock& GetMainPictureBlock();
+
+// Pictures whose scale is not 1 (and that are not SVG) are scaled in texture
+// memory by the renderer's scaled-picture queue. Until one is installed they
+// are scaled here and uploaded at once.
+using TScaledTextureQueue = bool (*)(TTextureEntry*& entry, const uint8_t* pixels, int32_t width, int32_t height,
+                                     int32_t bytesPerTexel, int32_t rowBytes, float scale);
+void SetScaledTextureQueue(TScaledTextureQueue queue);
