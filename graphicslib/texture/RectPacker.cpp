@@ -125,7 +125,18 @@ void RectPacker::CommitRect(const TRect& used) {
     for (size_t q = 0; q < pieces.size() && !inside; ++q) {
       inside = q != p && IsInside(piece, pieces[q]) && (q > p || piece != pieces[q]);
     }
-    for (size_t o = 0; o < kept && !inside; ++o) inside = IsInside(piece, mFree[o]);
+    // Branch-free blocks of the old list: this scan is most of a glyph's cost.
+    size_t o = 0;
+    for (; o + 16 <= kept && !inside; o += 16) {
+      bool any = false;
+      for (size_t k = 0; k < 16; ++k) {
+        const TRect& b = mFree[o + k];
+        any |= (piece.x >= b.x) & (piece.y >= b.y) & (piece.x + piece.width <= b.x + b.width) &
+               (piece.y + piece.height <= b.y + b.height);
+      }
+      inside = any;
+    }
+    for (; o < kept && !inside; ++o) inside = IsInside(piece, mFree[o]);
     if (!inside) mFree.push_back(piece);
   }
   mUsed.push_back(used);
