@@ -122,7 +122,7 @@ TEST_F(PlayerTest, LogFileOptionTakesEveryLineAndTheLogNeverMoves) {
   EXPECT_EQ(AllLogs().find("Time needed for preloading game"), std::string::npos);
 }
 
-TEST_F(PlayerTest, RunsUnderXvfbQuitsOnSigtermAndWritesTheVolumes) {
+TEST_F(PlayerTest, RunsUnderXvfbOnceQuitsOnSigtermWritesTheVolumesAndReportsACrash) {
   TXvfbServer xvfb;
   std::string error;
   const std::string program = TXvfbServer::FindProgram();
@@ -140,16 +140,33 @@ TEST_F(PlayerTest, RunsUnderXvfbQuitsOnSigtermAndWritesTheVolumes) {
   EXPECT_EQ(Wait(Start({"-w", package})), 255);
   EXPECT_TRUE(WaitForLog("Application is already running!"));
 
-  // A copy in another folder is another program and starts.
+  // A copy in another folder is another program and starts; a fake updater
+  // next to it records the crash report it is handed on a SIGSEGV.
   const std::string copy = home / "elsewhere/pelplayer";
   fs::create_directories(home / "elsewhere");
   fs::copy_file(PEL_PELPLAYER, copy);
   fs::permissions(copy, fs::perms::owner_all);
-  const pid_t other = Start({"-w", package}, copy);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  WriteBytes(home / "elsewhere/updater", "#!/bin/sh\necho \"$1\" > \"" + (home / "updater.out") + "\"\n");
+  fs::permissions(home / "elsewhere/updater", fs::perms::owner_all);
+  const std::string copyLog = home / "copy.log";
+  const pid_t other = Start({"-w", "-lf", copyLog, package}, copy);
+  for (int i = 0; i < 1200 && ReadBytes(copyLog).find("Time needed for loading game: ") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the copy ended early";
-  ::kill(other, SIGTERM);
-  Wait(other);
+  ::kill(other, SIGSEGV);
+  int status = 0;
+  ::waitpid(other, &status, 0);
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGSEGV);
+  EXPECT_NE(ReadBytes(copyLog).find("Abnormal program termination. Saved dump file to '"), std::string::npos);
+  for (int i = 0; i < 250 && ReadBytes(home / "updater.out").empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  const std::string report = ReadBytes(home / "updater.out");
+  EXPECT_NE(report.find("pnplayer.dmp"), std::string::npos) << report;
+  if (report.size() > 1) {
+    EXPECT_NE(ReadBytes(report.substr(0, report.size() - 1)).find("SIGSEGV"), std::string::npos);
+  }
 
   ::kill(first, SIGTERM);
   EXPECT_EQ(Wait(first), 0);
