@@ -21,7 +21,9 @@
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
+#include "app/services/RendererService.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "storage/StandardPaths.h"
 #include "storage/StorageServices.h"
@@ -40,6 +42,8 @@ struct TPlayerState {
   SDL_Window* window = nullptr;
   SDL_GLContext glContext = nullptr;
   std::unique_ptr<THGameControl> gameControl;
+  std::unique_ptr<TGraphicsInterface> renderer;
+  TGraphicsRendererService rendererService;
 };
 TPlayerState gPlayer;
 
@@ -133,16 +137,17 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
     return false;
   }
   gPlayer.glContext = SDL_GL_CreateContext(gPlayer.window);
+  SetMainWindow(gPlayer.window);
   TSize renderSize = gameResolution;
-  if (!gPlayer.glContext || !GetGraphicsSubSystem() ||
-      !GetGraphicsSubSystem()->Init(windowSize, renderSize, nullptr)) {
+  TRect viewport(0, 0, gameResolution.width, gameResolution.height);
+  if (!gPlayer.glContext || !GetGraphicsSubSystem() || !gPlayer.renderer ||
+      !gPlayer.renderer->Init(windowSize, renderSize, viewport)) {
     const std::u16string error = FromUtf8(SDL_GetError());
     PEL_LOG_ERROR(u"problem with initialization of graphics interface: %s", error.c_str());
     PEL_LOG_ERROR(u"Make sure graphics driver is up-to-date.");
     return false;
   }
   SDL_GL_SetSwapInterval(1);
-  SetMainWindow(gPlayer.window);
   int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
   SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
@@ -163,13 +168,10 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
 // One frame: the paint control draws (the loading screen until the game is
 // set up), then the back end presents.
 void PaintFrame() {
-  TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
-  if (!backEnd || !gPlayer.window) return;
-  backEnd->BeginFrame();
-  backEnd->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
-  backEnd->Clear(false);
+  if (!gPlayer.renderer || !gPlayer.window) return;
+  gPlayer.renderer->BeginFrame(true, 0);
   gPlayer.gameControl->Paint();
-  backEnd->Present();
+  gPlayer.renderer->EndFrame(true, false);
 }
 }  // namespace
 
@@ -219,6 +221,10 @@ bool InitPlayer(StartupSettings& s) {
     PEL_LOG_WARNING(u"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
   }
   SetGraphicsSubSystem(ChooseBackEnd(s.device));
+  gPlayer.renderer = std::make_unique<TGraphicsInterface>(game.GetBool(fid::GameNearestNeighborInterpolation),
+                                                          game.GetInt(fid::GamePreloadPicThreads), s.fullscreen,
+                                                          s.resizeable, s.textureCompression, s.windowSize);
+  SetGraphicsInterface(gPlayer.renderer.get());
 
   TSoundInterface* sound = control.GetSoundInterface();
   sound->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
@@ -264,6 +270,8 @@ void ShutdownPlayer(bool writeVolumes) {
     }
     gPlayer.gameControl.reset();
   }
+  SetGraphicsInterface(nullptr);
+  gPlayer.renderer.reset();
   SetGraphicsSubSystem(nullptr);
   SetMainWindow(nullptr);
   SetLogFile(nullptr);
@@ -280,6 +288,7 @@ int RunPlayer(int argc, char** argv) {
   TServices services;
   AddStorageServices(services);
   AddAppServices(services);
+  services.renderer = &gPlayer.rendererService;
   InstallServices(services);
 
   OpenLogFile(NormalizedCopy(TStandardPaths().GetLogDir() + u"/messages.log"));

@@ -1,0 +1,67 @@
+#include "app/services/RendererService.h"
+
+#include <vector>
+
+#include "graphicslib/GraphicsInterface.h"
+#include "media/pictures/PictureIO.h"
+#include "media/pictures/PicturePreload.h"
+
+namespace {
+// A TPictureIO as the loading screen uses it.
+class TRendererPicture final : public TPicture {
+ public:
+  bool LoadFromFile(const std::u16string& path) override { return !path.empty() && mPicture.LoadFromFile(path, 0); }
+  int32_t GetWidth() const override { return mPicture.GetWidth(); }
+  int32_t GetHeight() const override { return mPicture.GetHeight(); }
+  TPoint GetPosition() const override { return mPicture.GetPosition(); }
+  void SetPosition(TPoint position) override { mPicture.SetPosition(position); }
+  void Draw(double alpha) override {
+    if (GetGraphicsInterface()) mPicture.Draw(TMatrix3(), static_cast<float>(alpha), TColorBytes(), 1.0f, nullptr);
+  }
+  void DrawPart(const TRect& part, double alpha) override {
+    if (GetGraphicsInterface() && part.width > 0 && part.height > 0) {
+      mPicture.DrawPart(part, static_cast<float>(alpha), TColorBytes());
+    }
+  }
+
+ private:
+  TPictureIO mPicture;
+};
+}  // namespace
+
+int32_t TGraphicsRendererService::UploadFinishedPictures() {
+  TPreloadQueue* queue = GetPreloadQueue();
+  if (!queue || !GetGraphicsInterface()) return 0;
+  std::vector<TPictureIO*> finished;
+  queue->TakeFinished(finished);
+  for (TPictureIO* picture : finished) picture->UploadTexture(false);
+  return static_cast<int32_t>(finished.size());
+}
+
+// The cache trims itself down to its limit; the per-frame size check of the
+// game control has no count to compare, so it never asks.
+int32_t TGraphicsRendererService::GetSpriteCacheSize() { return 0; }
+
+void TGraphicsRendererService::TrimSpriteCache() {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->GetSpriteCache().Trim();
+}
+
+void TGraphicsRendererService::BeginFrame(bool useBackgroundColor, int32_t target) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->BeginFrame(useBackgroundColor, target);
+}
+
+void TGraphicsRendererService::EndFrame(bool present, bool composition) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->EndFrame(present, composition);
+}
+
+std::unique_ptr<TPicture> TGraphicsRendererService::CreatePicture() { return std::make_unique<TRendererPicture>(); }
+
+void TGraphicsRendererService::SetTextureFilters(int32_t minification, int32_t magnification) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->SetTextureFilters(minification, magnification);
+}
+
+void TGraphicsRendererService::PreallocateTextures(int32_t) {}
+
+void TGraphicsRendererService::SetPictureCacheSize(int32_t megabytes) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->GetSpriteCache().SetSizeMB(megabytes);
+}
