@@ -297,9 +297,9 @@ void TPreloadQueue::Shutdown() {
 
 // --- the game control's per-frame upload -------------------------------------
 
-void UploadFinishedPictures() {
+int32_t UploadFinishedPictures() {
   TPreloadQueue* queue = GetPreloadQueue();
-  if (!queue) return;
+  if (!queue) return 0;
   std::vector<TPictureIO*> finished;
   queue->TakeFinished(finished);
   for (TPictureIO* picture : finished) {
@@ -308,4 +308,5 @@ void UploadFinishedPictures() {
     picture->UploadTexture(false);
     ProfilerEndSample(kProfileCategory, -1);
   }
+  return static_cast<int32_t>(finished.size());
 }

@@ -109,5 +109,5 @@ TPreloadQueue* GetPreloadQueue();
 void SetPreloadQueue(TPreloadQueue* queue);
 
 // The game control's once-per-frame step: takes every decoded picture and
-// uploads it. Main thread; does nothing without a queue.
-void UploadFinishedPictures();
+// uploads it; the number uploaded. Main thread; 0 without a queue.
+int32_t UploadFinishedPictures();
