@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "media/fonts/FreetypeFont.h"
+#include "media/fonts/RendererTextBridge.h"
 #include "media/fonts/TextDrawing.h"
 #include "tests/graphicslib/GLTestSupport.h"
+#include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/media/FontGLSupport.h"
 #include "tests/media/FontTestSupport.h"
 #include "tests/media/PictureTestSupport.h"
@@ -23,7 +25,9 @@ namespace {
 
 using font_test::Wide;
 
-class FontGLTest : public TGLTest {
+// Drawn once through the test's own program set and once through the
+// renderer the player installs (its programs, projection and quad indices).
+class FontGLTest : public TGLTest, public ::testing::WithParamInterface<bool> {
  protected:
   static constexpr int32_t kW = 360;
   static constexpr int32_t kH = 140;
@@ -33,20 +37,32 @@ class FontGLTest : public TGLTest {
     if (IsSkipped()) return;
     if (!font_test::FileExists(font_test::kDejaVuSans) || !font_test::FileExists(font_test::kDejaVuSerif))
       GTEST_SKIP() << "DejaVu fonts not installed";
+    if (GetParam()) {
+      graphics = std::make_unique<TInstalledRenderer>(TSize(kW, kH));
+      ASSERT_TRUE(graphics->ok);
+    }
     target.reset(backend->NewFramebuffer());
     target->Create(true, false, false, kW, kH);
     target->Bind();
     backend->SetClearColor(0.3f, 0.3f, 0.35f, 1.0f);
     backend->Clear(false);
-    renderer = std::make_unique<TGLTextRenderer>(*backend, kW, kH);
-    ASSERT_TRUE(renderer->ok);
-    SetTextRenderer(renderer.get());
+    if (graphics) {
+      graphics->get()->SetProjection(0, 0);
+      InstallRendererTextBridge(graphics->get());
+      ASSERT_NE(GetTextRenderer(), nullptr);
+    } else {
+      renderer = std::make_unique<TGLTextRenderer>(*backend, kW, kH);
+      ASSERT_TRUE(renderer->ok);
+      SetTextRenderer(renderer.get());
+    }
   }
   void TearDown() override {
+    InstallRendererTextBridge(nullptr);
     SetTextRenderer(nullptr);
     fonts.clear();
     renderer.reset();
     target.reset();
+    graphics.reset();
   }
   TFreetypeFont& Load(const char* path, float size, int32_t color, bool border, bool shadow) {
     fonts.push_back(std::make_unique<TFreetypeFont>());
@@ -67,10 +83,11 @@ class FontGLTest : public TGLTest {
 
   std::unique_ptr<TFramebuffer> target;
   std::unique_ptr<TGLTextRenderer> renderer;
+  std::unique_ptr<TInstalledRenderer> graphics;
   std::vector<std::unique_ptr<TFreetypeFont>> fonts;
 };
 
-TEST_F(FontGLTest, RedLetterLandsInsideItsGlyphBox) {
+TEST_P(FontGLTest, RedLetterLandsInsideItsGlyphBox) {
   TFreetypeFont& font = Load(font_test::kDejaVuSans, 40, 0x0000FF, false, false);
   font.DrawString(10, 10, "A", 1.0f, 0, 0, nullptr, false);
   const std::vector<uint8_t> rgba = Pixels();
@@ -93,7 +110,7 @@ TEST_F(FontGLTest, RedLetterLandsInsideItsGlyphBox) {
   EXPECT_EQ(outside, 0);
 }
 
-TEST_F(FontGLTest, ParagraphMatchesItsReferencePicture) {
+TEST_P(FontGLTest, ParagraphMatchesItsReferencePicture) {
   TFreetypeFont& sans = Load(font_test::kDejaVuSans, 22, 0x30C0FF, true, true);
   TFreetypeFont& serif = Load(font_test::kDejaVuSerif, 16, 0xFFD040, false, true);
   sans.DrawString(8, 6, "Pellucine text:\nborder and shadow", 1.0f, 0, 0, nullptr, false);
@@ -104,7 +121,8 @@ TEST_F(FontGLTest, ParagraphMatchesItsReferencePicture) {
   png.width = kW;
   png.height = kH;
   png.samples = rgba;
-  const std::string written = std::string(PEL_TEST_BINARY_DIR) + "/font_paragraph.png";
+  const std::string written =
+      std::string(PEL_TEST_BINARY_DIR) + (GetParam() ? "/font_paragraph_renderer.png" : "/font_paragraph.png");
   ASSERT_TRUE(picture_test::WritePngWithLibpng(written, png));
 
   const std::string reference = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/font_paragraph.png";
@@ -117,5 +135,10 @@ TEST_F(FontGLTest, ParagraphMatchesItsReferencePicture) {
   for (size_t i = 0; i < rgba.size(); ++i) far += std::abs(int(rgba[i]) - int(kept.rgba[i])) > 24;
   EXPECT_LT(far, int(rgba.size() / 500)) << "compare " << written << " with " << reference;
 }
+
+INSTANTIATE_TEST_SUITE_P(Renderers, FontGLTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return info.param ? "ThroughTheGraphicsInterface" : "ThroughTestPrograms";
+                         });
 
 }  // namespace
