@@ -74,4 +74,4 @@ struct ParseOnly {
 BENCHMARK(BM_Single<LoadProject>)->Name("XmlLoad/100000objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Single<ParseOnly>)->Name("XmlLoad/rapidxmlParse")->Unit(benchmark::kMillisecond);
 // Goal: the whole load within 1.5 times the parse alone.
-PEL_BENCH_RATIO(XmlLoadRatio, 1.5, LoadProject, ParseOnly)->Unit(benchmark::kMillisecond);
+PEL_BENCH_RATIO(XmlLoadRatio, 1.5, LoadProject, ParseOnly)->Unit(benchmark::kMillisecond)->MinTime(2.0);

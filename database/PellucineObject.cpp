@@ -218,7 +218,7 @@ bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind
     if (database) database->SetModified(true);
     MarkModified();
     CopyValue(fieldKind, slot, value);
-    if (notifyMode != ENotifyMode::Never) NotifyFieldChanged(fieldId, nullptr);
+    if (notifyMode != ENotifyMode::Never && !mHandlers.empty()) NotifyFieldChanged(fieldId, nullptr);
   }
   // `this` may be gone now if a handler dropped the last reference.
   if (database) database->SetModified(true);
@@ -377,18 +377,6 @@ int64_t TPellucineObject::SumLinkedMemorySize(int32_t fieldId) const {
 
 // ---- typed getters --------------------------------------------------------------
 
-bool TPellucineObject::GetBool(int32_t fieldId) const {
-  return IsEmpty() ? false : AsBoolValue(Slot(fieldId, eFieldBool));
-}
-
-int32_t TPellucineObject::GetInt(int32_t fieldId) const {
-  return IsEmpty() ? -1 : AsIntValue(Slot(fieldId, eFieldInt));
-}
-
-float TPellucineObject::GetFloat(int32_t fieldId) const {
-  return IsEmpty() ? 0.0f : AsFloatValue(Slot(fieldId, eFieldFloat));
-}
-
 std::u16string TPellucineObject::GetString(int32_t fieldId) const {
   return IsEmpty() ? std::u16string() : AsStringValue(Slot(fieldId, eFieldString)).ToWString();
 }
@@ -510,11 +498,34 @@ int32_t TPellucineObject::GetListCount(int32_t fieldId) const {
 
 // ---- typed setters --------------------------------------------------------------
 
+// SetValue for a held int or bool field with an inline slot, without the
+// generic kind dispatch; everything else (the mirrored Values numbers, a
+// missing field, an external slot) takes SetValue. Same effects in the same
+// order.
+template <typename T>
+bool TPellucineObject::SetScalar(int32_t fieldId, T value, int32_t kind, ENotifyMode notifyMode) {
+  if (IsEmpty() || !mTypeGroup || fieldId == fid::ValueInt) return SetValue(fieldId, &value, kind, notifyMode);
+  const TFieldDescriptor* d = mTypeGroup->FindField(fieldId);
+  void* slot = d && d->GetKind() == kind ? GetFieldAddress(*d) : nullptr;
+  if (!slot) return SetValue(fieldId, &value, kind, notifyMode);
+  T& stored = *static_cast<T*>(slot);
+  TPellucine* database = mDatabase;
+  if (notifyMode == ENotifyMode::Always || stored != value) {
+    if (database) database->SetModified(true);
+    MarkModified();
+    stored = value;
+    if (notifyMode != ENotifyMode::Never && !mHandlers.empty()) NotifyFieldChanged(fieldId, nullptr);
+  }
+  // `this` may be gone now if a handler dropped the last reference.
+  if (database) database->SetModified(true);
+  return true;
+}
+
 bool TPellucineObject::SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode) {
-  return SetValue(fieldId, &value, eFieldBool, notifyMode);
+  return SetScalar(fieldId, value, eFieldBool, notifyMode);
 }
 bool TPellucineObject::SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode) {
-  return SetValue(fieldId, &value, eFieldInt, notifyMode);
+  return SetScalar(fieldId, value, eFieldInt, notifyMode);
 }
 bool TPellucineObject::SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldFloat, notifyMode);

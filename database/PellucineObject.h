@@ -152,9 +152,10 @@ class TPellucineObject {
   int64_t SumLinkedMemorySize(int32_t fieldId) const;
 
   // ---- typed access (getters answer neutral values for the empty object) ----
-  bool GetBool(int32_t fieldId) const;
-  int32_t GetInt(int32_t fieldId) const;
-  float GetFloat(int32_t fieldId) const;
+  // Inline: the scene runtime reads fields thousands of times a frame.
+  bool GetBool(int32_t fieldId) const { return IsEmpty() ? false : AsBoolValue(Slot(fieldId, eFieldBool)); }
+  int32_t GetInt(int32_t fieldId) const { return IsEmpty() ? -1 : AsIntValue(Slot(fieldId, eFieldInt)); }
+  float GetFloat(int32_t fieldId) const { return IsEmpty() ? 0.0f : AsFloatValue(Slot(fieldId, eFieldFloat)); }
   std::u16string GetString(int32_t fieldId) const;
   // The stored text of a string or a path field.
   const TCompactString& GetStringRef(int32_t fieldId) const;
@@ -324,6 +325,8 @@ class TPellucineObject {
     mFlags = on ? static_cast<uint8_t>(mFlags | flag) : static_cast<uint8_t>(mFlags & ~flag);
   }
   void MirrorNumber(int32_t targetField, int32_t kind, const void* value);
+  template <typename T>
+  bool SetScalar(int32_t fieldId, T value, int32_t kind, ENotifyMode notifyMode);
   // Destroys the values of an object that is being emptied and lets go of
   // its type group.
   void Retire();

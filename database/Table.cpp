@@ -127,7 +127,10 @@ TPellucineObject* TTable::CreateActiveObject(const TLink& dataLink) {
 }
 
 TPellucineObject* TTable::AppendObjectWithId(int32_t id) {
-  if (id < 0 || id >= kIdLimit || FindById(id)) return nullptr;
+  // The list is ordered by id: an id above the last one is free without a
+  // search (readers give ids in ascending order).
+  const bool afterLast = mObjects.empty() || mObjects.back()->GetObjectId() < id;
+  if (id < 0 || id >= kIdLimit || (!afterLast && FindById(id))) return nullptr;
   TPellucineObject* object = NewObject(id, GetObjectCount());
   // Readers give ids in ascending order; anything else still lands at its
   // sorted place so that the list stays ordered by id.

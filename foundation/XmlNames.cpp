@@ -1,5 +1,7 @@
 #include "foundation/XmlNames.h"
 
+#include <cstring>
+
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
 
@@ -111,8 +113,28 @@ int32_t GetXMLNameId(const char* name, size_t length) {
       return value >= 1 && value <= kLastXMLNameId ? int32_t(value) : -1;
     }
   }
+  // Project text names the same few hundred attributes and elements again and
+  // again: a small per-thread cache of found ids (checked against the table's
+  // own text; an entry made before the table last grew is not trusted, since a
+  // later name may have taken its text over) spares the hash over every byte.
+  struct TCachedName {
+    int32_t id = 0;
+    uint32_t length = 0;
+    size_t tableSize = 0;
+  };
+  thread_local TCachedName cache[512];
+  if (length == 0) return -1;
+  const uint32_t slot = (uint32_t(length) * 31u + uint8_t(name[0]) * 7u + uint8_t(name[length - 1]) * 13u +
+                         uint8_t(name[length / 2])) & 511u;
+  const XMLNameTable& table = Table();
+  const int32_t cached = cache[slot].id;
+  if (cached > 0 && cache[slot].length == length && cache[slot].tableSize == table.names.size() &&
+      std::memcmp(table.names[size_t(cached - 1)], name, length) == 0)
+    return cached;
   int32_t id = -1;
-  return Table().index.Find(text, id) ? id : -1;
+  if (!table.index.Find(text, id)) return -1;
+  if (length <= UINT32_MAX) cache[slot] = {id, uint32_t(length), table.names.size()};
+  return id;
 }
 
 int32_t GetXMLNameId(std::string_view name) { return GetXMLNameId(name.data(), name.size()); }

@@ -87,8 +87,8 @@ const char* FindExcessiveNesting(const char* p) {
   int depth = 0;
   while (*p) {
     if (*p != '<') {
-      ++p;
-      continue;
+      p = std::strchr(p, '<');
+      if (!p) return nullptr;
     }
     const char* tag = p++;
     const char* close = nullptr;
@@ -104,19 +104,17 @@ const char* FindExcessiveNesting(const char* p) {
       if (*p == '/') --depth;
       close = std::strchr(p, '>');
     } else {
-      // A start tag: attributes up to ">" or "/>".
-      char quote = 0;
-      for (; *p; ++p) {
-        if (quote) {
-          if (*p == quote) quote = 0;
-        } else if (*p == '"' || *p == '\'') {
-          quote = *p;
-        } else if (*p == '>') {
-          if (p[-1] != '/' && ++depth > kMaxNesting) return tag;
-          break;
-        }
+      // A start tag: attributes up to ">" or "/>", quoted values passed over
+      // whole.
+      for (;;) {
+        p = std::strpbrk(p, "\"'>");
+        if (!p) return nullptr;
+        if (*p == '>') break;
+        p = std::strchr(p + 1, *p);
+        if (!p) return nullptr;
+        ++p;
       }
-      if (!*p) return nullptr;
+      if (p[-1] != '/' && ++depth > kMaxNesting) return tag;
       ++p;
       continue;
     }
