@@ -25,6 +25,8 @@
 #include "graphicslib/GraphicsSubSystem.h"
 #include "app/services/RendererService.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
+#include "media/fonts/RendererTextBridge.h"
+#include "media/particles/Particles.h"
 #include "storage/StandardPaths.h"
 #include "storage/StorageServices.h"
 #include "storage/Stopwatch.h"
@@ -225,6 +227,7 @@ bool InitPlayer(StartupSettings& s) {
                                                           game.GetInt(fid::GamePreloadPicThreads), s.fullscreen,
                                                           s.resizeable, s.textureCompression, s.windowSize);
   SetGraphicsInterface(gPlayer.renderer.get());
+  InstallRendererTextBridge(gPlayer.renderer.get());
 
   TSoundInterface* sound = control.GetSoundInterface();
   sound->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
@@ -270,6 +273,10 @@ void ShutdownPlayer(bool writeVolumes) {
     }
     gPlayer.gameControl.reset();
   }
+  // Everything that holds device objects lets go before the renderer and
+  // then the back end are deleted.
+  InstallRendererTextBridge(nullptr);
+  ReleaseParticleDrawResources();
   SetGraphicsInterface(nullptr);
   gPlayer.renderer.reset();
   SetGraphicsSubSystem(nullptr);
