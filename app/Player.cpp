@@ -9,6 +9,7 @@
 #include "app/ConfigFile.h"
 #include "app/CrashHandler.h"
 #include "app/GameControl.h"
+#include "app/PlayerLoopTarget.h"
 #include "database/FieldIds.h"
 #include "foundation/AppOptions.h"
 #include "foundation/DebuggerLink.h"
@@ -339,19 +340,12 @@ int RunPlayer(int argc, char** argv) {
     return -1;
   }
 
-  // The least main loop: events, the per-frame update and a painted frame,
-  // until SDL reports a quit (a closed window or SIGTERM/SIGINT).
-  gPlayer.running = true;
-  while (gPlayer.running) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) {
-      if (event.type == SDL_QUIT) gPlayer.running = false;
-    }
-    if (gPlayer.gameControl->IsQuitRequested()) gPlayer.running = false;
-    gPlayer.gameControl->MainLoop();
-    PaintFrame();
-  }
-  ShutdownPlayer(true);
-  SDL_Quit();
+  TPlayerLoopTarget loopTarget(*gPlayer.gameControl, gPlayer.window, gPlayer.holdTime, PaintFrame, [] {
+    ShutdownPlayer(true);
+    SDL_Quit();
+  });
+  SetMainLoopTarget(&loopTarget);
+  while (MainLoopState().running) MainLoopIteration();
+  SetMainLoopTarget(nullptr);
   return 0;
 }

@@ -1,0 +1,144 @@
+// One iteration of the player's main loop: pumps the SDL events and turns
+// them into the engine's input (key and controller events, one pending mouse
+// code per iteration, the mouse position in game coordinates), keeps the
+// window state and the focus pause flags, dispatches the mouse, runs the
+// per-frame update and the paint, and ends the program once the running flag
+// has fallen.
+//
+// Everything the iteration calls outside itself goes through one
+// TMainLoopTarget that the player installs (the game control, the window and
+// back end, sound, developer tools); tests install a recording fake.
+//
+// Main thread only.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+
+#include "foundation/Geometry.h"
+
+// The codes handed to the mouse handler; 0 is "nothing pending". Code 7 is
+// not produced by the iteration.
+enum MouseCode : int32_t {
+  kMouseNone = 0,
+  kMouseMove = 1,
+  kMouseDoubleClick = 2,
+  kMouseLeftDown = 3,
+  kMouseLeftUp = 4,
+  kMouseLeftUpAfterHold = 5,
+  kMouseHoldReached = 6,
+  kMouseRightDown = 8,
+  kMouseRightUp = 9,
+  kMouseMiddleDown = 10,
+  kMouseMiddleUp = 11,
+  kMouseWheelUp = 12,
+  kMouseWheelDown = 13,
+};
+
+// A second left release within this time of the first is a double click.
+inline constexpr uint32_t kDoubleClickMs = 450;
+// A minimised window sleeps this long per iteration.
+inline constexpr uint32_t kMinimizedDelayMs = 50;
+
+// Key event kinds handed to KeyEventHandler.
+enum KeyEventKind : int32_t {
+  kKeyDown = 1,
+  kKeyUp = 2,
+  kKeyText = 3,
+  kControllerAdded = 7,
+  kControllerRemoved = 8,
+  kControllerRemapped = 9,
+};
+
+// What the iteration drives. Defaults do nothing, so a target overrides only
+// what exists.
+class TMainLoopTarget {
+ public:
+  virtual ~TMainLoopTarget() = default;
+  // Milliseconds since program start.
+  virtual uint32_t Ticks() { return SDL_GetTicks(); }
+
+  // The Lua stack is emptied, the developer input and the fonts' frame step
+  // run.
+  virtual void BeginIteration() {}
+  // The developer windows, then (while a movie plays) the video playback;
+  // true when the event is consumed.
+  virtual bool OfferEventToDeveloperWindows(const SDL_Event&) { return false; }
+  virtual bool IsVideoPlaying() { return false; }
+  virtual bool OfferEventToVideo(const SDL_Event&) { return false; }
+  virtual void StopVideo() {}
+
+  virtual void KeyEventHandler(int32_t /*kind*/, const std::u16string& /*text*/, int32_t /*keyCode*/,
+                               int32_t /*modifiers*/, bool /*repeat*/) {}
+  virtual void MouseMoveHandler(int32_t /*code*/, TPoint /*position*/) {}
+  virtual void OnControllerAxis(int32_t /*axis*/, int32_t /*value*/, int32_t /*instance*/) {}
+  virtual void OnControllerButtonDown(const SDL_ControllerButtonEvent&, int32_t /*instance*/) {}
+  virtual void OnControllerButtonUp(const SDL_ControllerButtonEvent&, int32_t /*instance*/) {}
+  // The game-controller manager; the open returns what the key handler gets.
+  virtual int32_t OpenController(int32_t /*deviceIndex*/) { return 0; }
+  virtual void CloseController(int32_t /*instance*/) {}
+
+  // Game resolution, and the viewport the game is drawn into (window
+  // pixels).
+  virtual TSize GameSize() = 0;
+  virtual TRect Viewport() = 0;
+  // Puts the system cursor at a point of the window.
+  virtual void WarpMouse(TPoint /*windowPoint*/) {}
+  virtual void ToggleFullscreen() {}
+  // A resized window: the back end's new size, the viewport for the drawable
+  // size and the game resolution read again, the game control's resolution.
+  virtual void WindowResized() {}
+  // SDL_GetWindowFlags of the game window.
+  virtual uint32_t WindowFlags() { return 0; }
+
+  virtual void PauseAllSounds() {}
+  virtual void ResumeAllSounds() {}
+
+  // The game's hold time (ms).
+  virtual int32_t HoldTime() = 0;
+
+  // Direct control of the current character by the stick: a cutscene stops
+  // it; the character's position, outfit speed and size, false when there
+  // is no current character; the walk of a directly controlled character.
+  virtual bool IsCutsceneRunning() { return false; }
+  virtual bool GetCurrentCharacterMotion(TPoint& /*position*/, int32_t& /*speed*/, float& /*size*/) { return false; }
+  virtual void WalkCurrentCharacterDirectly(TPoint /*target*/) {}
+  virtual bool TakeDiscardPendingMouseEvent() { return false; }
+  virtual void MainLoop() {}
+  virtual void Paint() {}
+  // Voices updated, the developer link's frame end, finished voices retired.
+  virtual void EndIteration() {}
+  virtual bool IsQuitRequested() { return false; }
+  // ShutdownPlayer(true) and SDL_Quit.
+  virtual void Shutdown() = 0;
+};
+
+// The process-wide input state of the main loop.
+struct TMainLoopState {
+  bool running = true;
+  bool windowVisible = true;
+  bool focus = true;
+  int32_t pendingMouseCode = kMouseNone;
+  TPoint mousePosition;
+  bool holdPending = false;
+  uint32_t pressTicks = 0;
+  uint32_t releaseTicks = 0;
+  uint32_t frameTicks = 0;
+  TPoint cursorDelta;
+  TPoint direction;
+  bool directionStopPending = false;
+  bool pauseOnFocusLost = true;
+  bool savedEnginePause = false;
+};
+TMainLoopState& MainLoopState();
+
+// Installs the target (not owned; null removes it) and resets the state,
+// with the stopwatches started now.
+void SetMainLoopTarget(TMainLoopTarget* target);
+
+void MainLoopIteration();
+
+// The single steps, for the iteration and its tests.
+void HandleMainLoopEvent(const SDL_Event& event);

@@ -1,0 +1,409 @@
+// The main-loop iteration driven by events pushed into SDL's queue (dummy
+// video driver) and a recording target: mouse codes and positions, window
+// and focus state, keys, quit and the minimised-window delay.
+#include "app/MainLoopIteration.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "app/GameControl.h"
+
+namespace {
+
+struct TRecordedKey {
+  int32_t kind;
+  std::u16string text;
+  int32_t keyCode;
+  int32_t modifiers;
+  bool repeat;
+};
+
+class TRecordingTarget : public TMainLoopTarget {
+ public:
+  uint32_t ticks = 10000;
+  int32_t holdTime = 500;
+  TSize game = TSize(640, 480);
+  TRect viewport = TRect(0, 0, 640, 480);
+  bool discard = false;
+  bool quitRequested = false;
+  uint32_t windowFlags = 0;
+  std::vector<int32_t> codes;  // every code but the moves
+  int32_t moves = 0;
+  TPoint lastPosition;
+  std::vector<TPoint> warps;
+  std::vector<TRecordedKey> keys;
+  int32_t toggles = 0, resizes = 0, pauses = 0, resumes = 0, shutdowns = 0, mainLoops = 0, paints = 0;
+  bool pauseSeenByMainLoop = false;
+
+  uint32_t Ticks() override { return ticks; }
+  TSize GameSize() override { return game; }
+  TRect Viewport() override { return viewport; }
+  int32_t HoldTime() override { return holdTime; }
+  void MouseMoveHandler(int32_t code, TPoint position) override {
+    lastPosition = position;
+    if (code == kMouseMove) {
+      ++moves;
+    } else {
+      codes.push_back(code);
+    }
+  }
+  void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t keyCode, int32_t modifiers,
+                       bool repeat) override {
+    keys.push_back({kind, text, keyCode, modifiers, repeat});
+  }
+  void WarpMouse(TPoint point) override { warps.push_back(point); }
+  void ToggleFullscreen() override { ++toggles; }
+  void WindowResized() override { ++resizes; }
+  uint32_t WindowFlags() override { return windowFlags; }
+  void PauseAllSounds() override { ++pauses; }
+  void ResumeAllSounds() override { ++resumes; }
+  bool TakeDiscardPendingMouseEvent() override { return std::exchange(discard, false); }
+  void MainLoop() override {
+    ++mainLoops;
+    pauseSeenByMainLoop = pauseEngineUpdate;
+  }
+  void Paint() override { ++paints; }
+  bool IsQuitRequested() override { return quitRequested; }
+  void Shutdown() override { ++shutdowns; }
+};
+
+class MainLoopIterationTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+    SDL_SetModState(KMOD_NONE);
+    pauseEngineUpdate = false;
+    pauseMainLoops = false;
+    SetMainLoopTarget(&target);
+  }
+  void TearDown() override {
+    SetMainLoopTarget(nullptr);
+    SDL_SetModState(KMOD_NONE);
+    pauseEngineUpdate = false;
+    pauseMainLoops = false;
+    SDL_Quit();
+  }
+
+  static void Push(SDL_Event event) { ASSERT_EQ(SDL_PushEvent(&event), 1) << SDL_GetError(); }
+  static void PushButton(bool down, uint8_t button, uint8_t clicks = 1) {
+    SDL_Event event{};
+    event.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    event.button.button = button;
+    event.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    event.button.clicks = clicks;
+    Push(event);
+  }
+  static void PushMotion(int32_t x, int32_t y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEMOTION;
+    event.motion.x = x;
+    event.motion.y = y;
+    Push(event);
+  }
+  static void PushWindow(uint8_t windowEvent) {
+    SDL_Event event{};
+    event.type = SDL_WINDOWEVENT;
+    event.window.event = windowEvent;
+    Push(event);
+  }
+  static void PushWheel(int32_t y) {
+    SDL_Event event{};
+    event.type = SDL_MOUSEWHEEL;
+    event.wheel.y = y;
+    Push(event);
+  }
+  static void PushKey(bool down, SDL_Keycode key, uint16_t mod, bool repeat = false) {
+    SDL_Event event{};
+    event.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    event.key.keysym.sym = key;
+    event.key.keysym.mod = mod;
+    event.key.repeat = repeat ? 1 : 0;
+    Push(event);
+  }
+  // A left click of its own iteration, `ms` after the last one.
+  void Iterate(uint32_t ms = 0) {
+    target.ticks += ms;
+    MainLoopIteration();
+  }
+
+  TRecordingTarget target;
+};
+
+TEST_F(MainLoopIterationTest, TwoQuickLeftClicksGiveDownUpThenDoubleClick) {
+  PushButton(true, SDL_BUTTON_LEFT, 1);
+  Iterate(1000);
+  PushButton(false, SDL_BUTTON_LEFT, 1);
+  Iterate(100);
+  PushButton(true, SDL_BUTTON_LEFT, 2);  // the second press of a double click
+  Iterate(100);
+  PushButton(false, SDL_BUTTON_LEFT, 2);
+  Iterate(100);
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseLeftDown, kMouseLeftUp, kMouseDoubleClick}));
+  EXPECT_EQ(target.moves, 4);
+}
+
+TEST_F(MainLoopIterationTest, ReleaseWithin450MsIsADoubleClickEvenWithoutClickCount) {
+  struct Case {
+    uint32_t gapMs;
+    int32_t secondRelease;
+  };
+  for (const Case c : {Case{449, kMouseDoubleClick}, Case{450, kMouseLeftUp}}) {
+    SetMainLoopTarget(&target);
+    target.codes.clear();
+    target.ticks += 5000;
+    PushButton(true, SDL_BUTTON_LEFT);
+    PushButton(false, SDL_BUTTON_LEFT);
+    Iterate();
+    PushButton(true, SDL_BUTTON_LEFT);
+    Iterate(c.gapMs);
+    PushButton(false, SDL_BUTTON_LEFT);
+    Iterate();
+    EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseLeftUp, kMouseLeftDown, c.secondRelease})) << c.gapMs;
+  }
+}
+
+TEST_F(MainLoopIterationTest, HoldingPastTheHoldTimeGivesSixWhileDownAndFiveOnRelease) {
+  PushButton(true, SDL_BUTTON_LEFT);
+  Iterate(1000);
+  Iterate(target.holdTime - 1);
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseLeftDown}));
+  Iterate(1);
+  Iterate(100);
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseLeftDown, kMouseHoldReached}));
+  PushButton(false, SDL_BUTTON_LEFT);
+  Iterate(10);
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseLeftDown, kMouseHoldReached, kMouseLeftUpAfterHold}));
+  EXPECT_FALSE(MainLoopState().holdPending);
+}
+
+TEST_F(MainLoopIterationTest, CtrlLeftClickIsARightClickAndLeavesTheStopwatches) {
+  const uint32_t press = MainLoopState().pressTicks, release = MainLoopState().releaseTicks;
+  SDL_SetModState(KMOD_LCTRL);
+  PushButton(true, SDL_BUTTON_LEFT);
+  Iterate(1000);
+  PushButton(false, SDL_BUTTON_LEFT);
+  Iterate(1000);
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseRightDown, kMouseRightUp}));
+  EXPECT_EQ(MainLoopState().pressTicks, press);
+  EXPECT_EQ(MainLoopState().releaseTicks, release);
+  EXPECT_FALSE(MainLoopState().holdPending);
+}
+
+TEST_F(MainLoopIterationTest, OtherButtonsAndTheLastEventOfAnIterationWins) {
+  PushButton(true, SDL_BUTTON_LEFT);
+  PushButton(false, SDL_BUTTON_LEFT);
+  Iterate(1000);
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseLeftUp}));
+  target.codes.clear();
+  const std::pair<uint8_t, bool> events[] = {{SDL_BUTTON_RIGHT, true},  {SDL_BUTTON_RIGHT, false},
+                                             {SDL_BUTTON_MIDDLE, true}, {SDL_BUTTON_MIDDLE, false},
+                                             {SDL_BUTTON_X1, true},     {SDL_BUTTON_X1, false}};
+  for (const auto& [button, down] : events) {
+    PushButton(down, button);
+    Iterate(1000);
+  }
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseRightDown, kMouseRightUp, kMouseMiddleDown, kMouseMiddleUp}));
+}
+
+TEST_F(MainLoopIterationTest, TouchButtonsAreIgnoredAndADiscardDropsThePendingCode) {
+  SDL_Event touch{};
+  touch.type = SDL_MOUSEBUTTONDOWN;
+  touch.button.which = SDL_TOUCH_MOUSEID;
+  touch.button.button = SDL_BUTTON_LEFT;
+  Push(touch);
+  Iterate(1000);
+  target.discard = true;
+  PushButton(true, SDL_BUTTON_RIGHT);
+  Iterate(1000);
+  EXPECT_TRUE(target.codes.empty());
+  EXPECT_FALSE(MainLoopState().holdPending);
+}
+
+TEST_F(MainLoopIterationTest, WheelCodesOnlyWithFocus) {
+  PushWheel(1);
+  Iterate();
+  PushWheel(-2);
+  Iterate();
+  PushWheel(0);
+  Iterate();
+  PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+  Iterate();
+  PushWheel(1);
+  Iterate();
+  EXPECT_EQ(target.codes, (std::vector<int32_t>{kMouseWheelUp, kMouseWheelDown}));
+}
+
+TEST_F(MainLoopIterationTest, MotionIsScaledClampedAndWarped) {
+  struct Case {
+    TRect viewport;
+    TPoint pointer;
+    TPoint game;
+    bool warped;
+    TPoint warp;
+  };
+  const Case cases[] = {
+      {TRect(0, 0, 1280, 960), TPoint(640, 480), TPoint(320, 240), false, {}},
+      {TRect(0, 0, 1280, 960), TPoint(1279, 959), TPoint(639, 479), false, {}},
+      {TRect(0, 0, 1280, 960), TPoint(5000, 100), TPoint(639, 50), true, TPoint(1279, 100)},
+      {TRect(100, 20, 640, 480), TPoint(50, 10), TPoint(0, 0), true, TPoint(100, 20)},
+      {TRect(100, 20, 640, 480), TPoint(420, 260), TPoint(320, 240), false, {}},
+  };
+  for (const Case& c : cases) {
+    target.viewport = c.viewport;
+    target.warps.clear();
+    PushMotion(c.pointer.x, c.pointer.y);
+    Iterate();
+    EXPECT_EQ(target.lastPosition, c.game) << c.pointer.x << "," << c.pointer.y;
+    ASSERT_EQ(target.warps.size(), c.warped ? 1u : 0u) << c.pointer.x << "," << c.pointer.y;
+    if (c.warped) {
+      EXPECT_EQ(target.warps[0], c.warp);
+    }
+  }
+}
+
+TEST_F(MainLoopIterationTest, ZeroSizeViewportKeepsThePosition) {
+  PushMotion(320, 240);
+  Iterate();
+  for (const TRect viewport : {TRect(0, 0, 0, 480), TRect(0, 0, 640, 0), TRect(0, 0, -5, -5)}) {
+    target.viewport = viewport;
+    PushMotion(10, 10);
+    Iterate();
+    EXPECT_EQ(target.lastPosition, TPoint(320, 240));
+  }
+  EXPECT_TRUE(target.warps.empty());
+}
+
+TEST_F(MainLoopIterationTest, CursorDeltaIsClampedToTheGameSizeInclusive) {
+  MainLoopState().cursorDelta = TPoint(-10, 1000);
+  Iterate();
+  EXPECT_EQ(target.lastPosition, TPoint(0, 480));
+  MainLoopState().cursorDelta = TPoint(700, -1);
+  Iterate();
+  EXPECT_EQ(target.lastPosition, TPoint(640, 479));
+}
+
+TEST_F(MainLoopIterationTest, FocusLossPausesAndGainResumes) {
+  PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+  Iterate();
+  EXPECT_EQ(target.pauses, 1);
+  EXPECT_FALSE(MainLoopState().focus);
+  EXPECT_TRUE(pauseEngineUpdate);
+  EXPECT_TRUE(pauseMainLoops);
+  EXPECT_TRUE(target.pauseSeenByMainLoop);
+  PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Iterate();
+  EXPECT_EQ(target.resumes, 1);
+  EXPECT_TRUE(MainLoopState().focus);
+  EXPECT_FALSE(pauseEngineUpdate);
+  EXPECT_FALSE(pauseMainLoops);
+  EXPECT_FALSE(target.pauseSeenByMainLoop);
+}
+
+TEST_F(MainLoopIterationTest, AScriptPauseSurvivesAFocusRoundTrip) {
+  pauseEngineUpdate = true;
+  PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+  PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Iterate();
+  EXPECT_TRUE(pauseEngineUpdate);
+  EXPECT_TRUE(pauseMainLoops);
+  EXPECT_EQ(target.resumes, 1);
+}
+
+TEST_F(MainLoopIterationTest, WithoutPauseOnFocusLostOnlyTheGainActs) {
+  MainLoopState().pauseOnFocusLost = false;
+  PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+  Iterate();
+  EXPECT_EQ(target.pauses, 0);
+  EXPECT_TRUE(MainLoopState().focus);
+  EXPECT_FALSE(pauseEngineUpdate);
+  EXPECT_FALSE(pauseMainLoops);
+  pauseMainLoops = true;  // set by a script
+  PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+  Iterate();
+  EXPECT_EQ(target.resumes, 1);
+  EXPECT_FALSE(pauseMainLoops);
+}
+
+TEST_F(MainLoopIterationTest, ResizeAndVisibility) {
+  PushWindow(SDL_WINDOWEVENT_RESIZED);
+  PushWindow(SDL_WINDOWEVENT_SIZE_CHANGED);
+  PushWindow(SDL_WINDOWEVENT_MOVED);
+  Iterate();
+  EXPECT_EQ(target.resizes, 2);
+  PushWindow(SDL_WINDOWEVENT_HIDDEN);
+  // The hidden window waits for the next event.
+  std::thread shower([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    PushWindow(SDL_WINDOWEVENT_SHOWN);
+  });
+  Iterate();
+  shower.join();
+  EXPECT_FALSE(MainLoopState().windowVisible);
+  EXPECT_EQ(target.mainLoops, 1);  // the hidden iteration skipped the update
+  Iterate();  // takes the event that ended the wait
+  EXPECT_TRUE(MainLoopState().windowVisible);
+  EXPECT_EQ(target.mainLoops, 2);
+  EXPECT_EQ(target.paints, 2);
+}
+
+TEST_F(MainLoopIterationTest, AltEnterTogglesFullscreenAndTheKeyStillArrives) {
+  PushKey(true, SDLK_RETURN, KMOD_LALT, true);
+  PushKey(false, SDLK_RETURN, KMOD_LALT);
+  PushKey(true, SDLK_RETURN, KMOD_NONE);
+  PushKey(true, SDLK_a, KMOD_RALT);
+  SDL_Event text{};
+  text.type = SDL_TEXTINPUT;
+  std::snprintf(text.text.text, sizeof(text.text.text), "%s", "\xc3\xa4");
+  Push(text);
+  Iterate();
+  EXPECT_EQ(target.toggles, 1);
+  ASSERT_EQ(target.keys.size(), 5u);
+  EXPECT_EQ(target.keys[0].kind, kKeyDown);
+  EXPECT_EQ(target.keys[0].keyCode, SDLK_RETURN);
+  EXPECT_EQ(target.keys[0].modifiers, KMOD_LALT);
+  EXPECT_TRUE(target.keys[0].repeat);
+  EXPECT_EQ(target.keys[1].kind, kKeyUp);
+  EXPECT_FALSE(target.keys[1].repeat);
+  EXPECT_EQ(target.keys[4].kind, kKeyText);
+  EXPECT_EQ(target.keys[4].text, u"\u00e4");
+  EXPECT_EQ(target.keys[4].keyCode, 0);
+}
+
+TEST_F(MainLoopIterationTest, QuitShutsDownOnce) {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  Push(quit);
+  Iterate();
+  EXPECT_EQ(target.shutdowns, 1);
+  EXPECT_EQ(target.mainLoops, 1);  // the iteration that sees the quit still finishes its frame
+  Iterate();
+  Iterate();
+  EXPECT_EQ(target.shutdowns, 1);
+  EXPECT_EQ(target.mainLoops, 1);
+}
+
+TEST_F(MainLoopIterationTest, AQuitRequestShutsDownOnce) {
+  Iterate();
+  target.quitRequested = true;
+  Iterate();
+  Iterate();
+  EXPECT_EQ(target.shutdowns, 1);
+  EXPECT_FALSE(MainLoopState().running);
+}
+
+TEST_F(MainLoopIterationTest, AMinimisedWindowWaitsEachIteration) {
+  target.windowFlags = SDL_WINDOW_MINIMIZED;
+  const auto start = std::chrono::steady_clock::now();
+  Iterate();
+  Iterate();
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  EXPECT_GE(elapsed, std::chrono::milliseconds(2 * kMinimizedDelayMs));
+}
+
+}  // namespace
