@@ -31,7 +31,8 @@ class KeyValueTable {
   KeyValueTable() = default;
 
   // The first entry with the key, whatever its kind, as text (int "%d",
-  // double "%f", bool 0/1). A missing key copies the default when given.
+  // double as its shortest exact text, bool 0/1). A missing key copies the
+  // default when given.
   bool GetString(const std::u16string& key, std::u16string& out, const char16_t* defaultValue = nullptr) const;
   // Kinds int and bool (as 0/1).
   bool GetInt(const std::u16string& key, int32_t& out) const;
