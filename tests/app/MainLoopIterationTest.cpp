@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -70,6 +71,36 @@ class TRecordingTarget : public TMainLoopTarget {
   void Paint() override { ++paints; }
   bool IsQuitRequested() override { return quitRequested; }
   void Shutdown() override { ++shutdowns; }
+
+  bool cutscene = false;
+  TPoint characterPosition = TPoint(100, 100);
+  std::vector<TPoint> walks;
+  bool IsCutsceneRunning() override { return cutscene; }
+  bool GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) override {
+    position = characterPosition;
+    speed = 3000;
+    size = 2.0f;
+    return true;
+  }
+  void WalkCurrentCharacterDirectly(TPoint point) override { walks.push_back(point); }
+
+  std::vector<std::array<int32_t, 3>> axes;  // axis, value, instance
+  std::vector<std::pair<bool, int32_t>> buttons;  // down, button
+  std::vector<int32_t> opened, closed;
+  void OnControllerAxis(int32_t axis, int32_t value, int32_t instance) override {
+    axes.push_back({axis, value, instance});
+  }
+  void OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t) override {
+    buttons.emplace_back(true, event.button);
+  }
+  void OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t) override {
+    buttons.emplace_back(false, event.button);
+  }
+  int32_t OpenController(int32_t deviceIndex) override {
+    opened.push_back(deviceIndex);
+    return 40 + deviceIndex;
+  }
+  void CloseController(int32_t instance) override { closed.push_back(instance); }
 };
 
 class MainLoopIterationTest : public ::testing::Test {
@@ -404,6 +435,62 @@ TEST_F(MainLoopIterationTest, AMinimisedWindowWaitsEachIteration) {
   Iterate();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(2 * kMinimizedDelayMs));
+}
+
+TEST_F(MainLoopIterationTest, TheStickWalksTheCharacterAndAReleaseStopsIt) {
+  MainLoopState().direction = TPoint(30, 40);  // scaled to length 100: (60, 80)
+  Iterate();
+  // 100 + 2 * 3000 * 60 * 0.02 / 30 / 100 = 102.4, and 100 + 3.2 for y
+  EXPECT_EQ(target.walks, (std::vector<TPoint>{TPoint(102, 103)}));
+  EXPECT_EQ(MainLoopState().direction, TPoint(60, 80));
+  MainLoopState().direction = TPoint(0, 0);
+  MainLoopState().directionStopPending = true;
+  Iterate();
+  Iterate();
+  EXPECT_EQ(target.walks, (std::vector<TPoint>{TPoint(102, 103), TPoint(100, 100)}));
+  EXPECT_FALSE(MainLoopState().directionStopPending);
+  target.cutscene = true;
+  MainLoopState().direction = TPoint(-5, 0);
+  Iterate();
+  EXPECT_EQ(target.walks.size(), 2u);
+}
+
+TEST_F(MainLoopIterationTest, ControllerEventsReachTheGameControl) {
+  SDL_Event event{};
+  event.type = SDL_CONTROLLERAXISMOTION;
+  event.caxis.which = 3;
+  event.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT;
+  event.caxis.value = -1200;
+  Push(event);
+  event.caxis.axis = SDL_CONTROLLER_AXIS_TRIGGERRIGHT + 1;  // not an axis of the game
+  Push(event);
+  event = {};
+  event.type = SDL_CONTROLLERBUTTONDOWN;
+  event.cbutton.button = SDL_CONTROLLER_BUTTON_A;
+  Push(event);
+  event.type = SDL_CONTROLLERBUTTONUP;
+  Push(event);
+  event = {};
+  event.type = SDL_CONTROLLERDEVICEADDED;
+  event.cdevice.which = 1;
+  Push(event);
+  event.type = SDL_CONTROLLERDEVICEREMAPPED;
+  event.cdevice.which = 41;
+  Push(event);
+  event.type = SDL_CONTROLLERDEVICEREMOVED;
+  Push(event);
+  Iterate();
+  EXPECT_EQ(target.axes, (std::vector<std::array<int32_t, 3>>{{SDL_CONTROLLER_AXIS_TRIGGERRIGHT, -1200, 3}}));
+  EXPECT_EQ(target.buttons, (std::vector<std::pair<bool, int32_t>>{{true, SDL_CONTROLLER_BUTTON_A},
+                                                                   {false, SDL_CONTROLLER_BUTTON_A}}));
+  EXPECT_EQ(target.opened, std::vector<int32_t>{1});
+  EXPECT_EQ(target.closed, std::vector<int32_t>{41});
+  ASSERT_EQ(target.keys.size(), 3u);
+  EXPECT_EQ(target.keys[0].kind, kControllerAdded);
+  EXPECT_EQ(target.keys[0].modifiers, 41);
+  EXPECT_EQ(target.keys[1].kind, kControllerRemapped);
+  EXPECT_EQ(target.keys[1].modifiers, 41);
+  EXPECT_EQ(target.keys[2].kind, kControllerRemoved);
 }
 
 }  // namespace
