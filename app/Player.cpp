@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/BackEndChain.h"
 #include "app/CommandLine.h"
 #include "app/ConfigFile.h"
 #include "app/CrashHandler.h"
@@ -44,6 +45,7 @@ struct TPlayerState {
   std::u16string windowTitle = u"Pellucine Player";
   SDL_Window* window = nullptr;
   SDL_GLContext glContext = nullptr;
+  BackEndKind backEnd = BackEndKind::GL;
   std::unique_ptr<THGameControl> gameControl;
   std::unique_ptr<TGraphicsInterface> renderer;
   TGraphicsRendererService rendererService;
@@ -95,33 +97,6 @@ void ConnectDeveloperLink(const StartupSettings& s) {
                 s.debuggerPort);
 }
 
-// The back end of the device setting. The Direct3D back ends do not exist on
-// this platform: their choice falls to OpenGL with the fall-back lines, and
-// Metal to the automatic choice, so a back end always exists.
-std::unique_ptr<TGraphicsSubSystem> ChooseBackEnd(GraphicsDevice device) {
-  if (device == GraphicsDevice::Metal) {
-    PEL_LOG_WARNING(u"There is no Metal back end; the device is chosen automatically.");
-    device = GraphicsDevice::Automatic;
-  }
-  switch (device) {
-    case GraphicsDevice::OpenGL:
-      PEL_LOG_INFO(u"Using GL Subsystem");
-      break;
-    case GraphicsDevice::DX9:
-      PEL_LOG_INFO(u"Using DX9 Subsystem");
-      PEL_LOG_INFO(u"DX9 failed to initialize, trying GL");
-      break;
-    case GraphicsDevice::DX11:
-      PEL_LOG_INFO(u"Using DX11 Subsystem");
-      PEL_LOG_INFO(u"Cant load DX11, falling back to GL");
-      break;
-    default:
-      PEL_LOG_INFO(u"Using GL Subsystem as fallback");
-      break;
-  }
-  return std::make_unique<TGraphicsSubSystemGL>();
-}
-
 bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness) {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -130,27 +105,19 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
   SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
-  const std::string title = ToUtf8(gPlayer.windowTitle);
-  gPlayer.window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, windowSize.width,
-                                    windowSize.height, gPlayer.windowFlags);
-  if (!gPlayer.window) {
-    const std::u16string error = FromUtf8(SDL_GetError());
-    PEL_LOG_ERROR(u"problem with SDL_SetVideoMode (%d, %d): %s. Make sure your screen color depth is set to 32 bit.",
-                  windowSize.width, windowSize.height, error.c_str());
-    return false;
-  }
-  gPlayer.glContext = SDL_GL_CreateContext(gPlayer.window);
-  SetMainWindow(gPlayer.window);
+  TGameWindow game;
+  game.title = ToUtf8(gPlayer.windowTitle);
+  game.size = windowSize;
+  game.flags = gPlayer.windowFlags;
+  const bool opened = OpenGameWindow(game, gPlayer.windowFlags | SDL_WINDOW_OPENGL, gPlayer.backEnd);
   TSize renderSize = gameResolution;
   TRect viewport(0, 0, gameResolution.width, gameResolution.height);
-  if (!gPlayer.glContext || !GetGraphicsSubSystem() || !gPlayer.renderer ||
-      !gPlayer.renderer->Init(windowSize, renderSize, viewport)) {
-    const std::u16string error = FromUtf8(SDL_GetError());
-    PEL_LOG_ERROR(u"problem with initialization of graphics interface: %s", error.c_str());
-    PEL_LOG_ERROR(u"Make sure graphics driver is up-to-date.");
-    return false;
-  }
-  SDL_GL_SetSwapInterval(1);
+  const bool ready = opened && gPlayer.renderer && InitDeviceWithFallback(game, gPlayer.backEnd, [&] {
+    return gPlayer.renderer->Init(windowSize, renderSize, viewport);
+  });
+  gPlayer.window = game.window;
+  gPlayer.glContext = game.glContext;
+  if (!ready) return false;
   int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
   SDL_GL_GetAttribute(SDL_GL_GREEN_SIZE, &g);
@@ -223,7 +190,7 @@ bool InitPlayer(StartupSettings& s) {
   if (!s.fullscreen && s.fromCommandLine.resolution && s.resolutionMode != ResolutionMode::Custom) {
     PEL_LOG_WARNING(u"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
   }
-  SetGraphicsSubSystem(ChooseBackEnd(s.device));
+  gPlayer.backEnd = ChooseBackEnd(s.device);
   gPlayer.renderer = std::make_unique<TGraphicsInterface>(game.GetBool(fid::GameNearestNeighborInterpolation),
                                                           game.GetInt(fid::GamePreloadPicThreads), s.fullscreen,
                                                           s.resizeable, s.textureCompression, s.windowSize);

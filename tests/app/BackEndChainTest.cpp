@@ -1,0 +1,115 @@
+// The device fall-back chain with stub Direct3D back ends whose Init fails:
+// Direct3D 11 → Direct3D 9 → OpenGL on a window created again, under Xvfb.
+#include "app/BackEndChain.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/XvfbServer.h"
+#include "tests/graphicslib/RecordingBackend.h"
+
+// The GL test program's LeakSanitizer suppressions (X, Mesa, dbus), shared
+// with the graphics tests; defined once in the app test program.
+#include "tests/graphicslib/GLTestSupport.cpp"
+
+namespace {
+// A stub Direct3D back end whose device never comes up.
+std::unique_ptr<TGraphicsSubSystem> FailingBackEnd(int* attempts) {
+  auto backend = std::make_unique<TRecordingBackend>();
+  backend->initResult = false;
+  ++*attempts;
+  return backend;
+}
+
+class BackEndChainTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string program = TXvfbServer::FindProgram();
+    std::string error;
+    if (program.empty() || !mXvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    mVideo = true;
+    SetBackEndMakers({[this] { return FailingBackEnd(&mDx11); },
+                      [this] { return FailingBackEnd(&mDx9); }, {}});
+    mWindow.title = "chain";
+    mWindow.size = TSize(64, 48);
+    mWindow.flags = SDL_WINDOW_HIDDEN;
+  }
+  void TearDown() override {
+    SetGraphicsSubSystem(nullptr);
+    CloseGameWindow(mWindow);
+    SetBackEndMakers({});
+    if (mVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    ::setenv("SDL_VIDEODRIVER", "dummy", 1);
+  }
+  static bool InitBackEnd() {
+    TSize render(64, 48);
+    return GetGraphicsSubSystem()->Init(TSize(64, 48), render, nullptr);
+  }
+
+  TXvfbServer mXvfb;
+  bool mVideo = false;
+  int mDx11 = 0;
+  int mDx9 = 0;
+  TGameWindow mWindow;
+};
+
+TEST_F(BackEndChainTest, Direct3D11FallsToDirect3D9ThenToOpenGLOnANewWindow) {
+  TLogCapture capture(2);
+  BackEndKind kind = ChooseBackEnd(GraphicsDevice::DX11);
+  ASSERT_EQ(kind, BackEndKind::DX11);
+  ASSERT_TRUE(OpenGameWindow(mWindow, mWindow.flags, kind));
+  EXPECT_EQ(mWindow.glContext, nullptr);  // no context for a Direct3D back end
+  const uint32_t firstId = SDL_GetWindowID(mWindow.window);
+  EXPECT_EQ(SDL_GetWindowFlags(mWindow.window) & SDL_WINDOW_OPENGL, 0u);
+
+  ASSERT_TRUE(InitDeviceWithFallback(mWindow, kind, InitBackEnd)) << capture.Text();
+  EXPECT_EQ(kind, BackEndKind::GL);
+  EXPECT_EQ(mDx11, 1);
+  EXPECT_EQ(mDx9, 1);
+  EXPECT_NE(dynamic_cast<TGraphicsSubSystemGL*>(GetGraphicsSubSystem()), nullptr);
+  EXPECT_NE(SDL_GetWindowID(mWindow.window), firstId);
+  EXPECT_NE(SDL_GetWindowFlags(mWindow.window) & SDL_WINDOW_OPENGL, 0u);
+  EXPECT_NE(mWindow.glContext, nullptr);
+  EXPECT_EQ(mWindow.flags, static_cast<uint32_t>(SDL_WINDOW_HIDDEN));  // the stored flags stay
+
+  const std::string log = capture.Text();
+  const size_t chosen = log.find("Using DX11 Subsystem");
+  const size_t toDx9 = log.find("DX11 failed to initialize, trying DX9");
+  const size_t toGl = log.find("DX9 failed to initialize, trying GL");
+  ASSERT_NE(chosen, std::string::npos) << log;
+  ASSERT_NE(toDx9, std::string::npos) << log;
+  ASSERT_NE(toGl, std::string::npos) << log;
+  EXPECT_LT(chosen, toDx9);
+  EXPECT_LT(toDx9, toGl);
+  EXPECT_EQ(log.find("problem with initialization"), std::string::npos) << log;
+}
+
+TEST_F(BackEndChainTest, Direct3D9ChosenAtStartUpDoesNotDegrade) {
+  TLogCapture capture(2);
+  BackEndKind kind = ChooseBackEnd(GraphicsDevice::DX9);
+  ASSERT_EQ(kind, BackEndKind::DX9);
+  ASSERT_TRUE(OpenGameWindow(mWindow, mWindow.flags, kind));
+  EXPECT_FALSE(InitDeviceWithFallback(mWindow, kind, InitBackEnd));
+  EXPECT_EQ(mDx9, 1);
+  EXPECT_TRUE(capture.Contains("problem with initialization of graphics interface: ")) << capture.Text();
+  EXPECT_TRUE(capture.Contains("Make sure graphics driver is up-to-date."));
+  EXPECT_FALSE(capture.Contains("trying GL"));
+}
+
+TEST_F(BackEndChainTest, AutomaticTakesDirect3D11WhenItsModuleExistsAndGLOtherwise) {
+  TLogCapture capture(2);
+  EXPECT_EQ(ChooseBackEnd(GraphicsDevice::Automatic), BackEndKind::DX11);
+  SetBackEndMakers({});
+  EXPECT_EQ(ChooseBackEnd(GraphicsDevice::Automatic), BackEndKind::GL);
+  EXPECT_EQ(ChooseBackEnd(GraphicsDevice::Metal), BackEndKind::GL);
+  EXPECT_NE(GetGraphicsSubSystem(), nullptr);  // never a null back end
+  EXPECT_TRUE(capture.Contains("Using GL Subsystem as fallback"));
+  EXPECT_TRUE(capture.Contains("There is no Metal back end"));
+}
+}  // namespace
