@@ -179,4 +179,33 @@ TEST_F(PlayerTest, RunsUnderXvfbOnceQuitsOnSigtermWritesTheVolumesAndReportsACra
   EXPECT_TRUE(volumes);
 }
 
+// A click in the window reaches the game control's mouse handler through
+// the main-loop iteration.
+TEST_F(PlayerTest, AClickInTheWindowReachesTheMouseHandler) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const pid_t player = Start({"-w", Pack()});
+  ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
+  // The window opens centred: the middle of the screen lies inside it.
+  const std::string click =
+      "xdotool mousemove $(xdotool getdisplaygeometry | awk '{print int($1/2), int($2/2)}') click 1";
+  bool reached = false;
+  for (int attempt = 0; attempt < 10 && !reached; ++attempt) {
+    EXPECT_EQ(std::system(click.c_str()), 0);
+    // Press and release arrive in one iteration: only the release code (2 or 4) is dispatched.
+    for (int i = 0; i < 40 && !reached; ++i) {
+      const std::string log = AllLogs();
+      reached = log.find("Mouse event 4 at (") != std::string::npos ||
+                log.find("Mouse event 2 at (") != std::string::npos;
+      if (!reached) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
+  EXPECT_TRUE(reached) << AllLogs();
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
+}
+
 }  // namespace
