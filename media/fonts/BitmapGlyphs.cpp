@@ -1,0 +1,116 @@
+#include "media/fonts/BitmapGlyphs.h"
+
+#include <algorithm>
+
+#include "foundation/Log.h"
+
+namespace {
+
+bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+}  // namespace
+
+int32_t AlignLineX(int32_t alignment, int32_t x, int32_t width, int32_t blockWidth) {
+  switch (alignment) {
+    case eAlignLeft: return x;
+    case eAlignRight: return x - width;
+    case eAlignCentered: return x - (width >> 1);
+    case eAlignLeftWithCenterPos: return x - (blockWidth >> 1);
+    case eAlignRightWithCenterPos: return x + (blockWidth >> 1) - width;
+    case eAlignCenteredWithLeftPos: return x + ((blockWidth - width) >> 1);
+    default: return 0;
+  }
+}
+
+void TBitmapGlyphs::Build(const std::u16string& alphabet, const std::vector<TRect>& letters, int32_t spaceWidth,
+                          const std::u16string& fontName, int32_t fontId) {
+  mGlyphs.clear();
+  for (size_t i = 0; i < alphabet.size() && i < letters.size(); ++i)
+    mGlyphs[alphabet[i]] = BitmapGlyph{alphabet[i], letters[i], letters[i].width, 0, 0};
+  if (alphabet.size() != letters.size())
+    PEL_LOG_INFO(u"Font \"%s\" (Id: %d): Number of font characters does not match with alphabet. Alphabet has %d "
+                 u"characters, but there are %d characters in the font picture.",
+                 fontName.c_str(), fontId, static_cast<int32_t>(alphabet.size()),
+                 static_cast<int32_t>(letters.size()));
+  if (letters.empty()) {
+    mGlyphHeight = 0;
+    PEL_LOG_INFO(u"Font '%s' (id: %d) does not have a single character.", fontName.c_str(), fontId);
+  } else {
+    mGlyphHeight = letters[0].height;
+  }
+  mGlyphs[u' '] = BitmapGlyph{u' ', TRect(), spaceWidth, 0, 0};
+}
+
+const BitmapGlyph* TBitmapGlyphs::Find(char16_t c) const {
+  const auto it = mGlyphs.find(c);
+  if (it != mGlyphs.end()) return &it->second;
+  return mGlyphs.empty() ? nullptr : &mGlyphs.begin()->second;
+}
+
+int32_t TBitmapGlyphs::GetAdvance(char16_t c) const {
+  const BitmapGlyph* glyph = Find(c);
+  return glyph ? glyph->advance : 0;
+}
+
+TSize TBitmapGlyphs::MeasureText(const std::u16string& text, const TFontKerning& kerning, int32_t letterSpacing,
+                                 int32_t lineSpacing) const {
+  int32_t width = 0;
+  int32_t height = mGlyphHeight;
+  int32_t line = 0;
+  char16_t previous = 0;
+  bool hasPrevious = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i];
+    if (IsLineBreak(c)) {
+      height += lineSpacing + mGlyphHeight;
+      if (i + 1 < text.size() && IsLineBreak(text[i + 1]) && text[i + 1] != c) ++i;
+      width = std::max(width, line);
+      line = 0;
+      hasPrevious = false;
+      continue;
+    }
+    if (hasPrevious) line += kerning.Get(c, previous, letterSpacing);
+    line += GetAdvance(c);
+    previous = c;
+    hasPrevious = true;
+  }
+  return TSize(std::max(width, line), height);
+}
+
+void TBitmapGlyphs::WrapText(const std::u16string& text, std::vector<std::u16string>& lines, int32_t maxWidth,
+                             const TFontKerning& kerning, int32_t letterSpacing) const {
+  int32_t s = 0;
+  size_t start = 0;
+  size_t lastSpace = std::u16string::npos;
+  char16_t previous = 0;
+  bool hasPrevious = false;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char16_t c = text[i];
+    if (hasPrevious) s += kerning.Get(c, previous, letterSpacing);
+    s += GetAdvance(c);
+    if (s < maxWidth || maxWidth == -1 || lastSpace == std::u16string::npos) {
+      if (IsLineBreak(c)) {
+        lines.push_back(text.substr(start, i - start));
+        size_t next = i + 1;
+        if (next < text.size() && IsLineBreak(text[next])) ++next;
+        start = i = next;
+        s = 0;
+        hasPrevious = false;
+        lastSpace = std::u16string::npos;
+        continue;
+      }
+      if (c == u' ') lastSpace = i;
+      previous = c;
+      hasPrevious = true;
+      ++i;
+    } else {
+      lines.push_back(text.substr(start, lastSpace - start));
+      start = i = lastSpace + 1;
+      s = 0;
+      hasPrevious = false;
+      lastSpace = std::u16string::npos;
+    }
+  }
+  lines.push_back(text.substr(start));
+}
