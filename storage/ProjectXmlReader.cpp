@@ -799,6 +799,10 @@ bool ReadAndParse(TPedFile& file, std::u16string_view password) {
   if (file.IsChunked()) {
     if (!ReadChunkedText(file, password, text)) return false;
   } else {
+    // One byte of room beyond the text, so that appending the terminator
+    // does not copy the whole text into a larger block.
+    const int64_t rest = file.GetLength() - file.Tell();
+    if (rest > 0) static_cast<void>(text.Allocate(static_cast<uint64_t>(rest) + 1));  // ReadToBuffer retries
     file.ReadToBuffer(text, 0);
     if (file.IsEnciphered() && !text.Decipher(password)) {
       PEL_LOG_ERROR(u"Failed to read buffer of project file. File is corrupt.");
