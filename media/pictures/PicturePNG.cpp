@@ -67,10 +67,19 @@ struct PngHeader {
   int passes = 1;
 };
 
+// The largest ancillary chunk (text, colour profile) read into memory.
+constexpr png_alloc_size_t kMaxPngChunkBytes = 8u << 20;
+
 // Guarded: reads IHDR and requests the transformations to 8-bit RGB(A).
 bool ReadPngHeaderGuarded(png_structp png, png_infop info, PngHeader* header) {
   if (setjmp(png_jmpbuf(png))) return false;
   png_set_user_limits(png, kMaxPictureSide, kMaxPictureSide);
+  // libpng allocates a text or profile chunk whole, at the length the file
+  // claims, before it reads the data: a 78-byte file asked for 1.7 GB. None
+  // of them is used when reading, so they are skipped unread (no buffer).
+  static const png_byte kSkippedChunks[] = "tEXt\0zTXt\0iTXt\0iCCP\0sPLT\0eXIf";
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kSkippedChunks, 6);
+  png_set_chunk_malloc_max(png, kMaxPngChunkBytes);
   png_set_sig_bytes(png, 0);
   png_read_info(png, info);
   png_get_IHDR(png, info, &header->width, &header->height, &header->bitDepth, &header->colorType,
