@@ -2,8 +2,9 @@
 // window and the graphics back end.
 //
 // What does not exist yet answers as a player without it would: no developer
-// windows or video playback take events, sounds are not paused with the
-// focus, no character is under stick control.
+// windows or video playback take events, no character is under stick
+// control. Sound and the Lua host are reached through the installed service
+// seams.
 #pragma once
 
 #include <functional>
@@ -13,11 +14,13 @@
 class THGameControl;
 
 class TPlayerLoopTarget : public TMainLoopTarget {
- public:
+public:
   // `shutdown` ends the player (ShutdownPlayer and SDL_Quit).
-  TPlayerLoopTarget(THGameControl& control, SDL_Window* window, int32_t holdTime, std::function<void()> paint,
+  TPlayerLoopTarget(THGameControl &control, SDL_Window *window,
+                    int32_t holdTime, std::function<void()> paint,
                     std::function<void()> shutdown);
 
+  void BeginIteration() override;
   void MouseMoveHandler(int32_t code, TPoint position) override;
   TSize GameSize() override;
   TRect Viewport() override;
@@ -25,6 +28,9 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   void ToggleFullscreen() override;
   void WindowResized() override;
   uint32_t WindowFlags() override;
+  void PauseAllSounds() override;
+  void ResumeAllSounds() override;
+  void EndIteration() override;
   int32_t HoldTime() override { return mHoldTime; }
   bool TakeDiscardPendingMouseEvent() override;
   void MainLoop() override;
@@ -32,9 +38,9 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   bool IsQuitRequested() override;
   void Shutdown() override { mShutdown(); }
 
- private:
-  THGameControl& mControl;
-  SDL_Window* mWindow;
+private:
+  THGameControl &mControl;
+  SDL_Window *mWindow;
   int32_t mHoldTime;
   std::function<void()> mPaint;
   std::function<void()> mShutdown;

@@ -168,6 +168,13 @@ class TSoundInterface {
   virtual int32_t GetMovieVolume() const = 0;
   virtual int32_t GetGlobalVolume() const = 0;
   virtual void SetSoundOff(bool off) = 0;
+  // The main loop pauses every sound while the window has no focus and
+  // resumes them with it; once a frame it updates the voices (freeing those
+  // retired before) and retires the finished ones.
+  virtual void PauseAll() {}
+  virtual void ResumeAll() {}
+  virtual void UpdateVoices() {}
+  virtual void RetireFinishedVoices() {}
 };
 
 // Ossel code generation, run time and engine bindings.

@@ -116,6 +116,10 @@ class TRecordingSound final : public TSoundInterface {
   int32_t GetMovieVolume() const override { return 100; }
   int32_t GetGlobalVolume() const override { return 100; }
   void SetSoundOff(bool) override {}
+  void PauseAll() override { mLog.Add("sound.PauseAll"); }
+  void ResumeAll() override { mLog.Add("sound.ResumeAll"); }
+  void UpdateVoices() override { mLog.Add("sound.UpdateVoices"); }
+  void RetireFinishedVoices() override { mLog.Add("sound.RetireFinishedVoices"); }
 
  private:
   TCallLog& mLog;
