@@ -154,9 +154,3 @@ class TPictureIO : public TPictureMEM {
 // The main thread's pixel block: main-thread decodes go to its offset 0.
 TTextureMemoryBlock& GetMainPictureBlock();
 
-// Pictures whose scale is not 1 (and that are not SVG) are scaled in texture
-// memory by the renderer's scaled-picture queue. Until one is installed they
-// are scaled here and uploaded at once.
-using TScaledTextureQueue = bool (*)(TTextureEntry*& entry, const uint8_t* pixels, int32_t width, int32_t height,
-                                     int32_t bytesPerTexel, int32_t rowBytes, float scale);
-void SetScaledTextureQueue(TScaledTextureQueue queue);

@@ -39,26 +39,6 @@ bool gFileTimeInCacheKey = false;
 // Pixels that a picture shows for one upload without owning them.
 TTextureMemoryBlock gForeignPixels;
 
-bool ScaleAndCreate(TTextureEntry*& entry, const uint8_t* pixels, int32_t width, int32_t height,
-                    int32_t bytesPerTexel, int32_t rowBytes, float scale) {
-  TGraphicsInterface* renderer = GetGraphicsInterface();
-  if (!renderer) return false;
-  TPictureMEM source;
-  TTextureMemoryBlock view;
-  source.SetPixelMemory(&view);  // the caller keeps the pixels
-  source.Attach(const_cast<uint8_t*>(pixels), width, height, bytesPerTexel == 4, true, false);
-  TPictureMEM scaled;
-  const TSize size(std::max(1, static_cast<int32_t>(static_cast<float>(width) * scale)),
-                   std::max(1, static_cast<int32_t>(static_cast<float>(height) * scale)));
-  const bool ok = rowBytes == source.GetRowBytes() && scaled.ScaleFrom(source, size, true, false) &&
-                  renderer->GetTextureMemory().CreateTexture(entry, scaled.GetPixels(), scaled.GetPixelWidth(),
-                                                             scaled.GetPixelHeight(), scaled.GetBytesPerTexel(),
-                                                             scaled.GetRowBytes(), false);
-  source.FreePixels();
-  return ok;
-}
-
-TScaledTextureQueue gScaledTextureQueue = nullptr;
 
 // Drops one reference; the last one frees the entry.
 void ReleaseEntry(TTextureEntry*& entry) {
@@ -80,8 +60,6 @@ bool EndsWithSvg(const std::u16string& path) {
 uint32_t ElapsedMs(uint64_t since) { return static_cast<uint32_t>(SDL_GetTicks64() - since); }
 
 }  // namespace
-
-void SetScaledTextureQueue(TScaledTextureQueue queue) { gScaledTextureQueue = queue; }
 
 TTextureMemoryBlock& GetMainPictureBlock() {
   static TTextureMemoryBlock block(TPicturePreloader::kDefaultBlockSize);
@@ -271,8 +249,8 @@ bool TPictureIO::UploadTexture(bool keepPixels) {
     } else if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
       TTextureEntry* entry = nullptr;
       if (mScale != 1.0f && !EndsWithSvg(GetPathUtf8().GetWString())) {
-        TScaledTextureQueue queue = gScaledTextureQueue ? gScaledTextureQueue : ScaleAndCreate;
-        ok = queue(entry, GetPixels(), GetPixelWidth(), GetPixelHeight(), GetBytesPerTexel(), GetRowBytes(), mScale);
+        ok = renderer->QueueScaledTexture(entry, GetPixels(), GetPixelWidth(), GetPixelHeight(), GetBytesPerTexel(),
+                                          GetRowBytes(), mScale);
       } else {
         ok = renderer->GetTextureMemory().CreateTexture(entry, GetPixels(), GetPixelWidth(), GetPixelHeight(),
                                                         GetBytesPerTexel(), GetRowBytes(), mKeepWhole != 0);

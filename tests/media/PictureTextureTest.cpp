@@ -24,7 +24,6 @@ class PictureTexture : public ::testing::Test {
     SetGraphicsInterface(renderer.get());
   }
   void TearDown() override {
-    SetScaledTextureQueue(nullptr);
     SetGraphicsInterface(nullptr);
     renderer.reset();
     SetGraphicsSubSystem(nullptr);
@@ -86,34 +85,13 @@ TEST_F(PictureTexture, CacheKeysNameFileTransparencyKeepWholeAndScale) {
   EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_1_65280_1_1.50");
 }
 
-struct TScaledCall {
-  int count = 0;
-  int32_t width = 0;
-  float scale = 0.0f;
-};
-TScaledCall gScaledCall;
-
-bool RecordScaledUpload(TTextureEntry*& entry, const uint8_t*, int32_t width, int32_t height, int32_t, int32_t,
-                        float scale) {
-  ++gScaledCall.count;
-  gScaledCall.width = width;
-  gScaledCall.scale = scale;
-  entry = new TTextureEntry();
-  entry->width = width;
-  entry->height = height;
-  return true;
-}
-
 TEST_F(PictureTexture, ScaledPicturesGoToTheScaledQueueExceptSvg) {
-  gScaledCall = {};
-  SetScaledTextureQueue(RecordScaledUpload);
   TPictureIO png;
   SetPath(png, WritePng("big.png", 10, 4));
   png.SetScale(2.0f);
   ASSERT_TRUE(png.EnsureLoaded(0));
-  EXPECT_EQ(gScaledCall.count, 1);
-  EXPECT_EQ(gScaledCall.width, 10);
-  EXPECT_EQ(gScaledCall.scale, 2.0f);
+  EXPECT_EQ(renderer->GetScaledTextureJobCount(), 1);
+  EXPECT_EQ(png.GetTextureEntry()->width, 10);  // drawn at its scale once the job has run
   EXPECT_NE(renderer->GetSpriteCache().Find(png.GetCacheKey()), nullptr);
 
   WriteBytes(dir / "box.svg",
@@ -123,16 +101,9 @@ TEST_F(PictureTexture, ScaledPicturesGoToTheScaledQueueExceptSvg) {
   SetPath(svg, dir / "box.svg");
   svg.SetScale(2.0f);
   ASSERT_TRUE(svg.EnsureLoaded(0));
-  EXPECT_EQ(gScaledCall.count, 1);  // rasterised at its scale and uploaded as it is
+  EXPECT_EQ(renderer->GetScaledTextureJobCount(), 1);  // rasterised at its scale and uploaded as it is
   EXPECT_EQ(svg.GetTextureEntry()->width, 20);
-}
-
-TEST_F(PictureTexture, WithoutAScaledQueueTheScaledPixelsAreUploaded) {
-  TPictureIO png;
-  SetPath(png, WritePng("big.png", 10, 4));
-  png.SetScale(2.0f);
-  ASSERT_TRUE(png.EnsureLoaded(0));
-  EXPECT_EQ(png.GetTextureEntry()->width, 20);
+  EXPECT_FALSE(svg.GetTextureEntry()->GetPieces().empty());
 }
 
 TEST_F(PictureTexture, AFailedPictureIsNotOpenedAgainUntilResetAll) {
