@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache python3 pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev librapidxml-dev rapidjson-dev
-  xvfb xauth
+  xvfb xauth x11-apps
   # renderer: GLEW and Mesa's software OpenGL under Xvfb
   libglew-dev libgl1-mesa-dri libglx-mesa0 mesa-utils xdotool
   # pictures and fonts

@@ -208,4 +208,33 @@ TEST_F(PlayerTest, AClickInTheWindowReachesTheMouseHandler) {
   EXPECT_EQ(Wait(player), 0);
 }
 
+
+// The demo's loading screen as X shows it: a dump of the 320×240 screen is
+// compared with the kept reference within a tolerance.
+TEST_F(PlayerTest, DemoShowsItsLoadingScreen) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const std::string demo = std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel";
+  ASSERT_TRUE(fs::exists(demo)) << demo;
+
+  const pid_t player = Start({"-w", demo});
+  ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // a few presented frames
+  const std::string dump = home / "screen.xwd";
+  const std::string shot = home / "screen.png";
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  EXPECT_EQ(std::system(("xwd -root -silent -display " + display + " -out \"" + dump + "\"").c_str()), 0)
+      << "xwd (x11-apps) is needed";
+  const std::string compare = std::string("\"") + PEL_PYTHON + "\" \"" + PEL_TEST_SOURCE_DIR +
+                              "/tests/fixtures/xwd_compare.py\" \"" + dump + "\" \"" + shot + "\" \"" +
+                              PEL_TEST_SOURCE_DIR + "/tests/fixtures/loading_screen_320x240.png\"";
+  EXPECT_EQ(std::system(compare.c_str()), 0) << "see " << shot;
+
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
+}
+
 }  // namespace
