@@ -4,12 +4,14 @@
 #include <cmath>
 
 #include "app/GameControl.h"
+#include "app/services/AppServices.h"
 #include "foundation/TextConvert.h"
 
 namespace {
 TMainLoopState gState;
 TMainLoopTarget* gTarget = nullptr;
 
+constexpr int32_t kProfilePaint = 3;
 constexpr int32_t kAltMask = 0x300;
 constexpr int32_t kCtrlMask = 0xC0;
 
@@ -244,10 +246,16 @@ void MainLoopIteration() {
     if (!discard && gState.pendingMouseCode != kMouseNone) Dispatch(gState.pendingMouseCode);
     gState.pendingMouseCode = kMouseNone;
 
+    // Without the focus the engine update pauses for this frame only.
+    TDeveloperToolsService& tools = *AppServices().devtools;
     const bool savedPause = pauseEngineUpdate;
     pauseEngineUpdate = savedPause || !gState.focus;
+    tools.ProfilerBeginSample(kProfileGameControl, "MainLoop");
     gTarget->MainLoop();
+    tools.ProfilerEndSample(kProfileGameControl);
+    tools.ProfilerBeginSample(kProfilePaint, "Paint");
     gTarget->Paint();
+    tools.ProfilerEndSample(kProfilePaint);
     pauseEngineUpdate = savedPause;
 
     gTarget->EndIteration();

@@ -70,6 +70,15 @@ TEST_F(PlayerLoopTargetTest,
   EXPECT_EQ(paints, 2);
 }
 
+TEST_F(PlayerLoopTargetTest, TheUpdateAndThePaintRunInTheirProfilerSections) {
+  MainLoopIteration();
+  std::vector<std::string> sections;
+  for (const std::string& call : services.log.Calls()) {
+    if (call == "profile 4 MainLoop" || call == "profile 3 Paint") sections.push_back(call);
+  }
+  EXPECT_EQ(sections, (std::vector<std::string>{"profile 4 MainLoop", "profile 3 Paint"}));
+}
+
 TEST_F(PlayerLoopTargetTest, AClickCodeReachesTheGameControlAndIsLogged) {
   TLogCapture log(2);
   SDL_Event event{};
