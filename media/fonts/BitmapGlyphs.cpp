@@ -77,6 +77,18 @@ TSize TBitmapGlyphs::MeasureText(const std::u16string& text, const TFontKerning&
   return TSize(std::max(width, line), height);
 }
 
+TSize TBitmapGlyphs::MeasureLines(const std::vector<std::u16string>& lines, const TFontKerning& kerning,
+                                  int32_t letterSpacing, int32_t lineSpacing) const {
+  TSize total(0, 0);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) total.height += lineSpacing;
+    const TSize line = MeasureText(lines[i], kerning, letterSpacing, lineSpacing);
+    total.width = std::max(total.width, line.width);
+    total.height += line.height;
+  }
+  return total;
+}
+
 void TBitmapGlyphs::WrapText(const std::u16string& text, std::vector<std::u16string>& lines, int32_t maxWidth,
                              const TFontKerning& kerning, int32_t letterSpacing) const {
   int32_t s = 0;

@@ -51,6 +51,9 @@ class TBitmapGlyphs {
 
   TSize MeasureText(const std::u16string& text, const TFontKerning& kerning, int32_t letterSpacing,
                     int32_t lineSpacing) const;
+  // Lines stacked with `lineSpacing` between them; {0, 0} for no lines.
+  TSize MeasureLines(const std::vector<std::u16string>& lines, const TFontKerning& kerning, int32_t letterSpacing,
+                     int32_t lineSpacing) const;
   // Appends the lines of `text` wrapped at `maxWidth` (-1: only at line
   // breaks). Words are never broken; a CR LF or LF LF pair is one break.
   void WrapText(const std::u16string& text, std::vector<std::u16string>& lines, int32_t maxWidth,

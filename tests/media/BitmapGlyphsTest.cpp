@@ -56,6 +56,10 @@ TEST(BitmapGlyphs, MeasureCountsLinesAndTheWidest) {
   const TSize size = glyphs.MeasureText(u"ab\r\nabc\n", none, 1, 4);
   EXPECT_EQ(size.width, 32);
   EXPECT_EQ(size.height, 12 + 16 + 16);  // CR LF is one break
+  const TSize lines = glyphs.MeasureLines({u"ab", u"abc"}, none, 1, 4);
+  EXPECT_EQ(lines.width, 32);
+  EXPECT_EQ(lines.height, 12 + 4 + 12);
+  EXPECT_EQ(glyphs.MeasureLines({}, none, 1, 4).height, 0);
 }
 
 TEST(BitmapGlyphs, WrappingAtSpacesAndLineBreaks) {
