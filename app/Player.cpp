@@ -142,6 +142,9 @@ void PaintFrame() {
   gPlayer.renderer->BeginFrame(true, 0);
   gPlayer.gameControl->Paint();
   gPlayer.renderer->EndFrame(true, false);
+  static bool firstPresented = false;  // start-up timing (bench/app_firstframe.cpp) waits for this line
+  if (!firstPresented) PEL_LOG_INFO(u"First frame presented");
+  firstPresented = true;
 }
 }  // namespace
 
