@@ -2,8 +2,10 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "app/BackEndChain.h"
 #include "app/CommandLine.h"
@@ -27,13 +29,19 @@
 #include "graphicslib/GraphicsSubSystem.h"
 #include "app/services/RendererService.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
+#include "devtools/DevTools.h"
 #include "media/fonts/RendererTextBridge.h"
 #include "media/particles/Particles.h"
+#include "media/pictures/PicturePreload.h"
 #include "storage/StandardPaths.h"
 #include "storage/StorageServices.h"
 #include "storage/Stopwatch.h"
 
 namespace {
+// The first size of each preloader thread's pixel block, in bytes (it grows
+// for larger pictures).
+constexpr int32_t kPreloadBlockSize = 100000;
+
 // The process-wide state of the player.
 struct TPlayerState {
   StartupSettings settings;
@@ -48,6 +56,7 @@ struct TPlayerState {
   BackEndKind backEnd = BackEndKind::GL;
   std::unique_ptr<THGameControl> gameControl;
   std::unique_ptr<TGraphicsInterface> renderer;
+  std::unique_ptr<TPreloadQueue> preloadQueue;
   TGraphicsRendererService rendererService;
 };
 TPlayerState gPlayer;
@@ -199,6 +208,13 @@ bool InitPlayer(StartupSettings& s) {
                                                           s.resizeable, s.textureCompression, s.windowSize);
   SetGraphicsInterface(gPlayer.renderer.get());
   InstallRendererTextBridge(gPlayer.renderer.get());
+  gPlayer.preloadQueue = std::make_unique<TPreloadQueue>();
+  const int32_t preloaders = std::max(game.GetInt(fid::GamePreloadPicThreads), 1);
+  const std::string checkpoint = "Preloader Block " + std::to_string(preloaders);
+  MemoryCheckpoint(checkpoint.c_str());
+  gPlayer.preloadQueue->StartThreads(preloaders, kPreloadBlockSize);
+  CloseMemoryCheckpoint();
+  SetPreloadQueue(gPlayer.preloadQueue.get());
 
   TSoundInterface* sound = control.GetSoundInterface();
   sound->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
@@ -236,6 +252,9 @@ bool InitPlayer(StartupSettings& s) {
 }
 
 void ShutdownPlayer(bool writeVolumes) {
+  // The preloaders stop before the pictures they may be decoding go.
+  if (gPlayer.preloadQueue) gPlayer.preloadQueue->Shutdown();
+  SetPreloadQueue(nullptr);
   if (gPlayer.gameControl) {
     if (writeVolumes) {
       const TSoundInterface* sound = gPlayer.gameControl->GetSoundInterface();
@@ -249,6 +268,7 @@ void ShutdownPlayer(bool writeVolumes) {
   InstallRendererTextBridge(nullptr);
   ReleaseParticleDrawResources();
   SetGraphicsInterface(nullptr);
+  gPlayer.preloadQueue.reset();
   gPlayer.renderer.reset();
   SetGraphicsSubSystem(nullptr);
   SetMainWindow(nullptr);

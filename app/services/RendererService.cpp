@@ -30,12 +30,8 @@ class TRendererPicture final : public TPicture {
 }  // namespace
 
 int32_t TGraphicsRendererService::UploadFinishedPictures() {
-  TPreloadQueue* queue = GetPreloadQueue();
-  if (!queue || !GetGraphicsInterface()) return 0;
-  std::vector<TPictureIO*> finished;
-  queue->TakeFinished(finished);
-  for (TPictureIO* picture : finished) picture->UploadTexture(false);
-  return static_cast<int32_t>(finished.size());
+  if (!GetGraphicsInterface()) return 0;
+  return ::UploadFinishedPictures();
 }
 
 // The cache trims itself down to its limit; the per-frame size check of the
