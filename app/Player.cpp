@@ -33,6 +33,7 @@
 #include "media/fonts/RendererTextBridge.h"
 #include "media/particles/Particles.h"
 #include "media/pictures/PicturePreload.h"
+#include "sound/graph/DatabaseBusAdapter.h"
 #include "storage/StandardPaths.h"
 #include "storage/StorageServices.h"
 #include "storage/Stopwatch.h"
@@ -285,6 +286,7 @@ int RunPlayer(int argc, char** argv) {
   InstallCrashHandler(u"pnplayer");
   TServices services;
   AddStorageServices(services);
+  soundengine::AddSoundServices(services);
   AddAppServices(services);
   services.renderer = &gPlayer.rendererService;
   InstallServices(services);
