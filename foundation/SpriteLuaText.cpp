@@ -174,6 +174,9 @@ class TLuaTableParser {
             if (code > 0x10FFFF) return false;
           }
           if (digits == 0 || Peek() != '}') return false;
+          // A lone surrogate has no place in engine text: the path would not
+          // survive being written back.
+          if (code >= 0xD800 && code <= 0xDFFF) return false;
           ++mPos;
           AppendUtf8(out, code);
           break;

@@ -208,4 +208,7 @@ TEST(Sprite, LuaTextKeysAsTheSpriteTableReaderTakesThem) {
   EXPECT_EQ(s.GetTransparentColor(), 16);
   ASSERT_TRUE(s.FromLuaText(u"{path='r',transparency=eSomethingElse}"));
   EXPECT_EQ(s.GetTransparency(), -1);
+  // A surrogate code point could not be written back.
+  EXPECT_FALSE(TSprite().FromLuaText(u"{path='a\\u{DFAF}b'}"));
+  EXPECT_FALSE(TSprite().FromLuaText(u"{path='a\\u{D800}'}"));
 }
