@@ -16,6 +16,20 @@ TPlayerLoopTarget::TPlayerLoopTarget(THGameControl &control, SDL_Window *window,
 
 void TPlayerLoopTarget::BeginIteration() { AppServices().lua->ClearStack(); }
 
+bool TPlayerLoopTarget::OfferEventToDeveloperWindows(const SDL_Event& event) {
+  return AppServices().devtools->OfferEvent(event);
+}
+
+bool TPlayerLoopTarget::IsCutsceneRunning() { return AppServices().actions->IsCutsceneRunning(); }
+
+bool TPlayerLoopTarget::GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) {
+  return AppServices().actions->GetCurrentCharacterMotion(position, speed, size);
+}
+
+void TPlayerLoopTarget::WalkCurrentCharacterDirectly(TPoint target) {
+  AppServices().actions->WalkCurrentCharacterDirectly(target);
+}
+
 void TPlayerLoopTarget::PauseAllSounds() { AppServices().sound->PauseAll(); }
 
 void TPlayerLoopTarget::ResumeAllSounds() { AppServices().sound->ResumeAll(); }

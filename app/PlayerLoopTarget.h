@@ -1,10 +1,11 @@
 // The main loop's target in the player program: the game control, the game
 // window and the graphics back end.
 //
-// What does not exist yet answers as a player without it would: no developer
-// windows or video playback take events, no character is under stick
-// control. Sound and the Lua host are reached through the installed service
-// seams.
+// Sound, the Lua host, the developer windows and the stick control of the
+// current character are reached through the installed service seams (their
+// neutral forms answer as a player without them). Video playback and game
+// controllers belong to the shell itself and do not exist yet: no video
+// takes events, no controller opens.
 #pragma once
 
 #include <functional>
@@ -21,6 +22,10 @@ public:
                     std::function<void()> shutdown);
 
   void BeginIteration() override;
+  bool OfferEventToDeveloperWindows(const SDL_Event& event) override;
+  bool IsCutsceneRunning() override;
+  bool GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) override;
+  void WalkCurrentCharacterDirectly(TPoint target) override;
   void MouseMoveHandler(int32_t code, TPoint position) override;
   TSize GameSize() override;
   TRect Viewport() override;

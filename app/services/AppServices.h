@@ -27,6 +27,7 @@
 #include "foundation/Geometry.h"
 
 class CommandState;
+union SDL_Event;
 
 // ---- run-time objects as the game control sees them ----
 
@@ -127,6 +128,14 @@ class TActionService {
   virtual bool DialogChoiceHasHighlight() = 0;
   // Starts an action; an empty or running one is refused.
   virtual void StartAction(const TPelObjRef& action) = 0;
+
+  // Direct control of the current character by the stick (main loop): a
+  // cutscene stops it; the character's position, outfit speed and size,
+  // false when there is no current character; the walk of a directly
+  // controlled character. Without characters: no cutscene, no character.
+  virtual bool IsCutsceneRunning() { return false; }
+  virtual bool GetCurrentCharacterMotion(TPoint& /*position*/, int32_t& /*speed*/, float& /*size*/) { return false; }
+  virtual void WalkCurrentCharacterDirectly(TPoint /*target*/) {}
 };
 
 // The Lua scripting host.
@@ -204,6 +213,8 @@ class TDeveloperToolsService {
   virtual void ProfilerBeginSample(int32_t category, std::string_view name) = 0;
   virtual void ProfilerEndSample(int32_t category) = 0;
   virtual void SetActiveHookName(std::string_view name) = 0;
+  // Every event goes to the developer windows first; true when one took it.
+  virtual bool OfferEvent(const SDL_Event& /*event*/) { return false; }
 };
 
 // The 2D renderer and its picture preload queue.
