@@ -206,7 +206,7 @@ bool TComposedFile::ReadEntry(TMemoryFile& memory, std::u16string_view key, int 
   }
   uint32_t got = 0;
   while (got < entry->storedLength) {
-    const uint32_t n = view.Read(memory.buffer + got, entry->storedLength - got);
+    const uint32_t n = view.Read(memory.GetData() + got, entry->storedLength - got);
     if (n == 0) break;
     got += n;
   }

@@ -23,7 +23,7 @@
 class TFile;
 class TMemoryBuffer;
 class TComposedFile;
-struct TMemoryFile;
+class TMemoryFile;
 class PathKeyMap;
 class EventHandler;
 class wxFile;

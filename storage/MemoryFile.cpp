@@ -1,6 +1,5 @@
 #include "storage/MemoryFile.h"
 
-#include <cstdlib>
 #include <limits>
 #include <string>
 
@@ -10,29 +9,12 @@
 #include "storage/ComposedFileKey.h"
 #include "storage/Containers.h"
 
-TMemoryFile& TMemoryFile::Init() {
-  buffer = nullptr;
-  length = 0;
-  return *this;
-}
-
-int InitMemoryFile(TMemoryFile& memory) {
-  memory.Init();
-  return 0;
-}
-
-void TMemoryFile::Free() {
-  std::free(buffer);
-  buffer = nullptr;
-  length = 0;
-}
-
 uint8_t* TMemoryFile::GetBuffer() {
-  if (!buffer) {
+  if (!mBytes.GetData()) {
     PEL_LOG_ERROR(u"Accessing buffer of memory file but buffer does not exist");
     return nullptr;
   }
-  return buffer;
+  return mBytes.GetData();
 }
 
 bool TMemoryFile::Reserve(int32_t n) {
@@ -40,19 +22,12 @@ bool TMemoryFile::Reserve(int32_t n) {
     Free();
     return false;
   }
-  if (buffer && length >= n) {
-    // The block is big enough; only the first n bytes will be valid.
-    length = n;
-    return true;
-  }
-  Free();
+  // A block that is big enough stays; only the first n bytes will be valid.
   // At least one byte, so that an empty file still has a buffer.
-  buffer = static_cast<uint8_t*>(std::malloc(n > 0 ? static_cast<size_t>(n) : 1));
-  if (!buffer) {
+  if (!mBytes.Allocate(n > 0 ? static_cast<uint64_t>(n) : 1) || !mBytes.SetSize(static_cast<uint64_t>(n))) {
     Free();
     return false;
   }
-  length = n;
   return true;
 }
 
@@ -90,7 +65,7 @@ bool TMemoryFile::LoadFromPath(std::u16string_view pathOrKey) {
   }
   int32_t got = 0;
   while (got < count) {
-    uint32_t n = file.Read(buffer + got, static_cast<uint32_t>(count - got));
+    uint32_t n = file.Read(mBytes.GetData() + got, static_cast<uint32_t>(count - got));
     if (n == 0) break;
     got += static_cast<int32_t>(n);
   }

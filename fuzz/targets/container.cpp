@@ -28,9 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       ReadEntrySource(view, source, PictureHeaderKey(view.GetPath()), &companion);
     }
     TMemoryFile memory;
-    memory.Init();
     static_cast<void>(container.ReadEntry(memory, u"x", i));  // only a crash counts
-    memory.Free();
   }
   fuzz::Check(container.GetEntry(container.GetEntryCount()) == nullptr, "no entry past the directory");
   return 0;

@@ -55,11 +55,9 @@ std::string ReadPackageFile(const char* name) {
   const std::u16string key = FromUtf8(name);
   if (GetEntryForKey(key) == nullptr) return {};
   TMemoryFile file;
-  file.Init();
   std::string text;
   if (file.LoadFromPath(key) && file.GetSize() > 0)
-    text.assign(reinterpret_cast<const char*>(file.buffer), size_t(file.GetSize()));
-  file.Free();
+    text.assign(reinterpret_cast<const char*>(file.GetData()), size_t(file.GetSize()));
   return text;
 }
 

@@ -145,10 +145,8 @@ bool TFreetypeFont::LoadFont(const std::u16string& path, float size, int32_t col
     std::u16string normalized = path;
     NormalizePath(normalized);
     TMemoryFile file;
-    file.Init();
     const bool read = file.LoadFromPath(normalized) && file.GetSize() > 0;
     if (!read) {
-      file.Free();
       if (gFontFileCache->empty()) {
         delete gFontFileCache;
         gFontFileCache = nullptr;
@@ -157,8 +155,7 @@ bool TFreetypeFont::LoadFont(const std::u16string& path, float size, int32_t col
     }
     ++gFontFileReads;
     entry = new FontFileEntry();
-    entry->bytes.assign(file.buffer, file.buffer + file.length);
-    file.Free();
+    entry->bytes.assign(file.GetData(), file.GetData() + file.GetSize());
     entry->cached = true;
     entry->path = path;
     gFontFileCache->emplace(path, entry);

@@ -375,7 +375,6 @@ TEST(PicturePng, EncipheredHeaderOfAPackageEntry) {
 
   // The same stored bytes from memory are not deciphered.
   TMemoryFile memory;
-  memory.Init();
   ASSERT_TRUE(GetMainContainer().ReadEntry(memory, key, 0));
   ASSERT_GT(memory.GetSize(), 24);
   TLogLevelScope quiet(-1);
@@ -383,7 +382,6 @@ TEST(PicturePng, EncipheredHeaderOfAPackageEntry) {
   int32_t w = 0, h = 0;
   const bool read = png.ReadHeaderFromMemory(memory.GetBuffer(), static_cast<size_t>(memory.GetSize()), w, h);
   EXPECT_FALSE(read && w == 123 && h == 45);
-  memory.Free();
   ResetAllContainers();
 }
 

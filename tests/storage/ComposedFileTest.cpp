@@ -221,7 +221,6 @@ TEST(ComposedFile, RawCopies) {
   TComposedFile container;
   ASSERT_TRUE(container.Open(FixtureWide("flags.pel"), u"pw", -1));
   TMemoryFile memory;
-  memory.Init();
   // Entry 6 is empty: a copy of nothing succeeds.
   EXPECT_TRUE(container.ReadEntry(memory, u"x", 6));
   EXPECT_EQ(memory.GetSize(), 0);
@@ -230,7 +229,7 @@ TEST(ComposedFile, RawCopies) {
   ASSERT_TRUE(container.ReadEntry(memory, u"x", 1));
   const std::string source = ReadWholeFile(FixturePath("flags.1.src"));
   ASSERT_EQ(memory.GetSize(), 1000);
-  std::string copy(reinterpret_cast<char*>(memory.buffer), 1000);
+  std::string copy(reinterpret_cast<char*>(memory.GetData()), 1000);
   EXPECT_NE(copy.substr(0, 300), source.substr(0, 300));
   EXPECT_EQ(copy.substr(300), source.substr(300));
   memory.Free();

@@ -53,14 +53,12 @@ TEST(ConcurrentRead, EightThreadsShareOneDirectoryReading) {
         } else {
           // A raw copy; odd entries are stored enciphered.
           TMemoryFile memory;
-          memory.Init();
           const ComposedFileEntry* entry = container.GetEntry(t);
-          if (entry && container.ReadEntry(memory, key, t) && memory.buffer) {
+          if (entry && container.ReadEntry(memory, key, t) && memory.GetData()) {
             if (entry->flags & 0x02)
-              ApplyPasswordCipher(u"pw", memory.buffer, static_cast<size_t>(memory.length), nullptr);
-            got.assign(reinterpret_cast<const char*>(memory.buffer), memory.length);
+              ApplyPasswordCipher(u"pw", memory.GetData(), static_cast<size_t>(memory.GetSize()), nullptr);
+            got.assign(reinterpret_cast<const char*>(memory.GetData()), size_t(memory.GetSize()));
           }
-          memory.Free();
         }
         if (got != sources[t]) failures.fetch_add(1);
       }

@@ -119,9 +119,8 @@ TEST_F(PackedGame, KeysWithoutAContainer) {
     EXPECT_NE(lines[0].find("Could not find container for file '" + ToUtf8(c.key) + "'"),
               std::string::npos);
     TMemoryFile memory;
-    memory.Init();
     EXPECT_FALSE(memory.LoadFromPath(c.key));
-    EXPECT_EQ(memory.buffer, nullptr);
+    EXPECT_EQ(memory.GetData(), nullptr);
     EXPECT_EQ(log.Count("Could not find container for file '"), 1);
   }
 }

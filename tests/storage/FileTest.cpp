@@ -231,16 +231,14 @@ TEST(File, TransformFileHeader) {
   for (int index : {1, 2}) {
     SCOPED_TRACE(index);
     TMemoryFile stored;
-    stored.Init();
     ASSERT_TRUE(container.ReadEntry(stored, u"x", index));
     const std::string source = ReadWholeFile(FixturePath("flags." + std::to_string(index) + ".src"));
     WriteWholeFile(folder / "movie.pv001", source);
     ASSERT_TRUE(TransformFileHeader(folder.Wide("movie.pv001"), u"pw"));
     EXPECT_EQ(ReadWholeFile(folder / "movie.pv001"),
-              std::string(reinterpret_cast<char*>(stored.buffer), stored.GetSize()));
+              std::string(reinterpret_cast<char*>(stored.GetData()), stored.GetSize()));
     ASSERT_TRUE(TransformFileHeader(folder.Wide("movie.pv001"), u"pw"));
     EXPECT_EQ(ReadWholeFile(folder / "movie.pv001"), source);
-    stored.Free();
   }
   WriteWholeFile(folder / "empty.pv001", "");
   EXPECT_FALSE(TransformFileHeader(folder.Wide("empty.pv001"), u"pw"));

@@ -1,4 +1,5 @@
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -10,21 +11,17 @@ using namespace storage_test;
 
 namespace {
 std::string Content(const TMemoryFile& memory) {
-  return memory.buffer ? std::string(reinterpret_cast<const char*>(memory.buffer),
-                                     static_cast<size_t>(memory.length))
-                       : std::string();
+  return memory.GetData() ? std::string(reinterpret_cast<const char*>(memory.GetData()),
+                                        static_cast<size_t>(memory.GetSize()))
+                          : std::string();
 }
 
 class MemoryFileFromContainer : public ::testing::Test {
  protected:
   void SetUp() override {
-    mMemory.Init();
     ASSERT_TRUE(OpenSavegameContainer(FixtureWide("truncated.pel"), u""));
   }
-  void TearDown() override {
-    mMemory.Free();
-    ResetAllContainers();
-  }
+  void TearDown() override { ResetAllContainers(); }
   TMemoryFile mMemory;
 };
 }  // namespace
@@ -38,7 +35,7 @@ TEST_F(MemoryFileFromContainer, EntryBeyondTheEndGivesAnEmptyFile) {
   TLogCapture log;
   EXPECT_TRUE(mMemory.LoadFromPath(u"save.xml#g#-01#00001#"));
   EXPECT_EQ(mMemory.GetSize(), 0);
-  EXPECT_EQ(mMemory.buffer, nullptr);
+  EXPECT_EQ(mMemory.GetData(), nullptr);
   EXPECT_TRUE(log.Take().empty());
 }
 
@@ -48,13 +45,12 @@ TEST_F(MemoryFileFromContainer, FailuresAndTheirMessages) {
   EXPECT_FALSE(mMemory.LoadFromPath(u"save.xml#g#-01#00002#"));
   EXPECT_EQ(log.Count("Could not open file 'save.xml#g#-01#00002#' in container '"), 1);
   // No scene containers exist: the memory file is left untouched.
-  mMemory.buffer = reinterpret_cast<uint8_t*>(&mMemory);
-  mMemory.length = 77;
+  ASSERT_TRUE(mMemory.LoadFromPath(u"save.xml#g#-01#00000#"));
+  const uint8_t* held = mMemory.GetData();
   EXPECT_FALSE(mMemory.LoadFromPath(u"pic.png#s#000#00001#"));
   EXPECT_EQ(log.Count("Could not find container for file 'pic.png#s#000#00001#'"), 1);
-  EXPECT_EQ(mMemory.buffer, reinterpret_cast<uint8_t*>(&mMemory));
-  EXPECT_EQ(mMemory.length, 77);
-  mMemory.Init();
+  EXPECT_EQ(mMemory.GetData(), held);
+  EXPECT_EQ(Content(mMemory), "abcd");
 }
 
 TEST(MemoryFile, DiskFiles) {
@@ -62,10 +58,9 @@ TEST(MemoryFile, DiskFiles) {
   WriteWholeFile(folder / "empty.txt", "");
   WriteWholeFile(folder / "text.txt", "some text");
   TMemoryFile memory;
-  memory.Init();
   ASSERT_TRUE(memory.LoadFromPath(folder.Wide("empty.txt")));
   EXPECT_EQ(memory.GetSize(), 0);
-  EXPECT_NE(memory.buffer, nullptr);
+  EXPECT_NE(memory.GetData(), nullptr);
   memory.Free();
   ASSERT_TRUE(memory.LoadFromPath(folder.Wide("text.txt")));
   EXPECT_EQ(Content(memory), "some text");
@@ -82,7 +77,6 @@ TEST(MemoryFile, DiskFiles) {
 TEST(MemoryFile, BufferAndReserve) {
   TLogCapture log;
   TMemoryFile memory;
-  memory.Init();
   EXPECT_EQ(memory.GetBuffer(), nullptr);
   EXPECT_EQ(log.Count("Accessing buffer of memory file but buffer does not exist"), 1);
 
@@ -92,14 +86,32 @@ TEST(MemoryFile, BufferAndReserve) {
   EXPECT_EQ(memory.GetSize(), 16);
   // A smaller reservation keeps the block but counts only the bytes asked for.
   ASSERT_TRUE(memory.Reserve(4));
-  EXPECT_EQ(memory.buffer, block);
+  EXPECT_EQ(memory.GetData(), block);
   EXPECT_EQ(memory.GetSize(), 4);
   ASSERT_TRUE(memory.Reserve(64));
   EXPECT_EQ(memory.GetSize(), 64);
   EXPECT_FALSE(memory.Reserve(-1));
-  EXPECT_EQ(memory.buffer, nullptr);
+  EXPECT_EQ(memory.GetData(), nullptr);
   EXPECT_EQ(memory.GetSize(), 0);
   memory.Free();
-  memory.FreeBuffer();  // twice is harmless
-  EXPECT_EQ(InitMemoryFile(memory), 0);
+  memory.Free();  // twice is harmless
+}
+
+TEST(MemoryFile, TheBytesMoveWithTheMemoryFile) {
+  TTempFolder folder;
+  WriteWholeFile(folder / "text.txt", "some text");
+  TMemoryFile first;
+  ASSERT_TRUE(first.LoadFromPath(folder.Wide("text.txt")));
+  const uint8_t* bytes = first.GetData();
+  TMemoryFile second(std::move(first));
+  EXPECT_EQ(second.GetData(), bytes);
+  EXPECT_EQ(Content(second), "some text");
+  EXPECT_EQ(first.GetData(), nullptr);
+  EXPECT_EQ(first.GetSize(), 0);
+  // Assigning over a loaded memory file frees what it held (the leak check
+  // of the sanitizer build watches this).
+  TMemoryFile third;
+  ASSERT_TRUE(third.Reserve(32));
+  third = std::move(second);
+  EXPECT_EQ(Content(third), "some text");
 }
