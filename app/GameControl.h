@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "app/EngineEventQueue.h"
-#include "app/IntHashMap.h"
+#include "foundation/IntHashMap.h"
 #include "app/MasterControl.h"
 #include "app/SceneControl.h"
 #include "app/StartupSettings.h"

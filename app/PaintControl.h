@@ -1,11 +1,12 @@
-// TSignalSlot, the message interface of the master control, and
-// TPaintControl, the base of what paints a whole screen (the game's master
-// control and the loading screen).
+// The master control's message codes (TSignalSlot itself is in
+// foundation/SignalSlot.h) and TPaintControl, the base of what paints a whole
+// screen (the game's master control and the loading screen).
 #pragma once
 
 #include <cstdint>
 
 #include "foundation/Geometry.h"
+#include "foundation/SignalSlot.h"
 
 // Message codes of TSignalSlot::HandleMessage.
 enum : int32_t {
@@ -13,19 +14,6 @@ enum : int32_t {
   kMessageMainLoop = 4113,
   kMessageDrawInterfaces = 8193,
   kMessagePaintWithoutPresent = 8194,
-};
-
-struct TSignalMessage {
-  int32_t code = 0;
-  int32_t values[2] = {0, 0};
-};
-
-class TSignalSlot {
- public:
-  // `result` is set to 0 first.
-  virtual void HandleMessage(const TSignalMessage& message, int32_t& result) = 0;
-
-  virtual ~TSignalSlot() = default;
 };
 
 class TPaintControl {

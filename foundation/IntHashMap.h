@@ -12,7 +12,10 @@ class IntHashMap {
  public:
   explicit IntHashMap(uint32_t bucketCount) : mHeads(bucketCount == 0 ? 1 : bucketCount, kNone) {}
 
-  void Insert(uint32_t key, int32_t value);
+  void Insert(uint32_t key, int32_t value) { GetOrAdd(key) = value; }
+  // The value stored for the key; a missing key gets a new node {key, 0} at
+  // the end of its chain. The reference lives until the next insertion.
+  int32_t& GetOrAdd(uint32_t key);
   bool Find(uint32_t key, int32_t& value) const;
   // Deletes every node; the buckets stay.
   void Clear();
