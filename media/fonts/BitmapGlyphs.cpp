@@ -1,12 +1,26 @@
 #include "media/fonts/BitmapGlyphs.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/Log.h"
+#include "graphicslib/texture/RectPacker.h"
+#include "graphicslib/texture/TextureMemory.h"
 
 namespace {
 
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
+
+// The part of a letter rectangle inside a width x height picture (computed
+// in 64 bits: rectangles come from game data); width and height 0 when none.
+TRect ClipToPicture(const TRect& r, int32_t width, int32_t height) {
+  const int64_t left = std::max<int64_t>(r.x, 0);
+  const int64_t top = std::max<int64_t>(r.y, 0);
+  const int64_t right = std::min<int64_t>(int64_t(r.x) + r.width, width);
+  const int64_t bottom = std::min<int64_t>(int64_t(r.y) + r.height, height);
+  if (right <= left || bottom <= top) return TRect(0, 0, 0, 0);
+  return TRect(int32_t(left), int32_t(top), int32_t(right - left), int32_t(bottom - top));
+}
 
 }  // namespace
 
@@ -125,4 +139,56 @@ void TBitmapGlyphs::WrapText(const std::u16string& text, std::vector<std::u16str
     }
   }
   lines.push_back(text.substr(start));
+}
+
+int32_t TBitmapGlyphs::PackAtlas(const uint8_t* rgba, int32_t pictureWidth, int32_t pictureHeight,
+                                 const std::u16string& alphabet, std::vector<TRect>& letters,
+                                 std::vector<TRect>& atlasRects, int32_t& unplaced) {
+  RectPacker packer(kAtlasWidth, kAtlasMaxHeight, false);
+  int32_t atlasHeight = 0;
+  unplaced = 0;
+  atlasRects.clear();
+  const size_t count = std::min(alphabet.size(), letters.size());
+  atlasRects.reserve(count);
+  for (size_t i = 0; i < count; ++i) {
+    const TRect letter = letters[i];
+    TRect trimmed = ClipToPicture(letter, pictureWidth, pictureHeight);
+    FindOpaqueBoundsInRect(rgba, pictureWidth, trimmed.x, trimmed.y, trimmed.width, trimmed.height);
+    if (trimmed.width <= 0 || trimmed.height <= 0) trimmed = TRect(trimmed.x, trimmed.y, 0, 0);
+    letters[i] = trimmed;
+    TRect placed(0, 0, 0, 0);
+    if (trimmed.width > 0) {
+      placed = packer.FindBottomLeft(trimmed.width, trimmed.height);
+      if (placed.height > 0) {
+        packer.CommitRect(placed);
+        atlasHeight = std::max(atlasHeight, placed.y + placed.height);
+      } else {
+        placed = TRect(0, 0, 0, 0);
+        ++unplaced;
+      }
+    }
+    atlasRects.push_back(placed);
+    auto [it, created] = mGlyphs.try_emplace(alphabet[i]);
+    BitmapGlyph& glyph = it->second;
+    if (created) glyph.character = alphabet[i];
+    glyph.offsetX = trimmed.width > 0 ? int32_t(int64_t(trimmed.x) - letter.x) : 0;
+    glyph.offsetY = trimmed.width > 0 ? int32_t(int64_t(trimmed.y) - letter.y) : 0;
+    glyph.rect = placed;
+  }
+  return atlasHeight;
+}
+
+void CopyAtlasTexels(const uint8_t* rgba, int32_t pictureWidth, const std::vector<TRect>& letters,
+                     const std::vector<TRect>& atlasRects, uint8_t* atlas, int32_t atlasHeight) {
+  const size_t count = std::min(letters.size(), atlasRects.size());
+  for (size_t i = 0; i < count; ++i) {
+    const TRect& from = letters[i];
+    const TRect& to = atlasRects[i];
+    if (to.height <= 0 || to.width != from.width || to.height != from.height) continue;
+    if (to.x < 0 || to.y < 0 || to.x + to.width > TBitmapGlyphs::kAtlasWidth || to.y + to.height > atlasHeight)
+      continue;
+    for (int32_t row = 0; row < to.height; ++row)
+      std::memcpy(atlas + (size_t(to.y + row) * TBitmapGlyphs::kAtlasWidth + size_t(to.x)) * 4,
+                  rgba + (size_t(from.y + row) * size_t(pictureWidth) + size_t(from.x)) * 4, size_t(to.width) * 4);
+  }
 }

@@ -3,7 +3,14 @@
 // font's space width. Measuring and wrapping of bitmap texts, with the
 // font's kerning (FontKerning.h), and the x of an aligned line.
 //
-// Advances are 32-bit: letters wider than 127 pixels keep their width.
+// The glyph atlas: the letters, trimmed of their transparent borders, packed
+// bottom-left into one picture kAtlasWidth texels wide. Packing works on
+// plain texels (a fuzz target drives it): letter rectangles are clipped to
+// the picture first, and an alphabet longer than the rectangle list (or the
+// reverse) uses only the pairs both have.
+//
+// Advances and offsets are 32-bit: letters wider than 127 pixels keep their
+// width.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +20,12 @@
 
 #include "foundation/Geometry.h"
 #include "media/fonts/FontKerning.h"
+
+// Copies each trimmed letter from the picture to its place in the atlas
+// (kAtlasWidth texels a row, 4 bytes a texel). Both lists come from
+// TBitmapGlyphs::PackAtlas over the same picture.
+void CopyAtlasTexels(const uint8_t* rgba, int32_t pictureWidth, const std::vector<TRect>& letters,
+                     const std::vector<TRect>& atlasRects, uint8_t* atlas, int32_t atlasHeight);
 
 // Text alignments (the scripts' constants).
 enum ETextAlignment : int32_t {
@@ -60,6 +73,18 @@ class TBitmapGlyphs {
                 const TFontKerning& kerning, int32_t letterSpacing) const;
 
   const std::map<char16_t, BitmapGlyph>& GetGlyphs() const { return mGlyphs; }
+
+  static constexpr int32_t kAtlasWidth = 512;
+  static constexpr int32_t kAtlasMaxHeight = 4096;
+  // Trims letters[i] (clipped to the picture) for every i that both the
+  // alphabet and the letters have, stores the trimmed rectangles back, packs
+  // them and gives glyph[alphabet[i]] its place in the atlas (`atlasRects`,
+  // one per trimmed letter; empty for an empty or unplaceable letter) and
+  // its offset inside the letter. `rgba`: 4 bytes per texel with alpha
+  // last, rows top-down, pictureWidth texels each. Answers the atlas
+  // height; `unplaced` counts letters that found no room.
+  int32_t PackAtlas(const uint8_t* rgba, int32_t pictureWidth, int32_t pictureHeight, const std::u16string& alphabet,
+                    std::vector<TRect>& letters, std::vector<TRect>& atlasRects, int32_t& unplaced);
 
  private:
   std::map<char16_t, BitmapGlyph> mGlyphs;

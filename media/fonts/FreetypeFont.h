@@ -104,6 +104,8 @@ class TFreetypeFont {
   float GetBorderSize() const { return mBorderSize; }
   int32_t GetBorderColor() const { return mBorderColor; }
   int32_t GetColor() const { return mColor; }
+  // The text colour of the next draws (0x00BBGGRR).
+  void SetColor(int32_t color) { mColor = color; }
   TPoint GetShadowOffset() const { return mShadowOffset; }
   int32_t GetLetterSpacing() const { return mLetterSpacing; }
   void SetLetterSpacing(int32_t spacing) { mLetterSpacing = spacing; }

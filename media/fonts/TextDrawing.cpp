@@ -46,7 +46,7 @@ void FreeSharedVertexBuffers() {
   b.ringIndex = 0;
 }
 
-void SetColor(TShader* program, int32_t color, float opacity) {
+void SetProgramColor(TShader* program, int32_t color, float opacity) {
   program->SetVec4("color", float(color & 0xFF) / 255.0f * opacity, float((color >> 8) & 0xFF) / 255.0f * opacity,
                    float((color >> 16) & 0xFF) / 255.0f * opacity, opacity);
 }
@@ -326,7 +326,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
   // 12-13. Main pass, one draw per colour segment and batch.
   program->Use();
   program->SetInt("texel", 0);
-  SetColor(program, mColor, opacity);
+  SetProgramColor(program, mColor, opacity);
   program->UseWithSamplers();
   static std::vector<TSegment> segments;
   CollectSegments(first, last, ranges, rangeBase, mColor, quads, segments);
@@ -336,7 +336,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
       const int32_t from = std::max(s.first, batchFirst);
       const int32_t to = std::min(s.first + s.count, batchFirst + batchCount);
       if (to <= from) continue;
-      if (ranges) SetColor(program, s.color, opacity);
+      if (ranges) SetProgramColor(program, s.color, opacity);
       backEnd->DrawIndexedTriangles((from - batchFirst) * 6, (to - from) * 6);
     }
   };

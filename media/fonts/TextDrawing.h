@@ -41,11 +41,13 @@ class TTextRenderer {
 void SetTextRenderer(TTextRenderer* renderer);
 TTextRenderer* GetTextRenderer();
 
-// Written by the Lua host ("fontShader", "fontShaderIndizes" of the graphics
-// library): 0 = no script font shader, n = the n-th script shader.
+// Written by the Lua host ("fontShader", "fontShaderIndizes" and "textMatrix"
+// of the graphics library): 0 = no script font shader, n = the n-th script
+// shader; the text matrix is empty until a script sets one (nine floats).
 struct TFontShaderSettings {
   int32_t fontShader = 0;
   std::vector<int32_t> fontShaderIndices;
+  std::vector<float> textMatrix;
 };
 TFontShaderSettings& FontShaderSettings();
 
