@@ -41,6 +41,3 @@ class TCursorControl {
   bool mActive = false;
   bool mInteraction = true;
 };
-
-// The game-controller manager; controllers and haptics come with their issue.
-class TGameController {};

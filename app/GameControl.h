@@ -27,6 +27,8 @@
 #include "app/Tween.h"
 #include "database/EventHandler.h"
 
+struct SDL_ControllerButtonEvent;
+
 // A tween whose value goes to a Lua function; the entry owns the reference.
 struct FunctionTween {
   TTween tween;
@@ -127,6 +129,23 @@ class TGameControl : public TMasterControl {
   // The password the game package is opened with (the start-up setting).
   void SetPackagePassword(const std::u16string& password) { mPackagePassword = password; }
   float GetScrollSpeed() const { return mScrollSpeed; }
+
+  // ---- input (GameControlInput.cpp) ----
+  // One mouse event of the main loop: a MouseCode at a point in game
+  // coordinates (a move every iteration, then the pending code).
+  void MouseMoveHandler(int32_t code, TPoint position);
+  // Key, text and controller events: kind 1 key down, 2 key up, 3 text, 4/5
+  // controller button down/up, 6 axis, 7/8/9 controller added, removed,
+  // remapped. Keys no script took start the game's key actions.
+  void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers, bool flag);
+  // Axis position -32768..32767 as kind 6 with the percent -100..100.
+  void OnControllerAxis(int32_t axis, int32_t value, int32_t instance);
+  void OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance);
+  void OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t instance);
+  // Scripts: whether losing the window focus pauses the sounds and the
+  // engine update (initially true).
+  static void SetPauseOnFocusLost(bool pause);
+  static bool GetPauseOnFocusLost();
 
   // ---- master-control operations ----
   bool DrawDialog() override;
@@ -261,6 +280,12 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
   void AttachToGameObject();
   void OnFieldChanged(int32_t, TPellucineObject*) override {}
 };
+
+// "LEFTX" ... "TRIGGERRIGHT" for the SDL axes 0-5, empty for any other.
+std::u16string ControllerAxisName(int32_t axis);
+// The key code of a controller button: 1000001 + button number.
+int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event);
+inline constexpr int32_t kControllerButtonKeyBase = 1000001;
 
 // The one game control, null before start-up creates it and after shutdown.
 TGameControl* GetGameControl();

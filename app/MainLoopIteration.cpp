@@ -154,7 +154,10 @@ TMainLoopState& MainLoopState() { return gState; }
 
 void SetMainLoopTarget(TMainLoopTarget* target) {
   gTarget = target;
+  // The game's scripts may have set the focus setting before the loop starts.
+  const bool pauseOnFocusLost = gState.pauseOnFocusLost;
   gState = TMainLoopState();
+  gState.pauseOnFocusLost = pauseOnFocusLost;
   if (target) {
     gState.pressTicks = target->Ticks();
     gState.releaseTicks = gState.pressTicks;

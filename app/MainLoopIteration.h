@@ -47,6 +47,9 @@ enum KeyEventKind : int32_t {
   kKeyDown = 1,
   kKeyUp = 2,
   kKeyText = 3,
+  kControllerButtonDown = 4,
+  kControllerButtonUp = 5,
+  kControllerAxis = 6,
   kControllerAdded = 7,
   kControllerRemoved = 8,
   kControllerRemapped = 9,
@@ -134,8 +137,9 @@ struct TMainLoopState {
 };
 TMainLoopState& MainLoopState();
 
-// Installs the target (not owned; null removes it) and resets the state,
-// with the stopwatches started now.
+// Installs the target (not owned; null removes it) and resets the input
+// state, with the stopwatches started now; pauseOnFocusLost, a setting of
+// the game's scripts (TGameControl::SetPauseOnFocusLost), is kept.
 void SetMainLoopTarget(TMainLoopTarget* target);
 
 void MainLoopIteration();

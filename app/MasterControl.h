@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/CursorControl.h"
+#include "app/GameController.h"
 #include "app/LoadingControl.h"
 #include "app/PaintControl.h"
 #include "app/StoreClients.h"
@@ -64,6 +65,11 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
     height = mGameHeight;
   }
   bool IsVideoPlaying() const { return mVideoPlaying; }
+  // While a video plays: the movie player takes the event first (true when
+  // it consumed it); StopVideo closes the video, which ends at the next
+  // paint. Nothing without a video.
+  bool HandleVideoEvent(const SDL_Event& event);
+  void StopVideo();
   void SetVideosEnabled(bool enabled) { mVideosEnabled = enabled; }
   bool AreVideosEnabled() const { return mVideosEnabled; }
   void RequestQuit() { mQuitRequested = true; }

@@ -4,21 +4,122 @@
 
 #include "app/GameControl.h"
 #include "app/services/AppServices.h"
-#include "foundation/Log.h"
+#include "database/FieldIds.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
 
-TPlayerLoopTarget::TPlayerLoopTarget(THGameControl &control, SDL_Window *window,
-                                     int32_t holdTime,
-                                     std::function<void()> paint,
-                                     std::function<void()> shutdown)
-    : mControl(control), mWindow(window), mHoldTime(holdTime),
-      mPaint(std::move(paint)), mShutdown(std::move(shutdown)) {}
+namespace {
+constexpr uint32_t kFullscreenFlags = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
 
-void TPlayerLoopTarget::BeginIteration() { AppServices().lua->ClearStack(); }
+int32_t Scaled(int32_t value, int32_t to, int32_t from) {
+  return static_cast<int32_t>(static_cast<int64_t>(value) * to / from);
+}
+}  // namespace
+
+TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, int32_t holdTime,
+                                     std::function<void()> paint, std::function<void()> shutdown)
+    : mControl(control), mWindow(window), mHoldTime(holdTime), mPaint(std::move(paint)),
+      mShutdown(std::move(shutdown)) {}
+
+void TPlayerLoopTarget::BeginIteration() {
+  const TAppServices services = AppServices();
+  services.lua->ClearStack();
+  services.devtools->UpdateDeveloperInput();
+  if (mFontFrameStep) mFontFrameStep();
+}
 
 bool TPlayerLoopTarget::OfferEventToDeveloperWindows(const SDL_Event& event) {
   return AppServices().devtools->OfferEvent(event);
 }
+
+bool TPlayerLoopTarget::IsVideoPlaying() { return mControl.IsVideoPlaying(); }
+
+bool TPlayerLoopTarget::OfferEventToVideo(const SDL_Event& event) { return mControl.HandleVideoEvent(event); }
+
+void TPlayerLoopTarget::StopVideo() { mControl.StopVideo(); }
+
+void TPlayerLoopTarget::KeyEventHandler(int32_t kind, const std::u16string& text, int32_t keyCode, int32_t modifiers,
+                                        bool repeat) {
+  mControl.KeyEventHandler(kind, text, keyCode, modifiers, repeat);
+}
+
+void TPlayerLoopTarget::MouseMoveHandler(int32_t code, TPoint position) { mControl.MouseMoveHandler(code, position); }
+
+void TPlayerLoopTarget::OnControllerAxis(int32_t axis, int32_t value, int32_t instance) {
+  mControl.OnControllerAxis(axis, value, instance);
+}
+
+void TPlayerLoopTarget::OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance) {
+  mControl.OnControllerButtonDown(event, instance);
+}
+
+void TPlayerLoopTarget::OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t instance) {
+  mControl.OnControllerButtonUp(event, instance);
+}
+
+int32_t TPlayerLoopTarget::OpenController(int32_t deviceIndex) {
+  return mControl.GetGameController()->AddController(deviceIndex);
+}
+
+void TPlayerLoopTarget::CloseController(int32_t instance) { mControl.GetGameController()->RemoveController(instance); }
+
+TSize TPlayerLoopTarget::GameSize() {
+  TSize size;
+  mControl.GetResolution(size.width, size.height);
+  return size;
+}
+
+TSize TPlayerLoopTarget::WindowSize() const {
+  TSize size;
+  if (mWindow) SDL_GetWindowSize(mWindow, &size.width, &size.height);
+  return size;
+}
+
+TRect TPlayerLoopTarget::Viewport() {
+  const TSize window = WindowSize();
+  const TGraphicsInterface* renderer = GetGraphicsInterface();
+  if (!renderer) return TRect(0, 0, window.width, window.height);
+  const TRect& viewport = renderer->GetViewport();
+  const int32_t surfaceWidth = renderer->GetSurfaceWidth();
+  const int32_t surfaceHeight = renderer->GetSurfaceHeight();
+  if (!mWindow || surfaceWidth <= 0 || surfaceHeight <= 0) return viewport;
+  if (surfaceWidth == window.width && surfaceHeight == window.height) return viewport;
+  return TRect(Scaled(viewport.x, window.width, surfaceWidth), Scaled(viewport.y, window.height, surfaceHeight),
+               Scaled(viewport.width, window.width, surfaceWidth),
+               Scaled(viewport.height, window.height, surfaceHeight));
+}
+
+void TPlayerLoopTarget::WarpMouse(TPoint windowPoint) {
+  if (mWindow) SDL_WarpMouseInWindow(mWindow, windowPoint.x, windowPoint.y);
+}
+
+void TPlayerLoopTarget::ToggleFullscreen() {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->ToggleFullscreen();
+}
+
+// The drawable size (in pixels) is the new surface: the back end takes it,
+// the renderer fits the game resolution into it again (the letterbox), and
+// the game control follows the resolution.
+void TPlayerLoopTarget::WindowResized() {
+  if (!mWindow) return;
+  TSize surface = WindowSize();
+  SDL_GL_GetDrawableSize(mWindow, &surface.width, &surface.height);
+  const bool fullscreen = (WindowFlags() & kFullscreenFlags) != 0;
+  if (TGraphicsSubSystem* backEnd = GetGraphicsSubSystem()) backEnd->SetSize(surface.width, surface.height, fullscreen);
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
+    const TPoint* resolution = mControl.GetGameObject().GetPoint(fid::GameWindowResolution);
+    TSize render = resolution ? TSize(resolution->x, resolution->y) : GameSize();
+    TRect viewport = renderer->GetViewport();
+    renderer->ConfigureSurface(surface, render, viewport);
+  }
+  mControl.UpdateResolution();
+}
+
+uint32_t TPlayerLoopTarget::WindowFlags() { return mWindow ? SDL_GetWindowFlags(mWindow) : 0; }
+
+void TPlayerLoopTarget::PauseAllSounds() { AppServices().sound->PauseAll(); }
+
+void TPlayerLoopTarget::ResumeAllSounds() { AppServices().sound->ResumeAll(); }
 
 bool TPlayerLoopTarget::IsCutsceneRunning() { return AppServices().actions->IsCutsceneRunning(); }
 
@@ -30,86 +131,17 @@ void TPlayerLoopTarget::WalkCurrentCharacterDirectly(TPoint target) {
   AppServices().actions->WalkCurrentCharacterDirectly(target);
 }
 
-void TPlayerLoopTarget::PauseAllSounds() { AppServices().sound->PauseAll(); }
-
-void TPlayerLoopTarget::ResumeAllSounds() { AppServices().sound->ResumeAll(); }
-
-void TPlayerLoopTarget::EndIteration() {
-  TSoundInterface *sound = AppServices().sound;
-  sound->UpdateVoices();
-  sound->RetireFinishedVoices();
-}
-
-// The game control keeps the position and hovers on every move; the click
-// codes go to its click operation, the reached hold time to its holding one.
-void TPlayerLoopTarget::MouseMoveHandler(int32_t code, TPoint position) {
-  mControl.GetMousePosition() = position;
-  switch (code) {
-  case kMouseMove:
-    mControl.Hover(position);
-    return;
-  case kMouseHoldReached:
-    mControl.Holding();
-    break;
-  default:
-    mControl.Click(code);
-    break;
-  }
-  if (gLogLevel > 1)
-    LogMessage(2, u"Mouse event %d at (%d, %d)", code, position.x, position.y);
-}
-
-TSize TPlayerLoopTarget::GameSize() {
-  TSize size;
-  mControl.GetResolution(size.width, size.height);
-  return size;
-}
-
-// The game fills the whole window.
-TRect TPlayerLoopTarget::Viewport() {
-  int width = 0, height = 0;
-  if (mWindow)
-    SDL_GetWindowSize(mWindow, &width, &height);
-  return TRect(0, 0, width, height);
-}
-
-void TPlayerLoopTarget::WarpMouse(TPoint windowPoint) {
-  if (mWindow)
-    SDL_WarpMouseInWindow(mWindow, windowPoint.x, windowPoint.y);
-}
-
-void TPlayerLoopTarget::ToggleFullscreen() {
-  if (!mWindow)
-    return;
-  const bool fullscreen =
-      (WindowFlags() &
-       (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
-  SDL_SetWindowFullscreen(mWindow,
-                          fullscreen ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-}
-
-void TPlayerLoopTarget::WindowResized() {
-  if (!mWindow)
-    return;
-  int width = 0, height = 0;
-  SDL_GetWindowSize(mWindow, &width, &height);
-  SDL_GL_GetDrawableSize(mWindow, &width, &height);
-  const bool fullscreen =
-      (WindowFlags() &
-       (SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP)) != 0;
-  if (TGraphicsSubSystem *backEnd = GetGraphicsSubSystem())
-    backEnd->SetSize(width, height, fullscreen);
-  mControl.UpdateResolution();
-}
-
-uint32_t TPlayerLoopTarget::WindowFlags() {
-  return mWindow ? SDL_GetWindowFlags(mWindow) : 0;
-}
-
-bool TPlayerLoopTarget::TakeDiscardPendingMouseEvent() {
-  return mControl.TakeDiscardPendingMouseEvent();
-}
+bool TPlayerLoopTarget::TakeDiscardPendingMouseEvent() { return mControl.TakeDiscardPendingMouseEvent(); }
 
 void TPlayerLoopTarget::MainLoop() { mControl.MainLoop(); }
+
+// The voices are updated, the developer link flushes and the profiler ends
+// its frame, then the finished voices retire.
+void TPlayerLoopTarget::EndIteration() {
+  const TAppServices services = AppServices();
+  services.sound->UpdateVoices();
+  services.devtools->EndFrame();
+  services.sound->RetireFinishedVoices();
+}
 
 bool TPlayerLoopTarget::IsQuitRequested() { return mControl.IsQuitRequested(); }

@@ -1,11 +1,11 @@
 // The main loop's target in the player program: the game control, the game
-// window and the graphics back end.
+// window and the renderer.
 //
-// Sound, the Lua host, the developer windows and the stick control of the
-// current character are reached through the installed service seams (their
-// neutral forms answer as a player without them). Video playback and game
-// controllers belong to the shell itself and do not exist yet: no video
-// takes events, no controller opens.
+// Sound (with the movie player), the Lua host, the developer tools and the
+// stick control of the current character are reached through the installed
+// service seams (their neutral forms answer as a player without them). The
+// mouse is mapped through the renderer's letterboxed viewport; a resized
+// window gives the back end and the renderer their new surface.
 #pragma once
 
 #include <functional>
@@ -15,19 +15,34 @@
 class THGameControl;
 
 class TPlayerLoopTarget : public TMainLoopTarget {
-public:
+ public:
   // `shutdown` ends the player (ShutdownPlayer and SDL_Quit).
-  TPlayerLoopTarget(THGameControl &control, SDL_Window *window,
-                    int32_t holdTime, std::function<void()> paint,
+  TPlayerLoopTarget(THGameControl& control, SDL_Window* window, int32_t holdTime, std::function<void()> paint,
                     std::function<void()> shutdown);
+
+  // The per-frame step of every font (the font manager's glyph-texture
+  // check), run at the start of each iteration; none until it is set.
+  void SetFontFrameStep(std::function<void()> step) { mFontFrameStep = std::move(step); }
 
   void BeginIteration() override;
   bool OfferEventToDeveloperWindows(const SDL_Event& event) override;
-  bool IsCutsceneRunning() override;
-  bool GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) override;
-  void WalkCurrentCharacterDirectly(TPoint target) override;
+  bool IsVideoPlaying() override;
+  bool OfferEventToVideo(const SDL_Event& event) override;
+  void StopVideo() override;
+
+  void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t keyCode, int32_t modifiers,
+                       bool repeat) override;
   void MouseMoveHandler(int32_t code, TPoint position) override;
+  void OnControllerAxis(int32_t axis, int32_t value, int32_t instance) override;
+  void OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance) override;
+  void OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t instance) override;
+  int32_t OpenController(int32_t deviceIndex) override;
+  void CloseController(int32_t instance) override;
+
   TSize GameSize() override;
+  // The renderer's viewport in window coordinates (the renderer works in
+  // drawable pixels, which a high-DPI window has more of); the whole window
+  // while no renderer exists.
   TRect Viewport() override;
   void WarpMouse(TPoint windowPoint) override;
   void ToggleFullscreen() override;
@@ -35,18 +50,25 @@ public:
   uint32_t WindowFlags() override;
   void PauseAllSounds() override;
   void ResumeAllSounds() override;
-  void EndIteration() override;
   int32_t HoldTime() override { return mHoldTime; }
+
+  bool IsCutsceneRunning() override;
+  bool GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) override;
+  void WalkCurrentCharacterDirectly(TPoint target) override;
   bool TakeDiscardPendingMouseEvent() override;
   void MainLoop() override;
   void Paint() override { mPaint(); }
+  void EndIteration() override;
   bool IsQuitRequested() override;
   void Shutdown() override { mShutdown(); }
 
-private:
-  THGameControl &mControl;
-  SDL_Window *mWindow;
+ private:
+  TSize WindowSize() const;
+
+  THGameControl& mControl;
+  SDL_Window* mWindow;
   int32_t mHoldTime;
   std::function<void()> mPaint;
   std::function<void()> mShutdown;
+  std::function<void()> mFontFrameStep;
 };

@@ -136,6 +136,8 @@ class TActionService {
   virtual bool IsCutsceneRunning() { return false; }
   virtual bool GetCurrentCharacterMotion(TPoint& /*position*/, int32_t& /*speed*/, float& /*size*/) { return false; }
   virtual void WalkCurrentCharacterDirectly(TPoint /*target*/) {}
+  // Ends the running cutscene (escape released).
+  virtual void SkipCutscene() {}
 };
 
 // The Lua scripting host.
@@ -184,6 +186,10 @@ class TSoundInterface {
   virtual void ResumeAll() {}
   virtual void UpdateVoices() {}
   virtual void RetireFinishedVoices() {}
+  // The movie player, while a video plays: every SDL event is offered to it
+  // first (true when it took it); closing ends the video at the next paint.
+  virtual bool HandleMovieEvent(const SDL_Event& /*event*/) { return false; }
+  virtual void CloseMovie() {}
 };
 
 // Ossel code generation, run time and engine bindings.
@@ -215,6 +221,16 @@ class TDeveloperToolsService {
   virtual void SetActiveHookName(std::string_view name) = 0;
   // Every event goes to the developer windows first; true when one took it.
   virtual bool OfferEvent(const SDL_Event& /*event*/) { return false; }
+  // The debug console sees every key event first; true when it took it.
+  virtual bool OfferConsoleKey(int32_t /*kind*/, const std::u16string& /*text*/, int32_t /*code*/,
+                               int32_t /*modifiers*/) {
+    return false;
+  }
+  // Once per main-loop iteration: the input step of the console and the
+  // developer windows at its start, the developer link's flush and the
+  // profiler's frame end at its end.
+  virtual void UpdateDeveloperInput() {}
+  virtual void EndFrame() {}
 };
 
 // The 2D renderer and its picture preload queue.

@@ -1,6 +1,9 @@
 // The player's main-loop target over a game control and the recording
 // service fakes: the focus pauses and resumes the sounds, every frame ends
-// with the voice update, and the click codes reach the game control.
+// with the voice update, and the click codes reach the game control. The
+// mouse through the renderer's viewport (a recording back end under a real
+// renderer, an SDL window of the dummy driver), resizes, keys, video and
+// game controllers.
 #include "app/PlayerLoopTarget.h"
 
 #include <gtest/gtest.h>
@@ -8,8 +11,13 @@
 #include <algorithm>
 
 #include "app/GameControl.h"
+#include "database/FieldIds.h"
+#include "database/TableIndex.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "tests/app/RecordingServices.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/graphicslib/InstalledRenderer.h"
+#include "tests/graphicslib/RecordingBackend.h"
 
 namespace {
 
@@ -93,6 +101,202 @@ TEST_F(PlayerLoopTargetTest, AClickCodeReachesTheGameControlAndIsLogged) {
   MainLoopIteration();
   MainLoopIteration();
   EXPECT_EQ(shutdowns, 1);
+}
+
+TEST_F(PlayerLoopTargetTest, EachIterationRunsTheDeveloperAndFontStepsAndEndsTheFrameBetweenTheVoiceSteps) {
+  int fontSteps = 0;
+  target->SetFontFrameStep([&] { ++fontSteps; });
+  MainLoopIteration();
+  std::vector<std::string> calls;
+  for (const std::string& call : services.log.Calls()) {
+    if (call.rfind("devtools.", 0) == 0 || call == "sound.UpdateVoices" || call == "sound.RetireFinishedVoices")
+      calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"devtools.UpdateDeveloperInput", "sound.UpdateVoices",
+                                             "devtools.EndFrame", "sound.RetireFinishedVoices"}));
+  EXPECT_EQ(fontSteps, 1);
+}
+
+TEST_F(PlayerLoopTargetTest, KeysReachTheGameControlAndTheKeyActions) {
+  KeyBinding binding;
+  binding.keyCode = 'a';
+  binding.eventKind = kKeyUp;
+  binding.action = control->GetGame()->CreateObject(eActions, TPelObjRef(), -1, false);
+  control->GetKeyBindings().push_back(binding);
+  SDL_Event key{};
+  key.type = SDL_KEYUP;
+  key.key.keysym.sym = 'a';
+  Push(key);
+  MainLoopIteration();
+  EXPECT_TRUE(services.log.Contains("console 2  97 0"));
+  EXPECT_TRUE(services.log.Contains("actions.StartAction " + std::to_string(binding.action.GetIdLink().objectId)));
+}
+
+// A game control that plays a video (the movie player is the sound fake).
+class TVideoGameControl : public THGameControl {
+ public:
+  void SetVideoPlaying(bool playing) { mVideoPlaying = playing; }
+};
+
+TEST(PlayerLoopVideoTest, WhileAVideoPlaysTheMoviePlayerTakesEventsAndQuittingClosesIt) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  TRecordingServices services;
+  TVideoGameControl control;
+  int shutdowns = 0;
+  TPlayerLoopTarget target(control, nullptr, 500, [] {}, [&] { ++shutdowns; });
+  SetMainLoopTarget(&target);
+  services.log.Clear();
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = 'a';
+
+  SDL_PushEvent(&key);
+  MainLoopIteration();  // no video: the movie player hears nothing
+  control.SetVideoPlaying(true);
+  services.sound.movieTakesEvents = true;
+  SDL_PushEvent(&key);
+  MainLoopIteration();
+  services.sound.movieTakesEvents = false;
+  SDL_PushEvent(&key);
+  MainLoopIteration();
+  std::vector<std::string> calls;
+  for (const std::string& call : services.log.Calls()) {
+    if (call == "sound.HandleMovieEvent" || call.rfind("console", 0) == 0) calls.push_back(call);
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"console 1  97 0", "sound.HandleMovieEvent", "sound.HandleMovieEvent",
+                                             "console 1  97 0"}));
+
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  SDL_PushEvent(&quit);
+  MainLoopIteration();
+  EXPECT_TRUE(services.log.Contains("sound.CloseMovie"));
+  EXPECT_EQ(shutdowns, 1);
+  SetMainLoopTarget(nullptr);
+  SDL_Quit();
+}
+
+// The real mouse path: an SDL window of 1280 x 720 (dummy driver), a
+// renderer over a recording back end fitted to it, and the game control's
+// resolution from GameWindowResolution.
+class PlayerLoopViewportTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    window = SDL_CreateWindow("viewport", 0, 0, 1280, 720, SDL_WINDOW_RESIZABLE);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    backend = TRecordingBackend::Install();
+    renderer = std::make_unique<TInstalledRenderer>(TSize(1280, 720));
+    ASSERT_TRUE(renderer->ok);
+    control = std::make_unique<THGameControl>();
+    target = std::make_unique<TPlayerLoopTarget>(*control, window, 500, [] {}, [] {});
+    SetMainLoopTarget(target.get());
+    SetGame(TSize(640, 360));
+  }
+  void TearDown() override {
+    SetMainLoopTarget(nullptr);
+    target.reset();
+    control.reset();
+    renderer.reset();
+    SetGraphicsSubSystem(nullptr);
+    if (window) SDL_DestroyWindow(window);
+    SDL_Quit();
+  }
+  // The game resolution, with the renderer refitted as a resize would.
+  void SetGame(TSize game) {
+    control->GetGameObject().SetPoint(fid::GameWindowResolution, TPoint(game.width, game.height),
+                                      ENotifyMode::Never);
+    target->WindowResized();
+    SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  }
+  // The game point of a pointer at a window point, after one iteration.
+  TPoint MoveTo(int32_t x, int32_t y) {
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = x;
+    motion.motion.y = y;
+    EXPECT_EQ(SDL_PushEvent(&motion), 1);
+    MainLoopIteration();
+    return control->GetMousePosition();
+  }
+
+  TRecordingServices services;
+  SDL_Window* window = nullptr;
+  TRecordingBackend* backend = nullptr;
+  std::unique_ptr<TInstalledRenderer> renderer;
+  std::unique_ptr<THGameControl> control;
+  std::unique_ptr<TPlayerLoopTarget> target;
+};
+
+TEST_F(PlayerLoopViewportTest, AWindowTwiceTheGameHalvesThePointer) {
+  EXPECT_EQ(target->Viewport(), TRect(0, 0, 1280, 720));
+  EXPECT_EQ(target->GameSize(), TSize(640, 360));
+  EXPECT_EQ(MoveTo(640, 101), TPoint(320, 50));
+  EXPECT_EQ(MoveTo(1279, 719), TPoint(639, 359));
+}
+
+TEST_F(PlayerLoopViewportTest, TheLetterboxIsOutsideTheGameAndThePointerIsPutBackIntoIt) {
+  SetGame(TSize(640, 640));
+  EXPECT_EQ(target->Viewport(), TRect(280, 0, 720, 720));
+  EXPECT_EQ(MoveTo(640, 360), TPoint(320, 320));
+  EXPECT_EQ(MoveTo(100, 360), TPoint(0, 320));
+  // The system cursor went back to the viewport's edge.
+  int x = 0, y = 0;
+  SDL_GetMouseState(&x, &y);
+  EXPECT_EQ(TPoint(x, y), TPoint(280, 360));
+  EXPECT_EQ(MoveTo(1200, 900), TPoint(639, 639));
+  SDL_GetMouseState(&x, &y);
+  EXPECT_EQ(TPoint(x, y), TPoint(999, 719));
+}
+
+// A high-DPI window has more drawable pixels than window points: the
+// renderer's viewport is in pixels, the pointer in points.
+TEST_F(PlayerLoopViewportTest, ADrawableOfTwiceTheWindowSizeMapsThePointerInWindowPoints) {
+  TSize render(640, 640);
+  TRect viewport = (*renderer)->GetViewport();
+  (*renderer)->ConfigureSurface(TSize(2560, 1440), render, viewport);
+  EXPECT_EQ((*renderer)->GetViewport(), TRect(560, 0, 1440, 1440));
+  EXPECT_EQ(target->Viewport(), TRect(280, 0, 720, 720));
+  EXPECT_EQ(MoveTo(640, 360), TPoint(320, 180));
+}
+
+TEST_F(PlayerLoopViewportTest, AResizedWindowGivesTheBackEndAndTheRendererTheNewSurface) {
+  SDL_SetWindowSize(window, 1000, 500);
+  MainLoopIteration();
+  ASSERT_GE(backend->Count("SetSize"), 1);
+  EXPECT_EQ(backend->Last("SetSize").Text(), "SetSize(1000,500,0)");
+  EXPECT_EQ((*renderer)->GetViewport(), TRect(56, 0, 888, 500));
+  EXPECT_EQ(MoveTo(500, 250), TPoint(320, 180));
+}
+
+TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWhereItWas) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  SDL_Window* window = SDL_CreateWindow("viewport", 0, 0, 640, 480, 0);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  TRecordingServices services;
+  {
+    TRecordingBackend::Install();
+    TGraphicsInterface renderer(false, 1, false, false, false, TSize(640, 480));  // never configured
+    SetGraphicsInterface(&renderer);
+    THGameControl control;
+    TPlayerLoopTarget target(control, window, 500, [] {}, [] {});
+    SetMainLoopTarget(&target);
+    EXPECT_EQ(target.Viewport(), TRect(0, 0, 0, 0));
+    SDL_Event motion{};
+    motion.type = SDL_MOUSEMOTION;
+    motion.motion.x = 300;
+    motion.motion.y = 200;
+    SDL_PushEvent(&motion);
+    MainLoopIteration();
+    EXPECT_EQ(control.GetMousePosition(), TPoint(0, 0));
+    SetMainLoopTarget(nullptr);
+    SetGraphicsInterface(nullptr);
+  }
+  SetGraphicsSubSystem(nullptr);
+  SDL_DestroyWindow(window);
+  SDL_Quit();
 }
 
 } // namespace

@@ -65,6 +65,7 @@ class TRecordingActions final : public TActionService {
   void StartAction(const TPelObjRef& action) override {
     mLog.Add("actions.StartAction " + std::to_string(action.GetIdLink().objectId));
   }
+  void SkipCutscene() override { mLog.Add("actions.SkipCutscene"); }
 
   std::function<void()> onExecute;
 
@@ -120,6 +121,13 @@ class TRecordingSound final : public TSoundInterface {
   void ResumeAll() override { mLog.Add("sound.ResumeAll"); }
   void UpdateVoices() override { mLog.Add("sound.UpdateVoices"); }
   void RetireFinishedVoices() override { mLog.Add("sound.RetireFinishedVoices"); }
+  bool HandleMovieEvent(const SDL_Event&) override {
+    mLog.Add("sound.HandleMovieEvent");
+    return movieTakesEvents;
+  }
+  void CloseMovie() override { mLog.Add("sound.CloseMovie"); }
+
+  bool movieTakesEvents = false;
 
  private:
   TCallLog& mLog;
@@ -156,6 +164,16 @@ class TRecordingDevtools final : public TDeveloperToolsService {
   }
   void ProfilerEndSample(int32_t) override {}
   void SetActiveHookName(std::string_view name) override { mLog.Add("hook " + std::string(name)); }
+  // "console <kind> <text> <code> <modifiers>"
+  bool OfferConsoleKey(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers) override {
+    mLog.Add("console " + std::to_string(kind) + " " + std::string(text.begin(), text.end()) + " " +
+             std::to_string(code) + " " + std::to_string(modifiers));
+    return consoleTakesKeys;
+  }
+  void UpdateDeveloperInput() override { mLog.Add("devtools.UpdateDeveloperInput"); }
+  void EndFrame() override { mLog.Add("devtools.EndFrame"); }
+
+  bool consoleTakesKeys = false;
 
  private:
   TCallLog& mLog;
