@@ -36,24 +36,12 @@ const TTextLanguageList& EmptyTextLanguages() {
 
 }  // namespace
 
-TPelObjRef::TPelObjRef(const TPelObjRef& other) : mObject(other.mObject) {
-  if (mObject) mObject->AddRef();
-}
-
-TPelObjRef& TPelObjRef::operator=(const TPelObjRef& other) {
-  if (this != &other) Assign(other.mObject);
-  return *this;
-}
-
-TPelObjRef& TPelObjRef::operator=(TPelObjRef&& other) noexcept {
-  if (this != &other) {
-    TPellucineObject* old = mObject;
-    mObject = other.mObject;
-    other.mObject = nullptr;
-    if (old) old->Release();
-  }
-  return *this;
-}
+TPelObjRef::TPelObjRef() = default;
+TPelObjRef::TPelObjRef(const TPelObjRef& other) = default;
+TPelObjRef::TPelObjRef(TPelObjRef&& other) noexcept = default;
+TPelObjRef& TPelObjRef::operator=(const TPelObjRef& other) = default;
+TPelObjRef& TPelObjRef::operator=(TPelObjRef&& other) noexcept = default;
+TPelObjRef::~TPelObjRef() = default;
 
 TPelObjRef TPelObjRef::FromPointer(TPellucineObject* object) {
   TPelObjRef ref;
@@ -61,21 +49,9 @@ TPelObjRef TPelObjRef::FromPointer(TPellucineObject* object) {
   return ref;
 }
 
-void TPelObjRef::Assign(TPellucineObject* object) {
-  // The new reference first: `object` may be kept alive only by this handle.
-  if (object) object->AddRef();
-  TPellucineObject* old = mObject;
-  mObject = object;
-  if (old) old->Release();
-}
-
-void TPelObjRef::Reset() {
-  TPellucineObject* old = mObject;
-  mObject = nullptr;
-  if (old) old->Release();
-}
-
-TPellucineObject* TPelObjRef::GetWithRef() const { return mObject ? mObject->AddRef() : nullptr; }
+void TPelObjRef::Assign(TPellucineObject* object) { mObject.Reset(object); }
+void TPelObjRef::Reset() { mObject.Reset(); }
+TPellucineObject* TPelObjRef::GetWithRef() const { return TRefPtr<TPellucineObject>(mObject).Detach(); }
 
 namespace {
 
@@ -261,7 +237,7 @@ void TPelObjRef::TouchLastModified() {
 }
 bool TPelObjRef::Move(EMoveKind direction) { return mObject && mObject->Move(direction); }
 void TPelObjRef::CopyFromObject(const TPelObjRef& other, bool withName, const std::vector<int32_t>* filter) {
-  if (mObject && other.mObject) mObject->CopyFromObject(other.mObject, withName, filter);
+  if (mObject && other.mObject) mObject->CopyFromObject(other.mObject.Get(), withName, filter);
 }
 void TPelObjRef::NotifyFieldChanged(int32_t f, const TLink* link) {
   if (mObject) mObject->NotifyFieldChanged(f, link);
@@ -274,9 +250,7 @@ void TPelObjRef::DetachScriptObject(TEventHandlerInterface* handler) {
 }
 
 void TPelObjRef::DeleteObject() {
-  TPellucineObject* object = mObject;
-  if (!object) return;
+  if (!mObject) return;
   // Delete gives up the reference this handle held.
-  mObject = nullptr;
-  object->Delete(true, false, true);
+  mObject.Detach()->Delete(true, false, true);
 }

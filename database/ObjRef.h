@@ -11,9 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "database/Modes.h"
 #include "database/FieldValue.h"
 #include "database/Link.h"
+#include "database/Modes.h"
+#include "foundation/RefPtr.h"
 
 class TCompactString;
 class TEventHandlerInterface;
@@ -23,12 +24,13 @@ class TPellucineObjectList;
 
 class TPelObjRef {
  public:
-  TPelObjRef() = default;
+  // Defined beside the object type, which the reference count needs.
+  TPelObjRef();
   TPelObjRef(const TPelObjRef& other);
-  TPelObjRef(TPelObjRef&& other) noexcept : mObject(other.mObject) { other.mObject = nullptr; }
+  TPelObjRef(TPelObjRef&& other) noexcept;
   TPelObjRef& operator=(const TPelObjRef& other);
   TPelObjRef& operator=(TPelObjRef&& other) noexcept;
-  ~TPelObjRef() { Reset(); }
+  ~TPelObjRef();
 
   // Both take a reference; FromObject wants an object.
   static TPelObjRef FromObject(TPellucineObject* object) { return FromPointer(object); }
@@ -37,7 +39,7 @@ class TPelObjRef {
   // Lets go of the held object, then holds `object` (or nothing).
   void Assign(TPellucineObject* object);
   void Reset();
-  TPellucineObject* Get() const { return mObject; }
+  TPellucineObject* Get() const { return mObject.Get(); }
   // With one reference added for the caller (who must Release it).
   TPellucineObject* GetWithRef() const;
 
@@ -150,5 +152,5 @@ class TPelObjRef {
   void DeleteObject();
 
  private:
-  TPellucineObject* mObject = nullptr;
+  TRefPtr<TPellucineObject> mObject;
 };

@@ -19,18 +19,6 @@ const TLinkValue& SharedAnyValue() {
   return value;
 }
 
-// Keeps an object alive across calls that may run handlers or delete other
-// objects.
-class TKeepAlive {
- public:
-  explicit TKeepAlive(TPellucineObject* object) : mObject(object->AddRef()) {}
-  ~TKeepAlive() { mObject->Release(); }
-  TKeepAlive(const TKeepAlive&) = delete;
-  TKeepAlive& operator=(const TKeepAlive&) = delete;
-
- private:
-  TPellucineObject* mObject;
-};
 
 }  // namespace
 
@@ -64,7 +52,7 @@ bool TPellucineObject::AddLinkValue(int32_t fieldId, const TLink& link, bool chi
     auto* slot = static_cast<TLinkValue*>(LinkSlot(*this, fieldId, kind));
     if (!slot) return false;
     if (slot->Equals(value)) return true;
-    TKeepAlive keep(this);
+    const TRefPtr<TPellucineObject> keepAlive(this);
     const TLinkValue old = *slot;
     if (old.IsChild())
       RemoveLinkValue(fieldId, old.link, notify, true);  // deletes the old child
@@ -119,7 +107,7 @@ bool TPellucineObject::RemoveLinkValue(int32_t fieldId, const TLink& link, bool 
   if (kind != eFieldLink && kind != eFieldLinkList) return false;
   void* slot = LinkSlot(*this, fieldId, kind);
   if (!slot) return false;
-  TKeepAlive keep(this);
+  const TRefPtr<TPellucineObject> keepAlive(this);
   TLink removedChild;
   if (kind == eFieldLink) {
     auto* value = static_cast<TLinkValue*>(slot);
@@ -159,7 +147,7 @@ void TPellucineObject::ClearLinkList(int32_t fieldId) {
   if (LinkKind(*this, fieldId) != eFieldLinkList) return;
   auto* list = static_cast<TLinkList*>(LinkSlot(*this, fieldId, eFieldLinkList));
   if (!list) return;
-  TKeepAlive keep(this);
+  const TRefPtr<TPellucineObject> keepAlive(this);
   if (mDatabase) mDatabase->SetModified(true);
   MarkModified();
   while (!list->empty()) {

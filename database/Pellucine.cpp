@@ -340,7 +340,7 @@ bool TPellucine::DeleteObjectTree(TPellucineObject* object, bool release) {
   TTable* table = GetTableByIndex(object->GetTableIndex());
   if (!table) return false;
   // Kept alive until it is emptied below, whoever else lets go of it.
-  object->AddRef();
+  TRefPtr<TPellucineObject> keepAlive(object);
   if (TTypeGroup* group = object->GetTypeGroup()) {
     for (const auto& d : group->GetFields()) {
       const int32_t kind = d->GetKind();
@@ -370,10 +370,7 @@ bool TPellucine::DeleteObjectTree(TPellucineObject* object, bool release) {
   // A removed object leaves the database for good: handles that still hold
   // it see an empty object, and links to it go now, not when the last
   // handle lets go.
-  if (removed && release)
-    object->Delete(false, false, true);  // gives up the reference taken above
-  else
-    object->Release();
+  if (removed && release) keepAlive.Detach()->Delete(false, false, true);  // gives up the kept reference
   return removed;
 }
 

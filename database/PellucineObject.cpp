@@ -233,7 +233,7 @@ void TPellucineObject::NotifyFieldChanged(int32_t fieldId, const TLink* link) {
   // Walk the list as it stood when the notification began; a handler that
   // was detached (or destroyed) meanwhile is skipped. The object stays alive
   // until the walk is over.
-  AddRef();
+  const TRefPtr<TPellucineObject> keepAlive(this);
   constexpr size_t kInline = 8;
   TEventHandlerInterface* inlineSnapshot[kInline];
   std::vector<TEventHandlerInterface*> heapSnapshot;
@@ -255,7 +255,6 @@ void TPellucineObject::NotifyFieldChanged(int32_t fieldId, const TLink* link) {
     else
       handler->OnFieldChanged(fieldId, resolved);
   }
-  Release();
 }
 
 bool TPellucineObject::HasHandler(const TEventHandlerInterface* handler) const {
@@ -582,63 +581,60 @@ bool TPellucineObject::SetTextLanguages(int32_t fieldId, const TTextLanguageList
 // ---- object lists ---------------------------------------------------------------
 
 void TPellucineObjectList::Add(TPellucineObject* object) {
-  if (object) mObjects.push_back(object->AddRef());
+  if (object) mObjects.emplace_back(object);
 }
 
 void TPellucineObjectList::AddNullable(TPellucineObject* object, bool allowNull) {
-  if (object)
-    mObjects.push_back(object->AddRef());
-  else if (allowNull)
-    mObjects.push_back(nullptr);
+  if (object || allowNull) mObjects.emplace_back(object);
 }
 
 void TPellucineObjectList::Insert(size_t position, TPellucineObject* object) {
   if (!object) return;
   if (position > mObjects.size()) position = mObjects.size();
-  mObjects.insert(mObjects.begin() + static_cast<std::ptrdiff_t>(position), object->AddRef());
+  mObjects.emplace(mObjects.begin() + static_cast<std::ptrdiff_t>(position), object);
 }
 
+// A removed object is let go only once the list is whole again: its last
+// release may run code that looks at the list.
 size_t TPellucineObjectList::Erase(size_t position) {
   if (position >= mObjects.size()) return position;
-  TPellucineObject* object = mObjects[position];
+  const TRefPtr<TPellucineObject> removed = std::move(mObjects[position]);
   mObjects.erase(mObjects.begin() + static_cast<std::ptrdiff_t>(position));
-  if (object) object->Release();
   return position;
 }
 
 void TPellucineObjectList::RemoveLast() {
   if (mObjects.empty()) return;
-  TPellucineObject* object = mObjects.back();
+  const TRefPtr<TPellucineObject> removed = std::move(mObjects.back());
   mObjects.pop_back();
-  if (object) object->Release();
 }
 
 void TPellucineObjectList::Clear() {
-  std::vector<TPellucineObject*> objects;
-  objects.swap(mObjects);
-  for (TPellucineObject* object : objects)
-    if (object) object->Release();
+  std::vector<TRefPtr<TPellucineObject>> removed;
+  removed.swap(mObjects);
 }
 
-void TPellucineObjectList::Assign(const TPellucineObjectList& other) { Assign(other.mObjects); }
+// The new references are taken before the old ones go: the two may share
+// objects.
+void TPellucineObjectList::Assign(const TPellucineObjectList& other) {
+  std::vector<TRefPtr<TPellucineObject>> copy = other.mObjects;
+  mObjects.swap(copy);
+}
 
 void TPellucineObjectList::Assign(const std::vector<TPellucineObject*>& objects) {
-  // Take the new references first: `objects` may share elements with this list.
-  std::vector<TPellucineObject*> copy;
-  copy.reserve(objects.size());
-  for (TPellucineObject* object : objects) copy.push_back(object ? object->AddRef() : nullptr);
-  Clear();
+  std::vector<TRefPtr<TPellucineObject>> copy(objects.begin(), objects.end());
   mObjects.swap(copy);
 }
 
 namespace {
 
 template <typename Less>
-void SortNullsLast(std::vector<TPellucineObject*>& objects, Less less) {
-  std::sort(objects.begin(), objects.end(), [&less](TPellucineObject* a, TPellucineObject* b) {
-    if (!a || !b) return a && !b;
-    return less(*a, *b);
-  });
+void SortNullsLast(std::vector<TRefPtr<TPellucineObject>>& objects, Less less) {
+  std::sort(objects.begin(), objects.end(),
+            [&less](const TRefPtr<TPellucineObject>& a, const TRefPtr<TPellucineObject>& b) {
+              if (!a || !b) return a && !b;
+              return less(*a, *b);
+            });
 }
 
 }  // namespace

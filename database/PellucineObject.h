@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "database/Modes.h"
 #include "database/TypeGroup.h"
 #include "foundation/CompactString.h"
+#include "foundation/RefPtr.h"
 
 class TEventHandlerInterface;
 class TLinkKeyedMap;
@@ -388,11 +390,33 @@ class TPellucineObjectList {
   void Assign(const TPellucineObjectList& other);
   void Assign(const std::vector<TPellucineObject*>& objects);
 
-  TPellucineObject* At(size_t position) const { return mObjects[position]; }
+  TPellucineObject* At(size_t position) const { return mObjects[position].Get(); }
   size_t Size() const { return mObjects.size(); }
   bool IsEmpty() const { return mObjects.empty(); }
-  std::vector<TPellucineObject*>::const_iterator begin() const { return mObjects.begin(); }
-  std::vector<TPellucineObject*>::const_iterator end() const { return mObjects.end(); }
+
+  // Walks the objects as plain pointers; the list keeps the references.
+  class TIterator {
+   public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = TPellucineObject*;
+    using difference_type = std::ptrdiff_t;
+    using pointer = TPellucineObject* const*;
+    using reference = TPellucineObject*;
+    TIterator() = default;
+    explicit TIterator(const TRefPtr<TPellucineObject>* at) : mAt(at) {}
+    TPellucineObject* operator*() const { return mAt->Get(); }
+    TIterator& operator++() {
+      ++mAt;
+      return *this;
+    }
+    TIterator operator++(int) { return TIterator(mAt++); }
+    bool operator==(const TIterator& other) const { return mAt == other.mAt; }
+
+   private:
+    const TRefPtr<TPellucineObject>* mAt = nullptr;
+  };
+  TIterator begin() const { return TIterator(mObjects.data()); }
+  TIterator end() const { return TIterator(mObjects.data() + mObjects.size()); }
 
   // Unstable sorts: ascending order number, name (byte order, empty first),
   // ascending object id. Nulls sort last.
@@ -401,5 +425,5 @@ class TPellucineObjectList {
   void SortById();
 
  private:
-  std::vector<TPellucineObject*> mObjects;
+  std::vector<TRefPtr<TPellucineObject>> mObjects;
 };

@@ -478,10 +478,10 @@ void TTable::Clear() {
   mVersionedId = -1;
   SetCounter(0);
   // The objects stay reachable (emptied) while the others are deleted, so
-  // that nothing met on the way is already freed.
-  std::vector<TPellucineObject*> objects = mObjects;
-  for (TPellucineObject* object : objects) object->AddRef();
-  for (TPellucineObject* object : objects) object->Delete(false, false, true);
+  // that nothing met on the way is already freed. Each Delete gives up the
+  // table's reference; the kept ones go at the end.
+  const std::vector<TRefPtr<TPellucineObject>> kept(mObjects.begin(), mObjects.end());
+  for (const TRefPtr<TPellucineObject>& object : kept) object->Delete(false, false, true);
   mIdIndex.Clear();
   mObjects.clear();
   mNameIndex.clear();
@@ -489,7 +489,6 @@ void TTable::Clear() {
   mNameIndexBuilt = false;
   mActiveIndex.clear();
   mActiveIndexValid = false;
-  for (TPellucineObject* object : objects) object->Release();
 }
 
 void TTable::ResetIfSavegameTable() {
