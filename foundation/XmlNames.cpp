@@ -19,10 +19,97 @@ static_assert(sizeof kBuiltInNames / sizeof kBuiltInNames[0] == 58);
 PEL_XML_BUILTIN_NAMES(PEL_XML_NAME_IN_ORDER)
 #undef PEL_XML_NAME_IN_ORDER
 
+// The names as keys of an open-addressed table. A key is the length and two
+// 64-bit words of the name's bytes: up to 16 bytes the words hold the whole
+// name (overlapping loads), so a lookup of a short name needs no byte
+// comparison; a longer one compares its text once the words match.
+struct TNameKey {
+  uint64_t first = 0;
+  uint64_t second = 0;
+  size_t length = 0;
+
+  bool operator==(const TNameKey& other) const {
+    return first == other.first && second == other.second && length == other.length;
+  }
+};
+
+uint64_t Load8(const char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;
+}
+
+uint32_t Load4(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+
+TNameKey MakeKey(const char* name, size_t length) {
+  TNameKey key;
+  key.length = length;
+  if (length >= 8) {
+    key.first = Load8(name);
+    key.second = Load8(name + length - 8);
+  } else if (length >= 4) {
+    key.first = Load4(name) | uint64_t(Load4(name + length - 4)) << 32;
+  } else if (length > 0) {
+    key.first = uint64_t(uint8_t(name[0])) | uint64_t(uint8_t(name[length / 2])) << 8 |
+                uint64_t(uint8_t(name[length - 1])) << 16;
+  }
+  return key;
+}
+
+uint64_t HashKey(const TNameKey& key) {
+  uint64_t h = key.first * 0x9E3779B97F4A7C15ull ^ (key.second + key.length) * 0xC2B2AE3D27D4EB4Full;
+  return h ^ (h >> 31);
+}
+
+struct TNameSlot {
+  TNameKey key;
+  int32_t id = 0;  // 0: empty slot
+};
+
 struct XMLNameTable {
   std::vector<const char*> names;
+  std::vector<TNameSlot> slots;  // a power of two, at most half full
+  size_t used = 0;
   StringIdMap index{kXMLNameBuckets};
   bool registered = false;
+
+  size_t SlotOf(const TNameKey& key, const char* name) const {
+    const size_t mask = slots.size() - 1;
+    for (size_t i = HashKey(key) & mask;; i = (i + 1) & mask) {
+      const TNameSlot& slot = slots[i];
+      if (slot.id == 0) return i;
+      if (slot.key == key && (key.length <= 16 || std::memcmp(names[size_t(slot.id - 1)], name, key.length) == 0))
+        return i;
+    }
+  }
+
+  // A name already there takes the new id, as in the chained index.
+  void Place(const char* name, int32_t id) {
+    const TNameKey key = MakeKey(name, std::strlen(name));
+    TNameSlot& slot = slots[SlotOf(key, name)];
+    if (slot.id == 0) ++used;
+    slot = {key, id};
+  }
+
+  void Add(const char* name, int32_t id) {
+    if (2 * (used + 1) > slots.size()) {
+      slots.assign(slots.empty() ? 2048 : 2 * slots.size(), TNameSlot());
+      used = 0;
+      for (size_t i = 0; i < names.size(); ++i) Place(names[i], int32_t(i + 1));
+    }
+    Place(name, id);
+  }
+
+  int32_t Find(const char* name, size_t length) const {
+    if (slots.empty()) return -1;
+    const TNameKey key = MakeKey(name, length);
+    const int32_t id = slots[SlotOf(key, name)].id;
+    return id ? id : -1;
+  }
 };
 
 XMLNameTable& Table() {
@@ -85,6 +172,7 @@ bool AddXMLName(const char* name, int32_t id, int32_t /*flag*/) {
   }
   table.names.push_back(name);
   table.index.Insert(name, id);
+  table.Add(name, id);
   return true;
 }
 
@@ -113,28 +201,8 @@ int32_t GetXMLNameId(const char* name, size_t length) {
       return value >= 1 && value <= kLastXMLNameId ? int32_t(value) : -1;
     }
   }
-  // Project text names the same few hundred attributes and elements again and
-  // again: a small per-thread cache of found ids (checked against the table's
-  // own text; an entry made before the table last grew is not trusted, since a
-  // later name may have taken its text over) spares the hash over every byte.
-  struct TCachedName {
-    int32_t id = 0;
-    uint32_t length = 0;
-    size_t tableSize = 0;
-  };
-  thread_local TCachedName cache[512];
   if (length == 0) return -1;
-  const uint32_t slot = (uint32_t(length) * 31u + uint8_t(name[0]) * 7u + uint8_t(name[length - 1]) * 13u +
-                         uint8_t(name[length / 2])) & 511u;
-  const XMLNameTable& table = Table();
-  const int32_t cached = cache[slot].id;
-  if (cached > 0 && cache[slot].length == length && cache[slot].tableSize == table.names.size() &&
-      std::memcmp(table.names[size_t(cached - 1)], name, length) == 0)
-    return cached;
-  int32_t id = -1;
-  if (!table.index.Find(text, id)) return -1;
-  if (length <= UINT32_MAX) cache[slot] = {id, uint32_t(length), table.names.size()};
-  return id;
+  return Table().Find(name, length);
 }
 
 int32_t GetXMLNameId(std::string_view name) { return GetXMLNameId(name.data(), name.size()); }

@@ -1,6 +1,9 @@
 #include "foundation/XmlReader.h"
 
 #include <locale.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <rapidxml/rapidxml.hpp>
 
 #include <cerrno>
@@ -60,9 +63,6 @@ locale_t CLocale() {
 // than any document of ours is refused before it can exhaust the stack.
 constexpr int kMaxNesting = 1000;
 
-// Position of the start tag that goes past kMaxNesting, or null. A light
-// scan: comments, CDATA, declarations and quoted attribute values are
-// skipped so that their contents do not count.
 // Where a document type declaration ends (its ">"), given the text after
 // "<!DOCTYPE" and one blank, or null at the end of the text. Skipped as the
 // parser skips it: an internal subset in brackets is passed over whole, so
@@ -83,43 +83,168 @@ const char* DoctypeEnd(const char* p) {
 // The parser's own test after "<!DOCTYPE".
 bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-const char* FindExcessiveNesting(const char* p) {
+// Where the bytes '<', '>', '"' and '\'' lie in 64 bytes, one mask bit per byte.
+struct TMarkupMasks {
+  uint64_t open = 0;
+  uint64_t close = 0;
+  uint64_t doubleQuote = 0;
+  uint64_t singleQuote = 0;
+};
+
+TMarkupMasks FindMarkup(const char* block) {
+  TMarkupMasks m;
+#if defined(__SSE2__)
+  const __m128i open = _mm_set1_epi8('<'), close = _mm_set1_epi8('>');
+  const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
+  for (int i = 0; i < 4; ++i) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
+    const auto bits = [&](__m128i c) {
+      return uint64_t(uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(v, c)))) << (16 * i);
+    };
+    m.open |= bits(open);
+    m.close |= bits(close);
+    m.doubleQuote |= bits(doubleQuote);
+    m.singleQuote |= bits(singleQuote);
+  }
+#else
+  for (int i = 0; i < 64; ++i) {
+    const uint64_t bit = uint64_t(1) << i;
+    switch (block[i]) {
+      case '<': m.open |= bit; break;
+      case '>': m.close |= bit; break;
+      case '"': m.doubleQuote |= bit; break;
+      case '\'': m.singleQuote |= bit; break;
+      default: break;
+    }
+  }
+#endif
+  return m;
+}
+
+// Position of the start tag that goes past kMaxNesting, or null. A light
+// scan: comments, CDATA, declarations and quoted attribute values are
+// skipped so that their contents do not count.
+// The text is taken 64 bytes at a time; within a block the scan moves from
+// one markup byte of interest to the next by its masks, so the bytes between
+// (names, values, blanks) cost nothing each. Inside a start tag whose values
+// are all in double quotes (or all in single quotes) the quotes are not
+// visited one by one: a ">" ends the tag where an even number of quotes lies
+// before it, which the running parity of the quote mask tells for the whole
+// block at once. The rare constructs whose ends are longer texts (comments,
+// CDATA, declarations, document types) are searched for as texts and the
+// scan goes on after them.
+uint64_t RunningParity(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+
+const char* FindExcessiveNesting(const char* text) {
+  enum EScan { kContent, kStartTag, kDoubleQuoted, kSingleQuoted, kOtherTag };
+  const char* const end = text + std::strlen(text);
+  EScan state = kContent;
   int depth = 0;
-  while (*p) {
-    if (*p != '<') {
-      p = std::strchr(p, '<');
-      if (!p) return nullptr;
-    }
-    const char* tag = p++;
-    const char* close = nullptr;
-    if (std::strncmp(p, "!--", 3) == 0) {
-      close = std::strstr(p + 3, "-->");
-    } else if (std::strncmp(p, "![CDATA[", 8) == 0) {
-      close = std::strstr(p + 8, "]]>");
-    } else if (*p == '?') {
-      close = std::strstr(p + 1, "?>");
-    } else if (std::strncmp(p, "!DOCTYPE", 8) == 0 && IsXmlWhitespace(p[8])) {
-      close = DoctypeEnd(p + 9);
-    } else if (*p == '!' || *p == '/') {
-      if (*p == '/') --depth;
-      close = std::strchr(p, '>');
+  const char* tag = nullptr;  // the open start tag
+  const char* base = text;
+  while (base < end) {
+    const size_t left = size_t(end - base);
+    TMarkupMasks m;
+    if (left >= 64) {
+      m = FindMarkup(base);
     } else {
-      // A start tag: attributes up to ">" or "/>", quoted values passed over
-      // whole.
-      for (;;) {
-        p = std::strpbrk(p, "\"'>");
-        if (!p) return nullptr;
-        if (*p == '>') break;
-        p = std::strchr(p + 1, *p);
-        if (!p) return nullptr;
-        ++p;
-      }
-      if (p[-1] != '/' && ++depth > kMaxNesting) return tag;
-      ++p;
-      continue;
+      char tail[64] = {};
+      std::memcpy(tail, base, left);
+      m = FindMarkup(tail);
     }
-    if (!close) return nullptr;
-    p = close + 1;
+    const char* next = base + 64;
+    uint64_t ahead = ~uint64_t(0);  // the bits not passed yet
+    for (;;) {
+      if (state == kStartTag || state == kDoubleQuoted || state == kSingleQuoted) {
+        // The quotes of the value open now, else of the next value.
+        const uint64_t doubles = m.doubleQuote & ahead, singles = m.singleQuote & ahead;
+        const bool single = state == kSingleQuoted ||
+                            (state == kStartTag && singles &&
+                             (!doubles || __builtin_ctzll(singles) < __builtin_ctzll(doubles)));
+        const uint64_t quotes = single ? singles : doubles;
+        const uint64_t other = single ? doubles : singles;
+        uint64_t inValue = RunningParity(quotes);
+        if (state != kStartTag) inValue = ~inValue;
+        const uint64_t ends = m.close & ahead & ~inValue;
+        const uint64_t before = ends ? (uint64_t(1) << __builtin_ctzll(ends)) - 1 : ~uint64_t(0);
+        // Quotes of the other kind before the end: one at a time below.
+        if (!(other & before)) {
+          if (!ends) {
+            // The tag goes on in the next block.
+            if (__builtin_popcountll(quotes) & 1)
+              state = state != kStartTag ? kStartTag : single ? kSingleQuoted : kDoubleQuoted;
+            break;
+          }
+          const int bit = __builtin_ctzll(ends);
+          ahead = bit == 63 ? 0 : ~uint64_t(0) << (bit + 1);
+          if (base[bit - 1] != '/' && ++depth > kMaxNesting) return tag;
+          state = kContent;
+          continue;
+        }
+      }
+      uint64_t wanted;
+      switch (state) {
+        case kContent: wanted = m.open; break;
+        case kStartTag: wanted = m.close | m.doubleQuote | m.singleQuote; break;
+        case kDoubleQuoted: wanted = m.doubleQuote; break;
+        case kSingleQuoted: wanted = m.singleQuote; break;
+        default: wanted = m.close; break;
+      }
+      wanted &= ahead;
+      if (!wanted) break;
+      const int bit = __builtin_ctzll(wanted);
+      ahead = bit == 63 ? 0 : ~uint64_t(0) << (bit + 1);
+      const char* p = base + bit;
+      if (state == kContent) {
+        const char* q = p + 1;
+        if (*q == '/') {
+          --depth;
+          state = kOtherTag;
+          continue;
+        }
+        if (*q != '!' && *q != '?') {
+          tag = p;
+          state = kStartTag;
+          continue;
+        }
+        const char* skipTo;
+        if (std::strncmp(q, "!--", 3) == 0) {
+          skipTo = std::strstr(q + 3, "-->");
+        } else if (std::strncmp(q, "![CDATA[", 8) == 0) {
+          skipTo = std::strstr(q + 8, "]]>");
+        } else if (*q == '?') {
+          skipTo = std::strstr(q + 1, "?>");
+        } else if (std::strncmp(q, "!DOCTYPE", 8) == 0 && IsXmlWhitespace(q[8])) {
+          skipTo = DoctypeEnd(q + 9);
+        } else {
+          state = kOtherTag;
+          continue;
+        }
+        if (!skipTo) return nullptr;
+        next = skipTo + 1;
+        break;
+      } else if (state == kStartTag) {
+        if (*p == '>') {
+          if (p[-1] != '/' && ++depth > kMaxNesting) return tag;
+          state = kContent;
+        } else {
+          state = *p == '"' ? kDoubleQuoted : kSingleQuoted;
+        }
+      } else if (state == kOtherTag) {
+        state = kContent;
+      } else {
+        state = kStartTag;  // the value's closing quote
+      }
+    }
+    base = next;
   }
   return nullptr;
 }
