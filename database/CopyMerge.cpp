@@ -123,7 +123,7 @@ void TTable::ResolveCopies(bool notify) {
   if (mCopyMark >= 0 && mCopyMark < count) {
     // Appending to a parent may run handlers; hold the copies meanwhile.
     TPellucineObjectList copies;
-    for (int32_t i = mCopyMark; i < count; ++i) copies.Add(mObjects[static_cast<size_t>(i)]);
+    for (int32_t i = mCopyMark; i < count; ++i) copies.Add(List()[static_cast<size_t>(i)]);
     for (TPellucineObject* c : copies) {
       if (c->IsEmpty()) continue;
       const TLink mapped = mDatabase->MapCopiedLink(c->GetParentLink());
@@ -258,17 +258,17 @@ void TPellucine::StartProjectType1() {
 // ---- merge --------------------------------------------------------------------------
 
 void TTable::CollectModifiedBaseObjects(int32_t revision, TPellucineObjectList& out) const {
-  for (TPellucineObject* o : mObjects)
+  for (TPellucineObject* o : List())
     if (o->GetObjectId() <= mVersionedId && o->GetLastModified() >= revision) out.Add(o);
 }
 
 void TTable::CollectMissingBaseObjects(const TTable& other, TPellucineObjectList& out) const {
-  for (TPellucineObject* o : other.mObjects)
+  for (TPellucineObject* o : other.List())
     if (o->GetObjectId() <= mVersionedId && !FindById(o->GetObjectId())) out.Add(o);
 }
 
 void TTable::CollectNewRootObjects(TPellucineObjectList& out) const {
-  for (TPellucineObject* o : mObjects) {
+  for (TPellucineObject* o : List()) {
     if (o->GetObjectId() <= mVersionedId) continue;
     const TLink parent = o->GetParentLink();
     if (parent.tableIndex == -1) {
@@ -283,7 +283,7 @@ void TTable::NextMergeConflict(const TTable& other, TMergeCursor& cursor) {
   const int32_t revision = other.mDatabase->GetRevision();
   const int32_t count = other.GetObjectCount();
   for (int32_t i = cursor.objectPosition < 0 ? 0 : cursor.objectPosition + 1; i < count; ++i) {
-    TPellucineObject* o = other.mObjects[static_cast<size_t>(i)];
+    TPellucineObject* o = other.List()[static_cast<size_t>(i)];
     if (o->GetObjectId() > other.mVersionedId || o->GetLastModified() < revision) continue;
     TPellucineObject* x = FindById(o->GetObjectId());
     if (!x) continue;

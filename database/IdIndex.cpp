@@ -1,55 +1,68 @@
 #include "database/internal/IdIndex.h"
 
-#include <algorithm>
+#include <utility>
 
-void TIdIndex::Set(int32_t id, TPellucineObject* object) {
-  int32_t& head = mHeads[Bucket(id)];
-  int32_t* link = &head;
-  while (*link >= 0) {
-    TNode& node = mNodes[static_cast<size_t>(*link)];
-    if (node.id == id) {
-      node.object = object;
+namespace {
+
+constexpr size_t kFirstCapacity = 64;
+
+}  // namespace
+
+void TIdIndex::Insert(TEntry entry) {
+  for (size_t i = Home(entry.id), distance = 0;; i = (i + 1) & mMask, ++distance) {
+    TEntry& here = mEntries[i];
+    if (!here.object) {
+      here = entry;
       return;
     }
-    link = &node.next;
+    // The entry nearer its home gives way and goes on probing.
+    const size_t hereDistance = Distance(here, i);
+    if (hereDistance < distance) {
+      std::swap(here, entry);
+      distance = hereDistance;
+    }
   }
-  int32_t index;
-  if (mFreeList >= 0) {
-    index = mFreeList;
-    mFreeList = mNodes[static_cast<size_t>(index)].next;
-    mNodes[static_cast<size_t>(index)] = {id, -1, object};
-  } else {
-    index = static_cast<int32_t>(mNodes.size());
-    mNodes.push_back({id, -1, object});
-    // push_back may have moved the pool: find the chain's end again.
-    link = &mHeads[Bucket(id)];
-    while (*link >= 0) link = &mNodes[static_cast<size_t>(*link)].next;
+}
+
+void TIdIndex::Grow() {
+  std::vector<TEntry> old;
+  old.swap(mEntries);
+  const size_t capacity = old.empty() ? kFirstCapacity : old.size() * 2;
+  mEntries.assign(capacity, TEntry{0, 0, nullptr});
+  mMask = capacity - 1;
+  for (const TEntry& entry : old)
+    if (entry.object) Insert(entry);
+}
+
+void TIdIndex::Set(int32_t id, TPellucineObject* object, int32_t slot) {
+  if (const TEntry* found = Find(id)) {
+    TEntry& entry = const_cast<TEntry&>(*found);
+    entry.object = object;
+    entry.slot = slot;
+    return;
   }
-  *link = index;  // appended at the end of its chain
+  if ((mCount + 1) * 2 > mEntries.size()) Grow();
+  Insert(TEntry{id, slot, object});
   ++mCount;
 }
 
 bool TIdIndex::Erase(int32_t id) {
-  int32_t* link = &mHeads[Bucket(id)];
-  while (*link >= 0) {
-    const int32_t index = *link;
-    TNode& node = mNodes[static_cast<size_t>(index)];
-    if (node.id == id) {
-      *link = node.next;
-      node.object = nullptr;
-      node.next = mFreeList;
-      mFreeList = index;
-      --mCount;
-      return true;
-    }
-    link = &node.next;
+  const TEntry* found = Find(id);
+  if (!found) return false;
+  size_t hole = static_cast<size_t>(found - mEntries.data());
+  // The displaced entries behind it move one slot nearer their home; the run
+  // ends at a free slot or at an entry that sits at its home.
+  for (size_t i = (hole + 1) & mMask; mEntries[i].object && Distance(mEntries[i], i) > 0; i = (i + 1) & mMask) {
+    mEntries[hole] = mEntries[i];
+    hole = i;
   }
-  return false;
+  mEntries[hole].object = nullptr;
+  --mCount;
+  return true;
 }
 
 void TIdIndex::Clear() {
-  std::fill(mHeads.begin(), mHeads.end(), -1);
-  mNodes.clear();
-  mFreeList = -1;
+  mEntries.clear();
+  mMask = 0;
   mCount = 0;
 }

@@ -57,19 +57,44 @@ TPellucineObject* TTable::NewObject(int32_t id, int32_t order) {
 
 void TTable::PlaceObject(TPellucineObject* object) {
   const int32_t id = object->GetObjectId();
+  // The last entry is never a hole (RemoveObject drops trailing ones).
   if (mObjects.empty() || mObjects.back()->GetObjectId() < id) {
     mObjects.push_back(object);
-  } else {
-    const auto it = std::lower_bound(mObjects.begin(), mObjects.end(), id,
-                                     [](const TPellucineObject* o, int32_t v) { return o->GetObjectId() < v; });
-    mObjects.insert(it, object);
+    mIdIndex.Set(id, object, static_cast<int32_t>(mObjects.size() - 1));
+    return;
   }
-  mIdIndex.Set(id, object);
+  List();
+  const auto it = std::lower_bound(mObjects.begin(), mObjects.end(), id,
+                                   [](const TPellucineObject* o, int32_t v) { return o->GetObjectId() < v; });
+  const int32_t slot = static_cast<int32_t>(it - mObjects.begin());
+  mObjects.insert(it, object);
+  mIdIndex.ForEach([slot](TIdIndex::TEntry& entry) {
+    if (entry.slot >= slot) ++entry.slot;
+  });
+  mIdIndex.Set(id, object, slot);
 }
 
 void TTable::RebuildIdIndex() {
+  List();
   mIdIndex.Clear();
-  for (TPellucineObject* object : mObjects) mIdIndex.Set(object->GetObjectId(), object);
+  for (size_t i = 0; i < mObjects.size(); ++i)
+    mIdIndex.Set(mObjects[i]->GetObjectId(), mObjects[i], static_cast<int32_t>(i));
+}
+
+void TTable::SqueezeHoles() const {
+  // Every entry's slot drops by the number of holes before it.
+  std::vector<int32_t> moved(mObjects.size());
+  size_t kept = 0;
+  for (size_t i = 0; i < mObjects.size(); ++i) {
+    moved[i] = static_cast<int32_t>(kept);
+    if (mObjects[i]) mObjects[kept++] = mObjects[i];
+  }
+  mObjects.resize(kept);
+  mHoles = 0;
+  mIdIndex.ForEach([&moved](TIdIndex::TEntry& entry) {
+    if (entry.slot >= 0 && static_cast<size_t>(entry.slot) < moved.size())
+      entry.slot = moved[static_cast<size_t>(entry.slot)];
+  });
 }
 
 TPellucineObject* TTable::CreateObject(TPellucineObject* parent, int32_t parentField, bool runCallbacks,
@@ -97,7 +122,7 @@ TPellucineObject* TTable::CreateObject(TPellucineObject* parent, int32_t parentF
 
   TPellucineObject* object = NewObject(id, order);
   PlaceObject(object);
-  if (mIdIndex.Size() != mObjects.size()) {
+  if (mIdIndex.Size() != static_cast<size_t>(GetObjectCount())) {
     PEL_LOG_ERROR(u"table %d not in sync, recreating index", mTableIndex);
     RebuildIdIndex();
   }
@@ -152,10 +177,13 @@ TPellucineObject* TTable::InsertObjectWithId(const TLink& link, int32_t order) {
 // ---- lookup ---------------------------------------------------------------------
 
 TPellucineObject* TTable::FindById(int32_t id) const {
-  TPellucineObject* object;
-  if (mIdIndex.Find(id, object) && object->GetObjectId() == id) return object;
+  if (const TIdIndex::TEntry* entry = mIdIndex.Find(id); entry && entry->object->GetObjectId() == id)
+    return entry->object;
+  // While the index holds every object (always, but for the moment of a
+  // counter restart) a miss needs no search.
+  if (mIdIndex.Size() == static_cast<size_t>(GetObjectCount())) return nullptr;
   int32_t position;
-  return GetPositionById(TLink(id, mTableIndex), position) ? mObjects[static_cast<size_t>(position)] : nullptr;
+  return SearchById(id, position) ? mObjects[static_cast<size_t>(position)] : nullptr;
 }
 
 bool TTable::GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const {
@@ -171,13 +199,24 @@ bool TTable::GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const
 }
 
 bool TTable::GetPositionById(const TLink& link, int32_t& position) const {
+  List();
+  if (const TIdIndex::TEntry* entry = mIdIndex.Find(link.objectId);
+      entry && entry->object->GetObjectId() == link.objectId) {
+    position = entry->slot;
+    return true;
+  }
+  return SearchById(link.objectId, position);
+}
+
+bool TTable::SearchById(int32_t id, int32_t& position) const {
+  List();
   int32_t lo = 0, hi = GetObjectCount() - 1;
   while (lo <= hi) {
     const int32_t mid = lo + (hi - lo) / 2;
     const int32_t midId = mObjects[static_cast<size_t>(mid)]->GetObjectId();
-    if (midId < link.objectId) {
+    if (midId < id) {
       lo = mid + 1;
-    } else if (midId > link.objectId) {
+    } else if (midId > id) {
       hi = mid - 1;
     } else {
       position = mid;
@@ -189,7 +228,7 @@ bool TTable::GetPositionById(const TLink& link, int32_t& position) const {
 
 bool TTable::GetObjectAt(TPellucineObject*& out, int32_t position) const {
   if (position < 0 || position >= GetObjectCount()) return false;
-  out = mObjects[static_cast<size_t>(position)];
+  out = List()[static_cast<size_t>(position)];
   return true;
 }
 
@@ -213,7 +252,7 @@ size_t TTable::NameSearch(const TCompactString& name, size_t start, bool& found)
 
 void TTable::BringNameIndexUpToDate() {
   if (!mNameIndexBuilt) {
-    mNameIndex = mObjects;
+    mNameIndex = List();
     std::sort(mNameIndex.begin(), mNameIndex.end(), NameLess);
     mPending.clear();
     mNameIndexBuilt = true;
@@ -279,7 +318,7 @@ void TTable::RebuildActiveIndex() {
   mActiveIndex.clear();
   const TFieldDescriptor* d = mTypeGroup ? mTypeGroup->FindField(mActiveLinkField) : nullptr;
   if (d && d->GetKind() == eFieldLink) {
-    for (TPellucineObject* object : mObjects) {
+    for (TPellucineObject* object : List()) {
       if (object->IsEmpty()) continue;
       const void* slot = object->GetFieldAddress(*d);
       if (!slot) continue;
@@ -318,7 +357,7 @@ TPellucineObject* TTable::GetActiveObject(const TLink& dataLink) {
 
 TPellucineObject* TTable::GetActiveObjectByScan(const TLink& dataLink) const {
   if (mActiveLinkField < 0) return nullptr;
-  for (TPellucineObject* object : mObjects) {
+  for (TPellucineObject* object : List()) {
     const TPellucineObject* linked = object->GetLinkedObject(mActiveLinkField);
     if (linked && linked->GetIdLink().IsEqual(dataLink)) return object;
   }
@@ -326,7 +365,7 @@ TPellucineObject* TTable::GetActiveObjectByScan(const TLink& dataLink) const {
 }
 
 bool TTable::GetAllObjects(TPellucineObjectList& out, bool sort) const {
-  out.Assign(mObjects);
+  out.Assign(List());
   if (sort) out.SortByOrder();
   return true;
 }
@@ -335,7 +374,7 @@ bool TTable::IsSavegameTable() const { return mTypeGroup && mTypeGroup->GetStora
 
 int64_t TTable::GetMemorySize() const {
   int64_t size = 0;
-  for (const TPellucineObject* object : mObjects) size += object->MemorySize();
+  for (const TPellucineObject* object : List()) size += object->MemorySize();
   return size;
 }
 
@@ -463,12 +502,23 @@ bool TTable::RemoveObject(TPellucineObject* object, bool release) {
     if (it != mPending.end()) mPending.erase(it);
   }
   int32_t position;
-  if (!GetPositionById(object->GetIdLink(), position) || mObjects[static_cast<size_t>(position)] != object)
+  const TIdIndex::TEntry* entry = mIdIndex.Find(object->GetObjectId());
+  if (entry && entry->object == object) {
+    position = entry->slot;
+  } else if (!SearchById(object->GetObjectId(), position)) {
     return false;
+  }
+  if (mObjects[static_cast<size_t>(position)] != object) return false;
   // Out of every structure first: the object's destruction may look things
   // up in this table.
-  mObjects.erase(mObjects.begin() + position);
   mIdIndex.Erase(object->GetObjectId());
+  mObjects[static_cast<size_t>(position)] = nullptr;
+  ++mHoles;
+  while (!mObjects.empty() && !mObjects.back()) {
+    mObjects.pop_back();
+    --mHoles;
+  }
+  if (mHoles * 8 > mObjects.size()) SqueezeHoles();
   mActiveIndexValid = false;
   if (release) object->Release();
   return true;
@@ -480,10 +530,11 @@ void TTable::Clear() {
   // The objects stay reachable (emptied) while the others are deleted, so
   // that nothing met on the way is already freed. Each Delete gives up the
   // table's reference; the kept ones go at the end.
-  const std::vector<TRefPtr<TPellucineObject>> kept(mObjects.begin(), mObjects.end());
+  const std::vector<TRefPtr<TPellucineObject>> kept(List().begin(), List().end());
   for (const TRefPtr<TPellucineObject>& object : kept) object->Delete(false, false, true);
   mIdIndex.Clear();
   mObjects.clear();
+  mHoles = 0;
   mNameIndex.clear();
   mPending.clear();
   mNameIndexBuilt = false;
@@ -496,16 +547,16 @@ void TTable::ResetIfSavegameTable() {
 }
 
 void TTable::FreeExternalFields() {
-  for (TPellucineObject* object : mObjects) object->FreeExternalFields();
+  for (TPellucineObject* object : List()) object->FreeExternalFields();
 }
 
 void TTable::RecreateExternalFields() {
   if (!mTypeGroup || mTypeGroup->GetStorageClass() != 2) return;
-  for (TPellucineObject* object : mObjects) object->AllocExternalFields();
+  for (TPellucineObject* object : List()) object->AllocExternalFields();
 }
 
 void TTable::ValidateParentLinks() const {
-  for (const TPellucineObject* object : mObjects) {
+  for (const TPellucineObject* object : List()) {
     const TLink parentLink = object->GetParentLink();
     const TPellucineObject* parent =
         parentLink.IsEmpty() || !mDatabase ? nullptr : mDatabase->GetObject(parentLink);

@@ -5,7 +5,10 @@
 // active objects, reorders an object among its siblings and removes objects.
 //
 // The object list is always in ascending id order; the id index maps each
-// id to its object, positions come from a binary search over the list.
+// id to its object and its slot in the list. A removal leaves a hole (null)
+// in the list instead of moving everything behind it; the holes are squeezed
+// out in one pass before the list or a position is read, or when they make
+// up an eighth of it, so every reader still sees the plain id-ordered list.
 #pragma once
 
 #include <cstdint>
@@ -75,10 +78,10 @@ class TTable {
   // ascending order number.
   bool GetAllObjects(TPellucineObjectList& out, bool sort) const;
 
-  const std::vector<TPellucineObject*>& GetObjects() const { return mObjects; }
+  const std::vector<TPellucineObject*>& GetObjects() const { return List(); }
   // Sorted by name; complete only right after a lookup by name.
   const std::vector<TPellucineObject*>& GetNameIndex() const { return mNameIndex; }
-  int32_t GetObjectCount() const { return static_cast<int32_t>(mObjects.size()); }
+  int32_t GetObjectCount() const { return static_cast<int32_t>(mObjects.size() - mHoles); }
   int32_t GetIndex() const { return mTableIndex; }
   int32_t GetNameId() const { return mNameId; }
   const std::u16string& GetName() const { return mName; }
@@ -167,16 +170,26 @@ class TTable {
   size_t NameSearch(const TCompactString& name, size_t lo, bool& found) const;
   bool GetSiblings(TPellucineObject* object, TPellucineObjectList& siblings, size_t& position) const;
   void RebuildIdIndex();
+  // The object list without holes.
+  const std::vector<TPellucineObject*>& List() const {
+    if (mHoles) SqueezeHoles();
+    return mObjects;
+  }
+  void SqueezeHoles() const;
+  // Binary search of the list (without holes) by id.
+  bool SearchById(int32_t id, int32_t& position) const;
   void RebuildActiveIndex();
   bool HoldsActiveLink(const TPellucineObject* object, const TLink& dataLink) const;
   void SetCounter(int32_t value) { mIdCounter = static_cast<uint32_t>(value) & 0xFFFFFFu; }
 
-  TIdIndex mIdIndex;
+  // Holes are squeezed out by readers that are const to the caller.
+  mutable TIdIndex mIdIndex;
   int32_t mTableIndex;
   int32_t mNameId;
   std::u16string mName;
   TTypeGroup* mTypeGroup;
-  std::vector<TPellucineObject*> mObjects;
+  mutable std::vector<TPellucineObject*> mObjects;  // with mHoles null entries
+  mutable size_t mHoles = 0;
   std::vector<TPellucineObject*> mNameIndex;
   std::vector<TPellucineObject*> mPending;
   bool mNameIndexBuilt = false;

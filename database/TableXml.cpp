@@ -24,7 +24,7 @@ bool TTable::WriteXML(TProjectFileWriter& writer) const {
   writer.WriteIntAttribute(eXMLName_tableId, mTableIndex);
   writer.EndStartTag(true);
   // Objects made at run time by scripts are not part of the data.
-  for (const TPellucineObject* object : mObjects)
+  for (const TPellucineObject* object : List())
     if (!object->IsTemporary()) object->WriteObject(writer);
   writer.EndElement(mNameId);
   return true;

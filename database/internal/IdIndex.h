@@ -1,8 +1,12 @@
-// Object id -> object of a table: a chained hash of 4096 buckets (bucket =
-// id mod 4096, taken unsigned), nodes in one pool. It holds the object
-// rather than its position in the table's id-ordered list, so inserting or
-// erasing in the middle of the list never rewrites the index; a position is
-// found by binary search over the list when one is needed.
+// Object id -> object of a table, with the object's slot in the table's
+// id-ordered list. An open-addressing table whose slot for an id is the id
+// itself masked to the capacity (a power of two kept at least twice the
+// count): a table's ids are mostly dense, so consecutive ids sit in
+// consecutive slots, a lookup is one load, and ids that do not fit probe
+// linearly. Runs are kept in order of home slot (an entry further from its
+// home goes first), so a lookup stops at the first entry closer to its home
+// than the probe, and an erase only shifts back the displaced entries behind
+// it. The capacity grows with the count, never with the largest id.
 #pragma once
 
 #include <cstddef>
@@ -13,36 +17,43 @@ class TPellucineObject;
 
 class TIdIndex {
  public:
-  static constexpr uint32_t kBucketCount = 4096;
+  struct TEntry {
+    int32_t id;
+    int32_t slot;              // position in the table's list
+    TPellucineObject* object;  // null: the entry is free
+  };
 
-  TIdIndex() : mHeads(kBucketCount, -1) {}
-
-  // Adds the id, or points an indexed id to `object`.
-  void Set(int32_t id, TPellucineObject* object);
-  bool Find(int32_t id, TPellucineObject*& object) const {
-    for (int32_t n = mHeads[Bucket(id)]; n >= 0; n = mNodes[static_cast<size_t>(n)].next) {
-      const TNode& node = mNodes[static_cast<size_t>(n)];
-      if (node.id == id) {
-        object = node.object;
-        return true;
-      }
+  // Adds the id, or points an indexed id to `object` at `slot`.
+  void Set(int32_t id, TPellucineObject* object, int32_t slot);
+  // The entry of the id, or null.
+  const TEntry* Find(int32_t id) const {
+    if (mCount == 0) return nullptr;
+    for (size_t i = Home(id), distance = 0;; i = (i + 1) & mMask, ++distance) {
+      const TEntry& entry = mEntries[i];
+      if (!entry.object || Distance(entry, i) < distance) return nullptr;
+      if (entry.id == id) return &entry;
     }
-    return false;
   }
   bool Erase(int32_t id);
   void Clear();
   size_t Size() const { return mCount; }
 
- private:
-  struct TNode {
-    int32_t id;
-    int32_t next;
-    TPellucineObject* object;  // null for a node on the free list
-  };
-  static size_t Bucket(int32_t id) { return static_cast<uint32_t>(id) % kBucketCount; }
+  // Calls visit(entry) for every entry, which may change its slot.
+  template <typename Visit>
+  void ForEach(Visit&& visit) {
+    for (TEntry& entry : mEntries)
+      if (entry.object) visit(entry);
+  }
 
-  std::vector<int32_t> mHeads;
-  std::vector<TNode> mNodes;
-  int32_t mFreeList = -1;
+ private:
+  size_t Home(int32_t id) const { return static_cast<uint32_t>(id) & mMask; }
+  // How far the entry at slot i sits from its home.
+  size_t Distance(const TEntry& entry, size_t i) const { return (i - Home(entry.id)) & mMask; }
+  // Puts an id that is not indexed into its run.
+  void Insert(TEntry entry);
+  void Grow();
+
+  std::vector<TEntry> mEntries;  // empty, or a power of two long
+  size_t mMask = 0;
   size_t mCount = 0;
 };
