@@ -299,4 +299,46 @@ TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWher
   SDL_Quit();
 }
 
+// A virtual game controller (SDL's own virtual joystick driver) plugged in
+// and out: the manager opens it on the added event, the key handler hears
+// kind 7 with its instance id, then kind 8, and the manager closes it.
+TEST(PlayerLoopControllerTest, AnAddedControllerIsOpenedAndARemovedOneClosed) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  TRecordingServices services;
+  THGameControl control;
+  TPlayerLoopTarget target(control, nullptr, 500, [] {}, [] {});
+  SetMainLoopTarget(&target);
+  services.log.Clear();
+  TLogCapture log(2);
+
+  const int device = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 6, 15, 0);
+  ASSERT_GE(device, 0) << SDL_GetError();
+  const int32_t instance = SDL_JoystickGetDeviceInstanceID(device);
+  MainLoopIteration();
+  EXPECT_TRUE(control.GetGameController()->HasController(instance));
+  EXPECT_TRUE(services.log.Contains("console 7  0 " + std::to_string(instance))) << log.Text();
+  EXPECT_TRUE(log.Contains("Added controller: ")) << log.Text();
+  // Opening a listed device again lists it once.
+  EXPECT_EQ(control.GetGameController()->AddController(device), instance);
+  EXPECT_EQ(control.GetGameController()->GetControllerCount(), 1u);
+
+  ASSERT_EQ(SDL_JoystickDetachVirtual(device), 0) << SDL_GetError();
+  MainLoopIteration();
+  EXPECT_TRUE(services.log.Contains("console 8  0 " + std::to_string(instance)));
+  EXPECT_FALSE(control.GetGameController()->HasController(instance));
+  EXPECT_TRUE(log.Contains("Closed controller: ")) << log.Text();
+  SetMainLoopTarget(nullptr);
+  SDL_Quit();
+}
+
+TEST(PlayerLoopControllerTest, ADeviceThatIsNoGameControllerIsNotOpened) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
+  TGameController manager;
+  EXPECT_EQ(manager.AddController(99), -1);
+  EXPECT_EQ(manager.RemoveController(42), 42);
+  EXPECT_EQ(manager.GetControllerCount(), 0u);
+  SDL_Quit();
+}
+
 } // namespace
