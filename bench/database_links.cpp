@@ -5,7 +5,8 @@
 //  - CreateLinkedObjects: the same number made through the ordinary
 //    creation and link operations (sorted link-index inserts);
 //  - DeleteObjects: 10,000 objects with plain links to and from them deleted
-//    through their handles;
+//    through their handles (DeleteObjectsRatio prints the microseconds per
+//    object beside the goal of 5);
 //  - ActiveObjectRatio: TTable::GetActiveObject over 5,000 active objects
 //    against the scan over every active object it replaces; both are timed
 //    in the same iterations and ratio = scan time / indexed time.
@@ -143,6 +144,7 @@ BENCHMARK(BM_CreateLinkedObjects)->Unit(benchmark::kMillisecond);
 constexpr int32_t kDeleteCount = 10000;
 
 void BM_DeleteObjects(benchmark::State& state) {
+  double deleteNs = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto db = std::make_unique<TBenchDatabase>();
@@ -155,8 +157,10 @@ void BM_DeleteObjects(benchmark::State& state) {
     for (int32_t i = 0; i < kDeleteCount; ++i)
       db->ResolveLink(TLink(i * 9, kItems), victims[static_cast<size_t>(i)], false);
     state.ResumeTiming();
+    const auto t0 = std::chrono::steady_clock::now();
     for (TPelObjRef& victim : victims) victim.DeleteObject();
     benchmark::DoNotOptimize(db->GetLinkTable().size());
+    deleteNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
     state.PauseTiming();
     victims.clear();
     db.reset();
@@ -164,8 +168,17 @@ void BM_DeleteObjects(benchmark::State& state) {
   }
   state.counters["time_per_object"] = benchmark::Counter(
       static_cast<double>(kDeleteCount), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  // Against a fixed budget rather than a reference: microseconds per deleted
+  // object (reading the link table afterwards included), goal 5.
+  if (state.iterations() > 0) {
+    state.counters["ratio"] = deleteNs / 1000.0 / static_cast<double>(state.iterations()) / kDeleteCount;
+    state.counters["goal"] = 5;
+  }
 }
 BENCHMARK(BM_DeleteObjects)->Unit(benchmark::kMillisecond);
+// The same under the name scripts/bench.sh reports, its "ratio" in
+// microseconds per object.
+BENCHMARK(BM_DeleteObjects)->Name("DeleteObjectsRatio/microseconds_each")->Unit(benchmark::kMillisecond);
 
 constexpr int32_t kActiveCount = 5000;
 

@@ -6,6 +6,11 @@
 // so all records of one target are adjacent and found by binary search. A
 // load appends its records unsorted behind a sorted prefix and sorts once at
 // the end; searches only look at the sorted prefix meanwhile.
+//
+// A removal only marks its record dead (it keeps its place, so the order
+// holds); the dead records are dropped in one pass when they make up an
+// eighth of the index, or before the records or the sorted count are read
+// or changed from outside, so no reader ever sees one.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +30,20 @@ struct TLinkRecord {
   }
 };
 
+// A link as one number that orders as (table, id) with signed comparisons.
+inline uint64_t LinkOrderKey(const TLink& link) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(link.tableIndex) ^ 0x80000000u) << 32) |
+         (static_cast<uint32_t>(link.objectId) ^ 0x80000000u);
+}
+
 // The index order (signed comparisons).
-bool LinkRecordLess(const TLinkRecord& a, const TLinkRecord& b);
+inline bool LinkRecordLess(const TLinkRecord& a, const TLinkRecord& b) {
+  const uint64_t toA = LinkOrderKey(a.to), toB = LinkOrderKey(b.to);
+  if (toA != toB) return toA < toB;
+  const uint64_t fromA = LinkOrderKey(a.from), fromB = LinkOrderKey(b.from);
+  if (fromA != fromB) return fromA < fromB;
+  return a.fieldId < b.fieldId;
+}
 
 class TLinkIndex {
  public:
@@ -44,19 +61,38 @@ class TLinkIndex {
   // Records added from now on are appended behind the current ones unsorted.
   void BeginUnsorted() { mSortedCount = static_cast<int32_t>(mRecords.size()); }
   // -1: the whole index is sorted.
-  int32_t GetSortedCount() const { return mSortedCount; }
-  void SetSortedCount(int32_t count) { mSortedCount = count; }
+  int32_t GetSortedCount() const { return mSortedCount < 0 ? -1 : mSortedCount - static_cast<int32_t>(mDeadCount); }
+  void SetSortedCount(int32_t count) {
+    DropDead();
+    mSortedCount = count;
+  }
   void Clear() {
     mRecords.clear();
+    mDead.clear();
+    mDeadCount = 0;
     mSortedCount = -1;
   }
 
-  const std::vector<TLinkRecord>& GetRecords() const { return mRecords; }
-  size_t Size() const { return mRecords.size(); }
+  const std::vector<TLinkRecord>& GetRecords() const {
+    DropDead();
+    return mRecords;
+  }
+  size_t Size() const { return mRecords.size() - mDeadCount; }
 
  private:
   size_t SortedEnd() const;
+  bool IsDead(size_t i) const { return mDeadCount && mDead[i]; }
+  void DropDead() const {
+    if (mDeadCount) DropDeadRecords();
+  }
+  void DropDeadRecords() const;
 
-  std::vector<TLinkRecord> mRecords;
-  int32_t mSortedCount = -1;
+  // Dead records are dropped by readers that are const to the caller.
+  mutable std::vector<TLinkRecord> mRecords;
+  // One mark per record while any is dead (dead ones lie in the sorted
+  // prefix only); empty otherwise.
+  mutable std::vector<uint8_t> mDead;
+  mutable size_t mDeadCount = 0;
+  // Counts dead records while they are kept.
+  mutable int32_t mSortedCount = -1;
 };

@@ -1,0 +1,114 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <vector>
+
+#include "database/internal/LinkIndex.h"
+
+namespace {
+
+// The index as a plain vector that erases on every removal: what every
+// reader of the index must go on seeing.
+struct TPlainIndex {
+  std::vector<TLinkRecord> records;
+  int32_t sortedCount = -1;
+
+  size_t SortedEnd() const {
+    if (sortedCount >= 0 && static_cast<size_t>(sortedCount) < records.size()) return static_cast<size_t>(sortedCount);
+    return records.size();
+  }
+  void Add(const TLinkRecord& r, bool keepSorted) {
+    if (!keepSorted || records.empty()) {
+      records.push_back(r);
+      return;
+    }
+    const auto end = records.begin() + static_cast<std::ptrdiff_t>(SortedEnd());
+    const auto it = std::lower_bound(records.begin(), end, r, LinkRecordLess);
+    if (it != end && *it == r) return;
+    records.insert(it, r);
+    if (sortedCount >= 0) ++sortedCount;
+  }
+  bool Remove(const TLinkRecord& r) {
+    const auto end = records.begin() + static_cast<std::ptrdiff_t>(SortedEnd());
+    const auto it = std::lower_bound(records.begin(), end, r, LinkRecordLess);
+    if (it == end || !(*it == r)) return false;
+    records.erase(it);
+    if (sortedCount > 0) --sortedCount;
+    return true;
+  }
+  std::vector<TLinkRecord> Referrers(const TLink& to) const {
+    std::vector<TLinkRecord> out;
+    for (size_t i = 0; i < SortedEnd(); ++i)
+      if (records[i].to == to) out.push_back(records[i]);
+    return out;
+  }
+};
+
+}  // namespace
+
+TEST(LinkIndex, OrderIsSignedTargetThenHolderThenField) {
+  const std::vector<TLinkRecord> sorted = {
+      {TLink(9, 3), TLink(0, -1), 5},       {TLink(-1, -1), TLink(-1, 0), 5}, {TLink(-1, -1), TLink(7, 0), 5},
+      {TLink(2, -1), TLink(7, 0), 5},       {TLink(1, 0), TLink(7, 0), -3},   {TLink(1, 0), TLink(7, 0), 4},
+      {TLink(1, 0), TLink(0x7FFFFF, 0), 1}, {TLink(0, 0), TLink(0, 43), 0},
+  };
+  for (size_t i = 0; i + 1 < sorted.size(); ++i) {
+    EXPECT_TRUE(LinkRecordLess(sorted[i], sorted[i + 1])) << i;
+    EXPECT_FALSE(LinkRecordLess(sorted[i + 1], sorted[i])) << i;
+    EXPECT_FALSE(LinkRecordLess(sorted[i], sorted[i])) << i;
+  }
+}
+
+// Random adds, removals, loads (unsorted appends, then a sort) on a small key
+// space, so that records repeat and targets share holders: after every step
+// the records, the sorted count and the referrers match the plain index.
+TEST(LinkIndex, ReadersSeeWhatAnErasingIndexShows) {
+  std::mt19937 random(39);
+  auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
+  auto record = [&] { return TLinkRecord{TLink(pick(6), pick(3)), TLink(pick(8), pick(2)), pick(2)}; };
+  TLinkIndex index;
+  TPlainIndex plain;
+  for (int32_t step = 0; step < 4000; ++step) {
+    const int32_t what = pick(100);
+    if (what < 45) {
+      const TLinkRecord r = record();
+      index.Add(r, true);
+      plain.Add(r, true);
+    } else if (what < 85) {
+      const TLinkRecord r = record();
+      ASSERT_EQ(index.Remove(r), plain.Remove(r)) << step;
+    } else if (what < 90) {
+      // As a load does: unsorted behind the sorted prefix only.
+      if (plain.sortedCount < 0) continue;
+      const TLinkRecord r = record();
+      index.Add(r, false);
+      plain.Add(r, false);
+    } else if (what < 93) {
+      if (plain.sortedCount >= 0) continue;
+      if (what == 90)
+        index.SetSortedCount(static_cast<int32_t>(index.GetRecords().size()));
+      else
+        index.BeginUnsorted();
+      plain.sortedCount = static_cast<int32_t>(plain.records.size());
+    } else if (what < 96) {
+      index.Sort();
+      std::sort(plain.records.begin(), plain.records.end(), LinkRecordLess);
+      plain.sortedCount = -1;
+    } else {
+      const TLink to(pick(8), pick(2));
+      std::vector<TLinkRecord> out;
+      index.AppendReferrers(to, out);
+      ASSERT_EQ(out, plain.Referrers(to)) << step;
+    }
+    ASSERT_EQ(index.Size(), plain.records.size()) << step;
+    ASSERT_EQ(index.GetSortedCount(), plain.sortedCount) << step;
+    if (step % 7 == 0) {
+      ASSERT_EQ(index.GetRecords(), plain.records) << step;
+    }
+  }
+  index.SetSortedCount(1);
+  plain.sortedCount = 1;
+  EXPECT_EQ(index.GetRecords(), plain.records);
+  EXPECT_EQ(index.GetSortedCount(), 1);
+}
