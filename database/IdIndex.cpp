@@ -1,5 +1,6 @@
 #include "database/internal/IdIndex.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -62,7 +63,8 @@ bool TIdIndex::Erase(int32_t id) {
 }
 
 void TIdIndex::Clear() {
-  mEntries.clear();
-  mMask = 0;
+  // The capacity stays, as the table's list keeps its own: a table emptied
+  // for the next load fills up to about the same count again.
+  std::fill(mEntries.begin(), mEntries.end(), TEntry{0, 0, nullptr});
   mCount = 0;
 }

@@ -1,10 +1,78 @@
 #include "database/internal/LinkIndex.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
+#include <utility>
 
 namespace {
 
 constexpr auto kLess = [](const TLinkRecord& a, const TLinkRecord& b) { return LinkRecordLess(a, b); };
+
+// The parts of a record's order, most significant first.
+constexpr size_t kParts = 5;
+std::array<int64_t, kParts> Parts(const TLinkRecord& r) {
+  return {r.to.tableIndex, r.to.objectId, r.from.tableIndex, r.from.objectId, r.fieldId};
+}
+
+// Sorts into the index order. The records of a project span few tables,
+// ids and fields, so the five parts, each taken from its smallest value,
+// usually fit one 64-bit key together; then a radix sort of the keys (with
+// the records' positions) does it in a few linear passes. Equal keys are
+// equal records, so the result is the one std::sort gives.
+void SortRecords(std::vector<TLinkRecord>& records) {
+  constexpr size_t kRadixFrom = 2048;
+  if (records.size() < kRadixFrom || records.size() > UINT32_MAX) {
+    std::sort(records.begin(), records.end(), kLess);
+    return;
+  }
+  std::array<int64_t, kParts> low = Parts(records.front()), high = low;
+  for (const TLinkRecord& r : records) {
+    const auto parts = Parts(r);
+    for (size_t i = 0; i < kParts; ++i) {
+      low[i] = std::min(low[i], parts[i]);
+      high[i] = std::max(high[i], parts[i]);
+    }
+  }
+  std::array<int, kParts> bits{};
+  int totalBits = 0;
+  for (size_t i = 0; i < kParts; ++i) {
+    bits[i] = std::bit_width(static_cast<uint64_t>(high[i] - low[i]));
+    totalBits += bits[i];
+  }
+  if (totalBits > 64) {
+    std::sort(records.begin(), records.end(), kLess);
+    return;
+  }
+  struct TKeyed {
+    uint64_t key;
+    uint32_t position;
+  };
+  std::vector<TKeyed> keyed(records.size()), spare(records.size());
+  for (size_t n = 0; n < records.size(); ++n) {
+    const auto parts = Parts(records[n]);
+    uint64_t key = 0;
+    for (size_t i = 0; i < kParts; ++i)
+      key = (bits[i] == 0 ? key : (key << bits[i])) | static_cast<uint64_t>(parts[i] - low[i]);
+    keyed[n] = {key, static_cast<uint32_t>(n)};
+  }
+  constexpr int kDigitBits = 11;
+  constexpr size_t kBuckets = size_t{1} << kDigitBits;
+  std::vector<uint32_t> counts(kBuckets);
+  for (int shift = 0; shift < totalBits; shift += kDigitBits) {
+    std::fill(counts.begin(), counts.end(), 0);
+    for (const TKeyed& k : keyed) ++counts[(k.key >> shift) & (kBuckets - 1)];
+    if (*std::max_element(counts.begin(), counts.end()) == keyed.size()) continue;  // one digit value
+    uint32_t start = 0;
+    for (uint32_t& c : counts) start += std::exchange(c, start);
+    for (const TKeyed& k : keyed) spare[counts[(k.key >> shift) & (kBuckets - 1)]++] = k;
+    keyed.swap(spare);
+  }
+  std::vector<TLinkRecord> sorted;
+  sorted.reserve(records.size());
+  for (const TKeyed& k : keyed) sorted.push_back(records[k.position]);
+  records.swap(sorted);
+}
 
 }  // namespace
 
@@ -81,6 +149,6 @@ void TLinkIndex::AppendReferrers(const TLink& to, std::vector<TLinkRecord>& out)
 
 void TLinkIndex::Sort() {
   DropDead();
-  std::sort(mRecords.begin(), mRecords.end(), kLess);
+  SortRecords(mRecords);
   mSortedCount = -1;
 }

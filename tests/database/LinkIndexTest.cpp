@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <random>
 #include <vector>
 
@@ -111,4 +112,32 @@ TEST(LinkIndex, ReadersSeeWhatAnErasingIndexShows) {
   plain.sortedCount = 1;
   EXPECT_EQ(index.GetRecords(), plain.records);
   EXPECT_EQ(index.GetSortedCount(), 1);
+}
+
+// Large loads are sorted by packed keys when the parts' spans fit 64 bits,
+// else by comparisons: both give the index order.
+TEST(LinkIndex, LargeSortsGiveTheIndexOrder) {
+  std::mt19937 random(7);
+  auto pick = [&random](int32_t low, int32_t high) {
+    const uint64_t span = static_cast<uint64_t>(int64_t{high} - low) + 1;
+    return static_cast<int32_t>(low + static_cast<int64_t>(random() % span));
+  };
+  struct TCase {
+    const char* name;
+    int32_t idLow, idHigh;
+  };
+  for (const TCase& c : {TCase{"project-like", -1, 200000}, TCase{"ids across all of int32", INT32_MIN, INT32_MAX}}) {
+    TLinkIndex index;
+    std::vector<TLinkRecord> expected;
+    for (int32_t n = 0; n < 6000; ++n) {
+      TLinkRecord r{TLink(pick(c.idLow, c.idHigh), pick(-1, 43)), TLink(pick(c.idLow, c.idHigh), pick(-1, 43)),
+                    pick(-2, 1200)};
+      if (n % 10 == 0 && !expected.empty()) r = expected[static_cast<size_t>(pick(0, n - 1))];  // repeats
+      expected.push_back(r);
+      index.Add(r, false);
+    }
+    index.Sort();
+    std::sort(expected.begin(), expected.end(), LinkRecordLess);
+    EXPECT_EQ(index.GetRecords(), expected) << c.name;
+  }
 }
