@@ -28,6 +28,7 @@
 #include "database/EventHandler.h"
 
 struct SDL_ControllerButtonEvent;
+class TMSavegame;
 
 // A tween whose value goes to a Lua function; the entry owns the reference.
 struct FunctionTween {
@@ -124,6 +125,13 @@ class TGameControl : public TMasterControl {
   // game for play.
   [[nodiscard]] bool LoadGameData(const std::u16string& path, const std::u16string& password,
                                   const std::u16string& language, bool showLoadingScreen);
+  // Turns the loaded data into a running game: first scene and scroll
+  // settings, the characters with the current one, and (with the scene
+  // runtime) interfaces, fonts, key bindings, plugins and scripts. False,
+  // with a logged error, for a game without characters or without a first
+  // character.
+  [[nodiscard]] bool SetUpGame();
+  [[nodiscard]] bool CreateCharacters();
   // Replaces the running game by another file in the game's directory.
   [[nodiscard]] bool ChangeGame(const std::u16string& fileName, bool startGame);
   // The password the game package is opened with (the start-up setting).
@@ -146,6 +154,20 @@ class TGameControl : public TMasterControl {
   // engine update (initially true).
   static void SetPauseOnFocusLost(bool pause);
   static bool GetPauseOnFocusLost();
+  // ---- starting the game ----
+  // Stops and deletes all sounds, then changes to the scene control's
+  // current scene object (no fade) when it is set.
+  void StartGame();
+  // Starts GameStartAction, when set, and runs the running actions once at
+  // once (frame time 0), so that its first parts run before the first frame.
+  void RunStartAction();
+  // Loads one savegame or bookmark file, first changing to the package it
+  // was made with when that differs from the running one. Sends the engine
+  // event "LoadingSavegameSuccess" or "LoadingSavegameFailed" with the file.
+  bool LoadSavegameFile(TMSavegame& savegame);
+  // Makes the character current (an empty or unknown handle: the current one
+  // again) and goes to `scene`, or to the character's scene when it is empty.
+  void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene);
 
   // ---- master-control operations ----
   bool DrawDialog() override;

@@ -155,10 +155,65 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
   mCursorControl->SetWaitCursor(game.GetLinkedObject(fid::GameWaitCursor));
   mScrollSpeed = static_cast<float>(game.GetInt(fid::GameScrollSpeed)) / 1000.0f;
 
-  // Setting the game up (first scene, characters, interfaces, fonts, key
-  // bindings, plugins and scripts) needs the scene runtime; until it exists
-  // the game stays at its loading screen.
+  if (!SetUpGame()) {
+    PEL_LOG_ERROR(u"Failed to initialize game.");
+    return false;
+  }
+  return true;
+}
+
+bool TGameControl::SetUpGame() {
+  TPelObjRef game = GetGameObject();
+  const TPelObjRef firstScene = game.GetLinkedObject(fid::GameFirstScene);
+  mSceneControl.SetSceneObject(firstScene);
+  game.SetLink(fid::GameCurrentScene, firstScene, true);
+  game.SetBool(fid::GameScrollCenterCharacter, true, ENotifyMode::Never);
+  game.SetBool(fid::GameScrollTo, false, ENotifyMode::Never);
+  game.SetPoint(fid::GameScrollPosition, TPoint(0, 0), ENotifyMode::Never);
+  game.SetInt(fid::GameScrollDirectionHorizontal, 0, ENotifyMode::Never);
+  game.SetInt(fid::GameScrollDirectionVertical, 0, ENotifyMode::Never);
+  mCurrentCharacter = nullptr;
+  mMousePosition = TPoint(-1, -1);
+  mHoverPosition = TPoint(-1, -1);
+  if (!CreateCharacters()) return false;
+  // The rest of the set-up (interfaces, fonts, key bindings, plugins and
+  // scripts, the scene as paint control) needs the scene runtime; until it
+  // exists the game stays at its loading screen.
   PEL_LOG_WARNING(u"The game cannot be set up yet (no scene runtime); the loading screen stays.");
+  return true;
+}
+
+bool TGameControl::CreateCharacters() {
+  const std::vector<TPelObjRef> characters = TableObjects(*mGame, eCharacters);
+  if (characters.empty()) {
+    PEL_LOG_ERROR(u"There must be at least one character for a valid game.");
+    return false;
+  }
+  TActionService& actions = *AppServices().actions;
+  for (const TPelObjRef& character : characters) {
+    const TPelObjRef scene = character.GetLinkedObject(fid::CharacterStartObject).GetParent();
+    std::unique_ptr<TGCharacter> runtime = actions.CreateCharacter(character, scene);
+    if (runtime) AddCharacter(std::move(runtime));
+  }
+  // The first character is looked for among the data objects, so a game is
+  // judged the same with or without run-time characters.
+  TPelObjRef game = GetGameObject();
+  const TPelObjRef first = game.GetLinkedObject(fid::GameFirstCharacter);
+  bool found = false;
+  for (const TPelObjRef& character : characters) {
+    if (first.IsEmpty() || character != first) continue;
+    found = true;
+    mCurrentCharacter = FindCharacter(character);
+    mScrollCharacter = mCurrentCharacter;
+    game.SetLink(fid::GameCurrentCharacter, character, true);
+    game.SetLink(fid::GameScrollCharacter, character, true);
+    game.SetLink(fid::GameActiveCommand, character.GetLinkedObject(fid::CharacterActiveCommand), true);
+  }
+  if (!found) {
+    PEL_LOG_ERROR(u"An active character must be defined for a valid game.");
+    return false;
+  }
+  RepeatHover();
   return true;
 }
 
@@ -178,6 +233,8 @@ bool TGameControl::ChangeGame(const std::u16string& fileName, bool startGame) {
   if (auto* self = dynamic_cast<THGameControl*>(this)) self->AttachToGameObject();
   if (startGame) {
     AppServices().sound->StopAndDeleteAll();
+    const TPelObjRef scene = mSceneControl.GetSceneObject();
+    if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, false, false);
     AppServices().actions->StartAction(GetGameObject().GetLinkedObject(fid::GameStartAction));
   }
   return true;

@@ -39,7 +39,16 @@ void TMasterControl::HandleMessage(const TSignalMessage& message, int32_t& resul
   }
 }
 
-void TMasterControl::PaintFrame(bool) { mSuspendedUntilPainted = false; }
+void TMasterControl::PaintFrame(bool present) {
+  mSuspendedUntilPainted = false;
+  // While a video plays it is all the frame shows.
+  if (present && mVideoPlaying && !mSound->UpdateMovie()) {
+    mVideoPlaying = false;
+    mPausePicture.reset();
+    if (mVideoSoundMode == 1) mSound->ResumeAll();
+  }
+}
+
 
 void TMasterControl::StartLoadingScreen() {
   if (!mLoadingControl) return;

@@ -70,6 +70,12 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   // paint. Nothing without a video.
   bool HandleVideoEvent(const SDL_Event& event);
   void StopVideo();
+  // Plays a full-screen video; false, with no effect, when videos are off or
+  // the path is empty, otherwise what opening the movie answered (the
+  // playing state is set either way and ends at the next paint when the
+  // movie did not open). Sound modes: 0 pause all sounds, 1 pause them and
+  // resume them after the video, 3 stop and delete all, others leave them.
+  bool PlayVideo(const std::u16string& path, int32_t soundMode);
   void SetVideosEnabled(bool enabled) { mVideosEnabled = enabled; }
   bool AreVideosEnabled() const { return mVideosEnabled; }
   void RequestQuit() { mQuitRequested = true; }

@@ -13,7 +13,12 @@
 #include "app/CrashHandler.h"
 #include "app/GameControl.h"
 #include "app/PlayerLoopTarget.h"
+#include "app/Savegame.h"
 #include "database/FieldIds.h"
+#include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
+#include "database/Table.h"
+#include "database/TableIndex.h"
 #include "foundation/AppOptions.h"
 #include "foundation/DebuggerLink.h"
 #include "foundation/FileSystem.h"
@@ -158,6 +163,84 @@ void PaintFrame() {
 }
 }  // namespace
 
+void StartScripts(TGameControl& control, const StartupSettings& s) {
+  const TAppServices services = AppServices();
+  TStandardPaths paths;
+  services.lua->RegisterScriptCommands(*control.GetGame(), paths.GetConfigDir(), paths.GetDataDir(true),
+                                       paths.GetLogDir());
+  services.scripts->RegisterEngineTypes(*control.GetGame());
+  // The handshake waits for the tool's answer: only over a link that is up
+  // (start-up goes on without the tool when it could not be reached).
+  if (!s.debuggerHost.empty() && gDebuggerLink.IsConnected()) services.devtools->DebuggerHandshake();
+}
+
+void PlayIntro(TGameControl& control, const StartupSettings& s) {
+  const TPelObjRef game = control.GetGameObject();
+  const std::u16string intro = game.GetPath(fid::GameIntro);
+  if (!s.intro || intro.empty()) return;
+  // GameFullScreenIntro has no say: every video plays full-screen.
+  control.PlayVideo(intro, 3);
+  control.SuspendUpdateUntilPaint();
+}
+
+void StartGameOrSavegame(TGameControl& control, int32_t savegameNumber) {
+  if (savegameNumber < 0) {
+    control.StartGame();
+    control.RunStartAction();
+    return;
+  }
+  TMSavegame savegame(false, savegameNumber, -1, -1, control.GetGame());
+  // A failed load has told the game through its engine event.
+  static_cast<void>(control.LoadSavegameFile(savegame));
+}
+
+void EnterStartScene(TGameControl& control, const std::u16string& sceneName, uint32_t pauseMs) {
+  const TAppServices services = AppServices();
+  services.renderer->BeginFrame(true, 0);
+  services.renderer->EndFrame(true, false);
+
+  std::vector<TPelObjRef> running;
+  services.actions->CollectActiveActionObjects(running);
+  for (int32_t pass = 0; !running.empty(); ++pass) {
+    if (pass == kStartSceneWaitPasses) {
+      const std::u16string name = running.front().GetName().ToWString();
+      PEL_LOG_WARNING(u"Change to scene took longer because the action '%s' failed to become idle.", name.c_str());
+      break;
+    }
+    services.actions->ExecuteRunningActions(5000, false);
+    services.actions->RemoveFinishedActions();
+    running.clear();
+    services.actions->CollectActiveActionObjects(running);
+    SleepMilliseconds(pauseMs);
+  }
+
+  TTable* scenes = nullptr;
+  TPelObjRef scene;
+  if (!control.GetGame()->GetTable(eScenes, scenes) || !scenes->FindByName(sceneName, scene)) return;
+  const TPelObjRef testCharacter = scene.GetLinkedObject(fid::SceneTestCharacter);
+  if (!testCharacter.IsEmpty()) control.ChangeCharacter(testCharacter, false, scene);
+  TPellucineObjectList objects;
+  scene.GetLinksOrdered(fid::SceneObjects, objects);
+  for (TPellucineObject* object : objects) {
+    const TPelObjRef candidate = TPelObjRef::FromPointer(object);
+    const TPoint* position = candidate.GetPoint(fid::ObjectPosition);
+    if (position && position->x > 0 && position->y > 0) {
+      const TGCharacter* current = control.GetCurrentCharacter();
+      control.GetSceneControl().SetCharacterToObject(current ? current->GetCharacterObject() : TPelObjRef(),
+                                                     candidate, false, -1);
+      return;
+    }
+  }
+  control.GetSceneControl().ChangeScene(scene, false, false);
+}
+
+void AddControllerMappings() {
+  const std::u16string path = NormalizedCopy(TStandardPaths().GetConfigDir() + u"gamecontrollerdb.txt");
+  if (!DiskFileExists(path)) return;
+  SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(ToSystemPath(path).c_str(), "rb"), 1);
+  PEL_LOG_INFO(u"Added Controller mappings from File %s", path.c_str());
+}
+
 bool InitPlayer(StartupSettings& s) {
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
   gPlayer.windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
@@ -189,6 +272,7 @@ bool InitPlayer(StartupSettings& s) {
   const std::u16string gameName = game.GetString(fid::GameGameName);
   gPlayer.windowTitle = gameName.empty() ? baseName : gameName;
   TStandardPaths::SetNames(game.GetString(fid::GameCompanyName), gameName, baseName);
+  InitSavegameDirectory();
   const std::u16string logDir = TStandardPaths().GetLogDir();
   SetCrashDumpDirectory(logDir);
   const std::u16string updater = TStandardPaths().GetDataDir(false) + u"updater";
@@ -221,6 +305,7 @@ bool InitPlayer(StartupSettings& s) {
   sound->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
   if (s.noSounds) sound->SetSoundOff(true);
   if (s.noVideos) control.SetVideosEnabled(false);
+  StartScripts(control, s);
 
   const TPoint* resolution = game.GetPoint(fid::GameWindowResolution);
   gPlayer.gameResolution = resolution ? TSize(resolution->x, resolution->y) : TSize(1280, 720);
@@ -246,13 +331,23 @@ bool InitPlayer(StartupSettings& s) {
   SDL_DisableScreenSaver();
   SDL_ShowCursor(SDL_DISABLE);
 
+  // The preloaders take no work while the full load runs.
+  gPlayer.preloadQueue->Pause();
   if (!control.LoadGameData(dataPath, password, s.language, true)) return false;
+  gPlayer.preloadQueue->Resume();
+  sound->ReadVolumeCategories(*control.GetGame());
   PEL_LOG_INFO(u"Time needed for loading game: %ld msec", stopwatch.ElapsedMs());
   control.AttachToGameObject();
+
+  PlayIntro(control, s);
+  StartGameOrSavegame(control, s.savegameNumber);
+  if (!s.startScene.empty()) EnterStartScene(control, s.startScene);
   return true;
 }
 
 void ShutdownPlayer(bool writeVolumes) {
+  const TAppServices services = AppServices();
+  services.devtools->ShutdownDebuggerLink();
   // The preloaders stop before the pictures they may be decoding go.
   if (gPlayer.preloadQueue) gPlayer.preloadQueue->Shutdown();
   SetPreloadQueue(nullptr);
@@ -264,6 +359,7 @@ void ShutdownPlayer(bool writeVolumes) {
     }
     gPlayer.gameControl.reset();
   }
+  services.lua->ShutdownScriptCommands();
   // Everything that holds device objects lets go before the renderer and
   // then the back end are deleted.
   InstallRendererTextBridge(nullptr);
@@ -280,6 +376,7 @@ void ShutdownPlayer(bool writeVolumes) {
   gPlayer.glContext = nullptr;
   if (gPlayer.window) SDL_DestroyWindow(gPlayer.window);
   gPlayer.window = nullptr;
+  services.scripts->ShutdownScriptRuntime();
 }
 
 int RunPlayer(int argc, char** argv) {
@@ -337,6 +434,8 @@ int RunPlayer(int argc, char** argv) {
     SDL_Quit();
   });
   SetMainLoopTarget(&loopTarget);
+  AddControllerMappings();
+  for (int32_t index = 0; index < SDL_NumJoysticks(); ++index) loopTarget.OpenController(index);
   while (MainLoopState().running) MainLoopIteration();
   SetMainLoopTarget(nullptr);
   return 0;

@@ -1,7 +1,13 @@
 // The scene control embedded in the game control, as far as the per-frame
-// update uses it: the run-time scene shown now. The scene-change queue with
-// its fades comes with the scene-control issue.
+// update and the game start use it: the run-time scene shown now and the
+// current scene object. The scene-change queue with its fades comes with the
+// scene-control issue; until then a change goes straight to the scene
+// runtime's seam.
 #pragma once
+
+#include <cstdint>
+
+#include "database/ObjRef.h"
 
 class TGScene;
 
@@ -9,7 +15,19 @@ class TSceneControl {
  public:
   TGScene* GetScene() const { return mScene; }
   void SetScene(TGScene* scene) { mScene = scene; }
+  // The Scenes object the game shows (or is changing to); empty before the
+  // game is set up.
+  const TPelObjRef& GetSceneObject() const { return mSceneObject; }
+  void SetSceneObject(const TPelObjRef& scene) { mSceneObject = scene; }
+
+  void ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic);
+  // Puts the character (empty: the Game object's GameCurrentCharacter) at
+  // the object's position in the object's scene, which changes the scene as
+  // well; direction -1 turns it opposite to the object's ObjectDirection.
+  // Nothing happens for an object without a parent.
+  void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool fade, int32_t direction);
 
  private:
   TGScene* mScene = nullptr;  // not owned
+  TPelObjRef mSceneObject;
 };

@@ -22,11 +22,13 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 
 class CommandState;
+class TPellucineGame;
 union SDL_Event;
 
 // ---- run-time objects as the game control sees them ----
@@ -115,6 +117,13 @@ class TSceneRuntimeService {
   // The run-time interface of an Interfaces object (registered as its field
   // listener); null when none can be made.
   virtual std::unique_ptr<THInterface> CreateInterface(const TPelObjRef& object) = 0;
+
+  // Scene changes, until the scene control has its own queue (see
+  // TSceneControl): the change to a scene, and placing a character at an
+  // object of a scene. Without a scene runtime nothing changes.
+  virtual void ChangeScene(const TPelObjRef& /*scene*/, bool /*fade*/, bool /*keepMusic*/) {}
+  virtual void SetCharacterToObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/, bool /*fade*/,
+                                    int32_t /*direction*/) {}
 };
 
 // Actions, characters and navigation.
@@ -138,6 +147,17 @@ class TActionService {
   virtual void WalkCurrentCharacterDirectly(TPoint /*target*/) {}
   // Ends the running cutscene (escape released).
   virtual void SkipCutscene() {}
+
+  // The run-time character of a Characters object on its start scene (game
+  // set-up); null when none can be made (the game then has its character
+  // data only).
+  virtual std::unique_ptr<TGCharacter> CreateCharacter(const TPelObjRef& /*character*/,
+                                                       const TPelObjRef& /*scene*/) {
+    return nullptr;
+  }
+  // The ActiveAction objects of every running action (a start scene waits
+  // until none is left). Without actions: none.
+  virtual void CollectActiveActionObjects(std::vector<TPelObjRef>& /*out*/) {}
 };
 
 // The Lua scripting host.
@@ -159,6 +179,14 @@ class TLuaHostService {
   virtual void RunLuaString(std::string_view code) = 0;
   // Calls a global function without arguments; results are discarded.
   virtual void CallLuaFunction(std::string_view name) = 0;
+
+  // The script start of the player: the script host, its Lua state and the
+  // command set (with the per-user configuration, program and log
+  // directories the scripts see); and its release at shutdown, after the
+  // game control is gone. Without a host nothing is started.
+  virtual void RegisterScriptCommands(TPellucineGame& /*game*/, const std::u16string& /*configDir*/,
+                                      const std::u16string& /*dataDir*/, const std::u16string& /*logDir*/) {}
+  virtual void ShutdownScriptCommands() {}
 };
 
 // Sound and movies: the sound interface.
@@ -190,6 +218,14 @@ class TSoundInterface {
   // first (true when it took it); closing ends the video at the next paint.
   virtual bool HandleMovieEvent(const SDL_Event& /*event*/) { return false; }
   virtual void CloseMovie() {}
+  // The game's volume categories, read once the game is loaded.
+  virtual void ReadVolumeCategories(TPellucineGame& /*game*/) {}
+  // Movies: opens and starts one (with the game's subtitle, audio-language,
+  // encryption and pause-screen settings); false when it cannot be played.
+  // UpdateMovie is the per-paint step: true while the movie goes on, false
+  // once it has ended and is closed. Without a movie player nothing plays.
+  virtual bool OpenMovie(const std::u16string& /*path*/) { return false; }
+  virtual bool UpdateMovie() { return false; }
 };
 
 // Ossel code generation, run time and engine bindings.
@@ -203,6 +239,11 @@ class TScriptRuntimeService {
   // GameBehaviour::Update inside its own protected call: a trap ends only
   // this call.
   virtual void UpdateBehaviour(TScriptObject* behaviour, int32_t dt) = 0;
+  // Start-up registers the engine's object model in the language and loads
+  // the built-in library; the run time is released as the very last step of
+  // shutdown.
+  virtual void RegisterEngineTypes(TPellucineGame& /*game*/) {}
+  virtual void ShutdownScriptRuntime() {}
 };
 
 // Skeletal animation and 3D models.
@@ -231,6 +272,11 @@ class TDeveloperToolsService {
   // profiler's frame end at its end.
   virtual void UpdateDeveloperInput() {}
   virtual void EndFrame() {}
+  // The developer link's handshake after the script start (announces the
+  // player, starts remote script debugging), only when a host was given; and
+  // the developer tools' last data at shutdown.
+  virtual void DebuggerHandshake() {}
+  virtual void ShutdownDebuggerLink() {}
 };
 
 // The 2D renderer and its picture preload queue.

@@ -31,6 +31,15 @@ class GameLoadTest : public ::testing::Test {
     control->GetGame()->GetAllObjects(table, list, false);
     return list.Size();
   }
+  // The fixture project, copied into the folder and loaded both phases; its
+  // path, empty when a phase failed.
+  std::u16string LoadSmallProject() {
+    WriteBytes(dir / "small.ped", ReadBytes(kProject));
+    std::u16string path = dir.Wide("small.ped");
+    std::u16string password;
+    if (!control->PreloadGame(path, password, false) || !control->LoadGameData(path, password, u"", false)) return {};
+    return path;
+  }
   // Packs the project with the fixture writer under `name`.
   std::string Pack(const std::string& name) {
     const std::string out = dir / name;
@@ -127,11 +136,8 @@ TEST_F(GameLoadTest, MissingOrEmptyGameFails) {
 }
 
 TEST_F(GameLoadTest, ChangeToAMissingGameChangesNothing) {
-  WriteBytes(dir / "small.ped", ReadBytes(kProject));
-  std::u16string path = dir.Wide("small.ped");
-  std::u16string password;
-  ASSERT_TRUE(control->PreloadGame(path, password, false));
-  ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+  const std::u16string path = LoadSmallProject();
+  ASSERT_FALSE(path.empty());
   TLogCapture log;
   EXPECT_FALSE(control->ChangeGame(u"missing.pel", true));
   EXPECT_TRUE(log.Contains("game file does not exists "));
@@ -141,15 +147,68 @@ TEST_F(GameLoadTest, ChangeToAMissingGameChangesNothing) {
 }
 
 TEST_F(GameLoadTest, ChangeGameLoadsTheOtherFileOfTheDirectory) {
-  WriteBytes(dir / "small.ped", ReadBytes(kProject));
   WriteBytes(dir / "other.ped", ReadBytes(kProject));
-  std::u16string path = dir.Wide("small.ped");
-  std::u16string password;
-  ASSERT_TRUE(control->PreloadGame(path, password, false));
-  ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+  ASSERT_FALSE(LoadSmallProject().empty());
   ASSERT_TRUE(control->ChangeGame(u"other.ped", false));
   EXPECT_TRUE(control->GetGamePath().ends_with(u"other.ped"));
   EXPECT_EQ(Count(eCharacters), 1u);
+}
+
+// The set-up refuses a game that has no character, or no first character
+// among its characters, and the full load fails with its own line; a game
+// with scenes whose first character is not set at all is already refused by
+// the load's data check.
+TEST_F(GameLoadTest, AGameWithoutCharactersOrWithoutAFirstCharacterIsRefused) {
+  const std::string project = ReadBytes(kProject);
+  const std::string firstCharacter = "<GameFirstCharacter parentLink=\"F\" id=\"1\" tableId=\"0\" LinkAny=\"F\"/>";
+  const std::string firstIsAScene = "<GameFirstCharacter parentLink=\"F\" id=\"1\" tableId=\"4\" LinkAny=\"F\"/>";
+  const size_t charactersBegin = project.find("<Characters ");
+  const size_t charactersEnd = project.find("</Characters>") + std::string("</Characters>").size();
+  ASSERT_NE(project.find(firstCharacter), std::string::npos);
+  ASSERT_NE(charactersBegin, std::string::npos);
+  std::string firstIsNoCharacter = project;
+  firstIsNoCharacter.replace(firstIsNoCharacter.find(firstCharacter), firstCharacter.size(), firstIsAScene);
+  std::string noCharacters = firstIsNoCharacter;
+  noCharacters.erase(noCharacters.find("<Characters "), charactersEnd - charactersBegin);
+  std::string noFirst = project;
+  noFirst.erase(noFirst.find(firstCharacter), firstCharacter.size());
+  const struct {
+    const char* name;
+    std::string text;
+    const char* message;
+    const char* then;
+  } cases[] = {
+      {"no characters", noCharacters, "There must be at least one character for a valid game.",
+       "Failed to initialize game."},
+      {"first character is a scene", firstIsNoCharacter, "An active character must be defined for a valid game.",
+       "Failed to initialize game."},
+      {"no first character", noFirst, "The game must have one character activated as first character",
+       "Error loading game data from file '"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteBytes(dir / "game.ped", c.text);
+    control = std::make_unique<THGameControl>();
+    std::u16string path = dir.Wide("game.ped");
+    std::u16string password;
+    ASSERT_TRUE(control->PreloadGame(path, password, false));
+    TLogCapture log;
+    EXPECT_FALSE(control->LoadGameData(path, password, u"", false));
+    const std::string text = log.Text();
+    const size_t message = text.find(c.message);
+    EXPECT_NE(message, std::string::npos) << text;
+    EXPECT_NE(text.find(c.then, message), std::string::npos) << text;
+  }
+}
+
+TEST_F(GameLoadTest, TheSetUpMakesTheFirstCharacterCurrentInTheGameData) {
+  ASSERT_FALSE(LoadSmallProject().empty());
+  const TPelObjRef game = control->GetGameObject();
+  EXPECT_EQ(game.GetLinkedObject(fid::GameCurrentCharacter).GetIdLink().objectId, 1);
+  EXPECT_EQ(game.GetLinkedObject(fid::GameScrollCharacter).GetIdLink().objectId, 1);
+  EXPECT_EQ(game.GetLinkedObject(fid::GameCurrentScene).GetIdLink().objectId, 1);
+  EXPECT_EQ(control->GetSceneControl().GetSceneObject(), game.GetLinkedObject(fid::GameFirstScene));
+  EXPECT_TRUE(game.GetBool(fid::GameScrollCenterCharacter));
 }
 
 }  // namespace

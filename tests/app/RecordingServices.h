@@ -45,6 +45,15 @@ class TRecordingScene final : public TSceneRuntimeService {
   void DeleteRunningAnimations() override { mLog.Add("scene.DeleteRunningAnimations"); }
   void DeleteActionAreas() override { mLog.Add("scene.DeleteActionAreas"); }
   std::unique_ptr<THInterface> CreateInterface(const TPelObjRef&) override { return nullptr; }
+  void ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic) override {
+    mLog.Add("scene.ChangeScene " + std::to_string(scene.GetIdLink().objectId) + (fade ? " fade" : "") +
+             (keepMusic ? " keepMusic" : ""));
+  }
+  void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool fade,
+                            int32_t direction) override {
+    mLog.Add("scene.SetCharacterToObject " + std::to_string(character.GetIdLink().objectId) + " " +
+             std::to_string(object.GetIdLink().objectId) + (fade ? " fade " : " ") + std::to_string(direction));
+  }
 
   bool activeTarget = false;
 
@@ -67,7 +76,12 @@ class TRecordingActions final : public TActionService {
   }
   void SkipCutscene() override { mLog.Add("actions.SkipCutscene"); }
 
+  void CollectActiveActionObjects(std::vector<TPelObjRef>& out) override {
+    out.insert(out.end(), activeActions.begin(), activeActions.end());
+  }
+
   std::function<void()> onExecute;
+  std::vector<TPelObjRef> activeActions;  // what CollectActiveActionObjects answers
 
  private:
   TCallLog& mLog;
@@ -89,6 +103,12 @@ class TRecordingLua final : public TLuaHostService {
   }
   void RunLuaString(std::string_view code) override { mLog.Add("lua.RunLuaString " + std::string(code)); }
   void CallLuaFunction(std::string_view name) override { mLog.Add("lua.CallLuaFunction " + std::string(name)); }
+  void RegisterScriptCommands(TPellucineGame&, const std::u16string& configDir, const std::u16string& dataDir,
+                              const std::u16string& logDir) override {
+    mLog.Add("lua.RegisterScriptCommands " + std::string(configDir.begin(), configDir.end()) + " | " +
+             std::string(dataDir.begin(), dataDir.end()) + " | " + std::string(logDir.begin(), logDir.end()));
+  }
+  void ShutdownScriptCommands() override { mLog.Add("lua.ShutdownScriptCommands"); }
 
   bool referenceResult = true;
   std::function<void(int32_t)> onReference;
@@ -128,6 +148,18 @@ class TRecordingSound final : public TSoundInterface {
   void CloseMovie() override { mLog.Add("sound.CloseMovie"); }
 
   bool movieTakesEvents = false;
+  void ReadVolumeCategories(TPellucineGame&) override { mLog.Add("sound.ReadVolumeCategories"); }
+  bool OpenMovie(const std::u16string& path) override {
+    mLog.Add("sound.OpenMovie " + std::string(path.begin(), path.end()));
+    return movieOpens;
+  }
+  bool UpdateMovie() override {
+    mLog.Add("sound.UpdateMovie");
+    return movieFrames-- > 0;
+  }
+
+  bool movieOpens = true;
+  int32_t movieFrames = 0;  // UpdateMovie answers true this many times
 
  private:
   TCallLog& mLog;
@@ -142,6 +174,8 @@ class TRecordingScripts final : public TScriptRuntimeService {
   void UpdateBehaviour(TScriptObject*, int32_t dt) override {
     mLog.Add("scripts.UpdateBehaviour " + std::to_string(dt));
   }
+  void RegisterEngineTypes(TPellucineGame&) override { mLog.Add("scripts.RegisterEngineTypes"); }
+  void ShutdownScriptRuntime() override { mLog.Add("scripts.ShutdownScriptRuntime"); }
 
  private:
   TCallLog& mLog;
@@ -174,6 +208,8 @@ class TRecordingDevtools final : public TDeveloperToolsService {
   void EndFrame() override { mLog.Add("devtools.EndFrame"); }
 
   bool consoleTakesKeys = false;
+  void DebuggerHandshake() override { mLog.Add("devtools.DebuggerHandshake"); }
+  void ShutdownDebuggerLink() override { mLog.Add("devtools.ShutdownDebuggerLink"); }
 
  private:
   TCallLog& mLog;
