@@ -36,8 +36,8 @@ constexpr int32_t kOwnerRefs = 702;
 constexpr int32_t kItemLink = 711;
 constexpr int32_t kActiveLink = 624;
 
-TTypeGroup* MakeGroup(TPellucine* db, int32_t groupId, std::initializer_list<std::pair<int32_t, int32_t>> fields) {
-  auto* group = new TTypeGroup(db, 351, groupId, 2, -1, -1, -1, -1);
+std::unique_ptr<TTypeGroup> MakeGroup(TPellucine* db, int32_t groupId, std::initializer_list<std::pair<int32_t, int32_t>> fields) {
+  auto group = std::make_unique<TTypeGroup>(db, 351, groupId, 2, -1, -1, -1, -1);
   group->ResetForVersion(199, 199);
   for (const auto& [id, kind] : fields) {
     TFieldDescriptor d;
@@ -49,7 +49,7 @@ TTypeGroup* MakeGroup(TPellucine* db, int32_t groupId, std::initializer_list<std
 
 class TBenchDatabase : public TPellucine {
  public:
-  TBenchDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  TBenchDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     SetLogLevel(-1);
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     ReserveTables(3);

@@ -28,7 +28,9 @@ uint64_t LinkKey(const TLink& link) {
 
 // Group id and versions -1; the short form gives storage class 2, so the
 // Game object is written with project data.
-TTypeGroup* CreateClipboardGameGroup() { return new TTypeGroup(nullptr, kClipboardGameNameId, -1, -1, -1); }
+std::unique_ptr<TTypeGroup> CreateClipboardGameGroup() {
+  return std::make_unique<TTypeGroup>(nullptr, kClipboardGameNameId, -1, -1, -1);
+}
 
 void DefineClipboardGameSchema(TTypeGroup& group, int32_t buildVersion, int32_t currentVersion) {
   group.ResetForVersion(buildVersion, currentVersion);
@@ -52,19 +54,17 @@ size_t GetClipboardTextLimit() { return gTextLimit; }
 TPellucineClipboard::TPellucineClipboard() : TPellucine(CreateClipboardGameGroup(), kCurrentDataVersion) {
   GetGameTypeGroup()->SetDatabase(this);
   ReserveTables(kGameTableCount);
-  std::vector<TTypeGroup*> groups(kGameTableCount, nullptr);
   for (int8_t index : GetTableConstructionOrder()) {
     const TTableSpec* spec = GetTableSpec(index);
-    TTypeGroup* group = CreateTableTypeGroup(this, index);
-    groups[static_cast<size_t>(index)] = group;
     AddTable(spec->pluralNameId, index, FromUtf8(spec->enumName), FromUtf8(spec->singularName),
-             FromUtf8(spec->pluralName), group, spec->activeLinkField, static_cast<uint8_t>(spec->flag));
+             FromUtf8(spec->pluralName), CreateTableTypeGroup(this, index), spec->activeLinkField,
+             static_cast<uint8_t>(spec->flag));
   }
   GetFieldMap().Reset(TFieldMap::kGameFieldCount);
   DefineClipboardGameSchema(*GetGameTypeGroup(), kCurrentDataVersion, kCurrentDataVersion);
   for (int8_t index : GetTableConstructionOrder())
-    if (TTypeGroup* group = groups[static_cast<size_t>(index)])
-      DefineTableSchema(*group, index, kCurrentDataVersion, kCurrentDataVersion);
+    if (TTable* table = GetTableByIndex(index))
+      DefineTableSchema(*table->GetTypeGroup(), index, kCurrentDataVersion, kCurrentDataVersion);
   SetSchemaVersion(kCurrentDataVersion);
   ResetToEmptyGame();
 }

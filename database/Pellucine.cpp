@@ -48,19 +48,19 @@ bool TPellucine::IsAlive(const TPellucine* database) {
   return std::find(live.begin(), live.end(), database) != live.end();
 }
 
-TPellucine::TPellucine(TTypeGroup* gameTypeGroup, int32_t dataVersion)
+TPellucine::TPellucine(std::unique_ptr<TTypeGroup> gameTypeGroup, int32_t dataVersion)
     : mDataVersion(dataVersion),
       mEnumNames(128),
       mSingularNames(128),
       mPluralNames(128),
-      mGameTypeGroup(gameTypeGroup) {
+      mGameTypeGroup(std::move(gameTypeGroup)) {
   ++gLiveDatabases;
   LiveDatabases().push_back(this);
   mInstanceNumber = gInstanceCounter++;
   if (mGameTypeGroup) mGameTypeGroup->SetDatabase(this);
-  mEmptyTypeGroup = new TTypeGroup(this, -1, 44, -1, -1);
-  mEmptyObject = TPellucineObject::Create(-1, -1, -1, this, mEmptyTypeGroup);
-  mAnyObject = TPellucineObject::CreateBare(true, this, mEmptyTypeGroup);
+  mEmptyTypeGroup = std::make_unique<TTypeGroup>(this, -1, 44, -1, -1);
+  mEmptyObject = TPellucineObject::Create(-1, -1, -1, this, mEmptyTypeGroup.get());
+  mAnyObject = TPellucineObject::CreateBare(true, this, mEmptyTypeGroup.get());
 }
 
 TPellucine::~TPellucine() {
@@ -68,10 +68,6 @@ TPellucine::~TPellucine() {
   mDestroying = true;
   Clear();
   mClearing = true;  // stays set: dying objects do no link-table work
-  for (TTable*& table : mTables) {
-    delete table;
-    table = nullptr;
-  }
   mTables.clear();
   mTablesInOrder.clear();
   mTableNames.clear();
@@ -79,10 +75,8 @@ TPellucine::~TPellucine() {
     if (*special) (*special)->Delete(false, false, false);
     *special = nullptr;
   }
-  delete mGameTypeGroup;
-  mGameTypeGroup = nullptr;
-  delete mEmptyTypeGroup;
-  mEmptyTypeGroup = nullptr;
+  mGameTypeGroup.reset();
+  mEmptyTypeGroup.reset();
   auto& live = LiveDatabases();
   live.erase(std::remove(live.begin(), live.end(), this), live.end());
 }
@@ -91,30 +85,28 @@ TPellucine::~TPellucine() {
 
 void TPellucine::ReserveTables(int32_t count) {
   if (count <= 0) return;
-  mTables.resize(mTables.size() + static_cast<size_t>(count), nullptr);
+  mTables.resize(mTables.size() + static_cast<size_t>(count));
   mTableNames.resize(mTables.size());
   mTablesInOrder.reserve(mTablesInOrder.size() + static_cast<size_t>(count));
 }
 
 bool TPellucine::AddTable(int32_t nameId, int32_t tableIndex, const std::u16string& enumName,
                           const std::u16string& singularName, const std::u16string& pluralName,
-                          TTypeGroup* group, int32_t activeLinkField, uint8_t flag) {
+                          std::unique_ptr<TTypeGroup> group, int32_t activeLinkField, uint8_t flag) {
   if (tableIndex < 0 || tableIndex >= static_cast<int32_t>(mTables.size())) {
     PEL_LOG_ERROR(u"TPellucine::AddTable: table '%s' (id: %d) has no reserved slot", enumName.c_str(),
                   tableIndex);
-    delete group;
     return false;
   }
   if (mTables[static_cast<size_t>(tableIndex)]) {
     PEL_LOG_ERROR(u"TPellucine::AddTable: table '%s' (id: %d) already exists", enumName.c_str(),
                   tableIndex);
-    delete group;
     return false;
   }
   if (group) group->SetDatabase(this);
-  auto* table = new TTable(this, nameId, tableIndex, enumName, group, activeLinkField, flag);
-  mTables[static_cast<size_t>(tableIndex)] = table;
-  mTablesInOrder.push_back(table);
+  auto& table = mTables[static_cast<size_t>(tableIndex)];
+  table = std::make_unique<TTable>(this, nameId, tableIndex, enumName, std::move(group), activeLinkField, flag);
+  mTablesInOrder.push_back(table.get());
   mEnumNames.Set(enumName, tableIndex);
   mSingularNames.Set(singularName, tableIndex);
   mPluralNames.Set(pluralName, tableIndex);
@@ -128,7 +120,7 @@ bool TPellucine::AddTable(int32_t nameId, int32_t tableIndex, const std::u16stri
 
 bool TPellucine::GetTable(int32_t tableIndex, TTable*& out) const {
   if (tableIndex < 0 || tableIndex >= static_cast<int32_t>(mTables.size())) return false;
-  out = mTables[static_cast<size_t>(tableIndex)];
+  out = mTables[static_cast<size_t>(tableIndex)].get();
   return true;
 }
 
@@ -157,7 +149,7 @@ TTypeGroup* TPellucine::GetTypeGroup(int32_t tableIndex, int32_t& nameId) const 
 }
 
 TTypeGroup* TPellucine::GetTableTypeGroup(int32_t tableIndex) const {
-  if (tableIndex == -1) return mGameTypeGroup;
+  if (tableIndex == -1) return mGameTypeGroup.get();
   TTable* table = GetTableByIndex(tableIndex);
   if (table) return table->GetTypeGroup();
   // Indexes without a table get a group that has no fields.
@@ -166,7 +158,7 @@ TTypeGroup* TPellucine::GetTableTypeGroup(int32_t tableIndex) const {
 }
 
 int32_t TPellucine::GetTableIndexByNameId(int32_t nameId, bool warn) const {
-  for (TTable* table : mTables)
+  for (const auto& table : mTables)
     if (table && table->GetNameId() == nameId) return table->GetIndex();
   if (warn) PEL_LOG_WARNING(u"Invalid table description: %d", nameId);
   return -2;
@@ -259,7 +251,7 @@ void TPellucine::FreeAllExternalFields() {
 // ---- objects --------------------------------------------------------------------
 
 TPellucineObject* TPellucine::CreateGameObject() {
-  if (!mGameObject) mGameObject = TPellucineObject::Create(1, 1, -1, this, mGameTypeGroup);
+  if (!mGameObject) mGameObject = TPellucineObject::Create(1, 1, -1, this, mGameTypeGroup.get());
   return mGameObject;
 }
 

@@ -36,7 +36,7 @@ struct TPendingParent {
 class TPellucine {
  public:
   // Takes ownership of the Game table's type group.
-  TPellucine(TTypeGroup* gameTypeGroup, int32_t dataVersion);
+  TPellucine(std::unique_ptr<TTypeGroup> gameTypeGroup, int32_t dataVersion);
   // Clears, then deletes the tables before the special objects.
   virtual ~TPellucine();
   TPellucine(const TPellucine&) = delete;
@@ -75,7 +75,7 @@ class TPellucine {
   // False (with an error) when the slot is taken or was never reserved.
   bool AddTable(int32_t nameId, int32_t tableIndex, const std::u16string& enumName,
                 const std::u16string& singularName, const std::u16string& pluralName,
-                TTypeGroup* group, int32_t activeLinkField, uint8_t flag);
+                std::unique_ptr<TTypeGroup> group, int32_t activeLinkField, uint8_t flag);
   const std::vector<TTable*>& GetRegisteredTables() const { return mTablesInOrder; }
   std::vector<TTable*>::const_iterator RegisteredTablesBegin() const { return mTablesInOrder.begin(); }
   std::vector<TTable*>::const_iterator RegisteredTablesEnd() const { return mTablesInOrder.end(); }
@@ -83,7 +83,7 @@ class TPellucine {
   // Null for an index out of range (the Game's -1 included) or a free slot.
   TTable* GetTableByIndex(int32_t tableIndex) const {
     return tableIndex >= 0 && tableIndex < static_cast<int32_t>(mTables.size())
-               ? mTables[static_cast<size_t>(tableIndex)]
+               ? mTables[static_cast<size_t>(tableIndex)].get()
                : nullptr;
   }
   bool GetTable(int32_t tableIndex, TTable*& out) const;
@@ -128,7 +128,7 @@ class TPellucine {
   void FreeAllExternalFields();
 
   // ---- objects ----
-  TTypeGroup* GetGameTypeGroup() const { return mGameTypeGroup; }
+  TTypeGroup* GetGameTypeGroup() const { return mGameTypeGroup.get(); }
   TPellucineObject* GetGameObject() const { return mGameObject; }
   // Creates the Game object (id 1, order 1, table -1) when there is none.
   TPellucineObject* CreateGameObject();
@@ -278,8 +278,8 @@ class TPellucine {
   bool mModified = false;
   bool mClearing = false;
   bool mDestroying = false;
-  std::vector<TTable*> mTables;        // by table index, owned
-  std::vector<TTable*> mTablesInOrder;  // registration order
+  std::vector<std::unique_ptr<TTable>> mTables;  // by table index
+  std::vector<TTable*> mTablesInOrder;            // registration order
   // The UTF-8 names per table index.
   struct TTableNames {
     std::string enumName;
@@ -290,7 +290,7 @@ class TPellucine {
   TWStringIntMap mEnumNames;
   TWStringIntMap mSingularNames;
   TWStringIntMap mPluralNames;
-  TTypeGroup* mEmptyTypeGroup = nullptr;
+  std::unique_ptr<TTypeGroup> mEmptyTypeGroup;
   TPellucineObject* mEmptyObject = nullptr;
   TPellucineObject* mAnyObject = nullptr;
   std::vector<TCopyPair> mCopyMap;  // in recording order
@@ -300,7 +300,7 @@ class TPellucine {
   bool mMergeRemapping = false;
   int32_t mProjectType = -1;
   TPellucineObject* mGameObject = nullptr;
-  TTypeGroup* mGameTypeGroup = nullptr;
+  std::unique_ptr<TTypeGroup> mGameTypeGroup;
 };
 
 // Process-wide: set once by the player's start-up, before any database

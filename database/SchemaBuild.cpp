@@ -15,13 +15,13 @@ std::array<TTypeGroup::TDescriptionCallback, kGameTableCount + 1>& ExtraDescript
 
 }  // namespace
 
-TTypeGroup* CreateTableTypeGroup(TPellucine* database, int32_t tableIndex) {
+std::unique_ptr<TTypeGroup> CreateTableTypeGroup(TPellucine* database, int32_t tableIndex) {
   const TTableSpec* spec = GetTableSpec(tableIndex);
   if (!spec) return nullptr;
   // The group id of every table is its index (-1 for the Game).
-  return new TTypeGroup(database, spec->singularNameId, spec->index, spec->storageClass,
-                        spec->firstVersion, spec->endVersion, spec->firstSaveVersion,
-                        spec->endSaveVersion);
+  return std::make_unique<TTypeGroup>(database, spec->singularNameId, spec->index, spec->storageClass,
+                                      spec->firstVersion, spec->endVersion, spec->firstSaveVersion,
+                                      spec->endSaveVersion);
 }
 
 void DefineTableSchema(TTypeGroup& group, int32_t tableIndex, int32_t buildVersion,

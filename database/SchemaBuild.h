@@ -15,7 +15,7 @@ class TPellucine;
 
 // A new group for the table (-1 the Game table) with its registry's name id,
 // group id, storage class and version bounds; null for an unknown index.
-TTypeGroup* CreateTableTypeGroup(TPellucine* database, int32_t tableIndex);
+std::unique_ptr<TTypeGroup> CreateTableTypeGroup(TPellucine* database, int32_t tableIndex);
 
 // Resets the group for the two versions, adds the table's descriptors in
 // their fixed order (each one only when a version admits it) and installs the

@@ -24,19 +24,16 @@ uint64_t LinkKey(const TLink& link) {
 }  // namespace
 
 TTable::TTable(TPellucine* database, int32_t nameId, int32_t tableIndex, const std::u16string& name,
-               TTypeGroup* group, int32_t activeLinkField, uint8_t flag)
+               std::unique_ptr<TTypeGroup> group, int32_t activeLinkField, uint8_t flag)
     : mTableIndex(tableIndex),
       mNameId(nameId),
       mName(name),
-      mTypeGroup(group),
+      mTypeGroup(std::move(group)),
       mActiveLinkField(activeLinkField),
       mFlag(flag),
       mDatabase(database) {}
 
-TTable::~TTable() {
-  Clear();
-  delete mTypeGroup;
-}
+TTable::~TTable() { Clear(); }
 
 // ---- creation and ids -----------------------------------------------------------
 
@@ -52,7 +49,7 @@ void TTable::RaiseIdCounter(int32_t id) {
 
 TPellucineObject* TTable::NewObject(int32_t id, int32_t order) {
   mActiveIndexValid = false;
-  return TPellucineObject::Create(id, order, mTableIndex, mDatabase, mTypeGroup);
+  return TPellucineObject::Create(id, order, mTableIndex, mDatabase, mTypeGroup.get());
 }
 
 void TTable::PlaceObject(TPellucineObject* object) {

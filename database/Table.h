@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,7 +37,7 @@ class TTable {
   // that ties an active object to its data object (-1: the table stores no
   // active objects); `flag` is kept for the table's owner.
   TTable(TPellucine* database, int32_t nameId, int32_t tableIndex, const std::u16string& name,
-         TTypeGroup* group, int32_t activeLinkField, uint8_t flag);
+         std::unique_ptr<TTypeGroup> group, int32_t activeLinkField, uint8_t flag);
   ~TTable();
   TTable(const TTable&) = delete;
   TTable& operator=(const TTable&) = delete;
@@ -85,10 +86,10 @@ class TTable {
   int32_t GetIndex() const { return mTableIndex; }
   int32_t GetNameId() const { return mNameId; }
   const std::u16string& GetName() const { return mName; }
-  TTypeGroup* GetTypeGroup() const { return mTypeGroup; }
+  TTypeGroup* GetTypeGroup() const { return mTypeGroup.get(); }
   TTypeGroup* GetNameIdAndTypeGroup(int32_t& nameId) const {
     nameId = mNameId;
-    return mTypeGroup;
+    return mTypeGroup.get();
   }
   TPellucine* GetDatabase() const { return mDatabase; }
   int32_t GetActiveLinkField() const { return mActiveLinkField; }
@@ -187,7 +188,7 @@ class TTable {
   int32_t mTableIndex;
   int32_t mNameId;
   std::u16string mName;
-  TTypeGroup* mTypeGroup;
+  std::unique_ptr<TTypeGroup> mTypeGroup;
   mutable std::vector<TPellucineObject*> mObjects;  // with mHoles null entries
   mutable size_t mHoles = 0;
   std::vector<TPellucineObject*> mNameIndex;

@@ -3,6 +3,7 @@
 // Objects table (index 1) whose objects own further objects.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -51,13 +52,13 @@ inline void EnsureFieldNamesRegistered() { BuildFieldNameDictionary(); }
 class TCopyTestDatabase : public TPellucine {
  public:
   // With `withTexts`, a Texts table (index 14) whose objects the scenes own.
-  explicit TCopyTestDatabase(bool withTexts = false) : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  explicit TCopyTestDatabase(bool withTexts = false) : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     TTypeGroup* game = GetGameTypeGroup();
     game->ResetForVersion(199, 199);
     AddField(*game, kGameSceneLinks, eFieldLinkList);
 
-    auto* scenes = new TTypeGroup(this, 129, kScenes, 0, -1, -1, -1, -1);
+    auto scenes = std::make_unique<TTypeGroup>(this, 129, kScenes, 0, -1, -1, -1, -1);
     scenes->ResetForVersion(199, 199);
     AddField(*scenes, kSceneContinueMusic, eFieldBool);
     AddField(*scenes, kCDTrack, eFieldInt);
@@ -68,7 +69,7 @@ class TCopyTestDatabase : public TPellucine {
     AddField(*scenes, kSceneCursor, eFieldLink);
     if (withTexts) AddField(*scenes, kSceneActions, eFieldLinkList);
 
-    auto* objects = new TTypeGroup(this, 163, kObjects, 0, -1, -1, -1, -1);
+    auto objects = std::make_unique<TTypeGroup>(this, 163, kObjects, 0, -1, -1, -1, -1);
     objects->ResetForVersion(199, 199);
     AddField(*objects, kObjectDirection, eFieldInt);
     AddField(*objects, kObjectPosition, eFieldPoint);
@@ -77,13 +78,13 @@ class TCopyTestDatabase : public TPellucine {
     AddField(*objects, kObjectCondition, eFieldLink);
 
     ReserveTables(withTexts ? kTexts + 1 : 2);
-    AddTable(101, kScenes, u"eScenes", u"Scene", u"Scenes", scenes, -1, 0);
-    AddTable(107, kObjects, u"eObjects", u"Object", u"Objects", objects, -1, 0);
+    AddTable(101, kScenes, u"eScenes", u"Scene", u"Scenes", std::move(scenes), -1, 0);
+    AddTable(107, kObjects, u"eObjects", u"Object", u"Objects", std::move(objects), -1, 0);
     if (withTexts) {
-      auto* texts = new TTypeGroup(this, 209, kTexts, 0, -1, -1, -1, -1);
+      auto texts = std::make_unique<TTypeGroup>(this, 209, kTexts, 0, -1, -1, -1, -1);
       texts->ResetForVersion(199, 199);
       AddField(*texts, kTextSomething, eFieldInt);
-      AddTable(115, kTexts, u"eTexts", u"Text", u"Texts", texts, -1, 0);
+      AddTable(115, kTexts, u"eTexts", u"Text", u"Texts", std::move(texts), -1, 0);
     }
     CreateGameObject();
   }

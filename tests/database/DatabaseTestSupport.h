@@ -2,6 +2,7 @@
 // groups, a log capture and a writer that records what it is asked to write.
 #pragma once
 
+#include <memory>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -24,7 +25,7 @@ namespace pel_test {
 // Owns the Game group; the tests add their own groups.
 class TTestDatabase : public TPellucine {
  public:
-  TTestDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  TTestDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
   }
   void BuildSchema(int32_t) override {}
@@ -43,8 +44,8 @@ inline const int32_t kAllKinds[] = {eFieldBool,      eFieldInt,       eFieldStri
                                     eFieldSprite,    eFieldLink,      eFieldLinkList,
                                     eFieldTextLanguageList, eFieldBoolList};
 
-inline TTypeGroup* MakeAllKindsGroup(TPellucine* db, int32_t groupId = 20) {
-  auto* group = new TTypeGroup(db, 327, groupId, 2, -1, -1, -1, -1);
+inline std::unique_ptr<TTypeGroup> MakeAllKindsGroup(TPellucine* db, int32_t groupId = 20) {
+  auto group = std::make_unique<TTypeGroup>(db, 327, groupId, 2, -1, -1, -1, -1);
   group->ResetForVersion(199, 199);
   for (int32_t kind : kAllKinds) {
     TFieldDescriptor d;

@@ -24,7 +24,7 @@ class TSchemaDatabase : public TTestDatabase {
  public:
   TSchemaDatabase() {
     for (int32_t index = -1; index < kGameTableCount; ++index)
-      mGroups[index].reset(CreateTableTypeGroup(this, index));
+      mGroups[index] = CreateTableTypeGroup(this, index);
   }
   void Build(int32_t version) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);

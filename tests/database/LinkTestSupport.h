@@ -3,6 +3,7 @@
 // links, and one table of active objects.
 #pragma once
 
+#include <memory>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -32,9 +33,9 @@ inline constexpr int32_t kObj = 10;              // offset of kObjects' fields
 inline constexpr int32_t kActiveLink = 624;
 inline constexpr int32_t kGameChildren = 730;  // the Game object's owned list
 
-inline TTypeGroup* MakeNodeGroup(TPellucine* db, int32_t nameId, int32_t groupId, int32_t base,
+inline std::unique_ptr<TTypeGroup> MakeNodeGroup(TPellucine* db, int32_t nameId, int32_t groupId, int32_t base,
                                  bool componentLinks) {
-  auto* group = new TTypeGroup(db, nameId, groupId, 2, -1, -1, -1, -1);
+  auto group = std::make_unique<TTypeGroup>(db, nameId, groupId, 2, -1, -1, -1, -1);
   group->ResetForVersion(199, 199);
   const int32_t kinds[] = {eFieldLinkList, eFieldLink, eFieldLinkList, eFieldInt};
   for (int32_t i = 0; i < 4; ++i) {
@@ -63,12 +64,12 @@ class TLinkTestDatabase : public TPellucine {
              -1, 0);
     AddTable(105, kObjects, u"eObjects", u"Object", u"Objects",
              MakeNodeGroup(this, 105, kObjects, 710, false), -1, 0);
-    auto* active = new TTypeGroup(this, 372, kActive, 1, -1, -1, -1, -1);
+    auto active = std::make_unique<TTypeGroup>(this, 372, kActive, 1, -1, -1, -1, -1);
     active->ResetForVersion(199, 199);
     TFieldDescriptor link;
     link.InitFull(kActiveLink, eFieldLink, 2, -1, -1, -1, -1, -2);
     active->AddField(link);
-    AddTable(372, kActive, u"eActiveTexts", u"ActiveText", u"ActiveTexts", active, kActiveLink, 0);
+    AddTable(372, kActive, u"eActiveTexts", u"ActiveText", u"ActiveTexts", std::move(active), kActiveLink, 0);
     CreateGameObject();
     SetModified(false);
   }
@@ -90,7 +91,7 @@ class TLinkTestDatabase : public TPellucine {
   }
 
  private:
-  static TTypeGroup* MakeGameGroup() { return new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1); }
+  static std::unique_ptr<TTypeGroup> MakeGameGroup() { return std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1); }
 };
 
 // Counts notifications and remembers what it was told.

@@ -1,5 +1,6 @@
 // The binary project form: byte layout against the independent Python writer,
 // reading its files, savegame updates, the two-pass load and damaged files.
+#include <memory>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -225,7 +226,7 @@ TEST(ProjectBinaryTest, PathValuesTurnBackslashesIntoSlashesInTheDatabaseToo) {
 // A database with nothing to store: only the Game object without fields.
 class TEmptyDatabase : public TPellucine {
  public:
-  TEmptyDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  TEmptyDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     GetGameTypeGroup()->ResetForVersion(199, 199);
     CreateGameObject();
@@ -332,16 +333,16 @@ class TTwoPassDatabase : public TPellucine {
  public:
   static constexpr int32_t kLoadings = 21;
   static constexpr int32_t kScenes = 4;
-  TTwoPassDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  TTwoPassDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     AddFields(GetGameTypeGroup(), {{kGameInt, eFieldInt}});
     ReserveTables(22);
-    auto* loadings = new TTypeGroup(this, 401, kLoadings, 2, -1, -1, -1, -1);
-    AddFields(loadings, {{660, eFieldInt}});
-    AddTable(400, kLoadings, u"eLoadings", u"Loading", u"Loadings", loadings, -1, 0);
-    auto* scenes = new TTypeGroup(this, 403, kScenes, 2, -1, -1, -1, -1);
-    AddFields(scenes, {{661, eFieldInt}, {662, eFieldLink}});
-    AddTable(402, kScenes, u"eScenes", u"Scene", u"Scenes", scenes, -1, 0);
+    auto loadings = std::make_unique<TTypeGroup>(this, 401, kLoadings, 2, -1, -1, -1, -1);
+    AddFields(loadings.get(), {{660, eFieldInt}});
+    AddTable(400, kLoadings, u"eLoadings", u"Loading", u"Loadings", std::move(loadings), -1, 0);
+    auto scenes = std::make_unique<TTypeGroup>(this, 403, kScenes, 2, -1, -1, -1, -1);
+    AddFields(scenes.get(), {{661, eFieldInt}, {662, eFieldLink}});
+    AddTable(402, kScenes, u"eScenes", u"Scene", u"Scenes", std::move(scenes), -1, 0);
     CreateGameObject();
   }
   void BuildSchema(int32_t) override {}

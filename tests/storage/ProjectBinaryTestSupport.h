@@ -5,6 +5,7 @@
 // that writer.
 #pragma once
 
+#include <memory>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,15 +47,15 @@ inline void AddFields(TTypeGroup* group, const std::vector<std::pair<int32_t, in
 
 class TBinaryTestDatabase : public TPellucine {
  public:
-  TBinaryTestDatabase() : TPellucine(new TTypeGroup(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  TBinaryTestDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     AddFields(GetGameTypeGroup(), {{kGameInt, eFieldInt},
                                    {kGameString, eFieldString},
                                    {kGamePath, eFieldPath},
                                    {kGameLink, eFieldLink}});
     ReserveTables(3);
-    auto* things = new TTypeGroup(this, 301, kThings, 2, -1, -1, -1, -1);
-    AddFields(things, {{kBool, eFieldBool},
+    auto things = std::make_unique<TTypeGroup>(this, 301, kThings, 2, -1, -1, -1, -1);
+    AddFields(things.get(), {{kBool, eFieldBool},
                        {kIntList, eFieldIntList},
                        {kLinkList, eFieldLinkList},
                        {kBoolList, eFieldBoolList},
@@ -64,13 +65,13 @@ class TBinaryTestDatabase : public TPellucine {
                        {kPoint, eFieldPoint},
                        {kRect, eFieldRect},
                        {kStringList, eFieldStringList}});
-    AddTable(300, kThings, u"eThings", u"Thing", u"Things", things, -1, 0);
-    auto* notes = new TTypeGroup(this, 303, kNotes, 1, -1, -1, -1, -1);
-    AddFields(notes, {{kNoteInt, eFieldInt}, {kNoteString, eFieldString}});
-    AddTable(302, kNotes, u"eNotes", u"Note", u"Notes", notes, -1, 0);
-    auto* marks = new TTypeGroup(this, 305, kMarks, 0, -1, -1, -1, -1);
-    AddFields(marks, {{kMarkInt, eFieldInt}});
-    AddTable(304, kMarks, u"eMarks", u"Mark", u"Marks", marks, -1, 0);
+    AddTable(300, kThings, u"eThings", u"Thing", u"Things", std::move(things), -1, 0);
+    auto notes = std::make_unique<TTypeGroup>(this, 303, kNotes, 1, -1, -1, -1, -1);
+    AddFields(notes.get(), {{kNoteInt, eFieldInt}, {kNoteString, eFieldString}});
+    AddTable(302, kNotes, u"eNotes", u"Note", u"Notes", std::move(notes), -1, 0);
+    auto marks = std::make_unique<TTypeGroup>(this, 305, kMarks, 0, -1, -1, -1, -1);
+    AddFields(marks.get(), {{kMarkInt, eFieldInt}});
+    AddTable(304, kMarks, u"eMarks", u"Mark", u"Marks", std::move(marks), -1, 0);
     CreateGameObject();
     SetModified(false);
   }
