@@ -62,6 +62,7 @@ bool TComposedFile::Open(std::u16string_view path, std::u16string_view password,
 void TComposedFile::Reset() {
   TMutexLocker lock(mLock);
   mEntries.clear();
+  mShared.reset();
   mPath.clear();
   mPassword.clear();
   mPrefixPath.clear();
@@ -89,6 +90,7 @@ bool TComposedFile::FailOpening() {
 
 void TComposedFile::MarkBroken() {
   mEntries.clear();
+  mShared.reset();
   mNeedsReading.store(false, std::memory_order_release);
 }
 
@@ -97,9 +99,14 @@ bool TComposedFile::ReadDirectoryLocked() {
   // A directory read before (the container was opened again on another file)
   // must not survive a failed reading of the new one.
   mEntries.clear();
+  mShared.reset();
 
+  // The directory is read through the file the entries will be read from.
+  std::shared_ptr<const TSharedReadFile> shared = TSharedReadFile::Open(mPath);
   TFile file;
-  if (!file.OpenRead(mPath)) return FailOpening();
+  if (!(shared ? file.OpenInContainer(shared, mPath, u"", 0, std::numeric_limits<uint32_t>::max())
+               : file.OpenRead(mPath)))
+    return FailOpening();
 
   uint8_t header[kHeaderBytes];
   if (file.Read(header, kHeaderBytes) < kHeaderBytes) {
@@ -152,6 +159,7 @@ bool TComposedFile::ReadDirectoryLocked() {
     mEntries.push_back(std::move(entry));
   }
   file.Close();
+  mShared = std::move(shared);
   PEL_LOG_DEBUG(u"The composed file '%s' contains %ld files.", mPath.c_str(), count);
   if (mFailed.load(std::memory_order_relaxed)) {
     if (const ContainerRecoveredHook& recovered = GetServices().containerHooks.recovered) recovered();
@@ -172,12 +180,19 @@ const ComposedFileEntry* TComposedFile::GetEntry(int index) {
   return &mEntries[static_cast<size_t>(index)];
 }
 
+bool TComposedFile::OpenView(TFile& view, const ComposedFileEntry& entry) const {
+  if (mShared) return view.OpenInContainer(mShared, mPath, mPassword, entry.offset, entry.storedLength);
+  return view.OpenInContainer(mPath, mPassword, entry.offset, entry.storedLength);
+}
+
 bool TComposedFile::OpenEntry(TFile& file, std::u16string_view key, int index) {
   const ComposedFileEntry* entry = GetEntry(index);
   if (!entry) return false;
-  std::u16string keyText(key);
-  PEL_LOG_DEBUG(u"Loading file '%s' from composed file '%s'.", keyText.c_str(), mPath.c_str());
-  bool opened = file.OpenInContainer(mPath, mPassword, entry->offset, entry->storedLength);
+  if (gLogLevel >= 3) {
+    const std::u16string keyText(key);
+    PEL_LOG_DEBUG(u"Loading file '%s' from composed file '%s'.", keyText.c_str(), mPath.c_str());
+  }
+  bool opened = OpenView(file, *entry);
   file.SetFlags(static_cast<int>(entry->flags));
   file.SetEntryWord(static_cast<int>(entry->sourceLength));
   file.SetPath(key);
@@ -189,7 +204,7 @@ bool TComposedFile::ReadEntry(TMemoryFile& memory, std::u16string_view key, int 
   if (!entry) return false;
   // The same bounded view as OpenEntry: it never reads outside the entry.
   TFile view;
-  if (!view.OpenInContainer(mPath, mPassword, entry->offset, entry->storedLength)) return false;
+  if (!OpenView(view, *entry)) return false;
 
   // An entry that runs past the end of the file cannot be copied whole; say
   // so with an empty memory file instead of reserving what the file lacks.
@@ -219,7 +234,7 @@ bool TComposedFile::ExtractEntry(int index, std::u16string& outPath, std::u16str
   const ComposedFileEntry* entry = GetEntry(index);
   if (!entry) return false;
   TFile view;
-  if (!view.OpenInContainer(mPath, mPassword, entry->offset, entry->storedLength)) return false;
+  if (!OpenView(view, *entry)) return false;
   view.SetFlags(static_cast<int>(entry->flags));
   MakeTempPath(outPath, name, extension);
   return view.CopyToFile(outPath);

@@ -1,8 +1,10 @@
 // TComposedFile: one packed container file ("PEL3"). The directory is read
 // lazily, once, under the container's own lock; after a successful reading it
-// never changes and is read without the lock, and every entry access opens
-// its own file handle, so loader threads and the main thread read entries of
-// one container in parallel.
+// never changes and is read without the lock. The file whose directory was
+// read stays open beside it, and entry views read it at their own offsets
+// (pread), so loader threads and the main thread read entries of one
+// container in parallel without opening the file for each entry. (A file the
+// network-file mode serves is opened per entry, as before.)
 //
 // File layout (unsigned 32-bit big-endian integers):
 //   "PEL3", entry count N (at most 99999), then the 16*N + 6 byte directory
@@ -14,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,6 +24,7 @@
 #include "foundation/Thread.h"
 
 class TFile;
+class TSharedReadFile;
 class TMemoryBuffer;
 class TComposedFile;
 class TMemoryFile;
@@ -136,8 +140,13 @@ class TComposedFile {
   bool ReadDirectoryLocked();
   bool FailOpening();
   void MarkBroken();
+  // A bounded view of the entry: over the held file, else opened by path.
+  bool OpenView(TFile& view, const ComposedFileEntry& entry) const;
 
   std::vector<ComposedFileEntry> mEntries;
+  // The file the directory was read from; null before, after a failed
+  // reading and for a file served remotely. Set with the entries.
+  std::shared_ptr<const TSharedReadFile> mShared;
   std::u16string mPath;
   std::u16string mPrefixPath;
   int32_t mNumber = 0;

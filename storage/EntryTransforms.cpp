@@ -18,6 +18,15 @@ constexpr uint64_t kMaxInflateRatio = 1032;
 constexpr uint64_t kInflateSlack = 64;
 constexpr size_t kPictureHeaderStart = 16;
 constexpr size_t kPictureHeaderBytes = 8;
+// The stored bytes of a compressed entry wait in a block per thread, kept
+// between reads up to this size so that reading many entries allocates
+// neither it nor (the caller's buffer being reused) the inflated block.
+constexpr uint64_t kKeptStoredBytes = 16u << 20;
+
+TMemoryBuffer& StoredBytes() {
+  thread_local TMemoryBuffer stored;
+  return stored;
+}
 }  // namespace
 
 std::u16string PictureHeaderKey(std::u16string_view path) { return GetFileBaseName(path); }
@@ -51,22 +60,33 @@ bool ReadEntrySource(TFile& file, TMemoryBuffer& source, std::u16string_view pic
       PEL_LOG_ERROR(u"The chunked entry '%s' is damaged.", name.c_str());
       return false;
     }
+  } else if (flags & kEntryCompressed) {
+    // Read beside the caller's buffer and inflated into it.
+    TMemoryBuffer& stored = StoredBytes();
+    file.ReadToBuffer(stored, 0);
+    if (flags & kEntryEnciphered) stored.Decipher(file.GetPassword());
+    const int sourceLength = file.GetEntryWord();
+    const bool inflated =
+        sourceLength >= 0 &&
+        static_cast<uint64_t>(sourceLength) <= stored.GetSize() * kMaxInflateRatio + kInflateSlack &&
+        stored.Decompress(source, static_cast<uint64_t>(sourceLength)) &&
+        source.GetSize() == static_cast<uint64_t>(sourceLength);
+    if (stored.GetCapacity() > kKeptStoredBytes) {
+      stored.Clear();
+    } else {
+      stored.Rewind();
+    }
+    if (!inflated) {
+      source.Rewind();
+      PEL_LOG_ERROR(u"The compressed entry '%s' is damaged.", name.c_str());
+      return false;
+    }
   } else {
     file.ReadToBuffer(source, 0);
   }
 
-  if (flags & kEntryChunked) {
-    // Inflated and deciphered piece by piece above.
-  } else if (flags & kEntryCompressed) {
-    if (flags & kEntryEnciphered) source.Decipher(file.GetPassword());
-    const int sourceLength = file.GetEntryWord();
-    if (sourceLength < 0 ||
-        static_cast<uint64_t>(sourceLength) > source.GetSize() * kMaxInflateRatio + kInflateSlack ||
-        !source.DecompressInPlace(static_cast<uint64_t>(sourceLength)) ||
-        source.GetSize() != static_cast<uint64_t>(sourceLength)) {
-      PEL_LOG_ERROR(u"The compressed entry '%s' is damaged.", name.c_str());
-      return false;
-    }
+  if (flags & (kEntryChunked | kEntryCompressed)) {
+    // Inflated (and deciphered) above.
   } else {
     size_t size = static_cast<size_t>(source.GetSize());
     if (flags & kEntryTsvCompanion) {

@@ -1,20 +1,63 @@
 #include "storage/File.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "foundation/FileSystem.h"
 #include "foundation/MemoryBuffer.h"
+#include "foundation/NetworkFile.h"
 #include "foundation/PasswordCipher.h"
 #include "foundation/PathText.h"
 
 namespace {
 constexpr uint32_t kCopyPiece = 8u * 1024u * 1024u;
+constexpr size_t kMaxSystemTransfer = 0x40000000;
 }  // namespace
+
+std::shared_ptr<const TSharedReadFile> TSharedReadFile::Open(const std::u16string& path) {
+  if (IsRemoteOpenPath(path)) return nullptr;
+  const std::string systemPath = ToSystemPath(path);
+  int fd;
+  do {
+    fd = ::open(systemPath.c_str(), O_RDONLY | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return nullptr;
+  // Directories open for reading here but are no files.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return nullptr;
+  }
+  return std::shared_ptr<const TSharedReadFile>(new TSharedReadFile(fd));
+}
+
+TSharedReadFile::~TSharedReadFile() { ::close(mDescriptor); }
+
+uint32_t TSharedReadFile::ReadAt(int64_t offset, void* buffer, uint32_t count) const {
+  if (!buffer || offset < 0) return 0;
+  auto* out = static_cast<char*>(buffer);
+  size_t done = 0;
+  while (done < count) {
+    const size_t piece = std::min<size_t>(count - done, kMaxSystemTransfer);
+    const ssize_t got = ::pread(mDescriptor, out + done, piece, static_cast<off_t>(offset + int64_t(done)));
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return static_cast<uint32_t>(done);
+}
+
+int64_t TSharedReadFile::Length() const {
+  struct stat st;
+  if (::fstat(mDescriptor, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
 
 TFile::~TFile() { Close(); }
 
@@ -37,14 +80,30 @@ bool TFile::OpenInContainer(std::u16string_view containerPath, std::u16string_vi
   mFileName = containerPath;
   mPassword = password;
   if (!mFile.Open(mFileName, EFileOpenMode::Read)) return false;
-  const int64_t fileLength = mFile.Length();
+  StartView(offset, length, mFile.Length());
+  return true;
+}
+
+bool TFile::OpenInContainer(std::shared_ptr<const TSharedReadFile> container, std::u16string_view containerPath,
+                            std::u16string_view password, uint32_t offset, uint32_t length) {
+  Close();
+  mFileName = containerPath;
+  mPassword = password;
+  if (!container) return false;
+  const int64_t fileLength = container->Length();
+  if (fileLength < 0) return false;
+  mShared = std::move(container);
+  StartView(offset, length, fileLength);
+  return true;
+}
+
+void TFile::StartView(uint32_t offset, uint32_t length, int64_t fileLength) {
   const int64_t available = std::max<int64_t>(0, fileLength - static_cast<int64_t>(offset));
   mMode = kReading;
   mBase = offset;
   mLength = std::min<int64_t>(length, available);
   mPosition = 0;
-  mFile.Seek(mBase, ESeekOrigin::Start);
-  return true;
+  SyncRawPosition();
 }
 
 bool TFile::OpenWrite(std::u16string_view path) {
@@ -59,6 +118,7 @@ bool TFile::OpenWrite(std::u16string_view path) {
 }
 
 void TFile::Close() {
+  mShared.reset();
   if (mFile.IsOpened()) {
     if (mMode == kWriting) mFile.Flush();
     mFile.Close();
@@ -66,18 +126,26 @@ void TFile::Close() {
   mMode = kClosed;
 }
 
-bool TFile::IsOpened() const { return mFile.IsOpened(); }
+bool TFile::IsOpened() const { return mShared || mFile.IsOpened(); }
 
-bool TFile::SyncRawPosition() { return mFile.Seek(mBase + mPosition, ESeekOrigin::Start); }
+bool TFile::SyncRawPosition() {
+  // A shared file has no position of its own: every read names its offset.
+  if (mShared) return true;
+  return mFile.Seek(mBase + mPosition, ESeekOrigin::Start);
+}
+
+uint32_t TFile::RawRead(void* buffer, uint32_t n) {
+  return mShared ? mShared->ReadAt(mBase + mPosition, buffer, n) : mFile.Read(buffer, n);
+}
 
 uint32_t TFile::Read(void* buffer, uint32_t n) {
-  if (mMode == kClosed || !mFile.IsOpened()) return 0;
+  if (mMode == kClosed || !IsOpened()) return 0;
   if (mLength != -1 && mPosition >= mLength) return 0;
   if (n == 0) return 0;
   // The unsigned comparison lets a length of -1 (unknown) never limit.
   if (static_cast<uint64_t>(mPosition) + n > static_cast<uint64_t>(mLength))
     n = static_cast<uint32_t>(mLength - mPosition);
-  uint32_t got = mFile.Read(buffer, n);
+  uint32_t got = RawRead(buffer, n);
   // The system position moved with the read, so base + position still
   // matches without another seek.
   mPosition += got;
@@ -102,7 +170,7 @@ bool TFile::ReadU32BE(uint32_t& value) {
 
 uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit) {
   buffer.Rewind();
-  if (mMode == kClosed || !mFile.IsOpened()) return 0;
+  if (mMode == kClosed || !IsOpened()) return 0;
   const bool bounded = mLength >= 0;
   const uint64_t rest = bounded ? static_cast<uint64_t>(std::max<int64_t>(0, mLength - mPosition))
                                 : UINT64_MAX;
@@ -115,11 +183,11 @@ uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit) {
     const uint32_t request = static_cast<uint32_t>(std::min<uint64_t>(want - sum, kCopyPiece));
     uint32_t got;
     if (bounded) {
-      got = mFile.Read(buffer.GetData() + sum, request);
+      got = RawRead(buffer.GetData() + sum, request);
     } else {
       // Length unknown: read in pieces and let the buffer grow.
       scratch.resize(kCopyPiece);
-      got = mFile.Read(scratch.data(), request);
+      got = RawRead(scratch.data(), request);
       if (got > 0) buffer.AppendBytes(scratch.data(), got);
     }
     if (got == 0) break;
@@ -131,13 +199,13 @@ uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit) {
 }
 
 bool TFile::Seek(int64_t offset, ESeekOrigin origin) {
-  if (mMode == kClosed || !mFile.IsOpened()) return false;
+  if (mMode == kClosed || !IsOpened()) return false;
   int64_t position = mPosition;
   switch (origin) {
     case ESeekOrigin::Start: position = offset; break;
     case ESeekOrigin::Current: position = mPosition + offset; break;
     case ESeekOrigin::End: {
-      const int64_t end = mLength >= 0 ? mLength : mFile.Length() - mBase;
+      const int64_t end = mLength >= 0 ? mLength : (mShared ? mShared->Length() : mFile.Length()) - mBase;
       position = end - offset;
       break;
     }
@@ -150,8 +218,9 @@ bool TFile::Seek(int64_t offset, ESeekOrigin origin) {
 }
 
 bool TFile::Eof() {
-  if (mMode == kClosed || !mFile.IsOpened()) return true;
+  if (mMode == kClosed || !IsOpened()) return true;
   if (mLength != -1 && mPosition >= mLength) return true;
+  if (mShared) return mBase + mPosition >= mShared->Length();
   return mFile.Eof();
 }
 
@@ -180,7 +249,7 @@ uint64_t TFile::WriteBuffer(const TMemoryBuffer& buffer, bool keepPosition) {
 }
 
 bool TFile::CopyToFile(std::u16string_view targetPath) {
-  if (mMode != kReading || !mFile.IsOpened()) return false;
+  if (mMode != kReading || !IsOpened()) return false;
   mPosition = 0;
   SyncRawPosition();
   wxFile target;

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,30 @@
 #include "storage/ComposedFileFlags.h"
 
 class TMemoryBuffer;
+
+// A disk file held open for reading at explicit offsets (pread): the views
+// of a container's entries on any number of threads share one descriptor
+// and need no lock, since no read moves a shared position. The last holder
+// closes it.
+class TSharedReadFile {
+ public:
+  // Null when the path does not open as a disk file for reading; a path the
+  // network-file mode serves is no disk file and gets null as well.
+  static std::shared_ptr<const TSharedReadFile> Open(const std::u16string& path);
+  ~TSharedReadFile();
+  TSharedReadFile(const TSharedReadFile&) = delete;
+  TSharedReadFile& operator=(const TSharedReadFile&) = delete;
+
+  // At most count bytes from offset; fewer at the end of the file, 0 on a
+  // failure.
+  uint32_t ReadAt(int64_t offset, void* buffer, uint32_t count) const;
+  // Measured each time; -1 when the file cannot be queried.
+  int64_t Length() const;
+
+ private:
+  explicit TSharedReadFile(int descriptor) : mDescriptor(descriptor) {}
+  int mDescriptor;
+};
 
 class TFile {
  public:
@@ -38,6 +63,11 @@ class TFile {
   // damaged directory cannot make readers ask for memory the file lacks.
   [[nodiscard]] bool OpenInContainer(std::u16string_view containerPath, std::u16string_view password,
                        uint32_t offset, uint32_t length);
+  // The same view over a container already held open: nothing is opened,
+  // the reads go to the shared file at their own offsets.
+  [[nodiscard]] bool OpenInContainer(std::shared_ptr<const TSharedReadFile> container,
+                                     std::u16string_view containerPath, std::u16string_view password,
+                                     uint32_t offset, uint32_t length);
   // Creates or truncates; the length is unknown (-1) while writing.
   [[nodiscard]] bool OpenWrite(std::u16string_view path);
   void Close();
@@ -121,9 +151,15 @@ class TFile {
   int64_t mLength = -1;
   int mEntryWord = 0;
   std::u16string mPassword;
+  // Set for a view over a held container: mFile stays closed then.
+  std::shared_ptr<const TSharedReadFile> mShared;
 
   // Puts the low-level file at base + position.
   bool SyncRawPosition();
+  // At most n bytes from base + position of the low-level or the shared file.
+  uint32_t RawRead(void* buffer, uint32_t n);
+  // The view of [offset, offset + length) once the file is open.
+  void StartView(uint32_t offset, uint32_t length, int64_t fileLength);
 };
 
 class TPedFile : public TFile {
