@@ -16,27 +16,12 @@
 #include "media/fonts/FreetypeFont.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
+#include "tests/media/CFontTestSupport.h"
 #include "tests/media/FontTestSupport.h"
 
 namespace {
 
 using font_test::Wide;
-
-// The fonts of a test, found by their object ids (what the font manager
-// does for links).
-class TFontList : public TFontOwner {
- public:
-  TCFont* FindFont(const TPelObjRef& object) override {
-    for (auto& font : fonts)
-      if (font->GetFontObject().GetIdLink().objectId == object.GetIdLink().objectId) return font.get();
-    return nullptr;
-  }
-  TCFont& Add(const TPelObjRef& object) {
-    fonts.push_back(std::make_unique<TCFont>(object, this));
-    return *fonts.back();
-  }
-  std::vector<std::unique_ptr<TCFont>> fonts;
-};
 
 // A recording back end gives the TrueType fonts their glyph textures.
 class CFontTest : public ::testing::Test {
@@ -68,7 +53,7 @@ class CFontTest : public ::testing::Test {
   }
 
   TPellucineGame db;
-  TFontList list;
+  TTestFontList list;
 };
 
 TEST_F(CFontTest, BitmapFontFromItsFields) {

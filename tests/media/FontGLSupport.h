@@ -66,3 +66,14 @@ class TGLTextRenderer : public TTextRenderer {
   int32_t mQuads = 0;
 };
 
+// The frame buffer's pixels as RGBA, top row first (GL reads bottom up).
+inline std::vector<uint8_t> ReadFramebufferTopDown(TFramebuffer& target, int32_t width, int32_t height) {
+  target.Bind();
+  const size_t row = size_t(width) * 4;
+  std::vector<uint8_t> bottomUp(row * size_t(height));
+  target.ReadPixels(bottomUp.data());
+  std::vector<uint8_t> rgba(bottomUp.size());
+  for (int32_t y = 0; y < height; ++y)
+    std::copy_n(&bottomUp[size_t(height - 1 - y) * row], row, &rgba[size_t(y) * row]);
+  return rgba;
+}

@@ -71,15 +71,7 @@ class FontGLTest : public TGLTest, public ::testing::WithParamInterface<bool> {
     return *fonts.back();
   }
   // The frame buffer as RGBA, top row first.
-  std::vector<uint8_t> Pixels() {
-    target->Bind();
-    std::vector<uint8_t> bottomUp(size_t(kW) * kH * 4);
-    target->ReadPixels(bottomUp.data());
-    std::vector<uint8_t> rgba(bottomUp.size());
-    for (int32_t y = 0; y < kH; ++y)
-      std::copy_n(&bottomUp[size_t(kH - 1 - y) * kW * 4], size_t(kW) * 4, &rgba[size_t(y) * kW * 4]);
-    return rgba;
-  }
+  std::vector<uint8_t> Pixels() { return ReadFramebufferTopDown(*target, kW, kH); }
 
   std::unique_ptr<TFramebuffer> target;
   std::unique_ptr<TGLTextRenderer> renderer;
@@ -117,23 +109,10 @@ TEST_P(FontGLTest, ParagraphMatchesItsReferencePicture) {
   serif.DrawString(8, 70, "A second font, smaller, in blue,\nwith its own shadow.", 1.0f, 0, 0, nullptr, false);
   const std::vector<uint8_t> rgba = Pixels();
 
-  picture_test::PngFixture png;
-  png.width = kW;
-  png.height = kH;
-  png.samples = rgba;
-  const std::string written =
-      std::string(PEL_TEST_BINARY_DIR) + (GetParam() ? "/font_paragraph_renderer.png" : "/font_paragraph.png");
-  ASSERT_TRUE(picture_test::WritePngWithLibpng(written, png));
-
-  const std::string reference = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/font_paragraph.png";
-  const picture_test::PngReadBack kept = picture_test::ReadPngWithLibpng(reference);
-  ASSERT_TRUE(kept.ok) << "no reference picture " << reference << "; look at " << written;
-  ASSERT_EQ(kept.width, kW);
-  ASSERT_EQ(kept.height, kH);
-  // Rasteriser versions may move an edge by a level or two.
-  int far = 0;
-  for (size_t i = 0; i < rgba.size(); ++i) far += std::abs(int(rgba[i]) - int(kept.rgba[i])) > 24;
-  EXPECT_LT(far, int(rgba.size() / 500)) << "compare " << written << " with " << reference;
+  picture_test::ExpectMatchesReference(
+      rgba, kW, kH,
+      std::string(PEL_TEST_BINARY_DIR) + (GetParam() ? "/font_paragraph_renderer.png" : "/font_paragraph.png"),
+      std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/font_paragraph.png");
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, FontGLTest, ::testing::Values(false, true),
