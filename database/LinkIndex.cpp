@@ -93,8 +93,25 @@ void TLinkIndex::DropDeadRecords() const {
   mDeadCount = 0;
 }
 
+void TLinkIndex::MergeRecent() const {
+  if (mRecent.empty()) return;
+  DropDead();
+  // From the back, in place: main and recent records are never equal.
+  size_t i = mRecords.size(), j = mRecent.size();
+  mRecords.resize(i + j);
+  for (size_t k = mRecords.size(); j > 0;) {
+    if (i > 0 && LinkRecordLess(mRecent[j - 1], mRecords[i - 1]))
+      mRecords[--k] = mRecords[--i];
+    else
+      mRecords[--k] = mRecent[--j];
+  }
+  mRecent.clear();
+}
+
 void TLinkIndex::Add(const TLinkRecord& record, bool keepSorted) {
-  if (!keepSorted || mRecords.empty()) {
+  if (!keepSorted || (mRecords.empty() && mRecent.empty())) {
+    MergeRecent();
+    if (!keepSorted) mMaybeUnsorted = true;
     mRecords.push_back(record);
     if (!mDead.empty()) mDead.push_back(0);
     return;
@@ -106,15 +123,24 @@ void TLinkIndex::Add(const TLinkRecord& record, bool keepSorted) {
                                   mRecords.begin());
   for (size_t i = at; i < end && mRecords[i] == record; ++i)
     if (!IsDead(i)) return;
+  const auto recentAt = std::lower_bound(mRecent.begin(), mRecent.end(), record, kLess);
+  if (recentAt != mRecent.end() && *recentAt == record) return;
   // A dead record on either side of the sorted place (the same record
   // removed before, say) can take the record without moving anything.
   for (const size_t i : {at, at - 1}) {
     if (i < end && IsDead(i)) {
       mRecords[i] = record;
       mDead[i] = 0;
-      --mDeadCount;
+      if (--mDeadCount == 0) mDead.clear();
       return;
     }
+  }
+  if (UsesRecent()) {
+    mRecent.insert(recentAt, record);
+    // Inserts here move about as much as the merges cost them.
+    constexpr size_t kLeastMerge = 64;
+    if (mRecent.size() > kLeastMerge && mRecent.size() * mRecent.size() > 2 * mRecords.size()) MergeRecent();
+    return;
   }
   mRecords.insert(mRecords.begin() + static_cast<std::ptrdiff_t>(at), record);
   if (!mDead.empty()) mDead.insert(mDead.begin() + static_cast<std::ptrdiff_t>(at), 0);
@@ -134,21 +160,33 @@ bool TLinkIndex::Remove(const TLinkRecord& record) {
     if (mDeadCount * 8 > mRecords.size()) DropDeadRecords();
     return true;
   }
-  return false;
+  const auto it = std::lower_bound(mRecent.begin(), mRecent.end(), record, kLess);
+  if (it == mRecent.end() || !(*it == record)) return false;
+  mRecent.erase(it);
+  return true;
 }
 
 void TLinkIndex::AppendReferrers(const TLink& to, std::vector<TLinkRecord>& out) const {
   const uint64_t key = LinkOrderKey(to);
+  const auto before = [](const TLinkRecord& r, uint64_t k) { return LinkOrderKey(r.to) < k; };
   const auto begin = mRecords.begin();
   const auto end = begin + static_cast<std::ptrdiff_t>(SortedEnd());
-  for (auto it = std::lower_bound(begin, end, key,
-                                  [](const TLinkRecord& r, uint64_t k) { return LinkOrderKey(r.to) < k; });
-       it != end && it->to.IsEqual(to); ++it)
+  const size_t first = out.size();
+  for (auto it = std::lower_bound(begin, end, key, before); it != end && it->to.IsEqual(to); ++it)
     if (!IsDead(static_cast<size_t>(it - begin))) out.push_back(*it);
+  const size_t middle = out.size();
+  for (auto it = std::lower_bound(mRecent.begin(), mRecent.end(), key, before);
+       it != mRecent.end() && it->to.IsEqual(to); ++it)
+    out.push_back(*it);
+  if (middle != first && middle != out.size())
+    std::inplace_merge(out.begin() + static_cast<std::ptrdiff_t>(first), out.begin() + static_cast<std::ptrdiff_t>(middle),
+                       out.end(), kLess);
 }
 
 void TLinkIndex::Sort() {
+  MergeRecent();
   DropDead();
   SortRecords(mRecords);
   mSortedCount = -1;
+  mMaybeUnsorted = false;
 }

@@ -10,7 +10,10 @@
 // A removal only marks its record dead (it keeps its place, so the order
 // holds); the dead records are dropped in one pass when they make up an
 // eighth of the index, or before the records or the sorted count are read
-// or changed from outside, so no reader ever sees one.
+// or changed from outside, so no reader ever sees one. Likewise, while the
+// whole index is sorted, sorted adds wait in a small sorted side list that
+// is merged in once it grows to about the square root of the index (or
+// before the records are read), so an add no longer moves the whole index.
 #pragma once
 
 #include <cstddef>
@@ -59,25 +62,32 @@ class TLinkIndex {
   // Sorts everything; the whole index counts as sorted afterwards.
   void Sort();
   // Records added from now on are appended behind the current ones unsorted.
-  void BeginUnsorted() { mSortedCount = static_cast<int32_t>(mRecords.size()); }
+  void BeginUnsorted() {
+    MergeRecent();
+    mSortedCount = static_cast<int32_t>(mRecords.size());
+  }
   // -1: the whole index is sorted.
   int32_t GetSortedCount() const { return mSortedCount < 0 ? -1 : mSortedCount - static_cast<int32_t>(mDeadCount); }
   void SetSortedCount(int32_t count) {
+    MergeRecent();
     DropDead();
     mSortedCount = count;
   }
   void Clear() {
     mRecords.clear();
+    mRecent.clear();
+    mMaybeUnsorted = false;
     mDead.clear();
     mDeadCount = 0;
     mSortedCount = -1;
   }
 
   const std::vector<TLinkRecord>& GetRecords() const {
+    MergeRecent();
     DropDead();
     return mRecords;
   }
-  size_t Size() const { return mRecords.size() - mDeadCount; }
+  size_t Size() const { return mRecords.size() - mDeadCount + mRecent.size(); }
 
  private:
   size_t SortedEnd() const;
@@ -86,13 +96,21 @@ class TLinkIndex {
     if (mDeadCount) DropDeadRecords();
   }
   void DropDeadRecords() const;
+  // The side list is for an index known to be wholly sorted only.
+  bool UsesRecent() const { return mSortedCount < 0 && !mMaybeUnsorted; }
+  void MergeRecent() const;
 
   // Dead records are dropped by readers that are const to the caller.
   mutable std::vector<TLinkRecord> mRecords;
   // One mark per record while any is dead (dead ones lie in the sorted
-  // prefix only); empty otherwise.
+  // prefix only); empty exactly when none is.
   mutable std::vector<uint8_t> mDead;
   mutable size_t mDeadCount = 0;
   // Counts dead records while they are kept.
   mutable int32_t mSortedCount = -1;
+  // Sorted adds waiting to be merged in; never equal to a live record of
+  // mRecords.
+  mutable std::vector<TLinkRecord> mRecent;
+  // An unsorted add since the last Sort: no side list until the next.
+  bool mMaybeUnsorted = false;
 };

@@ -61,11 +61,14 @@ TEST(LinkIndex, OrderIsSignedTargetThenHolderThenField) {
   }
 }
 
-// Random adds, removals, loads (unsorted appends, then a sort) on a small key
-// space, so that records repeat and targets share holders: after every step
-// the records, the sorted count and the referrers match the plain index.
-TEST(LinkIndex, ReadersSeeWhatAnErasingIndexShows) {
-  std::mt19937 random(39);
+namespace {
+
+// Random adds, removals and, with `loads`, loads (unsorted appends, then a
+// sort) on a small key space, so that records repeat and targets share
+// holders: after every step the size, the sorted count and the referrers
+// match the plain index, and every `recordsEvery` steps the records.
+void RunAgainstPlainIndex(uint32_t seed, bool loads, int32_t recordsEvery) {
+  std::mt19937 random(seed);
   auto pick = [&random](int32_t n) { return static_cast<int32_t>(random() % static_cast<uint32_t>(n)); };
   auto record = [&] { return TLinkRecord{TLink(pick(6), pick(3)), TLink(pick(8), pick(2)), pick(2)}; };
   TLinkIndex index;
@@ -81,18 +84,19 @@ TEST(LinkIndex, ReadersSeeWhatAnErasingIndexShows) {
       ASSERT_EQ(index.Remove(r), plain.Remove(r)) << step;
     } else if (what < 90) {
       // As a load does: unsorted behind the sorted prefix only.
-      if (plain.sortedCount < 0) continue;
+      if (!loads || plain.sortedCount < 0) continue;
       const TLinkRecord r = record();
       index.Add(r, false);
       plain.Add(r, false);
     } else if (what < 93) {
-      if (plain.sortedCount >= 0) continue;
+      if (!loads || plain.sortedCount >= 0) continue;
       if (what == 90)
         index.SetSortedCount(static_cast<int32_t>(index.GetRecords().size()));
       else
         index.BeginUnsorted();
       plain.sortedCount = static_cast<int32_t>(plain.records.size());
     } else if (what < 96) {
+      if (!loads) continue;
       index.Sort();
       std::sort(plain.records.begin(), plain.records.end(), LinkRecordLess);
       plain.sortedCount = -1;
@@ -104,7 +108,7 @@ TEST(LinkIndex, ReadersSeeWhatAnErasingIndexShows) {
     }
     ASSERT_EQ(index.Size(), plain.records.size()) << step;
     ASSERT_EQ(index.GetSortedCount(), plain.sortedCount) << step;
-    if (step % 7 == 0) {
+    if (step % recordsEvery == 0) {
       ASSERT_EQ(index.GetRecords(), plain.records) << step;
     }
   }
@@ -113,6 +117,14 @@ TEST(LinkIndex, ReadersSeeWhatAnErasingIndexShows) {
   EXPECT_EQ(index.GetRecords(), plain.records);
   EXPECT_EQ(index.GetSortedCount(), 1);
 }
+
+}  // namespace
+
+TEST(LinkIndex, ReadersSeeWhatAnErasingIndexShows) { RunAgainstPlainIndex(39, true, 7); }
+
+// At run time (no loads) with the records read seldom, adds and removals
+// meet the records still waiting to be merged.
+TEST(LinkIndex, RunTimeChangesSeeWhatAnErasingIndexShows) { RunAgainstPlainIndex(40, false, 97); }
 
 // Large loads are sorted by packed keys when the parts' spans fit 64 bits,
 // else by comparisons: both give the index order.
