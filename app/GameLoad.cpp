@@ -16,6 +16,7 @@
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
 #include "foundation/WideString.h"
+#include "media/fonts/FontManager.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 #include "storage/ProjectLoad.h"
@@ -176,9 +177,13 @@ bool TGameControl::SetUpGame() {
   mMousePosition = TPoint(-1, -1);
   mHoverPosition = TPoint(-1, -1);
   if (!CreateCharacters()) return false;
-  // The rest of the set-up (interfaces, fonts, key bindings, plugins and
-  // scripts, the scene as paint control) needs the scene runtime; until it
-  // exists the game stays at its loading screen.
+  if (mFontManager) {
+    TPellucineObjectList fonts;
+    if (mGame->GetAllObjects(eFonts, fonts, false)) mFontManager->LoadFonts(fonts);
+  }
+  // The rest of the set-up (interfaces, key bindings, plugins and scripts,
+  // the scene as paint control) needs the scene runtime; until it exists the
+  // game stays at its loading screen.
   PEL_LOG_WARNING(u"The game cannot be set up yet (no scene runtime); the loading screen stays.");
   return true;
 }

@@ -1,5 +1,7 @@
 #include "app/MasterControl.h"
 
+#include "media/fonts/FontManager.h"
+
 TMasterControl::TMasterControl()
     : mCursorControl(std::make_unique<TCursorControl>()),
       mGameController(std::make_unique<TGameController>()),
@@ -8,6 +10,8 @@ TMasterControl::TMasterControl()
       mGameClientSDK(std::make_unique<TGameClientSDK>()) {}
 
 TMasterControl::~TMasterControl() {
+  // The fonts listen to their data objects: they go before the database.
+  mFontManager.reset();
   mCursorControl.reset();
   mGameController.reset();
   mLoadingControl.reset();
@@ -49,6 +53,8 @@ void TMasterControl::PaintFrame(bool present) {
   }
 }
 
+
+void TMasterControl::SetFontManager(std::unique_ptr<TFontManager> fonts) { mFontManager = std::move(fonts); }
 
 void TMasterControl::StartLoadingScreen() {
   if (!mLoadingControl) return;

@@ -24,6 +24,7 @@
 #include "database/PellucineGame.h"
 #include "storage/ProjectXmlReader.h"
 
+class TFontManager;
 class TSceneControl;
 class TextScrollPane;
 
@@ -58,6 +59,10 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   TGameController* GetGameController() const { return mGameController.get(); }
   TLoadingControl* GetLoadingControl() const { return mLoadingControl.get(); }
   TSoundInterface* GetSoundInterface() const { return mSound; }
+  // The game's fonts; start-up installs the manager, the game set-up fills
+  // it. Null in a control without one.
+  TFontManager* GetFontManager() const { return mFontManager.get(); }
+  void SetFontManager(std::unique_ptr<TFontManager> fonts);
   TGameClientSDK* GetGameClientSDK() const { return mGameClientSDK.get(); }
   TPoint& GetMousePosition() { return mMousePosition; }
   void GetResolution(int32_t& width, int32_t& height) const {
@@ -119,6 +124,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   std::unique_ptr<TLoadingControl> mLoadingControl;
   TSoundInterface* mSound = nullptr;  // the installed sound service
   std::unique_ptr<TGameClientSDK> mGameClientSDK;
+  std::unique_ptr<TFontManager> mFontManager;
   LoadingSettings mLoadingSettings;
   float mScrollSpeed = 0.0f;  // pixels per millisecond
   bool mSmoothScrolling = true;

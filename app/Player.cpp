@@ -35,6 +35,7 @@
 #include "app/services/RendererService.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "devtools/DevTools.h"
+#include "media/fonts/FontManager.h"
 #include "media/fonts/RendererTextBridge.h"
 #include "media/particles/Particles.h"
 #include "media/pictures/PicturePreload.h"
@@ -254,6 +255,7 @@ bool InitPlayer(StartupSettings& s) {
   gPlayer.gameControl = std::make_unique<THGameControl>();
   THGameControl& control = *gPlayer.gameControl;
   control.SetPackagePassword(s.packagePassword);
+  control.SetFontManager(std::make_unique<TFontManager>());
   SetDatabaseRuntimeFlag(true);
   TStopwatch stopwatch;
 
@@ -433,6 +435,8 @@ int RunPlayer(int argc, char** argv) {
     ShutdownPlayer(true);
     SDL_Quit();
   });
+  TFontManager* fonts = gPlayer.gameControl->GetFontManager();
+  loopTarget.SetFontFrameStep([fonts] { fonts->CheckGlyphTextures(); });
   SetMainLoopTarget(&loopTarget);
   AddControllerMappings();
   for (int32_t index = 0; index < SDL_NumJoysticks(); ++index) loopTarget.OpenController(index);

@@ -10,6 +10,7 @@
 #include "foundation/FileSystem.h"
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
+#include "media/fonts/FontManager.h"
 #include "storage/Containers.h"
 #include "storage/StorageServices.h"
 #include "tests/foundation/FileTestSupport.h"
@@ -209,6 +210,26 @@ TEST_F(GameLoadTest, TheSetUpMakesTheFirstCharacterCurrentInTheGameData) {
   EXPECT_EQ(game.GetLinkedObject(fid::GameCurrentScene).GetIdLink().objectId, 1);
   EXPECT_EQ(control->GetSceneControl().GetSceneObject(), game.GetLinkedObject(fid::GameFirstScene));
   EXPECT_TRUE(game.GetBool(fid::GameScrollCenterCharacter));
+}
+
+// The set-up hands the game's fonts to the font manager the start-up
+// installed.
+TEST_F(GameLoadTest, TheSetUpLoadsTheGameFontsIntoTheFontManager) {
+  std::string project = ReadBytes(kProject);
+  project.insert(project.find("\t<Scenes "),
+                 "\t<Fonts newId=\"3\" versionedId=\"-1\" tableId=\"3\">\n"
+                 "\t\t<Font name=\"Speech\" id=\"1\" order=\"1\" lastModified=\"1\"/>\n"
+                 "\t\t<Font name=\"Menu\" id=\"2\" order=\"2\" lastModified=\"1\"/>\n"
+                 "\t</Fonts>\n");
+  WriteBytes(dir / "fonts.ped", project);
+  control->SetFontManager(std::make_unique<TFontManager>());
+  std::u16string path = dir.Wide("fonts.ped");
+  std::u16string password;
+  ASSERT_TRUE(control->PreloadGame(path, password, false));
+  ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+  ASSERT_NE(control->GetFontManager(), nullptr);
+  EXPECT_EQ(control->GetFontManager()->GetFontCount(), 2);
+  EXPECT_EQ(control->GetFontManager()->GetCurrentFont(), nullptr);
 }
 
 }  // namespace

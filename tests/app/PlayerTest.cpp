@@ -148,11 +148,23 @@ TEST_F(PlayerTest, RunsUnderXvfbOnceQuitsOnSigtermWritesTheVolumesAndReportsACra
   fs::permissions(copy, fs::perms::owner_all);
   WriteBytes(home / "elsewhere/updater", "#!/bin/sh\necho \"$1\" > \"" + (home / "updater.out") + "\"\n");
   fs::permissions(home / "elsewhere/updater", fs::perms::owner_all);
+  // Controller mappings in the per-user configuration folder (the log's
+  // folder) are added once the game runs.
+  std::string userFolder;
+  for (const auto& entry : fs::recursive_directory_iterator(home.Path())) {
+    if (entry.path().filename() == "messages.log") userFolder = entry.path().parent_path().string();
+  }
+  ASSERT_FALSE(userFolder.empty());
+  WriteBytes(userFolder + "/gamecontrollerdb.txt", "# no mappings\n");
   const std::string copyLog = home / "copy.log";
   const pid_t other = Start({"-w", "-lf", copyLog, package}, copy);
-  for (int i = 0; i < 1200 && ReadBytes(copyLog).find("Time needed for loading game: ") == std::string::npos; ++i) {
+  for (int i = 0; i < 1200 && ReadBytes(copyLog).find("Added Controller mappings from File ") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  const std::string copyText = ReadBytes(copyLog);
+  const size_t mappings = copyText.find("Added Controller mappings from File ");
+  EXPECT_NE(mappings, std::string::npos) << copyText;
+  EXPECT_EQ(copyText.find("gamecontrollerdb.txt", mappings), copyText.find('\n', mappings) - 20);
   EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0) << "the copy ended early";
   ::kill(other, SIGSEGV);
   int status = 0;
