@@ -12,6 +12,7 @@
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/TypeGroup.h"
+#include "foundation/CompactString.h"
 #include "foundation/Log.h"
 
 namespace {
@@ -48,54 +49,90 @@ struct TFixture {
   ~TFixture() { object->Release(); }
 };
 
-struct TPlain {
-  int32_t values[kFieldCount] = {};
+// The reference: a plain struct laid out like the engine object's fields (a
+// text, then an int, eight times), read and written member by member through
+// an object pointer held in a local, the same fields in the same order as
+// the engine's calls. Both sides clobber memory after every round, so that
+// neither can keep values in registers from one round to the next, and both
+// unroll the eight accesses of a round (as a caller naming its fields does).
+struct TPlainFields {
+  TCompactString text;
+  int32_t number = 0;
 };
+struct TPlainObject {
+  TPlainFields fields[kFieldCount];
+};
+
+template <typename Object, typename Read>
+void ReadRounds(const Object* object, Read read) {
+  int32_t sum = 0;
+  for (int r = 0; r < kRounds; ++r) {
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kFieldCount; ++i) sum += read(object, i);
+    benchmark::ClobberMemory();
+  }
+  benchmark::DoNotOptimize(sum);
+}
+
+// Every write stores a new value, continuing from `next`.
+template <typename Object, typename Write>
+void WriteRounds(Object* object, int32_t& next, Write write) {
+  int32_t value = next;
+  for (int r = 0; r < kRounds; ++r) {
+#pragma GCC unroll 8
+    for (int32_t i = 0; i < kFieldCount; ++i) write(object, i, ++value);
+    benchmark::ClobberMemory();
+  }
+  next = value;
+}
+
+int32_t FieldId(int32_t i) { return kFirstField + 2 * i; }
 
 struct GetEngine {
   TFixture f;
   void operator()() {
-    int32_t sum = 0;
-    for (int r = 0; r < kRounds; ++r)
-      for (int32_t i = 0; i < kFieldCount; ++i) sum += f.object->GetInt(kFirstField + 2 * i);
-    benchmark::DoNotOptimize(sum);
+    ReadRounds(f.object, [](const TPellucineObject* o, int32_t i) { return o->GetInt(FieldId(i)); });
   }
 };
 
 struct GetPlain {
-  TPlain plain;
-  TPlain* p = &plain;
+  TPlainObject plain;
   void operator()() {
-    benchmark::DoNotOptimize(p);
-    int32_t sum = 0;
-    for (int r = 0; r < kRounds; ++r) {
-      for (int32_t i = 0; i < kFieldCount; ++i) sum += p->values[i];
-      benchmark::ClobberMemory();
-    }
-    benchmark::DoNotOptimize(sum);
+    const TPlainObject* object = &plain;
+    benchmark::DoNotOptimize(object);
+    ReadRounds(object, [](const TPlainObject* o, int32_t i) { return o->fields[i].number; });
   }
 };
 
+// Mode 2 (ENotifyMode::Never).
 struct SetEngine {
   TFixture f;
   int32_t next = 0;
   void operator()() {
-    for (int r = 0; r < kRounds; ++r)
-      for (int32_t i = 0; i < kFieldCount; ++i) f.object->SetInt(kFirstField + 2 * i, ++next, ENotifyMode::Never);
-    benchmark::ClobberMemory();
+    WriteRounds(f.object, next, [](TPellucineObject* o, int32_t i, int32_t value) {
+      o->SetInt(FieldId(i), value, ENotifyMode::Never);
+    });
+  }
+};
+
+// The generic setter the typed ones forward to, in mode 2.
+struct SetValueEngine {
+  TFixture f;
+  int32_t next = 0;
+  void operator()() {
+    WriteRounds(f.object, next, [](TPellucineObject* o, int32_t i, int32_t value) {
+      o->SetValue(FieldId(i), &value, eFieldInt, ENotifyMode::Never);
+    });
   }
 };
 
 struct SetPlain {
-  TPlain plain;
-  TPlain* p = &plain;
+  TPlainObject plain;
   int32_t next = 0;
   void operator()() {
-    benchmark::DoNotOptimize(p);
-    for (int r = 0; r < kRounds; ++r) {
-      for (int32_t i = 0; i < kFieldCount; ++i) p->values[i] = ++next;
-      benchmark::ClobberMemory();
-    }
+    TPlainObject* object = &plain;
+    benchmark::DoNotOptimize(object);
+    WriteRounds(object, next, [](TPlainObject* o, int32_t i, int32_t value) { o->fields[i].number = value; });
   }
 };
 
@@ -114,3 +151,5 @@ PEL_BENCH_RATIO(GetIntRatio, 3.0, GetEngine, GetPlain);
 BENCHMARK(BM_Throughput<SetEngine>)->Name("SetInt/object");
 BENCHMARK(BM_Throughput<SetPlain>)->Name("SetInt/struct");
 PEL_BENCH_RATIO(SetIntRatio, 6.0, SetEngine, SetPlain);
+BENCHMARK(BM_Throughput<SetValueEngine>)->Name("SetValue/object");
+PEL_BENCH_RATIO(SetValueRatio, 6.0, SetValueEngine, SetPlain);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <new>
 
 #include "database/FieldIds.h"
@@ -43,6 +44,8 @@ bool ValueDiffers(int32_t kind, const void* slot, const void* value) {
   switch (kind) {
     case eFieldInt: return *static_cast<const int32_t*>(slot) != *static_cast<const int32_t*>(value);
     case eFieldBool: return *static_cast<const bool*>(slot) != *static_cast<const bool*>(value);
+    // A NaN differs from everything; -0.0 equals 0.0.
+    case eFieldFloat: return *static_cast<const float*>(slot) != *static_cast<const float*>(value);
     default: return FieldValueDiffers(kind, slot, value) != 0;
   }
 }
@@ -51,6 +54,7 @@ void CopyValue(int32_t kind, void* slot, const void* value) {
   switch (kind) {
     case eFieldInt: *static_cast<int32_t*>(slot) = *static_cast<const int32_t*>(value); break;
     case eFieldBool: *static_cast<bool*>(slot) = *static_cast<const bool*>(value); break;
+    case eFieldFloat: std::memcpy(slot, value, sizeof(float)); break;  // bit for bit
     default: CopyFieldValue(kind, slot, value); break;
   }
 }
@@ -89,6 +93,7 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
     throw;
   }
   object->mAllocationSize = static_cast<uint32_t>(size);
+  if (group) group->NoteObjectBlock(group->GetInlineSize());
   if (group)
     for (const auto& d : group->GetFields()) InitFieldValue(d->GetKind(), object->GetFieldAddress(*d));
   return object;
@@ -189,13 +194,22 @@ void TPellucineObject::MirrorNumber(int32_t targetField, int32_t kind, const voi
   CopyFieldValue(kind, GetFieldAddress(*d), value);
 }
 
-bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode) {
+bool TPellucineObject::StoreValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode) {
   if (IsEmpty() || !value) return false;
   if (kind == eFieldLinkList) CallReleaseObjectLuaRefs(mIdLink, fieldId);
   if (!mTypeGroup) return false;
-  const TFieldDescriptor* held = mTypeGroup->FindField(fieldId);
-  const TFieldDescriptor& d = held ? *held : mTypeGroup->GetFieldDescriptor(fieldId);
-  const int32_t fieldKind = d.GetKind();
+  // A held inline field answers from the group's slot table; the rest (and
+  // the warning for a field the group lacks) from the descriptor.
+  const uint32_t inlineSlot = mTypeGroup->GetInlineSlot(fieldId);
+  const TFieldDescriptor* d = nullptr;
+  int32_t fieldKind;
+  if (inlineSlot != TTypeGroup::kNoSlot) {
+    fieldKind = static_cast<int32_t>(TTypeGroup::SlotKind(inlineSlot));
+  } else {
+    d = mTypeGroup->FindField(fieldId);
+    if (!d) d = &mTypeGroup->GetFieldDescriptor(fieldId);
+    fieldKind = d->GetKind();
+  }
   if (fieldKind != kind && !(IsStringFieldKind(fieldKind) && IsStringFieldKind(kind))) return false;
 
   if (fieldId == fid::ValueInt && kind == eFieldInt) {
@@ -208,7 +222,7 @@ bool TPellucineObject::SetValue(int32_t fieldId, const void* value, int32_t kind
     MirrorNumber(fid::ValueInt, eFieldInt, &mirrored);
   }
 
-  void* slot = GetFieldAddress(d);
+  void* slot = d ? GetFieldAddress(*d) : InlineBlock() + TTypeGroup::SlotOffset(inlineSlot);
   if (!slot) {
     PEL_LOG_WARNING(u"TDataGroup::GetValue: empty field");
     return false;
@@ -497,38 +511,6 @@ int32_t TPellucineObject::GetListCount(int32_t fieldId) const {
 
 // ---- typed setters --------------------------------------------------------------
 
-// SetValue for a held int or bool field with an inline slot, without the
-// generic kind dispatch; everything else (the mirrored Values numbers, a
-// missing field, an external slot) takes SetValue. Same effects in the same
-// order.
-template <typename T>
-bool TPellucineObject::SetScalar(int32_t fieldId, T value, int32_t kind, ENotifyMode notifyMode) {
-  if (IsEmpty() || !mTypeGroup || fieldId == fid::ValueInt) return SetValue(fieldId, &value, kind, notifyMode);
-  const TFieldDescriptor* d = mTypeGroup->FindField(fieldId);
-  void* slot = d && d->GetKind() == kind ? GetFieldAddress(*d) : nullptr;
-  if (!slot) return SetValue(fieldId, &value, kind, notifyMode);
-  T& stored = *static_cast<T*>(slot);
-  TPellucine* database = mDatabase;
-  if (notifyMode == ENotifyMode::Always || stored != value) {
-    if (database) database->SetModified(true);
-    MarkModified();
-    stored = value;
-    if (notifyMode != ENotifyMode::Never && !mHandlers.empty()) NotifyFieldChanged(fieldId, nullptr);
-  }
-  // `this` may be gone now if a handler dropped the last reference.
-  if (database) database->SetModified(true);
-  return true;
-}
-
-bool TPellucineObject::SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode) {
-  return SetScalar(fieldId, value, eFieldBool, notifyMode);
-}
-bool TPellucineObject::SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode) {
-  return SetScalar(fieldId, value, eFieldInt, notifyMode);
-}
-bool TPellucineObject::SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode) {
-  return SetValue(fieldId, &value, eFieldFloat, notifyMode);
-}
 bool TPellucineObject::SetString(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode) {
   const TCompactString text(value);
   return SetValue(fieldId, &text, eFieldString, notifyMode);

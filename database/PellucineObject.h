@@ -17,9 +17,11 @@
 #include <vector>
 
 #include "database/FieldDescriptor.h"
+#include "database/FieldIds.h"
 #include "database/FieldValue.h"
 #include "database/Link.h"
 #include "database/Modes.h"
+#include "database/Pellucine.h"
 #include "database/TypeGroup.h"
 #include "foundation/CompactString.h"
 #include "foundation/RefPtr.h"
@@ -94,8 +96,19 @@ class TPellucineObject {
   // has storage; null with a warning otherwise.
   void* GetValue(int32_t fieldId, int32_t kind) const;
   // False for the empty object and for a kind the field does not accept (a
-  // string is accepted by a path field and the reverse).
-  bool SetValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode);
+  // string is accepted by a path field and the reverse). Plain numbers take
+  // the inline path of the typed setters.
+  bool SetValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode) {
+    if (value) {
+      switch (kind) {
+        case eFieldBool: return SetBool(fieldId, *static_cast<const bool*>(value), notifyMode);
+        case eFieldInt: return SetInt(fieldId, *static_cast<const int32_t*>(value), notifyMode);
+        case eFieldFloat: return SetFloat(fieldId, *static_cast<const float*>(value), notifyMode);
+        default: break;
+      }
+    }
+    return StoreValue(fieldId, value, kind, notifyMode);
+  }
   // Tells every attached handler; `link` (may be null) is resolved for plain
   // handlers.
   void NotifyFieldChanged(int32_t fieldId, const TLink* link);
@@ -187,9 +200,16 @@ class TPellucineObject {
   // every other kind.
   int32_t GetListCount(int32_t fieldId) const;
 
-  bool SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode);
-  bool SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode);
-  bool SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode);
+  // Inline like the getters; the mirrored Values numbers take the generic path.
+  bool SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode) {
+    return SetScalar(fieldId, value, eFieldBool, -1, notifyMode);
+  }
+  bool SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode) {
+    return SetScalar(fieldId, value, eFieldInt, fid::ValueInt, notifyMode);
+  }
+  bool SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode) {
+    return SetScalar(fieldId, value, eFieldFloat, fid::ValueFloat, notifyMode);
+  }
   bool SetString(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
   bool SetString(int32_t fieldId, const TCompactString& value, ENotifyMode notifyMode);
   bool SetPath(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
@@ -327,22 +347,55 @@ class TPellucineObject {
     mFlags = on ? static_cast<uint8_t>(mFlags | flag) : static_cast<uint8_t>(mFlags & ~flag);
   }
   void MirrorNumber(int32_t targetField, int32_t kind, const void* value);
+  // SetValue for a held inline bool, int or float field (whose comparison
+  // is the plain one: a NaN always differs, -0.0 equals 0.0), without the
+  // kind dispatch. Everything else, and `mirroredField`, takes StoreValue.
+  // Same effects as StoreValue.
   template <typename T>
-  bool SetScalar(int32_t fieldId, T value, int32_t kind, ENotifyMode notifyMode);
+  bool SetScalar(int32_t fieldId, T value, int32_t kind, int32_t mirroredField, ENotifyMode notifyMode) {
+    void* slot = IsEmpty() || fieldId == mirroredField ? nullptr : InlineSlot(fieldId, kind);
+    if (!slot) return SetScalarValue(fieldId, value, kind, notifyMode);
+    T& stored = *static_cast<T*>(slot);
+    TPellucine* database = mDatabase;
+    if (notifyMode == ENotifyMode::Always || stored != value) {
+      // Flags are bytes, which may alias anything: storing only when the bit
+      // is new keeps the caller's values in registers.
+      if (!IsModified()) MarkModified();
+      stored = value;
+      if (notifyMode != ENotifyMode::Never && !mHandlers.empty()) {
+        if (database) database->SetModified(true);  // what the handlers see
+        NotifyFieldChanged(fieldId, nullptr);
+      }
+    }
+    // `this` may be gone now if a handler dropped the last reference.
+    if (database) database->SetModified(true);
+    return true;
+  }
+  // Out of line, so that the value's address is not taken on the fast path.
+  template <typename T>
+  [[gnu::noinline]] bool SetScalarValue(int32_t fieldId, T value, int32_t kind, ENotifyMode notifyMode) {
+    return StoreValue(fieldId, &value, kind, notifyMode);
+  }
+  // SetValue of every kind through the field's descriptor or slot.
+  bool StoreValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode);
   // Destroys the values of an object that is being emptied and lets go of
   // its type group.
   void Retire();
   void RemoveHandlerEntry(size_t index, bool releaseScriptReference);
   // Called by a handler that is going away.
   void ForgetHandler(TEventHandlerInterface* handler);
-  // GetValue with a fast path for the common case of a held field.
+  // The slot of a held inline field of exactly this kind, from the group's
+  // flat table; null when the descriptor path must answer.
+  void* InlineSlot(int32_t fieldId, int32_t kind) const {
+    if (!mTypeGroup) return nullptr;
+    const uint32_t offset = mTypeGroup->GetInlineSlot(fieldId) ^ TTypeGroup::KindBits(kind);
+    if (offset > TTypeGroup::kSlotOffsetMask) return nullptr;  // another kind, or no slot
+    return InlineBlock() + offset;
+  }
+  // GetValue with a fast path for the common case of a held inline field.
   void* Slot(int32_t fieldId, int32_t kind) const {
-    if (mTypeGroup) {
-      const TFieldDescriptor* d = mTypeGroup->FindField(fieldId);
-      if (d && d->GetKind() == kind)
-        if (void* slot = GetFieldAddress(*d)) return slot;
-    }
-    return GetValue(fieldId, kind);  // logs why there is no slot
+    if (void* slot = InlineSlot(fieldId, kind)) return slot;
+    return GetValue(fieldId, kind);  // external fields, and logs why there is no slot
   }
   size_t InlineCapacity() const { return mAllocationSize - InlineOffset(); }
 

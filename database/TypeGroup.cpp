@@ -37,17 +37,27 @@ TTypeGroup::TTypeGroup(TPellucine* database, int32_t nameId, int32_t groupId, in
       mEndVersion(endVersion),
       mFirstSaveVersion(firstSaveVersion),
       mEndSaveVersion(endSaveVersion) {
+  DropInlineSlots();
   SetDatabase(database);
 }
 
-TTypeGroup::~TTypeGroup() = default;
+TTypeGroup::~TTypeGroup() {
+  if (mFieldMap) mFieldMap->Detach(*this);
+}
 
 void TTypeGroup::SetDatabase(TPellucine* database) {
+  TFieldMap* map = database ? &database->GetFieldMap() : nullptr;
+  if (map != mFieldMap) {
+    if (mFieldMap) mFieldMap->Detach(*this);
+    DropInlineSlots();
+    if (map) map->Attach(*this);
+  }
   mDatabase = database;
-  mFieldMap = database ? &database->GetFieldMap() : nullptr;
+  mFieldMap = map;
 }
 
 void TTypeGroup::ResetForVersion(int32_t buildVersion, int32_t currentVersion) {
+  DropInlineSlots();
   mDescriptors.clear();
   mStoredFields.clear();
   mBuildVersion = buildVersion;
@@ -81,14 +91,11 @@ void TTypeGroup::AddField(const TFieldDescriptor& descriptor) {
   const bool inCurrent = InRange(mCurrentVersion, first, end);
   if (!inBuild && !inCurrent) return;
 
+  const int32_t id = descriptor.GetId();
+  bool mapped = false;
   if (mFieldMap) {
-    if (TFieldMapEntry* entry = mFieldMap->Find(descriptor.GetId())) {
-      entry->groupId = static_cast<int32_t>(mGroupId);
-      entry->position = static_cast<int32_t>(mDescriptors.size());
-      entry->present = 1;
-    } else {
-      PEL_LOG_ERROR(u"TTypeGroup::AddField: field id %d is outside the field map", descriptor.GetId());
-    }
+    mapped = mFieldMap->Assign(id, *this, static_cast<int32_t>(mDescriptors.size()));
+    if (!mapped) PEL_LOG_ERROR(u"TTypeGroup::AddField: field id %d is outside the field map", id);
   }
 
   // Slots are aligned for their value type, so the inline layout still
@@ -99,12 +106,32 @@ void TTypeGroup::AddField(const TFieldDescriptor& descriptor) {
     mInlineSize = AlignUp(mInlineSize, FieldValueAlignment(kind));
     placed->SetPlacement(static_cast<int32_t>(mInlineSize), false, inBuild);
     mInlineSize += static_cast<uint32_t>(FieldValueSize(kind));
+    if (mapped) SetInlineSlot(id, kind, placed->GetOffset());
   } else {
     mExternalSize = AlignUp(mExternalSize, FieldValueAlignment(kind));
     placed->SetPlacement(static_cast<int32_t>(mExternalSize), true, true);
     mExternalSize += static_cast<uint32_t>(FieldValueSize(kind));
   }
   mDescriptors.push_back(std::move(placed));
+}
+
+void TTypeGroup::SetInlineSlot(int32_t fieldId, int32_t kind, int32_t offset) {
+  if (static_cast<uint32_t>(fieldId) >= mInlineSlots.size()) return;
+  const int32_t size = FieldValueSize(kind);
+  const bool fits = size > 0 && kind >= 0 && kind < 0x80 && offset >= 0 &&
+                    static_cast<uint32_t>(offset) <= kSlotOffsetMask &&
+                    static_cast<uint64_t>(offset) + static_cast<uint64_t>(size) <= mSmallestObjectBlock;
+  mInlineSlots[static_cast<size_t>(fieldId)] = fits ? KindBits(kind) | static_cast<uint32_t>(offset) : kNoSlot;
+}
+
+void TTypeGroup::ShrinkObjectBlock(uint32_t size) {
+  mSmallestObjectBlock = size;
+  for (uint32_t& slot : mInlineSlots) {
+    if (slot == kNoSlot) continue;
+    const int32_t kind = static_cast<int32_t>(SlotKind(slot));
+    const uint64_t end = uint64_t{SlotOffset(slot)} + static_cast<uint64_t>(FieldValueSize(kind));
+    if (end > size) slot = kNoSlot;
+  }
 }
 
 void TTypeGroup::WarnInvalidField(int32_t fieldId) const {
@@ -167,14 +194,52 @@ void TTypeGroup::ShuffleFields(int32_t seed) {
       const int64_t j = r + 1;
       if (i < j && j < n) {
         std::swap(mDescriptors[static_cast<size_t>(i)], mDescriptors[static_cast<size_t>(j)]);
-        if (mFieldMap) {
-          for (int64_t k : {i, j}) {
-            TFieldMapEntry* e = mFieldMap->Find(mDescriptors[static_cast<size_t>(k)]->GetId());
-            if (e && e->groupId == static_cast<int32_t>(mGroupId)) e->position = static_cast<int32_t>(k);
-          }
-        }
+        if (mFieldMap)
+          for (int64_t k : {i, j})
+            mFieldMap->SetPosition(mDescriptors[static_cast<size_t>(k)]->GetId(), *this, static_cast<int32_t>(k));
       }
     }
   }
   mShuffled = 1;
+}
+
+// ---- field map ----------------------------------------------------------------
+
+TFieldMap::~TFieldMap() {
+  for (TTypeGroup* group : mGroups) {
+    group->DropInlineSlots();
+    group->mFieldMap = nullptr;
+  }
+}
+
+void TFieldMap::Reset(int32_t count) {
+  if (count < 0) count = 0;
+  if (count != mSize) mEntries.assign(static_cast<size_t>(count), {});
+  for (TFieldMapEntry& e : mEntries) e.present = 0;
+  mSize = count;
+  for (TTypeGroup* group : mGroups) group->DropInlineSlots();
+}
+
+bool TFieldMap::Assign(int32_t fieldId, TTypeGroup& group, int32_t position) {
+  if (!IsValidId(fieldId)) return false;
+  TFieldMapEntry& e = mEntries[static_cast<size_t>(fieldId)];
+  // Taken over (or added again): whoever held it answers through the map.
+  if (e.present)
+    for (TTypeGroup* other : mGroups) other->DropInlineSlot(fieldId);
+  e.groupId = static_cast<int32_t>(group.GetGroupId());
+  e.position = position;
+  e.present = 1;
+  return true;
+}
+
+void TFieldMap::SetPosition(int32_t fieldId, const TTypeGroup& group, int32_t position) {
+  if (!IsValidId(fieldId)) return;
+  TFieldMapEntry& e = mEntries[static_cast<size_t>(fieldId)];
+  if (e.groupId == static_cast<int32_t>(group.GetGroupId())) e.position = position;
+}
+
+void TFieldMap::Attach(TTypeGroup& group) { mGroups.push_back(&group); }
+
+void TFieldMap::Detach(TTypeGroup& group) {
+  mGroups.erase(std::remove(mGroups.begin(), mGroups.end(), &group), mGroups.end());
 }

@@ -10,6 +10,7 @@
 // that is freed afterwards.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -63,6 +64,29 @@ class TTypeGroup {
     const TFieldDescriptor* d = mDescriptors[static_cast<size_t>(e->position)].get();
     return d->GetId() == fieldId ? d : nullptr;
   }
+  // Where the value of a held inline field lives, in one load: the kind in
+  // the top byte, the offset into the object's inline block below it, so
+  // that slot ^ (kind << kSlotKindShift) is the offset exactly when the kind
+  // matches. kNoSlot sends the caller down the descriptor path: the field
+  // is not held, is external, or is placed beyond the block of some object
+  // of this group.
+  static constexpr uint32_t kSlotKindShift = 24;
+  static constexpr uint32_t kSlotOffsetMask = (1u << kSlotKindShift) - 1;
+  static constexpr uint32_t kNoSlot = 0xFFu << kSlotKindShift;
+  static constexpr uint32_t SlotKind(uint32_t slot) { return slot >> kSlotKindShift; }
+  static constexpr uint32_t SlotOffset(uint32_t slot) { return slot & kSlotOffsetMask; }
+  // Kinds are below 0x80, and kNoSlot has the top bit set, so no kind
+  // matches it.
+  static constexpr uint32_t KindBits(int32_t kind) { return (static_cast<uint32_t>(kind) & 0x7F) << kSlotKindShift; }
+  uint32_t GetInlineSlot(int32_t fieldId) const {
+    return static_cast<uint32_t>(fieldId) < mInlineSlots.size() ? mInlineSlots[static_cast<size_t>(fieldId)]
+                                                                : kNoSlot;
+  }
+  // An object of this group was made with an inline block of `size` bytes;
+  // slots that end beyond the smallest such block are withdrawn.
+  void NoteObjectBlock(uint32_t size) {
+    if (size < mSmallestObjectBlock) ShrinkObjectBlock(size);
+  }
   // Linear scan; -2 when the group has no such field.
   int32_t GetLinkTable(int32_t fieldId) const;
 
@@ -108,7 +132,16 @@ class TTypeGroup {
   void ShuffleFields(int32_t seed);
 
  private:
+  friend class TFieldMap;
+
   void WarnInvalidField(int32_t fieldId) const;
+  void SetInlineSlot(int32_t fieldId, int32_t kind, int32_t offset);
+  void ShrinkObjectBlock(uint32_t size);
+  // The field map took the id away, or cleared every id.
+  void DropInlineSlot(int32_t fieldId) {
+    if (static_cast<uint32_t>(fieldId) < mInlineSlots.size()) mInlineSlots[static_cast<size_t>(fieldId)] = kNoSlot;
+  }
+  void DropInlineSlots() { mInlineSlots.fill(kNoSlot); }
 
   std::vector<std::unique_ptr<TFieldDescriptor>> mDescriptors;
   std::vector<const TFieldDescriptor*> mStoredFields;
@@ -129,4 +162,9 @@ class TTypeGroup {
   TPellucine* mDatabase = nullptr;
   TFieldMap* mFieldMap = nullptr;  // the database's; null without a database
   uint8_t mShuffled = 0;
+  // Smallest inline block of an object made for this group so far (objects
+  // made before a rebuild keep their block).
+  uint32_t mSmallestObjectBlock = UINT32_MAX;
+  // By field id; ids beyond the game's dictionary take the descriptor path.
+  std::array<uint32_t, TFieldMap::kGameFieldCount> mInlineSlots;
 };

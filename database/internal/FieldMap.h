@@ -1,11 +1,18 @@
 // The database-wide map from a field id to the type group that holds the field
 // and the position of its descriptor there. Field ids are global (one
 // dictionary), so a field id alone finds its descriptor in constant time.
+//
+// Each type group keeps its own flat table of inline slots by field id (see
+// TTypeGroup::GetInlineSlot) for the typed getters and setters. That table
+// is only valid while the map agrees with it, so the map knows the groups
+// attached to it and tells them whenever it takes ids away from them.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+class TTypeGroup;
 
 struct TFieldMapEntry {
   int32_t groupId = -1;
@@ -18,14 +25,15 @@ class TFieldMap {
   // Field ids 0..909 of the field-name dictionary.
   static constexpr int32_t kGameFieldCount = 910;
 
+  TFieldMap() = default;
+  TFieldMap(const TFieldMap&) = delete;
+  TFieldMap& operator=(const TFieldMap&) = delete;
+  // Groups that outlive the map are detached from it.
+  ~TFieldMap();
+
   // Sizes the map to `count` entries (on first use) and clears every present
   // flag, ahead of a rebuild of all groups.
-  void Reset(int32_t count) {
-    if (count < 0) count = 0;
-    if (count != mSize) mEntries.assign(static_cast<size_t>(count), {});
-    for (TFieldMapEntry& e : mEntries) e.present = 0;
-    mSize = count;
-  }
+  void Reset(int32_t count);
 
   int32_t GetSize() const { return mSize; }
   bool IsValidId(int32_t fieldId) const {
@@ -35,11 +43,19 @@ class TFieldMap {
   const TFieldMapEntry* Find(int32_t fieldId) const {
     return IsValidId(fieldId) ? &mEntries[static_cast<size_t>(fieldId)] : nullptr;
   }
-  TFieldMapEntry* Find(int32_t fieldId) {
-    return IsValidId(fieldId) ? &mEntries[static_cast<size_t>(fieldId)] : nullptr;
-  }
+
+  // Records that `group` holds the field at `position`; false for an id
+  // outside the map. A group that held the id before loses its inline slot.
+  bool Assign(int32_t fieldId, TTypeGroup& group, int32_t position);
+  // Moves a field of `group` to another position (shuffled descriptors).
+  void SetPosition(int32_t fieldId, const TTypeGroup& group, int32_t position);
+
+  // Called by TTypeGroup when it joins or leaves this map.
+  void Attach(TTypeGroup& group);
+  void Detach(TTypeGroup& group);
 
  private:
   std::vector<TFieldMapEntry> mEntries;
+  std::vector<TTypeGroup*> mGroups;  // attached groups, not owned
   int32_t mSize = 0;  // kept apart so that a lookup needs no division
 };

@@ -1,0 +1,131 @@
+// The typed getters and setters read a type group's flat slot table; it must
+// answer exactly what the field map and the descriptors answer, through every
+// change of the map.
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/database/DatabaseTestSupport.h"
+#include "tests/foundation/LogLevelScope.h"
+
+using namespace pel_test;
+
+namespace {
+
+constexpr int32_t kShared = 700;
+
+std::unique_ptr<TTypeGroup> MakeGroup(TPellucine* db, int32_t groupId) {
+  auto group = std::make_unique<TTypeGroup>(db, 327, groupId, 2, -1, -1, -1, -1);
+  group->ResetForVersion(199, 199);
+  return group;
+}
+
+void AddField(TTypeGroup& group, int32_t id, int32_t kind) {
+  TFieldDescriptor d;
+  d.Init(id, kind, -1, -1);
+  group.AddField(d);
+}
+
+struct FieldSlot : ::testing::Test {
+  TLogLevelScope quiet{-1};
+  TTestDatabase db;
+};
+
+}  // namespace
+
+TEST_F(FieldSlot, AFieldTakenOverByALaterGroupLeavesTheFirst) {
+  auto first = MakeGroup(&db, 20);
+  AddField(*first, kShared, eFieldInt);
+  TPellucineObject* a = TPellucineObject::Create(1, 1, 20, &db, first.get());
+  EXPECT_TRUE(a->SetInt(kShared, 5, ENotifyMode::Never));
+  EXPECT_EQ(a->GetInt(kShared), 5);
+
+  auto later = MakeGroup(&db, 21);
+  AddField(*later, 690, eFieldString);
+  AddField(*later, kShared, eFieldInt);  // the map now sends the id to `later`
+  TPellucineObject* b = TPellucineObject::Create(1, 1, 21, &db, later.get());
+  EXPECT_EQ(first->FindField(kShared), nullptr);
+  EXPECT_EQ(a->GetInt(kShared), 0);  // the fall-back, as for any missing field
+  EXPECT_FALSE(a->SetInt(kShared, 6, ENotifyMode::Never));
+  EXPECT_TRUE(b->SetInt(kShared, 7, ENotifyMode::Never));
+  EXPECT_EQ(b->GetInt(kShared), 7);
+  a->Release();
+  b->Release();
+}
+
+TEST_F(FieldSlot, MapResetAndGroupRebuildWithdrawSlots) {
+  auto group = MakeGroup(&db, 20);
+  AddField(*group, kShared, eFieldFloat);
+  TPellucineObject* o = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  EXPECT_TRUE(o->SetFloat(kShared, 2.5f, ENotifyMode::Never));
+
+  db.GetFieldMap().Reset(TFieldMap::kGameFieldCount);
+  EXPECT_EQ(group->FindField(kShared), nullptr);
+  EXPECT_EQ(o->GetFloat(kShared), 0.0f);
+  EXPECT_FALSE(o->SetFloat(kShared, 3.0f, ENotifyMode::Never));
+
+  // Rebuilt with the same layout: the value is where it was.
+  group->ResetForVersion(199, 199);
+  AddField(*group, kShared, eFieldFloat);
+  EXPECT_EQ(o->GetFloat(kShared), 2.5f);
+
+  // Rebuilt without the field: the map still names the group, but the group
+  // no longer has it.
+  group->ResetForVersion(199, 199);
+  EXPECT_EQ(o->GetFloat(kShared), 0.0f);
+  EXPECT_FALSE(o->SetFloat(kShared, 3.0f, ENotifyMode::Never));
+  o->Release();
+}
+
+TEST_F(FieldSlot, AFieldBeyondAnOlderObjectsBlockIsNotReadThere) {
+  auto group = MakeGroup(&db, 20);
+  AddField(*group, 690, eFieldInt);
+  TPellucineObject* small = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  // A rebuild with a larger layout; the older object keeps its small block.
+  group->ResetForVersion(199, 199);
+  AddField(*group, 690, eFieldInt);
+  AddField(*group, kShared, eFieldInt);
+  TPellucineObject* large = TPellucineObject::Create(2, 2, 20, &db, group.get());
+  EXPECT_TRUE(large->SetInt(kShared, 9, ENotifyMode::Never));
+  EXPECT_EQ(large->GetInt(kShared), 9);
+  EXPECT_EQ(small->GetInt(kShared), 0);  // no storage in this object
+  EXPECT_FALSE(small->SetInt(kShared, 9, ENotifyMode::Never));
+  EXPECT_TRUE(small->SetInt(690, 4, ENotifyMode::Never));
+  EXPECT_EQ(small->GetInt(690), 4);
+  small->Release();
+  large->Release();
+}
+
+TEST_F(FieldSlot, KindsAndShuffledFieldsStayExact) {
+  auto group = MakeGroup(&db, 20);
+  AddField(*group, 690, eFieldBool);
+  AddField(*group, 691, eFieldInt);
+  AddField(*group, 692, eFieldFloat);
+  AddField(*group, 693, eFieldString);
+  group->ShuffleFields(3);
+  TPellucineObject* o = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  EXPECT_TRUE(o->SetBool(690, true, ENotifyMode::Never));
+  EXPECT_TRUE(o->SetInt(691, 11, ENotifyMode::Never));
+  EXPECT_TRUE(o->SetFloat(692, -0.5f, ENotifyMode::Never));
+  EXPECT_TRUE(o->GetBool(690));
+  EXPECT_EQ(o->GetInt(691), 11);
+  EXPECT_EQ(o->GetFloat(692), -0.5f);
+  // Asked with another kind, a field answers as missing.
+  EXPECT_EQ(o->GetInt(692), 0);
+  EXPECT_FALSE(o->SetInt(690, 1, ENotifyMode::Never));
+  const int32_t value = 3;
+  EXPECT_FALSE(o->SetValue(693, &value, eFieldInt, ENotifyMode::Never));
+  EXPECT_EQ(o->GetInt(691), 11);
+  o->Release();
+}
+
+TEST_F(FieldSlot, GroupsMayOutliveTheirDatabase) {
+  std::unique_ptr<TTypeGroup> group;
+  {
+    TTestDatabase other;
+    group = MakeGroup(&other, 20);
+    AddField(*group, kShared, eFieldInt);
+  }
+  EXPECT_EQ(group->FindField(kShared), nullptr);
+  EXPECT_EQ(group->GetInlineSlot(kShared), TTypeGroup::kNoSlot);
+}
