@@ -101,18 +101,6 @@ void ReportStartFailure(const char16_t* title, const char16_t* text) {
   }
 }
 
-// The developer link: a bounded number of attempts, then the start goes on
-// without the tool instead of waiting forever.
-void ConnectDeveloperLink(const StartupSettings& s) {
-  for (int32_t attempt = 0; attempt < kDebuggerConnectAttempts; ++attempt) {
-    if (gDebuggerLink.Connect(s.debuggerHost, s.debuggerPort)) return;
-    SleepMilliseconds(kDebuggerConnectPauseMs);
-  }
-  const std::u16string host = FromUtf8(s.debuggerHost);
-  PEL_LOG_ERROR(u"Could not connect to the development tool at %s:%d; starting without it.", host.c_str(),
-                s.debuggerPort);
-}
-
 bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness) {
   SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
   SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
@@ -163,6 +151,17 @@ void PaintFrame() {
   firstPresented = true;
 }
 }  // namespace
+
+bool ConnectDeveloperLink(const std::string& host, int32_t port, int32_t attempts, uint32_t pauseMs) {
+  for (int32_t attempt = 0; attempt < attempts; ++attempt) {
+    if (gDebuggerLink.Connect(host, port)) return true;
+    SleepMilliseconds(pauseMs);
+  }
+  const std::u16string wideHost = FromUtf8(host);
+  PEL_LOG_ERROR(u"Could not connect to the development tool at %s:%d; starting without it.", wideHost.c_str(),
+                port);
+  return false;
+}
 
 void StartScripts(TGameControl& control, const StartupSettings& s) {
   const TAppServices services = AppServices();
@@ -248,7 +247,10 @@ bool InitPlayer(StartupSettings& s) {
   SetLogLevel(2);
   ApplyPathSettings(s);
   NetworkFileOption = s.networkFiles;
-  if (!s.debuggerHost.empty()) ConnectDeveloperLink(s);
+  if (!s.debuggerHost.empty()) {
+    static_cast<void>(ConnectDeveloperLink(s.debuggerHost, s.debuggerPort, kDebuggerConnectAttempts,
+                                           kDebuggerConnectPauseMs));  // without the tool the start goes on
+  }
   ReadProgramConfig(s, TStandardPaths().GetDataDir(false));
   SetLogLevel(s.logLevel);
 

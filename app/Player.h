@@ -55,3 +55,6 @@ inline constexpr int32_t kEngineBuild = 1;
 // without it.
 inline constexpr int32_t kDebuggerConnectAttempts = 25;
 inline constexpr uint32_t kDebuggerConnectPauseMs = 200;
+// Connects the developer link to host:port with `attempts` tries `pauseMs`
+// apart; false, with the log line, when none succeeded.
+[[nodiscard]] bool ConnectDeveloperLink(const std::string& host, int32_t port, int32_t attempts, uint32_t pauseMs);

@@ -3,6 +3,8 @@
 // order, and what it logs.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -263,6 +265,29 @@ TEST(PlayerShutdownTest, ReleasesTheScriptLayersInOrder) {
   ShutdownPlayer(false);
   EXPECT_EQ(rec.log.Calls(), (std::vector<std::string>{"devtools.ShutdownDebuggerLink", "lua.ShutdownScriptCommands",
                                                        "scripts.ShutdownScriptRuntime"}));
+}
+
+// A development tool that never answers no longer keeps the start waiting:
+// after the tries the start goes on with a line saying so.
+TEST(PlayerDeveloperLinkTest, GivesUpAfterItsTriesWithALogLine) {
+  // A port that was just free: nothing listens there.
+  const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(probe, 0);
+  sockaddr_in address = {};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  socklen_t length = sizeof(address);
+  ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const int32_t port = ntohs(address.sin_port);
+  ::close(probe);
+
+  TLogCapture log(2);
+  EXPECT_FALSE(ConnectDeveloperLink("127.0.0.1", port, 3, 0));
+  EXPECT_FALSE(gDebuggerLink.IsConnected());
+  EXPECT_TRUE(log.Contains("Could not connect to the development tool at 127.0.0.1:" + std::to_string(port) +
+                           "; starting without it."))
+      << log.Text();
 }
 
 }  // namespace
