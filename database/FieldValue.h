@@ -218,3 +218,29 @@ bool WriteFieldElement(TProjectFileWriter& writer, int32_t kind, int32_t fieldId
 // only for "T" or "t", int reads an optional '-' and digits without
 // validation, a path's "\" become "/".
 void ReadFieldAttribute(const char* begin, const char* end, int32_t kind, void* slot);
+
+// The typed setters that data objects and object handles both offer, as
+// X(Name, value parameter type): each is
+// `bool Name(int32_t fieldId, Type value, ENotifyMode notifyMode)`.
+#define PEL_TYPED_SETTERS(X) PEL_TYPED_SCALAR_SETTERS(X) PEL_TYPED_VALUE_SETTERS(X)
+#define PEL_TYPED_SCALAR_SETTERS(X)           \
+  X(SetBool, bool)                            \
+  X(SetInt, int32_t)                          \
+  X(SetFloat, float)
+#define PEL_TYPED_VALUE_SETTERS(X)            \
+  X(SetString, const std::u16string&)         \
+  X(SetString, const TCompactString&)         \
+  X(SetPath, const std::u16string&)           \
+  X(SetPoint, const TPoint&)                  \
+  X(SetRect, const TRect&)                    \
+  X(SetSprite, const TSprite&)                \
+  X(SetBoolList, const TBoolList&)            \
+  X(SetIntList, const TIntList&)              \
+  X(SetFloatList, const TFloatList&)          \
+  X(SetPointList, const TPointList&)          \
+  X(SetRectList, const TRectList&)            \
+  X(SetStringList, const TStringList&)        \
+  X(SetPathList, const TStringList&)          \
+  X(SetSpriteList, const TSpriteList&)        \
+  X(SetTextLanguages, const TTextLanguageList&)
+#define PEL_DECLARE_TYPED_SETTER(Name, Type) bool Name(int32_t fieldId, Type value, ENotifyMode notifyMode);

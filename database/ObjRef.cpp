@@ -2,6 +2,9 @@
 
 #include "database/PellucineObject.h"
 
+#include <functional>
+#include <utility>
+
 namespace {
 
 // Shared neutral answers of a null handle, created on first use.
@@ -81,172 +84,166 @@ bool TPelObjRef::IsAnyObject() const { return mObject && mObject->IsAnyObject();
 TPellucine* TPelObjRef::GetDatabase() const { return mObject ? mObject->GetDatabase() : nullptr; }
 const TLink& TPelObjRef::GetIdLink() const { return mObject ? mObject->GetIdLink() : EmptyLink(); }
 
+// ---- forwarders ------------------------------------------------------------------
+//
+// Every forwarder is one call of Answer (a result; `neutral` for a null handle)
+// or Tell (no result; nothing for a null handle).
+
+namespace {
+
+template <typename R, typename Method, typename... Args>
+R Answer(TPellucineObject* object, R neutral, Method method, Args&&... args) {
+  if (!object) return neutral;
+  return static_cast<R>(std::invoke(method, *object, std::forward<Args>(args)...));
+}
+
+template <typename Method, typename... Args>
+void Tell(TPellucineObject* object, Method method, Args&&... args) {
+  if (object) std::invoke(method, *object, std::forward<Args>(args)...);
+}
+
+using O = TPellucineObject;
+
+}  // namespace
+
 // ---- getters ---------------------------------------------------------------------
 
-bool TPelObjRef::GetBool(int32_t f) const { return mObject ? mObject->GetBool(f) : false; }
-int32_t TPelObjRef::GetInt(int32_t f) const { return mObject ? mObject->GetInt(f) : -1; }
-float TPelObjRef::GetFloat(int32_t f) const { return mObject ? mObject->GetFloat(f) : 0.0f; }
-std::u16string TPelObjRef::GetString(int32_t f) const {
-  return mObject ? mObject->GetString(f) : std::u16string();
-}
+bool TPelObjRef::GetBool(int32_t f) const { return Answer(Get(), false, &O::GetBool, f); }
+int32_t TPelObjRef::GetInt(int32_t f) const { return Answer(Get(), -1, &O::GetInt, f); }
+float TPelObjRef::GetFloat(int32_t f) const { return Answer(Get(), 0.0f, &O::GetFloat, f); }
+std::u16string TPelObjRef::GetString(int32_t f) const { return Answer(Get(), std::u16string(), &O::GetString, f); }
 const TCompactString& TPelObjRef::GetStringRef(int32_t f) const {
-  return mObject ? mObject->GetStringRef(f) : EmptyStringRef();
+  return Answer<const TCompactString&>(Get(), EmptyStringRef(), &O::GetStringRef, f);
 }
-std::u16string TPelObjRef::GetPath(int32_t f) const {
-  return mObject ? mObject->GetPath(f) : std::u16string();
-}
-const TPoint* TPelObjRef::GetPoint(int32_t f) const { return mObject ? mObject->GetPoint(f) : ZeroPoint(); }
-const TRect* TPelObjRef::GetRect(int32_t f) const { return mObject ? mObject->GetRect(f) : ZeroRect(); }
-const TSprite* TPelObjRef::GetSprite(int32_t f) const {
-  return mObject ? mObject->GetSprite(f) : DefaultSprite();
-}
+std::u16string TPelObjRef::GetPath(int32_t f) const { return Answer(Get(), std::u16string(), &O::GetPath, f); }
+const TPoint* TPelObjRef::GetPoint(int32_t f) const { return Answer(Get(), ZeroPoint(), &O::GetPoint, f); }
+const TRect* TPelObjRef::GetRect(int32_t f) const { return Answer(Get(), ZeroRect(), &O::GetRect, f); }
+const TSprite* TPelObjRef::GetSprite(int32_t f) const { return Answer(Get(), DefaultSprite(), &O::GetSprite, f); }
 int64_t TPelObjRef::GetBoolList(int32_t f, TBoolList& out) const {
-  return mObject ? mObject->GetBoolList(f, out) : 0;
+  return Answer(Get(), int64_t{0}, &O::GetBoolList, f, out);
 }
-int32_t TPelObjRef::GetIntList(int32_t f, TIntList& out) const {
-  return mObject ? mObject->GetIntList(f, out) : 0;
-}
+int32_t TPelObjRef::GetIntList(int32_t f, TIntList& out) const { return Answer(Get(), 0, &O::GetIntList, f, out); }
 int32_t TPelObjRef::GetFloatList(int32_t f, TFloatList& out) const {
-  return mObject ? mObject->GetFloatList(f, out) : 0;
+  return Answer(Get(), 0, &O::GetFloatList, f, out);
 }
 int32_t TPelObjRef::GetPointList(int32_t f, TPointList& out) const {
-  return mObject ? mObject->GetPointList(f, out) : 0;
+  return Answer(Get(), 0, &O::GetPointList, f, out);
 }
-int32_t TPelObjRef::GetRectList(int32_t f, TRectList& out) const {
-  return mObject ? mObject->GetRectList(f, out) : 0;
-}
+int32_t TPelObjRef::GetRectList(int32_t f, TRectList& out) const { return Answer(Get(), 0, &O::GetRectList, f, out); }
 int32_t TPelObjRef::GetStringList(int32_t f, TStringList& out) const {
-  return mObject ? mObject->GetStringList(f, out) : 0;
+  return Answer(Get(), 0, &O::GetStringList, f, out);
 }
 int32_t TPelObjRef::GetPathList(int32_t f, TStringList& out) const {
-  return mObject ? mObject->GetPathList(f, out) : 0;
+  return Answer(Get(), 0, &O::GetPathList, f, out);
 }
 int32_t TPelObjRef::GetSpriteList(int32_t f, TSpriteList& out) const {
-  return mObject ? mObject->GetSpriteList(f, out) : 0;
+  return Answer(Get(), 0, &O::GetSpriteList, f, out);
 }
 int32_t TPelObjRef::GetTextLanguages(int32_t f, TTextLanguageList& out) const {
-  return mObject ? mObject->GetTextLanguages(f, out) : 0;
+  return Answer(Get(), 0, &O::GetTextLanguages, f, out);
 }
 const TStringList* TPelObjRef::GetPathListRef(int32_t f) const {
-  return mObject ? mObject->GetPathListRef(f) : nullptr;
+  return Answer<const TStringList*>(Get(), nullptr, &O::GetPathListRef, f);
 }
 const TTextLanguageList& TPelObjRef::GetTextLanguagesRef(int32_t f) const {
-  return mObject ? mObject->GetTextLanguagesRef(f) : EmptyTextLanguages();
+  return Answer<const TTextLanguageList&>(Get(), EmptyTextLanguages(), &O::GetTextLanguagesRef, f);
 }
-int32_t TPelObjRef::GetListCount(int32_t f) const { return mObject ? mObject->GetListCount(f) : 0; }
-int32_t TPelObjRef::GetFieldKind(int32_t f) const { return mObject ? mObject->GetFieldKind(f) : -1; }
-int32_t TPelObjRef::GetLinkTable(int32_t f) const { return mObject ? mObject->GetLinkTable(f) : -2; }
-const TCompactString& TPelObjRef::GetName() const { return mObject ? mObject->GetName() : EmptyName(); }
+int32_t TPelObjRef::GetListCount(int32_t f) const { return Answer(Get(), 0, &O::GetListCount, f); }
+int32_t TPelObjRef::GetFieldKind(int32_t f) const { return Answer(Get(), -1, &O::GetFieldKind, f); }
+int32_t TPelObjRef::GetLinkTable(int32_t f) const { return Answer(Get(), -2, &O::GetLinkTable, f); }
+const TCompactString& TPelObjRef::GetName() const {
+  return Answer<const TCompactString&>(Get(), EmptyName(), &O::GetName);
+}
 std::u16string TPelObjRef::GetNameWithParents(int32_t count) const {
-  return mObject ? mObject->GetNameWithParents(count) : std::u16string();
+  return Answer(Get(), std::u16string(), &O::GetNameWithParents, count);
 }
-int32_t TPelObjRef::GetOrder() const { return mObject ? mObject->GetOrder() : -1; }
-int32_t TPelObjRef::GetParentField() const { return mObject ? mObject->GetParentField() : -1; }
-int32_t TPelObjRef::GetLastModified() const { return mObject ? mObject->GetLastModified() : -1; }
-int64_t TPelObjRef::MemorySize(bool) const { return mObject ? mObject->MemorySize() : 0; }
+int32_t TPelObjRef::GetOrder() const { return Answer(Get(), -1, &O::GetOrder); }
+int32_t TPelObjRef::GetParentField() const { return Answer(Get(), -1, &O::GetParentField); }
+int32_t TPelObjRef::GetLastModified() const { return Answer(Get(), -1, &O::GetLastModified); }
+int64_t TPelObjRef::MemorySize(bool) const { return Answer(Get(), int64_t{0}, &O::MemorySize); }
 
 // ---- links -----------------------------------------------------------------------
 
-TPelObjRef TPelObjRef::GetParent() const {
-  return mObject ? FromPointer(mObject->GetParent()) : TPelObjRef();
-}
+TPelObjRef TPelObjRef::GetParent() const { return FromPointer(Answer<O*>(Get(), nullptr, &O::GetParent)); }
 TPelObjRef TPelObjRef::GetLinkedObject(int32_t f) const {
-  return mObject ? FromPointer(mObject->GetLinkedObject(f)) : TPelObjRef();
+  return FromPointer(Answer<O*>(Get(), nullptr, &O::GetLinkedObject, f));
 }
 bool TPelObjRef::GetLinks(int32_t f, bool sortByOrder, TPellucineObjectList& out) const {
-  return mObject && mObject->GetLinks(f, sortByOrder, out);
+  return Answer(Get(), false, &O::GetLinks, f, sortByOrder, out);
 }
 bool TPelObjRef::GetLinksOrdered(int32_t f, TPellucineObjectList& out) const {
-  return mObject && mObject->GetLinksSortedByOrder(f, out);
+  return Answer(Get(), false, &O::GetLinksSortedByOrder, f, out);
 }
-int32_t TPelObjRef::GetMaxOrder(int32_t f) const { return mObject ? mObject->GetMaxOrder(f) : 0; }
-void TPelObjRef::GetChildren(TPellucineObjectList& out) const {
-  if (mObject) mObject->GetChildren(out);
-}
+int32_t TPelObjRef::GetMaxOrder(int32_t f) const { return Answer(Get(), 0, &O::GetMaxOrder, f); }
+void TPelObjRef::GetChildren(TPellucineObjectList& out) const { Tell(Get(), &O::GetChildren, out); }
 void TPelObjRef::GetReferrers(TPellucineObjectList& out, std::vector<int32_t>& fieldIds) const {
-  if (mObject) mObject->GetReferrers(out, fieldIds);
+  Tell(Get(), &O::GetReferrers, out, fieldIds);
 }
-bool TPelObjRef::FindLinkedByName(const std::u16string& name, int32_t f, TPelObjRef& out) const {
-  TPellucineObject* found = mObject ? mObject->FindLinkedByName(name, f) : nullptr;
+
+namespace {
+
+// `out` holds what was found; it is left alone when nothing is.
+bool Found(TPellucineObject* found, TPelObjRef& out) {
   if (!found) return false;
   out.Assign(found);
   return true;
+}
+
+}  // namespace
+
+bool TPelObjRef::FindLinkedByName(const std::u16string& name, int32_t f, TPelObjRef& out) const {
+  return Found(Answer<O*>(Get(), nullptr, &O::FindLinkedByName, name, f), out);
 }
 bool TPelObjRef::FindLinkedByNameNoCase(const std::u16string& name, int32_t f, TPelObjRef& out) const {
-  TPellucineObject* found = mObject ? mObject->FindLinkedByNameNoCase(name, f) : nullptr;
-  if (!found) return false;
-  out.Assign(found);
-  return true;
+  return Found(Answer<O*>(Get(), nullptr, &O::FindLinkedByNameNoCase, name, f), out);
 }
 bool TPelObjRef::GetFieldsLinkingTo(const TPelObjRef& other, std::vector<int32_t>& fieldIds,
                                     std::vector<bool>& isList, std::vector<bool>& isChild) const {
-  if (!mObject || !other.mObject) return false;
-  return mObject->GetFieldsLinkingTo(*other.mObject, fieldIds, isList, isChild);
+  if (!other.mObject) return false;
+  return Answer(Get(), false, &O::GetFieldsLinkingTo, *other.mObject, fieldIds, isList, isChild);
 }
 
 // ---- setters ---------------------------------------------------------------------
 
-#define PEL_FORWARD_SETTER(Name, Type)                                     \
-  bool TPelObjRef::Name(int32_t f, Type value, ENotifyMode notifyMode) {       \
-    return mObject && mObject->Name(f, value, notifyMode);                 \
+#define PEL_FORWARD_SETTER(Name, Type)                                                     \
+  bool TPelObjRef::Name(int32_t f, Type value, ENotifyMode notifyMode) {                   \
+    return Answer(Get(), false, static_cast<bool (O::*)(int32_t, Type, ENotifyMode)>(&O::Name), f, value, \
+                  notifyMode);                                                              \
   }
-PEL_FORWARD_SETTER(SetBool, bool)
-PEL_FORWARD_SETTER(SetInt, int32_t)
-PEL_FORWARD_SETTER(SetFloat, float)
-PEL_FORWARD_SETTER(SetString, const std::u16string&)
-PEL_FORWARD_SETTER(SetString, const TCompactString&)
-PEL_FORWARD_SETTER(SetPath, const std::u16string&)
-PEL_FORWARD_SETTER(SetPoint, const TPoint&)
-PEL_FORWARD_SETTER(SetRect, const TRect&)
-PEL_FORWARD_SETTER(SetSprite, const TSprite&)
-PEL_FORWARD_SETTER(SetBoolList, const TBoolList&)
-PEL_FORWARD_SETTER(SetIntList, const TIntList&)
-PEL_FORWARD_SETTER(SetFloatList, const TFloatList&)
-PEL_FORWARD_SETTER(SetPointList, const TPointList&)
-PEL_FORWARD_SETTER(SetRectList, const TRectList&)
-PEL_FORWARD_SETTER(SetStringList, const TStringList&)
-PEL_FORWARD_SETTER(SetPathList, const TStringList&)
-PEL_FORWARD_SETTER(SetSpriteList, const TSpriteList&)
-PEL_FORWARD_SETTER(SetTextLanguages, const TTextLanguageList&)
+PEL_TYPED_SETTERS(PEL_FORWARD_SETTER)
 #undef PEL_FORWARD_SETTER
 
 bool TPelObjRef::SetLink(int32_t f, const TPelObjRef& other, bool notify) {
-  return mObject && mObject->SetLink(f, other.GetIdLink(), notify);
+  return Answer(Get(), false, &O::SetLink, f, other.GetIdLink(), notify);
 }
 bool TPelObjRef::SetLinks(int32_t f, const TPellucineObjectList& objects, bool notify) {
-  return mObject && mObject->SetLinks(f, objects, notify);
+  return Answer(Get(), false, &O::SetLinks, f, objects, notify);
 }
-bool TPelObjRef::SetLinkToAny(int32_t f, bool notify) { return mObject && mObject->SetLinkToAny(f, notify); }
-bool TPelObjRef::ClearLink(int32_t f, bool notify) { return mObject && mObject->ClearLink(f, notify); }
+bool TPelObjRef::SetLinkToAny(int32_t f, bool notify) { return Answer(Get(), false, &O::SetLinkToAny, f, notify); }
+bool TPelObjRef::ClearLink(int32_t f, bool notify) { return Answer(Get(), false, &O::ClearLink, f, notify); }
 bool TPelObjRef::RemoveLink(int32_t f, const TLink& link, bool notify) {
-  return mObject && mObject->RemoveLinkValue(f, link, notify, true);
+  return Answer(Get(), false, &O::RemoveLinkValue, f, link, notify, true);
 }
-void TPelObjRef::SetParentLink(const TLink& link) {
-  if (mObject) mObject->SetParentLink(link);
+void TPelObjRef::SetParentLink(const TLink& link) { Tell(Get(), &O::SetParentLink, link); }
+bool TPelObjRef::SetName(const std::u16string& name) {
+  return Answer(Get(), false, static_cast<bool (O::*)(const std::u16string&)>(&O::SetName), name);
 }
-bool TPelObjRef::SetName(const std::u16string& name) { return mObject && mObject->SetName(name); }
-bool TPelObjRef::SetName(const TCompactString& name) { return mObject && mObject->SetName(name); }
-void TPelObjRef::SetTemporary(bool temporary) {
-  if (mObject) mObject->SetTemporary(temporary);
+bool TPelObjRef::SetName(const TCompactString& name) {
+  return Answer(Get(), false, static_cast<bool (O::*)(const TCompactString&)>(&O::SetName), name);
 }
-void TPelObjRef::SetLastModified(int32_t revision) {
-  if (mObject) mObject->SetLastModified(revision);
-}
-void TPelObjRef::TouchLastModified() {
-  if (mObject) mObject->TouchLastModified();
-}
-bool TPelObjRef::Move(EMoveKind direction) { return mObject && mObject->Move(direction); }
+void TPelObjRef::SetTemporary(bool temporary) { Tell(Get(), &O::SetTemporary, temporary); }
+void TPelObjRef::SetLastModified(int32_t revision) { Tell(Get(), &O::SetLastModified, revision); }
+void TPelObjRef::TouchLastModified() { Tell(Get(), &O::TouchLastModified); }
+bool TPelObjRef::Move(EMoveKind direction) { return Answer(Get(), false, &O::Move, direction); }
 void TPelObjRef::CopyFromObject(const TPelObjRef& other, bool withName, const std::vector<int32_t>* filter) {
-  if (mObject && other.mObject) mObject->CopyFromObject(other.mObject.Get(), withName, filter);
+  if (other.mObject) Tell(Get(), &O::CopyFromObject, other.mObject.Get(), withName, filter);
 }
-void TPelObjRef::NotifyFieldChanged(int32_t f, const TLink* link) {
-  if (mObject) mObject->NotifyFieldChanged(f, link);
-}
+void TPelObjRef::NotifyFieldChanged(int32_t f, const TLink* link) { Tell(Get(), &O::NotifyFieldChanged, f, link); }
 void TPelObjRef::AttachScriptObject(TEventHandlerInterface* handler, bool scriptOwned) {
-  if (mObject) mObject->AttachHandler(handler, scriptOwned);
+  Tell(Get(), &O::AttachHandler, handler, scriptOwned);
 }
 void TPelObjRef::DetachScriptObject(TEventHandlerInterface* handler) {
-  if (mObject) mObject->DetachScriptObject(handler);
+  Tell(Get(), &O::DetachScriptObject, handler);
 }
 
 void TPelObjRef::DeleteObject() {

@@ -105,24 +105,9 @@ class TPelObjRef {
                           std::vector<bool>& isList, std::vector<bool>& isChild) const;
 
   // ---- setters: false (or nothing) for a null handle ----
-  bool SetBool(int32_t fieldId, bool value, ENotifyMode notifyMode);
-  bool SetInt(int32_t fieldId, int32_t value, ENotifyMode notifyMode);
-  bool SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode);
-  bool SetString(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
-  bool SetString(int32_t fieldId, const TCompactString& value, ENotifyMode notifyMode);
-  bool SetPath(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
-  bool SetPoint(int32_t fieldId, const TPoint& value, ENotifyMode notifyMode);
-  bool SetRect(int32_t fieldId, const TRect& value, ENotifyMode notifyMode);
-  bool SetSprite(int32_t fieldId, const TSprite& value, ENotifyMode notifyMode);
-  bool SetBoolList(int32_t fieldId, const TBoolList& value, ENotifyMode notifyMode);
-  bool SetIntList(int32_t fieldId, const TIntList& value, ENotifyMode notifyMode);
-  bool SetFloatList(int32_t fieldId, const TFloatList& value, ENotifyMode notifyMode);
-  bool SetPointList(int32_t fieldId, const TPointList& value, ENotifyMode notifyMode);
-  bool SetRectList(int32_t fieldId, const TRectList& value, ENotifyMode notifyMode);
-  bool SetStringList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
-  bool SetPathList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
-  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, ENotifyMode notifyMode);
-  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, ENotifyMode notifyMode);
+  // SetBool, SetInt, SetFloat, SetString (two forms), SetPath, SetPoint, SetRect,
+  // SetSprite and the list setters, as listed in FieldValue.h.
+  PEL_TYPED_SETTERS(PEL_DECLARE_TYPED_SETTER)
 
   // The other handle's object link; a null other handle empties the field.
   bool SetLink(int32_t fieldId, const TPelObjRef& other, bool notify);

@@ -210,21 +210,9 @@ class TPellucineObject {
   bool SetFloat(int32_t fieldId, float value, ENotifyMode notifyMode) {
     return SetScalar(fieldId, value, eFieldFloat, fid::ValueFloat, notifyMode);
   }
-  bool SetString(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
-  bool SetString(int32_t fieldId, const TCompactString& value, ENotifyMode notifyMode);
-  bool SetPath(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode);
-  bool SetPoint(int32_t fieldId, const TPoint& value, ENotifyMode notifyMode);
-  bool SetRect(int32_t fieldId, const TRect& value, ENotifyMode notifyMode);
-  bool SetSprite(int32_t fieldId, const TSprite& value, ENotifyMode notifyMode);
-  bool SetBoolList(int32_t fieldId, const TBoolList& value, ENotifyMode notifyMode);
-  bool SetIntList(int32_t fieldId, const TIntList& value, ENotifyMode notifyMode);
-  bool SetFloatList(int32_t fieldId, const TFloatList& value, ENotifyMode notifyMode);
-  bool SetPointList(int32_t fieldId, const TPointList& value, ENotifyMode notifyMode);
-  bool SetRectList(int32_t fieldId, const TRectList& value, ENotifyMode notifyMode);
-  bool SetStringList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
-  bool SetPathList(int32_t fieldId, const TStringList& value, ENotifyMode notifyMode);
-  bool SetSpriteList(int32_t fieldId, const TSpriteList& value, ENotifyMode notifyMode);
-  bool SetTextLanguages(int32_t fieldId, const TTextLanguageList& value, ENotifyMode notifyMode);
+  // SetString (two forms), SetPath, SetPoint, SetRect, SetSprite and the list
+  // setters, as listed in FieldValue.h.
+  PEL_TYPED_VALUE_SETTERS(PEL_DECLARE_TYPED_SETTER)
 
   // ---- links and ownership (ObjectLinks.cpp) ----
   // A child link makes this object the owner of the target. Plain links are
