@@ -11,6 +11,12 @@ namespace {
 
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
+// Widths are summed in 64 bits and answered clamped: advances, spacings and
+// kerning values come from game data.
+int32_t Clamp32(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 // The part of a letter rectangle inside a width x height picture (computed
 // in 64 bits: rectangles come from game data); width and height 0 when none.
 TRect ClipToPicture(const TRect& r, int32_t width, int32_t height) {
@@ -68,15 +74,15 @@ int32_t TBitmapGlyphs::GetAdvance(char16_t c) const {
 
 TSize TBitmapGlyphs::MeasureText(const std::u16string& text, const TFontKerning& kerning, int32_t letterSpacing,
                                  int32_t lineSpacing) const {
-  int32_t width = 0;
-  int32_t height = mGlyphHeight;
-  int32_t line = 0;
+  int64_t width = 0;
+  int64_t height = mGlyphHeight;
+  int64_t line = 0;
   char16_t previous = 0;
   bool hasPrevious = false;
   for (size_t i = 0; i < text.size(); ++i) {
     const char16_t c = text[i];
     if (IsLineBreak(c)) {
-      height += lineSpacing + mGlyphHeight;
+      height += int64_t(lineSpacing) + mGlyphHeight;
       if (i + 1 < text.size() && IsLineBreak(text[i + 1]) && text[i + 1] != c) ++i;
       width = std::max(width, line);
       line = 0;
@@ -88,24 +94,25 @@ TSize TBitmapGlyphs::MeasureText(const std::u16string& text, const TFontKerning&
     previous = c;
     hasPrevious = true;
   }
-  return TSize(std::max(width, line), height);
+  return TSize(Clamp32(std::max(width, line)), Clamp32(height));
 }
 
 TSize TBitmapGlyphs::MeasureLines(const std::vector<std::u16string>& lines, const TFontKerning& kerning,
                                   int32_t letterSpacing, int32_t lineSpacing) const {
-  TSize total(0, 0);
+  int32_t width = 0;
+  int64_t height = 0;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) total.height += lineSpacing;
+    if (i > 0) height += lineSpacing;
     const TSize line = MeasureText(lines[i], kerning, letterSpacing, lineSpacing);
-    total.width = std::max(total.width, line.width);
-    total.height += line.height;
+    width = std::max(width, line.width);
+    height += line.height;
   }
-  return total;
+  return TSize(width, Clamp32(height));
 }
 
 void TBitmapGlyphs::WrapText(const std::u16string& text, std::vector<std::u16string>& lines, int32_t maxWidth,
                              const TFontKerning& kerning, int32_t letterSpacing) const {
-  int32_t s = 0;
+  int64_t s = 0;
   size_t start = 0;
   size_t lastSpace = std::u16string::npos;
   char16_t previous = 0;

@@ -195,8 +195,9 @@ int32_t TCFont::GetLineHeight() {
   int32_t linkColor = -1;
   TCFont* font = Resolve(linkColor);
   if (!font) return 0;
-  if (font->mTrueType) return font->mTrueType->GetLineHeight() + font->LineSpacing();
-  return font->LineSpacing() + font->mGlyphs.GetGlyphHeight();
+  const int64_t glyphs =
+      font->mTrueType ? font->mTrueType->GetLineHeight() : font->mGlyphs.GetGlyphHeight();
+  return int32_t(std::clamp<int64_t>(glyphs + font->LineSpacing(), INT32_MIN, INT32_MAX));
 }
 
 TSize TCFont::MeasureText(const std::u16string& text) {
@@ -403,7 +404,7 @@ void TCFont::DrawBitmapText(float x, float y, const std::u16string& text, int32_
     for (size_t i = 0; i < lines.size(); ++i) widths[i] = MeasureText(lines[i]).width;
     block = MeasureText(text).width;
   }
-  const int32_t lineStep = LineSpacing() + mGlyphs.GetGlyphHeight();
+  const int64_t lineStep = int64_t(LineSpacing()) + mGlyphs.GetGlyphHeight();
   TBitmapPen pen{*this, mPicture, mGlyphs, opacity, ColorBytes(color)};
   renderer->BeginBatch();
   for (size_t i = 0; i < lines.size(); ++i) {
@@ -420,7 +421,7 @@ void TCFont::DrawBitmapLines(float x, float y, const std::vector<std::u16string>
   TGraphicsInterface* renderer = GetGraphicsInterface();
   if (!renderer || !BuildAtlas()) return;
   const int32_t widest = Widest(widths);
-  const int32_t lineStep = LineSpacing() + mGlyphs.GetGlyphHeight();
+  const int64_t lineStep = int64_t(LineSpacing()) + mGlyphs.GetGlyphHeight();
   TBitmapPen pen{*this, mPicture, mGlyphs, opacity, ColorBytes(color)};
   renderer->BeginBatch();
   const size_t count = std::min(lines.size(), widths.size());

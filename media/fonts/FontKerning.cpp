@@ -1,5 +1,7 @@
 #include "media/fonts/FontKerning.h"
 
+#include <cstdint>
+
 #include "foundation/LineFile.h"
 #include "foundation/Log.h"
 #include "foundation/WideString.h"
@@ -34,5 +36,6 @@ int32_t TFontKerning::Get(char16_t current, char16_t previous, int32_t letterSpa
   if (mTable.empty()) return letterSpacing;
   auto it = mTable.find(PairKey(previous, current));
   if (it == mTable.end()) it = mTable.find(static_cast<uint32_t>(previous));
-  return it == mTable.end() ? letterSpacing : -it->second;
+  if (it == mTable.end()) return letterSpacing;
+  return it->second == INT32_MIN ? INT32_MAX : -it->second;
 }

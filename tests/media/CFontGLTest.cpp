@@ -15,6 +15,7 @@
 #include "media/fonts/CFont.h"
 #include "media/fonts/FreetypeFont.h"
 #include "media/fonts/RendererTextBridge.h"
+#include "media/fonts/TextDrawing.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/InstalledRenderer.h"
@@ -207,6 +208,28 @@ TEST_F(CFontGLTest, DrawLinesCentresEveryLineByItsWidth) {
   EXPECT_NEAR((first.first + first.second) / 2.0, kW / 2, 3);
   EXPECT_NEAR((second.first + second.second) / 2.0, kW / 2, 3);
   EXPECT_GT(second.first, first.first + 20);
+}
+
+TEST_F(CFontGLTest, KeepOnScreenMovesLinesIntoTheRenderArea) {
+  TCFont& trueType = TrueTypeFont();
+  ASSERT_TRUE(trueType.GetTrueTypeFont()->IsLoaded());
+  const std::vector<std::u16string> lines = {u"FONTS"};
+  const std::vector<int32_t> widths = {trueType.MeasureText(lines[0]).width};
+  // Only with the caller's wish, the process-wide flag and a nine-value
+  // script text matrix.
+  SetKeepTextOnScreen(true);
+  FontShaderSettings().textMatrix.assign(9, 0.0f);
+  trueType.DrawLines(TMatrix3(), lines, widths, eAlignLeft, TPoint(-60, 20), 1.0f, -1, true);
+  FontShaderSettings().textMatrix.clear();
+  trueType.DrawLines(TMatrix3(), lines, widths, eAlignLeft, TPoint(-60, 90), 1.0f, -1, true);
+  SetKeepTextOnScreen(false);
+  const std::vector<uint8_t> rgba = Pixels();
+  const int32_t step = trueType.GetLineHeight();
+  const auto kept = LitColumns(rgba, 20, 20 + step);
+  const auto cut = LitColumns(rgba, 90, 90 + step);
+  EXPECT_NEAR(kept.first, trueType.GetTrueTypeFont()->GetGlyph('F').bearingX, 3);
+  EXPECT_NEAR(kept.second, widths[0], 4);
+  EXPECT_LT(cut.second, widths[0] - 50);  // left where it was, partly off the left edge
 }
 
 }  // namespace

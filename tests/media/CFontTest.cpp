@@ -217,3 +217,21 @@ TEST_F(CFontTest, AtlasPackingStaysInsideThePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(BitmapGlyphsOverflow, HugeLettersAndKerningValuesMeasureClamped) {
+  // Widths and kerning values are game data: sums past int32 are clamped,
+  // never wrapped (UBSan checks the arithmetic).
+  TBitmapGlyphs glyphs;
+  glyphs.Build(u"ab", {TRect(0, 0, 2000000000, 10), TRect(0, 0, 2000000000, 10)}, 5, u"Font", 1);
+  TFontKerning kerning;
+  kerning.Parse(u"ab=-2147483648", u"Font", 1);
+  EXPECT_EQ(glyphs.MeasureText(u"abab", kerning, 2000000000, 0).width, INT32_MAX);
+  EXPECT_EQ(kerning.Get(u'b', u'a', 0), INT32_MAX);
+  std::vector<std::u16string> lines;
+  glyphs.WrapText(u"ab ab ab", lines, 100, kerning, 2000000000);
+  EXPECT_EQ(lines.size(), 3u);
+}
+
+}  // namespace
