@@ -433,6 +433,11 @@ int RunPlayer(int argc, char** argv) {
     return -1;
   }
 
+  TMainLoopState& loop = MainLoopState();
+  loop.windowVisible = true;
+  loop.focus = true;
+  loop.pendingMouseCode = kMouseNone;
+  loop.running = true;
   TPlayerLoopTarget loopTarget(*gPlayer.gameControl, gPlayer.window, gPlayer.holdTime, PaintFrame, [] {
     ShutdownPlayer(true);
     SDL_Quit();
