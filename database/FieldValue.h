@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "database/FieldKinds.h"
 #include "database/Link.h"
 #include "foundation/CompactString.h"
 #include "foundation/Geometry.h"
@@ -22,29 +23,7 @@ class TPellucine;
 class TPellucineObject;
 class TProjectFileWriter;
 
-// Persisted numbers: descriptors, schema tables and project files store them.
-// 5 and 19 are no kinds.
-enum FieldKind : int32_t {
-  eFieldBool = 0,
-  eFieldInt = 1,
-  eFieldString = 2,
-  eFieldPath = 3,
-  eFieldFloat = 4,
-  eFieldRectList = 6,
-  eFieldSpriteList = 7,
-  eFieldPointList = 8,
-  eFieldStringList = 9,
-  eFieldIntList = 10,
-  eFieldPathList = 11,
-  eFieldFloatList = 12,
-  eFieldPoint = 13,
-  eFieldRect = 14,
-  eFieldSprite = 15,
-  eFieldLink = 16,
-  eFieldLinkList = 17,
-  eFieldTextLanguageList = 18,
-  eFieldBoolList = 20,
-};
+// FieldKind: database/FieldKinds.h.
 
 inline bool IsStringFieldKind(int32_t kind) { return kind == eFieldString || kind == eFieldPath; }
 inline bool IsLinkFieldKind(int32_t kind) { return kind == eFieldLink || kind == eFieldLinkList; }

@@ -11,29 +11,14 @@
 #include <span>
 
 #include "database/FieldIds.h"
+#include "database/FieldKinds.h"
 #include "database/TableIndex.h"
 
-// Field kinds by their persisted numbers (5 and 19 are no kinds).
+// Field kinds in one byte, the same numbers as FieldKind.
 enum ESpecKind : uint8_t {
-  eSpecBool = 0,
-  eSpecInt = 1,
-  eSpecString = 2,
-  eSpecPath = 3,
-  eSpecFloat = 4,
-  eSpecRectList = 6,
-  eSpecSpriteList = 7,
-  eSpecPointList = 8,
-  eSpecStringList = 9,
-  eSpecIntList = 10,
-  eSpecPathList = 11,
-  eSpecFloatList = 12,
-  eSpecPoint = 13,
-  eSpecRect = 14,
-  eSpecSprite = 15,
-  eSpecLink = 16,
-  eSpecLinkList = 17,
-  eSpecTextLanguageList = 18,
-  eSpecBoolList = 20,
+#define PEL_SPEC_KIND_ENTRY(Name, number) eSpec##Name = eField##Name,
+  PEL_FIELD_KINDS(PEL_SPEC_KIND_ENTRY)
+#undef PEL_SPEC_KIND_ENTRY
 };
 
 // Which callback gives a field its start value.
