@@ -13,9 +13,6 @@
 
 namespace {
 
-// Built-in XML name of the last-modified attribute.
-constexpr int32_t kXmlLastModified = 55;
-
 bool InFilter(const std::vector<int32_t>* filter, int32_t fieldId) {
   return !filter || std::find(filter->begin(), filter->end(), fieldId) != filter->end();
 }
@@ -143,7 +140,7 @@ bool TPellucineObject::WriteObject(TProjectFileWriter& writer) const {
   writer.WriteStringAttribute(eXMLName_name, mName);
   writer.WriteIntAttribute(eXMLName_id, mIdLink.objectId);
   writer.WriteIntAttribute(eXMLName_order, mOrder);
-  writer.WriteIntAttribute(kXmlLastModified, GetLastModified());
+  writer.WriteIntAttribute(eXMLName_lastModified, GetLastModified());
   const auto& stored = mTypeGroup->GetStoredFields();
   for (const TFieldDescriptor* d : stored)
     WriteFieldAttribute(writer, d->GetKind(), d->GetId(), GetFieldAddress(*d));

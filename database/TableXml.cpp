@@ -6,21 +6,13 @@
 #include "foundation/ProjectFileWriter.h"
 #include "foundation/XmlNames.h"
 
-namespace {
-
-// Built-in XML names of the table attributes.
-constexpr int32_t kXmlNewId = 18;
-constexpr int32_t kXmlVersionedId = 52;
-
-}  // namespace
-
 bool TTable::WriteXML(TProjectFileWriter& writer) const {
   // A table the writer's kind of data or data version does not hold is
   // left out altogether.
   if (!mTypeGroup || !mTypeGroup->IsStoredBy(writer)) return true;
   writer.BeginElement(mNameId);
-  writer.WriteIntAttribute(kXmlNewId, GetIdCounter());
-  writer.WriteIntAttribute(kXmlVersionedId, mVersionedId);
+  writer.WriteIntAttribute(eXMLName_newId, GetIdCounter());
+  writer.WriteIntAttribute(eXMLName_versionedId, mVersionedId);
   writer.WriteIntAttribute(eXMLName_tableId, mTableIndex);
   writer.EndStartTag(true);
   // Objects made at run time by scripts are not part of the data.

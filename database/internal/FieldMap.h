@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "database/FieldIds.h"
+
 class TTypeGroup;
 
 struct TFieldMapEntry {
@@ -23,7 +25,7 @@ struct TFieldMapEntry {
 class TFieldMap {
  public:
   // Field ids 0..909 of the field-name dictionary.
-  static constexpr int32_t kGameFieldCount = 910;
+  static constexpr int32_t kGameFieldCount = fid::PellucineAdventureMax;
 
   TFieldMap() = default;
   TFieldMap(const TFieldMap&) = delete;
