@@ -10,14 +10,11 @@
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
+#include "database/TableIndex.h"
 #include "database/TypeGroup.h"
 #include "foundation/Log.h"
 
 namespace {
-
-// Tables whose objects keep their object id as order number after a merge.
-constexpr int32_t kTableTexts = 14;
-constexpr int32_t kTableTextLanguages = 19;
 
 TTable* TableAt(const TPellucine& db, int32_t index) { return db.GetTableByIndex(index); }
 
@@ -433,7 +430,8 @@ void TPellucineObject::ReorderImportedSiblings(TPellucine& other, const TLinkKey
   const int32_t field = mParentField;
   if (!IsLinkList(*parent, field)) return;
   const int32_t table = GetTableIndex();
-  if (table == kTableTexts || table == kTableTextLanguages) {
+  // Texts and text languages keep their object id as order number after a merge.
+  if (table == eTexts || table == eTextLanguages) {
     mOrder = GetObjectId();
     return;
   }
