@@ -9,6 +9,7 @@
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
+#include "database/StoredFields.h"
 #include "database/SchemaBuild.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
@@ -107,14 +108,13 @@ bool PlanFields(const TNode& list, TTypeGroup& group, const std::u16string& tabl
   return true;
 }
 
-void UnregisterLinks(TPellucine& db, const TLink& self, void* slot, int32_t kind) {
-  if (kind == eFieldLink) {
-    const TLinkValue& v = AsLinkValue(slot);
-    if (!v.link.IsEmpty() && !v.IsChild()) db.RemoveLink(self, v.link, v.fieldId);
-  } else if (kind == eFieldLinkList) {
-    for (const TLinkValue& v : AsLinkListValue(slot))
-      if (!v.IsChild()) db.RemoveLink(self, v.link, v.fieldId);
-  }
+void UnregisterLinks(TPellucine& db, const TLink& self, const TLinkValue& v) {
+  if (!v.link.IsEmpty() && !v.IsChild()) db.RemoveLink(self, v.link, v.fieldId);
+}
+
+void UnregisterLinks(TPellucine& db, const TLink& self, const TLinkList& list) {
+  for (const TLinkValue& v : list)
+    if (!v.IsChild()) db.RemoveLink(self, v.link, v.fieldId);
 }
 
 void RegisterOne(TPellucine& db, const TLink& self, const TLinkValue& v, int32_t fieldId) {
@@ -124,24 +124,30 @@ void RegisterOne(TPellucine& db, const TLink& self, const TLinkValue& v, int32_t
   else db.AddLink(self, v.link, fieldId, false);
 }
 
-void RegisterLinks(TPellucine& db, const TLink& self, void* slot, int32_t kind, int32_t fieldId) {
-  if (kind == eFieldLink) {
-    const TLinkValue& v = AsLinkValue(slot);
-    if (!v.IsAny()) RegisterOne(db, self, v, fieldId);
-  } else if (kind == eFieldLinkList) {
-    for (const TLinkValue& v : AsLinkListValue(slot)) RegisterOne(db, self, v, fieldId);
-  }
+void RegisterLinks(TPellucine& db, const TLink& self, const TLinkValue& v, int32_t fieldId) {
+  if (!v.IsAny()) RegisterOne(db, self, v, fieldId);
+}
+
+void RegisterLinks(TPellucine& db, const TLink& self, const TLinkList& list, int32_t fieldId) {
+  for (const TLinkValue& v : list) RegisterOne(db, self, v, fieldId);
 }
 
 // The values of one object (or, with a null object, read past).
 bool ReadFields(TBinaryCursor& in, TPellucine& db, TPellucineObject* object, const std::vector<TFieldPlan>& plan,
                 bool savegame, bool links) {
+  bool read = true;
   for (const TFieldPlan& f : plan) {
-    void* slot = object ? object->GetFieldAddress(*f.descriptor) : nullptr;
-    const bool linkKind = IsLinkFieldKind(f.kind);
-    if (slot && links && linkKind && savegame) UnregisterLinks(db, object->GetIdLink(), slot, f.kind);
-    if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
-    if (slot && links && linkKind) RegisterLinks(db, object->GetIdLink(), slot, f.kind, f.id);
+    VisitStoredField(object, *f.descriptor, [&](const TFieldDescriptor&, auto slot) {
+      constexpr int32_t kind = decltype(slot)::kKind;
+      if constexpr (kind == eFieldLink || kind == eFieldLinkList) {
+        if (slot && links && savegame) UnregisterLinks(db, object->GetIdLink(), *slot.value);
+        read = ReadFieldValue(in, slot.value, f.kind, f.id);
+        if (read && slot && links) RegisterLinks(db, object->GetIdLink(), *slot.value, f.id);
+      } else {
+        read = ReadFieldValue(in, slot.value, f.kind, f.id);
+      }
+    });
+    if (!read) return false;
   }
   return true;
 }

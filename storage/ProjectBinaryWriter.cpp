@@ -5,6 +5,7 @@
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
+#include "database/StoredFields.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/File.h"
@@ -35,18 +36,23 @@ void CollectFields(TTypeGroup& group, bool savegame, std::vector<const TFieldDes
 
 // A field whose slot is missing still gets its value, so that the data stays
 // in step with the tree.
-void WriteValue(TBinaryOut& out, const TPellucineObject& object, const TFieldDescriptor& d) {
-  void* slot = object.GetFieldAddress(d);
-  if (slot) {
-    if (d.GetKind() == eFieldPath) ForwardSlashStoredPath(*static_cast<TCompactString*>(slot));
-    WriteFieldValue(out, slot, d.GetKind());
-    return;
-  }
+void WriteInitialValue(TBinaryOut& out, int32_t kind) {
   alignas(16) unsigned char storage[128];
-  if (static_cast<size_t>(FieldValueSize(d.GetKind())) > sizeof storage) return;
-  InitFieldValue(d.GetKind(), storage);
-  WriteFieldValue(out, storage, d.GetKind());
-  DestroyFieldValue(d.GetKind(), storage, nullptr);
+  if (static_cast<size_t>(FieldValueSize(kind)) > sizeof storage) return;
+  InitFieldValue(kind, storage);
+  WriteFieldValue(out, storage, kind);
+  DestroyFieldValue(kind, storage, nullptr);
+}
+
+void WriteValue(TBinaryOut& out, const TPellucineObject& object, const TFieldDescriptor& d) {
+  VisitStoredField(&object, d, [&out](const TFieldDescriptor& field, auto slot) {
+    if (!slot) {
+      WriteInitialValue(out, field.GetKind());
+      return;
+    }
+    if constexpr (decltype(slot)::kKind == eFieldPath) ForwardSlashStoredPath(*slot.value);
+    WriteFieldValue(out, slot.value, field.GetKind());
+  });
 }
 
 bool WriteTree(TBinaryOut& out, const std::vector<const TFieldDescriptor*>& gameFields,

@@ -12,6 +12,7 @@
 #include "database/LoadProgressEvent.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
+#include "database/StoredFields.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/PathText.h"
@@ -177,16 +178,14 @@ void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const 
     RefuseFieldId(s, id, name);
     return;
   }
-  const TFieldDescriptor& d = s.group->GetFieldDescriptor(id);
-  const int32_t kind = d.GetKind();
-  if (kind < eFieldBool || kind > eFieldFloat) return;
-  void* slot = s.object->GetFieldAddress(d);
-  if (!slot) return;
-  if (kind == eFieldInt) {
-    AsIntValue(slot) = RangeInt(value);
-  } else {
-    ReadFieldAttribute(value.begin, value.end, kind, slot);
-  }
+  VisitStoredField(s.object, s.group->GetFieldDescriptor(id), [&value](const TFieldDescriptor&, auto slot) {
+    constexpr int32_t kind = decltype(slot)::kKind;
+    if constexpr (kind == eFieldInt) {
+      if (slot) *slot.value = RangeInt(value);
+    } else if constexpr (kind >= eFieldBool && kind <= eFieldFloat) {
+      if (slot) ReadFieldAttribute(value.begin, value.end, kind, slot.value);
+    }
+  });
 }
 
 // Every attribute of an object (or Game) element but its header.
@@ -647,9 +646,15 @@ void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::stri
   }
   const TFieldDescriptor& d = s.group->GetFieldDescriptor(id);
   s.fieldElementId = id;
-  s.fieldKind = d.GetKind();
-  s.fieldValue = s.fieldKind >= 0 ? s.object->GetFieldAddress(d) : nullptr;
-  if (!s.fieldValue) s.fieldKind = -1;
+  s.fieldKind = -1;
+  s.fieldValue = nullptr;
+  // The slot is kept while the field's element is open; its entries arrive
+  // as separate elements.
+  VisitStoredField(s.object, d, [&s](const TFieldDescriptor& field, auto slot) {
+    if (!slot || field.GetKind() < 0) return;
+    s.fieldKind = field.GetKind();
+    s.fieldValue = slot.value;
+  });
   OpenField(s, element, id);
 }
 
