@@ -115,6 +115,9 @@ class MainLoopIterationTest : public ::testing::Test {
   }
   void TearDown() override {
     SetMainLoopTarget(nullptr);
+    // The loop keeps the scripts' focus setting across targets: the defaults
+    // come back here, for the tests after this one.
+    MainLoopState() = TMainLoopState();
     SDL_SetModState(KMOD_NONE);
     pauseEngineUpdate = false;
     pauseMainLoops = false;

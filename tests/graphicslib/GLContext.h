@@ -19,23 +19,35 @@ class TGLTestContext {
   static constexpr int32_t kWidth = 64;
   static constexpr int32_t kHeight = 64;
 
-  // Started on first use; null with `reason` when it cannot be had.
+  // Started on first use; null with `reason` when it cannot be had. The
+  // window and context are opened again when SDL video was quit under them
+  // (a test of the dummy driver ends with SDL_Quit) or Release closed them.
   static TGLTestContext* Get(std::string& reason) {
-    static TGLTestContext context;
+    TGLTestContext& context = Instance();
+    if (context.mContext && SDL_WasInit(SDL_INIT_VIDEO) == 0) context.Forget();
+    if (!context.mContext && context.mServerUp && context.mReason.empty()) context.Open();
     reason = context.mReason;
     return context.mContext ? &context : nullptr;
   }
 
+  // Closes the window and the context and gives SDL video back, so later
+  // tests find SDL as they would without GL tests before them; the X server
+  // stays for the next Get.
+  static void Release() { Instance().Close(); }
+
   SDL_Window* Window() const { return mWindow; }
 
   ~TGLTestContext() {
-    if (mContext) SDL_GL_DeleteContext(mContext);
-    if (mWindow) SDL_DestroyWindow(mWindow);
-    if (mVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Close();
     mServer.Stop();
   }
 
  private:
+  static TGLTestContext& Instance() {
+    static TGLTestContext context;
+    return context;
+  }
+
   TGLTestContext() {
     const std::string program = TXvfbServer::FindProgram();
     if (program.empty()) {
@@ -47,9 +59,37 @@ class TGLTestContext {
       mReason = "no X server could be started: " + error;
       return;
     }
+    mServerUp = true;
+    Open();
+  }
+
+  void Close() {
+    if (mVideo && SDL_WasInit(SDL_INIT_VIDEO) != 0) {
+      if (mContext) SDL_GL_DeleteContext(mContext);
+      if (mWindow) SDL_DestroyWindow(mWindow);
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+    Forget();
+  }
+
+  // SDL_Quit destroyed the window and closed the display under the context.
+  void Forget() {
+    mVideo = false;
+    mWindow = nullptr;
+    mContext = nullptr;
+  }
+
+  // SDL video on x11 with the window and the context. The environment's
+  // video driver (the tests' default is dummy) is put back once SDL has
+  // read it.
+  void Open() {
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+    int init = 0;
+    {
+      TVideoDriverScope x11;
+      init = SDL_InitSubSystem(SDL_INIT_VIDEO);
+    }
+    if (init != 0) {
       mReason = std::string("SDL video on x11 failed: ") + SDL_GetError();
       return;
     }
@@ -88,6 +128,7 @@ class TGLTestContext {
   }
 
   TXvfbServer mServer;
+  bool mServerUp = false;
   bool mVideo = false;
   SDL_Window* mWindow = nullptr;
   SDL_GLContext mContext = nullptr;

@@ -9,10 +9,12 @@
 //     auto pixels = ReadBackBuffer();              // RGB, top row first
 //   }
 //
-// SetUp starts the display and context once per test program (each ctest
-// test is its own process), then makes a fresh TGraphicsSubSystemGL, runs its
-// Init, gives it the window size and installs it as the process-wide back
-// end; TearDown removes it again. Objects a test made must be deleted before
+// SetUp starts the display once per test program (each ctest test is its
+// own process) and the window and context once per suite, then makes a
+// fresh TGraphicsSubSystemGL, runs its Init, puts the GL state an earlier
+// test of the suite left back to a new context's, gives the back end the
+// window size and installs it as the process-wide back end; TearDown removes
+// it again. Objects a test made must be deleted before
 // TearDown (hold them in std::unique_ptr members of the test). Without Xvfb
 // or a GL context every TGLTest is skipped with the reason.
 //
@@ -47,6 +49,7 @@ class TGLTest : public ::testing::Test {
     backend = owned.get();
     TSize renderSize(TGLTestContext::kWidth, TGLTestContext::kHeight);
     ASSERT_TRUE(backend->Init(renderSize, renderSize, nullptr));
+    ResetGLState();
     backend->SetSize(TGLTestContext::kWidth, TGLTestContext::kHeight, false);
     SDL_GL_SetSwapInterval(0);
     SetGraphicsSubSystem(std::move(owned));
@@ -55,6 +58,10 @@ class TGLTest : public ::testing::Test {
     InstallServices(services);
     backend->BindBackBuffer();
   }
+
+  // SDL video goes back after each suite: the tests after it may want the
+  // dummy driver, and SDL_Init would hand them the x11 one still held here.
+  static void TearDownTestSuite() { TGLTestContext::Release(); }
 
   // The back end goes in the destructor, after the members of the derived
   // test (its textures, buffers, shaders) were deleted with the context live.
@@ -65,6 +72,36 @@ class TGLTest : public ::testing::Test {
     InstallServices(services);
     SetGraphicsSubSystem(nullptr);
     backend = nullptr;
+  }
+
+  // The context is shared by the tests of a suite, and Init takes it for a
+  // fresh one (its records say nothing is bound): what an earlier test left
+  // bound or set goes back to what a new context has, the blending Init
+  // switched on excepted.
+  static void ResetGLState() {
+    GLint units = 0;
+    glGetIntegerv(GL_MAX_COMBINED_TEXTURE_IMAGE_UNITS, &units);
+    for (GLint unit = 0; unit < units; ++unit) {
+      glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+      glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    GLint attributes = 0;
+    glGetIntegerv(GL_MAX_VERTEX_ATTRIBS, &attributes);
+    for (GLint attribute = 0; attribute < attributes; ++attribute) glDisableVertexAttribArray(GLuint(attribute));
+    glBindBuffer(GL_ARRAY_BUFFER, 0);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glUseProgram(0);
+    glBlendEquation(GL_FUNC_ADD);
+    glBlendFunc(GL_ONE, GL_ZERO);
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_STENCIL_TEST);
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDepthMask(GL_TRUE);
+    glClearColor(0, 0, 0, 0);
+    glViewport(0, 0, TGLTestContext::kWidth, TGLTestContext::kHeight);
   }
 
   // The back buffer as RGB bytes, top row first (GL reads bottom up).
