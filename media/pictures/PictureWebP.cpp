@@ -93,6 +93,20 @@ bool TPictureWebP::ReadWholeFile(TFile& file, std::u16string& name) {
   return true;
 }
 
+bool TPictureWebP::ReadFileAndFeatures(TFile& file, std::u16string& name) {
+  if (!ReadWholeFile(file, name)) return false;
+  WebPBitstreamFeatures features;
+  const VP8StatusCode status = WebPGetFeatures(mData, static_cast<size_t>(mSize), &features);
+  if (status != VP8_STATUS_OK) {
+    LogRefused(name, status);
+    Close();
+    return false;
+  }
+  mWidth = features.width;
+  mHeight = features.height;
+  return true;
+}
+
 bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
   uint8_t head[kHeadBytes] = {};
   std::u16string name;
@@ -126,16 +140,7 @@ bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
     }
     return true;
   }
-  if (!ReadWholeFile(file, name)) return false;
-  WebPBitstreamFeatures features;
-  const VP8StatusCode status = WebPGetFeatures(mData, static_cast<size_t>(mSize), &features);
-  if (status != VP8_STATUS_OK) {
-    LogRefused(name, status);
-    Close();
-    return false;
-  }
-  mWidth = features.width;
-  mHeight = features.height;
+  if (!ReadFileAndFeatures(file, name)) return false;
   if (!IsPictureSizeAllowed(mWidth, mHeight)) {
     PEL_LOG_ERROR(u"error invalid size %dx%d", mWidth, mHeight);
     Close();
@@ -202,16 +207,7 @@ bool TPictureWebP::DecodeFromMemory(TPictureMEM& picture) {
 
 bool TPictureWebP::Load(TFile& file, TPictureMEM& picture) {
   std::u16string name;
-  if (!ReadWholeFile(file, name)) return false;
-  WebPBitstreamFeatures features;
-  const VP8StatusCode status = WebPGetFeatures(mData, static_cast<size_t>(mSize), &features);
-  if (status != VP8_STATUS_OK) {
-    LogRefused(name, status);
-    Close();
-    return false;
-  }
-  mWidth = features.width;
-  mHeight = features.height;
+  if (!ReadFileAndFeatures(file, name)) return false;
   const bool ok = DecodeInto(picture, picture.GetPremultiply());
   if (!ok) PEL_LOG_WARNING(u"WebP picture %s could not be decoded", name.c_str());
   Close();

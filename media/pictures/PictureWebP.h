@@ -31,6 +31,9 @@ class TPictureWebP : public TPictureFormat {
  private:
   // The whole file into mOwned (deciphered where the entry says so).
   bool ReadWholeFile(TFile& file, std::u16string& name);
+  // The whole file and the block's size (mWidth, mHeight); a refused block is
+  // logged with its first bytes and closed.
+  bool ReadFileAndFeatures(TFile& file, std::u16string& name);
   // Logs the refusal of a block with its first bytes.
   void LogRefused(const std::u16string& path, int status) const;
   bool DecodeInto(TPictureMEM& picture, bool premultiply);
