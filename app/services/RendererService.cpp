@@ -36,7 +36,10 @@ int32_t TGraphicsRendererService::UploadFinishedPictures() {
 
 // The cache trims itself down to its limit; the per-frame size check of the
 // game control has no count to compare, so it never asks.
-int32_t TGraphicsRendererService::GetSpriteCacheSize() { return 0; }
+int32_t TGraphicsRendererService::GetSpriteCacheSize() {
+  TGraphicsInterface* renderer = GetGraphicsInterface();
+  return renderer ? renderer->GetSpriteCache().GetCount() : 0;
+}
 
 void TGraphicsRendererService::TrimSpriteCache() {
   if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->GetSpriteCache().Trim();
@@ -56,7 +59,9 @@ void TGraphicsRendererService::SetTextureFilters(int32_t minification, int32_t m
   if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->SetTextureFilters(minification, magnification);
 }
 
-void TGraphicsRendererService::PreallocateTextures(int32_t) {}
+void TGraphicsRendererService::PreallocateTextures(int32_t count) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->GetTextureMemory().PreallocatePages(count);
+}
 
 void TGraphicsRendererService::SetPictureCacheSize(int32_t megabytes) {
   if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->GetSpriteCache().SetSizeMB(megabytes);
