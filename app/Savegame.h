@@ -15,8 +15,9 @@
 
 class TPellucine;
 
-// Every savegame is written with this password (a setting of the build).
-inline constexpr char16_t kSavegamePassword[] = u"Pellucine-SG1";
+// Every savegame is written with this password, a setting of the build
+// (PEL_SAVEGAME_PASSWORD).
+inline constexpr char16_t kSavegamePassword[] = PEL_SAVEGAME_PASSWORD;
 
 // Sets the savegame directory from the per-user paths (once at start-up,
 // after the game's names are known); GetSavegameDirectory gives it.
