@@ -5,6 +5,7 @@
 #include "database/ObjRef.h"
 #include "database/PellucineObject.h"
 #include "foundation/VectorMath.h"
+#include "foundation/WideString.h"
 #include "media/fonts/BitmapGlyphs.h"
 
 TFontManager::TFontManager() = default;
@@ -135,19 +136,9 @@ void TFontManager::HandleMessage(const TSignalMessage& message, int32_t& result)
   TCFont* font = GetCurrentFont();
   if (!font) return;
 
-  // The lines as a tokenizer at line feeds gives them (none after a final
-  // line feed, none for an empty text), in scratch kept between the frames
-  // of a movie.
-  const std::u16string& text = subtitle.text;
-  size_t count = 0;
-  for (size_t start = 0; start < text.size(); ++count) {
-    size_t end = text.find(u'\n', start);
-    if (end == std::u16string::npos) end = text.size();
-    if (count == mSubtitleLines.size()) mSubtitleLines.emplace_back();
-    mSubtitleLines[count].assign(text, start, end - start);
-    start = end + 1;
-  }
-  mSubtitleLines.resize(count);
+  // The lines at line feeds, as the tokenizer gives them (none after a final
+  // line feed, none for an empty text), in lists kept between movie frames.
+  SplitWide(subtitle.text.c_str(), u'\n', mSubtitleLines);
   mSubtitleWidths.clear();
   for (const std::u16string& line : mSubtitleLines) mSubtitleWidths.push_back(font->MeasureText(line).width);
 
