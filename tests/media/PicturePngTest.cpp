@@ -31,14 +31,6 @@ std::vector<uint8_t> Decode(const std::string& path, int32_t mode, uint32_t key 
   return DecodePicture(path, mode, key, premultiply);
 }
 
-PngFixture Rgba8(int width, int height, uint32_t seed) {
-  PngFixture f;
-  f.width = width;
-  f.height = height;
-  f.samples = PatternBytes(f.RowBytes() * height, seed);
-  return f;
-}
-
 std::string ReadFileBytes(const std::string& path) { return ReadBytes(path); }
 
 }  // namespace

@@ -47,10 +47,7 @@ class PreloadTest : public ::testing::Test {
   }
 
   std::string WritePng(const std::string& name, int width, int height, uint32_t seed = 1) {
-    PngFixture f;
-    f.width = width;
-    f.height = height;
-    f.samples = PatternBytes(f.RowBytes() * static_cast<size_t>(height), seed);
+    const PngFixture f = Rgba8(width, height, seed);
     const std::string path = dir / name;
     EXPECT_TRUE(WritePngWithLibpng(path, f));
     return path;

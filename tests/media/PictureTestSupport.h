@@ -144,6 +144,15 @@ inline std::vector<uint8_t> PatternBytes(size_t n, uint32_t seed) {
   return bytes;
 }
 
+// An 8-bit RGBA PNG of that size filled with PatternBytes(seed).
+inline PngFixture Rgba8(int width, int height, uint32_t seed) {
+  PngFixture f;
+  f.width = width;
+  f.height = height;
+  f.samples = PatternBytes(f.RowBytes() * static_cast<size_t>(height), seed);
+  return f;
+}
+
 // Decodes a file through TPictureIO (header, buffer, load) in a transparency
 // mode; its texel bytes, empty when the picture cannot be read.
 inline std::vector<uint8_t> DecodePicture(const std::string& path, int32_t mode, uint32_t key = 0,

@@ -31,10 +31,7 @@ class PictureTexture : public ::testing::Test {
 
   // An RGBA PNG with opaque texels and the given pixel pattern.
   std::string WritePng(const std::string& name, int width, int height, uint32_t seed = 1) {
-    PngFixture f;
-    f.width = width;
-    f.height = height;
-    f.samples = PatternBytes(f.RowBytes() * static_cast<size_t>(height), seed);
+    PngFixture f = Rgba8(width, height, seed);
     for (size_t i = 3; i < f.samples.size(); i += 4) f.samples[i] = 255;
     const std::string path = dir / name;
     EXPECT_TRUE(WritePngWithLibpng(path, f));
