@@ -44,11 +44,14 @@ class TFieldDescriptor {
   int32_t GetEndSaveVersion() const { return mEndSaveVersion; }
   int32_t GetStorageClass() const { return mStorageClass; }
   int32_t GetOffset() const { return mOffset; }
+  // Bytes of the value's slot (set with the placement).
+  uint32_t GetValueSize() const { return mValueSize; }
   bool IsExternal() const { return mExternal != 0; }
   bool IsPresent() const { return mPresent != 0; }
 
-  void SetPlacement(int32_t offset, bool external, bool present) {
+  void SetPlacement(int32_t offset, int32_t valueSize, bool external, bool present) {
     mOffset = offset;
+    mValueSize = static_cast<uint16_t>(valueSize);
     mExternal = external ? 1 : 0;
     mPresent = present ? 1 : 0;
   }
@@ -68,4 +71,5 @@ class TFieldDescriptor {
   int32_t mOffset = -1;  // -1: no storage
   uint8_t mExternal = 0;
   uint8_t mPresent = 0;
+  uint16_t mValueSize = 0;
 };

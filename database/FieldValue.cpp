@@ -180,6 +180,13 @@ int32_t FieldValueAlignment(int32_t kind) {
              : 1;
 }
 
+bool FieldValueOwnsMemory(int32_t kind) {
+  return WithKindType(kind, [](auto tag) {
+    using T = typename decltype(tag)::type;
+    return !std::is_trivially_destructible_v<T>;
+  });
+}
+
 void InitFieldValue(int32_t kind, void* slot) {
   if (!slot) return;
   WithKindType(kind, [slot](auto tag) {

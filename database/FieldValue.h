@@ -76,6 +76,10 @@ int32_t FieldValueSize(int32_t kind);
 // Alignment the slot's offset must have (1 for numbers that are not kinds).
 int32_t FieldValueAlignment(int32_t kind);
 
+// True for the kinds whose values hold memory outside their slot (strings,
+// sprites, every list): only those need DestroyFieldValue to free anything.
+bool FieldValueOwnsMemory(int32_t kind);
+
 // Constructs the initial value in raw storage (point (0,0), rect zeros, int
 // -1, float -1.0, everything else empty).
 void InitFieldValue(int32_t kind, void* slot);

@@ -218,11 +218,7 @@ void TPellucineObject::Retire() {
   // The values go now, while this object's link still names the records of
   // its own plain links (they leave the link index with them), and while
   // the type group is surely alive: an emptied object may outlive its table.
-  TTypeGroup* group = mTypeGroup;
-  for (const auto& d : group->GetFields())
-    if (void* slot = GetFieldAddress(*d)) DestroyFieldValue(d->GetKind(), slot, this);
-  ::operator delete(mExternal);
-  mExternal = nullptr;
+  DestroyValues();
   mTypeGroup = nullptr;
 }
 

@@ -93,9 +93,14 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
     throw;
   }
   object->mAllocationSize = static_cast<uint32_t>(size);
-  if (group) group->NoteObjectBlock(group->GetInlineSize());
-  if (group)
-    for (const auto& d : group->GetFields()) InitFieldValue(d->GetKind(), object->GetFieldAddress(*d));
+  if (group) {
+    group->NoteObjectBlock(group->GetInlineSize());
+    if (group->GetInlineSize() > 0)
+      std::memcpy(object->InlineBlock(), group->GetInitialBlock(), group->GetInlineSize());
+    if (object->mExternal)
+      for (const auto& d : group->GetFields())
+        if (d->IsExternal()) InitFieldValue(d->GetKind(), object->GetFieldAddress(*d));
+  }
   return object;
 }
 
@@ -120,10 +125,7 @@ TPellucineObject::~TPellucineObject() {
   const bool databaseAlive = mDatabase && TPellucine::IsAlive(mDatabase);
   if (databaseAlive && !mDatabase->IsClearing() && mIdLink.objectId != -1 && mIdLink.tableIndex != -1)
     mDatabase->ForgetReferencesTo(*this);
-  if (mTypeGroup && (databaseAlive || !mDatabase)) {
-    for (const auto& d : mTypeGroup->GetFields())
-      if (void* slot = GetFieldAddress(*d)) DestroyFieldValue(d->GetKind(), slot, this);
-  }
+  if (mTypeGroup && (databaseAlive || !mDatabase)) DestroyValues();
   ::operator delete(mExternal);
   mExternal = nullptr;
   std::vector<THandlerEntry> handlers;
@@ -132,6 +134,18 @@ TPellucineObject::~TPellucineObject() {
     RemoveAttachment(e.handler->mAttachedTo, this);
     if (e.scriptOwned) CallObjectDecRef(e.handler);
   }
+}
+
+void TPellucineObject::DestroyValues() {
+  uint8_t* block = InlineBlock();
+  const size_t capacity = InlineCapacity();
+  for (const TTypeGroup::TOwnedSlot& s : mTypeGroup->GetOwningSlots())
+    if (s.end <= capacity) DestroyFieldValue(s.kind, block + s.offset, this);
+  // Link values own nothing; their records go only while the database stays.
+  if (mDatabase && !mDatabase->IsClearing())
+    for (const TTypeGroup::TOwnedSlot& s : mTypeGroup->GetLinkSlots())
+      if (s.end <= capacity) DestroyFieldValue(s.kind, block + s.offset, this);
+  FreeExternalFields();
 }
 
 void TPellucineObject::AllocExternalFields() {
@@ -164,13 +178,6 @@ void TPellucineObject::SetDefaultName(const TCompactString& name) { DefaultName(
 const TCompactString& TPellucineObject::GetDefaultName() { return DefaultName(); }
 
 // ---- generic access -----------------------------------------------------------
-
-void* TPellucineObject::CheckedInlineAddress(const TFieldDescriptor& d) const {
-  // A descriptor placed beyond this object's block (a group rebuilt with a
-  // larger layout) has no storage here.
-  const size_t end = static_cast<size_t>(d.GetOffset()) + static_cast<size_t>(FieldValueSize(d.GetKind()));
-  return end <= InlineCapacity() ? InlineBlock() + d.GetOffset() : nullptr;
-}
 
 void* TPellucineObject::GetValue(int32_t fieldId, int32_t kind) const {
   if (mTypeGroup) {

@@ -87,10 +87,10 @@ class TPellucineObject {
     const int32_t offset = d.GetOffset();
     if (offset < 0) return nullptr;
     if (d.IsExternal()) return mExternal ? mExternal + offset : nullptr;
-    // No slot is larger than a sprite; only near the end is the exact size
-    // needed to see whether the slot lies inside this object's block.
-    if (static_cast<size_t>(offset) + sizeof(TSprite) <= InlineCapacity()) return InlineBlock() + offset;
-    return CheckedInlineAddress(d);
+    // A descriptor placed beyond this object's block (a group rebuilt with a
+    // larger layout) has no storage here.
+    const size_t end = static_cast<size_t>(offset) + d.GetValueSize();
+    return end <= InlineCapacity() ? InlineBlock() + offset : nullptr;
   }
   // The slot when the group holds the field with exactly this kind and it
   // has storage; null with a warning otherwise.
@@ -330,7 +330,6 @@ class TPellucineObject {
   uint8_t* InlineBlock() const {
     return reinterpret_cast<uint8_t*>(const_cast<TPellucineObject*>(this)) + InlineOffset();
   }
-  void* CheckedInlineAddress(const TFieldDescriptor& d) const;
   void SetFlag(uint8_t flag, bool on) {
     mFlags = on ? static_cast<uint8_t>(mFlags | flag) : static_cast<uint8_t>(mFlags & ~flag);
   }
@@ -369,6 +368,9 @@ class TPellucineObject {
   // Destroys the values of an object that is being emptied and lets go of
   // its type group.
   void Retire();
+  // Destroys every value (inline and external) and frees the external
+  // block; the type group must be alive.
+  void DestroyValues();
   void RemoveHandlerEntry(size_t index, bool releaseScriptReference);
   // Called by a handler that is going away.
   void ForgetHandler(TEventHandlerInterface* handler);

@@ -65,6 +65,9 @@ void TTypeGroup::ResetForVersion(int32_t buildVersion, int32_t currentVersion) {
   mInlineSize = 0;
   mExternalSize = 0;
   mShuffled = 0;
+  mInitialBlock.clear();
+  mOwningSlots.clear();
+  mLinkSlots.clear();
 }
 
 void TTypeGroup::AddField(const TFieldDescriptor& descriptor) {
@@ -104,15 +107,29 @@ void TTypeGroup::AddField(const TFieldDescriptor& descriptor) {
   auto placed = std::make_unique<TFieldDescriptor>(descriptor);
   if (inCurrent) {
     mInlineSize = AlignUp(mInlineSize, FieldValueAlignment(kind));
-    placed->SetPlacement(static_cast<int32_t>(mInlineSize), false, inBuild);
+    placed->SetPlacement(static_cast<int32_t>(mInlineSize), FieldValueSize(kind), false, inBuild);
     mInlineSize += static_cast<uint32_t>(FieldValueSize(kind));
+    AddInlineValue(kind, static_cast<uint32_t>(placed->GetOffset()));
     if (mapped) SetInlineSlot(id, kind, placed->GetOffset());
   } else {
     mExternalSize = AlignUp(mExternalSize, FieldValueAlignment(kind));
-    placed->SetPlacement(static_cast<int32_t>(mExternalSize), true, true);
+    placed->SetPlacement(static_cast<int32_t>(mExternalSize), FieldValueSize(kind), true, true);
     mExternalSize += static_cast<uint32_t>(FieldValueSize(kind));
   }
   mDescriptors.push_back(std::move(placed));
+}
+
+void TTypeGroup::AddInlineValue(int32_t kind, uint32_t offset) {
+  // Whole max_align_t units, zeroed, so that every slot is aligned for its
+  // value and the padding between slots is defined.
+  constexpr size_t kUnit = sizeof(std::max_align_t);
+  mInitialBlock.resize((mInlineSize + kUnit - 1) / kUnit);
+  InitFieldValue(kind, reinterpret_cast<uint8_t*>(mInitialBlock.data()) + offset);
+  const TOwnedSlot slot{offset, offset + static_cast<uint32_t>(FieldValueSize(kind)), kind};
+  if (FieldValueOwnsMemory(kind))
+    mOwningSlots.push_back(slot);
+  else if (IsLinkFieldKind(kind))
+    mLinkSlots.push_back(slot);
 }
 
 void TTypeGroup::SetInlineSlot(int32_t fieldId, int32_t kind, int32_t offset) {

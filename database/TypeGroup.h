@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +103,22 @@ class TTypeGroup {
   bool IsStoredBy(const TProjectFileWriter& writer) const;
 
   uint32_t GetInlineSize() const { return mInlineSize; }
+  // The inline block of a new object, GetInlineSize() bytes: every inline
+  // field at its initial value, made by InitFieldValue as the fields are
+  // added. No initial value owns memory or points into itself, so a copy of
+  // the bytes is an initialised block (padding is zero).
+  const void* GetInitialBlock() const { return mInitialBlock.data(); }
+  // Inline fields whose values need destroying, in the order they were
+  // added: kinds that own memory (destroyed always), and link fields (whose
+  // records leave the link index with them, which only matters while the
+  // database is not clearing). Fields of other kinds end without any work.
+  struct TOwnedSlot {
+    uint32_t offset;
+    uint32_t end;  // offset + value size: an older, shorter block may lack the field
+    int32_t kind;
+  };
+  const std::vector<TOwnedSlot>& GetOwningSlots() const { return mOwningSlots; }
+  const std::vector<TOwnedSlot>& GetLinkSlots() const { return mLinkSlots; }
   uint32_t GetExternalSize() const { return mExternalSize; }
   uint32_t GetStorageClass() const { return mStorageClass; }
   // The name id of the element of the group's objects.
@@ -137,6 +154,9 @@ class TTypeGroup {
   void WarnInvalidField(int32_t fieldId) const;
   void SetInlineSlot(int32_t fieldId, int32_t kind, int32_t offset);
   void ShrinkObjectBlock(uint32_t size);
+  // Adds an inline field placed at `offset` to the initial block and the
+  // destroy lists.
+  void AddInlineValue(int32_t kind, uint32_t offset);
   // The field map took the id away, or cleared every id.
   void DropInlineSlot(int32_t fieldId) {
     if (static_cast<uint32_t>(fieldId) < mInlineSlots.size()) mInlineSlots[static_cast<size_t>(fieldId)] = kNoSlot;
@@ -165,6 +185,10 @@ class TTypeGroup {
   // Smallest inline block of an object made for this group so far (objects
   // made before a rebuild keep their block).
   uint32_t mSmallestObjectBlock = UINT32_MAX;
+  // Kept in step with the inline layout by AddField and ResetForVersion.
+  std::vector<std::max_align_t> mInitialBlock;
+  std::vector<TOwnedSlot> mOwningSlots;
+  std::vector<TOwnedSlot> mLinkSlots;
   // By field id; ids beyond the game's dictionary take the descriptor path.
   std::array<uint32_t, TFieldMap::kGameFieldCount> mInlineSlots;
 };

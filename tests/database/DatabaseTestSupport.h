@@ -60,6 +60,20 @@ inline std::unique_ptr<TTypeGroup> MakeAllKindsGroup(TPellucine* db, int32_t gro
   return group;
 }
 
+// A group of table 327 rebuilt for version 199 without fields.
+inline std::unique_ptr<TTypeGroup> MakeEmptyGroup(TPellucine* db, int32_t groupId) {
+  auto group = std::make_unique<TTypeGroup>(db, 327, groupId, 2, -1, -1, -1, -1);
+  group->ResetForVersion(199, 199);
+  return group;
+}
+
+// A project-data field of every version.
+inline void AddPlainField(TTypeGroup& group, int32_t id, int32_t kind) {
+  TFieldDescriptor d;
+  d.Init(id, kind, -1, -1);
+  group.AddField(d);
+}
+
 // Records each call as one line of text.
 class TRecordingWriter : public TProjectFileWriter {
  public:

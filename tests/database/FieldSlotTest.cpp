@@ -14,18 +14,6 @@ namespace {
 
 constexpr int32_t kShared = 700;
 
-std::unique_ptr<TTypeGroup> MakeGroup(TPellucine* db, int32_t groupId) {
-  auto group = std::make_unique<TTypeGroup>(db, 327, groupId, 2, -1, -1, -1, -1);
-  group->ResetForVersion(199, 199);
-  return group;
-}
-
-void AddField(TTypeGroup& group, int32_t id, int32_t kind) {
-  TFieldDescriptor d;
-  d.Init(id, kind, -1, -1);
-  group.AddField(d);
-}
-
 struct FieldSlot : ::testing::Test {
   TLogLevelScope quiet{-1};
   TTestDatabase db;
@@ -34,15 +22,15 @@ struct FieldSlot : ::testing::Test {
 }  // namespace
 
 TEST_F(FieldSlot, AFieldTakenOverByALaterGroupLeavesTheFirst) {
-  auto first = MakeGroup(&db, 20);
-  AddField(*first, kShared, eFieldInt);
+  auto first = MakeEmptyGroup(&db, 20);
+  AddPlainField(*first, kShared, eFieldInt);
   TPellucineObject* a = TPellucineObject::Create(1, 1, 20, &db, first.get());
   EXPECT_TRUE(a->SetInt(kShared, 5, ENotifyMode::Never));
   EXPECT_EQ(a->GetInt(kShared), 5);
 
-  auto later = MakeGroup(&db, 21);
-  AddField(*later, 690, eFieldString);
-  AddField(*later, kShared, eFieldInt);  // the map now sends the id to `later`
+  auto later = MakeEmptyGroup(&db, 21);
+  AddPlainField(*later, 690, eFieldString);
+  AddPlainField(*later, kShared, eFieldInt);  // the map now sends the id to `later`
   TPellucineObject* b = TPellucineObject::Create(1, 1, 21, &db, later.get());
   EXPECT_EQ(first->FindField(kShared), nullptr);
   EXPECT_EQ(a->GetInt(kShared), 0);  // the fall-back, as for any missing field
@@ -54,8 +42,8 @@ TEST_F(FieldSlot, AFieldTakenOverByALaterGroupLeavesTheFirst) {
 }
 
 TEST_F(FieldSlot, MapResetAndGroupRebuildWithdrawSlots) {
-  auto group = MakeGroup(&db, 20);
-  AddField(*group, kShared, eFieldFloat);
+  auto group = MakeEmptyGroup(&db, 20);
+  AddPlainField(*group, kShared, eFieldFloat);
   TPellucineObject* o = TPellucineObject::Create(1, 1, 20, &db, group.get());
   EXPECT_TRUE(o->SetFloat(kShared, 2.5f, ENotifyMode::Never));
 
@@ -66,7 +54,7 @@ TEST_F(FieldSlot, MapResetAndGroupRebuildWithdrawSlots) {
 
   // Rebuilt with the same layout: the value is where it was.
   group->ResetForVersion(199, 199);
-  AddField(*group, kShared, eFieldFloat);
+  AddPlainField(*group, kShared, eFieldFloat);
   EXPECT_EQ(o->GetFloat(kShared), 2.5f);
 
   // Rebuilt without the field: the map still names the group, but the group
@@ -78,13 +66,13 @@ TEST_F(FieldSlot, MapResetAndGroupRebuildWithdrawSlots) {
 }
 
 TEST_F(FieldSlot, AFieldBeyondAnOlderObjectsBlockIsNotReadThere) {
-  auto group = MakeGroup(&db, 20);
-  AddField(*group, 690, eFieldInt);
+  auto group = MakeEmptyGroup(&db, 20);
+  AddPlainField(*group, 690, eFieldInt);
   TPellucineObject* small = TPellucineObject::Create(1, 1, 20, &db, group.get());
   // A rebuild with a larger layout; the older object keeps its small block.
   group->ResetForVersion(199, 199);
-  AddField(*group, 690, eFieldInt);
-  AddField(*group, kShared, eFieldInt);
+  AddPlainField(*group, 690, eFieldInt);
+  AddPlainField(*group, kShared, eFieldInt);
   TPellucineObject* large = TPellucineObject::Create(2, 2, 20, &db, group.get());
   EXPECT_TRUE(large->SetInt(kShared, 9, ENotifyMode::Never));
   EXPECT_EQ(large->GetInt(kShared), 9);
@@ -97,11 +85,11 @@ TEST_F(FieldSlot, AFieldBeyondAnOlderObjectsBlockIsNotReadThere) {
 }
 
 TEST_F(FieldSlot, KindsAndShuffledFieldsStayExact) {
-  auto group = MakeGroup(&db, 20);
-  AddField(*group, 690, eFieldBool);
-  AddField(*group, 691, eFieldInt);
-  AddField(*group, 692, eFieldFloat);
-  AddField(*group, 693, eFieldString);
+  auto group = MakeEmptyGroup(&db, 20);
+  AddPlainField(*group, 690, eFieldBool);
+  AddPlainField(*group, 691, eFieldInt);
+  AddPlainField(*group, 692, eFieldFloat);
+  AddPlainField(*group, 693, eFieldString);
   group->ShuffleFields(3);
   TPellucineObject* o = TPellucineObject::Create(1, 1, 20, &db, group.get());
   EXPECT_TRUE(o->SetBool(690, true, ENotifyMode::Never));
@@ -123,8 +111,8 @@ TEST_F(FieldSlot, GroupsMayOutliveTheirDatabase) {
   std::unique_ptr<TTypeGroup> group;
   {
     TTestDatabase other;
-    group = MakeGroup(&other, 20);
-    AddField(*group, kShared, eFieldInt);
+    group = MakeEmptyGroup(&other, 20);
+    AddPlainField(*group, kShared, eFieldInt);
   }
   EXPECT_EQ(group->FindField(kShared), nullptr);
   EXPECT_EQ(group->GetInlineSlot(kShared), TTypeGroup::kNoSlot);
