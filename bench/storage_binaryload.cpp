@@ -4,6 +4,7 @@
 // iteration and reports ratio = binary load / XML load (the binary form is
 // meant to be several times faster, so well below 1).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -31,7 +32,10 @@ struct TShared {
     TServices services;
     AddStorageServices(services);
     InstallServices(services);
-    folder = (std::filesystem::temp_directory_path() / "pel-bench-binaryload").string();
+    // One folder per process: another run at the same time must not remove
+    // this one's files.
+    folder = (std::filesystem::temp_directory_path() / ("pel-bench-binaryload-" + std::to_string(getpid())))
+                 .string();
     std::filesystem::create_directories(folder);
     const std::string xml = folder + "/project.ped";
     if (std::FILE* f = std::fopen(xml.c_str(), "wb")) {
