@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "database/TableIndex.h"
@@ -283,14 +284,14 @@ bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionO
   return true;
 }
 
-// The stored data is in the kept buffer: inflate it when its size differs
-// from the size before compression.
-bool InflateKept(const uint8_t* header, const std::u16string& name) {
+// The stored data is in `data`: inflate it when its size differs from the
+// size before compression.
+bool InflateStored(TMemoryBuffer& data, const uint8_t* header, const std::u16string& name) {
   TBinaryCursor h(header + 8, 4);
   int32_t rawWord = 0;
   h.I32(rawWord);
   const uint64_t raw = static_cast<uint32_t>(rawWord);
-  if (gKept.GetSize() != raw && !gKept.DecompressInPlace(raw)) {
+  if (data.GetSize() != raw && !data.DecompressInPlace(raw)) {
     PEL_LOG_ERROR(u"Binary project %s: the data cannot be inflated", name.c_str());
     return false;
   }
@@ -302,6 +303,40 @@ uint64_t StoredSize(const uint8_t* header) {
   int32_t word = 0;
   h.I32(word);
   return static_cast<uint32_t>(word);
+}
+
+// The file's header, its stored data read whole and inflated into `data`;
+// touches nothing else, so it may run on any thread.
+bool ReadStoredData(TPedFile& file, TMemoryBuffer& data) {
+  uint8_t header[kHeaderSize];
+  if (file.Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kMagic, 4) != 0) {
+    PEL_LOG_ERROR(u"Binary project %s: the header is missing", file.GetFileName().c_str());
+    return false;
+  }
+  const uint64_t stored = StoredSize(header);
+  const int64_t length = file.GetLength();
+  const uint64_t available = length > file.Tell() ? static_cast<uint64_t>(length - file.Tell()) : 0;
+  if (stored > available) {
+    PEL_LOG_ERROR(u"Binary project %s is truncated: %d bytes announced, %d present", file.GetFileName().c_str(),
+                  static_cast<int32_t>(stored), static_cast<int32_t>(available));
+    return false;
+  }
+  // One read into a block of exactly the stored size.
+  if (!data.Allocate(stored ? stored : 1)) return false;
+  uint64_t got = 0;
+  while (got < stored) {
+    const uint64_t want = stored - got > 0x40000000u ? 0x40000000u : stored - got;
+    const uint32_t n = file.Read(data.GetData() + got, static_cast<uint32_t>(want));
+    if (n == 0) break;
+    got += n;
+  }
+  data.SetSize(got);
+  if (got < stored) {
+    PEL_LOG_ERROR(u"Binary project %s is truncated at byte %lld", file.GetFileName().c_str(),
+                  static_cast<long long>(kHeaderSize + got));
+    return false;
+  }
+  return InflateStored(data, header, file.GetFileName());
 }
 
 bool Finish(TPellucine& db, int32_t loadMode, bool ok) {
@@ -323,41 +358,31 @@ void ReleaseKeptBinaryData() {
   gKeptValid = false;
 }
 
+TBinaryDataReader::TBinaryDataReader(TPedFile& file) {
+  try {
+    mThread = std::thread([this, &file] { mRead = ReadStoredData(file, mData); });
+  } catch (const std::system_error&) {
+    mRead = ReadStoredData(file, mData);  // no thread to be had: read here
+  }
+}
+
+TBinaryDataReader::~TBinaryDataReader() {
+  if (mThread.joinable()) mThread.join();
+}
+
+bool TBinaryDataReader::Take(TMemoryBuffer& data) {
+  if (mThread.joinable()) mThread.join();
+  data = std::move(mData);
+  return mRead;
+}
+
 bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
-                       int32_t* versionOut, EventHandler* progress) {
+                       int32_t* versionOut, EventHandler* progress, TBinaryDataReader* started) {
   if (control) control->ShowLoadProgress(0, 12);
   const bool savegame = file.IsSavegame();
   if (loadMode == 0 || loadMode == 2) {
     ReleaseKeptBinaryData();
-    uint8_t header[kHeaderSize];
-    if (file.Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kMagic, 4) != 0) {
-      PEL_LOG_ERROR(u"Binary project %s: the header is missing", file.GetFileName().c_str());
-      return false;
-    }
-    const uint64_t stored = StoredSize(header);
-    const int64_t length = file.GetLength();
-    const uint64_t available = length > file.Tell() ? static_cast<uint64_t>(length - file.Tell()) : 0;
-    if (stored > available) {
-      PEL_LOG_ERROR(u"Binary project %s is truncated: %d bytes announced, %d present", file.GetFileName().c_str(),
-                    static_cast<int32_t>(stored), static_cast<int32_t>(available));
-      return false;
-    }
-    // One read into a block of exactly the stored size.
-    if (!gKept.Allocate(stored ? stored : 1)) return false;
-    uint64_t got = 0;
-    while (got < stored) {
-      const uint64_t want = stored - got > 0x40000000u ? 0x40000000u : stored - got;
-      const uint32_t n = file.Read(gKept.GetData() + got, static_cast<uint32_t>(want));
-      if (n == 0) break;
-      got += n;
-    }
-    gKept.SetSize(got);
-    if (got < stored) {
-      PEL_LOG_ERROR(u"Binary project %s is truncated at byte %lld", file.GetFileName().c_str(),
-                    static_cast<long long>(kHeaderSize + got));
-      return Finish(db, 2, false);
-    }
-    if (!InflateKept(header, file.GetFileName())) return Finish(db, 2, false);
+    if (!(started ? started->Take(gKept) : ReadStoredData(file, gKept))) return Finish(db, 2, false);
   } else if (!gKeptValid) {
     PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
     return false;
@@ -384,7 +409,7 @@ bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t siz
     if (!gKept.Allocate(stored ? stored : 1)) return false;
     if (stored) std::memcpy(gKept.GetData(), data + kHeaderSize, static_cast<size_t>(stored));
     gKept.SetSize(stored);
-    if (!InflateKept(data, u"(memory)")) return Finish(db, 2, false);
+    if (!InflateStored(gKept, data, u"(memory)")) return Finish(db, 2, false);
   } else if (!gKeptValid) {
     PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
     return false;

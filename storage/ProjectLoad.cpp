@@ -1,5 +1,6 @@
 #include "storage/ProjectLoad.h"
 
+#include <optional>
 #include <string>
 
 #include "database/Pellucine.h"
@@ -32,23 +33,31 @@ bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_
   TStopwatch watch;
 
   const bool savegame = dataKind == kSavegameData;
-  if (loadMode == kLoadModePreload || loadMode == kLoadModeSingle) {
+  const bool emptiesFirst = loadMode == kLoadModePreload || loadMode == kLoadModeSingle;
+  TPedFile file;
+  const bool opened = file.Open(path);
+  if (opened) {
+    file.DetectBinary();
+    file.SetSavegame(savegame ? 1 : 0);
+  }
+  // A binary file's data is read and inflated on another thread while the
+  // database empties.
+  std::optional<TBinaryDataReader> binaryData;
+  if (opened && emptiesFirst && file.IsBinary()) binaryData.emplace(file);
+  if (emptiesFirst) {
     if (savegame) {
       ResetSavegameTables(database);
     } else {
       database.ClearAll();
     }
   }
-
-  TPedFile file;
-  if (!file.Open(path)) return false;
-  file.DetectBinary();
-  file.SetSavegame(savegame ? 1 : 0);
+  if (!opened) return false;
   database.SetSortedLinkCount(static_cast<int32_t>(database.GetLinkTable().size()));
 
   bool read;
   if (file.IsBinary()) {
-    read = ReadBinaryProject(database, file, loadMode, control, versionOut, progressSink);
+    read = ReadBinaryProject(database, file, loadMode, control, versionOut, progressSink,
+                             binaryData ? &*binaryData : nullptr);
   } else {
     read = LoadProjectText(database, file, password, savegame ? kSavegameRootId : kProjectRootId,
                            loadMode, versionOut, control, progressSink);

@@ -11,18 +11,44 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <thread>
+
+#include "foundation/MemoryBuffer.h"
 
 class EventHandler;
 class TLoadScreenTarget;
 class TPedFile;
 class TPellucine;
 
+// The part of a single or preload pass that needs no database: reading the
+// file's stored data and inflating it, on a thread of its own, while the
+// caller empties the database. The file (open at its start) is the reader's
+// until ReadBinaryProject, given the reader, has taken the data; the
+// destructor waits for the thread.
+class TBinaryDataReader {
+ public:
+  explicit TBinaryDataReader(TPedFile& file);
+  ~TBinaryDataReader();
+  TBinaryDataReader(const TBinaryDataReader&) = delete;
+  TBinaryDataReader& operator=(const TBinaryDataReader&) = delete;
+
+  // Waits for the thread and moves the inflated data into `data`; false
+  // (logged on the reader's thread) when the file is short or damaged.
+  bool Take(TMemoryBuffer& data);
+
+ private:
+  TMemoryBuffer mData;
+  bool mRead = false;
+  std::thread mThread;
+};
+
 // The file is open for reading at its start; its savegame flag selects
 // savegame reading (existing objects of tables that are not savegame-only are
 // updated, missing ones created). False, with a log line, for a short or
 // damaged file; objects read so far stay.
+// `started` (modes 0 and 2; may be null) has read the data already.
 [[nodiscard]] bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
-                       int32_t* versionOut, EventHandler* progress);
+                       int32_t* versionOut, EventHandler* progress, TBinaryDataReader* started = nullptr);
 
 // The same over a whole file image in memory (header included).
 [[nodiscard]] bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t size, bool savegame,
