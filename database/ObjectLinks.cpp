@@ -195,6 +195,11 @@ void TPellucineObject::Delete(bool removeFromDatabase, bool notify, bool deleteC
     return;
   }
   if (removeFromDatabase && mDatabase) mDatabase->DeleteObject(this, notify, deleteChildren);
+  Empty(notify);
+  Release();
+}
+
+void TPellucineObject::Empty(bool notify) {
   if (mScriptReference != 0) {
     CallReleaseObjectLuaRef(mIdLink, mScriptReference);
     mScriptReference = 0;
@@ -210,7 +215,6 @@ void TPellucineObject::Delete(bool removeFromDatabase, bool notify, bool deleteC
   mIdLink = TLink();
   mParentLink = TLink();
   mParentField = -1;
-  Release();
 }
 
 void TPellucineObject::Retire() {

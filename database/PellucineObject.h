@@ -250,6 +250,18 @@ class TPellucineObject {
   // its owner and table, deleting its subtree), drops the links that point
   // to it, empties it (id -1) and releases the caller's reference.
   void Delete(bool removeFromDatabase, bool notify, bool deleteChildren);
+  // Delete without the removal and without the release: drops the links
+  // that point to the object (unless the database is clearing), destroys its
+  // values and empties it; the caller keeps its reference.
+  void Empty(bool notify);
+  // Asks the processor to fetch what Empty reads of an object of `group`
+  // (its header and the slots of values that own memory), ahead of a walk
+  // over many cold objects. Reads nothing of the object itself.
+  static void PrefetchForEmpty(const TPellucineObject* object, const TTypeGroup& group) {
+    const char* bytes = reinterpret_cast<const char*>(object);
+    for (size_t at = 0; at < InlineOffset(); at += 64) __builtin_prefetch(bytes + at, 1);
+    for (const TTypeGroup::TOwnedSlot& s : group.GetOwningSlots()) __builtin_prefetch(bytes + InlineOffset() + s.offset, 1);
+  }
 
   // The any-object for an any value, null for an empty or dangling link.
   TPellucineObject* GetLinkedObject(int32_t fieldId) const;

@@ -524,19 +524,35 @@ bool TTable::RemoveObject(TPellucineObject* object, bool release) {
 void TTable::Clear() {
   mVersionedId = -1;
   SetCounter(0);
-  // The objects stay reachable (emptied) while the others are deleted, so
-  // that nothing met on the way is already freed. Each Delete gives up the
-  // table's reference; the kept ones go at the end.
-  const std::vector<TRefPtr<TPellucineObject>> kept(List().begin(), List().end());
-  for (const TRefPtr<TPellucineObject>& object : kept) object->Delete(false, false, true);
+  // Every object is emptied while all of them are still alive and listed,
+  // so that nothing met on the way is already freed; the table's references
+  // go once the table is empty. Objects are cold by now (a whole project),
+  // so each walk asks for the objects a few steps ahead.
+  constexpr size_t kAhead = 4;
+  List();
+  // (Script code run on the way may still remove an object: holes are
+  // skipped.)
+  for (size_t i = 0; i < mObjects.size(); ++i) {
+    if (mTypeGroup && i + kAhead < mObjects.size() && mObjects[i + kAhead])
+      TPellucineObject::PrefetchForEmpty(mObjects[i + kAhead], *mTypeGroup);
+    if (mObjects[i]) mObjects[i]->Empty(false);
+  }
+  std::vector<TPellucineObject*> emptied;
+  emptied.swap(mObjects);
   mIdIndex.Clear();
-  mObjects.clear();
   mHoles = 0;
   mNameIndex.clear();
   mPending.clear();
   mNameIndexBuilt = false;
   mActiveIndex.clear();
   mActiveIndexValid = false;
+  for (size_t i = 0; i < emptied.size(); ++i) {
+    if (i + kAhead < emptied.size()) __builtin_prefetch(emptied[i + kAhead], 1);
+    if (emptied[i]) emptied[i]->Release();
+  }
+  // The next load fills a list of the same size.
+  emptied.clear();
+  if (mObjects.empty()) mObjects.swap(emptied);
 }
 
 void TTable::ResetIfSavegameTable() {
