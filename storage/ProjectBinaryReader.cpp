@@ -10,7 +10,6 @@
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
-#include "database/StoredFields.h"
 #include "database/SchemaBuild.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
@@ -133,22 +132,56 @@ void RegisterLinks(TPellucine& db, const TLink& self, const TLinkList& list, int
   for (const TLinkValue& v : list) RegisterOne(db, self, v, fieldId);
 }
 
-// The values of one object (or, with a null object, read past).
+// The values of one object (or, with a null object, read past). One branch
+// per field on its kind: plain numbers and links are decoded here, with one
+// bounds check per value; the other kinds go through ReadFieldValue.
 bool ReadFields(TBinaryCursor& in, TPellucine& db, TPellucineObject* object, const std::vector<TFieldPlan>& plan,
                 bool savegame, bool links) {
-  bool read = true;
   for (const TFieldPlan& f : plan) {
-    VisitStoredField(object, *f.descriptor, [&](const TFieldDescriptor&, auto slot) {
-      constexpr int32_t kind = decltype(slot)::kKind;
-      if constexpr (kind == eFieldLink || kind == eFieldLinkList) {
-        if (slot && links && savegame) UnregisterLinks(db, object->GetIdLink(), *slot.value);
-        read = ReadFieldValue(in, slot.value, f.kind, f.id);
-        if (read && slot && links) RegisterLinks(db, object->GetIdLink(), *slot.value, f.id);
-      } else {
-        read = ReadFieldValue(in, slot.value, f.kind, f.id);
+    void* slot = object ? object->GetFieldAddress(*f.descriptor) : nullptr;
+    switch (f.kind) {
+      case eFieldBool: {
+        const uint8_t* p = in.Take(1);
+        if (!p) return false;
+        if (slot) *static_cast<bool*>(slot) = *p != 0;
+        break;
       }
-    });
-    if (!read) return false;
+      case eFieldInt:
+      case eFieldFloat: {
+        const uint8_t* p = in.Take(4);
+        if (!p) return false;
+        if (slot) {
+          const int32_t bits = LoadI32(p);
+          std::memcpy(slot, &bits, 4);  // an int, or a float's bits
+        }
+        break;
+      }
+      case eFieldLink: {
+        auto* value = static_cast<TLinkValue*>(slot);
+        if (value && links && savegame) UnregisterLinks(db, object->GetIdLink(), *value);
+        const uint8_t* p = in.Take(kLinkBytes);
+        if (!p) return false;
+        if (value) {
+          DecodeLink(p, f.id, *value);
+          if (links) RegisterLinks(db, object->GetIdLink(), *value, f.id);
+        }
+        break;
+      }
+      case eFieldLinkList: {
+        auto* list = static_cast<TLinkList*>(slot);
+        if (!list) {
+          if (!ReadFieldValue(in, nullptr, f.kind, f.id)) return false;
+          break;
+        }
+        if (links && savegame) UnregisterLinks(db, object->GetIdLink(), *list);
+        if (!ReadLinkList(in, *list, f.id)) return false;
+        if (links) RegisterLinks(db, object->GetIdLink(), *list, f.id);
+        break;
+      }
+      default:
+        if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
+        break;
+    }
   }
   return true;
 }

@@ -1,5 +1,6 @@
 #include "storage/internal/ProjectBinaryValues.h"
 
+#include <cstring>
 #include <string>
 
 #include "database/FieldValue.h"
@@ -14,7 +15,6 @@ namespace {
 // Smallest encoded size of one list item, used to bound counts.
 constexpr uint64_t kStringMin = 4;
 constexpr uint64_t kSpriteMin = 4 + 4 + 4 + 4 + 4 + 4 + 4;
-constexpr uint64_t kLinkSize = 4 + 4 + 1 + 1;
 constexpr uint64_t kTextLanguageMin = 4 + 4 + 4;
 
 void WriteSprite(TBinaryOut& out, const TSprite& sprite) {
@@ -52,13 +52,9 @@ bool ReadSprite(TBinaryCursor& in, TSprite& sprite) {
 }
 
 bool ReadLink(TBinaryCursor& in, TLinkValue& value, int32_t fieldId) {
-  int32_t id, table;
-  uint8_t any, parent;
-  if (!in.I32(id) || !in.I32(table) || !in.U8(any) || !in.U8(parent)) return false;
-  uint8_t flags = 0;
-  if (parent) flags |= TLinkValue::kChild;
-  if (any) flags |= TLinkValue::kAny;
-  value = TLinkValue(TLink(id, table), static_cast<int16_t>(fieldId), flags);
+  const uint8_t* p = in.Take(kLinkBytes);
+  if (!p) return false;
+  DecodeLink(p, fieldId, value);
   return true;
 }
 
@@ -71,6 +67,26 @@ bool ReadList(TBinaryCursor& in, std::vector<T>& list, uint64_t minItemSize, Rea
   for (T& item : list)
     if (!readItem(item)) return false;
   return true;
+}
+
+void DecodeRect(const uint8_t* p, TRect& r) {
+  r.x = LoadI32(p);
+  r.y = LoadI32(p + 4);
+  r.width = LoadI32(p + 8);
+  r.height = LoadI32(p + 12);
+}
+
+void DecodePoint(const uint8_t* p, TPoint& point) {
+  point.x = LoadI32(p);
+  point.y = LoadI32(p + 4);
+}
+
+// Ints and floats: the four bytes as they are.
+template <typename T>
+void DecodeWord(const uint8_t* p, T& value) {
+  static_assert(sizeof(T) == 4);
+  const int32_t bits = LoadI32(p);
+  std::memcpy(&value, &bits, 4);
 }
 
 // One branch per kind over a value of the slot's type; `slot` is never null
@@ -91,23 +107,20 @@ bool ReadInto(TBinaryCursor& in, void* slot, int32_t kind, int32_t fieldId) {
     case eFieldFloat:
       return in.Float(*static_cast<float*>(slot));
     case eFieldRectList:
-      return ReadList(in, *static_cast<TRectList*>(slot), 16, [&](TRect& r) {
-        return in.I32(r.x) && in.I32(r.y) && in.I32(r.width) && in.I32(r.height);
-      });
+      return ReadFixedList(in, *static_cast<TRectList*>(slot), 16, DecodeRect);
     case eFieldSpriteList:
       return ReadList(in, *static_cast<TSpriteList*>(slot), kSpriteMin,
                       [&](TSprite& s) { return ReadSprite(in, s); });
     case eFieldPointList:
-      return ReadList(in, *static_cast<TPointList*>(slot), 8,
-                      [&](TPoint& p) { return in.I32(p.x) && in.I32(p.y); });
+      return ReadFixedList(in, *static_cast<TPointList*>(slot), 8, DecodePoint);
     case eFieldStringList:
     case eFieldPathList:
       return ReadList(in, *static_cast<TStringList*>(slot), kStringMin,
                       [&](TCompactString& s) { return in.String(s); });
     case eFieldIntList:
-      return ReadList(in, *static_cast<TIntList*>(slot), 4, [&](int32_t& v) { return in.I32(v); });
+      return ReadFixedList(in, *static_cast<TIntList*>(slot), 4, DecodeWord<int32_t>);
     case eFieldFloatList:
-      return ReadList(in, *static_cast<TFloatList*>(slot), 4, [&](float& v) { return in.Float(v); });
+      return ReadFixedList(in, *static_cast<TFloatList*>(slot), 4, DecodeWord<float>);
     case eFieldPoint: {
       auto& p = *static_cast<TPoint*>(slot);
       return in.I32(p.x) && in.I32(p.y);
@@ -121,8 +134,7 @@ bool ReadInto(TBinaryCursor& in, void* slot, int32_t kind, int32_t fieldId) {
     case eFieldLink:
       return ReadLink(in, *static_cast<TLinkValue*>(slot), fieldId);
     case eFieldLinkList:
-      return ReadList(in, *static_cast<TLinkList*>(slot), kLinkSize,
-                      [&](TLinkValue& v) { return ReadLink(in, v, fieldId); });
+      return ReadLinkList(in, *static_cast<TLinkList*>(slot), fieldId);
     case eFieldTextLanguageList:
       return ReadList(in, *static_cast<TTextLanguageList*>(slot), kTextLanguageMin,
                       [&](TextLanguageEntry& e) {

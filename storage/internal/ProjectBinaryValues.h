@@ -7,8 +7,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "database/FieldIds.h"
+#include "database/Link.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/XmlNames.h"
 
@@ -33,6 +35,24 @@ inline constexpr int32_t kRootNode = fid::PellucineAdventure;
 inline constexpr int32_t kGameNode = fid::Game;
 inline constexpr int32_t kMaxNodeId = fid::PellucineAdventureMax - 1;
 inline constexpr int32_t kMaxChildren = 999;
+
+// The encoded size of one link value: object id, table, any and parent bytes.
+inline constexpr uint64_t kLinkBytes = 4 + 4 + 1 + 1;
+
+// A little-endian 32-bit value from four bytes.
+inline int32_t LoadI32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+// One encoded link value (kLinkBytes at p) into `out`, with `fieldId` as its
+// field. Member by member: a whole value built aside and copied in makes
+// the copy's load wait on the narrower stores that built it.
+inline void DecodeLink(const uint8_t* p, int32_t fieldId, TLinkValue& out) {
+  out.link.objectId = LoadI32(p);
+  out.link.tableIndex = LoadI32(p + 4);
+  out.fieldId = static_cast<int16_t>(fieldId);
+  out.flags = static_cast<uint8_t>((p[9] ? TLinkValue::kChild : 0) | (p[8] ? TLinkValue::kAny : 0));
+}
 
 // Appends little-endian values to a buffer (the buffer's own typed appends
 // are big-endian).
@@ -80,6 +100,17 @@ class TBinaryCursor {
     return false;
   }
 
+  // The next n bytes, checked once for the whole value; null (cursor
+  // failed) when fewer remain.
+  const uint8_t* Take(uint64_t n) {
+    if (mFailed || Remaining() < n) {
+      Fail();
+      return nullptr;
+    }
+    const uint8_t* p = mData + mPosition;
+    mPosition += n;
+    return p;
+  }
   bool U8(uint8_t& out) {
     if (mFailed || Remaining() < 1) return Fail();
     out = mData[mPosition++];
@@ -93,11 +124,9 @@ class TBinaryCursor {
     return true;
   }
   bool I32(int32_t& out) {
-    if (mFailed || Remaining() < 4) return Fail();
-    const uint8_t* p = mData + mPosition;
-    out = static_cast<int32_t>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
-                               uint32_t(p[3]) << 24);
-    mPosition += 4;
+    const uint8_t* p = Take(4);
+    if (!p) return false;
+    out = LoadI32(p);
     return true;
   }
   bool Float(float& out) {
@@ -124,6 +153,28 @@ class TBinaryCursor {
   uint64_t mPosition = 0;
   bool mFailed = false;
 };
+
+// A list of items of one fixed encoded size: once the count is checked
+// against what remains, every item is there, and is decoded unchecked by
+// decode(bytes, item).
+template <typename T, typename Decode>
+bool ReadFixedList(TBinaryCursor& in, std::vector<T>& list, uint64_t itemBytes, Decode decode) {
+  int32_t count;
+  if (!in.Count(itemBytes, count)) return false;
+  const uint8_t* p = in.Take(static_cast<uint64_t>(count) * itemBytes);
+  list.clear();
+  list.resize(static_cast<size_t>(count));
+  for (T& item : list) {
+    decode(p, item);
+    p += itemBytes;
+  }
+  return true;
+}
+
+// A link list: the count, then the links, each taking `fieldId`.
+inline bool ReadLinkList(TBinaryCursor& in, std::vector<TLinkValue>& list, int32_t fieldId) {
+  return ReadFixedList(in, list, kLinkBytes, [fieldId](const uint8_t* p, TLinkValue& v) { DecodeLink(p, fieldId, v); });
+}
 
 // The encoding of one value of a field kind (kinds without an encoding write
 // nothing). Path values are written with every "\" as "/".
