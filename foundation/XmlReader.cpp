@@ -1,8 +1,15 @@
+
 #include "foundation/XmlReader.h"
 
 #include <locale.h>
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define PEL_XML_SCAN_AVX2 1
+#else
+#define PEL_XML_SCAN_AVX2 0
 #endif
 #include <rapidxml/rapidxml.hpp>
 
@@ -83,19 +90,21 @@ const char* DoctypeEnd(const char* p) {
 // The parser's own test after "<!DOCTYPE".
 bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// Where the bytes '<', '>', '"' and '\'' lie in 64 bytes, one mask bit per byte.
+// Where the bytes '<', '>', '"', '\'' and 0 lie in 64 bytes, one mask bit per byte.
 struct TMarkupMasks {
   uint64_t open = 0;
   uint64_t close = 0;
   uint64_t doubleQuote = 0;
   uint64_t singleQuote = 0;
+  uint64_t zero = 0;
 };
 
-TMarkupMasks FindMarkup(const char* block) {
+TMarkupMasks FindMarkupDefault(const char* block) {
   TMarkupMasks m;
 #if defined(__SSE2__)
   const __m128i open = _mm_set1_epi8('<'), close = _mm_set1_epi8('>');
   const __m128i doubleQuote = _mm_set1_epi8('"'), singleQuote = _mm_set1_epi8('\'');
+  const __m128i zero = _mm_setzero_si128();
   for (int i = 0; i < 4; ++i) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * i));
     const auto bits = [&](__m128i c) {
@@ -105,6 +114,7 @@ TMarkupMasks FindMarkup(const char* block) {
     m.close |= bits(close);
     m.doubleQuote |= bits(doubleQuote);
     m.singleQuote |= bits(singleQuote);
+    m.zero |= bits(zero);
   }
 #else
   for (int i = 0; i < 64; ++i) {
@@ -114,12 +124,46 @@ TMarkupMasks FindMarkup(const char* block) {
       case '>': m.close |= bit; break;
       case '"': m.doubleQuote |= bit; break;
       case '\'': m.singleQuote |= bit; break;
+      case 0: m.zero |= bit; break;
       default: break;
     }
   }
 #endif
   return m;
 }
+
+#if PEL_XML_SCAN_AVX2
+// The same masks from two 32-byte compares each, where the processor has them.
+__attribute__((target("avx2"))) TMarkupMasks FindMarkupAvx2(const char* block) {
+  TMarkupMasks m;
+  const __m256i open = _mm256_set1_epi8('<'), close = _mm256_set1_epi8('>');
+  const __m256i doubleQuote = _mm256_set1_epi8('"'), singleQuote = _mm256_set1_epi8('\'');
+  const __m256i zero = _mm256_setzero_si256();
+  for (int i = 0; i < 2; ++i) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(block + 32 * i));
+    const int shift = 32 * i;
+    m.open |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, open)))) << shift;
+    m.close |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, close)))) << shift;
+    m.doubleQuote |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, doubleQuote)))) << shift;
+    m.singleQuote |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, singleQuote)))) << shift;
+    m.zero |= uint64_t(uint32_t(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, zero)))) << shift;
+  }
+  return m;
+}
+#endif
+
+using FindMarkupFunction = TMarkupMasks (*)(const char* block);
+
+FindMarkupFunction ChooseFindMarkup() {
+#if PEL_XML_SCAN_AVX2
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx2")) return FindMarkupAvx2;
+#endif
+  return FindMarkupDefault;
+}
+
+// How far ahead of the scan its text is fetched.
+constexpr size_t kScanPrefetchDistance = 2048;
 
 // Position of the start tag that goes past kMaxNesting, or null. A light
 // scan: comments, CDATA, declarations and quoted attribute values are
@@ -143,9 +187,12 @@ uint64_t RunningParity(uint64_t x) {
   return x;
 }
 
-const char* FindExcessiveNesting(const char* text) {
+// text[size] is 0; a zero byte before it ends the text (as it ends the
+// parse), found by the scan itself rather than by a pass of its own.
+const char* FindExcessiveNesting(const char* text, size_t size) {
   enum EScan { kContent, kStartTag, kDoubleQuoted, kSingleQuoted, kOtherTag };
-  const char* const end = text + std::strlen(text);
+  static const FindMarkupFunction findMarkup = ChooseFindMarkup();
+  const char* end = text + size;
   EScan state = kContent;
   int depth = 0;
   const char* tag = nullptr;  // the open start tag
@@ -154,11 +201,18 @@ const char* FindExcessiveNesting(const char* text) {
     const size_t left = size_t(end - base);
     TMarkupMasks m;
     if (left >= 64) {
-      m = FindMarkup(base);
+      // The text is read once, far beyond the caches: fetched ahead.
+      __builtin_prefetch(base + kScanPrefetchDistance);
+      m = findMarkup(base);
     } else {
       char tail[64] = {};
       std::memcpy(tail, base, left);
-      m = FindMarkup(tail);
+      m = findMarkup(tail);
+      m.zero &= ~(~uint64_t(0) << left);
+    }
+    if (m.zero) {
+      end = base + __builtin_ctzll(m.zero);
+      continue;  // the block again, up to the end
     }
     const char* next = base + 64;
     uint64_t ahead = ~uint64_t(0);  // the bits not passed yet
@@ -385,10 +439,10 @@ struct TXMLDocument::Impl {
 TXMLDocument::TXMLDocument(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
 TXMLDocument::~TXMLDocument() = default;
 
-std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text,
+std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text, size_t size,
                                                 TXMLParseError* error) {
   TXMLParseError failure;
-  if (const char* deep = FindExcessiveNesting(text)) {
+  if (const char* deep = FindExcessiveNesting(text, size)) {
     failure.message = "elements nested too deeply";
     failure.offset = int64_t(deep - text);
     if (error) *error = failure;
@@ -416,17 +470,23 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string text, TXMLParseErr
   }
   impl->text = std::move(text);
   char* data = impl->text.data();
-  return Run(std::move(impl), data, error);
+  const size_t size = impl->text.size();
+  return Run(std::move(impl), data, size, error);
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(char* text, TXMLParseError* error) {
+  return ParseInPlace(text, text ? std::strlen(text) : 0, error);
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(char* text, size_t size, TXMLParseError* error) {
   static char empty[1] = {0};
   std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
   if (!impl) {
     if (error) *error = TXMLParseError{"out of memory", -1};
     return nullptr;
   }
-  return Run(std::move(impl), text ? text : empty, error);
+  if (!text) size = 0;
+  return Run(std::move(impl), text ? text : empty, size, error);
 }
 
 TXMLNode TXMLDocument::FirstChild(std::string_view name) const {

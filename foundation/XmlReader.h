@@ -89,6 +89,9 @@ class TXMLDocument {
   // Parses a NUL-terminated text in place; the text is changed by the parse
   // and must outlive the document.
   static std::unique_ptr<TXMLDocument> ParseInPlace(char* text, TXMLParseError* error = nullptr);
+  // The same with the text's length known: text[size] must be 0 (a zero
+  // byte before it still ends the text, as for the parser).
+  static std::unique_ptr<TXMLDocument> ParseInPlace(char* text, size_t size, TXMLParseError* error = nullptr);
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;
@@ -96,7 +99,7 @@ class TXMLDocument {
  private:
   struct Impl;
   explicit TXMLDocument(std::unique_ptr<Impl> impl);
-  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text,
+  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text, size_t size,
                                            TXMLParseError* error);
   std::unique_ptr<Impl> mImpl;
 };

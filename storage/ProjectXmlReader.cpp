@@ -825,7 +825,7 @@ bool ReadAndParse(TPedFile& file, std::u16string_view password) {
   // Zero bytes inside the text would end the parse early: the terminator
   // must be the one appended.
   TXMLParseError error;
-  held.document = TXMLDocument::ParseInPlace(data, &error);
+  held.document = TXMLDocument::ParseInPlace(data, size, &error);
   if (!held.document) {
     LogParseError(error, data, size);
     held.Release();

@@ -196,4 +196,26 @@ TEST(XmlReaderTest, ParseInPlaceUsesCallerText) {
   EXPECT_NE(TXMLDocument::ParseInPlace(nullptr), nullptr);  // empty text: empty document
 }
 
+// With the length given, a zero byte inside the text still ends it for the
+// nesting check as for the parser: what lies beyond neither counts nor
+// hides anything before it. Cut both in a full 64-byte stretch of text and
+// in the last short one.
+TEST(XmlReaderTest, ParseInPlaceWithLengthEndsAtAZeroByte) {
+  std::string deep;
+  for (int i = 0; i < 2000; ++i) deep += "<a>";
+  for (const size_t lead : {size_t(0), size_t(100)}) {
+    std::string text = "<r>" + std::string(lead, ' ') + "</r>";
+    text += std::string(1, '\0') + deep;
+    auto document = TXMLDocument::ParseInPlace(text.data(), text.size());
+    ASSERT_NE(document, nullptr) << lead;
+    EXPECT_EQ(document->FirstChild().GetName(), "r");
+
+    std::string refused = deep.substr(0, 3 * 1001) + text;
+    TXMLParseError error;
+    EXPECT_EQ(TXMLDocument::ParseInPlace(refused.data(), refused.size(), &error), nullptr);
+    EXPECT_EQ(error.message, "elements nested too deeply");
+    EXPECT_EQ(error.offset, 3000);
+  }
+}
+
 }  // namespace
