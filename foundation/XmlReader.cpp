@@ -43,6 +43,20 @@ const Node* SkipToElement(const Node* node, std::string_view name) {
   return node;
 }
 
+// The parser lays the tree out in document order, an element's attributes
+// right after it: the first lines of an element hold it and its first
+// attributes.
+constexpr int kSiblingFetchLines = 8;
+constexpr int kChildFetchLines = 4;
+constexpr int kTextFetchLines = 4;
+constexpr size_t kTextFetchDistance = 512;
+
+void FetchAhead(const Node* node, int lines) {
+  if (!node) return;
+  const char* p = reinterpret_cast<const char*>(node);
+  for (int i = 0; i < lines; ++i) __builtin_prefetch(p + 64 * i);
+}
+
 // Small ranges are copied onto the stack to get the terminator the C
 // conversions need.
 template <typename F>
@@ -427,6 +441,24 @@ TXMLAttribute TXMLNode::FirstAttribute() const {
 TXMLAttribute TXMLNode::FindAttribute(std::string_view name) const {
   if (!mNode || name.empty()) return TXMLAttribute();
   return TXMLAttribute(AsNode(mNode)->first_attribute(name.data(), name.size()));
+}
+
+void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
+  list.clear();
+  if (!mNode) return;
+  const Node* node = AsNode(mNode);
+  // A walk asks for an element's attributes as it comes to the element and
+  // goes on to its first child or its next sibling; the tree is far larger
+  // than the caches and waits for memory at every step, so the start of
+  // both is fetched now, and the text a little ahead, where the names and
+  // values of the next elements lie.
+  FetchAhead(node->next_sibling(), kSiblingFetchLines);
+  FetchAhead(node->first_node(), kChildFetchLines);
+  for (int i = 0; i < kTextFetchLines; ++i) __builtin_prefetch(node->name() + kTextFetchDistance + 64 * i);
+  for (const Attribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+    list.push_back({GetXMLNameId(a->name(), a->name_size()), {a->name(), a->name_size()},
+                    {a->value(), a->value_size()}});
+  }
 }
 
 // ---- documents ----

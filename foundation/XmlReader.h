@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Attribute value parsers over [begin, end) (the parser's value ranges).
 // Exactly "T" or "t" is true; everything else false.
@@ -51,6 +52,15 @@ class TXMLAttribute {
   const void* mAttribute = nullptr;
 };
 
+// An attribute with its name's id (-1 when the name is not registered), as
+// TXMLNode::GetAttributes lists them.
+struct TXMLAttributeEntry {
+  int32_t nameId = -1;
+  std::string_view name;
+  std::string_view value;
+};
+using TXMLAttributeList = std::vector<TXMLAttributeEntry>;
+
 // An element of a parsed document; a null node answers empty values.
 class TXMLNode {
  public:
@@ -68,6 +78,9 @@ class TXMLNode {
   TXMLNode NextSibling(std::string_view name = {}) const;
   TXMLAttribute FirstAttribute() const;
   TXMLAttribute FindAttribute(std::string_view name) const;
+  // Every attribute in order with its name id, into list (emptied first):
+  // one call for the element instead of several per attribute.
+  void GetAttributes(TXMLAttributeList& list) const;
 
  private:
   friend class TXMLDocument;

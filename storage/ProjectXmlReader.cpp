@@ -82,6 +82,8 @@ struct TReadState {
   int32_t spriteElementId = -1;
   TSprite* sprite = nullptr;
   bool error = false;
+  // The attributes of the element being started, with their name ids.
+  TXMLAttributeList attributes;
 };
 
 // ---- small readers over the parser's ranges ----
@@ -92,8 +94,8 @@ struct TRange {
   bool found = false;
 };
 
-TRange ValueOf(const TXMLAttribute& a) {
-  const std::string_view v = a.GetValue();
+TRange ValueOf(const TXMLAttributeEntry& a) {
+  const std::string_view v = a.value;
   return {v.data(), v.data() + v.size(), true};
 }
 
@@ -189,14 +191,13 @@ void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const 
 }
 
 // Every attribute of an object (or Game) element but its header.
-void ReadAttributeFields(TReadState& s, const TXMLNode& element) {
-  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-    const std::string_view name = a.GetName();
-    const int32_t id = GetXMLNameId(name.data(), name.size());
+void ReadAttributeFields(TReadState& s) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
+    const int32_t id = a.nameId;
     if (id == -1 || id == eXMLName_name || id == eXMLName_id || id == eXMLName_order ||
         id == eXMLName_lastModified)
       continue;
-    ReadAttributeField(s, id, name, ValueOf(a));
+    ReadAttributeField(s, id, a.name, ValueOf(a));
   }
 }
 
@@ -207,10 +208,10 @@ size_t CountChildren(const TXMLNode& element) {
 }
 
 // rect field and rect-list entry: far edges are inclusive.
-void ReadRect(const TXMLNode& element, TRect& rect) {
+void ReadRect(const TXMLAttributeList& attributes, TRect& rect) {
   TRange top, left, bottom, right;
-  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-    switch (a.GetNameId()) {
+  for (const TXMLAttributeEntry& a : attributes) {
+    switch (a.nameId) {
       case eXMLName_top: top = ValueOf(a); break;
       case eXMLName_left: left = ValueOf(a); break;
       case eXMLName_bottom: bottom = ValueOf(a); break;
@@ -226,10 +227,10 @@ void ReadRect(const TXMLNode& element, TRect& rect) {
   if (int64_t(t) < int64_t(b) + 1) rect.height = static_cast<int32_t>(int64_t(b) - t + 1);
 }
 
-TPoint ReadPoint(const TXMLNode& element, int32_t fallback) {
+TPoint ReadPoint(const TXMLAttributeList& attributes, int32_t fallback) {
   TRange x, y;
-  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-    const int32_t id = a.GetNameId();
+  for (const TXMLAttributeEntry& a : attributes) {
+    const int32_t id = a.nameId;
     if (id == eXMLName_x) x = ValueOf(a);
     else if (id == eXMLName_y) y = ValueOf(a);
   }
@@ -237,10 +238,10 @@ TPoint ReadPoint(const TXMLNode& element, int32_t fallback) {
 }
 
 // Sprite attributes into a sprite; then the walk is inside the sprite.
-void ReadSprite(TReadState& s, const TXMLNode& element, int32_t id, TSprite& sprite) {
+void ReadSprite(TReadState& s, int32_t id, TSprite& sprite) {
   TRange path, name, pause, mode, color;
-  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-    switch (a.GetNameId()) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
+    switch (a.nameId) {
       case eXMLName_path: path = ValueOf(a); break;
       case eXMLName_name: name = ValueOf(a); break;
       case eXMLName_pause: pause = ValueOf(a); break;
@@ -261,10 +262,10 @@ void ReadSprite(TReadState& s, const TXMLNode& element, int32_t id, TSprite& spr
 
 // A link field or a link-list entry; false (logged) when it names a table
 // that does not exist.
-bool ReadLink(TReadState& s, const TXMLNode& element, TLink& link, bool& parent, bool& any) {
+bool ReadLink(TReadState& s, TLink& link, bool& parent, bool& any) {
   TRange id, table, parentLink, linkAny;
-  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-    switch (a.GetNameId()) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
+    switch (a.nameId) {
       case eXMLName_id: id = ValueOf(a); break;
       case eXMLName_tableId: table = ValueOf(a); break;
       case eXMLName_parentLink: parentLink = ValueOf(a); break;
@@ -300,9 +301,9 @@ bool IsListKind(int32_t kind) {
 }
 
 // The first attribute with that name id.
-TRange FindValue(const TXMLNode& element, int32_t id) {
-  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next())
-    if (a.GetNameId() == id) return ValueOf(a);
+TRange FindValue(const TXMLAttributeList& attributes, int32_t id) {
+  for (const TXMLAttributeEntry& a : attributes)
+    if (a.nameId == id) return ValueOf(a);
   return {};
 }
 
@@ -342,13 +343,13 @@ void OpenField(TReadState& s, const TXMLNode& element, int32_t id) {
     return;
   }
   switch (kind) {
-    case eFieldRect: ReadRect(element, AsRectValue(slot)); break;
-    case eFieldPoint: AsPointValue(slot) = ReadPoint(element, -1); break;
-    case eFieldSprite: ReadSprite(s, element, id, AsSpriteValue(slot)); break;
+    case eFieldRect: ReadRect(s.attributes, AsRectValue(slot)); break;
+    case eFieldPoint: AsPointValue(slot) = ReadPoint(s.attributes, -1); break;
+    case eFieldSprite: ReadSprite(s, id, AsSpriteValue(slot)); break;
     case eFieldLink: {
       TLink link;
       bool parent = false, any = false;
-      if (!ReadLink(s, element, link, parent, any)) break;
+      if (!ReadLink(s, link, parent, any)) break;
       TLinkValue& value = AsLinkValue(slot);
       const TLink& holder = s.object->GetIdLink();
       if (s.savegame && !value.link.IsEmpty() && !value.IsChild() && !value.IsAny())
@@ -371,26 +372,26 @@ void OpenField(TReadState& s, const TXMLNode& element, int32_t id) {
 }
 
 // A child element of an open list field.
-void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
+void ReadEntry(TReadState& s, int32_t id) {
   void* slot = s.fieldValue;
   switch (s.fieldKind) {
     case eFieldRectList: {
       TRect rect;  // an entry starts from width and height 0
-      ReadRect(element, rect);
+      ReadRect(s.attributes, rect);
       AsRectListValue(slot).push_back(rect);
       break;
     }
-    case eFieldPointList: AsPointListValue(slot).push_back(ReadPoint(element, -1)); break;
+    case eFieldPointList: AsPointListValue(slot).push_back(ReadPoint(s.attributes, -1)); break;
     case eFieldSpriteList: {
       TSpriteList& list = AsSpriteListValue(slot);
       list.emplace_back();
-      ReadSprite(s, element, id, list.back());
+      ReadSprite(s, id, list.back());
       break;
     }
     case eFieldLinkList: {
       TLink link;
       bool parent = false, any = false;
-      if (!ReadLink(s, element, link, parent, any)) break;
+      if (!ReadLink(s, link, parent, any)) break;
       TLinkList& list = AsLinkListValue(slot);
       if (any) {
         list.push_back(TLinkValue::Any());
@@ -401,8 +402,8 @@ void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
       break;
     }
     case eFieldStringList:
-      for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-        const int32_t aid = a.GetNameId();
+      for (const TXMLAttributeEntry& a : s.attributes) {
+        const int32_t aid = a.nameId;
         if (aid == eXMLName_text || aid == eXMLName_path) {
           const TRange v = ValueOf(a);
           AsStringListValue(slot).emplace_back(v.begin, v.end);
@@ -412,22 +413,22 @@ void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
       break;
     case eFieldIntList:
       // Only an attribute named exactly "int".
-      for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-        if (a.GetName() == "int") {
+      for (const TXMLAttributeEntry& a : s.attributes) {
+        if (a.name == "int") {
           AsIntListValue(slot).push_back(RangeInt(ValueOf(a)));
           break;
         }
       }
       break;
     case eFieldPathList: {
-      const TRange v = FindValue(element, eXMLName_path);
+      const TRange v = FindValue(s.attributes, eXMLName_path);
       if (!v.found) break;
       const std::string text = ForwardSlashedCopy(v.begin, v.end);
       AsPathListValue(slot).emplace_back(text.data(), text.data() + text.size());
       break;
     }
     case eFieldFloatList: {
-      const TRange v = FindValue(element, eXMLName_float);
+      const TRange v = FindValue(s.attributes, eXMLName_float);
       if (v.found) AsFloatListValue(slot).push_back(ParseXMLFloat(v.begin, v.end));
       break;
     }
@@ -435,8 +436,8 @@ void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
       TTextLanguageList& list = AsTextLanguageListValue(slot);
       list.emplace_back();
       TextLanguageEntry& entry = list.back();
-      for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-        const int32_t aid = a.GetNameId();
+      for (const TXMLAttributeEntry& a : s.attributes) {
+        const int32_t aid = a.nameId;
         const TRange v = ValueOf(a);
         if (aid == eXMLName_path) {
           entry.speechPath = TCompactString(v.begin, v.end);
@@ -449,7 +450,7 @@ void ReadEntry(TReadState& s, const TXMLNode& element, int32_t id) {
       break;
     }
     case eFieldBoolList: {
-      const TRange v = FindValue(element, eXMLName_value);
+      const TRange v = FindValue(s.attributes, eXMLName_value);
       if (v.found) AsBoolListValue(slot).Push(v.end - v.begin == 1 && *v.begin == 'T');
       break;
     }
@@ -482,7 +483,7 @@ void CloseField(TReadState& s) {
 // ---- start and end of elements ----
 
 // False: the walk of this level ends.
-bool StartRoot(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+bool StartRoot(TReadState& s, int32_t id, std::string_view name) {
   if (id != s.expectedRootId) {
     PEL_LOG_ERROR(u"%sExpected tag %s but found %s", kPrefix, GetXMLNameW(s.expectedRootId).c_str(),
                   Wide(name).c_str());
@@ -490,8 +491,8 @@ bool StartRoot(TReadState& s, const TXMLNode& element, int32_t id, std::string_v
     return false;
   }
   TRange version, projectType, revision;
-  for (TXMLAttribute a = element.FirstAttribute(); a; a = a.Next()) {
-    switch (a.GetNameId()) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
+    switch (a.nameId) {
       case eXMLName_version: version = ValueOf(a); break;
       case eXMLName_projectType: projectType = ValueOf(a); break;
       case eXMLName_revision: revision = ValueOf(a); break;
@@ -525,7 +526,7 @@ bool StartRoot(TReadState& s, const TXMLNode& element, int32_t id, std::string_v
   return true;
 }
 
-void StartGame(TReadState& s, const TXMLNode& element, int32_t id) {
+void StartGame(TReadState& s, int32_t id) {
   PostLoadProgress(s.sink, -1);
   TPellucineObject* game = s.database->GetGameObject();
   if (!game) game = s.database->CreateGameObject();
@@ -538,8 +539,8 @@ void StartGame(TReadState& s, const TXMLNode& element, int32_t id) {
     } else {
       s.object = game;
       s.group = group;
-      TRange lastModified = FindValue(element, eXMLName_lastModified);
-      ReadAttributeFields(s, element);
+      TRange lastModified = FindValue(s.attributes, eXMLName_lastModified);
+      ReadAttributeFields(s);
       if (s.loadMode != kLoadModeFull)
         game->SetLoadedHeader(1, 1, IntOr(lastModified, -1), TCompactString());
     }
@@ -550,7 +551,7 @@ void StartGame(TReadState& s, const TXMLNode& element, int32_t id) {
   s.parserState = kStateInObject;
 }
 
-void StartTable(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+void StartTable(TReadState& s, int32_t id, std::string_view name) {
   const int32_t index = s.database->GetTableIndexByNameId(id, true);
   PostLoadProgress(s.sink, index);
   s.tableElementId = id;
@@ -566,8 +567,8 @@ void StartTable(TReadState& s, const TXMLNode& element, int32_t id, std::string_
     Fail(s);
     return;
   }
-  TRange tableId = FindValue(element, eXMLName_tableId);
-  TRange versionedId = FindValue(element, eXMLName_versionedId);
+  TRange tableId = FindValue(s.attributes, eXMLName_tableId);
+  TRange versionedId = FindValue(s.attributes, eXMLName_versionedId);
   const int32_t found = IntOr(tableId, -2);
   if (found != table->GetIndex()) {
     PEL_LOG_ERROR(u"%sTable %s has invalid identifier. Expected identifier %d but found %d.", kPrefix,
@@ -587,13 +588,14 @@ void StartTable(TReadState& s, const TXMLNode& element, int32_t id, std::string_
   s.parserState = kStateObject;
 }
 
-void StartObject(TReadState& s, const TXMLNode& element, int32_t id) {
+void StartObject(TReadState& s, int32_t id) {
   if (s.skip || s.object) return;
   s.objectElementId = id;
   TRange name, objectId, order, lastModified;
   int found = 0;
-  for (TXMLAttribute a = element.FirstAttribute(); a && found < 4; a = a.Next()) {
-    switch (a.GetNameId()) {
+  for (size_t i = 0; i < s.attributes.size() && found < 4; ++i) {
+    const TXMLAttributeEntry& a = s.attributes[i];
+    switch (a.nameId) {
       case eXMLName_name: name = ValueOf(a); ++found; break;
       case eXMLName_id: objectId = ValueOf(a); ++found; break;
       case eXMLName_order: order = ValueOf(a); ++found; break;
@@ -619,7 +621,7 @@ void StartObject(TReadState& s, const TXMLNode& element, int32_t id) {
     object = s.database->GetObject(TLink(oid, s.table->GetIndex()));
   }
   s.object = object;
-  if (object) ReadAttributeFields(s, element);
+  if (object) ReadAttributeFields(s);
   s.parserState = kStateInObject;
 }
 
@@ -636,7 +638,7 @@ void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::stri
     return;
   }
   if (s.fieldElementId != -1) {
-    ReadEntry(s, element, id);
+    ReadEntry(s, id);
     return;
   }
   if (id == -1) return;  // an unknown name opens nothing
@@ -658,10 +660,10 @@ void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::stri
   OpenField(s, element, id);
 }
 
-void StartInSprite(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
+void StartInSprite(TReadState& s, int32_t id, std::string_view name) {
   if (s.skip) return;
   if (id == eXMLName_position) {
-    if (s.sprite) s.sprite->SetPosition(ReadPoint(element, 0));
+    if (s.sprite) s.sprite->SetPosition(ReadPoint(s.attributes, 0));
   } else if (id != eXMLName_cutting && id != eXMLName_transparent) {
     PEL_LOG_ERROR(u"%sFailed to read sprite. Expected tag %s but found %s.", kPrefix,
                   GetXMLNameW(eXMLName_position).c_str(), Wide(name).c_str());
@@ -675,12 +677,12 @@ bool StartElement(TReadState& s, const TXMLNode& element, int32_t id, std::strin
     if (s.loadMode == kLoadModeFull) s.skip = true;
   }
   switch (s.parserState) {
-    case kStateRoot: return StartRoot(s, element, id, name);
-    case kStateGame: StartGame(s, element, id); break;
-    case kStateTable: StartTable(s, element, id, name); break;
-    case kStateObject: StartObject(s, element, id); break;
+    case kStateRoot: return StartRoot(s, id, name);
+    case kStateGame: StartGame(s, id); break;
+    case kStateTable: StartTable(s, id, name); break;
+    case kStateObject: StartObject(s, id); break;
     case kStateInObject: StartInObject(s, element, id, name); break;
-    case kStateInSprite: StartInSprite(s, element, id, name); break;
+    case kStateInSprite: StartInSprite(s, id, name); break;
     default: break;
   }
   return true;
@@ -758,6 +760,7 @@ void WalkProjectElements(const TXMLNode& first, TReadState& s) {
   for (TXMLNode element = first; element; element = element.NextSibling()) {
     const std::string_view name = element.GetName();
     const int32_t id = ElementId(name, s.savegame);
+    element.GetAttributes(s.attributes);
     if (!StartElement(s, element, id, name)) return;
     if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s);
     if (id == -1) {

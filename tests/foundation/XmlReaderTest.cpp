@@ -146,6 +146,33 @@ TEST(XmlReaderTest, WalksNodesAndAttributes) {
   EXPECT_FALSE(none.FirstAttribute());
 }
 
+// The one-call list gives what the attribute walk gives: order, names,
+// values (entities translated), name ids with the "T<number>" rule and -1
+// for unknown names; it is emptied first.
+TEST(XmlReaderTest, AttributeListMatchesTheAttributeWalk) {
+  RegisterXMLNames();
+  auto document = TXMLDocument::Parse("<r><e top=\"5\" T44=\"a&amp;b\" unknownName=\"\" x=\"1\" x=\"2\"/><f/></r>");
+  ASSERT_NE(document, nullptr);
+  const TXMLNode e = document->FirstChild().FirstChild();
+  TXMLAttributeList list(3);
+  e.GetAttributes(list);
+  ASSERT_EQ(list.size(), 5u);
+  size_t i = 0;
+  for (TXMLAttribute a = e.FirstAttribute(); a; a = a.Next(), ++i) {
+    EXPECT_EQ(list[i].nameId, a.GetNameId()) << i;
+    EXPECT_EQ(list[i].name, a.GetName()) << i;
+    EXPECT_EQ(list[i].value, a.GetValue()) << i;
+  }
+  EXPECT_EQ(list[0].nameId, eXMLName_top);
+  EXPECT_EQ(list[1].nameId, eXMLName_value);
+  EXPECT_EQ(list[1].value, "a&b");
+  EXPECT_EQ(list[2].nameId, -1);
+  e.NextSibling().GetAttributes(list);
+  EXPECT_TRUE(list.empty());
+  TXMLNode().GetAttributes(list);
+  EXPECT_TRUE(list.empty());
+}
+
 TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "<a>";
