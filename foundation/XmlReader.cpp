@@ -317,6 +317,36 @@ const char* FindExcessiveNesting(const char* text, size_t size) {
   return nullptr;
 }
 
+// A whole range of the plain form [+-]digits[.digits] with at most 15
+// digits (no blanks, no exponent), as the stored floats are written
+// ("1.000000"): its digits are an exact double, so is the power of ten, and
+// one division rounds correctly, so the value is strtod's. False for
+// anything else.
+bool ParsePlainDecimal(const char* p, const char* end, double& value) {
+  static constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  bool negative = false;
+  if (*p == '-' || *p == '+') negative = *p++ == '-';
+  uint64_t digits = 0;
+  int count = 0, fraction = 0;
+  bool point = false;
+  for (; p < end; ++p) {
+    if (*p >= '0' && *p <= '9') {
+      if (++count > 15) return false;
+      digits = digits * 10 + uint64_t(*p - '0');
+      fraction += point;
+    } else if (*p == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  if (count == 0) return false;
+  const double magnitude = double(digits) / kPowersOfTen[fraction];
+  value = negative ? -magnitude : magnitude;
+  return true;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
@@ -326,6 +356,8 @@ bool ParseXMLBool(const char* begin, const char* end) {
 }
 
 float ParseXMLFloat(const char* begin, const char* end) {
+  double plain;
+  if (begin && end > begin && ParsePlainDecimal(begin, end, plain)) return float(plain);
   return WithTerminatedCopy(begin, end, [](const char* text) {
     return float(strtod_l(text, nullptr, CLocale()));
   });

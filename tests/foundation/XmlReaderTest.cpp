@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 
 #include "foundation/XmlNames.h"
@@ -45,6 +47,31 @@ TEST(XmlReaderTest, NumberValues) {
   EXPECT_FLOAT_EQ(ParseXMLFloat(digits, digits + 3), 123.0f);
   const std::string longText = std::string(100, ' ') + "7.5";
   EXPECT_FLOAT_EQ(ParseXMLFloat(longText.data(), longText.data() + longText.size()), 7.5f);
+}
+
+// Plain decimals take a short way; every one must read as strtod reads it,
+// to the bit (a fixed seed; the forms near the short way's limits too).
+TEST(XmlReaderTest, PlainDecimalsReadAsStrtodReadsThem) {
+  const auto expectSame = [](const std::string& text) {
+    const float expected = float(std::strtod(text.c_str(), nullptr));
+    const float got = ParseXMLFloat(text.data(), text.data() + text.size());
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0) << text;
+  };
+  for (const char* text : {"1.000000", "-0", "+7", "5.", ".5", "-.25", "0.1", "123456789012345",
+                           "1234567890123456", "0.000000000000001", "999999999999999.", "16777217",
+                           "3.4028235677973366e38", "1..5", "-", "+.", "1.5x", " 1.5"})
+    expectSame(text);
+  std::mt19937 random(39);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text = random() % 4 == 0 ? "-" : "";
+    const int digits = 1 + int(random() % 17);
+    const int point = int(random() % (digits + 2));
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += char('0' + random() % 10);
+    }
+    expectSame(text);
+  }
 }
 
 TEST(XmlReaderTest, FloatsIgnoreTheProcessLocale) {
