@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "database/FieldIds.h"
 #include "database/EventHandler.h"
@@ -167,11 +168,11 @@ void TPellucineObject::FreeExternalFields() {
 }
 
 void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified,
-                                   const TCompactString& name) {
+                                       TCompactString name) {
   mIdLink.objectId = objectId;
   mOrder = order;
   SetLastModified(lastModified);
-  mName = name;
+  mName = std::move(name);
 }
 
 void TPellucineObject::SetDefaultName(const TCompactString& name) { DefaultName() = name; }

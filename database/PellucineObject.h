@@ -77,8 +77,9 @@ class TPellucineObject {
   void FreeExternalFields();
   bool HasExternalFields() const { return mExternal != nullptr; }
 
-  // Used by the project readers after an object's attributes were read.
-  void SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, const TCompactString& name);
+  // Used by the project readers after an object's attributes were read;
+  // the name is taken over (a temporary is moved in, not copied).
+  void SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, TCompactString name);
   static void SetDefaultName(const TCompactString& name);
   static const TCompactString& GetDefaultName();
 
