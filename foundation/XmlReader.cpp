@@ -503,15 +503,24 @@ struct TXMLDocument::Impl {
 TXMLDocument::TXMLDocument(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
 TXMLDocument::~TXMLDocument() = default;
 
-std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text, size_t size,
-                                                TXMLParseError* error) {
-  TXMLParseError failure;
-  if (const char* deep = FindExcessiveNesting(text, size)) {
-    failure.message = "elements nested too deeply";
-    failure.offset = int64_t(deep - text);
-    if (error) *error = failure;
-    return nullptr;
+bool TXMLDocument::CheckText(char* text, size_t size, TXMLCheckedText& checked, TXMLParseError* error) {
+  static char empty[1] = {0};
+  if (!text) {
+    text = empty;
+    size = 0;
   }
+  checked = TXMLCheckedText();
+  if (const char* deep = FindExcessiveNesting(text, size)) {
+    if (error) *error = TXMLParseError{"elements nested too deeply", int64_t(deep - text)};
+    return false;
+  }
+  checked.mText = text;
+  checked.mSize = size;
+  return true;
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text, TXMLParseError* error) {
+  TXMLParseError failure;
   try {
     impl->document.parse<0>(text);
     return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));
@@ -533,9 +542,9 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string text, TXMLParseErr
     return nullptr;
   }
   impl->text = std::move(text);
-  char* data = impl->text.data();
-  const size_t size = impl->text.size();
-  return Run(std::move(impl), data, size, error);
+  TXMLCheckedText checked;
+  if (!CheckText(impl->text.data(), impl->text.size(), checked, error)) return nullptr;
+  return Run(std::move(impl), checked.mText, error);
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(char* text, TXMLParseError* error) {
@@ -543,14 +552,19 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(char* text, TXMLParseEr
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(char* text, size_t size, TXMLParseError* error) {
+  TXMLCheckedText checked;
+  if (!CheckText(text, size, checked, error)) return nullptr;
+  return ParseInPlace(checked, error);
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(const TXMLCheckedText& text, TXMLParseError* error) {
   static char empty[1] = {0};
   std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
   if (!impl) {
     if (error) *error = TXMLParseError{"out of memory", -1};
     return nullptr;
   }
-  if (!text) size = 0;
-  return Run(std::move(impl), text ? text : empty, size, error);
+  return Run(std::move(impl), text.mText ? text.mText : empty, error);
 }
 
 TXMLNode TXMLDocument::FirstChild(std::string_view name) const {

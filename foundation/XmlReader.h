@@ -88,6 +88,20 @@ class TXMLNode {
   const void* mNode = nullptr;
 };
 
+// A text that passed the check before parsing (no elements nested deeper
+// than the parser can take), for TXMLDocument::ParseInPlace. The check can
+// run apart from the parse, e.g. on another thread while the caller does
+// something else.
+class TXMLCheckedText {
+ public:
+  TXMLCheckedText() = default;
+
+ private:
+  friend class TXMLDocument;
+  char* mText = nullptr;
+  size_t mSize = 0;
+};
+
 // A parsed document. It keeps the text it was parsed from: the nodes point
 // into it.
 class TXMLDocument {
@@ -105,6 +119,11 @@ class TXMLDocument {
   // The same with the text's length known: text[size] must be 0 (a zero
   // byte before it still ends the text, as for the parser).
   static std::unique_ptr<TXMLDocument> ParseInPlace(char* text, size_t size, TXMLParseError* error = nullptr);
+  // The same in two steps: the check (false, with the error, for a text the
+  // parse would refuse as nested too deeply), then the parse of the checked
+  // text.
+  static bool CheckText(char* text, size_t size, TXMLCheckedText& checked, TXMLParseError* error = nullptr);
+  static std::unique_ptr<TXMLDocument> ParseInPlace(const TXMLCheckedText& text, TXMLParseError* error = nullptr);
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;
@@ -112,8 +131,7 @@ class TXMLDocument {
  private:
   struct Impl;
   explicit TXMLDocument(std::unique_ptr<Impl> impl);
-  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text, size_t size,
-                                           TXMLParseError* error);
+  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text, TXMLParseError* error);
   std::unique_ptr<Impl> mImpl;
 };
 

@@ -23,4 +23,4 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${
 cmake --build "$tsan" -j "$jobs" --target test_foundation test_storage test_media test_ossel_parser test_app test_devtools
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
-  -R '^(ConcurrentRead|ProjectBinaryTest|Thread|Semaphore|Mutex|LogTest|Event|PostedEvents|DebuggerLink|ParticleRandomThreads|OsselParseThreads|EngineEvents|DevToolsTest|PicturePreload[A-Za-z]*)\.'
+  -R '^(ConcurrentRead|ProjectBinaryTest|ProjectLoadTest|ProjectXmlReaderTest|Thread|Semaphore|Mutex|LogTest|Event|PostedEvents|DebuggerLink|ParticleRandomThreads|OsselParseThreads|EngineEvents|DevToolsTest|PicturePreload[A-Za-z]*)\.'

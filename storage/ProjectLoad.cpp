@@ -40,10 +40,12 @@ bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_
     file.DetectBinary();
     file.SetSavegame(savegame ? 1 : 0);
   }
-  // A binary file's data is read and inflated on another thread while the
-  // database empties.
+  // A binary file's data is read and inflated, a text read and parsed, on
+  // another thread while the database empties.
   std::optional<TBinaryDataReader> binaryData;
+  std::optional<TProjectTextReader> textData;
   if (opened && emptiesFirst && file.IsBinary()) binaryData.emplace(file);
+  if (opened && emptiesFirst && !file.IsBinary()) textData.emplace(file, password);
   if (emptiesFirst) {
     if (savegame) {
       ResetSavegameTables(database);
@@ -60,7 +62,7 @@ bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_
                              binaryData ? &*binaryData : nullptr);
   } else {
     read = LoadProjectText(database, file, password, savegame ? kSavegameRootId : kProjectRootId,
-                           loadMode, versionOut, control, progressSink);
+                           loadMode, versionOut, control, progressSink, textData ? &*textData : nullptr);
   }
   if (!read) {
     PEL_LOG_ERROR(u"Failed to load ped file %s", BaseName(path).c_str());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "database/TableIndex.h"
 #include "database/FieldIds.h"
@@ -799,18 +800,25 @@ void LogParseError(const TXMLParseError& error, const char* text, uint64_t size)
                 FromUtf8(error.message).c_str(), int32_t(error.offset), FromUtf8(rest).c_str());
 }
 
-// Reads, deciphers and parses the file's text into the held document.
-bool ReadAndParse(TPedFile& file, std::u16string_view password) {
+// Empties the held document and makes room for the file's text: one byte
+// beyond it, so that appending the terminator does not copy the whole text
+// into a larger block.
+void ReserveText(TPedFile& file) {
   THeldDocument& held = Held();
   held.Release();
+  if (file.IsChunked()) return;
+  const int64_t rest = file.GetLength() - file.Tell();
+  if (rest > 0) static_cast<void>(held.text.Allocate(static_cast<uint64_t>(rest) + 1));  // ReadToBuffer retries
+}
+
+// Reads and deciphers the file's text into the held block, terminated, and
+// checks it for the parse (into `checked`).
+bool ReadText(TPedFile& file, std::u16string_view password, TXMLCheckedText& checked) {
+  THeldDocument& held = Held();
   TMemoryBuffer& text = held.text;
   if (file.IsChunked()) {
     if (!ReadChunkedText(file, password, text)) return false;
   } else {
-    // One byte of room beyond the text, so that appending the terminator
-    // does not copy the whole text into a larger block.
-    const int64_t rest = file.GetLength() - file.Tell();
-    if (rest > 0) static_cast<void>(text.Allocate(static_cast<uint64_t>(rest) + 1));  // ReadToBuffer retries
     file.ReadToBuffer(text, 0);
     if (file.IsEnciphered() && !text.Decipher(password)) {
       PEL_LOG_ERROR(u"Failed to read buffer of project file. File is corrupt.");
@@ -828,9 +836,21 @@ bool ReadAndParse(TPedFile& file, std::u16string_view password) {
   // Zero bytes inside the text would end the parse early: the terminator
   // must be the one appended.
   TXMLParseError error;
-  held.document = TXMLDocument::ParseInPlace(data, size, &error);
-  if (!held.document) {
+  if (!TXMLDocument::CheckText(data, size, checked, &error)) {
     LogParseError(error, data, size);
+    held.Release();
+    return false;
+  }
+  return true;
+}
+
+// Parses the checked text into the held document.
+bool ParseText(const TXMLCheckedText& checked) {
+  THeldDocument& held = Held();
+  TXMLParseError error;
+  held.document = TXMLDocument::ParseInPlace(checked, &error);
+  if (!held.document) {
+    LogParseError(error, reinterpret_cast<const char*>(held.text.GetData()), held.text.GetSize() - 1);
     held.Release();
     return false;
   }
@@ -842,11 +862,41 @@ bool ReadAndParse(TPedFile& file, std::u16string_view password) {
   return true;
 }
 
+bool ReadAndParse(TPedFile& file, std::u16string_view password) {
+  ReserveText(file);
+  TXMLCheckedText checked;
+  return ReadText(file, password, checked) && ParseText(checked);
+}
+
 }  // namespace
+
+TProjectTextReader::TProjectTextReader(TPedFile& file, std::u16string_view password) : mPassword(password) {
+  // The block is taken here: memory the reading thread took would come from
+  // an allocator arena of its own, returned to the system when freed.
+  ReserveText(file);
+  try {
+    mThread = std::thread([this, &file] { Run(file); });
+  } catch (const std::system_error&) {
+    Run(file);  // no thread to be had: read here
+  }
+}
+
+TProjectTextReader::~TProjectTextReader() {
+  if (mThread.joinable()) mThread.join();
+}
+
+void TProjectTextReader::Run(TPedFile& file) { mRead = ReadText(file, mPassword, mChecked); }
+
+bool TProjectTextReader::Take() {
+  if (mThread.joinable()) mThread.join();
+  // The parse builds the tree here, in memory this thread's allocator keeps
+  // between loads.
+  return mRead && ParseText(mChecked);
+}
 
 bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view password,
                      int32_t expectedRootId, int32_t loadMode, int32_t* versionOut,
-                     TLoadScreenTarget* control, EventHandler* progressSink) {
+                     TLoadScreenTarget* control, EventHandler* progressSink, TProjectTextReader* started) {
   THeldDocument& held = Held();
   if (loadMode == kLoadModeFull) {
     if (!held.document) {
@@ -855,7 +905,7 @@ bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view p
     }
   } else if (loadMode != kLoadModePreload && loadMode != kLoadModeSingle) {
     return false;
-  } else if (!ReadAndParse(file, password)) {
+  } else if (!(started ? started->Take() : ReadAndParse(file, password))) {
     return false;
   }
 

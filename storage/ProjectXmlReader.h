@@ -14,10 +14,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <thread>
 
 #include "database/FieldIds.h"
 #include "foundation/XmlNames.h"
+#include "foundation/XmlReader.h"
 
 class EventHandler;
 class TPedFile;
@@ -44,14 +47,41 @@ class TLoadScreenTarget {
   ~TLoadScreenTarget() = default;
 };
 
+// The part of a single or preload pass that needs no database: reading,
+// deciphering and checking the file's text, on a thread of its own while the
+// caller empties the database (the parse follows when LoadProjectText takes
+// the text). The file (open at its start) is the reader's until then; the
+// destructor waits for the thread. Problems are logged on that thread.
+class TProjectTextReader {
+ public:
+  TProjectTextReader(TPedFile& file, std::u16string_view password);
+  ~TProjectTextReader();
+  TProjectTextReader(const TProjectTextReader&) = delete;
+  TProjectTextReader& operator=(const TProjectTextReader&) = delete;
+
+  // Waits for the thread and parses the text; true when it parsed (it is
+  // then the held document).
+  bool Take();
+
+ private:
+  void Run(TPedFile& file);
+
+  std::u16string mPassword;
+  TXMLCheckedText mChecked;
+  bool mRead = false;
+  std::thread mThread;
+};
+
 // The text load for a file that is not binary. `expectedRootId` is
 // kProjectRootId or kSavegameRootId; the savegame flag comes from the file.
 // `versionOut` (may be null) receives the file's data version. Logs every
 // problem; false when the load failed (mode 1 answers true whatever the walk
-// found, as long as there was a kept document to walk).
+// found, as long as there was a kept document to walk). `started` (modes 0
+// and 2; may be null) has read and parsed the text already.
 [[nodiscard]] bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view password,
                      int32_t expectedRootId, int32_t loadMode, int32_t* versionOut,
-                     TLoadScreenTarget* control, EventHandler* progressSink);
+                     TLoadScreenTarget* control, EventHandler* progressSink,
+                     TProjectTextReader* started = nullptr);
 
 // Reads a project text (the clipboard's) into the database in one pass.
 // A text without any element reads nothing and answers true.

@@ -173,6 +173,28 @@ TEST(XmlReaderTest, WalksNodesAndAttributes) {
   EXPECT_FALSE(none.FirstAttribute());
 }
 
+// The check and the parse in two steps answer as ParseInPlace does.
+TEST(XmlReaderTest, CheckedTextParsesAsParseInPlace) {
+  std::string deep;
+  for (int i = 0; i < 1001; ++i) deep += "<a>";
+  TXMLCheckedText checked;
+  TXMLParseError error;
+  EXPECT_FALSE(TXMLDocument::CheckText(deep.data(), deep.size(), checked, &error));
+  EXPECT_EQ(error.message, "elements nested too deeply");
+  EXPECT_EQ(error.offset, 3000);
+  EXPECT_NE(TXMLDocument::ParseInPlace(checked), nullptr);  // nothing checked: the empty text
+
+  std::string text = "<r><e/></r>";
+  ASSERT_TRUE(TXMLDocument::CheckText(text.data(), text.size(), checked));
+  auto document = TXMLDocument::ParseInPlace(checked);
+  ASSERT_NE(document, nullptr);
+  EXPECT_EQ(document->FirstChild().FirstChild().GetName(), "e");
+  std::string broken = "<r><e></r";
+  ASSERT_TRUE(TXMLDocument::CheckText(broken.data(), broken.size(), checked));
+  EXPECT_EQ(TXMLDocument::ParseInPlace(checked, &error), nullptr);
+  EXPECT_FALSE(error.message.empty());
+}
+
 // The one-call list gives what the attribute walk gives: order, names,
 // values (entities translated), name ids with the "T<number>" rule and -1
 // for unknown names; it is emptied first.
