@@ -402,7 +402,16 @@ void TPellucine::AddPendingParent(const TLink& parent, const TLink& child, int32
 }
 
 void TPellucine::ApplyPendingParents() {
-  for (const TPendingParent& record : mPendingParents) {
+  // The children are a whole project's objects, far outside the caches:
+  // each is asked for a few records ahead.
+  constexpr size_t kAhead = 8;
+  const size_t count = mPendingParents.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const TLink& ahead = mPendingParents[i + kAhead].child;
+      if (const TTable* table = GetTableByIndex(ahead.tableIndex)) table->PrefetchById(ahead.objectId);
+    }
+    const TPendingParent& record = mPendingParents[i];
     TPellucineObject* child = nullptr;
     if (mGameObject && record.child.IsEqual(mGameObject->GetIdLink()))
       child = mGameObject;

@@ -530,11 +530,13 @@ bool TPellucineObject::SetPath(int32_t fieldId, const std::u16string& value, ENo
   const TCompactString text(value);
   return SetValue(fieldId, &text, eFieldPath, notifyMode);
 }
+// Points and rects are plain values compared member by member: they take
+// the typed setters' path (the state callbacks set several per object).
 bool TPellucineObject::SetPoint(int32_t fieldId, const TPoint& value, ENotifyMode notifyMode) {
-  return SetValue(fieldId, &value, eFieldPoint, notifyMode);
+  return SetScalar(fieldId, value, eFieldPoint, -1, notifyMode);
 }
 bool TPellucineObject::SetRect(int32_t fieldId, const TRect& value, ENotifyMode notifyMode) {
-  return SetValue(fieldId, &value, eFieldRect, notifyMode);
+  return SetScalar(fieldId, value, eFieldRect, -1, notifyMode);
 }
 bool TPellucineObject::SetSprite(int32_t fieldId, const TSprite& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldSprite, notifyMode);

@@ -347,9 +347,9 @@ class TPellucineObject {
     mFlags = on ? static_cast<uint8_t>(mFlags | flag) : static_cast<uint8_t>(mFlags & ~flag);
   }
   void MirrorNumber(int32_t targetField, int32_t kind, const void* value);
-  // SetValue for a held inline bool, int or float field (whose comparison
-  // is the plain one: a NaN always differs, -0.0 equals 0.0), without the
-  // kind dispatch. Everything else, and `mirroredField`, takes StoreValue.
+  // SetValue for a held inline bool, int, float, point or rect field (whose
+  // comparison is the plain one: a NaN always differs, -0.0 equals 0.0),
+  // without the kind dispatch. Everything else, and `mirroredField`, takes StoreValue.
   // Same effects as StoreValue.
   template <typename T>
   bool SetScalar(int32_t fieldId, T value, int32_t kind, int32_t mirroredField, ENotifyMode notifyMode) {

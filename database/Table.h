@@ -63,6 +63,11 @@ class TTable {
   // ---- lookup ----
   TPellucineObject* FindById(const TLink& link) const { return FindById(link.objectId); }
   TPellucineObject* FindById(int32_t id) const;
+  // Asks the processor for the object of `id` ahead of a walk over many
+  // cold objects; reads only the index, never the object.
+  void PrefetchById(int32_t id) const {
+    if (const TIdIndex::TEntry* entry = mIdIndex.Find(id)) __builtin_prefetch(entry->object, 1);
+  }
   // Warns "Can't find object ..." unless quiet.
   bool GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const;
   bool GetPositionById(const TLink& link, int32_t& position) const;

@@ -120,24 +120,25 @@ TEST_F(PellucineObjectTest, DefaultNameAndRuntimeMode) {
   unnamed->Release();
 }
 
+struct TSetterRow {
+  const char* what;
+  int32_t mode;
+  bool change;  // the value differs from the stored one
+  bool notified;
+  bool written;
+};
+const TSetterRow kSetterRows[] = {
+    {"mode 0, same", 0, false, true, true},     {"mode 0, different", 0, true, true, true},
+    {"mode 1, same", 1, false, false, false},   {"mode 1, different", 1, true, true, true},
+    {"mode 2, same", 2, false, false, false},   {"mode 2, different", 2, true, false, true},
+    {"mode 7 acts as 1, same", 7, false, false, false},
+};
+
 TEST_F(PellucineObjectTest, SetterTable) {
   TRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
 
-  struct Row {
-    const char* what;
-    int32_t mode;
-    bool change;  // the value differs from the stored one
-    bool notified;
-    bool written;
-  };
-  const Row rows[] = {
-      {"mode 0, same", 0, false, true, true},     {"mode 0, different", 0, true, true, true},
-      {"mode 1, same", 1, false, false, false},   {"mode 1, different", 1, true, true, true},
-      {"mode 2, same", 2, false, false, false},   {"mode 2, different", 2, true, false, true},
-      {"mode 7 acts as 1, same", 7, false, false, false},
-  };
-  for (const Row& r : rows) {
+  for (const TSetterRow& r : kSetterRows) {
     object->SetInt(F(eFieldInt), 10, ENotifyMode::Never);
     calls.clear();
     db.SetModified(false);
@@ -152,6 +153,35 @@ TEST_F(PellucineObjectTest, SetterTable) {
     }
   }
   EXPECT_TRUE(object->IsModified());
+}
+
+// Points and rects take the typed setters' own path: the same table holds.
+TEST_F(PellucineObjectTest, PointAndRectSettersFollowTheSetterTable) {
+  TRecordingHandler handler(&calls);
+  object->AttachHandler(&handler, false);
+  for (const TSetterRow& r : kSetterRows) {
+    object->SetPoint(F(eFieldPoint), TPoint(3, 4), ENotifyMode::Never);
+    object->SetRect(F(eFieldRect), TRect(1, 2, 3, 4), ENotifyMode::Never);
+    calls.clear();
+    db.SetModified(false);
+    const TPoint point = r.change ? TPoint(3, 5) : TPoint(3, 4);
+    const TRect rect = r.change ? TRect(1, 2, 3, 5) : TRect(1, 2, 3, 4);
+    EXPECT_TRUE(object->SetPoint(F(eFieldPoint), point, static_cast<ENotifyMode>(r.mode))) << r.what;
+    EXPECT_TRUE(object->SetRect(F(eFieldRect), rect, static_cast<ENotifyMode>(r.mode))) << r.what;
+    EXPECT_EQ(*object->GetPoint(F(eFieldPoint)), point) << r.what;
+    EXPECT_EQ(*object->GetRect(F(eFieldRect)), rect) << r.what;
+    ASSERT_EQ(calls.size(), r.notified ? 2u : 0u) << r.what;
+    EXPECT_TRUE(db.IsModified()) << r.what;
+    if (r.notified) {
+      EXPECT_EQ(calls[0].field, F(eFieldPoint));
+      EXPECT_EQ(calls[1].field, F(eFieldRect));
+    }
+  }
+  // A point into a rect field, or into a field the group does not hold.
+  TLogLevelScope level(-1);
+  EXPECT_FALSE(object->SetPoint(F(eFieldRect), TPoint(1, 1), ENotifyMode::Always));
+  EXPECT_FALSE(object->SetRect(999, TRect(), ENotifyMode::Always));
+  EXPECT_EQ(*object->GetRect(F(eFieldRect)), TRect(1, 2, 3, 4));
 }
 
 TEST_F(PellucineObjectTest, SetValueAcceptsOnlyMatchingKinds) {
