@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "database/TableIndex.h"
@@ -11,6 +12,7 @@
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/SchemaBuild.h"
+#include "database/StoredFields.h"
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/CompactString.h"
@@ -132,56 +134,48 @@ void RegisterLinks(TPellucine& db, const TLink& self, const TLinkList& list, int
   for (const TLinkValue& v : list) RegisterOne(db, self, v, fieldId);
 }
 
-// The values of one object (or, with a null object, read past). One branch
-// per field on its kind: plain numbers and links are decoded here, with one
-// bounds check per value; the other kinds go through ReadFieldValue.
+// The values of one object (or, with a null object, read past). The
+// visitor's switch on the kind is the one branch per field: plain numbers
+// and links are decoded here, with one bounds check per value; the other
+// kinds go through ReadFieldValue.
 bool ReadFields(TBinaryCursor& in, TPellucine& db, TPellucineObject* object, const std::vector<TFieldPlan>& plan,
                 bool savegame, bool links) {
+  bool read = true;
   for (const TFieldPlan& f : plan) {
-    void* slot = object ? object->GetFieldAddress(*f.descriptor) : nullptr;
-    switch (f.kind) {
-      case eFieldBool: {
+    VisitStoredField(object, *f.descriptor, [&](const TFieldDescriptor&, auto slot) {
+      constexpr int32_t kind = decltype(slot)::kKind;
+      if constexpr (kind == eFieldBool) {
         const uint8_t* p = in.Take(1);
-        if (!p) return false;
-        if (slot) *static_cast<bool*>(slot) = *p != 0;
-        break;
-      }
-      case eFieldInt:
-      case eFieldFloat: {
+        read = p != nullptr;
+        if (p && slot) *slot.value = *p != 0;
+      } else if constexpr (kind == eFieldInt || kind == eFieldFloat) {
         const uint8_t* p = in.Take(4);
-        if (!p) return false;
-        if (slot) {
+        read = p != nullptr;
+        if (p && slot) {
           const int32_t bits = LoadI32(p);
-          std::memcpy(slot, &bits, 4);  // an int, or a float's bits
+          std::memcpy(slot.value, &bits, 4);  // an int, or a float's bits
         }
-        break;
-      }
-      case eFieldLink: {
-        auto* value = static_cast<TLinkValue*>(slot);
-        if (value && links && savegame) UnregisterLinks(db, object->GetIdLink(), *value);
+      } else if constexpr (kind == eFieldLink) {
+        if (slot && links && savegame) UnregisterLinks(db, object->GetIdLink(), *slot.value);
         const uint8_t* p = in.Take(kLinkBytes);
-        if (!p) return false;
-        if (value) {
-          DecodeLink(p, f.id, *value);
-          if (links) RegisterLinks(db, object->GetIdLink(), *value, f.id);
+        read = p != nullptr;
+        if (p && slot) {
+          DecodeLink(p, f.id, *slot.value);
+          if (links) RegisterLinks(db, object->GetIdLink(), *slot.value, f.id);
         }
-        break;
-      }
-      case eFieldLinkList: {
-        auto* list = static_cast<TLinkList*>(slot);
-        if (!list) {
-          if (!ReadFieldValue(in, nullptr, f.kind, f.id)) return false;
-          break;
+      } else if constexpr (kind == eFieldLinkList) {
+        if (!slot) {
+          read = ReadFieldValue(in, nullptr, f.kind, f.id);
+          return;
         }
-        if (links && savegame) UnregisterLinks(db, object->GetIdLink(), *list);
-        if (!ReadLinkList(in, *list, f.id)) return false;
-        if (links) RegisterLinks(db, object->GetIdLink(), *list, f.id);
-        break;
+        if (links && savegame) UnregisterLinks(db, object->GetIdLink(), *slot.value);
+        read = ReadLinkList(in, *slot.value, f.id);
+        if (read && links) RegisterLinks(db, object->GetIdLink(), *slot.value, f.id);
+      } else {
+        read = ReadFieldValue(in, slot.value, f.kind, f.id);
       }
-      default:
-        if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
-        break;
-    }
+    });
+    if (!read) return false;
   }
   return true;
 }
@@ -251,7 +245,7 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
                         table.GetName().c_str());
           return in.Fail();
         }
-        object->SetLoadedHeader(id, order, lastModified, hasName ? name : TCompactString());
+        object->SetLoadedHeader(id, order, lastModified, hasName ? std::move(name) : TCompactString());
       }
     }
     if (!ReadFields(in, db, object, plan, savegame, true)) return false;
