@@ -15,11 +15,22 @@ std::array<int64_t, kParts> Parts(const TLinkRecord& r) {
   return {r.to.tableIndex, r.to.objectId, r.from.tableIndex, r.from.objectId, r.fieldId};
 }
 
+// The holder part of the index order: holder, then field.
+bool HolderLess(const TLinkRecord& a, const TLinkRecord& b) {
+  const uint64_t fromA = LinkOrderKey(a.from), fromB = LinkOrderKey(b.from);
+  if (fromA != fromB) return fromA < fromB;
+  return a.fieldId < b.fieldId;
+}
+
 // Sorts into the index order. The records of a project span few tables,
 // ids and fields, so the five parts, each taken from its smallest value,
 // usually fit one 64-bit key together; then a radix sort of the keys (with
 // the records' positions) does it in a few linear passes. Equal keys are
 // equal records, so the result is the one std::sort gives.
+// A reader adds a table's records in holder order. Records that already
+// ascend by holder need only a stable sort by target: one counting pass
+// over the records themselves when the targets' span is small, else the
+// radix passes from the target's digits on. Records in index order stay.
 void SortRecords(std::vector<TLinkRecord>& records) {
   constexpr size_t kRadixFrom = 2048;
   if (records.size() < kRadixFrom || records.size() > UINT32_MAX) {
@@ -27,13 +38,20 @@ void SortRecords(std::vector<TLinkRecord>& records) {
     return;
   }
   std::array<int64_t, kParts> low = Parts(records.front()), high = low;
-  for (const TLinkRecord& r : records) {
+  bool holdersAscend = true, recordsAscend = true;
+  for (size_t n = 0; n < records.size(); ++n) {
+    const TLinkRecord& r = records[n];
     const auto parts = Parts(r);
     for (size_t i = 0; i < kParts; ++i) {
       low[i] = std::min(low[i], parts[i]);
       high[i] = std::max(high[i], parts[i]);
     }
+    if (n > 0) {
+      holdersAscend = holdersAscend && !HolderLess(r, records[n - 1]);
+      recordsAscend = recordsAscend && !LinkRecordLess(r, records[n - 1]);
+    }
   }
+  if (recordsAscend) return;
   std::array<int, kParts> bits{};
   int totalBits = 0;
   for (size_t i = 0; i < kParts; ++i) {
@@ -42,6 +60,21 @@ void SortRecords(std::vector<TLinkRecord>& records) {
   }
   if (totalBits > 64) {
     std::sort(records.begin(), records.end(), kLess);
+    return;
+  }
+  const int holderBits = bits[2] + bits[3] + bits[4];
+  constexpr int kDirectTargetBits = 16;
+  if (holdersAscend && totalBits - holderBits <= kDirectTargetBits) {
+    auto target = [&](const TLinkRecord& r) {
+      return static_cast<size_t>(((r.to.tableIndex - low[0]) << bits[1]) | (r.to.objectId - low[1]));
+    };
+    std::vector<uint32_t> counts(size_t{1} << (totalBits - holderBits));
+    for (const TLinkRecord& r : records) ++counts[target(r)];
+    uint32_t start = 0;
+    for (uint32_t& c : counts) start += std::exchange(c, start);
+    std::vector<TLinkRecord> sorted(records.size());
+    for (const TLinkRecord& r : records) sorted[counts[target(r)]++] = r;
+    records.swap(sorted);
     return;
   }
   struct TKeyed {
@@ -59,7 +92,7 @@ void SortRecords(std::vector<TLinkRecord>& records) {
   constexpr int kDigitBits = 11;
   constexpr size_t kBuckets = size_t{1} << kDigitBits;
   std::vector<uint32_t> counts(kBuckets);
-  for (int shift = 0; shift < totalBits; shift += kDigitBits) {
+  for (int shift = holdersAscend ? holderBits : 0; shift < totalBits; shift += kDigitBits) {
     std::fill(counts.begin(), counts.end(), 0);
     for (const TKeyed& k : keyed) ++counts[(k.key >> shift) & (kBuckets - 1)];
     if (*std::max_element(counts.begin(), counts.end()) == keyed.size()) continue;  // one digit value

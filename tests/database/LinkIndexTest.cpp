@@ -134,20 +134,35 @@ TEST(LinkIndex, LargeSortsGiveTheIndexOrder) {
     const uint64_t span = static_cast<uint64_t>(int64_t{high} - low) + 1;
     return static_cast<int32_t>(low + static_cast<int64_t>(random() % span));
   };
+  // Readers add a table's records in holder order; the sort may then skip
+  // the holder's digits, and an index already in order needs no sort.
+  enum EInput { kShuffled, kHolderOrder, kIndexOrder };
   struct TCase {
     const char* name;
     int32_t idLow, idHigh;
+    EInput input;
+    int32_t targetIdHigh = INT32_MAX;  // targets' ids up to this (and idHigh)
   };
-  for (const TCase& c : {TCase{"project-like", -1, 200000}, TCase{"ids across all of int32", INT32_MIN, INT32_MAX}}) {
+  const auto holderLess = [](const TLinkRecord& a, const TLinkRecord& b) {
+    if (a.from != b.from) return LinkOrderKey(a.from) < LinkOrderKey(b.from);
+    return a.fieldId < b.fieldId;
+  };
+  for (const TCase& c : {TCase{"project-like", -1, 200000, kShuffled},
+                         TCase{"ids across all of int32", INT32_MIN, INT32_MAX, kShuffled},
+                         TCase{"project-like in holder order", -1, 200000, kHolderOrder},
+                         TCase{"few targets in holder order", -1, 200000, kHolderOrder, 200},
+                         TCase{"project-like in index order", -1, 200000, kIndexOrder}}) {
     TLinkIndex index;
     std::vector<TLinkRecord> expected;
     for (int32_t n = 0; n < 6000; ++n) {
-      TLinkRecord r{TLink(pick(c.idLow, c.idHigh), pick(-1, 43)), TLink(pick(c.idLow, c.idHigh), pick(-1, 43)),
-                    pick(-2, 1200)};
+      TLinkRecord r{TLink(pick(c.idLow, c.idHigh), pick(-1, 43)),
+                    TLink(pick(c.idLow, std::min(c.idHigh, c.targetIdHigh)), pick(-1, 43)), pick(-2, 1200)};
       if (n % 10 == 0 && !expected.empty()) r = expected[static_cast<size_t>(pick(0, n - 1))];  // repeats
       expected.push_back(r);
-      index.Add(r, false);
     }
+    if (c.input == kHolderOrder) std::stable_sort(expected.begin(), expected.end(), holderLess);
+    if (c.input == kIndexOrder) std::sort(expected.begin(), expected.end(), LinkRecordLess);
+    for (const TLinkRecord& r : expected) index.Add(r, false);
     index.Sort();
     std::sort(expected.begin(), expected.end(), LinkRecordLess);
     EXPECT_EQ(index.GetRecords(), expected) << c.name;
