@@ -43,18 +43,17 @@ const Node* SkipToElement(const Node* node, std::string_view name) {
   return node;
 }
 
-// The parser lays the tree out in document order, an element's attributes
-// right after it: the first lines of an element hold it and its first
-// attributes.
-constexpr int kSiblingFetchLines = 8;
-constexpr int kChildFetchLines = 4;
+// The parser lays the tree out in document order (an element, its
+// attributes, its children), and the text it points into is in document
+// order too: a walk in document order reads both as two streams, which are
+// fetched this far ahead of the element it has come to.
+constexpr size_t kTreeFetchDistance = 4096;
+constexpr int kTreeFetchLines = 6;  // about the size of an element with a few attributes
+constexpr size_t kTextFetchDistance = 1024;
 constexpr int kTextFetchLines = 4;
-constexpr size_t kTextFetchDistance = 512;
 
-void FetchAhead(const Node* node, int lines) {
-  if (!node) return;
-  const char* p = reinterpret_cast<const char*>(node);
-  for (int i = 0; i < lines; ++i) __builtin_prefetch(p + 64 * i);
+void FetchAhead(const char* p, size_t distance, int lines) {
+  for (int i = 0; i < lines; ++i) __builtin_prefetch(p + distance + 64 * i);
 }
 
 // Small ranges are copied onto the stack to get the terminator the C
@@ -479,14 +478,11 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
   list.clear();
   if (!mNode) return;
   const Node* node = AsNode(mNode);
-  // A walk asks for an element's attributes as it comes to the element and
-  // goes on to its first child or its next sibling; the tree is far larger
-  // than the caches and waits for memory at every step, so the start of
-  // both is fetched now, and the text a little ahead, where the names and
-  // values of the next elements lie.
-  FetchAhead(node->next_sibling(), kSiblingFetchLines);
-  FetchAhead(node->first_node(), kChildFetchLines);
-  for (int i = 0; i < kTextFetchLines; ++i) __builtin_prefetch(node->name() + kTextFetchDistance + 64 * i);
+  // A walk asks for an element's attributes as it comes to the element; the
+  // tree is far larger than the caches, and without the fetch ahead every
+  // step of the walk waits for memory.
+  FetchAhead(reinterpret_cast<const char*>(node), kTreeFetchDistance, kTreeFetchLines);
+  FetchAhead(node->name(), kTextFetchDistance, kTextFetchLines);
   for (const Attribute* a = node->first_attribute(); a; a = a->next_attribute()) {
     list.push_back({GetXMLNameId(a->name(), a->name_size()), {a->name(), a->name_size()},
                     {a->value(), a->value_size()}});
