@@ -73,12 +73,12 @@ struct TNameSlot {
 struct XMLNameTable {
   std::vector<const char*> names;
   std::vector<TNameSlot> slots;  // a power of two, at most half full
+  size_t mask = 0;               // slots.size() - 1
   size_t used = 0;
   StringIdMap index{kXMLNameBuckets};
   bool registered = false;
 
   size_t SlotOf(const TNameKey& key, const char* name) const {
-    const size_t mask = slots.size() - 1;
     for (size_t i = HashKey(key) & mask;; i = (i + 1) & mask) {
       const TNameSlot& slot = slots[i];
       if (slot.id == 0) return i;
@@ -98,6 +98,7 @@ struct XMLNameTable {
   void Add(const char* name, int32_t id) {
     if (2 * (used + 1) > slots.size()) {
       slots.assign(slots.empty() ? 2048 : 2 * slots.size(), TNameSlot());
+      mask = slots.size() - 1;
       used = 0;
       for (size_t i = 0; i < names.size(); ++i) Place(names[i], int32_t(i + 1));
     }
@@ -112,7 +113,8 @@ struct XMLNameTable {
   }
 };
 
-XMLNameTable& Table() {
+// Inline, as every name lookup goes through it.
+[[gnu::always_inline]] inline XMLNameTable& Table() {
   static XMLNameTable table;
   return table;
 }
