@@ -168,6 +168,13 @@ std::u16string TableName(const TReadState& s, const TTable* table) {
   return FromUtf8(s.database->GetTablePluralName(table->GetIndex(), false));
 }
 
+// The group's descriptor of the field: found inline; GetFieldDescriptor (its
+// warning and the empty descriptor) only when the group does not hold it.
+const TFieldDescriptor& Descriptor(const TReadState& s, int32_t id) {
+  const TFieldDescriptor* d = s.group->FindField(id);
+  return d ? *d : s.group->GetFieldDescriptor(id);
+}
+
 void RefuseFieldId(TReadState& s, int32_t id, std::string_view name) {
   PEL_LOG_ERROR(u"%sThe name %s (id: %d) names no field.", kPrefix, Wide(name).c_str(), id);
   Fail(s);
@@ -181,7 +188,7 @@ void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const 
     RefuseFieldId(s, id, name);
     return;
   }
-  VisitStoredField(s.object, s.group->GetFieldDescriptor(id), [&value](const TFieldDescriptor&, auto slot) {
+  VisitStoredField(s.object, Descriptor(s, id), [&value](const TFieldDescriptor&, auto slot) {
     constexpr int32_t kind = decltype(slot)::kKind;
     if constexpr (kind == eFieldInt) {
       if (slot) *slot.value = RangeInt(value);
@@ -647,7 +654,7 @@ void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::stri
     RefuseFieldId(s, id, name);
     return;
   }
-  const TFieldDescriptor& d = s.group->GetFieldDescriptor(id);
+  const TFieldDescriptor& d = Descriptor(s, id);
   s.fieldElementId = id;
   s.fieldKind = -1;
   s.fieldValue = nullptr;
