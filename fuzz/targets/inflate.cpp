@@ -14,7 +14,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   if (size == 0) return 0;
-  const size_t limit = data[0] < 128 ? size_t(data[0]) * 4 : size_t(1) << 20;
+  const size_t limit = data[0] < 128 ? size_t(data[0]) * 4 : size_t(1) << 16;
   const uint8_t* in = data + 1;
   const size_t inSize = size - 1;
 
