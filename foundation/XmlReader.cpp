@@ -56,6 +56,30 @@ void FetchAhead(const char* p, size_t distance, int lines) {
   for (int i = 0; i < lines; ++i) __builtin_prefetch(p + distance + 64 * i);
 }
 
+// Whether n bytes at a and at b are the same; names are short, so this is
+// a few word compares rather than a call.
+bool SameBytes(const char* a, const char* b, size_t n) {
+  const auto word = [](const char* p) {
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    return v;
+  };
+  const auto half = [](const char* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+  };
+  if (n >= 8) {
+    for (size_t i = 0; i + 8 < n; i += 8)
+      if (word(a + i) != word(b + i)) return false;
+    return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping
+  }
+  if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 // Small ranges are copied onto the stack to get the terminator the C
 // conversions need.
 template <typename F>
@@ -475,18 +499,37 @@ TXMLAttribute TXMLNode::FindAttribute(std::string_view name) const {
 }
 
 void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
-  list.clear();
-  if (!mNode) return;
+  if (!mNode) {
+    list.clear();
+    return;
+  }
   const Node* node = AsNode(mNode);
   // A walk asks for an element's attributes as it comes to the element; the
   // tree is far larger than the caches, and without the fetch ahead every
   // step of the walk waits for memory.
   FetchAhead(reinterpret_cast<const char*>(node), kTreeFetchDistance, kTreeFetchLines);
   FetchAhead(node->name(), kTextFetchDistance, kTextFetchLines);
-  for (const Attribute* a = node->first_attribute(); a; a = a->next_attribute()) {
-    list.push_back({GetXMLNameId(a->name(), a->name_size()), {a->name(), a->name_size()},
-                    {a->value(), a->value_size()}});
+  const size_t hints = list.size();
+  size_t count = 0;
+  for (const Attribute* a = node->first_attribute(); a; a = a->next_attribute(), ++count) {
+    const char* name = a->name();
+    const size_t length = a->name_size();
+    // Elements of one kind list the same names in the same order: the name
+    // the list held at this place is compared before the name is looked up.
+    int32_t id;
+    if (count < hints && list[count].name.size() == length && SameBytes(list[count].name.data(), name, length)) {
+      id = list[count].nameId;
+    } else {
+      id = GetXMLNameId(name, length);
+    }
+    const TXMLAttributeEntry entry{id, {name, length}, {a->value(), a->value_size()}};
+    if (count < list.size()) {
+      list[count] = entry;
+    } else {
+      list.push_back(entry);
+    }
   }
+  list.resize(count);
 }
 
 // ---- documents ----

@@ -78,8 +78,13 @@ class TXMLNode {
   TXMLNode NextSibling(std::string_view name = {}) const;
   TXMLAttribute FirstAttribute() const;
   TXMLAttribute FindAttribute(std::string_view name) const;
-  // Every attribute in order with its name id, into list (emptied first):
-  // one call for the element instead of several per attribute.
+  // Every attribute in order with its name id, into list (which then holds
+  // exactly these): one call for the element instead of several per
+  // attribute. What the list held before serves as a hint (an attribute
+  // whose name is the name at its place takes that entry's id without a
+  // lookup), so it must be empty or hold entries of an element of a document
+  // that is still alive: the list of the previous element of the same kind
+  // saves most lookups.
   void GetAttributes(TXMLAttributeList& list) const;
 
  private:

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "database/TableIndex.h"
 #include "database/FieldIds.h"
@@ -85,6 +86,10 @@ struct TReadState {
   bool error = false;
   // The attributes of the element being started, with their name ids.
   TXMLAttributeList attributes;
+  // By element name id, the attributes of the last element of that name: the
+  // names of the next one are compared with them before being looked up.
+  std::vector<TXMLAttributeList> lastAttributes = std::vector<TXMLAttributeList>(kLastXMLNameId + 1);
+  TXMLAttributeList lastUnknownAttributes;
 };
 
 // ---- small readers over the parser's ranges ----
@@ -768,8 +773,14 @@ void WalkProjectElements(const TXMLNode& first, TReadState& s) {
   for (TXMLNode element = first; element; element = element.NextSibling()) {
     const std::string_view name = element.GetName();
     const int32_t id = ElementId(name, s.savegame);
+    TXMLAttributeList& last = id >= 0 && static_cast<size_t>(id) < s.lastAttributes.size()
+                                  ? s.lastAttributes[static_cast<size_t>(id)]
+                                  : s.lastUnknownAttributes;
+    s.attributes.swap(last);
     element.GetAttributes(s.attributes);
-    if (!StartElement(s, element, id, name)) return;
+    const bool goOn = StartElement(s, element, id, name);
+    s.attributes.swap(last);
+    if (!goOn) return;
     if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s);
     if (id == -1) {
       // Not an error, but nothing after it on this level can be trusted.

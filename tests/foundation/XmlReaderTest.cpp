@@ -220,6 +220,25 @@ TEST(XmlReaderTest, AttributeListMatchesTheAttributeWalk) {
   EXPECT_TRUE(list.empty());
   TXMLNode().GetAttributes(list);
   EXPECT_TRUE(list.empty());
+
+  // A list already filled serves as hints only: names that differ from the
+  // ones at their places, are shorter or longer, or differ in the last byte
+  // of a long name still get their own ids.
+  auto kinds = TXMLDocument::Parse(
+      "<r><a top=\"1\" left=\"2\" lastModified=\"3\"/><a left=\"4\" top=\"5\" lastModifiee=\"6\" x=\"7\"/>"
+      "<a lef=\"8\" topp=\"9\"/><a top=\"1\" left=\"2\" lastModified=\"3\"/></r>");
+  ASSERT_NE(kinds, nullptr);
+  for (TXMLNode a = kinds->FirstChild().FirstChild(); a; a = a.NextSibling()) {
+    a.GetAttributes(list);
+    size_t n = 0;
+    for (TXMLAttribute attribute = a.FirstAttribute(); attribute; attribute = attribute.Next(), ++n) {
+      ASSERT_LT(n, list.size());
+      EXPECT_EQ(list[n].nameId, attribute.GetNameId()) << attribute.GetName();
+      EXPECT_EQ(list[n].name, attribute.GetName());
+      EXPECT_EQ(list[n].value, attribute.GetValue());
+    }
+    EXPECT_EQ(list.size(), n);
+  }
 }
 
 TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
