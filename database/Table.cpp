@@ -88,6 +88,7 @@ void TTable::SqueezeHoles() const {
   }
   mObjects.resize(kept);
   mHoles = 0;
+  ++mSqueezes;
   mIdIndex.ForEach([&moved](TIdIndex::TEntry& entry) {
     if (entry.slot >= 0 && static_cast<size_t>(entry.slot) < moved.size())
       entry.slot = moved[static_cast<size_t>(entry.slot)];
@@ -511,12 +512,18 @@ bool TTable::RemoveObject(TPellucineObject* object, bool release) {
   mIdIndex.Erase(object->GetObjectId());
   mObjects[static_cast<size_t>(position)] = nullptr;
   ++mHoles;
+  mActiveIndexValid = false;
+  if (mEmptying) {
+    // Clear is walking the list: its positions stay, and the object lives
+    // on (it may be the one being emptied) until the walk is over.
+    if (release) mRemovedWhileEmptying.push_back(object);
+    return true;
+  }
   while (!mObjects.empty() && !mObjects.back()) {
     mObjects.pop_back();
     --mHoles;
   }
   if (mHoles * 8 > mObjects.size()) SqueezeHoles();
-  mActiveIndexValid = false;
   if (release) object->Release();
   return true;
 }
@@ -530,13 +537,22 @@ void TTable::Clear() {
   // so each walk asks for the objects a few steps ahead.
   constexpr size_t kAhead = 4;
   List();
-  // (Script code run on the way may still remove an object: holes are
-  // skipped.)
+  // Script code run on the way (a released script reference) may remove
+  // objects, the one being emptied among them: removals leave holes and
+  // keep the objects alive until the walk is over. Should it list the
+  // objects meanwhile (which squeezes the holes out), the walk starts
+  // again, passing the objects it emptied.
+  mEmptying = true;
   for (size_t i = 0; i < mObjects.size(); ++i) {
     if (mTypeGroup && i + kAhead < mObjects.size() && mObjects[i + kAhead])
       TPellucineObject::PrefetchForEmpty(mObjects[i + kAhead], *mTypeGroup);
-    if (mObjects[i]) mObjects[i]->Empty(false);
+    TPellucineObject* object = mObjects[i];
+    if (!object || object->IsEmpty()) continue;
+    const uint32_t squeezes = mSqueezes;
+    object->Empty(false);
+    if (mSqueezes != squeezes) i = static_cast<size_t>(-1);
   }
+  mEmptying = false;
   std::vector<TPellucineObject*> emptied;
   emptied.swap(mObjects);
   mIdIndex.Clear();
@@ -550,6 +566,9 @@ void TTable::Clear() {
     if (i + kAhead < emptied.size()) __builtin_prefetch(emptied[i + kAhead], 1);
     if (emptied[i]) emptied[i]->Release();
   }
+  std::vector<TPellucineObject*> removed;
+  removed.swap(mRemovedWhileEmptying);
+  for (TPellucineObject* object : removed) object->Release();
   // The next load fills a list of the same size.
   emptied.clear();
   if (mObjects.empty()) mObjects.swap(emptied);

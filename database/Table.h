@@ -196,6 +196,11 @@ class TTable {
   std::unique_ptr<TTypeGroup> mTypeGroup;
   mutable std::vector<TPellucineObject*> mObjects;  // with mHoles null entries
   mutable size_t mHoles = 0;
+  mutable uint32_t mSqueezes = 0;  // passes of SqueezeHoles, for Clear's walk
+  // While Clear walks the list emptying objects, a removal leaves its hole
+  // in place and the table's reference waits here until the walk is over.
+  bool mEmptying = false;
+  std::vector<TPellucineObject*> mRemovedWhileEmptying;
   std::vector<TPellucineObject*> mNameIndex;
   std::vector<TPellucineObject*> mPending;
   bool mNameIndexBuilt = false;

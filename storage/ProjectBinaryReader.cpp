@@ -387,7 +387,15 @@ void ReleaseKeptBinaryData() {
 
 TBinaryDataReader::TBinaryDataReader(TPedFile& file) {
   try {
-    mThread = std::thread([this, &file] { mRead = ReadStoredData(file, mData); });
+    mThread = std::thread([this, &file] {
+      // Whatever the read throws (running out of memory) reaches the caller
+      // as it would without the thread.
+      try {
+        mRead = ReadStoredData(file, mData);
+      } catch (...) {
+        mError = std::current_exception();
+      }
+    });
   } catch (const std::system_error&) {
     mRead = ReadStoredData(file, mData);  // no thread to be had: read here
   }
@@ -399,6 +407,7 @@ TBinaryDataReader::~TBinaryDataReader() {
 
 bool TBinaryDataReader::Take(TMemoryBuffer& data) {
   if (mThread.joinable()) mThread.join();
+  if (mError) std::rethrow_exception(std::exchange(mError, nullptr));
   data = std::move(mData);
   return mRead;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "database/TableIndex.h"
@@ -893,7 +894,15 @@ TProjectTextReader::TProjectTextReader(TPedFile& file, std::u16string_view passw
   // an allocator arena of its own, returned to the system when freed.
   ReserveText(file);
   try {
-    mThread = std::thread([this, &file] { Run(file); });
+    mThread = std::thread([this, &file] {
+      // Whatever the read throws (running out of memory) reaches the caller
+      // as it would without the thread.
+      try {
+        Run(file);
+      } catch (...) {
+        mError = std::current_exception();
+      }
+    });
   } catch (const std::system_error&) {
     Run(file);  // no thread to be had: read here
   }
@@ -907,6 +916,7 @@ void TProjectTextReader::Run(TPedFile& file) { mRead = ReadText(file, mPassword,
 
 bool TProjectTextReader::Take() {
   if (mThread.joinable()) mThread.join();
+  if (mError) std::rethrow_exception(std::exchange(mError, nullptr));
   // The parse builds the tree here, in memory this thread's allocator keeps
   // between loads.
   return mRead && ParseText(mChecked);

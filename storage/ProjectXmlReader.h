@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -69,6 +70,7 @@ class TProjectTextReader {
   std::u16string mPassword;
   TXMLCheckedText mChecked;
   bool mRead = false;
+  std::exception_ptr mError;  // what the thread threw, thrown again by Take
   std::thread mThread;
 };
 

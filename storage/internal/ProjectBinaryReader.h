@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <thread>
 
 #include "foundation/MemoryBuffer.h"
@@ -39,6 +40,7 @@ class TBinaryDataReader {
  private:
   TMemoryBuffer mData;
   bool mRead = false;
+  std::exception_ptr mError;  // what the thread threw, thrown again by Take
   std::thread mThread;
 };
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/database/LinkTestSupport.h"
+#include "tests/foundation/ServicesScope.h"
 
 using namespace pel_test;
 
@@ -260,6 +261,44 @@ TEST(Table, ClearAndSavegameTables) {
   EXPECT_TRUE(db.GetLinkTable().empty());
   EXPECT_EQ(db.Table(kActive).GetIdCounter(), 0);
   EXPECT_EQ(db.CreateActiveObject(kActive, text).GetIdLink().objectId, 0);
+}
+
+// A script reference released while the table empties may delete the very
+// object being emptied (the table then lets go of it): every other object is
+// still emptied, and the one being emptied stays alive until the walk is over.
+TEST(Table, ClearSurvivesObjectsDeletedByScriptCodeOnTheWay) {
+  static TLinkTestDatabase* database = nullptr;
+  static bool inHook = false;
+  TLinkTestDatabase db;
+  database = &db;
+  TServicesScope services([](TServices& s) {
+    s.scriptHooks.releaseObjectLuaRef = [](const TLink& link, int32_t) {
+      if (inHook) return;
+      inHook = true;
+      if (TPellucineObject* object = database->GetObject(link)) {
+        object->AddRef();  // Delete lets go of the caller's reference
+        object->Delete(true, false, true);
+      }
+      inHook = false;
+    };
+  });
+  // Small tables squeeze their holes out at once; a larger one keeps them.
+  for (const int count : {3, 40}) {
+    SCOPED_TRACE(count);
+    for (int i = 0; i < count; ++i) db.Make(kScenes).Get()->SetScriptReference(i + 1);
+    // Only the table holds the objects: a use after free shows under ASan.
+    db.Table(kScenes).Clear();
+    EXPECT_EQ(db.Table(kScenes).GetObjectCount(), 0);
+    // Watched through handles this time, which keep the objects alive.
+    std::vector<TPelObjRef> held;
+    for (int i = 0; i < count; ++i) {
+      held.push_back(db.Make(kScenes));
+      held.back().Get()->SetScriptReference(i + 1);
+    }
+    db.Table(kScenes).Clear();
+    for (const TPelObjRef& object : held) EXPECT_TRUE(object.IsEmpty());
+  }
+  database = nullptr;
 }
 
 TEST(Table, ValidateParentLinks) {
