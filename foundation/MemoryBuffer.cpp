@@ -9,7 +9,6 @@
 #include "foundation/Adler32.h"
 #include "foundation/Log.h"
 #include "foundation/PasswordCipher.h"
-#include "foundation/RawInflate.h"
 #include "foundation/TextConvert.h"
 
 namespace {
@@ -39,12 +38,45 @@ uint64_t InflateBlockSize(uint64_t srcLength, uint64_t limit) {
   return std::min(limit, srcLength * kInflateRatio + kInflateOverhead);
 }
 
+// zlib's inflation of raw deflate data, one state per thread kept for every
+// stream the thread inflates (a new state per stream would be allocated and
+// set up each time).
+class TRawInflater {
+ public:
+  TRawInflater() { mReady = inflateInit2(&mStream, -MAX_WBITS) == Z_OK; }
+  ~TRawInflater() {
+    if (mReady) inflateEnd(&mStream);
+  }
+  TRawInflater(const TRawInflater&) = delete;
+  TRawInflater& operator=(const TRawInflater&) = delete;
+
+  // Inflates src into dest up to the end of the deflate data; false unless
+  // that end is reached within both. `consumed` counts the input taken.
+  bool Run(const uint8_t* src, uint64_t srcLength, uint8_t* dest, uint64_t destLength, uint64_t& produced,
+           uint64_t& consumed) {
+    if (!mReady || inflateReset(&mStream) != Z_OK) return false;
+    mStream.next_in = const_cast<Bytef*>(src);
+    mStream.avail_in = uInt(srcLength);
+    mStream.next_out = dest;
+    mStream.avail_out = uInt(destLength);
+    if (inflate(&mStream, Z_FINISH) != Z_STREAM_END) return false;
+    produced = destLength - mStream.avail_out;
+    consumed = srcLength - mStream.avail_in;
+    return true;
+  }
+
+ private:
+  z_stream mStream{};
+  bool mReady = false;
+};
+
 // One-shot inflation of the zlib stream src into dest; the produced count in
 // produced. Accepts exactly what zlib's uncompress accepts: the two header
 // bytes (deflate, a window of at most 32 KiB, no preset dictionary, the
 // check bits), the deflate data within both lengths, then its Adler-32 in
 // four big-endian bytes; bytes after those are ignored. The header and the
-// checksum are checked here; the deflate data goes to our own inflation.
+// checksum are checked here, so zlib inflates raw data and the checksum is
+// the vector one.
 bool Inflate(const uint8_t* src, uint64_t srcLength, uint8_t* dest, uint64_t destLength,
              uint64_t& produced) {
   if (destLength == 0) {
@@ -62,11 +94,11 @@ bool Inflate(const uint8_t* src, uint64_t srcLength, uint8_t* dest, uint64_t des
   const bool headerValid = (method << 8 | flags) % 31 == 0 && (method & 0x0F) == Z_DEFLATED &&
                            (method >> 4) + 8 <= MAX_WBITS && !(flags & 0x20);
   if (!headerValid) return false;
-  TRawInflateResult result;
-  if (!InflateRaw(src + kHeaderBytes, size_t(srcLength - kHeaderBytes), dest, size_t(destLength), result))
+  thread_local TRawInflater inflater;
+  uint64_t consumed = 0;
+  if (!inflater.Run(src + kHeaderBytes, srcLength - kHeaderBytes, dest, destLength, produced, consumed))
     return false;
-  produced = result.produced;
-  const uint64_t trailerAt = kHeaderBytes + result.consumed;
+  const uint64_t trailerAt = kHeaderBytes + consumed;
   return srcLength - trailerAt >= kTrailerBytes &&
          ReadBigEndianU32(src + trailerAt) == UpdateAdler32(kAdler32Start, dest, size_t(produced));
 }

@@ -162,15 +162,6 @@ def write_all(peltool, work):
     put("memorybuffer", "zlib", zlib.compress(text))
     put("memorybuffer", "zlib_level1", zlib.compress(project, 1))
     put("memorybuffer", "raw", bytes(range(256)))
-    # Raw deflate data behind one byte that picks the output limit.
-    def deflate_raw(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY):
-        c = zlib.compressobj(level, zlib.DEFLATED, -15, 8, strategy)
-        return c.compress(data) + c.flush()
-    put("inflate", "dynamic", b"\xff" + deflate_raw(text))
-    put("inflate", "fixed", b"\xff" + deflate_raw(text[:300], 9, zlib.Z_FIXED))
-    put("inflate", "stored", b"\xff" + deflate_raw(bytes(range(256)) * 3, 0))
-    put("inflate", "small_limit", b"\x10" + deflate_raw(text[:200]))
-    put("inflate", "rle", b"\xff" + deflate_raw(b"a" * 5000 + b"b" * 300, 9, zlib.Z_RLE))
 
     # The mixer graph: the templates and every kind of node, in the stored form.
     graph = read(os.path.join(ROOT, "tests", "sound", "GraphJsonTest.cpp")).decode("utf-8")
