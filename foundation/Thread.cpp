@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <utility>
+
 TMutex::TMutex() : mHandle(SDL_CreateMutex()) {}
 
 TMutex::~TMutex() { Destroy(); }
@@ -57,6 +59,26 @@ int wxThread::Wait(int* exitStatus) {
   mThread = nullptr;
   if (exitStatus) *exitStatus = status;
   return 0;
+}
+
+void TSideTask::Start(std::function<void()> work) {
+  Wait();
+  mWork = std::move(work);
+  if (!Create()) Entry();
+}
+
+int TSideTask::Entry() {
+  try {
+    if (mWork) mWork();
+  } catch (...) {
+    mError = std::current_exception();
+  }
+  return 0;
+}
+
+void TSideTask::Finish() {
+  Wait();
+  if (mError) std::rethrow_exception(std::exchange(mError, nullptr));
 }
 
 // Constructed before any ordinary static object (so static initialisers

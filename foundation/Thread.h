@@ -8,6 +8,8 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
+#include <functional>
 
 struct SDL_mutex;
 struct SDL_semaphore;
@@ -94,6 +96,26 @@ class wxThread {
   static int ThreadMain(void* self);
 
   SDL_Thread* mThread = nullptr;
+};
+
+// Work that runs on a thread of its own while the caller does something
+// else; it runs at once on the calling thread when no thread can be had.
+// Finish waits for it and throws again whatever the work threw, so the
+// caller sees what it would have seen running the work itself. The
+// destructor waits too.
+class TSideTask final : private wxThread {
+ public:
+  TSideTask() = default;
+  ~TSideTask() override { Wait(); }
+
+  void Start(std::function<void()> work);
+  void Finish();
+
+ private:
+  int Entry() override;
+
+  std::function<void()> mWork;
+  std::exception_ptr mError;
 };
 
 extern TMutex LogMutex;

@@ -3,7 +3,6 @@
 #include <cstdarg>
 #include <cstring>
 #include <memory>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -386,28 +385,11 @@ void ReleaseKeptBinaryData() {
 }
 
 TBinaryDataReader::TBinaryDataReader(TPedFile& file) {
-  try {
-    mThread = std::thread([this, &file] {
-      // Whatever the read throws (running out of memory) reaches the caller
-      // as it would without the thread.
-      try {
-        mRead = ReadStoredData(file, mData);
-      } catch (...) {
-        mError = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    mRead = ReadStoredData(file, mData);  // no thread to be had: read here
-  }
-}
-
-TBinaryDataReader::~TBinaryDataReader() {
-  if (mThread.joinable()) mThread.join();
+  mTask.Start([this, &file] { mRead = ReadStoredData(file, mData); });
 }
 
 bool TBinaryDataReader::Take(TMemoryBuffer& data) {
-  if (mThread.joinable()) mThread.join();
-  if (mError) std::rethrow_exception(std::exchange(mError, nullptr));
+  mTask.Finish();
   data = std::move(mData);
   return mRead;
 }

@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -893,30 +892,11 @@ TProjectTextReader::TProjectTextReader(TPedFile& file, std::u16string_view passw
   // The block is taken here: memory the reading thread took would come from
   // an allocator arena of its own, returned to the system when freed.
   ReserveText(file);
-  try {
-    mThread = std::thread([this, &file] {
-      // Whatever the read throws (running out of memory) reaches the caller
-      // as it would without the thread.
-      try {
-        Run(file);
-      } catch (...) {
-        mError = std::current_exception();
-      }
-    });
-  } catch (const std::system_error&) {
-    Run(file);  // no thread to be had: read here
-  }
+  mTask.Start([this, &file] { mRead = ReadText(file, mPassword, mChecked); });
 }
-
-TProjectTextReader::~TProjectTextReader() {
-  if (mThread.joinable()) mThread.join();
-}
-
-void TProjectTextReader::Run(TPedFile& file) { mRead = ReadText(file, mPassword, mChecked); }
 
 bool TProjectTextReader::Take() {
-  if (mThread.joinable()) mThread.join();
-  if (mError) std::rethrow_exception(std::exchange(mError, nullptr));
+  mTask.Finish();
   // The parse builds the tree here, in memory this thread's allocator keeps
   // between loads.
   return mRead && ParseText(mChecked);

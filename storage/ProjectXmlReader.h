@@ -14,13 +14,12 @@
 #pragma once
 
 #include <cstdint>
-#include <exception>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "database/FieldIds.h"
 #include "foundation/XmlNames.h"
+#include "foundation/Thread.h"
 #include "foundation/XmlReader.h"
 
 class EventHandler;
@@ -56,7 +55,6 @@ class TLoadScreenTarget {
 class TProjectTextReader {
  public:
   TProjectTextReader(TPedFile& file, std::u16string_view password);
-  ~TProjectTextReader();
   TProjectTextReader(const TProjectTextReader&) = delete;
   TProjectTextReader& operator=(const TProjectTextReader&) = delete;
 
@@ -65,13 +63,10 @@ class TProjectTextReader {
   bool Take();
 
  private:
-  void Run(TPedFile& file);
-
   std::u16string mPassword;
   TXMLCheckedText mChecked;
   bool mRead = false;
-  std::exception_ptr mError;  // what the thread threw, thrown again by Take
-  std::thread mThread;
+  TSideTask mTask;  // last: waited for before the text goes
 };
 
 // The text load for a file that is not binary. `expectedRootId` is

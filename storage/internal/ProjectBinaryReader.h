@@ -11,10 +11,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <exception>
-#include <thread>
 
 #include "foundation/MemoryBuffer.h"
+#include "foundation/Thread.h"
 
 class EventHandler;
 class TLoadScreenTarget;
@@ -29,7 +28,6 @@ class TPellucine;
 class TBinaryDataReader {
  public:
   explicit TBinaryDataReader(TPedFile& file);
-  ~TBinaryDataReader();
   TBinaryDataReader(const TBinaryDataReader&) = delete;
   TBinaryDataReader& operator=(const TBinaryDataReader&) = delete;
 
@@ -40,8 +38,7 @@ class TBinaryDataReader {
  private:
   TMemoryBuffer mData;
   bool mRead = false;
-  std::exception_ptr mError;  // what the thread threw, thrown again by Take
-  std::thread mThread;
+  TSideTask mTask;  // last: waited for before the data goes
 };
 
 // The file is open for reading at its start; its savegame flag selects
