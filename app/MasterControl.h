@@ -20,7 +20,7 @@
 #include "app/PaintControl.h"
 #include "app/StoreClients.h"
 #include "app/services/AppServices.h"
-#include "app/services/CommandState.h"
+#include "scene/CommandState.h"
 #include "database/PellucineGame.h"
 #include "storage/ProjectXmlReader.h"
 

@@ -118,10 +118,12 @@ struct TServices {
   TLoadScreenResolver loadScreenTarget = nullptr; // game control: loading-screen repaint
   TContainerHooks containerHooks;                 // game control: missing containers
 
-  // What the game control calls in the subsystems that run a game (the
-  // interfaces are declared in app/services/AppServices.h until those
-  // subsystems exist; an empty slot answers as a game with nothing of that
-  // kind, see there).
+  // What the game control calls in the subsystems that run a game (each
+  // interface is declared with its subsystem: scene/SceneRuntimeService.h,
+  // actions/ActionService.h, scene/services/, sound/SoundInterface.h,
+  // devtools/DeveloperToolsService.h, the renderer and clock in
+  // app/services/AppServices.h; an empty slot answers as a game with nothing
+  // of that kind, see there).
   TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
   TActionService* actions = nullptr;                 // actions, characters, navigation
   TLuaHostService* luaHost = nullptr;                // Lua scripting host

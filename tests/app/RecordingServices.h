@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/services/AppServices.h"
-#include "app/services/CommandState.h"
+#include "scene/CommandState.h"
 #include "tests/foundation/ServicesScope.h"
 
 class TCallLog {

@@ -1,4 +1,5 @@
-// The action-text state that the master control holds: the entity under the
+// The action-text state that the master control holds (the shell passes it
+// to the scene runtime to ask about the cursor target): the entity under the
 // cursor. The scene runtime fills in the rest of it (the selected command,
 // the used item, entering and leaving objects); the shell reads only the
 // entity here.

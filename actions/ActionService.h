@@ -1,0 +1,65 @@
+// The action runtime's seam toward the shell: the service the game control
+// calls each frame and at game start (running actions, the dialog choice
+// list, cutscenes, direct control of the current character) and the game
+// control's view of the run-time characters this library owns.
+//
+// The implementation fills the `actions` slot of the services record
+// (foundation/Services.h); until it does, NeutralActions() answers as a game
+// without actions or characters. Tests install recording fakes.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/ObjRef.h"
+#include "foundation/Geometry.h"
+
+// A run-time character.
+class TGCharacter {
+ public:
+  virtual ~TGCharacter() = default;
+  virtual const TPelObjRef& GetCharacterObject() const = 0;
+  virtual int32_t GetEntity() const = 0;
+  // The per-frame character update, with the frame time in ms.
+  virtual void Update(int32_t dt) = 0;
+};
+
+// Actions, characters and navigation.
+class TActionService {
+ public:
+  virtual ~TActionService() = default;
+  virtual void ExecuteRunningActions(int32_t dt, bool skip) = 0;
+  virtual void RemoveFinishedActions() = 0;
+  virtual void DeleteAllRunningActions() = 0;
+  // The dialog choice list is shown and one of its choices is highlighted.
+  virtual bool DialogChoiceHasHighlight() = 0;
+  // Starts an action; an empty or running one is refused.
+  virtual void StartAction(const TPelObjRef& action) = 0;
+
+  // Direct control of the current character by the stick (main loop): a
+  // cutscene stops it; the character's position, outfit speed and size,
+  // false when there is no current character; the walk of a directly
+  // controlled character. Without characters: no cutscene, no character.
+  virtual bool IsCutsceneRunning() { return false; }
+  virtual bool GetCurrentCharacterMotion(TPoint& /*position*/, int32_t& /*speed*/, float& /*size*/) { return false; }
+  virtual void WalkCurrentCharacterDirectly(TPoint /*target*/) {}
+  // Ends the running cutscene (escape released).
+  virtual void SkipCutscene() {}
+
+  // The run-time character of a Characters object on its start scene (game
+  // set-up); null when none can be made (the game then has its character
+  // data only).
+  virtual std::unique_ptr<TGCharacter> CreateCharacter(const TPelObjRef& /*character*/,
+                                                       const TPelObjRef& /*scene*/) {
+    return nullptr;
+  }
+  // The ActiveAction objects of every running action (a start scene waits
+  // until none is left). Without actions: none.
+  virtual void CollectActiveActionObjects(std::vector<TPelObjRef>& /*out*/) {}
+};
+
+// A game without actions or characters.
+TActionService& NeutralActions();

@@ -1,0 +1,17 @@
+#include "actions/ActionService.h"
+
+namespace {
+class TNeutralActions final : public TActionService {
+ public:
+  void ExecuteRunningActions(int32_t, bool) override {}
+  void RemoveFinishedActions() override {}
+  void DeleteAllRunningActions() override {}
+  bool DialogChoiceHasHighlight() override { return false; }
+  void StartAction(const TPelObjRef&) override {}
+};
+}  // namespace
+
+TActionService& NeutralActions() {
+  static TNeutralActions actions;
+  return actions;
+}

@@ -1,0 +1,84 @@
+// The scene runtime's seam toward the shell: the service the game control
+// calls each frame and at game load (the per-frame update of animations and
+// scene systems, the cursor target, interfaces, scene changes) and the game
+// control's views of the run-time scenes, texts and interfaces this library
+// owns.
+//
+// The implementation fills the `sceneRuntime` slot of the services record
+// (foundation/Services.h); until it does, NeutralSceneRuntime() answers as a
+// game without scenes: nothing runs, every lookup finds nothing. Tests
+// install recording fakes.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "database/ObjRef.h"
+#include "foundation/Geometry.h"
+
+class CommandState;
+
+// A run-time scene.
+class TGScene {
+ public:
+  virtual ~TGScene() = default;
+  virtual const TPelObjRef& GetSceneObject() const = 0;
+  virtual int32_t GetEntity() const = 0;
+  // The entity of an object shown on the scene; -1 when absent.
+  virtual int32_t FindObjectEntity(const TPelObjRef& object) const = 0;
+  virtual bool IsMenu() const = 0;
+  // Advances the fade of the scene's hotspot markers.
+  virtual void UpdateSnoopFade(int32_t dt) = 0;
+};
+
+// A displayed run-time text; its data object carries TextActive.
+class TSText {
+ public:
+  virtual ~TSText() = default;
+  virtual const TPelObjRef& GetTextObject() const = 0;
+  // The text is spoken by (belongs to) the data object.
+  virtual bool IsSpokenBy(const TPelObjRef& object) const = 0;
+  virtual void Update(int32_t dt) = 0;
+};
+
+// A loaded run-time interface.
+class THInterface {
+ public:
+  virtual ~THInterface() = default;
+  virtual const TPelObjRef& GetInterfaceObject() const = 0;
+  virtual int32_t GetEntity() const = 0;
+  // The entity of a button or item the interface shows; -1 when absent.
+  virtual int32_t FindObjectEntity(const TPelObjRef& object) const = 0;
+  virtual bool ContainsPoint(TPoint point) const = 0;
+};
+
+class TSceneRuntimeService {
+ public:
+  virtual ~TSceneRuntimeService() = default;
+  // Installs the scene systems' component callbacks (once, by the game
+  // control's constructor).
+  virtual void SetUpSceneSystems() = 0;
+  // Advances the running animations and ends those that stop.
+  virtual void UpdateAnimations(int32_t dt) = 0;
+  // False when nothing is under the cursor or it is an inactive button.
+  virtual bool IsActiveCursorTarget(const CommandState& state) = 0;
+  // The scene systems' update pass with the physics step.
+  virtual void UpdateSceneSystems(int32_t dt, TPoint shakeOffset) = 0;
+  virtual void DeleteRunningAnimations() = 0;
+  virtual void DeleteActionAreas() = 0;
+  // The run-time interface of an Interfaces object (registered as its field
+  // listener); null when none can be made.
+  virtual std::unique_ptr<THInterface> CreateInterface(const TPelObjRef& object) = 0;
+
+  // Scene changes, until the scene control has its own queue (see
+  // TSceneControl): the change to a scene, and placing a character at an
+  // object of a scene. Without a scene runtime nothing changes.
+  virtual void ChangeScene(const TPelObjRef& /*scene*/, bool /*fade*/, bool /*keepMusic*/) {}
+  virtual void SetCharacterToObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/, bool /*fade*/,
+                                    int32_t /*direction*/) {}
+};
+
+// A game without scenes.
+TSceneRuntimeService& NeutralSceneRuntime();
