@@ -1,7 +1,8 @@
 // The seam of the developer tools as the scene runtime, the actions and the
 // shell call it: profiler samples, the name of the running engine callback,
-// and the console's and developer windows' first look at every event and
-// key. The developer windows, console and link (not built yet) fill the
+// the console's and developer windows' first look at every event and key,
+// the physics debug-drawing option and the overlay's unreachable walk
+// target. The console's trace switches are a process-wide word kept here. The developer windows, console and link (not built yet) fill the
 // `developerTools` slot of the services record (foundation/Services.h);
 // DeveloperTools() answers it or, while there is none, the neutral one: no
 // developer tools, every event goes on to the game.
@@ -12,6 +13,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "foundation/Geometry.h"
+#include "foundation/ProcessWide.h"
 
 union SDL_Event;
 
@@ -38,7 +42,23 @@ class TDeveloperToolsService {
   // the developer tools' last data at shutdown.
   virtual void DebuggerHandshake() {}
   virtual void ShutdownDebuggerLink() {}
+  // The developer windows' "show box2d debug" option.
+  virtual bool IsPhysicsDebugDrawOn() { return false; }
+  // The last walk target that could not be reached; (-1, -1) for none. The
+  // overlay draws a blinking cross there.
+  virtual void SetUnreachableWalkTarget(TPoint /*target*/) {}
 };
+
+// TraceFlags: set and cleared by the console command "SET TRACE
+// [ANIMATION|ACTION] [ON|OFF]"; the running-animation list and the running
+// actions write their informational lines only while their bit is set.
+struct TTraceFlags {
+  static constexpr uint32_t kAnimation = 1u << 0;
+  static constexpr uint32_t kAction = 1u << 1;
+  uint32_t bits = 0;
+};
+inline TTraceFlags& TraceFlags() { return TProcessWide<TTraceFlags>::Instance(); }
+inline bool IsTraceOn(uint32_t bit) { return (TraceFlags().bits & bit) != 0; }
 
 TDeveloperToolsService& NeutralDeveloperTools();
 // The installed developer tools, else the neutral ones.

@@ -39,6 +39,7 @@ class TLuaHostService;
 class TModelCacheService;
 class TRendererService;
 class TSceneRuntimeService;
+class TScriptCommandService;
 class TScriptRuntimeService;
 class TSoundInterface;
 class TComposedFile;
@@ -129,6 +130,7 @@ struct TServices {
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings
+  TScriptCommandService* scriptCommands = nullptr;   // script commands: object paths
   TModelCacheService* modelCache = nullptr;          // 3D models
   TDeveloperToolsService* developerTools = nullptr;  // profiler and hook names
   TRendererService* renderer = nullptr;              // 2D renderer and pictures

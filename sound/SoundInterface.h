@@ -1,6 +1,6 @@
 // The sound interface as the scene runtime, the actions and the shell call
-// it: sounds and music by path, the volume settings, the voices' per-frame
-// upkeep and the movie player. The sound subsystem's player fills the
+// it: sounds and music by path and by sound id, the request operation, the
+// volume settings, the voices' per-frame upkeep and the movie player. The sound subsystem's player fills the
 // `sound` slot of the services record (foundation/Services.h);
 // SoundInterface() answers it or, while there is none, the neutral one,
 // which plays nothing but keeps the volumes it is given (so they are written
@@ -10,10 +10,36 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "database/ObjRef.h"
+#include "sound/Movie.h"
 
 class TPellucineGame;
 union SDL_Event;
+
+// A request to the sound interface (HandleRequest) and its answer.
+struct TSoundRequest {
+  enum ECode : int32_t {
+    kFilePlaying = 4096,     // answer value 0: the path's file does not play
+    kSoundDisabled = 4099,   // answer value non-zero: sound output is off
+    kStartSound = 4104,      // answer value: the sound id, -1 while sound is off
+    kStopFile = 4111,        // stops the sound of the path's file
+    kAudioAvailable = 4114,  // answer value non-zero: audio output exists
+  };
+  int32_t code = 0;
+  std::u16string path;
+  int32_t volume = 100;
+  int32_t balance = 0;
+  bool loop = false;
+  int32_t kind = 0;
+  TPelObjRef object;
+};
+struct TSoundAnswer {
+  int32_t code = 0;
+  int32_t value = 0;
+};
 
 class TSoundInterface {
  public:
@@ -51,6 +77,35 @@ class TSoundInterface {
   // once it has ended and is closed. Without a movie player nothing plays.
   virtual bool OpenMovie(const std::u16string& /*path*/) { return false; }
   virtual bool UpdateMovie() { return false; }
+
+  // The request operation; the neutral answer: nothing plays, sound output
+  // is off, no audio output exists, a start gives -1.
+  virtual void HandleRequest(const TSoundRequest& request, TSoundAnswer& answer);
+  // Starts the path's sound for an object; the sound id, -1 when nothing
+  // plays. Kind 0 is background music: the same file (name cut at "#") keeps
+  // playing, else the playing music fades out over `fadeMs` and the new one
+  // starts looping.
+  virtual int32_t StartSound(const std::u16string& /*path*/, const TPelObjRef& /*object*/, int32_t /*volume*/,
+                             int32_t /*balance*/, bool /*loop*/, int32_t /*kind*/, int32_t /*fadeMs*/,
+                             int32_t /*value*/) {
+    return -1;
+  }
+  // By sound id: change the parameters, read one, fade to a level in
+  // decibels (target gain 10^(dB/20)) over `ms`, stop, the play position in
+  // ms (-1 when the id does not play).
+  virtual void ChangeSound(int32_t /*id*/, int32_t /*volume*/, int32_t /*balance*/, bool /*flagA*/, bool /*flagB*/,
+                           int32_t /*value*/) {}
+  virtual int32_t GetSoundParameter(int32_t /*id*/, int32_t /*parameter*/) { return 0; }
+  virtual void FadeSound(int32_t /*id*/, float /*decibels*/, int32_t /*ms*/) {}
+  virtual void StopSound(int32_t /*id*/) {}
+  virtual int32_t GetSoundPosition(int32_t /*id*/) { return -1; }
+  // Changes the parameters of a playing file (normalised path).
+  virtual void ChangePlayingFile(const std::u16string& /*path*/, float /*decibels*/, int32_t /*balance*/,
+                                 int32_t /*value*/) {}
+  // Re-maps every sound to the audio bus the game's bus fields name.
+  virtual void RemapSoundsToBusses() {}
+  // A new, empty movie (listed among the open movies once opened).
+  virtual std::unique_ptr<TMovie> CreateMovie();
 };
 
 TSoundInterface& NeutralSoundInterface();

@@ -1,5 +1,8 @@
 // The seam of the Lua scripting host, as the scene runtime, the actions and
-// the shell call it: script hooks by name, registry references, Lua text.
+// the shell call it: script hooks by name with typed arguments and results,
+// registry references, Lua text, engine objects pushed for scripts, script
+// components, script shaders, the graphics library's "matrix1" and the
+// particle-system userdata.
 // The host (a higher layer) fills the `luaHost` slot of the services record
 // (foundation/Services.h); LuaHost() answers the installed host or, while
 // there is none, the neutral one: no script exists, every call fails, so
@@ -9,10 +12,16 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "scene/services/ArgVariant.h"
+
 class TPellucineGame;
+class TParticles;
+class TShader;
+struct TScriptObject;
 
 class TLuaHostService {
  public:
@@ -40,6 +49,55 @@ class TLuaHostService {
   virtual void RegisterScriptCommands(TPellucineGame& /*game*/, const std::u16string& /*configDir*/,
                                       const std::u16string& /*dataDir*/, const std::u16string& /*logDir*/) {}
   virtual void ShutdownScriptCommands() {}
+
+  // Script hooks: calls the global function `name` (UTF-8) with the
+  // arguments; the results are converted into `results`, whose preset types
+  // say what is expected. False when the function is missing, fails or
+  // returns the wrong types.
+  virtual bool CallLuaFunction(std::string_view /*name*/, std::span<const TArgVariant> /*arguments*/,
+                               std::span<TArgVariant> /*results*/) {
+    return false;
+  }
+  // The same for a function held under a registry reference (plugin action
+  // parts).
+  virtual bool CallLuaFunctionRef(int32_t /*reference*/, std::span<const TArgVariant> /*arguments*/,
+                                  std::span<TArgVariant> /*results*/) {
+    return false;
+  }
+  // One object argument, no result.
+  virtual bool CallLuaFunctionWithObject(std::string_view /*name*/, const TPelObjRef& /*object*/) { return false; }
+  // Runs a chunk whose one result stays on the Lua stack; failures are
+  // logged ("Failed to run string in Lua: %s", "String content: %s").
+  virtual bool RunLuaStringKeepResult(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
+  // Runs a named chunk; errors are logged by the host.
+  virtual bool RunLuaStringNamed(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
+  // Pushes an engine object (the null object for a null handle).
+  virtual void PushPellucineObject(const TPelObjRef& /*object*/) {}
+
+  // A script behaviour instance (one reference held) of a component of
+  // ComponentType 8 whose ComponentData names a compiled script class; the
+  // owner object goes to the instance's constructor. Null when none.
+  virtual TScriptObject* CreateComponentScriptInstance(const TPelObjRef& /*owner*/, const TPelObjRef& /*component*/,
+                                                       uint32_t /*entity*/) {
+    return nullptr;
+  }
+  // The shaders compiled by scripts, by the 1-based index of the shader-set
+  // fields: null when there is none or it is not loaded. Before an entity is
+  // drawn with one, its script callback (when it has one) gets the entity's
+  // data object.
+  virtual TShader* GetScriptShader(int32_t /*index*/) { return nullptr; }
+  virtual void PrepareScriptShader(int32_t /*index*/, const TPelObjRef& /*object*/) {}
+  // The graphics library's "matrix1" when scripts have set nine numbers
+  // (column by column); false otherwise.
+  virtual bool GetGraphicsMatrix(float (& /*matrix*/)[9]) { return false; }
+  // The particle system of the "Pellucine.TParticles" userdata on the top
+  // of the stack, taken over by the caller: the userdata's pointer is
+  // cleared so that scripts see a dead handle. Null when the top is not one.
+  virtual TParticles* TakeParticlesFromStack() { return nullptr; }
+  // Pushes the userdata under the reference, clears its particle pointer
+  // when it is a "Pellucine.TParticles", and pops it (the caller releases
+  // the reference).
+  virtual void ClearParticlesUserdata(int32_t /*reference*/) {}
 };
 
 TLuaHostService& NeutralLuaHost();

@@ -1,6 +1,8 @@
-// The seam of the Ossel run time and engine bindings, as the scene runtime,
-// the actions and the shell call it: reference counts of script objects and
-// calls into them inside protected calls. The run time (a higher layer)
+// The seam of the Ossel compile driver, run time and engine bindings, as the
+// scene runtime, the actions and the shell call it: reference counts of
+// script objects, engine objects for scripts, the script classes' overrides,
+// calls into behaviours and the text hook lists, each inside its own
+// protected call (a trap ends only that call and counts as not handled). The run time (a higher layer)
 // fills the `scriptRuntime` slot of the services record
 // (foundation/Services.h); ScriptRuntime() answers it or, while there is
 // none, the neutral one: no script object exists, every call does nothing.
@@ -9,12 +11,49 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
 
+#include "foundation/Geometry.h"
+
+class TMovie;
+class TPelObjRef;
 class TPellucineGame;
 
 // A reference-counted script object of the Ossel run time (a behaviour, or
 // the target of a delayed call). Opaque to the engine below the run time.
 struct TScriptObject;
+
+// The operations of the behaviour classes (ObjectBehaviour,
+// CharacterBehaviour, ButtonBehaviour, InterfaceBehaviour, SceneBehaviour)
+// that the engine calls.
+enum class EBehaviourCall : int32_t {
+  kAwake,
+  kOnDestroy,
+  kFixedUpdate,
+  kUpdate,        // with the frame time
+  kRender,
+  kMouseEvent,    // with the mouse event
+  kOnContact,     // with the physics contact
+  kOnContactEnd,  // with the physics contact
+  kOnStateChange,
+  kBeginScene,
+};
+
+// The behaviours' MouseEvent value.
+struct TScriptMouseEvent {
+  int32_t type = 0;  // MouseOver 0, MouseOut 1, the other input-event kinds
+  TPoint position;
+  int32_t extra = 0;
+};
+
+// The argument of a behaviour call; what the call does not take stays empty.
+struct TBehaviourArgument {
+  int32_t frameTime = 0;
+  const TScriptMouseEvent* mouse = nullptr;
+  const void* contact = nullptr;  // the physics contact
+};
 
 class TScriptRuntimeService {
  public:
@@ -31,6 +70,35 @@ class TScriptRuntimeService {
   // shutdown.
   virtual void RegisterEngineTypes(TPellucineGame& /*game*/) {}
   virtual void ShutdownScriptRuntime() {}
+
+  // A new script object for an engine object (one reference held); null
+  // when none can be made.
+  virtual TScriptObject* NewPelObj(const TPelObjRef& /*object*/) { return nullptr; }
+  // The script class of `instance` overrides `member` of the built-in class
+  // `baseClass` (e.g. Render of "ObjectBehaviour").
+  virtual bool OverridesMember(TScriptObject* /*instance*/, std::string_view /*baseClass*/,
+                               std::string_view /*member*/) {
+    return false;
+  }
+  // One operation of a behaviour instance inside a protected call; false
+  // when the instance lacks it or a trap ended the call.
+  virtual bool CallBehaviour(TScriptObject* /*instance*/, EBehaviourCall /*call*/,
+                             const TBehaviourArgument& /*argument*/) {
+    return false;
+  }
+  // The script wrapper (ol_Movie) of a movie; deleting an owning one closes
+  // and deletes the movie. Null when none can be made.
+  virtual TScriptObject* NewMovieObject(TMovie* /*movie*/, bool /*owning*/) { return nullptr; }
+  // The functions of TextTextHookList (argument: the ActiveText object) and
+  // of TextRenderHookList (the ActiveText, the lines, their widths, the
+  // position, the alignment and the alpha); the render hooks answer whether
+  // they drew the text.
+  virtual void RunTextTextHooks(const TPelObjRef& /*activeText*/) {}
+  virtual bool RunTextRenderHooks(const TPelObjRef& /*activeText*/, const std::vector<std::u16string>& /*lines*/,
+                                  const std::vector<int32_t>& /*widths*/, TPoint /*position*/, int32_t /*alignment*/,
+                                  float /*alpha*/) {
+    return false;
+  }
 };
 
 TScriptRuntimeService& NeutralScriptRuntime();

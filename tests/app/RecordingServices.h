@@ -1,6 +1,8 @@
 // Recording fakes of the shell's service seams: every call a test cares
 // about is appended, as text, to one shared log, so a test can check which
-// calls the game control made and in what order.
+// calls the game control made and in what order. The fakes of the seams the
+// scene runtime shares (Lua host, sound, script run time, 3D models,
+// developer tools) are in tests/support/RecordingSeams.h.
 #pragma once
 
 #include <cstdint>
@@ -12,22 +14,7 @@
 #include "app/services/AppServices.h"
 #include "scene/CommandState.h"
 #include "tests/foundation/ServicesScope.h"
-
-class TCallLog {
- public:
-  void Add(std::string call) { mCalls.push_back(std::move(call)); }
-  const std::vector<std::string>& Calls() const { return mCalls; }
-  void Clear() { mCalls.clear(); }
-  bool Contains(const std::string& call) const {
-    for (const std::string& c : mCalls) {
-      if (c == call) return true;
-    }
-    return false;
-  }
-
- private:
-  std::vector<std::string> mCalls;
-};
+#include "tests/support/RecordingSeams.h"
 
 class TRecordingScene final : public TSceneRuntimeService {
  public:
@@ -82,134 +69,6 @@ class TRecordingActions final : public TActionService {
 
   std::function<void()> onExecute;
   std::vector<TPelObjRef> activeActions;  // what CollectActiveActionObjects answers
-
- private:
-  TCallLog& mLog;
-};
-
-class TRecordingLua final : public TLuaHostService {
- public:
-  explicit TRecordingLua(TCallLog& log) : mLog(log) {}
-  void ClearStack() override {}
-  bool RunLuaReference(int32_t reference, const double* argument) override {
-    mLog.Add("lua.RunLuaReference " + std::to_string(reference) +
-             (argument ? " " + std::to_string(*argument) : std::string()));
-    if (onReference) onReference(reference);
-    return referenceResult;
-  }
-  void ReleaseReference(int32_t reference) override { mLog.Add("lua.ReleaseReference " + std::to_string(reference)); }
-  void AssignVariable(std::string_view name, double value) override {
-    mLog.Add("lua.AssignVariable " + std::string(name) + " " + std::to_string(value));
-  }
-  void RunLuaString(std::string_view code) override { mLog.Add("lua.RunLuaString " + std::string(code)); }
-  void CallLuaFunction(std::string_view name) override { mLog.Add("lua.CallLuaFunction " + std::string(name)); }
-  void RegisterScriptCommands(TPellucineGame&, const std::u16string& configDir, const std::u16string& dataDir,
-                              const std::u16string& logDir) override {
-    mLog.Add("lua.RegisterScriptCommands " + std::string(configDir.begin(), configDir.end()) + " | " +
-             std::string(dataDir.begin(), dataDir.end()) + " | " + std::string(logDir.begin(), logDir.end()));
-  }
-  void ShutdownScriptCommands() override { mLog.Add("lua.ShutdownScriptCommands"); }
-
-  bool referenceResult = true;
-  std::function<void(int32_t)> onReference;
-
- private:
-  TCallLog& mLog;
-};
-
-class TRecordingSound final : public TSoundInterface {
- public:
-  explicit TRecordingSound(TCallLog& log) : mLog(log) {}
-  void Update() override { mLog.Add("sound.Update"); }
-  void StartSound(const std::u16string& path, int32_t volume, int32_t balance, bool loop, int32_t kind,
-                  int32_t) override {
-    mLog.Add("sound.StartSound " + std::string(path.begin(), path.end()) + " " + std::to_string(volume) + " " +
-             std::to_string(balance) + (loop ? " loop" : "") + " kind " + std::to_string(kind));
-  }
-  void StopSoundFile(const std::u16string& path) override {
-    mLog.Add("sound.StopSoundFile " + std::string(path.begin(), path.end()));
-  }
-  void StopAndDeleteAll() override { mLog.Add("sound.StopAndDeleteAll"); }
-  void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-  int32_t GetMusicVolume() const override { return 100; }
-  int32_t GetSoundVolume() const override { return 100; }
-  int32_t GetSpeechVolume() const override { return 100; }
-  int32_t GetMovieVolume() const override { return 100; }
-  int32_t GetGlobalVolume() const override { return 100; }
-  void SetSoundOff(bool) override {}
-  void PauseAll() override { mLog.Add("sound.PauseAll"); }
-  void ResumeAll() override { mLog.Add("sound.ResumeAll"); }
-  void UpdateVoices() override { mLog.Add("sound.UpdateVoices"); }
-  void RetireFinishedVoices() override { mLog.Add("sound.RetireFinishedVoices"); }
-  bool HandleMovieEvent(const SDL_Event&) override {
-    mLog.Add("sound.HandleMovieEvent");
-    return movieTakesEvents;
-  }
-  void CloseMovie() override { mLog.Add("sound.CloseMovie"); }
-
-  bool movieTakesEvents = false;
-  void ReadVolumeCategories(TPellucineGame&) override { mLog.Add("sound.ReadVolumeCategories"); }
-  bool OpenMovie(const std::u16string& path) override {
-    mLog.Add("sound.OpenMovie " + std::string(path.begin(), path.end()));
-    return movieOpens;
-  }
-  bool UpdateMovie() override {
-    mLog.Add("sound.UpdateMovie");
-    return movieFrames-- > 0;
-  }
-
-  bool movieOpens = true;
-  int32_t movieFrames = 0;  // UpdateMovie answers true this many times
-
- private:
-  TCallLog& mLog;
-};
-
-class TRecordingScripts final : public TScriptRuntimeService {
- public:
-  explicit TRecordingScripts(TCallLog& log) : mLog(log) {}
-  void ObjectIncRef(TScriptObject*) override { mLog.Add("scripts.ObjectIncRef"); }
-  void ObjectDecRef(TScriptObject*) override { mLog.Add("scripts.ObjectDecRef"); }
-  void CallObject(TScriptObject*) override { mLog.Add("scripts.CallObject"); }
-  void UpdateBehaviour(TScriptObject*, int32_t dt) override {
-    mLog.Add("scripts.UpdateBehaviour " + std::to_string(dt));
-  }
-  void RegisterEngineTypes(TPellucineGame&) override { mLog.Add("scripts.RegisterEngineTypes"); }
-  void ShutdownScriptRuntime() override { mLog.Add("scripts.ShutdownScriptRuntime"); }
-
- private:
-  TCallLog& mLog;
-};
-
-class TRecordingModels final : public TModelCacheService {
- public:
-  explicit TRecordingModels(TCallLog& log) : mLog(log) {}
-  void Clear3DModelCache() override { mLog.Add("models.Clear3DModelCache"); }
-
- private:
-  TCallLog& mLog;
-};
-
-class TRecordingDevtools final : public TDeveloperToolsService {
- public:
-  explicit TRecordingDevtools(TCallLog& log) : mLog(log) {}
-  void ProfilerBeginSample(int32_t category, std::string_view name) override {
-    mLog.Add("profile " + std::to_string(category) + " " + std::string(name));
-  }
-  void ProfilerEndSample(int32_t) override {}
-  void SetActiveHookName(std::string_view name) override { mLog.Add("hook " + std::string(name)); }
-  // "console <kind> <text> <code> <modifiers>"
-  bool OfferConsoleKey(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers) override {
-    mLog.Add("console " + std::to_string(kind) + " " + std::string(text.begin(), text.end()) + " " +
-             std::to_string(code) + " " + std::to_string(modifiers));
-    return consoleTakesKeys;
-  }
-  void UpdateDeveloperInput() override { mLog.Add("devtools.UpdateDeveloperInput"); }
-  void EndFrame() override { mLog.Add("devtools.EndFrame"); }
-
-  bool consoleTakesKeys = false;
-  void DebuggerHandshake() override { mLog.Add("devtools.DebuggerHandshake"); }
-  void ShutdownDebuggerLink() override { mLog.Add("devtools.ShutdownDebuggerLink"); }
 
  private:
   TCallLog& mLog;
@@ -284,33 +143,21 @@ class TManualClock final : public TFrameClock {
   uint32_t now = 1000;
 };
 
-// All fakes together, installed for the lifetime of the object.
-class TRecordingServices {
+// All fakes together, installed for the lifetime of the object: the seams
+// the scene runtime shares (TRecordingSceneSeams) and the shell's own.
+class TRecordingServices : public TRecordingSceneSeams {
  public:
   TRecordingServices()
       : mScope(std::make_unique<TServicesScope>([this](TServices& s) {
           AddAppServices(s);
           s.sceneRuntime = &scene;
           s.actions = &actions;
-          s.luaHost = &lua;
-          s.sound = &sound;
-          s.scriptRuntime = &scripts;
-          s.modelCache = &models;
-          s.developerTools = &devtools;
           s.renderer = &renderer;
           s.frameClock = &clock;
         })) {}
-  TRecordingServices(const TRecordingServices&) = delete;
-  TRecordingServices& operator=(const TRecordingServices&) = delete;
 
-  TCallLog log;
   TRecordingScene scene{log};
   TRecordingActions actions{log};
-  TRecordingLua lua{log};
-  TRecordingSound sound{log};
-  TRecordingScripts scripts{log};
-  TRecordingModels models{log};
-  TRecordingDevtools devtools{log};
   TRecordingRenderer renderer{log};
   TManualClock clock;
 

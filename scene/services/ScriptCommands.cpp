@@ -1,0 +1,25 @@
+#include <string>
+
+#include "database/ObjRef.h"
+#include "foundation/Services.h"
+#include "scene/services/ScriptCommandService.h"
+
+namespace {
+class TNeutralScriptCommands final : public TScriptCommandService {
+ public:
+  bool ResolveObjectPath(const std::u16string&, TPelObjRef&, bool) override { return false; }
+};
+}  // namespace
+
+TScriptCommandService& NeutralScriptCommands() {
+  static TNeutralScriptCommands commands;
+  return commands;
+}
+TScriptCommandService& ScriptCommands() {
+  TScriptCommandService* commands = GetServices().scriptCommands;
+  return commands ? *commands : NeutralScriptCommands();
+}
+
+std::string LinkToTextUtf8(const TLink& link) {
+  return "(" + std::to_string(link.tableIndex) + "," + std::to_string(link.objectId) + ")";
+}

@@ -1,0 +1,363 @@
+// Recording fakes of the seams that the scene runtime, the actions and the
+// shell call upward (the Lua host, script commands, sound and movies, the
+// Ossel run time, skeletons and 3D models, the developer tools): every call a
+// test cares about is appended, as text, to one shared log (TCallLog), so a
+// test can check which calls were made and in what order. Answers are public
+// members a test sets. Header only; used by tests/scene, tests/actions and
+// tests/app.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "devtools/DeveloperToolsService.h"
+#include "scene/services/LuaHostService.h"
+#include "scene/services/ModelCacheService.h"
+#include "scene/services/ScriptCommandService.h"
+#include "scene/services/ScriptRuntimeService.h"
+#include "sound/SoundInterface.h"
+#include "tests/foundation/ServicesScope.h"
+
+class TCallLog {
+ public:
+  void Add(std::string call) { mCalls.push_back(std::move(call)); }
+  const std::vector<std::string>& Calls() const { return mCalls; }
+  void Clear() { mCalls.clear(); }
+  bool Contains(const std::string& call) const {
+    for (const std::string& c : mCalls) {
+      if (c == call) return true;
+    }
+    return false;
+  }
+
+ private:
+  std::vector<std::string> mCalls;
+};
+
+class TRecordingLua final : public TLuaHostService {
+ public:
+  explicit TRecordingLua(TCallLog& log) : mLog(log) {}
+  using TLuaHostService::CallLuaFunction;
+  void ClearStack() override {}
+  bool RunLuaReference(int32_t reference, const double* argument) override {
+    mLog.Add("lua.RunLuaReference " + std::to_string(reference) +
+             (argument ? " " + std::to_string(*argument) : std::string()));
+    if (onReference) onReference(reference);
+    return referenceResult;
+  }
+  void ReleaseReference(int32_t reference) override { mLog.Add("lua.ReleaseReference " + std::to_string(reference)); }
+  void AssignVariable(std::string_view name, double value) override {
+    mLog.Add("lua.AssignVariable " + std::string(name) + " " + std::to_string(value));
+  }
+  void RunLuaString(std::string_view code) override { mLog.Add("lua.RunLuaString " + std::string(code)); }
+  void CallLuaFunction(std::string_view name) override { mLog.Add("lua.CallLuaFunction " + std::string(name)); }
+  void RegisterScriptCommands(TPellucineGame&, const std::u16string& configDir, const std::u16string& dataDir,
+                              const std::u16string& logDir) override {
+    mLog.Add("lua.RegisterScriptCommands " + std::string(configDir.begin(), configDir.end()) + " | " +
+             std::string(dataDir.begin(), dataDir.end()) + " | " + std::string(logDir.begin(), logDir.end()));
+  }
+  void ShutdownScriptCommands() override { mLog.Add("lua.ShutdownScriptCommands"); }
+
+  // "lua.CallLuaFunction <name> <argument count>"; the results are
+  // `hookResults` copied in order onto the caller's.
+  bool CallLuaFunction(std::string_view name, std::span<const TArgVariant> arguments,
+                       std::span<TArgVariant> results) override {
+    mLog.Add("lua.CallLuaFunction " + std::string(name) + " " + std::to_string(arguments.size()));
+    for (size_t i = 0; i < results.size() && i < hookResults.size(); ++i) results[i] = hookResults[i];
+    return hookAnswer;
+  }
+  bool CallLuaFunctionRef(int32_t reference, std::span<const TArgVariant> arguments,
+                          std::span<TArgVariant> results) override {
+    mLog.Add("lua.CallLuaFunctionRef " + std::to_string(reference) + " " + std::to_string(arguments.size()));
+    for (size_t i = 0; i < results.size() && i < hookResults.size(); ++i) results[i] = hookResults[i];
+    return hookAnswer;
+  }
+  bool CallLuaFunctionWithObject(std::string_view name, const TPelObjRef& object) override {
+    mLog.Add("lua.CallLuaFunctionWithObject " + std::string(name) + " " +
+             std::to_string(object.GetIdLink().objectId));
+    return hookAnswer;
+  }
+  bool RunLuaStringKeepResult(std::string_view code, std::string_view chunk) override {
+    mLog.Add("lua.RunLuaStringKeepResult " + std::string(chunk) + " " + std::string(code));
+    return hookAnswer;
+  }
+  bool RunLuaStringNamed(std::string_view code, std::string_view chunk) override {
+    mLog.Add("lua.RunLuaStringNamed " + std::string(chunk) + " " + std::string(code));
+    return hookAnswer;
+  }
+  void PushPellucineObject(const TPelObjRef& object) override {
+    mLog.Add("lua.PushPellucineObject " + std::to_string(object.GetIdLink().objectId));
+  }
+  TScriptObject* CreateComponentScriptInstance(const TPelObjRef&, const TPelObjRef& component,
+                                               uint32_t entity) override {
+    mLog.Add("lua.CreateComponentScriptInstance " + std::to_string(component.GetIdLink().objectId) + " " +
+             std::to_string(entity));
+    return componentInstance;
+  }
+  TShader* GetScriptShader(int32_t index) override {
+    mLog.Add("lua.GetScriptShader " + std::to_string(index));
+    return nullptr;
+  }
+  void PrepareScriptShader(int32_t index, const TPelObjRef& object) override {
+    mLog.Add("lua.PrepareScriptShader " + std::to_string(index) + " " + std::to_string(object.GetIdLink().objectId));
+  }
+  bool GetGraphicsMatrix(float (&matrix)[9]) override {
+    if (graphicsMatrix.size() != 9) return false;
+    for (int i = 0; i < 9; ++i) matrix[i] = graphicsMatrix[i];
+    return true;
+  }
+  TParticles* TakeParticlesFromStack() override {
+    mLog.Add("lua.TakeParticlesFromStack");
+    return nullptr;
+  }
+  void ClearParticlesUserdata(int32_t reference) override {
+    mLog.Add("lua.ClearParticlesUserdata " + std::to_string(reference));
+  }
+
+  bool hookAnswer = false;
+  std::vector<TArgVariant> hookResults;
+  TScriptObject* componentInstance = nullptr;
+  std::vector<float> graphicsMatrix;  // "matrix1": nine numbers, else none
+  bool referenceResult = true;
+  std::function<void(int32_t)> onReference;
+
+ private:
+  TCallLog& mLog;
+};
+
+// A movie that records what is done to it and lives in the fake's list
+// of movies made (the record of a closed, deleted movie stays).
+class TRecordingMovie final : public TMovie {
+ public:
+  explicit TRecordingMovie(TCallLog& log) : mLog(log) {}
+  ~TRecordingMovie() override { mLog.Add("movie.Deleted"); }
+  bool Init(bool) override { return true; }
+  bool Open(const std::u16string& path, const TMovieOpenOptions&) override {
+    mLog.Add("movie.Open " + std::string(path.begin(), path.end()));
+    return true;
+  }
+  void SetBlendMode(int32_t) override {}
+  void SetLoop(bool) override {}
+  int32_t GetWidth() const override { return 64; }
+  int32_t GetHeight() const override { return 48; }
+  bool Draw(float, float, float, float) override { return true; }
+  void Close() override { mLog.Add("movie.Close"); }
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingSound final : public TSoundInterface {
+ public:
+  explicit TRecordingSound(TCallLog& log) : mLog(log) {}
+  using TSoundInterface::StartSound;
+  void HandleRequest(const TSoundRequest& request, TSoundAnswer& answer) override {
+    mLog.Add("sound.HandleRequest " + std::to_string(request.code) + " " +
+             std::string(request.path.begin(), request.path.end()));
+    answer.code = request.code;
+    answer.value = requestAnswer;
+  }
+  int32_t StartSound(const std::u16string& path, const TPelObjRef& object, int32_t volume, int32_t, bool, int32_t kind,
+                     int32_t, int32_t) override {
+    mLog.Add("sound.StartObjectSound " + std::string(path.begin(), path.end()) + " " +
+             std::to_string(object.GetIdLink().objectId) + " " + std::to_string(volume) + " kind " +
+             std::to_string(kind));
+    return nextSoundId++;
+  }
+  void FadeSound(int32_t id, float decibels, int32_t ms) override {
+    mLog.Add("sound.FadeSound " + std::to_string(id) + " " + std::to_string(decibels) + " " + std::to_string(ms));
+  }
+  void StopSound(int32_t id) override { mLog.Add("sound.StopSound " + std::to_string(id)); }
+  std::unique_ptr<TMovie> CreateMovie() override {
+    mLog.Add("sound.CreateMovie");
+    return std::make_unique<TRecordingMovie>(mLog);
+  }
+
+  int32_t requestAnswer = 0;
+  int32_t nextSoundId = 1;
+  void Update() override { mLog.Add("sound.Update"); }
+  void StartSound(const std::u16string& path, int32_t volume, int32_t balance, bool loop, int32_t kind,
+                  int32_t) override {
+    mLog.Add("sound.StartSound " + std::string(path.begin(), path.end()) + " " + std::to_string(volume) + " " +
+             std::to_string(balance) + (loop ? " loop" : "") + " kind " + std::to_string(kind));
+  }
+  void StopSoundFile(const std::u16string& path) override {
+    mLog.Add("sound.StopSoundFile " + std::string(path.begin(), path.end()));
+  }
+  void StopAndDeleteAll() override { mLog.Add("sound.StopAndDeleteAll"); }
+  void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
+  int32_t GetMusicVolume() const override { return 100; }
+  int32_t GetSoundVolume() const override { return 100; }
+  int32_t GetSpeechVolume() const override { return 100; }
+  int32_t GetMovieVolume() const override { return 100; }
+  int32_t GetGlobalVolume() const override { return 100; }
+  void SetSoundOff(bool) override {}
+  void PauseAll() override { mLog.Add("sound.PauseAll"); }
+  void ResumeAll() override { mLog.Add("sound.ResumeAll"); }
+  void UpdateVoices() override { mLog.Add("sound.UpdateVoices"); }
+  void RetireFinishedVoices() override { mLog.Add("sound.RetireFinishedVoices"); }
+  bool HandleMovieEvent(const SDL_Event&) override {
+    mLog.Add("sound.HandleMovieEvent");
+    return movieTakesEvents;
+  }
+  void CloseMovie() override { mLog.Add("sound.CloseMovie"); }
+
+  bool movieTakesEvents = false;
+  void ReadVolumeCategories(TPellucineGame&) override { mLog.Add("sound.ReadVolumeCategories"); }
+  bool OpenMovie(const std::u16string& path) override {
+    mLog.Add("sound.OpenMovie " + std::string(path.begin(), path.end()));
+    return movieOpens;
+  }
+  bool UpdateMovie() override {
+    mLog.Add("sound.UpdateMovie");
+    return movieFrames-- > 0;
+  }
+
+  bool movieOpens = true;
+  int32_t movieFrames = 0;  // UpdateMovie answers true this many times
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingScripts final : public TScriptRuntimeService {
+ public:
+  explicit TRecordingScripts(TCallLog& log) : mLog(log) {}
+  void ObjectIncRef(TScriptObject*) override { mLog.Add("scripts.ObjectIncRef"); }
+  void ObjectDecRef(TScriptObject*) override { mLog.Add("scripts.ObjectDecRef"); }
+  void CallObject(TScriptObject*) override { mLog.Add("scripts.CallObject"); }
+  void UpdateBehaviour(TScriptObject*, int32_t dt) override {
+    mLog.Add("scripts.UpdateBehaviour " + std::to_string(dt));
+  }
+  void RegisterEngineTypes(TPellucineGame&) override { mLog.Add("scripts.RegisterEngineTypes"); }
+  void ShutdownScriptRuntime() override { mLog.Add("scripts.ShutdownScriptRuntime"); }
+  TScriptObject* NewPelObj(const TPelObjRef& object) override {
+    mLog.Add("scripts.NewPelObj " + std::to_string(object.GetIdLink().objectId));
+    return nullptr;
+  }
+  bool OverridesMember(TScriptObject*, std::string_view baseClass, std::string_view member) override {
+    mLog.Add("scripts.OverridesMember " + std::string(baseClass) + " " + std::string(member));
+    return overrides;
+  }
+  bool CallBehaviour(TScriptObject*, EBehaviourCall call, const TBehaviourArgument& argument) override {
+    mLog.Add("scripts.CallBehaviour " + std::to_string(static_cast<int32_t>(call)) + " " +
+             std::to_string(argument.frameTime));
+    return behaviourAnswer;
+  }
+  TScriptObject* NewMovieObject(TMovie*, bool owning) override {
+    mLog.Add(std::string("scripts.NewMovieObject") + (owning ? " owning" : ""));
+    return nullptr;
+  }
+  void RunTextTextHooks(const TPelObjRef& activeText) override {
+    mLog.Add("scripts.RunTextTextHooks " + std::to_string(activeText.GetIdLink().objectId));
+  }
+  bool RunTextRenderHooks(const TPelObjRef& activeText, const std::vector<std::u16string>& lines,
+                          const std::vector<int32_t>&, TPoint, int32_t, float) override {
+    mLog.Add("scripts.RunTextRenderHooks " + std::to_string(activeText.GetIdLink().objectId) + " " +
+             std::to_string(lines.size()));
+    return behaviourAnswer;
+  }
+
+  bool overrides = false;
+  bool behaviourAnswer = true;
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingModels final : public TModelCacheService {
+ public:
+  explicit TRecordingModels(TCallLog& log) : mLog(log) {}
+  void Clear3DModelCache() override { mLog.Add("models.Clear3DModelCache"); }
+  BonesSystemCache* GetBonesSystemCache() override {
+    mLog.Add("models.GetBonesSystemCache");
+    return nullptr;
+  }
+  TModelCache* GetModelCache() override {
+    mLog.Add("models.GetModelCache");
+    return nullptr;
+  }
+
+ private:
+  TCallLog& mLog;
+};
+
+class TRecordingDevtools final : public TDeveloperToolsService {
+ public:
+  explicit TRecordingDevtools(TCallLog& log) : mLog(log) {}
+  void ProfilerBeginSample(int32_t category, std::string_view name) override {
+    mLog.Add("profile " + std::to_string(category) + " " + std::string(name));
+  }
+  void ProfilerEndSample(int32_t) override {}
+  void SetActiveHookName(std::string_view name) override { mLog.Add("hook " + std::string(name)); }
+  // "console <kind> <text> <code> <modifiers>"
+  bool OfferConsoleKey(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers) override {
+    mLog.Add("console " + std::to_string(kind) + " " + std::string(text.begin(), text.end()) + " " +
+             std::to_string(code) + " " + std::to_string(modifiers));
+    return consoleTakesKeys;
+  }
+  void UpdateDeveloperInput() override { mLog.Add("devtools.UpdateDeveloperInput"); }
+  void EndFrame() override { mLog.Add("devtools.EndFrame"); }
+
+  bool consoleTakesKeys = false;
+  void DebuggerHandshake() override { mLog.Add("devtools.DebuggerHandshake"); }
+  void ShutdownDebuggerLink() override { mLog.Add("devtools.ShutdownDebuggerLink"); }
+  bool IsPhysicsDebugDrawOn() override { return physicsDebugDraw; }
+  void SetUnreachableWalkTarget(TPoint target) override {
+    mLog.Add("devtools.SetUnreachableWalkTarget " + std::to_string(target.x) + "," + std::to_string(target.y));
+  }
+
+  bool physicsDebugDraw = false;
+
+ private:
+  TCallLog& mLog;
+};
+
+
+class TRecordingScriptCommands final : public TScriptCommandService {
+ public:
+  explicit TRecordingScriptCommands(TCallLog& log) : mLog(log) {}
+  bool ResolveObjectPath(const std::u16string& path, TPelObjRef& object, bool) override {
+    mLog.Add("commands.ResolveObjectPath " + std::string(path.begin(), path.end()));
+    object = resolved;
+    return !resolved.IsEmpty();
+  }
+
+  TPelObjRef resolved;  // what every path resolves to; empty: nothing
+
+ private:
+  TCallLog& mLog;
+};
+
+// The fakes of every seam above the scene runtime, installed for the
+// lifetime of the object (the rest of the record as it was).
+class TRecordingSceneSeams {
+ public:
+  TRecordingSceneSeams()
+      : mScope(std::make_unique<TServicesScope>([this](TServices& s) {
+          s.luaHost = &lua;
+          s.sound = &sound;
+          s.scriptRuntime = &scripts;
+          s.scriptCommands = &commands;
+          s.modelCache = &models;
+          s.developerTools = &devtools;
+        })) {}
+  TRecordingSceneSeams(const TRecordingSceneSeams&) = delete;
+  TRecordingSceneSeams& operator=(const TRecordingSceneSeams&) = delete;
+
+  TCallLog log;
+  TRecordingLua lua{log};
+  TRecordingSound sound{log};
+  TRecordingScripts scripts{log};
+  TRecordingScriptCommands commands{log};
+  TRecordingModels models{log};
+  TRecordingDevtools devtools{log};
+
+ private:
+  std::unique_ptr<TServicesScope> mScope;  // last: installed after the fakes exist
+};
