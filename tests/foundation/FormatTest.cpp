@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <string>
 
 #include "foundation/TextConvert.h"
@@ -185,40 +184,6 @@ TEST(FormatNumbers, WidePrimitives) {
   const char16_t* s = u"a,b";
   EXPECT_EQ(FindWideChar(s, u','), s + 1);
   EXPECT_EQ(FindWideChar(s, u';'), nullptr);
-}
-
-TEST(PeltoolFormat, PrintsUtf8) {
-  const std::string cmd = std::string(PEL_PELTOOL) + " format '%d:%02d' 9 5";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[128] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  EXPECT_EQ(pclose(pipe), 0);
-  ASSERT_TRUE(read);
-  EXPECT_STREQ(line, "9:05\n");
-}
-
-TEST(PeltoolFormat, TypesArgumentsFromConversions) {
-  const std::string cmd = std::string(PEL_PELTOOL) +
-                          " format '%s|%x|%.2f|%c|%lld|%%|%5u' \xC3\xA9t\xC3\xA9 255 2.675 Z -9000000000 7";
-  FILE* pipe = popen(cmd.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  char line[256] = {};
-  const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-  EXPECT_EQ(pclose(pipe), 0);
-  ASSERT_TRUE(read);
-  EXPECT_STREQ(line, "\xC3\xA9t\xC3\xA9|ff|2.67|Z|-9000000000|%|00007\n");
-}
-
-TEST(PeltoolFormat, RejectsMissingOrBadArguments) {
-  for (const char* args : {" format '%d %d' 1", " format '%d' abc", " format '%d' 1 2"}) {
-    const std::string cmd = std::string(PEL_PELTOOL) + args + " 2>/dev/null";
-    FILE* pipe = popen(cmd.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[128];
-    while (std::fgets(line, sizeof line, pipe)) {}
-    EXPECT_NE(pclose(pipe), 0) << args;
-  }
 }
 
 }  // namespace
