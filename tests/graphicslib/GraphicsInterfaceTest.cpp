@@ -1,11 +1,7 @@
 // The graphics interface: surface fitting, projection, primitives and texture
 // drawing, against the recording back end and (pixels) the GL back end.
 #include <gtest/gtest.h>
-#include <zlib.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/RecordingBackend.h"
+#include "tests/support/ReferenceImage.h"
 
 namespace {
 
@@ -217,65 +214,6 @@ class GraphicsInterfaceGLTest : public TGLTest {
     backend->Clear(false);
   }
 
-  // A PNG of the RGB rows, to look at.
-  static void WritePng(const std::string& path, const std::vector<uint8_t>& rgb, int w, int h) {
-    std::string raw;
-    for (int y = 0; y < h; ++y) {
-      raw.push_back('\0');
-      raw.append(reinterpret_cast<const char*>(&rgb[size_t(y) * size_t(w) * 3]), size_t(w) * 3);
-    }
-    uLongf size = compressBound(uLong(raw.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-             uLong(raw.size()));
-    packed.resize(size);
-    auto be = [](uint32_t v) {
-      return std::string{char(v >> 24), char(v >> 16), char(v >> 8), char(v)};
-    };
-    auto chunk = [&](const char* type, const std::string& data) {
-      std::string body = std::string(type, 4) + data;
-      return be(uint32_t(data.size())) + body +
-             be(uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-    };
-    const std::string header = be(uint32_t(w)) + be(uint32_t(h)) + std::string{8, 2, 0, 0, 0};
-    const std::string png =
-        std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
-    if (std::FILE* f = std::fopen(path.c_str(), "wb")) {
-      std::fwrite(png.data(), 1, png.size(), f);
-      std::fclose(f);
-    }
-  }
-
-  // The RGB rows of a kept reference PNG (8-bit RGB, filter 0 rows, as
-  // WritePng makes them); empty when it cannot be read.
-  static std::vector<uint8_t> ReadReferencePng(const std::string& path, int w, int h) {
-    std::vector<uint8_t> file;
-    if (std::FILE* f = std::fopen(path.c_str(), "rb")) {
-      uint8_t buffer[4096];
-      size_t got = 0;
-      while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) file.insert(file.end(), buffer, buffer + got);
-      std::fclose(f);
-    }
-    std::string idat;
-    for (size_t i = 8; i + 12 <= file.size();) {
-      const uint32_t n = uint32_t(file[i]) << 24 | uint32_t(file[i + 1]) << 16 | uint32_t(file[i + 2]) << 8 | file[i + 3];
-      if (i + 12 + n > file.size()) break;
-      if (std::memcmp(&file[i + 4], "IDAT", 4) == 0) idat.append(reinterpret_cast<const char*>(&file[i + 8]), n);
-      i += 12 + n;
-    }
-    std::vector<uint8_t> raw(size_t(h) * (size_t(w) * 3 + 1));
-    uLongf size = uLongf(raw.size());
-    if (idat.empty() || uncompress(raw.data(), &size, reinterpret_cast<const Bytef*>(idat.data()), uLong(idat.size())) != Z_OK ||
-        size != raw.size())
-      return {};
-    std::vector<uint8_t> rgb;
-    for (int y = 0; y < h; ++y) {
-      const uint8_t* row = &raw[size_t(y) * (size_t(w) * 3 + 1) + 1];
-      rgb.insert(rgb.end(), row, row + size_t(w) * 3);
-    }
-    return rgb;
-  }
-
   std::unique_ptr<TGraphicsInterface> renderer;
 };
 
@@ -285,8 +223,6 @@ TEST_F(GraphicsInterfaceGLTest, FillAndOutlineArePixelExact) {
   renderer->DrawRect(TRect(30, 10, 6, 4), 0x00FF00, 1.0f);
   renderer->FillRect(TRect(40, 40, 8, 8), 0xFFFFFF, 0.5f);  // half white over blue
   const auto rgb = ReadBackBuffer();
-  WritePng(std::string(PEL_TEST_BINARY_DIR) + "/graphicslib_primitives.png", rgb, TGLTestContext::kWidth,
-           TGLTestContext::kHeight);
   auto at = [&](int x, int y) { return &rgb[(size_t(y) * TGLTestContext::kWidth + size_t(x)) * 3]; };
   for (int y = 18; y < 27; ++y)
     for (int x = 8; x < 17; ++x) {
@@ -306,12 +242,10 @@ TEST_F(GraphicsInterfaceGLTest, FillAndOutlineArePixelExact) {
   EXPECT_NEAR(at(44, 44)[0], 128, 1);
   EXPECT_NEAR(at(44, 44)[2], 255, 1);
   // The whole picture against the kept reference, within 2 per channel.
-  const auto reference = ReadReferencePng(std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/graphicslib/primitives.png",
-                                          TGLTestContext::kWidth, TGLTestContext::kHeight);
-  ASSERT_EQ(reference.size(), rgb.size());
-  int differing = 0;
-  for (size_t i = 0; i < rgb.size(); ++i) differing += std::abs(int(rgb[i]) - int(reference[i])) > 2;
-  EXPECT_EQ(differing, 0);
+  reference_image::ExpectMatchesReference(rgb, TGLTestContext::kWidth, TGLTestContext::kHeight, 3,
+                                          std::string(PEL_TEST_BINARY_DIR) + "/graphicslib_primitives.png",
+                                          std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/graphicslib/primitives.png",
+                                          {.level = 2, .maxFarSamples = 0});
 }
 
 }  // namespace

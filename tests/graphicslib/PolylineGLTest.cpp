@@ -1,42 +1,21 @@
 // A tessellated polyline drawn by TVertexHolder::Draw with the OpenGL back
 // end under Xvfb covers the pixels its geometry says: full colour inside the core, nothing beyond the
-// fade. The picture is kept as a reference (tests/fixtures/polyline_gl.ppm)
-// and compared within a tolerance; PEL_WRITE_POLYLINE_PPM=<path> writes the
-// drawn one.
+// fade. The picture is kept as a reference (tests/fixtures/polyline_gl.png)
+// and compared within a tolerance; the drawn one is written beside the test
+// binary (polyline_gl.png).
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/PolylineTestSupport.h"
+#include "tests/support/ReferenceImage.h"
 
 using namespace polyline_test;
 
 namespace {
-
-std::vector<uint8_t> ReadPpm(const std::string& path, int& width, int& height) {
-  std::ifstream in(path, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  in >> magic >> width >> height >> maxValue;
-  in.get();
-  std::vector<uint8_t> rgb(size_t(std::max(width, 0)) * size_t(std::max(height, 0)) * 3);
-  in.read(reinterpret_cast<char*>(rgb.data()), std::streamsize(rgb.size()));
-  if (magic != "P6" || !in) rgb.clear();
-  return rgb;
-}
-
-void WritePpm(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P6\n" << width << ' ' << height << "\n255\n";
-  out.write(reinterpret_cast<const char*>(rgb.data()), std::streamsize(rgb.size()));
-}
 
 class PolylineGL : public TGLTest {
  protected:
@@ -62,7 +41,6 @@ TEST_F(PolylineGL, DrawnPolylineCoversItsGeometry) {
   holder.Draw();  // "color2.bin" from the built-in archives
   const std::vector<uint8_t> rgb = ReadBackBuffer();
   const int w = TGLTestContext::kWidth, h = TGLTestContext::kHeight;
-  if (const char* out = std::getenv("PEL_WRITE_POLYLINE_PPM")) WritePpm(out, rgb, w, h);
 
   double t = 1, R = 0;
   WidthToCoreAndFade(width, t, R);
@@ -83,15 +61,9 @@ TEST_F(PolylineGL, DrawnPolylineCoversItsGeometry) {
   EXPECT_GT(inside, 100);
   EXPECT_GT(outside, 1000);
 
-  int rw = 0, rh = 0;
-  const std::vector<uint8_t> reference =
-      ReadPpm(std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/polyline_gl.ppm", rw, rh);
-  ASSERT_EQ(rw, w);
-  ASSERT_EQ(rh, h);
-  ASSERT_EQ(reference.size(), rgb.size());
-  int differing = 0;
-  for (size_t i = 0; i < rgb.size(); ++i) differing += std::abs(int(rgb[i]) - int(reference[i])) > 8;
-  EXPECT_LE(differing, 12) << "pixels differing from the reference";
+  reference_image::ExpectMatchesReference(rgb, w, h, 3, std::string(PEL_TEST_BINARY_DIR) + "/polyline_gl.png",
+                                          std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/polyline_gl.png",
+                                          {.level = 8, .maxFarSamples = 12});
 }
 
 }  // namespace

@@ -23,6 +23,7 @@
 #include "tests/media/FontGLSupport.h"
 #include "tests/media/FontTestSupport.h"
 #include "tests/media/PictureTestSupport.h"
+#include "tests/support/ReferenceImage.h"
 
 namespace {
 
@@ -191,8 +192,9 @@ TEST_F(CFontGLTest, BitmapAndTrueTypeDrawTheSameCentredTwoLineText) {
   EXPECT_NEAR(ttSecond.first, ttFirst.first, 2);
   EXPECT_LT(ttSecond.second, ttFirst.second - 40);
 
-  picture_test::ExpectMatchesReference(rgba, kW, kH, std::string(PEL_TEST_BINARY_DIR) + "/cfont_centred.png",
-                                       std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/cfont_centred.png");
+  reference_image::ExpectMatchesReference(rgba, kW, kH, 4, std::string(PEL_TEST_BINARY_DIR) + "/cfont_centred.png",
+                                          std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/cfont_centred.png",
+                                          reference_image::RasterTolerance(rgba.size()));
 }
 
 TEST_F(CFontGLTest, DrawLinesCentresEveryLineByItsWidth) {

@@ -15,7 +15,7 @@
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/media/FontGLSupport.h"
 #include "tests/media/FontTestSupport.h"
-#include "tests/media/PictureTestSupport.h"
+#include "tests/support/ReferenceImage.h"
 
 // The GL test program's LeakSanitizer suppressions (X, Mesa, dbus), shared
 // with the graphics tests; defined once per test program.
@@ -109,10 +109,11 @@ TEST_P(FontGLTest, ParagraphMatchesItsReferencePicture) {
   serif.DrawString(8, 70, "A second font, smaller, in blue,\nwith its own shadow.", 1.0f, 0, 0, nullptr, false);
   const std::vector<uint8_t> rgba = Pixels();
 
-  picture_test::ExpectMatchesReference(
-      rgba, kW, kH,
+  reference_image::ExpectMatchesReference(
+      rgba, kW, kH, 4,
       std::string(PEL_TEST_BINARY_DIR) + (GetParam() ? "/font_paragraph_renderer.png" : "/font_paragraph.png"),
-      std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/font_paragraph.png");
+      std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/font_paragraph.png",
+      reference_image::RasterTolerance(rgba.size()));
 }
 
 INSTANTIATE_TEST_SUITE_P(Renderers, FontGLTest, ::testing::Values(false, true),

@@ -6,7 +6,6 @@
 #include <png.h>
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -171,24 +170,5 @@ inline std::vector<uint8_t> DecodePicture(const std::string& path, int32_t mode,
 }
 
 inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
-
-// Writes the RGBA picture (top row first) as `written`, then compares it with
-// the kept reference within a tolerance: fewer than 1 in 500 samples may
-// differ by more than 24 levels (rasteriser versions move an edge a little).
-inline void ExpectMatchesReference(const std::vector<uint8_t>& rgba, int width, int height,
-                                   const std::string& written, const std::string& reference) {
-  PngFixture png;
-  png.width = width;
-  png.height = height;
-  png.samples = rgba;
-  ASSERT_TRUE(WritePngWithLibpng(written, png));
-  const PngReadBack kept = ReadPngWithLibpng(reference);
-  ASSERT_TRUE(kept.ok) << "no reference picture " << reference << "; look at " << written;
-  ASSERT_EQ(kept.width, width);
-  ASSERT_EQ(kept.height, height);
-  int far = 0;
-  for (size_t i = 0; i < rgba.size(); ++i) far += std::abs(int(rgba[i]) - int(kept.rgba[i])) > 24;
-  EXPECT_LT(far, int(rgba.size() / 500)) << "compare " << written << " with " << reference;
-}
 
 }  // namespace picture_test
