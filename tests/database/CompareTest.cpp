@@ -41,14 +41,10 @@ std::unique_ptr<TTypeGroup> MakeComparableGroup(TPellucine* db) {
 class CompareTest : public ::testing::Test {
  protected:
   CompareTest() : group(MakeComparableGroup(&db)) {
-    a = TPellucineObject::Create(1, 0, 20, &db, group.get());
-    b = TPellucineObject::Create(2, 0, 20, &db, group.get());
+    a = NewObject(1, 0, 20, &db, group.get());
+    b = NewObject(2, 0, 20, &db, group.get());
     a->SetName(u"same");
     b->SetName(u"same");
-  }
-  ~CompareTest() override {
-    a->Release();
-    b->Release();
   }
   TFieldDifferenceList Compare() const {
     TFieldDifferenceList list;
@@ -58,8 +54,8 @@ class CompareTest : public ::testing::Test {
 
   TTestDatabase db;
   std::unique_ptr<TTypeGroup> group;
-  TPellucineObject* a = nullptr;
-  TPellucineObject* b = nullptr;
+  TRefPtr<TPellucineObject> a;
+  TRefPtr<TPellucineObject> b;
 };
 
 TEST_F(CompareTest, EqualObjectsGiveNoEntryAndANameDifferenceGivesOneWithFieldIdMinusOne) {
@@ -93,15 +89,13 @@ TEST_F(CompareTest, EachDifferingFieldIsOneEntryWithBothTexts) {
 
 TEST_F(CompareTest, TextLanguageListsAlwaysDiffer) {
   auto languages = MakeGroup(&db, 327, 21, {eFieldInt, eFieldTextLanguageList});
-  TPellucineObject* x = TPellucineObject::Create(1, 0, 21, &db, languages.get());
-  TPellucineObject* y = TPellucineObject::Create(2, 0, 21, &db, languages.get());
+  TRefPtr<TPellucineObject> x = NewObject(1, 0, 21, &db, languages.get());
+  TRefPtr<TPellucineObject> y = NewObject(2, 0, 21, &db, languages.get());
   TFieldDifferenceList list;
   x->CompareWith(*y, list);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].fieldId, F(eFieldTextLanguageList));
   EXPECT_EQ(list[0].here, u"");
-  x->Release();
-  y->Release();
 }
 
 TEST_F(CompareTest, ChildLinksAreNotCompared) {
@@ -155,7 +149,7 @@ TEST_F(CompareTest, ResetFieldsRestoresDefaultsAndDetachesHandlers) {
 
 TEST_F(CompareTest, WriteObjectWritesIdentityAttributesThenFieldsThenElements) {
   auto small = MakeGroup(&db, 107, 6, {eFieldPoint, eFieldInt, eFieldBool, eFieldLink});
-  TPellucineObject* o = TPellucineObject::Create(9, 3, 6, &db, small.get());
+  TRefPtr<TPellucineObject> o = NewObject(9, 3, 6, &db, small.get());
   o->SetName(u"nine");
   o->SetInt(F(eFieldInt), 42, ENotifyMode::Never);
 
@@ -176,7 +170,6 @@ TEST_F(CompareTest, WriteObjectWritesIdentityAttributesThenFieldsThenElements) {
   writer.calls.clear();
   o->WriteObject(writer);
   EXPECT_EQ(writer.calls[4], "int 55=-2");
-  o->Release();
 }
 
 void DescribeWithId(TPellucineObject* object, std::u16string& text) {
@@ -194,9 +187,8 @@ TEST_F(CompareTest, DescriptionTextComesFromTheCallbackElseTheName) {
   EXPECT_EQ(first, u"described 1");
   group->SetDescriptionCallback(nullptr);
 
-  TPellucineObject* empty = TPellucineObject::Create(-1, -1, -1, &db, group.get());
+  TRefPtr<TPellucineObject> empty = NewObject(-1, -1, -1, &db, group.get());
   EXPECT_EQ(empty->GetDescriptionText(), u"");
-  empty->Release();
 }
 
 }  // namespace

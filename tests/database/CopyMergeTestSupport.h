@@ -18,23 +18,9 @@
 
 namespace pel_copy_test {
 
-// Field ids and names of the field-name dictionary.
-inline constexpr int32_t kGameSceneLinks = 117;       // Game: link list of scenes (children)
-inline constexpr int32_t kSceneContinueMusic = 365;   // bool
-inline constexpr int32_t kCDTrack = 133;              // int
-inline constexpr int32_t kSceneBackgroundMusic = 132; // path
-inline constexpr int32_t kSceneScrollableArea = 568;  // rect
-inline constexpr int32_t kSceneSavegameAreas = 322;   // rect list
-inline constexpr int32_t kSceneObjects = 136;         // link list of objects (children)
-inline constexpr int32_t kSceneCursor = 293;          // plain link
-inline constexpr int32_t kObjectDirection = 222;      // int
-inline constexpr int32_t kObjectPosition = 339;       // point
-inline constexpr int32_t kObjectAnimations = 176;     // link list of objects (children)
-inline constexpr int32_t kObjectSprite = 170;         // plain link
-inline constexpr int32_t kObjectCondition = 169;      // plain link
-
-inline constexpr int32_t kSceneActions = 335;         // link list of texts (children), with texts only
-inline constexpr int32_t kTextSomething = 211;       // int of the Texts table
+// Field ids come from the dictionary (fid::), except this one of the test's
+// own: an int of the Texts table.
+inline constexpr int32_t kTextSomething = 211;
 
 inline constexpr int32_t kScenes = 0;
 inline constexpr int32_t kObjects = 1;
@@ -52,39 +38,39 @@ inline void EnsureFieldNamesRegistered() { BuildFieldNameDictionary(); }
 class TCopyTestDatabase : public TPellucine {
  public:
   // With `withTexts`, a Texts table (index 14) whose objects the scenes own.
-  explicit TCopyTestDatabase(bool withTexts = false) : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  explicit TCopyTestDatabase(bool withTexts = false) : TPellucine(std::make_unique<TTypeGroup>(nullptr, fid::Game, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     TTypeGroup* game = GetGameTypeGroup();
     game->ResetForVersion(199, 199);
-    AddField(*game, kGameSceneLinks, eFieldLinkList);
+    AddField(*game, fid::GameSceneLinks, eFieldLinkList);
 
-    auto scenes = std::make_unique<TTypeGroup>(this, 129, kScenes, 0, -1, -1, -1, -1);
+    auto scenes = std::make_unique<TTypeGroup>(this, fid::Scene, kScenes, 0, -1, -1, -1, -1);
     scenes->ResetForVersion(199, 199);
-    AddField(*scenes, kSceneContinueMusic, eFieldBool);
-    AddField(*scenes, kCDTrack, eFieldInt);
-    AddField(*scenes, kSceneBackgroundMusic, eFieldPath);
-    AddField(*scenes, kSceneScrollableArea, eFieldRect);
-    AddField(*scenes, kSceneSavegameAreas, eFieldRectList);
-    AddField(*scenes, kSceneObjects, eFieldLinkList);
-    AddField(*scenes, kSceneCursor, eFieldLink);
-    if (withTexts) AddField(*scenes, kSceneActions, eFieldLinkList);
+    AddField(*scenes, fid::SceneContinueMusic, eFieldBool);
+    AddField(*scenes, fid::CDTrack, eFieldInt);
+    AddField(*scenes, fid::SceneBackgroundMusic, eFieldPath);
+    AddField(*scenes, fid::SceneScrollableArea, eFieldRect);
+    AddField(*scenes, fid::SceneSavegameAreas, eFieldRectList);
+    AddField(*scenes, fid::SceneObjects, eFieldLinkList);
+    AddField(*scenes, fid::SceneCursor, eFieldLink);
+    if (withTexts) AddField(*scenes, fid::SceneActions, eFieldLinkList);
 
-    auto objects = std::make_unique<TTypeGroup>(this, 163, kObjects, 0, -1, -1, -1, -1);
+    auto objects = std::make_unique<TTypeGroup>(this, fid::Object, kObjects, 0, -1, -1, -1, -1);
     objects->ResetForVersion(199, 199);
-    AddField(*objects, kObjectDirection, eFieldInt);
-    AddField(*objects, kObjectPosition, eFieldPoint);
-    AddField(*objects, kObjectAnimations, eFieldLinkList);
-    AddField(*objects, kObjectSprite, eFieldLink);
-    AddField(*objects, kObjectCondition, eFieldLink);
+    AddField(*objects, fid::ObjectDirection, eFieldInt);
+    AddField(*objects, fid::ObjectPosition, eFieldPoint);
+    AddField(*objects, fid::ObjectAnimations, eFieldLinkList);
+    AddField(*objects, fid::ObjectSprite, eFieldLink);
+    AddField(*objects, fid::ObjectCondition, eFieldLink);
 
     ReserveTables(withTexts ? kTexts + 1 : 2);
-    AddTable(101, kScenes, u"eScenes", u"Scene", u"Scenes", std::move(scenes), -1, 0);
-    AddTable(107, kObjects, u"eObjects", u"Object", u"Objects", std::move(objects), -1, 0);
+    AddTable(fid::Scenes, kScenes, u"eScenes", u"Scene", u"Scenes", std::move(scenes), -1, 0);
+    AddTable(fid::Objects, kObjects, u"eObjects", u"Object", u"Objects", std::move(objects), -1, 0);
     if (withTexts) {
-      auto texts = std::make_unique<TTypeGroup>(this, 209, kTexts, 0, -1, -1, -1, -1);
+      auto texts = std::make_unique<TTypeGroup>(this, fid::Text, kTexts, 0, -1, -1, -1, -1);
       texts->ResetForVersion(199, 199);
       AddField(*texts, kTextSomething, eFieldInt);
-      AddTable(115, kTexts, u"eTexts", u"Text", u"Texts", std::move(texts), -1, 0);
+      AddTable(fid::Texts, kTexts, u"eTexts", u"Text", u"Texts", std::move(texts), -1, 0);
     }
     CreateGameObject();
   }
@@ -99,7 +85,7 @@ class TCopyTestDatabase : public TPellucine {
     return o;
   }
   TPellucineObject* Scene(const char16_t* name) {
-    return Make(kScenes, GetGameObject(), kGameSceneLinks, name);
+    return Make(kScenes, GetGameObject(), fid::GameSceneLinks, name);
   }
   TPellucineObject* Find(int32_t table, int32_t id) { return Table(table).FindById(id); }
 };

@@ -14,36 +14,32 @@ int32_t F(int32_t kind) { return kFieldBase + kind; }
 class CopyFieldsTest : public ::testing::Test {
  protected:
   CopyFieldsTest() : group(MakeAllKindsGroup(&db)) {
-    source = TPellucineObject::Create(1, 0, 20, &db, group.get());
-    target = TPellucineObject::Create(2, 0, 20, &db, group.get());
+    source = NewObject(1, 0, 20, &db, group.get());
+    target = NewObject(2, 0, 20, &db, group.get());
     source->SetName(u"source");
     target->SetName(u"target");
   }
-  ~CopyFieldsTest() override {
-    source->Release();
-    target->Release();
-  }
-  TLinkValue& Link(TPellucineObject* o) { return AsLinkValue(o->GetValue(F(eFieldLink), eFieldLink)); }
-  TLinkList& List(TPellucineObject* o) {
+  TLinkValue& Link(const TRefPtr<TPellucineObject>& o) { return AsLinkValue(o->GetValue(F(eFieldLink), eFieldLink)); }
+  TLinkList& List(const TRefPtr<TPellucineObject>& o) {
     return AsLinkListValue(o->GetValue(F(eFieldLinkList), eFieldLinkList));
   }
   // Link-table records held by `from`.
-  std::vector<TLinkRecord> RecordsFrom(TPellucineObject* from) {
+  std::vector<TLinkRecord> RecordsFrom(const TRefPtr<TPellucineObject>& from) {
     std::vector<TLinkRecord> out;
     for (const TLinkRecord& r : db.GetLinkTable())
       if (r.from == from->GetIdLink()) out.push_back(r);
     return out;
   }
   // A plain link as the link operations would store it, with its record.
-  void HoldPlain(TPellucineObject* o, TLink to) {
+  void HoldPlain(const TRefPtr<TPellucineObject>& o, TLink to) {
     Link(o) = TLinkValue::ForField(to, F(eFieldLink), false);
     db.AddLink(o->GetIdLink(), to, F(eFieldLink), true);
   }
 
   TTestDatabase db;
   std::unique_ptr<TTypeGroup> group;
-  TPellucineObject* source = nullptr;
-  TPellucineObject* target = nullptr;
+  TRefPtr<TPellucineObject> source;
+  TRefPtr<TPellucineObject> target;
 };
 
 TEST_F(CopyFieldsTest, CopiesNameAndValuesOfEveryKind) {
@@ -130,20 +126,19 @@ TEST_F(CopyFieldsTest, PlainLinksAreCopiedWithTheirRecords) {
 
 TEST_F(CopyFieldsTest, CopyFromObjectKeepsTheNameUnlessAsked) {
   source->SetInt(F(eFieldInt), 3, ENotifyMode::Never);
-  target->CopyFromObject(source, false, nullptr);
+  target->CopyFromObject(source.Get(), false, nullptr);
   EXPECT_STREQ(target->GetName().CStr(), "target");
   EXPECT_EQ(target->GetInt(F(eFieldInt)), 3);
 
-  target->CopyFromObject(source, true, nullptr);
+  target->CopyFromObject(source.Get(), true, nullptr);
   EXPECT_STREQ(target->GetName().CStr(), "source");
 
   // Nothing happens with a missing or empty source.
-  TPellucineObject* empty = TPellucineObject::Create(-1, -1, -1, &db, group.get());
-  target->CopyFromObject(empty, true, nullptr);
+  TRefPtr<TPellucineObject> empty = NewObject(-1, -1, -1, &db, group.get());
+  target->CopyFromObject(empty.Get(), true, nullptr);
   target->CopyFromObject(nullptr, true, nullptr);
   EXPECT_STREQ(target->GetName().CStr(), "source");
   EXPECT_EQ(target->GetInt(F(eFieldInt)), 3);
-  empty->Release();
 }
 
 }  // namespace
@@ -161,13 +156,13 @@ class CopyProtocolTest : public ::testing::Test {
   CopyProtocolTest() {
     sceneA = db.Scene(u"A");
     sceneB = db.Scene(u"B");
-    existing = db.Make(kObjects, sceneB, kSceneObjects, u"existing");
-    top = db.Make(kObjects, sceneA, kSceneObjects, u"top");
-    child1 = db.Make(kObjects, top, kObjectAnimations, u"child1");
-    child2 = db.Make(kObjects, top, kObjectAnimations, u"child2");
-    outside = db.Make(kObjects, sceneA, kSceneObjects, u"outside");
-    child1->SetLink(kObjectSprite, child2->GetIdLink(), false);
-    child1->SetLink(kObjectCondition, outside->GetIdLink(), false);
+    existing = db.Make(kObjects, sceneB, fid::SceneObjects, u"existing");
+    top = db.Make(kObjects, sceneA, fid::SceneObjects, u"top");
+    child1 = db.Make(kObjects, top, fid::ObjectAnimations, u"child1");
+    child2 = db.Make(kObjects, top, fid::ObjectAnimations, u"child2");
+    outside = db.Make(kObjects, sceneA, fid::SceneObjects, u"outside");
+    child1->SetLink(fid::ObjectSprite, child2->GetIdLink(), false);
+    child1->SetLink(fid::ObjectCondition, outside->GetIdLink(), false);
   }
   // The object a link field of `o` resolves to.
   TPellucineObject* Linked(TPellucineObject* o, int32_t field) { return o->GetLinkedObject(field); }
@@ -185,7 +180,7 @@ class CopyProtocolTest : public ::testing::Test {
 TEST_F(CopyProtocolTest, CopiesASubtreeAndRedirectsLinksAmongTheCopies) {
   const int32_t before = db.Table(kObjects).GetObjectCount();
   db.BeginCopy();
-  TPellucineObject* topCopy = db.DuplicateObject(top, sceneB->GetIdLink(), kSceneObjects);
+  TPellucineObject* topCopy = db.DuplicateObject(top, sceneB->GetIdLink(), fid::SceneObjects);
   TPellucineObject* copy1 = db.DuplicateObject(child1, TLink(), -1);
   TPellucineObject* copy2 = db.DuplicateObject(child2, TLink(), -1);
   ASSERT_TRUE(topCopy && copy1 && copy2);
@@ -195,7 +190,7 @@ TEST_F(CopyProtocolTest, CopiesASubtreeAndRedirectsLinksAmongTheCopies) {
 
   EXPECT_EQ(db.Table(kObjects).GetObjectCount(), before + 3);
   // The top copy is the new parent's last child.
-  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects), (std::vector<std::u16string>{u"existing", u"top"}));
+  EXPECT_EQ(OrderedNames(sceneB, fid::SceneObjects), (std::vector<std::u16string>{u"existing", u"top"}));
   EXPECT_TRUE(topCopy->GetParent() == sceneB);
   EXPECT_GT(topCopy->GetOrder(), existing->GetOrder());
   // The child copies belong to the top copy.
@@ -207,11 +202,11 @@ TEST_F(CopyProtocolTest, CopiesASubtreeAndRedirectsLinksAmongTheCopies) {
   EXPECT_TRUE(copy1->GetParent() == topCopy);
   EXPECT_TRUE(copy2->GetParent() == topCopy);
   // Links among the copies point at the copies; a link outside stays.
-  EXPECT_TRUE(Linked(copy1, kObjectSprite) == copy2);
-  EXPECT_TRUE(Linked(copy1, kObjectCondition) == outside);
+  EXPECT_TRUE(Linked(copy1, fid::ObjectSprite) == copy2);
+  EXPECT_TRUE(Linked(copy1, fid::ObjectCondition) == outside);
   // The originals are untouched.
-  EXPECT_TRUE(Linked(child1, kObjectSprite) == child2);
-  EXPECT_EQ(OrderedNames(top, kObjectAnimations), (std::vector<std::u16string>{u"child1", u"child2"}));
+  EXPECT_TRUE(Linked(child1, fid::ObjectSprite) == child2);
+  EXPECT_EQ(OrderedNames(top, fid::ObjectAnimations), (std::vector<std::u16string>{u"child1", u"child2"}));
   EXPECT_TRUE(db.MapCopiedLink(child2->GetIdLink()).IsEmpty());  // the map is emptied
   // The redirected plain link is recorded for the copy.
   TPellucineObjectList referrers;
@@ -223,14 +218,14 @@ TEST_F(CopyProtocolTest, CopiesASubtreeAndRedirectsLinksAmongTheCopies) {
 
 TEST_F(CopyProtocolTest, ACopyWithoutItsChildrenDoesNotOwnTheOriginalsChildren) {
   db.BeginCopy();
-  TPellucineObject* topCopy = db.DuplicateObject(top, sceneB->GetIdLink(), kSceneObjects);
+  TPellucineObject* topCopy = db.DuplicateObject(top, sceneB->GetIdLink(), fid::SceneObjects);
   ASSERT_TRUE(topCopy);
   db.EndCopy(false);
 
   TPellucineObjectList children;
   topCopy->GetChildren(children);
   EXPECT_TRUE(children.IsEmpty());
-  EXPECT_EQ(topCopy->GetLinkCount(kObjectAnimations), 0);
+  EXPECT_EQ(topCopy->GetLinkCount(fid::ObjectAnimations), 0);
 
   const int32_t id1 = child1->GetObjectId();
   const int32_t id2 = child2->GetObjectId();
@@ -238,7 +233,7 @@ TEST_F(CopyProtocolTest, ACopyWithoutItsChildrenDoesNotOwnTheOriginalsChildren) 
   handle.DeleteObject();
   EXPECT_TRUE(db.Find(kObjects, id1) == child1);
   EXPECT_TRUE(db.Find(kObjects, id2) == child2);
-  EXPECT_EQ(OrderedNames(top, kObjectAnimations), (std::vector<std::u16string>{u"child1", u"child2"}));
+  EXPECT_EQ(OrderedNames(top, fid::ObjectAnimations), (std::vector<std::u16string>{u"child1", u"child2"}));
 }
 
 TEST_F(CopyProtocolTest, EmptySourcesAreNotCopied) {
@@ -250,52 +245,52 @@ TEST_F(CopyProtocolTest, EmptySourcesAreNotCopied) {
 }
 
 TEST_F(CopyProtocolTest, SubtreeCopyCopiesEveryLevel) {
-  TPellucineObject* grandchild = db.Make(kObjects, child1, kObjectAnimations, u"grandchild");
+  TPellucineObject* grandchild = db.Make(kObjects, child1, fid::ObjectAnimations, u"grandchild");
   child2->SetOrder(40);
 
-  TPellucineObject* copy = db.CopyObjectTree(top, sceneB, kSceneObjects, false);
+  TPellucineObject* copy = db.CopyObjectTree(top, sceneB, fid::SceneObjects, false);
   ASSERT_TRUE(copy);
   EXPECT_TRUE(copy->GetName().EqualsCStr("top"));
   EXPECT_TRUE(copy->GetParent() == sceneB);
   EXPECT_EQ(copy->GetOrder(), existing->GetOrder() + 1);  // after its new siblings
-  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects), (std::vector<std::u16string>{u"existing", u"top"}));
+  EXPECT_EQ(OrderedNames(sceneB, fid::SceneObjects), (std::vector<std::u16string>{u"existing", u"top"}));
 
   TPellucineObjectList level2;
-  copy->GetLinksSortedByOrder(kObjectAnimations, level2);
+  copy->GetLinksSortedByOrder(fid::ObjectAnimations, level2);
   ASSERT_EQ(level2.Size(), 2u);
   EXPECT_TRUE(level2.At(0)->GetName().EqualsCStr("child1"));
   EXPECT_NE(level2.At(0), child1);
   EXPECT_EQ(level2.At(1)->GetOrder(), 40);  // lower levels keep their order numbers
   TPellucineObjectList level3;
-  level2.At(0)->GetLinksSortedByOrder(kObjectAnimations, level3);
+  level2.At(0)->GetLinksSortedByOrder(fid::ObjectAnimations, level3);
   ASSERT_EQ(level3.Size(), 1u);
   EXPECT_TRUE(level3.At(0)->GetName().EqualsCStr("grandchild"));
   EXPECT_NE(level3.At(0), grandchild);
   // Links between the copied objects are not redirected.
-  EXPECT_TRUE(Linked(level2.At(0), kObjectSprite) == child2);
+  EXPECT_TRUE(Linked(level2.At(0), fid::ObjectSprite) == child2);
 
   top->SetOrder(17);
-  TPellucineObject* kept = db.CopyObjectTree(top, sceneB, kSceneObjects, true);
+  TPellucineObject* kept = db.CopyObjectTree(top, sceneB, fid::SceneObjects, true);
   ASSERT_TRUE(kept);
   EXPECT_EQ(kept->GetOrder(), 17);
 }
 
 TEST_F(CopyProtocolTest, SubtreeCopyIntoItsOwnSubtreeIsRefused) {
   const int32_t before = db.Table(kObjects).GetObjectCount();
-  EXPECT_EQ(db.CopyObjectTree(top, child1, kObjectAnimations, false), nullptr);
-  EXPECT_EQ(db.CopyObjectTree(top, top, kObjectAnimations, false), nullptr);
+  EXPECT_EQ(db.CopyObjectTree(top, child1, fid::ObjectAnimations, false), nullptr);
+  EXPECT_EQ(db.CopyObjectTree(top, top, fid::ObjectAnimations, false), nullptr);
   EXPECT_EQ(db.Table(kObjects).GetObjectCount(), before);
-  EXPECT_TRUE(db.CopyObjectTreeHandle(TPelObjRef(), TPelObjRef::FromPointer(sceneB), kSceneObjects).IsEmpty());
+  EXPECT_TRUE(db.CopyObjectTreeHandle(TPelObjRef(), TPelObjRef::FromPointer(sceneB), fid::SceneObjects).IsEmpty());
 }
 
 TEST_F(CopyProtocolTest, PasteKeepsTheForeignIdAndRefusesATakenOne) {
   TCopyTestDatabase other;
   TPellucineObject* otherScene = other.Scene(u"foreign scene");
   // Ids 0..4 are taken here; the other database's object 5 is free.
-  for (int i = 0; i < 5; ++i) other.Make(kObjects, otherScene, kSceneObjects, u"filler");
+  for (int i = 0; i < 5; ++i) other.Make(kObjects, otherScene, fid::SceneObjects, u"filler");
   TPellucineObject* foreign = other.Make(kObjects, nullptr, -1, u"pasted");
-  foreign->SetInt(kObjectDirection, 3, ENotifyMode::Never);
-  foreign->SetParentField(kSceneObjects);
+  foreign->SetInt(fid::ObjectDirection, 3, ENotifyMode::Never);
+  foreign->SetParentField(fid::SceneObjects);
   foreign->SetParentLink(sceneB->GetIdLink());
   ASSERT_EQ(foreign->GetObjectId(), 5);
 
@@ -303,9 +298,9 @@ TEST_F(CopyProtocolTest, PasteKeepsTheForeignIdAndRefusesATakenOne) {
   ASSERT_FALSE(pasted.IsEmpty());
   EXPECT_EQ(pasted.Get()->GetObjectId(), 5);
   EXPECT_TRUE(pasted.Get()->GetName().EqualsCStr("pasted"));
-  EXPECT_EQ(pasted.Get()->GetInt(kObjectDirection), 3);
+  EXPECT_EQ(pasted.Get()->GetInt(fid::ObjectDirection), 3);
   EXPECT_TRUE(pasted.Get()->GetParent() == sceneB);
-  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects).size(), 2u);
+  EXPECT_EQ(OrderedNames(sceneB, fid::SceneObjects).size(), 2u);
   TPelObjRef byName;
   EXPECT_TRUE(db.Table(kObjects).FindByName(u"pasted", byName));
 
@@ -314,7 +309,7 @@ TEST_F(CopyProtocolTest, PasteKeepsTheForeignIdAndRefusesATakenOne) {
   db.SetModified(false);
   EXPECT_TRUE(db.PasteObject(TPelObjRef::FromPointer(foreign), true).IsEmpty());
   EXPECT_EQ(db.Table(kObjects).GetObjectCount(), count);
-  EXPECT_EQ(OrderedNames(sceneB, kSceneObjects).size(), 2u);
+  EXPECT_EQ(OrderedNames(sceneB, fid::SceneObjects).size(), 2u);
   EXPECT_FALSE(db.IsModified());
   EXPECT_TRUE(db.PasteObject(TPelObjRef(), true).IsEmpty());
 }

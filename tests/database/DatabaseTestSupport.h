@@ -13,6 +13,7 @@
 #include "database/PellucineObject.h"
 #include "database/TypeGroup.h"
 #include "foundation/CompactString.h"
+#include "foundation/RefPtr.h"
 #include "foundation/Log.h"
 #include "foundation/ProjectFileWriter.h"
 #include "foundation/Sprite.h"
@@ -32,11 +33,16 @@ class TTestDatabase : public TPellucine {
   using TPellucine::SetClearing;
 };
 
+// A new object held by its owning handle, which takes over the creation's
+// reference: the object goes when the handle does (or at its Reset).
+inline TRefPtr<TPellucineObject> NewObject(int32_t objectId, int32_t order, int32_t tableIndex, TPellucine* db,
+                                           TTypeGroup* group) {
+  return TRefPtr<TPellucineObject>::Adopt(TPellucineObject::Create(objectId, order, tableIndex, db, group));
+}
+
 // One field per kind, ids 600 + kind, plus the mirrored number fields of the
 // Values table.
 inline constexpr int32_t kFieldBase = 600;
-inline constexpr int32_t kValueInt = 328;
-inline constexpr int32_t kValueFloat = 805;
 inline const int32_t kAllKinds[] = {eFieldBool,      eFieldInt,       eFieldString,   eFieldPath,
                                     eFieldFloat,     eFieldRectList,  eFieldSpriteList,
                                     eFieldPointList, eFieldStringList, eFieldIntList,
@@ -53,8 +59,8 @@ inline std::unique_ptr<TTypeGroup> MakeAllKindsGroup(TPellucine* db, int32_t gro
     group->AddField(d);
   }
   TFieldDescriptor vi, vf;
-  vi.InitFull(kValueInt, eFieldInt, 2, 1, -1, 43, -1, -2);
-  vf.InitFull(kValueFloat, eFieldFloat, 2, 184, -1, 184, -1, -2);
+  vi.InitFull(fid::ValueInt, eFieldInt, 2, 1, -1, 43, -1, -2);
+  vf.InitFull(fid::ValueFloat, eFieldFloat, 2, 184, -1, 184, -1, -2);
   group->AddField(vi);
   group->AddField(vf);
   return group;

@@ -24,27 +24,25 @@ struct FieldSlot : ::testing::Test {
 TEST_F(FieldSlot, AFieldTakenOverByALaterGroupLeavesTheFirst) {
   auto first = MakeEmptyGroup(&db, 20);
   AddPlainField(*first, kShared, eFieldInt);
-  TPellucineObject* a = TPellucineObject::Create(1, 1, 20, &db, first.get());
+  TRefPtr<TPellucineObject> a = NewObject(1, 1, 20, &db, first.get());
   EXPECT_TRUE(a->SetInt(kShared, 5, ENotifyMode::Never));
   EXPECT_EQ(a->GetInt(kShared), 5);
 
   auto later = MakeEmptyGroup(&db, 21);
   AddPlainField(*later, 690, eFieldString);
   AddPlainField(*later, kShared, eFieldInt);  // the map now sends the id to `later`
-  TPellucineObject* b = TPellucineObject::Create(1, 1, 21, &db, later.get());
+  TRefPtr<TPellucineObject> b = NewObject(1, 1, 21, &db, later.get());
   EXPECT_EQ(first->FindField(kShared), nullptr);
   EXPECT_EQ(a->GetInt(kShared), 0);  // the fall-back, as for any missing field
   EXPECT_FALSE(a->SetInt(kShared, 6, ENotifyMode::Never));
   EXPECT_TRUE(b->SetInt(kShared, 7, ENotifyMode::Never));
   EXPECT_EQ(b->GetInt(kShared), 7);
-  a->Release();
-  b->Release();
 }
 
 TEST_F(FieldSlot, MapResetAndGroupRebuildWithdrawSlots) {
   auto group = MakeEmptyGroup(&db, 20);
   AddPlainField(*group, kShared, eFieldFloat);
-  TPellucineObject* o = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> o = NewObject(1, 1, 20, &db, group.get());
   EXPECT_TRUE(o->SetFloat(kShared, 2.5f, ENotifyMode::Never));
 
   db.GetFieldMap().Reset(TFieldMap::kGameFieldCount);
@@ -62,26 +60,23 @@ TEST_F(FieldSlot, MapResetAndGroupRebuildWithdrawSlots) {
   group->ResetForVersion(199, 199);
   EXPECT_EQ(o->GetFloat(kShared), 0.0f);
   EXPECT_FALSE(o->SetFloat(kShared, 3.0f, ENotifyMode::Never));
-  o->Release();
 }
 
 TEST_F(FieldSlot, AFieldBeyondAnOlderObjectsBlockIsNotReadThere) {
   auto group = MakeEmptyGroup(&db, 20);
   AddPlainField(*group, 690, eFieldInt);
-  TPellucineObject* small = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> small = NewObject(1, 1, 20, &db, group.get());
   // A rebuild with a larger layout; the older object keeps its small block.
   group->ResetForVersion(199, 199);
   AddPlainField(*group, 690, eFieldInt);
   AddPlainField(*group, kShared, eFieldInt);
-  TPellucineObject* large = TPellucineObject::Create(2, 2, 20, &db, group.get());
+  TRefPtr<TPellucineObject> large = NewObject(2, 2, 20, &db, group.get());
   EXPECT_TRUE(large->SetInt(kShared, 9, ENotifyMode::Never));
   EXPECT_EQ(large->GetInt(kShared), 9);
   EXPECT_EQ(small->GetInt(kShared), 0);  // no storage in this object
   EXPECT_FALSE(small->SetInt(kShared, 9, ENotifyMode::Never));
   EXPECT_TRUE(small->SetInt(690, 4, ENotifyMode::Never));
   EXPECT_EQ(small->GetInt(690), 4);
-  small->Release();
-  large->Release();
 }
 
 TEST_F(FieldSlot, KindsAndShuffledFieldsStayExact) {
@@ -91,7 +86,7 @@ TEST_F(FieldSlot, KindsAndShuffledFieldsStayExact) {
   AddPlainField(*group, 692, eFieldFloat);
   AddPlainField(*group, 693, eFieldString);
   group->ShuffleFields(3);
-  TPellucineObject* o = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> o = NewObject(1, 1, 20, &db, group.get());
   EXPECT_TRUE(o->SetBool(690, true, ENotifyMode::Never));
   EXPECT_TRUE(o->SetInt(691, 11, ENotifyMode::Never));
   EXPECT_TRUE(o->SetFloat(692, -0.5f, ENotifyMode::Never));
@@ -104,7 +99,6 @@ TEST_F(FieldSlot, KindsAndShuffledFieldsStayExact) {
   const int32_t value = 3;
   EXPECT_FALSE(o->SetValue(693, &value, eFieldInt, ENotifyMode::Never));
   EXPECT_EQ(o->GetInt(691), 11);
-  o->Release();
 }
 
 TEST_F(FieldSlot, GroupsMayOutliveTheirDatabase) {

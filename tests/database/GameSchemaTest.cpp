@@ -152,8 +152,8 @@ TEST(GameSchema, CurrentVersionHoldsTheAdmittedRowsInOrder) {
   }
   // The root element and the end marker are names, not fields.
   for (int32_t index = -1; index < kGameTableCount; ++index) {
-    EXPECT_EQ(db.Group(index).FindField(100), nullptr);
-    EXPECT_EQ(db.Group(index).FindField(910), nullptr);
+    EXPECT_EQ(db.Group(index).FindField(fid::PellucineAdventure), nullptr);
+    EXPECT_EQ(db.Group(index).FindField(fid::PellucineAdventureMax), nullptr);
   }
 }
 
@@ -188,24 +188,24 @@ TEST(GameSchema, OlderBuildKeepsTheInlineLayoutAndRebuildRestoresIt) {
   db.Build(150);
   const TTypeGroup& game = db.Group(-1);
   // GameRightMouseClick was retired at 171: external, and read from data of 150.
-  const TFieldDescriptor* retired = game.FindField(304);
+  const TFieldDescriptor* retired = game.FindField(fid::GameRightMouseClick);
   ASSERT_NE(retired, nullptr);
   EXPECT_TRUE(retired->IsExternal());
   EXPECT_TRUE(retired->IsPresent());
   // GameLeftClickBehaviour came with 196: inline but not in data of 150.
-  const TFieldDescriptor* newer = game.FindField(891);
+  const TFieldDescriptor* newer = game.FindField(fid::GameLeftClickBehaviour);
   ASSERT_NE(newer, nullptr);
   EXPECT_FALSE(newer->IsExternal());
   EXPECT_FALSE(newer->IsPresent());
   // A field that ended before 150 is not there at all (GameModelLinks, 141 to 144).
-  EXPECT_EQ(game.FindField(717), nullptr);
+  EXPECT_EQ(game.FindField(fid::GameModelLinks), nullptr);
   EXPECT_GT(game.GetExternalSize(), 0u);
   for (int32_t index = -1; index < kGameTableCount; ++index)
     EXPECT_EQ(db.Group(index).GetInlineSize(), current.inlineSizes[static_cast<size_t>(index + 1)]);
 
   db.Build(kCurrentDataVersion);
   EXPECT_TRUE(LayoutOf(db) == current);
-  EXPECT_EQ(game.FindField(304), nullptr);
+  EXPECT_EQ(game.FindField(fid::GameRightMouseClick), nullptr);
 }
 
 TEST(GameSchema, ForeignFieldLogsTheInvalidFieldLine) {
@@ -215,12 +215,12 @@ TEST(GameSchema, ForeignFieldLogsTheInvalidFieldLine) {
   TLogLevelScope level(2);
   TLogCapture log;
   // ScriptScript belongs to the Scripts table, not to ScriptVariables.
-  EXPECT_EQ(db.Group(34).GetFieldDescriptor(652).GetId(), -1);
+  EXPECT_EQ(db.Group(eScriptVariables).GetFieldDescriptor(fid::ScriptScript).GetId(), -1);
   EXPECT_TRUE(log.Contains(
       "Tried to access invalid field. Field ScriptScript (id: 652) does not exist in table ScriptVariable "
       "(id: 693)."))
       << log.Text();
-  EXPECT_EQ(db.Group(30).GetFieldDescriptor(652).GetId(), 652);
+  EXPECT_EQ(db.Group(eScripts).GetFieldDescriptor(fid::ScriptScript).GetId(), fid::ScriptScript);
 }
 
 TEST(GameSchema, CallbacksOfTheDefinitions) {

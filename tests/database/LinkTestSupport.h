@@ -28,7 +28,6 @@ inline constexpr int32_t kChildList = 700;  // link list of owned objects
 inline constexpr int32_t kLinkField = 701;  // one link (plain or child)
 inline constexpr int32_t kRefList = 702;    // link list of plain references
 inline constexpr int32_t kIntField = 703;
-inline constexpr int32_t kComponentLinks = 901;  // keeps empty entries (kScenes only)
 inline constexpr int32_t kObj = 10;              // offset of kObjects' fields
 inline constexpr int32_t kActiveLink = 624;
 inline constexpr int32_t kGameChildren = 730;  // the Game object's owned list
@@ -45,7 +44,7 @@ inline std::unique_ptr<TTypeGroup> MakeNodeGroup(TPellucine* db, int32_t nameId,
   }
   if (componentLinks) {
     TFieldDescriptor d;
-    d.InitFull(kComponentLinks, eFieldLinkList, 2, -1, -1, -1, -1, -2);
+    d.InitFull(fid::ComponentLinks, eFieldLinkList, 2, -1, -1, -1, -1, -2);
     group->AddField(d);
   }
   return group;

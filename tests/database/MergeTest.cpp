@@ -12,8 +12,8 @@ namespace {
 TEST(VersioningTest, ProjectTypesFixTheVersionedIds) {
   TCopyTestDatabase db;
   TPellucineObject* scene = db.Scene(u"s");
-  db.Make(kObjects, scene, kSceneObjects, u"o");
-  db.Make(kObjects, scene, kSceneObjects, u"p");
+  db.Make(kObjects, scene, fid::SceneObjects, u"o");
+  db.Make(kObjects, scene, fid::SceneObjects, u"p");
   EXPECT_EQ(db.GetProjectType(), -1);
 
   db.StartProjectType1();
@@ -50,7 +50,7 @@ class MergeTest : public ::testing::Test {
     for (TCopyTestDatabase* d : {&here, &there}) {
       TPellucineObject* scene = d->Scene(u"scene");
       const char16_t* names[] = {u"o0", u"o1", u"o2"};
-      for (int i = 0; i < 3; ++i) d->Make(kObjects, scene, kSceneObjects, names[i])->SetOrder(10 * (i + 1));
+      for (int i = 0; i < 3; ++i) d->Make(kObjects, scene, fid::SceneObjects, names[i])->SetOrder(10 * (i + 1));
       d->StartProjectType0();
     }
     there.SetRevision(5);
@@ -64,14 +64,14 @@ class MergeTest : public ::testing::Test {
 
 TEST_F(MergeTest, ImportedObjectsFollowTheirPredecessorsOfTheOtherDatabase) {
   // New on the other side: one between o1 and o2, one before everything.
-  TPellucineObject* between = there.Make(kObjects, Scene(there), kSceneObjects, u"between");
+  TPellucineObject* between = there.Make(kObjects, Scene(there), fid::SceneObjects, u"between");
   between->SetOrder(25);
-  TPellucineObject* first = there.Make(kObjects, Scene(there), kSceneObjects, u"first");
+  TPellucineObject* first = there.Make(kObjects, Scene(there), fid::SceneObjects, u"first");
   first->SetOrder(5);
-  TPellucineObject* nested = there.Make(kObjects, between, kObjectAnimations, u"nested");
-  nested->SetLink(kObjectSprite, first->GetIdLink(), false);
+  TPellucineObject* nested = there.Make(kObjects, between, fid::ObjectAnimations, u"nested");
+  nested->SetLink(fid::ObjectSprite, first->GetIdLink(), false);
   // New here too, so that the copies get other ids than their sources.
-  here.Make(kObjects, Scene(here), kSceneObjects, u"local")->SetOrder(40);
+  here.Make(kObjects, Scene(here), fid::SceneObjects, u"local")->SetOrder(40);
 
   TPellucineObjectList roots;
   there.CollectNewRootObjects(roots);
@@ -80,7 +80,7 @@ TEST_F(MergeTest, ImportedObjectsFollowTheirPredecessorsOfTheOtherDatabase) {
   here.ImportNewObjects(there);
   here.FinishImport(there);
 
-  EXPECT_EQ(OrderedNames(Scene(here), kSceneObjects),
+  EXPECT_EQ(OrderedNames(Scene(here), fid::SceneObjects),
             (std::vector<std::u16string>{u"first", u"o0", u"o1", u"between", u"o2", u"local"}));
   EXPECT_NE(here.Table(kObjects).FindById(first->GetObjectId())->GetName().ToWString(), u"first");
   // The nested object came along under the copy of its parent, its link
@@ -93,7 +93,7 @@ TEST_F(MergeTest, ImportedObjectsFollowTheirPredecessorsOfTheOtherDatabase) {
   EXPECT_TRUE(children.At(0)->GetName().EqualsCStr("nested"));
   TPelObjRef firstHere;
   ASSERT_TRUE(here.Table(kObjects).FindByName(u"first", firstHere));
-  EXPECT_TRUE(children.At(0)->GetLinkedObject(kObjectSprite) == firstHere.Get());
+  EXPECT_TRUE(children.At(0)->GetLinkedObject(fid::ObjectSprite) == firstHere.Get());
   // No mark is left behind.
   for (TPellucineObject* o : here.Table(kObjects).GetObjects()) EXPECT_FALSE(o->IsPositioned());
   EXPECT_TRUE(here.GetCopyMap().empty());
@@ -103,11 +103,11 @@ TEST_F(MergeTest, TheMergeStopsAtObjectsChangedOnBothSides) {
   // o0 changed only there: taken over. o1 changed on both sides: a conflict.
   TPellucineObject* o0There = there.Find(kObjects, 0);
   o0There->SetName(u"renamed there");
-  o0There->SetInt(kObjectDirection, 4, ENotifyMode::Never);
+  o0There->SetInt(fid::ObjectDirection, 4, ENotifyMode::Never);
   o0There->SetLastModified(5);
-  there.Find(kObjects, 1)->SetInt(kObjectDirection, 1, ENotifyMode::Never);
+  there.Find(kObjects, 1)->SetInt(fid::ObjectDirection, 1, ENotifyMode::Never);
   there.Find(kObjects, 1)->SetLastModified(6);
-  here.Find(kObjects, 1)->SetInt(kObjectDirection, 2, ENotifyMode::Never);
+  here.Find(kObjects, 1)->SetInt(fid::ObjectDirection, 2, ENotifyMode::Never);
   here.Find(kObjects, 1)->SetLastModified(5);
   here.Find(kObjects, 2)->SetLastModified(9);  // changed here only
 
@@ -118,13 +118,13 @@ TEST_F(MergeTest, TheMergeStopsAtObjectsChangedOnBothSides) {
   TMergeCursor cursor;
   here.Table(kObjects).NextMergeConflict(there.Table(kObjects), cursor);
   EXPECT_TRUE(here.Find(kObjects, 0)->GetName().EqualsCStr("renamed there"));
-  EXPECT_EQ(here.Find(kObjects, 0)->GetInt(kObjectDirection), 4);
+  EXPECT_EQ(here.Find(kObjects, 0)->GetInt(fid::ObjectDirection), 4);
   EXPECT_EQ(cursor.objectPosition, 1);
   EXPECT_TRUE(cursor.here == here.Find(kObjects, 1));
   EXPECT_TRUE(cursor.there == there.Find(kObjects, 1));
   EXPECT_TRUE(cursor.thereIsNewer);
   ASSERT_EQ(cursor.differences.size(), 1u);
-  EXPECT_EQ(cursor.differences[0].fieldId, kObjectDirection);
+  EXPECT_EQ(cursor.differences[0].fieldId, fid::ObjectDirection);
   EXPECT_EQ(cursor.differences[0].here, u"2");
   EXPECT_EQ(cursor.differences[0].there, u"1");
 
@@ -137,10 +137,10 @@ TEST_F(MergeTest, TheMergeStopsAtObjectsChangedOnBothSides) {
 }
 
 TEST_F(MergeTest, ValuesTakenOverDuringAMergeLinkToTheImportedCopies) {
-  here.Make(kObjects, Scene(here), kSceneObjects, u"local");  // ids differ from here on
-  TPellucineObject* added = there.Make(kObjects, Scene(there), kSceneObjects, u"added");
+  here.Make(kObjects, Scene(here), fid::SceneObjects, u"local");  // ids differ from here on
+  TPellucineObject* added = there.Make(kObjects, Scene(there), fid::SceneObjects, u"added");
   TPellucineObject* o0There = there.Find(kObjects, 0);
-  o0There->SetLink(kObjectSprite, added->GetIdLink(), false);
+  o0There->SetLink(fid::ObjectSprite, added->GetIdLink(), false);
   o0There->SetLastModified(5);
 
   here.SetMergeRemapping(true);
@@ -152,7 +152,7 @@ TEST_F(MergeTest, ValuesTakenOverDuringAMergeLinkToTheImportedCopies) {
   TPelObjRef copy;
   ASSERT_TRUE(here.Table(kObjects).FindByName(u"added", copy));
   ASSERT_NE(copy.Get()->GetObjectId(), added->GetObjectId());
-  EXPECT_TRUE(here.Find(kObjects, 0)->GetLinkedObject(kObjectSprite) == copy.Get());
+  EXPECT_TRUE(here.Find(kObjects, 0)->GetLinkedObject(fid::ObjectSprite) == copy.Get());
   EXPECT_FALSE(here.IsMergeRemapping());
 }
 
@@ -167,7 +167,7 @@ TEST_F(MergeTest, CollectsModifiedAndMissingBaseObjects) {
 
   // A base object deleted here is missing; a new one there is not.
   TPelObjRef::FromPointer(here.Find(kObjects, 1)).DeleteObject();
-  there.Make(kObjects, Scene(there), kSceneObjects, u"new");
+  there.Make(kObjects, Scene(there), fid::SceneObjects, u"new");
   TPellucineObjectList missing;
   here.CollectMissingObjects(there, missing);
   ASSERT_EQ(missing.Size(), 1u);
@@ -178,11 +178,11 @@ TEST(MergeTextsTest, ImportedTextsAreOrderedByTheirIds) {
   TCopyTestDatabase here(true), there(true);
   for (TCopyTestDatabase* d : {&here, &there}) {
     TPellucineObject* scene = d->Scene(u"scene");
-    d->Make(kTexts, scene, kSceneActions, u"t0");
+    d->Make(kTexts, scene, fid::SceneActions, u"t0");
     d->StartProjectType0();
   }
-  here.Make(kTexts, here.Find(kScenes, 0), kSceneActions, u"local");  // ids differ from here on
-  TPellucineObject* added = there.Make(kTexts, there.Find(kScenes, 0), kSceneActions, u"added");
+  here.Make(kTexts, here.Find(kScenes, 0), fid::SceneActions, u"local");  // ids differ from here on
+  TPellucineObject* added = there.Make(kTexts, there.Find(kScenes, 0), fid::SceneActions, u"added");
   added->SetOrder(-5);
 
   here.ImportNewObjects(there);

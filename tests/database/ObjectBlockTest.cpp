@@ -47,7 +47,7 @@ struct ObjectBlock : ::testing::Test {
 
 TEST_F(ObjectBlock, TheInitialBlockEqualsFieldByFieldInitialisationForEveryKind) {
   auto group = MakeAllKindsGroup(&db);
-  TPellucineObject* object = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> object = NewObject(1, 1, 20, &db, group.get());
   ExpectInitialValues(*object, *group);
   // Values set afterwards are owned by the object alone and freed with it
   // (AddressSanitizer reports a leak or a double free otherwise).
@@ -57,21 +57,19 @@ TEST_F(ObjectBlock, TheInitialBlockEqualsFieldByFieldInitialisationForEveryKind)
   TSprite sprite;
   sprite.SetPath(TCompactString("pictures/a.png"));
   object->SetSprite(kFieldBase + eFieldSprite, sprite, ENotifyMode::Never);
-  TPellucineObject* second = TPellucineObject::Create(2, 2, 20, &db, group.get());
+  TRefPtr<TPellucineObject> second = NewObject(2, 2, 20, &db, group.get());
   ExpectInitialValues(*second, *group);
   EXPECT_FALSE(second->GetStringRef(kFieldBase + eFieldString).IsSet());
-  object->Release();
-  second->Release();
 }
 
 TEST_F(ObjectBlock, ARebuiltGroupMakesObjectsOfItsNewLayout) {
   auto group = MakeEmptyGroup(&db, 20);
   AddPlainField(*group, 601, eFieldString);
   AddPlainField(*group, 602, eFieldInt);
-  TPellucineObject* before = TPellucineObject::Create(1, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> before = NewObject(1, 1, 20, &db, group.get());
   EXPECT_EQ(before->GetInt(602), -1);
   before->SetString(601, u"gone with the object", ENotifyMode::Never);
-  before->Release();
+  before.Reset();
 
   // Other kinds at the old offsets, and a longer block.
   group->ResetForVersion(199, 199);
@@ -79,17 +77,16 @@ TEST_F(ObjectBlock, ARebuiltGroupMakesObjectsOfItsNewLayout) {
   AddPlainField(*group, 604, eFieldPointList);
   AddPlainField(*group, 605, eFieldRect);
   AddPlainField(*group, 606, eFieldTextLanguageList);
-  TPellucineObject* after = TPellucineObject::Create(2, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> after = NewObject(2, 1, 20, &db, group.get());
   ExpectInitialValues(*after, *group);
   EXPECT_EQ(after->GetFloat(603), -1.0f);
   EXPECT_EQ(*after->GetRect(605), TRect(0, 0, 0, 0));
   after->SetPointList(604, {TPoint(1, 2), TPoint(3, 4)}, ENotifyMode::Never);
-  after->Release();
+  after.Reset();
 
   // Emptied: no fields, no block.
   group->ResetForVersion(199, 199);
   EXPECT_EQ(group->GetInlineSize(), 0u);
-  TPellucineObject* empty = TPellucineObject::Create(3, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> empty = NewObject(3, 1, 20, &db, group.get());
   EXPECT_EQ(empty->GetFloat(603), 0.0f);
-  empty->Release();
 }

@@ -157,13 +157,13 @@ TEST(ObjectLinks, ComponentLinksKeepEmptyEntries) {
   TPelObjRef holder = db.Make(kScenes);
   TPelObjRef a = db.Make(kScenes);
   TPelObjRef gone = db.Make(kScenes);
-  ASSERT_TRUE(holder.Get()->SetLink(kComponentLinks, a.GetIdLink(), false));
-  ASSERT_TRUE(holder.Get()->SetLink(kComponentLinks, TLink(), false));
-  ASSERT_TRUE(holder.Get()->SetLink(kComponentLinks, TLink(77, kScenes), false));  // never existed
+  ASSERT_TRUE(holder.Get()->SetLink(fid::ComponentLinks, a.GetIdLink(), false));
+  ASSERT_TRUE(holder.Get()->SetLink(fid::ComponentLinks, TLink(), false));
+  ASSERT_TRUE(holder.Get()->SetLink(fid::ComponentLinks, TLink(77, kScenes), false));  // never existed
   TPellucineObjectList list;
-  EXPECT_TRUE(holder.GetLinks(kComponentLinks, false, list));
+  EXPECT_TRUE(holder.GetLinks(fid::ComponentLinks, false, list));
   EXPECT_EQ(Ids(list), (std::vector<int32_t>{a.GetIdLink().objectId, -100, -100}));
-  EXPECT_TRUE(holder.GetLinksOrdered(kComponentLinks, list));
+  EXPECT_TRUE(holder.GetLinksOrdered(fid::ComponentLinks, list));
   EXPECT_EQ(Ids(list), std::vector<int32_t>{a.GetIdLink().objectId});
 
   // SetLinks: a null element is kept only by ComponentLinks.
@@ -173,8 +173,8 @@ TEST(ObjectLinks, ComponentLinksKeepEmptyEntries) {
   source.AddNullable(gone.Get(), true);
   ASSERT_TRUE(holder.SetLinks(kRefList, source, false));
   EXPECT_EQ(holder.Get()->GetLinkCount(kRefList), 2);
-  ASSERT_TRUE(holder.SetLinks(kComponentLinks, source, false));
-  EXPECT_EQ(holder.Get()->GetLinkCount(kComponentLinks), 3);
+  ASSERT_TRUE(holder.SetLinks(fid::ComponentLinks, source, false));
+  EXPECT_EQ(holder.Get()->GetLinkCount(fid::ComponentLinks), 3);
 }
 
 TEST(ObjectLinks, QueriesOverLinks) {

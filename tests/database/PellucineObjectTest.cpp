@@ -206,28 +206,28 @@ TEST_F(PellucineObjectTest, SetValueAcceptsOnlyMatchingKinds) {
 TEST_F(PellucineObjectTest, ValuesMirrorTheirNumbers) {
   TRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
-  EXPECT_TRUE(object->SetInt(kValueInt, 7, ENotifyMode::IfChanged));
-  EXPECT_EQ(object->GetFloat(kValueFloat), 7.0f);
-  EXPECT_TRUE(object->SetFloat(kValueFloat, -2.9f, ENotifyMode::IfChanged));
-  EXPECT_EQ(object->GetInt(kValueInt), -2);
+  EXPECT_TRUE(object->SetInt(fid::ValueInt, 7, ENotifyMode::IfChanged));
+  EXPECT_EQ(object->GetFloat(fid::ValueFloat), 7.0f);
+  EXPECT_TRUE(object->SetFloat(fid::ValueFloat, -2.9f, ENotifyMode::IfChanged));
+  EXPECT_EQ(object->GetInt(fid::ValueInt), -2);
   EXPECT_EQ(calls.size(), 2u);  // the mirror itself notifies nobody
 
   // Mode 2 with the main value unchanged still writes the mirror.
-  object->SetInt(kValueInt, 99, ENotifyMode::Never);
+  object->SetInt(fid::ValueInt, 99, ENotifyMode::Never);
   calls.clear();
-  EXPECT_TRUE(object->SetFloat(kValueFloat, -2.9f, ENotifyMode::Never));
-  EXPECT_EQ(object->GetInt(kValueInt), -2);
-  object->SetFloat(kValueFloat, 55.0f, ENotifyMode::Never);
-  EXPECT_TRUE(object->SetInt(kValueInt, -2, ENotifyMode::Never));
-  EXPECT_EQ(object->GetFloat(kValueFloat), -2.0f);
+  EXPECT_TRUE(object->SetFloat(fid::ValueFloat, -2.9f, ENotifyMode::Never));
+  EXPECT_EQ(object->GetInt(fid::ValueInt), -2);
+  object->SetFloat(fid::ValueFloat, 55.0f, ENotifyMode::Never);
+  EXPECT_TRUE(object->SetInt(fid::ValueInt, -2, ENotifyMode::Never));
+  EXPECT_EQ(object->GetFloat(fid::ValueFloat), -2.0f);
   EXPECT_TRUE(calls.empty());
 
   // A float that no int can hold mirrors to the minimum instead of
   // undefined behaviour.
-  object->SetFloat(kValueFloat, std::numeric_limits<float>::quiet_NaN(), ENotifyMode::IfChanged);
-  EXPECT_EQ(object->GetInt(kValueInt), std::numeric_limits<int32_t>::min());
-  object->SetFloat(kValueFloat, 1e20f, ENotifyMode::IfChanged);
-  EXPECT_EQ(object->GetInt(kValueInt), std::numeric_limits<int32_t>::min());
+  object->SetFloat(fid::ValueFloat, std::numeric_limits<float>::quiet_NaN(), ENotifyMode::IfChanged);
+  EXPECT_EQ(object->GetInt(fid::ValueInt), std::numeric_limits<int32_t>::min());
+  object->SetFloat(fid::ValueFloat, 1e20f, ENotifyMode::IfChanged);
+  EXPECT_EQ(object->GetInt(fid::ValueInt), std::numeric_limits<int32_t>::min());
 }
 
 TEST_F(PellucineObjectTest, GetValueOfAnotherKindIsNullWithMessage) {

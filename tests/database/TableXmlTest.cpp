@@ -47,13 +47,13 @@ class TableXmlTest : public ::testing::Test {
   TableXmlTest() {
     EnsureFieldNamesRegistered();
     TPellucineObject* hall = db.Scene(u"Hall & \"Co\"");
-    hall->SetBool(kSceneContinueMusic, true, ENotifyMode::Never);
-    hall->SetInt(kCDTrack, 7, ENotifyMode::Never);
-    hall->SetPath(kSceneBackgroundMusic, u"music\\a.ogg", ENotifyMode::Never);
-    hall->SetRect(kSceneScrollableArea, TRect{1, 2, 30, 40}, ENotifyMode::Never);
-    hall->SetRectList(kSceneSavegameAreas, {TRect{0, 0, 10, 10}}, ENotifyMode::Never);
-    TPellucineObject* object = db.Make(kObjects, hall, kSceneObjects, u"object");
-    hall->SetLink(kSceneCursor, object->GetIdLink(), false);
+    hall->SetBool(fid::SceneContinueMusic, true, ENotifyMode::Never);
+    hall->SetInt(fid::CDTrack, 7, ENotifyMode::Never);
+    hall->SetPath(fid::SceneBackgroundMusic, u"music\\a.ogg", ENotifyMode::Never);
+    hall->SetRect(fid::SceneScrollableArea, TRect{1, 2, 30, 40}, ENotifyMode::Never);
+    hall->SetRectList(fid::SceneSavegameAreas, {TRect{0, 0, 10, 10}}, ENotifyMode::Never);
+    TPellucineObject* object = db.Make(kObjects, hall, fid::SceneObjects, u"object");
+    hall->SetLink(fid::SceneCursor, object->GetIdLink(), false);
     db.Scene(u"temporary")->SetTemporary(true);
     db.Scene(u"Yard")->SetLastModified(3);
     db.Table(kScenes).SetVersionedId(1);

@@ -20,11 +20,6 @@ namespace {
 
 using namespace soundengine;
 
-constexpr int32_t kType = 829;
-constexpr int32_t kLinks = 830;
-constexpr int32_t kSettings = 831;
-constexpr int32_t kLinked = 881;
-constexpr int32_t kGameAudioMixLinks = 834;
 
 class DatabaseBusAdapterTest : public ::testing::Test {
  protected:
@@ -37,8 +32,8 @@ class DatabaseBusAdapterTest : public ::testing::Test {
                            const char16_t* settings = u"") {
     TPellucineObject* bus = buses->CreateObject(parent, field, false, false);
     bus->SetName(std::u16string(name));
-    bus->SetInt(kType, type, ENotifyMode::Never);
-    bus->SetString(kSettings, std::u16string(settings), ENotifyMode::Never);
+    bus->SetInt(fid::AudioBusType, type, ENotifyMode::Never);
+    bus->SetString(fid::AudioBusSettings, std::u16string(settings), ENotifyMode::Never);
     return bus;
   }
 
@@ -48,13 +43,13 @@ class DatabaseBusAdapterTest : public ::testing::Test {
 };
 
 TEST_F(DatabaseBusAdapterTest, BusObjectAnswersFromTheDataObject) {
-  TPellucineObject* root = AddBus(u"Root", kAudioBusMix, db.GetGameObject(), kGameAudioMixLinks);
-  TPellucineObject* second = AddBus(u"Second", kAudioBusSound, root, kLinks);
-  TPellucineObject* first = AddBus(u"First", kAudioBusSound, root, kLinks);
+  TPellucineObject* root = AddBus(u"Root", kAudioBusMix, db.GetGameObject(), fid::GameAudioMixLinks);
+  TPellucineObject* second = AddBus(u"Second", kAudioBusSound, root, fid::AudioBusLinks);
+  TPellucineObject* first = AddBus(u"First", kAudioBusSound, root, fid::AudioBusLinks);
   second->SetOrder(5);
   first->SetOrder(1);
   TPellucineObject* value = values->CreateObject(nullptr, -1, false, false);
-  root->SetLink(kLinked, value->GetIdLink(), false);
+  root->SetLink(fid::AudioBusLinkedObjects, value->GetIdLink(), false);
   DatabaseGraph graph(db);
   DatabaseBusObject object(root, &graph);
   EXPECT_EQ(object.GetIdLink(), root->GetIdLink());
@@ -68,41 +63,41 @@ TEST_F(DatabaseBusAdapterTest, BusObjectAnswersFromTheDataObject) {
   ASSERT_EQ(ordered.size(), 2u);
   EXPECT_EQ(ordered[0]->GetName(), "First");
   object.SetSettings(u"[{'type':'mix'}]");
-  EXPECT_EQ(root->GetString(kSettings), u"[{'type':'mix'}]");
+  EXPECT_EQ(root->GetString(fid::AudioBusSettings), u"[{'type':'mix'}]");
   EXPECT_EQ(graph.FindObject(kValuesTableIndex, value->GetObjectId()), value->GetIdLink());
   EXPECT_TRUE(graph.FindObject(kValuesTableIndex, 4711).IsEmpty());
-  value->SetFloat(805, 0.5f, ENotifyMode::Never);
+  value->SetFloat(fid::ValueFloat, 0.5f, ENotifyMode::Never);
   EXPECT_EQ(graph.GetValueFloat(value->GetIdLink()), 0.5f);
   EXPECT_EQ(graph.GetValueFloat(TLink()), 0.0f);
 }
 
 TEST_F(DatabaseBusAdapterTest, UpgraderWritesTheDefaultAndTheRebuiltSettings) {
-  TPellucineObject* mixer = AddBus(u"Master", kAudioBusMixer, db.GetGameObject(), kGameAudioMixLinks);
-  TPellucineObject* branch = AddBus(u"Steps", kAudioBusRandom, db.GetGameObject(), kGameAudioMixLinks);
-  TPellucineObject* broken = AddBus(u"Broken", kAudioBusMix, db.GetGameObject(), kGameAudioMixLinks, u"[oops");
+  TPellucineObject* mixer = AddBus(u"Master", kAudioBusMixer, db.GetGameObject(), fid::GameAudioMixLinks);
+  TPellucineObject* branch = AddBus(u"Steps", kAudioBusRandom, db.GetGameObject(), fid::GameAudioMixLinks);
+  TPellucineObject* broken = AddBus(u"Broken", kAudioBusMix, db.GetGameObject(), fid::GameAudioMixLinks, u"[oops");
   DatabaseBusUpgrader upgrader;
   std::string text;
   std::vector<TLink> objects;
   ASSERT_TRUE(upgrader.RebuildSettings(*mixer, text, objects));
   EXPECT_EQ(text.rfind("[{'type':'mixer'", 0), 0u) << text;
-  EXPECT_EQ(mixer->GetString(kSettings), u"[{'type':'mixer'}]");  // the default, written by the build
+  EXPECT_EQ(mixer->GetString(fid::AudioBusSettings), u"[{'type':'mixer'}]");  // the default, written by the build
   text.clear();
   ASSERT_TRUE(upgrader.RebuildSettings(*branch, text, objects));
   EXPECT_EQ(text.rfind("[{'type':'random'", 0), 0u) << text;
   EXPECT_FALSE(upgrader.RebuildSettings(*broken, text, objects));
-  EXPECT_EQ(broken->GetString(kSettings), u"[oops");
+  EXPECT_EQ(broken->GetString(fid::AudioBusSettings), u"[oops");
 }
 
 TEST_F(DatabaseBusAdapterTest, ProjectUpgradeRewritesEveryBusThroughTheGraph) {
   TServicesScope services([](TServices& s) { AddSoundServices(s); });
   db.BuildSchema(193);
   db.GetGameObject()->AllocExternalFields();
-  TPellucineObject* mixer = AddBus(u"Master", kAudioBusMixer, db.GetGameObject(), kGameAudioMixLinks);
-  TPellucineObject* sound = AddBus(u"Step", kAudioBusSound, db.GetGameObject(), kGameAudioMixLinks);
+  TPellucineObject* mixer = AddBus(u"Master", kAudioBusMixer, db.GetGameObject(), fid::GameAudioMixLinks);
+  TPellucineObject* sound = AddBus(u"Step", kAudioBusSound, db.GetGameObject(), fid::GameAudioMixLinks);
   const bool ok = UpgradeProjectData(db, 193, false);
   ASSERT_TRUE(ok);
-  EXPECT_EQ(mixer->GetString(kSettings).rfind(u"[{'type':'mixer'", 0), 0u);
-  const std::u16string soundText = sound->GetString(kSettings);
+  EXPECT_EQ(mixer->GetString(fid::AudioBusSettings).rfind(u"[{'type':'mixer'", 0), 0u);
+  const std::u16string soundText = sound->GetString(fid::AudioBusSettings);
   EXPECT_EQ(soundText.rfind(u"[{'type':'sound'", 0), 0u);
   EXPECT_NE(soundText, u"[{'type':'sound'}]");  // written back in full
 }
