@@ -11,7 +11,7 @@ struct TRun {
   bool started = false;
   bool read = false;  // a first line came
   int status = -1;
-  std::string line;   // the first line printed
+  std::string line;  // the first line printed
 };
 
 // Runs `peltool format ARGS` (its error text thrown away) and reads what it prints.

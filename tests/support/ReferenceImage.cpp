@@ -88,7 +88,8 @@ TImage ReadPng(const std::string& path, int channels) {
   }
   out.pixels.resize(size_t(out.width) * size_t(out.height) * size_t(channels));
   rows.resize(size_t(out.height));
-  for (int y = 0; y < out.height; ++y) rows[size_t(y)] = out.pixels.data() + size_t(y) * size_t(out.width) * size_t(channels);
+  for (int y = 0; y < out.height; ++y)
+    rows[size_t(y)] = out.pixels.data() + size_t(y) * size_t(out.width) * size_t(channels);
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
@@ -136,11 +137,12 @@ void ExpectMatchesReference(const std::vector<uint8_t>& pixels, int width, int h
   const size_t far = CountFarSamples(pixels, kept.pixels, tolerance.level);
   if (far <= tolerance.maxFarSamples) return;
   const std::string diff = DifferencePath(written);
-  const bool diffWritten = WritePng(diff, DifferencePicture(pixels, kept.pixels, channels, tolerance.level), width,
-                                    height, 3);
-  ADD_FAILURE() << far << " samples differ by more than " << tolerance.level << " (at most "
-                << tolerance.maxFarSamples << " may): compare " << written << " with " << reference
-                << (diffWritten ? "; the differences are red in " + diff : "; the difference picture could not be written to " + diff);
+  const bool diffWritten =
+      WritePng(diff, DifferencePicture(pixels, kept.pixels, channels, tolerance.level), width, height, 3);
+  ADD_FAILURE() << far << " samples differ by more than " << tolerance.level << " (at most " << tolerance.maxFarSamples
+                << " may): compare " << written << " with " << reference
+                << (diffWritten ? "; the differences are red in " + diff
+                                : "; the difference picture could not be written to " + diff);
 }
 
 }  // namespace reference_image
