@@ -109,15 +109,13 @@ TEST_F(PellucineObjectTest, CreationGivesInitialValuesInOneBlock) {
 
 TEST_F(PellucineObjectTest, DefaultNameAndRuntimeMode) {
   TPellucineObject::SetDefaultName(TCompactString("New"));
-  TPellucineObject* named = TPellucineObject::Create(6, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> named = NewObject(6, 1, 20, &db, group.get());
   EXPECT_STREQ(named->GetName().CStr(), "New");
   SetRuntimeModeSwitch(true);
-  TPellucineObject* unnamed = TPellucineObject::Create(7, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> unnamed = NewObject(7, 1, 20, &db, group.get());
   SetRuntimeModeSwitch(false);
   TPellucineObject::SetDefaultName(TCompactString());
   EXPECT_FALSE(unnamed->GetName().IsSet());
-  named->Release();
-  unnamed->Release();
 }
 
 struct TSetterRow {
@@ -245,7 +243,7 @@ TEST_F(PellucineObjectTest, GetValueOfAnotherKindIsNullWithMessage) {
 }
 
 TEST_F(PellucineObjectTest, EmptyObjectAnswersNeutralValues) {
-  TPellucineObject* empty = TPellucineObject::Create(-1, -1, -1, &db, group.get());
+  TRefPtr<TPellucineObject> empty = NewObject(-1, -1, -1, &db, group.get());
   TIntList ints = {4};
   EXPECT_EQ(empty->GetInt(F(eFieldInt)), -1);
   EXPECT_EQ(empty->GetFloat(F(eFieldFloat)), 0.0f);
@@ -261,7 +259,6 @@ TEST_F(PellucineObjectTest, EmptyObjectAnswersNeutralValues) {
   EXPECT_FALSE(empty->SetName(u"x"));
   empty->SetLastModified(5);
   EXPECT_EQ(empty->GetLastModified(), -1);
-  empty->Release();
 }
 
 TEST_F(PellucineObjectTest, ListsRoundTripAndCount) {
@@ -335,7 +332,7 @@ TEST_F(PellucineObjectTest, HandlersAreNotifiedInAttachmentOrder) {
 TEST_F(PellucineObjectTest, DestroyedHandlerDetachesItself) {
   auto handler = std::make_unique<TRecordingHandler>(&calls);
   object->AttachHandler(handler.get(), false);
-  TPellucineObject* other = TPellucineObject::Create(6, 2, 20, &db, group.get());
+  TRefPtr<TPellucineObject> other = NewObject(6, 2, 20, &db, group.get());
   other->AttachHandler(handler.get(), false);
   EXPECT_EQ(handler->GetAttachedObjectCount(), 2u);
   handler.reset();
@@ -347,7 +344,7 @@ TEST_F(PellucineObjectTest, DestroyedHandlerDetachesItself) {
   // The other way round: an object that goes first leaves the handler clean.
   TRecordingHandler survivor(&calls);
   other->AttachHandler(&survivor, false);
-  other->Release();
+  other.Reset();
   EXPECT_EQ(survivor.GetAttachedObjectCount(), 0u);
 }
 
@@ -461,7 +458,7 @@ TEST_F(PellucineObjectTest, ExternalFields) {
   gone.InitFull(701, eFieldStringList, 0, 1, 100, -1, -1, -2);
   old.AddField(current);
   old.AddField(gone);
-  TPellucineObject* o = TPellucineObject::Create(3, 1, 0, &db, &old);
+  TRefPtr<TPellucineObject> o = NewObject(3, 1, 0, &db, &old);
   ASSERT_TRUE(o->HasExternalFields());
   TStringList strings = {TCompactString("old value")};
   EXPECT_TRUE(o->SetStringList(701, strings, ENotifyMode::IfChanged));
@@ -481,7 +478,7 @@ TEST_F(PellucineObjectTest, ExternalFields) {
   TStringList out;
   EXPECT_EQ(o->GetStringList(701, out), 0);
   EXPECT_TRUE(o->SetStringList(701, strings, ENotifyMode::IfChanged));
-  o->Release();  // destroys the external values too
+  o.Reset();  // destroys the external values too
 }
 
 TEST_F(PellucineObjectTest, IdentityAndState) {
@@ -512,18 +509,18 @@ TEST_F(PellucineObjectTest, IdentityAndState) {
   object->SetParentLink(game->GetIdLink());
   EXPECT_EQ(object->GetNameWithParents(2), u"Door");
 
-  TPellucineObject* any = TPellucineObject::CreateBare(true, &db, group.get());
-  TPellucineObject* empty = TPellucineObject::Create(-1, -1, -1, &db, nullptr);
-  TPellucineObject* twin = TPellucineObject::Create(5, 9, 20, &db, group.get());
+  TRefPtr<TPellucineObject> any = TRefPtr<TPellucineObject>::Adopt(TPellucineObject::CreateBare(true, &db, group.get()));
+  TRefPtr<TPellucineObject> empty = NewObject(-1, -1, -1, &db, nullptr);
+  TRefPtr<TPellucineObject> twin = NewObject(5, 9, 20, &db, group.get());
   EXPECT_TRUE(any->IsAnyObject());
   EXPECT_EQ(any->GetTypeGroup(), nullptr);
   EXPECT_TRUE(any->IsSameAs(*any));
   EXPECT_TRUE(empty->IsSameAs(*empty));
   EXPECT_TRUE(object->IsSameAs(*twin));
   EXPECT_FALSE(object->IsSameAs(*any));
-  any->Release();
-  empty->Release();
-  twin->Release();
+  any.Reset();
+  empty.Reset();
+  twin.Reset();
 
   const int64_t before = object->MemorySize();
   object->SetString(F(eFieldString), u"abc", ENotifyMode::IfChanged);
