@@ -1,0 +1,59 @@
+#include "scene/registry/Pool.h"
+
+uint32_t TSparseSet::Append(TEntity entity) {
+  if (entity >= mSparse.size()) mSparse.resize(std::max<size_t>(entity + 1, mSparse.size() * 2), kAbsent);
+  const uint32_t position = Size();
+  mSparse[entity] = position;
+  mDense.push_back(entity);
+  return position;
+}
+
+void TSparseSet::Erase(TEntity entity) {
+  const uint32_t position = PositionOf(entity);
+  if (position == kAbsent) return;
+  mSparse[entity] = kAbsent;
+  if (mWalks > 0) {
+    mDense[position] = kNoEntity;
+    ResetValue(position);
+    ++mHoles;
+    return;
+  }
+  EraseAt(position);
+}
+
+void TSparseSet::EraseAt(uint32_t position) {
+  const uint32_t last = Size() - 1;
+  if (position != last) {
+    mDense[position] = mDense[last];
+    if (mDense[position] != kNoEntity) mSparse[mDense[position]] = position;
+    SwapValues(position, last);
+  }
+  mDense.pop_back();
+  PopValue();
+}
+
+void TSparseSet::CloseHoles() {
+  // From the end: every position above the one closed holds an entity, so
+  // the last entry moved into a hole is never a hole itself.
+  for (uint32_t position = Size(); position-- > 0;) {
+    if (mDense[position] == kNoEntity) EraseAt(position);
+  }
+  mHoles = 0;
+}
+
+void TSparseSet::SwapPositions(uint32_t a, uint32_t b) {
+  std::swap(mDense[a], mDense[b]);
+  mSparse[mDense[a]] = a;
+  mSparse[mDense[b]] = b;
+  SwapValues(a, b);
+}
+
+void TSparseSet::Respect(const TSparseSet& other) {
+  if (mWalks > 0) return;
+  uint32_t next = Size();
+  for (uint32_t i = other.Size(); i-- > 0 && next > 0;) {
+    const uint32_t position = PositionOf(other.EntityAt(i));
+    if (position == kAbsent) continue;
+    SwapPositions(position, --next);
+  }
+}
