@@ -20,7 +20,7 @@
 
 #include "foundation/Geometry.h"
 
-class TMatrix3;
+struct TMatrix3;
 class TPelObjRef;
 class TSprite;
 

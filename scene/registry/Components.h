@@ -1,0 +1,225 @@
+// The component records of the entity registry (scene/registry/Registry.h):
+// one pool per type. Records whose names begin with E carry entity data
+// (activity, hierarchy, hit areas, physics, events), those beginning with R
+// render data. Records are plain structures with no behaviour of their own.
+//
+// Ownership: a record owns only what it says it owns (EInteractionArea its
+// polygons, RParticles its particle system, RMovie its movie, EPhysicsBody
+// its body, RParticlesLuaIndex its Lua reference). The destroy callbacks
+// installed by InstallRecordCallbacks release those when the record is
+// removed or its entity destroyed; every other pointer is borrowed from the
+// run-time object that owns the thing. The registry, when it is itself
+// destroyed at process exit, frees its pools without running the callbacks.
+//
+// Pointer components (TPellucineObject*, TButton*, TObject*, TGCharacter*,
+// TGWaySystem*, TGScene*, TShader*, TextScrollPane*) are ordinary component
+// types whose value is a raw, borrowed pointer to a run-time object.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "foundation/Geometry.h"
+#include "foundation/VectorMath.h"
+#include "scene/registry/Registry.h"
+#include "sound/Movie.h"
+
+class b2Body;
+class TPictureIO;
+class TParticles;
+
+// ---- what the callbacks need of run-time objects of other parts ----
+
+// A text drawn for an entity: it forgets the entity as its render entity
+// when that is the one it recorded.
+class TRenderedText {
+ public:
+  virtual void ClearRenderEntity(TEntity entity) = 0;
+
+ protected:
+  ~TRenderedText() = default;
+};
+
+// An animation shown for owner entities (a snoop marker): it stops showing
+// itself for the entity (its owner list drops it).
+class TOwnedAnimation {
+ public:
+  virtual void RemoveOwnerEntity(TEntity entity) = 0;
+
+ protected:
+  ~TOwnedAnimation() = default;
+};
+
+// The physics world, as far as the records see it: it destroys a body. A
+// process-wide object (TProcessWide<TPhysicsBodies>); without one there is
+// no body to destroy.
+class TPhysicsBodies {
+ public:
+  virtual ~TPhysicsBodies() = default;
+  virtual void DestroyBody(b2Body* body) = 0;
+};
+
+// ---- tag types ----
+
+struct EActive {};                 // shown and updated; removed while hidden
+struct ERenderable {};             // takes part in the render pass
+struct EInteractable {};           // can be found under the cursor
+struct EInteractWithAnimation {};  // hit test on the current animation frame
+struct EPlaceholder {};            // a placeholder slot of an interface
+struct ECharacterOnScene {};       // the character stands on the current scene
+struct RLightmapAffected {};       // colour from the scene's light map
+struct RObjBehRender {};           // a script behaviour overrides Render
+
+// ---- records with data ----
+
+// Where the entity stands on the scene.
+struct EWalkPosition {
+  TPoint position;
+};
+
+// Polygons, each a list of points.
+using TPolygonPoints = std::vector<std::vector<TPoint>>;
+
+// Hit area: the polygons (owned) and the bounding rectangle of all points
+// (width = max - min + 1).
+struct EInteractionArea {
+  std::unique_ptr<TPolygonPoints> polygons;
+  TRect bounds;
+};
+
+// Each 0..1; the alpha is what fades change.
+struct RColor {
+  float r = 1.0f;
+  float g = 1.0f;
+  float b = 1.0f;
+  float a = 1.0f;
+};
+
+// The field of the entity's data object that receives its alpha in percent
+// while a fade runs.
+struct RAlphaField {
+  int32_t fieldId = 0;
+};
+
+// A running alpha fade.
+struct RToDestAlpha {
+  float from = 0.0f;
+  float to = 0.0f;
+  int32_t duration = 0;  // ms
+  int32_t elapsed = 0;   // ms
+};
+
+// Brightness multiplier of a scene's colours (only a render pass's root
+// entity is consulted).
+struct RBrightness {
+  float brightness = 1.0f;
+};
+
+// The entity's picture (borrowed).
+struct RSprite {
+  TPictureIO* picture = nullptr;
+};
+
+// The entity's current animation (borrowed).
+class TGAnimation;
+struct RAnimation {
+  TGAnimation* animation = nullptr;
+};
+// Further animations drawn on the entity; the list is kept by the run-time
+// object.
+struct RAnimations {
+  std::vector<TGAnimation*>* animations = nullptr;
+};
+
+// The text drawn for the entity (borrowed).
+struct RText {
+  TRenderedText* text = nullptr;
+};
+
+// A particle system, owned.
+struct TParticlesDelete {
+  void operator()(TParticles* particles) const;
+};
+struct RParticles {
+  std::unique_ptr<TParticles, TParticlesDelete> particles;
+};
+
+// The Lua registry reference of the particle system's script userdata
+// ("Pellucine.TParticles"); -1 for none.
+struct RParticlesLuaIndex {
+  int32_t reference = -1;
+};
+
+// A movie drawn on the entity (owned), its top left corner in the entity's
+// space and its size factor.
+struct RMovie {
+  std::unique_ptr<TMovie> movie;
+  float x = 0.0f;
+  float y = 0.0f;
+  float scale = 1.0f;
+};
+
+// The snoop marker of the entity.
+struct RSnoop {
+  float alpha = 0.0f;
+  TPoint position;
+  TOwnedAnimation* animation = nullptr;  // borrowed; null for none
+};
+
+// Parallax factors of the entity's translation (1.0 moves with the scene).
+struct RScrollFactor {
+  float x = 1.0f;
+  float y = 1.0f;
+};
+
+// The scroll state of a scene entity.
+struct RSceneScroll {
+  float scrollX = 0.0f;
+  float scrollY = 0.0f;
+  int32_t viewWidth = 0;
+  int32_t viewHeight = 0;
+  TRect scrollableArea;
+  int32_t sceneWidth = 0;
+  int32_t sceneHeight = 0;
+  bool scrollOnEdges = false;
+};
+
+// Entity pixels to screen pixels (column by column, translation in elements
+// 6 and 7, y downwards) and its inverse; identity when created.
+struct RTransform {
+  TMatrix3 matrix;
+  TMatrix3 inverse;
+};
+
+// The entity's own transform relative to its parent.
+struct RTransforms {
+  float x = 0.0f;
+  float y = 0.0f;
+  float scaleX = 1.0f;
+  float scaleY = 1.0f;
+  float rotation = 0.0f;  // radians
+  int32_t centerX = -1;   // -1: the centre of the current picture on that axis
+  int32_t centerY = -1;
+};
+// The point rotated and scaled about, for a picture of `size`.
+TPoint TransformCenter(const RTransforms& transforms, TSize size);
+
+// The entity's body in the physics world (owned), its interpolated position
+// in metres and angle in radians, and those before the last fixed step.
+struct EPhysicsBody {
+  b2Body* body = nullptr;
+  float x = 0.0f;
+  float y = 0.0f;
+  float previousX = 0.0f;
+  float previousY = 0.0f;
+  float angle = 0.0f;
+  float previousAngle = 0.0f;
+};
+
+// Installs the destroy callbacks of the records that own something (once,
+// at start-up): EPhysicsBody, RText, RParticles, RSnoop, RMovie,
+// RParticlesLuaIndex, EInteractionArea.
+void InstallRecordCallbacks(ERegistry& registry);
