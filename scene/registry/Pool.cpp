@@ -1,33 +1,12 @@
 #include "scene/registry/Pool.h"
 
-uint32_t TSparseSet::Append(TEntity entity) {
-  if (entity >= mSparse.size()) mSparse.resize(std::max<size_t>(entity + 1, mSparse.size() * 2), kAbsent);
-  const uint32_t position = Size();
-  mSparse[entity] = position;
-  mDense.push_back(entity);
-  return position;
-}
-
-void TSparseSet::Erase(TEntity entity) {
-  const uint32_t position = PositionOf(entity);
-  if (position == kAbsent) return;
-  mSparse[entity] = kAbsent;
-  if (mWalks > 0) {
-    mDense[position] = kNoEntity;
-    ResetValue(position);
-    ++mHoles;
-    return;
-  }
-  EraseAt(position);
+void TSparseSet::GrowSparse(TEntity entity) {
+  mSparse.resize(std::max<size_t>(entity + 1, mSparse.size() * 2), kAbsent);
 }
 
 void TSparseSet::EraseAt(uint32_t position) {
   const uint32_t last = Size() - 1;
-  if (position != last) {
-    mDense[position] = mDense[last];
-    if (mDense[position] != kNoEntity) mSparse[mDense[position]] = position;
-    SwapValues(position, last);
-  }
+  if (MoveLastInto(position)) SwapValues(position, last);
   mDense.pop_back();
   PopValue();
 }

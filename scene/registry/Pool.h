@@ -58,7 +58,7 @@ class TSparseSet {
 
   // Removes the entity's entry (nothing when absent). Runs no callback: the
   // registry's Remove does that first.
-  void Erase(TEntity entity);
+  virtual void Erase(TEntity entity) = 0;
 
   // Reorders the pool so that iteration (last dense position first) visits
   // the entities by ascending `less`. Equal entities come in no defined
@@ -90,21 +90,48 @@ class TSparseSet {
  protected:
   // Appends the entity (which must be absent and within the id range);
   // its dense position.
-  uint32_t Append(TEntity entity);
+  uint32_t Append(TEntity entity) {
+    if (entity >= mSparse.size()) GrowSparse(entity);
+    const uint32_t position = Size();
+    mSparse[entity] = position;
+    mDense.push_back(entity);
+    return position;
+  }
   // Values follow the ids (nothing for a tag type).
   virtual void SwapValues(uint32_t a, uint32_t b) = 0;
   virtual void PopValue() = 0;
   virtual void ResetValue(uint32_t position) = 0;
 
- private:
-  void SwapPositions(uint32_t a, uint32_t b);
-  void EraseAt(uint32_t position);
-  void CloseHoles();
+  // The start of a removal: the entity leaves the sparse index; during a
+  // walk its entry becomes a hole (true: nothing more to do).
+  bool LeaveHole(TEntity entity, uint32_t position) {
+    mSparse[entity] = kAbsent;
+    if (mWalks == 0) return false;
+    mDense[position] = kNoEntity;
+    ResetValue(position);
+    ++mHoles;
+    return true;
+  }
+  // Moves the last dense id into `position`; false when that is the last.
+  bool MoveLastInto(uint32_t position) {
+    const uint32_t last = Size() - 1;
+    if (position == last) return false;
+    const TEntity moved = mDense[last];
+    mDense[position] = moved;
+    if (moved != kNoEntity) mSparse[moved] = position;
+    return true;
+  }
 
   std::vector<uint32_t> mSparse;
   std::vector<TEntity> mDense;
   uint32_t mWalks = 0;
   uint32_t mHoles = 0;
+
+ private:
+  void GrowSparse(TEntity entity);
+  void SwapPositions(uint32_t a, uint32_t b);
+  void EraseAt(uint32_t position);
+  void CloseHoles();
 };
 
 // Marks a walk over a pool for its lifetime.
@@ -149,6 +176,17 @@ class TPool final : public TSparseSet {
   }
   // Only for an entity that holds T.
   T& Get(TEntity entity) { return ValueAt(PositionOf(entity)); }
+  void Erase(TEntity entity) override {
+    const uint32_t position = PositionOf(entity);
+    if (position == kAbsent) return;
+    if (LeaveHole(entity, position)) return;
+    const uint32_t last = Size() - 1;
+    if (MoveLastInto(position)) {
+      if constexpr (!kTag) ValueAt(position) = std::move(ValueAt(last));
+    }
+    mDense.pop_back();
+    ResetValue(last);
+  }
   // The value at a dense position (for walks).
   T& ValueAt(uint32_t position) {
     if constexpr (kTag) {
@@ -167,6 +205,15 @@ class TPool final : public TSparseSet {
       if (entity != kNoEntity) fn(entity, ValueAt(position));
     }
   }
+  // The values of one page, from `position` down to the page's start
+  // (for walks that go page by page).
+  T* PageOf(uint32_t position) {
+    if constexpr (kTag) {
+      return &Scratch();
+    } else {
+      return mPages[position >> kPageBits].get();
+    }
+  }
 
  protected:
   void SwapValues(uint32_t a, uint32_t b) override {
@@ -174,7 +221,8 @@ class TPool final : public TSparseSet {
   }
   void PopValue() override { ResetValue(Size()); }
   void ResetValue(uint32_t position) override {
-    if constexpr (!kTag) ValueAt(position) = T();
+    // A record that owns nothing needs no reset.
+    if constexpr (!kTag && !std::is_trivially_destructible_v<T>) ValueAt(position) = T();
   }
 
  private:

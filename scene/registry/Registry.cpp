@@ -108,14 +108,6 @@ void ERegistry::SetCurrentParent(int32_t entity) {
   mCurrentParentLevel = Has<EParent>(parent) ? Get<EParent>(parent).level + 1 : 1;
 }
 
-void ERegistry::RemoveType(uint32_t type, TSparseSet& pool, TEntity entity) {
-  if (!pool.Contains(entity)) return;
-  if (type < mDestroyCallbacks.size() && mDestroyCallbacks[type]) {
-    mDestroyCallbacks[type](*this, entity);
-  }
-  pool.Erase(entity);
-}
-
 void ERegistry::SortParents() {
   TPool<EParent>& parents = GetPool<EParent>();
   parents.Sort([&parents](TEntity a, TEntity b) {

@@ -26,9 +26,12 @@
 // Main thread only; nothing is locked.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "scene/registry/Pool.h"
@@ -130,7 +133,13 @@ class ERegistry {
   // lacks T.
   template <typename T>
   void Remove(TEntity entity) {
-    RemoveType(ComponentType<T>(), GetPool<T>(), entity);
+    TPool<T>& pool = GetPool<T>();
+    if (!pool.Contains(entity)) return;
+    const uint32_t type = ComponentType<T>();
+    if (type < mDestroyCallbacks.size() && mDestroyCallbacks[type]) {
+      mDestroyCallbacks[type](*this, entity);
+    }
+    pool.Erase(entity);
   }
 
   // Installed once per component type at start-up; null removes one.
@@ -155,11 +164,27 @@ class ERegistry {
     [[maybe_unused]] std::tuple<TPool<Rest>&...> rest(GetPool<Rest>()...);
     TPoolWalk walks[] = {TPoolWalk(first), TPoolWalk(GetPool<Rest>())...};
     (void)walks;
-    for (uint32_t position = first.Size(); position-- > 0;) {
-      const TEntity entity = first.EntityAt(position);
-      if (entity == kNoEntity) continue;
-      if (!(std::get<TPool<Rest>&>(rest).Contains(entity) && ...)) continue;
-      fn(entity, first.ValueAt(position), std::get<TPool<Rest>&>(rest).Get(entity)...);
+    // Page by page through the first pool; the others by their sparse
+    // index (a hole of a running walk has no position in any pool).
+    constexpr uint32_t kPage = TPool<First>::kPageSize;
+    for (uint32_t end = first.Size(); end > 0;) {
+      const uint32_t begin = (end - 1) & ~(kPage - 1);
+      First* page = first.PageOf(begin);
+      for (uint32_t position = end; position-- > begin;) {
+        const TEntity entity = first.EntityAt(position);
+        if constexpr (sizeof...(Rest) == 0) {
+          if (entity == kNoEntity) continue;
+          fn(entity, page[TPool<First>::kTag ? 0 : position - begin]);
+        } else {
+          const uint32_t positions[] = {std::get<TPool<Rest>&>(rest).PositionOf(entity)...};
+          if (std::find(std::begin(positions), std::end(positions), TSparseSet::kAbsent) != std::end(positions))
+            continue;
+          CallWith(fn, entity, page[TPool<First>::kTag ? 0 : position - begin], rest, positions,
+                   std::index_sequence_for<Rest...>());
+        }
+      }
+      // A walk may have grown the pool; its new entries are not visited.
+      end = begin;
     }
   }
 
@@ -197,7 +222,11 @@ class ERegistry {
   }
 
  private:
-  void RemoveType(uint32_t type, TSparseSet& pool, TEntity entity);
+  template <typename Fn, typename Value, typename Pools, size_t... I>
+  static void CallWith(Fn& fn, TEntity entity, Value& value, Pools& pools, const uint32_t* positions,
+                       std::index_sequence<I...>) {
+    fn(entity, value, std::get<I>(pools).ValueAt(positions[I])...);
+  }
   void SortParents();
   void Release(TEntity entity);
   bool IsReleased(TEntity entity) const;
