@@ -1,6 +1,7 @@
 // The mixer-graph settings text (JSON in the AudioBusSettings field): the
-// stored form decoded, read as a bus and as a mixer, and a bus written back
-// and read again.
+// stored form decoded, read as a bus and as a mixer, and each written back,
+// read again and written again: one sync function per kind reads and writes,
+// so the second text is the first.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -39,9 +40,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       std::vector<TLink> objects;
       fuzz::Check(SaveBusSettings(*bus, text, objects), "a bus that was read can be written");
       std::string again = DecodeSettingsText(FromUtf8(text));
-      fuzz::Check(CreateBusFromText(again, objects, &database) != nullptr, "a written bus reads back");
+      std::unique_ptr<AudioBus> back = CreateBusFromText(again, objects, &database);
+      fuzz::Check(back != nullptr, "a written bus reads back");
+      std::string text2;
+      std::vector<TLink> objects2;
+      fuzz::Check(SaveBusSettings(*back, text2, objects2), "a bus read back can be written");
+      fuzz::Check(text2 == text && objects2 == objects, "a bus read back writes the same text");
     }
-    CreateMixerFromText(*json, linked, &database);
+    if (std::unique_ptr<AudioMixer> mixer = CreateMixerFromText(*json, linked, &database)) {
+      std::string text;
+      std::vector<TLink> objects;
+      if (mixer->Save(text, objects)) {
+        std::unique_ptr<AudioMixer> back = CreateMixerFromText(text, objects, &database);
+        fuzz::Check(back != nullptr, "a written mixer reads back");
+        std::string text2;
+        std::vector<TLink> objects2;
+        fuzz::Check(back->Save(text2, objects2), "a mixer read back can be written");
+        fuzz::Check(text2 == text && objects2 == objects, "a mixer read back writes the same text");
+      }
+    }
   }
   return 0;
 }

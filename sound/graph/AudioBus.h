@@ -20,8 +20,7 @@ namespace soundengine {
 
 class AudioMixer;
 class IGraphDatabase;
-struct JsonIn;   // a JSON object being read (GraphJson.cpp)
-struct JsonOut;  // a JSON object being written (GraphJson.cpp)
+class TGraphSync;  // a JSON object being read or written (GraphJson.cpp)
 
 // The ten equaliser settings of a bus or mixer: mid band 1 gain, centre and
 // width; mid band 2 gain, centre and width; low shelf gain and cutoff; high
@@ -112,10 +111,9 @@ class AudioBus {
 
   // The "type" word of the kind in the JSON form.
   virtual const char* GetTypeWord() const = 0;
-  // Adds this bus's members to a JSON object; the base writes the common keys.
-  virtual void Save(JsonOut& out, std::vector<TLink>& objects) const;
-  // Reads the bus from a JSON object; the base reads the common keys.
-  virtual void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database);
+  // Reads the bus from its JSON object or writes it there: one function for
+  // both directions (GraphJson.cpp); the base syncs the common keys.
+  virtual void Sync(TGraphSync& sync);
   // A new bus of the same kind with the same settings and cloned children.
   virtual std::unique_ptr<AudioBus> Clone() const;
   virtual void Seek(double seconds);
@@ -154,8 +152,7 @@ class AudioBus {
 class AudioSourceBus : public AudioBus {
  public:
   const char* GetTypeWord() const override { return "sound"; }
-  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
-  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
 
   // Takes a new sound path (without "pelpath:"). The file itself is opened
@@ -170,8 +167,7 @@ class AudioSourceBus : public AudioBus {
 class GeneratorBus : public AudioBus {
  public:
   const char* GetTypeWord() const override { return "gen"; }
-  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
-  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return true; }
 
@@ -182,8 +178,7 @@ class GeneratorBus : public AudioBus {
 class MixBus : public AudioBus {
  public:
   const char* GetTypeWord() const override { return "mix"; }
-  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
-  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return AnyChildEndless(); }
 
@@ -195,8 +190,7 @@ class MixBus : public AudioBus {
 class RandomBus : public AudioBus {
  public:
   const char* GetTypeWord() const override { return "random"; }
-  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
-  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return AnyChildEndless(); }
 
@@ -219,8 +213,7 @@ class RandomBus : public AudioBus {
 class SwitchBus : public AudioBus {
  public:
   const char* GetTypeWord() const override { return "switch"; }
-  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
-  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   void Seek(double seconds) override;
   bool IsEndless() const override { return AnyChildEndless(); }
@@ -244,8 +237,7 @@ class SwitchBus : public AudioBus {
 class SyncBus : public AudioBus {
  public:
   const char* GetTypeWord() const override { return "sync"; }
-  void Save(JsonOut& out, std::vector<TLink>& objects) const override;
-  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   void Seek(double seconds) override { Position = seconds; }
   bool IsEndless() const override { return AnyChildEndless(); }

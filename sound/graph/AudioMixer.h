@@ -39,9 +39,9 @@ class AudioMixer {
 
   // Writes the mixer's settings as plain JSON (a one-element array) and
   // appends the objects it refers to, in position order, to `objects`.
-  virtual bool Save(std::string& text, std::vector<TLink>& objects) const;
-  // Reads the mixer from one JSON object.
-  virtual void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database);
+  bool Save(std::string& text, std::vector<TLink>& objects) const;
+  // Reads the mixer from one JSON object or writes it there (GraphJson.cpp).
+  virtual void Sync(TGraphSync& sync);
 
   // The settings text as the AudioBusSettings field keeps it: Save's output
   // with the stored quote convention applied.
@@ -72,8 +72,7 @@ class AudioMixer {
 
 class AudioEffect : public AudioMixer {
  public:
-  bool Save(std::string& text, std::vector<TLink>& objects) const override;
-  void Load(const JsonIn& in, const std::vector<TLink>& linked, IGraphDatabase* database) override;
+  void Sync(TGraphSync& sync) override;
   bool IsEffect() const override { return true; }
 
   // The value of the first setting with that parameter number, else `fallback`.
