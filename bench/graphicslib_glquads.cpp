@@ -62,10 +62,10 @@ struct TQuadScene {
 
   bool Start(TGraphicsSubSystemGL* b) {
     backend = b;
-    shader.reset(backend->NewShader());
+    shader = backend->NewShader();
     if (!shader->Compile(kFragmentSource, kVertexSource, nullptr, nullptr)) return false;
     for (int i = 0; i < kRing; ++i) ring.emplace_back(backend->NewBuffer(false, true, 200000));
-    indices.reset(backend->NewBuffer(true, true, 24));
+    indices = backend->NewBuffer(true, true, 24);
     const uint32_t quadIndices[6] = {0, 1, 2, 0, 2, 3};
     indices->Upload(sizeof quadIndices, quadIndices);
     glGenBuffers(kRing, plainRing.data());

@@ -170,7 +170,7 @@ struct TTextScene {
     }
     quads = int32_t(batch.size() / 16);
     renderer->SetProjection(0, 0);
-    batchBuffer.reset(backend->NewBuffer(false, true, 200000));
+    batchBuffer = backend->NewBuffer(false, true, 200000);
     return true;
   }
 

@@ -146,8 +146,8 @@ bool TGraphicsInterface::InitDevice(TSize surface, TSize& render, TRect&) {
   if (mDeviceResources) return true;
   TGraphicsSubSystem* backend = Backend();
   if (!backend || !backend->Init(surface, render, nullptr)) return false;
-  mTargets[0].framebuffer.reset(backend->NewFramebuffer());
-  for (auto& framebuffer : mPassFramebuffers) framebuffer.reset(backend->NewFramebuffer());
+  mTargets[0].framebuffer = backend->NewFramebuffer();
+  for (auto& framebuffer : mPassFramebuffers) framebuffer = backend->NewFramebuffer();
   gMaxTextureSize = backend->GetMaxTextureSize();
   mRingIndex = 0;
   mRing.clear();
@@ -158,11 +158,11 @@ bool TGraphicsInterface::InitDevice(TSize surface, TSize& render, TRect&) {
   if (mTextureMemory.GetScratchBufferSize() == 0)
     RecordMemoryUse(mTextureMemory.CreateScratchBuffer(), "Texture Memory");
   MemoryCheckpoint("Graphics Init");
-  mQuadIndexBuffer.reset(backend->NewBuffer(true, false, 24));
+  mQuadIndexBuffer = backend->NewBuffer(true, false, 24);
   static const uint32_t kQuad[6] = {0, 1, 2, 0, 2, 3};
   mQuadIndexBuffer->Upload(sizeof kQuad, kQuad);
   BuildQuadIndices(kInitialBatchQuads);
-  for (int32_t p = 0; p < kProgramYuv; ++p) mPrograms[size_t(p)].reset(backend->NewShader());
+  for (int32_t p = 0; p < kProgramYuv; ++p) mPrograms[size_t(p)] = backend->NewShader();
   mDeviceResources = true;
   return true;
 }
@@ -317,7 +317,7 @@ void TGraphicsInterface::GetClearColor(float& r, float& g, float& b) const {
 
 int32_t TGraphicsInterface::AddRenderTarget() {
   TRenderTarget target;
-  if (TGraphicsSubSystem* backend = Backend()) target.framebuffer.reset(backend->NewFramebuffer());
+  if (TGraphicsSubSystem* backend = Backend()) target.framebuffer = backend->NewFramebuffer();
   mTargets.push_back(std::move(target));
   return int32_t(mTargets.size()) - 1;
 }
@@ -350,7 +350,7 @@ void TGraphicsInterface::BuildQuadIndices(int32_t quads) {
     mQuadIndices.insert(mQuadIndices.end(), six, six + 6);
   }
   TGraphicsSubSystem* backend = Backend();
-  if (!mBatchIndexBuffer && backend) mBatchIndexBuffer.reset(backend->NewBuffer(true, true, kVertexBufferBytes));
+  if (!mBatchIndexBuffer && backend) mBatchIndexBuffer = backend->NewBuffer(true, true, kVertexBufferBytes);
   if (mBatchIndexBuffer)
     mBatchIndexBuffer->Upload(int32_t(mQuadIndices.size() * sizeof(uint32_t)), mQuadIndices.data());
 }
@@ -366,7 +366,7 @@ void TGraphicsInterface::BuildStripIndices(int32_t triangles) {
     mStripIndices.insert(mStripIndices.end(), three, three + 3);
   }
   TGraphicsSubSystem* backend = Backend();
-  if (!mStripIndexBuffer && backend) mStripIndexBuffer.reset(backend->NewBuffer(true, true, kVertexBufferBytes));
+  if (!mStripIndexBuffer && backend) mStripIndexBuffer = backend->NewBuffer(true, true, kVertexBufferBytes);
   if (mStripIndexBuffer)
     mStripIndexBuffer->Upload(int32_t(mStripIndices.size() * sizeof(uint32_t)), mStripIndices.data());
 }

@@ -137,7 +137,7 @@ class TFramebuffer {
   virtual void ReadPixels(uint8_t* out) = 0;
   // A new texture on the colour content that outlives the frame buffer; the
   // caller owns it. Null where the back end cannot give one.
-  virtual TTexture* DetachColorTexture() = 0;
+  virtual std::unique_ptr<TTexture> DetachColorTexture() = 0;
 
   int32_t GetWidth() const { return mWidth; }
   int32_t GetHeight() const { return mHeight; }
@@ -207,10 +207,10 @@ class TGraphicsSubSystem {
 
   // Factories: the caller owns the result. Nothing is created on the device
   // until the object's own create / load call.
-  virtual TFramebuffer* NewFramebuffer() = 0;
-  virtual TTexture* NewTexture() = 0;
-  virtual TShader* NewShader() = 0;
-  virtual TBuffer* NewBuffer(bool index, bool allocateNow, int32_t bytes) = 0;
+  virtual std::unique_ptr<TFramebuffer> NewFramebuffer() = 0;
+  virtual std::unique_ptr<TTexture> NewTexture() = 0;
+  virtual std::unique_ptr<TShader> NewShader() = 0;
+  virtual std::unique_ptr<TBuffer> NewBuffer(bool index, bool allocateNow, int32_t bytes) = 0;
 
   // The frame buffer last bound by TFramebuffer::Bind; null after BindBackBuffer.
   virtual TFramebuffer* GetRenderTarget() = 0;

@@ -73,7 +73,7 @@ void TGraphicsInterface::RenderScaledTexture(TScaledTextureJob& job) {
   doubled->Create(false, false, false, job.width * 2, job.height * 2);
   doubled->Bind();
   backend->Clear(false);
-  if (!mScaledRevAA) mScaledRevAA.reset(backend->NewShader());
+  if (!mScaledRevAA) mScaledRevAA = backend->NewShader();
   if (!mScaledRevAA->IsLoaded()) static_cast<void>(mScaledRevAA->LoadByName("revAA.bin"));
   mScaledRevAA->Use();
   mScaledRevAA->SetMat4("mvp_mat", unit);
@@ -87,7 +87,7 @@ void TGraphicsInterface::RenderScaledTexture(TScaledTextureJob& job) {
   scaled->Create(false, false, false, w2, h2);
   scaled->Bind();
   backend->Clear(false);
-  if (!mScaledTextured) mScaledTextured.reset(backend->NewShader());
+  if (!mScaledTextured) mScaledTextured = backend->NewShader();
   if (!mScaledTextured->IsLoaded()) static_cast<void>(mScaledTextured->LoadByName("textured.bin"));
   mScaledTextured->Use();
   mScaledTextured->SetMat4("mvp_mat", unit);

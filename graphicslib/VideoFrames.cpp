@@ -65,7 +65,7 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
   if (!surface || !planes || !backend || surface->width <= 0 || surface->height <= 0) return;
   auto& yuv = mPrograms[size_t(kProgramYuv)];
   if (!yuv) {
-    yuv.reset(backend->NewShader());
+    yuv = backend->NewShader();
     static_cast<void>(yuv->LoadByName(ProgramName(kProgramYuv)));
   }
   TFramebuffer* previous = backend->GetRenderTarget();
@@ -75,12 +75,12 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
   const int32_t chromaTexels = (w + 7) / 8;
   const int32_t chromaRows = h / 2;
   if (!surface->framebuffer) {
-    surface->framebuffer.reset(backend->NewFramebuffer());
+    surface->framebuffer = backend->NewFramebuffer();
     surface->framebuffer->Create(false, false, false, w, h);
   }
   auto make = [&](std::unique_ptr<TTexture>& texture, int32_t tw, int32_t th) {
     if (texture) return;
-    texture.reset(backend->NewTexture());
+    texture = backend->NewTexture();
     texture->Create(true, true, false, false, kChannelsRGBA, tw, th);
   };
   make(surface->y, lumaTexels, h);
@@ -151,7 +151,7 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
   }
   if (rgb && surface->width > 0 && surface->height > 0) {
     if (!surface->rgbTexture) {
-      surface->rgbTexture.reset(backend->NewTexture());
+      surface->rgbTexture = backend->NewTexture();
       surface->rgbTexture->Create(false, false, false, false, kChannelsRGBA, surface->width, surface->height);
     }
     // 3 bytes per pixel in, 4 channels in the texture.

@@ -311,8 +311,8 @@ void TFramebufferGL::ReadPixels(uint8_t* out) {
   gGL.ReadPixels(0, 0, mWidth, mHeight, GL_RGBA, GL_UNSIGNED_BYTE, out);
 }
 
-TTexture* TFramebufferGL::DetachColorTexture() {
-  auto* texture = new TTextureGL(mWidth, mHeight, kChannelsRGBA, mColorTexture);
+std::unique_ptr<TTexture> TFramebufferGL::DetachColorTexture() {
+  auto texture = std::make_unique<TTextureGL>(mWidth, mHeight, kChannelsRGBA, mColorTexture);
   mColorTexture = kNoGLName;
   return texture;
 }
@@ -327,13 +327,13 @@ TGraphicsSubSystemGL::~TGraphicsSubSystemGL() {
   if (gGLState.owner == this) gGLState = TGLStateRecords{};
 }
 
-TFramebuffer* TGraphicsSubSystemGL::NewFramebuffer() { return new TFramebufferGL(this); }
+std::unique_ptr<TFramebuffer> TGraphicsSubSystemGL::NewFramebuffer() { return std::make_unique<TFramebufferGL>(this); }
 
-TTexture* TGraphicsSubSystemGL::NewTexture() { return new TTextureGL(); }
+std::unique_ptr<TTexture> TGraphicsSubSystemGL::NewTexture() { return std::make_unique<TTextureGL>(); }
 
-TShader* TGraphicsSubSystemGL::NewShader() { return new GLShader(); }
+std::unique_ptr<TShader> TGraphicsSubSystemGL::NewShader() { return std::make_unique<GLShader>(); }
 
-TBuffer* TGraphicsSubSystemGL::NewBuffer(bool index, bool, int32_t) { return new TBufferGL(index); }
+std::unique_ptr<TBuffer> TGraphicsSubSystemGL::NewBuffer(bool index, bool, int32_t) { return std::make_unique<TBufferGL>(index); }
 
 int32_t TGraphicsSubSystemGL::GetMaxTextureSize() {
   GLint size = 0;

@@ -107,7 +107,7 @@ class TFramebufferGL final : public TFramebuffer {
   void BlitTo(TFramebuffer* target) override;
   void GenerateMipmaps() override;
   void ReadPixels(uint8_t* out) override;
-  TTexture* DetachColorTexture() override;
+  std::unique_ptr<TTexture> DetachColorTexture() override;
 
   uint32_t GetName() const { return mFramebuffer; }
   uint32_t GetColorTexture() const { return mColorTexture; }
@@ -132,10 +132,10 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   TGraphicsSubSystemGL(const TGraphicsSubSystemGL&) = delete;
   TGraphicsSubSystemGL& operator=(const TGraphicsSubSystemGL&) = delete;
 
-  TFramebuffer* NewFramebuffer() override;
-  TTexture* NewTexture() override;
-  TShader* NewShader() override;
-  TBuffer* NewBuffer(bool index, bool allocateNow, int32_t bytes) override;
+  std::unique_ptr<TFramebuffer> NewFramebuffer() override;
+  std::unique_ptr<TTexture> NewTexture() override;
+  std::unique_ptr<TShader> NewShader() override;
+  std::unique_ptr<TBuffer> NewBuffer(bool index, bool allocateNow, int32_t bytes) override;
   TFramebuffer* GetRenderTarget() override { return mRenderTarget; }
   int32_t GetMaxTextureSize() override;
   std::string GetInfo() override { return {}; }

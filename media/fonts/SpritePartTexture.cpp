@@ -25,7 +25,7 @@ void TSpritePartTexture::Create(int32_t width, int32_t height) {
     PEL_LOG_ERROR(u"TSpritePartTexture::Create: no graphics back end");
     return;
   }
-  mTexture.reset(backEnd->NewTexture());
+  mTexture = backEnd->NewTexture();
   if (mTexture) mTexture->Create(false, false, false, false, 4, width, height);
 }
 

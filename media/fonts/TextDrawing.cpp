@@ -310,7 +310,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
           Interleave(b.shadows.data(), b.uvs.data(), start, n, nullptr, scratch);
           TBuffer* target = b.NextRingBuffer();
           if (store) {
-            if (!cache->shadowBuffer) cache->shadowBuffer.reset(backEnd->NewBuffer(false, true, kCacheBufferBytes));
+            if (!cache->shadowBuffer) cache->shadowBuffer = backEnd->NewBuffer(false, true, kCacheBufferBytes);
             target = cache->shadowBuffer.get();
           }
           target->Bind();
@@ -351,7 +351,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
       Interleave(b.glyphs.data(), b.uvs.data(), start, n, ids, scratch);
       TBuffer* target = nullptr;
       if (store) {
-        if (!cache->buffer) cache->buffer.reset(backEnd->NewBuffer(false, true, kCacheBufferBytes));
+        if (!cache->buffer) cache->buffer = backEnd->NewBuffer(false, true, kCacheBufferBytes);
         target = cache->buffer.get();
         cache->floatCount = floats;
       } else {

@@ -294,8 +294,8 @@ struct TParticleDrawResources {
     if (owner != &g) {
       Release();
       owner = &g;
-      for (auto& buffer : ring) buffer.reset(g.NewBuffer(false, true, kParticlesPerBatch * 4 * sizeof(TParticleVertex)));
-      shader.reset(g.NewShader());
+      for (auto& buffer : ring) buffer = g.NewBuffer(false, true, kParticlesPerBatch * 4 * sizeof(TParticleVertex));
+      shader = g.NewShader();
     }
     if (!shader->IsLoaded() && !shader->LoadByName("particleHaduken.bin") && gLogLevel >= 0) {
       LogMessage(0, u"TParticles::Draw: the particle program \"particleHaduken.bin\" could not be loaded");
@@ -326,7 +326,7 @@ void TParticles::Draw(const TMatrix3& transform, float alpha) {
   TGraphicsSubSystem* g = GetGraphicsSubSystem();
   if (!renderer || !g) return;
   if (!atlasTexture && atlasPixels.width > 0 && atlasPixels.height > 0) {
-    atlasTexture.reset(g->NewTexture());
+    atlasTexture = g->NewTexture();
     atlasTexture->Create(false, false, false, false, kChannelsRGBA, atlasPixels.width, atlasPixels.height);
     atlasTexture->UploadRect(0, 0, atlasPixels.width, atlasPixels.height, atlasPixels.rgba.data());
     atlasPixels = TParticlePixels();

@@ -36,7 +36,7 @@ class GLShaderTest : public TGLTest {
     const float w = float(TGLTestContext::kWidth);
     const float h = float(TGLTestContext::kHeight);
     const float v[24] = {0, 0, 0, 1, w, 0, 1, 1, w, h, 1, 0, 0, 0, 0, 1, w, h, 1, 0, 0, h, 0, 0};
-    if (!mVertices) mVertices.reset(backend->NewBuffer(false, false, 0));
+    if (!mVertices) mVertices = backend->NewBuffer(false, false, 0);
     mVertices->Upload(sizeof v, v);
     float m[16];
     PixelMatrix(m);

@@ -212,9 +212,9 @@ class TRecordingFramebuffer final : public TFramebuffer {
     mLog->Add(this, "Framebuffer::ReadPixels");
     if (out) std::memset(out, readValue, size_t(std::max(mWidth, 0)) * size_t(std::max(mHeight, 0)) * 4);
   }
-  TTexture* DetachColorTexture() override {
+  std::unique_ptr<TTexture> DetachColorTexture() override {
     mLog->Add(this, "Framebuffer::DetachColorTexture");
-    auto* texture = new TRecordingTexture(mLog);
+    auto texture = std::make_unique<TRecordingTexture>(mLog);
     if (hasColor) {
       texture->Create(false, false, false, false, 4, mWidth, mHeight);
       hasColor = false;
@@ -337,21 +337,21 @@ class TRecordingBackend : public TGraphicsSubSystem {
     return raw;
   }
 
-  TFramebuffer* NewFramebuffer() override {
+  std::unique_ptr<TFramebuffer> NewFramebuffer() override {
     Add("NewFramebuffer");
-    return new TRecordingFramebuffer(mLog, this);
+    return std::make_unique<TRecordingFramebuffer>(mLog, this);
   }
-  TTexture* NewTexture() override {
+  std::unique_ptr<TTexture> NewTexture() override {
     Add("NewTexture");
-    return new TRecordingTexture(mLog);
+    return std::make_unique<TRecordingTexture>(mLog);
   }
-  TShader* NewShader() override {
+  std::unique_ptr<TShader> NewShader() override {
     Add("NewShader");
-    return new TRecordingShader(mLog, this);
+    return std::make_unique<TRecordingShader>(mLog, this);
   }
-  TBuffer* NewBuffer(bool index, bool allocateNow, int32_t bytes) override {
+  std::unique_ptr<TBuffer> NewBuffer(bool index, bool allocateNow, int32_t bytes) override {
     Add("NewBuffer", {double(index), double(allocateNow), double(bytes)});
-    return new TRecordingBuffer(mLog, index);
+    return std::make_unique<TRecordingBuffer>(mLog, index);
   }
   TFramebuffer* GetRenderTarget() override { return renderTarget; }
   int32_t GetMaxTextureSize() override { return maxTextureSize; }

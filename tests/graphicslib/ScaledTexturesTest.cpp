@@ -98,10 +98,10 @@ class TNoDetachBackend : public TRecordingBackend {
     void BlitTo(TFramebuffer*) override {}
     void GenerateMipmaps() override {}
     void ReadPixels(uint8_t*) override {}
-    TTexture* DetachColorTexture() override { return nullptr; }
+    std::unique_ptr<TTexture> DetachColorTexture() override { return nullptr; }
     bool created = false;
   };
-  TFramebuffer* NewFramebuffer() override { return new TNoDetachFramebuffer; }
+  std::unique_ptr<TFramebuffer> NewFramebuffer() override { return std::make_unique<TNoDetachFramebuffer>(); }
 };
 
 TEST(ScaledTexturesNoDetachTest, NullColourTextureGivesNoPage) {

@@ -67,7 +67,7 @@ class CFontGLTest : public TGLTest {
     if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
     graphics = std::make_unique<TInstalledRenderer>(TSize(kW, kH));
     ASSERT_TRUE(graphics->ok);
-    target.reset(backend->NewFramebuffer());
+    target = backend->NewFramebuffer();
     target->Create(true, false, false, kW, kH);
     target->Bind();
     backend->SetClearColor(0.12f, 0.12f, 0.16f, 1.0f);

@@ -20,10 +20,10 @@ class TGLTextRenderer : public TTextRenderer {
       : mWidth(float(width)), mHeight(float(height)) {
     for (const char* name : {"textured.bin", "outline.bin"}) {
       auto& program = (name[0] == 't' ? mTextured : mOutline);
-      program.reset(backend.NewShader());
+      program = backend.NewShader();
       ok = program->LoadByName(name) && ok;
     }
-    mIndices.reset(backend.NewBuffer(true, false, 0));
+    mIndices = backend.NewBuffer(true, false, 0);
     SetProjection(0, 0);
   }
   TShader* GetNamedProgram(const char* name) override {

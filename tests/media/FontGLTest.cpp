@@ -41,7 +41,7 @@ class FontGLTest : public TGLTest, public ::testing::WithParamInterface<bool> {
       graphics = std::make_unique<TInstalledRenderer>(TSize(kW, kH));
       ASSERT_TRUE(graphics->ok);
     }
-    target.reset(backend->NewFramebuffer());
+    target = backend->NewFramebuffer();
     target->Create(true, false, false, kW, kH);
     target->Bind();
     backend->SetClearColor(0.3f, 0.3f, 0.35f, 1.0f);

@@ -20,7 +20,7 @@ class TRecordingTextRenderer : public TTextRenderer {
  public:
   explicit TRecordingTextRenderer(TRecordingBackend& backend) : mBackend(backend) {
     for (const char* name : {"textured.bin", "outline.bin", "text.bin"}) {
-      programs[name].reset(backend.NewShader());
+      programs[name] = backend.NewShader();
       programs[name]->LoadByName(name);
     }
   }
