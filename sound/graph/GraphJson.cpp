@@ -9,6 +9,7 @@
 // a position that is not inside the linked-object list leaves the reference
 // empty.
 
+#include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
