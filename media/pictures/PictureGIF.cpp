@@ -30,18 +30,8 @@ bool ReadColorTable(TPictureStream& in, uint8_t packed, uint32_t* palette) {
 TPictureGIF::TPictureGIF() : TPictureFormat(TPictureKind::kGIF) {}
 TPictureGIF::~TPictureGIF() = default;
 
-bool TPictureGIF::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
-  return ReadHeaderFrom(std::make_unique<TPictureStream>(file, false), width, height);
-}
-
-bool TPictureGIF::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                                       int32_t& height) {
-  return ReadHeaderFrom(std::make_unique<TPictureStream>(data, size, u"memory"), width, height);
-}
-
-bool TPictureGIF::ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t& width,
-                                 int32_t& height) {
-  mStream = std::move(stream);
+bool TPictureGIF::ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) {
+  mStream = &stream;
   std::memset(mPalette, 0, sizeof mPalette);
   TPictureStream& in = *mStream;
   uint8_t screen[13];
@@ -134,8 +124,10 @@ int TPictureGIF::ReadCode() {
   return code;
 }
 
-bool TPictureGIF::DecodeFromMemory(TPictureMEM& picture) { return Decode(picture); }
-bool TPictureGIF::Load(TFile&, TPictureMEM& picture) { return Decode(picture); }
+bool TPictureGIF::DecodeStream(TPictureStream& stream, TPictureMEM& picture) {
+  mStream = &stream;
+  return Decode(picture);
+}
 
 bool TPictureGIF::Decode(TPictureMEM& picture) {
   if (!mStream || !picture.GetPixels() || picture.GetPixelWidth() != mImageWidth ||
@@ -244,6 +236,6 @@ bool TPictureGIF::Decode(TPictureMEM& picture) {
 }
 
 bool TPictureGIF::Close() {
-  mStream.reset();
-  return true;
+  mStream = nullptr;
+  return TPictureFormat::Close();
 }

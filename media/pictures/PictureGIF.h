@@ -17,17 +17,13 @@ class TPictureGIF : public TPictureFormat {
   TPictureGIF();
   ~TPictureGIF() override;
 
-  bool ReadHeader(TFile& file, int32_t& width, int32_t& height) override;
-  bool ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                            int32_t& height) override;
-  bool DecodeFromMemory(TPictureMEM& picture) override;
+  bool ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) override;
   // False, with a log line naming the offset, when the data ends before
   // every texel was written.
-  bool Load(TFile& file, TPictureMEM& picture) override;
+  bool DecodeStream(TPictureStream& stream, TPictureMEM& picture) override;
   bool Close() override;
 
  private:
-  bool ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t& width, int32_t& height);
   bool Decode(TPictureMEM& picture);
   // The next byte of the image data; false at the end of the data (the
   // zero-length block or the end of the file).
@@ -35,7 +31,7 @@ class TPictureGIF : public TPictureFormat {
   // The next LZW code of the current width; -1 at the end of the data.
   int ReadCode();
 
-  std::unique_ptr<TPictureStream> mStream;
+  TPictureStream* mStream = nullptr;  // the base's, from the header read to Close
   uint64_t mDataStart = 0;
   int32_t mImageWidth = 0;
   int32_t mImageHeight = 0;

@@ -1,6 +1,7 @@
 #include "media/pictures/PictureIO.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
@@ -9,6 +10,7 @@
 #include "media/pictures/PicturePCX.h"
 #include "media/pictures/PicturePNG.h"
 #include "media/pictures/PictureSVG.h"
+#include "media/pictures/PictureStream.h"
 #include "media/pictures/PictureWebP.h"
 #include "storage/File.h"
 
@@ -23,42 +25,91 @@ bool ExtensionStartsWith(std::u16string_view extension, const char* prefix) {
   return true;
 }
 
+bool IsWebPSignature(const uint8_t* magic) { return std::memcmp(magic, "RIFF", 4) == 0; }
+// "\x89PNG": the three letters decide.
+bool IsPngSignature(const uint8_t* magic) { return std::memcmp(magic + 1, "PNG", 3) == 0; }
+
+template <typename T>
+std::unique_ptr<TPictureFormat> Make() {
+  return std::make_unique<T>();
+}
+
+// The formats, in the order the probe compares extensions. Signatures are
+// tested first (they exclude each other); only PNG and WebP decipher the
+// header words of marked package entries, and only they save.
+constexpr TPictureFormatRow kFormats[] = {
+    {TPictureKind::kPNG, "PNG", "PNG", IsPngSignature, Make<TPicturePNG>, true, true},
+    {TPictureKind::kWebP, "WebP", "WEB", IsWebPSignature, Make<TPictureWebP>, true, true},
+    {TPictureKind::kJPEG, "JPEG", "JPG", nullptr, Make<TPictureJPG>, false, false},
+    {TPictureKind::kGIF, "GIF", "GIF", nullptr, Make<TPictureGIF>, false, false},
+    {TPictureKind::kPCX, "PCX", "PCX", nullptr, Make<TPicturePCX>, false, false},
+    {TPictureKind::kSVG, "SVG", "SVG", nullptr, Make<TPictureSVG>, false, false},
+};
+
 }  // namespace
 
-const char* GetPictureKindName(TPictureKind kind) {
-  switch (kind) {
-    case TPictureKind::kJPEG: return "JPEG";
-    case TPictureKind::kPCX: return "PCX";
-    case TPictureKind::kPNG: return "PNG";
-    case TPictureKind::kGIF: return "GIF";
-    case TPictureKind::kWebP: return "WebP";
-    case TPictureKind::kSVG: return "SVG";
-    case TPictureKind::kNone: break;
-  }
-  return "none";
+const TPictureFormatRow* PictureFormatRows(size_t& count) {
+  count = std::size(kFormats);
+  return kFormats;
 }
 
-bool TPictureFormat::ReadHeaderFromMemory(const uint8_t*, size_t, int32_t&, int32_t&) {
-  return false;
+const TPictureFormatRow* FindPictureFormatRow(TPictureKind kind) {
+  for (const TPictureFormatRow& row : kFormats)
+    if (row.kind == kind) return &row;
+  return nullptr;
 }
-bool TPictureFormat::DecodeFromMemory(TPictureMEM&) { return false; }
+
+const char* GetPictureKindName(TPictureKind kind) {
+  const TPictureFormatRow* row = FindPictureFormatRow(kind);
+  return row ? row->name : "none";
+}
+
+std::unique_ptr<TPictureFormat> MakePictureFormat(TPictureKind kind) {
+  const TPictureFormatRow* row = FindPictureFormatRow(kind);
+  return row ? row->make() : nullptr;
+}
+
+// ---- the format interface over the picture stream ----
+
+TPictureFormat::TPictureFormat(TPictureKind kind) : mKind(kind) {}
+TPictureFormat::~TPictureFormat() = default;
+
+bool TPictureFormat::Close() {
+  mStream.reset();
+  return true;
+}
+
 bool TPictureFormat::Save(const std::u16string&, const TPictureMEM&, int32_t, int32_t, int32_t,
                           bool) {
   return false;
 }
 
-std::unique_ptr<TPictureFormat> MakePictureFormat(TPictureKind kind) {
-  switch (kind) {
-    case TPictureKind::kJPEG: return std::make_unique<TPictureJPG>();
-    case TPictureKind::kPCX: return std::make_unique<TPicturePCX>();
-    case TPictureKind::kPNG: return std::make_unique<TPicturePNG>();
-    case TPictureKind::kGIF: return std::make_unique<TPictureGIF>();
-    case TPictureKind::kWebP: return std::make_unique<TPictureWebP>();
-    case TPictureKind::kSVG: return std::make_unique<TPictureSVG>();
-    case TPictureKind::kNone: break;
-  }
-  return nullptr;
+bool TPictureFormat::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
+  const TPictureFormatRow* row = FindPictureFormatRow(mKind);
+  mStream = std::make_unique<TPictureStream>(file, row && row->decipherHeader && file.IsHeaderEnciphered());
+  return ReadStreamHeader(*mStream, width, height);
 }
+
+bool TPictureFormat::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
+                                          int32_t& height) {
+  mStream = std::make_unique<TPictureStream>(data, size, u"memory");
+  return ReadStreamHeader(*mStream, width, height);
+}
+
+bool TPictureFormat::Load(TFile& file, TPictureMEM& picture) {
+  if (!mStream || !mStream->Reads(file)) {
+    const TPictureFormatRow* row = FindPictureFormatRow(mKind);
+    mStream = std::make_unique<TPictureStream>(file, row && row->decipherHeader && file.IsHeaderEnciphered());
+  }
+  return DecodeStream(*mStream, picture);
+}
+
+bool TPictureFormat::DecodeFromMemory(TPictureMEM& picture) {
+  if (!mStream || !mStream->IsMemory()) return false;
+  return DecodeStream(*mStream, picture);
+}
+
+// ---- the probe ----
 
 bool TPictureIO::CreateFormat(TFile& file, std::u16string_view extension,
                               std::unique_ptr<TPictureFormat>& format) {
@@ -68,29 +119,14 @@ bool TPictureIO::CreateFormat(TFile& file, std::u16string_view extension,
 
 TPictureKind TPictureIO::ProbeKind(TFile& file, std::u16string_view extension) {
   file.Seek(0, ESeekOrigin::Start);
-  TPictureKind kind = TPictureKind::kNone;
   uint8_t magic[4] = {};
   if (file.GetLength() > 4 && file.Read(magic, 4) == 4) {
-    if (std::memcmp(magic, "RIFF", 4) == 0)
-      kind = TPictureKind::kWebP;
-    else if (!(magic[0] == 'R' && magic[1] == 'I') && std::memcmp(magic + 1, "PNG", 3) == 0)
-      kind = TPictureKind::kPNG;
+    for (const TPictureFormatRow& row : kFormats)
+      if (row.hasSignature && row.hasSignature(magic)) return row.kind;
   }
-  if (kind == TPictureKind::kNone) {
-    static const struct {
-      const char* prefix;
-      TPictureKind kind;
-    } kExtensions[] = {{"PNG", TPictureKind::kPNG}, {"WEB", TPictureKind::kWebP},
-                       {"JPG", TPictureKind::kJPEG}, {"GIF", TPictureKind::kGIF},
-                       {"PCX", TPictureKind::kPCX}, {"SVG", TPictureKind::kSVG}};
-    for (const auto& e : kExtensions) {
-      if (ExtensionStartsWith(extension, e.prefix)) {
-        kind = e.kind;
-        break;
-      }
-    }
-  }
-  return kind;
+  for (const TPictureFormatRow& row : kFormats)
+    if (ExtensionStartsWith(extension, row.extension)) return row.kind;
+  return TPictureKind::kNone;
 }
 
 bool TPictureIO::ReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format) {

@@ -193,19 +193,9 @@ int TJpegStream::Read(uint8_t* buffer, int maxBytes, bool& endOfStream) {
 TPictureJPG::TPictureJPG() : TPictureFormat(TPictureKind::kJPEG) {}
 TPictureJPG::~TPictureJPG() = default;
 
-bool TPictureJPG::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
-  if (!file.IsOpened()) return false;
-  TPictureStream stream(file, false);
-  return ReadHeaderFrom(stream, width, height);
-}
-
-bool TPictureJPG::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                                       int32_t& height) {
-  mMemory = std::make_unique<TPictureStream>(data, size, u"memory");
-  return ReadHeaderFrom(*mMemory, width, height);
-}
-
-bool TPictureJPG::ReadHeaderFrom(TPictureStream& stream, int32_t& width, int32_t& height) {
+bool TPictureJPG::ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) {
+  if (!stream.HasSource()) return false;
+  stream.Seek(0);
   TJpegStream adapter(&stream);
   std::unique_ptr<JpegSession> session(new JpegSession);
   PrepareSession(session.get(), &adapter);
@@ -223,21 +213,9 @@ bool TPictureJPG::ReadHeaderFrom(TPictureStream& stream, int32_t& width, int32_t
   return true;
 }
 
-bool TPictureJPG::DecodeFromMemory(TPictureMEM& picture) {
-  if (!mMemory) return false;
-  mMemory->Seek(0);
-  const bool ok = DecodeFrom(*mMemory, picture);
-  mMemory.reset();
-  return ok;
-}
-
-bool TPictureJPG::Load(TFile& file, TPictureMEM& picture) {
-  if (!file.IsOpened()) return false;
-  TPictureStream stream(file, false);
-  return DecodeFrom(stream, picture);
-}
-
-bool TPictureJPG::DecodeFrom(TPictureStream& stream, TPictureMEM& picture) {
+bool TPictureJPG::DecodeStream(TPictureStream& stream, TPictureMEM& picture) {
+  if (!stream.HasSource()) return false;
+  stream.Seek(0);
   const int32_t texelBytes = picture.GetBytesPerTexel();
   if (!picture.GetPixels() || (texelBytes != 3 && texelBytes != 4)) return false;
   std::vector<JSAMPROW> rows(static_cast<size_t>(picture.GetPixelHeight()));
@@ -269,7 +247,4 @@ bool TPictureJPG::DecodeFrom(TPictureStream& stream, TPictureMEM& picture) {
   return true;
 }
 
-bool TPictureJPG::Close() {
-  mMemory.reset();
-  return true;
-}
+bool TPictureJPG::Close() { return TPictureFormat::Close(); }

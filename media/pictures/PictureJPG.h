@@ -38,20 +38,10 @@ class TPictureJPG : public TPictureFormat {
   TPictureJPG();
   ~TPictureJPG() override;
 
-  bool ReadHeader(TFile& file, int32_t& width, int32_t& height) override;
-  bool ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                            int32_t& height) override;
-  bool DecodeFromMemory(TPictureMEM& picture) override;
+  bool ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) override;
   // Opaque texels (grey pictures give red = green = blue). False, with a log
   // line, for data the decoder refuses and for data that ends before the
   // end-of-image marker.
-  bool Load(TFile& file, TPictureMEM& picture) override;
+  bool DecodeStream(TPictureStream& stream, TPictureMEM& picture) override;
   bool Close() override;
-
- private:
-  bool ReadHeaderFrom(TPictureStream& stream, int32_t& width, int32_t& height);
-  bool DecodeFrom(TPictureStream& stream, TPictureMEM& picture);
-
-  // Memory pictures keep their block between the two steps.
-  std::unique_ptr<TPictureStream> mMemory;
 };

@@ -39,18 +39,8 @@ struct TKey {
 TPicturePCX::TPicturePCX() : TPictureFormat(TPictureKind::kPCX) {}
 TPicturePCX::~TPicturePCX() = default;
 
-bool TPicturePCX::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
-  return ReadHeaderFrom(std::make_unique<TPictureStream>(file, false), width, height);
-}
-
-bool TPicturePCX::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                                       int32_t& height) {
-  return ReadHeaderFrom(std::make_unique<TPictureStream>(data, size, u"memory"), width, height);
-}
-
-bool TPicturePCX::ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t& width,
-                                 int32_t& height) {
-  mStream = std::move(stream);
+bool TPicturePCX::ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) {
+  mStream = &stream;
   TPictureStream& in = *mStream;
   if (!in.ReadExact(mHeader, kHeaderBytes)) {
     in.LogProblem(u"PCX", u"the header ends early");
@@ -88,8 +78,10 @@ bool TPicturePCX::ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t
   return true;
 }
 
-bool TPicturePCX::DecodeFromMemory(TPictureMEM& picture) { return Decode(picture); }
-bool TPicturePCX::Load(TFile&, TPictureMEM& picture) { return Decode(picture); }
+bool TPicturePCX::DecodeStream(TPictureStream& stream, TPictureMEM& picture) {
+  mStream = &stream;
+  return Decode(picture);
+}
 
 bool TPicturePCX::Decode(TPictureMEM& picture) {
   if (!mStream || !picture.GetPixels() || picture.GetPixelWidth() != mWidth ||
@@ -176,6 +168,6 @@ bool TPicturePCX::DecodePlanes(TPictureMEM& picture) {
 }
 
 bool TPicturePCX::Close() {
-  mStream.reset();
-  return true;
+  mStream = nullptr;
+  return TPictureFormat::Close();
 }

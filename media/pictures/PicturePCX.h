@@ -16,22 +16,18 @@ class TPicturePCX : public TPictureFormat {
   TPicturePCX();
   ~TPicturePCX() override;
 
-  bool ReadHeader(TFile& file, int32_t& width, int32_t& height) override;
-  bool ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                            int32_t& height) override;
-  bool DecodeFromMemory(TPictureMEM& picture) override;
+  bool ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) override;
   // False, with a log line naming the offset, when the data ends before the
   // last row.
-  bool Load(TFile& file, TPictureMEM& picture) override;
+  bool DecodeStream(TPictureStream& stream, TPictureMEM& picture) override;
   bool Close() override;
 
  private:
-  bool ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t& width, int32_t& height);
   bool Decode(TPictureMEM& picture);
   bool DecodePalette(TPictureMEM& picture);
   bool DecodePlanes(TPictureMEM& picture);
 
-  std::unique_ptr<TPictureStream> mStream;
+  TPictureStream* mStream = nullptr;  // the base's, from the header read to Close
   uint32_t mPalette[256] = {};
   uint8_t mPaletteMode = 0;
   uint8_t mHeader[128] = {};

@@ -44,11 +44,19 @@ void PngWarning(png_structp png, png_const_charp message) {
   LogPngError(static_cast<const PngErrorContext*>(png_get_error_ptr(png)), message, 3);
 }
 
-// A short read is an error: libpng never sees stale bytes.
-void PngReadFromStream(png_structp png, png_bytep data, size_t count) {
+// The libpng read callbacks over the picture stream. A short read is an
+// error: libpng never sees stale bytes.
+void PngReadOrFail(png_structp png, png_bytep data, size_t count) {
   auto* stream = static_cast<TPictureStream*>(png_get_io_ptr(png));
   if (stream->Read(data, count) != count) png_error(png, "the file ends early");
 }
+
+// A file or package entry; the stream deciphers the size words of an entry
+// marked header-enciphered.
+void PngReadFromFile(png_structp png, png_bytep data, size_t count) { PngReadOrFail(png, data, count); }
+
+// The caller's block from the current position, never past its end.
+void PngReadFromMemory(png_structp png, png_bytep data, size_t count) { PngReadOrFail(png, data, count); }
 
 void PngWriteToFile(png_structp png, png_bytep data, size_t count) {
   auto* file = static_cast<wxFile*>(png_get_io_ptr(png));
@@ -253,36 +261,24 @@ class TColorTable {
 
 TPicturePNG::TPicturePNG() : TPictureFormat(TPictureKind::kPNG) {}
 
-TPicturePNG::~TPicturePNG() { Close(); }
+TPicturePNG::~TPicturePNG() { ReleaseDecoder(); }
 
-bool TPicturePNG::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
-  file.Seek(0, ESeekOrigin::Start);
-  return ReadHeaderFrom(std::make_unique<TPictureStream>(file, file.IsHeaderEnciphered()), width,
-                        height);
-}
-
-bool TPicturePNG::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                                       int32_t& height) {
-  return ReadHeaderFrom(std::make_unique<TPictureStream>(data, size, u"memory"), width, height);
-}
-
-bool TPicturePNG::ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t& width,
-                                 int32_t& height) {
-  Close();
-  mStream = std::move(stream);
-  mSink.name = mStream->GetName();
-  mSink.stream = mStream.get();
+bool TPicturePNG::ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) {
+  ReleaseDecoder();
+  mStream = &stream;
+  mSink.name = stream.GetName();
+  mSink.stream = &stream;
   mPng = png_create_read_struct(kPngVersionText, &mSink, PngError, PngWarning);
   if (!mPng) return false;
   mInfo = png_create_info_struct(mPng);
   if (!mInfo) {
-    Close();
+    ReleaseDecoder();
     return false;
   }
-  png_set_read_fn(mPng, mStream.get(), PngReadFromStream);
+  png_set_read_fn(mPng, &stream, stream.IsMemory() ? PngReadFromMemory : PngReadFromFile);
   PngHeader header;
   if (!ReadPngHeaderGuarded(mPng, mInfo, &header)) {
-    Close();
+    ReleaseDecoder();
     return false;
   }
   mBitDepth = header.bitDepth;
@@ -295,7 +291,7 @@ bool TPicturePNG::ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t
   if (!IsPictureSizeAllowed(mWidth, mHeight)) {
     PEL_LOG_WARNING(u"PNG picture %s of %dx%d is beyond the picture memory limit",
                     mSink.name.c_str(), mWidth, mHeight);
-    Close();
+    ReleaseDecoder();
     return false;
   }
   width = mWidth;
@@ -345,21 +341,26 @@ bool TPicturePNG::DecodeRows(TPictureMEM& picture, bool fromMemory) {
     job.stripAlpha = sourceAlpha;
   }
   const bool ok = ReadPngRowsGuarded(mPng, mInfo, &job);
-  Close();
+  ReleaseDecoder();
   return ok;
 }
 
-bool TPicturePNG::DecodeFromMemory(TPictureMEM& picture) { return DecodeRows(picture, true); }
+bool TPicturePNG::DecodeStream(TPictureStream& stream, TPictureMEM& picture) {
+  if (&stream != mStream) return false;
+  return DecodeRows(picture, stream.IsMemory());
+}
 
-bool TPicturePNG::Load(TFile&, TPictureMEM& picture) { return DecodeRows(picture, false); }
-
-bool TPicturePNG::Close() {
+void TPicturePNG::ReleaseDecoder() {
   if (mPng) png_destroy_read_struct(&mPng, mInfo ? &mInfo : nullptr, nullptr);
   mPng = nullptr;
   mInfo = nullptr;
-  mStream.reset();
+  mStream = nullptr;
   mSink.stream = nullptr;
-  return true;
+}
+
+bool TPicturePNG::Close() {
+  ReleaseDecoder();
+  return TPictureFormat::Close();
 }
 
 bool TPicturePNG::Save(const std::u16string& path, const TPictureMEM& picture, int32_t width,

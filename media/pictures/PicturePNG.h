@@ -31,15 +31,13 @@ class TPicturePNG : public TPictureFormat {
   TPicturePNG();
   ~TPicturePNG() override;
 
-  bool ReadHeader(TFile& file, int32_t& width, int32_t& height) override;
-  bool ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                            int32_t& height) override;
-  // Rows as read; with transparency 2 a texel of alpha 0 becomes (0,0,0,0).
-  bool DecodeFromMemory(TPictureMEM& picture) override;
-  // Transparency 2: rows as read, premultiplied when the picture asks;
-  // 1: alpha 0 exactly where the colour equals the key, else 255 (the
-  // file's alpha is ignored); other modes: as read.
-  bool Load(TFile& file, TPictureMEM& picture) override;
+  bool ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) override;
+  // From a memory block: rows as read; with transparency 2 a texel of alpha
+  // 0 becomes (0,0,0,0). From a file: transparency 2: rows as read,
+  // premultiplied when the picture asks; 1: alpha 0 exactly where the colour
+  // equals the key, else 255 (the file's alpha is ignored); other modes: as
+  // read.
+  bool DecodeStream(TPictureStream& stream, TPictureMEM& picture) override;
   bool Close() override;
   // Colour type 3 when the alpha flag is clear and the picture has at most
   // 255 colours (tRNS for a colour key), else 2, or 6 with the alpha flag.
@@ -53,10 +51,11 @@ class TPicturePNG : public TPictureFormat {
   int32_t GetPasses() const { return mPasses; }
 
  private:
-  bool ReadHeaderFrom(std::unique_ptr<TPictureStream> stream, int32_t& width, int32_t& height);
   bool DecodeRows(TPictureMEM& picture, bool fromMemory);
+  // Frees the libpng structures.
+  void ReleaseDecoder();
 
-  std::unique_ptr<TPictureStream> mStream;
+  TPictureStream* mStream = nullptr;  // the base's, from the header read to the decode
   TPngErrorSink mSink;
   png_struct_def* mPng = nullptr;
   png_info_def* mInfo = nullptr;

@@ -29,21 +29,10 @@ int32_t ScaledSide(double side, float scale) {
 }
 }  // namespace
 
-TPictureSVG::~TPictureSVG() { Close(); }
+TPictureSVG::~TPictureSVG() { ReleaseDocument(); }
 
-bool TPictureSVG::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
-  TPictureStream stream(file, false);
-  return Parse(stream, width, height);
-}
-
-bool TPictureSVG::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                                       int32_t& height) {
-  TPictureStream stream(data, size, u"memory");
-  return Parse(stream, width, height);
-}
-
-bool TPictureSVG::Parse(TPictureStream& stream, int32_t& width, int32_t& height) {
-  Close();
+bool TPictureSVG::ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) {
+  ReleaseDocument();
   mName = stream.GetName();
   size_t size = 0;
   std::vector<uint8_t> storage;
@@ -89,8 +78,7 @@ bool TPictureSVG::Parse(TPictureStream& stream, int32_t& width, int32_t& height)
   return true;
 }
 
-bool TPictureSVG::DecodeFromMemory(TPictureMEM& picture) { return Render(picture); }
-bool TPictureSVG::Load(TFile&, TPictureMEM& picture) { return Render(picture); }
+bool TPictureSVG::DecodeStream(TPictureStream&, TPictureMEM& picture) { return Render(picture); }
 
 bool TPictureSVG::Render(TPictureMEM& picture) {
   if (!mImage || !picture.GetPixels()) return false;
@@ -131,10 +119,14 @@ bool TPictureSVG::Render(TPictureMEM& picture) {
   return true;
 }
 
-bool TPictureSVG::Close() {
+void TPictureSVG::ReleaseDocument() {
   if (mImage) g_object_unref(mImage);
   mImage = nullptr;
   mText.clear();
   mText.shrink_to_fit();
-  return true;
+}
+
+bool TPictureSVG::Close() {
+  ReleaseDocument();
+  return TPictureFormat::Close();
 }

@@ -17,16 +17,14 @@ class TPictureSVG : public TPictureFormat {
   TPictureSVG() : TPictureFormat(TPictureKind::kSVG) {}
   ~TPictureSVG() override;
 
-  bool ReadHeader(TFile& file, int32_t& width, int32_t& height) override;
-  bool ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                            int32_t& height) override;
-  bool DecodeFromMemory(TPictureMEM& picture) override;
-  bool Load(TFile& file, TPictureMEM& picture) override;
+  bool ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) override;
+  // Renders the document the header read parsed.
+  bool DecodeStream(TPictureStream& stream, TPictureMEM& picture) override;
   // Frees the parsed document and the text.
   bool Close() override;
 
  private:
-  bool Parse(TPictureStream& stream, int32_t& width, int32_t& height);
+  void ReleaseDocument();
   bool Render(TPictureMEM& picture);
 
   _RsvgHandle* mImage = nullptr;

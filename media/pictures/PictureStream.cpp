@@ -12,7 +12,7 @@ constexpr uint64_t kHeaderBytes = 8;
 }  // namespace
 
 TPictureStream::TPictureStream(TFile& file, bool decipherHeader)
-    : mFile(&file), mName(file.GetPath().empty() ? file.GetFileName() : file.GetPath()) {
+    : mFile(&file), mName(file.GetPath().empty() ? file.GetFileName() : file.GetPath()), mHasSource(file.IsOpened()) {
   const int64_t length = file.GetLength();
   mLength = length > 0 ? static_cast<uint64_t>(length) : 0;
   if (decipherHeader && mLength >= kHeaderStart + kHeaderBytes && file.Seek(kHeaderStart, ESeekOrigin::Start) &&

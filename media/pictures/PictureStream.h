@@ -56,6 +56,10 @@ class TPictureStream {
   // The file name for messages (the entry path of a package entry).
   const std::u16string& GetName() const { return mName; }
   bool IsMemory() const { return mFile == nullptr; }
+  // Whether the stream reads `file`.
+  bool Reads(const TFile& file) const { return mFile == &file; }
+  // False for a stream over a file that was not open.
+  bool HasSource() const { return mHasSource; }
 
   // Logs (warning) "<kind> picture <name>: <what> at byte offset <n>" with
   // the current offset.
@@ -79,5 +83,6 @@ class TPictureStream {
   uint64_t mWindowStart = 0;
   std::vector<uint8_t> mBuffer;
   bool mPatchHeader = false;
+  bool mHasSource = true;
   uint8_t mPlainHeader[8] = {};
 };

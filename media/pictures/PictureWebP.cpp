@@ -31,7 +31,9 @@ struct WebPFileWriter {
   bool failed = false;
 };
 
-int WriteWebPChunk(const uint8_t* data, size_t size, const WebPPicture* picture) {
+// The encoder's writer: each chunk goes to the open file. An empty chunk is
+// taken as written; a chunk the file does not take whole fails the encode.
+int WebPWriteToFile(const uint8_t* data, size_t size, const WebPPicture* picture) {
   auto* writer = static_cast<WebPFileWriter*>(picture->custom_ptr);
   if (size == 0) return 1;
   if (writer->file->Write(data, static_cast<uint32_t>(size)) != size) {
@@ -75,11 +77,8 @@ void TPictureWebP::LogRefused(const std::u16string& path, int status) const {
   }
 }
 
-bool TPictureWebP::ReadWholeFile(TFile& file, std::u16string& name) {
-  mOwned.clear();
-  mData = nullptr;
-  mSize = 0;
-  TPictureStream stream(file, file.IsHeaderEnciphered());
+bool TPictureWebP::ReadWhole(TPictureStream& stream, std::u16string& name) {
+  ReleaseData();
   name = stream.GetName();
   if (stream.Length() > kMaxPictureBytes) return false;
   size_t size = 0;
@@ -93,13 +92,13 @@ bool TPictureWebP::ReadWholeFile(TFile& file, std::u16string& name) {
   return true;
 }
 
-bool TPictureWebP::ReadFileAndFeatures(TFile& file, std::u16string& name) {
-  if (!ReadWholeFile(file, name)) return false;
+bool TPictureWebP::ReadWholeAndFeatures(TPictureStream& stream, std::u16string& name) {
+  if (!ReadWhole(stream, name)) return false;
   WebPBitstreamFeatures features;
   const VP8StatusCode status = WebPGetFeatures(mData, static_cast<size_t>(mSize), &features);
   if (status != VP8_STATUS_OK) {
     LogRefused(name, status);
-    Close();
+    ReleaseData();
     return false;
   }
   mWidth = features.width;
@@ -107,14 +106,12 @@ bool TPictureWebP::ReadFileAndFeatures(TFile& file, std::u16string& name) {
   return true;
 }
 
-bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
+bool TPictureWebP::ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) {
+  if (stream.IsMemory()) return ReadMemoryHeader(stream, width, height);
   uint8_t head[kHeadBytes] = {};
-  std::u16string name;
-  {
-    TPictureStream stream(file, file.IsHeaderEnciphered());
-    stream.Read(head, kHeadBytes);
-    name = stream.GetName();
-  }
+  std::u16string name = stream.GetName();
+  stream.Seek(0);
+  stream.Read(head, kHeadBytes);
   if (std::memcmp(head + 12, "VP8X", 4) == 0) {
     mWidth = static_cast<int32_t>(1 + Le24(head + 24));
     mHeight = static_cast<int32_t>(1 + Le24(head + 27));
@@ -140,10 +137,10 @@ bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
     }
     return true;
   }
-  if (!ReadFileAndFeatures(file, name)) return false;
+  if (!ReadWholeAndFeatures(stream, name)) return false;
   if (!IsPictureSizeAllowed(mWidth, mHeight)) {
     PEL_LOG_ERROR(u"error invalid size %dx%d", mWidth, mHeight);
-    Close();
+    ReleaseData();
     return false;
   }
   width = mWidth;
@@ -151,9 +148,11 @@ bool TPictureWebP::ReadHeader(TFile& file, int32_t& width, int32_t& height) {
   return true;
 }
 
-bool TPictureWebP::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                                        int32_t& height) {
-  Close();
+bool TPictureWebP::ReadMemoryHeader(TPictureStream& stream, int32_t& width, int32_t& height) {
+  ReleaseData();
+  std::vector<uint8_t> unused;  // a memory stream hands out its own block
+  size_t size = 0;
+  const uint8_t* data = stream.ReadAll(unused, size);
   if (!data || size > kMaxPictureBytes) return false;
   mData = data;
   mSize = static_cast<int32_t>(size);
@@ -161,7 +160,7 @@ bool TPictureWebP::ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_
   const VP8StatusCode status = WebPGetFeatures(data, size, &features);
   if (status != VP8_STATUS_OK || !IsPictureSizeAllowed(features.width, features.height)) {
     PEL_LOG_ERROR(u"Load from memory failed, error %d", static_cast<int32_t>(status));
-    Close();
+    ReleaseData();
     return false;
   }
   mWidth = width = features.width;
@@ -199,27 +198,31 @@ bool TPictureWebP::DecodeInto(TPictureMEM& picture, bool premultiply) {
   return true;
 }
 
-bool TPictureWebP::DecodeFromMemory(TPictureMEM& picture) {
-  const bool ok = DecodeInto(picture, false);
-  Close();
-  return ok;
-}
-
-bool TPictureWebP::Load(TFile& file, TPictureMEM& picture) {
+bool TPictureWebP::DecodeStream(TPictureStream& stream, TPictureMEM& picture) {
+  if (stream.IsMemory()) {
+    // The block of the header read; no premultiplying.
+    const bool ok = DecodeInto(picture, false);
+    ReleaseData();
+    return ok;
+  }
   std::u16string name;
-  if (!ReadFileAndFeatures(file, name)) return false;
+  if (!ReadWholeAndFeatures(stream, name)) return false;
   const bool ok = DecodeInto(picture, picture.GetPremultiply());
   if (!ok) PEL_LOG_WARNING(u"WebP picture %s could not be decoded", name.c_str());
-  Close();
+  ReleaseData();
   return ok;
 }
 
-bool TPictureWebP::Close() {
+void TPictureWebP::ReleaseData() {
   mOwned.clear();
   mOwned.shrink_to_fit();
   mData = nullptr;
   mSize = 0;
-  return true;
+}
+
+bool TPictureWebP::Close() {
+  ReleaseData();
+  return TPictureFormat::Close();
 }
 
 bool TPictureWebP::Save(const std::u16string& path, const TPictureMEM& picture, int32_t width,
@@ -237,7 +240,9 @@ bool TPictureWebP::Save(const std::u16string& path, const TPictureMEM& picture, 
   }
   WebPConfig config;
   WebPPicture source;
-  if (!WebPPictureInit(&source) || !WebPConfigPreset(&config, WEBP_PRESET_DEFAULT, kQuality)) {
+  // The default preset; quality 85 set below.
+  if (!WebPPictureInit(&source) || !WebPConfigInit(&config)) {
+    file.Close();
     return false;
   }
   config.quality = kQuality;
@@ -272,7 +277,7 @@ bool TPictureWebP::Save(const std::u16string& path, const TPictureMEM& picture, 
   source.argb_stride = width;
   WebPFileWriter writer;
   writer.file = &file;
-  source.writer = WriteWebPChunk;
+  source.writer = WebPWriteToFile;
   source.custom_ptr = &writer;
   const bool encoded = WebPEncode(&config, &source) != 0;
   WebPPictureFree(&source);

@@ -17,23 +17,23 @@ class TPictureWebP : public TPictureFormat {
  public:
   TPictureWebP() : TPictureFormat(TPictureKind::kWebP) {}
 
-  bool ReadHeader(TFile& file, int32_t& width, int32_t& height) override;
-  bool ReadHeaderFromMemory(const uint8_t* data, size_t size, int32_t& width,
-                            int32_t& height) override;
-  // Decodes the block of ReadHeaderFromMemory; no premultiplying.
-  bool DecodeFromMemory(TPictureMEM& picture) override;
-  // Premultiplies when the picture asks.
-  bool Load(TFile& file, TPictureMEM& picture) override;
+  bool ReadStreamHeader(TPictureStream& stream, int32_t& width, int32_t& height) override;
+  // A memory block: decodes the block of the header read, no premultiplying.
+  // A file: reads it whole and premultiplies when the picture asks.
+  bool DecodeStream(TPictureStream& stream, TPictureMEM& picture) override;
   bool Close() override;
   bool Save(const std::u16string& path, const TPictureMEM& picture, int32_t width, int32_t height,
             int32_t bytesPerTexel, bool hasAlpha) override;
 
  private:
   // The whole file into mOwned (deciphered where the entry says so).
-  bool ReadWholeFile(TFile& file, std::u16string& name);
+  bool ReadWhole(TPictureStream& stream, std::u16string& name);
   // The whole file and the block's size (mWidth, mHeight); a refused block is
-  // logged with its first bytes and closed.
-  bool ReadFileAndFeatures(TFile& file, std::u16string& name);
+  // logged with its first bytes and released.
+  bool ReadWholeAndFeatures(TPictureStream& stream, std::u16string& name);
+  // The size of a memory block through libwebp's features.
+  bool ReadMemoryHeader(TPictureStream& stream, int32_t& width, int32_t& height);
+  void ReleaseData();
   // Logs the refusal of a block with its first bytes.
   void LogRefused(const std::u16string& path, int status) const;
   bool DecodeInto(TPictureMEM& picture, bool premultiply);
