@@ -3,6 +3,7 @@
 #include <cstring>
 #include <iterator>
 
+#include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
 #include "media/pictures/PictureGIF.h"
@@ -129,13 +130,24 @@ TPictureKind TPictureIO::ProbeKind(TFile& file, std::u16string_view extension) {
   return TPictureKind::kNone;
 }
 
-bool TPictureIO::ReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format) {
+TError TPictureIO::HeaderError(EErrorCode code) const {
+  return TError(code, FormatString(u"Error reading header from image %s", GetFileNameFromPath(GetPath()).c_str()));
+}
+
+TError TPictureIO::DataError() const {
+  return TError(EErrorCode::Corrupt,
+                FormatString(u"Error reading data from image %s", GetFileNameFromPath(GetPath()).c_str()));
+}
+
+TResult<void> TPictureIO::TryReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format) {
   const std::u16string path = GetPath();
-  if (!file.Open(path)) return false;
-  if (!CreateFormat(file, GetFileExtension(path), format)) return false;
+  // The file layer logs a file it cannot open.
+  if (!file.Open(path)) return HeaderError(EErrorCode::NotFound);
+  if (!CreateFormat(file, GetFileExtension(path), format)) return HeaderError(EErrorCode::Unsupported);
   int32_t width = 0;
   int32_t height = 0;
-  if (!format->ReadHeader(file, width, height)) return false;
+  // The format logs what it did not understand.
+  if (!format->ReadHeader(file, width, height)) return HeaderError(EErrorCode::BadFormat);
   SetAlpha(true);
   if (GetTransparency() == eTransparencyUndefined) SetTransparency(eTransparencyAlpha, 0);
   if (format->GetKind() == TPictureKind::kSVG && mScale != 1.0f) {
@@ -143,29 +155,35 @@ bool TPictureIO::ReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format
     height = static_cast<int32_t>(static_cast<float>(height) * mScale);
   }
   SetSize(width, height);
-  return true;
+  return Success();
 }
 
-bool TPictureIO::ReadImage() {
+bool TPictureIO::ReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format) {
+  return TryReadHeader(file, format).Ok();
+}
+
+TResult<void> TPictureIO::TryReadImage() {
   TFile file;
   const std::u16string path = GetPath();
   if (!path.empty()) PEL_LOG_DEBUG(u"loading image '%s'", path.c_str());
   std::unique_ptr<TPictureFormat> format;
-  bool ok = ReadHeader(file, format);
-  if (!ok) {
-    const std::u16string name = GetFileNameFromPath(path);
-    PEL_LOG_WARNING(u"Error reading header from image %s", name.c_str());
-  } else if (!Create(true)) {
-    ok = false;
-  } else if (!format->Load(file, *this)) {
+  TResult<void> result = TryReadHeader(file, format);
+  if (result && !Create(true)) {
+    // Picture memory said why (a size beyond its limit).
+    result = TError(EErrorCode::TooLarge, u"");
+  } else if (result && !format->Load(file, *this)) {
     format->Close();
-    const std::u16string name = GetFileNameFromPath(path);
-    PEL_LOG_WARNING(u"Error reading data from image %s", name.c_str());
-    ok = false;
+    result = DataError();
   }
   if (format) format->Close();
   file.Close();
-  return ok;
+  return result;
+}
+
+bool TPictureIO::ReadImage() {
+  TResult<void> result = TryReadImage();
+  if (!result) LogError(result.Error(), 1);
+  return result.Ok();
 }
 
 bool TPictureIO::SaveToFile(const std::u16string& path, bool asWebP) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Error.h"
 #include "foundation/VectorMath.h"
 
 #include "media/pictures/PictureFormat.h"
@@ -116,11 +117,17 @@ class TPictureIO : public TPictureMEM {
   // Opens the sprite's path (a file on disk or a package key), probes it and
   // reads the size into the sprite; sets the alpha bit and turns transparency
   // -1 into 2. SVG sizes are multiplied by the scale. The caller keeps the
-  // file and the format (Close it before deleting).
+  // file and the format (Close it before deleting). The error is "Error
+  // reading header from image %s" with the file name, coded NotFound (the
+  // file did not open), Unsupported (no format claims it) or BadFormat (the
+  // format refused the header); it is not logged here.
+  [[nodiscard]] TResult<void> TryReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format);
   [[nodiscard]] bool ReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format);
-  // Header and pixels on the calling thread, 4 bytes per texel; logs
-  // "Error reading header from image %s" or "Error reading data from image
-  // %s" with the file name and answers false.
+  // Header and pixels on the calling thread, 4 bytes per texel. Errors: those
+  // of TryReadHeader, TooLarge (no text: picture memory logs its refusal) and
+  // Corrupt "Error reading data from image %s" (the decoder failed).
+  [[nodiscard]] TResult<void> TryReadImage();
+  // TryReadImage with its error logged as a warning; false on failure.
   [[nodiscard]] bool ReadImage();
 
   // Saves as WebP when asked, else as PNG, with the pixel size, texel size
@@ -134,6 +141,8 @@ class TPictureIO : public TPictureMEM {
   void SetScale(float scale) { mScale = scale; }
 
  private:
+  TError HeaderError(EErrorCode code) const;
+  TError DataError() const;
   void DropPixels();
   void AddToLivePictures();
 

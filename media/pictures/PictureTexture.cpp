@@ -419,8 +419,7 @@ bool TPictureIO::ReadDataForPreload(int32_t) {
     ok = mFormat->Load(*mFile, *this);
     if (!ok) {
       mFormat->Close();
-      const std::u16string name = GetFileNameFromPath(GetPath());
-      PEL_LOG_WARNING(u"Error reading data from image %s", name.c_str());
+      LogError(DataError(), 1);
     }
   }
   CloseFile();

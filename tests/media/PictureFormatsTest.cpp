@@ -277,7 +277,9 @@ TEST(PicturePcx, PaletteFiles) {
   WriteBytes(dir / "marker.pcx", pcx.Bytes());
   TLogCapture log;
   EXPECT_TRUE(Decode(dir / "marker.pcx", 0).empty());
-  EXPECT_NE(log.Text().find("Error reading header from image marker.pcx"), std::string::npos);
+  const TError error = ReadImageError(dir / "marker.pcx", 0);
+  EXPECT_EQ(error.Code(), EErrorCode::BadFormat);
+  EXPECT_EQ(error.Detail(), u"Error reading header from image marker.pcx");
 }
 
 TEST(PicturePcx, ColorKeyRules) {
@@ -503,8 +505,13 @@ TEST(PictureFormats, TruncatedFilesFailWithALogLine) {
     WriteBytes(dir / c.name, c.whole.substr(0, c.keep));
     TLogCapture log;
     EXPECT_TRUE(Decode(dir / c.name, 2).empty()) << c.name;
-    EXPECT_NE(log.Text().find(std::string("from image ") + c.name), std::string::npos) << c.name;
     const std::string text = log.Text();
+    const TError error = ReadImageError(dir / c.name, 2);
+    EXPECT_TRUE(error.Code() == EErrorCode::BadFormat || error.Code() == EErrorCode::Corrupt) << c.name;
+    const std::u16string detail = error.Detail();
+    const std::u16string tail = u"from image " + Wide(c.name);
+    EXPECT_TRUE(detail.size() >= tail.size() && detail.compare(detail.size() - tail.size(), tail.size(), tail) == 0)
+        << c.name;
     // The decoder's own line comes before the picture layer's.
     EXPECT_GE(std::count(text.begin(), text.end(), '\n'), 2) << c.name << "\n" << text;
   }

@@ -235,7 +235,9 @@ TEST(PicturePng, BrokenFilesAnswerFalseWithALogLine) {
     EXPECT_TRUE(Decode(dir / "cut.png", 2).empty());
     EXPECT_NE(log.Text().find("PNG error in"), std::string::npos);
     EXPECT_NE(log.Text().find("byte offset"), std::string::npos);
-    EXPECT_NE(log.Text().find("Error reading data from image cut.png"), std::string::npos);
+    const TError error = ReadImageError(dir / "cut.png", 2);
+    EXPECT_EQ(error.Code(), EErrorCode::Corrupt);
+    EXPECT_EQ(error.Detail(), u"Error reading data from image cut.png");
   }
   // An IHDR beyond the side limit is refused before any row is allocated.
   std::string huge = whole;
@@ -247,7 +249,9 @@ TEST(PicturePng, BrokenFilesAnswerFalseWithALogLine) {
   {
     TLogCapture log;
     EXPECT_TRUE(Decode(dir / "huge.png", 2).empty());
-    EXPECT_NE(log.Text().find("Error reading header from image huge.png"), std::string::npos);
+    const TError error = ReadImageError(dir / "huge.png", 2);
+    EXPECT_EQ(error.Code(), EErrorCode::BadFormat);
+    EXPECT_EQ(error.Detail(), u"Error reading header from image huge.png");
   }
   // Memory reads never go past the block.
   TPicturePNG png;

@@ -169,6 +169,16 @@ inline std::vector<uint8_t> DecodePicture(const std::string& path, int32_t mode,
   return std::vector<uint8_t>(p, p + picture.GetByteSize());
 }
 
+// The error of decoding the file as ReadImage does, not logged; a default
+// (None) error when it decodes.
+inline TError ReadImageError(const std::string& path, int32_t mode) {
+  TPictureIO picture;
+  picture.SetPath(TCompactString(path.c_str()));
+  picture.SetTransparency(mode, 0);
+  TResult<void> result = picture.TryReadImage();
+  return result ? TError() : result.Error();
+}
+
 inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 }  // namespace picture_test
