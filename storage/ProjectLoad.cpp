@@ -6,6 +6,7 @@
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
+#include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "storage/File.h"
 #include "storage/internal/ProjectBinaryReader.h"
@@ -25,9 +26,9 @@ std::u16string BaseName(std::u16string_view path) {
 
 }  // namespace
 
-bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_view password,
-                 int32_t dataKind, int32_t loadMode, int32_t* versionOut, TLoadScreenTarget* control,
-                 EventHandler* progressSink) {
+TResult<void> TryLoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_view password,
+                             int32_t dataKind, int32_t loadMode, int32_t* versionOut, TLoadScreenTarget* control,
+                             EventHandler* progressSink) {
   if (!path.empty()) database.SetProjectPath(std::u16string(path));
   database.SetFileName(std::u16string(path));
   TStopwatch watch;
@@ -53,7 +54,8 @@ bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_
       database.ClearAll();
     }
   }
-  if (!opened) return false;
+  // The file layer logs a file it cannot open.
+  if (!opened) return TError(EErrorCode::NotFound, u"");
   database.SetSortedLinkCount(static_cast<int32_t>(database.GetLinkTable().size()));
 
   bool read;
@@ -65,9 +67,9 @@ bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_
                            loadMode, versionOut, control, progressSink, textData ? &*textData : nullptr);
   }
   if (!read) {
-    PEL_LOG_ERROR(u"Failed to load ped file %s", BaseName(path).c_str());
+    // The reader logged what it found.
     file.Close();
-    return false;
+    return TError(EErrorCode::Corrupt, FormatString(u"Failed to load ped file %s", BaseName(path).c_str()));
   }
   PEL_LOG_INFO(u"Serialization finished. Needed time: %ld ms", static_cast<long>(watch.ElapsedMs()));
   watch.Restart();
@@ -82,7 +84,16 @@ bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_
     watch.Restart();
   }
   file.Close();
-  return true;
+  return Success();
+}
+
+bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_view password,
+                 int32_t dataKind, int32_t loadMode, int32_t* versionOut, TLoadScreenTarget* control,
+                 EventHandler* progressSink) {
+  TResult<void> result =
+      TryLoadPedFile(database, path, password, dataKind, loadMode, versionOut, control, progressSink);
+  if (!result) LogError(result.Error());
+  return result.Ok();
 }
 
 bool ResetToEmpty(TPellucine& database) {

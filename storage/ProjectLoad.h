@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/Error.h"
+
 class EventHandler;
 class THGameControl;
 class TLoadScreenTarget;
@@ -28,7 +30,14 @@ enum : int32_t {
 // over the kept document, 2 single pass (empties first). `versionOut` (may
 // be null) receives the file's data version; `control` is asked to repaint
 // the loading screen and `progressSink` receives the readers' progress
-// events. Logs "Failed to load ped file %s" when the reader fails.
+// events. The error: NotFound (no text; the file layer logs a file it cannot
+// open) or Corrupt "Failed to load ped file %s" with the file's base name
+// (the reader logged what it found); not logged here.
+[[nodiscard]] TResult<void> TryLoadPedFile(TPellucine& database, std::u16string_view path,
+                                           std::u16string_view password, int32_t dataKind, int32_t loadMode,
+                                           int32_t* versionOut, TLoadScreenTarget* control,
+                                           EventHandler* progressSink);
+// TryLoadPedFile with its error logged (level 0); false on failure.
 [[nodiscard]] bool LoadPedFile(TPellucine& database, std::u16string_view path, std::u16string_view password,
                  int32_t dataKind, int32_t loadMode, int32_t* versionOut, TLoadScreenTarget* control,
                  EventHandler* progressSink);

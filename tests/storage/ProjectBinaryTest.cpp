@@ -414,7 +414,11 @@ TEST(ProjectBinaryTest, LoadPedFileReadsBinaryDataInEveryMode) {
   storage_test::WriteWholeFile(path, std::string("PBIN\0\0\0\0\x10\0\0\0\x10\0\0\0", 16));
   TLogCapture log;
   EXPECT_FALSE(LoadPedFile(single, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr));
-  EXPECT_EQ(log.Count("Failed to load ped file named"), 1);
+  EXPECT_EQ(log.Count("Failed to load ped file named"), 1);  // once, where it is reported
+  const TResult<void> result = TryLoadPedFile(single, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.Error().Code(), EErrorCode::Corrupt);
+  EXPECT_EQ(result.Error().Detail(), u"Failed to load ped file named");
 }
 
 namespace {

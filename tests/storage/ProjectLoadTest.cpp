@@ -52,7 +52,10 @@ TEST_F(ProjectLoadTest, BinaryMagicGoesToTheBinaryReaderWhateverItsName) {
   // The text after the magic is not read as text.
   TLogCapture capture;
   EXPECT_FALSE(LoadText(other, folder, "PBIN" + kSmallProject, kLoadModeSingle, kProjectData, "game.v2.ped"));
-  EXPECT_EQ(capture.Count("Failed to load ped file game.v2"), 1);
+  EXPECT_EQ(capture.Count("Failed to load ped file game.v2"), 1);  // once, where it is reported
+  const TError error = LoadTextError(other, folder, "PBIN" + kSmallProject, kLoadModeSingle, kProjectData, "game.v2.ped");
+  EXPECT_EQ(error.Code(), EErrorCode::Corrupt);
+  EXPECT_EQ(error.Detail(), u"Failed to load ped file game.v2");
   EXPECT_EQ(Count(other, eScenes), 0);
 }
 
@@ -66,7 +69,10 @@ TEST_F(ProjectLoadTest, FailuresNameTheFileWithoutDirectoryAndExtension) {
     TPellucineGame db;
     TLogCapture capture;
     EXPECT_FALSE(LoadText(db, folder, kSmallProject, c.mode, kProjectData, "my.game.ped"));
-    EXPECT_EQ(capture.Count("Failed to load ped file my.game"), 1);
+    EXPECT_EQ(capture.Count("Failed to load ped file my.game"), 1);  // once, where it is reported
+    const TError error = LoadTextError(db, folder, kSmallProject, c.mode, kProjectData, "my.game.ped");
+    EXPECT_EQ(error.Code(), EErrorCode::Corrupt);
+    EXPECT_EQ(error.Detail(), u"Failed to load ped file my.game");
   }
 }
 

@@ -39,6 +39,15 @@ inline bool LoadText(TPellucine& db, const TTempFolder& folder, const std::strin
   return LoadPedFile(db, FromUtf8(folder / name), u"", kind, mode, nullptr, nullptr, nullptr);
 }
 
+// The error of loading the text as LoadText does, not logged; a default
+// (None) error when it loads.
+inline TError LoadTextError(TPellucine& db, const TTempFolder& folder, const std::string& text, int32_t mode,
+                            int32_t kind, const std::string& name) {
+  storage_test::WriteWholeFile(folder / name, text);
+  TResult<void> result = TryLoadPedFile(db, FromUtf8(folder / name), u"", kind, mode, nullptr, nullptr, nullptr);
+  return result ? TError() : result.Error();
+}
+
 inline TPellucineObject* Find(const TPellucine& db, int32_t table, int32_t id) {
   TTable* t = db.GetTableByIndex(table);
   return t ? t->FindById(id) : nullptr;
