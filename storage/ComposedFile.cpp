@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "foundation/File.h"
+#include "foundation/Error.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
@@ -80,12 +81,20 @@ bool TComposedFile::ReadDirectory() {
   return ReadDirectoryLocked();
 }
 
-bool TComposedFile::FailOpening() {
+TError TComposedFile::FailOpening(EErrorCode code) {
   mFailed.store(true, std::memory_order_release);
   if (const ContainerMissingHook& missing = GetServices().containerHooks.missing) missing(*this, "not found");
-  PEL_LOG_ERROR(u"Failed to initialize the composed file '%s'. Could not open.", mPath.c_str());
   mNeedsReading.store(false, std::memory_order_release);
-  return false;
+  return TError(code, FormatString(u"Failed to initialize the composed file '%s'. Could not open.", mPath.c_str()));
+}
+
+TError TComposedFile::NotComposed(EErrorCode code) const {
+  return TError(code, FormatString(u"The file %s is not a composed file.", mPath.c_str()));
+}
+
+TError TComposedFile::InvalidHeader(EErrorCode code) {
+  MarkBroken();
+  return TError(code, FormatString(u"Failed to initialize the composed file '%s'. Invalid header.", mPath.c_str()));
 }
 
 void TComposedFile::MarkBroken() {
@@ -95,6 +104,18 @@ void TComposedFile::MarkBroken() {
 }
 
 bool TComposedFile::ReadDirectoryLocked() {
+  TResult<void> result = TryReadDirectoryLocked();
+  if (!result) LogError(result.Error());
+  return result.Ok();
+}
+
+TResult<void> TComposedFile::TryReadDirectory() {
+  TMutexLocker lock(mLock);
+  if (!NeedsDirectory()) return Success();
+  return TryReadDirectoryLocked();
+}
+
+TResult<void> TComposedFile::TryReadDirectoryLocked() {
   mDirectoryReads.fetch_add(1, std::memory_order_relaxed);
   // A directory read before (the container was opened again on another file)
   // must not survive a failed reading of the new one.
@@ -106,41 +127,31 @@ bool TComposedFile::ReadDirectoryLocked() {
   TFile file;
   if (!(shared ? file.OpenInContainer(shared, mPath, u"", 0, std::numeric_limits<uint32_t>::max())
                : file.OpenRead(mPath)))
-    return FailOpening();
+    return FailOpening(EErrorCode::NotFound);
 
   uint8_t header[kHeaderBytes];
-  if (file.Read(header, kHeaderBytes) < kHeaderBytes) {
-    // Stays to be read: the file may still be being written.
-    PEL_LOG_ERROR(u"The file %s is not a composed file.", mPath.c_str());
-    return false;
-  }
+  // Stays to be read: the file may still be being written.
+  if (file.Read(header, kHeaderBytes) < kHeaderBytes) return NotComposed(EErrorCode::Truncated);
   if (std::memcmp(header, "PEL3", 4) != 0) {
-    PEL_LOG_ERROR(u"The file %s is not a composed file.", mPath.c_str());
     MarkBroken();
-    return false;
+    return NotComposed(EErrorCode::BadFormat);
   }
   const uint32_t count = ReadBigEndianU32(header + 4);
   if (count > kMaxComposedFileEntries) {
     file.Close();
-    return FailOpening();
+    return FailOpening(EErrorCode::TooLarge);
   }
 
   const uint32_t blockBytes = kRecordBytes * count + kDirectoryFrameBytes;
   TMemoryBuffer block;
   if (!block.Allocate(blockBytes) ||
-      file.Read(block.GetData(), blockBytes) < blockBytes || !block.SetSize(blockBytes)) {
-    PEL_LOG_ERROR(u"Failed to initialize the composed file '%s'. Invalid header.", mPath.c_str());
-    MarkBroken();
-    return false;
-  }
+      file.Read(block.GetData(), blockBytes) < blockBytes || !block.SetSize(blockBytes))
+    return InvalidHeader(EErrorCode::Truncated);
   block.Decipher(mPassword);
   const uint8_t* bytes = block.GetData();
   if (std::memcmp(bytes, "HDR", 3) != 0 ||
-      std::memcmp(bytes + 3 + kRecordBytes * count, "END", 3) != 0) {
-    PEL_LOG_ERROR(u"Failed to initialize the composed file '%s'. Invalid header.", mPath.c_str());
-    MarkBroken();
-    return false;
-  }
+      std::memcmp(bytes + 3 + kRecordBytes * count, "END", 3) != 0)
+    return InvalidHeader(EErrorCode::WrongPassword);  // or a damaged directory: the cipher check cannot tell
 
   // Offsets become absolute positions; one that would not fit in 32 bits
   // points past any readable file, so the entry reads as empty.
@@ -166,7 +177,7 @@ bool TComposedFile::ReadDirectoryLocked() {
     mFailed.store(false, std::memory_order_release);
   }
   mNeedsReading.store(false, std::memory_order_release);
-  return true;
+  return Success();
 }
 
 bool TComposedFile::EnsureDirectory() {

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Error.h"
 #include "foundation/Thread.h"
 
 class TFile;
@@ -71,8 +72,17 @@ class TComposedFile {
   void Reset();
 
   // Reads the directory when it is still to be read or the last attempt
-  // failed; true when the directory is read (an empty one included).
+  // failed; true when the directory is read (an empty one included). A
+  // failure is logged (level 0) from TryReadDirectory's error.
   [[nodiscard]] bool ReadDirectory();
+  // The same without logging. The errors name the container's path:
+  // "Failed to initialize the composed file '%s'. Could not open." (NotFound:
+  // no such file; TooLarge: more entries than a container holds), "The file %s
+  // is not a composed file." (Truncated: shorter than the header, read again
+  // on the next access; BadFormat: no "PEL3"), "Failed to initialize the
+  // composed file '%s'. Invalid header." (Truncated: the directory ends
+  // early; WrongPassword: the deciphered directory lacks its frame).
+  [[nodiscard]] TResult<void> TryReadDirectory();
 
   // Does not read the directory.
   int GetEntryCount() const;
@@ -138,7 +148,12 @@ class TComposedFile {
   // Gets the directory when needed; false means "no entry can be served".
   bool EnsureDirectory();
   bool ReadDirectoryLocked();
-  bool FailOpening();
+  TResult<void> TryReadDirectoryLocked();
+  // The errors of a failed reading; FailOpening marks the container failed
+  // (and tells the missing-container hook), InvalidHeader broken.
+  TError FailOpening(EErrorCode code);
+  TError NotComposed(EErrorCode code) const;
+  TError InvalidHeader(EErrorCode code);
   void MarkBroken();
   // A bounded view of the entry: over the held file, else opened by path.
   bool OpenView(TFile& view, const ComposedFileEntry& entry) const;

@@ -20,6 +20,14 @@ std::string Bytes(const TMemoryBuffer& buffer) {
   return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
 }
 
+// The error of reading the container's directory, not logged.
+TError DirectoryError(const std::string& fixture, const char16_t* password) {
+  TComposedFile container;
+  if (!container.Open(FixtureWide(fixture), password, -2)) return TError(EErrorCode::Internal, u"not deferred");
+  TResult<void> result = container.TryReadDirectory();
+  return result ? TError() : result.Error();
+}
+
 // Installs counting hooks for one test and removes them afterwards.
 struct THookCounter {
   THookCounter() {
@@ -128,6 +136,10 @@ TEST(ComposedFile, EntryCountLimit) {
   // The failed state tries again on every access.
   EXPECT_EQ(refused.GetEntry(0), nullptr);
   EXPECT_EQ(hooks.missing, 2);
+  const TError error = DirectoryError("count100000.pel", u"");
+  EXPECT_EQ(error.Code(), EErrorCode::TooLarge);
+  EXPECT_EQ(error.Detail(), u"Failed to initialize the composed file '" + FixtureWide("count100000.pel") +
+                                u"'. Could not open.");
 }
 
 TEST(ComposedFile, BrokenFilesAndTheirMessages) {
@@ -137,13 +149,14 @@ TEST(ComposedFile, BrokenFilesAndTheirMessages) {
     const char* message;
     int messagesOverThreeAccesses;
     bool staysToBeRead;
+    EErrorCode code;
   };
   const Case cases[] = {
-      {"short5.pel", u"", "is not a composed file.", 3, true},
-      {"badmagic.pel", u"", "is not a composed file.", 1, false},
-      {"three.pel", u"wrong", "Invalid header.", 1, false},
-      {"shortdir.pel", u"", "Invalid header.", 1, false},
-      {"noend.pel", u"", "Invalid header.", 1, false},
+      {"short5.pel", u"", "is not a composed file.", 3, true, EErrorCode::Truncated},
+      {"badmagic.pel", u"", "is not a composed file.", 1, false, EErrorCode::BadFormat},
+      {"three.pel", u"wrong", "Invalid header.", 1, false, EErrorCode::WrongPassword},
+      {"shortdir.pel", u"", "Invalid header.", 1, false, EErrorCode::Truncated},
+      {"noend.pel", u"", "Invalid header.", 1, false, EErrorCode::WrongPassword},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -159,6 +172,9 @@ TEST(ComposedFile, BrokenFilesAndTheirMessages) {
     EXPECT_FALSE(container.HasFailed());
     EXPECT_EQ(container.GetEntryCount(), 0);
     EXPECT_EQ(hooks.missing, 0);
+    const TError error = DirectoryError(c.file, c.password);
+    EXPECT_EQ(error.Code(), c.code);
+    EXPECT_NE(ToUtf8(error.Detail()).find(c.message), std::string::npos) << ToUtf8(error.Detail());
   }
 }
 
@@ -172,6 +188,10 @@ TEST(ComposedFile, WrongPasswordMessageNamesThePath) {
                           "'. Invalid header."),
             std::string::npos)
       << lines[0];
+  const TError error = DirectoryError("three.pel", u"wrong");
+  EXPECT_EQ(error.Code(), EErrorCode::WrongPassword);
+  EXPECT_EQ(error.Detail(),
+            u"Failed to initialize the composed file '" + FixtureWide("three.pel") + u"'. Invalid header.");
 }
 
 TEST(ComposedFile, RecoversWhenTheFileAppears) {
