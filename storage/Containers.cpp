@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "foundation/Error.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
@@ -100,27 +101,29 @@ const ComposedFileEntry* GetEntryForKey(std::u16string_view path) {
   return container->GetEntry(key.entryIndex);
 }
 
-bool TFile::Open(std::u16string_view pathOrKey) {
+TResult<void> TFile::TryOpen(std::u16string_view pathOrKey) {
   std::u16string path(pathOrKey);
   ComposedFileKey key;
   if (!ParseComposedFileKey(path, key)) {
-    if (path.empty()) return false;
+    if (path.empty()) return TError(EErrorCode::NotFound, u"");
     SetPath(path);
-    bool opened = OpenRead(path);
-    if (!opened) PEL_LOG_ERROR(u"%s could not be opened", path.c_str());
-    return opened;
+    if (!OpenRead(path)) return TError(EErrorCode::NotFound, FormatString(u"%s could not be opened", path.c_str()));
+    return Success();
   }
   TComposedFile* container = FindContainerForKey(key);
-  if (!container) {
-    PEL_LOG_ERROR(u"Could not find container for file '%s'", path.c_str());
-    return false;
-  }
-  bool opened = container->OpenEntry(*this, path, key.entryIndex);
-  if (!opened) {
-    PEL_LOG_ERROR(u"Could not open file '%s' in container '%s'", path.c_str(),
-                  container->GetPath().c_str());
-  }
-  return opened;
+  if (!container)
+    return TError(EErrorCode::NotFound, FormatString(u"Could not find container for file '%s'", path.c_str()));
+  // The container logs a directory it cannot read.
+  if (!container->OpenEntry(*this, path, key.entryIndex))
+    return TError(EErrorCode::NotFound, FormatString(u"Could not open file '%s' in container '%s'", path.c_str(),
+                                                     container->GetPath().c_str()));
+  return Success();
+}
+
+bool TFile::Open(std::u16string_view pathOrKey) {
+  TResult<void> result = TryOpen(pathOrKey);
+  if (!result) LogError(result.Error());
+  return result.Ok();
 }
 
 bool PelFileExists(std::u16string_view path) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Error.h"
 #include "foundation/File.h"
 #include "storage/ComposedFileFlags.h"
 
@@ -52,8 +53,14 @@ class TFile {
   TFile& operator=(const TFile&) = delete;
 
   // Opens a path or a container key (see Containers.h); an ordinary path is
-  // read from disk even in a packed game. Logs its own failures.
+  // read from disk even in a packed game. Logs its own failures (level 0)
+  // from TryOpen's error.
   [[nodiscard]] bool Open(std::u16string_view pathOrKey);
+  // The same without logging. NotFound errors: "%s could not be opened" (a
+  // path), "Could not find container for file '%s'" (a key of no open
+  // container), "Could not open file '%s' in container '%s'" (no such entry);
+  // none for an empty path.
+  [[nodiscard]] TResult<void> TryOpen(std::u16string_view pathOrKey);
 
   // Each open closes the file first, so a TFile can be reused. A failed open
   // leaves the file closed with the new file name stored.

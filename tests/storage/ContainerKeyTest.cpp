@@ -118,6 +118,10 @@ TEST_F(PackedGame, KeysWithoutAContainer) {
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Could not find container for file '" + ToUtf8(c.key) + "'"),
               std::string::npos);
+    const TResult<void> result = file.TryOpen(c.key);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.Error().Code(), EErrorCode::NotFound);
+    EXPECT_EQ(result.Error().Detail(), u"Could not find container for file '" + std::u16string(c.key) + u"'");
     TMemoryFile memory;
     EXPECT_FALSE(memory.LoadFromPath(c.key));
     EXPECT_EQ(memory.GetData(), nullptr);
@@ -130,6 +134,10 @@ TEST_F(PackedGame, EntryOutsideTheDirectory) {
   TFile file;
   EXPECT_FALSE(file.Open(u"pic.png#s#000#00003#"));
   EXPECT_EQ(log.Count("Could not open file 'pic.png#s#000#00003#' in container '"), 1);
+  const TResult<void> result = file.TryOpen(u"pic.png#s#000#00003#");
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.Error().Code(), EErrorCode::NotFound);
+  EXPECT_EQ(result.Error().Detail().rfind(u"Could not open file 'pic.png#s#000#00003#' in container '", 0), 0u);
 }
 
 TEST_F(PackedGame, NumberedContainersCountFromOne) {

@@ -141,7 +141,12 @@ TEST(File, OpenByPath) {
   EXPECT_TRUE(log.Take().empty());
   const std::u16string missing = u"/no/such/dir/file.png";
   EXPECT_FALSE(file.Open(missing));
-  EXPECT_EQ(log.Count("/no/such/dir/file.png could not be opened"), 1);
+  EXPECT_EQ(log.Count("/no/such/dir/file.png could not be opened"), 1);  // once, where it is reported
+  const TResult<void> result = file.TryOpen(missing);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.Error().Code(), EErrorCode::NotFound);
+  EXPECT_EQ(result.Error().Detail(), u"/no/such/dir/file.png could not be opened");
+  EXPECT_EQ(file.TryOpen(u"").Error().Detail(), u"");
   ASSERT_TRUE(file.Open(FixtureWide("three.0.src")));
   EXPECT_EQ(file.GetFlags(), 0);
   EXPECT_EQ(file.GetPath(), [] {
