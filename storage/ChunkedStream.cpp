@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <string>
 
+#include "foundation/Error.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
@@ -43,14 +44,13 @@ bool WritePiece(TFile& target, const uint8_t* data, uint32_t size, std::u16strin
 
 // One error of the reader: the message, then the file (the entry's key when
 // it has one) and the byte offset of the record in it.
-void ChunkError(TFile& file, int64_t at, const char16_t* format, ...) {
-  if (gLogLevel < 0) return;
+TError ChunkError(EErrorCode code, TFile& file, int64_t at, const char16_t* format, ...) {
   va_list args;
   va_start(args, format);
   const std::u16string what = FormatStringV(format, args);
   va_end(args);
   const std::u16string& name = file.GetPath().empty() ? file.GetFileName() : file.GetPath();
-  LogMessage(0, u"%s File: %s Position: %lld", what.c_str(), name.c_str(), static_cast<long long>(at));
+  return TError(code, FormatString(u"%s File: %s Position: %lld", what.c_str(), name.c_str(), static_cast<long long>(at)));
 }
 
 bool WriteTerminator(TFile& target, uint64_t& written) {
@@ -63,34 +63,31 @@ bool WriteTerminator(TFile& target, uint64_t& written) {
 }
 }  // namespace
 
-bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text) {
+TResult<void> TryReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text) {
   TMemoryBuffer record;
   for (;;) {
     const int64_t at = file.Tell();
     const uint64_t got = file.ReadToBuffer(record, kChunkHeaderBytes);
-    if (got == 0) return true;  // clean end after a complete record
+    if (got == 0) return Success();  // clean end after a complete record
     if (got < kChunkHeaderBytes) {
-      ChunkError(file, at, u"Invalid chunk, file is corrupt.");
-      return false;
+      return ChunkError(EErrorCode::Truncated, file, at, u"Invalid chunk, file is corrupt.");
     }
     const uint32_t uncompressed = ReadBigEndianU32(record.GetData());
     const uint32_t stored = ReadBigEndianU32(record.GetData() + 4);
-    if (uncompressed == kChunkTerminator) return true;
+    if (uncompressed == kChunkTerminator) return Success();
     if (stored > kChunkLargestStored) {
-      ChunkError(file, at,
+      return ChunkError(EErrorCode::TooLarge, file, at,
           u"Invalid chunk size, compressed chunk size is %u, maximum chunk size is %u. File is "
           u"corrupt.",
           stored, kChunkLargestStored);
-      return false;
     }
     // No writer makes pieces above 8 MiB; a larger claim is a damaged header
     // and must not decide how much memory the inflation asks for.
     if (uncompressed > kChunkSourceBytes) {
-      ChunkError(file, at,
+      return ChunkError(EErrorCode::TooLarge, file, at,
           u"Invalid chunk size, uncompressed chunk size is %u, maximum chunk size is %u. File is "
           u"corrupt.",
           uncompressed, kChunkSourceBytes);
-      return false;
     }
     // A limit of 0 would mean "the whole rest" to ReadToBuffer.
     uint64_t payload = 0;
@@ -99,25 +96,27 @@ bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer&
     else
       payload = file.ReadToBuffer(record, stored);
     if (payload < stored) {
-      ChunkError(file, at,
+      return ChunkError(EErrorCode::Truncated, file, at,
           u"Invalid chunk size, expected chunk size is %u, read chunk size is %u. File is corrupt.",
           stored, static_cast<uint32_t>(payload));
-      return false;
     }
     if (file.IsEnciphered() && !record.Decipher(password)) {
-      ChunkError(file, at, u"Failed to read buffer of project file. File is corrupt.");
-      return false;
+      return ChunkError(EErrorCode::Corrupt, file, at, u"Failed to read buffer of project file. File is corrupt.");
     }
     if (!record.DecompressInPlace(uncompressed)) {
-      ChunkError(file, at, u"Failed to uncompress buffer of project file. File is corrupt.");
-      return false;
+      return ChunkError(EErrorCode::Corrupt, file, at, u"Failed to uncompress buffer of project file. File is corrupt.");
     }
     text.AppendBytes(record.GetData(), static_cast<size_t>(record.GetSize()));
     if (text.HasFailed()) {
-      ChunkError(file, at, u"Failed to read buffer of project file. Not enough memory.");
-      return false;
+      return ChunkError(EErrorCode::TooLarge, file, at, u"Failed to read buffer of project file. Not enough memory.");
     }
   }
+}
+
+bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text) {
+  TResult<void> result = TryReadChunkedStream(file, password, text);
+  if (!result) LogError(result.Error());
+  return result.Ok();
 }
 
 bool ReadChunkedText(TFile& file, std::u16string_view password, TMemoryBuffer& text) {

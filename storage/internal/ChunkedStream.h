@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/Error.h"
+
 class TFile;
 class TMemoryBuffer;
 
@@ -29,8 +31,12 @@ inline constexpr uint32_t kChunkHeaderBytes = 8;
 // to `text`, in order. The pieces are deciphered with `password` when the
 // file carries kEntryEnciphered. Sizes are checked before anything is
 // allocated: a payload above kChunkLargestStored and an uncompressed size
-// above kChunkSourceBytes are refused. On failure logs the reason and returns
-// false; the text appended so far stays.
+// above kChunkSourceBytes are refused. On failure the error says why, with
+// the file (the entry's key when it has one) and the byte offset of the
+// broken record ("... File: %s Position: %lld"): Truncated, TooLarge or
+// Corrupt; the text appended so far stays. Not logged here.
+[[nodiscard]] TResult<void> TryReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text);
+// TryReadChunkedStream with its error logged (level 0); false on failure.
 [[nodiscard]] bool ReadChunkedStream(TFile& file, std::u16string_view password, TMemoryBuffer& text);
 
 // The project-text form: ReadChunkedStream, then one zero byte so that the

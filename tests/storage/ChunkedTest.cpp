@@ -45,7 +45,8 @@ std::string Text(const TMemoryBuffer& buffer) {
 
 class ChunkedRead : public ::testing::Test {
  protected:
-  // Reads `stream` as an entry with the given flags; the text in mText.
+  // Reads `stream` as an entry with the given flags; the text in mText, the
+  // error in mError (reported by the reader, not logged).
   bool Read(const std::string& stream, int flags = 0, std::u16string_view password = u"pw") {
     WriteWholeFile(mFolder / "stream.bin", "HEAD" + stream + "TAIL");
     TFile file;
@@ -53,20 +54,16 @@ class ChunkedRead : public ::testing::Test {
                                      static_cast<uint32_t>(stream.size())));
     file.SetFlags(flags);
     mText.Rewind();
-    const bool ok = ReadChunkedStream(file, password, mText);
-    mLines = mLog.Take();
-    return ok;
+    TResult<void> result = TryReadChunkedStream(file, password, mText);
+    mError = result ? TError() : result.Error();
+    return result.Ok();
   }
-  bool Logged(const std::string& line) const {
-    for (const std::string& l : mLines)
-      if (l.find(line) != std::string::npos) return true;
-    return false;
-  }
+  // Whether the error's text holds `line`.
+  bool Reported(const std::string& line) const { return ToUtf8(mError.Detail()).find(line) != std::string::npos; }
 
   TTempFolder mFolder;
-  TLogCapture mLog;
   TMemoryBuffer mText;
-  std::vector<std::string> mLines;
+  TError mError;
 };
 }  // namespace
 
@@ -103,7 +100,8 @@ TEST_F(ChunkedRead, EachPieceIsDecipheredFromKeyByteZero) {
   EXPECT_EQ(Text(mText), a + b);
   // Without the flag the payloads are taken as they are and do not inflate.
   EXPECT_FALSE(Read(stream, 0));
-  EXPECT_TRUE(Logged("Failed to uncompress buffer of project file. File is corrupt."));
+  EXPECT_TRUE(Reported("Failed to uncompress buffer of project file. File is corrupt."));
+  EXPECT_EQ(mError.Code(), EErrorCode::Corrupt);
 
   // One transform over the payloads as a whole (key running on) does not
   // read back once the first payload is not a multiple of 16 bytes.
@@ -121,18 +119,35 @@ TEST_F(ChunkedRead, CutStreamsAreRefused) {
   for (size_t cut = 1; cut < 8; ++cut) {
     SCOPED_TRACE(cut);
     EXPECT_FALSE(Read(good + good.substr(0, cut)));
-    EXPECT_TRUE(Logged("Invalid chunk, file is corrupt."));
+    EXPECT_TRUE(Reported("Invalid chunk, file is corrupt."));
+    EXPECT_EQ(mError.Code(), EErrorCode::Truncated);
     // The text of the complete chunk before the cut stays.
     EXPECT_EQ(Text(mText), "hello");
   }
   // The line names the file and the offset of the broken record.
   EXPECT_FALSE(Read(good + good + good.substr(0, 3)));
-  EXPECT_TRUE(Logged("Invalid chunk, file is corrupt. File: " + mFolder.Path() + "/stream.bin Position: " +
+  EXPECT_TRUE(Reported("Invalid chunk, file is corrupt. File: " + mFolder.Path() + "/stream.bin Position: " +
                      std::to_string(2 * good.size())));
   EXPECT_FALSE(Read(good.substr(0, good.size() - 3)));
-  EXPECT_TRUE(Logged("Invalid chunk size, expected chunk size is " +
+  EXPECT_TRUE(Reported("Invalid chunk size, expected chunk size is " +
                      std::to_string(good.size() - 8) + ", read chunk size is " +
                      std::to_string(good.size() - 11) + ". File is corrupt."));
+}
+
+TEST_F(ChunkedRead, TheBoolFormLogsTheErrorOnce) {
+  const std::string good = Record(5, Compressed("hello"));
+  WriteWholeFile(mFolder / "cut.bin", good + good.substr(0, 3));
+  TFile file;
+  ASSERT_TRUE(file.OpenRead(mFolder.Wide("cut.bin")));
+  TLogCapture log;
+  TMemoryBuffer text;
+  EXPECT_FALSE(ReadChunkedStream(file, u"", text));
+  const std::vector<std::string> lines = log.Take();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("Invalid chunk, file is corrupt. File: " + mFolder.Path() + "/cut.bin Position: " +
+                          std::to_string(good.size())),
+            std::string::npos)
+      << lines[0];
 }
 
 TEST_F(ChunkedRead, StoredSizeLimit) {
@@ -145,12 +160,13 @@ TEST_F(ChunkedRead, StoredSizeLimit) {
 
   payload.resize(0x200001, '\0');
   EXPECT_FALSE(Read(Record(5, payload) + kTerminator));
-  EXPECT_TRUE(Logged(
+  EXPECT_TRUE(Reported(
       "Invalid chunk size, compressed chunk size is 2097153, maximum chunk size is 2097152. File is "
       "corrupt."));
+  EXPECT_EQ(mError.Code(), EErrorCode::TooLarge);
   // A huge claim in a short file is refused from the header alone.
   EXPECT_FALSE(Read(U32BE(100) + U32BE(0xFFFFFFF0u) + "tiny"));
-  EXPECT_TRUE(Logged("compressed chunk size is 4294967280"));
+  EXPECT_TRUE(Reported("compressed chunk size is 4294967280"));
 }
 
 TEST_F(ChunkedRead, UncompressedSizeClaims) {
@@ -158,7 +174,7 @@ TEST_F(ChunkedRead, UncompressedSizeClaims) {
   const std::string payload = Compressed(text);
   // Fewer bytes announced than the data produce: refused.
   EXPECT_FALSE(Read(Record(999, payload)));
-  EXPECT_TRUE(Logged("Failed to uncompress buffer of project file. File is corrupt."));
+  EXPECT_TRUE(Reported("Failed to uncompress buffer of project file. File is corrupt."));
   // More announced: the bytes actually produced.
   ASSERT_TRUE(Read(Record(5000, payload)));
   EXPECT_EQ(Text(mText), text);
@@ -166,7 +182,7 @@ TEST_F(ChunkedRead, UncompressedSizeClaims) {
   // the inflation.
   EXPECT_TRUE(Read(Record(0x800000, payload)));
   EXPECT_FALSE(Read(Record(0x800001, payload)));
-  EXPECT_TRUE(Logged("uncompressed chunk size is 8388609, maximum chunk size is 8388608"));
+  EXPECT_TRUE(Reported("uncompressed chunk size is 8388609, maximum chunk size is 8388608"));
   EXPECT_FALSE(Read(Record(0xFFFFFFFEu, payload)));
   // An empty payload is no zlib stream.
   EXPECT_FALSE(Read(Record(0, "") + kTerminator));
