@@ -139,8 +139,8 @@ class TLuaTableParser {
         out += c;
         continue;
       }
-      const char e = Peek();
-      ++mPos;
+      if (mPos >= mText.size()) return false;  // a backslash ends the text: the error is at its end
+      const char e = mText[mPos++];
       switch (e) {
         case 'a': out += '\a'; break;
         case 'b': out += '\b'; break;

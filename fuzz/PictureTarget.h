@@ -7,8 +7,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 
+#include "foundation/Geometry.h"
 #include "foundation/Sprite.h"
 #include "fuzz/FuzzSupport.h"
 #include "media/pictures/PictureIO.h"
@@ -37,8 +39,24 @@ inline void DecodePicture(TPictureKind kind, const uint8_t* data, size_t size) {
     }
     if (!picture.Create(alpha)) return;
     if (!alpha) picture.SetLayout(false, true);
-    static_cast<void>(format->DecodeFromMemory(picture));  // only a fault counts
+    const bool decoded = format->DecodeFromMemory(picture);  // otherwise only a fault counts
     format->Close();
+    if (!decoded || !alpha) continue;
+    // A decoded picture is the same on every load, whatever the memory held
+    // before, and scales without reading rows it does not have.
+    std::unique_ptr<TPictureFormat> again = MakePictureFormat(kind);
+    TPictureMEM second;
+    second.SetSize(width, height);
+    second.SetTransparency(TSprite::eTransparencyAlpha, 0);
+    if (!again->ReadHeaderFromMemory(data, size, width, height) || !second.Create(true)) continue;
+    std::memset(second.GetPixels(), 0xA5, static_cast<size_t>(second.GetByteSize()));
+    const bool decodedAgain = again->DecodeFromMemory(second);
+    again->Close();
+    Check(decodedAgain && std::memcmp(picture.GetPixels(), second.GetPixels(),
+                                      static_cast<size_t>(picture.GetByteSize())) == 0,
+          "two loads of one picture are equal");
+    TPictureMEM scaled;
+    static_cast<void>(scaled.ScaleFrom(picture, TSize(7, 5), true, false));
   }
 }
 

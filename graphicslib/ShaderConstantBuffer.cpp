@@ -1,7 +1,9 @@
 #include "graphicslib/ShaderConstantBuffer.h"
 
+#include <algorithm>
 #include <cstring>
 
+#include "foundation/Log.h"
 #include "foundation/PathText.h"
 #include "foundation/VectorMath.h"
 
@@ -16,11 +18,32 @@ uint32_t Bits(float v) {
   return w;
 }
 
-// A block of the record's size × 4 bytes, raised to a multiple of 16, at least 16.
+// The most a back end takes for one stage's constant block.
+constexpr int64_t kMaxBlockBytes = 64 * 1024;
+
+// A block of the record's size × 4 bytes, raised to a multiple of 16, at
+// least 16 and at most 64 KiB.
 size_t BlockBytes(int32_t size) {
   int64_t bytes = int64_t(size > 0 ? size : 0) * 4;
   bytes = (bytes + 15) / 16 * 16;
-  return size_t(bytes < 16 ? 16 : bytes);
+  return size_t(std::clamp<int64_t>(bytes, 16, kMaxBlockBytes));
+}
+
+// Enters the uniforms of one stage with their byte offsets. An offset that is
+// negative or not inside the block (a sampler's register: not past the
+// largest block) is left out; answers how many were.
+int32_t AddUniforms(StringIdMap& table, const std::vector<TShaderUniformDesc>& uniforms, size_t blockBytes) {
+  int32_t refused = 0;
+  for (const TShaderUniformDesc& u : uniforms) {
+    const int64_t bytes = int64_t(u.offset) * 4;
+    const int64_t limit = u.name.starts_with("_t_") ? kMaxBlockBytes : int64_t(blockBytes);
+    if (u.offset < 0 || bytes >= limit) {
+      ++refused;
+      continue;
+    }
+    table.Insert(u.name, int32_t(bytes));
+  }
+  return refused;
 }
 
 }  // namespace
@@ -31,17 +54,20 @@ TShaderConstantBuffer::TShaderConstantBuffer()
 TShaderConstantBuffer::~TShaderConstantBuffer() = default;
 
 void TShaderConstantBuffer::FillTables(const ShaderProgramDesc& pixel, const ShaderProgramDesc& vertex) {
-  for (const TShaderUniformDesc& u : pixel.uniforms) mPixelUniforms.Insert(u.name, u.offset * 4);
-  for (const TShaderUniformDesc& u : vertex.uniforms) mVertexUniforms.Insert(u.name, u.offset * 4);
   mPixelConstants.assign(BlockBytes(pixel.size), 0);
   mVertexConstants.assign(BlockBytes(vertex.size), 0);
+  const int32_t refused = AddUniforms(mPixelUniforms, pixel.uniforms, mPixelConstants.size()) +
+                          AddUniforms(mVertexUniforms, vertex.uniforms, mVertexConstants.size());
+  if (refused > 0 || int64_t(pixel.size) * 4 > kMaxBlockBytes || int64_t(vertex.size) * 4 > kMaxBlockBytes)
+    PEL_LOG_WARNING(u"Shader constants: %d uniform offsets outside their block left out, blocks held to 64 KiB",
+                    refused);
   mPixelDirty = mVertexDirty = true;
 }
 
-bool TShaderConstantBuffer::StoreInto(std::vector<uint8_t>& block, int32_t offset, const uint32_t* words,
+bool TShaderConstantBuffer::StoreInto(std::vector<uint8_t>& block, int64_t offset, const uint32_t* words,
                                       int32_t count, bool floats) {
   // An offset the archive gave beyond its own block size writes nothing.
-  if (offset < 0 || size_t(offset) + size_t(count) * 4 > block.size()) return false;
+  if (offset < 0 || count < 0 || offset + int64_t(count) * 4 > int64_t(block.size())) return false;
   bool changed = false;
   for (int32_t i = 0; i < count; ++i) {
     uint8_t* at = &block[size_t(offset) + size_t(i) * 4];
@@ -125,10 +151,12 @@ void TShaderConstantBuffer::SetMat4Array(const char* name, int32_t count, const 
   int32_t offset = 0;
   if (!mVertexUniforms.Find(mScratchName, offset)) return;
   for (int32_t m = 0; m < count; ++m) {
+    // Matrices past the block's end are neither read nor written.
+    if (offset + int64_t(m + 1) * kMatrixBytes > int64_t(mVertexConstants.size())) break;
     uint32_t words[16];
     const float* values = matrices + size_t(m) * 16;
     for (int k = 0; k < 16; ++k) words[k] = Bits(values[(k % 4) * 4 + k / 4]);
-    if (StoreInto(mVertexConstants, offset + m * kMatrixBytes, words, 16, true)) mVertexDirty = true;
+    if (StoreInto(mVertexConstants, offset + int64_t(m) * kMatrixBytes, words, 16, true)) mVertexDirty = true;
   }
 }
 

@@ -61,7 +61,7 @@ class TShaderConstantBuffer : public TShader {
   // Writes `count` 32-bit words into each stage that knows the name.
   // `floats`: compare as floats (NaN always differs), else by the bits.
   void Store(const char* name, const uint32_t* words, int32_t count, bool floats);
-  static bool StoreInto(std::vector<uint8_t>& block, int32_t offset, const uint32_t* words, int32_t count,
+  static bool StoreInto(std::vector<uint8_t>& block, int64_t offset, const uint32_t* words, int32_t count,
                         bool floats);
   TShaderSampler* SamplerAt(int32_t reg);
   int32_t SamplerRegister(const char* name);

@@ -1,12 +1,43 @@
 // Shader archives and blobs: the input read as an archive text and as a
-// "PNCBIN" blob, and every language's records looked up in what came out.
+// "PNCBIN" blob, every language's records looked up in what came out, and the
+// Direct3D records' uniform tables and constant blocks built and written.
 #include <cstdint>
 #include <string>
 
 #include "fuzz/FuzzSupport.h"
 #include "graphicslib/ShaderArchive.h"
+#include "graphicslib/ShaderConstantBuffer.h"
 
 namespace {
+
+// The constant blocks of a Direct3D shader, filled from one language's records.
+class TFuzzConstantShader final : public TShaderConstantBuffer {
+ public:
+  explicit TFuzzConstantShader(const char* language) : mLanguage(language) {}
+  bool LoadByName(const char*) override { return false; }
+  bool LoadFromArchive(const std::string& archive, const char* name) override {
+    ShaderProgramDesc pixel;
+    ShaderProgramDesc vertex;
+    if (!ReadShaderRecord(archive, name, mLanguage, "ps", pixel) ||
+        !ReadShaderRecord(archive, name, mLanguage, "vs", vertex))
+      return false;
+    FillTables(pixel, vertex);
+    fuzz::Check(PixelConstants().size() <= 65536 && VertexConstants().size() <= 65536, "blocks are held to 64 KiB");
+    float matrices[16 * 4] = {1.0f};
+    for (const TShaderUniformDesc& u : pixel.uniforms) SetVec4(u.name.c_str(), 1.0f, 2.0f, 3.0f, 4.0f);
+    for (const TShaderUniformDesc& u : vertex.uniforms) {
+      SetMat4(u.name.c_str(), matrices);
+      const size_t bracket = u.name.find('[');
+      if (bracket != std::string::npos) SetMat4Array(u.name.substr(0, bracket).c_str(), 4, matrices);
+    }
+    return true;
+  }
+  void Use() override {}
+  bool IsLoaded() const override { return false; }
+
+ private:
+  const char* mLanguage;
+};
 
 void ReadEveryRecord(std::string_view archive) {
   for (const char* language : {"glsl", "hlsl3", "hlsl4", "pssl"}) {
@@ -15,6 +46,10 @@ void ReadEveryRecord(std::string_view archive) {
       if (!ReadShaderRecord(archive, "fuzz.bin", language, stage, program)) continue;
       fuzz::Check(program.payload.size() <= archive.size(), "a payload comes from the archive");
     }
+  }
+  for (const char* language : {"hlsl3", "hlsl4"}) {
+    TFuzzConstantShader shader(language);
+    static_cast<void>(shader.LoadFromArchive(std::string(archive), "fuzz.bin"));
   }
 }
 

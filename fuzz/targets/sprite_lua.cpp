@@ -4,12 +4,19 @@
 #include <string>
 
 #include "foundation/Sprite.h"
+#include "foundation/SpriteLuaText.h"
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   if (size > 16384) return 0;
+  {
+    TLuaTextValue table;
+    size_t offset = 0;
+    const std::string text(fuzz::Bytes(data, size));
+    if (!ParseLuaTableText(text, {}, table, offset)) fuzz::Check(offset <= text.size(), "an error is within the text");
+  }
   TSprite sprite;
   if (!sprite.FromLuaText(FromUtf8(fuzz::Bytes(data, size)))) return 0;
   TSprite again;

@@ -253,14 +253,24 @@ bool TFreetypeFont::RenderGlyph(uint32_t code) {
   if (code == 10 || code == 13 || !mLoaded) return false;
   if (!mGlyphTexture.GetTexture()) mGlyphTexture.Create(mTextureWidth, mTextureHeight);
 
-  FT_Error error = 0;
-  if (lcdMode) {
-    error = FT_Load_Char(mFace, code, FT_LOAD_NO_BITMAP);
-    error |= FT_Render_Glyph(mFace->glyph, FT_RENDER_MODE_LCD);
-  } else {
-    error = FT_Load_Char(mFace, code, mBorder ? FT_LOAD_NO_BITMAP : FT_LOAD_RENDER);
-  }
+  // The glyph is loaded unrendered first: one too large for the glyph
+  // texture is refused on its metrics, before FreeType or we allocate its
+  // bitmap (a huge size or a broken face would cost gigabytes).
+  FT_Error error = FT_Load_Char(mFace, code, lcdMode || mBorder ? FT_LOAD_NO_BITMAP : FT_LOAD_DEFAULT);
   if (error != 0 || FT_Get_Char_Index(mFace, code) == 0) {
+    StoreGlyph(code, kMissingGlyph);
+    return false;
+  }
+  if (!GlyphFitsTexture()) {
+    StoreUnplaced(code, 0);
+    return true;
+  }
+  if (lcdMode) {
+    error = FT_Render_Glyph(mFace->glyph, FT_RENDER_MODE_LCD);
+  } else if (!mBorder) {
+    error = FT_Render_Glyph(mFace->glyph, FT_RENDER_MODE_NORMAL);
+  }
+  if (error != 0) {
     StoreGlyph(code, kMissingGlyph);
     return false;
   }
@@ -273,53 +283,108 @@ bool TFreetypeFont::RenderGlyph(uint32_t code) {
     CopyBitmap(w, h);
   }
 
-  TPartRect placed;
-  if (w > 0 && h > 0) {
-    placed = mGlyphTexture.AddPart(w, h, mBlock.data());
-    if (placed.width == 0.0f) mTextureFull = true;
+  if (w <= 0 || h <= 0 || w + 1 > mTextureWidth || h + 1 > mTextureHeight) {
+    StoreUnplaced(code, h);
+    return true;
   }
-  const FT_Glyph_Metrics& m = mFace->glyph->metrics;
-  GlyphInfo info;
-  info.character = static_cast<int32_t>(code);
+  const TPartRect placed = mGlyphTexture.AddPart(w, h, mBlock.data());
+  if (placed.width == 0.0f) {
+    // No room left: the record points at no texels (a rectangle of the
+    // glyph's size at the corner would lie partly outside the texture).
+    mTextureFull = true;
+    StoreUnplaced(code, h);
+    return true;
+  }
+  GlyphInfo info = MetricsRecord(code);
   info.x0 = static_cast<int32_t>(placed.x);
   info.x1 = static_cast<int32_t>(static_cast<float>(w) + placed.x);
   info.y0 = static_cast<int32_t>(placed.y);
   info.y1 = static_cast<int32_t>(static_cast<float>(h) + placed.y);
-  info.bearingX = static_cast<int32_t>(m.horiBearingX / 64);
-  info.bearingY = static_cast<int32_t>(m.horiBearingY / 64);
-  info.advance = static_cast<int32_t>(m.horiAdvance / 64);
   StoreGlyph(code, info);
-
-  if (!metricsLocked) {
-    mMaxAscent = std::max(mMaxAscent, info.bearingY);
-    mLineHeight = std::max(mLineHeight, h + 1);
-  }
+  GrowMetrics(info, h);
   return true;
 }
 
+GlyphInfo TFreetypeFont::MetricsRecord(uint32_t code) const {
+  const FT_Glyph_Metrics& m = mFace->glyph->metrics;
+  GlyphInfo info;
+  info.character = static_cast<int32_t>(code);
+  info.bearingX = static_cast<int32_t>(m.horiBearingX / 64);
+  info.bearingY = static_cast<int32_t>(m.horiBearingY / 64);
+  info.advance = static_cast<int32_t>(m.horiAdvance / 64);
+  return info;
+}
+
+void TFreetypeFont::StoreUnplaced(uint32_t code, int32_t h) {
+  const GlyphInfo info = MetricsRecord(code);
+  StoreGlyph(code, info);
+  GrowMetrics(info, h);
+}
+
+void TFreetypeFont::GrowMetrics(const GlyphInfo& info, int32_t h) {
+  if (metricsLocked) return;
+  mMaxAscent = std::max(mMaxAscent, info.bearingY);
+  mLineHeight = std::max(mLineHeight, h + 1);
+}
+
+bool TFreetypeFont::GlyphFitsTexture() const {
+  // The loaded glyph's box in pixels, with a pixel of antialiasing on each
+  // side and the border's width around it; every part also takes one pixel
+  // of gap in the texture.
+  const FT_Glyph_Metrics& m = mFace->glyph->metrics;
+  double pad = 2.0;
+  if (mBorder && !lcdMode) pad += 2.0 * (static_cast<double>(mBorderSize) + 1.0);
+  const double w = static_cast<double>(m.width) / 64.0 + pad + 1.0;
+  const double h = static_cast<double>(m.height) / 64.0 + pad + 1.0;
+  return w <= static_cast<double>(mTextureWidth) && h <= static_cast<double>(mTextureHeight) && pad < 1e6;
+}
+
 void TFreetypeFont::CopyBitmap(int32_t& w, int32_t& h) {
+  // The rendered bitmap is read by its own pixel mode (a bitmap-only face or
+  // an embedded strike gives 1 bit per pixel whatever was asked for); a mode
+  // we do not read, or rows shorter than their pixels, give no glyph. Nothing
+  // is read beyond rows x |pitch| bytes.
   const FT_Bitmap& bitmap = mFace->glyph->bitmap;
   const int32_t rows = static_cast<int32_t>(bitmap.rows);
-  const int32_t width = static_cast<int32_t>(bitmap.width) / (lcdMode ? 3 : 1);
-  const int32_t pitch = std::abs(bitmap.pitch);
+  const int64_t pitch = std::abs(static_cast<int64_t>(bitmap.pitch));
+  int32_t width = static_cast<int32_t>(bitmap.width);
+  int64_t rowBytes = width;
+  switch (bitmap.pixel_mode) {
+    case FT_PIXEL_MODE_GRAY:
+      break;
+    case FT_PIXEL_MODE_MONO:
+      rowBytes = (static_cast<int64_t>(width) + 7) / 8;
+      break;
+    case FT_PIXEL_MODE_LCD:
+      width /= 3;
+      break;
+    default:
+      width = 0;
+      break;
+  }
+  w = h = 0;
+  if (width <= 0 || rows <= 0 || !bitmap.buffer || rowBytes > pitch) return;
+  if (width + 1 > mTextureWidth || rows + 1 > mTextureHeight) return;
   w = width;
   h = rows;
-  if (width <= 0 || rows <= 0 || !bitmap.buffer) {
-    w = h = 0;
-    return;
-  }
   mBlock.resize(static_cast<size_t>(width) * static_cast<size_t>(rows) * 4);
   for (int32_t i = 0; i < rows; ++i) {
     const uint8_t* s = bitmap.buffer + static_cast<size_t>(i) * static_cast<size_t>(pitch);
     uint8_t* d = mBlock.data() + static_cast<size_t>(rows - 1 - i) * static_cast<size_t>(width) * 4;
     for (int32_t j = 0; j < width; ++j, d += 4) {
-      if (lcdMode) {
-        d[0] = s[3 * j];
-        d[1] = s[3 * j + 1];
-        d[2] = s[3 * j + 2];
-        d[3] = static_cast<uint8_t>((d[0] + d[1] + d[2]) / 3);
-      } else {
-        d[0] = d[1] = d[2] = d[3] = s[j];
+      switch (bitmap.pixel_mode) {
+        case FT_PIXEL_MODE_LCD:
+          d[0] = s[3 * j];
+          d[1] = s[3 * j + 1];
+          d[2] = s[3 * j + 2];
+          d[3] = static_cast<uint8_t>((d[0] + d[1] + d[2]) / 3);
+          break;
+        case FT_PIXEL_MODE_MONO:
+          d[0] = d[1] = d[2] = d[3] = (s[j >> 3] & (0x80 >> (j & 7))) != 0 ? 255 : 0;
+          break;
+        default:
+          d[0] = d[1] = d[2] = d[3] = s[j];
+          break;
       }
     }
   }

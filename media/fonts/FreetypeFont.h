@@ -126,6 +126,10 @@ class TFreetypeFont {
   void StoreGlyph(uint32_t code, const GlyphInfo& info) { mGlyphs[code] = info; }
   bool RenderBordered(uint32_t code, int32_t& w, int32_t& h);
   void CopyBitmap(int32_t& w, int32_t& h);
+  bool GlyphFitsTexture() const;
+  GlyphInfo MetricsRecord(uint32_t code) const;
+  void StoreUnplaced(uint32_t code, int32_t h);
+  void GrowMetrics(const GlyphInfo& info, int32_t h);
   int32_t SpaceWidthFallback() const;
 
   int32_t mTextureWidth = kTextureSize;

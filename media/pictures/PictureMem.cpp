@@ -254,8 +254,14 @@ bool TPictureMEM::ScaleFrom(const TPictureMEM& source, const TSize& size, bool /
   SetTransparency(source.GetTransparency(), static_cast<uint32_t>(source.GetTransparentColor()));
   mRowBytes = mBytesPerTexel * size.width;
   const AVPixelFormat format = mBytesPerTexel == 4 ? AV_PIX_FMT_RGBA : AV_PIX_FMT_RGB24;
-  const int sourceWidth = std::max(source.mPixelWidth, 1);
-  const int sourceHeight = std::max(source.mPixelHeight, 1);
+  if (source.mPixelWidth <= 0 || source.mPixelHeight <= 0) {
+    // Nothing to scale from (a header whose size wrapped to 0): the target
+    // is transparent black.
+    for (int32_t y = 0; y < mPixelHeight; ++y) std::memset(GetRow(y), 0, static_cast<size_t>(mRowBytes));
+    return true;
+  }
+  const int sourceWidth = source.mPixelWidth;
+  const int sourceHeight = source.mPixelHeight;
   SwsContext* context = sws_getContext(sourceWidth, sourceHeight, format, size.width, size.height,
                                        format, SWS_LANCZOS, nullptr, nullptr, nullptr);
   if (!context)

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/SpriteLuaText.h"
+
 #include <vector>
 
 namespace {
@@ -211,4 +213,14 @@ TEST(Sprite, LuaTextKeysAsTheSpriteTableReaderTakesThem) {
   // A surrogate code point could not be written back.
   EXPECT_FALSE(TSprite().FromLuaText(u"{path='a\\u{DFAF}b'}"));
   EXPECT_FALSE(TSprite().FromLuaText(u"{path='a\\u{D800}'}"));
+}
+
+TEST(Sprite, LuaTextErrorOffsetStaysWithinTheText) {
+  // Texts that end inside a quoted value, the last one in a backslash.
+  for (const std::string text : {"{path='a\\", "{path=\"ab\\", "{path='", "{path='\\x4"}) {
+    TLuaTextValue table;
+    size_t offset = 12345;
+    EXPECT_FALSE(ParseLuaTableText(text, {}, table, offset)) << text;
+    EXPECT_LE(offset, text.size()) << text;
+  }
 }

@@ -130,4 +130,28 @@ TEST(ShaderConstantBufferTest, SamplersAreFoundByRegister) {
   EXPECT_FALSE(shader.Compile("x", "y", nullptr, nullptr));
 }
 
+TEST(ShaderConstantBufferTest, OffsetsOutsideTheBlockAndHugeBlocksAreRefused) {
+  TTestConstantShader shader;
+  // 1073741830 × 4 overflows 32 bits; -2 is before the block; 2,000,000,000
+  // units would be an 8 GB block.
+  ASSERT_TRUE(shader.LoadFromArchive(
+      Archive("#far;1073741830;neg;-2;past;8;ok;4;#size;8;", "#color;0;bones[0];4;#size;2000000000;"), "t"));
+  EXPECT_EQ(shader.PixelConstants().size(), 32u);
+  EXPECT_EQ(shader.VertexConstants().size(), 64u * 1024u);
+  EXPECT_EQ(shader.GetUniformLocation("far"), -1);
+  EXPECT_EQ(shader.GetUniformLocation("neg"), -1);
+  EXPECT_EQ(shader.GetUniformLocation("past"), -1);
+  EXPECT_EQ(shader.GetUniformLocation("ok"), 16);
+  shader.ClearDirty();
+  shader.SetFloat("far", 1.0f);
+  shader.SetFloat("neg", 1.0f);
+  EXPECT_FALSE(shader.IsPixelDirty());
+  shader.SetVec4("color", 1.0f, 2.0f, 3.0f, 4.0f);
+  EXPECT_EQ(FloatAt(shader.VertexConstants(), 12), 4.0f);
+  // A matrix array longer than the block stops at its end.
+  std::vector<float> many(16 * 1024, 1.0f);
+  shader.SetMat4Array("bones", 1 << 27, many.data());
+  EXPECT_EQ(FloatAt(shader.VertexConstants(), 16 + 1022 * 64 + 60), 1.0f);  // the last whole matrix
+}
+
 }  // namespace

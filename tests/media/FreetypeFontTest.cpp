@@ -214,6 +214,9 @@ TEST_F(FreetypeFontTest, FullTextureIsRecycledByTheFrameCheck) {
   const GlyphInfo& full = font.GetGlyph(0x2588);  // full block: no room left
   EXPECT_EQ(full.character, 0x2588);
   EXPECT_EQ(full.x0, 0);
+  EXPECT_EQ(full.x1, 0);  // no rectangle reaching outside the texture
+  EXPECT_EQ(full.y1, 0);
+  EXPECT_GT(full.advance, 0);
   EXPECT_TRUE(font.IsTextureFull());
   font.CheckGlyphTexture();
   EXPECT_FALSE(font.IsTextureFull());
@@ -234,6 +237,68 @@ TEST_F(FreetypeFontTest, ReloadClearsGlyphsAndTexturePixels) {
   EXPECT_FALSE(font.IsLoaded());
   EXPECT_EQ(font.GetGlyphTexture().GetTexture(), nullptr);
   EXPECT_EQ(font.GetTextWidth("X"), 0);
+}
+
+// A one-glyph BDF face: FreeType hands its glyph over as a 1-bit bitmap with
+// a pitch of one byte per row, whatever render mode was asked for.
+std::string OneGlyphBdf() {
+  std::string rows;
+  for (int i = 0; i < 16; ++i) rows += i == 0 || i == 15 ? "FF\n" : "81\n";
+  return "STARTFONT 2.1\nFONT -pel-test-medium-r-normal--16-160-75-75-c-80-iso10646-1\nSIZE 16 75 75\n"
+         "FONTBOUNDINGBOX 8 16 0 -2\nSTARTPROPERTIES 3\nPIXEL_SIZE 16\nFONT_ASCENT 14\nFONT_DESCENT 2\n"
+         "ENDPROPERTIES\nCHARS 1\nSTARTCHAR A\nENCODING 65\nSWIDTH 500 0\nDWIDTH 8 0\nBBX 8 16 0 -2\nBITMAP\n" +
+         rows + "ENDCHAR\nENDFONT\n";
+}
+
+TEST_F(FreetypeFontTest, OneBitBitmapsAreExpandedNotReadAsGrey) {
+  const std::string bdf = OneGlyphBdf();
+  fonts.push_back(std::make_unique<TFreetypeFont>());
+  TFreetypeFont& font = *fonts.back();
+  ASSERT_TRUE(font.LoadFontFromMemory(reinterpret_cast<const uint8_t*>(bdf.data()), bdf.size(), 16, 0, false, 0, 0,
+                                      false, nullptr));
+  const GlyphInfo& g = font.GetGlyph('A');
+  ASSERT_EQ(g.character, 'A');
+  ASSERT_EQ(g.x1 - g.x0, 8);
+  ASSERT_EQ(g.y1 - g.y0, 16);
+  auto& texture = static_cast<TRecordingTexture&>(*font.GetGlyphTexture().GetTexture());
+  for (int32_t y = 0; y < 16; ++y) {
+    for (int32_t x = 0; x < 8; ++x) {
+      const bool set = y == 0 || y == 15 || x == 0 || x == 7;
+      EXPECT_EQ(texture.Texel(g.x0 + x, g.y0 + y, 3), set ? 255 : 0) << x << "," << y;
+      EXPECT_EQ(texture.Texel(g.x0 + x, g.y0 + y, 0), set ? 255 : 0) << x << "," << y;
+    }
+  }
+  // Bordered and LCD fonts ask for outlines; the bitmap face still hands
+  // over its 1-bit bitmap, read as such (nothing past it).
+  for (bool lcd : {false, true}) {
+    TFreetypeFont other;
+    other.lcdMode = lcd;
+    ASSERT_TRUE(other.LoadFontFromMemory(reinterpret_cast<const uint8_t*>(bdf.data()), bdf.size(), 16, 0, !lcd,
+                                         1.5f, 0, false, nullptr));
+    const GlyphInfo& none = other.GetGlyph('A');
+    EXPECT_LE(none.x1 - none.x0, 8);
+    EXPECT_LE(none.y1 - none.y0, 16);
+  }
+}
+
+TEST_F(FreetypeFontTest, GlyphsLargerThanTheTextureAreRefusedBeforeRendering) {
+  for (bool border : {false, true}) {
+    for (float size : {3000.0f, 20000.0f}) {
+      TFreetypeFont& font = Load(kDejaVuSans, size, border);
+      const GlyphInfo& g = font.GetGlyph('W');
+      EXPECT_EQ(g.character, 'W');
+      EXPECT_EQ(g.x1 - g.x0, 0) << size;
+      EXPECT_EQ(g.y1 - g.y0, 0) << size;
+      EXPECT_LE(g.x1, font.GetGlyphTexture().GetWidth());
+      EXPECT_GT(g.advance, 1000);  // still laid out at its width
+      EXPECT_EQ(font.GetGlyphTexture().GetUsed(), 0);
+      EXPECT_FALSE(font.IsTextureFull());  // not a reason to recycle the texture
+    }
+  }
+  // A border too wide for any glyph.
+  fonts.push_back(std::make_unique<TFreetypeFont>());
+  ASSERT_TRUE(fonts.back()->LoadFont(Wide(kDejaVuSans), 20, 0, true, 3.0e9f, 0, false, nullptr));
+  EXPECT_EQ(fonts.back()->GetGlyph('W').x1, 0);
 }
 
 }  // namespace

@@ -343,6 +343,71 @@ TEST(PicturePcx, ThreePlanesAndBrokenFiles) {
   EXPECT_EQ(w, 0);
 }
 
+// Decodes a PCX from memory into a picture whose memory held 0xAB before.
+static bool DecodePcxOverGarbage(const std::string& bytes, TPictureMEM& picture) {
+  TPicturePCX format;
+  int32_t w = 0, h = 0;
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  if (!format.ReadHeaderFromMemory(data, bytes.size(), w, h)) return false;
+  picture.SetSize(w, h);
+  picture.SetTransparency(TSprite::eTransparencyAlpha, 0);
+  if (!picture.Create(true)) return false;
+  std::memset(picture.GetPixels(), 0xAB, static_cast<size_t>(picture.GetRowBytes()) * static_cast<size_t>(h));
+  const bool ok = format.DecodeFromMemory(picture);
+  format.Close();
+  return ok;
+}
+
+TEST(PicturePcx, ShortLinesLeaveTransparentBlackColumns) {
+  // Bytes per line 2 for a width of 5: columns 2 to 4 get no value.
+  for (int planes : {1, 3}) {
+    PcxFile pcx;
+    pcx.width = 5;
+    pcx.height = 2;
+    pcx.planes = planes;
+    pcx.bytesPerLine = 2;
+    pcx.data.assign(static_cast<size_t>(2 * 2 * planes), 7);
+    pcx.paletteMarker = planes == 1 ? 12 : -1;
+    TPictureMEM picture;
+    ASSERT_TRUE(DecodePcxOverGarbage(pcx.Bytes(), picture)) << planes;
+    for (int32_t y = 0; y < 2; ++y) {
+      const uint8_t* row = picture.GetRow(y);
+      for (int32_t x = 0; x < 5; ++x) {
+        const std::vector<uint8_t> texel(row + 4 * x, row + 4 * x + 4);
+        if (x < 2)
+          EXPECT_EQ(texel[3], 255) << planes << " " << x << "," << y;
+        else
+          EXPECT_EQ(texel, (std::vector<uint8_t>{0, 0, 0, 0})) << planes << " " << x << "," << y;
+      }
+    }
+  }
+}
+
+TEST(PicturePcx, HeightWrappingToZeroScalesToBlank) {
+  // ymax = ymin - 1: the 16-bit height wraps to 0 rows.
+  PcxFile pcx;
+  pcx.width = 4;
+  pcx.ymin = 10;
+  pcx.height = 0;
+  pcx.bytesPerLine = 4;
+  pcx.data = {1, 2, 3, 4};
+  TPictureMEM source;
+  ASSERT_TRUE(DecodePcxOverGarbage(pcx.Bytes(), source));
+  EXPECT_EQ(source.GetPixelHeight(), 0);
+  for (TSize from : {TSize(4, 0), TSize(0, 3)}) {
+    TPictureMEM empty;
+    empty.SetSize(from.width, from.height);
+    ASSERT_TRUE(empty.Create(true));
+    for (const TPictureMEM* picture : {&source, &empty}) {
+      TPictureMEM scaled;
+      ASSERT_TRUE(scaled.ScaleFrom(*picture, TSize(3, 2), true, false));
+      ASSERT_EQ(scaled.GetPixelHeight(), 2);
+      for (int32_t y = 0; y < 2; ++y)
+        for (int32_t x = 0; x < 12; ++x) EXPECT_EQ(scaled.GetRow(y)[x], 0);
+    }
+  }
+}
+
 // ---- GIF ----
 
 TEST(PictureGif, InterlacedRowsAndPalettes) {
