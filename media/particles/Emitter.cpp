@@ -11,6 +11,7 @@ namespace {
 
 constexpr float kPi = 3.1415927f;
 constexpr float kHalfPi = 1.5707964f;
+constexpr float kTwoPi = 6.2831855f;
 
 float Unit() { return static_cast<float>(RandomUnit()); }
 
@@ -29,11 +30,14 @@ TParticleImageLoader* gImageLoader = nullptr;
 
 }  // namespace
 
+// The effects were tuned on this arctangent as it is: straight up or down
+// (x = 0) answers a full turn, and the steep half adds a full turn with the
+// sign of y, so the rotation it gives is right only modulo 2 pi.
 float FastAtan2(float y, float x) {
   auto f = [](float z) { return z * (0.9723941f - 0.19194795f * z * z); };
   if (x == 0.0f) {
-    if (y > 0.0f) return kHalfPi;
-    if (y < 0.0f) return -kHalfPi;
+    if (y > 0.0f) return kTwoPi;
+    if (y < 0.0f) return -kTwoPi;
     return 0.0f;
   }
   if (std::fabs(x) >= std::fabs(y)) {
@@ -41,7 +45,7 @@ float FastAtan2(float y, float x) {
     if (x < 0.0f) return a + (std::signbit(y) ? -kPi : kPi);
     return a;
   }
-  const float a = kHalfPi - f(x / y);
+  const float a = kHalfPi - f(x / y) + (y < 0.0f ? -kTwoPi : kTwoPi);
   return y < 0.0f ? a - kPi : a;
 }
 

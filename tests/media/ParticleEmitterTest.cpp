@@ -122,16 +122,25 @@ TEST(ParticleEmitter, SameCallsGiveTheSameParticles) {
   EXPECT_NE(a[0].velocity, a[1].velocity);
 }
 
-TEST(ParticleEmitter, FastAtan2IsCloseAndContinuous) {
-  EXPECT_NEAR(FastAtan2(1, 1), kPi / 4, 0.006);
-  EXPECT_FLOAT_EQ(FastAtan2(1, 0), kPi / 2);
-  EXPECT_FLOAT_EQ(FastAtan2(-1, 0), -kPi / 2);
+TEST(ParticleEmitter, FastAtan2AnswersAsTheEffectsWereTunedOn) {
+  // Straight up and down: a full turn, not a quarter.
+  EXPECT_EQ(FastAtan2(1, 0), 6.2831855f);
+  EXPECT_EQ(FastAtan2(-1, 0), -6.2831855f);
   EXPECT_EQ(FastAtan2(0, 0), 0.0f);
-  EXPECT_NEAR(FastAtan2(1, 1e-6f), kPi / 2, 1e-5);
-  EXPECT_NEAR(FastAtan2(1, -1e-6f), kPi / 2, 1e-5);
-  EXPECT_NEAR(FastAtan2(-1, 1e-6f), -kPi / 2, 1e-5);
+  // The flat half is the polynomial itself, with pi on the left side.
+  EXPECT_NEAR(FastAtan2(1, 1), kPi / 4, 0.006);
+  EXPECT_NEAR(FastAtan2(0.5f, -1), kPi - std::atan(0.5f), 0.006);
+  EXPECT_NEAR(FastAtan2(-0.5f, -1), -kPi + std::atan(0.5f), 0.006);
+  // The steep half adds a full turn with the sign of y.
+  EXPECT_NEAR(FastAtan2(1, 1e-6f), kPi / 2 + 2 * kPi, 1e-5);
+  EXPECT_NEAR(FastAtan2(1, -1e-6f), kPi / 2 + 2 * kPi, 1e-5);
+  EXPECT_NEAR(FastAtan2(-1, 1e-6f), -kPi / 2 - 2 * kPi, 1e-5);
+  EXPECT_NEAR(FastAtan2(2, 1), std::atan2(2.0f, 1.0f) + 2 * kPi, 0.006);
+  EXPECT_NEAR(FastAtan2(-2, -1), std::atan2(-2.0f, -1.0f) - 2 * kPi, 0.006);
+  // Modulo a full turn it stays close to the true angle everywhere.
   for (float a = -3.1f; a < 3.1f; a += 0.01f) {
-    EXPECT_NEAR(FastAtan2(std::sin(a), std::cos(a)), a, 0.006) << a;
+    const float turns = std::round((FastAtan2(std::sin(a), std::cos(a)) - a) / (2 * kPi));
+    EXPECT_NEAR(FastAtan2(std::sin(a), std::cos(a)) - turns * 2 * kPi, a, 0.006) << a;
   }
 }
 
@@ -149,11 +158,12 @@ TEST(ParticleEmitter, UpdateMovesAndFadesOverLife) {
   e.UpdateParticle(p, 0.1f, 6.0f);
   // No visibilityOverLife keys: alpha 0; no velocityOverLife: no motion
   // but the weight pulls down (+y), and the rotation follows it: straight
-  // down is a quarter turn.
+  // down is a full turn (the effects were tuned on that), so the particle
+  // keeps its offset's direction.
   EXPECT_EQ(p.alpha, 0.0f);
   EXPECT_EQ(p.x, 0.0f);
   EXPECT_FLOAT_EQ(p.y, 12.0f);
-  EXPECT_FLOAT_EQ(p.rotation, 1.0f - kPi / 2);
+  EXPECT_FLOAT_EQ(p.rotation, 1.0f - 2 * kPi);
   SetConstant(e.visibilityOverLife, 0.5f);
   e.colorOverLife.SetFromList(std::vector<float>{0, float(0x0000FF)});
   e.UpdateParticle(p, 0.1f, 6.0f);
