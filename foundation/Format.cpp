@@ -1,5 +1,6 @@
 #include "foundation/Format.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cwctype>
@@ -398,3 +399,24 @@ int32_t FormatToBuffer(char16_t* buffer, int32_t capacity, const char16_t* forma
   va_end(args);
   return n;
 }
+
+namespace {
+
+template <typename T>
+std::string ExactNumberTextOf(T value) {
+  if (!std::isfinite(value)) {
+    const std::u16string wide = FormatString(u"%f", static_cast<double>(value));
+    return std::string(wide.begin(), wide.end());
+  }
+  if (value == 0) return std::signbit(value) ? "-0" : "0";
+  char buffer[400];
+  const std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+  std::string text(buffer, r.ec == std::errc() ? r.ptr : buffer);
+  if (text.find('.') == std::string::npos) text += ".0";
+  return text;
+}
+
+}  // namespace
+
+std::string ExactNumberText(float value) { return ExactNumberTextOf(value); }
+std::string ExactNumberText(double value) { return ExactNumberTextOf(value); }

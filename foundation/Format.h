@@ -22,6 +22,14 @@ std::u16string FormatString(const char16_t* format, ...);
 int32_t FormatStringV(std::u16string& out, const char16_t* format, va_list args);
 std::u16string FormatStringV(const char16_t* format, va_list args);
 
+// A number written to be read back (descriptions, stored values): the
+// shortest decimal without exponent that reads back as the same value, in
+// the look of the engine's "%f" otherwise (0 gives "0", 2 gives "2.0", 0.25
+// gives "0.25" where "%f" truncates it to "0.24"). Values that are not finite
+// are printed as "%f" prints them.
+std::string ExactNumberText(float value);
+std::string ExactNumberText(double value);
+
 // Writes at most capacity - 1 units and a NUL (nothing when capacity is 0);
 // returns the number of units stored before the NUL.
 int32_t FormatToBuffer(char16_t* buffer, int32_t capacity, const char16_t* format, ...);

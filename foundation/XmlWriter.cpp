@@ -115,9 +115,13 @@ std::u16string TXMLValue::ToText() const {
     case eInt: return FormatString(u"%ld", mInt);
     case eString: return EscapeWide(mString);
     case eBool: return mBool ? u"T" : u"F";
-    // The engine's own formatter: its digits do not depend on the locale,
-    // so the process locale is left alone.
-    case eFloat: return FormatString(u"%f", double(mFloat));
+    // Read back when the project loads: the shortest text of the same
+    // float, whose digits do not depend on the locale (the process locale
+    // is left alone).
+    case eFloat: {
+      const std::string text = ExactNumberText(mFloat);
+      return std::u16string(text.begin(), text.end());
+    }
     case eText: return EscapeWide(mText);
     default: return {};
   }

@@ -15,7 +15,7 @@ constexpr float kTwoPi = 6.2831855f;
 
 float Unit() { return static_cast<float>(RandomUnit()); }
 
-void AppendKey(std::string& text, const char* key, double value) {
+void AppendKey(std::string& text, const char* key, float value) {
   text += key;
   AppendCurveNumber(text, value);
 }

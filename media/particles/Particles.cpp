@@ -269,7 +269,7 @@ void TParticles::Describe(std::string& text) const {
   if (randomImage) {
     text += "\"rnd\"";
   } else {
-    text += ToUtf8(FormatString(u"%g", imageChoice));
+    text += ExactNumberText(imageChoice);
   }
   text += ",emitter=";
   if (emitter) {

@@ -38,9 +38,7 @@ uint32_t SaturatingTrunc(double v) {
 
 }  // namespace
 
-void AppendCurveNumber(std::string& text, double value) {
-  text += ToUtf8(FormatString(u"%f", value));
-}
+void AppendCurveNumber(std::string& text, float value) { text += ExactNumberText(value); }
 
 float ValueCurve::Evaluate(float x) const {
   const size_t n = mValues.size();

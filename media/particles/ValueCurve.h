@@ -22,7 +22,7 @@ class ValueCurve {
   // value.
   void SetFromList(const float* list, size_t count);
   void SetFromList(const std::vector<float>& list) { SetFromList(list.data(), list.size()); }
-  // "{k,v,k,v}" with numbers as "%f".
+  // "{k,v,k,v}" with numbers that read back exactly.
   void Describe(std::string& text) const;
 
   bool IsEmpty() const { return mValues.empty(); }
@@ -82,5 +82,6 @@ class ColorCurve {
   std::vector<uint32_t> mColors;
 };
 
-// Appends a number as the engine's "%f" would print it.
-void AppendCurveNumber(std::string& text, double value);
+// Appends a number of a description: the shortest text that reads back as
+// the same float (a description is read again when the effect is loaded).
+void AppendCurveNumber(std::string& text, float value);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <random>
 #include <string>
 
 #include "foundation/TextConvert.h"
@@ -187,3 +191,29 @@ TEST(FormatNumbers, WidePrimitives) {
 }
 
 }  // namespace
+
+TEST(Format, ExactNumberTextReadsBackAsTheSameValue) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  // The engine's "%f" look where it is exact; its truncation (0.25 -> "0.24") never.
+  const Case cases[] = {{0.0f, "0"}, {2.0f, "2.0"}, {0.5f, "0.5"}, {0.25f, "0.25"}, {1.25f, "1.25"},
+                        {0.125f, "0.125"}, {-3.75f, "-3.75"}, {0.1f, "0.1"}, {100000.0f, "100000.0"},
+                        {1e-7f, "0.0000001"}};
+  for (const Case& c : cases) EXPECT_EQ(ExactNumberText(c.value), c.text) << c.text;
+  EXPECT_EQ(ExactNumberText(0.25), "0.25");
+  // Seeded random floats of every magnitude, and doubles, read back exactly.
+  std::mt19937 random(68);
+  for (int i = 0; i < 20000; ++i) {
+    uint32_t bits = static_cast<uint32_t>(random());
+    float f = 0.0f;
+    std::memcpy(&f, &bits, sizeof f);
+    if (!std::isfinite(f)) continue;
+    const std::string text = ExactNumberText(f);
+    EXPECT_EQ(text.find_first_of("eE"), std::string::npos) << text;
+    EXPECT_EQ(std::strtof(text.c_str(), nullptr), f) << text;
+    const double d = std::ldexp(static_cast<double>(random()) / 4294967296.0, static_cast<int>(random() % 200) - 100);
+    EXPECT_EQ(std::strtod(ExactNumberText(d).c_str(), nullptr), d);
+  }
+}

@@ -77,6 +77,18 @@ TEST(ParticleCurve, BothRangeListFormsGiveTheSameCurve) {
   EXPECT_FLOAT_EQ(noSeparator.Evaluate(0, 0.0f), 4.0f);
 }
 
+TEST(ParticleCurve, DescriptionNumbersReadBackExactly) {
+  // "%f" truncation wrote 0.25 as 0.24; a description is read again.
+  std::string text;
+  Curve({0, 0.25f, 0.3f, 1.0f / 3.0f, 1, 1e-6f}).Describe(text);
+  EXPECT_EQ(text, "{0,0.25,0.3,0.33333334,1.0,0.000001}");
+  ColorCurve colors;
+  colors.SetFromList(std::vector<float>{0.125f, float(0xFF), 0.7f, 0});
+  text.clear();
+  colors.Describe(text);
+  EXPECT_EQ(text, "{0.125,0xff,0.7,0x0}");
+}
+
 TEST(ParticleCurve, DescriptionsReadBackAsTheSameLists) {
   std::string text;
   Curve({0, 10, 1, 20}).Describe(text);
