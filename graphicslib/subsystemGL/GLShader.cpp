@@ -1,8 +1,11 @@
 #include "graphicslib/subsystemGL/GLShader.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string_view>
 #include <vector>
 
+#include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
@@ -49,11 +52,25 @@ GLuint CompileStage(GLenum type, const char* source) {
   return shader;
 }
 
-// A shader archive inside the game's package; empty text for any other
-// name (script-given names never reach an arbitrary file on disk).
-std::string ReadPackageFile(const char* name) {
+// A path inside the game's folder: relative, no drive, no ".." component.
+bool StaysInGameFolder(std::u16string_view path) {
+  if (path.empty() || IsRootedPath(path) || path.find(u':') != std::u16string_view::npos) return false;
+  size_t start = 0;
+  while (start <= path.size()) {
+    const size_t end = std::min(path.find_first_of(u"\\/", start), path.size());
+    if (path.substr(start, end - start) == u"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// The archive that is not built in: an entry of the game's package, or the
+// loose file of that path in the game's folder (an unpacked game). Empty
+// text for anything else: a script-given name never reaches a file outside
+// the game.
+std::string ReadShaderFile(const char* name) {
   const std::u16string key = FromUtf8(name);
-  if (GetEntryForKey(key) == nullptr) return {};
+  if (GetEntryForKey(key) == nullptr && !(StaysInGameFolder(key) && FileExists(key))) return {};
   TMemoryFile file;
   std::string text;
   if (file.LoadFromPath(key) && file.GetSize() > 0)
@@ -97,7 +114,7 @@ GLShader::~GLShader() {
 bool GLShader::LoadByName(const char* name) {
   std::string archive;
   if (!name) return false;
-  if (!LoadBuiltInShaderArchive(name, archive)) archive = ReadPackageFile(name);
+  if (!LoadBuiltInShaderArchive(name, archive)) archive = ReadShaderFile(name);
   return LoadFromArchive(archive, name);
 }
 

@@ -9,6 +9,7 @@
 
 #include "graphicslib/ShaderArchive.h"
 #include "graphicslib/subsystemGL/GLShader.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/graphicslib/GLTestSupport.h"
@@ -109,6 +110,27 @@ TEST_F(GLShaderTest, NamesOutsideTheBuiltInsAndThePackageAreNotRead) {
   EXPECT_FALSE(shader->LoadByName("/etc/passwd"));
   EXPECT_FALSE(shader->LoadByName("Textured.bin"));
   EXPECT_NE(log.Text().find("Shader Binary doesnt exist /etc/passwd"), std::string::npos) << log.Text();
+}
+
+TEST_F(GLShaderTest, ALooseArchiveOfTheGameIsReadFromItsFile) {
+  // An unpacked game: the archive is a file in the game's folder, named with
+  // the engine's separator and another case.
+  std::string text;
+  ASSERT_TRUE(LoadBuiltInShaderArchive("color.bin", text));
+  TTestTempDir dir;
+  WriteBytes(dir / "game/shaders/Loose.bin", text);
+  WriteBytes(dir / "outside.bin", text);
+  TCurrentDirScope cwd(dir / "game");
+  std::unique_ptr<TShader> loose(backend->NewShader());
+  EXPECT_TRUE(loose->LoadByName("shaders\\loose.bin"));
+  EXPECT_TRUE(loose->IsLoaded());
+  // Nothing outside the game's folder.
+  TLogLevelScope level(0);
+  for (const std::string& name : {std::string("..\\outside.bin"), std::string("shaders/../../outside.bin"),
+                                  dir / "outside.bin"}) {
+    std::unique_ptr<TShader> outside(backend->NewShader());
+    EXPECT_FALSE(outside->LoadByName(name.c_str())) << name;
+  }
 }
 
 TEST_F(GLShaderTest, UniformLocationsAreCachedAndSamplersFoundByShortName) {
