@@ -3,6 +3,8 @@
 // cache look-ups (case-insensitive keys, exact match) against a plain
 // std::unordered_map of the same keys. CacheFindRatio reports
 // ratio = cache time / unordered_map time; the goal is at most 3.
+// PackerFreeRoundRatio reports ratio = (5,000 glyph inserts and their frees)
+// / (the inserts alone); the goal is at most 5.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -17,11 +19,12 @@
 
 namespace {
 
-void BM_PackerGlyphInsertsAndFrees(benchmark::State& state) {
+// 5,000 glyph-sized places chosen bottom-left and committed in a glyph
+// texture's area; the round frees them all again, in placing order.
+struct TGlyphPacking {
   RectPacker packer;
   std::vector<TRect> placed;
-  placed.reserve(5000);
-  for (auto _ : state) {
+  void Insert() {
     packer.Init(1024, 1024, false);
     placed.clear();
     for (int i = 0; i < 5000; ++i) {
@@ -31,12 +34,36 @@ void BM_PackerGlyphInsertsAndFrees(benchmark::State& state) {
       packer.CommitRect(r);
       placed.push_back(r);
     }
-    for (const TRect& r : placed) packer.Free(r);
     benchmark::DoNotOptimize(placed.data());
   }
-  state.counters["placed"] = static_cast<double>(placed.size());
+};
+
+struct PackerInsertsAndFrees {
+  TGlyphPacking work;
+  void operator()() {
+    work.Insert();
+    for (const TRect& r : work.placed) work.packer.Free(r);
+    benchmark::DoNotOptimize(work.packer.GetFreeRects().data());
+  }
+};
+
+struct PackerInsertsOnly {
+  TGlyphPacking work;
+  void operator()() { work.Insert(); }
+};
+
+void BM_PackerGlyphInsertsAndFrees(benchmark::State& state) {
+  PackerInsertsAndFrees round;
+  for (auto _ : state) round();
+  state.counters["placed"] = static_cast<double>(round.work.placed.size());
 }
 BENCHMARK(BM_PackerGlyphInsertsAndFrees)->Unit(benchmark::kMillisecond);
+
+// ratio = (inserts and frees) / (inserts alone); goal: at most 5.
+void BM_PackerFreeRoundRatio(benchmark::State& state) {
+  BM_RatioAlternating<PackerInsertsAndFrees, PackerInsertsOnly>(state, 5.0);
+}
+BENCHMARK(BM_PackerFreeRoundRatio)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::u16string>& Keys() {
   static const std::vector<std::u16string> keys = [] {

@@ -255,24 +255,24 @@ void RectPacker::Free(const TRect& rect) {
   }
   list.push_back(rect);
 
-  // 2. Growth along full sides. For each P the Qs are taken in list order;
-  //    only Qs that touch P's current extent can grow it, so the next growth
-  //    is the one by the lowest-placed touching Q after the last one that
-  //    grew P. From the second pass on, a P is looked at only when it or a
-  //    rectangle touching it changed in the pass before: every other
-  //    comparison would repeat one that failed.
+  // 2. Growth along full sides, pass after pass until one changes nothing.
+  //    For each P the Qs are taken in list order; only Qs that touch P's
+  //    current extent can grow it, so the next growth is the one by the
+  //    lowest-placed touching Q after the last one that grew P. A P is
+  //    compared again only when it or a rectangle touching it changed since
+  //    its last turn (later in the same pass, or earlier in this one): every
+  //    other comparison would repeat one that grew nothing.
   const size_t count = list.size();
   TTouchGrid grid(mWidth, mHeight, count);
   for (size_t i = 0; i < count; ++i) grid.Insert(uint32_t(i), list[i]);
   std::vector<bool> grown(count, false);
   grown[count - 1] = true;  // the freed rectangle is new to the list
-  std::vector<bool> check(count, true);
-  std::vector<uint32_t> changedInPass;
+  std::vector<bool> dirty(count, true);
   for (bool changed = true; changed;) {
     changed = false;
-    changedInPass.clear();
     for (size_t p = 0; p < count; ++p) {
-      if (!check[p]) continue;
+      if (!dirty[p]) continue;
+      dirty[p] = false;
       int64_t after = -1;
       for (;;) {
         int64_t best = -1;
@@ -287,14 +287,11 @@ void RectPacker::Free(const TRect& rect) {
         grown[p] = true;
         changed = true;
         after = best;
-        if (changedInPass.empty() || changedInPass.back() != p) changedInPass.push_back(uint32_t(p));
       }
-    }
-    std::fill(check.begin(), check.end(), false);
-    for (uint32_t c : changedInPass) {
-      check[c] = true;
-      grid.Visit(list[c], [&](uint32_t q) {
-        if (Touches(list[q], list[c])) check[q] = true;
+      if (after < 0) continue;
+      // P itself and everything touching its new extent compare again.
+      grid.Visit(list[p], [&](uint32_t q) {
+        if (Touches(list[q], list[p])) dirty[q] = true;
       });
     }
   }

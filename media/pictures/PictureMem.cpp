@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include <utility>
 
 extern "C" {
@@ -271,11 +272,25 @@ bool TPictureMEM::ScaleFrom(const TPictureMEM& source, const TSize& size, bool /
     PEL_LOG_ERROR(u"Cannot initialize the conversion context");
     return false;
   }
-  const uint8_t* sourceRows[4] = {source.mPixels, nullptr, nullptr, nullptr};
-  const int sourceStrides[4] = {source.mPixelWidth * source.mBytesPerTexel, 0, 0, 0};
-  uint8_t* targetRows[4] = {mPixels, nullptr, nullptr, nullptr};
-  const int targetStrides[4] = {mRowBytes, 0, 0, 0};
+  // The scaler reads its rows in vector-sized blocks, past the end of a
+  // row and of the last one: it gets a copy whose rows are padded to 64
+  // bytes and followed by a padding row.
+  const size_t rowBytes = size_t(source.mPixelWidth) * source.mBytesPerTexel;
+  const size_t stride = (rowBytes + 63) / 64 * 64 + 64;
+  std::vector<uint8_t> padded(stride * (size_t(sourceHeight) + 1), 0);
+  for (int32_t y = 0; y < sourceHeight; ++y)
+    std::memcpy(&padded[size_t(y) * stride], source.mPixels + size_t(y) * rowBytes, rowBytes);
+  const uint8_t* sourceRows[4] = {padded.data(), nullptr, nullptr, nullptr};
+  const int sourceStrides[4] = {int(stride), 0, 0, 0};
+  // The same for what it writes: padded rows, copied out row by row.
+  const size_t targetBytes = size_t(mRowBytes);
+  const size_t targetStride = (targetBytes + 63) / 64 * 64 + 64;
+  std::vector<uint8_t> scaled(targetStride * (size_t(size.height) + 1), 0);
+  uint8_t* targetRows[4] = {scaled.data(), nullptr, nullptr, nullptr};
+  const int targetStrides[4] = {int(targetStride), 0, 0, 0};
   sws_scale(context, sourceRows, sourceStrides, 0, sourceHeight, targetRows, targetStrides);
+  for (int32_t y = 0; y < size.height; ++y)
+    std::memcpy(mPixels + size_t(y) * targetBytes, &scaled[size_t(y) * targetStride], targetBytes);
   sws_freeContext(context);
   return true;
 }

@@ -247,4 +247,35 @@ TEST(RectPacker, MatchesThePlainRulesOverRandomPlacementsAndFrees) {
   }
 }
 
+// Thousands of short seeded sequences on small areas, where rectangles meet
+// and grow along one another most often: growth passes after the first must
+// look at every rectangle a change can reach, as the plain rules do.
+TEST(RectPacker, MatchesThePlainRulesOverThousandsOfSeededSequences) {
+  for (uint32_t sequence = 0; sequence < 2000; ++sequence) {
+    uint32_t seed = sequence * 2654435761u + 1;
+    auto next = [&seed](uint32_t n) {
+      seed = seed * 1664525u + 1013904223u;
+      return (seed >> 8) % n;
+    };
+    const int32_t width = 12 + int32_t(next(24));
+    const int32_t height = 12 + int32_t(next(24));
+    RectPacker packer(width, height, sequence % 3 == 0);
+    TModelPacker model(width, height);
+    for (int step = 0; step < 40; ++step) {
+      if (!model.used.empty() && next(5) < 2) {
+        const TRect r = model.used[next(uint32_t(model.used.size()))];
+        packer.Free(r);
+        model.Free(r);
+      } else {
+        const TRect r = packer.FindBottomLeft(1 + int32_t(next(6)), 1 + int32_t(next(6)));
+        if (r.height == 0) continue;
+        packer.CommitRect(r);
+        model.Commit(r);
+      }
+      ASSERT_EQ(packer.GetFreeRects(), model.free) << "sequence " << sequence << " step " << step;
+      ASSERT_EQ(packer.GetUsedRects(), model.used) << "sequence " << sequence << " step " << step;
+    }
+  }
+}
+
 }  // namespace
