@@ -34,3 +34,8 @@ class IntHashMap {
   std::vector<int32_t> mHeads;
   std::vector<TNode> mNodes;
 };
+
+// The map from object ids to positions in a list (fonts by font object,
+// actions by action object): the same chained map under the name its
+// users know.
+using IdIndexMap = IntHashMap;

@@ -168,6 +168,14 @@ class TGraphicsInterface {
   int32_t GetMaxTextureSize() const { return mMaxTextureSize; }
   TTextureMemory& GetTextureMemory() { return mTextureMemory; }
   TSpriteCache& GetSpriteCache() { return mSpriteCache; }
+  // The sprite cache as the picture code and the shell reach it (see
+  // TSpriteCache for what each does).
+  void AddCachedTexture(std::u16string_view key, TTextureEntry* entry) { mSpriteCache.Add(key, entry); }
+  TTextureEntry* FindCachedTexture(std::u16string_view key) const { return mSpriteCache.Find(key); }
+  bool RemoveCachedTexture(std::u16string_view key) { return mSpriteCache.Remove(key); }
+  void ClearSpriteCache() { mSpriteCache.Clear(); }
+  void SetSpriteCacheSize(int32_t megabytes) { mSpriteCache.SetSizeMB(megabytes); }
+  void GetSpriteCacheStatistics(std::vector<std::u16string>& lines) const { mSpriteCache.GetStatistics(lines); }
   TShader* GetProgram(EProgram program) const { return mPrograms[size_t(program)].get(); }
   TBuffer* GetQuadIndexBuffer() const { return mQuadIndexBuffer.get(); }
   TFramebuffer* GetPassFramebuffer(int32_t index) const;

@@ -64,5 +64,5 @@ void TGraphicsRendererService::PreallocateTextures(int32_t count) {
 }
 
 void TGraphicsRendererService::SetPictureCacheSize(int32_t megabytes) {
-  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->GetSpriteCache().SetSizeMB(megabytes);
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->SetSpriteCacheSize(megabytes);
 }

@@ -314,8 +314,10 @@ void TTextureMemory::ReleasePiece(const TTexturePiece& piece) {
   page.packer.Free(r);
   page.usedArea -= r.width * r.height;
   // Compared as an area, not as a ratio: a page of area 0 is released too.
-  if (page.usedArea <= 0) page.pageTexture.reset();
+  if (page.usedArea <= 0) ReleasePageTexture(page);
 }
+
+void TTextureMemory::ReleasePageTexture(TTexturePage& page) { page.pageTexture.reset(); }
 
 void TTextureMemory::ReleasePieces(TTextureEntry& entry) {
   for (const auto& piece : entry.GetPieces()) ReleasePiece(*piece);

@@ -121,6 +121,9 @@ class TTextureMemory {
   TTexturePiece AllocateRect(int32_t width, int32_t height, int32_t bytesPerTexel);
   [[nodiscard]] bool CreatePageTexture(int32_t width, int32_t height, int32_t bytesPerTexel, TTexturePage& page);
   void ReleasePiece(const TTexturePiece& piece);
+  // Destroys the page's texture and its holder; the page becomes a free
+  // slot for the next allocation that needs one.
+  void ReleasePageTexture(TTexturePage& page);
 
   int32_t GetTexturePageCount() const { return static_cast<int32_t>(mPages.size()); }
   const std::vector<std::unique_ptr<TTexturePage>>& GetTexturePageList() const { return mPages; }

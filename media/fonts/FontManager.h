@@ -89,7 +89,7 @@ class TFontManager : public TSignalSlot, public TFontOwner {
   int32_t IndexOf(const TPelObjRef& font) const;
   int32_t AddFont(const TPelObjRef& font);
 
-  IntHashMap mIndex{kIndexBuckets};
+  IdIndexMap mIndex{kIndexBuckets};
   std::vector<std::unique_ptr<TCFont>> mFonts;
   int32_t mCurrent = kNoFont;
   std::vector<std::u16string> mSubtitleLines;

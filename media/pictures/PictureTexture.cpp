@@ -225,7 +225,7 @@ void TPictureIO::SetFileTimeInCacheKey(bool on) { gFileTimeInCacheKey = on; }
 bool TPictureIO::TryCachedTexture() {
   TGraphicsInterface* renderer = GetGraphicsInterface();
   if (!renderer) return false;
-  TTextureEntry* entry = renderer->GetSpriteCache().Find(GetCacheKey());
+  TTextureEntry* entry = renderer->FindCachedTexture(GetCacheKey());
   if (!entry) return false;
   entry->AddRef();
   ReleaseEntry(mTexture);
@@ -269,7 +269,7 @@ bool TPictureIO::UploadTexture(bool keepPixels) {
             mTexture->hitMaskRowBytes = rowBytes;
           }
         }
-        renderer->GetSpriteCache().Add(GetCacheKey(), mTexture);
+        renderer->AddCachedTexture(GetCacheKey(), mTexture);
       }
     }
     if (!keepPixels) DropPixels();

@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/texture/TextureEntry.h"
 #include "tests/graphicslib/InstalledRenderer.h"
@@ -43,10 +46,14 @@ TEST_F(RendererServiceTest, PreallocatedTexturesBecomePagesOnlyForACountAboveZer
 TEST_F(RendererServiceTest, TheSpriteCacheSizeIsItsEntryCount) {
   EXPECT_EQ(service.GetSpriteCacheSize(), 0);
   auto* entry = new TTextureEntry();
-  (*renderer)->GetSpriteCache().Add(u"gfx\\a.png", entry);
+  (*renderer)->AddCachedTexture(u"gfx\\a.png", entry);
   entry->Release();  // the cache holds it now
   EXPECT_EQ(service.GetSpriteCacheSize(), 1);
-  (*renderer)->GetSpriteCache().Clear();
+  EXPECT_EQ((*renderer)->FindCachedTexture(u"gfx\\a.png"), entry);
+  std::vector<std::u16string> lines;
+  (*renderer)->GetSpriteCacheStatistics(lines);
+  EXPECT_FALSE(lines.empty());
+  (*renderer)->ClearSpriteCache();
   EXPECT_EQ(service.GetSpriteCacheSize(), 0);
 }
 

@@ -271,6 +271,16 @@ TEST_F(TextureMemoryTest, PageOfNoAreaIsReleased) {
   EXPECT_EQ(memory.GetTexturePageList()[0]->pageTexture, nullptr);
 }
 
+TEST_F(TextureMemoryTest, ReleasePageTextureLeavesAFreeSlot) {
+  TTextureEntry* e = nullptr;
+  ASSERT_TRUE(memory.CreateTexture(e, nullptr, 10, 10, 4, 0, false));
+  TTexturePage& page = *memory.GetTexturePageList()[0];
+  ASSERT_NE(page.pageTexture, nullptr);
+  memory.ReleasePageTexture(page);
+  EXPECT_EQ(page.pageTexture, nullptr);
+  memory.FreeTexture(e);
+}
+
 TEST_F(TextureMemoryTest, CompressedTexturesAreStillUploaded) {
   memory.SetTextureCompression(true);
   memory.SetTextureFilters(1, 0);

@@ -89,7 +89,7 @@ TEST_F(PictureTexture, ScaledPicturesGoToTheScaledQueueExceptSvg) {
   ASSERT_TRUE(png.EnsureLoaded(0));
   EXPECT_EQ(renderer->GetScaledTextureJobCount(), 1);
   EXPECT_EQ(png.GetTextureEntry()->width, 10);  // drawn at its scale once the job has run
-  EXPECT_NE(renderer->GetSpriteCache().Find(png.GetCacheKey()), nullptr);
+  EXPECT_NE(renderer->FindCachedTexture(png.GetCacheKey()), nullptr);
 
   WriteBytes(dir / "box.svg",
              "<svg xmlns='http://www.w3.org/2000/svg' width='10' height='4'>"
@@ -142,7 +142,7 @@ TEST_F(PictureTexture, ACopyKeepsTheTextureAfterTheOriginalIsGone) {
   EXPECT_EQ(entry->GetRefCount(), 4);
   const std::u16string key = original->GetCacheKey();
   original.reset();
-  EXPECT_TRUE(renderer->GetSpriteCache().Remove(key));
+  EXPECT_TRUE(renderer->RemoveCachedTexture(key));
   EXPECT_EQ(entry->GetRefCount(), 2);
   assigned.Unload();
   EXPECT_EQ(copy.GetTextureEntry(), entry);
