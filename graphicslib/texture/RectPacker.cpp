@@ -151,12 +151,17 @@ namespace {
 // callers test exactly anyway.
 class TTouchGrid {
  public:
-  TTouchGrid(int32_t areaWidth, int32_t areaHeight, size_t count) {
+  // Starts an empty grid over the area for about `count` rectangles; the
+  // storage of earlier grids is kept.
+  void Reset(int32_t areaWidth, int32_t areaHeight, size_t count) {
     const double area = std::max(1.0, double(std::max(areaWidth, 1)) * double(std::max(areaHeight, 1)));
     mCell = std::max<int64_t>(8, int64_t(std::sqrt(area / double(std::max<size_t>(count, 1)))) + 1);
     mColumns = std::max<int64_t>(1, (int64_t(std::max(areaWidth, 1)) + mCell) / mCell);
     mRows = std::max<int64_t>(1, (int64_t(std::max(areaHeight, 1)) + mCell) / mCell);
-    mCells.resize(size_t(mColumns * mRows));
+    const size_t cells = size_t(mColumns * mRows);
+    if (mCells.size() < cells) mCells.resize(cells);
+    for (size_t i = 0; i < cells; ++i) mCells[i].clear();
+    if (mSeen.size() < count) mSeen.resize(count, 0);
   }
 
   void Insert(uint32_t id, const TRect& r) {
@@ -166,7 +171,10 @@ class TTouchGrid {
   // Calls f once per id listed in the cells that r's closed extent covers.
   template <typename F>
   void Visit(const TRect& r, F&& f) {
-    ++mStamp;
+    if (++mStamp == 0) {
+      std::fill(mSeen.begin(), mSeen.end(), 0);
+      mStamp = 1;
+    }
     ForCells(r, [&](std::vector<uint32_t>& cell) {
       for (uint32_t id : cell) {
         if (id >= mSeen.size()) mSeen.resize(size_t(id) + 1, 0);
@@ -208,6 +216,17 @@ class TTouchGrid {
   uint32_t mStamp = 0;
 };
 
+// The working storage of Free, kept from one call to the next (per thread:
+// packers of different threads never share it).
+struct TFreeScratch {
+  TTouchGrid grid;
+  std::vector<uint8_t> moved;
+  std::vector<uint32_t> found;
+  std::vector<uint8_t> grown;
+  std::vector<uint8_t> dirty;
+  std::vector<uint8_t> removed;
+};
+
 }  // namespace
 
 // The steps are those of the plain description (gather every free rectangle
@@ -224,16 +243,19 @@ void RectPacker::Free(const TRect& rect) {
       break;
     }
   }
+  thread_local TFreeScratch scratch;
+  TTouchGrid& grid = scratch.grid;
 
   // 1. The connected free rectangles, breadth first; each rectangle's
   //    touching neighbours join in free-list order.
   std::vector<TRect>& list = mMerge;
   list.clear();
   {
-    TTouchGrid grid(mWidth, mHeight, mFree.size());
+    grid.Reset(mWidth, mHeight, mFree.size());
     for (size_t i = 0; i < mFree.size(); ++i) grid.Insert(uint32_t(i), mFree[i]);
-    std::vector<bool> moved(mFree.size(), false);
-    std::vector<uint32_t> found;
+    std::vector<uint8_t>& moved = scratch.moved;
+    moved.assign(mFree.size(), 0);
+    std::vector<uint32_t>& found = scratch.found;
     auto gather = [&](const TRect& around) {
       found.clear();
       grid.Visit(around, [&](uint32_t id) {
@@ -241,7 +263,7 @@ void RectPacker::Free(const TRect& rect) {
       });
       std::sort(found.begin(), found.end());
       for (uint32_t id : found) {
-        moved[id] = true;
+        moved[id] = 1;
         list.push_back(mFree[id]);
       }
     };
@@ -263,16 +285,18 @@ void RectPacker::Free(const TRect& rect) {
   //    its last turn (later in the same pass, or earlier in this one): every
   //    other comparison would repeat one that grew nothing.
   const size_t count = list.size();
-  TTouchGrid grid(mWidth, mHeight, count);
+  grid.Reset(mWidth, mHeight, count);
   for (size_t i = 0; i < count; ++i) grid.Insert(uint32_t(i), list[i]);
-  std::vector<bool> grown(count, false);
-  grown[count - 1] = true;  // the freed rectangle is new to the list
-  std::vector<bool> dirty(count, true);
+  std::vector<uint8_t>& grown = scratch.grown;
+  grown.assign(count, 0);
+  grown[count - 1] = 1;  // the freed rectangle is new to the list
+  std::vector<uint8_t>& dirty = scratch.dirty;
+  dirty.assign(count, 1);
   for (bool changed = true; changed;) {
     changed = false;
     for (size_t p = 0; p < count; ++p) {
       if (!dirty[p]) continue;
-      dirty[p] = false;
+      dirty[p] = 0;
       int64_t after = -1;
       for (;;) {
         int64_t best = -1;
@@ -284,14 +308,14 @@ void RectPacker::Free(const TRect& rect) {
         if (best < 0) break;
         GrowAlong(list[p], list[size_t(best)]);
         grid.Insert(uint32_t(p), list[p]);
-        grown[p] = true;
+        grown[p] = 1;
         changed = true;
         after = best;
       }
       if (after < 0) continue;
       // P itself and everything touching its new extent compare again.
       grid.Visit(list[p], [&](uint32_t q) {
-        if (Touches(list[q], list[p])) dirty[q] = true;
+        if (Touches(list[q], list[p])) dirty[q] = 1;
       });
     }
   }
@@ -299,13 +323,14 @@ void RectPacker::Free(const TRect& rect) {
   // 3. Drop rectangles inside others: of two equal ones the earlier goes.
   //    The rectangles that came from the free list lie inside none of one
   //    another, so only pairs with a grown one are compared.
-  std::vector<bool> removed(count, false);
+  std::vector<uint8_t>& removed = scratch.removed;
+  removed.assign(count, 0);
   for (size_t c = 0; c < count; ++c) {
     if (!grown[c]) continue;
     grid.Visit(list[c], [&](uint32_t y) {
       if (y == c) return;
-      if (IsInside(list[c], list[y]) && (list[c] != list[y] || y > c)) removed[c] = true;
-      if (IsInside(list[y], list[c]) && (list[c] != list[y] || c > y)) removed[y] = true;
+      if (IsInside(list[c], list[y]) && (list[c] != list[y] || y > c)) removed[c] = 1;
+      if (IsInside(list[y], list[c]) && (list[c] != list[y] || c > y)) removed[y] = 1;
     });
   }
   for (size_t i = 0; i < count; ++i) {
