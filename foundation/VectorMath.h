@@ -126,6 +126,10 @@ struct TMatrix4 {
   static TMatrix4 RotationZ(float angle);
   static TMatrix4 Scaling(float sx, float sy, float sz);
   static TMatrix4 Translation(float tx, float ty, float tz);
+  // The right-handed view from eye towards target with up roughly up: the
+  // rows are the side, the corrected up and the backward direction, then the
+  // eye moved to the origin (column-major like every matrix here).
+  static void LookAt(TMatrix4& out, const TVector3& eye, const TVector3& target, const TVector3& up);
   // e is the eye distance; w and h the size of the view at the near plane.
   static TMatrix4 Perspective(float nearZ, float farZ, float e);
   static TMatrix4 PerspectiveSize(float nearZ, float farZ, float w, float h);

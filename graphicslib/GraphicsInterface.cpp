@@ -72,23 +72,6 @@ void MatrixProduct(TMatrix4& out, const TMatrix4& a, const TMatrix4& b) {
 
 void MatrixProduct(TMatrix4& a, const TMatrix4& b) { MatrixProduct(a, a, b); }
 
-void MatrixLookAt(TMatrix4& out, const TVector3& eye, const TVector3& target, const TVector3& up) {
-  auto normalise = [](TVector3 v) {
-    const float length = std::sqrt(v.x * v.x + v.y * v.y + v.z * v.z);
-    return length > 0.0f ? TVector3(v.x / length, v.y / length, v.z / length) : v;
-  };
-  auto cross = [](const TVector3& a, const TVector3& b) {
-    return TVector3(a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x);
-  };
-  auto dot = [](const TVector3& a, const TVector3& b) { return a.x * b.x + a.y * b.y + a.z * b.z; };
-  const TVector3 f = normalise(TVector3(target.x - eye.x, target.y - eye.y, target.z - eye.z));
-  const TVector3 s = normalise(cross(f, up));
-  const TVector3 u = cross(s, f);
-  const float m[16] = {s.x, u.x, -f.x, 0, s.y, u.y, -f.y, 0, s.z, u.z, -f.z, 0, -dot(s, eye), -dot(u, eye),
-                       dot(f, eye), 1};
-  std::memcpy(out.m, m, sizeof m);
-}
-
 // --- construction ------------------------------------------------------------
 
 TGraphicsInterface::TGraphicsInterface(bool nearestNeighbor, int32_t, bool fullScreen, bool resizeable,

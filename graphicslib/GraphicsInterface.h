@@ -37,7 +37,6 @@ void MatrixOrtho(TMatrix4& out, float left, float right, float bottom, float top
 // out = a × b (column j of out is a applied to column j of b).
 void MatrixProduct(TMatrix4& out, const TMatrix4& a, const TMatrix4& b);
 void MatrixProduct(TMatrix4& a, const TMatrix4& b);
-void MatrixLookAt(TMatrix4& out, const TVector3& eye, const TVector3& target, const TVector3& up);
 
 // A block of pixel memory with its used size.
 struct TPixelBlock {

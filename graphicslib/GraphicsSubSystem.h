@@ -25,9 +25,10 @@
 struct TMatrix3;
 struct TMatrix4;
 
-// Blend factors, numbered as the Direct3D blend enumeration. Any other code
-// (0, 12, ...) acts as kBlendZero.
-enum : int32_t {
+// Blend factors, numbered as the Direct3D blend enumeration (the codes the
+// programs and scripts pass to SetBlendFunc). Any other code (0, 12, ...)
+// acts as kBlendZero.
+enum TBlendFactor : int32_t {
   kBlendZero = 1,
   kBlendOne = 2,
   kBlendSrcColor = 3,

@@ -79,6 +79,13 @@ void Emitter::Advance(float dt) {
 }
 
 void Emitter::Spawn(Particle& p) {
+  SpawnCommon(p);
+  SpawnPosition(p);
+  p.direction = Draw(emissionDirection);
+  p.velocity = Draw(velocity);
+}
+
+void Emitter::SpawnCommon(Particle& p) {
   p.randomnessTimer = 0.0f;
   p.lastImageChange = 0.0f;
   p.age = 0.0f;
@@ -91,9 +98,6 @@ void Emitter::Spawn(Particle& p) {
   p.sizeFactor = sizeOverLife.Evaluate(0.0f);
   p.spin = Draw(spin);
   p.motionRandomness = Draw(motionRandomness);
-  SpawnPosition(p);
-  p.direction = Draw(emissionDirection);
-  p.velocity = Draw(velocity);
 }
 
 void Emitter::UpdateParticle(Particle& p, float dt, float frameScale) const {

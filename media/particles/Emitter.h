@@ -102,6 +102,9 @@ class Emitter {
   ColorCurve colorOverLife;
 
  protected:
+  // What every kind draws first, in this order: life, visibility, size,
+  // angular velocity, weight, rotation, then spin and motion randomness.
+  void SpawnCommon(Particle& particle);
   // Sets the spawn position (drawing what it needs); basic sets none.
   virtual void SpawnPosition(Particle&) {}
   // The property list without braces.

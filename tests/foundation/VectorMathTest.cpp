@@ -199,3 +199,18 @@ TEST(VectorMathColors, MultiplyAndBlend) {
 }
 
 }  // namespace
+
+TEST(VectorMath, LookAtTurnsAndMovesTheEyeToTheOrigin) {
+  TMatrix4 view;
+  // From (0, 0, 5) towards the origin with y up: no turn, the eye moves by -5 in z.
+  TMatrix4::LookAt(view, TVector3(0, 0, 5), TVector3(0, 0, 0), TVector3(0, 1, 0));
+  const float expected[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, -5, 1};
+  for (int i = 0; i < 16; ++i) EXPECT_FLOAT_EQ(view.m[i] + 0.0f, expected[i]) << i;
+  // From above (the shadow light): forward is -y, the rows are side, up, back.
+  TMatrix4::LookAt(view, TVector3(0, 4, 0), TVector3(0, 0, 0), TVector3(0, 0, 1));
+  // side = forward x up = (-1, 0, 0), up = side x forward = (0, 0, 1).
+  EXPECT_FLOAT_EQ(view.m[0], -1.0f);
+  EXPECT_FLOAT_EQ(view.m[9], 1.0f);
+  EXPECT_FLOAT_EQ(view.m[6], 1.0f);
+  EXPECT_FLOAT_EQ(view.m[14], -4.0f);
+}

@@ -247,3 +247,28 @@ TEST(ParticleEmitter, DescribeWrapsThePropertiesByKind) {
 }
 
 }  // namespace
+
+namespace {
+
+// The draws every kind shares, without the kind's position.
+struct TCommonOnly : PointEmitter {
+  using Emitter::SpawnCommon;
+};
+
+TEST(ParticleEmitter, SpawnCommonDrawsTheSharedValuesOnly) {
+  TCommonOnly e;
+  SetConstant(e.life, 3);
+  SetConstant(e.weight, 2);
+  e.centerX = 50;
+  Particle p;
+  p.x = 7;
+  p.age = 9;
+  ThreadParticleRandom().Reset();
+  e.SpawnCommon(p);
+  EXPECT_EQ(p.life, 3.0f);
+  EXPECT_EQ(p.weight, 2.0f);
+  EXPECT_EQ(p.age, 0.0f);
+  EXPECT_EQ(p.x, 7.0f);  // the position is the kind's
+}
+
+}  // namespace
