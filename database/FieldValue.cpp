@@ -187,6 +187,21 @@ bool FieldValueOwnsMemory(int32_t kind) {
   });
 }
 
+bool FieldValueIsTriviallyCopyable(int32_t kind) {
+  return WithKindType(kind, [](auto tag) {
+    using T = typename decltype(tag)::type;
+    return std::is_trivially_copyable_v<T>;
+  });
+}
+
+// The single-value kinds a new object's block takes by copying bytes; a
+// change that gave one of them a constructor with effects must move it to
+// the constructed kinds.
+static_assert(std::is_trivially_copyable_v<bool> && std::is_trivially_copyable_v<int32_t> &&
+                  std::is_trivially_copyable_v<float> && std::is_trivially_copyable_v<TPoint> &&
+                  std::is_trivially_copyable_v<TRect>,
+              "plain field kinds are copied from the initial block as bytes");
+
 void InitFieldValue(int32_t kind, void* slot) {
   if (!slot) return;
   WithKindType(kind, [slot](auto tag) {

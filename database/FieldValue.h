@@ -79,6 +79,10 @@ int32_t FieldValueAlignment(int32_t kind);
 // True for the kinds whose values hold memory outside their slot (strings,
 // sprites, every list): only those need DestroyFieldValue to free anything.
 bool FieldValueOwnsMemory(int32_t kind);
+// Values of the kind are plain bytes (bool, int, float, point, rect, ...): a
+// copy of an initialised slot's bytes is an initialised slot. Values of the
+// other kinds (strings, lists, sprites) are constructed in place.
+bool FieldValueIsTriviallyCopyable(int32_t kind);
 
 // Constructs the initial value in raw storage (point (0,0), rect zeros, int
 // -1, float -1.0, everything else empty).

@@ -96,8 +96,11 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
   object->mAllocationSize = static_cast<uint32_t>(size);
   if (group) {
     group->NoteObjectBlock(group->GetInlineSize());
-    if (group->GetInlineSize() > 0)
+    if (group->GetInlineSize() > 0) {
       std::memcpy(object->InlineBlock(), group->GetInitialBlock(), group->GetInlineSize());
+      for (const TTypeGroup::TOwnedSlot& slot : group->GetConstructedSlots())
+        InitFieldValue(slot.kind, object->InlineBlock() + slot.offset);
+    }
     if (object->mExternal)
       for (const auto& d : group->GetFields())
         if (d->IsExternal()) InitFieldValue(d->GetKind(), object->GetFieldAddress(*d));

@@ -1,6 +1,7 @@
 #include "database/TypeGroup.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "database/FieldValue.h"
@@ -66,6 +67,7 @@ void TTypeGroup::ResetForVersion(int32_t buildVersion, int32_t currentVersion) {
   mExternalSize = 0;
   mShuffled = 0;
   mInitialBlock.clear();
+  mConstructedSlots.clear();
   mOwningSlots.clear();
   mLinkSlots.clear();
 }
@@ -123,9 +125,20 @@ void TTypeGroup::AddInlineValue(int32_t kind, uint32_t offset) {
   // Whole max_align_t units, zeroed, so that every slot is aligned for its
   // value and the padding between slots is defined.
   constexpr size_t kUnit = sizeof(std::max_align_t);
+  const size_t oldUnits = mInitialBlock.size();
   mInitialBlock.resize((mInlineSize + kUnit - 1) / kUnit);
-  InitFieldValue(kind, reinterpret_cast<uint8_t*>(mInitialBlock.data()) + offset);
+  // Value-initialised units may leave the padding of their long double
+  // member undefined: the new bytes are zeroed whole.
+  if (mInitialBlock.size() > oldUnits)
+    std::memset(reinterpret_cast<uint8_t*>(mInitialBlock.data() + oldUnits), 0,
+                (mInitialBlock.size() - oldUnits) * kUnit);
   const TOwnedSlot slot{offset, offset + static_cast<uint32_t>(FieldValueSize(kind)), kind};
+  // Plain values are copied from the block; the others are constructed in
+  // every new object (their bytes stay zero here).
+  if (FieldValueIsTriviallyCopyable(kind))
+    InitFieldValue(kind, reinterpret_cast<uint8_t*>(mInitialBlock.data()) + offset);
+  else
+    mConstructedSlots.push_back(slot);
   if (FieldValueOwnsMemory(kind))
     mOwningSlots.push_back(slot);
   else if (IsLinkFieldKind(kind))

@@ -104,9 +104,10 @@ class TTypeGroup {
 
   uint32_t GetInlineSize() const { return mInlineSize; }
   // The inline block of a new object, GetInlineSize() bytes: every inline
-  // field at its initial value, made by InitFieldValue as the fields are
-  // added. No initial value owns memory or points into itself, so a copy of
-  // the bytes is an initialised block (padding is zero).
+  // field of a trivially copyable kind at its initial value, made by
+  // InitFieldValue as the fields are added; padding and the slots of the
+  // other kinds are zero. A new object copies it, then constructs the values
+  // of GetConstructedSlots in place.
   const void* GetInitialBlock() const { return mInitialBlock.data(); }
   // Inline fields whose values need destroying, in the order they were
   // added: kinds that own memory (destroyed always), and link fields (whose
@@ -118,6 +119,9 @@ class TTypeGroup {
     int32_t kind;
   };
   const std::vector<TOwnedSlot>& GetOwningSlots() const { return mOwningSlots; }
+  // Inline fields whose kind has a constructor (strings, lists, sprites), in
+  // the order they were added.
+  const std::vector<TOwnedSlot>& GetConstructedSlots() const { return mConstructedSlots; }
   const std::vector<TOwnedSlot>& GetLinkSlots() const { return mLinkSlots; }
   uint32_t GetExternalSize() const { return mExternalSize; }
   uint32_t GetStorageClass() const { return mStorageClass; }
@@ -187,6 +191,7 @@ class TTypeGroup {
   uint32_t mSmallestObjectBlock = UINT32_MAX;
   // Kept in step with the inline layout by AddField and ResetForVersion.
   std::vector<std::max_align_t> mInitialBlock;
+  std::vector<TOwnedSlot> mConstructedSlots;
   std::vector<TOwnedSlot> mOwningSlots;
   std::vector<TOwnedSlot> mLinkSlots;
   // By field id; ids beyond the game's dictionary take the descriptor path.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "tests/database/DatabaseTestSupport.h"
 #include "tests/foundation/LogLevelScope.h"
@@ -110,4 +111,30 @@ TEST_F(FieldSlot, GroupsMayOutliveTheirDatabase) {
   }
   EXPECT_EQ(group->FindField(kShared), nullptr);
   EXPECT_EQ(group->GetInlineSlot(kShared), TTypeGroup::kNoSlot);
+}
+
+TEST_F(FieldSlot, ValuesWithConstructorsAreConstructedNotCopiedFromTheInitialBlock) {
+  auto group = MakeEmptyGroup(&db, 20);
+  AddPlainField(*group, 690, eFieldInt);
+  AddPlainField(*group, 691, eFieldString);
+  AddPlainField(*group, 692, eFieldSprite);
+  AddPlainField(*group, 693, eFieldIntList);
+  AddPlainField(*group, 694, eFieldFloat);
+  // Only the plain kinds have their value in the block; the others are listed.
+  std::vector<int32_t> constructed;
+  for (const TTypeGroup::TOwnedSlot& slot : group->GetConstructedSlots()) {
+    constructed.push_back(slot.kind);
+    const auto* bytes = static_cast<const uint8_t*>(group->GetInitialBlock());
+    for (uint32_t i = slot.offset; i < slot.end; ++i) EXPECT_EQ(bytes[i], 0) << slot.kind;
+  }
+  EXPECT_EQ(constructed, (std::vector<int32_t>{eFieldString, eFieldSprite, eFieldIntList}));
+  for (int i = 0; i < 3; ++i) {
+    TPellucineObject* object = TPellucineObject::Create(1 + i, 1, 20, &db, group.get());
+    EXPECT_EQ(object->GetInt(690), -1);
+    EXPECT_EQ(object->GetFloat(694), -1.0f);
+    EXPECT_TRUE(object->GetString(691).empty());
+    EXPECT_TRUE(object->SetString(691, u"a longer text than any small buffer holds", ENotifyMode::Never));
+    EXPECT_EQ(object->GetString(691), u"a longer text than any small buffer holds");
+    object->Release();
+  }
 }
