@@ -231,3 +231,18 @@ void ReadFieldAttribute(const char* begin, const char* end, int32_t kind, void* 
   X(SetSpriteList, const TSpriteList&)        \
   X(SetTextLanguages, const TTextLanguageList&)
 #define PEL_DECLARE_TYPED_SETTER(Name, Type) bool Name(int32_t fieldId, Type value, ENotifyMode notifyMode);
+
+// The list getters of objects (and of the handles that forward to them): name,
+// list type, type of the count answered. Each copies into `out` and answers
+// the count (the bit count for bool lists).
+#define PEL_TYPED_LIST_GETTERS(X)            \
+  X(GetBoolList, TBoolList, int64_t)         \
+  X(GetIntList, TIntList, int32_t)           \
+  X(GetFloatList, TFloatList, int32_t)       \
+  X(GetPointList, TPointList, int32_t)       \
+  X(GetRectList, TRectList, int32_t)         \
+  X(GetStringList, TStringList, int32_t)     \
+  X(GetPathList, TStringList, int32_t)       \
+  X(GetSpriteList, TSpriteList, int32_t)     \
+  X(GetTextLanguages, TTextLanguageList, int32_t)
+#define PEL_DECLARE_LIST_GETTER(Name, List, Count) Count Name(int32_t fieldId, List& out) const;

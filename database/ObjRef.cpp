@@ -108,40 +108,16 @@ using O = TPellucineObject;
 
 // ---- getters ---------------------------------------------------------------------
 
-bool TPelObjRef::GetBool(int32_t f) const { return Answer(Get(), false, &O::GetBool, f); }
-int32_t TPelObjRef::GetInt(int32_t f) const { return Answer(Get(), -1, &O::GetInt, f); }
-float TPelObjRef::GetFloat(int32_t f) const { return Answer(Get(), 0.0f, &O::GetFloat, f); }
-std::u16string TPelObjRef::GetString(int32_t f) const { return Answer(Get(), std::u16string(), &O::GetString, f); }
-const TCompactString& TPelObjRef::GetStringRef(int32_t f) const {
-  return Answer<const TCompactString&>(Get(), EmptyStringRef(), &O::GetStringRef, f);
-}
-std::u16string TPelObjRef::GetPath(int32_t f) const { return Answer(Get(), std::u16string(), &O::GetPath, f); }
-const TPoint* TPelObjRef::GetPoint(int32_t f) const { return Answer(Get(), ZeroPoint(), &O::GetPoint, f); }
-const TRect* TPelObjRef::GetRect(int32_t f) const { return Answer(Get(), ZeroRect(), &O::GetRect, f); }
-const TSprite* TPelObjRef::GetSprite(int32_t f) const { return Answer(Get(), DefaultSprite(), &O::GetSprite, f); }
-int64_t TPelObjRef::GetBoolList(int32_t f, TBoolList& out) const {
-  return Answer(Get(), int64_t{0}, &O::GetBoolList, f, out);
-}
-int32_t TPelObjRef::GetIntList(int32_t f, TIntList& out) const { return Answer(Get(), 0, &O::GetIntList, f, out); }
-int32_t TPelObjRef::GetFloatList(int32_t f, TFloatList& out) const {
-  return Answer(Get(), 0, &O::GetFloatList, f, out);
-}
-int32_t TPelObjRef::GetPointList(int32_t f, TPointList& out) const {
-  return Answer(Get(), 0, &O::GetPointList, f, out);
-}
-int32_t TPelObjRef::GetRectList(int32_t f, TRectList& out) const { return Answer(Get(), 0, &O::GetRectList, f, out); }
-int32_t TPelObjRef::GetStringList(int32_t f, TStringList& out) const {
-  return Answer(Get(), 0, &O::GetStringList, f, out);
-}
-int32_t TPelObjRef::GetPathList(int32_t f, TStringList& out) const {
-  return Answer(Get(), 0, &O::GetPathList, f, out);
-}
-int32_t TPelObjRef::GetSpriteList(int32_t f, TSpriteList& out) const {
-  return Answer(Get(), 0, &O::GetSpriteList, f, out);
-}
-int32_t TPelObjRef::GetTextLanguages(int32_t f, TTextLanguageList& out) const {
-  return Answer(Get(), 0, &O::GetTextLanguages, f, out);
-}
+#define PEL_FORWARD_GETTER(Name, Result, Neutral) \
+  Result TPelObjRef::Name(int32_t f) const { return Answer<Result>(Get(), Neutral, &O::Name, f); }
+PEL_HANDLE_VALUE_GETTERS(PEL_FORWARD_GETTER)
+#undef PEL_FORWARD_GETTER
+
+#define PEL_FORWARD_LIST_GETTER(Name, List, Count) \
+  Count TPelObjRef::Name(int32_t f, List& out) const { return Answer(Get(), Count{0}, &O::Name, f, out); }
+PEL_TYPED_LIST_GETTERS(PEL_FORWARD_LIST_GETTER)
+#undef PEL_FORWARD_LIST_GETTER
+
 const TStringList* TPelObjRef::GetPathListRef(int32_t f) const {
   return Answer<const TStringList*>(Get(), nullptr, &O::GetPathListRef, f);
 }

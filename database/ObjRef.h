@@ -56,27 +56,23 @@ class TPelObjRef {
   // (-1, -1) for a null handle.
   const TLink& GetIdLink() const;
 
-  // ---- getters: null handle gives false, -1, 0.0, empty texts, zero
-  // point/rect, default sprite, 0 counts ----
-  bool GetBool(int32_t fieldId) const;
-  int32_t GetInt(int32_t fieldId) const;
-  float GetFloat(int32_t fieldId) const;
-  std::u16string GetString(int32_t fieldId) const;
-  const TCompactString& GetStringRef(int32_t fieldId) const;
-  std::u16string GetPath(int32_t fieldId) const;
-  const TPoint* GetPoint(int32_t fieldId) const;
-  const TRect* GetRect(int32_t fieldId) const;
-  const TSprite* GetSprite(int32_t fieldId) const;
+  // ---- getters: the object's, forwarded; a null handle gives false, -1,
+  // 0.0, empty texts, zero point/rect, default sprite, 0 counts ----
+  // The answer of a null handle for each value getter (names in ObjRef.cpp).
+#define PEL_HANDLE_VALUE_GETTERS(X)                                   \
+  X(GetBool, bool, false)                                             \
+  X(GetInt, int32_t, -1)                                              \
+  X(GetFloat, float, 0.0f)                                            \
+  X(GetString, std::u16string, std::u16string())                      \
+  X(GetStringRef, const TCompactString&, EmptyStringRef())            \
+  X(GetPath, std::u16string, std::u16string())                        \
+  X(GetPoint, const TPoint*, ZeroPoint())                             \
+  X(GetRect, const TRect*, ZeroRect())                                \
+  X(GetSprite, const TSprite*, DefaultSprite())
+#define PEL_DECLARE_HANDLE_GETTER(Name, Result, Neutral) Result Name(int32_t fieldId) const;
+  PEL_HANDLE_VALUE_GETTERS(PEL_DECLARE_HANDLE_GETTER)
   // Copy into `out` and answer the count; a null handle leaves `out` alone.
-  int64_t GetBoolList(int32_t fieldId, TBoolList& out) const;
-  int32_t GetIntList(int32_t fieldId, TIntList& out) const;
-  int32_t GetFloatList(int32_t fieldId, TFloatList& out) const;
-  int32_t GetPointList(int32_t fieldId, TPointList& out) const;
-  int32_t GetRectList(int32_t fieldId, TRectList& out) const;
-  int32_t GetStringList(int32_t fieldId, TStringList& out) const;
-  int32_t GetPathList(int32_t fieldId, TStringList& out) const;
-  int32_t GetSpriteList(int32_t fieldId, TSpriteList& out) const;
-  int32_t GetTextLanguages(int32_t fieldId, TTextLanguageList& out) const;
+  PEL_TYPED_LIST_GETTERS(PEL_DECLARE_LIST_GETTER)
   // Null for a null handle.
   const TStringList* GetPathListRef(int32_t fieldId) const;
   const TTextLanguageList& GetTextLanguagesRef(int32_t fieldId) const;

@@ -182,20 +182,14 @@ class TPellucineObject {
   const TSprite* GetSprite(int32_t fieldId) const;
 
   // List getters copy into `out` and answer the count (the bit count for
-  // bool lists); 0 for the empty object.
-  int64_t GetBoolList(int32_t fieldId, TBoolList& out) const;
-  int32_t GetIntList(int32_t fieldId, TIntList& out) const;
-  int32_t GetFloatList(int32_t fieldId, TFloatList& out) const;
-  int32_t GetPointList(int32_t fieldId, TPointList& out) const;
-  int32_t GetRectList(int32_t fieldId, TRectList& out) const;
+  // bool lists); 0 for the empty object: GetBoolList, GetIntList,
+  // GetFloatList, GetPointList, GetRectList, GetStringList, GetPathList,
+  // GetSpriteList and GetTextLanguages, as listed in FieldValue.h.
+  PEL_TYPED_LIST_GETTERS(PEL_DECLARE_LIST_GETTER)
   bool IsPointListEmpty(int32_t fieldId) const;
-  int32_t GetStringList(int32_t fieldId, TStringList& out) const;
-  int32_t GetPathList(int32_t fieldId, TStringList& out) const;
   // The stored lists; null for the empty object.
   const TStringList* GetPathListRef(int32_t fieldId) const;
-  int32_t GetSpriteList(int32_t fieldId, TSpriteList& out) const;
   const TSpriteList* GetSpriteListRef(int32_t fieldId) const;
-  int32_t GetTextLanguages(int32_t fieldId, TTextLanguageList& out) const;
   const TTextLanguageList& GetTextLanguagesRef(int32_t fieldId) const;
   // Entries of rect, sprite, point, string, int, float and link lists; 0 for
   // every other kind.
