@@ -89,11 +89,12 @@ bool TPicturePCX::Decode(TPictureMEM& picture) {
     return false;
   mStream->Seek(kHeaderBytes);
   // Lines shorter than the picture leave columns no value reaches: they are
-  // transparent black, never what the memory held before.
-  for (int32_t row = 0; row < mHeight && mBytesPerLine < mWidth; ++row) {
-    uint8_t* p = picture.GetRow(row) + static_cast<size_t>(mBytesPerLine) * picture.GetBytesPerTexel();
-    for (int32_t x = mBytesPerLine; x < mWidth; ++x) p = picture.SetPixel(p, 0, 0, 0, 0);
-  }
+  // transparent black (zero bytes in every layout), never what the memory
+  // held before.
+  const size_t texelBytes = static_cast<size_t>(picture.GetBytesPerTexel());
+  for (int32_t row = 0; row < mHeight && mBytesPerLine < mWidth; ++row)
+    std::memset(picture.GetRow(row) + static_cast<size_t>(mBytesPerLine) * texelBytes, 0,
+                static_cast<size_t>(mWidth - mBytesPerLine) * texelBytes);
   const bool ok = mPaletteMode ? DecodePalette(picture) : DecodePlanes(picture);
   if (!ok) mStream->LogProblem(u"PCX", u"the data ends early");
   return ok;
