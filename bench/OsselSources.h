@@ -6,6 +6,7 @@
 #pragma once
 
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,37 +100,62 @@ inline std::string GenerateLuaSource() {
   return text;
 }
 
-// Writes the Lua file once and runs `luac5.3 -p` on it per call.
-class TLuacCheck {
+// Runs `program` (found on PATH) with `args` to its end and returns its peak
+// resident memory in bytes (the child's ru_maxrss); exits the benchmark when
+// the program cannot start or fails.
+inline size_t RunToEnd(const char* program, const char* arg, const char* path) {
+  const char* argv[] = {program, arg, path, nullptr};
+  if (!arg) argv[1] = path, argv[2] = nullptr;
+  pid_t pid = 0;
+  if (posix_spawnp(&pid, program, nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
+    std::fprintf(stderr, "cannot start %s\n", program);
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "%s failed on the benchmark's file %s\n", program, path);
+    std::exit(1);
+  }
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+// A generated source written to a file of its own for the life of the object.
+class TSourceFile {
  public:
-  TLuacCheck() : mPath("/tmp/pel_bench_ossel_" + std::to_string(getpid()) + ".lua") {
-    std::ofstream(mPath) << GenerateLuaSource();
+  TSourceFile(const std::string& text, const char* extension)
+      : mPath("/tmp/pel_bench_ossel_" + std::to_string(getpid()) + extension), mSize(text.size()) {
+    std::ofstream(mPath, std::ios::binary) << text;
   }
-  ~TLuacCheck() { std::remove(mPath.c_str()); }
-  void operator()() const {
-    const char* argv[] = {"luac5.3", "-p", mPath.c_str(), nullptr};
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "luac5.3", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) {
-      std::fprintf(stderr, "cannot start luac5.3\n");
-      std::exit(1);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::fprintf(stderr, "luac5.3 -p rejected the benchmark's Lua file\n");
-      std::exit(1);
-    }
-  }
+  ~TSourceFile() { std::remove(mPath.c_str()); }
+  TSourceFile(const TSourceFile&) = delete;
+  TSourceFile& operator=(const TSourceFile&) = delete;
+  const std::string& Path() const { return mPath; }
+  size_t Size() const { return mSize; }
 
  private:
   std::string mPath;
+  size_t mSize;
+};
+
+// Writes the Lua file once and runs `luac5.3 -p` on it per call.
+class TLuacCheck {
+ public:
+  TLuacCheck() : mFile(GenerateLuaSource(), ".lua") {}
+  void operator()() const { (void)RunToEnd("luac5.3", "-p", mFile.Path().c_str()); }
+  size_t Bytes() const { return mFile.Size(); }
+
+ private:
+  TSourceFile mFile;
 };
 
 // Runs `engine` and `reference` once per iteration, alternating which goes
 // first, and sets the engine_ms, luac_ms and ratio counters; returns the
-// engine's total nanoseconds.
+// engine's total nanoseconds (and the reference's in `referenceTotal`).
 template <typename Engine, typename Reference>
-double AlternateWithReference(benchmark::State& state, Engine& engine, Reference& reference) {
+double AlternateWithReference(benchmark::State& state, Engine& engine, Reference& reference,
+                              double* referenceTotal = nullptr) {
   using Clock = std::chrono::steady_clock;
   double engineNs = 0;
   double referenceNs = 0;
@@ -150,6 +176,7 @@ double AlternateWithReference(benchmark::State& state, Engine& engine, Reference
   state.counters["engine_ms"] = engineNs / iterations / 1e6;
   state.counters["luac_ms"] = referenceNs / iterations / 1e6;
   state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
+  if (referenceTotal) *referenceTotal = referenceNs;
   return engineNs;
 }
 

@@ -28,15 +28,16 @@ struct TLex {
   }
 };
 
-void BM_LexVersusLuac(benchmark::State& state) {
+void BM_LexRatio(benchmark::State& state) {
   TLex lex;
   bench::TLuacCheck luac;
   const double engineNs = bench::AlternateWithReference(state, lex, luac);
   const double iterations = static_cast<double>(state.iterations());
   state.counters["tokens_per_s"] = engineNs > 0 ? lex.tokens * iterations * 1e9 / engineNs : 0;
-  state.SetLabel("goal: ratio < 10 (lexing vs luac -p of as many lines)");
+  state.counters["goal"] = 10;
+  state.SetLabel("goal: ratio <= 10 (lexing vs luac -p of as many lines)");
 }
 
 }  // namespace
 
-BENCHMARK(BM_LexVersusLuac)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_LexRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
