@@ -1,5 +1,7 @@
 #include "ossel/parser/OsselBaseLexer.h"
 
+#include "ossel/parser/ParseArena.h"
+
 namespace {
 
 // Token types after which '/' divides (they end an operand). Kept as numbers
@@ -34,11 +36,26 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::nextToken() {
   return token;
 }
 
+antlr4::Token* OsselBaseLexer::emit() {
+  const size_t stop = getCharIndex() - 1;
+  if (!mArena || !_text.empty() ||
+      !TOsselCompactToken::Fits(type, channel, tokenStartCharIndex, stop, tokenStartLine,
+                                tokenStartCharPositionInLine)) {
+    return antlr4::Lexer::emit();
+  }
+  antlr4::Lexer::emit(std::unique_ptr<antlr4::Token>(new (mArena->Allocate(sizeof(TOsselCompactToken)))
+      TOsselCompactToken(this, _input, type, channel, tokenStartCharIndex, stop, tokenStartLine,
+                         tokenStartCharPositionInLine)));
+  return token.get();
+}
+
 std::vector<std::unique_ptr<antlr4::Token>> OsselBaseLexer::getAllTokens() {
   std::vector<std::unique_ptr<antlr4::Token>> tokens;
-  // The default factory makes CommonTokens: no type test per token then
-  // (a dynamic_cast across the runtime's library boundary compares names).
-  const bool commonTokens = getTokenFactory() == antlr4::CommonTokenFactory::DEFAULT.get();
+  // The default factory and ours make CommonTokens, and the arena holds
+  // compact tokens, all writable: no type test per token then (a
+  // dynamic_cast across the runtime's library boundary compares names).
+  const bool commonTokens = getTokenFactory() == antlr4::CommonTokenFactory::DEFAULT.get() ||
+                            dynamic_cast<TOsselTokenFactory*>(getTokenFactory()) != nullptr;
   for (;;) {
     std::unique_ptr<antlr4::Token> token = nextToken();
     if (!token) break;
@@ -47,7 +64,7 @@ std::vector<std::unique_ptr<antlr4::Token>> OsselBaseLexer::getAllTokens() {
       break;
     }
     if (commonTokens) {
-      static_cast<antlr4::CommonToken*>(token.get())->setTokenIndex(tokens.size());
+      static_cast<antlr4::WritableToken*>(token.get())->setTokenIndex(tokens.size());
     } else if (auto* writable = dynamic_cast<antlr4::WritableToken*>(token.get())) {
       writable->setTokenIndex(tokens.size());
     }

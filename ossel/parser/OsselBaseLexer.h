@@ -15,6 +15,8 @@
 #include <memory>
 #include <vector>
 
+class TOsselArena;
+
 class OsselBaseLexer : public antlr4::Lexer {
  public:
   explicit OsselBaseLexer(antlr4::CharStream* input);
@@ -22,6 +24,12 @@ class OsselBaseLexer : public antlr4::Lexer {
 
   // The runtime's next token, recording it when it is on the default channel.
   std::unique_ptr<antlr4::Token> nextToken() override;
+
+  // With an arena, the tokens the lexer makes are TOsselCompactTokens in it
+  // (the arena outlives them); without one (the default) they come from the
+  // token factory.
+  void UseArena(TOsselArena* arena) { mArena = arena; }
+  antlr4::Token* emit() override;
 
   // Every remaining token in order, the end-of-file token last. Each token
   // before it gets its position in the vector as its index; the end-of-file
@@ -50,4 +58,5 @@ class OsselBaseLexer : public antlr4::Lexer {
   size_t lastTokenType = 0;
   bool strictDefault = false;
   bool strictCurrent = false;
+  TOsselArena* mArena = nullptr;
 };

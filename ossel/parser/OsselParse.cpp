@@ -2,8 +2,10 @@
 
 #include "OsselLexer.h"
 #include "OsselParser.h"
+#include "ossel/parser/ParseArena.h"
 #include "ossel/parser/TokenStream.h"
 
+#include <bitset>
 #include <cstdio>
 
 namespace {
@@ -23,6 +25,46 @@ struct TNestingTooDeep {
   size_t column;
 };
 
+// The runtime's error strategy with a faster test at the top of sync, which
+// the generated code calls before every decision: whether the next token can
+// follow the current state, from a bit set per state made once per parse
+// instead of a copy of the state's token set per call. When the test fails
+// the runtime's sync runs as before, so reports and recovery are its own.
+class TOsselErrorStrategy : public antlr4::DefaultErrorStrategy {
+ public:
+  void sync(antlr4::Parser* recognizer) override {
+    if (inErrorRecoveryMode(recognizer)) return;
+    const size_t state = recognizer->getState();
+    if (state >= mFollow.size()) mFollow.resize(recognizer->getATN().states.size());
+    TFollow& follow = mFollow[state];
+    if (!follow.known) Learn(recognizer, state, follow);
+    if (follow.epsilon) return;
+    const size_t next = recognizer->getTokenStream()->LA(1);
+    if (next == antlr4::Token::EOF ? follow.eof : next < kTypes && follow.types.test(next)) return;
+    antlr4::DefaultErrorStrategy::sync(recognizer);
+  }
+
+ private:
+  static constexpr size_t kTypes = 128;
+  struct TFollow {
+    std::bitset<kTypes> types;
+    bool eof = false;
+    bool epsilon = false;
+    bool known = false;
+  };
+
+  static void Learn(antlr4::Parser* recognizer, size_t state, TFollow& follow) {
+    const antlr4::atn::ATN& atn = recognizer->getATN();
+    const antlr4::misc::IntervalSet& next = atn.nextTokens(atn.states[state]);
+    follow.epsilon = next.contains(antlr4::Token::EPSILON);
+    follow.eof = next.contains(antlr4::Token::EOF);
+    for (size_t type = 0; type < kTypes; ++type) follow.types.set(type, next.contains(type));
+    follow.known = true;
+  }
+
+  std::vector<TFollow> mFollow;
+};
+
 class TGuardedParser : public OsselParser {
  public:
   using OsselParser::OsselParser;
@@ -35,6 +77,18 @@ class TGuardedParser : public OsselParser {
                           int precedence) override {
     CheckDepth(localctx);
     OsselParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+  }
+
+  // The runtime's consume, with the terminal node taken from the arena. Error
+  // recovery and parse listeners keep the runtime's path.
+  antlr4::Token* consume() override {
+    if (!_buildParseTrees || !_parseListeners.empty() || _errHandler->inErrorRecoveryMode(this)) {
+      return OsselParser::consume();
+    }
+    antlr4::Token* token = getCurrentToken();
+    if (token->getType() != antlr4::Token::EOF) _input->consume();
+    _ctx->addChild(_tracker.createInstance<TOsselTerminalNode>(token));
+    return token;
   }
 
  private:
@@ -165,9 +219,12 @@ bool TOsselParse::Parse(std::string_view utf8, EOsselStartRule rule, EOsselPredi
 void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   mTree = nullptr;
   mParser.reset();  // frees the tree of an earlier pass
+  mArena = std::make_unique<TOsselArena>();
+  const TOsselArenaScope arenaScope(mArena.get());
   mSyntaxErrors.errors.clear();
   mStream = std::make_unique<TTokenStream>(mLexing.Lexer(), &mLexing.Tokens());
   mParser = std::make_unique<TGuardedParser>(mStream.get());
+  mParser->setErrorHandler(std::make_shared<TOsselErrorStrategy>());
   mParser->removeErrorListeners();
   mParser->addErrorListener(&mSyntaxErrors);
   auto* simulator = mParser->getInterpreter<antlr4::atn::ParserATNSimulator>();

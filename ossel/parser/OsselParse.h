@@ -6,6 +6,7 @@
 #include "ossel/parser/OsselSource.h"
 
 class OsselParser;
+class TOsselArena;
 class TTokenStream;
 
 enum class EOsselStartRule { CompileUnit, Block, TypeEof, TypeList };
@@ -50,9 +51,11 @@ class TOsselParse {
   void RunParser(EOsselStartRule rule, EOsselPrediction prediction);
   void CheckTreeDepth();
 
-  // Destroyed in reverse: parser, token stream, then the lexing.
+  // Destroyed in reverse: parser, the tree's memory, token stream, then the
+  // lexing.
   TOsselLexing mLexing;
   std::unique_ptr<TTokenStream> mStream;
+  std::unique_ptr<TOsselArena> mArena;
   std::unique_ptr<OsselParser> mParser;
   TOsselErrorCollector mSyntaxErrors;
   std::vector<TOsselDiagnostic> mErrors;

@@ -4,7 +4,13 @@
 // primaries): rules and alternatives are never reordered.
 parser grammar OsselParser;
 
-options { tokenVocab = OsselLexer; }
+// Every context derives from TOsselRuleContext, which takes its memory from
+// the parse's arena.
+options { tokenVocab = OsselLexer; contextSuperClass = TOsselRuleContext; }
+
+@parser::header {
+#include "ossel/parser/ParseArena.h"
+}
 
 @parser::members {
   // The parser does not hand out its serialized ATN; its size is a check on

@@ -1,6 +1,7 @@
 #include "ossel/parser/OsselSource.h"
 
 #include "OsselLexer.h"
+#include "ossel/parser/ParseArena.h"
 
 #include <cstdio>
 
@@ -66,7 +67,10 @@ void TOsselErrorCollector::syntaxError(antlr4::Recognizer*, antlr4::Token*, size
   errors.push_back(TOsselDiagnostic{line, charPositionInLine, msg});
 }
 
-TOsselLexing::TOsselLexing() : mInput(std::make_unique<TInput>()) {}
+TOsselLexing::TOsselLexing()
+    : mArena(std::make_unique<TOsselArena>()),
+      mFactory(std::make_unique<TOsselTokenFactory>(mArena.get())),
+      mInput(std::make_unique<TInput>()) {}
 
 TOsselLexing::~TOsselLexing() {
   // Tokens read their text from the input through the lexer: they go first.
@@ -87,6 +91,8 @@ bool TOsselLexing::Lex(std::string_view utf8) {
   }
   mInput->SetCodePoints(std::move(codePoints));
   mLexer = std::make_unique<OsselLexer>(mInput.get());
+  mLexer->setTokenFactory(mFactory.get());
+  mLexer->UseArena(mArena.get());
   mLexer->removeErrorListeners();
   mLexer->addErrorListener(&mErrors);
   try {

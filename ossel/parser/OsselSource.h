@@ -20,6 +20,8 @@
 #include <vector>
 
 class OsselLexer;
+class TOsselArena;
+class TOsselTokenFactory;
 
 // One lexical or syntax error: 1-based line, 0-based column (in code points),
 // and the runtime's message ("token recognition error at: '@'").
@@ -62,6 +64,9 @@ class TOsselLexing {
   friend class TOsselParse;
   class TInput;
 
+  // The tokens' memory; it outlives them.
+  std::unique_ptr<TOsselArena> mArena;
+  std::unique_ptr<TOsselTokenFactory> mFactory;
   std::unique_ptr<TInput> mInput;
   std::unique_ptr<OsselLexer> mLexer;
   TokenVector mTokens;

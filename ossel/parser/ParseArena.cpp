@@ -1,0 +1,123 @@
+#include "ossel/parser/ParseArena.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <new>
+
+namespace {
+
+thread_local TOsselArena* gCurrentArena = nullptr;
+
+// The word in front of a tagged object.
+constexpr uintptr_t kFromHeap = 0;
+constexpr uintptr_t kFromArena = 1;
+constexpr size_t kTagSize = sizeof(uintptr_t);
+
+}  // namespace
+
+TOsselArena::~TOsselArena() = default;
+
+void TOsselArena::Grow(size_t size) {
+  const size_t blockSize = std::max(size, kBlockSize);
+  mBlocks.push_back(std::unique_ptr<char[]>(new char[blockSize]));
+  mNext = mBlocks.back().get();
+  mEnd = mNext + blockSize;
+  mReserved += blockSize;
+}
+
+TOsselArena* TOsselArena::Current() { return gCurrentArena; }
+
+void* TOsselArena::AllocateTagged(size_t size) {
+  uintptr_t* word;
+  if (TOsselArena* arena = gCurrentArena) {
+    word = static_cast<uintptr_t*>(arena->Allocate(kTagSize + size));
+    *word = kFromArena;
+  } else {
+    word = static_cast<uintptr_t*>(::operator new(kTagSize + size));
+    *word = kFromHeap;
+  }
+  return word + 1;
+}
+
+void TOsselArena::ReleaseTagged(void* object) noexcept {
+  if (!object) return;
+  uintptr_t* word = static_cast<uintptr_t*>(object) - 1;
+  if (*word == kFromHeap) ::operator delete(word);
+}
+
+TOsselArenaScope::TOsselArenaScope(TOsselArena* arena) : mPrevious(gCurrentArena) { gCurrentArena = arena; }
+
+TOsselArenaScope::~TOsselArenaScope() { gCurrentArena = mPrevious; }
+
+std::unique_ptr<antlr4::CommonToken> TOsselTokenFactory::create(
+    std::pair<antlr4::TokenSource*, antlr4::CharStream*> source, size_t type, const std::string& text,
+    size_t channel, size_t start, size_t stop, size_t line, size_t charPositionInLine) {
+  std::unique_ptr<antlr4::CommonToken> token(new (mArena->Allocate(sizeof(TOsselToken)))
+                                                 TOsselToken(source, type, channel, start, stop));
+  token->setLine(line);
+  token->setCharPositionInLine(charPositionInLine);
+  if (!text.empty()) token->setText(text);
+  return token;
+}
+
+std::unique_ptr<antlr4::CommonToken> TOsselTokenFactory::create(size_t type, const std::string& text) {
+  return std::unique_ptr<antlr4::CommonToken>(new (mArena->Allocate(sizeof(TOsselToken)))
+                                                  TOsselToken(type, text));
+}
+
+TOsselCompactToken::TOsselCompactToken(antlr4::TokenSource* source, antlr4::CharStream* input, size_t type,
+                                       size_t channel, size_t start, size_t stop, size_t line,
+                                       size_t charPositionInLine)
+    : mSource(source),
+      mInput(input),
+      mType(Narrow(type)),
+      mChannel(static_cast<uint32_t>(channel)),
+      mLine(static_cast<uint32_t>(line)),
+      mCharPositionInLine(static_cast<uint32_t>(charPositionInLine)),
+      mStart(static_cast<uint32_t>(start)),
+      mStopPlusOne(static_cast<uint32_t>(stop + 1)) {}
+
+TOsselCompactToken::~TOsselCompactToken() = default;
+
+bool TOsselCompactToken::Fits(size_t type, size_t channel, size_t start, size_t stop, size_t line,
+                              size_t charPositionInLine) {
+  constexpr size_t kLimit = UINT32_MAX - 1;
+  return (type < kLimit || type == static_cast<size_t>(-1)) && channel < kLimit && start < kLimit &&
+         stop + 1 < kLimit && line < kLimit && charPositionInLine < kLimit;
+}
+
+std::string TOsselCompactToken::getText() const {
+  if (mText) return *mText;
+  if (!mInput) return "";
+  const size_t size = mInput->size();
+  const size_t stop = getStopIndex();
+  if (mStart < size && stop < size) {
+    return mInput->getText(antlr4::misc::Interval(static_cast<size_t>(mStart), stop));
+  }
+  return "<EOF>";
+}
+
+std::string TOsselCompactToken::toString() const {
+  // The runtime's notation, from a CommonToken with the same figures.
+  antlr4::CommonToken copy(getType());
+  copy.setChannel(getChannel());
+  copy.setStartIndex(getStartIndex());
+  copy.setStopIndex(getStopIndex());
+  copy.setLine(getLine());
+  copy.setCharPositionInLine(getCharPositionInLine());
+  copy.setTokenIndex(getTokenIndex());
+  copy.setText(getText());
+  return copy.toString();
+}
+
+void TOsselCompactToken::setText(const std::string& text) { mText = std::make_unique<std::string>(text); }
+
+void TOsselCompactToken::setType(size_t type) { mType = Narrow(type); }
+
+void TOsselCompactToken::setLine(size_t line) { mLine = static_cast<uint32_t>(line); }
+
+void TOsselCompactToken::setCharPositionInLine(size_t pos) { mCharPositionInLine = static_cast<uint32_t>(pos); }
+
+void TOsselCompactToken::setChannel(size_t channel) { mChannel = static_cast<uint32_t>(channel); }
+
+void TOsselCompactToken::setTokenIndex(size_t index) { mIndexPlusOne = static_cast<uint32_t>(index + 1); }
