@@ -2,6 +2,11 @@
 
 #include "ossel/parser/ParseArena.h"
 
+#include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
 namespace {
 
 // Token types after which '/' divides (they end an operand). Kept as numbers
@@ -21,6 +26,41 @@ constexpr size_t kHexFloat = 97;
 constexpr size_t kCloseBraceInside = 115;
 constexpr size_t kExpOpen = 89;        // '('
 
+constexpr size_t kInvalid = 0;
+
+bool IsSpace(size_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsNameStart(size_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool IsDigit(size_t c) { return c >= '0' && c <= '9'; }
+bool IsNamePart(size_t c) { return IsNameStart(c) || IsDigit(c); }
+
+// Token types of the grammar's fixed texts, read from the vocabulary: the
+// keywords, and the characters that are whole tokens with no longer token
+// beginning with them.
+struct TPlainTypes {
+  std::unordered_map<std::string, size_t> keywords;
+  size_t single[128] = {};
+  size_t name = kInvalid;
+  size_t integer = kInvalid;
+
+  explicit TPlainTypes(const antlr4::dfa::Vocabulary& vocabulary) {
+    static constexpr std::string_view kSingles = ";,()~:]";
+    for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
+      const std::string literal = vocabulary.getLiteralName(type);
+      if (literal.size() < 3 || literal.front() != '\'' || literal.back() != '\'') continue;
+      const std::string text = literal.substr(1, literal.size() - 2);
+      if (std::all_of(text.begin(), text.end(), [](char c) { return IsNameStart(static_cast<unsigned char>(c)); })) {
+        keywords.emplace(text, type);
+      } else if (text.size() == 1 && kSingles.find(text[0]) != std::string_view::npos) {
+        single[static_cast<unsigned char>(text[0])] = type;
+      }
+    }
+    for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
+      if (vocabulary.getSymbolicName(type) == "NAME") name = type;
+      if (vocabulary.getSymbolicName(type) == "INT") integer = type;
+    }
+  }
+};
+
 }  // namespace
 
 OsselBaseLexer::OsselBaseLexer(antlr4::CharStream* input) : antlr4::Lexer(input) {}
@@ -28,12 +68,74 @@ OsselBaseLexer::OsselBaseLexer(antlr4::CharStream* input) : antlr4::Lexer(input)
 OsselBaseLexer::~OsselBaseLexer() = default;
 
 std::unique_ptr<antlr4::Token> OsselBaseLexer::nextToken() {
-  std::unique_ptr<antlr4::Token> token = antlr4::Lexer::nextToken();
+  std::unique_ptr<antlr4::Token> token = NextPlainToken();
+  if (!token) token = antlr4::Lexer::nextToken();
   if (token && token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) {
     hasLastToken = true;
     lastTokenType = token->getType();
   }
   return token;
+}
+
+// What the runtime's nextToken does for these tokens, without the ATN: the
+// longest match in the default mode (white space is skipped; a keyword's
+// exact text is the keyword, a longer word a name), the same positions, the
+// same end-of-input flag.
+std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
+  if (!mSimulator) mSimulator = getInterpreter<antlr4::atn::LexerATNSimulator>();
+  if (!mSimulator || !_input) return nullptr;
+  static const TPlainTypes types(getVocabulary());
+  for (;;) {
+    if (hitEOF || mode != DEFAULT_MODE) return nullptr;
+    const size_t first = _input->LA(1);
+    if (IsSpace(first)) {
+      do mSimulator->consume(_input); while (IsSpace(_input->LA(1)));
+      if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
+      if (hitEOF) return nullptr;  // the runtime emits the end of input
+      continue;
+    }
+    size_t length = 0;
+    size_t ttype = kInvalid;
+    if (IsNameStart(first)) {
+      length = 1;
+      while (IsNamePart(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
+      // 'L"' opens a wide string.
+      if (length == 1 && first == 'L' && _input->LA(2) == '"') return nullptr;
+      std::string word;
+      if (length <= 10) {
+        for (size_t i = 1; i <= length; ++i) word += static_cast<char>(_input->LA(static_cast<ssize_t>(i)));
+        const auto keyword = types.keywords.find(word);
+        ttype = keyword != types.keywords.end() ? keyword->second : types.name;
+      } else {
+        ttype = types.name;  // longer than every keyword
+      }
+    } else if (IsDigit(first)) {
+      length = 1;
+      while (IsDigit(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
+      const size_t after = _input->LA(static_cast<ssize_t>(length + 1));
+      // Suffixes, fractions, exponents and hexadecimal forms go to the ATN.
+      if (after == '.' || after == 'e' || after == 'E' || after == 'l' || after == 'L' || after == 'x' ||
+          after == 'X') {
+        return nullptr;
+      }
+      ttype = types.integer;
+    } else if (first < 128 && types.single[first] != kInvalid) {
+      length = 1;
+      ttype = types.single[first];
+    }
+    if (ttype == kInvalid) return nullptr;
+    token.reset();
+    channel = antlr4::Token::DEFAULT_CHANNEL;
+    tokenStartCharIndex = _input->index();
+    tokenStartCharPositionInLine = mSimulator->getCharPositionInLine();
+    tokenStartLine = mSimulator->getLine();
+    _text.clear();
+    type = ttype;
+    for (size_t i = 0; i < length; ++i) mSimulator->consume(_input);
+    if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
+    emit();
+    return std::move(token);
+  }
 }
 
 antlr4::Token* OsselBaseLexer::emit() {

@@ -59,4 +59,11 @@ class OsselBaseLexer : public antlr4::Lexer {
   bool strictDefault = false;
   bool strictCurrent = false;
   TOsselArena* mArena = nullptr;
+
+  // The tokens of the default mode that need neither the ATN nor an action:
+  // white space, names and keywords, decimal integers and the one-character
+  // tokens that no longer token starts with. Null when the next token is
+  // anything else; the runtime lexes it then.
+  std::unique_ptr<antlr4::Token> NextPlainToken();
+  antlr4::atn::LexerATNSimulator* mSimulator = nullptr;
 };
