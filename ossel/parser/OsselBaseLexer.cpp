@@ -41,6 +41,12 @@ struct TPlainTypes {
   size_t single[128] = {};
   size_t name = kInvalid;
   size_t integer = kInvalid;
+  size_t simpleName = kInvalid;
+  size_t doubleDollar = kInvalid;
+  size_t verbatimQuote = kInvalid;
+  size_t closingQuote = kInvalid;
+  size_t regularText = kInvalid;
+  size_t verbatimText = kInvalid;
 
   explicit TPlainTypes(const antlr4::dfa::Vocabulary& vocabulary) {
     static constexpr std::string_view kSingles = ";,()~:]";
@@ -55,8 +61,15 @@ struct TPlainTypes {
       }
     }
     for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
-      if (vocabulary.getSymbolicName(type) == "NAME") name = type;
-      if (vocabulary.getSymbolicName(type) == "INT") integer = type;
+      const std::string symbol = vocabulary.getSymbolicName(type);
+      if (symbol == "NAME") name = type;
+      if (symbol == "INT") integer = type;
+      if (symbol == "SIMPLE_NAME") simpleName = type;
+      if (symbol == "DOUBLE_DOLLAR") doubleDollar = type;
+      if (symbol == "VERBATIM_DOUBLE_QUOTE_INSIDE") verbatimQuote = type;
+      if (symbol == "DOUBLE_QUOTE_INSIDE") closingQuote = type;
+      if (symbol == "REGULAR_STRING_INSIDE") regularText = type;
+      if (symbol == "VERBATIM_INSIDE_STRING") verbatimText = type;
     }
   }
 };
@@ -85,18 +98,57 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
   if (!mSimulator) mSimulator = getInterpreter<antlr4::atn::LexerATNSimulator>();
   if (!mSimulator || !_input) return nullptr;
   static const TPlainTypes types(getVocabulary());
+  static const size_t stringMode = [this] {
+    const auto& modes = getModeNames();
+    return static_cast<size_t>(std::find(modes.begin(), modes.end(), "INTERPOLATION_STRING") - modes.begin());
+  }();
   for (;;) {
-    if (hitEOF || mode != DEFAULT_MODE) return nullptr;
+    if (hitEOF) return nullptr;
+    size_t length = 0;
+    size_t ttype = kInvalid;
+    bool closesString = false;
+    if (mode == stringMode) {
+      const size_t first = _input->LA(1);
+      const bool inVerbatim = InVerbatimString();
+      if (first == '$') {
+        const size_t second = _input->LA(2);
+        if (second == '$') {
+          length = 2, ttype = types.doubleDollar;
+        } else if (IsNameStart(second)) {
+          length = 2;
+          while (IsNamePart(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
+          ttype = types.simpleName;
+        }
+      } else if (first == '"') {
+        if (inVerbatim && _input->LA(2) == '"') {
+          length = 2, ttype = types.verbatimQuote;
+        } else {
+          length = 1, ttype = types.closingQuote, closesString = true;
+        }
+      } else if (first != antlr4::Token::EOF && (inVerbatim || first != '\\')) {
+        // A run of text: up to a quote, a '$' or (regular strings) a backslash.
+        length = 1;
+        for (;;) {
+          const size_t c = _input->LA(static_cast<ssize_t>(length + 1));
+          if (c == antlr4::Token::EOF || c == '"' || c == '$' || (!inVerbatim && c == '\\')) break;
+          ++length;
+        }
+        ttype = inVerbatim ? types.verbatimText : types.regularText;
+      }
+      if (ttype == kInvalid) return nullptr;  // '${', escapes, errors
+    } else if (mode != DEFAULT_MODE) {
+      return nullptr;
+    }
     const size_t first = _input->LA(1);
-    if (IsSpace(first)) {
+    if (ttype == kInvalid && IsSpace(first)) {
       do mSimulator->consume(_input); while (IsSpace(_input->LA(1)));
       if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
       if (hitEOF) return nullptr;  // the runtime emits the end of input
       continue;
     }
-    size_t length = 0;
-    size_t ttype = kInvalid;
-    if (IsNameStart(first)) {
+    if (ttype != kInvalid) {
+      // a string token, taken above
+    } else if (IsNameStart(first)) {
       length = 1;
       while (IsNamePart(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
       // 'L"' opens a wide string.
@@ -132,6 +184,10 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
     _text.clear();
     type = ttype;
     for (size_t i = 0; i < length; ++i) mSimulator->consume(_input);
+    if (closesString) {
+      CloseString();
+      popMode();
+    }
     if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
     emit();
     return std::move(token);

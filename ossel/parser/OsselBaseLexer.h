@@ -31,6 +31,11 @@ class OsselBaseLexer : public antlr4::Lexer {
   void UseArena(TOsselArena* arena) { mArena = arena; }
   antlr4::Token* emit() override;
 
+  // The grammar's string state: whether the innermost open string is
+  // verbatim, and closing it (the action of its closing quote).
+  virtual bool InVerbatimString() const { return false; }
+  virtual void CloseString() {}
+
   // Every remaining token in order, the end-of-file token last. Each token
   // before it gets its position in the vector as its index; the end-of-file
   // token keeps the index it was made with.
@@ -60,10 +65,13 @@ class OsselBaseLexer : public antlr4::Lexer {
   bool strictCurrent = false;
   TOsselArena* mArena = nullptr;
 
-  // The tokens of the default mode that need neither the ATN nor an action:
-  // white space, names and keywords, decimal integers and the one-character
-  // tokens that no longer token starts with. Null when the next token is
-  // anything else; the runtime lexes it then.
+  // The tokens that need neither the ATN nor an action of the generated
+  // lexer: in the default mode white space, names and keywords, decimal
+  // integers and the one-character tokens that no longer token starts with;
+  // inside a string its text runs, '$' names, '$$', a verbatim string's '""'
+  // and the closing quote. Null when the next token is anything else; the
+  // runtime lexes it then.
   std::unique_ptr<antlr4::Token> NextPlainToken();
+  size_t NextStringToken(size_t& length);
   antlr4::atn::LexerATNSimulator* mSimulator = nullptr;
 };

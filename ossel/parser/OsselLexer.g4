@@ -17,6 +17,14 @@ options { superClass = OsselBaseLexer; }
   std::vector<bool> verbatimStack;
   std::vector<int32_t> braceDepthStack;
   bool verbatim = false;
+
+  // For the base's own lexing of string text.
+  bool InVerbatimString() const override { return verbatim; }
+  void CloseString() override {
+    --interpolationDepth;
+    if (!verbatimStack.empty()) verbatimStack.pop_back();
+    verbatim = !verbatimStack.empty() && verbatimStack.back();
+  }
 }
 
 REGEX : '/' RegularExpressionFirstChar RegularExpressionChar* {isRegexAllowed()}? '/' [gimsu]? ;
@@ -219,11 +227,7 @@ SIMPLE_NAME : '$' [a-zA-Z_] [a-zA-Z_0-9]* ;
 DOUBLE_DOLLAR : '$$' ;
 REGULAR_CHAR_INSIDE : {!verbatim}? EscapeSequence ;
 VERBATIM_DOUBLE_QUOTE_INSIDE : {verbatim}? '""' ;
-DOUBLE_QUOTE_INSIDE : '"' {
-  --interpolationDepth;
-  if (!verbatimStack.empty()) verbatimStack.pop_back();
-  verbatim = !verbatimStack.empty() && verbatimStack.back();
-} -> popMode ;
+DOUBLE_QUOTE_INSIDE : '"' { CloseString(); } -> popMode ;
 REGULAR_STRING_INSIDE : {!verbatim}? ~["$\\]+ ;
 VERBATIM_INSIDE_STRING : {verbatim}? ~["$]+ ;
 

@@ -196,7 +196,10 @@ void TOsselParse::CheckTreeDepth() {
       mTree = nullptr;
       return;
     }
-    for (antlr4::tree::ParseTree* child : item.node->children) pending.push_back({child, item.depth + 1});
+    // Leaves (most nodes: the tokens) are checked here, not stacked.
+    for (antlr4::tree::ParseTree* child : item.node->children) {
+      if (!child->children.empty() || item.depth + 1 > kMaxTreeDepth) pending.push_back({child, item.depth + 1});
+    }
   }
 }
 
