@@ -1,6 +1,9 @@
 #include "ossel/parser/ParseArena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <new>
 
@@ -17,10 +20,17 @@ constexpr size_t kTagSize = sizeof(uintptr_t);
 
 TOsselArena::~TOsselArena() = default;
 
+void TOsselArena::TFree::operator()(char* block) const noexcept { std::free(block); }
+
 void TOsselArena::Grow(size_t size) {
-  const size_t blockSize = std::max(size, kBlockSize);
-  mBlocks.push_back(std::unique_ptr<char[]>(new char[blockSize]));
-  mNext = mBlocks.back().get();
+  const bool huge = mReserved >= kHugeFrom;
+  const size_t unit = huge ? kHugeBlockSize : kBlockSize;
+  const size_t blockSize = (std::max(size, unit) + unit - 1) / unit * unit;
+  char* block = static_cast<char*>(std::aligned_alloc(huge ? kHugeBlockSize : 64, blockSize));
+  if (!block) throw std::bad_alloc();
+  if (huge) (void)madvise(block, blockSize, MADV_HUGEPAGE);  // a hint; without it, plain pages
+  mBlocks.push_back(std::unique_ptr<char, TFree>(block));
+  mNext = block;
   mEnd = mNext + blockSize;
   mReserved += blockSize;
 }

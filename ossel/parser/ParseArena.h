@@ -51,11 +51,21 @@ class TOsselArena {
  private:
   friend class TOsselArenaScope;
   static constexpr size_t kAlign = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
+  // Blocks of kBlockSize until kHugeFrom bytes are taken, then blocks of
+  // kHugeBlockSize that the kernel may back with huge pages: a large parse
+  // then takes a page fault per 2 MB instead of per 4 KB, and a small one
+  // keeps small blocks.
   static constexpr size_t kBlockSize = 256 * 1024;
+  static constexpr size_t kHugeBlockSize = 2 * 1024 * 1024;
+  static constexpr size_t kHugeFrom = 4 * 1024 * 1024;
+
+  struct TFree {
+    void operator()(char* block) const noexcept;
+  };
 
   void Grow(size_t size);
 
-  std::vector<std::unique_ptr<char[]>> mBlocks;
+  std::vector<std::unique_ptr<char, TFree>> mBlocks;
   char* mNext = nullptr;
   char* mEnd = nullptr;
   size_t mReserved = 0;
