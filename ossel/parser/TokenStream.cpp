@@ -11,6 +11,21 @@ constexpr size_t kHiddenChannel = antlr4::Token::HIDDEN_CHANNEL;
 TTokenStream::TTokenStream(antlr4::TokenSource* source, const TokenVector* tokens)
     : source(source), tokens(tokens) {
   while (p < tokens->size() && at(p)->getChannel() == kHiddenChannel) ++p;
+  const size_t count = tokens->size();
+  if (count == 0 || count > UINT32_MAX || !isEof(count - 1) || at(count - 1)->getChannel() != kDefaultChannel) {
+    return;
+  }
+  for (size_t i = 0; i < count; ++i) {
+    antlr4::Token* token = at(i);
+    const size_t channel = token->getChannel();
+    if ((channel != kDefaultChannel && channel != kHiddenChannel) ||
+        (i + 1 < count && token->getType() == antlr4::Token::EOF)) {
+      mDefault.clear();
+      return;
+    }
+    if (channel == kDefaultChannel) mDefault.push_back(static_cast<uint32_t>(i));
+  }
+  q = 0;  // p is the first default-channel token
 }
 
 TTokenStream::~TTokenStream() = default;
@@ -41,6 +56,11 @@ size_t TTokenStream::previousTokenOnChannel(size_t i, size_t channel) const {
 }
 
 void TTokenStream::consume() {
+  if (!mDefault.empty()) {
+    if (q + 1 >= mDefault.size()) throw antlr4::IllegalStateException("cannot consume EOF");
+    p = mDefault[++q];
+    return;
+  }
   if (tokens->empty() || (p + 1 >= tokens->size() && LA(1) == antlr4::Token::EOF)) {
     throw antlr4::IllegalStateException("cannot consume EOF");
   }
@@ -53,10 +73,24 @@ size_t TTokenStream::LA(ssize_t i) {
   return token ? token->getType() : antlr4::Token::INVALID_TYPE;
 }
 
-void TTokenStream::seek(size_t index) { p = nextTokenOnChannel(index, kDefaultChannel); }
+void TTokenStream::seek(size_t index) {
+  if (!mDefault.empty()) {
+    if (index == p) return;
+    const auto at = std::lower_bound(mDefault.begin(), mDefault.end(), index);
+    q = at == mDefault.end() ? mDefault.size() - 1 : static_cast<size_t>(at - mDefault.begin());
+    p = mDefault[q];
+    return;
+  }
+  p = nextTokenOnChannel(index, kDefaultChannel);
+}
 
 antlr4::Token* TTokenStream::LT(ssize_t k) {
   if (k == 0 || tokens->empty()) return nullptr;
+  if (!mDefault.empty()) {
+    if (k > 0) return at(mDefault[std::min(q + static_cast<size_t>(k) - 1, mDefault.size() - 1)]);
+    const size_t back = static_cast<size_t>(-k);
+    return q >= back ? at(mDefault[q - back]) : nullptr;
+  }
   if (k < 0) return LB(static_cast<size_t>(-k));
   size_t i = std::min(p, tokens->size() - 1);
   for (ssize_t n = 1; n < k; ++n) {

@@ -10,6 +10,7 @@
 
 #include <antlr4-runtime.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,4 +67,11 @@ class TTokenStream : public antlr4::TokenStream {
   antlr4::TokenSource* source;
   const TokenVector* tokens;
   size_t p = 0;
+
+  // For a vector as the lexer leaves it (one end-of-file token, last, on the
+  // default channel; channels 0 and 1 only): the positions of the
+  // default-channel tokens, and which of them p is. The walks over the
+  // vector then become look-ups with the same results. Empty otherwise.
+  std::vector<uint32_t> mDefault;
+  size_t q = 0;
 };
