@@ -71,7 +71,16 @@ class TGuardedParser : public OsselParser {
 
   void enterRule(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override {
     CheckDepth(localctx);
+    ReserveChildren(_ctx);  // localctx becomes its child
     OsselParser::enterRule(localctx, state, ruleIndex);
+  }
+  void pushNewRecursionContext(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override {
+    ReserveChildren(localctx);  // takes the operand parsed so far, then the rest
+    OsselParser::pushNewRecursionContext(localctx, state, ruleIndex);
+  }
+  void unrollRecursionContexts(antlr4::ParserRuleContext* parentctx) override {
+    ReserveChildren(parentctx);  // the finished expression becomes its child
+    OsselParser::unrollRecursionContexts(parentctx);
   }
   void enterRecursionRule(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex,
                           int precedence) override {
@@ -87,11 +96,19 @@ class TGuardedParser : public OsselParser {
     }
     antlr4::Token* token = getCurrentToken();
     if (token->getType() != antlr4::Token::EOF) _input->consume();
+    ReserveChildren(_ctx);
     _ctx->addChild(_tracker.createInstance<TOsselTerminalNode>(token));
     return token;
   }
 
  private:
+  // A context's first child brings room for three: the heap's smallest block
+  // holds three pointers anyway, and most contexts with more than one child
+  // have two or three, which then need no regrowing.
+  static void ReserveChildren(antlr4::ParserRuleContext* ctx) {
+    if (ctx && ctx->children.capacity() == 0) ctx->children.reserve(3);
+  }
+
   // The context's ancestors are the rules open now; the walk stops at the
   // limit, so it costs the real depth, which is small in real sources.
   void CheckDepth(antlr4::ParserRuleContext* localctx) {
