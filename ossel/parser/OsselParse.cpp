@@ -5,7 +5,9 @@
 #include "ossel/parser/ParseArena.h"
 #include "ossel/parser/TokenStream.h"
 
+#include <algorithm>
 #include <bitset>
+#include <cstdint>
 #include <cstdio>
 
 namespace {
@@ -77,15 +79,32 @@ class TGuardedParser : public OsselParser {
   void pushNewRecursionContext(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override {
     ReserveChildren(localctx);  // takes the operand parsed so far, then the rest
     OsselParser::pushNewRecursionContext(localctx, state, ruleIndex);
+    if (!mRecursions.empty()) ++mRecursions.back().levels;
   }
   void unrollRecursionContexts(antlr4::ParserRuleContext* parentctx) override {
     ReserveChildren(parentctx);  // the finished expression becomes its child
     OsselParser::unrollRecursionContexts(parentctx);
+    if (mRecursions.empty()) return;
+    const TRecursion done = mRecursions.back();
+    mRecursions.pop_back();
+    size_t& outer = mRecursions.empty() ? mDeepestChain : mRecursions.back().deepestInside;
+    outer = std::max(outer, done.levels + done.deepestInside);
   }
   void enterRecursionRule(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex,
                           int precedence) override {
     CheckDepth(localctx);
     OsselParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+    mRecursions.push_back(TRecursion{});
+  }
+
+  // A bound on the depth of the tree parsed so far: a path from the root
+  // passes the first context of nested rule invocations (no more than the
+  // deepest chain of ancestors any rule entry saw) and the contexts that
+  // left-recursive invocations stack over their operands (one per operator;
+  // only invocations nested in each other share a path), then a token.
+  size_t TreeDepthBound() const {
+    if (!mRecursions.empty()) return SIZE_MAX;  // stopped inside: unknown
+    return mDeepestEntry + mDeepestChain + 1;
   }
 
   // The runtime's consume, with the terminal node taken from the arena. Error
@@ -119,7 +138,18 @@ class TGuardedParser : public OsselParser {
         throw TNestingTooDeep{token ? token->getLine() : 0, token ? token->getCharPositionInLine() : 0};
       }
     }
+    mDeepestEntry = std::max(mDeepestEntry, depth);
   }
+
+  // One open invocation of exp or functioncallOrIndex: the contexts it has
+  // stacked, and the most that invocations nested in it stacked on one path.
+  struct TRecursion {
+    size_t levels = 0;
+    size_t deepestInside = 0;
+  };
+  std::vector<TRecursion> mRecursions;
+  size_t mDeepestEntry = 0;
+  size_t mDeepestChain = 0;
 };
 
 std::string NestingMessage(size_t limit) {
@@ -232,7 +262,8 @@ bool TOsselParse::Parse(std::string_view utf8, EOsselStartRule rule, EOsselPredi
     RunParser(rule, EOsselPrediction::Ll);
   }
   mErrors.insert(mErrors.end(), mSyntaxErrors.errors.begin(), mSyntaxErrors.errors.end());
-  if (mTree) CheckTreeDepth();
+  // The walk only where the bound the parser kept does not settle it.
+  if (mTree && static_cast<TGuardedParser*>(mParser.get())->TreeDepthBound() > kMaxTreeDepth) CheckTreeDepth();
   return mErrors.empty();
 }
 
