@@ -1,5 +1,7 @@
 #include "actions/waysystem/PolygonGeometry.h"
 
+#include "actions/waysystem/internal/SegmentRules.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -18,15 +20,8 @@ int Side(const TPoint& p, const TPoint& k, const TPoint& l) {
 // ray from (x, y) crosses.
 void ToggleByRay(int32_t x, int32_t y, const TPointList& polygon, bool& inside) {
   const size_t n = polygon.size();
-  const TPoint from(x, y);
-  const TPoint to(kRayLeftEnd, y);
-  for (size_t j = 0; j < n; ++j) {
-    const TPoint& p = polygon[j];
-    const TPoint& q = polygon[j + 1 < n ? j + 1 : 0];
-    if (((p.y < y && q.y >= y) || (q.y < y && p.y >= y)) && (x >= p.x || x >= q.x) &&
-        SegmentsIntersect(p, q, from, to))
-      inside = !inside;
-  }
+  for (size_t j = 0; j < n; ++j)
+    if (pel_waysystem::RayTogglesAt(polygon[j], polygon[j + 1 < n ? j + 1 : 0], x, y)) inside = !inside;
 }
 
 // Doubled signed area truncated toward zero, halved, cached in the triangle.
@@ -188,34 +183,19 @@ bool IsSegmentInWalkableArea(double ax, double ay, double bx, double by, const T
   const double fx = bx - ax;
   const double fy = by - ay;
   const double g = std::sqrt(fx * fx + fy * fy);
-  const double h = fx / g;
-  const double l = fy / g;
+  const double h = g > 0 ? fx / g : 0;
+  const double l = g > 0 ? fy / g : 0;
   for (size_t i = 0; i < polygons.GetCount(); ++i) {
     const TPointList& polygon = *polygons.Get(i);
     const size_t n = polygon.size();
     for (size_t j = 0; j < n; ++j) {
-      const TPoint& p = polygon[j];
-      const TPoint& q = polygon[j + 1 < n ? j + 1 : 0];
-      if ((p.x == ax && p.y == ay && q.x == bx && q.y == by) || (q.x == ax && q.y == ay && p.x == bx && p.y == by))
-        return true;
-      if (g == 0) continue;  // a point: only its midpoint decides
-      const double px = p.x - ax, py = p.y - ay, qx = q.x - ax, qy = q.y - ay;
-      const double tp = py * h - px * l;
-      const double tq = qy * h - qx * l;
-      const double op = py * l + px * h;
-      const double oq = qy * l + qx * h;
-      if ((tp < 0 && tq > 0) || (tp > 0 && tq < 0)) {
-        const double w = (oq - op) * (0 - tp) / (tq - tp) + op;
-        if (w >= 0 && w <= g) return false;
-      } else if (tp == 0 && tq == 0) {
-        if ((op >= 0 || oq >= 0) && (op <= g || oq <= g) && (op < 0 || oq < 0 || op > g || oq > g)) return false;
-      }
+      const auto verdict =
+          pel_waysystem::SegmentEdgeVerdict(polygon[j], polygon[j + 1 < n ? j + 1 : 0], ax, ay, bx, by, g, h, l);
+      if (verdict != pel_waysystem::EEdgeVerdict::None) return verdict == pel_waysystem::EEdgeVerdict::Inside;
     }
   }
-  const double mx = std::trunc(ax + fx / 2);
-  const double my = std::trunc(ay + fy / 2);
-  return IsPointInWalkableArea(static_cast<int32_t>(std::clamp(mx, -2147483648.0, 2147483647.0)),
-                               static_cast<int32_t>(std::clamp(my, -2147483648.0, 2147483647.0)), polygons);
+  const TPoint mid = pel_waysystem::SegmentMidpoint(ax, ay, bx, by);
+  return IsPointInWalkableArea(mid.x, mid.y, polygons);
 }
 
 bool TriangleContainsPoint(TWalkTriangle& triangle, const TPoint& point) {
@@ -305,6 +285,11 @@ TPointF ClosestPointOnTriangle(const TWalkTriangle& tri, const TPoint& point) {
     }
   }
   return TPointF{p0x + s * e0x + t * e1x, p0y + s * e0y + t * e1y};
+}
+
+bool pel_waysystem::RayTogglesAt(const TPoint& p, const TPoint& q, int32_t x, int32_t y) {
+  return ((p.y < y && q.y >= y) || (q.y < y && p.y >= y)) && (x >= p.x || x >= q.x) &&
+         SegmentsIntersect(p, q, TPoint(x, y), TPoint(kRayLeftEnd, y));
 }
 
 int32_t GetDirectionAngle(float dx, float dy) {
