@@ -1,9 +1,10 @@
 // The walkable-area triangulation against CGAL's constrained Delaunay
 // triangulation (1,000 vertices, 20 holes), and FindPath over a border of
 // 300 vertices with 20 holes: 1,000 random walks timed one by one (median and
-// worst, with the visibility cache cold after the load and warm), and their
-// lengths against the true shortest paths of a plain visibility-graph
-// Dijkstra written here.
+// worst in thread CPU time, with the visibility cache cold after the load and
+// warm), and their
+// lengths against the true shortest paths of a plain visibility-graph Dijkstra
+// written here.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -160,9 +161,10 @@ void BM_FindPathWalks(benchmark::State& state) {
     ws.LoadBorder(border);
     for (int pass = 0; pass < 2; ++pass) {
       for (const auto& [s, t] : walks) {
-        const auto t0 = std::chrono::steady_clock::now();
+        // The thread's own time: a shared machine's preemptions are not the search's.
+        const auto t0 = TThreadCpuClock::now();
         benchmark::DoNotOptimize(ws.FindPath(TPelObjRef(), s, t));
-        const double us = std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count();
+        const double us = std::chrono::duration<double, std::micro>(TThreadCpuClock::now() - t0).count();
         (pass == 0 ? cold : warm).push_back(us);
       }
     }

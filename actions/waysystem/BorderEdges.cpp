@@ -8,6 +8,11 @@
 
 namespace pel_waysystem {
 
+namespace {
+// Below this many edges a plain walk over the boxes is quicker than the grid.
+constexpr size_t kGridFrom = 512;
+}  // namespace
+
 void TBorderEdges::Build(const TPolygonList& polygons) {
   mP.clear();
   mQ.clear();
@@ -34,7 +39,7 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
 
 void TBorderEdges::BuildGrid() {
   const size_t n = mP.size();
-  mGridded = n > 48;
+  mGridded = n > kGridFrom;
   mCellStart.clear();
   mCellEdges.clear();
   mRowStart.clear();

@@ -142,6 +142,7 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mWords = (static_cast<size_t>(mVertices) + 63) / 64;
   mRows.assign(mWords * mVertices, 0);
   mRowKnown.assign(mVertices, 0);
+  if (mVertices <= kListedVertices) mSights.resize(mVertices);
 }
 
 bool TBorderVertexSearch::Visible(int32_t from, int32_t to) const {
@@ -156,6 +157,13 @@ void TBorderVertexSearch::EnsureRow(int32_t vertex) {
   uint64_t* row = &mRows[mWords * vertex];
   for (int32_t j = 0; j < mVertices; ++j)
     if (j != vertex && Visible(vertex + 1, j + 1)) row[j / 64] |= uint64_t{1} << (j % 64);
+  if (mSights.empty()) return;
+  std::vector<TSight>& sights = mSights[vertex];
+  for (size_t w = 0; w < mWords; ++w)
+    for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
+      const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
+      sights.push_back(TSight{j, Length(mNodes[vertex + 1], mNodes[j])});
+    }
 }
 
 void TBorderVertexSearch::Push(const TEntry& entry) {
@@ -179,15 +187,21 @@ void TBorderVertexSearch::Relax(int32_t node) {
   }
   const int32_t vertex = node - 1;
   EnsureRow(vertex);
-  const uint64_t* row = &mRows[mWords * vertex];
-  for (size_t w = 0; w < mWords; ++w) {
-    for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
-      const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
-      if (mSettled[j]) continue;
-      const double cost = Length(from, mNodes[j]) + base;
-      if (cost >= kNoCandidate || cost >= mBestVerified[j]) continue;
-      mBestVerified[j] = cost;
-      Push(TEntry{cost, settledAt, j, node, true});
+  auto offer = [&](int32_t j, double cost) {
+    if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;
+    mBestVerified[j] = cost;
+    Push(TEntry{cost, settledAt, j, node, true});
+  };
+  if (!mSights.empty()) {
+    for (const TSight& sight : mSights[vertex])
+      if (!mSettled[sight.node]) offer(sight.node, sight.length + base);
+  } else {
+    const uint64_t* row = &mRows[mWords * vertex];
+    for (size_t w = 0; w < mWords; ++w) {
+      for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
+        const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
+        if (!mSettled[j]) offer(j, Length(from, mNodes[j]) + base);
+      }
     }
   }
   const double cost = Length(from, mNodes[target]) + base;

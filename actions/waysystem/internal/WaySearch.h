@@ -61,6 +61,14 @@ class TBorderVertexSearch {
   size_t mWords = 0;
   std::vector<uint64_t> mRows;  // visibility from vertex to vertex
   std::vector<uint8_t> mRowKnown;
+  // Up to kListedVertices vertices, each row is also kept as its visible
+  // vertices with their lengths (at most 16 MiB of them).
+  static constexpr int32_t kListedVertices = 1024;
+  struct TSight {
+    int32_t node;
+    double length;
+  };
+  std::vector<std::vector<TSight>> mSights;
   // Per search.
   std::vector<float> mDistance;
   std::vector<int32_t> mParent, mPosition, mAt;
