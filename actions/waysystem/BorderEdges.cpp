@@ -10,7 +10,7 @@ namespace pel_waysystem {
 
 namespace {
 // Below this many edges a plain walk over the boxes is quicker than the grid.
-constexpr size_t kGridFrom = 512;
+constexpr size_t kGridFrom = 48;
 }  // namespace
 
 void TBorderEdges::Build(const TPolygonList& polygons) {
