@@ -17,6 +17,8 @@ PACKAGES=(
   antlr4 default-jre-headless libantlr4-runtime-dev
   # fuzzing and the reference of the script benchmarks
   clang libclang-rt-14-dev lua5.3
+  # reference of the walkable-area triangulation in its tests and benchmark only
+  libcgal-dev
 )
 
 missing=()

@@ -1,0 +1,212 @@
+#include "actions/waysystem/internal/BorderEdges.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "actions/waysystem/PolygonGeometry.h"
+#include "actions/waysystem/internal/SegmentRules.h"
+
+namespace pel_waysystem {
+
+namespace {
+// Below this many edges a plain walk over the boxes is quicker than the grid.
+constexpr size_t kGridFrom = 48;
+}  // namespace
+
+void TBorderEdges::Build(const TPolygonList& polygons) {
+  mP.clear();
+  mQ.clear();
+  mMinX.clear();
+  mMaxX.clear();
+  mMinY.clear();
+  mMaxY.clear();
+  for (size_t i = 0; i < polygons.GetCount(); ++i) {
+    const TPointList& polygon = *polygons.Get(i);
+    const size_t n = polygon.size();
+    for (size_t j = 0; j < n; ++j) {
+      const TPoint& p = polygon[j];
+      const TPoint& q = polygon[j + 1 < n ? j + 1 : 0];
+      mP.push_back(p);
+      mQ.push_back(q);
+      mMinX.push_back(std::min(p.x, q.x));
+      mMaxX.push_back(std::max(p.x, q.x));
+      mMinY.push_back(std::min(p.y, q.y));
+      mMaxY.push_back(std::max(p.y, q.y));
+    }
+  }
+  BuildGrid();
+}
+
+void TBorderEdges::BuildGrid() {
+  const size_t n = mP.size();
+  mGridded = n > kGridFrom;
+  mCellStart.clear();
+  mCellEdges.clear();
+  mRowStart.clear();
+  mRowEdges.clear();
+  if (!mGridded) return;
+  int32_t minX = mMinX[0], maxX = mMaxX[0], minY = mMinY[0], maxY = mMaxY[0];
+  for (size_t e = 1; e < n; ++e) {
+    minX = std::min(minX, mMinX[e]);
+    maxX = std::max(maxX, mMaxX[e]);
+    minY = std::min(minY, mMinY[e]);
+    maxY = std::max(maxY, mMaxY[e]);
+  }
+  // Square cells, about one per edge.
+  const double width = static_cast<double>(maxX) - minX + 4.0, height = static_cast<double>(maxY) - minY + 4.0;
+  const double cell = std::max(1.0, std::sqrt(width * height / static_cast<double>(n)));
+  mColumns = static_cast<int32_t>(std::clamp(std::ceil(width / cell), 1.0, 1024.0));
+  mRows = static_cast<int32_t>(std::clamp(std::ceil(height / cell), 1.0, 1024.0));
+  mOriginX = minX - 2.0;
+  mOriginY = minY - 2.0;
+  mCellW = width / mColumns;
+  mCellH = height / mRows;
+  const int32_t columns = mColumns, rows = mRows;
+  // Counted, then filled (two passes over the same cell walk).
+  std::vector<uint32_t> cellCount(static_cast<size_t>(columns) * rows + 1, 0), rowCount(rows + 1, 0);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (size_t e = 0; e < n; ++e) {
+      ForCellsNear(mP[e].x, mP[e].y, mQ[e].x, mQ[e].y, [&](size_t cell) {
+        if (pass == 0)
+          ++cellCount[cell];
+        else
+          mCellEdges[--cellCount[cell]] = static_cast<uint32_t>(e);
+      });
+      const int32_t r0 = std::clamp(static_cast<int32_t>((mMinY[e] - mOriginY) / mCellH), 0, rows - 1);
+      const int32_t r1 = std::clamp(static_cast<int32_t>((mMaxY[e] - mOriginY) / mCellH), 0, rows - 1);
+      for (int32_t r = r0; r <= r1; ++r) {
+        if (pass == 0)
+          ++rowCount[r];
+        else
+          mRowEdges[--rowCount[r]] = static_cast<uint32_t>(e);
+      }
+    }
+    if (pass == 0) {
+      // Prefix sums: each count becomes the end of its range.
+      for (size_t c = 1; c < cellCount.size(); ++c) cellCount[c] += cellCount[c - 1];
+      for (size_t r = 1; r < rowCount.size(); ++r) rowCount[r] += rowCount[r - 1];
+      mCellEdges.resize(cellCount.back());
+      mRowEdges.resize(rowCount.back());
+      mCellStart = cellCount;
+      mRowStart = rowCount;
+    }
+  }
+  // After the fill every count has come down to the start of its range.
+  mCellStart = cellCount;
+  mRowStart = rowCount;
+  mStamp.assign(n, 0);
+  mStampValue = 0;
+}
+
+template <typename Visit>
+void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visit&& visit) const {
+  const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
+  const int32_t r0 = std::clamp(static_cast<int32_t>(std::floor((minY - mOriginY) / mCellH)), 0, mRows - 1);
+  const int32_t r1 = std::clamp(static_cast<int32_t>(std::floor((maxY - mOriginY) / mCellH)), 0, mRows - 1);
+  for (int32_t r = r0; r <= r1; ++r) {
+    // The segment's x range over the row's y range widened by a pixel.
+    const double y0 = std::max(minY, mOriginY + r * mCellH), y1 = std::min(maxY, mOriginY + (r + 1) * mCellH);
+    double x0, x1;
+    if (ay == by) {
+      x0 = std::min(ax, bx);
+      x1 = std::max(ax, bx);
+    } else {
+      const double t0 = std::clamp((y0 - 1 - ay) / (by - ay), 0.0, 1.0);
+      const double t1 = std::clamp((y1 + 1 - ay) / (by - ay), 0.0, 1.0);
+      x0 = std::min(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
+      x1 = std::max(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
+    }
+    const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - 1 - mOriginX) / mCellW)), 0, mColumns - 1);
+    const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((x1 + 1 - mOriginX) / mCellW)), 0, mColumns - 1);
+    for (int32_t c = c0; c <= c1; ++c) visit(static_cast<size_t>(r) * mColumns + c);
+  }
+}
+
+void TBorderEdges::Candidates(double ax, double ay, double bx, double by) const {
+  mFound.clear();
+  if (++mStampValue == 0) {
+    std::fill(mStamp.begin(), mStamp.end(), 0);
+    mStampValue = 1;
+  }
+  ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
+    for (uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
+      const uint32_t e = mCellEdges[k];
+      if (mStamp[e] == mStampValue) continue;
+      mStamp[e] = mStampValue;
+      mFound.push_back(e);
+    }
+  });
+}
+
+bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by) const {
+  const double fx = bx - ax;
+  const double fy = by - ay;
+  const double g = std::sqrt(fx * fx + fy * fy);
+  const double h = g > 0 ? fx / g : 0;
+  const double l = g > 0 ? fy / g : 0;
+  // An edge that decides meets the segment: one pixel of margin covers the
+  // rounding of the tests.
+  const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
+  const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
+  const size_t n = mP.size();
+  if (mGridded) {
+    // The first deciding edge in walk order decides.
+    Candidates(ax, ay, bx, by);
+    uint32_t first = UINT32_MAX;
+    EEdgeVerdict decided = EEdgeVerdict::None;
+    for (uint32_t e : mFound) {
+      if (e > first || mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
+      const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+      if (verdict == EEdgeVerdict::None) continue;
+      first = e;
+      decided = verdict;
+    }
+    if (decided != EEdgeVerdict::None) return decided == EEdgeVerdict::Inside;
+  } else {
+    for (size_t e = 0; e < n; ++e) {
+      if (mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
+      const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+      if (verdict != EEdgeVerdict::None) return verdict == EEdgeVerdict::Inside;
+    }
+  }
+  const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
+  return PointInWalkableArea(mid.x, mid.y);
+}
+
+bool TBorderEdges::SegmentCrosses(const TPoint& p, const TPoint& q) const {
+  const int32_t minX = std::min(p.x, q.x), maxX = std::max(p.x, q.x);
+  const int32_t minY = std::min(p.y, q.y), maxY = std::max(p.y, q.y);
+  auto crosses = [&](size_t e) {
+    return !(mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) &&
+           SegmentsIntersect(p, q, mP[e], mQ[e]);
+  };
+  if (mGridded) {
+    Candidates(p.x, p.y, q.x, q.y);
+    for (uint32_t e : mFound)
+      if (crosses(e)) return true;
+    return false;
+  }
+  for (size_t e = 0; e < mP.size(); ++e)
+    if (crosses(e)) return true;
+  return false;
+}
+
+bool TBorderEdges::PointInWalkableArea(int32_t x, int32_t y) const {
+  bool inside = false;
+  auto toggle = [&](size_t e) {
+    if (mMinY[e] >= y || mMaxY[e] < y || mMinX[e] > x) return;
+    if (RayTogglesAt(mP[e], mQ[e], x, y)) inside = !inside;
+  };
+  if (mGridded) {
+    // Edges outside the row's y range never toggle: the row lists the rest.
+    const double row = std::floor((y - mOriginY) / mCellH);
+    if (row < 0 || row >= mRows) return false;
+    const size_t r = static_cast<size_t>(row);
+    for (uint32_t k = mRowStart[r]; k < mRowStart[r + 1]; ++k) toggle(mRowEdges[k]);
+    return inside;
+  }
+  for (size_t e = 0; e < mP.size(); ++e) toggle(e);
+  return inside;
+}
+
+}  // namespace pel_waysystem

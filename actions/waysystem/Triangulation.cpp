@@ -1,0 +1,573 @@
+#include "actions/waysystem/Triangulation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <utility>
+
+#include "foundation/Format.h"
+
+namespace {
+
+struct TVertex {
+  int64_t x;
+  int64_t y;
+};
+
+// Sign of the turn a -> b -> c (positive: counter-clockwise, y up). Exact:
+// coordinates stay within the super triangle's +-2^27.
+int Orient(const TVertex& a, const TVertex& b, const TVertex& c) {
+  const int64_t d = (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+  return (d > 0) - (d < 0);
+}
+
+// Positive when d lies inside the circle through the counter-clockwise a, b,
+// c. A floating-point evaluation decides when its error bound allows it
+// (the differences are exact); otherwise the exact 128-bit determinant.
+int InCircle(const TVertex& a, const TVertex& b, const TVertex& c, const TVertex& d) {
+  const int64_t iadx = a.x - d.x, iady = a.y - d.y;
+  const int64_t ibdx = b.x - d.x, ibdy = b.y - d.y;
+  const int64_t icdx = c.x - d.x, icdy = c.y - d.y;
+  const double adx = static_cast<double>(iadx), ady = static_cast<double>(iady);
+  const double bdx = static_cast<double>(ibdx), bdy = static_cast<double>(ibdy);
+  const double cdx = static_cast<double>(icdx), cdy = static_cast<double>(icdy);
+  const double bdxcdy = bdx * cdy, cdxbdy = cdx * bdy;
+  const double cdxady = cdx * ady, adxcdy = adx * cdy;
+  const double adxbdy = adx * bdy, bdxady = bdx * ady;
+  const double alift = adx * adx + ady * ady;
+  const double blift = bdx * bdx + bdy * bdy;
+  const double clift = cdx * cdx + cdy * cdy;
+  const double det = alift * (bdxcdy - cdxbdy) + blift * (cdxady - adxcdy) + clift * (adxbdy - bdxady);
+  const double permanent = (std::fabs(bdxcdy) + std::fabs(cdxbdy)) * alift +
+                           (std::fabs(cdxady) + std::fabs(adxcdy)) * blift +
+                           (std::fabs(adxbdy) + std::fabs(bdxady)) * clift;
+  constexpr double kEpsilon = 1.1102230246251565e-16;  // 2^-53
+  constexpr double kBound = (10.0 + 96.0 * kEpsilon) * kEpsilon;
+  if (det > kBound * permanent) return 1;
+  if (-det > kBound * permanent) return -1;
+  const __int128 ialift = static_cast<__int128>(iadx) * iadx + static_cast<__int128>(iady) * iady;
+  const __int128 iblift = static_cast<__int128>(ibdx) * ibdx + static_cast<__int128>(ibdy) * ibdy;
+  const __int128 iclift = static_cast<__int128>(icdx) * icdx + static_cast<__int128>(icdy) * icdy;
+  const __int128 exact = ialift * (ibdx * icdy - icdx * ibdy) + iblift * (icdx * iady - iadx * icdy) +
+                         iclift * (iadx * ibdy - ibdx * iady);
+  return (exact > 0) - (exact < 0);
+}
+
+constexpr uint8_t kConstrained = 1;
+constexpr uint8_t kBoundary = 2;  // covered by an odd number of ring edges
+constexpr int64_t kSuper = int64_t{1} << 27;
+
+inline int Next(int i) { return i == 2 ? 0 : i + 1; }
+inline int Prev(int i) { return i == 0 ? 2 : i - 1; }
+
+// v[i] is opposite edge i, n[i] the triangle across it, ef[i] its flags.
+struct TTri {
+  int32_t v[3];
+  int32_t n[3];
+  uint8_t ef[3];
+};
+
+TError Refusal(EErrorCode code, std::u16string text) { return TError(code, std::move(text)); }
+
+class TCdt {
+ public:
+  TResult<void> Build(const TPointList& outline, const std::vector<const TPointList*>& holes);
+  TCdtResult TakeResult();
+
+ private:
+  int IndexIn(const TTri& t, int32_t neighbour) const {
+    return t.n[0] == neighbour ? 0 : (t.n[1] == neighbour ? 1 : 2);
+  }
+  void Replace(int32_t tri, int32_t from, int32_t to) {
+    if (tri < 0) return;
+    TTri& t = mTris[tri];
+    for (int k = 0; k < 3; ++k)
+      if (t.n[k] == from) {
+        t.n[k] = to;
+        return;
+      }
+  }
+  // Points the outside triangle's edge to -> from (its side of from -> to) at `to`.
+  void ReplaceAcross(int32_t tri, int32_t from, int32_t to, int32_t target) {
+    if (tri < 0) return;
+    TTri& t = mTris[tri];
+    for (int k = 0; k < 3; ++k)
+      if (t.v[Next(k)] == to && t.v[Prev(k)] == from) {
+        t.n[k] = target;
+        return;
+      }
+  }
+  int32_t NewTri() {
+    mTris.push_back(TTri{});
+    return static_cast<int32_t>(mTris.size() - 1);
+  }
+  void Set(int32_t id, int32_t a, int32_t b, int32_t c, int32_t na, int32_t nb, int32_t nc, uint8_t fa, uint8_t fb,
+           uint8_t fc) {
+    mTris[id] = TTri{{a, b, c}, {na, nb, nc}, {fa, fb, fc}};
+  }
+  TResult<void> InsertPoint(int32_t p);
+  int32_t Locate(const TVertex& p, int32_t start);
+  void SplitTriangle(int32_t t, int32_t p);
+  void SplitEdge(int32_t t, int i, int32_t p);
+  void Flip(int32_t t, int i);
+  void Legalize();
+  TResult<void> InsertSegment(int32_t a, int32_t b);
+  void MarkEdge(int32_t t, int k);
+  TResult<void> CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t& end);
+  void MarkDomain();
+
+  std::vector<TVertex> mPts;  // input points, then the super triangle's three
+  std::vector<TPoint> mInput;
+  std::vector<TTri> mTris;
+  std::vector<int32_t> mVertexTri;
+  std::vector<std::pair<int32_t, int>> mStack;
+  std::vector<int32_t> mLevel;
+  // Cavity work lists, kept between segments.
+  std::vector<int32_t> mCavity, mLeft, mRight;
+  std::vector<uint32_t> mStamp;
+  uint32_t mStampValue = 0;
+};
+
+int32_t TCdt::Locate(const TVertex& p, int32_t start) {
+  int32_t t = start;
+  const size_t limit = mTris.size() * 3 + 16;
+  int rotate = 0;
+  for (size_t step = 0; step < limit; ++step) {
+    const TTri& tri = mTris[t];
+    bool moved = false;
+    for (int k = 0; k < 3; ++k) {
+      const int i = (k + rotate) % 3;
+      if (Orient(mPts[tri.v[Next(i)]], mPts[tri.v[Prev(i)]], p) < 0 && tri.n[i] >= 0) {
+        t = tri.n[i];
+        moved = true;
+        break;
+      }
+    }
+    if (!moved) return t;
+    rotate = (rotate + 1) % 3;
+  }
+  // The walk cannot cycle on a Delaunay triangulation; a plain scan all the same.
+  for (size_t i = 0; i < mTris.size(); ++i) {
+    const TTri& tri = mTris[i];
+    if (Orient(mPts[tri.v[0]], mPts[tri.v[1]], p) >= 0 && Orient(mPts[tri.v[1]], mPts[tri.v[2]], p) >= 0 &&
+        Orient(mPts[tri.v[2]], mPts[tri.v[0]], p) >= 0)
+      return static_cast<int32_t>(i);
+  }
+  return start;
+}
+
+void TCdt::SplitTriangle(int32_t t, int32_t p) {
+  const TTri old = mTris[t];
+  const int32_t a = old.v[0], b = old.v[1], c = old.v[2];
+  const int32_t t1 = NewTri();
+  const int32_t t2 = NewTri();
+  Set(t, p, b, c, old.n[0], t1, t2, old.ef[0], 0, 0);
+  Set(t1, a, p, c, t, old.n[1], t2, 0, old.ef[1], 0);
+  Set(t2, a, b, p, t, t1, old.n[2], 0, 0, old.ef[2]);
+  Replace(old.n[1], t, t1);
+  Replace(old.n[2], t, t2);
+  mVertexTri[p] = t;
+  mVertexTri[b] = t;
+  mVertexTri[c] = t;
+  mVertexTri[a] = t1;
+  mStack.emplace_back(t, 0);
+  mStack.emplace_back(t1, 1);
+  mStack.emplace_back(t2, 2);
+}
+
+void TCdt::SplitEdge(int32_t t, int i, int32_t p) {
+  const TTri ot = mTris[t];
+  const int32_t u = ot.n[i];
+  const TTri ou = mTris[u];
+  const int j = IndexIn(ou, t);
+  const int32_t a = ot.v[i], b = ot.v[Next(i)], c = ot.v[Prev(i)], d = ou.v[j];
+  const uint8_t f = ot.ef[i];
+  const int32_t nca = ot.n[Next(i)], nab = ot.n[Prev(i)], nbd = ou.n[Next(j)], ndc = ou.n[Prev(j)];
+  const uint8_t fca = ot.ef[Next(i)], fab = ot.ef[Prev(i)], fbd = ou.ef[Next(j)], fdc = ou.ef[Prev(j)];
+  const int32_t t2 = NewTri();
+  const int32_t u2 = NewTri();
+  Set(t, a, b, p, u2, t2, nab, f, 0, fab);
+  Set(t2, a, p, c, u, nca, t, f, fca, 0);
+  Set(u, d, c, p, t2, u2, ndc, f, 0, fdc);
+  Set(u2, d, p, b, t, nbd, u, f, fbd, 0);
+  Replace(nca, t, t2);
+  Replace(nbd, u, u2);
+  mVertexTri[a] = t;
+  mVertexTri[b] = t;
+  mVertexTri[p] = t;
+  mVertexTri[c] = t2;
+  mVertexTri[d] = u;
+  mStack.emplace_back(t, 2);
+  mStack.emplace_back(t2, 1);
+  mStack.emplace_back(u, 2);
+  mStack.emplace_back(u2, 1);
+}
+
+void TCdt::Flip(int32_t t, int i) {
+  const TTri ot = mTris[t];
+  const int32_t u = ot.n[i];
+  const TTri ou = mTris[u];
+  const int j = IndexIn(ou, t);
+  const int32_t a = ot.v[i], b = ot.v[Next(i)], c = ot.v[Prev(i)], d = ou.v[j];
+  const int32_t nca = ot.n[Next(i)], nab = ot.n[Prev(i)], nbd = ou.n[Next(j)], ndc = ou.n[Prev(j)];
+  const uint8_t fca = ot.ef[Next(i)], fab = ot.ef[Prev(i)], fbd = ou.ef[Next(j)], fdc = ou.ef[Prev(j)];
+  Set(t, a, b, d, nbd, u, nab, fbd, 0, fab);
+  Set(u, a, d, c, ndc, nca, t, fdc, fca, 0);
+  Replace(nbd, u, t);
+  Replace(nca, t, u);
+  mVertexTri[a] = t;
+  mVertexTri[b] = t;
+  mVertexTri[d] = t;
+  mVertexTri[c] = u;
+}
+
+void TCdt::Legalize() {
+  while (!mStack.empty()) {
+    const auto [t, i] = mStack.back();
+    mStack.pop_back();
+    const TTri& tri = mTris[t];
+    const int32_t u = tri.n[i];
+    if (u < 0 || (tri.ef[i] & kConstrained)) continue;
+    const TTri& other = mTris[u];
+    const int32_t d = other.v[IndexIn(other, t)];
+    if (InCircle(mPts[tri.v[0]], mPts[tri.v[1]], mPts[tri.v[2]], mPts[d]) <= 0) continue;
+    Flip(t, i);
+    mStack.emplace_back(t, 0);
+    mStack.emplace_back(u, 0);
+  }
+}
+
+TResult<void> TCdt::InsertPoint(int32_t p) {
+  const TVertex& v = mPts[p];
+  const int32_t start = p > 0 ? mVertexTri[p - 1] : 0;
+  const int32_t t = Locate(v, start < 0 ? 0 : start);
+  const TTri& tri = mTris[t];
+  int zeros = 0;
+  int edge = -1;
+  for (int i = 0; i < 3; ++i) {
+    if (Orient(mPts[tri.v[Next(i)]], mPts[tri.v[Prev(i)]], v) == 0) {
+      ++zeros;
+      edge = i;
+    }
+  }
+  if (zeros >= 2)  // repeated points are refused before
+    return Refusal(EErrorCode::Internal, u"point location failed");
+  if (zeros == 1)
+    SplitEdge(t, edge, p);
+  else
+    SplitTriangle(t, p);
+  Legalize();
+  return Success();
+}
+
+void TCdt::MarkEdge(int32_t t, int k) {
+  TTri& tri = mTris[t];
+  const uint8_t flags = static_cast<uint8_t>((tri.ef[k] | kConstrained) ^ kBoundary);
+  tri.ef[k] = flags;
+  const int32_t u = tri.n[k];
+  if (u >= 0) mTris[u].ef[IndexIn(mTris[u], t)] = flags;
+}
+
+TResult<void> TCdt::InsertSegment(int32_t a, int32_t b) {
+  while (a != b) {
+    const TVertex& A = mPts[a];
+    const TVertex& B = mPts[b];
+    const int32_t first = mVertexTri[a];
+    int32_t t = first;
+    int32_t next = -1;
+    bool crossing = false;
+    int crossIndex = 0;
+    for (size_t guard = 0; guard <= mTris.size(); ++guard) {
+      const TTri& tri = mTris[t];
+      const int i = tri.v[0] == a ? 0 : (tri.v[1] == a ? 1 : 2);
+      const int32_t p = tri.v[Next(i)], q = tri.v[Prev(i)];
+      if (p == b) {
+        MarkEdge(t, Prev(i));
+        return Success();
+      }
+      if (q == b) {
+        MarkEdge(t, Next(i));
+        return Success();
+      }
+      const TVertex& P = mPts[p];
+      const TVertex& Q = mPts[q];
+      const int op = Orient(A, P, B);
+      const int oq = Orient(A, Q, B);
+      if (op == 0 && (P.x - A.x) * (B.x - A.x) + (P.y - A.y) * (B.y - A.y) > 0) {
+        MarkEdge(t, Prev(i));  // the segment runs through p
+        next = p;
+        break;
+      }
+      if (oq == 0 && (Q.x - A.x) * (B.x - A.x) + (Q.y - A.y) * (B.y - A.y) > 0) {
+        MarkEdge(t, Next(i));
+        next = q;
+        break;
+      }
+      if (op > 0 && oq < 0) {
+        crossing = true;
+        crossIndex = i;
+        break;
+      }
+      t = tri.n[Next(i)];
+      if (t < 0 || t == first) return Refusal(EErrorCode::Internal, u"segment insertion lost its way");
+    }
+    if (crossing) {
+      auto crossed = CrossCavity(a, b, t, crossIndex, next);
+      if (!crossed) return crossed;
+    }
+    if (next < 0) return Refusal(EErrorCode::Internal, u"segment insertion lost its way");
+    a = next;
+  }
+  return Success();
+}
+
+TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t& end) {
+  const TVertex& A = mPts[a];
+  const TVertex& B = mPts[b];
+  mCavity.assign(1, t);
+  mRight.assign(1, mTris[t].v[Next(i)]);
+  mLeft.assign(1, mTris[t].v[Prev(i)]);
+  int32_t cur = t;
+  int ci = i;
+  for (;;) {
+    const TTri& tri = mTris[cur];
+    if (tri.ef[ci] & kConstrained) {
+      const TPoint& e1 = mInput[tri.v[Next(ci)]];
+      const TPoint& e2 = mInput[tri.v[Prev(ci)]];
+      return Refusal(EErrorCode::Corrupt,
+                     FormatString(u"edge (%d, %d)-(%d, %d) crosses edge (%d, %d)-(%d, %d)", mInput[a].x, mInput[a].y,
+                                  mInput[b].x, mInput[b].y, e1.x, e1.y, e2.x, e2.y));
+    }
+    const int32_t u = tri.n[ci];
+    const TTri& other = mTris[u];
+    const int j = IndexIn(other, cur);
+    const int32_t r = other.v[j];
+    mCavity.push_back(u);
+    if (r == b) {
+      end = b;
+      break;
+    }
+    const int o = Orient(A, B, mPts[r]);
+    if (o == 0) {  // through a vertex: this piece ends there
+      end = r;
+      break;
+    }
+    if (o > 0) {
+      mLeft.push_back(r);
+      ci = Next(j);
+    } else {
+      mRight.push_back(r);
+      ci = Prev(j);
+    }
+    cur = u;
+  }
+  // The cavity's outer edges, as they run in its triangles.
+  struct TOuter {
+    int32_t from, to, tri;
+    uint8_t flags;
+  };
+  if (mStamp.size() < mTris.size()) mStamp.resize(mTris.size() * 2, 0);
+  ++mStampValue;
+  for (int32_t c : mCavity) mStamp[c] = mStampValue;
+  std::vector<TOuter> outer;
+  outer.reserve(mCavity.size() + 2);
+  for (int32_t c : mCavity) {
+    const TTri& tri = mTris[c];
+    for (int k = 0; k < 3; ++k) {
+      const int32_t nb = tri.n[k];
+      if (nb >= 0 && mStamp[nb] == mStampValue) continue;
+      outer.push_back(TOuter{tri.v[Next(k)], tri.v[Prev(k)], nb, tri.ef[k]});
+    }
+  }
+  // Both sides of the segment, each by its own Delaunay fan-out (the vertex
+  // whose circle with the base holds no other vertex of the side).
+  std::vector<std::array<int32_t, 3>> made;
+  made.reserve(mCavity.size());
+  struct TPiece {
+    int32_t x, y;
+    size_t begin, count;
+  };
+  std::vector<TPiece> pieces;
+  auto fan = [&](int32_t x, int32_t y, const std::vector<int32_t>& chain) {
+    pieces.assign(1, TPiece{x, y, 0, chain.size()});
+    while (!pieces.empty()) {
+      const TPiece piece = pieces.back();
+      pieces.pop_back();
+      if (piece.count == 0) continue;
+      size_t best = piece.begin;
+      for (size_t k = piece.begin + 1; k < piece.begin + piece.count; ++k)
+        if (InCircle(mPts[piece.x], mPts[piece.y], mPts[chain[best]], mPts[chain[k]]) > 0) best = k;
+      made.push_back({piece.x, piece.y, chain[best]});
+      pieces.push_back(TPiece{piece.x, chain[best], piece.begin, best - piece.begin});
+      pieces.push_back(TPiece{chain[best], piece.y, best + 1, piece.begin + piece.count - best - 1});
+    }
+  };
+  fan(a, end, mLeft);
+  std::reverse(mRight.begin(), mRight.end());
+  fan(end, a, mRight);
+  // Into the cavity's slots, linked to each other and to the outside.
+  struct TOpen {
+    int32_t from, to, tri;
+    int k;
+  };
+  std::vector<TOpen> open;
+  for (size_t m = 0; m < made.size(); ++m) {
+    const int32_t slot = mCavity[m];
+    const auto& v = made[m];
+    mTris[slot] = TTri{{v[0], v[1], v[2]}, {-1, -1, -1}, {0, 0, 0}};
+    for (int k = 0; k < 3; ++k) mVertexTri[v[k]] = slot;
+  }
+  for (size_t m = 0; m < made.size(); ++m) {
+    const int32_t slot = mCavity[m];
+    for (int k = 0; k < 3; ++k) {
+      TTri& tri = mTris[slot];
+      const int32_t from = tri.v[Next(k)], to = tri.v[Prev(k)];
+      bool linked = false;
+      for (const TOuter& o : outer) {
+        if (o.from != from || o.to != to) continue;
+        tri.n[k] = o.tri;
+        tri.ef[k] = o.flags;
+        ReplaceAcross(o.tri, from, to, slot);
+        linked = true;
+        break;
+      }
+      if (linked) continue;
+      for (size_t q = 0; q < open.size(); ++q) {
+        if (open[q].from != to || open[q].to != from) continue;
+        const uint8_t flags = ((from == a && to == end) || (from == end && to == a)) ? (kConstrained | kBoundary) : 0;
+        tri.n[k] = open[q].tri;
+        tri.ef[k] = flags;
+        mTris[open[q].tri].n[open[q].k] = slot;
+        mTris[open[q].tri].ef[open[q].k] = flags;
+        open[q] = open.back();
+        open.pop_back();
+        linked = true;
+        break;
+      }
+      if (!linked) open.push_back(TOpen{from, to, slot, k});
+    }
+  }
+  if (!open.empty()) return Refusal(EErrorCode::Internal, u"cavity retriangulation left open edges");
+  return Success();
+}
+
+void TCdt::MarkDomain() {
+  mLevel.assign(mTris.size(), -1);
+  std::vector<int32_t> seeds(1, mVertexTri[mInput.size()]);
+  std::vector<int32_t> next, stack;
+  for (int32_t level = 0; !seeds.empty() && level < 2; ++level) {
+    next.clear();
+    for (int32_t seed : seeds) {
+      if (mLevel[seed] != -1) continue;
+      mLevel[seed] = level;
+      stack.assign(1, seed);
+      while (!stack.empty()) {
+        const int32_t t = stack.back();
+        stack.pop_back();
+        for (int k = 0; k < 3; ++k) {
+          const int32_t nb = mTris[t].n[k];
+          if (nb < 0 || mLevel[nb] != -1) continue;
+          if (mTris[t].ef[k] & kBoundary) {
+            next.push_back(nb);
+          } else {
+            mLevel[nb] = level;
+            stack.push_back(nb);
+          }
+        }
+      }
+    }
+    seeds.swap(next);
+  }
+}
+
+TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPointList*>& holes) {
+  mInput = outline;
+  std::vector<std::pair<int32_t, int32_t>> rings;  // first index, count
+  rings.emplace_back(0, static_cast<int32_t>(outline.size()));
+  for (const TPointList* hole : holes) {
+    if (!hole || hole->empty()) continue;
+    rings.emplace_back(static_cast<int32_t>(mInput.size()), static_cast<int32_t>(hole->size()));
+    mInput.insert(mInput.end(), hole->begin(), hole->end());
+  }
+  const int32_t n = static_cast<int32_t>(mInput.size());
+  for (const TPoint& p : mInput) {
+    if (std::abs(int64_t{p.x}) > kTriangulationCoordinateLimit || std::abs(int64_t{p.y}) > kTriangulationCoordinateLimit)
+      return Refusal(EErrorCode::TooLarge, FormatString(u"point (%d, %d) lies beyond the coordinate limit of +-%d",
+                                                        p.x, p.y, kTriangulationCoordinateLimit));
+  }
+  {
+    std::vector<int32_t> order(n);
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](int32_t l, int32_t r) {
+      return mInput[l].x != mInput[r].x ? mInput[l].x < mInput[r].x : mInput[l].y < mInput[r].y;
+    });
+    for (int32_t k = 1; k < n; ++k)
+      if (mInput[order[k]] == mInput[order[k - 1]])
+        return Refusal(EErrorCode::Corrupt,
+                       FormatString(u"repeated point (%d, %d)", mInput[order[k]].x, mInput[order[k]].y));
+  }
+  mPts.resize(n + 3);
+  for (int32_t k = 0; k < n; ++k) mPts[k] = TVertex{mInput[k].x, mInput[k].y};
+  mPts[n] = TVertex{-kSuper, -kSuper};
+  mPts[n + 1] = TVertex{kSuper, -kSuper};
+  mPts[n + 2] = TVertex{0, kSuper};
+  mTris.clear();
+  mTris.reserve(2 * static_cast<size_t>(n) + 8);
+  mTris.push_back(TTri{{n, n + 1, n + 2}, {-1, -1, -1}, {0, 0, 0}});
+  mVertexTri.assign(n + 3, 0);
+  for (int32_t p = 0; p < n; ++p) {
+    auto inserted = InsertPoint(p);
+    if (!inserted) return inserted;
+  }
+  for (const auto& [first, count] : rings) {
+    for (int32_t k = 0; k < count; ++k) {
+      auto added = InsertSegment(first + k, first + (k + 1) % count);
+      if (!added) return added;
+    }
+  }
+  MarkDomain();
+  return Success();
+}
+
+TCdtResult TCdt::TakeResult() {
+  TCdtResult result;
+  const int32_t n = static_cast<int32_t>(mInput.size());
+  for (size_t t = 0; t < mTris.size(); ++t) {
+    const TTri& tri = mTris[t];
+    if (mLevel[t] != 1 || tri.v[0] >= n || tri.v[1] >= n || tri.v[2] >= n) continue;
+    TCdtTriangle out;
+    for (int k = 0; k < 3; ++k) {
+      out.v[k] = tri.v[k];
+      out.constrained[k] = (tri.ef[Prev(k)] & kConstrained) != 0;
+    }
+    result.triangles.push_back(out);
+  }
+  result.points = std::move(mInput);
+  return result;
+}
+
+}  // namespace
+
+TResult<TCdtResult> TriangulatePolygon(const TPointList& outline, const std::vector<const TPointList*>& holes) {
+  TCdt cdt;
+  if (auto built = cdt.Build(outline, holes); !built) return built.TakeError();
+  return cdt.TakeResult();
+}
+
+TResult<void> TriangulateWalkableArea(const TPointList& outline, const std::vector<const TPointList*>& holes,
+                                      std::vector<TWalkTriangle>& out) {
+  auto result = TriangulatePolygon(outline, holes);
+  if (!result) return result.TakeError();
+  const TCdtResult& cdt = result.Value();
+  out.reserve(out.size() + cdt.triangles.size());
+  for (const TCdtTriangle& t : cdt.triangles) {
+    TWalkTriangle w;
+    for (int k = 0; k < 3; ++k) {
+      w.x[k] = cdt.points[t.v[k]].x;
+      w.y[k] = cdt.points[t.v[k]].y;
+    }
+    out.push_back(w);
+  }
+  return Success();
+}

@@ -1,0 +1,103 @@
+// TGWaySystem: where a character may walk in its scene and how it gets
+// there. It holds the walkable area of a way system (the border as polygons
+// and their constrained Delaunay triangulation), the way points with their
+// relations, the scale table (character size in percent by y) and the walk
+// in progress (the path, the final leg, the final destination).
+//
+// The character embeds one and is its only owner; the way-point handles are
+// references into the object database. Load reads a WaySystems object; the
+// same core runs on plain data (LoadBorder, SetWayPoints, SetScaleTable), so
+// nothing of a running game is needed to use it. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions/waysystem/PolygonGeometry.h"
+#include "database/ObjRef.h"
+#include "database/PellucineObject.h"
+#include "foundation/Geometry.h"
+#include "media/scaling/PointSizeList.h"
+
+namespace pel_waysystem {
+class TBorderEdges;
+class TBorderVertexSearch;
+}  // namespace pel_waysystem
+
+using ScaleTableEntry = PointSizeEntry;
+
+// Names the way system in the log line of a polygon that cannot be
+// triangulated.
+struct TWaySystemLabel {
+  int32_t id = -1;
+  std::u16string name;
+  std::u16string sceneName;
+};
+
+// Percent at y from the table sorted by y: the neighbouring pair's line,
+// extrapolated beyond the ends; 100 without entries.
+float GetScaleAt(const std::vector<ScaleTableEntry>& table, const TPoint& position);
+
+class TGWaySystem {
+ public:
+  TGWaySystem();
+  ~TGWaySystem();
+  TGWaySystem(const TGWaySystem&) = delete;
+  TGWaySystem& operator=(const TGWaySystem&) = delete;
+
+  // Way points, border and triangulation of a WaySystems object (an empty
+  // handle leaves none); empties the path. True when the border has at
+  // least 3 points (separators counted).
+  bool Load(const TPelObjRef& waySystem);
+  // The border part of Load on a plain point list.
+  bool LoadBorder(const TPointList& border, const TWaySystemLabel& label = {});
+  void SetWayPoints(const TPellucineObjectList& points);
+  void RebuildScaleTable();
+  void SetScaleTable(std::vector<ScaleTableEntry> entries);
+  float GetScaleAt(const TPoint& position) const;
+
+  TPelObjRef FindNearestWayPoint(const TPoint& point) const;
+  bool CrossesBorder(const TPoint& a, const TPoint& b) const;
+  bool AreWayPointsConnected(const TPelObjRef& a, const TPelObjRef& b) const;
+  // Sets path, path index, final destination and whether the walk ends at
+  // the last path point; a target with -1 in a coordinate walks the path only.
+  bool FindPath(const TPelObjRef& goal, const TPoint& start, const TPoint& target);
+  // The border-vertex search alone: the intermediate vertices from s to t.
+  bool FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  // A one-point path for steering: the target, or a point on the border at
+  // the target's distance within 80 degrees of its direction.
+  bool FindDirectMove(const TPoint& start, const TPoint& target);
+  void SetDirectDestination(const TPoint& point);
+  TPoint GetFinalDestination() const { return mFinalDestination; }
+  int32_t GetDirectionToNextPoint(const TPoint& position) const;
+  // One step of at most `step` pixels; true on arrival. Never overshoots.
+  bool Advance(float& x, float& y, int32_t& direction, float step);
+  bool EndsAtLastPathPoint() const { return mEndsAtLastPathPoint; }
+  // The point itself when walkable, else the nearest point of a triangle it
+  // is close to within 10 pixels, else the point itself.
+  TPoint NearestWalkablePoint(const TPoint& point);
+
+  const TPolygonList& GetPolygons() const { return mPolygons; }
+  const std::vector<TWalkTriangle>& GetTriangles() const { return mTriangles; }
+  const TPellucineObjectList& GetWayPoints() const { return mWayPoints; }
+  const std::vector<ScaleTableEntry>& GetScaleTable() const { return mScaleTable; }
+  const std::vector<TPoint>& GetPath() const { return mPath; }
+  int32_t GetPathIndex() const { return mPathIndex; }
+  bool IsOnFinalLeg() const { return mFinalLeg; }
+
+ private:
+  std::vector<ScaleTableEntry> mScaleTable;
+  TPolygonList mPolygons;
+  TPellucineObjectList mWayPoints;
+  std::vector<TPoint> mPath;
+  int32_t mPathIndex = -1;
+  bool mHeadingKnown = false;
+  std::vector<TWalkTriangle> mTriangles;
+  TPoint mFinalDestination;
+  bool mFinalLeg = false;
+  bool mEndsAtLastPathPoint = true;
+  std::unique_ptr<pel_waysystem::TBorderEdges> mEdges;
+  std::unique_ptr<pel_waysystem::TBorderVertexSearch> mBorderSearch;  // made on first use
+};

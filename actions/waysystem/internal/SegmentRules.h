@@ -1,0 +1,49 @@
+// The per-edge steps of the walkable-area segment test, shared by the plain
+// polygon-list form and the way system's edge table (which skips edges that
+// cannot decide), so both answer alike.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+
+#include "foundation/Geometry.h"
+
+namespace pel_waysystem {
+
+enum class EEdgeVerdict { None, Inside, Blocked };
+
+// The segment A-B with length g and unit direction (h, l), against edge P-Q.
+inline EEdgeVerdict SegmentEdgeVerdict(const TPoint& p, const TPoint& q, double ax, double ay, double bx, double by,
+                                       double g, double h, double l) {
+  if ((p.x == ax && p.y == ay && q.x == bx && q.y == by) || (q.x == ax && q.y == ay && p.x == bx && p.y == by))
+    return EEdgeVerdict::Inside;  // the segment is this edge
+  if (g == 0) return EEdgeVerdict::None;  // a point: only the midpoint decides
+  const double px = p.x - ax, py = p.y - ay, qx = q.x - ax, qy = q.y - ay;
+  const double tp = py * h - px * l;
+  const double tq = qy * h - qx * l;
+  const double op = py * l + px * h;
+  const double oq = qy * l + qx * h;
+  if ((tp < 0 && tq > 0) || (tp > 0 && tq < 0)) {
+    const double w = (oq - op) * (0 - tp) / (tq - tp) + op;
+    if (w >= 0 && w <= g) return EEdgeVerdict::Blocked;  // the edge cuts the segment
+  } else if (tp == 0 && tq == 0) {
+    // On the segment's line: blocks when it overlaps and reaches beyond an end.
+    if ((op >= 0 || oq >= 0) && (op <= g || oq <= g) && (op < 0 || oq < 0 || op > g || oq > g))
+      return EEdgeVerdict::Blocked;
+  }
+  return EEdgeVerdict::None;
+}
+
+// The truncated midpoint of A-B, clamped to int32.
+inline TPoint SegmentMidpoint(double ax, double ay, double bx, double by) {
+  auto clampTrunc = [](double v) {
+    v = std::trunc(v);
+    return static_cast<int32_t>(v < -2147483648.0 ? -2147483648.0 : (v > 2147483647.0 ? 2147483647.0 : v));
+  };
+  return TPoint(clampTrunc(ax + (bx - ax) / 2), clampTrunc(ay + (by - ay) / 2));
+}
+
+// Whether the leftward ray from (x, y) to x = -10000 toggles at edge P-Q.
+bool RayTogglesAt(const TPoint& p, const TPoint& q, int32_t x, int32_t y);
+
+}  // namespace pel_waysystem

@@ -1,0 +1,348 @@
+#include "actions/waysystem/WaySystem.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <random>
+
+#include "actions/waysystem/internal/WaySearch.h"
+#include "tests/actions/WaySystemTestSupport.h"
+#include "tests/foundation/LogCapture.h"
+
+namespace {
+
+const TPointList kSquare{{0, 0}, {100, 0}, {100, 100}, {0, 100}};
+
+double TriangleArea(const std::vector<TWalkTriangle>& tris) {
+  double sum = 0;
+  for (const TWalkTriangle& t : tris)
+    sum += std::fabs((t.x[1] - t.x[0]) * (t.y[2] - t.y[0]) - (t.y[1] - t.y[0]) * (t.x[2] - t.x[0])) / 2;
+  return sum;
+}
+
+// Every leg of the walk from `start` lies in the walkable area.
+void ExpectWalkable(const TGWaySystem& ws, TPoint start, const std::vector<TPoint>& path, TPoint end) {
+  std::vector<TPoint> legs{start};
+  legs.insert(legs.end(), path.begin(), path.end());
+  if (legs.back() != end) legs.push_back(end);
+  for (size_t i = 0; i + 1 < legs.size(); ++i)
+    EXPECT_TRUE(IsSegmentInWalkableArea(legs[i].x, legs[i].y, legs[i + 1].x, legs[i + 1].y, ws.GetPolygons()))
+        << "(" << legs[i].x << "," << legs[i].y << ")-(" << legs[i + 1].x << "," << legs[i + 1].y << ")";
+}
+
+TEST(WaySystem, LoadResultAndTriangles) {
+  TGWaySystem ws;
+  EXPECT_TRUE(ws.LoadBorder({{0, 0}, {10, 0}, {0, 10}}));
+  EXPECT_EQ(ws.GetPolygons().GetCount(), 1u);
+  EXPECT_EQ(ws.GetTriangles().size(), 1u);
+  EXPECT_FALSE(ws.LoadBorder({{0, 0}, {10, 0}}));
+  EXPECT_TRUE(ws.GetTriangles().empty());
+  // A small square inside a large one is a hole.
+  EXPECT_TRUE(ws.LoadBorder(Joined({kSquare, {{40, 40}, {60, 40}, {60, 60}, {40, 60}}})));
+  EXPECT_DOUBLE_EQ(TriangleArea(ws.GetTriangles()), 10000 - 400);
+  EXPECT_FALSE(IsPointInWalkableArea(50, 50, ws.GetPolygons()));
+  // An island inside the hole is one more hole of the outline.
+  EXPECT_TRUE(ws.LoadBorder(Joined({kSquare, {{20, 20}, {80, 20}, {80, 80}, {20, 80}}, {{40, 40}, {60, 40}, {60, 60}, {40, 60}}})));
+  EXPECT_DOUBLE_EQ(TriangleArea(ws.GetTriangles()), 10000 - 3600);
+  // An empty handle: nothing at all.
+  EXPECT_FALSE(ws.Load(TPelObjRef()));
+  EXPECT_EQ(ws.GetPolygons().GetCount(), 0u);
+  EXPECT_TRUE(ws.GetTriangles().empty());
+  EXPECT_TRUE(ws.GetWayPoints().IsEmpty());
+}
+
+TEST(WaySystem, IrregularPolygonIsLoggedAndLeftOut) {
+  TWayWorld world;
+  const TPointList repeated{{200, 0}, {300, 0}, {300, 100}, {300, 0}, {200, 100}};
+  const TPelObjRef w = world.WaySystem(Joined({repeated, kSquare}), u"Walk", u"Hall");
+  TLogCapture log(1);
+  TGWaySystem ws;
+  EXPECT_TRUE(ws.Load(w));
+  const std::string line = "waysystem " + std::to_string(w.Get()->GetObjectId()) +
+                           " Walk on scene Hall is not regular and cannot be triangulated: ";
+  EXPECT_EQ(log.Count(line), 1);
+  EXPECT_DOUBLE_EQ(TriangleArea(ws.GetTriangles()), 10000);
+  // One line per polygon that fails.
+  EXPECT_TRUE(ws.LoadBorder(Joined({repeated, kSquare, {{500, 0}, {600, 100}, {600, 0}, {500, 100}}})));
+  EXPECT_EQ(log.Count("is not regular and cannot be triangulated"), 2);
+}
+
+TEST(WaySystem, ScaleByY) {
+  EXPECT_EQ(GetScaleAt({}, {0, 5}), 100.0f);
+  EXPECT_EQ(GetScaleAt({{10, 40}}, {0, 500}), 40.0f);
+  const std::vector<ScaleTableEntry> table{{100, 50}, {300, 100}};
+  EXPECT_FLOAT_EQ(GetScaleAt(table, {0, 200}), 75);
+  EXPECT_FLOAT_EQ(GetScaleAt(table, {0, 0}), 25);
+  EXPECT_FLOAT_EQ(GetScaleAt(table, {0, 400}), 125);
+  EXPECT_FLOAT_EQ(GetScaleAt({{100, 50}, {100, 60}}, {0, 101}), 50 + 1 * 10);  // divisor 1
+  // From the way points' sizes.
+  TWayWorld world;
+  world.Point(0, 300, 100);
+  world.Point(0, 200, -1);
+  world.Point(0, 100, 50);
+  TGWaySystem ws;
+  ws.SetWayPoints(world.points);
+  ws.RebuildScaleTable();
+  ASSERT_EQ(ws.GetScaleTable().size(), 2u);
+  EXPECT_FLOAT_EQ(ws.GetScaleAt({7, 200}), 75);
+}
+
+// A U open at the top (y down): the arms meet along the bottom.
+const TPointList kU{{0, 0}, {100, 0}, {100, 200}, {200, 200}, {200, 0}, {300, 0}, {300, 300}, {0, 300}};
+
+TEST(WaySystem, PathRoundTheBottomOfAU) {
+  TWayWorld world;
+  TPellucineObject* outside = world.Point(1000, 1000);  // seen from nowhere
+  TGWaySystem ws;
+  ws.Load(world.WaySystem(kU, u"U", u"Yard"));
+  const TPoint start(50, 50), target(250, 50);
+  ASSERT_TRUE(ws.FindPath(TPelObjRef::FromObject(outside), start, target));
+  EXPECT_EQ(ws.GetPath(), (std::vector<TPoint>{{100, 200}, {200, 200}}));
+  EXPECT_EQ(ws.GetFinalDestination(), target);
+  EXPECT_FALSE(ws.EndsAtLastPathPoint());
+  ExpectWalkable(ws, start, ws.GetPath(), target);
+
+  // The same over way points: the walk starts at the farthest chain point in
+  // sight and leaves the chain at the first point that sees the target.
+  TWayWorld graph;
+  TPellucineObject* top = graph.Point(50, 100);
+  TPellucineObject* left = graph.Point(50, 250);
+  TPellucineObject* right = graph.Point(250, 250);
+  TPellucineObject* goal = graph.Point(250, 100);
+  TWayWorld::RelateBoth(top, left);
+  TWayWorld::RelateBoth(left, right);
+  TWayWorld::RelateBoth(right, goal);
+  TGWaySystem ws2;
+  ws2.Load(graph.WaySystem(kU, u"U", u"Yard"));
+  EXPECT_EQ(ws2.FindNearestWayPoint(target).Get(), goal);
+  ASSERT_TRUE(ws2.FindPath(TPelObjRef::FromObject(goal), start, target));
+  EXPECT_EQ(ws2.GetPath(), (std::vector<TPoint>{{50, 250}, {250, 250}}));
+  EXPECT_FALSE(ws2.EndsAtLastPathPoint());
+  ExpectWalkable(ws2, start, ws2.GetPath(), target);
+  // A target inside a hole: the walk ends on the goal way point.
+  TGWaySystem ws3;
+  TWayWorld::RelateBoth(goal, graph.Point(150, 230));
+  ws3.Load(graph.WaySystem(Joined({kU, {{140, 240}, {160, 240}, {160, 280}, {140, 280}}}), u"U", u"Yard"));
+  const TPoint inHole(150, 250);
+  TPelObjRef nearest = ws3.FindNearestWayPoint(inHole);
+  ASSERT_TRUE(ws3.FindPath(nearest, start, inHole));
+  EXPECT_TRUE(ws3.EndsAtLastPathPoint());
+  EXPECT_EQ(ws3.GetFinalDestination(), *nearest.GetPoint(fid::PointPosition));
+  // Target -1: the chain only.
+  ASSERT_TRUE(ws2.FindPath(TPelObjRef::FromObject(goal), start, {-1, -1}));
+  EXPECT_TRUE(ws2.EndsAtLastPathPoint());
+  EXPECT_EQ(ws2.GetPath().back(), TPoint(250, 100));
+}
+
+TEST(WaySystem, PathEdgeCases) {
+  TWayWorld world;
+  TPellucineObject* a = world.Point(20, 20);
+  TPellucineObject* b = world.Point(80, 80);
+  TWayWorld::RelateBoth(a, b);
+  TGWaySystem ws;
+  ws.Load(world.WaySystem(kSquare, u"W", u"S"));
+  // Starting on the goal way point: the chain is that point alone, dropped.
+  EXPECT_FALSE(ws.FindPath(TPelObjRef::FromObject(a), {20, 20}, {30, 30}));
+  EXPECT_TRUE(ws.GetPath().empty());
+  EXPECT_FALSE(ws.FindPath(TPelObjRef::FromObject(a), {20, 20}, {-1, 5}));
+  // Unrelated goal.
+  TPellucineObject* lonely = world.Point(50, 50);
+  EXPECT_FALSE(ws.AreWayPointsConnected(TPelObjRef::FromObject(a), TPelObjRef::FromObject(lonely)));
+  EXPECT_TRUE(ws.AreWayPointsConnected(TPelObjRef::FromObject(a), TPelObjRef::FromObject(b)));
+  // No way point in sight and a straight line inside: one point, the target.
+  TWayWorld far;
+  TPellucineObject* away = far.Point(500, 500);
+  TGWaySystem ws2;
+  ws2.Load(far.WaySystem(kSquare, u"W", u"S"));
+  ASSERT_TRUE(ws2.FindPath(TPelObjRef::FromObject(away), {10, 10}, {90, 90}));
+  EXPECT_EQ(ws2.GetPath(), (std::vector<TPoint>{{90, 90}}));
+  EXPECT_EQ(ws2.GetPathIndex(), 0);
+}
+
+TEST(WaySystem, AdvanceLandsOnPointsWithoutOvershoot) {
+  TWayWorld far;
+  TPellucineObject* away = far.Point(5000, 5000);
+  TGWaySystem ws;
+  ws.Load(far.WaySystem(kU, u"U", u"Yard"));
+  ASSERT_TRUE(ws.FindPath(TPelObjRef::FromObject(away), {50, 50}, {250, 50}));
+  float x = 50, y = 50;
+  int32_t direction = -1;
+  std::vector<TPoint> corners;
+  bool arrived = false;
+  for (int frame = 0; frame < 1000 && !arrived; ++frame) {
+    const float px = x, py = y;
+    arrived = ws.Advance(x, y, direction, 7);
+    EXPECT_LE(std::hypot(x - px, y - py), 7.001f);
+    EXPECT_FALSE(x > 100.01f && x < 199.99f && y < 199.99f) << x << "," << y;  // never inside the notch
+    if ((x == 100 && y == 200) || (x == 200 && y == 200)) corners.emplace_back(int32_t(x), int32_t(y));
+    EXPECT_LE(y, 200.0f);
+  }
+  EXPECT_TRUE(arrived);
+  EXPECT_EQ(x, 250);
+  EXPECT_EQ(y, 50);
+  EXPECT_EQ(direction, 71);  // the last leg, from (200, 200)
+  EXPECT_GE(corners.size(), 2u);
+  // Empty path, no final leg: nothing moves.
+  TGWaySystem idle;
+  x = 3, y = 4;
+  EXPECT_FALSE(idle.Advance(x, y, direction, 5));
+  EXPECT_EQ(x, 3);
+  // A straight walk arrives at its point.
+  idle.SetDirectDestination({10, 4});
+  EXPECT_FALSE(idle.Advance(x, y, direction, 5));
+  EXPECT_EQ(direction, 0);
+  EXPECT_TRUE(idle.Advance(x, y, direction, 5));
+  EXPECT_EQ(x, 10);
+}
+
+TEST(WaySystem, NearestWalkablePointSnapsWithinTenPixels) {
+  TGWaySystem ws;
+  ws.LoadBorder({{0, 100}, {200, 100}, {100, 0}});
+  EXPECT_EQ(ws.NearestWalkablePoint({100, 50}), TPoint(100, 50));
+  EXPECT_EQ(ws.NearestWalkablePoint({100, 105}), TPoint(100, 100));
+  EXPECT_EQ(ws.NearestWalkablePoint({100, 115}), TPoint(100, 115));
+  EXPECT_EQ(ws.NearestWalkablePoint({900, 900}), TPoint(900, 900));
+}
+
+TEST(WaySystem, DirectMoveSlidesAlongTheBorder) {
+  TGWaySystem ws;
+  ws.LoadBorder(kSquare);
+  ASSERT_TRUE(ws.FindDirectMove({50, 50}, {60, 60}));
+  EXPECT_EQ(ws.GetPath(), (std::vector<TPoint>{{60, 60}}));
+  // Up and a little right, beyond the top edge: a point on the border.
+  const TPoint start(50, 90), target(55, 130);
+  ASSERT_TRUE(ws.FindDirectMove(start, target));
+  ASSERT_EQ(ws.GetPath().size(), 1u);
+  const TPoint p = ws.GetPath()[0];
+  const double r = std::hypot(55.0 - 50, 130.0 - 90);
+  EXPECT_NEAR(std::hypot(p.x - 50.0, p.y - 90.0), r, 3);
+  const double a = std::atan2(130.0 - 90, 55.0 - 50), b = std::atan2(p.y - 90.0, p.x - 50.0);
+  EXPECT_LE(std::fabs(a - b) * 180 / M_PI, 80);
+  EXPECT_TRUE(IsPointInWalkableArea(p.x, p.y, ws.GetPolygons()));
+  // Starting outside every triangle, toward the outside: nothing.
+  EXPECT_FALSE(ws.FindDirectMove({500, 500}, {600, 600}));
+}
+
+// Random rooms with holes on a coarse grid (many equal costs): the bounded
+// search gives the very path of the literal one.
+TEST(WaySystem, BorderVertexSearchMatchesTheLiteralSearch) {
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> cell(1, 18);
+  int compared = 0, found = 0;
+  TLogLevelScope quiet(-1);  // overlapping holes are logged as not regular
+  for (int round = 0; round < 60; ++round) {
+    std::vector<TPointList> polygons{{{0, 0}, {200, 0}, {200, 200}, {0, 200}}};
+    for (int h = 0; h < 6; ++h) {
+      const int x = cell(rng) * 10, y = cell(rng) * 10, w = 10 * (1 + rng() % 3), d = 10 * (1 + rng() % 3);
+      if (x + w >= 200 || y + d >= 200) continue;
+      polygons.push_back({{x, y}, {x + w, y}, {x + w, y + d}, {x, y + d}});
+    }
+    TGWaySystem ws;
+    ws.LoadBorder(Joined(polygons));
+    for (int q = 0; q < 8; ++q) {
+      const TPoint s(cell(rng) * 10 + 5, cell(rng) * 10 + 5), t(cell(rng) * 10 + 5, cell(rng) * 10 + 5);
+      std::vector<TPoint> ours, literal;
+      const bool a = ws.FindBorderVertexPath(s, t, ours);
+      const bool b = LiteralBorderVertexPath(ws.GetPolygons(), s, t, literal);
+      ASSERT_EQ(a, b) << "round " << round;
+      EXPECT_EQ(ours, literal) << "round " << round << " query " << q;
+      ++compared;
+      found += a;
+    }
+  }
+  EXPECT_EQ(compared, 480);
+  EXPECT_GT(found, 200);
+}
+
+// More than 998 border vertices: the table grows (the search used to write
+// past its 1000 nodes); beyond the cache's limit the search refuses.
+TEST(WaySystem, BorderVertexSearchOnLargeBorders) {
+  // A room with 1,000 vertices of pillars: the path weaves to its end.
+  std::vector<TPointList> room{{{0, 0}, {2000, 0}, {2000, 400}, {0, 400}}};
+  for (int i = 0; i < 249; ++i) {
+    const int x = 40 + (i % 25) * 78, y = 30 + (i / 25) * 37;
+    room.push_back({{x, y}, {x + 20, y}, {x + 20, y + 9}, {x, y + 9}});
+  }
+  TGWaySystem ws;
+  ws.LoadBorder(Joined(room));
+  ASSERT_EQ(ws.GetPolygons().GetCount(), 250u);
+  std::vector<TPoint> path;
+  ASSERT_TRUE(ws.FindBorderVertexPath({5, 5}, {1995, 395}, path));
+  ASSERT_FALSE(path.empty());
+  ExpectWalkable(ws, {5, 5}, path, {1995, 395});
+  EXPECT_GE(path.size(), 1u);
+
+  auto makeComb = [](int teeth) {
+    TPointList points{{0, 0}};
+    for (int tooth = 0; tooth < teeth; ++tooth) {
+      const int x = 10 + tooth * 20;
+      points.insert(points.end(), {{x, 0}, {x, 90}, {x + 10, 90}, {x + 10, 0}});
+    }
+    const int end = 20 + teeth * 20;
+    points.insert(points.end(), {{end, 0}, {end, 100}, {0, 100}});
+    return points;
+  };
+  TLogCapture log(1);
+  ws.LoadBorder(makeComb(1100));
+  EXPECT_FALSE(ws.FindBorderVertexPath({5, 50}, {22015, 50}, path));
+  EXPECT_FALSE(ws.FindBorderVertexPath({5, 50}, {22015, 50}, path));
+  EXPECT_EQ(log.Count("more than the 4094 the search takes"), 1);
+}
+
+// Random relation graphs: the bounded chain search returns the chain of the
+// depth-first search with branch and bound.
+TEST(WaySystem, ChainSearchMatchesTheLiteralSearch) {
+  std::mt19937 rng(11);
+  for (int round = 0; round < 200; ++round) {
+    TWayWorld world;
+    const int count = 3 + static_cast<int>(rng() % 8);
+    // Distinct spots on a coarse grid: equal lengths are common.
+    std::vector<int> spots(25);
+    std::iota(spots.begin(), spots.end(), 0);
+    std::shuffle(spots.begin(), spots.end(), rng);
+    std::vector<TPellucineObject*> points;
+    for (int i = 0; i < count; ++i) points.push_back(world.Point(spots[i] % 5 * 10, spots[i] / 5 * 10));
+    for (TPellucineObject* p : points) {
+      std::vector<TPellucineObject*> to;
+      for (TPellucineObject* q : points)
+        if (q != p && rng() % 3 == 0) to.push_back(q);
+      TWayWorld::Relate(p, to);
+    }
+    TPellucineObject* entry = points[0];
+    TPellucineObject* goal = points[count - 1];
+    TGWaySystem ws;
+    ws.SetWayPoints(world.points);
+    if (!ws.AreWayPointsConnected(TPelObjRef::FromObject(entry), TPelObjRef::FromObject(goal))) continue;
+    std::vector<TPoint> ours, literal;
+    TLiteralChainSearch reference;
+    const bool b = reference.Run(entry, goal, literal);
+    const bool a = pel_waysystem::FindShortestChain(entry, goal, ours);
+    ASSERT_EQ(a, b) << round;
+    EXPECT_EQ(ours, literal) << round;
+  }
+}
+
+// A dense graph that the depth-first search would take ages over.
+TEST(WaySystem, ChainSearchOnADenseGraph) {
+  TWayWorld world;
+  std::vector<TPellucineObject*> points;
+  for (int i = 0; i < 12; ++i)
+    for (int j = 0; j < 12; ++j) points.push_back(world.Point(i * 25 + 5, j * 25 + 5));
+  for (size_t i = 0; i < points.size(); ++i) {
+    std::vector<TPellucineObject*> to;
+    for (size_t j = 0; j < points.size(); ++j)
+      if (i != j && (i + j) % 7 != 0) to.push_back(points[j]);
+    TWayWorld::Relate(points[i], to);
+  }
+  TGWaySystem ws;
+  ws.Load(world.WaySystem({{0, 0}, {400, 0}, {400, 400}, {0, 400}}, u"Dense", u"Field"));
+  ASSERT_TRUE(ws.FindPath(TPelObjRef::FromObject(points.back()), {1, 1}, {299, 299}));
+  EXPECT_EQ(ws.GetFinalDestination(), TPoint(299, 299));
+  std::vector<TPoint> chain;
+  ASSERT_TRUE(pel_waysystem::FindShortestChain(points.front(), points.back(), chain));
+  EXPECT_EQ(chain.front(), TPoint(5, 5));
+  EXPECT_EQ(chain.back(), TPoint(280, 280));
+}
+
+}  // namespace
