@@ -31,6 +31,13 @@ class TGScene {
   virtual bool IsMenu() const = 0;
   // Advances the fade of the scene's hotspot markers.
   virtual void UpdateSnoopFade(int32_t dt) = 0;
+  // What the render pass asks of the scene it draws: the light-map colour
+  // (0x00BBGGRR) at a point for an object, and the savegame slots' pictures
+  // (after the scene's own entity) and names (after the pass). Without a
+  // light map: white; without slots: nothing.
+  virtual uint32_t GetLightmapColor(TPoint /*point*/, const TPelObjRef& /*object*/) { return 0xFFFFFF; }
+  virtual void DrawSavegamePictures() {}
+  virtual void DrawSavegameNames() {}
 };
 
 // A displayed run-time text; its data object carries TextActive.

@@ -42,6 +42,12 @@ void EPhysicsSystem::DestroyBody(b2Body* body) {
   if (body && body->GetWorld() == mWorld.get()) mWorld->DestroyBody(body);
 }
 
+void EPhysicsSystem::InstallDebugDraw() {
+  if (mDebugDraw) return;
+  mDebugDraw = std::make_unique<b2DrawPel>();
+  mWorld->SetDebugDraw(mDebugDraw.get());
+}
+
 void EPhysicsSystem::Step(float seconds) {
   mAccumulator += seconds;
   int32_t steps = static_cast<int32_t>(std::floor(mAccumulator / kFixedStep));

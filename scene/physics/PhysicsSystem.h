@@ -62,11 +62,15 @@ class EPhysicsSystem final : public b2ContactListener, public TPhysicsBodies {
 
   void DestroyBody(b2Body* body) override;
 
+  // Gives the world its debug drawer (b2DrawPel), once; it stays attached.
+  void InstallDebugDraw();
+
   b2World& World() { return *mWorld; }
   float GetAccumulator() const { return mAccumulator; }
   float GetAlpha() const { return mAlpha; }
 
  private:
+  std::unique_ptr<b2Draw> mDebugDraw;
   std::unique_ptr<b2World> mWorld;
   float mAccumulator = 0.0f;
   float mAlpha = 0.0f;

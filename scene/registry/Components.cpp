@@ -8,8 +8,12 @@
 void TParticlesDelete::operator()(TParticles* particles) const { delete particles; }
 
 TPoint TransformCenter(const RTransforms& transforms, TSize size) {
-  return TPoint(transforms.centerX == -1 ? size.width / 2 : transforms.centerX,
-                transforms.centerY == -1 ? size.height / 2 : transforms.centerY);
+  return TransformCenter(transforms, TRect(0, 0, size.width, size.height));
+}
+
+TPoint TransformCenter(const RTransforms& transforms, const TRect& picture) {
+  return TPoint(transforms.centerX == -1 ? picture.x + picture.width / 2 : transforms.centerX,
+                transforms.centerY == -1 ? picture.y + picture.height / 2 : transforms.centerY);
 }
 
 namespace {

@@ -13,7 +13,10 @@
 //
 // Pointer components (TPellucineObject*, TButton*, TObject*, TGCharacter*,
 // TGWaySystem*, TGScene*, TShader*, TextScrollPane*) are ordinary component
-// types whose value is a raw, borrowed pointer to a run-time object.
+// types whose value is a raw, borrowed pointer to a run-time object. The
+// character and way-system classes live above this layer: the passes read a
+// character's TSceneCharacter* and TSceneWaySystem* records, which the
+// character puts on its entity beside the others.
 //
 // Main thread only.
 #pragma once
@@ -30,27 +33,85 @@
 class b2Body;
 class TPictureIO;
 class TParticles;
+class TShader;
 
 // ---- what the callbacks need of run-time objects of other parts ----
 
-// A text drawn for an entity: it forgets the entity as its render entity
-// when that is the one it recorded.
+// A text drawn for an entity (a TGText): it forgets the entity as its render
+// entity when that is the one it recorded; the update pass advances it and
+// the render pass draws it under the entity's transform. The defaults do
+// nothing (a text with nothing to show).
 class TRenderedText {
  public:
   virtual void ClearRenderEntity(TEntity entity) = 0;
+  virtual void Update(int32_t /*dt*/) {}
+  virtual void Render(const TMatrix3& /*transform*/, float /*alpha*/) {}
 
  protected:
   ~TRenderedText() = default;
 };
 
-// An animation shown for owner entities (a snoop marker): it stops showing
-// itself for the entity (its owner list drops it).
+// An animation shown for owner entities (a TGAnimation: an entity's current
+// or further animation, a snoop marker): it stops showing itself for the
+// entity (its owner list drops it). The passes draw it when it has something
+// to draw, under the entity's transform with alpha, colour (0x00BBGGRR),
+// direction (-1 for none) and shader; place the marker animations; and take
+// the centre of its current frame. The defaults: nothing to draw, no frame.
 class TOwnedAnimation {
  public:
   virtual void RemoveOwnerEntity(TEntity entity) = 0;
+  virtual bool HasDrawable() const { return false; }
+  virtual void Draw(const TMatrix3& /*transform*/, float /*alpha*/, uint32_t /*color*/, int32_t /*direction*/,
+                    TShader* /*shader*/) {}
+  // A size of -1 keeps the animation's size.
+  virtual void SetPositionAndSize(TPoint /*position*/, TSize /*size*/) {}
+  // The current frame's position and its picture's size; empty without one.
+  virtual TRect GetFrameRect() const { return TRect(); }
 
  protected:
   ~TOwnedAnimation() = default;
+};
+
+// A character as the scene passes see it (the character runtime's
+// TGCharacter implements it): its per-frame animation step on the scene and
+// the direction its animations are drawn with.
+class TSceneCharacter {
+ public:
+  virtual void SyncAnimationOnScene() = 0;
+  virtual int32_t GetRenderDirection() const = 0;
+
+ protected:
+  ~TSceneCharacter() = default;
+};
+
+// The way system a character walks on, as the update pass sees it (the way
+// system's TGWaySystem implements it): the scale in percent at a point.
+class TSceneWaySystem {
+ public:
+  virtual int32_t GetScaleAt(TPoint point) const = 0;
+
+ protected:
+  ~TSceneWaySystem() = default;
+};
+
+// A text scroll pane of the shell, as the render pass draws it.
+class TextScrollPane {
+ public:
+  virtual void Draw() = 0;
+
+ protected:
+  ~TextScrollPane() = default;
+};
+
+// The script behaviours of an entity's run-time object (a scene object's
+// ObjectBehaviour list, a button's ButtonBehaviour list): Render of each, in
+// attachment order.
+class TRenderBehaviours {
+ public:
+  virtual void RenderBehaviours() = 0;
+
+ protected:
+  ~TRenderBehaviours() = default;
 };
 
 // The physics world, as far as the records see it: it destroys a body. A
@@ -71,9 +132,15 @@ struct EInteractWithAnimation {};  // hit test on the current animation frame
 struct EPlaceholder {};            // a placeholder slot of an interface
 struct ECharacterOnScene {};       // the character stands on the current scene
 struct RLightmapAffected {};       // colour from the scene's light map
-struct RObjBehRender {};           // a script behaviour overrides Render
 
 // ---- records with data ----
+
+// A script behaviour of the entity's object or button overrides Render: the
+// behaviours the render pass calls (borrowed from the run-time object that
+// attached them).
+struct RObjBehRender {
+  TRenderBehaviours* behaviours = nullptr;
+};
 
 // Where the entity stands on the scene.
 struct EWalkPosition {
@@ -123,15 +190,14 @@ struct RSprite {
   TPictureIO* picture = nullptr;
 };
 
-// The entity's current animation (borrowed).
-class TGAnimation;
+// The entity's current animation (a TGAnimation, borrowed).
 struct RAnimation {
-  TGAnimation* animation = nullptr;
+  TOwnedAnimation* animation = nullptr;
 };
 // Further animations drawn on the entity; the list is kept by the run-time
 // object.
 struct RAnimations {
-  std::vector<TGAnimation*>* animations = nullptr;
+  std::vector<TOwnedAnimation*>* animations = nullptr;
 };
 
 // The text drawn for the entity (borrowed).
@@ -204,8 +270,10 @@ struct RTransforms {
   int32_t centerX = -1;   // -1: the centre of the current picture on that axis
   int32_t centerY = -1;
 };
-// The point rotated and scaled about, for a picture of `size`.
+// The point rotated and scaled about, for a picture of `size` at (0, 0) or
+// for the picture's rectangle: its centre (integer halves) on an axis of -1.
 TPoint TransformCenter(const RTransforms& transforms, TSize size);
+TPoint TransformCenter(const RTransforms& transforms, const TRect& picture);
 
 // The entity's body in the physics world (owned), its interpolated position
 // in metres and angle in radians, and those before the last fixed step.

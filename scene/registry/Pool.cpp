@@ -12,6 +12,7 @@ void TSparseSet::EraseAt(uint32_t position) {
 }
 
 void TSparseSet::CloseHoles() {
+  Touch();
   // From the end: every position above the one closed holds an entity, so
   // the last entry moved into a hole is never a hole itself.
   for (uint32_t position = Size(); position-- > 0;) {
@@ -21,6 +22,7 @@ void TSparseSet::CloseHoles() {
 }
 
 void TSparseSet::SwapPositions(uint32_t a, uint32_t b) {
+  Touch();
   std::swap(mDense[a], mDense[b]);
   mSparse[mDense[a]] = a;
   mSparse[mDense[b]] = b;
@@ -33,6 +35,7 @@ void TSparseSet::Respect(const TSparseSet& other) {
   for (uint32_t i = other.Size(); i-- > 0 && next > 0;) {
     const uint32_t position = PositionOf(other.EntityAt(i));
     if (position == kAbsent) continue;
-    SwapPositions(position, --next);
+    // A pool that follows already is left untouched.
+    if (position != --next) SwapPositions(position, next);
   }
 }

@@ -55,6 +55,11 @@ class TSparseSet {
   // The entity at a dense position; kNoEntity for a hole.
   TEntity EntityAt(uint32_t position) const { return mDense[position]; }
   const std::vector<TEntity>& Entities() const { return mDense; }
+  // Changes with every entity that comes or goes and every move inside the
+  // dense array (and with Touch), unique across all pools of the process:
+  // what is derived from a pool's order stays valid while its stamp does.
+  uint64_t GetStamp() const { return mStamp; }
+  void Touch() { mStamp = ++sClock; }
 
   // Removes the entity's entry (nothing when absent). Runs no callback: the
   // registry's Remove does that first.
@@ -62,10 +67,12 @@ class TSparseSet {
 
   // Reorders the pool so that iteration (last dense position first) visits
   // the entities by ascending `less`. Equal entities come in no defined
-  // order. Nothing happens while a walk is running.
+  // order. A pool already in that order is left as it is (one linear pass,
+  // no allocation). Nothing happens while a walk is running. True when the
+  // order changed.
   template <typename Less>
-  void Sort(Less less) {
-    if (mWalks > 0) return;
+  bool Sort(Less less) {
+    if (mWalks > 0 || IsSorted(less)) return false;
     std::vector<TEntity> order(mDense.rbegin(), mDense.rend());
     std::sort(order.begin(), order.end(), less);
     const uint32_t size = Size();
@@ -74,6 +81,15 @@ class TSparseSet {
       const uint32_t from = mSparse[order[k]];
       if (from != target) SwapPositions(from, target);
     }
+    return true;
+  }
+  // Iteration already visits the entities by ascending `less`.
+  template <typename Less>
+  bool IsSorted(Less less) const {
+    for (uint32_t position = Size(); position-- > 1;) {
+      if (less(mDense[position - 1], mDense[position])) return false;
+    }
+    return true;
   }
   // Rearranges the pool to follow `other`: walking other's dense array from
   // its end, each entity this pool also holds is swapped into this pool's
@@ -91,6 +107,7 @@ class TSparseSet {
   // Appends the entity (which must be absent and within the id range);
   // its dense position.
   uint32_t Append(TEntity entity) {
+    Touch();
     if (entity >= mSparse.size()) GrowSparse(entity);
     const uint32_t position = Size();
     mSparse[entity] = position;
@@ -105,6 +122,7 @@ class TSparseSet {
   // The start of a removal: the entity leaves the sparse index; during a
   // walk its entry becomes a hole (true: nothing more to do).
   bool LeaveHole(TEntity entity, uint32_t position) {
+    Touch();
     mSparse[entity] = kAbsent;
     if (mWalks == 0) return false;
     mDense[position] = kNoEntity;
@@ -126,6 +144,8 @@ class TSparseSet {
   std::vector<TEntity> mDense;
   uint32_t mWalks = 0;
   uint32_t mHoles = 0;
+  uint64_t mStamp = ++sClock;
+  static inline uint64_t sClock = 0;
 
  private:
   void GrowSparse(TEntity entity);

@@ -108,9 +108,9 @@ void ERegistry::SetCurrentParent(int32_t entity) {
   mCurrentParentLevel = Has<EParent>(parent) ? Get<EParent>(parent).level + 1 : 1;
 }
 
-void ERegistry::SortParents() {
+bool ERegistry::SortParents() {
   TPool<EParent>& parents = GetPool<EParent>();
-  parents.Sort([&parents](TEntity a, TEntity b) {
+  return parents.Sort([&parents](TEntity a, TEntity b) {
     const EParent& pa = parents.Get(a);
     const EParent& pb = parents.Get(b);
     if (pa.level != pb.level) return pa.level < pb.level;

@@ -191,12 +191,18 @@ class ERegistry {
   // Sorts the EParent pool so that iteration visits the entities by
   // ascending level, then parent, then order, and rearranges the pools of
   // `Followers` to follow it (their entities with EParent first, in that
-  // order, the rest after them).
+  // order, the rest after them). A pool in that order already is left
+  // alone, so a frame in which no entity came, went or changed its level,
+  // parent or order costs one linear pass per pool. True when the EParent
+  // order changed. The EParent pool's stamp moves either way: the order
+  // derived from it is established anew.
   template <typename... Followers>
-  void SortByParent() {
-    SortParents();
-    const TSparseSet& parents = GetPool<EParent>();
+  bool SortByParent() {
+    const bool changed = SortParents();
+    TSparseSet& parents = GetPool<EParent>();
+    parents.Touch();
     (GetPool<Followers>().Respect(parents), ...);
+    return changed;
   }
 
   // Events. Enters or replaces the handler of (listener kind, event kind).
@@ -227,7 +233,7 @@ class ERegistry {
                        std::index_sequence<I...>) {
     fn(entity, value, std::get<I>(pools).ValueAt(positions[I])...);
   }
-  void SortParents();
+  bool SortParents();
   void Release(TEntity entity);
   bool IsReleased(TEntity entity) const;
   TEventHandler FindHandler(uint32_t listenerKind, uint32_t eventKind) const;
