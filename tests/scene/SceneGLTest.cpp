@@ -1,0 +1,121 @@
+// A scene drawn by the passes on the OpenGL back end under Xvfb: a
+// background and three sprites (tinted orange, half transparent, turned by
+// a quarter about its centre), read back and compared with the kept
+// picture.
+#include <cstdint>
+#include <memory>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "graphicslib/GraphicsInterface.h"
+#include "media/pictures/PictureIO.h"
+#include "tests/graphicslib/GLTestSupport.h"
+#include "tests/graphicslib/InstalledRenderer.h"
+#include "tests/scene/SceneTestSupport.h"
+#include "tests/support/ReferenceImage.h"
+
+// The LeakSanitizer suppressions of the X and Mesa libraries.
+#include "tests/graphicslib/GLTestSupport.cpp"
+
+namespace {
+
+class SceneGL : public TGLTest {
+ protected:
+  ~SceneGL() override {
+    pictures.clear();
+    renderer.reset();
+  }
+
+  // A picture of RGBA pixels made by `texel(x, y)`, at `position`.
+  template <typename Texel>
+  TPictureIO* Picture(int32_t width, int32_t height, TPoint position, Texel texel) {
+    std::vector<uint8_t> rgba;
+    for (int32_t y = 0; y < height; ++y)
+      for (int32_t x = 0; x < width; ++x) {
+        const uint32_t c = texel(x, y);
+        rgba.insert(rgba.end(), {uint8_t(c), uint8_t(c >> 8), uint8_t(c >> 16), 255});
+      }
+    auto picture = std::make_unique<TPictureIO>();
+    picture->SetPath(TCompactString("pelpath:test.png"));
+    EXPECT_TRUE(picture->UploadBuffer(rgba.data(), width, height, 4));
+    picture->SetPosition(position);
+    pictures.push_back(std::move(picture));
+    return pictures.back().get();
+  }
+  TEntity Shown(int32_t parent, TPictureIO* picture, float order) {
+    registry.SetCurrentParent(parent);
+    const TEntity entity = registry.CreateEntity();
+    registry.SetCurrentParent(-1);
+    registry.Get<EParent>(entity).order = order;
+    registry.Emplace<ERenderable>(entity);
+    registry.Emplace<EActive>(entity);
+    registry.Emplace<RTransform>(entity);
+    registry.Emplace<RColor>(entity);
+    registry.Emplace<RSprite>(entity, RSprite{picture});
+    return entity;
+  }
+
+  TRecordingSceneSeams seams;
+  TProcessWideScope<ERegistry> freshRegistry;
+  ERegistry& registry = GetRegistry();
+  TProcessWideScope<EPhysicsSystem> physics;
+  std::unique_ptr<TInstalledRenderer> renderer;
+  std::vector<std::unique_ptr<TPictureIO>> pictures;
+};
+
+TEST_F(SceneGL, ABackgroundAndThreeSpritesMatchTheKeptPicture) {
+  const int w = TGLTestContext::kWidth, h = TGLTestContext::kHeight;
+  renderer = std::make_unique<TInstalledRenderer>(TSize(w, h), true);
+  ASSERT_TRUE(renderer->ok);
+  backend->BindBackBuffer();
+  (*renderer)->SetProjection(0, 0);
+  InstallSceneSystems();
+
+  // The background: a dark blue ramp, twice as wide as the view, scrolled
+  // by 8 pixels.
+  TPictureIO* background = Picture(2 * w, h, TPoint(0, 0), [](int32_t x, int32_t y) {
+    return uint32_t(40 + y * 2) << 16 | uint32_t(x) << 8;
+  });
+  const TEntity scene = Shown(-1, background, -1.0f);
+  RSceneScroll& scroll = registry.Emplace<RSceneScroll>(scene);
+  scroll.scrollX = 8.0f;
+  scroll.viewWidth = w;
+  scroll.viewHeight = h;
+  scroll.sceneWidth = 2 * w;
+  scroll.sceneHeight = h;
+
+  // A white square with a black top row, to show which way it turned.
+  const auto marked = [](int32_t, int32_t y) { return y < 3 ? 0x000000u : 0xFFFFFFu; };
+  const TEntity tinted = Shown(int32_t(scene), Picture(16, 16, TPoint(12, 6), marked), 1.0f);
+  registry.Get<RColor>(tinted) = RColor{1.0f, 0.5f, 0.0f, 1.0f};  // orange: red first
+  const TEntity faded = Shown(int32_t(scene), Picture(16, 16, TPoint(36, 6), marked), 2.0f);
+  registry.Get<RColor>(faded).a = 0.5f;
+  const TEntity turned = Shown(int32_t(scene), Picture(20, 12, TPoint(24, 36), marked), 3.0f);
+  registry.Emplace<RTransforms>(turned).rotation = std::numbers::pi_v<float> / 2.0f;
+
+  UpdateScene(16, TPoint(0, 0));
+  backend->SetClearColor(0, 0, 0, 1);
+  backend->Clear(false);
+  RenderEntities(scene);
+  const std::vector<uint8_t> rgb = ReadBackBuffer();
+
+  const auto at = [&](int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; };
+  // Orange (255, 127, 0) inside the tinted square, shifted left by the scroll.
+  EXPECT_NEAR(at(10, 14)[0], 255, 2);
+  EXPECT_NEAR(at(10, 14)[1], 127, 2);
+  EXPECT_NEAR(at(10, 14)[2], 0, 2);
+  // Half of white over the background (whose red is 0).
+  EXPECT_NEAR(at(34, 14)[0], 128, 3);
+  // The turned picture stands upright now: 12 wide, 20 high, about its
+  // centre (34 - 8, 42) → x 20..31, y 32..51; its black row on the right.
+  EXPECT_NEAR(at(25, 40)[0], 255, 2);
+  EXPECT_NEAR(at(30, 40)[0], 0, 2);
+  EXPECT_NEAR(at(30, 40)[1], 0, 2);
+
+  reference_image::ExpectMatchesReference(rgb, w, h, 3, std::string(PEL_TEST_BINARY_DIR) + "/scene_sprites.png",
+                                          std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/scene/sprites.png",
+                                          reference_image::RasterTolerance(rgb.size()));
+}
+
+}  // namespace
