@@ -1,8 +1,9 @@
 #include "scene/CommandState.h"
 #include "scene/SceneRuntimeService.h"
+#include "scene/registry/SceneSystems.h"
 
 namespace {
-class TNeutralScene final : public TSceneRuntimeService {
+class TNeutralScene : public TSceneRuntimeService {
  public:
   void SetUpSceneSystems() override {}
   void UpdateAnimations(int32_t) override {}
@@ -12,7 +13,14 @@ class TNeutralScene final : public TSceneRuntimeService {
   void DeleteActionAreas() override {}
   std::unique_ptr<THInterface> CreateInterface(const TPelObjRef&) override { return nullptr; }
 };
+class TSceneSystems final : public TNeutralScene {
+ public:
+  void SetUpSceneSystems() override { InstallSceneSystems(); }
+  void UpdateSceneSystems(int32_t dt, TPoint shakeOffset) override { UpdateScene(dt, shakeOffset); }
+};
 }  // namespace
+
+std::unique_ptr<TSceneRuntimeService> MakeSceneSystemsRuntime() { return std::make_unique<TSceneSystems>(); }
 
 TSceneRuntimeService& NeutralSceneRuntime() {
   static TNeutralScene scene;

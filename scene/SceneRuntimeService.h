@@ -89,3 +89,9 @@ class TSceneRuntimeService {
 
 // A game without scenes.
 TSceneRuntimeService& NeutralSceneRuntime();
+
+// The scene runtime as far as it is built: its systems are installed and
+// run (SetUpSceneSystems and UpdateSceneSystems call InstallSceneSystems and
+// UpdateScene); everything else answers as the neutral one. Not installed by
+// the player yet.
+std::unique_ptr<TSceneRuntimeService> MakeSceneSystemsRuntime();

@@ -9,6 +9,7 @@
 
 #include "database/FieldIds.h"
 #include "media/pictures/PictureIO.h"
+#include "scene/CommandState.h"
 #include "tests/scene/SceneTestSupport.h"
 
 using namespace scene_test;
@@ -213,6 +214,19 @@ TEST_F(SceneUpdate, TheParentSortIsSkippedWhileTheOrderStands) {
   EXPECT_TRUE((registry.SortByParent<ERenderable, EInteractionArea, RTransform, EActive>()));
   EXPECT_EQ(ActiveOrder(registry),
             (std::vector<TEntity>{scene, children[0], children[4], children[3], children[2], children[1]}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SceneUpdate, TheSceneRuntimeServiceRunsThePass) {
+  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime();
+  runtime->SetUpSceneSystems();
+  const TEntity scene = Scene(50.0f);
+  runtime->UpdateSceneSystems(16, TPoint(2, 0));
+  EXPECT_EQ(registry.Get<RTransform>(scene).matrix.m[6], -52.0f);
+  EXPECT_FALSE(runtime->IsActiveCursorTarget(CommandState()));
 }
 
 }  // namespace
