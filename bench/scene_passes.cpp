@@ -36,7 +36,8 @@ namespace {
 // The recording back end and a renderer over it, shared by the two sides of
 // a run and gone with the last of them (before the pictures' statics go).
 struct TRecordingRenderer {
-  TRecordingRenderer() : backend(TRecordingBackend::Install()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {}
+  TRecordingRenderer()
+      : backend(TRecordingBackend::Install()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {}
   ~TRecordingRenderer() {
     renderer.reset();
     SetGraphicsSubSystem(nullptr);
@@ -221,8 +222,7 @@ class TBox2DAlone {
   }
   void operator()() {
     Restart(mBodies, mFrame);
-    mWorld.Step(EPhysicsSystem::kFixedStep, EPhysicsSystem::kVelocityIterations,
-                EPhysicsSystem::kPositionIterations);
+    mWorld.Step(EPhysicsSystem::kFixedStep, EPhysicsSystem::kVelocityIterations, EPhysicsSystem::kPositionIterations);
     mWorld.ClearForces();
   }
 

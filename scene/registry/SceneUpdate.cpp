@@ -40,8 +40,8 @@ void UpdateCharacters(ERegistry& registry) {
     if (object.GetBool(fid::CharacterScale) && registry.Has<TSceneWaySystem*>(entity) &&
         registry.Has<EWalkPosition>(entity)) {
       const TSceneWaySystem* waySystem = registry.Get<TSceneWaySystem*>(entity);
-      float size = waySystem ? static_cast<float>(waySystem->GetScaleAt(registry.Get<EWalkPosition>(entity).position))
-                             : 100.0f;
+      float size =
+          waySystem ? static_cast<float>(waySystem->GetScaleAt(registry.Get<EWalkPosition>(entity).position)) : 100.0f;
       const int32_t factor = object.GetInt(fid::CharacterScaleFactor);
       if (factor != 100) size = static_cast<float>(factor) * size / 100.0f;
       object.SetFloat(fid::CharacterSize, size, ENotifyMode::Never);
@@ -78,16 +78,14 @@ TRect PictureRect(ERegistry& registry, TEntity entity) {
       return TRect(picture->GetPosition(), TSize(picture->GetWidth(), picture->GetHeight()));
   }
   if (registry.Has<RAnimation>(entity)) {
-    if (const TOwnedAnimation* animation = registry.Get<RAnimation>(entity).animation)
-      return animation->GetFrameRect();
+    if (const TOwnedAnimation* animation = registry.Get<RAnimation>(entity).animation) return animation->GetFrameRect();
   }
   return TRect();
 }
 
 TMatrix3 LocalTransform(ERegistry& registry, TEntity entity, const RTransforms& own) {
-  const TPoint center = own.centerX == -1 || own.centerY == -1
-                            ? TransformCenter(own, PictureRect(registry, entity))
-                            : TPoint(own.centerX, own.centerY);
+  const TPoint center = own.centerX == -1 || own.centerY == -1 ? TransformCenter(own, PictureRect(registry, entity))
+                                                               : TPoint(own.centerX, own.centerY);
   const float cx = static_cast<float>(center.x), cy = static_cast<float>(center.y);
   TMatrix3 local = TMatrix3::Translation(own.x + cx, own.y + cy);
   if (own.rotation != 0.0f) local = Compose(local, TMatrix3::RotationZ(own.rotation));
@@ -141,7 +139,8 @@ void UpdateScrollFactors() {
       SetMatrix(transform, matrix);
     }
     if (registry.Has<RTransforms>(entity))
-      SetMatrix(transform, Compose(transform.matrix, LocalTransform(registry, entity, registry.Get<RTransforms>(entity))));
+      SetMatrix(transform,
+                Compose(transform.matrix, LocalTransform(registry, entity, registry.Get<RTransforms>(entity))));
   });
 }
 

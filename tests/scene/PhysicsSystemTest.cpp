@@ -55,9 +55,8 @@ TEST_F(PhysicsTest, FixedStepsKeepTheRestInTheAccumulator) {
   counter.entity = registry.CreateEntity();
   struct TListenerKindTag {};
   const uint32_t kind = ListenerKind<TListenerKindTag>();
-  registry.SetPointer(kind, EventKind<FixedUpdateEvent>(), [](EComponent* listener, const void*) {
-    ++*static_cast<TCounter*>(listener)->count;
-  });
+  registry.SetPointer(kind, EventKind<FixedUpdateEvent>(),
+                      [](EComponent* listener, const void*) { ++*static_cast<TCounter*>(listener)->count; });
   counter.Subscribe(kind);
 
   physics->Step(0.016f);

@@ -63,7 +63,8 @@ std::vector<TDrawnQuad> DrawnQuads(const TRecordingBackend& backend) {
 
 class RenderPass : public SceneFixture {
  protected:
-  RenderPass() : backend(TRecordingBackend::Install()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {
+  RenderPass()
+      : backend(TRecordingBackend::Install()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {
     EXPECT_TRUE(renderer->ok);
   }
   ~RenderPass() override {
@@ -206,8 +207,8 @@ TEST_F(RenderPass, AMovieThatEndsRunsItsCallbacksOnceAndGoes) {
   log.Clear();
   Draw(root);
   EXPECT_EQ(log.Calls(), (std::vector<std::string>{"movie.Draw 110,70 160x100", "scripts.CallObject",
-                                                    "lua.RunLuaReference 7", "scripts.ObjectDecRef",
-                                                    "lua.ReleaseReference 7", "movie.Close", "movie.~TMovie"}));
+                                                   "lua.RunLuaReference 7", "scripts.ObjectDecRef",
+                                                   "lua.ReleaseReference 7", "movie.Close", "movie.~TMovie"}));
   EXPECT_FALSE(registry.Has<RMovie>(root));
   log.Clear();
   Draw(root);
@@ -266,8 +267,8 @@ TEST_F(RenderPass, SnoopMarkersOfActiveEntitiesArePlacedAndDrawn) {
   const TEntity none = Drawn(-1, 20);
   registry.Emplace<RSnoop>(none, RSnoop{1.0f, TPoint(2, 2), nullptr});
   DrawSnoopMarkers();
-  EXPECT_EQ(log.Calls(), (std::vector<std::string>{"marker.SetPositionAndSize 12,34 -1",
-                                                    "marker.Draw 0.500000 FFFFFF -1"}));
+  EXPECT_EQ(log.Calls(),
+            (std::vector<std::string>{"marker.SetPositionAndSize 12,34 -1", "marker.Draw 0.500000 FFFFFF -1"}));
 }
 
 }  // namespace

@@ -74,9 +74,8 @@ TEST_F(SceneGL, ABackgroundAndThreeSpritesMatchTheKeptPicture) {
 
   // The background: a dark blue ramp, twice as wide as the view, scrolled
   // by 8 pixels.
-  TPictureIO* background = Picture(2 * w, h, TPoint(0, 0), [](int32_t x, int32_t y) {
-    return uint32_t(40 + y * 2) << 16 | uint32_t(x) << 8;
-  });
+  TPictureIO* background = Picture(2 * w, h, TPoint(0, 0),
+                                   [](int32_t x, int32_t y) { return uint32_t(40 + y * 2) << 16 | uint32_t(x) << 8; });
   const TEntity scene = Shown(-1, background, -1.0f);
   RSceneScroll& scroll = registry.Emplace<RSceneScroll>(scene);
   scroll.scrollX = 8.0f;

@@ -90,8 +90,8 @@ class TFakeMovie final : public TMovie {
   int32_t GetWidth() const override { return 320; }
   int32_t GetHeight() const override { return 200; }
   bool Draw(float x, float y, float width, float height) override {
-    mLog.Add("movie.Draw " + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " +
-             std::to_string(int(width)) + "x" + std::to_string(int(height)));
+    mLog.Add("movie.Draw " + std::to_string(int(x)) + "," + std::to_string(int(y)) + " " + std::to_string(int(width)) +
+             "x" + std::to_string(int(height)));
     return playing;
   }
   void Close() override { mLog.Add("movie.Close"); }
