@@ -88,7 +88,7 @@ class TSceneCharacter {
 // system's TGWaySystem implements it): the scale in percent at a point.
 class TSceneWaySystem {
  public:
-  virtual int32_t GetScaleAt(TPoint point) const = 0;
+  virtual float GetScaleAt(const TPoint& point) const = 0;
 
  protected:
   ~TSceneWaySystem() = default;

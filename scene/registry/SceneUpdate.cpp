@@ -40,8 +40,7 @@ void UpdateCharacters(ERegistry& registry) {
     if (object.GetBool(fid::CharacterScale) && registry.Has<TSceneWaySystem*>(entity) &&
         registry.Has<EWalkPosition>(entity)) {
       const TSceneWaySystem* waySystem = registry.Get<TSceneWaySystem*>(entity);
-      float size =
-          waySystem ? static_cast<float>(waySystem->GetScaleAt(registry.Get<EWalkPosition>(entity).position)) : 100.0f;
+      float size = waySystem ? waySystem->GetScaleAt(registry.Get<EWalkPosition>(entity).position) : 100.0f;
       const int32_t factor = object.GetInt(fid::CharacterScaleFactor);
       if (factor != 100) size = static_cast<float>(factor) * size / 100.0f;
       object.SetFloat(fid::CharacterSize, size, ENotifyMode::Never);

@@ -75,8 +75,8 @@ class TFakeCharacter final : public TSceneCharacter {
 
 class TFakeWaySystem final : public TSceneWaySystem {
  public:
-  int32_t GetScaleAt(TPoint) const override { return scale; }
-  int32_t scale = 100;
+  float GetScaleAt(const TPoint&) const override { return scale; }
+  float scale = 100.0f;
 };
 
 class TFakeMovie final : public TMovie {
