@@ -269,6 +269,10 @@ class TGraphicsSubSystem {
   bool flipY = false;
   // The projection is shifted by half a pixel (Direct3D 9 only).
   bool halfPixelOffset = false;
+  // The back buffer keeps an 8-bit alpha channel, which drawing writes and
+  // blending reads as in a render target; the renderer then draws a frame
+  // that needs no scaling straight into it.
+  bool backBufferAlpha = false;
 };
 
 // The process-wide back end, or null. Readers never delete it.

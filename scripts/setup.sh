@@ -19,6 +19,8 @@ PACKAGES=(
   clang libclang-rt-14-dev lua5.3
   # reference of the walkable-area triangulation in its tests and benchmark only
   libcgal-dev
+  # the speed reference of the sprite and empty-frame benchmarks (run, never linked)
+  love
 )
 
 missing=()

@@ -374,6 +374,10 @@ bool TGraphicsSubSystemGL::Init(TSize, TSize&, const TDisplaySettings*) {
   SDL_GL_SetSwapInterval(1);
   gGL.Enable(GL_BLEND);
   gGL.Disable(GL_CULL_FACE);
+  GLint alphaBits = 0;
+  gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  gGL.GetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  backBufferAlpha = alphaBits == 8;
   return true;
 }
 
