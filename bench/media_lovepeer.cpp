@@ -15,6 +15,7 @@
 #include <SDL2/SDL.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <time.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -51,6 +52,12 @@ double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());
   const size_t n = values.size();
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double ThreadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 int Pairs() {
@@ -113,10 +120,12 @@ class TEngineFrames {
   }
   const std::string& Failure() const { return mFailure; }
 
-  // The median frame time (ms) of `frames` frames of `sprites` sprites.
-  double Run(int sprites, int frames) {
+  // The median frame time (ms) of `frames` frames of `sprites` sprites; adds
+  // the main thread's CPU time of the run (ms) to `cpuMs`.
+  double Run(int sprites, int frames, double& cpuMs) {
     while (int(mPictures.size()) < sprites) mPictures.push_back(std::make_unique<TPictureIO>(*mPictures.front()));
     std::vector<double> times;
+    const double cpu0 = ThreadCpuMs();
     auto last = std::chrono::steady_clock::now();
     const TColorBytes white;
     for (int frame = 0; frame < kWarmup + frames; ++frame) {
@@ -131,6 +140,7 @@ class TEngineFrames {
       if (frame >= kWarmup) times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
     }
+    cpuMs += (ThreadCpuMs() - cpu0) / double(kWarmup + frames);
     return Median(times);
   }
 
@@ -212,22 +222,24 @@ void BM_LovePeerRatio(benchmark::State& state, int sprites, double goal) {
   }
   const int frames = FramesFor(sprites);
   std::vector<double> ours, theirs;
+  double cpuMs = 0;
   std::string error;
   for (auto _ : state) {
     for (int pair = 0; pair < Pairs(); ++pair) {
       const bool engineFirst = pair % 2 == 0;
-      if (engineFirst) ours.push_back(engine.Run(sprites, frames));
+      if (engineFirst) ours.push_back(engine.Run(sprites, frames, cpuMs));
       const double love = RunLove(sprites, frames, error);
       if (love <= 0) {
         state.SkipWithError(error.c_str());
         return;
       }
       theirs.push_back(love);
-      if (!engineFirst) ours.push_back(engine.Run(sprites, frames));
+      if (!engineFirst) ours.push_back(engine.Run(sprites, frames, cpuMs));
     }
   }
   const double engineMs = Median(ours), loveMs = Median(theirs);
   state.counters["engine_ms_per_frame"] = engineMs;
+  state.counters["engine_main_thread_cpu_ms_per_frame"] = ours.empty() ? 0 : cpuMs / double(ours.size());
   state.counters["love_ms_per_frame"] = loveMs;
   state.counters["ratio"] = loveMs > 0 ? engineMs / loveMs : 0;
   state.counters["goal"] = goal;
