@@ -269,9 +269,9 @@ class TGraphicsSubSystem {
   bool flipY = false;
   // The projection is shifted by half a pixel (Direct3D 9 only).
   bool halfPixelOffset = false;
-  // The back buffer keeps an 8-bit alpha channel, which drawing writes and
-  // blending reads as in a render target; the renderer then draws a frame
-  // that needs no scaling straight into it.
+  // There is a back buffer apart from what the window shows, and it keeps
+  // an 8-bit alpha channel as a render target does: the renderer may then
+  // draw a frame that needs no scaling straight into it.
   bool backBufferAlpha = false;
 };
 
