@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Log.h"
 #include "foundation/Services.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
@@ -146,6 +147,7 @@ class TEngineFrames {
 
  private:
   TEngineFrames() {
+    SetLogLevel(-1);  // the log goes to standard output, where the results go
     const std::string program = TXvfbServer::FindProgram();
     if (program.empty()) {
       mFailure = "Xvfb is not installed (Debian package xvfb)";
