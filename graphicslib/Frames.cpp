@@ -1,7 +1,9 @@
 // Frames: drawing goes into the render target (or a pass framebuffer) and
 // the end of the frame composes it onto the back buffer, through the
 // scripts' render passes and, in frames that used pass framebuffers, a scene
-// transition between pass framebuffers 1 and 2.
+// transition between pass framebuffers 1 and 2. A frame that needs neither
+// scaling nor more than the default pass begins on the back buffer and stays
+// there while that gives the pixels composing would (see KeepOrLeaveBackBuffer).
 #include <algorithm>
 
 #include "devtools/DevTools.h"
@@ -13,6 +15,17 @@ namespace {
 TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
 
 TRenderPassConfig gConfig;
+
+bool IsDefaultPass(const TRenderPass& p) {
+  return p.source == 0 && p.target == 0 && p.shader == 0 && p.compSrc == kDefaultRenderPass.compSrc &&
+         p.compDst == kDefaultRenderPass.compDst && p.clear == kDefaultRenderPass.clear;
+}
+
+// The first list receives the default pass when it has none, permanently.
+void EnsureDefaultPassList() {
+  if (gConfig.lists.empty()) gConfig.lists.resize(1);
+  if (gConfig.lists[0].empty()) gConfig.lists[0].push_back(kDefaultRenderPass);
+}
 
 }  // namespace
 
@@ -38,9 +51,58 @@ void TGraphicsInterface::CreatePassFramebuffers() {
   }
 }
 
+bool TGraphicsInterface::CanDrawDirect(int32_t pass) const {
+  const TGraphicsSubSystem* backend = Backend();
+  if (!backend || !backend->backBufferAlpha || mFrameOpen || pass != 0 || mCurrentTarget != 0) return false;
+  const TRenderTarget& t = Current();
+  const int32_t rw = t.renderWidth, rh = t.renderHeight;
+  // Composing would copy the render target one to one into the whole back
+  // buffer.
+  if (rw <= 0 || rh <= 0 || !t.framebuffer || !t.framebuffer->IsCreated()) return false;
+  if (t.textureWidth != rw || t.textureHeight != rh || t.surface.width != rw || t.surface.height != rh) return false;
+  if (t.viewport.x != 0 || t.viewport.y != 0 || t.viewport.width != rw || t.viewport.height != rh) return false;
+  if (backend->width != rw || backend->height != rh) return false;
+  // Through the default pass alone, and no pass framebuffer can be asked for
+  // in the middle of the frame.
+  if (gConfig.passFramebuffers > 0) return false;
+  return gConfig.lists.empty() || gConfig.lists[0].empty() ||
+         (gConfig.lists[0].size() == 1 && IsDefaultPass(gConfig.lists[0][0]));
+}
+
+void TGraphicsInterface::BindFrameTarget() {
+  FlushPending();
+  if (mDirect) {
+    if (TGraphicsSubSystem* backend = Backend()) backend->BindBackBuffer();
+  } else if (TFramebuffer* framebuffer = Current().framebuffer.get()) {
+    framebuffer->Bind();
+  }
+}
+
+void TGraphicsInterface::KeepOrLeaveBackBuffer(bool cover) {
+  mDirectUndecided = false;
+  // Opaque over everything: what lay below never shows, composed or not.
+  if (cover) return;
+  mDirect = false;
+  TGraphicsSubSystem* backend = Backend();
+  TFramebuffer* target = Current().framebuffer.get();
+  if (!backend || !target) return;
+  // Code that bound a framebuffer of its own keeps drawing there.
+  TFramebuffer* own = backend->GetRenderTarget();
+  target->Bind();
+  backend->SetClearColor(mDirectClear[0], mDirectClear[1], mDirectClear[2], 0.0f);
+  backend->Clear(false);
+  if (own && own != target) own->Bind();
+}
+
 void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass) {
   TGraphicsSubSystem* backend = Backend();
   if (!backend || !mDeviceResources) return;
+  FlushPending();
+  // A second start inside a frame begun on the back buffer goes the usual
+  // way from here on (nothing drawn yet, or over an opaque cover).
+  mDirect = false;
+  mDirectUndecided = false;
+  const bool direct = CanDrawDirect(pass);
   if (!mFrameOpen) backend->BeginFrame();
   mSurfaceProjection = false;
   gCurrentDepth = 0.0f;
@@ -49,23 +111,33 @@ void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass) {
   mFrameOpen = true;
   FrameStatsStop(3);
   FrameStatsStart(3);
-  if (pass == 0) {
-    if (TFramebuffer* framebuffer = Current().framebuffer.get()) framebuffer->Bind();
-  } else if (TFramebuffer* framebuffer = GetPassFramebuffer(pass - 1)) {
-    framebuffer->Bind();
-    mPassesUsed = true;
+  const float black[3] = {0.0f, 0.0f, 0.0f};
+  const float* clear = useClearColor ? mClear : black;
+  if (direct) {
+    // Not cleared: until the first draw nothing is decided.
+    mDirect = true;
+    mDirectUndecided = true;
+    std::copy(clear, clear + 3, mDirectClear);
+    backend->BindBackBuffer();
+  } else {
+    if (pass == 0) {
+      if (TFramebuffer* framebuffer = Current().framebuffer.get()) framebuffer->Bind();
+    } else if (TFramebuffer* framebuffer = GetPassFramebuffer(pass - 1)) {
+      framebuffer->Bind();
+      mPassesUsed = true;
+    }
+    backend->SetClearColor(clear[0], clear[1], clear[2], 0.0f);
+    backend->Clear(false);
   }
-  if (useClearColor)
-    backend->SetClearColor(mClear[0], mClear[1], mClear[2], 0.0f);
-  else
-    backend->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
-  backend->Clear(false);
   backend->SetBlendFunc(kBlendOne, kBlendInvSrcAlpha, kBlendOne, kBlendOne);
   SetProjection(0.0f, 0.0f);
   RenderScaledTextures();
 }
 
 void TGraphicsInterface::Present() {
+  FlushPending();
+  mDirect = false;
+  mDirectUndecided = false;
   mFrameComposed = false;
   if (TGraphicsSubSystem* backend = Backend()) backend->Present();
   mFrameOpen = false;
@@ -165,9 +237,46 @@ void TGraphicsInterface::DrawTransitionQuad(const TMatrix4& m, float x0, float y
   }
 }
 
+void TGraphicsInterface::FinishDirectFrame(bool compose) {
+  TGraphicsSubSystem* backend = Backend();
+  const TRenderTarget& target = Current();
+  // Nothing was drawn: composing would leave the clear colour everywhere,
+  // not composing what the back buffer held.
+  if (mDirectUndecided && compose) {
+    backend->SetClearColor(mClear[0], mClear[1], mClear[2], 0.0f);
+    backend->Clear(false);
+  }
+  // What composing leaves behind.
+  EnsureDefaultPassList();
+  if (TShader* textured = Program(kProgramTextured)) {
+    TMatrix4 m;
+    MatrixOrtho(m, 0.0f, float(target.surface.width), float(target.surface.height), 0.0f);
+    textured->Use();
+    textured->SetMat4("mvp_mat", m);
+    textured->SetVec4("color", 1.0f, 1.0f, 1.0f, 1.0f);
+    textured->SetInt("texel", 0);
+  }
+  mDirect = false;
+  mDirectUndecided = false;
+}
+
 void TGraphicsInterface::EndFrame(bool present, bool compose) {
   TGraphicsSubSystem* backend = Backend();
   if (!backend || !mDeviceResources) return;
+  FlushPending();
+  if (mDirect) {
+    mSurfaceProjection = false;
+    if (TShader* textured = Program(kProgramTextured)) {
+      textured->Use();
+      textured->SetFloat("depth", 0.0f);
+    }
+    FinishDirectFrame(compose);
+    if (compose) mFrameComposed = true;
+    mPassesUsed = false;
+    backend->SetBlendFunc(kBlendOne, kBlendInvSrcAlpha, 0, 0);
+    if (present) Present();
+    return;
+  }
   mSurfaceProjection = false;
   const TRenderTarget& target = Current();
   const float tw = float(std::max(target.textureWidth, 1));
@@ -221,8 +330,7 @@ void TGraphicsInterface::ComposeRenderPasses(bool compose) {
   textured->SetVec4("color", 1.0f, 1.0f, 1.0f, 1.0f);
   textured->SetInt("texel", 0);
   CreatePassFramebuffers();
-  if (gConfig.lists.empty()) gConfig.lists.resize(1);
-  if (gConfig.lists[0].empty()) gConfig.lists[0].push_back(kDefaultRenderPass);
+  EnsureDefaultPassList();
   const int32_t passCount = std::min(gConfig.passFramebuffers, int32_t(kPassFramebuffers));
   const double tw = double(std::max(target.textureWidth, 1));
   const double th = double(std::max(target.textureHeight, 1));

@@ -151,6 +151,7 @@ bool TGraphicsInterface::InitDevice(TSize surface, TSize& render, TRect&) {
 }
 
 void TGraphicsInterface::ConfigureSurface(TSize surface, TSize& render, TRect& viewport) {
+  FlushPending();
   const int32_t sw = surface.width;
   const int32_t sh = surface.height;
   int32_t rw = render.width;
@@ -242,6 +243,7 @@ void TGraphicsInterface::FreeCaptureBuffers() {
 // --- projection --------------------------------------------------------------
 
 void TGraphicsInterface::SetProjection(float offsetX, float offsetY) {
+  FlushPending();
   const TRenderTarget& target = Current();
   const float w = float(mSurfaceProjection ? target.surface.width : target.textureWidth);
   const float h = float(mSurfaceProjection ? target.surface.height : target.textureHeight);
@@ -258,6 +260,7 @@ void TGraphicsInterface::SetProjection(float offsetX, float offsetY) {
 }
 
 void TGraphicsInterface::SetSurfaceProjection() {
+  FlushPending();
   const TRenderTarget& target = Current();
   MatrixOrtho(mProjection, 0.0f, float(target.surface.width), float(target.surface.height), 0.0f);
   for (EProgram program : {kProgramTextured, kProgramColor, kProgramColor2, kProgramText, kProgramOutline})
@@ -299,6 +302,7 @@ void TGraphicsInterface::GetClearColor(float& r, float& g, float& b) const {
 }
 
 int32_t TGraphicsInterface::AddRenderTarget() {
+  FlushPending();
   TRenderTarget target;
   if (TGraphicsSubSystem* backend = Backend()) target.framebuffer = backend->NewFramebuffer();
   mTargets.push_back(std::move(target));
@@ -306,6 +310,7 @@ int32_t TGraphicsInterface::AddRenderTarget() {
 }
 
 void TGraphicsInterface::SetCurrentRenderTarget(int32_t index) {
+  FlushPending();
   if (index >= 0 && index < int32_t(mTargets.size())) mCurrentTarget = index;
 }
 
@@ -316,12 +321,22 @@ TFramebuffer* TGraphicsInterface::GetPassFramebuffer(int32_t index) const {
 // --- vertex ring, index lists, batching ----------------------------------------
 
 TBuffer* TGraphicsInterface::NextVertexBuffer() {
+  ForeignDraw();
+  return AdvanceRing();
+}
+
+TBuffer* TGraphicsInterface::AdvanceRing() {
   if (mRing.empty()) return nullptr;
   mRingIndex = (mRingIndex + 1) % kVertexBufferCount;
   return mRing[size_t(mRingIndex)].get();
 }
 
 void TGraphicsInterface::BuildQuadIndices(int32_t quads) {
+  ForeignDraw();
+  BindQuadIndexList(quads);
+}
+
+void TGraphicsInterface::BindQuadIndexList(int32_t quads) {
   const int32_t have = int32_t(mQuadIndices.size() / 6);
   if (have >= quads && mBatchIndexBuffer) {
     mBatchIndexBuffer->Bind();
@@ -339,6 +354,7 @@ void TGraphicsInterface::BuildQuadIndices(int32_t quads) {
 }
 
 void TGraphicsInterface::BuildStripIndices(int32_t triangles) {
+  ForeignDraw();
   const int32_t have = int32_t(mStripIndices.size() / 3);
   if (have >= triangles && mStripIndexBuffer) {
     mStripIndexBuffer->Bind();
@@ -355,6 +371,7 @@ void TGraphicsInterface::BuildStripIndices(int32_t triangles) {
 }
 
 void TGraphicsInterface::BeginBatch() {
+  ForeignDraw();
   if (mBatching) {
     FlushBatch();
     mBatchVertices.clear();
@@ -376,7 +393,7 @@ void TGraphicsInterface::FlushBatch() {
   TGraphicsSubSystem* backend = Backend();
   if (!backend || !mBatchBuffer || mBatchIndexCount <= 0) return;
   mBatchBuffer->Upload(int32_t(mBatchVertices.size() * sizeof(float)), mBatchVertices.data());
-  BuildQuadIndices(int32_t(mBatchVertices.size() / 8));
+  BindQuadIndexList(int32_t(mBatchVertices.size() / 8));
   if (mBatchPrimitive == 1) {
     backend->DrawIndexedTriangles(0, mBatchIndexCount);
   } else {

@@ -13,6 +13,19 @@
 // packed 0x00BBGGRR with a separate alpha; drawing premultiplies them and
 // the frame blends with (one, one minus source alpha).
 //
+// Inside a frame, consecutive DrawScaledTexture calls of pictures on one
+// texture page with "textured.bin", one colour and one blend are collected
+// and drawn as one draw call when anything else is drawn or set, or the
+// frame ends. Every operation here keeps that order; code that draws through
+// the back end itself calls FlushSprites first.
+//
+// A frame whose render area fills the window unscaled and that composes
+// through the default render pass only starts on the back buffer (when the
+// back end keeps its alpha) and stays there when nothing is drawn or when
+// its first draw is an opaque picture over the whole area (a scene's
+// background): composing would give the same pixels. Any other first draw
+// moves the frame to the render target at once, as if it had started there.
+//
 // Main thread only; painting callers hold RenderMutex. Per-frame drawing
 // allocates nothing once the batch arrays have grown.
 #pragma once
@@ -151,6 +164,8 @@ class TGraphicsInterface {
   int32_t GetSurfaceWidth() const { return Current().surface.width; }
   int32_t GetSurfaceHeight() const { return Current().surface.height; }
   const TRect& GetViewport() const { return Current().viewport; }
+  // The current render target's framebuffer (while IsDrawingDirect the
+  // frame draws into the back buffer instead; see BindFrameTarget).
   TFramebuffer* GetCurrentRenderTarget() const { return Current().framebuffer.get(); }
   bool GetFullscreenOption() const { return mFullScreen; }
   bool GetResizeableOption() const { return mResizeable; }
@@ -165,18 +180,34 @@ class TGraphicsInterface {
   int32_t GetCurrentRenderTargetIndex() const { return mCurrentTarget; }
   bool CheckError(int32_t) const { return false; }
   int32_t GetMaxTextureSize() const { return mMaxTextureSize; }
-  TTextureMemory& GetTextureMemory() { return mTextureMemory; }
-  TSpriteCache& GetSpriteCache() { return mSpriteCache; }
+  // Texture memory and the sprite cache may free pages that collected
+  // sprites still show: both draw those first.
+  TTextureMemory& GetTextureMemory() {
+    FlushPending();
+    return mTextureMemory;
+  }
+  TSpriteCache& GetSpriteCache() {
+    FlushPending();
+    return mSpriteCache;
+  }
   // The sprite cache as the picture code and the shell reach it (see
-  // TSpriteCache for what each does).
-  void AddCachedTexture(std::u16string_view key, TTextureEntry* entry) { mSpriteCache.Add(key, entry); }
+  // TSpriteCache for what each does); removing and trimming may free pages.
+  void AddCachedTexture(std::u16string_view key, TTextureEntry* entry) { GetSpriteCache().Add(key, entry); }
   TTextureEntry* FindCachedTexture(std::u16string_view key) const { return mSpriteCache.Find(key); }
-  bool RemoveCachedTexture(std::u16string_view key) { return mSpriteCache.Remove(key); }
-  void ClearSpriteCache() { mSpriteCache.Clear(); }
-  void SetSpriteCacheSize(int32_t megabytes) { mSpriteCache.SetSizeMB(megabytes); }
+  bool RemoveCachedTexture(std::u16string_view key) { return GetSpriteCache().Remove(key); }
+  void ClearSpriteCache() { GetSpriteCache().Clear(); }
+  void SetSpriteCacheSize(int32_t megabytes) { GetSpriteCache().SetSizeMB(megabytes); }
   void GetSpriteCacheStatistics(std::vector<std::u16string>& lines) const { mSpriteCache.GetStatistics(lines); }
-  TShader* GetProgram(EProgram program) const { return mPrograms[size_t(program)].get(); }
-  TBuffer* GetQuadIndexBuffer() const { return mQuadIndexBuffer.get(); }
+  // The program, the index buffer and the pass framebuffers are handed out
+  // for drawing: collected sprites are drawn first.
+  TShader* GetProgram(EProgram program) {
+    ForeignDraw();
+    return mPrograms[size_t(program)].get();
+  }
+  TBuffer* GetQuadIndexBuffer() {
+    ForeignDraw();
+    return mQuadIndexBuffer.get();
+  }
   TFramebuffer* GetPassFramebuffer(int32_t index) const;
   bool AreDeviceResourcesCreated() const { return mDeviceResources; }
   // The capture blocks (vw × vh × 3 bytes each) and the row buffer.
@@ -199,6 +230,12 @@ class TGraphicsInterface {
   float GetTransitionProgress() const { return mTransitionProgress; }
   bool IsFrameOpen() const { return mFrameOpen; }
   bool IsFrameComposed() const { return mFrameComposed; }
+  // True while the frame is drawn straight into the back buffer.
+  bool IsDrawingDirect() const { return mDirect; }
+  // Binds what the frame draws into: the back buffer while drawing direct,
+  // else the current render target. Code that bound a framebuffer of its
+  // own inside a frame goes back with it.
+  void BindFrameTarget();
 
   // Video frames. YUV planes: Y (width × height bytes), then Cb and Cr of
   // (width × height) / 4 bytes each, rows of width / 2.
@@ -258,6 +295,12 @@ class TGraphicsInterface {
                          float scale, float alpha, bool mirrored, TColorBytes color, TShader* program,
                          bool additive);
   void SetSourceUnclipped(bool on) { mSourceUnclipped = on; }
+  // Draws the collected sprites now. Code that draws through the back end
+  // itself (or changes its state) inside a frame calls it first.
+  void FlushSprites() { ForeignDraw(); }
+  int32_t GetCollectedSpriteCount() const { return mSpriteQuads; }
+  // Sprites collected into one draw at most (the quad index list's size).
+  static constexpr int32_t kMaxCollectedSprites = kInitialBatchQuads;
 
   // The frame's blend, which drawing that changes it restores.
   static constexpr int32_t kFrameBlendSource = kBlendOne;
@@ -267,6 +310,29 @@ class TGraphicsInterface {
   TRenderTarget& Current() { return mTargets[size_t(mCurrentTarget)]; }
   const TRenderTarget& Current() const { return mTargets[size_t(mCurrentTarget)]; }
   TShader* Program(EProgram program) const { return mPrograms[size_t(program)].get(); }
+  // The collected sprites are drawn before anything else touches the back
+  // end.
+  void FlushPending() {
+    if (mSpriteQuads > 0) DrawCollectedSprites();
+  }
+  void DrawCollectedSprites();
+  // Before drawing other than a sprite: the collected sprites go first, and
+  // a frame still deciding where it draws moves to the render target.
+  void ForeignDraw() {
+    FlushPending();
+    if (mDirectUndecided) KeepOrLeaveBackBuffer(false);
+  }
+  // At the first draw of a frame begun on the back buffer: it stays there
+  // for an opaque picture over the whole area (`cover`), else the frame
+  // moves to the render target, cleared as BeginFrame would have.
+  void KeepOrLeaveBackBuffer(bool cover);
+  TBuffer* AdvanceRing();
+  // Grows the quad index list to `quads` and binds its buffer.
+  void BindQuadIndexList(int32_t quads);
+  // The frame may be drawn straight into the back buffer.
+  bool CanDrawDirect(int32_t pass) const;
+  // The end of a frame drawn straight into the back buffer.
+  void FinishDirectFrame(bool compose);
   // "color.bin" in use with the premultiplied colour.
   TShader* UseColorProgram(uint32_t color, float alpha);
   void SetLayoutPosition(TShader* shader, int32_t stride, bool locationZero);
@@ -343,6 +409,27 @@ class TGraphicsInterface {
   uint8_t mStipple1[3] = {0, 0, 0};
   uint8_t mStipple2[3] = {0, 0, 0};
   bool mSourceUnclipped = false;
+
+  // Collected sprites: what they share, their vertices {x, y, tu, tv} and
+  // their count.
+  struct TSpriteState {
+    TTexture* texture = nullptr;
+    TFramebuffer* framebuffer = nullptr;
+    float color[4] = {0, 0, 0, 0};
+    bool additive = false;
+    bool operator==(const TSpriteState& o) const {
+      return texture == o.texture && framebuffer == o.framebuffer && color[0] == o.color[0] &&
+             color[1] == o.color[1] && color[2] == o.color[2] && color[3] == o.color[3] && additive == o.additive;
+    }
+  };
+  TSpriteState mSpriteState;
+  int32_t mSpriteQuads = 0;
+  std::vector<float> mSpriteVertices;
+  // The frame draws straight into the back buffer; nothing was drawn yet,
+  // and the colour the render target is cleared to if the frame moves there.
+  bool mDirect = false;
+  bool mDirectUndecided = false;
+  float mDirectClear[3] = {0.0f, 0.0f, 0.0f};
 };
 
 // The process-wide renderer, or null. The shell owns it.

@@ -53,6 +53,7 @@ TShader* TGraphicsInterface::UseColorProgram(uint32_t color, float alpha) {
 }
 
 void TGraphicsInterface::FillRect(const TRect& rect, uint32_t color, float alpha) {
+  ForeignDraw();
   TShader* shader = UseColorProgram(color, alpha);
   TGraphicsSubSystem* backend = Backend();
   if (!shader || !backend) return;
@@ -67,6 +68,7 @@ void TGraphicsInterface::FillRect(const TRect& rect, uint32_t color, float alpha
 }
 
 void TGraphicsInterface::FillRectF(float x, float y, float width, float height, uint32_t color, float factor) {
+  ForeignDraw();
   TShader* shader = Program(kProgramColor);
   TGraphicsSubSystem* backend = Backend();
   if (!shader || !backend) return;
@@ -82,6 +84,7 @@ void TGraphicsInterface::FillRectF(float x, float y, float width, float height, 
 }
 
 void TGraphicsInterface::DrawRect(const TRect& rect, uint32_t color, float alpha) {
+  ForeignDraw();
   TGraphicsSubSystem* backend = Backend();
   TShader* shader = Program(mStipple ? kProgramStipple : kProgramColor);
   if (!shader || !backend) return;
@@ -107,6 +110,7 @@ void TGraphicsInterface::DrawRect(const TRect& rect, uint32_t color, float alpha
 
 void TGraphicsInterface::DrawGradient(const TRect& rect, uint32_t top, uint32_t bottom, float topAlpha,
                                       float bottomAlpha) {
+  ForeignDraw();
   TShader* shader = Program(kProgramColor2);
   TGraphicsSubSystem* backend = Backend();
   if (!shader || !backend) return;
@@ -128,6 +132,7 @@ void TGraphicsInterface::DrawGradient(const TRect& rect, uint32_t top, uint32_t 
 }
 
 void TGraphicsInterface::DrawLine(const TPoint& p1, const TPoint& p2, uint32_t color, float alpha) {
+  ForeignDraw();
   TGraphicsSubSystem* backend = Backend();
   if (!backend) return;
   if (mStipple) {
@@ -172,6 +177,7 @@ void TGraphicsInterface::DrawLine(const TPoint& p1, const TPoint& p2, uint32_t c
 
 void TGraphicsInterface::DrawTriangle(const TPoint& p1, const TPoint& p2, const TPoint& p3, uint32_t color,
                                       float alpha) {
+  ForeignDraw();
   TShader* shader = UseColorProgram(color, alpha);
   TGraphicsSubSystem* backend = Backend();
   if (!shader || !backend) return;
@@ -182,6 +188,7 @@ void TGraphicsInterface::DrawTriangle(const TPoint& p1, const TPoint& p2, const 
 }
 
 void TGraphicsInterface::DrawPolygonOutline(const std::vector<TPoint>& points) {
+  ForeignDraw();
   if (points.empty()) return;
   std::vector<TPointD> closed;
   closed.reserve(points.size() + 1);

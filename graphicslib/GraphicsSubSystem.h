@@ -269,6 +269,10 @@ class TGraphicsSubSystem {
   bool flipY = false;
   // The projection is shifted by half a pixel (Direct3D 9 only).
   bool halfPixelOffset = false;
+  // There is a back buffer apart from what the window shows, and it keeps
+  // an 8-bit alpha channel as a render target does: the renderer may then
+  // draw a frame that needs no scaling straight into it.
+  bool backBufferAlpha = false;
 };
 
 // The process-wide back end, or null. Readers never delete it.

@@ -44,7 +44,7 @@ void TGraphicsInterface::DrawUnitQuad(TShader* shader) {
   const bool up = backend->upsideDown;
   const float v[16] = {0, 0, 0, up ? 1.0f : 0.0f, 1, 0, 1, up ? 1.0f : 0.0f,
                        1, 1, 1, up ? 0.0f : 1.0f, 0, 1, 0, up ? 0.0f : 1.0f};
-  NextVertexBuffer()->Upload(sizeof v, v);
+  AdvanceRing()->Upload(sizeof v, v);
   mQuadIndexBuffer->Bind();
   SetLayoutPositionUv(shader);
   backend->DrawIndexedTriangles(0, 6);
@@ -125,5 +125,5 @@ void TGraphicsInterface::RenderScaledTextures() {
   if (mScaledJobs.empty() || !Backend() || !mQuadIndexBuffer) return;
   for (TScaledTextureJob& job : mScaledJobs) RenderScaledTexture(job);
   mScaledJobs.clear();
-  if (TFramebuffer* target = Current().framebuffer.get()) target->Bind();
+  BindFrameTarget();
 }

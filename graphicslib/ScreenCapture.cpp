@@ -16,6 +16,7 @@ SDL_Window* Window() { return GetServices().rendererHooks.mainWindow; }
 }  // namespace
 
 const uint8_t* TGraphicsInterface::ReadPixels(int32_t& width, int32_t& height, bool primary) {
+  ForeignDraw();  // a frame still on the back buffer reads what the render target would hold
   TPixelBlock& block = primary ? mCapture : mSecondaryCapture;
   TGraphicsSubSystem* backend = GetGraphicsSubSystem();
   const TRect& viewport = Current().viewport;
@@ -63,6 +64,7 @@ bool TGraphicsInterface::CaptureScreenToSprite(TCapturedPixels& picture) {
 }
 
 bool TGraphicsInterface::CaptureScreenToTexture(TTextureEntry*& entry) {
+  FlushPending();
   if (mRowBuffer.empty()) return false;
   int32_t width = 0;
   int32_t height = 0;
@@ -89,6 +91,7 @@ bool TGraphicsInterface::IsFullscreen() const {
 }
 
 void TGraphicsInterface::ToggleFullscreen() {
+  FlushPending();
   SDL_Window* window = Window();
   if (!window) return;
   if (!IsFullscreen()) {
@@ -104,6 +107,7 @@ void TGraphicsInterface::ToggleFullscreen() {
 }
 
 bool TGraphicsInterface::SetWindowSize(int32_t width, int32_t height) {
+  FlushPending();
   if (IsFullscreen()) return true;
   mWindowSize = TSize(width, height);
   if (SDL_Window* window = Window()) {

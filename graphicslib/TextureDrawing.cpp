@@ -1,6 +1,7 @@
 // Drawing texture entries: one textured quad per visible piece (or one
 // appended quad per piece while batching), and the scaled single-piece path
-// that scenes and sprites use.
+// that scenes and sprites use, whose consecutive draws of one page, colour
+// and blend inside a frame are collected into one draw call.
 #include <algorithm>
 
 #include "foundation/Services.h"
@@ -55,7 +56,7 @@ void TGraphicsInterface::Premultiplied(TShader* shader, TColorBytes color, float
 
 void TGraphicsInterface::DrawQuad(TShader* shader, const float* vertices, bool additive) {
   TGraphicsSubSystem* backend = Backend();
-  NextVertexBuffer()->Upload(16 * sizeof(float), vertices);
+  AdvanceRing()->Upload(16 * sizeof(float), vertices);
   mQuadIndexBuffer->Bind();
   backend->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
   SetLayoutPositionUv(shader);
@@ -79,6 +80,7 @@ void TGraphicsInterface::DrawTexture(TTextureEntry* entry, const TMatrix3& trans
                                      TColorBytes color, TShader* program, bool additive) {
   TGraphicsSubSystem* backend = Backend();
   if (!entry || !backend || !mQuadIndexBuffer) return;
+  ForeignDraw();
   const float sx = float(source.x), sy = float(source.y), sw = float(source.width), sh = float(source.height);
   if (entry->fillSplitX > 0 || entry->fillSplitY > 0) {
     const uint32_t fill = entry->fillColor;
@@ -180,12 +182,9 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
   TGraphicsSubSystem* backend = Backend();
   if (!entry || entry->GetPieces().empty() || !backend || !mQuadIndexBuffer) return;
   const TTexturePiece& p = *entry->GetPieces().front();
-  TShader* shader = program && program->IsLoaded() ? program : Program(kProgramTextured);
+  TShader* textured = Program(kProgramTextured);
+  TShader* shader = program && program->IsLoaded() ? program : textured;
   if (!shader) return;
-  shader->Use();
-  shader->SetMat4("mvp_mat", mProjection);
-  shader->UseWithSamplers();
-  if (shader->prepareCallback) shader->prepareCallback();
   float x0 = float(p.sourceX0) * scale + x;
   float x1 = float(p.sourceX1) * scale + x;
   if (mirrored) {
@@ -199,12 +198,80 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
   if (p.pageIndex >= 0 && p.pageIndex < int32_t(pages.size()) && pages[size_t(p.pageIndex)] &&
       pages[size_t(p.pageIndex)]->pageTexture)
     pageTexture = pages[size_t(p.pageIndex)]->pageTexture->texture.get();
-  BindPiece(p, pageTexture);
   float v[16];
   QuadVertices(transform, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, v);
+  if (mDirectUndecided) {
+    // An opaque picture at full alpha over the whole render area, without
+    // turning: the frame can stay on the back buffer.
+    const TRenderTarget& target = Current();
+    const bool upright = v[0] == v[12] && v[4] == v[8] && v[1] == v[5] && v[9] == v[13];
+    const bool covers = std::min(v[0], v[4]) <= 0.0f && std::max(v[0], v[4]) >= float(target.renderWidth) &&
+                        std::min(v[1], v[9]) <= 0.0f && std::max(v[1], v[9]) >= float(target.renderHeight);
+    KeepOrLeaveBackBuffer(entry->opaque && alpha == 1.0f && shader == textured && !additive && upright && covers &&
+                          !shader->prepareCallback && shader->drawCallbackName.empty());
+  }
+
+  // Inside a frame "textured.bin" draws are collected while they share the
+  // page, the colour and the blend; the callbacks of a program see every
+  // draw on its own.
+  if (shader == textured && mFrameOpen && !mBatching && !shader->prepareCallback &&
+      shader->drawCallbackName.empty()) {
+    TSpriteState state;
+    state.texture = p.pageIndex == -1 && p.framebuffer ? nullptr : pageTexture;
+    state.framebuffer = p.pageIndex == -1 ? p.framebuffer : nullptr;
+    state.color[0] = color.r / 255.0f * alpha;
+    state.color[1] = color.g / 255.0f * alpha;
+    state.color[2] = color.b / 255.0f * alpha;
+    state.color[3] = alpha;
+    state.additive = additive;
+    if (mSpriteQuads > 0 && (!(state == mSpriteState) || mSpriteQuads >= kMaxCollectedSprites)) FlushPending();
+    if (mSpriteQuads == 0) mSpriteState = state;
+    mSpriteVertices.insert(mSpriteVertices.end(), v, v + 16);
+    ++mSpriteQuads;
+    return;
+  }
+
+  FlushPending();
+  shader->Use();
+  shader->SetMat4("mvp_mat", mProjection);
+  shader->UseWithSamplers();
+  if (shader->prepareCallback) shader->prepareCallback();
+  BindPiece(p, pageTexture);
   Premultiplied(shader, color, alpha);
   if (!shader->drawCallbackName.empty())
     CallDrawCallback(shader, v, pageTexture, additive);
   else
     DrawQuad(shader, v, additive);
+}
+
+void TGraphicsInterface::DrawCollectedSprites() {
+  const int32_t quads = mSpriteQuads;
+  // First, so that nothing below draws them again.
+  mSpriteQuads = 0;
+  TGraphicsSubSystem* backend = Backend();
+  TShader* shader = Program(kProgramTextured);
+  if (backend && shader && quads > 0) {
+    // What DrawScaledTexture sets for one sprite, once for all of them.
+    shader->Use();
+    shader->SetMat4("mvp_mat", mProjection);
+    shader->UseWithSamplers();
+    if (mSpriteState.framebuffer)
+      mSpriteState.framebuffer->BindColorTexture(0);
+    else if (mSpriteState.texture)
+      mSpriteState.texture->Bind(0);
+    const float* c = mSpriteState.color;
+    shader->SetVec4("color", c[0], c[1], c[2], c[3]);
+    shader->SetInt("texel", 0);
+    AdvanceRing()->Upload(int32_t(mSpriteVertices.size() * sizeof(float)), mSpriteVertices.data());
+    if (quads == 1)
+      mQuadIndexBuffer->Bind();
+    else
+      BindQuadIndexList(quads);
+    const bool additive = mSpriteState.additive;
+    backend->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
+    SetLayoutPositionUv(shader);
+    backend->DrawIndexedTriangles(0, 6 * quads);
+    if (additive) backend->SetBlendFunc(kFrameBlendSource, kFrameBlendDestination, 0, 0);
+  }
+  mSpriteVertices.clear();
 }

@@ -44,6 +44,7 @@ void TGraphicsInterface::FitVideo(TVideoSurface& s) const {
 }
 
 TVideoSurface* TGraphicsInterface::CreateVideoSurface(int32_t width, int32_t height, bool fit) {
+  ForeignDraw();
   auto* surface = new TVideoSurface;
   surface->width = width;
   surface->height = height;
@@ -58,9 +59,13 @@ TVideoSurface* TGraphicsInterface::CreateVideoSurface(int32_t width, int32_t hei
   return surface;
 }
 
-void TGraphicsInterface::FreeVideoSurface(TVideoSurface* surface) { delete surface; }
+void TGraphicsInterface::FreeVideoSurface(TVideoSurface* surface) {
+  FlushPending();
+  delete surface;
+}
 
 void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes) {
+  ForeignDraw();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !planes || !backend || surface->width <= 0 || surface->height <= 0) return;
   auto& yuv = mPrograms[size_t(kProgramYuv)];
@@ -135,6 +140,7 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
 
 void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float w,
                                         float h, TColorBytes color) {
+  ForeignDraw();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !backend) return;
   float x0 = surface->x0, y0 = surface->y0, x1 = surface->x1, y1 = surface->y1;

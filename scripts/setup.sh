@@ -21,6 +21,8 @@ PACKAGES=(
   libcgal-dev
   # 2D physics of the scene runtime
   libbox2d-dev
+  # the speed reference of the sprite and empty-frame benchmarks (run, never linked)
+  love
 )
 
 missing=()

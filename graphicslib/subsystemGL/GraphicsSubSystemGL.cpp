@@ -374,6 +374,14 @@ bool TGraphicsSubSystemGL::Init(TSize, TSize&, const TDisplaySettings*) {
   SDL_GL_SetSwapInterval(1);
   gGL.Enable(GL_BLEND);
   gGL.Disable(GL_CULL_FACE);
+  // A single-buffered window would show a frame drawn straight into it
+  // while it is being drawn.
+  GLint alphaBits = 0;
+  GLint doubleBuffered = 0;
+  gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  gGL.GetIntegerv(GL_ALPHA_BITS, &alphaBits);
+  gGL.GetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
+  backBufferAlpha = alphaBits == 8 && doubleBuffered != 0;
   return true;
 }
 

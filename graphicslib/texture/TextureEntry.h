@@ -76,6 +76,9 @@ class TTextureEntry {
   int32_t fillSplitY = 0;
   int32_t fillSplitX = 0;
   uint32_t fillColor = 0;
+  // Every texel has alpha 255 (set by texture memory when it uploads the
+  // pixels): drawn at full alpha the entry leaves the frame's alpha at 1.
+  bool opaque = false;
   // Hit-test bit mask that pictures attach; owned by the entry.
   std::unique_ptr<uint8_t[]> hitMask;
   int32_t hitMaskRowBytes = 0;

@@ -275,6 +275,19 @@ bool TTextureMemory::CreateTexture(TTextureEntry*& out, const uint8_t* pixels, i
     rowStride = width * 4;
   }
 
+  if (pixels && width > 0 && height > 0 && bytesPerTexel == 4) {
+    bool opaque = true;
+    for (int32_t y = 0; y < height && opaque; ++y) {
+      const uint8_t* row = pixels + static_cast<size_t>(y) * static_cast<size_t>(rowStride);
+      for (int32_t x = 0; x < width; ++x)
+        if (row[static_cast<size_t>(x) * 4 + 3] != 255) {
+          opaque = false;
+          break;
+        }
+    }
+    entry->opaque = opaque;
+  }
+
   TMutexLocker lock(RenderMutex);
   if (!pixels) {
     entry->AddPiece(AllocateRect(width, height, bytesPerTexel));

@@ -16,6 +16,8 @@ TShader* TRendererTextBridge::GetNamedProgram(const char* name) {
   return nullptr;
 }
 
+void TRendererTextBridge::FlushPendingDrawing() { mRenderer.FlushSprites(); }
+
 void TRendererTextBridge::SetProjection(float offsetX, float offsetY) {
   mRenderer.SetProjection(offsetX, offsetY);
 }

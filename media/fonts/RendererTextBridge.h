@@ -11,6 +11,7 @@ class TGraphicsInterface;
 class TRendererTextBridge final : public TTextRenderer {
  public:
   explicit TRendererTextBridge(TGraphicsInterface& renderer) : mRenderer(renderer) {}
+  void FlushPendingDrawing() override;
   TShader* GetNamedProgram(const char* name) override;
   void SetProjection(float offsetX, float offsetY) override;
   const float* GetProjectionMatrix() override;

@@ -158,6 +158,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
   TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
   TTextRenderer* renderer = gRenderer;
   if (!mLoaded || !backEnd || !renderer || !begin || !end || end < begin) return;
+  renderer->FlushPendingDrawing();
   EnsureReleaseListener();
   TTextBuffers& b = Buffers();
   const auto* first = reinterpret_cast<const uint8_t*>(begin);

@@ -25,6 +25,9 @@ class TShader;
 class TTextRenderer {
  public:
   virtual ~TTextRenderer() = default;
+  // Called before the text touches the back end: the renderer draws what it
+  // still holds back (its collected sprites) first.
+  virtual void FlushPendingDrawing() {}
   // "textured.bin", "outline.bin" or "text.bin"; null when it is missing.
   virtual TShader* GetNamedProgram(const char* name) = 0;
   // Rebuilds the projection with a pixel offset and sets it on the programs.

@@ -325,6 +325,7 @@ void TParticles::Draw(const TMatrix3& transform, float alpha) {
   TGraphicsInterface* renderer = GetGraphicsInterface();
   TGraphicsSubSystem* g = GetGraphicsSubSystem();
   if (!renderer || !g) return;
+  renderer->FlushSprites();  // before the particles' own texture and program
   if (!atlasTexture && atlasPixels.width > 0 && atlasPixels.height > 0) {
     atlasTexture = g->NewTexture();
     atlasTexture->Create(false, false, false, false, kChannelsRGBA, atlasPixels.width, atlasPixels.height);

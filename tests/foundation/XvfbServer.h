@@ -43,7 +43,8 @@ class TXvfbServer {
   // Starts the server and waits (at most 60 s: it starts slowly on a loaded
   // machine) until it names its display.
   // On success DISPLAY is set to it; `error` tells what went wrong otherwise.
-  bool Start(const std::string& program, std::string& error) {
+  // `screen` is Xvfb's WIDTHxHEIGHTxDEPTH of screen 0.
+  bool Start(const std::string& program, std::string& error, const std::string& screen = "320x240x24") {
     int fds[2];
     if (pipe(fds) != 0) {
       error = "pipe failed";
@@ -51,7 +52,7 @@ class TXvfbServer {
     }
     const std::string fdText = std::to_string(fds[1]);
     const char* argv[] = {program.c_str(), "-displayfd", fdText.c_str(), "-nolisten", "tcp",
-                          "-screen", "0", "320x240x24", nullptr};
+                          "-screen", "0", screen.c_str(), nullptr};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addclose(&actions, fds[0]);

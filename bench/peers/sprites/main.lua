@@ -1,0 +1,47 @@
+-- love bench/peers/sprites SPRITES FRAMES WARMUP: draws SPRITES moving
+-- 32 × 32 copies of sprite.png a frame (0: an empty frame), clearing to
+-- black first, for WARMUP + FRAMES frames, and prints the wall time of each
+-- of the last FRAMES frames in milliseconds, one a line, from one present
+-- to the next. The positions follow the same formula as the engine's side
+-- of bench/media_lovepeer.cpp.
+local sprites, frames, warmup = 0, 100, 10
+
+local function position(i, frame)
+  return (i * 37 + frame * 3) % (1280 - 32), (i * 53 + frame * 2) % (720 - 32)
+end
+
+function love.run()
+  local args = love.arg.parseGameArguments(arg)
+  sprites = tonumber(args[1]) or sprites
+  frames = tonumber(args[2]) or frames
+  warmup = tonumber(args[3]) or warmup
+  local image = love.graphics.newImage("sprite.png")
+  local draw = love.graphics.draw
+  local times = {}
+  local frame = 0
+  local last = love.timer.getTime()
+  return function()
+    love.event.pump()
+    for name in love.event.poll() do
+      if name == "quit" then return 1 end
+    end
+    love.graphics.origin()
+    love.graphics.clear(0, 0, 0, 0)
+    for i = 0, sprites - 1 do
+      local x, y = position(i, frame)
+      draw(image, x, y)
+    end
+    love.graphics.present()
+    local now = love.timer.getTime()
+    if frame >= warmup then times[#times + 1] = (now - last) * 1000 end
+    last = now
+    frame = frame + 1
+    if frame >= warmup + frames then
+      local out = {}
+      for k = 1, #times do out[k] = string.format("%.4f", times[k]) end
+      io.write(table.concat(out, "\n"), "\n")
+      io.flush()
+      return 0
+    end
+  end
+end

@@ -1,0 +1,333 @@
+// Collected sprites and frames drawn straight into the back buffer: what
+// reaches the back end (recording back end) and that the pictures stay the
+// same (GL back end on llvmpipe).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/RenderPasses.h"
+#include "graphicslib/texture/TextureEntry.h"
+#include "tests/graphicslib/GLTestSupport.h"
+#include "tests/graphicslib/RecordingBackend.h"
+#include "tests/support/ReferenceImage.h"
+
+namespace {
+
+// RGBA pixels of a w × h picture whose alpha falls off to the right and
+// downwards (colour premultiplied), or fully opaque.
+std::vector<uint8_t> Picture(int w, int h, uint8_t r, uint8_t g, uint8_t b, bool opaque) {
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const int a = opaque ? 255 : 255 - (x * 160 / w) - (y * 90 / h);
+      uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      p[0] = uint8_t(r * a / 255);
+      p[1] = uint8_t(g * a / 255);
+      p[2] = uint8_t(b * a / 255);
+      p[3] = uint8_t(a);
+    }
+  return pixels;
+}
+
+TTextureEntry* MakeEntry(TGraphicsInterface& renderer, int w, int h, uint8_t r, uint8_t g, uint8_t b, bool opaque) {
+  const std::vector<uint8_t> pixels = Picture(w, h, r, g, b, opaque);
+  TTextureEntry* entry = nullptr;
+  EXPECT_TRUE(renderer.GetTextureMemory().CreateTexture(entry, pixels.data(), w, h, 4, w * 4, true));
+  return entry;
+}
+
+class SpriteBatchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    RenderPassConfig() = TRenderPassConfig{};
+    backend = TRecordingBackend::Install();
+    renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(320, 240));
+  }
+  void Start(TSize surface, TSize render) {
+    TRect viewport;
+    ASSERT_TRUE(renderer->Init(surface, render, viewport));
+    first = MakeEntry(*renderer, 8, 8, 255, 0, 0, false);
+    second = MakeEntry(*renderer, 8, 8, 0, 255, 0, false);
+    opaque = MakeEntry(*renderer, 8, 8, 0, 0, 255, true);
+  }
+  void TearDown() override {
+    for (TTextureEntry* entry : {first, second, opaque})
+      if (entry) renderer->GetTextureMemory().FreeTexture(entry);
+    renderer.reset();
+    SetGraphicsSubSystem(nullptr);
+    RenderPassConfig() = TRenderPassConfig{};
+  }
+  void Sprite(TTextureEntry* entry, float x, float alpha = 1.0f, bool additive = false) {
+    renderer->DrawScaledTexture(entry, TMatrix3(), x, 0, 8, 1.0f, alpha, false, TColorBytes{}, nullptr, additive);
+  }
+  std::vector<std::string> Draws() const {
+    std::vector<std::string> draws;
+    for (const std::string& call : backend->Texts())
+      if (call.rfind("Draw", 0) == 0) draws.push_back(call);
+    return draws;
+  }
+
+  TRecordingBackend* backend = nullptr;
+  std::unique_ptr<TGraphicsInterface> renderer;
+  TTextureEntry* first = nullptr;
+  TTextureEntry* second = nullptr;
+  TTextureEntry* opaque = nullptr;
+};
+
+TEST_F(SpriteBatchTest, ConsecutiveSpritesOfOnePageAndStateBecomeOneDraw) {
+  Start(TSize(640, 480), TSize(320, 240));
+  renderer->BeginFrame(true, 0);
+  backend->ClearCalls();
+  for (int i = 0; i < 5; ++i) Sprite(first, float(i));
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_EQ(renderer->GetCollectedSpriteCount(), 5);
+  Sprite(second, 0);                  // another page
+  Sprite(second, 1, 0.5f);            // another colour
+  Sprite(second, 2, 0.5f, true);      // another blend
+  Sprite(second, 3, 0.5f, true);
+  renderer->FillRect(TRect(0, 0, 4, 4), 0xFFFFFF, 0.5f);  // anything else
+  Sprite(first, 0);
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawIndexedTriangles(0,30)", "DrawIndexedTriangles(0,6)",
+                                               "DrawIndexedTriangles(0,6)", "DrawIndexedTriangles(0,12)",
+                                               "DrawIndexedTriangles(0,6)"}));
+  // The additive pair restored the frame's blend before the rectangle.
+  const std::vector<std::string> calls = backend->Texts();
+  size_t additive = 0;
+  for (size_t i = 0; i < calls.size(); ++i)
+    if (calls[i] == "DrawIndexedTriangles(0,12)") additive = i;
+  ASSERT_LT(additive + 1, calls.size());
+  EXPECT_EQ(calls[additive + 1], "SetBlendFunc(2,6,0,0)");
+  renderer->EndFrame(false, true);  // the end of the frame draws the last one
+  EXPECT_EQ(renderer->GetCollectedSpriteCount(), 0);
+  EXPECT_EQ(Draws()[5], "DrawIndexedTriangles(0,6)");
+}
+
+TEST_F(SpriteBatchTest, SpritesAreDrawnBeforeTheirPagesGoAndBeforeForeignDrawing) {
+  Start(TSize(640, 480), TSize(320, 240));
+  renderer->BeginFrame(true, 0);
+  Sprite(first, 0);
+  Sprite(first, 1);
+  backend->ClearCalls();
+  renderer->GetTextureMemory().FreeTexture(first);  // its page texture goes
+  first = nullptr;
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawIndexedTriangles(0,12)"}));
+  Sprite(second, 0);
+  backend->ClearCalls();
+  renderer->FlushSprites();  // what code drawing through the back end calls first
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawIndexedTriangles(0,6)"}));
+  Sprite(second, 0);
+  backend->ClearCalls();
+  renderer->SetProjection(3, 0);  // the projection of later sprites changes
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawIndexedTriangles(0,6)"}));
+  renderer->EndFrame(false, true);
+}
+
+TEST_F(SpriteBatchTest, ProgramsAndDrawsOutsideFramesAreNotCollected) {
+  Start(TSize(640, 480), TSize(320, 240));
+  Sprite(first, 0);  // no frame: at once
+  EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawIndexedTriangles(0,6)"}));
+  renderer->BeginFrame(true, 0);
+  auto program = std::unique_ptr<TShader>(backend->NewShader());
+  ASSERT_TRUE(program->LoadByName("textured.bin"));
+  backend->ClearCalls();
+  renderer->DrawScaledTexture(first, TMatrix3(), 0, 0, 8, 1, 1, false, TColorBytes{}, program.get(), false);
+  renderer->DrawScaledTexture(first, TMatrix3(), 1, 0, 8, 1, 1, false, TColorBytes{}, program.get(), false);
+  EXPECT_EQ(Draws().size(), 2u);
+  renderer->EndFrame(false, true);
+}
+
+// The render area fills the window unscaled: the frame begins on the back
+// buffer and stays there while nothing is drawn or after an opaque picture
+// over the whole area.
+TEST_F(SpriteBatchTest, UnscaledFramesStayOnTheBackBufferWhenNothingOrAnOpaqueCoverIsDrawnFirst) {
+  backend->backBufferAlpha = true;
+  Start(TSize(320, 240), TSize(320, 240));
+  renderer->SetClearColor(0x000010);
+  TTextureEntry* background = MakeEntry(*renderer, 320, 240, 10, 20, 30, true);
+  // An empty frame: composing clears the back buffer, nothing is drawn.
+  backend->ClearCalls();
+  renderer->BeginFrame(true, 0);
+  EXPECT_TRUE(renderer->IsDrawingDirect());
+  EXPECT_EQ(backend->Count("BindBackBuffer"), 1);
+  EXPECT_EQ(backend->Count("Clear"), 0);
+  EXPECT_EQ(backend->GetRenderTarget(), nullptr);
+  renderer->EndFrame(false, true);
+  EXPECT_FALSE(renderer->IsDrawingDirect());
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_EQ(backend->Count("Clear"), 1);
+  EXPECT_TRUE(renderer->IsFrameComposed());
+  renderer->Present();
+  // Not composed, the back buffer keeps what it held.
+  backend->ClearCalls();
+  renderer->BeginFrame(true, 0);
+  renderer->EndFrame(false, false);
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_EQ(backend->Count("Clear"), 0);
+  renderer->Present();
+  // A background first: everything after it lands on the back buffer too,
+  // and the end composes nothing.
+  backend->ClearCalls();
+  renderer->BeginFrame(true, 0);
+  renderer->DrawScaledTexture(background, TMatrix3(), 0, 0, 320, 1.0f, 1.0f, true, TColorBytes{}, nullptr, false);
+  Sprite(first, 0, 0.5f);
+  renderer->FillRect(TRect(0, 0, 2, 2), 0xFF, 0.5f);
+  EXPECT_TRUE(renderer->IsDrawingDirect());
+  renderer->EndFrame(false, true);
+  EXPECT_EQ(Draws(), (std::vector<std::string>(3, "DrawIndexedTriangles(0,6)")));
+  EXPECT_EQ(backend->GetRenderTarget(), nullptr);
+  EXPECT_EQ(backend->Count("Clear"), 0);
+  renderer->Present();
+  // Any other first draw moves the frame to the render target, cleared as
+  // BeginFrame clears it, and the end composes it as always.
+  for (int kind = 0; kind < 4; ++kind) {
+    backend->ClearCalls();
+    renderer->BeginFrame(false, 0);
+    if (kind == 0) Sprite(opaque, 0);  // opaque but small
+    if (kind == 1)
+      renderer->DrawScaledTexture(background, TMatrix3(), 0, 0, 320, 1.0f, 0.5f, false, TColorBytes{}, nullptr,
+                                  false);  // half alpha
+    if (kind == 2)
+      renderer->DrawScaledTexture(background, TMatrix3::RotationZ(0.1f), 0, 0, 320, 1.0f, 1.0f, false,
+                                  TColorBytes{}, nullptr, false);  // turned
+    if (kind == 3) renderer->FillRect(TRect(0, 0, 320, 240), 0xFF, 1.0f);  // not a picture
+    EXPECT_FALSE(renderer->IsDrawingDirect()) << kind;
+    EXPECT_EQ(backend->GetRenderTarget(), renderer->GetCurrentRenderTarget()) << kind;
+    EXPECT_EQ(backend->Texts("SetClearColor"), (std::vector<std::string>{"SetClearColor(0,0,0,0)"})) << kind;
+    EXPECT_EQ(backend->Count("Clear"), 1) << kind;
+    const size_t before = Draws().size();
+    renderer->EndFrame(false, true);
+    EXPECT_EQ(Draws().size(), before + 1 + (kind < 3 ? 1 : 0)) << kind;  // the sprite, then the composition
+    renderer->Present();
+  }
+  renderer->GetTextureMemory().FreeTexture(background);
+}
+
+TEST_F(SpriteBatchTest, ScaledFramesAndScriptPassesStillComposeThroughTheRenderTarget) {
+  backend->backBufferAlpha = true;
+  Start(TSize(640, 480), TSize(320, 240));  // scaled
+  renderer->BeginFrame(true, 0);
+  EXPECT_FALSE(renderer->IsDrawingDirect());
+  EXPECT_EQ(backend->GetRenderTarget(), renderer->GetCurrentRenderTarget());
+  renderer->EndFrame(false, true);
+  renderer->Present();
+  TSize render(640, 480);
+  TRect viewport;
+  renderer->ConfigureSurface(TSize(640, 480), render, viewport);
+  renderer->BeginFrame(true, 0);
+  EXPECT_TRUE(renderer->IsDrawingDirect());
+  renderer->EndFrame(false, true);
+  renderer->Present();
+  TRenderPass pass;
+  pass.compSrc = 2;
+  ASSERT_TRUE(SetRenderPassList(0, {pass}));
+  renderer->BeginFrame(true, 0);
+  EXPECT_FALSE(renderer->IsDrawingDirect());
+  renderer->EndFrame(false, true);
+  renderer->Present();
+  RenderPassConfig().lists[0] = {kDefaultRenderPass};
+  renderer->BeginFrame(false, 1);  // a pass framebuffer
+  EXPECT_FALSE(renderer->IsDrawingDirect());
+  renderer->BeginFrame(false, 0);
+  EXPECT_FALSE(renderer->IsDrawingDirect());  // not in the middle of the frame
+  renderer->EndFrame(false, true);
+  renderer->Present();
+  renderer->BeginFrame(true, 0);
+  EXPECT_FALSE(renderer->IsDrawingDirect());  // pass framebuffers were asked for
+  renderer->EndFrame(false, true);
+  renderer->Present();
+}
+
+// Pixels through the real GL back end: 500 overlapping sprites of three
+// pages, translucent, some mirrored, scaled, turned, tinted or additive,
+// with a rectangle in the middle.
+class SpriteBatchGLTest : public TGLTest {
+ protected:
+  void SetUp() override {
+    TGLTest::SetUp();
+    if (IsSkipped()) return;
+    RenderPassConfig() = TRenderPassConfig{};
+    renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(64, 64));
+    TSize size(TGLTestContext::kWidth, TGLTestContext::kHeight);
+    TRect viewport;
+    ASSERT_TRUE(renderer->Init(size, size, viewport));
+    renderer->SetClearColor(0x302010);
+    entries = {MakeEntry(*renderer, 12, 10, 255, 80, 0, false), MakeEntry(*renderer, 9, 9, 40, 255, 120, false),
+               MakeEntry(*renderer, 16, 7, 60, 90, 255, false)};
+    backgroundEntry = MakeEntry(*renderer, 64, 64, 90, 60, 30, true);
+  }
+  void TearDown() override {
+    if (renderer) {
+      for (TTextureEntry* entry : entries)
+        if (entry) renderer->GetTextureMemory().FreeTexture(entry);
+      if (backgroundEntry) renderer->GetTextureMemory().FreeTexture(backgroundEntry);
+      renderer.reset();
+    }
+    RenderPassConfig() = TRenderPassConfig{};
+  }
+
+  // One frame of the scene; the back buffer afterwards (RGB, top row
+  // first). Unbatched, every sprite is drawn on its own.
+  std::vector<uint8_t> Frame(bool unbatched, bool direct, bool background, int64_t* drawCalls = nullptr) {
+    backend->backBufferAlpha = direct;
+    TGLCallCounter counter;
+    renderer->BeginFrame(true, 0);
+    EXPECT_EQ(renderer->IsDrawingDirect(), direct);
+    if (background)
+      renderer->DrawScaledTexture(backgroundEntry, TMatrix3(), 0, 0, 64, 1.0f, 1.0f, false, TColorBytes{}, nullptr,
+                                  false);
+    for (int i = 0; i < 500; ++i) {
+      TTextureEntry* entry = entries[size_t((i / 25 + i / 60) % 3)];
+      const float x = float((i * 13) % 60) - 8.0f + float(i % 4) * 0.25f;
+      const float y = float((i * 29) % 60) - 6.0f + float(i % 3) * 0.5f;
+      TMatrix3 m;
+      if (i % 13 == 0) m = TMatrix3::Multiply(TMatrix3::Translation(20, 20), TMatrix3::RotationZ(0.3f));
+      TColorBytes color;
+      if (i % 41 == 0) color = TColorBytes{255, 128, 64, 255};
+      renderer->DrawScaledTexture(entry, m, x, y, float(entry->width), i % 9 == 0 ? 1.5f : 1.0f,
+                                  i % 37 == 0 ? 0.5f : 1.0f, i % 5 == 0, color, nullptr, i % 53 == 0);
+      if (unbatched) renderer->FlushSprites();
+      if (i == 250) renderer->FillRect(TRect(10, 10, 30, 20), 0xFFFFFF, 0.25f);
+    }
+    EXPECT_EQ(renderer->IsDrawingDirect(), direct && background);
+    renderer->EndFrame(false, true);
+    if (drawCalls) *drawCalls = counter.Count("DrawElements");
+    return ReadBackBuffer();
+  }
+
+  std::unique_ptr<TGraphicsInterface> renderer;
+  std::array<TTextureEntry*, 3> entries{};
+  TTextureEntry* backgroundEntry = nullptr;
+};
+
+TEST_F(SpriteBatchGLTest, BatchedSpritesAndTheDirectFrameGiveTheSamePicture) {
+  int64_t batchedCalls = 0, unbatchedCalls = 0;
+  // As before: one by one, through the render target.
+  const std::vector<uint8_t> composed = Frame(true, false, false, &unbatchedCalls);
+  renderer->Present();
+  const std::vector<uint8_t> batched = Frame(false, false, false, &batchedCalls);
+  renderer->Present();
+  // Begun on the back buffer, moved to the render target by the first sprite.
+  const std::vector<uint8_t> moved = Frame(false, true, false);
+  renderer->Present();
+  // Over a background: through the render target, and on the back buffer.
+  const std::vector<uint8_t> scene = Frame(true, false, true);
+  renderer->Present();
+  const std::vector<uint8_t> sceneDirect = Frame(false, true, true);
+  renderer->Present();
+  EXPECT_LT(batchedCalls * 4, unbatchedCalls) << batchedCalls << " against " << unbatchedCalls;
+  EXPECT_TRUE(batched == composed);
+  EXPECT_TRUE(moved == composed);
+  EXPECT_TRUE(sceneDirect == scene);
+  EXPECT_FALSE(scene == composed);
+  reference_image::ExpectMatchesReference(composed, TGLTestContext::kWidth, TGLTestContext::kHeight, 3,
+                                          std::string(PEL_TEST_BINARY_DIR) + "/graphicslib_sprites_500.png",
+                                          std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/graphicslib/sprites_500.png",
+                                          {.level = 2, .maxFarSamples = 0});
+}
+
+}  // namespace
