@@ -59,7 +59,7 @@ bool TGameControl::PreloadGame(std::u16string& path, std::u16string& password, b
   if (!m_gamePath.empty() && !IsAbsolutePath(m_gamePath) && !NetworkFileOption) {
     m_gamePath = TStandardPaths().GetDataDir(true) + u"/" + path;
     NormalizePath(m_gamePath);
-    PEL_LOG_INFO(u"m_gamePath: %s", m_gamePath.c_str());
+    PEL_LOG_INFO(u"m_gamePath: %s", ShownPath(m_gamePath).c_str());
   }
   if (m_gamePath.empty()) return false;
 
@@ -126,7 +126,7 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
   NormalizePath(dataPath);
   THGameControl* target = showLoadingScreen ? dynamic_cast<THGameControl*>(this) : nullptr;
   if (!mGame->LoadGame(dataPath, password, kLoadModeFull, false, target, nullptr)) {
-    PEL_LOG_ERROR(u"Error loading game data from file '%s'", m_gamePath.c_str());
+    PEL_LOG_ERROR(u"Error loading game data from file '%s'", ShownPath(m_gamePath).c_str());
     return false;
   }
   game = GetGameObject();
@@ -227,7 +227,7 @@ bool TGameControl::ChangeGame(const std::u16string& fileName, bool startGame) {
   std::u16string path = GetPathDirectory(m_gamePath) + u"/" + fileName;
   NormalizePath(path);
   if (!FileExists(path)) {
-    PEL_LOG_ERROR(u"game file does not exists %s", path.c_str());
+    PEL_LOG_ERROR(u"game file does not exists %s", ShownPath(path).c_str());
     return false;
   }
   const std::u16string language = NameOf(GetGameObject().GetLinkedObject(fid::GameStandardLanguage));

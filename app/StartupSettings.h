@@ -36,8 +36,9 @@ enum class GraphicsDevice : int32_t {
 // build (PEL_PACKAGE_PASSWORD).
 inline constexpr char16_t kDefaultPackagePassword[] = PEL_PACKAGE_PASSWORD;
 
-// The developer tool listens here unless "-deb host:port" names another port.
-inline constexpr int32_t kDefaultDebuggerPort = 40001;
+// The port the development tool listens on; "-deb host:anything" names only
+// the host.
+inline constexpr int32_t kDebuggerPort = 40001;
 
 inline constexpr int32_t kMaxVolume = 100;
 
@@ -81,7 +82,6 @@ struct StartupSettings {
   // ---- process-wide start-up state that options and files set ----
   std::u16string packagePassword = kDefaultPackagePassword;
   std::string debuggerHost;  // UTF-8; empty: no developer link
-  int32_t debuggerPort = kDefaultDebuggerPort;
   std::u16string startScene;
   bool networkFiles = false;
   bool logFileGiven = false;
