@@ -161,8 +161,8 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
   const bool opened = OpenGameWindow(game, gPlayer.windowFlags | SDL_WINDOW_OPENGL, gPlayer.backEnd);
   TSize renderSize = gameResolution;
   TRect viewport(0, 0, gameResolution.width, gameResolution.height);
-  const bool ready = opened && gPlayer.renderer && InitDeviceWithFallback(game, gPlayer.backEnd, [&] {
-    return gPlayer.renderer->Init(windowSize, renderSize, viewport);
+  const bool ready = opened && gPlayer.renderer && InitDeviceWithFallback(game, gPlayer.backEnd, [&](TSize surface) {
+    return gPlayer.renderer->Init(surface, renderSize, viewport);
   });
   gPlayer.window = game.window;
   gPlayer.glContext = game.glContext;

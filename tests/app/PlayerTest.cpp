@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <thread>
 
 #include "app/CommandLine.h"
@@ -384,6 +385,43 @@ TEST_F(PlayerTest, RunsUnderXvfbOnceQuitsOnSigtermWritesTheVolumesAndReportsACra
     }
   }
   EXPECT_TRUE(volumes);
+}
+
+// Under Xvfb the buffer swap does not wait for a display refresh; the loop
+// is paced instead, and the idle player costs a small share of one core: its
+// CPU time (all threads, the software rasteriser's too) over two seconds of
+// the loading screen in a small window, from /proc.
+TEST_F(PlayerTest, TheIdlePlayersLoopCostsASmallShareOfACore) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const pid_t player = Start({"-w", "-r", "320x240", Pack()});
+  ASSERT_TRUE(WaitForLog("First frame presented")) << AllLogs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the start
+  const std::string stat = "/proc/" + std::to_string(player) + "/stat";
+  const auto cpuSeconds = [&stat] {
+    const std::string text = ReadBytes(stat);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) user = std::atoll(field.c_str());
+      if (i == 15) system = std::atoll(field.c_str());
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  };
+  const double before = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double used = cpuSeconds() - before;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(used / wall, 0.5) << used << " s of CPU in " << wall << " s";
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
 }
 
 // A click in the window reaches the game control's mouse handler through
