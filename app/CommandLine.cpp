@@ -1,9 +1,9 @@
 #include "app/CommandLine.h"
 
 #include "app/SettingValues.h"
+#include "foundation/DebuggerLink.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
-#include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
 #include "storage/StandardPaths.h"
 
@@ -74,14 +74,6 @@ void ApplyResolution(const std::u16string& value, StartupSettings& settings) {
   if (resolution->mode == ResolutionMode::Custom) settings.windowSize = resolution->size;
 }
 
-// "host:..." names the development tool's host; the tool always listens on
-// kDebuggerPort, so whatever follows the colon is not read. A value without
-// a colon does nothing.
-void ApplyDebugger(const std::u16string& value, StartupSettings& settings) {
-  const size_t colon = value.find(u':');
-  if (colon == std::u16string::npos) return;
-  settings.debuggerHost = ToUtf8(std::u16string_view(value).substr(0, colon));
-}
 }  // namespace
 
 bool ParseCommandLine(int argc, const char* const* argv, CmdLineParser& parser) {
@@ -155,7 +147,9 @@ void EvaluateCommandLine(const CmdLineParser& parser, StartupSettings& settings)
       WarnInvalid(u"device");
     }
   }
-  if (parser.Found(u"deb", value)) ApplyDebugger(value, settings);
+  // "host:..." names the development tool's host; the link always uses its
+  // one port, whatever follows the colon.
+  if (parser.Found(u"deb", value)) DebuggerHostFromOption(value, settings.debuggerHost);
   if (parser.Found(u"net")) settings.networkFiles = true;
   if (parser.Found(u"sp", value)) settings.savePath = ResolvePath(value);
   if (parser.Found(u"prof", value) && !settings.debuggerHost.empty()) {

@@ -108,6 +108,11 @@ bool TGameControl::PreloadGame(std::u16string& path, std::u16string& password, b
   return true;
 }
 
+void TGameControl::ReloadFonts() {
+  TPellucineObjectList fonts;
+  if (mFontManager && mGame && mGame->GetAllObjects(eFonts, fonts, true)) mFontManager->LoadFonts(fonts);
+}
+
 bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string& password,
                                 const std::u16string& language, bool showLoadingScreen) {
   const TAppServices services = AppServices();
@@ -177,10 +182,7 @@ bool TGameControl::SetUpGame() {
   mMousePosition = TPoint(-1, -1);
   mHoverPosition = TPoint(-1, -1);
   if (!CreateCharacters()) return false;
-  if (mFontManager) {
-    TPellucineObjectList fonts;
-    if (mGame->GetAllObjects(eFonts, fonts, false)) mFontManager->LoadFonts(fonts);
-  }
+  ReloadFonts();
   // The rest of the set-up (interfaces, key bindings, plugins and scripts,
   // the scene as paint control) needs the scene runtime; until it exists the
   // game stays at its loading screen.
@@ -232,7 +234,7 @@ bool TGameControl::ChangeGame(const std::u16string& fileName, bool startGame) {
   }
   const std::u16string language = NameOf(GetGameObject().GetLinkedObject(fid::GameStandardLanguage));
   mCursorControl->Clear();
-  CallReleaseObjectLuaRefs(TLink(), -1);  // the empty link: every reference
+  ReleaseObjectLuaRefs(TLink(), -1);  // the empty link: every reference
   if (!PreloadGame(path, password, false)) return false;
   if (!LoadGameData(path, password, language, false)) return false;
   if (auto* self = dynamic_cast<THGameControl*>(this)) self->AttachToGameObject();

@@ -216,7 +216,7 @@ void StartScripts(TGameControl& control, const StartupSettings& s) {
   services.scripts->RegisterEngineTypes(*control.GetGame());
   // The handshake waits for the tool's answer: only over a link that is up
   // (start-up goes on without the tool when it could not be reached).
-  if (!s.debuggerHost.empty() && gDebuggerLink.IsConnected()) services.devtools->DebuggerHandshake();
+  if (!s.debuggerHost.empty() && gDebuggerLink.IsConnected()) services.devtools->SendInit();
 }
 
 void PlayIntro(TGameControl& control, const StartupSettings& s) {
@@ -293,7 +293,7 @@ bool InitPlayer(StartupSettings& s) {
   ApplyPathSettings(s);
   NetworkFileOption = s.networkFiles;
   if (!s.debuggerHost.empty()) {
-    static_cast<void>(ConnectDeveloperLink(s.debuggerHost, kDebuggerPort, kDebuggerConnectAttempts,
+    static_cast<void>(ConnectDeveloperLink(s.debuggerHost, kDebuggerLinkPort, kDebuggerConnectAttempts,
                                            kDebuggerConnectPauseMs));  // without the tool the start goes on
   }
   ReadProgramConfig(s, TStandardPaths().GetDataDir(false));
@@ -414,6 +414,7 @@ void ShutdownPlayer(bool writeVolumes) {
     gPlayer.gameControl.reset();
   }
   services.lua->ShutdownScriptCommands();
+  ReleaseDatabaseGlobals();
   // Everything that holds device objects lets go before the renderer and
   // then the back end are deleted.
   InstallRendererTextBridge(nullptr);

@@ -119,7 +119,7 @@ void TPlayerLoopTarget::WindowResized() {
     const TPoint* resolution = mControl.GetGameObject().GetPoint(fid::GameWindowResolution);
     TSize render = resolution ? TSize(resolution->x, resolution->y) : GameSize();
     TRect viewport = renderer->GetViewport();
-    renderer->ConfigureSurface(surface, render, viewport);
+    renderer->UpdateViewport(surface, render, viewport);
   }
   mControl.UpdateResolution();
 }

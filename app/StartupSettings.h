@@ -36,10 +36,6 @@ enum class GraphicsDevice : int32_t {
 // build (PEL_PACKAGE_PASSWORD).
 inline constexpr char16_t kDefaultPackagePassword[] = PEL_PACKAGE_PASSWORD;
 
-// The port the development tool listens on; "-deb host:anything" names only
-// the host.
-inline constexpr int32_t kDebuggerPort = 40001;
-
 inline constexpr int32_t kMaxVolume = 100;
 
 struct StartupSettings {

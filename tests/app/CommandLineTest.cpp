@@ -96,6 +96,8 @@ TEST(CommandLine, ArgumentVectorsToSettings) {
        [](const StartupSettings& s) { EXPECT_EQ(s.debuggerHost, "devbox"); }, ""},
       {"debugger with a second colon", {"-deb", "devbox:70000:1"},
        [](const StartupSettings& s) { EXPECT_EQ(s.debuggerHost, "devbox"); }, ""},
+      {"debugger without a host", {"-deb", ":1234"},
+       [](const StartupSettings& s) { EXPECT_TRUE(s.debuggerHost.empty()); }, ""},
       {"savegame 2", {"-s", "2"},
        [](const StartupSettings& s) {
          EXPECT_EQ(s.savegameNumber, 2);

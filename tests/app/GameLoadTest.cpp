@@ -232,4 +232,28 @@ TEST_F(GameLoadTest, TheSetUpLoadsTheGameFontsIntoTheFontManager) {
   EXPECT_EQ(control->GetFontManager()->GetCurrentFont(), nullptr);
 }
 
+// ReloadFonts hands the Fonts objects over by their order numbers, not by
+// their place in the table.
+TEST_F(GameLoadTest, ReloadFontsTakesTheFontsByOrderNumber) {
+  std::string project = ReadBytes(kProject);
+  project.insert(project.find("\t<Scenes "),
+                 "\t<Fonts newId=\"3\" versionedId=\"-1\" tableId=\"3\">\n"
+                 "\t\t<Font name=\"Speech\" id=\"1\" order=\"2\" lastModified=\"1\"/>\n"
+                 "\t\t<Font name=\"Menu\" id=\"2\" order=\"1\" lastModified=\"1\"/>\n"
+                 "\t</Fonts>\n");
+  WriteBytes(dir / "fonts.ped", project);
+  control->SetFontManager(std::make_unique<TFontManager>());
+  std::u16string path = dir.Wide("fonts.ped");
+  std::u16string password;
+  ASSERT_TRUE(control->PreloadGame(path, password, false));
+  ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+  control->ReloadFonts();
+  TFontManager& fonts = *control->GetFontManager();
+  ASSERT_EQ(fonts.GetFontCount(), 2);
+  int32_t index = 0;
+  fonts.SelectFontByIndex(index);
+  ASSERT_NE(fonts.GetCurrentFont(), nullptr);
+  EXPECT_EQ(fonts.GetCurrentFont()->GetFontObject().GetIdLink().objectId, 2);  // "Menu", order 1
+}
+
 }  // namespace
