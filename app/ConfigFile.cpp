@@ -129,6 +129,15 @@ bool SplitSetting(std::u16string_view line, std::u16string_view& key, std::u16st
   return true;
 }
 
+// Opens the file as lines; a file that exists but is empty opens with no
+// lines (LineFile refuses it), so an empty config.ini reads like an empty
+// text. False when the file is missing or cannot be read.
+bool OpenConfigLines(const std::u16string& path, LineFile& file) {
+  if (file.Open(path)) return true;
+  TFileStat status;
+  return DiskFileExists(path) && FileStat(path, status) && status.size == 0;
+}
+
 std::u16string ConfigPathIn(const std::u16string& directory, const char16_t* name) {
   std::u16string path = directory + u"/" + name;
   NormalizePath(path);
@@ -171,7 +180,7 @@ bool ReadConfigText(std::string_view utf8, const ConfigTargets& targets) {
 
 bool ReadConfigFile(const std::u16string& path, const ConfigTargets& targets) {
   LineFile file;
-  if (!file.Open(path)) {
+  if (!OpenConfigLines(path, file)) {
     PEL_LOG_INFO(u"No config.ini in %s", ShownPath(path).c_str());
     return false;
   }
@@ -236,12 +245,9 @@ bool WriteConfigVolumesIn(const std::u16string& directory, const ConfigVolumes& 
   // cannot be read is left alone rather than replaced by the volumes only.
   const bool hadConfig = DiskFileExists(configPath);
   LineFile current;
-  if (hadConfig && !current.Open(configPath)) {
-    TFileStat status;
-    if (!FileStat(configPath, status) || status.size > 0) {
-      PEL_LOG_ERROR(u"config.ini: cannot read %s; volumes not saved", ShownPath(configPath).c_str());
-      return false;
-    }
+  if (hadConfig && !OpenConfigLines(configPath, current)) {
+    PEL_LOG_ERROR(u"config.ini: cannot read %s; volumes not saved", ShownPath(configPath).c_str());
+    return false;
   }
 
   LineFile temp;
