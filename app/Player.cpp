@@ -76,6 +76,9 @@ TPlayerState gPlayer;
 // with the lines the old one holds, so the lines of the start written before
 // the game's folder was known are in the game's log too.
 bool OpenLogFile(const std::u16string& path, bool carryOver = false) {
+  // The same file (a save-path override names one folder before and after
+  // the game is known): it is not emptied under itself.
+  if (carryOver && gPlayer.logStream && ShownPath(path) == ShownPath(gPlayer.logPath)) return true;
   std::FILE* stream = std::fopen(ToSystemPath(path).c_str(), "w+");
   if (!stream) return false;
   SetLogFile(nullptr);

@@ -252,6 +252,19 @@ TEST_F(PlayerTest, MessagesShowLinuxPathsAndTheGamesLogHoldsTheFirstLines) {
   EXPECT_NE(gameLog.find("Init failed, could not load game"), std::string::npos);
 }
 
+// A save-path override holds the game's log: it begins with the lines
+// written before the game was opened too.
+TEST_F(PlayerTest, ASavePathHoldsTheWholeLog) {
+  WriteBytes(games / "small.ped", ReadBytes(kProject));
+  const std::string saves = home / "saves";
+  EXPECT_EQ(Wait(Start({"-w", "-sp", saves, games / "small.ped"})), 255);
+  const std::string log = ReadBytes(saves + "/messages.log");
+  const size_t first = log.find("Serialization finished. Needed time: ");  // the preload's, before the move
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(first, log.find("Time needed for preloading game: "));
+  EXPECT_NE(log.find("Init failed, could not load game"), std::string::npos);
+}
+
 // The refused second instance shows its box through a stand-in for zenity
 // (the program SDL runs for the box) that stays until it is ended; SIGTERM
 // ends the player and the box, and no process of either is left.
