@@ -87,14 +87,22 @@ void CloseGameWindow(TGameWindow& w) {
   SetMainWindow(nullptr);
 }
 
-bool InitDeviceWithFallback(TGameWindow& w, BackEndKind& kind, const std::function<bool()>& initRenderer) {
+TSize WindowPixelSize(SDL_Window* window) {
+  if (!window) return TSize();
+  if (gMakers.pixelSize) return gMakers.pixelSize(window);
+  TSize size;
+  SDL_GetWindowSizeInPixels(window, &size.width, &size.height);
+  return size;
+}
+
+bool InitDeviceWithFallback(TGameWindow& w, BackEndKind& kind, const std::function<bool(TSize)>& initRenderer) {
   const bool chained = kind == BackEndKind::DX11;
-  bool ok = GetGraphicsSubSystem() && initRenderer();
+  bool ok = GetGraphicsSubSystem() && initRenderer(WindowPixelSize(w.window));
   if (!ok && chained) {
     PEL_LOG_INFO(u"DX11 failed to initialize, trying DX9");
     SetGraphicsSubSystem(gMakers.dx9 ? gMakers.dx9() : nullptr);
     kind = BackEndKind::DX9;
-    ok = GetGraphicsSubSystem() && initRenderer();
+    ok = GetGraphicsSubSystem() && initRenderer(WindowPixelSize(w.window));
     if (!ok) {
       PEL_LOG_INFO(u"DX9 failed to initialize, trying GL");
       SetGraphicsSubSystem(nullptr);
@@ -102,7 +110,7 @@ bool InitDeviceWithFallback(TGameWindow& w, BackEndKind& kind, const std::functi
       kind = BackEndKind::GL;
       if (!OpenGameWindow(w, w.flags | SDL_WINDOW_OPENGL, kind)) return false;
       SetGraphicsSubSystem(MakeGL());
-      ok = initRenderer();
+      ok = initRenderer(WindowPixelSize(w.window));
     }
   }
   if (!ok) {

@@ -24,6 +24,10 @@ struct TBackEndMakers {
   BackEndMaker dx11;  // empty: the module is absent
   BackEndMaker dx9;
   BackEndMaker gl;    // empty: the OpenGL back end of this build
+  // The size of a window's drawable surface in pixels; empty: SDL's
+  // (tests stand in for a high-density display, where it exceeds the size
+  // in screen units).
+  std::function<TSize(SDL_Window*)> pixelSize;
 };
 
 // Replaces the makers (tests install stub back ends); the default has no
@@ -50,8 +54,13 @@ struct TGameWindow {
 // Destroys the context and the window.
 void CloseGameWindow(TGameWindow& window);
 
-// Initialises the device through `initRenderer`, walking the chain from a
-// Direct3D 11 back end; a Direct3D 9 or OpenGL back end chosen at start-up
-// gets no fall-back. `kind` ends as the back end in use.
+// The window's size in pixels: what the renderer draws into, larger than
+// its size in screen units on a high-density display.
+TSize WindowPixelSize(SDL_Window* window);
+
+// Initialises the device through `initRenderer`, handed the window's size in
+// pixels, walking the chain from a Direct3D 11 back end; a Direct3D 9 or
+// OpenGL back end chosen at start-up gets no fall-back. `kind` ends as the
+// back end in use.
 [[nodiscard]] bool InitDeviceWithFallback(TGameWindow& window, BackEndKind& kind,
-                                          const std::function<bool()>& initRenderer);
+                                          const std::function<bool(TSize surface)>& initRenderer);

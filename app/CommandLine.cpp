@@ -1,9 +1,9 @@
 #include "app/CommandLine.h"
 
 #include "app/SettingValues.h"
+#include "foundation/DebuggerLink.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
-#include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
 #include "storage/StandardPaths.h"
 
@@ -74,26 +74,6 @@ void ApplyResolution(const std::u16string& value, StartupSettings& settings) {
   if (resolution->mode == ResolutionMode::Custom) settings.windowSize = resolution->size;
 }
 
-// "host:port" names the development tool; the port after the colon is used
-// (empty: the default port). A value without a colon does nothing, and one
-// whose port is no number in 1..65535 is refused as a whole, since the start
-// would wait forever on a port nobody listens on.
-void ApplyDebugger(const std::u16string& value, StartupSettings& settings) {
-  const size_t colon = value.find(u':');
-  if (colon == std::u16string::npos) return;
-  const std::u16string_view portText = std::u16string_view(value).substr(colon + 1);
-  int32_t port = kDefaultDebuggerPort;
-  if (!portText.empty()) {
-    std::optional<int32_t> parsed = ParseWholeNumber(portText);
-    if (!parsed || *parsed < 1 || *parsed > 65535) {
-      WarnInvalid(u"debugger");
-      return;
-    }
-    port = *parsed;
-  }
-  settings.debuggerHost = ToUtf8(std::u16string_view(value).substr(0, colon));
-  settings.debuggerPort = port;
-}
 }  // namespace
 
 bool ParseCommandLine(int argc, const char* const* argv, CmdLineParser& parser) {
@@ -167,7 +147,9 @@ void EvaluateCommandLine(const CmdLineParser& parser, StartupSettings& settings)
       WarnInvalid(u"device");
     }
   }
-  if (parser.Found(u"deb", value)) ApplyDebugger(value, settings);
+  // "host:..." names the development tool's host; the link always uses its
+  // one port, whatever follows the colon.
+  if (parser.Found(u"deb", value)) DebuggerHostFromOption(value, settings.debuggerHost);
   if (parser.Found(u"net")) settings.networkFiles = true;
   if (parser.Found(u"sp", value)) settings.savePath = ResolvePath(value);
   if (parser.Found(u"prof", value) && !settings.debuggerHost.empty()) {
@@ -175,6 +157,51 @@ void EvaluateCommandLine(const CmdLineParser& parser, StartupSettings& settings)
     if (value == u"frame") settings.frameProfiling = true;
   }
   if (parser.Found(u"sc", value)) settings.startScene = value;
+}
+
+bool IsHelpRequest(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i] ? argv[i] : "";
+    if (argument == "-h" || argument == "--help") return true;
+    if (argument.size() < 2 || argument[0] != '-') continue;
+    for (const CmdLineEntryDesc* entry = CommandLineOptions; entry->kind != kCmdLineEnd; ++entry) {
+      if (entry->kind == kCmdLineOption && argument.substr(1) == entry->shortName) {
+        ++i;  // the option's value, whatever it reads
+        break;
+      }
+    }
+  }
+  return false;
+}
+
+std::string CommandLineUsage(std::string_view program) {
+  std::string text = "Usage: ";
+  text += program;
+  text += " [OPTION]... GAME\n"
+          "Plays the game in GAME, a game package (\".pel\") or a project file (\".ped\").\n"
+          "Without GAME, the File line of \"config.ini\" in the program's folder names the game.\n"
+          "Options are written with one dash and their short name; a VALUE is the next argument\n"
+          "(for example: -w -r 800x600 games/mygame.pel).\n\nOptions:\n";
+  constexpr size_t kColumn = 26;
+  const auto addLine = [&text](std::string left, std::string_view description) {
+    text += "  ";
+    text += left;
+    text.append(left.size() + 2 < kColumn ? kColumn - 2 - left.size() : 1, ' ');
+    text += description;
+    text += '\n';
+  };
+  for (const CmdLineEntryDesc* entry = CommandLineOptions; entry->kind != kCmdLineEnd; ++entry) {
+    if (entry->kind == kCmdLineParam) continue;
+    std::string left = std::string("-") + entry->shortName;
+    if (entry->kind == kCmdLineOption) left += " VALUE";
+    std::string description = std::string(entry->longName) + ": ";
+    description += entry->description[0] != '\0' ? entry->description : "(no description)";
+    addLine(std::move(left), description);
+  }
+  addLine("-h, --help", "help: prints this text and ends");
+  text += "\nThe log is \"messages.log\" in the game's folder, ~/.local/share/COMPANY/GAME/ (or the file\n"
+          "given with -lf); it begins with the lines written before the game was opened.\n";
+  return text;
 }
 
 void ApplyPathSettings(const StartupSettings& settings) {

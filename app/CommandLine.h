@@ -10,6 +10,9 @@
 // be driven from tests and fuzz targets without a process around them.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "app/StartupSettings.h"
 #include "foundation/CmdLineParser.h"
 
@@ -27,3 +30,12 @@ void EvaluateCommandLine(const CmdLineParser& parser, StartupSettings& settings)
 // Hands the path settings to the per-user paths: the use-local-directory
 // choice and, when given, the save-path override.
 void ApplyPathSettings(const StartupSettings& settings);
+
+// True when an argument in an option's place (not the value of an option) is
+// "-h" or "--help": the player prints CommandLineUsage and ends with 0.
+[[nodiscard]] bool IsHelpRequest(int argc, const char* const* argv);
+
+// How to start the player, and every entry of CommandLineOptions with its
+// value and description (UTF-8, lines ending in "\n"). `program` is the name
+// shown in the first line.
+std::string CommandLineUsage(std::string_view program);

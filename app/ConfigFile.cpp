@@ -129,6 +129,15 @@ bool SplitSetting(std::u16string_view line, std::u16string_view& key, std::u16st
   return true;
 }
 
+// Opens the file as lines; a file that exists but is empty opens with no
+// lines (LineFile refuses it), so an empty config.ini reads like an empty
+// text. False when the file is missing or cannot be read.
+bool OpenConfigLines(const std::u16string& path, LineFile& file) {
+  if (file.Open(path)) return true;
+  TFileStat status;
+  return DiskFileExists(path) && FileStat(path, status) && status.size == 0;
+}
+
 std::u16string ConfigPathIn(const std::u16string& directory, const char16_t* name) {
   std::u16string path = directory + u"/" + name;
   NormalizePath(path);
@@ -171,11 +180,11 @@ bool ReadConfigText(std::string_view utf8, const ConfigTargets& targets) {
 
 bool ReadConfigFile(const std::u16string& path, const ConfigTargets& targets) {
   LineFile file;
-  if (!file.Open(path)) {
-    PEL_LOG_INFO(u"No config.ini in %s", path.c_str());
+  if (!OpenConfigLines(path, file)) {
+    PEL_LOG_INFO(u"No config.ini in %s", ShownPath(path).c_str());
     return false;
   }
-  PEL_LOG_INFO(u"Loading from %s", path.c_str());
+  PEL_LOG_INFO(u"Loading from %s", ShownPath(path).c_str());
   return ReadConfigLines(file.Lines(), targets);
 }
 
@@ -228,7 +237,7 @@ bool WriteConfigVolumesIn(const std::u16string& directory, const ConfigVolumes& 
   const std::u16string oldPath = ConfigPathIn(directory, u"config.tmp2");
 
   if (!DirExists(directory) && !MakeDirectoryTree(directory, 511)) {
-    PEL_LOG_ERROR(u"cannot create directory (%s) for config", directory.c_str());
+    PEL_LOG_ERROR(u"cannot create directory (%s) for config", ShownPath(directory).c_str());
     return false;
   }
 
@@ -236,17 +245,14 @@ bool WriteConfigVolumesIn(const std::u16string& directory, const ConfigVolumes& 
   // cannot be read is left alone rather than replaced by the volumes only.
   const bool hadConfig = DiskFileExists(configPath);
   LineFile current;
-  if (hadConfig && !current.Open(configPath)) {
-    TFileStat status;
-    if (!FileStat(configPath, status) || status.size > 0) {
-      PEL_LOG_ERROR(u"config.ini: cannot read %s; volumes not saved", configPath.c_str());
-      return false;
-    }
+  if (hadConfig && !OpenConfigLines(configPath, current)) {
+    PEL_LOG_ERROR(u"config.ini: cannot read %s; volumes not saved", ShownPath(configPath).c_str());
+    return false;
   }
 
   LineFile temp;
   if (fails(ConfigWriteStep::CreateTemp) || !temp.Create(tempPath)) {
-    PEL_LOG_ERROR(u"config.ini: cannot create %s; volumes not saved", tempPath.c_str());
+    PEL_LOG_ERROR(u"config.ini: cannot create %s; volumes not saved", ShownPath(tempPath).c_str());
     return false;
   }
   static constexpr std::u16string_view kVolumeKeys[] = {u"musicvolume", u"soundvolume", u"speechvolume",
@@ -267,24 +273,24 @@ bool WriteConfigVolumesIn(const std::u16string& directory, const ConfigVolumes& 
   temp.Close();
   current.Close();
   if (!written) {
-    PEL_LOG_ERROR(u"config.ini: cannot write %s; volumes not saved", tempPath.c_str());
+    PEL_LOG_ERROR(u"config.ini: cannot write %s; volumes not saved", ShownPath(tempPath).c_str());
     RemoveFile(tempPath);
     return false;
   }
 
   if (hadConfig && (fails(ConfigWriteStep::MoveOldAside) || !RenameFile(configPath, oldPath))) {
-    PEL_LOG_ERROR(u"config.ini: cannot move %s aside; volumes not saved", configPath.c_str());
+    PEL_LOG_ERROR(u"config.ini: cannot move %s aside; volumes not saved", ShownPath(configPath).c_str());
     RemoveFile(tempPath);
     return false;
   }
   if (fails(ConfigWriteStep::MoveNewIn) || !RenameFile(tempPath, configPath)) {
-    PEL_LOG_ERROR(u"config.ini: cannot rename %s; volumes not saved", tempPath.c_str());
+    PEL_LOG_ERROR(u"config.ini: cannot rename %s; volumes not saved", ShownPath(tempPath).c_str());
     if (hadConfig) RenameFile(oldPath, configPath);
     RemoveFile(tempPath);
     return false;
   }
   if (hadConfig && (fails(ConfigWriteStep::RemoveOld) || !RemoveFile(oldPath))) {
-    PEL_LOG_ERROR(u"config.ini: cannot remove %s", oldPath.c_str());
+    PEL_LOG_ERROR(u"config.ini: cannot remove %s", ShownPath(oldPath).c_str());
     return false;
   }
   return true;

@@ -3,15 +3,20 @@
 #include <SDL.h>
 #include <execinfo.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/utsname.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
@@ -158,7 +163,79 @@ void CrashFilter(int sig, siginfo_t* info, void*) {
 }
 
 std::string SystemPath(std::u16string_view path) { return ToSystemPathText(path); }
+
+// ---- the message box's process ----
+//
+// SDL shows an X11 box in a process of its own (and a Wayland box through
+// zenity), waits for it in a loop that a caught signal does not end, and
+// leaves that process behind when ours is killed. So the box runs in a child
+// of ours: every process forked while it is shown (ours and SDL's) dies with
+// its parent, and a termination signal to ours closes the box.
+
+volatile sig_atomic_t gBoxChild = 0;
+volatile sig_atomic_t gBoxSignalled = 0;
+// Read in the fork handlers: set in the parent before its fork, inherited by
+// the box's process, where it marks SDL's fork too.
+volatile sig_atomic_t gBoxForking = 0;
+volatile pid_t gForkingParent = 0;
+constexpr int kBoxSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+void BeforeFork() {
+  if (gBoxForking) gForkingParent = ::getpid();
+}
+
+void AfterForkInChild() {
+  if (!gBoxForking) return;
+  ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (::getppid() != gForkingParent) ::_exit(0);  // the parent went before the line above
+}
+
+void CloseBoxOnSignal(int) {
+  gBoxSignalled = 1;
+  if (gBoxChild > 0) ::kill(static_cast<pid_t>(gBoxChild), SIGKILL);
+}
 }  // namespace
+
+bool RunMessageBoxProcess(const std::function<void()>& show) {
+  static std::once_flag handlers;
+  std::call_once(handlers, [] { ::pthread_atfork(&BeforeFork, nullptr, &AfterForkInChild); });
+  sigset_t boxSignals;
+  sigset_t previousMask;
+  sigemptyset(&boxSignals);
+  for (int sig : kBoxSignals) sigaddset(&boxSignals, sig);
+  ::pthread_sigmask(SIG_BLOCK, &boxSignals, &previousMask);
+  gBoxSignalled = 0;
+  gBoxForking = 1;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    for (int sig : kBoxSignals) ::sigaction(sig, &standard, nullptr);
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    show();
+    ::_exit(0);  // nothing of the parent's (buffers, exit handlers) runs twice
+  }
+  gBoxForking = 0;
+  if (child < 0) {
+    ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    show();
+    return true;
+  }
+  gBoxChild = child;
+  struct sigaction close = {};
+  close.sa_handler = &CloseBoxOnSignal;
+  sigemptyset(&close.sa_mask);
+  struct sigaction previous[std::size(kBoxSignals)] = {};
+  for (size_t i = 0; i < std::size(kBoxSignals); ++i) ::sigaction(kBoxSignals[i], &close, &previous[i]);
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  ::pthread_sigmask(SIG_BLOCK, &boxSignals, nullptr);
+  gBoxChild = 0;
+  for (size_t i = 0; i < std::size(kBoxSignals); ++i) ::sigaction(kBoxSignals[i], &previous[i], nullptr);
+  ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  return gBoxSignalled == 0;
+}
 
 void InstallCrashHandler(std::u16string_view name) {
   CopyText(gCrash.name, sizeof gCrash.name, name.empty() ? std::string("Application") : ToUtf8(name));
@@ -195,20 +272,22 @@ void SetCrashUpdater(std::u16string_view program) { CopyText(gCrash.updater, kPa
 
 std::string GetCrashReportPath() { return gCrash.reportPath; }
 
-void ShowMessageBox(const std::u16string& title, const std::u16string& text) {
+bool ShowMessageBox(const std::u16string& title, const std::u16string& text) {
   const char* driver = std::getenv("SDL_VIDEODRIVER");
   const bool noDisplay = (driver && std::strcmp(driver, "dummy") == 0) ||
                          (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY"));
   if (std::getenv("PEL_NO_MESSAGE_BOXES") || noDisplay) {
     PEL_LOG_INFO(u"Message box \"%s\": %s", title.c_str(), text.c_str());
-    return;
+    return true;
   }
   const std::string utf8Title = ToUtf8(title);
   const std::string utf8Text = ToUtf8(text);
   SDL_MessageBoxButtonData button = {SDL_MESSAGEBOX_BUTTON_RETURNKEY_DEFAULT, 0, "OK"};
   SDL_MessageBoxData box = {SDL_MESSAGEBOX_ERROR, nullptr, utf8Title.c_str(), utf8Text.c_str(), 1, &button, nullptr};
-  int pressed = 0;
-  SDL_ShowMessageBox(&box, &pressed);
+  return RunMessageBoxProcess([&box] {
+    int pressed = 0;
+    SDL_ShowMessageBox(&box, &pressed);
+  });
 }
 
 std::string MakeOSName(std::string_view osRelease, std::string_view kernelRelease, bool is64Bit) {

@@ -11,6 +11,7 @@
 // signal.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,12 @@ std::string GetCrashReportPath();
 
 // A modal error box with one "OK" button. Without a display, or with the
 // environment variable PEL_NO_MESSAGE_BOXES set, the box is only logged.
-void ShowMessageBox(const std::u16string& title, const std::u16string& text);
+// False when a termination signal closed the box instead of the user.
+bool ShowMessageBox(const std::u16string& title, const std::u16string& text);
+// Runs `show` (which blocks while a box is open) in a child process and
+// waits for it. The child and every process it forks end with their parent;
+// SIGTERM, SIGINT or SIGHUP while it runs ends the child and gives false.
+bool RunMessageBoxProcess(const std::function<void()>& show);
 
 // "<distribution> <kernel release> 64bit": the PRETTY_NAME (else NAME) of
 // /etc/os-release and the kernel release of uname.

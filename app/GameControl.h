@@ -206,6 +206,9 @@ class TGameControl : public TMasterControl {
   // A THInterface for every GameInterfaces link, by order, appended to the
   // list of all interfaces.
   void CreateInterfaces();
+  // Hands every object of the Fonts table, by order number, to the font
+  // manager.
+  void ReloadFonts();
   void AddInterface(std::unique_ptr<THInterface> interface) { mInterfaces.push_back(std::move(interface)); }
   void ShowInterface(THInterface* interface) { mDisplayedInterfaces.push_back(interface); }
   // The entity of a data object: the current scene, one of its objects, a

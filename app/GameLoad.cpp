@@ -59,7 +59,7 @@ bool TGameControl::PreloadGame(std::u16string& path, std::u16string& password, b
   if (!m_gamePath.empty() && !IsAbsolutePath(m_gamePath) && !NetworkFileOption) {
     m_gamePath = TStandardPaths().GetDataDir(true) + u"/" + path;
     NormalizePath(m_gamePath);
-    PEL_LOG_INFO(u"m_gamePath: %s", m_gamePath.c_str());
+    PEL_LOG_INFO(u"m_gamePath: %s", ShownPath(m_gamePath).c_str());
   }
   if (m_gamePath.empty()) return false;
 
@@ -108,6 +108,11 @@ bool TGameControl::PreloadGame(std::u16string& path, std::u16string& password, b
   return true;
 }
 
+void TGameControl::ReloadFonts() {
+  TPellucineObjectList fonts;
+  if (mFontManager && mGame && mGame->GetAllObjects(eFonts, fonts, true)) mFontManager->LoadFonts(fonts);
+}
+
 bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string& password,
                                 const std::u16string& language, bool showLoadingScreen) {
   const TAppServices services = AppServices();
@@ -126,7 +131,7 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
   NormalizePath(dataPath);
   THGameControl* target = showLoadingScreen ? dynamic_cast<THGameControl*>(this) : nullptr;
   if (!mGame->LoadGame(dataPath, password, kLoadModeFull, false, target, nullptr)) {
-    PEL_LOG_ERROR(u"Error loading game data from file '%s'", m_gamePath.c_str());
+    PEL_LOG_ERROR(u"Error loading game data from file '%s'", ShownPath(m_gamePath).c_str());
     return false;
   }
   game = GetGameObject();
@@ -177,10 +182,7 @@ bool TGameControl::SetUpGame() {
   mMousePosition = TPoint(-1, -1);
   mHoverPosition = TPoint(-1, -1);
   if (!CreateCharacters()) return false;
-  if (mFontManager) {
-    TPellucineObjectList fonts;
-    if (mGame->GetAllObjects(eFonts, fonts, false)) mFontManager->LoadFonts(fonts);
-  }
+  ReloadFonts();
   // The rest of the set-up (interfaces, key bindings, plugins and scripts,
   // the scene as paint control) needs the scene runtime; until it exists the
   // game stays at its loading screen.
@@ -227,12 +229,12 @@ bool TGameControl::ChangeGame(const std::u16string& fileName, bool startGame) {
   std::u16string path = GetPathDirectory(m_gamePath) + u"/" + fileName;
   NormalizePath(path);
   if (!FileExists(path)) {
-    PEL_LOG_ERROR(u"game file does not exists %s", path.c_str());
+    PEL_LOG_ERROR(u"game file does not exists %s", ShownPath(path).c_str());
     return false;
   }
   const std::u16string language = NameOf(GetGameObject().GetLinkedObject(fid::GameStandardLanguage));
   mCursorControl->Clear();
-  CallReleaseObjectLuaRefs(TLink(), -1);  // the empty link: every reference
+  ReleaseObjectLuaRefs(TLink(), -1);  // the empty link: every reference
   if (!PreloadGame(path, password, false)) return false;
   if (!LoadGameData(path, password, language, false)) return false;
   if (auto* self = dynamic_cast<THGameControl*>(this)) self->AttachToGameObject();

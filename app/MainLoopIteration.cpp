@@ -263,7 +263,13 @@ void MainLoopIteration() {
 
     gTarget->EndIteration();
     if (gTarget->IsQuitRequested()) gState.running = false;
-    if ((gTarget->WindowFlags() & SDL_WINDOW_MINIMIZED) != 0) SDL_Delay(kMinimizedDelayMs);
+    if ((gTarget->WindowFlags() & SDL_WINDOW_MINIMIZED) != 0) {
+      gTarget->Delay(kMinimizedDelayMs);
+    } else {
+      const uint32_t period = gTarget->FramePeriodMs();
+      const uint32_t taken = Since(gState.frameTicks);
+      if (taken < period) gTarget->Delay(period - taken);
+    }
   }
   if (!gState.running) EndProgram();
 }

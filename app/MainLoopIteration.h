@@ -41,6 +41,8 @@ enum MouseCode : int32_t {
 inline constexpr uint32_t kDoubleClickMs = 450;
 // A minimised window sleeps this long per iteration.
 inline constexpr uint32_t kMinimizedDelayMs = 50;
+// The frame period (ms) when the display's refresh rate is unknown (60 Hz).
+inline constexpr uint32_t kDefaultFramePeriodMs = 1000 / 60;
 
 // Key event kinds handed to KeyEventHandler.
 enum KeyEventKind : int32_t {
@@ -95,6 +97,14 @@ class TMainLoopTarget {
   virtual void WindowResized() {}
   // SDL_GetWindowFlags of the game window.
   virtual uint32_t WindowFlags() { return 0; }
+  // The shortest time (ms) one shown iteration takes: an iteration that
+  // ends sooner (a buffer swap that does not wait for the display, as under
+  // Xvfb or with vsync off) sleeps the rest, so the idle loop does not spin.
+  // Whole milliseconds below the display's period, so a swap that does wait
+  // is never held up further. 0: no pacing.
+  virtual uint32_t FramePeriodMs() { return 0; }
+  // Sleeps (the minimised window's wait and the pacing).
+  virtual void Delay(uint32_t ms) { SDL_Delay(ms); }
 
   virtual void PauseAllSounds() {}
   virtual void ResumeAllSounds() {}

@@ -19,7 +19,7 @@ TMasterControl::~TMasterControl() {
   mGameClientSDK.reset();
 }
 
-void TMasterControl::HandleMessage(const TSignalMessage& message, int32_t& result) {
+void TMasterControl::HandleSignal(const TSignalMessage& message, int32_t& result) {
   result = 0;
   switch (message.code) {
     case kMessageLoadingProgress:
@@ -65,5 +65,5 @@ void TMasterControl::StartLoadingScreen() {
 
 void TMasterControl::ShowLoadProgress(int32_t done, int32_t total) {
   int32_t result = 0;
-  HandleMessage(TSignalMessage{kMessageLoadingProgress, {done, total}}, result);
+  HandleSignal(TSignalMessage{kMessageLoadingProgress, {done, total}}, result);
 }

@@ -35,7 +35,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
 
   // 256 loading progress, 4113 the per-frame update, 8193 the displayed
   // interfaces, 8194 a frame painted without presenting; others nothing.
-  void HandleMessage(const TSignalMessage& message, int32_t& result) override;
+  void HandleSignal(const TSignalMessage& message, int32_t& result) override;
   // The project readers' repaint: the loading-progress message.
   void ShowLoadProgress(int32_t done, int32_t total) override;
 

@@ -8,7 +8,7 @@
 #include "foundation/Geometry.h"
 #include "foundation/SignalSlot.h"
 
-// Message codes of TSignalSlot::HandleMessage.
+// Message codes of TSignalSlot::HandleSignal.
 enum : int32_t {
   kMessageLoadingProgress = 256,   // values: done, total
   kMessageMainLoop = 4113,

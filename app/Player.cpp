@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -53,6 +54,8 @@ constexpr int32_t kPreloadBlockSize = 100000;
 struct TPlayerState {
   StartupSettings settings;
   std::FILE* logStream = nullptr;
+  std::u16string logPath;  // the file logStream writes
+  bool noGameFile = false;  // the start ended for want of a game file
   bool running = true;
   uint32_t windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   TSize gameResolution;
@@ -69,13 +72,26 @@ struct TPlayerState {
 TPlayerState gPlayer;
 
 // Opens `path` ("w+") as the log file and hands it to the logger; the file
-// that was installed before is closed.
-bool OpenLogFile(const std::u16string& path) {
+// that was installed before is closed. With `carryOver` the new file starts
+// with the lines the old one holds, so the lines of the start written before
+// the game's folder was known are in the game's log too.
+bool OpenLogFile(const std::u16string& path, bool carryOver = false) {
+  // The same file (a save-path override names one folder before and after
+  // the game is known): it is not emptied under itself.
+  if (carryOver && gPlayer.logStream && ShownPath(path) == ShownPath(gPlayer.logPath)) return true;
   std::FILE* stream = std::fopen(ToSystemPath(path).c_str(), "w+");
   if (!stream) return false;
   SetLogFile(nullptr);
-  if (gPlayer.logStream) std::fclose(gPlayer.logStream);
+  if (gPlayer.logStream) {
+    if (carryOver && std::fflush(gPlayer.logStream) == 0 && std::fseek(gPlayer.logStream, 0, SEEK_SET) == 0) {
+      char block[4096];
+      size_t got = 0;
+      while ((got = std::fread(block, 1, sizeof block, gPlayer.logStream)) > 0) std::fwrite(block, 1, got, stream);
+    }
+    std::fclose(gPlayer.logStream);
+  }
   gPlayer.logStream = stream;
+  gPlayer.logPath = path;
   SetLogFile(&gPlayer.logStream);
   SetCrashLogFile(path);
   return true;
@@ -94,11 +110,43 @@ std::u16string NormalizedCopy(std::u16string path) {
   return path;
 }
 
-void ReportStartFailure(const char16_t* title, const char16_t* text) {
-  ShowMessageBox(title, text);
-  if (gPlayer.logStream && std::getenv("DISPLAY") && !std::getenv("PEL_NO_MESSAGE_BOXES")) {
-    OpenFileWithShell(NormalizedCopy(TStandardPaths().GetLogDir() + u"/messages.log"));
+// The fatal start-up box (its text followed by where the log is), then the
+// log opened in the desktop's viewer. A box closed by a termination signal
+// opens nothing more.
+void ReportStartFailure(const char16_t* title, std::u16string text) {
+  if (gPlayer.logStream) text += u"\nThe log is " + ShownPath(gPlayer.logPath);
+  const bool closed = ShowMessageBox(title, text);
+  if (closed && gPlayer.logStream && std::getenv("DISPLAY") && !std::getenv("PEL_NO_MESSAGE_BOXES")) {
+    std::fflush(gPlayer.logStream);
+    OpenFileWithShell(gPlayer.logPath);
   }
+}
+
+// SDL found no display to open and chose a driver without one, although the
+// environment asked for none (tests and servers name "dummy" or "offscreen"
+// in SDL_VIDEODRIVER on purpose).
+bool NoDisplayOpened() {
+  const char* asked = std::getenv("SDL_VIDEODRIVER");
+  if (asked && asked[0] != '\0') return false;
+  const char* driver = SDL_GetCurrentVideoDriver();
+  return !driver || std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0;
+}
+
+std::u16string NoDisplayText() {
+  const auto shown = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && value[0] != '\0' ? FromUtf8(name) + u"=\"" + FromUtf8(value) + u"\" could not be opened"
+                                     : FromUtf8(name) + u" is not set";
+  };
+  return u"No display could be opened (" + shown("DISPLAY") + u", " + shown("WAYLAND_DISPLAY") +
+         u").\nThe player needs a graphical desktop session: start it from one, or set DISPLAY to a "
+         u"running X server.";
+}
+
+std::string ProgramName(int argc, char** argv) {
+  const std::string path = argc > 0 && argv[0] ? argv[0] : "pelplayer";
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness) {
@@ -116,8 +164,8 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
   const bool opened = OpenGameWindow(game, gPlayer.windowFlags | SDL_WINDOW_OPENGL, gPlayer.backEnd);
   TSize renderSize = gameResolution;
   TRect viewport(0, 0, gameResolution.width, gameResolution.height);
-  const bool ready = opened && gPlayer.renderer && InitDeviceWithFallback(game, gPlayer.backEnd, [&] {
-    return gPlayer.renderer->Init(windowSize, renderSize, viewport);
+  const bool ready = opened && gPlayer.renderer && InitDeviceWithFallback(game, gPlayer.backEnd, [&](TSize surface) {
+    return gPlayer.renderer->Init(surface, renderSize, viewport);
   });
   gPlayer.window = game.window;
   gPlayer.glContext = game.glContext;
@@ -171,7 +219,7 @@ void StartScripts(TGameControl& control, const StartupSettings& s) {
   services.scripts->RegisterEngineTypes(*control.GetGame());
   // The handshake waits for the tool's answer: only over a link that is up
   // (start-up goes on without the tool when it could not be reached).
-  if (!s.debuggerHost.empty() && gDebuggerLink.IsConnected()) services.devtools->DebuggerHandshake();
+  if (!s.debuggerHost.empty() && gDebuggerLink.IsConnected()) services.devtools->SendInit();
 }
 
 void PlayIntro(TGameControl& control, const StartupSettings& s) {
@@ -238,7 +286,7 @@ void AddControllerMappings() {
   const std::u16string path = NormalizedCopy(TStandardPaths().GetConfigDir() + u"gamecontrollerdb.txt");
   if (!DiskFileExists(path)) return;
   SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(ToSystemPath(path).c_str(), "rb"), 1);
-  PEL_LOG_INFO(u"Added Controller mappings from File %s", path.c_str());
+  PEL_LOG_INFO(u"Added Controller mappings from File %s", ShownPath(path).c_str());
 }
 
 bool InitPlayer(StartupSettings& s) {
@@ -248,11 +296,16 @@ bool InitPlayer(StartupSettings& s) {
   ApplyPathSettings(s);
   NetworkFileOption = s.networkFiles;
   if (!s.debuggerHost.empty()) {
-    static_cast<void>(ConnectDeveloperLink(s.debuggerHost, s.debuggerPort, kDebuggerConnectAttempts,
+    static_cast<void>(ConnectDeveloperLink(s.debuggerHost, kDebuggerLinkPort, kDebuggerConnectAttempts,
                                            kDebuggerConnectPauseMs));  // without the tool the start goes on
   }
   ReadProgramConfig(s, TStandardPaths().GetDataDir(false));
   SetLogLevel(s.logLevel);
+  if (s.gameFile.empty() && !s.networkFiles) {
+    gPlayer.noGameFile = true;
+    PEL_LOG_ERROR(u"No game file was given.");
+    return false;
+  }
 
   gPlayer.gameControl = std::make_unique<THGameControl>();
   THGameControl& control = *gPlayer.gameControl;
@@ -281,7 +334,7 @@ bool InitPlayer(StartupSettings& s) {
   SetCrashDumpDirectory(logDir);
   const std::u16string updater = TStandardPaths().GetDataDir(false) + u"updater";
   if (DiskFileExists(updater)) SetCrashUpdater(updater);
-  if (!s.logFileGiven) OpenLogFile(NormalizedCopy(logDir + u"messages.log"));
+  if (!s.logFileGiven) OpenLogFile(NormalizedCopy(logDir + u"messages.log"), true);
   PEL_LOG_INFO(u"Engine Version: %s (Build %d from Build date: %s)", kEngineVersion, kEngineBuild, u"" __DATE__);
   PEL_LOG_INFO(u"Time needed for preloading game: %ld msec", preloadMs);
 
@@ -364,6 +417,7 @@ void ShutdownPlayer(bool writeVolumes) {
     gPlayer.gameControl.reset();
   }
   services.lua->ShutdownScriptCommands();
+  ReleaseDatabaseGlobals();
   // Everything that holds device objects lets go before the renderer and
   // then the back end are deleted.
   InstallRendererTextBridge(nullptr);
@@ -383,6 +437,14 @@ void ShutdownPlayer(bool writeVolumes) {
   services.scripts->ShutdownScriptRuntime();
 }
 
+std::u16string SingleInstanceName(const char* programPath) {
+  std::u16string program = programPath ? FromUtf8(programPath) : std::u16string();
+  NormalizePath(program);
+  ReplaceString(program, u"\\", u"-", true);
+  ReplaceString(program, u":", u"-", true);
+  return FormatString(u"Pellucine Player-%s-%s", GetLoginUserName().c_str(), program.c_str());
+}
+
 int RunPlayer(int argc, char** argv) {
   InstallCrashHandler(u"pnplayer");
   TServices services;
@@ -392,6 +454,11 @@ int RunPlayer(int argc, char** argv) {
   services.renderer = &gPlayer.rendererService;
   InstallServices(services);
 
+  // Help is printed before anything else happens: no log file is emptied.
+  if (IsHelpRequest(argc, argv)) {
+    std::fputs(CommandLineUsage(ProgramName(argc, argv)).c_str(), stdout);
+    return 0;
+  }
   OpenLogFile(NormalizedCopy(TStandardPaths().GetLogDir() + u"/messages.log"));
   CmdLineParser parser;
   if (!ParseCommandLine(argc, argv, parser)) return -1;
@@ -399,12 +466,7 @@ int RunPlayer(int argc, char** argv) {
   EvaluateCommandLine(parser, s);
   if (argc > 1 && s.logFileGiven) OpenLogFile(s.logFile);
 
-  std::u16string program = argc > 0 ? FromUtf8(argv[0]) : std::u16string();
-  NormalizePath(program);
-  ReplaceString(program, u"\\", u"-", true);
-  ReplaceString(program, u":", u"-", true);
-  TNamedMutex instance =
-      CreateNamedMutex(FormatString(u"Pellucine Player-%s-%s", GetLoginUserName().c_str(), program.c_str()));
+  TNamedMutex instance = CreateNamedMutex(SingleInstanceName(argc > 0 ? argv[0] : nullptr));
   if (instance.AlreadyExists()) {
     PEL_LOG_ERROR(u"Application is already running!");
     ShowMessageBox(u"", u"The application is already running.");
@@ -420,14 +482,33 @@ int RunPlayer(int argc, char** argv) {
     ShutdownPlayer(false);
     return -1;
   }
+  if (NoDisplayOpened()) {
+    const std::u16string text = NoDisplayText();
+    PEL_LOG_ERROR(u"Unable to open SDL: %s", text.c_str());
+    ReportStartFailure(u"No display", text);
+    ShutdownPlayer(false);
+    SDL_Quit();
+    return -1;
+  }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 
   if (!InitPlayer(s)) {
-    PEL_LOG_ERROR(u"Init failed, could not load game");
-    ReportStartFailure(u"Init failed",
-                       u"Init failed, could not load game.\nThere is no game file or the game file is corrupted.\n"
-                       u"For more info view messages.log.");
+    if (gPlayer.noGameFile) {
+      const std::string usage = CommandLineUsage(ProgramName(argc, argv));
+      std::fputs(usage.c_str(), stderr);
+      ReportStartFailure(u"No game file",
+                         u"No game file was given.\nStart the player with the game file on its command line:\n  " +
+                             FromUtf8(ProgramName(argc, argv)) +
+                             u" [OPTION]... GAME\nor name it in a File line of " +
+                             ShownPath(NormalizedCopy(TStandardPaths().GetDataDir(false) + u"/config.ini")) +
+                             u".\nThe options are listed by --help.");
+    } else {
+      PEL_LOG_ERROR(u"Init failed, could not load game");
+      ReportStartFailure(u"Init failed",
+                         u"Init failed, could not load game.\nThere is no game file or the game file is corrupted.\n"
+                         u"For more info view messages.log.");
+    }
     ShutdownPlayer(false);
     SDL_Quit();
     return -1;

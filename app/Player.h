@@ -17,6 +17,9 @@ class TGameControl;
 // 0 after a normal end of the main loop, -1 when the start fails.
 int RunPlayer(int argc, char** argv);
 
+// The name of the single-instance lock: the user and the program's path.
+std::u16string SingleInstanceName(const char* programPath);
+
 // Start-up with the settings of the command line; true when the game runs.
 [[nodiscard]] bool InitPlayer(StartupSettings& settings);
 // Ends everything InitPlayer made; with the flag, first writes the current

@@ -19,7 +19,15 @@ int32_t Scaled(int32_t value, int32_t to, int32_t from) {
 TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, int32_t holdTime,
                                      std::function<void()> paint, std::function<void()> shutdown)
     : mControl(control), mWindow(window), mHoldTime(holdTime), mPaint(std::move(paint)),
-      mShutdown(std::move(shutdown)) {}
+      mShutdown(std::move(shutdown)) {
+  ReadFramePeriod();
+}
+
+void TPlayerLoopTarget::ReadFramePeriod() {
+  SDL_DisplayMode mode = {};
+  const bool known = mWindow && SDL_GetWindowDisplayMode(mWindow, &mode) == 0 && mode.refresh_rate > 0;
+  mFramePeriodMs = known ? static_cast<uint32_t>(1000 / mode.refresh_rate) : kDefaultFramePeriodMs;
+}
 
 void TPlayerLoopTarget::BeginIteration() {
   const TAppServices services = AppServices();
@@ -102,6 +110,7 @@ void TPlayerLoopTarget::ToggleFullscreen() {
 // the game control follows the resolution.
 void TPlayerLoopTarget::WindowResized() {
   if (!mWindow) return;
+  ReadFramePeriod();  // the window may have moved to another display
   TSize surface = WindowSize();
   SDL_GL_GetDrawableSize(mWindow, &surface.width, &surface.height);
   const bool fullscreen = (WindowFlags() & kFullscreenFlags) != 0;
@@ -110,7 +119,7 @@ void TPlayerLoopTarget::WindowResized() {
     const TPoint* resolution = mControl.GetGameObject().GetPoint(fid::GameWindowResolution);
     TSize render = resolution ? TSize(resolution->x, resolution->y) : GameSize();
     TRect viewport = renderer->GetViewport();
-    renderer->ConfigureSurface(surface, render, viewport);
+    renderer->UpdateViewport(surface, render, viewport);
   }
   mControl.UpdateResolution();
 }

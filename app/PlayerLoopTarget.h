@@ -48,6 +48,9 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   void ToggleFullscreen() override;
   void WindowResized() override;
   uint32_t WindowFlags() override;
+  // One refresh of the window's display (kDefaultFramePeriodMs when SDL
+  // does not know its rate); read when the window opens and on a resize.
+  uint32_t FramePeriodMs() override { return mFramePeriodMs; }
   void PauseAllSounds() override;
   void ResumeAllSounds() override;
   int32_t HoldTime() override { return mHoldTime; }
@@ -64,6 +67,7 @@ class TPlayerLoopTarget : public TMainLoopTarget {
 
  private:
   TSize WindowSize() const;
+  void ReadFramePeriod();
 
   THGameControl& mControl;
   SDL_Window* mWindow;
@@ -71,4 +75,5 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   std::function<void()> mPaint;
   std::function<void()> mShutdown;
   std::function<void()> mFontFrameStep;
+  uint32_t mFramePeriodMs = kDefaultFramePeriodMs;
 };

@@ -36,9 +36,6 @@ enum class GraphicsDevice : int32_t {
 // build (PEL_PACKAGE_PASSWORD).
 inline constexpr char16_t kDefaultPackagePassword[] = PEL_PACKAGE_PASSWORD;
 
-// The developer tool listens here unless "-deb host:port" names another port.
-inline constexpr int32_t kDefaultDebuggerPort = 40001;
-
 inline constexpr int32_t kMaxVolume = 100;
 
 struct StartupSettings {
@@ -81,7 +78,6 @@ struct StartupSettings {
   // ---- process-wide start-up state that options and files set ----
   std::u16string packagePassword = kDefaultPackagePassword;
   std::string debuggerHost;  // UTF-8; empty: no developer link
-  int32_t debuggerPort = kDefaultDebuggerPort;
   std::u16string startScene;
   bool networkFiles = false;
   bool logFileGiven = false;

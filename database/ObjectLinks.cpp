@@ -79,7 +79,7 @@ bool TPellucineObject::AddLinkValue(int32_t fieldId, const TLink& link, bool chi
     list->push_back(value);
     // An empty entry has no target to record.
     if (!child && !link.IsEmpty() && mDatabase) mDatabase->AddLink(mIdLink, link, fieldId, true);
-    CallReleaseObjectLuaRefs(mIdLink, fieldId);
+    ReleaseObjectLuaRefs(mIdLink, fieldId);
     if (notify) NotifyFieldChanged(fieldId, nullptr);
     return true;
   }
@@ -171,7 +171,7 @@ void TPellucineObject::ClearLinkList(int32_t fieldId) {
 
 bool TPellucineObject::SetLinks(int32_t fieldId, const TPellucineObjectList& objects, bool notify) {
   if (IsEmpty()) return false;
-  CallReleaseObjectLuaRefs(mIdLink, fieldId);
+  ReleaseObjectLuaRefs(mIdLink, fieldId);
   ClearLinkList(fieldId);
   for (const TPellucineObject* object : objects)
     SetLink(fieldId, object ? object->GetIdLink() : TLink(), false);
@@ -201,7 +201,7 @@ void TPellucineObject::Delete(bool removeFromDatabase, bool notify, bool deleteC
 
 void TPellucineObject::Empty(bool notify) {
   if (mScriptReference != 0) {
-    CallReleaseObjectLuaRef(mIdLink, mScriptReference);
+    ReleaseObjectLuaRef(mIdLink, mScriptReference);
     mScriptReference = 0;
   }
   if (mDatabase && !mDatabase->IsClearing() && mIdLink.objectId != -1 && mIdLink.tableIndex != -1) {

@@ -5,6 +5,7 @@
 #include "database/ObjRef.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
+#include "database/Texts.h"
 #include "database/TypeGroup.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
@@ -38,6 +39,12 @@ const std::string& GameEnumName() {
 }  // namespace
 
 void SetRuntimeModeSwitch(bool on) { gRuntimeModeSwitch = on; }
+
+void ReleaseDatabaseGlobals() {
+  gRuntimeModeSwitch = false;
+  SetCurrentTextLanguageId(-1);
+  SetSpeechLanguageId(-1);
+}
 bool GetRuntimeModeSwitch() { return gRuntimeModeSwitch; }
 
 int32_t TPellucine::GetLiveDatabaseCount() { return gLiveDatabases; }

@@ -308,6 +308,7 @@ class TPellucine {
 void SetRuntimeModeSwitch(bool on);
 bool GetRuntimeModeSwitch();
 inline void SetDatabaseRuntimeFlag(bool on) { SetRuntimeModeSwitch(on); }
-// Called once by the application at shutdown; the databases clean up after
-// themselves, so there is nothing left to do.
-inline void ShutdownObjectDatabase() {}
+// Called once by the application at shutdown: the process-wide state of the object database goes back to its
+// start (the run-time switch off, no current text or speech language). The
+// databases themselves clean up after themselves.
+void ReleaseDatabaseGlobals();

@@ -122,7 +122,7 @@ void TPellucineObject::Release() {
 }
 
 TPellucineObject::~TPellucineObject() {
-  if (mScriptReference != 0) CallReleaseObjectLuaRef(mIdLink, mScriptReference);
+  if (mScriptReference != 0) ReleaseObjectLuaRef(mIdLink, mScriptReference);
   // An object may outlive its database (a handle kept it); it then leaves
   // the dead database's structures alone. Emptied objects have no values
   // left and no type group (see Retire).
@@ -207,7 +207,7 @@ void TPellucineObject::MirrorNumber(int32_t targetField, int32_t kind, const voi
 
 bool TPellucineObject::StoreValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode) {
   if (IsEmpty() || !value) return false;
-  if (kind == eFieldLinkList) CallReleaseObjectLuaRefs(mIdLink, fieldId);
+  if (kind == eFieldLinkList) ReleaseObjectLuaRefs(mIdLink, fieldId);
   if (!mTypeGroup) return false;
   // A held inline field answers from the group's slot table; the rest (and
   // the warning for a field the group lacks) from the descriptor.

@@ -6,11 +6,11 @@ namespace {
 const TScriptHooks& Hooks() { return GetServices().scriptHooks; }
 }  // namespace
 
-void CallReleaseObjectLuaRef(const TLink& object, int32_t reference) {
+void ReleaseObjectLuaRef(const TLink& object, int32_t reference) {
   if (Hooks().releaseObjectLuaRef) Hooks().releaseObjectLuaRef(object, reference);
 }
 
-void CallReleaseObjectLuaRefs(const TLink& object, int32_t fieldId) {
+void ReleaseObjectLuaRefs(const TLink& object, int32_t fieldId) {
   if (Hooks().releaseObjectLuaRefs) Hooks().releaseObjectLuaRefs(object, fieldId);
 }
 

@@ -8,8 +8,8 @@
 
 #include "foundation/Services.h"
 
-void CallReleaseObjectLuaRef(const TLink& object, int32_t reference);
-void CallReleaseObjectLuaRefs(const TLink& object, int32_t fieldId);
+void ReleaseObjectLuaRef(const TLink& object, int32_t reference);
+void ReleaseObjectLuaRefs(const TLink& object, int32_t fieldId);
 void CallObjectIncRef(TEventHandlerInterface* scriptObject);
 void CallObjectDecRef(TEventHandlerInterface* scriptObject);
 bool CallProtectedFieldChanged(TEventHandlerInterface* handler, int32_t fieldId,

@@ -40,7 +40,7 @@ class TDeveloperToolsService {
   // The developer link's handshake after the script start (announces the
   // player, starts remote script debugging), only when a host was given; and
   // the developer tools' last data at shutdown.
-  virtual void DebuggerHandshake() {}
+  virtual void SendInit() {}
   virtual void ShutdownDebuggerLink() {}
   // The developer windows' "show box2d debug" option.
   virtual bool IsPhysicsDebugDrawOn() { return false; }

@@ -167,6 +167,17 @@ std::vector<std::u16string> SplitPathDirectories(std::u16string& path) {
   return pieces;
 }
 
+std::u16string ShownPath(std::u16string_view path) {
+  std::u16string shown;
+  shown.reserve(path.size());
+  for (char16_t c : path) {
+    if (c == u'\\') c = u'/';
+    if (c == u'/' && !shown.empty() && shown.back() == u'/') continue;
+    shown += c;
+  }
+  return shown;
+}
+
 void ToForwardSlashes(std::string& text) {
   for (char& c : text)
     if (c == '\\') c = '/';

@@ -17,6 +17,9 @@ std::u16string ResolvePath(std::u16string_view path);
 // Style 1: every "\" becomes "/"; any other style: unchanged.
 std::u16string ToPathFormat(std::u16string_view path, int32_t style);
 bool IsAbsolutePath(std::u16string_view path);
+// The path as a user reads it in a message: in the system's "/" form, with
+// each run of separators shown as one.
+std::u16string ShownPath(std::u16string_view path);
 // Narrow text, in place: every "\" becomes "/" (stored project paths).
 void ToForwardSlashes(std::string& text);
 // The bytes [begin, end) with every "\" turned into "/".

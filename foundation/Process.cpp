@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "foundation/Log.h"
+#include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
 
 extern char** environ;
@@ -191,12 +192,12 @@ bool OpenFileWithShell(const std::u16string& path) {
   std::string file = SystemPath(path);
   struct stat st;
   if (file.empty() || stat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-    PEL_LOG_WARNING(u"Cannot open %s: no such file", path.c_str());
+    PEL_LOG_WARNING(u"Cannot open %s: no such file", ShownPath(path).c_str());
     return false;
   }
   // A relative name starting with '-' would be taken for an option.
   if (file[0] == '-') file = "./" + file;
-  return OpenWithDesktop(file, path);
+  return OpenWithDesktop(file, ShownPath(path));
 }
 
 bool ChooseFolderDialog(const std::u16string& title, const std::u16string&, std::u16string& path) {

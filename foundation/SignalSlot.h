@@ -23,7 +23,7 @@ struct TSignalMessage {
 class TSignalSlot {
  public:
   // `result` is set to 0 first.
-  virtual void HandleMessage(const TSignalMessage& message, int32_t& result) = 0;
+  virtual void HandleSignal(const TSignalMessage& message, int32_t& result) = 0;
 
   virtual ~TSignalSlot() = default;
 };

@@ -85,16 +85,18 @@ TError TComposedFile::FailOpening(EErrorCode code) {
   mFailed.store(true, std::memory_order_release);
   if (const ContainerMissingHook& missing = GetServices().containerHooks.missing) missing(*this, "not found");
   mNeedsReading.store(false, std::memory_order_release);
-  return TError(code, FormatString(u"Failed to initialize the composed file '%s'. Could not open.", mPath.c_str()));
+  return TError(code,
+                FormatString(u"Failed to initialize the composed file '%s'. Could not open.", ShownPath(mPath).c_str()));
 }
 
 TError TComposedFile::NotComposed(EErrorCode code) const {
-  return TError(code, FormatString(u"The file %s is not a composed file.", mPath.c_str()));
+  return TError(code, FormatString(u"The file %s is not a composed file.", ShownPath(mPath).c_str()));
 }
 
 TError TComposedFile::InvalidHeader(EErrorCode code) {
   MarkBroken();
-  return TError(code, FormatString(u"Failed to initialize the composed file '%s'. Invalid header.", mPath.c_str()));
+  return TError(code,
+                FormatString(u"Failed to initialize the composed file '%s'. Invalid header.", ShownPath(mPath).c_str()));
 }
 
 void TComposedFile::MarkBroken() {

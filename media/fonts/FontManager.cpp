@@ -123,11 +123,13 @@ void TFontManager::WrapLines(std::vector<std::u16string>& lines, int32_t maxWidt
   lines.swap(wrapped);
 }
 
+void FontFrameStep(TCFont& font) { font.CheckGlyphTexture(); }
+
 void TFontManager::CheckGlyphTextures() {
-  for (const std::unique_ptr<TCFont>& font : mFonts) font->CheckGlyphTexture();
+  for (const std::unique_ptr<TCFont>& font : mFonts) FontFrameStep(*font);
 }
 
-void TFontManager::HandleMessage(const TSignalMessage& message, int32_t& result) {
+void TFontManager::HandleSignal(const TSignalMessage& message, int32_t& result) {
   result = 0;
   if (message.code != kSignalDrawSubtitles) return;
   result = kSignalDrawSubtitles;

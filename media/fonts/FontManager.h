@@ -27,6 +27,10 @@ class TPelObjRef;
 class TPellucineObjectList;
 struct TMatrix3;
 
+// The per-frame step of one font, at the start of each main-loop iteration:
+// its glyph texture is checked (CFont.h).
+void FontFrameStep(TCFont& font);
+
 class TFontManager : public TSignalSlot, public TFontOwner {
  public:
   static constexpr uint32_t kIndexBuckets = 128;
@@ -74,13 +78,14 @@ class TFontManager : public TSignalSlot, public TFontOwner {
   void WrapLines(std::vector<std::u16string>& lines, int32_t maxWidth) const;
 
   // The per-frame step of the main loop: every font's glyph-texture check.
+  // FontFrameStep for every font.
   void CheckGlyphTextures();
 
   // kSignalDrawSubtitles (a TSubtitleSignal): answers its code, makes the
   // signal's font current (none when it is not loaded; nothing is built) and
   // draws the lines of the text centred on the position, never moved to stay
   // on screen. Every other code answers 0 and does nothing.
-  void HandleMessage(const TSignalMessage& message, int32_t& result) override;
+  void HandleSignal(const TSignalMessage& message, int32_t& result) override;
 
  private:
   static constexpr int32_t kNoFont = -1;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <vector>
 
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "tests/foundation/LogCapture.h"
@@ -35,7 +36,7 @@ class BackEndChainTest : public testing::Test {
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     mVideo = true;
     SetBackEndMakers({[this] { return FailingBackEnd(&mDx11); },
-                      [this] { return FailingBackEnd(&mDx9); }, {}});
+                      [this] { return FailingBackEnd(&mDx9); }, {}, {}});
     mWindow.title = "chain";
     mWindow.size = TSize(64, 48);
     mWindow.flags = SDL_WINDOW_HIDDEN;
@@ -47,7 +48,7 @@ class BackEndChainTest : public testing::Test {
     if (mVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
-  static bool InitBackEnd() {
+  static bool InitBackEnd(TSize) {
     TSize render(64, 48);
     return GetGraphicsSubSystem()->Init(TSize(64, 48), render, nullptr);
   }
@@ -100,6 +101,29 @@ TEST_F(BackEndChainTest, Direct3D9ChosenAtStartUpDoesNotDegrade) {
   EXPECT_TRUE(capture.Contains("problem with initialization of graphics interface: ")) << capture.Text();
   EXPECT_TRUE(capture.Contains("Make sure graphics driver is up-to-date."));
   EXPECT_FALSE(capture.Contains("trying GL"));
+}
+
+// The renderer is handed the window's size in pixels, which a high-density
+// display makes larger than its size in screen units; through every step of
+// the chain.
+TEST_F(BackEndChainTest, TheRendererGetsTheWindowsSizeInPixels) {
+  TBackEndMakers makers{[this] { return FailingBackEnd(&mDx11); }, [this] { return FailingBackEnd(&mDx9); }, {},
+                        [](SDL_Window* window) {
+                          TSize size;
+                          SDL_GetWindowSize(window, &size.width, &size.height);
+                          return TSize(2 * size.width, 2 * size.height);
+                        }};
+  SetBackEndMakers(makers);
+  BackEndKind kind = ChooseBackEnd(GraphicsDevice::DX11);
+  ASSERT_TRUE(OpenGameWindow(mWindow, mWindow.flags, kind));
+  std::vector<TSize> surfaces;
+  ASSERT_TRUE(InitDeviceWithFallback(mWindow, kind, [&](TSize surface) {
+    surfaces.push_back(surface);
+    return InitBackEnd(surface);
+  }));
+  EXPECT_EQ(surfaces, (std::vector<TSize>(3, TSize(128, 96))));
+  SetBackEndMakers({});
+  EXPECT_EQ(WindowPixelSize(mWindow.window), TSize(64, 48));  // X has no high-density scale
 }
 
 TEST_F(BackEndChainTest, AutomaticTakesDirect3D11WhenItsModuleExistsAndGLOtherwise) {

@@ -86,29 +86,18 @@ TEST(CommandLine, ArgumentVectorsToSettings) {
          EXPECT_TRUE(s.fromCommandLine.logLevel);
        },
        "Invalid value for command line parameter 'loglevel'."},
-      {"debugger with port", {"-deb", "devbox:1234"},
-       [](const StartupSettings& s) {
-         EXPECT_EQ(s.debuggerHost, "devbox");
-         EXPECT_EQ(s.debuggerPort, 1234);
-       },
-       ""},
+      {"debugger: the port after the colon is not read", {"-deb", "devbox:1234"},
+       [](const StartupSettings& s) { EXPECT_EQ(s.debuggerHost, "devbox"); }, ""},
       {"debugger with empty port", {"-deb", "devbox:"},
-       [](const StartupSettings& s) {
-         EXPECT_EQ(s.debuggerHost, "devbox");
-         EXPECT_EQ(s.debuggerPort, kDefaultDebuggerPort);
-       },
-       ""},
+       [](const StartupSettings& s) { EXPECT_EQ(s.debuggerHost, "devbox"); }, ""},
       {"debugger without colon", {"-deb", "devbox"},
        [](const StartupSettings& s) { EXPECT_TRUE(s.debuggerHost.empty()); }, ""},
-      {"debugger port no number", {"-deb", "devbox:http"},
-       [](const StartupSettings& s) {
-         EXPECT_TRUE(s.debuggerHost.empty());
-         EXPECT_EQ(s.debuggerPort, kDefaultDebuggerPort);
-       },
-       "Invalid value for command line parameter 'debugger'."},
-      {"debugger port out of range", {"-deb", "devbox:70000"},
-       [](const StartupSettings& s) { EXPECT_TRUE(s.debuggerHost.empty()); },
-       "Invalid value for command line parameter 'debugger'."},
+      {"debugger with text after the colon", {"-deb", "devbox:http"},
+       [](const StartupSettings& s) { EXPECT_EQ(s.debuggerHost, "devbox"); }, ""},
+      {"debugger with a second colon", {"-deb", "devbox:70000:1"},
+       [](const StartupSettings& s) { EXPECT_EQ(s.debuggerHost, "devbox"); }, ""},
+      {"debugger without a host", {"-deb", ":1234"},
+       [](const StartupSettings& s) { EXPECT_TRUE(s.debuggerHost.empty()); }, ""},
       {"savegame 2", {"-s", "2"},
        [](const StartupSettings& s) {
          EXPECT_EQ(s.savegameNumber, 2);
@@ -223,7 +212,6 @@ TEST(CommandLine, DefaultsWithoutOptions) {
   EXPECT_EQ(s.logLevel, 2);
   EXPECT_EQ(s.savegameNumber, -1);
   EXPECT_EQ(s.packagePassword, kDefaultPackagePassword);
-  EXPECT_EQ(s.debuggerPort, kDefaultDebuggerPort);
   EXPECT_EQ(s.musicVolume, 100);
   EXPECT_EQ(s.brightness, 100);
 }
@@ -237,6 +225,37 @@ TEST(CommandLine, InvalidValuesAreSilentBelowWarningLevel) {
   StartupSettings settings;
   EvaluateCommandLine(parser, settings);
   EXPECT_EQ(capture.Text(), "");
+}
+
+TEST(CommandLine, HelpIsAskedForOnlyInAnOptionsPlace) {
+  struct Case {
+    std::vector<const char*> args;
+    bool help;
+  } cases[] = {
+      {{"--help"}, true},
+      {{"-w", "-h", "game.pel"}, true},
+      {{"game.pel", "--help"}, true},
+      {{"-p", "-h", "game.pel"}, false},      // the password "-h"
+      {{"-sc", "--help", "game.pel"}, false},  // a scene of that name
+      {{"-w", "-H"}, false},
+      {{"-help"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<const char*> argv{"player"};
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(IsHelpRequest(static_cast<int>(argv.size()), argv.data()), c.help) << (c.args.empty() ? "" : c.args[0]);
+  }
+}
+
+TEST(CommandLine, UsageNamesTheProgramAndEveryOption) {
+  const std::string usage = CommandLineUsage("pelplayer");
+  EXPECT_EQ(usage.rfind("Usage: pelplayer [OPTION]... GAME\n", 0), 0u);
+  EXPECT_NE(usage.find("\n  -r VALUE                resolution: resolution of full screen mode"), std::string::npos)
+      << usage;
+  EXPECT_NE(usage.find("\n  -w                      window: no full screen\n"), std::string::npos);
+  EXPECT_NE(usage.find("\n  -p VALUE                password: (no description)\n"), std::string::npos);
+  EXPECT_NE(usage.find("\n  -h, --help              help: prints this text and ends\n"), std::string::npos);
 }
 
 TEST(CommandLine, PasswordIsNeverLogged) {

@@ -160,6 +160,24 @@ TEST(ConfigFile, MissingFileIsAnInfoOnly) {
   EXPECT_NE(capture.Text().find("No config.ini in"), std::string::npos);
 }
 
+// An empty file and an empty text get one answer: read, nothing set, no
+// error; only a file that is not there is missing.
+TEST(ConfigFile, AnEmptyFileReadsLikeAnEmptyText) {
+  TTestTempDir dir;
+  WriteBytes(dir / "config.ini", "");
+  TLogLevelScope level(2);
+  TLogCapture capture;
+  StartupSettings fromFile;
+  StartupSettings fromText;
+  const bool fileResult = ReadConfigFile(dir.Wide("config.ini"), AllTargets(fromFile));
+  EXPECT_EQ(fileResult, ReadConfigText("", AllTargets(fromText)));
+  EXPECT_TRUE(fileResult);
+  EXPECT_EQ(capture.Text().find("No config.ini in"), std::string::npos) << capture.Text();
+  EXPECT_NE(capture.Text().find("Loading from " + (dir / "config.ini")), std::string::npos) << capture.Text();
+  EXPECT_EQ(fromFile.fullscreen, fromText.fullscreen);
+  EXPECT_EQ(fromFile.musicVolume, fromText.musicVolume);
+}
+
 TEST(ConfigFile, FileIsReadThroughTheLineReader) {
   TTestTempDir dir;
   WriteBytes(dir / "config.ini", "Fullscreen = No\r\nMusicVolume = 30\r\n");

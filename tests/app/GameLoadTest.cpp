@@ -212,24 +212,45 @@ TEST_F(GameLoadTest, TheSetUpMakesTheFirstCharacterCurrentInTheGameData) {
   EXPECT_TRUE(game.GetBool(fid::GameScrollCenterCharacter));
 }
 
-// The set-up hands the game's fonts to the font manager the start-up
-// installed.
-TEST_F(GameLoadTest, TheSetUpLoadsTheGameFontsIntoTheFontManager) {
+// The small project with two fonts, "Speech" (id 1) and "Menu" (id 2), of
+// the given order numbers, loaded with a font manager installed.
+void LoadWithFonts(TGameControl& control, const TTestTempDir& dir, int32_t speechOrder, int32_t menuOrder) {
   std::string project = ReadBytes(kProject);
   project.insert(project.find("\t<Scenes "),
                  "\t<Fonts newId=\"3\" versionedId=\"-1\" tableId=\"3\">\n"
-                 "\t\t<Font name=\"Speech\" id=\"1\" order=\"1\" lastModified=\"1\"/>\n"
-                 "\t\t<Font name=\"Menu\" id=\"2\" order=\"2\" lastModified=\"1\"/>\n"
-                 "\t</Fonts>\n");
+                 "\t\t<Font name=\"Speech\" id=\"1\" order=\"" + std::to_string(speechOrder) +
+                     "\" lastModified=\"1\"/>\n"
+                     "\t\t<Font name=\"Menu\" id=\"2\" order=\"" + std::to_string(menuOrder) +
+                     "\" lastModified=\"1\"/>\n"
+                     "\t</Fonts>\n");
   WriteBytes(dir / "fonts.ped", project);
-  control->SetFontManager(std::make_unique<TFontManager>());
+  control.SetFontManager(std::make_unique<TFontManager>());
   std::u16string path = dir.Wide("fonts.ped");
   std::u16string password;
-  ASSERT_TRUE(control->PreloadGame(path, password, false));
-  ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+  ASSERT_TRUE(control.PreloadGame(path, password, false));
+  ASSERT_TRUE(control.LoadGameData(path, password, u"", false));
+}
+
+// The set-up hands the game's fonts to the font manager the start-up
+// installed.
+TEST_F(GameLoadTest, TheSetUpLoadsTheGameFontsIntoTheFontManager) {
+  LoadWithFonts(*control, dir, 1, 2);
   ASSERT_NE(control->GetFontManager(), nullptr);
   EXPECT_EQ(control->GetFontManager()->GetFontCount(), 2);
   EXPECT_EQ(control->GetFontManager()->GetCurrentFont(), nullptr);
+}
+
+// ReloadFonts hands the Fonts objects over by their order numbers, not by
+// their place in the table.
+TEST_F(GameLoadTest, ReloadFontsTakesTheFontsByOrderNumber) {
+  LoadWithFonts(*control, dir, 2, 1);
+  control->ReloadFonts();
+  TFontManager& fonts = *control->GetFontManager();
+  ASSERT_EQ(fonts.GetFontCount(), 2);
+  int32_t index = 0;
+  fonts.SelectFontByIndex(index);
+  ASSERT_NE(fonts.GetCurrentFont(), nullptr);
+  EXPECT_EQ(fonts.GetCurrentFont()->GetFontObject().GetIdLink().objectId, 2);  // "Menu", order 1
 }
 
 }  // namespace

@@ -113,7 +113,7 @@ TEST_F(LoadingControlTest, ProgressMessagePaintsAndPresentsAtOnce) {
   control.StartLoadingScreen();
   services.log.Clear();
   int32_t result = -1;
-  control.HandleMessage(TSignalMessage{kMessageLoadingProgress, {3, 12}}, result);
+  control.HandleSignal(TSignalMessage{kMessageLoadingProgress, {3, 12}}, result);
   EXPECT_EQ(result, 0);
   EXPECT_EQ(services.log.Calls(),
             (std::vector<std::string>{"renderer.BeginFrame true 0", "picture.Draw", "picture.DrawPart 0,0,100,20",
@@ -138,12 +138,12 @@ TEST_F(LoadingControlTest, OtherMessagesDoNothing) {
   services.log.Clear();
   for (int32_t code : {0, 255, 257, 4112, 8192, 8195}) {
     int32_t result = -1;
-    control.HandleMessage(TSignalMessage{code, {1, 2}}, result);
+    control.HandleSignal(TSignalMessage{code, {1, 2}}, result);
     EXPECT_EQ(result, 0);
   }
   EXPECT_TRUE(services.log.Calls().empty());
   int32_t result = -1;
-  control.HandleMessage(TSignalMessage{kMessageMainLoop, {}}, result);
+  control.HandleSignal(TSignalMessage{kMessageMainLoop, {}}, result);
   EXPECT_TRUE(services.log.Contains("actions.ExecuteRunningActions 0"));
 }
 

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -438,6 +439,60 @@ TEST_F(MainLoopIterationTest, AMinimisedWindowWaitsEachIteration) {
   Iterate();
   const auto elapsed = std::chrono::steady_clock::now() - start;
   EXPECT_GE(elapsed, std::chrono::milliseconds(2 * kMinimizedDelayMs));
+}
+
+// A shown frame that ends before its period sleeps the rest; one that took
+// the period or longer (a buffer swap that waited for the display) does not.
+TEST_F(MainLoopIterationTest, AShownFrameSleepsWhatIsLeftOfItsPeriod) {
+  struct TPacedTarget : TRecordingTarget {
+    uint32_t period = 16;
+    uint32_t paintTakes = 3;
+    std::vector<uint32_t> delays;
+    uint32_t FramePeriodMs() override { return period; }
+    void Paint() override { ticks += paintTakes; }
+    void Delay(uint32_t ms) override {
+      delays.push_back(ms);
+      ticks += ms;
+    }
+  } paced;
+  SetMainLoopTarget(&paced);
+  MainLoopIteration();
+  EXPECT_EQ(paced.delays, (std::vector<uint32_t>{13}));
+  for (uint32_t takes : {16u, 40u}) {
+    paced.paintTakes = takes;
+    MainLoopIteration();
+  }
+  paced.period = 0;  // no pacing
+  paced.paintTakes = 1;
+  MainLoopIteration();
+  EXPECT_EQ(paced.delays, (std::vector<uint32_t>{13}));
+  paced.period = 16;
+  paced.windowFlags = SDL_WINDOW_MINIMIZED;  // the minimised wait, and nothing more
+  MainLoopIteration();
+  EXPECT_EQ(paced.delays, (std::vector<uint32_t>{13, kMinimizedDelayMs}));
+}
+
+// On the real clock an idle loop whose swaps do not wait sleeps most of the
+// time: the thread's CPU time over a few hundred milliseconds of iterations
+// is a small share of the time that passed (a loop that spins uses it all).
+TEST_F(MainLoopIterationTest, AnIdleLoopCostsASmallShareOfACore) {
+  struct TIdleTarget : TRecordingTarget {
+    uint32_t Ticks() override { return SDL_GetTicks(); }
+    uint32_t FramePeriodMs() override { return kDefaultFramePeriodMs; }
+  } idle;
+  SetMainLoopTarget(&idle);
+  const auto cpuNow = [] {
+    timespec now = {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+  };
+  const auto cpuStart = cpuNow();
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(400)) MainLoopIteration();
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double cpu = std::chrono::duration<double>(cpuNow() - cpuStart).count();
+  EXPECT_LT(cpu / wall, 0.25) << cpu << " s of CPU in " << wall << " s";
+  EXPECT_GT(idle.paints, 0);
 }
 
 TEST_F(MainLoopIterationTest, TheStickWalksTheCharacterAndAReleaseStopsIt) {

@@ -179,10 +179,13 @@ TEST(PlayerLoopVideoTest, WhileAVideoPlaysTheMoviePlayerTakesEventsAndQuittingCl
 
 // The real mouse path: an SDL window of 1280 x 720 (dummy driver), a
 // renderer over a recording back end fitted to it, and the game control's
-// resolution from GameWindowResolution.
+// resolution from GameWindowResolution. The driver is asked for whatever
+// display the tests run under: on a real X server the server's own pointer
+// motion would arrive after the events a test pushes, and win.
 class PlayerLoopViewportTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("viewport", 0, 0, 1280, 720, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window, nullptr) << SDL_GetError();
@@ -202,6 +205,7 @@ class PlayerLoopViewportTest : public ::testing::Test {
     SetGraphicsSubSystem(nullptr);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
+    SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
   }
   // The game resolution, with the renderer refitted as a resize would.
   void SetGame(TSize game) {
@@ -255,7 +259,7 @@ TEST_F(PlayerLoopViewportTest, TheLetterboxIsOutsideTheGameAndThePointerIsPutBac
 TEST_F(PlayerLoopViewportTest, ADrawableOfTwiceTheWindowSizeMapsThePointerInWindowPoints) {
   TSize render(640, 640);
   TRect viewport = (*renderer)->GetViewport();
-  (*renderer)->ConfigureSurface(TSize(2560, 1440), render, viewport);
+  (*renderer)->UpdateViewport(TSize(2560, 1440), render, viewport);
   EXPECT_EQ((*renderer)->GetViewport(), TRect(560, 0, 1440, 1440));
   EXPECT_EQ(target->Viewport(), TRect(280, 0, 720, 720));
   EXPECT_EQ(MoveTo(640, 360), TPoint(320, 180));
@@ -271,6 +275,7 @@ TEST_F(PlayerLoopViewportTest, AResizedWindowGivesTheBackEndAndTheRendererTheNew
 }
 
 TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWhereItWas) {
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");  // no server's pointer motion (see above)
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   SDL_Window* window = SDL_CreateWindow("viewport", 0, 0, 640, 480, 0);
@@ -297,6 +302,7 @@ TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWher
   SetGraphicsSubSystem(nullptr);
   SDL_DestroyWindow(window);
   SDL_Quit();
+  SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
 }
 
 // A virtual game controller (SDL's own virtual joystick driver) plugged in

@@ -92,18 +92,18 @@ TEST_F(PlayerStepsTest, ScriptStartHandsTheDirectoriesOnThenRegistersTheEngineTy
 TEST_F(PlayerStepsTest, TheDeveloperLinkHandshakeNeedsAHostAndALinkThatIsUp) {
   settings.debuggerHost = "127.0.0.1";
   StartScripts(*control, settings);
-  EXPECT_FALSE(rec.log.Contains("devtools.DebuggerHandshake")) << "the tool could not be reached: no wait for it";
+  EXPECT_FALSE(rec.log.Contains("devtools.SendInit")) << "the tool could not be reached: no wait for it";
 
   int sockets[2] = {-1, -1};
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sockets), 0);
   gDebuggerLink.AdoptSocket(sockets[0]);
   rec.log.Clear();
   StartScripts(*control, settings);
-  EXPECT_EQ(rec.log.Calls().back(), "devtools.DebuggerHandshake");
+  EXPECT_EQ(rec.log.Calls().back(), "devtools.SendInit");
   settings.debuggerHost.clear();
   rec.log.Clear();
   StartScripts(*control, settings);
-  EXPECT_FALSE(rec.log.Contains("devtools.DebuggerHandshake"));
+  EXPECT_FALSE(rec.log.Contains("devtools.SendInit"));
   gDebuggerLink.Disconnect();
   ::close(sockets[1]);
 }

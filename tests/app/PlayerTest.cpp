@@ -4,13 +4,20 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <thread>
 
+#include "app/CommandLine.h"
+#include "app/Player.h"
 #include "app/StartupSettings.h"
+#include "foundation/NamedMutex.h"
 #include "foundation/TextConvert.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/XvfbServer.h"
@@ -25,13 +32,26 @@ const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures
 
 class PlayerTest : public ::testing::Test {
  protected:
+  struct StartOptions {
+    std::string program = PEL_PELPLAYER;
+    std::vector<std::string> unset;  // variables of ours the player does not get
+    std::vector<std::string> extra;  // KEY=VALUE entries added
+    bool messageBoxes = false;
+    std::string out = "/dev/null";  // the player's standard output
+    std::string err;                // its standard error; empty: ours
+  };
   pid_t Start(const std::vector<std::string>& args, const std::string& program = PEL_PELPLAYER) {
+    StartOptions options;
+    options.program = program;
+    return Start(args, options);
+  }
+  pid_t Start(const std::vector<std::string>& args, const StartOptions& options) {
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
       const std::string entry = *e;
       const std::string key = entry.substr(0, entry.find('='));
       if (key == "XDG_CONFIG_HOME" || key == "XDG_DATA_HOME" || key == "ASAN_OPTIONS" || key == "HOME" ||
-          key == "XDG_RUNTIME_DIR") {
+          key == "XDG_RUNTIME_DIR" || std::find(options.unset.begin(), options.unset.end(), key) != options.unset.end()) {
         continue;
       }
       env.push_back(entry);
@@ -44,22 +64,28 @@ class PlayerTest : public ::testing::Test {
     fs::create_directories(home / "runtime");
     fs::permissions(home / "runtime", fs::perms::owner_all);
     env.push_back("XDG_RUNTIME_DIR=" + (home / "runtime"));
-    env.push_back("PEL_NO_MESSAGE_BOXES=1");
+    if (!options.messageBoxes) env.push_back("PEL_NO_MESSAGE_BOXES=1");
     env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
     env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X and D-Bus libraries keep what they allocate
+    // The tests that mean no display say so; the others start SDL without one.
+    if (!std::getenv("SDL_VIDEODRIVER") && options.unset.empty()) env.push_back("SDL_VIDEODRIVER=dummy");
+    env.insert(env.end(), options.extra.begin(), options.extra.end());
     std::vector<char*> envp;
     for (std::string& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argvText = {program};
+    std::vector<std::string> argvText = {options.program};
     argvText.insert(argvText.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : argvText) argv.push_back(a.data());
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, options.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!options.err.empty()) {
+      posix_spawn_file_actions_addopen(&actions, 2, options.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    }
     pid_t pid = -1;
-    posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     return pid;
   }
@@ -98,6 +124,41 @@ class PlayerTest : public ::testing::Test {
     return out;
   }
 
+  // The living descendants of `root` whose command name is `name` (zombies
+  // that are ours are reaped and not counted).
+  static std::vector<pid_t> ProcessesNamed(const std::string& name, pid_t root) {
+    struct Entry {
+      pid_t parent;
+      std::string name;
+      char state;
+    };
+    std::map<pid_t, Entry> all;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+      const std::string id = entry.path().filename().string();
+      if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
+      const std::string stat = ReadBytes(entry.path().string() + "/stat");
+      const size_t open = stat.find('(');
+      const size_t close = stat.rfind(')');
+      if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
+      Entry e{static_cast<pid_t>(std::atoi(stat.c_str() + close + 4)), stat.substr(open + 1, close - open - 1),
+              stat[close + 2]};
+      all[static_cast<pid_t>(std::stoi(id))] = e;
+    }
+    std::vector<pid_t> found;
+    for (const auto& [pid, e] : all) {
+      if (e.name != name) continue;
+      bool below = false;
+      for (pid_t up = e.parent; up > 1 && !below; up = all.count(up) ? all[up].parent : 0) below = up == root;
+      if (!below) continue;
+      if (e.state == 'Z') {
+        if (e.parent == ::getpid()) ::waitpid(pid, nullptr, WNOHANG);
+        continue;
+      }
+      found.push_back(pid);
+    }
+    return found;
+  }
+
   TTestTempDir home;
   TTestTempDir games;
 };
@@ -109,6 +170,154 @@ TEST_F(PlayerTest, MissingGameEndsWithMinusOne) {
   const size_t failed = log.find("Loading game from file '" + missing + "' failed!");
   EXPECT_NE(failed, std::string::npos) << log;
   EXPECT_NE(log.find("Init failed, could not load game", failed), std::string::npos);
+}
+
+// ---- what a new user meets first ----
+
+TEST_F(PlayerTest, HelpListsEveryOptionAndEndsWithZero) {
+  for (const char* ask : {"--help", "-h"}) {
+    SCOPED_TRACE(ask);
+    StartOptions options;
+    options.out = home / "usage.txt";
+    EXPECT_EQ(Wait(Start({"-w", ask}, options)), 0);
+    const std::string usage = ReadBytes(options.out);
+    EXPECT_EQ(usage.rfind("Usage: pelplayer [OPTION]... GAME\n", 0), 0u) << usage;
+    for (const CmdLineEntryDesc* entry = CommandLineOptions; entry->kind != kCmdLineEnd; ++entry) {
+      if (entry->kind == kCmdLineParam) continue;
+      const std::string option = std::string("\n  -") + entry->shortName + (entry->kind == kCmdLineOption ? " VALUE " : " ");
+      const size_t line = usage.find(option);
+      EXPECT_NE(line, std::string::npos) << option;
+      EXPECT_NE(usage.find(std::string(entry->longName) + ": " + entry->description, line), std::string::npos)
+          << entry->shortName;
+    }
+    EXPECT_NE(usage.find("\n  -h, --help "), std::string::npos);
+  }
+  EXPECT_EQ(AllLogs(), "") << "asking for help starts nothing and empties no log";
+}
+
+TEST_F(PlayerTest, WithoutAGameFileItSaysSoAndHowToGiveOne) {
+  StartOptions options;
+  options.err = home / "err.txt";
+  EXPECT_EQ(Wait(Start({"-w"}, options)), 255);
+  const std::string log = AllLogs();
+  EXPECT_NE(log.find("No game file was given."), std::string::npos) << log;
+  EXPECT_NE(log.find("Start the player with the game file on its command line:\n  pelplayer [OPTION]... GAME\n"),
+            std::string::npos);
+  EXPECT_EQ(log.find("corrupted"), std::string::npos);
+  EXPECT_EQ(log.find("Loading game from file"), std::string::npos);
+  EXPECT_NE(ReadBytes(options.err).find("Usage: pelplayer [OPTION]... GAME\n"), std::string::npos);
+}
+
+TEST_F(PlayerTest, WithoutADisplayItSaysNoDisplayCouldBeOpened) {
+  StartOptions options;
+  options.unset = {"SDL_VIDEODRIVER", "DISPLAY", "WAYLAND_DISPLAY"};
+  EXPECT_EQ(Wait(Start({"-w", games / "missing.pel"}, options)), 255);
+  const std::string log = AllLogs();
+  EXPECT_NE(log.find("No display could be opened (DISPLAY is not set, WAYLAND_DISPLAY is not set)."),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Init failed"), std::string::npos);
+  EXPECT_EQ(log.find("Loading game from file"), std::string::npos);
+}
+
+// A game given by a relative path: every message shows Linux paths, the log
+// a message names exists, and the game's log begins with the lines written
+// before its folder was known.
+TEST_F(PlayerTest, MessagesShowLinuxPathsAndTheGamesLogHoldsTheFirstLines) {
+  WriteBytes(games / "small.ped", ReadBytes(kProject));
+  ::setenv("SDL_VIDEODRIVER", "dummy", 1);  // no window can open: the start fails after the preload
+  const std::string relative = fs::relative(fs::path(games / "small.ped")).string();
+  ASSERT_EQ(relative.find('/') != std::string::npos && relative[0] != '/', true) << relative;
+  StartOptions options;
+  options.out = home / "out.txt";
+  EXPECT_EQ(Wait(Start({"-w", relative}, options)), 255);
+  const std::string shown = ReadBytes(options.out);
+  EXPECT_EQ(shown.find('\\'), std::string::npos) << shown;
+  const size_t gamePath = shown.find("m_gamePath: /");
+  ASSERT_NE(gamePath, std::string::npos) << shown;
+  const size_t pathBegin = gamePath + std::string("m_gamePath: ").size();
+  EXPECT_EQ(fs::path(shown.substr(pathBegin, shown.find('\n', pathBegin) - pathBegin)).lexically_normal(),
+            fs::absolute(fs::path(games / "small.ped")).lexically_normal());
+
+  const size_t named = shown.find("\nThe log is ");
+  ASSERT_NE(named, std::string::npos) << shown;
+  const size_t begin = named + std::string("\nThe log is ").size();
+  const std::string logPath = shown.substr(begin, shown.find('\n', begin) - begin);
+  ASSERT_TRUE(fs::is_regular_file(logPath)) << logPath;
+  EXPECT_EQ(logPath.rfind(home / "data", 0), 0u) << "the game's own log: " << logPath;
+  const std::string gameLog = ReadBytes(logPath);
+  const size_t first = gameLog.find("m_gamePath: ");
+  EXPECT_NE(first, std::string::npos) << gameLog;
+  EXPECT_LT(first, gameLog.find("Time needed for preloading game: "));
+  EXPECT_NE(gameLog.find("Init failed, could not load game"), std::string::npos);
+}
+
+// A save-path override holds the game's log: it begins with the lines
+// written before the game was opened too.
+TEST_F(PlayerTest, ASavePathHoldsTheWholeLog) {
+  WriteBytes(games / "small.ped", ReadBytes(kProject));
+  const std::string saves = home / "saves";
+  EXPECT_EQ(Wait(Start({"-w", "-sp", saves, games / "small.ped"})), 255);
+  const std::string log = ReadBytes(saves + "/messages.log");
+  const size_t first = log.find("Serialization finished. Needed time: ");  // the preload's, before the move
+  ASSERT_NE(first, std::string::npos) << log;
+  EXPECT_LT(first, log.find("Time needed for preloading game: "));
+  EXPECT_NE(log.find("Init failed, could not load game"), std::string::npos);
+}
+
+// The refused second instance shows its box through a stand-in for zenity
+// (the program SDL runs for the box) that stays until it is ended; SIGTERM
+// ends the player and the box, and no process of either is left.
+TEST_F(PlayerTest, ASecondInstanceEndsWithItsBoxOnSigtermAndLeavesNoProcess) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  fs::create_directories(home / "bin");
+  WriteBytes(home / "bin/zenity", "#!/bin/sh\nexec sleep 300\n");
+  fs::permissions(home / "bin/zenity", fs::perms::owner_all);
+  ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);  // what the player leaves behind becomes ours
+
+  fs::create_directories(home / "runtime");
+  fs::permissions(home / "runtime", fs::perms::owner_all);
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedRuntime = runtime ? runtime : "";
+  ::setenv("XDG_RUNTIME_DIR", (home / "runtime").c_str(), 1);
+  TNamedMutex held = CreateNamedMutex(SingleInstanceName(PEL_PELPLAYER));
+  ASSERT_TRUE(held.IsOpen());
+  ASSERT_FALSE(held.AlreadyExists());
+
+  StartOptions options;
+  options.messageBoxes = true;
+  options.unset = {"PATH"};
+  options.extra = {"PATH=" + (home / "bin") + ":/usr/bin:/bin"};
+  const pid_t player = Start({"-w", games / "any.pel"}, options);
+  bool shown = false;
+  for (int i = 0; i < 1500 && !shown; ++i) {
+    shown = !ProcessesNamed("sleep", player).empty();
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(shown) << AllLogs();
+  EXPECT_NE(AllLogs().find("Application is already running!"), std::string::npos);
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player, 20), 255);
+  // The box's processes end with the player's; what is left was handed to us.
+  std::vector<pid_t> left;
+  for (int i = 0; i < 250; ++i) {
+    left = ProcessesNamed("sleep", ::getpid());
+    const std::vector<pid_t> players = ProcessesNamed("pelplayer", ::getpid());
+    left.insert(left.end(), players.begin(), players.end());
+    if (left.empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(left.empty()) << left.size() << " processes outlived the player";
+  for (pid_t pid : left) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+  held.Close();
+  ::setenv("XDG_RUNTIME_DIR", savedRuntime.c_str(), 1);
 }
 
 TEST_F(PlayerTest, LogFileOptionTakesEveryLineAndTheLogNeverMoves) {
@@ -189,6 +398,43 @@ TEST_F(PlayerTest, RunsUnderXvfbOnceQuitsOnSigtermWritesTheVolumesAndReportsACra
     }
   }
   EXPECT_TRUE(volumes);
+}
+
+// Under Xvfb the buffer swap does not wait for a display refresh; the loop
+// is paced instead, and the idle player costs a small share of one core: its
+// CPU time (all threads, the software rasteriser's too) over two seconds of
+// the loading screen in a small window, from /proc.
+TEST_F(PlayerTest, TheIdlePlayersLoopCostsASmallShareOfACore) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const pid_t player = Start({"-w", "-r", "320x240", Pack()});
+  ASSERT_TRUE(WaitForLog("First frame presented")) << AllLogs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the start
+  const std::string stat = "/proc/" + std::to_string(player) + "/stat";
+  const auto cpuSeconds = [&stat] {
+    const std::string text = ReadBytes(stat);
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    long long user = 0, system = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) user = std::atoll(field.c_str());
+      if (i == 15) system = std::atoll(field.c_str());
+    }
+    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  };
+  const double before = cpuSeconds();
+  const auto start = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const double used = cpuSeconds() - before;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  EXPECT_LT(used / wall, 0.5) << used << " s of CPU in " << wall << " s";
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
 }
 
 // A click in the window reaches the game control's mouse handler through

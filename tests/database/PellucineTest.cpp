@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "database/Texts.h"
 #include "tests/database/DatabaseTestSupport.h"
 
 using namespace pel_test;
@@ -78,4 +79,15 @@ TEST(Pellucine, RuntimeModeKeepsNoLinkTable) {
   std::vector<TLinkRecord> referrers;
   db.GetReferrers(TLink(2, 2), referrers);
   EXPECT_TRUE(referrers.empty());
+}
+
+// Shutdown puts the database's process-wide state back to its start.
+TEST(PellucineGlobals, ReleaseDatabaseGlobalsResetsTheRunTimeSwitchAndTheLanguages) {
+  SetDatabaseRuntimeFlag(true);
+  SetCurrentTextLanguageId(3);
+  SetSpeechLanguageId(4);
+  ReleaseDatabaseGlobals();
+  EXPECT_FALSE(GetRuntimeModeSwitch());
+  EXPECT_EQ(GetCurrentTextLanguageId(), -1);
+  EXPECT_EQ(GetSpeechLanguageId(), -1);
 }

@@ -70,6 +70,14 @@ TEST(PathText, FormatAndAbsolute) {
   EXPECT_FALSE(IsAbsolutePath(u""));
 }
 
+TEST(PathText, ShownPathIsTheSystemsForm) {
+  EXPECT_EQ(ShownPath(u"games\\x.pel"), u"games/x.pel");
+  EXPECT_EQ(ShownPath(u"games/x.pel"), u"games/x.pel");
+  EXPECT_EQ(ShownPath(u"\\home\\u\\.config\\PellucineStudio\\\\messages.log"),
+            u"/home/u/.config/PellucineStudio/messages.log");
+  EXPECT_EQ(ShownPath(u""), u"");
+}
+
 TEST(PathText, Extensions) {
   EXPECT_EQ(GetFileExtension(u"dir\\pic.PNG"), u"PNG");
   EXPECT_EQ(GetFileExtension(u"a.tar.gz"), u"gz");

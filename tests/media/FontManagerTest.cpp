@@ -139,14 +139,14 @@ TEST_F(FontManagerTest, SubtitlesOfAFontNotLoadedAnswerTheirCodeAndLeaveNoCurren
   manager.SelectFont(font, false);
 
   int32_t result = -1;
-  manager.HandleMessage(TSignalMessage{4113, {0, 0}}, result);  // not the manager's
+  manager.HandleSignal(TSignalMessage{4113, {0, 0}}, result);  // not the manager's
   EXPECT_EQ(result, 0);
   EXPECT_NE(manager.GetCurrentFont(), nullptr);
 
   for (const int32_t id : {font.GetIdLink().objectId + 100, -1}) {
     SetKeepTextOnScreen(true);
     result = -1;
-    manager.HandleMessage(TSubtitleSignal(u"ab\nab", 640, 600, id), result);
+    manager.HandleSignal(TSubtitleSignal(u"ab\nab", 640, 600, id), result);
     EXPECT_EQ(result, kSignalDrawSubtitles);
     EXPECT_EQ(manager.GetCurrentFont(), nullptr);
     EXPECT_EQ(manager.GetFontCount(), 1);
@@ -211,7 +211,7 @@ TEST_F(FontManagerTrueTypeTest, SubtitlesAreDrawnOnlyWithALoadedFontAndAText) {
   for (const Case c : {Case{u"Ahoy\nsailor", id, true}, Case{u"Ahoy\nsailor", id + 1, false}, Case{u"", id, false}}) {
     backend->ClearCalls();
     int32_t result = -1;
-    manager.HandleMessage(TSubtitleSignal(c.text, 320, 200, c.fontId), result);
+    manager.HandleSignal(TSubtitleSignal(c.text, 320, 200, c.fontId), result);
     EXPECT_EQ(result, kSignalDrawSubtitles);
     EXPECT_EQ(backend->Count("DrawIndexedTriangles") > 0, c.drawn) << c.fontId;
     EXPECT_EQ(manager.GetCurrentFont(), c.fontId == id ? manager.FindFont(font) : nullptr);

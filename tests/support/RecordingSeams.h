@@ -305,7 +305,7 @@ class TRecordingDevtools final : public TDeveloperToolsService {
   void EndFrame() override { mLog.Add("devtools.EndFrame"); }
 
   bool consoleTakesKeys = false;
-  void DebuggerHandshake() override { mLog.Add("devtools.DebuggerHandshake"); }
+  void SendInit() override { mLog.Add("devtools.SendInit"); }
   void ShutdownDebuggerLink() override { mLog.Add("devtools.ShutdownDebuggerLink"); }
   bool IsPhysicsDebugDrawOn() override { return physicsDebugDraw; }
   void SetUnreachableWalkTarget(TPoint target) override {
