@@ -50,17 +50,7 @@ TPelObjRef GetActionCommand(const TPelObjRef& action) { return action.GetLinkedO
 TPelObjRef GetActionFixture(const TPelObjRef& action) { return action.GetLinkedObject(fid::ActionFixture); }
 int32_t GetActionExecutionType(const TPelObjRef& action) { return action.GetInt(fid::ActionExecutionType); }
 
-bool IsIfCommand(int32_t command) {
-  switch (command) {
-    case acmd::IfValue: case acmd::IfCharacter: case acmd::IfCharacterOnScene: case acmd::IfLanguage:
-    case acmd::IfCommand: case acmd::IfCurrentObject: case acmd::IfBookmarkExists:
-    case acmd::IfSavegameExists: case acmd::IfCondition: case acmd::IfCharacterIsAlignedTo:
-    case acmd::IfCharacterHasItem: case acmd::IfLua:
-      return true;
-    default:
-      return false;
-  }
-}
+bool IsIfCommand(int32_t command) { return acmd::HasFlag(command, acmd::kIf); }
 
 bool IsSoundCommand(int32_t command) {
   return command == acmd::PlaySound || command == acmd::SetMusic || command == acmd::PlayLoopedSound ||
