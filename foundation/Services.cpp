@@ -30,6 +30,7 @@ constexpr TServiceSlot kServiceSlots[] = {
      [](const TServices& s) { return s.containerHooks.missing && s.containerHooks.recovered; }},
     {u"scene runtime", [](const TServices& s) { return s.sceneRuntime != nullptr; }},
     {u"actions", [](const TServices& s) { return s.actions != nullptr; }},
+    {u"game control for actions", [](const TServices& s) { return s.actionShell != nullptr; }},
     {u"Lua host", [](const TServices& s) { return s.luaHost != nullptr; }},
     {u"sound", [](const TServices& s) { return s.sound != nullptr; }},
     {u"script run time", [](const TServices& s) { return s.scriptRuntime != nullptr; }},

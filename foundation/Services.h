@@ -32,6 +32,7 @@ struct SDL_Window;
 class TSamplerPicture;
 class TTexture;
 class TActionService;
+class TActionShellService;
 class TAudioBusUpgrader;
 class TDeveloperToolsService;
 class TFrameClock;
@@ -121,12 +122,15 @@ struct TServices {
 
   // What the game control calls in the subsystems that run a game (each
   // interface is declared with its subsystem: scene/SceneRuntimeService.h,
-  // actions/ActionService.h, scene/services/, sound/SoundInterface.h,
-  // devtools/DeveloperToolsService.h, the renderer and clock in
+  // actions/ActionService.h, actions/runtime/ActionShellService.h (the
+  // actions calling the game control), scene/services/,
+  // sound/SoundInterface.h, devtools/DeveloperToolsService.h, the renderer
+  // and clock in
   // app/services/AppServices.h; an empty slot answers as a game with nothing
   // of that kind, see there).
   TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
   TActionService* actions = nullptr;                 // actions, characters, navigation
+  TActionShellService* actionShell = nullptr;        // game control as the actions call it
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings

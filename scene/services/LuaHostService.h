@@ -73,6 +73,12 @@ class TLuaHostService {
   virtual bool RunLuaStringNamed(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
   // Pushes an engine object (the null object for a null handle).
   virtual void PushPellucineObject(const TPelObjRef& /*object*/) {}
+  // Stores an engine object (the null object for a null handle) in the
+  // global `name` (the actions' "currentAction").
+  virtual void SetGlobalObject(std::string_view /*name*/, const TPelObjRef& /*object*/) {}
+  // Pops the value a chunk left on the top of the stack
+  // (RunLuaStringKeepResult); true when it was a boolean, stored in `value`.
+  virtual bool PopBooleanResult(bool& /*value*/) { return false; }
 
   // A script behaviour instance (one reference held) of a component of
   // ComponentType 8 whose ComponentData names a compiled script class; the

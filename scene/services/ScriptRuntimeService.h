@@ -89,6 +89,10 @@ class TScriptRuntimeService {
   // The script wrapper (ol_Movie) of a movie; deleting an owning one closes
   // and deletes the movie. Null when none can be made.
   virtual TScriptObject* NewMovieObject(TMovie* /*movie*/, bool /*owning*/) { return nullptr; }
+  // An action-part hook (RegisterActionPartHook): calls it with a new
+  // script object for the part inside a protected call; its boolean
+  // result, false when it lacks one or a trap ended the call.
+  virtual bool CallActionPartHook(TScriptObject* /*hook*/, const TPelObjRef& /*part*/) { return false; }
   // The functions of TextTextHookList (argument: the ActiveText object) and
   // of TextRenderHookList (the ActiveText, the lines, their widths, the
   // position, the alignment and the alpha); the render hooks answer whether

@@ -93,6 +93,16 @@ class TRecordingLua final : public TLuaHostService {
   void PushPellucineObject(const TPelObjRef& object) override {
     mLog.Add("lua.PushPellucineObject " + std::to_string(object.GetIdLink().objectId));
   }
+  // "lua.SetGlobalObject <name> <object id>"
+  void SetGlobalObject(std::string_view name, const TPelObjRef& object) override {
+    mLog.Add("lua.SetGlobalObject " + std::string(name) + " " + std::to_string(object.GetIdLink().objectId));
+  }
+  // Answers `resultIsBoolean` with `resultValue`.
+  bool PopBooleanResult(bool& value) override {
+    mLog.Add("lua.PopBooleanResult");
+    value = resultValue;
+    return resultIsBoolean;
+  }
   TScriptObject* CreateComponentScriptInstance(const TPelObjRef&, const TPelObjRef& component,
                                                uint32_t entity) override {
     mLog.Add("lua.CreateComponentScriptInstance " + std::to_string(component.GetIdLink().objectId) + " " +
@@ -121,6 +131,8 @@ class TRecordingLua final : public TLuaHostService {
 
   bool hookAnswer = false;
   std::vector<TArgVariant> hookResults;
+  bool resultIsBoolean = false;  // what a chunk left on the stack
+  bool resultValue = false;
   TScriptObject* componentInstance = nullptr;
   std::vector<float> graphicsMatrix;  // "matrix1": nine numbers, else none
   bool referenceResult = true;
@@ -253,6 +265,10 @@ class TRecordingScripts final : public TScriptRuntimeService {
     mLog.Add(std::string("scripts.NewMovieObject") + (owning ? " owning" : ""));
     return nullptr;
   }
+  bool CallActionPartHook(TScriptObject*, const TPelObjRef& part) override {
+    mLog.Add("scripts.CallActionPartHook " + std::to_string(part.GetIdLink().objectId));
+    return actionPartHookAnswer;
+  }
   void RunTextTextHooks(const TPelObjRef& activeText) override {
     mLog.Add("scripts.RunTextTextHooks " + std::to_string(activeText.GetIdLink().objectId));
   }
@@ -265,6 +281,7 @@ class TRecordingScripts final : public TScriptRuntimeService {
 
   bool overrides = false;
   bool behaviourAnswer = true;
+  bool actionPartHookAnswer = false;
 
  private:
   TCallLog& mLog;

@@ -1,0 +1,27 @@
+#include "actions/runtime/ActionRuntimeService.h"
+
+#include "actions/runtime/RunningActions.h"
+#include "database/FieldIds.h"
+#include "database/Pellucine.h"
+
+void TActionRuntimeService::ExecuteRunningActions(int32_t dt, bool skip) {
+  static_cast<void>(RunningActions().ExecuteRunningActions(dt, skip));
+}
+
+void TActionRuntimeService::RemoveFinishedActions() { RunningActions().RemoveFinishedActions(); }
+
+void TActionRuntimeService::DeleteAllRunningActions() { RunningActions().ClearRunningActions(); }
+
+void TActionRuntimeService::StartAction(const TPelObjRef& action) {
+  static_cast<void>(RunningActions().StartAction(action));
+}
+
+bool TActionRuntimeService::IsCutsceneRunning() {
+  return !mDatabase.GetGame().GetLinkedObject(fid::GameCutsceneAction).IsEmpty();
+}
+
+void TActionRuntimeService::SkipCutscene() { RunningActions().SkipCutscene(mDatabase.GetGame()); }
+
+void TActionRuntimeService::CollectActiveActionObjects(std::vector<TPelObjRef>& out) {
+  RunningActions().CollectActiveActionObjects(out);
+}

@@ -1,0 +1,36 @@
+// The running actions as the game control calls them: the action operations
+// of TActionService (the per-frame pass and clean-up, starting actions,
+// cutscenes, the ActiveAction objects of the game start) over the
+// process-wide running-action list. The characters and the dialog choice
+// list are not here yet; their operations answer as a game without them.
+//
+// The game control makes one for its game database and installs it in the
+// `actions` slot of the services record (foundation/Services.h).
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "actions/ActionService.h"
+
+class TPellucine;
+
+class TActionRuntimeService final : public TActionService {
+ public:
+  explicit TActionRuntimeService(TPellucine& database) : mDatabase(database) {}
+
+  void ExecuteRunningActions(int32_t dt, bool skip) override;
+  void RemoveFinishedActions() override;
+  void DeleteAllRunningActions() override;
+  bool DialogChoiceHasHighlight() override { return false; }
+  void StartAction(const TPelObjRef& action) override;
+  // The game's GameCutsceneAction is set.
+  bool IsCutsceneRunning() override;
+  void SkipCutscene() override;
+  void CollectActiveActionObjects(std::vector<TPelObjRef>& out) override;
+
+ private:
+  TPellucine& mDatabase;
+};

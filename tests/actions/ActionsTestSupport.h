@@ -1,0 +1,122 @@
+// The fixture of the action tests: the test world, the recording seams (with
+// a recording game control for the actions), a fresh running-action list,
+// hook maps and command table, and helpers that make actions from a list of
+// part descriptions.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <string>
+
+#include "actions/runtime/ActionPartCommandTable.h"
+#include "actions/runtime/ActionPartInterpreter.h"
+#include "actions/runtime/ActionShellService.h"
+#include "actions/runtime/RunningActions.h"
+#include "database/FieldIds.h"
+#include "database/TableIndex.h"
+#include "devtools/DeveloperToolsService.h"
+#include "foundation/ProcessWide.h"
+#include "tests/foundation/ServicesScope.h"
+#include "tests/support/RecordingSeams.h"
+#include "tests/support/TestWorld.h"
+
+// Records, as "shell.<call> ...", what the actions ask of the game control.
+class TRecordingActionShell final : public TActionShellService {
+ public:
+  explicit TRecordingActionShell(TCallLog& log) : mLog(log) {}
+  bool SavegameExists(int32_t which) override {
+    mLog.Add("shell.SavegameExists " + std::to_string(which));
+    return savegameExists;
+  }
+  void FinishWalking() override { mLog.Add("shell.FinishWalking"); }
+  void FinishScrolling() override { mLog.Add("shell.FinishScrolling"); }
+  void ResetCommandState() override { mLog.Add("shell.ResetCommandState"); }
+  void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) override {
+    mLog.Add("shell.ChangeCharacter " + std::to_string(character.GetIdLink().objectId) + (fade ? " fade " : " ") +
+             std::to_string(scene.GetIdLink().objectId));
+  }
+  void ResetPendingRequest() override { mLog.Add("shell.ResetPendingRequest"); }
+  void AddObjectTween(const TPelObjRef& object, int32_t fieldId, const TActionTween& tween) override {
+    mLog.Add("shell.AddObjectTween " + std::to_string(object.GetIdLink().objectId) + " " + std::to_string(fieldId) +
+             " " + std::to_string(tween.fromX) + " " + std::to_string(tween.toX) + " " +
+             std::to_string(tween.durationMs));
+  }
+
+  bool savegameExists = false;
+
+ private:
+  TCallLog& mLog;
+};
+
+// One part: its command and fields.
+struct TPartSpec {
+  int32_t command = 0;
+  int32_t i = 0;
+  int32_t altInt = 0;
+  int32_t altInt2 = 0;
+  TPelObjRef link{};
+  TPelObjRef altLink{};
+  bool disabled = false;
+  std::u16string string{};
+};
+
+class TActionsTest : public ::testing::Test {
+ protected:
+  TActionsTest() { TraceFlags().bits = TTraceFlags::kAction; }
+
+  TPellucineGame& Game() { return world.Game(); }
+
+  TPelObjRef Create(int32_t table, const std::u16string& name, const TPelObjRef& parent, int32_t field) {
+    TPelObjRef object = Game().CreateObject(table, parent, field, false);
+    object.SetName(name);
+    return object;
+  }
+  TPelObjRef AddPart(TPelObjRef& action, const TPartSpec& spec) {
+    TPelObjRef part = Create(eActionParts, u"", action, fid::ActionActionParts);
+    part.SetInt(fid::ActionPartCommand, spec.command, ENotifyMode::Never);
+    part.SetInt(fid::ActionPartInt, spec.i, ENotifyMode::Never);
+    part.SetInt(fid::ActionPartAltInt, spec.altInt, ENotifyMode::Never);
+    part.SetInt(fid::ActionPartAltInt2, spec.altInt2, ENotifyMode::Never);
+    part.SetLink(fid::ActionPartLink, spec.link, false);
+    part.SetLink(fid::ActionPartAltLink, spec.altLink, false);
+    part.SetBool(fid::ActionPartDisabled, spec.disabled, ENotifyMode::Never);
+    part.SetString(fid::ActionPartString, spec.string, ENotifyMode::Never);
+    return part;
+  }
+  TPelObjRef MakeAction(const std::u16string& name, std::initializer_list<TPartSpec> parts) {
+    TPelObjRef action = Create(eActions, name, world.gameObject, fid::GameActions);
+    for (const TPartSpec& spec : parts) AddPart(action, spec);
+    return action;
+  }
+  TPelObjRef MakeValue(const std::u16string& name, int32_t value) {
+    TPelObjRef object = Create(eValues, name, world.street, fid::SceneValues);
+    object.SetInt(fid::ValueInt, value, ENotifyMode::Never);
+    return object;
+  }
+  TPelObjRef MakeCondition(const std::u16string& name, bool value) {
+    TPelObjRef object = Create(eConditions, name, world.street, fid::SceneConditions);
+    object.SetBool(fid::ConditionIsVariable, true, ENotifyMode::Never);
+    object.SetBool(fid::ConditionValue, value, ENotifyMode::Never);
+    return object;
+  }
+
+  static int32_t Index(const TGAction* action) {
+    return action->GetActiveAction().GetInt(fid::ActionActionPartIndex);
+  }
+  // One frame of the game control: the pass, then the clean-up.
+  int32_t Frame(int32_t dt) {
+    const int32_t visited = RunningActions().ExecuteRunningActions(dt, false);
+    RunningActions().RemoveFinishedActions();
+    return visited;
+  }
+
+  TTestWorld world;
+  TRecordingSceneSeams seams;
+  TRecordingActionShell shell{seams.log};
+  TServicesScope shellScope{[this](TServices& s) { s.actionShell = &shell; }};
+  TProcessWideScope<TTraceFlags> trace;
+  TProcessWideScope<TActionPartCommandTable> commands;
+  TProcessWideScope<TActionPartHooks> hooks;
+  TProcessWideScope<TRunningActions> running;  // last: its runs go before the world
+};
