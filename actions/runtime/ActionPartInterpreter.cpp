@@ -20,6 +20,13 @@ namespace {
 
 constexpr uint32_t kHookBuckets = 128;
 
+// The process-wide object, with the plain read first (per part).
+template <typename T>
+T& Installed() {
+  T* object = TProcessWide<T>::Get();
+  return object ? *object : TProcessWide<T>::Instance();
+}
+
 int32_t CommandOf(const TPellucineObject& part) { return part.GetInt(fid::ActionPartCommand); }
 bool IsDisabled(const TPellucineObject& part) { return part.GetBool(fid::ActionPartDisabled); }
 
@@ -143,15 +150,20 @@ class TInterpreterRun {
     } else {
       c.mPosition = std::min(index, c.PartCount());
     }
-    const TActionPartCommandTable& table = ActionPartCommands();
-    const TActionPartHooks& hooks = ActionPartHooks();
+    const TActionPartCommandTable& table = Installed<TActionPartCommandTable>();
+    const TActionPartHooks& hooks = Installed<TActionPartHooks>();
     int32_t executed = 0;
     while (!c.AtEnd()) {
       c.mMoved = false;
       c.mWait = false;
       TPellucineObject& part = c.Part();
+      if (part.IsEmpty()) {
+        // Deleted without notice: the list is read again on the next call.
+        mAction.DropParts();
+        return;
+      }
       const int32_t command = CommandOf(part);
-      if (IsDisabled(part) || HandledByHook(hooks, command, part)) {
+      if (IsDisabled(part) || (hooks.HasHooks() && HandledByHook(hooks, command, part))) {
         c.Advance();
         continue;
       }

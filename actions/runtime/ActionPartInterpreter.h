@@ -118,6 +118,8 @@ class TActionPartHooks {
   // removes the entry (and drops the reference).
   void RegisterScriptHook(int32_t command, TScriptObject* hook);
   TScriptObject* FindScriptHook(int32_t command) const;
+  // Some Ossel or Lua hook is registered.
+  bool HasHooks() const { return mScriptCount + mLuaCount > 0; }
   // Lua: the name of a global function; an empty name removes the entry.
   void RegisterLuaHook(int32_t command, const std::string& name);
   // Null when none.

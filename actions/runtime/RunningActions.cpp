@@ -57,13 +57,7 @@ void TGAction::OnFieldChanged(int32_t fieldId, TPellucineObject*) {
 bool TGAction::PartsAreStale() const {
   if (mPartLinkCount < 0) return true;
   const TPellucineObject* action = mAction.Get();
-  if (!action) return false;
-  if (action->GetLinkCount(fid::ActionActionParts) != mPartLinkCount) return true;
-  // A part deleted without notice: the one the run stands on is enough to
-  // look at, the rest is read again with it.
-  const TPellucineObject* active = mActiveAction.Get();
-  const int32_t index = active ? active->GetInt(fid::ActionActionPartIndex) : -1;
-  return index >= 0 && static_cast<size_t>(index) < mParts.Size() && mParts.At(static_cast<size_t>(index))->IsEmpty();
+  return action && action->GetLinkCount(fid::ActionActionParts) != mPartLinkCount;
 }
 
 const TPellucineObjectList& TGAction::GetParts() {

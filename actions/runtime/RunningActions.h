@@ -77,9 +77,11 @@ class TGAction final : public TSAction, private TEventHandlerInterface {
 
   // The Action's parts by order number. Kept between calls and read again
   // when the Action's part list was written with notification, when its
-  // count changed or when the part at the stored index was deleted; never
-  // while the action executes (a call keeps the list it started with).
+  // count changed or after DropParts (the interpreter found a deleted part);
+  // never while the action executes (a call keeps the list it started
+  // with).
   const TPellucineObjectList& GetParts();
+  void DropParts() { mPartLinkCount = -1; }
   // The ActiveAction's name in UTF-8 (the profiler sample's name).
   const std::string& GetSampleName() const { return mSampleName; }
   // Lets go of the ActiveAction without deleting it (a loaded run took it
