@@ -69,8 +69,9 @@ class TRecordingActionStarter final : public TAnimationActionStarter {
   std::vector<std::u16string> started;
 };
 
-class TAnimationFixture : public ::testing::Test {
- protected:
+// What the animation tests arrange, usable beside another fixture base.
+class TAnimationFixtureParts {
+ public:
   // An animation of the door with `frames` pictures of 10 x 10; with another
   // parent, in that parent's database.
   TPelObjRef MakeAnimation(const std::u16string& name, int32_t frames, int32_t loops, int32_t pause = 100) {
@@ -112,7 +113,7 @@ class TAnimationFixture : public ::testing::Test {
 
   // An entity whose listener counts the animation events it receives.
   struct TListener : EComponent {
-    TAnimationFixture* fixture = nullptr;
+    TAnimationFixtureParts* fixture = nullptr;
     static void OnEnded(EComponent* listener, const void*) { ++static_cast<TListener*>(listener)->fixture->endedEvents; }
     static void OnStarted(EComponent* listener, const void*) {
       ++static_cast<TListener*>(listener)->fixture->startedEvents;
@@ -145,5 +146,7 @@ class TAnimationFixture : public ::testing::Test {
   TProcessWideScope<TAnimationHookNames> hookScope;
   TProcessWideScope<TRunningAnimationList> listScope;  // last: its animations go first
 };
+
+class TAnimationFixture : public ::testing::Test, public TAnimationFixtureParts {};
 
 }  // namespace animation_test
