@@ -40,24 +40,21 @@ void TraceData(const char16_t* format, const TPelObjRef& animation) {
 
 std::vector<TRunningAnimationList::TEntry>& Entries() { return RunningAnimationList().entries; }
 
-// The position of the live entry whose handle `which` has the link; the end
-// when none.
-template <typename Which>
-size_t FindPosition(const TLink& link, Which which) {
-  auto& entries = Entries();
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (!entries[i].removed && which(*entries[i].animation).GetIdLink().IsEqual(link)) return i;
-  }
-  return entries.size();
+uint64_t Key(const TLink& link) {
+  return (static_cast<uint64_t>(static_cast<uint32_t>(link.tableIndex)) << 32) | static_cast<uint32_t>(link.objectId);
 }
+
+// The position of the live entry of the Animation or ActiveAnimation; the
+// end when none.
 size_t FindByAnimation(const TPelObjRef& animation) {
-  return FindPosition(animation.GetIdLink(), [](const TGAnimation& a) -> const TPelObjRef& {
-    return a.GetAnimationObject();
-  });
+  auto& list = RunningAnimationList();
+  TGAnimation* found = list.FindLive(animation.GetIdLink());
+  return found ? list.PositionOf(found) : list.entries.size();
 }
 size_t FindByActive(const TPelObjRef& active) {
-  return FindPosition(active.GetIdLink(),
-                      [](const TGAnimation& a) -> const TPelObjRef& { return a.GetActiveObject(); });
+  auto& list = RunningAnimationList();
+  TGAnimation* found = list.FindLiveByActive(active.GetIdLink());
+  return found ? list.PositionOf(found) : list.entries.size();
 }
 
 bool ParentIs(const TPelObjRef& animation, int32_t table) {
@@ -90,12 +87,10 @@ void CallStoppedHook(const TGAnimation& animation) {
 void TakeOut(size_t position) {
   auto& list = RunningAnimationList();
   if (list.walking > 0) {
-    list.entries[position].removed = true;
-    return;
+    list.MarkRemoved(position);
+  } else {
+    list.Erase(position);
   }
-  std::unique_ptr<TGAnimation> doomed = std::move(list.entries[position].animation);
-  list.entries.erase(list.entries.begin() + static_cast<std::ptrdiff_t>(position));
-  doomed.reset();
 }
 
 TGAnimation* AddStarted(const TPelObjRef& animation, bool opposite, float size, bool lowPriority, int32_t startFrame,
@@ -111,7 +106,7 @@ TGAnimation* AddStarted(const TPelObjRef& animation, bool opposite, float size, 
     instance->SetStartFrame(startFrame);
   }
   TGAnimation* result = instance.get();
-  Entries().push_back({std::move(instance), false});
+  RunningAnimationList().Append(std::move(instance));
   TraceEntry(u"Animation added: \"%s\" (active id: %d, data id: %d)", *result);
   return result;
 }
@@ -180,25 +175,131 @@ void Trace(const char16_t* text) {
 
 TRunningAnimationList& RunningAnimationList() { return TProcessWide<TRunningAnimationList>::Instance(); }
 
-TGAnimation* ShowAnimation(const TPelObjRef& animation, int32_t ownerKey, bool opposite, float size,
-                           int32_t startFrame) {
-  if (animation.IsEmpty() || !HasFrames(animation)) return nullptr;
-  auto& entries = Entries();
-  size_t position = entries.size();
-  // An ended entry waiting for the clean-up still counts as the entry.
-  for (size_t i = 0; i < entries.size(); ++i) {
-    if (entries[i].animation->GetAnimationObject().GetIdLink().IsEqual(animation.GetIdLink())) {
-      position = i;
+void TRunningAnimationList::Append(std::unique_ptr<TGAnimation> animation) {
+  const uint64_t animationKey = Key(animation->GetAnimationObject().GetIdLink());
+  const uint64_t activeKey = Key(animation->GetActiveObject().GetIdLink());
+  TAnimationSlot& slot = mByAnimation[animationKey];
+  if (slot.count++ == 0) slot.first = animation.get();
+  mByActive[activeKey] = {animation.get(), false};
+  mKeys[animation.get()] = {animationKey, activeKey};
+  entries.push_back({std::move(animation), false});
+}
+
+void TRunningAnimationList::Unindex(TGAnimation* animation) {
+  auto keys = mKeys.find(animation);
+  if (keys == mKeys.end()) return;
+  const auto [animationKey, activeKey] = keys->second;
+  mKeys.erase(keys);
+  mByActive.erase(activeKey);
+  auto slot = mByAnimation.find(animationKey);
+  if (slot == mByAnimation.end()) return;
+  if (--slot->second.count == 0) {
+    mByAnimation.erase(slot);
+    return;
+  }
+  if (slot->second.first != animation) return;
+  // A second instance of the Animation (StartNewAnimation) becomes the first.
+  slot->second.first = nullptr;
+  for (const TEntry& entry : entries) {
+    auto other = entry.animation ? mKeys.find(entry.animation.get()) : mKeys.end();
+    if (other != mKeys.end() && other->second.first == animationKey) {
+      slot->second.first = entry.animation.get();
       break;
     }
   }
-  if (position == entries.size()) {
+}
+
+void TRunningAnimationList::Erase(size_t position) {
+  std::unique_ptr<TGAnimation> doomed = std::move(entries[position].animation);
+  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
+  Unindex(doomed.get());
+  doomed.reset();
+}
+
+void TRunningAnimationList::MarkRemoved(size_t position) {
+  entries[position].removed = true;
+  auto keys = mKeys.find(entries[position].animation.get());
+  if (keys == mKeys.end()) return;
+  auto slot = mByActive.find(keys->second.second);
+  if (slot != mByActive.end()) slot->second.removed = true;
+}
+
+void TRunningAnimationList::CleanUp() {
+  // Deleting one may run code that looks at the list, so each is unlinked
+  // first and deleted after.
+  std::vector<std::unique_ptr<TGAnimation>> doomed;
+  auto keep = entries.begin();
+  for (auto it = entries.begin(); it != entries.end(); ++it) {
+    if (it->removed || (it->animation->IsInactive() && !it->animation->IsPreloaded())) {
+      doomed.push_back(std::move(it->animation));
+    } else {
+      if (keep != it) *keep = std::move(*it);
+      ++keep;
+    }
+  }
+  if (doomed.empty()) return;
+  entries.erase(keep, entries.end());
+  for (const auto& animation : doomed) Unindex(animation.get());
+  doomed.clear();
+}
+
+void TRunningAnimationList::Clear() {
+  std::vector<TEntry> old;
+  old.swap(entries);
+  mByAnimation.clear();
+  mByActive.clear();
+  mKeys.clear();
+  old.clear();
+}
+
+size_t TRunningAnimationList::PositionOf(const TGAnimation* animation) const {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].animation.get() == animation) return i;
+  }
+  return entries.size();
+}
+
+TGAnimation* TRunningAnimationList::FirstOf(const TLink& animation) const {
+  auto slot = mByAnimation.find(Key(animation));
+  return slot == mByAnimation.end() ? nullptr : slot->second.first;
+}
+
+TGAnimation* TRunningAnimationList::FindLive(const TLink& animation) const {
+  auto slot = mByAnimation.find(Key(animation));
+  if (slot == mByAnimation.end()) return nullptr;
+  TGAnimation* first = slot->second.first;
+  auto keys = mKeys.find(first);
+  if (keys != mKeys.end()) {
+    auto active = mByActive.find(keys->second.second);
+    if (active != mByActive.end() && !active->second.removed) return first;
+  }
+  if (slot->second.count == 1) return nullptr;
+  for (const TEntry& entry : entries) {
+    if (!entry.removed && entry.animation->GetAnimationObject().GetIdLink().IsEqual(animation)) {
+      return entry.animation.get();
+    }
+  }
+  return nullptr;
+}
+
+TGAnimation* TRunningAnimationList::FindLiveByActive(const TLink& active) const {
+  auto slot = mByActive.find(Key(active));
+  return (slot == mByActive.end() || slot->second.removed) ? nullptr : slot->second.animation;
+}
+
+TGAnimation* ShowAnimation(const TPelObjRef& animation, int32_t ownerKey, bool opposite, float size,
+                           int32_t startFrame) {
+  if (animation.IsEmpty() || !HasFrames(animation)) return nullptr;
+  auto& list = RunningAnimationList();
+  // An ended entry waiting for the clean-up still counts as the entry.
+  TGAnimation* first = list.FirstOf(animation.GetIdLink());
+  if (!first) {
     TGAnimation* added = AddStarted(animation, opposite, size, LowPriority(animation), startFrame, false);
     if (added && ownerKey != -1) added->GetOwners().push_back(static_cast<uint32_t>(ownerKey));
     return added;
   }
-  TGAnimation& existing = *entries[position].animation;
-  const bool preloaded = existing.IsPreloaded() && !entries[position].removed;
+  TGAnimation& existing = *first;
+  const bool preloaded = existing.IsPreloaded() && list.FindLive(animation.GetIdLink()) == first;
   const bool active = !existing.IsInactive();
   if (!preloaded && !active) return nullptr;
   if (!preloaded) {
@@ -284,7 +385,7 @@ void PreloadAnimation(const TPelObjRef& animation) {
     for (const auto& frame : instance->GetFrames()) pictures.push_back(frame.get());
     queue->AddJobs(pictures);
   }
-  Entries().push_back({std::move(instance), false});
+  RunningAnimationList().Append(std::move(instance));
 }
 
 void UnloadAnimation(const TPelObjRef& animation) {
@@ -318,28 +419,10 @@ void UpdateRunningAnimations(int32_t ms) {
   }
   --list.walking;
   if (list.walking > 0) return;
-  // The clean-up: entries that ended or were taken out, the rest keep their
-  // order. Deleting one may run code that looks at the list, so each is
-  // unlinked first and deleted after.
-  std::vector<std::unique_ptr<TGAnimation>> doomed;
-  auto keep = list.entries.begin();
-  for (auto it = list.entries.begin(); it != list.entries.end(); ++it) {
-    if (it->removed || (it->animation->IsInactive() && !it->animation->IsPreloaded())) {
-      doomed.push_back(std::move(it->animation));
-    } else {
-      if (keep != it) *keep = std::move(*it);
-      ++keep;
-    }
-  }
-  list.entries.erase(keep, list.entries.end());
-  doomed.clear();
+  list.CleanUp();
 }
 
-void ClearRunningAnimations() {
-  std::vector<TRunningAnimationList::TEntry> entries;
-  entries.swap(Entries());
-  entries.clear();
-}
+void ClearRunningAnimations() { RunningAnimationList().Clear(); }
 
 void LoadRunningAnimations(TPellucine& database) {
   ClearRunningAnimations();
@@ -362,7 +445,7 @@ void LoadRunningAnimations(TPellucine& database) {
     auto instance = std::make_unique<THAnimation>(active, animation);
     instance->RestoreFromSavegame();
     TGAnimation* added = instance.get();
-    Entries().push_back({std::move(instance), false});
+    RunningAnimationList().Append(std::move(instance));
     if (PreloadHasThreads()) added->QueueFramePreload(LowPriority(animation));
     TraceEntry(u"Animation loaded: \"%s\" (active id: %d, data id: %d)", *added);
   }
@@ -377,7 +460,7 @@ void PrepareRunningAnimationsForSave(TPellucine& database) {
     table->GetAllObjects(objects, false);
     for (size_t i = 0; i < objects.Size(); ++i) {
       TPelObjRef active = TPelObjRef::FromPointer(objects.At(i));
-      if (FindByActive(active) == Entries().size()) active.SetTemporary(true);
+      if (!FindRunningAnimationByActiveObject(active)) active.SetTemporary(true);
     }
   }
   for (auto& entry : Entries()) {
@@ -429,13 +512,11 @@ bool IsRunningAnimationActive(const TPelObjRef& animation) {
 }
 
 TGAnimation* FindRunningAnimation(const TPelObjRef& animation) {
-  const size_t position = FindByAnimation(animation);
-  return position == Entries().size() ? nullptr : Entries()[position].animation.get();
+  return RunningAnimationList().FindLive(animation.GetIdLink());
 }
 
 TGAnimation* FindRunningAnimationByActiveObject(const TPelObjRef& active) {
-  const size_t position = FindByActive(active);
-  return position == Entries().size() ? nullptr : Entries()[position].animation.get();
+  return RunningAnimationList().FindLiveByActive(active.GetIdLink());
 }
 
 TPelObjRef FindActiveAnimationByDataId(int32_t animationId) {

@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "database/ObjRef.h"
@@ -30,8 +32,44 @@ class TRunningAnimationList {
     std::unique_ptr<TGAnimation> animation;
     bool removed = false;  // taken out during a walk; deleted by the clean-up
   };
+  // The first entry of each Animation (ended and taken-out ones included)
+  // and how many entries it has; the entry of each ActiveAnimation.
+  struct TAnimationSlot {
+    TGAnimation* first = nullptr;
+    int32_t count = 0;
+  };
+  struct TActiveSlot {
+    TGAnimation* animation = nullptr;
+    bool removed = false;
+  };
+
+  void Append(std::unique_ptr<TGAnimation> animation);
+  // Deletes the entry at `position` (its destructor may look at the list:
+  // it is unlinked first).
+  void Erase(size_t position);
+  void MarkRemoved(size_t position);
+  // Deletes every entry that is taken out, or neither active nor preloaded;
+  // the rest keep their order.
+  void CleanUp();
+  void Clear();
+  size_t PositionOf(const TGAnimation* animation) const;
+  // The first entry of the Animation, whatever its state; null when none.
+  TGAnimation* FirstOf(const TLink& animation) const;
+  // The first entry not taken out, by Animation or by ActiveAnimation.
+  TGAnimation* FindLive(const TLink& animation) const;
+  TGAnimation* FindLiveByActive(const TLink& active) const;
+
   std::vector<TEntry> entries;
   int32_t walking = 0;  // depth of UpdateRunningAnimations walks
+
+ private:
+  void Unindex(TGAnimation* animation);
+
+  std::unordered_map<uint64_t, TAnimationSlot> mByAnimation;
+  std::unordered_map<uint64_t, TActiveSlot> mByActive;
+  // The two keys each entry was indexed under (its objects' links may have
+  // changed since: a deleted object answers id -1).
+  std::unordered_map<const TGAnimation*, std::pair<uint64_t, uint64_t>> mKeys;
 };
 
 TRunningAnimationList& RunningAnimationList();
