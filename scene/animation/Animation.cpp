@@ -545,7 +545,17 @@ void TGAnimation::PrepareForSave() {
   }
 }
 
-void TGAnimation::Draw(const TMatrix3& transform, float alpha, int32_t colour, int32_t direction, TShader* shader) {
+void TGAnimation::SetPositionAndSize(TPoint position, TSize size) {
+  TCAnimation::SetPositionAndSize(position, size.width == -1 ? -1.0f : static_cast<float>(size.width));
+}
+
+TRect TGAnimation::GetFrameRect() const {
+  if (!mCurrentSprite) return TRect();
+  const TPoint position = const_cast<TGAnimation*>(this)->GetDrawPosition();
+  return TRect(position.x, position.y, mCurrentSprite->GetWidth(), mCurrentSprite->GetHeight());
+}
+
+void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, int32_t direction, TShader* shader) {
   if (mSkeleton) {
     DrawSkeleton(transform, alpha, colour, {});
     return;
@@ -578,7 +588,7 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, int32_t colour, i
   mCurrentSprite->SetPosition(saved);
 }
 
-void TGAnimation::DrawSkeleton(const TMatrix3& transform, float alpha, int32_t colour,
+void TGAnimation::DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t colour,
                                const std::vector<TGAnimation*>& further) {
   if (!mSkeleton) return;
   const float t = static_cast<float>(mElapsed) / 1000.0f;

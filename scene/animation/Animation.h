@@ -33,6 +33,7 @@
 #include "scene/registry/Components.h"
 
 class BonesSystem;
+class TGAnimation;
 class TModelAnimation;
 class TPictureIO;
 class TShader;
@@ -170,8 +171,15 @@ class TGAnimation : public TCAnimation, public TOwnedAnimation {
   // gives the first frame.
   void SetStartFrame(int32_t index);
   // Colour 0x00BBGGRR; direction in degrees or -1.
-  void Draw(const TMatrix3& transform, float alpha, int32_t colour, int32_t direction, TShader* shader);
-  void DrawSkeleton(const TMatrix3& transform, float alpha, int32_t colour,
+  void Draw(const TMatrix3& transform, float alpha, uint32_t colour, int32_t direction, TShader* shader) override;
+  bool HasDrawable() const override { return TCAnimation::HasDrawable(); }
+  // The render pass's form: the size's width is the size in percent, -1
+  // keeps the size.
+  void SetPositionAndSize(TPoint position, TSize size) override;
+  using TCAnimation::SetPositionAndSize;
+  // The current frame's draw position and its picture's size.
+  TRect GetFrameRect() const override;
+  void DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t colour,
                     const std::vector<TGAnimation*>& further);
   bool IsPreloaded() const;
   void SetStartedByUser(bool byUser);

@@ -16,10 +16,6 @@
 #include "tests/scene/AnimationTestSupport.h"
 #include "tests/support/ReferenceImage.h"
 
-// The GL test program's LeakSanitizer suppressions (X, Mesa, dbus), shared
-// with the graphics tests; defined once per test program.
-#include "tests/graphicslib/GLTestSupport.cpp"
-
 namespace {
 
 constexpr int kSide = 16;
