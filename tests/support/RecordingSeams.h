@@ -80,8 +80,12 @@ class TRecordingLua final : public TLuaHostService {
   bool CallLuaFunctionWithObject(std::string_view name, const TPelObjRef& object) override {
     mLog.Add("lua.CallLuaFunctionWithObject " + std::string(name) + " " +
              std::to_string(object.GetIdLink().objectId));
+    if (onCallWithObject) onCallWithObject(name, object);
     return hookAnswer;
   }
+  // Run by CallLuaFunctionWithObject after it logged the call (a script
+  // hook's own work).
+  std::function<void(std::string_view, const TPelObjRef&)> onCallWithObject;
   bool RunLuaStringKeepResult(std::string_view code, std::string_view chunk) override {
     mLog.Add("lua.RunLuaStringKeepResult " + std::string(chunk) + " " + std::string(code));
     return hookAnswer;

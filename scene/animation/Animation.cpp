@@ -1,0 +1,636 @@
+#include "scene/animation/Animation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "database/FieldIds.h"
+#include "database/Modes.h"
+#include "database/PellucineObject.h"
+#include "database/RuntimeHelpers.h"
+#include "database/TableIndex.h"
+#include "devtools/DeveloperToolsService.h"
+#include "foundation/Log.h"
+#include "foundation/Sprite.h"
+#include "foundation/TextConvert.h"
+#include "foundation/VectorMath.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "media/pictures/PictureIO.h"
+#include "media/pictures/PicturePreload.h"
+#include "scene/animation/AnimationHooks.h"
+#include "scene/services/LuaHostService.h"
+#include "scene/services/ModelCacheService.h"
+#include "sound/SoundInterface.h"
+
+namespace {
+
+constexpr ENotifyMode kSilent = ENotifyMode::Never;
+constexpr ENotifyMode kIfChanged = ENotifyMode::IfChanged;
+
+std::string Utf8(const std::u16string& text) { return ToUtf8(text); }
+
+std::string SlashPath(std::u16string path) {
+  std::replace(path.begin(), path.end(), u'\\', u'/');
+  return Utf8(path);
+}
+
+std::vector<std::u16string> PathList(const TPelObjRef& object, int32_t fieldId) {
+  TStringList paths;
+  object.GetPathList(fieldId, paths);
+  std::vector<std::u16string> out;
+  for (const TCompactString& path : paths) out.push_back(path.ToWString());
+  return out;
+}
+
+int32_t RandomPause() { return std::rand() % 15000 + 5000; }
+
+// Seconds of skeleton frame `i` under the pauses.
+double FramePause(const std::vector<int32_t>& pauses, size_t i) {
+  if (i < pauses.size() && pauses[i] != -1) return pauses[i] / 1000.0;
+  return kSkeletonFrameTime;
+}
+
+int32_t RoundHalfAway(double value) { return static_cast<int32_t>(std::lround(value)); }
+
+}  // namespace
+
+TAnimationActionStarter& AnimationActionStarter() { return TProcessWide<TAnimationActionStarter>::Instance(); }
+
+// ---- TCAnimation ----
+
+TCAnimation::TCAnimation(const TPelObjRef& active, const TPelObjRef& animation)
+    : mActive(active), mAnimation(animation) {
+  mActive.SetName(mAnimation.GetName());
+  mAnimation.GetIntList(fid::AnimationPauses, mPauses);
+  const TPelObjRef parent = mAnimation.GetParent();
+  const int32_t parentTable = parent.GetIdLink().tableIndex;
+  mOutfit = !parent.IsEmpty() && parentTable == eOutfits;
+
+  TModelCacheService& caches = ModelCache();
+  if (mOutfit && AnimationHasOutfitModel(mAnimation)) {
+    if (TModelCache* cache = caches.GetModelCache()) {
+      mModelPath = parent.GetPath(fid::OutfitModel);
+      if (!cache->IsLoaded(mModelPath)) {
+        if (TModel3D* model = cache->Load(mModelPath, parent, false)) {
+          model->SetTextures(PathList(parent, fid::OutfitModelTextures));
+        }
+      }
+      if (cache->IsLoaded(mModelPath)) {
+        mModelAnimation = cache->CreateAnimation(mModelPath, mAnimation.GetInt(fid::AnimationModelAnimIndex));
+        if (mModelAnimation) {
+          mAnimation.SetFloat(fid::AnimationModelAnimSpeed,
+                              mModelAnimation->GetFps(mAnimation.GetFloat(fid::AnimationModelAnimSpeed)), kIfChanged);
+          mModelFrame = 0;
+        }
+      }
+      return;
+    }
+  }
+  if (AnimationHasSkeleton(mAnimation)) {
+    if (BonesSystemCache* cache = caches.GetBonesSystemCache()) {
+      const std::vector<std::u16string> files =
+          mOutfit ? PathList(parent, fid::OutfitModelFiles) : std::vector<std::u16string>();
+      if (parentTable == eObjects) {
+        mSkeleton = cache->GetForFile(parent.GetPath(fid::ObjectModel));
+      } else if (mOutfit && !files.empty()) {
+        mSkeleton = cache->GetForOutfit(parent.GetIdLink().objectId, files);
+      }
+      if (mSkeleton) {
+        const std::string name = Utf8(mAnimation.GetString(fid::AnimationModelName));
+        mSkeletonTrack = mOutfit ? mSkeleton->AddAnimationFromFile(
+                                       SlashPath(mAnimation.GetPath(fid::AnimationModelFile)), name, true)
+                                 : mSkeleton->AddAnimation(name, true);
+        return;
+      }
+    }
+  }
+  std::vector<TSprite> sprites;
+  mAnimation.GetSpriteList(fid::AnimationSprites, sprites);
+  mFrames.reserve(sprites.size());
+  for (const TSprite& sprite : sprites) mFrames.push_back(std::make_unique<TPictureIO>(sprite, mOutfit));
+}
+
+TCAnimation::~TCAnimation() {
+  // Pictures a preloader is decoding go to the queue's orphans; the queue
+  // deletes them when they come back.
+  if (TPreloadQueue* queue = GetPreloadQueue(); queue && !mFrames.empty()) {
+    std::vector<TPictureIO*> mine;
+    for (const auto& frame : mFrames) mine.push_back(frame.get());
+    queue->CancelMany(mine);
+    for (auto& frame : mFrames) {
+      if (std::find(mine.begin(), mine.end(), frame.get()) == mine.end()) (void)frame.release();
+    }
+  }
+  mFrames.clear();
+  mActive.DeleteObject();
+  TModelCacheService& caches = ModelCache();
+  if (mModelAnimation) {
+    if (TModelCache* cache = caches.GetModelCache()) cache->ReleaseAnimation(mModelAnimation);
+  }
+  if (mSkeleton) {
+    mSkeleton->RemoveAnimation(mSkeletonTrack);
+    if (BonesSystemCache* cache = caches.GetBonesSystemCache()) cache->Release(mSkeleton);
+  }
+}
+
+void TCAnimation::Start(bool opposite, float size) {
+  int32_t loops = mAnimation.GetInt(fid::AnimationNumberOfLoops);
+  if (loops < 0) {
+    if (gLogLevel > 0) {
+      LogMessage(1, u"Animation \"%s\" (data id: %d) has an invalid number of loops (%d).",
+                 mAnimation.GetName().ToWString().c_str(), mAnimation.GetIdLink().objectId, loops);
+    }
+    loops = 0;
+  }
+  mActive.SetInt(fid::AnimationLoops, loops, kSilent);
+  mActive.SetBool(fid::PlayOppositeDirection, opposite != (mAnimation.GetInt(fid::AnimationReplay) == 1), kSilent);
+  mActive.SetPoint(fid::AnimationCurrentPosition, *mAnimation.GetPoint(fid::AnimationPosition), kSilent);
+  mActive.SetFloat(fid::AnimationSize, size, kSilent);
+  mActive.SetInt(fid::AnimationCurrentSpriteIndex, -1, kSilent);
+  mCurrentSprite = nullptr;
+  mStoppedForMenu = false;
+  mActive.SetBool(fid::AnimationActive, true, kSilent);
+  if (mAnimation.GetBool(fid::AnimationLoopRandom)) {
+    mActive.SetInt(fid::AnimationWaitingTime, RandomPause(), kSilent);
+    mActive.SetBool(fid::AnimationWaiting, true, kSilent);
+  } else {
+    mActive.SetBool(fid::AnimationWaiting, false, kSilent);
+  }
+  mActive.SetInt(fid::FrameCount, 0, kSilent);
+  mActive.SetInt(fid::AnimationFirstFrame, 1, kSilent);
+  mActive.SetInt(fid::AnimationLastFrame, static_cast<int32_t>(mFrames.size()), kSilent);
+  if (mModelAnimation && mModelAnimation->IsCurrentAnimation()) return;
+  if (mModelAnimation) mModelAnimation->SelectAnimation();
+  mElapsed = 0;
+}
+
+int32_t TCAnimation::GetLoops() const { return mActive.GetInt(fid::AnimationLoops); }
+
+bool TCAnimation::CanReleaseShownFrame() const {
+  return mCurrentSprite && GetLoops() == 1 && GetCurrentSpriteIndex() != -1 &&
+         mAnimation.GetInt(fid::AnimationReplay) != 2;
+}
+
+int32_t TCAnimation::GetCurrentSpriteIndex() const { return mActive.GetInt(fid::AnimationCurrentSpriteIndex); }
+
+int32_t TCAnimation::GetCurrentFramePause() const {
+  const int32_t index = GetCurrentSpriteIndex();
+  if (mAnimation.GetBool(fid::AnimationUseIndividualPause) && index >= 0 &&
+      index < static_cast<int32_t>(mFrames.size()) && mFrames[index]->GetPause() != -1) {
+    return mFrames[index]->GetPause();
+  }
+  return mAnimation.GetInt(fid::AnimationPause);
+}
+
+bool TCAnimation::IsRandomOrder() const { return mAnimation.GetInt(fid::AnimationReplay) == 2; }
+bool TCAnimation::IsLoopRandom() const { return mAnimation.GetBool(fid::AnimationLoopRandom); }
+bool TCAnimation::IsWaiting() const { return mActive.GetBool(fid::AnimationWaiting); }
+bool TCAnimation::IsInactive() const { return !mActive.GetBool(fid::AnimationActive); }
+bool TCAnimation::IsEndless() const { return GetLoops() == 0; }
+bool TCAnimation::IsMoveAnimation() const { return mAnimation.GetBool(fid::AnimationMove); }
+bool TCAnimation::HasValidSpriteIndex() const {
+  const int32_t index = GetCurrentSpriteIndex();
+  return !HasModel() && index >= 0 && index < static_cast<int32_t>(mFrames.size());
+}
+bool TCAnimation::IsPastEnd() const {
+  return GetCurrentSpriteIndex() >= mActive.GetInt(fid::AnimationLastFrame);
+}
+float TCAnimation::GetFrameProgress() const {
+  const int32_t pause = GetCurrentFramePause();
+  if (pause == 0) return 0.0f;
+  return std::min(1.0f, static_cast<float>(mElapsed) / static_cast<float>(pause));
+}
+
+void TCAnimation::StartRandomPause() {
+  mActive.SetInt(fid::AnimationCurrentSpriteIndex, -1, kSilent);
+  mActive.SetInt(fid::AnimationWaitingTime, RandomPause(), kSilent);
+  mActive.SetBool(fid::AnimationWaiting, true, kSilent);
+}
+
+void TCAnimation::EndPass(int32_t loops) {
+  if (loops == 1) {
+    mActive.SetBool(fid::AnimationActive, false, kSilent);
+    return;
+  }
+  if (IsLoopRandom()) {
+    StartRandomPause();
+  } else {
+    ResetToFirstFrame();
+  }
+  if (loops > 1) mActive.SetInt(fid::AnimationLoops, loops - 1, kSilent);
+}
+
+void TCAnimation::ChooseNextIndex() {
+  const int32_t index = GetCurrentSpriteIndex();
+  int32_t next;
+  if (IsRandomOrder()) {
+    const int32_t first = mActive.GetInt(fid::AnimationFirstFrame);
+    const int32_t last = mActive.GetInt(fid::AnimationLastFrame);
+    const int32_t f = std::min(first, last);
+    const int32_t n = last - f + 1;
+    if (n < 2) {
+      next = f - 1;
+    } else {
+      do {
+        next = f - 1 + std::rand() % n;
+      } while (next == index);
+    }
+    mActive.SetInt(fid::FrameCount, mActive.GetInt(fid::FrameCount) + 1, kSilent);
+  } else {
+    next = mActive.GetBool(fid::PlayOppositeDirection) ? index - 1 : index + 1;
+  }
+  mActive.SetInt(fid::AnimationCurrentSpriteIndex, next, kSilent);
+  ExecuteFrameProperties();
+}
+
+void TCAnimation::AdvanceFrame() { ChooseNextIndex(); }
+
+void TCAnimation::ResetToFirstFrame() {
+  if (IsSpriteAnimation()) {
+    const int32_t first = mActive.GetInt(fid::AnimationFirstFrame);
+    const int32_t last = mActive.GetInt(fid::AnimationLastFrame);
+    const int32_t f = std::min(first, last);
+    int32_t index = f - 1;
+    if (IsRandomOrder()) {
+      // Never the range's last frame: the draw covers [f - 1, last - 2].
+      if (mFrames.empty()) {
+        index = -1;
+      } else if (last != f) {
+        index = f - 1 + std::rand() % (last - f);
+      }
+      mActive.SetInt(fid::FrameCount, 0, kSilent);
+    } else if (mActive.GetBool(fid::PlayOppositeDirection)) {
+      index = last - 1;
+    }
+    mActive.SetInt(fid::AnimationCurrentSpriteIndex, std::max(index, -1), kSilent);
+  }
+  ExecuteFrameProperties();
+}
+
+void TCAnimation::ShowFrameAtIndex() {
+  const int32_t index = GetCurrentSpriteIndex();
+  mCurrentSprite = (!IsInactive() && index >= 0 && index < static_cast<int32_t>(mFrames.size()))
+                       ? mFrames[index].get()
+                       : nullptr;
+}
+
+void TCAnimation::StepFrame(bool force) {
+  if (IsInactive()) return;
+  if (IsLoopRandom() && AllowsRandomPause() && IsWaiting()) {
+    if (mElapsed < mActive.GetInt(fid::AnimationWaitingTime)) {
+      mCurrentSprite = nullptr;
+      return;
+    }
+    mActive.SetBool(fid::AnimationWaiting, false, kSilent);
+    mElapsed = 0;
+  }
+  const int32_t pause = GetCurrentFramePause();
+  const int32_t index = GetCurrentSpriteIndex();
+  if (mModelAnimation) {
+    if (mElapsed > mModelAnimation->GetDurationMs(mAnimation.GetFloat(fid::AnimationModelAnimSpeed))) {
+      const int32_t loops = GetLoops();
+      mElapsed = 0;
+      EndPass(loops);
+    }
+    ExecuteFrameProperties();
+    return;
+  }
+  if (mSkeleton) {
+    // The real seconds of the pass against the real seconds its skeleton
+    // time takes under the pauses.
+    const float t = static_cast<float>(mElapsed) / 1000.0f;
+    const float duration = mSkeleton->GetDuration(mSkeletonTrack);
+    if (t > SkeletonToRealTime(duration)) {
+      const int32_t loops = GetLoops();
+      mElapsed = 0;
+      EndPass(loops);
+    }
+    ExecuteFrameProperties();
+    return;
+  }
+  const int32_t first = mActive.GetInt(fid::AnimationFirstFrame);
+  const int32_t last = mActive.GetInt(fid::AnimationLastFrame);
+  if (index != -1 && (mElapsed < pause || pause < 0) && !force && first - 1 <= index && index <= last - 1) {
+    return;
+  }
+  const int32_t loops = GetLoops();
+  if (CanReleaseShownFrame()) mCurrentSprite->ReleaseTexture();
+  mElapsed = 0;
+  if (index == -1) {
+    ResetToFirstFrame();
+  } else {
+    ChooseNextIndex();
+    const int32_t f = std::min(first, last);
+    const int32_t next = GetCurrentSpriteIndex();
+    const bool passOver = IsRandomOrder() ? mActive.GetInt(fid::FrameCount) == last - f + 1
+                                          : (next >= last || next < f - 1);
+    if (passOver) EndPass(loops);
+  }
+  ShowFrameAtIndex();
+}
+
+int32_t TCAnimation::GetFrameCount() const {
+  if (mSkeleton) return static_cast<int32_t>(mSkeleton->GetDuration(mSkeletonTrack) * 30.0f);
+  if (mModelAnimation) return mModelAnimation->GetFrameCount();
+  return static_cast<int32_t>(mFrames.size());
+}
+
+int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? mModelFrame : GetCurrentSpriteIndex(); }
+
+void TCAnimation::SetModelFrame(int32_t frame) {
+  mModelFrame = (mModelAnimation && frame >= 0 && frame < mModelAnimation->GetFrameCount()) ? frame : 0;
+}
+
+void TCAnimation::SetPositionAndSize(const TPoint& position, float size) {
+  mActive.SetPoint(fid::AnimationCurrentPosition, position, kSilent);
+  if (size != -1.0f) mActive.SetFloat(fid::AnimationSize, size, kSilent);
+}
+
+float TCAnimation::RealToSkeletonTime(float t) const {
+  if (mPauses.empty()) return t;
+  double remainder = t;
+  double skeleton = 0.0;
+  for (size_t i = 0; i < mPauses.size(); ++i) {
+    remainder -= FramePause(mPauses, i);
+    if (remainder < 0.0) return static_cast<float>(skeleton);
+    skeleton += kSkeletonFrameTime;
+  }
+  // Past the list every frame takes its natural length.
+  skeleton += std::floor(remainder / kSkeletonFrameTime) * kSkeletonFrameTime;
+  return static_cast<float>(skeleton);
+}
+
+float TCAnimation::SkeletonToRealTime(float d) const {
+  if (d == 0.0f) return 0.01f;
+  if (mPauses.empty()) return d;
+  const double frames = std::max(0.0, std::floor(static_cast<double>(d) / kSkeletonFrameTime));
+  const size_t n = static_cast<size_t>(frames);
+  double real = 0.0;
+  const size_t listed = std::min(n, mPauses.size());
+  for (size_t i = 0; i < listed; ++i) real += FramePause(mPauses, i);
+  real += static_cast<double>(n - listed) * kSkeletonFrameTime;
+  return static_cast<float>(real);
+}
+
+TPoint TCAnimation::GetDrawPosition() {
+  if (!mCurrentSprite) return TPoint(0, 0);
+  mCurrentSprite->EnsureLoaded(0);
+  const TPoint center = *mAnimation.GetPoint(fid::AnimationCenter);
+  const TPoint sprite = mCurrentSprite->GetPosition();
+  double x;
+  double y;
+  if (mCurrentSprite->IsMirrored()) {
+    x = center.x - sprite.x - mCurrentSprite->GetWidth();
+    y = sprite.y - center.y;
+  } else {
+    const TPoint origin = mModelAnimation ? mModelAnimation->GetOffset() : center;
+    x = sprite.x - origin.x;
+    y = sprite.y - origin.y;
+  }
+  const float size = mActive.GetFloat(fid::AnimationSize);
+  if (size != 100.0f) {
+    x = RoundHalfAway(x * size / 100.0);
+    y = RoundHalfAway(y * size / 100.0);
+  }
+  const TPoint position = *mActive.GetPoint(fid::AnimationCurrentPosition);
+  return TPoint(static_cast<int32_t>(x) + position.x, static_cast<int32_t>(y) + position.y);
+}
+
+void TCAnimation::QueueFramePreload(bool lowPriority) {
+  TPreloadQueue* queue = GetPreloadQueue();
+  if (!queue) return;
+  for (size_t i = 0; i < mFrames.size(); ++i) {
+    mFrames[i]->SetPreloadPriority(lowPriority ? 999 : static_cast<int32_t>(i));
+    queue->AddJob(mFrames[i].get());
+  }
+}
+
+void TCAnimation::LoadAllFrames() {
+  for (auto& frame : mFrames) frame->EnsureLoaded(0);
+}
+
+void TCAnimation::ReleaseAllFrames() {
+  for (auto& frame : mFrames) frame->ReleaseTexture();
+}
+
+int64_t TCAnimation::GetTextureMemory() const {
+  int64_t bytes = 0;
+  for (const auto& frame : mFrames) bytes += frame->GetTextureBytes();
+  return bytes;
+}
+
+// ---- TGAnimation ----
+
+TGAnimation::TGAnimation(const TPelObjRef& active, const TPelObjRef& animation) : TCAnimation(active, animation) {
+  TPellucineObjectList frames;
+  mAnimation.GetLinks(fid::AnimationPropertyFrames, false, frames);
+  for (size_t i = 0; i < frames.Size(); ++i) mPropertyFrames.push_back(TPelObjRef::FromPointer(frames.At(i)));
+  mOwnerObject = mAnimation.GetParent();
+  if (mOutfit) mOwnerObject = mOwnerObject.GetParent();
+  if (mOutfit && mModelAnimation) {
+    if (TModelCache* cache = ModelCache().GetModelCache()) cache->PrepareModel(mModelPath);
+  }
+}
+
+TGAnimation::~TGAnimation() { NotifyOwnersEnded(); }
+
+void TGAnimation::Start(bool opposite, float size) {
+  TCAnimation::Start(opposite, size);
+  const std::u16string hook = AnimationHooks().started;
+  if (hook.empty()) return;
+  DeveloperTools().SetActiveHookName("AnimationStartedHook");
+  LuaHost().CallLuaFunctionWithObject(Utf8(hook), mActive);
+}
+
+bool TGAnimation::CanReleaseShownFrame() const {
+  return !IsPreloaded() && GetLoops() == 1 && GetCurrentSpriteIndex() != -1 && !IsLoopRandom();
+}
+
+bool TGAnimation::IsPreloaded() const { return mActive.GetBool(fid::AnimationPreloaded); }
+
+void TGAnimation::SetStartedByUser(bool byUser) { mActive.SetBool(fid::AnimationStartedByUser, byUser, kSilent); }
+
+void TGAnimation::EnsureCurrentFrameLoaded() {
+  if (mCurrentSprite) mCurrentSprite->EnsureLoaded(0);
+}
+
+void TGAnimation::SetStartFrame(int32_t index) {
+  if (index >= 0 && index < GetFrameCount()) {
+    if (mModelAnimation) {
+      SetModelFrame(index);
+    } else {
+      mActive.SetInt(fid::AnimationCurrentSpriteIndex,
+                     mActive.GetBool(fid::PlayOppositeDirection) ? index + 1 : index - 1, kIfChanged);
+    }
+  }
+  StepFrame(true);
+}
+
+bool TGAnimation::MaySoundPlay() const {
+  const int32_t table = mOwnerObject.GetIdLink().tableIndex;
+  if (table != eCharacters && table != eObjects) return true;
+  TPellucine* database = mOwnerObject.GetDatabase();
+  if (!database) return true;
+  const TPelObjRef current = database->GetGame().GetLinkedObject(fid::GameCurrentScene);
+  if (table == eCharacters) return mOwnerObject.GetLinkedObject(fid::CharacterScene) == current;
+  const TPelObjRef parent = mOwnerObject.GetParent();
+  return parent.GetIdLink().tableIndex != eScenes || parent == current;
+}
+
+void TGAnimation::ExecuteFrameProperties() {
+  const int32_t index = GetCurrentSpriteIndex();
+  if (IsSpriteAnimation() && index == -1) return;
+  for (const TPelObjRef& frame : mPropertyFrames) {
+    const int32_t frameIndex = frame.GetInt(fid::AnimationFrameIndex);
+    bool applies;
+    if (mModelAnimation) {
+      applies = frameIndex == mModelAnimation->GetCurrentFrame() &&
+                mModelAnimation->GetCurrentFrame() != mModelAnimation->GetPreviousFrame();
+    } else if (mSkeleton) {
+      applies = frameIndex == static_cast<int32_t>(mSkeleton->GetAnimationTime(mSkeletonTrack) * 30.0f);
+    } else {
+      applies = frameIndex == index;
+    }
+    if (!applies) continue;
+    const std::u16string sound = frame.GetPath(fid::AnimationFrameSound);
+    if (!sound.empty() && MaySoundPlay()) {
+      SoundInterface().StartSound(sound, TPelObjRef(), frame.GetInt(fid::AnimationFrameSoundVolume),
+                                  frame.GetInt(fid::AnimationFrameSoundBalance), false, 1, 0, 0);
+    }
+    TPelObjRef action = frame.GetLinkedObject(fid::AnimationFrameAction);
+    if (!action.IsEmpty() && action.GetIdLink().tableIndex == eActions) {
+      action.SetName(mActive.GetName().ToWString() + u": Frame #" + FromUtf8(std::to_string(index + 1)));
+      AnimationActionStarter().StartAction(action);
+    }
+  }
+}
+
+void TGAnimation::RemoveOwner(uint32_t entity) {
+  auto found = std::find(mOwners.begin(), mOwners.end(), entity);
+  if (found != mOwners.end()) mOwners.erase(found);
+}
+
+void TGAnimation::NotifyOwnersEnded() {
+  std::vector<uint32_t> owners;
+  owners.swap(mOwners);
+  if (owners.empty()) return;
+  ERegistry* registry = TProcessWide<ERegistry>::Get();
+  if (!registry) return;
+  const TAnimationEndedEvent event{this};
+  for (uint32_t owner : owners) {
+    if (registry->Has<EEvents>(owner)) registry->Dispatch(owner, event);
+  }
+}
+
+void TGAnimation::RestoreFromSavegame() {
+  mElapsed = mActive.GetInt(fid::AnimationCalledTime);
+  if (GetCurrentSpriteIndex() == -1) mActive.SetInt(fid::AnimationCurrentSpriteIndex, 0, kIfChanged);
+  const int32_t index = GetCurrentSpriteIndex();
+  if (index >= 0 && index < static_cast<int32_t>(mFrames.size())) {
+    mCurrentSprite = mFrames[index].get();
+  } else {
+    mCurrentSprite = nullptr;
+    if (index != -1) mActive.SetInt(fid::AnimationCurrentSpriteIndex, -1, kSilent);
+  }
+  if (mOwnerObject.GetIdLink().tableIndex == eCursors) mActive.SetBool(fid::AnimationActive, false, kSilent);
+  mStoppedForMenu = false;
+}
+
+void TGAnimation::PrepareForSave() {
+  if (IsPreloaded() || (!IsInactive() && mActive.GetBool(fid::AnimationStartedByUser))) {
+    mActive.SetInt(fid::AnimationCalledTime, mElapsed, kIfChanged);
+    mActive.SetTemporary(false);
+  } else {
+    mActive.SetTemporary(true);
+  }
+}
+
+void TGAnimation::SetPositionAndSize(TPoint position, TSize size) {
+  TCAnimation::SetPositionAndSize(position, size.width == -1 ? -1.0f : static_cast<float>(size.width));
+}
+
+TRect TGAnimation::GetFrameRect() const {
+  if (!mCurrentSprite) return TRect();
+  const TPoint position = const_cast<TGAnimation*>(this)->GetDrawPosition();
+  return TRect(position.x, position.y, mCurrentSprite->GetWidth(), mCurrentSprite->GetHeight());
+}
+
+void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, int32_t direction, TShader* shader) {
+  if (mSkeleton) {
+    DrawSkeleton(transform, alpha, colour, {});
+    return;
+  }
+  if (mModelAnimation) {
+    // The model draws into its own render target, which the 3D layer shows.
+    mModelAnimation->SetDirection(direction);
+    const float fps = mAnimation.GetFloat(fid::AnimationModelAnimSpeed);
+    int32_t time = mElapsed;
+    const int32_t duration = mModelAnimation->GetDurationMs(fps);
+    if (mAnimation.GetInt(fid::AnimationReplay) == 1 && duration > 0) time = duration - (mElapsed % duration);
+    SetModelFrame(mModelAnimation->Render(time, fps));
+    return;
+  }
+  if (!mCurrentSprite) return;
+  const int32_t index = GetCurrentSpriteIndex();
+  const int32_t count = static_cast<int32_t>(mFrames.size());
+  if (TPreloadQueue* queue = GetPreloadQueue(); queue && index >= 0 && index < count - 1) {
+    // The next two frames are wanted soon: first in the queue.
+    if (index < count - 2 && mFrames[index + 2]->GetPreloadState() == 1) queue->Prioritise(mFrames[index + 2].get());
+    if (mFrames[index + 1]->GetPreloadState() == 1) queue->Prioritise(mFrames[index + 1].get());
+  }
+  const TPoint saved = mCurrentSprite->GetPosition();
+  mCurrentSprite->SetPosition(GetDrawPosition());
+  TColorBytes bytes;
+  bytes.r = static_cast<uint8_t>(colour & 0xFF);
+  bytes.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
+  bytes.b = static_cast<uint8_t>((colour >> 16) & 0xFF);
+  mCurrentSprite->Draw(transform, alpha, bytes, mActive.GetFloat(fid::AnimationSize) / 100.0f, shader);
+  mCurrentSprite->SetPosition(saved);
+}
+
+void TGAnimation::DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t colour,
+                               const std::vector<TGAnimation*>& further) {
+  if (!mSkeleton) return;
+  const float t = static_cast<float>(mElapsed) / 1000.0f;
+  const int32_t replay = mAnimation.GetInt(fid::AnimationReplay);
+  const bool opposite = mActive.GetBool(fid::PlayOppositeDirection);
+  const bool backward = (replay == 0 && opposite) || (replay == 1 && !opposite);
+  const float time = backward ? SkeletonToRealTime(mSkeleton->GetDuration(mSkeletonTrack)) - t : t;
+  mSkeleton->SetTime(mSkeletonTrack, RealToSkeletonTime(time), true);
+  for (TGAnimation* other : further) {
+    if (other && other->mSkeleton) mSkeleton->MixTime(other->mSkeletonTrack, other->RealToSkeletonTime(t));
+  }
+  const float scale = mActive.GetFloat(fid::AnimationSize) / 100.0f;
+  const TPoint position = *mActive.GetPoint(fid::AnimationCurrentPosition);
+  const TPoint center = *mAnimation.GetPoint(fid::AnimationCenter);
+  mSkeleton->SetPosition(mSkeletonTrack, position.x - center.x * scale, position.y - center.y * scale);
+  const bool mirrored = !mAnimation.GetLinkedObject(fid::AnimationMirror).IsEmpty();
+  mSkeleton->SetScale(mSkeletonTrack, mirrored ? -scale : scale, scale);
+  mSkeleton->Draw(mSkeletonTrack, transform, (colour & 0xFF) / 255.0f, ((colour >> 8) & 0xFF) / 255.0f,
+                  ((colour >> 16) & 0xFF) / 255.0f, alpha);
+}
+
+// ---- THAnimation ----
+
+THAnimation::THAnimation(const TPelObjRef& active, const TPelObjRef& animation) : TGAnimation(active, animation) {
+  mActive.AttachScriptObject(this, false);
+}
+
+THAnimation::~THAnimation() { mActive.DetachScriptObject(this); }
+
+void THAnimation::OnFieldChanged(int32_t fieldId, TPellucineObject* /*object*/) {
+  if (fieldId == fid::AnimationActive) {
+    if (IsInactive()) return;
+    if (IsTraceOn(TTraceFlags::kAnimation) && gLogLevel >= 2) {
+      LogMessage(2, u"Activating preloaded animation: \"%s\" (Id: %d)", mActive.GetName().ToWString().c_str(),
+                 mAnimation.GetIdLink().objectId);
+    }
+    Start(false, 100.0f);
+    StepFrame(false);
+  } else if (fieldId == fid::AnimationFirstFrame || fieldId == fid::AnimationLastFrame) {
+    const int32_t value = mActive.GetInt(fieldId);
+    const int32_t bounded = std::max(1, std::min(value, static_cast<int32_t>(mFrames.size())));
+    if (bounded != value) mActive.SetInt(fieldId, bounded, kSilent);
+    StepFrame(false);
+  }
+}

@@ -1,0 +1,117 @@
+// The running-animation list: the one process-wide list of animation
+// instances (TProcessWide<TRunningAnimationList>) and the operations the rest
+// of the engine uses to show, hide, preload, unload and find animations. It
+// advances every animation once per frame, removes the ones that ended,
+// freezes and continues them around menu scenes, rebuilds itself from a
+// savegame and gives the developer tools their listings.
+//
+// Ownership: the list owns its entries (TGAnimation, Animation.h); order is
+// insertion order. An entry taken out while the list is being walked by
+// UpdateRunningAnimations (a hook or an action hid or unloaded it) is only
+// marked: it stays in place, inactive, and the clean-up pass at the end of
+// the walk deletes it, so the walk neither skips an entry nor touches a
+// deleted one.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "database/ObjRef.h"
+#include "foundation/Geometry.h"
+#include "scene/animation/Animation.h"
+
+class TRunningAnimationList {
+ public:
+  struct TEntry {
+    std::unique_ptr<TGAnimation> animation;
+    bool removed = false;  // taken out during a walk; deleted by the clean-up
+  };
+  // The first entry of each Animation (ended and taken-out ones included)
+  // and how many entries it has; the entry of each ActiveAnimation.
+  struct TAnimationSlot {
+    TGAnimation* first = nullptr;
+    int32_t count = 0;
+  };
+  struct TActiveSlot {
+    TGAnimation* animation = nullptr;
+    bool removed = false;
+  };
+
+  void Append(std::unique_ptr<TGAnimation> animation);
+  // Deletes the entry at `position` (its destructor may look at the list:
+  // it is unlinked first).
+  void Erase(size_t position);
+  void MarkRemoved(size_t position);
+  // Deletes every entry that is taken out, or neither active nor preloaded;
+  // the rest keep their order.
+  void CleanUp();
+  void Clear();
+  size_t PositionOf(const TGAnimation* animation) const;
+  // The first entry of the Animation, whatever its state; null when none.
+  TGAnimation* FirstOf(const TLink& animation) const;
+  // The first entry not taken out, by Animation or by ActiveAnimation.
+  TGAnimation* FindLive(const TLink& animation) const;
+  TGAnimation* FindLiveByActive(const TLink& active) const;
+
+  std::vector<TEntry> entries;
+  int32_t walking = 0;  // depth of UpdateRunningAnimations walks
+
+ private:
+  void Unindex(TGAnimation* animation);
+
+  std::unordered_map<uint64_t, TAnimationSlot> mByAnimation;
+  std::unordered_map<uint64_t, TActiveSlot> mByActive;
+  // The two keys each entry was indexed under (its objects' links may have
+  // changed since: a deleted object answers id -1).
+  std::unordered_map<const TGAnimation*, std::pair<uint64_t, uint64_t>> mKeys;
+};
+
+TRunningAnimationList& RunningAnimationList();
+
+TGAnimation* ShowAnimation(const TPelObjRef& animation, int32_t ownerKey, bool opposite, float size,
+                           int32_t startFrame);
+TGAnimation* StartNewAnimation(const TPelObjRef& animation, bool opposite, float size);
+void HideAnimation(const TPelObjRef& animation);
+void HideAnimationForOwner(TGAnimation* instance, int32_t ownerKey);
+void RemoveRunningAnimation(size_t position, const TPelObjRef& animation);
+void PreloadAnimation(const TPelObjRef& animation);
+void UnloadAnimation(const TPelObjRef& animation);
+void UpdateRunningAnimations(int32_t ms);
+void ClearRunningAnimations();
+void LoadRunningAnimations(TPellucine& database);
+void PrepareRunningAnimationsForSave(TPellucine& database);
+void StopAnimationsForMenu();
+void ContinueAnimationsAfterMenu();
+void ContinueAnimationAfterMenu(TGAnimation* instance);
+void RegisterAnimationOwnerEntity(uint32_t entity);
+bool IsRunningAnimationActive(const TPelObjRef& animation);
+
+TGAnimation* FindRunningAnimation(const TPelObjRef& animation);
+TGAnimation* FindRunningAnimationByActiveObject(const TPelObjRef& active);
+TPelObjRef FindActiveAnimationByDataId(int32_t animationId);
+TPelObjRef FindActiveAnimationByName(const std::u16string& name);
+int32_t GetRunningAnimationCount();
+int64_t GetRunningAnimationsMemory();
+
+TPelObjRef FindCharacterAnimationByName(const TPelObjRef& character, const std::u16string& name);
+TPelObjRef FindObjectAnimationByName(const TPelObjRef& scene, const std::u16string& objectName,
+                                     const std::u16string& animationName);
+TPelObjRef FindSceneAnimationByName(const TPelObjRef& scene, const std::u16string& animationName);
+
+void SetAnimationStartedHook(const std::u16string& name);
+void SetAnimationStoppedHook(const std::u16string& name);
+std::u16string GetAnimationStartedHook();
+std::u16string GetAnimationStoppedHook();
+
+void DescribeRunningAnimations(std::vector<std::u16string>& lines, bool onlyPreloaded);
+void DescribeRunningAnimation(size_t position, std::vector<std::u16string>& lines);
+// Fills a 258 x 258 box at origin - (1, 1) and draws the entry's picture in
+// it (through the process's renderer, when there is one).
+void DrawRunningAnimationInfo(int32_t index, TPoint origin, uint32_t colour, float alpha,
+                              std::vector<std::u16string>& lines, bool firstFrameWhenIdle);

@@ -1,0 +1,226 @@
+// Animation playback: passes and loops, random order, the start frame, the
+// frame range written by scripts, skeleton timing under per-frame pauses,
+// property frames.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/FieldIds.h"
+#include "database/FieldValue.h"
+#include "database/Modes.h"
+#include "database/PellucineObject.h"
+#include "database/TableIndex.h"
+#include "foundation/Sprite.h"
+#include "scene/animation/Animation.h"
+#include "scene/animation/RunningAnimations.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/scene/AnimationTestSupport.h"
+
+namespace {
+
+using animation_test::TAnimationFixture;
+
+class AnimationTest : public TAnimationFixture {};
+
+// The indices shown from the start until the animation ends (at most
+// `limit` steps).
+std::vector<int32_t> PlayUntilEnd(TGAnimation* animation, int32_t limit) {
+  std::vector<int32_t> shown{animation->GetCurrentSpriteIndex()};
+  for (int32_t i = 0; i < limit && !animation->IsInactive(); ++i) {
+    animation->AddElapsed(100);
+    animation->StepFrame(false);
+    if (!animation->IsInactive()) shown.push_back(animation->GetCurrentSpriteIndex());
+  }
+  return shown;
+}
+
+TEST_F(AnimationTest, ThreeLoopsPlayThreePassesThenTheAnimationEnds) {
+  TPelObjRef data = MakeAnimation(u"Blink", 4, 3);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  const std::vector<int32_t> shown = PlayUntilEnd(animation, 100);
+  EXPECT_EQ(shown, (std::vector<int32_t>{0, 1, 2, 3, 0, 1, 2, 3, 0, 1, 2, 3}));
+  EXPECT_FALSE(animation->GetActiveObject().GetBool(fid::AnimationActive));
+  EXPECT_EQ(animation->GetCurrentSprite(), nullptr);
+}
+
+TEST_F(AnimationTest, ZeroLoopsIsEndlessAndANegativeCountWarnsOncePerStartAndIsEndless) {
+  for (int32_t loops : {0, -2}) {
+    SCOPED_TRACE(loops);
+    TLogCapture log(1);
+    TPelObjRef data = MakeAnimation(u"Loop" + std::u16string(1, static_cast<char16_t>(u'a' - loops)), 3, loops);
+    TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(PlayUntilEnd(animation, 200).size(), 201u);
+    EXPECT_FALSE(animation->IsInactive());
+    EXPECT_EQ(log.Count("has an invalid number of loops (-2)."), loops < 0 ? 1 : 0);
+    animation->Start(false, 100.0f);
+    EXPECT_EQ(log.Count("has an invalid number of loops (-2)."), loops < 0 ? 1 : 0);
+  }
+}
+
+TEST_F(AnimationTest, TheStartFrameOfMinusOneIsTheRangesFirstOrWithTheOppositeFlagItsLast) {
+  struct TCase {
+    bool opposite;
+    int32_t replay;
+    int32_t expected;
+  };
+  int32_t n = 0;
+  for (TCase c : {TCase{false, 0, 0}, TCase{true, 0, 4}, TCase{false, 1, 4}, TCase{true, 1, 0}}) {
+    SCOPED_TRACE(n);
+    TPelObjRef data = MakeAnimation(u"Start" + std::u16string(1, static_cast<char16_t>(u'0' + n++)), 5, 0);
+    data.SetInt(fid::AnimationReplay, c.replay, ENotifyMode::Never);
+    TGAnimation* animation = ShowAnimation(data, -1, c.opposite, 100.0f, -1);
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->GetCurrentSpriteIndex(), c.expected);
+    EXPECT_EQ(animation->GetCurrentSprite(), animation->GetFrames()[static_cast<size_t>(c.expected)].get());
+    // Backwards the frames run down.
+    animation->AddElapsed(100);
+    animation->StepFrame(false);
+    EXPECT_EQ(animation->GetCurrentSpriteIndex(), c.expected == 0 ? 1 : 3);
+  }
+}
+
+TEST_F(AnimationTest, RandomOrderShowsEachPassNFramesNeverRepeatingOneAndNeverStartingOnTheLast) {
+  std::srand(7);
+  constexpr int32_t kFrames = 5;
+  TPelObjRef data = MakeAnimation(u"Random", kFrames, 0);
+  data.SetInt(fid::AnimationReplay, 2, ENotifyMode::Never);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  std::vector<std::vector<int32_t>> passes{{animation->GetCurrentSpriteIndex()}};
+  for (int32_t i = 0; i < 400; ++i) {
+    animation->AddElapsed(100);
+    animation->StepFrame(false);
+    if (animation->GetActiveObject().GetInt(fid::FrameCount) == 0) passes.emplace_back();
+    passes.back().push_back(animation->GetCurrentSpriteIndex());
+  }
+  passes.pop_back();  // the last one may be unfinished
+  ASSERT_GT(passes.size(), 50u);
+  for (const auto& pass : passes) {
+    ASSERT_EQ(pass.size(), static_cast<size_t>(kFrames));
+    EXPECT_NE(pass.front(), kFrames - 1);
+    for (size_t i = 1; i < pass.size(); ++i) EXPECT_NE(pass[i], pass[i - 1]);
+    for (int32_t index : pass) EXPECT_TRUE(index >= 0 && index < kFrames);
+  }
+}
+
+TEST_F(AnimationTest, RandomOrderOverOneFrameStaysOnItAndEndsThePassAfterIt) {
+  TPelObjRef data = MakeAnimation(u"One", 1, 2);
+  data.SetInt(fid::AnimationReplay, 2, ENotifyMode::Never);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  EXPECT_EQ(PlayUntilEnd(animation, 10), (std::vector<int32_t>{0, 0}));
+}
+
+TEST_F(AnimationTest, WrittenFrameRangesAreKeptWithinThePictures) {
+  TPelObjRef data = MakeAnimation(u"Range", 10, 0);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  TPelObjRef active = animation->GetActiveObject();
+  active.SetInt(fid::AnimationLastFrame, 50, ENotifyMode::Always);
+  EXPECT_EQ(active.GetInt(fid::AnimationLastFrame), 10);
+  active.SetInt(fid::AnimationLastFrame, 0, ENotifyMode::Always);
+  EXPECT_EQ(active.GetInt(fid::AnimationLastFrame), 1);
+  active.SetInt(fid::AnimationFirstFrame, -4, ENotifyMode::Always);
+  EXPECT_EQ(active.GetInt(fid::AnimationFirstFrame), 1);
+}
+
+TEST_F(AnimationTest, AHeldFrameMovesOnlyOnAForcedStep) {
+  TPelObjRef data = MakeAnimation(u"Held", 3, 0, -1);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  animation->AddElapsed(100000);
+  animation->StepFrame(false);
+  EXPECT_EQ(animation->GetCurrentSpriteIndex(), 0);
+  animation->StepFrame(true);
+  EXPECT_EQ(animation->GetCurrentSpriteIndex(), 1);
+}
+
+TEST_F(AnimationTest, ASkeletonPassEndsWhenTheElapsedSecondsExceedTheDuration) {
+  TPelObjRef data = MakeSkeletonAnimation(u"Bones");
+  skeleton.duration = 1.0f;
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  ASSERT_TRUE(animation->HasSkeleton());
+  UpdateRunningAnimations(1000);
+  EXPECT_FALSE(animation->IsInactive());
+  UpdateRunningAnimations(1);
+  EXPECT_EQ(FindRunningAnimation(data), nullptr);  // ended and removed
+  EXPECT_TRUE(skeleton.removedTracks == 1);
+}
+
+TEST_F(AnimationTest, WithPausesOf100MsEachThirtiethOfSkeletonTimeTakesATenth) {
+  TPelObjRef data = MakeSkeletonAnimation(u"Slow");
+  data.SetIntList(fid::AnimationPauses, TIntList(40, 100), ENotifyMode::Never);
+  skeleton.duration = 0.5f;  // 14 whole frames of skeleton time
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  EXPECT_FLOAT_EQ(animation->RealToSkeletonTime(0.099f), 0.0f);
+  EXPECT_FLOAT_EQ(animation->RealToSkeletonTime(0.1f), static_cast<float>(kSkeletonFrameTime));
+  EXPECT_FLOAT_EQ(animation->RealToSkeletonTime(0.35f), static_cast<float>(3 * kSkeletonFrameTime));
+  EXPECT_FLOAT_EQ(animation->SkeletonToRealTime(static_cast<float>(3 * kSkeletonFrameTime) + 0.001f), 0.3f);
+  EXPECT_FLOAT_EQ(animation->SkeletonToRealTime(0.5f), 1.4f);
+  UpdateRunningAnimations(1400);
+  EXPECT_FALSE(animation->IsInactive());
+  // Drawn 0.25 s in, the skeleton stands two thirtieths in.
+  animation->SetElapsedSeconds(0.0f);
+  animation->AddElapsed(250);
+  animation->DrawSkeleton(TMatrix3(), 1.0f, 0xFFFFFF, {});
+  EXPECT_FLOAT_EQ(skeleton.time, static_cast<float>(2 * kSkeletonFrameTime));
+  animation->AddElapsed(1151);
+  UpdateRunningAnimations(0);
+  EXPECT_EQ(FindRunningAnimation(data), nullptr);
+}
+
+TEST_F(AnimationTest, APropertyFramePlaysItsSoundAndStartsItsActionOnEnteringItsFrame) {
+  TPelObjRef data = MakeAnimation(u"Steps", 5, 2);
+  TPelObjRef action = world.Game().CreateObject(eActions, world.door, fid::ObjectActions, false);
+  AddPropertyFrame(data, 3, u"pelpath:sounds/step.ogg", action);
+  world.gameObject.SetLink(fid::GameCurrentScene, world.street, false);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  PlayUntilEnd(animation, 100);
+  EXPECT_EQ(actions.started, (std::vector<std::u16string>{u"Steps: Frame #4", u"Steps: Frame #4"}));
+  int32_t sounds = 0;
+  for (const std::string& call : seams.log.Calls()) sounds += call.starts_with("sound.StartObjectSound pelpath:sounds\\step.ogg -1 80");
+  EXPECT_EQ(sounds, 2);
+
+  // Not on the current scene: the action runs, the sound does not.
+  world.gameObject.SetLink(fid::GameCurrentScene, world.menu, false);
+  seams.log.Clear();
+  actions.started.clear();
+  animation->Start(false, 100.0f);
+  animation->SetStartFrame(-1);
+  PlayUntilEnd(animation, 100);
+  EXPECT_EQ(actions.started.size(), 2u);
+  for (const std::string& call : seams.log.Calls()) EXPECT_FALSE(call.starts_with("sound.StartObjectSound"));
+}
+
+TEST_F(AnimationTest, DeletingAnAnimationDeletesItsActiveObjectAndTellsItsOwners) {
+  TPelObjRef data = MakeAnimation(u"Gone", 2, 0);
+  const uint32_t owner = MakeListeningEntity();
+  TGAnimation* animation = ShowAnimation(data, static_cast<int32_t>(owner), false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  TPelObjRef active = animation->GetActiveObject();
+  HideAnimation(data);
+  EXPECT_EQ(active.GetIdLink().objectId, -1);
+  EXPECT_EQ(endedEvents, 1);
+}
+
+TEST_F(AnimationTest, TheDrawPositionIsTheFrameOffsetAgainstTheCentreScaledAndMoved) {
+  TPelObjRef data = MakeAnimation(u"Place", 1, 0);
+  data.SetPoint(fid::AnimationCenter, TPoint(15, 21), ENotifyMode::Never);
+  data.SetPoint(fid::AnimationPosition, TPoint(100, 200), ENotifyMode::Never);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 50.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  // Sprite at (0, 0): (-15, -21) halved, rounded away from zero.
+  EXPECT_EQ(animation->GetDrawPosition(), TPoint(100 - 8, 200 - 11));
+  animation->SetPositionAndSize(TPoint(10, 10), 100.0f);
+  EXPECT_EQ(animation->GetDrawPosition(), TPoint(10 - 15, 10 - 21));
+}
+
+}  // namespace

@@ -1,0 +1,152 @@
+// The fixture of the animation tests: the test world, the recording seams, a
+// fresh registry and running-animation list, a fake skeleton behind the
+// model-cache seam and a recording action starter.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "database/FieldIds.h"
+#include "database/FieldValue.h"
+#include "database/Pellucine.h"
+#include "database/Modes.h"
+#include "database/TableIndex.h"
+#include "foundation/ProcessWide.h"
+#include "foundation/Sprite.h"
+#include "foundation/VectorMath.h"
+#include "scene/animation/Animation.h"
+#include "scene/animation/AnimationHooks.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/registry/Registry.h"
+#include "scene/services/ModelCacheService.h"
+#include "tests/foundation/ServicesScope.h"
+#include "tests/support/RecordingSeams.h"
+#include "tests/support/TestWorld.h"
+
+namespace animation_test {
+
+// One skeleton with one track whose animation lasts `duration` seconds.
+class TFakeSkeleton final : public BonesSystem, public BonesSystemCache {
+ public:
+  int32_t AddAnimation(std::string_view, bool) override { return 0; }
+  int32_t AddAnimationFromFile(std::string_view, std::string_view, bool) override { return 0; }
+  void SetTime(int32_t, float seconds, bool) override { time = seconds; }
+  float GetAnimationTime(int32_t) const override { return time; }
+  float GetDuration(int32_t) const override { return duration; }
+  void MixTime(int32_t, float) override {}
+  void Draw(int32_t, const TMatrix3&, float, float, float, float) override { ++draws; }
+  void SetPosition(int32_t, float, float) override {}
+  void SetScale(int32_t, float, float) override {}
+  void RemoveAnimation(int32_t) override { ++removedTracks; }
+  TRect GetBounds(int32_t) const override { return TRect(); }
+  BonesSystem* GetForFile(const std::u16string&) override { return this; }
+  BonesSystem* GetForOutfit(int32_t, const std::vector<std::u16string>&) override { return this; }
+  void Release(BonesSystem*) override {}
+
+  float duration = 1.0f;
+  float time = 0.0f;
+  int32_t draws = 0;
+  int32_t removedTracks = 0;
+};
+
+class TFakeModels final : public TModelCacheService {
+ public:
+  explicit TFakeModels(TFakeSkeleton& skeleton) : mSkeleton(skeleton) {}
+  void Clear3DModelCache() override {}
+  BonesSystemCache* GetBonesSystemCache() override { return &mSkeleton; }
+
+ private:
+  TFakeSkeleton& mSkeleton;
+};
+
+// Records the names the started actions carry at their start.
+class TRecordingActionStarter final : public TAnimationActionStarter {
+ public:
+  void StartAction(const TPelObjRef& action) override { started.push_back(action.GetName().ToWString()); }
+  std::vector<std::u16string> started;
+};
+
+// What the animation tests arrange, usable beside another fixture base.
+class TAnimationFixtureParts {
+ public:
+  // An animation of the door with `frames` pictures of 10 x 10; with another
+  // parent, in that parent's database.
+  TPelObjRef MakeAnimation(const std::u16string& name, int32_t frames, int32_t loops, int32_t pause = 100) {
+    return MakeAnimationOf(world.door, name, frames, loops, pause);
+  }
+  TPelObjRef MakeAnimationOf(const TPelObjRef& parent, const std::u16string& name, int32_t frames, int32_t loops,
+                             int32_t pause) {
+    TPelObjRef animation = parent.GetDatabase()->CreateObject(eAnimations, parent, fid::ObjectAnimations, false);
+    animation.SetName(name);
+    TSpriteList sprites;
+    for (int32_t i = 0; i < frames; ++i) {
+      TSprite sprite;
+      sprite.SetPath(TCompactString(("pelpath:frames/f" + std::to_string(i) + ".png").c_str()));
+      sprite.SetSize(10, 10);
+      sprites.push_back(sprite);
+    }
+    animation.SetSpriteList(fid::AnimationSprites, sprites, ENotifyMode::Never);
+    animation.SetInt(fid::AnimationNumberOfLoops, loops, ENotifyMode::Never);
+    animation.SetInt(fid::AnimationPause, pause, ENotifyMode::Never);
+    return animation;
+  }
+  // A skeleton animation of an object whose model is a skeleton file.
+  TPelObjRef MakeSkeletonAnimation(const std::u16string& name) {
+    TPelObjRef ghost = world.Game().CreateObject(eObjects, world.street, fid::SceneObjects, false);
+    ghost.SetName(u"Ghost " + name);
+    ghost.SetPath(fid::ObjectModel, u"pelpath:models/ghost.json", ENotifyMode::Never);
+    TPelObjRef animation = MakeAnimationOf(ghost, name, 0, 1, 100);
+    animation.SetString(fid::AnimationModelName, u"walk", ENotifyMode::Never);
+    return animation;
+  }
+  void AddPropertyFrame(const TPelObjRef& animation, int32_t index, const std::u16string& sound,
+                        const TPelObjRef& action) {
+    TPelObjRef frame = world.Game().CreateObject(eAnimationFrames, animation, fid::AnimationPropertyFrames, false);
+    frame.SetInt(fid::AnimationFrameIndex, index, ENotifyMode::Never);
+    frame.SetPath(fid::AnimationFrameSound, sound, ENotifyMode::Never);
+    frame.SetInt(fid::AnimationFrameSoundVolume, 80, ENotifyMode::Never);
+    frame.SetLink(fid::AnimationFrameAction, action, false);
+  }
+
+  // An entity whose listener counts the animation events it receives.
+  struct TListener : EComponent {
+    TAnimationFixtureParts* fixture = nullptr;
+    static void OnEnded(EComponent* listener, const void*) { ++static_cast<TListener*>(listener)->fixture->endedEvents; }
+    static void OnStarted(EComponent* listener, const void*) {
+      ++static_cast<TListener*>(listener)->fixture->startedEvents;
+    }
+  };
+  uint32_t MakeListeningEntity(TPellucineObject* object = nullptr) {
+    ERegistry& registry = GetRegistry();
+    auto listener = std::make_unique<TListener>();
+    listener->fixture = this;
+    listener->entity = registry.CreateEntity();
+    registry.SetPointer(ListenerKind<TListener>(), EventKind<TAnimationEndedEvent>(), TListener::OnEnded);
+    registry.SetPointer(ListenerKind<TListener>(), EventKind<TAnimationStartedEvent>(), TListener::OnStarted);
+    listener->Subscribe(ListenerKind<TListener>());
+    if (object) registry.Emplace<TPellucineObject*>(listener->entity, object);
+    listeners.push_back(std::move(listener));
+    return listeners.back()->entity;
+  }
+
+  TTestWorld world;
+  TRecordingSceneSeams seams;
+  TFakeSkeleton skeleton;
+  TFakeModels models{skeleton};
+  TServicesScope modelScope{[this](TServices& s) { s.modelCache = &models; }};
+  TRecordingActionStarter actions;
+  TProcessWideScope<TAnimationActionStarter> actionScope{&actions};
+  TProcessWideScope<ERegistry> registryScope;
+  std::vector<std::unique_ptr<TListener>> listeners;
+  int32_t endedEvents = 0;
+  int32_t startedEvents = 0;
+  TProcessWideScope<TAnimationHookNames> hookScope;
+  TProcessWideScope<TRunningAnimationList> listScope;  // last: its animations go first
+};
+
+class TAnimationFixture : public ::testing::Test, public TAnimationFixtureParts {};
+
+}  // namespace animation_test
