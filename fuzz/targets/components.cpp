@@ -1,0 +1,81 @@
+// Component data of scene objects (project files are outside input): each
+// line of the input is a component, its type, a tab and its JSON text in the
+// single-quote form; all of them are built into one object's entity with a
+// physics world, over links to a text, a font and a particle container.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "database/FieldIds.h"
+#include "database/ObjRef.h"
+#include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
+#include "database/TableIndex.h"
+#include "foundation/ProcessWide.h"
+#include "foundation/TextConvert.h"
+#include "fuzz/FuzzSupport.h"
+#include "scene/object/ObjectComponents.h"
+#include "scene/physics/PhysicsSystem.h"
+#include "scene/registry/Components.h"
+
+namespace {
+
+class TFuzzOwner final : public TComponentOwner {
+ public:
+  TFuzzOwner(TPelObjRef object, TEntity entity) : mObject(std::move(object)), mEntity(entity) {}
+  TPelObjRef DataObject() const override { return mObject; }
+  TEntity Entity() const override { return mEntity; }
+  TShader* OwnShader() const override { return nullptr; }
+  TShader* MakeOwnShader() override { return nullptr; }
+  void AddObjectText(const TPelObjRef&, int32_t, const TPelObjRef&, const TPoint&) override {}
+  void AddParticles(const TPelObjRef&, const TLuaTextValue&) override {}
+  bool AddBehaviour(const TPelObjRef&) override { return false; }
+  void OpenMovie(const TComponentMovie&) override {}
+
+ private:
+  TPelObjRef mObject;
+  TEntity mEntity;
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Setup();
+  if (size > 64 * 1024) return 0;
+  TProcessWideScope<ERegistry> registryScope;
+  TProcessWideScope<EPhysicsSystem> physicsScope;
+  ERegistry& registry = GetRegistry();
+  InstallRecordCallbacks(registry);
+  TPellucineGame game;
+  TPelObjRef object = game.CreateObject(eObjects, TPelObjRef(), -1, false);
+  TPelObjRef text = game.CreateObject(eTexts, TPelObjRef(), -1, false);
+  TPelObjRef font = game.CreateObject(eFonts, TPelObjRef(), -1, false);
+  TPelObjRef particles = game.CreateObject(eParticleContainers, TPelObjRef(), -1, false);
+  particles.SetString(fid::ParticleContainerSettings, std::u16string(u"{ rate = 5 }"), ENotifyMode::Never);
+  TPellucineObjectList links;
+  for (const TPelObjRef& link : {text, font, particles}) links.Add(link.Get());
+
+  const std::string input(fuzz::Bytes(data, size));
+  size_t start = 0;
+  while (start < input.size()) {
+    size_t end = input.find('\n', start);
+    if (end == std::string::npos) end = input.size();
+    const std::string_view line(input.data() + start, end - start);
+    start = end + 1;
+    const size_t tab = line.find('\t');
+    if (tab == std::string_view::npos) continue;
+    int32_t type = 0;
+    for (char c : line.substr(0, tab)) {
+      if (c >= '0' && c <= '9' && type < 1000) type = type * 10 + (c - '0');
+    }
+    TPelObjRef component = game.CreateObject(eComponents, object, fid::ObjectComponents, false);
+    component.SetInt(fid::ComponentType, type, ENotifyMode::Never);
+    component.SetString(fid::ComponentData, FromUtf8(std::string(line.substr(tab + 1))), ENotifyMode::Never);
+    component.SetLinks(fid::ComponentLinks, links, false);
+  }
+  const TEntity entity = registry.CreateEntity();
+  TFuzzOwner owner(object, entity);
+  BuildObjectComponents(owner);
+  registry.DestroyEntity(entity);
+  return 0;
+}
