@@ -52,6 +52,14 @@ double Number(const rapidjson::Value& value, const char* name, double absent = 0
   return member->IsNumber() ? member->GetDouble() : 0.0;
 }
 
+// A number narrowed to float; out of the float range it is clamped, so
+// that no infinity reaches the physics world.
+float ClampToFloat(double number) {
+  return static_cast<float>(std::clamp(number, double(-std::numeric_limits<float>::max()),
+                                       double(std::numeric_limits<float>::max())));
+}
+float Float(const rapidjson::Value& value, const char* name) { return ClampToFloat(Number(value, name)); }
+
 bool Bool(const rapidjson::Value& value, const char* name, bool absent = false) {
   const rapidjson::Value* member = Member(value, name);
   if (!member) return absent;
@@ -100,10 +108,10 @@ bool Linked(const TComponentContext& context, const char* name, TPelObjRef& out)
 void BuildTransform(TComponentOwner& owner, const rapidjson::Value& data, TBuildState& state) {
   TPelObjRef object = owner.DataObject();
   state.bodyPosition = Point(data, "pos");
-  state.bodyAngle = static_cast<float>(Number(data, "rot"));
+  state.bodyAngle = Float(data, "rot");
   object.SetPoint(fid::ObjectOffset, state.bodyPosition, ENotifyMode::IfChanged);
   object.SetFloat(fid::ObjectRotation, state.bodyAngle, ENotifyMode::IfChanged);
-  object.SetFloat(fid::ObjectScale, static_cast<float>(Number(data, "sc")), ENotifyMode::IfChanged);
+  object.SetFloat(fid::ObjectScale, Float(data, "sc"), ENotifyMode::IfChanged);
 }
 
 void BuildText(TComponentOwner& owner, const TComponentContext& context) {
@@ -141,14 +149,14 @@ void BuildBody(TComponentOwner& owner, const rapidjson::Value& data, TBuildState
   definition.position.Set(static_cast<float>(state.bodyPosition.x) * kMetres,
                           static_cast<float>(state.bodyPosition.y) * kMetres);
   definition.angle = state.bodyAngle;
-  definition.linearDamping = static_cast<float>(std::max(0.0, Number(data, "ld")));
-  definition.angularDamping = static_cast<float>(std::max(0.0, Number(data, "ad")));
+  definition.linearDamping = std::max(0.0f, Float(data, "ld"));
+  definition.angularDamping = std::max(0.0f, Float(data, "ad"));
   definition.allowSleep = true;
   definition.awake = true;
   definition.fixedRotation = Bool(data, "fr");
   definition.bullet = false;
   definition.enabled = true;
-  definition.gravityScale = static_cast<float>(Number(data, "gs"));
+  definition.gravityScale = Float(data, "gs");
   SetBodyEntity(definition, entity);
   b2Body* body = TProcessWide<EPhysicsSystem>::Instance().World().CreateBody(&definition);
   EPhysicsBody record;
@@ -162,9 +170,9 @@ void BuildBody(TComponentOwner& owner, const rapidjson::Value& data, TBuildState
 void AddFixture(const rapidjson::Value& data, b2Body* body, const b2Shape& shape) {
   b2FixtureDef fixture;
   fixture.shape = &shape;
-  fixture.friction = static_cast<float>(Number(data, "fr"));
-  fixture.restitution = static_cast<float>(Number(data, "r"));
-  fixture.density = static_cast<float>(Number(data, "d"));
+  fixture.friction = Float(data, "fr");
+  fixture.restitution = Float(data, "r");
+  fixture.density = Float(data, "d");
   fixture.isSensor = Bool(data, "s");
   fixture.filter.categoryBits = 0x0001;
   fixture.filter.maskBits = 0xFFFF;
@@ -189,7 +197,7 @@ void BuildBox(const rapidjson::Value& data, b2Body* body) {
 
 void BuildCircle(const rapidjson::Value& data, b2Body* body) {
   b2CircleShape shape;
-  shape.m_radius = static_cast<float>(Number(data, "rd") * double(kMetres));
+  shape.m_radius = static_cast<float>(std::clamp(Number(data, "rd"), -1.0e9, 1.0e9) * double(kMetres));
   const TPoint centre = Point(data, "p");
   shape.m_p.Set(float(centre.x) * kMetres, float(centre.y) * kMetres);
   AddFixture(data, body, shape);
@@ -235,7 +243,7 @@ void BuildShader(TComponentOwner& owner, const TComponentContext& context) {
       shader->prepareCallback = [shader] { shader->SetFloat("time", static_cast<float>(GetTicks()) / 1000.0f); };
     } else if (uniform.name != "color" && uniforms) {
       const rapidjson::Value* value = Member(*uniforms, uniform.name.c_str());
-      if (value && value->IsNumber()) shader->SetFloat(uniform.name.c_str(), static_cast<float>(value->GetDouble()));
+      if (value && value->IsNumber()) shader->SetFloat(uniform.name.c_str(), ClampToFloat(value->GetDouble()));
     }
   }
   GetRegistry().Emplace<TShader*>(owner.Entity(), shader);
@@ -252,7 +260,7 @@ void BuildMovie(TComponentOwner& owner, const TComponentContext& context) {
   movie.additive = Bool(context.data, "a");
   movie.loop = Bool(context.data, "l", true);
   movie.offset = Point(context.data, "o");
-  movie.scale = static_cast<float>(Number(context.data, "s"));
+  movie.scale = Float(context.data, "s");
   owner.OpenMovie(movie);
 }
 
