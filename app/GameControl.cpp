@@ -6,6 +6,7 @@
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
 #include "foundation/Services.h"
+#include "media/pictures/PictureIO.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 
@@ -30,6 +31,7 @@ TGameControl* GetGameControl() { return gGameControl; }
 
 void AddAppServices(TServices& services) {
   services.containerHooks.missing = &PostComposedFileMissing;
+  services.containerHooks.recovered = &ResetFailedPictures;
   services.loadScreenTarget = [](THGameControl* control) -> TLoadScreenTarget* { return control; };
 }
 

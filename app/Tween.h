@@ -35,6 +35,25 @@ inline constexpr int32_t EasingNumber(EasingFamily family, EasingVariant variant
   return 3 * static_cast<int32_t>(family) + static_cast<int32_t>(variant);
 }
 
+// The easing numbers under the names game scripts give them: "ease", the
+// family's script name, the variant.
+enum EasingConstant : int32_t {
+  // clang-format off
+  easeBackIn, easeBackOut, easeBackInOut,
+  easeBounceIn, easeBounceOut, easeBounceInOut,
+  easeCircIn, easeCircOut, easeCircInOut,
+  easeCubicIn, easeCubicOut, easeCubicInOut,
+  easeElasticIn, easeElasticOut, easeElasticInOut,
+  easeLinearIn, easeLinearOut, easeLinearInOut,
+  easeNoneIn, easeNoneOut, easeNoneInOut,
+  easeQuadIn, easeQuadOut, easeQuadInOut,
+  easeQuartIn, easeQuartOut, easeQuartInOut,
+  easeQuintIn, easeQuintOut, easeQuintInOut,
+  easeSineIn, easeSineOut, easeSineInOut,
+  // clang-format on
+};
+static_assert(easeSineInOut + 1 == kEasingCount && easeLinearInOut == kEasingDefault);
+
 EasingFunction EasingFunctionByNumber(int32_t number);
 
 class TTween {

@@ -2,11 +2,16 @@
 // each, plus the scenes) into a game database in one pass, from its binary
 // form and from its XML form. The Ratio benchmark runs both in every
 // iteration and reports ratio = binary load / XML load (the binary form is
-// meant to be several times faster, so well below 1).
+// meant to be several times faster, so well below 1). ReloadPeakRatio runs
+// first and reports ratio = peak resident memory of loading the project twice
+// into one database (a game reload) / that of loading it once, each measured
+// from a trimmed heap; the goal is at most 1.3.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -79,8 +84,63 @@ struct LoadXml {
   }
 };
 
+// A kB figure of /proc/self/status ("VmRSS", "VmHWM"); 0 when unreadable.
+double StatusKb(const char* key) {
+  double kb = 0;
+  if (std::FILE* f = std::fopen("/proc/self/status", "r")) {
+    char line[256];
+    const size_t length = std::strlen(key);
+    while (std::fgets(line, sizeof line, f)) {
+      if (std::strncmp(line, key, length) == 0 && line[length] == ':') kb = std::atof(line + length + 1);
+    }
+    std::fclose(f);
+  }
+  return kb;
+}
+
+// The growth of the resident memory's peak over `loads` loads of the file
+// into one new database, as the game start loads it (a preload pass, then
+// the full pass over the kept data), from a heap trimmed and a peak reset
+// beforehand.
+double LoadPeakKb(const std::u16string& path, int loads) {
+  malloc_trim(0);
+  if (std::FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+    std::fputs("5", f);  // resets VmHWM to the current resident size
+    std::fclose(f);
+  }
+  const double base = StatusKb("VmRSS");
+  {
+    TPellucineGame db;
+    for (int i = 0; i < loads; ++i) {
+      const bool ok = LoadPedFile(db, path, u"", kProjectData, 0, nullptr, nullptr, nullptr) &&
+                       LoadPedFile(db, path, u"", kProjectData, 1, nullptr, nullptr, nullptr);
+      benchmark::DoNotOptimize(ok);
+    }
+  }
+  return StatusKb("VmHWM") - base;
+}
+
+template <bool Binary>
+void BM_ReloadPeakRatio(benchmark::State& state) {
+  const TShared& shared = Shared();
+  const std::u16string& path = Binary ? shared.binaryPath : shared.xmlPath;
+  double once = 0;
+  double twice = 0;
+  for (auto _ : state) {
+    once += LoadPeakKb(path, 1);
+    twice += LoadPeakKb(path, 2);
+  }
+  state.counters["once_kb"] = benchmark::Counter(once, benchmark::Counter::kAvgIterations);
+  state.counters["twice_kb"] = benchmark::Counter(twice, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = once > 0 ? twice / once : 0;
+  state.counters["goal"] = 1.3;
+}
+
 }  // namespace
 
+// First, before the timed loads leave their memory behind.
+BENCHMARK(BM_ReloadPeakRatio<true>)->Name("ReloadPeakRatio/binary")->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadPeakRatio<false>)->Name("ReloadPeakRatio/xml")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Single<LoadBinary>)->Name("BinaryLoad/100000objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Single<LoadXml>)->Name("BinaryLoad/xml100000objects")->Unit(benchmark::kMillisecond);
 // Goal: the binary form loads at least 5 times faster than the XML form.

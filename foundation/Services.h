@@ -96,6 +96,12 @@ struct TContainerHooks {
   ContainerRecoveredHook recovered;
 };
 
+// The Lua host's shader draw callback: calls the global function `name` for
+// one textured quad (16 floats, {x, y, tu, tv} per corner) with its width and
+// height, the texture made current for the script's texture functions.
+using ShaderDrawCallback = void (*)(const char* name, const float* quad, float width, float height,
+                                   TTexture* texture);
+
 // What the 2D renderer (graphicslib) calls above itself. Empty slots: Present
 // shows nothing, shader samplers show frame buffers only, quads with a draw
 // callback name are drawn without calling anything.
@@ -105,11 +111,8 @@ struct TRendererHooks {
   // The picture layer: a new, empty picture for a shader sampler (the caller
   // owns it).
   TSamplerPicture* (*newSamplerPicture)() = nullptr;
-  // The Lua host: calls the global function `name` for one textured quad
-  // (16 floats, {x, y, tu, tv} per corner) with its width and height, the
-  // texture made current for the script's texture functions.
-  void (*shaderDrawCallback)(const char* name, const float* quad, float width, float height,
-                             TTexture* texture) = nullptr;
+  // The Lua host: instead of drawing a quad whose shader names a callback.
+  ShaderDrawCallback shaderDrawCallback = nullptr;
 };
 
 struct TServices {

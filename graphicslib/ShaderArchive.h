@@ -50,7 +50,8 @@ struct ShaderProgramDesc {
 // The archive text of a "PNCBIN" blob, or empty text.
 std::string DecodeShaderBlob(std::string_view text);
 
-// The built-in archives, in table order (names and sizes only).
+// The built-in archives: the generated table BuiltInShaderArchive, read in
+// table order through these two (names and sizes only).
 struct TBuiltInShaderArchive {
   const char* name;
   const unsigned char* data;  // zlib stream

@@ -8,14 +8,18 @@
 // covers a picture with one, and glyph textures and picture atlases choose
 // positions in one by the bottom-left rule. The packer knows nothing of
 // textures or pixels. Right and bottom ends (x + width, y + height) are
-// exclusive throughout. Both lists are plain arrays searched linearly; their
-// order is part of the contract (ties go to the earlier free rectangle).
+// exclusive throughout. Both lists are plain arrays; their order is part of
+// the contract (ties go to the earlier free rectangle). From the first Free
+// on, an index of the free rectangles by position (TFreeRectIndex) is kept
+// up to date by CommitRect and Free, so that a Free walks only over the
+// rectangles that touch one another; packers that never free never build it.
 #pragma once
 
 #include <cstdint>
 #include <vector>
 
 #include "foundation/Geometry.h"
+#include "graphicslib/texture/FreeRectIndex.h"
 
 class RectPacker {
  public:
@@ -49,11 +53,34 @@ class RectPacker {
   const std::vector<TRect>& GetFreeRects() const { return mFree; }
 
  private:
+  // Drops from the split pieces (mMerge) those inside another free rectangle
+  // and appends the rest to the free list, whose first `kept` rectangles are
+  // the ones the split left.
+  void PruneFreeList(size_t kept);
+  // Builds the index of the free list, when it is not kept yet.
+  void IndexFreeList();
+
   int32_t mWidth = 0;
   int32_t mHeight = 0;
   bool mAllowRotation = false;
   std::vector<TRect> mUsed;
   std::vector<TRect> mFree;
-  // Working list of CommitRect and Free, kept to reuse its storage.
+  // Working list of CommitRect, kept to reuse its storage.
   std::vector<TRect> mMerge;
+
+  // The index and, parallel to mFree, each free rectangle's slot in it; both
+  // are kept only while mIndexed is set.
+  bool mIndexed = false;
+  TFreeRectIndex mIndex;
+  std::vector<uint32_t> mFreeSlot;
+  // Working storage of Free: the gathered slots in order, per slot whether it
+  // was gathered and its place in that order, per place the growth flags.
+  std::vector<uint32_t> mGathered;
+  std::vector<uint32_t> mFound;
+  std::vector<uint64_t> mKeys;
+  std::vector<uint8_t> mSeen;
+  std::vector<uint32_t> mPlace;
+  std::vector<uint8_t> mGrown;
+  std::vector<uint8_t> mDirty;
+  std::vector<uint8_t> mRemoved;
 };

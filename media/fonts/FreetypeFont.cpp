@@ -18,6 +18,9 @@
 
 namespace {
 
+// Buckets of the glyph cache (character code mod 1024).
+constexpr uint32_t kGlyphBuckets = 1024;
+
 // The one FreeType library of the process, made on first use with the
 // default LCD filter; faces are closed only while it is alive.
 struct TFreetypeLibrary {
@@ -102,7 +105,7 @@ int32_t GetFontFileCacheSize() { return gFontFileCache ? static_cast<int32_t>(gF
 
 void SetLastFontFileReleasedListener(void (*listener)()) { gLastFileReleased = listener; }
 
-TFreetypeFont::TFreetypeFont() { mGlyphs.reserve(1024); }
+TFreetypeFont::TFreetypeFont() { mGlyphs.InitBuckets(kGlyphBuckets); }
 
 TFreetypeFont::~TFreetypeFont() {
   CloseFace();
@@ -125,7 +128,7 @@ void TFreetypeFont::Unload() {
   // The face reads the file's memory: it goes first.
   CloseFace();
   ReleaseFile();
-  mGlyphs.clear();
+  mGlyphs.Clear();
   mGlyphTexture.DestroyTexture();
 }
 
@@ -207,40 +210,39 @@ bool TFreetypeFont::OpenFace(FontFileEntry* entry, float size, int32_t color, bo
   // A size FreeType refuses (0, negative, absurd) leaves the face unscaled:
   // glyphs then come out empty, never as a failure further on.
   FT_Set_Char_Size(mFace, 0, static_cast<FT_F26Dot6>(static_cast<double>(size) * 64.0), 0, 0);
-  mGlyphs.clear();
+  mGlyphs.Clear();
   mLineHeight = mSize;
   return true;
 }
 
 const GlyphInfo& TFreetypeFont::GetGlyph(uint32_t code) {
   if (!mLoaded) return kMissingGlyph;
-  auto it = mGlyphs.find(code);
-  if (it != mGlyphs.end()) return it->second;
+  if (const GlyphInfo* cached = mGlyphs.Find(code)) return *cached;
   RenderGlyph(code);
   switch (code) {
     case 9: {
       const int32_t advance = 2 * GetGlyph(32).advance + mLetterSpacing;
-      auto tab = mGlyphs.find(9);
-      if (tab == mGlyphs.end()) {
+      GlyphInfo* tab = mGlyphs.Find(9);
+      if (!tab) {
         GlyphInfo info;
         info.character = 9;
         info.advance = advance;
-        return mGlyphs[9] = info;
+        return mGlyphs.Insert(9, info);
       }
-      if (tab->second.advance == 0) tab->second.advance = advance;
-      return tab->second;
+      if (tab->advance == 0) tab->advance = advance;
+      return *tab;
     }
     case 10:
     case 13:
       return kMissingGlyph;
     case 32: {
-      GlyphInfo& space = mGlyphs[32];
+      GlyphInfo& space = mGlyphs.GetOrAdd(32);
       if (space.advance == 0) space.advance = SpaceWidthFallback();
       return space;
     }
     default: {
-      auto found = mGlyphs.find(code);
-      return found != mGlyphs.end() ? found->second : kMissingGlyph;
+      const GlyphInfo* found = mGlyphs.Find(code);
+      return found ? *found : kMissingGlyph;
     }
   }
 }
@@ -524,6 +526,6 @@ void TFreetypeFont::CheckGlyphTexture() {
   if (mGlyphTexture.GetUsed() > limit || mTextureFull) {
     mTextureFull = false;
     mGlyphTexture.Reset();
-    mGlyphs.clear();
+    mGlyphs.Clear();
   }
 }

@@ -17,9 +17,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "foundation/HashTable.h"
 #include "foundation/Geometry.h"
 #include "media/fonts/SpritePartTexture.h"
 
@@ -110,7 +110,7 @@ class TFreetypeFont {
   int32_t GetLetterSpacing() const { return mLetterSpacing; }
   void SetLetterSpacing(int32_t spacing) { mLetterSpacing = spacing; }
   // Number of glyph records cached.
-  size_t GetCachedGlyphCount() const { return mGlyphs.size(); }
+  size_t GetCachedGlyphCount() const { return mGlyphs.Size(); }
 
   // Settings owners change between draws.
   float opacity = 1.0f;
@@ -123,7 +123,7 @@ class TFreetypeFont {
                 bool shadow, const TPoint* shadowOffset);
   void CloseFace();
   void ReleaseFile();
-  void StoreGlyph(uint32_t code, const GlyphInfo& info) { mGlyphs[code] = info; }
+  void StoreGlyph(uint32_t code, const GlyphInfo& info) { mGlyphs.Insert(code, info); }
   bool RenderBordered(uint32_t code, int32_t& w, int32_t& h);
   void CopyBitmap(int32_t& w, int32_t& h);
   bool GlyphFitsTexture() const;
@@ -135,7 +135,8 @@ class TFreetypeFont {
   int32_t mTextureWidth = kTextureSize;
   int32_t mTextureHeight = kTextureSize;
   TSpritePartTexture mGlyphTexture;
-  std::unordered_map<uint32_t, GlyphInfo> mGlyphs;
+  // Character code to glyph, 1024 buckets.
+  HashTable<GlyphInfo> mGlyphs;
   int32_t mLineHeight = 30;
   int32_t mMaxAscent = 0;
   float mBorderSize = 0.0f;

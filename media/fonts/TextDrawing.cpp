@@ -167,7 +167,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
   // 1. A lost or missing glyph texture is made again.
   if (!mGlyphTexture.GetTexture() || !mGlyphTexture.GetTexture()->IsCreated()) {
     mGlyphTexture.Create(mTextureWidth, mTextureHeight);
-    mGlyphs.clear();
+    mGlyphs.Clear();
   }
   if (lcdMode) {
     x = std::floor(x);

@@ -79,7 +79,8 @@ class TPictureIO : public TPictureMEM {
   void DrawPart(const TRect& source, float alpha, const TColorBytes& color);
 
   // Failed pictures may be tried again; finished preload states go back to
-  // 0. Called whenever a package container is opened.
+  // 0. Called, through ResetFailedPictures, when a package container that
+  // had failed can be read again.
   static void ResetAll();
 
   // Background preloading (the preloader threads call the three steps).
@@ -159,6 +160,10 @@ class TPictureIO : public TPictureMEM {
   uint8_t mAdditive = 0;
   float mScale = 1.0f;
 };
+
+// The container layer's recovered hook (installed in the services record by
+// the shell): every picture whose load failed is loaded again when asked.
+void ResetFailedPictures();
 
 // The main thread's pixel block: main-thread decodes go to its offset 0.
 TTextureMemoryBlock& GetMainPictureBlock();

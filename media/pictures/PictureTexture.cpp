@@ -398,6 +398,8 @@ void TPictureIO::ResetAll() {
   live.pictures.clear();
 }
 
+void ResetFailedPictures() { TPictureIO::ResetAll(); }
+
 // --- preload steps (preloader thread) --------------------------------------------------
 
 TSize TPictureIO::ReadHeaderForPreload(const std::u16string& path) {

@@ -57,6 +57,15 @@ TEST(Easing, NumbersOutsideTheTableAreLinearInOut) {
   EXPECT_DOUBLE_EQ(EasingFunctionByNumber(33)(0.3), 0.3);
 }
 
+TEST(Easing, ScriptConstantsAreTheNumbersOfTheirFamilyAndVariant) {
+  EXPECT_EQ(easeBackInOut, 2);
+  EXPECT_EQ(easeBackInOut, EasingNumber(EasingFamily::Back, EasingVariant::InOut));
+  EXPECT_EQ(easeCircOut, EasingNumber(EasingFamily::Circular, EasingVariant::Out));
+  EXPECT_EQ(easeNoneIn, EasingNumber(EasingFamily::Step, EasingVariant::In));
+  EXPECT_EQ(easeQuartInOut, EasingNumber(EasingFamily::Quartic, EasingVariant::InOut));
+  EXPECT_EQ(easeSineInOut, EasingNumber(EasingFamily::Sine, EasingVariant::InOut));
+}
+
 TEST(Easing, StepJumpsOnlyAtTheEnd) {
   for (int32_t number = 18; number <= 20; ++number) {
     EXPECT_EQ(EasingFunctionByNumber(number)(0.999999), 0.0);

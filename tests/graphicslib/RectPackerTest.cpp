@@ -279,3 +279,33 @@ TEST(RectPacker, MatchesThePlainRulesOverThousandsOfSeededSequences) {
 }
 
 }  // namespace
+
+namespace {
+
+// Rectangles given back that reach past the area (texture memory commits its
+// own rectangles, one pixel larger than the page) are found by their
+// neighbours like any other, before and after the packer was started again.
+TEST(RectPacker, MatchesThePlainRulesForRectanglesPastTheArea) {
+  const Rects steps = {{0, 0, 21, 21}, {-3, 5, 6, 4}, {15, 15, 8, 9}, {18, -2, 5, 30}, {30, 30, 4, 4}};
+  for (int restart = 0; restart < 2; ++restart) {
+    RectPacker packer(20, 20, false);
+    if (restart == 1) {
+      packer.CommitRect(TRect(2, 2, 3, 3));
+      packer.Free(TRect(2, 2, 3, 3));
+      packer.Init(20, 20, false);
+    }
+    TModelPacker model(20, 20);
+    for (const TRect& r : steps) {
+      packer.CommitRect(r);
+      model.Commit(r);
+      ASSERT_EQ(packer.GetFreeRects(), model.free);
+    }
+    for (size_t i = steps.size(); i-- > 0;) {
+      packer.Free(steps[i]);
+      model.Free(steps[i]);
+      ASSERT_EQ(packer.GetFreeRects(), model.free) << "restart " << restart << " free " << i;
+    }
+  }
+}
+
+}  // namespace

@@ -117,6 +117,19 @@ TEST_F(PictureTexture, AFailedPictureIsNotOpenedAgainUntilResetAll) {
   EXPECT_TRUE(picture.EnsureLoaded(0));
 }
 
+// The container layer calls this hook when a package it could not read
+// becomes readable: what failed meanwhile loads on the next try.
+TEST_F(PictureTexture, ResetFailedPicturesLetsAFailedPictureLoadAgain) {
+  TErrorLogCapture quiet;
+  TPictureIO picture;
+  SetPath(picture, dir / "later.png");
+  EXPECT_FALSE(picture.EnsureLoaded(0));
+  WritePng("later.png", 4, 4);
+  EXPECT_FALSE(picture.EnsureLoaded(0));
+  ResetFailedPictures();
+  EXPECT_TRUE(picture.EnsureLoaded(0));
+}
+
 TEST_F(PictureTexture, AnEqualDescriptionKeepsTheTextureAndAnotherPauseUnloads) {
   TPictureIO picture;
   SetPath(picture, WritePng("p.png", 4, 4));

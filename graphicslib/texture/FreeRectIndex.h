@@ -1,0 +1,87 @@
+// The free rectangles of a RectPacker by position: each rectangle has a slot
+// (a stable number while it stays free) holding the rectangle, the slots of
+// the rectangles that touch it (closed extents meet: a shared edge or a
+// corner counts) and one number its owner may use (the packer keeps the
+// rectangle's place in its free list there). A grid of square cells over the
+// packed area finds the neighbours of a rectangle that is added or changed,
+// so keeping the index up to date costs a few cells per change and the
+// packer's walks over touching rectangles read the neighbour lists directly.
+//
+// Owned by one RectPacker and touched only by the thread that uses it.
+// Rectangles outside the area are kept in the border cells.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "foundation/Geometry.h"
+
+// Grows p over q when q lies against a full side of p; true when p changed
+// (a zero-height or zero-width neighbour matches without changing anything).
+inline bool GrowAlong(TRect& p, const TRect& q) {
+  const bool spansX = q.x <= p.x && p.x + p.width <= q.x + q.width;
+  const bool spansY = q.y <= p.y && p.y + p.height <= q.y + q.height;
+  TRect grown = p;
+  if (spansX && q.y + q.height == p.y) {
+    grown = TRect(p.x, q.y, p.width, p.y + p.height - q.y);
+  } else if (spansX && q.y == p.y + p.height) {
+    grown = TRect(p.x, p.y, p.width, q.y + q.height - p.y);
+  } else if (spansY && q.x + q.width == p.x) {
+    grown = TRect(q.x, p.y, p.x + p.width - q.x, p.height);
+  } else if (spansY && q.x == p.x + p.width) {
+    grown = TRect(p.x, p.y, q.x + q.width - p.x, p.height);
+  }
+  if (grown == p) return false;
+  p = grown;
+  return true;
+}
+
+class TFreeRectIndex {
+ public:
+  // Empties the index for an area of width by height; storage is kept.
+  void Reset(int32_t width, int32_t height);
+  // Releases the storage.
+  void Clear();
+
+  // Indexes r and links it with every indexed rectangle it touches; returns
+  // its slot.
+  uint32_t Add(const TRect& r);
+  // Unlinks and forgets the slot; the number may be given out again.
+  void Remove(uint32_t slot);
+  // Gives the slot a rectangle that contains its current one and links it
+  // with what the new one touches.
+  void Grow(uint32_t slot, const TRect& r);
+
+  const TRect& Rect(uint32_t slot) const { return mSlots[slot].rect; }
+  const std::vector<uint32_t>& Touching(uint32_t slot) const { return mSlots[slot].touching; }
+  uint32_t& Order(uint32_t slot) { return mSlots[slot].order; }
+  uint32_t Order(uint32_t slot) const { return mSlots[slot].order; }
+  // True when a touching rectangle lies against a full side of the slot's.
+  bool CanGrow(uint32_t slot) const { return mSlots[slot].growers != 0; }
+  // One more than the highest slot number in use so far.
+  size_t SlotCount() const { return mSlots.size(); }
+
+ private:
+  struct TSlot {
+    TRect rect;
+    uint32_t order = 0;
+    // How many touching rectangles lie against a full side of this one.
+    uint32_t growers = 0;
+    std::vector<uint32_t> touching;
+  };
+
+  void Link(uint32_t slot);
+  void Join(uint32_t a, uint32_t b);
+  void NextStamp();
+  void Unlink(uint32_t slot);
+  void CellRange(const TRect& r, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const;
+
+  int32_t mCell = 8;
+  int32_t mColumns = 1;
+  int32_t mRows = 1;
+  std::vector<std::vector<uint32_t>> mCells;
+  std::vector<TSlot> mSlots;
+  std::vector<uint32_t> mSpare;
+  std::vector<uint32_t> mSeen;
+  uint32_t mStamp = 0;
+};

@@ -1,0 +1,23 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/services/AppServices.h"
+#include "foundation/Services.h"
+#include "media/pictures/PictureIO.h"
+
+namespace {
+
+// The shell fills both container hooks: a package that becomes readable again
+// lets the pictures that failed meanwhile load.
+TEST(AppServicesTest, ContainerRecoveryResetsFailedPictures) {
+  TServices services;
+  AddAppServices(services);
+  using THook = void (*)();
+  const THook* hook = services.containerHooks.recovered.target<THook>();
+  ASSERT_NE(hook, nullptr);
+  EXPECT_EQ(*hook, &ResetFailedPictures);
+  EXPECT_EQ(DescribeMissingServices(services).find(u"container hooks"), std::u16string::npos);
+}
+
+}  // namespace
