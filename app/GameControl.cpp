@@ -10,8 +10,6 @@
 #include "storage/Containers.h"
 
 namespace {
-TGameControl* gGameControl = nullptr;
-
 uint32_t CharacterKey(const TPelObjRef& character) {
   return static_cast<uint32_t>(character.GetIdLink().objectId);
 }
@@ -26,8 +24,6 @@ void PostComposedFileMissing(TComposedFile& container, const char* what) {
 }
 }  // namespace
 
-TGameControl* GetGameControl() { return gGameControl; }
-
 void AddAppServices(TServices& services) {
   services.containerHooks.missing = &PostComposedFileMissing;
   services.loadScreenTarget = [](THGameControl* control) -> TLoadScreenTarget* { return control; };
@@ -37,7 +33,7 @@ TGameControl::TGameControl() {
   mScreenControl = &mSceneControl;
   AppServices().scene->SetUpSceneSystems();
   mGame = std::make_unique<TPellucineGame>();
-  gGameControl = this;
+  TProcessWide<TGameControl>::Install(this);
 }
 
 TGameControl::~TGameControl() {
@@ -76,7 +72,7 @@ TGameControl::~TGameControl() {
   mDelayedLuaCalls.clear();
   mDelayedObjectCalls.clear();
 
-  if (gGameControl == this) gGameControl = nullptr;
+  TProcessWide<TGameControl>::UninstallIf(this);
 }
 
 void TGameControl::EngineEventHandler(const std::string&, const std::string&) {}

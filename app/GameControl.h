@@ -21,6 +21,7 @@
 
 #include "app/EngineEventQueue.h"
 #include "foundation/IntHashMap.h"
+#include "foundation/ProcessWide.h"
 #include "app/MasterControl.h"
 #include "app/SceneControl.h"
 #include "app/StartupSettings.h"
@@ -312,5 +313,6 @@ std::u16string ControllerAxisName(int32_t axis);
 int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event);
 inline constexpr int32_t kControllerButtonKeyBase = 1000001;
 
-// The one game control, null before start-up creates it and after shutdown.
-TGameControl* GetGameControl();
+// The one game control, null before start-up creates it and after shutdown
+// (it installs itself, borrowed, for its lifetime).
+inline TGameControl* GetGameControl() { return TProcessWide<TGameControl>::Get(); }

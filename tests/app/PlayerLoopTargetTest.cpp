@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/GameControl.h"
 #include "database/FieldIds.h"
@@ -189,7 +190,7 @@ class PlayerLoopViewportTest : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("viewport", 0, 0, 1280, 720, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    backend = TRecordingBackend::Install();
+    backend = installedBackend.emplace().Get();
     renderer = std::make_unique<TInstalledRenderer>(TSize(1280, 720));
     ASSERT_TRUE(renderer->ok);
     control = std::make_unique<THGameControl>();
@@ -202,7 +203,7 @@ class PlayerLoopViewportTest : public ::testing::Test {
     target.reset();
     control.reset();
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    installedBackend.reset();
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
@@ -227,6 +228,7 @@ class PlayerLoopViewportTest : public ::testing::Test {
 
   TRecordingServices services;
   SDL_Window* window = nullptr;
+  std::optional<TRecordingBackendScope> installedBackend;
   TRecordingBackend* backend = nullptr;
   std::unique_ptr<TInstalledRenderer> renderer;
   std::unique_ptr<THGameControl> control;
@@ -282,9 +284,9 @@ TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWher
   ASSERT_NE(window, nullptr) << SDL_GetError();
   TRecordingServices services;
   {
-    TRecordingBackend::Install();
+    TRecordingBackendScope backend;
     TGraphicsInterface renderer(false, 1, false, false, false, TSize(640, 480));  // never configured
-    SetGraphicsInterface(&renderer);
+    TProcessWideScope<TGraphicsInterface> installedRenderer(&renderer);
     THGameControl control;
     TPlayerLoopTarget target(control, window, 500, [] {}, [] {});
     SetMainLoopTarget(&target);
@@ -297,9 +299,7 @@ TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWher
     MainLoopIteration();
     EXPECT_EQ(control.GetMousePosition(), TPoint(0, 0));
     SetMainLoopTarget(nullptr);
-    SetGraphicsInterface(nullptr);
   }
-  SetGraphicsSubSystem(nullptr);
   SDL_DestroyWindow(window);
   SDL_Quit();
   SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
