@@ -525,10 +525,10 @@ int RunPlayer(int argc, char** argv) {
   });
   TFontManager* fonts = gPlayer.gameControl->GetFontManager();
   loopTarget.SetFontFrameStep([fonts] { fonts->CheckGlyphTextures(); });
-  SetMainLoopTarget(&loopTarget);
+  TProcessWide<TMainLoop>::Install(std::make_unique<TMainLoop>(&loopTarget));
   AddControllerMappings();
   for (int32_t index = 0; index < SDL_NumJoysticks(); ++index) loopTarget.OpenController(index);
   while (MainLoopState().running) MainLoopIteration();
-  SetMainLoopTarget(nullptr);
+  TProcessWide<TMainLoop>::Uninstall();
   return 0;
 }

@@ -211,9 +211,10 @@ TEST_F(GameInputTest, TheFocusSettingOfScriptsSurvivesTheLoopStart) {
     int32_t HoldTime() override { return 0; }
     void Shutdown() override {}
   } target;
-  SetMainLoopTarget(&target);
-  EXPECT_FALSE(TGameControl::GetPauseOnFocusLost());
-  SetMainLoopTarget(nullptr);
+  {
+    const TProcessWideScope<TMainLoop> loop(&target);
+    EXPECT_FALSE(TGameControl::GetPauseOnFocusLost());
+  }
   TGameControl::SetPauseOnFocusLost(true);
   EXPECT_TRUE(MainLoopState().pauseOnFocusLost);
 }
