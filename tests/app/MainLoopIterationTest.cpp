@@ -457,7 +457,7 @@ TEST_F(MainLoopIterationTest, AShownFrameSleepsWhatIsLeftOfItsPeriod) {
       ticks += ms;
     }
   } paced;
-  SetMainLoopTarget(&paced);
+  const TProcessWideScope<TMainLoop> loopOfPaced(&paced);
   MainLoopIteration();
   EXPECT_EQ(paced.delays, (std::vector<uint32_t>{13}));
   for (uint32_t takes : {16u, 40u}) {
@@ -482,7 +482,7 @@ TEST_F(MainLoopIterationTest, AnIdleLoopCostsASmallShareOfACore) {
     uint32_t Ticks() override { return SDL_GetTicks(); }
     uint32_t FramePeriodMs() override { return kDefaultFramePeriodMs; }
   } idle;
-  SetMainLoopTarget(&idle);
+  const TProcessWideScope<TMainLoop> loopOfIdle(&idle);
   const auto cpuNow = [] {
     timespec now = {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
