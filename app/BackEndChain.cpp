@@ -6,10 +6,10 @@
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 
 namespace {
-TBackEndMakers gMakers;
+TBackEndMakers& Makers() { return TProcessWide<TBackEndMakers>::Instance(); }
 
 std::unique_ptr<TGraphicsSubSystem> MakeGL() {
-  if (gMakers.gl) return gMakers.gl();
+  if (Makers().gl) return Makers().gl();
   return std::make_unique<TGraphicsSubSystemGL>();
 }
 
@@ -19,8 +19,6 @@ void SetMainWindow(SDL_Window* window) {
   InstallServices(services);
 }
 }  // namespace
-
-void SetBackEndMakers(TBackEndMakers makers) { gMakers = std::move(makers); }
 
 BackEndKind ChooseBackEnd(GraphicsDevice device) {
   if (device == GraphicsDevice::Metal) {
@@ -34,7 +32,7 @@ BackEndKind ChooseBackEnd(GraphicsDevice device) {
       break;
     case GraphicsDevice::DX9:
       PEL_LOG_INFO(u"Using DX9 Subsystem");
-      if (gMakers.dx9) {
+      if (Makers().dx9) {
         kind = BackEndKind::DX9;
       } else {
         PEL_LOG_INFO(u"DX9 failed to initialize, trying GL");
@@ -42,14 +40,14 @@ BackEndKind ChooseBackEnd(GraphicsDevice device) {
       break;
     case GraphicsDevice::DX11:
       PEL_LOG_INFO(u"Using DX11 Subsystem");
-      if (gMakers.dx11) {
+      if (Makers().dx11) {
         kind = BackEndKind::DX11;
       } else {
         PEL_LOG_INFO(u"Cant load DX11, falling back to GL");
       }
       break;
     default:
-      if (gMakers.dx11) {
+      if (Makers().dx11) {
         PEL_LOG_INFO(u"Using DX11 Subsystem");
         kind = BackEndKind::DX11;
       } else {
@@ -58,9 +56,9 @@ BackEndKind ChooseBackEnd(GraphicsDevice device) {
       break;
   }
   switch (kind) {
-    case BackEndKind::DX11: SetGraphicsSubSystem(gMakers.dx11()); break;
-    case BackEndKind::DX9: SetGraphicsSubSystem(gMakers.dx9()); break;
-    case BackEndKind::GL: SetGraphicsSubSystem(MakeGL()); break;
+    case BackEndKind::DX11: TProcessWide<TGraphicsSubSystem>::Install(Makers().dx11()); break;
+    case BackEndKind::DX9: TProcessWide<TGraphicsSubSystem>::Install(Makers().dx9()); break;
+    case BackEndKind::GL: TProcessWide<TGraphicsSubSystem>::Install(MakeGL()); break;
   }
   return kind;
 }
@@ -89,7 +87,7 @@ void CloseGameWindow(TGameWindow& w) {
 
 TSize WindowPixelSize(SDL_Window* window) {
   if (!window) return TSize();
-  if (gMakers.pixelSize) return gMakers.pixelSize(window);
+  if (Makers().pixelSize) return Makers().pixelSize(window);
   TSize size;
   SDL_GetWindowSizeInPixels(window, &size.width, &size.height);
   return size;
@@ -100,16 +98,16 @@ bool InitDeviceWithFallback(TGameWindow& w, BackEndKind& kind, const std::functi
   bool ok = GetGraphicsSubSystem() && initRenderer(WindowPixelSize(w.window));
   if (!ok && chained) {
     PEL_LOG_INFO(u"DX11 failed to initialize, trying DX9");
-    SetGraphicsSubSystem(gMakers.dx9 ? gMakers.dx9() : nullptr);
+    TProcessWide<TGraphicsSubSystem>::Install(Makers().dx9 ? Makers().dx9() : nullptr);
     kind = BackEndKind::DX9;
     ok = GetGraphicsSubSystem() && initRenderer(WindowPixelSize(w.window));
     if (!ok) {
       PEL_LOG_INFO(u"DX9 failed to initialize, trying GL");
-      SetGraphicsSubSystem(nullptr);
+      TProcessWide<TGraphicsSubSystem>::Uninstall();
       CloseGameWindow(w);
       kind = BackEndKind::GL;
       if (!OpenGameWindow(w, w.flags | SDL_WINDOW_OPENGL, kind)) return false;
-      SetGraphicsSubSystem(MakeGL());
+      TProcessWide<TGraphicsSubSystem>::Install(MakeGL());
       ok = initRenderer(WindowPixelSize(w.window));
     }
   }

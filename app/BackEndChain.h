@@ -14,6 +14,7 @@
 
 #include "app/StartupSettings.h"
 #include "foundation/Geometry.h"
+#include "foundation/ProcessWide.h"
 #include "graphicslib/GraphicsSubSystem.h"
 
 enum class BackEndKind { DX11, DX9, GL };
@@ -30,11 +31,12 @@ struct TBackEndMakers {
   std::function<TSize(SDL_Window*)> pixelSize;
 };
 
-// Replaces the makers (tests install stub back ends); the default has no
-// Direct3D modules.
-void SetBackEndMakers(TBackEndMakers makers);
+// The makers in use are the process-wide TBackEndMakers
+// (TProcessWide<TBackEndMakers>::Instance()); the default, made on first use,
+// has no Direct3D modules. Tests install stub back ends with a
+// TProcessWideScope<TBackEndMakers>.
 
-// The back end of the device setting, installed with SetGraphicsSubSystem,
+// The back end of the device setting, installed in TProcessWide<TGraphicsSubSystem>,
 // with the choice's log lines. Metal falls to the automatic choice, so a
 // back end always exists.
 BackEndKind ChooseBackEnd(GraphicsDevice device);

@@ -1,9 +1,9 @@
 #include "app/GameControl.h"
 
+#include "app/MainLoopIteration.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
-#include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
 #include "foundation/Services.h"
 #include "media/pictures/PictureIO.h"
@@ -11,12 +11,6 @@
 #include "storage/Containers.h"
 
 namespace {
-TGameControl* gGameControl = nullptr;
-
-uint32_t CharacterKey(const TPelObjRef& character) {
-  return static_cast<uint32_t>(character.GetIdLink().objectId);
-}
-
 // The container layer calls this from whatever thread misses a part file;
 // the event reaches the engine-event handler on the next frame.
 void PostComposedFileMissing(TComposedFile& container, const char* what) {
@@ -26,8 +20,6 @@ void PostComposedFileMissing(TComposedFile& container, const char* what) {
   QueueEngineEvent("ComposedFileMissing", std::move(argument));
 }
 }  // namespace
-
-TGameControl* GetGameControl() { return gGameControl; }
 
 void AddAppServices(TServices& services) {
   services.containerHooks.missing = &PostComposedFileMissing;
@@ -39,7 +31,7 @@ TGameControl::TGameControl() {
   mScreenControl = &mSceneControl;
   AppServices().scene->SetUpSceneSystems();
   mGame = std::make_unique<TPellucineGame>();
-  gGameControl = this;
+  TProcessWide<TGameControl>::Install(this);
 }
 
 TGameControl::~TGameControl() {
@@ -57,28 +49,19 @@ TGameControl::~TGameControl() {
   mCurrentText.reset();
   if (hadCurrentText) GetGameObject().ClearLink(fid::GameCurrentText, true);
 
-  mCurrentCharacter = nullptr;
-  mScrollCharacter = nullptr;
-  mCharacters.clear();
-  mCharacterIndex.Clear();
+  mCharacters.Clear();
 
-  mKeyBindings.clear();
+  mInput.GetKeyBindings().clear();
   ReleasePartContainers();
   mObjectsUnderCursor.clear();
 
-  mDisplayedInterfaces.clear();
-  mInterfaces.clear();
+  mInterfaces.Clear();
   services.scene->DeleteActionAreas();
 
   // The timer and tween entries own script references; give them back.
-  for (FunctionTween& entry : mFunctionTweens) services.lua->ReleaseReference(entry.reference);
-  for (DelayedLuaCall& entry : mDelayedLuaCalls) services.lua->ReleaseReference(entry.reference);
-  for (DelayedObjectCall& entry : mDelayedObjectCalls) services.scripts->ObjectDecRef(entry.object);
-  mFunctionTweens.clear();
-  mDelayedLuaCalls.clear();
-  mDelayedObjectCalls.clear();
+  mTimers.ReleaseAll();
 
-  if (gGameControl == this) gGameControl = nullptr;
+  TProcessWide<TGameControl>::UninstallIf(this);
 }
 
 void TGameControl::EngineEventHandler(const std::string&, const std::string&) {}
@@ -87,61 +70,7 @@ TPelObjRef TGameControl::GetGameObject() const {
   return mGame ? TPelObjRef::FromPointer(mGame->GetGameObject()) : TPelObjRef();
 }
 
-// ---- characters ----
-
-void TGameControl::AddCharacter(std::unique_ptr<TGCharacter> character) {
-  if (!character) return;
-  mCharacterIndex.Insert(CharacterKey(character->GetCharacterObject()), static_cast<int32_t>(mCharacters.size()));
-  mCharacters.push_back(std::move(character));
-}
-
-TGCharacter* TGameControl::FindCharacter(const TPelObjRef& character) const {
-  if (character.IsEmpty()) return nullptr;
-  int32_t position = -1;
-  if (!mCharacterIndex.Find(CharacterKey(character), position)) return nullptr;
-  if (position < 0 || static_cast<size_t>(position) >= mCharacters.size()) return nullptr;
-  return mCharacters[static_cast<size_t>(position)].get();
-}
-
-TGCharacter* TGameControl::GetCharacterOrCurrent(const TPelObjRef& character) const {
-  TGCharacter* found = FindCharacter(character);
-  return found ? found : mCurrentCharacter;
-}
-
-void TGameControl::UpdateCharacters(int32_t dt) {
-  const TGScene* scene = GetCurrentScene();
-  if (scene && scene->IsMenu()) return;
-  for (const std::unique_ptr<TGCharacter>& character : mCharacters) character->Update(dt);
-}
-
-void TGameControl::CollectWalkingSounds(std::vector<std::u16string>& out) const {
-  const TGScene* scene = GetCurrentScene();
-  if (!scene) return;
-  for (const std::unique_ptr<TGCharacter>& character : mCharacters) {
-    const TPelObjRef& object = character->GetCharacterObject();
-    if (!(object.GetLinkedObject(fid::CharacterScene) == scene->GetSceneObject())) continue;
-    std::u16string sound = object.GetPath(fid::CharacterWalkingSound);
-    if (sound.empty()) continue;
-    NormalizePath(sound);
-    out.push_back(std::move(sound));
-  }
-}
-
 // ---- interfaces ----
-
-std::vector<THInterface*> TGameControl::GetInterfaces() const {
-  std::vector<THInterface*> all;
-  all.reserve(mInterfaces.size());
-  for (const std::unique_ptr<THInterface>& interface : mInterfaces) all.push_back(interface.get());
-  return all;
-}
-
-THInterface* TGameControl::FindDisplayedInterface(const TPelObjRef& object) const {
-  for (THInterface* interface : mDisplayedInterfaces) {
-    if (interface->GetInterfaceObject() == object) return interface;
-  }
-  return nullptr;
-}
 
 THInterface* TGameControl::GetInterfaceAtMouse() const {
   const TPelObjRef game = GetGameObject();
@@ -151,10 +80,7 @@ THInterface* TGameControl::GetInterfaceAtMouse() const {
       scene->GetSceneObject().GetBool(fid::SceneIsMenu)) {
     return nullptr;
   }
-  for (THInterface* interface : mDisplayedInterfaces) {
-    if (interface->ContainsPoint(mMousePosition)) return interface;
-  }
-  return nullptr;
+  return mInterfaces.DisplayedAt(mMousePosition);
 }
 
 void TGameControl::CreateInterfaces() {
@@ -162,7 +88,7 @@ void TGameControl::CreateInterfaces() {
   GetGameObject().GetLinksOrdered(fid::GameInterfaces, links);
   for (TPellucineObject* object : links) {
     std::unique_ptr<THInterface> interface = AppServices().scene->CreateInterface(TPelObjRef::FromPointer(object));
-    if (interface) mInterfaces.push_back(std::move(interface));
+    if (interface) mInterfaces.Add(std::move(interface));
   }
 }
 
@@ -175,12 +101,7 @@ int32_t TGameControl::FindEntity(const TPelObjRef& object) const {
   if (object.GetIdLink().tableIndex == eCharacters) {
     if (const TGCharacter* character = FindCharacter(object)) return character->GetEntity();
   }
-  for (const THInterface* interface : mDisplayedInterfaces) {
-    if (interface->GetInterfaceObject() == object) return interface->GetEntity();
-    const int32_t entity = interface->FindObjectEntity(object);
-    if (entity >= 0) return entity;
-  }
-  return -1;
+  return mInterfaces.FindEntity(object);
 }
 
 // ---- texts and dialogs ----
@@ -210,6 +131,12 @@ bool TGameControl::IsCurrentText(const TPelObjRef& activeText) const {
   return mCurrentText && mCurrentText->GetTextObject() == activeText &&
          mCurrentText->GetTextObject().GetBool(fid::TextActive);
 }
+
+// ---- the focus setting of scripts ----
+
+void TGameControl::SetPauseOnFocusLost(bool pause) { MainLoopState().pauseOnFocusLost = pause; }
+
+bool TGameControl::GetPauseOnFocusLost() { return MainLoopState().pauseOnFocusLost; }
 
 // ---- hover and resolution ----
 

@@ -4,10 +4,13 @@
 // it and shutdown destroys it.
 //
 // It owns the game database root (through the master control), the scene
-// control, the run-time characters with their id index, the run-time texts,
-// the key bindings and the tween and timer lists that its per-frame update,
-// MainLoop, advances. Everything it calls outside the shell goes through the
-// installed service seams (app/services/AppServices.h).
+// control and the run-time texts, and one object per job: the tweens and
+// timers its per-frame update, MainLoop, advances (TGameTimers), the
+// run-time characters (TCharacterList), the interfaces (TInterfaceList) and
+// the input entry points with the key bindings (TGameInput). Its methods of
+// those jobs forward to them, so callers keep one object to talk to.
+// Everything it calls outside the shell goes through the installed service
+// seams (app/services/AppServices.h).
 //
 // Main thread only; the engine-event queue is the one thing other threads
 // touch (EngineEventQueue.h).
@@ -19,55 +22,18 @@
 #include <string>
 #include <vector>
 
+#include "app/CharacterList.h"
 #include "app/EngineEventQueue.h"
-#include "foundation/IntHashMap.h"
+#include "app/GameInput.h"
+#include "app/GameTimers.h"
+#include "app/InterfaceList.h"
 #include "app/MasterControl.h"
 #include "app/SceneControl.h"
 #include "app/StartupSettings.h"
-#include "app/Tween.h"
 #include "database/EventHandler.h"
+#include "foundation/ProcessWide.h"
 
-struct SDL_ControllerButtonEvent;
 class TMSavegame;
-
-// A tween whose value goes to a Lua function; the entry owns the reference.
-struct FunctionTween {
-  TTween tween;
-  int32_t reference = -1;
-};
-// A tween of an int, float or point field of a data object.
-struct ObjectTween {
-  TTween x;
-  TTween y;
-  TPelObjRef target;
-  int32_t fieldId = -1;
-};
-// A tween of a Lua variable ("name" or "table.field").
-struct VariableTween {
-  TTween tween;
-  std::string name;
-};
-struct DelayedScript {
-  double delay = 0.0;  // ms
-  std::string code;
-};
-// The entry holds one reference to the object.
-struct DelayedObjectCall {
-  double delay = 0.0;
-  TScriptObject* object = nullptr;
-};
-// The entry owns the Lua registry reference.
-struct DelayedLuaCall {
-  double delay = 0.0;
-  int32_t reference = -1;
-};
-
-struct KeyBinding {
-  int32_t keyCode = 0;
-  bool skipsText = false;
-  int32_t eventKind = 0;  // 1 key pressed, 2 released, 4 controller button pressed, 5 released
-  TPelObjRef action;
-};
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
 // the Lua main-loop handlers only.
@@ -94,15 +60,20 @@ class TGameControl : public TMasterControl {
   // event. Key, engine and action-area events fill it in.
   virtual void EngineEventHandler(const std::string& name, const std::string& argument);
 
-  void AddFunctionTween(const TTween& tween, int32_t reference);
-  // Nothing for an empty target; replaces a tween of the same object and field.
-  void AddObjectTween(const ObjectTween& entry);
-  // Replaces a tween of the same variable.
-  void AddVariableTween(const TTween& tween, const std::string& name);
-  void AddDelayedScript(double delay, const std::string& code);
-  void AddDelayedLuaCall(double delay, int32_t reference);
-  void AddDelayedObjectCall(double delay, TScriptObject* object);
+  // ---- tweens and timers (TGameTimers) ----
+  TGameTimers& GetTimers() { return mTimers; }
+  void AddFunctionTween(const TTween& tween, int32_t reference) { mTimers.AddFunctionTween(tween, reference); }
+  void AddObjectTween(const ObjectTween& entry) { mTimers.AddObjectTween(entry); }
+  void AddVariableTween(const TTween& tween, const std::string& name) { mTimers.AddVariableTween(tween, name); }
+  void AddDelayedScript(double delay, const std::string& code) { mTimers.AddDelayedScript(delay, code); }
+  void AddDelayedLuaCall(double delay, int32_t reference) { mTimers.AddDelayedLuaCall(delay, reference); }
+  void AddDelayedObjectCall(double delay, TScriptObject* object) { mTimers.AddDelayedObjectCall(delay, object); }
+  const std::vector<FunctionTween>& GetFunctionTweens() const { return mTimers.GetFunctionTweens(); }
+  const std::vector<ObjectTween>& GetObjectTweens() const { return mTimers.GetObjectTweens(); }
+  const std::vector<VariableTween>& GetVariableTweens() const { return mTimers.GetVariableTweens(); }
+  size_t GetTimerCount() const { return mTimers.GetTimerCount(); }
 
+  // ---- shake, suspension, resolution and hover ----
   // A strength of 0 or less shakes nothing (offset (0,0)); an interval of 0
   // or less is stored as 1 ms.
   void StartShake(int32_t strength, int32_t interval);
@@ -138,18 +109,22 @@ class TGameControl : public TMasterControl {
   void SetPackagePassword(const std::u16string& password) { mPackagePassword = password; }
   float GetScrollSpeed() const { return mScrollSpeed; }
 
-  // ---- input (GameControlInput.cpp) ----
-  // One mouse event of the main loop: a MouseCode at a point in game
-  // coordinates (a move every iteration, then the pending code).
-  void MouseMoveHandler(int32_t code, TPoint position);
-  // Key, text and controller events: kind 1 key down, 2 key up, 3 text, 4/5
-  // controller button down/up, 6 axis, 7/8/9 controller added, removed,
-  // remapped. Keys no script took start the game's key actions.
-  void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers, bool flag);
-  // Axis position -32768..32767 as kind 6 with the percent -100..100.
-  void OnControllerAxis(int32_t axis, int32_t value, int32_t instance);
-  void OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance);
-  void OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t instance);
+  // ---- input (TGameInput) ----
+  TGameInput& GetInput() { return mInput; }
+  void MouseMoveHandler(int32_t code, TPoint position) { mInput.MouseMoveHandler(code, position); }
+  void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers, bool flag) {
+    mInput.KeyEventHandler(kind, text, code, modifiers, flag);
+  }
+  void OnControllerAxis(int32_t axis, int32_t value, int32_t instance) {
+    mInput.OnControllerAxis(axis, value, instance);
+  }
+  void OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance) {
+    mInput.OnControllerButtonDown(event, instance);
+  }
+  void OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t instance) {
+    mInput.OnControllerButtonUp(event, instance);
+  }
+  std::vector<KeyBinding>& GetKeyBindings() { return mInput.GetKeyBindings(); }
   // Scripts: whether losing the window focus pauses the sounds and the
   // engine update (initially true).
   static void SetPauseOnFocusLost(bool pause);
@@ -178,30 +153,36 @@ class TGameControl : public TMasterControl {
   void Click(int32_t) override {}
   void Holding() override {}
 
-  // ---- characters ----
-  TGCharacter* GetCurrentCharacter() const { return mCurrentCharacter; }
-  const std::vector<std::unique_ptr<TGCharacter>>& GetCharacters() const { return mCharacters; }
+  // ---- characters (TCharacterList) ----
+  TCharacterList& GetCharacterList() { return mCharacters; }
+  TGCharacter* GetCurrentCharacter() const { return mCharacters.GetCurrent(); }
+  const std::vector<std::unique_ptr<TGCharacter>>& GetCharacters() const { return mCharacters.GetAll(); }
   // The character of a handle through the index; the current character for
   // an empty handle or an id the index does not hold.
-  TGCharacter* GetCharacterOrCurrent(const TPelObjRef& character) const;
-  TGCharacter* FindCharacterOrCurrent(const TPelObjRef& character) const { return GetCharacterOrCurrent(character); }
+  TGCharacter* GetCharacterOrCurrent(const TPelObjRef& character) const { return mCharacters.FindOrCurrent(character); }
+  TGCharacter* FindCharacterOrCurrent(const TPelObjRef& character) const { return mCharacters.FindOrCurrent(character); }
   // Null for an empty handle or an unknown id.
-  TGCharacter* FindCharacter(const TPelObjRef& character) const;
+  TGCharacter* FindCharacter(const TPelObjRef& character) const { return mCharacters.Find(character); }
   // Appends and indexes a character (game set-up).
-  void AddCharacter(std::unique_ptr<TGCharacter> character);
-  void SetCurrentCharacter(TGCharacter* character) { mCurrentCharacter = character; }
-  void SetScrollCharacter(TGCharacter* character) { mScrollCharacter = character; }
-  TGCharacter* GetScrollCharacter() const { return mScrollCharacter; }
+  void AddCharacter(std::unique_ptr<TGCharacter> character) { mCharacters.Add(std::move(character)); }
+  void SetCurrentCharacter(TGCharacter* character) { mCharacters.SetCurrent(character); }
+  void SetScrollCharacter(TGCharacter* character) { mCharacters.SetScroll(character); }
+  TGCharacter* GetScrollCharacter() const { return mCharacters.GetScroll(); }
   // On a scene that is no menu, the per-frame update of every character.
-  void UpdateCharacters(int32_t dt);
+  void UpdateCharacters(int32_t dt) { mCharacters.Update(GetCurrentScene(), dt); }
   // Appends the normalised CharacterWalkingSound of every character on the
   // current scene whose sound is set.
-  void CollectWalkingSounds(std::vector<std::u16string>& out) const;
+  void CollectWalkingSounds(std::vector<std::u16string>& out) const {
+    mCharacters.CollectWalkingSounds(GetCurrentScene(), out);
+  }
 
-  // ---- interfaces ----
-  std::vector<THInterface*> GetInterfaces() const;
-  std::vector<THInterface*> GetActiveInterfaces() const { return mDisplayedInterfaces; }
-  THInterface* FindDisplayedInterface(const TPelObjRef& object) const;
+  // ---- interfaces (TInterfaceList) ----
+  TInterfaceList& GetInterfaceList() { return mInterfaces; }
+  std::vector<THInterface*> GetInterfaces() const { return mInterfaces.GetAll(); }
+  std::vector<THInterface*> GetActiveInterfaces() const { return mInterfaces.GetDisplayed(); }
+  THInterface* FindDisplayedInterface(const TPelObjRef& object) const { return mInterfaces.FindDisplayed(object); }
+  // The displayed interface under the mouse; none while the game hides the
+  // interfaces, or on a menu scene when it hides them there.
   THInterface* GetInterfaceAtMouse() const;
   // A THInterface for every GameInterfaces link, by order, appended to the
   // list of all interfaces.
@@ -209,8 +190,8 @@ class TGameControl : public TMasterControl {
   // Hands every object of the Fonts table, by order number, to the font
   // manager.
   void ReloadFonts();
-  void AddInterface(std::unique_ptr<THInterface> interface) { mInterfaces.push_back(std::move(interface)); }
-  void ShowInterface(THInterface* interface) { mDisplayedInterfaces.push_back(interface); }
+  void AddInterface(std::unique_ptr<THInterface> interface) { mInterfaces.Add(std::move(interface)); }
+  void ShowInterface(THInterface* interface) { mInterfaces.Show(interface); }
   // The entity of a data object: the current scene, one of its objects, a
   // character, or a displayed interface with its buttons and items; -1.
   int32_t FindEntity(const TPelObjRef& object) const;
@@ -236,39 +217,26 @@ class TGameControl : public TMasterControl {
   const std::u16string& GetGamePath() const { return m_gamePath; }
   void SetGamePath(const std::u16string& path) { m_gamePath = path; }
   bool IsBusy() const { return mBusy; }
-  std::vector<KeyBinding>& GetKeyBindings() { return mKeyBindings; }
   std::vector<std::string>& GetMainLoopHandlers() { return mMainLoopHandlers; }
   std::vector<std::string>& GetActionAreaHandlers() { return mActionAreaHandlers; }
   std::vector<TScriptObject*>& GetGameBehaviours() { return mGameBehaviours; }
-
-  const std::vector<FunctionTween>& GetFunctionTweens() const { return mFunctionTweens; }
-  const std::vector<ObjectTween>& GetObjectTweens() const { return mObjectTweens; }
-  const std::vector<VariableTween>& GetVariableTweens() const { return mVariableTweens; }
-  size_t GetTimerCount() const { return mDelayedScripts.size() + mDelayedObjectCalls.size() + mDelayedLuaCalls.size(); }
 
  private:
   int32_t FrameTime();
   void DispatchEngineEvents();
   void RefreshCursor();
   void UpdateTexts(int32_t dt);
-  void UpdateTweens(int32_t dt);
   void UpdateShake(int32_t dt);
   // Scrolling towards the scroll target and at the screen edges; filled in
   // with the scrolling issue.
   void UpdateScroll(int32_t) {}
   void EdgeScroll(int32_t) {}
 
-  TGCharacter* mScrollCharacter = nullptr;
   TSceneControl mSceneControl;
-  std::vector<VariableTween> mVariableTweens;
-  std::vector<FunctionTween> mFunctionTweens;
-  std::vector<ObjectTween> mObjectTweens;
-  std::vector<DelayedObjectCall> mDelayedObjectCalls;
-  std::vector<DelayedScript> mDelayedScripts;
-  std::vector<DelayedLuaCall> mDelayedLuaCalls;
-  TGCharacter* mCurrentCharacter = nullptr;
-  std::vector<std::unique_ptr<TGCharacter>> mCharacters;
-  IntHashMap mCharacterIndex{128};
+  TGameTimers mTimers;
+  TCharacterList mCharacters;
+  TInterfaceList mInterfaces;
+  TGameInput mInput{*this};
   std::unique_ptr<TSText> mCurrentText;
   std::vector<std::unique_ptr<TSText>> mBackgroundTexts;
   std::vector<std::unique_ptr<TSText>> mObjectTexts;
@@ -277,7 +245,6 @@ class TGameControl : public TMasterControl {
   TPoint mHoverMousePosition;
   TPoint mHoverPosition;
   std::vector<TPelObjRef> mObjectsUnderCursor;
-  std::vector<KeyBinding> mKeyBindings;
   std::vector<std::string> mMainLoopHandlers;
   std::vector<std::string> mActionAreaHandlers;
   std::u16string m_gamePath;
@@ -287,13 +254,6 @@ class TGameControl : public TMasterControl {
   std::optional<uint32_t> mLastTicks;
   std::optional<TSize> mUnlockedRenderSize;
   std::vector<EngineEventQueue::Event> mEventScratch;
-  // The lists while they are walked (kept for their capacity).
-  std::vector<VariableTween> mWalkVariableTweens;
-  std::vector<FunctionTween> mWalkFunctionTweens;
-  std::vector<ObjectTween> mWalkObjectTweens;
-  std::vector<DelayedObjectCall> mWalkDelayedObjectCalls;
-  std::vector<DelayedScript> mWalkDelayedScripts;
-  std::vector<DelayedLuaCall> mWalkDelayedLuaCalls;
 };
 
 class THGameControl : public TGameControl, public TEventHandlerInterface {
@@ -306,11 +266,6 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
   void OnFieldChanged(int32_t, TPellucineObject*) override {}
 };
 
-// "LEFTX" ... "TRIGGERRIGHT" for the SDL axes 0-5, empty for any other.
-std::u16string ControllerAxisName(int32_t axis);
-// The key code of a controller button: 1000001 + button number.
-int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event);
-inline constexpr int32_t kControllerButtonKeyBase = 1000001;
-
-// The one game control, null before start-up creates it and after shutdown.
-TGameControl* GetGameControl();
+// The one game control, null before start-up creates it and after shutdown
+// (it installs itself, borrowed, for its lifetime).
+inline TGameControl* GetGameControl() { return TProcessWide<TGameControl>::Get(); }

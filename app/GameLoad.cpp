@@ -178,7 +178,7 @@ bool TGameControl::SetUpGame() {
   game.SetPoint(fid::GameScrollPosition, TPoint(0, 0), ENotifyMode::Never);
   game.SetInt(fid::GameScrollDirectionHorizontal, 0, ENotifyMode::Never);
   game.SetInt(fid::GameScrollDirectionVertical, 0, ENotifyMode::Never);
-  mCurrentCharacter = nullptr;
+  mCharacters.SetCurrent(nullptr);
   mMousePosition = TPoint(-1, -1);
   mHoverPosition = TPoint(-1, -1);
   if (!CreateCharacters()) return false;
@@ -210,8 +210,8 @@ bool TGameControl::CreateCharacters() {
   for (const TPelObjRef& character : characters) {
     if (first.IsEmpty() || character != first) continue;
     found = true;
-    mCurrentCharacter = FindCharacter(character);
-    mScrollCharacter = mCurrentCharacter;
+    mCharacters.SetCurrent(FindCharacter(character));
+    mCharacters.SetScroll(mCharacters.GetCurrent());
     game.SetLink(fid::GameCurrentCharacter, character, true);
     game.SetLink(fid::GameScrollCharacter, character, true);
     game.SetLink(fid::GameActiveCommand, character.GetLinkedObject(fid::CharacterActiveCommand), true);

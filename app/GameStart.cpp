@@ -56,12 +56,13 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
 
 void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) {
   TPelObjRef game = GetGameObject();
-  const bool isCurrent = mCurrentCharacter && mCurrentCharacter->GetCharacterObject() == character;
+  TGCharacter* const current = mCharacters.GetCurrent();
+  const bool isCurrent = current && current->GetCharacterObject() == character;
   if (!isCurrent) {
     TGCharacter* next = GetCharacterOrCurrent(character);
     if (next) {
-      mCurrentCharacter = next;
-      mScrollCharacter = next;
+      mCharacters.SetCurrent(next);
+      mCharacters.SetScroll(next);
       game.SetLink(fid::GameCurrentCharacter, next->GetCharacterObject(), true);
       game.SetLink(fid::GameScrollCharacter, next->GetCharacterObject(), true);
     }
@@ -70,8 +71,8 @@ void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const
     mObjectsUnderCursor.clear();
   }
   TPelObjRef target = scene;
-  if (target.IsEmpty() && mCurrentCharacter) {
-    target = mCurrentCharacter->GetCharacterObject().GetLinkedObject(fid::CharacterScene);
+  if (target.IsEmpty() && mCharacters.GetCurrent()) {
+    target = mCharacters.GetCurrent()->GetCharacterObject().GetLinkedObject(fid::CharacterScene);
   }
   if (!target.IsEmpty() && target != mSceneControl.GetSceneObject()) mSceneControl.ChangeScene(target, fade, false);
   RepeatHover();

@@ -18,6 +18,7 @@
 #include <string>
 
 #include "foundation/Geometry.h"
+#include "foundation/ProcessWide.h"
 
 // The codes handed to the mouse handler; 0 is "nothing pending". Code 7 is
 // not produced by the iteration.
@@ -145,12 +146,23 @@ struct TMainLoopState {
   bool pauseOnFocusLost = true;
   bool savedEnginePause = false;
 };
-TMainLoopState& MainLoopState();
 
-// Installs the target (not owned; null removes it) and resets the input
-// state, with the stopwatches started now; pauseOnFocusLost, a setting of
-// the game's scripts (TGameControl::SetPauseOnFocusLost), is kept.
-void SetMainLoopTarget(TMainLoopTarget* target);
+// The main loop: its target (not owned) and its input state, one
+// process-wide object, TProcessWide<TMainLoop>. Start-up installs one for the
+// player's target before the loop runs (tests use a TProcessWideScope); until
+// then the state is that of a loop without a target, made on first use,
+// where the scripts' focus setting waits.
+struct TMainLoop {
+  // A fresh input state with the stopwatches started now; pauseOnFocusLost,
+  // a setting of the game's scripts (TGameControl::SetPauseOnFocusLost), is
+  // taken over from the loop installed before.
+  explicit TMainLoop(TMainLoopTarget* loopTarget = nullptr);
+
+  TMainLoopTarget* target = nullptr;
+  TMainLoopState state;
+};
+// The state of the installed main loop.
+TMainLoopState& MainLoopState();
 
 void MainLoopIteration();
 

@@ -117,8 +117,6 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   std::vector<std::string> mKeyEventHandlers;
   std::vector<std::string> mEngineEventHandlers;
   TSceneControl* mScreenControl = nullptr;
-  std::vector<std::unique_ptr<THInterface>> mInterfaces;
-  std::vector<THInterface*> mDisplayedInterfaces;
   std::unique_ptr<TCursorControl> mCursorControl;
   std::unique_ptr<TGameController> mGameController;
   std::unique_ptr<TLoadingControl> mLoadingControl;

@@ -348,7 +348,7 @@ bool InitPlayer(StartupSettings& s) {
   gPlayer.renderer = std::make_unique<TGraphicsInterface>(game.GetBool(fid::GameNearestNeighborInterpolation),
                                                           game.GetInt(fid::GamePreloadPicThreads), s.fullscreen,
                                                           s.resizeable, s.textureCompression, s.windowSize);
-  SetGraphicsInterface(gPlayer.renderer.get());
+  TProcessWide<TGraphicsInterface>::Install(gPlayer.renderer.get());
   InstallRendererTextBridge(gPlayer.renderer.get());
   gPlayer.preloadQueue = std::make_unique<TPreloadQueue>();
   const int32_t preloaders = std::max(game.GetInt(fid::GamePreloadPicThreads), 1);
@@ -356,7 +356,7 @@ bool InitPlayer(StartupSettings& s) {
   MemoryCheckpoint(checkpoint.c_str());
   gPlayer.preloadQueue->StartThreads(preloaders, kPreloadBlockSize);
   CloseMemoryCheckpoint();
-  SetPreloadQueue(gPlayer.preloadQueue.get());
+  TProcessWide<TPreloadQueue>::Install(gPlayer.preloadQueue.get());
 
   TSoundInterface* sound = control.GetSoundInterface();
   sound->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
@@ -407,7 +407,7 @@ void ShutdownPlayer(bool writeVolumes) {
   services.devtools->ShutdownDebuggerLink();
   // The preloaders stop before the pictures they may be decoding go.
   if (gPlayer.preloadQueue) gPlayer.preloadQueue->Shutdown();
-  SetPreloadQueue(nullptr);
+  TProcessWide<TPreloadQueue>::Uninstall();
   if (gPlayer.gameControl) {
     if (writeVolumes) {
       const TSoundInterface* sound = gPlayer.gameControl->GetSoundInterface();
@@ -422,10 +422,10 @@ void ShutdownPlayer(bool writeVolumes) {
   // then the back end are deleted.
   InstallRendererTextBridge(nullptr);
   ReleaseParticleDrawResources();
-  SetGraphicsInterface(nullptr);
+  TProcessWide<TGraphicsInterface>::Uninstall();
   gPlayer.preloadQueue.reset();
   gPlayer.renderer.reset();
-  SetGraphicsSubSystem(nullptr);
+  TProcessWide<TGraphicsSubSystem>::Uninstall();
   SetMainWindow(nullptr);
   SetLogFile(nullptr);
   if (gPlayer.logStream) std::fclose(gPlayer.logStream);
@@ -525,10 +525,10 @@ int RunPlayer(int argc, char** argv) {
   });
   TFontManager* fonts = gPlayer.gameControl->GetFontManager();
   loopTarget.SetFontFrameStep([fonts] { fonts->CheckGlyphTextures(); });
-  SetMainLoopTarget(&loopTarget);
+  TProcessWide<TMainLoop>::Install(std::make_unique<TMainLoop>(&loopTarget));
   AddControllerMappings();
   for (int32_t index = 0; index < SDL_NumJoysticks(); ++index) loopTarget.OpenController(index);
   while (MainLoopState().running) MainLoopIteration();
-  SetMainLoopTarget(nullptr);
+  TProcessWide<TMainLoop>::Uninstall();
   return 0;
 }

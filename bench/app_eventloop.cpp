@@ -57,9 +57,9 @@ struct TSdl {
   TSdl() {
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     if (SDL_Init(SDL_INIT_VIDEO) != 0) std::abort();
-    SetMainLoopTarget(&target);
   }
   TIdleTarget target;
+  TProcessWideScope<TMainLoop> loop{&target};
   std::vector<SDL_Event> events = MakeEvents();
   void PushAll() {
     for (SDL_Event& event : events) SDL_PushEvent(&event);

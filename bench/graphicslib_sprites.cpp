@@ -143,14 +143,13 @@ void BM_TenThousandSprites(benchmark::State& state) {
     state.SkipWithError(reason.c_str());
     return;
   }
-  SetGraphicsSubSystem(std::make_unique<TGraphicsSubSystemGL>());
+  const TProcessWideScope<TGraphicsSubSystem> backend(std::make_unique<TGraphicsSubSystemGL>());
   {
     TGraphicsInterface renderer(true, 1, false, false, false, TSize(kWidth, kHeight));
     TSize render(kWidth, kHeight);
     TRect viewport;
     if (!renderer.Init(TSize(kWidth, kHeight), render, viewport)) {
       state.SkipWithError("the renderer did not initialise");
-      SetGraphicsSubSystem(nullptr);
       return;
     }
     SDL_GL_SetSwapInterval(0);
@@ -202,7 +201,6 @@ void BM_TenThousandSprites(benchmark::State& state) {
     state.counters["gl_calls_per_sprite_batched"] = double(batchedCalls) / kSprites;
     state.SetLabel("goals: ratio_one_by_one <= 1.5, ratio_batched <= 1.2");
   }
-  SetGraphicsSubSystem(nullptr);
 }
 BENCHMARK(BM_TenThousandSprites)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

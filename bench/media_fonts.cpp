@@ -57,7 +57,8 @@ const std::vector<uint32_t>& Characters() {
 }
 
 struct EngineGlyphs {
-  TRecordingBackend* backend = TRecordingBackend::Install();
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
   TFreetypeFont font;
   void operator()() {
     if (!font.LoadFont(std::u16string(kFontPath, kFontPath + std::string(kFontPath).size()), kSize, 0xFFFFFF, false,
@@ -97,7 +98,6 @@ void BM_GlyphRasterisationRatio(benchmark::State& state) {
     return;
   }
   BM_RatioAlternating<EngineGlyphs, PlainFreetype>(state, 1.2);
-  SetGraphicsSubSystem(nullptr);
   state.SetLabel("goal: ratio <= 1.2");
 }
 BENCHMARK(BM_GlyphRasterisationRatio)->Unit(benchmark::kMillisecond);
@@ -138,9 +138,9 @@ struct TTextScene {
     }
     SDL_GL_SetSwapInterval(0);
     backend->SetSize(size.width, size.height, false);
-    SetGraphicsSubSystem(std::move(owned));
+    TProcessWide<TGraphicsSubSystem>::Install(std::move(owned));
     renderer = std::make_unique<TGLTextRenderer>(*backend, 640, 480);
-    SetTextRenderer(renderer.get());
+    TProcessWide<TTextRenderer>::Install(renderer.get());
     auto loaded = std::make_unique<TFreetypeFont>();
     if (!loaded->LoadFont(std::u16string(kFontPath, kFontPath + std::string(kFontPath).size()), 12, 0xFFFFFF,
                           false, 0, 0, false, nullptr)) {
@@ -196,9 +196,9 @@ struct TTextScene {
   void Stop() {
     batchBuffer.reset();
     font.reset();  // the last font file frees the shared text buffers
-    SetTextRenderer(nullptr);
+    TProcessWide<TTextRenderer>::Uninstall();
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    TProcessWide<TGraphicsSubSystem>::Uninstall();
   }
 };
 

@@ -173,12 +173,12 @@ class TEngineFrames {
       mFailure = std::string("no OpenGL window: ") + SDL_GetError();
       return;
     }
-    SetGraphicsSubSystem(std::make_unique<TGraphicsSubSystemGL>());
+    TProcessWide<TGraphicsSubSystem>::Install(std::make_unique<TGraphicsSubSystemGL>());
     TServices services = GetServices();
     services.rendererHooks.mainWindow = mWindow;
     InstallServices(services);
     mRenderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(kWidth, kHeight));
-    SetGraphicsInterface(mRenderer.get());
+    TProcessWide<TGraphicsInterface>::Install(mRenderer.get());
     TSize render(kWidth, kHeight);
     TRect viewport;
     if (!mRenderer->Init(TSize(kWidth, kHeight), render, viewport)) {
@@ -199,9 +199,9 @@ class TEngineFrames {
   ~TEngineFrames() {
     mPictures.clear();
     if (mRenderer) mRenderer->GetSpriteCache().Clear();
-    SetGraphicsInterface(nullptr);
+    TProcessWide<TGraphicsInterface>::Uninstall();
     mRenderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    TProcessWide<TGraphicsSubSystem>::Uninstall();
     if (mContext) SDL_GL_DeleteContext(mContext);
     if (mWindow) SDL_DestroyWindow(mWindow);
     SDL_Quit();

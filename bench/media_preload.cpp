@@ -56,7 +56,7 @@ TPictureSet& Pictures() {
 // Queues every picture on `threads` preloaders and uploads until all are done.
 void PreloadAll(int32_t threads) {
   TPreloadQueue queue;
-  SetPreloadQueue(&queue);
+  TProcessWide<TPreloadQueue>::Install(&queue);
   queue.StartThreads(threads, TPicturePreloader::kDefaultBlockSize);
   queue.Resume();
   auto& pictures = Pictures().pictures;
@@ -69,7 +69,7 @@ void PreloadAll(int32_t threads) {
     SDL_Delay(1);
   }
   queue.Shutdown();
-  SetPreloadQueue(nullptr);
+  TProcessWide<TPreloadQueue>::Uninstall();
   for (auto& picture : pictures) picture->Unload();
 }
 
@@ -90,7 +90,7 @@ void BM_EnsureLoadedWait(benchmark::State& state) {
   double waitedMs = 0;
   for (auto _ : state) {
     TPreloadQueue queue;
-    SetPreloadQueue(&queue);
+    TProcessWide<TPreloadQueue>::Install(&queue);
     queue.StartThreads(4, TPicturePreloader::kDefaultBlockSize);
     queue.Resume();
     for (auto& picture : pictures) queue.AddJob(picture.get());
@@ -100,7 +100,7 @@ void BM_EnsureLoadedWait(benchmark::State& state) {
       waitedMs += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     }
     queue.Shutdown();
-    SetPreloadQueue(nullptr);
+    TProcessWide<TPreloadQueue>::Uninstall();
     for (auto& picture : pictures) picture->Unload();
   }
   state.counters["wait_ms"] = benchmark::Counter(waitedMs, benchmark::Counter::kAvgIterations);

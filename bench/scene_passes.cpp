@@ -37,11 +37,8 @@ namespace {
 // a run and gone with the last of them (before the pictures' statics go).
 struct TRecordingRenderer {
   TRecordingRenderer()
-      : backend(TRecordingBackend::Install()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {}
-  ~TRecordingRenderer() {
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
-  }
+      : backend(installed.Get()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {}
+  TRecordingBackendScope installed;
   TRecordingBackend* backend;
   std::unique_ptr<TInstalledRenderer> renderer;
 };

@@ -14,8 +14,6 @@ bool gAspectRatioUnlocked = false;
 
 namespace {
 
-TGraphicsInterface* gRenderer = nullptr;
-
 constexpr int32_t kLightMapBytes = 4096;
 constexpr const char* kProgramNames[kProgramCount] = {
     "textured.bin", "color.bin", "color2.bin",  "stipple.bin",     "particles.bin",
@@ -31,10 +29,6 @@ TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
 const char* ProgramName(EProgram program) {
   return program >= 0 && program < kProgramCount ? kProgramNames[program] : "";
 }
-
-TGraphicsInterface* GetGraphicsInterface() { return gRenderer; }
-
-void SetGraphicsInterface(TGraphicsInterface* renderer) { gRenderer = renderer; }
 
 // --- matrices --------------------------------------------------------------
 
@@ -113,7 +107,7 @@ TGraphicsInterface::~TGraphicsInterface() {
   mTargets.clear();
   for (auto& framebuffer : mPassFramebuffers) framebuffer.reset();
   FreeCaptureBuffers();
-  if (gRenderer == this) gRenderer = nullptr;
+  TProcessWide<TGraphicsInterface>::UninstallIf(this);  // installed borrowed, never owned
 }
 
 bool TGraphicsInterface::Init(TSize surface, TSize& render, TRect& viewport) {

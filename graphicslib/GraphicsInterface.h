@@ -1,6 +1,6 @@
 // TGraphicsInterface: the engine's 2D renderer. One per process, created by
-// the shell after it installed the back end (SetGraphicsSubSystem) and
-// deleted at shutdown before the back end goes; reached through
+// the shell after it installed the back end (TProcessWide<TGraphicsSubSystem>)
+// and deleted at shutdown before the back end goes; reached through
 // GetGraphicsInterface().
 //
 // It owns the render targets, the named shader programs, the ring of 500
@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "foundation/Geometry.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/VectorMath.h"
 #include "graphicslib/GraphicsSubSystem.h"
 #include "graphicslib/texture/SpriteCache.h"
@@ -432,9 +433,9 @@ class TGraphicsInterface {
   float mDirectClear[3] = {0.0f, 0.0f, 0.0f};
 };
 
-// The process-wide renderer, or null. The shell owns it.
-TGraphicsInterface* GetGraphicsInterface();
-void SetGraphicsInterface(TGraphicsInterface* renderer);
+// The process-wide renderer, or null. The shell owns it and installs it
+// borrowed (TProcessWide<TGraphicsInterface>::Install(renderer)).
+inline TGraphicsInterface* GetGraphicsInterface() { return TProcessWide<TGraphicsInterface>::Get(); }
 
 // Process-wide values beside the renderer.
 extern int32_t gMaxTextureSize;         // 2048 until InitDevice

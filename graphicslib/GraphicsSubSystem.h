@@ -3,8 +3,9 @@
 // buffers, frame buffers, shader programs).
 //
 // Ownership: exactly one back end exists per process. The shell installs it
-// with SetGraphicsSubSystem, which takes ownership; everybody else only reads
-// GetGraphicsSubSystem() and never deletes it. Every object returned by a
+// in its process-wide slot (TProcessWide<TGraphicsSubSystem>::Install), which
+// takes ownership; everybody else only reads GetGraphicsSubSystem() and never
+// deletes it. Every object returned by a
 // factory belongs to the caller, who deletes it while the back end still
 // exists (GL objects deleted after the back end is gone release nothing and
 // never touch the device).
@@ -21,6 +22,7 @@
 #include <string>
 
 #include "foundation/Geometry.h"
+#include "foundation/ProcessWide.h"
 
 struct TMatrix3;
 struct TMatrix4;
@@ -275,8 +277,7 @@ class TGraphicsSubSystem {
   bool backBufferAlpha = false;
 };
 
-// The process-wide back end, or null. Readers never delete it.
-TGraphicsSubSystem* GetGraphicsSubSystem();
-// Installs the back end, taking ownership; the one held before (if any) is
-// deleted first. Null deletes the current one.
-void SetGraphicsSubSystem(std::unique_ptr<TGraphicsSubSystem> subsystem);
+// The process-wide back end, or null. The slot owns it (the shell installs
+// it with TProcessWide<TGraphicsSubSystem>::Install(std::unique_ptr)); readers
+// never delete it.
+inline TGraphicsSubSystem* GetGraphicsSubSystem() { return TProcessWide<TGraphicsSubSystem>::Get(); }

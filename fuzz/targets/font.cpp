@@ -12,7 +12,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
-  TRecordingBackend::Install();
+  const TRecordingBackendScope backend;
   // Plain, bordered, and a size whose glyphs are larger than the glyph
   // texture (refused before anything is rendered).
   for (int pass = 0; pass < 3; ++pass) {
@@ -26,6 +26,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     font.GetTextWidth("Hello, W\xc3\xb6rld \xe2\x98\xba\n\tfi AV");
     for (uint32_t code : {0x41u, 0x263Au, 0x1F600u, 0xFFFDu, 0x0u}) font.GetGlyph(code);
   }
-  SetGraphicsSubSystem(nullptr);
   return 0;
 }

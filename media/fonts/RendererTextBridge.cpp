@@ -28,18 +28,10 @@ void TRendererTextBridge::BuildQuadIndices(int32_t quads) { mRenderer.BuildQuadI
 
 TShader* TRendererTextBridge::GetScriptShader(int32_t) { return nullptr; }
 
-namespace {
-std::unique_ptr<TRendererTextBridge>& InstalledBridge() {
-  static std::unique_ptr<TRendererTextBridge> bridge;
-  return bridge;
-}
-}  // namespace
-
 void InstallRendererTextBridge(TGraphicsInterface* renderer) {
-  auto& bridge = InstalledBridge();
-  if (GetTextRenderer() == bridge.get()) SetTextRenderer(nullptr);
-  bridge.reset();
-  if (!renderer) return;
-  bridge = std::make_unique<TRendererTextBridge>(*renderer);
-  SetTextRenderer(bridge.get());
+  if (renderer) {
+    TProcessWide<TTextRenderer>::Install(std::make_unique<TRendererTextBridge>(*renderer));
+  } else if (dynamic_cast<TRendererTextBridge*>(GetTextRenderer())) {
+    TProcessWide<TTextRenderer>::Uninstall();
+  }
 }

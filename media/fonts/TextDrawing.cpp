@@ -14,8 +14,6 @@ constexpr int32_t kRingSize = 10;
 constexpr int32_t kRingBufferBytes = 200000;
 constexpr int32_t kCacheBufferBytes = 20000;
 
-TTextRenderer* gRenderer = nullptr;
-
 // Shared by every font: the layout arrays (8 floats per quad) and the ring of
 // vertex buffers with its scratch, made on the first draw with vertices.
 struct TTextBuffers {
@@ -126,8 +124,6 @@ void CollectSegments(const uint8_t* begin, const uint8_t* end, const std::vector
 
 }  // namespace
 
-void SetTextRenderer(TTextRenderer* renderer) { gRenderer = renderer; }
-TTextRenderer* GetTextRenderer() { return gRenderer; }
 
 TFontShaderSettings& FontShaderSettings() {
   static TFontShaderSettings settings;
@@ -156,7 +152,7 @@ void TFreetypeFont::DrawText(float x, float y, const char* begin, const char* en
                              const std::vector<TextRange>* ranges, int32_t rangeBase, TextVertexCache* cache,
                              bool singleLine) {
   TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
-  TTextRenderer* renderer = gRenderer;
+  TTextRenderer* renderer = GetTextRenderer();
   if (!mLoaded || !backEnd || !renderer || !begin || !end || end < begin) return;
   renderer->FlushPendingDrawing();
   EnsureReleaseListener();

@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/ProcessWide.h"
+
 class TBuffer;
 class TShader;
 
@@ -41,8 +43,8 @@ class TTextRenderer {
   virtual TShader* GetScriptShader(int32_t number) = 0;
 };
 
-void SetTextRenderer(TTextRenderer* renderer);
-TTextRenderer* GetTextRenderer();
+// The process-wide text renderer, or null (TProcessWide<TTextRenderer>::Install).
+inline TTextRenderer* GetTextRenderer() { return TProcessWide<TTextRenderer>::Get(); }
 
 // Written by the Lua host ("fontShader", "fontShaderIndizes" and "textMatrix"
 // of the graphics library): 0 = no script font shader, n = the n-th script

@@ -26,8 +26,6 @@ void OpenKind(std::string& text, const char* kind) {
   text += "\",";
 }
 
-TParticleImageLoader* gImageLoader = nullptr;
-
 }  // namespace
 
 // The effects were tuned on this arctangent as it is: straight up or down
@@ -227,9 +225,9 @@ void BoxEmitter::SpawnPosition(Particle& p) {
   p.y = centerY + (r1 - 0.5f) * sizeY;
 }
 
-void SetParticleImageLoader(TParticleImageLoader* loader) { gImageLoader = loader; }
 TParticleImageLoader* GetParticleImageLoader() {
-  return gImageLoader ? gImageLoader : &PictureParticleImageLoader();
+  TParticleImageLoader* installed = TProcessWide<TParticleImageLoader>::Get();
+  return installed ? installed : &PictureParticleImageLoader();
 }
 
 void ImageEmitter::SetPixels(const TParticlePixels& pixels) {

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ProcessWide.h"
 #include "media/particles/ValueCurve.h"
 
 struct Particle {
@@ -170,15 +171,16 @@ struct TParticlePixels {
 
 // Reads the pixels of a picture file for the image emitter and the particle
 // images. The default decodes through the picture layer
-// (PictureParticleImageLoader); tests install their own.
+// (PictureParticleImageLoader); tests install their own in
+// TProcessWide<TParticleImageLoader> (a TProcessWideScope).
 class TParticleImageLoader {
  public:
   virtual ~TParticleImageLoader() = default;
   // path: engine path ("\" separators, without "pelpath:").
   virtual bool LoadPixels(const std::u16string& path, TParticlePixels& pixels) = 0;
 };
-// Null restores the default.
-void SetParticleImageLoader(TParticleImageLoader* loader);
+// The loader installed in TProcessWide<TParticleImageLoader>, or the default
+// one when none is.
 TParticleImageLoader* GetParticleImageLoader();
 TParticleImageLoader& PictureParticleImageLoader();
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-TPreloadQueue* gPreloadQueue = nullptr;
-
 constexpr const char* kProfileCategory = "pictures";
 constexpr int32_t kPriorityScanStart = 9999999;
 constexpr int32_t kPriorityLow = 999;
@@ -29,9 +27,6 @@ bool RemoveFrom(List& list, TPictureIO* picture) {
 bool IsIdleState(int32_t state) { return state == 0 || state == 4 || state == 5; }
 
 }  // namespace
-
-TPreloadQueue* GetPreloadQueue() { return gPreloadQueue; }
-void SetPreloadQueue(TPreloadQueue* queue) { gPreloadQueue = queue; }
 
 // --- preloader thread --------------------------------------------------------
 

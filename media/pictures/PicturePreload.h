@@ -13,7 +13,8 @@
 // before the picture-state mutex, which is taken last and alone. The main
 // thread never takes a block mutex while it holds the finished mutex.
 //
-// Ownership: the shell owns the one queue (SetPreloadQueue) and shuts it
+// Ownership: the shell owns the one queue (installed borrowed in
+// TProcessWide<TPreloadQueue>) and shuts it
 // down before the renderer goes; the queue owns its threads and the orphans.
 #pragma once
 
@@ -22,6 +23,7 @@
 #include <deque>
 #include <vector>
 
+#include "foundation/ProcessWide.h"
 #include "foundation/Thread.h"
 #include "media/pictures/PictureMem.h"
 
@@ -104,9 +106,8 @@ class TPreloadQueue {
   std::atomic<uint8_t> mPaused{1};
 };
 
-// The process-wide queue, or null.
-TPreloadQueue* GetPreloadQueue();
-void SetPreloadQueue(TPreloadQueue* queue);
+// The process-wide queue, or null (TProcessWide<TPreloadQueue>::Install).
+inline TPreloadQueue* GetPreloadQueue() { return TProcessWide<TPreloadQueue>::Get(); }
 
 // The game control's once-per-frame step: takes every decoded picture and
 // uploads it; the number uploaded. Main thread; 0 without a queue.

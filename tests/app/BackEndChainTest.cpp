@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
@@ -35,16 +36,17 @@ class BackEndChainTest : public testing::Test {
     ::setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
     ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_VIDEO), 0) << SDL_GetError();
     mVideo = true;
-    SetBackEndMakers({[this] { return FailingBackEnd(&mDx11); },
-                      [this] { return FailingBackEnd(&mDx9); }, {}, {}});
+    mMakers.emplace(TBackEndMakers{[this] { return FailingBackEnd(&mDx11); },
+                                   [this] { return FailingBackEnd(&mDx9); }, {}, {}});
     mWindow.title = "chain";
     mWindow.size = TSize(64, 48);
     mWindow.flags = SDL_WINDOW_HIDDEN;
+    mBackEnd.emplace(nullptr);
   }
   void TearDown() override {
-    SetGraphicsSubSystem(nullptr);
+    mBackEnd.reset();  // the back end the chain installed goes first
     CloseGameWindow(mWindow);
-    SetBackEndMakers({});
+    mMakers.reset();
     if (mVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     ::setenv("SDL_VIDEODRIVER", "dummy", 1);
   }
@@ -58,6 +60,8 @@ class BackEndChainTest : public testing::Test {
   int mDx11 = 0;
   int mDx9 = 0;
   TGameWindow mWindow;
+  std::optional<TProcessWideScope<TGraphicsSubSystem>> mBackEnd;
+  std::optional<TProcessWideScope<TBackEndMakers>> mMakers;
 };
 
 TEST_F(BackEndChainTest, Direct3D11FallsToDirect3D9ThenToOpenGLOnANewWindow) {
@@ -113,7 +117,7 @@ TEST_F(BackEndChainTest, TheRendererGetsTheWindowsSizeInPixels) {
                           SDL_GetWindowSize(window, &size.width, &size.height);
                           return TSize(2 * size.width, 2 * size.height);
                         }};
-  SetBackEndMakers(makers);
+  std::optional<TProcessWideScope<TBackEndMakers>> doubled(std::in_place, makers);
   BackEndKind kind = ChooseBackEnd(GraphicsDevice::DX11);
   ASSERT_TRUE(OpenGameWindow(mWindow, mWindow.flags, kind));
   std::vector<TSize> surfaces;
@@ -122,14 +126,14 @@ TEST_F(BackEndChainTest, TheRendererGetsTheWindowsSizeInPixels) {
     return InitBackEnd(surface);
   }));
   EXPECT_EQ(surfaces, (std::vector<TSize>(3, TSize(128, 96))));
-  SetBackEndMakers({});
+  doubled.reset();
   EXPECT_EQ(WindowPixelSize(mWindow.window), TSize(64, 48));  // X has no high-density scale
 }
 
 TEST_F(BackEndChainTest, AutomaticTakesDirect3D11WhenItsModuleExistsAndGLOtherwise) {
   TLogCapture capture(2);
   EXPECT_EQ(ChooseBackEnd(GraphicsDevice::Automatic), BackEndKind::DX11);
-  SetBackEndMakers({});
+  const TProcessWideScope<TBackEndMakers> noModules;
   EXPECT_EQ(ChooseBackEnd(GraphicsDevice::Automatic), BackEndKind::GL);
   EXPECT_EQ(ChooseBackEnd(GraphicsDevice::Metal), BackEndKind::GL);
   EXPECT_NE(GetGraphicsSubSystem(), nullptr);  // never a null back end

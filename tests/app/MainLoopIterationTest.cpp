@@ -12,6 +12,7 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#include <optional>
 
 #include "app/GameControl.h"
 
@@ -112,10 +113,10 @@ class MainLoopIterationTest : public ::testing::Test {
     SDL_SetModState(KMOD_NONE);
     pauseEngineUpdate = false;
     pauseMainLoops = false;
-    SetMainLoopTarget(&target);
+    loop.emplace(&target);
   }
   void TearDown() override {
-    SetMainLoopTarget(nullptr);
+    loop.reset();
     // The loop keeps the scripts' focus setting across targets: the defaults
     // come back here, for the tests after this one.
     MainLoopState() = TMainLoopState();
@@ -168,6 +169,7 @@ class MainLoopIterationTest : public ::testing::Test {
   }
 
   TRecordingTarget target;
+  std::optional<TProcessWideScope<TMainLoop>> loop;
 };
 
 TEST_F(MainLoopIterationTest, TwoQuickLeftClicksGiveDownUpThenDoubleClick) {
@@ -189,7 +191,7 @@ TEST_F(MainLoopIterationTest, ReleaseWithin450MsIsADoubleClickEvenWithoutClickCo
     int32_t secondRelease;
   };
   for (const Case c : {Case{449, kMouseDoubleClick}, Case{450, kMouseLeftUp}}) {
-    SetMainLoopTarget(&target);
+    const TProcessWideScope<TMainLoop> fresh(&target);
     target.codes.clear();
     target.ticks += 5000;
     PushButton(true, SDL_BUTTON_LEFT);
@@ -455,7 +457,7 @@ TEST_F(MainLoopIterationTest, AShownFrameSleepsWhatIsLeftOfItsPeriod) {
       ticks += ms;
     }
   } paced;
-  SetMainLoopTarget(&paced);
+  const TProcessWideScope<TMainLoop> loopOfPaced(&paced);
   MainLoopIteration();
   EXPECT_EQ(paced.delays, (std::vector<uint32_t>{13}));
   for (uint32_t takes : {16u, 40u}) {
@@ -480,7 +482,7 @@ TEST_F(MainLoopIterationTest, AnIdleLoopCostsASmallShareOfACore) {
     uint32_t Ticks() override { return SDL_GetTicks(); }
     uint32_t FramePeriodMs() override { return kDefaultFramePeriodMs; }
   } idle;
-  SetMainLoopTarget(&idle);
+  const TProcessWideScope<TMainLoop> loopOfIdle(&idle);
   const auto cpuNow = [] {
     timespec now = {};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);

@@ -9,6 +9,7 @@
 #include <memory>
 #include <thread>
 #include <vector>
+#include <optional>
 
 #include "app/GameControl.h"
 #include "app/PlayerLoopTarget.h"
@@ -31,10 +32,10 @@ class PlayerLoopTargetGLTest : public TGLTest {
     ASSERT_TRUE(renderer->ok);
     control = std::make_unique<THGameControl>();
     target = std::make_unique<TPlayerLoopTarget>(*control, window, 500, [] {}, [] {});
-    SetMainLoopTarget(target.get());
+    loop.emplace(target.get());
   }
   void TearDown() override {
-    SetMainLoopTarget(nullptr);
+    loop.reset();
     target.reset();
     control.reset();
     renderer.reset();
@@ -61,6 +62,7 @@ class PlayerLoopTargetGLTest : public TGLTest {
   std::unique_ptr<TInstalledRenderer> renderer;
   std::unique_ptr<THGameControl> control;
   std::unique_ptr<TPlayerLoopTarget> target;
+  std::optional<TProcessWideScope<TMainLoop>> loop;
 };
 
 TEST_F(PlayerLoopTargetGLTest, AWideGameIsDrawnBetweenBlackBars) {

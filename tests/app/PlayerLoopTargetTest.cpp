@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 
 #include "app/GameControl.h"
 #include "database/FieldIds.h"
@@ -29,11 +30,11 @@ protected:
     control = std::make_unique<THGameControl>();
     target = std::make_unique<TPlayerLoopTarget>(
         *control, nullptr, 500, [this] { ++paints; }, [this] { ++shutdowns; });
-    SetMainLoopTarget(target.get());
+    loop.emplace(target.get());
     services.log.Clear();
   }
   void TearDown() override {
-    SetMainLoopTarget(nullptr);
+    loop.reset();
     target.reset();
     control.reset();
     pauseEngineUpdate = false;
@@ -61,6 +62,7 @@ protected:
   TRecordingServices services;
   std::unique_ptr<THGameControl> control;
   std::unique_ptr<TPlayerLoopTarget> target;
+  std::optional<TProcessWideScope<TMainLoop>> loop;
   int paints = 0, shutdowns = 0;
 };
 
@@ -145,7 +147,7 @@ TEST(PlayerLoopVideoTest, WhileAVideoPlaysTheMoviePlayerTakesEventsAndQuittingCl
   TVideoGameControl control;
   int shutdowns = 0;
   TPlayerLoopTarget target(control, nullptr, 500, [] {}, [&] { ++shutdowns; });
-  SetMainLoopTarget(&target);
+  std::optional<TProcessWideScope<TMainLoop>> loop(std::in_place, &target);
   services.log.Clear();
   SDL_Event key{};
   key.type = SDL_KEYDOWN;
@@ -173,7 +175,7 @@ TEST(PlayerLoopVideoTest, WhileAVideoPlaysTheMoviePlayerTakesEventsAndQuittingCl
   MainLoopIteration();
   EXPECT_TRUE(services.log.Contains("sound.CloseMovie"));
   EXPECT_EQ(shutdowns, 1);
-  SetMainLoopTarget(nullptr);
+  loop.reset();
   SDL_Quit();
 }
 
@@ -189,20 +191,20 @@ class PlayerLoopViewportTest : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     window = SDL_CreateWindow("viewport", 0, 0, 1280, 720, SDL_WINDOW_RESIZABLE);
     ASSERT_NE(window, nullptr) << SDL_GetError();
-    backend = TRecordingBackend::Install();
+    backend = installedBackend.emplace().Get();
     renderer = std::make_unique<TInstalledRenderer>(TSize(1280, 720));
     ASSERT_TRUE(renderer->ok);
     control = std::make_unique<THGameControl>();
     target = std::make_unique<TPlayerLoopTarget>(*control, window, 500, [] {}, [] {});
-    SetMainLoopTarget(target.get());
+    loop.emplace(target.get());
     SetGame(TSize(640, 360));
   }
   void TearDown() override {
-    SetMainLoopTarget(nullptr);
+    loop.reset();
     target.reset();
     control.reset();
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    installedBackend.reset();
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
     SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
@@ -227,10 +229,12 @@ class PlayerLoopViewportTest : public ::testing::Test {
 
   TRecordingServices services;
   SDL_Window* window = nullptr;
+  std::optional<TRecordingBackendScope> installedBackend;
   TRecordingBackend* backend = nullptr;
   std::unique_ptr<TInstalledRenderer> renderer;
   std::unique_ptr<THGameControl> control;
   std::unique_ptr<TPlayerLoopTarget> target;
+  std::optional<TProcessWideScope<TMainLoop>> loop;
 };
 
 TEST_F(PlayerLoopViewportTest, AWindowTwiceTheGameHalvesThePointer) {
@@ -282,12 +286,12 @@ TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWher
   ASSERT_NE(window, nullptr) << SDL_GetError();
   TRecordingServices services;
   {
-    TRecordingBackend::Install();
+    TRecordingBackendScope backend;
     TGraphicsInterface renderer(false, 1, false, false, false, TSize(640, 480));  // never configured
-    SetGraphicsInterface(&renderer);
+    TProcessWideScope<TGraphicsInterface> installedRenderer(&renderer);
     THGameControl control;
     TPlayerLoopTarget target(control, window, 500, [] {}, [] {});
-    SetMainLoopTarget(&target);
+    std::optional<TProcessWideScope<TMainLoop>> loop(std::in_place, &target);
     EXPECT_EQ(target.Viewport(), TRect(0, 0, 0, 0));
     SDL_Event motion{};
     motion.type = SDL_MOUSEMOTION;
@@ -296,10 +300,8 @@ TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWher
     SDL_PushEvent(&motion);
     MainLoopIteration();
     EXPECT_EQ(control.GetMousePosition(), TPoint(0, 0));
-    SetMainLoopTarget(nullptr);
-    SetGraphicsInterface(nullptr);
+    loop.reset();
   }
-  SetGraphicsSubSystem(nullptr);
   SDL_DestroyWindow(window);
   SDL_Quit();
   SDL_SetHint(SDL_HINT_VIDEODRIVER, nullptr);
@@ -314,7 +316,7 @@ TEST(PlayerLoopControllerTest, AnAddedControllerIsOpenedAndARemovedOneClosed) {
   TRecordingServices services;
   THGameControl control;
   TPlayerLoopTarget target(control, nullptr, 500, [] {}, [] {});
-  SetMainLoopTarget(&target);
+  std::optional<TProcessWideScope<TMainLoop>> loop(std::in_place, &target);
   services.log.Clear();
   TLogCapture log(2);
 
@@ -334,7 +336,7 @@ TEST(PlayerLoopControllerTest, AnAddedControllerIsOpenedAndARemovedOneClosed) {
   EXPECT_TRUE(services.log.Contains("console 8  0 " + std::to_string(instance)));
   EXPECT_FALSE(control.GetGameController()->HasController(instance));
   EXPECT_TRUE(log.Contains("Closed controller: ")) << log.Text();
-  SetMainLoopTarget(nullptr);
+  loop.reset();
   SDL_Quit();
 }
 

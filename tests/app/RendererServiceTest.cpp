@@ -18,15 +18,11 @@ namespace {
 class RendererServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    TRecordingBackend::Install();
     renderer = std::make_unique<TInstalledRenderer>(TSize(320, 240));
     ASSERT_TRUE(renderer->ok);
   }
-  void TearDown() override {
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
-  }
 
+  TRecordingBackendScope backend;
   TGraphicsRendererService service;
   std::unique_ptr<TInstalledRenderer> renderer;
 };

@@ -46,6 +46,21 @@ TEST(ProcessWideTest, OwnedAndBorrowedObjectsAndTheirLifetimes) {
   EXPECT_EQ(TCounted::alive, 1);
 }
 
+// The one owner (the graphics back end's case: a fall-back replaces the
+// first, shutdown empties the slot, a second shutdown finds it empty).
+TEST(ProcessWideTest, AnOwnedObjectIsDeletedExactlyOnce) {
+  TProcessWide<TCounted>::Install(std::make_unique<TCounted>(1));
+  TCounted* first = TProcessWide<TCounted>::Get();
+  ASSERT_NE(first, nullptr);
+  TProcessWide<TCounted>::Install(std::make_unique<TCounted>(2));  // a fall-back replaces it
+  EXPECT_EQ(TCounted::alive, 1);
+  EXPECT_EQ(TProcessWide<TCounted>::Get()->value, 2);
+  TProcessWide<TCounted>::Uninstall();
+  TProcessWide<TCounted>::Uninstall();  // a second shutdown deletes nothing
+  EXPECT_EQ(TCounted::alive, 0);
+  EXPECT_EQ(TProcessWide<TCounted>::Get(), nullptr);
+}
+
 TEST(ProcessWideTest, ScopesNestAndRestoreWhatWasThere) {
   TCounted outer(7);
   TProcessWide<TCounted>::Install(&outer);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/RenderPasses.h"
@@ -17,7 +18,6 @@ class FramesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RenderPassConfig() = TRenderPassConfig{};
-    backend = TRecordingBackend::Install();
     renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
     TSize render(320, 240);
     TRect viewport;
@@ -25,10 +25,11 @@ class FramesTest : public ::testing::Test {
   }
   void TearDown() override {
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    installed.reset();
     RenderPassConfig() = TRenderPassConfig{};
   }
-  TRecordingBackend* backend = nullptr;
+  std::optional<TRecordingBackendScope> installed{std::in_place};
+  TRecordingBackend* backend = installed->Get();
   std::unique_ptr<TGraphicsInterface> renderer;
 };
 

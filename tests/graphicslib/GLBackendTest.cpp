@@ -349,7 +349,7 @@ TEST_F(GLBackendTest, ObjectsOutlivingTheBackEndReleaseNothing) {
   texture->Create(false, false, false, false, 4, 4, 4);
   std::unique_ptr<TBuffer> buffer(backend->NewBuffer(false, false, 0));
   std::unique_ptr<TShader> shader(backend->NewShader());
-  SetGraphicsSubSystem(nullptr);  // the one owner deletes it once
+  installedBackend.reset();  // the one owner deletes it once
   backend = nullptr;
   EXPECT_EQ(GetGraphicsSubSystem(), nullptr);
   TGLCallCounter counter;

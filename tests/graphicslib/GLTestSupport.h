@@ -27,6 +27,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -52,7 +53,7 @@ class TGLTest : public ::testing::Test {
     ResetGLState();
     backend->SetSize(TGLTestContext::kWidth, TGLTestContext::kHeight, false);
     SDL_GL_SetSwapInterval(0);
-    SetGraphicsSubSystem(std::move(owned));
+    installedBackend.emplace(std::move(owned));
     TServices services = GetServices();
     services.rendererHooks.mainWindow = context->Window();
     InstallServices(services);
@@ -70,7 +71,7 @@ class TGLTest : public ::testing::Test {
     TServices services = GetServices();
     services.rendererHooks.mainWindow = nullptr;
     InstallServices(services);
-    SetGraphicsSubSystem(nullptr);
+    installedBackend.reset();
     backend = nullptr;
   }
 
@@ -118,4 +119,5 @@ class TGLTest : public ::testing::Test {
 
   TGLTestContext* context = nullptr;
   TGraphicsSubSystemGL* backend = nullptr;  // owned by the process-wide slot
+  std::optional<TProcessWideScope<TGraphicsSubSystem>> installedBackend;
 };

@@ -19,21 +19,15 @@ namespace {
 // A renderer over a process-wide recording back end.
 class GraphicsInterfaceTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    backend = TRecordingBackend::Install();
-    renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
-  }
-  void TearDown() override {
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
-  }
   void Start(TSize surface, TSize render) {
     TRect viewport;
     ASSERT_TRUE(renderer->Init(surface, render, viewport));
   }
 
-  TRecordingBackend* backend = nullptr;
-  std::unique_ptr<TGraphicsInterface> renderer;
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
+  std::unique_ptr<TGraphicsInterface> renderer =
+      std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
 };
 
 TEST_F(GraphicsInterfaceTest, ConfigureSurfaceFitsTheRenderAspect) {
@@ -253,7 +247,8 @@ TEST_F(GraphicsInterfaceGLTest, FillAndOutlineArePixelExact) {
 namespace {
 
 TEST(GraphicsInterfaceLifetimeTest, DestructionFreesEveryDeviceObjectOnceWhileTheBackEndLives) {
-  TRecordingBackend* backend = TRecordingBackend::Install();
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
   {
     TGraphicsInterface renderer(false, 1, false, false, false, TSize(320, 240));
     TSize render(320, 240);
@@ -274,7 +269,6 @@ TEST(GraphicsInterfaceLifetimeTest, DestructionFreesEveryDeviceObjectOnceWhileTh
   EXPECT_EQ(backend->Count("Shader::~Shader"), backend->Count("NewShader"));
   EXPECT_EQ(backend->Count("Texture::~Texture"), backend->Count("NewTexture"));
   EXPECT_GT(backend->Count("NewTexture"), 0);
-  SetGraphicsSubSystem(nullptr);
 }
 
 }  // namespace

@@ -9,21 +9,26 @@
 
 namespace {
 
+// The slot owns the installed back end: a fall-back that replaces it and the
+// shutdown delete each exactly once (ProcessWideTest holds the slot's own
+// replace-and-uninstall cases); a scope deletes its back end when it ends.
 TEST(GraphicsSubSystemTest, TheOneOwnerDeletesTheBackEndExactlyOnce) {
   static int sDeleted = 0;
   struct TCountingBackend : TRecordingBackend {
     ~TCountingBackend() override { ++sDeleted; }
   };
   sDeleted = 0;
-  SetGraphicsSubSystem(std::make_unique<TCountingBackend>());
-  TGraphicsSubSystem* first = GetGraphicsSubSystem();
-  ASSERT_NE(first, nullptr);
-  SetGraphicsSubSystem(std::make_unique<TCountingBackend>());  // a fall-back replaces it
+  {
+    TProcessWideScope<TGraphicsSubSystem> first(std::make_unique<TCountingBackend>());
+    ASSERT_NE(GetGraphicsSubSystem(), nullptr);
+    {
+      TProcessWideScope<TGraphicsSubSystem> none(nullptr);
+      EXPECT_EQ(GetGraphicsSubSystem(), nullptr);
+    }
+    EXPECT_EQ(GetGraphicsSubSystem(), first.Get());
+    EXPECT_EQ(sDeleted, 0);
+  }
   EXPECT_EQ(sDeleted, 1);
-  EXPECT_NE(GetGraphicsSubSystem(), nullptr);
-  SetGraphicsSubSystem(nullptr);
-  SetGraphicsSubSystem(nullptr);  // a second shutdown deletes nothing
-  EXPECT_EQ(sDeleted, 2);
   EXPECT_EQ(GetGraphicsSubSystem(), nullptr);
 }
 
@@ -38,7 +43,8 @@ TEST(GraphicsSubSystemTest, BaseShaderRefusesRuntimeCompilation) {
 }
 
 TEST(GraphicsSubSystemTest, RecordingBackendAnswersLikeADevice) {
-  TRecordingBackend* backend = TRecordingBackend::Install();
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
   std::unique_ptr<TFramebuffer> target(backend->NewFramebuffer());
   target->Create(false, false, false, 16, 8);
   target->Bind();
@@ -55,7 +61,6 @@ TEST(GraphicsSubSystemTest, RecordingBackendAnswersLikeADevice) {
   EXPECT_EQ(backend->Count("Texture::UploadRect"), 1);
   texture.reset();
   target.reset();
-  SetGraphicsSubSystem(nullptr);
 }
 
 }  // namespace

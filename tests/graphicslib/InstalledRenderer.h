@@ -1,6 +1,7 @@
 // Test helper: a renderer (TGraphicsInterface) over the back end already
 // installed, initialised at one size and installed process-wide; the
-// destructor removes and deletes it (before the test removes its back end).
+// destructor puts the renderer installed before back and deletes this one
+// (before the test removes its back end).
 //
 //   TInstalledRenderer renderer(TSize(64, 64));
 //   ASSERT_TRUE(renderer.ok);
@@ -8,6 +9,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "graphicslib/GraphicsInterface.h"
 
@@ -18,10 +20,10 @@ class TInstalledRenderer {
     TSize render = size;
     TRect viewport;
     ok = mRenderer->Init(size, render, viewport);
-    SetGraphicsInterface(mRenderer.get());
+    mInstalled.emplace(mRenderer.get());
   }
   ~TInstalledRenderer() {
-    SetGraphicsInterface(nullptr);
+    mInstalled.reset();
     mRenderer.reset();
   }
   TInstalledRenderer(const TInstalledRenderer&) = delete;
@@ -34,4 +36,5 @@ class TInstalledRenderer {
 
  private:
   std::unique_ptr<TGraphicsInterface> mRenderer;
+  std::optional<TProcessWideScope<TGraphicsInterface>> mInstalled;
 };

@@ -3,7 +3,7 @@
 // through TGraphicsSubSystem without a GL context.
 //
 //   TRecordingBackend backend;                 // or install it process-wide:
-//   auto* b = TRecordingBackend::Install();    // SetGraphicsSubSystem(...) inside
+//   TRecordingBackendScope installed;          // installed->Count(...)
 //   ... code under test ...
 //   EXPECT_EQ(backend.Count("DrawTriangles"), 1);
 //   EXPECT_EQ(backend.Last("SetBlendFunc").Text(), "SetBlendFunc(2,6,0,0)");
@@ -328,15 +328,6 @@ class TRecordingBackend : public TGraphicsSubSystem {
   TRecordingBackend() : mLog(std::make_shared<TRecordingLog>()) {}
   ~TRecordingBackend() override = default;
 
-  // Makes a recording back end the process-wide one (owned there) and
-  // returns it; SetGraphicsSubSystem(nullptr) removes it.
-  static TRecordingBackend* Install() {
-    auto backend = std::make_unique<TRecordingBackend>();
-    TRecordingBackend* raw = backend.get();
-    SetGraphicsSubSystem(std::move(backend));
-    return raw;
-  }
-
   std::unique_ptr<TFramebuffer> NewFramebuffer() override {
     Add("NewFramebuffer");
     return std::make_unique<TRecordingFramebuffer>(mLog, this);
@@ -482,3 +473,18 @@ inline int32_t TRecordingShader::GetAttributeLocation(const char* name) {
   mOwner->attributeLocations.emplace(name, next);
   return next;
 }
+
+// A fresh recording back end installed as the process-wide one for the
+// scope's lifetime (the scope owns it); the back end installed before comes
+// back when the scope ends. Declare it before the members that hold device
+// objects, so that they go first.
+class TRecordingBackendScope {
+ public:
+  TRecordingBackendScope() : mBackend(new TRecordingBackend), mScope(std::unique_ptr<TGraphicsSubSystem>(mBackend)) {}
+  TRecordingBackend* Get() const { return mBackend; }
+  TRecordingBackend* operator->() const { return mBackend; }
+
+ private:
+  TRecordingBackend* mBackend;
+  TProcessWideScope<TGraphicsSubSystem> mScope;
+};

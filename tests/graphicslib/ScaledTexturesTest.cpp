@@ -15,15 +15,10 @@ namespace {
 class ScaledTexturesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    backend = TRecordingBackend::Install();
     renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(320, 240));
     TSize render(320, 240);
     TRect viewport;
     ASSERT_TRUE(renderer->Init(render, render, viewport));
-  }
-  void TearDown() override {
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
   }
   TTextureEntry* Queue(int32_t w, int32_t h, float scale) {
     std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 200);
@@ -31,7 +26,8 @@ class ScaledTexturesTest : public ::testing::Test {
     EXPECT_TRUE(renderer->QueueScaledTexture(entry, pixels.data(), w, h, 4, w * 4, scale));
     return entry;
   }
-  TRecordingBackend* backend = nullptr;
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
   std::unique_ptr<TGraphicsInterface> renderer;
 };
 
@@ -105,8 +101,8 @@ class TNoDetachBackend : public TRecordingBackend {
 };
 
 TEST(ScaledTexturesNoDetachTest, NullColourTextureGivesNoPage) {
-  SetGraphicsSubSystem(std::make_unique<TNoDetachBackend>());
   {
+    TProcessWideScope<TGraphicsSubSystem> backend(std::make_unique<TNoDetachBackend>());
     TGraphicsInterface renderer(false, 1, false, false, false, TSize(64, 64));
     TSize render(64, 64);
     TRect viewport;
@@ -120,7 +116,6 @@ TEST(ScaledTexturesNoDetachTest, NullColourTextureGivesNoPage) {
     EXPECT_EQ(renderer.GetTextureMemory().GetTexturePageCount(), pages);
     renderer.GetTextureMemory().FreeTexture(entry);
   }
-  SetGraphicsSubSystem(nullptr);
 }
 
 using ScaledTexturesGLTest = TGLTest;

@@ -27,19 +27,13 @@ class TRowBackend : public TRecordingBackend {
 class ScreenCaptureTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto owned = std::make_unique<TRowBackend>();
-    backend = owned.get();
-    SetGraphicsSubSystem(std::move(owned));
     renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
     TSize render(4, 3);
     TRect viewport;
     ASSERT_TRUE(renderer->Init(TSize(4, 3), render, viewport));
   }
-  void TearDown() override {
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
-  }
-  TRowBackend* backend = nullptr;
+  TRowBackend* backend = new TRowBackend;
+  TProcessWideScope<TGraphicsSubSystem> installed{std::unique_ptr<TGraphicsSubSystem>(backend)};
   std::unique_ptr<TGraphicsInterface> renderer;
 };
 

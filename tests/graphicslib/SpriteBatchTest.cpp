@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ class SpriteBatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
     RenderPassConfig() = TRenderPassConfig{};
-    backend = TRecordingBackend::Install();
+    backend = installed.emplace().Get();
     renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(320, 240));
   }
   void Start(TSize surface, TSize render) {
@@ -59,7 +60,7 @@ class SpriteBatchTest : public ::testing::Test {
     for (TTextureEntry* entry : {first, second, opaque})
       if (entry) renderer->GetTextureMemory().FreeTexture(entry);
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    installed.reset();
     RenderPassConfig() = TRenderPassConfig{};
   }
   void Sprite(TTextureEntry* entry, float x, float alpha = 1.0f, bool additive = false) {
@@ -72,6 +73,7 @@ class SpriteBatchTest : public ::testing::Test {
     return draws;
   }
 
+  std::optional<TRecordingBackendScope> installed;
   TRecordingBackend* backend = nullptr;
   std::unique_ptr<TGraphicsInterface> renderer;
   TTextureEntry* first = nullptr;

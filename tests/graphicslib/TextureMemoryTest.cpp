@@ -40,10 +40,8 @@ struct TPicture {
 
 class TextureMemoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { backend = TRecordingBackend::Install(); }
   void TearDown() override {
     for (TTextureEntry* e : entries) memory.FreeTexture(e);
-    SetGraphicsSubSystem(nullptr);
   }
 
   TTextureEntry* Create(const TPicture& p, bool keepWhole = false) {
@@ -72,7 +70,8 @@ class TextureMemoryTest : public ::testing::Test {
     return lines;
   }
 
-  TRecordingBackend* backend = nullptr;
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
   TTextureMemory memory;
   std::vector<TTextureEntry*> entries;
 };

@@ -146,20 +146,14 @@ namespace {
 
 class VertexHolderDraw : public ::testing::Test {
  protected:
-  void SetUp() override {
-    backend = TRecordingBackend::Install();
-    Start();
-  }
+  void SetUp() override { Start(); }
   void Start() {
     renderer = std::make_unique<TInstalledRenderer>(TSize(800, 600));
     ASSERT_TRUE(renderer->ok);
     backend->ClearCalls();
   }
-  void TearDown() override {
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
-  }
-  TRecordingBackend* backend = nullptr;
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
   std::unique_ptr<TInstalledRenderer> renderer;
 };
 

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <vector>
+#include <optional>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "tests/graphicslib/GLTestSupport.h"
@@ -14,15 +15,16 @@ namespace {
 class VideoFramesTest : public ::testing::Test {
  protected:
   void Start(TSize render) {
-    backend = TRecordingBackend::Install();
+    backend = installed.emplace().Get();
     renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, render);
     TRect viewport;
     ASSERT_TRUE(renderer->Init(render, render, viewport));
   }
   void TearDown() override {
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    installed.reset();
   }
+  std::optional<TRecordingBackendScope> installed;
   TRecordingBackend* backend = nullptr;
   std::unique_ptr<TGraphicsInterface> renderer;
 };
@@ -35,7 +37,7 @@ TEST_F(VideoFramesTest, FitAndNaturalPlacement) {
   EXPECT_FLOAT_EQ(fitted->x1, 800.0f);
   EXPECT_FLOAT_EQ(fitted->y1, 525.0f);
   renderer.reset();
-  SetGraphicsSubSystem(nullptr);
+  installed.reset();
   Start(TSize(1280, 720));
   std::unique_ptr<TVideoSurface> tall(renderer->CreateVideoSurface(640, 480, true));
   EXPECT_FLOAT_EQ(tall->x0, 160.0f);

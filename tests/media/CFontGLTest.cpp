@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "database/FieldIds.h"
 #include "database/PellucineGame.h"
@@ -73,10 +74,11 @@ class CFontGLTest : public TGLTest {
     backend->SetClearColor(0.12f, 0.12f, 0.16f, 1.0f);
     backend->Clear(false);
     graphics->get()->SetProjection(0, 0);
+    textRenderer.emplace(nullptr);
     InstallRendererTextBridge(graphics->get());
   }
   void TearDown() override {
-    InstallRendererTextBridge(nullptr);
+    textRenderer.reset();  // deletes the renderer's bridge
     fonts.fonts.clear();
     target.reset();
     graphics.reset();
@@ -156,6 +158,7 @@ class CFontGLTest : public TGLTest {
   TTestFontList fonts;
   std::unique_ptr<TFramebuffer> target;
   std::unique_ptr<TInstalledRenderer> graphics;
+  std::optional<TProcessWideScope<TTextRenderer>> textRenderer;
 };
 
 TEST_F(CFontGLTest, BitmapAndTrueTypeDrawTheSameCentredTwoLineText) {

@@ -26,8 +26,7 @@ using font_test::Wide;
 // A recording back end gives the TrueType fonts their glyph textures.
 class CFontTest : public ::testing::Test {
  protected:
-  void SetUp() override { TRecordingBackend::Install(); }
-  void TearDown() override { SetGraphicsSubSystem(nullptr); }
+  TRecordingBackendScope backend;
   TPelObjRef NewFont() {
     return db.CreateObject(db.GetTableIndexByPluralName(u"Fonts", true), TPelObjRef(), -1, false);
   }

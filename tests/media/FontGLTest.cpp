@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "media/fonts/FreetypeFont.h"
 #include "media/fonts/RendererTextBridge.h"
@@ -48,17 +49,17 @@ class FontGLTest : public TGLTest, public ::testing::WithParamInterface<bool> {
     backend->Clear(false);
     if (graphics) {
       graphics->get()->SetProjection(0, 0);
+      textRenderer.emplace(nullptr);
       InstallRendererTextBridge(graphics->get());
       ASSERT_NE(GetTextRenderer(), nullptr);
     } else {
       renderer = std::make_unique<TGLTextRenderer>(*backend, kW, kH);
       ASSERT_TRUE(renderer->ok);
-      SetTextRenderer(renderer.get());
+      textRenderer.emplace(renderer.get());
     }
   }
   void TearDown() override {
-    InstallRendererTextBridge(nullptr);
-    SetTextRenderer(nullptr);
+    textRenderer.reset();  // deletes the renderer's bridge
     fonts.clear();
     renderer.reset();
     target.reset();
@@ -77,6 +78,7 @@ class FontGLTest : public TGLTest, public ::testing::WithParamInterface<bool> {
   std::unique_ptr<TGLTextRenderer> renderer;
   std::unique_ptr<TInstalledRenderer> graphics;
   std::vector<std::unique_ptr<TFreetypeFont>> fonts;
+  std::optional<TProcessWideScope<TTextRenderer>> textRenderer;
 };
 
 TEST_P(FontGLTest, RedLetterLandsInsideItsGlyphBox) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
@@ -178,10 +179,10 @@ class FontManagerTrueTypeTest : public font_test::FontTest {
     FontTest::SetUp();
     if (IsSkipped()) return;
     renderer = std::make_unique<TPlainTextRenderer>(*backend);
-    SetTextRenderer(renderer.get());
+    textRenderer.emplace(renderer.get());
   }
   void TearDown() override {
-    SetTextRenderer(nullptr);
+    textRenderer.reset();
     renderer.reset();
     FontTest::TearDown();
   }
@@ -193,6 +194,7 @@ class FontManagerTrueTypeTest : public font_test::FontTest {
     return font;
   }
   std::unique_ptr<TPlainTextRenderer> renderer;
+  std::optional<TProcessWideScope<TTextRenderer>> textRenderer;
   TPellucineGame db;
 };
 

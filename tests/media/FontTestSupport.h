@@ -29,11 +29,10 @@ class FontTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!FileExists(kDejaVuSans) || !FileExists(kDejaVuSerif)) GTEST_SKIP() << "DejaVu fonts not installed";
-    backend = TRecordingBackend::Install();
   }
-  void TearDown() override { SetGraphicsSubSystem(nullptr); }
 
-  TRecordingBackend* backend = nullptr;
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
 };
 
 }  // namespace font_test

@@ -193,7 +193,7 @@ class TFakeImageLoader : public TParticleImageLoader {
 
 TEST(ParticleEmitter, ImageEmitsFromItsOpaquePixels) {
   TFakeImageLoader loader;
-  SetParticleImageLoader(&loader);
+  const TProcessWideScope<TParticleImageLoader> installed(&loader);
   ImageEmitter e;
   e.centerX = 10;
   e.centerY = 20;
@@ -217,7 +217,6 @@ TEST(ParticleEmitter, ImageEmitsFromItsOpaquePixels) {
   ThreadParticleRandom().Reset();
   e.Spawn(p);
   EXPECT_EQ(p.x, 77.0f);
-  SetParticleImageLoader(nullptr);
 
   std::string text;
   e.Describe(text);

@@ -251,7 +251,6 @@ namespace {
 class ParticleDraw : public ::testing::Test {
  protected:
   void SetUp() override {
-    backend = TRecordingBackend::Install();
     renderer = std::make_unique<TInstalledRenderer>(TSize(800, 600));
     ASSERT_TRUE(renderer->ok);
     backend->ClearCalls();
@@ -260,7 +259,6 @@ class ParticleDraw : public ::testing::Test {
     system.reset();
     ReleaseParticleDrawResources();
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
   }
 
   // n live particles with one image.
@@ -280,7 +278,8 @@ class ParticleDraw : public ::testing::Test {
   }
 
   TFakeClock clock;
-  TRecordingBackend* backend = nullptr;
+  TRecordingBackendScope installed;
+  TRecordingBackend* backend = installed.Get();
   std::unique_ptr<TInstalledRenderer> renderer;
   std::unique_ptr<TParticles> system;
 };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "media/pictures/PictureIO.h"
@@ -31,19 +32,10 @@ bool WaitUntil(const std::function<bool()>& done, uint32_t milliseconds = 30000)
 // A renderer on the recording back end and one installed queue.
 class PreloadTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    TRecordingBackend::Install();
-    renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
-    SetGraphicsInterface(renderer.get());
-    SetPreloadQueue(&queue);
-  }
   void TearDown() override {
     queue.Shutdown();
-    SetPreloadQueue(nullptr);
+    installedQueue.reset();
     pictures.clear();
-    SetGraphicsInterface(nullptr);
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
   }
 
   std::string WritePng(const std::string& name, int width, int height, uint32_t seed = 1) {
@@ -63,10 +55,14 @@ class PreloadTest : public ::testing::Test {
   static bool InState(TPictureIO* picture, int32_t state) { return picture->GetPreloadState() == state; }
 
   TTestTempDir dir;
-  std::unique_ptr<TGraphicsInterface> renderer;
+  TRecordingBackendScope backend;
+  std::unique_ptr<TGraphicsInterface> renderer =
+      std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
+  TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
   // Pictures go before the queue shuts down (TearDown), like scene objects
   // before the renderer.
   TPreloadQueue queue;
+  std::optional<TProcessWideScope<TPreloadQueue>> installedQueue{std::in_place, &queue};
   std::vector<std::unique_ptr<TPictureIO>> pictures;
 };
 

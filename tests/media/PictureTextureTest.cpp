@@ -18,17 +18,6 @@ namespace {
 
 class PictureTexture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    backend = TRecordingBackend::Install();
-    renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
-    SetGraphicsInterface(renderer.get());
-  }
-  void TearDown() override {
-    SetGraphicsInterface(nullptr);
-    renderer.reset();
-    SetGraphicsSubSystem(nullptr);
-  }
-
   // An RGBA PNG with opaque texels and the given pixel pattern.
   std::string WritePng(const std::string& name, int width, int height, uint32_t seed = 1) {
     PngFixture f = Rgba8(width, height, seed);
@@ -43,8 +32,11 @@ class PictureTexture : public ::testing::Test {
   }
 
   TTestTempDir dir;
-  TRecordingBackend* backend = nullptr;
-  std::unique_ptr<TGraphicsInterface> renderer;
+  TRecordingBackendScope installedBackend;
+  TRecordingBackend* backend = installedBackend.Get();
+  std::unique_ptr<TGraphicsInterface> renderer =
+      std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
+  TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
 };
 
 TEST_F(PictureTexture, TwoPicturesOfOneFileShareOneEntryAndOutliveEachOther) {

@@ -10,9 +10,7 @@ namespace {
 
 class SpritePartTextureTest : public ::testing::Test {
  protected:
-  void SetUp() override { backend = TRecordingBackend::Install(); }
-  void TearDown() override { SetGraphicsSubSystem(nullptr); }
-  TRecordingBackend* backend = nullptr;
+  TRecordingBackendScope backend;
 };
 
 TEST_F(SpritePartTextureTest, PartsKeepAOnePixelGap) {

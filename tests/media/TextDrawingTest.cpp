@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include <optional>
 
 #include "media/fonts/FreetypeFont.h"
 #include "tests/media/FontTestSupport.h"
@@ -59,10 +60,10 @@ class TextDrawingTest : public font_test::FontTest {
     FontTest::SetUp();
     if (IsSkipped()) return;
     renderer = std::make_unique<TRecordingTextRenderer>(*backend);
-    SetTextRenderer(renderer.get());
+    textRenderer.emplace(renderer.get());
   }
   void TearDown() override {
-    SetTextRenderer(nullptr);
+    textRenderer.reset();
     FontShaderSettings() = {};
     fonts.clear();  // the last font file frees the shared vertex buffers
     renderer.reset();
@@ -92,6 +93,7 @@ class TextDrawingTest : public font_test::FontTest {
   TShader* Program(const char* name) { return renderer->programs[name].get(); }
 
   std::unique_ptr<TRecordingTextRenderer> renderer;
+  std::optional<TProcessWideScope<TTextRenderer>> textRenderer;
   std::vector<std::unique_ptr<TFreetypeFont>> fonts;
 };
 

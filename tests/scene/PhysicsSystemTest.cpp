@@ -151,7 +151,8 @@ TEST_F(PhysicsTest, ContactsReachFixtureAsEntityBeforeFixtureBs) {
 }
 
 TEST(DebugDraw, ShapesBecomeLinesInPixelsWithoutScroll) {
-  TRecordingBackend* installed = TRecordingBackend::Install();
+  const TRecordingBackendScope backend;
+  TRecordingBackend* installed = backend.Get();
   {
     TInstalledRenderer renderer(TSize(200, 200));
     ASSERT_TRUE(renderer.ok);
@@ -182,7 +183,6 @@ TEST(DebugDraw, ShapesBecomeLinesInPixelsWithoutScroll) {
     EXPECT_FLOAT_EQ(points[0], 50.0f);
     EXPECT_FLOAT_EQ(points[1], 100.0f);
   }
-  SetGraphicsSubSystem(nullptr);
 }
 
 TEST(DebugDraw, ColoursArePackedRedInTheLowByte) {

@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,13 +65,13 @@ std::vector<TDrawnQuad> DrawnQuads(const TRecordingBackend& backend) {
 class RenderPass : public SceneFixture {
  protected:
   RenderPass()
-      : backend(TRecordingBackend::Install()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {
+      : backend(installedBackend->Get()), renderer(std::make_unique<TInstalledRenderer>(TSize(640, 480))) {
     EXPECT_TRUE(renderer->ok);
   }
   ~RenderPass() override {
     pictures.clear();
     renderer.reset();
-    SetGraphicsSubSystem(nullptr);
+    installedBackend.reset();
   }
 
   // A shown entity under `parent` with a 4 × 4 white picture at (x, 0).
@@ -99,6 +100,7 @@ class RenderPass : public SceneFixture {
     RenderEntities(root);
   }
 
+  std::optional<TRecordingBackendScope> installedBackend{std::in_place};
   TRecordingBackend* backend;
   std::unique_ptr<TInstalledRenderer> renderer;
   std::vector<std::unique_ptr<TPictureIO>> pictures;

@@ -1,6 +1,6 @@
-// The game control's input entry points over the recording service fakes:
-// which of its own mouse operations each code reaches, and which key events
-// start the game's key actions.
+// The input entry points (TGameInput) through the game control, over the
+// recording service fakes: which of the game control's own mouse operations
+// each code reaches, and which key events start the game's key actions.
 #include <SDL.h>
 #include <gtest/gtest.h>
 
@@ -40,7 +40,7 @@ class TActiveText final : public TSText {
   TPelObjRef mObject;
 };
 
-class GameControlInputTest : public ::testing::Test {
+class GameInputTest : public ::testing::Test {
  protected:
   void SetUp() override { services.log.Clear(); }
   TPelObjRef NewObject(int32_t table) { return control.GetGame()->CreateObject(table, TPelObjRef(), -1, false); }
@@ -74,7 +74,7 @@ class GameControlInputTest : public ::testing::Test {
   TInputGameControl control;
 };
 
-TEST_F(GameControlInputTest, EachMouseCodeReachesItsOwnOperation) {
+TEST_F(GameInputTest, EachMouseCodeReachesItsOwnOperation) {
   const struct {
     int32_t code;
     std::string call;  // empty: none
@@ -95,7 +95,7 @@ TEST_F(GameControlInputTest, EachMouseCodeReachesItsOwnOperation) {
   }
 }
 
-TEST_F(GameControlInputTest, WhileAVideoPlaysTheMouseChangesNothing) {
+TEST_F(GameInputTest, WhileAVideoPlaysTheMouseChangesNothing) {
   control.SetVideoPlaying(true);
   control.MouseMoveHandler(kMouseLeftUp, TPoint(7, 9));
   control.MouseMoveHandler(kMouseMove, TPoint(7, 9));
@@ -103,7 +103,7 @@ TEST_F(GameControlInputTest, WhileAVideoPlaysTheMouseChangesNothing) {
   EXPECT_EQ(control.GetMousePosition(), TPoint(0, 0));
 }
 
-TEST_F(GameControlInputTest, AClickIsLoggedAtInfoLevel) {
+TEST_F(GameInputTest, AClickIsLoggedAtInfoLevel) {
   TLogCapture log(2);
   control.MouseMoveHandler(kMouseLeftUp, TPoint(3, 4));
   control.MouseMoveHandler(kMouseMove, TPoint(5, 6));
@@ -111,7 +111,7 @@ TEST_F(GameControlInputTest, AClickIsLoggedAtInfoLevel) {
   EXPECT_FALSE(log.Contains("Mouse event 1")) << log.Text();
 }
 
-TEST_F(GameControlInputTest, AKeyStartsTheFirstBindingOfItsCodeAndKind) {
+TEST_F(GameInputTest, AKeyStartsTheFirstBindingOfItsCodeAndKind) {
   const int32_t press = Bind('a', kKeyDown);
   const int32_t second = Bind('a', kKeyDown);
   const int32_t release = Bind('a', kKeyUp);
@@ -122,7 +122,7 @@ TEST_F(GameControlInputTest, AKeyStartsTheFirstBindingOfItsCodeAndKind) {
   EXPECT_FALSE(services.log.Contains(Started(second)));
 }
 
-TEST_F(GameControlInputTest, TheConsoleSeesEveryKeyFirstAndMayTakeIt) {
+TEST_F(GameInputTest, TheConsoleSeesEveryKeyFirstAndMayTakeIt) {
   Bind('a', kKeyDown);
   services.devtools.consoleTakesKeys = true;
   control.KeyEventHandler(kKeyDown, u"", 'a', 3, false);
@@ -130,7 +130,7 @@ TEST_F(GameControlInputTest, TheConsoleSeesEveryKeyFirstAndMayTakeIt) {
   EXPECT_TRUE(Calls("actions.").empty());
 }
 
-TEST_F(GameControlInputTest, EscapeReleasedDuringACutsceneSkipsItEvenWithABinding) {
+TEST_F(GameInputTest, EscapeReleasedDuringACutsceneSkipsItEvenWithABinding) {
   Game().SetLink(fid::GameCutsceneAction, NewObject(eActions), false);
   Bind(27, kKeyUp);
   Bind(27, kKeyDown);
@@ -139,7 +139,7 @@ TEST_F(GameControlInputTest, EscapeReleasedDuringACutsceneSkipsItEvenWithABindin
   EXPECT_EQ(Calls("actions."), (std::vector<std::string>{"actions.SkipCutscene"}));
 }
 
-TEST_F(GameControlInputTest, AHiddenCursorLocksTheKeysUnlessTextSkippingIsAlwaysAllowed) {
+TEST_F(GameInputTest, AHiddenCursorLocksTheKeysUnlessTextSkippingIsAlwaysAllowed) {
   Game().SetBool(fid::GameHideCursor, true, ENotifyMode::Never);
   const int32_t skip = Bind(' ', kKeyDown, true);
   ShowActiveText();
@@ -154,7 +154,7 @@ TEST_F(GameControlInputTest, AHiddenCursorLocksTheKeysUnlessTextSkippingIsAlways
   EXPECT_FALSE(services.log.Contains(Started(plain)));
 }
 
-TEST_F(GameControlInputTest, DuringADialogOnlyTextSkippingKeysFireUnlessTheGameAllowsActions) {
+TEST_F(GameInputTest, DuringADialogOnlyTextSkippingKeysFireUnlessTheGameAllowsActions) {
   const int32_t skip = Bind(' ', kKeyDown, true);
   const int32_t plain = Bind('x', kKeyDown);
   control.SetRunningDialog(NewObject(eDialogs));
@@ -167,14 +167,14 @@ TEST_F(GameControlInputTest, DuringADialogOnlyTextSkippingKeysFireUnlessTheGameA
   EXPECT_TRUE(services.log.Contains(Started(plain)));
 }
 
-TEST_F(GameControlInputTest, AnActiveTextHoldsOrdinaryKeyActions) {
+TEST_F(GameInputTest, AnActiveTextHoldsOrdinaryKeyActions) {
   const int32_t plain = Bind('x', kKeyDown);
   ShowActiveText();
   control.KeyEventHandler(kKeyDown, u"", 'x', 0, false);
   EXPECT_FALSE(services.log.Contains(Started(plain)));
 }
 
-TEST_F(GameControlInputTest, WhileAVideoPlaysKeysReachOnlyTheConsole) {
+TEST_F(GameInputTest, WhileAVideoPlaysKeysReachOnlyTheConsole) {
   Bind('a', kKeyDown);
   control.SetVideoPlaying(true);
   control.KeyEventHandler(kKeyDown, u"", 'a', 0, false);
@@ -182,7 +182,7 @@ TEST_F(GameControlInputTest, WhileAVideoPlaysKeysReachOnlyTheConsole) {
   EXPECT_TRUE(Calls("actions.").empty());
 }
 
-TEST_F(GameControlInputTest, ControllerAxesBecomePercentWithTheirNames) {
+TEST_F(GameInputTest, ControllerAxesBecomePercentWithTheirNames) {
   control.OnControllerAxis(SDL_CONTROLLER_AXIS_LEFTX, -32768, 3);
   control.OnControllerAxis(SDL_CONTROLLER_AXIS_LEFTY, 32767, 3);
   control.OnControllerAxis(SDL_CONTROLLER_AXIS_TRIGGERRIGHT, 16384, 4);
@@ -192,7 +192,7 @@ TEST_F(GameControlInputTest, ControllerAxesBecomePercentWithTheirNames) {
                                                         "console 6 TRIGGERRIGHT 50 4", "console 6 RIGHTX 0 4"}));
 }
 
-TEST_F(GameControlInputTest, ControllerButtonsStartTheirBindingsByKeyCode) {
+TEST_F(GameInputTest, ControllerButtonsStartTheirBindingsByKeyCode) {
   const int32_t down = Bind(1000003, kControllerButtonDown);
   const int32_t up = Bind(1000003, kControllerButtonUp);
   SDL_ControllerButtonEvent event{};
@@ -203,7 +203,7 @@ TEST_F(GameControlInputTest, ControllerButtonsStartTheirBindingsByKeyCode) {
   EXPECT_EQ(Calls("actions."), (std::vector<std::string>{Started(down), Started(up)}));
 }
 
-TEST_F(GameControlInputTest, TheFocusSettingOfScriptsSurvivesTheLoopStart) {
+TEST_F(GameInputTest, TheFocusSettingOfScriptsSurvivesTheLoopStart) {
   TGameControl::SetPauseOnFocusLost(false);
   struct TNoTarget : TMainLoopTarget {
     TSize GameSize() override { return TSize(); }
@@ -211,9 +211,10 @@ TEST_F(GameControlInputTest, TheFocusSettingOfScriptsSurvivesTheLoopStart) {
     int32_t HoldTime() override { return 0; }
     void Shutdown() override {}
   } target;
-  SetMainLoopTarget(&target);
-  EXPECT_FALSE(TGameControl::GetPauseOnFocusLost());
-  SetMainLoopTarget(nullptr);
+  {
+    const TProcessWideScope<TMainLoop> loop(&target);
+    EXPECT_FALSE(TGameControl::GetPauseOnFocusLost());
+  }
   TGameControl::SetPauseOnFocusLost(true);
   EXPECT_TRUE(MainLoopState().pauseOnFocusLost);
 }

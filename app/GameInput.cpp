@@ -1,11 +1,5 @@
-// The game control's input entry points: the main loop hands it one mouse
-// code per event and every key, text and controller event.
-//
-// The mouse reaches the game control's own hover, click and holding
-// operations; the key events reach the debug console and then the game's key
-// actions through the key-binding table. The script listeners (game, scene,
-// interface and entity behaviours, the Lua "mouseEvent" and "keyEvent"
-// handlers) and the text scroll panes join with their subsystems.
+#include "app/GameInput.h"
+
 #include <SDL.h>
 
 #include <iterator>
@@ -29,17 +23,13 @@ int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event) {
   return kControllerButtonKeyBase + event.button;
 }
 
-void TGameControl::SetPauseOnFocusLost(bool pause) { MainLoopState().pauseOnFocusLost = pause; }
-
-bool TGameControl::GetPauseOnFocusLost() { return MainLoopState().pauseOnFocusLost; }
-
-void TGameControl::MouseMoveHandler(int32_t code, TPoint position) {
+void TGameInput::MouseMoveHandler(int32_t code, TPoint position) {
   // A video keeps the game's own handling (and the stored position) still.
-  if (IsVideoPlaying()) return;
-  mMousePosition = position;
+  if (mControl.IsVideoPlaying()) return;
+  mControl.GetMousePosition() = position;
   switch (code) {
     case kMouseMove:
-      Hover(position);
+      mControl.Hover(position);
       return;
     case kMouseDoubleClick:
     case kMouseLeftUp:
@@ -48,10 +38,10 @@ void TGameControl::MouseMoveHandler(int32_t code, TPoint position) {
     case kMouseMiddleUp:
     case kMouseWheelUp:
     case kMouseWheelDown:
-      Click(code);
+      mControl.Click(code);
       break;
     case kMouseHoldReached:
-      Holding();
+      mControl.Holding();
       break;
     default:  // the presses are left to the releases
       break;
@@ -59,13 +49,13 @@ void TGameControl::MouseMoveHandler(int32_t code, TPoint position) {
   if (gLogLevel > 1) LogMessage(2, u"Mouse event %d at (%d, %d)", code, position.x, position.y);
 }
 
-void TGameControl::KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers,
+void TGameInput::KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers,
                                    bool) {
   const TAppServices services = AppServices();
   if (services.devtools->OfferConsoleKey(kind, text, code, modifiers)) return;
-  if (IsVideoPlaying()) return;
+  if (mControl.IsVideoPlaying()) return;
 
-  const TPelObjRef game = GetGameObject();
+  const TPelObjRef game = mControl.GetGameObject();
   const bool cutscene = !game.GetLinkedObject(fid::GameCutsceneAction).IsEmpty();
   if (cutscene && kind == kKeyUp && code == kEscapeKey) {
     services.actions->SkipCutscene();
@@ -83,29 +73,30 @@ void TGameControl::KeyEventHandler(int32_t kind, const std::u16string& text, int
     }
   }
   if (!binding) return;
-  const bool textActive = mCurrentText && mCurrentText->GetTextObject().GetBool(fid::TextActive);
+  const TSText* current = mControl.GetCurrentText();
+  const bool textActive = current && current->GetTextObject().GetBool(fid::TextActive);
   bool start = false;
   if (locked) {
     start = binding->skipsText && textActive;
   } else {
-    const bool dialogAllows = mRunningDialog.IsEmpty() || game.GetBool(fid::GameExecuteActionsDuringDialog);
+    const bool dialogAllows = mControl.GetDialogObject().IsEmpty() || game.GetBool(fid::GameExecuteActionsDuringDialog);
     start = binding->skipsText || (dialogAllows && !textActive);
   }
   if (start) services.actions->StartAction(binding->action);
 }
 
 // The percent rounds toward zero: -32768 gives -100, 32767 gives 100.
-void TGameControl::OnControllerAxis(int32_t axis, int32_t value, int32_t instance) {
+void TGameInput::OnControllerAxis(int32_t axis, int32_t value, int32_t instance) {
   const std::u16string name = ControllerAxisName(axis);
   if (name.empty()) return;
   const int32_t percent = value > 0 ? value * 100 / 32767 : value * 100 / 32768;
   KeyEventHandler(kControllerAxis, name, percent, instance, false);
 }
 
-void TGameControl::OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance) {
+void TGameInput::OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance) {
   KeyEventHandler(kControllerButtonDown, std::u16string(), ControllerButtonKeyCode(event), instance, false);
 }
 
-void TGameControl::OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t instance) {
+void TGameInput::OnControllerButtonUp(const SDL_ControllerButtonEvent& event, int32_t instance) {
   KeyEventHandler(kControllerButtonUp, std::u16string(), ControllerButtonKeyCode(event), instance, false);
 }
