@@ -1,8 +1,9 @@
 // The walkable-area triangulation against CGAL's constrained Delaunay
 // triangulation (1,000 vertices, 20 holes), and FindPath over a border of
-// 300 vertices with 20 holes: 1,000 random walks timed one by one (median and
-// worst in thread CPU time, with the visibility cache cold after the load and
-// warm), and their
+// 300 vertices with 20 holes: the load (which tests the border vertices'
+// sight lines) and 1,000 random walks timed one by one (median and worst in
+// thread CPU time, the first pass right after the load and a second one), and
+// their
 // lengths against the true shortest paths of a plain visibility-graph Dijkstra
 // written here.
 #include <algorithm>
@@ -153,12 +154,14 @@ void BM_FindPathWalks(benchmark::State& state) {
     ratioWorst = std::max(ratioWorst, ratio);
     ++measured;
   }
-  std::vector<double> cold, warm;
+  std::vector<double> cold, warm, loads;
   for (auto _ : state) {
     cold.clear();
     warm.clear();
     TGWaySystem ws;
+    const auto l0 = TThreadCpuClock::now();
     ws.LoadBorder(border);
+    loads.push_back(std::chrono::duration<double, std::milli>(TThreadCpuClock::now() - l0).count());
     for (int pass = 0; pass < 2; ++pass) {
       for (const auto& [s, t] : walks) {
         // The thread's own time: a shared machine's preemptions are not the search's.
@@ -173,6 +176,7 @@ void BM_FindPathWalks(benchmark::State& state) {
     std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
     return v[v.size() / 2];
   };
+  state.counters["load_ms"] = *std::min_element(loads.begin(), loads.end());
   state.counters["median_cold_us"] = median(cold);
   state.counters["worst_cold_us"] = *std::max_element(cold.begin(), cold.end());
   state.counters["median_us"] = median(warm);

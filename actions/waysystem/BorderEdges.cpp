@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 #include "actions/waysystem/PolygonGeometry.h"
 #include "actions/waysystem/internal/SegmentRules.h"
@@ -11,6 +12,19 @@ namespace pel_waysystem {
 namespace {
 // Below this many edges a plain walk over the boxes is quicker than the grid.
 constexpr size_t kGridFrom = 48;
+
+uint64_t PointKey(int32_t x, int32_t y) {
+  return (uint64_t{static_cast<uint32_t>(x)} << 32) | static_cast<uint32_t>(y);
+}
+
+std::pair<uint64_t, uint64_t> EdgeKey(uint64_t a, uint64_t b) { return a < b ? std::pair(a, b) : std::pair(b, a); }
+
+// The integer a double holds exactly, if it holds one.
+bool AsInt32(double v, int32_t& out) {
+  if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
+  out = static_cast<int32_t>(v);
+  return out == v;
+}
 }  // namespace
 
 void TBorderEdges::Build(const TPolygonList& polygons) {
@@ -20,6 +34,7 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
   mMaxX.clear();
   mMinY.clear();
   mMaxY.clear();
+  mEdgeKeys.clear();
   for (size_t i = 0; i < polygons.GetCount(); ++i) {
     const TPointList& polygon = *polygons.Get(i);
     const size_t n = polygon.size();
@@ -32,8 +47,10 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
       mMaxX.push_back(std::max(p.x, q.x));
       mMinY.push_back(std::min(p.y, q.y));
       mMaxY.push_back(std::max(p.y, q.y));
+      mEdgeKeys.push_back(EdgeKey(PointKey(p.x, p.y), PointKey(q.x, q.y)));
     }
   }
+  std::sort(mEdgeKeys.begin(), mEdgeKeys.end());
   BuildGrid();
 }
 
@@ -118,7 +135,13 @@ void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visi
     }
     const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - 1 - mOriginX) / mCellW)), 0, mColumns - 1);
     const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((x1 + 1 - mOriginX) / mCellW)), 0, mColumns - 1);
-    for (int32_t c = c0; c <= c1; ++c) visit(static_cast<size_t>(r) * mColumns + c);
+    for (int32_t c = c0; c <= c1; ++c) {
+      if constexpr (std::is_same_v<decltype(visit(size_t{})), bool>) {
+        if (!visit(static_cast<size_t>(r) * mColumns + c)) return;
+      } else {
+        visit(static_cast<size_t>(r) * mColumns + c);
+      }
+    }
   }
 }
 
@@ -138,7 +161,14 @@ void TBorderEdges::Candidates(double ax, double ay, double bx, double by) const 
   });
 }
 
-bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by) const {
+bool TBorderEdges::IsEdge(double ax, double ay, double bx, double by) const {
+  int32_t x0, y0, x1, y1;
+  if (!AsInt32(ax, x0) || !AsInt32(ay, y0) || !AsInt32(bx, x1) || !AsInt32(by, y1)) return false;
+  return std::binary_search(mEdgeKeys.begin(), mEdgeKeys.end(), EdgeKey(PointKey(x0, y0), PointKey(x1, y1)));
+}
+
+bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const {
+  blocker = -1;
   const double fx = bx - ax;
   const double fy = by - ay;
   const double g = std::sqrt(fx * fx + fy * fy);
@@ -148,29 +178,86 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
   // rounding of the tests.
   const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
+  auto outside = [&](size_t e) { return mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY; };
   const size_t n = mP.size();
   if (mGridded) {
-    // The first deciding edge in walk order decides.
+    // On an edge, the first deciding edge in walk order decides; otherwise
+    // every deciding edge blocks.
+    const bool onEdge = IsEdge(ax, ay, bx, by);
+    if (!onEdge) {
+      // Straight over the cells: an edge met twice is only tested twice.
+      bool blocked = false;
+      ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
+        for (uint32_t k = mCellStart[cell]; !blocked && k < mCellStart[cell + 1]; ++k) {
+          const uint32_t e = mCellEdges[k];
+          if (outside(e)) continue;
+          if (SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) == EEdgeVerdict::None) continue;
+          blocker = static_cast<int32_t>(e);
+          blocked = true;
+        }
+        return !blocked;
+      });
+      if (blocked) return false;
+      const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
+      return PointInWalkableArea(mid.x, mid.y);
+    }
     Candidates(ax, ay, bx, by);
     uint32_t first = UINT32_MAX;
     EEdgeVerdict decided = EEdgeVerdict::None;
     for (uint32_t e : mFound) {
-      if (e > first || mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
+      if (e > first || outside(e)) continue;
       const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
       if (verdict == EEdgeVerdict::None) continue;
+      if (!onEdge) {
+        blocker = static_cast<int32_t>(e);
+        return false;
+      }
       first = e;
       decided = verdict;
     }
+    if (decided == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(first);
     if (decided != EEdgeVerdict::None) return decided == EEdgeVerdict::Inside;
   } else {
     for (size_t e = 0; e < n; ++e) {
-      if (mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
+      if (outside(e)) continue;
       const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
-      if (verdict != EEdgeVerdict::None) return verdict == EEdgeVerdict::Inside;
+      if (verdict == EEdgeVerdict::None) continue;
+      if (verdict == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(e);
+      return verdict == EEdgeVerdict::Inside;
     }
   }
   const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
   return PointInWalkableArea(mid.x, mid.y);
+}
+
+bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by) const {
+  int32_t blocker;
+  return SegmentTest(ax, ay, bx, by, blocker);
+}
+
+bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by, TLikelyBlockers& likely) const {
+  auto& edges = likely.edges;
+  if (edges[0] >= 0 && !IsEdge(ax, ay, bx, by)) {
+    const double fx = bx - ax, fy = by - ay;
+    const double g = std::sqrt(fx * fx + fy * fy);
+    const double h = g > 0 ? fx / g : 0, l = g > 0 ? fy / g : 0;
+    const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
+    const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
+    for (size_t k = 0; k < edges.size() && edges[k] >= 0; ++k) {
+      const size_t e = static_cast<size_t>(edges[k]);
+      if (mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
+      if (SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) != EEdgeVerdict::Blocked) continue;
+      std::rotate(edges.begin(), edges.begin() + k, edges.begin() + k + 1);
+      return false;
+    }
+  }
+  int32_t blocker;
+  const bool inside = SegmentTest(ax, ay, bx, by, blocker);
+  if (blocker >= 0) {
+    std::copy_backward(edges.begin(), edges.end() - 1, edges.end());
+    edges[0] = blocker;
+  }
+  return inside;
 }
 
 bool TBorderEdges::SegmentCrosses(const TPoint& p, const TPoint& q) const {

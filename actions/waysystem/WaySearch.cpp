@@ -143,20 +143,28 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mRows.assign(mWords * mVertices, 0);
   mRowKnown.assign(mVertices, 0);
   if (mVertices <= kListedVertices) mSights.resize(mVertices);
+  if (mVertices <= kRowsAtLoad)
+    for (int32_t vertex = 0; vertex < mVertices; ++vertex) EnsureRow(vertex);
 }
 
-bool TBorderVertexSearch::Visible(int32_t from, int32_t to) const {
+// Only the start's and the target's sight lines are tested during a search:
+// the edges that blocked the last few from the same end are tried first.
+bool TBorderVertexSearch::Visible(int32_t from, int32_t to) {
   const TPoint& a = mNodes[from];
   const TPoint& b = mNodes[to];
-  return mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y);
+  return mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, from == 0 ? mStartBlockers : mTargetBlockers);
 }
 
 void TBorderVertexSearch::EnsureRow(int32_t vertex) {
   if (mRowKnown[vertex]) return;
   mRowKnown[vertex] = 1;
   uint64_t* row = &mRows[mWords * vertex];
-  for (int32_t j = 0; j < mVertices; ++j)
-    if (j != vertex && Visible(vertex + 1, j + 1)) row[j / 64] |= uint64_t{1} << (j % 64);
+  TBorderEdges::TLikelyBlockers blockers;
+  const TPoint& a = mNodes[vertex + 1];
+  for (int32_t j = 0; j < mVertices; ++j) {
+    const TPoint& b = mNodes[j + 1];
+    if (j != vertex && mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers)) row[j / 64] |= uint64_t{1} << (j % 64);
+  }
   if (mSights.empty()) return;
   std::vector<TSight>& sights = mSights[vertex];
   for (size_t w = 0; w < mWords; ++w)
@@ -234,6 +242,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   mAt.resize(count);
   for (int32_t i = 0; i < count; ++i) mPosition[i] = mAt[i] = i;
   mHeap.clear();
+  mStartBlockers = mTargetBlockers = {};
   mSettled[0] = 1;
   mSettledCount = 1;
   Relax(0);
@@ -249,8 +258,13 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
       std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
       mHeap.pop_back();
     }
-    std::stable_sort(mGroup.begin(), mGroup.end(),
-                     [&](const TEntry& a, const TEntry& b) { return mPosition[a.node] < mPosition[b.node]; });
+    // Mostly one or two entries: an insertion sort, stable, without a buffer.
+    if (mGroup.size() > 16)
+      std::stable_sort(mGroup.begin(), mGroup.end(),
+                       [&](const TEntry& a, const TEntry& b) { return mPosition[a.node] < mPosition[b.node]; });
+    for (size_t g = 1; g < mGroup.size(); ++g)
+      for (size_t k = g; k > 0 && mPosition[mGroup[k].node] < mPosition[mGroup[k - 1].node]; --k)
+        std::swap(mGroup[k], mGroup[k - 1]);
     size_t winner = mGroup.size();
     for (size_t g = 0; g < mGroup.size(); ++g) {
       if (mGroup[g].verified || Visible(mGroup[g].from, mGroup[g].node)) {

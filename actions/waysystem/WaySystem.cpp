@@ -68,8 +68,9 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   mPathIndex = -1;
   (void)SplitPolygonPoints(border, mPolygons);
   mTriangles.clear();
-  mBorderSearch.reset();
   mEdges->Build(mPolygons);
+  // The border vertices' sight lines are tested here, not on the first walks.
+  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
   // A polygon whose first vertex lies inside another is a hole of it.
   const size_t count = mPolygons.GetCount();
   std::vector<uint8_t> isHole(count, 0);

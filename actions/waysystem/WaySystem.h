@@ -99,5 +99,5 @@ class TGWaySystem {
   bool mFinalLeg = false;
   bool mEndsAtLastPathPoint = true;
   std::unique_ptr<pel_waysystem::TBorderEdges> mEdges;
-  std::unique_ptr<pel_waysystem::TBorderVertexSearch> mBorderSearch;  // made on first use
+  std::unique_ptr<pel_waysystem::TBorderVertexSearch> mBorderSearch;  // made by the load
 };

@@ -6,6 +6,7 @@
 // queries use a scratch stamp table, so one thread at a time.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -24,8 +25,19 @@ class TBorderEdges {
 
  public:
 
+  // The edges that last blocked a run of related segment tests (from one
+  // point, to one point), most recent first, tried before the others.
+  struct TLikelyBlockers {
+    std::array<int32_t, 4> edges{-1, -1, -1, -1};
+  };
+
   // IsSegmentInWalkableArea, SegmentCrossesPolygons, IsPointInWalkableArea.
+  // A segment that is no border edge is blocked by any edge that blocks it
+  // (only a segment lying on an edge can be let through by one), so the
+  // test stops at the first; `likely` names edges to try first and learns
+  // the one found.
   bool SegmentInWalkableArea(double ax, double ay, double bx, double by) const;
+  bool SegmentInWalkableArea(double ax, double ay, double bx, double by, TLikelyBlockers& likely) const;
   bool SegmentCrosses(const TPoint& p, const TPoint& q) const;
   bool PointInWalkableArea(int32_t x, int32_t y) const;
 
@@ -34,9 +46,14 @@ class TBorderEdges {
   void ForCellsNear(double ax, double ay, double bx, double by, Visit&& visit) const;
   // The edges in the cells within a pixel of a-b, each once, unordered.
   void Candidates(double ax, double ay, double bx, double by) const;
+  // Whether a-b is a border edge, in either direction.
+  bool IsEdge(double ax, double ay, double bx, double by) const;
+  // The full test; `blocker` gets the edge that blocked, else -1.
+  bool SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const;
 
   std::vector<TPoint> mP, mQ;
   std::vector<int32_t> mMinX, mMaxX, mMinY, mMaxY;
+  std::vector<std::pair<uint64_t, uint64_t>> mEdgeKeys;  // sorted, lower end first
   // The grid: cell (cx, cy) holds the edges within a pixel of it; row cy
   // holds every edge whose y range meets the row.
   bool mGridded = false;

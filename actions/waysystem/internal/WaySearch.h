@@ -30,6 +30,11 @@ class TBorderVertexSearch {
   // the vertices, so larger borders are refused (logged once per load).
   static constexpr int32_t kMaxNodes = 4096;
 
+  // Up to this many vertices the vertex-to-vertex sight lines are all
+  // tested when the search is made (at the way system's load); beyond, each
+  // vertex's row is tested when the search first settles it.
+  static constexpr int32_t kRowsAtLoad = 640;
+
   TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges);
   // The intermediate vertices of the path from s to t, or [t] when t is in
   // sight; false when there is none.
@@ -48,7 +53,7 @@ class TBorderVertexSearch {
       return a.cost != b.cost ? a.cost > b.cost : a.settledAt > b.settledAt;
     }
   };
-  bool Visible(int32_t from, int32_t to) const;
+  bool Visible(int32_t from, int32_t to);
   void EnsureRow(int32_t vertex);
   void Push(const TEntry& entry);
   void Relax(int32_t node);
@@ -75,6 +80,7 @@ class TBorderVertexSearch {
   std::vector<uint8_t> mSettled;
   std::vector<double> mBestVerified;
   std::vector<TEntry> mHeap, mGroup;
+  TBorderEdges::TLikelyBlockers mStartBlockers, mTargetBlockers;
   int32_t mSettledCount = 0;
 };
 
