@@ -181,25 +181,26 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   auto outside = [&](size_t e) { return mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY; };
   const size_t n = mP.size();
   if (mGridded) {
-    // On an edge, the first deciding edge in walk order decides; otherwise
-    // every deciding edge blocks.
-    const bool onEdge = IsEdge(ax, ay, bx, by);
-    if (!onEdge) {
-      // Straight over the cells: an edge met twice is only tested twice.
-      bool blocked = false;
-      ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
-        for (uint32_t k = mCellStart[cell]; !blocked && k < mCellStart[cell + 1]; ++k) {
-          const uint32_t e = mCellEdges[k];
-          if (outside(e)) continue;
-          if (SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) == EEdgeVerdict::None) continue;
-          blocker = static_cast<int32_t>(e);
-          blocked = true;
-        }
-        return !blocked;
-      });
-      if (blocked) return false;
+    // Straight over the cells (an edge met twice is tested twice) to the
+    // first deciding edge: it blocks unless a-b is itself a border edge,
+    // where the first deciding edge in walk order decides.
+    int32_t found = -1;
+    ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
+      for (uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
+        const uint32_t e = mCellEdges[k];
+        if (outside(e) || SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) == EEdgeVerdict::None) continue;
+        found = static_cast<int32_t>(e);
+        return false;
+      }
+      return true;
+    });
+    if (found < 0) {
       const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
       return PointInWalkableArea(mid.x, mid.y);
+    }
+    if (!IsEdge(ax, ay, bx, by)) {
+      blocker = found;
+      return false;
     }
     Candidates(ax, ay, bx, by);
     uint32_t first = UINT32_MAX;
@@ -208,10 +209,6 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
       if (e > first || outside(e)) continue;
       const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
       if (verdict == EEdgeVerdict::None) continue;
-      if (!onEdge) {
-        blocker = static_cast<int32_t>(e);
-        return false;
-      }
       first = e;
       decided = verdict;
     }
@@ -237,7 +234,7 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
 
 bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by, TLikelyBlockers& likely) const {
   auto& edges = likely.edges;
-  if (edges[0] >= 0 && !IsEdge(ax, ay, bx, by)) {
+  if (edges[0] >= 0) {
     const double fx = bx - ax, fy = by - ay;
     const double g = std::sqrt(fx * fx + fy * fy);
     const double h = g > 0 ? fx / g : 0, l = g > 0 ? fy / g : 0;
@@ -247,6 +244,7 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
       const size_t e = static_cast<size_t>(edges[k]);
       if (mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
       if (SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) != EEdgeVerdict::Blocked) continue;
+      if (IsEdge(ax, ay, bx, by)) break;  // then the walk order decides
       std::rotate(edges.begin(), edges.begin() + k, edges.begin() + k + 1);
       return false;
     }

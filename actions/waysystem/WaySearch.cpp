@@ -185,30 +185,34 @@ void TBorderVertexSearch::Relax(int32_t node) {
   const double base = mDistance[node];
   const TPoint& from = mNodes[node];
   if (node == 0) {
-    // The start's sight lines are tested only when their turn comes.
+    // The start's sight lines are tested only when their turn comes; its
+    // entries wait in a sorted list of their own beside the heap.
+    mStartEntries.clear();
     for (int32_t j = 1; j <= target; ++j) {
       const double cost = Length(from, mNodes[j]);
-      if (cost < kNoCandidate) mHeap.push_back(TEntry{cost, settledAt, j, node, false});
+      if (cost < kNoCandidate) mStartEntries.push_back(TEntry{cost, settledAt, j, node, false});
     }
-    std::make_heap(mHeap.begin(), mHeap.end(), TLater());
+    std::sort(mStartEntries.begin(), mStartEntries.end(),
+              [](const TEntry& a, const TEntry& b) { return a.cost != b.cost ? a.cost < b.cost : a.node < b.node; });
+    mStartNext = 0;
     return;
   }
   const int32_t vertex = node - 1;
   EnsureRow(vertex);
   auto offer = [&](int32_t j, double cost) {
-    if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;
+    if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;  // settled nodes hold -infinity
     mBestVerified[j] = cost;
     Push(TEntry{cost, settledAt, j, node, true});
   };
   if (!mSights.empty()) {
     for (const TSight& sight : mSights[vertex])
-      if (!mSettled[sight.node]) offer(sight.node, sight.length + base);
+      offer(sight.node, sight.length + base);
   } else {
     const uint64_t* row = &mRows[mWords * vertex];
     for (size_t w = 0; w < mWords; ++w) {
       for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
         const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
-        if (!mSettled[j]) offer(j, Length(from, mNodes[j]) + base);
+        offer(j, Length(from, mNodes[j]) + base);
       }
     }
   }
@@ -242,21 +246,33 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   mAt.resize(count);
   for (int32_t i = 0; i < count; ++i) mPosition[i] = mAt[i] = i;
   mHeap.clear();
+  mStartEntries.clear();
+  mStartNext = 0;
   mStartBlockers = mTargetBlockers = {};
   mSettled[0] = 1;
   mSettledCount = 1;
   Relax(0);
-  while (!mHeap.empty()) {
-    const TEntry top = mHeap.front();
-    std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
-    mHeap.pop_back();
-    if (mSettled[top.node]) continue;
+  while (mStartNext < mStartEntries.size() || !mHeap.empty()) {
     // Equal cost from the same settled node: the lower table position wins.
-    mGroup.assign(1, top);
-    while (!mHeap.empty() && mHeap.front().cost == top.cost && mHeap.front().settledAt == top.settledAt) {
-      if (!mSettled[mHeap.front().node]) mGroup.push_back(mHeap.front());
+    // Only the start's entries come from the start (position 0), so such a
+    // group lies wholly in the start's list or wholly in the heap.
+    if (mStartNext < mStartEntries.size() && (mHeap.empty() || !TLater()(mStartEntries[mStartNext], mHeap.front()))) {
+      const TEntry top = mStartEntries[mStartNext++];
+      if (mSettled[top.node]) continue;
+      mGroup.assign(1, top);
+      for (; mStartNext < mStartEntries.size() && mStartEntries[mStartNext].cost == top.cost; ++mStartNext)
+        if (!mSettled[mStartEntries[mStartNext].node]) mGroup.push_back(mStartEntries[mStartNext]);
+    } else {
+      const TEntry top = mHeap.front();
       std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
       mHeap.pop_back();
+      if (mSettled[top.node]) continue;
+      mGroup.assign(1, top);
+      while (!mHeap.empty() && mHeap.front().cost == top.cost && mHeap.front().settledAt == top.settledAt) {
+        if (!mSettled[mHeap.front().node]) mGroup.push_back(mHeap.front());
+        std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
+        mHeap.pop_back();
+      }
     }
     // Mostly one or two entries: an insertion sort, stable, without a buffer.
     if (mGroup.size() > 16)
@@ -288,6 +304,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
     mPosition[node] = mSettledCount;
     ++mSettledCount;
     mSettled[node] = 1;
+    mBestVerified[node] = -std::numeric_limits<double>::infinity();
     if (node == target) {
       for (int32_t at = mParent[target]; at > 0; at = mParent[at]) path.push_back(mNodes[at]);
       std::reverse(path.begin(), path.end());

@@ -255,6 +255,68 @@ TEST(WaySystem, BorderVertexSearchMatchesTheLiteralSearch) {
   EXPECT_GT(found, 200);
 }
 
+// Rooms with enough edges for the edge grid (more than 48), on a coarse grid
+// so that sight lines run along edges and through vertices: the search with
+// the grid, its early stops and its blocker lists gives the literal path.
+TEST(WaySystem, GriddedBorderVertexSearchMatchesTheLiteralSearch) {
+  std::mt19937 rng(19);
+  std::uniform_int_distribution<int> cell(1, 28);
+  int found = 0;
+  TLogLevelScope quiet(-1);
+  for (int round = 0; round < 6; ++round) {
+    std::vector<TPointList> polygons{{{0, 0}, {300, 0}, {300, 300}, {0, 300}}};
+    while (polygons.size() < 16) {
+      const int x = cell(rng) * 10, y = cell(rng) * 10, w = 10 * (1 + rng() % 2), d = 10 * (1 + rng() % 2);
+      if (x + w < 300 && y + d < 300) polygons.push_back({{x, y}, {x + w, y}, {x + w, y + d}, {x, y + d}});
+    }
+    TGWaySystem ws;
+    ws.LoadBorder(Joined(polygons));
+    for (int q = 0; q < 4; ++q) {
+      const TPoint s(cell(rng) * 10 + 5, cell(rng) * 10 + 5), t(cell(rng) * 10 + 5, cell(rng) * 10 + 5);
+      std::vector<TPoint> ours, literal;
+      const bool a = ws.FindBorderVertexPath(s, t, ours);
+      ASSERT_EQ(a, LiteralBorderVertexPath(ws.GetPolygons(), s, t, literal)) << "round " << round;
+      EXPECT_EQ(ours, literal) << "round " << round << " query " << q;
+      found += a;
+    }
+  }
+  EXPECT_GT(found, 12);
+}
+
+// The edge table answers as the polygon-list functions do, also for
+// segments that are border edges (either way round), on self-crossing
+// borders and with a blocker list carried from one test to the next.
+TEST(WaySystem, EdgeTableAnswersLikeThePolygonList) {
+  std::mt19937 rng(23);
+  std::uniform_int_distribution<int> coordinate(0, 40);
+  for (int round = 0; round < 20; ++round) {
+    TPointList border;
+    for (int polygon = 0; polygon < 3; ++polygon) {
+      if (polygon) border.push_back(kPolygonSeparator);
+      for (int i = 0; i < 20 + round; ++i) border.emplace_back(coordinate(rng) * 5, coordinate(rng) * 5);
+    }
+    TPolygonList polygons;
+    (void)SplitPolygonPoints(border, polygons);
+    pel_waysystem::TBorderEdges edges;
+    edges.Build(polygons);
+    ASSERT_GT(edges.GetCount(), 48u);
+    std::vector<TPoint> ends(border.begin(), border.end());
+    ends.erase(std::remove(ends.begin(), ends.end(), kPolygonSeparator), ends.end());
+    for (int i = 0; i < 20; ++i) ends.emplace_back(coordinate(rng) * 5 + 2, coordinate(rng) * 5 + 1);
+    pel_waysystem::TBorderEdges::TLikelyBlockers likely;
+    for (size_t i = 0; i < ends.size(); i += 3) {
+      for (size_t j = 0; j < ends.size(); ++j) {
+        const TPoint a = ends[i], b = ends[j];
+        const bool plain = IsSegmentInWalkableArea(a.x, a.y, b.x, b.y, polygons);
+        ASSERT_EQ(edges.SegmentInWalkableArea(a.x, a.y, b.x, b.y), plain) << round << ": " << i << "-" << j;
+        ASSERT_EQ(edges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, likely), plain) << round << ": " << i << "-" << j;
+        ASSERT_EQ(edges.SegmentCrosses(a, b), SegmentCrossesPolygons(a, b, polygons)) << round;
+      }
+      ASSERT_EQ(edges.PointInWalkableArea(ends[i].x, ends[i].y), IsPointInWalkableArea(ends[i].x, ends[i].y, polygons));
+    }
+  }
+}
+
 // More than 998 border vertices: the table grows (the search used to write
 // past its 1000 nodes); beyond the cache's limit the search refuses.
 TEST(WaySystem, BorderVertexSearchOnLargeBorders) {

@@ -80,6 +80,8 @@ class TBorderVertexSearch {
   std::vector<uint8_t> mSettled;
   std::vector<double> mBestVerified;
   std::vector<TEntry> mHeap, mGroup;
+  std::vector<TEntry> mStartEntries;  // sorted by cost
+  size_t mStartNext = 0;
   TBorderEdges::TLikelyBlockers mStartBlockers, mTargetBlockers;
   int32_t mSettledCount = 0;
 };
