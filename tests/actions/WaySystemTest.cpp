@@ -224,6 +224,23 @@ TEST(WaySystem, DirectMoveSlidesAlongTheBorder) {
   EXPECT_FALSE(ws.FindDirectMove({500, 500}, {600, 600}));
 }
 
+// `queries` searches between cell centres, ours against the literal one;
+// the number that found a path.
+int CompareWithTheLiteralSearch(TGWaySystem& ws, std::mt19937& rng, std::uniform_int_distribution<int>& cell,
+                                int queries, int round) {
+  int found = 0;
+  for (int q = 0; q < queries; ++q) {
+    const TPoint s(cell(rng) * 10 + 5, cell(rng) * 10 + 5), t(cell(rng) * 10 + 5, cell(rng) * 10 + 5);
+    std::vector<TPoint> ours, literal;
+    const bool a = ws.FindBorderVertexPath(s, t, ours);
+    const bool b = LiteralBorderVertexPath(ws.GetPolygons(), s, t, literal);
+    EXPECT_EQ(a, b) << "round " << round;
+    EXPECT_EQ(ours, literal) << "round " << round << " query " << q;
+    found += a;
+  }
+  return found;
+}
+
 // Random rooms with holes on a coarse grid (many equal costs): the bounded
 // search gives the very path of the literal one.
 TEST(WaySystem, BorderVertexSearchMatchesTheLiteralSearch) {
@@ -240,16 +257,8 @@ TEST(WaySystem, BorderVertexSearchMatchesTheLiteralSearch) {
     }
     TGWaySystem ws;
     ws.LoadBorder(Joined(polygons));
-    for (int q = 0; q < 8; ++q) {
-      const TPoint s(cell(rng) * 10 + 5, cell(rng) * 10 + 5), t(cell(rng) * 10 + 5, cell(rng) * 10 + 5);
-      std::vector<TPoint> ours, literal;
-      const bool a = ws.FindBorderVertexPath(s, t, ours);
-      const bool b = LiteralBorderVertexPath(ws.GetPolygons(), s, t, literal);
-      ASSERT_EQ(a, b) << "round " << round;
-      EXPECT_EQ(ours, literal) << "round " << round << " query " << q;
-      ++compared;
-      found += a;
-    }
+    found += CompareWithTheLiteralSearch(ws, rng, cell, 8, round);
+    compared += 8;
   }
   EXPECT_EQ(compared, 480);
   EXPECT_GT(found, 200);
@@ -271,14 +280,7 @@ TEST(WaySystem, GriddedBorderVertexSearchMatchesTheLiteralSearch) {
     }
     TGWaySystem ws;
     ws.LoadBorder(Joined(polygons));
-    for (int q = 0; q < 4; ++q) {
-      const TPoint s(cell(rng) * 10 + 5, cell(rng) * 10 + 5), t(cell(rng) * 10 + 5, cell(rng) * 10 + 5);
-      std::vector<TPoint> ours, literal;
-      const bool a = ws.FindBorderVertexPath(s, t, ours);
-      ASSERT_EQ(a, LiteralBorderVertexPath(ws.GetPolygons(), s, t, literal)) << "round " << round;
-      EXPECT_EQ(ours, literal) << "round " << round << " query " << q;
-      found += a;
-    }
+    found += CompareWithTheLiteralSearch(ws, rng, cell, 4, round);
   }
   EXPECT_GT(found, 12);
 }
