@@ -179,6 +179,55 @@ void TBorderVertexSearch::Push(const TEntry& entry) {
   std::push_heap(mHeap.begin(), mHeap.end(), TLater());
 }
 
+bool TBorderVertexSearch::OfferBefore(int32_t a, int32_t b) const {
+  return mBestVerified[a] != mBestVerified[b] ? mBestVerified[a] < mBestVerified[b] : mOfferAt[a] < mOfferAt[b];
+}
+
+void TBorderVertexSearch::OfferMoveUp(size_t slot) {
+  const int32_t node = mOffers[slot];
+  while (slot > 0) {
+    const size_t parent = (slot - 1) / 2;
+    if (!OfferBefore(node, mOffers[parent])) break;
+    mOffers[slot] = mOffers[parent];
+    mOfferSlot[mOffers[slot]] = static_cast<int32_t>(slot);
+    slot = parent;
+  }
+  mOffers[slot] = node;
+  mOfferSlot[node] = static_cast<int32_t>(slot);
+}
+
+void TBorderVertexSearch::Offer(int32_t node) {
+  if (mOfferSlot[node] < 0) {
+    mOffers.push_back(node);
+    OfferMoveUp(mOffers.size() - 1);
+  } else {
+    OfferMoveUp(static_cast<size_t>(mOfferSlot[node]));  // the cost only falls
+  }
+}
+
+TBorderVertexSearch::TEntry TBorderVertexSearch::TakeOffer() {
+  const int32_t top = mOffers.front();
+  mOfferSlot[top] = -1;
+  const int32_t last = mOffers.back();
+  mOffers.pop_back();
+  if (!mOffers.empty()) {
+    size_t slot = 0;
+    const size_t n = mOffers.size();
+    while (true) {
+      size_t child = 2 * slot + 1;
+      if (child >= n) break;
+      if (child + 1 < n && OfferBefore(mOffers[child + 1], mOffers[child])) ++child;
+      if (!OfferBefore(mOffers[child], last)) break;
+      mOffers[slot] = mOffers[child];
+      mOfferSlot[mOffers[slot]] = static_cast<int32_t>(slot);
+      slot = child;
+    }
+    mOffers[slot] = last;
+    mOfferSlot[last] = static_cast<int32_t>(slot);
+  }
+  return TEntry{mBestVerified[top], mOfferAt[top], top, mOfferFrom[top], true};
+}
+
 void TBorderVertexSearch::Relax(int32_t node) {
   const int32_t target = mVertices + 1;
   const int32_t settledAt = mPosition[node];
@@ -202,7 +251,9 @@ void TBorderVertexSearch::Relax(int32_t node) {
   auto offer = [&](int32_t j, double cost) {
     if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;  // settled nodes hold -infinity
     mBestVerified[j] = cost;
-    Push(TEntry{cost, settledAt, j, node, true});
+    mOfferFrom[j] = node;
+    mOfferAt[j] = settledAt;
+    Offer(j);
   };
   if (!mSights.empty()) {
     for (const TSight& sight : mSights[vertex])
@@ -246,34 +297,50 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   mAt.resize(count);
   for (int32_t i = 0; i < count; ++i) mPosition[i] = mAt[i] = i;
   mHeap.clear();
+  mOffers.clear();
+  mOfferSlot.assign(count, -1);
+  mOfferFrom.resize(count);
+  mOfferAt.resize(count);
   mStartEntries.clear();
   mStartNext = 0;
   mStartBlockers = mTargetBlockers = {};
   mSettled[0] = 1;
   mSettledCount = 1;
   Relax(0);
-  while (mStartNext < mStartEntries.size() || !mHeap.empty()) {
-    // Equal cost from the same settled node: the lower table position wins.
-    // Only the start's entries come from the start (position 0), so such a
-    // group lies wholly in the start's list or wholly in the heap.
-    if (mStartNext < mStartEntries.size() && (mHeap.empty() || !TLater()(mStartEntries[mStartNext], mHeap.front()))) {
-      const TEntry top = mStartEntries[mStartNext++];
-      if (mSettled[top.node]) continue;
-      mGroup.assign(1, top);
-      for (; mStartNext < mStartEntries.size() && mStartEntries[mStartNext].cost == top.cost; ++mStartNext)
-        if (!mSettled[mStartEntries[mStartNext].node]) mGroup.push_back(mStartEntries[mStartNext]);
-    } else {
-      const TEntry top = mHeap.front();
+  while (true) {
+    // The next entry by cost, then by the settle position of the node it
+    // comes from: from the start's list, the heap of entries still to be
+    // tested, or the verified offers (one per node, each its best).
+    while (mStartNext < mStartEntries.size() && mSettled[mStartEntries[mStartNext].node]) ++mStartNext;
+    while (!mHeap.empty() && mSettled[mHeap.front().node]) {
       std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
       mHeap.pop_back();
-      if (mSettled[top.node]) continue;
-      mGroup.assign(1, top);
-      while (!mHeap.empty() && mHeap.front().cost == top.cost && mHeap.front().settledAt == top.settledAt) {
-        if (!mSettled[mHeap.front().node]) mGroup.push_back(mHeap.front());
-        std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
-        mHeap.pop_back();
-      }
     }
+    const TEntry* next = nullptr;
+    TEntry offer;
+    if (mStartNext < mStartEntries.size()) next = &mStartEntries[mStartNext];
+    if (!mHeap.empty() && (!next || TLater()(*next, mHeap.front()))) next = &mHeap.front();
+    if (!mOffers.empty()) {
+      const int32_t j = mOffers.front();
+      offer = TEntry{mBestVerified[j], mOfferAt[j], j, mOfferFrom[j], true};
+      if (!next || TLater()(*next, offer)) next = &offer;
+    }
+    if (!next) break;
+    // Equal cost from the same settled node: the lower table position wins.
+    // Only the start's entries come from the start (position 0).
+    const double cost = next->cost;
+    const int32_t settledAt = next->settledAt;
+    mGroup.clear();
+    for (; mStartNext < mStartEntries.size() && settledAt == 0 && mStartEntries[mStartNext].cost == cost;
+         ++mStartNext)
+      if (!mSettled[mStartEntries[mStartNext].node]) mGroup.push_back(mStartEntries[mStartNext]);
+    while (!mHeap.empty() && mHeap.front().cost == cost && mHeap.front().settledAt == settledAt) {
+      if (!mSettled[mHeap.front().node]) mGroup.push_back(mHeap.front());
+      std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
+      mHeap.pop_back();
+    }
+    while (!mOffers.empty() && mBestVerified[mOffers.front()] == cost && mOfferAt[mOffers.front()] == settledAt)
+      mGroup.push_back(TakeOffer());
     // Mostly one or two entries: an insertion sort, stable, without a buffer.
     if (mGroup.size() > 16)
       std::stable_sort(mGroup.begin(), mGroup.end(),
@@ -289,7 +356,12 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
       }
     }
     if (winner == mGroup.size()) continue;
-    for (size_t g = winner + 1; g < mGroup.size(); ++g) Push(mGroup[g]);
+    for (size_t g = winner + 1; g < mGroup.size(); ++g) {
+      if (mGroup[g].verified)
+        Offer(mGroup[g].node);
+      else
+        Push(mGroup[g]);
+    }
     const TEntry chosen = mGroup[winner];
     const int32_t node = chosen.node;
     mDistance[node] = static_cast<float>(chosen.cost);
@@ -305,6 +377,11 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
     ++mSettledCount;
     mSettled[node] = 1;
     mBestVerified[node] = -std::numeric_limits<double>::infinity();
+    if (mOfferSlot[node] >= 0) {
+      // Settled by another entry: its offer rises to the top and leaves.
+      OfferMoveUp(static_cast<size_t>(mOfferSlot[node]));
+      (void)TakeOffer();
+    }
     if (node == target) {
       for (int32_t at = mParent[target]; at > 0; at = mParent[at]) path.push_back(mNodes[at]);
       std::reverse(path.begin(), path.end());

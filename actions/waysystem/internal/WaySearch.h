@@ -56,6 +56,10 @@ class TBorderVertexSearch {
   bool Visible(int32_t from, int32_t to);
   void EnsureRow(int32_t vertex);
   void Push(const TEntry& entry);
+  bool OfferBefore(int32_t a, int32_t b) const;
+  void OfferMoveUp(size_t slot);
+  void Offer(int32_t node);
+  TEntry TakeOffer();
   void Relax(int32_t node);
 
   const TBorderEdges& mEdges;
@@ -81,6 +85,9 @@ class TBorderVertexSearch {
   std::vector<double> mBestVerified;
   std::vector<TEntry> mHeap, mGroup;
   std::vector<TEntry> mStartEntries;  // sorted by cost
+  // Verified offers: a heap of nodes by (best cost, settle position of the
+  // offering node); each node's slot in it, or -1.
+  std::vector<int32_t> mOffers, mOfferSlot, mOfferFrom, mOfferAt;
   size_t mStartNext = 0;
   TBorderEdges::TLikelyBlockers mStartBlockers, mTargetBlockers;
   int32_t mSettledCount = 0;
