@@ -19,6 +19,11 @@ uint64_t PointKey(int32_t x, int32_t y) {
 
 std::pair<uint64_t, uint64_t> EdgeKey(uint64_t a, uint64_t b) { return a < b ? std::pair(a, b) : std::pair(b, a); }
 
+size_t EdgeHash(const std::pair<uint64_t, uint64_t>& key) {
+  const uint64_t h = key.first * 0x9E3779B97F4A7C15ull ^ (key.second + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
 // The integer a double holds exactly, if it holds one.
 bool AsInt32(double v, int32_t& out) {
   if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
@@ -50,7 +55,15 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
       mEdgeKeys.push_back(EdgeKey(PointKey(p.x, p.y), PointKey(q.x, q.y)));
     }
   }
-  std::sort(mEdgeKeys.begin(), mEdgeKeys.end());
+  // Open addressing, at most half full.
+  size_t slots = 16;
+  while (slots < 2 * mEdgeKeys.size()) slots *= 2;
+  mEdgeHash.assign(slots, 0);
+  for (size_t e = 0; e < mEdgeKeys.size(); ++e) {
+    size_t at = EdgeHash(mEdgeKeys[e]) & (slots - 1);
+    while (mEdgeHash[at]) at = (at + 1) & (slots - 1);
+    mEdgeHash[at] = static_cast<uint32_t>(e + 1);
+  }
   BuildGrid();
 }
 
@@ -164,7 +177,11 @@ void TBorderEdges::Candidates(double ax, double ay, double bx, double by) const 
 bool TBorderEdges::IsEdge(double ax, double ay, double bx, double by) const {
   int32_t x0, y0, x1, y1;
   if (!AsInt32(ax, x0) || !AsInt32(ay, y0) || !AsInt32(bx, x1) || !AsInt32(by, y1)) return false;
-  return std::binary_search(mEdgeKeys.begin(), mEdgeKeys.end(), EdgeKey(PointKey(x0, y0), PointKey(x1, y1)));
+  const auto key = EdgeKey(PointKey(x0, y0), PointKey(x1, y1));
+  const size_t mask = mEdgeHash.size() - 1;
+  for (size_t at = EdgeHash(key) & mask; mEdgeHash[at]; at = (at + 1) & mask)
+    if (mEdgeKeys[mEdgeHash[at] - 1] == key) return true;
+  return false;
 }
 
 bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const {

@@ -53,7 +53,8 @@ class TBorderEdges {
 
   std::vector<TPoint> mP, mQ;
   std::vector<int32_t> mMinX, mMaxX, mMinY, mMaxY;
-  std::vector<std::pair<uint64_t, uint64_t>> mEdgeKeys;  // sorted, lower end first
+  std::vector<std::pair<uint64_t, uint64_t>> mEdgeKeys;  // per edge, lower end first
+  std::vector<uint32_t> mEdgeHash;                       // edge + 1 by key, 0 free
   // The grid: cell (cx, cy) holds the edges within a pixel of it; row cy
   // holds every edge whose y range meets the row.
   bool mGridded = false;
