@@ -158,17 +158,23 @@ void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visi
   }
 }
 
-void TBorderEdges::Candidates(double ax, double ay, double bx, double by) const {
-  mFound.clear();
+uint32_t TBorderEdges::NextStamp() const {
   if (++mStampValue == 0) {
     std::fill(mStamp.begin(), mStamp.end(), 0);
     mStampValue = 1;
   }
+  return mStampValue;
+}
+
+void TBorderEdges::Candidates(double ax, double ay, double bx, double by) const {
+  mFound.clear();
+  const uint32_t stamp = NextStamp();
   ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
+    mWork += mCellStart[cell + 1] - mCellStart[cell];
     for (uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
       const uint32_t e = mCellEdges[k];
-      if (mStamp[e] == mStampValue) continue;
-      mStamp[e] = mStampValue;
+      if (mStamp[e] == stamp) continue;
+      mStamp[e] = stamp;
       mFound.push_back(e);
     }
   });
@@ -198,13 +204,17 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   auto outside = [&](size_t e) { return mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY; };
   const size_t n = mP.size();
   if (mGridded) {
-    // Straight over the cells (an edge met twice is tested twice) to the
-    // first deciding edge: it blocks unless a-b is itself a border edge,
-    // where the first deciding edge in walk order decides.
+    // Straight over the cells, each edge once, to the first deciding edge:
+    // it blocks unless a-b is itself a border edge, where the first
+    // deciding edge in walk order decides.
     int32_t found = -1;
+    const uint32_t stamp = NextStamp();
     ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
+      mWork += mCellStart[cell + 1] - mCellStart[cell];
       for (uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
         const uint32_t e = mCellEdges[k];
+        if (mStamp[e] == stamp) continue;
+        mStamp[e] = stamp;
         if (outside(e) || SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) == EEdgeVerdict::None) continue;
         found = static_cast<int32_t>(e);
         return false;
@@ -232,6 +242,7 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
     if (decided == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(first);
     if (decided != EEdgeVerdict::None) return decided == EEdgeVerdict::Inside;
   } else {
+    mWork += n;
     for (size_t e = 0; e < n; ++e) {
       if (outside(e)) continue;
       const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);

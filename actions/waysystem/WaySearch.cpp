@@ -143,8 +143,11 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mRows.assign(mWords * mVertices, 0);
   mRowKnown.assign(mVertices, 0);
   if (mVertices <= kListedVertices) mSights.resize(mVertices);
+  // Up to a budget of work: borders of long edges that cross each other
+  // everywhere leave the rest to the walks.
+  const uint64_t budget = mEdges.GetWork() + kLoadWork;
   if (mVertices <= kRowsAtLoad)
-    for (int32_t vertex = 0; vertex < mVertices; ++vertex) EnsureRow(vertex);
+    for (int32_t vertex = 0; vertex < mVertices && mEdges.GetWork() < budget; ++vertex) EnsureRow(vertex);
 }
 
 // Only the start's and the target's sight lines are tested during a search:

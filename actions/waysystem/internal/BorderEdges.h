@@ -19,6 +19,8 @@ class TBorderEdges {
   // Edges in the order the polygon-list functions walk them.
   void Build(const TPolygonList& polygons);
   size_t GetCount() const { return mP.size(); }
+  // Edge entries the segment tests have looked at so far: a measure of work.
+  uint64_t GetWork() const { return mWork; }
 
  private:
   void BuildGrid();
@@ -46,6 +48,8 @@ class TBorderEdges {
   void ForCellsNear(double ax, double ay, double bx, double by, Visit&& visit) const;
   // The edges in the cells within a pixel of a-b, each once, unordered.
   void Candidates(double ax, double ay, double bx, double by) const;
+  // A fresh mark for the edges one query has looked at.
+  uint32_t NextStamp() const;
   // Whether a-b is a border edge, in either direction.
   bool IsEdge(double ax, double ay, double bx, double by) const;
   // The full test; `blocker` gets the edge that blocked, else -1.
@@ -63,6 +67,7 @@ class TBorderEdges {
   std::vector<uint32_t> mCellStart, mCellEdges, mRowStart, mRowEdges;
   mutable std::vector<uint32_t> mStamp;
   mutable uint32_t mStampValue = 0;
+  mutable uint64_t mWork = 0;
   mutable std::vector<uint32_t> mFound;
 };
 

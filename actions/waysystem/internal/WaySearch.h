@@ -34,6 +34,8 @@ class TBorderVertexSearch {
   // tested when the search is made (at the way system's load); beyond, each
   // vertex's row is tested when the search first settles it.
   static constexpr int32_t kRowsAtLoad = 640;
+  // Edge entries looked at (a 300-vertex room of 20 holes takes 0.55 M).
+  static constexpr uint64_t kLoadWork = uint64_t{4} << 20;
 
   TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges);
   // The intermediate vertices of the path from s to t, or [t] when t is in
