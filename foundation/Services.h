@@ -33,6 +33,7 @@ class TSamplerPicture;
 class TTexture;
 class TActionService;
 class TActionShellService;
+class TAnimationActionStarter;
 class TAudioBusUpgrader;
 class TDeveloperToolsService;
 class TFrameClock;
@@ -134,6 +135,7 @@ struct TServices {
   TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
   TActionService* actions = nullptr;                 // actions, characters, navigation
   TActionShellService* actionShell = nullptr;        // game control as the actions call it
+  TAnimationActionStarter* animationActions = nullptr;  // actions: the Actions animation frames start
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings

@@ -5,7 +5,8 @@
 // list are not here yet; their operations answer as a game without them.
 //
 // The game control makes one for its game database and installs it in the
-// `actions` slot of the services record (foundation/Services.h).
+// `actions` slot of the services record (foundation/Services.h), and in its
+// `animationActions` slot, through which animation frames start actions.
 //
 // Main thread only.
 #pragma once
@@ -14,10 +15,11 @@
 #include <vector>
 
 #include "actions/ActionService.h"
+#include "scene/animation/AnimationActionStarter.h"
 
 class TPellucine;
 
-class TActionRuntimeService final : public TActionService {
+class TActionRuntimeService final : public TActionService, public TAnimationActionStarter {
  public:
   explicit TActionRuntimeService(TPellucine& database) : mDatabase(database) {}
 

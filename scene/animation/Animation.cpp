@@ -11,6 +11,7 @@
 #include "database/TableIndex.h"
 #include "devtools/DeveloperToolsService.h"
 #include "foundation/Log.h"
+#include "foundation/Services.h"
 #include "foundation/Sprite.h"
 #include "foundation/TextConvert.h"
 #include "foundation/VectorMath.h"
@@ -54,7 +55,11 @@ int32_t RoundHalfAway(double value) { return static_cast<int32_t>(std::lround(va
 
 }  // namespace
 
-TAnimationActionStarter& AnimationActionStarter() { return TProcessWide<TAnimationActionStarter>::Instance(); }
+TAnimationActionStarter& AnimationActionStarter() {
+  static TAnimationActionStarter neutral;
+  TAnimationActionStarter* starter = GetServices().animationActions;
+  return starter ? *starter : neutral;
+}
 
 // ---- TCAnimation ----
 

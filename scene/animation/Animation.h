@@ -30,6 +30,7 @@
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 #include "foundation/ProcessWide.h"
+#include "scene/animation/AnimationActionStarter.h"
 #include "scene/registry/Components.h"
 
 class BonesSystem;
@@ -48,16 +49,6 @@ struct TAnimationEndedEvent {
   TGAnimation* animation = nullptr;
 };
 
-// Starts the Action of a property frame or of an animation's natural end.
-// The action runtime lives above the scene runtime and installs its starter
-// (TProcessWide<TAnimationActionStarter>, borrowed); this neutral one starts
-// nothing, as in a game without actions.
-class TAnimationActionStarter {
- public:
-  virtual ~TAnimationActionStarter() = default;
-  virtual void StartAction(const TPelObjRef& /*action*/) {}
-};
-TAnimationActionStarter& AnimationActionStarter();
 
 // One frame of skeleton time: 1/30 s.
 inline constexpr double kSkeletonFrameTime = 0.03334;

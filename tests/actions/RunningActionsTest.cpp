@@ -10,6 +10,7 @@
 #include "foundation/TextConvert.h"
 #include "tests/actions/ActionsTestSupport.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/foundation/ServicesScope.h"
 
 namespace {
 
@@ -298,6 +299,19 @@ TEST_F(RunningActionsTest, SkipCutsceneWithoutACutsceneActionOnlyClearsTheField)
   service.SkipCutscene();
   EXPECT_FALSE(service.IsCutsceneRunning());
   EXPECT_FALSE(seams.log.Contains("shell.ChangeCharacter"));
+}
+
+}  // namespace
+
+namespace {
+
+// The action runtime fills the animations' action seam: an Action a frame
+// starts through the services record's slot becomes a running action.
+TEST_F(RunningActionsTest, AnimationFramesStartActionsThroughTheRuntime) {
+  TActionRuntimeService service(Game());
+  TServicesScope services([&](TServices& s) { s.animationActions = &service; });
+  AnimationActionStarter().StartAction(MakeAction(u"frame", {Add(1)}));
+  EXPECT_EQ(RunningActions().GetRunningActions().size(), 1u);
 }
 
 }  // namespace

@@ -138,7 +138,7 @@ class TAnimationFixtureParts {
   TFakeModels models{skeleton};
   TServicesScope modelScope{[this](TServices& s) { s.modelCache = &models; }};
   TRecordingActionStarter actions;
-  TProcessWideScope<TAnimationActionStarter> actionScope{&actions};
+  TServicesScope actionScope{[this](TServices& s) { s.animationActions = &actions; }};
   TProcessWideScope<ERegistry> registryScope;
   std::vector<std::unique_ptr<TListener>> listeners;
   int32_t endedEvents = 0;
