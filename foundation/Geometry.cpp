@@ -128,3 +128,48 @@ const TPointList* TPolygonList::Get(size_t position) const {
 TPointList* TPolygonList::Get(size_t position) {
   return position < mLists.size() ? mLists[position].get() : nullptr;
 }
+
+bool SplitPolygonPoints(const TPointList& points, TPolygonList& out) {
+  out.Clear();
+  bool regular = true;
+  TPointList* current = nullptr;
+  auto finish = [&] {
+    if (current && (current->size() == 1 || current->size() == 2)) regular = false;
+    current = nullptr;
+  };
+  for (const TPoint& p : points) {
+    if (p == kPolygonSeparator) {
+      finish();
+      continue;
+    }
+    if (!current) {
+      out.Push(std::make_unique<TPointList>());
+      current = out.Get(out.GetCount() - 1);
+    }
+    current->push_back(p);
+  }
+  finish();
+  return regular;
+}
+
+TRect GetPolygonsBounds(const TPolygonList& polygons) {
+  bool any = false;
+  int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+  for (size_t i = 0; i < polygons.GetCount(); ++i) {
+    for (const TPoint& p : *polygons.Get(i)) {
+      if (!any) {
+        minX = maxX = p.x;
+        minY = maxY = p.y;
+        any = true;
+        continue;
+      }
+      minX = std::min(minX, p.x);
+      maxX = std::max(maxX, p.x);
+      minY = std::min(minY, p.y);
+      maxY = std::max(maxY, p.y);
+    }
+  }
+  if (!any) return TRect();
+  return TRect(minX, minY, pel_geometry::Add(pel_geometry::Sub(maxX, minX), 1),
+               pel_geometry::Add(pel_geometry::Sub(maxY, minY), 1));
+}

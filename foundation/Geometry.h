@@ -186,3 +186,12 @@ class TPolygonList {
  private:
   std::vector<std::unique_ptr<TPointList>> mLists;
 };
+
+// Separates polygons inside one stored point list.
+inline constexpr TPoint kPolygonSeparator{-10000, -10000};
+// Splits at kPolygonSeparator; `out` is cleared first. Leading or repeated
+// separators make no empty polygon. False when a polygon has one or two
+// points (it stays in the list).
+bool SplitPolygonPoints(const TPointList& points, TPolygonList& out);
+// {min x, min y, max x - min x + 1, max y - min y + 1}; all zero without points.
+TRect GetPolygonsBounds(const TPolygonList& polygons);

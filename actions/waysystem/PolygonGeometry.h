@@ -13,8 +13,6 @@
 
 #include "foundation/Geometry.h"
 
-// Separates polygons inside one stored point list.
-inline constexpr TPoint kPolygonSeparator{-10000, -10000};
 // The left end of the horizontal rays of the integer containment tests.
 inline constexpr int32_t kRayLeftEnd = -10000;
 
@@ -33,12 +31,6 @@ struct TWalkTriangle {
   bool areaKnown = false;
 };
 
-// Splits at kPolygonSeparator; `out` is cleared first. Leading or repeated
-// separators make no empty polygon. False when a polygon has one or two
-// points (it stays in the list).
-bool SplitPolygonPoints(const TPointList& points, TPolygonList& out);
-// {min x, min y, max x - min x + 1, max y - min y + 1}; all zero without points.
-TRect GetPolygonsBounds(const TPolygonList& polygons);
 // Sorted crossings of the point's row; a point on a crossing is outside.
 // Polygons of fewer than 3 points contain nothing.
 bool IsPointInPolygon(const TPoint& point, const TPointList& polygon);

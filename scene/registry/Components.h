@@ -147,13 +147,10 @@ struct EWalkPosition {
   TPoint position;
 };
 
-// Polygons, each a list of points.
-using TPolygonPoints = std::vector<std::vector<TPoint>>;
-
 // Hit area: the polygons (owned) and the bounding rectangle of all points
 // (width = max - min + 1).
 struct EInteractionArea {
-  std::unique_ptr<TPolygonPoints> polygons;
+  std::unique_ptr<TPolygonList> polygons;
   TRect bounds;
 };
 

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int32_t kPolygonSeparator = -10000;
-
 void ApplyShader(const TPelObjRef& object, TEntity entity, int32_t shaderSetField, TShader* defaultShader) {
   ERegistry& registry = GetRegistry();
   const int32_t set = shaderSetField < 0 ? 0 : object.GetInt(shaderSetField);
@@ -110,37 +108,12 @@ void SetPolygonArea(TEntity entity, const TPelObjRef& object, const TPointList& 
   if (!registry.Has<EInteractable>(entity)) registry.Emplace<EInteractable>(entity);
   if (!registry.Has<EInteractionArea>(entity)) registry.Emplace<EInteractionArea>(entity);
   EInteractionArea& area = registry.Get<EInteractionArea>(entity);
-  if (!area.polygons) area.polygons = std::make_unique<TPolygonPoints>();
-  TPolygonPoints& polygons = *area.polygons;
-  polygons.clear();
-  bool illegal = false;
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-  bool any = false;
-  std::vector<TPoint> current;
-  auto close = [&] {
-    if (current.empty()) return;
-    if (current.size() < 3) illegal = true;
-    polygons.push_back(std::move(current));
-    current.clear();
-  };
-  for (const TPoint& point : points) {
-    if (point.x == kPolygonSeparator && point.y == kPolygonSeparator) {
-      close();
-      continue;
-    }
-    current.push_back(point);
-    if (!any || point.x < left) left = point.x;
-    if (!any || point.y < top) top = point.y;
-    if (!any || point.x > right) right = point.x;
-    if (!any || point.y > bottom) bottom = point.y;
-    any = true;
-  }
-  close();
-  if (illegal) {
+  if (!area.polygons) area.polygons = std::make_unique<TPolygonList>();
+  if (!SplitPolygonPoints(points, *area.polygons)) {
     PEL_LOG_WARNING(u"Illegal polygon border for object '%s' (id: %d)", object.GetNameWithParents(3).c_str(),
                     object.GetIdLink().objectId);
   }
-  area.bounds = any ? TRect{left, top, right - left + 1, bottom - top + 1} : TRect{};
+  area.bounds = GetPolygonsBounds(*area.polygons);
 }
 
 void FadeAlpha(TEntity entity, int32_t percent, int32_t duration) {

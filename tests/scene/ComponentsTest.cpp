@@ -107,8 +107,8 @@ TEST_F(ComponentsTest, TheSevenDestroyCallbacksReleaseWhatTheRecordsOwn) {
   registry.Emplace<RSnoop>(e, RSnoop{0.5f, TPoint(1, 2), &marker});
   registry.Emplace<EPhysicsBody>(e).body = reinterpret_cast<b2Body*>(&world);  // never dereferenced
   registry.Emplace<RParticles>(e).particles.reset(new TParticles());
-  registry.Emplace<EInteractionArea>(e).polygons =
-      std::make_unique<TPolygonPoints>(TPolygonPoints{{TPoint(0, 0), TPoint(4, 0), TPoint(4, 4)}});
+  registry.Emplace<EInteractionArea>(e).polygons = std::make_unique<TPolygonList>();
+  registry.Get<EInteractionArea>(e).polygons->AddCopy({TPoint(0, 0), TPoint(4, 0), TPoint(4, 4)});
   registry.Emplace<RParticlesLuaIndex>(e, RParticlesLuaIndex{12});
   RMovie& movie = registry.Emplace<RMovie>(e);
   movie.movie = seams.sound.CreateMovie();

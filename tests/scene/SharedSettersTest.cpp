@@ -145,7 +145,7 @@ TEST_F(SharedSettersTest, IllegalPolygonWarnsWithAncestorsAndIsKept) {
   SetPolygonArea(entity, world.door, {{0, 0}, {10, 0}, {-10000, -10000}, {5, 5}});
   ASSERT_TRUE(registry.Has<EInteractionArea>(entity));
   EXPECT_TRUE(registry.Has<EInteractable>(entity));
-  EXPECT_EQ(registry.Get<EInteractionArea>(entity).polygons->size(), 2u);
+  EXPECT_EQ(registry.Get<EInteractionArea>(entity).polygons->GetCount(), 2u);
   const std::string text = log.Text();
   EXPECT_NE(text.find("Illegal polygon border for object '"), std::string::npos) << text;
   EXPECT_NE(text.find("Street: Door'"), std::string::npos) << text;
