@@ -23,11 +23,11 @@ fi
 
 if [ "$target" = all ]; then
   targets=$(cd "$root/fuzz/targets" && ls ./*.cpp | sed 's|^\./||; s|\.cpp$||')
-  flock "$dir/.build-lock" cmake --build "$dir" -j "$(nproc)" --target pel_fuzzers
+  flock "$dir/.build-lock" cmake --build "$dir" -j "${PEL_JOBS:-$(nproc)}" --target pel_fuzzers
 else
   targets=$target
   # Two fuzzers may run at once: their builds take turns.
-  flock "$dir/.build-lock" cmake --build "$dir" -j "$(nproc)" --target "fuzz_$target"
+  flock "$dir/.build-lock" cmake --build "$dir" -j "${PEL_JOBS:-$(nproc)}" --target "fuzz_$target"
 fi
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:allocator_may_return_null=0}

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# PEL_JOBS=N caps parallel jobs (default: every core).
 # Installs what is needed, builds everything (tests and benchmarks) with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then
 # builds the libraries with threads of their own under ThreadSanitizer and runs
@@ -6,7 +7,7 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
-jobs=$(nproc)
+jobs=${PEL_JOBS:-$(nproc)}
 
 asan="$root/build/asan"
 "$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON
