@@ -5,7 +5,8 @@
 //   sparse index: by entity (low 20 bits) -> dense position, or kAbsent
 //   dense array:  the entity ids that hold the component
 //   values:       the records, in pages of kPageSize (a reference to a
-//                 record stays valid while the pool grows)
+//                 record stays valid while the pool grows; a page lives as
+//                 long as the pool)
 //
 // Removal moves the last dense entry into the removed one's place, so it
 // changes the order of the others. Iteration goes from the last dense
@@ -58,8 +59,16 @@ class TSparseSet {
   // Changes with every entity that comes or goes and every move inside the
   // dense array (and with Touch), unique across all pools of the process:
   // what is derived from a pool's order stays valid while its stamp does.
-  uint64_t GetStamp() const { return mStamp; }
-  void Touch() { mStamp = ++sClock; }
+  // A change only marks the pool; the next read takes a new number, so the
+  // per-entity paths store a flag instead of counting on a shared clock.
+  uint64_t GetStamp() const {
+    if (mChanged) {
+      mStamp = ++sClock;
+      mChanged = false;
+    }
+    return mStamp;
+  }
+  void Touch() { mChanged = true; }
 
   // Removes the entity's entry (nothing when absent). Runs no callback: the
   // registry's Remove does that first.
@@ -144,7 +153,8 @@ class TSparseSet {
   std::vector<TEntity> mDense;
   uint32_t mWalks = 0;
   uint32_t mHoles = 0;
-  uint64_t mStamp = ++sClock;
+  mutable uint64_t mStamp = ++sClock;
+  mutable bool mChanged = false;
   static inline uint64_t sClock = 0;
 
  private:
@@ -194,8 +204,8 @@ class TPool final : public TSparseSet {
       return slot;
     }
   }
-  // Only for an entity that holds T.
-  T& Get(TEntity entity) { return ValueAt(PositionOf(entity)); }
+  // Only for an entity that holds T (so its id is inside the sparse index).
+  T& Get(TEntity entity) { return ValueAt(mSparse[entity]); }
   void Erase(TEntity entity) override {
     const uint32_t position = PositionOf(entity);
     if (position == kAbsent) return;
@@ -250,5 +260,35 @@ class TPool final : public TSparseSet {
     static T scratch;
     return scratch;
   }
-  std::vector<std::unique_ptr<T[]>> mPages;
+  std::vector<std::unique_ptr<T[]>> mPages;  // only ever appended to
+};
+
+// Reads the records of a pool by dense position for a walk over another
+// pool, keeping the page of the last position read: where the two pools
+// hold their entities in a similar order, the page table is read once a
+// page instead of once an entity. Pages are never freed while the pool
+// lives, so the kept page stays valid whatever the walk's callback does.
+template <typename T>
+class TPageCursor {
+ public:
+  explicit TPageCursor(TPool<T>& pool) : mPool(pool) {}
+  T& At(uint32_t position) {
+    if constexpr (TPool<T>::kTag) {
+      return mPool.ValueAt(position);
+    } else {
+      uint32_t offset = position - mBase;
+      if (offset >= TPool<T>::kPageSize) {
+        mBase = position & ~(TPool<T>::kPageSize - 1);
+        mPage = mPool.PageOf(mBase);
+        offset = position - mBase;
+      }
+      return mPage[offset];
+    }
+  }
+
+ private:
+  TPool<T>& mPool;
+  T* mPage = nullptr;
+  // No position is this far from any page start (ids stay below 2^20).
+  uint32_t mBase = 0x80000000u;
 };

@@ -162,25 +162,28 @@ class ERegistry {
     static_assert(sizeof...(Rest) <= 3, "views cover one to four pools");
     TPool<First>& first = GetPool<First>();
     [[maybe_unused]] std::tuple<TPool<Rest>&...> rest(GetPool<Rest>()...);
+    [[maybe_unused]] std::tuple<TPageCursor<Rest>...> records(TPageCursor<Rest>(GetPool<Rest>())...);
     TPoolWalk walks[] = {TPoolWalk(first), TPoolWalk(GetPool<Rest>())...};
     (void)walks;
     // Page by page through the first pool; the others by their sparse
-    // index (a hole of a running walk has no position in any pool).
+    // index (a hole of a running walk has no position in any pool) and
+    // their records through a cursor that keeps the last page read.
     constexpr uint32_t kPage = TPool<First>::kPageSize;
     for (uint32_t end = first.Size(); end > 0;) {
       const uint32_t begin = (end - 1) & ~(kPage - 1);
       First* page = first.PageOf(begin);
+      First* value = page + (TPool<First>::kTag ? 0 : end - begin);
       for (uint32_t position = end; position-- > begin;) {
+        if constexpr (!TPool<First>::kTag) --value;
         const TEntity entity = first.EntityAt(position);
         if constexpr (sizeof...(Rest) == 0) {
           if (entity == kNoEntity) continue;
-          fn(entity, page[TPool<First>::kTag ? 0 : position - begin]);
+          fn(entity, *value);
         } else {
           const uint32_t positions[] = {std::get<TPool<Rest>&>(rest).PositionOf(entity)...};
           if (std::find(std::begin(positions), std::end(positions), TSparseSet::kAbsent) != std::end(positions))
             continue;
-          CallWith(fn, entity, page[TPool<First>::kTag ? 0 : position - begin], rest, positions,
-                   std::index_sequence_for<Rest...>());
+          CallWith(fn, entity, *value, records, positions, std::index_sequence_for<Rest...>());
         }
       }
       // A walk may have grown the pool; its new entries are not visited.
@@ -228,10 +231,10 @@ class ERegistry {
   }
 
  private:
-  template <typename Fn, typename Value, typename Pools, size_t... I>
-  static void CallWith(Fn& fn, TEntity entity, Value& value, Pools& pools, const uint32_t* positions,
+  template <typename Fn, typename Value, typename Cursors, size_t... I>
+  static void CallWith(Fn& fn, TEntity entity, Value& value, Cursors& cursors, const uint32_t* positions,
                        std::index_sequence<I...>) {
-    fn(entity, value, std::get<I>(pools).ValueAt(positions[I])...);
+    fn(entity, value, std::get<I>(cursors).At(positions[I])...);
   }
   bool SortParents();
   void Release(TEntity entity);
