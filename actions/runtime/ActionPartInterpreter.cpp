@@ -31,14 +31,14 @@ int32_t CommandOf(const TPellucineObject& part) { return part.GetInt(fid::Action
 bool IsDisabled(const TPellucineObject& part) { return part.GetBool(fid::ActionPartDisabled); }
 
 // An Else, or an If that continues the chain before it (else-if).
-bool IsElseOrElseIf(const TPellucineObject& part, int32_t command) {
+bool IsElseOrElseIf(const TPartFields& part, int32_t command) {
   if (command == acmd::Else) return true;
-  return acmd::HasFlag(command, acmd::kElseIfByAltInt2) && part.GetInt(fid::ActionPartAltInt2) == 1;
+  return acmd::HasFlag(command, acmd::kElseIfByAltInt2) && part.AltInt2() == 1;
 }
 
 // A script hook took the part over: an Ossel hook, then a Lua hook, each
 // answering true. A failed call counts as not handled.
-bool HandledByHook(const TActionPartHooks& hooks, int32_t command, TPellucineObject& part) {
+[[gnu::noinline]] bool HandledByHook(const TActionPartHooks& hooks, int32_t command, TPellucineObject& part) {
   if (TScriptObject* hook = hooks.FindScriptHook(command)) {
     if (ScriptRuntime().CallActionPartHook(hook, TPelObjRef::FromPointer(&part))) return true;
   }
@@ -79,12 +79,6 @@ void CatchUpCutscene(TGAction& action, const TPellucineObjectList& parts, int32_
 
 // ---- the part a handler sees ----
 
-int32_t TActionPartCall::Int() const { return Part().GetInt(fid::ActionPartInt); }
-int32_t TActionPartCall::AltInt() const { return Part().GetInt(fid::ActionPartAltInt); }
-int32_t TActionPartCall::AltInt2() const { return Part().GetInt(fid::ActionPartAltInt2); }
-TPelObjRef TActionPartCall::Link() const {
-  return TPelObjRef::FromPointer(Part().GetLinkedObject(fid::ActionPartLink));
-}
 TPelObjRef TActionPartCall::AltLink() const {
   return TPelObjRef::FromPointer(Part().GetLinkedObject(fid::ActionPartAltLink));
 }
@@ -105,9 +99,9 @@ void TActionPartCall::SkipToMatchingEndif(bool toEndif) {
   mMoved = true;
   int32_t depth = 1;
   while (!AtEnd()) {
-    const TPellucineObject& part = Part();
-    if (!IsDisabled(part)) {
-      const int32_t command = CommandOf(part);
+    const TPartFields& part = Fields();
+    if (!part.Disabled()) {
+      const int32_t command = part.Command();
       const bool branch = IsElseOrElseIf(part, command);
       if (branch && depth == 1 && !toEndif) {
         mElsePending = true;
@@ -141,9 +135,10 @@ class TInterpreterRun {
  public:
   explicit TInterpreterRun(TActionPartCall& call) : mCall(call), mAction(call.Action()) {}
 
-  void Run() {
+  // Inlined into ExecuteActionParts: it runs for every action every frame.
+  [[gnu::always_inline]] void Run() {
     TActionPartCall& c = mCall;
-    const int32_t index = c.mActive.GetInt(fid::ActionActionPartIndex);
+    const int32_t index = mAction.GetStoredPartIndex();
     if (index < 0) {
       c.mPosition = 0;
       c.mActive.SetInt(fid::ActionActionPartIndex, 0, ENotifyMode::IfChanged);
@@ -156,18 +151,19 @@ class TInterpreterRun {
     while (!c.AtEnd()) {
       c.mMoved = false;
       c.mWait = false;
-      TPellucineObject& part = c.Part();
+      const TPartFields& fields = c.Fields();
+      TPellucineObject& part = fields.Part();
       if (part.IsEmpty()) {
         // Deleted without notice: the list is read again on the next call.
         mAction.DropParts();
         return;
       }
-      const int32_t command = CommandOf(part);
-      if (IsDisabled(part) || (hooks.HasHooks() && HandledByHook(hooks, command, part))) {
+      const int32_t command = fields.Command();
+      if (fields.Disabled() || (hooks.HasHooks() && HandledByHook(hooks, command, part))) {
         c.Advance();
         continue;
       }
-      if (!c.mElsePending && IsElseOrElseIf(part, command)) {
+      if (!c.mElsePending && IsElseOrElseIf(fields, command)) {
         c.SkipToMatchingEndif(true);  // the branch before it was taken
       } else {
         c.mElsePending = false;
@@ -189,7 +185,7 @@ class TInterpreterRun {
  private:
   // Ids without a built-in handler: a plugin's function answers whether the
   // part runs again next frame.
-  void RunPluginPart(const TActionPartHooks& hooks, int32_t command, TPellucineObject& part) {
+  [[gnu::noinline]] void RunPluginPart(const TActionPartHooks& hooks, int32_t command, TPellucineObject& part) {
     int32_t reference = 0;
     if (!hooks.FindPluginPart(command, reference)) {
       PEL_LOG_ERROR(u"no plugin registered action part %d", command);
@@ -203,7 +199,7 @@ class TInterpreterRun {
     if (LuaHost().CallLuaFunctionRef(reference, arguments, results) && results[0].GetBool()) mCall.Wait();
   }
 
-  void StopEndlessLoop() {
+  [[gnu::noinline]] void StopEndlessLoop() {
     const TRunNames names(mAction);
     PEL_LOG_WARNING(
         u"Action \"%s\" (active id: %d, data id: %d) has executed more than 10000 action parts without a pause. "
@@ -215,7 +211,7 @@ class TInterpreterRun {
 
   // A finished action that is still the game's cutscene action never ended
   // its cutscene: the cursor and the interfaces come back.
-  void EndUnendedCutscene() {
+  [[gnu::noinline]] void EndUnendedCutscene() {
     TPelObjRef game = mCall.Game();
     if (game.IsEmpty() || game.GetLinkedObject(fid::GameCutsceneAction) != mAction.GetActiveAction()) return;
     game.SetBool(fid::GameHideCursor, false, ENotifyMode::IfChanged);
@@ -248,8 +244,8 @@ void ExecuteActionParts(TGAction* action, int32_t frameTimeMs, bool skip, TSkipR
   if (action->IsSuspended() || action->IsFinished() || action->IsExecuting()) return;
   action->SetExecuting(true);
   TPellucine* database = active->GetDatabase();
-  TActionPartCall call(*action, *active, database ? database->GetGameObject() : nullptr, parts, frameTimeMs, skip,
-                       record);
+  TActionPartCall call(*action, *active, database ? database->GetGameObject() : nullptr, parts,
+                       action->GetPartFields(), frameTimeMs, skip, record);
   TInterpreterRun(call).Run();
   action->SetExecuting(false);
 }

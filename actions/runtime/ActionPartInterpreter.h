@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/runtime/DirectFields.h"
 #include "database/ObjRef.h"
 #include "database/PellucineObject.h"
 #include "foundation/IntHashMap.h"
@@ -36,12 +37,15 @@ void ExecuteActionParts(TGAction* action, int32_t frameTimeMs, bool skip, TSkipR
 // waits nor moves lets the interpreter go on with the next part.
 class TActionPartCall {
  public:
+  // `fields` are the direct reads of `parts`, in the same order.
   TActionPartCall(TGAction& action, TPellucineObject& activeAction, TPellucineObject* game,
-                  const TPellucineObjectList& parts, int32_t frameTimeMs, bool skip, TSkipRecord* record)
+                  const TPellucineObjectList& parts, const std::vector<TPartFields>& fields, int32_t frameTimeMs,
+                  bool skip, TSkipRecord* record)
       : mAction(action),
         mActive(activeAction),
         mGame(game),
         mParts(parts),
+        mFields(fields),
         mFrameTime(frameTimeMs),
         mSkip(skip),
         mRecord(record) {}
@@ -50,10 +54,14 @@ class TActionPartCall {
   // String).
   TPellucineObject& Part() const { return *mParts.At(static_cast<size_t>(mPosition)); }
   TPelObjRef PartRef() const { return TPelObjRef::FromPointer(&Part()); }
-  int32_t Int() const;
-  int32_t AltInt() const;
-  int32_t AltInt2() const;
-  TPelObjRef Link() const;
+  // The part's most read fields, read directly.
+  const TPartFields& Fields() const { return mFields[static_cast<size_t>(mPosition)]; }
+  int32_t Int() const { return Fields().Int(); }
+  int32_t AltInt() const { return Fields().AltInt(); }
+  int32_t AltInt2() const { return Fields().AltInt2(); }
+  // Link's object without taking a reference; null when empty.
+  TPellucineObject* LinkedObject() const { return Fields().LinkedObject(); }
+  TPelObjRef Link() const { return TPelObjRef::FromPointer(LinkedObject()); }
   TPelObjRef AltLink() const;
   std::u16string String() const;
 
@@ -98,6 +106,7 @@ class TActionPartCall {
   TPellucineObject& mActive;
   TPellucineObject* mGame;
   const TPellucineObjectList& mParts;
+  const std::vector<TPartFields>& mFields;
   int32_t mFrameTime;
   bool mSkip;
   TSkipRecord* mRecord;

@@ -62,7 +62,7 @@ void MakePause(TActionPartCall& c) {
   if (c.Skip()) return;
   TPellucineObject& active = c.ActiveAction();
   TGAction& action = c.Action();
-  if (!active.GetBool(fid::ActionTimerStarted)) {
+  if (!action.IsTimerStarted()) {
     // The frame that starts the timer does not count.
     active.SetBool(fid::ActionTimerStarted, true, ENotifyMode::IfChanged);
     action.SetPauseElapsed(0);
@@ -71,10 +71,10 @@ void MakePause(TActionPartCall& c) {
   }
   const int64_t elapsed = std::min<int64_t>(INT32_MAX, int64_t{action.GetPauseElapsed()} + c.FrameTime());
   action.SetPauseElapsed(static_cast<int32_t>(elapsed));
-  const TPellucineObject& part = c.Part();
-  const TPellucineObject* value = part.GetLinkedObject(fid::ActionPartLink);
-  int64_t duration = value ? value->GetInt(fid::ValueInt) : part.GetInt(fid::ActionPartInt);
-  const int32_t unit = part.GetInt(fid::ActionPartAltInt);
+  const TPartFields& part = c.Fields();
+  const TPellucineObject* value = part.LinkedObject();
+  int64_t duration = value ? value->GetInt(fid::ValueInt) : part.Int();
+  const int32_t unit = part.AltInt();
   if (unit == 1) duration *= 1000;
   if (unit == 2) duration *= 60000;
   if (elapsed > duration) {

@@ -39,11 +39,22 @@ TGAction::TGAction(TPelObjRef activeAction, TPelObjRef action)
     : TSAction(std::move(activeAction)), mAction(std::move(action)) {
   mAction.AttachScriptObject(this, false);
   mSampleName = ToUtf8(mActiveAction.GetName().ToWString());
+  if (const TPellucineObject* action = mAction.Get()) mPartListField.Bind(*action, fid::ActionActionParts, eFieldLinkList);
+  if (const TPellucineObject* active = mActiveAction.Get()) {
+    mPartIndexField.Bind(*active, fid::ActionActionPartIndex, eFieldInt);
+    mTimerField.Bind(*active, fid::ActionTimerStarted, eFieldBool);
+  }
 }
 
 TGAction::~TGAction() {
   mAction.DetachScriptObject(this);
   if (!mActiveAction.IsEmpty()) mActiveAction.DeleteObject();
+}
+
+void TGAction::ReleaseActiveAction() {
+  mActiveAction.Reset();
+  mPartIndexField.Reset();
+  mTimerField.Reset();
 }
 
 bool TGAction::IsActiveAction(const TPelObjRef& object) const {
@@ -54,20 +65,14 @@ void TGAction::OnFieldChanged(int32_t fieldId, TPellucineObject*) {
   if (fieldId == fid::ActionActionParts) mPartLinkCount = -1;
 }
 
-bool TGAction::PartsAreStale() const {
-  if (mPartLinkCount < 0) return true;
+void TGAction::ReadParts() {
+  mParts.Clear();
+  mAction.GetLinksOrdered(fid::ActionActionParts, mParts);
+  mPartFields.clear();
+  mPartFields.reserve(mParts.Size());
+  for (TPellucineObject* part : mParts) mPartFields.emplace_back(*part);
   const TPellucineObject* action = mAction.Get();
-  return action && action->GetLinkCount(fid::ActionActionParts) != mPartLinkCount;
-}
-
-const TPellucineObjectList& TGAction::GetParts() {
-  if (!mExecuting && PartsAreStale()) {
-    mParts.Clear();
-    mAction.GetLinksOrdered(fid::ActionActionParts, mParts);
-    const TPellucineObject* action = mAction.Get();
-    mPartLinkCount = action ? action->GetLinkCount(fid::ActionActionParts) : 0;
-  }
-  return mParts;
+  mPartLinkCount = action ? action->GetLinkCount(fid::ActionActionParts) : 0;
 }
 
 // ---- the list ----

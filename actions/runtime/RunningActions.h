@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/runtime/DirectFields.h"
 #include "database/EventHandler.h"
 #include "database/ObjRef.h"
 #include "database/PellucineObject.h"
@@ -80,17 +81,33 @@ class TGAction final : public TSAction, private TEventHandlerInterface {
   // count changed or after DropParts (the interpreter found a deleted part);
   // never while the action executes (a call keeps the list it started
   // with).
-  const TPellucineObjectList& GetParts();
+  const TPellucineObjectList& GetParts() {
+    if (!mExecuting && PartsAreStale()) ReadParts();
+    return mParts;
+  }
+  // The direct field reads of each part of GetParts, in the same order.
+  const std::vector<TPartFields>& GetPartFields() const { return mPartFields; }
   void DropParts() { mPartLinkCount = -1; }
+  // ActionActionPartIndex and ActionTimerStarted of the ActiveAction, read
+  // directly (the ActiveAction must be there).
+  int32_t GetStoredPartIndex() const {
+    return ReadInt(*mActiveAction.Get(), mPartIndexField, fid::ActionActionPartIndex);
+  }
+  bool IsTimerStarted() const { return ReadBool(*mActiveAction.Get(), mTimerField, fid::ActionTimerStarted); }
   // The ActiveAction's name in UTF-8 (the profiler sample's name).
   const std::string& GetSampleName() const { return mSampleName; }
   // Lets go of the ActiveAction without deleting it (a loaded run took it
   // over).
-  void ReleaseActiveAction() { mActiveAction.Reset(); }
+  void ReleaseActiveAction();
 
  private:
   void OnFieldChanged(int32_t fieldId, TPellucineObject* object) override;
-  bool PartsAreStale() const;
+  bool PartsAreStale() const {
+    if (mPartLinkCount < 0) return true;
+    const TPellucineObject* action = mAction.Get();
+    return action && ReadLinkCount(*action, mPartListField, fid::ActionActionParts) != mPartLinkCount;
+  }
+  void ReadParts();
 
   bool mPaused = false;
   bool mSuspended = false;
@@ -100,7 +117,11 @@ class TGAction final : public TSAction, private TEventHandlerInterface {
   int32_t mPauseElapsed = 0;
   TPelObjRef mAction;
   TPellucineObjectList mParts;
+  std::vector<TPartFields> mPartFields;
   int32_t mPartLinkCount = -1;  // entries of the part list when read; -1: read again
+  TDirectField<TLinkList> mPartListField;
+  TDirectField<int32_t> mPartIndexField;
+  TDirectField<bool> mTimerField;
   std::string mSampleName;
 };
 

@@ -58,6 +58,36 @@ TEST_F(FlowCommandsTest, PauseUnitsAndAValueAsDuration) {
   EXPECT_EQ(marker.GetInt(fid::ValueInt), 1);
 }
 
+TEST_F(FlowCommandsTest, APauseEditedWhileItWaitsActsOnItsNewFieldsFromTheNextFrame) {
+  TPelObjRef action = MakeAction(u"edited", {{.command = acmd::MakePause, .i = 1000}, Mark()});
+  StartAction(action);
+  Frame(16);  // starts the timer
+  Frame(100);
+  TPellucineObjectList parts;
+  action.GetLinksOrdered(fid::ActionActionParts, parts);
+  TPelObjRef pause = TPelObjRef::FromPointer(parts.At(0));
+  pause.SetInt(fid::ActionPartInt, 150, ENotifyMode::Never);  // without notification
+  Frame(50);
+  EXPECT_EQ(marker.GetInt(fid::ValueInt), 0) << "150 ms are not more than 150";
+  TPelObjRef seconds = MakeValue(u"seconds", 1);
+  pause.SetLink(fid::ActionPartLink, seconds, true);
+  pause.SetInt(fid::ActionPartAltInt, 1, ENotifyMode::IfChanged);
+  Frame(1);
+  EXPECT_EQ(marker.GetInt(fid::ValueInt), 0) << "151 ms against the Value's second";
+  seconds.SetInt(fid::ValueInt, 0, ENotifyMode::Never);
+  Frame(1);
+  EXPECT_EQ(marker.GetInt(fid::ValueInt), 1) << "the Value is read in every frame";
+
+  marker.SetInt(fid::ValueInt, 0, ENotifyMode::Never);
+  TPelObjRef skipped = MakeAction(u"disabled", {{.command = acmd::MakePause, .i = 1000}, Mark()});
+  StartAction(skipped);
+  Frame(16);
+  skipped.GetLinksOrdered(fid::ActionActionParts, parts);
+  TPelObjRef(TPelObjRef::FromPointer(parts.At(0))).SetBool(fid::ActionPartDisabled, true, ENotifyMode::Never);
+  Frame(16);
+  EXPECT_EQ(marker.GetInt(fid::ValueInt), 1) << "a waiting part disabled meanwhile is passed over";
+}
+
 TEST_F(FlowCommandsTest, IfValueOperators) {
   value.SetInt(fid::ValueInt, 5, ENotifyMode::Never);
   const struct {
