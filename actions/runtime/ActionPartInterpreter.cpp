@@ -133,7 +133,8 @@ void TActionPartCall::JumpTo(int32_t target) {
 
 class TInterpreterRun {
  public:
-  explicit TInterpreterRun(TActionPartCall& call) : mCall(call), mAction(call.Action()) {}
+  TInterpreterRun(TActionPartCall& call, const TActionPartCommandTable& table, const TActionPartHooks& hooks)
+      : mCall(call), mAction(call.Action()), mTable(table), mHooks(hooks) {}
 
   // Inlined into ExecuteActionParts: it runs for every action every frame.
   [[gnu::always_inline]] void Run() {
@@ -145,8 +146,8 @@ class TInterpreterRun {
     } else {
       c.mPosition = std::min(index, c.PartCount());
     }
-    const TActionPartCommandTable& table = Installed<TActionPartCommandTable>();
-    const TActionPartHooks& hooks = Installed<TActionPartHooks>();
+    const TActionPartCommandTable& table = mTable;
+    const TActionPartHooks& hooks = mHooks;
     int32_t executed = 0;
     while (!c.AtEnd()) {
       c.mMoved = false;
@@ -163,11 +164,13 @@ class TInterpreterRun {
         c.Advance();
         continue;
       }
-      if (!c.mElsePending && IsElseOrElseIf(fields, command)) {
+      const TActionPartCommandRow* row = table.Find(command);
+      const bool elseBranch = command == acmd::Else ||
+                              (row && (row->flags & acmd::kElseIfByAltInt2) != 0 && fields.AltInt2() == 1);
+      if (!c.mElsePending && elseBranch) {
         c.SkipToMatchingEndif(true);  // the branch before it was taken
       } else {
         c.mElsePending = false;
-        const TActionPartCommandRow* row = table.Find(command);
         if (row && row->handler)
           row->handler(c);
         else
@@ -227,9 +230,17 @@ class TInterpreterRun {
 
   TActionPartCall& mCall;
   TGAction& mAction;
+  const TActionPartCommandTable& mTable;
+  const TActionPartHooks& mHooks;
 };
 
 void ExecuteActionParts(TGAction* action, int32_t frameTimeMs, bool skip, TSkipRecord* record) {
+  ExecuteActionParts(Installed<TActionPartCommandTable>(), Installed<TActionPartHooks>(), action, frameTimeMs, skip,
+                     record);
+}
+
+void ExecuteActionParts(const TActionPartCommandTable& table, const TActionPartHooks& hooks, TGAction* action,
+                        int32_t frameTimeMs, bool skip, TSkipRecord* record) {
   if (!action || action->IsPaused()) return;
   const TPellucineObjectList& parts = action->GetParts();
   TPellucineObject* active = action->GetActiveAction().Get();
@@ -246,7 +257,7 @@ void ExecuteActionParts(TGAction* action, int32_t frameTimeMs, bool skip, TSkipR
   TPellucine* database = active->GetDatabase();
   TActionPartCall call(*action, *active, database ? database->GetGameObject() : nullptr, parts,
                        action->GetPartFields(), frameTimeMs, skip, record);
-  TInterpreterRun(call).Run();
+  TInterpreterRun(call, table, hooks).Run();
   action->SetExecuting(false);
 }
 

@@ -22,6 +22,8 @@
 #include "database/PellucineObject.h"
 #include "foundation/IntHashMap.h"
 
+class TActionPartCommandTable;
+class TActionPartHooks;
 class TGAction;
 struct TScriptObject;
 struct TSkipRecord;
@@ -32,6 +34,10 @@ inline constexpr int32_t kMaxPartsWithoutPause = 10000;
 // Runs the action's parts (see above). `record` may be null when `skip` is
 // false.
 void ExecuteActionParts(TGAction* action, int32_t frameTimeMs, bool skip, TSkipRecord* record);
+// The same with the process-wide command table and hooks handed in (the
+// per-frame pass looks them up once for all its actions).
+void ExecuteActionParts(const TActionPartCommandTable& table, const TActionPartHooks& hooks, TGAction* action,
+                        int32_t frameTimeMs, bool skip, TSkipRecord* record);
 
 // One part being executed, as its handler sees it. A handler that neither
 // waits nor moves lets the interpreter go on with the next part.
@@ -46,6 +52,7 @@ class TActionPartCall {
         mGame(game),
         mParts(parts),
         mFields(fields),
+        mPartCount(static_cast<int32_t>(parts.Size())),
         mFrameTime(frameTimeMs),
         mSkip(skip),
         mRecord(record) {}
@@ -94,7 +101,7 @@ class TActionPartCall {
   void JumpTo(int32_t target);
 
   int32_t Position() const { return mPosition; }
-  int32_t PartCount() const { return static_cast<int32_t>(mParts.Size()); }
+  int32_t PartCount() const { return mPartCount; }
 
  private:
   friend class TInterpreterRun;
@@ -107,6 +114,7 @@ class TActionPartCall {
   TPellucineObject* mGame;
   const TPellucineObjectList& mParts;
   const std::vector<TPartFields>& mFields;
+  int32_t mPartCount;  // the list stays as it is during a call
   int32_t mFrameTime;
   bool mSkip;
   TSkipRecord* mRecord;

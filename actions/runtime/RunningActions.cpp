@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "actions/runtime/ActionPartCommandTable.h"
 #include "actions/runtime/ActionPartInterpreter.h"
 #include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/internal/RunLog.h"
@@ -134,12 +135,14 @@ void TRunningActions::StopAction(const TPelObjRef& object, bool byAction) {
 
 int32_t TRunningActions::ExecuteRunningActions(int32_t frameTimeMs, bool skip) {
   TDeveloperToolsService& tools = DeveloperTools();
+  const TActionPartCommandTable& table = ActionPartCommands();
+  const TActionPartHooks& hooks = ActionPartHooks();
   int32_t visited = 0;
   // By index: an action started by a part is appended and runs in this pass.
   for (size_t i = 0; i < mActions.size(); ++i, ++visited) {
     TGAction* action = mActions[i].get();
     tools.ProfilerBeginSample(kProfileCategoryActions, action->GetSampleName());
-    ExecuteActionParts(action, frameTimeMs, skip, &mRecord);
+    ExecuteActionParts(table, hooks, action, frameTimeMs, skip, &mRecord);
     tools.ProfilerEndSample(kProfileCategoryActions);
   }
   return visited;
