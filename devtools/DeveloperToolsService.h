@@ -24,6 +24,9 @@ class TDeveloperToolsService {
   virtual ~TDeveloperToolsService() = default;
   virtual void ProfilerBeginSample(int32_t category, std::string_view name) = 0;
   virtual void ProfilerEndSample(int32_t category) = 0;
+  // False while no profiler takes samples: per-entry samples of a hot loop
+  // (one per running action) are then not even named.
+  virtual bool IsProfilerRecording() const { return true; }
   virtual void SetActiveHookName(std::string_view name) = 0;
   // Every event goes to the developer windows first; true when one took it.
   virtual bool OfferEvent(const SDL_Event& /*event*/) { return false; }

@@ -7,6 +7,7 @@ class TNeutralDevtools final : public TDeveloperToolsService {
  public:
   void ProfilerBeginSample(int32_t, std::string_view) override {}
   void ProfilerEndSample(int32_t) override {}
+  bool IsProfilerRecording() const override { return false; }
   void SetActiveHookName(std::string_view) override {}
 };
 }  // namespace

@@ -137,13 +137,14 @@ int32_t TRunningActions::ExecuteRunningActions(int32_t frameTimeMs, bool skip) {
   TDeveloperToolsService& tools = DeveloperTools();
   const TActionPartCommandTable& table = ActionPartCommands();
   const TActionPartHooks& hooks = ActionPartHooks();
+  const bool profiling = tools.IsProfilerRecording();
   int32_t visited = 0;
   // By index: an action started by a part is appended and runs in this pass.
   for (size_t i = 0; i < mActions.size(); ++i, ++visited) {
     TGAction* action = mActions[i].get();
-    tools.ProfilerBeginSample(kProfileCategoryActions, action->GetSampleName());
+    if (profiling) tools.ProfilerBeginSample(kProfileCategoryActions, action->GetSampleName());
     ExecuteActionParts(table, hooks, action, frameTimeMs, skip, &mRecord);
-    tools.ProfilerEndSample(kProfileCategoryActions);
+    if (profiling) tools.ProfilerEndSample(kProfileCategoryActions);
   }
   return visited;
 }

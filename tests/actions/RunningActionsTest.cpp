@@ -54,6 +54,16 @@ TEST_F(RunningActionsTest, AnActionStartedDuringThePassRunsInTheSamePass) {
   EXPECT_TRUE(RunningActions().GetRunningActions().empty());
 }
 
+TEST_F(RunningActionsTest, EachRunIsAProfilerSampleOnlyWhileAProfilerRecords) {
+  StartAction(MakeAction(u"sampled", {Pause(1000)}));
+  Frame(16);
+  EXPECT_TRUE(seams.log.Contains("profile 4 sampled"));
+  seams.log.Clear();
+  seams.devtools.profilerRecording = false;
+  Frame(16);
+  EXPECT_FALSE(seams.log.Contains("profile 4 sampled"));
+}
+
 TEST_F(RunningActionsTest, CalledActionRunsBeforeTheCallersNextPartWhenAskedToRunAtOnce) {
   world.gameObject.SetBool(fid::GameExecuteCalledActionImmediately, true, ENotifyMode::Never);
   const TPelObjRef probe = MakeValue(u"probe", 0);

@@ -315,6 +315,7 @@ class TRecordingDevtools final : public TDeveloperToolsService {
     mLog.Add("profile " + std::to_string(category) + " " + std::string(name));
   }
   void ProfilerEndSample(int32_t) override {}
+  bool IsProfilerRecording() const override { return profilerRecording; }
   void SetActiveHookName(std::string_view name) override { mLog.Add("hook " + std::string(name)); }
   // "console <kind> <text> <code> <modifiers>"
   bool OfferConsoleKey(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers) override {
@@ -333,6 +334,7 @@ class TRecordingDevtools final : public TDeveloperToolsService {
     mLog.Add("devtools.SetUnreachableWalkTarget " + std::to_string(target.x) + "," + std::to_string(target.y));
   }
 
+  bool profilerRecording = true;
   bool physicsDebugDraw = false;
 
  private:
