@@ -31,6 +31,7 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"scene runtime", [](const TServices& s) { return s.sceneRuntime != nullptr; }},
     {u"actions", [](const TServices& s) { return s.actions != nullptr; }},
     {u"game control for actions", [](const TServices& s) { return s.actionShell != nullptr; }},
+    {u"game control for the scene", [](const TServices& s) { return s.sceneShell != nullptr; }},
     {u"animation actions", [](const TServices& s) { return s.animationActions != nullptr; }},
     {u"Lua host", [](const TServices& s) { return s.luaHost != nullptr; }},
     {u"sound", [](const TServices& s) { return s.sound != nullptr; }},

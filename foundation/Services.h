@@ -41,6 +41,7 @@ class TLuaHostService;
 class TModelCacheService;
 class TRendererService;
 class TSceneRuntimeService;
+class TSceneShellService;
 class TScriptCommandService;
 class TScriptRuntimeService;
 class TSoundInterface;
@@ -135,6 +136,7 @@ struct TServices {
   TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
   TActionService* actions = nullptr;                 // actions, characters, navigation
   TActionShellService* actionShell = nullptr;        // game control as the actions call it
+  TSceneShellService* sceneShell = nullptr;          // game control as the scene runtime calls it
   TAnimationActionStarter* animationActions = nullptr;  // actions: the Actions animation frames start
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies

@@ -13,16 +13,20 @@
 #include <functional>
 #include <string>
 
+#include "foundation/Geometry.h"
+
 class TFontManager;
 struct TScriptObject;
 
-// What Open takes besides the path.
+// What Open takes besides the path: the game's video settings as its data
+// holds them (a subtitle position of (-1, -1) and empty languages are the
+// player's defaults) and the object id of the subtitle font (-1 for none).
 struct TMovieOpenOptions {
   std::function<void()> onEnd;  // none: nothing is called
   TFontManager* fonts = nullptr;
-  int32_t subtitlePosition = 0;
-  int32_t subtitleLanguage = -1;
-  int32_t audioLanguage = -1;
+  TPoint subtitlePosition{-1, -1};
+  std::u16string subtitleLanguage;
+  std::u16string audioLanguage;
   int32_t subtitleFont = -1;
 };
 

@@ -157,12 +157,7 @@ void BuildBody(TComponentOwner& owner, const rapidjson::Value& data, TBuildState
   definition.bullet = false;
   definition.enabled = true;
   definition.gravityScale = Float(data, "gs");
-  SetBodyEntity(definition, entity);
-  b2Body* body = TProcessWide<EPhysicsSystem>::Instance().World().CreateBody(&definition);
-  EPhysicsBody record;
-  record.body = body;
-  registry.Emplace<EPhysicsBody>(entity, record);
-  state.body = body;
+  state.body = TProcessWide<EPhysicsSystem>::Instance().AddBody(entity, definition);
 }
 
 // Fixtures of one shape component, each made by `shape`; nothing without a

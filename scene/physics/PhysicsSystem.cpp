@@ -42,6 +42,33 @@ void EPhysicsSystem::DestroyBody(b2Body* body) {
   if (body && body->GetWorld() == mWorld.get()) mWorld->DestroyBody(body);
 }
 
+b2Body* EPhysicsSystem::AddBody(TEntity entity, b2BodyDef definition) {
+  // Process-wide, so that a handle never meets its serial again in a later
+  // world either.
+  static uint64_t lastSerial = 0;
+  SetBodyEntity(definition, entity);
+  EPhysicsBody record;
+  record.body = mWorld->CreateBody(&definition);
+  record.serial = ++lastSerial;
+  GetRegistry().Emplace<EPhysicsBody>(entity, record);
+  return record.body;
+}
+
+TBodyHandle TBodyHandle::Of(TEntity entity) {
+  ERegistry& registry = GetRegistry();
+  if (!registry.Has<EPhysicsBody>(entity)) return TBodyHandle();
+  const EPhysicsBody& record = registry.Get<EPhysicsBody>(entity);
+  return record.body ? TBodyHandle{entity, record.serial} : TBodyHandle();
+}
+
+b2Body* TBodyHandle::Get() const {
+  if (IsEmpty()) return nullptr;
+  ERegistry* registry = TProcessWide<ERegistry>::Get();
+  if (!registry || !registry->Has<EPhysicsBody>(entity)) return nullptr;
+  const EPhysicsBody& record = registry->Get<EPhysicsBody>(entity);
+  return record.serial == serial ? record.body : nullptr;
+}
+
 void EPhysicsSystem::InstallDebugDraw() {
   if (mDebugDraw) return;
   mDebugDraw = std::make_unique<b2DrawPel>();

@@ -65,6 +65,10 @@ class EPhysicsSystem final : public b2ContactListener, public TPhysicsBodies {
   // Gives the world its debug drawer (b2DrawPel), once; it stays attached.
   void InstallDebugDraw();
 
+  // A body of the definition (its user data set to the entity) and the
+  // entity's EPhysicsBody holding it under a new serial number.
+  b2Body* AddBody(TEntity entity, b2BodyDef definition);
+
   b2World& World() { return *mWorld; }
   float GetAccumulator() const { return mAccumulator; }
   float GetAlpha() const { return mAlpha; }
@@ -82,6 +86,19 @@ inline TEntity BodyEntity(const b2Body* body) {
   return static_cast<TEntity>(const_cast<b2Body*>(body)->GetUserData().pointer);
 }
 inline void SetBodyEntity(b2BodyDef& definition, TEntity entity) { definition.userData.pointer = entity; }
+
+// A body as scripts keep it: the entity and the serial number of the body's
+// record. It answers the body only while that very record exists: once the
+// entity or its record is gone (the scene changed, the object went) it
+// answers null, even when the entity id and a new body have come back.
+struct TBodyHandle {
+  TEntity entity = kNoEntity;
+  uint64_t serial = 0;
+  // The handle of the entity's body; empty without one.
+  static TBodyHandle Of(TEntity entity);
+  b2Body* Get() const;
+  bool IsEmpty() const { return serial == 0; }
+};
 
 // The debug drawer: outlines only, every point in metres × 50, through
 // TGraphicsInterface::DrawLine with alpha 1 (nothing without a renderer).

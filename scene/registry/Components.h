@@ -273,9 +273,12 @@ TPoint TransformCenter(const RTransforms& transforms, TSize size);
 TPoint TransformCenter(const RTransforms& transforms, const TRect& picture);
 
 // The entity's body in the physics world (owned), its interpolated position
-// in metres and angle in radians, and those before the last fixed step.
+// in metres and angle in radians, and those before the last fixed step. The
+// serial number is the body's own (EPhysicsSystem::AddBody): no two bodies of
+// the process share one, so a handle that kept it knows its body has gone.
 struct EPhysicsBody {
   b2Body* body = nullptr;
+  uint64_t serial = 0;
   float x = 0.0f;
   float y = 0.0f;
   float previousX = 0.0f;

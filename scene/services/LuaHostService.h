@@ -21,6 +21,7 @@
 class TPellucineGame;
 class TParticles;
 class TShader;
+struct TLuaTextValue;
 struct TScriptObject;
 
 class TLuaHostService {
@@ -100,6 +101,10 @@ class TLuaHostService {
   // of the stack, taken over by the caller: the userdata's pointer is
   // cleared so that scripts see a dead handle. Null when the top is not one.
   virtual TParticles* TakeParticlesFromStack() { return nullptr; }
+  // A new particle system (the caller owns it) from a particle container's
+  // settings, given as the values of their table constructor: the settings
+  // are data, never run as code. Null when none can be made.
+  virtual TParticles* NewParticleSystem(const TLuaTextValue& /*settings*/) { return nullptr; }
   // Pushes the userdata under the reference, clears its particle pointer
   // when it is a "Pellucine.TParticles", and pops it (the caller releases
   // the reference).
