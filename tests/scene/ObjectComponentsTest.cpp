@@ -15,6 +15,7 @@
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/Components.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/scene/ComponentTestSupport.h"
 #include "tests/graphicslib/RecordingBackend.h"
 #include "tests/support/TestWorld.h"
 
@@ -68,13 +69,7 @@ struct TRun {
   TRun() { InstallRecordCallbacks(registry); }
 
   TPelObjRef Add(int32_t type, const std::u16string& data, const std::vector<TPelObjRef>& links = {}) {
-    TPelObjRef component = world.Game().CreateObject(eComponents, world.door, fid::ObjectComponents, false);
-    component.SetInt(fid::ComponentType, type, ENotifyMode::Never);
-    component.SetString(fid::ComponentData, data, ENotifyMode::Never);
-    TPellucineObjectList list;
-    for (const TPelObjRef& link : links) list.Add(link.Get());
-    component.SetLinks(fid::ComponentLinks, list, false);
-    return component;
+    return AddObjectComponent(world.door, type, data, links);
   }
   void Build() { BuildObjectComponents(owner); }
   b2Body* Body() { return registry.Has<EPhysicsBody>(entity) ? registry.Get<EPhysicsBody>(entity).body : nullptr; }

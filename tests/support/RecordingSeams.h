@@ -16,8 +16,10 @@
 #include <vector>
 
 #include "devtools/DeveloperToolsService.h"
+#include "foundation/SpriteLuaText.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
+#include "scene/services/SceneShellService.h"
 #include "scene/services/ScriptCommandService.h"
 #include "scene/services/ScriptRuntimeService.h"
 #include "sound/SoundInterface.h"
@@ -125,6 +127,10 @@ class TRecordingLua final : public TLuaHostService {
     for (int i = 0; i < 9; ++i) matrix[i] = graphicsMatrix[i];
     return true;
   }
+  // "lua.NewParticleSystem <number of settings>"; what `makeParticles`
+  // makes (the caller owns it), else null.
+  TParticles* NewParticleSystem(const TLuaTextValue& settings) override;
+  std::function<TParticles*()> makeParticles;
   TParticles* TakeParticlesFromStack() override {
     mLog.Add("lua.TakeParticlesFromStack");
     return nullptr;
@@ -150,15 +156,23 @@ class TRecordingLua final : public TLuaHostService {
 // of movies made (the record of a closed, deleted movie stays).
 class TRecordingMovie final : public TMovie {
  public:
-  explicit TRecordingMovie(TCallLog& log) : mLog(log) {}
+  explicit TRecordingMovie(TCallLog& log, bool opens = true) : mLog(log), mOpens(opens) {}
   ~TRecordingMovie() override { mLog.Add("movie.Deleted"); }
   bool Init(bool) override { return true; }
-  bool Open(const std::u16string& path, const TMovieOpenOptions&) override {
+  // "movie.Open <path>", then "movie.Options subtitles <x>,<y>
+  // '<language>' audio '<language>' font <id> <fonts given>"; answers the
+  // sound fake's movieOpens.
+  bool Open(const std::u16string& path, const TMovieOpenOptions& options) override {
     mLog.Add("movie.Open " + std::string(path.begin(), path.end()));
-    return true;
+    mLog.Add("movie.Options subtitles " + std::to_string(options.subtitlePosition.x) + "," +
+             std::to_string(options.subtitlePosition.y) + " '" +
+             std::string(options.subtitleLanguage.begin(), options.subtitleLanguage.end()) + "' audio '" +
+             std::string(options.audioLanguage.begin(), options.audioLanguage.end()) + "' font " +
+             std::to_string(options.subtitleFont) + (options.fonts ? " fonts" : " no fonts"));
+    return mOpens;
   }
-  void SetBlendMode(int32_t) override {}
-  void SetLoop(bool) override {}
+  void SetBlendMode(int32_t mode) override { mLog.Add("movie.SetBlendMode " + std::to_string(mode)); }
+  void SetLoop(bool loop) override { mLog.Add(std::string("movie.SetLoop ") + (loop ? "on" : "off")); }
   int32_t GetWidth() const override { return 64; }
   int32_t GetHeight() const override { return 48; }
   bool Draw(float, float, float, float) override { return true; }
@@ -166,6 +180,7 @@ class TRecordingMovie final : public TMovie {
 
  private:
   TCallLog& mLog;
+  bool mOpens;
 };
 
 class TRecordingSound final : public TSoundInterface {
@@ -191,7 +206,7 @@ class TRecordingSound final : public TSoundInterface {
   void StopSound(int32_t id) override { mLog.Add("sound.StopSound " + std::to_string(id)); }
   std::unique_ptr<TMovie> CreateMovie() override {
     mLog.Add("sound.CreateMovie");
-    return std::make_unique<TRecordingMovie>(mLog);
+    return std::make_unique<TRecordingMovie>(mLog, movieOpens);
   }
 
   int32_t requestAnswer = 0;
@@ -234,7 +249,7 @@ class TRecordingSound final : public TSoundInterface {
     return movieFrames-- > 0;
   }
 
-  bool movieOpens = true;
+  bool movieOpens = true;  // OpenMovie's answer, and that of the movies made
   int32_t movieFrames = 0;  // UpdateMovie answers true this many times
 
  private:
@@ -263,8 +278,11 @@ class TRecordingScripts final : public TScriptRuntimeService {
   bool CallBehaviour(TScriptObject*, EBehaviourCall call, const TBehaviourArgument& argument) override {
     mLog.Add("scripts.CallBehaviour " + std::to_string(static_cast<int32_t>(call)) + " " +
              std::to_string(argument.frameTime));
+    if (onBehaviour) onBehaviour(call);
     return behaviourAnswer;
   }
+  // Run by CallBehaviour after it logged the call (the behaviour's own work).
+  std::function<void(EBehaviourCall)> onBehaviour;
   TScriptObject* NewMovieObject(TMovie*, bool owning) override {
     mLog.Add(std::string("scripts.NewMovieObject") + (owning ? " owning" : ""));
     return nullptr;
@@ -357,6 +375,38 @@ class TRecordingScriptCommands final : public TScriptCommandService {
   TCallLog& mLog;
 };
 
+// The game control as the scene runtime calls it: every call logged,
+// "shell.<name> <object id or entity>"; FindEntity answers `entities` by
+// object id (-1 for others).
+class TRecordingSceneShell final : public TSceneShellService {
+ public:
+  explicit TRecordingSceneShell(TCallLog& log) : mLog(log) {}
+  int32_t FindEntity(const TPelObjRef& object) override {
+    const int32_t id = object.GetIdLink().objectId;
+    for (const auto& [objectId, entity] : entities) {
+      if (objectId == id) return entity;
+    }
+    return -1;
+  }
+  void AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment, const TPelObjRef&,
+                     TPoint offset) override {
+    mLog.Add("shell.AddObjectText " + std::to_string(text.GetIdLink().objectId) + " owner " +
+             std::to_string(owner.GetIdLink().objectId) + " align " + std::to_string(alignment) + " at " +
+             std::to_string(offset.x) + "," + std::to_string(offset.y));
+    if (onAddObjectText) onAddObjectText();
+  }
+  void RefreshHover() override { mLog.Add("shell.RefreshHover"); }
+  void ForgetEntity(int32_t entity) override { mLog.Add("shell.ForgetEntity " + std::to_string(entity)); }
+  TFontManager* GetFontManager() override { return fonts; }
+
+  std::vector<std::pair<int32_t, int32_t>> entities;  // object id, entity
+  std::function<void()> onAddObjectText;
+  TFontManager* fonts = nullptr;
+
+ private:
+  TCallLog& mLog;
+};
+
 // The fakes of every seam above the scene runtime, installed for the
 // lifetime of the object (the rest of the record as it was).
 class TRecordingSceneSeams {
@@ -369,6 +419,7 @@ class TRecordingSceneSeams {
           s.scriptCommands = &commands;
           s.modelCache = &models;
           s.developerTools = &devtools;
+          s.sceneShell = &shell;
         })) {}
   TRecordingSceneSeams(const TRecordingSceneSeams&) = delete;
   TRecordingSceneSeams& operator=(const TRecordingSceneSeams&) = delete;
@@ -380,7 +431,13 @@ class TRecordingSceneSeams {
   TRecordingScriptCommands commands{log};
   TRecordingModels models{log};
   TRecordingDevtools devtools{log};
+  TRecordingSceneShell shell{log};
 
  private:
   std::unique_ptr<TServicesScope> mScope;  // last: installed after the fakes exist
 };
+
+inline TParticles* TRecordingLua::NewParticleSystem(const TLuaTextValue& settings) {
+  mLog.Add("lua.NewParticleSystem " + std::to_string(settings.fields.size()));
+  return makeParticles ? makeParticles() : nullptr;
+}

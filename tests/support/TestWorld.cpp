@@ -67,7 +67,9 @@ TTestWorld::TTestWorld() : mGame(std::make_unique<TPellucineGame>()) {
   door = Create(game, eObjects, u"Door", street, fid::SceneObjects);
   door.SetPoint(fid::ObjectPosition, TPoint(600, 380), ENotifyMode::Never);
   door.SetInt(fid::ObjectCenter, 380, ENotifyMode::Never);
-  door.SetSprite(fid::ObjectSprite, Picture("pelpath:objects/door.png", 80, 160), ENotifyMode::Never);
+  doorSprite = Create(game, eSprites, u"Door picture", TPelObjRef(), -1);
+  doorSprite.SetSprite(fid::SpriteSprite, Picture("pelpath:objects/door.png", 80, 160), ENotifyMode::Never);
+  door.SetLink(fid::ObjectSprite, doorSprite, false);
   SetText(street, fid::SceneName, u"A street");
   SetText(door, fid::ObjectName, u"door");
   lamp = Create(game, eObjects, u"Lamp", street, fid::SceneObjects);

@@ -3,8 +3,8 @@
 //
 //   Game        first scene "Street", first character "Hero", the items,
 //               the interfaces and a game action
-//   Scenes      "Street" (objects "Door" with an action of two parts, and
-//               "Lamp"), "Menu" (a menu scene, no objects)
+//   Scenes      "Street" (objects "Door" with a picture and an action of
+//               two parts, and "Lamp"), "Menu" (a menu scene, no objects)
 //   Characters  "Hero" on "Street" at (320, 400), one outfit whose walk,
 //               standing and talk animations are one per direction (four),
 //               the interface, a dialog of two parts
@@ -37,6 +37,7 @@ class TTestWorld {
   TPelObjRef street;  // first scene
   TPelObjRef menu;    // a menu scene
   TPelObjRef door;    // objects of the street
+  TPelObjRef doorSprite;  // the door's Sprites object (SpriteSprite 80 x 160)
   TPelObjRef lamp;
   TPelObjRef hero;
   TPelObjRef outfit;
