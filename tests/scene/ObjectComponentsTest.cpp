@@ -15,7 +15,7 @@
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/Components.h"
 #include "tests/foundation/LogCapture.h"
-#include "tests/scene/ComponentTestSupport.h"
+#include "tests/scene/ObjectTestSupport.h"
 #include "tests/graphicslib/RecordingBackend.h"
 #include "tests/support/TestWorld.h"
 

@@ -12,7 +12,7 @@
 #include "scene/object/ObjectMovies.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "tests/foundation/LogCapture.h"
-#include "tests/scene/ComponentTestSupport.h"
+#include "tests/scene/ObjectTestSupport.h"
 #include "tests/scene/SceneTestSupport.h"
 
 using namespace scene_test;

@@ -17,7 +17,7 @@
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/RecordingBackend.h"
 #include "tests/scene/AnimationTestSupport.h"
-#include "tests/scene/ComponentTestSupport.h"
+#include "tests/scene/ObjectTestSupport.h"
 
 using namespace animation_test;
 
@@ -25,7 +25,10 @@ namespace {
 
 class ObjectTest : public ::testing::Test, public TAnimationFixtureParts {
  protected:
-  ObjectTest() { InstallRecordCallbacks(registry); }
+  ObjectTest() {
+    InstallRecordCallbacks(registry);
+    GiveStartState(world.door);
+  }
 
   // A value object the door's visibility compares with: shown while its
   // ValueInt equals 1.
