@@ -128,7 +128,8 @@ struct TServices {
   // What the game control calls in the subsystems that run a game (each
   // interface is declared with its subsystem: scene/SceneRuntimeService.h,
   // actions/ActionService.h, actions/runtime/ActionShellService.h (the
-  // actions calling the game control), scene/services/,
+  // actions calling the game control), scene/services/ (with
+  // SceneShellService.h, the scene runtime calling the game control),
   // sound/SoundInterface.h, devtools/DeveloperToolsService.h, the renderer
   // and clock in
   // app/services/AppServices.h; an empty slot answers as a game with nothing

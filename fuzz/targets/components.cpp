@@ -1,7 +1,9 @@
 // Component data of scene objects (project files are outside input): each
 // line of the input is a component, its type, a tab and its JSON text in the
-// single-quote form; all of them are built into one object's entity with a
-// physics world, over links to a text, a font and a particle container.
+// single-quote form; all of them are built by the scene object's run-time
+// object (TObject, with the neutral services: no scripts, movies that never
+// open) into its entity with a physics world, over links to a text, a font
+// and a particle container.
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -11,33 +13,14 @@
 #include "database/PellucineGame.h"
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
+#include "database/TypeGroup.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzSupport.h"
-#include "scene/object/ObjectComponents.h"
+#include "scene/object/Object.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/Components.h"
 
-namespace {
-
-class TFuzzOwner final : public TComponentOwner {
- public:
-  TFuzzOwner(TPelObjRef object, TEntity entity) : mObject(std::move(object)), mEntity(entity) {}
-  TPelObjRef DataObject() const override { return mObject; }
-  TEntity Entity() const override { return mEntity; }
-  TShader* OwnShader() const override { return nullptr; }
-  TShader* MakeOwnShader() override { return nullptr; }
-  void AddObjectText(const TPelObjRef&, int32_t, const TPelObjRef&, const TPoint&) override {}
-  void AddParticles(const TPelObjRef&, const TLuaTextValue&) override {}
-  bool AddBehaviour(const TPelObjRef&) override { return false; }
-  void OpenMovie(const TComponentMovie&) override {}
-
- private:
-  TPelObjRef mObject;
-  TEntity mEntity;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
@@ -48,6 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallRecordCallbacks(registry);
   TPellucineGame game;
   TPelObjRef object = game.CreateObject(eObjects, TPelObjRef(), -1, false);
+  object.Get()->GetTypeGroup()->RunStateCallback(object.Get());
   TPelObjRef text = game.CreateObject(eTexts, TPelObjRef(), -1, false);
   TPelObjRef font = game.CreateObject(eFonts, TPelObjRef(), -1, false);
   TPelObjRef particles = game.CreateObject(eParticleContainers, TPelObjRef(), -1, false);
@@ -73,9 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     component.SetString(fid::ComponentData, FromUtf8(std::string(line.substr(tab + 1))), ENotifyMode::Never);
     component.SetLinks(fid::ComponentLinks, links, false);
   }
-  const TEntity entity = registry.CreateEntity();
-  TFuzzOwner owner(object, entity);
-  BuildObjectComponents(owner);
-  registry.DestroyEntity(entity);
+  // Built by the constructor, torn down by the destructor.
+  TObject shown(object);
   return 0;
 }

@@ -166,6 +166,29 @@ TEST_F(ObjectTest, TheWatchedValueSwitchesTheActivityAndTheHover) {
   EXPECT_FALSE(object.IsActive());
 }
 
+TEST_F(ObjectTest, AnotherConditionCountsOnlyOnceItsValueChanges) {
+  const auto variable = [&](bool value) {
+    TPelObjRef condition = world.Game().CreateObject(eConditions, world.gameObject, -1, false);
+    condition.SetBool(fid::ConditionIsVariable, true, ENotifyMode::Never);
+    condition.SetBool(fid::ConditionValue, value, ENotifyMode::Never);
+    return condition;
+  };
+  TPelObjRef first = variable(false);
+  world.door.SetLink(fid::ObjectCondition, first, false);
+  TObject object(world.door);
+  EXPECT_FALSE(object.IsActive());
+  first.SetBool(fid::ConditionValue, true, ENotifyMode::IfChanged);
+  EXPECT_TRUE(object.IsActive());
+
+  TPelObjRef second = variable(false);
+  world.door.SetLink(fid::ObjectCondition, second, true);
+  EXPECT_TRUE(object.IsActive()) << "not evaluated again yet";
+  first.SetBool(fid::ConditionValue, false, ENotifyMode::IfChanged);
+  EXPECT_TRUE(object.IsActive()) << "the first is no longer watched";
+  second.SetBool(fid::ConditionValue, false, ENotifyMode::Always);
+  EXPECT_FALSE(object.IsActive());
+}
+
 TEST_F(ObjectTest, TheDataAnimationIsShownOnlyWhenListed) {
   TPelObjRef listed = MakeAnimation(u"Swing", 2, 0);
   world.door.SetLink(fid::ObjectAnimation, listed, false);
@@ -186,6 +209,18 @@ TEST_F(ObjectTest, TheDataAnimationIsShownOnlyWhenListed) {
     EXPECT_FALSE(registry.Has<RAnimation>(object.entity));
     EXPECT_EQ(GetAnimationBounds(object.entity), TRect(0, 0, 0, 0));
     EXPECT_EQ(FindRunningAnimation(listed), nullptr) << "its only owner hid it";
+  }
+  // A new ObjectAnimation waits for the next activation.
+  TPelObjRef later = MakeAnimation(u"Later", 2, 0);
+  {
+    TObject object(world.door);
+    TGAnimation* shown = object.GetCurrentAnimation();
+    world.door.SetLink(fid::ObjectAnimation, later, true);
+    EXPECT_EQ(object.GetCurrentAnimation(), shown);
+    object.SetActive(false);
+    object.SetActive(true);
+    ASSERT_NE(object.GetCurrentAnimation(), nullptr);
+    EXPECT_TRUE(object.GetCurrentAnimation()->GetAnimationObject() == later);
   }
   TPelObjRef loose = world.Game().CreateObject(eAnimations, world.gameObject, -1, false);
   world.door.SetLink(fid::ObjectAnimation, loose, false);
