@@ -139,10 +139,22 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mNodes.emplace_back();
   mTooLarge = mNodes.size() > static_cast<size_t>(kMaxNodes);
   if (mTooLarge) return;
+  // Vertices on one spot see alike: their sight lines are tested once.
+  std::unordered_map<uint64_t, int32_t> siteAt;
+  mSiteOf.resize(mVertices);
+  for (int32_t vertex = 0; vertex < mVertices; ++vertex) {
+    const TPoint& p = mNodes[vertex + 1];
+    const uint64_t key = (uint64_t{static_cast<uint32_t>(p.x)} << 32) | static_cast<uint32_t>(p.y);
+    const auto [it, fresh] = siteAt.emplace(key, static_cast<int32_t>(siteAt.size()));
+    mSiteOf[vertex] = it->second;
+    if (fresh) mSiteVertices.emplace_back();
+    mSiteVertices[it->second].push_back(vertex);
+  }
+  const size_t sites = mSiteVertices.size();
   mWords = (static_cast<size_t>(mVertices) + 63) / 64;
-  mRows.assign(mWords * mVertices, 0);
-  mRowKnown.assign(mVertices, 0);
-  if (mVertices <= kListedVertices) mSights.resize(mVertices);
+  mRows.assign(mWords * sites, 0);
+  mRowKnown.assign(sites, 0);
+  if (mVertices <= kListedVertices) mSights.resize(sites);
   // Up to a budget of work: borders of long edges that cross each other
   // everywhere leave the rest to the walks.
   const uint64_t budget = mEdges.GetWork() + kLoadWork;
@@ -158,23 +170,53 @@ bool TBorderVertexSearch::Visible(int32_t from, int32_t to) {
   return mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, from == 0 ? mStartBlockers : mTargetBlockers);
 }
 
-void TBorderVertexSearch::EnsureRow(int32_t vertex) {
-  if (mRowKnown[vertex]) return;
-  mRowKnown[vertex] = 1;
-  uint64_t* row = &mRows[mWords * vertex];
+// A vertex's row holds a bit for every vertex it sees (its own among them
+// when its spot sees itself: settled nodes take no offers, so that bit is
+// never used).
+const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex) {
+  const int32_t site = mSiteOf[vertex];
+  uint64_t* row = &mRows[mWords * site];
+  if (mRowKnown[site]) return row;
+  mRowKnown[site] = 1;
   TBorderEdges::TLikelyBlockers blockers;
   const TPoint& a = mNodes[vertex + 1];
-  for (int32_t j = 0; j < mVertices; ++j) {
-    const TPoint& b = mNodes[j + 1];
-    if (j != vertex && mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers)) row[j / 64] |= uint64_t{1} << (j % 64);
+  for (const std::vector<int32_t>& spot : mSiteVertices) {
+    const TPoint& b = mNodes[spot.front() + 1];
+    if (!mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers)) continue;
+    for (int32_t j : spot) row[j / 64] |= uint64_t{1} << (j % 64);
   }
-  if (mSights.empty()) return;
-  std::vector<TSight>& sights = mSights[vertex];
+  if (mSights.empty()) return row;
+  std::vector<TSight>& sights = mSights[site];
   for (size_t w = 0; w < mWords; ++w)
     for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
       const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
-      sights.push_back(TSight{j, Length(mNodes[vertex + 1], mNodes[j])});
+      sights.push_back(TSight{j, Length(a, mNodes[j])});
     }
+  return row;
+}
+
+template <typename Visit>
+void TBorderVertexSearch::ForEachSight(int32_t node, Visit&& visit) {
+  const int32_t vertex = node - 1;
+  const uint64_t* row = EnsureRow(vertex);
+  if (!mSights.empty()) {
+    for (const TSight& sight : mSights[mSiteOf[vertex]]) visit(sight.node, sight.length);
+    return;
+  }
+  for (size_t w = 0; w < mWords; ++w)
+    for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
+      const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
+      visit(j, Length(mNodes[node], mNodes[j]));
+    }
+}
+
+void TBorderVertexSearch::BeginSearch() {
+  const size_t count = mNodes.size();
+  mDistance.assign(count, 0);
+  mParent.assign(count, -1);
+  mSettled.assign(count, 0);
+  mBestVerified.assign(count, std::numeric_limits<double>::infinity());
+  mStartBlockers = mTargetBlockers = {};
 }
 
 void TBorderVertexSearch::Push(const TEntry& entry) {
@@ -249,27 +291,14 @@ void TBorderVertexSearch::Relax(int32_t node) {
     mStartNext = 0;
     return;
   }
-  const int32_t vertex = node - 1;
-  EnsureRow(vertex);
-  auto offer = [&](int32_t j, double cost) {
+  ForEachSight(node, [&](int32_t j, double length) {
+    const double cost = length + base;
     if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;  // settled nodes hold -infinity
     mBestVerified[j] = cost;
     mOfferFrom[j] = node;
     mOfferAt[j] = settledAt;
     Offer(j);
-  };
-  if (!mSights.empty()) {
-    for (const TSight& sight : mSights[vertex])
-      offer(sight.node, sight.length + base);
-  } else {
-    const uint64_t* row = &mRows[mWords * vertex];
-    for (size_t w = 0; w < mWords; ++w) {
-      for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
-        const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
-        offer(j, Length(from, mNodes[j]) + base);
-      }
-    }
-  }
+  });
   const double cost = Length(from, mNodes[target]) + base;
   if (cost < kNoCandidate) Push(TEntry{cost, settledAt, target, node, false});
 }
@@ -288,14 +317,167 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
     mRefusalLogged = true;
     return false;
   }
+  mNodes[0] = s;
+  mNodes[mVertices + 1] = t;
+  switch (FindGuided(path)) {
+    case EGuided::Found:
+      ++mGuided;
+      return true;
+    case EGuided::NoPath:
+      ++mGuided;
+      path.clear();
+      return false;
+    case EGuided::Unsure:
+      break;
+  }
+  ++mFull;
+  path.clear();
+  return FindFull(path);
+}
+
+bool TBorderVertexSearch::SightOfEnd(int32_t from, int32_t to) {
+  uint8_t& known = mEndSight[from == 0 ? to : mNodes.size() + from];
+  if (!known) known = Visible(from, to) ? 1 : 2;
+  return known == 1;
+}
+
+double TBorderVertexSearch::ToTarget(int32_t node) {
+  double& d = mToTarget[node];
+  if (std::isnan(d)) d = Length(mNodes[node], mNodes[mVertices + 1]);
+  return d;
+}
+
+// Whether the full search would give the node the same distance from the
+// same predecessor. So it does when the predecessor's distance is certain
+// and every other candidate comes out dearer: the unsettled nodes by the
+// lower bound `open` on cost plus straight distance to the target, settled
+// ones by the margin (their distances may differ from the full search's by
+// less), or strictly when their own distance is certain. Equal costs, where
+// the order of settling would decide, stay unsure, except against the
+// start: settled first, it wins every tie. A node on the spot of its
+// predecessor (other than the start) may have been settled before it, at
+// the same cost from elsewhere: unsure too. The full search ends when it
+// settles the target, so the target is no candidate; the start does not see
+// the target (tested before the search).
+bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int32_t depth) {
+  if (node == 0) return true;
+  uint8_t& state = mCertainty[node];
+  if (state != kUnknown) return state == kCertain;
+  if (depth > kCertainDepth) return false;
+  state = kInProgress;  // met again on the way: unsure
+  const int32_t target = mVertices + 1;
+  const int32_t from = mParent[node];
+  const double length = Length(mNodes[from], mNodes[node]);
+  const double cost = length + mDistance[from];
+  const bool fromStart = from == 0;
+  bool certain = (length > 0 || fromStart) && Certain(from, open, margin, depth + 1) &&
+                 open - ToTarget(node) >= cost + margin;
+  // On the start's spot nothing comes cheaper.
+  for (size_t i = 0; certain && cost > 0 && i < mGuidedOrder.size(); ++i) {
+    const int32_t k = mGuidedOrder[i];
+    if (k == from || k == node || k == target || (k == 0 && node == target)) continue;
+    const double other = Length(mNodes[k], mNodes[node]) + mDistance[k];
+    if (other >= cost + margin || other >= kNoCandidate) continue;
+    bool seen;
+    if (k == 0 || node == target) {
+      seen = SightOfEnd(k, node);
+    } else {
+      seen = (EnsureRow(k - 1)[(node - 1) / 64] >> ((node - 1) % 64)) & 1;
+    }
+    if (!seen) continue;
+    // A twin on the node's spot with the same predecessor has the node's
+    // candidates: whichever of the two settles first, the other keeps the
+    // predecessor unless the twin's stored distance came out below the cost.
+    if (mNodes[k] == mNodes[node] && mParent[k] == from)
+      certain = other >= cost;
+    else
+      certain = (fromStart ? other >= cost : other > cost) && Certain(k, open, margin, depth + 1);
+  }
+  state = certain ? kCertain : kUnsure;
+  return certain;
+}
+
+TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>& path) {
   const int32_t count = mVertices + 2;
   const int32_t target = count - 1;
-  mNodes[0] = s;
-  mNodes[target] = t;
-  mDistance.assign(count, 0);
-  mParent.assign(count, -1);
-  mSettled.assign(count, 0);
-  mBestVerified.assign(count, std::numeric_limits<double>::infinity());
+  BeginSearch();
+  mToTarget.assign(count, std::numeric_limits<double>::quiet_NaN());
+  mToTarget[target] = 0;
+  mEndSight.assign(2 * static_cast<size_t>(count), 0);
+  mDepth.assign(count, 0);
+  mGuidedOrder.clear();
+  // Costs this large may meet the full search's limit, where the two could
+  // part ways: such searches are left to it.
+  bool nearLimit = false;
+  auto entry = [&](int32_t node, int32_t from, double cost, bool verified) {
+    if (cost >= kNoCandidate / 2) {
+      nearLimit = true;
+      return false;
+    }
+    const int32_t fromRank = static_cast<int32_t>(mGuidedOrder.size()) - 1;  // `from` is the last settled
+    mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, fromRank, verified});
+    return true;
+  };
+  int32_t deepest = 0;
+  auto settle = [&](int32_t node, int32_t from, double cost) {
+    mDistance[node] = static_cast<float>(cost);
+    mParent[node] = from;
+    mSettled[node] = 1;
+    if (from >= 0) deepest = std::max(deepest, mDepth[node] = mDepth[from] + 1);
+    mGuidedOrder.push_back(node);
+  };
+  settle(0, -1, 0);
+  // The start's entries (it does not see the target), tested when taken.
+  mGuidedHeap.clear();
+  for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), false);
+  std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
+  auto push = [&](int32_t node, int32_t from, double cost, bool verified) {
+    if (entry(node, from, cost, verified)) std::push_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
+  };
+  auto relax = [&](int32_t node) {
+    const double base = mDistance[node];
+    ForEachSight(node, [&](int32_t j, double length) {
+      const double cost = length + base;
+      if (mSettled[j] || cost >= mBestVerified[j]) return;
+      mBestVerified[j] = cost;
+      push(j, node, cost, true);
+    });
+    push(target, node, Length(mNodes[node], mNodes[target]) + base, false);
+  };
+  // The distances are stored as floats: one settled the way the full search
+  // would not settle it (at a near tie the guide may reverse) is off by at
+  // most a float step per node on its way from the start. Past the target
+  // the search goes on until every node left is two margins behind it.
+  double reached = -1;
+  auto margin = [&] { return (deepest + 2) * std::ldexp(1.0 + 2 * reached, -21); };
+  while (!mGuidedHeap.empty()) {
+    const TGuidedEntry next = mGuidedHeap.front();
+    if (reached >= 0 && next.estimate >= reached + 2 * margin()) break;
+    std::pop_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
+    mGuidedHeap.pop_back();
+    if (mSettled[next.node] || (next.verified && next.cost > mBestVerified[next.node])) continue;
+    if (!next.verified && !SightOfEnd(next.from, next.node)) continue;
+    settle(next.node, next.from, next.cost);
+    if (next.node == target)
+      reached = next.cost;
+    else
+      relax(next.node);
+  }
+  if (nearLimit) return EGuided::Unsure;
+  if (reached < 0) return EGuided::NoPath;
+  const double open = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
+  mCertainty.assign(count, kUnknown);
+  for (int32_t at = target; at != 0; at = mParent[at])
+    if (!Certain(at, open, margin(), 0)) return EGuided::Unsure;
+  for (int32_t at = mParent[target]; at > 0; at = mParent[at]) path.push_back(mNodes[at]);
+  std::reverse(path.begin(), path.end());
+  return EGuided::Found;
+}
+
+bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
+  const int32_t count = mVertices + 2;
+  const int32_t target = count - 1;
+  BeginSearch();
   mPosition.resize(count);
   mAt.resize(count);
   for (int32_t i = 0; i < count; ++i) mPosition[i] = mAt[i] = i;
@@ -306,7 +488,6 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   mOfferAt.resize(count);
   mStartEntries.clear();
   mStartNext = 0;
-  mStartBlockers = mTargetBlockers = {};
   mSettled[0] = 1;
   mSettledCount = 1;
   Relax(0);

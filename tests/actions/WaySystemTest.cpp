@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <memory>
 #include <numeric>
 #include <random>
 
@@ -283,6 +284,71 @@ TEST(WaySystem, GriddedBorderVertexSearchMatchesTheLiteralSearch) {
     found += CompareWithTheLiteralSearch(ws, rng, cell, 4, round);
   }
   EXPECT_GT(found, 12);
+}
+
+// The search guided toward the target takes its path only when the full
+// search could not choose another: two equally long ways round a pillar
+// (mirror images) are left to the full search, whose tie rules pick one;
+// rooms of pillars at arbitrary places are decided by the guided search;
+// pillars whose corners are each given twice (vertices on one spot share
+// their sight lines) and walks from a corner. Every answer is the literal
+// search's.
+TEST(WaySystem, GuidedSearchAgreesWithTheLiteralSearch) {
+  TLogLevelScope quiet(-1);
+  struct TRoom {
+    TPolygonList polygons;
+    pel_waysystem::TBorderEdges edges;
+    std::unique_ptr<pel_waysystem::TBorderVertexSearch> search;
+    explicit TRoom(const std::vector<TPointList>& parts) {
+      (void)SplitPolygonPoints(Joined(parts), polygons);
+      edges.Build(polygons);
+      search = std::make_unique<pel_waysystem::TBorderVertexSearch>(polygons, edges);
+    }
+    bool Walk(TPoint s, TPoint t) {
+      std::vector<TPoint> ours, literal;
+      const bool a = search->Find(s, t, ours);
+      const bool b = LiteralBorderVertexPath(polygons, s, t, literal);
+      EXPECT_EQ(a, b);
+      EXPECT_EQ(ours, literal) << "(" << s.x << "," << s.y << ") to (" << t.x << "," << t.y << ")";
+      return a;
+    }
+  };
+
+  TRoom mirror({{{0, 0}, {200, 0}, {200, 100}, {0, 100}}, {{90, 40}, {110, 40}, {110, 60}, {90, 60}}});
+  ASSERT_TRUE(mirror.Walk({50, 50}, {150, 50}));
+  ASSERT_TRUE(mirror.Walk({150, 50}, {50, 50}));
+  EXPECT_EQ(mirror.search->GetFullCount(), 2u);
+  ASSERT_TRUE(mirror.Walk({50, 45}, {150, 50}));  // the upper way is shorter
+  EXPECT_EQ(mirror.search->GetFullCount(), 2u);
+
+  std::mt19937 rng(29);
+  std::uniform_int_distribution<int> coordinate(1, 999);
+  uint64_t guided = 0, full = 0;
+  int found = 0;
+  for (int round = 0; round < 30; ++round) {
+    const bool twice = round % 3 == 2;
+    std::vector<TPointList> parts{{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}};
+    for (int h = 0; h < 6; ++h) {
+      const int x = coordinate(rng) % 900, y = coordinate(rng) % 900;
+      const int w = 20 + static_cast<int>(rng() % 80), d = 20 + static_cast<int>(rng() % 80);
+      TPointList pillar{{x, y}, {x + w, y}, {x + w, y + d}, {x, y + d}};
+      if (twice)
+        for (size_t i = pillar.size(); i-- > 0;) pillar.insert(pillar.begin() + i, pillar[i]);
+      parts.push_back(pillar);
+    }
+    TRoom room(parts);
+    for (int q = 0; q < 6; ++q) {
+      const TPoint corner = parts[1 + q % 6][0];
+      const TPoint s = q == 5 ? corner : TPoint(coordinate(rng), coordinate(rng));
+      found += room.Walk(s, {coordinate(rng), coordinate(rng)});
+    }
+    if (!twice) {
+      guided += room.search->GetGuidedCount();
+      full += room.search->GetFullCount();
+    }
+  }
+  EXPECT_GT(found, 90);
+  EXPECT_GT(guided, 10 * full);
 }
 
 // The edge table answers as the polygon-list functions do, also for

@@ -4,6 +4,7 @@
 // search with branch and bound) that the bounded searches must agree with.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <vector>

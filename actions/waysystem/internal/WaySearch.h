@@ -6,7 +6,14 @@
 // - the border-vertex path: the settle-one-node-per-round search over start,
 //   border vertices and target, as a priority-queue search that keeps its
 //   tie rules (smallest cost, then earliest settled node, then table
-//   position), with the vertex-to-vertex visibility cached per way system.
+//   position), with the vertex-to-vertex visibility cached per way system
+//   (once per spot: vertices on one spot see alike). A search guided by the
+//   straight distance to the target runs first and settles only the nodes
+//   near the way; its path is taken when the full search provably settles
+//   every node of it from the same predecessor (each beats every other
+//   candidate, by a margin over the float rounding of stored distances or
+//   exactly against candidates whose distance is proven too), else the
+//   full search decides: ties are left to its rules.
 // Main thread only, like the way system that owns them.
 #pragma once
 
@@ -41,8 +48,34 @@ class TBorderVertexSearch {
   // The intermediate vertices of the path from s to t, or [t] when t is in
   // sight; false when there is none.
   bool Find(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  // How many searches the guided search decided, and how many it left to
+  // the full search (for tests and measurements).
+  uint64_t GetGuidedCount() const { return mGuided; }
+  uint64_t GetFullCount() const { return mFull; }
 
  private:
+  enum class EGuided { Found, NoPath, Unsure };
+  struct TGuidedEntry {
+    double estimate;  // cost + straight distance to the target
+    double cost;
+    int32_t node;
+    int32_t from;
+    int32_t fromRank;  // when `from` was settled: the earlier wins a tie, as in the full search
+    bool verified;
+  };
+  struct TGuidedLater {
+    bool operator()(const TGuidedEntry& a, const TGuidedEntry& b) const {
+      if (a.estimate != b.estimate) return a.estimate > b.estimate;
+      return a.fromRank != b.fromRank ? a.fromRank > b.fromRank : a.node > b.node;
+    }
+  };
+  EGuided FindGuided(std::vector<TPoint>& path);
+  double ToTarget(int32_t node);
+  // Visible() from the start or to the target, remembered for the search.
+  bool SightOfEnd(int32_t from, int32_t to);
+  bool Certain(int32_t node, double open, double margin, int32_t depth);
+  bool FindFull(std::vector<TPoint>& path);
+
   struct TEntry {
     double cost;
     int32_t settledAt;  // table position of the node it comes from
@@ -56,7 +89,13 @@ class TBorderVertexSearch {
     }
   };
   bool Visible(int32_t from, int32_t to);
-  void EnsureRow(int32_t vertex);
+  // Calls visit(vertex node, length) for every vertex the vertex node sees.
+  template <typename Visit>
+  void ForEachSight(int32_t node, Visit&& visit);
+  // Distances, predecessors and settled marks of a new search.
+  void BeginSearch();
+  // The vertex's row of sight bits, tested when first asked for.
+  const uint64_t* EnsureRow(int32_t vertex);
   void Push(const TEntry& entry);
   bool OfferBefore(int32_t a, int32_t b) const;
   void OfferMoveUp(size_t slot);
@@ -70,7 +109,11 @@ class TBorderVertexSearch {
   bool mTooLarge = false;
   bool mRefusalLogged = false;
   size_t mWords = 0;
-  std::vector<uint64_t> mRows;  // visibility from vertex to vertex
+  // Vertices on one spot share a site: one row of sight bits (over the
+  // vertices) and one list of sights per site.
+  std::vector<int32_t> mSiteOf;
+  std::vector<std::vector<int32_t>> mSiteVertices;
+  std::vector<uint64_t> mRows;  // visibility from site to vertex
   std::vector<uint8_t> mRowKnown;
   // Up to kListedVertices vertices, each row is also kept as its visible
   // vertices with their lengths (at most 16 MiB of them).
@@ -93,6 +136,18 @@ class TBorderVertexSearch {
   size_t mStartNext = 0;
   TBorderEdges::TLikelyBlockers mStartBlockers, mTargetBlockers;
   int32_t mSettledCount = 0;
+  // The guided search: the straight distance of each node to the target
+  // (NaN until needed), its heap and the nodes it settled in order.
+  std::vector<double> mToTarget;
+  std::vector<TGuidedEntry> mGuidedHeap;
+  std::vector<int32_t> mGuidedOrder;
+  std::vector<int32_t> mDepth;  // nodes on the way from the start
+  // Whether a node's distance and predecessor are those of the full search.
+  static constexpr uint8_t kUnknown = 0, kInProgress = 1, kCertain = 2, kUnsure = 3;
+  static constexpr int32_t kCertainDepth = 64;
+  std::vector<uint8_t> mCertainty;
+  std::vector<uint8_t> mEndSight;  // per node: from the start, then to the target; 0 unknown, 1 seen, 2 not
+  uint64_t mGuided = 0, mFull = 0;
 };
 
 }  // namespace pel_waysystem
