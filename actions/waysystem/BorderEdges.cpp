@@ -96,6 +96,10 @@ void TBorderEdges::BuildGrid() {
   std::vector<uint32_t> cellCount(static_cast<size_t>(columns) * rows + 1, 0), rowCount(rows + 1, 0);
   for (int pass = 0; pass < 2; ++pass) {
     for (size_t e = 0; e < n; ++e) {
+      // An edge of no length (a repeated point) blocks no segment and
+      // toggles no ray: only a segment of no length on it is that edge
+      // (IsEdge). Repeated points thus cost the tests nothing.
+      if (mP[e] == mQ[e]) continue;
       ForCellsNear(mP[e].x, mP[e].y, mQ[e].x, mQ[e].y, [&](size_t cell) {
         if (pass == 0)
           ++cellCount[cell];
@@ -204,6 +208,11 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   auto outside = [&](size_t e) { return mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY; };
   const size_t n = mP.size();
   if (mGridded) {
+    if (g == 0) {
+      if (IsEdge(ax, ay, bx, by)) return true;
+      const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
+      return PointInWalkableArea(mid.x, mid.y);
+    }
     // Straight over the cells, each edge once, to the first deciding edge:
     // it blocks unless a-b is itself a border edge, where the first
     // deciding edge in walk order decides.

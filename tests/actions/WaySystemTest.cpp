@@ -353,7 +353,9 @@ TEST(WaySystem, GuidedSearchAgreesWithTheLiteralSearch) {
 
 // The edge table answers as the polygon-list functions do, also for
 // segments that are border edges (either way round), on self-crossing
-// borders and with a blocker list carried from one test to the next.
+// borders, with points given twice in a row (edges of no length) from the
+// eleventh round on and with a blocker list carried from one test to the
+// next.
 TEST(WaySystem, EdgeTableAnswersLikeThePolygonList) {
   std::mt19937 rng(23);
   std::uniform_int_distribution<int> coordinate(0, 40);
@@ -361,7 +363,10 @@ TEST(WaySystem, EdgeTableAnswersLikeThePolygonList) {
     TPointList border;
     for (int polygon = 0; polygon < 3; ++polygon) {
       if (polygon) border.push_back(kPolygonSeparator);
-      for (int i = 0; i < 20 + round; ++i) border.emplace_back(coordinate(rng) * 5, coordinate(rng) * 5);
+      for (int i = 0; i < 20 + round; ++i) {
+        border.emplace_back(coordinate(rng) * 5, coordinate(rng) * 5);
+        if (round >= 10 && rng() % 4 == 0) border.push_back(border.back());
+      }
     }
     TPolygonList polygons;
     (void)SplitPolygonPoints(border, polygons);
@@ -383,6 +388,39 @@ TEST(WaySystem, EdgeTableAnswersLikeThePolygonList) {
       ASSERT_EQ(edges.PointInWalkableArea(ends[i].x, ends[i].y), IsPointInWalkableArea(ends[i].x, ends[i].y, polygons));
     }
   }
+}
+
+// A border whose every point is given eight times over (the fuzzer's slow
+// borders were such) costs the sight-line tests no more than the plain one:
+// vertices on one spot are tested once, edges of no length not at all; the
+// walk through it is the plain border's.
+TEST(WaySystem, RepeatedPointsCostTheSightLinesNothing) {
+  TPointList comb{{0, 0}};
+  for (int tooth = 0; tooth < 30; ++tooth) {
+    const int x = 10 + tooth * 20;
+    comb.insert(comb.end(), {{x, 0}, {x, 90}, {x + 10, 90}, {x + 10, 0}});
+  }
+  comb.insert(comb.end(), {{620, 0}, {620, 100}, {0, 100}});
+  TPointList repeated;
+  for (const TPoint& p : comb) repeated.insert(repeated.end(), 8, p);
+  struct TRoom {
+    TPolygonList polygons;
+    pel_waysystem::TBorderEdges edges;
+    std::unique_ptr<pel_waysystem::TBorderVertexSearch> search;
+    explicit TRoom(const TPointList& border) {
+      (void)SplitPolygonPoints(border, polygons);
+      edges.Build(polygons);
+      search = std::make_unique<pel_waysystem::TBorderVertexSearch>(polygons, edges);
+    }
+  };
+  TRoom plain(comb), eightfold(repeated);
+  EXPECT_LE(eightfold.edges.GetWork(), plain.edges.GetWork());
+  std::vector<TPoint> a, b;
+  ASSERT_TRUE(plain.search->Find({5, 50}, {615, 50}, a));
+  ASSERT_TRUE(eightfold.search->Find({5, 50}, {615, 50}, b));
+  b.erase(std::unique(b.begin(), b.end()), b.end());
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(a, (std::vector<TPoint>{{10, 90}, {600, 90}}));  // along the teeth's tops
 }
 
 // More than 998 border vertices: the table grows (the search used to write
