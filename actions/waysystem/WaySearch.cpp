@@ -466,11 +466,15 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   if (nearLimit) return EGuided::Unsure;
   if (reached < 0) return EGuided::NoPath;
   const double open = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
+  // From the start on, so that each node finds its predecessor proven.
   mCertainty.assign(count, kUnknown);
-  for (int32_t at = target; at != 0; at = mParent[at])
-    if (!Certain(at, open, margin(), 0)) return EGuided::Unsure;
-  for (int32_t at = mParent[target]; at > 0; at = mParent[at]) path.push_back(mNodes[at]);
-  std::reverse(path.begin(), path.end());
+  mChainNodes.clear();
+  for (int32_t at = target; at != 0; at = mParent[at]) mChainNodes.push_back(at);
+  std::reverse(mChainNodes.begin(), mChainNodes.end());
+  for (int32_t node : mChainNodes)
+    if (!Certain(node, open, margin(), 0)) return EGuided::Unsure;
+  for (int32_t node : mChainNodes)
+    if (node != target) path.push_back(mNodes[node]);
   return EGuided::Found;
 }
 

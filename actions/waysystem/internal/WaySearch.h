@@ -141,10 +141,11 @@ class TBorderVertexSearch {
   std::vector<double> mToTarget;
   std::vector<TGuidedEntry> mGuidedHeap;
   std::vector<int32_t> mGuidedOrder;
+  std::vector<int32_t> mChainNodes;  // the path found, start side first
   std::vector<int32_t> mDepth;  // nodes on the way from the start
   // Whether a node's distance and predecessor are those of the full search.
   static constexpr uint8_t kUnknown = 0, kInProgress = 1, kCertain = 2, kUnsure = 3;
-  static constexpr int32_t kCertainDepth = 64;
+  static constexpr int32_t kCertainDepth = 256;
   std::vector<uint8_t> mCertainty;
   std::vector<uint8_t> mEndSight;  // per node: from the start, then to the target; 0 unknown, 1 seen, 2 not
   uint64_t mGuided = 0, mFull = 0;
