@@ -19,6 +19,7 @@
 #include "media/pictures/PictureIO.h"
 #include "media/pictures/PicturePreload.h"
 #include "scene/animation/AnimationHooks.h"
+#include "scene/animation/internal/AnimationStep.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
 #include "sound/SoundInterface.h"
@@ -61,12 +62,24 @@ TAnimationActionStarter& AnimationActionStarter() {
   return starter ? *starter : neutral;
 }
 
+void TAnimationFieldSync::OnFieldChanged(int32_t /*fieldId*/, TPellucineObject* /*object*/) {
+  mAnimation.ReadPlaybackFields();
+}
+
 // ---- TCAnimation ----
 
 TCAnimation::TCAnimation(const TPelObjRef& active, const TPelObjRef& animation)
     : mActive(active), mAnimation(animation) {
   mActive.SetName(mAnimation.GetName());
   mAnimation.GetIntList(fid::AnimationPauses, mPauses);
+  SetUpKind();
+  // The mirror follows notified writes of both objects from now on.
+  ReadPlaybackFields();
+  mActive.AttachScriptObject(&mFieldSync, false);
+  mAnimation.AttachScriptObject(&mFieldSync, false);
+}
+
+void TCAnimation::SetUpKind() {
   const TPelObjRef parent = mAnimation.GetParent();
   const int32_t parentTable = parent.GetIdLink().tableIndex;
   mOutfit = !parent.IsEmpty() && parentTable == eOutfits;
@@ -113,9 +126,11 @@ TCAnimation::TCAnimation(const TPelObjRef& active, const TPelObjRef& animation)
   mAnimation.GetSpriteList(fid::AnimationSprites, sprites);
   mFrames.reserve(sprites.size());
   for (const TSprite& sprite : sprites) mFrames.push_back(std::make_unique<TPictureIO>(sprite, mOutfit));
+  mFrameCount = static_cast<int32_t>(mFrames.size());
 }
 
 TCAnimation::~TCAnimation() {
+  mFieldSync.DetachFromAllObjects();
   // Pictures a preloader is decoding go to the queue's orphans; the queue
   // deletes them when they come back.
   if (TPreloadQueue* queue = GetPreloadQueue(); queue && !mFrames.empty()) {
@@ -147,58 +162,122 @@ void TCAnimation::Start(bool opposite, float size) {
     }
     loops = 0;
   }
-  mActive.SetInt(fid::AnimationLoops, loops, kSilent);
-  mActive.SetBool(fid::PlayOppositeDirection, opposite != (mAnimation.GetInt(fid::AnimationReplay) == 1), kSilent);
+  WriteInt(fid::AnimationLoops, mState.loops, loops);
+  WriteBool(fid::PlayOppositeDirection, mState.opposite, opposite != (mState.replay == 1));
   mActive.SetPoint(fid::AnimationCurrentPosition, *mAnimation.GetPoint(fid::AnimationPosition), kSilent);
   mActive.SetFloat(fid::AnimationSize, size, kSilent);
-  mActive.SetInt(fid::AnimationCurrentSpriteIndex, -1, kSilent);
-  mCurrentSprite = nullptr;
-  mStoppedForMenu = false;
-  mActive.SetBool(fid::AnimationActive, true, kSilent);
-  if (mAnimation.GetBool(fid::AnimationLoopRandom)) {
-    mActive.SetInt(fid::AnimationWaitingTime, RandomPause(), kSilent);
-    mActive.SetBool(fid::AnimationWaiting, true, kSilent);
+  SetIndex(-1);
+  mShownFrame = -1;
+  SetStoppedForMenu(false);
+  WriteBool(fid::AnimationActive, mState.active, true);
+  if (mState.loopRandom) {
+    WriteInt(fid::AnimationWaitingTime, mState.waitingTime, RandomPause());
+    WriteBool(fid::AnimationWaiting, mState.waiting, true);
   } else {
-    mActive.SetBool(fid::AnimationWaiting, false, kSilent);
+    WriteBool(fid::AnimationWaiting, mState.waiting, false);
   }
-  mActive.SetInt(fid::FrameCount, 0, kSilent);
-  mActive.SetInt(fid::AnimationFirstFrame, 1, kSilent);
-  mActive.SetInt(fid::AnimationLastFrame, static_cast<int32_t>(mFrames.size()), kSilent);
+  WriteInt(fid::FrameCount, mState.frameCount, 0);
+  WriteInt(fid::AnimationFirstFrame, mState.first, 1);
+  WriteInt(fid::AnimationLastFrame, mState.last, static_cast<int32_t>(mFrames.size()));
   if (mModelAnimation && mModelAnimation->IsCurrentAnimation()) return;
   if (mModelAnimation) mModelAnimation->SelectAnimation();
   mElapsed = 0;
 }
 
-int32_t TCAnimation::GetLoops() const { return mActive.GetInt(fid::AnimationLoops); }
+int32_t TCAnimation::GetLoops() const { return mState.loops; }
 
 bool TCAnimation::CanReleaseShownFrame() const {
-  return mCurrentSprite && GetLoops() == 1 && GetCurrentSpriteIndex() != -1 &&
-         mAnimation.GetInt(fid::AnimationReplay) != 2;
+  return mShownFrame >= 0 && GetLoops() == 1 && mState.index != -1 && mState.replay != 2;
 }
 
-int32_t TCAnimation::GetCurrentSpriteIndex() const { return mActive.GetInt(fid::AnimationCurrentSpriteIndex); }
+void TCAnimation::ReadPlaybackFields() {
+  mState.loops = mActive.GetInt(fid::AnimationLoops);
+  mState.index = mActive.GetInt(fid::AnimationCurrentSpriteIndex);
+  mState.first = mActive.GetInt(fid::AnimationFirstFrame);
+  mState.last = mActive.GetInt(fid::AnimationLastFrame);
+  mState.frameCount = mActive.GetInt(fid::FrameCount);
+  mState.waitingTime = mActive.GetInt(fid::AnimationWaitingTime);
+  mState.active = mActive.GetBool(fid::AnimationActive);
+  mState.waiting = mActive.GetBool(fid::AnimationWaiting);
+  mState.opposite = mActive.GetBool(fid::PlayOppositeDirection);
+  mState.preloaded = mActive.GetBool(fid::AnimationPreloaded);
+  mState.startedByUser = mActive.GetBool(fid::AnimationStartedByUser);
+  mState.pause = mAnimation.GetInt(fid::AnimationPause);
+  mState.replay = mAnimation.GetInt(fid::AnimationReplay);
+  mState.modelSpeed = mAnimation.GetFloat(fid::AnimationModelAnimSpeed);
+  mState.loopRandom = mAnimation.GetBool(fid::AnimationLoopRandom);
+  mState.individualPause = mAnimation.GetBool(fid::AnimationUseIndividualPause);
+  mQuick.ready = false;
+}
+
+void TCAnimation::UpdateQuickSteps() {
+  const TAnimationPlayback& s = mState;
+  TQuickStep quick;
+  quick.pause = s.pause;
+  quick.step = s.opposite ? -1 : 1;
+  // With first <= last the range [first - 1, last - 1] is exactly where a
+  // frame stays and where a move does not end the pass.
+  quick.low = s.first - 1;
+  const int32_t high = s.last - 1;
+  quick.span = static_cast<uint32_t>(high - quick.low);
+  quick.ready = !mTakenOut && s.active && !mPaused && !mStoppedForMenu && IsSpriteAnimation() && mIndexField &&
+                !s.loopRandom && !s.individualPause && s.replay != 2 && !mHasFrameProperties && s.pause >= 0 &&
+                (s.preloaded || s.loops != 1) && s.first >= 1 && s.first <= s.last && s.last <= mFrameCount &&
+                s.index >= quick.low && s.index <= high;
+  // ResetToFirstFrame of an endless pass in order.
+  quick.wrap = s.loops == 0 ? (s.opposite ? high : quick.low) : -1;
+  mQuick = quick;
+}
+
+void TCAnimation::WriteInt(int32_t fieldId, int32_t& mirror, int32_t value) {
+  mirror = value;
+  mQuick.ready = false;
+  if (TPellucineObject* object = mActive.Get()) object->SetInt(fieldId, value, kSilent);
+}
+
+void TCAnimation::WriteBool(int32_t fieldId, bool& mirror, bool value) {
+  mirror = value;
+  mQuick.ready = false;
+  if (TPellucineObject* object = mActive.Get()) object->SetBool(fieldId, value, kSilent);
+}
+
+// The index changes at nearly every step, so its field's slot is looked up
+// once. A silent write of an object that is marked modified (which the first
+// write through SetInt does, and nothing unmarks) stores the value and marks
+// the database modified: so does this. The slot stays inside the object's
+// block, which mActive keeps alive, whatever happens to the object.
+void TCAnimation::SetIndex(int32_t index) {
+  mState.index = index;
+  mQuick.ready = false;
+  if (mIndexField) {
+    StoreIndexField();
+    return;
+  }
+  TPellucineObject* object = mActive.Get();
+  if (!object) return;
+  object->SetInt(fid::AnimationCurrentSpriteIndex, index, kSilent);
+  if (object->IsModified() && !object->IsEmpty() && object->GetDatabase() &&
+      object->GetFieldKind(fid::AnimationCurrentSpriteIndex) == eFieldInt) {
+    mIndexField = static_cast<int32_t*>(object->GetValue(fid::AnimationCurrentSpriteIndex, eFieldInt));
+    mDatabase = object->GetDatabase();
+  }
+}
+
+void TCAnimation::Deactivate() { WriteBool(fid::AnimationActive, mState.active, false); }
 
 int32_t TCAnimation::GetCurrentFramePause() const {
-  const int32_t index = GetCurrentSpriteIndex();
-  if (mAnimation.GetBool(fid::AnimationUseIndividualPause) && index >= 0 &&
-      index < static_cast<int32_t>(mFrames.size()) && mFrames[index]->GetPause() != -1) {
+  const int32_t index = mState.index;
+  if (mState.individualPause && index >= 0 && index < mFrameCount &&
+      mFrames[index]->GetPause() != -1) {
     return mFrames[index]->GetPause();
   }
-  return mAnimation.GetInt(fid::AnimationPause);
+  return mState.pause;
 }
 
-bool TCAnimation::IsRandomOrder() const { return mAnimation.GetInt(fid::AnimationReplay) == 2; }
-bool TCAnimation::IsLoopRandom() const { return mAnimation.GetBool(fid::AnimationLoopRandom); }
-bool TCAnimation::IsWaiting() const { return mActive.GetBool(fid::AnimationWaiting); }
-bool TCAnimation::IsInactive() const { return !mActive.GetBool(fid::AnimationActive); }
-bool TCAnimation::IsEndless() const { return GetLoops() == 0; }
 bool TCAnimation::IsMoveAnimation() const { return mAnimation.GetBool(fid::AnimationMove); }
 bool TCAnimation::HasValidSpriteIndex() const {
-  const int32_t index = GetCurrentSpriteIndex();
-  return !HasModel() && index >= 0 && index < static_cast<int32_t>(mFrames.size());
-}
-bool TCAnimation::IsPastEnd() const {
-  return GetCurrentSpriteIndex() >= mActive.GetInt(fid::AnimationLastFrame);
+  const int32_t index = mState.index;
+  return !HasModel() && index >= 0 && index < mFrameCount;
 }
 float TCAnimation::GetFrameProgress() const {
   const int32_t pause = GetCurrentFramePause();
@@ -207,14 +286,14 @@ float TCAnimation::GetFrameProgress() const {
 }
 
 void TCAnimation::StartRandomPause() {
-  mActive.SetInt(fid::AnimationCurrentSpriteIndex, -1, kSilent);
-  mActive.SetInt(fid::AnimationWaitingTime, RandomPause(), kSilent);
-  mActive.SetBool(fid::AnimationWaiting, true, kSilent);
+  SetIndex(-1);
+  WriteInt(fid::AnimationWaitingTime, mState.waitingTime, RandomPause());
+  WriteBool(fid::AnimationWaiting, mState.waiting, true);
 }
 
 void TCAnimation::EndPass(int32_t loops) {
   if (loops == 1) {
-    mActive.SetBool(fid::AnimationActive, false, kSilent);
+    Deactivate();
     return;
   }
   if (IsLoopRandom()) {
@@ -222,15 +301,15 @@ void TCAnimation::EndPass(int32_t loops) {
   } else {
     ResetToFirstFrame();
   }
-  if (loops > 1) mActive.SetInt(fid::AnimationLoops, loops - 1, kSilent);
+  if (loops > 1) WriteInt(fid::AnimationLoops, mState.loops, loops - 1);
 }
 
 void TCAnimation::ChooseNextIndex() {
-  const int32_t index = GetCurrentSpriteIndex();
+  const int32_t index = mState.index;
   int32_t next;
   if (IsRandomOrder()) {
-    const int32_t first = mActive.GetInt(fid::AnimationFirstFrame);
-    const int32_t last = mActive.GetInt(fid::AnimationLastFrame);
+    const int32_t first = mState.first;
+    const int32_t last = mState.last;
     const int32_t f = std::min(first, last);
     const int32_t n = last - f + 1;
     if (n < 2) {
@@ -240,11 +319,11 @@ void TCAnimation::ChooseNextIndex() {
         next = f - 1 + std::rand() % n;
       } while (next == index);
     }
-    mActive.SetInt(fid::FrameCount, mActive.GetInt(fid::FrameCount) + 1, kSilent);
+    WriteInt(fid::FrameCount, mState.frameCount, mState.frameCount + 1);
   } else {
-    next = mActive.GetBool(fid::PlayOppositeDirection) ? index - 1 : index + 1;
+    next = mState.opposite ? index - 1 : index + 1;
   }
-  mActive.SetInt(fid::AnimationCurrentSpriteIndex, next, kSilent);
+  SetIndex(next);
   ExecuteFrameProperties();
 }
 
@@ -252,47 +331,45 @@ void TCAnimation::AdvanceFrame() { ChooseNextIndex(); }
 
 void TCAnimation::ResetToFirstFrame() {
   if (IsSpriteAnimation()) {
-    const int32_t first = mActive.GetInt(fid::AnimationFirstFrame);
-    const int32_t last = mActive.GetInt(fid::AnimationLastFrame);
+    const int32_t first = mState.first;
+    const int32_t last = mState.last;
     const int32_t f = std::min(first, last);
     int32_t index = f - 1;
     if (IsRandomOrder()) {
       // Never the range's last frame: the draw covers [f - 1, last - 2].
-      if (mFrames.empty()) {
+      if (mFrameCount == 0) {
         index = -1;
       } else if (last != f) {
         index = f - 1 + std::rand() % (last - f);
       }
-      mActive.SetInt(fid::FrameCount, 0, kSilent);
-    } else if (mActive.GetBool(fid::PlayOppositeDirection)) {
+      WriteInt(fid::FrameCount, mState.frameCount, 0);
+    } else if (mState.opposite) {
       index = last - 1;
     }
-    mActive.SetInt(fid::AnimationCurrentSpriteIndex, std::max(index, -1), kSilent);
+    SetIndex(std::max(index, -1));
   }
   ExecuteFrameProperties();
 }
 
 void TCAnimation::ShowFrameAtIndex() {
-  const int32_t index = GetCurrentSpriteIndex();
-  mCurrentSprite = (!IsInactive() && index >= 0 && index < static_cast<int32_t>(mFrames.size()))
-                       ? mFrames[index].get()
-                       : nullptr;
+  const int32_t index = mState.index;
+  mShownFrame = (mState.active && index >= 0 && index < mFrameCount) ? index : -1;
 }
 
 void TCAnimation::StepFrame(bool force) {
-  if (IsInactive()) return;
-  if (IsLoopRandom() && AllowsRandomPause() && IsWaiting()) {
-    if (mElapsed < mActive.GetInt(fid::AnimationWaitingTime)) {
-      mCurrentSprite = nullptr;
+  if (!mState.active) return;
+  if (mState.loopRandom && mState.waiting && AllowsRandomPause()) {
+    if (mElapsed < mState.waitingTime) {
+      mShownFrame = -1;
       return;
     }
-    mActive.SetBool(fid::AnimationWaiting, false, kSilent);
+    WriteBool(fid::AnimationWaiting, mState.waiting, false);
     mElapsed = 0;
   }
   const int32_t pause = GetCurrentFramePause();
-  const int32_t index = GetCurrentSpriteIndex();
+  const int32_t index = mState.index;
   if (mModelAnimation) {
-    if (mElapsed > mModelAnimation->GetDurationMs(mAnimation.GetFloat(fid::AnimationModelAnimSpeed))) {
+    if (mElapsed > mModelAnimation->GetDurationMs(mState.modelSpeed)) {
       const int32_t loops = GetLoops();
       mElapsed = 0;
       EndPass(loops);
@@ -313,21 +390,21 @@ void TCAnimation::StepFrame(bool force) {
     ExecuteFrameProperties();
     return;
   }
-  const int32_t first = mActive.GetInt(fid::AnimationFirstFrame);
-  const int32_t last = mActive.GetInt(fid::AnimationLastFrame);
+  const int32_t first = mState.first;
+  const int32_t last = mState.last;
   if (index != -1 && (mElapsed < pause || pause < 0) && !force && first - 1 <= index && index <= last - 1) {
     return;
   }
   const int32_t loops = GetLoops();
-  if (CanReleaseShownFrame()) mCurrentSprite->ReleaseTexture();
+  if (CanReleaseShownFrame()) Shown()->ReleaseTexture();
   mElapsed = 0;
   if (index == -1) {
     ResetToFirstFrame();
   } else {
     ChooseNextIndex();
     const int32_t f = std::min(first, last);
-    const int32_t next = GetCurrentSpriteIndex();
-    const bool passOver = IsRandomOrder() ? mActive.GetInt(fid::FrameCount) == last - f + 1
+    const int32_t next = mState.index;
+    const bool passOver = IsRandomOrder() ? mState.frameCount == last - f + 1
                                           : (next >= last || next < f - 1);
     if (passOver) EndPass(loops);
   }
@@ -340,7 +417,7 @@ int32_t TCAnimation::GetFrameCount() const {
   return static_cast<int32_t>(mFrames.size());
 }
 
-int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? mModelFrame : GetCurrentSpriteIndex(); }
+int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? mModelFrame : mState.index; }
 
 void TCAnimation::SetModelFrame(int32_t frame) {
   mModelFrame = (mModelAnimation && frame >= 0 && frame < mModelAnimation->GetFrameCount()) ? frame : 0;
@@ -378,14 +455,15 @@ float TCAnimation::SkeletonToRealTime(float d) const {
 }
 
 TPoint TCAnimation::GetDrawPosition() {
-  if (!mCurrentSprite) return TPoint(0, 0);
-  mCurrentSprite->EnsureLoaded(0);
+  TPictureIO* const shown = Shown();
+  if (!shown) return TPoint(0, 0);
+  shown->EnsureLoaded(0);
   const TPoint center = *mAnimation.GetPoint(fid::AnimationCenter);
-  const TPoint sprite = mCurrentSprite->GetPosition();
+  const TPoint sprite = shown->GetPosition();
   double x;
   double y;
-  if (mCurrentSprite->IsMirrored()) {
-    x = center.x - sprite.x - mCurrentSprite->GetWidth();
+  if (shown->IsMirrored()) {
+    x = center.x - sprite.x - shown->GetWidth();
     y = sprite.y - center.y;
   } else {
     const TPoint origin = mModelAnimation ? mModelAnimation->GetOffset() : center;
@@ -430,6 +508,8 @@ TGAnimation::TGAnimation(const TPelObjRef& active, const TPelObjRef& animation) 
   TPellucineObjectList frames;
   mAnimation.GetLinks(fid::AnimationPropertyFrames, false, frames);
   for (size_t i = 0; i < frames.Size(); ++i) mPropertyFrames.push_back(TPelObjRef::FromPointer(frames.At(i)));
+  mHasFrameProperties = !mPropertyFrames.empty();
+  mQuick.ready = false;
   mOwnerObject = mAnimation.GetParent();
   if (mOutfit) mOwnerObject = mOwnerObject.GetParent();
   if (mOutfit && mModelAnimation) {
@@ -448,15 +528,17 @@ void TGAnimation::Start(bool opposite, float size) {
 }
 
 bool TGAnimation::CanReleaseShownFrame() const {
-  return !IsPreloaded() && GetLoops() == 1 && GetCurrentSpriteIndex() != -1 && !IsLoopRandom();
+  return !mState.preloaded && mState.loops == 1 && mState.index != -1 && !mState.loopRandom;
 }
 
-bool TGAnimation::IsPreloaded() const { return mActive.GetBool(fid::AnimationPreloaded); }
+void TGAnimation::MarkPreloaded() { WriteBool(fid::AnimationPreloaded, mState.preloaded, true); }
 
-void TGAnimation::SetStartedByUser(bool byUser) { mActive.SetBool(fid::AnimationStartedByUser, byUser, kSilent); }
+void TGAnimation::SetStartedByUser(bool byUser) {
+  WriteBool(fid::AnimationStartedByUser, mState.startedByUser, byUser);
+}
 
 void TGAnimation::EnsureCurrentFrameLoaded() {
-  if (mCurrentSprite) mCurrentSprite->EnsureLoaded(0);
+  if (TPictureIO* shown = Shown()) shown->EnsureLoaded(0);
 }
 
 void TGAnimation::SetStartFrame(int32_t index) {
@@ -464,8 +546,10 @@ void TGAnimation::SetStartFrame(int32_t index) {
     if (mModelAnimation) {
       SetModelFrame(index);
     } else {
-      mActive.SetInt(fid::AnimationCurrentSpriteIndex,
-                     mActive.GetBool(fid::PlayOppositeDirection) ? index + 1 : index - 1, kIfChanged);
+      // Notified: the mirror follows through the handler.
+      mState.index = mState.opposite ? index + 1 : index - 1;
+      mQuick.ready = false;
+      mActive.SetInt(fid::AnimationCurrentSpriteIndex, mState.index, kIfChanged);
     }
   }
   StepFrame(true);
@@ -483,7 +567,8 @@ bool TGAnimation::MaySoundPlay() const {
 }
 
 void TGAnimation::ExecuteFrameProperties() {
-  const int32_t index = GetCurrentSpriteIndex();
+  if (!mHasFrameProperties) return;
+  const int32_t index = mState.index;
   if (IsSpriteAnimation() && index == -1) return;
   for (const TPelObjRef& frame : mPropertyFrames) {
     const int32_t frameIndex = frame.GetInt(fid::AnimationFrameIndex);
@@ -528,21 +613,27 @@ void TGAnimation::NotifyOwnersEnded() {
 }
 
 void TGAnimation::RestoreFromSavegame() {
+  // The savegame's fields, whoever wrote them since construction.
+  ReadPlaybackFields();
   mElapsed = mActive.GetInt(fid::AnimationCalledTime);
-  if (GetCurrentSpriteIndex() == -1) mActive.SetInt(fid::AnimationCurrentSpriteIndex, 0, kIfChanged);
-  const int32_t index = GetCurrentSpriteIndex();
-  if (index >= 0 && index < static_cast<int32_t>(mFrames.size())) {
-    mCurrentSprite = mFrames[index].get();
-  } else {
-    mCurrentSprite = nullptr;
-    if (index != -1) mActive.SetInt(fid::AnimationCurrentSpriteIndex, -1, kSilent);
+  if (mState.index == -1) {
+    mState.index = 0;
+    mQuick.ready = false;
+    mActive.SetInt(fid::AnimationCurrentSpriteIndex, 0, kIfChanged);
   }
-  if (mOwnerObject.GetIdLink().tableIndex == eCursors) mActive.SetBool(fid::AnimationActive, false, kSilent);
-  mStoppedForMenu = false;
+  const int32_t index = mState.index;
+  if (index >= 0 && index < static_cast<int32_t>(mFrames.size())) {
+    mShownFrame = index;
+  } else {
+    mShownFrame = -1;
+    if (index != -1) SetIndex(-1);
+  }
+  if (mOwnerObject.GetIdLink().tableIndex == eCursors) Deactivate();
+  SetStoppedForMenu(false);
 }
 
 void TGAnimation::PrepareForSave() {
-  if (IsPreloaded() || (!IsInactive() && mActive.GetBool(fid::AnimationStartedByUser))) {
+  if (mState.preloaded || (mState.active && mState.startedByUser)) {
     mActive.SetInt(fid::AnimationCalledTime, mElapsed, kIfChanged);
     mActive.SetTemporary(false);
   } else {
@@ -555,9 +646,10 @@ void TGAnimation::SetPositionAndSize(TPoint position, TSize size) {
 }
 
 TRect TGAnimation::GetFrameRect() const {
-  if (!mCurrentSprite) return TRect();
+  const TPictureIO* shown = Shown();
+  if (!shown) return TRect();
   const TPoint position = const_cast<TGAnimation*>(this)->GetDrawPosition();
-  return TRect(position.x, position.y, mCurrentSprite->GetWidth(), mCurrentSprite->GetHeight());
+  return TRect(position.x, position.y, shown->GetWidth(), shown->GetHeight());
 }
 
 void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, int32_t direction, TShader* shader) {
@@ -568,37 +660,38 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
   if (mModelAnimation) {
     // The model draws into its own render target, which the 3D layer shows.
     mModelAnimation->SetDirection(direction);
-    const float fps = mAnimation.GetFloat(fid::AnimationModelAnimSpeed);
+    const float fps = mState.modelSpeed;
     int32_t time = mElapsed;
     const int32_t duration = mModelAnimation->GetDurationMs(fps);
     if (mAnimation.GetInt(fid::AnimationReplay) == 1 && duration > 0) time = duration - (mElapsed % duration);
     SetModelFrame(mModelAnimation->Render(time, fps));
     return;
   }
-  if (!mCurrentSprite) return;
-  const int32_t index = GetCurrentSpriteIndex();
+  TPictureIO* const shown = Shown();
+  if (!shown) return;
+  const int32_t index = mState.index;
   const int32_t count = static_cast<int32_t>(mFrames.size());
   if (TPreloadQueue* queue = GetPreloadQueue(); queue && index >= 0 && index < count - 1) {
     // The next two frames are wanted soon: first in the queue.
     if (index < count - 2 && mFrames[index + 2]->GetPreloadState() == 1) queue->Prioritise(mFrames[index + 2].get());
     if (mFrames[index + 1]->GetPreloadState() == 1) queue->Prioritise(mFrames[index + 1].get());
   }
-  const TPoint saved = mCurrentSprite->GetPosition();
-  mCurrentSprite->SetPosition(GetDrawPosition());
+  const TPoint saved = shown->GetPosition();
+  shown->SetPosition(GetDrawPosition());
   TColorBytes bytes;
   bytes.r = static_cast<uint8_t>(colour & 0xFF);
   bytes.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
   bytes.b = static_cast<uint8_t>((colour >> 16) & 0xFF);
-  mCurrentSprite->Draw(transform, alpha, bytes, mActive.GetFloat(fid::AnimationSize) / 100.0f, shader);
-  mCurrentSprite->SetPosition(saved);
+  shown->Draw(transform, alpha, bytes, mActive.GetFloat(fid::AnimationSize) / 100.0f, shader);
+  shown->SetPosition(saved);
 }
 
 void TGAnimation::DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t colour,
                                const std::vector<TGAnimation*>& further) {
   if (!mSkeleton) return;
   const float t = static_cast<float>(mElapsed) / 1000.0f;
-  const int32_t replay = mAnimation.GetInt(fid::AnimationReplay);
-  const bool opposite = mActive.GetBool(fid::PlayOppositeDirection);
+  const int32_t replay = mState.replay;
+  const bool opposite = mState.opposite;
   const bool backward = (replay == 0 && opposite) || (replay == 1 && !opposite);
   const float time = backward ? SkeletonToRealTime(mSkeleton->GetDuration(mSkeletonTrack)) - t : t;
   mSkeleton->SetTime(mSkeletonTrack, RealToSkeletonTime(time), true);
@@ -624,6 +717,9 @@ THAnimation::THAnimation(const TPelObjRef& active, const TPelObjRef& animation) 
 THAnimation::~THAnimation() { mActive.DetachScriptObject(this); }
 
 void THAnimation::OnFieldChanged(int32_t fieldId, TPellucineObject* /*object*/) {
+  // Whatever order the object calls its handlers in, the reaction sees the
+  // written value.
+  ReadPlaybackFields();
   if (fieldId == fid::AnimationActive) {
     if (IsInactive()) return;
     if (IsTraceOn(TTraceFlags::kAnimation) && gLogLevel >= 2) {
@@ -635,7 +731,7 @@ void THAnimation::OnFieldChanged(int32_t fieldId, TPellucineObject* /*object*/) 
   } else if (fieldId == fid::AnimationFirstFrame || fieldId == fid::AnimationLastFrame) {
     const int32_t value = mActive.GetInt(fieldId);
     const int32_t bounded = std::max(1, std::min(value, static_cast<int32_t>(mFrames.size())));
-    if (bounded != value) mActive.SetInt(fieldId, bounded, kSilent);
+    if (bounded != value) WriteInt(fieldId, fieldId == fid::AnimationFirstFrame ? mState.first : mState.last, bounded);
     StepFrame(false);
   }
 }

@@ -17,6 +17,17 @@
 // animation belongs to the model cache and the skeleton to the skeleton
 // cache, and the destructor hands both back.
 //
+// The playback state the update step reads (frame index, range, loops,
+// pauses, flags, and the Animation's pause and order) is mirrored in the
+// object, so a step reads no database field. Every write of ours goes to the
+// mirror and, where it is part of the playback state a script or a savegame
+// sees, through to the ActiveAnimation's field at once. A notifying write
+// from outside (a script, an action part) reaches the mirror through a
+// field-change handler on both objects before any reaction to it runs; a
+// silent write from outside is not seen until the next notified change.
+// Position, size, centre and mirror are read from the fields where they are
+// drawn.
+//
 // Main thread only. The frame pictures are also touched by the picture
 // preloader threads, but only through the preload queue, which locks itself.
 #pragma once
@@ -34,8 +45,10 @@
 #include "scene/registry/Components.h"
 
 class BonesSystem;
+class TCAnimation;
 class TGAnimation;
 class TModelAnimation;
+class TPellucine;
 class TPictureIO;
 class TShader;
 class TSprite;
@@ -53,7 +66,39 @@ struct TAnimationEndedEvent {
 // One frame of skeleton time: 1/30 s.
 inline constexpr double kSkeletonFrameTime = 0.03334;
 
-class TCAnimation {
+// The mirrored playback fields (see the comment at the top): the
+// ActiveAnimation's, and those of the Animation that a step reads.
+struct TAnimationPlayback {
+  int32_t index = -1;         // AnimationCurrentSpriteIndex
+  int32_t loops = 0;          // AnimationLoops
+  int32_t first = 0;          // AnimationFirstFrame
+  int32_t last = 0;           // AnimationLastFrame
+  int32_t frameCount = 0;     // FrameCount
+  int32_t waitingTime = 0;    // AnimationWaitingTime
+  int32_t pause = 0;          // the Animation's AnimationPause
+  int32_t replay = 0;         // the Animation's AnimationReplay
+  float modelSpeed = 0.0f;    // the Animation's AnimationModelAnimSpeed
+  bool active = false;        // AnimationActive
+  bool waiting = false;       // AnimationWaiting
+  bool opposite = false;      // PlayOppositeDirection
+  bool preloaded = false;     // AnimationPreloaded
+  bool startedByUser = false; // AnimationStartedByUser
+  bool loopRandom = false;    // the Animation's AnimationLoopRandom
+  bool individualPause = false;  // the Animation's AnimationUseIndividualPause
+};
+
+// Brings the mirror of its animation up to date when a watched field of the
+// ActiveAnimation or the Animation is written with notification.
+class TAnimationFieldSync final : public TEventHandlerInterface {
+ public:
+  explicit TAnimationFieldSync(TCAnimation& animation) : mAnimation(animation) {}
+  void OnFieldChanged(int32_t fieldId, TPellucineObject* object) override;
+
+ private:
+  TCAnimation& mAnimation;
+};
+
+class alignas(64) TCAnimation {
  public:
   TCAnimation(const TPelObjRef& active, const TPelObjRef& animation);
   virtual ~TCAnimation();
@@ -76,35 +121,47 @@ class TCAnimation {
   int32_t GetCurrentFramePause() const;
   int32_t GetFrameCount() const;
   int32_t GetCurrentFrame() const;
-  int32_t GetCurrentSpriteIndex() const;
+  int32_t GetCurrentSpriteIndex() const { return mState.index; }
   // The frame picture shown; null when none (model and skeleton animations).
-  TPictureIO* GetCurrentSprite() const { return mCurrentSprite; }
+  TPictureIO* GetCurrentSprite() const { return Shown(); }
   // Top-left corner of the current frame on the screen.
   TPoint GetDrawPosition();
   const TPelObjRef& GetAnimationObject() const { return mAnimation; }
   const TPelObjRef& GetActiveObject() const { return mActive; }
   void SetPositionAndSize(const TPoint& position, float size);
-  void SetPaused(bool paused) { mPaused = paused; }
+  void SetPaused(bool paused) {
+    mPaused = paused;
+    mQuick.ready = false;
+  }
   bool IsPaused() const { return mPaused; }
-  void SetStoppedForMenu(bool stopped) { mStoppedForMenu = stopped; }
+  void SetStoppedForMenu(bool stopped) {
+    mStoppedForMenu = stopped;
+    mQuick.ready = false;
+  }
   bool IsStoppedForMenu() const { return mStoppedForMenu; }
   void SetElapsedSeconds(float seconds) { mElapsed = static_cast<int32_t>(seconds) * 1000; }
   void AddElapsed(int32_t ms) { mElapsed += ms; }
   int32_t GetElapsed() const { return mElapsed; }
+  // AnimationActive := false (silent): hidden, unloaded or ended.
+  void Deactivate();
+  // Reads every mirrored field again (a field-change notification, or
+  // fields written by someone who does not notify).
+  void ReadPlaybackFields();
+  const TAnimationPlayback& GetPlayback() const { return mState; }
 
   bool HasSkeleton() const { return mSkeleton != nullptr; }
   bool HasModel() const { return mModelAnimation != nullptr; }
   bool IsSpriteAnimation() const { return !HasSkeleton() && !HasModel(); }
-  bool HasDrawable() const { return HasSkeleton() || HasModel() || mCurrentSprite != nullptr; }
+  bool HasDrawable() const { return HasSkeleton() || HasModel() || mShownFrame >= 0; }
   bool HasValidSpriteIndex() const;
-  bool IsPastEnd() const;
+  bool IsPastEnd() const { return mState.index >= mState.last; }
   float GetFrameProgress() const;
-  bool IsEndless() const;
-  bool IsInactive() const;
-  bool IsLoopRandom() const;
+  bool IsEndless() const { return GetLoops() == 0; }
+  bool IsInactive() const { return !mState.active; }
+  bool IsLoopRandom() const { return mState.loopRandom; }
   bool IsMoveAnimation() const;
-  bool IsRandomOrder() const;
-  bool IsWaiting() const;
+  bool IsRandomOrder() const { return mState.replay == 2; }
+  bool IsWaiting() const { return mState.waiting; }
 
   void QueueFramePreload(bool lowPriority);
   void LoadAllFrames();
@@ -114,7 +171,10 @@ class TCAnimation {
   int64_t GetTextureMemory() const;
 
   TModelAnimation* GetModelAnimation() const { return mModelAnimation; }
-  void SetModelAnimation(TModelAnimation* animation) { mModelAnimation = animation; }
+  void SetModelAnimation(TModelAnimation* animation) {
+    mModelAnimation = animation;
+    mQuick.ready = false;
+  }
   int32_t GetModelFrame() const { return mModelFrame; }
   // Outside the model's frame count the frame becomes 0.
   void SetModelFrame(int32_t frame);
@@ -132,21 +192,70 @@ class TCAnimation {
   void ChooseNextIndex();
   void StartRandomPause();
   void ShowFrameAtIndex();
+  // A 3D model, a skeleton or frame pictures, by the Animation and its
+  // parent.
+  void SetUpKind();
+  void UpdateQuickSteps();
+  // Mirror and field together (silent).
+  void SetIndex(int32_t index);
+  // The mirrored index into its field, once SetIndex found the slot.
+  void StoreIndexField() {
+    *mIndexField = mState.index;
+    MarkDatabaseModified();
+  }
+  void MarkDatabaseModified();
+  void WriteInt(int32_t fieldId, int32_t& mirror, int32_t value);
+  void WriteBool(int32_t fieldId, bool& mirror, bool value);
 
+  // The frame picture shown (the current sprite); null when none.
+  TPictureIO* Shown() const { return mShownFrame < 0 ? nullptr : mFrames[static_cast<size_t>(mShownFrame)].get(); }
+
+  // What TGAnimation::Advance needs to step inline, worked out again by
+  // UpdateQuickSteps when it is not `ready` (anything else that changes the
+  // state clears `ready`).
+  // `ready`: an active, running sprite animation in order, without random
+  // pauses, individual pauses or property frames, with a pause of at least 0,
+  // not on a last pass that releases its frames, whose frame range
+  // [low, high] lies inside the pictures and holds the index. `wrap`: where
+  // an endless one goes at the end of its pass; -1 when the end needs
+  // StepFrame.
+  struct TQuickStep {
+    bool ready = false;
+    int32_t step = 1;
+    int32_t low = 0;
+    uint32_t span = 0;  // high - low
+    int32_t wrap = -1;
+    int32_t pause = 0;
+  };
+
+  // What a quick step touches fills the object's first cache line (the
+  // class is aligned to one): the index field and its database, the
+  // quick-step values, the clock, the shown frame and the mirror, whose index
+  // comes first.
+  // The ActiveAnimation's AnimationCurrentSpriteIndex, written at every
+  // frame change (see SetIndex), and its database.
+  int32_t* mIndexField = nullptr;
+  TPellucine* mDatabase = nullptr;
+  TQuickStep mQuick;
+  int32_t mElapsed = 0;
+  int32_t mShownFrame = -1;  // index of the current sprite in mFrames; -1 none
+  TAnimationPlayback mState;
+  bool mPaused = false;
+  bool mStoppedForMenu = true;
+  bool mHasFrameProperties = false;  // TGAnimation: the Animation has property frames
+  bool mTakenOut = false;            // out of the list, waiting for its clean-up
+  int32_t mFrameCount = 0;           // of mFrames
   TPelObjRef mActive;
   TPelObjRef mAnimation;
   std::vector<std::unique_ptr<TPictureIO>> mFrames;
-  TPictureIO* mCurrentSprite = nullptr;
   TModelAnimation* mModelAnimation = nullptr;
   BonesSystem* mSkeleton = nullptr;
   int32_t mSkeletonTrack = -1;
   std::u16string mModelPath;
   int32_t mModelFrame = 0;
   bool mOutfit = false;
-  int32_t mElapsed = 0;
-  bool mPaused = false;
-  bool mStoppedForMenu = true;
   std::vector<int32_t> mPauses;  // AnimationPauses, read at construction
+  TAnimationFieldSync mFieldSync{*this};
 };
 
 class TGAnimation : public TCAnimation, public TOwnedAnimation {
@@ -155,8 +264,32 @@ class TGAnimation : public TCAnimation, public TOwnedAnimation {
   ~TGAnimation() override;
 
   void Start(bool opposite, float size) override;
-  bool CanReleaseShownFrame() const override;
-  void ExecuteFrameProperties() override;
+  // Final: Advance knows what they answer.
+  bool CanReleaseShownFrame() const final;
+  void ExecuteFrameProperties() final;
+  int32_t GetLoops() const final { return mState.loops; }
+  bool AllowsRandomPause() const final { return true; }
+
+  // The list's per-frame step: adds `ms` and steps unless the animation is
+  // paused, stopped for a menu or inactive. The usual case, a sprite
+  // animation holding its frame or moving on inside its pass, is done inline
+  // (internal/AnimationStep.h) and calls nothing outside the animation.
+  enum class EAdvance {
+    kQuick,    // stepped inline: active, nothing else ran
+    kSkipped,  // paused, stopped for a menu or inactive: nothing ran
+    kStepped,  // StepFrame ran (it may have called out) and left it active
+    kEnded,    // StepFrame ended it
+  };
+  EAdvance Advance(int32_t ms);
+  // Advance's inline step; false (nothing done) when it does not apply.
+  bool QuickStep(int32_t ms);
+  // Taken out of the list during a walk: it is not stepped any more.
+  void MarkTakenOut() {
+    mTakenOut = true;
+    mQuick.ready = false;
+  }
+  static void PrefetchForAdvance(const TGAnimation* animation);
+  static void PrefetchIndexField(const TGAnimation* animation);
 
   // Makes frame `index` the next one shown and steps at once (forced); -1
   // gives the first frame.
@@ -172,7 +305,9 @@ class TGAnimation : public TCAnimation, public TOwnedAnimation {
   TRect GetFrameRect() const override;
   void DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t colour,
                     const std::vector<TGAnimation*>& further);
-  bool IsPreloaded() const;
+  bool IsPreloaded() const { return mState.preloaded; }
+  // AnimationPreloaded := true (silent).
+  void MarkPreloaded();
   void SetStartedByUser(bool byUser);
   void EnsureCurrentFrameLoaded();
   void RemoveOwner(uint32_t entity);

@@ -17,11 +17,11 @@
 #include "media/pictures/PictureIO.h"
 #include "media/pictures/PicturePreload.h"
 #include "scene/animation/AnimationHooks.h"
+#include "scene/animation/internal/AnimationStep.h"
 #include "scene/services/LuaHostService.h"
 
 namespace {
 
-constexpr ENotifyMode kSilent = ENotifyMode::Never;
 
 bool TraceInfo() { return IsTraceOn(TTraceFlags::kAnimation) && gLogLevel >= 2; }
 
@@ -218,6 +218,7 @@ void TRunningAnimationList::Erase(size_t position) {
 
 void TRunningAnimationList::MarkRemoved(size_t position) {
   entries[position].removed = true;
+  entries[position].animation->MarkTakenOut();
   auto keys = mKeys.find(entries[position].animation.get());
   if (keys == mKeys.end()) return;
   auto slot = mByActive.find(keys->second.second);
@@ -352,7 +353,7 @@ void RemoveRunningAnimation(size_t position, const TPelObjRef& /*animation*/) {
   auto& entries = Entries();
   if (position >= entries.size()) return;
   TGAnimation& instance = *entries[position].animation;
-  TPelObjRef(instance.GetActiveObject()).SetBool(fid::AnimationActive, false, kSilent);
+  instance.Deactivate();
   CallStoppedHook(instance);
   // The hook may have changed the list; find the instance again.
   const size_t at = FindByActive(instance.GetActiveObject());
@@ -371,15 +372,15 @@ void PreloadAnimation(const TPelObjRef& animation) {
   const size_t position = FindByAnimation(animation);
   if (position != Entries().size()) {
     TraceData(u"Already existing animation preloaded: \"%s\" (Id: %d)", animation);
-    TPelObjRef(Entries()[position].animation->GetActiveObject()).SetBool(fid::AnimationPreloaded, true, kSilent);
+    Entries()[position].animation->MarkPreloaded();
     return;
   }
   TraceData(u"Animation preloaded: \"%s\" (id: %d)", animation);
   TPelObjRef active = NewActiveObject(animation);
   if (active.IsEmpty()) return;
   auto instance = std::make_unique<TGAnimation>(active, animation);
-  active.SetBool(fid::AnimationPreloaded, true, kSilent);
-  active.SetBool(fid::AnimationActive, false, kSilent);
+  instance->MarkPreloaded();
+  instance->Deactivate();
   if (TPreloadQueue* queue = GetPreloadQueue()) {
     std::vector<TPictureIO*> pictures;
     for (const auto& frame : instance->GetFrames()) pictures.push_back(frame.get());
@@ -398,27 +399,60 @@ void UnloadAnimation(const TPelObjRef& animation) {
   TGAnimation& instance = *Entries()[position].animation;
   if (!instance.IsPreloaded()) return;
   TraceData(u"Animation unloaded: \"%s\" (id: %d)", animation);
-  TPelObjRef(instance.GetActiveObject()).SetBool(fid::AnimationActive, false, kSilent);
+  instance.Deactivate();
   TakeOut(position);
 }
 
 void UpdateRunningAnimations(int32_t ms) {
+  // The animations live apart from each other: fetch them ahead.
+  constexpr size_t kFetchAhead = 16;
+  constexpr size_t kFetchFieldAhead = 8;
   auto& list = RunningAnimationList();
   ++list.walking;
-  for (size_t i = 0; i < list.entries.size(); ++i) {
-    if (list.entries[i].removed) continue;
-    TGAnimation* animation = list.entries[i].animation.get();
-    if (animation->IsPaused() || animation->IsStoppedForMenu() || animation->IsInactive()) continue;
-    animation->AddElapsed(ms);
-    animation->StepFrame(false);
-    if (!animation->IsInactive()) continue;
+  // Only what ran outside a quick step can leave an entry to remove; a walk
+  // of quick steps alone has nothing to clean up.
+  bool cleanUp = false;
+  size_t i = 0;
+  while (i < list.entries.size()) {
+    // A run of quick steps, which call nothing and leave the list alone.
+    const TRunningAnimationList::TEntry* entries = list.entries.data();
+    const size_t count = list.entries.size();
+    for (; i < count; ++i) {
+      if (i + kFetchAhead < count) {
+        TGAnimation::PrefetchForAdvance(entries[i + kFetchAhead].animation.get());
+        TGAnimation::PrefetchIndexField(entries[i + kFetchFieldAhead].animation.get());
+      }
+      // A taken-out entry never steps quickly (MarkTakenOut).
+      if (!entries[i].animation->QuickStep(ms)) break;
+    }
+    if (i >= count) break;
+    // Entry i the long way; what it runs may add entries or take some out.
+    const size_t at = i++;
+    if (list.entries[at].removed) {
+      cleanUp = true;
+      continue;
+    }
+    TGAnimation* animation = list.entries[at].animation.get();
+    switch (animation->Advance(ms)) {
+      case TGAnimation::EAdvance::kQuick:
+        continue;
+      case TGAnimation::EAdvance::kSkipped:
+        cleanUp = cleanUp || (animation->IsInactive() && !animation->IsPreloaded());
+        continue;
+      case TGAnimation::EAdvance::kStepped:
+        cleanUp = true;
+        continue;
+      case TGAnimation::EAdvance::kEnded:
+        break;
+    }
+    cleanUp = true;
     if (animation->IsPreloaded()) animation->NotifyOwnersEnded();
     TPelObjRef action = animation->GetAnimationObject().GetLinkedObject(fid::AnimationAction);
     if (!action.IsEmpty() && action.GetIdLink().tableIndex == eActions) AnimationActionStarter().StartAction(action);
     CallStoppedHook(*animation);
   }
   --list.walking;
-  if (list.walking > 0) return;
+  if (list.walking > 0 || !cleanUp) return;
   list.CleanUp();
 }
 
