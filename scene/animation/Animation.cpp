@@ -96,8 +96,10 @@ void TCAnimation::SetUpKind() {
       if (cache->IsLoaded(mModelPath)) {
         mModelAnimation = cache->CreateAnimation(mModelPath, mAnimation.GetInt(fid::AnimationModelAnimIndex));
         if (mModelAnimation) {
-          mAnimation.SetFloat(fid::AnimationModelAnimSpeed,
-                              mModelAnimation->GetFps(mAnimation.GetFloat(fid::AnimationModelAnimSpeed)), kIfChanged);
+          // A whole number of frames a second: the field is an int.
+          const float stored = static_cast<float>(mAnimation.GetInt(fid::AnimationModelAnimSpeed));
+          mAnimation.SetInt(fid::AnimationModelAnimSpeed, static_cast<int32_t>(mModelAnimation->GetFps(stored)),
+                            kIfChanged);
           mModelFrame = 0;
         }
       }
@@ -204,7 +206,7 @@ void TCAnimation::ReadPlaybackFields() {
   mState.startedByUser = mActive.GetBool(fid::AnimationStartedByUser);
   mState.pause = mAnimation.GetInt(fid::AnimationPause);
   mState.replay = mAnimation.GetInt(fid::AnimationReplay);
-  mState.modelSpeed = mAnimation.GetFloat(fid::AnimationModelAnimSpeed);
+  mState.modelSpeed = static_cast<float>(mAnimation.GetInt(fid::AnimationModelAnimSpeed));
   mState.loopRandom = mAnimation.GetBool(fid::AnimationLoopRandom);
   mState.individualPause = mAnimation.GetBool(fid::AnimationUseIndividualPause);
   mQuick.ready = false;
@@ -455,9 +457,14 @@ float TCAnimation::SkeletonToRealTime(float d) const {
 }
 
 TPoint TCAnimation::GetDrawPosition() {
-  TPictureIO* const shown = Shown();
+  const TSprite* shown = nullptr;
+  if (mModelAnimation) {
+    if (mShownFrame == kModelSprite) shown = &mModelAnimation->GetSprite();
+  } else if (TPictureIO* picture = Shown()) {
+    picture->EnsureLoaded(0);
+    shown = picture;
+  }
   if (!shown) return TPoint(0, 0);
-  shown->EnsureLoaded(0);
   const TPoint center = *mAnimation.GetPoint(fid::AnimationCenter);
   const TPoint sprite = shown->GetPosition();
   double x;
@@ -658,13 +665,17 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
     return;
   }
   if (mModelAnimation) {
-    // The model draws into its own render target, which the 3D layer shows.
+    // The model draws into its render target, which is then the current
+    // sprite, drawn as a frame picture is.
     mModelAnimation->SetDirection(direction);
     const float fps = mState.modelSpeed;
     int32_t time = mElapsed;
     const int32_t duration = mModelAnimation->GetDurationMs(fps);
-    if (mAnimation.GetInt(fid::AnimationReplay) == 1 && duration > 0) time = duration - (mElapsed % duration);
+    if (mState.replay == 1 && duration > 0) time = duration - (mElapsed % duration);
     SetModelFrame(mModelAnimation->Render(time, fps));
+    mShownFrame = kModelSprite;
+    mModelAnimation->DrawSprite(transform, GetDrawPosition(), alpha, colour,
+                                mActive.GetFloat(fid::AnimationSize) / 100.0f, shader);
     return;
   }
   TPictureIO* const shown = Shown();

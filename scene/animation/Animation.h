@@ -77,7 +77,7 @@ struct TAnimationPlayback {
   int32_t waitingTime = 0;    // AnimationWaitingTime
   int32_t pause = 0;          // the Animation's AnimationPause
   int32_t replay = 0;         // the Animation's AnimationReplay
-  float modelSpeed = 0.0f;    // the Animation's AnimationModelAnimSpeed
+  float modelSpeed = 0.0f;    // the Animation's AnimationModelAnimSpeed (an int field)
   bool active = false;        // AnimationActive
   bool waiting = false;       // AnimationWaiting
   bool opposite = false;      // PlayOppositeDirection
@@ -122,7 +122,8 @@ class alignas(64) TCAnimation {
   int32_t GetFrameCount() const;
   int32_t GetCurrentFrame() const;
   int32_t GetCurrentSpriteIndex() const { return mState.index; }
-  // The frame picture shown; null when none (model and skeleton animations).
+  // The frame picture shown; null when none (model and skeleton animations:
+  // a model's render target is reached through GetModelAnimation).
   TPictureIO* GetCurrentSprite() const { return Shown(); }
   // Top-left corner of the current frame on the screen.
   TPoint GetDrawPosition();
@@ -238,7 +239,10 @@ class alignas(64) TCAnimation {
   TPellucine* mDatabase = nullptr;
   TQuickStep mQuick;
   int32_t mElapsed = 0;
-  int32_t mShownFrame = -1;  // index of the current sprite in mFrames; -1 none
+  // Index of the current sprite in mFrames; -1 none; kModelSprite: the
+  // model's render target, once drawn.
+  int32_t mShownFrame = -1;
+  static constexpr int32_t kModelSprite = -2;
   TAnimationPlayback mState;
   bool mPaused = false;
   bool mStoppedForMenu = true;

@@ -22,6 +22,7 @@
 
 struct TMatrix3;
 class TPelObjRef;
+class TShader;
 class TSprite;
 
 // One skeleton with its animation tracks.
@@ -82,9 +83,16 @@ class TModelAnimation {
   virtual bool IsCurrentAnimation() const = 0;
   virtual void SelectAnimation() = 0;
   virtual void SetDirection(int32_t degrees) = 0;
-  // Draws the frame at `ms` into the animation's sprite; the frame.
+  // Draws the frame at `ms` into the animation's sprite (its render
+  // target); the frame.
   virtual int32_t Render(int32_t ms, float fps) = 0;
+  // The render target's description: its size, position and flags.
   virtual const TSprite& GetSprite() const = 0;
+  // Draws the render target as a frame picture is drawn: its top-left
+  // corner at `position` under `transform`, with alpha 0..1, colour
+  // (0x00BBGGRR; 0xFFFFFF draws it unchanged), scale and shader (or null).
+  virtual void DrawSprite(const TMatrix3& transform, TPoint position, float alpha, uint32_t colour, float scale,
+                          TShader* shader) = 0;
   // The model's draw offset inside its sprite.
   virtual TPoint GetOffset() const = 0;
   // The screen rectangle the model is drawn into for `rect`.

@@ -17,7 +17,9 @@
 #include "scene/animation/Animation.h"
 #include "scene/animation/RunningAnimations.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/foundation/ServicesScope.h"
 #include "tests/scene/AnimationTestSupport.h"
+#include "tests/support/RecordingSeams.h"
 
 namespace {
 
@@ -221,6 +223,57 @@ TEST_F(AnimationTest, TheDrawPositionIsTheFrameOffsetAgainstTheCentreScaledAndMo
   EXPECT_EQ(animation->GetDrawPosition(), TPoint(100 - 8, 200 - 11));
   animation->SetPositionAndSize(TPoint(10, 10), 100.0f);
   EXPECT_EQ(animation->GetDrawPosition(), TPoint(10 - 15, 10 - 21));
+}
+
+TEST_F(AnimationTest, AModelAnimationDrawsItsRenderTargetAtTheDrawPosition) {
+  world.outfit.SetPath(fid::OutfitModel, u"pelpath:models/hero.fbx", ENotifyMode::Never);
+  TPelObjRef data = world.walkAnimations[0];
+  data.SetInt(fid::AnimationNumberOfLoops, 0, ENotifyMode::Never);
+  auto drawn = [this] {
+    int32_t count = 0;
+    for (const std::string& call : seams.log.Calls()) count += call.starts_with("model.DrawSprite");
+    return count;
+  };
+
+  // Without a model cache the animation has nothing to draw.
+  TServicesScope noModels{[this](TServices& s) { s.modelCache = &seams.models; }};
+  TGAnimation* none = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(none, nullptr);
+  EXPECT_FALSE(none->HasDrawable());
+  none->Draw(TMatrix3(), 1.0f, 0xFFFFFF, -1, nullptr);
+  EXPECT_EQ(drawn(), 0);
+  HideAnimation(data);
+
+  seams.models.hasModels = true;
+  TRecordingModelCache& model = seams.models.Models();
+  model.sprite.SetPosition(TPoint(5, 6));
+  model.offset = TPoint(2, 3);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  ASSERT_TRUE(animation->HasModel());
+  EXPECT_EQ(data.GetInt(fid::AnimationModelAnimSpeed), 10);  // the model's own rate, stored
+  EXPECT_TRUE(animation->HasDrawable());
+  EXPECT_EQ(animation->GetDrawPosition(), TPoint(0, 0));  // nothing rendered yet
+  animation->SetPositionAndSize(TPoint(100, 200), 50.0f);
+  seams.log.Clear();
+  animation->Draw(TMatrix3(), 0.5f, 0x102030, 90, nullptr);
+  // (5 - 2, 6 - 3) halved and rounded away from zero, then moved.
+  EXPECT_EQ(seams.log.Calls(), (std::vector<std::string>{"model.SetDirection 90", "model.Render 0 10",
+                                                         "model.DrawSprite 102,202 50 1056816 50"}));
+  EXPECT_EQ(animation->GetDrawPosition(), TPoint(102, 202));
+
+  // The model's clock is the elapsed time; backwards it runs down from the
+  // duration (4 frames at 10 a second).
+  animation->AddElapsed(250);
+  animation->Draw(TMatrix3(), 1.0f, 0xFFFFFF, -1, nullptr);
+  EXPECT_TRUE(seams.log.Contains("model.Render 250 10"));
+  EXPECT_EQ(animation->GetModelFrame(), 2);
+  data.SetInt(fid::AnimationReplay, 1, ENotifyMode::IfChanged);
+  animation->Draw(TMatrix3(), 1.0f, 0xFFFFFF, -1, nullptr);
+  EXPECT_TRUE(seams.log.Contains("model.Render 150 10"));
+  EXPECT_EQ(drawn(), 3);
+  HideAnimation(data);
+  EXPECT_TRUE(seams.log.Contains("model.ReleaseAnimation"));
 }
 
 }  // namespace

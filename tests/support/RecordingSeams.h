@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "devtools/DeveloperToolsService.h"
+#include "foundation/Sprite.h"
 #include "foundation/SpriteLuaText.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
@@ -309,21 +310,82 @@ class TRecordingScripts final : public TScriptRuntimeService {
   TCallLog& mLog;
 };
 
+// One model with one animation of `frames` frames at 10 frames a second,
+// whose render target is `sprite`; every model is loaded once asked for.
+class TRecordingModelCache final : public TModelCache, public TModel3D, public TModelAnimation {
+ public:
+  explicit TRecordingModelCache(TCallLog& log) : mLog(log) {}
+  bool IsLoaded(const std::u16string&) const override { return loaded; }
+  TModel3D* Load(const std::u16string& path, const TPelObjRef&, bool) override {
+    mLog.Add("model.Load " + std::string(path.begin(), path.end()));
+    loaded = true;
+    return this;
+  }
+  void PrepareModel(const std::u16string&) override { mLog.Add("model.PrepareModel"); }
+  TModelAnimation* CreateAnimation(const std::u16string&, int32_t index) override {
+    mLog.Add("model.CreateAnimation " + std::to_string(index));
+    return this;
+  }
+  void ReleaseAnimation(TModelAnimation*) override { mLog.Add("model.ReleaseAnimation"); }
+  void SetTextures(const std::vector<std::u16string>& paths) override {
+    mLog.Add("model.SetTextures " + std::to_string(paths.size()));
+  }
+  float GetFps(float fps) const override { return fps > 0 ? fps : 10.0f; }
+  int32_t GetDurationMs(float fps) const override { return static_cast<int32_t>(frames * 1000 / fps); }
+  int32_t GetFrameCount() const override { return frames; }
+  int32_t GetCurrentFrame() const override { return current; }
+  int32_t GetPreviousFrame() const override { return previous; }
+  bool IsCurrentAnimation() const override { return false; }
+  void SelectAnimation() override {}
+  void SetDirection(int32_t degrees) override { mLog.Add("model.SetDirection " + std::to_string(degrees)); }
+  // "model.Render <ms> <fps>"; the frame of `ms` at 10 frames a second.
+  int32_t Render(int32_t ms, float fps) override {
+    mLog.Add("model.Render " + std::to_string(ms) + " " + std::to_string(static_cast<int32_t>(fps)));
+    previous = current;
+    current = ms / 100 % frames;
+    return current;
+  }
+  const TSprite& GetSprite() const override { return sprite; }
+  // "model.DrawSprite <x>,<y> <alpha %> <colour> <scale %>"
+  void DrawSprite(const TMatrix3&, TPoint position, float alpha, uint32_t colour, float scale, TShader*) override {
+    mLog.Add("model.DrawSprite " + std::to_string(position.x) + "," + std::to_string(position.y) + " " +
+             std::to_string(static_cast<int32_t>(alpha * 100)) + " " + std::to_string(colour) + " " +
+             std::to_string(static_cast<int32_t>(scale * 100)));
+  }
+  TPoint GetOffset() const override { return offset; }
+  TRect GetDrawRect(const TRect& rect) const override { return rect; }
+
+  bool loaded = false;
+  int32_t frames = 4;
+  int32_t current = 0;
+  int32_t previous = -1;
+  TSprite sprite;
+  TPoint offset{0, 0};
+
+ private:
+  TCallLog& mLog;
+};
+
 class TRecordingModels final : public TModelCacheService {
  public:
-  explicit TRecordingModels(TCallLog& log) : mLog(log) {}
+  explicit TRecordingModels(TCallLog& log) : mLog(log), mModels(log) {}
   void Clear3DModelCache() override { mLog.Add("models.Clear3DModelCache"); }
   BonesSystemCache* GetBonesSystemCache() override {
     mLog.Add("models.GetBonesSystemCache");
     return nullptr;
   }
+  // Null (a game without models) unless `hasModels` is set.
   TModelCache* GetModelCache() override {
     mLog.Add("models.GetModelCache");
-    return nullptr;
+    return hasModels ? &mModels : nullptr;
   }
+  TRecordingModelCache& Models() { return mModels; }
+
+  bool hasModels = false;
 
  private:
   TCallLog& mLog;
+  TRecordingModelCache mModels;
 };
 
 class TRecordingDevtools final : public TDeveloperToolsService {
