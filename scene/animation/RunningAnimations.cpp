@@ -417,8 +417,9 @@ void UpdateRunningAnimations(int32_t ms) {
     // A run of quick steps, which call nothing and leave the list alone.
     const TRunningAnimationList::TEntry* entries = list.entries.data();
     const size_t count = list.entries.size();
+    const size_t fetchEnd = count > kFetchAhead ? count - kFetchAhead : 0;
     for (; i < count; ++i) {
-      if (i + kFetchAhead < count) {
+      if (i < fetchEnd) {
         TGAnimation::PrefetchForAdvance(entries[i + kFetchAhead].animation.get());
         TGAnimation::PrefetchIndexField(entries[i + kFetchFieldAhead].animation.get());
       }
