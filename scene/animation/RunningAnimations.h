@@ -10,7 +10,9 @@
 // UpdateRunningAnimations (a hook or an action hid or unloaded it) is only
 // marked: it stays in place, inactive, and the clean-up pass at the end of
 // the walk deletes it, so the walk neither skips an entry nor touches a
-// deleted one.
+// deleted one. A walk in which every entry took an animation's quick step
+// (which calls nothing outside the animation) has nothing to clean up and
+// skips that pass.
 //
 // Main thread only.
 #pragma once
