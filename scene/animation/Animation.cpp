@@ -219,15 +219,15 @@ void TCAnimation::UpdateQuickSteps() {
   quick.step = s.opposite ? -1 : 1;
   // With first <= last the range [first - 1, last - 1] is exactly where a
   // frame stays and where a move does not end the pass.
-  quick.low = s.first - 1;
+  const int32_t low = s.first - 1;
   const int32_t high = s.last - 1;
-  quick.span = static_cast<uint32_t>(high - quick.low);
+  quick.turn = s.opposite ? low : high;
   quick.ready = !mTakenOut && s.active && !mPaused && !mStoppedForMenu && IsSpriteAnimation() && mIndexField &&
                 !s.loopRandom && !s.individualPause && s.replay != 2 && !mHasFrameProperties && s.pause >= 0 &&
                 (s.preloaded || s.loops != 1) && s.first >= 1 && s.first <= s.last && s.last <= mFrameCount &&
-                s.index >= quick.low && s.index <= high;
+                s.index >= low && s.index <= high;
   // ResetToFirstFrame of an endless pass in order.
-  quick.wrap = s.loops == 0 ? (s.opposite ? high : quick.low) : -1;
+  quick.wrap = s.loops == 0 ? (s.opposite ? high : low) : -1;
   mQuick = quick;
 }
 

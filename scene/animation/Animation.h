@@ -216,15 +216,15 @@ class alignas(64) TCAnimation {
   // state clears `ready`).
   // `ready`: an active, running sprite animation in order, without random
   // pauses, individual pauses or property frames, with a pause of at least 0,
-  // not on a last pass that releases its frames, whose frame range
-  // [low, high] lies inside the pictures and holds the index. `wrap`: where
-  // an endless one goes at the end of its pass; -1 when the end needs
-  // StepFrame.
+  // not on a last pass that releases its frames, whose frame range lies
+  // inside the pictures and holds the index. The index then moves by `step`
+  // inside the range; from `turn`, the range's last frame in the direction
+  // of play, the pass ends: an endless animation goes to `wrap`, any other
+  // (wrap -1) takes StepFrame.
   struct TQuickStep {
     bool ready = false;
     int32_t step = 1;
-    int32_t low = 0;
-    uint32_t span = 0;  // high - low
+    int32_t turn = 0;
     int32_t wrap = -1;
     int32_t pause = 0;
   };

@@ -25,8 +25,8 @@ inline bool TGAnimation::QuickStep(int32_t ms) {
     mElapsed = elapsed;
     return true;
   }
-  int32_t next = mState.index + mQuick.step;
-  if (static_cast<uint32_t>(next - mQuick.low) > mQuick.span) next = mQuick.wrap;
+  const int32_t index = mState.index;
+  const int32_t next = index == mQuick.turn ? mQuick.wrap : index + mQuick.step;
   if (next < 0) return false;
   mElapsed = 0;
   mState.index = next;
