@@ -71,10 +71,31 @@ class TGuardedParser : public OsselParser {
  public:
   using OsselParser::OsselParser;
 
-  void enterRule(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override {
+  // The runtime's enterRule and enterOuterAlt, without their checked casts
+  // to the parent (a rule context in every parser tree).
+  void enterRule(antlr4::ParserRuleContext* localctx, size_t state, size_t) override {
     CheckDepth(localctx);
-    ReserveChildren(_ctx);  // localctx becomes its child
-    OsselParser::enterRule(localctx, state, ruleIndex);
+    setState(state);
+    _ctx = localctx;
+    _ctx->start = _input->LT(1);
+    if (_buildParseTrees && _ctx->parent) {
+      auto* parent = static_cast<antlr4::ParserRuleContext*>(_ctx->parent);
+      ReserveChildren(parent);  // localctx becomes its child
+      parent->addChild(_ctx);
+    }
+    if (!_parseListeners.empty()) triggerEnterRuleEvent();
+  }
+  // A labelled alternative takes the place of the rule's plain context,
+  // whose parent and position it copied (the tracker may have taken the
+  // plain one back already, so only the new one is read).
+  void enterOuterAlt(antlr4::ParserRuleContext* localctx, size_t altNum) override {
+    localctx->setAltNumber(altNum);
+    if (_buildParseTrees && _ctx != localctx && localctx->parent) {
+      auto* parent = static_cast<antlr4::ParserRuleContext*>(localctx->parent);
+      parent->removeLastChild();
+      parent->addChild(localctx);
+    }
+    _ctx = localctx;
   }
   void pushNewRecursionContext(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override {
     ReserveChildren(localctx);  // takes the operand parsed so far, then the rest
@@ -116,7 +137,7 @@ class TGuardedParser : public OsselParser {
     antlr4::Token* token = getCurrentToken();
     if (token->getType() != antlr4::Token::EOF) _input->consume();
     ReserveChildren(_ctx);
-    _ctx->addChild(_tracker.createInstance<TOsselTerminalNode>(token));
+    _ctx->addChild(_tracker.createInstance<antlr4::tree::TerminalNodeImpl>(token));
     return token;
   }
 

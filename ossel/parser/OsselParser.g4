@@ -4,8 +4,8 @@
 // primaries): rules and alternatives are never reordered.
 parser grammar OsselParser;
 
-// Every context derives from TOsselRuleContext, which takes its memory from
-// the parse's arena.
+// Every context derives from TOsselRuleContext; the tracker below makes them
+// in the parse's arena.
 options { tokenVocab = OsselLexer; contextSuperClass = TOsselRuleContext; }
 
 @parser::header {
@@ -16,6 +16,22 @@ options { tokenVocab = OsselLexer; contextSuperClass = TOsselRuleContext; }
   // The parser does not hand out its serialized ATN; its size is a check on
   // a regenerated grammar.
   static size_t serializedAtnWordCount() { return _serializedATN.size(); }
+
+  // The rule methods reach these by their plain names before the runtime's.
+  // The tree's contexts and nodes, in the parse's arena.
+  TOsselTreeTracker _tracker;
+  // The simulator is always the runtime's ParserATNSimulator (or its
+  // profiling subclass), so no checked cast on every decision.
+  template <class T>
+  T* getInterpreter() const { return static_cast<T*>(_interpreter); }
+  // The runtime's exitRule without its checked cast to the parent: every
+  // parent in a parser's tree is a rule context.
+  void exitRule() {
+    _ctx->stop = _input->LT(_matchedEOF ? 1 : -1);
+    if (!_parseListeners.empty()) triggerExitRuleEvent();
+    setState(_ctx->invokingState);
+    _ctx = static_cast<antlr4::ParserRuleContext*>(_ctx->parent);
+  }
 }
 
 // ---- Declarations ----------------------------------------------------------

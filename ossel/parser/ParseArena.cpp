@@ -1,7 +1,5 @@
 #include "ossel/parser/ParseArena.h"
 
-#include <sys/mman.h>
-
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -11,11 +9,6 @@ namespace {
 
 thread_local TOsselArena* gCurrentArena = nullptr;
 
-// The word in front of a tagged object.
-constexpr uintptr_t kFromHeap = 0;
-constexpr uintptr_t kFromArena = 1;
-constexpr size_t kTagSize = sizeof(uintptr_t);
-
 }  // namespace
 
 TOsselArena::~TOsselArena() = default;
@@ -23,12 +16,10 @@ TOsselArena::~TOsselArena() = default;
 void TOsselArena::TFree::operator()(char* block) const noexcept { std::free(block); }
 
 void TOsselArena::Grow(size_t size) {
-  const bool huge = mReserved >= kHugeFrom;
-  const size_t unit = huge ? kHugeBlockSize : kBlockSize;
+  const size_t unit = mReserved >= kLargeFrom ? kLargeBlockSize : kBlockSize;
   const size_t blockSize = (std::max(size, unit) + unit - 1) / unit * unit;
-  char* block = static_cast<char*>(std::aligned_alloc(huge ? kHugeBlockSize : 64, blockSize));
+  char* block = static_cast<char*>(std::malloc(blockSize));
   if (!block) throw std::bad_alloc();
-  if (huge) (void)madvise(block, blockSize, MADV_HUGEPAGE);  // a hint; without it, plain pages
   mBlocks.push_back(std::unique_ptr<char, TFree>(block));
   mNext = block;
   mEnd = mNext + blockSize;
@@ -37,27 +28,27 @@ void TOsselArena::Grow(size_t size) {
 
 TOsselArena* TOsselArena::Current() { return gCurrentArena; }
 
-void* TOsselArena::AllocateTagged(size_t size) {
-  uintptr_t* word;
-  if (TOsselArena* arena = gCurrentArena) {
-    word = static_cast<uintptr_t*>(arena->Allocate(kTagSize + size));
-    *word = kFromArena;
-  } else {
-    word = static_cast<uintptr_t*>(::operator new(kTagSize + size));
-    *word = kFromHeap;
-  }
-  return word + 1;
-}
-
-void TOsselArena::ReleaseTagged(void* object) noexcept {
-  if (!object) return;
-  uintptr_t* word = static_cast<uintptr_t*>(object) - 1;
-  if (*word == kFromHeap) ::operator delete(word);
-}
-
 TOsselArenaScope::TOsselArenaScope(TOsselArena* arena) : mPrevious(gCurrentArena) { gCurrentArena = arena; }
 
 TOsselArenaScope::~TOsselArenaScope() { gCurrentArena = mPrevious; }
+
+TOsselTreeTracker::~TOsselTreeTracker() {
+  for (antlr4::tree::ParseTree* node : mInArena) node->~ParseTree();
+  for (antlr4::tree::ParseTree* node : mOnHeap) delete node;
+}
+
+void TOsselTreeTracker::Give(void* memory, size_t size) {
+  auto* slot = static_cast<TFreeSlot*>(memory);
+  for (TFreeList& list : mFree) {
+    if (list.size == size) {
+      slot->next = list.head;
+      list.head = slot;
+      return;
+    }
+  }
+  slot->next = nullptr;
+  mFree.push_back(TFreeList{size, slot});
+}
 
 std::unique_ptr<antlr4::CommonToken> TOsselTokenFactory::create(
     std::pair<antlr4::TokenSource*, antlr4::CharStream*> source, size_t type, const std::string& text,

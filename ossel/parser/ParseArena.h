@@ -1,15 +1,16 @@
 // Bump-pointer memory for the many small objects of one lex or parse: the
-// tokens (TOsselToken, made by TOsselTokenFactory), the parse-tree contexts
-// (every generated context derives from TOsselRuleContext) and the terminal
-// nodes (TOsselTerminalNode). The runtime still deletes each of them through
-// its virtual destructor; their class-level operator delete gives nothing
+// tokens (TOsselCompactToken and TOsselToken, made by the lexer and
+// TOsselTokenFactory) and the parse tree (the contexts and terminal nodes the
+// parser makes through TOsselTreeTracker). The runtime deletes tokens through
+// their virtual destructor; their class-level operator delete gives nothing
 // back, and the arena frees its blocks all at once when it goes.
 //
 // Ownership: TOsselLexing owns the arena of its tokens, TOsselParse the
-// arena of its tree; each outlives what it holds. Contexts and terminal nodes
-// come from the arena made current on the calling thread (TOsselArenaScope)
-// and from the heap when none is, so a parser used without TOsselParse works
-// as before. One thread per arena.
+// arena of its tree; each outlives what it holds. The tree tracker, a member
+// of the generated parser, owns the contexts and nodes it made and puts them
+// in the arena made current on the calling thread (TOsselArenaScope), or on
+// the heap when none is, so a parser used without TOsselParse works as
+// before. One thread per arena and per tracker.
 #pragma once
 
 #include <antlr4-runtime.h>
@@ -18,6 +19,9 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 class TOsselArena {
@@ -42,22 +46,16 @@ class TOsselArena {
   // The arena current on this thread, or null.
   static TOsselArena* Current();
 
-  // Memory for an object whose class routes its operator new here: from the
-  // current arena, else from the heap. A word before the object says which,
-  // for Release.
-  static void* AllocateTagged(size_t size);
-  static void ReleaseTagged(void* object) noexcept;
-
  private:
   friend class TOsselArenaScope;
   static constexpr size_t kAlign = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
-  // Blocks of kBlockSize until kHugeFrom bytes are taken, then blocks of
-  // kHugeBlockSize that the kernel may back with huge pages: a large parse
-  // then takes a page fault per 2 MB instead of per 4 KB, and a small one
-  // keeps small blocks.
+  // Blocks of kBlockSize until kLargeFrom bytes are taken, then of
+  // kLargeBlockSize: a small parse keeps small blocks, a large one takes few.
+  // (Asking the kernel for huge pages here made it compact memory at the
+  // page faults, which cost more than the faults it saved.)
   static constexpr size_t kBlockSize = 256 * 1024;
-  static constexpr size_t kHugeBlockSize = 2 * 1024 * 1024;
-  static constexpr size_t kHugeFrom = 4 * 1024 * 1024;
+  static constexpr size_t kLargeBlockSize = 2 * 1024 * 1024;
+  static constexpr size_t kLargeFrom = 4 * 1024 * 1024;
 
   struct TFree {
     void operator()(char* block) const noexcept;
@@ -84,23 +82,86 @@ class TOsselArenaScope {
 };
 
 // The base of every generated parse-tree context (the grammar's
-// contextSuperClass): a plain ParserRuleContext whose memory comes from the
-// current arena.
+// contextSuperClass): a plain ParserRuleContext, made by TOsselTreeTracker.
 class TOsselRuleContext : public antlr4::ParserRuleContext {
  public:
   using antlr4::ParserRuleContext::ParserRuleContext;
-
-  static void* operator new(size_t size) { return TOsselArena::AllocateTagged(size); }
-  static void operator delete(void* object) noexcept { TOsselArena::ReleaseTagged(object); }
 };
 
-// The terminal node the parser makes for each matched token.
-class TOsselTerminalNode : public antlr4::tree::TerminalNodeImpl {
+// The tracker of the generated parser (it stands in for the runtime's
+// ParseTreeTracker under the same name and call): makes the contexts and
+// the terminal nodes of the tree and destroys them when it goes.
+//
+// In an arena it also takes back what the generated code leaves behind: a
+// rule with labelled alternatives first makes a plain context of the rule,
+// then the labelled one from it (createInstance<Label>(plain)), after which
+// the plain one is unreachable; its memory serves the next context of its
+// size. Terminal nodes own nothing, so in an arena they are not recorded
+// and simply go with it.
+class TOsselTreeTracker {
  public:
-  using antlr4::tree::TerminalNodeImpl::TerminalNodeImpl;
+  TOsselTreeTracker() = default;
+  ~TOsselTreeTracker();
+  TOsselTreeTracker(const TOsselTreeTracker&) = delete;
+  TOsselTreeTracker& operator=(const TOsselTreeTracker&) = delete;
 
-  static void* operator new(size_t size) { return TOsselArena::AllocateTagged(size); }
-  static void operator delete(void* object) noexcept { TOsselArena::ReleaseTagged(object); }
+  template <typename T, typename... Args>
+  T* createInstance(Args&&... args) {
+    static_assert(std::is_base_of_v<antlr4::tree::ParseTree, T>, "a parse tree type");
+    TOsselArena* arena = TOsselArena::Current();
+    if (!arena) {
+      T* result = new T(std::forward<Args>(args)...);
+      mOnHeap.push_back(result);
+      return result;
+    }
+    T* result = new (Take(arena, sizeof(T))) T(std::forward<Args>(args)...);
+    if constexpr (!std::is_base_of_v<antlr4::tree::TerminalNode, T>) {
+      if constexpr (sizeof...(Args) == 1) RecycleLabelSource<T>(args...);
+      mInArena.push_back(result);
+    }
+    return result;
+  }
+
+ private:
+  // The plain context a labelled one was made from, when it is the last
+  // context recorded (the generated code makes it just before).
+  template <typename T, typename A>
+  void RecycleLabelSource(A* from) {
+    if constexpr (std::is_base_of_v<antlr4::ParserRuleContext, A> && std::is_base_of_v<A, T> &&
+                  !std::is_same_v<A, T>) {
+      if (!mInArena.empty() && mInArena.back() == from && typeid(*from) == typeid(A)) {
+        mInArena.pop_back();
+        from->~A();
+        Give(from, sizeof(A));
+      }
+    }
+  }
+  template <typename T, typename A>
+  void RecycleLabelSource(const A&) {}
+
+  void* Take(TOsselArena* arena, size_t size) {
+    for (TFreeList& list : mFree) {
+      if (list.size == size && list.head) {
+        TFreeSlot* slot = list.head;
+        list.head = slot->next;
+        return slot;
+      }
+    }
+    return arena->Allocate(size);
+  }
+  void Give(void* memory, size_t size);
+
+  struct TFreeSlot {
+    TFreeSlot* next;
+  };
+  struct TFreeList {
+    size_t size;
+    TFreeSlot* head;
+  };
+
+  std::vector<antlr4::tree::ParseTree*> mInArena;  // destroyed in place
+  std::vector<antlr4::tree::ParseTree*> mOnHeap;   // deleted
+  std::vector<TFreeList> mFree;                    // a few sizes: the rules' plain contexts
 };
 
 // A token that lives in its factory's arena; deleting it gives nothing back.
