@@ -67,9 +67,129 @@ class TOsselErrorStrategy : public antlr4::DefaultErrorStrategy {
   std::vector<TFollow> mFollow;
 };
 
+// The runtime's simulator with a memory of this parse in front of the
+// shared prediction DFA: each edge is read once through the runtime (under
+// its lock, in its hash map), then from a flat table of the simulator's own.
+// A DFA state and its edges stay as they are once added, as long as the
+// recognizer's tables are not cleared (nothing here clears them), so a
+// remembered edge stays right. One thread, like the parser.
+//
+// A prediction the DFA settles (an accepting state without predicates,
+// reached through known edges) is walked here; anything else (a missing
+// edge, an error, a state that asks for full context or predicates) goes to
+// the runtime's adaptivePredict from the start, which decides, reports and
+// fills the DFA as always.
+class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
+ public:
+  using antlr4::atn::ParserATNSimulator::ParserATNSimulator;
+
+  size_t adaptivePredict(antlr4::TokenStream* input, size_t decision,
+                         antlr4::ParserRuleContext* outerContext) override {
+    antlr4::dfa::DFAState* state = StartState(decision);
+    if (state) {
+      const size_t index = input->index();
+      size_t t = input->LA(1);
+      const bool sll = getPredictionMode() == antlr4::atn::PredictionMode::SLL;
+      while (true) {
+        antlr4::dfa::DFAState* next = getExistingTargetState(state, t);
+        if (!next || next == ERROR.get() || (next->requiresFullContext && !sll)) break;
+        if (next->isAcceptState) {
+          if (!next->predicates.empty()) break;
+          input->seek(index);
+          return next->prediction;
+        }
+        state = next;
+        if (t != antlr4::Token::EOF) {
+          input->consume();
+          t = input->LA(1);
+        }
+      }
+      input->seek(index);
+    }
+    return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
+  }
+
+ protected:
+  antlr4::dfa::DFAState* getExistingTargetState(antlr4::dfa::DFAState* previousD, size_t t) override {
+    if (mEdges.empty()) mEdges.resize(kFirstCapacity);
+    const size_t mask = mEdges.size() - 1;
+    for (size_t i = Hash(previousD, t) & mask;; i = (i + 1) & mask) {
+      TEdge& edge = mEdges[i];
+      if (edge.from == previousD && edge.symbol == t) return edge.to;
+      if (!edge.from) break;
+    }
+    antlr4::dfa::DFAState* to = ParserATNSimulator::getExistingTargetState(previousD, t);
+    if (to) Remember(previousD, t, to);
+    return to;
+  }
+
+ private:
+  struct TEdge {
+    antlr4::dfa::DFAState* from = nullptr;
+    size_t symbol = 0;
+    antlr4::dfa::DFAState* to = nullptr;
+  };
+  static constexpr size_t kFirstCapacity = 1024;
+
+  static size_t Hash(const antlr4::dfa::DFAState* from, size_t t) {
+    const uint64_t key = (reinterpret_cast<uintptr_t>(from) >> 4) * 0x9E3779B97F4A7C15ull + t;
+    return static_cast<size_t>(key ^ (key >> 29));
+  }
+
+  void Remember(antlr4::dfa::DFAState* from, size_t t, antlr4::dfa::DFAState* to) {
+    if (2 * (mCount + 1) > mEdges.size()) {
+      std::vector<TEdge> old(mEdges.size() * 2);
+      old.swap(mEdges);
+      mCount = 0;
+      for (const TEdge& edge : old) {
+        if (edge.from) Insert(edge);
+      }
+    }
+    Insert(TEdge{from, t, to});
+  }
+
+  void Insert(const TEdge& edge) {
+    const size_t mask = mEdges.size() - 1;
+    size_t i = Hash(edge.from, edge.symbol) & mask;
+    while (mEdges[i].from) i = (i + 1) & mask;
+    mEdges[i] = edge;
+    ++mCount;
+  }
+
+  // The decision's DFA start state (for a precedence DFA, the one of the
+  // parser's precedence now), read as the runtime's adaptivePredict reads
+  // it, and remembered once there is one.
+  antlr4::dfa::DFAState* StartState(size_t decision) {
+    antlr4::dfa::DFA& dfa = decisionToDFA[decision];
+    if (decision >= mStarts.size()) mStarts.resize(decisionToDFA.size());
+    std::vector<antlr4::dfa::DFAState*>& starts = mStarts[decision];
+    size_t slot = 0;
+    if (dfa.isPrecedenceDfa()) {
+      const int precedence = parser->getPrecedence();
+      if (precedence < 0) return nullptr;
+      slot = static_cast<size_t>(precedence);
+    }
+    if (slot < starts.size() && starts[slot]) return starts[slot];
+    antlr4::dfa::DFAState* start =
+        dfa.isPrecedenceDfa() ? dfa.getPrecedenceStartState(static_cast<int>(slot)) : dfa.s0;
+    if (start) {
+      if (slot >= starts.size()) starts.resize(slot + 1);
+      starts[slot] = start;
+    }
+    return start;
+  }
+
+  std::vector<TEdge> mEdges;  // open addressing; a null `from` is a free slot
+  size_t mCount = 0;
+  std::vector<std::vector<antlr4::dfa::DFAState*>> mStarts;  // by decision, then precedence
+};
+
 class TGuardedParser : public OsselParser {
  public:
-  using OsselParser::OsselParser;
+  explicit TGuardedParser(antlr4::TokenStream* input) : OsselParser(input) {
+    delete _interpreter;  // the generated constructor's plain simulator
+    _interpreter = new TOsselSimulator(this, getATN(), decisionDfas(), sharedContextCache());
+  }
 
   // The runtime's enterRule and enterOuterAlt, without their checked casts
   // to the parent (a rule context in every parser tree).

@@ -16,6 +16,10 @@ options { tokenVocab = OsselLexer; contextSuperClass = TOsselRuleContext; }
   // The parser does not hand out its serialized ATN; its size is a check on
   // a regenerated grammar.
   static size_t serializedAtnWordCount() { return _serializedATN.size(); }
+  // The shared prediction tables, for a simulator put in place of the one
+  // the constructor makes.
+  static std::vector<antlr4::dfa::DFA>& decisionDfas() { return _decisionToDFA; }
+  static antlr4::atn::PredictionContextCache& sharedContextCache() { return _sharedContextCache; }
 
   // The rule methods reach these by their plain names before the runtime's.
   // The tree's contexts and nodes, in the parse's arena.
