@@ -68,6 +68,9 @@ void TTokenStream::consume() {
 }
 
 size_t TTokenStream::LA(ssize_t i) {
+  if (i > 0 && !mDefault.empty()) {
+    return at(mDefault[std::min(q + static_cast<size_t>(i) - 1, mDefault.size() - 1)])->getType();
+  }
   antlr4::Token* token = LT(i);
   // No token (k = 0, or before the first token): the invalid type.
   return token ? token->getType() : antlr4::Token::INVALID_TYPE;
@@ -76,6 +79,24 @@ size_t TTokenStream::LA(ssize_t i) {
 void TTokenStream::seek(size_t index) {
   if (!mDefault.empty()) {
     if (index == p) return;
+    // Prediction seeks back over the few tokens it looked at: step there.
+    constexpr size_t kSteps = 16;
+    size_t n = q;
+    if (index < p) {
+      while (n > 0 && q - n < kSteps && mDefault[n - 1] >= index) --n;
+      if (n == 0 || mDefault[n - 1] < index) {
+        q = n;
+        p = mDefault[q];
+        return;
+      }
+    } else {
+      while (n + 1 < mDefault.size() && n - q < kSteps && mDefault[n] < index) ++n;
+      if (mDefault[n] >= index || n + 1 == mDefault.size()) {
+        q = n;
+        p = mDefault[q];
+        return;
+      }
+    }
     const auto at = std::lower_bound(mDefault.begin(), mDefault.end(), index);
     q = at == mDefault.end() ? mDefault.size() - 1 : static_cast<size_t>(at - mDefault.begin());
     p = mDefault[q];
