@@ -157,8 +157,7 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
   }
 
   // The decision's DFA start state (for a precedence DFA, the one of the
-  // parser's precedence now), read as the runtime's adaptivePredict reads
-  // it, and remembered once there is one.
+  // parser's precedence now), remembered once there is one.
   antlr4::dfa::DFAState* StartState(size_t decision) {
     antlr4::dfa::DFA& dfa = decisionToDFA[decision];
     if (decision >= mStarts.size()) mStarts.resize(decisionToDFA.size());
@@ -170,8 +169,11 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
       slot = static_cast<size_t>(precedence);
     }
     if (slot < starts.size() && starts[slot]) return starts[slot];
+    // The runtime sets start states under this lock.
+    _stateLock.readLock();
     antlr4::dfa::DFAState* start =
         dfa.isPrecedenceDfa() ? dfa.getPrecedenceStartState(static_cast<int>(slot)) : dfa.s0;
+    _stateLock.readUnlock();
     if (start) {
       if (slot >= starts.size()) starts.resize(slot + 1);
       starts[slot] = start;
