@@ -33,12 +33,41 @@ bool IsNameStart(size_t c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 
 bool IsDigit(size_t c) { return c >= '0' && c <= '9'; }
 bool IsNamePart(size_t c) { return IsNameStart(c) || IsDigit(c); }
 
-// Token types of the grammar's fixed texts, read from the vocabulary: the
-// keywords, and the characters that are whole tokens with no longer token
-// beginning with them.
+// A default-mode rule that is one fixed text of punctuation with no action,
+// command or predicate: its ATN is a chain of single characters. Gives the
+// text, or nothing.
+std::string PlainLiteral(const antlr4::atn::ATN& atn, size_t rule) {
+  std::string text;
+  antlr4::atn::ATNState* state = atn.ruleToStartState[rule];
+  for (size_t steps = 0; steps < 64; ++steps) {
+    if (state->getStateType() == antlr4::atn::ATNState::RULE_STOP) return text;
+    if (state->transitions.size() != 1) return {};
+    const antlr4::atn::Transition* transition = state->transitions[0];
+    if (transition->getSerializationType() == antlr4::atn::Transition::ATOM) {
+      const size_t c = static_cast<const antlr4::atn::AtomTransition*>(transition)->_label;
+      if (c >= 128 || IsNamePart(c) || IsSpace(c)) return {};
+      text += static_cast<char>(c);
+    } else if (transition->getSerializationType() != antlr4::atn::Transition::EPSILON) {
+      return {};
+    }
+    state = transition->target;
+  }
+  return {};
+}
+
+// Token types of the grammar's fixed texts, read from the vocabulary and the
+// lexer's ATN: the keywords, and per first character the punctuation tokens
+// beginning with it, longest first, for the characters that begin no other
+// kind of default-mode token (a comment, a regular expression, a string, a
+// token with an action): there the longest fixed text that matches is what
+// the ATN would match.
 struct TPlainTypes {
+  struct TLiteral {
+    std::string text;
+    size_t type;
+  };
   std::unordered_map<std::string, size_t> keywords;
-  size_t single[128] = {};
+  std::vector<TLiteral> punctuation[128];
   size_t name = kInvalid;
   size_t integer = kInvalid;
   size_t simpleName = kInvalid;
@@ -48,17 +77,35 @@ struct TPlainTypes {
   size_t regularText = kInvalid;
   size_t verbatimText = kInvalid;
 
-  explicit TPlainTypes(const antlr4::dfa::Vocabulary& vocabulary) {
-    static constexpr std::string_view kSingles = ";,()~:]";
+  TPlainTypes(const antlr4::dfa::Vocabulary& vocabulary, const antlr4::atn::ATN& atn) {
     for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
       const std::string literal = vocabulary.getLiteralName(type);
       if (literal.size() < 3 || literal.front() != '\'' || literal.back() != '\'') continue;
       const std::string text = literal.substr(1, literal.size() - 2);
       if (std::all_of(text.begin(), text.end(), [](char c) { return IsNameStart(static_cast<unsigned char>(c)); })) {
         keywords.emplace(text, type);
-      } else if (text.size() == 1 && kSingles.find(text[0]) != std::string_view::npos) {
-        single[static_cast<unsigned char>(text[0])] = type;
       }
+    }
+    bool mixed[128] = {};  // begins a token that is not a plain literal
+    antlr4::atn::ATNState* modeStart = atn.modeToStartState.empty() ? nullptr : atn.modeToStartState[0];
+    for (size_t i = 0; modeStart && i < modeStart->transitions.size(); ++i) {
+      antlr4::atn::ATNState* target = modeStart->transitions[i]->target;
+      const size_t rule = target->ruleIndex;
+      if (rule >= atn.ruleToTokenType.size()) continue;
+      const std::string text = PlainLiteral(atn, rule);
+      if (!text.empty()) {
+        punctuation[static_cast<unsigned char>(text[0])].push_back(TLiteral{text, atn.ruleToTokenType[rule]});
+        continue;
+      }
+      const antlr4::misc::IntervalSet first = atn.nextTokens(atn.ruleToStartState[rule]);
+      for (size_t c = 0; c < 128; ++c) {
+        if (first.contains(c)) mixed[c] = true;
+      }
+    }
+    for (size_t c = 0; c < 128; ++c) {
+      if (mixed[c]) punctuation[c].clear();
+      std::stable_sort(punctuation[c].begin(), punctuation[c].end(),
+                       [](const TLiteral& a, const TLiteral& b) { return a.text.size() > b.text.size(); });
     }
     for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
       const std::string symbol = vocabulary.getSymbolicName(type);
@@ -92,12 +139,12 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::nextToken() {
 
 // What the runtime's nextToken does for these tokens, without the ATN: the
 // longest match in the default mode (white space is skipped; a keyword's
-// exact text is the keyword, a longer word a name), the same positions, the
-// same end-of-input flag.
+// exact text is the keyword, a longer word a name; punctuation as above),
+// the same positions, the same end-of-input flag.
 std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
   if (!mSimulator) mSimulator = getInterpreter<antlr4::atn::LexerATNSimulator>();
   if (!mSimulator || !_input) return nullptr;
-  static const TPlainTypes types(getVocabulary());
+  static const TPlainTypes types(getVocabulary(), getATN());
   static const size_t stringMode = [this] {
     const auto& modes = getModeNames();
     return static_cast<size_t>(std::find(modes.begin(), modes.end(), "INTERPOLATION_STRING") - modes.begin());
@@ -171,9 +218,19 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
         return nullptr;
       }
       ttype = types.integer;
-    } else if (first < 128 && types.single[first] != kInvalid) {
-      length = 1;
-      ttype = types.single[first];
+    } else if (first < 128) {
+      for (const TPlainTypes::TLiteral& literal : types.punctuation[first]) {
+        size_t i = 1;
+        while (i < literal.text.size() &&
+               _input->LA(static_cast<ssize_t>(i + 1)) == static_cast<unsigned char>(literal.text[i])) {
+          ++i;
+        }
+        if (i == literal.text.size()) {
+          length = i;
+          ttype = literal.type;
+          break;
+        }
+      }
     }
     if (ttype == kInvalid) return nullptr;
     token.reset();

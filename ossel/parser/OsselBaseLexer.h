@@ -67,7 +67,8 @@ class OsselBaseLexer : public antlr4::Lexer {
 
   // The tokens that need neither the ATN nor an action of the generated
   // lexer: in the default mode white space, names and keywords, decimal
-  // integers and the one-character tokens that no longer token starts with;
+  // integers and the fixed punctuation tokens (where no other kind of token
+  // begins with the same character);
   // inside a string its text runs, '$' names, '$$', a verbatim string's '""'
   // and the closing quote. Null when the next token is anything else; the
   // runtime lexes it then.

@@ -233,6 +233,41 @@ TEST(OsselBaseLexer, LastTokenRecordFollowsTheDefaultChannel) {
   EXPECT_EQ(lexer.mode, 0u);
 }
 
+// The base lexer scans white space, words, numbers, punctuation and string
+// text itself; the generated automaton must agree on every token, here for
+// every pair of characters that begin tokens, written together and apart
+// ('/' is left out: whether it begins a regular expression depends on the
+// token before, which the runtime's own nextToken does not record).
+TEST(OsselBaseLexer, OwnScanningGivesTheTokensOfTheAutomaton) {
+  const std::string_view starts = "^~%;&|<>=!+-*?.[](),:#{}\"'@$\\aL_09 \n";
+  std::string source;
+  for (char a : starts) {
+    for (char b : starts) {
+      source += a;
+      source += b;
+      source += a;
+      source += ' ';
+    }
+    source += '\n';
+  }
+  antlr4::ANTLRInputStream input(source);
+  OsselLexer automaton(&input);
+  automaton.removeErrorListeners();
+  TOsselLexing lexing;
+  (void)lexing.Lex(source);
+  size_t count = 0;
+  for (const auto& token : lexing.Tokens()) {
+    const std::unique_ptr<antlr4::Token> expected = automaton.antlr4::Lexer::nextToken();
+    ASSERT_EQ(token->getType(), expected->getType()) << "token " << count << " '" << expected->getText() << "'";
+    EXPECT_EQ(token->getText(), expected->getText()) << "token " << count;
+    EXPECT_EQ(token->getChannel(), expected->getChannel()) << "token " << count;
+    EXPECT_EQ(token->getStartIndex(), expected->getStartIndex()) << "token " << count;
+    EXPECT_EQ(token->getCharPositionInLine(), expected->getCharPositionInLine()) << "token " << count;
+    ++count;
+  }
+  EXPECT_GT(count, starts.size() * starts.size());
+}
+
 TEST(OsselBaseLexer, StrictScopes) {
   antlr4::ANTLRInputStream input("");
   OsselLexer lexer(&input);
