@@ -1,5 +1,7 @@
 #include "ossel/parser/ParseArena.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstdint>
@@ -11,16 +13,30 @@ thread_local TOsselArena* gCurrentArena = nullptr;
 
 }  // namespace
 
-TOsselArena::~TOsselArena() = default;
-
-void TOsselArena::TFree::operator()(char* block) const noexcept { std::free(block); }
+TOsselArena::~TOsselArena() {
+  for (const TBlock& block : mBlocks) {
+    if (block.mapped) {
+      (void)munmap(block.memory, block.size);
+    } else {
+      std::free(block.memory);
+    }
+  }
+}
 
 void TOsselArena::Grow(size_t size) {
-  const size_t unit = mReserved >= kLargeFrom ? kLargeBlockSize : kBlockSize;
+  const bool large = mReserved >= kLargeFrom;
+  const size_t unit = large ? kLargeBlockSize : kBlockSize;
   const size_t blockSize = (std::max(size, unit) + unit - 1) / unit * unit;
-  char* block = static_cast<char*>(std::malloc(blockSize));
+  mBlocks.reserve(mBlocks.size() + 1);
+  char* block = nullptr;
+  if (large) {
+    void* mapped = mmap(nullptr, blockSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+    if (mapped != MAP_FAILED) block = static_cast<char*>(mapped);
+  }
+  const bool mapped = block != nullptr;
+  if (!block) block = static_cast<char*>(std::malloc(blockSize));
   if (!block) throw std::bad_alloc();
-  mBlocks.push_back(std::unique_ptr<char, TFree>(block));
+  mBlocks.push_back(TBlock{block, blockSize, mapped});
   mNext = block;
   mEnd = mNext + blockSize;
   mReserved += blockSize;

@@ -49,21 +49,25 @@ class TOsselArena {
  private:
   friend class TOsselArenaScope;
   static constexpr size_t kAlign = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
-  // Blocks of kBlockSize until kLargeFrom bytes are taken, then of
-  // kLargeBlockSize: a small parse keeps small blocks, a large one takes few.
-  // (Asking the kernel for huge pages here made it compact memory at the
-  // page faults, which cost more than the faults it saved.)
+  // Blocks of kBlockSize from the heap until kLargeFrom bytes are taken,
+  // then blocks of kLargeBlockSize mapped with their pages present (one
+  // system call instead of a page fault per 4 KB, for at most one block's
+  // pages unused): a small lex or parse keeps small blocks. (Asking the
+  // kernel for huge pages instead made it compact memory at the faults,
+  // which cost more than the faults it saved.)
   static constexpr size_t kBlockSize = 256 * 1024;
-  static constexpr size_t kLargeBlockSize = 2 * 1024 * 1024;
-  static constexpr size_t kLargeFrom = 4 * 1024 * 1024;
+  static constexpr size_t kLargeBlockSize = 1024 * 1024;
+  static constexpr size_t kLargeFrom = 2 * 1024 * 1024;
 
-  struct TFree {
-    void operator()(char* block) const noexcept;
+  struct TBlock {
+    char* memory;
+    size_t size;
+    bool mapped;
   };
 
   void Grow(size_t size);
 
-  std::vector<std::unique_ptr<char, TFree>> mBlocks;
+  std::vector<TBlock> mBlocks;
   char* mNext = nullptr;
   char* mEnd = nullptr;
   size_t mReserved = 0;
