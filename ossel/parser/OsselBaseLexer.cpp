@@ -259,8 +259,8 @@ antlr4::Token* OsselBaseLexer::emit() {
     return antlr4::Lexer::emit();
   }
   antlr4::Lexer::emit(std::unique_ptr<antlr4::Token>(new (mArena->Allocate(sizeof(TOsselCompactToken)))
-      TOsselCompactToken(this, _input, type, channel, tokenStartCharIndex, stop, tokenStartLine,
-                         tokenStartCharPositionInLine)));
+      TOsselCompactToken(mArena->Origin(this, _input), type, channel, tokenStartCharIndex, stop,
+                         tokenStartLine, tokenStartCharPositionInLine)));
   return token.get();
 }
 

@@ -259,7 +259,7 @@ class TGuardedParser : public OsselParser {
     antlr4::Token* token = getCurrentToken();
     if (token->getType() != antlr4::Token::EOF) _input->consume();
     ReserveChildren(_ctx);
-    _ctx->addChild(_tracker.createInstance<antlr4::tree::TerminalNodeImpl>(token));
+    _ctx->addChild(_tracker.createInstance<TOsselTerminalNode>(token));
     return token;
   }
 

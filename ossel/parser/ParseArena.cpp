@@ -48,6 +48,28 @@ TOsselArenaScope::TOsselArenaScope(TOsselArena* arena) : mPrevious(gCurrentArena
 
 TOsselArenaScope::~TOsselArenaScope() { gCurrentArena = mPrevious; }
 
+void TOsselTerminalNode::setParent(antlr4::RuleContext* parent) { this->parent = parent; }
+
+antlr4::misc::Interval TOsselTerminalNode::getSourceInterval() {
+  if (!mSymbol) return antlr4::misc::Interval::INVALID;
+  const size_t index = mSymbol->getTokenIndex();
+  return antlr4::misc::Interval(index, index);
+}
+
+antlrcpp::Any TOsselTerminalNode::accept(antlr4::tree::ParseTreeVisitor* visitor) {
+  return visitor->visitTerminal(this);
+}
+
+std::string TOsselTerminalNode::getText() { return mSymbol->getText(); }
+
+std::string TOsselTerminalNode::toStringTree(antlr4::Parser*, bool) { return toString(); }
+
+std::string TOsselTerminalNode::toString() {
+  return mSymbol->getType() == antlr4::Token::EOF ? "<EOF>" : mSymbol->getText();
+}
+
+std::string TOsselTerminalNode::toStringTree(bool) { return toString(); }
+
 TOsselTreeTracker::~TOsselTreeTracker() {
   for (antlr4::tree::ParseTree* node : mInArena) node->~ParseTree();
   for (antlr4::tree::ParseTree* node : mOnHeap) delete node;
@@ -82,11 +104,17 @@ std::unique_ptr<antlr4::CommonToken> TOsselTokenFactory::create(size_t type, con
                                                   TOsselToken(type, text));
 }
 
-TOsselCompactToken::TOsselCompactToken(antlr4::TokenSource* source, antlr4::CharStream* input, size_t type,
-                                       size_t channel, size_t start, size_t stop, size_t line,
-                                       size_t charPositionInLine)
-    : mSource(source),
-      mInput(input),
+TOsselTokenOrigin* TOsselArena::Origin(antlr4::TokenSource* source, antlr4::CharStream* input) {
+  for (const auto& origin : mOrigins) {
+    if (origin->source == source && origin->input == input) return origin.get();
+  }
+  mOrigins.push_back(std::make_unique<TOsselTokenOrigin>(TOsselTokenOrigin{source, input, {}}));
+  return mOrigins.back().get();
+}
+
+TOsselCompactToken::TOsselCompactToken(TOsselTokenOrigin* origin, size_t type, size_t channel, size_t start,
+                                       size_t stop, size_t line, size_t charPositionInLine)
+    : mOrigin(origin),
       mType(Narrow(type)),
       mChannel(static_cast<uint32_t>(channel)),
       mLine(static_cast<uint32_t>(line)),
@@ -94,7 +122,9 @@ TOsselCompactToken::TOsselCompactToken(antlr4::TokenSource* source, antlr4::Char
       mStart(static_cast<uint32_t>(start)),
       mStopPlusOne(static_cast<uint32_t>(stop + 1)) {}
 
-TOsselCompactToken::~TOsselCompactToken() = default;
+TOsselCompactToken::~TOsselCompactToken() {
+  if (mHasText) mOrigin->texts.erase(this);
+}
 
 bool TOsselCompactToken::Fits(size_t type, size_t channel, size_t start, size_t stop, size_t line,
                               size_t charPositionInLine) {
@@ -104,12 +134,13 @@ bool TOsselCompactToken::Fits(size_t type, size_t channel, size_t start, size_t 
 }
 
 std::string TOsselCompactToken::getText() const {
-  if (mText) return *mText;
-  if (!mInput) return "";
-  const size_t size = mInput->size();
+  if (mHasText) return mOrigin->texts.at(this);
+  antlr4::CharStream* input = mOrigin->input;
+  if (!input) return "";
+  const size_t size = input->size();
   const size_t stop = getStopIndex();
   if (mStart < size && stop < size) {
-    return mInput->getText(antlr4::misc::Interval(static_cast<size_t>(mStart), stop));
+    return input->getText(antlr4::misc::Interval(static_cast<size_t>(mStart), stop));
   }
   return "<EOF>";
 }
@@ -127,7 +158,10 @@ std::string TOsselCompactToken::toString() const {
   return copy.toString();
 }
 
-void TOsselCompactToken::setText(const std::string& text) { mText = std::make_unique<std::string>(text); }
+void TOsselCompactToken::setText(const std::string& text) {
+  mOrigin->texts[this] = text;
+  mHasText = true;
+}
 
 void TOsselCompactToken::setType(size_t type) { mType = Narrow(type); }
 

@@ -21,8 +21,11 @@
 #include <string>
 #include <type_traits>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+struct TOsselTokenOrigin;
 
 class TOsselArena {
  public:
@@ -46,6 +49,10 @@ class TOsselArena {
   // The arena current on this thread, or null.
   static TOsselArena* Current();
 
+  // What the compact tokens of one lexer and input share, kept here: the
+  // arena outlives its tokens.
+  TOsselTokenOrigin* Origin(antlr4::TokenSource* source, antlr4::CharStream* input);
+
  private:
   friend class TOsselArenaScope;
   static constexpr size_t kAlign = alignof(std::max_align_t) < 8 ? alignof(std::max_align_t) : 8;
@@ -68,6 +75,7 @@ class TOsselArena {
   void Grow(size_t size);
 
   std::vector<TBlock> mBlocks;
+  std::vector<std::unique_ptr<TOsselTokenOrigin>> mOrigins;
   char* mNext = nullptr;
   char* mEnd = nullptr;
   size_t mReserved = 0;
@@ -90,6 +98,26 @@ class TOsselArenaScope {
 class TOsselRuleContext : public antlr4::ParserRuleContext {
  public:
   using antlr4::ParserRuleContext::ParserRuleContext;
+};
+
+// The terminal node the parser makes for each matched token: what the
+// runtime's TerminalNodeImpl does, without its virtual base (which error
+// nodes need, not these), so a word smaller.
+class TOsselTerminalNode final : public antlr4::tree::TerminalNode {
+ public:
+  explicit TOsselTerminalNode(antlr4::Token* symbol) : mSymbol(symbol) {}
+
+  antlr4::Token* getSymbol() override { return mSymbol; }
+  void setParent(antlr4::RuleContext* parent) override;
+  antlr4::misc::Interval getSourceInterval() override;
+  antlrcpp::Any accept(antlr4::tree::ParseTreeVisitor* visitor) override;
+  std::string getText() override;
+  std::string toStringTree(antlr4::Parser* parser, bool pretty = false) override;
+  std::string toString() override;
+  std::string toStringTree(bool pretty = false) override;
+
+ private:
+  antlr4::Token* mSymbol;
 };
 
 // The tracker of the generated parser (it stands in for the runtime's
@@ -176,14 +204,23 @@ class TOsselToken : public antlr4::CommonToken {
   static void operator delete(void*) noexcept {}
 };
 
+// The token source and input of compact tokens, and the texts set on them
+// with setText (rare: the lexer never does).
+struct TOsselTokenOrigin {
+  antlr4::TokenSource* source;
+  antlr4::CharStream* input;
+  std::unordered_map<const void*, std::string> texts;
+};
+
 // The token the Ossel lexer emits into its arena: what CommonToken holds,
-// in 32-bit fields (about half its size), read and written through the same
-// Token and WritableToken operations with the same results. Fits tells
-// whether a token's figures fit; the lexer makes a CommonToken otherwise.
+// in 32-bit fields and with the source, input and any set text shared per
+// lexer (48 bytes instead of 112), read and written through the same Token
+// and WritableToken operations with the same results. Fits tells whether a
+// token's figures fit; the lexer makes a CommonToken otherwise.
 class TOsselCompactToken : public antlr4::WritableToken {
  public:
-  TOsselCompactToken(antlr4::TokenSource* source, antlr4::CharStream* input, size_t type, size_t channel,
-                     size_t start, size_t stop, size_t line, size_t charPositionInLine);
+  TOsselCompactToken(TOsselTokenOrigin* origin, size_t type, size_t channel, size_t start, size_t stop,
+                     size_t line, size_t charPositionInLine);
   ~TOsselCompactToken() override;
 
   static bool Fits(size_t type, size_t channel, size_t start, size_t stop, size_t line,
@@ -198,8 +235,8 @@ class TOsselCompactToken : public antlr4::WritableToken {
   size_t getTokenIndex() const override { return static_cast<size_t>(mIndexPlusOne) - 1; }
   size_t getStartIndex() const override { return mStart; }
   size_t getStopIndex() const override { return static_cast<size_t>(mStopPlusOne) - 1; }
-  antlr4::TokenSource* getTokenSource() const override { return mSource; }
-  antlr4::CharStream* getInputStream() const override { return mInput; }
+  antlr4::TokenSource* getTokenSource() const override { return mOrigin->source; }
+  antlr4::CharStream* getInputStream() const override { return mOrigin->input; }
   std::string toString() const override;
 
   void setText(const std::string& text) override;
@@ -214,9 +251,7 @@ class TOsselCompactToken : public antlr4::WritableToken {
   static uint32_t Narrow(size_t value) { return value == static_cast<size_t>(-1) ? UINT32_MAX : static_cast<uint32_t>(value); }
   static size_t Widen(uint32_t value) { return value == UINT32_MAX ? static_cast<size_t>(-1) : value; }
 
-  antlr4::TokenSource* mSource;
-  antlr4::CharStream* mInput;
-  std::unique_ptr<std::string> mText;  // set only by setText
+  TOsselTokenOrigin* mOrigin;
   uint32_t mType;
   uint32_t mChannel;
   uint32_t mLine;
@@ -224,6 +259,7 @@ class TOsselCompactToken : public antlr4::WritableToken {
   uint32_t mStart;
   uint32_t mStopPlusOne;
   uint32_t mIndexPlusOne = 0;  // the invalid index
+  bool mHasText = false;       // a text set with setText, in the origin
 };
 
 // Makes TOsselTokens in an arena, with the text rules of the runtime's

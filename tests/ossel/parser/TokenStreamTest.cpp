@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "OsselLexer.h"
@@ -93,4 +94,44 @@ TEST(TokenStream, OnlyHiddenTokens) {
   EXPECT_EQ(stream.index(), 1u);
   EXPECT_EQ(stream.LA(1), antlr4::Token::EOF);
   EXPECT_EQ(stream.LT(-1), nullptr);
+}
+
+// Seeking from any position to any index lands on the first default-channel
+// token at or after it (the end-of-file token past the last), near or far.
+TEST(TokenStream, SeekFromEveryPositionToEveryIndex) {
+  std::string source;
+  for (int i = 0; i < 30; ++i) source += i % 4 == 0 ? "/* c */ x " : "x ";
+  TOsselLexing lexing;
+  ASSERT_TRUE(lexing.Lex(source));
+  const auto& tokens = lexing.Tokens();
+  auto landing = [&](size_t index) {
+    while (index + 1 < tokens.size() && tokens[index]->getChannel() != antlr4::Token::DEFAULT_CHANNEL) ++index;
+    return std::min(index, tokens.size() - 1);
+  };
+  TTokenStream stream(lexing.Lexer(), &tokens);
+  for (size_t from = 0; from < tokens.size() + 2; ++from) {
+    for (size_t to = 0; to < tokens.size() + 2; ++to) {
+      stream.seek(from);
+      stream.seek(to);
+      ASSERT_EQ(stream.index(), landing(to)) << "from " << from << " to " << to;
+      EXPECT_EQ(stream.LT(1), tokens[landing(to)].get());
+      EXPECT_EQ(stream.LA(1), tokens[landing(to)]->getType());
+    }
+  }
+}
+
+// A text set on a lexed token is that token's alone, and goes with it.
+TEST(TokenStream, TextSetOnALexedToken) {
+  TOsselLexing lexing;
+  ASSERT_TRUE(lexing.Lex("alpha beta"));
+  auto* first = dynamic_cast<antlr4::WritableToken*>(lexing.Tokens()[0].get());
+  ASSERT_NE(first, nullptr);
+  first->setText("gamma");
+  first->setText("delta");
+  EXPECT_EQ(first->getText(), "delta");
+  EXPECT_EQ(lexing.Tokens()[1]->getText(), "beta");
+  EXPECT_EQ(first->getStartIndex(), 0u);
+  EXPECT_EQ(first->getStopIndex(), 4u);
+  EXPECT_EQ(first->toString(), "[@0,0:4='delta',<93>,1:0]");
+  EXPECT_EQ(first->getTokenSource(), lexing.Lexer());
 }
