@@ -4,7 +4,8 @@
 // frame, and the empty frame. Both sides open a 1280 × 720 window without
 // vsync on one private Xvfb with Mesa's llvmpipe, clear to black, draw the
 // same picture (bench/peers/sprites/sprite.png) at the same positions and
-// present; each reports the wall time from one present to the next. The
+// present (the engine's frames are begun as composed, as they end composed);
+// each reports the wall time from one present to the next. The
 // engine runs in this process, LÖVE as bench/peers/sprites; the two take
 // turns (the order swapped every pair) and the ratio is the median of the
 // engine's frame medians over the median of LÖVE's.
@@ -131,7 +132,7 @@ class TEngineFrames {
     const TColorBytes white;
     for (int frame = 0; frame < kWarmup + frames; ++frame) {
       SDL_PumpEvents();
-      mRenderer->BeginFrame(true, 0);
+      mRenderer->BeginFrame(true, 0, EFrameEnd::kComposed);
       for (int i = 0; i < sprites; ++i)
         mPictures[size_t(i)]->Draw(TMatrix3::Translation(SpriteX(i, frame), SpriteY(i, frame)), 1.0f, white, 1.0f,
                                    nullptr);

@@ -3,7 +3,8 @@
 // scripts' render passes and, in frames that used pass framebuffers, a scene
 // transition between pass framebuffers 1 and 2. A frame that needs neither
 // scaling nor more than the default pass begins on the back buffer and stays
-// there while that gives the pixels composing would (see KeepOrLeaveBackBuffer).
+// there while that gives the pixels composing would (see KeepOrLeaveBackBuffer
+// and CloseDirectFrame).
 #include <algorithm>
 
 #include "devtools/DevTools.h"
@@ -82,19 +83,28 @@ void TGraphicsInterface::KeepOrLeaveBackBuffer(bool cover) {
   mDirectUndecided = false;
   // Opaque over everything: what lay below never shows, composed or not.
   if (cover) return;
-  mDirect = false;
   TGraphicsSubSystem* backend = Backend();
   TFramebuffer* target = Current().framebuffer.get();
+  // Composed at the end: the back buffer takes the render target's place,
+  // cleared as it would be.
+  const bool stay = mComposedEnd;
+  if (stay)
+    mDirectClosing = true;
+  else
+    mDirect = false;
   if (!backend || !target) return;
   // Code that bound a framebuffer of its own keeps drawing there.
   TFramebuffer* own = backend->GetRenderTarget();
-  target->Bind();
+  if (stay)
+    backend->BindBackBuffer();
+  else
+    target->Bind();
   backend->SetClearColor(mDirectClear[0], mDirectClear[1], mDirectClear[2], 0.0f);
   backend->Clear(false);
-  if (own && own != target) own->Bind();
+  if (own && (stay || own != target)) own->Bind();
 }
 
-void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass) {
+void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass, EFrameEnd end) {
   TGraphicsSubSystem* backend = Backend();
   if (!backend || !mDeviceResources) return;
   FlushPending();
@@ -102,6 +112,8 @@ void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass) {
   // way from here on (nothing drawn yet, or over an opaque cover).
   mDirect = false;
   mDirectUndecided = false;
+  mDirectClosing = false;
+  mComposedEnd = end == EFrameEnd::kComposed;
   const bool direct = CanDrawDirect(pass);
   if (!mFrameOpen) backend->BeginFrame();
   mSurfaceProjection = false;
@@ -138,6 +150,8 @@ void TGraphicsInterface::Present() {
   FlushPending();
   mDirect = false;
   mDirectUndecided = false;
+  mDirectClosing = false;
+  mComposedEnd = false;
   mFrameComposed = false;
   if (TGraphicsSubSystem* backend = Backend()) backend->Present();
   mFrameOpen = false;
@@ -237,6 +251,30 @@ void TGraphicsInterface::DrawTransitionQuad(const TMatrix4& m, float x0, float y
   }
 }
 
+void TGraphicsInterface::CloseDirectFrame() {
+  mDirectClosing = false;
+  TGraphicsSubSystem* backend = Backend();
+  TShader* shader = Program(kProgramColor);
+  if (!shader) return;
+  const TRenderTarget& target = Current();
+  // Composing draws the render target's texel t over the clear colour c with
+  // (source alpha, one minus source alpha): t·a + c·(1 − a), alpha a·a. The
+  // back buffer holds t: c weighted by (one minus destination alpha) and t
+  // by destination alpha give the same products, alpha by (zero,
+  // destination alpha) the same a·a.
+  TMatrix4 m;
+  MatrixOrtho(m, 0.0f, float(target.surface.width), float(target.surface.height), 0.0f);
+  shader->Use();
+  shader->SetMat4("mvp_mat", m);
+  shader->SetVec4("color", mClear[0], mClear[1], mClear[2], 1.0f);
+  shader->SetFloat("depth", 0.0f);
+  backend->SetBlendFunc(kBlendInvDestAlpha, kBlendDestAlpha, kBlendZero, kBlendDestAlpha);
+  DrawPositionQuad(shader, target.viewport);
+  // Drawing after the frame's end sees the frame's projection, as after
+  // composing.
+  shader->SetMat4("mvp_mat", mProjection);
+}
+
 void TGraphicsInterface::FinishDirectFrame(bool compose) {
   TGraphicsSubSystem* backend = Backend();
   const TRenderTarget& target = Current();
@@ -246,6 +284,7 @@ void TGraphicsInterface::FinishDirectFrame(bool compose) {
     backend->SetClearColor(mClear[0], mClear[1], mClear[2], 0.0f);
     backend->Clear(false);
   }
+  if (mDirectClosing) CloseDirectFrame();
   // What composing leaves behind.
   EnsureDefaultPassList();
   if (TShader* textured = Program(kProgramTextured)) {
@@ -264,6 +303,10 @@ void TGraphicsInterface::EndFrame(bool present, bool compose) {
   TGraphicsSubSystem* backend = Backend();
   if (!backend || !mDeviceResources) return;
   FlushPending();
+  // What the frame's start was told holds; a later start in the same frame
+  // says again.
+  compose = compose || mComposedEnd;
+  mComposedEnd = false;
   if (mDirect) {
     mSurfaceProjection = false;
     if (TShader* textured = Program(kProgramTextured)) {

@@ -23,8 +23,12 @@
 // through the default render pass only starts on the back buffer (when the
 // back end keeps its alpha) and stays there when nothing is drawn or when
 // its first draw is an opaque picture over the whole area (a scene's
-// background): composing would give the same pixels. Any other first draw
-// moves the frame to the render target at once, as if it had started there.
+// background): composing would give the same pixels. A frame its caller
+// begins as composed (EFrameEnd::kComposed) stays there whatever it draws:
+// the back buffer is cleared as the render target would be, and the end
+// closes it with one blend against the clear colour, which gives the
+// composed pixels. Any other first draw moves the frame to the render target
+// at once, as if it had started there.
 //
 // Main thread only; painting callers hold RenderMutex. Per-frame drawing
 // allocates nothing once the batch arrays have grown.
@@ -43,6 +47,12 @@
 #include "graphicslib/texture/TextureMemory.h"
 
 class TTextureEntry;
+
+// How the caller will end the frame it begins.
+enum class EFrameEnd : uint8_t {
+  kAny,       // as EndFrame is told
+  kComposed,  // composed (EndFrame(present, true)), whatever EndFrame is told
+};
 
 // Orthographic projection as the 2D renderer uses it: depth passes through;
 // the back end's halfPixelOffset shifts by (-0.5, -0.5) pixels, else flipY
@@ -219,7 +229,9 @@ class TGraphicsInterface {
   void ClearSurfaceProjection() { mSurfaceProjection = false; }
 
   // Frames and scene transitions.
-  void BeginFrame(bool useClearColor, int32_t pass);
+  // Saying at the start that the frame will be composed lets an unscaled
+  // frame be drawn straight into the back buffer whatever it draws.
+  void BeginFrame(bool useClearColor, int32_t pass, EFrameEnd end = EFrameEnd::kAny);
   void EndFrame(bool present, bool compose);
   void Present();
   void DrawTransition(int32_t kind, float progress);
@@ -233,6 +245,9 @@ class TGraphicsInterface {
   bool IsFrameComposed() const { return mFrameComposed; }
   // True while the frame is drawn straight into the back buffer.
   bool IsDrawingDirect() const { return mDirect; }
+  // True while the back buffer holds what the render target would, to be
+  // closed with one blend at the end of the frame.
+  bool IsClosingDirect() const { return mDirectClosing; }
   // Binds what the frame draws into: the back buffer while drawing direct,
   // else the current render target. Code that bound a framebuffer of its
   // own inside a frame goes back with it.
@@ -334,9 +349,15 @@ class TGraphicsInterface {
   bool CanDrawDirect(int32_t pass) const;
   // The end of a frame drawn straight into the back buffer.
   void FinishDirectFrame(bool compose);
+  // Turns the back buffer, which holds what the render target would, into
+  // what composing it over the clear colour gives: one quad in the clear
+  // colour weighted by one minus the back buffer's alpha.
+  void CloseDirectFrame();
   // "color.bin" in use with the premultiplied colour.
   TShader* UseColorProgram(uint32_t color, float alpha);
   void SetLayoutPosition(TShader* shader, int32_t stride, bool locationZero);
+  // The rectangle as two triangles of bare positions, drawn with `shader`.
+  void DrawPositionQuad(TShader* shader, const TRect& rect);
   void SetLayoutPositionColor(TShader* shader);
   void SetLayoutPositionUv(TShader* shader);
   void FlushBatch();
@@ -431,6 +452,10 @@ class TGraphicsInterface {
   bool mDirect = false;
   bool mDirectUndecided = false;
   float mDirectClear[3] = {0.0f, 0.0f, 0.0f};
+  // The frame was begun as composed; the back buffer stands in for the
+  // render target and is closed at the end.
+  bool mComposedEnd = false;
+  bool mDirectClosing = false;
 };
 
 // The process-wide renderer, or null. The shell owns it and installs it

@@ -58,13 +58,17 @@ void TGraphicsInterface::FillRect(const TRect& rect, uint32_t color, float alpha
   TGraphicsSubSystem* backend = Backend();
   if (!shader || !backend) return;
   shader->SetFloat("depth", gCurrentDepth);
+  DrawPositionQuad(shader, rect);
+}
+
+void TGraphicsInterface::DrawPositionQuad(TShader* shader, const TRect& rect) {
   const float x0 = float(rect.x), y0 = float(rect.y);
   const float x1 = float(rect.x + rect.width), y1 = float(rect.y + rect.height);
   const float v[8] = {x0, y0, x1, y0, x1, y1, x0, y1};
   NextVertexBuffer()->Upload(sizeof v, v);
   mQuadIndexBuffer->Bind();
   SetLayoutPosition(shader, 8, true);
-  backend->DrawIndexedTriangles(0, 6);
+  Backend()->DrawIndexedTriangles(0, 6);
 }
 
 void TGraphicsInterface::FillRectF(float x, float y, float width, float height, uint32_t color, float factor) {

@@ -209,6 +209,87 @@ TEST_F(SpriteBatchTest, UnscaledFramesStayOnTheBackBufferWhenNothingOrAnOpaqueCo
   renderer->GetTextureMemory().FreeTexture(background);
 }
 
+// Begun as composed, an unscaled frame stays on the back buffer whatever it
+// draws: the back buffer is cleared as the render target would be, and the
+// end closes it with one quad weighing the clear colour by one minus the
+// back buffer's alpha.
+TEST_F(SpriteBatchTest, AFrameBegunAsComposedStaysOnTheBackBufferAndIsClosedWithOneQuad) {
+  backend->backBufferAlpha = true;
+  Start(TSize(320, 240), TSize(320, 240));
+  renderer->SetClearColor(0x000010);
+  const std::vector<std::string> black{"SetClearColor(0,0,0,0)"};
+  backend->ClearCalls();
+  renderer->BeginFrame(false, 0, EFrameEnd::kComposed);
+  EXPECT_EQ(backend->Count("Clear"), 0);
+  Sprite(first, 0, 0.5f);
+  renderer->FillRect(TRect(0, 0, 2, 2), 0xFF, 0.5f);
+  EXPECT_TRUE(renderer->IsDrawingDirect());
+  EXPECT_TRUE(renderer->IsClosingDirect());
+  EXPECT_EQ(backend->GetRenderTarget(), nullptr);
+  EXPECT_EQ(backend->Texts("SetClearColor"), black);  // as the render target: begun without the clear colour
+  EXPECT_EQ(backend->Count("Clear"), 1);
+  renderer->EndFrame(false, false);  // composed all the same
+  EXPECT_TRUE(renderer->IsFrameComposed());
+  EXPECT_FALSE(renderer->IsClosingDirect());
+  EXPECT_EQ(Draws(), (std::vector<std::string>(3, "DrawIndexedTriangles(0,6)")));  // sprite, rectangle, closing
+  EXPECT_EQ(backend->Count("Framebuffer::Bind"), 0);
+  EXPECT_EQ(backend->Count("Clear"), 1);
+  const std::vector<std::string> blends = backend->Texts("SetBlendFunc");
+  ASSERT_GE(blends.size(), 2u);
+  EXPECT_EQ(blends[blends.size() - 2], "SetBlendFunc(8,7,1,7)");
+  EXPECT_EQ(blends.back(), "SetBlendFunc(2,6,0,0)");
+  renderer->Present();
+  // An opaque cover needs no closing; nothing drawn is a plain clear.
+  TTextureEntry* background = MakeEntry(*renderer, 320, 240, 10, 20, 30, true);
+  backend->ClearCalls();
+  renderer->BeginFrame(true, 0, EFrameEnd::kComposed);
+  renderer->DrawScaledTexture(background, TMatrix3(), 0, 0, 320, 1.0f, 1.0f, false, TColorBytes{}, nullptr, false);
+  Sprite(first, 0, 0.5f);
+  EXPECT_FALSE(renderer->IsClosingDirect());
+  renderer->EndFrame(false, true);
+  EXPECT_EQ(Draws().size(), 2u);
+  EXPECT_EQ(backend->Count("Clear"), 0);
+  renderer->Present();
+  backend->ClearCalls();
+  renderer->BeginFrame(true, 0, EFrameEnd::kComposed);
+  renderer->EndFrame(false, false);
+  EXPECT_TRUE(Draws().empty());
+  EXPECT_EQ(backend->Count("Clear"), 1);
+  renderer->Present();
+  // A layer split closes the first layer; the next start, not told, goes
+  // through the render target and ends as EndFrame says.
+  backend->ClearCalls();
+  renderer->BeginFrame(false, 0, EFrameEnd::kComposed);
+  Sprite(first, 0, 0.5f);
+  renderer->EndFrame(false, true);
+  EXPECT_EQ(Draws().size(), 2u);
+  renderer->BeginFrame(false, 0);
+  EXPECT_FALSE(renderer->IsDrawingDirect());
+  EXPECT_EQ(backend->GetRenderTarget(), renderer->GetCurrentRenderTarget());
+  Sprite(first, 0, 0.5f);
+  backend->ClearCalls();
+  renderer->EndFrame(false, false);
+  EXPECT_EQ(backend->Count("Clear"), 0);  // the default pass once, over what the back buffer holds
+  EXPECT_EQ(Draws().size(), 2u);
+  renderer->Present();
+  renderer->GetTextureMemory().FreeTexture(background);
+}
+
+// Scaled, a frame begun as composed goes through the render target and is
+// composed at its end whatever EndFrame is told.
+TEST_F(SpriteBatchTest, AScaledFrameBegunAsComposedIsComposedThroughTheRenderTarget) {
+  backend->backBufferAlpha = true;
+  Start(TSize(640, 480), TSize(320, 240));
+  renderer->BeginFrame(true, 0, EFrameEnd::kComposed);
+  EXPECT_FALSE(renderer->IsDrawingDirect());
+  Sprite(first, 0, 0.5f);
+  backend->ClearCalls();
+  renderer->EndFrame(false, false);
+  EXPECT_TRUE(renderer->IsFrameComposed());
+  EXPECT_EQ(backend->Count("Clear"), 1);  // composing clears the back buffer
+  renderer->Present();
+}
+
 TEST_F(SpriteBatchTest, ScaledFramesAndScriptPassesStillComposeThroughTheRenderTarget) {
   backend->backBufferAlpha = true;
   Start(TSize(640, 480), TSize(320, 240));  // scaled
@@ -273,11 +354,13 @@ class SpriteBatchGLTest : public TGLTest {
   }
 
   // One frame of the scene; the back buffer afterwards (RGB, top row
-  // first). Unbatched, every sprite is drawn on its own.
-  std::vector<uint8_t> Frame(bool unbatched, bool direct, bool background, int64_t* drawCalls = nullptr) {
+  // first). Unbatched, every sprite is drawn on its own; `end` is what the
+  // frame's start is told.
+  std::vector<uint8_t> Frame(bool unbatched, bool direct, bool background, int64_t* drawCalls = nullptr,
+                             EFrameEnd end = EFrameEnd::kAny, bool useClearColor = true) {
     backend->backBufferAlpha = direct;
     TGLCallCounter counter;
-    renderer->BeginFrame(true, 0);
+    renderer->BeginFrame(useClearColor, 0, end);
     EXPECT_EQ(renderer->IsDrawingDirect(), direct);
     if (background)
       renderer->DrawScaledTexture(backgroundEntry, TMatrix3(), 0, 0, 64, 1.0f, 1.0f, false, TColorBytes{}, nullptr,
@@ -295,7 +378,7 @@ class SpriteBatchGLTest : public TGLTest {
       if (unbatched) renderer->FlushSprites();
       if (i == 250) renderer->FillRect(TRect(10, 10, 30, 20), 0xFFFFFF, 0.25f);
     }
-    EXPECT_EQ(renderer->IsDrawingDirect(), direct && background);
+    EXPECT_EQ(renderer->IsDrawingDirect(), direct && (background || end == EFrameEnd::kComposed));
     renderer->EndFrame(false, true);
     if (drawCalls) *drawCalls = counter.Count("DrawElements");
     return ReadBackBuffer();
@@ -321,6 +404,20 @@ TEST_F(SpriteBatchGLTest, BatchedSpritesAndTheDirectFrameGiveTheSamePicture) {
   renderer->Present();
   const std::vector<uint8_t> sceneDirect = Frame(false, true, true);
   renderer->Present();
+  // Begun as composed: on the back buffer throughout, closed at the end.
+  const std::vector<uint8_t> closed = Frame(false, true, false, nullptr, EFrameEnd::kComposed);
+  renderer->Present();
+  const std::vector<uint8_t> sceneClosed = Frame(false, true, true, nullptr, EFrameEnd::kComposed);
+  renderer->Present();
+  // The render target cleared to black, composed over the clear colour.
+  const std::vector<uint8_t> blackStart = Frame(false, false, false, nullptr, EFrameEnd::kAny, false);
+  renderer->Present();
+  const std::vector<uint8_t> blackStartClosed = Frame(false, true, false, nullptr, EFrameEnd::kComposed, false);
+  renderer->Present();
+  EXPECT_TRUE(closed == composed);
+  EXPECT_TRUE(sceneClosed == scene);
+  EXPECT_TRUE(blackStartClosed == blackStart);
+  EXPECT_FALSE(blackStart == composed);
   EXPECT_LT(batchedCalls * 4, unbatchedCalls) << batchedCalls << " against " << unbatchedCalls;
   EXPECT_TRUE(batched == composed);
   EXPECT_TRUE(moved == composed);
