@@ -40,6 +40,29 @@ class PlayerTest : public ::testing::Test {
     std::string out = "/dev/null";  // the player's standard output
     std::string err;                // its standard error; empty: ours
   };
+  // The CPU time (s) of the process, all its threads, from /proc, and the
+  // wall time (s) of two seconds of it.
+  static void IdleCpu(pid_t process, double& used, double& wall) {
+    const std::string stat = "/proc/" + std::to_string(process) + "/stat";
+    const auto cpuSeconds = [&stat] {
+      const std::string text = ReadBytes(stat);
+      const size_t close = text.rfind(')');
+      if (close == std::string::npos) return 0.0;
+      std::istringstream fields(text.substr(close + 2));
+      std::string field;
+      long long user = 0, system = 0;
+      for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) user = std::atoll(field.c_str());
+        if (i == 15) system = std::atoll(field.c_str());
+      }
+      return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+    };
+    const double before = cpuSeconds();
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    used = cpuSeconds() - before;
+    wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  }
   pid_t Start(const std::vector<std::string>& args, const std::string& program = PEL_PELPLAYER) {
     StartOptions options;
     options.program = program;
@@ -413,26 +436,30 @@ TEST_F(PlayerTest, TheIdlePlayersLoopCostsASmallShareOfACore) {
   const pid_t player = Start({"-w", "-r", "320x240", Pack()});
   ASSERT_TRUE(WaitForLog("First frame presented")) << AllLogs();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));  // past the start
-  const std::string stat = "/proc/" + std::to_string(player) + "/stat";
-  const auto cpuSeconds = [&stat] {
-    const std::string text = ReadBytes(stat);
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return 0.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    long long user = 0, system = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) user = std::atoll(field.c_str());
-      if (i == 15) system = std::atoll(field.c_str());
-    }
-    return static_cast<double>(user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
-  };
-  const double before = cpuSeconds();
-  const auto start = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  const double used = cpuSeconds() - before;
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  double used = 0, wall = 0;
+  IdleCpu(player, used, wall);
   EXPECT_LT(used / wall, 0.5) << used << " s of CPU in " << wall << " s";
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
+}
+
+// The demo's loading screen at 1280 × 720, left alone after loading: its
+// frames draw nothing new, and the idle player stays well under half a core.
+TEST_F(PlayerTest, TheIdleDemoAt1280x720CostsASmallShareOfACore) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error, "1280x720x24"))
+    GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const std::string demo = std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel";
+  ASSERT_TRUE(fs::exists(demo)) << demo;
+  const pid_t player = Start({"-w", "-r", "1280x720", demo});
+  ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  double used = 0, wall = 0;
+  IdleCpu(player, used, wall);
+  EXPECT_LT(used / wall, 0.25) << used << " s of CPU in " << wall << " s";
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);
 }
