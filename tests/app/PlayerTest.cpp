@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <ios>
 #include <map>
 #include <sstream>
 #include <thread>
@@ -159,7 +160,14 @@ class PlayerTest : public ::testing::Test {
     for (const auto& entry : fs::directory_iterator("/proc")) {
       const std::string id = entry.path().filename().string();
       if (id.empty() || id.find_first_not_of("0123456789") != std::string::npos) continue;
-      const std::string stat = ReadBytes(entry.path().string() + "/stat");
+      // A process that ends while its stat is read fails the read (ESRCH),
+      // which the stream reports by throwing: it is gone, not counted.
+      std::string stat;
+      try {
+        stat = ReadBytes(entry.path().string() + "/stat");
+      } catch (const std::ios_base::failure&) {
+        continue;
+      }
       const size_t open = stat.find('(');
       const size_t close = stat.rfind(')');
       if (open == std::string::npos || close == std::string::npos || close + 4 > stat.size()) continue;
