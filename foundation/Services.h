@@ -45,6 +45,7 @@ class TSceneShellService;
 class TScriptCommandService;
 class TScriptRuntimeService;
 class TSoundInterface;
+class TTextHost;
 class TComposedFile;
 class TEventHandlerInterface;
 class THGameControl;
@@ -139,6 +140,7 @@ struct TServices {
   TActionShellService* actionShell = nullptr;        // game control as the actions call it
   TSceneShellService* sceneShell = nullptr;          // game control as the scene runtime calls it
   TAnimationActionStarter* animationActions = nullptr;  // actions: the Actions animation frames start
+  TTextHost* textHost = nullptr;                     // game control as the running texts call it
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings

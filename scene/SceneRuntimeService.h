@@ -17,6 +17,7 @@
 
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
+#include "scene/text/SText.h"  // TSText: the game control's view of a running text
 
 class CommandState;
 
@@ -38,16 +39,6 @@ class TGScene {
   virtual uint32_t GetLightmapColor(TPoint /*point*/, const TPelObjRef& /*object*/) { return 0xFFFFFF; }
   virtual void DrawSavegamePictures() {}
   virtual void DrawSavegameNames() {}
-};
-
-// A displayed run-time text; its data object carries TextActive.
-class TSText {
- public:
-  virtual ~TSText() = default;
-  virtual const TPelObjRef& GetTextObject() const = 0;
-  // The text is spoken by (belongs to) the data object.
-  virtual bool IsSpokenBy(const TPelObjRef& object) const = 0;
-  virtual void Update(int32_t dt) = 0;
 };
 
 // A loaded run-time interface.

@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scene/services/ArgVariant.h"
 
@@ -63,6 +64,16 @@ class TLuaHostService {
   // parts).
   virtual bool CallLuaFunctionRef(int32_t /*reference*/, std::span<const TArgVariant> /*arguments*/,
                                   std::span<TArgVariant> /*results*/) {
+    return false;
+  }
+  // The text render hook `name` with (the ActiveText, a table of the lines
+  // as UTF-8 strings, a table of their widths, the position, the alignment,
+  // the alpha); true when the call succeeded and returned a boolean, which
+  // goes to `handled`.
+  virtual bool CallTextRenderHook(std::string_view /*name*/, const TPelObjRef& /*activeText*/,
+                                  const std::vector<std::u16string>& /*lines*/,
+                                  const std::vector<int32_t>& /*widths*/, TPoint /*position*/,
+                                  int32_t /*alignment*/, float /*alpha*/, bool& /*handled*/) {
     return false;
   }
   // One object argument, no result.

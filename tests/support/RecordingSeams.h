@@ -80,6 +80,16 @@ class TRecordingLua final : public TLuaHostService {
     for (size_t i = 0; i < results.size() && i < hookResults.size(); ++i) results[i] = hookResults[i];
     return hookAnswer;
   }
+  // "lua.CallTextRenderHook <name> <line count> <x>,<y>"; `handled` is
+  // `renderHookHandled`.
+  bool CallTextRenderHook(std::string_view name, const TPelObjRef&, const std::vector<std::u16string>& lines,
+                          const std::vector<int32_t>&, TPoint position, int32_t, float, bool& handled) override {
+    mLog.Add("lua.CallTextRenderHook " + std::string(name) + " " + std::to_string(lines.size()) + " " +
+             std::to_string(position.x) + "," + std::to_string(position.y));
+    handled = renderHookHandled;
+    return hookAnswer;
+  }
+  bool renderHookHandled = false;
   bool CallLuaFunctionWithObject(std::string_view name, const TPelObjRef& object) override {
     mLog.Add("lua.CallLuaFunctionWithObject " + std::string(name) + " " +
              std::to_string(object.GetIdLink().objectId));
