@@ -122,8 +122,10 @@ class TLanguageScope {
   }
 };
 
-class TextFixture : public ::testing::Test {
- protected:
+// What the text tests arrange, usable beside another fixture base (the
+// screen test's TGLTest).
+class TTextWorldParts {
+ public:
   // A Text of the first dialog part with one entry (language -1) of words
   // and speech.
   TPelObjRef MakeText(const std::u16string& words, const std::u16string& speech = std::u16string(),
@@ -159,5 +161,7 @@ class TextFixture : public ::testing::Test {
   TProcessWideScope<TTextHookNames> hooks;
   TLanguageScope languages;
 };
+
+class TextFixture : public ::testing::Test, public TTextWorldParts {};
 
 }  // namespace text_test
