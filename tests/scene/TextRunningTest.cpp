@@ -301,7 +301,8 @@ TEST_F(TextRunningTest, ASavegameKeepsThePartAndItsRemainingTime) {
   // The loading game has the same project data (the font, then the text).
   TTestWorld back;
   back.Game().CreateObject(eFonts, TPelObjRef(), -1, false);
-  const TPelObjRef line = back.Game().CreateObject(eTexts, back.dialogParts[0], fid::DialogPartText, false);
+  const TPelObjRef part = back.Game().CreateObject(eDialogParts, back.dialog, fid::DialogDialogParts, false);
+  const TPelObjRef line = back.Game().CreateObject(eTexts, part, fid::DialogPartText, false);
   ASSERT_EQ(line.GetIdLink(), text->GetText().GetIdLink());
   ASSERT_TRUE(ReadBinaryProjectFromMemory(back.Game(), image.GetData(), image.GetSize(), true, 2, nullptr, nullptr));
   back.Game().ApplyPendingParents();

@@ -126,11 +126,13 @@ class TLanguageScope {
 // screen test's TGLTest).
 class TTextWorldParts {
  public:
-  // A Text of the first dialog part with one entry (language -1) of words
-  // and speech.
+  // A Text with one entry (language -1) of words and speech, the text of a
+  // new part of the hero's dialog.
   TPelObjRef MakeText(const std::u16string& words, const std::u16string& speech = std::u16string(),
                       const std::u16string& name = u"Line") {
-    TPelObjRef text = world.Game().CreateObject(eTexts, world.dialogParts[0], fid::DialogPartText, false);
+    TPelObjRef part = world.Game().CreateObject(eDialogParts, world.dialog, fid::DialogDialogParts, false);
+    part.SetName(u"Part");
+    TPelObjRef text = world.Game().CreateObject(eTexts, part, fid::DialogPartText, false);
     text.SetName(name);
     TTextLanguageList entries(1);
     entries[0].text = TCompactString(words);

@@ -1,0 +1,149 @@
+#include "scene/text/RunningTexts.h"
+
+#include <algorithm>
+
+#include "database/FieldIds.h"
+#include "database/Pellucine.h"
+#include "database/TableIndex.h"
+#include "media/fonts/CFont.h"
+#include "scene/registry/Components.h"
+#include "scene/registry/Registry.h"
+#include "scene/text/RunningText.h"
+
+namespace {
+
+bool IsRunning(const TGText& text) { return text.GetTextObject().GetBool(fid::TextActive); }
+
+// Deletes the texts `match` picks, each stopped first.
+template <typename Match>
+void StopAndErase(std::vector<std::unique_ptr<TGText>>& texts, Match match) {
+  for (auto it = texts.begin(); it != texts.end();) {
+    if (match(**it)) {
+      std::unique_ptr<TGText> text = std::move(*it);
+      it = texts.erase(it);
+      text->Stop();
+    } else {
+      ++it;
+    }
+  }
+}
+
+}  // namespace
+
+TRunningTexts::TRunningTexts(TPellucine& database) : mDatabase(database) {}
+
+TRunningTexts::~TRunningTexts() { Clear(); }
+
+void TRunningTexts::Clear() {
+  DeleteCurrentText();
+  mBackground.clear();
+  mObjectTexts.clear();
+}
+
+void TRunningTexts::DeleteCurrentText() {
+  if (!mCurrent) return;
+  mDatabase.GetGame().ClearLink(fid::GameCurrentText, true);
+  mCurrent.reset();
+}
+
+std::unique_ptr<TGText> TRunningTexts::NewText(const TPelObjRef& text, TTextSpeaker* speaker, const TPelObjRef& owner,
+                                               int32_t alignment, const TPelObjRef& font, TPoint position,
+                                               bool background, bool speechAllowed) {
+  const TPelObjRef active = mDatabase.CreateActiveObject(eActiveTexts, text);
+  if (active.IsEmpty()) return nullptr;
+  return std::make_unique<THText>(active, text, speaker, speaker ? speaker->GetCharacterObject() : owner, alignment,
+                                  font, &position, background, speechAllowed);
+}
+
+TGText* TRunningTexts::ShowSpeechText(const TPelObjRef& text, TTextSpeaker* speaker, int32_t alignment,
+                                      const TPelObjRef& font, TPoint position) {
+  if (speaker) {
+    const TPelObjRef character = speaker->GetCharacterObject();
+    StopAndErase(mBackground, [&](const TGText& t) { return t.IsSpokenBy(character); });
+  }
+  if (mCurrent) mCurrent->Stop();
+  DeleteCurrentText();
+  std::unique_ptr<TGText> created = NewText(text, speaker, TPelObjRef(), alignment, font, position, false, true);
+  if (!created || !IsRunning(*created)) return nullptr;
+  mDatabase.GetGame().SetLink(fid::GameCurrentText, created->GetTextObject(), true);
+  mCurrent = std::move(created);
+  return mCurrent.get();
+}
+
+TGText* TRunningTexts::AddBackgroundText(const TPelObjRef& text, TTextSpeaker* speaker, int32_t alignment,
+                                         const TPelObjRef& font, TPoint position) {
+  if (speaker && IsCharacterSpeaking(speaker->GetCharacterObject())) return nullptr;
+  std::unique_ptr<TGText> created = NewText(text, speaker, TPelObjRef(), alignment, font, position, true, true);
+  if (!created || !IsRunning(*created)) return nullptr;
+  mBackground.push_back(std::move(created));
+  return mBackground.back().get();
+}
+
+TGText* TRunningTexts::AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment,
+                                     const TPelObjRef& font, TPoint offset, TEntity entity) {
+  RemoveObjectText(owner);
+  std::unique_ptr<TGText> created = NewText(text, nullptr, owner, alignment, font, offset, true, false);
+  if (!created) return nullptr;
+  if (entity != kNoEntity) {
+    ERegistry& registry = GetRegistry();
+    if (registry.Has<RText>(entity)) {
+      if (TRenderedText* replaced = registry.Get<RText>(entity).text) replaced->ClearRenderEntity(entity);
+    }
+    registry.Emplace<RText>(entity, RText{created.get()});
+    created->SetRenderEntity(entity);
+  }
+  mObjectTexts.push_back(std::move(created));
+  return mObjectTexts.back().get();
+}
+
+void TRunningTexts::RemoveObjectText(const TPelObjRef& owner) {
+  StopAndErase(mObjectTexts, [&](const TGText& t) { return t.IsSpokenBy(owner); });
+}
+
+void TRunningTexts::StopText(const TPelObjRef& text) {
+  StopAndErase(mBackground, [&](const TGText& t) { return t.GetText() == text; });
+  if (mCurrent && mCurrent->GetText() == text) {
+    mCurrent->Stop();
+    DeleteCurrentText();
+  }
+}
+
+void TRunningTexts::SkipText() {
+  if (!mCurrent || !IsRunning(*mCurrent)) return;
+  const TPelObjRef game = mDatabase.GetGame();
+  if (game.GetBool(fid::GameHideCursor) && !game.GetBool(fid::GameAlwaysAllowSkipText)) return;
+  mCurrent->Skip();
+  if (!IsRunning(*mCurrent)) DeleteCurrentText();
+}
+
+void TRunningTexts::Update(int32_t dt) {
+  for (size_t i = 0; i < mBackground.size(); ++i) {
+    if (IsRunning(*mBackground[i])) mBackground[i]->Update(dt);
+  }
+  if (!mCurrent || !IsRunning(*mCurrent)) return;
+  mCurrent->Update(dt);
+  if (mCurrent && !IsRunning(*mCurrent)) DeleteCurrentText();
+}
+
+void TRunningTexts::DrawTexts(const TMatrix3& transform) {
+  StopAndErase(mBackground, [](const TGText& t) { return !IsRunning(t); });
+  const bool keepOnScreen = GetKeepTextOnScreen();
+  auto draw = [&](TGText& text) {
+    const TTextSpeaker* speaker = text.GetCharacter();
+    SetKeepTextOnScreen(!speaker || speaker->GetCharacterObject().GetInt(fid::CharacterMatrixId) != 0);
+    text.Render(transform, 1.0f);
+  };
+  for (const std::unique_ptr<TGText>& text : mBackground) draw(*text);
+  if (mCurrent && IsRunning(*mCurrent)) draw(*mCurrent);
+  SetKeepTextOnScreen(keepOnScreen);
+}
+
+bool TRunningTexts::IsTextActive(const TPelObjRef& text) const {
+  return mCurrent && mCurrent->GetText() == text && IsRunning(*mCurrent);
+}
+
+bool TRunningTexts::IsCharacterSpeaking(const TPelObjRef& character) const {
+  if (mCurrent && IsRunning(*mCurrent) && mCurrent->IsSpokenBy(character)) return true;
+  return std::any_of(mBackground.begin(), mBackground.end(),
+                     [&](const std::unique_ptr<TGText>& t) { return t->IsSpokenBy(character); });
+}

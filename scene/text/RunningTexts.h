@@ -1,0 +1,84 @@
+// The game's running texts as the game control keeps them: the current
+// speech text (its ActiveText is the game's GameCurrentText), the background
+// texts and the object captions. The game control owns one TRunningTexts and
+// forwards its text operations to it (ShowSpeechText, AddBackgroundText,
+// AddObjectText, StopText, SkipText, the per-frame Update and DrawTexts).
+//
+// Ownership: the lists own their texts (THText, scene/text/RunningText.h);
+// a text is deleted once it has ended (its destructor deletes its ActiveText
+// object). Captions are drawn and advanced by the scene passes through the
+// RText of their owner's entity, not here; their entity is given by the
+// caller, which finds it. Speakers are borrowed from the character runtime.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "database/ObjRef.h"
+#include "foundation/Geometry.h"
+#include "scene/registry/Pool.h"
+
+class TGText;
+class TPellucine;
+class TTextSpeaker;
+struct TMatrix3;
+
+class TRunningTexts {
+ public:
+  explicit TRunningTexts(TPellucine& database);
+  ~TRunningTexts();
+  TRunningTexts(const TRunningTexts&) = delete;
+  TRunningTexts& operator=(const TRunningTexts&) = delete;
+
+  // Ends a background text of the same speaker and the current text, then
+  // starts the text as the current speech text; one that ends at once is
+  // deleted and the answer is null.
+  TGText* ShowSpeechText(const TPelObjRef& text, TTextSpeaker* speaker, int32_t alignment, const TPelObjRef& font,
+                         TPoint position);
+  // Nothing (null) while the speaker speaks already.
+  TGText* AddBackgroundText(const TPelObjRef& text, TTextSpeaker* speaker, int32_t alignment,
+                            const TPelObjRef& font, TPoint position);
+  // The owner's caption (replacing its earlier one), without speaker and
+  // speech, at `offset`; `entity` (kNoEntity for none) shows it through an
+  // RText.
+  TGText* AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment, const TPelObjRef& font,
+                        TPoint offset, TEntity entity);
+  void RemoveObjectText(const TPelObjRef& owner);
+  // Stops the running texts of the Text: the background ones are deleted,
+  // the current one ends.
+  void StopText(const TPelObjRef& text);
+  // Skips a part of the current speech text (while the cursor is hidden only
+  // when the game always allows it); deletes it when it has ended.
+  void SkipText();
+  // The per-frame step of the background texts and the current text.
+  void Update(int32_t dt);
+  // Deletes the ended background texts, then draws the background texts and
+  // the current one; keep-on-screen holds for a text without speaker and for
+  // a speaker with a text matrix (CharacterMatrixId), as before afterwards.
+  void DrawTexts(const TMatrix3& transform);
+
+  // The current speech text shows the Text and runs.
+  bool IsTextActive(const TPelObjRef& text) const;
+  // The current speech text (while it runs) or a background text is the
+  // character's.
+  bool IsCharacterSpeaking(const TPelObjRef& character) const;
+  TGText* GetCurrentText() const { return mCurrent.get(); }
+  const std::vector<std::unique_ptr<TGText>>& GetBackgroundTexts() const { return mBackground; }
+  const std::vector<std::unique_ptr<TGText>>& GetObjectTexts() const { return mObjectTexts; }
+  // Deletes every text.
+  void Clear();
+
+ private:
+  void DeleteCurrentText();
+  std::unique_ptr<TGText> NewText(const TPelObjRef& text, TTextSpeaker* speaker, const TPelObjRef& owner,
+                                  int32_t alignment, const TPelObjRef& font, TPoint position, bool background,
+                                  bool speechAllowed);
+
+  TPellucine& mDatabase;
+  std::unique_ptr<TGText> mCurrent;
+  std::vector<std::unique_ptr<TGText>> mBackground;
+  std::vector<std::unique_ptr<TGText>> mObjectTexts;
+};
