@@ -35,8 +35,8 @@ struct LipSyncKey {
 
 // Replacements one expansion makes at most, and the longest text it builds:
 // a value whose text names itself (directly or through others) stops there.
-inline constexpr int32_t kMaxValueTagReplacements = 1000;
-inline constexpr size_t kMaxExpandedTextLength = 100000;
+inline constexpr int32_t kMaxValueTagReplacements = 256;
+inline constexpr size_t kMaxExpandedTextLength = 10000;
 
 // Fills in the value tags "<v=Name>", "<vi=Name>" (ValueInt as decimal text)
 // and "<vs=Name>" (ValueString) from the Values table; an unknown name gives
