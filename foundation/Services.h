@@ -128,6 +128,7 @@ struct TServices {
 
   // What the game control calls in the subsystems that run a game (each
   // interface is declared with its subsystem: scene/SceneRuntimeService.h,
+  // scene/text/TextHost.h (the game control as the running texts call it),
   // actions/ActionService.h, actions/runtime/ActionShellService.h (the
   // actions calling the game control), scene/services/ (with
   // SceneShellService.h, the scene runtime calling the game control),

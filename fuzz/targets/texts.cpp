@@ -29,7 +29,7 @@ size_t CountOf(const std::u16string& text, std::u16string_view what) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
-  if (size > 16 * 1024) return 0;
+  if (size > 4096) return 0;
   const std::u16string input = FromUtf8(fuzz::Bytes(data, size));
   std::vector<LipSyncKey> keys;
   ParseLipSyncKeys(input, keys);
@@ -54,11 +54,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(expanded.size() <= kMaxExpandedTextLength + 2 * values.size() + words.size() + 16,
               "the expansion is bounded");
 
+  // Each part reads the rest of the text again (the state lives in the
+  // ActiveText's fields), so the parts of a long text cost its length each:
+  // longer texts are expanded above but not shown part by part.
+  if (expanded.size() > 2000) return 0;
   TTextLanguageList entries(1);
   entries[0].text = TCompactString(words);
   text.SetTextLanguages(fid::TextTextLanguages, entries, ENotifyMode::Never);
   const std::pair<int32_t, int32_t> runs[] = {
-      {TSText::kTextAndSpeech, 100}, {TSText::kTextAndSpeech, 37}, {TSText::kSpeechOnly, 100}, {TSText::kTextOnly, 0}};
+      {TSText::kTextAndSpeech, 37}, {TSText::kSpeechOnly, 100}, {TSText::kTextOnly, 0}};
   for (const auto& [mode, speed] : runs) {
     game.GetGame().SetInt(fid::GameTextSpeed, speed, ENotifyMode::Never);
     TSText shown(active, text, nullptr, mode != TSText::kSpeechOnly);

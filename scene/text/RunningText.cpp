@@ -340,17 +340,3 @@ void RestartTalkAnimationsOnScene(const TPelObjRef& scene) {
     speaker->StartTalkAnimation(text->GetLipSyncKeys(), text->GetSpeechSoundId());
   }
 }
-
-// ---- the host ----
-
-TTextHost& NeutralTextHost() {
-  static TTextHost host;
-  return host;
-}
-
-TTextHost& TextHost() {
-  TTextHost* host = GetServices().textHost;
-  return host ? *host : NeutralTextHost();
-}
-
-bool HasTextHost() { return GetServices().textHost != nullptr; }

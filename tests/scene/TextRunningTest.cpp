@@ -331,4 +331,21 @@ TEST_F(TextRunningTest, ASavegameKeepsThePartAndItsRemainingTime) {
   for (const std::string& call : seams.log.Calls()) EXPECT_EQ(call.rfind("sound 4104", 0), std::string::npos);
 }
 
+// Without a game control the texts find no fonts, characters or scene: a
+// speaker's text is not placed and nothing is drawn.
+TEST_F(TextRunningTest, WithoutAHostTheTextIsNeitherPlacedNorDrawn) {
+  TServicesScope none([](TServices& s) { s.textHost = nullptr; });
+  EXPECT_FALSE(HasTextHost());
+  EXPECT_EQ(TextHost().GetFontManager(), nullptr);
+  EXPECT_EQ(TextHost().FindCharacterOrCurrent(world.hero), nullptr);
+  EXPECT_EQ(TextHost().GetCurrentSceneEntity(), kNoEntity);
+  speaker.box = TRect(300, 200, 40, 100);
+  std::unique_ptr<THText> text = Spoken(u"abcde");
+  EXPECT_TRUE(text->GetLines().empty());
+  text->UpdatePosition();
+  EXPECT_FALSE(text->IsPositionComputed());
+  text->Render(TMatrix3(), 1.0f);
+  EXPECT_TRUE(text->GetTextObject().GetBool(fid::TextActive));
+}
+
 }  // namespace
