@@ -124,6 +124,17 @@ TEST_F(TextContentTest, ThePartClockMovesToTheNextPartAndStandsStillWhileSuspend
   EXPECT_FALSE(Active(*text));
 }
 
+TEST_F(TextContentTest, SetTextAndStartTakesTheGamesOutputMode) {
+  SetGame(fid::GameTextOutput, TSText::kTextOnly);
+  const TPelObjRef first = MakeText(u"first");
+  const TPelObjRef second = MakeText(u"second<p>");
+  TSText text(NewActiveText(first), first, &sound, true);
+  text.SetTextAndStart(second);
+  EXPECT_EQ(text.GetText(), second);
+  EXPECT_EQ(Current(text), "second");
+  EXPECT_TRUE(text.IsSpeechDropped());
+}
+
 TEST_F(TextContentTest, InvalidPauseTagsAreLogged) {
   SetGame(fid::GameTextSpeed, 100);
   TLogCapture log(1);

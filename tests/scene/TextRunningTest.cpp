@@ -216,6 +216,10 @@ TEST_F(TextRunningTest, TheSpeechIsPannedByTheSpeakersPlaceInTheView) {
     speaker.position = TPoint(x, 300);
     EXPECT_EQ(probe->ComputeSpeakerPan(speaker), pan) << x;
   }
+  // A view without width (no scene laid out yet) pans to the middle.
+  Scroll().viewWidth = 0;
+  EXPECT_EQ(probe->ComputeSpeakerPan(speaker), 0);
+  Scroll().viewWidth = 640;
   // The speech starts at that pan.
   sound.answers = {{TSoundRequest::kStartSound, 3}};
   speaker.position = TPoint(740, 300);
