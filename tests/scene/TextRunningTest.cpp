@@ -138,6 +138,31 @@ TEST_F(TextRunningTest, ThePositionHookMayPlaceTheText) {
   EXPECT_EQ(Position(*text), TPoint(1, 2));  // true: what the script wrote stays
 }
 
+// An idle speaker's text is placed once per part; a busy speaker's (and a
+// text without speaker) every frame.
+TEST_F(TextRunningTest, AnIdleSpeakersTextIsPlacedOncePerPart) {
+  SetTextPositionHook(u"placeText");
+  speaker.box = TRect(300, 200, 40, 100);
+  std::unique_ptr<THText> text = Spoken(u"abc<p>def<p>");
+  auto placements = [&] {
+    int count = 0;
+    for (const std::string& call : seams.log.Calls()) count += call == "hook TextPositionHook";
+    return count;
+  };
+  for (int frame = 0; frame < 3; ++frame) text->Render(TMatrix3(), 1.0f);
+  EXPECT_EQ(placements(), 1);
+  text->Skip();
+  for (int frame = 0; frame < 3; ++frame) text->Render(TMatrix3(), 1.0f);
+  EXPECT_EQ(placements(), 2);
+  world.hero.SetInt(fid::CharacterState, 3, ENotifyMode::Never);  // walking
+  for (int frame = 0; frame < 3; ++frame) text->Render(TMatrix3(), 1.0f);
+  EXPECT_EQ(placements(), 5);
+  // On another scene the text is not drawn (nor placed), its clock goes on.
+  world.hero.SetLink(fid::CharacterScene, world.menu, false);
+  text->Render(TMatrix3(), 1.0f);
+  EXPECT_EQ(placements(), 5);
+}
+
 TEST_F(TextRunningTest, TheTextHookRewritesEveryPartAndTheNewPartIsWrappedAgain) {
   SetTextTextHook(u"rewrite");
   seams.lua.hookAnswer = true;
