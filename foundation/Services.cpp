@@ -33,7 +33,6 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"game control for actions", [](const TServices& s) { return s.actionShell != nullptr; }},
     {u"game control for the scene", [](const TServices& s) { return s.sceneShell != nullptr; }},
     {u"animation actions", [](const TServices& s) { return s.animationActions != nullptr; }},
-    {u"text host", [](const TServices& s) { return s.textHost != nullptr; }},
     {u"Lua host", [](const TServices& s) { return s.luaHost != nullptr; }},
     {u"sound", [](const TServices& s) { return s.sound != nullptr; }},
     {u"script run time", [](const TServices& s) { return s.scriptRuntime != nullptr; }},

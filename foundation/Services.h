@@ -45,7 +45,6 @@ class TSceneShellService;
 class TScriptCommandService;
 class TScriptRuntimeService;
 class TSoundInterface;
-class TTextHost;
 class TComposedFile;
 class TEventHandlerInterface;
 class THGameControl;
@@ -128,7 +127,6 @@ struct TServices {
 
   // What the game control calls in the subsystems that run a game (each
   // interface is declared with its subsystem: scene/SceneRuntimeService.h,
-  // scene/text/TextHost.h (the game control as the running texts call it),
   // actions/ActionService.h, actions/runtime/ActionShellService.h (the
   // actions calling the game control), scene/services/ (with
   // SceneShellService.h, the scene runtime calling the game control),
@@ -141,7 +139,6 @@ struct TServices {
   TActionShellService* actionShell = nullptr;        // game control as the actions call it
   TSceneShellService* sceneShell = nullptr;          // game control as the scene runtime calls it
   TAnimationActionStarter* animationActions = nullptr;  // actions: the Actions animation frames start
-  TTextHost* textHost = nullptr;                     // game control as the running texts call it
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings

@@ -1,7 +1,9 @@
 // The game control as the scene runtime calls it: the entity of a data
 // object shown now, the caption texts of scene objects, the hover handling
 // run again at the last known mouse position, the interaction state that
-// forgets an entity, and the font manager that movie subtitles use.
+// forgets an entity, the font manager that movie subtitles and texts use, and
+// what running texts ask besides: the run-time character that speaks and the
+// current scene's entity.
 //
 // The game control (the shell, above this library) fills the `sceneShell`
 // slot of the services record (foundation/Services.h); SceneShell() answers
@@ -17,6 +19,7 @@
 
 class TFontManager;
 class TPelObjRef;
+class TTextSpeaker;
 
 class TSceneShellService {
  public:
@@ -34,6 +37,13 @@ class TSceneShellService {
   // The interaction state forgets the entity as its current and saved one.
   virtual void ForgetEntity(int32_t /*entity*/) {}
   virtual TFontManager* GetFontManager() { return nullptr; }
+  // The run-time character of a Character object; the current character for
+  // an empty handle or one without a run-time character; null without any
+  // (scene/text/TextSpeaker.h).
+  virtual TTextSpeaker* FindCharacterOrCurrent(const TPelObjRef& /*character*/) { return nullptr; }
+  // The current scene's entity (its RSceneScroll places and pans texts);
+  // 0xFFFFFFFF (kNoEntity) before the first scene.
+  virtual uint32_t GetCurrentSceneEntity() { return 0xFFFFFFFFu; }
 };
 
 TSceneShellService& NeutralSceneShell();

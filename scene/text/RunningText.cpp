@@ -12,6 +12,7 @@
 #include "media/fonts/FontManager.h"
 #include "scene/services/ArgVariant.h"
 #include "scene/services/LuaHostService.h"
+#include "scene/services/SceneShellService.h"
 #include "scene/services/ScriptRuntimeService.h"
 
 namespace {
@@ -21,7 +22,7 @@ constexpr int32_t kStanding = 2;  // CharacterState
 
 // The current scene's scroll state; null before the first scene.
 const RSceneScroll* CurrentSceneScroll() {
-  const TEntity scene = TextHost().GetCurrentSceneEntity();
+  const TEntity scene = SceneShell().GetCurrentSceneEntity();
   if (scene == kNoEntity) return nullptr;
   ERegistry& registry = GetRegistry();
   return registry.Has<RSceneScroll>(scene) ? &registry.Get<RSceneScroll>(scene) : nullptr;
@@ -35,7 +36,7 @@ std::u16string WithLineBreaks(std::u16string text) {
 
 // The text font made current; null without fonts.
 TFontManager* SelectTextFont(const TPelObjRef& activeText) {
-  TFontManager* fonts = TextHost().GetFontManager();
+  TFontManager* fonts = SceneShell().GetFontManager();
   if (fonts) fonts->SelectFont(activeText.GetLinkedObject(fid::TextFont), true);
   return fonts;
 }
@@ -187,7 +188,7 @@ void TGText::UpdatePosition() {
   TArgVariant placed;
   placed.Reset(TArgVariant::kBool);
   if (CallValueHook(TextHooks().position, "TextPositionHook", mActiveText, placed) && placed.GetBool()) return;
-  if (!mSpeaker || !HasTextHost()) return;
+  if (!mSpeaker || !GetServices().sceneShell) return;  // no game control
   mPositionComputed = true;
   const TRect box = mSpeaker->GetBoundingRect();
   TFontManager* fonts = SelectTextFont(mActiveText);
@@ -294,7 +295,7 @@ void TGText::RestoreFromSavegame() {
   mPartClock = std::max(0, mActiveText.GetInt(fid::TextTimeElapsed));
   const TPelObjRef owner = mActiveText.GetLinkedObject(fid::TextOwner);
   mSpeaker = !owner.IsEmpty() && owner.GetIdLink().tableIndex == eCharacters
-                 ? TextHost().FindCharacterOrCurrent(owner)
+                 ? SceneShell().FindCharacterOrCurrent(owner)
                  : nullptr;
   LayoutLines();
 }

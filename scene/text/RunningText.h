@@ -14,7 +14,7 @@
 // Ownership: whoever made a running text owns it (the game control's text
 // lists, TRunningTexts in scene/text/RunningTexts.h); it deletes its
 // ActiveText object from the database when it is destroyed. The speaker
-// (TTextSpeaker, scene/text/TextHost.h) is borrowed. An entity that shows a
+// (TTextSpeaker, scene/text/TextSpeaker.h) is borrowed. An entity that shows a
 // caption holds an RText pointing to the text; the text removes that record
 // when it stops.
 //
@@ -30,7 +30,7 @@
 #include "foundation/Geometry.h"
 #include "scene/registry/Components.h"
 #include "scene/text/SText.h"
-#include "scene/text/TextHost.h"
+#include "scene/text/TextSpeaker.h"
 
 struct TMatrix3;
 

@@ -363,11 +363,10 @@ TEST_F(TextRunningTest, ASavegameKeepsThePartAndItsRemainingTime) {
 // Without a game control the texts find no fonts, characters or scene: a
 // speaker's text is not placed and nothing is drawn.
 TEST_F(TextRunningTest, WithoutAHostTheTextIsNeitherPlacedNorDrawn) {
-  TServicesScope none([](TServices& s) { s.textHost = nullptr; });
-  EXPECT_FALSE(HasTextHost());
-  EXPECT_EQ(TextHost().GetFontManager(), nullptr);
-  EXPECT_EQ(TextHost().FindCharacterOrCurrent(world.hero), nullptr);
-  EXPECT_EQ(TextHost().GetCurrentSceneEntity(), kNoEntity);
+  TServicesScope none([](TServices& s) { s.sceneShell = nullptr; });
+  EXPECT_EQ(SceneShell().GetFontManager(), nullptr);
+  EXPECT_EQ(SceneShell().FindCharacterOrCurrent(world.hero), nullptr);
+  EXPECT_EQ(SceneShell().GetCurrentSceneEntity(), kNoEntity);
   speaker.box = TRect(300, 200, 40, 100);
   std::unique_ptr<THText> text = Spoken(u"abcde");
   EXPECT_TRUE(text->GetLines().empty());

@@ -1,6 +1,6 @@
 // Helpers of the text tests: a sound interface whose answers are set per
-// request code, a recording speaker and text host (the seams a running text
-// calls upward), and a fixture over the test world with fresh process-wide
+// request code, a recording speaker and scene shell (the seams a running
+// text calls upward), and a fixture over the test world with fresh process-wide
 // text state (registry, running-text list, hook names, languages).
 #pragma once
 
@@ -24,7 +24,8 @@
 #include "scene/registry/Registry.h"
 #include "scene/text/RunningText.h"
 #include "scene/text/SText.h"
-#include "scene/text/TextHost.h"
+#include "scene/services/SceneShellService.h"
+#include "scene/text/TextSpeaker.h"
 #include "sound/SoundInterface.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/support/RecordingSeams.h"
@@ -93,9 +94,10 @@ class TRecordingSpeaker final : public TTextSpeaker {
   TCallLog& mLog;
 };
 
-// The game control as the texts see it: its fonts, its characters by
-// object (`current` for any other) and the current scene's entity.
-class TRecordingTextHost final : public TTextHost {
+// The game control as the texts see it (the scene shell): its fonts, its
+// characters by object (`current` for any other) and the current scene's
+// entity.
+class TRecordingTextHost final : public TSceneShellService {
  public:
   TFontManager* GetFontManager() override { return fonts; }
   TTextSpeaker* FindCharacterOrCurrent(const TPelObjRef& character) override {
@@ -103,7 +105,7 @@ class TRecordingTextHost final : public TTextHost {
       if (speaker->GetCharacterObject() == character) return speaker;
     return current;
   }
-  TEntity GetCurrentSceneEntity() override { return sceneEntity; }
+  uint32_t GetCurrentSceneEntity() override { return sceneEntity; }
 
   TFontManager* fonts = nullptr;
   std::vector<TRecordingSpeaker*> speakers;
@@ -156,7 +158,7 @@ class TTextWorldParts {
   TRecordingTextHost host;
   TServicesScope services{[this](TServices& s) {
     s.sound = &sound;
-    s.textHost = &host;
+    s.sceneShell = &host;
   }};
   TProcessWideScope<ERegistry> registry;
   TProcessWideScope<TRunningTextList> runningTexts;
