@@ -24,6 +24,7 @@ void PostComposedFileMissing(TComposedFile& container, const char* what) {
 void AddAppServices(TServices& services) {
   services.containerHooks.missing = &PostComposedFileMissing;
   services.containerHooks.recovered = &ResetFailedPictures;
+  services.rendererHooks.fillCapturedPicture = &FillCapturedPicture;
   services.loadScreenTarget = [](THGameControl* control) -> TLoadScreenTarget* { return control; };
 }
 

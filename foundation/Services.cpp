@@ -44,6 +44,7 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"main window", [](const TServices& s) { return s.rendererHooks.mainWindow != nullptr; }},
     {u"shader sampler pictures", [](const TServices& s) { return s.rendererHooks.newSamplerPicture != nullptr; }},
     {u"shader draw callback", [](const TServices& s) { return s.rendererHooks.shaderDrawCallback != nullptr; }},
+    {u"captured pictures", [](const TServices& s) { return s.rendererHooks.fillCapturedPicture != nullptr; }},
 };
 
 }  // namespace

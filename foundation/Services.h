@@ -51,6 +51,7 @@ class THGameControl;
 class TLoadScreenTarget;
 class TPellucine;
 class TPellucineObject;
+class TPictureIO;
 class TProjectLoader;
 struct TLink;
 
@@ -106,7 +107,8 @@ using ShaderDrawCallback = void (*)(const char* name, const float* quad, float w
 
 // What the 2D renderer (graphicslib) calls above itself. Empty slots: Present
 // shows nothing, shader samplers show frame buffers only, quads with a draw
-// callback name are drawn without calling anything.
+// callback name are drawn without calling anything, a capture into a picture
+// fails.
 struct TRendererHooks {
   // The shell: its game window, which the OpenGL back end presents into.
   SDL_Window* mainWindow = nullptr;
@@ -115,6 +117,10 @@ struct TRendererHooks {
   TSamplerPicture* (*newSamplerPicture)() = nullptr;
   // The Lua host: instead of drawing a quad whose shader names a callback.
   ShaderDrawCallback shaderDrawCallback = nullptr;
+  // The picture layer: `picture` becomes a screen capture of width x height
+  // (`rgb`: 3 bytes per pixel, red first, rows from the bottom row up) in
+  // pixels of its own; false when it cannot take them.
+  bool (*fillCapturedPicture)(TPictureIO& picture, const uint8_t* rgb, int32_t width, int32_t height) = nullptr;
 };
 
 struct TServices {

@@ -46,6 +46,7 @@
 #include "graphicslib/texture/SpriteCache.h"
 #include "graphicslib/texture/TextureMemory.h"
 
+class TPictureIO;
 class TTextureEntry;
 
 // How the caller will end the frame it begins.
@@ -276,9 +277,12 @@ class TGraphicsInterface {
   // The screen picture's pixels (savegames take their snapshot from them).
   const TCapturedPixels& GetScreenPicture() const { return mScreenPicture; }
   bool IsScreenCaptureHeld() const { return mCaptureHeld; }
-  // The displayed picture into the caller's pixels (the picture layer turns
-  // them into a sprite); false without capture memory.
-  bool CaptureScreenToSprite(TCapturedPixels& picture);
+  // The displayed picture becomes the caller's picture, read through the
+  // secondary block and handed to the picture layer (the services record's
+  // fillCapturedPicture), which gives the picture a copy of its own: the
+  // block is read again by the next capture and made anew with the viewport.
+  // False without capture memory or without a picture layer.
+  bool CaptureScreenToSprite(TPictureIO& picture);
   [[nodiscard]] bool CaptureScreenToTexture(TTextureEntry*& entry);
   bool IsFullscreen() const;
   void ToggleFullscreen();

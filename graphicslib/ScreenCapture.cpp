@@ -52,15 +52,13 @@ void TGraphicsInterface::ReleaseScreenCapture(bool force) {
   if (force) mCaptureHeld = false;
 }
 
-bool TGraphicsInterface::CaptureScreenToSprite(TCapturedPixels& picture) {
+bool TGraphicsInterface::CaptureScreenToSprite(TPictureIO& picture) {
   int32_t width = 0;
   int32_t height = 0;
   const uint8_t* pixels = ReadPixels(width, height, false);
   if (!pixels) return false;
-  picture.rgb.assign(pixels, pixels + size_t(width) * size_t(height) * 3);
-  picture.width = width;
-  picture.height = height;
-  return true;
+  auto fill = GetServices().rendererHooks.fillCapturedPicture;
+  return fill && fill(picture, pixels, width, height);
 }
 
 bool TGraphicsInterface::CaptureScreenToTexture(TTextureEntry*& entry) {

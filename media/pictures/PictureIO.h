@@ -165,6 +165,13 @@ class TPictureIO : public TPictureMEM {
 // the shell): every picture whose load failed is loaded again when asked.
 void ResetFailedPictures();
 
+// The renderer's capture hook (installed in the services record by the
+// shell): the picture is unloaded and takes a copy of a screen capture of
+// width x height (`rgb`: 3 bytes per pixel, red first, rows from the bottom
+// row up), stored top-down in memory of its own, without alpha. False, the
+// picture untouched, for an empty capture or when the memory cannot be had.
+bool FillCapturedPicture(TPictureIO& picture, const uint8_t* rgb, int32_t width, int32_t height);
+
 // The main thread's pixel block: main-thread decodes go to its offset 0.
 TTextureMemoryBlock& GetMainPictureBlock();
 

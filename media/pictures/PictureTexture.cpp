@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <unordered_set>
 
 #include "devtools/DevTools.h"
@@ -399,6 +401,27 @@ void TPictureIO::ResetAll() {
 }
 
 void ResetFailedPictures() { TPictureIO::ResetAll(); }
+
+// --- screen captures -----------------------------------------------------------------
+
+bool FillCapturedPicture(TPictureIO& picture, const uint8_t* rgb, int32_t width, int32_t height) {
+  if (!rgb || width <= 0 || height <= 0 || !IsPictureSizeAllowed(width, height, 3)) return false;
+  const size_t row = static_cast<size_t>(width) * 3;
+  auto* copy = static_cast<uint8_t*>(std::malloc(row * static_cast<size_t>(height)));
+  if (!copy) {
+    PEL_LOG_ERROR(u"Could not reserve memory (%d KB) for a screen capture.",
+                  static_cast<int32_t>(row * static_cast<size_t>(height) / 1024));
+    return false;
+  }
+  // The capture's rows come bottom row first; the picture keeps them in the
+  // order every upload and writer takes.
+  for (int32_t y = 0; y < height; ++y) {
+    std::memcpy(copy + static_cast<size_t>(y) * row, rgb + static_cast<size_t>(height - 1 - y) * row, row);
+  }
+  picture.Unload();
+  picture.Attach(copy, width, height, false, true, false);
+  return true;
+}
 
 // --- preload steps (preloader thread) --------------------------------------------------
 

@@ -21,3 +21,16 @@ TEST(AppServicesTest, ContainerRecoveryResetsFailedPictures) {
 }
 
 }  // namespace
+
+namespace {
+
+// The shell lets the renderer's captures into pictures reach the picture
+// layer.
+TEST(AppServicesTest, CapturesIntoPicturesGoToThePictureLayer) {
+  TServices services;
+  AddAppServices(services);
+  EXPECT_EQ(services.rendererHooks.fillCapturedPicture, &FillCapturedPicture);
+  EXPECT_EQ(DescribeMissingServices(services).find(u"captured pictures"), std::u16string::npos);
+}
+
+}  // namespace

@@ -77,11 +77,7 @@ TEST_F(ScreenCaptureTest, CaptureToTextureTurnsTheRowsTopDown) {
   EXPECT_EQ(texture->Texel(piece.pageX0, piece.pageY0 + 1, 0), 1);
   EXPECT_EQ(texture->Texel(piece.pageX0, piece.pageY0 + 2, 0), 0);
   renderer->GetTextureMemory().FreeTexture(entry);
-
-  TCapturedPixels picture;
-  ASSERT_TRUE(renderer->CaptureScreenToSprite(picture));
-  EXPECT_EQ(picture.height, 3);
-  EXPECT_EQ(picture.rgb[0], 0);  // bottom-up as read
+  // Captures into pictures: tests/media/CapturedPictureTest.cpp.
 }
 
 using WindowModeTest = TGLTest;
