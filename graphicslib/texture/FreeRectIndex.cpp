@@ -34,14 +34,30 @@ void TFreeRectIndex::Reset(int32_t width, int32_t height) {
   const size_t cells = size_t(mColumns) * size_t(mRows);
   if (mCells.size() < cells) mCells.resize(cells);
   for (auto& cell : mCells) cell.clear();
-  for (auto& slot : mSlots) slot.touching.clear();
-  mSlots.clear();
+  for (auto& touching : mTouching) touching.clear();
+  std::fill_n(mBits.begin(), mRects.size() * mRowWords, 0);
+  mRects.clear();
+  mFirstWord.clear();
+  mLastWord.clear();
+  mOrder.clear();
+  mGrowers.clear();
   mSpare.clear();
 }
 
 void TFreeRectIndex::Clear() {
   std::vector<std::vector<uint32_t>>().swap(mCells);
-  std::vector<TSlot>().swap(mSlots);
+  std::vector<TRect>().swap(mRects);
+  std::vector<uint32_t>().swap(mOrder);
+  std::vector<uint32_t>().swap(mGrowers);
+  std::vector<std::vector<uint32_t>>().swap(mTouching);
+  std::vector<uint32_t>().swap(mFirstWord);
+  std::vector<uint32_t>().swap(mLastWord);
+  std::vector<uint64_t>().swap(mBits);
+  std::vector<uint32_t>().swap(mNewSlot);
+  std::vector<TRect>().swap(mSpareRects);
+  std::vector<uint32_t>().swap(mSpareNumbers);
+  std::vector<std::vector<uint32_t>>().swap(mSpareTouching);
+  mRowWords = 0;
   std::vector<uint32_t>().swap(mSpare);
   std::vector<uint32_t>().swap(mSeen);
 }
@@ -59,45 +75,93 @@ void TFreeRectIndex::CellRange(const TRect& r, int32_t& x0, int32_t& x1, int32_t
   y1 = cell(int64_t(r.y) + r.height, mRows);
 }
 
-uint32_t TFreeRectIndex::Add(const TRect& r) {
-  uint32_t slot;
+uint32_t TFreeRectIndex::NewSlot() {
   if (!mSpare.empty()) {
-    slot = mSpare.back();
+    const uint32_t slot = mSpare.back();
     mSpare.pop_back();
-  } else {
-    slot = uint32_t(mSlots.size());
-    mSlots.emplace_back();
+    return slot;
   }
-  mSlots[slot].rect = r;
-  mSlots[slot].touching.clear();
-  mSlots[slot].growers = 0;
+  const uint32_t slot = uint32_t(mRects.size());
+  mRects.emplace_back();
+  mOrder.push_back(0);
+  mGrowers.push_back(0);
+  mFirstWord.push_back(1);
+  mLastWord.push_back(0);
+  // Lists of slots forgotten by a Reset keep their storage.
+  if (mTouching.size() < mRects.size()) mTouching.emplace_back();
+  if (mRects.size() > mRowWords * 64) {
+    // Rows half as wide again, copied over.
+    const size_t words = std::max<size_t>(4, (mRowWords * 3 + 1) / 2);
+    std::vector<uint64_t> bits(words * 64 * words, 0);
+    for (size_t row = 0; row < slot; ++row) {
+      std::copy_n(mBits.begin() + std::ptrdiff_t(row * mRowWords), mRowWords,
+                  bits.begin() + std::ptrdiff_t(row * words));
+    }
+    mBits.swap(bits);
+    mRowWords = words;
+  }
+  return slot;
+}
+
+void TFreeRectIndex::SetBit(uint32_t row, uint32_t slot) {
+  const uint32_t word = slot / 64;
+  mBits[size_t(row) * mRowWords + word] |= uint64_t(1) << (slot % 64);
+  if (mLastWord[row] < mFirstWord[row]) {
+    mFirstWord[row] = mLastWord[row] = word;
+  } else {
+    mFirstWord[row] = std::min(mFirstWord[row], word);
+    mLastWord[row] = std::max(mLastWord[row], word);
+  }
+}
+
+void TFreeRectIndex::ClearBit(uint32_t row, uint32_t slot) {
+  const uint64_t* bits = mBits.data() + size_t(row) * mRowWords;
+  mBits[size_t(row) * mRowWords + slot / 64] &= ~(uint64_t(1) << (slot % 64));
+  uint32_t& first = mFirstWord[row];
+  uint32_t& last = mLastWord[row];
+  while (first <= last && bits[first] == 0) ++first;
+  while (last >= first && last > 0 && bits[last] == 0) --last;
+  if (first > last) {
+    first = 1;
+    last = 0;
+  }
+}
+
+uint32_t TFreeRectIndex::Add(const TRect& r) {
+  const uint32_t slot = NewSlot();
+  mRects[slot] = r;
+  mTouching[slot].clear();
+  mGrowers[slot] = 0;
+  mFirstWord[slot] = 1;
+  mLastWord[slot] = 0;
   Link(slot);
   return slot;
 }
 
 void TFreeRectIndex::Remove(uint32_t slot) {
   Unlink(slot);
-  mSlots[slot].touching.clear();
-  mSlots[slot].growers = 0;
+  mTouching[slot].clear();
+  mGrowers[slot] = 0;
   mSpare.push_back(slot);
 }
 
 void TFreeRectIndex::Grow(uint32_t slot, const TRect& r) {
-  TSlot& grown = mSlots[slot];
-  const TRect before = grown.rect;
+  const TRect before = mRects[slot];
+  const std::vector<uint32_t>& touching = mTouching[slot];
   // The old neighbours still touch: only who can grow whom changes there.
-  for (uint32_t other : grown.touching) {
-    if (Extends(mSlots[other].rect, before)) --mSlots[other].growers;
+  for (uint32_t other : touching) {
+    if (Extends(mRects[other], before)) --mGrowers[other];
   }
-  grown.growers = 0;
-  grown.rect = r;
-  for (uint32_t other : grown.touching) {
-    if (Extends(r, mSlots[other].rect)) ++grown.growers;
-    if (Extends(mSlots[other].rect, r)) ++mSlots[other].growers;
+  uint32_t growers = 0;
+  for (uint32_t other : touching) {
+    if (Extends(r, mRects[other])) ++growers;
+    if (Extends(mRects[other], r)) ++mGrowers[other];
   }
+  mGrowers[slot] = growers;
+  mRects[slot] = r;
   NextStamp();
   mSeen[slot] = mStamp;
-  for (uint32_t other : grown.touching) mSeen[other] = mStamp;
+  for (uint32_t other : touching) mSeen[other] = mStamp;
   int32_t ox0, ox1, oy0, oy1, x0, x1, y0, y1;
   CellRange(before, ox0, ox1, oy0, oy1);
   CellRange(r, x0, x1, y0, y1);
@@ -108,15 +172,64 @@ void TFreeRectIndex::Grow(uint32_t slot, const TRect& r) {
         const uint32_t other = cell[i];
         if (mSeen[other] == mStamp) continue;
         mSeen[other] = mStamp;
-        if (Touches(r, mSlots[other].rect)) Join(slot, other);
+        if (Touches(r, mRects[other])) Join(slot, other);
       }
       if (x < ox0 || x > ox1 || y < oy0 || y > oy1) cell.push_back(slot);
     }
   }
 }
 
+void TFreeRectIndex::Renumber(std::vector<uint32_t>& slots) {
+  const size_t count = slots.size();
+  std::vector<uint32_t>& newSlot = mNewSlot;
+  newSlot.assign(mRects.size(), 0);
+  for (size_t i = 0; i < count; ++i) newSlot[slots[i]] = uint32_t(i);
+  // The rows lose their bits (only their used words are cleared), the
+  // per-slot arrays are permuted through the spare ones.
+  for (size_t slot = 0; slot < mRects.size(); ++slot) {
+    if (mFirstWord[slot] > mLastWord[slot]) continue;
+    std::fill_n(mBits.begin() + std::ptrdiff_t(slot * mRowWords + mFirstWord[slot]),
+                mLastWord[slot] + 1 - mFirstWord[slot], 0);
+  }
+  mSpareRects.resize(count);
+  mSpareNumbers.resize(2 * count);
+  if (mSpareTouching.size() < count) mSpareTouching.resize(count);
+  for (size_t i = 0; i < count; ++i) {
+    const uint32_t old = slots[i];
+    mSpareRects[i] = mRects[old];
+    mSpareNumbers[i] = mOrder[old];
+    mSpareNumbers[count + i] = mGrowers[old];
+    mSpareTouching[i].swap(mTouching[old]);
+  }
+  mRects.swap(mSpareRects);
+  mOrder.assign(mSpareNumbers.begin(), mSpareNumbers.begin() + std::ptrdiff_t(count));
+  mGrowers.assign(mSpareNumbers.begin() + std::ptrdiff_t(count), mSpareNumbers.end());
+  mTouching.swap(mSpareTouching);
+  for (auto& list : mSpareTouching) list.clear();
+  mFirstWord.resize(count);
+  mLastWord.resize(count);
+  mSpare.clear();
+  for (size_t i = 0; i < count; ++i) {
+    uint64_t* row = mBits.data() + i * mRowWords;
+    uint32_t first = ~uint32_t(0);
+    uint32_t last = 0;
+    for (uint32_t& other : mTouching[i]) {
+      other = newSlot[other];
+      row[other / 64] |= uint64_t(1) << (other % 64);
+      first = std::min(first, other / 64);
+      last = std::max(last, other / 64);
+    }
+    mFirstWord[i] = mTouching[i].empty() ? 1 : first;
+    mLastWord[i] = mTouching[i].empty() ? 0 : last;
+  }
+  for (auto& cell : mCells) {
+    for (uint32_t& slot : cell) slot = newSlot[slot];
+  }
+  for (size_t i = 0; i < count; ++i) slots[i] = uint32_t(i);
+}
+
 void TFreeRectIndex::NextStamp() {
-  if (mSeen.size() < mSlots.size()) mSeen.resize(mSlots.size(), 0);
+  if (mSeen.size() < mRects.size()) mSeen.resize(mRects.size(), 0);
   if (++mStamp == 0) {
     std::fill(mSeen.begin(), mSeen.end(), 0);
     mStamp = 1;
@@ -124,18 +237,18 @@ void TFreeRectIndex::NextStamp() {
 }
 
 void TFreeRectIndex::Join(uint32_t a, uint32_t b) {
-  TSlot& sa = mSlots[a];
-  TSlot& sb = mSlots[b];
-  sa.touching.push_back(b);
-  sb.touching.push_back(a);
-  if (Extends(sa.rect, sb.rect)) ++sa.growers;
-  if (Extends(sb.rect, sa.rect)) ++sb.growers;
+  mTouching[a].push_back(b);
+  mTouching[b].push_back(a);
+  SetBit(a, b);
+  SetBit(b, a);
+  if (Extends(mRects[a], mRects[b])) ++mGrowers[a];
+  if (Extends(mRects[b], mRects[a])) ++mGrowers[b];
 }
 
 void TFreeRectIndex::Link(uint32_t slot) {
   NextStamp();
   mSeen[slot] = mStamp;
-  const TRect r = mSlots[slot].rect;
+  const TRect r = mRects[slot];
   int32_t x0, x1, y0, y1;
   CellRange(r, x0, x1, y0, y1);
   for (int32_t y = y0; y <= y1; ++y) {
@@ -144,7 +257,7 @@ void TFreeRectIndex::Link(uint32_t slot) {
       for (uint32_t other : cell) {
         if (mSeen[other] == mStamp) continue;
         mSeen[other] = mStamp;
-        if (Touches(r, mSlots[other].rect)) Join(slot, other);
+        if (Touches(r, mRects[other])) Join(slot, other);
       }
       cell.push_back(slot);
     }
@@ -152,13 +265,20 @@ void TFreeRectIndex::Link(uint32_t slot) {
 }
 
 void TFreeRectIndex::Unlink(uint32_t slot) {
-  const TRect& r = mSlots[slot].rect;
-  for (uint32_t other : mSlots[slot].touching) {
-    EraseOne(mSlots[other].touching, slot);
-    if (Extends(mSlots[other].rect, r)) --mSlots[other].growers;
+  const TRect& r = mRects[slot];
+  for (uint32_t other : mTouching[slot]) {
+    EraseOne(mTouching[other], slot);
+    ClearBit(other, slot);
+    if (Extends(mRects[other], r)) --mGrowers[other];
   }
+  if (mFirstWord[slot] <= mLastWord[slot]) {
+    std::fill_n(mBits.begin() + std::ptrdiff_t(size_t(slot) * mRowWords + mFirstWord[slot]),
+                mLastWord[slot] + 1 - mFirstWord[slot], 0);
+  }
+  mFirstWord[slot] = 1;
+  mLastWord[slot] = 0;
   int32_t x0, x1, y0, y1;
-  CellRange(mSlots[slot].rect, x0, x1, y0, y1);
+  CellRange(r, x0, x1, y0, y1);
   for (int32_t y = y0; y <= y1; ++y) {
     for (int32_t x = x0; x <= x1; ++x) EraseOne(mCells[size_t(y) * size_t(mColumns) + size_t(x)], slot);
   }

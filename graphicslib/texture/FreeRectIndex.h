@@ -6,6 +6,9 @@
 // packed area finds the neighbours of a rectangle that is added or changed,
 // so keeping the index up to date costs a few cells per change and the
 // packer's walks over touching rectangles read the neighbour lists directly.
+// The same neighbours are kept as one row of bits per slot too (bit s: slot s
+// touches it): a walk that has met most of them already picks out the rest a
+// word of 64 slots at a time.
 //
 // Owned by one RectPacker and touched only by the thread that uses it.
 // Rectangles outside the area are kept in the border cells.
@@ -51,37 +54,61 @@ class TFreeRectIndex {
   // Gives the slot a rectangle that contains its current one and links it
   // with what the new one touches.
   void Grow(uint32_t slot, const TRect& r);
+  // Numbers the slots again: slots[i], which lists every slot in use, becomes
+  // slot i (and slots is rewritten to match). Walks that meet rectangles in
+  // about that order then read short rows of bits.
+  void Renumber(std::vector<uint32_t>& slots);
 
-  const TRect& Rect(uint32_t slot) const { return mSlots[slot].rect; }
-  const std::vector<uint32_t>& Touching(uint32_t slot) const { return mSlots[slot].touching; }
-  uint32_t& Order(uint32_t slot) { return mSlots[slot].order; }
-  uint32_t Order(uint32_t slot) const { return mSlots[slot].order; }
+  const TRect& Rect(uint32_t slot) const { return mRects[slot]; }
+  const std::vector<uint32_t>& Touching(uint32_t slot) const { return mTouching[slot]; }
+  // The slot's row of bits (bit s % 64 of word s / 64 for slot s); every set
+  // bit lies in words FirstWord to LastWord (none when LastWord < FirstWord).
+  const uint64_t* TouchingBits(uint32_t slot) const { return mBits.data() + size_t(slot) * mRowWords; }
+  uint32_t FirstWord(uint32_t slot) const { return mFirstWord[slot]; }
+  uint32_t LastWord(uint32_t slot) const { return mLastWord[slot]; }
+  // Words a row of bits needs for every slot number given out so far.
+  size_t UsedWords() const { return (mRects.size() + 63) / 64; }
+  uint32_t& Order(uint32_t slot) { return mOrder[slot]; }
+  uint32_t Order(uint32_t slot) const { return mOrder[slot]; }
   // True when a touching rectangle lies against a full side of the slot's.
-  bool CanGrow(uint32_t slot) const { return mSlots[slot].growers != 0; }
+  bool CanGrow(uint32_t slot) const { return mGrowers[slot] != 0; }
   // One more than the highest slot number in use so far.
-  size_t SlotCount() const { return mSlots.size(); }
+  size_t SlotCount() const { return mRects.size(); }
 
  private:
-  struct TSlot {
-    TRect rect;
-    uint32_t order = 0;
-    // How many touching rectangles lie against a full side of this one.
-    uint32_t growers = 0;
-    std::vector<uint32_t> touching;
-  };
-
   void Link(uint32_t slot);
   void Join(uint32_t a, uint32_t b);
   void NextStamp();
   void Unlink(uint32_t slot);
   void CellRange(const TRect& r, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const;
+  uint32_t NewSlot();
+  void SetBit(uint32_t row, uint32_t slot);
+  // Clears the bit and moves the row's word bounds past words left empty.
+  void ClearBit(uint32_t row, uint32_t slot);
 
   int32_t mCell = 8;
   int32_t mColumns = 1;
   int32_t mRows = 1;
   std::vector<std::vector<uint32_t>> mCells;
-  std::vector<TSlot> mSlots;
+  // Per slot, each in an array of its own (the packer's walks read one or
+  // two of them over many slots): the rectangle, the owner's number, how
+  // many touching rectangles lie against a full side of this one, and the
+  // touching slots.
+  std::vector<TRect> mRects;
+  std::vector<uint32_t> mOrder;
+  std::vector<uint32_t> mGrowers;
+  std::vector<std::vector<uint32_t>> mTouching;
+  std::vector<uint32_t> mFirstWord;
+  std::vector<uint32_t> mLastWord;
+  // The rows of bits, mRowWords words each, room for mRowWords * 64 slots.
+  std::vector<uint64_t> mBits;
+  size_t mRowWords = 0;
   std::vector<uint32_t> mSpare;
   std::vector<uint32_t> mSeen;
+  // Working storage of Renumber.
+  std::vector<uint32_t> mNewSlot;
+  std::vector<TRect> mSpareRects;
+  std::vector<uint32_t> mSpareNumbers;
+  std::vector<std::vector<uint32_t>> mSpareTouching;
   uint32_t mStamp = 0;
 };

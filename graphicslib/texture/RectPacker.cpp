@@ -139,11 +139,20 @@ void RectPacker::PruneFreeList(size_t kept) {
 void RectPacker::IndexFreeList() {
   if (mIndexed) return;
   mIndex.Reset(mWidth, mHeight);
-  mFreeSlot.clear();
-  for (size_t i = 0; i < mFree.size(); ++i) {
+  // Slots are numbered top to bottom, left to right: neighbours get near
+  // numbers, so each rectangle's row of bits is short.
+  std::vector<uint32_t> byPosition(mFree.size());
+  for (size_t i = 0; i < byPosition.size(); ++i) byPosition[i] = uint32_t(i);
+  std::sort(byPosition.begin(), byPosition.end(), [this](uint32_t a, uint32_t b) {
+    const TRect& ra = mFree[a];
+    const TRect& rb = mFree[b];
+    return ra.y != rb.y ? ra.y < rb.y : ra.x < rb.x;
+  });
+  mFreeSlot.assign(mFree.size(), 0);
+  for (uint32_t i : byPosition) {
     const uint32_t slot = mIndex.Add(mFree[i]);
-    mIndex.Order(slot) = uint32_t(i);
-    mFreeSlot.push_back(slot);
+    mIndex.Order(slot) = i;
+    mFreeSlot[i] = slot;
   }
   mIndexed = true;
 }
@@ -174,20 +183,38 @@ void RectPacker::Free(const TRect& rect) {
   std::vector<uint8_t>& seen = mSeen;
   seen.assign(index.SlotCount(), 0);
   seen[freed] = 1;
+  const size_t words = index.UsedWords();
+  std::vector<uint64_t>& taken = mTaken;
+  taken.assign(words, 0);
+  taken[freed / 64] |= uint64_t(1) << (freed % 64);
   std::vector<uint32_t>& list = mGathered;
   list.clear();
-  // The untaken neighbours are picked out without a branch (most of them are
-  // taken already), then sorted by their places in the free list.
+  // Most neighbours are taken already: a first look over the row of bits
+  // tells whether any is not, then those are picked out and sorted by their
+  // places in the free list.
   std::vector<uint32_t>& found = mFound;
   std::vector<uint64_t>& keys = mKeys;
   auto gather = [&](uint32_t around) {
-    const std::vector<uint32_t>& touching = index.Touching(around);
-    if (found.size() < touching.size()) found.resize(touching.size());
+    const uint64_t* const row = index.TouchingBits(around);
+    uint64_t* const had = taken.data();
+    const size_t first = index.FirstWord(around);
+    const size_t last = std::min<size_t>(index.LastWord(around), words - 1);
+    uint64_t any = 0;
+    for (size_t w = first; w <= last; ++w) any |= row[w] & ~had[w];
+    if (any == 0) return;
+    const size_t touching = index.Touching(around).size();
+    if (found.size() < touching) found.resize(touching);
     size_t count = 0;
-    for (uint32_t q : touching) {
-      found[count] = q;
-      count += seen[q] ^ 1u;
-      seen[q] = 1;
+    for (size_t w = first; w <= last; ++w) {
+      uint64_t fresh = row[w] & ~had[w];
+      if (fresh == 0) continue;
+      had[w] |= fresh;
+      do {
+        const uint32_t q = uint32_t(w * 64) + uint32_t(__builtin_ctzll(fresh));
+        found[count++] = q;
+        seen[q] = 1;
+        fresh &= fresh - 1;
+      } while (fresh != 0);
     }
     if (count == 1) {
       list.push_back(found[0]);
@@ -195,7 +222,17 @@ void RectPacker::Free(const TRect& rect) {
     }
     keys.resize(count);
     for (size_t i = 0; i < count; ++i) keys[i] = (uint64_t(index.Order(found[i])) << 32) | found[i];
-    std::sort(keys.begin(), keys.end());
+    // A few at a time, mostly: those are sorted by insertion.
+    if (count > 16) {
+      std::sort(keys.begin(), keys.end());
+    } else {
+      for (size_t i = 1; i < count; ++i) {
+        const uint64_t key = keys[i];
+        size_t j = i;
+        for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+        keys[j] = key;
+      }
+    }
     for (uint64_t key : keys) list.push_back(uint32_t(key));
   };
   gather(freed);
@@ -227,7 +264,8 @@ void RectPacker::Free(const TRect& rect) {
       dirty[p] = 0;
       const uint32_t ps = list[p];
       int64_t after = -1;
-      for (;;) {
+      // The index counts the neighbours that would grow P: none, no look.
+      while (index.CanGrow(ps)) {
         int64_t best = -1;
         for (uint32_t qs : index.Touching(ps)) {
           const int64_t q = place[qs];
@@ -290,6 +328,12 @@ void RectPacker::Free(const TRect& rect) {
   }
   for (size_t i = 0; i < count; ++i) {
     if (removed[i]) index.Remove(list[i]);
+  }
+  // Now and then the slots take the free list's order, which ends with this
+  // walk's: the next walks, from nearby, meet neighbours with near numbers.
+  if (++mFreesSinceRenumber >= kFreesPerRenumber) {
+    mFreesSinceRenumber = 0;
+    index.Renumber(mFreeSlot);
   }
 }
 

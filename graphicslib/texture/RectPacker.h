@@ -71,6 +71,8 @@ class RectPacker {
   // The index and, parallel to mFree, each free rectangle's slot in it; both
   // are kept only while mIndexed is set.
   bool mIndexed = false;
+  static constexpr int32_t kFreesPerRenumber = 16;
+  int32_t mFreesSinceRenumber = 0;
   TFreeRectIndex mIndex;
   std::vector<uint32_t> mFreeSlot;
   // Working storage of Free: the gathered slots in order, per slot whether it
@@ -79,6 +81,7 @@ class RectPacker {
   std::vector<uint32_t> mFound;
   std::vector<uint64_t> mKeys;
   std::vector<uint8_t> mSeen;
+  std::vector<uint64_t> mTaken;
   std::vector<uint32_t> mPlace;
   std::vector<uint8_t> mGrown;
   std::vector<uint8_t> mDirty;

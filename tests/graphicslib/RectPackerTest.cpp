@@ -278,6 +278,37 @@ TEST(RectPacker, MatchesThePlainRulesOverThousandsOfSeededSequences) {
   }
 }
 
+// A texture filled with glyph-sized places and given back place by place,
+// with a new place now and then: long runs of frees over large connected free
+// areas, as a glyph texture sees them.
+TEST(RectPacker, MatchesThePlainRulesWhenAFilledAreaIsGivenBack) {
+  RectPacker packer(96, 96, false);
+  TModelPacker model(96, 96);
+  std::vector<TRect> placed;
+  for (int i = 0; i < 400; ++i) {
+    const TRect r = packer.FindBottomLeft(3 + (i * 7) % 6, 4 + (i * 5) % 6);
+    if (r.height == 0) break;
+    packer.CommitRect(r);
+    model.Commit(r);
+    placed.push_back(r);
+  }
+  ASSERT_GT(placed.size(), 150u);
+  ASSERT_EQ(packer.GetFreeRects(), model.free);
+  for (size_t i = 0; i < placed.size(); ++i) {
+    packer.Free(placed[i]);
+    model.Free(placed[i]);
+    ASSERT_EQ(packer.GetFreeRects(), model.free) << "free " << i;
+    if (i % 5 == 4) {
+      const TRect r = packer.FindBottomLeft(4, 5);
+      if (r.height == 0) continue;
+      packer.CommitRect(r);
+      model.Commit(r);
+      ASSERT_EQ(packer.GetFreeRects(), model.free) << "place after free " << i;
+    }
+  }
+  ASSERT_EQ(packer.GetUsedRects(), model.used);
+}
+
 }  // namespace
 
 namespace {
