@@ -162,9 +162,20 @@ void TFreeRectIndex::Grow(uint32_t slot, const TRect& r) {
   NextStamp();
   mSeen[slot] = mStamp;
   for (uint32_t other : touching) mSeen[other] = mStamp;
+  // A rectangle that touches r but not the old one meets what r added; when
+  // r grew on one side only, that is one strip, whose cells hold every new
+  // neighbour and every cell r covers anew.
+  TRect added = r;
+  if (r.y == before.y && r.height == before.height) {
+    added.x = r.x < before.x ? r.x : before.x + before.width;
+    added.width = r.x < before.x ? before.x - r.x : r.x + r.width - added.x;
+  } else if (r.x == before.x && r.width == before.width) {
+    added.y = r.y < before.y ? r.y : before.y + before.height;
+    added.height = r.y < before.y ? before.y - r.y : r.y + r.height - added.y;
+  }
   int32_t ox0, ox1, oy0, oy1, x0, x1, y0, y1;
   CellRange(before, ox0, ox1, oy0, oy1);
-  CellRange(r, x0, x1, y0, y1);
+  CellRange(added, x0, x1, y0, y1);
   for (int32_t y = y0; y <= y1; ++y) {
     for (int32_t x = x0; x <= x1; ++x) {
       std::vector<uint32_t>& cell = mCells[size_t(y) * size_t(mColumns) + size_t(x)];
@@ -179,7 +190,7 @@ void TFreeRectIndex::Grow(uint32_t slot, const TRect& r) {
   }
 }
 
-void TFreeRectIndex::Renumber(std::vector<uint32_t>& slots) {
+void TFreeRectIndex::Renumber(const std::vector<uint32_t>& slots, std::vector<uint32_t>& numbers) {
   const size_t count = slots.size();
   std::vector<uint32_t>& newSlot = mNewSlot;
   newSlot.assign(mRects.size(), 0);
@@ -225,7 +236,7 @@ void TFreeRectIndex::Renumber(std::vector<uint32_t>& slots) {
   for (auto& cell : mCells) {
     for (uint32_t& slot : cell) slot = newSlot[slot];
   }
-  for (size_t i = 0; i < count; ++i) slots[i] = uint32_t(i);
+  for (uint32_t& number : numbers) number = newSlot[number];
 }
 
 void TFreeRectIndex::NextStamp() {

@@ -55,9 +55,10 @@ class TFreeRectIndex {
   // with what the new one touches.
   void Grow(uint32_t slot, const TRect& r);
   // Numbers the slots again: slots[i], which lists every slot in use, becomes
-  // slot i (and slots is rewritten to match). Walks that meet rectangles in
-  // about that order then read short rows of bits.
-  void Renumber(std::vector<uint32_t>& slots);
+  // slot i, and each slot number in `numbers` is replaced by its new one.
+  // Walks that meet rectangles in about that order then read short rows of
+  // bits.
+  void Renumber(const std::vector<uint32_t>& slots, std::vector<uint32_t>& numbers);
 
   const TRect& Rect(uint32_t slot) const { return mRects[slot]; }
   const std::vector<uint32_t>& Touching(uint32_t slot) const { return mTouching[slot]; }

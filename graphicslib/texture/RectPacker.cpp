@@ -193,6 +193,7 @@ void RectPacker::Free(const TRect& rect) {
   // tells whether any is not, then those are picked out and sorted by their
   // places in the free list.
   std::vector<uint32_t>& found = mFound;
+  if (found.size() < index.SlotCount()) found.resize(index.SlotCount());
   std::vector<uint64_t>& keys = mKeys;
   auto gather = [&](uint32_t around) {
     const uint64_t* const row = index.TouchingBits(around);
@@ -202,8 +203,6 @@ void RectPacker::Free(const TRect& rect) {
     uint64_t any = 0;
     for (size_t w = first; w <= last; ++w) any |= row[w] & ~had[w];
     if (any == 0) return;
-    const size_t touching = index.Touching(around).size();
-    if (found.size() < touching) found.resize(touching);
     size_t count = 0;
     for (size_t w = first; w <= last; ++w) {
       uint64_t fresh = row[w] & ~had[w];
@@ -223,7 +222,7 @@ void RectPacker::Free(const TRect& rect) {
     keys.resize(count);
     for (size_t i = 0; i < count; ++i) keys[i] = (uint64_t(index.Order(found[i])) << 32) | found[i];
     // A few at a time, mostly: those are sorted by insertion.
-    if (count > 16) {
+    if (count > 32) {
       std::sort(keys.begin(), keys.end());
     } else {
       for (size_t i = 1; i < count; ++i) {
@@ -308,9 +307,11 @@ void RectPacker::Free(const TRect& rect) {
   }
 
   // 4. The free rectangles left alone keep their order; the gathered ones
-  //    that stay follow in list order.
-  size_t kept = 0;
-  for (size_t i = 0; i < mFree.size(); ++i) {
+  //    that stay follow in list order. Those before the first gathered one
+  //    stay where they are.
+  size_t kept = mFree.size();
+  for (size_t i = 0; i + 1 < count; ++i) kept = std::min<size_t>(kept, index.Order(list[i]));
+  for (size_t i = kept; i < mFree.size(); ++i) {
     const uint32_t slot = mFreeSlot[i];
     if (slot < seen.size() && seen[slot]) continue;
     mFree[kept] = mFree[i];
@@ -333,7 +334,8 @@ void RectPacker::Free(const TRect& rect) {
   // walk's: the next walks, from nearby, meet neighbours with near numbers.
   if (++mFreesSinceRenumber >= kFreesPerRenumber) {
     mFreesSinceRenumber = 0;
-    index.Renumber(mFreeSlot);
+    mGathered.assign(mFreeSlot.begin(), mFreeSlot.end());
+    index.Renumber(mGathered, mFreeSlot);
   }
 }
 

@@ -71,7 +71,7 @@ class RectPacker {
   // The index and, parallel to mFree, each free rectangle's slot in it; both
   // are kept only while mIndexed is set.
   bool mIndexed = false;
-  static constexpr int32_t kFreesPerRenumber = 16;
+  static constexpr int32_t kFreesPerRenumber = 32;
   int32_t mFreesSinceRenumber = 0;
   TFreeRectIndex mIndex;
   std::vector<uint32_t> mFreeSlot;
