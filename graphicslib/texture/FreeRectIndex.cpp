@@ -35,7 +35,11 @@ void TFreeRectIndex::Reset(int32_t width, int32_t height) {
   if (mCells.size() < cells) mCells.resize(cells);
   for (auto& cell : mCells) cell.clear();
   for (auto& touching : mTouching) touching.clear();
-  std::fill_n(mBits.begin(), mRects.size() * mRowWords, 0);
+  if (mHasBits) {
+    std::fill_n(mBits.begin(), mRects.size() * mRowWords, 0);
+  } else {
+    mHasBits = true;  // a new start keeps rows again until they grow too large
+  }
   mRects.clear();
   mFirstWord.clear();
   mLastWord.clear();
@@ -58,6 +62,7 @@ void TFreeRectIndex::Clear() {
   std::vector<uint32_t>().swap(mSpareNumbers);
   std::vector<std::vector<uint32_t>>().swap(mSpareTouching);
   mRowWords = 0;
+  mHasBits = true;
   std::vector<uint32_t>().swap(mSpare);
   std::vector<uint32_t>().swap(mSeen);
 }
@@ -89,9 +94,15 @@ uint32_t TFreeRectIndex::NewSlot() {
   mLastWord.push_back(0);
   // Lists of slots forgotten by a Reset keep their storage.
   if (mTouching.size() < mRects.size()) mTouching.emplace_back();
-  if (mRects.size() > mRowWords * 64) {
-    // Rows half as wide again, copied over.
-    const size_t words = std::max<size_t>(4, (mRowWords * 3 + 1) / 2);
+  if (mHasBits && mRects.size() > mRowWords * 64) {
+    // Rows half as wide again, copied over; past the limit, none at all.
+    const size_t words = std::max<size_t>(1, (mRowWords * 3 + 1) / 2);
+    if (words * 64 > mMaxSlotsWithBits) {
+      mHasBits = false;
+      std::vector<uint64_t>().swap(mBits);
+      mRowWords = 0;
+      return slot;
+    }
     std::vector<uint64_t> bits(words * 64 * words, 0);
     for (size_t row = 0; row < slot; ++row) {
       std::copy_n(mBits.begin() + std::ptrdiff_t(row * mRowWords), mRowWords,
@@ -104,6 +115,7 @@ uint32_t TFreeRectIndex::NewSlot() {
 }
 
 void TFreeRectIndex::SetBit(uint32_t row, uint32_t slot) {
+  if (!mHasBits) return;
   const uint32_t word = slot / 64;
   mBits[size_t(row) * mRowWords + word] |= uint64_t(1) << (slot % 64);
   if (mLastWord[row] < mFirstWord[row]) {
@@ -115,6 +127,7 @@ void TFreeRectIndex::SetBit(uint32_t row, uint32_t slot) {
 }
 
 void TFreeRectIndex::ClearBit(uint32_t row, uint32_t slot) {
+  if (!mHasBits) return;
   const uint64_t* bits = mBits.data() + size_t(row) * mRowWords;
   mBits[size_t(row) * mRowWords + slot / 64] &= ~(uint64_t(1) << (slot % 64));
   uint32_t& first = mFirstWord[row];
@@ -197,7 +210,7 @@ void TFreeRectIndex::Renumber(const std::vector<uint32_t>& slots, std::vector<ui
   for (size_t i = 0; i < count; ++i) newSlot[slots[i]] = uint32_t(i);
   // The rows lose their bits (only their used words are cleared), the
   // per-slot arrays are permuted through the spare ones.
-  for (size_t slot = 0; slot < mRects.size(); ++slot) {
+  for (size_t slot = 0; slot < mRects.size() && mHasBits; ++slot) {
     if (mFirstWord[slot] > mLastWord[slot]) continue;
     std::fill_n(mBits.begin() + std::ptrdiff_t(slot * mRowWords + mFirstWord[slot]),
                 mLastWord[slot] + 1 - mFirstWord[slot], 0);
@@ -226,9 +239,9 @@ void TFreeRectIndex::Renumber(const std::vector<uint32_t>& slots, std::vector<ui
     uint32_t last = 0;
     for (uint32_t& other : mTouching[i]) {
       other = newSlot[other];
-      row[other / 64] |= uint64_t(1) << (other % 64);
       first = std::min(first, other / 64);
       last = std::max(last, other / 64);
+      if (mHasBits) row[other / 64] |= uint64_t(1) << (other % 64);
     }
     mFirstWord[i] = mTouching[i].empty() ? 1 : first;
     mLastWord[i] = mTouching[i].empty() ? 0 : last;
@@ -282,7 +295,7 @@ void TFreeRectIndex::Unlink(uint32_t slot) {
     ClearBit(other, slot);
     if (Extends(mRects[other], r)) --mGrowers[other];
   }
-  if (mFirstWord[slot] <= mLastWord[slot]) {
+  if (mHasBits && mFirstWord[slot] <= mLastWord[slot]) {
     std::fill_n(mBits.begin() + std::ptrdiff_t(size_t(slot) * mRowWords + mFirstWord[slot]),
                 mLastWord[slot] + 1 - mFirstWord[slot], 0);
   }

@@ -8,7 +8,9 @@
 // packer's walks over touching rectangles read the neighbour lists directly.
 // The same neighbours are kept as one row of bits per slot too (bit s: slot s
 // touches it): a walk that has met most of them already picks out the rest a
-// word of 64 slots at a time.
+// word of 64 slots at a time. The rows take slots x slots bits, so they are
+// kept only while the slots fit the limit (8192 unless set: 5 MB at most);
+// past it, until the next Reset, walks read the lists.
 //
 // Owned by one RectPacker and touched only by the thread that uses it.
 // Rectangles outside the area are kept in the border cells.
@@ -62,6 +64,9 @@ class TFreeRectIndex {
 
   const TRect& Rect(uint32_t slot) const { return mRects[slot]; }
   const std::vector<uint32_t>& Touching(uint32_t slot) const { return mTouching[slot]; }
+  // Whether rows of bits are kept (see above), and up to how many slots.
+  bool HasBits() const { return mHasBits; }
+  void SetBitRowLimit(size_t slots) { mMaxSlotsWithBits = slots; }
   // The slot's row of bits (bit s % 64 of word s / 64 for slot s); every set
   // bit lies in words FirstWord to LastWord (none when LastWord < FirstWord).
   const uint64_t* TouchingBits(uint32_t slot) const { return mBits.data() + size_t(slot) * mRowWords; }
@@ -104,6 +109,8 @@ class TFreeRectIndex {
   // The rows of bits, mRowWords words each, room for mRowWords * 64 slots.
   std::vector<uint64_t> mBits;
   size_t mRowWords = 0;
+  bool mHasBits = true;
+  size_t mMaxSlotsWithBits = 8192;
   std::vector<uint32_t> mSpare;
   std::vector<uint32_t> mSeen;
   // Working storage of Renumber.

@@ -195,15 +195,27 @@ void RectPacker::Free(const TRect& rect) {
   std::vector<uint32_t>& found = mFound;
   if (found.size() < index.SlotCount()) found.resize(index.SlotCount());
   std::vector<uint64_t>& keys = mKeys;
+  const bool bits = index.HasBits();
   auto gather = [&](uint32_t around) {
-    const uint64_t* const row = index.TouchingBits(around);
     uint64_t* const had = taken.data();
-    const size_t first = index.FirstWord(around);
-    const size_t last = std::min<size_t>(index.LastWord(around), words - 1);
-    uint64_t any = 0;
+    size_t count = 0;
+    if (!bits) {
+      // An index too large for rows of bits: the neighbour list.
+      for (uint32_t q : index.Touching(around)) {
+        const uint64_t bit = uint64_t(1) << (q % 64);
+        if (had[q / 64] & bit) continue;
+        had[q / 64] |= bit;
+        found[count++] = q;
+        seen[q] = 1;
+      }
+      if (count == 0) return;
+    }
+    const uint64_t* const row = bits ? index.TouchingBits(around) : nullptr;
+    const size_t first = bits ? index.FirstWord(around) : 1;
+    const size_t last = bits ? std::min<size_t>(index.LastWord(around), words - 1) : 0;
+    uint64_t any = bits ? 0 : 1;
     for (size_t w = first; w <= last; ++w) any |= row[w] & ~had[w];
     if (any == 0) return;
-    size_t count = 0;
     for (size_t w = first; w <= last; ++w) {
       uint64_t fresh = row[w] & ~had[w];
       if (fresh == 0) continue;
@@ -332,7 +344,7 @@ void RectPacker::Free(const TRect& rect) {
   }
   // Now and then the slots take the free list's order, which ends with this
   // walk's: the next walks, from nearby, meet neighbours with near numbers.
-  if (++mFreesSinceRenumber >= kFreesPerRenumber) {
+  if (index.HasBits() && ++mFreesSinceRenumber >= kFreesPerRenumber) {
     mFreesSinceRenumber = 0;
     mGathered.assign(mFreeSlot.begin(), mFreeSlot.end());
     index.Renumber(mGathered, mFreeSlot);

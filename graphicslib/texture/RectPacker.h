@@ -43,6 +43,10 @@ class RectPacker {
 
   // Empties both lists, keeping their storage; nothing fits until Init.
   void Reset();
+  // Free keeps rows of bits of touching free rectangles while there are at
+  // most this many (8192 unless set; slots x slots / 8 bytes), and walks
+  // lists past it. The results are the same either way.
+  void SetBitRowLimit(size_t rectangles) { mIndex.SetBitRowLimit(rectangles); }
   // Releases the storage of both lists.
   void Clear();
 

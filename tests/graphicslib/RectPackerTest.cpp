@@ -278,12 +278,25 @@ TEST(RectPacker, MatchesThePlainRulesOverThousandsOfSeededSequences) {
   }
 }
 
+void GiveBackAFilledArea(RectPacker& packer, TModelPacker& model);
+
 // A texture filled with glyph-sized places and given back place by place,
 // with a new place now and then: long runs of frees over large connected free
 // areas, as a glyph texture sees them.
 TEST(RectPacker, MatchesThePlainRulesWhenAFilledAreaIsGivenBack) {
-  RectPacker packer(96, 96, false);
-  TModelPacker model(96, 96);
+  // With rows of bits throughout, and with a limit that the free list
+  // passes on the way (lists from then on).
+  for (size_t limit : {size_t(8192), size_t(128)}) {
+    SCOPED_TRACE(limit);
+    RectPacker packer(96, 96, false);
+    packer.SetBitRowLimit(limit);
+    TModelPacker model(96, 96);
+    GiveBackAFilledArea(packer, model);
+    if (HasFatalFailure()) return;
+  }
+}
+
+void GiveBackAFilledArea(RectPacker& packer, TModelPacker& model) {
   std::vector<TRect> placed;
   for (int i = 0; i < 400; ++i) {
     const TRect r = packer.FindBottomLeft(3 + (i * 7) % 6, 4 + (i * 5) % 6);
