@@ -26,7 +26,14 @@ inline bool TGAnimation::QuickStep(int32_t ms) {
     return true;
   }
   const int32_t index = mState.index;
-  const int32_t next = index == mQuick.turn ? mQuick.wrap : index + mQuick.step;
+  int32_t next = index + mQuick.step;
+  if (index == mQuick.turn) {
+    // Whether a script deleted the ActiveAnimation is asked once a pass, at
+    // its end (Advance then stops the animation): asking at every step
+    // would read one more cache line per animation and frame.
+    if (mActive.IsEmpty()) [[unlikely]] return false;
+    next = mQuick.wrap;
+  }
   if (next < 0) return false;
   mElapsed = 0;
   mState.index = next;
@@ -37,6 +44,13 @@ inline bool TGAnimation::QuickStep(int32_t ms) {
 
 inline TGAnimation::EAdvance TGAnimation::Advance(int32_t ms) {
   if (QuickStep(ms)) return EAdvance::kQuick;
+  if (mActive.IsEmpty()) [[unlikely]] {
+    // The ActiveAnimation was deleted (by a script): the animation is
+    // inactive and the clean-up takes it out, without its end.
+    mState.active = false;
+    mQuick.ready = false;
+    return EAdvance::kSkipped;
+  }
   if (mPaused || mStoppedForMenu || !mState.active) return EAdvance::kSkipped;
   mElapsed += ms;
   StepFrame(false);
