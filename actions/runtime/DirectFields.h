@@ -1,58 +1,14 @@
-// Direct reads of the few fields the per-frame pass reads of every waiting
-// action: the address of each field's slot in its object is looked up once
-// (when the action's part list is read, or when the run starts) and every
-// read then loads the stored value itself. The reads stay live: a write made
-// in any way, with or without notification, is seen by the next read, and an
-// emptied object (deleted meanwhile) reads as the typed getters answer for
-// it. A field without an inline slot of its kind takes the getter.
-//
-// The slot addresses stay valid while the object lives: an object's values
-// sit in the allocation made with it, which never moves. Holders keep a
-// reference to the object (the run's part list, the run's ActiveAction).
-//
-// Main thread only.
+// The fields of an action part that the per-frame pass reads of every
+// waiting action, bound when the action's part list is read (see
+// database/DirectField.h). Main thread only.
 #pragma once
 
 #include <cstdint>
 
+#include "database/DirectField.h"
 #include "database/FieldIds.h"
 #include "database/Link.h"
 #include "database/PellucineObject.h"
-
-// One field of one object.
-template <typename T>
-class TDirectField {
- public:
-  void Bind(const TPellucineObject& object, int32_t fieldId, int32_t kind) {
-    mSlot = nullptr;
-    const TTypeGroup* group = object.GetTypeGroup();
-    const TFieldDescriptor* d = group ? group->FindField(fieldId) : nullptr;
-    // External fields live in a block that may be replaced: not kept.
-    if (d && d->GetKind() == kind && !d->IsExternal()) mSlot = static_cast<const T*>(object.GetFieldAddress(*d));
-  }
-  void Reset() { mSlot = nullptr; }
-  // The slot, null when the getter answers.
-  const T* Slot() const { return mSlot; }
-
- private:
-  const T* mSlot = nullptr;
-};
-
-// `object` is the object the field was bound to.
-inline int32_t ReadInt(const TPellucineObject& object, const TDirectField<int32_t>& field, int32_t fieldId) {
-  if (object.IsEmpty()) return -1;
-  const int32_t* slot = field.Slot();
-  return slot ? *slot : object.GetInt(fieldId);
-}
-inline int32_t ReadLinkCount(const TPellucineObject& object, const TDirectField<TLinkList>& field, int32_t fieldId) {
-  const TLinkList* slot = field.Slot();
-  return slot && !object.IsEmpty() ? static_cast<int32_t>(slot->size()) : object.GetLinkCount(fieldId);
-}
-inline bool ReadBool(const TPellucineObject& object, const TDirectField<bool>& field, int32_t fieldId) {
-  if (object.IsEmpty()) return false;
-  const bool* slot = field.Slot();
-  return slot ? *slot : object.GetBool(fieldId);
-}
 
 // The fields of one action part that the interpreter and the waiting
 // commands read on every frame.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "database/DirectField.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
@@ -258,9 +259,10 @@ void TCAnimation::SetIndex(int32_t index) {
   TPellucineObject* object = mActive.Get();
   if (!object) return;
   object->SetInt(fid::AnimationCurrentSpriteIndex, index, kSilent);
-  if (object->IsModified() && !object->IsEmpty() && object->GetDatabase() &&
-      object->GetFieldKind(fid::AnimationCurrentSpriteIndex) == eFieldInt) {
-    mIndexField = static_cast<int32_t*>(object->GetValue(fid::AnimationCurrentSpriteIndex, eFieldInt));
+  if (object->IsModified() && !object->IsEmpty() && object->GetDatabase()) {
+    TDirectField<int32_t> field;
+    field.Bind(*object, fid::AnimationCurrentSpriteIndex, eFieldInt);
+    mIndexField = field.MutableSlot();
     mDatabase = object->GetDatabase();
   }
 }
