@@ -152,8 +152,12 @@ TEST_F(PicturePreloadThreads, ThreeHundredPicturesOnFourThreadsAllGetTextures) {
     UploadFinishedPictures();
     // Now and then the main thread needs one at once.
     if (++waited % 50 == 0) pictures[static_cast<size_t>(waited / 50 * 37 % 300)]->EnsureLoaded(0);
-    for (auto& picture : pictures)
-      if (picture->GetPreloadState() != 5) return false;
+    // Done: uploaded from a thread's block (5), or taken out of the queue
+    // and loaded by the main thread itself (0, with its texture).
+    for (auto& picture : pictures) {
+      const int32_t state = picture->GetPreloadState();
+      if (state != 5 && !(state == 0 && picture->GetTextureEntry())) return false;
+    }
     return true;
   }));
   for (auto& picture : pictures) {
