@@ -12,6 +12,10 @@ jobs=${PEL_JOBS:-$(nproc)}
 asan="$root/build/asan"
 "$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# Mesa without driver threads: llvmpipe draws on the calling thread and keeps
+# no shader cache on disk, so the leak check at exit never meets a thread
+# Mesa is still tearing down (the players the tests start inherit this).
+export LP_NUM_THREADS=${LP_NUM_THREADS:-0} MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 300 "$@"
 

@@ -40,9 +40,12 @@
 class TGLTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    // llvmpipe rasterises on the calling thread: no driver threads are alive
-    // when the leak checker stops the world at exit (it crashed on them).
+    // llvmpipe rasterises on the calling thread and Mesa keeps no shader
+    // cache on disk (its writer threads are torn down by Mesa's own exit
+    // handler while the leak checker stops the world, which crashed it on a
+    // cold cache): no driver threads are alive when the leak check runs.
     setenv("LP_NUM_THREADS", "0", 0);
+    setenv("MESA_SHADER_CACHE_DISABLE", "true", 0);
     std::string reason;
     context = TGLTestContext::Get(reason);
     if (!context) GTEST_SKIP() << reason;
