@@ -1,7 +1,8 @@
 // The action runtime's seam toward the shell: the service the game control
-// calls each frame and at game start (running actions, the dialog choice
-// list, cutscenes, direct control of the current character) and the game
-// control's view of the run-time characters this library owns.
+// calls each frame and at game start (running actions, cutscenes, direct
+// control of the current character) and the game control's view of the
+// run-time characters this library owns. The dialog choice list
+// (actions/dialog/DialogChoiceList.h) is a member of the game control.
 //
 // The implementation fills the `actions` slot of the services record
 // (foundation/Services.h); until it does, NeutralActions() answers as a game
@@ -34,8 +35,6 @@ class TActionService {
   virtual void ExecuteRunningActions(int32_t dt, bool skip) = 0;
   virtual void RemoveFinishedActions() = 0;
   virtual void DeleteAllRunningActions() = 0;
-  // The dialog choice list is shown and one of its choices is highlighted.
-  virtual bool DialogChoiceHasHighlight() = 0;
   // Starts an action; an empty or running one is refused.
   virtual void StartAction(const TPelObjRef& action) = 0;
 

@@ -6,7 +6,6 @@ class TNeutralActions final : public TActionService {
   void ExecuteRunningActions(int32_t, bool) override {}
   void RemoveFinishedActions() override {}
   void DeleteAllRunningActions() override {}
-  bool DialogChoiceHasHighlight() override { return false; }
   void StartAction(const TPelObjRef&) override {}
 };
 }  // namespace

@@ -108,14 +108,32 @@ int32_t TGameControl::FindEntity(const TPelObjRef& object) const {
 // ---- texts and dialogs ----
 
 bool TGameControl::DrawDialog() {
-  if (mRunningDialog.IsEmpty()) return false;
+  if (!mDialogChoices.IsShown()) return false;
   mCursorControl->SetInteractionEnabled(true);
+  mDialogChoices.Draw();
   return true;
+}
+
+void TGameControl::StartDialog(const TPelObjRef& dialog) {
+  if (mDialogChoices.IsShown()) return;
+  GetGameObject().SetLink(fid::GameDialog, dialog, true);
+  mDialogChoices.Show(dialog);
+}
+
+void TGameControl::StopDialog() {
+  if (!mDialogChoices.IsShown()) return;
+  mDialogChoices.Clear();
+  GetGameObject().ClearLink(fid::GameDialog, true);
+}
+
+TPelObjRef TGameControl::GetCurrentCharacterObject() {
+  if (const TGCharacter* character = GetCurrentCharacter()) return character->GetCharacterObject();
+  return GetGameObject().GetLinkedObject(fid::GameCurrentCharacter);
 }
 
 bool TGameControl::IsTextAndDialogIdle() const {
   const bool textActive = mCurrentText && mCurrentText->GetTextObject().GetBool(fid::TextActive);
-  return !textActive && mRunningDialog.IsEmpty();
+  return !textActive && !mDialogChoices.IsShown();
 }
 
 bool TGameControl::IsObjectTalking(const TPelObjRef& object) const {
@@ -141,7 +159,21 @@ bool TGameControl::GetPauseOnFocusLost() { return MainLoopState().pauseOnFocusLo
 
 // ---- hover and resolution ----
 
-void TGameControl::Hover(TPoint position) { mHoverMousePosition = position; }
+void TGameControl::Hover(TPoint position) {
+  mHoverMousePosition = position;
+  if (mDialogChoices.IsShown()) mDialogChoices.UpdateHover(position);
+}
+
+static_assert(kDialogWheelUp == kMouseWheelUp && kDialogWheelDown == kMouseWheelDown);
+
+void TGameControl::Click(int32_t mouseCode) {
+  if (!mDialogChoices.IsShown()) return;
+  if (mouseCode == kMouseDoubleClick || mouseCode == kMouseLeftUp) {
+    mDialogChoices.Click();
+  } else if (mouseCode == kMouseWheelUp || mouseCode == kMouseWheelDown) {
+    mDialogChoices.HandleWheel(mouseCode);
+  }
+}
 
 void TGameControl::RepeatHover() {
   if (mHoverPosition.x == -1 && mHoverPosition.y == -1) return;

@@ -4,7 +4,8 @@
 // it and shutdown destroys it.
 //
 // It owns the game database root (through the master control), the scene
-// control and the run-time texts, and one object per job: the tweens and
+// control, the run-time texts, the dialog choice list, and one object per
+// job: the tweens and
 // timers its per-frame update, MainLoop, advances (TGameTimers), the
 // run-time characters (TCharacterList), the interfaces (TInterfaceList) and
 // the input entry points with the key bindings (TGameInput). Its methods of
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/dialog/DialogChoiceList.h"
 #include "app/CharacterList.h"
 #include "app/EngineEventQueue.h"
 #include "app/GameInput.h"
@@ -47,7 +49,7 @@ inline constexpr int32_t kStallFrameTime = 50;
 // Profiler categories of the per-frame update.
 inline constexpr int32_t kProfileGameControl = 4;
 
-class TGameControl : public TMasterControl {
+class TGameControl : public TMasterControl, private TDialogChoiceOwner {
  public:
   TGameControl();
   ~TGameControl() override;
@@ -150,7 +152,9 @@ class TGameControl : public TMasterControl {
   void UpdateDebug() override {}
   void DrawDebug() override {}
   void Hover(TPoint position) override;
-  void Click(int32_t) override {}
+  // While a dialog is shown the choice list takes the button releases, double
+  // clicks and wheel steps, and no other code goes anywhere.
+  void Click(int32_t mouseCode) override;
   void Holding() override {}
 
   // ---- characters (TCharacterList) ----
@@ -201,8 +205,13 @@ class TGameControl : public TMasterControl {
   TSText* GetCurrentText() const { return mCurrentText.get(); }
   void AddBackgroundText(std::unique_ptr<TSText> text) { mBackgroundTexts.push_back(std::move(text)); }
   void AddObjectTextEntry(std::unique_ptr<TSText> text) { mObjectTexts.push_back(std::move(text)); }
-  void SetRunningDialog(const TPelObjRef& dialog) { mRunningDialog = dialog; }
-  TPelObjRef GetDialogObject() const { return mRunningDialog; }
+  // Only while no dialog is shown: GameDialog names the dialog and the
+  // choice list shows it. (The dialog cursor comes with the cursor control.)
+  void StartDialog(const TPelObjRef& dialog);
+  // Only while one is shown: clears the choice list and GameDialog.
+  void StopDialog() override;
+  DialogChoiceList& GetDialogChoices() { return mDialogChoices; }
+  TPelObjRef GetDialogObject() const { return mDialogChoices.GetDialog(); }
   bool IsTextAndDialogIdle() const;
   bool IsObjectTalking(const TPelObjRef& object) const;
   bool IsCurrentText(const TPelObjRef& activeText) const;
@@ -222,6 +231,12 @@ class TGameControl : public TMasterControl {
   std::vector<TScriptObject*>& GetGameBehaviours() { return mGameBehaviours; }
 
  private:
+  // ---- the choice list's owner ----
+  // The current run-time character's object, else GameCurrentCharacter.
+  TPelObjRef GetCurrentCharacterObject() override;
+  TSize GetScreenSize() override { return TSize(mGameWidth, mGameHeight); }
+  TFontManager* GetDialogFonts() override { return GetFontManager(); }
+
   int32_t FrameTime();
   void DispatchEngineEvents();
   void RefreshCursor();
@@ -240,7 +255,7 @@ class TGameControl : public TMasterControl {
   std::unique_ptr<TSText> mCurrentText;
   std::vector<std::unique_ptr<TSText>> mBackgroundTexts;
   std::vector<std::unique_ptr<TSText>> mObjectTexts;
-  TPelObjRef mRunningDialog;
+  DialogChoiceList mDialogChoices{*this};
   float mScrollState[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
   TPoint mHoverMousePosition;
   TPoint mHoverPosition;

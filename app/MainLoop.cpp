@@ -60,7 +60,7 @@ void TGameControl::DispatchEngineEvents() {
 
 void TGameControl::RefreshCursor() {
   const TAppServices& services = AppServices();
-  if (services.actions->DialogChoiceHasHighlight() || services.scene->IsActiveCursorTarget(mCommandState)) {
+  if (mDialogChoices.IsPartHovered() || services.scene->IsActiveCursorTarget(mCommandState)) {
     mCursorControl->SetCursorActive();
   } else {
     mCursorControl->SetCursorInactive();

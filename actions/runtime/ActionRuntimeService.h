@@ -1,8 +1,8 @@
 // The running actions as the game control calls them: the action operations
 // of TActionService (the per-frame pass and clean-up, starting actions,
 // cutscenes, the ActiveAction objects of the game start) over the
-// process-wide running-action list. The characters and the dialog choice
-// list are not here yet; their operations answer as a game without them.
+// process-wide running-action list. The characters are not here yet; their
+// operations answer as a game without them.
 //
 // The game control makes one for its game database and installs it in the
 // `actions` slot of the services record (foundation/Services.h), and in its
@@ -26,7 +26,6 @@ class TActionRuntimeService final : public TActionService, public TAnimationActi
   void ExecuteRunningActions(int32_t dt, bool skip) override;
   void RemoveFinishedActions() override;
   void DeleteAllRunningActions() override;
-  bool DialogChoiceHasHighlight() override { return false; }
   void StartAction(const TPelObjRef& action) override;
   // The game's GameCutsceneAction is set.
   bool IsCutsceneRunning() override;

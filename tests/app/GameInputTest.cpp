@@ -157,7 +157,7 @@ TEST_F(GameInputTest, AHiddenCursorLocksTheKeysUnlessTextSkippingIsAlwaysAllowed
 TEST_F(GameInputTest, DuringADialogOnlyTextSkippingKeysFireUnlessTheGameAllowsActions) {
   const int32_t skip = Bind(' ', kKeyDown, true);
   const int32_t plain = Bind('x', kKeyDown);
-  control.SetRunningDialog(NewObject(eDialogs));
+  control.StartDialog(NewObject(eDialogs));
   control.KeyEventHandler(kKeyDown, u"", 'x', 0, false);
   control.KeyEventHandler(kKeyDown, u"", ' ', 0, false);
   EXPECT_EQ(Calls("actions."), (std::vector<std::string>{Started(skip)}));

@@ -57,7 +57,6 @@ class TRecordingActions final : public TActionService {
   }
   void RemoveFinishedActions() override { mLog.Add("actions.RemoveFinishedActions"); }
   void DeleteAllRunningActions() override { mLog.Add("actions.DeleteAllRunningActions"); }
-  bool DialogChoiceHasHighlight() override { return false; }
   void StartAction(const TPelObjRef& action) override {
     mLog.Add("actions.StartAction " + std::to_string(action.GetIdLink().objectId));
   }
