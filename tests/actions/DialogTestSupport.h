@@ -4,8 +4,8 @@
 // parts with their texts.
 //
 // The dialog fonts: unless a test gives its own, the hero's two dialog fonts
-// are bitmap fonts whose every letter is 10 x 12 pixels without spacing (a
-// line of n characters measures 10n x 12, the line height is 12).
+// are block fonts (tests/support/BlockFont.h: a line of n characters
+// measures 10n x 12, the line height is 12).
 #pragma once
 
 #include <string>
@@ -16,6 +16,7 @@
 #include "database/Texts.h"
 #include "media/fonts/FontManager.h"
 #include "tests/actions/ActionsTestSupport.h"
+#include "tests/support/BlockFont.h"
 
 // The game control as the list sees it; StopDialog clears the list, as the
 // game control's does.
@@ -41,14 +42,13 @@ class TRecordingDialogOwner final : public TDialogChoiceOwner {
 
 class TDialogTest : public TActionsTest {
  protected:
-  static constexpr int32_t kLetter = 10;
-  static constexpr int32_t kLineHeight = 12;
+  static constexpr int32_t kLineHeight = kBlockLine;
   static constexpr int32_t kSpace = 6;
   static constexpr TRect kArea{20, 300, 200, 100};
 
   TDialogTest() {
-    inactiveFont = BitmapFont();
-    activeFont = BitmapFont();
+    inactiveFont = MakeBlockFont(Game());
+    activeFont = MakeBlockFont(Game());
     GiveLook(world.hero);
     owner.character = world.hero;
     owner.fonts = &fonts;
@@ -63,18 +63,6 @@ class TDialogTest : public TActionsTest {
     character.SetInt(fid::CharacterDialogVerticalSpace, kSpace, ENotifyMode::Never);
   }
 
-  TPelObjRef BitmapFont() {
-    TPelObjRef font = Game().CreateObject(eFonts, TPelObjRef(), -1, false);
-    std::u16string alphabet = u"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    TRectList rects;
-    for (size_t i = 0; i < alphabet.size(); ++i) rects.emplace_back(int32_t(i) * kLetter, 0, kLetter, kLineHeight);
-    font.SetRectList(fid::FontLetters, rects, ENotifyMode::Always);
-    font.SetString(fid::FontAlphabet, alphabet, ENotifyMode::Always);
-    font.SetInt(fid::FontSpaceWidth, kLetter, ENotifyMode::Always);
-    font.SetInt(fid::FontLetterSpacing, 0, ENotifyMode::Always);
-    font.SetInt(fid::VerticalLetterSpacing, 0, ENotifyMode::Always);
-    return font;
-  }
   // The current-language words of a Texts object.
   static void SetWords(const TPelObjRef& text, const std::u16string& words) {
     GetOrAddTextEntryForLanguage(text.Get(), GetCurrentTextLanguageId()).text = TCompactString(words);
