@@ -8,22 +8,19 @@
 #include <memory>
 #include <string>
 #include <vector>
-#include <optional>
 
 #include "database/FieldIds.h"
 #include "database/PellucineGame.h"
 #include "database/PellucineObject.h"
 #include "media/fonts/CFont.h"
 #include "media/fonts/FreetypeFont.h"
-#include "media/fonts/RendererTextBridge.h"
-#include "media/fonts/TextDrawing.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/graphicslib/GLTestSupport.h"
-#include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/media/CFontTestSupport.h"
 #include "tests/media/FontGLSupport.h"
 #include "tests/media/FontTestSupport.h"
 #include "tests/media/PictureTestSupport.h"
+#include "tests/media/TextScreenGL.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace {
@@ -66,22 +63,15 @@ class CFontGLTest : public TGLTest {
     TGLTest::SetUp();
     if (IsSkipped()) return;
     if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
-    graphics = std::make_unique<TInstalledRenderer>(TSize(kW, kH));
-    ASSERT_TRUE(graphics->ok);
-    target = backend->NewFramebuffer();
-    target->Create(true, false, false, kW, kH);
-    target->Bind();
+    ASSERT_TRUE(screen.Open(*backend, kW, kH));
+    screen.target->Bind();
     backend->SetClearColor(0.12f, 0.12f, 0.16f, 1.0f);
     backend->Clear(false);
-    graphics->get()->SetProjection(0, 0);
-    textRenderer.emplace(nullptr);
-    InstallRendererTextBridge(graphics->get());
   }
   void TearDown() override {
-    textRenderer.reset();  // deletes the renderer's bridge
+    screen.textRenderer.reset();  // deletes the renderer's bridge
     fonts.fonts.clear();
-    target.reset();
-    graphics.reset();
+    screen.Close();
   }
 
   // The letter sheet as a PNG (white dots, alpha 255, elsewhere alpha 0) and
@@ -137,7 +127,7 @@ class CFontGLTest : public TGLTest {
     return fonts.Add(object);
   }
 
-  std::vector<uint8_t> Pixels() { return ReadFramebufferTopDown(*target, kW, kH); }
+  std::vector<uint8_t> Pixels() { return ReadFramebufferTopDown(*screen.target, kW, kH); }
   // The first and last column with a lit pixel in rows [top, bottom); -1
   // when there is none.
   static std::pair<int32_t, int32_t> LitColumns(const std::vector<uint8_t>& rgba, int32_t top, int32_t bottom) {
@@ -156,9 +146,7 @@ class CFontGLTest : public TGLTest {
   TTestTempDir temp;
   TPellucineGame db;
   TTestFontList fonts;
-  std::unique_ptr<TFramebuffer> target;
-  std::unique_ptr<TInstalledRenderer> graphics;
-  std::optional<TProcessWideScope<TTextRenderer>> textRenderer;
+  TTextScreen screen;
 };
 
 TEST_F(CFontGLTest, BitmapAndTrueTypeDrawTheSameCentredTwoLineText) {

@@ -5,17 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/VectorMath.h"
-#include "media/fonts/RendererTextBridge.h"
-#include "media/fonts/TextDrawing.h"
 #include "tests/graphicslib/GLTestSupport.h"
-#include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/media/FontGLSupport.h"
 #include "tests/media/FontTestSupport.h"
+#include "tests/media/TextScreenGL.h"
 #include "tests/scene/TextTestSupport.h"
 #include "tests/support/ReferenceImage.h"
 
@@ -30,13 +27,7 @@ class TextGL : public TGLTest, public text_test::TTextWorldParts {
     TGLTest::SetUp();
     if (IsSkipped()) return;
     if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
-    graphics = std::make_unique<TInstalledRenderer>(TSize(kW, kH));
-    ASSERT_TRUE(graphics->ok);
-    target = backend->NewFramebuffer();
-    target->Create(true, false, false, kW, kH);
-    graphics->get()->SetProjection(0, 0);
-    textRenderer.emplace(nullptr);
-    InstallRendererTextBridge(graphics->get());
+    ASSERT_TRUE(screen.Open(*backend, kW, kH));
     // The scene's view and the game's TrueType font, pure red (0x00BBGGRR).
     scene = GetRegistry().CreateEntity();
     GetRegistry().Emplace<RSceneScroll>(scene, RSceneScroll{0.0f, 0.0f, kW, kH, TRect(), kW, kH, false});
@@ -58,20 +49,18 @@ class TextGL : public TGLTest, public text_test::TTextWorldParts {
   }
   void TearDown() override {
     text.reset();
-    textRenderer.reset();  // deletes the renderer's bridge
-    target.reset();
-    graphics.reset();
+    screen.Close();
   }
 
   // The frame: cleared, the speaker's box in grey, the text drawn over it.
   std::vector<uint8_t> Frame() {
-    target->Bind();
+    screen.target->Bind();
     backend->SetClearColor(0.1f, 0.1f, 0.12f, 1.0f);
     backend->Clear(false);
-    graphics->get()->FillRect(speaker.box, 0x606060, 1.0f);
+    screen.Renderer()->FillRect(speaker.box, 0x606060, 1.0f);
     text->Render(TMatrix3(), 1.0f);
-    graphics->get()->FlushSprites();
-    return ReadFramebufferTopDown(*target, kW, kH);
+    screen.Renderer()->FlushSprites();
+    return ReadFramebufferTopDown(*screen.target, kW, kH);
   }
   // Pixels of the font's red inside and outside the rectangle.
   static std::pair<int32_t, int32_t> RedPixels(const std::vector<uint8_t>& rgba, const TRect& inside) {
@@ -91,9 +80,7 @@ class TextGL : public TGLTest, public text_test::TTextWorldParts {
   text_test::TRecordingSpeaker speaker{world.hero, seams.log};
   TEntity scene = kNoEntity;
   std::unique_ptr<THText> text;
-  std::unique_ptr<TFramebuffer> target;
-  std::unique_ptr<TInstalledRenderer> graphics;
-  std::optional<TProcessWideScope<TTextRenderer>> textRenderer;
+  TTextScreen screen;
 };
 
 TEST_F(TextGL, ASpeechTextIsDrawnAboveItsSpeakerAndGoneWhenSkipped) {
