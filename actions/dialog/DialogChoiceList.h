@@ -60,8 +60,8 @@ class DialogChoiceList {
 
   // Builds the list for the dialog (an empty handle only clears it).
   void Show(const TPelObjRef& dialog);
-  // Empties the list and forgets the dialog; the look stays until the next
-  // Show.
+  // Empties the list and forgets the dialog and what was under the mouse;
+  // the look stays until the next Show.
   void Clear();
   // The background sprite, the lines inside the area, then the arrows shown.
   void Draw();
