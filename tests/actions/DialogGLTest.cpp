@@ -2,8 +2,9 @@
 // llvmpipe under a private Xvfb: the dialog sprite, the choices in the
 // hero's TrueType dialog fonts (the hovered one in the active font's
 // yellow, the others in the inactive font's grey) and the scroll-down arrow;
-// compared with the kept picture. Over the arrow no choice is highlighted
-// and the arrow shows its active picture.
+// compared with the kept picture. Over the arrow the arrow shows its active
+// picture; scrolled by the wheel, no choice is drawn active while the arrow
+// is marked.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -159,11 +160,28 @@ TEST_F(DialogGL, TheChoicesAreDrawnInTheirFontsWithTheHoveredOneActive) {
       std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/actions/dialog_choices.png",
       reference_image::RasterTolerance(shown.size()));
 
-  // Over the arrow: no choice in the active font, the arrow's active picture.
+  // Over the arrow: its active picture, no choice in the active font.
+  const TRect screen(0, 0, kW, kH);
   list->UpdateHover(TPoint(kArrow.x + 8, kArrow.y + 8));
   const std::vector<uint8_t> arrow = Frame();
-  EXPECT_EQ(Count(arrow, TRect(0, 0, kW, kH), Yellow).first, 0);
+  EXPECT_EQ(Count(arrow, screen, Yellow).first, 0);
   EXPECT_EQ(Count(arrow, kArrow, BrightGreen), (std::pair<int32_t, int32_t>{kArrow.width * kArrow.height, 0}));
+
+  // A wheel step scrolls a line and marks the arrow: the choice still under
+  // the mouse is drawn inactive, the first line has left the area, the last
+  // has come into it, and with nothing more below the arrow is gone.
+  list->UpdateHover(TPoint(hovered.x + 4, hovered.y + hovered.height / 2));
+  list->GetWheelTimer().AddToStart(-int32_t(kDialogWheelInterval));
+  list->HandleWheel(kDialogWheelDown);
+  ASSERT_EQ(list->GetScrollOffset(), 1);
+  ASSERT_EQ(list->GetHoveredPart(), 1);
+  const std::vector<uint8_t> scrolled = Frame();
+  EXPECT_EQ(Count(scrolled, screen, Yellow).first, 0);
+  EXPECT_GT(Count(scrolled, PartBox(1), Grey).first, 40);
+  EXPECT_GT(Count(scrolled, PartBox(3), Grey).first, 40);
+  EXPECT_EQ(Count(scrolled, PartBox(0), Grey).first, 0);
+  EXPECT_FALSE(list->IsScrollDownShown());
+  EXPECT_EQ(Count(scrolled, kArrow, DarkGreen).first + Count(scrolled, kArrow, BrightGreen).first, 0);
 }
 
 }  // namespace
