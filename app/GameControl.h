@@ -4,14 +4,16 @@
 // it and shutdown destroys it.
 //
 // It owns the game database root (through the master control), the scene
-// control, the run-time texts, the dialog choice list, and one object per
-// job: the tweens and
+// control and the run-time texts, and one object per job: the tweens and
 // timers its per-frame update, MainLoop, advances (TGameTimers), the
 // run-time characters (TCharacterList), the interfaces (TInterfaceList) and
 // the input entry points with the key bindings (TGameInput). Its methods of
 // those jobs forward to them, so callers keep one object to talk to.
 // Everything it calls outside the shell goes through the installed service
-// seams (app/services/AppServices.h).
+// seams (app/services/AppServices.h), except the dialog choice list
+// (actions/dialog/DialogChoiceList.h), which it holds and which asks it, as
+// its owner, for the current character, the resolution, the fonts and the
+// end of the dialog.
 //
 // Main thread only; the engine-event queue is the one thing other threads
 // touch (EngineEventQueue.h).
