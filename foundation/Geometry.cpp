@@ -173,3 +173,59 @@ TRect GetPolygonsBounds(const TPolygonList& polygons) {
   return TRect(minX, minY, pel_geometry::Add(pel_geometry::Sub(maxX, minX), 1),
                pel_geometry::Add(pel_geometry::Sub(maxY, minY), 1));
 }
+
+bool IsPointInPolygon(const TPoint& point, const TPointList& polygon) {
+  const size_t n = polygon.size();
+  if (n < 3) return false;
+  const float px = static_cast<float>(point.x);
+  const float py = static_cast<float>(point.y);
+  float local[64];
+  std::vector<float> heap;
+  size_t count = 0;
+  auto collect = [&](float x) {
+    if (count < std::size(local)) {
+      local[count++] = x;
+      return;
+    }
+    if (heap.empty()) heap.assign(local, local + count);
+    heap.push_back(x);
+    ++count;
+  };
+  for (size_t i = 0; i < n; ++i) {
+    const TPoint& a = polygon[i];
+    const TPoint& b = polygon[(i + 1) % n];
+    if (a.y == b.y) {
+      if (py == static_cast<float>(a.y)) collect(static_cast<float>(a.x));
+      continue;
+    }
+    const float ay = static_cast<float>(a.y);
+    const float t = (py - ay) / (static_cast<float>(b.y) - ay);
+    if (!(t > 0 && t <= 1)) continue;
+    const float x = static_cast<float>(a.x) + t * (static_cast<float>(b.x) - static_cast<float>(a.x));
+    collect(x);
+    if (t == 1) {
+      // A vertex at a local top or bottom of the row counts twice.
+      const float cy = static_cast<float>(polygon[(i + 2) % n].y);
+      if ((cy < py && ay < py) || (cy > py && ay > py)) collect(x);
+    }
+  }
+  float* begin = heap.empty() ? local : heap.data();
+  std::sort(begin, begin + count);
+  bool flag = false;
+  for (size_t i = 0; i < count; ++i) {
+    const float c = begin[i];
+    if (!flag) {
+      if (c >= px) return false;
+    } else if (c > px) {
+      return true;
+    }
+    flag = !flag;
+  }
+  return false;
+}
+
+bool IsPointInPolygons(const TPoint& point, const TPolygonList& polygons) {
+  size_t inside = 0;
+  for (size_t i = 0; i < polygons.GetCount(); ++i) inside += IsPointInPolygon(point, *polygons.Get(i));
+  return inside % 2 == 1;
+}

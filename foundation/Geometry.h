@@ -1,5 +1,8 @@
 // Integer geometry in pixels: points, sizes, rectangles, a four-byte colour
-// and an owning list of polygons. Plain value types, copied everywhere.
+// and an owning list of polygons, with the split of stored point lists into
+// polygons, their bounds and the point-in-polygon tests that the scene and
+// the way system share. Plain value types, copied everywhere; free functions
+// without state.
 //
 // Integer sums wrap as 32-bit values (they are computed in unsigned
 // arithmetic so that an overflow is defined). Float results are truncated
@@ -195,3 +198,8 @@ inline constexpr TPoint kPolygonSeparator{-10000, -10000};
 bool SplitPolygonPoints(const TPointList& points, TPolygonList& out);
 // {min x, min y, max x - min x + 1, max y - min y + 1}; all zero without points.
 TRect GetPolygonsBounds(const TPolygonList& polygons);
+// Sorted crossings of the point's row; a point on a crossing is outside.
+// Polygons of fewer than 3 points contain nothing.
+bool IsPointInPolygon(const TPoint& point, const TPointList& polygon);
+// Inside an odd number of the polygons (a polygon inside another cuts a hole).
+bool IsPointInPolygons(const TPoint& point, const TPolygonList& polygons);

@@ -31,11 +31,8 @@ struct TWalkTriangle {
   bool areaKnown = false;
 };
 
-// Sorted crossings of the point's row; a point on a crossing is outside.
-// Polygons of fewer than 3 points contain nothing.
-bool IsPointInPolygon(const TPoint& point, const TPointList& polygon);
-// Inside an odd number of the polygons (a polygon inside another cuts a hole).
-bool IsPointInPolygons(const TPoint& point, const TPolygonList& polygons);
+// IsPointInPolygon and IsPointInPolygons, the sorted-crossing tests, are in
+// foundation/Geometry.h (the scene's hit and action areas use them too).
 // Even-odd count of the edges a ray from (x, y) to (-10000, y) crosses, over
 // every polygon of the list / over one polygon.
 bool IsPointInWalkableArea(int32_t x, int32_t y, const TPolygonList& polygons);
