@@ -7,6 +7,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/Services.h"
 #include "media/pictures/PictureIO.h"
+#include "scene/scene/GameObjectFields.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 
@@ -26,6 +27,7 @@ void AddAppServices(TServices& services) {
   services.containerHooks.recovered = &ResetFailedPictures;
   services.rendererHooks.fillCapturedPicture = &FillCapturedPicture;
   services.loadScreenTarget = [](THGameControl* control) -> TLoadScreenTarget* { return control; };
+  services.sceneShell = &GameControlSceneShell();
 }
 
 TGameControl::TGameControl() {
@@ -196,3 +198,7 @@ void TGameControl::UpdateResolution() {
 THGameControl::~THGameControl() { DetachFromAllObjects(); }
 
 void THGameControl::AttachToGameObject() { GetGameObject().AttachScriptObject(this, false); }
+
+void THGameControl::OnFieldChanged(int32_t fieldId, TPellucineObject*) {
+  OnGameObjectFieldChanged(GetGameObject(), fieldId);
+}

@@ -1,5 +1,6 @@
 // TGameControl: the controller of the running game, and THGameControl, its
-// concrete form that also hears field changes of the Game object. Exactly
+// concrete form that also hears field changes of the Game object (and hands
+// them to scene/scene/GameObjectFields.h). Exactly
 // one exists per process, reached through GetGameControl(); start-up creates
 // it and shutdown destroys it.
 //
@@ -38,6 +39,7 @@
 #include "foundation/ProcessWide.h"
 
 class TMSavegame;
+class TSceneShellService;
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
 // the Lua main-loop handlers only.
@@ -218,6 +220,33 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   bool IsObjectTalking(const TPelObjRef& object) const;
   bool IsCurrentText(const TPelObjRef& activeText) const;
 
+  // ---- what the Game object's field handler sets (GameControlShell.cpp) ----
+  void SetScrollSpeed(float pixelsPerMs) { mScrollSpeed = pixelsPerMs; }
+  // The long-press time of the mouse handling (ms), GameHoldTime at load.
+  int32_t GetHoldTime() const { return mHoldTime; }
+  void SetHoldTime(int32_t ms) { mHoldTime = ms; }
+  // The current scroll position (pixels) and the progress of the scroll to
+  // GameScrollToPoint.
+  void SetScrollPosition(float x, float y) {
+    mScrollX = x;
+    mScrollY = y;
+  }
+  float GetScrollX() const { return mScrollX; }
+  float GetScrollY() const { return mScrollY; }
+  void ResetScrollToPoint() { mScrollToPointProgress = 0.0f; }
+  float GetScrollToPointProgress() const { return mScrollToPointProgress; }
+  // On a scene that is no menu, for the scroll character while the game
+  // centres on it and it stands on the scene shown: the scroll directions
+  // toward it (GameScrollDirectionHorizontal 1 left / 2 right,
+  // GameScrollDirectionVertical 3 up / 4 down, silently) and the scene's
+  // scroll position, kept inside the background, as the current one.
+  void ScrollToCharacter(TGCharacter* character);
+  // The interaction state: the saved entity follows GameSavedObject; the
+  // used item with GameUsedItem, GameUsedItemPicked and the cursor item.
+  void SyncSavedObject();
+  void SetUsedItem(const TPelObjRef& item, bool picked);
+  void ClearUsedItem();
+
   // ---- the rest ----
   TPellucineGame* GetGame() const { return mGame.get(); }
   TPellucineGame* GetDatabase() const { return mGame.get(); }
@@ -258,7 +287,10 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   std::vector<std::unique_ptr<TSText>> mBackgroundTexts;
   std::vector<std::unique_ptr<TSText>> mObjectTexts;
   DialogChoiceList mDialogChoices{*this};
-  float mScrollState[5] = {0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+  float mScrollX = 0.0f;
+  float mScrollY = 0.0f;
+  float mScrollToPointProgress = 0.0f;
+  int32_t mHoldTime = 0;
   TPoint mHoverMousePosition;
   TPoint mHoverPosition;
   std::vector<TPelObjRef> mObjectsUnderCursor;
@@ -278,10 +310,17 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
   THGameControl() = default;
   ~THGameControl() override;
 
-  // Registers this object as a field listener of the Game object.
+  // Registers this object as a field listener of the Game object (nothing
+  // while the Game object is empty); the destructor detaches it.
   void AttachToGameObject();
-  void OnFieldChanged(int32_t, TPellucineObject*) override {}
+  // A change of a Game field: scene/scene/GameObjectFields.h.
+  void OnFieldChanged(int32_t fieldId, TPellucineObject* previous) override;
 };
+
+// The game control as the scene runtime calls it, for the `sceneShell` slot
+// (scene/services/SceneShellService.h): every call goes to GetGameControl(),
+// and answers as the neutral shell while there is none.
+TSceneShellService& GameControlSceneShell();
 
 // The one game control, null before start-up creates it and after shutdown
 // (it installs itself, borrowed, for its lifetime).

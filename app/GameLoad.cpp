@@ -136,6 +136,7 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
   }
   game = GetGameObject();
   services.renderer->SetPictureCacheSize(game.GetInt(fid::GamePictureCacheSize));
+  services.scene->BuildActionAreas(*mGame);
 
   // Language: the asked one by exact name, else the game's standard
   // language, falling back to the first one.
@@ -160,6 +161,7 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
   }
   mCursorControl->SetWaitCursor(game.GetLinkedObject(fid::GameWaitCursor));
   mScrollSpeed = static_cast<float>(game.GetInt(fid::GameScrollSpeed)) / 1000.0f;
+  mHoldTime = game.GetInt(fid::GameHoldTime);
 
   if (!SetUpGame()) {
     PEL_LOG_ERROR(u"Failed to initialize game.");

@@ -18,10 +18,12 @@ int32_t Scaled(int32_t value, int32_t to, int32_t from) {
 
 TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, int32_t holdTime,
                                      std::function<void()> paint, std::function<void()> shutdown)
-    : mControl(control), mWindow(window), mHoldTime(holdTime), mPaint(std::move(paint)),
-      mShutdown(std::move(shutdown)) {
+    : mControl(control), mWindow(window), mPaint(std::move(paint)), mShutdown(std::move(shutdown)) {
+  mControl.SetHoldTime(holdTime);
   ReadFramePeriod();
 }
+
+int32_t TPlayerLoopTarget::HoldTime() { return mControl.GetHoldTime(); }
 
 void TPlayerLoopTarget::ReadFramePeriod() {
   SDL_DisplayMode mode = {};

@@ -53,7 +53,9 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   uint32_t FramePeriodMs() override { return mFramePeriodMs; }
   void PauseAllSounds() override;
   void ResumeAllSounds() override;
-  int32_t HoldTime() override { return mHoldTime; }
+  // The game control's long-press time (the constructor's value until the
+  // game writes GameHoldTime).
+  int32_t HoldTime() override;
 
   bool IsCutsceneRunning() override;
   bool GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) override;
@@ -71,7 +73,6 @@ class TPlayerLoopTarget : public TMainLoopTarget {
 
   THGameControl& mControl;
   SDL_Window* mWindow;
-  int32_t mHoldTime;
   std::function<void()> mPaint;
   std::function<void()> mShutdown;
   std::function<void()> mFontFrameStep;

@@ -21,6 +21,9 @@ class TSceneControl {
   void SetSceneObject(const TPelObjRef& scene) { mSceneObject = scene; }
 
   void ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic);
+  // True while a change runs (the scene runtime makes it inside
+  // ChangeScene and SetCharacterToObject).
+  bool IsChangingScene() const { return mChanging; }
   // Puts the character (empty: the Game object's GameCurrentCharacter) at
   // the object's position in the object's scene, which changes the scene as
   // well; direction -1 turns it opposite to the object's ObjectDirection.
@@ -30,4 +33,5 @@ class TSceneControl {
  private:
   TGScene* mScene = nullptr;  // not owned
   TPelObjRef mSceneObject;
+  bool mChanging = false;
 };

@@ -1,8 +1,8 @@
 // The action-text state that the master control holds (the shell passes it
 // to the scene runtime to ask about the cursor target): the entity under the
-// cursor. The scene runtime fills in the rest of it (the selected command,
-// the used item, entering and leaving objects); the shell reads only the
-// entity here.
+// cursor and the entity the game saved (GameSavedObject). The scene runtime
+// fills in the rest of it (the selected command, the used item, entering and
+// leaving objects); the shell reads only the entities here.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +14,11 @@ class CommandState {
   void SetCurrentEntity(int32_t entity) { mCurrentEntity = entity; }
   void ClearCurrentObject() { mCurrentEntity = -1; }
   bool HasNoObject() const { return mCurrentEntity < 0; }
+  // -1 when none is saved.
+  int32_t GetSavedEntity() const { return mSavedEntity; }
+  void SetSavedEntity(int32_t entity) { mSavedEntity = entity; }
 
  private:
   int32_t mCurrentEntity = -1;
+  int32_t mSavedEntity = -1;
 };

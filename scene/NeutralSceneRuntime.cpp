@@ -1,6 +1,7 @@
 #include "scene/CommandState.h"
 #include "scene/SceneRuntimeService.h"
 #include "scene/registry/SceneSystems.h"
+#include "scene/scene/SceneActionArea.h"
 
 namespace {
 class TNeutralScene : public TSceneRuntimeService {
@@ -17,6 +18,8 @@ class TSceneSystems final : public TNeutralScene {
  public:
   void SetUpSceneSystems() override { InstallSceneSystems(); }
   void UpdateSceneSystems(int32_t dt, TPoint shakeOffset) override { UpdateScene(dt, shakeOffset); }
+  void BuildActionAreas(const TPellucine& database) override { BuildSceneActionAreas(database); }
+  void DeleteActionAreas() override { ClearSceneActionAreas(); }
 };
 }  // namespace
 

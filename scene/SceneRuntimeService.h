@@ -20,6 +20,7 @@
 #include "scene/text/SText.h"  // TSText: the game control's view of a running text
 
 class CommandState;
+class TPellucine;
 
 // A run-time scene.
 class TGScene {
@@ -65,6 +66,9 @@ class TSceneRuntimeService {
   // The scene systems' update pass with the physics step.
   virtual void UpdateSceneSystems(int32_t dt, TPoint shakeOffset) = 0;
   virtual void DeleteRunningAnimations() = 0;
+  // The scenes' action areas: made from the loaded game (what an earlier
+  // load made goes first) and deleted when the game ends.
+  virtual void BuildActionAreas(const TPellucine& /*database*/) {}
   virtual void DeleteActionAreas() = 0;
   // The run-time interface of an Interfaces object (registered as its field
   // listener); null when none can be made.
@@ -83,6 +87,7 @@ TSceneRuntimeService& NeutralSceneRuntime();
 
 // The scene runtime as far as it is built: its systems are installed and
 // run (SetUpSceneSystems and UpdateSceneSystems call InstallSceneSystems and
-// UpdateScene); everything else answers as the neutral one. Not installed by
-// the player yet.
+// UpdateScene) and the action areas are built and deleted
+// (scene/scene/SceneActionArea.h); everything else answers as the neutral
+// one. Not installed by the player yet.
 std::unique_ptr<TSceneRuntimeService> MakeSceneSystemsRuntime();

@@ -3,7 +3,9 @@
 // run again at the last known mouse position, the interaction state that
 // forgets an entity, the font manager that movie subtitles and texts use, and
 // what running texts ask besides: the run-time character that speaks and the
-// current scene's entity.
+// current scene's entity; the scene shown now (action areas); and what the
+// Game object's field handler (scene/scene/GameObjectFields.h) asks of the
+// game control, its scene control, cursor control and interaction state.
 //
 // The game control (the shell, above this library) fills the `sceneShell`
 // slot of the services record (foundation/Services.h); SceneShell() answers
@@ -15,10 +17,10 @@
 
 #include <cstdint>
 
+#include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 
 class TFontManager;
-class TPelObjRef;
 class TTextSpeaker;
 
 class TSceneShellService {
@@ -44,6 +46,44 @@ class TSceneShellService {
   // The current scene's entity (its RSceneScroll places and pans texts);
   // 0xFFFFFFFF (kNoEntity) before the first scene.
   virtual uint32_t GetCurrentSceneEntity() { return 0xFFFFFFFFu; }
+  // The Scenes object shown now; empty before the first scene.
+  virtual TPelObjRef GetCurrentSceneObject() { return TPelObjRef(); }
+
+  // ---- the Game object's field handler ----
+  // The scroll speed in pixels per millisecond; the long-press time of the
+  // mouse handling in ms.
+  virtual void SetScrollSpeed(float /*pixelsPerMs*/) {}
+  virtual void SetHoldTime(int32_t /*ms*/) {}
+  // Makes the character current and goes to the scene (empty: the
+  // character's scene).
+  virtual void ChangeCharacter(const TPelObjRef& /*character*/, bool /*fade*/, const TPelObjRef& /*scene*/) {}
+  // Queues the change to the scene; nothing for an empty handle.
+  virtual void ChangeScene(const TPelObjRef& /*scene*/, bool /*fade*/, int32_t /*value*/) {}
+  // True while queued scene changes (with their fades) are processed.
+  virtual bool IsChangingScene() { return false; }
+  // The game control's current scroll position; zeroing the progress of the
+  // scroll to GameScrollToPoint.
+  virtual void SetScrollPosition(float /*x*/, float /*y*/) {}
+  virtual void ResetScrollToPoint() {}
+  // The scroll character becomes the run-time character of the handle (the
+  // current one for an empty or unknown handle) and the view scrolls to it.
+  virtual void SetScrollCharacter(const TPelObjRef& /*character*/) {}
+  // Lays the displayed interfaces out again.
+  virtual void LayoutInterfaces() {}
+  // The cursor control: shown or hidden, the cursor of a Cursors object or
+  // of the cursor that holds a command button, the wait cursor.
+  virtual void SetCursorVisible(bool /*visible*/) {}
+  virtual void SetCursor(const TPelObjRef& /*cursorOrCommand*/) {}
+  virtual void SetWaitCursor(const TPelObjRef& /*cursor*/) {}
+  // The interaction state: the saved entity follows GameSavedObject; the
+  // used item is set (picked: it hangs on the cursor) or cleared, with the
+  // Game fields and the cursor item.
+  virtual void SyncSavedObject() {}
+  virtual void SetUsedItem(const TPelObjRef& /*item*/, bool /*picked*/) {}
+  virtual void ClearUsedItem() {}
+  // The screen shake; a speed of 0 or less counts as 1.
+  virtual void StartEarthquake(int32_t /*force*/, int32_t /*speed*/) {}
+  virtual void StopEarthquake() {}
 };
 
 TSceneShellService& NeutralSceneShell();

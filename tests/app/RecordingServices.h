@@ -35,6 +35,7 @@ class TRecordingScene final : public TSceneRuntimeService {
   void ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic) override {
     mLog.Add("scene.ChangeScene " + std::to_string(scene.GetIdLink().objectId) + (fade ? " fade" : "") +
              (keepMusic ? " keepMusic" : ""));
+    if (onChangeScene) onChangeScene();
   }
   void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool fade,
                             int32_t direction) override {
@@ -43,6 +44,7 @@ class TRecordingScene final : public TSceneRuntimeService {
   }
 
   bool activeTarget = false;
+  std::function<void()> onChangeScene;  // inside ChangeScene, while the change runs
 
  private:
   TCallLog& mLog;

@@ -232,6 +232,7 @@ class TRecordingSound final : public TSoundInterface {
     mLog.Add("sound.StopSoundFile " + std::string(path.begin(), path.end()));
   }
   void StopAndDeleteAll() override { mLog.Add("sound.StopAndDeleteAll"); }
+  void RemapSoundsToBusses() override { mLog.Add("sound.RemapSoundsToBusses"); }
   void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   int32_t GetMusicVolume() const override { return 100; }
   int32_t GetSoundVolume() const override { return 100; }
@@ -449,7 +450,8 @@ class TRecordingScriptCommands final : public TScriptCommandService {
 
 // The game control as the scene runtime calls it: every call logged,
 // "shell.<name> <object id or entity>"; FindEntity answers `entities` by
-// object id (-1 for others).
+// object id (-1 for others), GetCurrentSceneObject `currentScene`,
+// IsChangingScene `changingScene`, GetCurrentSceneEntity `sceneEntity`.
 class TRecordingSceneShell final : public TSceneShellService {
  public:
   explicit TRecordingSceneShell(TCallLog& log) : mLog(log) {}
@@ -470,12 +472,52 @@ class TRecordingSceneShell final : public TSceneShellService {
   void RefreshHover() override { mLog.Add("shell.RefreshHover"); }
   void ForgetEntity(int32_t entity) override { mLog.Add("shell.ForgetEntity " + std::to_string(entity)); }
   TFontManager* GetFontManager() override { return fonts; }
+  uint32_t GetCurrentSceneEntity() override { return sceneEntity; }
+  TPelObjRef GetCurrentSceneObject() override { return currentScene; }
+
+  // The Game object's field handler.
+  void SetScrollSpeed(float pixelsPerMs) override { mLog.Add("shell.SetScrollSpeed " + std::to_string(pixelsPerMs)); }
+  void SetHoldTime(int32_t ms) override { mLog.Add("shell.SetHoldTime " + std::to_string(ms)); }
+  void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) override {
+    mLog.Add("shell.ChangeCharacter " + Id(character) + (fade ? " fade " : " ") + Id(scene));
+  }
+  void ChangeScene(const TPelObjRef& scene, bool fade, int32_t value) override {
+    mLog.Add("shell.ChangeScene " + Id(scene) + (fade ? " fade " : " ") + std::to_string(value));
+  }
+  bool IsChangingScene() override { return changingScene; }
+  void SetScrollPosition(float x, float y) override {
+    mLog.Add("shell.SetScrollPosition " + std::to_string(x) + "," + std::to_string(y));
+  }
+  void ResetScrollToPoint() override { mLog.Add("shell.ResetScrollToPoint"); }
+  void SetScrollCharacter(const TPelObjRef& character) override {
+    mLog.Add("shell.SetScrollCharacter " + Id(character));
+  }
+  void LayoutInterfaces() override { mLog.Add("shell.LayoutInterfaces"); }
+  void SetCursorVisible(bool visible) override {
+    mLog.Add(std::string("shell.SetCursorVisible ") + (visible ? "true" : "false"));
+  }
+  void SetCursor(const TPelObjRef& cursorOrCommand) override { mLog.Add("shell.SetCursor " + Id(cursorOrCommand)); }
+  void SetWaitCursor(const TPelObjRef& cursor) override { mLog.Add("shell.SetWaitCursor " + Id(cursor)); }
+  void SyncSavedObject() override { mLog.Add("shell.SyncSavedObject"); }
+  void SetUsedItem(const TPelObjRef& item, bool picked) override {
+    mLog.Add("shell.SetUsedItem " + Id(item) + (picked ? " picked" : ""));
+  }
+  void ClearUsedItem() override { mLog.Add("shell.ClearUsedItem"); }
+  void StartEarthquake(int32_t force, int32_t speed) override {
+    mLog.Add("shell.StartEarthquake " + std::to_string(force) + " " + std::to_string(speed));
+  }
+  void StopEarthquake() override { mLog.Add("shell.StopEarthquake"); }
 
   std::vector<std::pair<int32_t, int32_t>> entities;  // object id, entity
   std::function<void()> onAddObjectText;
   TFontManager* fonts = nullptr;
+  TPelObjRef currentScene;
+  bool changingScene = false;
+  uint32_t sceneEntity = 0xFFFFFFFFu;
 
  private:
+  static std::string Id(const TPelObjRef& object) { return std::to_string(object.GetIdLink().objectId); }
+
   TCallLog& mLog;
 };
 

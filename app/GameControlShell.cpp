@@ -1,0 +1,182 @@
+// The game control as the scene runtime calls it (the sceneShell seam), and
+// what the Game object's field handler asks of the game control: scrolling
+// to the scroll character and the interaction state's saved object and used
+// item.
+#include <algorithm>
+
+#include "app/GameControl.h"
+#include "database/FieldIds.h"
+#include "database/Modes.h"
+#include "scene/registry/Components.h"
+#include "scene/registry/Registry.h"
+#include "scene/services/SceneShellService.h"
+
+void TGameControl::ScrollToCharacter(TGCharacter* character) {
+  TGScene* scene = GetCurrentScene();
+  TGCharacter* scroll = mCharacters.GetScroll();
+  if (!scene || scene->IsMenu() || !scroll || character != scroll) return;
+  TPelObjRef game = GetGameObject();
+  const TPelObjRef& object = scroll->GetCharacterObject();
+  if (object != game.GetLinkedObject(fid::GameScrollCharacter) || !game.GetBool(fid::GameScrollCenterCharacter) ||
+      object.GetLinkedObject(fid::CharacterScene) != scene->GetSceneObject()) {
+    return;
+  }
+  ERegistry& registry = GetRegistry();
+  const TEntity entity = static_cast<TEntity>(scene->GetEntity());
+  if (!registry.Has<RSceneScroll>(entity)) return;
+  const RSceneScroll& view = registry.Get<RSceneScroll>(entity);
+  const int32_t sx = static_cast<int32_t>(view.scrollX);
+  const int32_t sy = static_cast<int32_t>(view.scrollY);
+  // The character's place as an empty rectangle (the run-time characters do
+  // not show their frame to the shell yet).
+  const TPoint* position = object.GetPoint(fid::CharacterPosition);
+  const TRect frame(position ? *position : TPoint(), TSize());
+  const int32_t horizontal = game.GetInt(fid::GameHorizontalScrollDistance);
+  const int32_t vertical = game.GetInt(fid::GameVerticalScrollDistance);
+  if (view.sceneWidth > sx + mGameWidth && frame.GetRight() + horizontal - sx > mGameWidth) {
+    game.SetInt(fid::GameScrollDirectionHorizontal, 2, ENotifyMode::Never);
+  } else if (sx > 0 && frame.x - horizontal - sx < 0) {
+    game.SetInt(fid::GameScrollDirectionHorizontal, 1, ENotifyMode::Never);
+  }
+  if (sy > 0 && frame.y - vertical - sy < 0) {
+    game.SetInt(fid::GameScrollDirectionVertical, 3, ENotifyMode::Never);
+  } else if (view.sceneHeight > sy + mGameHeight && frame.GetBottom() + vertical - sy > mGameHeight) {
+    game.SetInt(fid::GameScrollDirectionVertical, 4, ENotifyMode::Never);
+  }
+  // A background smaller than the screen scrolls nowhere.
+  mScrollX = static_cast<float>(std::clamp(sx, 0, std::max(view.sceneWidth - mGameWidth, 0)));
+  mScrollY = static_cast<float>(std::clamp(sy, 0, std::max(view.sceneHeight - mGameHeight, 0)));
+  mScrollToPointProgress = 0.0f;
+}
+
+void TGameControl::SyncSavedObject() {
+  const TPelObjRef saved = GetGameObject().GetLinkedObject(fid::GameSavedObject);
+  mCommandState.SetSavedEntity(saved.IsEmpty() ? -1 : FindEntity(saved));
+}
+
+void TGameControl::SetUsedItem(const TPelObjRef& item, bool picked) {
+  TPelObjRef game = GetGameObject();
+  game.SetLink(fid::GameUsedItem, item, true);
+  const bool hangs = picked && !item.IsEmpty();
+  game.SetBool(fid::GameUsedItemPicked, hangs, ENotifyMode::IfChanged);
+  if (hangs) {
+    mCursorControl->AttachItem(item);
+  } else {
+    mCursorControl->DropItem();
+  }
+}
+
+void TGameControl::ClearUsedItem() {
+  TPelObjRef game = GetGameObject();
+  game.ClearLink(fid::GameUsedItem, true);
+  mCursorControl->DropItem();
+  game.SetBool(fid::GameUsedItemPicked, false, ENotifyMode::IfChanged);
+}
+
+namespace {
+
+// Each call goes to the game control while one exists; without one the
+// answers are the neutral shell's. Object captions, speaking characters and
+// the interface layout keep the neutral answers until the game control owns
+// the running texts and the interface runtime.
+class TGameControlShell final : public TSceneShellService {
+ public:
+  int32_t FindEntity(const TPelObjRef& object) override {
+    const TGameControl* control = GetGameControl();
+    return control ? control->FindEntity(object) : -1;
+  }
+  void RefreshHover() override {
+    if (TGameControl* control = GetGameControl()) control->RepeatHover();
+  }
+  void ForgetEntity(int32_t entity) override {
+    TGameControl* control = GetGameControl();
+    if (!control || entity < 0) return;
+    CommandState& state = control->GetCommandState();
+    if (state.GetCurrentEntity() == entity) state.ClearCurrentObject();
+    if (state.GetSavedEntity() == entity) state.SetSavedEntity(-1);
+  }
+  TFontManager* GetFontManager() override {
+    const TGameControl* control = GetGameControl();
+    return control ? control->GetFontManager() : nullptr;
+  }
+  uint32_t GetCurrentSceneEntity() override {
+    const TGScene* scene = Scene();
+    return scene ? static_cast<uint32_t>(scene->GetEntity()) : kNoEntity;
+  }
+  TPelObjRef GetCurrentSceneObject() override {
+    const TGScene* scene = Scene();
+    return scene ? scene->GetSceneObject() : TPelObjRef();
+  }
+
+  void SetScrollSpeed(float pixelsPerMs) override {
+    if (TGameControl* control = GetGameControl()) control->SetScrollSpeed(pixelsPerMs);
+  }
+  void SetHoldTime(int32_t ms) override {
+    if (TGameControl* control = GetGameControl()) control->SetHoldTime(ms);
+  }
+  void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) override {
+    if (TGameControl* control = GetGameControl()) control->ChangeCharacter(character, fade, scene);
+  }
+  void ChangeScene(const TPelObjRef& scene, bool fade, int32_t value) override {
+    TGameControl* control = GetGameControl();
+    if (control && !scene.IsEmpty()) control->GetSceneControl().ChangeScene(scene, fade, value != 0);
+  }
+  bool IsChangingScene() override {
+    TGameControl* control = GetGameControl();
+    return control && control->GetSceneControl().IsChangingScene();
+  }
+  void SetScrollPosition(float x, float y) override {
+    if (TGameControl* control = GetGameControl()) control->SetScrollPosition(x, y);
+  }
+  void ResetScrollToPoint() override {
+    if (TGameControl* control = GetGameControl()) control->ResetScrollToPoint();
+  }
+  void SetScrollCharacter(const TPelObjRef& character) override {
+    TGameControl* control = GetGameControl();
+    if (!control) return;
+    TGCharacter* runtime = control->FindCharacterOrCurrent(character);
+    control->SetScrollCharacter(runtime);
+    control->ScrollToCharacter(runtime);
+  }
+  void SetCursorVisible(bool visible) override {
+    if (TCursorControl* cursor = Cursor()) cursor->SetVisible(visible);
+  }
+  void SetCursor(const TPelObjRef& cursorOrCommand) override {
+    if (TCursorControl* cursor = Cursor()) cursor->SetCursor(cursorOrCommand);
+  }
+  void SetWaitCursor(const TPelObjRef& cursor) override {
+    if (TCursorControl* control = Cursor()) control->SetWaitCursor(cursor);
+  }
+  void SyncSavedObject() override {
+    if (TGameControl* control = GetGameControl()) control->SyncSavedObject();
+  }
+  void SetUsedItem(const TPelObjRef& item, bool picked) override {
+    if (TGameControl* control = GetGameControl()) control->SetUsedItem(item, picked);
+  }
+  void ClearUsedItem() override {
+    if (TGameControl* control = GetGameControl()) control->ClearUsedItem();
+  }
+  void StartEarthquake(int32_t force, int32_t speed) override {
+    if (TGameControl* control = GetGameControl()) control->StartShake(force, speed);
+  }
+  void StopEarthquake() override {
+    if (TGameControl* control = GetGameControl()) control->StopShake();
+  }
+
+ private:
+  static const TGScene* Scene() {
+    const TGameControl* control = GetGameControl();
+    return control ? control->GetCurrentScene() : nullptr;
+  }
+  static TCursorControl* Cursor() {
+    const TGameControl* control = GetGameControl();
+    return control ? control->GetCursorControl() : nullptr;
+  }
+};
+
+}  // namespace
+
+TSceneShellService& GameControlSceneShell() {
+  static TGameControlShell shell;
+  return shell;
+}
