@@ -59,7 +59,6 @@ struct TPlayerState {
   bool running = true;
   uint32_t windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   TSize gameResolution;
-  int32_t holdTime = 0;
   std::u16string windowTitle = u"Pellucine Player";
   SDL_Window* window = nullptr;
   SDL_GLContext glContext = nullptr;
@@ -367,7 +366,6 @@ bool InitPlayer(StartupSettings& s) {
   const TPoint* resolution = game.GetPoint(fid::GameWindowResolution);
   gPlayer.gameResolution = resolution ? TSize(resolution->x, resolution->y) : TSize(1280, 720);
   TSize windowSize = s.resolutionMode == ResolutionMode::Custom ? s.windowSize : gPlayer.gameResolution;
-  gPlayer.holdTime = game.GetInt(fid::GameHoldTime);
   if (s.fullscreen) {
     gPlayer.windowFlags |= SDL_WINDOW_FULLSCREEN;
     SDL_DisplayMode desktop = {};
@@ -519,7 +517,7 @@ int RunPlayer(int argc, char** argv) {
   loop.focus = true;
   loop.pendingMouseCode = kMouseNone;
   loop.running = true;
-  TPlayerLoopTarget loopTarget(*gPlayer.gameControl, gPlayer.window, gPlayer.holdTime, PaintFrame, [] {
+  TPlayerLoopTarget loopTarget(*gPlayer.gameControl, gPlayer.window, PaintFrame, [] {
     ShutdownPlayer(true);
     SDL_Quit();
   });

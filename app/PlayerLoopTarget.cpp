@@ -16,10 +16,9 @@ int32_t Scaled(int32_t value, int32_t to, int32_t from) {
 }
 }  // namespace
 
-TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, int32_t holdTime,
-                                     std::function<void()> paint, std::function<void()> shutdown)
+TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, std::function<void()> paint,
+                                     std::function<void()> shutdown)
     : mControl(control), mWindow(window), mPaint(std::move(paint)), mShutdown(std::move(shutdown)) {
-  mControl.SetHoldTime(holdTime);
   ReadFramePeriod();
 }
 

@@ -17,7 +17,7 @@ class THGameControl;
 class TPlayerLoopTarget : public TMainLoopTarget {
  public:
   // `shutdown` ends the player (ShutdownPlayer and SDL_Quit).
-  TPlayerLoopTarget(THGameControl& control, SDL_Window* window, int32_t holdTime, std::function<void()> paint,
+  TPlayerLoopTarget(THGameControl& control, SDL_Window* window, std::function<void()> paint,
                     std::function<void()> shutdown);
 
   // The per-frame step of every font (the font manager's glyph-texture
@@ -53,8 +53,7 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   uint32_t FramePeriodMs() override { return mFramePeriodMs; }
   void PauseAllSounds() override;
   void ResumeAllSounds() override;
-  // The game control's long-press time (the constructor's value until the
-  // game writes GameHoldTime).
+  // The game control's long-press time (GameHoldTime).
   int32_t HoldTime() override;
 
   bool IsCutsceneRunning() override;

@@ -4,6 +4,7 @@
 // the scroll character.
 #include "tests/app/GameControlTestSupport.h"
 
+#include "app/PlayerLoopTarget.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/services/SceneShellService.h"
@@ -52,8 +53,10 @@ TEST_F(GameControlShell, TheGameControlIsTheSceneShellWhileItExists) {
 TEST_F(GameControlShell, ScrollSpeedHoldTimeShakeAndCursorFollowTheirFields) {
   game.SetInt(fid::GameScrollSpeed, 250, ENotifyMode::Always);
   EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 0.25f);
+  TPlayerLoopTarget loop(*control, nullptr, [] {}, [] {});
   game.SetInt(fid::GameHoldTime, 650, ENotifyMode::Always);
   EXPECT_EQ(control->GetHoldTime(), 650);
+  EXPECT_EQ(loop.HoldTime(), 650);  // the main loop's long press follows at once
 
   game.SetInt(fid::GameQuakeForce, 4, ENotifyMode::Never);
   game.SetInt(fid::GameQuakeSpeed, 0, ENotifyMode::Never);

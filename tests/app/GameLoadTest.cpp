@@ -16,6 +16,7 @@
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
+#include "tests/app/RecordingServices.h"
 
 namespace {
 
@@ -251,6 +252,16 @@ TEST_F(GameLoadTest, ReloadFontsTakesTheFontsByOrderNumber) {
   fonts.SelectFontByIndex(index);
   ASSERT_NE(fonts.GetCurrentFont(), nullptr);
   EXPECT_EQ(fonts.GetCurrentFont()->GetFontObject().GetIdLink().objectId, 2);  // "Menu", order 1
+}
+
+TEST_F(GameLoadTest, TheFullLoadBuildsTheScenesActionAreasOnce) {
+  TCallLog log;
+  TRecordingScene scene(log);
+  TServicesScope withScene([&](TServices& s) { s.sceneRuntime = &scene; });
+  ASSERT_FALSE(LoadSmallProject().empty());
+  int builds = 0;
+  for (const std::string& call : log.Calls()) builds += call == "scene.BuildActionAreas";
+  EXPECT_EQ(builds, 1);
 }
 
 }  // namespace

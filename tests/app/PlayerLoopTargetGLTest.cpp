@@ -31,7 +31,7 @@ class PlayerLoopTargetGLTest : public TGLTest {
     renderer = std::make_unique<TInstalledRenderer>(TSize(TGLTestContext::kWidth, TGLTestContext::kHeight));
     ASSERT_TRUE(renderer->ok);
     control = std::make_unique<THGameControl>();
-    target = std::make_unique<TPlayerLoopTarget>(*control, window, 500, [] {}, [] {});
+    target = std::make_unique<TPlayerLoopTarget>(*control, window, [] {}, [] {});
     loop.emplace(target.get());
   }
   void TearDown() override {

@@ -29,7 +29,7 @@ protected:
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     control = std::make_unique<THGameControl>();
     target = std::make_unique<TPlayerLoopTarget>(
-        *control, nullptr, 500, [this] { ++paints; }, [this] { ++shutdowns; });
+        *control, nullptr, [this] { ++paints; }, [this] { ++shutdowns; });
     loop.emplace(target.get());
     services.log.Clear();
   }
@@ -146,7 +146,7 @@ TEST(PlayerLoopVideoTest, WhileAVideoPlaysTheMoviePlayerTakesEventsAndQuittingCl
   TRecordingServices services;
   TVideoGameControl control;
   int shutdowns = 0;
-  TPlayerLoopTarget target(control, nullptr, 500, [] {}, [&] { ++shutdowns; });
+  TPlayerLoopTarget target(control, nullptr, [] {}, [&] { ++shutdowns; });
   std::optional<TProcessWideScope<TMainLoop>> loop(std::in_place, &target);
   services.log.Clear();
   SDL_Event key{};
@@ -195,7 +195,7 @@ class PlayerLoopViewportTest : public ::testing::Test {
     renderer = std::make_unique<TInstalledRenderer>(TSize(1280, 720));
     ASSERT_TRUE(renderer->ok);
     control = std::make_unique<THGameControl>();
-    target = std::make_unique<TPlayerLoopTarget>(*control, window, 500, [] {}, [] {});
+    target = std::make_unique<TPlayerLoopTarget>(*control, window, [] {}, [] {});
     loop.emplace(target.get());
     SetGame(TSize(640, 360));
   }
@@ -290,7 +290,7 @@ TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWher
     TGraphicsInterface renderer(false, 1, false, false, false, TSize(640, 480));  // never configured
     TProcessWideScope<TGraphicsInterface> installedRenderer(&renderer);
     THGameControl control;
-    TPlayerLoopTarget target(control, window, 500, [] {}, [] {});
+    TPlayerLoopTarget target(control, window, [] {}, [] {});
     std::optional<TProcessWideScope<TMainLoop>> loop(std::in_place, &target);
     EXPECT_EQ(target.Viewport(), TRect(0, 0, 0, 0));
     SDL_Event motion{};
@@ -315,7 +315,7 @@ TEST(PlayerLoopControllerTest, AnAddedControllerIsOpenedAndARemovedOneClosed) {
   SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
   TRecordingServices services;
   THGameControl control;
-  TPlayerLoopTarget target(control, nullptr, 500, [] {}, [] {});
+  TPlayerLoopTarget target(control, nullptr, [] {}, [] {});
   std::optional<TProcessWideScope<TMainLoop>> loop(std::in_place, &target);
   services.log.Clear();
   TLogCapture log(2);

@@ -30,6 +30,7 @@ class TRecordingScene final : public TSceneRuntimeService {
              std::to_string(shake.y));
   }
   void DeleteRunningAnimations() override { mLog.Add("scene.DeleteRunningAnimations"); }
+  void BuildActionAreas(const TPellucine&) override { mLog.Add("scene.BuildActionAreas"); }
   void DeleteActionAreas() override { mLog.Add("scene.DeleteActionAreas"); }
   std::unique_ptr<THInterface> CreateInterface(const TPelObjRef&) override { return nullptr; }
   void ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic) override {
