@@ -299,6 +299,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   std::u16string m_gamePath;
   std::u16string mPackagePassword = kDefaultPackagePassword;
   bool mBusy = false;
+  bool mChangingCharacter = false;  // inside ChangeCharacter's write of GameCurrentCharacter
   int32_t mLastSpriteCacheSize = 0;
   std::optional<uint32_t> mLastTicks;
   std::optional<TSize> mUnlockedRenderSize;

@@ -55,6 +55,10 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
 }
 
 void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) {
+  // The Game field handler hears the write of GameCurrentCharacter below and
+  // asks for this change again; the change under way goes on with its own
+  // scene and fade.
+  if (mChangingCharacter) return;
   TPelObjRef game = GetGameObject();
   TGCharacter* const current = mCharacters.GetCurrent();
   const bool isCurrent = current && current->GetCharacterObject() == character;
@@ -63,7 +67,9 @@ void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const
     if (next) {
       mCharacters.SetCurrent(next);
       mCharacters.SetScroll(next);
+      mChangingCharacter = true;
       game.SetLink(fid::GameCurrentCharacter, next->GetCharacterObject(), true);
+      mChangingCharacter = false;
       game.SetLink(fid::GameScrollCharacter, next->GetCharacterObject(), true);
     }
     mCommandState.ClearCurrentObject();

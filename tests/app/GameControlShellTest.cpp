@@ -178,4 +178,36 @@ TEST_F(GameControlShell, TheViewScrollsTowardTheScrollCharacterInsideTheBackgrou
   control->GetSceneControl().SetScene(nullptr);
 }
 
+// The change of character writes GameCurrentCharacter itself; the field
+// handler hearing that write must not change the scene a second time (with
+// its own fade flag).
+TEST_F(GameControlShell, AChangeOfCharacterWithoutFadeChangesTheSceneOnceWithoutFade) {
+  TPelObjRef street = NewObject(eScenes);
+  TPelObjRef attic = NewObject(eScenes);
+  TPelObjRef hero = NewObject(eCharacters);
+  TPelObjRef cat = NewObject(eCharacters);
+  hero.SetLink(fid::CharacterScene, street, false);
+  cat.SetLink(fid::CharacterScene, attic, false);
+  control->AddCharacter(std::make_unique<TFakeCharacter>(hero, services.log));
+  control->AddCharacter(std::make_unique<TFakeCharacter>(cat, services.log));
+  control->ChangeCharacter(hero, false, TPelObjRef());
+  services.log.Clear();
+
+  control->ChangeCharacter(cat, false, TPelObjRef());
+  std::vector<std::string> changes;
+  for (const std::string& call : services.log.Calls()) {
+    if (call.rfind("scene.ChangeScene", 0) == 0) changes.push_back(call);
+  }
+  EXPECT_EQ(changes, (std::vector<std::string>{"scene.ChangeScene " + std::to_string(attic.GetIdLink().objectId)}));
+  EXPECT_EQ(control->GetCurrentCharacter()->GetCharacterObject(), cat);
+  EXPECT_EQ(game.GetLinkedObject(fid::GameCurrentCharacter), cat);
+
+  // A script writing the field makes the change itself, with a fade.
+  services.log.Clear();
+  game.SetLink(fid::GameCurrentCharacter, hero, true);
+  EXPECT_TRUE(services.log.Contains("scene.ChangeScene " + std::to_string(street.GetIdLink().objectId) + " fade"));
+  EXPECT_EQ(control->GetCurrentCharacter()->GetCharacterObject(), hero);
+  EXPECT_EQ(control->GetScrollCharacter()->GetCharacterObject(), hero);
+}
+
 }  // namespace
