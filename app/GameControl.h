@@ -1,8 +1,9 @@
 // TGameControl: the controller of the running game, and THGameControl, its
 // concrete form that also hears field changes of the Game object (and hands
-// them to scene/scene/GameObjectFields.h). Exactly
-// one exists per process, reached through GetGameControl(); start-up creates
-// it and shutdown destroys it.
+// them to scene/scene/GameObjectFields.h). Exactly one exists per process,
+// reached through GetGameControl(); start-up creates it and shutdown destroys
+// it. It is also what the scene runtime calls as its shell
+// (GameControlSceneShell, app/GameControlShell.cpp).
 //
 // It owns the game database root (through the master control), the scene
 // control and the run-time texts, and one object per job: the tweens and
