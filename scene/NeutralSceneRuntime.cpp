@@ -1,5 +1,6 @@
 #include "scene/CommandState.h"
 #include "scene/SceneRuntimeService.h"
+#include "scene/interface/Interface.h"
 #include "scene/registry/SceneSystems.h"
 #include "scene/scene/SceneActionArea.h"
 
@@ -20,6 +21,9 @@ class TSceneSystems final : public TNeutralScene {
   void UpdateSceneSystems(int32_t dt, TPoint shakeOffset) override { UpdateScene(dt, shakeOffset); }
   void BuildActionAreas(const TPellucine& database) override { BuildSceneActionAreas(database); }
   void DeleteActionAreas() override { ClearSceneActionAreas(); }
+  std::unique_ptr<THInterface> CreateInterface(const TPelObjRef& object) override {
+    return std::make_unique<TGInterface>(object);
+  }
 };
 }  // namespace
 

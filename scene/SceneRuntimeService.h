@@ -21,6 +21,7 @@
 
 class CommandState;
 class TPellucine;
+class TPellucineObjectList;
 
 // A run-time scene.
 class TGScene {
@@ -51,6 +52,27 @@ class THInterface {
   // The entity of a button or item the interface shows; -1 when absent.
   virtual int32_t FindObjectEntity(const TPelObjRef& object) const = 0;
   virtual bool ContainsPoint(TPoint point) const = 0;
+
+  // What the game control's layout, drawing, hover handling, game load and
+  // savegame rebuild call (scene/interface/Interface.h); the defaults are an
+  // interface that shows nothing.
+  virtual void Draw() {}
+  virtual void Refresh(bool /*refreshHover*/) {}
+  virtual void Deactivate() {}
+  // The current character's CharacterItems.
+  virtual void UpdateItems(const TPellucineObjectList& /*items*/) {}
+  virtual TPoint GetPosition() const { return TPoint(); }
+  virtual void SetPosition(TPoint /*position*/) {}
+  virtual int32_t GetWidth() const { return 0; }
+  virtual int32_t GetHeight() const { return 0; }
+  virtual bool IsShown() const { return false; }
+  // The entity under a screen point (a slot answers the item it shows); -1.
+  virtual int32_t FindEntityAt(TPoint /*point*/) const { return -1; }
+  // The placeholder button that shows an item entity; -1.
+  virtual int32_t GetItemSlot(int32_t /*itemEntity*/) const { return -1; }
+  virtual void AttachBehaviours() {}
+  virtual void ClearItems() {}
+  virtual void RestoreAfterLoad() {}
 };
 
 class TSceneRuntimeService {
@@ -87,7 +109,8 @@ TSceneRuntimeService& NeutralSceneRuntime();
 
 // The scene runtime as far as it is built: its systems are installed and
 // run (SetUpSceneSystems and UpdateSceneSystems call InstallSceneSystems and
-// UpdateScene) and the action areas are built and deleted
-// (scene/scene/SceneActionArea.h); everything else answers as the neutral
-// one. Not installed by the player yet.
+// UpdateScene), the action areas are built and deleted
+// (scene/scene/SceneActionArea.h) and it makes the run-time interfaces
+// (TGInterface, scene/interface/Interface.h); everything else answers as the
+// neutral one. Not installed by the player yet.
 std::unique_ptr<TSceneRuntimeService> MakeSceneSystemsRuntime();

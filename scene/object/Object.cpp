@@ -12,6 +12,7 @@
 #include "media/particles/Particles.h"
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/Animation.h"
+#include "scene/animation/OwnerAnimations.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/object/ObjectMovies.h"
 #include "scene/physics/PhysicsSystem.h"
@@ -251,20 +252,8 @@ void TObject::OnFieldChanged(int32_t fieldId, TPellucineObject* previous) {
 }
 
 void TObject::OnAnimationStarted(TGAnimation* animation) {
-  if (!animation) return;
-  ERegistry& registry = GetRegistry();
-  if (mObject.GetLinkedObject(fid::ObjectAnimation).IsSameAs(animation->GetAnimationObject().Get())) {
-    if (mCurrentAnimation && mCurrentAnimation != animation)
-      HideAnimationForOwner(std::exchange(mCurrentAnimation, nullptr), static_cast<int32_t>(entity));
-    mCurrentAnimation = animation;
-    registry.Emplace<RAnimation>(entity, RAnimation{animation});
-  } else {
-    TOwnedAnimation* owned = animation;
-    if (std::find(mOtherAnimations.begin(), mOtherAnimations.end(), owned) == mOtherAnimations.end())
-      mOtherAnimations.push_back(owned);
-    registry.Emplace<RAnimations>(entity, RAnimations{&mOtherAnimations});
-  }
-  AddTag<ERenderable>(registry, entity);
+  NoteAnimationStarted(entity, mObject.GetLinkedObject(fid::ObjectAnimation), animation, mCurrentAnimation,
+                       mOtherAnimations);
 }
 
 void TObject::OnAnimationStopped(TGAnimation* animation) {
@@ -278,13 +267,7 @@ void TObject::OnAnimationStopped(TGAnimation* animation) {
                        std::find(mOtherAnimations.begin(), mOtherAnimations.end(), owned) != mOtherAnimations.end();
     if (!shown) return;
   }
-  if (animation == mCurrentAnimation) {
-    mCurrentAnimation = nullptr;
-    registry.Remove<RAnimation>(entity);
-  }
-  mOtherAnimations.erase(std::remove(mOtherAnimations.begin(), mOtherAnimations.end(), owned),
-                         mOtherAnimations.end());
-  if (mOtherAnimations.empty()) registry.Remove<RAnimations>(entity);
+  NoteAnimationStopped(entity, animation, mCurrentAnimation, mOtherAnimations);
 }
 
 void TObject::CallBehaviours(int32_t call, const void* contact) {

@@ -52,11 +52,10 @@ void UnwatchAll(TEventHandlerInterface* listener, TWatchedList& watched) {
   watched.clear();
 }
 
-void WatchConditionTree(TEventHandlerInterface* listener, TPelObjRef condition, TWatchedList& watched,
-                        TWatchedList& path) {
+// Appends the variable conditions the tree reaches to `out`.
+void CollectConditionTree(TPelObjRef condition, TWatchedList& out, TWatchedList& path) {
   if (condition.GetBool(fid::ConditionIsVariable)) {
-    condition.AttachScriptObject(listener, false);
-    watched.push_back(condition);
+    out.push_back(condition);
     return;
   }
   const bool repeated = std::any_of(path.begin(), path.end(),
@@ -76,7 +75,7 @@ void WatchConditionTree(TEventHandlerInterface* listener, TPelObjRef condition, 
   condition.GetLinks(fid::ConditionConditions, false, children);
   for (size_t i = 0; i < children.Size(); ++i) {
     TPelObjRef child = TPelObjRef::FromPointer(children.At(i));
-    if (!child.IsEmpty()) WatchConditionTree(listener, child, watched, path);
+    if (!child.IsEmpty()) CollectConditionTree(child, out, path);
   }
   path.pop_back();
 }
@@ -147,10 +146,15 @@ void WatchCondition(const TPelObjRef& object, TEventHandlerInterface* listener, 
   UnwatchAll(listener, watched);
   TPelObjRef value = object.GetLinkedObject(valueField);
   if (!value.IsEmpty()) value.AttachScriptObject(listener, false);
+  CollectWatchedConditions(object, conditionField, watched);
+  for (TPelObjRef& condition : watched) condition.AttachScriptObject(listener, false);
+}
+
+void CollectWatchedConditions(const TPelObjRef& object, int32_t conditionField, TWatchedList& out) {
   const TPelObjRef condition = object.GetLinkedObject(conditionField);
   if (condition.IsEmpty()) return;
   TWatchedList path;
-  WatchConditionTree(listener, condition, watched, path);
+  CollectConditionTree(condition, out, path);
 }
 
 void UnwatchCondition(const TPelObjRef& object, TEventHandlerInterface* listener, int32_t valueField,

@@ -63,5 +63,9 @@ bool EvaluateShowCondition(const TPelObjRef& object, const TConditionFields& fie
 // the tree logs one warning and is not followed further.
 void WatchCondition(const TPelObjRef& object, TEventHandlerInterface* listener, int32_t conditionField,
                     int32_t valueField, TWatchedList& watched);
+// Appends the variable conditions the object's condition tree reaches (what
+// WatchCondition attaches to besides the value object), warning about a
+// cycle as it does.
+void CollectWatchedConditions(const TPelObjRef& object, int32_t conditionField, TWatchedList& out);
 void UnwatchCondition(const TPelObjRef& object, TEventHandlerInterface* listener, int32_t valueField,
                       TWatchedList& watched);

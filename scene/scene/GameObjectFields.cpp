@@ -91,7 +91,7 @@ bool OnGameObjectFieldChanged(const TPelObjRef& game, int32_t fieldId) {
       ApplyCursorVisibility(shell, game);
       return true;
     case fid::GameHideInterfaces:
-      shell.LayoutInterfaces();
+      shell.LayoutInterfaces(false, nullptr);
       return true;
     case fid::GameSavedObject:
       shell.SyncSavedObject();

@@ -3,9 +3,11 @@
 // run again at the last known mouse position, the interaction state that
 // forgets an entity, the font manager that movie subtitles and texts use, and
 // what running texts ask besides: the run-time character that speaks and the
-// current scene's entity; the scene shown now (action areas); and what the
+// current scene's entity; the scene shown now (action areas); what the
 // Game object's field handler (scene/scene/GameObjectFields.h) asks of the
-// game control, its scene control, cursor control and interaction state.
+// game control, its scene control, cursor control and interaction state;
+// and what interfaces ask (the layout, the action text, the scene-drawing
+// flag).
 //
 // The game control (the shell, above this library) fills the `sceneShell`
 // slot of the services record (foundation/Services.h); SceneShell() answers
@@ -16,11 +18,14 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 
 class TFontManager;
+class THInterface;
+class TPelObjRef;
 class TTextSpeaker;
 
 class TSceneShellService {
@@ -68,8 +73,6 @@ class TSceneShellService {
   // The scroll character becomes the run-time character of the handle (the
   // current one for an empty or unknown handle) and the view scrolls to it.
   virtual void SetScrollCharacter(const TPelObjRef& /*character*/) {}
-  // Lays the displayed interfaces out again.
-  virtual void LayoutInterfaces() {}
   // The cursor control: shown or hidden, the cursor of a Cursors object or
   // of the cursor that holds a command button, the wait cursor.
   virtual void SetCursorVisible(bool /*visible*/) {}
@@ -84,6 +87,15 @@ class TSceneShellService {
   // The screen shake; a speed of 0 or less counts as 1.
   virtual void StartEarthquake(int32_t /*force*/, int32_t /*speed*/) {}
   virtual void StopEarthquake() {}
+  // The layout of the displayed interfaces again (the interface whose
+  // placement fields changed, or null for all; `flag` as the layout takes it).
+  virtual void LayoutInterfaces(bool /*flag*/, THInterface* /*interface*/) {}
+  // The action text beside the cursor (the interaction state's); empty
+  // without one.
+  virtual std::u16string GetActionText() { return std::u16string(); }
+  // Sets the frame painting's scene-drawing flag and answers its earlier
+  // value (false without a game control).
+  virtual bool SetSceneDrawing(bool /*drawing*/) { return false; }
 };
 
 TSceneShellService& NeutralSceneShell();

@@ -88,7 +88,7 @@ TEST_F(GameObjectFields, EachWatchedFieldMakesItsCall) {
        {"shell.ChangeScene " + Id(world.menu) + " fade 0"}},
       {"current scene emptied: nothing", [&] { game.ClearLink(fid::GameCurrentScene, true); }, {}},
       {"hide interfaces", [&] { game.SetBool(fid::GameHideInterfaces, true, ENotifyMode::Always); },
-       {"shell.LayoutInterfaces"}},
+       {"shell.LayoutInterfaces 0 all"}},
       {"saved object", [&] { game.SetLink(fid::GameSavedObject, world.door, true); }, {"shell.SyncSavedObject"}},
       {"scroll character",
        [&] {

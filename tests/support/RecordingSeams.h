@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "devtools/DeveloperToolsService.h"
@@ -124,7 +125,7 @@ class TRecordingLua final : public TLuaHostService {
                                                uint32_t entity) override {
     mLog.Add("lua.CreateComponentScriptInstance " + std::to_string(component.GetIdLink().objectId) + " " +
              std::to_string(entity));
-    return componentInstance;
+    return makeComponentInstance ? makeComponentInstance(component) : componentInstance;
   }
   TShader* GetScriptShader(int32_t index) override {
     mLog.Add("lua.GetScriptShader " + std::to_string(index));
@@ -155,6 +156,8 @@ class TRecordingLua final : public TLuaHostService {
   bool resultIsBoolean = false;  // what a chunk left on the stack
   bool resultValue = false;
   TScriptObject* componentInstance = nullptr;
+  // When set, makes the instance of each component instead.
+  std::function<TScriptObject*(const TPelObjRef& component)> makeComponentInstance;
   std::vector<float> graphicsMatrix;  // "matrix1": nine numbers, else none
   bool referenceResult = true;
   std::function<void(int32_t)> onReference;
@@ -492,7 +495,6 @@ class TRecordingSceneShell final : public TSceneShellService {
   void SetScrollCharacter(const TPelObjRef& character) override {
     mLog.Add("shell.SetScrollCharacter " + Id(character));
   }
-  void LayoutInterfaces() override { mLog.Add("shell.LayoutInterfaces"); }
   void SetCursorVisible(bool visible) override {
     mLog.Add(std::string("shell.SetCursorVisible ") + (visible ? "true" : "false"));
   }
@@ -507,7 +509,19 @@ class TRecordingSceneShell final : public TSceneShellService {
     mLog.Add("shell.StartEarthquake " + std::to_string(force) + " " + std::to_string(speed));
   }
   void StopEarthquake() override { mLog.Add("shell.StopEarthquake"); }
+  // "shell.LayoutInterfaces <flag> <interface given>"
+  void LayoutInterfaces(bool flag, THInterface* interface) override {
+    mLog.Add(std::string("shell.LayoutInterfaces ") + (flag ? "1" : "0") + (interface ? " one" : " all"));
+  }
+  std::u16string GetActionText() override { return actionText; }
+  // "shell.SetSceneDrawing <value>"; answers `sceneDrawing`, then keeps the value.
+  bool SetSceneDrawing(bool drawing) override {
+    mLog.Add(std::string("shell.SetSceneDrawing ") + (drawing ? "1" : "0"));
+    return std::exchange(sceneDrawing, drawing);
+  }
 
+  std::u16string actionText;
+  bool sceneDrawing = true;
   std::vector<std::pair<int32_t, int32_t>> entities;  // object id, entity
   std::function<void()> onAddObjectText;
   TFontManager* fonts = nullptr;
