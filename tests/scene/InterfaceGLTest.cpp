@@ -22,8 +22,8 @@
 #include "storage/StorageServices.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/graphicslib/GLTestSupport.h"
-#include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/media/FontGLSupport.h"
+#include "tests/media/TextScreenGL.h"
 #include "tests/support/RecordingSeams.h"
 #include "tests/support/ReferenceImage.h"
 
@@ -37,27 +37,22 @@ class InterfaceGL : public TGLTest {
   void SetUp() override {
     TGLTest::SetUp();
     if (IsSkipped()) return;
-    graphics = std::make_unique<TInstalledRenderer>(TSize(kW, kH));
-    ASSERT_TRUE(graphics->ok);
-    target = backend->NewFramebuffer();
-    target->Create(true, false, false, kW, kH);
-    graphics->get()->SetProjection(0, 0);
+    ASSERT_TRUE(screen.Open(*backend, kW, kH));
     InstallRecordCallbacks(GetRegistry());
   }
   void TearDown() override {
     interface.reset();
     TPictureIO::ResetAll();
-    target.reset();
-    graphics.reset();
+    screen.Close();
   }
 
   std::vector<uint8_t> Frame() {
-    target->Bind();
+    screen.target->Bind();
     backend->SetClearColor(0, 0, 0, 1);
     backend->Clear(false);
     interface->Draw();
-    graphics->get()->FlushSprites();
-    return ReadFramebufferTopDown(*target, kW, kH);
+    screen.Renderer()->FlushSprites();
+    return ReadFramebufferTopDown(*screen.target, kW, kH);
   }
   static const uint8_t* At(const std::vector<uint8_t>& rgba, int32_t x, int32_t y) {
     return &rgba[(size_t(y) * kW + size_t(x)) * 4];
@@ -74,8 +69,7 @@ class InterfaceGL : public TGLTest {
   TProcessWideScope<EPhysicsSystem> physics;
   TProcessWideScope<TRunningAnimationList> animations;
   TPellucineGame game;
-  std::unique_ptr<TFramebuffer> target;
-  std::unique_ptr<TInstalledRenderer> graphics;
+  TTextScreen screen;
   std::unique_ptr<TGInterface> interface;
 };
 
