@@ -249,6 +249,24 @@ TEST_F(InterfaceTest, DrawingSwitchesTheSceneDrawingFlagOffOnlyWithoutAMatrix) {
   EXPECT_TRUE(seams.shell.sceneDrawing) << "the earlier value is back";
 }
 
+TEST_F(InterfaceTest, AfterASavegameLoadTheVisibilityFieldsAndTheActiveCommandTakeEffect) {
+  auto interface = Build();
+  // What the savegame brought, written without notification.
+  world.inventory.SetInt(fid::InterfaceVisibility, 40, ENotifyMode::Never);
+  world.inventory.SetInt(fid::InterfaceDestVisibility, 60, ENotifyMode::Never);
+  world.inventory.SetInt(fid::InterfaceTimeToDestVisibility, 1000, ENotifyMode::Never);
+  world.inventory.SetLink(fid::InterfaceActiveCommand, world.useButton, false);
+  interface->ClearItems();
+  interface->RestoreAfterLoad();
+  EXPECT_FLOAT_EQ(interface->GetVisibility(), 0.4f) << "at once";
+  clock->now += 500;
+  interface->Draw();
+  EXPECT_FLOAT_EQ(interface->GetVisibility(), 0.5f) << "then the fade on";
+  TButton* use = ButtonOf(*interface, world.useButton);
+  EXPECT_EQ(interface->GetActiveCommandButton(), use);
+  EXPECT_EQ(registry.Get<RSprite>(use->entity).picture, &use->GetActivePicture());
+}
+
 TEST_F(InterfaceTest, DestructionReleasesEveryEntityAndWatchedObject) {
   TPelObjRef value = BindToValue(world.useButton);
   BindToValue(world.lookButton, value);
