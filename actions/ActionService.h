@@ -18,10 +18,11 @@
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 
-// A run-time character.
-class TGCharacter {
+// A run-time character as the game control sees it (the character
+// runtime's TGCharacter, actions/character/Character.h, implements it).
+class TShellCharacter {
  public:
-  virtual ~TGCharacter() = default;
+  virtual ~TShellCharacter() = default;
   virtual const TPelObjRef& GetCharacterObject() const = 0;
   virtual int32_t GetEntity() const = 0;
   // The per-frame character update, with the frame time in ms.
@@ -49,9 +50,9 @@ class TActionService {
   virtual void SkipCutscene() {}
 
   // The run-time character of a Characters object on its start scene (game
-  // set-up); null when none can be made (the game then has its character
-  // data only).
-  virtual std::unique_ptr<TGCharacter> CreateCharacter(const TPelObjRef& /*character*/,
+  // set-up), its outfit, comments and walking sound taken from its fields;
+  // null when none can be made (the game then has its character data only).
+  virtual std::unique_ptr<TShellCharacter> CreateCharacter(const TPelObjRef& /*character*/,
                                                        const TPelObjRef& /*scene*/) {
     return nullptr;
   }

@@ -15,13 +15,13 @@ TCharacterList::TCharacterList() = default;
 
 TCharacterList::~TCharacterList() = default;
 
-void TCharacterList::Add(std::unique_ptr<TGCharacter> character) {
+void TCharacterList::Add(std::unique_ptr<TShellCharacter> character) {
   if (!character) return;
   mIndex.Insert(CharacterKey(character->GetCharacterObject()), static_cast<int32_t>(mCharacters.size()));
   mCharacters.push_back(std::move(character));
 }
 
-TGCharacter* TCharacterList::Find(const TPelObjRef& character) const {
+TShellCharacter* TCharacterList::Find(const TPelObjRef& character) const {
   if (character.IsEmpty()) return nullptr;
   int32_t position = -1;
   if (!mIndex.Find(CharacterKey(character), position)) return nullptr;
@@ -29,19 +29,19 @@ TGCharacter* TCharacterList::Find(const TPelObjRef& character) const {
   return mCharacters[static_cast<size_t>(position)].get();
 }
 
-TGCharacter* TCharacterList::FindOrCurrent(const TPelObjRef& character) const {
-  TGCharacter* found = Find(character);
+TShellCharacter* TCharacterList::FindOrCurrent(const TPelObjRef& character) const {
+  TShellCharacter* found = Find(character);
   return found ? found : mCurrent;
 }
 
 void TCharacterList::Update(const TGScene* scene, int32_t dt) {
   if (scene && scene->IsMenu()) return;
-  for (const std::unique_ptr<TGCharacter>& character : mCharacters) character->Update(dt);
+  for (const std::unique_ptr<TShellCharacter>& character : mCharacters) character->Update(dt);
 }
 
 void TCharacterList::CollectWalkingSounds(const TGScene* scene, std::vector<std::u16string>& out) const {
   if (!scene) return;
-  for (const std::unique_ptr<TGCharacter>& character : mCharacters) {
+  for (const std::unique_ptr<TShellCharacter>& character : mCharacters) {
     const TPelObjRef& object = character->GetCharacterObject();
     if (!(object.GetLinkedObject(fid::CharacterScene) == scene->GetSceneObject())) continue;
     std::u16string sound = object.GetPath(fid::CharacterWalkingSound);

@@ -18,7 +18,7 @@
 #include "database/ObjRef.h"
 #include "foundation/IntHashMap.h"
 
-class TGCharacter;
+class TShellCharacter;
 class TGScene;
 
 class TCharacterList {
@@ -28,18 +28,18 @@ class TCharacterList {
   TCharacterList(const TCharacterList&) = delete;
   TCharacterList& operator=(const TCharacterList&) = delete;
 
-  const std::vector<std::unique_ptr<TGCharacter>>& GetAll() const { return mCharacters; }
+  const std::vector<std::unique_ptr<TShellCharacter>>& GetAll() const { return mCharacters; }
   // Appends and indexes a character; nothing for null.
-  void Add(std::unique_ptr<TGCharacter> character);
+  void Add(std::unique_ptr<TShellCharacter> character);
   // Null for an empty handle or an id the index does not hold.
-  TGCharacter* Find(const TPelObjRef& character) const;
+  TShellCharacter* Find(const TPelObjRef& character) const;
   // The current character for an empty handle or an unknown id.
-  TGCharacter* FindOrCurrent(const TPelObjRef& character) const;
+  TShellCharacter* FindOrCurrent(const TPelObjRef& character) const;
 
-  TGCharacter* GetCurrent() const { return mCurrent; }
-  void SetCurrent(TGCharacter* character) { mCurrent = character; }
-  TGCharacter* GetScroll() const { return mScroll; }
-  void SetScroll(TGCharacter* character) { mScroll = character; }
+  TShellCharacter* GetCurrent() const { return mCurrent; }
+  void SetCurrent(TShellCharacter* character) { mCurrent = character; }
+  TShellCharacter* GetScroll() const { return mScroll; }
+  void SetScroll(TShellCharacter* character) { mScroll = character; }
 
   // The per-frame update of every character, unless `scene` is a menu.
   void Update(const TGScene* scene, int32_t dt);
@@ -50,8 +50,8 @@ class TCharacterList {
   void Clear();
 
  private:
-  TGCharacter* mCurrent = nullptr;
-  TGCharacter* mScroll = nullptr;
-  std::vector<std::unique_ptr<TGCharacter>> mCharacters;
+  TShellCharacter* mCurrent = nullptr;
+  TShellCharacter* mScroll = nullptr;
+  std::vector<std::unique_ptr<TShellCharacter>> mCharacters;
   IntHashMap mIndex{128};
 };

@@ -102,7 +102,7 @@ int32_t TGameControl::FindEntity(const TPelObjRef& object) const {
     if (entity >= 0) return entity;
   }
   if (object.GetIdLink().tableIndex == eCharacters) {
-    if (const TGCharacter* character = FindCharacter(object)) return character->GetEntity();
+    if (const TShellCharacter* character = FindCharacter(object)) return character->GetEntity();
   }
   return mInterfaces.FindEntity(object);
 }
@@ -129,7 +129,7 @@ void TGameControl::StopDialog() {
 }
 
 TPelObjRef TGameControl::GetCurrentCharacterObject() {
-  if (const TGCharacter* character = GetCurrentCharacter()) return character->GetCharacterObject();
+  if (const TShellCharacter* character = GetCurrentCharacter()) return character->GetCharacterObject();
   return GetGameObject().GetLinkedObject(fid::GameCurrentCharacter);
 }
 

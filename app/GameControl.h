@@ -164,19 +164,19 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
 
   // ---- characters (TCharacterList) ----
   TCharacterList& GetCharacterList() { return mCharacters; }
-  TGCharacter* GetCurrentCharacter() const { return mCharacters.GetCurrent(); }
-  const std::vector<std::unique_ptr<TGCharacter>>& GetCharacters() const { return mCharacters.GetAll(); }
+  TShellCharacter* GetCurrentCharacter() const { return mCharacters.GetCurrent(); }
+  const std::vector<std::unique_ptr<TShellCharacter>>& GetCharacters() const { return mCharacters.GetAll(); }
   // The character of a handle through the index; the current character for
   // an empty handle or an id the index does not hold.
-  TGCharacter* GetCharacterOrCurrent(const TPelObjRef& character) const { return mCharacters.FindOrCurrent(character); }
-  TGCharacter* FindCharacterOrCurrent(const TPelObjRef& character) const { return mCharacters.FindOrCurrent(character); }
+  TShellCharacter* GetCharacterOrCurrent(const TPelObjRef& character) const { return mCharacters.FindOrCurrent(character); }
+  TShellCharacter* FindCharacterOrCurrent(const TPelObjRef& character) const { return mCharacters.FindOrCurrent(character); }
   // Null for an empty handle or an unknown id.
-  TGCharacter* FindCharacter(const TPelObjRef& character) const { return mCharacters.Find(character); }
+  TShellCharacter* FindCharacter(const TPelObjRef& character) const { return mCharacters.Find(character); }
   // Appends and indexes a character (game set-up).
-  void AddCharacter(std::unique_ptr<TGCharacter> character) { mCharacters.Add(std::move(character)); }
-  void SetCurrentCharacter(TGCharacter* character) { mCharacters.SetCurrent(character); }
-  void SetScrollCharacter(TGCharacter* character) { mCharacters.SetScroll(character); }
-  TGCharacter* GetScrollCharacter() const { return mCharacters.GetScroll(); }
+  void AddCharacter(std::unique_ptr<TShellCharacter> character) { mCharacters.Add(std::move(character)); }
+  void SetCurrentCharacter(TShellCharacter* character) { mCharacters.SetCurrent(character); }
+  void SetScrollCharacter(TShellCharacter* character) { mCharacters.SetScroll(character); }
+  TShellCharacter* GetScrollCharacter() const { return mCharacters.GetScroll(); }
   // On a scene that is no menu, the per-frame update of every character.
   void UpdateCharacters(int32_t dt) { mCharacters.Update(GetCurrentScene(), dt); }
   // Appends the normalised CharacterWalkingSound of every character on the
@@ -241,7 +241,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // toward it (GameScrollDirectionHorizontal 1 left / 2 right,
   // GameScrollDirectionVertical 3 up / 4 down, silently) and the scene's
   // scroll position, kept inside the background, as the current one.
-  void ScrollToCharacter(TGCharacter* character);
+  void ScrollToCharacter(TShellCharacter* character);
   // The interaction state: the saved entity follows GameSavedObject; the
   // used item with GameUsedItem, GameUsedItemPicked and the cursor item.
   void SyncSavedObject();

@@ -11,9 +11,9 @@
 #include "scene/registry/Registry.h"
 #include "scene/services/SceneShellService.h"
 
-void TGameControl::ScrollToCharacter(TGCharacter* character) {
+void TGameControl::ScrollToCharacter(TShellCharacter* character) {
   TGScene* scene = GetCurrentScene();
-  TGCharacter* scroll = mCharacters.GetScroll();
+  TShellCharacter* scroll = mCharacters.GetScroll();
   if (!scene || scene->IsMenu() || !scroll || character != scroll) return;
   TPelObjRef game = GetGameObject();
   const TPelObjRef& object = scroll->GetCharacterObject();
@@ -134,7 +134,7 @@ class TGameControlShell final : public TSceneShellService {
   void SetScrollCharacter(const TPelObjRef& character) override {
     TGameControl* control = GetGameControl();
     if (!control) return;
-    TGCharacter* runtime = control->FindCharacterOrCurrent(character);
+    TShellCharacter* runtime = control->FindCharacterOrCurrent(character);
     control->SetScrollCharacter(runtime);
     control->ScrollToCharacter(runtime);
   }

@@ -201,7 +201,7 @@ bool TGameControl::CreateCharacters() {
   TActionService& actions = *AppServices().actions;
   for (const TPelObjRef& character : characters) {
     const TPelObjRef scene = character.GetLinkedObject(fid::CharacterStartObject).GetParent();
-    std::unique_ptr<TGCharacter> runtime = actions.CreateCharacter(character, scene);
+    std::unique_ptr<TShellCharacter> runtime = actions.CreateCharacter(character, scene);
     if (runtime) AddCharacter(std::move(runtime));
   }
   // The first character is looked for among the data objects, so a game is

@@ -60,10 +60,10 @@ void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const
   // scene and fade.
   if (mChangingCharacter) return;
   TPelObjRef game = GetGameObject();
-  TGCharacter* const current = mCharacters.GetCurrent();
+  TShellCharacter* const current = mCharacters.GetCurrent();
   const bool isCurrent = current && current->GetCharacterObject() == character;
   if (!isCurrent) {
-    TGCharacter* next = GetCharacterOrCurrent(character);
+    TShellCharacter* next = GetCharacterOrCurrent(character);
     if (next) {
       mCharacters.SetCurrent(next);
       mCharacters.SetScroll(next);

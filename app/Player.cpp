@@ -272,7 +272,7 @@ void EnterStartScene(TGameControl& control, const std::u16string& sceneName, uin
     const TPelObjRef candidate = TPelObjRef::FromPointer(object);
     const TPoint* position = candidate.GetPoint(fid::ObjectPosition);
     if (position && position->x > 0 && position->y > 0) {
-      const TGCharacter* current = control.GetCurrentCharacter();
+      const TShellCharacter* current = control.GetCurrentCharacter();
       control.GetSceneControl().SetCharacterToObject(current ? current->GetCharacterObject() : TPelObjRef(),
                                                      candidate, false, -1);
       return;

@@ -1,5 +1,6 @@
 #include "actions/runtime/ActionRuntimeService.h"
 
+#include "actions/character/Character.h"
 #include "actions/runtime/RunningActions.h"
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
@@ -24,4 +25,12 @@ void TActionRuntimeService::SkipCutscene() { RunningActions().SkipCutscene(mData
 
 void TActionRuntimeService::CollectActiveActionObjects(std::vector<TPelObjRef>& out) {
   RunningActions().CollectActiveActionObjects(out);
+}
+
+std::unique_ptr<TShellCharacter> TActionRuntimeService::CreateCharacter(const TPelObjRef& character,
+                                                                        const TPelObjRef& scene) {
+  if (character.IsEmpty()) return nullptr;
+  auto made = std::make_unique<THCharacter>(character, scene);
+  made->ApplyCharacterData();
+  return made;
 }

@@ -1,8 +1,10 @@
 // The running actions as the game control calls them: the action operations
 // of TActionService (the per-frame pass and clean-up, starting actions,
 // cutscenes, the ActiveAction objects of the game start) over the
-// process-wide running-action list. The characters are not here yet; their
-// operations answer as a game without them.
+// process-wide running-action list, and the run-time characters it makes
+// for the game control (actions/character/Character.h). The direct control
+// of the current character is not here yet; its operations answer as a game
+// without it.
 //
 // The game control makes one for its game database and installs it in the
 // `actions` slot of the services record (foundation/Services.h), and in its
@@ -31,6 +33,8 @@ class TActionRuntimeService final : public TActionService, public TAnimationActi
   bool IsCutsceneRunning() override;
   void SkipCutscene() override;
   void CollectActiveActionObjects(std::vector<TPelObjRef>& out) override;
+  // A THCharacter with its outfit, comments and walking sound applied.
+  std::unique_ptr<TShellCharacter> CreateCharacter(const TPelObjRef& character, const TPelObjRef& scene) override;
 
  private:
   TPellucine& mDatabase;

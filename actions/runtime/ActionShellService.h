@@ -14,7 +14,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
+#include "foundation/Geometry.h"
+
+class THInterface;
 class TPelObjRef;
 
 // One linear tween of a field: from -> to over `durationMs` (the y pair is
@@ -47,6 +51,32 @@ class TActionShellService {
   // Runs the tween on the object's field each frame, replacing a running
   // tween of the same object and field.
   virtual void AddObjectTween(const TPelObjRef& /*object*/, int32_t /*fieldId*/, const TActionTween& /*tween*/) {}
+
+  // What the run-time characters ask of the game control.
+  // A savegame is being loaded (the animations it restores end and start
+  // without the characters reacting).
+  virtual bool IsLoadingSavegame() { return false; }
+  // A speech text of the character is running.
+  virtual bool IsSpeechTextRunning(const TPelObjRef& /*character*/) { return false; }
+  // The view scrolls to the character.
+  virtual void ScrollToCharacter(const TPelObjRef& /*character*/) {}
+  // The scene control changes to `scene` with the current character placed
+  // at `position`, looking in `direction`.
+  virtual void ChangeSceneWithCharacter(const TPelObjRef& /*scene*/, const TPelObjRef& /*character*/,
+                                        TPoint /*position*/, int32_t /*direction*/) {}
+  // The running scene moves the character to `scene` at `position`.
+  virtual void MoveCharacterToScene(const TPelObjRef& /*scene*/, const TPelObjRef& /*character*/,
+                                    TPoint /*position*/) {}
+  // The loaded run-time interface of an Interfaces object; null when none.
+  virtual THInterface* FindLoadedInterface(const TPelObjRef& /*interface*/) { return nullptr; }
+  // The displayed interfaces again from the current character's list, then
+  // laid out.
+  virtual void RefreshDisplayedInterfaces() {}
+  virtual void LayoutInterfaces() {}
+  // The interface shows these items (CharacterItems of its character).
+  virtual void UpdateInterfaceItems(THInterface* /*interface*/, const std::vector<TPelObjRef>& /*items*/) {}
+  // A character entered or left an action area (ActionArea object).
+  virtual void ActionAreaEvent(bool /*entered*/, const TPelObjRef& /*area*/, const TPelObjRef& /*character*/) {}
 };
 
 TActionShellService& NeutralActionShell();

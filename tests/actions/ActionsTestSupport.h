@@ -43,9 +43,36 @@ class TRecordingActionShell final : public TActionShellService {
              std::to_string(tween.durationMs));
   }
 
+  // What the run-time characters ask.
+  bool IsSpeechTextRunning(const TPelObjRef&) override { return speechRunning; }
+  void ScrollToCharacter(const TPelObjRef& character) override {
+    mLog.Add("shell.ScrollToCharacter " + std::to_string(character.GetIdLink().objectId));
+  }
+  void ChangeSceneWithCharacter(const TPelObjRef& scene, const TPelObjRef& character, TPoint position,
+                                int32_t direction) override {
+    mLog.Add("shell.ChangeSceneWithCharacter " + Id(scene) + " " + Id(character) + " " + At(position) + " " +
+             std::to_string(direction));
+  }
+  void MoveCharacterToScene(const TPelObjRef& scene, const TPelObjRef& character, TPoint position) override {
+    mLog.Add("shell.MoveCharacterToScene " + Id(scene) + " " + Id(character) + " " + At(position));
+  }
+  THInterface* FindLoadedInterface(const TPelObjRef& interface) override {
+    mLog.Add("shell.FindLoadedInterface " + Id(interface));
+    return nullptr;
+  }
+  void RefreshDisplayedInterfaces() override { mLog.Add("shell.RefreshDisplayedInterfaces"); }
+  void LayoutInterfaces() override { mLog.Add("shell.LayoutInterfaces"); }
+  void ActionAreaEvent(bool entered, const TPelObjRef& area, const TPelObjRef& character) override {
+    mLog.Add(std::string("shell.ActionAreaEvent ") + (entered ? "entered " : "left ") + Id(area) + " " +
+             Id(character));
+  }
+
   bool savegameExists = false;
+  bool speechRunning = false;
 
  private:
+  static std::string Id(const TPelObjRef& object) { return std::to_string(object.GetIdLink().objectId); }
+  static std::string At(TPoint point) { return std::to_string(point.x) + "," + std::to_string(point.y); }
   TCallLog& mLog;
 };
 

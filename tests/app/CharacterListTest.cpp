@@ -21,8 +21,8 @@ TEST_F(CharacterListTest, CharactersInOneBucketAreBothFound) {
   ASSERT_FALSE(oneThirtyThree.IsEmpty());
   control->AddCharacter(std::make_unique<TFakeCharacter>(five, services.log));
   control->AddCharacter(std::make_unique<TFakeCharacter>(oneThirtyThree, services.log));
-  TGCharacter* first = control->FindCharacter(five);
-  TGCharacter* second = control->FindCharacter(oneThirtyThree);
+  TShellCharacter* first = control->FindCharacter(five);
+  TShellCharacter* second = control->FindCharacter(oneThirtyThree);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
   EXPECT_EQ(first->GetCharacterObject().GetIdLink().objectId, 5);
@@ -62,7 +62,7 @@ TEST(CharacterList, AMenuSceneHoldsTheCharactersAndClearDeletesEachOnce) {
   list.Add(nullptr);  // nothing
   list.Add(std::make_unique<TFakeCharacter>(game.CreateObject(eCharacters, TPelObjRef(), -1, false), log, &deleted));
   ASSERT_EQ(list.GetAll().size(), 1u);
-  TGCharacter* only = list.GetAll()[0].get();
+  TShellCharacter* only = list.GetAll()[0].get();
   const TPelObjRef object = only->GetCharacterObject();
   list.SetCurrent(only);
   list.SetScroll(only);

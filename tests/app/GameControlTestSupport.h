@@ -35,7 +35,7 @@ class TTestGameControl : public THGameControl {
   std::function<void(const std::string&)> onEvent;
 };
 
-class TFakeCharacter final : public TGCharacter {
+class TFakeCharacter final : public TShellCharacter {
  public:
   TFakeCharacter(TPelObjRef object, TCallLog& log, int* deleted = nullptr)
       : mObject(std::move(object)), mLog(log), mDeleted(deleted) {}

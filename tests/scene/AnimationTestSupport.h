@@ -81,14 +81,7 @@ class TAnimationFixtureParts {
                              int32_t pause) {
     TPelObjRef animation = parent.GetDatabase()->CreateObject(eAnimations, parent, fid::ObjectAnimations, false);
     animation.SetName(name);
-    TSpriteList sprites;
-    for (int32_t i = 0; i < frames; ++i) {
-      TSprite sprite;
-      sprite.SetPath(TCompactString(("pelpath:frames/f" + std::to_string(i) + ".png").c_str()));
-      sprite.SetSize(10, 10);
-      sprites.push_back(sprite);
-    }
-    animation.SetSpriteList(fid::AnimationSprites, sprites, ENotifyMode::Never);
+    animation.SetSpriteList(fid::AnimationSprites, FramePictures(frames, 10, 10), ENotifyMode::Never);
     animation.SetInt(fid::AnimationNumberOfLoops, loops, ENotifyMode::Never);
     animation.SetInt(fid::AnimationPause, pause, ENotifyMode::Never);
     return animation;

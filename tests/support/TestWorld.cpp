@@ -55,6 +55,17 @@ std::vector<TPelObjRef> DirectionAnimations(TPellucineGame& game, TPelObjRef& ou
 
 }  // namespace
 
+TSpriteList FramePictures(int32_t count, int32_t width, int32_t height) {
+  TSpriteList sprites;
+  for (int32_t i = 0; i < count; ++i) {
+    TSprite sprite;
+    sprite.SetPath(TCompactString(("pelpath:frames/f" + std::to_string(i) + ".png").c_str()));
+    sprite.SetSize(width, height);
+    sprites.push_back(sprite);
+  }
+  return sprites;
+}
+
 TTestWorld::TTestWorld() : mGame(std::make_unique<TPellucineGame>()) {
   TPellucineGame& game = *mGame;
   gameObject = game.GetGame();

@@ -21,8 +21,13 @@
 #include <memory>
 #include <vector>
 
+#include "database/FieldValue.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
+
+// `count` frame pictures of width x height for an animation's
+// AnimationSprites, named "pelpath:frames/f<i>.png".
+TSpriteList FramePictures(int32_t count, int32_t width, int32_t height);
 
 class TTestWorld {
  public:

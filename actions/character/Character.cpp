@@ -1,0 +1,435 @@
+// The run-time character: construction and destruction, its records and
+// events, the outfit and comment-set changes and the small queries.
+#include "actions/character/Character.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <utility>
+
+#include "actions/character/CharacterActionAreas.h"
+#include "actions/runtime/ActionShellService.h"
+#include "actions/runtime/RunningActions.h"
+#include "database/FieldIds.h"
+#include "database/Pellucine.h"
+#include "database/RuntimeHelpers.h"
+#include "foundation/PathText.h"
+#include "foundation/ProcessWide.h"
+#include "scene/animation/Animation.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/object/AnimationBounds.h"
+#include "scene/physics/PhysicsSystem.h"
+#include "scene/registry/SharedSetters.h"
+#include "scene/services/ScriptRuntimeService.h"
+#include "sound/SoundInterface.h"
+
+namespace {
+
+constexpr TTransformFields kTransformFields{-1, -1, -1, -1, -1, fid::CharacterShaderSet};
+
+TGCharacter* Listener(EComponent* listener) { return static_cast<TGCharacter*>(listener); }
+
+void AnimationStarted(EComponent* listener, const void* payload) {
+  Listener(listener)->OnAnimationStarted(static_cast<const TAnimationStartedEvent*>(payload)->animation);
+}
+void AnimationStopped(EComponent* listener, const void* payload) {
+  Listener(listener)->OnAnimationEnded(static_cast<const TAnimationEndedEvent*>(payload)->animation);
+}
+void FixedStep(EComponent* listener, const void*) { Listener(listener)->OnFixedStep(); }
+
+template <typename T>
+void AddTag(ERegistry& registry, TEntity entity) {
+  if (!registry.Has<T>(entity)) registry.Emplace<T>(entity);
+}
+
+struct TActionAreaLookupSlot {
+  TActionAreaLookup lookup = nullptr;
+};
+
+// The Animations of a link list of the outfit, by order number, with their
+// AnimationDirection; each written to move with the character and loop
+// without end.
+void LoadDirectionList(const TPelObjRef& outfit, int32_t field, TPellucineObjectList& animations,
+                       std::vector<int32_t>& directions) {
+  TPellucineObjectList links;
+  outfit.GetLinks(field, true, links);
+  for (TPellucineObject* raw : links) {
+    TPelObjRef animation = TPelObjRef::FromPointer(raw);
+    directions.push_back(animation.GetInt(fid::AnimationDirection));
+    animation.SetBool(fid::AnimationMove, true, ENotifyMode::IfChanged);
+    animation.SetInt(fid::AnimationNumberOfLoops, 0, ENotifyMode::IfChanged);
+    animations.Add(raw);
+  }
+}
+
+bool ContainsArea(const std::vector<TPelObjRef>& areas, const TPelObjRef& area) {
+  return std::find(areas.begin(), areas.end(), area) != areas.end();
+}
+
+}  // namespace
+
+int32_t OppositeDirection(int32_t a) { return a >= 180 ? a - 180 : a + 180; }
+
+void SetActionAreaLookup(TActionAreaLookup lookup) { TProcessWide<TActionAreaLookupSlot>::Instance().lookup = lookup; }
+
+void FindCharacterActionAreas(const TPelObjRef& scene, const TPelObjRef& character, TPoint position,
+                              std::vector<TPelObjRef>& out) {
+  if (TActionAreaLookup lookup = TProcessWide<TActionAreaLookupSlot>::Instance().lookup)
+    lookup(scene, character, position, out);
+}
+
+TGCharacter::TGCharacter(const TPelObjRef& character, const TPelObjRef& scene) : mCharacter(character) {
+  ERegistry& registry = GetRegistry();
+  entity = registry.CreateEntity();
+  registry.Emplace<RTransform>(entity);
+  registry.Emplace<RAlphaField>(entity, RAlphaField{fid::CharacterVisibility});
+  registry.Emplace<EInteractable>(entity);
+  registry.Emplace<EInteractWithAnimation>(entity);
+  registry.Emplace<TGCharacter*>(entity, this);
+  registry.Emplace<TGWaySystem*>(entity, &mWaySystem);
+  registry.Emplace<TSceneCharacter*>(entity, this);
+  registry.Emplace<TSceneWaySystem*>(entity, this);
+  registry.Emplace<EWalkPosition>(entity);
+  if (mCharacter.GetBool(fid::CharacterActive)) SetActive(true);
+  registry.Emplace<RLightmapAffected>(entity);
+
+  const uint32_t kind = ListenerKind<TGCharacter>();
+  registry.SetPointer(kind, EventKind<TAnimationStartedEvent>(), AnimationStarted);
+  registry.SetPointer(kind, EventKind<TAnimationEndedEvent>(), AnimationStopped);
+  registry.SetPointer(kind, EventKind<FixedUpdateEvent>(), FixedStep);
+  Subscribe(kind);
+
+  ApplyShaderSet();
+  registry.Emplace<RColor>(entity, RColor{1.0f, 1.0f, 1.0f, 1.0f});
+  registry.Emplace<TPellucineObject*>(entity, mCharacter.Get());
+
+  mCharacter.SetInt(fid::CharacterState, eStateStanding, ENotifyMode::Never);
+  mCharacter.SetLink(fid::CharacterScene, scene, false);
+  mCharacter.SetInt(fid::CharacterAnimState, eNoAnim, ENotifyMode::Never);
+  mPosition = *mCharacter.GetPoint(fid::CharacterPosition);
+  mWalkX = static_cast<float>(mPosition.x);
+  mWalkY = static_cast<float>(mPosition.y);
+  registry.Get<EWalkPosition>(entity).position = mPosition;
+  registry.Get<EParent>(entity).order = static_cast<float>(mPosition.y);
+}
+
+// Everything that points back at the character goes before its entity: the
+// animations it shows forget it as their owner, and the entity, whose
+// records point at this object and its way system, is destroyed last.
+TGCharacter::~TGCharacter() {
+  for (TScriptObject* behaviour : std::exchange(mBehaviours, {})) {
+    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kOnDestroy, TBehaviourArgument());
+    ScriptRuntime().ObjectDecRef(behaviour);
+  }
+  StopWalkingSound();
+  const auto owner = static_cast<int32_t>(entity);
+  for (TGAnimation* layer : std::exchange(mLayers, {})) HideAnimationForOwner(layer, owner);
+  HideAnimationForOwner(std::exchange(mCurrentAnimation, nullptr), owner);
+  ClearOutfitAnimations();
+  mInterfaces.clear();
+  mCommentGroups.clear();
+  GetRegistry().DestroyEntity(entity);
+}
+
+TPelObjRef TGCharacter::GetCurrentAnimationObject() const {
+  return mCurrentAnimation ? mCurrentAnimation->GetAnimationObject() : TPelObjRef();
+}
+
+TRect TGCharacter::GetBoundingRect() const { return GetAnimationBounds(entity); }
+
+int32_t TGCharacter::GetRenderDirection() const {
+  if (mState == eStateTurning && mCurrentAnimation && mCurrentAnimation->HasModel()) return mModelDirection;
+  return mCharacter.GetInt(fid::CharacterDirection);
+}
+
+bool TGCharacter::HasSkeletonAnimation() const { return mCurrentAnimation && mCurrentAnimation->HasSkeleton(); }
+
+bool TGCharacter::IsInCharacterAnimation() const {
+  return mCharacter.GetInt(fid::CharacterAnimState) == eCharacterAnim;
+}
+
+bool TGCharacter::IsOnCurrentScene() const {
+  const TPelObjRef scene = mCharacter.GetLinkedObject(fid::CharacterScene);
+  if (scene.IsEmpty() || !mCharacter.GetDatabase()) return false;
+  return scene == mCharacter.GetDatabase()->GetGame().GetLinkedObject(fid::GameCurrentScene);
+}
+
+void TGCharacter::UpdateInterfaces() {
+  mInterfaces.clear();
+  TPellucineObjectList links;
+  mCharacter.GetLinks(fid::CharacterInterfaces, true, links);
+  for (TPellucineObject* raw : links) {
+    if (THInterface* loaded = ActionShell().FindLoadedInterface(TPelObjRef::FromPointer(raw)))
+      mInterfaces.push_back(loaded);
+  }
+}
+
+void TGCharacter::GiveAllItemsTo(const TPelObjRef& other) {
+  if (other.IsEmpty()) return;
+  TPellucineObjectList items;
+  mCharacter.GetLinks(fid::CharacterItems, false, items);
+  AddCharacterItems(other, items);
+  mCharacter.SetLinks(fid::CharacterItems, TPellucineObjectList(), true);
+}
+
+bool TGCharacter::GiveItemTo(const TPelObjRef& other, const TPelObjRef& item) {
+  if (other.IsEmpty() || item.IsEmpty()) return false;
+  RemoveCharacterItem(mCharacter, item);
+  AddCharacterItem(other, item, false);
+  return true;
+}
+
+void TGCharacter::WritePosition() { mCharacter.SetPoint(fid::CharacterPosition, mPosition, ENotifyMode::Never); }
+
+void TGCharacter::TakePosition(TPoint position) {
+  mPosition = position;
+  ERegistry& registry = GetRegistry();
+  registry.Get<EWalkPosition>(entity).position = position;
+  registry.Get<EParent>(entity).order = static_cast<float>(position.y);
+  mWalkX = static_cast<float>(position.x);
+  mWalkY = static_cast<float>(position.y);
+}
+
+void TGCharacter::ApplyShaderSet() { ApplyTransformFields(mCharacter, entity, kTransformFields, nullptr); }
+
+void TGCharacter::ApplyTint(int32_t tint) {
+  RColor& color = GetRegistry().Get<RColor>(entity);
+  const auto bits = static_cast<uint32_t>(tint);
+  color.r = static_cast<float>(bits & 0xFFu) / 255.0f;
+  color.g = static_cast<float>((bits >> 8) & 0xFFu) / 255.0f;
+  color.b = static_cast<float>((bits >> 16) & 0xFFu) / 255.0f;
+}
+
+void TGCharacter::HideCurrentAnimation() {
+  HideAnimationForOwner(std::exchange(mCurrentAnimation, nullptr), static_cast<int32_t>(entity));
+  GetRegistry().Remove<RAnimation>(entity);
+}
+
+void TGCharacter::SetRenderedAnimation(TGAnimation* animation) {
+  ERegistry& registry = GetRegistry();
+  if (!animation) {
+    registry.Remove<RAnimation>(entity);
+    return;
+  }
+  registry.Emplace<RAnimation>(entity, RAnimation{animation});
+  AddTag<ERenderable>(registry, entity);
+}
+
+void TGCharacter::SetActive(bool active) {
+  ERegistry& registry = GetRegistry();
+  if (!active && mCurrentAnimation && registry.Has<EActive>(entity)) HideCurrentAnimation();
+  if (active) {
+    AddTag<EActive>(registry, entity);
+  } else {
+    registry.Remove<EActive>(entity);
+  }
+}
+
+void TGCharacter::ChangeOutfit(const TPelObjRef& outfit) {
+  if (outfit == mCurrentOutfit) return;
+  if (mKinds[0] != eCharacterAnim) StopCharacterAnimation(0);
+  if (mUnloadOnOutfitChange) UnloadOutfitAnimations();
+  mCurrentOutfit = outfit;
+  ClearOutfitAnimations();
+  LoadDirectionList(outfit, fid::OutfitTalkAnimations, mTalkAnimations, mTalkDirections);
+  LoadDirectionList(outfit, fid::OutfitStandingAnimations, mStandingAnimations, mStandingDirections);
+  LoadDirectionList(outfit, fid::OutfitWalkAnimations, mWalkAnimations, mWalkDirections);
+  TPellucineObjectList turns;
+  outfit.GetLinks(fid::OutfitTurnAnimations, true, turns);
+  for (TPellucineObject* raw : turns) {
+    TPelObjRef turn = TPelObjRef::FromPointer(raw);
+    const int32_t start = turn.GetInt(fid::AnimationDirection);
+    const int32_t end = turn.GetInt(fid::AnimationEndDirection);
+    if (start == end) {
+      turn.SetInt(fid::AnimationNumberOfLoops, 2, ENotifyMode::IfChanged);
+      mFullTurnAnimation = turn;
+      continue;
+    }
+    turn.SetInt(fid::AnimationNumberOfLoops, 1, ENotifyMode::IfChanged);
+    mTurnPairs.push_back(TTurnPair{start, end});
+    mTurnAnimations.Add(raw);
+  }
+  if (IsOnCurrentScene()) PreloadOutfitAnimations();
+  mDirectionIndex = GetDirectionAnimIndex(mCharacter.GetInt(fid::CharacterDirection), 0);
+  if (ActionShell().IsSpeechTextRunning(mCharacter)) mState = eStateTalking;
+  RefreshAnimation();
+}
+
+void TGCharacter::ChangeCommentSet(const TPelObjRef& commentSet) {
+  mCommentGroups.clear();
+  mCommentGroups.emplace_back();
+  TPellucineObjectList entries;
+  commentSet.GetLinks(fid::CommentSetEntries, false, entries);
+  for (TPellucineObject* raw : entries) {
+    const TPelObjRef entry = TPelObjRef::FromPointer(raw);
+    const TPelObjRef command = entry.GetLinkedObject(fid::CommentSetEntryCommand);
+    const TPelObjRef text = entry.GetLinkedObject(fid::CommentSetEntryText);
+    auto group = std::find_if(mCommentGroups.begin(), mCommentGroups.end(), [&](const CommentGroup& g) {
+      return g.command.IsEmpty() ? command.IsEmpty() : g.command == command;
+    });
+    if (group == mCommentGroups.end()) {
+      mCommentGroups.push_back(CommentGroup{command, TPellucineObjectList()});
+      group = mCommentGroups.end() - 1;
+    }
+    group->texts.Add(text.Get());
+  }
+}
+
+void TGCharacter::ApplyCharacterData() {
+  ChangeOutfit(mCharacter.GetLinkedObject(fid::CharacterCurrentOutfit));
+  ChangeCommentSet(mCharacter.GetLinkedObject(fid::CharacterCurrentCommentSet));
+  mWalkingSound = mCharacter.GetPath(fid::CharacterWalkingSound);
+  mWalkingSoundSet = !mWalkingSound.empty();
+  ResetRandomAnimationTimer();
+  mWalkClock = 0;
+}
+
+void TGCharacter::ResetRandomAnimationTimer() {
+  int32_t max = mCurrentOutfit.GetInt(fid::OutfitRandomMaxTime);
+  int32_t min = mCurrentOutfit.GetInt(fid::OutfitRandomMinTime);
+  if (max < 1) max = 30000;
+  if (min < 1) min = 10000;
+  mIdleThreshold = max == min ? min : min + std::rand() % (max - min);
+  mIdleClock = 0;
+}
+
+void TGCharacter::AttachBehaviour(TScriptObject* behaviour) {
+  if (!behaviour) return;
+  ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kAwake, TBehaviourArgument());
+  ScriptRuntime().ObjectIncRef(behaviour);
+  mBehaviours.push_back(behaviour);
+}
+
+void TGCharacter::RemoveBehaviour(TScriptObject* behaviour) {
+  for (auto it = mBehaviours.begin(); it != mBehaviours.end();) {
+    if (*it != behaviour) {
+      ++it;
+      continue;
+    }
+    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kOnDestroy, TBehaviourArgument());
+    ScriptRuntime().ObjectDecRef(behaviour);
+    it = mBehaviours.erase(it);
+  }
+}
+
+void TGCharacter::OnAnimationStarted(TGAnimation* animation) {
+  if (!animation) return;
+  if (mCurrentAnimation && mCurrentAnimation != animation)
+    HideAnimationForOwner(mCurrentAnimation, static_cast<int32_t>(entity));
+  mCurrentAnimation = animation;
+  SetRenderedAnimation(animation);
+}
+
+void TGCharacter::OnAnimationEnded(TGAnimation* animation) {
+  if (!ActionShell().IsLoadingSavegame() && animation && animation == mCurrentAnimation) {
+    mCurrentAnimation = nullptr;
+    StopCharacterAnimation(mKinds[0]);
+    GetRegistry().Remove<RAnimation>(entity);
+    return;
+  }
+  if (animation == mCurrentAnimation) mCurrentAnimation = nullptr;
+  GetRegistry().Remove<RAnimation>(entity);
+  for (size_t i = mLayers.size(); i-- > 0;) {
+    if (mLayers[i] != animation) continue;
+    mLayers.erase(mLayers.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i + 1 < mKinds.size()) mKinds.erase(mKinds.begin() + static_cast<std::ptrdiff_t>(i + 1));
+  }
+}
+
+void TGCharacter::OnFixedStep() {
+  for (TScriptObject* behaviour : mBehaviours)
+    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kFixedUpdate, TBehaviourArgument());
+}
+
+void TGCharacter::Update(int32_t dt) {
+  UpdateWalkingSound();
+  if (IsOnCurrentScene()) {
+    mWalkClock += dt;
+    mIdleClock += dt;
+    mModelTurnClock += dt;
+    mFollowClock += dt;
+    RefreshAnimation();
+    return;
+  }
+  if (mCurrentAnimation) HideCurrentAnimation();
+}
+
+void TGCharacter::StopWalking() {
+  if (mState == eStateWalking) {
+    mState = eStateStanding;
+    mCharacter.SetInt(fid::CharacterState, eStateStanding, ENotifyMode::Never);
+  }
+  mCharacter.SetPoint(fid::CharacterDestination, *mCharacter.GetPoint(fid::CharacterPosition), ENotifyMode::Never);
+  if (!mDestinationPending) {
+    mCharacter.SetLink(fid::CharacterDestinationObject, TPelObjRef(), false);
+    mCharacter.SetLink(fid::CharacterActionCharacter, TPelObjRef(), false);
+  }
+}
+
+void TGCharacter::SetWalkingSound(const std::u16string& path) {
+  StopWalkingSound();
+  mWalkingSound = path;
+  mWalkingSoundSet = !path.empty();
+  UpdateWalkingSound();
+}
+
+// Started once a walk on the shown scene begins; its volume and balance
+// follow with the walk itself.
+void TGCharacter::UpdateWalkingSound() {
+  const bool wanted = mState == eStateWalking && mWalkingSoundSet && IsOnCurrentScene();
+  if (wanted && !mWalkingSoundPlaying) {
+    SoundInterface().StartSound(mWalkingSound, TPelObjRef(), 0, 0, true, 3, 0, 0);
+    mWalkingSoundPlaying = true;
+  } else if (!wanted && mWalkingSoundPlaying) {
+    StopWalkingSound();
+  }
+}
+
+void TGCharacter::StopWalkingSound() {
+  if (!mWalkingSoundPlaying) return;
+  SoundInterface().StopSoundFile(mWalkingSound);
+  mWalkingSoundPlaying = false;
+}
+
+// Turning with turn animations comes with the walk; until then the
+// character looks the new way at once.
+void TGCharacter::OnDirectionChanged(int32_t direction) {
+  mCharacter.SetInt(fid::CharacterDirection, direction, ENotifyMode::Never);
+  RefreshAnimation();
+}
+
+void TGCharacter::SnapToWalkableArea() {
+  const TPoint snapped = mWaySystem.NearestWalkablePoint(mPosition);
+  mPosition = snapped;
+  ERegistry& registry = GetRegistry();
+  registry.Get<EWalkPosition>(entity).position = snapped;
+  registry.Get<EParent>(entity).order = static_cast<float>(snapped.y);
+}
+
+// The walk itself comes with the walking code; a destination where the
+// character stands only stops it.
+void TGCharacter::WalkTo(TPoint destination, bool keepDestinationObject, bool, bool) {
+  if (!keepDestinationObject) mCharacter.SetLink(fid::CharacterDestinationObject, TPelObjRef(), false);
+  if (destination == mPosition) StopWalking();
+}
+
+void TGCharacter::UpdateActionAreas() {
+  std::vector<TPelObjRef> now;
+  FindCharacterActionAreas(mCharacter.GetLinkedObject(fid::CharacterScene), mCharacter, mPosition, now);
+  auto events = [this](const TPelObjRef& area, bool entered) {
+    ActionShell().ActionAreaEvent(entered, area, mCharacter);
+    TPellucineObjectList actions;
+    area.GetLinks(fid::ActionAreaActions, false, actions);
+    for (TPellucineObject* raw : actions) {
+      const TPelObjRef areaAction = TPelObjRef::FromPointer(raw);
+      const TPelObjRef who = areaAction.GetLinkedObject(fid::AreaActionCharacter);
+      if (!(who.IsAnyObject() || who.IsEmpty() || who == mCharacter)) continue;
+      const TPelObjRef action = areaAction.GetLinkedObject(fid::AreaActionAction);
+      if (action.GetInt(fid::ActionExecutionType) == (entered ? 29 : 30)) StartAction(action);
+    }
+  };
+  for (const TPelObjRef& area : mActionAreas)
+    if (!ContainsArea(now, area)) events(area, false);
+  for (const TPelObjRef& area : now)
+    if (!ContainsArea(mActionAreas, area)) events(area, true);
+  mActionAreas = std::move(now);
+}

@@ -1,0 +1,61 @@
+// The fixture of the character tests: the action fixture with a fresh
+// registry and running-animation list, the street shown as the current
+// scene, frames for every animation of the hero's outfit, and helpers that
+// make outfits with chosen directions.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "actions/character/Character.h"
+#include "database/FieldValue.h"
+#include "scene/animation/Animation.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/registry/Registry.h"
+#include "tests/actions/ActionsTestSupport.h"
+
+class TCharacterTest : public TActionsTest {
+ protected:
+  TCharacterTest() {
+    for (std::vector<TPelObjRef>* list : {&world.walkAnimations, &world.standingAnimations, &world.talkAnimations})
+      for (TPelObjRef& animation : *list) GiveFrames(animation, 2);
+    world.gameObject.SetLink(fid::GameCurrentScene, world.street, false);
+  }
+  ~TCharacterTest() override { SetCharacterDirectionHookName(u""); }
+
+  static void GiveFrames(TPelObjRef& animation, int32_t frames) {
+    animation.SetSpriteList(fid::AnimationSprites, FramePictures(frames, 10, 20), ENotifyMode::Never);
+  }
+
+  // A Animation with frames in the outfit's list `field`.
+  TPelObjRef AddAnimation(TPelObjRef& outfit, int32_t field, int32_t direction, const std::u16string& name) {
+    TPelObjRef animation = Create(eAnimations, name, outfit, field);
+    animation.SetInt(fid::AnimationDirection, direction, ENotifyMode::Never);
+    GiveFrames(animation, 2);
+    return animation;
+  }
+  // A new outfit of the hero whose walk animations have these directions,
+  // in this order.
+  TPelObjRef OutfitWithWalks(const std::vector<int32_t>& directions) {
+    TPelObjRef outfit = Create(eOutfits, u"Walks", world.hero, fid::CharacterOutfits);
+    // Without the animations a new outfit makes itself.
+    for (int32_t list : {fid::OutfitWalkAnimations, fid::OutfitStandingAnimations, fid::OutfitTalkAnimations,
+                         fid::OutfitTurnAnimations})
+      outfit.SetLinks(list, TPellucineObjectList(), false);
+    for (int32_t direction : directions) AddAnimation(outfit, fid::OutfitWalkAnimations, direction, u"walk");
+    return outfit;
+  }
+
+  // The hero as the game control makes it.
+  std::unique_ptr<THCharacter> MakeHero() {
+    auto hero = std::make_unique<THCharacter>(world.hero, world.street);
+    hero->ApplyCharacterData();
+    return hero;
+  }
+
+  ERegistry& Registry() { return GetRegistry(); }
+
+  TProcessWideScope<ERegistry> registryScope;
+  TProcessWideScope<TRunningAnimationList> animationScope;  // last: its animations go first
+};
