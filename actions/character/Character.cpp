@@ -326,13 +326,17 @@ void TGCharacter::OnAnimationEnded(TGAnimation* animation) {
     GetRegistry().Remove<RAnimation>(entity);
     return;
   }
-  if (animation == mCurrentAnimation) mCurrentAnimation = nullptr;
-  GetRegistry().Remove<RAnimation>(entity);
+  // A layer that ends leaves the base drawn.
+  if (animation == mCurrentAnimation) {
+    mCurrentAnimation = nullptr;
+    GetRegistry().Remove<RAnimation>(entity);
+  }
   for (size_t i = mLayers.size(); i-- > 0;) {
     if (mLayers[i] != animation) continue;
     mLayers.erase(mLayers.begin() + static_cast<std::ptrdiff_t>(i));
     if (i + 1 < mKinds.size()) mKinds.erase(mKinds.begin() + static_cast<std::ptrdiff_t>(i + 1));
   }
+  mLayerRecord.assign(mLayers.begin(), mLayers.end());
 }
 
 void TGCharacter::OnFixedStep() {

@@ -59,3 +59,10 @@ class TCharacterTest : public TActionsTest {
   TProcessWideScope<ERegistry> registryScope;
   TProcessWideScope<TRunningAnimationList> animationScope;  // last: its animations go first
 };
+
+// A character whose state a test sets (what walking and talking would).
+class TStateCharacter final : public TGCharacter {
+ public:
+  using TGCharacter::TGCharacter;
+  void SetState(int32_t state) { mState = state; }
+};
