@@ -3,14 +3,19 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "actions/character/Character.h"
+#include "actions/runtime/ActionRuntimeService.h"
 #include "app/GameControl.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PathText.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "media/fonts/FontManager.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/registry/Registry.h"
 #include "storage/Containers.h"
 #include "storage/StorageServices.h"
 #include "tests/foundation/FileTestSupport.h"
@@ -211,6 +216,31 @@ TEST_F(GameLoadTest, TheSetUpMakesTheFirstCharacterCurrentInTheGameData) {
   EXPECT_EQ(game.GetLinkedObject(fid::GameCurrentScene).GetIdLink().objectId, 1);
   EXPECT_EQ(control->GetSceneControl().GetSceneObject(), game.GetLinkedObject(fid::GameFirstScene));
   EXPECT_TRUE(game.GetBool(fid::GameScrollCenterCharacter));
+}
+
+// With the action runtime installed, the set-up makes a run-time character
+// of each character: an entity of the registry, found by the game control,
+// and gone with the game control.
+TEST_F(GameLoadTest, TheSetUpMakesARunTimeCharacterOfEachCharacter) {
+  TProcessWideScope<ERegistry> registry;
+  TProcessWideScope<TRunningAnimationList> animations;
+  WriteBytes(dir / "small.ped", ReadBytes(kProject));
+  std::u16string path = dir.Wide("small.ped");
+  std::u16string password;
+  ASSERT_TRUE(control->PreloadGame(path, password, false));
+  TActionRuntimeService actions(*control->GetGame());
+  TServicesScope installed{[&](TServices& s) { s.actions = &actions; }};
+  ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+
+  ASSERT_EQ(control->GetCharacters().size(), 1u);
+  const auto* hero = dynamic_cast<const TGCharacter*>(control->GetCurrentCharacter());
+  ASSERT_NE(hero, nullptr);
+  const TPelObjRef object = control->GetGameObject().GetLinkedObject(fid::GameCurrentCharacter);
+  EXPECT_TRUE(hero->GetCharacterObject() == object);
+  EXPECT_EQ(control->FindEntity(object), hero->GetEntity());
+  EXPECT_TRUE(GetRegistry().Has<TGCharacter*>(hero->entity));
+  control.reset();
+  EXPECT_EQ(GetRegistry().GetPool<TGCharacter*>().Count(), 0u);
 }
 
 // The small project with two fonts, "Speech" (id 1) and "Menu" (id 2), of
