@@ -375,4 +375,18 @@ TEST_F(CharacterTest, MadeAndDeletedAHundredTimesLeavesNoEntityBehind) {
   EXPECT_EQ(Registry().GetPool<TGWaySystem*>().Count(), 0u);
 }
 
+// The game control deletes the running animations before its characters:
+// each deleted animation tells its owners it ended, so the character holds
+// none of them when it goes.
+TEST_F(CharacterTest, ACharacterDeletedAfterTheRunningAnimationsTouchesNoneOfThem) {
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  ASSERT_NE(hero->GetCurrentAnimation(), nullptr);
+  const TEntity entity = hero->entity;
+  ClearRunningAnimations();
+  EXPECT_EQ(hero->GetCurrentAnimation(), nullptr);
+  hero.reset();
+  EXPECT_FALSE(Registry().Has<TGCharacter*>(entity));
+  EXPECT_FALSE(Registry().Has<RAnimation>(entity));
+}
+
 }  // namespace
