@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "actions/runtime/ActionRuntimeService.h"
+#include "database/RuntimeHelpers.h"
 #include "tests/actions/CharacterTestSupport.h"
 
 namespace {
@@ -387,6 +388,90 @@ TEST_F(CharacterTest, ACharacterDeletedAfterTheRunningAnimationsTouchesNoneOfThe
   hero.reset();
   EXPECT_FALSE(Registry().Has<TGCharacter*>(entity));
   EXPECT_FALSE(Registry().Has<RAnimation>(entity));
+}
+
+TEST_F(CharacterTest, FieldsOfTheOutfitAndTheGameFollowTheCharacter) {
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  // A new outfit speed empties the walk steps of the outfit's walks.
+  world.walkAnimations[1].SetFloatList(fid::AnimationWalkSteps, TFloatList{3.0f, 4.0f}, ENotifyMode::Never);
+  world.outfit.SetInt(fid::OutfitCharacterSpeed, 123, ENotifyMode::IfChanged);
+  TFloatList steps;
+  EXPECT_EQ(world.walkAnimations[1].GetFloatList(fid::AnimationWalkSteps, steps), 0);
+
+  // The character's command becomes the game's.
+  world.hero.SetLink(fid::CharacterActiveCommand, world.useButton, true);
+  EXPECT_TRUE(world.gameObject.GetLinkedObject(fid::GameActiveCommand) == world.useButton);
+
+  // A destination object: its position and offset become the destination.
+  world.door.SetPoint(fid::ObjectOffset, TPoint(5, -10), ENotifyMode::Never);
+  world.hero.SetLink(fid::CharacterDestinationObject, world.door, true);
+  EXPECT_EQ(*world.hero.GetPoint(fid::CharacterDestination), TPoint(605, 370));
+  EXPECT_TRUE(world.hero.GetLinkedObject(fid::CharacterDestinationObject) == world.door);
+
+  // Standing stops the walk: the destination is the position again, the
+  // destination object forgotten.
+  world.hero.SetInt(fid::CharacterState, eStateStanding, ENotifyMode::Always);
+  EXPECT_EQ(*world.hero.GetPoint(fid::CharacterDestination), TPoint(320, 400));
+  EXPECT_TRUE(world.hero.GetLinkedObject(fid::CharacterDestinationObject).IsEmpty());
+}
+
+TEST_F(CharacterTest, AFollowerOnTheSameSceneHeadsForTheOneItFollows) {
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  TPelObjRef friendly = Create(eCharacters, u"Friend", world.gameObject, fid::GameCharacterLinks);
+  friendly.SetPoint(fid::CharacterPosition, TPoint(500, 410), ENotifyMode::Never);
+  world.hero.SetLink(fid::CharacterActionCharacter, friendly, false);
+
+  // On another scene: nothing but the action character forgotten.
+  friendly.SetLink(fid::CharacterScene, world.menu, false);
+  world.hero.SetLink(fid::CharacterFollowCharacter, friendly, true);
+  EXPECT_TRUE(world.hero.GetLinkedObject(fid::CharacterActionCharacter).IsEmpty());
+  EXPECT_NE(*world.hero.GetPoint(fid::CharacterDestination), TPoint(500, 410));
+
+  world.hero.ClearLink(fid::CharacterFollowCharacter, false);
+  friendly.SetLink(fid::CharacterScene, world.street, false);
+  world.hero.SetLink(fid::CharacterFollowCharacter, friendly, true);
+  EXPECT_EQ(*world.hero.GetPoint(fid::CharacterDestination), TPoint(500, 410));
+}
+
+TEST_F(CharacterTest, ItemsGoToAnotherCharacter) {
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  TPelObjRef other = Create(eCharacters, u"Other", world.gameObject, fid::GameCharacterLinks);
+  const TPelObjRef key = world.items[0];
+  const TPelObjRef coin = world.items[1];
+  AddCharacterItem(world.hero, key, false);
+  AddCharacterItem(world.hero, coin, false);
+  EXPECT_FALSE(hero->GiveItemTo(TPelObjRef(), key));
+  EXPECT_FALSE(hero->GiveItemTo(other, TPelObjRef()));
+  EXPECT_TRUE(hero->GiveItemTo(other, key));
+  EXPECT_FALSE(HasCharacterItem(world.hero, key));
+  EXPECT_TRUE(HasCharacterItem(other, key));
+  hero->GiveAllItemsTo(TPelObjRef());
+  EXPECT_TRUE(HasCharacterItem(world.hero, coin));
+  hero->GiveAllItemsTo(other);
+  EXPECT_EQ(world.hero.GetListCount(fid::CharacterItems), 0);
+  EXPECT_TRUE(HasCharacterItem(other, coin));
+  EXPECT_EQ(other.GetListCount(fid::CharacterItems), 2);
+}
+
+TEST_F(CharacterTest, TheIdleThresholdLiesBetweenTheOutfitsTimes) {
+  struct TCase {
+    int32_t min;
+    int32_t max;
+    int32_t low;
+    int32_t high;
+  };
+  for (const TCase c : {TCase{0, 0, 10000, 29999}, TCase{5000, 5000, 5000, 5000}, TCase{2000, 3000, 2000, 2999},
+                        TCase{4000, 3000, 4000, 4999}}) {
+    world.outfit.SetInt(fid::OutfitRandomMinTime, c.min, ENotifyMode::Never);
+    world.outfit.SetInt(fid::OutfitRandomMaxTime, c.max, ENotifyMode::Never);
+    TStateCharacter hero(world.hero, world.street);
+    hero.ApplyCharacterData();
+    for (int32_t round = 0; round < 50; ++round) {
+      hero.ResetRandomAnimationTimer();
+      EXPECT_GE(hero.IdleThreshold(), c.low) << c.min << ".." << c.max;
+      EXPECT_LE(hero.IdleThreshold(), c.high) << c.min << ".." << c.max;
+    }
+  }
 }
 
 }  // namespace

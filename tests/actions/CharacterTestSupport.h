@@ -65,4 +65,5 @@ class TStateCharacter final : public TGCharacter {
  public:
   using TGCharacter::TGCharacter;
   void SetState(int32_t state) { mState = state; }
+  int32_t IdleThreshold() const { return mIdleThreshold; }
 };
