@@ -259,7 +259,7 @@ void TGCharacter::RefreshAnimation() {
       if (static_cast<float>(ms) / 1000.0f >= mLipSync[static_cast<size_t>(mLipSyncIndex) + 1].time) ++mLipSyncIndex;
     }
     if (mCurrentAnimation) {
-      TPelObjRef animation = mCurrentAnimation->GetAnimationObject();
+      TPelObjRef animation = mCurrentAnimation->GetActiveObject();
       const int32_t frame = mLipSync[static_cast<size_t>(std::max(0, mLipSyncIndex))].frame + 1;
       animation.SetInt(fid::AnimationFirstFrame, frame, ENotifyMode::IfChanged);
       animation.SetInt(fid::AnimationLastFrame, frame, ENotifyMode::IfChanged);

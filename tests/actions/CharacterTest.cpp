@@ -474,4 +474,45 @@ TEST_F(CharacterTest, TheIdleThresholdLiesBetweenTheOutfitsTimes) {
   }
 }
 
+TEST_F(CharacterTest, TheSpeechSoundsPositionStepsTheTalkAnimationThroughItsKeys) {
+  for (TPelObjRef& talk : world.talkAnimations) GiveFrames(talk, 6);
+  TStateCharacter hero(world.hero, world.street);
+  hero.ApplyCharacterData();
+  hero.Talk({{0.0f, 2}, {0.5f, 4}, {1.0f, 1}}, 7);
+  seams.sound.soundPosition = 200;
+  hero.RefreshAnimation();
+  ASSERT_TRUE(hero.GetCurrentAnimationObject() == world.talkAnimations[0]);
+  EXPECT_EQ(world.hero.GetInt(fid::CharacterAnimState), eTalkAnim);
+  const TPelObjRef active = hero.GetCurrentAnimation()->GetActiveObject();
+  EXPECT_EQ(active.GetInt(fid::AnimationFirstFrame), 3);
+  EXPECT_EQ(active.GetInt(fid::AnimationLastFrame), 3);
+  EXPECT_EQ(hero.GetCurrentAnimation()->GetCurrentSpriteIndex(), 2);
+
+  seams.sound.soundPosition = 600;
+  hero.RefreshAnimation();
+  EXPECT_EQ(active.GetInt(fid::AnimationFirstFrame), 5);
+  EXPECT_EQ(hero.GetCurrentAnimation()->GetCurrentSpriteIndex(), 4);
+  seams.sound.soundPosition = 5000;  // one key a refresh, up to the last
+  hero.RefreshAnimation();
+  hero.RefreshAnimation();
+  EXPECT_EQ(active.GetInt(fid::AnimationFirstFrame), 2);
+
+  // Leaving the talk forgets the keys.
+  hero.SetState(eStateStanding);
+  hero.RefreshAnimation();
+  EXPECT_TRUE(hero.LipSync().empty());
+  EXPECT_TRUE(hero.GetCurrentAnimationObject() == world.standingAnimations[0]);
+}
+
+TEST_F(CharacterTest, ATalkWithoutATalkAnimationForItsDirectionStandsAgain) {
+  world.outfit.SetLinks(fid::OutfitTalkAnimations, TPellucineObjectList(), false);
+  TStateCharacter hero(world.hero, world.street);
+  hero.ApplyCharacterData();
+  TGAnimation* standing = hero.GetCurrentAnimation();
+  hero.Talk({}, -1);
+  hero.RefreshAnimation();
+  EXPECT_EQ(hero.GetState(), eStateStanding);
+  EXPECT_EQ(hero.GetCurrentAnimation(), standing);
+}
+
 }  // namespace

@@ -66,4 +66,12 @@ class TStateCharacter final : public TGCharacter {
   using TGCharacter::TGCharacter;
   void SetState(int32_t state) { mState = state; }
   int32_t IdleThreshold() const { return mIdleThreshold; }
+  // What a talk with a speech sound starts with.
+  void Talk(std::vector<TLipSyncEntry> entries, int32_t soundId) {
+    mLipSync = std::move(entries);
+    mSpeechSoundId = soundId;
+    mLipSyncIndex = 0;
+    mState = eStateTalking;
+  }
+  const std::vector<TLipSyncEntry>& LipSync() const { return mLipSync; }
 };

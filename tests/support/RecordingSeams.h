@@ -231,6 +231,9 @@ class TRecordingSound final : public TSoundInterface {
     mLog.Add("sound.StartSound " + std::string(path.begin(), path.end()) + " " + std::to_string(volume) + " " +
              std::to_string(balance) + (loop ? " loop" : "") + " kind " + std::to_string(kind));
   }
+  // The play position of every sound id: `soundPosition` ms.
+  int32_t GetSoundPosition(int32_t) override { return soundPosition; }
+  int32_t soundPosition = -1;
   void StopSoundFile(const std::u16string& path) override {
     mLog.Add("sound.StopSoundFile " + std::string(path.begin(), path.end()));
   }
