@@ -12,7 +12,6 @@
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/RuntimeHelpers.h"
-#include "foundation/PathText.h"
 #include "foundation/ProcessWide.h"
 #include "scene/animation/Animation.h"
 #include "scene/animation/RunningAnimations.h"
