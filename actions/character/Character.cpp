@@ -6,18 +6,17 @@
 #include <cstdlib>
 #include <utility>
 
-#include "actions/character/CharacterActionAreas.h"
 #include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/RunningActions.h"
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/RuntimeHelpers.h"
-#include "foundation/ProcessWide.h"
 #include "scene/animation/Animation.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/object/AnimationBounds.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/SharedSetters.h"
+#include "scene/scene/SceneActionArea.h"
 #include "scene/services/ScriptRuntimeService.h"
 #include "sound/SoundInterface.h"
 
@@ -39,10 +38,6 @@ template <typename T>
 void AddTag(ERegistry& registry, TEntity entity) {
   if (!registry.Has<T>(entity)) registry.Emplace<T>(entity);
 }
-
-struct TActionAreaLookupSlot {
-  TActionAreaLookup lookup = nullptr;
-};
 
 // The Animations of a link list of the outfit, by order number, with their
 // AnimationDirection; each written to move with the character and loop
@@ -67,14 +62,6 @@ bool ContainsArea(const std::vector<TPelObjRef>& areas, const TPelObjRef& area) 
 }  // namespace
 
 int32_t OppositeDirection(int32_t a) { return a >= 180 ? a - 180 : a + 180; }
-
-void SetActionAreaLookup(TActionAreaLookup lookup) { TProcessWide<TActionAreaLookupSlot>::Instance().lookup = lookup; }
-
-void FindCharacterActionAreas(const TPelObjRef& scene, const TPelObjRef& character, TPoint position,
-                              std::vector<TPelObjRef>& out) {
-  if (TActionAreaLookup lookup = TProcessWide<TActionAreaLookupSlot>::Instance().lookup)
-    lookup(scene, character, position, out);
-}
 
 TGCharacter::TGCharacter(const TPelObjRef& character, const TPelObjRef& scene) : mCharacter(character) {
   ERegistry& registry = GetRegistry();
@@ -416,8 +403,11 @@ void TGCharacter::WalkTo(TPoint destination, bool keepDestinationObject, bool, b
 }
 
 void TGCharacter::UpdateActionAreas() {
+  const TSceneActionAreas* areas = GetSceneActionAreas(mCharacter.GetLinkedObject(fid::CharacterScene));
+  if (!areas) return;
   std::vector<TPelObjRef> now;
-  FindCharacterActionAreas(mCharacter.GetLinkedObject(fid::CharacterScene), mCharacter, mPosition, now);
+  for (const std::unique_ptr<TSceneActionArea>& area : *areas)
+    if (area->IsActiveFor(mCharacter) && area->Contains(mPosition)) now.push_back(area->GetArea());
   auto events = [this](const TPelObjRef& area, bool entered) {
     ActionShell().ActionAreaEvent(entered, area, mCharacter);
     TPellucineObjectList actions;

@@ -9,6 +9,7 @@
 
 #include "actions/runtime/ActionRuntimeService.h"
 #include "database/RuntimeHelpers.h"
+#include "scene/scene/SceneActionArea.h"
 #include "tests/actions/CharacterTestSupport.h"
 
 namespace {
@@ -513,6 +514,49 @@ TEST_F(CharacterTest, ATalkWithoutATalkAnimationForItsDirectionStandsAgain) {
   hero.RefreshAnimation();
   EXPECT_EQ(hero.GetState(), eStateStanding);
   EXPECT_EQ(hero.GetCurrentAnimation(), standing);
+}
+
+// Moving into an area of the scene enters it, moving out leaves it: the game
+// control hears both, and the area's actions for that event start.
+TEST_F(CharacterTest, MovingInAndOutOfAnActionAreaStartsItsActions) {
+  TProcessWideScope<TSceneActionAreaTable> table;
+  TPelObjRef area = Create(eActionAreas, u"Puddle", world.street, fid::SceneActionAreas);
+  area.SetPointList(fid::ActionAreaPolygon, TPointList{{100, 200}, {200, 200}, {200, 300}, {100, 300}},
+                    ENotifyMode::Never);
+  auto areaAction = [&](int32_t executionType, const TPelObjRef& who) {
+    TPelObjRef action = MakeAction(u"Area action", {});
+    action.SetInt(fid::ActionExecutionType, executionType, ENotifyMode::Never);
+    TPelObjRef entry = Create(eAreaActions, u"", area, fid::ActionAreaActions);
+    entry.SetLink(fid::AreaActionAction, action, false);
+    entry.SetLink(fid::AreaActionCharacter, who, false);
+    return action;
+  };
+  const TPelObjRef entered = areaAction(29, world.hero);
+  const TPelObjRef left = areaAction(30, TPelObjRef());
+  TPelObjRef other = Create(eCharacters, u"Other", world.gameObject, fid::GameCharacterLinks);
+  const TPelObjRef notMine = areaAction(29, other);
+  BuildSceneActionAreas(Game());
+  seams.shell.currentScene = world.street;  // the scene shown
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  const std::string ids = std::to_string(area.GetIdLink().objectId) + " " + std::to_string(world.hero.GetIdLink().objectId);
+
+  seams.log.Clear();
+  world.hero.SetPoint(fid::CharacterPosition, TPoint(150, 250), ENotifyMode::IfChanged);
+  EXPECT_TRUE(seams.log.Contains("shell.ActionAreaEvent entered " + ids));
+  ASSERT_EQ(hero->GetActionAreas().size(), 1u);
+  EXPECT_TRUE(IsActionRunning(entered));
+  EXPECT_FALSE(IsActionRunning(left));
+  EXPECT_FALSE(IsActionRunning(notMine));
+
+  seams.log.Clear();
+  world.hero.SetPoint(fid::CharacterPosition, TPoint(160, 260), ENotifyMode::IfChanged);
+  EXPECT_FALSE(seams.log.Contains("shell.ActionAreaEvent entered " + ids));
+  world.hero.SetPoint(fid::CharacterPosition, TPoint(320, 400), ENotifyMode::IfChanged);
+  EXPECT_TRUE(seams.log.Contains("shell.ActionAreaEvent left " + ids));
+  EXPECT_TRUE(hero->GetActionAreas().empty());
+  EXPECT_TRUE(IsActionRunning(left));
+  hero.reset();
+  ClearSceneActionAreas();
 }
 
 }  // namespace
