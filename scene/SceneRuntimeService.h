@@ -41,6 +41,15 @@ class TGScene {
   virtual uint32_t GetLightmapColor(TPoint /*point*/, const TPelObjRef& /*object*/) { return 0xFFFFFF; }
   virtual void DrawSavegamePictures() {}
   virtual void DrawSavegameNames() {}
+  // The entity under a screen point among the scene's own children: their
+  // hit areas (`areas`) and the frames of their animations (`animations`,
+  // never `excluded`'s); the highest draw order wins, the first met on a
+  // tie. -1 when nothing is hit.
+  virtual int32_t FindEntityAt(TPoint /*screen*/, bool /*areas*/, bool /*animations*/, int32_t /*excluded*/) {
+    return -1;
+  }
+  // A screen point in the scene's own pixels (its scroll undone).
+  virtual TPoint ScreenToScene(TPoint screen) const { return screen; }
 };
 
 // A loaded run-time interface.
@@ -102,6 +111,12 @@ class TSceneRuntimeService {
   virtual void ChangeScene(const TPelObjRef& /*scene*/, bool /*fade*/, bool /*keepMusic*/) {}
   virtual void SetCharacterToObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/, bool /*fade*/,
                                     int32_t /*direction*/) {}
+  // The scene shown now (owned by the runtime); null before the first
+  // change and without a scene runtime.
+  virtual TGScene* GetCurrentScene() { return nullptr; }
+  // Leaves and deletes the current scene (the game ends; its database goes
+  // next).
+  virtual void EndScene() {}
 };
 
 // A game without scenes.
@@ -110,7 +125,13 @@ TSceneRuntimeService& NeutralSceneRuntime();
 // The scene runtime as far as it is built: its systems are installed and
 // run (SetUpSceneSystems and UpdateSceneSystems call InstallSceneSystems and
 // UpdateScene), the action areas are built and deleted
-// (scene/scene/SceneActionArea.h) and it makes the run-time interfaces
-// (TGInterface, scene/interface/Interface.h); everything else answers as the
-// neutral one. Not installed by the player yet.
+// (scene/scene/SceneActionArea.h), the running animations advance, it makes
+// the run-time interfaces (TGInterface, scene/interface/Interface.h), and a
+// scene change builds the new run-time scene (THScene, scene/scene/Scene.h)
+// and deletes the old one. Everything else answers as the neutral one. The
+// host is what the scene asks of the game control (scene/scene/SceneHost.h);
+// it must outlive the runtime. Without one the scene asks a host that knows
+// nothing.
+class TSceneHost;
 std::unique_ptr<TSceneRuntimeService> MakeSceneSystemsRuntime();
+std::unique_ptr<TSceneRuntimeService> MakeSceneSystemsRuntime(TSceneHost& host);

@@ -271,6 +271,11 @@ bool ParseComponentData(const std::u16string& text, rapidjson::Document& out) {
 
 }  // namespace
 
+bool ComponentDataParses(const std::u16string& text) {
+  rapidjson::Document data;
+  return ParseComponentData(text, data);
+}
+
 int32_t FontAlignmentOfComponent(int32_t alignment) {
   switch (alignment) {
     case 1: return eAlignCentered;

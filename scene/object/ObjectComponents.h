@@ -75,6 +75,10 @@ class TComponentOwner {
 // with a log line; the others are built.
 void BuildObjectComponents(TComponentOwner& owner);
 
+// Whether a component's ComponentData is JSON once every "'" is read as a
+// double quote (the scene's own components are skipped otherwise too).
+bool ComponentDataParses(const std::u16string& text);
+
 // The alignment code the font manager draws with for the data's alignment
 // (0 left, 1 centre, 2 right); left for any other value.
 int32_t FontAlignmentOfComponent(int32_t alignment);

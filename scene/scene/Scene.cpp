@@ -1,0 +1,276 @@
+// The running scene: construction, entering and leaving, the scroll state
+// and menu transitions, and the field changes of its Scenes object. Its
+// objects, characters and point query are in SceneObjects.cpp.
+#include "scene/scene/Scene.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "database/FieldIds.h"
+#include "database/PellucineObject.h"
+#include "foundation/Log.h"
+#include "foundation/Services.h"
+#include "foundation/SpriteLuaText.h"
+#include "foundation/TextConvert.h"
+#include "media/particles/Particles.h"
+#include "media/pictures/PictureIO.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/object/Object.h"
+#include "scene/physics/PhysicsSystem.h"
+#include "scene/registry/Components.h"
+#include "scene/services/LuaHostService.h"
+#include "scene/services/ScriptRuntimeService.h"
+#include "scene/text/RunningText.h"
+#include "sound/SoundInterface.h"
+
+namespace {
+
+constexpr int32_t kAtBeginningOfScene = 31;
+constexpr int32_t kAtEndOfScene = 32;
+constexpr float kParticleOrder = 1000.0f;
+constexpr int32_t kMusicFadeMs = 3000;
+
+void FixedUpdate(EComponent* listener, const void*) { static_cast<THScene*>(listener)->OnFixedUpdate(); }
+
+// An unset extent of the scrollable area: (0, 0) or (-1, 1).
+bool IsUnset(int32_t start, int32_t extent) { return (start == 0 && extent == 0) || (start == -1 && extent == 1); }
+
+}  // namespace
+
+THScene::THScene(TSceneHost& host, TSceneScrollMemory& scroll)
+    : mHost(host), mScroll(scroll), mBackground(std::make_unique<TPictureIO>()) {
+  ERegistry& registry = GetRegistry();
+  entity = registry.CreateEntity();
+  registry.Emplace<ERenderable>(entity);
+  registry.Emplace<RSprite>(entity, RSprite{mBackground.get()});
+  registry.Emplace<RTransform>(entity);
+  registry.Emplace<RSceneScroll>(entity);
+  registry.Emplace<RColor>(entity);
+  registry.Emplace<RBrightness>(entity);
+  registry.Emplace<EActive>(entity);
+  registry.Emplace<TGScene*>(entity, this);
+  const uint32_t kind = ListenerKind<THScene>();
+  registry.SetPointer(kind, EventKind<FixedUpdateEvent>(), FixedUpdate);
+  Subscribe(kind);
+}
+
+THScene::~THScene() {
+  DetachFromScene();
+  for (TScriptObject* behaviour : std::exchange(mBehaviours, {})) ScriptRuntime().ObjectDecRef(behaviour);
+  ERegistry& registry = GetRegistry();
+  registry.DestroyEntity(entity);
+  // A scene deleted without leaving it does not keep its particle entity.
+  if (mParticleEntity >= 0) registry.DestroyEntity(static_cast<TEntity>(std::exchange(mParticleEntity, -1)));
+  // The light map's pictures are deleted here once the scene owns them.
+  ClearObjects();
+}
+
+void THScene::AttachToScene(const TPelObjRef& scene) {
+  if (scene.IsEmpty()) return;
+  DetachFromScene();
+  mScene = scene;
+  mScene.AttachScriptObject(this, false);
+}
+
+void THScene::DetachFromScene() {
+  if (!mScene.IsEmpty()) mScene.DetachScriptObject(this);
+}
+
+bool THScene::IsMenu() const { return mScene.GetBool(fid::SceneIsMenu); }
+
+// ---- entering and leaving ----
+
+void THScene::Enter() {
+  Prepare();
+  CreateObjects();
+  mHost.RelinkObjectTexts();
+  CreateParticleSystem();
+  // The snoop markers start hidden: the light map's object sets them here.
+  UpdateRunningAnimations(0);
+  StartSceneActions(kAtBeginningOfScene);
+}
+
+void THScene::Leave() {
+  mBackground->ReleaseTexture();
+  // Both light-map pictures are unloaded here once the scene owns them.
+  StartSceneActions(kAtEndOfScene);
+  if (mParticleEntity >= 0) GetRegistry().DestroyEntity(static_cast<TEntity>(std::exchange(mParticleEntity, -1)));
+}
+
+void THScene::Prepare() {
+  if (!mScroll.previousWasMenu) mScroll.saved = mScroll.leftScene;
+  LoadBackground();
+  // The light map is loaded here once the scene owns it.
+  SetBrightnessFromField();
+  CompleteScrollState();
+  MenuTransition();
+  ApplyRequestedScroll();
+  RestartTalkAnimationsOnScene(mScene);
+  mHost.LayoutInterfaces();
+  SelectSceneCursor();
+}
+
+void THScene::LoadBackground() {
+  mBackground->Assign(*mScene.GetSprite(fid::SceneSprite));
+  if (!mBackground->GetPath().empty()) static_cast<void>(mBackground->EnsureLoaded(0));
+}
+
+void THScene::SetBrightnessFromField() {
+  GetRegistry().Get<RBrightness>(entity).brightness =
+      static_cast<float>(mScene.GetInt(fid::SceneBrightness)) / 100.0f;
+}
+
+void THScene::CompleteScrollState() {
+  RSceneScroll& scroll = GetRegistry().Get<RSceneScroll>(entity);
+  const TSize screen = mHost.GetResolution();
+  scroll.viewWidth = screen.width;
+  scroll.viewHeight = screen.height;
+  scroll.sceneWidth = mBackground->GetWidth();
+  scroll.sceneHeight = mBackground->GetHeight();
+  TRect area = *mScene.GetRect(fid::SceneScrollableArea);
+  if (IsUnset(area.x, area.width)) area.width = scroll.sceneWidth;
+  if (IsUnset(area.y, area.height)) area.height = scroll.sceneHeight;
+  if (area.x == -1) area.x = 0;
+  if (area.y == -1) area.y = 0;
+  scroll.scrollableArea = area;
+  scroll.scrollOnEdges = mScene.GetBool(fid::SceneScrollOnEdges);
+}
+
+void THScene::MenuTransition() {
+  const bool menu = IsMenu();
+  if (!menu && mScroll.previousWasMenu) {
+    mHost.ResumeActionsAfterMenu();
+    ContinueAnimationsAfterMenu();
+    ResumeAllTexts();
+    mHost.ReleaseMenuCapture();
+    TPelObjRef game = TPelObjRef::FromPointer(mScene.GetDatabase()->GetGameObject());
+    const TPelObjRef hidden = game.GetLinkedObject(fid::GameHiddenDialog);
+    if (!hidden.IsEmpty()) {
+      mHost.StartDialog(hidden);
+      game.ClearLink(fid::GameHiddenDialog, true);
+    }
+  } else if (menu && !mScroll.previousWasMenu) {
+    mHost.SuspendActionsForMenu();
+    StopAnimationsForMenu();
+    SuspendAllTexts();
+    const TPelObjRef dialog = mHost.GetRunningDialog();
+    if (!dialog.IsEmpty()) {
+      TPelObjRef game = TPelObjRef::FromPointer(mScene.GetDatabase()->GetGameObject());
+      game.SetLink(fid::GameHiddenDialog, dialog, true);
+      mHost.StopDialog();
+    }
+    mScroll.requested = mScroll.saved;
+  }
+  if (!menu) mScroll.lastNonMenuScene = mScene;
+}
+
+void THScene::ApplyRequestedScroll() {
+  if (mScroll.requested == TPoint(-1, -1)) {
+    mHost.ScrollToCurrentCharacter();
+    return;
+  }
+  RSceneScroll& scroll = GetRegistry().Get<RSceneScroll>(entity);
+  const TRect& area = scroll.scrollableArea;
+  const auto clamp = [](int32_t value, int32_t low, int32_t extent) {
+    return static_cast<float>(std::max(low, std::min(value, low + extent)));
+  };
+  scroll.scrollX = clamp(mScroll.requested.x, area.x, area.width);
+  scroll.scrollY = clamp(mScroll.requested.y, area.y, area.height);
+  mScroll.requested = TPoint(-1, -1);
+}
+
+void THScene::SelectSceneCursor() {
+  if (IsMenu()) {
+    mHost.SelectCursor(mScene.GetLinkedObject(fid::SceneCursor));
+    return;
+  }
+  const TPelObjRef game = TPelObjRef::FromPointer(mScene.GetDatabase()->GetGameObject());
+  const TPelObjRef command = game.GetLinkedObject(fid::GameActiveCommand);
+  if (!command.IsEmpty() && !command.GetLinkedObject(fid::ButtonCursor).IsEmpty()) mHost.SelectCursor(command);
+}
+
+// The particle container's settings are handed over as data (a table of
+// values), never run as script text.
+void THScene::CreateParticleSystem() {
+  const TPelObjRef container = mScene.GetLinkedObject(fid::SceneParticleSystem);
+  const std::string settings = ToUtf8(container.GetString(fid::ParticleContainerSettings));
+  if (container.IsEmpty() || settings.empty()) return;
+  TLuaTextValue table;
+  size_t errorOffset = 0;
+  if (!ParseLuaTableText(settings, {}, table, errorOffset)) {
+    PEL_LOG_WARNING(u"Particle settings of '%s' (id: %d) are not a table of values (fault at byte %d)",
+                    container.GetName().ToWString().c_str(), container.GetIdLink().objectId, int32_t(errorOffset));
+    return;
+  }
+  ERegistry& registry = GetRegistry();
+  registry.SetCurrentParent(static_cast<int32_t>(entity));
+  const TEntity particles = registry.CreateEntity();
+  registry.SetCurrentParent(-1);
+  if (particles == kNoEntity) return;
+  registry.Get<EParent>(particles).order = kParticleOrder;
+  registry.Emplace<EActive>(particles);
+  registry.Emplace<ERenderable>(particles);
+  registry.Emplace<RColor>(particles);
+  registry.Emplace<RTransform>(particles);
+  mParticleEntity = static_cast<int32_t>(particles);
+  if (TParticles* system = LuaHost().NewParticleSystem(table)) registry.Emplace<RParticles>(particles).particles.reset(system);
+}
+
+void THScene::StartSceneActions(int32_t executionType) {
+  TPellucineObjectList actions;
+  mScene.GetLinksOrdered(fid::SceneActions, actions);
+  for (TPellucineObject* raw : actions) {
+    const TPelObjRef action = TPelObjRef::FromPointer(raw);
+    if (action.GetInt(fid::ActionExecutionType) == executionType) mHost.StartActionNow(action);
+  }
+}
+
+void THScene::OnFixedUpdate() {
+  // A behaviour may change the list meanwhile: the list as it was.
+  const std::vector<TScriptObject*> behaviours = mBehaviours;
+  for (TScriptObject* behaviour : behaviours)
+    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kFixedUpdate, TBehaviourArgument());
+}
+
+// ---- field changes ----
+
+void THScene::OnFieldChanged(int32_t fieldId, TPellucineObject* /*previous*/) {
+  ERegistry& registry = GetRegistry();
+  switch (fieldId) {
+    case fid::SceneBackgroundMusic:
+      if (TSoundInterface* sound = GetServices().sound) {
+        sound->StartSound(mScene.GetPath(fid::SceneBackgroundMusic), mScene.GetInt(fid::SceneMusicVolume),
+                          mScene.GetInt(fid::SceneMusicBalance), true, 0, kMusicFadeMs);
+      }
+      return;
+    case fid::SceneObjects:
+      FollowObjectList();
+      return;
+    case fid::SceneScrollOnEdges:
+      registry.Get<RSceneScroll>(entity).scrollOnEdges = mScene.GetBool(fid::SceneScrollOnEdges);
+      return;
+    case fid::SceneScrollableArea:
+      registry.Get<RSceneScroll>(entity).scrollableArea = *mScene.GetRect(fid::SceneScrollableArea);
+      return;
+    case fid::SceneBrightness: {
+      const int32_t value = mScene.GetInt(fid::SceneBrightness);
+      const int32_t clamped = std::clamp(value, 0, 100);
+      if (clamped != value) mScene.SetInt(fid::SceneBrightness, clamped, ENotifyMode::Never);
+      SetBrightnessFromField();
+      return;
+    }
+    case fid::SceneLightMap:
+      // The light map's object loads the new map here.
+      return;
+    case fid::SceneCurrentWaySystem: {
+      const TPelObjRef waySystemScene = mScene.GetLinkedObject(fid::SceneCurrentWaySystem).GetParent();
+      for (const TSceneCharacterEntry& character : mHost.GetCharacters()) {
+        if (character.character.GetLinkedObject(fid::CharacterScene) == waySystemScene)
+          mHost.WaySystemChanged(character.character);
+      }
+      return;
+    }
+    default:
+      return;
+  }
+}

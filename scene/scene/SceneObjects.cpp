@@ -1,0 +1,241 @@
+// The running scene's objects and their map, its behaviours, the characters
+// on it, and the point query under the cursor.
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "database/FieldIds.h"
+#include "database/PellucineObject.h"
+#include "media/pictures/PictureIO.h"
+#include "scene/animation/Animation.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/object/AnimationBounds.h"
+#include "scene/object/Object.h"
+#include "scene/object/ObjectComponents.h"
+#include "scene/registry/Components.h"
+#include "scene/scene/Scene.h"
+#include "scene/services/LuaHostService.h"
+#include "scene/services/ScriptRuntimeService.h"
+
+namespace {
+
+constexpr int32_t kBehaviourComponent = 8;
+constexpr float kNoOrder = -1.0f;
+constexpr float kHighestOrder = 10000.0f;
+constexpr float kLowestCandidate = -10000.0f;
+
+std::vector<TPelObjRef> OrderedLinks(const TPelObjRef& owner, int32_t fieldId) {
+  TPellucineObjectList links;
+  owner.GetLinksOrdered(fieldId, links);
+  std::vector<TPelObjRef> out;
+  for (TPellucineObject* raw : links) out.push_back(TPelObjRef::FromPointer(raw));
+  return out;
+}
+
+TPoint Map(const TMatrix3& matrix, TPoint point) {
+  const TVector3 mapped =
+      matrix.Transform(TVector3(static_cast<float>(point.x), static_cast<float>(point.y), 1.0f));
+  return TPoint(static_cast<int32_t>(mapped.x), static_cast<int32_t>(mapped.y));
+}
+
+// Even-odd crossings of a ray to the left: inside an odd number of the
+// polygons (a polygon inside another cuts a hole).
+bool InsidePolygons(TPoint point, const TPolygonList& polygons) {
+  bool inside = false;
+  for (size_t p = 0; p < polygons.GetCount(); ++p) {
+    const TPointList& polygon = *polygons.Get(p);
+    if (polygon.size() < 3) continue;
+    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+      const TPoint& a = polygon[i];
+      const TPoint& b = polygon[j];
+      if ((a.y > point.y) == (b.y > point.y)) continue;
+      const double x = a.x + static_cast<double>(point.y - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y);
+      if (static_cast<double>(point.x) < x) inside = !inside;
+    }
+  }
+  return inside;
+}
+
+// Whether the entity's current animation frame covers the local point: the
+// frame rectangle contains it and the frame is not transparent there
+// (a frame without a loaded picture, a model or a skeleton counts as
+// opaque).
+bool AnimationFrameHit(ERegistry& registry, TEntity entity, TPoint local) {
+  const TRect frame = GetAnimationBounds(entity);
+  if (!frame.Contains(local)) return false;
+  const auto* animation = dynamic_cast<TGAnimation*>(registry.Get<RAnimation>(entity).animation);
+  const TPictureIO* picture = animation ? animation->GetCurrentSprite() : nullptr;
+  if (!picture || animation->GetModelAnimation() || animation->GetSkeleton()) return true;
+  float size = animation->GetActiveObject().GetFloat(fid::AnimationSize) / 100.0f;
+  if (size <= 0.0f) size = 1.0f;
+  const TPoint inFrame(static_cast<int32_t>(static_cast<float>(local.x - frame.x) / size),
+                       static_cast<int32_t>(static_cast<float>(local.y - frame.y) / size));
+  return !picture->IsTransparentAt(inFrame);
+}
+
+}  // namespace
+
+// ---- objects ----
+
+TObject& THScene::AddObject(const TPelObjRef& object) {
+  mObjects.push_back(std::make_unique<TObject>(object));
+  TObject& made = *mObjects.back();
+  mObjectMap.Insert(object.GetIdLink(), static_cast<int32_t>(made.entity));
+  return made;
+}
+
+void THScene::DeleteObject(size_t position) {
+  std::unique_ptr<TObject> object = std::move(mObjects[position]);
+  mObjects.erase(mObjects.begin() + static_cast<std::ptrdiff_t>(position));
+  // The entity id goes back to the registry, which hands it out again: the
+  // map must not answer it for this object any more.
+  mObjectMap.Erase(object->GetObject().GetIdLink(), static_cast<int32_t>(object->entity));
+}
+
+void THScene::CreateObjects() {
+  const std::vector<TPelObjRef> objects = OrderedLinks(mScene, fid::SceneObjects);
+  ClearObjects();
+  ERegistry& registry = GetRegistry();
+  registry.SetCurrentParent(static_cast<int32_t>(entity));
+  float previous = kNoOrder;
+  for (auto it = objects.rbegin(); it != objects.rend(); ++it) {
+    TObject& object = AddObject(*it);
+    float& order = registry.Get<EParent>(object.entity).order;
+    if (order == kNoOrder || order <= previous) order = std::nextafter(previous, kHighestOrder);
+    previous = order;
+  }
+  registry.SetCurrentParent(-1);
+  for (const std::unique_ptr<TObject>& object : mObjects) RegisterAnimationOwnerEntity(object->entity);
+  // The savegame slots are reset here, and loaded on a menu scene, once the
+  // scene owns them.
+  UpdateCharacters();
+  mHost.ResetCommandState();
+  CreateBehaviours();
+}
+
+void THScene::ClearObjects() {
+  while (!mObjects.empty()) DeleteObject(mObjects.size() - 1);
+  ERegistry& registry = GetRegistry();
+  for (const TSceneCharacterEntry& character : mCharacters) {
+    if (registry.Has<EParent>(character.entity)) registry.Get<EParent>(character.entity).parent = -1;
+  }
+  // The savegame areas are emptied and the savegames deleted here once the
+  // scene owns them.
+}
+
+// Objects that left SceneObjects go; those that joined get a TObject under
+// the scene, as at the scene's start, so that they are drawn and found.
+void THScene::FollowObjectList() {
+  const std::vector<TPelObjRef> listed = OrderedLinks(mScene, fid::SceneObjects);
+  const auto isListed = [&listed](const TPelObjRef& object) {
+    return std::find(listed.begin(), listed.end(), object) != listed.end();
+  };
+  for (size_t i = mObjects.size(); i-- > 0;) {
+    if (!isListed(mObjects[i]->GetObject())) DeleteObject(i);
+  }
+  ERegistry& registry = GetRegistry();
+  std::vector<TEntity> added;
+  for (auto it = listed.rbegin(); it != listed.rend(); ++it) {
+    const bool made = std::any_of(mObjects.begin(), mObjects.end(),
+                                  [&](const std::unique_ptr<TObject>& object) { return object->GetObject() == *it; });
+    if (made) continue;
+    registry.SetCurrentParent(static_cast<int32_t>(entity));
+    added.push_back(AddObject(*it).entity);
+    registry.SetCurrentParent(-1);
+  }
+  for (const TEntity object : added) RegisterAnimationOwnerEntity(object);
+}
+
+int32_t THScene::FindObjectEntity(const TPelObjRef& object) const {
+  if (object.IsEmpty()) return -1;
+  return mObjectMap.Find(object.GetIdLink());
+}
+
+void THScene::CreateBehaviours() {
+  for (const TPelObjRef& component : OrderedLinks(mScene, fid::SceneComponents)) {
+    if (!ComponentDataParses(component.GetString(fid::ComponentData))) continue;
+    if (component.GetInt(fid::ComponentType) != kBehaviourComponent) continue;
+    TScriptObject* instance = LuaHost().CreateComponentScriptInstance(mScene, component, entity);
+    if (!instance) continue;
+    // A trap in BeginScene ends that call only; the instance stays.
+    ScriptRuntime().CallBehaviour(instance, EBehaviourCall::kBeginScene, TBehaviourArgument());
+    mBehaviours.push_back(instance);
+  }
+}
+
+// ---- characters ----
+
+void THScene::UpdateCharacters() {
+  const std::vector<TSceneCharacterEntry> previous = std::exchange(mCharacters, {});
+  ERegistry& registry = GetRegistry();
+  for (const TSceneCharacterEntry& character : mHost.GetCharacters()) {
+    if (!registry.Has<EParent>(character.entity)) continue;
+    const TEntity e = character.entity;
+    if (character.character.GetLinkedObject(fid::CharacterScene) == mScene) {
+      if (!registry.Has<ERenderable>(e)) registry.Emplace<ERenderable>(e);
+      if (!registry.Has<ECharacterOnScene>(e)) registry.Emplace<ECharacterOnScene>(e);
+      EParent& parent = registry.Get<EParent>(e);
+      parent.parent = static_cast<int32_t>(entity);
+      parent.level = 1;
+      mHost.CharacterJoinedScene(character.character, mBackground->GetHeight());
+      mCharacters.push_back(character);
+      continue;
+    }
+    registry.Remove<ERenderable>(e);
+    registry.Remove<ECharacterOnScene>(e);
+    const bool wasOnScene = std::any_of(previous.begin(), previous.end(), [&](const TSceneCharacterEntry& before) {
+      return before.character == character.character;
+    });
+    mHost.CharacterNotOnScene(character.character, wasOnScene);
+    EParent& parent = registry.Get<EParent>(e);
+    parent.parent = -1;
+    parent.level = 1;
+  }
+}
+
+void THScene::PlaceCharacter(const TPelObjRef& character, TPoint position, int32_t direction,
+                             const TPelObjRef& target) {
+  const TSceneCharacterEntry placed = mHost.FindCharacterOrCurrent(character);
+  if (placed.character.IsEmpty()) return;
+  TPoint at = position;
+  if (position == TPoint(-1, -1) || position == TPoint(0, 0)) {
+    const std::vector<TPelObjRef> objects = OrderedLinks(mScene, fid::SceneObjects);
+    if (!objects.empty()) {
+      const TPoint entry = *objects.front().GetPoint(fid::ObjectPosition);
+      if (entry.x > 0 && entry.y > 0) at = entry;
+    }
+  }
+  mHost.PlaceCharacterOnScene(placed.character, target, at, direction);
+}
+
+// ---- the point query ----
+
+int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_t excluded) {
+  ERegistry& registry = GetRegistry();
+  int32_t best = -1;
+  float bestOrder = kLowestCandidate;
+  const int32_t scene = static_cast<int32_t>(entity);
+  registry.Each<EParent, RTransform>([&](TEntity candidate, EParent& parent, RTransform& transform) {
+    if (parent.parent != scene || !registry.Has<EInteractable>(candidate) || !registry.Has<EActive>(candidate))
+      return;
+    const TPoint local = Map(transform.inverse, screen);
+    if (areas && registry.Has<EInteractionArea>(candidate)) {
+      const EInteractionArea& area = registry.Get<EInteractionArea>(candidate);
+      if (parent.order > bestOrder && area.bounds.Contains(local) && area.polygons &&
+          InsidePolygons(local, *area.polygons)) {
+        best = static_cast<int32_t>(candidate);
+        bestOrder = parent.order;
+      }
+    }
+    if (animations && registry.Has<EInteractWithAnimation>(candidate) && static_cast<int32_t>(candidate) != excluded &&
+        registry.Has<RAnimation>(candidate) && parent.order > bestOrder && AnimationFrameHit(registry, candidate, local)) {
+      best = static_cast<int32_t>(candidate);
+      bestOrder = parent.order;
+    }
+  });
+  return best;
+}
+
+TPoint THScene::ScreenToScene(TPoint screen) const {
+  return Map(GetRegistry().Get<RTransform>(entity).inverse, screen);
+}
