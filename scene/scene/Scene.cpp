@@ -112,6 +112,8 @@ void THScene::Prepare() {
 
 void THScene::LoadBackground() {
   mBackground->Assign(*mScene.GetSprite(fid::SceneSprite));
+  // A picture that cannot be read is logged by the picture layer; the scene
+  // then has no size.
   if (!mBackground->GetPath().empty()) static_cast<void>(mBackground->EnsureLoaded(0));
 }
 
