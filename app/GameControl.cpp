@@ -41,6 +41,8 @@ TGameControl::~TGameControl() {
   const TAppServices& services = AppServices();
   DeleteLoadingControl();
   mBusy = true;
+  // The scene's objects hold the database's objects: they go first.
+  mSceneControl.EndScene();
 
   services.scene->DeleteRunningAnimations();
   services.models->Clear3DModelCache();
@@ -105,6 +107,11 @@ int32_t TGameControl::FindEntity(const TPelObjRef& object) const {
     if (const TShellCharacter* character = FindCharacter(object)) return character->GetEntity();
   }
   return mInterfaces.FindEntity(object);
+}
+
+void TGameControl::PaintFrame(bool present) {
+  TMasterControl::PaintFrame(present);
+  if (!mVideoPlaying) mSceneControl.Paint();
 }
 
 // ---- texts and dialogs ----

@@ -153,6 +153,8 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
 
   // ---- master-control operations ----
   bool DrawDialog() override;
+  // The frame: the video while one plays, else the current scene.
+  void PaintFrame(bool present) override;
   void DrawTexts() override {}
   void UpdateDebug() override {}
   void DrawDebug() override {}

@@ -185,10 +185,10 @@ bool TGameControl::SetUpGame() {
   mHoverPosition = TPoint(-1, -1);
   if (!CreateCharacters()) return false;
   ReloadFonts();
-  // The rest of the set-up (interfaces, key bindings, plugins and scripts,
-  // the scene as paint control) needs the scene runtime; until it exists the
-  // game stays at its loading screen.
-  PEL_LOG_WARNING(u"The game cannot be set up yet (no scene runtime); the loading screen stays.");
+  // The rest of the set-up (interfaces, key bindings, plugins and scripts)
+  // needs the parts of the runtime that do not exist yet; the first scene
+  // is shown without them.
+  PEL_LOG_WARNING(u"The game's interfaces, key bindings, plugins and scripts are not set up yet.");
   return true;
 }
 

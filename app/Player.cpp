@@ -12,6 +12,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigFile.h"
 #include "app/CrashHandler.h"
+#include "app/GameSceneHost.h"
 #include "app/GameControl.h"
 #include "app/PlayerLoopTarget.h"
 #include "app/Savegame.h"
@@ -67,6 +68,10 @@ struct TPlayerState {
   std::unique_ptr<TGraphicsInterface> renderer;
   std::unique_ptr<TPreloadQueue> preloadQueue;
   TGraphicsRendererService rendererService;
+  // The scene runtime and what it asks of the game control; installed
+  // before the game control exists, which deletes its scene when it ends.
+  TGameSceneHost sceneHost;
+  std::unique_ptr<TSceneRuntimeService> sceneRuntime = MakeSceneSystemsRuntime(sceneHost);
 };
 TPlayerState gPlayer;
 
@@ -450,6 +455,7 @@ int RunPlayer(int argc, char** argv) {
   soundengine::AddSoundServices(services);
   AddAppServices(services);
   services.renderer = &gPlayer.rendererService;
+  services.sceneRuntime = gPlayer.sceneRuntime.get();
   InstallServices(services);
 
   // Help is printed before anything else happens: no log file is emptied.

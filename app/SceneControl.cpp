@@ -4,11 +4,14 @@
 
 #include "app/services/AppServices.h"
 #include "database/FieldIds.h"
+#include "scene/registry/SceneSystems.h"
 
 void TSceneControl::ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic) {
   mSceneObject = scene;
   const bool outer = !std::exchange(mChanging, true);
-  AppServices().scene->ChangeScene(scene, fade, keepMusic);
+  TSceneRuntimeService& runtime = *AppServices().scene;
+  runtime.ChangeScene(scene, fade, keepMusic);
+  if (TGScene* made = runtime.GetCurrentScene()) mScene = made;
   if (outer) mChanging = false;
 }
 
@@ -18,6 +21,19 @@ void TSceneControl::SetCharacterToObject(const TPelObjRef& character, const TPel
   if (scene.IsEmpty()) return;
   mSceneObject = scene;
   const bool outer = !std::exchange(mChanging, true);
-  AppServices().scene->SetCharacterToObject(character, object, fade, direction);
+  TSceneRuntimeService& runtime = *AppServices().scene;
+  runtime.SetCharacterToObject(character, object, fade, direction);
+  if (TGScene* made = runtime.GetCurrentScene()) mScene = made;
   if (outer) mChanging = false;
+}
+
+void TSceneControl::Paint() {
+  if (!mScene) return;
+  RenderEntities(static_cast<uint32_t>(mScene->GetEntity()));
+  DrawSnoopMarkers();
+}
+
+void TSceneControl::EndScene() {
+  mScene = nullptr;
+  AppServices().scene->EndScene();
 }

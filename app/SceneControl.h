@@ -1,8 +1,9 @@
 // The scene control embedded in the game control, as far as the per-frame
-// update and the game start use it: the run-time scene shown now and the
-// current scene object. The scene-change queue with its fades comes with the
+// update, the game start and the frame paint use it: the run-time scene
+// shown now (made and owned by the scene runtime) and the current scene
+// object. The scene-change queue with its fades comes with the
 // scene-control issue; until then a change goes straight to the scene
-// runtime's seam.
+// runtime's seam, which makes the new scene at once.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,11 @@ class TSceneControl {
   // well; direction -1 turns it opposite to the object's ObjectDirection.
   // Nothing happens for an object without a parent.
   void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool fade, int32_t direction);
+  // The scene layer of a frame: the current scene's entity with its
+  // children, then the hotspot markers. Nothing before the first scene.
+  void Paint();
+  // The current scene is left and deleted (the game ends).
+  void EndScene();
 
  private:
   TGScene* mScene = nullptr;  // not owned

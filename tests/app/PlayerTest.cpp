@@ -30,6 +30,9 @@ namespace {
 namespace fs = std::filesystem;
 
 const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
+// A savegame number with no file: the game start fails to load it and the
+// game stays at its loading screen.
+constexpr char kMissingSavegame[] = "97";
 
 class PlayerTest : public ::testing::Test {
  protected:
@@ -453,6 +456,8 @@ TEST_F(PlayerTest, TheIdlePlayersLoopCostsASmallShareOfACore) {
 
 // The demo's loading screen at 1280 × 720, left alone after loading: its
 // frames draw nothing new, and the idle player stays well under half a core.
+// The demo goes on to its first scene; started with a savegame that cannot
+// be read (kMissingSavegame) it stays at its loading screen.
 TEST_F(PlayerTest, TheIdleDemoAt1280x720CostsASmallShareOfACore) {
   TXvfbServer xvfb;
   std::string error;
@@ -462,7 +467,7 @@ TEST_F(PlayerTest, TheIdleDemoAt1280x720CostsASmallShareOfACore) {
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
   const std::string demo = std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel";
   ASSERT_TRUE(fs::exists(demo)) << demo;
-  const pid_t player = Start({"-w", "-r", "1280x720", demo});
+  const pid_t player = Start({"-w", "-r", "1280x720", "-s", kMissingSavegame, demo});
   ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   double used = 0, wall = 0;
@@ -503,7 +508,8 @@ TEST_F(PlayerTest, AClickInTheWindowReachesTheMouseHandler) {
 
 
 // The demo's loading screen as X shows it: a dump of the 320×240 screen is
-// compared with the kept reference within a tolerance.
+// compared with the kept reference within a tolerance (the game kept at its
+// loading screen by a savegame that cannot be read).
 TEST_F(PlayerTest, DemoShowsItsLoadingScreen) {
   TXvfbServer xvfb;
   std::string error;
@@ -513,7 +519,7 @@ TEST_F(PlayerTest, DemoShowsItsLoadingScreen) {
   const std::string demo = std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel";
   ASSERT_TRUE(fs::exists(demo)) << demo;
 
-  const pid_t player = Start({"-w", demo});
+  const pid_t player = Start({"-w", "-s", kMissingSavegame, demo});
   ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
   std::this_thread::sleep_for(std::chrono::seconds(1));  // a few presented frames
   const std::string dump = home / "screen.xwd";
@@ -525,6 +531,42 @@ TEST_F(PlayerTest, DemoShowsItsLoadingScreen) {
                               "/tests/fixtures/xwd_compare.py\" \"" + dump + "\" \"" + shot + "\" \"" +
                               PEL_TEST_SOURCE_DIR + "/tests/fixtures/loading_screen_320x240.png\"";
   EXPECT_EQ(std::system(compare.c_str()), 0) << "see " << shot;
+
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
+}
+
+// The demo's first scene as X shows it after loading: the loading screen is
+// gone, a region of the screen is the background picture's own pixels
+// (kept cropped from demo/gfx/harbour.png), and the region with the scene's
+// boat matches the kept screenshot.
+TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error, "1280x720x24"))
+    GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  const std::string demo = std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel";
+  ASSERT_TRUE(fs::exists(demo)) << demo;
+
+  const pid_t player = Start({"-w", demo});
+  ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
+  std::this_thread::sleep_for(std::chrono::seconds(1));  // a few presented frames
+  const std::string dump = home / "scene.xwd";
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  EXPECT_EQ(std::system(("xwd -root -silent -display " + display + " -out \"" + dump + "\"").c_str()), 0)
+      << "xwd (x11-apps) is needed";
+  const auto compare = [&](const std::string& shot, const std::string& reference, const std::string& region) {
+    const std::string command = std::string("\"") + PEL_PYTHON + "\" \"" + PEL_TEST_SOURCE_DIR +
+                                "/tests/fixtures/xwd_compare.py\" \"" + dump + "\" \"" + shot + "\" \"" +
+                                PEL_TEST_SOURCE_DIR + "/tests/fixtures/" + reference + "\" --region " + region;
+    return std::system(command.c_str());
+  };
+  const std::string background = home / "scene_background.png";
+  const std::string boat = home / "scene_boat.png";
+  EXPECT_EQ(compare(background, "demo_harbour_background_region.png", "0,300,400,200"), 0) << "see " << background;
+  EXPECT_EQ(compare(boat, "demo_harbour_boat_region.png", "480,360,320,130"), 0) << "see " << boat;
 
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);
