@@ -188,7 +188,8 @@ bool TGameControl::SetUpGame() {
   // The rest of the set-up (interfaces, key bindings, plugins and scripts)
   // needs the parts of the runtime that do not exist yet; the first scene
   // is shown without them.
-  PEL_LOG_WARNING(u"The game's interfaces, key bindings, plugins and scripts are not set up yet.");
+  PEL_LOG_WARNING(
+      u"The game cannot be set up yet whole: its interfaces, key bindings, plugins and scripts are missing.");
   return true;
 }
 

@@ -20,7 +20,8 @@ TSize TGameSceneHost::GetResolution() {
 std::vector<TSceneCharacterEntry> TGameSceneHost::GetCharacters() {
   std::vector<TSceneCharacterEntry> out;
   if (const TGameControl* control = GetGameControl()) {
-    for (const std::unique_ptr<TGCharacter>& character : control->GetCharacters()) out.push_back(EntryOf(character.get()));
+    for (const std::unique_ptr<TGCharacter>& character : control->GetCharacters())
+      out.push_back(EntryOf(character.get()));
   }
   return out;
 }

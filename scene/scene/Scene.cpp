@@ -118,8 +118,7 @@ void THScene::LoadBackground() {
 }
 
 void THScene::SetBrightnessFromField() {
-  GetRegistry().Get<RBrightness>(entity).brightness =
-      static_cast<float>(mScene.GetInt(fid::SceneBrightness)) / 100.0f;
+  GetRegistry().Get<RBrightness>(entity).brightness = static_cast<float>(mScene.GetInt(fid::SceneBrightness)) / 100.0f;
 }
 
 void THScene::CompleteScrollState() {
@@ -215,7 +214,8 @@ void THScene::CreateParticleSystem() {
   registry.Emplace<RColor>(particles);
   registry.Emplace<RTransform>(particles);
   mParticleEntity = static_cast<int32_t>(particles);
-  if (TParticles* system = LuaHost().NewParticleSystem(table)) registry.Emplace<RParticles>(particles).particles.reset(system);
+  if (TParticles* system = LuaHost().NewParticleSystem(table))
+    registry.Emplace<RParticles>(particles).particles.reset(system);
 }
 
 void THScene::StartSceneActions(int32_t executionType) {

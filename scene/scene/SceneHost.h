@@ -54,8 +54,8 @@ class TSceneHost {
   // was on the scene before, it leaves the scene and unloads its outfits.
   virtual void CharacterNotOnScene(const TPelObjRef& /*character*/, bool /*wasOnScene*/) {}
   // Puts the character on `scene` at the position with the direction.
-  virtual void PlaceCharacterOnScene(const TPelObjRef& /*character*/, const TPelObjRef& /*scene*/,
-                                     TPoint /*position*/, int32_t /*direction*/) {}
+  virtual void PlaceCharacterOnScene(const TPelObjRef& /*character*/, const TPelObjRef& /*scene*/, TPoint /*position*/,
+                                     int32_t /*direction*/) {}
   // The way system of the character's scene changed.
   virtual void WaySystemChanged(const TPelObjRef& /*character*/) {}
 

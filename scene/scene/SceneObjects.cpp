@@ -33,8 +33,7 @@ std::vector<TPelObjRef> OrderedLinks(const TPelObjRef& owner, int32_t fieldId) {
 }
 
 TPoint Map(const TMatrix3& matrix, TPoint point) {
-  const TVector3 mapped =
-      matrix.Transform(TVector3(static_cast<float>(point.x), static_cast<float>(point.y), 1.0f));
+  const TVector3 mapped = matrix.Transform(TVector3(static_cast<float>(point.x), static_cast<float>(point.y), 1.0f));
   return TPoint(static_cast<int32_t>(mapped.x), static_cast<int32_t>(mapped.y));
 }
 
@@ -216,8 +215,7 @@ int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_
   float bestOrder = kLowestCandidate;
   const int32_t scene = static_cast<int32_t>(entity);
   registry.Each<EParent, RTransform>([&](TEntity candidate, EParent& parent, RTransform& transform) {
-    if (parent.parent != scene || !registry.Has<EInteractable>(candidate) || !registry.Has<EActive>(candidate))
-      return;
+    if (parent.parent != scene || !registry.Has<EInteractable>(candidate) || !registry.Has<EActive>(candidate)) return;
     const TPoint local = Map(transform.inverse, screen);
     if (areas && registry.Has<EInteractionArea>(candidate)) {
       const EInteractionArea& area = registry.Get<EInteractionArea>(candidate);
@@ -228,7 +226,8 @@ int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_
       }
     }
     if (animations && registry.Has<EInteractWithAnimation>(candidate) && static_cast<int32_t>(candidate) != excluded &&
-        registry.Has<RAnimation>(candidate) && parent.order > bestOrder && AnimationFrameHit(registry, candidate, local)) {
+        registry.Has<RAnimation>(candidate) && parent.order > bestOrder &&
+        AnimationFrameHit(registry, candidate, local)) {
       best = static_cast<int32_t>(candidate);
       bestOrder = parent.order;
     }
