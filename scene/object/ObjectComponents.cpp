@@ -124,16 +124,8 @@ void BuildText(TComponentOwner& owner, const TComponentContext& context) {
 void BuildParticles(TComponentOwner& owner, const TComponentContext& context) {
   TPelObjRef container;
   if (!Linked(context, "pt", container)) return;
-  const std::string settings = ToUtf8(container.GetString(fid::ParticleContainerSettings));
-  if (settings.empty()) return;
   TLuaTextValue table;
-  size_t errorOffset = 0;
-  if (!ParseLuaTableText(settings, {}, table, errorOffset)) {
-    PEL_LOG_WARNING(u"Particle settings of '%s' (id: %d) are not a table of values (fault at byte %d)",
-                    container.GetName().ToWString().c_str(), container.GetIdLink().objectId, int32_t(errorOffset));
-    return;
-  }
-  owner.AddParticles(container, table);
+  if (ReadParticleSettings(container, table)) owner.AddParticles(container, table);
 }
 
 void BuildBody(TComponentOwner& owner, const rapidjson::Value& data, TBuildState& state) {
@@ -270,6 +262,16 @@ bool ParseComponentData(const std::u16string& text, rapidjson::Document& out) {
 }
 
 }  // namespace
+
+bool ReadParticleSettings(const TPelObjRef& container, TLuaTextValue& settings) {
+  const std::string text = ToUtf8(container.GetString(fid::ParticleContainerSettings));
+  if (text.empty()) return false;
+  size_t errorOffset = 0;
+  if (ParseLuaTableText(text, {}, settings, errorOffset)) return true;
+  PEL_LOG_WARNING(u"Particle settings of '%s' (id: %d) are not a table of values (fault at byte %d)",
+                  container.GetName().ToWString().c_str(), container.GetIdLink().objectId, int32_t(errorOffset));
+  return false;
+}
 
 bool ComponentDataParses(const std::u16string& text) {
   rapidjson::Document data;

@@ -75,6 +75,11 @@ class TComponentOwner {
 // with a log line; the others are built.
 void BuildObjectComponents(TComponentOwner& owner);
 
+// A particle container's ParticleContainerSettings as a table of values
+// (read as data, never run as code); false for empty settings and, with a
+// log line, for settings that are not such a table.
+bool ReadParticleSettings(const TPelObjRef& container, TLuaTextValue& settings);
+
 // Whether a component's ComponentData is JSON once every "'" is read as a
 // double quote (the scene's own components are skipped otherwise too).
 bool ComponentDataParses(const std::u16string& text);

@@ -8,14 +8,13 @@
 
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
-#include "foundation/Log.h"
 #include "foundation/Services.h"
 #include "foundation/SpriteLuaText.h"
-#include "foundation/TextConvert.h"
 #include "media/particles/Particles.h"
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/object/Object.h"
+#include "scene/object/ObjectComponents.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/Components.h"
 #include "scene/services/LuaHostService.h"
@@ -194,15 +193,8 @@ void THScene::SelectSceneCursor() {
 // values), never run as script text.
 void THScene::CreateParticleSystem() {
   const TPelObjRef container = mScene.GetLinkedObject(fid::SceneParticleSystem);
-  const std::string settings = ToUtf8(container.GetString(fid::ParticleContainerSettings));
-  if (container.IsEmpty() || settings.empty()) return;
   TLuaTextValue table;
-  size_t errorOffset = 0;
-  if (!ParseLuaTableText(settings, {}, table, errorOffset)) {
-    PEL_LOG_WARNING(u"Particle settings of '%s' (id: %d) are not a table of values (fault at byte %d)",
-                    container.GetName().ToWString().c_str(), container.GetIdLink().objectId, int32_t(errorOffset));
-    return;
-  }
+  if (container.IsEmpty() || !ReadParticleSettings(container, table)) return;
   ERegistry& registry = GetRegistry();
   registry.SetCurrentParent(static_cast<int32_t>(entity));
   const TEntity particles = registry.CreateEntity();
