@@ -151,6 +151,16 @@ class PlayerTest : public ::testing::Test {
     return out;
   }
 
+  // A 1280x720 X screen, as the demo's window needs, with SDL told to use
+  // it; false when no X server could be started.
+  static bool StartDemoScreen(TXvfbServer& xvfb, std::string& error) {
+    const std::string program = TXvfbServer::FindProgram();
+    if (program.empty() || !xvfb.Start(program, error, "1280x720x24")) return false;
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    return true;
+  }
+  static std::string DemoPackage() { return std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel"; }
+
   // The living descendants of `root` whose command name is `name` (zombies
   // that are ours are reaped and not counted).
   static std::vector<pid_t> ProcessesNamed(const std::string& name, pid_t root) {
@@ -461,11 +471,8 @@ TEST_F(PlayerTest, TheIdlePlayersLoopCostsASmallShareOfACore) {
 TEST_F(PlayerTest, TheIdleDemoAt1280x720CostsASmallShareOfACore) {
   TXvfbServer xvfb;
   std::string error;
-  const std::string program = TXvfbServer::FindProgram();
-  if (program.empty() || !xvfb.Start(program, error, "1280x720x24"))
-    GTEST_SKIP() << "no X server could be started: " << error;
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  const std::string demo = std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel";
+  if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  const std::string demo = DemoPackage();
   ASSERT_TRUE(fs::exists(demo)) << demo;
   const pid_t player = Start({"-w", "-r", "1280x720", "-s", kMissingSavegame, demo});
   ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
@@ -543,11 +550,8 @@ TEST_F(PlayerTest, DemoShowsItsLoadingScreen) {
 TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
   TXvfbServer xvfb;
   std::string error;
-  const std::string program = TXvfbServer::FindProgram();
-  if (program.empty() || !xvfb.Start(program, error, "1280x720x24"))
-    GTEST_SKIP() << "no X server could be started: " << error;
-  ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  const std::string demo = std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel";
+  if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  const std::string demo = DemoPackage();
   ASSERT_TRUE(fs::exists(demo)) << demo;
 
   const pid_t player = Start({"-w", demo});
