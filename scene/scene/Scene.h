@@ -74,6 +74,16 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   // at `position` unless it is (0, 0) or (-1, -1), else at the first scene
   // object's ObjectPosition when both its coordinates are positive.
   void PlaceCharacter(const TPelObjRef& character, TPoint position, int32_t direction, const TPelObjRef& target);
+  // What the action parts and the debug console ask of the current scene:
+  // the character (the current one for an empty handle) stands at the
+  // position of `target` (empty: its own scene), or at the object's
+  // position in the object's scene, turned to `direction` unless it is -1.
+  // On its own scene it only moves; to another it is placed there, the
+  // characters on this scene are looked at again and the used item is put
+  // away.
+  void SetCharacterToPosition(const TPelObjRef& character, const TPelObjRef& target, TPoint position,
+                              int32_t direction);
+  void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, int32_t direction);
 
   // TGScene.
   const TPelObjRef& GetSceneObject() const override { return mScene; }
@@ -110,6 +120,7 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   void DeleteObject(size_t position);
   void FollowObjectList();
   void SetBrightnessFromField();
+  void MoveCharacterToScene(const TPelObjRef& character, const TPelObjRef& target, TPoint position, int32_t direction);
 
   TSceneHost& mHost;
   TSceneScrollMemory& mScroll;

@@ -66,6 +66,8 @@ class TSceneHost {
   // form.
   virtual void SelectCursor(const TPelObjRef& /*cursorOrCommand*/) {}
   virtual void ResetCommandState() {}
+  // The item in use is put away (a character moved to another scene).
+  virtual void ClearUsedItem() {}
   // The displayed texts owned by scene objects find their objects' new
   // entities.
   virtual void RelinkObjectTexts() {}

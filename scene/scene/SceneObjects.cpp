@@ -207,6 +207,41 @@ void THScene::PlaceCharacter(const TPelObjRef& character, TPoint position, int32
   mHost.PlaceCharacterOnScene(placed.character, target, at, direction);
 }
 
+void THScene::SetCharacterToPosition(const TPelObjRef& character, const TPelObjRef& target, TPoint position,
+                                     int32_t direction) {
+  TPelObjRef moved = mHost.FindCharacterOrCurrent(character).character;
+  if (moved.IsEmpty()) return;
+  if (target.IsEmpty() || target == moved.GetLinkedObject(fid::CharacterScene)) {
+    moved.SetPoint(fid::CharacterPosition, position, ENotifyMode::IfChanged);
+    if (direction != -1) moved.SetInt(fid::CharacterDirection, direction, ENotifyMode::IfChanged);
+    return;
+  }
+  MoveCharacterToScene(moved, target, position, direction);
+}
+
+void THScene::SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, int32_t direction) {
+  if (object.IsEmpty()) return;
+  TPelObjRef moved = mHost.FindCharacterOrCurrent(character).character;
+  if (moved.IsEmpty()) return;
+  const TPelObjRef scene = object.GetParent();
+  const TPoint position = *object.GetPoint(fid::ObjectPosition);
+  if (scene == moved.GetLinkedObject(fid::CharacterScene)) {
+    moved.SetPoint(fid::CharacterPosition, position, ENotifyMode::IfChanged);
+    if (direction != -1) moved.SetInt(fid::CharacterDirection, direction, ENotifyMode::IfChanged);
+    return;
+  }
+  const TPoint offset = *object.GetPoint(fid::ObjectOffset);
+  MoveCharacterToScene(moved, scene, TPoint(position.x + offset.x, position.y + offset.y), direction);
+}
+
+void THScene::MoveCharacterToScene(const TPelObjRef& character, const TPelObjRef& target, TPoint position,
+                                   int32_t direction) {
+  const TPelObjRef former = character.GetLinkedObject(fid::CharacterScene);
+  PlaceCharacter(character, position, direction, target);
+  if (target == mScene || former == mScene) UpdateCharacters();
+  mHost.ClearUsedItem();
+}
+
 // ---- the point query ----
 
 int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_t excluded) {

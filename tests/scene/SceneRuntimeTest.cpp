@@ -54,12 +54,20 @@ class TRecordingSceneHost final : public TSceneHost {
   void ScrollToCurrentCharacter() override { mLog.Add("host.ScrollToCurrentCharacter"); }
   void SelectCursor(const TPelObjRef& cursor) override { Add("SelectCursor", cursor, ""); }
   void ResetCommandState() override { mLog.Add("host.ResetCommandState"); }
+  void ClearUsedItem() override { mLog.Add("host.ClearUsedItem"); }
   void SuspendActionsForMenu() override { mLog.Add("host.SuspendActionsForMenu"); }
   void ResumeActionsAfterMenu() override { mLog.Add("host.ResumeActionsAfterMenu"); }
   void StartActionNow(const TPelObjRef& action) override { Add("StartActionNow", action, ""); }
+  TPelObjRef GetRunningDialog() override { return runningDialog; }
+  void StartDialog(const TPelObjRef& dialog) override { Add("StartDialog", dialog, ""); }
+  void StopDialog() override {
+    mLog.Add("host.StopDialog");
+    runningDialog = TPelObjRef();
+  }
 
   TSize resolution{640, 480};
   std::vector<TSceneCharacterEntry> characters;
+  TPelObjRef runningDialog;
 
  private:
   static std::string Name(const TPelObjRef& object) { return ToUtf8(object.GetName().ToWString()); }
@@ -355,6 +363,34 @@ TEST_F(SceneRuntimeTest, APlacementAtNoPositionUsesTheFirstObjectsPosition) {
   }
 }
 
+TEST_F(SceneRuntimeTest, ACharacterMovesOnItsOwnSceneAndIsPlacedOnAnother) {
+  host.characters = {{world.hero, registry.CreateEntity()}};
+  const std::unique_ptr<THScene> scene = EnterStreet();
+  seams.log.Clear();
+  scene->SetCharacterToPosition(TPelObjRef(), TPelObjRef(), TPoint(10, 20), 90);
+  EXPECT_EQ(*world.hero.GetPoint(fid::CharacterPosition), TPoint(10, 20));
+  EXPECT_EQ(world.hero.GetInt(fid::CharacterDirection), 90);
+  scene->SetCharacterToObject(world.hero, world.door, -1);
+  EXPECT_EQ(*world.hero.GetPoint(fid::CharacterPosition), TPoint(600, 380)) << "the door stands on its scene";
+  EXPECT_EQ(world.hero.GetInt(fid::CharacterDirection), 90) << "-1 keeps the direction";
+  EXPECT_TRUE(Starting(seams.log, "host.PlaceCharacterOnScene").empty());
+  EXPECT_FALSE(seams.log.Contains("host.ClearUsedItem"));
+
+  scene->SetCharacterToPosition(world.hero, world.menu, TPoint(30, 40), -1);
+  EXPECT_TRUE(seams.log.Contains("host.PlaceCharacterOnScene Hero Menu 30,40 -1"));
+  EXPECT_TRUE(seams.log.Contains("host.ClearUsedItem"));
+  EXPECT_TRUE(seams.log.Contains("host.CharacterJoinedScene Hero 480")) << "it left this scene: looked at again";
+
+  TPelObjRef chest = world.Game().CreateObject(eObjects, world.menu, fid::SceneObjects, false);
+  chest.SetPoint(fid::ObjectPosition, TPoint(50, 60), ENotifyMode::Never);
+  chest.SetPoint(fid::ObjectOffset, TPoint(5, -5), ENotifyMode::Never);
+  seams.log.Clear();
+  scene->SetCharacterToObject(TPelObjRef(), chest, 270);
+  EXPECT_TRUE(seams.log.Contains("host.PlaceCharacterOnScene Hero Menu 55,55 270"));
+  scene->SetCharacterToObject(world.hero, TPelObjRef(), 270);
+  EXPECT_EQ(Starting(seams.log, "host.PlaceCharacterOnScene").size(), 1u) << "nothing for an empty object";
+}
+
 TEST_F(SceneRuntimeTest, TheScenesBeginningAndEndActionsRunInOrder) {
   const auto addAction = [&](const std::u16string& name, int32_t type) {
     TPelObjRef action = world.Game().CreateObject(eActions, world.street, fid::SceneActions, false);
@@ -420,6 +456,34 @@ TEST_F(SceneRuntimeTest, TheParticleSystemIsAChildMadeFromDataAndEndsWithTheScen
   container.SetString(fid::ParticleContainerSettings, std::u16string(u"os.exit()"), ENotifyMode::Never);
   const std::unique_ptr<THScene> refused = EnterStreet();
   EXPECT_EQ(refused->GetParticleEntity(), -1) << "settings that are not a table of values make nothing";
+}
+
+TEST_F(SceneRuntimeTest, AMenuHidesTheRunningDialogAndTheNextSceneStartsItAgain) {
+  host.runningDialog = world.dialog;
+  TPelObjRef cursor = world.Game().CreateObject(eCursors, world.gameObject, fid::GameCursors, false);
+  cursor.SetName(u"Menu cursor");
+  world.menu.SetLink(fid::SceneCursor, cursor, false);
+  auto menu = std::make_unique<THScene>(host, scroll);
+  menu->AttachToScene(world.menu);
+  scroll.saved = TPoint(30, 40);
+  scroll.previousWasMenu = false;
+  scroll.leftScene = TPoint(30, 40);
+  menu->Enter();
+  EXPECT_EQ(world.gameObject.GetLinkedObject(fid::GameHiddenDialog), world.dialog);
+  EXPECT_TRUE(seams.log.Contains("host.StopDialog"));
+  EXPECT_TRUE(seams.log.Contains("host.SuspendActionsForMenu"));
+  EXPECT_TRUE(seams.log.Contains("host.SelectCursor Menu cursor")) << "a menu shows its own cursor";
+  EXPECT_EQ(scroll.lastNonMenuScene, TPelObjRef()) << "a menu is not remembered";
+
+  seams.log.Clear();
+  scroll.previousWasMenu = true;
+  menu.reset();
+  const std::unique_ptr<THScene> street = EnterStreet();
+  EXPECT_TRUE(seams.log.Contains("host.ResumeActionsAfterMenu"));
+  EXPECT_TRUE(seams.log.Contains("host.StartDialog Greeting"));
+  EXPECT_TRUE(world.gameObject.GetLinkedObject(fid::GameHiddenDialog).IsEmpty());
+  EXPECT_EQ(scroll.lastNonMenuScene, world.street);
+  EXPECT_FALSE(seams.log.Contains("host.SelectCursor Menu cursor"));
 }
 
 TEST_F(SceneRuntimeTest, TheRuntimeChangesScenesAndTheMenuStopsAndResumesTheGame) {
