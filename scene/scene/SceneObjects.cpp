@@ -37,24 +37,6 @@ TPoint Map(const TMatrix3& matrix, TPoint point) {
   return TPoint(static_cast<int32_t>(mapped.x), static_cast<int32_t>(mapped.y));
 }
 
-// Even-odd crossings of a ray to the left: inside an odd number of the
-// polygons (a polygon inside another cuts a hole).
-bool InsidePolygons(TPoint point, const TPolygonList& polygons) {
-  bool inside = false;
-  for (size_t p = 0; p < polygons.GetCount(); ++p) {
-    const TPointList& polygon = *polygons.Get(p);
-    if (polygon.size() < 3) continue;
-    for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
-      const TPoint& a = polygon[i];
-      const TPoint& b = polygon[j];
-      if ((a.y > point.y) == (b.y > point.y)) continue;
-      const double x = a.x + static_cast<double>(point.y - a.y) * (b.x - a.x) / static_cast<double>(b.y - a.y);
-      if (static_cast<double>(point.x) < x) inside = !inside;
-    }
-  }
-  return inside;
-}
-
 // Whether the entity's current animation frame covers the local point: the
 // frame rectangle contains it and the frame is not transparent there
 // (a frame without a loaded picture, a model or a skeleton counts as
@@ -255,7 +237,7 @@ int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_
     if (areas && registry.Has<EInteractionArea>(candidate)) {
       const EInteractionArea& area = registry.Get<EInteractionArea>(candidate);
       if (parent.order > bestOrder && area.bounds.Contains(local) && area.polygons &&
-          InsidePolygons(local, *area.polygons)) {
+          IsPointInPolygons(local, *area.polygons)) {
         best = static_cast<int32_t>(candidate);
         bestOrder = parent.order;
       }
