@@ -3,7 +3,7 @@
 #include "app/GameControl.h"
 
 namespace {
-TSceneCharacterEntry EntryOf(const TGCharacter* character) {
+TSceneCharacterEntry EntryOf(const TShellCharacter* character) {
   if (!character) return {};
   return TSceneCharacterEntry{character->GetCharacterObject(), static_cast<uint32_t>(character->GetEntity())};
 }
@@ -20,7 +20,7 @@ TSize TGameSceneHost::GetResolution() {
 std::vector<TSceneCharacterEntry> TGameSceneHost::GetCharacters() {
   std::vector<TSceneCharacterEntry> out;
   if (const TGameControl* control = GetGameControl()) {
-    for (const std::unique_ptr<TGCharacter>& character : control->GetCharacters())
+    for (const std::unique_ptr<TShellCharacter>& character : control->GetCharacters())
       out.push_back(EntryOf(character.get()));
   }
   return out;
