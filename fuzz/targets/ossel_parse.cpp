@@ -1,9 +1,11 @@
 // The Ossel parser over script source, from each start rule, with the
-// default prediction (the full-context pass runs on inputs with errors).
+// default prediction (the full-context pass runs on inputs with errors),
+// building the context tree and the compact tree, which must agree.
 #include <cstdint>
 
 #include "fuzz/FuzzSupport.h"
 #include "ossel/parser/OsselParse.h"
+#include "ossel/parser/TreeShape.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
@@ -14,6 +16,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool ok = parse.Parse(fuzz::Bytes(data, size), rule);
     fuzz::Check(!ok || parse.ErrorCount() == 0, "a parse without errors reports none");
     if (parse.Tree()) parse.Tree()->getText();
+    TOsselParse compact(EOsselTreeForm::Compact);
+    fuzz::Check(compact.Parse(fuzz::Bytes(data, size), rule) == ok, "both trees parse alike");
+    fuzz::Check(compact.ErrorCount() == parse.ErrorCount(), "both trees report the same errors");
+    fuzz::Check(OsselTreeShape(compact.CompactTree()) == OsselTreeShape(parse.Tree()), "both trees have one shape");
   }
   return 0;
 }

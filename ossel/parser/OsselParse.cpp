@@ -186,11 +186,20 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
   std::vector<std::vector<antlr4::dfa::DFAState*>> mStarts;  // by decision, then precedence
 };
 
+// The generated parser with the depth limits, our simulator, and the
+// compact tree: given one, the runtime builds no tree (no contexts linked
+// as children, no terminal nodes) and every place that would add a child
+// to the current context adds it to the compact tree instead, while each
+// context that finishes becomes its node.
 class TGuardedParser : public OsselParser {
  public:
-  explicit TGuardedParser(antlr4::TokenStream* input) : OsselParser(input) {
+  TGuardedParser(antlr4::TokenStream* input, TOsselTree* compact) : OsselParser(input), mCompact(compact) {
     delete _interpreter;  // the generated constructor's plain simulator
     _interpreter = new TOsselSimulator(this, getATN(), decisionDfas(), sharedContextCache());
+    if (mCompact) {
+      _tracker.UseTree(mCompact);
+      setBuildParseTree(false);
+    }
   }
 
   // The runtime's enterRule and enterOuterAlt, without their checked casts
@@ -200,7 +209,9 @@ class TGuardedParser : public OsselParser {
     setState(state);
     _ctx = localctx;
     _ctx->start = _input->LT(1);
-    if (_buildParseTrees && _ctx->parent) {
+    if (mCompact) {
+      mCompact->Open();
+    } else if (_buildParseTrees && _ctx->parent) {
       auto* parent = static_cast<antlr4::ParserRuleContext*>(_ctx->parent);
       ReserveChildren(parent);  // localctx becomes its child
       parent->addChild(_ctx);
@@ -212,7 +223,7 @@ class TGuardedParser : public OsselParser {
   // plain one back already, so only the new one is read).
   void enterOuterAlt(antlr4::ParserRuleContext* localctx, size_t altNum) override {
     localctx->setAltNumber(altNum);
-    if (_buildParseTrees && _ctx != localctx && localctx->parent) {
+    if (!mCompact && _buildParseTrees && _ctx != localctx && localctx->parent) {
       auto* parent = static_cast<antlr4::ParserRuleContext*>(localctx->parent);
       parent->removeLastChild();
       parent->addChild(localctx);
@@ -220,13 +231,36 @@ class TGuardedParser : public OsselParser {
     _ctx = localctx;
   }
   void pushNewRecursionContext(antlr4::ParserRuleContext* localctx, size_t state, size_t ruleIndex) override {
-    ReserveChildren(localctx);  // takes the operand parsed so far, then the rest
-    OsselParser::pushNewRecursionContext(localctx, state, ruleIndex);
+    if (mCompact && _parseListeners.empty()) {
+      // The runtime's steps; the operand parsed so far becomes the first
+      // child of the new context.
+      antlr4::ParserRuleContext* previous = _ctx;
+      previous->parent = localctx;
+      previous->invokingState = state;
+      previous->stop = _input->LT(-1);
+      _ctx = localctx;
+      _ctx->start = previous->start;
+      _tracker.Close(previous, true);
+    } else {
+      ReserveChildren(localctx);  // takes the operand parsed so far, then the rest
+      OsselParser::pushNewRecursionContext(localctx, state, ruleIndex);
+    }
     if (!mRecursions.empty()) ++mRecursions.back().levels;
   }
   void unrollRecursionContexts(antlr4::ParserRuleContext* parentctx) override {
-    ReserveChildren(parentctx);  // the finished expression becomes its child
-    OsselParser::unrollRecursionContexts(parentctx);
+    if (mCompact && _parseListeners.empty()) {
+      // The runtime's steps; the finished expression becomes a child of
+      // the invoking rule's context.
+      _precedenceStack.pop_back();
+      _ctx->stop = _input->LT(-1);
+      antlr4::ParserRuleContext* done = _ctx;
+      _ctx = parentctx;
+      done->parent = parentctx;
+      _tracker.Close(done, false);
+    } else {
+      ReserveChildren(parentctx);  // the finished expression becomes its child
+      OsselParser::unrollRecursionContexts(parentctx);
+    }
     if (mRecursions.empty()) return;
     const TRecursion done = mRecursions.back();
     mRecursions.pop_back();
@@ -237,6 +271,7 @@ class TGuardedParser : public OsselParser {
                           int precedence) override {
     CheckDepth(localctx);
     OsselParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+    if (mCompact) mCompact->Open();
     mRecursions.push_back(TRecursion{});
   }
 
@@ -253,6 +288,12 @@ class TGuardedParser : public OsselParser {
   // The runtime's consume, with the terminal node taken from the arena. Error
   // recovery and parse listeners keep the runtime's path.
   antlr4::Token* consume() override {
+    if (mCompact && _parseListeners.empty()) {
+      antlr4::Token* token = getCurrentToken();
+      mCompact->AddToken(_input->index(), _errHandler->inErrorRecoveryMode(this));
+      if (token->getType() != antlr4::Token::EOF) _input->consume();
+      return token;
+    }
     if (!_buildParseTrees || !_parseListeners.empty() || _errHandler->inErrorRecoveryMode(this)) {
       return OsselParser::consume();
     }
@@ -260,6 +301,22 @@ class TGuardedParser : public OsselParser {
     if (token->getType() != antlr4::Token::EOF) _input->consume();
     ReserveChildren(_ctx);
     _ctx->addChild(_tracker.createInstance<TOsselTerminalNode>(token));
+    return token;
+  }
+
+  // The runtime's match; building a compact tree, a token conjured up by
+  // single-token insertion becomes an error node there.
+  antlr4::Token* match(size_t ttype) override {
+    if (!mCompact) return OsselParser::match(ttype);
+    antlr4::Token* token = getCurrentToken();
+    if (token->getType() == ttype) {
+      if (ttype == antlr4::Token::EOF) _matchedEOF = true;
+      _errHandler->reportMatch(this);
+      consume();
+    } else {
+      token = _errHandler->recoverInline(this);
+      if (token->getTokenIndex() == INVALID_INDEX) mCompact->AddErrorSymbol(token);
+    }
     return token;
   }
 
@@ -291,6 +348,7 @@ class TGuardedParser : public OsselParser {
     size_t deepestInside = 0;
   };
   std::vector<TRecursion> mRecursions;
+  TOsselTree* mCompact;
   size_t mDeepestEntry = 0;
   size_t mDeepestChain = 0;
 };
@@ -327,7 +385,7 @@ bool IsTypeArgumentToken(size_t type) {
 
 }  // namespace
 
-TOsselParse::TOsselParse() = default;
+TOsselParse::TOsselParse(EOsselTreeForm form) : mForm(form) {}
 
 TOsselParse::~TOsselParse() {
   mParser.reset();
@@ -363,6 +421,40 @@ bool TOsselParse::RefuseDeepNesting() {
     }
   }
   return false;
+}
+
+void TOsselParse::Refuse(uint32_t startPosition) {
+  antlr4::Token* start = startPosition < mLexing.Tokens().size() ? mLexing.Tokens()[startPosition].get() : nullptr;
+  mErrors.push_back(TOsselDiagnostic{start ? start->getLine() : 0, start ? start->getCharPositionInLine() : 0,
+                                     NestingMessage(kMaxTreeDepth)});
+  mCompactDone = false;
+}
+
+// The walk of CheckTreeDepth over the compact tree, in the same order, so
+// that the same node is reported.
+void TOsselParse::CheckCompactTreeDepth() {
+  struct TItem {
+    TOsselTree::TRef ref;
+    size_t depth;
+  };
+  const TOsselTree& tree = *mCompact;
+  std::vector<TItem> pending{{TOsselTree::TRef{tree.Root()}, 1}};
+  while (!pending.empty()) {
+    const TItem item = pending.back();
+    pending.pop_back();
+    if (item.depth > kMaxTreeDepth) {
+      Refuse(item.ref.IsNode() ? tree.Node(item.ref.Index()).start : TOsselTree::kNoToken);
+      return;
+    }
+    if (!item.ref.IsNode()) continue;
+    const uint32_t node = item.ref.Index();
+    const size_t count = tree.ChildCount(node);
+    for (size_t i = 0; i < count; ++i) {
+      const TOsselTree::TRef child = tree.Child(node, i);
+      const bool inner = child.IsNode() && tree.ChildCount(child.Index()) > 0;
+      if (inner || item.depth + 1 > kMaxTreeDepth) pending.push_back({child, item.depth + 1});
+    }
+  }
 }
 
 // Consumers walk trees recursively; a long left-associative chain (a + a +
@@ -406,18 +498,27 @@ bool TOsselParse::Parse(std::string_view utf8, EOsselStartRule rule, EOsselPredi
   }
   mErrors.insert(mErrors.end(), mSyntaxErrors.errors.begin(), mSyntaxErrors.errors.end());
   // The walk only where the bound the parser kept does not settle it.
-  if (mTree && static_cast<TGuardedParser*>(mParser.get())->TreeDepthBound() > kMaxTreeDepth) CheckTreeDepth();
+  if ((mTree || mCompactDone) && static_cast<TGuardedParser*>(mParser.get())->TreeDepthBound() > kMaxTreeDepth) {
+    if (mTree) {
+      CheckTreeDepth();
+    } else {
+      CheckCompactTreeDepth();
+    }
+  }
   return mErrors.empty();
 }
 
 void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   mTree = nullptr;
+  mCompactDone = false;
   mParser.reset();  // frees the tree of an earlier pass
+  mCompact.reset();
   mArena = std::make_unique<TOsselArena>();
   const TOsselArenaScope arenaScope(mArena.get());
   mSyntaxErrors.errors.clear();
   mStream = std::make_unique<TTokenStream>(mLexing.Lexer(), &mLexing.Tokens());
-  mParser = std::make_unique<TGuardedParser>(mStream.get());
+  if (mForm == EOsselTreeForm::Compact) mCompact = std::make_unique<TOsselTree>(&mLexing.Tokens());
+  mParser = std::make_unique<TGuardedParser>(mStream.get(), mCompact.get());
   mParser->setErrorHandler(std::make_shared<TOsselErrorStrategy>());
   mParser->removeErrorListeners();
   mParser->addErrorListener(&mSyntaxErrors);
@@ -441,6 +542,10 @@ void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
       case EOsselStartRule::Block: mTree = mParser->block(); break;
       case EOsselStartRule::TypeEof: mTree = mParser->typeEof(); break;
       case EOsselStartRule::TypeList: mTree = mParser->typeList(); break;
+    }
+    if (mCompact) {
+      mTree = nullptr;  // taken back when its rule finished
+      mCompactDone = mCompact->HasRoot();
     }
   } catch (const TNestingTooDeep& deep) {
     mSyntaxErrors.errors.push_back(TOsselDiagnostic{deep.line, deep.column, NestingMessage(kMaxRuleDepth)});

@@ -7,6 +7,7 @@
 
 class OsselParser;
 class TOsselArena;
+class TOsselTree;
 class TTokenStream;
 
 enum class EOsselStartRule { CompileUnit, Block, TypeEof, TypeList };
@@ -15,6 +16,10 @@ enum class EOsselStartRule { CompileUnit, Block, TypeEof, TypeList };
 // sources (a + b ... c), and the second pass runs only on inputs with errors.
 // SllOnly is the single SLL pass.
 enum class EOsselPrediction { Sll, SllOnly, Ll, LlExactAmbiguity };
+// Contexts: the runtime's tree of generated contexts (Tree()). Compact: our
+// own tree (CompactTree()), with the same shape, in a fraction of the
+// memory and time; the contexts are then gone once their rules finish.
+enum class EOsselTreeForm { Contexts, Compact };
 
 // Source text parsed from one start rule.
 class TOsselParse {
@@ -24,7 +29,7 @@ class TOsselParse {
   static constexpr size_t kMaxNesting = 256;
   static constexpr size_t kMaxTreeDepth = 4096;
 
-  TOsselParse();
+  explicit TOsselParse(EOsselTreeForm form = EOsselTreeForm::Contexts);
   ~TOsselParse();
   TOsselParse(const TOsselParse&) = delete;
   TOsselParse& operator=(const TOsselParse&) = delete;
@@ -38,8 +43,12 @@ class TOsselParse {
   bool UsedFullContext() const { return mUsedFullContext; }
 
   // The start rule's context, or null when the input was refused before or
-  // during the parse (invalid UTF-8, nesting too deep).
+  // during the parse (invalid UTF-8, nesting too deep) or the tree is
+  // compact.
   antlr4::ParserRuleContext* Tree() const { return mTree; }
+  // The compact tree, or null when the input was refused or the tree is
+  // made of contexts.
+  const TOsselTree* CompactTree() const { return mCompactDone ? mCompact.get() : nullptr; }
   // Lexer errors first, then syntax errors, each group in input order.
   const std::vector<TOsselDiagnostic>& Errors() const { return mErrors; }
   size_t ErrorCount() const { return mErrors.size(); }
@@ -50,16 +59,21 @@ class TOsselParse {
   bool RefuseDeepNesting();
   void RunParser(EOsselStartRule rule, EOsselPrediction prediction);
   void CheckTreeDepth();
+  void CheckCompactTreeDepth();
+  void Refuse(uint32_t startPosition);
 
   // Destroyed in reverse: parser, the tree's memory, token stream, then the
   // lexing.
+  EOsselTreeForm mForm;
   TOsselLexing mLexing;
   std::unique_ptr<TTokenStream> mStream;
   std::unique_ptr<TOsselArena> mArena;
+  std::unique_ptr<TOsselTree> mCompact;
   std::unique_ptr<OsselParser> mParser;
   TOsselErrorCollector mSyntaxErrors;
   std::vector<TOsselDiagnostic> mErrors;
   antlr4::ParserRuleContext* mTree = nullptr;
   bool mNestingTooDeep = false;
+  bool mCompactDone = false;
   bool mUsedFullContext = false;
 };

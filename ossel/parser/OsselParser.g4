@@ -29,12 +29,15 @@ options { tokenVocab = OsselLexer; contextSuperClass = TOsselRuleContext; }
   template <class T>
   T* getInterpreter() const { return static_cast<T*>(_interpreter); }
   // The runtime's exitRule without its checked cast to the parent: every
-  // parent in a parser's tree is a rule context.
+  // parent in a parser's tree is a rule context. Building a compact tree,
+  // the finished context becomes its node.
   void exitRule() {
     _ctx->stop = _input->LT(_matchedEOF ? 1 : -1);
     if (!_parseListeners.empty()) triggerExitRuleEvent();
     setState(_ctx->invokingState);
+    antlr4::ParserRuleContext* done = _ctx;
     _ctx = static_cast<antlr4::ParserRuleContext*>(_ctx->parent);
+    if (_tracker.Tree()) _tracker.Close(done, false);
   }
 }
 

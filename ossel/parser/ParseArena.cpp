@@ -75,19 +75,6 @@ TOsselTreeTracker::~TOsselTreeTracker() {
   for (antlr4::tree::ParseTree* node : mOnHeap) delete node;
 }
 
-void TOsselTreeTracker::Give(void* memory, size_t size) {
-  auto* slot = static_cast<TFreeSlot*>(memory);
-  for (TFreeList& list : mFree) {
-    if (list.size == size) {
-      slot->next = list.head;
-      list.head = slot;
-      return;
-    }
-  }
-  slot->next = nullptr;
-  mFree.push_back(TFreeList{size, slot});
-}
-
 std::unique_ptr<antlr4::CommonToken> TOsselTokenFactory::create(
     std::pair<antlr4::TokenSource*, antlr4::CharStream*> source, size_t type, const std::string& text,
     size_t channel, size_t start, size_t stop, size_t line, size_t charPositionInLine) {

@@ -15,6 +15,8 @@
 
 #include <antlr4-runtime.h>
 
+#include "ossel/parser/OsselTree.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -94,10 +96,14 @@ class TOsselArenaScope {
 };
 
 // The base of every generated parse-tree context (the grammar's
-// contextSuperClass): a plain ParserRuleContext, made by TOsselTreeTracker.
+// contextSuperClass): a ParserRuleContext, made by TOsselTreeTracker, which
+// notes its class and size (for a compact tree and for taking it back).
 class TOsselRuleContext : public antlr4::ParserRuleContext {
  public:
   using antlr4::ParserRuleContext::ParserRuleContext;
+
+  const std::type_info* mClass = nullptr;
+  uint32_t mBytes = 0;  // in an arena; 0 on the heap
 };
 
 // The terminal node the parser makes for each matched token: what the
@@ -130,6 +136,10 @@ class TOsselTerminalNode final : public antlr4::tree::TerminalNode {
 // the plain one is unreachable; its memory serves the next context of its
 // size. Terminal nodes own nothing, so in an arena they are not recorded
 // and simply go with it.
+//
+// Building a compact tree (UseTree), the tracker records nothing: the
+// parser hands each finished context to Close, which makes its node and
+// takes the context back, and no terminal nodes are made.
 class TOsselTreeTracker {
  public:
   TOsselTreeTracker() = default;
@@ -144,25 +154,53 @@ class TOsselTreeTracker {
     if (!arena) {
       T* result = new T(std::forward<Args>(args)...);
       mOnHeap.push_back(result);
+      Note(result, 0);
       return result;
     }
     T* result = new (Take(arena, sizeof(T))) T(std::forward<Args>(args)...);
     if constexpr (!std::is_base_of_v<antlr4::tree::TerminalNode, T>) {
+      Note(result, sizeof(T));
       if constexpr (sizeof...(Args) == 1) RecycleLabelSource<T>(args...);
-      mInArena.push_back(result);
+      if (!mTree) mInArena.push_back(result);
+      mLast = result;
     }
     return result;
   }
 
+  // The compact tree the parser builds, or null for the context tree.
+  void UseTree(TOsselTree* tree) { mTree = tree; }
+  TOsselTree* Tree() const { return mTree; }
+  // Makes the node of a finished context of the compact tree and takes the
+  // context back (see TOsselTree::Close for `reopen`).
+  void Close(antlr4::ParserRuleContext* context, bool reopen) {
+    auto* own = static_cast<TOsselRuleContext*>(context);
+    mTree->Close(own->mClass, context, reopen);
+    if (own->mBytes) {
+      const size_t size = own->mBytes;
+      if (mLast == own) mLast = nullptr;
+      own->~TOsselRuleContext();
+      Give(own, size);
+    }
+  }
+
  private:
+  template <typename T>
+  static void Note(T* result, size_t size) {
+    if constexpr (std::is_base_of_v<TOsselRuleContext, T>) {
+      result->mClass = &typeid(T);
+      result->mBytes = static_cast<uint32_t>(size);
+    }
+  }
+
   // The plain context a labelled one was made from, when it is the last
-  // context recorded (the generated code makes it just before).
+  // context made (the generated code makes it just before).
   template <typename T, typename A>
   void RecycleLabelSource(A* from) {
     if constexpr (std::is_base_of_v<antlr4::ParserRuleContext, A> && std::is_base_of_v<A, T> &&
                   !std::is_same_v<A, T>) {
-      if (!mInArena.empty() && mInArena.back() == from && typeid(*from) == typeid(A)) {
-        mInArena.pop_back();
+      if (mLast == from && typeid(*from) == typeid(A)) {
+        if (!mTree) mInArena.pop_back();
+        mLast = nullptr;
         from->~A();
         Give(from, sizeof(A));
       }
@@ -172,28 +210,33 @@ class TOsselTreeTracker {
   void RecycleLabelSource(const A&) {}
 
   void* Take(TOsselArena* arena, size_t size) {
-    for (TFreeList& list : mFree) {
-      if (list.size == size && list.head) {
-        TFreeSlot* slot = list.head;
-        list.head = slot->next;
-        return slot;
-      }
+    const size_t slot = size / kSlotUnit;
+    if (size % kSlotUnit == 0 && slot < kSlots && mFree[slot]) {
+      TFreeSlot* free = mFree[slot];
+      mFree[slot] = free->next;
+      return free;
     }
     return arena->Allocate(size);
   }
-  void Give(void* memory, size_t size);
+  void Give(void* memory, size_t size) {
+    const size_t slot = size / kSlotUnit;
+    if (size % kSlotUnit != 0 || slot >= kSlots) return;  // stays in the arena unused
+    auto* free = static_cast<TFreeSlot*>(memory);
+    free->next = mFree[slot];
+    mFree[slot] = free;
+  }
 
   struct TFreeSlot {
     TFreeSlot* next;
   };
-  struct TFreeList {
-    size_t size;
-    TFreeSlot* head;
-  };
+  static constexpr size_t kSlotUnit = 8;
+  static constexpr size_t kSlots = 64;  // sizes up to 504 bytes
 
   std::vector<antlr4::tree::ParseTree*> mInArena;  // destroyed in place
   std::vector<antlr4::tree::ParseTree*> mOnHeap;   // deleted
-  std::vector<TFreeList> mFree;                    // a few sizes: the rules' plain contexts
+  TFreeSlot* mFree[kSlots] = {};                   // by size: contexts taken back
+  antlr4::tree::ParseTree* mLast = nullptr;        // the context made last, while unchanged
+  TOsselTree* mTree = nullptr;
 };
 
 // A token that lives in its factory's arena; deleting it gives nothing back.

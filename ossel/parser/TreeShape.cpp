@@ -1,8 +1,5 @@
 #include "ossel/parser/TreeShape.h"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <typeinfo>
 #include <vector>
 
@@ -42,44 +39,72 @@ bool IsStringText(size_t type) {
          type == OsselParser::FORMAT_STRING;
 }
 
-}  // namespace
-
-std::string OsselContextName(const antlr4::tree::ParseTree* tree) {
-  int status = 0;
-  char* demangled = abi::__cxa_demangle(typeid(*tree).name(), nullptr, nullptr, &status);
-  std::string name = status == 0 && demangled ? demangled : typeid(*tree).name();
-  std::free(demangled);
-  const size_t colon = name.rfind("::");
-  if (colon != std::string::npos) name.erase(0, colon + 2);
-  const std::string suffix = "Context";
-  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    name.resize(name.size() - suffix.size());
+// The two trees seen the same way by the printer: an element is a terminal
+// (with its token) or a context (with its class and children).
+struct TContextView {
+  using Element = antlr4::tree::ParseTree*;
+  static antlr4::Token* Terminal(Element e) {
+    auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(e);
+    return terminal ? terminal->getSymbol() : nullptr;
   }
-  return name;
-}
+  static size_t Count(Element e) { return e->children.size(); }
+  static Element Child(Element e, size_t i) { return e->children[i]; }
+  static bool IsString(Element e) {
+    return dynamic_cast<OsselParser::Interpolated_regular_stringContext*>(e) ||
+           dynamic_cast<OsselParser::Interpolated_verbatim_stringContext*>(e);
+  }
+  static std::string Name(Element e) { return OsselContextName(e); }
+};
 
-std::string OsselTreeShape(antlr4::tree::ParseTree* tree) {
-  if (!tree) return "null";
-  if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(tree)) {
-    antlr4::Token* token = terminal->getSymbol();
+struct TCompactView {
+  using Element = TOsselTree::TRef;
+  const TOsselTree& tree;
+  antlr4::Token* Terminal(Element e) const { return e.IsNode() ? nullptr : tree.RefToken(e); }
+  size_t Count(Element e) const { return tree.ChildCount(e.Index()); }
+  Element Child(Element e, size_t i) const { return tree.Child(e.Index(), i); }
+  bool IsString(Element e) const {
+    const TOsselTree::TNode& node = tree.Node(e.Index());
+    return tree.Is<OsselParser::Interpolated_regular_stringContext>(node) ||
+           tree.Is<OsselParser::Interpolated_verbatim_stringContext>(node);
+  }
+  std::string Name(Element e) const { return tree.KindName(tree.Node(e.Index()).kind); }
+};
+
+template <typename View>
+std::string Shape(const View& view, typename View::Element tree) {
+  if (antlr4::Token* token = view.Terminal(tree)) {
     if (IsStringText(token->getType())) return "\"" + token->getText() + "\"";
     return token->getText();
   }
   std::vector<std::string> shown;
-  for (antlr4::tree::ParseTree* child : tree->children) {
-    if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(child)) {
-      const size_t type = terminal->getSymbol()->getType();
+  const size_t count = view.Count(tree);
+  for (size_t i = 0; i < count; ++i) {
+    const typename View::Element child = view.Child(tree, i);
+    if (antlr4::Token* token = view.Terminal(child)) {
+      const size_t type = token->getType();
       if (type == antlr4::Token::EOF || IsPunctuation(type)) continue;
     }
-    shown.push_back(OsselTreeShape(child));
+    shown.push_back(Shape(view, child));
   }
-  const bool isString = dynamic_cast<OsselParser::Interpolated_regular_stringContext*>(tree) ||
-                        dynamic_cast<OsselParser::Interpolated_verbatim_stringContext*>(tree);
-  if (shown.size() == 1 && tree->children.size() == 1 && !isString) return shown[0];
-  std::string text = OsselContextName(tree) + "(";
+  if (shown.size() == 1 && count == 1 && !view.IsString(tree)) return shown[0];
+  std::string text = view.Name(tree) + "(";
   for (size_t i = 0; i < shown.size(); ++i) {
     if (i) text += ", ";
     text += shown[i];
   }
   return text + ")";
+}
+
+}  // namespace
+
+std::string OsselContextName(const antlr4::tree::ParseTree* tree) { return OsselClassName(typeid(*tree)); }
+
+std::string OsselTreeShape(antlr4::tree::ParseTree* tree) {
+  if (!tree) return "null";
+  return Shape(TContextView{}, tree);
+}
+
+std::string OsselTreeShape(const TOsselTree* tree) {
+  if (!tree || !tree->HasRoot()) return "null";
+  return Shape(TCompactView{*tree}, TOsselTree::TRef{tree->Root()});
 }

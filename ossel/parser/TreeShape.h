@@ -11,9 +11,13 @@
 
 #include <string>
 
+#include "ossel/parser/OsselTree.h"
+
 // Trees of TOsselParse are at most TOsselParse::kMaxTreeDepth deep; the
-// printer recurses once per level.
+// printer recurses once per level. The compact tree prints as the context
+// tree of the same parse.
 std::string OsselTreeShape(antlr4::tree::ParseTree* tree);
+std::string OsselTreeShape(const TOsselTree* tree);
 
 // The context's class name without "Context" ("EAddSub", "Stat").
 std::string OsselContextName(const antlr4::tree::ParseTree* tree);

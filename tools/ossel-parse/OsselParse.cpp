@@ -1,9 +1,11 @@
 // ossel-parse --rule compileUnit|block|typeEof|typeList [--sll|--ll|--exact]
-//             [--shape] [--tables] FILE|-
+//             [--sll-only] [--contexts] [--shape] [--tables] FILE|-
 // Parses FILE from the start rule (compileUnit by default; SLL prediction
 // by default, parsing again with full context when SLL finds an error;
 // --sll-only keeps the single SLL pass) and prints each error as "L:C message" on stderr; --shape
-// prints the tree in the shape notation, --tables the parser's figures.
+// prints the tree in the shape notation, --tables the parser's figures. The
+// tree is the compact one; --contexts builds the runtime's contexts instead
+// (the same shape).
 // Exit 0 without errors, 1 with, 2 on a usage or file error.
 #include <cstdio>
 #include <cstring>
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
   EOsselStartRule rule = EOsselStartRule::CompileUnit;
   EOsselPrediction prediction = EOsselPrediction::Sll;
   bool shape = false;
+  EOsselTreeForm form = EOsselTreeForm::Compact;
   bool tables = false;
   const char* path = nullptr;
   bool usage = false;
@@ -85,6 +88,8 @@ int main(int argc, char** argv) {
       prediction = EOsselPrediction::Ll;
     } else if (std::strcmp(arg, "--exact") == 0) {
       prediction = EOsselPrediction::LlExactAmbiguity;
+    } else if (std::strcmp(arg, "--contexts") == 0) {
+      form = EOsselTreeForm::Contexts;
     } else if (std::strcmp(arg, "--shape") == 0) {
       shape = true;
     } else if (std::strcmp(arg, "--tables") == 0) {
@@ -98,7 +103,7 @@ int main(int argc, char** argv) {
   if (usage || (!path && !tables)) {
     std::fprintf(stderr,
                  "usage: ossel-parse --rule compileUnit|block|typeEof|typeList [--sll|--ll|--exact] "
-                 "[--sll-only] [--shape] [--tables] FILE|-\n");
+                 "[--sll-only] [--contexts] [--shape] [--tables] FILE|-\n");
     return 2;
   }
   if (tables) PrintTables();
@@ -108,9 +113,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ossel-parse: cannot read %s\n", path);
     return 2;
   }
-  TOsselParse parse;
+  TOsselParse parse(form);
   const bool ok = parse.Parse(text, rule, prediction);
   if (shape && parse.Tree()) std::printf("%s\n", OsselTreeShape(parse.Tree()).c_str());
+  if (shape && parse.CompactTree()) std::printf("%s\n", OsselTreeShape(parse.CompactTree()).c_str());
   for (const TOsselDiagnostic& error : parse.Errors()) {
     std::fprintf(stderr, "%zu:%zu %s\n", error.line, error.column, error.message.c_str());
   }

@@ -1,6 +1,8 @@
 // Helpers of the Ossel parser tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <string>
 #include <string_view>
 
@@ -25,6 +27,13 @@ inline TParsed ParseText(std::string_view source, EOsselStartRule rule = EOsselS
   if (!parse.Errors().empty()) {
     const TOsselDiagnostic& error = parse.Errors()[0];
     result.firstError = std::to_string(error.line) + ":" + std::to_string(error.column) + " " + error.message;
+  }
+  // The compact tree of the same parse prints the same.
+  TOsselParse compact(EOsselTreeForm::Compact);
+  EXPECT_EQ(compact.Parse(source, rule, prediction), result.ok) << source;
+  EXPECT_EQ(compact.ErrorCount(), result.errorCount) << source;
+  if (parse.Tree() || compact.CompactTree()) {
+    EXPECT_EQ(OsselTreeShape(compact.CompactTree()), OsselTreeShape(parse.Tree())) << source;
   }
   if (antlr4::ParserRuleContext* tree = parse.Tree()) {
     result.shape = OsselTreeShape(tree);

@@ -1,0 +1,72 @@
+#include "ossel/parser/OsselTree.h"
+
+#include <cxxabi.h>
+
+#include <cstdlib>
+
+std::string OsselClassName(const std::type_info& type) {
+  int status = 0;
+  char* demangled = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string name = status == 0 && demangled ? demangled : type.name();
+  std::free(demangled);
+  const size_t colon = name.rfind("::");
+  if (colon != std::string::npos) name.erase(0, colon + 2);
+  const std::string suffix = "Context";
+  if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0) {
+    name.resize(name.size() - suffix.size());
+  }
+  return name;
+}
+
+std::string TOsselTree::KindName(uint32_t kind) const { return OsselClassName(KindType(kind)); }
+
+uint32_t TOsselTree::KindOf(const std::type_info* type, const antlr4::ParserRuleContext* context) {
+  if (mKindSlots.empty()) mKindSlots.resize(kKindSlots);
+  const size_t mask = kKindSlots - 1;
+  for (size_t i = (reinterpret_cast<uintptr_t>(type) >> 4) & mask, probes = 0; probes < kKindSlots;
+       i = (i + 1) & mask, ++probes) {
+    TKindSlot& slot = mKindSlots[i];
+    if (slot.type == type) return slot.kind;
+    if (!slot.type) {
+      slot.type = type;
+      slot.kind = static_cast<uint32_t>(mKinds.size());
+      mKinds.push_back(TKind{type, context->getRuleIndex()});
+      return slot.kind;
+    }
+  }
+  // More classes than slots: a linear look-up (no grammar of ours has them).
+  for (size_t kind = 0; kind < mKinds.size(); ++kind) {
+    if (mKinds[kind].type == type) return static_cast<uint32_t>(kind);
+  }
+  mKinds.push_back(TKind{type, context->getRuleIndex()});
+  return static_cast<uint32_t>(mKinds.size() - 1);
+}
+
+uint32_t TOsselTree::Position(const antlr4::Token* token) const {
+  if (!token) return kNoToken;
+  const size_t index = token->getTokenIndex();
+  if (index < mTokens->size() && (*mTokens)[index].get() == token) return static_cast<uint32_t>(index);
+  // The end-of-file token keeps the index it was made with.
+  if (!mTokens->empty() && mTokens->back().get() == token) return static_cast<uint32_t>(mTokens->size() - 1);
+  return kNoToken;
+}
+
+void TOsselTree::Close(const std::type_info* type, const antlr4::ParserRuleContext* context, bool reopen) {
+  const uint32_t base = mFrames.empty() ? 0 : mFrames.back();
+  const auto first = static_cast<uint32_t>(mRefs.size());
+  for (size_t i = base; i < mPending.size(); ++i) mRefs.push_back(mPending[i]);
+  mNodes.push_back(TNode{KindOf(type, context), first, Position(context->start), Position(context->stop)});
+  mPending.resize(base);
+  if (!reopen && !mFrames.empty()) mFrames.pop_back();
+  mHasRoot = mFrames.empty();
+  mPending.push_back(Make(ERef::Node, mNodes.size() - 1));
+}
+
+void TOsselTree::Clear() {
+  mNodes.clear();
+  mRefs.clear();
+  mSymbols.clear();
+  mPending.clear();
+  mFrames.clear();
+  mHasRoot = false;
+}

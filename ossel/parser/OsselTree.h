@@ -1,0 +1,170 @@
+// TOsselTree: the parse tree of an Ossel source in compact form, which the
+// parser builds instead of the runtime's context objects when asked to
+// (EOsselTreeForm::Compact). Every finished rule context becomes one node
+// (its class, its first and last token, its children); the context itself
+// is taken back at once, so a parse holds only the contexts of the rules
+// open at the time. Children are index ranges into one array of references,
+// each a node or a token of the lexing's token vector; error nodes (tokens
+// consumed in error recovery, tokens conjured up by single-token insertion)
+// are references of their own.
+//
+// Nodes are numbered in the order they finish (children before their
+// parent), so the root is the last node. The shape of a node and its
+// children is that of the context tree the same parse would have built:
+// a context's children in order, the tokens among them as terminal nodes.
+//
+// Ownership: the tree refers to the tokens of the lexing it was parsed from
+// and, for conjured tokens, to tokens the parser's error strategy owns; it
+// is valid while both are (TOsselParse keeps them together). Built by one
+// thread, then read-only.
+#pragma once
+
+#include <antlr4-runtime.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <typeinfo>
+#include <vector>
+
+// A growing array in fixed chunks: no copying and no doubled peak when it
+// grows, index access in two steps.
+template <typename T>
+class TOsselChunkedArray {
+ public:
+  static constexpr size_t kShift = 14;
+  static constexpr size_t kChunk = size_t{1} << kShift;
+
+  size_t size() const { return mSize; }
+  const T& operator[](size_t i) const { return mChunks[i >> kShift][i & (kChunk - 1)]; }
+  T& operator[](size_t i) { return mChunks[i >> kShift][i & (kChunk - 1)]; }
+  void push_back(const T& value) {
+    if ((mSize & (kChunk - 1)) == 0 && (mSize >> kShift) == mChunks.size()) {
+      mChunks.push_back(std::make_unique<T[]>(kChunk));
+    }
+    (*this)[mSize++] = value;
+  }
+  void clear() {
+    mChunks.clear();
+    mSize = 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T[]>> mChunks;
+  size_t mSize = 0;
+};
+
+// A context class's name without "Context" ("EAddSub", "Stat").
+std::string OsselClassName(const std::type_info& type);
+
+class TOsselTree {
+ public:
+  using TokenVector = std::vector<std::unique_ptr<antlr4::Token>>;
+  static constexpr uint32_t kNoToken = UINT32_MAX;
+
+  // What a child reference stands for.
+  enum class ERef : uint32_t {
+    Node,        // a node of this tree
+    Token,       // a matched token (its position in the token vector)
+    ErrorToken,  // a token consumed while recovering from an error
+    ErrorSymbol  // an error node for a token outside the vector (conjured)
+  };
+  struct TRef {
+    uint32_t bits;
+    ERef Kind() const { return static_cast<ERef>(bits >> 30); }
+    uint32_t Index() const { return bits & kIndexMask; }
+    bool IsNode() const { return Kind() == ERef::Node; }
+  };
+  // A node's children run from its firstChild to the next node's (nodes
+  // are made one at a time, each with all its children).
+  struct TNode {
+    uint32_t kind;        // index into the kinds of this tree
+    uint32_t firstChild;  // into the references
+    uint32_t start;       // token vector positions, kNoToken for none
+    uint32_t stop;
+  };
+
+  explicit TOsselTree(const TokenVector* tokens) : mTokens(tokens) {}
+  TOsselTree(const TOsselTree&) = delete;
+  TOsselTree& operator=(const TOsselTree&) = delete;
+
+  size_t NodeCount() const { return mNodes.size(); }
+  const TNode& Node(size_t index) const { return mNodes[index]; }
+  // The last node finished: the start rule's.
+  bool HasRoot() const { return mHasRoot; }
+  uint32_t Root() const { return static_cast<uint32_t>(mNodes.size() - 1); }
+  size_t ChildCount(uint32_t node) const {
+    const size_t end = node + 1 < mNodes.size() ? mNodes[node + 1].firstChild : mRefs.size();
+    return end - mNodes[node].firstChild;
+  }
+  TRef Child(uint32_t node, size_t i) const { return mRefs[mNodes[node].firstChild + i]; }
+
+  // The context class a node was made from, and its rule index.
+  const std::type_info& KindType(uint32_t kind) const { return *mKinds[kind].type; }
+  size_t KindRule(uint32_t kind) const { return mKinds[kind].rule; }
+  template <typename T>
+  bool Is(const TNode& node) const {
+    return KindType(node.kind) == typeid(T);
+  }
+  // The context's class name without "Context" ("EAddSub", "Stat").
+  std::string KindName(uint32_t kind) const;
+
+  // The token a non-node reference stands for.
+  antlr4::Token* RefToken(TRef ref) const {
+    return ref.Kind() == ERef::ErrorSymbol ? mSymbols[ref.Index()] : (*mTokens)[ref.Index()].get();
+  }
+  antlr4::Token* TokenAt(uint32_t position) const {
+    return position == kNoToken ? nullptr : (*mTokens)[position].get();
+  }
+
+  // ---- Building (the parser, through TOsselTreeTracker) ----
+  // Opens the children of a new context.
+  void Open() { mFrames.push_back(static_cast<uint32_t>(mPending.size())); }
+  void AddToken(size_t position, bool error) {
+    mPending.push_back(Make(error ? ERef::ErrorToken : ERef::Token, position));
+  }
+  void AddErrorSymbol(antlr4::Token* token) {
+    mPending.push_back(Make(ERef::ErrorSymbol, mSymbols.size()));
+    mSymbols.push_back(token);
+  }
+  // Makes a node of the context's children opened last, of class `type`;
+  // the node becomes a child of the context opened before (or the root).
+  // With `reopen`, the node instead becomes the first child of a context
+  // that takes over its place (the next operator of a left-recursive rule).
+  void Close(const std::type_info* type, const antlr4::ParserRuleContext* context, bool reopen);
+  // Forgets everything (a second pass of the same parse).
+  void Clear();
+
+ private:
+  static constexpr uint32_t kIndexMask = (uint32_t{1} << 30) - 1;
+  static TRef Make(ERef kind, size_t index) {
+    return TRef{(static_cast<uint32_t>(kind) << 30) | (static_cast<uint32_t>(index) & kIndexMask)};
+  }
+  uint32_t KindOf(const std::type_info* type, const antlr4::ParserRuleContext* context);
+  uint32_t Position(const antlr4::Token* token) const;
+
+  struct TKind {
+    const std::type_info* type;
+    size_t rule;
+  };
+  // type_info address to kind, open addressing (a grammar has a few hundred
+  // context classes at most).
+  static constexpr size_t kKindSlots = 512;
+  struct TKindSlot {
+    const std::type_info* type = nullptr;
+    uint32_t kind = 0;
+  };
+
+  const TokenVector* mTokens;
+  TOsselChunkedArray<TNode> mNodes;
+  TOsselChunkedArray<TRef> mRefs;
+  std::vector<antlr4::Token*> mSymbols;
+  std::vector<TKind> mKinds;
+  std::vector<TKindSlot> mKindSlots;
+  // While building: the children of the open contexts, and where each
+  // open context's children begin.
+  std::vector<TRef> mPending;
+  std::vector<uint32_t> mFrames;
+  bool mHasRoot = false;
+};

@@ -1,0 +1,177 @@
+// The compact tree is the context tree of the same parse: node for context,
+// with the same class, first and last token and children in order, the
+// same error nodes, the same errors and the same refusals.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "OsselParser.h"
+#include "ParserTestSupport.h"
+#include "ossel/parser/OsselTree.h"
+
+namespace {
+
+std::string ReadFixture(const char* name) {
+  std::ifstream in(std::string(PEL_TEST_SOURCE_DIR) + "/tests/ossel/parser/fixtures/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The two parses lex apart: the same token is the same kind at the same place.
+bool SameToken(const antlr4::Token* a, const antlr4::Token* b) {
+  if (!a || !b) return a == b;
+  return a->getType() == b->getType() && a->getTokenIndex() == b->getTokenIndex() &&
+         a->getStartIndex() == b->getStartIndex() && a->getStopIndex() == b->getStopIndex() &&
+         a->getText() == b->getText();
+}
+
+// Every node of `tree` below `ref` against the context tree below `node`;
+// false at the first difference (reported).
+bool SameTree(antlr4::tree::ParseTree* node, const TOsselTree& tree, TOsselTree::TRef ref, const std::string& where) {
+  if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
+    EXPECT_FALSE(ref.IsNode()) << where;
+    if (ref.IsNode()) return false;
+    const bool error = dynamic_cast<antlr4::tree::ErrorNode*>(node) != nullptr;
+    EXPECT_TRUE(SameToken(tree.RefToken(ref), terminal->getSymbol())) << where;
+    EXPECT_EQ(error, ref.Kind() != TOsselTree::ERef::Token) << where;
+    return SameToken(tree.RefToken(ref), terminal->getSymbol()) && error == (ref.Kind() != TOsselTree::ERef::Token);
+  }
+  auto* context = dynamic_cast<antlr4::ParserRuleContext*>(node);
+  EXPECT_TRUE(context && ref.IsNode()) << where;
+  if (!context || !ref.IsNode()) return false;
+  const TOsselTree::TNode& compact = tree.Node(ref.Index());
+  const bool same = tree.KindType(compact.kind) == typeid(*context) &&
+                    tree.KindRule(compact.kind) == context->getRuleIndex() &&
+                    SameToken(tree.TokenAt(compact.start), context->start) &&
+                    SameToken(tree.TokenAt(compact.stop), context->stop) &&
+                    tree.ChildCount(ref.Index()) == context->children.size();
+  EXPECT_TRUE(same) << where << ": " << OsselContextName(context) << " against " << tree.KindName(compact.kind);
+  if (!same) return false;
+  for (size_t i = 0; i < context->children.size(); ++i) {
+    if (!SameTree(context->children[i], tree, tree.Child(ref.Index(), i), where)) return false;
+  }
+  return true;
+}
+
+// Parses `source` both ways and compares everything.
+void ExpectSameParse(const std::string& source, EOsselStartRule rule, EOsselPrediction prediction) {
+  const std::string where = source.substr(0, 60);
+  TOsselParse contexts(EOsselTreeForm::Contexts);
+  TOsselParse compact(EOsselTreeForm::Compact);
+  const bool contextsOk = contexts.Parse(source, rule, prediction);
+  EXPECT_EQ(compact.Parse(source, rule, prediction), contextsOk) << where;
+  EXPECT_EQ(compact.UsedFullContext(), contexts.UsedFullContext()) << where;
+  ASSERT_EQ(compact.ErrorCount(), contexts.ErrorCount()) << where;
+  for (size_t i = 0; i < contexts.ErrorCount(); ++i) {
+    EXPECT_EQ(compact.Errors()[i].line, contexts.Errors()[i].line) << where;
+    EXPECT_EQ(compact.Errors()[i].column, contexts.Errors()[i].column) << where;
+    EXPECT_EQ(compact.Errors()[i].message, contexts.Errors()[i].message) << where;
+  }
+  EXPECT_EQ(compact.Tree(), nullptr);
+  EXPECT_EQ(contexts.CompactTree(), nullptr);
+  ASSERT_EQ(compact.CompactTree() != nullptr, contexts.Tree() != nullptr) << where;
+  if (!contexts.Tree()) return;
+  const TOsselTree& tree = *compact.CompactTree();
+  EXPECT_TRUE(SameTree(contexts.Tree(), tree, TOsselTree::TRef{tree.Root()}, where));
+  EXPECT_EQ(OsselTreeShape(&tree), OsselTreeShape(contexts.Tree())) << where;
+}
+
+const EOsselStartRule kRules[] = {EOsselStartRule::CompileUnit, EOsselStartRule::Block, EOsselStartRule::TypeEof,
+                                  EOsselStartRule::TypeList};
+const EOsselPrediction kPredictions[] = {EOsselPrediction::Sll, EOsselPrediction::SllOnly, EOsselPrediction::Ll};
+
+}  // namespace
+
+TEST(OsselCompactTree, FixturesInEveryRuleAndPredictionAsTheContextTree) {
+  const char* fixtures[] = {"declarations.ossel", "expressions.ossel", "statements.ossel", "strings.ossel",
+                            "error_bad_for.ossel", "error_keyword_name.ossel", "error_yield.ossel"};
+  for (const char* name : fixtures) {
+    const std::string source = ReadFixture(name);
+    ASSERT_FALSE(source.empty()) << name;
+    for (EOsselStartRule rule : kRules) {
+      for (EOsselPrediction prediction : kPredictions) ExpectSameParse(source, rule, prediction);
+    }
+  }
+}
+
+// Error recovery of every kind: missing tokens conjured up, extraneous ones
+// deleted, resynchronisation, failed left-recursion predicates, refusals.
+TEST(OsselCompactTree, ErrorNodesAndRefusalsAsTheContextTree) {
+  const std::string sum = [] {
+    std::string text = "x = a";
+    for (int i = 0; i < 4200; ++i) text += " + a";
+    return text + ";";
+  }();
+  const std::string cases[] = {
+      "x = a",                                // ';' conjured
+      "x = a b;",                             // extraneous token
+      "x = (a;",                              // missing ')'
+      "if a { x = ; } else { y = 2 }",        // resync inside blocks
+      "class A { int f( { } }",               // declarations
+      "x = a + * b; y = [1, 2; z = \"${\";",  // several in a row
+      "x = a ? b;",                           // ternary without ':'
+      "x = @;",                               // a lexer error too
+      sum,                                    // a tree too deep
+      "x = " + std::string(300, '(') + "a" + std::string(300, ')') + ";",  // refused before parsing
+  };
+  for (const std::string& source : cases) {
+    for (EOsselStartRule rule : {EOsselStartRule::CompileUnit, EOsselStartRule::Block}) {
+      for (EOsselPrediction prediction : kPredictions) ExpectSameParse(source, rule, prediction);
+    }
+  }
+  TOsselParse conjured(EOsselTreeForm::Compact);
+  EXPECT_FALSE(conjured.Parse("x = a", EOsselStartRule::Block));
+  ASSERT_NE(conjured.CompactTree(), nullptr);
+  const TOsselTree& tree = *conjured.CompactTree();
+  const uint32_t stat = tree.Child(tree.Root(), 0).Index();
+  ASSERT_EQ(tree.ChildCount(stat), 4u);
+  const TOsselTree::TRef missing = tree.Child(stat, 3);
+  EXPECT_EQ(missing.Kind(), TOsselTree::ERef::ErrorSymbol);
+  EXPECT_EQ(tree.RefToken(missing)->getText(), "<missing ';'>");
+}
+
+TEST(OsselCompactTree, ScrambledSourcesAsTheContextTree) {
+  const char* const pieces[] = {"class ", "A", " { ", " } ", "(", ")", "[", "]", "[]", "{", "}", ";", ",", ".",
+                                "<", ">", "=", "=>", "\"", "${", "$x", "|", "1", "1.5", "..", "?", ":", "?.",
+                                "-", "++", "!", "ref ", "new ", "var ", "if ", "else ", "for ", "in ", "switch ",
+                                "case ", "default", "return ", "static ", "get ", "set ", "int ", "x", " is ", " as "};
+  std::mt19937 random(4646);
+  for (int i = 0; i < 400; ++i) {
+    std::string source;
+    const size_t length = random() % 30;
+    for (size_t k = 0; k < length; ++k) source += pieces[random() % (sizeof pieces / sizeof pieces[0])];
+    ExpectSameParse(source, kRules[i % 4], kPredictions[i % 3]);
+  }
+}
+
+TEST(OsselCompactTree, NodesNameTheirClassRuleAndTokens) {
+  TOsselParse parse(EOsselTreeForm::Compact);
+  ASSERT_TRUE(parse.Parse("x = a * 2;", EOsselStartRule::Block));
+  const TOsselTree& tree = *parse.CompactTree();
+  const uint32_t root = tree.Root();
+  EXPECT_TRUE(tree.Is<OsselParser::BlockContext>(tree.Node(root)));
+  EXPECT_EQ(tree.KindRule(tree.Node(root).kind), OsselParser::RuleBlock);
+  ASSERT_EQ(tree.ChildCount(root), 1u);  // the statement
+  const uint32_t statIndex = tree.Child(root, 0).Index();
+  const TOsselTree::TNode& stat = tree.Node(statIndex);
+  EXPECT_EQ(tree.KindName(stat.kind), "Outerfunctioncall");
+  EXPECT_EQ(tree.KindRule(stat.kind), OsselParser::RuleStat);
+  EXPECT_EQ(tree.TokenAt(stat.start)->getText(), "x");
+  EXPECT_EQ(tree.TokenAt(stat.stop)->getText(), ";");
+  ASSERT_EQ(tree.ChildCount(statIndex), 4u);  // x, =, the value, ;
+  const TOsselTree::TNode& value = tree.Node(tree.Child(statIndex, 2).Index());
+  EXPECT_TRUE(tree.Is<OsselParser::EMulDivContext>(value));
+  EXPECT_EQ(tree.TokenAt(value.start)->getText(), "a");
+  EXPECT_EQ(tree.TokenAt(value.stop)->getText(), "2");
+  // Children finish before their parents: the root is the last node.
+  for (size_t i = 0; i < tree.ChildCount(root); ++i) {
+    if (tree.Child(root, i).IsNode()) {
+      EXPECT_LT(tree.Child(root, i).Index(), tree.Root());
+    }
+  }
+}
