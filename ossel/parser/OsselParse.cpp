@@ -486,10 +486,24 @@ void TOsselParse::CheckTreeDepth() {
 }
 
 bool TOsselParse::Parse(std::string_view utf8, EOsselStartRule rule, EOsselPrediction prediction) {
+  return Lex(utf8) && ParseLexed(rule, prediction);
+}
+
+bool TOsselParse::ParseTaking(std::string&& utf8, EOsselStartRule rule, EOsselPrediction prediction) {
+  const bool lexed = Lex(utf8);
+  std::string().swap(utf8);
+  return lexed && ParseLexed(rule, prediction);
+}
+
+// False when the parse cannot go on (undecodable text, nesting too deep).
+bool TOsselParse::Lex(std::string_view utf8) {
   (void)mLexing.Lex(utf8);
   mErrors = mLexing.Errors();
   if (mLexing.CodePoints().empty() && !mErrors.empty()) return false;  // undecodable
-  if (RefuseDeepNesting()) return false;
+  return !RefuseDeepNesting();
+}
+
+bool TOsselParse::ParseLexed(EOsselStartRule rule, EOsselPrediction prediction) {
 
   RunParser(rule, prediction == EOsselPrediction::Sll ? EOsselPrediction::SllOnly : prediction);
   if (prediction == EOsselPrediction::Sll && !mSyntaxErrors.errors.empty() && !mNestingTooDeep) {

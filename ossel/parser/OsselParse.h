@@ -38,6 +38,10 @@ class TOsselParse {
   // an error. Call once per object.
   [[nodiscard]] bool Parse(std::string_view utf8, EOsselStartRule rule,
                            EOsselPrediction prediction = EOsselPrediction::Sll);
+  // The same, freeing the text once it is lexed (the tokens and the tree
+  // read the decoded input): less memory at the parse's peak.
+  [[nodiscard]] bool ParseTaking(std::string&& utf8, EOsselStartRule rule,
+                                 EOsselPrediction prediction = EOsselPrediction::Sll);
 
   // Whether the result comes from the second, full-context pass of Sll.
   bool UsedFullContext() const { return mUsedFullContext; }
@@ -56,6 +60,8 @@ class TOsselParse {
   OsselParser* Parser() const { return mParser.get(); }
 
  private:
+  bool Lex(std::string_view utf8);
+  bool ParseLexed(EOsselStartRule rule, EOsselPrediction prediction);
   bool RefuseDeepNesting();
   void RunParser(EOsselStartRule rule, EOsselPrediction prediction);
   void CheckTreeDepth();

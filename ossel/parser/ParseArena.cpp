@@ -91,37 +91,89 @@ std::unique_ptr<antlr4::CommonToken> TOsselTokenFactory::create(size_t type, con
                                                   TOsselToken(type, text));
 }
 
+static_assert(sizeof(void*) != 8 || sizeof(TOsselCompactToken) == 32, "a compact token is four words");
+
 TOsselTokenOrigin* TOsselArena::Origin(antlr4::TokenSource* source, antlr4::CharStream* input) {
   for (const auto& origin : mOrigins) {
     if (origin->source == source && origin->input == input) return origin.get();
   }
-  mOrigins.push_back(std::make_unique<TOsselTokenOrigin>(TOsselTokenOrigin{source, input, {}}));
+  mOrigins.push_back(std::make_unique<TOsselTokenOrigin>());
+  mOrigins.back()->source = source;
+  mOrigins.back()->input = input;
   return mOrigins.back().get();
+}
+
+// A new line is taken only when it begins past every token placed so far:
+// then the last line beginning at or before a placed token's start is its
+// own, whatever comes later.
+bool TOsselTokenOrigin::Place(size_t line, size_t column, size_t start) {
+  if (column > start || line >= UINT32_MAX) return false;
+  const size_t lineStart = start - column;
+  if (!lines.empty() && line == lines.back().line) {
+    if (lineStart != lines.back().start) return false;
+  } else if (lines.empty() || (line > lines.back().line && lineStart > lastStart)) {
+    lines.push_back(TLine{static_cast<uint32_t>(line), static_cast<uint32_t>(lineStart)});
+  } else {
+    return false;
+  }
+  lastStart = std::max(lastStart, static_cast<uint32_t>(start));
+  return true;
+}
+
+std::pair<size_t, size_t> TOsselTokenOrigin::Position(uint32_t start) const {
+  auto after = std::upper_bound(lines.begin(), lines.end(), start,
+                                [](uint32_t value, const TLine& entry) { return value < entry.start; });
+  const TLine& entry = *(after - 1);
+  return {entry.line, start - entry.start};
 }
 
 TOsselCompactToken::TOsselCompactToken(TOsselTokenOrigin* origin, size_t type, size_t channel, size_t start,
                                        size_t stop, size_t line, size_t charPositionInLine)
     : mOrigin(origin),
-      mType(Narrow(type)),
-      mChannel(static_cast<uint32_t>(channel)),
-      mLine(static_cast<uint32_t>(line)),
-      mCharPositionInLine(static_cast<uint32_t>(charPositionInLine)),
       mStart(static_cast<uint32_t>(start)),
-      mStopPlusOne(static_cast<uint32_t>(stop + 1)) {}
-
-TOsselCompactToken::~TOsselCompactToken() {
-  if (mHasText) mOrigin->texts.erase(this);
+      mStopPlusOne(static_cast<uint32_t>(stop + 1)),
+      mType(type == static_cast<size_t>(-1) ? kEofType : static_cast<uint16_t>(type)),
+      mChannel(static_cast<uint8_t>(channel)) {
+  if (!origin->Place(line, charPositionInLine, start)) {
+    TOsselTokenOrigin::TSet& set = origin->set[this];
+    set.type = type;
+    set.channel = channel;
+    set.line = line;
+    set.column = charPositionInLine;
+    mFlags = kApart;
+  }
 }
 
-bool TOsselCompactToken::Fits(size_t type, size_t channel, size_t start, size_t stop, size_t line,
-                              size_t charPositionInLine) {
+TOsselCompactToken::~TOsselCompactToken() {
+  if (mFlags) mOrigin->set.erase(this);
+}
+
+bool TOsselCompactToken::Fits(size_t type, size_t channel, size_t start, size_t stop, size_t, size_t) {
   constexpr size_t kLimit = UINT32_MAX - 1;
-  return (type < kLimit || type == static_cast<size_t>(-1)) && channel < kLimit && start < kLimit &&
-         stop + 1 < kLimit && line < kLimit && charPositionInLine < kLimit;
+  return TypeFits(type) && channel < kMaxChannel && start < kLimit && stop + 1 < kLimit;
+}
+
+TOsselTokenOrigin::TSet& TOsselCompactToken::SetApart() {
+  TOsselTokenOrigin::TSet& set = mOrigin->set[this];
+  if (!mFlags) {
+    set.type = WidenType(mType);
+    set.channel = mChannel;
+    const std::pair<size_t, size_t> position = mOrigin->Position(mStart);
+    set.line = position.first;
+    set.column = position.second;
+    mFlags = kApart;
+  }
+  return set;
+}
+
+size_t TOsselCompactToken::getLine() const { return mFlags ? Set().line : mOrigin->Position(mStart).first; }
+
+size_t TOsselCompactToken::getCharPositionInLine() const {
+  return mFlags ? Set().column : mOrigin->Position(mStart).second;
 }
 
 std::string TOsselCompactToken::getText() const {
-  if (mHasText) return mOrigin->texts.at(this);
+  if (mFlags & kOwnText) return Set().text;
   antlr4::CharStream* input = mOrigin->input;
   if (!input) return "";
   const size_t size = input->size();
@@ -146,16 +198,28 @@ std::string TOsselCompactToken::toString() const {
 }
 
 void TOsselCompactToken::setText(const std::string& text) {
-  mOrigin->texts[this] = text;
-  mHasText = true;
+  SetApart().text = text;
+  mFlags |= kOwnText;
 }
 
-void TOsselCompactToken::setType(size_t type) { mType = Narrow(type); }
+void TOsselCompactToken::setType(size_t type) {
+  if (!mFlags && TypeFits(type)) {
+    mType = type == static_cast<size_t>(-1) ? kEofType : static_cast<uint16_t>(type);
+  } else {
+    SetApart().type = type;
+  }
+}
 
-void TOsselCompactToken::setLine(size_t line) { mLine = static_cast<uint32_t>(line); }
+void TOsselCompactToken::setLine(size_t line) { SetApart().line = line; }
 
-void TOsselCompactToken::setCharPositionInLine(size_t pos) { mCharPositionInLine = static_cast<uint32_t>(pos); }
+void TOsselCompactToken::setCharPositionInLine(size_t pos) { SetApart().column = pos; }
 
-void TOsselCompactToken::setChannel(size_t channel) { mChannel = static_cast<uint32_t>(channel); }
+void TOsselCompactToken::setChannel(size_t channel) {
+  if (!mFlags && channel < kMaxChannel) {
+    mChannel = static_cast<uint8_t>(channel);
+  } else {
+    SetApart().channel = channel;
+  }
+}
 
 void TOsselCompactToken::setTokenIndex(size_t index) { mIndexPlusOne = static_cast<uint32_t>(index + 1); }

@@ -247,17 +247,43 @@ class TOsselToken : public antlr4::CommonToken {
   static void operator delete(void*) noexcept {}
 };
 
-// The token source and input of compact tokens, and the texts set on them
-// with setText (rare: the lexer never does).
+// What the compact tokens of one lexer share: their token source and input,
+// where the lines they start on begin, and the figures set on single tokens
+// that their own fields do not hold (rare: the lexer never sets any).
 struct TOsselTokenOrigin {
   antlr4::TokenSource* source;
   antlr4::CharStream* input;
-  std::unordered_map<const void*, std::string> texts;
+
+  // A line with a token starting on it: its number and the input index it
+  // begins at, in input order.
+  struct TLine {
+    uint32_t line;
+    uint32_t start;
+  };
+  std::vector<TLine> lines;
+  uint32_t lastStart = 0;  // the largest token start the lines account for
+
+  // Whether `line` and `column` of a token starting at `start` are those the
+  // lines give, adding its line when it is new; false for a token the lines
+  // cannot place.
+  bool Place(size_t line, size_t column, size_t start);
+  // The line and column of a token Place accepted.
+  std::pair<size_t, size_t> Position(uint32_t start) const;
+
+  struct TSet {
+    std::string text;
+    size_t type = 0;
+    size_t channel = 0;
+    size_t line = 0;
+    size_t column = 0;
+  };
+  std::unordered_map<const void*, TSet> set;
 };
 
 // The token the Ossel lexer emits into its arena: what CommonToken holds,
-// in 32-bit fields and with the source, input and any set text shared per
-// lexer (48 bytes instead of 112), read and written through the same Token
+// in narrow fields, its line and column found from where it starts (the
+// origin's lines), and the source, input and anything set apart shared per
+// lexer (32 bytes instead of 112), read and written through the same Token
 // and WritableToken operations with the same results. Fits tells whether a
 // token's figures fit; the lexer makes a CommonToken otherwise.
 class TOsselCompactToken : public antlr4::WritableToken {
@@ -271,10 +297,10 @@ class TOsselCompactToken : public antlr4::WritableToken {
   static void operator delete(void*) noexcept {}
 
   std::string getText() const override;
-  size_t getType() const override { return Widen(mType); }
-  size_t getLine() const override { return mLine; }
-  size_t getCharPositionInLine() const override { return mCharPositionInLine; }
-  size_t getChannel() const override { return mChannel; }
+  size_t getType() const override { return mFlags ? Set().type : WidenType(mType); }
+  size_t getLine() const override;
+  size_t getCharPositionInLine() const override;
+  size_t getChannel() const override { return mFlags ? Set().channel : mChannel; }
   size_t getTokenIndex() const override { return static_cast<size_t>(mIndexPlusOne) - 1; }
   size_t getStartIndex() const override { return mStart; }
   size_t getStopIndex() const override { return static_cast<size_t>(mStopPlusOne) - 1; }
@@ -290,19 +316,23 @@ class TOsselCompactToken : public antlr4::WritableToken {
   void setTokenIndex(size_t index) override;
 
  private:
-  // All bits set in 32 stand for all bits set in size_t (EOF, no position).
-  static uint32_t Narrow(size_t value) { return value == static_cast<size_t>(-1) ? UINT32_MAX : static_cast<uint32_t>(value); }
-  static size_t Widen(uint32_t value) { return value == UINT32_MAX ? static_cast<size_t>(-1) : value; }
+  // Set apart: every figure is read from the origin's `set`, the text too
+  // when it was set.
+  enum : uint8_t { kApart = 1, kOwnText = 2 };
+  static constexpr uint16_t kEofType = UINT16_MAX;
+  static constexpr size_t kMaxChannel = UINT8_MAX;
+  static bool TypeFits(size_t type) { return type < kEofType || type == static_cast<size_t>(-1); }
+  static size_t WidenType(uint16_t type) { return type == kEofType ? static_cast<size_t>(-1) : type; }
+  const TOsselTokenOrigin::TSet& Set() const { return mOrigin->set.at(this); }
+  TOsselTokenOrigin::TSet& SetApart();
 
   TOsselTokenOrigin* mOrigin;
-  uint32_t mType;
-  uint32_t mChannel;
-  uint32_t mLine;
-  uint32_t mCharPositionInLine;
   uint32_t mStart;
   uint32_t mStopPlusOne;
   uint32_t mIndexPlusOne = 0;  // the invalid index
-  bool mHasText = false;       // a text set with setText, in the origin
+  uint16_t mType;
+  uint8_t mChannel;
+  uint8_t mFlags = 0;
 };
 
 // Makes TOsselTokens in an arena, with the text rules of the runtime's

@@ -15,7 +15,19 @@ bool ReadOsselSourceFile(const std::string& path, std::string& text) {
   }
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
-  text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  // Room for its size when it has one (a pipe has none): no doubling on the way.
+  text.clear();
+  if (file.seekg(0, std::ios::end)) {
+    const std::streamoff size = file.tellg();
+    if (size > 0) text.reserve(static_cast<size_t>(size));
+  }
+  file.clear();
+  file.seekg(0);
+  file.clear();
+  char buffer[64 * 1024];
+  while (file.read(buffer, sizeof buffer) || file.gcount() > 0) {
+    text.append(buffer, static_cast<size_t>(file.gcount()));
+  }
   return !file.bad();
 }
 

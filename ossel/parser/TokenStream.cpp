@@ -15,15 +15,24 @@ TTokenStream::TTokenStream(antlr4::TokenSource* source, const TokenVector* token
   if (count == 0 || count > UINT32_MAX || !isEof(count - 1) || at(count - 1)->getChannel() != kDefaultChannel) {
     return;
   }
+  size_t defaults = 0;
   for (size_t i = 0; i < count; ++i) {
     antlr4::Token* token = at(i);
     const size_t channel = token->getChannel();
     if ((channel != kDefaultChannel && channel != kHiddenChannel) ||
         (i + 1 < count && token->getType() == antlr4::Token::EOF)) {
-      mDefault.clear();
       return;
     }
-    if (channel == kDefaultChannel) mDefault.push_back(static_cast<uint32_t>(i));
+    if (channel == kDefaultChannel) ++defaults;
+  }
+  mIndexed = true;
+  mDefaultCount = defaults;
+  mIdentity = defaults == count;  // nothing hidden: positions are their own
+  if (!mIdentity) {
+    mDefault.reserve(defaults);
+    for (size_t i = 0; i < count; ++i) {
+      if (at(i)->getChannel() == kDefaultChannel) mDefault.push_back(static_cast<uint32_t>(i));
+    }
   }
   q = 0;  // p is the first default-channel token
 }
@@ -56,9 +65,9 @@ size_t TTokenStream::previousTokenOnChannel(size_t i, size_t channel) const {
 }
 
 void TTokenStream::consume() {
-  if (!mDefault.empty()) {
-    if (q + 1 >= mDefault.size()) throw antlr4::IllegalStateException("cannot consume EOF");
-    p = mDefault[++q];
+  if (mIndexed) {
+    if (q + 1 >= mDefaultCount) throw antlr4::IllegalStateException("cannot consume EOF");
+    p = Default(++q);
     return;
   }
   if (tokens->empty() || (p + 1 >= tokens->size() && LA(1) == antlr4::Token::EOF)) {
@@ -68,8 +77,8 @@ void TTokenStream::consume() {
 }
 
 size_t TTokenStream::LA(ssize_t i) {
-  if (i > 0 && !mDefault.empty()) {
-    return at(mDefault[std::min(q + static_cast<size_t>(i) - 1, mDefault.size() - 1)])->getType();
+  if (i > 0 && mIndexed) {
+    return at(Default(std::min(q + static_cast<size_t>(i) - 1, mDefaultCount - 1)))->getType();
   }
   antlr4::Token* token = LT(i);
   // No token (k = 0, or before the first token): the invalid type.
@@ -77,29 +86,33 @@ size_t TTokenStream::LA(ssize_t i) {
 }
 
 void TTokenStream::seek(size_t index) {
-  if (!mDefault.empty()) {
+  if (mIndexed) {
     if (index == p) return;
     // Prediction seeks back over the few tokens it looked at: step there.
     constexpr size_t kSteps = 16;
     size_t n = q;
     if (index < p) {
-      while (n > 0 && q - n < kSteps && mDefault[n - 1] >= index) --n;
-      if (n == 0 || mDefault[n - 1] < index) {
+      while (n > 0 && q - n < kSteps && Default(n - 1) >= index) --n;
+      if (n == 0 || Default(n - 1) < index) {
         q = n;
-        p = mDefault[q];
+        p = Default(q);
         return;
       }
     } else {
-      while (n + 1 < mDefault.size() && n - q < kSteps && mDefault[n] < index) ++n;
-      if (mDefault[n] >= index || n + 1 == mDefault.size()) {
+      while (n + 1 < mDefaultCount && n - q < kSteps && Default(n) < index) ++n;
+      if (Default(n) >= index || n + 1 == mDefaultCount) {
         q = n;
-        p = mDefault[q];
+        p = Default(q);
         return;
       }
     }
-    const auto at = std::lower_bound(mDefault.begin(), mDefault.end(), index);
-    q = at == mDefault.end() ? mDefault.size() - 1 : static_cast<size_t>(at - mDefault.begin());
-    p = mDefault[q];
+    if (mIdentity) {
+      q = std::min(index, mDefaultCount - 1);
+    } else {
+      const auto at = std::lower_bound(mDefault.begin(), mDefault.end(), index);
+      q = at == mDefault.end() ? mDefaultCount - 1 : static_cast<size_t>(at - mDefault.begin());
+    }
+    p = Default(q);
     return;
   }
   p = nextTokenOnChannel(index, kDefaultChannel);
@@ -107,10 +120,10 @@ void TTokenStream::seek(size_t index) {
 
 antlr4::Token* TTokenStream::LT(ssize_t k) {
   if (k == 0 || tokens->empty()) return nullptr;
-  if (!mDefault.empty()) {
-    if (k > 0) return at(mDefault[std::min(q + static_cast<size_t>(k) - 1, mDefault.size() - 1)]);
+  if (mIndexed) {
+    if (k > 0) return at(Default(std::min(q + static_cast<size_t>(k) - 1, mDefaultCount - 1)));
     const size_t back = static_cast<size_t>(-k);
-    return q >= back ? at(mDefault[q - back]) : nullptr;
+    return q >= back ? at(Default(q - back)) : nullptr;
   }
   if (k < 0) return LB(static_cast<size_t>(-k));
   size_t i = std::min(p, tokens->size() - 1);

@@ -70,8 +70,13 @@ class TTokenStream : public antlr4::TokenStream {
 
   // For a vector as the lexer leaves it (one end-of-file token, last, on the
   // default channel; channels 0 and 1 only): the positions of the
-  // default-channel tokens, and which of them p is. The walks over the
-  // vector then become look-ups with the same results. Empty otherwise.
+  // default-channel tokens (none kept when every token is one: then each is
+  // its own), and which of them p is. The walks over the vector then become
+  // look-ups with the same results.
+  uint32_t Default(size_t n) const { return mIdentity ? static_cast<uint32_t>(n) : mDefault[n]; }
+  bool mIndexed = false;
+  bool mIdentity = false;
+  size_t mDefaultCount = 0;
   std::vector<uint32_t> mDefault;
   size_t q = 0;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "OsselLexer.h"
 #include "OsselParser.h"
@@ -114,7 +115,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   TOsselParse parse(form);
-  const bool ok = parse.Parse(text, rule, prediction);
+  const bool ok = parse.ParseTaking(std::move(text), rule, prediction);
   if (shape && parse.Tree()) std::printf("%s\n", OsselTreeShape(parse.Tree()).c_str());
   if (shape && parse.CompactTree()) std::printf("%s\n", OsselTreeShape(parse.CompactTree()).c_str());
   for (const TOsselDiagnostic& error : parse.Errors()) {

@@ -7,6 +7,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OsselParser.h"
@@ -174,4 +175,20 @@ TEST(OsselCompactTree, NodesNameTheirClassRuleAndTokens) {
       EXPECT_LT(tree.Child(root, i).Index(), tree.Root());
     }
   }
+}
+
+// The text handed over is freed once lexed; the results are those of a
+// parse of the same text kept by the caller.
+TEST(OsselCompactTree, ParseTakingFreesTheTextAndParsesAlike) {
+  std::string text = ReadFixture("statements.ossel");
+  TOsselParse kept(EOsselTreeForm::Compact);
+  ASSERT_TRUE(kept.Parse(text, EOsselStartRule::CompileUnit));
+  TOsselParse taking(EOsselTreeForm::Compact);
+  ASSERT_TRUE(taking.ParseTaking(std::move(text), EOsselStartRule::CompileUnit));
+  EXPECT_EQ(text.capacity(), std::string().capacity());
+  EXPECT_EQ(OsselTreeShape(taking.CompactTree()), OsselTreeShape(kept.CompactTree()));
+  std::string broken = "class A { int f( }";
+  TOsselParse failing;
+  EXPECT_FALSE(failing.ParseTaking(std::move(broken), EOsselStartRule::CompileUnit));
+  EXPECT_GT(failing.ErrorCount(), 0u);
 }

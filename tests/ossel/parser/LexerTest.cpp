@@ -250,21 +250,7 @@ TEST(OsselBaseLexer, OwnScanningGivesTheTokensOfTheAutomaton) {
     }
     source += '\n';
   }
-  antlr4::ANTLRInputStream input(source);
-  OsselLexer automaton(&input);
-  automaton.removeErrorListeners();
-  TOsselLexing lexing;
-  (void)lexing.Lex(source);
-  size_t count = 0;
-  for (const auto& token : lexing.Tokens()) {
-    const std::unique_ptr<antlr4::Token> expected = automaton.antlr4::Lexer::nextToken();
-    ASSERT_EQ(token->getType(), expected->getType()) << "token " << count << " '" << expected->getText() << "'";
-    EXPECT_EQ(token->getText(), expected->getText()) << "token " << count;
-    EXPECT_EQ(token->getChannel(), expected->getChannel()) << "token " << count;
-    EXPECT_EQ(token->getStartIndex(), expected->getStartIndex()) << "token " << count;
-    EXPECT_EQ(token->getCharPositionInLine(), expected->getCharPositionInLine()) << "token " << count;
-    ++count;
-  }
+  const size_t count = ExpectTokensOfTheAutomaton(source);
   EXPECT_GT(count, starts.size() * starts.size());
 }
 

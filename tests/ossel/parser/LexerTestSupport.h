@@ -1,6 +1,9 @@
 // Helpers of the Ossel lexer and parser tests.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -23,4 +26,28 @@ inline std::string LexShape(std::string_view source, bool withHidden = false) {
     shape += vocabulary.getSymbolicName(token->getType()) + ":" + token->getText();
   }
   return shape;
+}
+
+// Checks every token of `source` as TOsselLexing gives it against the
+// generated automaton lexing alone (every figure); returns how many.
+inline size_t ExpectTokensOfTheAutomaton(const std::string& source) {
+  antlr4::ANTLRInputStream input(source);
+  OsselLexer automaton(&input);
+  automaton.removeErrorListeners();
+  TOsselLexing lexing;
+  (void)lexing.Lex(source);
+  size_t count = 0;
+  for (const auto& token : lexing.Tokens()) {
+    const std::unique_ptr<antlr4::Token> expected = automaton.antlr4::Lexer::nextToken();
+    EXPECT_EQ(token->getType(), expected->getType()) << "token " << count << " '" << expected->getText() << "'";
+    if (token->getType() != expected->getType()) return count;
+    EXPECT_EQ(token->getText(), expected->getText()) << "token " << count;
+    EXPECT_EQ(token->getChannel(), expected->getChannel()) << "token " << count;
+    EXPECT_EQ(token->getStartIndex(), expected->getStartIndex()) << "token " << count;
+    EXPECT_EQ(token->getStopIndex(), expected->getStopIndex()) << "token " << count;
+    EXPECT_EQ(token->getLine(), expected->getLine()) << "token " << count;
+    EXPECT_EQ(token->getCharPositionInLine(), expected->getCharPositionInLine()) << "token " << count;
+    ++count;
+  }
+  return count;
 }

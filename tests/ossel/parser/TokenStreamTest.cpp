@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "LexerTestSupport.h"
 #include "OsselLexer.h"
 #include "ossel/parser/OsselSource.h"
 #include "ossel/parser/TokenStream.h"
@@ -134,4 +135,42 @@ TEST(TokenStream, TextSetOnALexedToken) {
   EXPECT_EQ(first->getStopIndex(), 4u);
   EXPECT_EQ(first->toString(), "[@0,0:4='delta',<93>,1:0]");
   EXPECT_EQ(first->getTokenSource(), lexing.Lexer());
+}
+
+// Compact tokens find their line and column from where they start; every
+// figure of every token is the automaton's, across lines, blank lines,
+// comments and strings that span lines, tabs and characters beyond 16 bits.
+TEST(TokenStream, LexedTokensCarryTheAutomatonsFigures) {
+  const std::string source =
+      "class A {\n\n\t int x = 1; /* one\n two\n*/ var s = @\"a\nb\";\n"
+      "  // note\r\n  f(\"\xF0\x9F\x98\x80 ${x} $y\"); }\n\n\n  \xC3\xA9 q\n";
+  const size_t count = ExpectTokensOfTheAutomaton(source);
+  EXPECT_GT(count, 30u);
+}
+
+// Figures set on a lexed token are that token's alone, whatever its fields
+// can hold.
+TEST(TokenStream, FiguresSetOnALexedToken) {
+  TOsselLexing lexing;
+  ASSERT_TRUE(lexing.Lex("alpha\n  beta gamma"));
+  auto* beta = dynamic_cast<antlr4::WritableToken*>(lexing.Tokens()[1].get());
+  ASSERT_NE(beta, nullptr);
+  EXPECT_EQ(beta->toString(), "[@1,8:11='beta',<93>,2:2]");
+  beta->setLine(40);
+  beta->setCharPositionInLine(7);
+  beta->setChannel(300);
+  beta->setType(70000);
+  EXPECT_EQ(beta->getLine(), 40u);
+  EXPECT_EQ(beta->getCharPositionInLine(), 7u);
+  EXPECT_EQ(beta->getChannel(), 300u);
+  EXPECT_EQ(beta->getType(), 70000u);
+  EXPECT_EQ(beta->getText(), "beta");
+  beta->setType(antlr4::Token::EOF);
+  EXPECT_EQ(beta->getType(), antlr4::Token::EOF);
+  const antlr4::Token* gamma = lexing.Tokens()[2].get();
+  EXPECT_EQ(gamma->toString(), "[@2,13:17='gamma',<93>,2:7]");
+  auto* alpha = dynamic_cast<antlr4::WritableToken*>(lexing.Tokens()[0].get());
+  alpha->setChannel(1);
+  alpha->setType(antlr4::Token::EOF);
+  EXPECT_EQ(alpha->toString(), "[@0,0:4='alpha',<-1>,channel=1,1:0]");
 }
