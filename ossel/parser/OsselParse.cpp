@@ -74,11 +74,12 @@ class TOsselErrorStrategy : public antlr4::DefaultErrorStrategy {
 // recognizer's tables are not cleared (nothing here clears them), so a
 // remembered edge stays right. One thread, like the parser.
 //
-// A prediction the DFA settles (an accepting state without predicates,
-// reached through known edges) is walked here; anything else (a missing
-// edge, an error, a state that asks for full context or predicates) goes to
-// the runtime's adaptivePredict from the start, which decides, reports and
-// fills the DFA as always.
+// A prediction the DFA settles (an accepting state reached through known
+// edges, with no predicates or with predicates that leave one alternative)
+// is walked here; anything else (a missing edge, an error, a state that
+// asks for full context, predicates that leave no alternative or several)
+// goes to the runtime's adaptivePredict from the start, which decides,
+// reports and fills the DFA as always.
 class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
  public:
   using antlr4::atn::ParserATNSimulator::ParserATNSimulator;
@@ -94,9 +95,16 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
         antlr4::dfa::DFAState* next = getExistingTargetState(state, t);
         if (!next || next == ERROR.get() || (next->requiresFullContext && !sll)) break;
         if (next->isAcceptState) {
-          if (!next->predicates.empty()) break;
           input->seek(index);
-          return next->prediction;
+          if (next->predicates.empty()) return next->prediction;
+          // The runtime's step for an accepting state with predicates (the
+          // precedence of a left-recursive rule): all of them evaluated at
+          // the decision's start. One alternative left settles it; none
+          // (an error) or several (an ambiguity to report) are the
+          // runtime's to handle.
+          const antlrcpp::BitSet alts = evalSemanticContext(next->predicates, outerContext, true);
+          if (alts.count() == 1) return static_cast<size_t>(alts.nextSetBit(0));
+          break;
         }
         state = next;
         if (t != antlr4::Token::EOF) {
