@@ -8,7 +8,8 @@
 //   `ossel-parse` runs (the child's ru_maxrss) over the source's size. Goal:
 //   40 or below.
 // - BM_WarmParseRatio: in process, SLL prediction, with the shared
-//   prediction caches filled by a first parse that is left out. Goal: ratio
+//   prediction caches filled by a first parse that is left out, building
+//   the compact tree. Goal: ratio
 //   25 or below (an adaptive-prediction parser building and freeing a full
 //   tree, against Lua's single-pass compiler, the process start included on
 //   Lua's side only).
@@ -27,10 +28,15 @@ const std::string& Source() {
   return source;
 }
 
+// The compact tree, which ossel-parse builds too; PEL_BENCH_OSSEL_CONTEXTS
+// set builds the runtime's contexts instead.
 void ParseOnce() {
-  TOsselParse parse;
+  static const EOsselTreeForm form =
+      std::getenv("PEL_BENCH_OSSEL_CONTEXTS") ? EOsselTreeForm::Contexts : EOsselTreeForm::Compact;
+  TOsselParse parse(form);
   if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
   benchmark::DoNotOptimize(parse.Tree());
+  benchmark::DoNotOptimize(parse.CompactTree());
 }
 
 // One `ossel-parse` process on the generated source; keeps the largest peak
