@@ -18,6 +18,10 @@ class TEventHandlerInterface {
   // resolves to (the previously linked object when a link was replaced), for
   // script-owned handlers the changed object itself. May be null.
   virtual void OnFieldChanged(int32_t fieldId, TPellucineObject* object) = 0;
+  // The object was emptied (deleted from its database) and reads as empty
+  // from now on; the handler stays attached until it detaches or the object
+  // goes. Nothing by default.
+  virtual void OnObjectEmptied(TPellucineObject* /*object*/) {}
 
   // Detaches from every data object this handler is attached to.
   void DetachFromAllObjects();

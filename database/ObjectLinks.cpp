@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "database/ObjRef.h"
+#include "database/EventHandler.h"
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
@@ -215,6 +216,11 @@ void TPellucineObject::Empty(bool notify) {
   mIdLink = TLink();
   mParentLink = TLink();
   mParentField = -1;
+  if (mHandlers.empty()) return;
+  // A handler may detach itself or others meanwhile.
+  const std::vector<THandlerEntry> handlers = mHandlers;
+  for (const THandlerEntry& e : handlers)
+    if (HasHandler(e.handler)) e.handler->OnObjectEmptied(this);
 }
 
 void TPellucineObject::Retire() {

@@ -6,6 +6,7 @@
 #include <new>
 #include <utility>
 
+#include "database/BlockPool.h"
 #include "database/FieldIds.h"
 #include "database/EventHandler.h"
 #include "database/Pellucine.h"
@@ -85,12 +86,12 @@ TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tabl
 TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int32_t tableIndex,
                                            TPellucine* database, TTypeGroup* group) {
   const size_t size = InlineOffset() + (group ? group->GetInlineSize() : 0);
-  void* memory = ::operator new(size);
+  void* memory = ObjectBlockPool().Allocate(tableIndex, size);
   TPellucineObject* object;
   try {
     object = new (memory) TPellucineObject(objectId, order, tableIndex, database, group, true);
   } catch (...) {
-    ::operator delete(memory);
+    ObjectBlockPool().Free(memory, size);
     throw;
   }
   object->mAllocationSize = static_cast<uint32_t>(size);
@@ -110,7 +111,7 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
 
 TPellucineObject* TPellucineObject::CreateBare(bool any, TPellucine* database, TTypeGroup* group) {
   const size_t size = InlineOffset() + (group ? group->GetInlineSize() : 0);
-  void* memory = ::operator new(size);
+  void* memory = ObjectBlockPool().Allocate(-1, size);
   auto* object = new (memory) TPellucineObject(-1, -1, -1, database, nullptr, false);
   object->mAllocationSize = static_cast<uint32_t>(size);
   if (any) object->mFlags = kFlagAny;
@@ -119,6 +120,12 @@ TPellucineObject* TPellucineObject::CreateBare(bool any, TPellucine* database, T
 
 void TPellucineObject::Release() {
   if (mRefCount.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+}
+
+void TPellucineObject::operator delete(TPellucineObject* object, std::destroying_delete_t) {
+  const size_t size = object->mAllocationSize;
+  object->~TPellucineObject();
+  ObjectBlockPool().Free(object, size);
 }
 
 TPellucineObject::~TPellucineObject() {

@@ -1,8 +1,9 @@
 // TPellucineObject: one row of a table of the object database. An id, its
 // table, its owner and place among the owner's children, a name, and one value
 // per field of the table's type group. Header and current-version field
-// values live in one allocation; fields that only an older data version has
-// live in a separate external block while an upgrade needs them.
+// values live in one block of the objects' pool (ObjectBlockPool, where the
+// objects of one table lie side by side); fields that only an older data
+// version has live in a separate external block while an upgrade needs them.
 //
 // Objects are reference-counted (atomically) and shared through handles and
 // TPellucineObjectList. Every field write goes through SetValue, which
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -318,9 +320,11 @@ class TPellucineObject {
 
  protected:
   virtual ~TPellucineObject();
-  // Objects come from Create/CreateBare (::operator new of header plus
-  // inline block) and go through Release.
-  static void operator delete(void* memory) { ::operator delete(memory); }
+  // Objects come from Create/CreateBare (a block of the database's pool,
+  // ObjectBlockPool, holding header and inline block, the blocks of one
+  // table side by side) and go through Release;
+  // the delete in Release destroys the object and gives the block back.
+  static void operator delete(TPellucineObject* object, std::destroying_delete_t);
 
  private:
   friend class TEventHandlerInterface;

@@ -348,6 +348,32 @@ TEST_F(PellucineObjectTest, DestroyedHandlerDetachesItself) {
   EXPECT_EQ(survivor.GetAttachedObjectCount(), 0u);
 }
 
+TEST_F(PellucineObjectTest, HandlersHearThatTheirObjectWasEmptied) {
+  struct TEmptiedHandler : TEventHandlerInterface {
+    std::vector<std::pair<TPellucineObject*, bool>> emptied;  // object, empty by then
+    TEventHandlerInterface* detachOther = nullptr;
+    void OnFieldChanged(int32_t, TPellucineObject*) override {}
+    void OnObjectEmptied(TPellucineObject* o) override {
+      emptied.push_back({o, o->IsEmpty()});
+      if (detachOther) detachOther->DetachFromAllObjects();
+    }
+  };
+  TEmptiedHandler first, second, third;
+  first.detachOther = &second;  // a handler detached meanwhile is not called
+  object->AttachHandler(&first, false);
+  object->AttachHandler(&second, false);
+  object->AttachHandler(&third, false);
+  object->Empty(true);
+  ASSERT_EQ(first.emptied.size(), 1u);
+  EXPECT_EQ(first.emptied[0].first, object);
+  EXPECT_TRUE(first.emptied[0].second);
+  EXPECT_TRUE(second.emptied.empty());
+  EXPECT_EQ(third.emptied.size(), 1u);
+  EXPECT_EQ(object->GetHandlerCount(), 2u);
+  // The plain notification was not sent.
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(PellucineObjectTest, HandlerDestroyedDuringNotificationIsSkipped) {
   auto victim = std::make_unique<TRecordingHandler>(&calls, 2);
   TRecordingHandler killer(&calls, 1);

@@ -1,0 +1,96 @@
+// TBlockPool: memory for many small objects that are walked together. Blocks
+// of one kind (a number the caller chooses, such as a table) and one size are
+// cut from runs of memory of their own, in the order they are asked for, so
+// that objects made one after another lie side by side: a per-frame walk over
+// them touches few pages and lines instead of one page per object, and a
+// block carries no allocator header. Runs of a kind and size grow from 4 KiB
+// to 64 KiB; a run whose blocks are all free goes back to the system unless
+// it is the last run of its kind and size. Blocks above kMaxBlockSize come
+// from ::operator new. Every block is aligned to 16 bytes, every run to 64.
+//
+// The caller remembers a block's size and gives it back with Free; the pool
+// finds the block's run by its address. Under AddressSanitizer free blocks
+// are poisoned, so a use after Free is reported until the block is reused.
+// With heap blocks on, every block is an allocation of its own instead (the
+// leak checker then sees an object nobody holds, which a run would hide);
+// Free tells the two apart, so the setting may change at any time. The
+// pools of the database's objects and of the running animations have heap
+// blocks on under AddressSanitizer.
+//
+// Any thread: one mutex guards the pool (objects are released on whichever
+// thread drops their last reference). ObjectBlockPool() is the database's
+// pool, which lives as long as the process: objects held in statics may be
+// released while the process exits.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <vector>
+
+class TBlockPool {
+ public:
+  static constexpr size_t kMaxBlockSize = 16384;
+  static constexpr size_t kBlockAlignment = 16;
+
+  explicit TBlockPool(bool heapBlocks = false) : mHeapBlocks(heapBlocks) {}
+  TBlockPool(const TBlockPool&) = delete;
+  TBlockPool& operator=(const TBlockPool&) = delete;
+  // Blocks still in use become invalid.
+  ~TBlockPool();
+
+  // A block of at least `size` bytes (0 is taken as 1) for objects of `kind`.
+  void* Allocate(int32_t kind, size_t size);
+  // Gives back a block Allocate returned for the same size; null is ignored.
+  void Free(void* block, size_t size);
+
+  void SetHeapBlocks(bool on) { mHeapBlocks.store(on, std::memory_order_relaxed); }
+  bool HasHeapBlocks() const { return mHeapBlocks.load(std::memory_order_relaxed); }
+  // On under AddressSanitizer, off otherwise.
+  static constexpr bool kHeapBlocksWhenChecked =
+#if defined(__SANITIZE_ADDRESS__)
+      true;
+#else
+      false;
+#endif
+
+  // Blocks of runs given out and not freed, and runs held (for tests and
+  // statistics).
+  size_t GetLiveBlockCount() const;
+  size_t GetRunCount() const;
+
+ private:
+  struct TClass;
+  struct TRun {
+    char* base = nullptr;
+    TClass* owner = nullptr;
+    uint32_t capacity = 0;  // blocks
+    uint32_t bumped = 0;    // blocks cut so far; the rest was never handed out
+    uint32_t live = 0;
+    bool open = false;      // listed in owner->open (has a free block)
+    void* freeList = nullptr;
+  };
+  struct TClass {
+    int32_t kind = 0;
+    uint32_t blockSize = 0;
+    uint32_t nextCapacity = 0;
+    std::vector<TRun*> runs;
+    std::vector<TRun*> open;  // runs with a free or uncut block
+  };
+
+  TClass& ClassFor(int32_t kind, uint32_t blockSize);
+  TRun* NewRun(TClass& c);
+  void ReleaseRun(TRun* run);
+
+  mutable std::mutex mMutex;
+  std::unordered_map<uint64_t, TClass*> mClasses;
+  std::map<uintptr_t, TRun*> mRunsByAddress;
+  size_t mLive = 0;
+  std::atomic<bool> mHeapBlocks{false};
+};
+
+// The pool of the database's objects; never destroyed.
+TBlockPool& ObjectBlockPool();
