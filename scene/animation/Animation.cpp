@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "database/BlockPool.h"
 #include "database/DirectField.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
@@ -67,7 +68,27 @@ void TAnimationFieldSync::OnFieldChanged(int32_t /*fieldId*/, TPellucineObject* 
   mAnimation.ReadPlaybackFields();
 }
 
+void TAnimationFieldSync::OnObjectEmptied(TPellucineObject* /*object*/) { mAnimation.ForgetQuickSteps(); }
+
 // ---- TCAnimation ----
+
+namespace {
+
+// Never destroyed: an animation may be released while the process exits.
+TBlockPool& AnimationBlockPool() {
+  static TBlockPool* pool = new TBlockPool(TBlockPool::kHeapBlocksWhenChecked);
+  return *pool;
+}
+
+}  // namespace
+
+// Every size is a multiple of the class's alignment, which the pool's runs
+// keep (blocks of one size lie at multiples of it from a 64-byte boundary).
+void* TCAnimation::operator new(size_t size) {
+  static_assert(alignof(TCAnimation) == 64);
+  return AnimationBlockPool().Allocate(0, size);
+}
+void TCAnimation::operator delete(void* block, size_t size) { AnimationBlockPool().Free(block, size); }
 
 TCAnimation::TCAnimation(const TPelObjRef& active, const TPelObjRef& animation)
     : mActive(active), mAnimation(animation) {
@@ -223,7 +244,7 @@ void TCAnimation::UpdateQuickSteps() {
   const int32_t low = s.first - 1;
   const int32_t high = s.last - 1;
   quick.turn = s.opposite ? low : high;
-  quick.ready = !mTakenOut && s.active && !mPaused && !mStoppedForMenu && IsSpriteAnimation() && mIndexField &&
+  quick.ready = !mTakenOut && !mActive.IsEmpty() && s.active && !mPaused && !mStoppedForMenu && IsSpriteAnimation() && mIndexField &&
                 !s.loopRandom && !s.individualPause && s.replay != 2 && !mHasFrameProperties && s.pause >= 0 &&
                 (s.preloaded || s.loops != 1) && s.first >= 1 && s.first <= s.last && s.last <= mFrameCount &&
                 s.index >= low && s.index <= high;

@@ -93,6 +93,9 @@ class TAnimationFieldSync final : public TEventHandlerInterface {
  public:
   explicit TAnimationFieldSync(TCAnimation& animation) : mAnimation(animation) {}
   void OnFieldChanged(int32_t fieldId, TPellucineObject* object) override;
+  // The next step goes the long way, which stops an animation whose
+  // ActiveAnimation was deleted.
+  void OnObjectEmptied(TPellucineObject* object) override;
 
  private:
   TCAnimation& mAnimation;
@@ -102,6 +105,10 @@ class alignas(64) TCAnimation {
  public:
   TCAnimation(const TPelObjRef& active, const TPelObjRef& animation);
   virtual ~TCAnimation();
+  // Animations come from a pool of their own, those made one after another
+  // side by side: the list's per-frame walk reads the first line of each.
+  static void* operator new(size_t size);
+  static void operator delete(void* block, size_t size);
   TCAnimation(const TCAnimation&) = delete;
   TCAnimation& operator=(const TCAnimation&) = delete;
 
@@ -148,6 +155,8 @@ class alignas(64) TCAnimation {
   // Reads every mirrored field again (a field-change notification, or
   // fields written by someone who does not notify).
   void ReadPlaybackFields();
+  // The next step goes the long way and works out the quick steps again.
+  void ForgetQuickSteps() { mQuick.ready = false; }
   const TAnimationPlayback& GetPlayback() const { return mState; }
 
   bool HasSkeleton() const { return mSkeleton != nullptr; }

@@ -404,7 +404,8 @@ void UnloadAnimation(const TPelObjRef& animation) {
 }
 
 void UpdateRunningAnimations(int32_t ms) {
-  // The animations live apart from each other: fetch them ahead.
+  // Each step reads a line of its animation and one of its ActiveAnimation:
+  // fetch them ahead.
   constexpr size_t kFetchAhead = 16;
   constexpr size_t kFetchFieldAhead = 8;
   auto& list = RunningAnimationList();

@@ -51,8 +51,10 @@ TEST_F(AnimationMirrorTest, AFieldWrittenFromOutsideMidAnimationReachesTheNextSt
        2, 0},
       {"the active flag", [](TPelObjRef& a, TPelObjRef&) { a.SetBool(fid::AnimationActive, false, ENotifyMode::Always); },
        1, -2},
-      // Stopped at the pass's end: frames 2, 3 and 4 are still shown.
       {"the ActiveAnimation deleted", [](TPelObjRef& a, TPelObjRef&) { TPelObjRef(a).DeleteObject(); }, 4, -2},
+      // Stopped at the next step, in mid-pass.
+      {"the ActiveAnimation deleted, one step", [](TPelObjRef& a, TPelObjRef&) { TPelObjRef(a).DeleteObject(); },
+       1, -2},
   };
   int32_t n = 0;
   for (const TOutsideWrite& c : cases) {

@@ -27,13 +27,9 @@ inline bool TGAnimation::QuickStep(int32_t ms) {
   }
   const int32_t index = mState.index;
   int32_t next = index + mQuick.step;
-  if (index == mQuick.turn) {
-    // Whether a script deleted the ActiveAnimation is asked once a pass, at
-    // its end (Advance then stops the animation): asking at every step
-    // would read one more cache line per animation and frame.
-    if (mActive.IsEmpty()) [[unlikely]] return false;
-    next = mQuick.wrap;
-  }
+  // A deleted ActiveAnimation is never ready (its handler hears of it), so
+  // a quick step never reads the object itself.
+  if (index == mQuick.turn) next = mQuick.wrap;
   if (next < 0) return false;
   mElapsed = 0;
   mState.index = next;
