@@ -37,12 +37,11 @@ void TFreeRectIndex::Reset(int32_t width, int32_t height) {
   for (auto& touching : mTouching) touching.clear();
   if (mHasBits) {
     std::fill_n(mBits.begin(), mRects.size() * mRowWords, 0);
+    std::fill_n(mMasks.begin(), mRects.size() * mMaskWords, 0);
   } else {
     mHasBits = true;  // a new start keeps rows again until they grow too large
   }
   mRects.clear();
-  mFirstWord.clear();
-  mLastWord.clear();
   mOrder.clear();
   mGrowers.clear();
   mSpare.clear();
@@ -54,14 +53,14 @@ void TFreeRectIndex::Clear() {
   std::vector<uint32_t>().swap(mOrder);
   std::vector<uint32_t>().swap(mGrowers);
   std::vector<std::vector<uint32_t>>().swap(mTouching);
-  std::vector<uint32_t>().swap(mFirstWord);
-  std::vector<uint32_t>().swap(mLastWord);
   std::vector<uint64_t>().swap(mBits);
+  std::vector<uint64_t>().swap(mMasks);
   std::vector<uint32_t>().swap(mNewSlot);
   std::vector<TRect>().swap(mSpareRects);
   std::vector<uint32_t>().swap(mSpareNumbers);
   std::vector<std::vector<uint32_t>>().swap(mSpareTouching);
   mRowWords = 0;
+  mMaskWords = 0;
   mHasBits = true;
   std::vector<uint32_t>().swap(mSpare);
   std::vector<uint32_t>().swap(mSeen);
@@ -90,8 +89,6 @@ uint32_t TFreeRectIndex::NewSlot() {
   mRects.emplace_back();
   mOrder.push_back(0);
   mGrowers.push_back(0);
-  mFirstWord.push_back(1);
-  mLastWord.push_back(0);
   // Lists of slots forgotten by a Reset keep their storage.
   if (mTouching.size() < mRects.size()) mTouching.emplace_back();
   if (mHasBits && mRects.size() > mRowWords * 64) {
@@ -100,16 +97,24 @@ uint32_t TFreeRectIndex::NewSlot() {
     if (words * 64 > mMaxSlotsWithBits) {
       mHasBits = false;
       std::vector<uint64_t>().swap(mBits);
+      std::vector<uint64_t>().swap(mMasks);
       mRowWords = 0;
+      mMaskWords = 0;
       return slot;
     }
+    const size_t maskWords = (words + 63) / 64;
     std::vector<uint64_t> bits(words * 64 * words, 0);
+    std::vector<uint64_t> masks(words * 64 * maskWords, 0);
     for (size_t row = 0; row < slot; ++row) {
       std::copy_n(mBits.begin() + std::ptrdiff_t(row * mRowWords), mRowWords,
                   bits.begin() + std::ptrdiff_t(row * words));
+      std::copy_n(mMasks.begin() + std::ptrdiff_t(row * mMaskWords), mMaskWords,
+                  masks.begin() + std::ptrdiff_t(row * maskWords));
     }
     mBits.swap(bits);
+    mMasks.swap(masks);
     mRowWords = words;
+    mMaskWords = maskWords;
   }
   return slot;
 }
@@ -118,25 +123,24 @@ void TFreeRectIndex::SetBit(uint32_t row, uint32_t slot) {
   if (!mHasBits) return;
   const uint32_t word = slot / 64;
   mBits[size_t(row) * mRowWords + word] |= uint64_t(1) << (slot % 64);
-  if (mLastWord[row] < mFirstWord[row]) {
-    mFirstWord[row] = mLastWord[row] = word;
-  } else {
-    mFirstWord[row] = std::min(mFirstWord[row], word);
-    mLastWord[row] = std::max(mLastWord[row], word);
-  }
+  mMasks[size_t(row) * mMaskWords + word / 64] |= uint64_t(1) << (word % 64);
 }
 
 void TFreeRectIndex::ClearBit(uint32_t row, uint32_t slot) {
   if (!mHasBits) return;
-  const uint64_t* bits = mBits.data() + size_t(row) * mRowWords;
-  mBits[size_t(row) * mRowWords + slot / 64] &= ~(uint64_t(1) << (slot % 64));
-  uint32_t& first = mFirstWord[row];
-  uint32_t& last = mLastWord[row];
-  while (first <= last && bits[first] == 0) ++first;
-  while (last >= first && last > 0 && bits[last] == 0) --last;
-  if (first > last) {
-    first = 1;
-    last = 0;
+  const uint32_t word = slot / 64;
+  uint64_t& bits = mBits[size_t(row) * mRowWords + word];
+  bits &= ~(uint64_t(1) << (slot % 64));
+  if (bits == 0) mMasks[size_t(row) * mMaskWords + word / 64] &= ~(uint64_t(1) << (word % 64));
+}
+
+void TFreeRectIndex::ClearRow(uint32_t row) {
+  if (!mHasBits) return;
+  uint64_t* bits = mBits.data() + size_t(row) * mRowWords;
+  uint64_t* mask = mMasks.data() + size_t(row) * mMaskWords;
+  for (size_t m = 0; m < mMaskWords; ++m) {
+    for (uint64_t used = mask[m]; used != 0; used &= used - 1) bits[m * 64 + size_t(__builtin_ctzll(used))] = 0;
+    mask[m] = 0;
   }
 }
 
@@ -145,8 +149,6 @@ uint32_t TFreeRectIndex::Add(const TRect& r) {
   mRects[slot] = r;
   mTouching[slot].clear();
   mGrowers[slot] = 0;
-  mFirstWord[slot] = 1;
-  mLastWord[slot] = 0;
   Link(slot);
   return slot;
 }
@@ -210,11 +212,7 @@ void TFreeRectIndex::Renumber(const std::vector<uint32_t>& slots, std::vector<ui
   for (size_t i = 0; i < count; ++i) newSlot[slots[i]] = uint32_t(i);
   // The rows lose their bits (only their used words are cleared), the
   // per-slot arrays are permuted through the spare ones.
-  for (size_t slot = 0; slot < mRects.size() && mHasBits; ++slot) {
-    if (mFirstWord[slot] > mLastWord[slot]) continue;
-    std::fill_n(mBits.begin() + std::ptrdiff_t(slot * mRowWords + mFirstWord[slot]),
-                mLastWord[slot] + 1 - mFirstWord[slot], 0);
-  }
+  for (size_t slot = 0; slot < mRects.size() && mHasBits; ++slot) ClearRow(uint32_t(slot));
   mSpareRects.resize(count);
   mSpareNumbers.resize(2 * count);
   if (mSpareTouching.size() < count) mSpareTouching.resize(count);
@@ -230,21 +228,12 @@ void TFreeRectIndex::Renumber(const std::vector<uint32_t>& slots, std::vector<ui
   mGrowers.assign(mSpareNumbers.begin() + std::ptrdiff_t(count), mSpareNumbers.end());
   mTouching.swap(mSpareTouching);
   for (auto& list : mSpareTouching) list.clear();
-  mFirstWord.resize(count);
-  mLastWord.resize(count);
   mSpare.clear();
   for (size_t i = 0; i < count; ++i) {
-    uint64_t* row = mBits.data() + i * mRowWords;
-    uint32_t first = ~uint32_t(0);
-    uint32_t last = 0;
     for (uint32_t& other : mTouching[i]) {
       other = newSlot[other];
-      first = std::min(first, other / 64);
-      last = std::max(last, other / 64);
-      if (mHasBits) row[other / 64] |= uint64_t(1) << (other % 64);
+      SetBit(uint32_t(i), other);
     }
-    mFirstWord[i] = mTouching[i].empty() ? 1 : first;
-    mLastWord[i] = mTouching[i].empty() ? 0 : last;
   }
   for (auto& cell : mCells) {
     for (uint32_t& slot : cell) slot = newSlot[slot];
@@ -295,12 +284,7 @@ void TFreeRectIndex::Unlink(uint32_t slot) {
     ClearBit(other, slot);
     if (Extends(mRects[other], r)) --mGrowers[other];
   }
-  if (mHasBits && mFirstWord[slot] <= mLastWord[slot]) {
-    std::fill_n(mBits.begin() + std::ptrdiff_t(size_t(slot) * mRowWords + mFirstWord[slot]),
-                mLastWord[slot] + 1 - mFirstWord[slot], 0);
-  }
-  mFirstWord[slot] = 1;
-  mLastWord[slot] = 0;
+  ClearRow(slot);
   int32_t x0, x1, y0, y1;
   CellRange(r, x0, x1, y0, y1);
   for (int32_t y = y0; y <= y1; ++y) {

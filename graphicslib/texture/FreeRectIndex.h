@@ -8,9 +8,11 @@
 // packer's walks over touching rectangles read the neighbour lists directly.
 // The same neighbours are kept as one row of bits per slot too (bit s: slot s
 // touches it): a walk that has met most of them already picks out the rest a
-// word of 64 slots at a time. The rows take slots x slots bits, so they are
-// kept only while the slots fit the limit (8192 unless set: 5 MB at most);
-// past it, until the next Reset, walks read the lists.
+// word of 64 slots at a time. Each row has a mask of its words in use (bit w:
+// word w has a set bit), so that a walk reads only those, and of those only
+// the ones whose slots it has not all met yet. The rows take slots x slots
+// bits, so they are kept only while the slots fit the limit (8192 unless
+// set: 5 MB at most); past it, until the next Reset, walks read the lists.
 //
 // Owned by one RectPacker and touched only by the thread that uses it.
 // Rectangles outside the area are kept in the border cells.
@@ -67,13 +69,16 @@ class TFreeRectIndex {
   // Whether rows of bits are kept (see above), and up to how many slots.
   bool HasBits() const { return mHasBits; }
   void SetBitRowLimit(size_t slots) { mMaxSlotsWithBits = slots; }
-  // The slot's row of bits (bit s % 64 of word s / 64 for slot s); every set
-  // bit lies in words FirstWord to LastWord (none when LastWord < FirstWord).
+  // The slot's row of bits (bit s % 64 of word s / 64 for slot s), and its
+  // mask of MaskWords() words: bit w % 64 of mask word w / 64 is set exactly
+  // when row word w has a set bit.
   const uint64_t* TouchingBits(uint32_t slot) const { return mBits.data() + size_t(slot) * mRowWords; }
-  uint32_t FirstWord(uint32_t slot) const { return mFirstWord[slot]; }
-  uint32_t LastWord(uint32_t slot) const { return mLastWord[slot]; }
+  const uint64_t* WordMask(uint32_t slot) const { return mMasks.data() + size_t(slot) * mMaskWords; }
+  size_t MaskWords() const { return mMaskWords; }
   // Words a row of bits needs for every slot number given out so far.
   size_t UsedWords() const { return (mRects.size() + 63) / 64; }
+  // Slot numbers given out before and free now (below SlotCount()).
+  const std::vector<uint32_t>& SpareSlots() const { return mSpare; }
   uint32_t& Order(uint32_t slot) { return mOrder[slot]; }
   uint32_t Order(uint32_t slot) const { return mOrder[slot]; }
   // True when a touching rectangle lies against a full side of the slot's.
@@ -89,8 +94,10 @@ class TFreeRectIndex {
   void CellRange(const TRect& r, int32_t& x0, int32_t& x1, int32_t& y0, int32_t& y1) const;
   uint32_t NewSlot();
   void SetBit(uint32_t row, uint32_t slot);
-  // Clears the bit and moves the row's word bounds past words left empty.
+  // Clears the bit, and the word's mask bit when the word is left empty.
   void ClearBit(uint32_t row, uint32_t slot);
+  // Clears every word of the row in use and its mask.
+  void ClearRow(uint32_t row);
 
   int32_t mCell = 8;
   int32_t mColumns = 1;
@@ -104,11 +111,12 @@ class TFreeRectIndex {
   std::vector<uint32_t> mOrder;
   std::vector<uint32_t> mGrowers;
   std::vector<std::vector<uint32_t>> mTouching;
-  std::vector<uint32_t> mFirstWord;
-  std::vector<uint32_t> mLastWord;
-  // The rows of bits, mRowWords words each, room for mRowWords * 64 slots.
+  // The rows of bits, mRowWords words each, room for mRowWords * 64 slots,
+  // and their masks, mMaskWords words each.
   std::vector<uint64_t> mBits;
+  std::vector<uint64_t> mMasks;
   size_t mRowWords = 0;
+  size_t mMaskWords = 0;
   bool mHasBits = true;
   size_t mMaxSlotsWithBits = 8192;
   std::vector<uint32_t> mSpare;

@@ -19,6 +19,7 @@ void RectPacker::Init(int32_t width, int32_t height, bool allowRotation) {
   mHeight = height;
   mAllowRotation = allowRotation;
   mUsed.clear();
+  mUsedFront = 0;
   mFree.clear();
   mFree.push_back(TRect(0, 0, width, height));
   mIndexed = false;
@@ -166,12 +167,17 @@ void RectPacker::IndexFreeList() {
 // order. Every rectangle touching a gathered one is gathered too, so the
 // neighbours of a gathered rectangle are all in the working list.
 void RectPacker::Free(const TRect& rect) {
-  if (mUsed.empty()) return;
-  for (size_t i = 0; i < mUsed.size(); ++i) {
-    if (mUsed[i] == rect) {
+  if (mUsed.size() == mUsedFront) return;
+  for (size_t i = mUsedFront; i < mUsed.size(); ++i) {
+    if (mUsed[i] != rect) continue;
+    // The first one (freeing in placing order) only moves the front on.
+    if (i == mUsedFront) {
+      ++mUsedFront;
+      if (mUsedFront * 2 >= mUsed.size()) DropUsedFront();
+    } else {
       mUsed.erase(mUsed.begin() + static_cast<std::ptrdiff_t>(i));
-      break;
     }
+    break;
   }
   IndexFreeList();
   TFreeRectIndex& index = mIndex;
@@ -187,6 +193,15 @@ void RectPacker::Free(const TRect& rect) {
   std::vector<uint64_t>& taken = mTaken;
   taken.assign(words, 0);
   taken[freed / 64] |= uint64_t(1) << (freed % 64);
+  // Numbers that are no slot count as taken, so that a word whose slots
+  // were all met is whole: `whole` (bit w: word w of `taken` is all ones)
+  // then spares the walk every row word there.
+  for (uint32_t s : index.SpareSlots()) taken[s / 64] |= uint64_t(1) << (s % 64);
+  if (index.SlotCount() % 64 != 0) taken[words - 1] |= ~uint64_t(0) << (index.SlotCount() % 64);
+  std::vector<uint64_t>& whole = mWhole;
+  whole.assign((words + 63) / 64, 0);
+  for (size_t w = 0; w < words; ++w)
+    if (taken[w] == ~uint64_t(0)) whole[w / 64] |= uint64_t(1) << (w % 64);
   std::vector<uint32_t>& list = mGathered;
   list.clear();
   // Most neighbours are taken already: a first look over the row of bits
@@ -210,22 +225,32 @@ void RectPacker::Free(const TRect& rect) {
       }
       if (count == 0) return;
     }
+    // The row's words in use whose slots were not all met yet.
     const uint64_t* const row = bits ? index.TouchingBits(around) : nullptr;
-    const size_t first = bits ? index.FirstWord(around) : 1;
-    const size_t last = bits ? std::min<size_t>(index.LastWord(around), words - 1) : 0;
+    const uint64_t* const mask = bits ? index.WordMask(around) : nullptr;
+    const size_t maskWords = bits ? std::min(index.MaskWords(), whole.size()) : 0;
     uint64_t any = bits ? 0 : 1;
-    for (size_t w = first; w <= last; ++w) any |= row[w] & ~had[w];
+    for (size_t m = 0; m < maskWords; ++m) {
+      for (uint64_t open = mask[m] & ~whole[m]; open != 0; open &= open - 1) {
+        const size_t w = m * 64 + size_t(__builtin_ctzll(open));
+        any |= row[w] & ~had[w];
+      }
+    }
     if (any == 0) return;
-    for (size_t w = first; w <= last; ++w) {
-      uint64_t fresh = row[w] & ~had[w];
-      if (fresh == 0) continue;
-      had[w] |= fresh;
-      do {
-        const uint32_t q = uint32_t(w * 64) + uint32_t(__builtin_ctzll(fresh));
-        found[count++] = q;
-        seen[q] = 1;
-        fresh &= fresh - 1;
-      } while (fresh != 0);
+    for (size_t m = 0; m < maskWords; ++m) {
+      for (uint64_t open = mask[m] & ~whole[m]; open != 0; open &= open - 1) {
+        const size_t w = m * 64 + size_t(__builtin_ctzll(open));
+        uint64_t fresh = row[w] & ~had[w];
+        if (fresh == 0) continue;
+        had[w] |= fresh;
+        if (had[w] == ~uint64_t(0)) whole[m] |= uint64_t(1) << (w % 64);
+        do {
+          const uint32_t q = uint32_t(w * 64) + uint32_t(__builtin_ctzll(fresh));
+          found[count++] = q;
+          seen[q] = 1;
+          fresh &= fresh - 1;
+        } while (fresh != 0);
+      }
     }
     if (count == 1) {
       list.push_back(found[0]);
@@ -351,14 +376,21 @@ void RectPacker::Free(const TRect& rect) {
   }
 }
 
+void RectPacker::DropUsedFront() const {
+  mUsed.erase(mUsed.begin(), mUsed.begin() + static_cast<std::ptrdiff_t>(mUsedFront));
+  mUsedFront = 0;
+}
+
 void RectPacker::Reset() {
   mUsed.clear();
+  mUsedFront = 0;
   mFree.clear();
   mIndexed = false;
 }
 
 void RectPacker::Clear() {
   std::vector<TRect>().swap(mUsed);
+  mUsedFront = 0;
   std::vector<TRect>().swap(mFree);
   std::vector<TRect>().swap(mMerge);
   mIndexed = false;

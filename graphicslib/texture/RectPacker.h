@@ -53,7 +53,10 @@ class RectPacker {
   int32_t GetWidth() const { return mWidth; }
   int32_t GetHeight() const { return mHeight; }
   bool AllowsRotation() const { return mAllowRotation; }
-  const std::vector<TRect>& GetUsedRects() const { return mUsed; }
+  const std::vector<TRect>& GetUsedRects() const {
+    if (mUsedFront > 0) DropUsedFront();
+    return mUsed;
+  }
   const std::vector<TRect>& GetFreeRects() const { return mFree; }
 
  private:
@@ -63,11 +66,15 @@ class RectPacker {
   void PruneFreeList(size_t kept);
   // Builds the index of the free list, when it is not kept yet.
   void IndexFreeList();
+  void DropUsedFront() const;
 
   int32_t mWidth = 0;
   int32_t mHeight = 0;
   bool mAllowRotation = false;
-  std::vector<TRect> mUsed;
+  // The used list from mUsedFront on; the entries before it were freed and
+  // go at the next look or once they are half the vector.
+  mutable std::vector<TRect> mUsed;
+  mutable size_t mUsedFront = 0;
   std::vector<TRect> mFree;
   // Working list of CommitRect, kept to reuse its storage.
   std::vector<TRect> mMerge;
@@ -86,6 +93,7 @@ class RectPacker {
   std::vector<uint64_t> mKeys;
   std::vector<uint8_t> mSeen;
   std::vector<uint64_t> mTaken;
+  std::vector<uint64_t> mWhole;
   std::vector<uint32_t> mPlace;
   std::vector<uint8_t> mGrown;
   std::vector<uint8_t> mDirty;

@@ -94,6 +94,33 @@ TEST(RectPacker, FreeWithoutCommitsAndAfterResetChangesNothing) {
   EXPECT_EQ(packer.GetFreeRects(), (Rects{{0, 0, 8, 8}}));
 }
 
+TEST(RectPacker, TheUsedListKeepsItsOrderWhateverIsFreedFirst) {
+  RectPacker packer(64, 64, false);
+  Rects placed;
+  for (int32_t i = 0; i < 8; ++i) {
+    placed.push_back(TRect(8 * i, 0, 8, 8));
+    packer.CommitRect(placed.back());
+  }
+  // In placing order, without a look between the frees.
+  packer.Free(placed[0]);
+  packer.Free(placed[1]);
+  packer.Free(placed[2]);
+  EXPECT_EQ(packer.GetUsedRects(), Rects(placed.begin() + 3, placed.end()));
+  packer.Free(placed[3]);
+  packer.Free(placed[6]);  // from the middle
+  packer.Free(placed[0]);  // freed already: nothing to remove
+  packer.Free(placed[4]);
+  packer.CommitRect(TRect(0, 32, 4, 4));
+  EXPECT_EQ(packer.GetUsedRects(), (Rects{placed[5], placed[7], {0, 32, 4, 4}}));
+  packer.Free(placed[5]);
+  packer.Free(placed[7]);
+  packer.Free(TRect(0, 32, 4, 4));
+  EXPECT_TRUE(packer.GetUsedRects().empty());
+  const Rects free = packer.GetFreeRects();
+  packer.Free(placed[1]);  // an empty used list: nothing happens
+  EXPECT_EQ(packer.GetFreeRects(), free);
+}
+
 TEST(RectPacker, FullAreaLeavesNoRoom) {
   RectPacker packer(4, 4, false);
   packer.CommitRect(TRect(0, 0, 4, 4));
