@@ -1,6 +1,17 @@
 #include "scene/services/SceneShellService.h"
 
 #include "foundation/Services.h"
+#include "scene/services/SceneSavegames.h"
+
+bool TSceneShellService::ListSavegameNumbers(std::vector<int32_t>& numbers) {
+  numbers.clear();
+  return false;
+}
+
+std::unique_ptr<TSceneSavegame> TSceneShellService::MakeSlotSavegame(int32_t number, TSize /*snapshot*/,
+                                                                     TPellucine* /*database*/) {
+  return std::make_unique<TSceneSavegame>(number);
+}
 
 namespace {
 class TNeutralSceneShell final : public TSceneShellService {};

@@ -6,19 +6,22 @@
 // current scene's entity; the scene shown now (action areas); what the
 // Game object's field handler (scene/scene/GameObjectFields.h) asks of the
 // game control, its scene control, cursor control and interaction state;
-// and what interfaces ask (the layout, the action text, the scene-drawing
-// flag).
+// what interfaces ask (the layout, the action text, the scene-drawing
+// flag); and the savegames a menu scene's slots show.
 //
 // The game control (the shell, above this library) fills the `sceneShell`
 // slot of the services record (foundation/Services.h); SceneShell() answers
 // it or, while there is none, the neutral one: nothing is shown, no text is
-// kept, no mouse position is known, no font manager exists.
+// kept, no mouse position is known, no font manager exists, no savegame is
+// listed (a savegame made for a slot knows only its number).
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
@@ -26,6 +29,8 @@
 class TFontManager;
 class THInterface;
 class TPelObjRef;
+class TPellucine;
+class TSceneSavegame;
 class TTextSpeaker;
 
 class TSceneShellService {
@@ -96,6 +101,14 @@ class TSceneShellService {
   // Sets the frame painting's scene-drawing flag and answers its earlier
   // value (false without a game control).
   virtual bool SetSceneDrawing(bool /*drawing*/) { return false; }
+
+  // The savegame numbers of the savegame directory, sorted (its files
+  // "savegame*.*", ListSavegameNumbersIn in SceneSavegames.h); false when
+  // there is none.
+  virtual bool ListSavegameNumbers(std::vector<int32_t>& numbers);
+  // The savegame `number` of a slot (kind 0) with a snapshot of `snapshot`
+  // pixels, of the game's database; never null.
+  virtual std::unique_ptr<TSceneSavegame> MakeSlotSavegame(int32_t number, TSize snapshot, TPellucine* database);
 };
 
 TSceneShellService& NeutralSceneShell();

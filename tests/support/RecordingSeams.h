@@ -67,11 +67,13 @@ class TRecordingLua final : public TLuaHostService {
   }
   void ShutdownScriptCommands() override { mLog.Add("lua.ShutdownScriptCommands"); }
 
-  // "lua.CallLuaFunction <name> <argument count>"; the results are
-  // `hookResults` copied in order onto the caller's.
+  // "lua.CallLuaFunction <name> <argument count>", the arguments kept in
+  // `hookArguments`; the results are `hookResults` copied in order onto the
+  // caller's.
   bool CallLuaFunction(std::string_view name, std::span<const TArgVariant> arguments,
                        std::span<TArgVariant> results) override {
     mLog.Add("lua.CallLuaFunction " + std::string(name) + " " + std::to_string(arguments.size()));
+    hookArguments.assign(arguments.begin(), arguments.end());
     for (size_t i = 0; i < results.size() && i < hookResults.size(); ++i) results[i] = hookResults[i];
     return hookAnswer;
   }
@@ -152,6 +154,7 @@ class TRecordingLua final : public TLuaHostService {
   }
 
   bool hookAnswer = false;
+  std::vector<TArgVariant> hookArguments;  // of the last CallLuaFunction
   std::vector<TArgVariant> hookResults;
   bool resultIsBoolean = false;  // what a chunk left on the stack
   bool resultValue = false;
