@@ -1,6 +1,7 @@
 // A scene drawn by the passes on the OpenGL back end under Xvfb: a
 // background and three sprites (tinted orange, half transparent, turned by
-// a quarter about its centre), read back and compared with the kept
+// a quarter about its centre); and four white squares tinted by the light
+// map under their feet. Each is read back and compared with its kept
 // picture.
 #include <cstdint>
 #include <memory>
@@ -8,8 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "database/FieldIds.h"
+#include "database/Modes.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "media/pictures/PictureIO.h"
+#include "scene/scene/SceneLightMap.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/scene/SceneTestSupport.h"
@@ -20,10 +25,33 @@
 
 namespace {
 
+// A scene that answers the render pass's tint through its light map.
+class TLitScene final : public TGScene {
+ public:
+  explicit TLitScene(TEntity entity) : mEntity(entity) {}
+  const TPelObjRef& GetSceneObject() const override { return mObject; }
+  int32_t GetEntity() const override { return int32_t(mEntity); }
+  int32_t FindObjectEntity(const TPelObjRef&) const override { return -1; }
+  bool IsMenu() const override { return false; }
+  void UpdateSnoopFade(int32_t) override {}
+  uint32_t GetLightmapColor(TPoint point, const TPelObjRef& object) override {
+    ERegistry& registry = GetRegistry();
+    const float brightness = registry.Has<RBrightness>(mEntity) ? registry.Get<RBrightness>(mEntity).brightness : 1.0f;
+    return lightMap.GetColor(object, point, brightness);
+  }
+  TSceneLightMap lightMap;
+
+ private:
+  TEntity mEntity;
+  TPelObjRef mObject;
+};
+
 class SceneGL : public TGLTest {
  protected:
   ~SceneGL() override {
+    lit.reset();
     pictures.clear();
+    TPictureIO::ResetAll();
     renderer.reset();
   }
 
@@ -62,6 +90,7 @@ class SceneGL : public TGLTest {
   TProcessWideScope<EPhysicsSystem> physics;
   std::unique_ptr<TInstalledRenderer> renderer;
   std::vector<std::unique_ptr<TPictureIO>> pictures;
+  std::unique_ptr<TLitScene> lit;
 };
 
 TEST_F(SceneGL, ABackgroundAndThreeSpritesMatchTheKeptPicture) {
@@ -114,6 +143,65 @@ TEST_F(SceneGL, ABackgroundAndThreeSpritesMatchTheKeptPicture) {
 
   reference_image::ExpectMatchesReference(rgb, w, h, 3, std::string(PEL_TEST_BINARY_DIR) + "/scene_sprites.png",
                                           std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/scene/sprites.png",
+                                          reference_image::RasterTolerance(rgb.size()));
+}
+
+TEST_F(SceneGL, EachSquareTakesTheColourOfTheLightMapUnderItsFeet) {
+  const int w = TGLTestContext::kWidth, h = TGLTestContext::kHeight;
+  renderer = std::make_unique<TInstalledRenderer>(TSize(w, h), true);
+  ASSERT_TRUE(renderer->ok);
+  backend->BindBackBuffer();
+  (*renderer)->SetProjection(0, 0);
+  InstallSceneSystems();
+  TTestWorld world;
+  TTestTempDir folder;
+  TProcessWideScope<TLightMapShared> shared;
+
+  const TEntity root = Shown(-1, Picture(w, h, TPoint(0, 0), [](int32_t, int32_t) { return 0x404040u; }), -1.0f);
+  registry.Emplace<RBrightness>(root).brightness = 0.8f;
+  lit = std::make_unique<TLitScene>(root);
+  registry.Emplace<TGScene*>(root, lit.get());
+
+  // Red, green / blue, yellow (rows top first, red first).
+  const std::vector<uint8_t> map = {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0};
+  ASSERT_TRUE(reference_image::WritePng(folder / "light.png", map, 2, 2, 3));
+  world.street.SetPath(fid::SceneLightMap, folder.Wide("light.png"), ENotifyMode::Never);
+  lit->lightMap.Load(world.street, TSize(w, h));
+  ASSERT_TRUE(lit->lightMap.HasLightMap());
+
+  // 16 x 16 white squares standing at their bottom centre.
+  const TPoint corners[] = {TPoint(8, 8), TPoint(40, 8), TPoint(8, 40), TPoint(40, 40)};
+  float order = 1.0f;
+  for (const TPoint corner : corners) {
+    const TEntity square = Shown(int32_t(root), Picture(16, 16, corner, [](int32_t, int32_t) { return 0xFFFFFFu; }),
+                                 order++);
+    registry.Emplace<RLightmapAffected>(square);
+    registry.Emplace<EWalkPosition>(square).position = TPoint(corner.x + 8, corner.y + 15);
+  }
+
+  UpdateScene(16, TPoint(0, 0));
+  backend->SetClearColor(0, 0, 0, 1);
+  backend->Clear(false);
+  RenderEntities(root);
+  const std::vector<uint8_t> rgb = ReadBackBuffer();
+
+  const auto at = [&](int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; };
+  // The map's colours times the scene's brightness (0.8: 204).
+  const struct {
+    int x, y;
+    uint8_t r, g, b;
+  } expected[] = {{16, 16, 204, 0, 0}, {48, 16, 0, 204, 0}, {16, 48, 0, 0, 204}, {48, 48, 204, 204, 0}};
+  for (const auto& e : expected) {
+    SCOPED_TRACE(std::to_string(e.x) + "," + std::to_string(e.y));
+    EXPECT_NEAR(at(e.x, e.y)[0], e.r, 2);
+    EXPECT_NEAR(at(e.x, e.y)[1], e.g, 2);
+    EXPECT_NEAR(at(e.x, e.y)[2], e.b, 2);
+  }
+  // The background itself is not tinted: its grey times the brightness.
+  EXPECT_NEAR(at(2, 2)[0], 51, 2);
+
+  reference_image::ExpectMatchesReference(rgb, w, h, 3, std::string(PEL_TEST_BINARY_DIR) + "/scene_light_map.png",
+                                          std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/scene/light_map.png",
                                           reference_image::RasterTolerance(rgb.size()));
 }
 
