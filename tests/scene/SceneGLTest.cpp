@@ -55,6 +55,23 @@ class SceneGL : public TGLTest {
     renderer.reset();
   }
 
+  // The renderer over the test's back end, with the scene systems.
+  bool StartRenderer() {
+    renderer = std::make_unique<TInstalledRenderer>(TSize(TGLTestContext::kWidth, TGLTestContext::kHeight), true);
+    if (!renderer->ok) return false;
+    backend->BindBackBuffer();
+    (*renderer)->SetProjection(0, 0);
+    InstallSceneSystems();
+    return true;
+  }
+  // One update and the scene drawn over black, read back.
+  std::vector<uint8_t> Draw(TEntity root) {
+    UpdateScene(16, TPoint(0, 0));
+    backend->SetClearColor(0, 0, 0, 1);
+    backend->Clear(false);
+    RenderEntities(root);
+    return ReadBackBuffer();
+  }
   // A picture of RGBA pixels made by `texel(x, y)`, at `position`.
   template <typename Texel>
   TPictureIO* Picture(int32_t width, int32_t height, TPoint position, Texel texel) {
@@ -95,11 +112,7 @@ class SceneGL : public TGLTest {
 
 TEST_F(SceneGL, ABackgroundAndThreeSpritesMatchTheKeptPicture) {
   const int w = TGLTestContext::kWidth, h = TGLTestContext::kHeight;
-  renderer = std::make_unique<TInstalledRenderer>(TSize(w, h), true);
-  ASSERT_TRUE(renderer->ok);
-  backend->BindBackBuffer();
-  (*renderer)->SetProjection(0, 0);
-  InstallSceneSystems();
+  ASSERT_TRUE(StartRenderer());
 
   // The background: a dark blue ramp, twice as wide as the view, scrolled
   // by 8 pixels.
@@ -122,11 +135,7 @@ TEST_F(SceneGL, ABackgroundAndThreeSpritesMatchTheKeptPicture) {
   const TEntity turned = Shown(int32_t(scene), Picture(20, 12, TPoint(24, 36), marked), 3.0f);
   registry.Emplace<RTransforms>(turned).rotation = std::numbers::pi_v<float> / 2.0f;
 
-  UpdateScene(16, TPoint(0, 0));
-  backend->SetClearColor(0, 0, 0, 1);
-  backend->Clear(false);
-  RenderEntities(scene);
-  const std::vector<uint8_t> rgb = ReadBackBuffer();
+  const std::vector<uint8_t> rgb = Draw(scene);
 
   const auto at = [&](int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; };
   // Orange (255, 127, 0) inside the tinted square, shifted left by the scroll.
@@ -148,11 +157,7 @@ TEST_F(SceneGL, ABackgroundAndThreeSpritesMatchTheKeptPicture) {
 
 TEST_F(SceneGL, EachSquareTakesTheColourOfTheLightMapUnderItsFeet) {
   const int w = TGLTestContext::kWidth, h = TGLTestContext::kHeight;
-  renderer = std::make_unique<TInstalledRenderer>(TSize(w, h), true);
-  ASSERT_TRUE(renderer->ok);
-  backend->BindBackBuffer();
-  (*renderer)->SetProjection(0, 0);
-  InstallSceneSystems();
+  ASSERT_TRUE(StartRenderer());
   TTestWorld world;
   TTestTempDir folder;
   TProcessWideScope<TLightMapShared> shared;
@@ -179,11 +184,7 @@ TEST_F(SceneGL, EachSquareTakesTheColourOfTheLightMapUnderItsFeet) {
     registry.Emplace<EWalkPosition>(square).position = TPoint(corner.x + 8, corner.y + 15);
   }
 
-  UpdateScene(16, TPoint(0, 0));
-  backend->SetClearColor(0, 0, 0, 1);
-  backend->Clear(false);
-  RenderEntities(root);
-  const std::vector<uint8_t> rgb = ReadBackBuffer();
+  const std::vector<uint8_t> rgb = Draw(root);
 
   const auto at = [&](int x, int y) { return &rgb[(size_t(y) * size_t(w) + size_t(x)) * 3]; };
   // The map's colours times the scene's brightness (0.8: 204).
