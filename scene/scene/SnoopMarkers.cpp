@@ -10,7 +10,7 @@
 
 void TSnoopMarkers::Reset() { *this = TSnoopMarkers(); }
 
-void TSnoopMarkers::Show(bool show, int32_t duration, std::span<TObject* const> objects) {
+void TSnoopMarkers::Show(bool show, int32_t duration, std::span<const std::unique_ptr<TObject>> objects) {
   const float progress = mDuration != 0 ? static_cast<float>(mElapsed) / static_cast<float>(mDuration) : 1.0f;
   // A fade reversed half-way starts from where it stood.
   const bool reversing = mElapsed < mDuration;
@@ -40,7 +40,7 @@ void TSnoopMarkers::Show(bool show, int32_t duration, std::span<TObject* const> 
   AddMarkers(objects);
 }
 
-void TSnoopMarkers::Update(int32_t elapsed, std::span<TObject* const> objects) {
+void TSnoopMarkers::Update(int32_t elapsed, std::span<const std::unique_ptr<TObject>> objects) {
   if (mValue != mTarget) {
     mElapsed += elapsed;
     if (mDuration != 0 && mElapsed < mDuration) {
@@ -60,9 +60,9 @@ void TSnoopMarkers::Update(int32_t elapsed, std::span<TObject* const> objects) {
   }
 }
 
-void TSnoopMarkers::AddMarkers(std::span<TObject* const> objects) {
+void TSnoopMarkers::AddMarkers(std::span<const std::unique_ptr<TObject>> objects) {
   ERegistry& registry = GetRegistry();
-  for (TObject* object : objects) {
+  for (const std::unique_ptr<TObject>& object : objects) {
     if (!object) continue;
     const TPelObjRef animation = object->GetObject().GetLinkedObject(fid::ObjectSnoopAnimation);
     const TEntity entity = object->Entity();
@@ -73,9 +73,9 @@ void TSnoopMarkers::AddMarkers(std::span<TObject* const> objects) {
   }
 }
 
-void TSnoopMarkers::RemoveMarkers(std::span<TObject* const> objects) {
+void TSnoopMarkers::RemoveMarkers(std::span<const std::unique_ptr<TObject>> objects) {
   ERegistry& registry = GetRegistry();
-  for (TObject* object : objects) {
+  for (const std::unique_ptr<TObject>& object : objects) {
     if (!object) continue;
     const TEntity entity = object->Entity();
     if (!registry.Has<RSnoop>(entity)) continue;

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <span>
 
 class TObject;
@@ -28,11 +29,11 @@ class TSnoopMarkers {
   // or shown) over `duration` ms; a reversed fade starts where the other
   // stood and takes the matching part of the duration. Showing gives the
   // objects without a marker theirs.
-  void Show(bool show, int32_t duration, std::span<TObject* const> objects);
+  void Show(bool show, int32_t duration, std::span<const std::unique_ptr<TObject>> objects);
   // Advances the fade by `elapsed` ms and writes its value into every
   // RSnoop; once the target is reached, the next call ends the fade (a
   // finished fade-out removes the objects' markers).
-  void Update(int32_t elapsed, std::span<TObject* const> objects);
+  void Update(int32_t elapsed, std::span<const std::unique_ptr<TObject>> objects);
 
   EState GetState() const { return mState; }
   int32_t GetDuration() const { return mDuration; }
@@ -41,8 +42,8 @@ class TSnoopMarkers {
   float GetTargetValue() const { return mTarget; }
 
  private:
-  void AddMarkers(std::span<TObject* const> objects);
-  void RemoveMarkers(std::span<TObject* const> objects);
+  void AddMarkers(std::span<const std::unique_ptr<TObject>> objects);
+  void RemoveMarkers(std::span<const std::unique_ptr<TObject>> objects);
 
   EState mState = kHidden;
   int32_t mDuration = 0;

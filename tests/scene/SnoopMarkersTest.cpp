@@ -27,26 +27,22 @@ class SnoopMarkers : public ::testing::Test, public TAnimationFixtureParts {
     marker = MakeAnimation(u"Marker", 2, 0);
     world.door.SetLink(fid::ObjectSnoopAnimation, marker, false);
     world.door.SetPoint(fid::ObjectSnoopAnimationPos, TPoint(12, 34), ENotifyMode::Never);
-    door = std::make_unique<TObject>(world.door);
-    lamp = std::make_unique<TObject>(world.lamp);  // no snoop animation
-    objects = {door.get(), lamp.get()};
+    objects.push_back(std::make_unique<TObject>(world.door));
+    objects.push_back(std::make_unique<TObject>(world.lamp));  // no snoop animation
   }
-  ~SnoopMarkers() override {
-    door.reset();
-    lamp.reset();
-  }
-  float DoorAlpha() { return registry.Get<RSnoop>(door->entity).alpha; }
+  ~SnoopMarkers() override { objects.clear(); }
+  float DoorAlpha() { return registry.Get<RSnoop>(objects[0]->entity).alpha; }
 
   ERegistry& registry = GetRegistry();
   TProcessWideScope<EPhysicsSystem> physics;
   TPelObjRef marker;
-  std::unique_ptr<TObject> door;
-  std::unique_ptr<TObject> lamp;
-  std::vector<TObject*> objects;
+  std::vector<std::unique_ptr<TObject>> objects;  // the door, the lamp
   TSnoopMarkers snoop;
 };
 
 TEST_F(SnoopMarkers, ShowingGivesEachObjectWithASnoopAnimationItsMarker) {
+  const TObject* door = objects[0].get();
+  const TObject* lamp = objects[1].get();
   snoop.Show(true, 1000, objects);
   EXPECT_EQ(snoop.GetState(), TSnoopMarkers::kFadingIn);
   ASSERT_TRUE(registry.Has<RSnoop>(door->entity));
@@ -62,6 +58,7 @@ TEST_F(SnoopMarkers, ShowingGivesEachObjectWithASnoopAnimationItsMarker) {
 }
 
 TEST_F(SnoopMarkers, HidingHalfWayFadesOutFromWhereTheFadeInStood) {
+  const TEntity door = objects[0]->entity;
   snoop.Show(true, 1000, objects);
   snoop.Update(400, objects);
   EXPECT_FLOAT_EQ(snoop.GetValue(), 0.4f);
@@ -78,7 +75,7 @@ TEST_F(SnoopMarkers, HidingHalfWayFadesOutFromWhereTheFadeInStood) {
 
   snoop.Update(16, objects);
   EXPECT_EQ(snoop.GetState(), TSnoopMarkers::kHidden);
-  EXPECT_FALSE(registry.Has<RSnoop>(door->entity));
+  EXPECT_FALSE(registry.Has<RSnoop>(door));
   EXPECT_EQ(FindRunningAnimation(marker), nullptr) << "the marker nothing else shows is hidden";
 }
 
@@ -114,12 +111,13 @@ TEST_F(SnoopMarkers, HidingWhatIsHiddenChangesNothing) {
 }
 
 TEST_F(SnoopMarkers, AMarkerWhoseAnimationEndsLeavesItsObject) {
+  const TEntity door = objects[0]->entity;
   snoop.Show(true, 1000, objects);
-  ASSERT_TRUE(registry.Has<RSnoop>(door->entity));
+  ASSERT_TRUE(registry.Has<RSnoop>(door));
   // The end reaches the object, which drops the record before the
   // animation is deleted: nothing is left to draw a freed animation.
   HideAnimation(marker);
-  EXPECT_FALSE(registry.Has<RSnoop>(door->entity));
+  EXPECT_FALSE(registry.Has<RSnoop>(door));
   snoop.Update(1000, objects);
   snoop.Show(false, 100, objects);
   snoop.Update(100, objects);
@@ -129,8 +127,8 @@ TEST_F(SnoopMarkers, AMarkerWhoseAnimationEndsLeavesItsObject) {
 
 TEST_F(SnoopMarkers, AMarkerTheObjectAlsoShowsStaysAfterTheFadeOut) {
   world.door.SetLink(fid::ObjectAnimation, marker, false);
-  door = std::make_unique<TObject>(world.door);
-  objects[0] = door.get();
+  objects[0] = std::make_unique<TObject>(world.door);
+  const TObject* door = objects[0].get();
   ASSERT_NE(door->GetCurrentAnimation(), nullptr);
   snoop.Show(true, 0, objects);
   snoop.Update(0, objects);
