@@ -22,6 +22,7 @@
 class CommandState;
 class TPellucine;
 class TPellucineObjectList;
+class TSceneSavegame;
 
 // A run-time scene.
 class TGScene {
@@ -50,6 +51,21 @@ class TGScene {
   }
   // A screen point in the scene's own pixels (its scroll undone).
   virtual TPoint ScreenToScene(TPoint screen) const { return screen; }
+  // The action parts' and the game control's calls on the current scene
+  // (scene/scene/SceneLightMap.h, SnoopMarkers.h, SavegameSlots.h): the
+  // cross-fade time of the next light-map change; the hotspot markers shown
+  // or hidden over a fade; the savegame slots of a menu scene (the selected
+  // slot's savegame, made when `create` is set and the slot is empty; the
+  // one under a scene point; selecting, deleting, scrolling). Without them:
+  // nothing happens, no savegame is found.
+  virtual void SetLightmapFade(int32_t /*duration*/) {}
+  virtual void ShowSnoopMarkers(bool /*show*/, int32_t /*duration*/) {}
+  virtual TSceneSavegame* GetSavegame(bool /*create*/) { return nullptr; }
+  virtual TSceneSavegame* GetSavegameAt(TPoint /*point*/) { return nullptr; }
+  virtual void SelectSavegameAt(TPoint /*point*/) {}
+  virtual void SetSelectedSavegame(int32_t /*index*/) {}
+  virtual void DeleteSelectedSavegame() {}
+  virtual void ScrollSavegames(bool /*up*/) {}
 };
 
 // A loaded run-time interface.
