@@ -70,6 +70,12 @@ class TSceneLightMap {
  private:
   uint32_t CallScript(const TPelObjRef& object, uint32_t color) const;
 
+  // The current picture's block and the previous one's; they trade places
+  // when a cross-fade begins. A block grows to the largest light map read
+  // into it and is never shrunk. Declared first: they outlive the pictures
+  // whose pixels they hold.
+  TTextureMemoryBlock mBlocks[2];
+  int32_t mCurrentBlock = 0;
   std::unique_ptr<TPictureIO> mCurrent;
   std::unique_ptr<TPictureIO> mPrevious;
   float mScaleX = 0.0f;
@@ -78,9 +84,4 @@ class TSceneLightMap {
   float mPreviousScaleY = 0.0f;
   int32_t mFadeDuration = 0;
   int32_t mFadeElapsed = 0;
-  // The current picture's block and the previous one's; they trade places
-  // when a cross-fade begins. A block grows to the largest light map read
-  // into it and is never shrunk.
-  TTextureMemoryBlock mBlocks[2];
-  int32_t mCurrentBlock = 0;
 };
