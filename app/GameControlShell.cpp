@@ -5,10 +5,12 @@
 #include <algorithm>
 
 #include "app/GameControl.h"
+#include "app/Savegame.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
+#include "scene/services/SceneSavegames.h"
 #include "scene/services/SceneShellService.h"
 
 void TGameControl::ScrollToCharacter(TShellCharacter* character) {
@@ -161,6 +163,11 @@ class TGameControlShell final : public TSceneShellService {
   }
   void StopEarthquake() override {
     if (TGameControl* control = GetGameControl()) control->StopShake();
+  }
+  // The savegame slots of a menu scene show the savegame directory's files;
+  // the savegames themselves draw nothing until the savegame menu draws.
+  bool ListSavegameNumbers(std::vector<int32_t>& numbers) override {
+    return ListSavegameNumbersIn(GetSavegameDirectory(), numbers);
   }
 
  private:

@@ -5,6 +5,10 @@
 #include "tests/app/GameControlTestSupport.h"
 
 #include "app/PlayerLoopTarget.h"
+#include "app/Savegame.h"
+#include "foundation/TextConvert.h"
+#include "storage/StandardPaths.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/services/SceneShellService.h"
@@ -48,6 +52,21 @@ TEST_F(GameControlShell, TheGameControlIsTheSceneShellWhileItExists) {
   control.reset();
   EXPECT_EQ(SceneShell().FindEntity(character), -1);
   SceneShell().SetScrollSpeed(1.0f);  // no game control: nothing happens
+}
+
+TEST_F(GameControlShell, MenuSlotsListTheSavegameDirectory) {
+  TTestTempDir dir;
+  TStandardPaths::SetConfigDirOverride(dir.Wide("user"));
+  InitSavegameDirectory();
+  std::vector<int32_t> numbers;
+  EXPECT_FALSE(SceneShell().ListSavegameNumbers(numbers)) << "no directory yet";
+  for (const int32_t slot : {12, 3})
+    WriteBytes(ToUtf8(TMSavegame(false, slot, 0, 0, nullptr).GetFilePath()), "x");
+  WriteBytes(ToUtf8(TMSavegame(true, 5, 0, 0, nullptr).GetFilePath()), "x");  // a bookmark
+  EXPECT_TRUE(SceneShell().ListSavegameNumbers(numbers));
+  EXPECT_EQ(numbers, (std::vector<int32_t>{3, 12}));
+  TStandardPaths::SetConfigDirOverride(u"");
+  InitSavegameDirectory();
 }
 
 TEST_F(GameControlShell, ScrollSpeedHoldTimeShakeAndCursorFollowTheirFields) {
