@@ -114,6 +114,20 @@ TEST_F(LightMap, WithoutAFadeTheNewMapReplacesTheOldAtOnce) {
   EXPECT_EQ(map.GetCurrent()->GetPixels(), pixels);
 }
 
+TEST_F(LightMap, TwoScenesKeepTheirOwnPixels) {
+  // During a scene transition the old scene is still drawn while the new
+  // one reads a larger light map: each keeps its pixels.
+  Show(WriteMap("a.png", {kRed, kGreen, kBlue, kWhite}));
+  std::vector<uint8_t> big(size_t(512) * 512 * 3, 0);
+  ASSERT_TRUE(reference_image::WritePng(folder / "big.png", big, 512, 512, 3));
+  TSceneLightMap next;
+  world.menu.SetPath(fid::SceneLightMap, folder.Wide("big.png"), ENotifyMode::Never);
+  next.Load(world.menu, TSize(512, 512));
+  ASSERT_TRUE(next.HasLightMap());
+  EXPECT_EQ(next.GetColor(world.door, TPoint(3, 3), 1.0f), 0u);
+  EXPECT_EQ(At(3, 0), kGreen);
+}
+
 TEST_F(LightMap, AnEmptyLightMapRemovesTheTintAtOnceEvenDuringAFade) {
   Show(WriteMap("a.png", {kRed, kRed, kRed, kRed}));
   map.SetFade(2000);
