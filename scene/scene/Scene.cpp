@@ -60,7 +60,6 @@ THScene::~THScene() {
   registry.DestroyEntity(entity);
   // A scene deleted without leaving it does not keep its particle entity.
   if (mParticleEntity >= 0) registry.DestroyEntity(static_cast<TEntity>(std::exchange(mParticleEntity, -1)));
-  // The light map's pictures are deleted here once the scene owns them.
   ClearObjects();
 }
 
@@ -84,14 +83,14 @@ void THScene::Enter() {
   CreateObjects();
   mHost.RelinkObjectTexts();
   CreateParticleSystem();
-  // The snoop markers start hidden: the light map's object sets them here.
+  mSnoopMarkers.Reset();
   UpdateRunningAnimations(0);
   StartSceneActions(kAtBeginningOfScene);
 }
 
 void THScene::Leave() {
   mBackground->ReleaseTexture();
-  // Both light-map pictures are unloaded here once the scene owns them.
+  mLightMap.Unload();
   StartSceneActions(kAtEndOfScene);
   if (mParticleEntity >= 0) GetRegistry().DestroyEntity(static_cast<TEntity>(std::exchange(mParticleEntity, -1)));
 }
@@ -99,7 +98,7 @@ void THScene::Leave() {
 void THScene::Prepare() {
   if (!mScroll.previousWasMenu) mScroll.saved = mScroll.leftScene;
   LoadBackground();
-  // The light map is loaded here once the scene owns it.
+  LoadLightMap();
   SetBrightnessFromField();
   CompleteScrollState();
   MenuTransition();
@@ -254,7 +253,7 @@ void THScene::OnFieldChanged(int32_t fieldId, TPellucineObject* /*previous*/) {
       return;
     }
     case fid::SceneLightMap:
-      // The light map's object loads the new map here.
+      LoadLightMap();
       return;
     case fid::SceneCurrentWaySystem: {
       const TPelObjRef waySystemScene = mScene.GetLinkedObject(fid::SceneCurrentWaySystem).GetParent();

@@ -9,10 +9,10 @@
 // Life: the scene runtime (MakeSceneSystemsRuntime) constructs it, attaches
 // it to its Scenes object (AttachToScene), places the requested character,
 // deletes the old scene and calls Enter; at the next change DetachFromScene,
-// Leave and deletion. The light map with the snoop markers and the savegame
-// slots of menu scenes are objects of their own that the scene will own;
-// until they exist it answers as a scene without them (white light, no
-// markers, no slots).
+// Leave and deletion. The light map, the snoop markers and the savegame
+// slots of menu scenes are objects of their own that the scene owns
+// (SceneLightMap.h, SnoopMarkers.h, SavegameSlots.h); SceneEffects.cpp
+// answers the calls on them.
 //
 // Ownership: the TObjects, the background picture and one script reference
 // of each behaviour are the scene's; the characters are only listed. What it
@@ -32,8 +32,11 @@
 #include "foundation/Geometry.h"
 #include "scene/SceneRuntimeService.h"
 #include "scene/registry/Registry.h"
+#include "scene/scene/SavegameSlots.h"
 #include "scene/scene/SceneHost.h"
+#include "scene/scene/SceneLightMap.h"
 #include "scene/scene/SceneObjectMap.h"
+#include "scene/scene/SnoopMarkers.h"
 
 class TObject;
 class TPictureIO;
@@ -90,8 +93,19 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   int32_t GetEntity() const override { return static_cast<int32_t>(entity); }
   int32_t FindObjectEntity(const TPelObjRef& object) const override;
   bool IsMenu() const override;
-  // The snoop markers' fade belongs to the light map's object; nothing yet.
-  void UpdateSnoopFade(int32_t /*dt*/) override {}
+  void UpdateSnoopFade(int32_t dt) override;
+  uint32_t GetLightmapColor(TPoint point, const TPelObjRef& object) override;
+  // Steps the light map's cross-fade, then draws the savegame pictures.
+  void DrawSavegamePictures() override;
+  void DrawSavegameNames() override;
+  void SetLightmapFade(int32_t duration) override;
+  void ShowSnoopMarkers(bool show, int32_t duration) override;
+  TSceneSavegame* GetSavegame(bool create) override;
+  TSceneSavegame* GetSavegameAt(TPoint point) override;
+  void SelectSavegameAt(TPoint point) override;
+  void SetSelectedSavegame(int32_t index) override;
+  void DeleteSelectedSavegame() override;
+  void ScrollSavegames(bool up) override;
   int32_t FindEntityAt(TPoint screen, bool areas, bool animations, int32_t excluded) override;
   TPoint ScreenToScene(TPoint screen) const override;
 
@@ -104,9 +118,14 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   const std::vector<TScriptObject*>& GetBehaviours() const { return mBehaviours; }
   TPictureIO& GetBackground() const { return *mBackground; }
   int32_t GetParticleEntity() const { return mParticleEntity; }
+  const TSceneLightMap& GetLightMap() const { return mLightMap; }
+  const TSnoopMarkers& GetSnoopMarkers() const { return mSnoopMarkers; }
+  const TSavegameSlots& GetSavegameSlots() const { return mSavegameSlots; }
 
  private:
   void LoadBackground();
+  // SceneLightMap for the background's size.
+  void LoadLightMap();
   void CompleteScrollState();
   void MenuTransition();
   void ApplyRequestedScroll();
@@ -131,4 +150,7 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   std::vector<TSceneCharacterEntry> mCharacters;
   TSceneObjectMap mObjectMap;
   int32_t mParticleEntity = -1;
+  TSceneLightMap mLightMap;
+  TSnoopMarkers mSnoopMarkers;
+  TSavegameSlots mSavegameSlots;
 };

@@ -87,8 +87,7 @@ void THScene::CreateObjects() {
   }
   registry.SetCurrentParent(-1);
   for (const std::unique_ptr<TObject>& object : mObjects) RegisterAnimationOwnerEntity(object->entity);
-  // The savegame slots are reset here, and loaded on a menu scene, once the
-  // scene owns them.
+  mSavegameSlots.Load(mScene);
   UpdateCharacters();
   mHost.ResetCommandState();
   CreateBehaviours();
@@ -100,8 +99,7 @@ void THScene::ClearObjects() {
   for (const TSceneCharacterEntry& character : mCharacters) {
     if (registry.Has<EParent>(character.entity)) registry.Get<EParent>(character.entity).parent = -1;
   }
-  // The savegame areas are emptied and the savegames deleted here once the
-  // scene owns them.
+  mSavegameSlots.Clear();
 }
 
 // Objects that left SceneObjects go; those that joined get a TObject under
