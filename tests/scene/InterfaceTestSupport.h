@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
 #include "database/RuntimeHelpers.h"
@@ -38,16 +40,20 @@ inline TPointList Square(int32_t x, int32_t y, int32_t size) {
   return {TPoint(x, y), TPoint(x + size, y), TPoint(x + size, y + size), TPoint(x, y + size)};
 }
 
-// A picture file of one colour (RGB), written beside the test binary once;
-// its path.
+// A picture file of one colour (RGB), written beside the test binary; its
+// path. Test processes run side by side and write the same files: each
+// writes its own copy and renames it into place, so no test reads a file
+// another one is still writing.
 inline std::string PictureFile(const std::string& name, int32_t width, int32_t height, uint8_t r, uint8_t g,
                                uint8_t b) {
   const std::filesystem::path folder = std::filesystem::path(PEL_TEST_BINARY_DIR) / "interface_pictures";
   std::filesystem::create_directories(folder);
   const std::string path = (folder / name).string();
+  const std::string own = path + "." + std::to_string(getpid()) + ".tmp";
   std::vector<uint8_t> pixels;
   for (int32_t i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b});
-  EXPECT_TRUE(reference_image::WritePng(path, pixels, width, height, 3));
+  EXPECT_TRUE(reference_image::WritePng(own, pixels, width, height, 3));
+  std::filesystem::rename(own, path);
   return path;
 }
 
