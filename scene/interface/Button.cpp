@@ -39,7 +39,7 @@ void AddTag(ERegistry& registry, TEntity entity) {
 }
 
 float VisibilityAlpha(const TPelObjRef& button) {
-  return static_cast<float>(std::clamp(button.GetInt(fid::ButtonVisibility), 0, 100)) / 100.0f;
+  return PercentToAlpha(button.GetInt(fid::ButtonVisibility));
 }
 
 }  // namespace

@@ -46,8 +46,7 @@ TItem::TItem(const TPelObjRef& item, bool playAnimation) : mObject(item), mPictu
   registry.Emplace<RTransform>(entity);
   registry.Emplace<RAlphaField>(entity, RAlphaField{fid::ObjectVisibility});
   registry.Emplace<TPellucineObject*>(entity, mObject.Get());
-  registry.Emplace<RColor>(entity).a =
-      static_cast<float>(std::clamp(mObject.GetInt(fid::ObjectVisibility), 0, 100)) / 100.0f;
+  registry.Emplace<RColor>(entity).a = PercentToAlpha(mObject.GetInt(fid::ObjectVisibility));
   FadeAlpha(entity, mObject.GetInt(fid::ObjectDestVisibility), mObject.GetInt(fid::ObjectTimeToDestVisibility));
   if (!mObject.IsEmpty()) mObject.AttachScriptObject(this, false);
   TPelObjRef animation = mObject.GetLinkedObject(fid::ObjectAnimation);
@@ -134,8 +133,7 @@ void TItem::ApplyTransform() { ApplyTransformFields(mObject, entity, kTransformF
 void TItem::OnFieldChanged(int32_t fieldId, TPellucineObject* /*previous*/) {
   switch (fieldId) {
     case fid::ObjectVisibility:
-      GetRegistry().Get<RColor>(entity).a =
-          static_cast<float>(std::clamp(mObject.GetInt(fid::ObjectVisibility), 0, 100)) / 100.0f;
+      GetRegistry().Get<RColor>(entity).a = PercentToAlpha(mObject.GetInt(fid::ObjectVisibility));
       return;
     case fid::ObjectDestVisibility:
       FadeAlpha(entity, mObject.GetInt(fid::ObjectDestVisibility), mObject.GetInt(fid::ObjectTimeToDestVisibility));

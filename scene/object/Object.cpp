@@ -79,8 +79,7 @@ TObject::TObject(const TPelObjRef& object) : mObject(object), mPicture(std::make
   registry.Emplace<RSprite>(entity, RSprite{mPicture.get()});
   registry.Emplace<RTransform>(entity);
   registry.Emplace<RAlphaField>(entity, RAlphaField{fid::ObjectVisibility});
-  registry.Emplace<RColor>(entity).a =
-      static_cast<float>(std::clamp(mObject.GetInt(fid::ObjectVisibility), 0, 100)) / 100.0f;
+  registry.Emplace<RColor>(entity).a = PercentToAlpha(mObject.GetInt(fid::ObjectVisibility));
   FadeAlpha(entity, mObject.GetInt(fid::ObjectDestVisibility), mObject.GetInt(fid::ObjectTimeToDestVisibility));
   TPointList polygon;
   mObject.GetPointList(fid::ObjectPolygon, polygon);

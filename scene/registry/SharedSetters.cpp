@@ -115,9 +115,11 @@ void SetPolygonArea(TEntity entity, const TPelObjRef& object, const TPointList& 
   area.bounds = GetPolygonsBounds(*area.polygons);
 }
 
+float PercentToAlpha(int32_t percent) { return static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f; }
+
 void FadeAlpha(TEntity entity, int32_t percent, int32_t duration) {
   ERegistry& registry = GetRegistry();
-  const float to = static_cast<float>(std::clamp(percent, 0, 100)) / 100.0f;
+  const float to = PercentToAlpha(percent);
   RColor& color = registry.Get<RColor>(entity);
   if (duration <= 0) {
     registry.Remove<RToDestAlpha>(entity);

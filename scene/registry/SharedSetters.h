@@ -41,6 +41,9 @@ void ApplyTransformFields(const TPelObjRef& object, TEntity entity, const TTrans
 // points is warned about (with up to three ancestors' names) and kept.
 void SetPolygonArea(TEntity entity, const TPelObjRef& object, const TPointList& points);
 
+// A visibility in percent as an alpha: clamped to 0..100, then 0..1.
+float PercentToAlpha(int32_t percent);
+
 // Fades the entity's RColor alpha to `percent` (clamped to 0..100) over
 // `duration` ms; at once for a duration of 0 or less. The entity must have
 // RColor.
