@@ -11,6 +11,8 @@ TActionPartCommandTable::TActionPartCommandTable() {
   }
   // One line per command family.
   Add(FlowCommandHandlers());
+  Add(SceneCharacterCommandHandlers());
+  Add(TextSoundCommandHandlers());
 }
 
 void TActionPartCommandTable::SetHandler(int32_t id, TActionPartHandler handler, TActionPartCatchUp catchUp) {

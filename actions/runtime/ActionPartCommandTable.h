@@ -2,7 +2,8 @@
 // handler, cutscene catch-up}. Ids, names and flags are the database's list
 // (database/ActionPartCommands.h); the handlers come from the command
 // families, one file each (FlowCommands.cpp: pauses, jumps, calling actions,
-// the If commands, values, conditions and scripts). An id whose row has no
+// the If commands, values, conditions and scripts; SceneCharacterCommands.cpp;
+// TextSoundCommands.cpp). An id whose row has no
 // handler goes to the plugin action parts.
 //
 // The interpreter dispatches through this table only: there is no switch
@@ -70,3 +71,7 @@ TActionPartCommandTable& ActionPartCommands();
 
 // The families.
 std::span<const TActionPartHandlerEntry> FlowCommandHandlers();
+// Scene and character changes, moves, scrolling, character properties.
+std::span<const TActionPartHandlerEntry> SceneCharacterCommandHandlers();
+// Texts, dialogs, sounds, music, buses and videos.
+std::span<const TActionPartHandlerEntry> TextSoundCommandHandlers();

@@ -103,6 +103,11 @@ class TActionPartCall {
   int32_t Position() const { return mPosition; }
   int32_t PartCount() const { return mPartCount; }
 
+  // A StopDialog part ran earlier in this call (a StartDialog after it in
+  // the same call starts nothing).
+  void NoteDialogStopped() { mDialogStopped = true; }
+  bool WasDialogStopped() const { return mDialogStopped; }
+
  private:
   friend class TInterpreterRun;
   bool AtEnd() const { return mPosition >= PartCount(); }
@@ -122,6 +127,7 @@ class TActionPartCall {
   bool mWait = false;
   bool mMoved = false;
   bool mElsePending = false;
+  bool mDialogStopped = false;
 };
 
 // The hooks scripts put on command ids and the plugin action parts. The

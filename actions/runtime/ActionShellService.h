@@ -6,18 +6,21 @@
 // The game control (the shell, above this library) fills the `actionShell`
 // slot of the services record (foundation/Services.h); ActionShell() answers
 // it or, while there is none, the neutral one: no savegame exists, nothing
-// walks or scrolls, no tween runs. The current character, scene, object and
-// command are read from the Game object's fields, which the game control
-// keeps, not through here.
+// walks or scrolls, no tween runs; the commands' block below finds no
+// character, shows no text, dialog or video and places nothing. The current
+// character, scene, object and command are read from the Game object's
+// fields, which the game control keeps, not through here.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "foundation/Geometry.h"
 
+class TGCharacter;
 class THInterface;
 class TPelObjRef;
 
@@ -77,6 +80,60 @@ class TActionShellService {
   virtual void UpdateInterfaceItems(THInterface* /*interface*/, const std::vector<TPelObjRef>& /*items*/) {}
   // A character entered or left an action area (ActionArea object).
   virtual void ActionAreaEvent(bool /*entered*/, const TPelObjRef& /*area*/, const TPelObjRef& /*character*/) {}
+
+  // ---- what the scene, character, text, dialog, sound and video commands
+  // ask (SceneCharacterCommands.cpp, TextSoundCommands.cpp) ----
+  // The run-time character of a Characters object; the current one for an
+  // empty handle; null when there is none.
+  virtual TGCharacter* FindCharacterOrCurrent(const TPelObjRef& /*character*/) { return nullptr; }
+  // The scene control queues putting the character (empty: the current one)
+  // at the object's position in the object's scene, over a fade when `fade`
+  // is set; direction -1 keeps the character's.
+  virtual void SetCharacterToObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/, bool /*fade*/,
+                                    int32_t /*direction*/) {}
+  // The current scene places the character (empty: the current one) at
+  // once: at the object in the object's scene, or at `position` of `scene`
+  // (empty: its own scene); direction -1 keeps it.
+  virtual void PlaceCharacterAtObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/,
+                                      int32_t /*direction*/) {}
+  virtual void PlaceCharacterAtPosition(const TPelObjRef& /*character*/, const TPelObjRef& /*scene*/,
+                                        TPoint /*position*/, int32_t /*direction*/) {}
+  // No speech text is active and no dialog runs.
+  virtual bool IsTextAndDialogIdle() { return true; }
+  // The game control's texts: the current speech text (ending the one
+  // before and a background text of the same speaker), a background text
+  // (nothing while the speaker speaks). An empty speaker is none; an empty
+  // font the speaker's or the game's; the alignment is the font manager's
+  // code.
+  virtual void ShowSpeechText(const TPelObjRef& /*text*/, const TPelObjRef& /*speaker*/, int32_t /*alignment*/,
+                              const TPelObjRef& /*font*/, TPoint /*position*/) {}
+  virtual void AddBackgroundText(const TPelObjRef& /*text*/, const TPelObjRef& /*speaker*/, int32_t /*alignment*/,
+                                 const TPelObjRef& /*font*/, TPoint /*position*/) {}
+  // The current speech text shows the Text and runs.
+  virtual bool IsTextActive(const TPelObjRef& /*text*/) { return false; }
+  // Stops the running texts of the Text.
+  virtual void StopText(const TPelObjRef& /*text*/) {}
+  // The caption of the owner object goes (the scene shell's AddObjectText
+  // makes it).
+  virtual void RemoveObjectText(const TPelObjRef& /*owner*/) {}
+  // Skips a part of the current speech text.
+  virtual void SkipText() {}
+  // The character's speech text runs, or one of the background texts is
+  // its.
+  virtual bool IsCharacterSpeaking(const TPelObjRef& /*character*/) { return false; }
+  // The dialog choice list: shown for the dialog when none runs; cleared,
+  // with GameDialog, and the command's cursor back.
+  virtual void StartDialog(const TPelObjRef& /*dialog*/) {}
+  virtual void StopDialog() {}
+  // The master control's video.
+  virtual bool IsVideoPlaying() { return false; }
+  virtual bool PlayVideo(const std::u16string& /*path*/, bool /*flag*/, int32_t /*mode*/) { return false; }
+  // What the sound commands need beyond the sound interface: the id of the
+  // sound that plays the path's file (-1 when none), and the fades of an
+  // AudioBus (a new one, or the running one changed) with the part's two
+  // values.
+  virtual int32_t FindSoundId(const std::u16string& /*path*/) { return -1; }
+  virtual void FadeBus(const TPelObjRef& /*bus*/, bool /*changeRunning*/, int32_t /*first*/, int32_t /*second*/) {}
 };
 
 TActionShellService& NeutralActionShell();

@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "actions/runtime/ActionPartCommandTable.h"
 #include "actions/runtime/ActionPartInterpreter.h"
@@ -17,6 +20,7 @@
 #include "database/TableIndex.h"
 #include "devtools/DeveloperToolsService.h"
 #include "foundation/ProcessWide.h"
+#include "scene/text/RunningTexts.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/support/RecordingSeams.h"
 #include "tests/support/TestWorld.h"
@@ -70,9 +74,99 @@ class TRecordingActionShell final : public TActionShellService {
   bool savegameExists = false;
   bool speechRunning = false;
 
+  // ---- the scene, character, text, dialog, sound and video commands ----
+  // The run-time characters by object, `currentCharacter` for any other;
+  // the texts go to `texts` when a test gives one, else they answer
+  // `textActive` and `speaking`; a started dialog is `dialog` until stopped.
+  TGCharacter* FindCharacterOrCurrent(const TPelObjRef& character) override {
+    for (const auto& [object, runtime] : characters) {
+      if (object == character) return runtime;
+    }
+    return currentCharacter;
+  }
+  void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool fade,
+                            int32_t direction) override {
+    mLog.Add("shell.SetCharacterToObject " + Id(character) + " " + Id(object) + (fade ? " fade " : " ") +
+             std::to_string(direction));
+    if (onSceneChange) onSceneChange();
+  }
+  void PlaceCharacterAtObject(const TPelObjRef& character, const TPelObjRef& object, int32_t direction) override {
+    mLog.Add("shell.PlaceCharacterAtObject " + Id(character) + " " + Id(object) + " " + std::to_string(direction));
+  }
+  void PlaceCharacterAtPosition(const TPelObjRef& character, const TPelObjRef& scene, TPoint position,
+                                int32_t direction) override {
+    mLog.Add("shell.PlaceCharacterAtPosition " + Id(character) + " " + Id(scene) + " " + At(position) + " " +
+             std::to_string(direction));
+  }
+  bool IsTextAndDialogIdle() override { return textAndDialogIdle; }
+  void ShowSpeechText(const TPelObjRef& text, const TPelObjRef& speaker, int32_t alignment, const TPelObjRef& font,
+                      TPoint position) override {
+    mLog.Add("shell.ShowSpeechText " + Text(text, speaker, alignment, font, position));
+    if (texts) texts->ShowSpeechText(text, nullptr, alignment, font, position);
+  }
+  void AddBackgroundText(const TPelObjRef& text, const TPelObjRef& speaker, int32_t alignment, const TPelObjRef& font,
+                         TPoint position) override {
+    mLog.Add("shell.AddBackgroundText " + Text(text, speaker, alignment, font, position));
+  }
+  bool IsTextActive(const TPelObjRef& text) override { return texts ? texts->IsTextActive(text) : textActive; }
+  void StopText(const TPelObjRef& text) override {
+    mLog.Add("shell.StopText " + Id(text));
+    if (texts) texts->StopText(text);
+  }
+  void RemoveObjectText(const TPelObjRef& owner) override { mLog.Add("shell.RemoveObjectText " + Id(owner)); }
+  void SkipText() override {
+    mLog.Add("shell.SkipText");
+    if (texts) texts->SkipText();
+  }
+  bool IsCharacterSpeaking(const TPelObjRef& character) override {
+    mLog.Add("shell.IsCharacterSpeaking " + Id(character));
+    return speaking;
+  }
+  void StartDialog(const TPelObjRef& shown) override {
+    mLog.Add("shell.StartDialog " + Id(shown));
+    if (dialog.IsEmpty()) dialog = shown;
+  }
+  void StopDialog() override {
+    mLog.Add("shell.StopDialog");
+    dialog = TPelObjRef();
+  }
+  bool IsVideoPlaying() override { return videoPlaying; }
+  bool PlayVideo(const std::u16string& path, bool flag, int32_t mode) override {
+    mLog.Add("shell.PlayVideo " + std::string(path.begin(), path.end()) + (flag ? " flag " : " ") +
+             std::to_string(mode));
+    videoPlaying = true;
+    return true;
+  }
+  int32_t FindSoundId(const std::u16string& path) override {
+    for (const auto& [playing, id] : soundIds) {
+      if (playing == path) return id;
+    }
+    return -1;
+  }
+  void FadeBus(const TPelObjRef& bus, bool changeRunning, int32_t first, int32_t second) override {
+    mLog.Add("shell.FadeBus " + Id(bus) + (changeRunning ? " change " : " start ") + std::to_string(first) + " " +
+             std::to_string(second));
+  }
+
+  std::vector<std::pair<TPelObjRef, TGCharacter*>> characters;
+  TGCharacter* currentCharacter = nullptr;
+  std::function<void()> onSceneChange;  // after SetCharacterToObject
+  bool textAndDialogIdle = true;
+  TRunningTexts* texts = nullptr;
+  bool textActive = false;
+  bool speaking = false;
+  TPelObjRef dialog;
+  bool videoPlaying = false;
+  std::vector<std::pair<std::u16string, int32_t>> soundIds;  // path, sound id
+
  private:
   static std::string Id(const TPelObjRef& object) { return std::to_string(object.GetIdLink().objectId); }
   static std::string At(TPoint point) { return std::to_string(point.x) + "," + std::to_string(point.y); }
+  static std::string Text(const TPelObjRef& text, const TPelObjRef& speaker, int32_t alignment, const TPelObjRef& font,
+                          TPoint position) {
+    return Id(text) + " by " + Id(speaker) + " align " + std::to_string(alignment) + " font " + Id(font) + " at " +
+           At(position);
+  }
   TCallLog& mLog;
 };
 
