@@ -160,6 +160,27 @@ TEST_F(SceneCharacterCommandsTest, InSkipModeGotoPlacesTheCharacterAndChangesAre
   EXPECT_FALSE(Logged("shell.ChangeScene " + Id(world.menu) + " 0"));
 }
 
+TEST_F(SceneCharacterCommandsTest, ASkippedCutsceneEndsOnTheSceneItsChangeRecorded) {
+  hero->SetState(eStateWalking);
+  TGAction* run = StartAction(MakeAction(
+      u"cutscene", {{.command = acmd::CharacterGoto, .i = 1, .altLink = world.door},
+                    {.command = acmd::ChangeScene, .altInt = -1, .link = sign},
+                    {.command = acmd::CharacterGoto, .i = 1, .altLink = sign},
+                    Mark()}));
+  Frame(16);
+  EXPECT_EQ(Point(world.hero, fid::CharacterDestination), TPoint(600, 380)) << "walks in the first frame";
+  world.gameObject.SetLink(fid::GameCutsceneAction, run->GetActiveAction(), false);
+  seams.log.Clear();
+  RunningActions().SkipCutscene(world.gameObject);
+  EXPECT_EQ(Marks(), 1);
+  EXPECT_EQ(Point(world.hero, fid::CharacterPosition), TPoint(55, 55)) << "placed where the last walk went";
+  EXPECT_EQ(ShellCalls(), (std::vector<std::string>{"shell.PlaceCharacterAtObject -1 " + Id(sign) + " -1",
+                                                    "shell.FinishWalking", "shell.FinishScrolling",
+                                                    "shell.ResetCommandState",
+                                                    "shell.ChangeCharacter " + Id(world.hero) + " " + Id(world.menu),
+                                                    "shell.ResetPendingRequest"}));
+}
+
 TEST_F(SceneCharacterCommandsTest, GotoWithoutWaitGoesOnWithWaitResumesOnceTheCharacterIsIdle) {
   hero->SetState(eStateWalking);
   StartAction(MakeAction(u"walk", {{.command = acmd::CharacterGotoP, .link = world.hero, .altLink = sign}, Mark()}));

@@ -501,17 +501,28 @@ TEST_F(TextSoundCommandsTest, EveryCommandOfTheSceneCharacterTextAndSoundFamilie
       acmd::PlaySound, acmd::PlayLoopedSound, acmd::StopSound, acmd::WaitonSound, acmd::SetMusic,
       acmd::ChangeSoundSettings, acmd::SetVolume, acmd::FadeSound, acmd::SetOutputBus, acmd::FadeBus,
       acmd::PlayVideo};
+  // Empty fields, the ends of the int range and links to objects of other
+  // tables than the command expects.
+  const TPartSpec kFields[] = {
+      {},
+      {.i = INT_MIN, .altInt = INT_MIN, .altInt2 = INT_MIN, .link = world.hero, .altLink = world.door},
+      {.i = INT_MAX, .altInt = INT_MAX, .altInt2 = INT_MAX, .link = world.door, .altLink = world.hero},
+      {.i = -1, .altInt = 1, .altInt2 = 1, .link = world.street, .altLink = world.street, .string = u"?"},
+  };
   TLogCapture log(0);
   for (const int32_t id : kIds) {
     ASSERT_NE(ActionPartCommands().Find(id), nullptr);
     EXPECT_NE(ActionPartCommands().Find(id)->handler, nullptr) << id;
-    // Empty fields, in both modes: no plugin is asked and nothing breaks.
-    for (bool skip : {false, true}) {
-      TGAction* run = StartAction(MakeAction(u"one part", {{.command = id}}));
-      TSkipRecord record;
-      ExecuteActionParts(run, 16, skip, &record);
-      RunningActions().StopAction(run->GetAction(), true);
-      RunningActions().RemoveFinishedActions();
+    // In both modes: no plugin is asked and nothing breaks.
+    for (TPartSpec fields : kFields) {
+      fields.command = id;
+      for (bool skip : {false, true}) {
+        TGAction* run = StartAction(MakeAction(u"one part", {fields}));
+        TSkipRecord record;
+        ExecuteActionParts(run, 16, skip, &record);
+        RunningActions().StopAction(run->GetAction(), true);
+        RunningActions().RemoveFinishedActions();
+      }
     }
   }
   EXPECT_FALSE(log.Contains("no plugin registered action part"));
