@@ -70,8 +70,9 @@ void LogFaded(const TActionPartCall& c, const char16_t* what, int32_t level) {
 
 // The common frame of ChangeScene, ShowScene and ShowCharacter: a started
 // part waits for the change to end; a new one is refused while a change
-// runs; `change` performs it (or records it in skip mode) and answers
-// whether the part now waits for it.
+// runs; `change` performs it (or records it in skip mode), and the part
+// waits while the change it started runs. A `changer` part marks its action
+// as the one that changes the scene while it waits.
 template <typename Change>
 void SceneChangePart(TActionPartCall& c, const char16_t* what, bool changer, Change change) {
   if (c.IsStarted()) {
