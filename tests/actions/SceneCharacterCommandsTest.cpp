@@ -160,6 +160,20 @@ TEST_F(SceneCharacterCommandsTest, InSkipModeGotoPlacesTheCharacterAndChangesAre
   EXPECT_FALSE(Logged("shell.ChangeScene " + Id(world.menu) + " 0"));
 }
 
+TEST_F(SceneCharacterCommandsTest, InSkipModeTheRunTimeCharacterStandsAtTheTargetAtOnce) {
+  hero.reset();
+  std::unique_ptr<THCharacter> real = MakeHero();
+  shell.characters = {{world.hero, real.get()}};
+  shell.currentCharacter = real.get();
+  TGAction* run = StartAction(
+      MakeAction(u"cutscene", {{.command = acmd::CharacterGotoXy, .i = 400, .altInt = 410, .altInt2 = 1}, Mark()}));
+  TSkipRecord record;
+  Skip(run, record);
+  EXPECT_EQ(real->GetPosition(), TPoint(400, 410));
+  EXPECT_FALSE(real->IsBusy());
+  EXPECT_EQ(Marks(), 1);
+}
+
 TEST_F(SceneCharacterCommandsTest, ASkippedCutsceneEndsOnTheSceneItsChangeRecorded) {
   hero->SetState(eStateWalking);
   TGAction* run = StartAction(MakeAction(
