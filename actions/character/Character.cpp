@@ -55,10 +55,6 @@ void LoadDirectionList(const TPelObjRef& outfit, int32_t field, TPellucineObject
   }
 }
 
-bool ContainsArea(const std::vector<TPelObjRef>& areas, const TPelObjRef& area) {
-  return std::find(areas.begin(), areas.end(), area) != areas.end();
-}
-
 }  // namespace
 
 int32_t OppositeDirection(int32_t a) { return a >= 180 ? a - 180 : a + 180; }
@@ -260,24 +256,6 @@ void TGCharacter::ChangeCommentSet(const TPelObjRef& commentSet) {
   }
 }
 
-void TGCharacter::ApplyCharacterData() {
-  ChangeOutfit(mCharacter.GetLinkedObject(fid::CharacterCurrentOutfit));
-  ChangeCommentSet(mCharacter.GetLinkedObject(fid::CharacterCurrentCommentSet));
-  mWalkingSound = mCharacter.GetPath(fid::CharacterWalkingSound);
-  mWalkingSoundSet = !mWalkingSound.empty();
-  ResetRandomAnimationTimer();
-  mWalkClock = 0;
-}
-
-void TGCharacter::ResetRandomAnimationTimer() {
-  int32_t max = mCurrentOutfit.GetInt(fid::OutfitRandomMaxTime);
-  int32_t min = mCurrentOutfit.GetInt(fid::OutfitRandomMinTime);
-  if (max < 1) max = 30000;
-  if (min < 1) min = 10000;
-  mIdleThreshold = max == min ? min : min + std::rand() % (max - min);
-  mIdleClock = 0;
-}
-
 void TGCharacter::AttachBehaviour(TScriptObject* behaviour) {
   if (!behaviour) return;
   ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kAwake, TBehaviourArgument());
@@ -328,101 +306,4 @@ void TGCharacter::OnAnimationEnded(TGAnimation* animation) {
 void TGCharacter::OnFixedStep() {
   for (TScriptObject* behaviour : mBehaviours)
     ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kFixedUpdate, TBehaviourArgument());
-}
-
-void TGCharacter::Update(int32_t dt) {
-  UpdateWalkingSound();
-  if (IsOnCurrentScene()) {
-    mWalkClock += dt;
-    mIdleClock += dt;
-    mModelTurnClock += dt;
-    mFollowClock += dt;
-    RefreshAnimation();
-    return;
-  }
-  if (mCurrentAnimation) HideCurrentAnimation();
-}
-
-void TGCharacter::StopWalking() {
-  if (mState == eStateWalking) {
-    mState = eStateStanding;
-    mCharacter.SetInt(fid::CharacterState, eStateStanding, ENotifyMode::Never);
-  }
-  mCharacter.SetPoint(fid::CharacterDestination, *mCharacter.GetPoint(fid::CharacterPosition), ENotifyMode::Never);
-  if (!mDestinationPending) {
-    mCharacter.SetLink(fid::CharacterDestinationObject, TPelObjRef(), false);
-    mCharacter.SetLink(fid::CharacterActionCharacter, TPelObjRef(), false);
-  }
-}
-
-void TGCharacter::SetWalkingSound(const std::u16string& path) {
-  StopWalkingSound();
-  mWalkingSound = path;
-  mWalkingSoundSet = !path.empty();
-  UpdateWalkingSound();
-}
-
-// Started once a walk on the shown scene begins; its volume and balance
-// follow with the walk itself.
-void TGCharacter::UpdateWalkingSound() {
-  const bool wanted = mState == eStateWalking && mWalkingSoundSet && IsOnCurrentScene();
-  if (wanted && !mWalkingSoundPlaying) {
-    SoundInterface().StartSound(mWalkingSound, TPelObjRef(), 0, 0, true, 3, 0, 0);
-    mWalkingSoundPlaying = true;
-  } else if (!wanted && mWalkingSoundPlaying) {
-    StopWalkingSound();
-  }
-}
-
-void TGCharacter::StopWalkingSound() {
-  if (!mWalkingSoundPlaying) return;
-  SoundInterface().StopSoundFile(mWalkingSound);
-  mWalkingSoundPlaying = false;
-}
-
-// Turning with turn animations comes with the walk; until then the
-// character looks the new way at once.
-void TGCharacter::OnDirectionChanged(int32_t direction) {
-  mCharacter.SetInt(fid::CharacterDirection, direction, ENotifyMode::Never);
-  RefreshAnimation();
-}
-
-void TGCharacter::SnapToWalkableArea() {
-  const TPoint snapped = mWaySystem.NearestWalkablePoint(mPosition);
-  mPosition = snapped;
-  ERegistry& registry = GetRegistry();
-  registry.Get<EWalkPosition>(entity).position = snapped;
-  registry.Get<EParent>(entity).order = static_cast<float>(snapped.y);
-}
-
-// The walk itself comes with the walking code; a destination where the
-// character stands only stops it.
-void TGCharacter::WalkTo(TPoint destination, bool keepDestinationObject, bool, bool) {
-  if (!keepDestinationObject) mCharacter.SetLink(fid::CharacterDestinationObject, TPelObjRef(), false);
-  if (destination == mPosition) StopWalking();
-}
-
-void TGCharacter::UpdateActionAreas() {
-  const TSceneActionAreas* areas = GetSceneActionAreas(mCharacter.GetLinkedObject(fid::CharacterScene));
-  if (!areas) return;
-  std::vector<TPelObjRef> now;
-  for (const std::unique_ptr<TSceneActionArea>& area : *areas)
-    if (area->IsActiveFor(mCharacter) && area->Contains(mPosition)) now.push_back(area->GetArea());
-  auto events = [this](const TPelObjRef& area, bool entered) {
-    ActionShell().ActionAreaEvent(entered, area, mCharacter);
-    TPellucineObjectList actions;
-    area.GetLinks(fid::ActionAreaActions, false, actions);
-    for (TPellucineObject* raw : actions) {
-      const TPelObjRef areaAction = TPelObjRef::FromPointer(raw);
-      const TPelObjRef who = areaAction.GetLinkedObject(fid::AreaActionCharacter);
-      if (!(who.IsAnyObject() || who.IsEmpty() || who == mCharacter)) continue;
-      const TPelObjRef action = areaAction.GetLinkedObject(fid::AreaActionAction);
-      if (action.GetInt(fid::ActionExecutionType) == (entered ? 29 : 30)) StartAction(action);
-    }
-  };
-  for (const TPelObjRef& area : mActionAreas)
-    if (!ContainsArea(now, area)) events(area, false);
-  for (const TPelObjRef& area : now)
-    if (!ContainsArea(mActionAreas, area)) events(area, true);
-  mActionAreas = std::move(now);
 }

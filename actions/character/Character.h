@@ -15,9 +15,12 @@
 // running-animation list, which tells it through the registry's events when
 // they stop. The interfaces in its list are borrowed from the game control.
 //
-// Walking and turning, talking, idle animations and placing on a scene build
-// on the operations here; where they are not built yet the operation does
-// the part the character's own bookkeeping needs and says so.
+// Walking and turning, following, the walking sound and the action areas
+// are in CharacterWalk.cpp; talking, idle animations, placing on a scene,
+// comments and the restore after a savegame in CharacterPlacement.cpp. The
+// character speaks running texts through its TTextSpeaker (Speaker()); the
+// stored destination command, texts it says and the screen size come from
+// the game control through the action shell.
 //
 // Main thread only. Field changes arrive synchronously from the setter that
 // made them, inside script, action or shell code.
@@ -34,6 +37,7 @@
 #include "database/PellucineObject.h"
 #include "foundation/Geometry.h"
 #include "scene/registry/Components.h"
+#include "scene/text/TextSpeaker.h"
 
 class TGAnimation;
 class THInterface;
@@ -83,6 +87,20 @@ int32_t OppositeDirection(int32_t a);
 // direction ("CharacterDirectionHook"); empty (the default) for none.
 void SetCharacterDirectionHookName(const std::u16string& name);
 const std::u16string& GetCharacterDirectionHookName();
+
+class TGCharacter;
+
+// The run-time character of a Characters object (through the registry's
+// character records); null when there is none.
+TGCharacter* FindRuntimeCharacter(const TPelObjRef& character);
+// Where the last walk that found no way was headed; (-1, -1) before any.
+TPoint GetLastUnreachableWalkTarget();
+// The walking sound's level: decibels from the character's size (100 and
+// above 0 dB, 50 -6 dB, 0 and below silent), balance from its x on the
+// screen (-100 at the left edge, 100 at the right, 0 without a screen).
+inline constexpr int32_t kSilentDecibels = -100;
+int32_t WalkingSoundDecibels(float size);
+int32_t WalkingSoundBalance(int32_t x, int32_t screenWidth);
 
 class TGCharacter : public EComponent, public TShellCharacter, public TSceneCharacter, public TSceneWaySystem {
  public:
@@ -162,16 +180,55 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   void PreloadOutfitAnimations();
   void UnloadOutfitAnimations();
 
-  // ---- walking (only the bookkeeping the character needs so far) ----
-  void StopWalking();
-  void SetWalkingSound(const std::u16string& path);
-  void UpdateWalkingSound();
-  void StopWalkingSound();
-  void OnDirectionChanged(int32_t direction);
-  void SnapToWalkableArea();
+  // ---- walking and turning (CharacterWalk.cpp) ----
+  // Plans a walk to the destination through the way system and starts it
+  // (a turn first when the direction needs one). keepDestinationObject:
+  // CharacterDestinationObject stays (its command runs on arrival); direct:
+  // a step of keyboard or stick steering.
   void WalkTo(TPoint destination, bool keepDestinationObject, bool noPathSearch, bool direct);
+  // One step along the path (called by Update); ends turns.
+  void WalkStep();
+  void StopWalking();
+  // The walk ends at its destination at once; no destination command runs.
+  void SkipWalking();
+  // With the threshold, turns of less than 60 degrees only look the new
+  // way; otherwise a turn animation plays when the outfit has one.
+  void TurnTo(int32_t direction, bool threshold);
+  void OnDirectionChanged(int32_t direction);
+  // The other character walks up to this one for an interaction.
+  void WalkToCharacter(TGCharacter* other, int32_t event);
+  // Within follow reach (follow) or interaction reach of the other
+  // character, on the same scene.
+  bool IsNear(const TPelObjRef& other, bool follow) const;
+  void SnapToWalkableArea();
+  void OnWaySystemChanged(const TPelObjRef& waySystem, bool rebuildScaleTable);
+  void RebuildScaleTable() { mWaySystem.RebuildScaleTable(); }
   // Enter and leave events of the scene's action areas at the position.
   void UpdateActionAreas();
+  void SetWalkingSound(const std::u16string& path);
+  void UpdateWalkingSound();
+  void UpdateWalkingSoundPan();
+  void StopWalkingSound();
+  bool IsDestinationPending() const { return mDestinationPending; }
+  int32_t GetTurnTargetFrame() const { return mTurnTargetFrame; }
+  int32_t GetModelDirection() const { return mModelDirection; }
+
+  // ---- talking, idle animations, placement (CharacterPlacement.cpp) ----
+  void StartTalkAnimation(std::vector<TLipSyncEntry> entries, int32_t soundId);
+  void StopTalkAnimation();
+  void PlayRandomAnimation();
+  int32_t GetIdleThreshold() const { return mIdleThreshold; }
+  // direction -1 keeps CharacterDirection.
+  void PlaceOnScene(const TPelObjRef& scene, TPoint position, int32_t direction);
+  void RemoveFromScene();
+  // One comment of the command's group (or of the group of its command
+  // group, else the default group) as this character's text.
+  void SayComment(const TPelObjRef& command);
+  // After a savegame was loaded: outfit, comments, position, way system,
+  // state (a walk goes on to its destination), fade and items again.
+  void RestoreFromData();
+  // The character as the running texts see it.
+  TTextSpeaker& Speaker() { return mSpeaker; }
 
   // ---- the registry's events for the entity ----
   void OnAnimationStarted(TGAnimation* animation);
@@ -186,6 +243,30 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   void ApplyTint(int32_t tint);
   void HideCurrentAnimation();
   void SetRenderedAnimation(TGAnimation* animation);
+  // A walk step's position into the cache, EWalkPosition, the draw order
+  // and CharacterPosition.
+  void MoveTo(TPoint position);
+  void EndTurn();
+  void RunPendingDestination();
+  // The model direction of a 3D-model turn for its clock; true at its end.
+  bool StepModelTurn();
+  void WalkingSoundLevel(int32_t& decibels, int32_t& balance) const;
+
+  class TSpeaker final : public TTextSpeaker {
+   public:
+    explicit TSpeaker(TGCharacter& owner) : mOwner(owner) {}
+    const TPelObjRef& GetCharacterObject() const override;
+    TEntity GetEntity() const override;
+    TPoint GetPosition() const override;
+    TRect GetBoundingRect() const override;
+    bool HasSkeletonAnimation() const override;
+    void StopWalking() override;
+    void StartTalkAnimation(const std::vector<LipSyncKey>& keys, int32_t soundId) override;
+    void StopTalkAnimation() override;
+
+   private:
+    TGCharacter& mOwner;
+  };
 
   TPelObjRef mCharacter;
   bool mDirectControl = false;
@@ -235,6 +316,7 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   std::vector<TLipSyncEntry> mLipSync;
   int32_t mSpeechSoundId = -1;
   int32_t mLipSyncIndex = 0;
+  TSpeaker mSpeaker{*this};
 };
 
 class THCharacter final : public TGCharacter, public TEventHandlerInterface {

@@ -201,8 +201,7 @@ void TGCharacter::RefreshAnimation() {
       mLipSync.clear();
       mSpeechSoundId = -1;
     }
-    // The destination command that waited for a turn to end comes with the
-    // walking code (mDestinationPending is never set before it).
+    if (mDestinationPending && mPreviousState == eStateTurning && mState != eStateTurning) RunPendingDestination();
     bool ended = false;
     switch (mState) {
       case eStateTurning:

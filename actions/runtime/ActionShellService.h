@@ -134,6 +134,18 @@ class TActionShellService {
   // values.
   virtual int32_t FindSoundId(const std::u16string& /*path*/) { return -1; }
   virtual void FadeBus(const TPelObjRef& /*bus*/, bool /*changeRunning*/, int32_t /*first*/, int32_t /*second*/) {}
+
+  // ---- what the run-time characters ask besides ----
+  // The game's stored destination command on an object of the current
+  // scene, for the character that walked or turned to it; on the entity of
+  // a character that was reached. The interaction state does both.
+  virtual void ExecuteDestinationCommandAtObject(const TPelObjRef& /*object*/, const TPelObjRef& /*character*/) {}
+  virtual void ExecuteDestinationCommandAtEntity(int32_t /*entity*/) {}
+  // The active command, the used item and `event` become the game's stored
+  // destination command.
+  virtual void SetDestinationCommand(int32_t /*event*/) {}
+  // The game's screen size; (0, 0) when unknown.
+  virtual TSize GetResolution() { return TSize(); }
 };
 
 TActionShellService& NeutralActionShell();

@@ -71,8 +71,20 @@ class TRecordingActionShell final : public TActionShellService {
              Id(character));
   }
 
+  void ExecuteDestinationCommandAtObject(const TPelObjRef& object, const TPelObjRef& character) override {
+    mLog.Add("shell.ExecuteDestinationCommandAtObject " + Id(object) + " " + Id(character));
+  }
+  void ExecuteDestinationCommandAtEntity(int32_t entity) override {
+    mLog.Add("shell.ExecuteDestinationCommandAtEntity " + std::to_string(entity));
+  }
+  void SetDestinationCommand(int32_t event) override {
+    mLog.Add("shell.SetDestinationCommand " + std::to_string(event));
+  }
+  TSize GetResolution() override { return resolution; }
+
   bool savegameExists = false;
   bool speechRunning = false;
+  TSize resolution{640, 480};
 
   // ---- the scene, character, text, dialog, sound and video commands ----
   // The run-time characters by object, `currentCharacter` for any other;

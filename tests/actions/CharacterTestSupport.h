@@ -21,6 +21,11 @@ class TCharacterTest : public TActionsTest {
     for (std::vector<TPelObjRef>* list : {&world.walkAnimations, &world.standingAnimations, &world.talkAnimations})
       for (TPelObjRef& animation : *list) GiveFrames(animation, 2);
     world.gameObject.SetLink(fid::GameCurrentScene, world.street, false);
+    // The whole street is walkable.
+    streetWays = Create(eWaySystems, u"Street ways", world.street, fid::SceneWaySystems);
+    streetWays.SetPointList(fid::WaySystemBorder, TPointList{{0, 0}, {1000, 0}, {1000, 600}, {0, 600}},
+                            ENotifyMode::Never);
+    world.street.SetLink(fid::SceneCurrentWaySystem, streetWays, false);
   }
   ~TCharacterTest() override { SetCharacterDirectionHookName(u""); }
 
@@ -51,11 +56,13 @@ class TCharacterTest : public TActionsTest {
   std::unique_ptr<THCharacter> MakeHero() {
     auto hero = std::make_unique<THCharacter>(world.hero, world.street);
     hero->ApplyCharacterData();
+    hero->OnWaySystemChanged(streetWays, false);
     return hero;
   }
 
   ERegistry& Registry() { return GetRegistry(); }
 
+  TPelObjRef streetWays;
   TProcessWideScope<ERegistry> registryScope;
   TProcessWideScope<TRunningAnimationList> animationScope;  // last: its animations go first
 };

@@ -210,8 +210,18 @@ class TRecordingSound final : public TSoundInterface {
     answer.code = request.code;
     answer.value = requestAnswer;
   }
-  int32_t StartSound(const std::u16string& path, const TPelObjRef& object, int32_t volume, int32_t, bool, int32_t kind,
-                     int32_t, int32_t) override {
+  // Every sound started for an object, with its volume and balance.
+  struct TObjectSound {
+    std::string path;
+    int32_t volume = 0;
+    int32_t balance = 0;
+    bool loop = false;
+    int32_t kind = 0;
+  };
+  std::vector<TObjectSound> objectSounds;
+  int32_t StartSound(const std::u16string& path, const TPelObjRef& object, int32_t volume, int32_t balance, bool loop,
+                     int32_t kind, int32_t, int32_t) override {
+    objectSounds.push_back(TObjectSound{std::string(path.begin(), path.end()), volume, balance, loop, kind});
     mLog.Add("sound.StartObjectSound " + std::string(path.begin(), path.end()) + " " +
              std::to_string(object.GetIdLink().objectId) + " " + std::to_string(volume) + " kind " +
              std::to_string(kind));
@@ -242,6 +252,10 @@ class TRecordingSound final : public TSoundInterface {
   }
   void StopAndDeleteAll() override { mLog.Add("sound.StopAndDeleteAll"); }
   void RemapSoundsToBusses() override { mLog.Add("sound.RemapSoundsToBusses"); }
+  void ChangePlayingFile(const std::u16string& path, float decibels, int32_t balance, int32_t) override {
+    mLog.Add("sound.ChangePlayingFile " + std::string(path.begin(), path.end()) + " " +
+             std::to_string(static_cast<int32_t>(decibels)) + " " + std::to_string(balance));
+  }
   void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   int32_t GetMusicVolume() const override { return 100; }
   int32_t GetSoundVolume() const override { return 100; }
