@@ -186,6 +186,12 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   // CharacterDestinationObject stays (its command runs on arrival); direct:
   // a step of keyboard or stick steering.
   void WalkTo(TPoint destination, bool keepDestinationObject, bool noPathSearch, bool direct);
+  // A step of keyboard or stick steering towards the target: direct
+  // control from now on, no path search.
+  void SteerTo(TPoint target) {
+    mDirectControl = true;
+    WalkTo(target, false, true, true);
+  }
   // One step along the path (called by Update); ends turns.
   void WalkStep();
   void StopWalking();

@@ -34,3 +34,17 @@ std::unique_ptr<TShellCharacter> TActionRuntimeService::CreateCharacter(const TP
   made->ApplyCharacterData();
   return made;
 }
+
+bool TActionRuntimeService::GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) {
+  const TGCharacter* character = FindRuntimeCharacter(mDatabase.GetGame().GetLinkedObject(fid::GameCurrentCharacter));
+  if (!character) return false;
+  position = character->GetPosition();
+  speed = character->GetCurrentOutfit().GetInt(fid::OutfitCharacterSpeed);
+  size = character->GetCharacterObject().GetFloat(fid::CharacterSize);
+  return true;
+}
+
+void TActionRuntimeService::WalkCurrentCharacterDirectly(TPoint target) {
+  if (TGCharacter* character = FindRuntimeCharacter(mDatabase.GetGame().GetLinkedObject(fid::GameCurrentCharacter)))
+    character->SteerTo(target);
+}

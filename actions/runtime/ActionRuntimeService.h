@@ -33,6 +33,9 @@ class TActionRuntimeService final : public TActionService, public TAnimationActi
   bool IsCutsceneRunning() override;
   void SkipCutscene() override;
   void CollectActiveActionObjects(std::vector<TPelObjRef>& out) override;
+  // The game's current character as the stick steers it.
+  bool GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) override;
+  void WalkCurrentCharacterDirectly(TPoint target) override;
   // A THCharacter with its outfit, comments and walking sound applied.
   std::unique_ptr<TShellCharacter> CreateCharacter(const TPelObjRef& character, const TPelObjRef& scene) override;
 

@@ -67,6 +67,19 @@ class TCharacterTest : public TActionsTest {
   TProcessWideScope<TRunningAnimationList> animationScope;  // last: its animations go first
 };
 
+// The hero ready to walk: speed 100 px/s sliding, size 100, looking right,
+// its destination where it stands.
+class TWalkingCharacterTest : public TCharacterTest {
+ protected:
+  TWalkingCharacterTest() {
+    world.outfit.SetInt(fid::OutfitCharacterSpeed, 100, ENotifyMode::Never);
+    world.outfit.SetBool(fid::OutfitSlideWalkAnimation, true, ENotifyMode::Never);
+    world.hero.SetFloat(fid::CharacterSize, 100.0f, ENotifyMode::Never);
+    world.hero.SetInt(fid::CharacterDirection, 0, ENotifyMode::Never);
+    world.hero.SetPoint(fid::CharacterDestination, TPoint(320, 400), ENotifyMode::Never);
+  }
+};
+
 // A character whose state a test sets (what walking and talking would).
 class TStateCharacter final : public TGCharacter {
  public:

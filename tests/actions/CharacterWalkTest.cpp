@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/runtime/ActionRuntimeService.h"
 #include "database/EventHandler.h"
 #include "tests/actions/CharacterTestSupport.h"
 #include "tests/foundation/LogCapture.h"
@@ -40,16 +41,8 @@ int32_t Count(const TCallLog& log, const std::string& call, bool prefix = false)
   return n;
 }
 
-class CharacterWalkTest : public TCharacterTest {
+class CharacterWalkTest : public TWalkingCharacterTest {
  protected:
-  CharacterWalkTest() {
-    world.outfit.SetInt(fid::OutfitCharacterSpeed, 100, ENotifyMode::Never);
-    world.outfit.SetBool(fid::OutfitSlideWalkAnimation, true, ENotifyMode::Never);
-    world.hero.SetFloat(fid::CharacterSize, 100.0f, ENotifyMode::Never);
-    world.hero.SetInt(fid::CharacterDirection, 0, ENotifyMode::Never);
-    world.hero.SetPoint(fid::CharacterDestination, TPoint(320, 400), ENotifyMode::Never);
-  }
-
   // One frame of the game control for the hero: animations, then the
   // character.
   static void Frame(TGCharacter& hero, int32_t ms) {
@@ -420,6 +413,36 @@ TEST_F(CharacterWalkTest, AModelTurnEasesToTheTargetAndEndsAtOnceWithoutTurnSpee
     EXPECT_EQ(hero->GetState(), eStateStanding) << speed;
     EXPECT_TRUE(log.Contains("turns at once")) << speed;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(CharacterWalkTest, TheStickSteersTheCurrentCharacterStraightOrTurnsItAtTheBorder) {
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  world.gameObject.SetLink(fid::GameCurrentCharacter, world.hero, false);
+  TActionRuntimeService service(Game());
+  TPoint position;
+  int32_t speed = 0;
+  float size = 0;
+  ASSERT_TRUE(service.GetCurrentCharacterMotion(position, speed, size));
+  EXPECT_EQ(position, TPoint(320, 400));
+  EXPECT_EQ(speed, 100);
+  EXPECT_FLOAT_EQ(size, 100.0f);
+  service.WalkCurrentCharacterDirectly({340, 400});
+  EXPECT_EQ(hero->GetState(), eStateWalking);
+  EXPECT_EQ(*world.hero.GetPoint(fid::CharacterDestination), TPoint(340, 400));
+  Frame(*hero, 100);
+  EXPECT_EQ(hero->GetPosition(), TPoint(330, 400));
+  // A step out of the walkable street never leaves it.
+  world.hero.SetPoint(fid::CharacterPosition, TPoint(990, 300), ENotifyMode::IfChanged);
+  service.WalkCurrentCharacterDirectly({1030, 300});
+  EXPECT_LE(world.hero.GetPoint(fid::CharacterDestination)->x, 1000);
+  for (int32_t i = 0; i < 50; ++i) Frame(*hero, 16);
+  EXPECT_LE(hero->GetPosition().x, 1000);
+  world.gameObject.SetLink(fid::GameCurrentCharacter, TPelObjRef(), false);
+  EXPECT_FALSE(service.GetCurrentCharacterMotion(position, speed, size));
 }
 
 }  // namespace
