@@ -18,6 +18,8 @@
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 
+class TTextSpeaker;
+
 // A run-time character as the game control sees it (the character
 // runtime's TGCharacter, actions/character/Character.h, implements it).
 class TShellCharacter {
@@ -27,6 +29,24 @@ class TShellCharacter {
   virtual int32_t GetEntity() const = 0;
   // The per-frame character update, with the frame time in ms.
   virtual void Update(int32_t dt) = 0;
+  // What the game control and its running scene tell a character (each
+  // does nothing for a character without a runtime): put on a scene at a
+  // position (direction -1 keeps its own) and taken off it, the scene's way
+  // system changed (and its scale table to be made again), a walk finished
+  // at once, the idle timer started again, its position written before a
+  // savegame and everything read again after one was loaded.
+  virtual void PlaceOnScene(const TPelObjRef& /*scene*/, TPoint /*position*/, int32_t /*direction*/) {}
+  virtual void RemoveFromScene() {}
+  virtual void OnWaySystemChanged(const TPelObjRef& /*waySystem*/, bool /*rebuildScaleTable*/) {}
+  virtual void RebuildScaleTable() {}
+  virtual void SkipWalking() {}
+  virtual void StopWalkingSound() {}
+  virtual void UnloadOutfitAnimations() {}
+  virtual void ResetRandomAnimationTimer() {}
+  virtual void WritePosition() {}
+  virtual void RestoreFromData() {}
+  // The character as a running text's speaker; null without one.
+  virtual TTextSpeaker* GetSpeaker() { return nullptr; }
 };
 
 // Actions, characters and navigation.

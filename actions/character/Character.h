@@ -157,14 +157,14 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   void SetUnloadOnOutfitChange(bool unload) { mUnloadOnOutfitChange = unload; }
   void GiveAllItemsTo(const TPelObjRef& other);
   bool GiveItemTo(const TPelObjRef& other, const TPelObjRef& item);
-  void WritePosition();
+  void WritePosition() override;
   void SetActive(bool active);
   void ChangeOutfit(const TPelObjRef& outfit);
   void ChangeCommentSet(const TPelObjRef& commentSet);
   // Outfit, comment set, walking sound and idle timer from the character's
   // fields (once, after the game control made the character).
   void ApplyCharacterData();
-  void ResetRandomAnimationTimer();
+  void ResetRandomAnimationTimer() override;
   // Behaviours attached by scripts: Awake and one reference on attaching,
   // OnDestroy and the reference dropped on removing (each equal entry).
   void AttachBehaviour(TScriptObject* behaviour);
@@ -178,7 +178,7 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   void SyncAnimation();
   void ClearOutfitAnimations();
   void PreloadOutfitAnimations();
-  void UnloadOutfitAnimations();
+  void UnloadOutfitAnimations() override;
 
   // ---- walking and turning (CharacterWalk.cpp) ----
   // Plans a walk to the destination through the way system and starts it
@@ -196,7 +196,7 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   void WalkStep();
   void StopWalking();
   // The walk ends at its destination at once; no destination command runs.
-  void SkipWalking();
+  void SkipWalking() override;
   // With the threshold, turns of less than 60 degrees only look the new
   // way; otherwise a turn animation plays when the outfit has one.
   void TurnTo(int32_t direction, bool threshold);
@@ -207,14 +207,14 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   // character, on the same scene.
   bool IsNear(const TPelObjRef& other, bool follow) const;
   void SnapToWalkableArea();
-  void OnWaySystemChanged(const TPelObjRef& waySystem, bool rebuildScaleTable);
-  void RebuildScaleTable() { mWaySystem.RebuildScaleTable(); }
+  void OnWaySystemChanged(const TPelObjRef& waySystem, bool rebuildScaleTable) override;
+  void RebuildScaleTable() override { mWaySystem.RebuildScaleTable(); }
   // Enter and leave events of the scene's action areas at the position.
   void UpdateActionAreas();
   void SetWalkingSound(const std::u16string& path);
   void UpdateWalkingSound();
   void UpdateWalkingSoundPan();
-  void StopWalkingSound();
+  void StopWalkingSound() override;
   bool IsDestinationPending() const { return mDestinationPending; }
   int32_t GetTurnTargetFrame() const { return mTurnTargetFrame; }
   int32_t GetModelDirection() const { return mModelDirection; }
@@ -225,16 +225,17 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   void PlayRandomAnimation();
   int32_t GetIdleThreshold() const { return mIdleThreshold; }
   // direction -1 keeps CharacterDirection.
-  void PlaceOnScene(const TPelObjRef& scene, TPoint position, int32_t direction);
-  void RemoveFromScene();
+  void PlaceOnScene(const TPelObjRef& scene, TPoint position, int32_t direction) override;
+  void RemoveFromScene() override;
   // One comment of the command's group (or of the group of its command
   // group, else the default group) as this character's text.
   void SayComment(const TPelObjRef& command);
   // After a savegame was loaded: outfit, comments, position, way system,
   // state (a walk goes on to its destination), fade and items again.
-  void RestoreFromData();
+  void RestoreFromData() override;
   // The character as the running texts see it.
   TTextSpeaker& Speaker() { return mSpeaker; }
+  TTextSpeaker* GetSpeaker() override { return &mSpeaker; }
 
   // ---- the registry's events for the entity ----
   void OnAnimationStarted(TGAnimation* animation);

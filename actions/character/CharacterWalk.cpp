@@ -98,13 +98,19 @@ void TGCharacter::Update(int32_t dt) {
   }
 
   // An interaction with a character that has no fixed spot: it runs once
-  // the two are near.
+  // the two are near. One that waits for a turn runs at the turn's end; a
+  // turn that is not waited for keeps running, so the target is forgotten
+  // here (else the command would run again every frame of the turn).
   const TPelObjRef target = mCharacter.GetLinkedObject(fid::CharacterActionCharacter);
-  if (!target.IsEmpty() && *target.GetPoint(fid::CharacterActionDestPosition) == kNoPoint) {
+  if (!mDestinationPending && !target.IsEmpty() && *target.GetPoint(fid::CharacterActionDestPosition) == kNoPoint) {
     TGCharacter* other = FindRuntimeCharacter(target);
     if (other && other->IsNear(mCharacter, false)) {
       ActionShell().ExecuteDestinationCommandAtEntity(static_cast<int32_t>(other->entity));
-      if (mState != eStateTurning) StopWalking();
+      if (mState != eStateTurning) {
+        StopWalking();
+      } else {
+        mCharacter.SetLink(fid::CharacterActionCharacter, TPelObjRef(), false);
+      }
     }
   }
 

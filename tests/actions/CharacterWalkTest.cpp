@@ -170,6 +170,23 @@ TEST_F(CharacterWalkTest, AStraightWalkOf300PixelsAt100PerSecondTakes188Frames) 
   ASSERT_FALSE(xs.empty());
   for (size_t i = 1; i < xs.size(); ++i) EXPECT_EQ(xs[i] - xs[i - 1], 10) << i;
   EXPECT_EQ(hero->GetPosition(), TPoint(350, 300));
+  // With steps each frame change moves by the step of the frame shown
+  // before it: 4 after frame 0, 8 after frame 1.
+  world.walkAnimations[0].SetFloatList(fid::AnimationWalkSteps, TFloatList{4.0f, 8.0f}, ENotifyMode::Never);
+  WalkTo({398, 300});
+  xs.assign(1, hero->GetPosition().x);
+  std::vector<int32_t> shown{hero->GetCurrentAnimation()->GetCurrentFrame()};
+  for (int32_t i = 0; i < 2000 && hero->GetState() == eStateWalking; ++i) {
+    Frame(*hero, 16);
+    if (xs.back() != hero->GetPosition().x) {
+      xs.push_back(hero->GetPosition().x);
+      shown.push_back(hero->GetCurrentAnimation()->GetCurrentFrame());
+    }
+  }
+  ASSERT_GE(xs.size(), 4u);
+  for (size_t i = 1; i < xs.size(); ++i)
+    EXPECT_EQ(xs[i] - xs[i - 1], shown[i - 1] == 0 ? 4 : 8) << i;
+  EXPECT_EQ(hero->GetPosition(), TPoint(398, 300));
 }
 
 TEST_F(CharacterWalkTest, AWalkRoundAUFollowsThePathsPoints) {
@@ -320,6 +337,25 @@ TEST_F(CharacterWalkTest, WalkingUpToACharacterRunsTheCommandOnItsEntityWhenNear
   ASSERT_GT(WalkFrames(*hero, 16), 0);
   EXPECT_EQ(Count(seams.log, command), 1);
   EXPECT_TRUE(world.hero.GetLinkedObject(fid::CharacterActionCharacter).IsEmpty());
+}
+
+// Near the character while a turn plays that nothing waits for: the command
+// runs once, not once a frame of the turn.
+TEST_F(CharacterWalkTest, TheCommandOnANearCharacterRunsOnceDuringATurn) {
+  AddFullTurn(8);
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  TPelObjRef other = Create(eCharacters, u"Other", world.gameObject, fid::GameCharacterLinks);
+  other.SetPoint(fid::CharacterPosition, TPoint(330, 400), ENotifyMode::Never);
+  other.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
+  THCharacter target(other, world.street);
+  world.hero.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
+  world.hero.SetLink(fid::CharacterActionCharacter, other, false);
+  hero->TurnTo(180, false);
+  ASSERT_EQ(hero->GetState(), eStateTurning);
+  seams.log.Clear();
+  for (int32_t i = 0; i < 5; ++i) hero->Update(16);
+  EXPECT_EQ(Count(seams.log, "shell.ExecuteDestinationCommandAtEntity " + std::to_string(target.entity)), 1);
+  EXPECT_EQ(hero->GetState(), eStateTurning);  // the turn goes on
 }
 
 TEST(CharacterWalkingSound, TheVolumeFollowsTheSizeAndTheBalanceTheScreenPosition) {
