@@ -211,16 +211,18 @@ bool TGCharacter::StepModelTurn() {
   } else if (std::abs(b - c + 360) < std::abs(b - c)) {
     s = c - 360;
   }
-  const double speed = mCurrentOutfit.GetInt(fid::OutfitModelTurnSpeed) / 100.0;
-  const double duration = AngularDistance(c, b) * 5 / speed;
-  if (!(duration > 0.0) || !std::isfinite(duration)) {
-    // A speed of 0 or less, or no angle to turn, would never end the turn.
-    if (speed <= 0.0)
+  const int32_t turnSpeed = mCurrentOutfit.GetInt(fid::OutfitModelTurnSpeed);
+  const int32_t angle = AngularDistance(c, b);
+  if (turnSpeed <= 0 || angle == 0) {
+    // No speed, or no angle to turn, gives a duration that never ends the
+    // turn.
+    if (turnSpeed <= 0)
       PEL_LOG_WARNING(u"Character \"%s\" has a model turn speed of %d: it turns at once",
-                      mCharacter.GetName().ToWString().c_str(), mCurrentOutfit.GetInt(fid::OutfitModelTurnSpeed));
+                      mCharacter.GetName().ToWString().c_str(), turnSpeed);
     mModelDirection = b;
     return true;
   }
+  const double duration = angle * 5 / (turnSpeed / 100.0);
   // The clock beyond the duration holds the end (the easing turns back
   // after it).
   const double t = std::min(1.0, mModelTurnClock / duration);
@@ -251,6 +253,10 @@ void TGCharacter::WalkStep() {
     if (mCurrentOutfit.GetBool(fid::OutfitSlideWalkAnimation)) {
       if (inList(f)) speed = steps[static_cast<size_t>(f)];
       mLastWalkFrame = f;
+    } else if (mCurrentAnimation->GetFrameCount() < 2) {
+      // A walk animation whose frame never changes never moves in frame
+      // mode: it arrives at once below.
+      speed = 0.0f;
     } else {
       if (f == mLastWalkFrame) return;
       timeBased = false;

@@ -62,6 +62,15 @@ class CharacterWalkTest : public TWalkingCharacterTest {
   void WalkTo(TPoint destination) {
     world.hero.SetPoint(fid::CharacterDestination, destination, ENotifyMode::IfChanged);
   }
+  // Another character at `at`; neither it nor the hero has a fixed spot to
+  // be talked to from.
+  TPelObjRef OtherWithoutSpot(TPoint at) {
+    TPelObjRef other = Create(eCharacters, u"Other", world.gameObject, fid::GameCharacterLinks);
+    other.SetPoint(fid::CharacterPosition, at, ENotifyMode::Never);
+    other.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
+    world.hero.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
+    return other;
+  }
   // A full turn (start and end direction equal) of `frames` frames in the
   // hero's outfit.
   TPelObjRef AddFullTurn(int32_t frames) {
@@ -323,11 +332,8 @@ TEST_F(CharacterWalkTest, AFollowerIsRetargetedAtMostOncePerSecondAndStopsWithin
 
 TEST_F(CharacterWalkTest, WalkingUpToACharacterRunsTheCommandOnItsEntityWhenNear) {
   std::unique_ptr<THCharacter> hero = MakeHero();
-  TPelObjRef other = Create(eCharacters, u"Other", world.gameObject, fid::GameCharacterLinks);
-  other.SetPoint(fid::CharacterPosition, TPoint(500, 400), ENotifyMode::Never);
-  other.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
+  TPelObjRef other = OtherWithoutSpot({500, 400});
   THCharacter target(other, world.street);
-  world.hero.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
   seams.log.Clear();
   hero->WalkToCharacter(&target, 1);
   EXPECT_TRUE(seams.log.Contains("shell.SetDestinationCommand 1"));
@@ -344,11 +350,8 @@ TEST_F(CharacterWalkTest, WalkingUpToACharacterRunsTheCommandOnItsEntityWhenNear
 TEST_F(CharacterWalkTest, TheCommandOnANearCharacterRunsOnceDuringATurn) {
   AddFullTurn(8);
   std::unique_ptr<THCharacter> hero = MakeHero();
-  TPelObjRef other = Create(eCharacters, u"Other", world.gameObject, fid::GameCharacterLinks);
-  other.SetPoint(fid::CharacterPosition, TPoint(330, 400), ENotifyMode::Never);
-  other.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
+  TPelObjRef other = OtherWithoutSpot({330, 400});
   THCharacter target(other, world.street);
-  world.hero.SetPoint(fid::CharacterActionDestPosition, TPoint(-1, -1), ENotifyMode::Never);
   world.hero.SetLink(fid::CharacterActionCharacter, other, false);
   hero->TurnTo(180, false);
   ASSERT_EQ(hero->GetState(), eStateTurning);
@@ -403,10 +406,17 @@ TEST_F(CharacterWalkTest, AWalkWithoutSpeedOrSizeArrivesAtOnceWithALogLine) {
   struct TCase {
     int32_t speed;
     float size;
+    bool frameMode = false;
   };
-  for (const TCase& c : {TCase{0, 100.0f}, TCase{-1, 100.0f}, TCase{100, 0.0f}, TCase{100, -10.0f}}) {
+  // The last: frame mode with a walk animation of one frame, which never
+  // changes its frame.
+  for (const TCase& c : {TCase{0, 100.0f}, TCase{-1, 100.0f}, TCase{100, 0.0f}, TCase{100, -10.0f},
+                         TCase{100, 100.0f, true}}) {
     world.outfit.SetInt(fid::OutfitCharacterSpeed, c.speed, ENotifyMode::Never);
+    world.outfit.SetBool(fid::OutfitSlideWalkAnimation, !c.frameMode, ENotifyMode::Never);
     world.hero.SetFloat(fid::CharacterSize, c.size, ENotifyMode::Never);
+    GiveFrames(world.walkAnimations[0], c.frameMode ? 1 : 2);
+    ClearRunningAnimations();  // the walk shown before is made again with its frames
     std::unique_ptr<THCharacter> hero = MakeHero();
     Place({100, 300});
     TLogCapture log(1);
