@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "scene/scene/SceneActionArea.h"
 #include "scene/text/SText.h"
 #include "tests/actions/CharacterTestSupport.h"
 
@@ -188,6 +189,38 @@ TEST_F(CharacterPlacementTest, AfterASavegameLoadAWalkGoesOnToItsStoredDestinati
   EXPECT_NEAR(frames, 94, 1);  // 150 px at 100 px/s
   EXPECT_EQ(hero->GetPosition(), TPoint(400, 300));
   EXPECT_EQ(*world.hero.GetPoint(fid::CharacterPosition), TPoint(400, 300));
+}
+
+// A walk enters an area on the frame it steps in; placing the character in
+// an area enters it again at once, as the stored list starts empty.
+TEST_F(CharacterPlacementTest, WalkingAndPlacingEnterTheActionAreasAtTheNewPosition) {
+  TProcessWideScope<TSceneActionAreaTable> table;
+  TPelObjRef area = Create(eActionAreas, u"Puddle", world.street, fid::SceneActionAreas);
+  area.SetPointList(fid::ActionAreaPolygon, TPointList{{400, 350}, {500, 350}, {500, 450}, {400, 450}},
+                    ENotifyMode::Never);
+  BuildSceneActionAreas(Game());
+  seams.shell.currentScene = world.street;
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  const std::string entered = "shell.ActionAreaEvent entered " + Id(area) + " " + Id(world.hero);
+  seams.log.Clear();
+  world.hero.SetPoint(fid::CharacterDestination, TPoint(450, 400), ENotifyMode::IfChanged);
+  int32_t x = 0;
+  while (!seams.log.Contains(entered) && hero->GetState() == eStateWalking) {
+    UpdateRunningAnimations(16);
+    hero->Update(16);
+    x = hero->GetPosition().x;
+  }
+  ASSERT_TRUE(seams.log.Contains(entered));
+  EXPECT_GE(x, 400);
+  EXPECT_LT(x, 402);  // 1.6 pixels a frame
+  ASSERT_EQ(hero->GetActionAreas().size(), 1u);
+
+  seams.log.Clear();
+  hero->PlaceOnScene(world.street, TPoint(420, 400), -1);
+  EXPECT_TRUE(seams.log.Contains(entered));
+  EXPECT_EQ(hero->GetState(), eStateStanding);
+  hero.reset();
+  ClearSceneActionAreas();
 }
 
 }  // namespace
