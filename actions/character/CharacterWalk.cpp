@@ -124,8 +124,7 @@ void TGCharacter::Update(int32_t dt) {
     if (!action.IsEmpty() && !IsActionRunning(action)) StartAction(action);
     mFollowClock = 0;
   } else if (mFollowClock >= 1000) {
-    mCharacter.SetPoint(fid::CharacterDestination, *followed.GetPoint(fid::CharacterPosition),
-                        ENotifyMode::IfChanged);
+    mCharacter.SetPoint(fid::CharacterDestination, *followed.GetPoint(fid::CharacterPosition), ENotifyMode::IfChanged);
     mFollowClock = 0;
   }
 }
@@ -145,8 +144,8 @@ void TGCharacter::WalkTo(TPoint dest, bool keepDestinationObject, bool noPathSea
       mCharacter.SetPoint(fid::CharacterDestination, mWaySystem.GetFinalDestination(), ENotifyMode::Never);
       TurnTo(mWaySystem.GetDirectionToNextPoint(mPosition), false);
     } else {
-      const int32_t d = GetDirectionAngle(static_cast<float>(dest.x - mPosition.x),
-                                          static_cast<float>(dest.y - mPosition.y));
+      const int32_t d =
+          GetDirectionAngle(static_cast<float>(dest.x - mPosition.x), static_cast<float>(dest.y - mPosition.y));
       mDirectionIndex = GetDirectionAnimIndex(d, 0);
       mCharacter.SetInt(fid::CharacterDirection, d, ENotifyMode::Never);
       mCharacter.SetPoint(fid::CharacterDestination, mPosition, ENotifyMode::Never);
@@ -275,8 +274,7 @@ void TGCharacter::WalkStep() {
   if (!(speed > 0.0f) || !(size > 0.0f)) {
     // No forward movement would ever end the walk: it arrives at once.
     PEL_LOG_WARNING(u"Character \"%s\" walks with speed %d at size %d: it arrives at once",
-                    mCharacter.GetName().ToWString().c_str(), static_cast<int32_t>(speed),
-                    static_cast<int32_t>(size));
+                    mCharacter.GetName().ToWString().c_str(), static_cast<int32_t>(speed), static_cast<int32_t>(size));
     const TPoint end = mWaySystem.GetFinalDestination();
     mWalkX = static_cast<float>(end.x);
     mWalkY = static_cast<float>(end.y);
@@ -288,8 +286,7 @@ void TGCharacter::WalkStep() {
 
   if (!arrived) {
     if (dir != -1) TurnTo(dir, true);
-  } else if (const TPelObjRef object = mCharacter.GetLinkedObject(fid::CharacterDestinationObject);
-             !object.IsEmpty()) {
+  } else if (const TPelObjRef object = mCharacter.GetLinkedObject(fid::CharacterDestinationObject); !object.IsEmpty()) {
     const int32_t direction = object.GetInt(fid::ObjectDirection);
     if (direction != -1) TurnTo(direction, false);
     if (mState == eStateTurning) mDestinationPending = true;
@@ -395,9 +392,9 @@ bool TGCharacter::IsNear(const TPelObjRef& other, bool follow) const {
   const int32_t distance = std::abs(at.x - mPosition.x) + std::abs(at.y - mPosition.y);
   int32_t reach = 50;
   if (follow) {
-    reach = static_cast<int32_t>(mCharacter.GetInt(fid::CharacterFollowReachDistance) *
-                                 (mCharacter.GetFloat(fid::CharacterSize) + other.GetFloat(fid::CharacterSize)) /
-                                 200.0f);
+    reach =
+        static_cast<int32_t>(mCharacter.GetInt(fid::CharacterFollowReachDistance) *
+                             (mCharacter.GetFloat(fid::CharacterSize) + other.GetFloat(fid::CharacterSize)) / 200.0f);
   } else if (const TPoint spot = *mCharacter.GetPoint(fid::CharacterActionDestPosition); spot != kNoPoint) {
     return spot == at;
   } else if (mCurrentAnimation && mCurrentAnimation->HasValidSpriteIndex() && mCurrentAnimation->GetCurrentSprite()) {

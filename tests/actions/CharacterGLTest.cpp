@@ -227,8 +227,7 @@ TEST_F(CharacterGL, TheHeroWalksAcrossTheDemosFirstSceneToAPoint) {
   const TPoint feet = *character.GetPoint(fid::CharacterPosition);
   // The quay is walkable.
   TPelObjRef ways = game.CreateObject(eWaySystems, scene, fid::SceneWaySystems, false);
-  ways.SetPointList(fid::WaySystemBorder, TPointList{{0, 500}, {1280, 500}, {1280, 720}, {0, 720}},
-                    ENotifyMode::Never);
+  ways.SetPointList(fid::WaySystemBorder, TPointList{{0, 500}, {1280, 500}, {1280, 720}, {0, 720}}, ENotifyMode::Never);
   scene.SetLink(fid::SceneCurrentWaySystem, ways, false);
 
   const TEntity sceneEntity = ShowHarbour(feet, TPoint(16, 40));

@@ -28,8 +28,11 @@ TEST_F(CharacterPlacementTest, IdleDelaysLieBetweenTheirBoundsOrTheDefaults) {
   struct TCase {
     int32_t min, max, low, high;
   };
-  const TCase cases[] = {{0, 0, 10000, 29999}, {5000, 5000, 5000, 5000}, {1000, 3000, 1000, 2999},
-                         {-4, 40000, 10000, 39999}, {3000, 1000, 3000, 4999}};
+  const TCase cases[] = {{0, 0, 10000, 29999},
+                         {5000, 5000, 5000, 5000},
+                         {1000, 3000, 1000, 2999},
+                         {-4, 40000, 10000, 39999},
+                         {3000, 1000, 3000, 4999}};
   std::srand(56);
   for (const TCase& c : cases) {
     SetIdleTimes(c.min, c.max);
@@ -158,11 +161,11 @@ TEST_F(CharacterPlacementTest, ACommentComesFromTheCommandsGroupItsCommandGroupO
     TPelObjRef command;
     TPelObjRef text;
   };
-  for (const TCase& c : {TCase{world.lookButton, lookText}, TCase{world.useButton, groupText},
-                         TCase{world.scrollUpButton, fallback}}) {
+  for (const TCase& c :
+       {TCase{world.lookButton, lookText}, TCase{world.useButton, groupText}, TCase{world.scrollUpButton, fallback}}) {
     seams.log.Clear();
     hero->SayComment(c.command);
-    EXPECT_TRUE(seams.log.Contains("shell.ShowCharacterText " + Id(c.text) + " " + heroId + " 2"))
+    EXPECT_TRUE(seams.log.Contains("shell.ShowSpeechText " + Id(c.text) + " by " + heroId + " align 2 font -1 at 0,0"))
         << c.text.GetName().ToStdString();
   }
 }

@@ -193,8 +193,7 @@ TEST_F(CharacterWalkTest, AStraightWalkOf300PixelsAt100PerSecondTakes188Frames) 
     }
   }
   ASSERT_GE(xs.size(), 4u);
-  for (size_t i = 1; i < xs.size(); ++i)
-    EXPECT_EQ(xs[i] - xs[i - 1], shown[i - 1] == 0 ? 4 : 8) << i;
+  for (size_t i = 1; i < xs.size(); ++i) EXPECT_EQ(xs[i] - xs[i - 1], shown[i - 1] == 0 ? 4 : 8) << i;
   EXPECT_EQ(hero->GetPosition(), TPoint(398, 300));
 }
 
@@ -362,11 +361,10 @@ TEST_F(CharacterWalkTest, TheCommandOnANearCharacterRunsOnceDuringATurn) {
 }
 
 TEST(CharacterWalkingSound, TheVolumeFollowsTheSizeAndTheBalanceTheScreenPosition) {
-  const std::pair<float, int32_t> volumes[] = {{100, 0}, {150, 0}, {50, -6}, {25, -12}, {1, -40},
-                                               {0, kSilentDecibels}, {-5, kSilentDecibels}};
+  const std::pair<float, int32_t> volumes[] = {
+      {100, 0}, {150, 0}, {50, -6}, {25, -12}, {1, -40}, {0, kSilentDecibels}, {-5, kSilentDecibels}};
   for (const auto& [size, decibels] : volumes) EXPECT_EQ(WalkingSoundDecibels(size), decibels) << size;
-  const std::pair<int32_t, int32_t> balances[] = {{0, -100}, {320, 0}, {640, 100}, {-50, -100}, {900, 100},
-                                                  {160, -50}};
+  const std::pair<int32_t, int32_t> balances[] = {{0, -100}, {320, 0}, {640, 100}, {-50, -100}, {900, 100}, {160, -50}};
   for (const auto& [x, balance] : balances) EXPECT_EQ(WalkingSoundBalance(x, 640), balance) << x;
   EXPECT_EQ(WalkingSoundBalance(100, 0), 0);
 }
@@ -410,8 +408,8 @@ TEST_F(CharacterWalkTest, AWalkWithoutSpeedOrSizeArrivesAtOnceWithALogLine) {
   };
   // The last: frame mode with a walk animation of one frame, which never
   // changes its frame.
-  for (const TCase& c : {TCase{0, 100.0f}, TCase{-1, 100.0f}, TCase{100, 0.0f}, TCase{100, -10.0f},
-                         TCase{100, 100.0f, true}}) {
+  for (const TCase& c :
+       {TCase{0, 100.0f}, TCase{-1, 100.0f}, TCase{100, 0.0f}, TCase{100, -10.0f}, TCase{100, 100.0f, true}}) {
     world.outfit.SetInt(fid::OutfitCharacterSpeed, c.speed, ENotifyMode::Never);
     world.outfit.SetBool(fid::OutfitSlideWalkAnimation, !c.frameMode, ENotifyMode::Never);
     world.hero.SetFloat(fid::CharacterSize, c.size, ENotifyMode::Never);
