@@ -421,7 +421,8 @@ void TCAnimation::StepFrame(bool force) {
     return;
   }
   const int32_t loops = GetLoops();
-  if (CanReleaseShownFrame()) Shown()->ReleaseTexture();
+  // Nothing is shown yet after a start frame set before the first step.
+  if (TPictureIO* shown = Shown(); shown && CanReleaseShownFrame()) shown->ReleaseTexture();
   mElapsed = 0;
   if (index == -1) {
     ResetToFirstFrame();

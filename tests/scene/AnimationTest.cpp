@@ -277,3 +277,20 @@ TEST_F(AnimationTest, AModelAnimationDrawsItsRenderTargetAtTheDrawPosition) {
 }
 
 }  // namespace
+
+namespace {
+
+// A start frame set on a started animation before its first step leaves no
+// frame shown yet; that step has no shown frame to release.
+TEST_F(AnimationTest, TheFirstStepAfterAStartFrameReleasesNothing) {
+  TPelObjRef data = MakeAnimation(u"Once", 8, 1);
+  TGAnimation* animation = ShowAnimation(data, -1, false, 100.0f, -1);
+  ASSERT_NE(animation, nullptr);
+  animation->Start(false, 100.0f);
+  animation->SetStartFrame(3);
+  animation->AddElapsed(100);
+  animation->StepFrame(true);
+  EXPECT_NE(animation->GetCurrentSprite(), nullptr);
+}
+
+}  // namespace
