@@ -13,6 +13,9 @@ TActionPartCommandTable::TActionPartCommandTable() {
   Add(FlowCommandHandlers());
   Add(SceneCharacterCommandHandlers());
   Add(TextSoundCommandHandlers());
+  Add(InterfaceCommandHandlers());
+  Add(AnimationEffectCommandHandlers());
+  Add(GameControlCommandHandlers());
 }
 
 void TActionPartCommandTable::SetHandler(int32_t id, TActionPartHandler handler, TActionPartCatchUp catchUp) {

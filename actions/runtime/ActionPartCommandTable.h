@@ -75,3 +75,9 @@ std::span<const TActionPartHandlerEntry> FlowCommandHandlers();
 std::span<const TActionPartHandlerEntry> SceneCharacterCommandHandlers();
 // Texts, dialogs, sounds, music, buses and videos.
 std::span<const TActionPartHandlerEntry> TextSoundCommandHandlers();
+// Interfaces, cursor, items, commands and the saved object.
+std::span<const TActionPartHandlerEntry> InterfaceCommandHandlers();
+// Animations, fades, motion, the earthquake, light maps and brightness.
+std::span<const TActionPartHandlerEntry> AnimationEffectCommandHandlers();
+// Savegames, cutscenes, the language and quitting.
+std::span<const TActionPartHandlerEntry> GameControlCommandHandlers();

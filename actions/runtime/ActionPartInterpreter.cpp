@@ -181,6 +181,7 @@ class TInterpreterRun {
       if (!c.mMoved) c.Advance();
       if (mAction.IsPaused()) break;
     }
+    if (c.mEnded) return;
     if (c.AtEnd()) mAction.SetFinished(true);
     if (mAction.IsFinished()) EndUnendedCutscene();
   }

@@ -99,6 +99,13 @@ class TActionPartCall {
   // Continues at a part (0-based) in this call; outside the list the action
   // ends (ActionActionPartIndex -1).
   void JumpTo(int32_t target);
+  // Ends this call at once (the game quits): no further part runs, the
+  // action stays on this part, and the end of the call neither finishes the
+  // action nor ends its cutscene.
+  void EndCall() {
+    mWait = true;
+    mEnded = true;
+  }
 
   int32_t Position() const { return mPosition; }
   int32_t PartCount() const { return mPartCount; }
@@ -128,6 +135,7 @@ class TActionPartCall {
   bool mMoved = false;
   bool mElsePending = false;
   bool mDialogStopped = false;
+  bool mEnded = false;
 };
 
 // The hooks scripts put on command ids and the plugin action parts. The

@@ -1,15 +1,19 @@
 // The game control as the running actions call it: savegame slots, the
 // cutscene skip's finishing steps (walks, scrolling, the command state, the
 // change to the recorded character and scene, the scene control's pending
-// request) and the object tweens of the value commands.
+// request), the object tweens of the value, motion and fade commands, and
+// what the interface, item, animation and savegame commands ask (run-time
+// characters, the displayed interfaces, the saved object, saving, loading
+// and deleting savegames, quitting).
 //
 // The game control (the shell, above this library) fills the `actionShell`
 // slot of the services record (foundation/Services.h); ActionShell() answers
-// it or, while there is none, the neutral one: no savegame exists, nothing
-// walks or scrolls, no tween runs; the commands' block below finds no
-// character, shows no text, dialog or video and places nothing. The current
-// character, scene, object and command are read from the Game object's
-// fields, which the game control keeps, not through here.
+// it or, while there is none, the neutral one: no savegame exists or is
+// written, nothing walks or scrolls, no tween runs; the commands' blocks
+// below find no character or interface, show no text, dialog or video,
+// place nothing and do not quit. The current character, scene, object and
+// command are read from the Game object's fields, which the game control
+// keeps, not through here.
 //
 // Main thread only.
 #pragma once
@@ -54,6 +58,28 @@ class TActionShellService {
   // Runs the tween on the object's field each frame, replacing a running
   // tween of the same object and field.
   virtual void AddObjectTween(const TPelObjRef& /*object*/, int32_t /*fieldId*/, const TActionTween& /*tween*/) {}
+
+  // What the interface, item, animation, savegame and game-control commands
+  // ask of the game control (InterfaceCommands.cpp,
+  // AnimationEffectCommands.cpp, GameControlCommands.cpp).
+  // The run-time character of a Characters object; the current one for an
+  // empty handle or one without a run-time character; null without any.
+  virtual TGCharacter* GetCharacterOrCurrent(const TPelObjRef& /*character*/) { return nullptr; }
+  // The displayed interfaces, in display order.
+  virtual std::vector<THInterface*> GetDisplayedInterfaces() { return {}; }
+  // The interaction state: the current object becomes GameSavedObject
+  // (cleared when there is none); the command saved with it is executed on
+  // it again.
+  virtual void SaveCurrentObject() {}
+  virtual void ExecuteSavedObject() {}
+  // Savegames: slots 0..99, -1 the quick savegame; deleting -1 deletes the
+  // savegame selected in the current menu scene and refreshes its list.
+  // False when nothing was saved, loaded or deleted.
+  virtual bool SaveSavegame(int32_t /*slot*/) { return false; }
+  virtual bool LoadSavegame(int32_t /*slot*/) { return false; }
+  virtual bool DeleteSavegame(int32_t /*slot*/) { return false; }
+  // Asks the main loop to end the game.
+  virtual void RequestQuit() {}
 
   // What the run-time characters ask of the game control.
   // A savegame is being loaded (the animations it restores end and start
