@@ -45,6 +45,12 @@ class TActionShellService {
   // the mouse, -3 any savegame file, 0 or more that slot; false for other
   // negative values.
   virtual bool SavegameExists(int32_t /*which*/) { return false; }
+  // The game control's savegames (TGameControl::SaveSavegame, LoadSavegame,
+  // DeleteSavegame): -1 the savegame selected in the menu scene, any other
+  // number that bookmark. Loading answers whether the savegame was loaded.
+  virtual void SaveSavegame(int32_t /*slot*/) {}
+  virtual bool LoadSavegame(int32_t /*slot*/) { return false; }
+  virtual void DeleteSavegame(int32_t /*slot*/) {}
   // Every walking character arrives at once; the scroll position becomes
   // its target at once.
   virtual void FinishWalking() {}
@@ -69,15 +75,10 @@ class TActionShellService {
   virtual std::vector<THInterface*> GetDisplayedInterfaces() { return {}; }
   // The interaction state: the current object becomes GameSavedObject
   // (cleared when there is none); the command saved with it is executed on
-  // it again.
+  // it again. (Savegames: SaveSavegame, LoadSavegame and DeleteSavegame
+  // above.)
   virtual void SaveCurrentObject() {}
   virtual void ExecuteSavedObject() {}
-  // Savegames: slots 0..99, -1 the quick savegame; deleting -1 deletes the
-  // savegame selected in the current menu scene and refreshes its list.
-  // False when nothing was saved, loaded or deleted.
-  virtual bool SaveSavegame(int32_t /*slot*/) { return false; }
-  virtual bool LoadSavegame(int32_t /*slot*/) { return false; }
-  virtual bool DeleteSavegame(int32_t /*slot*/) { return false; }
   // Asks the main loop to end the game.
   virtual void RequestQuit() {}
 

@@ -39,19 +39,15 @@ class TRecordingActionShell final : public TActionShellService {
   std::vector<THInterface*> GetDisplayedInterfaces() override { return displayed; }
   void SaveCurrentObject() override { mLog.Add("shell.SaveCurrentObject"); }
   void ExecuteSavedObject() override { mLog.Add("shell.ExecuteSavedObject"); }
-  bool SaveSavegame(int32_t slot) override {
+  void SaveSavegame(int32_t slot) override {
     if (onSave) onSave(slot);
     mLog.Add("shell.SaveSavegame " + std::to_string(slot));
-    return true;
   }
   bool LoadSavegame(int32_t slot) override {
     mLog.Add("shell.LoadSavegame " + std::to_string(slot));
     return onLoad ? onLoad(slot) : true;
   }
-  bool DeleteSavegame(int32_t slot) override {
-    mLog.Add("shell.DeleteSavegame " + std::to_string(slot));
-    return true;
-  }
+  void DeleteSavegame(int32_t slot) override { mLog.Add("shell.DeleteSavegame " + std::to_string(slot)); }
   void RequestQuit() override { mLog.Add("shell.RequestQuit"); }
   TGCharacter* character = nullptr;
   std::vector<THInterface*> displayed;
