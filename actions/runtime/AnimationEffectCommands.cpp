@@ -31,7 +31,7 @@ bool IsOutfitAnimation(const TPelObjRef& animation) { return IsOfTable(animation
 
 // The character whose outfit holds the animation; null without one.
 TGCharacter* OutfitCharacter(const TPelObjRef& animation) {
-  return ActionShell().GetCharacterOrCurrent(animation.GetParent().GetParent());
+  return RunTimeCharacter(animation.GetParent().GetParent());
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ void StopAnimation(const TPelObjRef& animation) {
 bool IsAnimationRunning(const TPelObjRef& object) {
   if (IsOfTable(object, eAnimations)) return IsRunningAnimationActive(object);
   if (!IsOfTable(object, eCharacters)) return false;
-  const TGCharacter* character = ActionShell().GetCharacterOrCurrent(object);
+  const TGCharacter* character = RunTimeCharacter(object);
   return character && character->IsInCharacterAnimation();
 }
 
@@ -95,7 +95,7 @@ void ShowHideAnimation(TActionPartCall& c) {
   const TPelObjRef shown = c.Link();
   if (c.Int() != 0) {
     if (IsOfTable(shown, eCharacters)) {
-      TGCharacter* character = ActionShell().GetCharacterOrCurrent(shown);
+      TGCharacter* character = RunTimeCharacter(shown);
       if (character && character->IsInCharacterAnimation()) character->StopCharacterAnimation(eNoAnim);
     } else {
       StopAnimation(shown);

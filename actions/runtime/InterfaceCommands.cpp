@@ -34,7 +34,7 @@ std::u16string ClassName(const TPelObjRef& interfaceClass) {
 }
 
 std::vector<THInterface*> CurrentCharacterInterfaces() {
-  TGCharacter* character = ActionShell().GetCharacterOrCurrent(TPelObjRef());
+  TGCharacter* character = RunTimeCharacter(TPelObjRef());
   return character ? character->GetInterfaces() : std::vector<THInterface*>();
 }
 
@@ -87,7 +87,7 @@ void FadeInterface(TActionPartCall& c) {
 // The current character's interfaces of Link's class give way to Link, which
 // takes over the item scroll position of the last one.
 void ChangeInterface(TActionPartCall& c) {
-  TGCharacter* character = ActionShell().GetCharacterOrCurrent(TPelObjRef());
+  TGCharacter* character = RunTimeCharacter(TPelObjRef());
   if (!character) return;
   TPelObjRef replacement = c.Link();
   const TPelObjRef interfaceClass = replacement.GetLinkedObject(fid::InterfaceInterfaceClass);
@@ -198,7 +198,7 @@ void RemoveAllItemsFromCharacter(TActionPartCall& c) {
 // Link: the giver, AltLink: the receiver (each empty: the current
 // character).
 void GiveAllItemsToCharacter(TActionPartCall& c) {
-  TGCharacter* giver = ActionShell().GetCharacterOrCurrent(c.Link());
+  TGCharacter* giver = RunTimeCharacter(c.Link());
   if (giver) giver->GiveAllItemsTo(CharacterObjectOrCurrent(c, c.AltLink()));
 }
 

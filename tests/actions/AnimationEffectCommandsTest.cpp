@@ -25,6 +25,24 @@ class TFieldCounter final : public TEventHandlerInterface {
   int32_t mField;
 };
 
+// An entity that hears the animations started for it.
+struct TStartListener final : EComponent {
+  TStartListener() {
+    ERegistry& registry = GetRegistry();
+    entity = registry.CreateEntity();
+    const uint32_t kind = ListenerKind<TStartListener>();
+    registry.SetPointer(kind, EventKind<TAnimationStartedEvent>(), [](EComponent* listener, const void* payload) {
+      static_cast<TStartListener*>(listener)->started.push_back(
+          static_cast<const TAnimationStartedEvent*>(payload)->animation);
+    });
+    registry.Subscribe(entity, kind, this);
+  }
+  ~TStartListener() override { GetRegistry().DestroyEntity(entity); }
+  TStartListener(const TStartListener&) = delete;
+  TStartListener& operator=(const TStartListener&) = delete;
+  std::vector<TGAnimation*> started;
+};
+
 class AnimationEffectCommandsTest : public TCommandFamiliesTest {
  protected:
   // An animation of the door: `frames` pictures shown `pause` ms each, once.
@@ -66,12 +84,17 @@ TEST_F(AnimationEffectCommandsTest, ShowWithWaitOnARunningAnimationWaitsWithoutR
 
 TEST_F(AnimationEffectCommandsTest, ShowHideAnimationStartsHidesAndWaitsForItsEnd) {
   const TPelObjRef door = DoorAnimation(u"open", 2);
-  // Shown without waiting: the action goes on at once.
+  // Shown without waiting for the entity that shows the door, which hears
+  // that it started; the action goes on at once.
+  TStartListener doorEntity;
+  seams.shell.entities = {{world.door.GetIdLink().objectId, static_cast<int32_t>(doorEntity.entity)}};
   Run({{.command = acmd::ShowHideAnimation, .i = 0, .link = door}, Mark()});
   EXPECT_EQ(Marker(), 1);
   EXPECT_TRUE(IsAnimationRunning(door));
   TGAnimation* shown = FindRunningAnimation(door);
   ASSERT_NE(shown, nullptr);
+  EXPECT_EQ(shown->GetOwners(), std::vector<uint32_t>{doorEntity.entity});
+  EXPECT_EQ(doorEntity.started, std::vector<TGAnimation*>{shown});
   EXPECT_TRUE(shown->GetActiveObject().GetBool(fid::AnimationStartedByUser));
   Run({{.command = acmd::ShowHideAnimation, .i = 1, .link = door}, Mark(2)});
   EXPECT_FALSE(IsAnimationRunning(door));
@@ -133,6 +156,13 @@ TEST_F(AnimationEffectCommandsTest, OutfitAnimationsPlayAsTheCharactersCharacter
   Run({{.command = acmd::ShowHideAnimation, .i = 1, .link = world.hero}});
   EXPECT_FALSE(hero->IsInCharacterAnimation());
   EXPECT_FALSE(IsAnimationRunning(world.hero));
+  // Another character without a run-time character of its own is not the
+  // current one.
+  StartAnimation(bow, false);
+  const TPelObjRef sidekick = Create(eCharacters, u"Sidekick", world.gameObject, fid::GameCharacterLinks);
+  EXPECT_FALSE(IsAnimationRunning(sidekick));
+  Run({{.command = acmd::ShowHideAnimation, .i = 1, .link = sidekick}});
+  EXPECT_TRUE(hero->IsInCharacterAnimation());
   EXPECT_FALSE(IsAnimationRunning(TPelObjRef()));
   EXPECT_FALSE(IsAnimationRunning(world.door)) << "not an animation or a character";
 }

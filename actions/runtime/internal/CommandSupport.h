@@ -1,13 +1,16 @@
 // Small pieces the interface, animation and game-control command families
 // share: the run-time scene shown now, the character a part names (or the
-// current one), and the name and id a log line gives for the part's Action.
+// current one) as a data object and as a run-time character, and the name
+// and id a log line gives for the part's Action.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "actions/character/Character.h"
 #include "actions/runtime/ActionPartInterpreter.h"
+#include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/RunningActions.h"
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
@@ -24,6 +27,15 @@ inline TGScene* CurrentRunTimeScene() {
 // The Characters object in `link`, or the game's current character.
 inline TPelObjRef CharacterObjectOrCurrent(const TActionPartCall& c, const TPelObjRef& link) {
   return link.IsEmpty() ? c.Game().GetLinkedObject(fid::GameCurrentCharacter) : link;
+}
+
+// The run-time character of a Characters object, the current one for an
+// empty handle; null when the object has none (the game control would
+// answer the current character for it).
+inline TGCharacter* RunTimeCharacter(const TPelObjRef& character) {
+  TGCharacter* found = ActionShell().GetCharacterOrCurrent(character);
+  if (!found || character.IsEmpty()) return found;
+  return found->GetCharacterObject().GetIdLink().IsEqual(character.GetIdLink()) ? found : nullptr;
 }
 
 // The part's Action as its log lines name it.
