@@ -68,9 +68,7 @@ class TActionShellService {
   // What the interface, item, animation, savegame and game-control commands
   // ask of the game control (InterfaceCommands.cpp,
   // AnimationEffectCommands.cpp, GameControlCommands.cpp).
-  // The run-time character of a Characters object; the current one for an
-  // empty handle or one without a run-time character; null without any.
-  virtual TGCharacter* GetCharacterOrCurrent(const TPelObjRef& /*character*/) { return nullptr; }
+  // (The run-time characters: FindCharacterOrCurrent below.)
   // The displayed interfaces, in display order.
   virtual std::vector<THInterface*> GetDisplayedInterfaces() { return {}; }
   // The interaction state: the current object becomes GameSavedObject

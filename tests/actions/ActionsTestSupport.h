@@ -30,12 +30,11 @@ class TRecordingActionShell final : public TActionShellService {
  public:
   explicit TRecordingActionShell(TCallLog& log) : mLog(log) {}
 
-  // The interface, item, animation and savegame commands: `character` is
-  // every run-time character, `displayed` the displayed interfaces; the
+  // The interface, item, animation and savegame commands: `displayed` are
+  // the displayed interfaces; the
   // savegame calls are logged as "shell.SaveSavegame <slot>" (`onSave` runs
   // first, to look at the game as it is saved), "shell.LoadSavegame",
   // "shell.DeleteSavegame", the others by name.
-  TGCharacter* GetCharacterOrCurrent(const TPelObjRef&) override { return character; }
   std::vector<THInterface*> GetDisplayedInterfaces() override { return displayed; }
   void SaveCurrentObject() override { mLog.Add("shell.SaveCurrentObject"); }
   void ExecuteSavedObject() override { mLog.Add("shell.ExecuteSavedObject"); }
@@ -49,7 +48,6 @@ class TRecordingActionShell final : public TActionShellService {
   }
   void DeleteSavegame(int32_t slot) override { mLog.Add("shell.DeleteSavegame " + std::to_string(slot)); }
   void RequestQuit() override { mLog.Add("shell.RequestQuit"); }
-  TGCharacter* character = nullptr;
   std::vector<THInterface*> displayed;
   std::function<void(int32_t)> onSave;
   std::function<bool(int32_t)> onLoad;

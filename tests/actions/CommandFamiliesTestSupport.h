@@ -78,7 +78,8 @@ class TCommandFamiliesTest : public TCharacterTest {
  protected:
   TCommandFamiliesTest() : marker(MakeValue(u"marker", 0)) {
     runtime.scene = &scene;
-    shell.character = hero.get();
+    shell.characters = {{world.hero, hero.get()}};
+    shell.currentCharacter = hero.get();
     world.gameObject.SetLink(fid::GameCurrentCharacter, world.hero, false);
   }
 

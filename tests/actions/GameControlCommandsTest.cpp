@@ -1,5 +1,6 @@
 // The savegame and game-control commands, and every command id of the
 // interface, animation and game-control families dispatched to a handler.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,8 @@ constexpr int32_t kFamilyIds[] = {
 // breaks.
 TEST_F(GameControlCommandsTest, EveryIdOfTheThreeFamiliesHasAHandler) {
   EXPECT_EQ(std::size(kFamilyIds), 38u);
-  shell.character = nullptr;
+  shell.characters.clear();
+  shell.currentCharacter = nullptr;
   runtime.scene = nullptr;
   for (const int32_t id : kFamilyIds) {
     SCOPED_TRACE("command " + std::to_string(id));
@@ -243,6 +245,23 @@ TEST_F(GameControlCommandsTest, EveryIdOfTheThreeFamiliesHasAHandler) {
     TGAction* run = Run({{.command = acmd::MakePause, .i = 100}, {.command = id, .i = 1}});
     if (run) ExecuteActionParts(run, 16, true, &record);
   }
+}
+
+// With the scene, character, text, sound, flow, value and script families:
+// every named command has a handler but the ones the project data leaves to
+// plugins (Empty, ChangeMusic, ShowCharacteranimation, ChangeInventory) and
+// the end marker.
+TEST_F(GameControlCommandsTest, EveryNamedCommandOfTheActionsHasAHandler) {
+  const std::vector<int32_t> plugins = {acmd::Empty, acmd::ChangeMusic, acmd::ShowCharacteranimation,
+                                        acmd::ChangeInventory, acmd::MaxActionpartCommand};
+  int32_t named = 0;
+  for (const acmd::TCommandInfo& info : acmd::kCommandRows) {
+    if (info.name.empty()) continue;
+    ++named;
+    const bool plugin = std::find(plugins.begin(), plugins.end(), info.id) != plugins.end();
+    EXPECT_EQ(ActionPartCommands().Find(info.id)->handler != nullptr, !plugin) << info.id << " " << info.name;
+  }
+  EXPECT_EQ(named, 120);
 }
 
 }  // namespace

@@ -237,11 +237,10 @@ TEST_F(InterfaceCommandsTest, ItemsArePickedAddedRemovedAndGiven) {
        {.command = acmd::AddRemoveItem, .i = 0, .link = coin, .altLink = sidekick}});
   EXPECT_EQ(items(sidekick), (std::vector<int32_t>{keyId, coinId}));
   TGCharacter giver(sidekick, world.street);
-  shell.character = &giver;
+  shell.characters.push_back({sidekick, &giver});
   Run({{.command = acmd::GiveAllItemsToCharacter, .link = sidekick, .altLink = world.hero}});
   EXPECT_EQ(items(sidekick), std::vector<int32_t>{});
   EXPECT_EQ(items(world.hero), (std::vector<int32_t>{keyId, coinId}));
-  shell.character = hero.get();
   seams.log.Clear();
   Run({{.command = acmd::RemoveAllItemsFromCharacter}});
   EXPECT_EQ(items(world.hero), std::vector<int32_t>{});

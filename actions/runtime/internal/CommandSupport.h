@@ -33,7 +33,7 @@ inline TPelObjRef CharacterObjectOrCurrent(const TActionPartCall& c, const TPelO
 // empty handle; null when the object has none (the game control would
 // answer the current character for it).
 inline TGCharacter* RunTimeCharacter(const TPelObjRef& character) {
-  TGCharacter* found = ActionShell().GetCharacterOrCurrent(character);
+  TGCharacter* found = ActionShell().FindCharacterOrCurrent(character);
   if (!found || character.IsEmpty()) return found;
   return found->GetCharacterObject().GetIdLink().IsEqual(character.GetIdLink()) ? found : nullptr;
 }
