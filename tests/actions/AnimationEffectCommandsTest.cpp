@@ -117,19 +117,21 @@ TEST_F(AnimationEffectCommandsTest, ShowHideAnimationStartsHidesAndWaitsForItsEn
 
 TEST_F(AnimationEffectCommandsTest, InASkippedCutsceneShownAnimationsEndAtOnceAndCatchUpHidesThem) {
   const TPelObjRef door = DoorAnimation(u"open", 4);
+  const TPelObjRef close = DoorAnimation(u"close", 4);
   const TPelObjRef action = MakeAction(u"cutscene", {{.command = acmd::BeginEndCutscene, .i = 0},
                                                      {.command = acmd::ShowHideAnimation, .i = 0, .link = door},
                                                      {.command = acmd::MakePause, .i = 1000},
                                                      {.command = acmd::ShowHideAnimation, .i = 0, .altInt2 = 1,
-                                                      .link = DoorAnimation(u"close", 4)},
+                                                      .link = close},
                                                      {.command = acmd::BeginEndCutscene, .i = 1},
                                                      Mark()});
-  TGAction* run = StartAction(action);
+  StartAction(action);
   Frame(16);
   ASSERT_TRUE(IsAnimationRunning(door));
-  TSkipRecord record;
-  ExecuteActionParts(run, 16, true, &record);
+  RunningActions().SkipCutscene(world.gameObject);  // the escape key
   EXPECT_FALSE(IsAnimationRunning(door)) << "the shown animation was hidden";
+  EXPECT_FALSE(IsAnimationRunning(close)) << "nor shown in the skip";
+  EXPECT_FALSE(world.gameObject.GetBool(fid::GameHideCursor));
   EXPECT_EQ(Marker(), 0) << "the skip ends at the cutscene's end";
   Frame(16);
   EXPECT_EQ(Marker(), 1);
