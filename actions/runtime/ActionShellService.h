@@ -65,16 +65,15 @@ class TActionShellService {
   // tween of the same object and field.
   virtual void AddObjectTween(const TPelObjRef& /*object*/, int32_t /*fieldId*/, const TActionTween& /*tween*/) {}
 
-  // What the interface, item, animation, savegame and game-control commands
-  // ask of the game control (InterfaceCommands.cpp,
-  // AnimationEffectCommands.cpp, GameControlCommands.cpp).
-  // (The run-time characters: FindCharacterOrCurrent below.)
+  // ---- what the interface, item, animation, savegame and game-control
+  // commands ask (InterfaceCommands.cpp, AnimationEffectCommands.cpp,
+  // GameControlCommands.cpp), besides the savegames above and the run-time
+  // characters (FindCharacterOrCurrent) below ----
   // The displayed interfaces, in display order.
   virtual std::vector<THInterface*> GetDisplayedInterfaces() { return {}; }
   // The interaction state: the current object becomes GameSavedObject
   // (cleared when there is none); the command saved with it is executed on
-  // it again. (Savegames: SaveSavegame, LoadSavegame and DeleteSavegame
-  // above.)
+  // it again.
   virtual void SaveCurrentObject() {}
   virtual void ExecuteSavedObject() {}
   // Asks the main loop to end the game.

@@ -31,10 +31,10 @@ class TRecordingActionShell final : public TActionShellService {
   explicit TRecordingActionShell(TCallLog& log) : mLog(log) {}
 
   // The interface, item, animation and savegame commands: `displayed` are
-  // the displayed interfaces; the
-  // savegame calls are logged as "shell.SaveSavegame <slot>" (`onSave` runs
-  // first, to look at the game as it is saved), "shell.LoadSavegame",
-  // "shell.DeleteSavegame", the others by name.
+  // the displayed interfaces; the savegame calls are logged as
+  // "shell.SaveSavegame <slot>" (`onSave` runs first, to look at the game as
+  // it is saved), "shell.LoadSavegame <slot>" (answering true),
+  // "shell.DeleteSavegame <slot>", the others by name.
   std::vector<THInterface*> GetDisplayedInterfaces() override { return displayed; }
   void SaveCurrentObject() override { mLog.Add("shell.SaveCurrentObject"); }
   void ExecuteSavedObject() override { mLog.Add("shell.ExecuteSavedObject"); }
@@ -44,13 +44,12 @@ class TRecordingActionShell final : public TActionShellService {
   }
   bool LoadSavegame(int32_t slot) override {
     mLog.Add("shell.LoadSavegame " + std::to_string(slot));
-    return onLoad ? onLoad(slot) : true;
+    return true;
   }
   void DeleteSavegame(int32_t slot) override { mLog.Add("shell.DeleteSavegame " + std::to_string(slot)); }
   void RequestQuit() override { mLog.Add("shell.RequestQuit"); }
   std::vector<THInterface*> displayed;
   std::function<void(int32_t)> onSave;
-  std::function<bool(int32_t)> onLoad;
 
   bool SavegameExists(int32_t which) override {
     mLog.Add("shell.SavegameExists " + std::to_string(which));
