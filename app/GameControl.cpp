@@ -32,6 +32,7 @@ void AddAppServices(TServices& services) {
 
 TGameControl::TGameControl() {
   mScreenControl = &mSceneControl;
+  mSceneControl.SetOwner(this);
   AppServices().scene->SetUpSceneSystems();
   mGame = std::make_unique<TPellucineGame>();
   TProcessWide<TGameControl>::Install(this);
@@ -109,9 +110,22 @@ int32_t TGameControl::FindEntity(const TPelObjRef& object) const {
   return mInterfaces.FindEntity(object);
 }
 
-void TGameControl::PaintFrame(bool present) {
-  TMasterControl::PaintFrame(present);
-  if (!mVideoPlaying) mSceneControl.Paint();
+// The speech text's own drawing is the running texts'; the paint only
+// learns whether one shows.
+bool TGameControl::DrawTexts() {
+  return mCurrentText && mCurrentText->GetTextObject().GetBool(fid::TextActive);
+}
+
+void TGameControl::DrawInterfaces() {
+  const TPelObjRef game = GetGameObject();
+  const TPelObjRef scene = game.GetLinkedObject(fid::GameCurrentScene);
+  if (game.GetBool(fid::GameAutoHideInterfacesInMenu) && !mVideoPlaying && scene.GetBool(fid::SceneIsMenu)) return;
+  const bool hidden = game.GetBool(fid::GameHideInterfaces) || mVideoPlaying;
+  const std::vector<THInterface*>& displayed = mInterfaces.GetDisplayed();
+  // The first entry ends on top.
+  for (auto it = displayed.rbegin(); it != displayed.rend(); ++it) {
+    if ((*it)->GetInterfaceObject().GetBool(fid::InterfaceShowAlways) || !hidden) (*it)->Draw();
+  }
 }
 
 // ---- texts and dialogs ----

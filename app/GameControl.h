@@ -154,8 +154,11 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // ---- master-control operations ----
   bool DrawDialog() override;
   // The frame: the video while one plays, else the current scene.
-  void PaintFrame(bool present) override;
-  void DrawTexts() override {}
+  bool DrawTexts() override;
+  void DrawInterfaces() override;
+  void VideoControllerEvent(int32_t kind, int32_t instance) override {
+    KeyEventHandler(kind, std::u16string(), 0, instance, false);
+  }
   void UpdateDebug() override {}
   void DrawDebug() override {}
   void Hover(TPoint position) override;

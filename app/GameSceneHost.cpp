@@ -34,3 +34,5 @@ TSceneCharacterEntry TGameSceneHost::FindCharacterOrCurrent(const TPelObjRef& ch
 // The running actions take it up from the next frame: the action service
 // has no call that runs one action's parts alone.
 void TGameSceneHost::StartActionNow(const TPelObjRef& action) { AppServices().actions->StartAction(action); }
+
+void TGameSceneHost::ReleaseMenuCapture() { AppServices().renderer->ReleaseScreenCapture(false); }

@@ -20,4 +20,6 @@ class TGameSceneHost final : public TSceneHost {
   std::vector<TSceneCharacterEntry> GetCharacters() override;
   TSceneCharacterEntry FindCharacterOrCurrent(const TPelObjRef& character) override;
   void StartActionNow(const TPelObjRef& action) override;
+  // The screen picture kept under a menu.
+  void ReleaseMenuCapture() override;
 };

@@ -43,17 +43,6 @@ void TMasterControl::HandleSignal(const TSignalMessage& message, int32_t& result
   }
 }
 
-void TMasterControl::PaintFrame(bool present) {
-  mSuspendedUntilPainted = false;
-  // While a video plays it is all the frame shows.
-  if (present && mVideoPlaying && !mSound->UpdateMovie()) {
-    mVideoPlaying = false;
-    mPausePicture.reset();
-    if (mVideoSoundMode == 1) mSound->ResumeAll();
-  }
-}
-
-
 void TMasterControl::SetFontManager(std::unique_ptr<TFontManager> fonts) { mFontManager = std::move(fonts); }
 
 void TMasterControl::StartLoadingScreen() {

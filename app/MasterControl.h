@@ -42,18 +42,29 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   virtual void MainLoop() = 0;
   // True while a dialog runs.
   virtual bool DrawDialog() = 0;
-  virtual void DrawTexts() = 0;
+  // Removes the finished texts and draws the running ones; true while the
+  // speech text shows (the action text then stays away).
+  virtual bool DrawTexts() = 0;
   virtual void UpdateDebug() = 0;
   virtual void DrawDebug() = 0;
   virtual void Hover(TPoint position) = 0;
   virtual void Click(int32_t mouseCode) = 0;
   virtual void Holding() = 0;
 
-  // The game frame: the paint clears the suspended-until-painted flag; the
-  // layers themselves are drawn by the frame paint.
+  // The game frame (app/FramePaint.cpp): while a video plays with `present`
+  // set, the video; once the game shows a scene, the frame in its layers,
+  // ended and (with `present`) presented; before that only the
+  // suspended-until-painted flag is cleared.
   void Paint() override { PaintFrame(true); }
-  virtual void PaintFrame(bool present);
+  void PaintFrame(bool present);
+  // The displayed interfaces (also alone for message 8193 and under a
+  // video).
   virtual void DrawInterfaces() {}
+  // A scene is current and no video plays: the paint draws and presents
+  // whole frames.
+  bool IsGameShown() const;
+  // SDL_GetTicks of the last presented frame.
+  uint32_t GetLastPresentTicks() const { return mLastPresentTicks; }
 
   TCursorControl* GetCursorControl() const { return mCursorControl.get(); }
   TGameController* GetGameController() const { return mGameController.get(); }
@@ -81,6 +92,12 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   // movie did not open). Sound modes: 0 pause all sounds, 1 pause them and
   // resume them after the video, 3 stop and delete all, others leave them.
   bool PlayVideo(const std::u16string& path, int32_t soundMode);
+  void PauseVideo();
+  void ResumeVideo();
+  // The movie player's event callback: controllers added, removed or
+  // remapped reach the key handler; other events the script function
+  // "movieEvent", when there is one.
+  void OnVideoEvent(const SDL_Event& event);
   void SetVideosEnabled(bool enabled) { mVideosEnabled = enabled; }
   bool AreVideosEnabled() const { return mVideosEnabled; }
   void RequestQuit() { mQuitRequested = true; }
@@ -100,10 +117,20 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   bool IsSuspendedUntilPainted() const { return mSuspendedUntilPainted; }
 
  protected:
+  // The action text at its place, in the selected font.
+  virtual void DrawActionText(const std::u16string& text, TPoint position);
+  // The key handler of the game control for the controller events during a
+  // video (kinds 7, 8, 9 with the controller's id).
+  virtual void VideoControllerEvent(int32_t /*kind*/, int32_t /*instance*/) {}
   // Deletes the loading control (the game control does this first when it
   // is destroyed).
   void DeleteLoadingControl() { mLoadingControl.reset(); }
 
+ private:
+  // The video branch of the paint: the movie's step, and its end.
+  void PaintVideo();
+
+ protected:
   std::vector<TextScrollPane*> mInputConsumers;
   std::vector<TScriptObject*> mGameBehaviours;
   int32_t mVideoSoundMode = 0;
@@ -137,4 +164,5 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   TPoint mMousePosition;
   bool mMouseInScrollZone = true;
   bool mVideosEnabled = true;
+  uint32_t mLastPresentTicks = 0;
 };

@@ -195,9 +195,13 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
 // set up), then the back end presents.
 void PaintFrame() {
   if (!gPlayer.renderer || !gPlayer.window) return;
-  gPlayer.renderer->BeginFrame(true, 0);
-  gPlayer.gameControl->Paint();
-  gPlayer.renderer->EndFrame(true, false);
+  if (gPlayer.gameControl->IsGameShown()) {
+    gPlayer.gameControl->Paint();  // the game's frame, ended and presented
+  } else {
+    gPlayer.renderer->BeginFrame(true, 0);
+    gPlayer.gameControl->Paint();
+    gPlayer.renderer->EndFrame(true, false);
+  }
   static bool firstPresented = false;  // start-up timing (bench/app_firstframe.cpp) waits for this line
   if (!firstPresented) PEL_LOG_INFO(u"First frame presented");
   firstPresented = true;

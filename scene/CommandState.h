@@ -6,6 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <utility>
 
 class CommandState {
  public:
@@ -17,8 +19,13 @@ class CommandState {
   // -1 when none is saved.
   int32_t GetSavedEntity() const { return mSavedEntity; }
   void SetSavedEntity(int32_t entity) { mSavedEntity = entity; }
+  // The action text the frame paint shows (the command and the object
+  // under the cursor); empty for none.
+  const std::u16string& GetActionText() const { return mActionText; }
+  void SetActionText(std::u16string text) { mActionText = std::move(text); }
 
  private:
   int32_t mCurrentEntity = -1;
   int32_t mSavedEntity = -1;
+  std::u16string mActionText;
 };

@@ -1,8 +1,11 @@
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
+#include "foundation/PathText.h"
 #include "foundation/Services.h"
 #include "scene/CommandState.h"
 #include "scene/SceneRuntimeService.h"
@@ -15,6 +18,10 @@
 #include "sound/SoundInterface.h"
 
 namespace {
+// The fade effects that change how the music goes.
+constexpr int32_t kFadeOutEffect = 2;
+constexpr int32_t kFadeInAndOutEffect = 3;
+
 class TNeutralScene : public TSceneRuntimeService {
  public:
   void SetUpSceneSystems() override {}
@@ -25,9 +32,6 @@ class TNeutralScene : public TSceneRuntimeService {
   void DeleteActionAreas() override {}
   std::unique_ptr<THInterface> CreateInterface(const TPelObjRef&) override { return nullptr; }
 };
-
-// Fade effect 3 fades the music in half the fade time.
-constexpr int32_t kHalvedMusicFadeEffect = 3;
 
 class TSceneSystems final : public TNeutralScene {
  public:
@@ -47,16 +51,32 @@ class TSceneSystems final : public TNeutralScene {
 
   void DeleteRunningAnimations() override { ClearRunningAnimations(); }
 
-  void ChangeScene(const TPelObjRef& scene, bool /*fade*/, bool keepMusic) override {
-    Change(scene, TPelObjRef(), TPoint(-1, -1), -1, false, keepMusic);
+  void ChangeScene(const TPelObjRef& scene, bool /*fade*/, bool /*keepMusic*/) override {
+    Change(scene, TPelObjRef(), TPoint(-1, -1), -1, false);
   }
   void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool /*fade*/,
                             int32_t direction) override {
     if (object.IsEmpty()) return;
-    Change(object.GetParent(), character, *object.GetPoint(fid::ObjectPosition), direction, true, false);
+    if (direction == -1) direction = OppositeDirection(object.GetInt(fid::ObjectDirection));
+    Change(object.GetParent(), character, *object.GetPoint(fid::ObjectPosition), direction, true);
   }
+  void ChangeSceneWithCharacter(const TPelObjRef& character, const TPelObjRef& scene, TPoint position,
+                                int32_t direction) override {
+    Change(scene, character, position, direction, true);
+  }
+  void KeepPreviousScene() override { mKeepPrevious = true; }
+  TGScene* GetPreviousScene() override { return mPrevious.get(); }
+  void ReleasePreviousScene() override {
+    if (!mPrevious) return;
+    mPrevious->Leave();
+    mPrevious->DetachFromScene();
+    Remember(*mPrevious);
+    mPrevious.reset();
+  }
+  TSceneScrollMemory* GetScrollMemory() override { return &mScroll; }
   TGScene* GetCurrentScene() override { return mScene.get(); }
   void EndScene() override {
+    ReleasePreviousScene();
     if (!mScene) return;
     mScene->DetachFromScene();
     mScene->Leave();
@@ -64,40 +84,67 @@ class TSceneSystems final : public TNeutralScene {
   }
 
  private:
-  // The change itself, at once (the fades come with the scene control's
-  // queue): the new scene is made and attached, the character placed, the
-  // old scene left and deleted, the new one entered, its music started.
-  void Change(const TPelObjRef& scene, const TPelObjRef& character, TPoint position, int32_t direction, bool place,
-              bool keepMusic) {
+  // d + 180 below 180 (negative d too), else d - 180.
+  static int32_t OppositeDirection(int32_t direction) { return direction < 180 ? direction + 180 : direction - 180; }
+
+  // The scene just left: whether it was a menu and where it was scrolled.
+  void Remember(const THScene& left) {
+    mScroll.previousWasMenu = left.IsMenu();
+    mScroll.leftScene = left.GetScrollPosition();
+  }
+
+  // The build: the new scene is made and attached, the character placed,
+  // the old scene left and deleted (or kept as the previous scene, when
+  // asked), the new one entered.
+  void Change(const TPelObjRef& scene, const TPelObjRef& character, TPoint position, int32_t direction, bool place) {
+    const bool keep = std::exchange(mKeepPrevious, false);
     if (scene.IsEmpty()) return;
     auto next = std::make_unique<THScene>(mHost, mScroll);
     next->AttachToScene(scene);
     TPelObjRef game = TPelObjRef::FromPointer(scene.GetDatabase()->GetGameObject());
     game.SetLink(fid::GameCurrentScene, scene, false);
     if (place) next->PlaceCharacter(character, position, direction, scene);
-    if (mScene) {
-      mScroll.previousWasMenu = mScene->IsMenu();
-      const RSceneScroll& scroll = GetRegistry().Get<RSceneScroll>(static_cast<TEntity>(mScene->GetEntity()));
-      mScroll.leftScene = TPoint(static_cast<int32_t>(scroll.scrollX), static_cast<int32_t>(scroll.scrollY));
-      EndScene();
+    if (mScene && keep) {
+      ReleasePreviousScene();
+      mPrevious = std::move(mScene);
+      next->UpdateCharacters();
+    } else if (mScene) {
+      Remember(*mScene);
+      mScene->DetachFromScene();
+      mScene->Leave();
+      mScene.reset();
     }
     mScene = std::move(next);
     mScene->Enter();
-    if (!keepMusic) StartMusic(scene, game);
+    StartMusic(scene, game);
   }
 
+  // The scene's audio buses, then its music (cross-faded over the fade
+  // delay, half of it when fading in and out), or the music stops (at once
+  // after a fade-out, which faded it already).
   static void StartMusic(const TPelObjRef& scene, const TPelObjRef& game) {
-    TSoundInterface* sound = GetServices().sound;
+    TSoundInterface& sound = SoundInterface();
+    std::vector<TPelObjRef> buses;
+    TPellucineObjectList listed;
+    scene.GetLinks(fid::SceneAudioBusses, false, listed);
+    for (size_t i = 0; i < listed.Size(); ++i) buses.push_back(TPelObjRef::FromPointer(listed.At(i)));
+    sound.SetSceneAudioBuses(buses);
+    const int32_t effect = game.GetInt(fid::GameFadeEffect);
     const std::u16string music = scene.GetPath(fid::SceneBackgroundMusic);
-    if (!sound || music.empty()) return;
+    if (GetFileBaseName(music).empty()) {
+      sound.StopMusic(effect != kFadeOutEffect);
+      return;
+    }
     int32_t fade = game.GetInt(fid::GameFadeDelay);
-    if (game.GetInt(fid::GameFadeEffect) == kHalvedMusicFadeEffect) fade /= 2;
-    sound->StartSound(music, scene.GetInt(fid::SceneMusicVolume), scene.GetInt(fid::SceneMusicBalance), true, 0, fade);
+    if (effect == kFadeInAndOutEffect) fade /= 2;
+    sound.StartSound(music, scene.GetInt(fid::SceneMusicVolume), scene.GetInt(fid::SceneMusicBalance), true, 0, fade);
   }
 
   TSceneHost& mHost;
   TSceneScrollMemory mScroll;
   std::unique_ptr<THScene> mScene;
+  std::unique_ptr<THScene> mPrevious;  // kept for a transition
+  bool mKeepPrevious = false;
 };
 
 // The host of a runtime made without one: a game control that knows nothing.

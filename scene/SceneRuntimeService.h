@@ -23,6 +23,7 @@ class CommandState;
 class TPellucine;
 class TPellucineObjectList;
 class TSceneSavegame;
+struct TSceneScrollMemory;
 
 // A run-time scene.
 class TGScene {
@@ -51,6 +52,8 @@ class TGScene {
   }
   // A screen point in the scene's own pixels (its scroll undone).
   virtual TPoint ScreenToScene(TPoint screen) const { return screen; }
+  // Where the scene is scrolled to (its RSceneScroll, truncated).
+  virtual TPoint GetScrollPosition() const { return TPoint(); }
   // The action parts' and the game control's calls on the current scene
   // (scene/scene/SceneLightMap.h, SnoopMarkers.h, SavegameSlots.h): the
   // cross-fade time of the next light-map change; the hotspot markers shown
@@ -121,17 +124,34 @@ class TSceneRuntimeService {
   // listener); null when none can be made.
   virtual std::unique_ptr<THInterface> CreateInterface(const TPelObjRef& object) = 0;
 
-  // Scene changes, until the scene control has its own queue (see
-  // TSceneControl): the change to a scene, and placing a character at an
-  // object of a scene. Without a scene runtime nothing changes.
+  // The build step of the scene control's changes (app/SceneControl.h,
+  // which keeps the queue, the fades and the music): the new run-time scene
+  // is made and watches its Scenes object, GameCurrentScene names it, the
+  // character is placed (at an object: the character, empty for the
+  // current one, at the object's position in the object's scene, turned
+  // opposite to ObjectDirection for direction -1; or at a position), the
+  // old scene is left and deleted, the new one entered. Without a scene
+  // runtime nothing changes.
   virtual void ChangeScene(const TPelObjRef& /*scene*/, bool /*fade*/, bool /*keepMusic*/) {}
   virtual void SetCharacterToObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/, bool /*fade*/,
                                     int32_t /*direction*/) {}
+  virtual void ChangeSceneWithCharacter(const TPelObjRef& /*character*/, const TPelObjRef& /*scene*/,
+                                        TPoint /*position*/, int32_t /*direction*/) {}
+  // The next build keeps the scene it replaces alive as the previous scene
+  // (a transition draws both), whose characters are looked at again by the
+  // new one; ReleasePreviousScene leaves and deletes it. Without one:
+  // nothing.
+  virtual void KeepPreviousScene() {}
+  virtual TGScene* GetPreviousScene() { return nullptr; }
+  virtual void ReleasePreviousScene() {}
+  // The scroll positions the scenes prepare themselves with; null without
+  // a runtime that keeps them.
+  virtual TSceneScrollMemory* GetScrollMemory() { return nullptr; }
   // The scene shown now (owned by the runtime); null before the first
   // change and without a scene runtime.
   virtual TGScene* GetCurrentScene() { return nullptr; }
-  // Leaves and deletes the current scene (the game ends; its database goes
-  // next).
+  // Leaves and deletes the current scene and a kept previous one (the game
+  // ends; its database goes next).
   virtual void EndScene() {}
 };
 

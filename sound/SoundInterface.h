@@ -11,13 +11,35 @@
 
 #include <cstdint>
 #include <memory>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "database/ObjRef.h"
 #include "sound/Movie.h"
 
 class TPellucineGame;
 union SDL_Event;
+
+// What a full-screen video is opened with besides its path: the game's video
+// settings, and the calls the movie player makes while it plays (drawing the
+// displayed interfaces over the video, the pause picture while paused, the
+// developer windows, and SDL events it does not take itself). An empty call
+// is not made.
+struct TVideoOpenOptions {
+  TFontManager* fonts = nullptr;
+  TPoint subtitlePosition{-1, -1};
+  std::u16string subtitleLanguage;
+  std::u16string audioLanguage;
+  int32_t subtitleFont = -1;  // object id; -1 for none
+  bool encrypted = false;
+  TPoint resolution;
+  bool blackScreenAfter = false;
+  std::function<void()> drawInterfaces;
+  std::function<void()> drawPausePicture;  // empty without a pause picture
+  std::function<void()> updateDebugWindows;
+  std::function<void(const SDL_Event&)> onEvent;
+};
 
 // A request to the sound interface (HandleRequest) and its answer.
 struct TSoundRequest {
@@ -77,6 +99,18 @@ class TSoundInterface {
   // once it has ended and is closed. Without a movie player nothing plays.
   virtual bool OpenMovie(const std::u16string& /*path*/) { return false; }
   virtual bool UpdateMovie() { return false; }
+  // The full-screen video of the shell (the game's video settings and the
+  // shell's calls); a player without them opens the path alone.
+  virtual bool OpenVideo(const std::u16string& path, const TVideoOpenOptions& /*options*/) { return OpenMovie(path); }
+  virtual void PauseMovie() {}
+  virtual void ResumeMovie() {}
+
+  // Scene changes: every sound fades to `level` percent over `ms`; the
+  // scene's audio buses (its SceneAudioBusses as listed); the music stops,
+  // fading out when `fade` is set.
+  virtual void FadeAllSounds(int32_t /*ms*/, int32_t /*level*/) {}
+  virtual void SetSceneAudioBuses(const std::vector<TPelObjRef>& /*buses*/) {}
+  virtual void StopMusic(bool /*fade*/) {}
 
   // The request operation; the neutral answer: nothing plays, sound output
   // is off, no audio output exists, a start gives -1.

@@ -58,6 +58,19 @@ class TRendererService {
   // Target 0 is the main render target.
   virtual void BeginFrame(bool useBackgroundColor, int32_t target) = 0;
   virtual void EndFrame(bool present, bool composition) = 0;
+  // What the frame paint and the scene changes draw besides the layers: a
+  // scene transition of a kind over the frame, which also ends the frame
+  // (kinds without a drawing end nothing); the screen picture kept for a
+  // menu, and its release; a filled rectangle; the presentation; the
+  // projection back to the whole render target; the render size. A
+  // renderer without them draws nothing and answers (0, 0).
+  virtual void DrawSceneTransition(int32_t /*kind*/, float /*progress*/) {}
+  virtual void CaptureScreen(bool /*hold*/) {}
+  virtual void ReleaseScreenCapture(bool /*force*/) {}
+  virtual void FillRect(const TRect& /*rect*/, uint32_t /*color*/, float /*alpha*/) {}
+  virtual void Present() {}
+  virtual void ResetProjection() {}
+  virtual TSize GetRenderSize() { return TSize(); }
   virtual std::unique_ptr<TPicture> CreatePicture() = 0;
   // The game's renderer settings (read by the full load).
   virtual void SetTextureFilters(int32_t minification, int32_t magnification) = 0;

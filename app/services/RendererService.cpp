@@ -53,6 +53,35 @@ void TGraphicsRendererService::EndFrame(bool present, bool composition) {
   if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->EndFrame(present, composition);
 }
 
+void TGraphicsRendererService::DrawSceneTransition(int32_t kind, float progress) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->DrawTransition(kind, progress);
+}
+
+void TGraphicsRendererService::CaptureScreen(bool hold) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->CaptureScreen(hold);
+}
+
+void TGraphicsRendererService::ReleaseScreenCapture(bool force) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->ReleaseScreenCapture(force);
+}
+
+void TGraphicsRendererService::FillRect(const TRect& rect, uint32_t color, float alpha) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->FillRect(rect, color, alpha);
+}
+
+void TGraphicsRendererService::Present() {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->Present();
+}
+
+void TGraphicsRendererService::ResetProjection() {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->SetProjection(0.0f, 0.0f);
+}
+
+TSize TGraphicsRendererService::GetRenderSize() {
+  TGraphicsInterface* renderer = GetGraphicsInterface();
+  return renderer ? TSize(renderer->GetRenderWidth(), renderer->GetRenderHeight()) : TSize();
+}
+
 std::unique_ptr<TPicture> TGraphicsRendererService::CreatePicture() { return std::make_unique<TRendererPicture>(); }
 
 void TGraphicsRendererService::SetTextureFilters(int32_t minification, int32_t magnification) {

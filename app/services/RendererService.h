@@ -13,6 +13,13 @@ class TGraphicsRendererService final : public TRendererService {
   void TrimSpriteCache() override;
   void BeginFrame(bool useBackgroundColor, int32_t target) override;
   void EndFrame(bool present, bool composition) override;
+  void DrawSceneTransition(int32_t kind, float progress) override;
+  void CaptureScreen(bool hold) override;
+  void ReleaseScreenCapture(bool force) override;
+  void FillRect(const TRect& rect, uint32_t color, float alpha) override;
+  void Present() override;
+  void ResetProjection() override;
+  TSize GetRenderSize() override;
   std::unique_ptr<TPicture> CreatePicture() override;
   void SetTextureFilters(int32_t minification, int32_t magnification) override;
   void PreallocateTextures(int32_t count) override;

@@ -108,6 +108,7 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   void ScrollSavegames(bool up) override;
   int32_t FindEntityAt(TPoint screen, bool areas, bool animations, int32_t excluded) override;
   TPoint ScreenToScene(TPoint screen) const override;
+  TPoint GetScrollPosition() const override;
 
   void OnFieldChanged(int32_t fieldId, TPellucineObject* previous) override;
   // After each fixed physics step: FixedUpdate of every behaviour.

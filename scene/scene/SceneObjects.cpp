@@ -253,3 +253,8 @@ int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_
 TPoint THScene::ScreenToScene(TPoint screen) const {
   return Map(GetRegistry().Get<RTransform>(entity).inverse, screen);
 }
+
+TPoint THScene::GetScrollPosition() const {
+  const RSceneScroll& scroll = GetRegistry().Get<RSceneScroll>(entity);
+  return TPoint(static_cast<int32_t>(scroll.scrollX), static_cast<int32_t>(scroll.scrollY));
+}

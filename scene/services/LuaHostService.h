@@ -60,6 +60,8 @@ class TLuaHostService {
                                std::span<TArgVariant> /*results*/) {
     return false;
   }
+  // True when the global `name` is a function (the stack is left as it was).
+  virtual bool IsGlobalFunction(std::string_view /*name*/) { return false; }
   // The same for a function held under a registry reference (plugin action
   // parts).
   virtual bool CallLuaFunctionRef(int32_t /*reference*/, std::span<const TArgVariant> /*arguments*/,

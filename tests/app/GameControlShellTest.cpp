@@ -105,6 +105,7 @@ TEST_F(GameControlShell, ATextWrittenDuringASceneChangeLeavesTheCursorAsItWas) {
   TPelObjRef text = NewActiveText();
   services.scene.onChangeScene = [&] { game.SetLink(fid::GameCurrentText, text, true); };
   game.SetLink(fid::GameCurrentScene, scene, true);
+  control->GetSceneControl().CompleteSceneChange();  // the game's fade would take frames
   EXPECT_TRUE(services.log.Contains("scene.ChangeScene " + std::to_string(scene.GetIdLink().objectId) + " fade"));
   EXPECT_TRUE(control->GetCursorControl()->IsVisible());
   EXPECT_FALSE(control->GetSceneControl().IsChangingScene());
@@ -224,6 +225,7 @@ TEST_F(GameControlShell, AChangeOfCharacterWithoutFadeChangesTheSceneOnceWithout
   // A script writing the field makes the change itself, with a fade.
   services.log.Clear();
   game.SetLink(fid::GameCurrentCharacter, hero, true);
+  control->GetSceneControl().CompleteSceneChange();  // the game's fade would take frames
   EXPECT_TRUE(services.log.Contains("scene.ChangeScene " + std::to_string(street.GetIdLink().objectId) + " fade"));
   EXPECT_EQ(control->GetCurrentCharacter()->GetCharacterObject(), hero);
   EXPECT_EQ(control->GetScrollCharacter()->GetCharacterObject(), hero);

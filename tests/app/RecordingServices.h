@@ -117,6 +117,20 @@ class TRecordingRenderer final : public TRendererService {
   void EndFrame(bool present, bool composition) override {
     mLog.Add(std::string("renderer.EndFrame ") + (present ? "true " : "false ") + (composition ? "true" : "false"));
   }
+  void DrawSceneTransition(int32_t kind, float progress) override {
+    mLog.Add("renderer.DrawSceneTransition " + std::to_string(kind) + " " + std::to_string(progress));
+  }
+  void CaptureScreen(bool hold) override { mLog.Add(std::string("renderer.CaptureScreen") + (hold ? " hold" : "")); }
+  void ReleaseScreenCapture(bool) override { mLog.Add("renderer.ReleaseScreenCapture"); }
+  void FillRect(const TRect& rect, uint32_t color, float alpha) override {
+    mLog.Add("renderer.FillRect " + std::to_string(rect.x) + "," + std::to_string(rect.y) + "," +
+             std::to_string(rect.width) + "," + std::to_string(rect.height) + " " + std::to_string(color) + " " +
+             std::to_string(alpha));
+  }
+  void Present() override { mLog.Add("renderer.Present"); }
+  void ResetProjection() override { mLog.Add("renderer.ResetProjection"); }
+  TSize GetRenderSize() override { return renderSize; }
+  TSize renderSize{640, 480};
   void SetTextureFilters(int32_t minification, int32_t magnification) override {
     mLog.Add("renderer.SetTextureFilters " + std::to_string(minification) + " " + std::to_string(magnification));
   }

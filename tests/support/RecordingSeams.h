@@ -77,6 +77,14 @@ class TRecordingLua final : public TLuaHostService {
     for (size_t i = 0; i < results.size() && i < hookResults.size(); ++i) results[i] = hookResults[i];
     return hookAnswer;
   }
+  // Answers from `globalFunctions`.
+  bool IsGlobalFunction(std::string_view name) override {
+    for (const std::string& function : globalFunctions) {
+      if (function == name) return true;
+    }
+    return false;
+  }
+  std::vector<std::string> globalFunctions;
   bool CallLuaFunctionRef(int32_t reference, std::span<const TArgVariant> arguments,
                           std::span<TArgVariant> results) override {
     mLog.Add("lua.CallLuaFunctionRef " + std::to_string(reference) + " " + std::to_string(arguments.size()));
@@ -240,7 +248,8 @@ class TRecordingSound final : public TSoundInterface {
   int32_t nextSoundId = 1;
   void Update() override { mLog.Add("sound.Update"); }
   void StartSound(const std::u16string& path, int32_t volume, int32_t balance, bool loop, int32_t kind,
-                  int32_t) override {
+                  int32_t fadeMs) override {
+    lastMusicFade = fadeMs;
     mLog.Add("sound.StartSound " + std::string(path.begin(), path.end()) + " " + std::to_string(volume) + " " +
              std::to_string(balance) + (loop ? " loop" : "") + " kind " + std::to_string(kind));
   }
@@ -283,6 +292,28 @@ class TRecordingSound final : public TSoundInterface {
     mLog.Add("sound.UpdateMovie");
     return movieFrames-- > 0;
   }
+  // Logs as OpenMovie does and keeps the options.
+  bool OpenVideo(const std::u16string& path, const TVideoOpenOptions& options) override {
+    videoOptions = options;
+    return OpenMovie(path);
+  }
+  void PauseMovie() override { mLog.Add("sound.PauseMovie"); }
+  void ResumeMovie() override { mLog.Add("sound.ResumeMovie"); }
+  // The calls of a scene change, logged only when `logSceneChanges` is set
+  // (the logs of tests that only start a game stay as they were).
+  void FadeAllSounds(int32_t ms, int32_t level) override {
+    if (logSceneChanges) mLog.Add("sound.FadeAllSounds " + std::to_string(ms) + " " + std::to_string(level));
+  }
+  void SetSceneAudioBuses(const std::vector<TPelObjRef>& buses) override {
+    if (logSceneChanges) mLog.Add("sound.SetSceneAudioBuses " + std::to_string(buses.size()));
+  }
+  void StopMusic(bool fade) override {
+    if (logSceneChanges) mLog.Add(std::string("sound.StopMusic") + (fade ? " fade" : ""));
+  }
+  bool logSceneChanges = false;
+  // The cross-fade time of the last StartSound (its log line has none).
+  int32_t lastMusicFade = -1;
+  TVideoOpenOptions videoOptions;
 
   bool movieOpens = true;  // OpenMovie's answer, and that of the movies made
   int32_t movieFrames = 0;  // UpdateMovie answers true this many times
