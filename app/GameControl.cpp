@@ -184,6 +184,7 @@ bool TGameControl::GetPauseOnFocusLost() { return MainLoopState().pauseOnFocusLo
 
 void TGameControl::Hover(TPoint position) {
   mHoverMousePosition = position;
+  mCursorControl->SetPosition(position);
   if (mDialogChoices.IsShown()) mDialogChoices.UpdateHover(position);
 }
 

@@ -36,3 +36,7 @@ TSceneCharacterEntry TGameSceneHost::FindCharacterOrCurrent(const TPelObjRef& ch
 void TGameSceneHost::StartActionNow(const TPelObjRef& action) { AppServices().actions->StartAction(action); }
 
 void TGameSceneHost::ReleaseMenuCapture() { AppServices().renderer->ReleaseScreenCapture(false); }
+
+void TGameSceneHost::SelectCursor(const TPelObjRef& cursorOrCommand) {
+  if (TGameControl* control = GetGameControl()) control->GetCursorControl()->SelectCursor(false, cursorOrCommand);
+}

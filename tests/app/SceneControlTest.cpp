@@ -241,4 +241,16 @@ TEST_F(SceneControlTest, CompletingAChangeBuildsTheSceneAndEndsIt) {
   EXPECT_EQ(game.GetLinkedObject(fid::GameCurrentScene), garden);
 }
 
+TEST_F(SceneControlTest, AMenuSceneSelectsItsCursorInItsInactiveForm) {
+  TPelObjRef pointer = NewObject(eCursors);
+  TCursorControl& cursor = *control->GetCursorControl();
+  cursor.AddCursor(pointer);
+  TPelObjRef menu = NewScene(u"");
+  menu.SetBool(fid::SceneIsMenu, true, ENotifyMode::Never);
+  menu.SetLink(fid::SceneCursor, pointer, false);
+  Scenes().ChangeScene(menu, false, false);
+  EXPECT_EQ(cursor.GetCurrentCursor(), pointer);
+  EXPECT_FALSE(cursor.IsCursorActive());
+}
+
 }  // namespace
