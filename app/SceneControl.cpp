@@ -152,10 +152,10 @@ void TSceneControl::UpdateTransition() {
     mStartTick = now;
     mRestartTimer = false;
   }
-  // A delay of 0 ends the phase once a millisecond has passed; a negative
-  // one ends it at once (it would never reach its end).
+  // A delay of 0 or below ends the phase in its first frame (a negative one
+  // would never reach its end).
   const float elapsed = static_cast<float>(now - mStartTick);
-  const float progress = mDuration < 0 ? 1.0f : std::min(1.0f, elapsed / static_cast<float>(mDuration));
+  const float progress = mDuration <= 0 ? 1.0f : std::min(1.0f, elapsed / static_cast<float>(mDuration));
   TRendererService& renderer = *AppServices().renderer;
   if (mPhase == 0) {
     if (effect == kFadeOut || effect == kFadeInAndOut) renderer.DrawSceneTransition(kFadeToBlack, progress);
@@ -208,6 +208,7 @@ void TSceneControl::Draw() {
     mDrawingOldScene = true;
     if (TGScene* previous = AppServices().scene->GetPreviousScene()) {
       RenderEntities(static_cast<uint32_t>(previous->GetEntity()));
+      previous->RenderBehaviours();
     }
     mDrawingOldScene = false;
     BeginTarget(2);
@@ -215,6 +216,7 @@ void TSceneControl::Draw() {
   if (mScene) {
     RenderEntities(static_cast<uint32_t>(mScene->GetEntity()));
     DrawSnoopMarkers();
+    mScene->RenderBehaviours();
   }
   if (mKeepOldScene) BeginTarget(0);
 }

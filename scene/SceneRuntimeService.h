@@ -54,6 +54,8 @@ class TGScene {
   virtual TPoint ScreenToScene(TPoint screen) const { return screen; }
   // Where the scene is scrolled to (its RSceneScroll, truncated).
   virtual TPoint GetScrollPosition() const { return TPoint(); }
+  // Render of each script behaviour attached to the scene, in order.
+  virtual void RenderBehaviours() {}
   // The action parts' and the game control's calls on the current scene
   // (scene/scene/SceneLightMap.h, SnoopMarkers.h, SavegameSlots.h): the
   // cross-fade time of the next light-map change; the hotspot markers shown

@@ -218,6 +218,12 @@ void THScene::StartSceneActions(int32_t executionType) {
   }
 }
 
+void THScene::RenderBehaviours() {
+  const std::vector<TScriptObject*> behaviours = mBehaviours;
+  for (TScriptObject* behaviour : behaviours)
+    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kRender, TBehaviourArgument());
+}
+
 void THScene::OnFixedUpdate() {
   // A behaviour may change the list meanwhile: the list as it was.
   const std::vector<TScriptObject*> behaviours = mBehaviours;

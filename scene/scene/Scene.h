@@ -109,6 +109,7 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   int32_t FindEntityAt(TPoint screen, bool areas, bool animations, int32_t excluded) override;
   TPoint ScreenToScene(TPoint screen) const override;
   TPoint GetScrollPosition() const override;
+  void RenderBehaviours() override;
 
   void OnFieldChanged(int32_t fieldId, TPellucineObject* previous) override;
   // After each fixed physics step: FixedUpdate of every behaviour.

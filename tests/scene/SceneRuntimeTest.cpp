@@ -426,6 +426,8 @@ TEST_F(SceneRuntimeTest, SceneBehavioursBeginTheSceneHearTheFixedStepAndAreRelea
   EXPECT_TRUE(seams.log.Contains("lua.CreateComponentScriptInstance " + std::to_string(behaviour.GetIdLink().objectId) +
                                  " " + std::to_string(scene->entity)));
   EXPECT_TRUE(seams.log.Contains("scripts.CallBehaviour " + std::to_string(int(EBehaviourCall::kBeginScene)) + " 0"));
+  scene->RenderBehaviours();  // the scene control's draw
+  EXPECT_TRUE(seams.log.Contains("scripts.CallBehaviour " + std::to_string(int(EBehaviourCall::kRender)) + " 0"));
   seams.log.Clear();
   physics.Get()->Step(EPhysicsSystem::kFixedStep);
   scene.reset();
