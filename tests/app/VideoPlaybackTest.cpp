@@ -96,6 +96,18 @@ TEST_F(VideoPlaybackTest, EventsReachMovieEventOnlyWhenScriptsDefineIt) {
   EXPECT_EQ(services.lua.hookArguments[0].GetString(), u"controllerUp");
   EXPECT_EQ(services.lua.hookArguments[1].GetInt(), 1000004);
   EXPECT_EQ(services.lua.hookArguments[2].GetInt(), 7);
+
+  // A touch comes as fractions of the window: it reaches the script in game
+  // pixels, not truncated to (0, 0).
+  control->GetGameObject().SetPoint(fid::GameWindowResolution, TPoint(800, 600), ENotifyMode::Never);
+  control->UpdateResolution();
+  SDL_Event touch{};
+  touch.type = SDL_FINGERDOWN;
+  touch.tfinger.x = 0.5f;
+  touch.tfinger.y = 0.25f;
+  control->OnVideoEvent(touch);
+  EXPECT_EQ(services.lua.hookArguments[0].GetString(), u"touchDown");
+  EXPECT_EQ(services.lua.hookArguments[1].GetPoint(), TPoint(400, 150));
 }
 
 }  // namespace
