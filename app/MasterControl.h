@@ -3,7 +3,9 @@
 // interface, store clients) and the state that input, painting and the
 // per-frame update share (game resolution, mouse position, script handler
 // lists, interface lists, loading-screen settings, scroll and shake state),
-// receives messages through TSignalSlot and is the game's paint control.
+// receives messages through TSignalSlot and is the game's paint control:
+// the frame paint (app/FramePaint.cpp) and the full-screen videos
+// (app/VideoPlayback.cpp) are its own.
 //
 // One instance exists, as the base of the single game control; main thread
 // only.

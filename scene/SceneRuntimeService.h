@@ -165,8 +165,10 @@ TSceneRuntimeService& NeutralSceneRuntime();
 // UpdateScene), the action areas are built and deleted
 // (scene/scene/SceneActionArea.h), the running animations advance, it makes
 // the run-time interfaces (TGInterface, scene/interface/Interface.h), and a
-// scene change builds the new run-time scene (THScene, scene/scene/Scene.h)
-// and deletes the old one. Everything else answers as the neutral one. The
+// scene change builds the new run-time scene (THScene, scene/scene/Scene.h),
+// deletes the old one (or keeps it for a transition until it is released)
+// and switches the music and audio buses. Everything else answers as the
+// neutral one. The
 // host is what the scene asks of the game control (scene/scene/SceneHost.h);
 // it must outlive the runtime. Without one the scene asks a host that knows
 // nothing.
