@@ -7,6 +7,8 @@
 #include "foundation/TextConvert.h"
 #include "foundation/Services.h"
 #include "media/pictures/PictureIO.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/text/RunningText.h"
 #include "scene/scene/GameObjectFields.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
@@ -70,10 +72,46 @@ TGameControl::~TGameControl() {
   TProcessWide<TGameControl>::UninstallIf(this);
 }
 
-void TGameControl::EngineEventHandler(const std::string&, const std::string&) {}
+void TGameControl::EngineEventHandler(const std::string& name, const std::string& argument) {
+  mInput.EngineEventHandler(name, argument);
+}
 
 TPelObjRef TGameControl::GetGameObject() const {
   return mGame ? TPelObjRef::FromPointer(mGame->GetGameObject()) : TPelObjRef();
+}
+
+// ---- key bindings and script event handlers ----
+
+void TGameControl::BuildKeyBindings() { ::BuildKeyBindings(GetGameObject(), mInput.GetKeyBindings()); }
+
+namespace {
+// The registry with the hook names the scene runtime keeps.
+TScriptEventHandlers WithSceneHooks(const TScriptEventHandlers& handlers) {
+  TScriptEventHandlers out = handlers;
+  out.animationStarted = GetAnimationStartedHook();
+  out.animationStopped = GetAnimationStoppedHook();
+  out.textStarted = GetTextStartedHook();
+  out.textStopped = GetTextStoppedHook();
+  return out;
+}
+}  // namespace
+
+void TGameControl::StoreEventHandlers() {
+  const std::u16string text = WriteEventHandlerText(WithSceneHooks(mEventHandlers), mTimers.GetObjectTweens());
+  GetGameObject().SetString(fid::GameRegisteredEventHandlers, text, ENotifyMode::Never);
+}
+
+void TGameControl::RestoreEventHandlers() {
+  if (!mGame) return;
+  TScriptEventHandlers handlers = WithSceneHooks(mEventHandlers);
+  std::vector<ObjectTween> tweens = mTimers.GetObjectTweens();
+  ReadEventHandlerText(GetGameObject().GetString(fid::GameRegisteredEventHandlers), *mGame, handlers, tweens);
+  SetAnimationStartedHook(handlers.animationStarted);
+  SetAnimationStoppedHook(handlers.animationStopped);
+  SetTextStartedHook(handlers.textStarted);
+  SetTextStoppedHook(handlers.textStopped);
+  mEventHandlers = std::move(handlers);
+  mTimers.ReplaceObjectTweens(std::move(tweens));
 }
 
 // ---- interfaces ----

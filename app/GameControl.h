@@ -34,6 +34,7 @@
 #include "app/GameTimers.h"
 #include "app/InterfaceList.h"
 #include "app/MasterControl.h"
+#include "app/ScriptEventHandlers.h"
 #include "app/SceneControl.h"
 #include "app/StartupSettings.h"
 #include "database/EventHandler.h"
@@ -64,8 +65,13 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // ---- per-frame update ----
   void MainLoop() override;
   // The engine-event handler: the per-frame update hands it each queued
-  // event. Key, engine and action-area events fill it in.
+  // event, and it hands the event to the Lua "engineEvent" handlers.
   virtual void EngineEventHandler(const std::string& name, const std::string& argument);
+  // A character entered or left an action area: to the Lua "actionArea"
+  // handlers.
+  void ActionAreaEvent(bool entered, const TPelObjRef& area, const TPelObjRef& character) {
+    mInput.ActionAreaEvent(entered, area, character);
+  }
 
   // ---- tweens and timers (TGameTimers) ----
   TGameTimers& GetTimers() { return mTimers; }
@@ -132,6 +138,8 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
     mInput.OnControllerButtonUp(event, instance);
   }
   std::vector<KeyBinding>& GetKeyBindings() { return mInput.GetKeyBindings(); }
+  // Rebuilds the key-binding table from GameActions (game set-up).
+  void BuildKeyBindings();
   // Scripts: whether losing the window focus pauses the sounds and the
   // engine update (initially true).
   static void SetPauseOnFocusLost(bool pause);
@@ -263,8 +271,29 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   const std::u16string& GetGamePath() const { return m_gamePath; }
   void SetGamePath(const std::u16string& path) { m_gamePath = path; }
   bool IsBusy() const { return mBusy; }
-  std::vector<std::string>& GetMainLoopHandlers() { return mMainLoopHandlers; }
-  std::vector<std::string>& GetActionAreaHandlers() { return mActionAreaHandlers; }
+
+  // ---- script event handlers (TScriptEventHandlers) ----
+  TScriptEventHandlers& GetEventHandlers() { return mEventHandlers; }
+  std::vector<std::string>& GetMainLoopHandlers() { return mEventHandlers.mainLoop; }
+  std::vector<std::string>& GetActionAreaHandlers() { return mEventHandlers.actionArea; }
+  void RegisterMainLoopHandler(const std::string& name) { mEventHandlers.RegisterMainLoop(name); }
+  void RegisterActionAreaHandler(const std::string& name) { mEventHandlers.RegisterActionArea(name); }
+  void RegisterMouseEventHandler(const std::u16string& name, const std::vector<int32_t>& codes) {
+    mEventHandlers.RegisterMouse(name, codes);
+  }
+  void RegisterKeyEventHandler(const std::u16string& name) { mEventHandlers.RegisterKey(name); }
+  void RegisterEngineEventHandler(const std::u16string& name) { mEventHandlers.RegisterEngine(name); }
+  bool UnregisterMainLoopHandler(const std::string& name) { return mEventHandlers.UnregisterMainLoop(name); }
+  bool UnregisterActionAreaHandler(const std::string& name) { return mEventHandlers.UnregisterActionArea(name); }
+  bool UnregisterMouseEventHandler(const std::u16string& name) { return mEventHandlers.UnregisterMouse(name); }
+  bool UnregisterKeyEventHandler(const std::u16string& name) { return mEventHandlers.UnregisterKey(name); }
+  bool UnregisterEngineEventHandler(const std::u16string& name) { return mEventHandlers.UnregisterEngine(name); }
+  // Before a savegame is written: the handlers, the four hooks and the
+  // object tweens that do not loop as text in GameRegisteredEventHandlers
+  // (silently). After a savegame is read (before the Lua state is
+  // restored): the lists, hooks and object tweens that text names.
+  void StoreEventHandlers();
+  void RestoreEventHandlers();
   std::vector<TScriptObject*>& GetGameBehaviours() { return mGameBehaviours; }
 
  private:
@@ -300,8 +329,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   TPoint mHoverMousePosition;
   TPoint mHoverPosition;
   std::vector<TPelObjRef> mObjectsUnderCursor;
-  std::vector<std::string> mMainLoopHandlers;
-  std::vector<std::string> mActionAreaHandlers;
+  TScriptEventHandlers mEventHandlers;
   std::u16string m_gamePath;
   std::u16string mPackagePassword = kDefaultPackagePassword;
   bool mBusy = false;

@@ -8,6 +8,7 @@
 #include "app/MainLoopIteration.h"
 #include "database/FieldIds.h"
 #include "foundation/Log.h"
+#include "foundation/TextConvert.h"
 
 namespace {
 constexpr int32_t kEscapeKey = 27;
@@ -50,10 +51,11 @@ void TGameInput::MouseMoveHandler(int32_t code, TPoint position) {
 }
 
 void TGameInput::KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers,
-                                   bool) {
+                                   bool flag) {
   const TAppServices services = AppServices();
   if (services.devtools->OfferConsoleKey(kind, text, code, modifiers)) return;
-  if (mControl.IsVideoPlaying()) return;
+  if (OfferKeyToScripts(kind, text, code, modifiers, flag)) return;
+  if (mControl.GetSceneControl().IsChangingScene() || mControl.IsVideoPlaying()) return;
 
   const TPelObjRef game = mControl.GetGameObject();
   const bool cutscene = !game.GetLinkedObject(fid::GameCutsceneAction).IsEmpty();
@@ -64,14 +66,7 @@ void TGameInput::KeyEventHandler(int32_t kind, const std::u16string& text, int32
   const bool locked = cutscene || game.GetBool(fid::GameHideCursor);
   if (locked && !game.GetBool(fid::GameAlwaysAllowSkipText)) return;
 
-  // Only the first binding of the key and kind is ever considered.
-  const KeyBinding* binding = nullptr;
-  for (const KeyBinding& candidate : mKeyBindings) {
-    if (candidate.keyCode == code && candidate.eventKind == kind) {
-      binding = &candidate;
-      break;
-    }
-  }
+  const KeyBinding* binding = FindKeyBinding(mKeyBindings, code, kind);
   if (!binding) return;
   const TSText* current = mControl.GetCurrentText();
   const bool textActive = current && current->GetTextObject().GetBool(fid::TextActive);
@@ -83,6 +78,59 @@ void TGameInput::KeyEventHandler(int32_t kind, const std::u16string& text, int32
     start = binding->skipsText || (dialogAllows && !textActive);
   }
   if (start) services.actions->StartAction(binding->action);
+}
+
+bool TGameInput::OfferKeyToScripts(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers,
+                                   bool flag) {
+  const std::vector<std::u16string>& names = mControl.GetEventHandlers().key;
+  if (names.empty()) return false;
+  const TAppServices services = AppServices();
+  TArgVariant arguments[5];
+  arguments[0].SetInt(kind);
+  const bool textKind = kind == kKeyText || kind == kControllerAxis;
+  arguments[1].SetString(textKind ? text : FromUtf8(SDL_GetKeyName(code)));
+  arguments[2].SetInt(code);
+  arguments[3].SetInt(static_cast<uint16_t>(modifiers));
+  arguments[4].SetBool(flag);
+  // A handler may register or remove handlers: walk a copy.
+  const std::vector<std::u16string> handlers = names;
+  for (const std::u16string& name : handlers) {
+    services.devtools->SetActiveHookName("KeyEventHandler");
+    TArgVariant result;
+    result.Reset(TArgVariant::kBool);
+    if (services.lua->CallLuaFunction(ToUtf8(name), arguments, std::span<TArgVariant>(&result, 1)) &&
+        result.GetBool()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void TGameInput::EngineEventHandler(const std::string& name, const std::string& argument) {
+  const std::vector<std::string> handlers = mControl.GetEventHandlers().engine;
+  if (handlers.empty()) return;
+  const TAppServices services = AppServices();
+  TArgVariant arguments[2];
+  arguments[0].SetString(FromUtf8(name));
+  arguments[1].SetString(FromUtf8(argument));
+  for (const std::string& handler : handlers) {
+    services.devtools->SetActiveHookName("EngineEventHandler");
+    (void)services.lua->CallLuaFunction(handler, arguments, {});
+  }
+}
+
+void TGameInput::ActionAreaEvent(bool entered, const TPelObjRef& area, const TPelObjRef& character) {
+  const std::vector<std::string> handlers = mControl.GetEventHandlers().actionArea;
+  if (handlers.empty()) return;
+  const TAppServices services = AppServices();
+  TArgVariant arguments[3];
+  arguments[0].SetString(entered ? u"ENTER" : u"LEAVE");
+  arguments[1].SetObjectPtr(area);
+  arguments[2].SetObjectPtr(character);
+  for (const std::string& handler : handlers) {
+    services.devtools->SetActiveHookName("ActionAreaEvent");
+    (void)services.lua->CallLuaFunction(handler, arguments, {});
+  }
 }
 
 // The percent rounds toward zero: -32768 gives -100, 32767 gives 100.

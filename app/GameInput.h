@@ -17,18 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "database/ObjRef.h"
+#include "app/KeyBindings.h"
 #include "foundation/Geometry.h"
 
 struct SDL_ControllerButtonEvent;
 class TGameControl;
-
-struct KeyBinding {
-  int32_t keyCode = 0;
-  bool skipsText = false;
-  int32_t eventKind = 0;  // 1 key pressed, 2 released, 4 controller button pressed, 5 released
-  TPelObjRef action;
-};
 
 class TGameInput {
  public:
@@ -43,6 +36,10 @@ class TGameInput {
   // controller button down/up, 6 axis, 7/8/9 controller added, removed,
   // remapped. Keys no script took start the game's key actions.
   void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers, bool flag);
+  // The engine events of the queue and the action-area entries and exits:
+  // to the Lua "engineEvent" and "actionArea" handlers, in order.
+  void EngineEventHandler(const std::string& name, const std::string& argument);
+  void ActionAreaEvent(bool entered, const TPelObjRef& area, const TPelObjRef& character);
   // Axis position -32768..32767 as kind 6 with the percent -100..100.
   void OnControllerAxis(int32_t axis, int32_t value, int32_t instance);
   void OnControllerButtonDown(const SDL_ControllerButtonEvent& event, int32_t instance);
@@ -51,6 +48,9 @@ class TGameInput {
   std::vector<KeyBinding>& GetKeyBindings() { return mKeyBindings; }
 
  private:
+  // The "keyEvent" handlers in order; true when one answered true.
+  bool OfferKeyToScripts(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers, bool flag);
+
   TGameControl& mControl;
   std::vector<KeyBinding> mKeyBindings;
 };
@@ -59,4 +59,3 @@ class TGameInput {
 std::u16string ControllerAxisName(int32_t axis);
 // The key code of a controller button: 1000001 + button number.
 int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event);
-inline constexpr int32_t kControllerButtonKeyBase = 1000001;

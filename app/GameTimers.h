@@ -65,6 +65,8 @@ class TGameTimers {
   void AddFunctionTween(const TTween& tween, int32_t reference);
   // Nothing for an empty target; replaces a tween of the same object and field.
   void AddObjectTween(const ObjectTween& entry);
+  // The object tweens as a savegame restores them, taken as they are.
+  void ReplaceObjectTweens(std::vector<ObjectTween> tweens) { mObjectTweens = std::move(tweens); }
   // Replaces a tween of the same variable.
   void AddVariableTween(const TTween& tween, const std::string& name);
   void AddDelayedScript(double delay, const std::string& code);

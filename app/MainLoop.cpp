@@ -154,11 +154,11 @@ void TGameControl::MainLoop() {
     mTimers.Update(dt);
   }
 
-  if (!mMainLoopHandlers.empty() && !pauseMainLoops) {
+  if (!mEventHandlers.mainLoop.empty() && !pauseMainLoops) {
     tools.SetActiveHookName("MainLoop");
-    for (size_t i = 0; i < mMainLoopHandlers.size(); ++i) {
+    for (size_t i = 0; i < mEventHandlers.mainLoop.size(); ++i) {
       services.lua->ClearStack();
-      services.lua->CallLuaFunction(mMainLoopHandlers[i]);
+      services.lua->CallLuaFunction(mEventHandlers.mainLoop[i]);
     }
   }
 

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 
+#include "app/KeyBindings.h"  // KeyEventKind, the kinds handed to KeyEventHandler
 #include "foundation/Geometry.h"
 #include "foundation/ProcessWide.h"
 
@@ -45,18 +46,6 @@ inline constexpr uint32_t kMinimizedDelayMs = 50;
 // The frame period (ms) when the display's refresh rate is unknown (60 Hz).
 inline constexpr uint32_t kDefaultFramePeriodMs = 1000 / 60;
 
-// Key event kinds handed to KeyEventHandler.
-enum KeyEventKind : int32_t {
-  kKeyDown = 1,
-  kKeyUp = 2,
-  kKeyText = 3,
-  kControllerButtonDown = 4,
-  kControllerButtonUp = 5,
-  kControllerAxis = 6,
-  kControllerAdded = 7,
-  kControllerRemoved = 8,
-  kControllerRemapped = 9,
-};
 
 // What the iteration drives. Defaults do nothing, so a target overrides only
 // what exists.

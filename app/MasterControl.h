@@ -142,9 +142,6 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   CommandState mCommandState;
   int32_t mGameWidth = 0;
   int32_t mGameHeight = 0;
-  std::vector<std::string> mMouseEventHandlers;
-  std::vector<std::string> mKeyEventHandlers;
-  std::vector<std::string> mEngineEventHandlers;
   TSceneControl* mScreenControl = nullptr;
   std::unique_ptr<TCursorControl> mCursorControl;
   std::unique_ptr<TGameController> mGameController;
