@@ -116,15 +116,15 @@ void TGameControl::RestoreEventHandlers() {
 
 // ---- interfaces ----
 
-THInterface* TGameControl::GetInterfaceAtMouse() const {
+bool TGameControl::AreInterfacesHidden() const {
   const TPelObjRef game = GetGameObject();
-  if (game.GetBool(fid::GameHideInterfaces)) return nullptr;
+  if (game.GetBool(fid::GameHideInterfaces)) return true;
   const TGScene* scene = GetCurrentScene();
-  if (game.GetBool(fid::GameAutoHideInterfacesInMenu) && scene &&
-      scene->GetSceneObject().GetBool(fid::SceneIsMenu)) {
-    return nullptr;
-  }
-  return mInterfaces.DisplayedAt(mMousePosition);
+  return game.GetBool(fid::GameAutoHideInterfacesInMenu) && scene && scene->GetSceneObject().GetBool(fid::SceneIsMenu);
+}
+
+THInterface* TGameControl::GetInterfaceAtMouse() const {
+  return AreInterfacesHidden() ? nullptr : mInterfaces.DisplayedAt(mMousePosition);
 }
 
 void TGameControl::CreateInterfaces() {
@@ -219,23 +219,6 @@ void TGameControl::SetPauseOnFocusLost(bool pause) { MainLoopState().pauseOnFocu
 bool TGameControl::GetPauseOnFocusLost() { return MainLoopState().pauseOnFocusLost; }
 
 // ---- hover and resolution ----
-
-void TGameControl::Hover(TPoint position) {
-  mHoverMousePosition = position;
-  mCursorControl->SetPosition(position);
-  if (mDialogChoices.IsShown()) mDialogChoices.UpdateHover(position);
-}
-
-static_assert(kDialogWheelUp == kMouseWheelUp && kDialogWheelDown == kMouseWheelDown);
-
-void TGameControl::Click(int32_t mouseCode) {
-  if (!mDialogChoices.IsShown()) return;
-  if (mouseCode == kMouseDoubleClick || mouseCode == kMouseLeftUp) {
-    mDialogChoices.Click();
-  } else if (mouseCode == kMouseWheelUp || mouseCode == kMouseWheelDown) {
-    mDialogChoices.HandleWheel(mouseCode);
-  }
-}
 
 void TGameControl::RepeatHover() {
   if (mHoverPosition.x == -1 && mHoverPosition.y == -1) return;

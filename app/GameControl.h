@@ -169,11 +169,19 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   }
   void UpdateDebug() override {}
   void DrawDebug() override {}
-  void Hover(TPoint position) override;
-  // While a dialog is shown the choice list takes the button releases, double
-  // clicks and wheel steps, and no other code goes anywhere.
-  void Click(int32_t mouseCode) override;
-  void Holding() override {}
+  // Hover, click and holding (TGameInput): while a dialog is shown the
+  // choice list takes the hover, the left releases and the wheel steps.
+  void Hover(TPoint position) override { mInput.Hover(position); }
+  void Click(int32_t mouseCode) override { mInput.Click(mouseCode); }
+  void Holding() override { mInput.Holding(); }
+  // The interfaces' data objects under the pointer, as the last hover found
+  // them; the hover position (also the replayed hover's).
+  std::vector<TPelObjRef>& GetObjectsUnderCursor() { return mObjectsUnderCursor; }
+  void SetHoverPosition(TPoint position) {
+    mHoverPosition = position;
+    mHoverMousePosition = position;
+  }
+  TPoint GetHoverPosition() const { return mHoverPosition; }
 
   // ---- characters (TCharacterList) ----
   TCharacterList& GetCharacterList() { return mCharacters; }
@@ -206,6 +214,8 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // The displayed interface under the mouse; none while the game hides the
   // interfaces, or on a menu scene when it hides them there.
   THInterface* GetInterfaceAtMouse() const;
+  // GameHideInterfaces, or GameAutoHideInterfacesInMenu on a menu scene.
+  bool AreInterfacesHidden() const;
   // A THInterface for every GameInterfaces link, by order, appended to the
   // list of all interfaces.
   void CreateInterfaces();

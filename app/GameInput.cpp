@@ -2,9 +2,12 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <iterator>
 
 #include "app/GameControl.h"
+#include "app/InputDispatch.h"
+#include "scene/registry/Components.h"
 #include "app/MainLoopIteration.h"
 #include "database/FieldIds.h"
 #include "foundation/Log.h"
@@ -24,31 +27,203 @@ int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event) {
   return kControllerButtonKeyBase + event.button;
 }
 
-void TGameInput::MouseMoveHandler(int32_t code, TPoint position) {
-  // A video keeps the game's own handling (and the stored position) still.
-  if (mControl.IsVideoPlaying()) return;
-  mControl.GetMousePosition() = position;
+TGameInput::TGameInput(TGameControl& control)
+    : mControl(control), mInteraction(&NeutralInteraction()), mListeners(&RuntimeMouseListeners()) {}
+
+// ---- the interaction seam ----
+
+void TInteraction::SetCurrentEntity(CommandState& state, int32_t entity) { state.SetCurrentEntity(entity); }
+
+bool TInteraction::HasNoObject(const CommandState& state) { return state.HasNoObject(); }
+
+int32_t TInteraction::SceneEntityAt(TGScene& scene, TPoint point) { return scene.FindEntityAt(point, true, true, -1); }
+
+TInteraction& NeutralInteraction() {
+  static TInteraction interaction;
+  return interaction;
+}
+
+int32_t MouseTrigger(int32_t code) {
   switch (code) {
-    case kMouseMove:
-      mControl.Hover(position);
-      return;
     case kMouseDoubleClick:
+      return kTriggerDoubleClick;
+    case kMouseLeftDown:
     case kMouseLeftUp:
+      return kTriggerLeft;
     case kMouseLeftUpAfterHold:
+      return kTriggerLongPress;
+    case kMouseRightDown:
     case kMouseRightUp:
+      return kTriggerRight;
+    case kMouseMiddleDown:
     case kMouseMiddleUp:
+      return kTriggerMiddle;
+    case kMouseWheelUp:
+      return kTriggerWheelUp;
+    case kMouseWheelDown:
+      return kTriggerWheelDown;
+    default:
+      return kTriggerNone;
+  }
+}
+
+// ---- hover, click and holding ----
+
+namespace {
+void StartLinkedAction(const TPelObjRef& owner, int32_t fieldId) {
+  const TPelObjRef action = owner.GetLinkedObject(fieldId);
+  if (!action.IsEmpty()) AppServices().actions->StartAction(action);
+}
+
+bool Contains(const std::vector<TPelObjRef>& list, const TPelObjRef& object) {
+  return std::find(list.begin(), list.end(), object) != list.end();
+}
+}  // namespace
+
+TPelObjRef TGameInput::CurrentCharacterObject() const {
+  if (const TShellCharacter* character = mControl.GetCurrentCharacter()) return character->GetCharacterObject();
+  return mControl.GetGameObject().GetLinkedObject(fid::GameCurrentCharacter);
+}
+
+void TGameInput::Hover(TPoint position) {
+  mControl.GetCursorControl()->SetPosition(position);
+  mControl.GetMousePosition() = position;
+  mControl.SetHoverPosition(position);
+  if (!mControl.GetCursorControl()->IsInteractionEnabled()) return;
+  if (mControl.GetDialogChoices().IsShown()) {
+    mControl.GetDialogChoices().UpdateHover(position);
+    return;
+  }
+  const std::vector<TextScrollPane*> consumers = mControl.GetInputConsumers();
+  for (TextScrollPane* consumer : consumers) {
+    if (consumer->HandleMouse(kMouseMove, position)) return;
+  }
+
+  std::vector<TPelObjRef>& underCursor = mControl.GetObjectsUnderCursor();
+  std::vector<TPelObjRef> before;
+  before.swap(underCursor);
+  CommandState& state = mControl.GetCommandState();
+  if (!mControl.AreInterfacesHidden()) {
+    for (const THInterface* interface : mControl.GetActiveInterfaces()) {
+      if (!interface->ContainsPoint(position)) continue;
+      if (underCursor.empty()) mInteraction->SetCurrentEntity(state, interface->FindEntityAt(position));
+      underCursor.push_back(interface->GetInterfaceObject());
+    }
+  }
+  if (underCursor.empty() && !pauseEngineUpdate) {
+    TGScene* scene = mControl.GetCurrentScene();
+    mInteraction->SetCurrentEntity(state, scene ? mInteraction->SceneEntityAt(*scene, position) : -1);
+  }
+  for (const TPelObjRef& object : before) {
+    if (!Contains(underCursor, object)) StartLinkedAction(object, fid::InterfaceLeaveAction);
+  }
+}
+
+bool TGameInput::IsInteractionRefused() const {
+  const int32_t mode = mControl.GetGameObject().GetInt(fid::GameDisableInteractionDuringAnim);
+  if (mode != kDisableInteractionCharacterAnim && mode != kDisableInteractionAlways) return false;
+  const int32_t state = CurrentCharacterObject().GetInt(fid::CharacterAnimState);
+  if (state == kCharacterAnimState) return true;
+  return mode == kDisableInteractionAlways && state == kRandomAnimState;
+}
+
+void TGameInput::SkipTextOnClick() {
+  TSText* text = mControl.GetCurrentText();
+  if (!text || !text->GetTextObject().GetBool(fid::TextActive)) return;
+  TPelObjRef game = mControl.GetGameObject();
+  if (game.GetBool(fid::GameHideCursor) && !game.GetBool(fid::GameAlwaysAllowSkipText)) return;
+  text->Skip();
+  if (text->GetTextObject().GetBool(fid::TextActive)) return;
+  game.ClearLink(fid::GameCurrentText, true);
+  mControl.SetCurrentText(nullptr);
+}
+
+void TGameInput::SendCharacterTo(TPoint position) {
+  if (pauseEngineUpdate) return;
+  TGScene* scene = mControl.GetCurrentScene();
+  TPelObjRef character = CurrentCharacterObject();
+  if (!scene || character.IsEmpty()) return;
+  if (character.GetLinkedObject(fid::CharacterScene) != scene->GetSceneObject()) return;
+  character.SetPoint(fid::CharacterDestination, scene->ScreenToScene(position), ENotifyMode::IfChanged);
+}
+
+static_assert(kDialogWheelUp == kMouseWheelUp && kDialogWheelDown == kMouseWheelDown);
+
+void TGameInput::Click(int32_t code) {
+  const TPoint position = mControl.GetMousePosition();
+  const bool leftRelease = code == kMouseDoubleClick || code == kMouseLeftUp;
+  if (!mControl.GetCursorControl()->IsInteractionEnabled()) {
+    if (leftRelease) SkipTextOnClick();
+    return;
+  }
+  DialogChoiceList& dialog = mControl.GetDialogChoices();
+  if (dialog.IsShown()) {
+    if (leftRelease) {
+      dialog.Click();
+    } else if (code == kMouseWheelUp || code == kMouseWheelDown) {
+      dialog.HandleWheel(code);
+    }
+    return;
+  }
+  if (IsInteractionRefused()) return;
+
+  const TPelObjRef game = mControl.GetGameObject();
+  CommandState& state = mControl.GetCommandState();
+  bool walk = false;
+  switch (code) {
+    case kMouseDoubleClick:
+      StartLinkedAction(game, fid::GameLeftDblClickAction);
+      walk = game.GetInt(fid::GameLeftClickBehaviour) == kSendCharacterToCursor;
+      break;
+    case kMouseLeftUp:
+      StartLinkedAction(game, fid::GameLeftClickAction);
+      walk = game.GetInt(fid::GameLeftClickBehaviour) == kSendCharacterToCursor;
+      break;
+    case kMouseLeftUpAfterHold:
+      StartLinkedAction(game, fid::GameLeftHoldAction);
+      walk = game.GetInt(fid::GameLeftHoldBehaviour) == kSendCharacterToCursor;
+      break;
+    case kMouseRightUp:
+      if (!mControl.GetCursorControl()->GetAttachedItem().IsEmpty()) {
+        mInteraction->DropUsedItem(state, true);
+      } else {
+        StartLinkedAction(game, fid::GameRightClickAction);
+      }
+      mInteraction->ExecuteCommand(state, kTriggerRight);
+      walk = game.GetInt(fid::GameRightClickBehaviour) == kSendCharacterToCursor;
+      break;
+    case kMouseMiddleUp:
+      StartLinkedAction(game, fid::GameMiddleClickAction);
+      mInteraction->ExecuteCommand(state, kTriggerMiddle);
+      walk = game.GetInt(fid::GameMiddleClickBehaviour) == kSendCharacterToCursor;
+      break;
     case kMouseWheelUp:
     case kMouseWheelDown:
-      mControl.Click(code);
-      break;
-    case kMouseHoldReached:
-      mControl.Holding();
-      break;
-    default:  // the presses are left to the releases
+      StartLinkedAction(game, code == kMouseWheelUp ? fid::GameMouseWheelUpAction : fid::GameMouseWheelDownAction);
+      mInteraction->ExecuteCommand(state, MouseTrigger(code));
+      return;
+    default:
       break;
   }
-  if (gLogLevel > 1) LogMessage(2, u"Mouse event %d at (%d, %d)", code, position.x, position.y);
+
+  TGScene* scene = mControl.GetCurrentScene();
+  if (scene && scene->GetSceneObject().GetBool(fid::SceneIsMenu)) scene->SelectSavegameAt(position);
+  const bool nothingUnderCursor = mControl.GetObjectsUnderCursor().empty();
+  if (nothingUnderCursor && walk && mInteraction->HasNoObject(state)) SendCharacterTo(position);
+  if (nothingUnderCursor && mInteraction->IsWalkTarget(state)) {
+    SendCharacterTo(position);
+  } else {
+    mInteraction->ExecuteCommand(state, MouseTrigger(code));
+  }
 }
+
+void TGameInput::Holding() {
+  if (mControl.GetCursorControl()->IsInteractionEnabled()) {
+    StartLinkedAction(mControl.GetGameObject(), fid::GameLeftHoldingAction);
+  }
+}
+
+// ---- keys ----
 
 void TGameInput::KeyEventHandler(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers,
                                    bool flag) {

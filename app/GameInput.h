@@ -2,12 +2,21 @@
 // the game control one mouse code per event and every key, text and
 // controller event; the game control passes them here.
 //
-// The mouse reaches the game control's own hover, click and holding
-// operations; the key events reach the debug console and then the game's key
-// actions through the key-binding table this object owns. The script
-// listeners (game, scene, interface and entity behaviours, the Lua
-// "mouseEvent" and "keyEvent" handlers) and the text scroll panes join with
-// their subsystems.
+// The mouse goes through the dispatch of app/InputDispatch.h, which ends in
+// the game control's own hover, click and holding operations (built here):
+// hover finds the interface and the entity under the pointer and keeps the
+// command state's current entity, a click starts the game's configured
+// mouse action, may send the current character walking and executes the
+// selected command, holding starts the holding action. Key events reach the
+// debug console, the Lua "keyEvent" handlers and then the game's key actions
+// through the key-binding table this object owns (app/KeyBindings.h), or
+// skip the running cutscene; engine and action-area events reach their Lua
+// handlers.
+//
+// What the clicks and hover ask of the scene runtime's interaction (the
+// command state's current object, executing the selected command, the walk
+// target, the used item) goes through TInteraction, whose neutral form only
+// keeps the current entity.
 //
 // Owned by the game control, which it serves (it holds a reference to it).
 // Main thread only.
@@ -21,11 +30,60 @@
 #include "foundation/Geometry.h"
 
 struct SDL_ControllerButtonEvent;
+class CommandState;
 class TGameControl;
+class TGScene;
+class TMouseListeners;
+struct TScriptObject;
+
+// The mouse triggers of the command execution.
+enum EMouseTrigger : int32_t {
+  kTriggerNone = 0,
+  kTriggerLeft = 1,
+  kTriggerRight = 2,
+  kTriggerDoubleClick = 3,
+  kTriggerLongPress = 4,
+  kTriggerMiddle = 7,
+  kTriggerWheelUp = 8,
+  kTriggerWheelDown = 9,
+};
+// The trigger of a mouse code: 2 double click, 3 and 4 left, 5 long press,
+// 8 and 9 right, 10 and 11 middle, 12 and 13 the wheel; 0 for others.
+int32_t MouseTrigger(int32_t code);
+
+// GameLeftClickBehaviour and its siblings: a click sends the character.
+inline constexpr int32_t kSendCharacterToCursor = 1;
+// GameDisableInteractionDuringAnim, and the CharacterAnimState values it
+// looks at.
+inline constexpr int32_t kDisableInteractionCharacterAnim = 1;
+inline constexpr int32_t kDisableInteractionAlways = 2;
+inline constexpr int32_t kCharacterAnimState = 4;
+inline constexpr int32_t kRandomAnimState = 5;
+
+// The scene runtime's interaction as the clicks and hover use it. The
+// defaults only keep the current entity: nothing is entered or left,
+// executing a command does nothing, nothing is a walk target.
+class TInteraction {
+ public:
+  virtual ~TInteraction() = default;
+  // Leaves the old object, enters the new one (-1: none).
+  virtual void SetCurrentEntity(CommandState& state, int32_t entity);
+  // No current object: entity -1 or the empty object.
+  virtual bool HasNoObject(const CommandState& state);
+  // An Objects object that is walkable and no item, while the selected
+  // command is its interface's standard command and no item is picked.
+  virtual bool IsWalkTarget(const CommandState& /*state*/) { return false; }
+  // Executes the selected command on the current object.
+  virtual void ExecuteCommand(CommandState& /*state*/, int32_t /*trigger*/) {}
+  virtual void DropUsedItem(CommandState& /*state*/, bool /*pickedOnly*/) {}
+  // The scene's entity at a screen point, -1 when none.
+  virtual int32_t SceneEntityAt(TGScene& scene, TPoint point);
+};
+TInteraction& NeutralInteraction();
 
 class TGameInput {
  public:
-  explicit TGameInput(TGameControl& control) : mControl(control) {}
+  explicit TGameInput(TGameControl& control);
   TGameInput(const TGameInput&) = delete;
   TGameInput& operator=(const TGameInput&) = delete;
 
@@ -47,11 +105,35 @@ class TGameInput {
 
   std::vector<KeyBinding>& GetKeyBindings() { return mKeyBindings; }
 
+  // The game control's own mouse operations: hover at a point, a click of a
+  // code at the stored mouse position, holding.
+  void Hover(TPoint position);
+  void Click(int32_t code);
+  void Holding();
+
+  // What the clicks and hover use of the scene runtime, and where the
+  // dispatch finds the listening behaviours (not owned; they must outlive
+  // this object).
+  void SetInteraction(TInteraction& interaction) { mInteraction = &interaction; }
+  void SetMouseListeners(TMouseListeners& listeners) { mListeners = &listeners; }
+
  private:
   // The "keyEvent" handlers in order; true when one answered true.
   bool OfferKeyToScripts(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers, bool flag);
 
+  TPelObjRef CurrentCharacterObject() const;
+  // GameDisableInteractionDuringAnim against the current character's
+  // CharacterAnimState.
+  bool IsInteractionRefused() const;
+  // A click while the input is locked: the current text goes on.
+  void SkipTextOnClick();
+  // When the engine runs and the current character stands on the scene
+  // shown: its CharacterDestination becomes the point in scene pixels.
+  void SendCharacterTo(TPoint position);
+
   TGameControl& mControl;
+  TInteraction* mInteraction;
+  TMouseListeners* mListeners;
   std::vector<KeyBinding> mKeyBindings;
 };
 

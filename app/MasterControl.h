@@ -78,6 +78,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   void SetFontManager(std::unique_ptr<TFontManager> fonts);
   TGameClientSDK* GetGameClientSDK() const { return mGameClientSDK.get(); }
   TPoint& GetMousePosition() { return mMousePosition; }
+  // The input consumers (text scroll panes), offered the mouse in order.
+  std::vector<TextScrollPane*>& GetInputConsumers() { return mInputConsumers; }
   void GetResolution(int32_t& width, int32_t& height) const {
     width = mGameWidth;
     height = mGameHeight;

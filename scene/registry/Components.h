@@ -94,10 +94,12 @@ class TSceneWaySystem {
   ~TSceneWaySystem() = default;
 };
 
-// A text scroll pane of the shell, as the render pass draws it.
+// A text scroll pane of the shell, as the render pass draws it and the
+// mouse dispatch offers it the mouse (true: the pane consumed the event).
 class TextScrollPane {
  public:
   virtual void Draw() = 0;
+  virtual bool HandleMouse(int32_t /*code*/, TPoint /*position*/) { return false; }
 
  protected:
   ~TextScrollPane() = default;

@@ -341,12 +341,15 @@ class TRecordingScripts final : public TScriptRuntimeService {
     mLog.Add("scripts.OverridesMember " + std::string(baseClass) + " " + std::string(member));
     return overrides;
   }
-  bool CallBehaviour(TScriptObject*, EBehaviourCall call, const TBehaviourArgument& argument) override {
+  bool CallBehaviour(TScriptObject* instance, EBehaviourCall call, const TBehaviourArgument& argument) override {
     mLog.Add("scripts.CallBehaviour " + std::to_string(static_cast<int32_t>(call)) + " " +
              std::to_string(argument.frameTime));
     if (onBehaviour) onBehaviour(call);
+    if (onMouseEvent && call == EBehaviourCall::kMouseEvent && argument.mouse) onMouseEvent(instance, *argument.mouse);
     return behaviourAnswer;
   }
+  // Run by CallBehaviour for a MouseEvent call, with the instance.
+  std::function<void(TScriptObject*, const TScriptMouseEvent&)> onMouseEvent;
   // Run by CallBehaviour after it logged the call (the behaviour's own work).
   std::function<void(EBehaviourCall)> onBehaviour;
   TScriptObject* NewMovieObject(TMovie*, bool owning) override {
