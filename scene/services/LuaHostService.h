@@ -52,8 +52,8 @@ class TLuaHostService {
                                       const std::u16string& /*dataDir*/, const std::u16string& /*logDir*/) {}
   virtual void ShutdownScriptCommands() {}
 
-  // Script hooks: calls the global function `name` (UTF-8) with the
-  // arguments; the results are converted into `results`, whose preset types
+  // Script hooks: calls the global function `name` (UTF-8; looked up by
+  // name among the globals, never run as code) with the arguments; the results are converted into `results`, whose preset types
   // say what is expected. False when the function is missing, fails or
   // returns the wrong types.
   virtual bool CallLuaFunction(std::string_view /*name*/, std::span<const TArgVariant> /*arguments*/,
