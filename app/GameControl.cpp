@@ -96,6 +96,57 @@ TScriptEventHandlers WithSceneHooks(const TScriptEventHandlers& handlers) {
 }
 }  // namespace
 
+void TGameControl::RegisterEventHandler(int32_t kind, const std::u16string& name, const std::vector<int32_t>& codes) {
+  switch (kind) {
+    case kEventAnimationStarted:
+      SetAnimationStartedHook(name);
+      break;
+    case kEventAnimationStopped:
+      SetAnimationStoppedHook(name);
+      break;
+    case kEventTextStarted:
+      SetTextStartedHook(name);
+      break;
+    case kEventTextStopped:
+      SetTextStoppedHook(name);
+      break;
+    case kEventMainLoop:
+      mEventHandlers.RegisterMainLoop(ToUtf8(name));
+      break;
+    case kEventMouse:
+      mEventHandlers.RegisterMouse(name, codes);
+      break;
+    case kEventKey:
+      mEventHandlers.RegisterKey(name);
+      break;
+    case kEventEngine:
+      mEventHandlers.RegisterEngine(name);
+      break;
+    case kEventActionArea:
+      mEventHandlers.RegisterActionArea(ToUtf8(name));
+      break;
+    default:
+      break;
+  }
+}
+
+bool TGameControl::UnregisterEventHandler(int32_t kind, const std::u16string& name) {
+  switch (kind) {
+    case kEventMainLoop:
+      return mEventHandlers.UnregisterMainLoop(ToUtf8(name));
+    case kEventMouse:
+      return mEventHandlers.UnregisterMouse(name);
+    case kEventKey:
+      return mEventHandlers.UnregisterKey(name);
+    case kEventEngine:
+      return mEventHandlers.UnregisterEngine(name);
+    case kEventActionArea:
+      return mEventHandlers.UnregisterActionArea(ToUtf8(name));
+    default:
+      return false;
+  }
+}
+
 void TGameControl::StoreEventHandlers() {
   const std::u16string text = WriteEventHandlerText(WithSceneHooks(mEventHandlers), mTimers.GetObjectTweens());
   GetGameObject().SetString(fid::GameRegisteredEventHandlers, text, ENotifyMode::Never);

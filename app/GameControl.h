@@ -298,6 +298,11 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   bool UnregisterMouseEventHandler(const std::u16string& name) { return mEventHandlers.UnregisterMouse(name); }
   bool UnregisterKeyEventHandler(const std::u16string& name) { return mEventHandlers.UnregisterKey(name); }
   bool UnregisterEngineEventHandler(const std::u16string& name) { return mEventHandlers.UnregisterEngine(name); }
+  // The script command's registration by event kind (EScriptEventKind):
+  // 0-3 set the animation and text hooks, 4-8 register in the lists (5 with
+  // the mouse codes). Unregistering takes the kinds 4-8; false for others.
+  void RegisterEventHandler(int32_t kind, const std::u16string& name, const std::vector<int32_t>& codes);
+  bool UnregisterEventHandler(int32_t kind, const std::u16string& name);
   // Before a savegame is written: the handlers, the four hooks and the
   // object tweens that do not loop as text in GameRegisteredEventHandlers
   // (silently). After a savegame is read (before the Lua state is

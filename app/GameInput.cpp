@@ -7,11 +7,11 @@
 
 #include "app/GameControl.h"
 #include "app/InputDispatch.h"
-#include "scene/registry/Components.h"
 #include "app/MainLoopIteration.h"
 #include "database/FieldIds.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
+#include "scene/registry/Components.h"
 
 namespace {
 constexpr int32_t kEscapeKey = 27;

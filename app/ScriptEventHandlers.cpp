@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
+#include <limits>
 #include <cstdio>
 
 #include "database/Pellucine.h"
@@ -40,8 +42,8 @@ int32_t LeadingInt(std::u16string_view text) {
   return static_cast<int32_t>(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
-// A decimal number up to the first character that cannot continue it; 0
-// when none starts the text. Independent of the locale.
+// A finite decimal number up to the first character that cannot continue
+// it; 0 when none starts the text. Independent of the locale.
 double LeadingNumber(std::u16string_view text) {
   std::string ascii;
   for (char16_t c : text) {
@@ -52,7 +54,7 @@ double LeadingNumber(std::u16string_view text) {
   if (!ascii.empty() && ascii[0] == '+') ++begin;
   double value = 0.0;
   const std::from_chars_result result = std::from_chars(begin, ascii.data() + ascii.size(), value);
-  return result.ec == std::errc() ? value : 0.0;
+  return result.ec == std::errc() && std::isfinite(value) ? value : 0.0;
 }
 
 template <typename List, typename Name>
@@ -131,7 +133,9 @@ void ReadTweens(std::u16string_view value, TPellucine& database, std::vector<Obj
     entry.x.Init(LeadingNumber(fields[2]), LeadingNumber(fields[3]), duration, easing, false, false);
     entry.y.Init(LeadingNumber(fields[7]), LeadingNumber(fields[8]), duration, easing, false, false);
     tweens.push_back(entry);
-    const double elapsed = LeadingNumber(fields[6]);
+    // The tweens advance in float steps: never past the duration.
+    const double elapsed = std::min({LeadingNumber(fields[6]), tweens.back().x.GetDuration(),
+                                     static_cast<double>(std::numeric_limits<float>::max())});
     if (elapsed > 0.0) {
       tweens.back().x.Update(static_cast<float>(elapsed));
       tweens.back().y.Update(static_cast<float>(elapsed));

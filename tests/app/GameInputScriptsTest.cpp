@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TextConvert.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/text/RunningText.h"
 #include "tests/app/GameInputTestSupport.h"
@@ -178,6 +179,28 @@ TEST_F(GameInputScriptsTest, ASavegamesHandlerTextOnlyNamesFunctions) {
             (std::vector<std::string>{"lua.CallLuaFunction " + name, "lua.CallLuaFunction " + name + " 2",
                                       "lua.CallLuaFunction " + name + " 5", "lua.CallLuaFunction " + name + " 2",
                                       "lua.CallLuaFunction " + name + " 3"}));
+}
+
+}  // namespace
+}  // namespace input_test
+
+namespace input_test {
+namespace {
+
+TEST_F(GameInputScriptsTest, TheScriptCommandRegistersByEventKind) {
+  for (int32_t kind = kEventAnimationStarted; kind <= kEventActionArea; ++kind) {
+    control.RegisterEventHandler(kind, u"h" + FromUtf8(std::to_string(kind)), {kMouseLeftUp});
+  }
+  control.RegisterEventHandler(9, u"none", {});
+  control.StoreEventHandlers();
+  EXPECT_EQ(Game().GetString(fid::GameRegisteredEventHandlers),
+            u"mainLoop:h4;mouseEvent:h5|4;keyEvent:h6;engineEvent:h7;actionArea:h8;animationStarted:h0;"
+            u"animationStopped:h1;textStarted:h2;textStopped:h3;objtweens:");
+  EXPECT_FALSE(control.UnregisterEventHandler(kEventAnimationStarted, u"h0"));
+  for (int32_t kind = kEventMainLoop; kind <= kEventActionArea; ++kind) {
+    EXPECT_TRUE(control.UnregisterEventHandler(kind, u"h" + FromUtf8(std::to_string(kind)))) << kind;
+    EXPECT_FALSE(control.UnregisterEventHandler(kind, u"h" + FromUtf8(std::to_string(kind)))) << kind;
+  }
 }
 
 }  // namespace
