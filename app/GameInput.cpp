@@ -27,21 +27,30 @@ int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event) {
   return kControllerButtonKeyBase + event.button;
 }
 
+namespace {
+// The interaction of the game control's command state.
+class TCommandStateInteraction final : public TInteraction {
+ public:
+  explicit TCommandStateInteraction(TGameControl& control) : mControl(control) {}
+  void SetCurrentEntity(int32_t entity) override { mControl.GetCommandState().SetCurrentEntity(entity); }
+  bool HasNoObject() override { return mControl.GetCommandState().HasNoObject(); }
+  bool IsWalkTarget() override { return false; }
+  void ExecuteCommand(int32_t) override {}
+  void DropUsedItem(bool) override {}
+  int32_t SceneEntityAt(TGScene& scene, TPoint point) override { return scene.FindEntityAt(point, true, true, -1); }
+
+ private:
+  TGameControl& mControl;
+};
+}  // namespace
+
 TGameInput::TGameInput(TGameControl& control)
-    : mControl(control), mInteraction(&NeutralInteraction()), mListeners(&RuntimeMouseListeners()) {}
+    : mControl(control),
+      mCommandStateInteraction(std::make_unique<TCommandStateInteraction>(control)),
+      mInteraction(mCommandStateInteraction.get()),
+      mListeners(&RuntimeMouseListeners()) {}
 
-// ---- the interaction seam ----
-
-void TInteraction::SetCurrentEntity(CommandState& state, int32_t entity) { state.SetCurrentEntity(entity); }
-
-bool TInteraction::HasNoObject(const CommandState& state) { return state.HasNoObject(); }
-
-int32_t TInteraction::SceneEntityAt(TGScene& scene, TPoint point) { return scene.FindEntityAt(point, true, true, -1); }
-
-TInteraction& NeutralInteraction() {
-  static TInteraction interaction;
-  return interaction;
-}
+TGameInput::~TGameInput() = default;
 
 int32_t MouseTrigger(int32_t code) {
   switch (code) {
@@ -102,17 +111,16 @@ void TGameInput::Hover(TPoint position) {
   std::vector<TPelObjRef>& underCursor = mControl.GetObjectsUnderCursor();
   std::vector<TPelObjRef> before;
   before.swap(underCursor);
-  CommandState& state = mControl.GetCommandState();
   if (!mControl.AreInterfacesHidden()) {
     for (const THInterface* interface : mControl.GetActiveInterfaces()) {
       if (!interface->ContainsPoint(position)) continue;
-      if (underCursor.empty()) mInteraction->SetCurrentEntity(state, interface->FindEntityAt(position));
+      if (underCursor.empty()) mInteraction->SetCurrentEntity(interface->FindEntityAt(position));
       underCursor.push_back(interface->GetInterfaceObject());
     }
   }
   if (underCursor.empty() && !pauseEngineUpdate) {
     TGScene* scene = mControl.GetCurrentScene();
-    mInteraction->SetCurrentEntity(state, scene ? mInteraction->SceneEntityAt(*scene, position) : -1);
+    mInteraction->SetCurrentEntity(scene ? mInteraction->SceneEntityAt(*scene, position) : -1);
   }
   for (const TPelObjRef& object : before) {
     if (!Contains(underCursor, object)) StartLinkedAction(object, fid::InterfaceLeaveAction);
@@ -168,7 +176,6 @@ void TGameInput::Click(int32_t code) {
   if (IsInteractionRefused()) return;
 
   const TPelObjRef game = mControl.GetGameObject();
-  CommandState& state = mControl.GetCommandState();
   bool walk = false;
   switch (code) {
     case kMouseDoubleClick:
@@ -185,22 +192,22 @@ void TGameInput::Click(int32_t code) {
       break;
     case kMouseRightUp:
       if (!mControl.GetCursorControl()->GetAttachedItem().IsEmpty()) {
-        mInteraction->DropUsedItem(state, true);
+        mInteraction->DropUsedItem(true);
       } else {
         StartLinkedAction(game, fid::GameRightClickAction);
       }
-      mInteraction->ExecuteCommand(state, kTriggerRight);
+      mInteraction->ExecuteCommand(kTriggerRight);
       walk = game.GetInt(fid::GameRightClickBehaviour) == kSendCharacterToCursor;
       break;
     case kMouseMiddleUp:
       StartLinkedAction(game, fid::GameMiddleClickAction);
-      mInteraction->ExecuteCommand(state, kTriggerMiddle);
+      mInteraction->ExecuteCommand(kTriggerMiddle);
       walk = game.GetInt(fid::GameMiddleClickBehaviour) == kSendCharacterToCursor;
       break;
     case kMouseWheelUp:
     case kMouseWheelDown:
       StartLinkedAction(game, code == kMouseWheelUp ? fid::GameMouseWheelUpAction : fid::GameMouseWheelDownAction);
-      mInteraction->ExecuteCommand(state, MouseTrigger(code));
+      mInteraction->ExecuteCommand(MouseTrigger(code));
       return;
     default:
       break;
@@ -209,11 +216,11 @@ void TGameInput::Click(int32_t code) {
   TGScene* scene = mControl.GetCurrentScene();
   if (scene && scene->GetSceneObject().GetBool(fid::SceneIsMenu)) scene->SelectSavegameAt(position);
   const bool nothingUnderCursor = mControl.GetObjectsUnderCursor().empty();
-  if (nothingUnderCursor && walk && mInteraction->HasNoObject(state)) SendCharacterTo(position);
-  if (nothingUnderCursor && mInteraction->IsWalkTarget(state)) {
+  if (nothingUnderCursor && walk && mInteraction->HasNoObject()) SendCharacterTo(position);
+  if (nothingUnderCursor && mInteraction->IsWalkTarget()) {
     SendCharacterTo(position);
   } else {
-    mInteraction->ExecuteCommand(state, MouseTrigger(code));
+    mInteraction->ExecuteCommand(MouseTrigger(code));
   }
 }
 

@@ -15,14 +15,14 @@
 //
 // What the clicks and hover ask of the scene runtime's interaction (the
 // command state's current object, executing the selected command, the walk
-// target, the used item) goes through TInteraction, whose neutral form only
-// keeps the current entity.
+// target, the used item) goes through TInteraction.
 //
 // Owned by the game control, which it serves (it holds a reference to it).
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -30,7 +30,6 @@
 #include "foundation/Geometry.h"
 
 struct SDL_ControllerButtonEvent;
-class CommandState;
 class TGameControl;
 class TGScene;
 class TMouseListeners;
@@ -60,30 +59,30 @@ inline constexpr int32_t kDisableInteractionAlways = 2;
 inline constexpr int32_t kCharacterAnimState = 4;
 inline constexpr int32_t kRandomAnimState = 5;
 
-// The scene runtime's interaction as the clicks and hover use it. The
-// defaults only keep the current entity: nothing is entered or left,
-// executing a command does nothing, nothing is a walk target.
+// The scene runtime's interaction as the clicks and hover use it. The game
+// input's own one works on the game control's command state; tests put in
+// a recording one.
 class TInteraction {
  public:
   virtual ~TInteraction() = default;
   // Leaves the old object, enters the new one (-1: none).
-  virtual void SetCurrentEntity(CommandState& state, int32_t entity);
+  virtual void SetCurrentEntity(int32_t entity) = 0;
   // No current object: entity -1 or the empty object.
-  virtual bool HasNoObject(const CommandState& state);
+  virtual bool HasNoObject() = 0;
   // An Objects object that is walkable and no item, while the selected
   // command is its interface's standard command and no item is picked.
-  virtual bool IsWalkTarget(const CommandState& /*state*/) { return false; }
+  virtual bool IsWalkTarget() = 0;
   // Executes the selected command on the current object.
-  virtual void ExecuteCommand(CommandState& /*state*/, int32_t /*trigger*/) {}
-  virtual void DropUsedItem(CommandState& /*state*/, bool /*pickedOnly*/) {}
+  virtual void ExecuteCommand(int32_t trigger) = 0;
+  virtual void DropUsedItem(bool pickedOnly) = 0;
   // The scene's entity at a screen point, -1 when none.
-  virtual int32_t SceneEntityAt(TGScene& scene, TPoint point);
+  virtual int32_t SceneEntityAt(TGScene& scene, TPoint point) = 0;
 };
-TInteraction& NeutralInteraction();
 
 class TGameInput {
  public:
   explicit TGameInput(TGameControl& control);
+  ~TGameInput();
   TGameInput(const TGameInput&) = delete;
   TGameInput& operator=(const TGameInput&) = delete;
 
@@ -132,6 +131,7 @@ class TGameInput {
   void SendCharacterTo(TPoint position);
 
   TGameControl& mControl;
+  std::unique_ptr<TInteraction> mCommandStateInteraction;  // on the game control's command state
   TInteraction* mInteraction;
   TMouseListeners* mListeners;
   std::vector<KeyBinding> mKeyBindings;

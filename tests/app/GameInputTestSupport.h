@@ -67,25 +67,27 @@ class TInputInterface final : public THInterface {
   int32_t mEntityAt;
 };
 
-// Records what the clicks and hover ask of the interaction.
+// Records what the clicks and hover ask of the interaction; the current
+// entity goes to the game control's command state.
 class TRecordingInteraction final : public TInteraction {
  public:
-  explicit TRecordingInteraction(TCallLog& log) : mLog(log) {}
-  void SetCurrentEntity(CommandState& state, int32_t entity) override {
+  TRecordingInteraction(TCallLog& log, TGameControl& control) : mLog(log), mControl(control) {}
+  void SetCurrentEntity(int32_t entity) override {
     mLog.Add("interaction.SetCurrentEntity " + std::to_string(entity));
-    state.SetCurrentEntity(entity);
+    mControl.GetCommandState().SetCurrentEntity(entity);
   }
-  bool IsWalkTarget(const CommandState&) override { return walkTarget; }
-  void ExecuteCommand(CommandState&, int32_t trigger) override {
-    mLog.Add("interaction.ExecuteCommand " + std::to_string(trigger));
-  }
-  void DropUsedItem(CommandState&, bool pickedOnly) override {
+  bool HasNoObject() override { return mControl.GetCommandState().GetCurrentEntity() < 0; }
+  bool IsWalkTarget() override { return walkTarget; }
+  void ExecuteCommand(int32_t trigger) override { mLog.Add("interaction.ExecuteCommand " + std::to_string(trigger)); }
+  void DropUsedItem(bool pickedOnly) override {
     mLog.Add(std::string("interaction.DropUsedItem") + (pickedOnly ? " picked" : ""));
   }
+  int32_t SceneEntityAt(TGScene& scene, TPoint point) override { return scene.FindEntityAt(point, true, true, -1); }
   bool walkTarget = false;
 
  private:
   TCallLog& mLog;
+  TGameControl& mControl;
 };
 
 // Behaviours are opaque pointers to these tags; the listeners answer the
@@ -197,10 +199,10 @@ class InputTest : public ::testing::Test {
 
   TLogLevelScope level{0};
   TRecordingServices services;
-  TRecordingInteraction interaction{services.log};
   TListedBehaviours listeners;
   std::unique_ptr<TInputScene> scene;  // outlives the control, which points at it
   TInputGameControl control{services.log};
+  TRecordingInteraction interaction{services.log, control};
 };
 
 }  // namespace input_test
