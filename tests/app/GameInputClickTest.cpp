@@ -255,13 +255,14 @@ TEST_F(GameInputClickTest, HoldingStartsTheHoldingActionWhileInteractionIsOn) {
   EXPECT_EQ(Calls({"actions."}), std::vector<std::string>{Started(holding)});
 }
 
-TEST_F(GameInputClickTest, WithInteractionOffTheHoverOnlyStoresThePosition) {
+TEST_F(GameInputClickTest, WithInteractionOffTheHoverOnlyMovesTheCursor) {
   TInputScene& shown = ShowScene();
   shown.entityAt = 30;
   control.GetCursorControl()->SetInteractionEnabled(false);
   control.MouseMoveHandler(kMouseMove, TPoint(4, 5));
   EXPECT_EQ(control.GetHoverPosition(), TPoint(4, 5));
   EXPECT_EQ(control.GetMousePosition(), TPoint(4, 5));
+  EXPECT_EQ(control.GetCursorControl()->GetPosition(), TPoint(4, 5));
   EXPECT_EQ(control.GetCommandState().GetCurrentEntity(), -1);
 }
 
