@@ -18,6 +18,7 @@
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 
+class THInterface;
 class TTextSpeaker;
 
 // A run-time character as the game control sees it (the character
@@ -47,6 +48,10 @@ class TShellCharacter {
   virtual void RestoreFromData() {}
   // The character as a running text's speaker; null without one.
   virtual TTextSpeaker* GetSpeaker() { return nullptr; }
+  // The loaded interfaces of its CharacterInterfaces, rebuilt from the data
+  // by UpdateInterfaces (game set-up, a change of the field).
+  virtual std::vector<THInterface*> GetInterfaces() const { return {}; }
+  virtual void UpdateInterfaces() {}
 };
 
 // Actions, characters and navigation.

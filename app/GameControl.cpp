@@ -30,6 +30,7 @@ void AddAppServices(TServices& services) {
   services.rendererHooks.fillCapturedPicture = &FillCapturedPicture;
   services.loadScreenTarget = [](THGameControl* control) -> TLoadScreenTarget* { return control; };
   services.sceneShell = &GameControlSceneShell();
+  services.actionShell = &GameControlActionShell();
 }
 
 TGameControl::TGameControl() {
@@ -65,6 +66,9 @@ TGameControl::~TGameControl() {
 
   mInterfaces.Clear();
   services.scene->DeleteActionAreas();
+  // Each game behaviour holds one script reference.
+  for (TScriptObject* behaviour : mGameBehaviours) services.scripts->ObjectDecRef(behaviour);
+  mGameBehaviours.clear();
 
   // The timer and tween entries own script references; give them back.
   mTimers.ReleaseAll();

@@ -41,6 +41,7 @@
 #include "foundation/ProcessWide.h"
 
 class TMSavegame;
+class TActionShellService;
 class TSceneShellService;
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
@@ -116,6 +117,15 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // character.
   [[nodiscard]] bool SetUpGame();
   [[nodiscard]] bool CreateCharacters();
+  // Rebuilds the key-binding table from GameActions: an action whose
+  // ActionExecutionType is a key or controller-button code fires when it is
+  // pressed, one with a code of the base key set plus 10000 when it is
+  // released.
+  void BuildKeyBindings();
+  // The optional "controller.lua" of the current directory, the game's
+  // plugins, its Lua definition scripts, its compiled scripts, and the
+  // script behaviours of the game and of every interface.
+  void LoadPluginsAndScripts();
   // Replaces the running game by another file in the game's directory.
   [[nodiscard]] bool ChangeGame(const std::u16string& fileName, bool startGame);
   // The password the game package is opened with (the start-up setting).
@@ -224,6 +234,15 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   void ReloadFonts();
   void AddInterface(std::unique_ptr<THInterface> interface) { mInterfaces.Add(std::move(interface)); }
   void ShowInterface(THInterface* interface) { mInterfaces.Show(interface); }
+  // The interface made for an Interfaces object; null when none was.
+  THInterface* FindLoadedInterface(const TPelObjRef& object) const { return mInterfaces.Find(object); }
+  // The current character's interfaces become the displayed ones, in its
+  // order; the others are deactivated.
+  void RefreshDisplayedInterfaces();
+  // The first of the current character's interfaces with an active command
+  // decides the command: GameActiveCommand when the character has it
+  // already, else CharacterActiveCommand.
+  void SelectActiveCommand();
   // The entity of a data object: the current scene, one of its objects, a
   // character, or a displayed interface with its buttons and items; -1.
   int32_t FindEntity(const TPelObjRef& object) const;
@@ -318,6 +337,8 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   TSize GetScreenSize() override { return TSize(mGameWidth, mGameHeight); }
   TFontManager* GetDialogFonts() override { return GetFontManager(); }
 
+  // The objects of a table in table order.
+  std::vector<TPelObjRef> TableObjects(int32_t tableIndex) const;
   int32_t FrameTime();
   void DispatchEngineEvents();
   void RefreshCursor();
@@ -371,6 +392,10 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
 // (scene/services/SceneShellService.h): every call goes to GetGameControl(),
 // and answers as the neutral shell while there is none.
 TSceneShellService& GameControlSceneShell();
+// The game control as the actions call it, for the `actionShell` slot
+// (actions/runtime/ActionShellService.h); neutral answers while there is
+// none.
+TActionShellService& GameControlActionShell();
 
 // The one game control, null before start-up creates it and after shutdown
 // (it installs itself, borrowed, for its lifetime).

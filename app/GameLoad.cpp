@@ -8,6 +8,7 @@
 #include "database/ScriptHooks.h"
 #include "database/Table.h"
 #include "database/TableIndex.h"
+#include "devtools/DevTools.h"
 #include "database/Texts.h"
 #include "foundation/AppOptions.h"
 #include "foundation/File.h"
@@ -39,15 +40,6 @@ std::string ReadMagic(const std::u16string& path) {
     file.Close();
   }
   return magic;
-}
-
-// The objects of a table in table order.
-std::vector<TPelObjRef> TableObjects(TPellucineGame& game, int32_t tableIndex) {
-  std::vector<TPelObjRef> objects;
-  TPellucineObjectList list;
-  if (!game.GetAllObjects(tableIndex, list, false)) return objects;
-  for (TPellucineObject* object : list) objects.push_back(TPelObjRef::FromPointer(object));
-  return objects;
 }
 
 std::u16string NameOf(const TPelObjRef& object) { return object.GetName().ToWString(); }
@@ -88,7 +80,7 @@ bool TGameControl::PreloadGame(std::u16string& path, std::u16string& password, b
 
   const TPelObjRef game = GetGameObject();
   if (!game.IsEmpty() && showLoadingScreen) {
-    const std::vector<TPelObjRef> loadings = TableObjects(*mGame, eLoadings);
+    const std::vector<TPelObjRef> loadings = TableObjects(eLoadings);
     SetLoadingSettings(loadings.empty() ? LoadingSettings() : LoadingSettings::ReadFromLoading(loadings.front()));
   }
 
@@ -106,6 +98,14 @@ bool TGameControl::PreloadGame(std::u16string& path, std::u16string& password, b
                        game.GetInt(fid::GameMovieComposedFiles), game.GetPath(fid::GameMovieComposedFile));
   }
   return true;
+}
+
+std::vector<TPelObjRef> TGameControl::TableObjects(int32_t tableIndex) const {
+  std::vector<TPelObjRef> objects;
+  TPellucineObjectList list;
+  if (!mGame || !mGame->GetAllObjects(tableIndex, list, false)) return objects;
+  for (TPellucineObject* object : list) objects.push_back(TPelObjRef::FromPointer(object));
+  return objects;
 }
 
 void TGameControl::ReloadFonts() {
@@ -130,19 +130,21 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
   std::u16string dataPath = path;
   NormalizePath(dataPath);
   THGameControl* target = showLoadingScreen ? dynamic_cast<THGameControl*>(this) : nullptr;
-  if (!mGame->LoadGame(dataPath, password, kLoadModeFull, false, target, nullptr)) {
+  MemoryCheckpoint("Struktur");
+  const bool loaded = mGame->LoadGame(dataPath, password, kLoadModeFull, false, target, nullptr);
+  CloseMemoryCheckpoint();
+  if (!loaded) {
     PEL_LOG_ERROR(u"Error loading game data from file '%s'", ShownPath(m_gamePath).c_str());
     return false;
   }
   game = GetGameObject();
   services.renderer->SetPictureCacheSize(game.GetInt(fid::GamePictureCacheSize));
-  services.scene->BuildActionAreas(*mGame);
 
   // Language: the asked one by exact name, else the game's standard
   // language, falling back to the first one.
   std::u16string wanted = language;
   if (wanted.empty()) wanted = NameOf(game.GetLinkedObject(fid::GameStandardLanguage));
-  const std::vector<TPelObjRef> languages = TableObjects(*mGame, eLanguages);
+  const std::vector<TPelObjRef> languages = TableObjects(eLanguages);
   const TPelObjRef* chosen = languages.empty() ? nullptr : &languages.front();
   for (const TPelObjRef& candidate : languages) {
     if (NameOf(candidate) == wanted) {
@@ -152,10 +154,10 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
   }
   if (chosen) SetCurrentTextLanguage(chosen->Get());
 
-  for (const TPelObjRef& cursor : TableObjects(*mGame, eCursors)) {
+  for (const TPelObjRef& cursor : TableObjects(eCursors)) {
     if (!cursor.IsEmpty()) mCursorControl->AddCursor(cursor);
   }
-  for (const TPelObjRef& button : TableObjects(*mGame, eButtons)) {
+  for (const TPelObjRef& button : TableObjects(eButtons)) {
     const TPelObjRef cursor = button.GetLinkedObject(fid::ButtonCursor);
     if (!cursor.IsEmpty()) mCursorControl->AddButtonToCursor(button, cursor);
   }
@@ -167,63 +169,7 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
     PEL_LOG_ERROR(u"Failed to initialize game.");
     return false;
   }
-  return true;
-}
-
-bool TGameControl::SetUpGame() {
-  TPelObjRef game = GetGameObject();
-  const TPelObjRef firstScene = game.GetLinkedObject(fid::GameFirstScene);
-  mSceneControl.SetSceneObject(firstScene);
-  game.SetLink(fid::GameCurrentScene, firstScene, true);
-  game.SetBool(fid::GameScrollCenterCharacter, true, ENotifyMode::Never);
-  game.SetBool(fid::GameScrollTo, false, ENotifyMode::Never);
-  game.SetPoint(fid::GameScrollPosition, TPoint(0, 0), ENotifyMode::Never);
-  game.SetInt(fid::GameScrollDirectionHorizontal, 0, ENotifyMode::Never);
-  game.SetInt(fid::GameScrollDirectionVertical, 0, ENotifyMode::Never);
-  mCharacters.SetCurrent(nullptr);
-  mMousePosition = TPoint(-1, -1);
-  mHoverPosition = TPoint(-1, -1);
-  if (!CreateCharacters()) return false;
-  ReloadFonts();
-  // The rest of the set-up (interfaces, key bindings, plugins and scripts)
-  // needs the parts of the runtime that do not exist yet; the first scene
-  // is shown without them.
-  PEL_LOG_WARNING(
-      u"The game cannot be set up yet whole: its interfaces, key bindings, plugins and scripts are missing.");
-  return true;
-}
-
-bool TGameControl::CreateCharacters() {
-  const std::vector<TPelObjRef> characters = TableObjects(*mGame, eCharacters);
-  if (characters.empty()) {
-    PEL_LOG_ERROR(u"There must be at least one character for a valid game.");
-    return false;
-  }
-  TActionService& actions = *AppServices().actions;
-  for (const TPelObjRef& character : characters) {
-    const TPelObjRef scene = character.GetLinkedObject(fid::CharacterStartObject).GetParent();
-    std::unique_ptr<TShellCharacter> runtime = actions.CreateCharacter(character, scene);
-    if (runtime) AddCharacter(std::move(runtime));
-  }
-  // The first character is looked for among the data objects, so a game is
-  // judged the same with or without run-time characters.
-  TPelObjRef game = GetGameObject();
-  const TPelObjRef first = game.GetLinkedObject(fid::GameFirstCharacter);
-  bool found = false;
-  for (const TPelObjRef& character : characters) {
-    if (first.IsEmpty() || character != first) continue;
-    found = true;
-    mCharacters.SetCurrent(FindCharacter(character));
-    mCharacters.SetScroll(mCharacters.GetCurrent());
-    game.SetLink(fid::GameCurrentCharacter, character, true);
-    game.SetLink(fid::GameScrollCharacter, character, true);
-    game.SetLink(fid::GameActiveCommand, character.GetLinkedObject(fid::CharacterActiveCommand), true);
-  }
-  if (!found) {
-    PEL_LOG_ERROR(u"An active character must be defined for a valid game.");
-    return false;
-  }
-  RepeatHover();
+  if (showLoadingScreen && mLoadingControl) mLoadingControl->StopMusic(mSound);
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "app/InterfaceList.h"
 
+#include <algorithm>
+
 #include "scene/SceneRuntimeService.h"
 
 TInterfaceList::TInterfaceList() = default;
@@ -14,6 +16,20 @@ std::vector<THInterface*> TInterfaceList::GetAll() const {
 }
 
 void TInterfaceList::Add(std::unique_ptr<THInterface> interface) { mInterfaces.push_back(std::move(interface)); }
+
+THInterface* TInterfaceList::Find(const TPelObjRef& object) const {
+  for (const std::unique_ptr<THInterface>& interface : mInterfaces) {
+    if (interface->GetInterfaceObject() == object) return interface.get();
+  }
+  return nullptr;
+}
+
+void TInterfaceList::Display(const std::vector<THInterface*>& interfaces) {
+  for (THInterface* shown : mDisplayed) {
+    if (std::find(interfaces.begin(), interfaces.end(), shown) == interfaces.end()) shown->Deactivate();
+  }
+  mDisplayed = interfaces;
+}
 
 THInterface* TInterfaceList::FindDisplayed(const TPelObjRef& object) const {
   for (THInterface* interface : mDisplayed) {

@@ -28,6 +28,11 @@ class TInterfaceList {
   const std::vector<THInterface*>& GetDisplayed() const { return mDisplayed; }
   void Add(std::unique_ptr<THInterface> interface);
   void Show(THInterface* interface) { mDisplayed.push_back(interface); }
+  // The interface of a data object; null when none was made for it.
+  THInterface* Find(const TPelObjRef& object) const;
+  // `interfaces` become the displayed ones, in that order; every one shown
+  // before and not among them is deactivated.
+  void Display(const std::vector<THInterface*>& interfaces);
   // The displayed interface of a data object; null when it is not shown.
   THInterface* FindDisplayed(const TPelObjRef& object) const;
   // The first displayed interface that contains the point; null for none.

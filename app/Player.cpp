@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "actions/runtime/ActionRuntimeService.h"
 #include "app/BackEndChain.h"
 #include "app/CommandLine.h"
 #include "app/ConfigFile.h"
@@ -65,6 +66,9 @@ struct TPlayerState {
   SDL_GLContext glContext = nullptr;
   BackEndKind backEnd = BackEndKind::GL;
   std::unique_ptr<THGameControl> gameControl;
+  // The running actions and the run-time characters over the game
+  // control's database: made with it, gone after it.
+  std::unique_ptr<TActionRuntimeService> actions;
   std::unique_ptr<TGraphicsInterface> renderer;
   std::unique_ptr<TPreloadQueue> preloadQueue;
   TGraphicsRendererService rendererService;
@@ -106,6 +110,15 @@ bool OpenLogFile(const std::u16string& path, bool carryOver = false) {
 void SetMainWindow(SDL_Window* window) {
   TServices services = GetServices();
   services.rendererHooks.mainWindow = window;
+  InstallServices(services);
+}
+
+// The action runtime in the `actions` and `animationActions` slots (null
+// empties them).
+void SetActionRuntime(TActionRuntimeService* actions) {
+  TServices services = GetServices();
+  services.actions = actions;
+  services.animationActions = actions;
   InstallServices(services);
 }
 
@@ -319,6 +332,8 @@ bool InitPlayer(StartupSettings& s) {
   THGameControl& control = *gPlayer.gameControl;
   control.SetPackagePassword(s.packagePassword);
   control.SetFontManager(std::make_unique<TFontManager>());
+  gPlayer.actions = std::make_unique<TActionRuntimeService>(*control.GetGame());
+  SetActionRuntime(gPlayer.actions.get());
   SetDatabaseRuntimeFlag(true);
   TStopwatch stopwatch;
 
@@ -423,6 +438,8 @@ void ShutdownPlayer(bool writeVolumes) {
     }
     gPlayer.gameControl.reset();
   }
+  SetActionRuntime(nullptr);
+  gPlayer.actions.reset();
   services.lua->ShutdownScriptCommands();
   ReleaseDatabaseGlobals();
   // Everything that holds device objects lets go before the renderer and

@@ -150,6 +150,13 @@ bool TPelObjRef::GetLinks(int32_t f, bool sortByOrder, TPellucineObjectList& out
 bool TPelObjRef::GetLinksOrdered(int32_t f, TPellucineObjectList& out) const {
   return Answer(Get(), false, &O::GetLinksSortedByOrder, f, out);
 }
+std::vector<TPelObjRef> TPelObjRef::GetLinkedObjectsOrdered(int32_t f) const {
+  TPellucineObjectList links;
+  GetLinksOrdered(f, links);
+  std::vector<TPelObjRef> objects;
+  for (TPellucineObject* raw : links) objects.push_back(FromPointer(raw));
+  return objects;
+}
 int32_t TPelObjRef::GetMaxOrder(int32_t f) const { return Answer(Get(), 0, &O::GetMaxOrder, f); }
 void TPelObjRef::GetChildren(TPellucineObjectList& out) const { Tell(Get(), &O::GetChildren, out); }
 void TPelObjRef::GetReferrers(TPellucineObjectList& out, std::vector<int32_t>& fieldIds) const {

@@ -91,6 +91,8 @@ class TPelObjRef {
   TPelObjRef GetLinkedObject(int32_t fieldId) const;
   bool GetLinks(int32_t fieldId, bool sortByOrder, TPellucineObjectList& out) const;
   bool GetLinksOrdered(int32_t fieldId, TPellucineObjectList& out) const;
+  // The linked objects in ascending order number; none for a null handle.
+  std::vector<TPelObjRef> GetLinkedObjectsOrdered(int32_t fieldId) const;
   int32_t GetMaxOrder(int32_t fieldId) const;  // 0
   void GetChildren(TPellucineObjectList& out) const;
   void GetReferrers(TPellucineObjectList& out, std::vector<int32_t>& fieldIds) const;

@@ -50,6 +50,8 @@ class TDeveloperToolsService {
   // The last walk target that could not be reached; (-1, -1) for none. The
   // overlay draws a blinking cross there.
   virtual void SetUnreachableWalkTarget(TPoint /*target*/) {}
+  // The debug console lays itself out for the game resolution (game set-up).
+  virtual void AdaptConsoleToResolution(TSize /*resolution*/) {}
 };
 
 // TraceFlags: set and cleared by the console command "SET TRACE

@@ -130,8 +130,8 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   const std::vector<TGAnimation*>& GetLayers() const { return mLayers; }
   const std::vector<int32_t>& GetKinds() const { return mKinds; }
   TRect GetBoundingRect() const;
-  std::vector<THInterface*> GetInterfaces() const { return mInterfaces; }
-  void UpdateInterfaces();
+  std::vector<THInterface*> GetInterfaces() const override { return mInterfaces; }
+  void UpdateInterfaces() override;
   bool HasSkeletonAnimation() const;
   bool IsInCharacterAnimation() const;
   bool IsWalkingSoundPlaying() const { return mWalkingSoundPlaying; }

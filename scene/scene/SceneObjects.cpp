@@ -24,14 +24,6 @@ constexpr float kNoOrder = -1.0f;
 constexpr float kHighestOrder = 10000.0f;
 constexpr float kLowestCandidate = -10000.0f;
 
-std::vector<TPelObjRef> OrderedLinks(const TPelObjRef& owner, int32_t fieldId) {
-  TPellucineObjectList links;
-  owner.GetLinksOrdered(fieldId, links);
-  std::vector<TPelObjRef> out;
-  for (TPellucineObject* raw : links) out.push_back(TPelObjRef::FromPointer(raw));
-  return out;
-}
-
 TPoint Map(const TMatrix3& matrix, TPoint point) {
   const TVector3 mapped = matrix.Transform(TVector3(static_cast<float>(point.x), static_cast<float>(point.y), 1.0f));
   return TPoint(static_cast<int32_t>(mapped.x), static_cast<int32_t>(mapped.y));
@@ -74,7 +66,7 @@ void THScene::DeleteObject(size_t position) {
 }
 
 void THScene::CreateObjects() {
-  const std::vector<TPelObjRef> objects = OrderedLinks(mScene, fid::SceneObjects);
+  const std::vector<TPelObjRef> objects = mScene.GetLinkedObjectsOrdered(fid::SceneObjects);
   ClearObjects();
   ERegistry& registry = GetRegistry();
   registry.SetCurrentParent(static_cast<int32_t>(entity));
@@ -105,7 +97,7 @@ void THScene::ClearObjects() {
 // Objects that left SceneObjects go; those that joined get a TObject under
 // the scene, as at the scene's start, so that they are drawn and found.
 void THScene::FollowObjectList() {
-  const std::vector<TPelObjRef> listed = OrderedLinks(mScene, fid::SceneObjects);
+  const std::vector<TPelObjRef> listed = mScene.GetLinkedObjectsOrdered(fid::SceneObjects);
   const auto isListed = [&listed](const TPelObjRef& object) {
     return std::find(listed.begin(), listed.end(), object) != listed.end();
   };
@@ -131,7 +123,7 @@ int32_t THScene::FindObjectEntity(const TPelObjRef& object) const {
 }
 
 void THScene::CreateBehaviours() {
-  for (const TPelObjRef& component : OrderedLinks(mScene, fid::SceneComponents)) {
+  for (const TPelObjRef& component : mScene.GetLinkedObjectsOrdered(fid::SceneComponents)) {
     if (!ComponentDataParses(component.GetString(fid::ComponentData))) continue;
     if (component.GetInt(fid::ComponentType) != kBehaviourComponent) continue;
     TScriptObject* instance = LuaHost().CreateComponentScriptInstance(mScene, component, entity);
@@ -178,7 +170,7 @@ void THScene::PlaceCharacter(const TPelObjRef& character, TPoint position, int32
   if (placed.character.IsEmpty()) return;
   TPoint at = position;
   if (position == TPoint(-1, -1) || position == TPoint(0, 0)) {
-    const std::vector<TPelObjRef> objects = OrderedLinks(mScene, fid::SceneObjects);
+    const std::vector<TPelObjRef> objects = mScene.GetLinkedObjectsOrdered(fid::SceneObjects);
     if (!objects.empty()) {
       const TPoint entry = *objects.front().GetPoint(fid::ObjectPosition);
       if (entry.x > 0 && entry.y > 0) at = entry;

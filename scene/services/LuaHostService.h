@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <span>
 #include <string>
 #include <string_view>
@@ -51,6 +52,17 @@ class TLuaHostService {
   virtual void RegisterScriptCommands(TPellucineGame& /*game*/, const std::u16string& /*configDir*/,
                                       const std::u16string& /*dataDir*/, const std::u16string& /*logDir*/) {}
   virtual void ShutdownScriptCommands() {}
+
+  // Game load: loads and runs a Lua file (a plugin's "player.lua"); false,
+  // with the line "Failed to load and run file '%s' in Lua: %s" logged by
+  // the host, when it cannot.
+  virtual bool RunLuaFile(const std::u16string& /*path*/) { return false; }
+  // Registers the global function "registerActionPart" (name, function),
+  // with which a plugin's code attaches a function to a custom action part.
+  // It accepts only the names of `parts` (name -> command id), which the
+  // loader sets before each plugin's code runs: those of that plugin.
+  virtual void RegisterActionPartFunction() {}
+  virtual void SetRegisteredActionParts(const std::map<std::string, int32_t>& /*parts*/) {}
 
   // Script hooks: calls the global function `name` (UTF-8; looked up by
   // name among the globals, never run as code) with the arguments; the results are converted into `results`, whose preset types

@@ -70,6 +70,10 @@ class TScriptRuntimeService {
   // shutdown.
   virtual void RegisterEngineTypes(TPellucineGame& /*game*/) {}
   virtual void ShutdownScriptRuntime() {}
+  // Game load: decodes, compiles and links the game's stored scripts (the
+  // BlockContainers objects, in the order given) and runs their start-up;
+  // the run time reports its own errors.
+  virtual void LoadGameScripts(const std::vector<TPelObjRef>& /*blockContainers*/) {}
 
   // A new script object for an engine object (one reference held); null
   // when none can be made.

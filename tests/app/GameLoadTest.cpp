@@ -88,7 +88,7 @@ TEST_F(GameLoadTest, UnpackedProjectPreloadsOnlyTheGameAndItsLoadingScreen) {
   control->GetResolution(width, height);
   EXPECT_EQ(width, 800);
   EXPECT_EQ(height, 600);
-  EXPECT_TRUE(log.Contains("The game cannot be set up yet"));
+  EXPECT_FALSE(log.Contains("cannot be set up")) << log.Text();
 }
 
 TEST_F(GameLoadTest, RelativePathBecomesAbsoluteWithALogLine) {

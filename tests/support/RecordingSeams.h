@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <span>
 #include <string>
@@ -19,6 +20,7 @@
 #include "devtools/DeveloperToolsService.h"
 #include "foundation/Sprite.h"
 #include "foundation/SpriteLuaText.h"
+#include "foundation/TextConvert.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
 #include "scene/services/SceneShellService.h"
@@ -117,6 +119,18 @@ class TRecordingLua final : public TLuaHostService {
   bool RunLuaStringNamed(std::string_view code, std::string_view chunk) override {
     mLog.Add("lua.RunLuaStringNamed " + std::string(chunk) + " " + std::string(code));
     return hookAnswer;
+  }
+  // "lua.RunLuaFile <path>"; answers `hookAnswer`.
+  bool RunLuaFile(const std::u16string& path) override {
+    mLog.Add("lua.RunLuaFile " + ToUtf8(path));
+    return hookAnswer;
+  }
+  void RegisterActionPartFunction() override { mLog.Add("lua.RegisterActionPartFunction"); }
+  // "lua.SetRegisteredActionParts <name>=<id> ..." in name order.
+  void SetRegisteredActionParts(const std::map<std::string, int32_t>& parts) override {
+    std::string line = "lua.SetRegisteredActionParts";
+    for (const auto& [name, id] : parts) line += " " + name + "=" + std::to_string(id);
+    mLog.Add(line);
   }
   void PushPellucineObject(const TPelObjRef& object) override {
     mLog.Add("lua.PushPellucineObject " + std::to_string(object.GetIdLink().objectId));
@@ -332,6 +346,12 @@ class TRecordingScripts final : public TScriptRuntimeService {
     mLog.Add("scripts.UpdateBehaviour " + std::to_string(dt));
   }
   void RegisterEngineTypes(TPellucineGame&) override { mLog.Add("scripts.RegisterEngineTypes"); }
+  // "scripts.LoadGameScripts <id> ..."
+  void LoadGameScripts(const std::vector<TPelObjRef>& containers) override {
+    std::string line = "scripts.LoadGameScripts";
+    for (const TPelObjRef& container : containers) line += " " + std::to_string(container.GetIdLink().objectId);
+    mLog.Add(line);
+  }
   void ShutdownScriptRuntime() override { mLog.Add("scripts.ShutdownScriptRuntime"); }
   TScriptObject* NewPelObj(const TPelObjRef& object) override {
     mLog.Add("scripts.NewPelObj " + std::to_string(object.GetIdLink().objectId));
@@ -476,6 +496,9 @@ class TRecordingDevtools final : public TDeveloperToolsService {
 
   bool consoleTakesKeys = false;
   void SendInit() override { mLog.Add("devtools.SendInit"); }
+  void AdaptConsoleToResolution(TSize size) override {
+    mLog.Add("devtools.AdaptConsoleToResolution " + std::to_string(size.width) + "x" + std::to_string(size.height));
+  }
   void ShutdownDebuggerLink() override { mLog.Add("devtools.ShutdownDebuggerLink"); }
   bool IsPhysicsDebugDrawOn() override { return physicsDebugDraw; }
   void SetUnreachableWalkTarget(TPoint target) override {
