@@ -11,10 +11,62 @@
 #include <string>
 #include <vector>
 
+#include "actions/runtime/ActionShellService.h"
 #include "app/services/AppServices.h"
+#include "database/FieldIds.h"
+#include "database/PellucineObject.h"
 #include "scene/CommandState.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/support/RecordingSeams.h"
+
+// A run-time interface that records what the game control asks of it.
+class TRecordingInterface final : public THInterface {
+ public:
+  TRecordingInterface(TCallLog& log, const TPelObjRef& interface) : mLog(log), mInterface(interface) {}
+  const TPelObjRef& GetInterfaceObject() const override { return mInterface; }
+  int32_t GetEntity() const override { return -1; }
+  int32_t FindObjectEntity(const TPelObjRef&) const override { return -1; }
+  bool ContainsPoint(TPoint) const override { return false; }
+  void Deactivate() override { mLog.Add("interface.Deactivate " + Id()); }
+  void AttachBehaviours() override { mLog.Add("interface.AttachBehaviours " + Id()); }
+
+ private:
+  std::string Id() const { return std::to_string(mInterface.GetIdLink().objectId); }
+  TCallLog& mLog;
+  TPelObjRef mInterface;
+};
+
+// A run-time character that records its placement and rebuilds its
+// interface list through the actions' shell, as the character runtime does.
+class TRecordingCharacter final : public TShellCharacter {
+ public:
+  TRecordingCharacter(TCallLog& log, const TPelObjRef& character) : mLog(log), mCharacter(character) {}
+  const TPelObjRef& GetCharacterObject() const override { return mCharacter; }
+  int32_t GetEntity() const override { return -1; }
+  void Update(int32_t) override {}
+  std::vector<THInterface*> GetInterfaces() const override { return mInterfaces; }
+  void UpdateInterfaces() override {
+    mInterfaces.clear();
+    TPellucineObjectList links;
+    mCharacter.GetLinks(fid::CharacterInterfaces, true, links);
+    for (TPellucineObject* raw : links) {
+      if (THInterface* loaded = ActionShell().FindLoadedInterface(TPelObjRef::FromPointer(raw))) {
+        mInterfaces.push_back(loaded);
+      }
+    }
+  }
+  // "character.PlaceOnScene <character> <scene> <x>,<y> <direction>"
+  void PlaceOnScene(const TPelObjRef& scene, TPoint position, int32_t direction) override {
+    mLog.Add("character.PlaceOnScene " + std::to_string(mCharacter.GetIdLink().objectId) + " " +
+             std::to_string(scene.GetIdLink().objectId) + " " + std::to_string(position.x) + "," +
+             std::to_string(position.y) + " " + std::to_string(direction));
+  }
+
+ private:
+  TCallLog& mLog;
+  TPelObjRef mCharacter;
+  std::vector<THInterface*> mInterfaces;
+};
 
 class TRecordingScene final : public TSceneRuntimeService {
  public:
@@ -32,7 +84,11 @@ class TRecordingScene final : public TSceneRuntimeService {
   void DeleteRunningAnimations() override { mLog.Add("scene.DeleteRunningAnimations"); }
   void BuildActionAreas(const TPellucine&) override { mLog.Add("scene.BuildActionAreas"); }
   void DeleteActionAreas() override { mLog.Add("scene.DeleteActionAreas"); }
-  std::unique_ptr<THInterface> CreateInterface(const TPelObjRef&) override { return nullptr; }
+  // With `makeInterfaces`, a TRecordingInterface.
+  std::unique_ptr<THInterface> CreateInterface(const TPelObjRef& interface) override {
+    if (!makeInterfaces) return nullptr;
+    return std::make_unique<TRecordingInterface>(mLog, interface);
+  }
   void ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic) override {
     mLog.Add("scene.ChangeScene " + std::to_string(scene.GetIdLink().objectId) + (fade ? " fade" : "") +
              (keepMusic ? " keepMusic" : ""));
@@ -45,6 +101,7 @@ class TRecordingScene final : public TSceneRuntimeService {
   }
 
   bool activeTarget = false;
+  bool makeInterfaces = false;
   std::function<void()> onChangeScene;  // inside ChangeScene, while the change runs
 
  private:
@@ -68,6 +125,12 @@ class TRecordingActions final : public TActionService {
   void CollectActiveActionObjects(std::vector<TPelObjRef>& out) override {
     out.insert(out.end(), activeActions.begin(), activeActions.end());
   }
+  // With `makeCharacters`, a TRecordingCharacter.
+  std::unique_ptr<TShellCharacter> CreateCharacter(const TPelObjRef& character, const TPelObjRef&) override {
+    if (!makeCharacters) return nullptr;
+    return std::make_unique<TRecordingCharacter>(mLog, character);
+  }
+  bool makeCharacters = false;
 
   std::function<void()> onExecute;
   std::vector<TPelObjRef> activeActions;  // what CollectActiveActionObjects answers
