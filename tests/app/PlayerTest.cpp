@@ -576,4 +576,72 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
   EXPECT_EQ(Wait(player), 0);
 }
 
+// From its start the player shows the demo's first scene, whole, within
+// five seconds: the loading screen is gone and the screen is the kept
+// picture of the harbour with its boat.
+TEST_F(PlayerTest, DemoShowsItsFirstSceneWithinFiveSecondsOfStart) {
+  TXvfbServer xvfb;
+  std::string error;
+  if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  const std::string demo = DemoPackage();
+  ASSERT_TRUE(fs::exists(demo)) << demo;
+  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  const std::string dump = home / "first.xwd";
+  const std::string shot = home / "first.png";
+  const std::string compare = std::string("\"") + PEL_PYTHON + "\" \"" + PEL_TEST_SOURCE_DIR +
+                              "/tests/fixtures/xwd_compare.py\" \"" + dump + "\" \"" + shot + "\" \"" +
+                              PEL_TEST_SOURCE_DIR + "/tests/fixtures/demo_first_scene.png\" >/dev/null";
+
+  // The screen is dumped (quick) every 100 ms until a dump follows the first
+  // frame the main loop presented; the comparison (slow) comes after.
+  const auto started = std::chrono::steady_clock::now();
+  const pid_t player = Start({"-w", demo});
+  double seconds = 0.0;
+  bool presented = false;
+  bool dumped = false;
+  while (!dumped && seconds < 5.0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const bool wasPresented = presented;
+    presented = presented || AllLogs().find("First frame presented") != std::string::npos;
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (wasPresented) {
+      dumped = std::system(("xwd -root -silent -display " + display + " -out \"" + dump + "\"").c_str()) == 0;
+      seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    }
+  }
+  ASSERT_TRUE(dumped) << "no frame presented within " << seconds << " s\n" << AllLogs();
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(std::system(compare.c_str()), 0) << "not the first scene after " << seconds << " s; see " << shot;
+  EXPECT_EQ(AllLogs().find("cannot be set up"), std::string::npos);
+
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
+}
+
+// A game without characters is refused by its set-up: the line says why
+// and the player ends with -1.
+TEST_F(PlayerTest, AGameWithoutCharactersEndsWithMinusOne) {
+  TXvfbServer xvfb;
+  std::string error;
+  const std::string program = TXvfbServer::FindProgram();
+  if (program.empty() || !xvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  ::setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string project = ReadBytes(kProject);
+  const std::string firstCharacter = "<GameFirstCharacter parentLink=\"F\" id=\"1\" tableId=\"0\" LinkAny=\"F\"/>";
+  const std::string firstIsAScene = "<GameFirstCharacter parentLink=\"F\" id=\"1\" tableId=\"4\" LinkAny=\"F\"/>";
+  ASSERT_NE(project.find(firstCharacter), std::string::npos);
+  project.replace(project.find(firstCharacter), firstCharacter.size(), firstIsAScene);
+  const size_t begin = project.find("<Characters ");
+  const size_t end = project.find("</Characters>") + std::string("</Characters>").size();
+  ASSERT_NE(begin, std::string::npos);
+  project.erase(begin, end - begin);
+  WriteBytes(games / "nobody.ped", project);
+
+  EXPECT_EQ(Wait(Start({"-w", games / "nobody.ped"})), 255);
+  const std::string log = AllLogs();
+  const size_t refused = log.find("There must be at least one character for a valid game.");
+  EXPECT_NE(refused, std::string::npos) << log;
+  EXPECT_NE(log.find("Failed to initialize game.", refused), std::string::npos) << log;
+}
+
 }  // namespace
