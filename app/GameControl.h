@@ -110,11 +110,11 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // game for play.
   [[nodiscard]] bool LoadGameData(const std::u16string& path, const std::u16string& password,
                                   const std::u16string& language, bool showLoadingScreen);
-  // Turns the loaded data into a running game: first scene and scroll
-  // settings, the characters with the current one, and (with the scene
-  // runtime) interfaces, fonts, key bindings, plugins and scripts. False,
+  // Turns the loaded data into a running game (GameSetUp.cpp): first scene
+  // and scroll settings, the action areas, the characters with the current
+  // one, the interfaces, fonts, key bindings, plugins and scripts. False,
   // with a logged error, for a game without characters or without a first
-  // character.
+  // character. A game set up before (a changed game) is let go first.
   [[nodiscard]] bool SetUpGame();
   [[nodiscard]] bool CreateCharacters();
   // Rebuilds the key-binding table from GameActions: an action whose

@@ -6,9 +6,10 @@
 // of the current character is not here yet; its operations answer as a game
 // without it.
 //
-// The game control makes one for its game database and installs it in the
-// `actions` slot of the services record (foundation/Services.h), and in its
-// `animationActions` slot, through which animation frames start actions.
+// The player makes one for the game control's database and installs it in
+// the `actions` slot of the services record (foundation/Services.h), and in
+// its `animationActions` slot, through which animation frames start
+// actions; it goes after the game control.
 //
 // Main thread only.
 #pragma once

@@ -243,6 +243,30 @@ TEST_F(GameLoadTest, TheSetUpMakesARunTimeCharacterOfEachCharacter) {
   EXPECT_EQ(GetRegistry().GetPool<TGCharacter*>().Count(), 0u);
 }
 
+// A change of game with the action runtime installed: the old game's
+// run-time characters go, the new game's take their place.
+TEST_F(GameLoadTest, AChangedGameHasOnlyItsOwnRunTimeCharacters) {
+  TProcessWideScope<ERegistry> registry;
+  TProcessWideScope<TRunningAnimationList> animations;
+  WriteBytes(dir / "other.ped", ReadBytes(kProject));
+  WriteBytes(dir / "small.ped", ReadBytes(kProject));
+  std::u16string path = dir.Wide("small.ped");
+  std::u16string password;
+  ASSERT_TRUE(control->PreloadGame(path, password, false));
+  TActionRuntimeService actions(*control->GetGame());
+  TServicesScope installed{[&](TServices& s) { s.actions = &actions; }};
+  ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+  ASSERT_EQ(GetRegistry().GetPool<TGCharacter*>().Count(), 1u);
+
+  ASSERT_TRUE(control->ChangeGame(u"other.ped", false));
+  ASSERT_EQ(control->GetCharacters().size(), 1u);
+  EXPECT_EQ(GetRegistry().GetPool<TGCharacter*>().Count(), 1u);
+  EXPECT_TRUE(control->GetCurrentCharacter()->GetCharacterObject() ==
+              control->GetGameObject().GetLinkedObject(fid::GameCurrentCharacter));
+  control.reset();
+  EXPECT_EQ(GetRegistry().GetPool<TGCharacter*>().Count(), 0u);
+}
+
 // The small project with two fonts, "Speech" (id 1) and "Menu" (id 2), of
 // the given order numbers, loaded with a font manager installed.
 void LoadWithFonts(TGameControl& control, const TTestTempDir& dir, int32_t speechOrder, int32_t menuOrder) {
