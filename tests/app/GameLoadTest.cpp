@@ -47,6 +47,15 @@ class GameLoadTest : public ::testing::Test {
     if (!control->PreloadGame(path, password, false) || !control->LoadGameData(path, password, u"", false)) return {};
     return path;
   }
+  // The fixture project preloaded, with the action runtime installed over
+  // the game control's database for the rest of the test.
+  void PreloadWithActionRuntime(std::u16string& path, std::u16string& password) {
+    WriteBytes(dir / "small.ped", ReadBytes(kProject));
+    path = dir.Wide("small.ped");
+    ASSERT_TRUE(control->PreloadGame(path, password, false));
+    actionRuntime = std::make_unique<TActionRuntimeService>(*control->GetGame());
+    actionScope = std::make_unique<TServicesScope>([this](TServices& s) { s.actions = actionRuntime.get(); });
+  }
   // Packs the project with the fixture writer under `name`.
   std::string Pack(const std::string& name) {
     const std::string out = dir / name;
@@ -64,6 +73,8 @@ class GameLoadTest : public ::testing::Test {
   TTestTempDir dir;
   TCurrentDirScope keepDirectory{std::filesystem::current_path().string()};
   std::unique_ptr<THGameControl> control = std::make_unique<THGameControl>();
+  std::unique_ptr<TActionRuntimeService> actionRuntime;
+  std::unique_ptr<TServicesScope> actionScope;
 };
 
 TEST_F(GameLoadTest, UnpackedProjectPreloadsOnlyTheGameAndItsLoadingScreen) {
@@ -224,12 +235,9 @@ TEST_F(GameLoadTest, TheSetUpMakesTheFirstCharacterCurrentInTheGameData) {
 TEST_F(GameLoadTest, TheSetUpMakesARunTimeCharacterOfEachCharacter) {
   TProcessWideScope<ERegistry> registry;
   TProcessWideScope<TRunningAnimationList> animations;
-  WriteBytes(dir / "small.ped", ReadBytes(kProject));
-  std::u16string path = dir.Wide("small.ped");
+  std::u16string path;
   std::u16string password;
-  ASSERT_TRUE(control->PreloadGame(path, password, false));
-  TActionRuntimeService actions(*control->GetGame());
-  TServicesScope installed{[&](TServices& s) { s.actions = &actions; }};
+  ASSERT_NO_FATAL_FAILURE(PreloadWithActionRuntime(path, password));
   ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
 
   ASSERT_EQ(control->GetCharacters().size(), 1u);
@@ -249,12 +257,9 @@ TEST_F(GameLoadTest, AChangedGameHasOnlyItsOwnRunTimeCharacters) {
   TProcessWideScope<ERegistry> registry;
   TProcessWideScope<TRunningAnimationList> animations;
   WriteBytes(dir / "other.ped", ReadBytes(kProject));
-  WriteBytes(dir / "small.ped", ReadBytes(kProject));
-  std::u16string path = dir.Wide("small.ped");
+  std::u16string path;
   std::u16string password;
-  ASSERT_TRUE(control->PreloadGame(path, password, false));
-  TActionRuntimeService actions(*control->GetGame());
-  TServicesScope installed{[&](TServices& s) { s.actions = &actions; }};
+  ASSERT_NO_FATAL_FAILURE(PreloadWithActionRuntime(path, password));
   ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
   ASSERT_EQ(GetRegistry().GetPool<TGCharacter*>().Count(), 1u);
 
