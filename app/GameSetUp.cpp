@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "actions/character/Character.h"
 #include "actions/runtime/ActionShellService.h"
 #include "app/GameControl.h"
 #include "app/Plugins.h"
@@ -72,6 +73,24 @@ class TGameControlActionShell final : public TActionShellService {
   }
   void RefreshDisplayedInterfaces() override {
     if (TGameControl* control = GetGameControl()) control->RefreshDisplayedInterfaces();
+  }
+  TGCharacter* FindCharacterOrCurrent(const TPelObjRef& character) override {
+    const TGameControl* control = GetGameControl();
+    return control ? dynamic_cast<TGCharacter*>(control->FindCharacterOrCurrent(character)) : nullptr;
+  }
+  bool IsTextAndDialogIdle() override {
+    const TGameControl* control = GetGameControl();
+    return !control || control->IsTextAndDialogIdle();
+  }
+  void StartDialog(const TPelObjRef& dialog) override {
+    if (TGameControl* control = GetGameControl()) control->StartDialog(dialog);
+  }
+  void StopDialog() override {
+    if (TGameControl* control = GetGameControl()) control->StopDialog();
+  }
+  bool IsVideoPlaying() override {
+    const TGameControl* control = GetGameControl();
+    return control && control->IsVideoPlaying();
   }
 };
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include "actions/character/Character.h"
 #include "actions/runtime/ActionRuntimeService.h"
+#include "actions/runtime/ActionShellService.h"
 #include "app/GameControl.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
@@ -247,7 +248,13 @@ TEST_F(GameLoadTest, TheSetUpMakesARunTimeCharacterOfEachCharacter) {
   EXPECT_TRUE(hero->GetCharacterObject() == object);
   EXPECT_EQ(control->FindEntity(object), hero->GetEntity());
   EXPECT_TRUE(GetRegistry().Has<TGCharacter*>(hero->entity));
+  // The actions find it through the game control.
+  EXPECT_EQ(ActionShell().FindCharacterOrCurrent(TPelObjRef()), hero);
+  EXPECT_EQ(ActionShell().FindCharacterOrCurrent(object), hero);
+  EXPECT_TRUE(ActionShell().IsTextAndDialogIdle());
+  EXPECT_FALSE(ActionShell().IsVideoPlaying());
   control.reset();
+  EXPECT_EQ(ActionShell().FindCharacterOrCurrent(TPelObjRef()), nullptr);
   EXPECT_EQ(GetRegistry().GetPool<TGCharacter*>().Count(), 0u);
 }
 
