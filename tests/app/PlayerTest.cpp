@@ -578,7 +578,8 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
 
 // From its start the player shows the demo's first scene, whole, within
 // five seconds: the loading screen is gone and the screen is the kept
-// picture of the harbour with its boat.
+// picture of the harbour with its boat and the hero's command interface,
+// its first command lit.
 TEST_F(PlayerTest, DemoShowsItsFirstSceneWithinFiveSecondsOfStart) {
   TXvfbServer xvfb;
   std::string error;
