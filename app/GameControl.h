@@ -148,8 +148,6 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
     mInput.OnControllerButtonUp(event, instance);
   }
   std::vector<KeyBinding>& GetKeyBindings() { return mInput.GetKeyBindings(); }
-  // Rebuilds the key-binding table from GameActions (game set-up).
-  void BuildKeyBindings();
   // Scripts: whether losing the window focus pauses the sounds and the
   // engine update (initially true).
   static void SetPauseOnFocusLost(bool pause);

@@ -22,42 +22,6 @@
 #include "storage/Stopwatch.h"
 
 namespace {
-// The keys whose code plus kReleaseOffset names a release binding: space,
-// return, escape, backspace, ',', '.', '+', '-', F1..F12, the arrows, the
-// digits, the letters and the controller buttons.
-constexpr int32_t kReleaseOffset = 10000;
-constexpr int32_t kFirstControllerButton = 1000001;
-constexpr int32_t kLastControllerButton = 1000015;
-constexpr int32_t kSkipCurrentTextCommand = 107;
-constexpr int32_t kShowHideSnoopCommand = 153;
-
-bool IsBaseKey(int32_t code) {
-  constexpr std::array<int32_t, 8> kSingles = {32, 13, 27, 8, 44, 46, 43, 45};
-  if (std::find(kSingles.begin(), kSingles.end(), code) != kSingles.end()) return true;
-  if (code >= 0x4000003A && code <= 0x40000045) return true;  // F1..F12
-  if (code >= 0x4000004F && code <= 0x40000052) return true;  // right, left, down, up
-  if (code >= '0' && code <= '9') return true;
-  if (code >= 'a' && code <= 'z') return true;
-  return code >= kFirstControllerButton && code <= kLastControllerButton;
-}
-
-bool IsControllerButton(int32_t code) { return code >= kFirstControllerButton && code <= kLastControllerButton; }
-
-// An action with a part that skips the current text (or shows the hotspot
-// markers) may fire while a text runs.
-bool SkipsText(const TPelObjRef& action) {
-  TPellucineObjectList parts;
-  action.GetLinksOrdered(fid::ActionActionParts, parts);
-  for (TPellucineObject* raw : parts) {
-    const TPelObjRef part = TPelObjRef::FromPointer(raw);
-    const int32_t command = part.GetInt(fid::ActionPartCommand);
-    if (command == kSkipCurrentTextCommand || (command == kShowHideSnoopCommand && part.GetInt(fid::ActionPartInt) == 1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 void ReplaceAll(std::string& text, std::string_view what, std::string_view with) {
   for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + with.size())) {
     text.replace(at, what.size(), with);
@@ -205,26 +169,6 @@ void TGameControl::SelectActiveCommand() {
       character.SetLink(fid::CharacterActiveCommand, command, true);
     }
     return;
-  }
-}
-
-void TGameControl::BuildKeyBindings() {
-  std::vector<KeyBinding>& bindings = mInput.GetKeyBindings();
-  bindings.clear();
-  TPellucineObjectList actions;
-  GetGameObject().GetLinks(fid::GameActions, false, actions);
-  for (TPellucineObject* raw : actions) {
-    const TPelObjRef action = TPelObjRef::FromPointer(raw);
-    KeyBinding binding;
-    binding.keyCode = action.GetInt(fid::ActionExecutionType);
-    binding.eventKind = IsControllerButton(binding.keyCode) ? 4 : 1;
-    if (IsBaseKey(binding.keyCode - kReleaseOffset)) {
-      binding.keyCode -= kReleaseOffset;
-      binding.eventKind = IsControllerButton(binding.keyCode) ? 5 : 2;
-    }
-    binding.skipsText = SkipsText(action);
-    binding.action = action;
-    bindings.push_back(binding);
   }
 }
 
