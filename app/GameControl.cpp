@@ -38,6 +38,7 @@ TGameControl::TGameControl() {
   mSceneControl.SetOwner(this);
   AppServices().scene->SetUpSceneSystems();
   mGame = std::make_unique<TPellucineGame>();
+  mCommandState.SetDatabase(mGame.get());
   TProcessWide<TGameControl>::Install(this);
 }
 

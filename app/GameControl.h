@@ -284,9 +284,13 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   void ScrollToCharacter(TShellCharacter* character);
   // The interaction state: the saved entity follows GameSavedObject; the
   // used item with GameUsedItem, GameUsedItemPicked and the cursor item.
-  void SyncSavedObject();
-  void SetUsedItem(const TPelObjRef& item, bool picked);
-  void ClearUsedItem();
+  void SyncSavedObject() { mCommandState.SyncSavedObject(); }
+  void SetUsedItem(const TPelObjRef& item, bool picked) { mCommandState.SetUsedItem(item, picked); }
+  void ClearUsedItem() { mCommandState.ClearUsedItem(); }
+  // No command selected, no item used, nothing saved or under the cursor
+  // (GameActiveCommand, GameUsedItem with the cursor's item,
+  // GameSavedObject, GameCurrentObject): the action text names nothing.
+  void ResetCommandState();
 
   // ---- the rest ----
   TPellucineGame* GetGame() const { return mGame.get(); }
@@ -294,7 +298,12 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   TPelObjRef GetGameObject() const;
   TSceneControl& GetSceneControl() { return mSceneControl; }
   TGScene* GetCurrentScene() const { return mSceneControl.GetScene(); }
-  CommandState& GetCommandState() { return mCommandState; }
+  // The interaction with the object under the cursor: the hover handling
+  // hands it the entity under the cursor (SetCurrentEntity), the click
+  // handling the command event of a click (ExecuteCommand; a double click
+  // is kEventLeftDoubleClick), and the point query takes its target filter
+  // (scene/interaction/InteractionState.h).
+  TInteractionState& GetCommandState() { return mCommandState; }
   const std::u16string& GetGamePath() const { return m_gamePath; }
   void SetGamePath(const std::u16string& path) { m_gamePath = path; }
   bool IsBusy() const { return mBusy; }

@@ -1,7 +1,6 @@
-// The game control as the scene runtime calls it (the sceneShell seam), and
-// what the Game object's field handler asks of the game control: scrolling
-// to the scroll character and the interaction state's saved object and used
-// item.
+// The game control as the scene runtime calls it (the sceneShell seam),
+// with its interaction state, and what the Game object's field handler asks
+// of the game control: scrolling to the scroll character.
 #include <algorithm>
 
 #include "app/GameControl.h"
@@ -51,28 +50,13 @@ void TGameControl::ScrollToCharacter(TShellCharacter* character) {
   mScrollToPointProgress = 0.0f;
 }
 
-void TGameControl::SyncSavedObject() {
-  const TPelObjRef saved = GetGameObject().GetLinkedObject(fid::GameSavedObject);
-  mCommandState.SetSavedEntity(saved.IsEmpty() ? -1 : FindEntity(saved));
-}
-
-void TGameControl::SetUsedItem(const TPelObjRef& item, bool picked) {
+void TGameControl::ResetCommandState() {
   TPelObjRef game = GetGameObject();
-  game.SetLink(fid::GameUsedItem, item, true);
-  const bool hangs = picked && !item.IsEmpty();
-  game.SetBool(fid::GameUsedItemPicked, hangs, ENotifyMode::IfChanged);
-  if (hangs) {
-    mCursorControl->AttachItem(item);
-  } else {
-    mCursorControl->DropItem();
-  }
-}
-
-void TGameControl::ClearUsedItem() {
-  TPelObjRef game = GetGameObject();
-  game.ClearLink(fid::GameUsedItem, true);
-  mCursorControl->DropItem();
-  game.SetBool(fid::GameUsedItemPicked, false, ENotifyMode::IfChanged);
+  game.ClearLink(fid::GameActiveCommand, true);
+  mCommandState.ClearUsedItem();
+  game.ClearLink(fid::GameSavedObject, true);
+  mCommandState.SyncSavedObject();
+  mCommandState.ClearCurrentObject();
 }
 
 namespace {
@@ -91,11 +75,7 @@ class TGameControlShell final : public TSceneShellService {
     if (TGameControl* control = GetGameControl()) control->RepeatHover();
   }
   void ForgetEntity(int32_t entity) override {
-    TGameControl* control = GetGameControl();
-    if (!control || entity < 0) return;
-    CommandState& state = control->GetCommandState();
-    if (state.GetCurrentEntity() == entity) state.ClearCurrentObject();
-    if (state.GetSavedEntity() == entity) state.SetSavedEntity(-1);
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().ForgetEntities(entity);
   }
   TFontManager* GetFontManager() override {
     const TGameControl* control = GetGameControl();
@@ -164,6 +144,37 @@ class TGameControlShell final : public TSceneShellService {
   void StopEarthquake() override {
     if (TGameControl* control = GetGameControl()) control->StopShake();
   }
+  std::u16string GetActionText() override {
+    TGameControl* control = GetGameControl();
+    return control ? control->GetCommandState().GetActionText() : std::u16string();
+  }
+
+  // The interaction with the object under the cursor.
+  TInteractionState* GetInteractionState() override {
+    TGameControl* control = GetGameControl();
+    return control ? &control->GetCommandState() : nullptr;
+  }
+  int32_t GetCurrentCharacterEntity() override {
+    const TGameControl* control = GetGameControl();
+    const TShellCharacter* character = control ? control->GetCurrentCharacter() : nullptr;
+    return character ? character->GetEntity() : -1;
+  }
+  std::vector<THInterface*> GetActiveInterfaces() override {
+    const TGameControl* control = GetGameControl();
+    return control ? control->GetActiveInterfaces() : std::vector<THInterface*>();
+  }
+  TPoint GetMousePosition() override {
+    TGameControl* control = GetGameControl();
+    return control ? control->GetMousePosition() : TPoint(-1, -1);
+  }
+  void AttachCursorItem(const TPelObjRef& item) override {
+    if (TCursorControl* cursor = Cursor()) cursor->AttachItem(item);
+  }
+  void DropCursorItem() override {
+    if (TCursorControl* cursor = Cursor()) cursor->DropItem();
+  }
+  void StartAction(const TPelObjRef& action) override { AppServices().actions->StartAction(action); }
+
   // The savegame slots of a menu scene show the savegame directory's files;
   // the savegames themselves draw nothing until the savegame menu draws.
   bool ListSavegameNumbers(std::vector<int32_t>& numbers) override {

@@ -22,7 +22,7 @@
 #include "app/PaintControl.h"
 #include "app/StoreClients.h"
 #include "app/services/AppServices.h"
-#include "scene/CommandState.h"
+#include "scene/interaction/InteractionState.h"
 #include "database/PellucineGame.h"
 #include "storage/ProjectXmlReader.h"
 
@@ -141,7 +141,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   bool mVideoPlaying = false;
   std::unique_ptr<TPicture> mPausePicture;
   std::unique_ptr<TPellucineGame> mGame;
-  CommandState mCommandState;
+  TInteractionState mCommandState;  // the interaction with the object under the cursor
   int32_t mGameWidth = 0;
   int32_t mGameHeight = 0;
   TSceneControl* mScreenControl = nullptr;

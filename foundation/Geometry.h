@@ -203,3 +203,7 @@ TRect GetPolygonsBounds(const TPolygonList& polygons);
 bool IsPointInPolygon(const TPoint& point, const TPointList& polygon);
 // Inside an odd number of the polygons (a polygon inside another cuts a hole).
 bool IsPointInPolygons(const TPoint& point, const TPolygonList& polygons);
+
+// Whole degrees 0..359 of a screen vector: 0 right, 90 up, 180 left, 270
+// down; (0, 0) gives 270.
+int32_t GetDirectionAngle(float dx, float dy);

@@ -7,9 +7,9 @@
 #include "database/PellucineObject.h"
 #include "foundation/PathText.h"
 #include "foundation/Services.h"
-#include "scene/CommandState.h"
 #include "scene/SceneRuntimeService.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/interaction/InteractionState.h"
 #include "scene/interface/Interface.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/SceneSystems.h"
@@ -26,7 +26,7 @@ class TNeutralScene : public TSceneRuntimeService {
  public:
   void SetUpSceneSystems() override {}
   void UpdateAnimations(int32_t) override {}
-  bool IsActiveCursorTarget(const CommandState&) override { return false; }
+  bool IsActiveCursorTarget(const TInteractionState&) override { return false; }
   void UpdateSceneSystems(int32_t, TPoint) override {}
   void DeleteRunningAnimations() override {}
   void DeleteActionAreas() override {}
@@ -42,6 +42,7 @@ class TSceneSystems final : public TNeutralScene {
 
   void SetUpSceneSystems() override { InstallSceneSystems(); }
   void UpdateAnimations(int32_t dt) override { UpdateRunningAnimations(dt); }
+  bool IsActiveCursorTarget(const TInteractionState& state) override { return state.IsActiveCursorTarget(); }
   void UpdateSceneSystems(int32_t dt, TPoint shakeOffset) override { UpdateScene(dt, shakeOffset); }
   void BuildActionAreas(const TPellucine& database) override { BuildSceneActionAreas(database); }
   void DeleteActionAreas() override { ClearSceneActionAreas(); }

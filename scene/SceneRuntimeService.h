@@ -19,7 +19,7 @@
 #include "foundation/Geometry.h"
 #include "scene/text/SText.h"  // TSText: the game control's view of a running text
 
-class CommandState;
+class TInteractionState;
 class TPellucine;
 class TPellucineObjectList;
 class TSceneSavegame;
@@ -113,8 +113,9 @@ class TSceneRuntimeService {
   virtual void SetUpSceneSystems() = 0;
   // Advances the running animations and ends those that stop.
   virtual void UpdateAnimations(int32_t dt) = 0;
-  // False when nothing is under the cursor or it is an inactive button.
-  virtual bool IsActiveCursorTarget(const CommandState& state) = 0;
+  // The entity under the cursor calls for the active cursor
+  // (scene/interaction/InteractionState.h); a game without scenes: never.
+  virtual bool IsActiveCursorTarget(const TInteractionState& state) = 0;
   // The scene systems' update pass with the physics step.
   virtual void UpdateSceneSystems(int32_t dt, TPoint shakeOffset) = 0;
   virtual void DeleteRunningAnimations() = 0;

@@ -70,6 +70,7 @@ TGCharacter::TGCharacter(const TPelObjRef& character, const TPelObjRef& scene) :
   registry.Emplace<TGWaySystem*>(entity, &mWaySystem);
   registry.Emplace<TSceneCharacter*>(entity, this);
   registry.Emplace<TSceneWaySystem*>(entity, this);
+  registry.Emplace<TInteractionCharacter*>(entity, this);
   registry.Emplace<EWalkPosition>(entity);
   if (mCharacter.GetBool(fid::CharacterActive)) SetActive(true);
   registry.Emplace<RLightmapAffected>(entity);

@@ -36,6 +36,7 @@
 #include "database/ObjRef.h"
 #include "database/PellucineObject.h"
 #include "foundation/Geometry.h"
+#include "scene/interaction/InteractionCharacter.h"
 #include "scene/registry/Components.h"
 #include "scene/text/TextSpeaker.h"
 
@@ -102,7 +103,11 @@ inline constexpr int32_t kSilentDecibels = -100;
 int32_t WalkingSoundDecibels(float size);
 int32_t WalkingSoundBalance(int32_t x, int32_t screenWidth);
 
-class TGCharacter : public EComponent, public TShellCharacter, public TSceneCharacter, public TSceneWaySystem {
+class TGCharacter : public EComponent,
+                    public TShellCharacter,
+                    public TSceneCharacter,
+                    public TSceneWaySystem,
+                    public TInteractionCharacter {
  public:
   // Makes the entity and its records; `scene` becomes CharacterScene. The
   // outfit lists stay empty until ApplyCharacterData.
@@ -123,7 +128,7 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
 
   // ---- queries ----
   TPoint GetPosition() const { return mPosition; }
-  int32_t GetState() const { return mState; }
+  int32_t GetState() const override { return mState; }
   bool IsBusy() const { return mState != eStateUnset && mState != eStateStanding; }
   TGAnimation* GetCurrentAnimation() const { return mCurrentAnimation; }
   TPelObjRef GetCurrentAnimationObject() const;
@@ -148,7 +153,7 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   const std::vector<TTurnPair>& GetTurnPairs() const { return mTurnPairs; }
   const TPelObjRef& GetFullTurnAnimation() const { return mFullTurnAnimation; }
   const std::vector<CommentGroup>& GetCommentGroups() const { return mCommentGroups; }
-  const std::vector<TScriptObject*>& GetBehaviours() const { return mBehaviours; }
+  const std::vector<TScriptObject*>& GetBehaviours() const override { return mBehaviours; }
   TGWaySystem& GetWaySystem() { return mWaySystem; }
   // The ActionArea objects that held the character at the last check.
   const std::vector<TPelObjRef>& GetActionAreas() const { return mActionAreas; }
@@ -156,7 +161,7 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   // ---- operations of actions, the interaction and the game control ----
   void SetUnloadOnOutfitChange(bool unload) { mUnloadOnOutfitChange = unload; }
   void GiveAllItemsTo(const TPelObjRef& other);
-  bool GiveItemTo(const TPelObjRef& other, const TPelObjRef& item);
+  bool GiveItemTo(const TPelObjRef& other, const TPelObjRef& item) override;
   void WritePosition() override;
   void SetActive(bool active);
   void ChangeOutfit(const TPelObjRef& outfit);
@@ -194,18 +199,21 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   }
   // One step along the path (called by Update); ends turns.
   void WalkStep();
-  void StopWalking();
+  void StopWalking() override;
   // The walk ends at its destination at once; no destination command runs.
   void SkipWalking() override;
   // With the threshold, turns of less than 60 degrees only look the new
   // way; otherwise a turn animation plays when the outfit has one.
   void TurnTo(int32_t direction, bool threshold);
   void OnDirectionChanged(int32_t direction);
-  // The other character walks up to this one for an interaction.
+  // This character walks up to the other one for an interaction (the
+  // interaction names it by its Characters object).
   void WalkToCharacter(TGCharacter* other, int32_t event);
+  void WalkToCharacter(const TPelObjRef& other, int32_t event) override;
   // Within follow reach (follow) or interaction reach of the other
   // character, on the same scene.
-  bool IsNear(const TPelObjRef& other, bool follow) const;
+  bool IsNear(const TPelObjRef& other, bool follow) const override;
+  void SetDestinationPending(bool pending) override { mDestinationPending = pending; }
   void SnapToWalkableArea();
   void OnWaySystemChanged(const TPelObjRef& waySystem, bool rebuildScaleTable) override;
   void RebuildScaleTable() override { mWaySystem.RebuildScaleTable(); }
@@ -229,7 +237,7 @@ class TGCharacter : public EComponent, public TShellCharacter, public TSceneChar
   void RemoveFromScene() override;
   // One comment of the command's group (or of the group of its command
   // group, else the default group) as this character's text.
-  void SayComment(const TPelObjRef& command);
+  void SayComment(const TPelObjRef& command) override;
   // After a savegame was loaded: outfit, comments, position, way system,
   // state (a walk goes on to its destination), fade and items again.
   void RestoreFromData() override;

@@ -403,11 +403,13 @@ bool TGCharacter::IsNear(const TPelObjRef& other, bool follow) const {
   return distance <= reach && !mWaySystem.CrossesBorder(mPosition, mPosition);
 }
 
+// The follow ends before the other character is noted: ending it stops the
+// walk, which forgets the character walked up to.
 void TGCharacter::WalkToCharacter(TGCharacter* other, int32_t event) {
   if (!other) return;
   const TPelObjRef target = other->GetCharacterObject();
-  mCharacter.SetLink(fid::CharacterActionCharacter, target, false);
   mCharacter.SetLink(fid::CharacterFollowCharacter, TPelObjRef(), true);
+  mCharacter.SetLink(fid::CharacterActionCharacter, target, false);
   if (target.GetLinkedObject(fid::CharacterScene) == mCharacter.GetLinkedObject(fid::CharacterScene)) {
     const TPoint spot = *target.GetPoint(fid::CharacterActionDestPosition);
     mCharacter.SetPoint(fid::CharacterDestination, spot != kNoPoint ? spot : other->GetPosition(),
@@ -415,6 +417,10 @@ void TGCharacter::WalkToCharacter(TGCharacter* other, int32_t event) {
     ActionShell().SetDestinationCommand(event);
   }
   mFollowClock = 0;
+}
+
+void TGCharacter::WalkToCharacter(const TPelObjRef& other, int32_t event) {
+  WalkToCharacter(FindRuntimeCharacter(other), event);
 }
 
 void TGCharacter::SnapToWalkableArea() {

@@ -162,12 +162,14 @@ class TActionShellService {
   // ---- what the run-time characters ask besides ----
   // The game's stored destination command on an object of the current
   // scene, for the character that walked or turned to it; on the entity of
-  // a character that was reached. The interaction state does both.
-  virtual void ExecuteDestinationCommandAtObject(const TPelObjRef& /*object*/, const TPelObjRef& /*character*/) {}
-  virtual void ExecuteDestinationCommandAtEntity(int32_t /*entity*/) {}
+  // a character that was reached. The interaction state does both: these
+  // three go to the game control's one (scene/interaction/, reached through
+  // the scene shell), nothing without a game control.
+  virtual void ExecuteDestinationCommandAtObject(const TPelObjRef& object, const TPelObjRef& character);
+  virtual void ExecuteDestinationCommandAtEntity(int32_t entity);
   // The active command, the used item and `event` become the game's stored
   // destination command.
-  virtual void SetDestinationCommand(int32_t /*event*/) {}
+  virtual void SetDestinationCommand(int32_t event);
   // The game's screen size; (0, 0) when unknown.
   virtual TSize GetResolution() { return TSize(); }
 };

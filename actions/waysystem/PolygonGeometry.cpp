@@ -191,16 +191,3 @@ bool pel_waysystem::RayTogglesAt(const TPoint& p, const TPoint& q, int32_t x, in
          SegmentsIntersect(p, q, TPoint(x, y), TPoint(kRayLeftEnd, y));
 }
 
-int32_t GetDirectionAngle(float dx, float dy) {
-  if (dx == 0) return dy < 0 ? 90 : 270;
-  const float q = -dy / dx;
-  // 180 / 3.14159265359: a shade below 180 / pi, so atan(1) truncates to 44.
-  const double degrees = std::atan(static_cast<double>(q)) * 57.29577950560105;
-  int32_t a = static_cast<int32_t>(std::trunc(degrees));
-  if (dy < 0) {
-    if (dx < 0) a += 180;
-  } else {
-    a += dx > 0 ? 360 : 180;
-  }
-  return a % 360;
-}

@@ -53,6 +53,5 @@ bool TriangleContainsPoint(TWalkTriangle& triangle, const TPoint& point);
 bool TriangleContainsPointTolerant(TWalkTriangle& triangle, const TPoint& point);
 // The triangle's point nearest to `point`.
 TPointF ClosestPointOnTriangle(const TWalkTriangle& triangle, const TPoint& point);
-// Whole degrees 0..359 of a screen vector: 0 right, 90 up, 180 left, 270
-// down; (0, 0) gives 270.
-int32_t GetDirectionAngle(float dx, float dy);
+// GetDirectionAngle (the direction of a screen vector) is in
+// foundation/Geometry.h, where the scene's interaction uses it too.

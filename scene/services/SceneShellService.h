@@ -7,13 +7,17 @@
 // Game object's field handler (scene/scene/GameObjectFields.h) asks of the
 // game control, its scene control, cursor control and interaction state;
 // what interfaces ask (the layout, the action text, the scene-drawing
-// flag); and the savegames a menu scene's slots show.
+// flag); the savegames a menu scene's slots show; and what the interaction
+// with the object under the cursor (scene/interaction/) asks: its own state,
+// the current character, the displayed interfaces, the mouse position, the
+// cursor's item and starting actions.
 //
 // The game control (the shell, above this library) fills the `sceneShell`
 // slot of the services record (foundation/Services.h); SceneShell() answers
 // it or, while there is none, the neutral one: nothing is shown, no text is
 // kept, no mouse position is known, no font manager exists, no savegame is
-// listed (a savegame made for a slot knows only its number).
+// listed (a savegame made for a slot knows only its number), there is no
+// interaction state, character or displayed interface, and no action starts.
 //
 // Main thread only.
 #pragma once
@@ -28,6 +32,7 @@
 
 class TFontManager;
 class THInterface;
+class TInteractionState;
 class TPelObjRef;
 class TPellucine;
 class TSceneSavegame;
@@ -109,6 +114,22 @@ class TSceneShellService {
   // The savegame `number` of a slot (kind 0) with a snapshot of `snapshot`
   // pixels, of the game's database; never null.
   virtual std::unique_ptr<TSceneSavegame> MakeSlotSavegame(int32_t number, TSize snapshot, TPellucine* database);
+
+  // ---- the interaction with the object under the cursor ----
+  // The game control's interaction state; null without a game control.
+  virtual TInteractionState* GetInteractionState() { return nullptr; }
+  // The current character's entity (its record TInteractionCharacter*,
+  // scene/interaction/InteractionCharacter.h); -1 without one.
+  virtual int32_t GetCurrentCharacterEntity() { return -1; }
+  // The displayed interfaces in display order.
+  virtual std::vector<THInterface*> GetActiveInterfaces() { return {}; }
+  // The mouse position in game coordinates; (-1, -1) when none is known.
+  virtual TPoint GetMousePosition() { return TPoint(-1, -1); }
+  // The cursor shows the item (TCursorControl::AttachItem), or no item.
+  virtual void AttachCursorItem(const TPelObjRef& /*item*/) {}
+  virtual void DropCursorItem() {}
+  // Starts an Actions object (a running one is not started twice).
+  virtual void StartAction(const TPelObjRef& /*action*/) {}
 };
 
 TSceneShellService& NeutralSceneShell();

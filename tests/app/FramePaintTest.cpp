@@ -139,7 +139,11 @@ TEST_F(FramePaintTest, APaintWithoutPresentationDrawsTheLayersButNeitherEndsNorP
 TEST_F(FramePaintTest, TheActionTextGoesToItsModesPlaceBeforeTheTopHooks) {
   game.SetInt(fid::GameDrawActionText, kActionTextInRect, ENotifyMode::Never);
   game.SetRect(fid::GameActionTextRect, TRect(100, 50, 201, 20), ENotifyMode::Never);
-  control->GetCommandState().SetActionText(u"Look at door");
+  // The interaction state's text, as a script hook composes it.
+  control->GetCommandState().SetActionTextHook(u"ActionText");
+  services.lua.hookAnswer = true;
+  services.lua.hookResults.resize(1);
+  services.lua.hookResults[0].SetString(u"Look at door");
   control->Paint();
   const std::vector<std::string> layers = Layers();
   const auto text = std::find(layers.begin(), layers.end(), "actionText Look at door 200,50");  // no font: 0 wide

@@ -15,7 +15,7 @@
 #include "app/services/AppServices.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
-#include "scene/CommandState.h"
+#include "scene/interaction/InteractionState.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/support/RecordingSeams.h"
 
@@ -73,7 +73,7 @@ class TRecordingScene final : public TSceneRuntimeService {
   explicit TRecordingScene(TCallLog& log) : mLog(log) {}
   void SetUpSceneSystems() override { mLog.Add("scene.SetUpSceneSystems"); }
   void UpdateAnimations(int32_t dt) override { mLog.Add("scene.UpdateAnimations " + std::to_string(dt)); }
-  bool IsActiveCursorTarget(const CommandState&) override {
+  bool IsActiveCursorTarget(const TInteractionState&) override {
     mLog.Add("scene.IsActiveCursorTarget");
     return activeTarget;
   }

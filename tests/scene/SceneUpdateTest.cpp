@@ -9,7 +9,7 @@
 
 #include "database/FieldIds.h"
 #include "media/pictures/PictureIO.h"
-#include "scene/CommandState.h"
+#include "scene/interaction/InteractionState.h"
 #include "tests/scene/SceneTestSupport.h"
 
 using namespace scene_test;
@@ -226,7 +226,7 @@ TEST_F(SceneUpdate, TheSceneRuntimeServiceRunsThePass) {
   const TEntity scene = Scene(50.0f);
   runtime->UpdateSceneSystems(16, TPoint(2, 0));
   EXPECT_EQ(registry.Get<RTransform>(scene).matrix.m[6], -52.0f);
-  EXPECT_FALSE(runtime->IsActiveCursorTarget(CommandState()));
+  EXPECT_FALSE(runtime->IsActiveCursorTarget(TInteractionState()));
 }
 
 }  // namespace

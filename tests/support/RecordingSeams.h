@@ -23,6 +23,7 @@
 #include "foundation/TextConvert.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
+#include "scene/interaction/InteractionState.h"
 #include "scene/services/SceneShellService.h"
 #include "scene/services/ScriptCommandService.h"
 #include "scene/services/ScriptRuntimeService.h"
@@ -362,8 +363,13 @@ class TRecordingScripts final : public TScriptRuntimeService {
     return overrides;
   }
   bool CallBehaviour(TScriptObject* instance, EBehaviourCall call, const TBehaviourArgument& argument) override {
-    mLog.Add("scripts.CallBehaviour " + std::to_string(static_cast<int32_t>(call)) + " " +
-             std::to_string(argument.frameTime));
+    std::string text = "scripts.CallBehaviour " + std::to_string(static_cast<int32_t>(call)) + " " +
+                       std::to_string(argument.frameTime);
+    if (argument.mouse) {
+      text += " mouse " + std::to_string(argument.mouse->type) + " " + std::to_string(argument.mouse->position.x) +
+              "," + std::to_string(argument.mouse->position.y);
+    }
+    mLog.Add(text);
     if (onBehaviour) onBehaviour(call);
     if (onMouseEvent && call == EBehaviourCall::kMouseEvent && argument.mouse) onMouseEvent(instance, *argument.mouse);
     return behaviourAnswer;
@@ -590,13 +596,35 @@ class TRecordingSceneShell final : public TSceneShellService {
   void LayoutInterfaces(bool flag, THInterface* interface) override {
     mLog.Add(std::string("shell.LayoutInterfaces ") + (flag ? "1" : "0") + (interface ? " one" : " all"));
   }
-  std::u16string GetActionText() override { return actionText; }
+  // The interaction state's text when `interaction` is set, else
+  // `actionText`.
+  std::u16string GetActionText() override;
   // "shell.SetSceneDrawing <value>"; answers `sceneDrawing`, then keeps the value.
   bool SetSceneDrawing(bool drawing) override {
     mLog.Add(std::string("shell.SetSceneDrawing ") + (drawing ? "1" : "0"));
     return std::exchange(sceneDrawing, drawing);
   }
 
+  // The interaction with the object under the cursor: the state answered,
+  // the current character's entity, the displayed interfaces and the mouse
+  // answered; "shell.AttachCursorItem <id>", "shell.DropCursorItem",
+  // "shell.StartAction <id>" (then `onStartAction`).
+  TInteractionState* GetInteractionState() override { return interaction; }
+  int32_t GetCurrentCharacterEntity() override { return characterEntity; }
+  std::vector<THInterface*> GetActiveInterfaces() override { return activeInterfaces; }
+  TPoint GetMousePosition() override { return mousePosition; }
+  void AttachCursorItem(const TPelObjRef& item) override { mLog.Add("shell.AttachCursorItem " + Id(item)); }
+  void DropCursorItem() override { mLog.Add("shell.DropCursorItem"); }
+  void StartAction(const TPelObjRef& action) override {
+    mLog.Add("shell.StartAction " + Id(action));
+    if (onStartAction) onStartAction(action);
+  }
+
+  TInteractionState* interaction = nullptr;
+  int32_t characterEntity = -1;
+  std::vector<THInterface*> activeInterfaces;
+  TPoint mousePosition{-1, -1};
+  std::function<void(const TPelObjRef&)> onStartAction;
   std::u16string actionText;
   bool sceneDrawing = true;
   std::vector<std::pair<int32_t, int32_t>> entities;  // object id, entity
@@ -641,6 +669,10 @@ class TRecordingSceneSeams {
  private:
   std::unique_ptr<TServicesScope> mScope;  // last: installed after the fakes exist
 };
+
+inline std::u16string TRecordingSceneShell::GetActionText() {
+  return interaction ? interaction->GetActionText() : actionText;
+}
 
 inline TParticles* TRecordingLua::NewParticleSystem(const TLuaTextValue& settings) {
   mLog.Add("lua.NewParticleSystem " + std::to_string(settings.fields.size()));

@@ -82,7 +82,7 @@ TTestWorld::TTestWorld() : mGame(std::make_unique<TPellucineGame>()) {
   doorSprite.SetSprite(fid::SpriteSprite, Picture("pelpath:objects/door.png", 80, 160), ENotifyMode::Never);
   door.SetLink(fid::ObjectSprite, doorSprite, false);
   SetText(street, fid::SceneName, u"A street");
-  SetText(door, fid::ObjectName, u"door");
+  SetText(door, fid::ObjectName, u"Door");
   lamp = Create(game, eObjects, u"Lamp", street, fid::SceneObjects);
   lamp.SetPoint(fid::ObjectPosition, TPoint(200, 300), ENotifyMode::Never);
   lamp.SetInt(fid::ObjectCenter, 300, ENotifyMode::Never);
@@ -111,17 +111,17 @@ TTestWorld::TTestWorld() : mGame(std::make_unique<TPellucineGame>()) {
   inventory = Create(game, eInterfaces, u"Inventory", gameObject, fid::GameInterfaces);
   inventory.SetSprite(fid::InterfaceSprite, Picture("pelpath:interface/bar.png", 640, 80), ENotifyMode::Never);
   inventory.SetInt(fid::InterfaceDisplacement, 1, ENotifyMode::Never);
-  auto button = [&](const char16_t* name, int32_t kind) {
-    TPelObjRef b = Create(game, eButtons, name, inventory, fid::InterfaceButtons);
+  auto button = [&](const char16_t* name, int32_t kind, const TPelObjRef& panel) {
+    TPelObjRef b = Create(game, eButtons, name, panel, fid::InterfaceButtons);
     b.SetInt(fid::ButtonType, kind, ENotifyMode::Never);
     SetText(b, fid::ButtonName, name);
     return b;
   };
-  lookButton = button(u"Look", eButtonCommand);
-  useButton = button(u"Use", eButtonCommand);
-  slotButton = button(u"Slot", eButtonPlaceholder);
-  scrollUpButton = button(u"Up", eButtonScrollUp);
-  scrollDownButton = button(u"Down", eButtonScrollDown);
+  lookButton = button(u"Look", eButtonCommand, inventory);
+  useButton = button(u"Use", eButtonCommand, inventory);
+  slotButton = button(u"Slot", eButtonPlaceholder, inventory);
+  scrollUpButton = button(u"Up", eButtonScrollUp, inventory);
+  scrollDownButton = button(u"Down", eButtonScrollDown, inventory);
   inventory.SetLink(fid::InterfaceStandardCommand, lookButton, false);
   doorAction.SetLink(fid::ActionCommand, lookButton, false);
 
@@ -150,5 +150,25 @@ TTestWorld::TTestWorld() : mGame(std::make_unique<TPellucineGame>()) {
     SetText(dialogParts.back(), fid::DialogPartText, name);
   }
   dialogParts[1].SetInt(fid::DialogPartReturn, 1, ENotifyMode::Never);
+
+  // The command interface: Walk (standard), Use (combined, "with"), Give.
+  commands = Create(game, eInterfaces, u"Commands", gameObject, fid::GameInterfaces);
+  auto command = [&](const char16_t* name, int32_t commandType) {
+    TPelObjRef b = button(name, eButtonCommand, commands);
+    b.SetInt(fid::ButtonCommandType, commandType, ENotifyMode::Never);
+    return b;
+  };
+  walkButton = command(u"Walk", 0);
+  useWithButton = command(u"Use", 1);
+  SetText(useWithButton, fid::ButtonConjunction, u"with");
+  giveButton = command(u"Give", 2);
+  SetText(giveButton, fid::ButtonConjunction, u"to");
+  commands.SetLink(fid::InterfaceStandardCommand, walkButton, false);
+
+  // A second character, to talk to and give things to (its scene is
+  // run-time state, as the hero's is not kept by the project either).
+  sailor = Create(game, eCharacters, u"Sailor", gameObject, fid::GameCharacterLinks);
+  SetText(sailor, fid::CharacterName, u"Sailor");
+  sailor.SetPoint(fid::CharacterPosition, TPoint(900, 420), ENotifyMode::Never);
   game.SetModified(false);
 }

@@ -11,6 +11,10 @@
 //   Interfaces  "Inventory" at the bottom: command buttons "Look" and "Use",
 //               a placeholder slot and the scroll buttons
 //   Items       "Key" and "Coin" (Objects of the game's items)
+//   Commands    an interface of command buttons "Walk" (its standard
+//               command), "Use" (combined, conjunction "with") and "Give"
+//               (conjunction "to"), shown for nobody
+//   Sailor      a second character at (900, 420), on no scene
 //   Actions     "Door: Look" on the door (command "Look"; parts ShowText and
 //               MakePause), "Start" on the game
 //
@@ -62,6 +66,11 @@ class TTestWorld {
   TPelObjRef startAction;
   TPelObjRef dialog;
   std::vector<TPelObjRef> dialogParts;
+  TPelObjRef commands;  // the command interface
+  TPelObjRef walkButton;
+  TPelObjRef useWithButton;
+  TPelObjRef giveButton;
+  TPelObjRef sailor;
 
  private:
   std::unique_ptr<TPellucineGame> mGame;
