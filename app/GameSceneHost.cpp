@@ -40,3 +40,11 @@ void TGameSceneHost::ReleaseMenuCapture() { AppServices().renderer->ReleaseScree
 void TGameSceneHost::SelectCursor(const TPelObjRef& cursorOrCommand) {
   if (TGameControl* control = GetGameControl()) control->GetCursorControl()->SelectCursor(false, cursorOrCommand);
 }
+
+void TGameSceneHost::ResetCommandState() {
+  if (TGameControl* control = GetGameControl()) control->ResetCommandState();
+}
+
+void TGameSceneHost::ClearUsedItem() {
+  if (TGameControl* control = GetGameControl()) control->ClearUsedItem();
+}

@@ -1,8 +1,9 @@
 // TGameSceneHost: the game control as the running scene asks it
 // (scene/scene/SceneHost.h): the game's resolution, the run-time characters,
-// the start of the scene's own actions, the scene's cursor and the screen
-// picture kept under a menu. The rest of what a scene asks (interfaces,
-// texts, dialogs, menus) answers as the neutral host.
+// the command state and the used item, the start of the scene's own
+// actions, the scene's cursor and the screen picture kept under a menu. The
+// rest of what a scene asks (interfaces, texts, dialogs, menus) answers as
+// the neutral host.
 //
 // It reaches the one game control through GetGameControl() when asked, so
 // it can be made (and installed with the scene runtime) before the game
@@ -24,4 +25,6 @@ class TGameSceneHost final : public TSceneHost {
   void ReleaseMenuCapture() override;
   // The scene's cursor, in its inactive form.
   void SelectCursor(const TPelObjRef& cursorOrCommand) override;
+  void ResetCommandState() override;
+  void ClearUsedItem() override;
 };

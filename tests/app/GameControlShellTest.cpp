@@ -54,6 +54,28 @@ TEST_F(GameControlShell, TheGameControlIsTheSceneShellWhileItExists) {
   SceneShell().SetScrollSpeed(1.0f);  // no game control: nothing happens
 }
 
+TEST_F(GameControlShell, TheInteractionAsksTheGameControlsStateCharacterCursorAndActions) {
+  EXPECT_EQ(SceneShell().GetInteractionState(), &control->GetCommandState());
+  EXPECT_EQ(SceneShell().GetCurrentCharacterEntity(), -1);
+  TPelObjRef character = NewObject(eCharacters);
+  control->AddCharacter(std::make_unique<TFakeCharacter>(character, services.log));
+  control->SetCurrentCharacter(control->FindCharacter(character));
+  EXPECT_EQ(SceneShell().GetCurrentCharacterEntity(), 100 + character.GetIdLink().objectId);
+  control->GetMousePosition() = TPoint(12, 34);
+  EXPECT_EQ(SceneShell().GetMousePosition(), TPoint(12, 34));
+  const TPelObjRef item = NewObject(eObjects);
+  SceneShell().AttachCursorItem(item);
+  EXPECT_EQ(control->GetCursorControl()->GetAttachedItem(), item);
+  SceneShell().DropCursorItem();
+  EXPECT_TRUE(control->GetCursorControl()->GetAttachedItem().IsEmpty());
+  const TPelObjRef action = NewObject(eActions);
+  SceneShell().StartAction(action);
+  EXPECT_TRUE(services.log.Contains("actions.StartAction " + std::to_string(action.GetIdLink().objectId)));
+  EXPECT_EQ(SceneShell().GetActionText(), control->GetCommandState().GetActionText());
+  control.reset();
+  EXPECT_EQ(SceneShell().GetInteractionState(), nullptr);
+}
+
 TEST_F(GameControlShell, MenuSlotsListTheSavegameDirectory) {
   TTestTempDir dir;
   TStandardPaths::SetConfigDirOverride(dir.Wide("user"));

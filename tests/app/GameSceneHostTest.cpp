@@ -57,6 +57,26 @@ TEST_F(GameSceneHostTest, TheHostAnswersFromTheGameControl) {
   control->UpdateResolution();
   EXPECT_EQ(host.GetResolution(), TSize(800, 450));
 
+  // The command state reset and the used item put away.
+  TPelObjRef game = control->GetGameObject();
+  const TPelObjRef item = NewObject(eObjects);
+  game.SetLink(fid::GameActiveCommand, NewObject(eButtons), false);
+  control->SetUsedItem(item, true);
+  EXPECT_EQ(control->GetCursorControl()->GetAttachedItem(), item);
+  host.ClearUsedItem();
+  EXPECT_TRUE(game.GetLinkedObject(fid::GameUsedItem).IsEmpty());
+  EXPECT_TRUE(control->GetCursorControl()->GetAttachedItem().IsEmpty());
+  control->SetUsedItem(item, false);
+  game.SetLink(fid::GameSavedObject, guard, false);
+  control->GetCommandState().SyncSavedObject();
+  EXPECT_EQ(control->GetCommandState().GetSavedEntity(), 100 + guard.GetIdLink().objectId);
+  host.ResetCommandState();
+  EXPECT_TRUE(game.GetLinkedObject(fid::GameActiveCommand).IsEmpty());
+  EXPECT_TRUE(game.GetLinkedObject(fid::GameUsedItem).IsEmpty());
+  EXPECT_TRUE(game.GetLinkedObject(fid::GameSavedObject).IsEmpty());
+  EXPECT_EQ(control->GetCommandState().GetSavedEntity(), -1);
+  EXPECT_EQ(control->GetCommandState().GetActionText(), u"");
+
   control.reset();
   EXPECT_EQ(host.GetResolution(), TSize()) << "without a game control";
   EXPECT_TRUE(host.GetCharacters().empty());
