@@ -93,14 +93,19 @@ class TRecordingActionShell final : public TActionShellService {
              Id(character));
   }
 
+  // Logged, then handed on as the game control's shell does: to the scene
+  // shell's interaction state, when a test gives it one.
   void ExecuteDestinationCommandAtObject(const TPelObjRef& object, const TPelObjRef& character) override {
     mLog.Add("shell.ExecuteDestinationCommandAtObject " + Id(object) + " " + Id(character));
+    TActionShellService::ExecuteDestinationCommandAtObject(object, character);
   }
   void ExecuteDestinationCommandAtEntity(int32_t entity) override {
     mLog.Add("shell.ExecuteDestinationCommandAtEntity " + std::to_string(entity));
+    TActionShellService::ExecuteDestinationCommandAtEntity(entity);
   }
   void SetDestinationCommand(int32_t event) override {
     mLog.Add("shell.SetDestinationCommand " + std::to_string(event));
+    TActionShellService::SetDestinationCommand(event);
   }
   TSize GetResolution() override { return resolution; }
 
