@@ -11,6 +11,7 @@
 #include "actions/character/Character.h"
 #include "database/ActionPartCommands.h"
 #include "scene/SceneRuntimeService.h"
+#include "scene/interaction/InteractionState.h"
 #include "tests/actions/CharacterTestSupport.h"
 
 // A run-time scene and interface that record what the action parts ask of
@@ -56,7 +57,7 @@ class TCommandSceneRuntime final : public TSceneRuntimeService {
  public:
   void SetUpSceneSystems() override {}
   void UpdateAnimations(int32_t) override {}
-  bool IsActiveCursorTarget(const CommandState&) override { return false; }
+  bool IsActiveCursorTarget(const TInteractionState&) override { return false; }
   void UpdateSceneSystems(int32_t, TPoint) override {}
   void DeleteRunningAnimations() override {}
   void DeleteActionAreas() override {}
