@@ -28,16 +28,21 @@ int32_t ControllerButtonKeyCode(const SDL_ControllerButtonEvent& event) {
 }
 
 namespace {
-// The interaction of the game control's command state.
+// The interaction of the game control's command state: the trigger numbers
+// are the interaction's event numbers.
 class TCommandStateInteraction final : public TInteraction {
  public:
   explicit TCommandStateInteraction(TGameControl& control) : mControl(control) {}
   void SetCurrentEntity(int32_t entity) override { mControl.GetCommandState().SetCurrentEntity(entity); }
-  bool HasNoObject() override { return mControl.GetCommandState().HasNoObject(); }
-  bool IsWalkTarget() override { return false; }
-  void ExecuteCommand(int32_t) override {}
-  void DropUsedItem(bool) override {}
-  int32_t SceneEntityAt(TGScene& scene, TPoint point) override { return scene.FindEntityAt(point, true, true, -1); }
+  bool HasNoObject() override { return mControl.GetCommandState().HasNoCurrentObject(); }
+  bool IsWalkTarget() override { return mControl.GetCommandState().IsWalkableObjectClick(); }
+  void ExecuteCommand(int32_t trigger) override { mControl.GetCommandState().ExecuteCommand(trigger); }
+  void DropUsedItem(bool onlyWhenPicked) override { mControl.GetCommandState().DropUsedItem(onlyWhenPicked); }
+  int32_t SceneEntityAt(TGScene& scene, TPoint point) override {
+    TCommandTargetFilter filter;
+    mControl.GetCommandState().GetCommandTargetFilter(filter);
+    return scene.FindEntityAt(point, filter.testInteractionAreas, filter.testAnimations, filter.excludedEntity);
+  }
 
  private:
   TGameControl& mControl;
