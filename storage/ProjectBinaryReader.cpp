@@ -133,6 +133,14 @@ void RegisterLinks(TPellucine& db, const TLink& self, const TLinkList& list, int
   for (const TLinkValue& v : list) RegisterOne(db, self, v, fieldId);
 }
 
+// Savegame data set what a savegame stores, and links, which can only name
+// the game's own objects: the values of the project alone (a script's code,
+// a plug-in's folder, a block's configuration) are read past, so a savegame
+// from outside cannot change the game's code.
+bool IsPassedOverInSavegames(const TFieldDescriptor& d) {
+  return !d.IsStorageClass(true) && d.GetKind() != eFieldLink && d.GetKind() != eFieldLinkList;
+}
+
 // The values of one object (or, with a null object, read past). The
 // visitor's switch on the kind is the one branch per field: plain numbers
 // and links are decoded here, with one bounds check per value; the other
@@ -141,7 +149,8 @@ bool ReadFields(TBinaryCursor& in, TPellucine& db, TPellucineObject* object, con
                 bool savegame, bool links) {
   bool read = true;
   for (const TFieldPlan& f : plan) {
-    VisitStoredField(object, *f.descriptor, [&](const TFieldDescriptor&, auto slot) {
+    TPellucineObject* target = savegame && IsPassedOverInSavegames(*f.descriptor) ? nullptr : object;
+    VisitStoredField(target, *f.descriptor, [&](const TFieldDescriptor&, auto slot) {
       constexpr int32_t kind = decltype(slot)::kKind;
       if constexpr (kind == eFieldBool) {
         const uint8_t* p = in.Take(1);
@@ -235,7 +244,8 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
     if (!in.I32(id) || !in.I32(order)) return false;
     if (hasLastModified && !in.I32(lastModified)) return false;
     TPellucineObject* object = nullptr;
-    if (!skip) {
+    // Savegame data never touch a table of the project alone.
+    if (!skip && (!savegame || group->IsStorageClass(true))) {
       if (savegame && !table.IsSavegameTable()) object = table.FindById(TLink(id, table.GetIndex()));
       if (!object) {
         object = table.AppendObjectWithId(id);

@@ -164,6 +164,18 @@ bool IsFieldId(const TReadState& s, int32_t id) {
   return id >= kFirstFieldId || (s.group && s.group->FindField(id));
 }
 
+// Savegame data set what a savegame stores, and links, which can only name
+// the game's own objects: the values of the project alone (a script's code,
+// a plug-in's folder, a block's configuration) and every field of a table of
+// the project alone are passed over, so a savegame from outside cannot
+// change the game's code.
+bool IsPassedOver(const TReadState& s, int32_t id) {
+  if (!s.savegame || !s.group) return false;
+  if (!s.group->IsStorageClass(true)) return true;
+  const TFieldDescriptor* d = s.group->FindField(id);
+  return d && !d->IsStorageClass(true) && d->GetKind() != eFieldLink && d->GetKind() != eFieldLinkList;
+}
+
 // A link may name the Game table (-1) or a registered table; the empty link
 // is (-1, -1).
 bool IsLinkTable(const TReadState& s, int32_t table) { return table >= -1 && table < s.tableCount; }
@@ -210,7 +222,7 @@ void ReadAttributeFields(TReadState& s) {
     if (id == -1 || id == eXMLName_name || id == eXMLName_id || id == eXMLName_order ||
         id == eXMLName_lastModified)
       continue;
-    ReadAttributeField(s, id, a.name, ValueOf(a));
+    if (!IsPassedOver(s, id)) ReadAttributeField(s, id, a.name, ValueOf(a));
   }
 }
 
@@ -640,7 +652,7 @@ void StartObject(TReadState& s, int32_t id) {
 
 void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::string_view name) {
   if (s.skip) return;
-  if (!s.object) {
+  if (!s.object || (s.fieldElementId == -1 && id != -1 && IsPassedOver(s, id))) {
     // Nothing is read; the first element is remembered so that its end
     // is matched.
     if (s.fieldElementId == -1) {
