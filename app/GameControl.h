@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,9 +41,11 @@
 #include "database/EventHandler.h"
 #include "foundation/ProcessWide.h"
 
+class TGText;
 class TMSavegame;
 class TActionShellService;
 class TSceneShellService;
+struct TEventHandlerRecord;
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
 // the Lua main-loop handlers only.
@@ -159,10 +162,40 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // Starts GameStartAction, when set, and runs the running actions once at
   // once (frame time 0), so that its first parts run before the first frame.
   void RunStartAction();
+
+  // ---- savegames (SavegameControl.cpp) ----
+  // Slot -1: the savegame selected in the menu scene (one past its list: a
+  // new savegame after the last); nothing without a selection. Any other
+  // slot: the bookmark of that number.
+  void SaveSavegame(int32_t slot);
+  // Slot -1 the selected savegame (false without one), else that bookmark.
+  bool LoadSavegame(int32_t slot);
   // Loads one savegame or bookmark file, first changing to the package it
   // was made with when that differs from the running one. Sends the engine
   // event "LoadingSavegameSuccess" or "LoadingSavegameFailed" with the file.
+  // A file that cannot be opened or read whole changes nothing of the
+  // running game.
   bool LoadSavegameFile(TMSavegame& savegame);
+  // Slot -1 the selected savegame (the menu's list follows), else that
+  // bookmark.
+  void DeleteSavegame(int32_t slot);
+  // -1 the selected savegame, -2 the one under the mouse, -3 any savegame
+  // file, 0 or more that bookmark; false for other negative values.
+  bool SavegameExists(int32_t which);
+  bool IsLoadingSavegame() const { return mLoadingSavegame; }
+  // The game control's state into the database, before it is written.
+  void PrepareSavegame();
+  // The run-time state again from a savegame's data (of data `version`).
+  void ApplySavegameState(int32_t version);
+  // What the savegame's sync functions (SavegameState.h) ask for: the name
+  // of the current character's scene with the local time, the saved scene
+  // and dialog taken up, the running texts, the script registrations.
+  std::u16string MakeSavegameName() const;
+  void ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog);
+  void ForEachRunningText(const std::function<void(TGText&)>& visit) const;
+  void RestoreTexts();
+  void CollectEventHandlers(TEventHandlerRecord& record) const;
+  void ApplyEventHandlers(TEventHandlerRecord record);
   // Makes the character current (an empty or unknown handle: the current one
   // again) and goes to `scene`, or to the character's scene when it is empty.
   void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene);
@@ -376,6 +409,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   std::u16string m_gamePath;
   std::u16string mPackagePassword = kDefaultPackagePassword;
   bool mBusy = false;
+  bool mLoadingSavegame = false;
   bool mChangingCharacter = false;  // inside ChangeCharacter's write of GameCurrentCharacter
   int32_t mLastSpriteCacheSize = 0;
   std::optional<uint32_t> mLastTicks;

@@ -175,10 +175,13 @@ class TGameControlShell final : public TSceneShellService {
   }
   void StartAction(const TPelObjRef& action) override { AppServices().actions->StartAction(action); }
 
-  // The savegame slots of a menu scene show the savegame directory's files;
-  // the savegames themselves draw nothing until the savegame menu draws.
+  // The savegame slots of a menu scene show the savegame directory's files,
+  // each a TMSavegame of the slot (its snapshot is not drawn yet).
   bool ListSavegameNumbers(std::vector<int32_t>& numbers) override {
     return ListSavegameNumbersIn(GetSavegameDirectory(), numbers);
+  }
+  std::unique_ptr<TSceneSavegame> MakeSlotSavegame(int32_t number, TSize snapshot, TPellucine* database) override {
+    return std::make_unique<TMSavegame>(false, number, snapshot.width, snapshot.height, database);
   }
 
  private:

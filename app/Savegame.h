@@ -1,18 +1,32 @@
 // Savegame and bookmark files: where they lie, how they are named, and
 // TMSavegame, the one file of a slot. Each file is a container whose
 // directory is enciphered with the savegame password; entry 0 holds the
-// game state, entry 1 (savegames only) the snapshot picture.
+// game state (the binary project form "PBIN" of the database's savegame
+// data), entry 1 (savegames only) the snapshot picture as WebP.
 //
-// This is the file side (names, the stored name and game file, loading);
-// the snapshot picture, the drawing in the menu scene and writing come with
-// the savegame menu.
+// Writing is whole or nothing: the container is built into a hidden
+// temporary file beside the savegame (".savegame03.dat.part") and renamed
+// over it only when complete, so a crash or a full disk leaves the previous
+// savegame loadable; temporaries a crash left behind are removed when the
+// savegame directory is set at the next start.
+//
+// A TMSavegame is owned by whoever made it: the menu scene's slots own the
+// savegames of a menu (made through the scene shell's MakeSlotSavegame), the
+// game control its bookmarks for the length of one save or load.
 //
 // Main thread only.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "scene/services/SceneSavegames.h"
+
+class TMemoryBuffer;
+class TPelObjRef;
 class TPellucine;
 
 // Every savegame is written with this password, a setting of the build
@@ -20,18 +34,25 @@ class TPellucine;
 inline constexpr char16_t kSavegamePassword[] = PEL_SAVEGAME_PASSWORD;
 
 // Sets the savegame directory from the per-user paths (once at start-up,
-// after the game's names are known); GetSavegameDirectory gives it.
+// after the game's names are known) and removes the temporary files an
+// interrupted write left there; GetSavegameDirectory gives it.
 void InitSavegameDirectory();
+// The same for a given directory (tests, and a directory set by the game).
+void SetSavegameDirectory(const std::u16string& directory);
 const std::u16string& GetSavegameDirectory();
 
-class TMSavegame {
+// Tests only: called with the complete temporary file just before it
+// replaces the savegame; answering false makes the write fail there (the
+// temporary is removed as after any failed write). Empty: no hook.
+using TSavegameWriteHook = std::function<bool(const std::u16string& temporaryPath)>;
+void SetSavegameWriteHook(TSavegameWriteHook hook);
+
+class TMSavegame : public TSceneSavegame {
  public:
   // Reads no file. The snapshot size is -1 by -1 for a savegame named on the
   // command line, 0 by 0 for a bookmark.
   TMSavegame(bool bookmark, int32_t slot, int32_t snapshotWidth, int32_t snapshotHeight, TPellucine* database);
-  virtual ~TMSavegame() = default;
-  TMSavegame(const TMSavegame&) = delete;
-  TMSavegame& operator=(const TMSavegame&) = delete;
+  ~TMSavegame() override = default;
 
   // Savegame directory + "/savegame" or "/bookmark" + "0" below slot 10 +
   // the slot + ".dat" (slot -2 of a bookmark: bookmark0-2.dat).
@@ -41,10 +62,27 @@ class TMSavegame {
   const std::u16string& GetName() const { return mName; }
   // The file-name part of the package the savegame was made with.
   const std::u16string& GetGameFileName() const { return mGameFileName; }
+  int32_t GetSnapshotWidth() const { return mSnapshotWidth; }
+  int32_t GetSnapshotHeight() const { return mSnapshotHeight; }
   // Name and game file name from the file; nothing changes when it cannot
   // be opened.
   void ReadInfo();
   bool Exists() const;
+  // True when the file was removed.
+  bool Delete();
+
+  // Writes the file from the state (the binary savegame data) and, for a
+  // savegame, the snapshot of the renderer's screen picture scaled to the
+  // snapshot size (each side at least 1). False, with the previous file
+  // untouched: "SaveGame: Saving snapshot failed" when there is no screen
+  // picture, "SaveGame: Write to disk failed" when the container cannot be
+  // written whole.
+  bool Write(TMemoryBuffer& state);
+  // The same with the snapshot given as WebP bytes (empty: none).
+  bool WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP);
+
+  // Shown in a menu: the stored name is read; hidden: nothing is kept.
+  void SetShown(bool shown) override;
 
  private:
   std::u16string mName;
@@ -55,3 +93,22 @@ class TMSavegame {
   TPellucine* mDatabase;  // not read here
   bool mBookmark;
 };
+
+// The slot numbers of the files "savegame*.*" in the savegame directory:
+// the text after "savegame" up to the first "." as a decimal number (digits
+// up to the first other character; none give 0), names with nothing there
+// skipped, sorted ascending, duplicates kept. True when one was found.
+bool ListSavegameSlots(std::vector<int32_t>& slots);
+bool ListSavegameSlotsIn(const std::u16string& directory, std::vector<int32_t>& slots);
+// Whether any file matches "savegame*.*" in the savegame directory.
+bool AnySavegameExists();
+// The scene's SceneName in the current language, then, with a local time,
+// " " + day + "." + month + "." + year + ", " + hour + ":" + minute (two
+// digits) + "h": "Kitchen 5.3.2024, 14:07h".
+std::u16string BuildSavegameName(const TPelObjRef& scene, const std::tm* localTime);
+// The snapshot of the renderer's screen picture at the size (each side at
+// least 1), as lossy WebP; false when there is no screen picture or the
+// encoder fails.
+bool MakeScreenSnapshot(int32_t width, int32_t height, TMemoryBuffer& webp);
+// Removes the hidden temporaries of interrupted writes from the directory.
+void RemoveStaleSavegameTemporaries(const std::u16string& directory);

@@ -66,6 +66,9 @@ class TTween {
   // ping-pong). Returns the elapsed time after the step, before a restart.
   double Update(float dt);
   bool IsFinished() const { return mElapsed >= mDuration; }
+  // Resumes at `elapsed` ms (kept within 0 .. duration); the current value
+  // follows at the next step.
+  void SetElapsed(double elapsed) { mElapsed = elapsed < 0.0 ? 0.0 : (elapsed > mDuration ? mDuration : elapsed); }
 
   double GetCurrent() const { return mCurrent; }
   double GetElapsed() const { return mElapsed; }

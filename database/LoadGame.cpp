@@ -60,9 +60,11 @@ bool LoadGameData(TPellucine& db, const std::u16string& path, const std::u16stri
   return upgraded;
 }
 
-bool LoadSavegameFile(TPellucine& db, const std::u16string& keyOrPath, const std::u16string& password) {
+bool LoadSavegameFile(TPellucine& db, const std::u16string& keyOrPath, const std::u16string& password,
+                      int32_t* versionOut) {
   int32_t version = 0;
   if (!ReadFile(db, keyOrPath, password, kSavegameDataMode, 2, version, nullptr, nullptr)) return false;
+  if (versionOut) *versionOut = version;
   const bool upgraded = UpgradeSavegameData(db, version);
   // The reader built the schema for the savegame's version; left like that,
   // the next savegame would be written without every newer field.
@@ -75,8 +77,9 @@ bool TPellucine::LoadGame(const std::u16string& path, const std::u16string& pass
   return LoadGameData(*this, path, password, loadMode, changeDirectory, gameControl, listener);
 }
 
-bool TPellucine::LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password) {
-  return LoadSavegameFile(*this, keyOrPath, password);
+bool TPellucine::LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password,
+                                  int32_t* version) {
+  return LoadSavegameFile(*this, keyOrPath, password, version);
 }
 
 bool TPellucine::UpgradeSavegameData(int32_t version) { return ::UpgradeSavegameData(*this, version); }

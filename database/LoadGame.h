@@ -20,5 +20,7 @@ class TPellucine;
 
 // Reads a savegame's data part into a database that holds the game and
 // brings it up to date; the schema is back at 199 afterwards. False only
-// when the reader fails.
-[[nodiscard]] bool LoadSavegameFile(TPellucine& db, const std::u16string& keyOrPath, const std::u16string& password);
+// when the reader fails. `version`, when given, receives the data version the
+// savegame was written with.
+[[nodiscard]] bool LoadSavegameFile(TPellucine& db, const std::u16string& keyOrPath, const std::u16string& password,
+                                    int32_t* version = nullptr);

@@ -121,7 +121,8 @@ class TPellucine {
   [[nodiscard]] bool LoadGame(const std::u16string& path, const std::u16string& password, int32_t loadMode,
                 bool changeDirectory, THGameControl* gameControl, EventHandler* listener);
   // A savegame's data part, upgraded; see LoadSavegameFile.
-  [[nodiscard]] bool LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password);
+  [[nodiscard]] bool LoadSavegameData(const std::u16string& keyOrPath, const std::u16string& password,
+                                      int32_t* version = nullptr);
   // Start values of the fields later savegame versions added; true.
   bool UpgradeSavegameData(int32_t version);
   void RecreateExternalFields();

@@ -1,0 +1,229 @@
+// The game control's savegame operations: saving a savegame or a bookmark,
+// loading one (checked whole before anything of the running game changes),
+// deleting and testing them, and the state the savegame's sync functions
+// (SavegameState.h) hand over.
+#include <ctime>
+
+#include "app/GameControl.h"
+#include "app/Savegame.h"
+#include "app/SavegameState.h"
+#include "database/DataVersion.h"
+#include "database/FieldIds.h"
+#include "database/PellucineGame.h"
+#include "database/Table.h"
+#include "database/TableIndex.h"
+#include "foundation/Log.h"
+#include "foundation/PathText.h"
+#include "foundation/TextConvert.h"
+#include "foundation/XmlWriter.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/text/RunningText.h"
+#include "storage/Containers.h"
+#include "storage/ProjectLoad.h"
+#include "storage/ProjectSave.h"
+#include "storage/StandardPaths.h"
+
+namespace {
+// Entry 0 of the open savegame container (the slot in the name is not part
+// of the lookup).
+constexpr char16_t kSavegameStateKey[] = u"wuy_hnlqwgfq.dva#p#-84#79582#";
+
+TMSavegame* AsSavegame(TSceneSavegame* savegame) { return dynamic_cast<TMSavegame*>(savegame); }
+
+// The menu scene's selected savegame; null without one.
+TMSavegame* SelectedSavegame(TGScene* scene, bool create) {
+  return scene ? AsSavegame(scene->GetSavegame(create)) : nullptr;
+}
+}  // namespace
+
+void TGameControl::SaveSavegame(int32_t slot) {
+  std::unique_ptr<TMSavegame> bookmark;
+  TMSavegame* savegame = nullptr;
+  if (slot == -1) {
+    savegame = SelectedSavegame(GetCurrentScene(), true);
+    if (!savegame) return;
+  } else {
+    bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0, mGame.get());
+    savegame = bookmark.get();
+  }
+  PrepareSavegame();
+  TXMLStringWriter writer;
+  if (WriteSavegameData(*mGame, writer)) {
+    static_cast<void>(savegame->Write(writer.GetOutput()));
+  } else {
+    PEL_LOG_WARNING(u"SaveGame: Write to disk failed");
+  }
+  DeleteTempFiles();
+  // The saved Lua state is of no use once written.
+  ResetSavegameTable(*mGame, eScriptVariables);
+  GetGameObject().SetLink(fid::GameCurrentScene, mSceneControl.GetSceneObject(), false);
+}
+
+bool TGameControl::LoadSavegame(int32_t slot) {
+  std::unique_ptr<TMSavegame> bookmark;
+  TMSavegame* savegame = nullptr;
+  if (slot == -1) {
+    savegame = SelectedSavegame(GetCurrentScene(), false);
+    if (!savegame) return false;
+  } else {
+    bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0, mGame.get());
+    bookmark->ReadInfo();
+    savegame = bookmark.get();
+  }
+  mBusy = true;
+  const bool loaded = LoadSavegameFile(*savegame);
+  mBusy = false;
+  return loaded;
+}
+
+bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
+  const std::u16string runningGame = GetFileNameFromPath(GetGameObject().GetPath(fid::GameComposedFile));
+  const std::u16string& savedGame = savegame.GetGameFileName();
+  const bool changeGame = !savedGame.empty() && IsPackedGame() && savedGame != runningGame;
+  std::u16string file = savegame.GetFilePath();
+  NormalizePath(file);
+  const std::string fileUtf8 = ToUtf8(file);
+  auto failed = [&]() {
+    EngineEventHandler("LoadingSavegameFailed", fileUtf8);
+    return false;
+  };
+  if (!OpenSavegameContainer(file, kSavegamePassword)) return failed();
+  {
+    // Read whole into a database of its own first: a damaged state entry
+    // fails here, before anything of the running game changes.
+    TPellucineGame check;
+    if (!check.LoadSavegameData(kSavegameStateKey, kSavegamePassword)) return failed();
+  }
+  // A failed change leaves the running game; the state read below then
+  // lands in it.
+  if (changeGame) static_cast<void>(ChangeGame(savedGame, false));
+  mLoadingSavegame = true;
+  int32_t version = kCurrentDataVersion;
+  const bool read = mGame->LoadSavegameData(kSavegameStateKey, kSavegamePassword, &version);
+  if (read) ApplySavegameState(version);
+  mLoadingSavegame = false;
+  if (!read) return failed();
+  EngineEventHandler("LoadingSavegameSuccess", fileUtf8);
+  return true;
+}
+
+void TGameControl::DeleteSavegame(int32_t slot) {
+  if (slot == -1) {
+    TGScene* scene = GetCurrentScene();
+    TMSavegame* savegame = SelectedSavegame(scene, false);
+    if (!savegame) return;
+    static_cast<void>(savegame->Delete());
+    scene->DeleteSelectedSavegame();
+    return;
+  }
+  TMSavegame bookmark(true, slot, 0, 0, mGame.get());
+  static_cast<void>(bookmark.Delete());
+}
+
+bool TGameControl::SavegameExists(int32_t which) {
+  TGScene* scene = GetCurrentScene();
+  switch (which) {
+    case -1: {
+      const TMSavegame* savegame = SelectedSavegame(scene, false);
+      return savegame && savegame->Exists();
+    }
+    case -2: {
+      const TMSavegame* savegame = scene ? AsSavegame(scene->GetSavegameAt(GetMousePosition())) : nullptr;
+      return savegame && savegame->Exists();
+    }
+    case -3: return AnySavegameExists();
+    default: return which >= 0 && TMSavegame(true, which, 0, 0, mGame.get()).Exists();
+  }
+}
+
+void TGameControl::PrepareSavegame() {
+  TSavegameSync sync(false, kCurrentDataVersion);
+  SyncSavegameState(sync, *this);
+}
+
+void TGameControl::ApplySavegameState(int32_t version) {
+  for (THInterface* interface : mInterfaces.GetAll()) interface->ClearItems();
+  TSavegameSync sync(true, version);
+  SyncSavegameState(sync, *this);
+  for (THInterface* interface : mInterfaces.GetAll()) interface->RestoreAfterLoad();
+  SyncSavedObject();
+}
+
+std::u16string TGameControl::MakeSavegameName() const {
+  TShellCharacter* character = mCharacters.GetCurrent();
+  const TPelObjRef scene =
+      character ? character->GetCharacterObject().GetLinkedObject(fid::CharacterScene) : mSceneControl.GetSceneObject();
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  return BuildSavegameName(scene, localtime_r(&now, &local));
+}
+
+void TGameControl::ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog) {
+  if (!mDialogChoices.GetDialog().IsEmpty() && mDialogChoices.GetDialog() != dialog) StopDialog();
+  if (!dialog.IsEmpty() && mDialogChoices.GetDialog().IsEmpty()) StartDialog(dialog);
+  if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, false, false);
+}
+
+void TGameControl::ForEachRunningText(const std::function<void(TGText&)>& visit) const {
+  auto each = [&](TSText* text) {
+    if (auto* running = dynamic_cast<TGText*>(text)) visit(*running);
+  };
+  each(mCurrentText.get());
+  for (const auto& text : mBackgroundTexts) each(text.get());
+  for (const auto& text : mObjectTexts) each(text.get());
+}
+
+void TGameControl::RestoreTexts() {
+  mCurrentText.reset();
+  mBackgroundTexts.clear();
+  mObjectTexts.clear();
+  TTable* table = nullptr;
+  if (!mGame->GetTable(eActiveTexts, table) || !table) return;
+  const TPelObjRef current = GetGameObject().GetLinkedObject(fid::GameCurrentText);
+  TPellucineObjectList objects;
+  table->GetAllObjects(objects, false);
+  for (size_t i = 0; i < objects.Size(); ++i) {
+    const TPelObjRef active = TPelObjRef::FromPointer(objects.At(i));
+    const TPelObjRef text = active.GetLinkedObject(fid::TextSavedObject);
+    if (text.IsEmpty()) continue;
+    auto restored = std::make_unique<THText>(active, text);
+    restored->RestoreFromSavegame();
+    if (!active.GetLinkedObject(fid::TextOwner).IsEmpty()) mObjectTexts.push_back(std::move(restored));
+    else if (active == current && !mCurrentText) mCurrentText = std::move(restored);
+    else mBackgroundTexts.push_back(std::move(restored));
+  }
+}
+
+void TGameControl::CollectEventHandlers(TEventHandlerRecord& record) const {
+  record.mainLoop = mMainLoopHandlers;
+  record.mouse = mMouseEventHandlers;
+  // The mouse handlers keep no codes of their own yet.
+  record.mouseCodes.assign(mMouseEventHandlers.size(), {});
+  record.key = mKeyEventHandlers;
+  record.engine = mEngineEventHandlers;
+  record.actionArea = mActionAreaHandlers;
+  record.animationStarted = GetAnimationStartedHook();
+  record.animationStopped = GetAnimationStoppedHook();
+  record.textStarted = GetTextStartedHook();
+  record.textStopped = GetTextStoppedHook();
+  record.tweens = mTimers.GetObjectTweens();
+}
+
+void TGameControl::ApplyEventHandlers(TEventHandlerRecord record) {
+  mMainLoopHandlers = std::move(record.mainLoop);
+  if (record.mouseRead) {
+    // A handler saved without codes does not come back.
+    mMouseEventHandlers.clear();
+    for (size_t i = 0; i < record.mouse.size(); ++i) {
+      if (i < record.mouseCodes.size() && !record.mouseCodes[i].empty()) mMouseEventHandlers.push_back(record.mouse[i]);
+    }
+  }
+  mKeyEventHandlers = std::move(record.key);
+  mEngineEventHandlers = std::move(record.engine);
+  mActionAreaHandlers = std::move(record.actionArea);
+  SetAnimationStartedHook(record.animationStarted);
+  SetAnimationStoppedHook(record.animationStopped);
+  SetTextStartedHook(record.textStarted);
+  SetTextStoppedHook(record.textStopped);
+  mTimers.ReplaceObjectTweens(std::move(record.tweens));
+}
