@@ -60,7 +60,7 @@ void RemoveStaleSavegameTemporaries(const std::u16string& directory) {
     if (ours && name.find(kTemporarySuffix) != std::u16string::npos) stale.push_back(directory + u"/" + name);
   }
   for (const std::u16string& path : stale) {
-    if (RemoveFile(path)) PEL_LOG_INFO(u"Removed the unfinished savegame file %s.", path.c_str());
+    if (RemoveFile(path)) PEL_LOG_INFO(u"Removed the unfinished savegame file %s.", ShownPath(path).c_str());
   }
 }
 
@@ -135,7 +135,11 @@ bool TMSavegame::WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP) {
   container.AddBuffer(state, u"", key, 0);
   if (snapshotWebP && snapshotWebP->GetSize() > 0) container.AddBuffer(*snapshotWebP, u"", key, 0);
   bool written = container.BuildTo(temporary, kSavegamePassword, nullptr, nullptr);
-  if (written && gWriteHook) written = gWriteHook(temporary);
+  if (written && gWriteHook) {
+    std::u16string systemPath = temporary;
+    std::replace(systemPath.begin(), systemPath.end(), u'\\', u'/');
+    written = gWriteHook(systemPath);
+  }
   if (written) written = RenameFile(temporary, target);
   if (!written) {
     RemoveFile(temporary);

@@ -41,7 +41,8 @@ void InitSavegameDirectory();
 void SetSavegameDirectory(const std::u16string& directory);
 const std::u16string& GetSavegameDirectory();
 
-// Tests only: called with the complete temporary file just before it
+// Tests only: called with the complete temporary file (its system path,
+// "/" between the folders) just before it
 // replaces the savegame; answering false makes the write fail there (the
 // temporary is removed as after any failed write). Empty: no hook.
 using TSavegameWriteHook = std::function<bool(const std::u16string& temporaryPath)>;

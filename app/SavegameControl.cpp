@@ -26,7 +26,7 @@
 namespace {
 // Entry 0 of the open savegame container (the slot in the name is not part
 // of the lookup).
-constexpr char16_t kSavegameStateKey[] = u"wuy_hnlqwgfq.dva#p#-84#79582#";
+constexpr char16_t kSavegameStateKey[] = u"ptp_savedata.xml#g#-01#00000#";
 
 TMSavegame* AsSavegame(TSceneSavegame* savegame) { return dynamic_cast<TMSavegame*>(savegame); }
 
@@ -82,7 +82,7 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
   const bool changeGame = !savedGame.empty() && IsPackedGame() && savedGame != runningGame;
   std::u16string file = savegame.GetFilePath();
   NormalizePath(file);
-  const std::string fileUtf8 = ToUtf8(file);
+  const std::string fileUtf8 = ToUtf8(ShownPath(file));
   auto failed = [&]() {
     EngineEventHandler("LoadingSavegameFailed", fileUtf8);
     return false;

@@ -58,6 +58,13 @@ int32_t DecimalOf(const std::u16string& text) {
 
 double NumberOf(const std::u16string& text) { return std::strtod(ToUtf8(text).c_str(), nullptr); }
 
+// A number as C's "%g" writes it (3000, 0.5, 1e+06).
+std::u16string G(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", value);
+  return FromUtf8(text);
+}
+
 int32_t EasingNumberOf(EasingFunction easing) {
   for (int32_t n = 0; n < kEasingCount; ++n) {
     if (EasingFunctionByNumber(n) == easing) return n;
@@ -162,10 +169,10 @@ std::u16string WriteEventHandlerText(const TEventHandlerRecord& record) {
   for (const ObjectTween& tween : record.tweens) {
     if (tween.x.IsLooping()) continue;
     const TLink& link = tween.target.GetIdLink();
-    text += FormatString(u"(%d,%d)#%d#%g#%g#%g#%d#%g", link.tableIndex, link.objectId, tween.fieldId,
-                         tween.x.GetFrom(), tween.x.GetTo(), tween.x.GetDuration(), EasingNumberOf(tween.x.GetEasing()),
-                         tween.x.GetElapsed());
-    text += FormatString(u"#%g#%g|", tween.y.GetFrom(), tween.y.GetTo());
+    text += FormatString(u"(%d,%d)#%d#", link.tableIndex, link.objectId, tween.fieldId) + G(tween.x.GetFrom()) +
+            u'#' + G(tween.x.GetTo()) + u'#' + G(tween.x.GetDuration()) +
+            FormatString(u"#%d#", EasingNumberOf(tween.x.GetEasing())) + G(tween.x.GetElapsed()) + u'#' +
+            G(tween.y.GetFrom()) + u'#' + G(tween.y.GetTo()) + u'|';
   }
   return text;
 }

@@ -1,0 +1,475 @@
+// Savegames and bookmarks: file names, the listing, the stored name, the
+// container (through peltool), a round trip of values, a character and a
+// paused action, whole-or-nothing writing (a failing write and a process
+// killed in the middle), bad files that change nothing, and a crafted file
+// that only sets data.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+
+#include "actions/character/Character.h"
+#include "actions/runtime/ActionPartCommandTable.h"
+#include "actions/runtime/ActionRuntimeService.h"
+#include "actions/runtime/RunningActions.h"
+#include "app/Savegame.h"
+#include "app/SavegameState.h"
+#include "database/ActionPartCommands.h"
+#include "database/FieldIds.h"
+#include "database/PellucineGame.h"
+#include "database/TableIndex.h"
+#include "database/Texts.h"
+#include "foundation/MemoryBuffer.h"
+#include "foundation/ProcessWide.h"
+#include "foundation/TextConvert.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/registry/Registry.h"
+#include "storage/ComposedFile.h"
+#include "storage/Containers.h"
+#include "storage/MemoryFile.h"
+#include "storage/StorageServices.h"
+#include "tests/app/GameControlTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
+#include "tests/foundation/ServicesScope.h"
+
+namespace {
+
+using game_control_test::TTestGameControl;
+namespace fs = std::filesystem;
+
+const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
+
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ignored;
+  for (const auto& entry : fs::directory_iterator(folder, ignored)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::string OutputOf(const std::string& command) {
+  std::string out;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    while (size_t n = std::fread(buffer, 1, sizeof buffer, pipe)) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+// The fixture writer of crafted state entries with its arguments.
+std::string CraftCommand(const std::string& arguments) {
+  return "\"" + std::string(PEL_PYTHON) + "\" \"" + PEL_TEST_SOURCE_DIR + "/tests/fixtures/make_crafted_savegame.py\" " +
+         arguments;
+}
+
+// The bytes of container entry `index`, read with the savegame password.
+std::string EntryBytes(const std::string& path, int index) {
+  TComposedFile container;
+  if (!container.Open(FromUtf8(path), kSavegamePassword, -1)) return {};
+  TMemoryFile memory;
+  if (!container.ReadEntry(memory, u"entry", index) || !memory.GetData()) return {};
+  return std::string(reinterpret_cast<const char*>(memory.GetData()), static_cast<size_t>(memory.GetSize()));
+}
+
+class SavegameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteBytes(dir / "small.ped", ReadBytes(kProject));
+    std::u16string path = dir.Wide("small.ped");
+    std::u16string password;
+    ASSERT_TRUE(control->PreloadGame(path, password, false));
+    actions = std::make_unique<TActionRuntimeService>(*control->GetGame());
+    installed = std::make_unique<TServicesScope>([this](TServices& s) { s.actions = actions.get(); });
+    ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
+    SetSavegameDirectory(FromUtf8(saves));
+    hero = dynamic_cast<TGCharacter*>(control->GetCurrentCharacter());
+    ASSERT_NE(hero, nullptr);
+    value = Create(eValues, u"coins", HallScene(), fid::SceneValues);
+    marker = Create(eValues, u"marker", HallScene(), fid::SceneValues);
+  }
+  void TearDown() override {
+    SetSavegameWriteHook(nullptr);
+    control.reset();
+    installed.reset();
+    ResetAllContainers();
+  }
+  TPelObjRef HallScene() const { return TPelObjRef::FromPointer(control->GetGame()->GetObject(TLink(1, eScenes))); }
+  TPelObjRef Create(int32_t table, const std::u16string& name, const TPelObjRef& parent, int32_t field) {
+    TPelObjRef object = control->GetGame()->CreateObject(table, parent, field, false);
+    object.SetName(name);
+    return object;
+  }
+  // Pause `ms`, then the marker becomes 1.
+  TPelObjRef PauseThenMark(int32_t ms) {
+    TPelObjRef action = Create(eActions, u"pause", control->GetGameObject(), fid::GameActions);
+    auto part = [&](int32_t command, int32_t i, int32_t alt, const TPelObjRef& link) {
+      TPelObjRef p = Create(eActionParts, u"", action, fid::ActionActionParts);
+      p.SetInt(fid::ActionPartCommand, command, ENotifyMode::Never);
+      p.SetInt(fid::ActionPartInt, i, ENotifyMode::Never);
+      p.SetInt(fid::ActionPartAltInt, alt, ENotifyMode::Never);
+      p.SetLink(fid::ActionPartLink, link, false);
+    };
+    part(acmd::MakePause, ms, 0, TPelObjRef());
+    part(acmd::SetValue, 0, 1, marker);
+    return action;
+  }
+  void Frame(int32_t dt) {
+    RunningActions().ExecuteRunningActions(dt, false);
+    RunningActions().RemoveFinishedActions();
+  }
+  void MoveHero(TPoint to) {
+    TPelObjRef object = hero->GetCharacterObject();
+    object.SetPoint(fid::CharacterPosition, to, ENotifyMode::Always);
+  }
+  int32_t Int(const TPelObjRef& object) const { return object.GetInt(fid::ValueInt); }
+  std::string Bookmark(int32_t slot) const {
+    return saves + "/bookmark" + (slot < 10 ? "0" : "") + std::to_string(slot) + ".dat";
+  }
+  std::vector<std::string> Events() const {
+    std::vector<std::string> names;
+    for (const auto& event : control->events) names.push_back(event.first);
+    return names;
+  }
+
+  TLogLevelScope level{0};
+  TRecordingServices services;
+  TServicesScope storage{[](TServices& s) { AddStorageServices(s); }};
+  TProcessWideScope<ERegistry> registry;
+  TProcessWideScope<TRunningAnimationList> animations;
+  TProcessWideScope<TActionPartCommandTable> commands;
+  TProcessWideScope<TRunningActions> running;
+  TTestTempDir dir;
+  const std::string saves = dir / "saves";
+  TCurrentDirScope keepDirectory{fs::current_path().string()};
+  std::unique_ptr<TActionRuntimeService> actions;
+  std::unique_ptr<TServicesScope> installed;
+  std::unique_ptr<TTestGameControl> control = std::make_unique<TTestGameControl>();
+  TGCharacter* hero = nullptr;
+  TPelObjRef value;
+  TPelObjRef marker;
+};
+
+TEST(SavegameFiles, NamesCarryKindAndTwoDigitSlot) {
+  SetSavegameDirectory(u"/saves");
+  struct Case {
+    bool bookmark;
+    int32_t slot;
+    const char16_t* path;
+  };
+  for (const Case& c : {Case{false, 3, u"/saves/savegame03.dat"}, Case{true, 3, u"/saves/bookmark03.dat"},
+                        Case{false, 10, u"/saves/savegame10.dat"}, Case{true, 12, u"/saves/bookmark12.dat"},
+                        Case{true, -2, u"/saves/bookmark0-2.dat"}}) {
+    EXPECT_EQ(ToUtf8(TMSavegame(c.bookmark, c.slot, 0, 0, nullptr).GetFilePath()), ToUtf8(c.path));
+  }
+}
+
+TEST(SavegameFiles, SlotsAreTheNumbersBeforeTheFirstDot) {
+  TTestTempDir dir;
+  for (const char* name : {"savegame2.dat", "savegame10.dat", "savegameAB.dat", "savegame.dat", "bookmark05.dat",
+                           ".savegame07.dat.part"}) {
+    WriteBytes(dir / name, "x");
+  }
+  SetSavegameDirectory(dir.Wide());
+  std::vector<int32_t> slots{99};
+  EXPECT_TRUE(ListSavegameSlots(slots));
+  EXPECT_EQ(slots, (std::vector<int32_t>{0, 2, 10}));
+  EXPECT_TRUE(AnySavegameExists());
+  // The hidden temporary of an interrupted write went when the directory
+  // was set.
+  EXPECT_FALSE(fs::exists(dir / ".savegame07.dat.part"));
+
+  TTestTempDir empty;
+  SetSavegameDirectory(empty.Wide());
+  EXPECT_FALSE(ListSavegameSlots(slots));
+  EXPECT_TRUE(slots.empty());
+  EXPECT_FALSE(AnySavegameExists());
+}
+
+TEST(SavegameFiles, TheNameIsTheSceneNameWithDayMonthYearAndTime) {
+  TPellucineGame game;
+  TPelObjRef scene = game.CreateObject(eScenes, TPelObjRef::FromPointer(game.GetGameObject()), fid::GameSceneLinks, false);
+  TPelObjRef text = scene.GetLinkedObject(fid::SceneName);
+  if (text.IsEmpty()) {
+    text = game.CreateObject(eTexts, scene, fid::SceneName, false);
+  }
+  GetOrAddTextEntryForLanguage(text.Get(), GetCurrentTextLanguageId()).text = TCompactString("Kitchen");
+  std::tm at{};
+  at.tm_year = 2024 - 1900;
+  at.tm_mon = 2;
+  at.tm_mday = 5;
+  at.tm_hour = 14;
+  at.tm_min = 7;
+  EXPECT_EQ(ToUtf8(BuildSavegameName(scene, &at)), "Kitchen 5.3.2024, 14:07h");
+  at.tm_hour = 9;
+  at.tm_min = 30;
+  at.tm_mday = 25;
+  at.tm_mon = 11;
+  EXPECT_EQ(ToUtf8(BuildSavegameName(scene, &at)), "Kitchen 25.12.2024, 9:30h");
+  EXPECT_EQ(ToUtf8(BuildSavegameName(scene, nullptr)), "Kitchen");
+}
+
+TEST_F(SavegameTest, ABookmarkIsOneStateEntryInTheBinaryProjectForm) {
+  control->SaveSavegame(3);
+  ASSERT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark03.dat"})) << "the directory was made";
+  const std::string listing =
+      OutputOf("\"" + std::string(PEL_PELTOOL) + "\" list \"" + Bookmark(3) + "\" --password " +
+          ToUtf8(std::u16string(kSavegamePassword)) + " 2>/dev/null");
+  EXPECT_NE(listing.find("\n1 entries\n"), std::string::npos) << listing;
+  // Entry 0 starts at the offset the listing gives.
+  unsigned offset = 0;
+  ASSERT_EQ(std::sscanf(listing.c_str(), "0 %u", &offset), 1) << listing;
+  EXPECT_EQ(ReadBytes(Bookmark(3)).substr(offset, 4), "PBIN");
+  // The scene and the stored name are read back from the file.
+  TMSavegame info(true, 3, 0, 0, control->GetGame());
+  info.ReadInfo();
+  EXPECT_FALSE(info.GetName().empty());
+  EXPECT_EQ(info.GetName(), control->GetGameObject().GetString(fid::GameSaveGameName));
+}
+
+TEST_F(SavegameTest, AMenuSavegameCarriesTheScreenAsWebPInItsSecondEntry) {
+  TMSavegame savegame(false, 4, 32, 24, control->GetGame());
+  TMemoryBuffer state;
+  state.AppendBytes("PBIN", 4);
+  // Without a screen picture nothing is written.
+  EXPECT_FALSE(savegame.Write(state));
+  EXPECT_FALSE(fs::exists(saves + "/savegame04.dat"));
+
+  TMemoryBuffer snapshot;
+  ASSERT_FALSE(MakeScreenSnapshot(32, 24, snapshot));
+  // A snapshot given as WebP goes into entry 1 as it is.
+  const std::string webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
+  snapshot.AppendBytes(webp.data(), webp.size());
+  ASSERT_TRUE(savegame.WriteWith(state, &snapshot));
+  EXPECT_EQ(EntryBytes(saves + "/savegame04.dat", 0), "PBIN");
+  const std::string second = EntryBytes(saves + "/savegame04.dat", 1);
+  ASSERT_GE(second.size(), 12u);
+  EXPECT_EQ(second.substr(0, 4), "RIFF");
+  EXPECT_EQ(second.substr(8, 4), "WEBP");
+}
+
+TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
+  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
+  marker.SetInt(fid::ValueInt, 0, ENotifyMode::Always);
+  MoveHero(TPoint(40, 60));
+  const TPelObjRef action = PauseThenMark(1000);
+  StartAction(action);
+  Frame(16);   // the pause starts
+  Frame(400);  // 600 ms of it are left
+  control->SaveSavegame(7);
+
+  value.SetInt(fid::ValueInt, 9, ENotifyMode::Always);
+  MoveHero(TPoint(300, 200));
+  Frame(700);
+  ASSERT_EQ(Int(marker), 1) << "the action ran on to its end";
+  ASSERT_FALSE(IsActionRunning(action));
+
+  ASSERT_TRUE(control->LoadSavegame(7));
+  EXPECT_EQ(Events(), (std::vector<std::string>{"LoadingSavegameSuccess"}));
+  EXPECT_EQ(control->events.back().second, Bookmark(7));
+  EXPECT_EQ(Int(value), 5);
+  EXPECT_EQ(Int(marker), 0);
+  EXPECT_EQ(*hero->GetCharacterObject().GetPoint(fid::CharacterPosition), TPoint(40, 60));
+  EXPECT_EQ(hero->GetPosition(), TPoint(40, 60));
+  ASSERT_TRUE(IsActionRunning(action)) << "the action resumes at its pause";
+  Frame(590);
+  EXPECT_EQ(Int(marker), 0);
+  Frame(20);
+  EXPECT_EQ(Int(marker), 1);
+}
+
+TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
+  control->GetMainLoopHandlers() = {"tick", "tock"};
+  control->GetActionAreaHandlers() = {"onArea"};
+  control->SaveSavegame(1);
+  control->GetMainLoopHandlers() = {"other"};
+  control->GetActionAreaHandlers().clear();
+  ASSERT_TRUE(control->LoadSavegame(1));
+  EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"tick", "tock"}));
+  EXPECT_EQ(control->GetActionAreaHandlers(), (std::vector<std::string>{"onArea"}));
+}
+
+TEST_F(SavegameTest, AFailingWriteKeepsThePreviousSavegameAndLeavesNoTemporary) {
+  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
+  control->SaveSavegame(2);
+  const std::string before = ReadBytes(Bookmark(2));
+  value.SetInt(fid::ValueInt, 6, ENotifyMode::Always);
+  // The disk fills up half way: the temporary is cut and the write fails.
+  SetSavegameWriteHook([](const std::u16string& temporary) {
+    fs::resize_file(ToUtf8(temporary), fs::file_size(ToUtf8(temporary)) / 2);
+    return false;
+  });
+  control->SaveSavegame(2);
+  SetSavegameWriteHook(nullptr);
+  EXPECT_EQ(ReadBytes(Bookmark(2)), before);
+  EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark02.dat"}));
+  ASSERT_TRUE(control->LoadSavegame(2));
+  EXPECT_EQ(Int(value), 5);
+}
+
+TEST_F(SavegameTest, AProcessKilledInTheMiddleOfWritingLeavesThePreviousSavegame) {
+  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
+  control->SaveSavegame(2);
+  value.SetInt(fid::ValueInt, 6, ENotifyMode::Always);
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // Half of the new savegame is on disk when the process dies.
+    SetSavegameWriteHook([&](const std::u16string& temporary) {
+      fs::resize_file(ToUtf8(temporary), fs::file_size(ToUtf8(temporary)) / 2);
+      const char byte = 1;
+      static_cast<void>(::write(ready[1], &byte, 1));
+      for (;;) ::pause();
+      return true;
+    });
+    control->SaveSavegame(2);
+    ::_exit(3);
+  }
+  char byte = 0;
+  EXPECT_EQ(::read(ready[0], &byte, 1), 1);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  EXPECT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{".bookmark02.dat.part", "bookmark02.dat"}));
+
+  // The next start sets the directory again: the temporary goes.
+  SetSavegameDirectory(FromUtf8(saves));
+  EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark02.dat"}));
+  ASSERT_TRUE(control->LoadSavegame(2));
+  EXPECT_EQ(Int(value), 5);
+}
+
+TEST_F(SavegameTest, ABadSavegameRaisesTheFailureAndChangesNothing) {
+  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
+  control->SaveSavegame(4);
+  const std::string good = ReadBytes(Bookmark(4));
+  value.SetInt(fid::ValueInt, 8, ENotifyMode::Always);
+  control->GetMainLoopHandlers() = {"running"};
+
+  // Another password: the directory does not decipher.
+  {
+    TMemoryBuffer state;
+    state.AppendBytes(good.data(), good.size());
+    TComposedFile container;
+    container.ResetForBuild(-1, 'g', true);
+    std::u16string key;
+    container.AddBuffer(state, u"", key, 0);
+    ASSERT_TRUE(container.BuildTo(FromUtf8(Bookmark(5)), u"Another-Pass1", nullptr, nullptr));
+  }
+  // A container cut short, and state data whose records are garbage.
+  WriteBytes(Bookmark(6), good.substr(0, good.size() / 3));
+  {
+    TMSavegame bad(true, 8, 0, 0, nullptr);
+    TMemoryBuffer state;
+    std::string bytes = EntryBytes(Bookmark(4), 0);
+    for (size_t i = 24; i < bytes.size(); i += 7) bytes[i] = static_cast<char>(bytes[i] ^ 0x5A);
+    state.AppendBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(bad.WriteWith(state, nullptr));
+  }
+  // Records that unpack but end in the middle: the Game's fields come
+  // before the cut, the tables after it.
+  {
+    const std::string whole = dir / "whole.pbin", cut = dir / "cut.pbin";
+    WriteBytes(whole, EntryBytes(Bookmark(4), 0));
+    ASSERT_EQ(std::system(CraftCommand("--cut \"" + whole + "\" \"" + cut + "\"").c_str()), 0);
+    const std::string bytes = ReadBytes(cut);
+    TMemoryBuffer state;
+    state.AppendBytes(bytes.data(), bytes.size());
+    ASSERT_TRUE(TMSavegame(true, 10, 0, 0, nullptr).WriteWith(state, nullptr));
+  }
+  control->GetGameObject().SetString(fid::GameSaveGameName, u"running", ENotifyMode::Never);
+  for (int32_t slot : {5, 6, 8, 9, 10}) {
+    control->events.clear();
+    EXPECT_FALSE(control->LoadSavegame(slot)) << slot;
+    EXPECT_EQ(Events(), (std::vector<std::string>{"LoadingSavegameFailed"})) << slot;
+    EXPECT_EQ(Int(value), 8) << slot;
+    EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"running"})) << slot;
+    EXPECT_EQ(ToUtf8(control->GetGameObject().GetString(fid::GameSaveGameName)), "running") << slot;
+  }
+  EXPECT_EQ(ReadBytes(Bookmark(4)), good);
+}
+
+TEST_F(SavegameTest, ACraftedSavegameOnlySetsData) {
+  TPelObjRef script = Create(eScripts, u"main", control->GetGameObject(), fid::GameScriptLinks);
+  script.SetString(fid::ScriptScript, u"print('game')", ENotifyMode::Never);
+  control->GetMainLoopHandlers() = {"gameLoop"};
+  const std::string state = dir / "crafted.pbin";
+  ASSERT_EQ(std::system(CraftCommand("\"" + state + "\" " + std::to_string(value.GetIdLink().objectId) + " " +
+                                     std::to_string(script.GetIdLink().objectId))
+                            .c_str()),
+            0);
+  const std::string bytes = ReadBytes(state);
+  TMemoryBuffer entry;
+  entry.AppendBytes(bytes.data(), bytes.size());
+  ASSERT_TRUE(TMSavegame(true, 11, 0, 0, nullptr).WriteWith(entry, nullptr));
+  services.log.Clear();
+
+  ASSERT_TRUE(control->LoadSavegame(11));
+  EXPECT_EQ(Int(value), 77) << "data are set";
+  EXPECT_EQ(ToUtf8(control->GetGameObject().GetString(fid::GameSaveGameName)), "crafted");
+  EXPECT_EQ(ToUtf8(script.GetString(fid::ScriptScript)), "print('game')") << "the game's code stays";
+  TPellucineObjectList scripts;
+  control->GetGame()->GetAllObjects(eScripts, scripts, false);
+  EXPECT_EQ(scripts.Size(), 1u) << "no script is added";
+  EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"tick"})) << "names only, no code";
+  EXPECT_EQ(ToUtf8(GetAnimationStartedHook()), "");
+  for (const std::string& call : services.log.Calls()) EXPECT_NE(call.rfind("lua.", 0), 0u) << call;
+}
+
+TEST(SavegameEventHandlers, TheTextFormRoundTripsAndSkipsWhatItCannotTake) {
+  TPellucineGame game;
+  TEventHandlerRecord empty;
+  EXPECT_EQ(ToUtf8(WriteEventHandlerText(empty)),
+            "mainLoop:;mouseEvent:;keyEvent:;engineEvent:;actionArea:;animationStarted:;animationStopped:;"
+            "textStarted:;textStopped:;objtweens:");
+  TEventHandlerRecord kept;
+  kept.mainLoop = {"c"};
+  ReadEventHandlerText(WriteEventHandlerText(empty), game, kept);
+  EXPECT_EQ(kept.mainLoop, (std::vector<std::string>{"c"})) << "an empty value changes nothing";
+
+  TEventHandlerRecord record;
+  record.mouse = {"withCodes", "without"};
+  record.mouseCodes = {{3, 4}, {}};
+  record.animationStarted = u"onStart";
+  TTween x, y, looping;
+  x.Init(0, 10, 3000, EasingFunctionByNumber(easeSineInOut), false, false);
+  x.SetElapsed(1000);
+  y.Init(5, 6, 3000, nullptr, false, false);
+  looping.Init(0, 1, 100, nullptr, true, false);
+  const TPelObjRef gameObject = TPelObjRef::FromPointer(game.GetGameObject());
+  record.tweens = {ObjectTween{x, y, gameObject, 7}, ObjectTween{looping, looping, gameObject, 8}};
+  const std::u16string text = WriteEventHandlerText(record);
+  EXPECT_NE(ToUtf8(text).find(";mouseEvent:withCodes|3|4,without|;"), std::string::npos) << ToUtf8(text);
+  EXPECT_NE(ToUtf8(text).find(";objtweens:(-1,1)#7#0#10#3000#32#1000#5#6|"), std::string::npos) << ToUtf8(text);
+
+  TEventHandlerRecord back;
+  ReadEventHandlerText(text + u"|(4,999)#1#0#1#10#0#0#0#1|(-1,1)#2#0#1#10#40#0#0#1|(-1,1)#3#0", game, back);
+  EXPECT_EQ(back.mouse, (std::vector<std::string>{"withCodes"}));
+  EXPECT_EQ(back.mouseCodes, (std::vector<std::vector<int32_t>>{{3, 4}}));
+  EXPECT_EQ(ToUtf8(back.animationStarted), "onStart");
+  ASSERT_EQ(back.tweens.size(), 2u) << "the missing object and the short record are skipped";
+  EXPECT_EQ(back.tweens[0].fieldId, 7);
+  EXPECT_DOUBLE_EQ(back.tweens[0].x.GetDuration() - back.tweens[0].x.GetElapsed(), 2000.0);
+  EXPECT_EQ(back.tweens[0].x.GetEasing(), EasingFunctionByNumber(easeSineInOut));
+  EXPECT_EQ(back.tweens[1].x.GetEasing(), EasingFunctionByNumber(easeLinearInOut)) << "easing 40";
+}
+
+TEST(SavegameEventHandlers, OnlyPlainLuaNamesAreTaken) {
+  for (const char* name : {"tick", "_t2", "game.onKey", "obj:method", "a.b.c"}) EXPECT_TRUE(IsPlainLuaName(name)) << name;
+  for (const char* name : {"", "2go", "a..b", ".a", "a.", "print(1)", "a b", "os.execute('x')", "a;b", "a-b"}) {
+    EXPECT_FALSE(IsPlainLuaName(name)) << name;
+  }
+}
+
+}  // namespace
