@@ -132,6 +132,21 @@ class SavegameTest : public ::testing::Test {
   std::string Bookmark(int32_t slot) const {
     return saves + "/bookmark" + (slot < 10 ? "0" : "") + std::to_string(slot) + ".dat";
   }
+  // Bookmark 2 holds the value 5, the running game has 6.
+  void SaveFiveThenSetSix() {
+    value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
+    control->SaveSavegame(2);
+    value.SetInt(fid::ValueInt, 6, ENotifyMode::Always);
+  }
+  // Only bookmark 2 is in the folder, and it loads the 5.
+  void ExpectTheFiveBack() {
+    EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark02.dat"}));
+    ASSERT_TRUE(control->LoadSavegame(2));
+    EXPECT_EQ(Int(value), 5);
+  }
+  static void CutInHalf(const std::u16string& path) {
+    fs::resize_file(ToUtf8(path), fs::file_size(ToUtf8(path)) / 2);
+  }
   std::vector<std::string> Events() const {
     std::vector<std::string> names;
     for (const auto& event : control->events) names.push_back(event.first);
@@ -296,27 +311,21 @@ TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
 }
 
 TEST_F(SavegameTest, AFailingWriteKeepsThePreviousSavegameAndLeavesNoTemporary) {
-  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
-  control->SaveSavegame(2);
+  SaveFiveThenSetSix();
   const std::string before = ReadBytes(Bookmark(2));
-  value.SetInt(fid::ValueInt, 6, ENotifyMode::Always);
   // The disk fills up half way: the temporary is cut and the write fails.
   SetSavegameWriteHook([](const std::u16string& temporary) {
-    fs::resize_file(ToUtf8(temporary), fs::file_size(ToUtf8(temporary)) / 2);
+    CutInHalf(temporary);
     return false;
   });
   control->SaveSavegame(2);
   SetSavegameWriteHook(nullptr);
   EXPECT_EQ(ReadBytes(Bookmark(2)), before);
-  EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark02.dat"}));
-  ASSERT_TRUE(control->LoadSavegame(2));
-  EXPECT_EQ(Int(value), 5);
+  ExpectTheFiveBack();
 }
 
 TEST_F(SavegameTest, AProcessKilledInTheMiddleOfWritingLeavesThePreviousSavegame) {
-  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
-  control->SaveSavegame(2);
-  value.SetInt(fid::ValueInt, 6, ENotifyMode::Always);
+  SaveFiveThenSetSix();
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
   const pid_t child = ::fork();
@@ -324,7 +333,7 @@ TEST_F(SavegameTest, AProcessKilledInTheMiddleOfWritingLeavesThePreviousSavegame
   if (child == 0) {
     // Half of the new savegame is on disk when the process dies.
     SetSavegameWriteHook([&](const std::u16string& temporary) {
-      fs::resize_file(ToUtf8(temporary), fs::file_size(ToUtf8(temporary)) / 2);
+      CutInHalf(temporary);
       const char byte = 1;
       static_cast<void>(::write(ready[1], &byte, 1));
       for (;;) ::pause();
@@ -345,9 +354,7 @@ TEST_F(SavegameTest, AProcessKilledInTheMiddleOfWritingLeavesThePreviousSavegame
 
   // The next start sets the directory again: the temporary goes.
   SetSavegameDirectory(FromUtf8(saves));
-  EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark02.dat"}));
-  ASSERT_TRUE(control->LoadSavegame(2));
-  EXPECT_EQ(Int(value), 5);
+  ExpectTheFiveBack();
 }
 
 TEST_F(SavegameTest, ABadSavegameRaisesTheFailureAndChangesNothing) {
