@@ -141,6 +141,22 @@ def write_all(peltool, work):
     put("clipboard", "scenes.xml", clip)
     put("clipboard", "dump.xml", dump)
 
+    # Savegame state entries: a crafted one, the same cut in the middle, the
+    # text form with every handler piece, the test schema's savegame.
+    crafted = os.path.join(work, "crafted.pbin")
+    subprocess.run([sys.executable, os.path.join(FIXTURES, "make_crafted_savegame.py"), crafted, "3", "1"], check=True)
+    cut = os.path.join(work, "cut.pbin")
+    subprocess.run([sys.executable, os.path.join(FIXTURES, "make_crafted_savegame.py"), "--cut", crafted, cut],
+                   check=True)
+    put("savegame", "crafted.pbin", read(crafted))
+    put("savegame", "cut.pbin", read(cut))
+    put("savegame", "text.ped", '<?xml version="1.0" encoding="UTF-8"?>\n<SaveGame version="199"><Game '
+        'GameSaveGameName="Hall 5.3.2024, 14:07h" GameRegisteredEventHandlers="mainLoop:a,b.c;mouseEvent:m|3|4,n|;'
+        'keyEvent:k;engineEvent:e;actionArea:x;animationStarted:s;animationStopped:t;textStarted:u;textStopped:v;'
+        'objtweens:(-1,1)#7#0#10#3000#32#1000#5#6|(6,1)#2#0#1#10#40#0#0#1|"/>'
+        '<TextsSave tableId="24"><TextSave id="5"/></TextsSave></SaveGame>\n')
+    put("savegame", "testschema.pbin", read(os.path.join(pbin, "savegame.pbin")))
+
     put("pbin", "small.peb", read(binary))
     for name in sorted(os.listdir(pbin)):
         put("pbin", name, read(os.path.join(pbin, name)))

@@ -1,0 +1,64 @@
+// A savegame's state entry as a file from outside brings it: wrapped in a
+// savegame container, its stored name read (TMSavegame::ReadInfo), the state
+// read into a game database as a load does, and the script registrations
+// of its GameRegisteredEventHandlers taken up; every name taken must be a
+// plain Lua name.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <string>
+
+#include "app/Savegame.h"
+#include "app/SavegameState.h"
+#include "database/FieldIds.h"
+#include "database/ObjRef.h"
+#include "database/PellucineGame.h"
+#include "foundation/MemoryBuffer.h"
+#include "foundation/PathText.h"
+#include "foundation/TextConvert.h"
+#include "fuzz/FuzzServices.h"
+#include "fuzz/FuzzSupport.h"
+#include "storage/Containers.h"
+
+namespace {
+void CheckNames(const std::vector<std::string>& names) {
+  for (const std::string& name : names) fuzz::Check(name.empty() || IsPlainLuaName(name), "only plain names are taken");
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Setup();
+  fuzz::InstallPlayerServices();
+  static const fuzz::TScratchFile folder("savegames");
+  static const bool made = [] {
+    ::mkdir(folder.Path().c_str(), 0700);
+    SetSavegameDirectory(FromUtf8(folder.Path()));
+    return true;
+  }();
+  (void)made;
+  TMemoryBuffer state;
+  state.AppendBytes(data, size);
+  TMSavegame savegame(true, 1, 0, 0, nullptr);
+  if (!savegame.WriteWith(state, nullptr)) return 0;
+  savegame.ReadInfo();
+
+  std::u16string path = savegame.GetFilePath();
+  NormalizePath(path);
+  TPellucineGame game;
+  if (OpenSavegameContainer(path, kSavegamePassword) &&
+      game.LoadSavegameData(u"ptp_savedata.xml#g#-01#00000#", kSavegamePassword)) {
+    TEventHandlerRecord record;
+    const TPelObjRef gameObject = TPelObjRef::FromPointer(game.GetGameObject());
+    ReadEventHandlerText(gameObject.GetString(fid::GameRegisteredEventHandlers), game, record);
+    CheckNames(record.mainLoop);
+    CheckNames(record.key);
+    CheckNames(record.engine);
+    CheckNames(record.actionArea);
+    CheckNames(record.mouse);
+    fuzz::Check(record.mouse.size() == record.mouseCodes.size(), "one code list per mouse handler");
+  }
+  ResetAllContainers();
+  static_cast<void>(savegame.Delete());
+  return 0;
+}
