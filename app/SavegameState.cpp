@@ -5,6 +5,7 @@
 
 #include "actions/runtime/RunningActions.h"
 #include "app/GameControl.h"
+#include "app/services/AppServices.h"
 #include "app/Tween.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
@@ -14,6 +15,7 @@
 #include "foundation/Format.h"
 #include "foundation/TextConvert.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/services/LuaHostService.h"
 #include "scene/text/RunningText.h"
 
 namespace {
@@ -257,8 +259,17 @@ void SyncEventHandlers(TSavegameSync& s, TGameControl& control) {
   }
 }
 
+void SyncScriptState(TSavegameSync& s, TGameControl& control) {
+  TLuaHostService* lua = AppServices().lua;
+  if (!lua) return;
+  if (s.IsSaving()) lua->SaveScriptVariables(*control.GetGame());
+  else lua->RestoreScriptVariables(*control.GetGame());
+}
+
 void SyncSavegameState(TSavegameSync& s, TGameControl& control) {
   SyncRunTimeState(s, control);
+  // The handlers before the Lua state they name.
   SyncEventHandlers(s, control);
+  SyncScriptState(s, control);
   SyncShellState(s, control);
 }

@@ -84,5 +84,7 @@ void SyncShellState(TSavegameSync& s, TGameControl& control);
 void SyncRunTimeState(TSavegameSync& s, TGameControl& control);
 // GameRegisteredEventHandlers (from data version 166).
 void SyncEventHandlers(TSavegameSync& s, TGameControl& control);
+// The Lua state through the Lua host (values only, ScriptVariables).
+void SyncScriptState(TSavegameSync& s, TGameControl& control);
 // All of them in order.
 void SyncSavegameState(TSavegameSync& s, TGameControl& control);

@@ -105,6 +105,12 @@ class TLuaHostService {
   // Pops the value a chunk left on the top of the stack
   // (RunLuaStringKeepResult); true when it was a boolean, stored in `value`.
   virtual bool PopBooleanResult(bool& /*value*/) { return false; }
+  // Savegames: the Lua state's global values into objects of the table
+  // ScriptVariables (before a savegame is written), and the globals again
+  // from them (after one was read). Restoring sets values only: no text of
+  // a savegame is ever run as Lua code.
+  virtual void SaveScriptVariables(TPellucineGame& /*game*/) {}
+  virtual void RestoreScriptVariables(TPellucineGame& /*game*/) {}
 
   // A script behaviour instance (one reference held) of a component of
   // ComponentType 8 whose ComponentData names a compiled script class; the

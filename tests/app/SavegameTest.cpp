@@ -4,6 +4,7 @@
 // killed in the middle), bad files that change nothing, and a crafted file
 // that only sets data.
 #include <gtest/gtest.h>
+#include <webp/decode.h>
 
 #include <signal.h>
 #include <sys/wait.h>
@@ -28,6 +29,7 @@
 #include "foundation/MemoryBuffer.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/registry/Registry.h"
 #include "storage/ComposedFile.h"
@@ -37,6 +39,7 @@
 #include "tests/app/GameControlTestSupport.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/ServicesScope.h"
+#include "tests/graphicslib/RecordingBackend.h"
 
 namespace {
 
@@ -256,17 +259,28 @@ TEST_F(SavegameTest, AMenuSavegameCarriesTheScreenAsWebPInItsSecondEntry) {
   EXPECT_FALSE(savegame.Write(state));
   EXPECT_FALSE(fs::exists(saves + "/savegame04.dat"));
 
-  TMemoryBuffer snapshot;
-  ASSERT_FALSE(MakeScreenSnapshot(32, 24, snapshot));
-  // A snapshot given as WebP goes into entry 1 as it is.
-  const std::string webp("RIFF\x10\0\0\0WEBPVP8 ", 16);
-  snapshot.AppendBytes(webp.data(), webp.size());
-  ASSERT_TRUE(savegame.WriteWith(state, &snapshot));
+  TRecordingBackendScope backend;
+  backend->readPixelsValue = 200;
+  TGraphicsInterface renderer(false, 1, false, false, false, TSize(800, 600));
+  TSize render(64, 48);
+  TRect viewport;
+  ASSERT_TRUE(renderer.Init(TSize(64, 48), render, viewport));
+  TProcessWideScope<TGraphicsInterface> installedRenderer(&renderer);
+  renderer.CaptureScreen(true);
+  ASSERT_TRUE(savegame.Write(state));
   EXPECT_EQ(EntryBytes(saves + "/savegame04.dat", 0), "PBIN");
-  const std::string second = EntryBytes(saves + "/savegame04.dat", 1);
-  ASSERT_GE(second.size(), 12u);
-  EXPECT_EQ(second.substr(0, 4), "RIFF");
-  EXPECT_EQ(second.substr(8, 4), "WEBP");
+  const std::string webp = EntryBytes(saves + "/savegame04.dat", 1);
+  ASSERT_GE(webp.size(), 12u);
+  EXPECT_EQ(webp.substr(0, 4), "RIFF");
+  EXPECT_EQ(webp.substr(8, 4), "WEBP");
+  int width = 0, height = 0;
+  ASSERT_TRUE(WebPGetInfo(reinterpret_cast<const uint8_t*>(webp.data()), webp.size(), &width, &height));
+  EXPECT_EQ(width, 32) << "scaled to the snapshot size";
+  EXPECT_EQ(height, 24);
+  uint8_t* pixels = WebPDecodeRGB(reinterpret_cast<const uint8_t*>(webp.data()), webp.size(), &width, &height);
+  ASSERT_NE(pixels, nullptr);
+  EXPECT_NEAR(pixels[0], 200, 8) << "the screen's grey";
+  WebPFree(pixels);
 }
 
 TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
