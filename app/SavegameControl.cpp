@@ -82,7 +82,7 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
   const bool changeGame = !savedGame.empty() && IsPackedGame() && savedGame != runningGame;
   std::u16string file = savegame.GetFilePath();
   NormalizePath(file);
-  const std::string fileUtf8 = ToUtf8(ShownPath(file));
+  const std::string fileUtf8 = ToUtf8(file);
   auto failed = [&]() {
     EngineEventHandler("LoadingSavegameFailed", fileUtf8);
     return false;

@@ -27,6 +27,7 @@
 #include "database/TableIndex.h"
 #include "database/Texts.h"
 #include "foundation/MemoryBuffer.h"
+#include "foundation/PathText.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "graphicslib/GraphicsInterface.h"
@@ -301,7 +302,9 @@ TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
 
   ASSERT_TRUE(control->LoadSavegame(7));
   EXPECT_EQ(Events(), (std::vector<std::string>{"LoadingSavegameSuccess"}));
-  EXPECT_EQ(control->events.back().second, Bookmark(7));
+  std::u16string file = FromUtf8(Bookmark(7));
+  NormalizePath(file);
+  EXPECT_EQ(control->events.back().second, ToUtf8(file)) << "the engine path of the file";
   EXPECT_EQ(Int(value), 5);
   EXPECT_EQ(Int(marker), 0);
   EXPECT_EQ(*hero->GetCharacterObject().GetPoint(fid::CharacterPosition), TPoint(40, 60));
