@@ -45,7 +45,6 @@ class TGText;
 class TMSavegame;
 class TActionShellService;
 class TSceneShellService;
-struct TEventHandlerRecord;
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
 // the Lua main-loop handlers only.
@@ -194,8 +193,6 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   void ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog);
   void ForEachRunningText(const std::function<void(TGText&)>& visit) const;
   void RestoreTexts();
-  void CollectEventHandlers(TEventHandlerRecord& record) const;
-  void ApplyEventHandlers(TEventHandlerRecord record);
   // Makes the character current (an empty or unknown handle: the current one
   // again) and goes to `scene`, or to the character's scene when it is empty.
   void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene);

@@ -194,36 +194,3 @@ void TGameControl::RestoreTexts() {
   }
 }
 
-void TGameControl::CollectEventHandlers(TEventHandlerRecord& record) const {
-  record.mainLoop = mMainLoopHandlers;
-  record.mouse = mMouseEventHandlers;
-  // The mouse handlers keep no codes of their own yet.
-  record.mouseCodes.assign(mMouseEventHandlers.size(), {});
-  record.key = mKeyEventHandlers;
-  record.engine = mEngineEventHandlers;
-  record.actionArea = mActionAreaHandlers;
-  record.animationStarted = GetAnimationStartedHook();
-  record.animationStopped = GetAnimationStoppedHook();
-  record.textStarted = GetTextStartedHook();
-  record.textStopped = GetTextStoppedHook();
-  record.tweens = mTimers.GetObjectTweens();
-}
-
-void TGameControl::ApplyEventHandlers(TEventHandlerRecord record) {
-  mMainLoopHandlers = std::move(record.mainLoop);
-  if (record.mouseRead) {
-    // A handler saved without codes does not come back.
-    mMouseEventHandlers.clear();
-    for (size_t i = 0; i < record.mouse.size(); ++i) {
-      if (i < record.mouseCodes.size() && !record.mouseCodes[i].empty()) mMouseEventHandlers.push_back(record.mouse[i]);
-    }
-  }
-  mKeyEventHandlers = std::move(record.key);
-  mEngineEventHandlers = std::move(record.engine);
-  mActionAreaHandlers = std::move(record.actionArea);
-  SetAnimationStartedHook(record.animationStarted);
-  SetAnimationStoppedHook(record.animationStopped);
-  SetTextStartedHook(record.textStarted);
-  SetTextStoppedHook(record.textStopped);
-  mTimers.ReplaceObjectTweens(std::move(record.tweens));
-}

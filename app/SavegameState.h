@@ -7,10 +7,9 @@
 // behind `if (s.Since(N))`, so an older savegame leaves that state as it is.
 //
 // The script event handlers travel as one text in GameRegisteredEventHandlers
-// ("mainLoop:a,b;mouseEvent:...;objtweens:..."). Reading it only takes names
-// and numbers: a name that is not a plain Lua name (letters, digits, "_",
-// and "." or ":" between them) is dropped, so a savegame from outside cannot
-// smuggle code into a handler the game later calls by name.
+// (app/ScriptEventHandlers.h): it carries names only, which are looked up
+// among the script's globals and never run as code, so a savegame from
+// outside cannot smuggle code into a handler the game later calls.
 //
 // Main thread only; the functions touch the game control and the database
 // they are given and nothing else.
@@ -46,35 +45,6 @@ class TSavegameSync {
   bool mLoading;
   int32_t mVersion;
 };
-
-// The script registrations a savegame carries.
-struct TEventHandlerRecord {
-  std::vector<std::string> mainLoop;
-  std::vector<std::string> mouse;  // names of handlers with mouse codes
-  std::vector<std::vector<int32_t>> mouseCodes;
-  bool mouseRead = false;  // the text had a mouseEvent piece with a value
-  std::vector<std::string> key;
-  std::vector<std::string> engine;
-  std::vector<std::string> actionArea;
-  std::u16string animationStarted;
-  std::u16string animationStopped;
-  std::u16string textStarted;
-  std::u16string textStopped;
-  std::vector<ObjectTween> tweens;
-  TEventHandlerRecord();
-  ~TEventHandlerRecord();
-};
-
-// The text of the record (every piece, even when empty; looping object
-// tweens are left out).
-std::u16string WriteEventHandlerText(const TEventHandlerRecord& record);
-// Reads the text into the record: a piece with an empty value or another
-// event name leaves its part unchanged; names that are not plain Lua names
-// and object tweens whose object `database` does not hold are dropped.
-void ReadEventHandlerText(const std::u16string& text, TPellucine& database, TEventHandlerRecord& record);
-// Letters, digits and "_", with single "." or ":" between the parts; not
-// starting with a digit.
-bool IsPlainLuaName(std::string_view name);
 
 // The kinds of state, in the order the savegame writes and reads them.
 // GameSaveGameName, GameCurrentScene, GameScrollPosition and GameDialog.

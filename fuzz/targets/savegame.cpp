@@ -11,6 +11,7 @@
 
 #include "app/Savegame.h"
 #include "app/SavegameState.h"
+#include "app/ScriptEventHandlers.h"
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
@@ -20,12 +21,6 @@
 #include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
 #include "storage/Containers.h"
-
-namespace {
-void CheckNames(const std::vector<std::string>& names) {
-  for (const std::string& name : names) fuzz::Check(name.empty() || IsPlainLuaName(name), "only plain names are taken");
-}
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
@@ -48,15 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPellucineGame game;
   if (OpenSavegameContainer(path, kSavegamePassword) &&
       game.LoadSavegameData(u"ptp_savedata.xml#g#-01#00000#", kSavegamePassword)) {
-    TEventHandlerRecord record;
+    TScriptEventHandlers handlers;
+    std::vector<ObjectTween> tweens;
     const TPelObjRef gameObject = TPelObjRef::FromPointer(game.GetGameObject());
-    ReadEventHandlerText(gameObject.GetString(fid::GameRegisteredEventHandlers), game, record);
-    CheckNames(record.mainLoop);
-    CheckNames(record.key);
-    CheckNames(record.engine);
-    CheckNames(record.actionArea);
-    CheckNames(record.mouse);
-    fuzz::Check(record.mouse.size() == record.mouseCodes.size(), "one code list per mouse handler");
+    ReadEventHandlerText(gameObject.GetString(fid::GameRegisteredEventHandlers), game, handlers, tweens);
   }
   ResetAllContainers();
   static_cast<void>(savegame.Delete());
