@@ -1,8 +1,16 @@
 // TGameController: the game-controller manager of the master control. It
 // opens the SDL game controllers (start-up and the main loop's device-added
-// events) with their haptic devices and closes them when they are removed.
-// Rumble, haptic effects, the stick-to-cursor and stick-to-character
-// translation and the diagnostics report come with the controller issue.
+// events) with their haptic devices and closes them when they are removed,
+// plays the simple rumble, creates and runs the haptic effects that game
+// scripts define (an effect id of the scripts stands for one SDL effect per
+// device it was created on), turns the stick positions scripts send into the
+// main loop's cursor delta and character direction, and writes the
+// controller diagnostics report.
+//
+// The manager owns its controller list and effect registry; the stick state
+// it writes is the main loop's input state (MainLoopState()). The haptic
+// calls go through a THapticDevices the manager does not own (SDL's by
+// default).
 //
 // Main thread only.
 #pragma once
@@ -10,11 +18,50 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
+#include <utility>
 #include <vector>
+
+#include "foundation/Geometry.h"
+
+class THapticDevices;
+
+// The effect kinds scripts pass; the SDL effect type is 1 << kind.
+enum HapticEffectKind : int32_t {
+  kHapticConstant = 0,
+  kHapticSine = 1,
+  kHapticLeftRight = 2,
+  kHapticTriangle = 3,
+  kHapticSawtoothUp = 4,
+  kHapticSawtoothDown = 5,
+  kHapticRamp = 6,
+  kHapticSpring = 7,
+  kHapticDamper = 8,
+  kHapticInertia = 9,
+  kHapticFriction = 10,
+};
+
+// The direction types of constant, periodic and ramp effects.
+enum HapticDirectionType : int32_t {
+  kHapticDirectionNone = 0,
+  kHapticDirectionPolar = 1,
+  kHapticDirectionCartesian = 2,
+  kHapticDirectionSpherical = 3,
+};
+
+// The report's file name, in the log directory.
+inline constexpr char16_t kControllerDiagnosticsFile[] = u"controllerdiag.log";
+
+// "gamecontrollerdb.txt" in the per-user configuration directory, and the
+// addition of its mappings to SDL's (logged); false when the file is not
+// there.
+std::u16string ControllerMappingsPath();
+bool AddControllerMappingsFile(const std::u16string& path);
 
 class TGameController {
  public:
-  TGameController() = default;
+  TGameController();
+  explicit TGameController(THapticDevices& haptics) : mHaptics(haptics) {}
   virtual ~TGameController() = default;
   TGameController(const TGameController&) = delete;
   TGameController& operator=(const TGameController&) = delete;
@@ -30,6 +77,53 @@ class TGameController {
   size_t GetControllerCount() const { return mControllers.size(); }
   bool HasController(int32_t instance) const;
 
+  // Rumble on every controller with a haptic device: strengths 0..1, length
+  // in ms (-1 endless). True when at least one controller was addressed.
+  bool StartRumble(float strength, float smallStrength, int32_t length);
+  bool StopRumble();
+
+  // The effect creations: the new effect id, or -1 (a kind the operation
+  // does not make, or no device made it). An argument of -1 leaves its
+  // field zero.
+  int32_t CreateConstantEffect(int32_t kind, int32_t directionType, int32_t dir0, int32_t dir1, int32_t dir2,
+                               int32_t length, int32_t delay, int32_t level, int32_t attackLength,
+                               int32_t attackLevel, int32_t fadeLength, int32_t fadeLevel);
+  int32_t CreatePeriodicEffect(int32_t kind, int32_t directionType, int32_t dir0, int32_t dir1, int32_t dir2,
+                               int32_t length, int32_t delay, int32_t period, int32_t magnitude, int32_t offset,
+                               int32_t phase, int32_t attackLength, int32_t attackLevel, int32_t fadeLength,
+                               int32_t fadeLevel);
+  int32_t CreateRampEffect(int32_t kind, int32_t directionType, int32_t dir0, int32_t dir1, int32_t dir2,
+                           int32_t length, int32_t delay, int32_t start, int32_t end, int32_t attackLength,
+                           int32_t attackLevel, int32_t fadeLength, int32_t fadeLevel);
+  int32_t CreateLeftRightEffect(int32_t kind, int32_t length, int32_t largeMagnitude, int32_t smallMagnitude);
+  int32_t CreateConditionEffect(int32_t kind, int32_t length, int32_t delay, int32_t rightSaturation,
+                                int32_t leftSaturation, int32_t rightCoefficient, int32_t leftCoefficient,
+                                int32_t deadBand, int32_t centre);
+  // Runs (stops) the effect on every device it was created on; true when at
+  // least one run (stop) succeeded.
+  bool StartEffect(int32_t effectId);
+  bool StopEffect(int32_t effectId);
+  // Stops everything on every haptic device; true when there was one.
+  bool StopAllEffects();
+
+  // The (script effect id, SDL effect id) pairs in creation order.
+  const std::vector<std::pair<int32_t, int32_t>>& GetEffectRegistry() const { return mEffects; }
+
+  // Stick positions sent by scripts. The cursor delta is position /
+  // (threshold - acceleration) per axis beyond the threshold, truncated; 0
+  // when threshold and acceleration are equal.
+  void SetMouseMoveAxis(TPoint position, int32_t threshold, int32_t acceleration);
+  // The character direction is the position per axis beyond the threshold;
+  // releasing the stick inside it after a movement raises stop pending.
+  void SetCharacterMoveAxis(TPoint position, int32_t threshold);
+
+  // Writes the controller report to "controllerdiag.log" in the log
+  // directory and opens it with the desktop's program.
+  void WriteDiagnostics();
+  // The report to `path`, opened afterwards when asked. False when the file
+  // cannot be written (logged).
+  bool WriteDiagnostics(const std::u16string& path, bool openWhenDone);
+
  private:
   struct TControllerRecord {
     SDL_GameController* controller = nullptr;
@@ -37,5 +131,13 @@ class TGameController {
     int32_t rumbleEffect = -1;      // SDL effect id of the left-right rumble
     int32_t instance = -1;
   };
-  std::vector<TControllerRecord> mControllers;  // in opening order
+
+  // Registers the effect on every haptic device that supports its type.
+  int32_t AddEffect(SDL_HapticEffect& effect, int32_t kind);
+  bool RunOnEffect(int32_t effectId, bool start);
+  void DiagnoseDevice(int32_t index);
+
+  THapticDevices& mHaptics;
+  std::vector<TControllerRecord> mControllers;      // in opening order
+  std::vector<std::pair<int32_t, int32_t>> mEffects;  // only grows
 };

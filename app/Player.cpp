@@ -13,6 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigFile.h"
 #include "app/CrashHandler.h"
+#include "app/GameController.h"
 #include "app/GameSceneHost.h"
 #include "app/GameControl.h"
 #include "app/PlayerLoopTarget.h"
@@ -303,12 +304,7 @@ void EnterStartScene(TGameControl& control, const std::u16string& sceneName, uin
   control.GetSceneControl().ChangeScene(scene, false, false);
 }
 
-void AddControllerMappings() {
-  const std::u16string path = NormalizedCopy(TStandardPaths().GetConfigDir() + u"gamecontrollerdb.txt");
-  if (!DiskFileExists(path)) return;
-  SDL_GameControllerAddMappingsFromRW(SDL_RWFromFile(ToSystemPath(path).c_str(), "rb"), 1);
-  PEL_LOG_INFO(u"Added Controller mappings from File %s", ShownPath(path).c_str());
-}
+void AddControllerMappings() { static_cast<void>(AddControllerMappingsFile(ControllerMappingsPath())); }
 
 bool InitPlayer(StartupSettings& s) {
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);

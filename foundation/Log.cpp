@@ -137,6 +137,11 @@ void SetLogFile(std::FILE** cell) {
   gLogFileCell = cell;
 }
 
+std::FILE** GetLogFile() {
+  TMutexLocker lock(LogMutex);
+  return gLogFileCell;
+}
+
 void SetLogErrorHook(LogErrorHook hook) {
   TMutexLocker lock(LogMutex);
   gErrorHook = hook;

@@ -35,6 +35,9 @@ inline constexpr int32_t kDebugOutputLineCapacity = 10024;
 // file in the cell) writes no file. The caller keeps the file open while it
 // is installed and installs null before closing it.
 void SetLogFile(std::FILE** cell);
+// The cell installed now (null when none), so that a caller that writes a
+// report of its own through the log can put the previous one back.
+std::FILE** GetLogFile();
 
 // Receives (level, UTF-8 line) for levels 0 and 1, under LogMutex. The
 // player installs none.
