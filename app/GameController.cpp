@@ -91,6 +91,13 @@ bool CheckKind(int32_t kind, int32_t first, int32_t last) {
   return false;
 }
 
+// A rumble strength 0..1 as an SDL magnitude; anything outside (or not a
+// number) is held to the range, so the conversion always fits.
+Uint16 RumbleMagnitude(float strength) {
+  const float held = strength > 0.0f ? std::min(strength, 1.0f) : 0.0f;
+  return static_cast<Uint16>(std::trunc(held * 65000.0f));
+}
+
 // A cursor delta of one axis: 0 inside the threshold and when the divisor
 // would be zero.
 int32_t AxisDelta(int32_t position, int32_t threshold, int32_t acceleration) {
@@ -168,8 +175,8 @@ bool TGameController::StartRumble(float strength, float smallStrength, int32_t l
     SDL_HapticEffect rumble{};
     rumble.type = SDL_HAPTIC_LEFTRIGHT;
     rumble.leftright.length = static_cast<Uint32>(length);  // -1 is SDL's endless length
-    rumble.leftright.large_magnitude = static_cast<Uint16>(std::trunc(strength * 65000.0f));
-    rumble.leftright.small_magnitude = static_cast<Uint16>(std::trunc(smallStrength * 65000.0f));
+    rumble.leftright.large_magnitude = RumbleMagnitude(strength);
+    rumble.leftright.small_magnitude = RumbleMagnitude(smallStrength);
     mHaptics.UpdateEffect(record.haptic, record.rumbleEffect, &rumble);
     mHaptics.RunEffect(record.haptic, record.rumbleEffect, 1);
     addressed = true;

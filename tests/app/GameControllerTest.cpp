@@ -330,6 +330,10 @@ TEST_F(GameControllerHapticTest, RumbleUpdatesAndRunsTheRumbleEffect) {
   EXPECT_EQ(haptics.calls, (std::vector<std::string>{"Update h0 100 300 32500 16250", "Run h0 100 1",
                                                      "Update h1 101 300 32500 16250", "Run h1 101 1"}));
   haptics.calls.clear();
+  // Strengths outside 0..1 are held to it.
+  EXPECT_TRUE(manager.StartRumble(7.5f, -2.0f, -1));
+  EXPECT_EQ(haptics.calls.at(0), "Update h0 100 4294967295 65000 0");
+  haptics.calls.clear();
   EXPECT_TRUE(manager.StopRumble());
   EXPECT_EQ(haptics.calls, (std::vector<std::string>{"StopAll h0", "StopAll h1"}));
 }
