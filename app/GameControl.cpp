@@ -8,8 +8,9 @@
 #include "foundation/Services.h"
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/RunningAnimations.h"
-#include "scene/text/RunningText.h"
 #include "scene/scene/GameObjectFields.h"
+#include "scene/text/RunningText.h"
+#include "scene/text/RunningTexts.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 
@@ -39,6 +40,7 @@ TGameControl::TGameControl() {
   AppServices().scene->SetUpSceneSystems();
   mGame = std::make_unique<TPellucineGame>();
   mCommandState.SetDatabase(mGame.get());
+  mRunningTexts = std::make_unique<TRunningTexts>(*mGame);
   TProcessWide<TGameControl>::Install(this);
 }
 
@@ -57,6 +59,7 @@ TGameControl::~TGameControl() {
   mBackgroundTexts.clear();
   mObjectTexts.clear();
   mCurrentText.reset();
+  mRunningTexts->Clear();
   if (hadCurrentText) GetGameObject().ClearLink(fid::GameCurrentText, true);
 
   mCharacters.Clear();
@@ -248,24 +251,27 @@ TPelObjRef TGameControl::GetCurrentCharacterObject() {
   return GetGameObject().GetLinkedObject(fid::GameCurrentCharacter);
 }
 
+namespace {
+bool IsRunningText(const TSText* text) { return text && text->GetTextObject().GetBool(fid::TextActive); }
+}  // namespace
+
 bool TGameControl::IsTextAndDialogIdle() const {
-  const bool textActive = mCurrentText && mCurrentText->GetTextObject().GetBool(fid::TextActive);
+  const bool textActive = IsRunningText(mCurrentText.get()) || IsRunningText(mRunningTexts->GetCurrentText());
   return !textActive && !mDialogChoices.IsShown();
 }
 
 bool TGameControl::IsObjectTalking(const TPelObjRef& object) const {
-  if (mCurrentText && mCurrentText->GetTextObject().GetBool(fid::TextActive) && mCurrentText->IsSpokenBy(object)) {
-    return true;
-  }
+  if (IsRunningText(mCurrentText.get()) && mCurrentText->IsSpokenBy(object)) return true;
   for (const std::unique_ptr<TSText>& text : mBackgroundTexts) {
     if (text->IsSpokenBy(object)) return true;
   }
-  return false;
+  return mRunningTexts->IsCharacterSpeaking(object);
 }
 
 bool TGameControl::IsCurrentText(const TPelObjRef& activeText) const {
-  return mCurrentText && mCurrentText->GetTextObject() == activeText &&
-         mCurrentText->GetTextObject().GetBool(fid::TextActive);
+  if (IsRunningText(mCurrentText.get()) && mCurrentText->GetTextObject() == activeText) return true;
+  const TSText* current = mRunningTexts->GetCurrentText();
+  return IsRunningText(current) && current->GetTextObject() == activeText;
 }
 
 // ---- the focus setting of scripts ----

@@ -42,8 +42,9 @@
 #include "foundation/ProcessWide.h"
 
 class TGText;
-class TMSavegame;
 class TActionShellService;
+class TMSavegame;
+class TRunningTexts;
 class TSceneShellService;
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
@@ -55,6 +56,15 @@ extern bool pauseMainLoops;
 // kStallFrameTime.
 inline constexpr int32_t kStallThreshold = 300;
 inline constexpr int32_t kStallFrameTime = 50;
+// Where an interface stands (InterfaceDisplacement).
+enum EInterfaceDisplacement : int32_t {
+  eInterfaceDisplacementTop = 0,
+  eInterfaceDisplacementBottom = 1,
+  eInterfaceDisplacementLeft = 2,
+  eInterfaceDisplacementRight = 3,
+  eInterfaceDisplacementAbsolute = 4,
+  eInterfaceDisplacementRelative = 5,
+};
 // Profiler categories of the per-frame update.
 inline constexpr int32_t kProfileGameControl = 4;
 
@@ -290,6 +300,20 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   bool IsTextAndDialogIdle() const;
   bool IsObjectTalking(const TPelObjRef& object) const;
   bool IsCurrentText(const TPelObjRef& activeText) const;
+  // The speech, background and object texts the actions and the scene
+  // objects start (made with the game's database, advanced each frame).
+  TRunningTexts& GetRunningTexts() { return *mRunningTexts; }
+
+  // ---- what the actions ask besides (GameControlActionShell.cpp) ----
+  // Every character ends its walk at once.
+  void FinishWalking();
+  // Hands the current character's interfaces its CharacterItems, then (when
+  // `interface` is null or displayed, and the scene is no menu) places each
+  // displayed, shown interface by its InterfaceDisplacement, InterfaceSize
+  // and InterfaceOffset in the space the ones before it left, writes
+  // InterfacePosition and moves its entity there. `atMouse` puts the given
+  // relative interface at the mouse, kept on the screen.
+  void LayoutInterfaces(bool atMouse, THInterface* interface);
 
   // ---- what the Game object's field handler sets (GameControlShell.cpp) ----
   void SetScrollSpeed(float pixelsPerMs) { mScrollSpeed = pixelsPerMs; }
@@ -394,6 +418,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   std::unique_ptr<TSText> mCurrentText;
   std::vector<std::unique_ptr<TSText>> mBackgroundTexts;
   std::vector<std::unique_ptr<TSText>> mObjectTexts;
+  std::unique_ptr<TRunningTexts> mRunningTexts;
   DialogChoiceList mDialogChoices{*this};
   float mScrollX = 0.0f;
   float mScrollY = 0.0f;
@@ -430,9 +455,8 @@ class THGameControl : public TGameControl, public TEventHandlerInterface {
 // (scene/services/SceneShellService.h): every call goes to GetGameControl(),
 // and answers as the neutral shell while there is none.
 TSceneShellService& GameControlSceneShell();
-// The game control as the actions call it, for the `actionShell` slot
-// (actions/runtime/ActionShellService.h); neutral answers while there is
-// none.
+// The game control as the running actions and characters call it, for the
+// `actionShell` slot (actions/runtime/ActionShellService.h), likewise.
 TActionShellService& GameControlActionShell();
 
 // The one game control, null before start-up creates it and after shutdown

@@ -27,42 +27,7 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
     text.replace(at, what.size(), with);
   }
 }
-
-// The game control as the actions ask it, while one exists.
-class TGameControlActionShell final : public TActionShellService {
- public:
-  THInterface* FindLoadedInterface(const TPelObjRef& interface) override {
-    const TGameControl* control = GetGameControl();
-    return control ? control->FindLoadedInterface(interface) : nullptr;
-  }
-  void RefreshDisplayedInterfaces() override {
-    if (TGameControl* control = GetGameControl()) control->RefreshDisplayedInterfaces();
-  }
-  TGCharacter* FindCharacterOrCurrent(const TPelObjRef& character) override {
-    const TGameControl* control = GetGameControl();
-    return control ? dynamic_cast<TGCharacter*>(control->FindCharacterOrCurrent(character)) : nullptr;
-  }
-  bool IsTextAndDialogIdle() override {
-    const TGameControl* control = GetGameControl();
-    return !control || control->IsTextAndDialogIdle();
-  }
-  void StartDialog(const TPelObjRef& dialog) override {
-    if (TGameControl* control = GetGameControl()) control->StartDialog(dialog);
-  }
-  void StopDialog() override {
-    if (TGameControl* control = GetGameControl()) control->StopDialog();
-  }
-  bool IsVideoPlaying() override {
-    const TGameControl* control = GetGameControl();
-    return control && control->IsVideoPlaying();
-  }
-};
 }  // namespace
-
-TActionShellService& GameControlActionShell() {
-  static TGameControlActionShell shell;
-  return shell;
-}
 
 bool TGameControl::SetUpGame() {
   // A game set up before (the game is being changed) goes first: nothing of

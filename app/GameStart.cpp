@@ -31,6 +31,7 @@ void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const
   const bool isCurrent = current && current->GetCharacterObject() == character;
   if (!isCurrent) {
     TShellCharacter* next = GetCharacterOrCurrent(character);
+    if (current) current->ResetRandomAnimationTimer();
     if (next) {
       mCharacters.SetCurrent(next);
       mCharacters.SetScroll(next);
@@ -38,15 +39,24 @@ void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const
       game.SetLink(fid::GameCurrentCharacter, next->GetCharacterObject(), true);
       mChangingCharacter = false;
       game.SetLink(fid::GameScrollCharacter, next->GetCharacterObject(), true);
+      next->ResetRandomAnimationTimer();
     }
     mCommandState.ClearCurrentObject();
     game.ClearLink(fid::GameSavedObject, true);
+    if (game.GetBool(fid::GameUsedItemPicked)) ClearUsedItem();
     mObjectsUnderCursor.clear();
+    RefreshDisplayedInterfaces();
+    SelectActiveCommand();
   }
   TPelObjRef target = scene;
   if (target.IsEmpty() && mCharacters.GetCurrent()) {
     target = mCharacters.GetCurrent()->GetCharacterObject().GetLinkedObject(fid::CharacterScene);
   }
-  if (!target.IsEmpty() && target != mSceneControl.GetSceneObject()) mSceneControl.ChangeScene(target, fade, false);
+  if (!target.IsEmpty() && target != mSceneControl.GetSceneObject()) {
+    mSceneControl.ChangeScene(target, fade, false);
+  } else {
+    LayoutInterfaces(false, nullptr);
+    ScrollToCharacter(mCharacters.GetCurrent());
+  }
   RepeatHover();
 }

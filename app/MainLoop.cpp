@@ -3,6 +3,7 @@
 
 #include "app/GameControl.h"
 #include "database/FieldIds.h"
+#include "scene/text/RunningTexts.h"
 
 bool pauseEngineUpdate = false;
 bool pauseMainLoops = false;
@@ -68,6 +69,7 @@ void TGameControl::RefreshCursor() {
 }
 
 void TGameControl::UpdateTexts(int32_t dt) {
+  mRunningTexts->Update(dt);
   for (size_t i = 0; i < mBackgroundTexts.size(); ++i) {
     TSText* text = mBackgroundTexts[i].get();
     if (text->GetTextObject().GetBool(fid::TextActive)) text->Update(dt);

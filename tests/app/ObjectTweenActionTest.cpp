@@ -1,47 +1,25 @@
-// The motion parts of actions run by the game control's tweens: a move
-// started while the object still moves replaces the running move and
-// starts where the object is.
+// The motion parts of actions run by the game control's tweens (through the
+// game control as the action shell): a move started while the object still
+// moves replaces the running move and starts where the object is.
 #include <memory>
 #include <optional>
 
 #include "actions/runtime/ActionPartCommandTable.h"
 #include "actions/runtime/ActionPartInterpreter.h"
-#include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/RunningActions.h"
-#include "app/Tween.h"
 #include "database/ActionPartCommands.h"
 #include "tests/app/GameControlTestSupport.h"
 
 namespace {
 
-// The action shell's tweens handed to the game control (linear easing).
-class TTweenActionShell final : public TActionShellService {
- public:
-  explicit TTweenActionShell(TGameControl& control) : mControl(control) {}
-  void AddObjectTween(const TPelObjRef& object, int32_t fieldId, const TActionTween& tween) override {
-    ObjectTween entry;
-    entry.x.Init(tween.fromX, tween.toX, tween.durationMs, nullptr, false, false);
-    entry.y.Init(tween.fromY, tween.toY, tween.durationMs, nullptr, false, false);
-    entry.target = object;
-    entry.fieldId = fieldId;
-    mControl.AddObjectTween(entry);
-  }
-
- private:
-  TGameControl& mControl;
-};
-
 class ObjectTweenActionTest : public game_control_test::GameControlTest {
  protected:
   void SetUp() override {
     GameControlTest::SetUp();
-    shell = std::make_unique<TTweenActionShell>(*control);
-    shellScope = std::make_unique<TServicesScope>([this](TServices& s) { s.actionShell = shell.get(); });
     control->MainLoop();  // the first frame: its time is the start
   }
   void TearDown() override {
     running.reset();
-    shellScope.reset();
     GameControlTest::TearDown();
   }
   // Runs a MoveObject part of the object by (dx, dy) over `ms`.
@@ -57,8 +35,6 @@ class ObjectTweenActionTest : public game_control_test::GameControlTest {
   }
   TPoint Offset(const TPelObjRef& object) const { return *object.GetPoint(fid::ObjectOffset); }
 
-  std::unique_ptr<TTweenActionShell> shell;
-  std::unique_ptr<TServicesScope> shellScope;
   TProcessWideScope<TActionPartCommandTable> commands;
   TProcessWideScope<TActionPartHooks> hooks;
   std::optional<TProcessWideScope<TRunningActions>> running{std::in_place};

@@ -67,7 +67,13 @@ TSpriteList FramePictures(int32_t count, int32_t width, int32_t height) {
 }
 
 TTestWorld::TTestWorld() : mGame(std::make_unique<TPellucineGame>()) {
-  TPellucineGame& game = *mGame;
+  Build(*mGame);
+}
+
+TTestWorld::TTestWorld(TPellucineGame& database) { Build(database); }
+
+void TTestWorld::Build(TPellucineGame& game) {
+  mDatabase = &game;
   gameObject = game.GetGame();
 
   // Scenes and their objects.

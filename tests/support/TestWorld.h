@@ -19,7 +19,8 @@
 //               MakePause), "Start" on the game
 //
 // Each test makes its own world; nothing is process-wide except what the
-// database makes (its tables belong to this world's TPellucineGame).
+// database makes (its tables belong to this world's TPellucineGame, or to
+// the one a test lends it).
 #pragma once
 
 #include <memory>
@@ -36,11 +37,13 @@ TSpriteList FramePictures(int32_t count, int32_t width, int32_t height);
 class TTestWorld {
  public:
   TTestWorld();
+  // The world made in a database the caller keeps (the game control's).
+  explicit TTestWorld(TPellucineGame& database);
   TTestWorld(const TTestWorld&) = delete;
   TTestWorld& operator=(const TTestWorld&) = delete;
 
   // The world's database (its Game object is `gameObject`).
-  TPellucineGame& Game() { return *mGame; }
+  TPellucineGame& Game() { return *mDatabase; }
 
   TPelObjRef gameObject;
   TPelObjRef street;  // first scene
@@ -73,5 +76,8 @@ class TTestWorld {
   TPelObjRef sailor;
 
  private:
-  std::unique_ptr<TPellucineGame> mGame;
+  void Build(TPellucineGame& game);
+
+  std::unique_ptr<TPellucineGame> mGame;  // null when the database is borrowed
+  TPellucineGame* mDatabase = nullptr;
 };
