@@ -207,10 +207,11 @@ int32_t TGameControl::FindEntity(const TPelObjRef& object) const {
   return mInterfaces.FindEntity(object);
 }
 
-// The speech text's own drawing is the running texts'; the paint only
-// learns whether one shows.
+// The running texts draw (the captions go with their entities); the paint
+// learns whether a speech text shows.
 bool TGameControl::DrawTexts() {
-  return mCurrentText && mCurrentText->GetTextObject().GetBool(fid::TextActive);
+  mRunningTexts->DrawTexts(TMatrix3());
+  return IsSpeechTextActive();
 }
 
 void TGameControl::DrawInterfaces() {
@@ -255,10 +256,11 @@ namespace {
 bool IsRunningText(const TSText* text) { return text && text->GetTextObject().GetBool(fid::TextActive); }
 }  // namespace
 
-bool TGameControl::IsTextAndDialogIdle() const {
-  const bool textActive = IsRunningText(mCurrentText.get()) || IsRunningText(mRunningTexts->GetCurrentText());
-  return !textActive && !mDialogChoices.IsShown();
+bool TGameControl::IsSpeechTextActive() const {
+  return IsRunningText(mCurrentText.get()) || IsRunningText(mRunningTexts->GetCurrentText());
 }
+
+bool TGameControl::IsTextAndDialogIdle() const { return !IsSpeechTextActive() && !mDialogChoices.IsShown(); }
 
 bool TGameControl::IsObjectTalking(const TPelObjRef& object) const {
   if (IsRunningText(mCurrentText.get()) && mCurrentText->IsSpokenBy(object)) return true;

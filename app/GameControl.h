@@ -307,6 +307,12 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // ---- what the actions ask besides (GameControlActionShell.cpp) ----
   // Every character ends its walk at once.
   void FinishWalking();
+  // The owner's caption (replacing its earlier one), shown by the owner's
+  // entity, or by the object being built when the owner has none yet.
+  void AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment, const TPelObjRef& font,
+                     TPoint offset);
+  // A speech text shows and runs (the actions' or a fake's).
+  bool IsSpeechTextActive() const;
   // Hands the current character's interfaces its CharacterItems, then (when
   // `interface` is null or displayed, and the scene is no menu) places each
   // displayed, shown interface by its InterfaceDisplacement, InterfaceSize

@@ -11,6 +11,7 @@
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
+#include "scene/object/Object.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/text/RunningText.h"
@@ -103,6 +104,17 @@ void TGameControl::LayoutInterfaces(bool atMouse, THInterface* interface) {
   }
 }
 
+void TGameControl::AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment,
+                                 const TPelObjRef& font, TPoint offset) {
+  int32_t entity = FindEntity(owner);
+  if (entity < 0) {
+    if (const TObject* building = ConstructingObject(); building && building->GetObject() == owner)
+      entity = static_cast<int32_t>(building->entity);
+  }
+  mRunningTexts->AddObjectText(text, owner, alignment, font, offset,
+                               entity < 0 ? kNoEntity : static_cast<TEntity>(entity));
+}
+
 void TGameControl::FinishWalking() {
   for (const std::unique_ptr<TShellCharacter>& character : mCharacters.GetAll()) character->SkipWalking();
 }
@@ -145,10 +157,8 @@ class TGameControlActionShell final : public TActionShellService {
   void ChangeSceneWithCharacter(const TPelObjRef& scene, const TPelObjRef& character, TPoint position,
                                 int32_t direction) override {
     TGameControl* control = GetGameControl();
-    if (!control || scene.IsEmpty()) return;
-    if (TShellCharacter* runtime = control->FindCharacterOrCurrent(character))
-      runtime->PlaceOnScene(scene, position, direction);
-    control->GetSceneControl().ChangeScene(scene, true, false);
+    if (control && !scene.IsEmpty())
+      control->GetSceneControl().ChangeSceneWithCharacter(character, scene, true, position, direction);
   }
   void MoveCharacterToScene(const TPelObjRef& scene, const TPelObjRef& character, TPoint position) override {
     if (TShellCharacter* runtime = Named(character)) runtime->PlaceOnScene(scene, position, -1);

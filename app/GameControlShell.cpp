@@ -62,14 +62,21 @@ void TGameControl::ResetCommandState() {
 namespace {
 
 // Each call goes to the game control while one exists; without one the
-// answers are the neutral shell's. Object captions, speaking characters and
-// the interface layout keep the neutral answers until the game control owns
-// the running texts and the interface runtime.
+// answers are the neutral shell's.
 class TGameControlShell final : public TSceneShellService {
  public:
   int32_t FindEntity(const TPelObjRef& object) override {
     const TGameControl* control = GetGameControl();
     return control ? control->FindEntity(object) : -1;
+  }
+  void AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment, const TPelObjRef& font,
+                     TPoint offset) override {
+    if (TGameControl* control = GetGameControl()) control->AddObjectText(text, owner, alignment, font, offset);
+  }
+  TTextSpeaker* FindCharacterOrCurrent(const TPelObjRef& character) override {
+    const TGameControl* control = GetGameControl();
+    TShellCharacter* runtime = control ? control->FindCharacterOrCurrent(character) : nullptr;
+    return runtime ? runtime->GetSpeaker() : nullptr;
   }
   void RefreshHover() override {
     if (TGameControl* control = GetGameControl()) control->RepeatHover();
@@ -90,6 +97,9 @@ class TGameControlShell final : public TSceneShellService {
     return scene ? scene->GetSceneObject() : TPelObjRef();
   }
 
+  void LayoutInterfaces(bool atMouse, THInterface* interface) override {
+    if (TGameControl* control = GetGameControl()) control->LayoutInterfaces(atMouse, interface);
+  }
   void SetScrollSpeed(float pixelsPerMs) override {
     if (TGameControl* control = GetGameControl()) control->SetScrollSpeed(pixelsPerMs);
   }

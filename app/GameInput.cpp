@@ -255,8 +255,7 @@ void TGameInput::KeyEventHandler(int32_t kind, const std::u16string& text, int32
 
   const KeyBinding* binding = FindKeyBinding(mKeyBindings, code, kind);
   if (!binding) return;
-  const TSText* current = mControl.GetCurrentText();
-  const bool textActive = current && current->GetTextObject().GetBool(fid::TextActive);
+  const bool textActive = mControl.IsSpeechTextActive();
   bool start = false;
   if (locked) {
     start = binding->skipsText && textActive;

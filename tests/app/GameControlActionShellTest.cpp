@@ -16,7 +16,9 @@
 #include "database/Texts.h"
 #include "foundation/TextConvert.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
+#include "scene/services/SceneShellService.h"
 #include "scene/text/RunningText.h"
 #include "scene/text/RunningTexts.h"
 #include "tests/app/GameControlTestSupport.h"
@@ -193,6 +195,24 @@ TEST_F(GameControlActionShellTest, ShowTextSpeaksForTheCurrentCharacterUntilTheT
   RunningActions().ExecuteRunningActions(16, false);
   RunningActions().RemoveFinishedActions();
   EXPECT_FALSE(RunningActions().IsActionRunning(action));
+}
+
+// A caption goes onto its owner's entity and replaces the owner's earlier
+// one; the scene shell finds the characters' speakers.
+TEST_F(GameControlActionShellTest, AnObjectTextReplacesTheOwnersCaptionOnItsEntity) {
+  EXPECT_EQ(SceneShell().FindCharacterOrCurrent(world->hero), hero->GetSpeaker());
+  EXPECT_EQ(SceneShell().FindCharacterOrCurrent(TPelObjRef()), hero->GetSpeaker());
+  const TEntity entity = static_cast<TEntity>(hero->GetEntity());
+  SceneShell().AddObjectText(MakeText(u"first"), world->hero, 0, TPelObjRef(), TPoint());
+  const TPelObjRef second = MakeText(u"second");
+  SceneShell().AddObjectText(second, world->hero, 0, TPelObjRef(), TPoint(0, -20));
+  const auto& captions = control->GetRunningTexts().GetObjectTexts();
+  ASSERT_EQ(captions.size(), 1u);
+  EXPECT_EQ(captions[0]->GetText(), second);
+  ASSERT_TRUE(GetRegistry().Has<RText>(entity));
+  EXPECT_EQ(GetRegistry().Get<RText>(entity).text, captions[0].get());
+  ActionShell().RemoveObjectText(world->hero);
+  EXPECT_TRUE(control->GetRunningTexts().GetObjectTexts().empty());
 }
 
 // ChangeCharacter on the same scene: the sidekick becomes current and the
