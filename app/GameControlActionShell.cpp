@@ -129,6 +129,26 @@ namespace {
 // such step yet.
 class TGameControlActionShell final : public TActionShellService {
  public:
+  // ---- savegames ----
+  bool SavegameExists(int32_t which) override {
+    TGameControl* control = GetGameControl();
+    return control && control->SavegameExists(which);
+  }
+  void SaveSavegame(int32_t slot) override {
+    if (TGameControl* control = GetGameControl()) control->SaveSavegame(slot);
+  }
+  bool LoadSavegame(int32_t slot) override {
+    TGameControl* control = GetGameControl();
+    return control && control->LoadSavegame(slot);
+  }
+  void DeleteSavegame(int32_t slot) override {
+    if (TGameControl* control = GetGameControl()) control->DeleteSavegame(slot);
+  }
+  bool IsLoadingSavegame() override {
+    const TGameControl* control = GetGameControl();
+    return control && control->IsLoadingSavegame();
+  }
+
   // ---- characters and scenes ----
   void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) override {
     if (TGameControl* control = GetGameControl()) control->ChangeCharacter(character, fade, scene);
