@@ -1,8 +1,6 @@
 // Turning a loaded game into a running one: the first scene and the scroll
 // settings, the characters with the current one, the interfaces, the fonts,
 // the key bindings, then the plugins and the game's scripts.
-#include <algorithm>
-#include <array>
 #include <string>
 
 #include "actions/character/Character.h"
