@@ -9,8 +9,12 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 jobs=${PEL_JOBS:-$(nproc)}
 
+# Line tables only (-g1): enough for the sanitizers' stack traces, and it keeps
+# the two test trees and the compiler cache within a few gigabytes of disk.
+lines=-DCMAKE_CXX_FLAGS_DEBUG=-g1
+
 asan="$root/build/asan"
-"$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON
+"$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON "$lines"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 # Mesa without driver threads: llvmpipe draws on the calling thread and keeps
 # no shader cache on disk, so the leak check at exit never meets a thread
@@ -22,7 +26,7 @@ ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 300 "$@"
 tsan="$root/build/tsan"
 if [ ! -f "$tsan/build.ninja" ]; then
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPEL_TSAN=ON -DPEL_WERROR=ON \
-    -DPEL_BUILD_BENCH=OFF
+    -DPEL_BUILD_BENCH=OFF "$lines"
 fi
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 cmake --build "$tsan" -j "$jobs" --target test_foundation test_storage test_media test_ossel_parser test_app test_devtools
