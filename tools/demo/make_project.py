@@ -1,0 +1,495 @@
+#!/usr/bin/env python3
+"""Writes the demo game's project data, demo/demo.ped (project XML), from
+the description below: the harbour with a key and a locked door, the street
+behind it (twice the screen wide, lit by a light map) with a sailor to talk
+to, the savegame menu opened with F5, the hero with his command bar (Walk,
+Look, Use, Take) and item window.
+
+    python3 tools/demo/make_project.py demo/demo.ped
+
+Ids are given in the order objects are made; every link names an object
+made here. The pictures are those tools/demo/make_art.py draws (and the
+four older ones: loading, status, harbour, boat).
+"""
+import sys
+from xml.sax.saxutils import quoteattr
+
+# Table index, element names (plural, singular).
+TABLES = {
+    'Characters': (0, 'Character'), 'Interfaces': (1, 'Interface'), 'Buttons': (2, 'Button'),
+    'Fonts': (3, 'Font'), 'Scenes': (4, 'Scene'), 'Objects': (6, 'Object'), 'Actions': (7, 'Action'),
+    'ActionParts': (8, 'ActionPart'), 'Animations': (9, 'Animation'), 'Conditions': (10, 'Condition'),
+    'Dialogs': (11, 'Dialog'), 'DialogParts': (12, 'DialogPart'), 'Sprites': (13, 'Sprite'),
+    'Texts': (14, 'Text'), 'Cursors': (15, 'Cursor'), 'Outfits': (17, 'Outfit'), 'Languages': (18, 'Language'),
+    'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'),
+}
+LANGUAGE_ID = 1
+
+# Action-part commands (their ids are stored data).
+SHOW_SCENE, CHANGE_SCENE, START_DIALOG, SHOW_TEXT = 46, 10, 13, 23
+SHOW_CHARACTER, IF_CONDITION, ELSE, ENDIF, SET_CONDITION = 54, 140, 5, 6, 139
+ADD_REMOVE_ITEM, LOAD_SAVE_GAME, SET_LIGHTMAP = 150, 146, 114
+# Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
+WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
+# SDL's key code of F5.
+KEY_F5 = 0x4000003E
+
+
+def b(value):
+    return 'T' if value else 'F'
+
+
+class Obj:
+    def __init__(self, project, table, name, **attrs):
+        self.project, self.table, self.name = project, table, name
+        self.id = project.next_id(table)
+        self.attrs = attrs
+        self.body = []
+        self.order = None
+        project.objects[table].append(self)
+
+    # Fields written as elements.
+    def link(self, field, other, parent=False):
+        self.body.append(link_element(field, other, parent))
+        return self
+
+    def links(self, field, others, parent=False):
+        if parent:  # an owner's list keeps its children in their order
+            for i, other in enumerate(others):
+                other.order = i + 1
+        inner = ''.join(link_element('Link', o, parent) for o in others)
+        self.body.append(f'<{field}>{inner}</{field}>')
+        return self
+
+    def point(self, field, x, y):
+        self.body.append(f'<{field} x="{x}" y="{y}"/>')
+        return self
+
+    def points(self, field, pts):
+        inner = ''.join(f'<point x="{x}" y="{y}"/>' for x, y in pts)
+        self.body.append(f'<{field}>{inner}</{field}>')
+        return self
+
+    def rects(self, field, rects):
+        inner = ''.join(f'<rect top="{y}" left="{x}" bottom="{y + h - 1}" right="{x + w - 1}"/>'
+                        for x, y, w, h in rects)
+        self.body.append(f'<{field}>{inner}</{field}>')
+        return self
+
+    def sprite(self, field, path, x=0, y=0, pause=-1):
+        self.body.append(sprite_element(field, path, x, y, pause))
+        return self
+
+    def sprites(self, field, paths, pause=-1):
+        inner = ''.join(sprite_element('sprite', p, 0, 0, pause) for p in paths)
+        self.body.append(f'<{field}>{inner}</{field}>')
+        return self
+
+    def text(self, field, text):
+        """A Texts object of its own, owned by this object, in the one language."""
+        t = Obj(self.project, 'Texts', '')
+        t.body.append(f'<TextTextLanguages><text Text={quoteattr(text)} path="" int="{LANGUAGE_ID}"/></TextTextLanguages>')
+        return self.link(field, t, parent=True)
+
+    def xml(self, order):
+        order = self.order or order
+        singular = TABLES[self.table][1]
+        attrs = ''.join(f' {k}={quoteattr(str(v))}' for k, v in self.attrs.items())
+        head = f'<{singular} name={quoteattr(self.name)} id="{self.id}" order="{order}" lastModified="1"{attrs}'
+        if not self.body:
+            return head + '/>'
+        return head + '>\n\t\t\t' + '\n\t\t\t'.join(self.body) + f'\n\t\t</{singular}>'
+
+
+def link_element(field, other, parent):
+    table = -1 if other is None else TABLES[other.table][0]
+    oid = -1 if other is None else other.id
+    return f'<{field} parentLink="{b(parent)}" id="{oid}" tableId="{table}" LinkAny="F"/>'
+
+
+def sprite_element(field, path, x, y, pause):
+    name = path.split('\\')[-1].rsplit('.', 1)[0]
+    return (f'<{field} name={quoteattr(name)} pause="{pause}" path={quoteattr(path)} Transparency="0">'
+            f'<position x="{x}" y="{y}"/></{field}>')
+
+
+class Project:
+    def __init__(self):
+        self.objects = {t: [] for t in TABLES}
+        self.ids = {t: 0 for t in TABLES}
+
+    def next_id(self, table):
+        self.ids[table] += 1
+        return self.ids[table]
+
+    def obj(self, table, name, **attrs):
+        return Obj(self, table, name, **attrs)
+
+    def xml(self, game_attrs, game_body):
+        out = ['<?xml version="1.0" encoding="UTF-8" standalone="yes"?>',
+               '<!-- The demo game, written by tools/demo/make_project.py: edit that script, not this file. -->',
+               '<PellucineAdventure projectType="0" revision="2" version="199">']
+        attrs = ''.join(f' {k}={quoteattr(str(v))}' for k, v in game_attrs.items())
+        out.append(f'\t<Game name="" id="1" order="1" lastModified="1"{attrs}>')
+        out.extend('\t\t' + e for e in game_body)
+        out.append('\t</Game>')
+        for table, (index, _) in sorted(TABLES.items(), key=lambda kv: kv[1][0]):
+            objects = self.objects[table]
+            if not objects:
+                continue
+            out.append(f'\t<{table} newId="{self.ids[table] + 1}" versionedId="-1" tableId="{index}">')
+            out.extend('\t\t' + o.xml(i + 1) for i, o in enumerate(objects))
+            out.append(f'\t</{table}>')
+        out.append('</PellucineAdventure>')
+        return '\n'.join(out) + '\n'
+
+
+DIRECTIONS = [0, 45, 90, 135, 180, 225, 270, 315]
+FEET = (32, 116)  # where the figures of make_art.py stand in their frames
+
+
+def build():
+    p = Project()
+    english = p.obj('Languages', 'English')
+    font = p.obj('Fonts', 'Subtitles', FontTrueTypeFont='T', FontTrueTypeFontPath='fonts\\DejaVuSans.ttf',
+                 FontSize='28.0', FontColor='16777215', FontBorder='T', FontBorderColor='0', FontBorderSize='2.0',
+                 FontShadow='F', FontLetterSpacing='0', VerticalLetterSpacing='3', FontAutoLineBreak='T',
+                 FontLineWidth='900')
+    font.point('FontShadowOffset', 1, 1)
+    # The dialog's choices not under the mouse.
+    dim_font = p.obj('Fonts', 'Choices', FontTrueTypeFont='T', FontTrueTypeFontPath='fonts\\DejaVuSans.ttf',
+                     FontSize='26.0', FontColor='10526880', FontBorder='T', FontBorderColor='0',
+                     FontBorderSize='2.0', FontShadow='F', FontLetterSpacing='0', VerticalLetterSpacing='3',
+                     FontAutoLineBreak='T', FontLineWidth='1100')
+    dim_font.point('FontShadowOffset', 1, 1)
+
+    def sprite(name, path, x=0, y=0):
+        return p.obj('Sprites', name).sprite('SpriteSprite', path, x, y)
+
+    def action(owner, field, name, parts, command=None, fixture=None, kind=WALK_FIRST):
+        a = p.obj('Actions', name, ActionExecutionType=kind)
+        if command is not None:
+            a.link('ActionCommand', command)
+        if fixture is not None:
+            a.link('ActionFixture', fixture)
+        made = []
+        for part in parts:
+            fields = dict(part)
+            cmd = fields.pop('cmd')
+            ap = p.obj('ActionParts', '', ActionPartCommand=cmd,
+                       **{f'ActionPart{k}': v for k, v in fields.items() if k in ('Int', 'AltInt', 'AltInt2')})
+            for k in ('Link', 'AltLink'):
+                if k in fields:
+                    ap.link(f'ActionPart{k}', fields[k])
+            if 'Say' in fields:
+                ap.text('ActionPartLink', fields['Say'])
+            made.append(ap)
+        a.links('ActionActionParts', made, parent=True)
+        owner.setdefault_actions = getattr(owner, 'setdefault_actions', [])
+        owner.setdefault_actions.append(a)
+        return a
+
+    def finish_actions(owner, field):
+        if getattr(owner, 'setdefault_actions', None):
+            owner.links(field, owner.setdefault_actions, parent=True)
+
+    def say(text, speaker=None, background=False):
+        part = {'cmd': SHOW_TEXT, 'Say': text, 'Int': 1 if background else 0}
+        if speaker is not None:
+            part['AltLink'] = speaker
+        return part
+
+    # ---- the command bar and its item window ----
+    bar = p.obj('Interfaces', 'Commands', InterfaceVisible='T', InterfaceVisibility='100',
+                InterfaceDestVisibility='100', InterfaceMatrixId='1', InterfaceDisplacement='1',
+                InterfaceScrollStepSize='1')
+    bar.sprite('InterfaceSprite', 'gfx\\commands.png')
+    buttons = []
+    for i, (name, x, kind, conjunction) in enumerate(
+            (('Walk', 40, 0, None), ('Look', 220, 0, None), ('Take', 400, 0, None), ('Use', 580, 1, 'with'))):
+        lower = name.lower()
+        dim = sprite(f'{name} inactive', f'gfx\\cmd_{lower}.png', x, 16)
+        lit = sprite(f'{name} active', f'gfx\\cmd_{lower}_lit.png', x, 16)
+        button = p.obj('Buttons', name, ButtonType='3', ButtonCommandType=kind, ButtonUse='0', ButtonVisibility='100',
+                       ButtonScale='1.0', ButtonScaleX='1.0', ButtonScaleY='1.0')
+        button.points('ButtonPolygon', [(x, 16), (x + 159, 16), (x + 159, 79), (x, 79)])
+        button.link('ButtonActiveSprite', lit).link('ButtonInactiveSprite', dim)
+        button.text('ButtonName', name)
+        if conjunction:
+            button.text('ButtonConjunction', conjunction)
+        buttons.append(button)
+    walk, look, take, use = buttons
+    for i in range(4):  # the item window's slots
+        x = 780 + i * 112
+        slot = p.obj('Buttons', f'Slot {i + 1}', ButtonType='0', ButtonVisibility='100', ButtonScale='1.0',
+                     ButtonScaleX='1.0', ButtonScaleY='1.0')
+        slot.points('ButtonPolygon', [(x, 20), (x + 95, 20), (x + 95, 75), (x, 75)])
+        buttons.append(slot)
+    bar.links('InterfaceButtons', buttons, parent=True)
+    bar.link('InterfaceStandardCommand', walk)
+
+    # ---- the cursor ----
+    cursor = p.obj('Cursors', 'Arrow')
+    for field, picture in (('CursorActiveAnimation', 'cursor_active'), ('CursorInactiveAnimation', 'cursor')):
+        pointer = p.obj('Animations', picture, AnimationPause=20, AnimationNumberOfLoops=0)
+        pointer.sprites('AnimationSprites', [f'gfx\\{picture}.png']).point('AnimationCenter', 0, 0)
+        cursor.link(field, pointer, parent=True)
+
+    # ---- characters and their outfits ----
+    def outfit(owner, prefix, walks):
+        o = p.obj('Outfits', f'{owner} outfit', OutfitCharacterSpeed='220', OutfitSlideWalkAnimation='T',
+                  OutfitRandomMinTime='10000', OutfitRandomMaxTime='30000')
+
+        def animations(kind, frames, pause, loops):
+            made = []
+            for d in DIRECTIONS:
+                a = p.obj('Animations', f'{kind} {d}', AnimationDirection=d, AnimationPause=pause,
+                          AnimationNumberOfLoops=loops)
+                a.sprites('AnimationSprites', [f'gfx\\{prefix}_{kind}_{d}{f}.png' for f in frames])
+                a.point('AnimationCenter', *FEET)
+                made.append(a)
+            return made
+
+        o.links('OutfitStandingAnimations', animations('stand', [''], 20, 0), parent=True)
+        o.links('OutfitTalkAnimations', animations('talk', ['_0', '_1'], 15, 0), parent=True)
+        if walks:
+            o.links('OutfitWalkAnimations', animations('walk', ['_0', '_1', '_2', '_3'], 12, 0), parent=True)
+        # One full turn through the eight standing frames, counter-clockwise from 0.
+        turn = p.obj('Animations', 'turn', AnimationDirection=0, AnimationEndDirection=0, AnimationPause=6,
+                     AnimationNumberOfLoops=2)
+        turn.sprites('AnimationSprites', [f'gfx\\{prefix}_stand_{d}.png' for d in DIRECTIONS])
+        turn.point('AnimationCenter', *FEET)
+        o.links('OutfitTurnAnimations', [turn], parent=True)
+        return o
+
+    def character(name, prefix, walks, scene, x, y, direction, start):
+        c = p.obj('Characters', name, CharacterActive='T', CharacterSize='100.0', CharacterTint='16777215',
+                  CharacterVisibility='100', CharacterDestVisibility='100', CharacterScaleFactor='100',
+                  CharacterDirection=direction, CharacterFollowReachDistance='-1', CharacterMatrixId='1',
+                  CharacterShaderSet='-1', CharacterLightmapActive='T', CharacterScale='F')
+        c.text('CharacterName', name)
+        c.link('CharacterFont', font)
+        o = outfit(name, prefix, walks)
+        c.links('CharacterOutfits', [o], parent=True).link('CharacterCurrentOutfit', o)
+        c.link('CharacterScene', scene).point('CharacterPosition', x, y)
+        c.link('CharacterStartObject', start)
+        return c
+
+    # ---- the harbour's objects ----
+    def scene_object(scene_list, name, position, centre, picture=None, polygon=None, direction=-1, **attrs):
+        o = p.obj('Objects', name, ObjectCenter=centre, ObjectDirection=direction, ObjectVisibility='100',
+                  ObjectDestVisibility='100', ObjectScrollFactorX='100', ObjectScrollFactorY='100', **attrs)
+        if name:
+            o.text('ObjectName', name)
+        if picture:
+            o.link('ObjectSprite', sprite(name or 'picture', *picture))
+        o.point('ObjectPosition', *position)
+        if polygon:
+            o.points('ObjectPolygon', polygon)
+        scene_list.append(o)
+        return o
+
+    # ---- scenes ----
+    harbour = p.obj('Scenes', 'Harbour', SceneIsMenu='F')
+    harbour.sprite('SceneSprite', 'gfx\\harbour.png')
+    harbour.text('SceneName', 'Harbour')
+    street = p.obj('Scenes', 'Street', SceneIsMenu='F')
+    street.sprite('SceneSprite', 'gfx\\street.png')
+    street.text('SceneName', 'Street')
+    menu = p.obj('Scenes', 'Menu', SceneIsMenu='T', SceneSavegameScrollStep='1')
+    menu.sprite('SceneSprite', 'gfx\\menu.png')
+    menu.text('SceneName', 'Menu')
+    menu.rects('SceneSavegameAreas', [(340, 160 + i * 120, 600, 90) for i in range(3)])
+    for scene in (harbour, street, menu):
+        scene.link('SceneCursor', cursor)
+
+    # Where the characters stand when the game starts.
+    harbour_objects, street_objects = [], []
+    hero_start = scene_object(harbour_objects, '', (640, 600), 0, direction=270)
+    sailor_start = scene_object(street_objects, '', (1000, 610), 0, direction=180)
+    hero = character('Hero', 'hero', True, harbour, 640, 600, 270, hero_start)
+    sailor = character('Sailor', 'sailor', False, street, 1000, 610, 180, sailor_start)
+
+    # State of the puzzle.
+    key_taken = p.obj('Conditions', 'Key taken', ConditionIsVariable='T', ConditionValue='F')
+    door_open = p.obj('Conditions', 'Door open', ConditionIsVariable='T', ConditionValue='F')
+    harbour.links('SceneConditions', [key_taken, door_open], parent=True)
+
+    # The key the hero carries.
+    key_item = p.obj('Objects', 'Key', ObjectIsItem='T')
+    key_item.text('ObjectName', 'Key')
+    key_item.link('ObjectSprite', sprite('Key item', 'gfx\\item_key.png'))
+    action(key_item, 'ObjectActions', 'Key: Look', [say('An old iron key. It might open that door.', hero)],
+           look, kind=AT_ONCE)
+    finish_actions(key_item, 'ObjectActions')
+
+    scene_object(harbour_objects, '', (640, 460), 0, ('gfx\\quay.png', 0, 460))
+    scene_object(harbour_objects, '', (1110, 160), 1, ('gfx\\warehouse.png', 940, 160))
+    boat = scene_object(harbour_objects, 'Boat', (640, 470), 470, ('gfx\\boat.png', 520, 380))
+    action(boat, 'ObjectActions', 'Boat: Look', [say('My boat. It will wait for me.', hero)], look, kind=AT_ONCE)
+    finish_actions(boat, 'ObjectActions')
+
+    key = scene_object(harbour_objects, 'Key', (560, 640), 630, ('gfx\\key.png', 536, 618), direction=270,
+                       ObjectConditionNegate='T')
+    key.link('ObjectCondition', key_taken)
+    action(key, 'ObjectActions', 'Key: Look', [say('Something glints on the stones: a key!', hero)], look,
+           kind=AT_ONCE)
+    action(key, 'ObjectActions', 'Key: Take', [
+        {'cmd': ADD_REMOVE_ITEM, 'Link': key_item, 'Int': 0, 'AltInt': 1},
+        {'cmd': SET_CONDITION, 'Link': key_taken, 'Int': 0},
+        say('I have the key now.', hero),
+    ], take)
+    finish_actions(key, 'ObjectActions')
+
+    door = scene_object(harbour_objects, 'Door', (1110, 560), 540, ('gfx\\door_closed.png', 1060, 370),
+                        polygon=[(1060, 370), (1159, 370), (1159, 539), (1060, 539)], direction=90,
+                        ObjectConditionNegate='T')
+    door.link('ObjectCondition', door_open)
+    action(door, 'ObjectActions', 'Door: Look', [say('A heavy door. It is locked.', hero)], look, kind=AT_ONCE)
+    action(door, 'ObjectActions', 'Door: Use key', [
+        {'cmd': SET_CONDITION, 'Link': door_open, 'Int': 0},
+        {'cmd': ADD_REMOVE_ITEM, 'Link': key_item, 'Int': 1},
+        say('The key turns. The door is open!', hero),
+    ], use, fixture=key_item)
+    action(door, 'ObjectActions', 'Door: Use', [say('It will not open without a key.', hero)], use)
+    finish_actions(door, 'ObjectActions')
+
+    doorway = scene_object(harbour_objects, 'Open door', (1110, 560), 540, ('gfx\\door_open.png', 1060, 370),
+                           polygon=[(1060, 370), (1159, 370), (1159, 539), (1060, 539)], direction=90)
+    doorway.link('ObjectCondition', door_open)
+
+    # The street's entrance, where the hero arrives.
+    entrance = scene_object(street_objects, 'Way back', (150, 640), 0, direction=0,
+                            polygon=[(0, 540), (60, 540), (60, 719), (0, 719)])
+    for command in (walk, use):
+        action(doorway, 'ObjectActions', f'Open door: {command.name}', [
+            {'cmd': CHANGE_SCENE, 'Link': entrance, 'AltInt': 0, 'Int': 1},
+            say('What a lovely street.', hero),
+        ], command)
+    action(doorway, 'ObjectActions', 'Open door: Look', [say('The street lies behind it.', hero)], look,
+           kind=AT_ONCE)
+    finish_actions(doorway, 'ObjectActions')
+    harbour_back = scene_object(harbour_objects, '', (1110, 570), 0, direction=270)
+    for command in (walk, use):
+        action(entrance, 'ObjectActions', f'Way back: {command.name}', [
+            {'cmd': CHANGE_SCENE, 'Link': harbour_back, 'AltInt': 270, 'Int': 1},
+        ], command)
+    finish_actions(entrance, 'ObjectActions')
+    harbour.links('SceneObjects', front_first(harbour_objects), parent=True)
+
+    fountain = scene_object(street_objects, 'Fountain', (1300, 660), 640,
+                            polygon=[(1180, 590), (1420, 590), (1420, 650), (1180, 650)])
+    action(fountain, 'ObjectActions', 'Fountain: Look', [say('The water is cold and clear.', hero)], look,
+           kind=AT_ONCE)
+    finish_actions(fountain, 'ObjectActions')
+    sign = scene_object(street_objects, 'Signpost', (2440, 640), 530,
+                        polygon=[(2380, 420), (2509, 420), (2509, 529), (2380, 529)])
+    action(sign, 'ObjectActions', 'Signpost: Look', [say('"Harbour: back the way you came."', hero)], look,
+           kind=AT_ONCE)
+    finish_actions(sign, 'ObjectActions')
+    street.links('SceneObjects', front_first(street_objects), parent=True)
+    street.attrs['SceneLightMap'] = 'gfx\\street_light.png'
+
+    # ---- the sailor's dialog ----
+    dialog = p.obj('Dialogs', 'Sailor')
+    choices = [
+        ('Who are you?', [say('Who are you?', hero), say('Just an old sailor, waiting for the tide.', sailor)], 0),
+        ('Nice weather today.', [say('Nice weather today.', hero), say('Aye, for a street.', sailor)], 0),
+        ('Goodbye.', [say('Goodbye.', hero), say('Fair winds!', sailor)], 1),
+    ]
+    parts = []
+    for text, lines, ends in choices:
+        part = p.obj('DialogParts', text, DialogPartReturn=ends, DialogPartAvailable='T')
+        part.text('DialogPartText', text)
+        a = action(part, 'DialogPartAction', f'Dialog: {text}', lines, kind=0)
+        part.link('DialogPartAction', a, parent=True)
+        parts.append(part)
+    dialog.links('DialogDialogParts', parts, parent=True)
+    sailor.links('CharacterDialogs', [dialog], parent=True)
+    for command in (use, walk):
+        action(sailor, 'CharacterActions', f'Sailor: {command.name}', [
+            say('Ahoy there!', sailor), {'cmd': START_DIALOG, 'Link': dialog}], command)
+    action(sailor, 'CharacterActions', 'Sailor: Look', [say('A sailor with a pipe.', hero)], look, kind=AT_ONCE)
+    finish_actions(sailor, 'CharacterActions')
+
+    # ---- the hero's way on each scene, each with a hole ----
+    harbour_ways = p.obj('WaySystems', 'Quay')
+    harbour_ways.points('WaySystemBorder', [
+        (20, 540), (1260, 540), (1260, 712), (20, 712), (-10000, -10000),
+        (290, 580), (430, 580), (430, 660), (290, 660)])
+    harbour.links('SceneWaySystems', [harbour_ways], parent=True).link('SceneCurrentWaySystem', harbour_ways)
+    street_ways = p.obj('WaySystems', 'Pavement')
+    street_ways.points('WaySystemBorder', [
+        (10, 545), (2550, 545), (2550, 712), (10, 712), (-10000, -10000),
+        (1170, 585), (1430, 585), (1430, 660), (1170, 660)])
+    street.links('SceneWaySystems', [street_ways], parent=True).link('SceneCurrentWaySystem', street_ways)
+
+    # ---- the savegame menu ----
+    menu_objects = []
+    for name, x, parts in (
+            ('Save', 340, [{'cmd': LOAD_SAVE_GAME, 'Int': 1}, {'cmd': SHOW_CHARACTER}]),
+            ('Load', 560, [{'cmd': LOAD_SAVE_GAME, 'Int': 0}]),
+            ('Back', 780, [{'cmd': SHOW_CHARACTER}])):
+        o = scene_object(menu_objects, name, (x + 80, 630), 630, polygon=[(x, 560), (x + 159, 560), (x + 159, 629),
+                                                                        (x, 629)])
+        action(o, 'ObjectActions', f'Menu: {name}', parts, kind=LEFT_CLICK)
+        finish_actions(o, 'ObjectActions')
+    menu.links('SceneObjects', front_first(menu_objects), parent=True)
+
+    # ---- the game ----
+    open_menu = p.obj('Actions', 'F5: savegame menu', ActionExecutionType=KEY_F5)
+    part = p.obj('ActionParts', '', ActionPartCommand=SHOW_SCENE, ActionPartInt=1).link('ActionPartLink', menu)
+    open_menu.links('ActionActionParts', [part], parent=True)
+
+    loading = p.obj('Loadings', '', LoadingStatusCover='F')
+    loading.sprite('LoadingSprite', 'gfx\\loading.png').sprite('LoadingStatusSprite', 'gfx\\status.png', 340, 600)
+
+    game_attrs = dict(GameGameName='Pellucine Demo', GameCompanyName='Pellucine', GameHoldTime='750',
+                      GameScrollSpeed='300', GameCommandBehaviour='2', GameFadeDelay='600', GameFadeEffect='3',
+                      GameDrawActionText='1', GameTextAlignment='2', GameTextSpeed='100',
+                      GameAutoHideInterfacesInMenu='T', GameKeepCharacterSpritesDuringMenus='T',
+                      GameExecuteCalledActionImmediately='T', GameLeftClickBehaviour='1',
+                      GameScrollCenterCharacter='T')
+    body = [
+        links_of('GameSceneLinks', [harbour, street, menu], True),
+        links_of('GameCharacterLinks', [hero, sailor], True),
+        links_of('GameFontLinks', [font, dim_font], True),
+        links_of('GameLanguages', [english], True),
+        link_element('GameStandardLanguage', english, False),
+        links_of('GameInterfaces', [bar], True),
+        links_of('GameItems', [key_item], True),
+        links_of('GameCursors', [cursor], True),
+        links_of('GameActions', [open_menu], True),
+        link_element('GameFirstScene', harbour, False),
+        link_element('GameFirstCharacter', hero, False),
+        link_element('GameScrollCharacter', hero, False),
+        link_element('GameActionTextFont', font, False),
+        link_element('GameLoading', loading, True),
+        '<GameWindowResolution x="1280" y="720"/>',
+    ]
+    hero.links('CharacterInterfaces', [bar])
+    hero.attrs['CharacterDialogVerticalSpace'] = '12'
+    hero.body.append('<CharacterDialogArea top="560" left="60" bottom="709" right="1219"/>')
+    hero.link('CharacterActiveDialogFont', font).link('CharacterInactiveDialogFont', dim_font)
+    return p.xml(game_attrs, body)
+
+
+def front_first(objects):
+    """A scene draws its objects from the last of its list to the first, each
+    in front of the one before: the list goes from the front to the back."""
+    return sorted(objects, key=lambda o: -int(o.attrs['ObjectCenter']))
+
+
+def links_of(field, objects, parent):
+    return f'<{field}>' + ''.join(link_element('Link', o, parent) for o in objects) + f'</{field}>'
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit('usage: make_project.py OUTPUT.ped')
+    with open(sys.argv[1], 'w', encoding='utf-8') as f:
+        f.write(build())
+
+
+if __name__ == '__main__':
+    main()
