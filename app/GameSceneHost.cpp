@@ -1,11 +1,18 @@
 #include "app/GameSceneHost.h"
 
 #include "app/GameControl.h"
+#include "database/FieldIds.h"
 
 namespace {
 TSceneCharacterEntry EntryOf(const TShellCharacter* character) {
   if (!character) return {};
   return TSceneCharacterEntry{character->GetCharacterObject(), static_cast<uint32_t>(character->GetEntity())};
+}
+
+// The run-time character of exactly that handle; null without one.
+TShellCharacter* RunTimeCharacter(const TPelObjRef& character) {
+  const TGameControl* control = GetGameControl();
+  return control && !character.IsEmpty() ? control->FindCharacter(character) : nullptr;
 }
 }  // namespace
 
@@ -29,6 +36,34 @@ std::vector<TSceneCharacterEntry> TGameSceneHost::GetCharacters() {
 TSceneCharacterEntry TGameSceneHost::FindCharacterOrCurrent(const TPelObjRef& character) {
   const TGameControl* control = GetGameControl();
   return control ? EntryOf(control->FindCharacterOrCurrent(character)) : TSceneCharacterEntry();
+}
+
+void TGameSceneHost::CharacterJoinedScene(const TPelObjRef& character, int32_t /*backgroundHeight*/) {
+  if (TShellCharacter* runtime = RunTimeCharacter(character)) {
+    runtime->RebuildScaleTable();
+    runtime->ResetRandomAnimationTimer();
+  }
+}
+
+void TGameSceneHost::CharacterNotOnScene(const TPelObjRef& character, bool wasOnScene) {
+  TShellCharacter* runtime = RunTimeCharacter(character);
+  if (!runtime) return;
+  runtime->StopWalkingSound();
+  if (!wasOnScene) return;
+  runtime->RemoveFromScene();
+  runtime->UnloadOutfitAnimations();
+}
+
+void TGameSceneHost::PlaceCharacterOnScene(const TPelObjRef& character, const TPelObjRef& scene, TPoint position,
+                                           int32_t direction) {
+  if (TShellCharacter* runtime = RunTimeCharacter(character)) runtime->PlaceOnScene(scene, position, direction);
+}
+
+void TGameSceneHost::WaySystemChanged(const TPelObjRef& character) {
+  TShellCharacter* runtime = RunTimeCharacter(character);
+  if (!runtime) return;
+  const TPelObjRef scene = character.GetLinkedObject(fid::CharacterScene);
+  runtime->OnWaySystemChanged(scene.GetLinkedObject(fid::SceneCurrentWaySystem), true);
 }
 
 // The running actions take it up from the next frame: the action service

@@ -1,5 +1,6 @@
 // TGameSceneHost: the game control as the running scene asks it
-// (scene/scene/SceneHost.h): the game's resolution, the run-time characters,
+// (scene/scene/SceneHost.h): the game's resolution, the run-time characters
+// (placed on a scene, joining it, leaving it, their way system changed),
 // the command state and the used item, the start of the scene's own
 // actions, the scene's cursor and the screen picture kept under a menu. The
 // rest of what a scene asks (interfaces, texts, dialogs, menus) answers as
@@ -20,6 +21,12 @@ class TGameSceneHost final : public TSceneHost {
   TSize GetResolution() override;
   std::vector<TSceneCharacterEntry> GetCharacters() override;
   TSceneCharacterEntry FindCharacterOrCurrent(const TPelObjRef& character) override;
+  // Each of these acts on the run-time character of exactly that handle.
+  void CharacterJoinedScene(const TPelObjRef& character, int32_t backgroundHeight) override;
+  void CharacterNotOnScene(const TPelObjRef& character, bool wasOnScene) override;
+  void PlaceCharacterOnScene(const TPelObjRef& character, const TPelObjRef& scene, TPoint position,
+                             int32_t direction) override;
+  void WaySystemChanged(const TPelObjRef& character) override;
   void StartActionNow(const TPelObjRef& action) override;
   // The screen picture kept under a menu.
   void ReleaseMenuCapture() override;

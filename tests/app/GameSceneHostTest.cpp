@@ -9,6 +9,31 @@ namespace {
 
 using game_control_test::TFakeCharacter;
 
+// A run-time character that notes what the scene host asks of it.
+class TPlacedCharacter final : public TShellCharacter {
+ public:
+  TPlacedCharacter(TPelObjRef object, std::vector<std::string>& calls) : mObject(std::move(object)), mCalls(calls) {}
+  const TPelObjRef& GetCharacterObject() const override { return mObject; }
+  int32_t GetEntity() const override { return 7; }
+  void Update(int32_t) override {}
+  void PlaceOnScene(const TPelObjRef& scene, TPoint position, int32_t direction) override {
+    mCalls.push_back("PlaceOnScene " + std::to_string(scene.GetIdLink().objectId) + " " + std::to_string(position.x) +
+                     "," + std::to_string(position.y) + " " + std::to_string(direction));
+  }
+  void RemoveFromScene() override { mCalls.push_back("RemoveFromScene"); }
+  void OnWaySystemChanged(const TPelObjRef& ways, bool rebuild) override {
+    mCalls.push_back("OnWaySystemChanged " + std::to_string(ways.GetIdLink().objectId) + " " + std::to_string(rebuild));
+  }
+  void RebuildScaleTable() override { mCalls.push_back("RebuildScaleTable"); }
+  void StopWalkingSound() override { mCalls.push_back("StopWalkingSound"); }
+  void UnloadOutfitAnimations() override { mCalls.push_back("UnloadOutfitAnimations"); }
+  void ResetRandomAnimationTimer() override { mCalls.push_back("ResetRandomAnimationTimer"); }
+
+ private:
+  TPelObjRef mObject;
+  std::vector<std::string>& mCalls;
+};
+
 class GameSceneHostTest : public game_control_test::GameControlTest {
  protected:
   TProcessWideScope<ERegistry> registry;
@@ -80,6 +105,36 @@ TEST_F(GameSceneHostTest, TheHostAnswersFromTheGameControl) {
   control.reset();
   EXPECT_EQ(host.GetResolution(), TSize()) << "without a game control";
   EXPECT_TRUE(host.GetCharacters().empty());
+}
+
+// A character the scene places (a scene change with the character, say)
+// is placed by its run-time character, and joining or leaving a scene and
+// a new way system reach it too; a handle without a run-time character, or
+// the empty handle, moves nobody (not the current character).
+TEST_F(GameSceneHostTest, CharactersArePlacedJoinAndLeaveThroughTheirRunTimeCharacter) {
+  std::vector<std::string> calls;
+  const TPelObjRef hero = NewObject(eCharacters);
+  const TPelObjRef stranger = NewObject(eCharacters);
+  const TPelObjRef street = NewObject(eScenes);
+  TPelObjRef ways = control->GetGame()->CreateObject(eWaySystems, street, fid::SceneWaySystems, false);
+  TPelObjRef(street).SetLink(fid::SceneCurrentWaySystem, ways, false);
+  TPelObjRef(hero).SetLink(fid::CharacterScene, street, false);
+  control->AddCharacter(std::make_unique<TPlacedCharacter>(hero, calls));
+  control->SetCurrentCharacter(control->FindCharacter(hero));
+
+  host.PlaceCharacterOnScene(hero, street, TPoint(150, 640), 0);
+  host.PlaceCharacterOnScene(stranger, street, TPoint(1, 1), 90);
+  host.PlaceCharacterOnScene(TPelObjRef(), street, TPoint(2, 2), 90);
+  host.CharacterJoinedScene(hero, 720);
+  host.CharacterNotOnScene(hero, false);
+  host.CharacterNotOnScene(hero, true);
+  host.WaySystemChanged(hero);
+  host.CharacterJoinedScene(stranger, 720);
+  const std::string placed = "PlaceOnScene " + std::to_string(street.GetIdLink().objectId) + " 150,640 0";
+  const std::string changed = "OnWaySystemChanged " + std::to_string(ways.GetIdLink().objectId) + " 1";
+  EXPECT_EQ(calls, (std::vector<std::string>{placed, "RebuildScaleTable", "ResetRandomAnimationTimer",
+                                             "StopWalkingSound", "StopWalkingSound", "RemoveFromScene",
+                                             "UnloadOutfitAnimations", changed}));
 }
 
 }  // namespace
