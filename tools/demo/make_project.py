@@ -199,6 +199,13 @@ def build():
             part['AltLink'] = speaker
         return part
 
+    # ---- the cursor ----
+    cursor = p.obj('Cursors', 'Arrow')
+    for field, picture in (('CursorActiveAnimation', 'cursor_active'), ('CursorInactiveAnimation', 'cursor')):
+        pointer = p.obj('Animations', picture, AnimationPause=20, AnimationNumberOfLoops=0)
+        pointer.sprites('AnimationSprites', [f'gfx\\{picture}.png']).point('AnimationCenter', 0, 0)
+        cursor.link(field, pointer, parent=True)
+
     # ---- the command bar and its item window ----
     bar = p.obj('Interfaces', 'Commands', InterfaceVisible='T', InterfaceVisibility='100',
                 InterfaceDestVisibility='100', InterfaceMatrixId='1', InterfaceDisplacement='1',
@@ -213,7 +220,7 @@ def build():
         button = p.obj('Buttons', name, ButtonType='3', ButtonCommandType=kind, ButtonUse='0', ButtonVisibility='100',
                        ButtonScale='1.0', ButtonScaleX='1.0', ButtonScaleY='1.0')
         button.points('ButtonPolygon', [(x, 16), (x + 159, 16), (x + 159, 79), (x, 79)])
-        button.link('ButtonActiveSprite', lit).link('ButtonInactiveSprite', dim)
+        button.link('ButtonActiveSprite', lit).link('ButtonInactiveSprite', dim).link('ButtonCursor', cursor)
         button.text('ButtonName', name)
         if conjunction:
             button.text('ButtonConjunction', conjunction)
@@ -227,13 +234,6 @@ def build():
         buttons.append(slot)
     bar.links('InterfaceButtons', buttons, parent=True)
     bar.link('InterfaceStandardCommand', walk)
-
-    # ---- the cursor ----
-    cursor = p.obj('Cursors', 'Arrow')
-    for field, picture in (('CursorActiveAnimation', 'cursor_active'), ('CursorInactiveAnimation', 'cursor')):
-        pointer = p.obj('Animations', picture, AnimationPause=20, AnimationNumberOfLoops=0)
-        pointer.sprites('AnimationSprites', [f'gfx\\{picture}.png']).point('AnimationCenter', 0, 0)
-        cursor.link(field, pointer, parent=True)
 
     # ---- characters and their outfits ----
     def outfit(owner, prefix, walks):
@@ -325,19 +325,22 @@ def build():
 
     scene_object(harbour_objects, '', (640, 460), 0, ('gfx\\quay.png', 0, 460))
     scene_object(harbour_objects, '', (1110, 160), 1, ('gfx\\warehouse.png', 940, 160))
-    boat = scene_object(harbour_objects, 'Boat', (640, 470), 470, ('gfx\\boat.png', 520, 380))
+    boat = scene_object(harbour_objects, 'Boat', (640, 560), 470, ('gfx\\boat.png', 520, 380), direction=90,
+                        polygon=[(520, 385), (760, 385), (760, 469), (520, 469)])
     action(boat, 'ObjectActions', 'Boat: Look', [say('My boat. It will wait for me.', hero)], look, kind=AT_ONCE)
     finish_actions(boat, 'ObjectActions')
 
-    key = scene_object(harbour_objects, 'Key', (560, 640), 630, ('gfx\\key.png', 536, 618), direction=270,
-                       ObjectConditionNegate='T')
+    key = scene_object(harbour_objects, 'Key', (560, 650), 630, ('gfx\\key.png', 536, 618), direction=90,
+                       polygon=[(530, 612), (590, 612), (590, 648), (530, 648)], ObjectConditionNegate='T')
     key.link('ObjectCondition', key_taken)
     action(key, 'ObjectActions', 'Key: Look', [say('Something glints on the stones: a key!', hero)], look,
            kind=AT_ONCE)
     action(key, 'ObjectActions', 'Key: Take', [
+        # The key's own action ends when the key leaves the scene: the text
+        # runs on its own and the condition comes last.
         {'cmd': ADD_REMOVE_ITEM, 'Link': key_item, 'Int': 0, 'AltInt': 1},
+        say('I have the key now.', hero, background=True),
         {'cmd': SET_CONDITION, 'Link': key_taken, 'Int': 0},
-        say('I have the key now.', hero),
     ], take)
     finish_actions(key, 'ObjectActions')
 
@@ -347,9 +350,9 @@ def build():
     door.link('ObjectCondition', door_open)
     action(door, 'ObjectActions', 'Door: Look', [say('A heavy door. It is locked.', hero)], look, kind=AT_ONCE)
     action(door, 'ObjectActions', 'Door: Use key', [
-        {'cmd': SET_CONDITION, 'Link': door_open, 'Int': 0},
         {'cmd': ADD_REMOVE_ITEM, 'Link': key_item, 'Int': 1},
-        say('The key turns. The door is open!', hero),
+        say('The key turns. The door is open!', hero, background=True),
+        {'cmd': SET_CONDITION, 'Link': door_open, 'Int': 0},
     ], use, fixture=key_item)
     action(door, 'ObjectActions', 'Door: Use', [say('It will not open without a key.', hero)], use)
     finish_actions(door, 'ObjectActions')
@@ -363,7 +366,7 @@ def build():
                             polygon=[(0, 540), (60, 540), (60, 719), (0, 719)])
     for command in (walk, use):
         action(doorway, 'ObjectActions', f'Open door: {command.name}', [
-            {'cmd': CHANGE_SCENE, 'Link': entrance, 'AltInt': 0, 'Int': 1},
+            {'cmd': CHANGE_SCENE, 'Link': entrance, 'AltLink': hero, 'AltInt': 0, 'Int': 1},
             say('What a lovely street.', hero),
         ], command)
     action(doorway, 'ObjectActions', 'Open door: Look', [say('The street lies behind it.', hero)], look,
@@ -372,7 +375,7 @@ def build():
     harbour_back = scene_object(harbour_objects, '', (1110, 570), 0, direction=270)
     for command in (walk, use):
         action(entrance, 'ObjectActions', f'Way back: {command.name}', [
-            {'cmd': CHANGE_SCENE, 'Link': harbour_back, 'AltInt': 270, 'Int': 1},
+            {'cmd': CHANGE_SCENE, 'Link': harbour_back, 'AltLink': hero, 'AltInt': 270, 'Int': 1},
         ], command)
     finish_actions(entrance, 'ObjectActions')
     harbour.links('SceneObjects', front_first(harbour_objects), parent=True)
