@@ -273,6 +273,7 @@ def build():
         c.links('CharacterOutfits', [o], parent=True).link('CharacterCurrentOutfit', o)
         c.link('CharacterScene', scene).point('CharacterPosition', x, y)
         c.link('CharacterStartObject', start)
+        c.point('CharacterActionDestPosition', -1, -1)  # none: others walk up to it
         return c
 
     # ---- the harbour's objects ----
@@ -309,6 +310,9 @@ def build():
     sailor_start = scene_object(street_objects, '', (1000, 610), 0, direction=180)
     hero = character('Hero', 'hero', True, harbour, 640, 600, 270, hero_start)
     sailor = character('Sailor', 'sailor', False, street, 1000, 610, 180, sailor_start)
+    # Where the hero stands to talk to the sailor.
+    sailor.body = [e for e in sailor.body if not e.startswith('<CharacterActionDestPosition')]
+    sailor.point('CharacterActionDestPosition', 900, 615)
 
     # State of the puzzle.
     key_taken = p.obj('Conditions', 'Key taken', ConditionIsVariable='T', ConditionValue='F')
