@@ -1,6 +1,6 @@
 // The demo game's command interface drawn on the OpenGL back end under
-// Xvfb: its panel and its three command buttons (the standard command lit,
-// the others dim), then the button under the mouse lit the way a hover does
+// Xvfb: its panel and its four command buttons (the standard command lit,
+// the others dim; the view's 640 pixels end in the fourth), then the button under the mouse lit the way a hover does
 // it (the button the hit test finds shows its active picture), read back and
 // compared with the kept picture.
 #include <gtest/gtest.h>
@@ -82,7 +82,7 @@ TEST_F(InterfaceGL, TheDemosCommandInterfaceShowsItsButtonsAndTheHoveredOneLit) 
   game.GetGame().GetLinksOrdered(fid::GameInterfaces, interfaces);
   ASSERT_EQ(interfaces.Size(), 1u);
   interface = std::make_unique<TGInterface>(TPelObjRef::FromPointer(interfaces.At(0)));
-  ASSERT_EQ(interface->GetCommandButtons().size(), 3u);
+  ASSERT_EQ(interface->GetCommandButtons().size(), 4u);
   EXPECT_EQ(interface->GetRect(), TRect(0, 0, 1280, 96));
   UpdateScene(0, TPoint(0, 0));
 
@@ -93,6 +93,7 @@ TEST_F(InterfaceGL, TheDemosCommandInterfaceShowsItsButtonsAndTheHoveredOneLit) 
   ExpectColour(At(idle, 300, 48), 27, 54, 94, "Look, dim");
   ExpectColour(At(idle, 480, 48), 99, 63, 18, "Take, dim");
   ExpectColour(At(idle, 221, 17), 120, 120, 120, "Look's dim frame");
+  ExpectColour(At(idle, 620, 48), 80, 30, 80, "Use, dim (the view ends in it)");
 
   // The mouse over Look: the hit test finds it, and its active picture is
   // shown while the mouse stays.

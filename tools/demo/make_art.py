@@ -5,8 +5,8 @@ closed and open, the quay, the street, its light map, the menu, the cursor,
 the command bar with its item window and the command buttons.
 
 Python with struct and zlib only, so that anyone can re-run it; the output
-is byte for byte the same on every run (the test
-tools/demo/check_art.sh compares it with demo/gfx).
+is the same on every run (the test tools/demo/check_demo.py compares it
+with demo/gfx).
 
     python3 tools/demo/make_art.py OUTPUT_FOLDER
 
@@ -266,7 +266,7 @@ def street(out):
     c.png(os.path.join(out, 'street.png'), alpha=False)
     # The light map: warm round the lamps, night blue elsewhere (a tenth of
     # the scene's size; the scene stretches it).
-    m = Canvas(256, 72, (90, 100, 160))
+    m = Canvas(256, 72, (150, 160, 215))
     for x in (40, 130, 220):
         for r, colour in ((26, (170, 160, 170)), (16, (230, 210, 170)), (8, (255, 240, 200))):
             m.ellipse(x, 50, r, r * 0.8, colour)

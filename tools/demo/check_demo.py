@@ -1,0 +1,67 @@
+#!/usr/bin/env python3
+"""Re-runs the demo's generators into a temporary folder and compares their
+output with what is committed: every picture make_art.py draws with the
+picture of that name in demo/gfx (header and pixels; the compressed bytes
+may differ between zlib versions), and make_project.py's project with
+demo/demo.ped (text). Exits 0 when all agree, 1 with a line per difference.
+
+    python3 tools/demo/check_demo.py SOURCE_ROOT
+"""
+import os
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+
+def png_content(path):
+    """(IHDR bytes, decompressed IDAT bytes) of a PNG file."""
+    data = open(path, 'rb').read()
+    if data[:8] != b'\x89PNG\r\n\x1a\n':
+        raise ValueError(f'{path}: not a PNG file')
+    pos, header, idat = 8, b'', b''
+    while pos + 8 <= len(data):
+        length, = struct.unpack('>I', data[pos:pos + 4])
+        kind = data[pos + 4:pos + 8]
+        body = data[pos + 8:pos + 8 + length]
+        pos += 12 + length
+        if kind == b'IHDR':
+            header = body
+        elif kind == b'IDAT':
+            idat += body
+    return header, zlib.decompress(idat)
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit('usage: check_demo.py SOURCE_ROOT')
+    root = sys.argv[1]
+    tools = os.path.join(root, 'tools', 'demo')
+    differences = []
+    with tempfile.TemporaryDirectory() as out:
+        subprocess.run([sys.executable, os.path.join(tools, 'make_art.py'), out], check=True)
+        project = os.path.join(out, 'demo.ped')
+        subprocess.run([sys.executable, os.path.join(tools, 'make_project.py'), project], check=True)
+        pictures = sorted(name for name in os.listdir(out) if name.endswith('.png'))
+        if not pictures:
+            differences.append('make_art.py drew no pictures')
+        for name in pictures:
+            committed = os.path.join(root, 'demo', 'gfx', name)
+            if not os.path.exists(committed):
+                differences.append(f'demo/gfx/{name} is missing: run tools/demo/make_art.py demo/gfx')
+            elif png_content(committed) != png_content(os.path.join(out, name)):
+                differences.append(f'demo/gfx/{name} differs from what make_art.py draws')
+        with open(project, encoding='utf-8') as f:
+            made = f.read()
+        with open(os.path.join(root, 'demo', 'demo.ped'), encoding='utf-8') as f:
+            if f.read() != made:
+                differences.append('demo/demo.ped differs from what make_project.py writes: '
+                                   'run tools/demo/make_project.py demo/demo.ped')
+    for line in differences:
+        print(line)
+    return 1 if differences else 0
+
+
+if __name__ == '__main__':
+    sys.exit(main())
