@@ -28,7 +28,7 @@ LANGUAGE_ID = 1
 # Action-part commands (their ids are stored data).
 SHOW_SCENE, CHANGE_SCENE, START_DIALOG, SHOW_TEXT = 46, 10, 13, 23
 SHOW_CHARACTER, IF_CONDITION, ELSE, ENDIF, SET_CONDITION = 54, 140, 5, 6, 139
-ADD_REMOVE_ITEM, LOAD_SAVE_GAME, SET_LIGHTMAP = 150, 146, 114
+ADD_REMOVE_ITEM, LOAD_SAVE_GAME, SET_COMMAND = 150, 146, 45
 # Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
 WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
 # SDL's key code of F5.
@@ -371,6 +371,8 @@ def build():
     for command in (walk, use):
         action(doorway, 'ObjectActions', f'Open door: {command.name}', [
             {'cmd': CHANGE_SCENE, 'Link': entrance, 'AltLink': hero, 'AltInt': 0, 'Int': 1},
+            # A new scene starts without an active command: Walk again.
+            {'cmd': SET_COMMAND, 'Link': walk, 'Int': 0},
             say('What a lovely street.', hero),
         ], command)
     action(doorway, 'ObjectActions', 'Open door: Look', [say('The street lies behind it.', hero)], look,
@@ -380,6 +382,7 @@ def build():
     for command in (walk, use):
         action(entrance, 'ObjectActions', f'Way back: {command.name}', [
             {'cmd': CHANGE_SCENE, 'Link': harbour_back, 'AltLink': hero, 'AltInt': 270, 'Int': 1},
+            {'cmd': SET_COMMAND, 'Link': walk, 'Int': 0},
         ], command)
     finish_actions(entrance, 'ObjectActions')
     harbour.links('SceneObjects', front_first(harbour_objects), parent=True)
@@ -434,9 +437,10 @@ def build():
     # ---- the savegame menu ----
     menu_objects = []
     for name, x, parts in (
-            ('Save', 340, [{'cmd': LOAD_SAVE_GAME, 'Int': 1}, {'cmd': SHOW_CHARACTER}]),
+            ('Save', 340, [{'cmd': LOAD_SAVE_GAME, 'Int': 1}, {'cmd': SHOW_CHARACTER},
+                           {'cmd': SET_COMMAND, 'Link': walk, 'Int': 0}]),
             ('Load', 560, [{'cmd': LOAD_SAVE_GAME, 'Int': 0}]),
-            ('Back', 780, [{'cmd': SHOW_CHARACTER}])):
+            ('Back', 780, [{'cmd': SHOW_CHARACTER}, {'cmd': SET_COMMAND, 'Link': walk, 'Int': 0}])):
         o = scene_object(menu_objects, name, (x + 80, 630), 630, polygon=[(x, 560), (x + 159, 560), (x + 159, 629),
                                                                         (x, 629)])
         action(o, 'ObjectActions', f'Menu: {name}', parts, kind=LEFT_CLICK)
