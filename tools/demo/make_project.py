@@ -21,7 +21,7 @@ TABLES = {
     'ActionParts': (8, 'ActionPart'), 'Animations': (9, 'Animation'), 'Conditions': (10, 'Condition'),
     'Dialogs': (11, 'Dialog'), 'DialogParts': (12, 'DialogPart'), 'Sprites': (13, 'Sprite'),
     'Texts': (14, 'Text'), 'Cursors': (15, 'Cursor'), 'Outfits': (17, 'Outfit'), 'Languages': (18, 'Language'),
-    'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'),
+    'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'), 'Points': (5, 'Point'),
 }
 LANGUAGE_ID = 1
 
@@ -423,15 +423,26 @@ def build():
     finish_actions(sailor, 'CharacterActions')
 
     # ---- the hero's way on each scene, each with a hole ----
+    def way_points(ways, corners):
+        """Way points round a hole, each joined to its two neighbours: a walk
+        whose straight line crosses the hole goes round it through them."""
+        points = [p.obj('Points', f'Way point {i + 1}', PointSize=100).point('PointPosition', x, y)
+                  for i, (x, y) in enumerate(corners)]
+        for i, point in enumerate(points):
+            point.links('PointRelations', [points[i - 1], points[(i + 1) % len(points)]])
+        ways.links('WaySystemPoints', points, parent=True)
+
     harbour_ways = p.obj('WaySystems', 'Quay')
     harbour_ways.points('WaySystemBorder', [
         (20, 540), (1260, 540), (1260, 712), (20, 712), (-10000, -10000),
         (290, 580), (430, 580), (430, 660), (290, 660)])
+    way_points(harbour_ways, [(270, 565), (450, 565), (450, 680), (270, 680)])
     harbour.links('SceneWaySystems', [harbour_ways], parent=True).link('SceneCurrentWaySystem', harbour_ways)
     street_ways = p.obj('WaySystems', 'Pavement')
     street_ways.points('WaySystemBorder', [
         (10, 545), (2550, 545), (2550, 712), (10, 712), (-10000, -10000),
         (1170, 585), (1430, 585), (1430, 660), (1170, 660)])
+    way_points(street_ways, [(1150, 568), (1450, 568), (1450, 685), (1150, 685)])
     street.links('SceneWaySystems', [street_ways], parent=True).link('SceneCurrentWaySystem', street_ways)
 
     # ---- the savegame menu ----
