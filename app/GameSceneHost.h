@@ -1,7 +1,8 @@
 // TGameSceneHost: the game control as the running scene asks it
 // (scene/scene/SceneHost.h): the game's resolution, the run-time characters,
 // the command state and the used item, the start of the scene's own
-// actions, the scene's cursor and the screen picture kept under a menu. The
+// actions, the scene's cursor, the view centred on the current character
+// and the screen picture kept under a menu. The
 // rest of what a scene asks (interfaces, texts, dialogs, menus) answers as
 // the neutral host.
 //
@@ -26,5 +27,7 @@ class TGameSceneHost final : public TSceneHost {
   // The scene's cursor, in its inactive form.
   void SelectCursor(const TPelObjRef& cursorOrCommand) override;
   void ResetCommandState() override;
+  // The scene being entered centres on the current character.
+  void ScrollToCurrentCharacter() override;
   void ClearUsedItem() override;
 };
