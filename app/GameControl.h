@@ -52,6 +52,14 @@ class TSceneShellService;
 extern bool pauseEngineUpdate;
 extern bool pauseMainLoops;
 
+// The velocities of the scroll at the screen edges, horizontal and vertical,
+// each in [-1, 1], kept for the whole process
+// (TProcessWide<TEdgeScrollVelocity>::Instance()).
+struct TEdgeScrollVelocity {
+  float x = 0.0f;
+  float y = 0.0f;
+};
+
 // The per-frame time limit: a stall of this many ms or more counts as
 // kStallFrameTime.
 inline constexpr int32_t kStallThreshold = 300;
@@ -326,22 +334,43 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // The long-press time of the mouse handling (ms), GameHoldTime at load.
   int32_t GetHoldTime() const { return mHoldTime; }
   void SetHoldTime(int32_t ms) { mHoldTime = ms; }
-  // The current scroll position (pixels) and the progress of the scroll to
-  // GameScrollToPoint.
-  void SetScrollPosition(float x, float y) {
+  // ---- scrolling (GameControlScroll.cpp) ----
+  // The scroll target (pixels): where UpdateScroll moves the current
+  // scene's view. SetScrollPosition puts the view and the target there at
+  // once, without limits; SetScrollTarget moves only the target.
+  void SetScrollPosition(float x, float y);
+  void SetScrollTarget(float x, float y) {
     mScrollX = x;
     mScrollY = y;
   }
   float GetScrollX() const { return mScrollX; }
   float GetScrollY() const { return mScrollY; }
-  void ResetScrollToPoint() { mScrollToPointProgress = 0.0f; }
-  float GetScrollToPointProgress() const { return mScrollToPointProgress; }
+  // A new GameScrollToPoint: the scroll motion eases in again.
+  void ResetScrollToPoint() { mScrollElapsed = 0.0f; }
+  float GetScrollElapsed() const { return mScrollElapsed; }
   // On a scene that is no menu, for the scroll character while the game
   // centres on it and it stands on the scene shown: the scroll directions
   // toward it (GameScrollDirectionHorizontal 1 left / 2 right,
-  // GameScrollDirectionVertical 3 up / 4 down, silently) and the scene's
-  // scroll position, kept inside the background, as the current one.
+  // GameScrollDirectionVertical 3 up / 4 down, silently), the scene's
+  // scroll position, kept inside the background, as the target, and the
+  // motion stopped.
   void ScrollToCharacter(TShellCharacter* character);
+  // The per-frame step of the view towards the target (GameScrollToPoint
+  // while GameScrollTo is set, else the scroll character once it nears the
+  // edge of the view), at the scroll speed, eased with smooth scrolling;
+  // `dt` in ms.
+  void UpdateScroll(int32_t dt);
+  // The view moved by the mouse at the screen edges of a scene that scrolls
+  // on edges, gliding out with smooth scrolling; `dt` in ms.
+  void EdgeScroll(int32_t dt);
+  // The view at GameScrollToPoint at once (a skipped cutscene), or centred
+  // on the current character when the game centres on it; GameScrollTo
+  // cleared.
+  void JumpToScrollPoint();
+  // The view centred on the current character when it stands on `scene`
+  // (null: the current scene; a scene being entered is not current yet);
+  // the scroll directions reset.
+  void CenterOnCurrentCharacter(const TGScene* scene = nullptr);
   // The interaction state: the saved entity follows GameSavedObject; the
   // used item with GameUsedItem, GameUsedItemPicked and the cursor item.
   void SyncSavedObject() { mCommandState.SyncSavedObject(); }
@@ -411,10 +440,8 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   void RefreshCursor();
   void UpdateTexts(int32_t dt);
   void UpdateShake(int32_t dt);
-  // Scrolling towards the scroll target and at the screen edges; filled in
-  // with the scrolling issue.
-  void UpdateScroll(int32_t) {}
-  void EdgeScroll(int32_t) {}
+  // The scroll motion at rest: no elapsed time, no direction.
+  void StopScrollMotion();
 
   TSceneControl mSceneControl;
   TGameTimers mTimers;
@@ -426,9 +453,13 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   std::vector<std::unique_ptr<TSText>> mObjectTexts;
   std::unique_ptr<TRunningTexts> mRunningTexts;
   DialogChoiceList mDialogChoices{*this};
+  // The scroll state: the target, the seconds the motion has run and its
+  // unit direction ((0, 0) at rest).
   float mScrollX = 0.0f;
   float mScrollY = 0.0f;
-  float mScrollToPointProgress = 0.0f;
+  float mScrollElapsed = 0.0f;
+  float mScrollDirectionX = 0.0f;
+  float mScrollDirectionY = 0.0f;
   int32_t mHoldTime = 0;
   TPoint mHoverMousePosition;
   TPoint mHoverPosition;

@@ -124,9 +124,8 @@ namespace {
 // Each call goes to the game control while one exists; without one the
 // answers are the neutral shell's. The interaction state's calls (the saved
 // object, the destination commands), the savegame
-// calls, the scene control's pending request, the scroll's end and the
-// sound ids and bus fades keep the neutral answers: the game control has no
-// such step yet.
+// calls, the scene control's pending request and the sound ids and bus
+// fades keep the neutral answers: the game control has no such step yet.
 class TGameControlActionShell final : public TActionShellService {
  public:
   // ---- savegames ----
@@ -170,6 +169,10 @@ class TGameControlActionShell final : public TActionShellService {
     if (!control || character.IsEmpty()) return false;
     const TSText* current = control->GetRunningTexts().GetCurrentText();
     return current && current->GetTextObject().GetBool(fid::TextActive) && current->IsSpokenBy(character);
+  }
+  // A skipped cutscene: the view at its scroll point at once.
+  void FinishScrolling() override {
+    if (TGameControl* control = GetGameControl()) control->JumpToScrollPoint();
   }
   void ScrollToCharacter(const TPelObjRef& character) override {
     if (TGameControl* control = GetGameControl()) control->ScrollToCharacter(control->FindCharacter(character));

@@ -1,54 +1,12 @@
 // The game control as the scene runtime calls it (the sceneShell seam),
 // with its interaction state, and what the Game object's field handler asks
-// of the game control: scrolling to the scroll character.
-#include <algorithm>
-
+// of the game control.
 #include "app/GameControl.h"
 #include "app/Savegame.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
-#include "scene/registry/Components.h"
-#include "scene/registry/Registry.h"
 #include "scene/services/SceneSavegames.h"
 #include "scene/services/SceneShellService.h"
-
-void TGameControl::ScrollToCharacter(TShellCharacter* character) {
-  TGScene* scene = GetCurrentScene();
-  TShellCharacter* scroll = mCharacters.GetScroll();
-  if (!scene || scene->IsMenu() || !scroll || character != scroll) return;
-  TPelObjRef game = GetGameObject();
-  const TPelObjRef& object = scroll->GetCharacterObject();
-  if (object != game.GetLinkedObject(fid::GameScrollCharacter) || !game.GetBool(fid::GameScrollCenterCharacter) ||
-      object.GetLinkedObject(fid::CharacterScene) != scene->GetSceneObject()) {
-    return;
-  }
-  ERegistry& registry = GetRegistry();
-  const TEntity entity = static_cast<TEntity>(scene->GetEntity());
-  if (!registry.Has<RSceneScroll>(entity)) return;
-  const RSceneScroll& view = registry.Get<RSceneScroll>(entity);
-  const int32_t sx = static_cast<int32_t>(view.scrollX);
-  const int32_t sy = static_cast<int32_t>(view.scrollY);
-  // The character's place as an empty rectangle (the run-time characters do
-  // not show their frame to the shell yet).
-  const TPoint* position = object.GetPoint(fid::CharacterPosition);
-  const TRect frame(position ? *position : TPoint(), TSize());
-  const int32_t horizontal = game.GetInt(fid::GameHorizontalScrollDistance);
-  const int32_t vertical = game.GetInt(fid::GameVerticalScrollDistance);
-  if (view.sceneWidth > sx + mGameWidth && frame.GetRight() + horizontal - sx > mGameWidth) {
-    game.SetInt(fid::GameScrollDirectionHorizontal, 2, ENotifyMode::Never);
-  } else if (sx > 0 && frame.x - horizontal - sx < 0) {
-    game.SetInt(fid::GameScrollDirectionHorizontal, 1, ENotifyMode::Never);
-  }
-  if (sy > 0 && frame.y - vertical - sy < 0) {
-    game.SetInt(fid::GameScrollDirectionVertical, 3, ENotifyMode::Never);
-  } else if (view.sceneHeight > sy + mGameHeight && frame.GetBottom() + vertical - sy > mGameHeight) {
-    game.SetInt(fid::GameScrollDirectionVertical, 4, ENotifyMode::Never);
-  }
-  // A background smaller than the screen scrolls nowhere.
-  mScrollX = static_cast<float>(std::clamp(sx, 0, std::max(view.sceneWidth - mGameWidth, 0)));
-  mScrollY = static_cast<float>(std::clamp(sy, 0, std::max(view.sceneHeight - mGameHeight, 0)));
-  mScrollToPointProgress = 0.0f;
-}
 
 void TGameControl::ResetCommandState() {
   TPelObjRef game = GetGameObject();

@@ -80,6 +80,11 @@ void TGameSceneHost::ResetCommandState() {
   if (TGameControl* control = GetGameControl()) control->ResetCommandState();
 }
 
+void TGameSceneHost::ScrollToCurrentCharacter() {
+  if (TGameControl* control = GetGameControl())
+    control->CenterOnCurrentCharacter(AppServices().scene->GetCurrentScene());
+}
+
 void TGameSceneHost::ClearUsedItem() {
   if (TGameControl* control = GetGameControl()) control->ClearUsedItem();
 }

@@ -2,7 +2,8 @@
 // (scene/scene/SceneHost.h): the game's resolution, the run-time characters
 // (placed on a scene, joining it, leaving it, their way system changed),
 // the command state and the used item, the start of the scene's own
-// actions, the scene's cursor and the screen picture kept under a menu. The
+// actions, the scene's cursor, the view centred on the current character
+// and the screen picture kept under a menu. The
 // rest of what a scene asks (interfaces, texts, dialogs, menus) answers as
 // the neutral host.
 //
@@ -33,5 +34,7 @@ class TGameSceneHost final : public TSceneHost {
   // The scene's cursor, in its inactive form.
   void SelectCursor(const TPelObjRef& cursorOrCommand) override;
   void ResetCommandState() override;
+  // The scene being entered centres on the current character.
+  void ScrollToCurrentCharacter() override;
   void ClearUsedItem() override;
 };

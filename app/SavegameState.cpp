@@ -52,7 +52,7 @@ void SyncShellState(TSavegameSync& s, TGameControl& control) {
   TPelObjRef dialog = control.GetDialogObject();
   s.Sync(game, fid::GameDialog, dialog);
   if (s.IsLoading()) {
-    control.SetScrollPosition(static_cast<float>(scroll.x), static_cast<float>(scroll.y));
+    control.SetScrollTarget(static_cast<float>(scroll.x), static_cast<float>(scroll.y));
     control.ApplySavedScene(scene, dialog);
   }
 }

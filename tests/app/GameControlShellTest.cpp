@@ -17,21 +17,7 @@ namespace {
 
 using game_control_test::GameControlTest;
 using game_control_test::TFakeCharacter;
-
-class TFakeScene final : public TGScene {
- public:
-  TFakeScene(TPelObjRef object, int32_t entity) : mObject(std::move(object)), mEntity(entity) {}
-  const TPelObjRef& GetSceneObject() const override { return mObject; }
-  int32_t GetEntity() const override { return mEntity; }
-  int32_t FindObjectEntity(const TPelObjRef&) const override { return -1; }
-  bool IsMenu() const override { return menu; }
-  void UpdateSnoopFade(int32_t) override {}
-  bool menu = false;
-
- private:
-  TPelObjRef mObject;
-  int32_t mEntity;
-};
+using game_control_test::TFakeScene;
 
 class GameControlShell : public GameControlTest {
  protected:
@@ -175,6 +161,8 @@ TEST_F(GameControlShell, TheViewScrollsTowardTheScrollCharacterInsideTheBackgrou
   TPelObjRef sceneObject = NewObject(eScenes);
   const TEntity entity = GetRegistry().CreateEntity();
   RSceneScroll& view = GetRegistry().Emplace<RSceneScroll>(entity);
+  view.viewWidth = 640;  // the screen, as the scene takes it from the resolution
+  view.viewHeight = 480;
   view.sceneWidth = 2000;
   view.sceneHeight = 1000;
   TFakeScene scene(sceneObject, static_cast<int32_t>(entity));

@@ -1,8 +1,8 @@
 // Shared by the game-control tests (GameControlTest, GameTimersTest,
 // CharacterListTest): a game control over the recording service fakes whose
-// engine-event handler records what it gets, fake run-time characters, texts
-// and interfaces that count their deletion, and the fixture that runs frames
-// at chosen times.
+// engine-event handler records what it gets, fake run-time characters,
+// scenes, texts and interfaces that count their deletion, and the fixture
+// that runs frames at chosen times.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -50,6 +50,22 @@ class TFakeCharacter final : public TShellCharacter {
   TPelObjRef mObject;
   TCallLog& mLog;
   int* mDeleted;
+};
+
+// A scene of a data object shown by an entity the test makes.
+class TFakeScene final : public TGScene {
+ public:
+  TFakeScene(TPelObjRef object, int32_t entity) : mObject(std::move(object)), mEntity(entity) {}
+  const TPelObjRef& GetSceneObject() const override { return mObject; }
+  int32_t GetEntity() const override { return mEntity; }
+  int32_t FindObjectEntity(const TPelObjRef&) const override { return -1; }
+  bool IsMenu() const override { return menu; }
+  void UpdateSnoopFade(int32_t) override {}
+  bool menu = false;
+
+ private:
+  TPelObjRef mObject;
+  int32_t mEntity;
 };
 
 class TFakeText final : public TSText {

@@ -4,65 +4,20 @@
 // picture is drawn where the mouse is. The game is set up here by hand (two
 // scenes with their backgrounds, one cursor), as the player's set-up would.
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "app/GameControl.h"
-#include "app/GameSceneHost.h"
-#include "app/services/RendererService.h"
 #include "database/FieldIds.h"
 #include "foundation/Sprite.h"
-#include "media/pictures/PictureIO.h"
-#include "scene/physics/PhysicsSystem.h"
-#include "tests/app/RecordingServices.h"
-#include "tests/foundation/LogLevelScope.h"
-#include "tests/graphicslib/GLTestSupport.h"
-#include "tests/graphicslib/InstalledRenderer.h"
-#include "tests/scene/AnimationTestSupport.h"
+#include "tests/app/GameControlGLTestSupport.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace {
 
-constexpr int kSize = TGLTestContext::kWidth;
 constexpr int kCursor = 8;
 
-// The player's renderer seam, whose presentation reads the frame instead.
-class TPresentReader final : public TRendererService {
- public:
-  explicit TPresentReader(std::function<void()> onPresent) : mOnPresent(std::move(onPresent)) {}
-  int32_t UploadFinishedPictures() override { return mService.UploadFinishedPictures(); }
-  int32_t GetSpriteCacheSize() override { return mService.GetSpriteCacheSize(); }
-  void TrimSpriteCache() override { mService.TrimSpriteCache(); }
-  void BeginFrame(bool background, int32_t target) override { mService.BeginFrame(background, target); }
-  void EndFrame(bool present, bool composition) override { mService.EndFrame(present, composition); }
-  std::unique_ptr<TPicture> CreatePicture() override { return mService.CreatePicture(); }
-  void SetTextureFilters(int32_t minification, int32_t magnification) override {
-    mService.SetTextureFilters(minification, magnification);
-  }
-  void PreallocateTextures(int32_t count) override { mService.PreallocateTextures(count); }
-  void SetPictureCacheSize(int32_t megabytes) override { mService.SetPictureCacheSize(megabytes); }
-  void DrawSceneTransition(int32_t kind, float progress) override { mService.DrawSceneTransition(kind, progress); }
-  void CaptureScreen(bool hold) override { mService.CaptureScreen(hold); }
-  void ReleaseScreenCapture(bool force) override { mService.ReleaseScreenCapture(force); }
-  void FillRect(const TRect& rect, uint32_t color, float alpha) override { mService.FillRect(rect, color, alpha); }
-  void Present() override { mOnPresent(); }
-  void ResetProjection() override { mService.ResetProjection(); }
-  TSize GetRenderSize() override { return mService.GetRenderSize(); }
-
- private:
-  TGraphicsRendererService mService;
-  std::function<void()> mOnPresent;
-};
-
-class SceneControlGL : public TGLTest {
+class SceneControlGL : public TGameControlGLTest {
  protected:
-  ~SceneControlGL() override {
-    control.reset();
-    TPictureIO::ResetAll();
-    renderer.reset();
-  }
   static TSprite FlatPicture(const std::string& name, int size, uint8_t r, uint8_t g, uint8_t b) {
     const std::filesystem::path folder = std::filesystem::path(PEL_TEST_BINARY_DIR) / "scene_control_gl";
     std::filesystem::create_directories(folder);
@@ -88,41 +43,11 @@ class SceneControlGL : public TGLTest {
     UpdateRunningAnimations(static_cast<int32_t>(dt));
     control->Paint();
   }
-  const uint8_t* At(const std::vector<uint8_t>& rgb, int x, int y) const {
-    return &rgb[(size_t(y) * kSize + size_t(x)) * 3];
-  }
-
-  animation_test::TAnimationFixtureParts parts;
-  TProcessWideScope<EPhysicsSystem> physics;
-  TLogLevelScope level{0};
-  std::unique_ptr<TInstalledRenderer> renderer;
-  std::vector<std::vector<uint8_t>> frames;
-  TPresentReader reader{[this] {
-    backend->BindBackBuffer();
-    frames.push_back(ReadBackBuffer());
-  }};
-  TManualClock clock;
-  TGameSceneHost host;
-  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TServicesScope scope{[this](TServices& s) {
-    AddAppServices(s);
-    s.sceneRuntime = runtime.get();
-    s.renderer = &reader;
-    s.frameClock = &clock;
-  }};
-  std::unique_ptr<THGameControl> control;
 };
 
 TEST_F(SceneControlGL, AFadeShowsNeitherSceneAndTheCursorFollowsTheMouse) {
-  renderer = std::make_unique<TInstalledRenderer>(TSize(kSize, kSize), true);
-  ASSERT_TRUE(renderer->ok);
-  control = std::make_unique<THGameControl>();
+  ASSERT_TRUE(StartGame());
   TPelObjRef game = control->GetGameObject();
-  game.SetPoint(fid::GameWindowResolution, TPoint(kSize, kSize), ENotifyMode::Never);
-  control->UpdateResolution();
-  for (const int32_t field : {fid::GameShaderExclude, fid::GameDrawActionText, fid::GameOverlayVisibility}) {
-    game.SetInt(field, 0, ENotifyMode::Never);
-  }
   game.SetInt(fid::GameFadeEffect, kFadeInAndOut, ENotifyMode::Never);
   game.SetInt(fid::GameFadeDelay, 400, ENotifyMode::Never);
 
