@@ -471,7 +471,8 @@ def build():
                       GameDrawActionText='1', GameTextAlignment='2', GameTextSpeed='100',
                       GameAutoHideInterfacesInMenu='T', GameKeepCharacterSpritesDuringMenus='T',
                       GameExecuteCalledActionImmediately='T', GameLeftClickBehaviour='1',
-                      GameScrollCenterCharacter='T')
+                      GameScrollCenterCharacter='T', GameHorizontalScrollDistance='160',
+                      GameVerticalScrollDistance='0')
     body = [
         links_of('GameSceneLinks', [harbour, street, menu], True),
         links_of('GameCharacterLinks', [hero, sailor], True),
