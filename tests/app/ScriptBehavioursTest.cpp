@@ -294,6 +294,30 @@ TEST_F(ScriptBehavioursTest, TheFramePaintAndMouseCallTheAttachedLists) {
   EXPECT_EQ(game.references, 1);
 }
 
+// A character's behaviour that attaches others during its fixed update
+// leaves the walk whole: the new ones are called from the next step on.
+TEST_F(ScriptBehavioursTest, AFixedStepWalksTheCharactersListAsItWas) {
+  TFakeBehaviour& first = Fake("first");
+  TFakeBehaviour& second = Fake("second");
+  natives.AttachCharacterBehaviour(world->hero, Script(first));
+  natives.AttachCharacterBehaviour(world->hero, Script(second));
+  std::vector<TFakeBehaviour*> later;
+  first.onCall = [&](EBehaviourCall call) {
+    if (call != EBehaviourCall::kFixedUpdate || !later.empty()) return;
+    for (int32_t i = 0; i < 8; ++i) {
+      later.push_back(&Fake("later"));
+      natives.AttachCharacterBehaviour(world->hero, Script(*later.back()));
+    }
+  };
+  GetRegistry().Broadcast<FixedUpdateEvent>();
+  EXPECT_EQ(first.calls, (TCalls{"Awake", "FixedUpdate"}));
+  EXPECT_EQ(second.calls, (TCalls{"Awake", "FixedUpdate"}));
+  ASSERT_EQ(later.size(), 8u);
+  EXPECT_EQ(later[0]->calls, TCalls{"Awake"});
+  GetRegistry().Broadcast<FixedUpdateEvent>();
+  EXPECT_EQ(later[7]->calls, (TCalls{"Awake", "FixedUpdate"}));
+}
+
 TEST(ScriptBehavioursSlotTest, TheShellFillsTheNativesSlot) {
   TServices services;
   AddAppServices(services);
