@@ -16,6 +16,7 @@
 #include "graphicslib/texture/TextureMemory.h"
 #include "media/fonts/FontManager.h"
 #include "scene/registry/Components.h"
+#include "scene/services/BehaviourList.h"
 
 namespace {
 // GameShaderExclude: where the frame is split into a layer that the scene
@@ -105,9 +106,7 @@ void TMasterControl::PaintFrame(bool present) {
 
   RunDrawHooks(-1);
   mScreenControl->Draw();
-  for (TScriptObject* behaviour : mGameBehaviours) {
-    services.scripts->CallBehaviour(behaviour, EBehaviourCall::kRender, TBehaviourArgument());
-  }
+  CallBehaviours(mGameBehaviours, EBehaviourCall::kRender, TBehaviourArgument());
   RunDrawHooks(0);
   const int32_t exclude = game.GetInt(fid::GameShaderExclude);
   if (exclude == kExcludeAfterScene) SplitLayer();

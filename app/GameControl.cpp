@@ -1,6 +1,7 @@
 #include "app/GameControl.h"
 
 #include "app/MainLoopIteration.h"
+#include "app/ScriptBehaviours.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
@@ -9,6 +10,7 @@
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/scene/GameObjectFields.h"
+#include "scene/services/BehaviourList.h"
 #include "scene/text/RunningText.h"
 #include "scene/text/RunningTexts.h"
 #include "storage/ComposedFile.h"
@@ -32,6 +34,7 @@ void AddAppServices(TServices& services) {
   services.loadScreenTarget = [](THGameControl* control) -> TLoadScreenTarget* { return control; };
   services.sceneShell = &GameControlSceneShell();
   services.actionShell = &GameControlActionShell();
+  services.behaviourNatives = &GameControlBehaviourNatives();
 }
 
 TGameControl::TGameControl() {
@@ -71,8 +74,7 @@ TGameControl::~TGameControl() {
   mInterfaces.Clear();
   services.scene->DeleteActionAreas();
   // Each game behaviour holds one script reference.
-  for (TScriptObject* behaviour : mGameBehaviours) services.scripts->ObjectDecRef(behaviour);
-  mGameBehaviours.clear();
+  ReleaseBehaviours(mGameBehaviours);
 
   // The timer and tween entries own script references; give them back.
   mTimers.ReleaseAll();

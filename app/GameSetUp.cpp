@@ -14,7 +14,7 @@
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
-#include "scene/interface/Behaviours.h"
+#include "scene/services/BehaviourList.h"
 #include "scene/services/ScriptCommandService.h"
 #include "storage/MemoryFile.h"
 #include "storage/Stopwatch.h"
@@ -33,8 +33,7 @@ bool TGameControl::SetUpGame() {
   if (!mCharacters.GetAll().empty() || !mInterfaces.GetAll().empty() || !mGameBehaviours.empty()) {
     mSceneControl.EndScene();
     AppServices().scene->DeleteActionAreas();
-    for (TScriptObject* behaviour : mGameBehaviours) AppServices().scripts->ObjectDecRef(behaviour);
-    mGameBehaviours.clear();
+    ReleaseBehaviours(mGameBehaviours);
     mInterfaces.Clear();
     mCharacters.Clear();
   }

@@ -36,6 +36,7 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"Lua host", [](const TServices& s) { return s.luaHost != nullptr; }},
     {u"sound", [](const TServices& s) { return s.sound != nullptr; }},
     {u"script run time", [](const TServices& s) { return s.scriptRuntime != nullptr; }},
+    {u"behaviour natives", [](const TServices& s) { return s.behaviourNatives != nullptr; }},
     {u"script commands", [](const TServices& s) { return s.scriptCommands != nullptr; }},
     {u"3D model cache", [](const TServices& s) { return s.modelCache != nullptr; }},
     {u"developer tools", [](const TServices& s) { return s.developerTools != nullptr; }},

@@ -35,6 +35,7 @@ class TActionService;
 class TActionShellService;
 class TAnimationActionStarter;
 class TAudioBusUpgrader;
+class TBehaviourNativesService;
 class TDeveloperToolsService;
 class TFrameClock;
 class TLuaHostService;
@@ -135,7 +136,8 @@ struct TServices {
   // interface is declared with its subsystem: scene/SceneRuntimeService.h,
   // actions/ActionService.h, actions/runtime/ActionShellService.h (the
   // actions calling the game control), scene/services/ (with
-  // SceneShellService.h, the scene runtime calling the game control),
+  // SceneShellService.h, the scene runtime calling the game control, and
+  // BehaviourNativesService.h, the script bindings calling it),
   // sound/SoundInterface.h, devtools/DeveloperToolsService.h, the renderer
   // and clock in
   // app/services/AppServices.h; an empty slot answers as a game with nothing
@@ -148,6 +150,7 @@ struct TServices {
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings
+  TBehaviourNativesService* behaviourNatives = nullptr;  // game control: the scripts' behaviour natives
   TScriptCommandService* scriptCommands = nullptr;   // script commands: object paths
   TModelCacheService* modelCache = nullptr;          // 3D models
   TDeveloperToolsService* developerTools = nullptr;  // profiler and hook names

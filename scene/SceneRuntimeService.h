@@ -23,6 +23,7 @@ class TInteractionState;
 class TPellucine;
 class TPellucineObjectList;
 class TSceneSavegame;
+struct TScriptObject;
 struct TSceneScrollMemory;
 
 // A run-time scene.
@@ -56,6 +57,10 @@ class TGScene {
   virtual TPoint GetScrollPosition() const { return TPoint(); }
   // Render of each script behaviour attached to the scene, in order.
   virtual void RenderBehaviours() {}
+  // A script's AttachBehaviour and RemoveBehaviour on the scene shown (no
+  // Awake, no OnDestroy; the list keeps one reference of each entry).
+  virtual void AttachBehaviour(TScriptObject* /*instance*/) {}
+  virtual void RemoveBehaviour(TScriptObject* /*instance*/) {}
   // The action parts' and the game control's calls on the current scene
   // (scene/scene/SceneLightMap.h, SnoopMarkers.h, SavegameSlots.h): the
   // cross-fade time of the next light-map change; the hotspot markers shown
@@ -101,6 +106,10 @@ class THInterface {
   // The placeholder button that shows an item entity; -1.
   virtual int32_t GetItemSlot(int32_t /*itemEntity*/) const { return -1; }
   virtual void AttachBehaviours() {}
+  // A script's AttachBehaviour (Awake) and RemoveBehaviour (OnDestroy of
+  // each equal entry) on the displayed interface.
+  virtual void AttachBehaviour(TScriptObject* /*instance*/) {}
+  virtual void RemoveBehaviour(TScriptObject* /*instance*/) {}
   virtual void ClearItems() {}
   virtual void RestoreAfterLoad() {}
 };

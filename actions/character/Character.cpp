@@ -17,6 +17,7 @@
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/SharedSetters.h"
 #include "scene/scene/SceneActionArea.h"
+#include "scene/services/BehaviourList.h"
 #include "scene/services/ScriptRuntimeService.h"
 #include "sound/SoundInterface.h"
 
@@ -99,10 +100,7 @@ TGCharacter::TGCharacter(const TPelObjRef& character, const TPelObjRef& scene) :
 // animations it shows forget it as their owner, and the entity, whose
 // records point at this object and its way system, is destroyed last.
 TGCharacter::~TGCharacter() {
-  for (TScriptObject* behaviour : std::exchange(mBehaviours, {})) {
-    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kOnDestroy, TBehaviourArgument());
-    ScriptRuntime().ObjectDecRef(behaviour);
-  }
+  DestroyBehaviours(mBehaviours);
   StopWalkingSound();
   const auto owner = static_cast<int32_t>(entity);
   for (TGAnimation* layer : std::exchange(mLayers, {})) HideAnimationForOwner(layer, owner);
@@ -257,24 +255,9 @@ void TGCharacter::ChangeCommentSet(const TPelObjRef& commentSet) {
   }
 }
 
-void TGCharacter::AttachBehaviour(TScriptObject* behaviour) {
-  if (!behaviour) return;
-  ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kAwake, TBehaviourArgument());
-  ScriptRuntime().ObjectIncRef(behaviour);
-  mBehaviours.push_back(behaviour);
-}
+void TGCharacter::AttachBehaviour(TScriptObject* behaviour) { AttachScriptBehaviour(mBehaviours, behaviour); }
 
-void TGCharacter::RemoveBehaviour(TScriptObject* behaviour) {
-  for (auto it = mBehaviours.begin(); it != mBehaviours.end();) {
-    if (*it != behaviour) {
-      ++it;
-      continue;
-    }
-    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kOnDestroy, TBehaviourArgument());
-    ScriptRuntime().ObjectDecRef(behaviour);
-    it = mBehaviours.erase(it);
-  }
-}
+void TGCharacter::RemoveBehaviour(TScriptObject* behaviour) { RemoveBehaviourEntries(mBehaviours, behaviour); }
 
 void TGCharacter::OnAnimationStarted(TGAnimation* animation) {
   if (!animation) return;
@@ -304,7 +287,4 @@ void TGCharacter::OnAnimationEnded(TGAnimation* animation) {
   mLayerRecord.assign(mLayers.begin(), mLayers.end());
 }
 
-void TGCharacter::OnFixedStep() {
-  for (TScriptObject* behaviour : mBehaviours)
-    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kFixedUpdate, TBehaviourArgument());
-}
+void TGCharacter::OnFixedStep() { CallBehaviours(mBehaviours, EBehaviourCall::kFixedUpdate, TBehaviourArgument()); }

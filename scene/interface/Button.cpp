@@ -10,7 +10,7 @@
 #include "scene/animation/Animation.h"
 #include "scene/animation/OwnerAnimations.h"
 #include "scene/animation/RunningAnimations.h"
-#include "scene/interface/Behaviours.h"
+#include "scene/services/BehaviourList.h"
 #include "scene/interface/Interface.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/services/SceneShellService.h"

@@ -16,7 +16,7 @@
 #include "media/fonts/FontManager.h"
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/RunningAnimations.h"
-#include "scene/interface/Behaviours.h"
+#include "scene/services/BehaviourList.h"
 #include "scene/interface/Button.h"
 #include "scene/interface/Item.h"
 #include "scene/physics/PhysicsSystem.h"

@@ -90,8 +90,8 @@ class TGInterface final : public EComponent, public THInterface, public TEventHa
   void OnFixedUpdate();
 
   // Behaviours attached and removed by scripts.
-  void AttachBehaviour(TScriptObject* instance);
-  void RemoveBehaviour(TScriptObject* instance);
+  void AttachBehaviour(TScriptObject* instance) override;
+  void RemoveBehaviour(TScriptObject* instance) override;
   void SendMouseEvent(int32_t type, TPoint position, int32_t extra);
 
   // The data the buttons' conditions depend on: counted per object, the

@@ -17,6 +17,7 @@
 #include "scene/object/ObjectMovies.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/services/LuaHostService.h"
+#include "scene/services/BehaviourList.h"
 #include "scene/services/SceneShellService.h"
 #include "scene/services/ScriptRuntimeService.h"
 
@@ -102,10 +103,7 @@ TObject::TObject(const TPelObjRef& object) : mObject(object), mPicture(std::make
 
 TObject::~TObject() {
   mShader.reset();
-  for (TScriptObject* behaviour : std::exchange(mBehaviours, {})) {
-    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kOnDestroy, TBehaviourArgument());
-    ScriptRuntime().ObjectDecRef(behaviour);
-  }
+  DestroyBehaviours(mBehaviours);
   UnwatchCondition(mObject, this, fid::ObjectValue, mWatched);
   DetachFromAllObjects();
   GetRegistry().DestroyEntity(entity);
@@ -269,26 +267,23 @@ void TObject::OnAnimationStopped(TGAnimation* animation) {
   NoteAnimationStopped(entity, animation, mCurrentAnimation, mOtherAnimations);
 }
 
-void TObject::CallBehaviours(int32_t call, const void* contact) {
+void TObject::CallContactBehaviours(EBehaviourCall call, const void* contact) {
   TBehaviourArgument argument;
   argument.contact = contact;
-  // A behaviour may attach or remove others meanwhile: the list as it was.
-  const std::vector<TScriptObject*> behaviours = mBehaviours;
-  for (TScriptObject* behaviour : behaviours)
-    ScriptRuntime().CallBehaviour(behaviour, static_cast<EBehaviourCall>(call), argument);
+  CallBehaviours(mBehaviours, call, argument);
 }
 
-void TObject::OnFixedUpdate() { CallBehaviours(static_cast<int32_t>(EBehaviourCall::kFixedUpdate), nullptr); }
+void TObject::OnFixedUpdate() { CallBehaviours(mBehaviours, EBehaviourCall::kFixedUpdate, TBehaviourArgument()); }
 
-void TObject::OnContactBegin(const b2Contact* contact) {
-  CallBehaviours(static_cast<int32_t>(EBehaviourCall::kOnContact), contact);
-}
+void TObject::OnContactBegin(const b2Contact* contact) { CallContactBehaviours(EBehaviourCall::kOnContact, contact); }
 
-void TObject::OnContactEnd(const b2Contact* contact) {
-  CallBehaviours(static_cast<int32_t>(EBehaviourCall::kOnContactEnd), contact);
-}
+void TObject::OnContactEnd(const b2Contact* contact) { CallContactBehaviours(EBehaviourCall::kOnContactEnd, contact); }
 
-void TObject::RenderBehaviours() { CallBehaviours(static_cast<int32_t>(EBehaviourCall::kRender), nullptr); }
+void TObject::RenderBehaviours() { CallBehaviours(mBehaviours, EBehaviourCall::kRender, TBehaviourArgument()); }
+
+void TObject::AttachBehaviour(TScriptObject* instance) { AttachScriptBehaviour(mBehaviours, instance); }
+
+void TObject::RemoveBehaviour(TScriptObject* instance) { RemoveBehaviourEntries(mBehaviours, instance); }
 
 // ---- what the components ask ----
 

@@ -36,6 +36,7 @@ class TPictureIO;
 class TShader;
 class b2Contact;
 struct TScriptObject;
+enum class EBehaviourCall : int32_t;
 
 class TObject final : public EComponent,
                       public TEventHandlerInterface,
@@ -73,6 +74,11 @@ class TObject final : public EComponent,
   TGAnimation* GetCurrentAnimation() const { return mCurrentAnimation; }
   const std::vector<TOwnedAnimation*>& GetOtherAnimations() const { return mOtherAnimations; }
   const std::vector<TScriptObject*>& GetBehaviours() const { return mBehaviours; }
+  // Behaviours attached and removed by scripts: Awake and one reference on
+  // attaching, OnDestroy and the reference dropped on removing (each equal
+  // entry).
+  void AttachBehaviour(TScriptObject* instance);
+  void RemoveBehaviour(TScriptObject* instance);
 
   // TComponentOwner: what the components ask of the object.
   TPelObjRef DataObject() const override { return mObject; }
@@ -92,7 +98,7 @@ class TObject final : public EComponent,
   void UpdateScrollFactor();
   void ShowDataAnimation();
   void HideCurrentAnimation();
-  void CallBehaviours(int32_t call, const void* contact);
+  void CallContactBehaviours(EBehaviourCall call, const void* contact);
 
   TPelObjRef mObject;
   std::vector<TScriptObject*> mBehaviours;  // one script reference each

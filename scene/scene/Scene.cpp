@@ -17,6 +17,7 @@
 #include "scene/object/ObjectComponents.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/Components.h"
+#include "scene/services/BehaviourList.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ScriptRuntimeService.h"
 #include "scene/text/RunningText.h"
@@ -55,7 +56,7 @@ THScene::THScene(TSceneHost& host, TSceneScrollMemory& scroll)
 
 THScene::~THScene() {
   DetachFromScene();
-  for (TScriptObject* behaviour : std::exchange(mBehaviours, {})) ScriptRuntime().ObjectDecRef(behaviour);
+  ReleaseBehaviours(mBehaviours);
   ERegistry& registry = GetRegistry();
   registry.DestroyEntity(entity);
   // A scene deleted without leaving it does not keep its particle entity.
@@ -218,18 +219,14 @@ void THScene::StartSceneActions(int32_t executionType) {
   }
 }
 
-void THScene::RenderBehaviours() {
-  const std::vector<TScriptObject*> behaviours = mBehaviours;
-  for (TScriptObject* behaviour : behaviours)
-    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kRender, TBehaviourArgument());
-}
+void THScene::RenderBehaviours() { CallBehaviours(mBehaviours, EBehaviourCall::kRender, TBehaviourArgument()); }
 
-void THScene::OnFixedUpdate() {
-  // A behaviour may change the list meanwhile: the list as it was.
-  const std::vector<TScriptObject*> behaviours = mBehaviours;
-  for (TScriptObject* behaviour : behaviours)
-    ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kFixedUpdate, TBehaviourArgument());
-}
+void THScene::OnFixedUpdate() { CallBehaviours(mBehaviours, EBehaviourCall::kFixedUpdate, TBehaviourArgument()); }
+
+// A scene's behaviours get neither Awake nor OnDestroy from scripts.
+void THScene::AttachBehaviour(TScriptObject* instance) { AttachScriptBehaviour(mBehaviours, instance, false); }
+
+void THScene::RemoveBehaviour(TScriptObject* instance) { RemoveBehaviourEntries(mBehaviours, instance, false); }
 
 // ---- field changes ----
 

@@ -110,6 +110,8 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   TPoint ScreenToScene(TPoint screen) const override;
   TPoint GetScrollPosition() const override;
   void RenderBehaviours() override;
+  void AttachBehaviour(TScriptObject* instance) override;
+  void RemoveBehaviour(TScriptObject* instance) override;
 
   void OnFieldChanged(int32_t fieldId, TPellucineObject* previous) override;
   // After each fixed physics step: FixedUpdate of every behaviour.

@@ -1,6 +1,7 @@
-// The neutral Lua host, Ossel run time and 3D-model cache: a game without
-// scripts or models.
+// The neutral Lua host, Ossel run time, behaviour natives and 3D-model
+// cache: a game without scripts or models.
 #include "foundation/Services.h"
+#include "scene/services/BehaviourNativesService.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
 #include "scene/services/ScriptRuntimeService.h"
@@ -24,6 +25,8 @@ class TNeutralScripts final : public TScriptRuntimeService {
   void UpdateBehaviour(TScriptObject*, int32_t) override {}
 };
 
+class TNeutralBehaviourNatives final : public TBehaviourNativesService {};
+
 class TNeutralModels final : public TModelCacheService {
  public:
   void Clear3DModelCache() override {}
@@ -46,6 +49,15 @@ TScriptRuntimeService& NeutralScriptRuntime() {
 TScriptRuntimeService& ScriptRuntime() {
   TScriptRuntimeService* runtime = GetServices().scriptRuntime;
   return runtime ? *runtime : NeutralScriptRuntime();
+}
+
+TBehaviourNativesService& NeutralBehaviourNatives() {
+  static TNeutralBehaviourNatives natives;
+  return natives;
+}
+TBehaviourNativesService& BehaviourNatives() {
+  TBehaviourNativesService* natives = GetServices().behaviourNatives;
+  return natives ? *natives : NeutralBehaviourNatives();
 }
 
 TModelCacheService& NeutralModelCache() {

@@ -10,51 +10,11 @@
 #include <vector>
 
 #include "tests/scene/InterfaceTestSupport.h"
+#include "tests/support/FakeBehaviours.h"
 
 using namespace interface_test;
 
 namespace {
-
-// One instance of a fake behaviour class: the operations it received, its
-// script references, whether its Awake traps and whether its class
-// overrides Render.
-struct TFakeBehaviour {
-  std::string name;
-  bool trapsInAwake = false;
-  bool overridesRender = false;
-  std::vector<std::string> calls;
-  int32_t references = 1;  // made with one
-};
-
-const char* CallName(EBehaviourCall call) {
-  switch (call) {
-    case EBehaviourCall::kAwake: return "Awake";
-    case EBehaviourCall::kOnDestroy: return "OnDestroy";
-    case EBehaviourCall::kFixedUpdate: return "FixedUpdate";
-    case EBehaviourCall::kRender: return "Render";
-    case EBehaviourCall::kMouseEvent: return "MouseEvent";
-    case EBehaviourCall::kUpdate: return "Update";
-    default: return "other";
-  }
-}
-
-class TFakeScriptClasses final : public TScriptRuntimeService {
- public:
-  static TFakeBehaviour* Of(TScriptObject* object) { return reinterpret_cast<TFakeBehaviour*>(object); }
-  static TScriptObject* Object(TFakeBehaviour& behaviour) { return reinterpret_cast<TScriptObject*>(&behaviour); }
-  void ObjectIncRef(TScriptObject* object) override { ++Of(object)->references; }
-  void ObjectDecRef(TScriptObject* object) override { --Of(object)->references; }
-  void CallObject(TScriptObject*) override {}
-  void UpdateBehaviour(TScriptObject*, int32_t) override {}
-  bool OverridesMember(TScriptObject* instance, std::string_view baseClass, std::string_view member) override {
-    return baseClass == "ButtonBehaviour" && member == "Render" && Of(instance)->overridesRender;
-  }
-  bool CallBehaviour(TScriptObject* instance, EBehaviourCall call, const TBehaviourArgument&) override {
-    TFakeBehaviour* behaviour = Of(instance);
-    behaviour->calls.push_back(CallName(call));
-    return !(call == EBehaviourCall::kAwake && behaviour->trapsInAwake);
-  }
-};
 
 class InterfaceBehavioursTest : public TInterfaceFixture {
  protected:

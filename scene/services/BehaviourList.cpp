@@ -1,5 +1,5 @@
-// The behaviour lists of interfaces and buttons.
-#include "scene/interface/Behaviours.h"
+// The behaviour lists of the run-time owners.
+#include "scene/services/BehaviourList.h"
 
 #include <algorithm>
 
@@ -21,21 +21,21 @@ void AwakeAndAppend(TBehaviourList& behaviours, TScriptObject* instance) {
   behaviours.push_back(instance);
 }
 
-void AttachScriptBehaviour(TBehaviourList& behaviours, TScriptObject* instance) {
+void AttachScriptBehaviour(TBehaviourList& behaviours, TScriptObject* instance, bool awake) {
   if (!instance) return;
-  ScriptRuntime().CallBehaviour(instance, EBehaviourCall::kAwake, TBehaviourArgument());
+  if (awake) ScriptRuntime().CallBehaviour(instance, EBehaviourCall::kAwake, TBehaviourArgument());
   ScriptRuntime().ObjectIncRef(instance);
   behaviours.push_back(instance);
 }
 
-void RemoveBehaviourEntries(TBehaviourList& behaviours, TScriptObject* instance) {
+void RemoveBehaviourEntries(TBehaviourList& behaviours, TScriptObject* instance, bool onDestroy) {
   if (!instance) return;
   for (size_t i = 0; i < behaviours.size();) {
     if (behaviours[i] != instance) {
       ++i;
       continue;
     }
-    ScriptRuntime().CallBehaviour(instance, EBehaviourCall::kOnDestroy, TBehaviourArgument());
+    if (onDestroy) ScriptRuntime().CallBehaviour(instance, EBehaviourCall::kOnDestroy, TBehaviourArgument());
     ScriptRuntime().ObjectDecRef(instance);
     // OnDestroy may have changed the list: the entry is looked for again.
     auto at = std::find(behaviours.begin(), behaviours.end(), instance);
@@ -51,6 +51,12 @@ void DestroyBehaviours(TBehaviourList& behaviours) {
     ScriptRuntime().CallBehaviour(behaviour, EBehaviourCall::kOnDestroy, TBehaviourArgument());
     ScriptRuntime().ObjectDecRef(behaviour);
   }
+}
+
+void ReleaseBehaviours(TBehaviourList& behaviours) {
+  TBehaviourList taken;
+  taken.swap(behaviours);
+  for (TScriptObject* behaviour : taken) ScriptRuntime().ObjectDecRef(behaviour);
 }
 
 std::vector<TPelObjRef> ScriptComponents(const TPelObjRef& holder, int32_t componentsField, bool sortByType) {
