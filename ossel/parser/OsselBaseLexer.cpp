@@ -76,6 +76,19 @@ struct TPlainTypes {
   size_t closingQuote = kInvalid;
   size_t regularText = kInvalid;
   size_t verbatimText = kInvalid;
+  size_t blockOpen = kInvalid;
+  size_t blockClose = kInvalid;
+  size_t bar = kInvalid;
+  size_t barBar = kInvalid;
+  size_t barAssign = kInvalid;
+  size_t stringStart = kInvalid;
+  size_t verbatimStart = kInvalid;
+  size_t wideStart = kInvalid;
+  size_t wideVerbatimStart = kInvalid;
+  size_t holeOpen = kInvalid;
+  size_t formatText = kInvalid;
+  size_t formatEnd = kInvalid;
+  size_t fraction = kInvalid;
 
   TPlainTypes(const antlr4::dfa::Vocabulary& vocabulary, const antlr4::atn::ATN& atn) {
     for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
@@ -117,6 +130,19 @@ struct TPlainTypes {
       if (symbol == "DOUBLE_QUOTE_INSIDE") closingQuote = type;
       if (symbol == "REGULAR_STRING_INSIDE") regularText = type;
       if (symbol == "VERBATIM_INSIDE_STRING") verbatimText = type;
+      if (symbol == "BLOCK_OPEN") blockOpen = type;
+      if (symbol == "BLOCK_CLOSE") blockClose = type;
+      if (symbol == "T5") bar = type;
+      if (symbol == "T11") barBar = type;
+      if (symbol == "TABO") barAssign = type;
+      if (symbol == "INTERPOLATED_REGULAR_STRING_START") stringStart = type;
+      if (symbol == "INTERPOLATED_VERBATIM_STRING_START") verbatimStart = type;
+      if (symbol == "INTERPOLATED_REGULAR_WSTRING_START") wideStart = type;
+      if (symbol == "INTERPOLATED_VERBATIM_WSTRING_START") wideVerbatimStart = type;
+      if (symbol == "OPEN_BRACE_INSIDE") holeOpen = type;
+      if (symbol == "FORMAT_STRING") formatText = type;
+      if (symbol == "CLOSE_BRACE_INSIDE") formatEnd = type;
+      if (symbol == "FLOAT") fraction = type;
     }
   }
 };
@@ -145,22 +171,49 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
   if (!mSimulator) mSimulator = getInterpreter<antlr4::atn::LexerATNSimulator>();
   if (!mSimulator || !_input) return nullptr;
   static const TPlainTypes types(getVocabulary(), getATN());
-  static const size_t stringMode = [this] {
+  const auto modeNumber = [this](const char* name) {
     const auto& modes = getModeNames();
-    return static_cast<size_t>(std::find(modes.begin(), modes.end(), "INTERPOLATION_STRING") - modes.begin());
-  }();
+    return static_cast<size_t>(std::find(modes.begin(), modes.end(), name) - modes.begin());
+  };
+  static const size_t stringMode = modeNumber("INTERPOLATION_STRING");
+  static const size_t formatMode = modeNumber("INTERPOLATION_FORMAT");
+  // The rule's action and commands, run once the token's text is consumed.
+  enum class EAction { None, CloseString, OpenString, OpenVerbatimString, Bar, OpenBrace, CloseBrace, OpenHole,
+                       CloseFormat };
   for (;;) {
     if (hitEOF) return nullptr;
     size_t length = 0;
     size_t ttype = kInvalid;
-    bool closesString = false;
-    if (mode == stringMode) {
+    EAction action = EAction::None;
+    if (mode == formatMode) {
+      // '}}' is format text, '}' ends the format part, anything else up to
+      // a '}' is format text.
+      const size_t first = _input->LA(1);
+      if (first == antlr4::Token::EOF) return nullptr;
+      if (first == '}') {
+        if (_input->LA(2) == '}') {
+          length = 2, ttype = types.formatText;
+        } else {
+          length = 1, ttype = types.formatEnd, action = EAction::CloseFormat;
+        }
+      } else {
+        length = 1;
+        for (;;) {
+          const size_t c = _input->LA(static_cast<ssize_t>(length + 1));
+          if (c == antlr4::Token::EOF || c == '}') break;
+          ++length;
+        }
+        ttype = types.formatText;
+      }
+    } else if (mode == stringMode) {
       const size_t first = _input->LA(1);
       const bool inVerbatim = InVerbatimString();
       if (first == '$') {
         const size_t second = _input->LA(2);
         if (second == '$') {
           length = 2, ttype = types.doubleDollar;
+        } else if (second == '{') {
+          length = 2, ttype = types.holeOpen, action = EAction::OpenHole;
         } else if (IsNameStart(second)) {
           length = 2;
           while (IsNamePart(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
@@ -170,7 +223,7 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
         if (inVerbatim && _input->LA(2) == '"') {
           length = 2, ttype = types.verbatimQuote;
         } else {
-          length = 1, ttype = types.closingQuote, closesString = true;
+          length = 1, ttype = types.closingQuote, action = EAction::CloseString;
         }
       } else if (first != antlr4::Token::EOF && (inVerbatim || first != '\\')) {
         // A run of text: up to a quote, a '$' or (regular strings) a backslash.
@@ -182,7 +235,7 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
         }
         ttype = inVerbatim ? types.verbatimText : types.regularText;
       }
-      if (ttype == kInvalid) return nullptr;  // '${', escapes, errors
+      if (ttype == kInvalid) return nullptr;  // escapes, errors
     } else if (mode != DEFAULT_MODE) {
       return nullptr;
     }
@@ -194,12 +247,33 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
       continue;
     }
     if (ttype != kInvalid) {
-      // a string token, taken above
+      // a string or format token, taken above
+    } else if (first == 'L' && _input->LA(2) == '"') {
+      length = 2, ttype = types.wideStart, action = EAction::OpenString;
+    } else if (first == '"') {
+      length = 1, ttype = types.stringStart, action = EAction::OpenString;
+    } else if (first == '@') {
+      if (_input->LA(2) == '"') {
+        length = 2, ttype = types.verbatimStart, action = EAction::OpenVerbatimString;
+      } else if (_input->LA(2) == 'L' && _input->LA(3) == '"') {
+        length = 3, ttype = types.wideVerbatimStart, action = EAction::OpenVerbatimString;
+      }
+    } else if (first == '{') {
+      length = 1, ttype = types.blockOpen, action = EAction::OpenBrace;
+    } else if (first == '}') {
+      length = 1, ttype = types.blockClose, action = EAction::CloseBrace;
+    } else if (first == '|') {
+      const size_t second = _input->LA(2);
+      if (second == '|') {
+        length = 2, ttype = types.barBar;
+      } else if (second == '=') {
+        length = 2, ttype = types.barAssign;
+      } else {
+        length = 1, ttype = types.bar, action = EAction::Bar;
+      }
     } else if (IsNameStart(first)) {
       length = 1;
       while (IsNamePart(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
-      // 'L"' opens a wide string.
-      if (length == 1 && first == 'L' && _input->LA(2) == '"') return nullptr;
       std::string word;
       if (length <= 10) {
         for (size_t i = 1; i <= length; ++i) word += static_cast<char>(_input->LA(static_cast<ssize_t>(i)));
@@ -211,13 +285,22 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
     } else if (IsDigit(first)) {
       length = 1;
       while (IsDigit(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
-      const size_t after = _input->LA(static_cast<ssize_t>(length + 1));
-      // Suffixes, fractions, exponents and hexadecimal forms go to the ATN.
-      if (after == '.' || after == 'e' || after == 'E' || after == 'l' || after == 'L' || after == 'x' ||
-          after == 'X') {
+      size_t after = _input->LA(static_cast<ssize_t>(length + 1));
+      ttype = types.integer;
+      if (after == '.' && IsDigit(_input->LA(static_cast<ssize_t>(length + 2)))) {
+        // A fraction: its digits, then an optional 'd'.
+        length += 2;
+        while (IsDigit(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
+        after = _input->LA(static_cast<ssize_t>(length + 1));
+        if (after == 'e' || after == 'E') return nullptr;  // an exponent: the ATN's
+        if (after == 'd') ++length;
+        ttype = types.fraction;
+      } else if (after == '.' || after == 'e' || after == 'E' || after == 'l' || after == 'L' || after == 'x' ||
+                 after == 'X') {
+        // Suffixes, an integer before '..', exponents and hexadecimal forms
+        // go to the ATN.
         return nullptr;
       }
-      ttype = types.integer;
     } else if (first < 128) {
       for (const TPlainTypes::TLiteral& literal : types.punctuation[first]) {
         size_t i = 1;
@@ -241,9 +324,30 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
     _text.clear();
     type = ttype;
     for (size_t i = 0; i < length; ++i) mSimulator->consume(_input);
-    if (closesString) {
-      CloseString();
-      popMode();
+    switch (action) {
+      case EAction::None: break;
+      case EAction::CloseString:
+        CloseString();
+        popMode();
+        break;
+      case EAction::OpenString:
+      case EAction::OpenVerbatimString:
+        OpenString(action == EAction::OpenVerbatimString);
+        pushMode(stringMode);
+        break;
+      case EAction::Bar: AfterBar(); break;
+      case EAction::OpenBrace: OpenBrace(); break;
+      case EAction::CloseBrace: CloseBrace(); break;
+      case EAction::OpenHole:
+        OpenHole();
+        channel = antlr4::Token::HIDDEN_CHANNEL;
+        pushMode(DEFAULT_MODE);
+        break;
+      case EAction::CloseFormat:
+        CloseFormat();
+        channel = antlr4::Token::HIDDEN_CHANNEL;
+        popMode();
+        break;
     }
     if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
     emit();

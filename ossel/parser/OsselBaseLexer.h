@@ -31,10 +31,19 @@ class OsselBaseLexer : public antlr4::Lexer {
   void UseArena(TOsselArena* arena) { mArena = arena; }
   antlr4::Token* emit() override;
 
-  // The grammar's string state: whether the innermost open string is
-  // verbatim, and closing it (the action of its closing quote).
+  // The grammar's string state and the actions of its rules, which the
+  // base's own lexing calls for the same tokens: whether the innermost open
+  // string is verbatim; a string's opening and closing quote; the '|' that
+  // may start a hole's format part (called with the input after it);
+  // braces; a hole's '${'; the '}' that ends a format part.
   virtual bool InVerbatimString() const { return false; }
+  virtual void OpenString(bool /*verbatim*/) {}
   virtual void CloseString() {}
+  virtual void AfterBar() {}
+  virtual void OpenBrace() {}
+  virtual void CloseBrace() {}
+  virtual void OpenHole() {}
+  virtual void CloseFormat() {}
 
   // Every remaining token in order, the end-of-file token last. Each token
   // before it gets its position in the vector as its index; the end-of-file
@@ -65,13 +74,14 @@ class OsselBaseLexer : public antlr4::Lexer {
   bool strictCurrent = false;
   TOsselArena* mArena = nullptr;
 
-  // The tokens that need neither the ATN nor an action of the generated
-  // lexer: in the default mode white space, names and keywords, decimal
-  // integers and the fixed punctuation tokens (where no other kind of token
-  // begins with the same character);
-  // inside a string its text runs, '$' names, '$$', a verbatim string's '""'
-  // and the closing quote. Null when the next token is anything else; the
-  // runtime lexes it then.
+  // The tokens that need no ATN: in the default mode white space, names
+  // and keywords, decimal integers and plain decimal fractions, the fixed
+  // punctuation tokens (where no other kind of token begins with the same
+  // character), braces, the bars and the quotes that open strings; inside a
+  // string its text runs, '$' names, '$$', a verbatim string's '""', the
+  // '${' of a hole and the closing quote; a hole's format text and its end.
+  // Their rules' actions run as the runtime would run them. Null when the
+  // next token is anything else; the runtime lexes it then.
   std::unique_ptr<antlr4::Token> NextPlainToken();
   size_t NextStringToken(size_t& length);
   antlr4::atn::LexerATNSimulator* mSimulator = nullptr;

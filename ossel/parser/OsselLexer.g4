@@ -18,12 +18,48 @@ options { superClass = OsselBaseLexer; }
   std::vector<int32_t> braceDepthStack;
   bool verbatim = false;
 
-  // For the base's own lexing of string text.
+  // The actions of the rules below, which the base's own lexing of the
+  // same tokens calls too.
   bool InVerbatimString() const override { return verbatim; }
+  void OpenString(bool verbatimString) override {
+    ++interpolationDepth;
+    verbatimStack.push_back(verbatimString);
+    verbatim = verbatimString;
+  }
   void CloseString() override {
     --interpolationDepth;
     if (!verbatimStack.empty()) verbatimStack.pop_back();
     verbatim = !verbatimStack.empty() && verbatimStack.back();
+  }
+  // Inside a hole a single '|' starts the format part when a '}' comes
+  // before any further '|' or ')'. The scan ends at the end of the input.
+  void AfterBar() override {
+    if (interpolationDepth > 0) {
+      for (size_t i = 1;; ++i) {
+        const size_t c = _input->LA(static_cast<ssize_t>(i));
+        if (c == antlr4::IntStream::EOF || c == '|' || c == ')') break;
+        if (c == '}') {
+          setMode(INTERPOLATION_FORMAT);
+          break;
+        }
+      }
+    }
+  }
+  void OpenBrace() override {
+    if (interpolationDepth > 0 && !braceDepthStack.empty()) ++braceDepthStack.back();
+  }
+  // The brace that balances a hole's '${' ends the hole: hidden, back to
+  // the string.
+  void CloseBrace() override {
+    if (interpolationDepth > 0 && !braceDepthStack.empty() && --braceDepthStack.back() == 0) {
+      braceDepthStack.pop_back();
+      setChannel(HIDDEN);
+      if (!modeStack.empty()) popMode();
+    }
+  }
+  void OpenHole() override { braceDepthStack.push_back(1); }
+  void CloseFormat() override {
+    if (!braceDepthStack.empty()) braceDepthStack.pop_back();
   }
 }
 
@@ -34,20 +70,7 @@ T1 : '~' ;
 T2 : '%' ;
 T3 : ';' ;
 T4 : '&' ;
-// Inside a hole a single '|' starts the format part when a '}' comes before
-// any further '|' or ')'. The scan ends at the end of the input.
-T5 : '|' {
-  if (interpolationDepth > 0) {
-    for (size_t i = 1;; ++i) {
-      const size_t c = _input->LA(static_cast<ssize_t>(i));
-      if (c == antlr4::IntStream::EOF || c == '|' || c == ')') break;
-      if (c == '}') {
-        setMode(INTERPOLATION_FORMAT);
-        break;
-      }
-    }
-  }
-} ;
+T5 : '|' { AfterBar(); } ;
 TAM : '%=' ;
 TASL : '<<=' ;
 TASR : '>>=' ;
@@ -130,18 +153,9 @@ TARR : '[]' ;
 TYIELD : 'yield' ;
 TSEALED : 'sealed' ;
 EXP_OPEN : '(' ;
-BLOCK_OPEN : '{' {
-  if (interpolationDepth > 0 && !braceDepthStack.empty()) ++braceDepthStack.back();
-} ;
+BLOCK_OPEN : '{' { OpenBrace(); } ;
 EXP_CLOSE : ')' ;
-// The brace that balances a hole's '${' ends the hole: hidden, back to the string.
-BLOCK_CLOSE : '}' {
-  if (interpolationDepth > 0 && !braceDepthStack.empty() && --braceDepthStack.back() == 0) {
-    braceDepthStack.pop_back();
-    setChannel(HIDDEN);
-    if (!modeStack.empty()) popMode();
-  }
-} ;
+BLOCK_CLOSE : '}' { CloseBrace(); } ;
 
 NAME : [a-zA-Z_] [a-zA-Z_0-9]* ;
 INT : Digit+ [lL]? ;
@@ -195,34 +209,16 @@ SHEBANG : '#!' ~[\r\n]* -> channel(HIDDEN) ;
 COMMENT : '/*' .*? '*/' -> channel(HIDDEN) ;
 LINE_COMMENT : '//' ~[\r\n]* -> channel(HIDDEN) ;
 
-INTERPOLATED_REGULAR_WSTRING_START : 'L"' {
-  ++interpolationDepth;
-  verbatimStack.push_back(false);
-  verbatim = false;
-} -> pushMode(INTERPOLATION_STRING) ;
-INTERPOLATED_VERBATIM_WSTRING_START : '@L"' {
-  ++interpolationDepth;
-  verbatimStack.push_back(true);
-  verbatim = true;
-} -> pushMode(INTERPOLATION_STRING) ;
-INTERPOLATED_REGULAR_STRING_START : '"' {
-  ++interpolationDepth;
-  verbatimStack.push_back(false);
-  verbatim = false;
-} -> pushMode(INTERPOLATION_STRING) ;
-INTERPOLATED_VERBATIM_STRING_START : '@"' {
-  ++interpolationDepth;
-  verbatimStack.push_back(true);
-  verbatim = true;
-} -> pushMode(INTERPOLATION_STRING) ;
+INTERPOLATED_REGULAR_WSTRING_START : 'L"' { OpenString(false); } -> pushMode(INTERPOLATION_STRING) ;
+INTERPOLATED_VERBATIM_WSTRING_START : '@L"' { OpenString(true); } -> pushMode(INTERPOLATION_STRING) ;
+INTERPOLATED_REGULAR_STRING_START : '"' { OpenString(false); } -> pushMode(INTERPOLATION_STRING) ;
+INTERPOLATED_VERBATIM_STRING_START : '@"' { OpenString(true); } -> pushMode(INTERPOLATION_STRING) ;
 
 ONECHAR_STRING : '\'' (EscapeSequence | ~'\\') '\'' ;
 
 mode INTERPOLATION_STRING;
 
-OPEN_BRACE_INSIDE : '${' {
-  braceDepthStack.push_back(1);
-} -> channel(HIDDEN), pushMode(DEFAULT_MODE) ;
+OPEN_BRACE_INSIDE : '${' { OpenHole(); } -> channel(HIDDEN), pushMode(DEFAULT_MODE) ;
 SIMPLE_NAME : '$' [a-zA-Z_] [a-zA-Z_0-9]* ;
 DOUBLE_DOLLAR : '$$' ;
 REGULAR_CHAR_INSIDE : {!verbatim}? EscapeSequence ;
@@ -234,7 +230,5 @@ VERBATIM_INSIDE_STRING : {verbatim}? ~["$]+ ;
 mode INTERPOLATION_FORMAT;
 
 DOUBLE_CURLY_CLOSE_INSIDE : '}}' -> type(FORMAT_STRING) ;
-CLOSE_BRACE_INSIDE : '}' {
-  if (!braceDepthStack.empty()) braceDepthStack.pop_back();
-} -> channel(HIDDEN), popMode ;
+CLOSE_BRACE_INSIDE : '}' { CloseFormat(); } -> channel(HIDDEN), popMode ;
 FORMAT_STRING : ~'}'+ ;

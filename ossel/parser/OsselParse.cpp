@@ -3,6 +3,7 @@
 #include "OsselLexer.h"
 #include "OsselParser.h"
 #include "ossel/parser/ParseArena.h"
+#include "ossel/parser/PredictionTable.h"
 #include "ossel/parser/TokenStream.h"
 
 #include <algorithm>
@@ -80,12 +81,22 @@ class TOsselErrorStrategy : public antlr4::DefaultErrorStrategy {
 // asks for full context, predicates that leave no alternative or several)
 // goes to the runtime's adaptivePredict from the start, which decides,
 // reports and fills the DFA as always.
+//
+// In SLL prediction the build's prediction table comes first: a decision
+// it settles needs neither the runtime's DFA nor its lock.
 class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
  public:
-  using antlr4::atn::ParserATNSimulator::ParserATNSimulator;
+  TOsselSimulator(antlr4::Parser* parser, const antlr4::atn::ATN& atn, std::vector<antlr4::dfa::DFA>& dfas,
+                  antlr4::atn::PredictionContextCache& cache, const TOsselPredictionTable* table)
+      : ParserATNSimulator(parser, atn, dfas, cache),
+        mTable(table && table->decisionCount == dfas.size() && table->startCount > 0 ? table : nullptr) {}
 
   size_t adaptivePredict(antlr4::TokenStream* input, size_t decision,
                          antlr4::ParserRuleContext* outerContext) override {
+    if (mTable && getPredictionMode() == antlr4::atn::PredictionMode::SLL) {
+      const size_t predicted = TablePredict(input, decision, outerContext);
+      if (predicted != kUnsettled) return predicted;
+    }
     antlr4::dfa::DFAState* state = StartState(decision);
     if (state) {
       const size_t index = input->index();
@@ -132,6 +143,69 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
   }
 
  private:
+  static constexpr size_t kUnsettled = SIZE_MAX;
+
+  // The table's walk: the prediction, or kUnsettled where the table does
+  // not settle the decision (the input is back where it was then).
+  size_t TablePredict(antlr4::TokenStream* input, size_t decision, antlr4::ParserRuleContext* outerContext) {
+    const TOsselPredictionTable& table = *mTable;
+    int32_t state = TableStart(decision);
+    if (state < 0) return kUnsettled;
+    const size_t index = input->index();
+    size_t t = input->LA(1);
+    size_t predicted = kUnsettled;
+    while (true) {
+      const TOsselPredictionTable::TState& from = table.states[state];
+      const size_t symbol = t + 1;  // the end of input (-1) is 0
+      const TOsselPredictionTable::TEdge* first = table.edges + from.firstEdge;
+      const TOsselPredictionTable::TEdge* last = first + from.edgeCount;
+      const TOsselPredictionTable::TEdge* edge = std::lower_bound(
+          first, last, symbol, [](const TOsselPredictionTable::TEdge& e, size_t s) { return e.symbol < s; });
+      if (edge == last || edge->symbol != symbol) break;
+      const TOsselPredictionTable::TState& to = table.states[edge->target];
+      if (to.kind == TOsselPredictionTable::kLeave) break;
+      if (to.kind == TOsselPredictionTable::kAccept) {
+        if (to.predicateCount == 0) {
+          predicted = to.prediction;
+          break;
+        }
+        // As for the runtime's DFA below: every predicate evaluated at the
+        // decision's start; exactly one alternative left settles it.
+        input->seek(index);
+        antlrcpp::BitSet alternatives;
+        const TOsselPredictionTable::TPredicate* predicates = table.predicates + to.firstPredicate;
+        for (size_t i = 0; i < to.predicateCount; ++i) {
+          const TOsselPredictionTable::TPredicate& p = predicates[i];
+          if (p.precedence < 0 || parser->precpred(outerContext, p.precedence)) alternatives.set(p.alternative);
+        }
+        return alternatives.count() == 1 ? static_cast<size_t>(alternatives.nextSetBit(0)) : kUnsettled;
+      }
+      state = edge->target;
+      if (t != antlr4::Token::EOF) {
+        input->consume();
+        t = input->LA(1);
+      }
+    }
+    input->seek(index);
+    return predicted;
+  }
+
+  // The table's start state of the decision now, or -1.
+  int32_t TableStart(size_t decision) const {
+    const TOsselPredictionTable& table = *mTable;
+    const TOsselPredictionTable::TStart* end = table.starts + table.startCount;
+    const TOsselPredictionTable::TStart* start = std::lower_bound(
+        table.starts, end, decision,
+        [](const TOsselPredictionTable::TStart& s, size_t d) { return s.decision < d; });
+    if (start == end || start->decision != decision) return -1;
+    if (start->precedence < 0) return start->state;
+    const int precedence = parser->getPrecedence();
+    for (; start != end && start->decision == decision; ++start) {
+      if (start->precedence == precedence) return start->state;
+    }
+    return -1;
+  }
+
   struct TEdge {
     antlr4::dfa::DFAState* from = nullptr;
     size_t symbol = 0;
@@ -192,6 +266,7 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
   std::vector<TEdge> mEdges;  // open addressing; a null `from` is a free slot
   size_t mCount = 0;
   std::vector<std::vector<antlr4::dfa::DFAState*>> mStarts;  // by decision, then precedence
+  const TOsselPredictionTable* mTable;  // null: none, or one of another grammar
 };
 
 // The generated parser with the depth limits, our simulator, and the
@@ -201,9 +276,10 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
 // context that finishes becomes its node.
 class TGuardedParser : public OsselParser {
  public:
-  TGuardedParser(antlr4::TokenStream* input, TOsselTree* compact) : OsselParser(input), mCompact(compact) {
+  TGuardedParser(antlr4::TokenStream* input, TOsselTree* compact, const TOsselPredictionTable* table)
+      : OsselParser(input), mCompact(compact) {
     delete _interpreter;  // the generated constructor's plain simulator
-    _interpreter = new TOsselSimulator(this, getATN(), decisionDfas(), sharedContextCache());
+    _interpreter = new TOsselSimulator(this, getATN(), decisionDfas(), sharedContextCache(), table);
     if (mCompact) {
       _tracker.UseTree(mCompact);
       setBuildParseTree(false);
@@ -540,7 +616,8 @@ void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   mSyntaxErrors.errors.clear();
   mStream = std::make_unique<TTokenStream>(mLexing.Lexer(), &mLexing.Tokens());
   if (mForm == EOsselTreeForm::Compact) mCompact = std::make_unique<TOsselTree>(&mLexing.Tokens());
-  mParser = std::make_unique<TGuardedParser>(mStream.get(), mCompact.get());
+  mParser = std::make_unique<TGuardedParser>(mStream.get(), mCompact.get(),
+                                             mUsePredictionTable ? &OsselPredictionTable() : nullptr);
   mParser->setErrorHandler(std::make_shared<TOsselErrorStrategy>());
   mParser->removeErrorListeners();
   mParser->addErrorListener(&mSyntaxErrors);

@@ -43,6 +43,11 @@ class TOsselParse {
   [[nodiscard]] bool ParseTaking(std::string&& utf8, EOsselStartRule rule,
                                  EOsselPrediction prediction = EOsselPrediction::Sll);
 
+  // Whether SLL prediction reads the build's prediction table first (the
+  // default); without it every prediction is the runtime's, with the same
+  // result.
+  void UsePredictionTable(bool use) { mUsePredictionTable = use; }
+
   // Whether the result comes from the second, full-context pass of Sll.
   bool UsedFullContext() const { return mUsedFullContext; }
 
@@ -82,4 +87,5 @@ class TOsselParse {
   bool mNestingTooDeep = false;
   bool mCompactDone = false;
   bool mUsedFullContext = false;
+  bool mUsePredictionTable = true;
 };

@@ -67,12 +67,8 @@ void ExpectSameParse(const std::string& source, EOsselStartRule rule, EOsselPred
   const bool contextsOk = contexts.Parse(source, rule, prediction);
   EXPECT_EQ(compact.Parse(source, rule, prediction), contextsOk) << where;
   EXPECT_EQ(compact.UsedFullContext(), contexts.UsedFullContext()) << where;
-  ASSERT_EQ(compact.ErrorCount(), contexts.ErrorCount()) << where;
-  for (size_t i = 0; i < contexts.ErrorCount(); ++i) {
-    EXPECT_EQ(compact.Errors()[i].line, contexts.Errors()[i].line) << where;
-    EXPECT_EQ(compact.Errors()[i].column, contexts.Errors()[i].column) << where;
-    EXPECT_EQ(compact.Errors()[i].message, contexts.Errors()[i].message) << where;
-  }
+  ExpectSameErrors(compact, contexts, where);
+  if (compact.ErrorCount() != contexts.ErrorCount()) return;
   EXPECT_EQ(compact.Tree(), nullptr);
   EXPECT_EQ(contexts.CompactTree(), nullptr);
   ASSERT_EQ(compact.CompactTree() != nullptr, contexts.Tree() != nullptr) << where;

@@ -254,6 +254,31 @@ TEST(OsselBaseLexer, OwnScanningGivesTheTokensOfTheAutomaton) {
   EXPECT_GT(count, starts.size() * starts.size());
 }
 
+// The strings, holes, format parts, braces, bars and fractions the base
+// lexes itself, with the actions of their rules, against the automaton.
+TEST(OsselBaseLexer, OwnScanningOfStringsAndHolesGivesTheTokensOfTheAutomaton) {
+  const char* const sources[] = {
+      "print(\"item ${item|N2} of $count\");",
+      "\"${a|x}}y}\" \"${a}}\" \"${ {x} | {y} }\" \"${a|b}\" \"${(a | b)|F}\" \"${a|}\"",
+      "\"outer ${\"inner ${deep|X} text\"} end\" @\"v ${x} \"\"q\"\" $y\" L\"w ${w}\" @L\"wv\"",
+      "x = a | b || c |= d; \"${a || b}\" \"${a |= b}\" \"${f(a|b)}\"",
+      "{ { } } } \"${ { { } } }\" \"${}\" \"${\" }",
+      "\"${a|N2",
+      "\"${a|N2}",
+      "\"${a|N2}} more",
+      "x = 1.5 + 1.5d + 2.25e3 + 3.e1 + 4. + 5..6 + 7...8 + 9.x + 0.5 + 1.5dd + 12.34.56 + 0x1.8p3 + 1.5f;",
+      "@ @x @L @Lx L L\"\" La\"",
+      "\"a\\tb\\\"c\" \"$\" \"$$$\" \"${x}$\"",
+      "\"line\nbreak ${\nx\n|\nN\n2\n} after\"\n}",
+      "}}}",
+      "\"|\" | \"}\" \"${a|b|c}\" \"${a|b)c}\"",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    EXPECT_GT(ExpectTokensOfTheAutomaton(source), 0u);
+  }
+}
+
 TEST(OsselBaseLexer, StrictScopes) {
   antlr4::ANTLRInputStream input("");
   OsselLexer lexer(&input);

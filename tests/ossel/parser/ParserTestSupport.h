@@ -47,6 +47,16 @@ inline TParsed ParseText(std::string_view source, EOsselStartRule rule = EOsselS
   return result;
 }
 
+// Two parses of one source report the same errors, in the same order.
+inline void ExpectSameErrors(const TOsselParse& actual, const TOsselParse& expected, const std::string& where) {
+  ASSERT_EQ(actual.ErrorCount(), expected.ErrorCount()) << where;
+  for (size_t i = 0; i < expected.ErrorCount(); ++i) {
+    EXPECT_EQ(actual.Errors()[i].line, expected.Errors()[i].line) << where;
+    EXPECT_EQ(actual.Errors()[i].column, expected.Errors()[i].column) << where;
+    EXPECT_EQ(actual.Errors()[i].message, expected.Errors()[i].message) << where;
+  }
+}
+
 // Shape of the expression assigned in "x = <expression>;".
 inline std::string ExpressionShape(std::string_view expression,
                                    EOsselPrediction prediction = EOsselPrediction::Sll) {
