@@ -180,18 +180,51 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
   // The rule's action and commands, run once the token's text is consumed.
   enum class EAction { None, CloseString, OpenString, OpenVerbatimString, Bar, OpenBrace, CloseBrace, OpenHole,
                        CloseFormat };
+  // The input's code points read in place where the lexer was given them,
+  // else through the stream.
+  const char32_t* text = mCodePoints && mCodePoints->size() == _input->size() ? mCodePoints->data() : nullptr;
+  const size_t size = text ? mCodePoints->size() : 0;
+  size_t at = 0;  // the next code point
+  const auto la = [&](size_t i) -> size_t {
+    if (!text) return _input->LA(static_cast<ssize_t>(i));
+    const size_t k = at + i - 1;
+    return k < size ? static_cast<size_t>(text[k]) : antlr4::Token::EOF;
+  };
+  // The simulator's consume, n times: the line and column move as it would
+  // move them.
+  const auto advance = [&](size_t n) {
+    if (!text) {
+      for (size_t i = 0; i < n; ++i) mSimulator->consume(_input);
+      return;
+    }
+    size_t line = mSimulator->getLine();
+    size_t column = mSimulator->getCharPositionInLine();
+    for (size_t k = at; k < at + n; ++k) {
+      if (text[k] == U'\n') {
+        ++line;
+        column = 0;
+      } else {
+        ++column;
+      }
+    }
+    mSimulator->setLine(line);
+    mSimulator->setCharPositionInLine(column);
+    at += n;
+    _input->seek(at);
+  };
   for (;;) {
     if (hitEOF) return nullptr;
+    if (text) at = _input->index();
     size_t length = 0;
     size_t ttype = kInvalid;
     EAction action = EAction::None;
     if (mode == formatMode) {
       // '}}' is format text, '}' ends the format part, anything else up to
       // a '}' is format text.
-      const size_t first = _input->LA(1);
+      const size_t first = la(1);
       if (first == antlr4::Token::EOF) return nullptr;
       if (first == '}') {
-        if (_input->LA(2) == '}') {
+        if (la(2) == '}') {
           length = 2, ttype = types.formatText;
         } else {
           length = 1, ttype = types.formatEnd, action = EAction::CloseFormat;
@@ -199,28 +232,28 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
       } else {
         length = 1;
         for (;;) {
-          const size_t c = _input->LA(static_cast<ssize_t>(length + 1));
+          const size_t c = la(length + 1);
           if (c == antlr4::Token::EOF || c == '}') break;
           ++length;
         }
         ttype = types.formatText;
       }
     } else if (mode == stringMode) {
-      const size_t first = _input->LA(1);
+      const size_t first = la(1);
       const bool inVerbatim = InVerbatimString();
       if (first == '$') {
-        const size_t second = _input->LA(2);
+        const size_t second = la(2);
         if (second == '$') {
           length = 2, ttype = types.doubleDollar;
         } else if (second == '{') {
           length = 2, ttype = types.holeOpen, action = EAction::OpenHole;
         } else if (IsNameStart(second)) {
           length = 2;
-          while (IsNamePart(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
+          while (IsNamePart(la(length + 1))) ++length;
           ttype = types.simpleName;
         }
       } else if (first == '"') {
-        if (inVerbatim && _input->LA(2) == '"') {
+        if (inVerbatim && la(2) == '"') {
           length = 2, ttype = types.verbatimQuote;
         } else {
           length = 1, ttype = types.closingQuote, action = EAction::CloseString;
@@ -229,7 +262,7 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
         // A run of text: up to a quote, a '$' or (regular strings) a backslash.
         length = 1;
         for (;;) {
-          const size_t c = _input->LA(static_cast<ssize_t>(length + 1));
+          const size_t c = la(length + 1);
           if (c == antlr4::Token::EOF || c == '"' || c == '$' || (!inVerbatim && c == '\\')) break;
           ++length;
         }
@@ -239,23 +272,25 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
     } else if (mode != DEFAULT_MODE) {
       return nullptr;
     }
-    const size_t first = _input->LA(1);
+    const size_t first = la(1);
     if (ttype == kInvalid && IsSpace(first)) {
-      do mSimulator->consume(_input); while (IsSpace(_input->LA(1)));
-      if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
+      size_t spaces = 1;
+      while (IsSpace(la(spaces + 1))) ++spaces;
+      advance(spaces);
+      if (la(1) == antlr4::Token::EOF) hitEOF = true;
       if (hitEOF) return nullptr;  // the runtime emits the end of input
       continue;
     }
     if (ttype != kInvalid) {
       // a string or format token, taken above
-    } else if (first == 'L' && _input->LA(2) == '"') {
+    } else if (first == 'L' && la(2) == '"') {
       length = 2, ttype = types.wideStart, action = EAction::OpenString;
     } else if (first == '"') {
       length = 1, ttype = types.stringStart, action = EAction::OpenString;
     } else if (first == '@') {
-      if (_input->LA(2) == '"') {
+      if (la(2) == '"') {
         length = 2, ttype = types.verbatimStart, action = EAction::OpenVerbatimString;
-      } else if (_input->LA(2) == 'L' && _input->LA(3) == '"') {
+      } else if (la(2) == 'L' && la(3) == '"') {
         length = 3, ttype = types.wideVerbatimStart, action = EAction::OpenVerbatimString;
       }
     } else if (first == '{') {
@@ -263,7 +298,7 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
     } else if (first == '}') {
       length = 1, ttype = types.blockClose, action = EAction::CloseBrace;
     } else if (first == '|') {
-      const size_t second = _input->LA(2);
+      const size_t second = la(2);
       if (second == '|') {
         length = 2, ttype = types.barBar;
       } else if (second == '=') {
@@ -273,10 +308,10 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
       }
     } else if (IsNameStart(first)) {
       length = 1;
-      while (IsNamePart(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
+      while (IsNamePart(la(length + 1))) ++length;
       std::string word;
       if (length <= 10) {
-        for (size_t i = 1; i <= length; ++i) word += static_cast<char>(_input->LA(static_cast<ssize_t>(i)));
+        for (size_t i = 1; i <= length; ++i) word += static_cast<char>(la(i));
         const auto keyword = types.keywords.find(word);
         ttype = keyword != types.keywords.end() ? keyword->second : types.name;
       } else {
@@ -284,14 +319,14 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
       }
     } else if (IsDigit(first)) {
       length = 1;
-      while (IsDigit(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
-      size_t after = _input->LA(static_cast<ssize_t>(length + 1));
+      while (IsDigit(la(length + 1))) ++length;
+      size_t after = la(length + 1);
       ttype = types.integer;
-      if (after == '.' && IsDigit(_input->LA(static_cast<ssize_t>(length + 2)))) {
+      if (after == '.' && IsDigit(la(length + 2))) {
         // A fraction: its digits, then an optional 'd'.
         length += 2;
-        while (IsDigit(_input->LA(static_cast<ssize_t>(length + 1)))) ++length;
-        after = _input->LA(static_cast<ssize_t>(length + 1));
+        while (IsDigit(la(length + 1))) ++length;
+        after = la(length + 1);
         if (after == 'e' || after == 'E') return nullptr;  // an exponent: the ATN's
         if (after == 'd') ++length;
         ttype = types.fraction;
@@ -305,7 +340,7 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
       for (const TPlainTypes::TLiteral& literal : types.punctuation[first]) {
         size_t i = 1;
         while (i < literal.text.size() &&
-               _input->LA(static_cast<ssize_t>(i + 1)) == static_cast<unsigned char>(literal.text[i])) {
+               la(i + 1) == static_cast<unsigned char>(literal.text[i])) {
           ++i;
         }
         if (i == literal.text.size()) {
@@ -323,7 +358,7 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
     tokenStartLine = mSimulator->getLine();
     _text.clear();
     type = ttype;
-    for (size_t i = 0; i < length; ++i) mSimulator->consume(_input);
+    advance(length);
     switch (action) {
       case EAction::None: break;
       case EAction::CloseString:
@@ -349,7 +384,7 @@ std::unique_ptr<antlr4::Token> OsselBaseLexer::NextPlainToken() {
         popMode();
         break;
     }
-    if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
+    if (la(1) == antlr4::Token::EOF) hitEOF = true;
     emit();
     return std::move(token);
   }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <string>
 #include <vector>
 
 class TOsselArena;
@@ -29,6 +30,9 @@ class OsselBaseLexer : public antlr4::Lexer {
   // (the arena outlives them); without one (the default) they come from the
   // token factory.
   void UseArena(TOsselArena* arena) { mArena = arena; }
+  // The code points of the input stream, which the lexer's own scanning
+  // then reads in place (they outlive the lexing).
+  void UseCodePoints(const std::u32string* codePoints) { mCodePoints = codePoints; }
   antlr4::Token* emit() override;
 
   // The grammar's string state and the actions of its rules, which the
@@ -73,6 +77,7 @@ class OsselBaseLexer : public antlr4::Lexer {
   bool strictDefault = false;
   bool strictCurrent = false;
   TOsselArena* mArena = nullptr;
+  const std::u32string* mCodePoints = nullptr;
 
   // The tokens that need no ATN: in the default mode white space, names
   // and keywords, decimal integers and plain decimal fractions, the fixed

@@ -7,6 +7,7 @@
 #include "ossel/parser/TokenStream.h"
 
 #include <algorithm>
+#include <bit>
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
@@ -35,6 +36,9 @@ struct TNestingTooDeep {
 // the runtime's sync runs as before, so reports and recovery are its own.
 class TOsselErrorStrategy : public antlr4::DefaultErrorStrategy {
  public:
+  // With the build's table of follow sets, when it was made for this ATN.
+  explicit TOsselErrorStrategy(const TOsselPredictionTable* table) : mTable(table) {}
+
   void sync(antlr4::Parser* recognizer) override {
     if (inErrorRecoveryMode(recognizer)) return;
     const size_t state = recognizer->getState();
@@ -56,8 +60,16 @@ class TOsselErrorStrategy : public antlr4::DefaultErrorStrategy {
     bool known = false;
   };
 
-  static void Learn(antlr4::Parser* recognizer, size_t state, TFollow& follow) {
+  void Learn(antlr4::Parser* recognizer, size_t state, TFollow& follow) const {
     const antlr4::atn::ATN& atn = recognizer->getATN();
+    if (mTable && mTable->followCount == atn.states.size()) {
+      const TOsselPredictionTable::TFollow& made = mTable->follows[state];
+      follow.epsilon = made.epsilon;
+      follow.eof = made.eof;
+      for (size_t type = 0; type < kTypes; ++type) follow.types.set(type, (made.types[type / 64] >> (type % 64)) & 1);
+      follow.known = true;
+      return;
+    }
     const antlr4::misc::IntervalSet& next = atn.nextTokens(atn.states[state]);
     follow.epsilon = next.contains(antlr4::Token::EPSILON);
     follow.eof = next.contains(antlr4::Token::EOF);
@@ -66,6 +78,7 @@ class TOsselErrorStrategy : public antlr4::DefaultErrorStrategy {
   }
 
   std::vector<TFollow> mFollow;
+  const TOsselPredictionTable* mTable;
 };
 
 // The runtime's simulator with a memory of this parse in front of the
@@ -89,7 +102,11 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
   TOsselSimulator(antlr4::Parser* parser, const antlr4::atn::ATN& atn, std::vector<antlr4::dfa::DFA>& dfas,
                   antlr4::atn::PredictionContextCache& cache, const TOsselPredictionTable* table)
       : ParserATNSimulator(parser, atn, dfas, cache),
-        mTable(table && table->decisionCount == dfas.size() && table->startCount > 0 ? table : nullptr) {}
+        mTable(table && table->decisionCount == dfas.size() && table->startCount > 0 ? table : nullptr) {
+    if (!mTable) return;
+    mFirstStart.assign(dfas.size(), kNoStart);
+    for (size_t i = mTable->startCount; i-- > 0;) mFirstStart[mTable->starts[i].decision] = static_cast<uint32_t>(i);
+  }
 
   size_t adaptivePredict(antlr4::TokenStream* input, size_t decision,
                          antlr4::ParserRuleContext* outerContext) override {
@@ -172,13 +189,17 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
         // As for the runtime's DFA below: every predicate evaluated at the
         // decision's start; exactly one alternative left settles it.
         input->seek(index);
-        antlrcpp::BitSet alternatives;
+        uint64_t alternatives = 0;  // a bit per alternative
         const TOsselPredictionTable::TPredicate* predicates = table.predicates + to.firstPredicate;
         for (size_t i = 0; i < to.predicateCount; ++i) {
           const TOsselPredictionTable::TPredicate& p = predicates[i];
-          if (p.precedence < 0 || parser->precpred(outerContext, p.precedence)) alternatives.set(p.alternative);
+          if (p.alternative >= 64) return kUnsettled;
+          if (p.precedence < 0 || parser->precpred(outerContext, p.precedence)) {
+            alternatives |= uint64_t{1} << p.alternative;
+          }
         }
-        return alternatives.count() == 1 ? static_cast<size_t>(alternatives.nextSetBit(0)) : kUnsettled;
+        const bool one = alternatives != 0 && (alternatives & (alternatives - 1)) == 0;
+        return one ? static_cast<size_t>(std::countr_zero(alternatives)) : kUnsettled;
       }
       state = edge->target;
       if (t != antlr4::Token::EOF) {
@@ -193,11 +214,9 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
   // The table's start state of the decision now, or -1.
   int32_t TableStart(size_t decision) const {
     const TOsselPredictionTable& table = *mTable;
+    if (decision >= mFirstStart.size() || mFirstStart[decision] == kNoStart) return -1;
     const TOsselPredictionTable::TStart* end = table.starts + table.startCount;
-    const TOsselPredictionTable::TStart* start = std::lower_bound(
-        table.starts, end, decision,
-        [](const TOsselPredictionTable::TStart& s, size_t d) { return s.decision < d; });
-    if (start == end || start->decision != decision) return -1;
+    const TOsselPredictionTable::TStart* start = table.starts + mFirstStart[decision];
     if (start->precedence < 0) return start->state;
     const int precedence = parser->getPrecedence();
     for (; start != end && start->decision == decision; ++start) {
@@ -267,6 +286,8 @@ class TOsselSimulator : public antlr4::atn::ParserATNSimulator {
   size_t mCount = 0;
   std::vector<std::vector<antlr4::dfa::DFAState*>> mStarts;  // by decision, then precedence
   const TOsselPredictionTable* mTable;  // null: none, or one of another grammar
+  static constexpr uint32_t kNoStart = UINT32_MAX;
+  std::vector<uint32_t> mFirstStart;  // by decision, the first of its table starts
 };
 
 // The generated parser with the depth limits, our simulator, and the
@@ -618,7 +639,8 @@ void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   if (mForm == EOsselTreeForm::Compact) mCompact = std::make_unique<TOsselTree>(&mLexing.Tokens());
   mParser = std::make_unique<TGuardedParser>(mStream.get(), mCompact.get(),
                                              mUsePredictionTable ? &OsselPredictionTable() : nullptr);
-  mParser->setErrorHandler(std::make_shared<TOsselErrorStrategy>());
+  mParser->setErrorHandler(
+      std::make_shared<TOsselErrorStrategy>(mUsePredictionTable ? &OsselPredictionTable() : nullptr));
   mParser->removeErrorListeners();
   mParser->addErrorListener(&mSyntaxErrors);
   auto* simulator = mParser->getInterpreter<antlr4::atn::ParserATNSimulator>();

@@ -3,6 +3,7 @@
 #include "OsselLexer.h"
 #include "ossel/parser/ParseArena.h"
 
+#include <algorithm>
 #include <cstdio>
 
 // An input stream over code points we decoded ourselves: the runtime's own
@@ -14,6 +15,9 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
     p = 0;
   }
   const std::u32string& CodePoints() const { return _data; }
+  // The runtime's seek, which steps forward one consume at a time up to
+  // the end at most, in one step.
+  void seek(size_t index) override { p = std::min(index, _data.size()); }
 };
 
 namespace {
@@ -93,6 +97,7 @@ bool TOsselLexing::Lex(std::string_view utf8) {
   mLexer = std::make_unique<OsselLexer>(mInput.get());
   mLexer->setTokenFactory(mFactory.get());
   mLexer->UseArena(mArena.get());
+  mLexer->UseCodePoints(&mInput->CodePoints());
   mLexer->removeErrorListeners();
   mLexer->addErrorListener(&mErrors);
   try {

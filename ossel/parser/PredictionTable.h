@@ -1,4 +1,5 @@
-// The parser's prediction tables for SLL prediction, made at build time.
+// The parser's prediction tables for SLL prediction, made at build time,
+// and the tokens that may follow each state of its ATN.
 //
 // The runtime predicts an alternative by walking a DFA per decision, and
 // computes each DFA state it lacks from the grammar's ATN the first time a
@@ -10,7 +11,8 @@
 // grammar alone, so an edge the table knows is the edge the runtime would
 // compute; an edge it lacks, an error edge, or a state whose predicates are
 // not the grammar's precedence predicates is left to the runtime, which
-// then predicts as always.
+// then predicts as always. The follow sets are the runtime's nextTokens of
+// every ATN state, the same in every parse.
 //
 // Immutable program data; any thread.
 #pragma once
@@ -53,6 +55,16 @@ struct TOsselPredictionTable {
     uint16_t state;
   };
 
+  // The tokens that may come next in an ATN state of the parser, within
+  // its rule (the error strategy's test before each decision): the token
+  // types below 128 as bits, and whether the end of input or the end of the
+  // rule may come.
+  struct TFollow {
+    uint64_t types[2];
+    bool eof;
+    bool epsilon;
+  };
+
   const TState* states;
   size_t stateCount;
   const TEdge* edges;
@@ -64,6 +76,8 @@ struct TOsselPredictionTable {
   // Decisions of the parser the table was made from; checked against the
   // parser's before use.
   size_t decisionCount;
+  const TFollow* follows;  // by ATN state
+  size_t followCount;      // the parser's ATN states, checked likewise
 };
 
 // The table of this build (empty in the program that makes it).

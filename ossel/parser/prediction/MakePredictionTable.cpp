@@ -1,8 +1,8 @@
 // ossel-prediction-table OUTPUT.cpp SOURCE...
 // Parses each Ossel SOURCE with SLL prediction alone (each must parse
 // without errors), then writes the prediction DFAs the runtime filled on
-// the way into OUTPUT.cpp, the source of OsselPredictionTable(), whole or
-// not at all. Run by the build.
+// the way, and the follow set of every ATN state, into OUTPUT.cpp, the
+// source of OsselPredictionTable(), whole or not at all. Run by the build.
 // Exit 0 on success, 1 when a source does not parse or the DFAs do not fit
 // the table's fields, 2 on a usage or file error.
 #include <algorithm>
@@ -145,7 +145,22 @@ const char* KindName(TTable::EKind kind) {
   return "TOsselPredictionTable::kLeave";
 }
 
-void Write(std::FILE* out, const TMadeTable& table, size_t decisions) {
+std::vector<TTable::TFollow> MakeFollows(const antlr4::atn::ATN& atn) {
+  std::vector<TTable::TFollow> follows(atn.states.size(), TTable::TFollow{{0, 0}, false, false});
+  for (size_t i = 0; i < atn.states.size(); ++i) {
+    if (!atn.states[i]) continue;
+    const antlr4::misc::IntervalSet& next = atn.nextTokens(atn.states[i]);
+    TTable::TFollow& follow = follows[i];
+    follow.epsilon = next.contains(antlr4::Token::EPSILON);
+    follow.eof = next.contains(antlr4::Token::EOF);
+    for (size_t type = 0; type < 128; ++type) {
+      if (next.contains(type)) follow.types[type / 64] |= uint64_t{1} << (type % 64);
+    }
+  }
+  return follows;
+}
+
+void Write(std::FILE* out, const TMadeTable& table, size_t decisions, const std::vector<TTable::TFollow>& follows) {
   std::fprintf(out, "// Written by ossel-prediction-table from the generated parser; not edited.\n");
   std::fprintf(out, "#include \"ossel/parser/PredictionTable.h\"\n\nnamespace {\n\n");
   std::fprintf(out, "// %zu states, %zu edges, %zu predicates, %zu start states.\n", table.states.size(),
@@ -165,10 +180,19 @@ void Write(std::FILE* out, const TMadeTable& table, size_t decisions) {
   if (table.predicates.empty()) std::fprintf(out, "  {-1, 0},  // none\n");
   std::fprintf(out, "};\n\nconst TOsselPredictionTable::TStart kStarts[] = {\n");
   for (const TTable::TStart& s : table.starts) std::fprintf(out, "  {%u, %d, %u},\n", s.decision, s.precedence, s.state);
+  std::fprintf(out, "};\n\nconst TOsselPredictionTable::TFollow kFollows[] = {\n");
+  for (const TTable::TFollow& f : follows) {
+    std::fprintf(out, "  {{0x%llxull, 0x%llxull}, %s, %s},\n", static_cast<unsigned long long>(f.types[0]),
+                 static_cast<unsigned long long>(f.types[1]), f.eof ? "true" : "false", f.epsilon ? "true" : "false");
+  }
+  if (follows.empty()) std::fprintf(out, "  {{0, 0}, false, false},  // none\n");
   std::fprintf(out, "};\n\n}  // namespace\n\n");
   std::fprintf(out, "const TOsselPredictionTable& OsselPredictionTable() {\n");
-  std::fprintf(out, "  static const TOsselPredictionTable table{kStates, %zu, kEdges, %zu, kPredicates, %zu, kStarts, %zu, %zu};\n",
-              table.states.size(), table.edges.size(), table.predicates.size(), table.starts.size(), decisions);
+  std::fprintf(out,
+               "  static const TOsselPredictionTable table{kStates, %zu, kEdges, %zu, kPredicates, %zu, kStarts, %zu, %zu,\n"
+               "                                           kFollows, %zu};\n",
+               table.states.size(), table.edges.size(), table.predicates.size(), table.starts.size(), decisions,
+               follows.size());
   std::fprintf(out, "  return table;\n}\n");
 }
 
@@ -194,6 +218,9 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
+  TOsselParse empty;
+  (void)empty.Parse("", EOsselStartRule::CompileUnit);
+  const std::vector<TTable::TFollow> follows = MakeFollows(empty.Parser()->getATN());
   const TMadeTable table = MakeTable();
   if (!table.fits) {
     std::fprintf(stderr, "ossel-prediction-table: the DFAs do not fit the table's 16-bit fields\n");
@@ -206,7 +233,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ossel-prediction-table: cannot write %s\n", partial.c_str());
     return 2;
   }
-  Write(out, table, OsselParser::decisionDfas().size());
+  Write(out, table, OsselParser::decisionDfas().size(), follows);
   const bool written = std::fflush(out) == 0 && !std::ferror(out);
   if (std::fclose(out) != 0 || !written || std::rename(partial.c_str(), output.c_str()) != 0) {
     std::remove(partial.c_str());

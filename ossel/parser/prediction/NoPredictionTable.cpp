@@ -3,6 +3,6 @@
 #include "ossel/parser/PredictionTable.h"
 
 const TOsselPredictionTable& OsselPredictionTable() {
-  static const TOsselPredictionTable table{nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0};
+  static const TOsselPredictionTable table{nullptr, 0, nullptr, 0, nullptr, 0, nullptr, 0, 0, nullptr, 0};
   return table;
 }

@@ -1,5 +1,6 @@
-// The build's prediction table: made for this parser, well formed, and a
-// parse that reads it gives what the runtime's own prediction gives.
+// The build's prediction table: made for this parser, well formed, with the
+// runtime's follow sets, and a parse that reads it gives what the runtime's
+// own prediction and recovery give.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -78,6 +79,25 @@ TEST(OsselPredictionTable, IsMadeForThisParserAndWellFormed) {
     ASSERT_LE(state.firstPredicate + state.predicateCount, table.predicateCount) << i;
     if (state.kind == TOsselPredictionTable::kAccept && state.predicateCount == 0) {
       EXPECT_GE(state.prediction, 1u) << i;  // alternatives count from 1
+    }
+  }
+}
+
+// The follow set of every ATN state is the runtime's own.
+TEST(OsselPredictionTable, FollowSetsAreTheRuntimesNextTokens) {
+  const TOsselPredictionTable& table = OsselPredictionTable();
+  TOsselParse parse;
+  (void)parse.Parse("", EOsselStartRule::CompileUnit);
+  const antlr4::atn::ATN& atn = parse.Parser()->getATN();
+  ASSERT_EQ(table.followCount, atn.states.size());
+  ASSERT_LE(atn.maxTokenType, 127u);
+  for (size_t i = 0; i < atn.states.size(); ++i) {
+    const antlr4::misc::IntervalSet& next = atn.nextTokens(atn.states[i]);
+    const TOsselPredictionTable::TFollow& follow = table.follows[i];
+    EXPECT_EQ(follow.epsilon, next.contains(antlr4::Token::EPSILON)) << i;
+    EXPECT_EQ(follow.eof, next.contains(antlr4::Token::EOF)) << i;
+    for (size_t type = 0; type < 128; ++type) {
+      EXPECT_EQ(((follow.types[type / 64] >> (type % 64)) & 1) != 0, next.contains(type)) << i << " " << type;
     }
   }
 }
