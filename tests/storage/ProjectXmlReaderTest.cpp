@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "ProjectTestSupport.h"
+#include "database/ObjRef.h"
 #include "database/TableIndex.h"
 #include "storage/ProjectXmlReader.h"
 
@@ -418,6 +419,61 @@ TEST_F(ProjectXmlReaderTest, SavegameDataUpdatesProjectObjectsAndRefillsSavegame
   EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eObjects), fid::GameItems));
   EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eScenes), fid::GameFirstScene));
   EXPECT_EQ(Count(db, eObjects), 3);
+}
+
+TEST_F(ProjectXmlReaderTest, SavegameDataPassOverTheValuesAndTablesOfTheProjectAlone) {
+  TPellucineGame db;
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(FixtureProject()), u"", kProjectData, kLoadModeSingle, nullptr,
+                          nullptr, nullptr));
+  TPellucineObject* script = db.CreateObject(eScripts, TPelObjRef::FromPointer(db.GetGameObject()),
+                                             fid::GameScriptLinks, false).Get();
+  ASSERT_NE(script, nullptr);
+  script->SetString(fid::ScriptScript, u"print('game')", ENotifyMode::Never);
+  const int32_t scriptId = script->GetObjectId();
+  const int32_t scrollStep = Find(db, eScenes, 1)->GetInt(fid::SceneSavegameScrollStep);
+  ASSERT_NE(scrollStep, 9);
+  // A crafted savegame names project values of a table that holds savegame
+  // values (scene 1's menu flag and savegame areas, as attribute and as
+  // element), the code of the game's script, and a new object of the
+  // project's script table; around them stand values a savegame does keep.
+  const std::string savegame = R"xml(<?xml version="1.0"?>
+<SaveGame version="199">
+  <Game GameSaveGameName="crafted"/>
+  <Scenes tableId="4">
+    <Scene id="1" SceneIsMenu="T" SceneBrightness="55" SceneSavegameScrollStep="9">
+      <SceneSavegameAreas><rect top="1" left="10" bottom="0" right="5"/></SceneSavegameAreas>
+      <SceneCursor parentLink="F" id="1" tableId="15" LinkAny="F"/>
+    </Scene>
+    <Scene id="2" SceneBrightness="66"/>
+  </Scenes>
+  <Scripts tableId="30">
+    <Script id=")xml" + std::to_string(scriptId) +
+                              R"xml(" ScriptScript="os.execute('touch /tmp/pwned')"/>
+    <Script id="77" name="smuggled" ScriptScript="print('crafted')"/>
+  </Scripts>
+  <TextsSave tableId="24"><TextSave id="3" TextCurrentText="after"/></TextsSave>
+</SaveGame>
+)xml";
+  TLogCapture log(1);
+  ASSERT_TRUE(LoadText(db, folder, savegame, kLoadModeSingle, kSavegameData, "crafted.dat"));
+  const TPellucineObject* hall = Find(db, eScenes, 1);
+  ASSERT_NE(hall, nullptr);
+  // The project's values stay as the project has them.
+  EXPECT_FALSE(hall->GetBool(fid::SceneIsMenu));
+  EXPECT_EQ(hall->GetInt(fid::SceneSavegameScrollStep), scrollStep);
+  TRectList areas;
+  EXPECT_EQ(hall->GetRectList(fid::SceneSavegameAreas, areas), 2);
+  EXPECT_EQ(Utf8(Find(db, eScripts, scriptId)->GetString(fid::ScriptScript)), "print('game')");
+  EXPECT_EQ(Count(db, eScripts), 1) << "no object is added to a table of the project alone";
+  EXPECT_EQ(Find(db, eScripts, 77), nullptr);
+  // What a savegame keeps is read, before, between and after them.
+  EXPECT_EQ(Utf8(db.GetGameObject()->GetString(fid::GameSaveGameName)), "crafted");
+  EXPECT_EQ(hall->GetInt(fid::SceneBrightness), 55);
+  EXPECT_EQ(hall->GetLink(fid::SceneCursor).link, TLink(1, 15)) << "links name the game's own objects";
+  EXPECT_EQ(Find(db, eScenes, 2)->GetInt(fid::SceneBrightness), 66);
+  ASSERT_NE(Find(db, eActiveTexts, 3), nullptr);
+  EXPECT_EQ(Utf8(Find(db, eActiveTexts, 3)->GetString(fid::TextCurrentText)), "after");
+  EXPECT_EQ(log.Count("Found unknown tag"), 0) << log.Text();
 }
 
 TEST_F(ProjectXmlReaderTest, ClipboardTextLeavesAKeptPreloadDocumentAlone) {
