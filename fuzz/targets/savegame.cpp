@@ -1,8 +1,9 @@
 // A savegame's state entry as a file from outside brings it: wrapped in a
 // savegame container, its stored name read (TMSavegame::ReadInfo), the state
 // read into a game database as a load does, and the script registrations
-// of its GameRegisteredEventHandlers taken up; every name taken must be a
-// plain Lua name.
+// of its GameRegisteredEventHandlers taken up. The handler names stay data
+// (whatever text they hold is only ever looked up by name), so what is
+// sought here is a crash, a hang or an unbounded allocation on any bytes.
 #include <sys/stat.h>
 #include <unistd.h>
 
