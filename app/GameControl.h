@@ -202,14 +202,22 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   bool IsLoadingSavegame() const { return mLoadingSavegame; }
   // The game control's state into the database, before it is written.
   void PrepareSavegame();
-  // The run-time state again from a savegame's data (of data `version`).
+  // The run-time state again from a savegame's data (of data `version`):
+  // the scroll speed, the current character, interfaces, texts, actions,
+  // animations, characters, script registrations and the Lua state, then the
+  // saved scene entered.
   void ApplySavegameState(int32_t version);
   // What the savegame's sync functions (SavegameState.h) ask for: the name
-  // of the current character's scene with the local time, the saved scene
-  // and dialog taken up, the running texts, the script registrations.
+  // of the current character's scene with the local time, the saved dialog
+  // taken up, the running texts, the script registrations.
   std::u16string MakeSavegameName() const;
-  void ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog);
+  void ApplySavedDialog(const TPelObjRef& dialog);
   void ForEachRunningText(const std::function<void(TGText&)>& visit) const;
+  // The last steps of a savegame load: no longer busy, the saved scene
+  // entered with a fade (music kept) at GameScrollPosition, its edge scroll
+  // (off during a scroll-to), the scroll character, GameStandardLanguage set
+  // again, the screen shake of GameQuake, and the hover replayed.
+  void EnterSavedScene(const TPelObjRef& scene);
   void RestoreTexts();
   // Makes the character current (an empty or unknown handle: the current one
   // again) and goes to `scene`, or to the character's scene when it is empty.
@@ -339,6 +347,8 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // scene's view. SetScrollPosition puts the view and the target there at
   // once, without limits; SetScrollTarget moves only the target.
   void SetScrollPosition(float x, float y);
+  // The current scene's scroll at the screen edges on or off.
+  void SetEdgeScroll(bool on);
   void SetScrollTarget(float x, float y) {
     mScrollX = x;
     mScrollY = y;

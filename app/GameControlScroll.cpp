@@ -95,6 +95,10 @@ void TGameControl::SetScrollPosition(float x, float y) {
   SetScrollTarget(x, y);
 }
 
+void TGameControl::SetEdgeScroll(bool on) {
+  if (RSceneScroll* view = SceneScroll(GetCurrentScene())) view->scrollOnEdges = on;
+}
+
 void TGameControl::UpdateScroll(int32_t dt) {
   const TGScene* scene = GetCurrentScene();
   RSceneScroll* view = SceneScroll(scene);

@@ -142,11 +142,37 @@ void TGameControl::PrepareSavegame() {
 }
 
 void TGameControl::ApplySavegameState(int32_t version) {
+  TPelObjRef game = GetGameObject();
+  mScrollSpeed = static_cast<float>(game.GetInt(fid::GameScrollSpeed) / 1000.0);
+  // The scene to enter, before anything restored below can change the field.
+  const TPelObjRef scene = game.GetLinkedObject(fid::GameCurrentScene);
   for (THInterface* interface : mInterfaces.GetAll()) interface->ClearItems();
   TSavegameSync sync(true, version);
   SyncSavegameState(sync, *this);
   for (THInterface* interface : mInterfaces.GetAll()) interface->RestoreAfterLoad();
   SyncSavedObject();
+  EnterSavedScene(scene);
+}
+
+void TGameControl::EnterSavedScene(const TPelObjRef& scene) {
+  TPelObjRef game = GetGameObject();
+  // The game may be played again while the saved scene fades in.
+  mBusy = false;
+  mSceneControl.SetPendingScrollPosition(*game.GetPoint(fid::GameScrollPosition));
+  if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, true, true);
+  if (const TGScene* current = GetCurrentScene())
+    SetEdgeScroll(!game.GetBool(fid::GameScrollTo) && current->GetSceneObject().GetBool(fid::SceneScrollOnEdges));
+  mCharacters.SetScroll(mCharacters.FindOrCurrent(game.GetLinkedObject(fid::GameScrollCharacter)));
+  // Set again, so that everything that follows the language takes it up.
+  const TPelObjRef language = game.GetLinkedObject(fid::GameStandardLanguage);
+  game.ClearLink(fid::GameStandardLanguage, true);
+  game.SetLink(fid::GameStandardLanguage, language, true);
+  if (game.GetBool(fid::GameQuake)) {
+    StartShake(game.GetInt(fid::GameQuakeForce), game.GetInt(fid::GameQuakeSpeed));
+  } else {
+    StopShake();
+  }
+  RepeatHover();
 }
 
 std::u16string TGameControl::MakeSavegameName() const {
@@ -158,10 +184,9 @@ std::u16string TGameControl::MakeSavegameName() const {
   return BuildSavegameName(scene, localtime_r(&now, &local));
 }
 
-void TGameControl::ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog) {
+void TGameControl::ApplySavedDialog(const TPelObjRef& dialog) {
   if (!mDialogChoices.GetDialog().IsEmpty() && mDialogChoices.GetDialog() != dialog) StopDialog();
   if (!dialog.IsEmpty() && mDialogChoices.GetDialog().IsEmpty()) StartDialog(dialog);
-  if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, false, false);
 }
 
 void TGameControl::ForEachRunningText(const std::function<void(TGText&)>& visit) const {

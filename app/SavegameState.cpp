@@ -51,10 +51,9 @@ void SyncShellState(TSavegameSync& s, TGameControl& control) {
   s.Sync(game, fid::GameScrollPosition, scroll);
   TPelObjRef dialog = control.GetDialogObject();
   s.Sync(game, fid::GameDialog, dialog);
-  if (s.IsLoading()) {
-    control.SetScrollTarget(static_cast<float>(scroll.x), static_cast<float>(scroll.y));
-    control.ApplySavedScene(scene, dialog);
-  }
+  // The saved scene is entered once everything else is back
+  // (TGameControl::EnterSavedScene).
+  if (s.IsLoading()) control.ApplySavedDialog(dialog);
 }
 
 void SyncRunTimeState(TSavegameSync& s, TGameControl& control) {
@@ -88,9 +87,9 @@ void SyncScriptState(TSavegameSync& s, TGameControl& control) {
 }
 
 void SyncSavegameState(TSavegameSync& s, TGameControl& control) {
+  SyncShellState(s, control);
   SyncRunTimeState(s, control);
   // The handlers before the Lua state they name.
   SyncEventHandlers(s, control);
   SyncScriptState(s, control);
-  SyncShellState(s, control);
 }

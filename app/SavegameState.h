@@ -47,7 +47,8 @@ class TSavegameSync {
 };
 
 // The kinds of state, in the order the savegame writes and reads them.
-// GameSaveGameName, GameCurrentScene, GameScrollPosition and GameDialog.
+// GameSaveGameName, GameCurrentScene, GameScrollPosition and GameDialog
+// (read back, only the dialog is taken up here: the scene is entered last).
 void SyncShellState(TSavegameSync& s, TGameControl& control);
 // The texts, running actions, animations and characters (each writes its
 // own state into its data objects, or rebuilds itself from them).

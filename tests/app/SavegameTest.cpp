@@ -33,6 +33,7 @@
 #include "foundation/TextConvert.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
@@ -152,6 +153,15 @@ class SavegameTest : public ::testing::Test {
   static void CutInHalf(const std::u16string& path) {
     fs::resize_file(ToUtf8(path), fs::file_size(ToUtf8(path)) / 2);
   }
+  // The hall on the screen: a scene view of its own, with a scroll record.
+  RSceneScroll& ShowHall() {
+    const TEntity entity = GetRegistry().CreateEntity();
+    RSceneScroll& view = GetRegistry().Emplace<RSceneScroll>(entity);
+    hallView = std::make_unique<game_control_test::TFakeScene>(HallScene(), static_cast<int32_t>(entity));
+    control->GetSceneControl().SetScene(hallView.get());
+    control->GetSceneControl().SetSceneObject(HallScene());
+    return view;
+  }
   std::vector<std::string> Events() const {
     std::vector<std::string> names;
     for (const auto& event : control->events) names.push_back(event.first);
@@ -170,6 +180,7 @@ class SavegameTest : public ::testing::Test {
   TCurrentDirScope keepDirectory{fs::current_path().string()};
   std::unique_ptr<TActionRuntimeService> actions;
   std::unique_ptr<TServicesScope> installed;
+  std::unique_ptr<game_control_test::TFakeScene> hallView;
   std::unique_ptr<TTestGameControl> control = std::make_unique<TTestGameControl>();
   TGCharacter* hero = nullptr;
   TPelObjRef value;
@@ -326,6 +337,63 @@ TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
   ASSERT_TRUE(control->LoadSavegame(1));
   EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"tick", "tock"}));
   EXPECT_EQ(control->GetActionAreaHandlers(), (std::vector<std::string>{"onArea"}));
+}
+
+TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettings) {
+  RSceneScroll& view = ShowHall();
+  // The Game object's changes reach the game control, as in the player.
+  control->AttachToGameObject();
+  TPelObjRef game = control->GetGameObject();
+  // No fade effect: the scene runtime is asked for the scene at once, with
+  // the request's flags.
+  game.SetInt(fid::GameFadeEffect, 0, ENotifyMode::Never);
+  game.SetInt(fid::GameScrollSpeed, 3000, ENotifyMode::Never);
+  TPelObjRef language = Create(eLanguages, u"English", game, fid::GameLanguages);
+  game.SetLink(fid::GameStandardLanguage, language, false);
+  const int32_t languageBefore = GetCurrentTextLanguageId();
+  bool busyAtChange = true;
+  services.scene.onChangeScene = [&] { busyAtChange = control->IsBusy(); };
+
+  struct Case {
+    bool scrollTo;
+    bool sceneScrollsOnEdges;
+    bool quake;
+    bool edgeScrollAfter;
+  };
+  for (const Case& c : {Case{false, true, true, true}, Case{true, true, false, false},
+                        Case{false, false, true, false}}) {
+    SCOPED_TRACE(testing::Message() << "scroll-to " << c.scrollTo << ", scene edges " << c.sceneScrollsOnEdges
+                                    << ", quake " << c.quake);
+    game.SetBool(fid::GameScrollTo, c.scrollTo, ENotifyMode::Never);
+    HallScene().SetBool(fid::SceneScrollOnEdges, c.sceneScrollsOnEdges, ENotifyMode::Never);
+    game.SetBool(fid::GameQuake, c.quake, ENotifyMode::Never);
+    game.SetInt(fid::GameQuakeForce, 6, ENotifyMode::Never);
+    game.SetInt(fid::GameQuakeSpeed, 40, ENotifyMode::Never);
+    control->SaveSavegame(1);
+
+    // The run-time state drifts from what the data say.
+    control->SetScrollSpeed(0.25f);
+    if (c.quake) control->StopShake();
+    else control->StartShake(3, 10);
+    control->SetScrollCharacter(nullptr);
+    view.scrollOnEdges = !c.edgeScrollAfter;
+    SetCurrentTextLanguageId(-1);
+    control->SetHoverPosition(TPoint(50, 60));
+    control->GetMousePosition() = TPoint(1, 1);
+    services.log.Clear();
+    busyAtChange = true;
+
+    ASSERT_TRUE(control->LoadSavegame(1));
+    EXPECT_TRUE(services.log.Contains("scene.ChangeScene 1 fade keepMusic")) << "the saved scene, faded in";
+    EXPECT_FALSE(busyAtChange) << "no longer busy when the scene changes";
+    EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 3.0f) << "GameScrollSpeed / 1000";
+    EXPECT_EQ(view.scrollOnEdges, c.edgeScrollAfter);
+    EXPECT_EQ(control->IsShakeActive(), c.quake);
+    EXPECT_EQ(control->GetScrollCharacter(), hero) << "GameScrollCharacter";
+    EXPECT_EQ(GetCurrentTextLanguageId(), language.GetIdLink().objectId) << "the language is set again";
+    EXPECT_EQ(control->GetMousePosition(), TPoint(50, 60)) << "the hover is replayed";
+  }
+  SetCurrentTextLanguageId(languageBefore);
 }
 
 TEST_F(SavegameTest, AFailingWriteKeepsThePreviousSavegameAndLeavesNoTemporary) {
