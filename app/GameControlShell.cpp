@@ -144,7 +144,7 @@ class TGameControlShell final : public TSceneShellService {
   void StartAction(const TPelObjRef& action) override { AppServices().actions->StartAction(action); }
 
   // The savegame slots of a menu scene show the savegame directory's files,
-  // each a TMSavegame of the slot (its snapshot is not drawn yet).
+  // each a TMSavegame of the slot, which draws its snapshot and name.
   bool ListSavegameNumbers(std::vector<int32_t>& numbers) override {
     return ListSavegameNumbersIn(GetSavegameDirectory(), numbers);
   }

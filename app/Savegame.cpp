@@ -7,6 +7,7 @@
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
 #include "database/Texts.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Format.h"
@@ -14,6 +15,9 @@
 #include "foundation/MemoryBuffer.h"
 #include "foundation/PathText.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "media/fonts/FontManager.h"
+#include "media/pictures/PictureIO.h"
+#include "scene/services/SceneShellService.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 #include "storage/StandardPaths.h"
@@ -78,11 +82,25 @@ void SetSavegameWriteHook(TSavegameWriteHook hook) { gWriteHook = std::move(hook
 TMSavegame::TMSavegame(bool bookmark, int32_t slot, int32_t snapshotWidth, int32_t snapshotHeight,
                        TPellucine* database)
     : TSceneSavegame(slot),
+      mSnapshot(std::make_unique<TPictureIO>()),
       mSlot(slot),
       mSnapshotWidth(snapshotWidth),
       mSnapshotHeight(snapshotHeight),
       mDatabase(database),
-      mBookmark(bookmark) {}
+      mBookmark(bookmark) {
+  mSnapshot->SetPath(TCompactString(GetSnapshotKey()));
+}
+
+TMSavegame::~TMSavegame() { ForgetCachedSnapshot(); }
+
+std::u16string TMSavegame::GetSnapshotKey() const {
+  return Normalized(FormatString(u"ptp_savepic%d.webp#g#-01#00001#", mSlot));
+}
+
+void TMSavegame::ForgetCachedSnapshot() {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface(); renderer && mSnapshot->GetPathUtf8().IsSet())
+    renderer->RemoveCachedTexture(mSnapshot->GetCacheKey());
+}
 
 std::u16string TMSavegame::GetFilePath() const {
   return FormatString(u"%s/%s%s%d.dat", gSavegameDirectory.c_str(), mBookmark ? u"bookmark" : u"savegame",
@@ -97,19 +115,63 @@ bool TMSavegame::Delete() {
 }
 
 void TMSavegame::ReadInfo() {
-  if (!OpenSavegameContainer(Normalized(GetFilePath()), kSavegamePassword)) return;
+  if (OpenSavegameContainer(Normalized(GetFilePath()), kSavegamePassword)) ReadOpenState();
+}
+
+void TMSavegame::ReadOpenState() {
   TPellucineGame state;
   // A damaged state entry leaves the fields empty; the reader logs why.
   static_cast<void>(state.LoadSavegameData(FormatString(u"ptp_savedata%d.xml#g#-01#00000#", mSlot), kSavegamePassword));
   const TPelObjRef game = TPelObjRef::FromPointer(state.GetGameObject());
   mName = game.GetString(fid::GameSaveGameName);
   mGameFileName = GetFileNameFromPath(game.GetPath(fid::GameComposedFile));
+  mScene = state.GetGameObject()->GetLink(fid::GameCurrentScene).link;
 }
 
 void TMSavegame::SetShown(bool shown) {
   if (mBookmark || shown == IsShown()) return;
-  if (shown) ReadInfo();
+  if (shown) {
+    if (OpenSavegameContainer(Normalized(GetFilePath()), kSavegamePassword)) {
+      TSceneShellService& shell = SceneShell();
+      const TPelObjRef font = shell.GetCurrentSceneObject().GetLinkedObject(fid::SceneSavegameFont);
+      TFontManager* fonts = shell.GetFontManager();
+      if (!font.IsEmpty() && fonts) {
+        ReadOpenState();
+        fonts->SelectFont(font, true);
+        mNameOffset = (mSnapshotWidth >> 1) - (fonts->MeasureText(mName).width >> 1);
+      }
+      static_cast<void>(mSnapshot->LoadFromFile(GetSnapshotKey(), 0));
+    }
+  } else {
+    mSnapshot->ReleaseTexture();
+    ForgetCachedSnapshot();
+    mSnapshot->SetPath(TCompactString());
+  }
   TSceneSavegame::SetShown(shown);
+}
+
+void TMSavegame::DrawPicture(const TMatrix3& transform) {
+  if (mBookmark) return;
+  // A snapshot that did not decode is not read again every frame.
+  if (!mSnapshot->GetTextureEntry() && !mSnapshotFailed && !mSnapshot->HasFailed()) {
+    const std::u16string file = Normalized(GetFilePath());
+    if (OpenSavegameContainer(file, kSavegamePassword) || OpenSavegameContainer(file, u"")) {
+      static_cast<void>(mSnapshot->LoadFromFile(GetSnapshotKey(), 0));
+    } else {
+      mSnapshotFailed = true;
+    }
+  }
+  mSnapshot->SetPosition(GetPicturePosition());
+  mSnapshot->Draw(transform, 1.0f, TColorBytes(), 1.0f, nullptr);
+}
+
+void TMSavegame::DrawName(const TMatrix3& transform) {
+  TSceneShellService& shell = SceneShell();
+  const TPelObjRef font = shell.GetCurrentSceneObject().GetLinkedObject(fid::SceneSavegameFont);
+  TFontManager* fonts = shell.GetFontManager();
+  if (font.IsEmpty() || !fonts) return;
+  fonts->SelectFont(font, true);
+  fonts->DrawText(transform, mName, 0, GetNamePosition(), 1.0f);
 }
 
 bool TMSavegame::Write(TMemoryBuffer& state) {
@@ -146,6 +208,10 @@ bool TMSavegame::WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP) {
     PEL_LOG_WARNING(u"SaveGame: Write to disk failed");
     return false;
   }
+  // The new name and snapshot, not the cached ones of the file before.
+  ForgetCachedSnapshot();
+  SetShown(false);
+  SetShown(true);
   return true;
 }
 

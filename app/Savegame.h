@@ -20,14 +20,17 @@
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "database/Link.h"
 #include "scene/services/SceneSavegames.h"
 
 class TMemoryBuffer;
 class TPelObjRef;
 class TPellucine;
+class TPictureIO;
 
 // Every savegame is written with this password, a setting of the build
 // (PEL_SAVEGAME_PASSWORD).
@@ -53,7 +56,8 @@ class TMSavegame : public TSceneSavegame {
   // Reads no file. The snapshot size is -1 by -1 for a savegame named on the
   // command line, 0 by 0 for a bookmark.
   TMSavegame(bool bookmark, int32_t slot, int32_t snapshotWidth, int32_t snapshotHeight, TPellucine* database);
-  ~TMSavegame() override = default;
+  // The snapshot's texture leaves the renderer's sprite cache.
+  ~TMSavegame() override;
 
   // Savegame directory + "/savegame" or "/bookmark" + "0" below slot 10 +
   // the slot + ".dat" (slot -2 of a bookmark: bookmark0-2.dat).
@@ -63,6 +67,8 @@ class TMSavegame : public TSceneSavegame {
   const std::u16string& GetName() const { return mName; }
   // The file-name part of the package the savegame was made with.
   const std::u16string& GetGameFileName() const { return mGameFileName; }
+  // The savegame's GameCurrentScene, read when it is shown in a menu.
+  const TLink& GetScene() const { return mScene; }
   int32_t GetSnapshotWidth() const { return mSnapshotWidth; }
   int32_t GetSnapshotHeight() const { return mSnapshotHeight; }
   // Name and game file name from the file; nothing changes when it cannot
@@ -77,17 +83,40 @@ class TMSavegame : public TSceneSavegame {
   // snapshot size (each side at least 1). False, with the previous file
   // untouched: "SaveGame: Saving snapshot failed" when there is no screen
   // picture, "SaveGame: Write to disk failed" when the container cannot be
-  // written whole.
+  // written whole. Once written, a savegame shows the new name and snapshot.
   bool Write(TMemoryBuffer& state);
   // The same with the snapshot given as WebP bytes (empty: none).
   bool WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP);
 
-  // Shown in a menu: the stored name is read; hidden: nothing is kept.
+  // Shown in a menu (savegames only): with the current scene's
+  // SceneSavegameFont the stored name, game file and scene are read and the
+  // name centred under the snapshot; the snapshot is loaded whenever the
+  // file opens. Hidden: the snapshot's texture goes (its pixels stay).
   void SetShown(bool shown) override;
+  // The snapshot at the picture position, loaded first when it has no
+  // texture: from the file opened with the savegame password, else with the
+  // empty password; a file that opens with neither is not tried again.
+  void DrawPicture(const TMatrix3& transform) override;
+  // The name in the current scene's SceneSavegameFont at the name position;
+  // nothing without that font.
+  void DrawName(const TMatrix3& transform) override;
+  // The snapshot entry's key in the open savegame container:
+  // "ptp_savepic" + slot + ".webp#g#-01#00001#".
+  std::u16string GetSnapshotKey() const;
+  bool HasSnapshotFailed() const { return mSnapshotFailed; }
 
  private:
+  // Name, game file name and scene from the state entry of the open
+  // savegame container.
+  void ReadOpenState();
+  // The snapshot's texture out of the renderer's sprite cache.
+  void ForgetCachedSnapshot();
+
+  std::unique_ptr<TPictureIO> mSnapshot;
+  bool mSnapshotFailed = false;
   std::u16string mName;
   std::u16string mGameFileName;
+  TLink mScene;
   int32_t mSlot;
   int32_t mSnapshotWidth;
   int32_t mSnapshotHeight;

@@ -294,6 +294,10 @@ TEST_F(SavegameTest, AMenuSavegameCarriesTheScreenAsWebPInItsSecondEntry) {
   ASSERT_NE(pixels, nullptr);
   EXPECT_NEAR(pixels[0], 200, 8) << "the screen's grey";
   WebPFree(pixels);
+  // Written, the savegame shows its new snapshot: a texture of the renderer,
+  // which goes before the renderer does.
+  EXPECT_TRUE(savegame.IsShown());
+  savegame.SetShown(false);
 }
 
 TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
