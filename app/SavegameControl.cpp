@@ -158,7 +158,10 @@ void TGameControl::EnterSavedScene(const TPelObjRef& scene) {
   TPelObjRef game = GetGameObject();
   // The game may be played again while the saved scene fades in.
   mBusy = false;
-  mSceneControl.SetPendingScrollPosition(*game.GetPoint(fid::GameScrollPosition));
+  const TPoint scroll = *game.GetPoint(fid::GameScrollPosition);
+  mSceneControl.SetPendingScrollPosition(scroll);
+  // The view does not glide back to where it was heading before the load.
+  SetScrollTarget(static_cast<float>(scroll.x), static_cast<float>(scroll.y));
   if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, true, true);
   if (const TGScene* current = GetCurrentScene())
     SetEdgeScroll(!game.GetBool(fid::GameScrollTo) && current->GetSceneObject().GetBool(fid::SceneScrollOnEdges));

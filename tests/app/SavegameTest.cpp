@@ -373,10 +373,12 @@ TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettin
     game.SetBool(fid::GameQuake, c.quake, ENotifyMode::Never);
     game.SetInt(fid::GameQuakeForce, 6, ENotifyMode::Never);
     game.SetInt(fid::GameQuakeSpeed, 40, ENotifyMode::Never);
+    control->SetScrollTarget(12.0f, 4.0f);
     control->SaveSavegame(1);
 
     // The run-time state drifts from what the data say.
     control->SetScrollSpeed(0.25f);
+    control->SetScrollTarget(90.0f, 70.0f);
     if (c.quake) control->StopShake();
     else control->StartShake(3, 10);
     control->SetScrollCharacter(nullptr);
@@ -391,6 +393,9 @@ TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettin
     EXPECT_TRUE(services.log.Contains("scene.ChangeScene 1 fade keepMusic")) << "the saved scene, faded in";
     EXPECT_FALSE(busyAtChange) << "no longer busy when the scene changes";
     EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 3.0f) << "GameScrollSpeed / 1000";
+    EXPECT_EQ(*game.GetPoint(fid::GameScrollPosition), TPoint(12, 4));
+    EXPECT_FLOAT_EQ(control->GetScrollX(), 12.0f) << "the view heads for the saved position";
+    EXPECT_FLOAT_EQ(control->GetScrollY(), 4.0f);
     EXPECT_EQ(view.scrollOnEdges, c.edgeScrollAfter);
     EXPECT_EQ(control->IsShakeActive(), c.quake);
     EXPECT_EQ(control->GetScrollCharacter(), hero) << "GameScrollCharacter";
