@@ -210,6 +210,9 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   std::u16string MakeSavegameName() const;
   void ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog);
   void ForEachRunningText(const std::function<void(TGText&)>& visit) const;
+  // The texts of the loaded data (every ActiveText naming its Text in
+  // TextSavedObject), each taking up its saved state: the current text again
+  // when it is GameCurrentText, a caption on its owner's entity.
   void RestoreTexts();
   // Makes the character current (an empty or unknown handle: the current one
   // again) and goes to `scene`, or to the character's scene when it is empty.
@@ -294,10 +297,31 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   int32_t FindEntity(const TPelObjRef& object) const;
 
   // ---- texts and dialogs ----
-  void SetCurrentText(std::unique_ptr<TSText> text) { mCurrentText = std::move(text); }
-  TSText* GetCurrentText() const { return mCurrentText.get(); }
-  void AddBackgroundText(std::unique_ptr<TSText> text) { mBackgroundTexts.push_back(std::move(text)); }
-  void AddObjectTextEntry(std::unique_ptr<TSText> text) { mObjectTexts.push_back(std::move(text)); }
+  // The running texts live in one store (GetRunningTexts); these are the
+  // game's ways into it. A speech text of `character` (empty: none) ends
+  // that character's background text and replaces the current text.
+  void ShowSpeechText(const TPelObjRef& text, const TPelObjRef& character, int32_t alignment, const TPelObjRef& font,
+                      TPoint position);
+  // Nothing while the character speaks already.
+  void ShowBackgroundText(const TPelObjRef& text, const TPelObjRef& character, int32_t alignment,
+                          const TPelObjRef& font, TPoint position);
+  // The entity (-1: none) shows the text through its RText.
+  void AttachTextToEntity(int32_t entity, TGText& text);
+  // Advances the current speech text (while GameHideCursor is set only when
+  // GameAlwaysAllowSkipText is set too); one that ends is deleted.
+  void SkipText();
+  TGText* GetCurrentText() const;
+  void DeleteCurrentText();
+  // The first caption of the object is deleted.
+  void RemoveObjectTextOf(const TPelObjRef& owner);
+  // The first background text of the ActiveText object is stopped and
+  // deleted, then the current text when it is that ActiveText's.
+  void StopTextOf(const TPelObjRef& activeText);
+  void DeleteAllTexts();
+  // A scene was activated (`scene`, null: the current one) and its objects
+  // exist: the first caption whose TextOwner is an Objects object with an
+  // entity on that scene is shown by that entity again.
+  void ReattachObjectText(const TGScene* scene = nullptr);
   // Only while no dialog is shown: GameDialog names the dialog and the
   // choice list shows it. (The dialog cursor comes with the cursor control.)
   void StartDialog(const TPelObjRef& dialog);
@@ -376,9 +400,10 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   void SyncSavedObject() { mCommandState.SyncSavedObject(); }
   void SetUsedItem(const TPelObjRef& item, bool picked) { mCommandState.SetUsedItem(item, picked); }
   void ClearUsedItem() { mCommandState.ClearUsedItem(); }
-  // No command selected, no item used, nothing saved or under the cursor
-  // (GameActiveCommand, GameUsedItem with the cursor's item,
-  // GameSavedObject, GameCurrentObject): the action text names nothing.
+  // Nothing under the cursor, no item used, nothing saved (GameCurrentObject,
+  // GameUsedItem with GameUsedItemPicked and the cursor's item,
+  // GameSavedObject, the interface objects under the cursor); the selected
+  // command stays. A scene's activation and a skipped cutscene call it.
   void ResetCommandState();
 
   // ---- the rest ----
@@ -448,9 +473,6 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   TCharacterList mCharacters;
   TInterfaceList mInterfaces;
   TGameInput mInput{*this};
-  std::unique_ptr<TSText> mCurrentText;
-  std::vector<std::unique_ptr<TSText>> mBackgroundTexts;
-  std::vector<std::unique_ptr<TSText>> mObjectTexts;
   std::unique_ptr<TRunningTexts> mRunningTexts;
   DialogChoiceList mDialogChoices{*this};
   // The scroll state: the target, the seconds the motion has run and its

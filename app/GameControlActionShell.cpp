@@ -11,7 +11,6 @@
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
-#include "scene/object/Object.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/text/RunningText.h"
@@ -102,17 +101,6 @@ void TGameControl::LayoutInterfaces(bool atMouse, THInterface* interface) {
     transform.matrix = TMatrix3::Translation(static_cast<float>(position.x), static_cast<float>(position.y));
     transform.inverse = TMatrix3::Translation(static_cast<float>(-position.x), static_cast<float>(-position.y));
   }
-}
-
-void TGameControl::AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment,
-                                 const TPelObjRef& font, TPoint offset) {
-  int32_t entity = FindEntity(owner);
-  if (entity < 0) {
-    if (const TObject* building = ConstructingObject(); building && building->GetObject() == owner)
-      entity = static_cast<int32_t>(building->entity);
-  }
-  mRunningTexts->AddObjectText(text, owner, alignment, font, offset,
-                               entity < 0 ? kNoEntity : static_cast<TEntity>(entity));
 }
 
 void TGameControl::FinishWalking() {
@@ -242,13 +230,12 @@ class TGameControlActionShell final : public TActionShellService {
   }
   void ShowSpeechText(const TPelObjRef& text, const TPelObjRef& speaker, int32_t alignment, const TPelObjRef& font,
                       TPoint position) override {
-    if (TGameControl* control = GetGameControl())
-      control->GetRunningTexts().ShowSpeechText(text, Speaker(*control, speaker), alignment, font, position);
+    if (TGameControl* control = GetGameControl()) control->ShowSpeechText(text, speaker, alignment, font, position);
   }
   void AddBackgroundText(const TPelObjRef& text, const TPelObjRef& speaker, int32_t alignment, const TPelObjRef& font,
                          TPoint position) override {
     if (TGameControl* control = GetGameControl())
-      control->GetRunningTexts().AddBackgroundText(text, Speaker(*control, speaker), alignment, font, position);
+      control->ShowBackgroundText(text, speaker, alignment, font, position);
   }
   bool IsTextActive(const TPelObjRef& text) override {
     TGameControl* control = GetGameControl();
@@ -258,10 +245,10 @@ class TGameControlActionShell final : public TActionShellService {
     if (TGameControl* control = GetGameControl()) control->GetRunningTexts().StopText(text);
   }
   void RemoveObjectText(const TPelObjRef& owner) override {
-    if (TGameControl* control = GetGameControl()) control->GetRunningTexts().RemoveObjectText(owner);
+    if (TGameControl* control = GetGameControl()) control->RemoveObjectTextOf(owner);
   }
   void SkipText() override {
-    if (TGameControl* control = GetGameControl()) control->GetRunningTexts().SkipText();
+    if (TGameControl* control = GetGameControl()) control->SkipText();
   }
   bool IsCharacterSpeaking(const TPelObjRef& character) override {
     const TGameControl* control = GetGameControl();
@@ -309,13 +296,6 @@ class TGameControlActionShell final : public TActionShellService {
     const TGameControl* control = GetGameControl();
     if (!control) return nullptr;
     return character.IsEmpty() ? control->GetCurrentCharacter() : control->FindCharacter(character);
-  }
-  // The run-time character's speaker; none for an empty handle or a
-  // character without one.
-  static TTextSpeaker* Speaker(const TGameControl& control, const TPelObjRef& character) {
-    if (character.IsEmpty()) return nullptr;
-    TShellCharacter* runtime = control.FindCharacter(character);
-    return runtime ? runtime->GetSpeaker() : nullptr;
   }
 };
 

@@ -98,6 +98,10 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
   // lands in it.
   if (changeGame) static_cast<void>(ChangeGame(savedGame, false));
   mLoadingSavegame = true;
+  // The running texts go while their ActiveText objects are still the
+  // running game's: the read below replaces those objects, and deleting a
+  // text afterwards would clear the loaded GameCurrentText.
+  DeleteAllTexts();
   int32_t version = kCurrentDataVersion;
   const bool read = mGame->LoadSavegameData(kSavegameStateKey, kSavegamePassword, &version);
   if (read) ApplySavegameState(version);
@@ -163,34 +167,3 @@ void TGameControl::ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& di
   if (!dialog.IsEmpty() && mDialogChoices.GetDialog().IsEmpty()) StartDialog(dialog);
   if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, false, false);
 }
-
-void TGameControl::ForEachRunningText(const std::function<void(TGText&)>& visit) const {
-  auto each = [&](TSText* text) {
-    if (auto* running = dynamic_cast<TGText*>(text)) visit(*running);
-  };
-  each(mCurrentText.get());
-  for (const auto& text : mBackgroundTexts) each(text.get());
-  for (const auto& text : mObjectTexts) each(text.get());
-}
-
-void TGameControl::RestoreTexts() {
-  mCurrentText.reset();
-  mBackgroundTexts.clear();
-  mObjectTexts.clear();
-  TTable* table = nullptr;
-  if (!mGame->GetTable(eActiveTexts, table) || !table) return;
-  const TPelObjRef current = GetGameObject().GetLinkedObject(fid::GameCurrentText);
-  TPellucineObjectList objects;
-  table->GetAllObjects(objects, false);
-  for (size_t i = 0; i < objects.Size(); ++i) {
-    const TPelObjRef active = TPelObjRef::FromPointer(objects.At(i));
-    const TPelObjRef text = active.GetLinkedObject(fid::TextSavedObject);
-    if (text.IsEmpty()) continue;
-    auto restored = std::make_unique<THText>(active, text);
-    restored->RestoreFromSavegame();
-    if (!active.GetLinkedObject(fid::TextOwner).IsEmpty()) mObjectTexts.push_back(std::move(restored));
-    else if (active == current && !mCurrentText) mCurrentText = std::move(restored);
-    else mBackgroundTexts.push_back(std::move(restored));
-  }
-}
-

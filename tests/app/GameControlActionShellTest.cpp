@@ -108,14 +108,6 @@ class GameControlActionShellTest : public GameControlTest {
     control->AddCharacter(std::move(runtime));
     return added;
   }
-  // A Texts object with one entry of these words.
-  TPelObjRef MakeText(const std::u16string& words) {
-    TPelObjRef text = control->GetGame()->CreateObject(eTexts, TPelObjRef(), -1, false);
-    TTextLanguageList entries(1);
-    entries[0].text = TCompactString(words);
-    text.SetTextLanguages(fid::TextTextLanguages, entries, ENotifyMode::Never);
-    return text;
-  }
   struct TPart {
     int32_t command = 0;
     int32_t i = 0;

@@ -19,12 +19,14 @@
 #include "actions/runtime/ActionPartCommandTable.h"
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/RunningActions.h"
+#include "app/GameSceneHost.h"
 #include "app/Savegame.h"
 #include "app/SavegameState.h"
 #include "app/ScriptEventHandlers.h"
 #include "database/ActionPartCommands.h"
 #include "database/FieldIds.h"
 #include "database/PellucineGame.h"
+#include "database/Table.h"
 #include "database/TableIndex.h"
 #include "database/Texts.h"
 #include "foundation/MemoryBuffer.h"
@@ -33,7 +35,10 @@
 #include "foundation/TextConvert.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
+#include "scene/text/RunningText.h"
+#include "scene/text/RunningTexts.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 #include "storage/MemoryFile.h"
@@ -452,6 +457,73 @@ TEST_F(SavegameTest, ACraftedSavegameOnlySetsData) {
   EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"os.execute('touch /tmp/pwned')", "tick"}));
   EXPECT_EQ(ToUtf8(GetAnimationStartedHook()), "print(io.open('/etc/passwd'))");
   for (const std::string& call : services.log.Calls()) EXPECT_NE(call.rfind("lua.", 0), 0u) << call;
+}
+
+}  // namespace
+
+namespace {
+
+// The savegame fixture with the player's scene runtime: the shown scene is
+// built, its objects have entities.
+class SavegameTextsTest : public SavegameTest {
+ protected:
+  TPelObjRef Door() const { return TPelObjRef::FromPointer(control->GetGame()->GetObject(TLink(1, eObjects))); }
+  TPelObjRef Text(const std::u16string& words) { return MakeTextObject(*control->GetGame(), words); }
+
+  TProcessWideScope<TRunningTextList> runningTexts;
+  TGameSceneHost host;
+  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
+  TServicesScope scenes{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+};
+
+// The hero's speech text, at its second part, and the door's caption are
+// saved; the running game then ends the one and removes the other and
+// starts a text of its own. After the load the speech text is the current
+// text again at its part, spoken by the hero, the caption is on the door's
+// entity of the scene built again, and the running game's own text is gone.
+TEST_F(SavegameTextsTest, ASpeechTextIsCurrentAgainAndACaptionIsOnItsObjectAfterALoad) {
+  control->StartGame();
+  ASSERT_NE(control->GetCurrentScene(), nullptr);
+  ASSERT_GE(control->FindEntity(Door()), 0);
+  const TPelObjRef speech = Text(u"Hello<p>there<p>");
+  control->ShowSpeechText(speech, hero->GetCharacterObject(), 0, TPelObjRef(), TPoint());
+  control->SkipText();
+  const TPelObjRef caption = Text(u"A door<p>");
+  control->AddObjectText(caption, Door(), 0, TPelObjRef(), TPoint(0, -20));
+  control->SaveSavegame(4);
+
+  control->SkipText();
+  control->RemoveObjectTextOf(Door());
+  control->ShowBackgroundText(Text(u"aside<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
+  ASSERT_EQ(control->GetCurrentText(), nullptr);
+  ASSERT_TRUE(control->GetRunningTexts().GetObjectTexts().empty());
+
+  ASSERT_TRUE(control->LoadSavegame(4));
+  const TGText* current = control->GetCurrentText();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->GetText(), speech);
+  EXPECT_EQ(control->GetGameObject().GetLinkedObject(fid::GameCurrentText), current->GetTextObject());
+  EXPECT_EQ(current->GetTextObject().GetString(fid::TextCurrentText), u"there");
+  EXPECT_TRUE(current->IsSpokenBy(hero->GetCharacterObject()));
+  EXPECT_EQ(current->GetCharacter(), hero->GetSpeaker());
+  EXPECT_TRUE(control->GetRunningTexts().GetBackgroundTexts().empty()) << "the running game's own text went";
+
+  const auto& captions = control->GetRunningTexts().GetObjectTexts();
+  ASSERT_EQ(captions.size(), 1u);
+  EXPECT_EQ(captions[0]->GetText(), caption);
+  const int32_t door = control->FindEntity(Door());
+  ASSERT_GE(door, 0);
+  EXPECT_EQ(captions[0]->GetRenderEntity(), static_cast<TEntity>(door));
+  ASSERT_TRUE(GetRegistry().Has<RText>(static_cast<TEntity>(door)));
+  EXPECT_EQ(GetRegistry().Get<RText>(static_cast<TEntity>(door)).text, captions[0].get());
+  TTable* activeTexts = nullptr;
+  ASSERT_TRUE(control->GetGame()->GetTable(eActiveTexts, activeTexts));
+  EXPECT_EQ(activeTexts->GetObjectCount(), 2) << "one ActiveText for each running text";
+
+  // It goes on as a speech text: the next skip ends it.
+  control->SkipText();
+  EXPECT_EQ(control->GetCurrentText(), nullptr);
+  EXPECT_TRUE(control->GetGameObject().GetLinkedObject(fid::GameCurrentText).IsEmpty());
 }
 
 }  // namespace
