@@ -202,11 +202,16 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   bool IsLoadingSavegame() const { return mLoadingSavegame; }
   // The game control's state into the database, before it is written.
   void PrepareSavegame();
-  // The run-time state again from a savegame's data (of data `version`).
+  // The run-time state again from a savegame's data (of data `version`):
+  // the scroll speed, the current character with its interfaces, the
+  // texts, running actions, animations, characters, script registrations
+  // and Lua state, the scene and dialog, the scroll character, the
+  // earthquake and the hover.
   void ApplySavegameState(int32_t version);
   // What the savegame's sync functions (SavegameState.h) ask for: the name
   // of the current character's scene with the local time, the saved scene
-  // and dialog taken up, the running texts, the script registrations.
+  // and dialog taken up (the current character's interfaces shown first),
+  // the running texts, the script registrations.
   std::u16string MakeSavegameName() const;
   void ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog);
   void ForEachRunningText(const std::function<void(TGText&)>& visit) const;

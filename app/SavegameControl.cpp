@@ -146,11 +146,23 @@ void TGameControl::PrepareSavegame() {
 }
 
 void TGameControl::ApplySavegameState(int32_t version) {
+  TPelObjRef game = GetGameObject();
+  mScrollSpeed = static_cast<float>(game.GetInt(fid::GameScrollSpeed) / 1000.0);
+  // The loaded data were written without telling anyone: the characters the
+  // Game object names are made current and scrolled to here.
+  mCharacters.SetCurrent(mCharacters.FindOrCurrent(game.GetLinkedObject(fid::GameCurrentCharacter)));
   for (THInterface* interface : mInterfaces.GetAll()) interface->ClearItems();
   TSavegameSync sync(true, version);
   SyncSavegameState(sync, *this);
   for (THInterface* interface : mInterfaces.GetAll()) interface->RestoreAfterLoad();
   SyncSavedObject();
+  mCharacters.SetScroll(mCharacters.FindOrCurrent(game.GetLinkedObject(fid::GameScrollCharacter)));
+  if (game.GetBool(fid::GameQuake)) {
+    StartShake(game.GetInt(fid::GameQuakeForce), game.GetInt(fid::GameQuakeSpeed));
+  } else {
+    StopShake();
+  }
+  RepeatHover();
 }
 
 std::u16string TGameControl::MakeSavegameName() const {
@@ -163,6 +175,8 @@ std::u16string TGameControl::MakeSavegameName() const {
 }
 
 void TGameControl::ApplySavedScene(const TPelObjRef& scene, const TPelObjRef& dialog) {
+  // The current character's interfaces, before the scene lays them out.
+  RefreshDisplayedInterfaces();
   if (!mDialogChoices.GetDialog().IsEmpty() && mDialogChoices.GetDialog() != dialog) StopDialog();
   if (!dialog.IsEmpty() && mDialogChoices.GetDialog().IsEmpty()) StartDialog(dialog);
   if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, false, false);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/GameSceneHost.h"
+#include "database/DataVersion.h"
 #include "database/Table.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
@@ -223,6 +224,45 @@ TEST_F(GameControlTextsTest, AChangeOfCharacterShowsItsInterfacesAgain) {
   control->ChangeCharacter(world->hero, false, TPelObjRef());
   EXPECT_EQ(control->GetActiveInterfaces(), std::vector<THInterface*>{inventoryShown});
   EXPECT_EQ(calls, (std::vector<std::string>{"Commands.Deactivate", "Inventory.Refresh"}));
+}
+
+// The state of a loaded savegame names the sailor as the current and the
+// scroll character and an earthquake: applying it makes the sailor current
+// with its interfaces and the scroll character, and the earthquake runs.
+TEST_F(GameControlTextsTest, AppliedSavegameStateMakesItsCharacterCurrentWithItsInterfaces) {
+  std::vector<std::string> calls;
+  auto inventory = std::make_unique<TNotedInterface>(world->inventory, calls, "Inventory");
+  auto commands = std::make_unique<TNotedInterface>(world->commands, calls, "Commands");
+  THInterface* inventoryShown = inventory.get();
+  THInterface* commandsShown = commands.get();
+  control->AddInterface(std::move(inventory));
+  control->AddInterface(std::move(commands));
+  control->AddCharacter(std::make_unique<TCharacterWithInterfaces>(world->hero, std::vector<THInterface*>{inventoryShown}));
+  control->AddCharacter(
+      std::make_unique<TCharacterWithInterfaces>(world->sailor, std::vector<THInterface*>{commandsShown}));
+  control->SetCurrentCharacter(control->FindCharacter(world->hero));
+  control->SetScrollCharacter(control->FindCharacter(world->hero));
+  control->RefreshDisplayedInterfaces();
+  calls.clear();
+
+  TPelObjRef game = Game();
+  game.SetLink(fid::GameCurrentCharacter, world->sailor, false);
+  game.SetLink(fid::GameScrollCharacter, world->sailor, false);
+  game.SetLink(fid::GameCurrentScene, world->street, false);
+  game.SetInt(fid::GameScrollSpeed, 500, ENotifyMode::Never);
+  game.SetBool(fid::GameQuake, true, ENotifyMode::Never);
+  game.SetInt(fid::GameQuakeForce, 4, ENotifyMode::Never);
+  game.SetInt(fid::GameQuakeSpeed, 30, ENotifyMode::Never);
+  control->ApplySavegameState(kCurrentDataVersion);
+
+  EXPECT_EQ(control->GetCurrentCharacter(), control->FindCharacter(world->sailor));
+  EXPECT_EQ(control->GetScrollCharacter(), control->FindCharacter(world->sailor));
+  EXPECT_EQ(control->GetActiveInterfaces(), std::vector<THInterface*>{commandsShown});
+  EXPECT_EQ(calls, (std::vector<std::string>{"Inventory.Deactivate", "Commands.Refresh"}));
+  EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 0.5f);
+  EXPECT_TRUE(control->IsShakeActive());
+  ASSERT_NE(control->GetCurrentScene(), nullptr);
+  EXPECT_EQ(control->GetCurrentScene()->GetSceneObject(), world->street);
 }
 
 }  // namespace
