@@ -84,12 +84,32 @@ class GameControlTextsTest : public game_control_test::GameControlTest {
     if (entity < 0 || !registry.Has<RText>(static_cast<TEntity>(entity))) return nullptr;
     return registry.Get<RText>(static_cast<TEntity>(entity)).text;
   }
+  // The hero with the inventory and the sailor with the command interface;
+  // the hero is current and scrolled to, its interface displayed.
+  void AddHeroAndSailor() {
+    auto inventory = std::make_unique<TNotedInterface>(world->inventory, calls, "Inventory");
+    auto commands = std::make_unique<TNotedInterface>(world->commands, calls, "Commands");
+    inventoryShown = inventory.get();
+    commandsShown = commands.get();
+    control->AddInterface(std::move(inventory));
+    control->AddInterface(std::move(commands));
+    control->AddCharacter(std::make_unique<TCharacterWithInterfaces>(world->hero, std::vector<THInterface*>{inventoryShown}));
+    control->AddCharacter(
+        std::make_unique<TCharacterWithInterfaces>(world->sailor, std::vector<THInterface*>{commandsShown}));
+    control->SetCurrentCharacter(control->FindCharacter(world->hero));
+    control->SetScrollCharacter(control->FindCharacter(world->hero));
+    control->RefreshDisplayedInterfaces();
+    calls.clear();
+  }
   const TGText& Caption(size_t index) { return *control->GetRunningTexts().GetObjectTexts().at(index); }
 
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
   TServicesScope scope{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
   std::unique_ptr<TTestWorld> world;
+  std::vector<std::string> calls;  // what the interfaces were told
+  THInterface* inventoryShown = nullptr;
+  THInterface* commandsShown = nullptr;
 };
 
 // Captions made while their owners had no entity: when the street is
@@ -202,20 +222,8 @@ TEST_F(GameControlTextsTest, TheCommandStateResetForgetsPointingAndHoldingButKee
 // deactivated interface gets its buttons back); those it does not show are
 // hidden.
 TEST_F(GameControlTextsTest, AChangeOfCharacterShowsItsInterfacesAgain) {
-  std::vector<std::string> calls;
-  auto inventory = std::make_unique<TNotedInterface>(world->inventory, calls, "Inventory");
-  auto commands = std::make_unique<TNotedInterface>(world->commands, calls, "Commands");
-  THInterface* inventoryShown = inventory.get();
-  THInterface* commandsShown = commands.get();
-  control->AddInterface(std::move(inventory));
-  control->AddInterface(std::move(commands));
-  control->AddCharacter(std::make_unique<TCharacterWithInterfaces>(world->hero, std::vector<THInterface*>{inventoryShown}));
-  control->AddCharacter(
-      std::make_unique<TCharacterWithInterfaces>(world->sailor, std::vector<THInterface*>{commandsShown}));
-  control->SetCurrentCharacter(control->FindCharacter(world->hero));
   ShowScene(world->street);
-  control->RefreshDisplayedInterfaces();
-  calls.clear();
+  AddHeroAndSailor();
 
   control->ChangeCharacter(world->sailor, false, TPelObjRef());
   EXPECT_EQ(control->GetActiveInterfaces(), std::vector<THInterface*>{commandsShown});
@@ -230,20 +238,7 @@ TEST_F(GameControlTextsTest, AChangeOfCharacterShowsItsInterfacesAgain) {
 // scroll character and an earthquake: applying it makes the sailor current
 // with its interfaces and the scroll character, and the earthquake runs.
 TEST_F(GameControlTextsTest, AppliedSavegameStateMakesItsCharacterCurrentWithItsInterfaces) {
-  std::vector<std::string> calls;
-  auto inventory = std::make_unique<TNotedInterface>(world->inventory, calls, "Inventory");
-  auto commands = std::make_unique<TNotedInterface>(world->commands, calls, "Commands");
-  THInterface* inventoryShown = inventory.get();
-  THInterface* commandsShown = commands.get();
-  control->AddInterface(std::move(inventory));
-  control->AddInterface(std::move(commands));
-  control->AddCharacter(std::make_unique<TCharacterWithInterfaces>(world->hero, std::vector<THInterface*>{inventoryShown}));
-  control->AddCharacter(
-      std::make_unique<TCharacterWithInterfaces>(world->sailor, std::vector<THInterface*>{commandsShown}));
-  control->SetCurrentCharacter(control->FindCharacter(world->hero));
-  control->SetScrollCharacter(control->FindCharacter(world->hero));
-  control->RefreshDisplayedInterfaces();
-  calls.clear();
+  AddHeroAndSailor();
 
   TPelObjRef game = Game();
   game.SetLink(fid::GameCurrentCharacter, world->sailor, false);
