@@ -234,6 +234,8 @@ bool TGameControl::DrawDialog() {
 
 void TGameControl::StartDialog(const TPelObjRef& dialog) {
   if (mDialogChoices.IsShown()) return;
+  if (const TShellCharacter* character = GetCurrentCharacter())
+    mCursorControl->SetCursor(character->GetCharacterObject().GetLinkedObject(fid::CharacterDialogCursor));
   GetGameObject().SetLink(fid::GameDialog, dialog, true);
   mDialogChoices.Show(dialog);
 }
@@ -241,7 +243,10 @@ void TGameControl::StartDialog(const TPelObjRef& dialog) {
 void TGameControl::StopDialog() {
   if (!mDialogChoices.IsShown()) return;
   mDialogChoices.Clear();
-  GetGameObject().ClearLink(fid::GameDialog, true);
+  TPelObjRef game = GetGameObject();
+  game.ClearLink(fid::GameDialog, true);
+  const TPelObjRef command = game.GetLinkedObject(fid::GameActiveCommand);
+  if (!command.IsEmpty()) mCursorControl->SetCursor(command);
 }
 
 TPelObjRef TGameControl::GetCurrentCharacterObject() {

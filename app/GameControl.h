@@ -327,10 +327,12 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // exist: the first caption whose TextOwner is an Objects object with an
   // entity on that scene is shown by that entity again.
   void ReattachObjectText(const TGScene* scene = nullptr);
-  // Only while no dialog is shown: GameDialog names the dialog and the
-  // choice list shows it. (The dialog cursor comes with the cursor control.)
+  // Only while no dialog is shown: the cursor becomes the current
+  // character's CharacterDialogCursor, GameDialog names the dialog and the
+  // choice list shows it.
   void StartDialog(const TPelObjRef& dialog);
-  // Only while one is shown: clears the choice list and GameDialog.
+  // Only while one is shown: clears the choice list and GameDialog; the
+  // cursor becomes the one of GameActiveCommand, when it is set.
   void StopDialog() override;
   DialogChoiceList& GetDialogChoices() { return mDialogChoices; }
   TPelObjRef GetDialogObject() const { return mDialogChoices.GetDialog(); }
