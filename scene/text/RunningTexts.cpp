@@ -5,6 +5,7 @@
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/TableIndex.h"
+#include "foundation/Log.h"
 #include "media/fonts/CFont.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
@@ -135,6 +136,12 @@ void TRunningTexts::StopActiveText(const TPelObjRef& activeText) {
 TGText* TRunningTexts::RestoreText(const TPelObjRef& activeText, bool current) {
   const TPelObjRef text = activeText.GetLinkedObject(fid::TextSavedObject);
   if (text.IsEmpty()) return nullptr;
+  if (text.GetIdLink().tableIndex != eTexts) {
+    // Savegame data from outside may link anything.
+    PEL_LOG_WARNING(u"Running text (id: %d) of the savegame names no text (table %d, id: %d); it is left out.",
+                    activeText.GetIdLink().objectId, text.GetIdLink().tableIndex, text.GetIdLink().objectId);
+    return nullptr;
+  }
   auto restored = std::make_unique<THText>(activeText, text);
   restored->RestoreFromSavegame();
   if (current && !mCurrent) {

@@ -65,8 +65,8 @@ class TRunningTexts {
   // TextSavedObject) takes up its saved state and joins its list: the
   // current text when `current` (and none is current yet), else the
   // captions when its TextOwner is set and no character (a speech text's
-  // owner is its speaker), else the background texts. Null for an
-  // ActiveText without a Text.
+  // owner is its speaker), else the background texts. Null (logged) for an
+  // ActiveText without a Text or one that names another kind of object.
   TGText* RestoreText(const TPelObjRef& activeText, bool current);
   // Skips a part of the current speech text (while the cursor is hidden only
   // when the game always allows it); deletes it when it has ended.

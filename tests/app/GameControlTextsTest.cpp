@@ -16,6 +16,7 @@
 #include "scene/text/RunningText.h"
 #include "scene/text/RunningTexts.h"
 #include "tests/app/GameControlTestSupport.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/support/TestWorld.h"
 
@@ -258,6 +259,32 @@ TEST_F(GameControlTextsTest, AppliedSavegameStateMakesItsCharacterCurrentWithIts
   EXPECT_TRUE(control->IsShakeActive());
   ASSERT_NE(control->GetCurrentScene(), nullptr);
   EXPECT_EQ(control->GetCurrentScene()->GetSceneObject(), world->street);
+}
+
+// Loaded running texts as a savegame from outside may have them: one names
+// the door instead of a Text and is left out with a log line (the
+// GameCurrentText naming it is cleared), one names no Text at all, one is a
+// speech text of the hero and one a caption of the lamp.
+TEST_F(GameControlTextsTest, RestoredTextsLeaveOutActiveTextsThatNameNoText) {
+  ShowScene(world->street);
+  TPellucine& database = *control->GetGame();
+  const TPelObjRef wrong = database.CreateActiveObject(eActiveTexts, world->door);
+  static_cast<void>(database.CreateActiveObject(eActiveTexts, TPelObjRef()));
+  TPelObjRef speech = database.CreateActiveObject(eActiveTexts, MakeText(u"Hi<p>"));
+  speech.SetLink(fid::TextOwner, world->hero, false);
+  TPelObjRef caption = database.CreateActiveObject(eActiveTexts, MakeText(u"lamp<p>"));
+  caption.SetLink(fid::TextOwner, world->lamp, false);
+  Game().SetLink(fid::GameCurrentText, wrong, false);
+  TLogCapture log(1);
+
+  control->RestoreTexts();
+  EXPECT_TRUE(log.Contains("names no text")) << log.Text();
+  EXPECT_EQ(control->GetCurrentText(), nullptr);
+  EXPECT_TRUE(Game().GetLinkedObject(fid::GameCurrentText).IsEmpty());
+  ASSERT_EQ(control->GetRunningTexts().GetBackgroundTexts().size(), 1u);
+  EXPECT_EQ(control->GetRunningTexts().GetBackgroundTexts()[0]->GetTextObject(), speech);
+  ASSERT_EQ(control->GetRunningTexts().GetObjectTexts().size(), 1u);
+  EXPECT_EQ(ShownBy(control->FindEntity(world->lamp)), &Caption(0));
 }
 
 }  // namespace
