@@ -230,6 +230,20 @@ bool TGCharacter::StepModelTurn() {
   return std::abs(b - mModelDirection) < 5;
 }
 
+namespace {
+
+// Some frame of a frame-mode walk moves the character: its step, or the
+// outfit's speed for a frame without one, is not 0.
+bool HasFrameStep(const TFloatList& steps, int32_t frames, float outfitSpeed) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const float step = static_cast<size_t>(i) < steps.size() ? steps[static_cast<size_t>(i)] : outfitSpeed;
+    if (step != 0.0f) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 void TGCharacter::WalkStep() {
   if (mState == eStateTurning) {
     bool ended = false;
@@ -252,10 +266,14 @@ void TGCharacter::WalkStep() {
     if (mCurrentOutfit.GetBool(fid::OutfitSlideWalkAnimation)) {
       if (inList(f)) speed = steps[static_cast<size_t>(f)];
       mLastWalkFrame = f;
-    } else if (mCurrentAnimation->GetFrameCount() < 2) {
-      // A walk animation whose frame never changes never moves in frame
-      // mode: it arrives at once below.
+    } else if (mCurrentAnimation->GetFrameCount() < 2 || !HasFrameStep(steps, mCurrentAnimation->GetFrameCount(), speed)) {
+      // A walk animation of one frame, or whose frames all step 0, never
+      // moves in frame mode: it arrives at once below.
       speed = 0.0f;
+    } else if (mCurrentAnimation->IsInactive() || mCurrentAnimation->GetCurrentFramePause() < 0) {
+      // Its frame no longer changes (a walk animation that ran out of loops,
+      // a held frame): the character slides on at the outfit's speed.
+      mLastWalkFrame = f;
     } else {
       if (f == mLastWalkFrame) return;
       timeBased = false;
