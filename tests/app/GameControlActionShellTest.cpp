@@ -1,8 +1,8 @@
 // The game control as the running actions call it: the command families'
 // parts run against the real game control with real run-time characters of
 // the test world (speech texts of the current character, the change of the
-// current character with its interfaces, a walk), the character lookups,
-// and the interface layout by displacement.
+// current character with its interfaces, a walk, the saved object), the
+// character lookups, and the interface layout by displacement.
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,6 +16,7 @@
 #include "database/Texts.h"
 #include "foundation/TextConvert.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/interaction/InteractionState.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/services/SceneShellService.h"
@@ -366,3 +367,31 @@ TEST_F(GameControlActionShellTest, ARelativeInterfaceAtTheMouseStaysOnTheScreen)
 }
 
 }  // namespace
+
+// SaveObject and ExecSavedobject reach the game control's command state: the
+// object under the cursor is kept in GameSavedObject, and executing it makes
+// it the current object again while another is under the cursor.
+TEST_F(GameControlActionShellTest, TheSavedObjectPartsUseTheGameControlsCommandState) {
+  TPelObjRef sidekick = control->GetGame()->CreateObject(eCharacters, Game(), fid::GameCharacterLinks, false);
+  sidekick.SetName(u"Sidekick");
+  sidekick.SetLink(fid::CharacterScene, world->street, false);
+  sidekick.SetPoint(fid::CharacterPosition, TPoint(100, 400), ENotifyMode::Never);
+  const THCharacter* second = AddCharacter(sidekick);
+  TInteractionState& state = control->GetCommandState();
+
+  state.SetCurrentEntity(hero->GetEntity());
+  Run({{.command = acmd::SaveObject, .link = TPelObjRef()}});
+  EXPECT_EQ(Game().GetLinkedObject(fid::GameSavedObject), world->hero);
+  EXPECT_EQ(state.GetSavedEntity(), hero->GetEntity());
+
+  state.SetCurrentEntity(second->GetEntity());
+  Run({{.command = acmd::ExecSavedobject, .link = TPelObjRef()}});
+  EXPECT_EQ(state.GetCurrentEntity(), hero->GetEntity());
+  EXPECT_EQ(Game().GetLinkedObject(fid::GameCurrentObject), world->hero);
+
+  // Nothing under the cursor: the saved object is cleared.
+  state.ClearCurrentObject();
+  Run({{.command = acmd::SaveObject, .link = TPelObjRef()}});
+  EXPECT_TRUE(Game().GetLinkedObject(fid::GameSavedObject).IsEmpty());
+  EXPECT_EQ(state.GetSavedEntity(), -1);
+}
