@@ -1,8 +1,9 @@
 // The game control as the running actions call it: the command families'
 // parts run against the real game control with real run-time characters of
 // the test world (speech texts of the current character, the change of the
-// current character with its interfaces, a walk, the saved object), the
-// character lookups, and the interface layout by displacement.
+// current character with its interfaces, a walk, the saved object), a walk
+// that goes on after a savegame load, the character lookups, and the
+// interface layout by displacement.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "actions/runtime/ActionPartInterpreter.h"
 #include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/RunningActions.h"
+#include "app/Savegame.h"
 #include "database/ActionPartCommands.h"
 #include "database/Texts.h"
 #include "foundation/TextConvert.h"
@@ -22,7 +24,10 @@
 #include "scene/services/SceneShellService.h"
 #include "scene/text/RunningText.h"
 #include "scene/text/RunningTexts.h"
+#include "storage/StorageServices.h"
 #include "tests/app/GameControlTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
+#include "tests/foundation/ServicesScope.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -394,4 +399,37 @@ TEST_F(GameControlActionShellTest, TheSavedObjectPartsUseTheGameControlsCommandS
   Run({{.command = acmd::SaveObject, .link = TPelObjRef()}});
   EXPECT_TRUE(Game().GetLinkedObject(fid::GameSavedObject).IsEmpty());
   EXPECT_EQ(state.GetSavedEntity(), -1);
+}
+
+// A savegame written through the game control while the hero walks: after
+// the load the hero stands at the saved point and walks on to its stored
+// destination, in the game control's frames.
+TEST_F(GameControlActionShellTest, AWalkSavedOnTheWayGoesOnToItsDestinationAfterTheLoad) {
+  TTestTempDir dir;
+  TServicesScope storage{[](TServices& s) { AddStorageServices(s); }};
+  SetSavegameDirectory(FromUtf8(dir / "saves"));
+  world->hero.SetPoint(fid::CharacterDestination, TPoint(520, 400), ENotifyMode::Always);
+  ASSERT_EQ(hero->GetState(), eStateWalking);
+  for (int32_t i = 0; i < 30; ++i) Frame(16);
+  const TPoint saved = hero->GetPosition();
+  ASSERT_GT(saved.x, 320);
+  ASSERT_LT(saved.x, 520);
+  control->SaveSavegame(5);
+
+  // Sent elsewhere and arrived there before the load.
+  world->hero.SetPoint(fid::CharacterDestination, TPoint(100, 300), ENotifyMode::Always);
+  ActionShell().FinishWalking();
+  ASSERT_EQ(hero->GetState(), eStateStanding);
+  ASSERT_TRUE(control->LoadSavegame(5));
+  EXPECT_EQ(hero->GetPosition(), saved);
+  EXPECT_EQ(hero->GetState(), eStateWalking);
+  int32_t frames = 0;
+  while (hero->GetState() == eStateWalking && frames < 500) {
+    Frame(16);
+    ++frames;
+  }
+  // The 200 px at 100 px/s: the rest of the 125 frames after the first 30.
+  EXPECT_NEAR(frames, 95, 3);
+  EXPECT_EQ(hero->GetPosition(), TPoint(520, 400));
+  EXPECT_EQ(*world->hero.GetPoint(fid::CharacterPosition), TPoint(520, 400));
 }
