@@ -242,6 +242,12 @@ bool HasFrameStep(const TFloatList& steps, int32_t frames, float outfitSpeed) {
   return false;
 }
 
+// The animation's frame no longer changes by itself: it ran out of loops
+// and stays on its frame, or the frame is held until a forced step.
+bool FrameStandsStill(const TCAnimation& animation) {
+  return animation.IsInactive() || animation.GetCurrentFramePause() < 0;
+}
+
 }  // namespace
 
 void TGCharacter::WalkStep() {
@@ -250,7 +256,9 @@ void TGCharacter::WalkStep() {
     if (mCurrentAnimation && mCurrentAnimation->HasModel()) {
       ended = StepModelTurn();
     } else if (mTurnTargetFrame != -1) {
-      ended = !mCurrentAnimation || mCurrentAnimation->GetCurrentFrame() == mTurnTargetFrame;
+      // A frame that stands still never reaches the target: the turn ends.
+      ended = !mCurrentAnimation || mCurrentAnimation->GetCurrentFrame() == mTurnTargetFrame ||
+              FrameStandsStill(*mCurrentAnimation);
     }
     if (ended) EndTurn();
   }
@@ -270,7 +278,7 @@ void TGCharacter::WalkStep() {
       // A walk animation of one frame, or whose frames all step 0, never
       // moves in frame mode: it arrives at once below.
       speed = 0.0f;
-    } else if (mCurrentAnimation->IsInactive() || mCurrentAnimation->GetCurrentFramePause() < 0) {
+    } else if (FrameStandsStill(*mCurrentAnimation)) {
       // Its frame no longer changes (a walk animation that ran out of loops,
       // a held frame): the character slides on at the outfit's speed.
       mLastWalkFrame = f;

@@ -124,6 +124,24 @@ TEST_F(CharacterWalkTest, AnEightFrameFullTurnTo270PlaysBackwardsFromFrameZeroTo
   EXPECT_EQ(hero->GetCurrentAnimation()->GetCurrentFrame(), 1);
 }
 
+// A full turn whose animation holds its first frame, or stopped on it,
+// would never reach the target frame: the turn ends at the next step.
+TEST_F(CharacterWalkTest, AFullTurnThatCannotReachItsFrameEndsAtOnce) {
+  TPelObjRef turn = AddFullTurn(8);
+  for (const bool stopped : {false, true}) {
+    turn.SetInt(fid::AnimationPause, stopped ? 50 : -1, ENotifyMode::Never);
+    ClearRunningAnimations();  // the turn shown before is made again
+    world.hero.SetInt(fid::CharacterDirection, 0, ENotifyMode::Never);
+    std::unique_ptr<THCharacter> hero = MakeHero();
+    hero->TurnTo(270, false);
+    ASSERT_EQ(hero->GetState(), eStateTurning) << stopped;
+    ASSERT_NE(hero->GetCurrentAnimation(), nullptr) << stopped;
+    if (stopped) hero->GetCurrentAnimation()->Deactivate();
+    EXPECT_EQ(WalkFrames(*hero, 20, 200), 1) << stopped;
+    EXPECT_EQ(world.hero.GetInt(fid::CharacterDirection), 270) << stopped;
+  }
+}
+
 TEST_F(CharacterWalkTest, ATurnPairIsChosenByItsDirectionsAndEndsWithItsAnimation) {
   TPelObjRef quarter = AddAnimation(world.outfit, fid::OutfitTurnAnimations, 0, u"0 to 90");
   quarter.SetInt(fid::AnimationEndDirection, 90, ENotifyMode::Never);
