@@ -274,7 +274,8 @@ void TGCharacter::WalkStep() {
     if (mCurrentOutfit.GetBool(fid::OutfitSlideWalkAnimation)) {
       if (inList(f)) speed = steps[static_cast<size_t>(f)];
       mLastWalkFrame = f;
-    } else if (mCurrentAnimation->GetFrameCount() < 2 || !HasFrameStep(steps, mCurrentAnimation->GetFrameCount(), speed)) {
+    } else if (const int32_t frames = mCurrentAnimation->GetFrameCount();
+               frames < 2 || !HasFrameStep(steps, frames, speed)) {
       // A walk animation of one frame, or whose frames all step 0, never
       // moves in frame mode: it arrives at once below.
       speed = 0.0f;

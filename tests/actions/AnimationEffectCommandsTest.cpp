@@ -330,15 +330,17 @@ TEST_F(AnimationEffectCommandsTest, MovesAndPositionsStopAtTheEndsOfTheIntRange)
       {acmd::SetAnimationPosition, {kMin, kMax}, kMax, kMin, 1, {-1, -1}},
   };
   for (const auto& c : kCases) {
-    SCOPED_TRACE(std::to_string(c.command) + " from " + std::to_string(c.before.x) + "," +
-                 std::to_string(c.before.y) + " by " + std::to_string(c.i) + "," + std::to_string(c.altInt));
+    SCOPED_TRACE(std::to_string(c.command) + " from " + std::to_string(c.before.x) + "," + std::to_string(c.before.y) +
+                 " by " + std::to_string(c.i) + "," + std::to_string(c.altInt));
     tweens.clear();
-    world.door.SetPoint(fid::ObjectOffset, c.command == acmd::MoveObject ? c.before : TPoint(0, 0),
-                        ENotifyMode::Never);
+    world.door.SetPoint(fid::ObjectOffset, c.command == acmd::MoveObject ? c.before : TPoint(0, 0), ENotifyMode::Never);
     world.door.SetPoint(fid::ObjectPosition, c.command == acmd::MoveObjectTo ? c.before : TPoint(0, 0),
                         ENotifyMode::Never);
     active.SetPoint(fid::AnimationCurrentPosition, c.before, ENotifyMode::Never);
-    Run({{.command = c.command, .i = c.i, .altInt = c.altInt, .altInt2 = c.altInt2,
+    Run({{.command = c.command,
+          .i = c.i,
+          .altInt = c.altInt,
+          .altInt2 = c.altInt2,
           .link = c.command == acmd::SetAnimationPosition ? door : world.door}});
     if (c.command == acmd::SetAnimationPosition) {
       EXPECT_EQ(*active.GetPoint(fid::AnimationCurrentPosition), c.after);

@@ -523,9 +523,9 @@ TEST_F(CharacterWalkTest, AFrameModeWalkWithoutMovingFramesStillArrives) {
   world.outfit.SetBool(fid::OutfitSlideWalkAnimation, false, ENotifyMode::Never);
   for (const auto& c : kCases) {
     const int32_t still = static_cast<int32_t>(c.still);
-    world.walkAnimations[0].SetFloatList(
-        fid::AnimationWalkSteps, c.still == EStill::kZeroSteps ? TFloatList{0.0f, 0.0f} : TFloatList{},
-        ENotifyMode::Never);
+    world.walkAnimations[0].SetFloatList(fid::AnimationWalkSteps,
+                                         c.still == EStill::kZeroSteps ? TFloatList{0.0f, 0.0f} : TFloatList{},
+                                         ENotifyMode::Never);
     world.walkAnimations[0].SetInt(fid::AnimationPause, c.still == EStill::kHeldFrame ? -1 : 50, ENotifyMode::Never);
     ClearRunningAnimations();  // the walk shown before is made again
     world.hero.SetPoint(fid::CharacterDestination, TPoint(100, 300), ENotifyMode::Never);

@@ -413,18 +413,18 @@ TEST_F(TextSoundCommandsTest, SoundSettingsAndFadesGoToThePlayingSound) {
   }
   // The settings go by file, also to a sound without an id; the fades need
   // the id.
-  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{
-                                 "sound.ChangePlayingFile street.ogg 70 15 music", "sound.FadeSound 4 -12 500",
-                                 "sound.ChangeSound 4 33 -20 music", "sound.ChangePlayingFile door.ogg 70 15 sound",
-                                 "sound.FadeSound 9 -12 500", "sound.ChangeSound 9 33 -20 sound",
-                                 "sound.ChangePlayingFile quiet.ogg 70 15 sound"}))
+  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.ChangePlayingFile street.ogg 70 15 music",
+                                                       "sound.FadeSound 4 -12 500", "sound.ChangeSound 4 33 -20 music",
+                                                       "sound.ChangePlayingFile door.ogg 70 15 sound",
+                                                       "sound.FadeSound 9 -12 500", "sound.ChangeSound 9 33 -20 sound",
+                                                       "sound.ChangePlayingFile quiet.ogg 70 15 sound"}))
       << "no fade for a path without a sound id";
   seams.log.Clear();
   sound.musicMark = 1;  // the door sound was started as music
   StartAction(WithPath(MakeAction(u"settings", {{.command = acmd::ChangeSoundSettings, .i = 70}}), u"door.ogg"));
   // The path as the sound interface keeps it.
-  StartAction(WithPath(MakeAction(u"settings", {{.command = acmd::ChangeSoundSettings, .i = 20}}),
-                       u"sounds/birds.ogg"));
+  StartAction(
+      WithPath(MakeAction(u"settings", {{.command = acmd::ChangeSoundSettings, .i = 20}}), u"sounds/birds.ogg"));
   Frame(16);
   EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.ChangePlayingFile door.ogg 70 0 music",
                                                        "sound.ChangePlayingFile sounds\\birds.ogg 20 0 sound"}));
