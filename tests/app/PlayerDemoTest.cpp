@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -123,6 +125,23 @@ class PlayerDemoTest : public player_test::TPlayerFixture {
     if (result > 1) ADD_FAILURE() << said;
     return result;
   }
+  // The mean of a dump's pixel bytes: how bright the screen is (the unused
+  // byte of each 32-bit pixel stays 0).
+  static double MeanLevel(const std::string& dump) {
+    const std::string bytes = FileBytes(dump);
+    const auto word = [&bytes](size_t index) {
+      uint32_t value = 0;
+      for (size_t i = 0; i < 4 && index * 4 + i < bytes.size(); ++i) {
+        value = value << 8 | static_cast<unsigned char>(bytes[index * 4 + i]);
+      }
+      return value;
+    };
+    const size_t pixels = static_cast<size_t>(word(0)) + static_cast<size_t>(word(19)) * 12;  // header, colours
+    if (bytes.size() < 100 || pixels >= bytes.size()) return -1.0;
+    double sum = 0.0;
+    for (size_t i = pixels; i < bytes.size(); ++i) sum += static_cast<unsigned char>(bytes[i]);
+    return sum / static_cast<double>(bytes.size() - pixels);
+  }
   std::string SavegameFolder() const { return home / "data/Pellucine/Pellucine Demo/Savegames"; }
 
   TXvfbServer xvfb;
@@ -169,9 +188,12 @@ TEST_F(PlayerDemoTest, TheF5KeyRunsItsActionAndTheSceneChangeFades) {
   }
   ASSERT_FALSE(kept.empty()) << "F5 changed nothing on the screen";
   EXPECT_EQ(Compare(kept.back(), Fixture("demo_savegame_menu.png")), 0) << "the menu stands at the end";
+  // A picture of the fade is neither scene and darker than both.
+  const double darkest = std::min(MeanLevel(harbour), MeanLevel(kept.back()));
   bool fading = false;
   for (size_t i = 0; i + 1 < kept.size() && !fading; ++i) {
-    fading = Compare(kept[i], harbour) == 1 && Compare(kept[i], Fixture("demo_savegame_menu.png")) == 1;
+    fading = MeanLevel(kept[i]) < darkest && Compare(kept[i], harbour) == 1 &&
+             Compare(kept[i], Fixture("demo_savegame_menu.png")) == 1;
   }
   EXPECT_TRUE(fading) << kept.size() << " pictures, none between the two scenes";
 }
