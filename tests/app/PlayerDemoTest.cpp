@@ -1,5 +1,6 @@
 // The demo game played in the player on a 1280 × 720 X screen with xdotool,
 // as the walkthrough plays it: a click on the quay walks the hero there, the
+// door under the mouse is named and a click on it walks the hero to it, the
 // game's F5 key action fades into the savegame menu, the cursor follows the
 // mouse with the game's cursor pictures, and loading a savegame brings back
 // the screen it was saved at. States are waited for by polling screen dumps
@@ -29,6 +30,10 @@ constexpr char kWalkedRegion[] = "850,560,100,140";
 // enough that a hero more or less is far more than 1% of their pixels.
 constexpr char kStartRegion[] = "600,490,80,130";
 constexpr char kQuayRegion[] = "300,480,900,240";
+// The cursor on the closed door with the door's name beside it, and the hero
+// standing at the door with his back to the viewer.
+constexpr char kDoorTextRegion[] = "1095,440,125,45";
+constexpr char kAtDoorRegion[] = "1070,450,80,120";
 // The cursor picture with its hot spot at the region's top-left corner.
 constexpr int kCursorWidth = 28;
 constexpr int kCursorHeight = 32;
@@ -158,6 +163,20 @@ TEST_F(PlayerDemoTest, ALeftClickOnTheQuayWalksTheHeroThere) {
   EXPECT_TRUE(WaitForScreen("walked", Fixture("demo_hero_walked_region.png"), kWalkedRegion));
   // His place at the start is bare quay now.
   EXPECT_EQ(Compare(home / "walked.xwd", start, kStartRegion), 1);
+}
+
+// With Walk, the standard command, active, the mouse on the door shows the
+// door's name at the cursor; a click there sends the hero to the door, where
+// he turns to it.
+TEST_F(PlayerDemoTest, HoveringTheDoorNamesItAndAWalkClickSendsTheHeroThere) {
+  const std::string start = home / "start.xwd";
+  ASSERT_EQ(Compare(start, Fixture("demo_door_action_text.png"), kDoorTextRegion), 1) << "no text before the hover";
+  Xdo("mousemove 1100 450");
+  EXPECT_TRUE(WaitForScreen("door", Fixture("demo_door_action_text.png"), kDoorTextRegion));
+  Click(1100, 450);
+  Xdo(std::string("mousemove ") + kRest);
+  EXPECT_TRUE(WaitForScreen("at_door", Fixture("demo_hero_at_door.png"), kAtDoorRegion));
+  EXPECT_EQ(Compare(home / "at_door.xwd", start, kStartRegion), 1) << "he left his place";
 }
 
 // F5 is bound in the demo to the action that shows the savegame menu. The
