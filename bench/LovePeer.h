@@ -1,4 +1,4 @@
-// Shared by the benchmarks that run a frame against LÖVE 11.4 (Debian's
+// Shared by the benchmarks that run against LÖVE 11.4 (Debian's
 // `love`, run as a reference program, never linked): a private Xvfb with
 // Mesa's llvmpipe, a 1280 × 720 window without vsync opened as the player
 // opens it with the GL back end and the renderer installed over it, and the
@@ -53,42 +53,51 @@ inline int Pairs() {
   return std::max(pairs, 1);
 }
 
+// Starts `love GAME ARGS...` with its standard output on a pipe whose
+// reading end goes to `out` (its errors are dropped); -1 and `error` when it
+// could not be started.
+inline pid_t SpawnLove(const std::string& game, const std::vector<std::string>& args, int& out, std::string& error) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    error = "pipe failed";
+    return -1;
+  }
+  std::vector<const char*> argv{"love", game.c_str()};
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int rc = posix_spawnp(&pid, "love", &actions, nullptr, const_cast<char**>(argv.data()), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    error = "LÖVE is not installed (Debian package love; scripts/setup.sh installs it)";
+    return -1;
+  }
+  out = fds[0];
+  return pid;
+}
+
 // Runs `love GAME ARGS...` and answers the numbers it printed, one a line;
 // empty and `error` when it could not be run or printed other than
 // `expected` numbers.
 inline std::vector<double> RunLove(const std::string& game, const std::vector<std::string>& args, int expected,
                                    std::string& error) {
-  int out[2];
-  if (pipe(out) != 0) {
-    error = "pipe failed";
-    return {};
-  }
-  std::vector<const char*> argv{"love", game.c_str()};
+  int out = -1;
+  const pid_t pid = SpawnLove(game, args, out, error);
+  if (pid < 0) return {};
   std::string command = "love " + game;
-  for (const std::string& a : args) {
-    argv.push_back(a.c_str());
-    command += " " + a;
-  }
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "love", &actions, nullptr, const_cast<char**>(argv.data()), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    error = "LÖVE is not installed (Debian package love; scripts/setup.sh installs it)";
-    return {};
-  }
+  for (const std::string& a : args) command += " " + a;
   std::string text;
   char buffer[4096];
   ssize_t got = 0;
-  while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
-  close(out[0]);
+  while ((got = read(out, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
+  close(out);
   int status = 0;
   waitpid(pid, &status, 0);
   std::vector<double> values;
