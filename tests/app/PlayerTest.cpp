@@ -436,6 +436,8 @@ TEST_F(PlayerTest, DemoShowsItsLoadingScreen) {
   EXPECT_TRUE(DumpScreen(dump)) << "xwd (x11-apps) is needed";
   std::string said;
   EXPECT_EQ(CompareScreen(dump, shot, Fixture("loading_screen_320x240.png"), "", &said), 0) << said;
+  // The start-up timing's line for the scene: no scene frame yet.
+  EXPECT_EQ(AllLogs().find("First scene frame presented"), std::string::npos);
 
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);
@@ -466,6 +468,10 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
                           &said),
             0)
       << said;
+  // The start-up timing's line for the scene, after the first frame's.
+  const std::string log = AllLogs();
+  ASSERT_NE(log.find("First scene frame presented"), std::string::npos) << log;
+  EXPECT_LT(log.find("First frame presented"), log.find("First scene frame presented"));
 
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);
