@@ -17,8 +17,11 @@ trap 'rm -rf "$out"' EXIT
 for program in "$build"/bench/bench_*; do
   name=$(basename "$program")
   [[ -x "$program" && "$name" =~ $filter ]] || continue
+  # The results go to a file of their own: a program's log may write to its
+  # standard output.
   if ! "$program" --benchmark_filter='Ratio' --benchmark_repetitions="$reps" \
-      --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/$name.json" 2> "$out/$name.err"; then
+      --benchmark_report_aggregates_only=true --benchmark_out="$out/$name.json" --benchmark_out_format=json \
+      > "$out/$name.out" 2> "$out/$name.err"; then
     echo "$name: failed (see its output: $program --benchmark_filter=Ratio)"
   fi
 done
@@ -31,6 +34,7 @@ for file in sorted(os.listdir(sys.argv[1])):
     try:
         data = json.load(open(os.path.join(sys.argv[1], file)))
     except ValueError:
+        print(f"{file[:-5]}: its results could not be read")
         continue
     for b in data.get("benchmarks", []):
         if b.get("aggregate_name", "median") != "median" or "ratio" not in b:
