@@ -16,8 +16,8 @@
 // update share are given beside it.
 //
 // PEL_BENCH_PAIRS sets the pairs per repetition (default 5);
-// PEL_BENCH_SCENE_PICTURE=FILE.ppm writes the engine's first frame there, to
-// look at.
+// PEL_BENCH_SCENE_PICTURE=FILE.ppm writes the last frame of the engine's
+// first run there, to look at.
 #include <SDL2/SDL_opengl.h>
 #include <benchmark/benchmark.h>
 
@@ -104,6 +104,7 @@ class TSceneFrames {
       renderer.BeginFrame(true, 0, EFrameEnd::kComposed);
       RenderEntities(mSceneEntity);
       renderer.EndFrame(false, true);
+      if (frame == kWarmup + kFrames - 1 && !mPictureWritten) WritePicture();
       renderer.Present();
       const auto now = std::chrono::steady_clock::now();
       if (frame >= kWarmup) times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
@@ -137,11 +138,14 @@ class TSceneFrames {
       RenderEntities(mSceneEntity);
       mWindow.Renderer().EndFrame(false, true);
     }
-    if (const char* picture = std::getenv("PEL_BENCH_SCENE_PICTURE")) WriteFrame(picture);
   }
 
-  // The back buffer as a binary PPM (rows top down).
-  static void WriteFrame(const char* path) {
+  // The last frame of the first run, when asked for: the back buffer as a
+  // binary PPM (rows top down).
+  void WritePicture() {
+    mPictureWritten = true;
+    const char* path = std::getenv("PEL_BENCH_SCENE_PICTURE");
+    if (!path) return;
     std::vector<uint8_t> rgb(size_t(kWidth) * kHeight * 3);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glReadPixels(0, 0, kWidth, kHeight, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
@@ -267,6 +271,7 @@ class TSceneFrames {
   std::vector<std::unique_ptr<TObject>> mObjects;
   std::vector<std::unique_ptr<THCharacter>> mCharacters;
   std::vector<TPelObjRef> mCharacterObjects;
+  bool mPictureWritten = false;
 };
 
 void BM_SceneFrameRatio(benchmark::State& state) {
