@@ -455,7 +455,9 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
   ASSERT_TRUE(fs::exists(demo)) << demo;
 
   const pid_t player = Start({"-w", demo});
-  ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
+  // The scene's first frame, not only the end of the load: on a loaded
+  // machine the scene may come well after it.
+  ASSERT_TRUE(WaitForLog("First scene frame presented")) << AllLogs();
   std::this_thread::sleep_for(std::chrono::seconds(1));  // a few presented frames
   const std::string dump = home / "scene.xwd";
   EXPECT_TRUE(DumpScreen(dump)) << "xwd (x11-apps) is needed";
@@ -468,9 +470,8 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
                           &said),
             0)
       << said;
-  // The start-up timing's line for the scene, after the first frame's.
+    // The start-up timing's line for the scene comes after the first frame's.
   const std::string log = AllLogs();
-  ASSERT_NE(log.find("First scene frame presented"), std::string::npos) << log;
   EXPECT_LT(log.find("First frame presented"), log.find("First scene frame presented"));
 
   ::kill(player, SIGTERM);
