@@ -79,6 +79,9 @@ bool HaveDisplay(benchmark::State& state) {
 class TPlayerStart {
  public:
   TPlayerStart(benchmark::State& state, const char* line) : mLine(line) { HaveDisplay(state); }
+  ~TPlayerStart() { std::remove(mLog.c_str()); }
+  TPlayerStart(const TPlayerStart&) = delete;
+  TPlayerStart& operator=(const TPlayerStart&) = delete;
   void operator()() {
     std::remove(mLog.c_str());
     const pid_t pid = Spawn({PEL_PELPLAYER, "-w", "-lf", mLog, PEL_DEMO_PACKAGE});
