@@ -470,7 +470,7 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
                           &said),
             0)
       << said;
-    // The start-up timing's line for the scene comes after the first frame's.
+  // The start-up timing's line for the scene comes after the first frame's.
   const std::string log = AllLogs();
   EXPECT_LT(log.find("First frame presented"), log.find("First scene frame presented"));
 
