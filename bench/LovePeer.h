@@ -40,11 +40,15 @@ inline double Median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-inline double ThreadCpuMs() {
+inline double CpuMs(clockid_t clock) {
   timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  clock_gettime(clock, &t);
   return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
+// The calling thread's CPU time, and the whole process's over all its
+// threads (llvmpipe draws on threads of its own), in ms.
+inline double ThreadCpuMs() { return CpuMs(CLOCK_THREAD_CPUTIME_ID); }
+inline double ProcessCpuMs() { return CpuMs(CLOCK_PROCESS_CPUTIME_ID); }
 
 // PEL_BENCH_PAIRS: the engine/LÖVE pairs per repetition (default 5).
 inline int Pairs() {
@@ -83,11 +87,12 @@ inline pid_t SpawnLove(const std::string& game, const std::vector<std::string>& 
   return pid;
 }
 
-// Runs `love GAME ARGS...` and answers the numbers it printed, one a line;
+// Runs `love GAME ARGS...` and answers the numbers it printed, one a line,
+// and in `cpuMs` (when given) the CPU time of the "cpu" line after them;
 // empty and `error` when it could not be run or printed other than
 // `expected` numbers.
 inline std::vector<double> RunLove(const std::string& game, const std::vector<std::string>& args, int expected,
-                                   std::string& error) {
+                                   std::string& error, double* cpuMs = nullptr) {
   int out = -1;
   const pid_t pid = SpawnLove(game, args, out, error);
   if (pid < 0) return {};
@@ -103,7 +108,12 @@ inline std::vector<double> RunLove(const std::string& game, const std::vector<st
   std::vector<double> values;
   std::istringstream lines(text);
   for (double t = 0; lines >> t;) values.push_back(t);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || int(values.size()) != expected) {
+  lines.clear();
+  std::string word;
+  double cpu = -1;
+  if (!(lines >> word >> cpu) || word != "cpu") cpu = -1;
+  if (cpuMs) *cpuMs = cpu;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || int(values.size()) != expected || (cpuMs && cpu < 0)) {
     error = "the LÖVE peer failed (run: " + command + ")";
     return {};
   }

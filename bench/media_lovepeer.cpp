@@ -8,7 +8,9 @@
 // each reports the wall time from one present to the next. The
 // engine runs in this process, LÖVE as bench/peers/sprites; the two take
 // turns (the order swapped every pair) and the ratio is the median of the
-// engine's frame medians over the median of LÖVE's.
+// engine's frame medians over the median of LÖVE's. Beside it each side's
+// CPU time a frame over all its threads (llvmpipe draws on threads of its
+// own), which a loaded machine disturbs less than the wall time.
 //
 // PEL_BENCH_PAIRS sets the pairs per repetition (default 5; bench/LovePeer.h).
 #include <benchmark/benchmark.h>
@@ -38,11 +40,15 @@ float SpriteY(int i, int frame) { return float((i * 53 + frame * 2) % (kHeight -
 // The frame count of one run: about two seconds of LÖVE's frames.
 int FramesFor(int sprites) { return sprites >= 10000 ? 40 : sprites >= 1000 ? 150 : 400; }
 
-// Runs the LÖVE peer and answers the median of its frame times (ms); 0 and
-// `error` when it could not be run.
-double RunLove(int sprites, int frames, std::string& error) {
-  return Median(love_peer::RunLove(
-      kPeer, {std::to_string(sprites), std::to_string(frames), std::to_string(kWarmup)}, frames, error));
+// Runs the LÖVE peer and answers the median of its frame times (ms), and
+// in `cpuMs` its CPU time a frame (ms); 0 and `error` when it could not be
+// run.
+double RunLove(int sprites, int frames, double& cpuMs, std::string& error) {
+  double cpu = -1;
+  const double median = Median(love_peer::RunLove(
+      kPeer, {std::to_string(sprites), std::to_string(frames), std::to_string(kWarmup)}, frames, error, &cpu));
+  cpuMs = cpu / double(frames);
+  return median;
 }
 
 // The engine's side: the window and the pictures, kept for the whole
@@ -55,16 +61,21 @@ class TEngineFrames {
   }
   const std::string& Failure() const { return mWindow.Failure(); }
 
-  // The median frame time (ms) of `frames` frames of `sprites` sprites; adds
-  // the main thread's CPU time of the run (ms) to `cpuMs`.
-  double Run(int sprites, int frames, double& cpuMs) {
+  // The median frame time (ms) of `frames` frames of `sprites` sprites;
+  // answers in `mainCpuMs` the main thread's CPU time a frame and in
+  // `cpuMs` the process's (ms).
+  double Run(int sprites, int frames, double& mainCpuMs, double& cpuMs) {
     while (int(mPictures.size()) < sprites) mPictures.push_back(std::make_unique<TPictureIO>(*mPictures.front()));
     TGraphicsInterface& renderer = mWindow.Renderer();
     std::vector<double> times;
-    const double cpu0 = love_peer::ThreadCpuMs();
+    double main0 = 0, process0 = 0;
     auto last = std::chrono::steady_clock::now();
     const TColorBytes white;
     for (int frame = 0; frame < kWarmup + frames; ++frame) {
+      if (frame == kWarmup) {
+        main0 = love_peer::ThreadCpuMs();
+        process0 = love_peer::ProcessCpuMs();
+      }
       SDL_PumpEvents();
       renderer.BeginFrame(true, 0, EFrameEnd::kComposed);
       for (int i = 0; i < sprites; ++i)
@@ -76,7 +87,8 @@ class TEngineFrames {
       if (frame >= kWarmup) times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
     }
-    cpuMs += (love_peer::ThreadCpuMs() - cpu0) / double(kWarmup + frames);
+    mainCpuMs = (love_peer::ThreadCpuMs() - main0) / double(frames);
+    cpuMs = (love_peer::ProcessCpuMs() - process0) / double(frames);
     return Median(times);
   }
 
@@ -104,26 +116,36 @@ void BM_LovePeerRatio(benchmark::State& state, int sprites, double goal) {
     return;
   }
   const int frames = FramesFor(sprites);
-  std::vector<double> ours, theirs;
-  double cpuMs = 0;
+  std::vector<double> ours, theirs, oursMainCpu, oursCpu, theirsCpu;
   std::string error;
+  auto runEngine = [&] {
+    double mainCpu = 0, cpu = 0;
+    ours.push_back(engine.Run(sprites, frames, mainCpu, cpu));
+    oursMainCpu.push_back(mainCpu);
+    oursCpu.push_back(cpu);
+  };
   for (auto _ : state) {
     for (int pair = 0; pair < love_peer::Pairs(); ++pair) {
       const bool engineFirst = pair % 2 == 0;
-      if (engineFirst) ours.push_back(engine.Run(sprites, frames, cpuMs));
-      const double love = RunLove(sprites, frames, error);
+      if (engineFirst) runEngine();
+      double cpu = 0;
+      const double love = RunLove(sprites, frames, cpu, error);
       if (love <= 0) {
         state.SkipWithError(error.c_str());
         return;
       }
       theirs.push_back(love);
-      if (!engineFirst) ours.push_back(engine.Run(sprites, frames, cpuMs));
+      theirsCpu.push_back(cpu);
+      if (!engineFirst) runEngine();
     }
   }
   const double engineMs = Median(ours), loveMs = Median(theirs);
   state.counters["engine_ms_per_frame"] = engineMs;
-  state.counters["engine_main_thread_cpu_ms_per_frame"] = ours.empty() ? 0 : cpuMs / double(ours.size());
+  state.counters["engine_main_thread_cpu_ms_per_frame"] = Median(oursMainCpu);
+  state.counters["engine_cpu_ms_per_frame"] = Median(oursCpu);
   state.counters["love_ms_per_frame"] = loveMs;
+  state.counters["love_cpu_ms_per_frame"] = Median(theirsCpu);
+  state.counters["cpu_ratio"] = Median(theirsCpu) > 0 ? Median(oursCpu) / Median(theirsCpu) : 0;
   state.counters["ratio"] = loveMs > 0 ? engineMs / loveMs : 0;
   state.counters["goal"] = goal;
   state.SetLabel("goal: ratio <= " + std::to_string(goal).substr(0, 3) + " (engine / LÖVE 11.4 wall time a frame)");

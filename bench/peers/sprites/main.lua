@@ -6,7 +6,8 @@
 --   love bench/peers/sprites scene FRAMES WARMUP: the scene frame of scene.lua.
 -- Each frame clears to black first; after WARMUP + FRAMES frames it prints
 -- the wall time of each of the last FRAMES frames in milliseconds, one a
--- line, from one present to the next.
+-- line, from one present to the next, then "cpu" and the process's CPU time
+-- (all threads) over those frames in milliseconds.
 local frames, warmup = 100, 10
 
 local function position(i, frame)
@@ -40,6 +41,7 @@ function love.run()
   local times = {}
   local frame = 0
   local last = love.timer.getTime()
+  local cpu0 = 0
   return function()
     love.event.pump()
     for name in love.event.poll() do
@@ -53,9 +55,11 @@ function love.run()
     if frame >= warmup then times[#times + 1] = (now - last) * 1000 end
     last = now
     frame = frame + 1
+    if frame == warmup then cpu0 = os.clock() end
     if frame >= warmup + frames then
       local out = {}
       for k = 1, #times do out[k] = string.format("%.4f", times[k]) end
+      out[#out + 1] = string.format("cpu %.4f", (os.clock() - cpu0) * 1000)
       io.write(table.concat(out, "\n"), "\n")
       io.flush()
       return 0
