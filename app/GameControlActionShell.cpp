@@ -11,6 +11,7 @@
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
+#include "scene/interaction/InteractionState.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/text/RunningText.h"
@@ -110,12 +111,20 @@ void TGameControl::FinishWalking() {
 namespace {
 
 // Each call goes to the game control while one exists; without one the
-// answers are the neutral shell's. The interaction state's calls (the saved
-// object, the destination commands), the savegame
-// calls, the scene control's pending request and the sound ids and bus
-// fades keep the neutral answers: the game control has no such step yet.
+// answers are the neutral shell's. The destination commands reach the game
+// control's interaction state through the scene shell (the base class's
+// calls). The scene control's pending request and the sound ids and bus
+// fades keep the neutral answers: there is no such step yet.
 class TGameControlActionShell final : public TActionShellService {
  public:
+  // ---- the saved object (the game control's interaction state) ----
+  void SaveCurrentObject() override {
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().SaveCurrentObject();
+  }
+  void ExecuteSavedObject() override {
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().ExecuteSavedObject();
+  }
+
   // ---- savegames ----
   bool SavegameExists(int32_t which) override {
     TGameControl* control = GetGameControl();

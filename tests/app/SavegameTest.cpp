@@ -1,8 +1,8 @@
 // Savegames and bookmarks: file names, the listing, the stored name, the
 // container (through peltool), a round trip of values, a character and a
 // paused action, whole-or-nothing writing (a failing write and a process
-// killed in the middle), bad files that change nothing, and a crafted file
-// that only sets data.
+// killed in the middle), bad files that change nothing, a crafted file that
+// only sets data, and the bookmark parts of an action.
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
@@ -457,6 +457,33 @@ TEST_F(SavegameTest, ACraftedSavegameOnlySetsData) {
   EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"os.execute('touch /tmp/pwned')", "tick"}));
   EXPECT_EQ(ToUtf8(GetAnimationStartedHook()), "print(io.open('/etc/passwd'))");
   for (const std::string& call : services.log.Calls()) EXPECT_NE(call.rfind("lua.", 0), 0u) << call;
+}
+
+// LoadSaveBookmark parts through the game control's action shell: the save
+// writes the bookmark with the game control's savegame functions, the load
+// brings the value back that was changed since.
+TEST_F(SavegameTest, BookmarkPartsSaveAndLoadThroughTheGameControl) {
+  ASSERT_EQ(GetServices().actionShell, &GameControlActionShell());
+  // One LoadSaveBookmark part on slot 6: Int 1 saves, 0 loads.
+  auto bookmark = [&](int32_t save) {
+    TPelObjRef action = Create(eActions, save ? u"save" : u"load", control->GetGameObject(), fid::GameActions);
+    TPelObjRef part = Create(eActionParts, u"", action, fid::ActionActionParts);
+    part.SetInt(fid::ActionPartCommand, acmd::LoadSaveBookmark, ENotifyMode::Never);
+    part.SetInt(fid::ActionPartInt, save, ENotifyMode::Never);
+    part.SetInt(fid::ActionPartAltInt, 6, ENotifyMode::Never);
+    return action;
+  };
+  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
+  StartAction(bookmark(1));
+  Frame(16);
+  EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark06.dat"}));
+  value.SetInt(fid::ValueInt, 9, ENotifyMode::Always);
+  const TPelObjRef load = bookmark(0);
+  StartAction(load);
+  Frame(16);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"LoadingSavegameSuccess"}));
+  EXPECT_EQ(Int(value), 5);
+  EXPECT_FALSE(IsActionRunning(load));
 }
 
 }  // namespace
