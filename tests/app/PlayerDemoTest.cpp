@@ -166,8 +166,8 @@ TEST_F(PlayerDemoTest, ALeftClickOnTheQuayWalksTheHeroThere) {
 }
 
 // With Walk, the standard command, active, the mouse on the door shows the
-// door's name at the cursor; a click there sends the hero to the door, where
-// he turns to it.
+// command and the door's name ("Walk Door") at the cursor; a click there
+// sends the hero to the door, where he turns to it.
 TEST_F(PlayerDemoTest, HoveringTheDoorNamesItAndAWalkClickSendsTheHeroThere) {
   const std::string start = home / "start.xwd";
   ASSERT_EQ(Compare(start, Fixture("demo_door_action_text.png"), kDoorTextRegion), 1) << "no text before the hover";
