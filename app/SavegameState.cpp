@@ -52,7 +52,10 @@ void SyncShellState(TSavegameSync& s, TGameControl& control) {
   TPelObjRef dialog = control.GetDialogObject();
   s.Sync(game, fid::GameDialog, dialog);
   if (s.IsLoading()) {
+    // The scene entered next takes the saved view instead of centring on
+    // the current character.
     control.SetScrollTarget(static_cast<float>(scroll.x), static_cast<float>(scroll.y));
+    control.GetSceneControl().SetPendingScrollPosition(scroll);
     control.ApplySavedScene(scene, dialog);
   }
 }

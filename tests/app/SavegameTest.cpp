@@ -19,6 +19,7 @@
 #include "actions/runtime/ActionPartCommandTable.h"
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/RunningActions.h"
+#include "app/GameSceneHost.h"
 #include "app/Savegame.h"
 #include "app/SavegameState.h"
 #include "app/ScriptEventHandlers.h"
@@ -315,6 +316,29 @@ TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
   EXPECT_EQ(Int(marker), 0);
   Frame(20);
   EXPECT_EQ(Int(marker), 1);
+}
+
+// A load enters the saved scene with the saved view: it does not centre the
+// view on the current character instead.
+TEST_F(SavegameTest, TheLoadedSceneShowsTheSavedView) {
+  TGameSceneHost host;
+  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
+  TServicesScope scenes{[&runtime](TServices& s) { s.sceneRuntime = runtime.get(); }};
+  TPelObjRef hall = HallScene();
+  hall.SetRect(fid::SceneScrollableArea, TRect(0, 0, 600, 200), ENotifyMode::Never);
+  control->GetSceneControl().ChangeScene(hall, false, false);
+  control->GetSceneControl().CompleteSceneChange();
+  control->SetScrollTarget(300, 20);
+  control->SaveSavegame(4);
+  control->SetScrollTarget(0, 0);
+  ASSERT_TRUE(control->LoadSavegame(4));
+  control->GetSceneControl().CompleteSceneChange();
+  TGScene* scene = control->GetCurrentScene();
+  ASSERT_NE(scene, nullptr);
+  EXPECT_EQ(scene->GetScrollPosition(), TPoint(300, 20));
+  EXPECT_EQ(control->GetScrollX(), 300.0f);
+  EXPECT_EQ(control->GetScrollY(), 20.0f);
+  control.reset();  // its scene ends before the runtime
 }
 
 TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
