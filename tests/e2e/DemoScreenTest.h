@@ -5,7 +5,7 @@
 // See() waits for a region of the screen to show a kept picture of
 // tests/fixtures/e2e/ (within xwd_compare.py's tolerance), polling screen
 // dumps until a generous time-out; what the screen showed is kept beside the
-// test program (e2e/NAME.png) to look at. With PEL_E2E_RECORD=1 in the
+// test program (e2e/SUITE_NAME.png) to look at. With PEL_E2E_RECORD=1 in the
 // environment a missing picture is made instead: See() waits until the
 // region has changed (a step that leaves it as it is says so) and then holds
 // still, and keeps it (look at every one before committing it; delete one to
@@ -106,7 +106,8 @@ class TDemoScreenTest : public TPlayerProcessTest {
   // `seconds` or the player ended.
   bool See(const std::string& name, TScreenRegion region, ERecord record = ERecord::Changed, int seconds = 40) {
     const std::string reference = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/e2e/" + name + ".png";
-    const std::string shown = Shots() + name + ".png";
+    const std::string shown = Shots() + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
+                              "_" + name + ".png";
     const std::string dump = home / "screen.xwd";
     if (Recording() && !std::filesystem::exists(reference)) return Record(reference, shown, dump, region, record, seconds);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
