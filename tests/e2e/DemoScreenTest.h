@@ -106,8 +106,7 @@ class TDemoScreenTest : public TPlayerProcessTest {
   // `seconds` or the player ended.
   bool See(const std::string& name, TScreenRegion region, ERecord record = ERecord::Changed, int seconds = 40) {
     const std::string reference = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/e2e/" + name + ".png";
-    const std::string shown = Shots() + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() +
-                              "_" + name + ".png";
+    const std::string shown = Shown(name);
     const std::string dump = home / "screen.xwd";
     if (Recording() && !std::filesystem::exists(reference)) return Record(reference, shown, dump, region, record, seconds);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
@@ -122,6 +121,11 @@ class TDemoScreenTest : public TPlayerProcessTest {
     ADD_FAILURE() << name << ": region " << region.Text() << " does not show " << reference << " (" << said
                   << "); the screen showed " << shown << (PlayerAlive() ? "" : "; the player has ended");
     return false;
+  }
+
+  // Where See(name) kept what the screen showed.
+  static std::string Shown(const std::string& name) {
+    return Shots() + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" + name + ".png";
   }
 
   TXvfbServer xvfb;

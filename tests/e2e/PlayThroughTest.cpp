@@ -90,6 +90,7 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("street_scrolled", kScene));
   Click(1250, 690);
   ASSERT_TRUE(See("street_right_end", kScene));
+  EXPECT_NE(ReadBytes(Shown("saved_street")), ReadBytes(Shown("street_right_end"))) << "the view scrolled";
 
   // F5, the first slot, Load: the street as it was saved, view and hero.
   Key("F5");
