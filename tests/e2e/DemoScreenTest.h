@@ -21,7 +21,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/app/PlayerProcessTest.h"
+#include "tests/app/PlayerTestSupport.h"
 
 struct TScreenRegion {
   int x, y, width, height;
@@ -30,7 +30,7 @@ struct TScreenRegion {
   }
 };
 
-class TDemoScreenTest : public TPlayerProcessTest {
+class TDemoScreenTest : public player_test::TPlayerFixture {
  protected:
   using Clock = std::chrono::steady_clock;
 
@@ -113,7 +113,7 @@ class TDemoScreenTest : public TPlayerProcessTest {
     std::string said;
     int result = 2;
     while (Clock::now() < deadline && PlayerAlive()) {
-      if (DumpScreen(dump)) result = CompareDump(dump, shown, reference, region.Text(), &said);
+      if (DumpScreen(dump)) result = CompareScreen(dump, shown, reference, region.Text(), &said);
       if (result == 0) return true;
       if (result == 2 && !std::filesystem::exists(reference)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -148,7 +148,7 @@ class TDemoScreenTest : public TPlayerProcessTest {
               ERecord record, int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     const auto crop = [&](const std::string& from) {
-      static_cast<void>(CompareDump(from, shown, "/nonexistent", region.Text()));
+      static_cast<void>(CompareScreen(from, shown, "/nonexistent", region.Text()));
       return ReadBytes(shown);
     };
     const auto grab = [&] { return DumpScreen(dump) ? crop(dump) : std::string(); };
