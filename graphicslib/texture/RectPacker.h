@@ -87,7 +87,8 @@ class RectPacker {
   TFreeRectIndex mIndex;
   std::vector<uint32_t> mFreeSlot;
   // Working storage of Free: the gathered slots in order, per slot whether it
-  // was gathered and its place in that order, per place the growth flags.
+  // was gathered and its place in that order, per place the growth flags
+  // (those to compare again as bits).
   std::vector<uint32_t> mGathered;
   std::vector<uint32_t> mFound;
   std::vector<uint64_t> mKeys;
@@ -96,6 +97,6 @@ class RectPacker {
   std::vector<uint64_t> mWhole;
   std::vector<uint32_t> mPlace;
   std::vector<uint8_t> mGrown;
-  std::vector<uint8_t> mDirty;
+  std::vector<uint64_t> mDirty;
   std::vector<uint8_t> mRemoved;
 };
