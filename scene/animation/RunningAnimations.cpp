@@ -175,6 +175,39 @@ void Trace(const char16_t* text) {
 
 TRunningAnimationList& RunningAnimationList() { return TProcessWide<TRunningAnimationList>::Instance(); }
 
+TRunningAnimationList::TEntry::TEntry(std::unique_ptr<TGAnimation> added) : animation(std::move(added)) {
+  if (animation) animation->MoveClockTo(&clock);
+}
+
+TRunningAnimationList::TEntry::TEntry(TEntry&& other) noexcept
+    : clock(other.clock), animation(std::move(other.animation)), removed(other.removed) {
+  if (animation) animation->MoveClockTo(&clock, false);
+}
+
+TRunningAnimationList::TEntry& TRunningAnimationList::TEntry::operator=(TEntry&& other) noexcept {
+  if (this == &other) return *this;
+  if (animation) animation->MoveClockTo(nullptr);
+  clock = other.clock;
+  animation = std::move(other.animation);
+  removed = other.removed;
+  if (animation) animation->MoveClockTo(&clock, false);
+  return *this;
+}
+
+TRunningAnimationList::TEntry::~TEntry() {
+  if (animation) animation->MoveClockTo(nullptr);
+}
+
+namespace {
+
+// Takes the animation out of its entry, with its clock.
+std::unique_ptr<TGAnimation> TakeAnimation(TRunningAnimationList::TEntry& entry) {
+  if (entry.animation) entry.animation->MoveClockTo(nullptr);
+  return std::move(entry.animation);
+}
+
+}  // namespace
+
 void TRunningAnimationList::Append(std::unique_ptr<TGAnimation> animation) {
   const uint64_t animationKey = Key(animation->GetAnimationObject().GetIdLink());
   const uint64_t activeKey = Key(animation->GetActiveObject().GetIdLink());
@@ -182,7 +215,7 @@ void TRunningAnimationList::Append(std::unique_ptr<TGAnimation> animation) {
   if (slot.count++ == 0) slot.first = animation.get();
   mByActive[activeKey] = {animation.get(), false};
   mKeys[animation.get()] = {animationKey, activeKey};
-  entries.push_back({std::move(animation), false});
+  entries.emplace_back(std::move(animation));
 }
 
 void TRunningAnimationList::Unindex(TGAnimation* animation) {
@@ -210,7 +243,7 @@ void TRunningAnimationList::Unindex(TGAnimation* animation) {
 }
 
 void TRunningAnimationList::Erase(size_t position) {
-  std::unique_ptr<TGAnimation> doomed = std::move(entries[position].animation);
+  std::unique_ptr<TGAnimation> doomed = TakeAnimation(entries[position]);
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
   Unindex(doomed.get());
   doomed.reset();
@@ -232,7 +265,7 @@ void TRunningAnimationList::CleanUp() {
   auto keep = entries.begin();
   for (auto it = entries.begin(); it != entries.end(); ++it) {
     if (it->removed || (it->animation->IsInactive() && !it->animation->IsPreloaded())) {
-      doomed.push_back(std::move(it->animation));
+      doomed.push_back(TakeAnimation(*it));
     } else {
       if (keep != it) *keep = std::move(*it);
       ++keep;
@@ -404,10 +437,9 @@ void UnloadAnimation(const TPelObjRef& animation) {
 }
 
 void UpdateRunningAnimations(int32_t ms) {
-  // Each step reads a line of its animation and one of its ActiveAnimation:
-  // fetch them ahead.
-  constexpr size_t kFetchAhead = 16;
-  constexpr size_t kFetchFieldAhead = 8;
+  // A quick step reads its entry, which comes in order, and writes the
+  // index field of its ActiveAnimation: fetch that ahead.
+  constexpr size_t kFetchAhead = 8;
   auto& list = RunningAnimationList();
   ++list.walking;
   // Only what ran outside a quick step can leave an entry to remove; a walk
@@ -416,16 +448,13 @@ void UpdateRunningAnimations(int32_t ms) {
   size_t i = 0;
   while (i < list.entries.size()) {
     // A run of quick steps, which call nothing and leave the list alone.
-    const TRunningAnimationList::TEntry* entries = list.entries.data();
+    TRunningAnimationList::TEntry* entries = list.entries.data();
     const size_t count = list.entries.size();
     const size_t fetchEnd = count > kFetchAhead ? count - kFetchAhead : 0;
     for (; i < count; ++i) {
-      if (i < fetchEnd) {
-        TGAnimation::PrefetchForAdvance(entries[i + kFetchAhead].animation.get());
-        TGAnimation::PrefetchIndexField(entries[i + kFetchFieldAhead].animation.get());
-      }
+      if (i < fetchEnd) __builtin_prefetch(entries[i + kFetchAhead].clock.indexField, 1);
       // A taken-out entry never steps quickly (MarkTakenOut).
-      if (!entries[i].animation->QuickStep(ms)) break;
+      if (!entries[i].clock.QuickStep(ms)) break;
     }
     if (i >= count) break;
     // Entry i the long way; what it runs may add entries or take some out.

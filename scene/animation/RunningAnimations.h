@@ -12,7 +12,11 @@
 // the walk deletes it, so the walk neither skips an entry nor touches a
 // deleted one. A walk in which every entry took an animation's quick step
 // (which calls nothing outside the animation) has nothing to clean up and
-// skips that pass.
+// skips that pass. Each entry holds its animation's clock (what the quick
+// step reads and writes, TAnimationClock), so that the walk reads the
+// entries in order and an animation object only for a step that goes the
+// long way; an entry that moves (the vector grows, an entry before it goes)
+// takes the animation's pointer to its clock along.
 //
 // Main thread only.
 #pragma once
@@ -31,6 +35,13 @@
 class TRunningAnimationList {
  public:
   struct TEntry {
+    TEntry(std::unique_ptr<TGAnimation> added);
+    TEntry(TEntry&& other) noexcept;
+    TEntry& operator=(TEntry&& other) noexcept;
+    // The animation (if still here) takes its clock back before it goes.
+    ~TEntry();
+
+    TAnimationClock clock;
     std::unique_ptr<TGAnimation> animation;
     bool removed = false;  // taken out during a walk; deleted by the clean-up
   };
