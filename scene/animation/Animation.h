@@ -87,10 +87,10 @@ struct TAnimationPlayback {
 };
 
 // What an animation's per-frame step reads and writes, kept apart from the
-// animation: the running-animation list keeps it in its entry (TEntry), so
-// that its walk reads one line per animation in list order and the
+// animation: the running-animation list keeps the clocks of its entries side
+// by side (48 bytes each), so that its walk reads them in list order and the
 // animation object only when a step goes the long way; an animation outside
-// the list keeps it in itself (TCAnimation::MoveClockTo).
+// the list keeps its clock in itself (TCAnimation::MoveClockTo).
 // `quick`, the values worked out for the usual step (see
 // TCAnimation::UpdateQuickSteps), is `ready` for an active, running sprite
 // animation in order, without random pauses, individual pauses or property
