@@ -210,6 +210,8 @@ void RectPacker::Free(const TRect& rect) {
   std::vector<uint32_t>& found = mFound;
   if (found.size() < index.SlotCount()) found.resize(index.SlotCount());
   std::vector<uint64_t>& keys = mKeys;
+  std::vector<uint64_t>& byPlace = mByPlace;
+  byPlace.assign((mFree.size() + 63) / 64, 0);
   const bool bits = index.HasBits();
   const size_t maskWords = bits ? std::min(index.MaskWords(), whole.size()) : 0;
   // Whether the row of bits has a slot not taken yet: most have none, so
@@ -263,18 +265,33 @@ void RectPacker::Free(const TRect& rect) {
       list.push_back(found[0]);
       return;
     }
+    // Many at a time (around a large rectangle): marked by their places in
+    // the free list, which are all different, and read back in order.
+    if (count > 32) {
+      size_t low = byPlace.size();
+      size_t high = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const uint32_t at = index.Order(found[i]);
+        byPlace[at / 64] |= uint64_t(1) << (at % 64);
+        low = std::min<size_t>(low, at / 64);
+        high = std::max<size_t>(high, at / 64);
+      }
+      for (size_t w = low; w <= high; ++w) {
+        for (uint64_t marked = byPlace[w]; marked != 0; marked &= marked - 1) {
+          list.push_back(mFreeSlot[w * 64 + size_t(__builtin_ctzll(marked))]);
+        }
+        byPlace[w] = 0;
+      }
+      return;
+    }
+    // A few, mostly: sorted by insertion.
     keys.resize(count);
     for (size_t i = 0; i < count; ++i) keys[i] = (uint64_t(index.Order(found[i])) << 32) | found[i];
-    // A few at a time, mostly: those are sorted by insertion.
-    if (count > 32) {
-      std::sort(keys.begin(), keys.end());
-    } else {
-      for (size_t i = 1; i < count; ++i) {
-        const uint64_t key = keys[i];
-        size_t j = i;
-        for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
-        keys[j] = key;
-      }
+    for (size_t i = 1; i < count; ++i) {
+      const uint64_t key = keys[i];
+      size_t j = i;
+      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+      keys[j] = key;
     }
     for (uint64_t key : keys) list.push_back(uint32_t(key));
   };

@@ -82,7 +82,7 @@ class RectPacker {
   // The index and, parallel to mFree, each free rectangle's slot in it; both
   // are kept only while mIndexed is set.
   bool mIndexed = false;
-  static constexpr int32_t kFreesPerRenumber = 32;
+  static constexpr int32_t kFreesPerRenumber = 64;
   int32_t mFreesSinceRenumber = 0;
   TFreeRectIndex mIndex;
   std::vector<uint32_t> mFreeSlot;
@@ -92,6 +92,7 @@ class RectPacker {
   std::vector<uint32_t> mGathered;
   std::vector<uint32_t> mFound;
   std::vector<uint64_t> mKeys;
+  std::vector<uint64_t> mByPlace;
   std::vector<uint8_t> mSeen;
   std::vector<uint64_t> mTaken;
   std::vector<uint64_t> mWhole;
