@@ -259,7 +259,11 @@ TEST_F(PlayerDemoTest, LoadingASavegameBringsBackTheScreenOfItsSaving) {
   Click(640, 595);  // Load
   Xdo(std::string("mousemove ") + kRest);
   EXPECT_TRUE(WaitForScreen("loaded", saved, kQuayRegion));
-  EXPECT_EQ(Compare(home / "loaded.xwd", saved), 0) << "the whole screen";
+  // The mouse's moves during the change of scene are dropped: the cursor
+  // comes back to the mouse with its next move.
+  Xdo("mousemove 101 301");
+  Xdo(std::string("mousemove ") + kRest);
+  EXPECT_TRUE(WaitForScreen("loaded", saved)) << "the whole screen";
   EXPECT_EQ(Compare(home / "loaded.xwd", saved, kStartRegion), 0) << "the hero at his place";
 }
 

@@ -322,6 +322,63 @@ TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
   EXPECT_EQ(Int(marker), 1);
 }
 
+// The scenes made by the scene runtime as the player installs it.
+class SavegameSceneTest : public SavegameTest {
+ protected:
+  void Show(const TPelObjRef& scene) {
+    control->GetSceneControl().ChangeScene(scene, false, false);
+    control->GetSceneControl().CompleteSceneChange();
+    ASSERT_NE(control->GetCurrentScene(), nullptr);
+    ASSERT_EQ(control->GetCurrentScene()->GetSceneObject(), scene);
+  }
+  // The hall, 600 by 200 pixels of scrollable area, shown with its view at
+  // (300, 20).
+  void ShowHallScrolled() {
+    TPelObjRef hall = HallScene();
+    hall.SetRect(fid::SceneScrollableArea, TRect(0, 0, 600, 200), ENotifyMode::Never);
+    Show(hall);
+    control->SetScrollPosition(300, 20);
+  }
+  // After a load: the hall shown with its view at (300, 20).
+  void ExpectTheHallScrolledBack() {
+    control->GetSceneControl().CompleteSceneChange();
+    TGScene* scene = control->GetCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetSceneObject(), HallScene());
+    EXPECT_EQ(scene->GetScrollPosition(), TPoint(300, 20));
+    EXPECT_EQ(control->GetScrollX(), 300.0f);
+    EXPECT_EQ(control->GetScrollY(), 20.0f);
+  }
+
+  TGameSceneHost host;
+  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
+  TServicesScope scenes{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+};
+
+// A load enters the saved scene with the saved view: it does not centre the
+// view on the current character instead.
+TEST_F(SavegameSceneTest, TheLoadedSceneShowsTheSavedView) {
+  ShowHallScrolled();
+  control->SaveSavegame(4);
+  control->SetScrollPosition(0, 0);
+  ASSERT_TRUE(control->LoadSavegame(4));
+  ExpectTheHallScrolledBack();
+}
+
+// Saved while a menu is shown, the savegame holds the scene under the menu
+// and its view: the load returns to the game, not to the menu.
+TEST_F(SavegameSceneTest, SavedFromAMenuTheLoadReturnsToTheSceneUnderIt) {
+  ShowHallScrolled();
+  const TPelObjRef garden = TPelObjRef::FromPointer(control->GetGame()->GetObject(TLink(2, eScenes)));
+  ASSERT_TRUE(garden.GetBool(fid::SceneIsMenu));
+  Show(garden);
+  control->SaveSavegame(5);
+  EXPECT_EQ(control->GetGameObject().GetLinkedObject(fid::GameCurrentScene), garden)
+      << "the running game still shows the menu";
+  ASSERT_TRUE(control->LoadSavegame(5));
+  ExpectTheHallScrolledBack();
+}
+
 TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
   control->GetMainLoopHandlers() = {"tick", "tock"};
   control->GetActionAreaHandlers() = {"onArea"};
