@@ -58,12 +58,7 @@ TGameControl::~TGameControl() {
   services.models->Clear3DModelCache();
   services.actions->DeleteAllRunningActions();
 
-  const bool hadCurrentText = mCurrentText != nullptr;
-  mBackgroundTexts.clear();
-  mObjectTexts.clear();
-  mCurrentText.reset();
   mRunningTexts->Clear();
-  if (hadCurrentText) GetGameObject().ClearLink(fid::GameCurrentText, true);
 
   mCharacters.Clear();
 
@@ -239,6 +234,8 @@ bool TGameControl::DrawDialog() {
 
 void TGameControl::StartDialog(const TPelObjRef& dialog) {
   if (mDialogChoices.IsShown()) return;
+  if (const TShellCharacter* character = GetCurrentCharacter())
+    mCursorControl->SetCursor(character->GetCharacterObject().GetLinkedObject(fid::CharacterDialogCursor));
   GetGameObject().SetLink(fid::GameDialog, dialog, true);
   mDialogChoices.Show(dialog);
 }
@@ -246,7 +243,10 @@ void TGameControl::StartDialog(const TPelObjRef& dialog) {
 void TGameControl::StopDialog() {
   if (!mDialogChoices.IsShown()) return;
   mDialogChoices.Clear();
-  GetGameObject().ClearLink(fid::GameDialog, true);
+  TPelObjRef game = GetGameObject();
+  game.ClearLink(fid::GameDialog, true);
+  const TPelObjRef command = game.GetLinkedObject(fid::GameActiveCommand);
+  if (!command.IsEmpty()) mCursorControl->SetCursor(command);
 }
 
 TPelObjRef TGameControl::GetCurrentCharacterObject() {
@@ -258,22 +258,15 @@ namespace {
 bool IsRunningText(const TSText* text) { return text && text->GetTextObject().GetBool(fid::TextActive); }
 }  // namespace
 
-bool TGameControl::IsSpeechTextActive() const {
-  return IsRunningText(mCurrentText.get()) || IsRunningText(mRunningTexts->GetCurrentText());
-}
+bool TGameControl::IsSpeechTextActive() const { return IsRunningText(mRunningTexts->GetCurrentText()); }
 
 bool TGameControl::IsTextAndDialogIdle() const { return !IsSpeechTextActive() && !mDialogChoices.IsShown(); }
 
 bool TGameControl::IsObjectTalking(const TPelObjRef& object) const {
-  if (IsRunningText(mCurrentText.get()) && mCurrentText->IsSpokenBy(object)) return true;
-  for (const std::unique_ptr<TSText>& text : mBackgroundTexts) {
-    if (text->IsSpokenBy(object)) return true;
-  }
   return mRunningTexts->IsCharacterSpeaking(object);
 }
 
 bool TGameControl::IsCurrentText(const TPelObjRef& activeText) const {
-  if (IsRunningText(mCurrentText.get()) && mCurrentText->GetTextObject() == activeText) return true;
   const TSText* current = mRunningTexts->GetCurrentText();
   return IsRunningText(current) && current->GetTextObject() == activeText;
 }

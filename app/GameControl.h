@@ -203,13 +203,14 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // The game control's state into the database, before it is written.
   void PrepareSavegame();
   // The run-time state again from a savegame's data (of data `version`):
-  // the scroll speed, the current character, interfaces, texts, actions,
-  // animations, characters, script registrations and the Lua state, then the
-  // saved scene entered.
+  // the scroll speed, the current character with its interfaces, the
+  // texts, running actions, animations, characters, script registrations
+  // and Lua state, then the saved scene entered.
   void ApplySavegameState(int32_t version);
   // What the savegame's sync functions (SavegameState.h) ask for: the name
   // of the current character's scene with the local time, the saved dialog
-  // taken up, the running texts, the script registrations.
+  // taken up (the current character's interfaces shown first), the running
+  // texts, the script registrations.
   std::u16string MakeSavegameName() const;
   void ApplySavedDialog(const TPelObjRef& dialog);
   void ForEachRunningText(const std::function<void(TGText&)>& visit) const;
@@ -218,6 +219,9 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   // (off during a scroll-to), the scroll character, GameStandardLanguage set
   // again, the screen shake of GameQuake, and the hover replayed.
   void EnterSavedScene(const TPelObjRef& scene);
+  // The texts of the loaded data (every ActiveText naming its Text in
+  // TextSavedObject), each taking up its saved state: the current text again
+  // when it is GameCurrentText, a caption on its owner's entity.
   void RestoreTexts();
   // Makes the character current (an empty or unknown handle: the current one
   // again) and goes to `scene`, or to the character's scene when it is empty.
@@ -302,14 +306,37 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   int32_t FindEntity(const TPelObjRef& object) const;
 
   // ---- texts and dialogs ----
-  void SetCurrentText(std::unique_ptr<TSText> text) { mCurrentText = std::move(text); }
-  TSText* GetCurrentText() const { return mCurrentText.get(); }
-  void AddBackgroundText(std::unique_ptr<TSText> text) { mBackgroundTexts.push_back(std::move(text)); }
-  void AddObjectTextEntry(std::unique_ptr<TSText> text) { mObjectTexts.push_back(std::move(text)); }
-  // Only while no dialog is shown: GameDialog names the dialog and the
-  // choice list shows it. (The dialog cursor comes with the cursor control.)
+  // The running texts live in one store (GetRunningTexts); these are the
+  // game's ways into it. A speech text of `character` (empty: none) ends
+  // that character's background text and replaces the current text.
+  void ShowSpeechText(const TPelObjRef& text, const TPelObjRef& character, int32_t alignment, const TPelObjRef& font,
+                      TPoint position);
+  // Nothing while the character speaks already.
+  void ShowBackgroundText(const TPelObjRef& text, const TPelObjRef& character, int32_t alignment,
+                          const TPelObjRef& font, TPoint position);
+  // The entity (-1: none) shows the text through its RText.
+  void AttachTextToEntity(int32_t entity, TGText& text);
+  // Advances the current speech text (while GameHideCursor is set only when
+  // GameAlwaysAllowSkipText is set too); one that ends is deleted.
+  void SkipText();
+  TGText* GetCurrentText() const;
+  void DeleteCurrentText();
+  // The first caption of the object is deleted.
+  void RemoveObjectTextOf(const TPelObjRef& owner);
+  // The first background text of the ActiveText object is stopped and
+  // deleted, then the current text when it is that ActiveText's.
+  void StopTextOf(const TPelObjRef& activeText);
+  void DeleteAllTexts();
+  // A scene was activated (`scene`, null: the current one) and its objects
+  // exist: the first caption whose TextOwner is an Objects object with an
+  // entity on that scene is shown by that entity again.
+  void ReattachObjectText(const TGScene* scene = nullptr);
+  // Only while no dialog is shown: the cursor becomes the current
+  // character's CharacterDialogCursor, GameDialog names the dialog and the
+  // choice list shows it.
   void StartDialog(const TPelObjRef& dialog);
-  // Only while one is shown: clears the choice list and GameDialog.
+  // Only while one is shown: clears the choice list and GameDialog; the
+  // cursor becomes the one of GameActiveCommand, when it is set.
   void StopDialog() override;
   DialogChoiceList& GetDialogChoices() { return mDialogChoices; }
   TPelObjRef GetDialogObject() const { return mDialogChoices.GetDialog(); }
@@ -386,9 +413,10 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   void SyncSavedObject() { mCommandState.SyncSavedObject(); }
   void SetUsedItem(const TPelObjRef& item, bool picked) { mCommandState.SetUsedItem(item, picked); }
   void ClearUsedItem() { mCommandState.ClearUsedItem(); }
-  // No command selected, no item used, nothing saved or under the cursor
-  // (GameActiveCommand, GameUsedItem with the cursor's item,
-  // GameSavedObject, GameCurrentObject): the action text names nothing.
+  // Nothing under the cursor, no item used, nothing saved (GameCurrentObject,
+  // GameUsedItem with GameUsedItemPicked and the cursor's item,
+  // GameSavedObject, the interface objects under the cursor); the selected
+  // command stays. A scene's activation and a skipped cutscene call it.
   void ResetCommandState();
 
   // ---- the rest ----
@@ -458,9 +486,6 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   TCharacterList mCharacters;
   TInterfaceList mInterfaces;
   TGameInput mInput{*this};
-  std::unique_ptr<TSText> mCurrentText;
-  std::vector<std::unique_ptr<TSText>> mBackgroundTexts;
-  std::vector<std::unique_ptr<TSText>> mObjectTexts;
   std::unique_ptr<TRunningTexts> mRunningTexts;
   DialogChoiceList mDialogChoices{*this};
   // The scroll state: the target, the seconds the motion has run and its

@@ -11,7 +11,7 @@
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
-#include "scene/object/Object.h"
+#include "scene/interaction/InteractionState.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/text/RunningText.h"
@@ -104,17 +104,6 @@ void TGameControl::LayoutInterfaces(bool atMouse, THInterface* interface) {
   }
 }
 
-void TGameControl::AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment,
-                                 const TPelObjRef& font, TPoint offset) {
-  int32_t entity = FindEntity(owner);
-  if (entity < 0) {
-    if (const TObject* building = ConstructingObject(); building && building->GetObject() == owner)
-      entity = static_cast<int32_t>(building->entity);
-  }
-  mRunningTexts->AddObjectText(text, owner, alignment, font, offset,
-                               entity < 0 ? kNoEntity : static_cast<TEntity>(entity));
-}
-
 void TGameControl::FinishWalking() {
   for (const std::unique_ptr<TShellCharacter>& character : mCharacters.GetAll()) character->SkipWalking();
 }
@@ -122,12 +111,20 @@ void TGameControl::FinishWalking() {
 namespace {
 
 // Each call goes to the game control while one exists; without one the
-// answers are the neutral shell's. The interaction state's calls (the saved
-// object, the destination commands), the savegame
-// calls, the scene control's pending request and the sound ids and bus
-// fades keep the neutral answers: the game control has no such step yet.
+// answers are the neutral shell's. The destination commands reach the game
+// control's interaction state through the scene shell (the base class's
+// calls). The scene control's pending request and the sound ids and bus
+// fades keep the neutral answers: there is no such step yet.
 class TGameControlActionShell final : public TActionShellService {
  public:
+  // ---- the saved object (the game control's interaction state) ----
+  void SaveCurrentObject() override {
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().SaveCurrentObject();
+  }
+  void ExecuteSavedObject() override {
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().ExecuteSavedObject();
+  }
+
   // ---- savegames ----
   bool SavegameExists(int32_t which) override {
     TGameControl* control = GetGameControl();
@@ -242,13 +239,12 @@ class TGameControlActionShell final : public TActionShellService {
   }
   void ShowSpeechText(const TPelObjRef& text, const TPelObjRef& speaker, int32_t alignment, const TPelObjRef& font,
                       TPoint position) override {
-    if (TGameControl* control = GetGameControl())
-      control->GetRunningTexts().ShowSpeechText(text, Speaker(*control, speaker), alignment, font, position);
+    if (TGameControl* control = GetGameControl()) control->ShowSpeechText(text, speaker, alignment, font, position);
   }
   void AddBackgroundText(const TPelObjRef& text, const TPelObjRef& speaker, int32_t alignment, const TPelObjRef& font,
                          TPoint position) override {
     if (TGameControl* control = GetGameControl())
-      control->GetRunningTexts().AddBackgroundText(text, Speaker(*control, speaker), alignment, font, position);
+      control->ShowBackgroundText(text, speaker, alignment, font, position);
   }
   bool IsTextActive(const TPelObjRef& text) override {
     TGameControl* control = GetGameControl();
@@ -258,10 +254,10 @@ class TGameControlActionShell final : public TActionShellService {
     if (TGameControl* control = GetGameControl()) control->GetRunningTexts().StopText(text);
   }
   void RemoveObjectText(const TPelObjRef& owner) override {
-    if (TGameControl* control = GetGameControl()) control->GetRunningTexts().RemoveObjectText(owner);
+    if (TGameControl* control = GetGameControl()) control->RemoveObjectTextOf(owner);
   }
   void SkipText() override {
-    if (TGameControl* control = GetGameControl()) control->GetRunningTexts().SkipText();
+    if (TGameControl* control = GetGameControl()) control->SkipText();
   }
   bool IsCharacterSpeaking(const TPelObjRef& character) override {
     const TGameControl* control = GetGameControl();
@@ -309,13 +305,6 @@ class TGameControlActionShell final : public TActionShellService {
     const TGameControl* control = GetGameControl();
     if (!control) return nullptr;
     return character.IsEmpty() ? control->GetCurrentCharacter() : control->FindCharacter(character);
-  }
-  // The run-time character's speaker; none for an empty handle or a
-  // character without one.
-  static TTextSpeaker* Speaker(const TGameControl& control, const TPelObjRef& character) {
-    if (character.IsEmpty()) return nullptr;
-    TShellCharacter* runtime = control.FindCharacter(character);
-    return runtime ? runtime->GetSpeaker() : nullptr;
   }
 };
 

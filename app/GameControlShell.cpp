@@ -9,12 +9,11 @@
 #include "scene/services/SceneShellService.h"
 
 void TGameControl::ResetCommandState() {
-  TPelObjRef game = GetGameObject();
-  game.ClearLink(fid::GameActiveCommand, true);
-  mCommandState.ClearUsedItem();
-  game.ClearLink(fid::GameSavedObject, true);
-  mCommandState.SyncSavedObject();
   mCommandState.ClearCurrentObject();
+  mCommandState.ClearUsedItem();
+  GetGameObject().ClearLink(fid::GameSavedObject, true);
+  mCommandState.SyncSavedObject();
+  mObjectsUnderCursor.clear();
 }
 
 namespace {

@@ -140,16 +140,7 @@ bool TGameInput::IsInteractionRefused() const {
   return mode == kDisableInteractionAlways && state == kRandomAnimState;
 }
 
-void TGameInput::SkipTextOnClick() {
-  TSText* text = mControl.GetCurrentText();
-  if (!text || !text->GetTextObject().GetBool(fid::TextActive)) return;
-  TPelObjRef game = mControl.GetGameObject();
-  if (game.GetBool(fid::GameHideCursor) && !game.GetBool(fid::GameAlwaysAllowSkipText)) return;
-  text->Skip();
-  if (text->GetTextObject().GetBool(fid::TextActive)) return;
-  game.ClearLink(fid::GameCurrentText, true);
-  mControl.SetCurrentText(nullptr);
-}
+void TGameInput::SkipTextOnClick() { mControl.SkipText(); }
 
 void TGameInput::SendCharacterTo(TPoint position) {
   if (pauseEngineUpdate) return;

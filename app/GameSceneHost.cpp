@@ -80,6 +80,12 @@ void TGameSceneHost::ResetCommandState() {
   if (TGameControl* control = GetGameControl()) control->ResetCommandState();
 }
 
+// The scene being entered is the runtime's current scene, not yet the scene
+// control's.
+void TGameSceneHost::RelinkObjectTexts() {
+  if (TGameControl* control = GetGameControl()) control->ReattachObjectText(AppServices().scene->GetCurrentScene());
+}
+
 void TGameSceneHost::ScrollToCurrentCharacter() {
   if (TGameControl* control = GetGameControl())
     control->CenterOnCurrentCharacter(AppServices().scene->GetCurrentScene());

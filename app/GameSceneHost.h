@@ -34,6 +34,7 @@ class TGameSceneHost final : public TSceneHost {
   // The scene's cursor, in its inactive form.
   void SelectCursor(const TPelObjRef& cursorOrCommand) override;
   void ResetCommandState() override;
+  void RelinkObjectTexts() override;
   // The scene being entered centres on the current character.
   void ScrollToCurrentCharacter() override;
   void ClearUsedItem() override;

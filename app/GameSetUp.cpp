@@ -116,6 +116,9 @@ bool TGameControl::CreateCharacters() {
 void TGameControl::RefreshDisplayedInterfaces() {
   const TShellCharacter* current = GetCurrentCharacter();
   mInterfaces.Display(current ? current->GetInterfaces() : std::vector<THInterface*>());
+  // An interface deactivated while another character was current shows its
+  // buttons again.
+  for (THInterface* shown : mInterfaces.GetDisplayed()) shown->Refresh(false);
 }
 
 void TGameControl::SelectActiveCommand() {

@@ -70,16 +70,6 @@ void TGameControl::RefreshCursor() {
 
 void TGameControl::UpdateTexts(int32_t dt) {
   mRunningTexts->Update(dt);
-  for (size_t i = 0; i < mBackgroundTexts.size(); ++i) {
-    TSText* text = mBackgroundTexts[i].get();
-    if (text->GetTextObject().GetBool(fid::TextActive)) text->Update(dt);
-  }
-  if (!mCurrentText || !mCurrentText->GetTextObject().GetBool(fid::TextActive)) return;
-  mCurrentText->Update(dt);
-  if (mCurrentText && !mCurrentText->GetTextObject().GetBool(fid::TextActive)) {
-    GetGameObject().ClearLink(fid::GameCurrentText, true);
-    mCurrentText.reset();
-  }
 }
 
 void TGameControl::UpdateShake(int32_t dt) {

@@ -209,16 +209,21 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
 // set up), then the back end presents.
 void PaintFrame() {
   if (!gPlayer.renderer || !gPlayer.window) return;
-  if (gPlayer.gameControl->IsGameShown()) {
+  const bool gameShown = gPlayer.gameControl->IsGameShown();
+  if (gameShown) {
     gPlayer.gameControl->Paint();  // the game's frame, ended and presented
   } else {
     gPlayer.renderer->BeginFrame(true, 0);
     gPlayer.gameControl->Paint();
     gPlayer.renderer->EndFrame(true, false);
   }
-  static bool firstPresented = false;  // start-up timing (bench/app_firstframe.cpp) waits for this line
+  // Start-up timing (bench/app_firstframe.cpp) waits for these lines.
+  static bool firstPresented = false;
   if (!firstPresented) PEL_LOG_INFO(u"First frame presented");
   firstPresented = true;
+  static bool sceneFramePresented = false;
+  if (gameShown && !sceneFramePresented) PEL_LOG_INFO(u"First scene frame presented");
+  sceneFramePresented = sceneFramePresented || gameShown;
 }
 }  // namespace
 

@@ -98,6 +98,10 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
   // lands in it.
   if (changeGame) static_cast<void>(ChangeGame(savedGame, false));
   mLoadingSavegame = true;
+  // The running texts go while their ActiveText objects are still the
+  // running game's: the read below replaces those objects, and deleting a
+  // text afterwards would clear the loaded GameCurrentText.
+  DeleteAllTexts();
   int32_t version = kCurrentDataVersion;
   const bool read = mGame->LoadSavegameData(kSavegameStateKey, kSavegamePassword, &version);
   if (read) ApplySavegameState(version);
@@ -146,6 +150,9 @@ void TGameControl::ApplySavegameState(int32_t version) {
   mScrollSpeed = static_cast<float>(game.GetInt(fid::GameScrollSpeed) / 1000.0);
   // The scene to enter, before anything restored below can change the field.
   const TPelObjRef scene = game.GetLinkedObject(fid::GameCurrentScene);
+  // The loaded data were written without telling anyone: the characters the
+  // Game object names are made current and scrolled to here.
+  mCharacters.SetCurrent(mCharacters.FindOrCurrent(game.GetLinkedObject(fid::GameCurrentCharacter)));
   for (THInterface* interface : mInterfaces.GetAll()) interface->ClearItems();
   TSavegameSync sync(true, version);
   SyncSavegameState(sync, *this);
@@ -188,37 +195,8 @@ std::u16string TGameControl::MakeSavegameName() const {
 }
 
 void TGameControl::ApplySavedDialog(const TPelObjRef& dialog) {
+  // The current character's interfaces, before the scene lays them out.
+  RefreshDisplayedInterfaces();
   if (!mDialogChoices.GetDialog().IsEmpty() && mDialogChoices.GetDialog() != dialog) StopDialog();
   if (!dialog.IsEmpty() && mDialogChoices.GetDialog().IsEmpty()) StartDialog(dialog);
 }
-
-void TGameControl::ForEachRunningText(const std::function<void(TGText&)>& visit) const {
-  auto each = [&](TSText* text) {
-    if (auto* running = dynamic_cast<TGText*>(text)) visit(*running);
-  };
-  each(mCurrentText.get());
-  for (const auto& text : mBackgroundTexts) each(text.get());
-  for (const auto& text : mObjectTexts) each(text.get());
-}
-
-void TGameControl::RestoreTexts() {
-  mCurrentText.reset();
-  mBackgroundTexts.clear();
-  mObjectTexts.clear();
-  TTable* table = nullptr;
-  if (!mGame->GetTable(eActiveTexts, table) || !table) return;
-  const TPelObjRef current = GetGameObject().GetLinkedObject(fid::GameCurrentText);
-  TPellucineObjectList objects;
-  table->GetAllObjects(objects, false);
-  for (size_t i = 0; i < objects.Size(); ++i) {
-    const TPelObjRef active = TPelObjRef::FromPointer(objects.At(i));
-    const TPelObjRef text = active.GetLinkedObject(fid::TextSavedObject);
-    if (text.IsEmpty()) continue;
-    auto restored = std::make_unique<THText>(active, text);
-    restored->RestoreFromSavegame();
-    if (!active.GetLinkedObject(fid::TextOwner).IsEmpty()) mObjectTexts.push_back(std::move(restored));
-    else if (active == current && !mCurrentText) mCurrentText = std::move(restored);
-    else mBackgroundTexts.push_back(std::move(restored));
-  }
-}
-

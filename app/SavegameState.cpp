@@ -45,9 +45,16 @@ void SyncShellState(TSavegameSync& s, TGameControl& control) {
     std::u16string name = control.MakeSavegameName();
     s.Sync(game, fid::GameSaveGameName, name);
   }
-  TPelObjRef scene = control.GetSceneControl().GetSceneObject();
+  // Saved from a menu, the game scene under the menu and the view it had
+  // are stored, not the menu: the load comes back to the game. Before any
+  // scene was shown there is no such scene and the requested one stands.
+  TPelObjRef scene;
+  TPoint scroll;
+  if (s.IsSaving()) {
+    control.GetSceneControl().GetReturnScene(scene, scroll);
+    if (scene.IsEmpty()) scene = control.GetSceneControl().GetSceneObject();
+  }
   s.Sync(game, fid::GameCurrentScene, scene);
-  TPoint scroll(static_cast<int32_t>(control.GetScrollX()), static_cast<int32_t>(control.GetScrollY()));
   s.Sync(game, fid::GameScrollPosition, scroll);
   TPelObjRef dialog = control.GetDialogObject();
   s.Sync(game, fid::GameDialog, dialog);

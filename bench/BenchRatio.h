@@ -36,12 +36,14 @@ struct TThreadCpuClock {
 // Runs Engine and Reference in every iteration, swapping their order each
 // time so that neither always runs on a cache the other warmed, and reports
 // their average times and the ratio engine/reference (below 1: the engine is
-// faster); `goal` is printed beside the ratio (0: none given).
+// faster); `goal` is printed beside the ratio (0: none given), and
+// `engineBudgetNs`, the engine's own time goal, beside engine_ns (as
+// goal_engine_ns; 0: none).
 //   PEL_BENCH_RATIO(XmlLoadRatio, 1.5, LoadProject, ParseOnly)->Unit(benchmark::kMillisecond);
 // A work type that takes the state is made from it (to read its arguments).
 // Clock TThreadCpuClock times the calling thread's CPU instead of wall time.
 template <typename Engine, typename Reference, typename Clock = std::chrono::steady_clock>
-void BM_RatioAlternating(benchmark::State& state, double goal) {
+void BM_RatioAlternating(benchmark::State& state, double goal, double engineBudgetNs = 0) {
   auto make = [&state](auto tag) {
     using T = typename decltype(tag)::type;
     if constexpr (std::is_constructible_v<T, benchmark::State&>)
@@ -73,6 +75,7 @@ void BM_RatioAlternating(benchmark::State& state, double goal) {
   state.counters["reference_ns"] = benchmark::Counter(referenceNs, benchmark::Counter::kAvgIterations);
   state.counters["ratio"] = referenceNs > 0 ? engineNs / referenceNs : 0;
   if (goal > 0) state.counters["goal"] = goal;
+  if (engineBudgetNs > 0) state.counters["goal_engine_ns"] = engineBudgetNs;
 }
 
 // BM_RatioAlternating without a goal.
@@ -87,4 +90,11 @@ void BM_Ratio(benchmark::State& state) {
   static benchmark::internal::Benchmark* BENCHMARK_PRIVATE_NAME(name) =               \
       benchmark::RegisterBenchmark(#name, [](benchmark::State& state) {               \
         BM_RatioAlternating<__VA_ARGS__>(state, goal);                                \
+      })
+
+// PEL_BENCH_RATIO with the engine's time goal a run (ns) beside the ratio's.
+#define PEL_BENCH_RATIO_BUDGET(name, goal, budgetNs, ...)                             \
+  static benchmark::internal::Benchmark* BENCHMARK_PRIVATE_NAME(name) =               \
+      benchmark::RegisterBenchmark(#name, [](benchmark::State& state) {               \
+        BM_RatioAlternating<__VA_ARGS__>(state, goal, budgetNs);                      \
       })

@@ -1,11 +1,16 @@
 // The walkable-area triangulation against CGAL's constrained Delaunay
 // triangulation (1,000 vertices, 20 holes), and FindPath over a border of
-// 300 vertices with 20 holes: the load (which tests the border vertices'
-// sight lines) and 1,000 random walks timed one by one (median and worst in
-// thread CPU time, the first pass right after the load and a second one), and
-// their
-// lengths against the true shortest paths of a plain visibility-graph Dijkstra
-// written here.
+// 300 vertices with 20 holes:
+//  - FindPathLengthRatio: the load (which tests the border vertices' sight
+//    lines) and 1,000 random walks timed one by one (median and worst in
+//    thread CPU time, the first pass right after the load and a second one),
+//    and their lengths against the true shortest paths of a plain
+//    visibility-graph Dijkstra written here;
+//  - FindPathRatio: the time of a search against that of a plain Dijkstra
+//    over the visibility graph of the same way points (the graph of the
+//    border vertices made once, as the load makes ours; each search joins
+//    start and target to the vertices they see), the same walks in turn on
+//    both sides, in thread CPU time (goal: ratio <= 2, and a search <= 1 ms).
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -119,22 +124,39 @@ double ShortestWalk(const TPolygonList& polygons, const std::vector<TPoint>& ver
   return -1;
 }
 
+// The way system of the path searches: a border of 300 vertices with 20
+// holes, its vertices and 1,000 walks between random walkable points.
+struct TPathSearches {
+  TPathSearches() {
+    border = MakeArea(100, 20, 10, 2).Border();
+    probe.LoadBorder(border);
+    for (size_t i = 0; i < probe.GetPolygons().GetCount(); ++i)
+      for (const TPoint& p : *probe.GetPolygons().Get(i)) vertices.push_back(p);
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coordinate(0, 10000);
+    while (walks.size() < 1000) {
+      const TPoint s(coordinate(rng), coordinate(rng)), t(coordinate(rng), coordinate(rng));
+      if (IsPointInWalkableArea(s.x, s.y, probe.GetPolygons()) && IsPointInWalkableArea(t.x, t.y, probe.GetPolygons()))
+        walks.emplace_back(s, t);
+    }
+  }
+  TPointList border;
+  TGWaySystem probe;
+  std::vector<TPoint> vertices;
+  std::vector<std::pair<TPoint, TPoint>> walks;
+};
+const TPathSearches& PathSearches() {
+  static const TPathSearches searches;
+  return searches;
+}
+
 void BM_FindPathWalks(benchmark::State& state) {
-  const TArea area = MakeArea(100, 20, 10, 2);  // 300 vertices
-  const TPointList border = area.Border();
+  const TPathSearches& searches = PathSearches();
+  const TPointList& border = searches.border;
   TGWaySystem probe;
   probe.LoadBorder(border);
-  std::vector<TPoint> vertices;
-  for (size_t i = 0; i < probe.GetPolygons().GetCount(); ++i)
-    for (const TPoint& p : *probe.GetPolygons().Get(i)) vertices.push_back(p);
-  std::mt19937 rng(3);
-  std::uniform_int_distribution<int> coordinate(0, 10000);
-  std::vector<std::pair<TPoint, TPoint>> walks;
-  while (walks.size() < 1000) {
-    const TPoint s(coordinate(rng), coordinate(rng)), t(coordinate(rng), coordinate(rng));
-    if (IsPointInWalkableArea(s.x, s.y, probe.GetPolygons()) && IsPointInWalkableArea(t.x, t.y, probe.GetPolygons()))
-      walks.emplace_back(s, t);
-  }
+  const std::vector<TPoint>& vertices = searches.vertices;
+  const std::vector<std::pair<TPoint, TPoint>>& walks = searches.walks;
   // Path lengths against the shortest walks (once).
   double ratioSum = 0, ratioWorst = 0;
   int measured = 0, unreachable = 0;
@@ -189,5 +211,92 @@ void BM_FindPathWalks(benchmark::State& state) {
   state.counters["unreachable"] = unreachable;
 }
 BENCHMARK(BM_FindPathWalks)->Name("FindPathLengthRatio")->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// Our search, the walks in turn.
+class TOurSearch {
+ public:
+  TOurSearch() { mWays.LoadBorder(PathSearches().border); }
+  void operator()() {
+    const auto& [s, t] = PathSearches().walks[mNext++ % PathSearches().walks.size()];
+    benchmark::DoNotOptimize(mWays.FindPath(TPelObjRef(), s, t));
+    benchmark::DoNotOptimize(mWays.GetPath().size());
+  }
+
+ private:
+  TGWaySystem mWays;
+  size_t mNext = 0;
+};
+
+// The plain search: the visibility graph of the border vertices made once;
+// each search adds start and target, joined to every vertex they see (and to
+// each other), and runs Dijkstra with a binary heap from start to target.
+class TPlainDijkstra {
+ public:
+  TPlainDijkstra() : mPolygons(PathSearches().probe.GetPolygons()), mVertices(PathSearches().vertices) {
+    const size_t n = mVertices.size();
+    mEdges.resize(n + 2);
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = i + 1; j < n; ++j)
+        if (Sees(mVertices[i], mVertices[j])) {
+          const double d = Length(mVertices[i], mVertices[j]);
+          mEdges[i].push_back({j, d});
+          mEdges[j].push_back({i, d});
+        }
+    mBase.resize(n);
+    for (size_t i = 0; i < n; ++i) mBase[i] = mEdges[i].size();
+  }
+  void operator()() {
+    const auto& [s, t] = PathSearches().walks[mNext++ % PathSearches().walks.size()];
+    benchmark::DoNotOptimize(Search(s, t));
+  }
+
+ private:
+  struct TEdge {
+    size_t to;
+    double length;
+  };
+  bool Sees(const TPoint& a, const TPoint& b) const { return IsSegmentInWalkableArea(a.x, a.y, b.x, b.y, mPolygons); }
+
+  // The shortest walk's length, -1 when the target cannot be reached.
+  double Search(const TPoint& s, const TPoint& t) {
+    const size_t n = mVertices.size(), start = n, target = n + 1;
+    for (size_t i = 0; i < n; ++i) mEdges[i].resize(mBase[i]);
+    mEdges[start].clear();
+    mEdges[target].clear();
+    for (size_t i = 0; i < n; ++i) {
+      if (Sees(s, mVertices[i])) mEdges[start].push_back({i, Length(s, mVertices[i])});
+      if (Sees(mVertices[i], t)) mEdges[i].push_back({target, Length(mVertices[i], t)});
+    }
+    if (Sees(s, t)) mEdges[start].push_back({target, Length(s, t)});
+    mDistance.assign(n + 2, 1e300);
+    using TItem = std::pair<double, size_t>;
+    std::priority_queue<TItem, std::vector<TItem>, std::greater<>> queue;
+    mDistance[start] = 0;
+    queue.emplace(0, start);
+    while (!queue.empty()) {
+      const auto [d, k] = queue.top();
+      queue.pop();
+      if (d > mDistance[k]) continue;
+      if (k == target) return d;
+      for (const TEdge& e : mEdges[k]) {
+        if (d + e.length >= mDistance[e.to]) continue;
+        mDistance[e.to] = d + e.length;
+        queue.emplace(mDistance[e.to], e.to);
+      }
+    }
+    return -1;
+  }
+
+  const TPolygonList& mPolygons;
+  const std::vector<TPoint>& mVertices;
+  std::vector<std::vector<TEdge>> mEdges;  // the vertices', then start's and target's
+  std::vector<size_t> mBase;               // each vertex's edges within the graph
+  std::vector<double> mDistance;
+  size_t mNext = 0;
+};
+
+PEL_BENCH_RATIO_BUDGET(FindPathRatio, 2.0, 1e6, TOurSearch, TPlainDijkstra, TThreadCpuClock)
+    ->Unit(benchmark::kMicrosecond)
+    ->Iterations(2000);
 
 }  // namespace

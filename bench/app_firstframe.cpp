@@ -1,10 +1,16 @@
-// Start-up time of the player: from the start of `pelplayer -w demo.pel` to
-// its first presented frame (the "First frame presented" log line), against a
-// minimal SDL2 + OpenGL program that opens the same 1280×720 window and
-// presents one cleared frame (this program, started with "--minimal-frame").
-// Both are started as new processes, alternating, in the same run. Run under
-// an X server (DISPLAY set; Xvfb with LIBGL_ALWAYS_SOFTWARE=1 works). Goal:
-// at most 3×.
+// Start-up time of the player, each side started as a new process,
+// alternating, in the same run, on a private Xvfb with Mesa's llvmpipe:
+//  - StartToFirstFrameRatio: from the start of `pelplayer -w demo.pel` to its
+//    first presented frame (the "First frame presented" log line), against a
+//    minimal SDL2 + OpenGL program that opens the same 1280×720 window and
+//    presents one cleared frame (this program, started with
+//    "--minimal-frame"); goal: at most 3×;
+//  - StartToSceneFrameRatio: to the player's first presented frame of the
+//    demo's scene (the "First scene frame presented" log line), against
+//    LÖVE 11.4 starting a game of the same pictures (bench/peers/demo: it
+//    loads every picture the demo's project names and its font, draws the
+//    first scene and prints "first frame" once presented); goal: at most
+//    1.5×.
 #include <SDL.h>
 #include <SDL_opengl.h>
 #include <fcntl.h>
@@ -24,6 +30,8 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/LovePeer.h"
+#include "tests/foundation/XvfbServer.h"
 
 extern char** environ;
 
@@ -51,16 +59,65 @@ bool FileHas(const std::string& path, const char* text) {
   return all.str().find(text) != std::string::npos;
 }
 
-// The player up to its first presented frame, then ended.
-struct PlayerFirstFrame {
-  std::string log = "/tmp/pel_bench_firstframe_" + std::to_string(getpid()) + ".log";
+// The private X server of the run, started on first use; false (and the
+// benchmark skipped) without one.
+bool HaveDisplay(benchmark::State& state) {
+  static TXvfbServer server;
+  static std::string failure = [] {
+    std::string error;
+    const std::string program = TXvfbServer::FindProgram();
+    if (program.empty()) return std::string("Xvfb is not installed (Debian package xvfb)");
+    if (!server.Start(program, error, "1280x720x24")) return error;
+    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    return std::string();
+  }();
+  if (!failure.empty()) state.SkipWithError(failure.c_str());
+  return failure.empty();
+}
+
+// The player up to its log line `line`, then ended.
+class TPlayerStart {
+ public:
+  TPlayerStart(benchmark::State& state, const char* line) : mLine(line) { HaveDisplay(state); }
+  ~TPlayerStart() { std::remove(mLog.c_str()); }
+  TPlayerStart(const TPlayerStart&) = delete;
+  TPlayerStart& operator=(const TPlayerStart&) = delete;
   void operator()() {
-    std::remove(log.c_str());
-    const pid_t pid = Spawn({PEL_PELPLAYER, "-w", "-lf", log, PEL_DEMO_PACKAGE});
+    std::remove(mLog.c_str());
+    const pid_t pid = Spawn({PEL_PELPLAYER, "-w", "-lf", mLog, PEL_DEMO_PACKAGE});
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!FileHas(log, "First frame presented") && std::chrono::steady_clock::now() < deadline) {
+    while (!FileHas(mLog, mLine) && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::microseconds(500));
     }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
+
+ private:
+  const char* mLine;
+  std::string mLog = "/tmp/pel_bench_firstframe_" + std::to_string(getpid()) + ".log";
+};
+struct PlayerFirstFrame : TPlayerStart {
+  explicit PlayerFirstFrame(benchmark::State& state) : TPlayerStart(state, "First frame presented") {}
+};
+struct PlayerFirstSceneFrame : TPlayerStart {
+  explicit PlayerFirstSceneFrame(benchmark::State& state) : TPlayerStart(state, "First scene frame presented") {}
+};
+
+// LÖVE up to the line its peer game prints once the first frame is
+// presented, then ended.
+struct LoveFirstFrame {
+  void operator()() {
+    int out = -1;
+    std::string error;
+    const pid_t pid = love_peer::SpawnLove(std::string(PEL_BENCH_PEERS) + "/demo", {PEL_DEMO_SOURCE}, out, error);
+    if (pid < 0) return;
+    std::string text;
+    char buffer[256];
+    ssize_t got = 0;
+    while (text.find("first frame\n") == std::string::npos && (got = read(out, buffer, sizeof buffer)) > 0)
+      text.append(buffer, size_t(got));
+    close(out);
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
   }
@@ -106,6 +163,9 @@ int MinimalFrame() {
 }();
 }  // namespace
 
-PEL_BENCH_RATIO(StartToFirstFrame, 3.0, PlayerFirstFrame, MinimalFirstFrame)
+PEL_BENCH_RATIO(StartToFirstFrameRatio, 3.0, PlayerFirstFrame, MinimalFirstFrame)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(6);
+PEL_BENCH_RATIO(StartToSceneFrameRatio, 1.5, PlayerFirstSceneFrame, LoveFirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(10);

@@ -8,39 +8,27 @@
 // each reports the wall time from one present to the next. The
 // engine runs in this process, LÖVE as bench/peers/sprites; the two take
 // turns (the order swapped every pair) and the ratio is the median of the
-// engine's frame medians over the median of LÖVE's.
+// engine's frame medians over the median of LÖVE's. Beside it each side's
+// CPU time a frame over all its threads (llvmpipe draws on threads of its
+// own), which a loaded machine disturbs less than the wall time.
 //
-// PEL_BENCH_PAIRS sets the pairs per repetition (default 5).
+// PEL_BENCH_PAIRS sets the pairs per repetition (default 5; bench/LovePeer.h).
 #include <benchmark/benchmark.h>
 
-#include <SDL2/SDL.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <time.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "foundation/Log.h"
-#include "foundation/Services.h"
-#include "graphicslib/GraphicsInterface.h"
-#include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
+#include "bench/LovePeer.h"
 #include "media/pictures/PictureIO.h"
-#include "tests/foundation/XvfbServer.h"
-
-extern char** environ;
 
 namespace {
 
-constexpr int kWidth = 1280;
-constexpr int kHeight = 720;
+using love_peer::kHeight;
+using love_peer::kWidth;
+using love_peer::Median;
+
 constexpr int kWarmup = 10;
 
 const std::string kPeer = std::string(PEL_BENCH_PEERS) + "/sprites";
@@ -49,171 +37,75 @@ const std::string kPeer = std::string(PEL_BENCH_PEERS) + "/sprites";
 float SpriteX(int i, int frame) { return float((i * 37 + frame * 3) % (kWidth - 32)); }
 float SpriteY(int i, int frame) { return float((i * 53 + frame * 2) % (kHeight - 32)); }
 
-double Median(std::vector<double> values) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const size_t n = values.size();
-  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
-
-double ThreadCpuMs() {
-  timespec t{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
-}
-
-int Pairs() {
-  const char* text = std::getenv("PEL_BENCH_PAIRS");
-  const int pairs = text ? std::atoi(text) : 5;
-  return std::max(pairs, 1);
-}
-
 // The frame count of one run: about two seconds of LÖVE's frames.
 int FramesFor(int sprites) { return sprites >= 10000 ? 40 : sprites >= 1000 ? 150 : 400; }
 
-// Runs the LÖVE peer and answers the median of its frame times (ms); 0 and
-// `error` when it could not be run.
-double RunLove(int sprites, int frames, std::string& error) {
-  int out[2];
-  if (pipe(out) != 0) {
-    error = "pipe failed";
-    return 0;
-  }
-  const std::string a = std::to_string(sprites), b = std::to_string(frames), c = std::to_string(kWarmup);
-  const char* argv[] = {"love", kPeer.c_str(), a.c_str(), b.c_str(), c.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int rc = posix_spawnp(&pid, "love", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  if (rc != 0) {
-    close(out[0]);
-    error = "LÖVE is not installed (Debian package love; scripts/setup.sh installs it)";
-    return 0;
-  }
-  std::string text;
-  char buffer[4096];
-  ssize_t got = 0;
-  while ((got = read(out[0], buffer, sizeof buffer)) > 0) text.append(buffer, size_t(got));
-  close(out[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  std::vector<double> times;
-  std::istringstream lines(text);
-  for (double t = 0; lines >> t;) times.push_back(t);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || int(times.size()) != frames) {
-    error = "the LÖVE peer failed (run: love " + kPeer + " " + a + " " + b + " " + c + ")";
-    return 0;
-  }
-  return Median(times);
+// Runs the LÖVE peer and answers the median of its frame times (ms), and
+// in `cpuMs` its CPU time a frame (ms); 0 and `error` when it could not be
+// run.
+double RunLove(int sprites, int frames, double& cpuMs, std::string& error) {
+  double cpu = -1;
+  const double median = Median(love_peer::RunLove(
+      kPeer, {std::to_string(sprites), std::to_string(frames), std::to_string(kWarmup)}, frames, error, &cpu));
+  cpuMs = cpu / double(frames);
+  return median;
 }
 
-// The engine's side: a window, the GL back end, the renderer and the
-// pictures, kept for the whole program.
+// The engine's side: the window and the pictures, kept for the whole
+// program.
 class TEngineFrames {
  public:
   static TEngineFrames& Get() {
     static TEngineFrames frames;
     return frames;
   }
-  const std::string& Failure() const { return mFailure; }
+  const std::string& Failure() const { return mWindow.Failure(); }
 
-  // The median frame time (ms) of `frames` frames of `sprites` sprites; adds
-  // the main thread's CPU time of the run (ms) to `cpuMs`.
-  double Run(int sprites, int frames, double& cpuMs) {
+  // The median frame time (ms) of `frames` frames of `sprites` sprites;
+  // answers in `mainCpuMs` the main thread's CPU time a frame and in
+  // `cpuMs` the process's (ms).
+  double Run(int sprites, int frames, double& mainCpuMs, double& cpuMs) {
     while (int(mPictures.size()) < sprites) mPictures.push_back(std::make_unique<TPictureIO>(*mPictures.front()));
+    TGraphicsInterface& renderer = mWindow.Renderer();
     std::vector<double> times;
-    const double cpu0 = ThreadCpuMs();
+    double main0 = 0, process0 = 0;
     auto last = std::chrono::steady_clock::now();
     const TColorBytes white;
     for (int frame = 0; frame < kWarmup + frames; ++frame) {
+      if (frame == kWarmup) {
+        main0 = love_peer::ThreadCpuMs();
+        process0 = love_peer::ProcessCpuMs();
+      }
       SDL_PumpEvents();
-      mRenderer->BeginFrame(true, 0, EFrameEnd::kComposed);
+      renderer.BeginFrame(true, 0, EFrameEnd::kComposed);
       for (int i = 0; i < sprites; ++i)
         mPictures[size_t(i)]->Draw(TMatrix3::Translation(SpriteX(i, frame), SpriteY(i, frame)), 1.0f, white, 1.0f,
                                    nullptr);
-      mRenderer->EndFrame(false, true);
-      mRenderer->Present();
+      renderer.EndFrame(false, true);
+      renderer.Present();
       const auto now = std::chrono::steady_clock::now();
       if (frame >= kWarmup) times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
     }
-    cpuMs += (ThreadCpuMs() - cpu0) / double(kWarmup + frames);
+    mainCpuMs = (love_peer::ThreadCpuMs() - main0) / double(frames);
+    cpuMs = (love_peer::ProcessCpuMs() - process0) / double(frames);
     return Median(times);
   }
 
  private:
   TEngineFrames() {
-    SetLogLevel(-1);  // the log goes to standard output, where the results go
-    const std::string program = TXvfbServer::FindProgram();
-    if (program.empty()) {
-      mFailure = "Xvfb is not installed (Debian package xvfb)";
-      return;
-    }
-    if (!mServer.Start(program, mFailure, "1280x720x24")) return;
-    setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-      mFailure = std::string("SDL video failed: ") + SDL_GetError();
-      return;
-    }
-    // As the player opens its window.
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 16);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    mWindow = SDL_CreateWindow("pellucine bench", 0, 0, kWidth, kHeight, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    mContext = mWindow ? SDL_GL_CreateContext(mWindow) : nullptr;
-    if (!mContext) {
-      mFailure = std::string("no OpenGL window: ") + SDL_GetError();
-      return;
-    }
-    TProcessWide<TGraphicsSubSystem>::Install(std::make_unique<TGraphicsSubSystemGL>());
-    TServices services = GetServices();
-    services.rendererHooks.mainWindow = mWindow;
-    InstallServices(services);
-    mRenderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(kWidth, kHeight));
-    TProcessWide<TGraphicsInterface>::Install(mRenderer.get());
-    TSize render(kWidth, kHeight);
-    TRect viewport;
-    if (!mRenderer->Init(TSize(kWidth, kHeight), render, viewport)) {
-      mFailure = "the renderer did not initialise";
-      return;
-    }
-    SDL_GL_SetSwapInterval(0);
-    GetGraphicsSubSystem()->SetSize(kWidth, kHeight, false);
+    if (!mWindow.Failure().empty()) return;
     auto first = std::make_unique<TPictureIO>();
     first->SetPath(TCompactString((kPeer + "/sprite.png").c_str()));
     if (!first->EnsureLoaded(0)) {
-      mFailure = "bench/peers/sprites/sprite.png did not load";
+      mWindow.Fail("bench/peers/sprites/sprite.png did not load");
       return;
     }
     mPictures.push_back(std::move(first));
   }
+  ~TEngineFrames() { mPictures.clear(); }
 
-  ~TEngineFrames() {
-    mPictures.clear();
-    if (mRenderer) mRenderer->GetSpriteCache().Clear();
-    TProcessWide<TGraphicsInterface>::Uninstall();
-    mRenderer.reset();
-    TProcessWide<TGraphicsSubSystem>::Uninstall();
-    if (mContext) SDL_GL_DeleteContext(mContext);
-    if (mWindow) SDL_DestroyWindow(mWindow);
-    SDL_Quit();
-    mServer.Stop();
-  }
-
-  TXvfbServer mServer;
-  std::string mFailure;
-  SDL_Window* mWindow = nullptr;
-  SDL_GLContext mContext = nullptr;
-  std::unique_ptr<TGraphicsInterface> mRenderer;
+  love_peer::TBenchWindow mWindow;
   std::vector<std::unique_ptr<TPictureIO>> mPictures;
 };
 
@@ -224,26 +116,36 @@ void BM_LovePeerRatio(benchmark::State& state, int sprites, double goal) {
     return;
   }
   const int frames = FramesFor(sprites);
-  std::vector<double> ours, theirs;
-  double cpuMs = 0;
+  std::vector<double> ours, theirs, oursMainCpu, oursCpu, theirsCpu;
   std::string error;
+  auto runEngine = [&] {
+    double mainCpu = 0, cpu = 0;
+    ours.push_back(engine.Run(sprites, frames, mainCpu, cpu));
+    oursMainCpu.push_back(mainCpu);
+    oursCpu.push_back(cpu);
+  };
   for (auto _ : state) {
-    for (int pair = 0; pair < Pairs(); ++pair) {
+    for (int pair = 0; pair < love_peer::Pairs(); ++pair) {
       const bool engineFirst = pair % 2 == 0;
-      if (engineFirst) ours.push_back(engine.Run(sprites, frames, cpuMs));
-      const double love = RunLove(sprites, frames, error);
+      if (engineFirst) runEngine();
+      double cpu = 0;
+      const double love = RunLove(sprites, frames, cpu, error);
       if (love <= 0) {
         state.SkipWithError(error.c_str());
         return;
       }
       theirs.push_back(love);
-      if (!engineFirst) ours.push_back(engine.Run(sprites, frames, cpuMs));
+      theirsCpu.push_back(cpu);
+      if (!engineFirst) runEngine();
     }
   }
   const double engineMs = Median(ours), loveMs = Median(theirs);
   state.counters["engine_ms_per_frame"] = engineMs;
-  state.counters["engine_main_thread_cpu_ms_per_frame"] = ours.empty() ? 0 : cpuMs / double(ours.size());
+  state.counters["engine_main_thread_cpu_ms_per_frame"] = Median(oursMainCpu);
+  state.counters["engine_cpu_ms_per_frame"] = Median(oursCpu);
   state.counters["love_ms_per_frame"] = loveMs;
+  state.counters["love_cpu_ms_per_frame"] = Median(theirsCpu);
+  state.counters["cpu_ratio"] = Median(theirsCpu) > 0 ? Median(oursCpu) / Median(theirsCpu) : 0;
   state.counters["ratio"] = loveMs > 0 ? engineMs / loveMs : 0;
   state.counters["goal"] = goal;
   state.SetLabel("goal: ratio <= " + std::to_string(goal).substr(0, 3) + " (engine / LÖVE 11.4 wall time a frame)");

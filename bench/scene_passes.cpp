@@ -5,6 +5,12 @@
 //    sprites that computes the same transforms and issues the same picture
 //    draws (goal: ratio <= 2; absolute goal for 500 entities: the engine's
 //    frame <= 1 ms, see engine_ns);
+//  - UpdatePassRatio/N/M: UpdateScene alone for the same scene of N sprites,
+//    M of which change their draw order every frame (as walking characters
+//    do), so that the parent sort runs (M > 0) or finds the order standing
+//    (M = 0), against a plain loop that computes the same transforms and
+//    their inverses (no goal for the ratio; the engine's frame <= 2 ms for
+//    5,000 entities, see engine_ns);
 //  - PhysicsRatio: 200 dynamic bodies stepped one fixed step and their poses
 //    written into their objects, against Box2D stepping the same bodies in
 //    a world of its own (goal: ratio <= 1.5).
@@ -69,9 +75,10 @@ RColor ColorOf(uint32_t i) { return RColor{1.0f, float(i % 7) / 7.0f, 0.5f, 1.0f
 float XOf(uint32_t i) { return float(i % 97) * 13.0f; }
 float YOf(uint32_t i) { return float(i % 61) * 7.0f; }
 
-class TScenePasses {
+// A scrolled scene of state.range(0) shown sprites.
+class TSceneEntities {
  public:
-  explicit TScenePasses(benchmark::State& state) {
+  explicit TSceneEntities(benchmark::State& state) {
     ERegistry& registry = GetRegistry();
     InstallSceneSystems();
     mScene = registry.CreateEntity();
@@ -99,18 +106,44 @@ class TScenePasses {
     }
     registry.SetCurrentParent(-1);
   }
-  void operator()() {
-    mRenderer->backend->ClearCalls();
-    UpdateScene(16, TPoint(0, 0));
-    RenderEntities(mScene);
-  }
 
- private:
+ protected:
   std::shared_ptr<TRecordingRenderer> mRenderer = SharedRenderer();
   TProcessWideScope<ERegistry> mRegistry;
   TProcessWideScope<EPhysicsSystem> mPhysics;
   TPictures mPictures;
   TEntity mScene = 0;
+};
+
+class TScenePasses : public TSceneEntities {
+ public:
+  using TSceneEntities::TSceneEntities;
+  void operator()() {
+    mRenderer->backend->ClearCalls();
+    UpdateScene(16, TPoint(0, 0));
+    RenderEntities(mScene);
+  }
+};
+
+// The update pass alone; state.range(1) of the sprites take a new place in
+// the draw order every frame (the first children of the scene, entity ids
+// 1, 2, ...).
+class TUpdatePass : public TSceneEntities {
+ public:
+  explicit TUpdatePass(benchmark::State& state)
+      : TSceneEntities(state), mCount(uint32_t(state.range(0))), mMovers(uint32_t(state.range(1))) {}
+  void operator()() {
+    ERegistry& registry = GetRegistry();
+    ++mFrame;
+    for (uint32_t k = 0; k < mMovers; ++k)
+      registry.Get<EParent>(mScene + 1 + k).order = float((k * 997 + mFrame * 13) % mCount);
+    UpdateScene(16, TPoint(0, 0));
+  }
+
+ private:
+  uint32_t mCount;
+  uint32_t mMovers;
+  uint32_t mFrame = 0;
 };
 
 class TPlainLoop {
@@ -143,6 +176,31 @@ class TPlainLoop {
   };
   std::shared_ptr<TRecordingRenderer> mRenderer = SharedRenderer();
   TPictures mPictures;
+  std::vector<TSprite> mSprites;
+};
+
+// The transforms of the update pass: each sprite's matrix in the scrolled
+// scene and its inverse.
+class TPlainTransforms {
+ public:
+  explicit TPlainTransforms(benchmark::State& state) {
+    for (uint32_t i = 0; i < uint32_t(state.range(0)); ++i) mSprites.push_back(TSprite{XOf(i), YOf(i), {}, {}});
+  }
+  void operator()() {
+    const TMatrix3 scene = TMatrix3::Translation(-kScroll, 0.0f);
+    for (TSprite& sprite : mSprites) {
+      sprite.matrix = TMatrix3::Multiply(TMatrix3::Translation(sprite.x, sprite.y), scene);
+      sprite.inverse = sprite.matrix;
+      sprite.inverse.Invert();
+    }
+    benchmark::DoNotOptimize(mSprites.data());
+  }
+
+ private:
+  struct TSprite {
+    float x, y;
+    TMatrix3 matrix, inverse;
+  };
   std::vector<TSprite> mSprites;
 };
 
@@ -232,4 +290,8 @@ class TBox2DAlone {
 }  // namespace
 
 PEL_BENCH_RATIO(PassesRatio, 2.0, TScenePasses, TPlainLoop)->Arg(500)->Arg(5000)->Unit(benchmark::kMicrosecond);
+PEL_BENCH_RATIO_BUDGET(UpdatePassRatio, 0, 2e6, TUpdatePass, TPlainTransforms)
+    ->Args({5000, 0})
+    ->Args({5000, 5})
+    ->Unit(benchmark::kMicrosecond);
 PEL_BENCH_RATIO(PhysicsRatio, 1.5, TPhysicsWriteBack, TBox2DAlone)->Unit(benchmark::kMicrosecond);

@@ -224,6 +224,7 @@ void TGraphicsInterface::UpdateViewport(TSize surface, TSize& render, TRect& vie
     particles->SetMat4("t_mat", identity);
   }
   mProjection = ortho;
+  mProjectionTexelExact = false;
 }
 
 void TGraphicsInterface::FreeCaptureBuffers() {
@@ -248,6 +249,8 @@ void TGraphicsInterface::SetProjection(float offsetX, float offsetY) {
   if (target.textureWidth > 0) p.m[12] += 2.0f * offsetX / float(target.textureWidth);
   if (target.textureHeight > 0) p.m[13] -= s * 2.0f * offsetY / float(target.textureHeight);
   mProjection = p;
+  mProjectionTexelExact = !mSurfaceProjection && backend && !backend->halfPixelOffset &&
+                          offsetX == std::floor(offsetX) && offsetY == std::floor(offsetY);
   for (EProgram program : kProjected)
     if (TShader* shader = Program(program)) shader->SetMat4("mvp_mat", p);
   if (TShader* particles = Program(kProgramParticles)) particles->SetMat4("p_mat", p);
@@ -257,6 +260,7 @@ void TGraphicsInterface::SetSurfaceProjection() {
   FlushPending();
   const TRenderTarget& target = Current();
   MatrixOrtho(mProjection, 0.0f, float(target.surface.width), float(target.surface.height), 0.0f);
+  mProjectionTexelExact = false;
   for (EProgram program : {kProgramTextured, kProgramColor, kProgramColor2, kProgramText, kProgramOutline})
     if (TShader* shader = Program(program)) shader->SetMat4("mvp_mat", mProjection);
   mSurfaceProjection = true;

@@ -336,6 +336,8 @@ class TGraphicsInterface {
     if (mSpriteQuads > 0) DrawCollectedSprites();
   }
   void DrawCollectedSprites();
+  // The collected sprites land texel on pixel where they are drawn now.
+  bool CollectedSpritesTexelExact();
   // Before drawing other than a sprite: the collected sprites go first, and
   // a frame still deciding where it draws moves to the render target.
   void ForeignDraw() {
@@ -450,6 +452,11 @@ class TGraphicsInterface {
   };
   TSpriteState mSpriteState;
   int32_t mSpriteQuads = 0;
+  // Every collected sprite covers whole pixels, one texel a pixel, upright.
+  bool mSpriteTexelExact = false;
+  // The projection maps one unit to one pixel of the frame's target, from a
+  // whole pixel.
+  bool mProjectionTexelExact = false;
   std::vector<float> mSpriteVertices;
   // The frame draws straight into the back buffer; nothing was drawn yet,
   // and the colour the render target is cleared to if the frame moves there.

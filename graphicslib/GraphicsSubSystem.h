@@ -81,6 +81,10 @@ class TTexture {
   // A 4-channel texture that takes float uploads, linear, clamped.
   virtual void CreateFloatTarget(int32_t width, int32_t height) = 0;
   virtual void Bind(int32_t unit) = 0;
+  // Binds for a draw whose pixel centres all fall on texel centres, one
+  // texel a pixel: any filter then gives the texels themselves, and a back
+  // end may sample the cheapest way. The next Bind samples as created.
+  virtual void BindTexelExact(int32_t unit) { Bind(unit); }
   // Tightly packed pixels of the texture's channel count.
   virtual void UploadRect(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels) = 0;
   // The whole image: bytes, or floats for a float texture.

@@ -3,6 +3,7 @@
 // that scenes and sprites use, whose consecutive draws of one page, colour
 // and blend inside a frame are collected into one draw call.
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/Services.h"
 #include "graphicslib/GraphicsInterface.h"
@@ -37,6 +38,15 @@ void QuadVertices(const TMatrix3& m, float x0, float y0, float x1, float y1, flo
   Corner(m, x0, y1, &v[12]);
   v[14] = tu0;
   v[15] = tv1;
+}
+
+// The quad {x, y, tu, tv} (tu, tv spanning the whole texture) is upright,
+// starts on a whole pixel and spans one pixel a texel: every pixel centre
+// falls on a texel centre.
+bool TexelExact(const float (&v)[16], const TTexture& texture) {
+  const bool upright = v[0] == v[12] && v[4] == v[8] && v[1] == v[5] && v[9] == v[13];
+  return upright && v[0] == std::floor(v[0]) && v[1] == std::floor(v[1]) &&
+         std::fabs(v[4] - v[0]) == float(texture.GetWidth()) && std::fabs(v[9] - v[1]) == float(texture.GetHeight());
 }
 
 // The piece's texture on unit 0: its frame buffer, else its page texture.
@@ -225,7 +235,13 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
     state.color[3] = alpha;
     state.additive = additive;
     if (mSpriteQuads > 0 && (!(state == mSpriteState) || mSpriteQuads >= kMaxCollectedSprites)) FlushPending();
-    if (mSpriteQuads == 0) mSpriteState = state;
+    const bool exact = state.texture && TexelExact(v, *state.texture);
+    if (mSpriteQuads == 0) {
+      mSpriteState = state;
+      mSpriteTexelExact = exact;
+    } else {
+      mSpriteTexelExact = mSpriteTexelExact && exact;
+    }
     mSpriteVertices.insert(mSpriteVertices.end(), v, v + 16);
     ++mSpriteQuads;
     return;
@@ -244,6 +260,17 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
     DrawQuad(shader, v, additive);
 }
 
+bool TGraphicsInterface::CollectedSpritesTexelExact() {
+  if (!mSpriteTexelExact || !mProjectionTexelExact || mSurfaceProjection) return false;
+  TGraphicsSubSystem* backend = Backend();
+  const TRenderTarget& target = Current();
+  // The projection spans the target's texture size: the frame's own
+  // framebuffer (made at that size), or the back buffer of that size.
+  TFramebuffer* bound = backend->GetRenderTarget();
+  if (mDirect) return !bound && backend->width == target.textureWidth && backend->height == target.textureHeight;
+  return bound && bound == target.framebuffer.get();
+}
+
 void TGraphicsInterface::DrawCollectedSprites() {
   const int32_t quads = mSpriteQuads;
   // First, so that nothing below draws them again.
@@ -257,6 +284,8 @@ void TGraphicsInterface::DrawCollectedSprites() {
     shader->UseWithSamplers();
     if (mSpriteState.framebuffer)
       mSpriteState.framebuffer->BindColorTexture(0);
+    else if (mSpriteState.texture && CollectedSpritesTexelExact())
+      mSpriteState.texture->BindTexelExact(0);
     else if (mSpriteState.texture)
       mSpriteState.texture->Bind(0);
     const float* c = mSpriteState.color;

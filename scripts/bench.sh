@@ -3,7 +3,9 @@
 # benchmark (the engine against its reference, alternating in order, in the
 # same run), then prints each median ratio beside its goal. FILTER (a regex)
 # picks benchmark programs by name; BENCH_REPETITIONS sets the repetitions
-# (default 3). The machine's load changes the figures: compare ratios, not times.
+# (default 3). A counter X with a counter goal_X beside it (an absolute goal,
+# such as engine_ns and goal_engine_ns) gets a row of its own. The machine's
+# load changes the figures: compare ratios, not times.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build="$root/build/release"
@@ -15,8 +17,11 @@ trap 'rm -rf "$out"' EXIT
 for program in "$build"/bench/bench_*; do
   name=$(basename "$program")
   [[ -x "$program" && "$name" =~ $filter ]] || continue
+  # The results go to a file of their own: a program's log may write to its
+  # standard output.
   if ! "$program" --benchmark_filter='Ratio' --benchmark_repetitions="$reps" \
-      --benchmark_report_aggregates_only=true --benchmark_format=json > "$out/$name.json" 2> "$out/$name.err"; then
+      --benchmark_report_aggregates_only=true --benchmark_out="$out/$name.json" --benchmark_out_format=json \
+      > "$out/$name.out" 2> "$out/$name.err"; then
     echo "$name: failed (see its output: $program --benchmark_filter=Ratio)"
   fi
 done
@@ -29,6 +34,7 @@ for file in sorted(os.listdir(sys.argv[1])):
     try:
         data = json.load(open(os.path.join(sys.argv[1], file)))
     except ValueError:
+        print(f"{file[:-5]}: its results could not be read")
         continue
     for b in data.get("benchmarks", []):
         if b.get("aggregate_name", "median") != "median" or "ratio" not in b:
@@ -40,9 +46,20 @@ for file in sorted(os.listdir(sys.argv[1])):
         else:
             verdict = "meets goal" if b["ratio"] <= goal else "above goal"
         rows.append((file[:-5], name, b["ratio"], goal, verdict))
+        for key in sorted(b):
+            measure = key[len("goal_"):]
+            if not key.startswith("goal_") or measure not in b:
+                continue
+            verdict = "meets goal" if b[measure] <= b[key] else "above goal"
+            rows.append((file[:-5], f"{name} [{measure}]", b[measure], b[key], verdict))
 width = max((len(r[0]) + len(r[1]) for r in rows), default=20) + 3
-print(f"{'benchmark':<{width}} {'ratio':>8} {'goal':>8}")
+print(f"{'benchmark':<{width}} {'ratio':>8} {'goal':>10}   ([measure]: that counter against its goal)")
+def number(value, digits):
+    return f"{value:.{digits}f}" if abs(value) < 1000 else f"{value:.0f}"
+def short(value):
+    text = number(value, 2)
+    return text.rstrip("0").rstrip(".") if "." in text else text
 for program, name, ratio, goal, verdict in rows:
-    goal_text = f"<= {goal:.3g}" if goal is not None else "-"
-    print(f"{program + ': ' + name:<{width}} {ratio:8.3f} {goal_text:>8}  {verdict}")
+    goal_text = "<= " + short(goal) if goal is not None else "-"
+    print(f"{program + ': ' + name:<{width}} {number(ratio, 3):>8} {goal_text:>10}  {verdict}")
 PY

@@ -3,6 +3,7 @@
 // it, comments for commands, and the character brought in line with its
 // data at game load and after a savegame was loaded.
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <vector>
 
@@ -72,7 +73,12 @@ void TGCharacter::ResetRandomAnimationTimer() {
   int32_t min = mCurrentOutfit.GetInt(fid::OutfitRandomMinTime);
   if (max < 1) max = 30000;
   if (min < 1) min = 10000;
-  mIdleThreshold = max == min ? min : min + std::rand() % (max - min);
+  // Below the minimum the span is negative: the delays lie above it, up to
+  // twice the minimum less the maximum, which stops at the end of the int
+  // range.
+  const int64_t span = int64_t{max} - min;
+  const int64_t threshold = span == 0 ? min : min + std::rand() % span;
+  mIdleThreshold = static_cast<int32_t>(std::min<int64_t>(threshold, INT32_MAX));
   mIdleClock = 0;
 }
 

@@ -230,13 +230,35 @@ bool TGCharacter::StepModelTurn() {
   return std::abs(b - mModelDirection) < 5;
 }
 
+namespace {
+
+// Some frame of a frame-mode walk moves the character: its step, or the
+// outfit's speed for a frame without one, is not 0.
+bool HasFrameStep(const TFloatList& steps, int32_t frames, float outfitSpeed) {
+  for (int32_t i = 0; i < frames; ++i) {
+    const float step = static_cast<size_t>(i) < steps.size() ? steps[static_cast<size_t>(i)] : outfitSpeed;
+    if (step != 0.0f) return true;
+  }
+  return false;
+}
+
+// The animation's frame no longer changes by itself: it ran out of loops
+// and stays on its frame, or the frame is held until a forced step.
+bool FrameStandsStill(const TCAnimation& animation) {
+  return animation.IsInactive() || animation.GetCurrentFramePause() < 0;
+}
+
+}  // namespace
+
 void TGCharacter::WalkStep() {
   if (mState == eStateTurning) {
     bool ended = false;
     if (mCurrentAnimation && mCurrentAnimation->HasModel()) {
       ended = StepModelTurn();
     } else if (mTurnTargetFrame != -1) {
-      ended = !mCurrentAnimation || mCurrentAnimation->GetCurrentFrame() == mTurnTargetFrame;
+      // A frame that stands still never reaches the target: the turn ends.
+      ended = !mCurrentAnimation || mCurrentAnimation->GetCurrentFrame() == mTurnTargetFrame ||
+              FrameStandsStill(*mCurrentAnimation);
     }
     if (ended) EndTurn();
   }
@@ -252,10 +274,15 @@ void TGCharacter::WalkStep() {
     if (mCurrentOutfit.GetBool(fid::OutfitSlideWalkAnimation)) {
       if (inList(f)) speed = steps[static_cast<size_t>(f)];
       mLastWalkFrame = f;
-    } else if (mCurrentAnimation->GetFrameCount() < 2) {
-      // A walk animation whose frame never changes never moves in frame
-      // mode: it arrives at once below.
+    } else if (const int32_t frames = mCurrentAnimation->GetFrameCount();
+               frames < 2 || !HasFrameStep(steps, frames, speed)) {
+      // A walk animation of one frame, or whose frames all step 0, never
+      // moves in frame mode: it arrives at once below.
       speed = 0.0f;
+    } else if (FrameStandsStill(*mCurrentAnimation)) {
+      // Its frame no longer changes (a walk animation that ran out of loops,
+      // a held frame): the character slides on at the outfit's speed.
+      mLastWalkFrame = f;
     } else {
       if (f == mLastWalkFrame) return;
       timeBased = false;

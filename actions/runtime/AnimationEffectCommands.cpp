@@ -6,6 +6,7 @@
 // waits end at once. Each handler is a row of the table at the end.
 #include "actions/runtime/AnimationEffectCommands.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "actions/character/Character.h"
@@ -144,6 +145,15 @@ void SetLastAnimationFrame(TActionPartCall& c) {
 
 // Link empty: the animation whose frame carries the action. AltInt2: 0 set,
 // 1 add, 2 subtract (Int, AltInt).
+// `point` moved by (dx, dy); a coordinate beyond the int range stops at
+// its end.
+TPoint ShiftedPoint(TPoint point, int64_t dx, int64_t dy) {
+  auto shifted = [](int32_t value, int64_t by) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{value} + by, INT32_MIN, INT32_MAX));
+  };
+  return TPoint{shifted(point.x, dx), shifted(point.y, dy)};
+}
+
 void SetAnimationPosition(TActionPartCall& c) {
   TPelObjRef animation = c.Link();
   if (animation.IsEmpty()) {
@@ -156,8 +166,8 @@ void SetAnimationPosition(TActionPartCall& c) {
   const TPoint delta{c.Int(), c.AltInt()};
   switch (c.AltInt2()) {
     case 0: position = delta; break;
-    case 1: position = TPoint{position.x + delta.x, position.y + delta.y}; break;
-    case 2: position = TPoint{position.x - delta.x, position.y - delta.y}; break;
+    case 1: position = ShiftedPoint(position, delta.x, delta.y); break;
+    case 2: position = ShiftedPoint(position, -int64_t{delta.x}, -int64_t{delta.y}); break;
     default: break;
   }
   active.SetPoint(fid::AnimationCurrentPosition, position, ENotifyMode::IfChanged);
@@ -227,8 +237,7 @@ void TweenOffset(const TActionPartCall& c, const TPelObjRef& object, TPoint to) 
 void MoveObject(TActionPartCall& c) {
   const TPelObjRef object = c.Link();
   if (object.IsEmpty()) return;
-  const TPoint from = *object.GetPoint(fid::ObjectOffset);
-  TweenOffset(c, object, TPoint{from.x + c.Int(), from.y + c.AltInt()});
+  TweenOffset(c, object, ShiftedPoint(*object.GetPoint(fid::ObjectOffset), c.Int(), c.AltInt()));
 }
 
 // (Int, AltInt): where position plus offset ends.
@@ -236,7 +245,7 @@ void MoveObjectTo(TActionPartCall& c) {
   const TPelObjRef object = c.Link();
   if (object.IsEmpty()) return;
   const TPoint position = *object.GetPoint(fid::ObjectPosition);
-  TweenOffset(c, object, TPoint{c.Int() - position.x, c.AltInt() - position.y});
+  TweenOffset(c, object, ShiftedPoint(TPoint{c.Int(), c.AltInt()}, -int64_t{position.x}, -int64_t{position.y}));
 }
 
 // Int: 0 start, else stop; AltInt: the force (below 1: no earthquake);

@@ -21,6 +21,7 @@
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "foundation/Log.h"
+#include "foundation/PathText.h"
 #include "scene/services/SceneShellService.h"
 #include "scene/services/ScriptCommandService.h"
 #include "sound/SoundInterface.h"
@@ -241,15 +242,20 @@ void SetMusic(TActionPartCall& c) {
     SoundInterface().StartSound(path, TPelObjRef(), c.Int(), c.AltInt(), false, kMusicKind, c.AltInt2(), 0);
 }
 
-// The volume and balance of the sound that plays Path; the scene's music
-// stays marked as music, another sound keeps its own mark.
+// The volume and balance of the sound that plays Path, changed by its file;
+// the scene's music is marked as music, another sound keeps its own mark
+// (read through its id; none without one).
 void ChangeSoundSettings(TActionPartCall& c) {
   const std::u16string path = Path(c);
-  const int32_t id = ActionShell().FindSoundId(path);
-  if (id == -1) return;
   TSoundInterface& sound = SoundInterface();
-  const bool music = IsCurrentMusic(c, path) || sound.GetSoundParameter(id, kSoundIsMusic) != 0;
-  sound.ChangeSound(id, c.Int(), c.AltInt(), music, false, 0);
+  bool music = IsCurrentMusic(c, path);
+  if (!music) {
+    const int32_t id = ActionShell().FindSoundId(path);
+    music = id != -1 && sound.GetSoundParameter(id, kSoundIsMusic) != 0;
+  }
+  std::u16string file = path;
+  NormalizePath(file);
+  sound.ChangePlayingFile(file, static_cast<float>(c.Int()), c.AltInt(), music ? 1 : 0);
 }
 
 // Category Int (0 sound, 1 music, 2 speech, 3 movie, 4 global); AltInt 0

@@ -73,6 +73,8 @@ TTextureGL::~TTextureGL() { DeleteTextureName(mName); }
 
 void TTextureGL::Renew(int32_t width, int32_t height, int32_t channels, bool isFloat) {
   DeleteTextureName(mName);
+  mNearestStandIn = false;
+  mStandInAllowed = false;
   mWidth = width;
   mHeight = height;
   mChannels = channels;
@@ -87,6 +89,9 @@ void TTextureGL::Create(bool nearestMin, bool nearestMag, bool mipmaps, bool com
   Renew(width, height, channels, false);
   BindGLTexture(0, mName);
   SetClampedFilters(nearestMin ? GL_NEAREST : GL_LINEAR, nearestMag ? GL_NEAREST : GL_LINEAR);
+  mNearestMin = nearestMin;
+  mNearestMag = nearestMag;
+  mStandInAllowed = !mipmaps && !compressed && !(nearestMin && nearestMag);
   if (mipmaps) {
     GLfloat anisotropy = 1.0f;
     gGL.GetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY_EXT, &anisotropy);
@@ -112,7 +117,22 @@ void TTextureGL::CreateFloatTarget(int32_t width, int32_t height) {
   gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
 }
 
-void TTextureGL::Bind(int32_t unit) { BindGLTexture(unit, mName); }
+void TTextureGL::Bind(int32_t unit) {
+  BindGLTexture(unit, mName);
+  if (!mNearestStandIn) return;
+  mNearestStandIn = false;
+  gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, mNearestMin ? GL_NEAREST : GL_LINEAR);
+  gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mNearestMag ? GL_NEAREST : GL_LINEAR);
+}
+
+void TTextureGL::BindTexelExact(int32_t unit) {
+  BindGLTexture(unit, mName);
+  // Software rasterisers fetch one texel instead of four.
+  if (!mStandInAllowed || mNearestStandIn) return;
+  mNearestStandIn = true;
+  gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
 
 void TTextureGL::UploadRect(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels) {
   BindGLTexture(0, mName);
@@ -147,6 +167,9 @@ void TTextureGL::SetWrapMode(int32_t mode, float r, float g, float b, float a) {
 
 void TTextureGL::SetMipmapFilter(bool nearestMip) {
   BindGLTextureOnActiveUnit(mName);
+  if (mNearestStandIn) gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mNearestMag ? GL_NEAREST : GL_LINEAR);
+  mNearestStandIn = false;
+  mStandInAllowed = false;
   gGL.TexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER,
                     nearestMip ? GL_LINEAR_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_LINEAR);
 }

@@ -55,6 +55,7 @@ class TTextureGL final : public TTexture {
               int32_t height) override;
   void CreateFloatTarget(int32_t width, int32_t height) override;
   void Bind(int32_t unit) override;
+  void BindTexelExact(int32_t unit) override;
   void UploadRect(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels) override;
   void Upload(const void* pixels) override;
   void SetWrapMode(int32_t mode, float r, float g, float b, float a) override;
@@ -69,6 +70,12 @@ class TTextureGL final : public TTexture {
   void Renew(int32_t width, int32_t height, int32_t channels, bool isFloat);
 
   uint32_t mName = kNoGLName;
+  // The filters Create set; whether nearest sampling stands in for them
+  // (BindTexelExact) and whether it may (no mipmaps, uncompressed).
+  bool mNearestMin = false;
+  bool mNearestMag = false;
+  bool mNearestStandIn = false;
+  bool mStandInAllowed = false;
 };
 
 class TBufferGL final : public TBuffer {

@@ -210,7 +210,24 @@ void RectPacker::Free(const TRect& rect) {
   std::vector<uint32_t>& found = mFound;
   if (found.size() < index.SlotCount()) found.resize(index.SlotCount());
   std::vector<uint64_t>& keys = mKeys;
+  std::vector<uint64_t>& byPlace = mByPlace;
+  byPlace.assign((mFree.size() + 63) / 64, 0);
   const bool bits = index.HasBits();
+  const size_t maskWords = bits ? std::min(index.MaskWords(), whole.size()) : 0;
+  // Whether the row of bits has a slot not taken yet: most have none, so
+  // this look runs inline in the walk and the picking below only when needed.
+  auto hasFresh = [&](uint32_t around) __attribute__((always_inline)) {
+    const uint64_t* const row = index.TouchingBits(around);
+    const uint64_t* const mask = index.WordMask(around);
+    uint64_t any = 0;
+    for (size_t m = 0; m < maskWords; ++m) {
+      for (uint64_t open = mask[m] & ~whole[m]; open != 0; open &= open - 1) {
+        const size_t w = m * 64 + size_t(__builtin_ctzll(open));
+        any |= row[w] & ~taken[w];
+      }
+    }
+    return any != 0;
+  };
   auto gather = [&](uint32_t around) {
     uint64_t* const had = taken.data();
     size_t count = 0;
@@ -225,18 +242,10 @@ void RectPacker::Free(const TRect& rect) {
       }
       if (count == 0) return;
     }
-    // The row's words in use whose slots were not all met yet.
+    // The row's words in use whose slots were not all met yet (the caller
+    // made sure that one is not met).
     const uint64_t* const row = bits ? index.TouchingBits(around) : nullptr;
     const uint64_t* const mask = bits ? index.WordMask(around) : nullptr;
-    const size_t maskWords = bits ? std::min(index.MaskWords(), whole.size()) : 0;
-    uint64_t any = bits ? 0 : 1;
-    for (size_t m = 0; m < maskWords; ++m) {
-      for (uint64_t open = mask[m] & ~whole[m]; open != 0; open &= open - 1) {
-        const size_t w = m * 64 + size_t(__builtin_ctzll(open));
-        any |= row[w] & ~had[w];
-      }
-    }
-    if (any == 0) return;
     for (size_t m = 0; m < maskWords; ++m) {
       for (uint64_t open = mask[m] & ~whole[m]; open != 0; open &= open - 1) {
         const size_t w = m * 64 + size_t(__builtin_ctzll(open));
@@ -256,23 +265,48 @@ void RectPacker::Free(const TRect& rect) {
       list.push_back(found[0]);
       return;
     }
+    // Many at a time (around a large rectangle): marked by their places in
+    // the free list, which are all different, and read back in order.
+    if (count > 32) {
+      size_t low = byPlace.size();
+      size_t high = 0;
+      for (size_t i = 0; i < count; ++i) {
+        const uint32_t at = index.Order(found[i]);
+        byPlace[at / 64] |= uint64_t(1) << (at % 64);
+        low = std::min<size_t>(low, at / 64);
+        high = std::max<size_t>(high, at / 64);
+      }
+      for (size_t w = low; w <= high; ++w) {
+        for (uint64_t marked = byPlace[w]; marked != 0; marked &= marked - 1) {
+          list.push_back(mFreeSlot[w * 64 + size_t(__builtin_ctzll(marked))]);
+        }
+        byPlace[w] = 0;
+      }
+      return;
+    }
+    // A few, mostly: sorted by insertion.
     keys.resize(count);
     for (size_t i = 0; i < count; ++i) keys[i] = (uint64_t(index.Order(found[i])) << 32) | found[i];
-    // A few at a time, mostly: those are sorted by insertion.
-    if (count > 32) {
-      std::sort(keys.begin(), keys.end());
-    } else {
-      for (size_t i = 1; i < count; ++i) {
-        const uint64_t key = keys[i];
-        size_t j = i;
-        for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
-        keys[j] = key;
-      }
+    for (size_t i = 1; i < count; ++i) {
+      const uint64_t key = keys[i];
+      size_t j = i;
+      for (; j > 0 && keys[j - 1] > key; --j) keys[j] = keys[j - 1];
+      keys[j] = key;
     }
     for (uint64_t key : keys) list.push_back(uint32_t(key));
   };
-  gather(freed);
-  for (size_t g = 0; g < list.size(); ++g) gather(list[g]);
+  if (!bits || hasFresh(freed)) gather(freed);
+  constexpr size_t kRowAhead = 8;
+  for (size_t g = 0; g < list.size(); ++g) {
+    // The row of a rectangle a few turns ahead is fetched now (its first
+    // word in use: the neighbours of a rectangle have near numbers).
+    if (maskWords > 0 && g + kRowAhead < list.size()) {
+      const uint32_t ahead = list[g + kRowAhead];
+      const uint64_t used = index.WordMask(ahead)[0];
+      if (used != 0) __builtin_prefetch(index.TouchingBits(ahead) + __builtin_ctzll(used));
+    }
+    if (!bits || hasFresh(list[g])) gather(list[g]);
+  }
   list.push_back(freed);
   const size_t count = list.size();
   std::vector<uint32_t>& place = mPlace;
@@ -290,38 +324,52 @@ void RectPacker::Free(const TRect& rect) {
   grown.assign(count, 0);
   grown[count - 1] = 1;  // the freed rectangle is new to the list
   // A rectangle no neighbour can grow compares again only once one changes.
-  std::vector<uint8_t>& dirty = mDirty;
-  dirty.resize(count);
-  for (size_t i = 0; i < count; ++i) dirty[i] = index.CanGrow(list[i]) ? 1 : 0;
+  // The rectangles to compare are bits by place (few are set): a pass takes
+  // them in place order, each word read again after every turn, since a turn
+  // marks later places for this pass and earlier ones (and its own) for the
+  // next.
+  std::vector<uint64_t>& dirty = mDirty;
+  const size_t dirtyWords = (count + 63) / 64;
+  dirty.assign(dirtyWords, 0);
+  for (size_t i = 0; i < count; ++i) {
+    if (index.CanGrow(list[i])) dirty[i / 64] |= uint64_t(1) << (i % 64);
+  }
+  auto markDirty = [&dirty](size_t q) { dirty[q / 64] |= uint64_t(1) << (q % 64); };
   for (bool changed = true; changed;) {
     changed = false;
-    for (size_t p = 0; p < count; ++p) {
-      if (!dirty[p]) continue;
-      dirty[p] = 0;
-      const uint32_t ps = list[p];
-      int64_t after = -1;
-      // The index counts the neighbours that would grow P: none, no look.
-      while (index.CanGrow(ps)) {
-        int64_t best = -1;
-        for (uint32_t qs : index.Touching(ps)) {
-          const int64_t q = place[qs];
-          if (!seen[qs] || q <= after || (best >= 0 && q >= best)) continue;
-          TRect trial = index.Rect(ps);
-          if (GrowAlong(trial, index.Rect(qs))) best = q;
+    for (size_t w = 0; w < dirtyWords; ++w) {
+      // The bits of word w after the place last taken in this pass.
+      uint64_t from = ~uint64_t(0);
+      for (uint64_t pending; (pending = dirty[w] & from) != 0;) {
+        const unsigned b = unsigned(__builtin_ctzll(pending));
+        dirty[w] &= ~(uint64_t(1) << b);
+        from = b == 63 ? 0 : ~uint64_t(0) << (b + 1);
+        const size_t p = w * 64 + b;
+        const uint32_t ps = list[p];
+        int64_t after = -1;
+        // The index counts the neighbours that would grow P: none, no look.
+        while (index.CanGrow(ps)) {
+          int64_t best = -1;
+          for (uint32_t qs : index.Touching(ps)) {
+            const int64_t q = place[qs];
+            if (!seen[qs] || q <= after || (best >= 0 && q >= best)) continue;
+            TRect trial = index.Rect(ps);
+            if (GrowAlong(trial, index.Rect(qs))) best = q;
+          }
+          if (best < 0) break;
+          TRect next = index.Rect(ps);
+          GrowAlong(next, index.Rect(list[size_t(best)]));
+          index.Grow(ps, next);
+          grown[p] = 1;
+          changed = true;
+          after = best;
         }
-        if (best < 0) break;
-        TRect next = index.Rect(ps);
-        GrowAlong(next, index.Rect(list[size_t(best)]));
-        index.Grow(ps, next);
-        grown[p] = 1;
-        changed = true;
-        after = best;
-      }
-      if (after < 0) continue;
-      // P itself and everything touching its new extent compare again.
-      dirty[p] = 1;
-      for (uint32_t qs : index.Touching(ps)) {
-        if (seen[qs]) dirty[place[qs]] = 1;
+        if (after < 0) continue;
+        // P itself and everything touching its new extent compare again.
+        markDirty(p);
+        for (uint32_t qs : index.Touching(ps)) {
+          if (seen[qs]) markDirty(place[qs]);
+        }
       }
     }
   }
@@ -400,6 +448,6 @@ void RectPacker::Clear() {
   std::vector<uint8_t>().swap(mSeen);
   std::vector<uint32_t>().swap(mPlace);
   std::vector<uint8_t>().swap(mGrown);
-  std::vector<uint8_t>().swap(mDirty);
+  std::vector<uint64_t>().swap(mDirty);
   std::vector<uint8_t>().swap(mRemoved);
 }

@@ -82,20 +82,22 @@ class RectPacker {
   // The index and, parallel to mFree, each free rectangle's slot in it; both
   // are kept only while mIndexed is set.
   bool mIndexed = false;
-  static constexpr int32_t kFreesPerRenumber = 32;
+  static constexpr int32_t kFreesPerRenumber = 64;
   int32_t mFreesSinceRenumber = 0;
   TFreeRectIndex mIndex;
   std::vector<uint32_t> mFreeSlot;
   // Working storage of Free: the gathered slots in order, per slot whether it
-  // was gathered and its place in that order, per place the growth flags.
+  // was gathered and its place in that order, per place the growth flags
+  // (those to compare again as bits).
   std::vector<uint32_t> mGathered;
   std::vector<uint32_t> mFound;
   std::vector<uint64_t> mKeys;
+  std::vector<uint64_t> mByPlace;
   std::vector<uint8_t> mSeen;
   std::vector<uint64_t> mTaken;
   std::vector<uint64_t> mWhole;
   std::vector<uint32_t> mPlace;
   std::vector<uint8_t> mGrown;
-  std::vector<uint8_t> mDirty;
+  std::vector<uint64_t> mDirty;
   std::vector<uint8_t> mRemoved;
 };

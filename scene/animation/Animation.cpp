@@ -82,10 +82,8 @@ TBlockPool& AnimationBlockPool() {
 
 }  // namespace
 
-// Every size is a multiple of the class's alignment, which the pool's runs
-// keep (blocks of one size lie at multiples of it from a 64-byte boundary).
 void* TCAnimation::operator new(size_t size) {
-  static_assert(alignof(TCAnimation) == 64);
+  static_assert(alignof(TCAnimation) <= TBlockPool::kBlockAlignment);
   return AnimationBlockPool().Allocate(0, size);
 }
 void TCAnimation::operator delete(void* block, size_t size) { AnimationBlockPool().Free(block, size); }
@@ -191,7 +189,7 @@ void TCAnimation::Start(bool opposite, float size) {
   mActive.SetPoint(fid::AnimationCurrentPosition, *mAnimation.GetPoint(fid::AnimationPosition), kSilent);
   mActive.SetFloat(fid::AnimationSize, size, kSilent);
   SetIndex(-1);
-  mShownFrame = -1;
+  mClock->shownFrame = -1;
   SetStoppedForMenu(false);
   WriteBool(fid::AnimationActive, mState.active, true);
   if (mState.loopRandom) {
@@ -205,18 +203,18 @@ void TCAnimation::Start(bool opposite, float size) {
   WriteInt(fid::AnimationLastFrame, mState.last, static_cast<int32_t>(mFrames.size()));
   if (mModelAnimation && mModelAnimation->IsCurrentAnimation()) return;
   if (mModelAnimation) mModelAnimation->SelectAnimation();
-  mElapsed = 0;
+  mClock->elapsed = 0;
 }
 
 int32_t TCAnimation::GetLoops() const { return mState.loops; }
 
 bool TCAnimation::CanReleaseShownFrame() const {
-  return mShownFrame >= 0 && GetLoops() == 1 && mState.index != -1 && mState.replay != 2;
+  return mClock->shownFrame >= 0 && GetLoops() == 1 && mClock->index != -1 && mState.replay != 2;
 }
 
 void TCAnimation::ReadPlaybackFields() {
   mState.loops = mActive.GetInt(fid::AnimationLoops);
-  mState.index = mActive.GetInt(fid::AnimationCurrentSpriteIndex);
+  mClock->index = mActive.GetInt(fid::AnimationCurrentSpriteIndex);
   mState.first = mActive.GetInt(fid::AnimationFirstFrame);
   mState.last = mActive.GetInt(fid::AnimationLastFrame);
   mState.frameCount = mActive.GetInt(fid::FrameCount);
@@ -231,12 +229,12 @@ void TCAnimation::ReadPlaybackFields() {
   mState.modelSpeed = static_cast<float>(mAnimation.GetInt(fid::AnimationModelAnimSpeed));
   mState.loopRandom = mAnimation.GetBool(fid::AnimationLoopRandom);
   mState.individualPause = mAnimation.GetBool(fid::AnimationUseIndividualPause);
-  mQuick.ready = false;
+  mClock->quick.ready = false;
 }
 
 void TCAnimation::UpdateQuickSteps() {
   const TAnimationPlayback& s = mState;
-  TQuickStep quick;
+  TAnimationClock::TQuickStep quick;
   quick.pause = s.pause;
   quick.step = s.opposite ? -1 : 1;
   // With first <= last the range [first - 1, last - 1] is exactly where a
@@ -244,24 +242,24 @@ void TCAnimation::UpdateQuickSteps() {
   const int32_t low = s.first - 1;
   const int32_t high = s.last - 1;
   quick.turn = s.opposite ? low : high;
-  quick.ready = !mTakenOut && !mActive.IsEmpty() && s.active && !mPaused && !mStoppedForMenu && IsSpriteAnimation() && mIndexField &&
+  quick.ready = !mTakenOut && !mActive.IsEmpty() && s.active && !mPaused && !mStoppedForMenu && IsSpriteAnimation() && mClock->indexField &&
                 !s.loopRandom && !s.individualPause && s.replay != 2 && !mHasFrameProperties && s.pause >= 0 &&
                 (s.preloaded || s.loops != 1) && s.first >= 1 && s.first <= s.last && s.last <= mFrameCount &&
-                s.index >= low && s.index <= high;
+                mClock->index >= low && mClock->index <= high;
   // ResetToFirstFrame of an endless pass in order.
   quick.wrap = s.loops == 0 ? (s.opposite ? high : low) : -1;
-  mQuick = quick;
+  mClock->quick = quick;
 }
 
 void TCAnimation::WriteInt(int32_t fieldId, int32_t& mirror, int32_t value) {
   mirror = value;
-  mQuick.ready = false;
+  mClock->quick.ready = false;
   if (TPellucineObject* object = mActive.Get()) object->SetInt(fieldId, value, kSilent);
 }
 
 void TCAnimation::WriteBool(int32_t fieldId, bool& mirror, bool value) {
   mirror = value;
-  mQuick.ready = false;
+  mClock->quick.ready = false;
   if (TPellucineObject* object = mActive.Get()) object->SetBool(fieldId, value, kSilent);
 }
 
@@ -271,9 +269,9 @@ void TCAnimation::WriteBool(int32_t fieldId, bool& mirror, bool value) {
 // the database modified: so does this. The slot stays inside the object's
 // block, which mActive keeps alive, whatever happens to the object.
 void TCAnimation::SetIndex(int32_t index) {
-  mState.index = index;
-  mQuick.ready = false;
-  if (mIndexField) {
+  mClock->index = index;
+  mClock->quick.ready = false;
+  if (mClock->indexField) {
     StoreIndexField();
     return;
   }
@@ -283,15 +281,15 @@ void TCAnimation::SetIndex(int32_t index) {
   if (object->IsModified() && !object->IsEmpty() && object->GetDatabase()) {
     TDirectField<int32_t> field;
     field.Bind(*object, fid::AnimationCurrentSpriteIndex, eFieldInt);
-    mIndexField = field.MutableSlot();
-    mDatabase = object->GetDatabase();
+    mClock->indexField = field.MutableSlot();
+    mClock->database = object->GetDatabase();
   }
 }
 
 void TCAnimation::Deactivate() { WriteBool(fid::AnimationActive, mState.active, false); }
 
 int32_t TCAnimation::GetCurrentFramePause() const {
-  const int32_t index = mState.index;
+  const int32_t index = mClock->index;
   if (mState.individualPause && index >= 0 && index < mFrameCount &&
       mFrames[index]->GetPause() != -1) {
     return mFrames[index]->GetPause();
@@ -301,13 +299,13 @@ int32_t TCAnimation::GetCurrentFramePause() const {
 
 bool TCAnimation::IsMoveAnimation() const { return mAnimation.GetBool(fid::AnimationMove); }
 bool TCAnimation::HasValidSpriteIndex() const {
-  const int32_t index = mState.index;
+  const int32_t index = mClock->index;
   return !HasModel() && index >= 0 && index < mFrameCount;
 }
 float TCAnimation::GetFrameProgress() const {
   const int32_t pause = GetCurrentFramePause();
   if (pause == 0) return 0.0f;
-  return std::min(1.0f, static_cast<float>(mElapsed) / static_cast<float>(pause));
+  return std::min(1.0f, static_cast<float>(mClock->elapsed) / static_cast<float>(pause));
 }
 
 void TCAnimation::StartRandomPause() {
@@ -330,7 +328,7 @@ void TCAnimation::EndPass(int32_t loops) {
 }
 
 void TCAnimation::ChooseNextIndex() {
-  const int32_t index = mState.index;
+  const int32_t index = mClock->index;
   int32_t next;
   if (IsRandomOrder()) {
     const int32_t first = mState.first;
@@ -377,26 +375,26 @@ void TCAnimation::ResetToFirstFrame() {
 }
 
 void TCAnimation::ShowFrameAtIndex() {
-  const int32_t index = mState.index;
-  mShownFrame = (mState.active && index >= 0 && index < mFrameCount) ? index : -1;
+  const int32_t index = mClock->index;
+  mClock->shownFrame = (mState.active && index >= 0 && index < mFrameCount) ? index : -1;
 }
 
 void TCAnimation::StepFrame(bool force) {
   if (!mState.active) return;
   if (mState.loopRandom && mState.waiting && AllowsRandomPause()) {
-    if (mElapsed < mState.waitingTime) {
-      mShownFrame = -1;
+    if (mClock->elapsed < mState.waitingTime) {
+      mClock->shownFrame = -1;
       return;
     }
     WriteBool(fid::AnimationWaiting, mState.waiting, false);
-    mElapsed = 0;
+    mClock->elapsed = 0;
   }
   const int32_t pause = GetCurrentFramePause();
-  const int32_t index = mState.index;
+  const int32_t index = mClock->index;
   if (mModelAnimation) {
-    if (mElapsed > mModelAnimation->GetDurationMs(mState.modelSpeed)) {
+    if (mClock->elapsed > mModelAnimation->GetDurationMs(mState.modelSpeed)) {
       const int32_t loops = GetLoops();
-      mElapsed = 0;
+      mClock->elapsed = 0;
       EndPass(loops);
     }
     ExecuteFrameProperties();
@@ -405,11 +403,11 @@ void TCAnimation::StepFrame(bool force) {
   if (mSkeleton) {
     // The real seconds of the pass against the real seconds its skeleton
     // time takes under the pauses.
-    const float t = static_cast<float>(mElapsed) / 1000.0f;
+    const float t = static_cast<float>(mClock->elapsed) / 1000.0f;
     const float duration = mSkeleton->GetDuration(mSkeletonTrack);
     if (t > SkeletonToRealTime(duration)) {
       const int32_t loops = GetLoops();
-      mElapsed = 0;
+      mClock->elapsed = 0;
       EndPass(loops);
     }
     ExecuteFrameProperties();
@@ -417,19 +415,19 @@ void TCAnimation::StepFrame(bool force) {
   }
   const int32_t first = mState.first;
   const int32_t last = mState.last;
-  if (index != -1 && (mElapsed < pause || pause < 0) && !force && first - 1 <= index && index <= last - 1) {
+  if (index != -1 && (mClock->elapsed < pause || pause < 0) && !force && first - 1 <= index && index <= last - 1) {
     return;
   }
   const int32_t loops = GetLoops();
   // Nothing is shown yet after a start frame set before the first step.
   if (TPictureIO* shown = Shown(); shown && CanReleaseShownFrame()) shown->ReleaseTexture();
-  mElapsed = 0;
+  mClock->elapsed = 0;
   if (index == -1) {
     ResetToFirstFrame();
   } else {
     ChooseNextIndex();
     const int32_t f = std::min(first, last);
-    const int32_t next = mState.index;
+    const int32_t next = mClock->index;
     const bool passOver = IsRandomOrder() ? mState.frameCount == last - f + 1
                                           : (next >= last || next < f - 1);
     if (passOver) EndPass(loops);
@@ -443,7 +441,7 @@ int32_t TCAnimation::GetFrameCount() const {
   return static_cast<int32_t>(mFrames.size());
 }
 
-int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? mModelFrame : mState.index; }
+int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? mModelFrame : mClock->index; }
 
 void TCAnimation::SetModelFrame(int32_t frame) {
   mModelFrame = (mModelAnimation && frame >= 0 && frame < mModelAnimation->GetFrameCount()) ? frame : 0;
@@ -483,7 +481,7 @@ float TCAnimation::SkeletonToRealTime(float d) const {
 TPoint TCAnimation::GetDrawPosition() {
   const TSprite* shown = nullptr;
   if (mModelAnimation) {
-    if (mShownFrame == kModelSprite) shown = &mModelAnimation->GetSprite();
+    if (mClock->shownFrame == kModelSprite) shown = &mModelAnimation->GetSprite();
   } else if (TPictureIO* picture = Shown()) {
     picture->EnsureLoaded(0);
     shown = picture;
@@ -540,7 +538,7 @@ TGAnimation::TGAnimation(const TPelObjRef& active, const TPelObjRef& animation) 
   mAnimation.GetLinks(fid::AnimationPropertyFrames, false, frames);
   for (size_t i = 0; i < frames.Size(); ++i) mPropertyFrames.push_back(TPelObjRef::FromPointer(frames.At(i)));
   mHasFrameProperties = !mPropertyFrames.empty();
-  mQuick.ready = false;
+  mClock->quick.ready = false;
   mOwnerObject = mAnimation.GetParent();
   if (mOutfit) mOwnerObject = mOwnerObject.GetParent();
   if (mOutfit && mModelAnimation) {
@@ -559,7 +557,7 @@ void TGAnimation::Start(bool opposite, float size) {
 }
 
 bool TGAnimation::CanReleaseShownFrame() const {
-  return !mState.preloaded && mState.loops == 1 && mState.index != -1 && !mState.loopRandom;
+  return !mState.preloaded && mState.loops == 1 && mClock->index != -1 && !mState.loopRandom;
 }
 
 void TGAnimation::MarkPreloaded() { WriteBool(fid::AnimationPreloaded, mState.preloaded, true); }
@@ -578,9 +576,9 @@ void TGAnimation::SetStartFrame(int32_t index) {
       SetModelFrame(index);
     } else {
       // Notified: the mirror follows through the handler.
-      mState.index = mState.opposite ? index + 1 : index - 1;
-      mQuick.ready = false;
-      mActive.SetInt(fid::AnimationCurrentSpriteIndex, mState.index, kIfChanged);
+      mClock->index = mState.opposite ? index + 1 : index - 1;
+      mClock->quick.ready = false;
+      mActive.SetInt(fid::AnimationCurrentSpriteIndex, mClock->index, kIfChanged);
     }
   }
   StepFrame(true);
@@ -599,7 +597,7 @@ bool TGAnimation::MaySoundPlay() const {
 
 void TGAnimation::ExecuteFrameProperties() {
   if (!mHasFrameProperties) return;
-  const int32_t index = mState.index;
+  const int32_t index = mClock->index;
   if (IsSpriteAnimation() && index == -1) return;
   for (const TPelObjRef& frame : mPropertyFrames) {
     const int32_t frameIndex = frame.GetInt(fid::AnimationFrameIndex);
@@ -646,17 +644,17 @@ void TGAnimation::NotifyOwnersEnded() {
 void TGAnimation::RestoreFromSavegame() {
   // The savegame's fields, whoever wrote them since construction.
   ReadPlaybackFields();
-  mElapsed = mActive.GetInt(fid::AnimationCalledTime);
-  if (mState.index == -1) {
-    mState.index = 0;
-    mQuick.ready = false;
+  mClock->elapsed = mActive.GetInt(fid::AnimationCalledTime);
+  if (mClock->index == -1) {
+    mClock->index = 0;
+    mClock->quick.ready = false;
     mActive.SetInt(fid::AnimationCurrentSpriteIndex, 0, kIfChanged);
   }
-  const int32_t index = mState.index;
+  const int32_t index = mClock->index;
   if (index >= 0 && index < static_cast<int32_t>(mFrames.size())) {
-    mShownFrame = index;
+    mClock->shownFrame = index;
   } else {
-    mShownFrame = -1;
+    mClock->shownFrame = -1;
     if (index != -1) SetIndex(-1);
   }
   if (mOwnerObject.GetIdLink().tableIndex == eCursors) Deactivate();
@@ -665,7 +663,7 @@ void TGAnimation::RestoreFromSavegame() {
 
 void TGAnimation::PrepareForSave() {
   if (mState.preloaded || (mState.active && mState.startedByUser)) {
-    mActive.SetInt(fid::AnimationCalledTime, mElapsed, kIfChanged);
+    mActive.SetInt(fid::AnimationCalledTime, mClock->elapsed, kIfChanged);
     mActive.SetTemporary(false);
   } else {
     mActive.SetTemporary(true);
@@ -693,18 +691,18 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
     // sprite, drawn as a frame picture is.
     mModelAnimation->SetDirection(direction);
     const float fps = mState.modelSpeed;
-    int32_t time = mElapsed;
+    int32_t time = mClock->elapsed;
     const int32_t duration = mModelAnimation->GetDurationMs(fps);
-    if (mState.replay == 1 && duration > 0) time = duration - (mElapsed % duration);
+    if (mState.replay == 1 && duration > 0) time = duration - (mClock->elapsed % duration);
     SetModelFrame(mModelAnimation->Render(time, fps));
-    mShownFrame = kModelSprite;
+    mClock->shownFrame = kModelSprite;
     mModelAnimation->DrawSprite(transform, GetDrawPosition(), alpha, colour,
                                 mActive.GetFloat(fid::AnimationSize) / 100.0f, shader);
     return;
   }
   TPictureIO* const shown = Shown();
   if (!shown) return;
-  const int32_t index = mState.index;
+  const int32_t index = mClock->index;
   const int32_t count = static_cast<int32_t>(mFrames.size());
   if (TPreloadQueue* queue = GetPreloadQueue(); queue && index >= 0 && index < count - 1) {
     // The next two frames are wanted soon: first in the queue.
@@ -724,7 +722,7 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
 void TGAnimation::DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t colour,
                                const std::vector<TGAnimation*>& further) {
   if (!mSkeleton) return;
-  const float t = static_cast<float>(mElapsed) / 1000.0f;
+  const float t = static_cast<float>(mClock->elapsed) / 1000.0f;
   const int32_t replay = mState.replay;
   const bool opposite = mState.opposite;
   const bool backward = (replay == 0 && opposite) || (replay == 1 && !opposite);

@@ -19,7 +19,7 @@
 //
 // The playback state the update step reads (frame index, range, loops,
 // pauses, flags, and the Animation's pause and order) is mirrored in the
-// object, so a step reads no database field. Every write of ours goes to the
+// object and its clock (TAnimationClock), so a step reads no database field. Every write of ours goes to the
 // mirror and, where it is part of the playback state a script or a savegame
 // sees, through to the ActiveAnimation's field at once. A notifying write
 // from outside (a script, an action part) reaches the mirror through a
@@ -69,7 +69,6 @@ inline constexpr double kSkeletonFrameTime = 0.03334;
 // The mirrored playback fields (see the comment at the top): the
 // ActiveAnimation's, and those of the Animation that a step reads.
 struct TAnimationPlayback {
-  int32_t index = -1;         // AnimationCurrentSpriteIndex
   int32_t loops = 0;          // AnimationLoops
   int32_t first = 0;          // AnimationFirstFrame
   int32_t last = 0;           // AnimationLastFrame
@@ -87,6 +86,48 @@ struct TAnimationPlayback {
   bool individualPause = false;  // the Animation's AnimationUseIndividualPause
 };
 
+// What an animation's per-frame step reads and writes, kept apart from the
+// animation: the running-animation list keeps the clocks of its entries side
+// by side (48 bytes each), so that its walk reads them in list order and the
+// animation object only when a step goes the long way; an animation outside
+// the list keeps its clock in itself (TCAnimation::MoveClockTo).
+// `quick`, the values worked out for the usual step (see
+// TCAnimation::UpdateQuickSteps), is `ready` for an active, running sprite
+// animation in order, without random pauses, individual pauses or property
+// frames, with a pause of at least 0, not on a last pass that releases its
+// frames, whose frame range lies inside the pictures and holds the index.
+// The index then moves by `step` inside the range; from `turn`, the range's
+// last frame in the direction of play, the pass ends: an endless animation
+// goes to `wrap`, any other (wrap -1) takes StepFrame. Anything else that
+// changes the state clears `ready`.
+struct TAnimationClock {
+  struct TQuickStep {
+    bool ready = false;
+    int32_t step = 1;
+    int32_t turn = 0;
+    int32_t wrap = -1;
+    int32_t pause = 0;
+  };
+  // The ActiveAnimation's AnimationCurrentSpriteIndex, written at every
+  // frame change (TCAnimation::SetIndex), and its database.
+  int32_t* indexField = nullptr;
+  TPellucine* database = nullptr;
+  TQuickStep quick;
+  int32_t elapsed = 0;
+  // Index of the current sprite in the frames; -1 none; kModelSprite: the
+  // model's render target, once drawn.
+  int32_t shownFrame = -1;
+  int32_t index = -1;  // AnimationCurrentSpriteIndex
+
+  static constexpr int32_t kModelSprite = -2;
+
+  // The usual step (internal/AnimationStep.h) when `quick` is ready: adds
+  // `ms` and holds the frame or moves on by one inside the pass (endless:
+  // back to the pass's start) without releasing the frame it leaves. False,
+  // with nothing done, when it does not apply.
+  bool QuickStep(int32_t ms);
+};
+
 // Brings the mirror of its animation up to date when a watched field of the
 // ActiveAnimation or the Animation is written with notification.
 class TAnimationFieldSync final : public TEventHandlerInterface {
@@ -101,12 +142,12 @@ class TAnimationFieldSync final : public TEventHandlerInterface {
   TCAnimation& mAnimation;
 };
 
-class alignas(64) TCAnimation {
+class TCAnimation {
  public:
   TCAnimation(const TPelObjRef& active, const TPelObjRef& animation);
   virtual ~TCAnimation();
   // Animations come from a pool of their own, those made one after another
-  // side by side: the list's per-frame walk reads the first line of each.
+  // side by side: the steps that go the long way read few pages.
   static void* operator new(size_t size);
   static void operator delete(void* block, size_t size);
   TCAnimation(const TCAnimation&) = delete;
@@ -128,7 +169,7 @@ class alignas(64) TCAnimation {
   int32_t GetCurrentFramePause() const;
   int32_t GetFrameCount() const;
   int32_t GetCurrentFrame() const;
-  int32_t GetCurrentSpriteIndex() const { return mState.index; }
+  int32_t GetCurrentSpriteIndex() const { return mClock->index; }
   // The frame picture shown; null when none (model and skeleton animations:
   // a model's render target is reached through GetModelAnimation).
   TPictureIO* GetCurrentSprite() const { return Shown(); }
@@ -139,32 +180,40 @@ class alignas(64) TCAnimation {
   void SetPositionAndSize(const TPoint& position, float size);
   void SetPaused(bool paused) {
     mPaused = paused;
-    mQuick.ready = false;
+    mClock->quick.ready = false;
   }
   bool IsPaused() const { return mPaused; }
   void SetStoppedForMenu(bool stopped) {
     mStoppedForMenu = stopped;
-    mQuick.ready = false;
+    mClock->quick.ready = false;
   }
   bool IsStoppedForMenu() const { return mStoppedForMenu; }
-  void SetElapsedSeconds(float seconds) { mElapsed = static_cast<int32_t>(seconds) * 1000; }
-  void AddElapsed(int32_t ms) { mElapsed += ms; }
-  int32_t GetElapsed() const { return mElapsed; }
+  void SetElapsedSeconds(float seconds) { mClock->elapsed = static_cast<int32_t>(seconds) * 1000; }
+  void AddElapsed(int32_t ms) { mClock->elapsed += ms; }
+  int32_t GetElapsed() const { return mClock->elapsed; }
   // AnimationActive := false (silent): hidden, unloaded or ended.
   void Deactivate();
   // Reads every mirrored field again (a field-change notification, or
   // fields written by someone who does not notify).
   void ReadPlaybackFields();
   // The next step goes the long way and works out the quick steps again.
-  void ForgetQuickSteps() { mQuick.ready = false; }
+  void ForgetQuickSteps() { mClock->quick.ready = false; }
   const TAnimationPlayback& GetPlayback() const { return mState; }
+  // Moves the clock to `place` (the list's entry; null: back into the
+  // animation), or, with `copy` false, only follows it there (the entry
+  // holding it moved).
+  void MoveClockTo(TAnimationClock* place, bool copy = true) {
+    TAnimationClock* target = place ? place : &mOwnClock;
+    if (copy && target != mClock) *target = *mClock;
+    mClock = target;
+  }
 
   bool HasSkeleton() const { return mSkeleton != nullptr; }
   bool HasModel() const { return mModelAnimation != nullptr; }
   bool IsSpriteAnimation() const { return !HasSkeleton() && !HasModel(); }
-  bool HasDrawable() const { return HasSkeleton() || HasModel() || mShownFrame >= 0; }
+  bool HasDrawable() const { return HasSkeleton() || HasModel() || mClock->shownFrame >= 0; }
   bool HasValidSpriteIndex() const;
-  bool IsPastEnd() const { return mState.index >= mState.last; }
+  bool IsPastEnd() const { return mClock->index >= mState.last; }
   float GetFrameProgress() const;
   bool IsEndless() const { return GetLoops() == 0; }
   bool IsInactive() const { return !mState.active; }
@@ -183,7 +232,7 @@ class alignas(64) TCAnimation {
   TModelAnimation* GetModelAnimation() const { return mModelAnimation; }
   void SetModelAnimation(TModelAnimation* animation) {
     mModelAnimation = animation;
-    mQuick.ready = false;
+    mClock->quick.ready = false;
   }
   int32_t GetModelFrame() const { return mModelFrame; }
   // Outside the model's frame count the frame becomes 0.
@@ -205,12 +254,13 @@ class alignas(64) TCAnimation {
   // A 3D model, a skeleton or frame pictures, by the Animation and its
   // parent.
   void SetUpKind();
+  // Works out the quick steps again.
   void UpdateQuickSteps();
   // Mirror and field together (silent).
   void SetIndex(int32_t index);
   // The mirrored index into its field, once SetIndex found the slot.
   void StoreIndexField() {
-    *mIndexField = mState.index;
+    *mClock->indexField = mClock->index;
     MarkDatabaseModified();
   }
   void MarkDatabaseModified();
@@ -218,40 +268,17 @@ class alignas(64) TCAnimation {
   void WriteBool(int32_t fieldId, bool& mirror, bool value);
 
   // The frame picture shown (the current sprite); null when none.
-  TPictureIO* Shown() const { return mShownFrame < 0 ? nullptr : mFrames[static_cast<size_t>(mShownFrame)].get(); }
+  TPictureIO* Shown() const {
+    const int32_t shown = mClock->shownFrame;
+    return shown < 0 ? nullptr : mFrames[static_cast<size_t>(shown)].get();
+  }
 
-  // What TGAnimation::Advance needs to step inline, worked out again by
-  // UpdateQuickSteps when it is not `ready` (anything else that changes the
-  // state clears `ready`).
-  // `ready`: an active, running sprite animation in order, without random
-  // pauses, individual pauses or property frames, with a pause of at least 0,
-  // not on a last pass that releases its frames, whose frame range lies
-  // inside the pictures and holds the index. The index then moves by `step`
-  // inside the range; from `turn`, the range's last frame in the direction
-  // of play, the pass ends: an endless animation goes to `wrap`, any other
-  // (wrap -1) takes StepFrame.
-  struct TQuickStep {
-    bool ready = false;
-    int32_t step = 1;
-    int32_t turn = 0;
-    int32_t wrap = -1;
-    int32_t pause = 0;
-  };
-
-  // What a quick step touches fills the object's first cache line (the
-  // class is aligned to one): the index field and its database, the
-  // quick-step values, the clock, the shown frame and the mirror, whose index
-  // comes first.
-  // The ActiveAnimation's AnimationCurrentSpriteIndex, written at every
-  // frame change (see SetIndex), and its database.
-  int32_t* mIndexField = nullptr;
-  TPellucine* mDatabase = nullptr;
-  TQuickStep mQuick;
-  int32_t mElapsed = 0;
-  // Index of the current sprite in mFrames; -1 none; kModelSprite: the
-  // model's render target, once drawn.
-  int32_t mShownFrame = -1;
-  static constexpr int32_t kModelSprite = -2;
+  // The clock in use: mOwnClock, or the list entry's while in the list.
+  // Read through the pointer every time: what a step calls may add entries
+  // to the list, which moves them.
+  TAnimationClock* mClock = &mOwnClock;
+  TAnimationClock mOwnClock;
+  static constexpr int32_t kModelSprite = TAnimationClock::kModelSprite;
   TAnimationPlayback mState;
   bool mPaused = false;
   bool mStoppedForMenu = true;
@@ -299,10 +326,8 @@ class TGAnimation : public TCAnimation, public TOwnedAnimation {
   // Taken out of the list during a walk: it is not stepped any more.
   void MarkTakenOut() {
     mTakenOut = true;
-    mQuick.ready = false;
+    mClock->quick.ready = false;
   }
-  static void PrefetchForAdvance(const TGAnimation* animation);
-  static void PrefetchIndexField(const TGAnimation* animation);
 
   // Makes frame `index` the next one shown and steps at once (forced); -1
   // gives the first frame.

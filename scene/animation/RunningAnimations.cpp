@@ -175,6 +175,20 @@ void Trace(const char16_t* text) {
 
 TRunningAnimationList& RunningAnimationList() { return TProcessWide<TRunningAnimationList>::Instance(); }
 
+TRunningAnimationList::~TRunningAnimationList() { Clear(); }
+
+void TRunningAnimationList::RepointClocks(size_t position) {
+  for (size_t i = position; i < entries.size(); ++i) {
+    if (entries[i].animation) entries[i].animation->MoveClockTo(&clocks[i], false);
+  }
+}
+
+std::unique_ptr<TGAnimation> TRunningAnimationList::TakeAnimation(size_t position) {
+  TEntry& entry = entries[position];
+  if (entry.animation) entry.animation->MoveClockTo(nullptr);
+  return std::move(entry.animation);
+}
+
 void TRunningAnimationList::Append(std::unique_ptr<TGAnimation> animation) {
   const uint64_t animationKey = Key(animation->GetAnimationObject().GetIdLink());
   const uint64_t activeKey = Key(animation->GetActiveObject().GetIdLink());
@@ -182,6 +196,10 @@ void TRunningAnimationList::Append(std::unique_ptr<TGAnimation> animation) {
   if (slot.count++ == 0) slot.first = animation.get();
   mByActive[activeKey] = {animation.get(), false};
   mKeys[animation.get()] = {animationKey, activeKey};
+  const TAnimationClock* before = clocks.data();
+  clocks.emplace_back();
+  if (clocks.data() != before) RepointClocks(0);
+  animation->MoveClockTo(&clocks.back());
   entries.push_back({std::move(animation), false});
 }
 
@@ -210,8 +228,10 @@ void TRunningAnimationList::Unindex(TGAnimation* animation) {
 }
 
 void TRunningAnimationList::Erase(size_t position) {
-  std::unique_ptr<TGAnimation> doomed = std::move(entries[position].animation);
+  std::unique_ptr<TGAnimation> doomed = TakeAnimation(position);
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
+  clocks.erase(clocks.begin() + static_cast<std::ptrdiff_t>(position));
+  RepointClocks(position);
   Unindex(doomed.get());
   doomed.reset();
 }
@@ -229,22 +249,32 @@ void TRunningAnimationList::CleanUp() {
   // Deleting one may run code that looks at the list, so each is unlinked
   // first and deleted after.
   std::vector<std::unique_ptr<TGAnimation>> doomed;
-  auto keep = entries.begin();
-  for (auto it = entries.begin(); it != entries.end(); ++it) {
-    if (it->removed || (it->animation->IsInactive() && !it->animation->IsPreloaded())) {
-      doomed.push_back(std::move(it->animation));
-    } else {
-      if (keep != it) *keep = std::move(*it);
-      ++keep;
+  size_t keep = 0;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TEntry& entry = entries[i];
+    if (entry.removed || (entry.animation->IsInactive() && !entry.animation->IsPreloaded())) {
+      doomed.push_back(TakeAnimation(i));
+      continue;
     }
+    if (keep != i) {
+      entries[keep] = std::move(entry);
+      clocks[keep] = clocks[i];
+      entries[keep].animation->MoveClockTo(&clocks[keep], false);
+    }
+    ++keep;
   }
   if (doomed.empty()) return;
-  entries.erase(keep, entries.end());
+  entries.resize(keep);
+  clocks.resize(keep);
   for (const auto& animation : doomed) Unindex(animation.get());
   doomed.clear();
 }
 
 void TRunningAnimationList::Clear() {
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (entries[i].animation) entries[i].animation->MoveClockTo(nullptr);
+  }
+  clocks.clear();
   std::vector<TEntry> old;
   old.swap(entries);
   mByAnimation.clear();
@@ -404,10 +434,10 @@ void UnloadAnimation(const TPelObjRef& animation) {
 }
 
 void UpdateRunningAnimations(int32_t ms) {
-  // Each step reads a line of its animation and one of its ActiveAnimation:
-  // fetch them ahead.
-  constexpr size_t kFetchAhead = 16;
-  constexpr size_t kFetchFieldAhead = 8;
+  // A quick step reads its clock, which comes in order, and writes the
+  // index field of its ActiveAnimation: fetch that ahead.
+  constexpr size_t kFetchAhead = 8;
+  static_assert(sizeof(TAnimationClock) <= 48, "four clocks to three lines");
   auto& list = RunningAnimationList();
   ++list.walking;
   // Only what ran outside a quick step can leave an entry to remove; a walk
@@ -416,16 +446,13 @@ void UpdateRunningAnimations(int32_t ms) {
   size_t i = 0;
   while (i < list.entries.size()) {
     // A run of quick steps, which call nothing and leave the list alone.
-    const TRunningAnimationList::TEntry* entries = list.entries.data();
-    const size_t count = list.entries.size();
+    TAnimationClock* clocks = list.clocks.data();
+    const size_t count = list.clocks.size();
     const size_t fetchEnd = count > kFetchAhead ? count - kFetchAhead : 0;
     for (; i < count; ++i) {
-      if (i < fetchEnd) {
-        TGAnimation::PrefetchForAdvance(entries[i + kFetchAhead].animation.get());
-        TGAnimation::PrefetchIndexField(entries[i + kFetchFieldAhead].animation.get());
-      }
+      if (i < fetchEnd) __builtin_prefetch(clocks[i + kFetchAhead].indexField, 1);
       // A taken-out entry never steps quickly (MarkTakenOut).
-      if (!entries[i].animation->QuickStep(ms)) break;
+      if (!clocks[i].QuickStep(ms)) break;
     }
     if (i >= count) break;
     // Entry i the long way; what it runs may add entries or take some out.

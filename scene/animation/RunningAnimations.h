@@ -12,7 +12,11 @@
 // the walk deletes it, so the walk neither skips an entry nor touches a
 // deleted one. A walk in which every entry took an animation's quick step
 // (which calls nothing outside the animation) has nothing to clean up and
-// skips that pass.
+// skips that pass. The list holds its animations' clocks (what the quick
+// step reads and writes, TAnimationClock) side by side, entry by entry, so
+// that the walk reads them in order and an animation object only for a step
+// that goes the long way; whatever moves the clocks (the vector grows, an
+// entry before them goes) points their animations at them again.
 //
 // Main thread only.
 #pragma once
@@ -45,6 +49,12 @@ class TRunningAnimationList {
     bool removed = false;
   };
 
+  TRunningAnimationList() = default;
+  TRunningAnimationList(const TRunningAnimationList&) = delete;
+  TRunningAnimationList& operator=(const TRunningAnimationList&) = delete;
+  // Deletes the entries while their clocks are there.
+  ~TRunningAnimationList();
+
   void Append(std::unique_ptr<TGAnimation> animation);
   // Deletes the entry at `position` (its destructor may look at the list:
   // it is unlinked first).
@@ -62,10 +72,17 @@ class TRunningAnimationList {
   TGAnimation* FindLiveByActive(const TLink& active) const;
 
   std::vector<TEntry> entries;
+  // The clock of each entry's animation, at the entry's position.
+  std::vector<TAnimationClock> clocks;
   int32_t walking = 0;  // depth of UpdateRunningAnimations walks
 
  private:
   void Unindex(TGAnimation* animation);
+  // Points the animations of the entries from `position` on at their
+  // clocks again (the clocks moved, their contents did not change).
+  void RepointClocks(size_t position);
+  // The animation of the entry takes its clock back and leaves the entry.
+  std::unique_ptr<TGAnimation> TakeAnimation(size_t position);
 
   std::unordered_map<uint64_t, TAnimationSlot> mByAnimation;
   std::unordered_map<uint64_t, TActiveSlot> mByActive;

@@ -5,6 +5,7 @@
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
 #include "database/TableIndex.h"
+#include "foundation/Log.h"
 #include "media/fonts/CFont.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
@@ -13,6 +14,18 @@
 namespace {
 
 bool IsRunning(const TGText& text) { return text.GetTextObject().GetBool(fid::TextActive); }
+
+// Deletes the first text `match` picks, stopped first.
+template <typename Match>
+void StopAndEraseFirst(std::vector<std::unique_ptr<TGText>>& texts, Match match) {
+  for (auto it = texts.begin(); it != texts.end(); ++it) {
+    if (!match(**it)) continue;
+    std::unique_ptr<TGText> text = std::move(*it);
+    texts.erase(it);
+    text->Stop();
+    return;
+  }
+}
 
 // Deletes the texts `match` picks, each stopped first.
 template <typename Match>
@@ -30,14 +43,27 @@ void StopAndErase(std::vector<std::unique_ptr<TGText>>& texts, Match match) {
 
 }  // namespace
 
+void AttachTextToEntity(TEntity entity, TGText& text) {
+  if (entity == kNoEntity) return;
+  if (text.GetRenderEntity() != entity) text.RemoveRenderComponent();
+  ERegistry& registry = GetRegistry();
+  if (registry.Has<RText>(entity)) {
+    if (TRenderedText* replaced = registry.Get<RText>(entity).text; replaced && replaced != &text)
+      replaced->ClearRenderEntity(entity);
+  }
+  registry.Emplace<RText>(entity, RText{&text});
+  if (!registry.Has<ERenderable>(entity)) registry.Emplace<ERenderable>(entity);
+  text.SetRenderEntity(entity);
+}
+
 TRunningTexts::TRunningTexts(TPellucine& database) : mDatabase(database) {}
 
 TRunningTexts::~TRunningTexts() { Clear(); }
 
 void TRunningTexts::Clear() {
-  DeleteCurrentText();
   mBackground.clear();
   mObjectTexts.clear();
+  DeleteCurrentText();
 }
 
 void TRunningTexts::DeleteCurrentText() {
@@ -59,7 +85,7 @@ TGText* TRunningTexts::ShowSpeechText(const TPelObjRef& text, TTextSpeaker* spea
                                       const TPelObjRef& font, TPoint position) {
   if (speaker) {
     const TPelObjRef character = speaker->GetCharacterObject();
-    StopAndErase(mBackground, [&](const TGText& t) { return t.IsSpokenBy(character); });
+    StopAndEraseFirst(mBackground, [&](const TGText& t) { return t.IsSpokenBy(character); });
   }
   if (mCurrent) mCurrent->Stop();
   DeleteCurrentText();
@@ -84,20 +110,13 @@ TGText* TRunningTexts::AddObjectText(const TPelObjRef& text, const TPelObjRef& o
   RemoveObjectText(owner);
   std::unique_ptr<TGText> created = NewText(text, nullptr, owner, alignment, font, offset, true, false);
   if (!created) return nullptr;
-  if (entity != kNoEntity) {
-    ERegistry& registry = GetRegistry();
-    if (registry.Has<RText>(entity)) {
-      if (TRenderedText* replaced = registry.Get<RText>(entity).text) replaced->ClearRenderEntity(entity);
-    }
-    registry.Emplace<RText>(entity, RText{created.get()});
-    created->SetRenderEntity(entity);
-  }
+  AttachTextToEntity(entity, *created);
   mObjectTexts.push_back(std::move(created));
   return mObjectTexts.back().get();
 }
 
 void TRunningTexts::RemoveObjectText(const TPelObjRef& owner) {
-  StopAndErase(mObjectTexts, [&](const TGText& t) { return t.IsSpokenBy(owner); });
+  StopAndEraseFirst(mObjectTexts, [&](const TGText& t) { return t.IsSpokenBy(owner); });
 }
 
 void TRunningTexts::StopText(const TPelObjRef& text) {
@@ -106,6 +125,36 @@ void TRunningTexts::StopText(const TPelObjRef& text) {
     mCurrent->Stop();
     DeleteCurrentText();
   }
+}
+
+void TRunningTexts::StopActiveText(const TPelObjRef& activeText) {
+  if (activeText.IsEmpty()) return;
+  StopAndEraseFirst(mBackground, [&](const TGText& t) { return t.GetTextObject() == activeText; });
+  if (mCurrent && mCurrent->GetTextObject() == activeText) DeleteCurrentText();
+}
+
+TGText* TRunningTexts::RestoreText(const TPelObjRef& activeText, bool current) {
+  const TPelObjRef text = activeText.GetLinkedObject(fid::TextSavedObject);
+  if (text.IsEmpty()) return nullptr;
+  if (text.GetIdLink().tableIndex != eTexts) {
+    // Savegame data from outside may link anything.
+    PEL_LOG_WARNING(u"Running text (id: %d) of the savegame names no text (table %d, id: %d); it is left out.",
+                    activeText.GetIdLink().objectId, text.GetIdLink().tableIndex, text.GetIdLink().objectId);
+    return nullptr;
+  }
+  auto restored = std::make_unique<THText>(activeText, text);
+  restored->RestoreFromSavegame();
+  if (current && !mCurrent) {
+    mCurrent = std::move(restored);
+    return mCurrent.get();
+  }
+  // A speech text names its speaking character as TextOwner: only another
+  // owner makes a caption.
+  const TPelObjRef owner = activeText.GetLinkedObject(fid::TextOwner);
+  const bool caption = !owner.IsEmpty() && owner.GetIdLink().tableIndex != eCharacters;
+  std::vector<std::unique_ptr<TGText>>& list = caption ? mObjectTexts : mBackground;
+  list.push_back(std::move(restored));
+  return list.back().get();
 }
 
 void TRunningTexts::SkipText() {

@@ -2,7 +2,9 @@
 // speech text (its ActiveText is the game's GameCurrentText), the background
 // texts and the object captions. The game control owns one TRunningTexts and
 // forwards its text operations to it (ShowSpeechText, AddBackgroundText,
-// AddObjectText, StopText, SkipText, the per-frame Update and DrawTexts).
+// AddObjectText, StopText, SkipText, the per-frame Update and DrawTexts);
+// it is the one store of them: the savegame writes and rebuilds these lists,
+// and nothing else keeps a text list beside them.
 //
 // Ownership: the lists own their texts (THText, scene/text/RunningText.h);
 // a text is deleted once it has ended (its destructor deletes its ActiveText
@@ -26,6 +28,11 @@ class TPellucine;
 class TTextSpeaker;
 struct TMatrix3;
 
+// The entity shows the text through its RText (a text shown there before
+// forgets that entity), and takes part in the render pass; the text records
+// the entity. A text shown by another entity until now leaves it first.
+void AttachTextToEntity(TEntity entity, TGText& text);
+
 class TRunningTexts {
  public:
   explicit TRunningTexts(TPellucine& database);
@@ -46,10 +53,21 @@ class TRunningTexts {
   // RText.
   TGText* AddObjectText(const TPelObjRef& text, const TPelObjRef& owner, int32_t alignment, const TPelObjRef& font,
                         TPoint offset, TEntity entity);
+  // Deletes the first caption of the owner.
   void RemoveObjectText(const TPelObjRef& owner);
   // Stops the running texts of the Text: the background ones are deleted,
   // the current one ends.
   void StopText(const TPelObjRef& text);
+  // The first background text of that ActiveText object is stopped and
+  // deleted; the current text goes too when it is that ActiveText's.
+  void StopActiveText(const TPelObjRef& activeText);
+  // A text of a loaded savegame (its ActiveText names the Text in
+  // TextSavedObject) takes up its saved state and joins its list: the
+  // current text when `current` (and none is current yet), else the
+  // captions when its TextOwner is set and no character (a speech text's
+  // owner is its speaker), else the background texts. Null (logged) for an
+  // ActiveText without a Text or one that names another kind of object.
+  TGText* RestoreText(const TPelObjRef& activeText, bool current);
   // Skips a part of the current speech text (while the cursor is hidden only
   // when the game always allows it); deletes it when it has ended.
   void SkipText();
@@ -68,11 +86,14 @@ class TRunningTexts {
   TGText* GetCurrentText() const { return mCurrent.get(); }
   const std::vector<std::unique_ptr<TGText>>& GetBackgroundTexts() const { return mBackground; }
   const std::vector<std::unique_ptr<TGText>>& GetObjectTexts() const { return mObjectTexts; }
-  // Deletes every text.
+  // Deletes the current text and clears GameCurrentText (nothing without
+  // one).
+  void DeleteCurrentText();
+  // Deletes every text: the background texts and the captions, then the
+  // current one.
   void Clear();
 
  private:
-  void DeleteCurrentText();
   std::unique_ptr<TGText> NewText(const TPelObjRef& text, TTextSpeaker* speaker, const TPelObjRef& owner,
                                   int32_t alignment, const TPelObjRef& font, TPoint position, bool background,
                                   bool speechAllowed);

@@ -1,4 +1,5 @@
 // The animation and effect commands.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -248,26 +249,28 @@ TEST_F(AnimationEffectCommandsTest, AnEarthquakeNeedsAForceOfOne) {
   }
 }
 
-TEST_F(AnimationEffectCommandsTest, MoveObjectTweensFromTheOffsetItHasNow) {
-  // The game control's tween list: one tween per object and field, a new
-  // one replacing the running one.
-  struct TRunningTween {
-    int32_t object, field;
-    TActionTween tween;
-  };
-  std::vector<TRunningTween> tweens;
-  class TTweenShell final : public TActionShellService {
-   public:
-    explicit TTweenShell(std::vector<TRunningTween>& tweens) : mTweens(tweens) {}
-    void AddObjectTween(const TPelObjRef& object, int32_t field, const TActionTween& tween) override {
-      const int32_t id = object.GetIdLink().objectId;
-      std::erase_if(mTweens, [&](const TRunningTween& t) { return t.object == id && t.field == field; });
-      mTweens.push_back({id, field, tween});
-    }
+// The game control's tween list: one tween per object and field, a new one
+// replacing the running one.
+struct TRunningTween {
+  int32_t object, field;
+  TActionTween tween;
+};
+class TTweenShell final : public TActionShellService {
+ public:
+  explicit TTweenShell(std::vector<TRunningTween>& tweens) : mTweens(tweens) {}
+  void AddObjectTween(const TPelObjRef& object, int32_t field, const TActionTween& tween) override {
+    const int32_t id = object.GetIdLink().objectId;
+    std::erase_if(mTweens, [&](const TRunningTween& t) { return t.object == id && t.field == field; });
+    mTweens.push_back({id, field, tween});
+  }
 
-   private:
-    std::vector<TRunningTween>& mTweens;
-  } tweenShell(tweens);
+ private:
+  std::vector<TRunningTween>& mTweens;
+};
+
+TEST_F(AnimationEffectCommandsTest, MoveObjectTweensFromTheOffsetItHasNow) {
+  std::vector<TRunningTween> tweens;
+  TTweenShell tweenShell(tweens);
   TServicesScope scope([&](TServices& s) { s.actionShell = &tweenShell; });
 
   world.door.SetPoint(fid::ObjectOffset, TPoint(0, 0), ENotifyMode::Never);
@@ -294,6 +297,59 @@ TEST_F(AnimationEffectCommandsTest, MoveObjectTweensFromTheOffsetItHasNow) {
   // Another object's tween runs beside it; an empty Link moves nothing.
   Run({{.command = acmd::MoveObject, .i = 1, .link = world.lamp}, {.command = acmd::MoveObject, .i = 1}});
   EXPECT_EQ(tweens.size(), 2u);
+}
+
+// Moves and positions at the ends of the int range stop there: the offset a
+// move reaches, and an animation's position moved by or against the part's
+// ints.
+TEST_F(AnimationEffectCommandsTest, MovesAndPositionsStopAtTheEndsOfTheIntRange) {
+  constexpr int32_t kMax = INT32_MAX;
+  constexpr int32_t kMin = INT32_MIN;
+  std::vector<TRunningTween> tweens;
+  TTweenShell tweenShell(tweens);
+  TServicesScope scope([&](TServices& s) { s.actionShell = &tweenShell; });
+  const TPelObjRef door = DoorAnimation(u"open", 2);
+  TGAnimation* running = StartAnimation(door, false);
+  ASSERT_NE(running, nullptr);
+  TPelObjRef active = running->GetActiveObject();
+  const struct {
+    int32_t command;
+    TPoint before;  // the object's offset (MoveObject), position (MoveObjectTo), the animation's position
+    int32_t i, altInt, altInt2;
+    TPoint after;  // where the move ends, or the animation's position
+  } kCases[] = {
+      {acmd::MoveObject, {kMax - 1, kMin + 1}, kMax, kMin, 0, {kMax, kMin}},
+      {acmd::MoveObject, {kMin, kMax}, kMin, kMax, 0, {kMin, kMax}},
+      {acmd::MoveObject, {kMax, kMin}, kMin, kMax, 0, {-1, -1}},
+      {acmd::MoveObjectTo, {-5, 5}, kMax, kMin, 0, {kMax, kMin}},
+      {acmd::MoveObjectTo, {kMin, kMax}, kMax, kMin, 0, {kMax, kMin}},
+      {acmd::MoveObjectTo, {kMax, kMin}, kMax, kMin, 0, {0, 0}},
+      {acmd::SetAnimationPosition, {kMax, kMin}, 1, -1, 1, {kMax, kMin}},
+      {acmd::SetAnimationPosition, {kMin, kMax}, kMax, kMin, 2, {kMin, kMax}},
+      {acmd::SetAnimationPosition, {kMax, kMax}, kMin, kMin, 2, {kMax, kMax}},
+      {acmd::SetAnimationPosition, {kMin, kMax}, kMax, kMin, 1, {-1, -1}},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(std::to_string(c.command) + " from " + std::to_string(c.before.x) + "," + std::to_string(c.before.y) +
+                 " by " + std::to_string(c.i) + "," + std::to_string(c.altInt));
+    tweens.clear();
+    world.door.SetPoint(fid::ObjectOffset, c.command == acmd::MoveObject ? c.before : TPoint(0, 0), ENotifyMode::Never);
+    world.door.SetPoint(fid::ObjectPosition, c.command == acmd::MoveObjectTo ? c.before : TPoint(0, 0),
+                        ENotifyMode::Never);
+    active.SetPoint(fid::AnimationCurrentPosition, c.before, ENotifyMode::Never);
+    Run({{.command = c.command,
+          .i = c.i,
+          .altInt = c.altInt,
+          .altInt2 = c.altInt2,
+          .link = c.command == acmd::SetAnimationPosition ? door : world.door}});
+    if (c.command == acmd::SetAnimationPosition) {
+      EXPECT_EQ(*active.GetPoint(fid::AnimationCurrentPosition), c.after);
+    } else {
+      ASSERT_EQ(tweens.size(), 1u);
+      EXPECT_EQ(tweens[0].tween.toX, c.after.x);
+      EXPECT_EQ(tweens[0].tween.toY, c.after.y);
+    }
+  }
 }
 
 TEST_F(AnimationEffectCommandsTest, FadesOfObjectsCharactersAndTheScreen) {

@@ -2,6 +2,7 @@
 // comments for commands, and a walk that goes on after a savegame load.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <memory>
 #include <set>
@@ -32,7 +33,12 @@ TEST_F(CharacterPlacementTest, IdleDelaysLieBetweenTheirBoundsOrTheDefaults) {
                          {5000, 5000, 5000, 5000},
                          {1000, 3000, 1000, 2999},
                          {-4, 40000, 10000, 39999},
-                         {3000, 1000, 3000, 4999}};
+                         {3000, 1000, 3000, 4999},
+                         // Above the minimum up to its double less the
+                         // maximum, which stops at the end of the int range.
+                         {INT32_MAX, 1, INT32_MAX, INT32_MAX},
+                         {INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX},
+                         {1, INT32_MAX, 1, INT32_MAX - 1}};
   std::srand(56);
   for (const TCase& c : cases) {
     SetIdleTimes(c.min, c.max);

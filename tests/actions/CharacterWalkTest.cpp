@@ -124,6 +124,24 @@ TEST_F(CharacterWalkTest, AnEightFrameFullTurnTo270PlaysBackwardsFromFrameZeroTo
   EXPECT_EQ(hero->GetCurrentAnimation()->GetCurrentFrame(), 1);
 }
 
+// A full turn whose animation holds its first frame, or stopped on it,
+// would never reach the target frame: the turn ends at the next step.
+TEST_F(CharacterWalkTest, AFullTurnThatCannotReachItsFrameEndsAtOnce) {
+  TPelObjRef turn = AddFullTurn(8);
+  for (const bool stopped : {false, true}) {
+    turn.SetInt(fid::AnimationPause, stopped ? 50 : -1, ENotifyMode::Never);
+    ClearRunningAnimations();  // the turn shown before is made again
+    world.hero.SetInt(fid::CharacterDirection, 0, ENotifyMode::Never);
+    std::unique_ptr<THCharacter> hero = MakeHero();
+    hero->TurnTo(270, false);
+    ASSERT_EQ(hero->GetState(), eStateTurning) << stopped;
+    ASSERT_NE(hero->GetCurrentAnimation(), nullptr) << stopped;
+    if (stopped) hero->GetCurrentAnimation()->Deactivate();
+    EXPECT_EQ(WalkFrames(*hero, 20, 200), 1) << stopped;
+    EXPECT_EQ(world.hero.GetInt(fid::CharacterDirection), 270) << stopped;
+  }
+}
+
 TEST_F(CharacterWalkTest, ATurnPairIsChosenByItsDirectionsAndEndsWithItsAnimation) {
   TPelObjRef quarter = AddAnimation(world.outfit, fid::OutfitTurnAnimations, 0, u"0 to 90");
   quarter.SetInt(fid::AnimationEndDirection, 90, ENotifyMode::Never);
@@ -490,3 +508,37 @@ TEST_F(CharacterWalkTest, TheStickSteersTheCurrentCharacterStraightOrTurnsItAtTh
 }
 
 }  // namespace
+
+// Frame-mode walks whose frames never move the character: steps of 0 on
+// every frame arrive at once; a walk animation that stopped (it ran out of
+// loops) or holds its frame slides on at the outfit's speed. Either way the
+// walk ends.
+TEST_F(CharacterWalkTest, AFrameModeWalkWithoutMovingFramesStillArrives) {
+  enum class EStill { kZeroSteps, kStopped, kHeldFrame };
+  const struct {
+    EStill still;
+    int32_t frames;  // at 16 ms, 200 px at 100 px/s in time once sliding
+    bool logged;
+  } kCases[] = {{EStill::kZeroSteps, 1, true}, {EStill::kStopped, 125, false}, {EStill::kHeldFrame, 125, false}};
+  world.outfit.SetBool(fid::OutfitSlideWalkAnimation, false, ENotifyMode::Never);
+  for (const auto& c : kCases) {
+    const int32_t still = static_cast<int32_t>(c.still);
+    world.walkAnimations[0].SetFloatList(fid::AnimationWalkSteps,
+                                         c.still == EStill::kZeroSteps ? TFloatList{0.0f, 0.0f} : TFloatList{},
+                                         ENotifyMode::Never);
+    world.walkAnimations[0].SetInt(fid::AnimationPause, c.still == EStill::kHeldFrame ? -1 : 50, ENotifyMode::Never);
+    ClearRunningAnimations();  // the walk shown before is made again
+    world.hero.SetPoint(fid::CharacterDestination, TPoint(100, 300), ENotifyMode::Never);
+    std::unique_ptr<THCharacter> hero = MakeHero();
+    Place({100, 300});
+    TLogCapture log(1);
+    WalkTo({300, 300});
+    ASSERT_EQ(hero->GetState(), eStateWalking) << still;
+    ASSERT_NE(hero->GetCurrentAnimation(), nullptr) << still;
+    // The last pass of the walk animation ends: it stays on its frame.
+    if (c.still == EStill::kStopped) hero->GetCurrentAnimation()->Deactivate();
+    EXPECT_NEAR(WalkFrames(*hero, 16), c.frames, 1) << still;
+    EXPECT_EQ(hero->GetPosition(), TPoint(300, 300)) << still;
+    EXPECT_EQ(log.Contains("arrives at once"), c.logged) << still;
+  }
+}

@@ -18,7 +18,8 @@
 namespace {
 
 // Volumes and sound parameters kept as set: "sound.SetVolumes <five>",
-// "sound.ChangeSound <id> <volume> <balance> <music>", "sound.FadeSound".
+// "sound.ChangeSound <id> <volume> <balance> <music>", "sound.ChangePlayingFile
+// <path> <volume> <balance> <music>", "sound.FadeSound".
 class TSettingsSound final : public TSoundInterface {
  public:
   explicit TSettingsSound(TCallLog& log) : mLog(log) {}
@@ -40,6 +41,11 @@ class TSettingsSound final : public TSoundInterface {
   void ChangeSound(int32_t id, int32_t level, int32_t balance, bool music, bool, int32_t) override {
     mLog.Add("sound.ChangeSound " + std::to_string(id) + " " + std::to_string(level) + " " + std::to_string(balance) +
              (music ? " music" : " sound"));
+  }
+  void ChangePlayingFile(const std::u16string& path, float level, int32_t balance, int32_t music) override {
+    mLog.Add("sound.ChangePlayingFile " + std::string(path.begin(), path.end()) + " " +
+             std::to_string(static_cast<int32_t>(level)) + " " + std::to_string(balance) +
+             (music != 0 ? " music" : " sound"));
   }
   // Parameter 1 is the balance, 2 the music mark.
   int32_t GetSoundParameter(int32_t, int32_t parameter) override { return parameter == 1 ? -20 : musicMark; }
@@ -405,16 +411,23 @@ TEST_F(TextSoundCommandsTest, SoundSettingsAndFadesGoToThePlayingSound) {
     ExecuteActionParts(skipped, 0, true, &record);
     RunningActions().RemoveFinishedActions();
   }
-  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{
-                                 "sound.ChangeSound 4 70 15 music", "sound.FadeSound 4 -12 500",
-                                 "sound.ChangeSound 4 33 -20 music", "sound.ChangeSound 9 70 15 sound",
-                                 "sound.FadeSound 9 -12 500", "sound.ChangeSound 9 33 -20 sound"}))
-      << "nothing for a path that does not play";
+  // The settings go by file, also to a sound without an id; the fades need
+  // the id.
+  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.ChangePlayingFile street.ogg 70 15 music",
+                                                       "sound.FadeSound 4 -12 500", "sound.ChangeSound 4 33 -20 music",
+                                                       "sound.ChangePlayingFile door.ogg 70 15 sound",
+                                                       "sound.FadeSound 9 -12 500", "sound.ChangeSound 9 33 -20 sound",
+                                                       "sound.ChangePlayingFile quiet.ogg 70 15 sound"}))
+      << "no fade for a path without a sound id";
   seams.log.Clear();
   sound.musicMark = 1;  // the door sound was started as music
   StartAction(WithPath(MakeAction(u"settings", {{.command = acmd::ChangeSoundSettings, .i = 70}}), u"door.ogg"));
+  // The path as the sound interface keeps it.
+  StartAction(
+      WithPath(MakeAction(u"settings", {{.command = acmd::ChangeSoundSettings, .i = 20}}), u"sounds/birds.ogg"));
   Frame(16);
-  EXPECT_EQ(Calls("sound."), std::vector<std::string>{"sound.ChangeSound 9 70 0 music"});
+  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.ChangePlayingFile door.ogg 70 0 music",
+                                                       "sound.ChangePlayingFile sounds\\birds.ogg 20 0 sound"}));
 }
 
 TEST_F(TextSoundCommandsTest, OutputBusesAndBusFades) {

@@ -120,6 +120,29 @@ TEST_F(DialogGameControlTest, StartDialogShowsTheChoicesOnceAndStopDialogEndsThe
   EXPECT_EQ(ShownParts(), (std::vector<std::u16string>{u"Bye"}));
 }
 
+// The dialog shows the current character's dialog cursor; after it, the
+// active command's cursor is back.
+TEST_F(DialogGameControlTest, ADialogShowsTheDialogCursorAndItsEndTheCommandsCursor) {
+  TCursorControl& cursor = *control->GetCursorControl();
+  const TPelObjRef talking = Create(eCursors, u"Talking", TPelObjRef(), -1);
+  const TPelObjRef walking = Create(eCursors, u"Walking", TPelObjRef(), -1);
+  const TPelObjRef walk = Create(eButtons, u"Walk", TPelObjRef(), -1);
+  cursor.AddCursor(talking);
+  cursor.AddCursor(walking);
+  cursor.AddButtonToCursor(walk, walking);
+  control->AddCharacter(std::make_unique<game_control_test::TFakeCharacter>(hero, services.log));
+  control->SetCurrentCharacter(control->FindCharacter(hero));
+  hero.SetLink(fid::CharacterDialogCursor, talking, false);
+  Game().SetLink(fid::GameActiveCommand, walk, false);
+  cursor.SetCursor(walk);
+  ASSERT_EQ(cursor.GetCurrentCursor(), walking);
+
+  control->StartDialog(talk);
+  EXPECT_EQ(cursor.GetCurrentCursor(), talking);
+  control->StopDialog();
+  EXPECT_EQ(cursor.GetCurrentCursor(), walking);
+}
+
 TEST_F(DialogGameControlTest, WhileADialogIsShownTheListTakesReleasesDoubleClicksAndWheelSteps) {
   const struct {
     int32_t code;

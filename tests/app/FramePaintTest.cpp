@@ -1,11 +1,13 @@
 // The frame paint of the game control on the recording renderer: the order
 // of its layers and where each shader exclusion splits them, the action
-// text's modes and placement, the overlay, the displayed interfaces, and a
-// paint without presentation.
+// text's modes and placement, the overlay, the displayed interfaces, the
+// cursor or the wait cursor, and a paint without presentation.
 #include "app/FramePaint.h"
 
+#include "app/CursorControl.h"
 #include "scene/registry/Registry.h"
 #include "tests/app/GameControlTestSupport.h"
+#include "tests/scene/AnimationTestSupport.h"
 
 namespace {
 
@@ -209,6 +211,59 @@ TEST_F(FramePaintTest, DrawHooksAreKeptPerStage) {
   EXPECT_FALSE(RemoveDrawFunc(0, "after()"));
   control->Paint();
   EXPECT_FALSE(services.log.Contains("lua.RunLuaStringNamed after() after()"));
+}
+
+// The cursor a frame ends with, over running cursor animations: an arrow
+// while the player may interact, an hourglass as the game's wait cursor.
+class FramePaintCursorTest : public FramePaintTest, public animation_test::TAnimationFixtureParts {
+ protected:
+  void SetUp() override {
+    FramePaintTest::SetUp();
+    for (auto [cursor, name] : {std::pair{&arrow, u"Arrow"}, std::pair{&hourglass, u"Hourglass"}}) {
+      cursor->object = world.Game().CreateObject(eCursors, TPelObjRef(), -1, false);
+      cursor->object.SetName(name);
+      cursor->active = MakeAnimation(std::u16string(name) + u" a", 2, 0);
+      cursor->inactive = MakeAnimation(std::u16string(name) + u" i", 2, 0);
+      cursor->object.SetLink(fid::CursorActiveAnimation, cursor->active, false);
+      cursor->object.SetLink(fid::CursorInactiveAnimation, cursor->inactive, false);
+      Cursor().AddCursor(cursor->object);
+    }
+    Cursor().SetWaitCursor(hourglass.object);
+    Cursor().SelectCursor(true, arrow.object);
+    Cursor().SetPosition(TPoint(30, 40));
+  }
+  TCursorControl& Cursor() { return *control->GetCursorControl(); }
+  static TPelObjRef Shown(const TGAnimation* animation) {
+    return animation ? animation->GetAnimationObject() : TPelObjRef();
+  }
+
+  struct TCursor {
+    TPelObjRef object;
+    TPelObjRef active;
+    TPelObjRef inactive;
+  };
+  TCursor arrow;
+  TCursor hourglass;
+};
+
+TEST_F(FramePaintCursorTest, WithoutInteractionTheFrameDrawsTheWaitCursor) {
+  // With an action text too, which draws the cursor itself while the player
+  // may interact.
+  for (const int32_t actionText : {kActionTextOff, kActionTextAtCursor}) {
+    SCOPED_TRACE(actionText);
+    game.SetInt(fid::GameDrawActionText, actionText, ENotifyMode::Never);
+    Cursor().SetInteractionEnabled(false);
+    control->Paint();
+    EXPECT_EQ(Shown(Cursor().GetWaitAnimation()), hourglass.inactive) << "the wait cursor's inactive form";
+    EXPECT_EQ(Cursor().GetCursorAnimation(), nullptr);
+    ASSERT_NE(Cursor().GetWaitAnimation(), nullptr);
+    EXPECT_EQ(Cursor().GetWaitAnimation()->GetDrawPosition(), TPoint(30, 40));
+
+    Cursor().SetInteractionEnabled(true);
+    control->Paint();
+    EXPECT_EQ(Cursor().GetWaitAnimation(), nullptr);
+    EXPECT_EQ(Shown(Cursor().GetCursorAnimation()), arrow.active) << "the arrow again, in its form";
+  }
 }
 
 }  // namespace

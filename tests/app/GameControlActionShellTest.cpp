@@ -1,8 +1,9 @@
 // The game control as the running actions call it: the command families'
 // parts run against the real game control with real run-time characters of
 // the test world (speech texts of the current character, the change of the
-// current character with its interfaces, a walk), the character lookups,
-// and the interface layout by displacement.
+// current character with its interfaces, a walk, the saved object), a walk
+// that goes on after a savegame load, the character lookups, and the
+// interface layout by displacement.
 #include <memory>
 #include <string>
 #include <vector>
@@ -12,16 +13,21 @@
 #include "actions/runtime/ActionPartInterpreter.h"
 #include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/RunningActions.h"
+#include "app/Savegame.h"
 #include "database/ActionPartCommands.h"
 #include "database/Texts.h"
 #include "foundation/TextConvert.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/interaction/InteractionState.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
 #include "scene/services/SceneShellService.h"
 #include "scene/text/RunningText.h"
 #include "scene/text/RunningTexts.h"
+#include "storage/StorageServices.h"
 #include "tests/app/GameControlTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
+#include "tests/foundation/ServicesScope.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -107,14 +113,6 @@ class GameControlActionShellTest : public GameControlTest {
     THCharacter* added = runtime.get();
     control->AddCharacter(std::move(runtime));
     return added;
-  }
-  // A Texts object with one entry of these words.
-  TPelObjRef MakeText(const std::u16string& words) {
-    TPelObjRef text = control->GetGame()->CreateObject(eTexts, TPelObjRef(), -1, false);
-    TTextLanguageList entries(1);
-    entries[0].text = TCompactString(words);
-    text.SetTextLanguages(fid::TextTextLanguages, entries, ENotifyMode::Never);
-    return text;
   }
   struct TPart {
     int32_t command = 0;
@@ -366,3 +364,64 @@ TEST_F(GameControlActionShellTest, ARelativeInterfaceAtTheMouseStaysOnTheScreen)
 }
 
 }  // namespace
+
+// SaveObject and ExecSavedobject reach the game control's command state: the
+// object under the cursor is kept in GameSavedObject, and executing it makes
+// it the current object again while another is under the cursor.
+TEST_F(GameControlActionShellTest, TheSavedObjectPartsUseTheGameControlsCommandState) {
+  TPelObjRef sidekick = control->GetGame()->CreateObject(eCharacters, Game(), fid::GameCharacterLinks, false);
+  sidekick.SetName(u"Sidekick");
+  sidekick.SetLink(fid::CharacterScene, world->street, false);
+  sidekick.SetPoint(fid::CharacterPosition, TPoint(100, 400), ENotifyMode::Never);
+  const THCharacter* second = AddCharacter(sidekick);
+  TInteractionState& state = control->GetCommandState();
+
+  state.SetCurrentEntity(hero->GetEntity());
+  Run({{.command = acmd::SaveObject, .link = TPelObjRef()}});
+  EXPECT_EQ(Game().GetLinkedObject(fid::GameSavedObject), world->hero);
+  EXPECT_EQ(state.GetSavedEntity(), hero->GetEntity());
+
+  state.SetCurrentEntity(second->GetEntity());
+  Run({{.command = acmd::ExecSavedobject, .link = TPelObjRef()}});
+  EXPECT_EQ(state.GetCurrentEntity(), hero->GetEntity());
+  EXPECT_EQ(Game().GetLinkedObject(fid::GameCurrentObject), world->hero);
+
+  // Nothing under the cursor: the saved object is cleared.
+  state.ClearCurrentObject();
+  Run({{.command = acmd::SaveObject, .link = TPelObjRef()}});
+  EXPECT_TRUE(Game().GetLinkedObject(fid::GameSavedObject).IsEmpty());
+  EXPECT_EQ(state.GetSavedEntity(), -1);
+}
+
+// A savegame written through the game control while the hero walks: after
+// the load the hero stands at the saved point and walks on to its stored
+// destination, in the game control's frames.
+TEST_F(GameControlActionShellTest, AWalkSavedOnTheWayGoesOnToItsDestinationAfterTheLoad) {
+  TTestTempDir dir;
+  TServicesScope storage{[](TServices& s) { AddStorageServices(s); }};
+  SetSavegameDirectory(FromUtf8(dir / "saves"));
+  world->hero.SetPoint(fid::CharacterDestination, TPoint(520, 400), ENotifyMode::Always);
+  ASSERT_EQ(hero->GetState(), eStateWalking);
+  for (int32_t i = 0; i < 30; ++i) Frame(16);
+  const TPoint saved = hero->GetPosition();
+  ASSERT_GT(saved.x, 320);
+  ASSERT_LT(saved.x, 520);
+  control->SaveSavegame(5);
+
+  // Sent elsewhere and arrived there before the load.
+  world->hero.SetPoint(fid::CharacterDestination, TPoint(100, 300), ENotifyMode::Always);
+  ActionShell().FinishWalking();
+  ASSERT_EQ(hero->GetState(), eStateStanding);
+  ASSERT_TRUE(control->LoadSavegame(5));
+  EXPECT_EQ(hero->GetPosition(), saved);
+  EXPECT_EQ(hero->GetState(), eStateWalking);
+  int32_t frames = 0;
+  while (hero->GetState() == eStateWalking && frames < 500) {
+    Frame(16);
+    ++frames;
+  }
+  // The 200 px at 100 px/s: the rest of the 125 frames after the first 30.
+  EXPECT_NEAR(frames, 95, 3);
+  EXPECT_EQ(hero->GetPosition(), TPoint(520, 400));
+  EXPECT_EQ(*world->hero.GetPoint(fid::CharacterPosition), TPoint(520, 400));
+}

@@ -3,6 +3,8 @@
 // and what its destruction deletes and gives back.
 #include <thread>
 
+#include "database/Table.h"
+#include "scene/text/RunningTexts.h"
 #include "tests/app/GameControlTestSupport.h"
 
 namespace {
@@ -10,7 +12,6 @@ namespace {
 using game_control_test::GameControlTest;
 using game_control_test::TFakeCharacter;
 using game_control_test::TFakeInterface;
-using game_control_test::TFakeText;
 using game_control_test::TTestGameControl;
 
 TEST_F(GameControlTest, ConstructionInstallsTheGlobalAndSetsUpSceneSystems) {
@@ -26,7 +27,9 @@ TEST_F(GameControlTest, ConstructionInstallsTheGlobalAndSetsUpSceneSystems) {
 TEST_F(GameControlTest, FrameStepsRunInOrder) {
   TPelObjRef character = NewObject(eCharacters);
   control->AddCharacter(std::make_unique<TFakeCharacter>(character, services.log));
-  control->AddBackgroundText(std::make_unique<TFakeText>(NewActiveText(), services.log));
+  control->ShowBackgroundText(MakeText(u"aside<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
+  ASSERT_EQ(control->GetRunningTexts().GetBackgroundTexts().size(), 1u);
+  const TGText& aside = *control->GetRunningTexts().GetBackgroundTexts()[0];
   control->AddFunctionTween([] {
     TTween t;
     t.Init(0.0, 100.0, 1000.0, EasingFunctionByNumber(15), false, false);
@@ -48,7 +51,6 @@ TEST_F(GameControlTest, FrameStepsRunInOrder) {
       "character.Update 10",
       "scene.IsActiveCursorTarget",
       "profile 4 Texts",
-      "text.Update 10",
       "actions.ExecuteRunningActions 10",
       "profile 4 DeleteActions",
       "actions.RemoveFinishedActions",
@@ -63,6 +65,7 @@ TEST_F(GameControlTest, FrameStepsRunInOrder) {
       "scripts.UpdateBehaviour 10",
   };
   EXPECT_EQ(services.log.Calls(), expected);
+  EXPECT_EQ(aside.GetPartClock(), 10);  // the texts step advanced it
   ASSERT_EQ(control->events.size(), 1u);  // delivered on the first frame
   EXPECT_EQ(control->events[0].first, "Custom");
 }
@@ -185,15 +188,20 @@ TEST_F(GameControlTest, PausedEngineStillRunsActionsSoundSystemsAndBehaviours) {
 }
 
 TEST_F(GameControlTest, CurrentTextEndsAndClearsTheGameLink) {
-  TPelObjRef text = NewActiveText();
-  control->GetGameObject().SetLink(fid::GameCurrentText, text, false);
-  int deleted = 0;
-  control->SetCurrentText(std::make_unique<TFakeText>(text, services.log, &deleted, true));
+  control->MainLoop();  // the first frame: its time is the start
+  control->ShowSpeechText(MakeText(u"Hello<p20ms>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
+  ASSERT_NE(control->GetCurrentText(), nullptr);
+  const TPelObjRef text = control->GetCurrentText()->GetTextObject();
+  EXPECT_EQ(control->GetGameObject().GetLinkedObject(fid::GameCurrentText), text);
   EXPECT_TRUE(control->IsCurrentText(text));
   EXPECT_FALSE(control->IsTextAndDialogIdle());
-  control->MainLoop();
-  EXPECT_EQ(deleted, 1);
+  Frame(10);
+  EXPECT_TRUE(control->IsCurrentText(text));
+  Frame(10);
   EXPECT_EQ(control->GetCurrentText(), nullptr);
+  TTable* activeTexts = nullptr;
+  ASSERT_TRUE(control->GetGame()->GetTable(eActiveTexts, activeTexts));
+  EXPECT_EQ(activeTexts->GetObjectCount(), 0) << "the ended text's ActiveText is deleted";
   EXPECT_TRUE(control->GetGameObject().GetLinkedObject(fid::GameCurrentText).IsEmpty());
   EXPECT_TRUE(control->IsTextAndDialogIdle());
 }
@@ -209,15 +217,17 @@ TEST_F(GameControlTest, InteractionReturningReplaysHover) {
 
 TEST_F(GameControlTest, DestructionDeletesEverythingOnceAndClearsTheCurrentText) {
   int characters = 0;
-  int texts = 0;
   int interfaces = 0;
   control->AddCharacter(std::make_unique<TFakeCharacter>(NewObject(eCharacters), services.log, &characters));
   control->AddCharacter(std::make_unique<TFakeCharacter>(NewObject(eCharacters), services.log, &characters));
-  TPelObjRef current = NewActiveText();
-  control->GetGameObject().SetLink(fid::GameCurrentText, current, false);
-  control->SetCurrentText(std::make_unique<TFakeText>(current, services.log, &texts));
-  control->AddBackgroundText(std::make_unique<TFakeText>(NewActiveText(), services.log, &texts));
-  control->AddObjectTextEntry(std::make_unique<TFakeText>(NewActiveText(), services.log, &texts));
+  control->ShowSpeechText(MakeText(u"Hello<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
+  control->ShowBackgroundText(MakeText(u"aside<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
+  const TPelObjRef lamp = NewObject(eObjects);
+  control->AddObjectText(MakeText(u"lamp<p>"), lamp, 0, TPelObjRef(), TPoint());
+  ASSERT_FALSE(control->GetGameObject().GetLinkedObject(fid::GameCurrentText).IsEmpty());
+  TTable* activeTexts = nullptr;
+  ASSERT_TRUE(control->GetGame()->GetTable(eActiveTexts, activeTexts));
+  ASSERT_EQ(activeTexts->GetObjectCount(), 3);
   auto interface = std::make_unique<TFakeInterface>(&interfaces);
   THInterface* shown = interface.get();
   control->AddInterface(std::move(interface));
@@ -229,8 +239,8 @@ TEST_F(GameControlTest, DestructionDeletesEverythingOnceAndClearsTheCurrentText)
   services.log.Clear();
   control.reset();
   EXPECT_EQ(characters, 2);
-  EXPECT_EQ(texts, 3);
   EXPECT_EQ(interfaces, 1);
+  EXPECT_EQ(RunningTextList().texts.size(), 0u) << "every running text was deleted";
   const std::vector<std::string> expected = {
       "scene.DeleteRunningAnimations", "models.Clear3DModelCache", "actions.DeleteAllRunningActions",
       "scene.DeleteActionAreas",       "lua.ReleaseReference 11",  "scripts.ObjectDecRef",

@@ -20,6 +20,7 @@
 #include "database/TableIndex.h"
 #include "storage/ComposedFile.h"
 #include "tests/app/RecordingServices.h"
+#include "tests/app/RunningTextsSupport.h"
 #include "tests/foundation/LogLevelScope.h"
 
 namespace game_control_test {
@@ -68,28 +69,6 @@ class TFakeScene final : public TGScene {
   int32_t mEntity;
 };
 
-class TFakeText final : public TSText {
- public:
-  TFakeText(TPelObjRef object, TCallLog& log, int* deleted = nullptr, bool endOnUpdate = false)
-      : mObject(std::move(object)), mLog(log), mDeleted(deleted), mEndOnUpdate(endOnUpdate) {}
-  ~TFakeText() override {
-    if (mDeleted) ++*mDeleted;
-  }
-  const TPelObjRef& GetTextObject() const override { return mObject; }
-  bool IsSpokenBy(const TPelObjRef& object) const override { return speaker == object; }
-  void Update(int32_t dt) override {
-    mLog.Add("text.Update " + std::to_string(dt));
-    if (mEndOnUpdate) mObject.SetBool(fid::TextActive, false, ENotifyMode::Always);
-  }
-  TPelObjRef speaker;
-
- private:
-  TPelObjRef mObject;
-  TCallLog& mLog;
-  int* mDeleted;
-  bool mEndOnUpdate;
-};
-
 class TFakeInterface final : public THInterface {
  public:
   explicit TFakeInterface(int* deleted) : mDeleted(deleted) {}
@@ -136,8 +115,11 @@ class GameControlTest : public ::testing::Test {
     return out;
   }
 
+  TPelObjRef MakeText(const std::u16string& words) { return MakeTextObject(*control->GetGame(), words); }
+
   TLogLevelScope level{0};
   TRecordingServices services;
+  TTextScopes textScopes;
   std::unique_ptr<TTestGameControl> control;
 };
 

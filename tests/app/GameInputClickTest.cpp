@@ -7,31 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/TextConvert.h"
+#include "scene/text/RunningText.h"
 #include "tests/app/GameInputTestSupport.h"
 
 namespace input_test {
 namespace {
-
-// A running text with `parts` parts; each skip shows the next.
-class TPartedText final : public TSText {
- public:
-  TPartedText(TPelObjRef object, int32_t parts, TCallLog& log) : mObject(std::move(object)), mParts(parts), mLog(log) {
-    mObject.SetBool(fid::TextActive, true, ENotifyMode::Always);
-  }
-  ~TPartedText() override { mLog.Add("text.Deleted"); }
-  const TPelObjRef& GetTextObject() const override { return mObject; }
-  bool IsSpokenBy(const TPelObjRef&) const override { return false; }
-  void Update(int32_t) override {}
-  void NextPart() override {
-    mLog.Add("text.NextPart");
-    if (--mParts <= 0) mObject.SetBool(fid::TextActive, false, ENotifyMode::Always);
-  }
-
- private:
-  TPelObjRef mObject;
-  int32_t mParts;
-  TCallLog& mLog;
-};
 
 class GameInputClickTest : public InputTest {
  protected:
@@ -58,9 +39,15 @@ class GameInputClickTest : public InputTest {
     control.MouseMoveHandler(code, at);
   }
   TPoint Destination() const { return *character.GetPoint(fid::CharacterDestination); }
-  void ShowText(int32_t parts) {
-    control.SetCurrentText(std::make_unique<TPartedText>(NewObject(eActiveTexts), parts, services.log));
-    Game().SetLink(fid::GameCurrentText, control.GetCurrentText()->GetTextObject(), false);
+  // A speech text of two parts, each waiting for a skip.
+  void ShowText() {
+    control.ShowSpeechText(MakeTextObject(*control.GetGame(), u"one<p>two<p>"), TPelObjRef(), 0, TPelObjRef(),
+                           TPoint());
+  }
+  // The part the current text shows; "" without one.
+  std::string ShownPart() const {
+    const TGText* text = control.GetCurrentText();
+    return text ? ToUtf8(text->GetTextObject().GetString(fid::TextCurrentText)) : std::string();
   }
 
   TPelObjRef character;
@@ -223,19 +210,20 @@ TEST_F(GameInputClickTest, WhileTheInputIsLockedALeftClickSkipsTheText) {
   ShowSceneWithCharacter();
   const TPelObjRef click = GameAction(fid::GameLeftClickAction);
   control.GetCursorControl()->SetInteractionEnabled(false);
-  ShowText(2);
+  ShowText();
+  ASSERT_EQ(ShownPart(), "one");
   Click(kMouseRightUp, TPoint(3, 3));
-  EXPECT_TRUE(Calls({"text."}).empty());
+  EXPECT_EQ(ShownPart(), "one");
   Click(kMouseLeftUp, TPoint(3, 3));
-  EXPECT_EQ(Calls({"text.", "actions."}), std::vector<std::string>{"text.NextPart"});
+  EXPECT_EQ(ShownPart(), "two");
+  EXPECT_TRUE(Calls({"actions."}).empty());
 
   // With the cursor hidden only when the game always allows it.
   Game().SetBool(fid::GameHideCursor, true, ENotifyMode::Never);
   Click(kMouseDoubleClick, TPoint(3, 3));
-  EXPECT_TRUE(Calls({"text."}).empty());
+  EXPECT_EQ(ShownPart(), "two");
   Game().SetBool(fid::GameAlwaysAllowSkipText, true, ENotifyMode::Never);
   Click(kMouseDoubleClick, TPoint(3, 3));
-  EXPECT_EQ(Calls({"text."}), (std::vector<std::string>{"text.NextPart", "text.Deleted"}));
   EXPECT_EQ(control.GetCurrentText(), nullptr);
   EXPECT_TRUE(Game().GetLinkedObject(fid::GameCurrentText).IsEmpty());
   EXPECT_TRUE(Calls({"interaction."}).empty());

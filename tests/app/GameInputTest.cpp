@@ -12,6 +12,7 @@
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"
 #include "tests/app/RecordingServices.h"
+#include "tests/app/RunningTextsSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
 
@@ -27,17 +28,6 @@ class TInputGameControl : public THGameControl {
   void Holding() override { calls.push_back("Holding"); }
   void SetVideoPlaying(bool playing) { mVideoPlaying = playing; }
   std::vector<std::string> calls;
-};
-
-class TActiveText final : public TSText {
- public:
-  explicit TActiveText(TPelObjRef object) : mObject(std::move(object)) {}
-  const TPelObjRef& GetTextObject() const override { return mObject; }
-  bool IsSpokenBy(const TPelObjRef&) const override { return false; }
-  void Update(int32_t) override {}
-
- private:
-  TPelObjRef mObject;
 };
 
 class GameInputTest : public ::testing::Test {
@@ -56,9 +46,8 @@ class GameInputTest : public ::testing::Test {
     return binding.action.GetIdLink().objectId;
   }
   void ShowActiveText() {
-    TPelObjRef text = NewObject(eActiveTexts);
-    text.SetBool(fid::TextActive, true, ENotifyMode::Always);
-    control.SetCurrentText(std::make_unique<TActiveText>(text));
+    control.ShowSpeechText(MakeTextObject(*control.GetGame(), u"Wait<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
+    ASSERT_NE(control.GetCurrentText(), nullptr);
   }
   std::vector<std::string> Calls(const std::string& prefix) const {
     std::vector<std::string> out;
@@ -71,6 +60,7 @@ class GameInputTest : public ::testing::Test {
 
   TLogLevelScope level{0};
   TRecordingServices services;
+  TTextScopes textScopes;
   TInputGameControl control;
 };
 

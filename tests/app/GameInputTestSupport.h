@@ -19,6 +19,7 @@
 #include "database/TableIndex.h"
 #include "scene/registry/Components.h"
 #include "tests/app/RecordingServices.h"
+#include "tests/app/RunningTextsSupport.h"
 #include "tests/foundation/LogLevelScope.h"
 
 namespace input_test {
@@ -200,6 +201,7 @@ class InputTest : public ::testing::Test {
   TLogLevelScope level{0};
   TRecordingServices services;
   TListedBehaviours listeners;
+  TTextScopes textScopes;
   std::unique_ptr<TInputScene> scene;  // outlives the control, which points at it
   TInputGameControl control{services.log};
   TRecordingInteraction interaction{services.log, control};

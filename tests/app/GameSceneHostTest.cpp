@@ -85,7 +85,8 @@ TEST_F(GameSceneHostTest, TheHostAnswersFromTheGameControl) {
   // The command state reset and the used item put away.
   TPelObjRef game = control->GetGameObject();
   const TPelObjRef item = NewObject(eObjects);
-  game.SetLink(fid::GameActiveCommand, NewObject(eButtons), false);
+  const TPelObjRef command = NewObject(eButtons);
+  game.SetLink(fid::GameActiveCommand, command, false);
   control->SetUsedItem(item, true);
   EXPECT_EQ(control->GetCursorControl()->GetAttachedItem(), item);
   host.ClearUsedItem();
@@ -96,7 +97,7 @@ TEST_F(GameSceneHostTest, TheHostAnswersFromTheGameControl) {
   control->GetCommandState().SyncSavedObject();
   EXPECT_EQ(control->GetCommandState().GetSavedEntity(), 100 + guard.GetIdLink().objectId);
   host.ResetCommandState();
-  EXPECT_TRUE(game.GetLinkedObject(fid::GameActiveCommand).IsEmpty());
+  EXPECT_EQ(game.GetLinkedObject(fid::GameActiveCommand), command) << "the selected command stays";
   EXPECT_TRUE(game.GetLinkedObject(fid::GameUsedItem).IsEmpty());
   EXPECT_TRUE(game.GetLinkedObject(fid::GameSavedObject).IsEmpty());
   EXPECT_EQ(control->GetCommandState().GetSavedEntity(), -1);

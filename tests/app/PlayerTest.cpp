@@ -20,10 +20,7 @@
 #include "app/StartupSettings.h"
 #include "foundation/NamedMutex.h"
 #include "foundation/TextConvert.h"
-#include "tests/foundation/FileTestSupport.h"
-#include "tests/foundation/XvfbServer.h"
-
-extern char** environ;
+#include "tests/app/PlayerTestSupport.h"
 
 namespace {
 
@@ -34,16 +31,8 @@ const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures
 // game stays at its loading screen.
 constexpr char kMissingSavegame[] = "97";
 
-class PlayerTest : public ::testing::Test {
+class PlayerTest : public player_test::TPlayerFixture {
  protected:
-  struct StartOptions {
-    std::string program = PEL_PELPLAYER;
-    std::vector<std::string> unset;  // variables of ours the player does not get
-    std::vector<std::string> extra;  // KEY=VALUE entries added
-    bool messageBoxes = false;
-    std::string out = "/dev/null";  // the player's standard output
-    std::string err;                // its standard error; empty: ours
-  };
   // The CPU time (s) of the process, all its threads, from /proc, and the
   // wall time (s) of two seconds of it.
   static void IdleCpu(pid_t process, double& used, double& wall) {
@@ -67,81 +56,6 @@ class PlayerTest : public ::testing::Test {
     used = cpuSeconds() - before;
     wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
-  pid_t Start(const std::vector<std::string>& args, const std::string& program = PEL_PELPLAYER) {
-    StartOptions options;
-    options.program = program;
-    return Start(args, options);
-  }
-  pid_t Start(const std::vector<std::string>& args, const StartOptions& options) {
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-      const std::string entry = *e;
-      const std::string key = entry.substr(0, entry.find('='));
-      if (key == "XDG_CONFIG_HOME" || key == "XDG_DATA_HOME" || key == "ASAN_OPTIONS" || key == "HOME" ||
-          key == "XDG_RUNTIME_DIR" || std::find(options.unset.begin(), options.unset.end(), key) != options.unset.end()) {
-        continue;
-      }
-      env.push_back(entry);
-    }
-    env.push_back("HOME=" + home.Path());
-    env.push_back("XDG_CONFIG_HOME=" + (home / "config"));
-    env.push_back("XDG_DATA_HOME=" + (home / "data"));
-    // A runtime folder of its own: the single-instance lock of one test does
-    // not meet players of tests running in parallel.
-    fs::create_directories(home / "runtime");
-    fs::permissions(home / "runtime", fs::perms::owner_all);
-    env.push_back("XDG_RUNTIME_DIR=" + (home / "runtime"));
-    if (!options.messageBoxes) env.push_back("PEL_NO_MESSAGE_BOXES=1");
-    env.push_back("LIBGL_ALWAYS_SOFTWARE=1");
-    env.push_back("ASAN_OPTIONS=detect_leaks=0");  // the X and D-Bus libraries keep what they allocate
-    // The tests that mean no display say so; the others start SDL without one.
-    if (!std::getenv("SDL_VIDEODRIVER") && options.unset.empty()) env.push_back("SDL_VIDEODRIVER=dummy");
-    env.insert(env.end(), options.extra.begin(), options.extra.end());
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> argvText = {options.program};
-    argvText.insert(argvText.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (std::string& a : argvText) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, options.out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (!options.err.empty()) {
-      posix_spawn_file_actions_addopen(&actions, 2, options.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    }
-    pid_t pid = -1;
-    posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return pid;
-  }
-  // The exit code, or -1000 when the child did not end in time (it is killed).
-  int Wait(pid_t pid, int seconds = 60) {
-    for (int i = 0; i < seconds * 50; ++i) {
-      int status = 0;
-      if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -2000;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, nullptr, 0);
-    return -1000;
-  }
-  // Every messages.log below the per-user folders, concatenated.
-  std::string AllLogs() {
-    std::string text;
-    for (const auto& entry : fs::recursive_directory_iterator(home.Path())) {
-      if (entry.path().filename() == "messages.log") text += ReadBytes(entry.path().string());
-    }
-    return text;
-  }
-  bool WaitForLog(const std::string& text, int seconds = 60) {
-    for (int i = 0; i < seconds * 20; ++i) {
-      if (AllLogs().find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-  }
   std::string Pack() {
     const std::string out = games / "demo.pel";
     const std::string command = std::string("\"") + PEL_PYTHON + "\" \"" + PEL_TEST_SOURCE_DIR +
@@ -150,16 +64,6 @@ class PlayerTest : public ::testing::Test {
     EXPECT_EQ(std::system(command.c_str()), 0);
     return out;
   }
-
-  // A 1280x720 X screen, as the demo's window needs, with SDL told to use
-  // it; false when no X server could be started.
-  static bool StartDemoScreen(TXvfbServer& xvfb, std::string& error) {
-    const std::string program = TXvfbServer::FindProgram();
-    if (program.empty() || !xvfb.Start(program, error, "1280x720x24")) return false;
-    ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    return true;
-  }
-  static std::string DemoPackage() { return std::string(PEL_TEST_BINARY_DIR) + "/../demo/demo.pel"; }
 
   // The living descendants of `root` whose command name is `name` (zombies
   // that are ours are reaped and not counted).
@@ -203,8 +107,6 @@ class PlayerTest : public ::testing::Test {
     return found;
   }
 
-  TTestTempDir home;
-  TTestTempDir games;
 };
 
 TEST_F(PlayerTest, MissingGameEndsWithMinusOne) {
@@ -531,13 +433,11 @@ TEST_F(PlayerTest, DemoShowsItsLoadingScreen) {
   std::this_thread::sleep_for(std::chrono::seconds(1));  // a few presented frames
   const std::string dump = home / "screen.xwd";
   const std::string shot = home / "screen.png";
-  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  EXPECT_EQ(std::system(("xwd -root -silent -display " + display + " -out \"" + dump + "\"").c_str()), 0)
-      << "xwd (x11-apps) is needed";
-  const std::string compare = std::string("\"") + PEL_PYTHON + "\" \"" + PEL_TEST_SOURCE_DIR +
-                              "/tests/fixtures/xwd_compare.py\" \"" + dump + "\" \"" + shot + "\" \"" +
-                              PEL_TEST_SOURCE_DIR + "/tests/fixtures/loading_screen_320x240.png\"";
-  EXPECT_EQ(std::system(compare.c_str()), 0) << "see " << shot;
+  EXPECT_TRUE(DumpScreen(dump)) << "xwd (x11-apps) is needed";
+  std::string said;
+  EXPECT_EQ(CompareScreen(dump, shot, Fixture("loading_screen_320x240.png"), "", &said), 0) << said;
+  // The start-up timing's line for the scene: no scene frame yet.
+  EXPECT_EQ(AllLogs().find("First scene frame presented"), std::string::npos);
 
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);
@@ -555,22 +455,24 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithItsObject) {
   ASSERT_TRUE(fs::exists(demo)) << demo;
 
   const pid_t player = Start({"-w", demo});
-  ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
+  // The scene's first frame, not only the end of the load: on a loaded
+  // machine the scene may come well after it.
+  ASSERT_TRUE(WaitForLog("First scene frame presented")) << AllLogs();
   std::this_thread::sleep_for(std::chrono::seconds(1));  // a few presented frames
   const std::string dump = home / "scene.xwd";
-  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
-  EXPECT_EQ(std::system(("xwd -root -silent -display " + display + " -out \"" + dump + "\"").c_str()), 0)
-      << "xwd (x11-apps) is needed";
-  const auto compare = [&](const std::string& shot, const std::string& reference, const std::string& region) {
-    const std::string command = std::string("\"") + PEL_PYTHON + "\" \"" + PEL_TEST_SOURCE_DIR +
-                                "/tests/fixtures/xwd_compare.py\" \"" + dump + "\" \"" + shot + "\" \"" +
-                                PEL_TEST_SOURCE_DIR + "/tests/fixtures/" + reference + "\" --region " + region;
-    return std::system(command.c_str());
-  };
-  const std::string background = home / "scene_background.png";
-  const std::string boat = home / "scene_boat.png";
-  EXPECT_EQ(compare(background, "demo_harbour_background_region.png", "0,300,400,200"), 0) << "see " << background;
-  EXPECT_EQ(compare(boat, "demo_harbour_boat_region.png", "480,360,320,130"), 0) << "see " << boat;
+  EXPECT_TRUE(DumpScreen(dump)) << "xwd (x11-apps) is needed";
+  std::string said;
+  EXPECT_EQ(CompareScreen(dump, home / "scene_background.png", Fixture("demo_harbour_background_region.png"),
+                          "0,300,400,200", &said),
+            0)
+      << said;
+  EXPECT_EQ(CompareScreen(dump, home / "scene_boat.png", Fixture("demo_harbour_boat_region.png"), "480,360,320,130",
+                          &said),
+            0)
+      << said;
+  // The start-up timing's line for the scene comes after the first frame's.
+  const std::string log = AllLogs();
+  EXPECT_LT(log.find("First frame presented"), log.find("First scene frame presented"));
 
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);
@@ -586,12 +488,8 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithinFiveSecondsOfStart) {
   if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
   const std::string demo = DemoPackage();
   ASSERT_TRUE(fs::exists(demo)) << demo;
-  const std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
   const std::string dump = home / "first.xwd";
   const std::string shot = home / "first.png";
-  const std::string compare = std::string("\"") + PEL_PYTHON + "\" \"" + PEL_TEST_SOURCE_DIR +
-                              "/tests/fixtures/xwd_compare.py\" \"" + dump + "\" \"" + shot + "\" \"" +
-                              PEL_TEST_SOURCE_DIR + "/tests/fixtures/demo_first_scene.png\" >/dev/null";
 
   // The screen is dumped (quick) every 100 ms until a dump follows the first
   // frame the main loop presented; the comparison (slow) comes after.
@@ -606,13 +504,15 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWithinFiveSecondsOfStart) {
     presented = presented || AllLogs().find("First frame presented") != std::string::npos;
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     if (wasPresented) {
-      dumped = std::system(("xwd -root -silent -display " + display + " -out \"" + dump + "\"").c_str()) == 0;
+      dumped = DumpScreen(dump);
       seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     }
   }
   ASSERT_TRUE(dumped) << "no frame presented within " << seconds << " s\n" << AllLogs();
   EXPECT_LT(seconds, 5.0);
-  EXPECT_EQ(std::system(compare.c_str()), 0) << "not the first scene after " << seconds << " s; see " << shot;
+  std::string said;
+  EXPECT_EQ(CompareScreen(dump, shot, Fixture("demo_first_scene.png"), "", &said), 0)
+      << "not the first scene after " << seconds << " s: " << said;
   EXPECT_EQ(AllLogs().find("cannot be set up"), std::string::npos);
 
   ::kill(player, SIGTERM);

@@ -1,8 +1,8 @@
 // Savegames and bookmarks: file names, the listing, the stored name, the
 // container (through peltool), a round trip of values, a character and a
 // paused action, whole-or-nothing writing (a failing write and a process
-// killed in the middle), bad files that change nothing, and a crafted file
-// that only sets data.
+// killed in the middle), bad files that change nothing, a crafted file that
+// only sets data, and the bookmark parts of an action.
 #include <gtest/gtest.h>
 #include <webp/decode.h>
 
@@ -19,12 +19,14 @@
 #include "actions/runtime/ActionPartCommandTable.h"
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/RunningActions.h"
+#include "app/GameSceneHost.h"
 #include "app/Savegame.h"
 #include "app/SavegameState.h"
 #include "app/ScriptEventHandlers.h"
 #include "database/ActionPartCommands.h"
 #include "database/FieldIds.h"
 #include "database/PellucineGame.h"
+#include "database/Table.h"
 #include "database/TableIndex.h"
 #include "database/Texts.h"
 #include "foundation/MemoryBuffer.h"
@@ -35,6 +37,8 @@
 #include "scene/animation/RunningAnimations.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
+#include "scene/text/RunningText.h"
+#include "scene/text/RunningTexts.h"
 #include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 #include "storage/MemoryFile.h"
@@ -332,6 +336,63 @@ TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
   EXPECT_EQ(Int(marker), 1);
 }
 
+// The scenes made by the scene runtime as the player installs it.
+class SavegameSceneTest : public SavegameTest {
+ protected:
+  void Show(const TPelObjRef& scene) {
+    control->GetSceneControl().ChangeScene(scene, false, false);
+    control->GetSceneControl().CompleteSceneChange();
+    ASSERT_NE(control->GetCurrentScene(), nullptr);
+    ASSERT_EQ(control->GetCurrentScene()->GetSceneObject(), scene);
+  }
+  // The hall, 600 by 200 pixels of scrollable area, shown with its view at
+  // (300, 20).
+  void ShowHallScrolled() {
+    TPelObjRef hall = HallScene();
+    hall.SetRect(fid::SceneScrollableArea, TRect(0, 0, 600, 200), ENotifyMode::Never);
+    Show(hall);
+    control->SetScrollPosition(300, 20);
+  }
+  // After a load: the hall shown with its view at (300, 20).
+  void ExpectTheHallScrolledBack() {
+    control->GetSceneControl().CompleteSceneChange();
+    TGScene* scene = control->GetCurrentScene();
+    ASSERT_NE(scene, nullptr);
+    EXPECT_EQ(scene->GetSceneObject(), HallScene());
+    EXPECT_EQ(scene->GetScrollPosition(), TPoint(300, 20));
+    EXPECT_EQ(control->GetScrollX(), 300.0f);
+    EXPECT_EQ(control->GetScrollY(), 20.0f);
+  }
+
+  TGameSceneHost host;
+  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
+  TServicesScope scenes{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+};
+
+// A load enters the saved scene with the saved view: it does not centre the
+// view on the current character instead.
+TEST_F(SavegameSceneTest, TheLoadedSceneShowsTheSavedView) {
+  ShowHallScrolled();
+  control->SaveSavegame(4);
+  control->SetScrollPosition(0, 0);
+  ASSERT_TRUE(control->LoadSavegame(4));
+  ExpectTheHallScrolledBack();
+}
+
+// Saved while a menu is shown, the savegame holds the scene under the menu
+// and its view: the load returns to the game, not to the menu.
+TEST_F(SavegameSceneTest, SavedFromAMenuTheLoadReturnsToTheSceneUnderIt) {
+  ShowHallScrolled();
+  const TPelObjRef garden = TPelObjRef::FromPointer(control->GetGame()->GetObject(TLink(2, eScenes)));
+  ASSERT_TRUE(garden.GetBool(fid::SceneIsMenu));
+  Show(garden);
+  control->SaveSavegame(5);
+  EXPECT_EQ(control->GetGameObject().GetLinkedObject(fid::GameCurrentScene), garden)
+      << "the running game still shows the menu";
+  ASSERT_TRUE(control->LoadSavegame(5));
+  ExpectTheHallScrolledBack();
+}
+
 TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
   control->GetMainLoopHandlers() = {"tick", "tock"};
   control->GetActionAreaHandlers() = {"onArea"};
@@ -529,6 +590,100 @@ TEST_F(SavegameTest, ACraftedSavegameOnlySetsData) {
   EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"os.execute('touch /tmp/pwned')", "tick"}));
   EXPECT_EQ(ToUtf8(GetAnimationStartedHook()), "print(io.open('/etc/passwd'))");
   for (const std::string& call : services.log.Calls()) EXPECT_NE(call.rfind("lua.", 0), 0u) << call;
+}
+
+// LoadSaveBookmark parts through the game control's action shell: the save
+// writes the bookmark with the game control's savegame functions, the load
+// brings the value back that was changed since.
+TEST_F(SavegameTest, BookmarkPartsSaveAndLoadThroughTheGameControl) {
+  ASSERT_EQ(GetServices().actionShell, &GameControlActionShell());
+  // One LoadSaveBookmark part on slot 6: Int 1 saves, 0 loads.
+  auto bookmark = [&](int32_t save) {
+    TPelObjRef action = Create(eActions, save ? u"save" : u"load", control->GetGameObject(), fid::GameActions);
+    TPelObjRef part = Create(eActionParts, u"", action, fid::ActionActionParts);
+    part.SetInt(fid::ActionPartCommand, acmd::LoadSaveBookmark, ENotifyMode::Never);
+    part.SetInt(fid::ActionPartInt, save, ENotifyMode::Never);
+    part.SetInt(fid::ActionPartAltInt, 6, ENotifyMode::Never);
+    return action;
+  };
+  value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
+  StartAction(bookmark(1));
+  Frame(16);
+  EXPECT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark06.dat"}));
+  value.SetInt(fid::ValueInt, 9, ENotifyMode::Always);
+  const TPelObjRef load = bookmark(0);
+  StartAction(load);
+  Frame(16);
+  EXPECT_EQ(Events(), (std::vector<std::string>{"LoadingSavegameSuccess"}));
+  EXPECT_EQ(Int(value), 5);
+  EXPECT_FALSE(IsActionRunning(load));
+}
+
+}  // namespace
+
+namespace {
+
+// The savegame fixture with the player's scene runtime: the shown scene is
+// built, its objects have entities.
+class SavegameTextsTest : public SavegameTest {
+ protected:
+  TPelObjRef Door() const { return TPelObjRef::FromPointer(control->GetGame()->GetObject(TLink(1, eObjects))); }
+  TPelObjRef Text(const std::u16string& words) { return MakeTextObject(*control->GetGame(), words); }
+
+  TProcessWideScope<TRunningTextList> runningTexts;
+  TGameSceneHost host;
+  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
+  TServicesScope scenes{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+};
+
+// The hero's speech text, at its second part, and the door's caption are
+// saved; the running game then ends the one and removes the other and
+// starts a text of its own. After the load the speech text is the current
+// text again at its part, spoken by the hero, the caption is on the door's
+// entity of the scene built again, and the running game's own text is gone.
+TEST_F(SavegameTextsTest, ASpeechTextIsCurrentAgainAndACaptionIsOnItsObjectAfterALoad) {
+  control->StartGame();
+  ASSERT_NE(control->GetCurrentScene(), nullptr);
+  ASSERT_GE(control->FindEntity(Door()), 0);
+  const TPelObjRef speech = Text(u"Hello<p>there<p>");
+  control->ShowSpeechText(speech, hero->GetCharacterObject(), 0, TPelObjRef(), TPoint());
+  control->SkipText();
+  const TPelObjRef caption = Text(u"A door<p>");
+  control->AddObjectText(caption, Door(), 0, TPelObjRef(), TPoint(0, -20));
+  control->SaveSavegame(4);
+
+  control->SkipText();
+  control->RemoveObjectTextOf(Door());
+  control->ShowBackgroundText(Text(u"aside<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
+  ASSERT_EQ(control->GetCurrentText(), nullptr);
+  ASSERT_TRUE(control->GetRunningTexts().GetObjectTexts().empty());
+
+  ASSERT_TRUE(control->LoadSavegame(4));
+  const TGText* current = control->GetCurrentText();
+  ASSERT_NE(current, nullptr);
+  EXPECT_EQ(current->GetText(), speech);
+  EXPECT_EQ(control->GetGameObject().GetLinkedObject(fid::GameCurrentText), current->GetTextObject());
+  EXPECT_EQ(current->GetTextObject().GetString(fid::TextCurrentText), u"there");
+  EXPECT_TRUE(current->IsSpokenBy(hero->GetCharacterObject()));
+  EXPECT_EQ(current->GetCharacter(), hero->GetSpeaker());
+  EXPECT_TRUE(control->GetRunningTexts().GetBackgroundTexts().empty()) << "the running game's own text went";
+
+  const auto& captions = control->GetRunningTexts().GetObjectTexts();
+  ASSERT_EQ(captions.size(), 1u);
+  EXPECT_EQ(captions[0]->GetText(), caption);
+  const int32_t door = control->FindEntity(Door());
+  ASSERT_GE(door, 0);
+  EXPECT_EQ(captions[0]->GetRenderEntity(), static_cast<TEntity>(door));
+  ASSERT_TRUE(GetRegistry().Has<RText>(static_cast<TEntity>(door)));
+  EXPECT_EQ(GetRegistry().Get<RText>(static_cast<TEntity>(door)).text, captions[0].get());
+  TTable* activeTexts = nullptr;
+  ASSERT_TRUE(control->GetGame()->GetTable(eActiveTexts, activeTexts));
+  EXPECT_EQ(activeTexts->GetObjectCount(), 2) << "one ActiveText for each running text";
+
+  // It goes on as a speech text: the next skip ends it.
+  control->SkipText();
+  EXPECT_EQ(control->GetCurrentText(), nullptr);
+  EXPECT_TRUE(control->GetGameObject().GetLinkedObject(fid::GameCurrentText).IsEmpty());
 }
 
 }  // namespace

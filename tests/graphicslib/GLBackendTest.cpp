@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/foundation/LogCapture.h"
@@ -281,6 +282,53 @@ TEST_F(GLBackendTest, WrapModesReachTheTexture) {
   glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, back.data());
   EXPECT_EQ(back[14], 15);
   EXPECT_EQ(back[15], 0);
+}
+
+TEST_F(GLBackendTest, TexelExactBindsSampleNearestUntilTheNextBind) {
+  // The filters the texture samples with, read from GL after binding it on unit 0.
+  auto filters = [](TTexture& texture) {
+    GLint minification = 0, magnification = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &minification);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &magnification);
+    EXPECT_EQ(GLValue(GL_TEXTURE_BINDING_2D), GLint(static_cast<TTextureGL&>(texture).GetName()));
+    return std::pair<GLint, GLint>(minification, magnification);
+  };
+  using TFilters = std::pair<GLint, GLint>;
+  std::unique_ptr<TTexture> linear(backend->NewTexture());
+  linear->Create(false, true, false, false, 4, 8, 8);
+  TGLCallCounter counter;
+  linear->BindTexelExact(0);
+  EXPECT_EQ(filters(*linear), TFilters(GL_NEAREST, GL_NEAREST));
+  linear->BindTexelExact(0);
+  EXPECT_EQ(counter.Count("TexParameteri"), 2);
+  linear->Bind(0);
+  EXPECT_EQ(filters(*linear), TFilters(GL_LINEAR, GL_NEAREST));  // as made
+  linear->Bind(0);
+  EXPECT_EQ(counter.Count("TexParameteri"), 4);
+
+  // Left as made: mipmapped, compressed, already nearest, and a texture
+  // given mipmap filtering later.
+  struct TCase {
+    const char* name;
+    bool nearestMin, nearestMag, mipmaps, compressed, mipmapFilterLater;
+    TFilters made;
+  };
+  const TCase cases[] = {
+      {"mipmaps", false, false, true, false, false, {GL_LINEAR_MIPMAP_LINEAR, GL_LINEAR}},
+      {"compressed", false, false, false, true, false, {GL_LINEAR, GL_LINEAR}},
+      {"nearest", true, true, false, false, false, {GL_NEAREST, GL_NEAREST}},
+      {"mipmap filter", false, false, false, false, true, {GL_LINEAR_MIPMAP_NEAREST, GL_LINEAR}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TTexture> texture(backend->NewTexture());
+    texture->Create(c.nearestMin, c.nearestMag, c.mipmaps, c.compressed, 4, 8, 8);
+    if (c.mipmapFilterLater) texture->SetMipmapFilter(true);
+    counter.Reset();
+    texture->BindTexelExact(0);
+    EXPECT_EQ(counter.Count("TexParameteri"), 0);
+    EXPECT_EQ(filters(*texture), c.made);
+  }
 }
 
 TEST_F(GLBackendTest, DeletedNamesAreForgottenByTheBindRecords) {

@@ -429,4 +429,66 @@ TEST_F(SpriteBatchGLTest, BatchedSpritesAndTheDirectFrameGiveTheSamePicture) {
                                           {.level = 2, .maxFarSamples = 0});
 }
 
+// Sprites on whole pixels, one texel a pixel and upright (mirrored or not)
+// are sampled nearest, which gives the texels any filter gives there: the
+// picture is that of the general path, which samples as the texture was
+// made. A sprite between pixels afterwards is filtered again, and a scroll
+// between pixels keeps the filter.
+TEST_F(SpriteBatchGLTest, SpritesLandingTexelOnPixelGiveTheFilteredPicture) {
+  // One frame begun as composed; the TexParameteri calls in `texParameters`.
+  auto frame = [&](bool general, bool direct, float scrollX, float scrollY, int64_t* texParameters) {
+    backend->backBufferAlpha = direct;
+    TGLCallCounter counter;
+    renderer->BeginFrame(true, 0, EFrameEnd::kComposed);
+    EXPECT_EQ(renderer->IsDrawingDirect(), direct);
+    renderer->SetProjection(scrollX, scrollY);
+    for (int i = 0; i < 90; ++i) {
+      TTextureEntry* entry = entries[size_t(i / 30)];
+      const float x = float((i * 13) % 74) - 10.0f;
+      const float y = float((i * 29) % 74) - 8.0f;
+      const float w = float(entry->width), h = float(entry->height);
+      const bool mirrored = i % 3 == 0;
+      if (general)
+        renderer->DrawTexture(entry, TMatrix3(), TRect(0, 0, entry->width, entry->height), x, y, w, h, 1.0f, mirrored,
+                              TColorBytes{}, nullptr, false);
+      else
+        renderer->DrawScaledTexture(entry, TMatrix3(), x, y, w, 1.0f, 1.0f, mirrored, TColorBytes{}, nullptr, false);
+    }
+    const float w = float(entries[0]->width), h = float(entries[0]->height);
+    if (general)
+      renderer->DrawTexture(entries[0], TMatrix3(), TRect(0, 0, entries[0]->width, entries[0]->height), 20.5f,
+                            30.25f, w, h, 1.0f, false, TColorBytes{}, nullptr, false);
+    else
+      renderer->DrawScaledTexture(entries[0], TMatrix3(), 20.5f, 30.25f, w, 1.0f, 1.0f, false, TColorBytes{}, nullptr,
+                                  false);
+    renderer->EndFrame(false, true);
+    if (texParameters) *texParameters = counter.Count("TexParameteri");
+    std::vector<uint8_t> pixels = ReadBackBuffer();
+    renderer->Present();
+    return pixels;
+  };
+  struct TCase {
+    const char* name;
+    bool direct;
+    float scrollX, scrollY;
+    bool nearest;
+  };
+  const TCase cases[] = {
+      {"render target", false, 0.0f, 0.0f, true},
+      {"back buffer", true, 0.0f, 0.0f, true},
+      {"whole-pixel scroll", false, 3.0f, -2.0f, true},
+      {"scroll between pixels", true, 0.5f, 0.0f, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    // First the general path, which leaves every texture sampled as made.
+    const std::vector<uint8_t> filtered = frame(true, c.direct, c.scrollX, c.scrollY, nullptr);
+    int64_t texParameters = 0;
+    const std::vector<uint8_t> sprites = frame(false, c.direct, c.scrollX, c.scrollY, &texParameters);
+    EXPECT_TRUE(sprites == filtered);
+    // Nearest for the three pages, the filter back for the one between pixels.
+    EXPECT_EQ(texParameters, c.nearest ? 8 : 0);
+  }
+}
+
 }  // namespace

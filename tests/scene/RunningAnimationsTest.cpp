@@ -145,6 +145,44 @@ TEST_F(RunningAnimationsTest, AHookThatHidesAnotherEntryDuringTheUpdateSkipsNone
   EXPECT_EQ(FindRunningAnimation(last), lastInstance);
 }
 
+// The entries hold the animations' step state: entries added by a hook
+// during the update (the list grows and moves) and the clean-up after it
+// (the rest move up) leave every animation at its own frame, in the instance
+// and in its ActiveAnimation's field.
+TEST_F(RunningAnimationsTest, EntriesAddedAndRemovedDuringTheUpdateLeaveEveryAnimationAtItsFrame) {
+  TPelObjRef ends = MakeAnimation(u"Ends", 1, 1);
+  std::vector<TPelObjRef> kept;
+  std::vector<TPelObjRef> added;
+  for (int32_t i = 0; i < 5; ++i) kept.push_back(MakeAnimation(u"Kept" + std::u16string(1, char16_t(u'0' + i)), 3, 0));
+  for (int32_t i = 0; i < 40; ++i) added.push_back(MakeAnimation(u"Added" + std::u16string(1, char16_t(u'0' + i)), 4, 0));
+  ASSERT_NE(ShowAnimation(ends, -1, false, 100.0f, -1), nullptr);
+  for (const TPelObjRef& animation : kept) ASSERT_NE(ShowAnimation(animation, -1, false, 100.0f, -1), nullptr);
+  SetAnimationStoppedHook(u"onStopped");
+  seams.lua.onCallWithObject = [&](std::string_view, const TPelObjRef&) {
+    for (const TPelObjRef& animation : added) ShowAnimation(animation, -1, false, 100.0f, -1);
+  };
+  auto expectFrames = [&](const std::vector<TPelObjRef>& animations, int32_t index) {
+    for (const TPelObjRef& animation : animations) {
+      const TGAnimation* instance = FindRunningAnimation(animation);
+      ASSERT_NE(instance, nullptr);
+      EXPECT_EQ(instance->GetCurrentSpriteIndex(), index);
+      EXPECT_EQ(instance->GetActiveObject().GetInt(fid::AnimationCurrentSpriteIndex), index);
+    }
+  };
+  // The first entry ends and its hook adds 40 entries, which this walk steps
+  // too (it reads the list's length again).
+  UpdateRunningAnimations(100);
+  EXPECT_EQ(GetRunningAnimationCount(), 45);
+  expectFrames(kept, 1);
+  expectFrames(added, 1);
+  UpdateRunningAnimations(100);
+  expectFrames(kept, 2);
+  expectFrames(added, 2);
+  UpdateRunningAnimations(100);
+  expectFrames(kept, 0);
+  expectFrames(added, 3);
+}
+
 TEST_F(RunningAnimationsTest, ASavegameKeepsPreloadedAndUserStartedAnimationsAtTheirFrameAndLoop) {
   TPelObjRef preloaded = MakeAnimation(u"Preloaded", 3, 0);
   TPelObjRef user = MakeAnimation(u"User", 5, 3);

@@ -448,7 +448,9 @@ def build():
     # ---- the savegame menu ----
     menu_objects = []
     for name, x, parts in (
-            ('Save', 340, [{'cmd': LOAD_SAVE_GAME, 'Int': 1}, {'cmd': SHOW_CHARACTER},
+            # AltInt 0: the saving action is left out of the savegame (a load
+            # must not run its return to the game a second time).
+            ('Save', 340, [{'cmd': LOAD_SAVE_GAME, 'Int': 1, 'AltInt': 0}, {'cmd': SHOW_CHARACTER},
                            {'cmd': SET_COMMAND, 'Link': walk, 'Int': 0}]),
             ('Load', 560, [{'cmd': LOAD_SAVE_GAME, 'Int': 0}]),
             ('Back', 780, [{'cmd': SHOW_CHARACTER}, {'cmd': SET_COMMAND, 'Link': walk, 'Int': 0}])):

@@ -1,5 +1,6 @@
--- The speed reference of bench/media_lovepeer.cpp: a 1280 × 720 window
--- without vsync and only the modules the frames use.
+-- The speed reference of bench/media_lovepeer.cpp and
+-- bench/actions_sceneframe.cpp: a 1280 × 720 window without vsync and only
+-- the modules the frames use.
 function love.conf(t)
   t.identity = "pellucine-bench-peer"
   t.window.title = "pellucine bench peer"

@@ -1,0 +1,106 @@
+// The demo played from start to end as demo/WALKTHROUGH.md tells: walk
+// round the crates, take the key, open the door with it, go through to the
+// street, talk to the sailor and choose answers, save, walk to the street's
+// right end so that the view scrolls, and load the savegame back. After each
+// step the screen shows what the step must change, region by region.
+#include <filesystem>
+
+#include "tests/e2e/DemoScreenTest.h"
+
+namespace {
+
+// Regions of the 1280x720 screen.
+constexpr TScreenRegion kCommandBar{0, 0, 1280, 96};  // the commands and the item window
+constexpr TScreenRegion kScene{0, 96, 1280, 624};     // everything below the bar
+constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
+
+class DemoPlayThrough : public TDemoScreenTest {};
+
+TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAndLoading) {
+  StartPlayer();
+
+  // The harbour: the hero on the quay beside the key, Walk lit, no items.
+  ASSERT_TRUE(See("start_quay", {500, 480, 200, 180}));
+  ASSERT_TRUE(See("start_bar", kCommandBar, ERecord::AsLeft));
+
+  // Walking: to the right, then round the crates to their left.
+  Click(900, 680);
+  ASSERT_TRUE(See("walked_right", {800, 520, 200, 200}));
+  Click(200, 615);
+  ASSERT_TRUE(See("walked_round_the_crates", {120, 480, 320, 190}));
+
+  // Take, then the key: it goes from the quay into the first item slot.
+  Click(480, 48);
+  ASSERT_TRUE(See("take_lit", kCommandBar));
+  Hover(558, 630);
+  ASSERT_TRUE(See("take_key_text", {520, 600, 240, 70}));
+  Click(558, 630);
+  ASSERT_TRUE(See("key_taken_speech", {400, 495, 320, 40}));
+  ASSERT_TRUE(See("key_in_the_item_window", kCommandBar, ERecord::AsLeft));
+  ASSERT_TRUE(See("key_gone_from_the_quay", {480, 520, 220, 200}, ERecord::AsLeft));
+
+  // Use, the key, the door: it opens and the key is used up.
+  Click(660, 48);
+  Click(830, 48);
+  Hover(1100, 450);
+  ASSERT_TRUE(See("use_key_with_door_text", {1000, 440, 280, 50}));
+  Click(1100, 450);
+  ASSERT_TRUE(See("door_open_speech", {820, 410, 460, 35}));
+  ASSERT_TRUE(See("door_open", {1040, 480, 140, 100}, ERecord::AsLeft));
+  ASSERT_TRUE(See("key_used_up", kCommandBar, ERecord::AsLeft));
+
+  // Through the open door: the street, the hero at its left, the sailor.
+  Click(1100, 450);
+  ASSERT_TRUE(See("street_arrival", {0, 530, 1280, 190}));
+
+  // Use the sailor: the hero walks up to him and the dialog's choices show.
+  Click(660, 48);
+  Hover(1000, 560);
+  ASSERT_TRUE(See("use_sailor_text", {980, 540, 300, 50}));
+  Click(1000, 560);
+  ASSERT_TRUE(See("ahoy_speech", {880, 455, 240, 40}));
+  NextState();
+  ASSERT_TRUE(See("dialog_choices", kDialog));
+  ASSERT_TRUE(See("beside_the_sailor", {860, 500, 180, 130}, ERecord::AsLeft));
+
+  // An answer: the sailor replies and the choices come back; Goodbye ends it.
+  Click(120, 575);
+  ASSERT_TRUE(See("who_are_you_speech", {800, 460, 200, 40}));
+  NextState();
+  ASSERT_TRUE(See("sailor_answer", {740, 455, 530, 40}));
+  NextState();
+  ASSERT_TRUE(See("dialog_choices_again", kDialog));
+  Click(120, 655);
+  ASSERT_TRUE(See("goodbye_speech", {820, 460, 160, 40}));
+  NextState();
+  ASSERT_TRUE(See("fair_winds_speech", {920, 455, 160, 40}));
+  NextState();
+  ASSERT_TRUE(See("dialog_over", {0, 540, 400, 180}));
+
+  // F5, the first slot, Save: back on the street, the savegame written.
+  Key("F5");
+  ASSERT_TRUE(See("menu", {300, 40, 680, 600}));
+  Click(640, 205);
+  Click(420, 595);
+  ASSERT_TRUE(See("saved_street", kScene));
+  EXPECT_TRUE(std::filesystem::exists(home / "data/Pellucine/Pellucine Demo/Savegames/savegame00.dat"));
+
+  // Near the right edge the view follows the hero to the street's end.
+  Click(1250, 690);
+  ASSERT_TRUE(See("street_scrolled", kScene));
+  Click(1250, 690);
+  ASSERT_TRUE(See("street_right_end", kScene));
+  EXPECT_NE(ReadBytes(Shown("saved_street")), ReadBytes(Shown("street_right_end"))) << "the view scrolled";
+
+  // F5, the first slot, Load: the street as it was saved, view and hero.
+  Key("F5");
+  ASSERT_TRUE(See("menu", {300, 40, 680, 600}));
+  Click(640, 205);
+  Click(640, 595);
+  ASSERT_TRUE(See("loaded_street", kScene));
+
+  QuitPlayer();
+  EXPECT_EQ(SanitizerReports(), "");
+}
+
+}  // namespace
