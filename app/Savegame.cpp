@@ -132,8 +132,10 @@ void TMSavegame::SetShown(bool shown) {
   if (mBookmark || shown == IsShown()) return;
   if (shown) {
     if (OpenSavegameContainer(Normalized(GetFilePath()), kSavegamePassword)) {
+      // The slots' own scene: while a menu is entered it is not the current
+      // scene yet.
       TSceneShellService& shell = SceneShell();
-      const TPelObjRef font = shell.GetCurrentSceneObject().GetLinkedObject(fid::SceneSavegameFont);
+      const TPelObjRef font = GetSlotScene().GetLinkedObject(fid::SceneSavegameFont);
       TFontManager* fonts = shell.GetFontManager();
       if (!font.IsEmpty() && fonts) {
         ReadOpenState();
@@ -167,7 +169,7 @@ void TMSavegame::DrawPicture(const TMatrix3& transform) {
 
 void TMSavegame::DrawName(const TMatrix3& transform) {
   TSceneShellService& shell = SceneShell();
-  const TPelObjRef font = shell.GetCurrentSceneObject().GetLinkedObject(fid::SceneSavegameFont);
+  const TPelObjRef font = GetSlotScene().GetLinkedObject(fid::SceneSavegameFont);
   TFontManager* fonts = shell.GetFontManager();
   if (font.IsEmpty() || !fonts) return;
   fonts->SelectFont(font, true);

@@ -51,8 +51,12 @@ void SyncShellState(TSavegameSync& s, TGameControl& control) {
   TPelObjRef scene;
   TPoint scroll;
   if (s.IsSaving()) {
-    control.GetSceneControl().GetReturnScene(scene, scroll);
-    if (scene.IsEmpty()) scene = control.GetSceneControl().GetSceneObject();
+    const TGScene* drawn = control.GetSceneControl().GetDrawnScene();
+    if (drawn && drawn->IsMenu()) control.GetSceneControl().GetReturnScene(scene, scroll);
+    if (scene.IsEmpty()) {
+      scene = control.GetSceneControl().GetSceneObject();
+      scroll = TPoint(static_cast<int32_t>(control.GetScrollX()), static_cast<int32_t>(control.GetScrollY()));
+    }
   }
   s.Sync(game, fid::GameCurrentScene, scene);
   s.Sync(game, fid::GameScrollPosition, scroll);

@@ -38,8 +38,10 @@ void TSavegameSlots::Load(const TPelObjRef& scene) {
     }
   }
   mFirstShown = static_cast<int32_t>(first);
-  for (const int32_t number : numbers)
+  for (const int32_t number : numbers) {
     mSavegames.push_back(SceneShell().MakeSlotSavegame(number, mSnapshot, scene.GetDatabase()));
+    mSavegames.back()->SetSlotScene(scene);
+  }
   UpdateVisibility();
 }
 
@@ -54,6 +56,7 @@ TSceneSavegame* TSavegameSlots::GetSavegame(bool create) {
   if (!create) return nullptr;
   const int32_t number = mSavegames.empty() ? 0 : mSavegames.back()->GetNumber() + 1;
   mSavegames.push_back(SceneShell().MakeSlotSavegame(number, mSnapshot, mScene.GetDatabase()));
+  mSavegames.back()->SetSlotScene(mScene);
   return mSavegames.back().get();
 }
 

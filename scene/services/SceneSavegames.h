@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 
 struct TMatrix3;
@@ -29,6 +30,9 @@ class TSceneSavegame {
   TSceneSavegame& operator=(const TSceneSavegame&) = delete;
 
   int32_t GetNumber() const { return mNumber; }
+  // The scene whose slots show the savegame (its savegame font names it).
+  void SetSlotScene(const TPelObjRef& scene) { mSlotScene = scene; }
+  const TPelObjRef& GetSlotScene() const { return mSlotScene; }
   // Shown: the savegame's name is read and measured (the centring offset
   // below) and its picture loaded; hidden: the picture is released.
   virtual void SetShown(bool shown) { mShown = shown; }
@@ -54,6 +58,7 @@ class TSceneSavegame {
 
  private:
   int32_t mNumber;
+  TPelObjRef mSlotScene;
   bool mShown = false;
   TPoint mPicturePosition;
   TPoint mNamePosition;

@@ -257,8 +257,8 @@ TEST_F(GameControlTextsTest, AppliedSavegameStateMakesItsCharacterCurrentWithIts
   EXPECT_EQ(calls, (std::vector<std::string>{"Inventory.Deactivate", "Commands.Refresh"}));
   EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 0.5f);
   EXPECT_TRUE(control->IsShakeActive());
-  ASSERT_NE(control->GetCurrentScene(), nullptr);
-  EXPECT_EQ(control->GetCurrentScene()->GetSceneObject(), world->street);
+  // The saved scene is entered through the scene control's fade.
+  EXPECT_EQ(control->GetSceneControl().GetSceneObject(), world->street);
 }
 
 // Loaded running texts as a savegame from outside may have them: one names

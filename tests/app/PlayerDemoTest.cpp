@@ -34,6 +34,8 @@ constexpr char kQuayRegion[] = "300,480,900,240";
 // standing at the door with his back to the viewer.
 constexpr char kDoorTextRegion[] = "1095,440,125,45";
 constexpr char kAtDoorRegion[] = "1070,450,80,120";
+// The savegame menu's Save, Load and Back buttons.
+constexpr char kMenuButtonsRegion[] = "330,550,620,90";
 // The cursor picture with its hot spot at the region's top-left corner.
 constexpr int kCursorWidth = 28;
 constexpr int kCursorHeight = 32;
@@ -234,10 +236,12 @@ TEST_F(PlayerDemoTest, TheCursorFollowsTheMouseWithTheGamesCursorPicture) {
 // Saved from the menu, moved on, loaded from the menu: the screen is the one
 // at the time of saving, the hero back at his place.
 TEST_F(PlayerDemoTest, LoadingASavegameBringsBackTheScreenOfItsSaving) {
+  // The menu stands once its buttons show (a slot with a savegame shows its
+  // snapshot and name, so the slots are left out).
   const auto openMenu = [this](const std::string& name) {
     Xdo(std::string("mousemove ") + kRest);
     Xdo("key F5");
-    return WaitForScreen(name, Fixture("demo_savegame_menu.png"));
+    return WaitForScreen(name, Fixture("demo_savegame_menu.png"), kMenuButtonsRegion);
   };
   ASSERT_TRUE(openMenu("menu"));
   Click(640, 205);  // the first slot

@@ -92,9 +92,10 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("street_right_end", kScene));
   EXPECT_NE(ReadBytes(Shown("saved_street")), ReadBytes(Shown("street_right_end"))) << "the view scrolled";
 
-  // F5, the first slot, Load: the street as it was saved, view and hero.
+  // F5, the first slot (showing the savegame's snapshot), Load: the street
+  // as it was saved, view and hero.
   Key("F5");
-  ASSERT_TRUE(See("menu", {300, 40, 680, 600}));
+  ASSERT_TRUE(See("menu_with_savegame", {300, 40, 680, 600}));
   Click(640, 205);
   Click(640, 595);
   ASSERT_TRUE(See("loaded_street", kScene));
