@@ -100,7 +100,10 @@ void TGraphicsInterface::KeepOrLeaveBackBuffer(bool cover) {
   else
     target->Bind();
   backend->SetClearColor(mDirectClear[0], mDirectClear[1], mDirectClear[2], 0.0f);
+  mDirectWritesAtClear = backend->writes;
+  mDirectBinaryWrites = 0;
   backend->Clear(false);
+  if (stay) ++mDirectBinaryWrites;
   if (own && (stay || own != target)) own->Bind();
 }
 
@@ -261,18 +264,30 @@ void TGraphicsInterface::CloseDirectFrame() {
   // (source alpha, one minus source alpha): t·a + c·(1 − a), alpha a·a. The
   // back buffer holds t: c weighted by (one minus destination alpha) and t
   // by destination alpha give the same products, alpha by (zero,
-  // destination alpha) the same a·a.
+  // destination alpha) the same a·a. Over black the quad's colour adds
+  // nothing, and (zero, destination alpha) for all four channels gives the
+  // same, which software rasterisers blend at a fraction of the cost.
   TMatrix4 m;
   MatrixOrtho(m, 0.0f, float(target.surface.width), float(target.surface.height), 0.0f);
   shader->Use();
   shader->SetMat4("mvp_mat", m);
   shader->SetVec4("color", mClear[0], mClear[1], mClear[2], 1.0f);
   shader->SetFloat("depth", 0.0f);
-  backend->SetBlendFunc(kBlendInvDestAlpha, kBlendDestAlpha, kBlendZero, kBlendDestAlpha);
+  if (mClear[0] == 0.0f && mClear[1] == 0.0f && mClear[2] == 0.0f)
+    backend->SetBlendFunc(kBlendZero, kBlendDestAlpha, 0, 0);
+  else
+    backend->SetBlendFunc(kBlendInvDestAlpha, kBlendDestAlpha, kBlendZero, kBlendDestAlpha);
   DrawPositionQuad(shader, target.viewport);
   // Drawing after the frame's end sees the frame's projection, as after
   // composing.
   shader->SetMat4("mvp_mat", mProjection);
+}
+
+bool TGraphicsInterface::DirectFrameAlphaBinary() const {
+  const TGraphicsSubSystem* backend = Backend();
+  // The clear counted itself: a back end that counts nothing never passes.
+  return backend && mDirectBinaryWrites > 0 && backend->writes - mDirectWritesAtClear == mDirectBinaryWrites &&
+         std::equal(mDirectClear, mDirectClear + 3, mClear);
 }
 
 void TGraphicsInterface::FinishDirectFrame(bool compose) {
@@ -284,7 +299,12 @@ void TGraphicsInterface::FinishDirectFrame(bool compose) {
     backend->SetClearColor(mClear[0], mClear[1], mClear[2], 0.0f);
     backend->Clear(false);
   }
-  if (mDirectClosing) CloseDirectFrame();
+  if (mDirectClosing) {
+    if (DirectFrameAlphaBinary())
+      mDirectClosing = false;
+    else
+      CloseDirectFrame();
+  }
   // What composing leaves behind.
   EnsureDefaultPassList();
   if (TShader* textured = Program(kProgramTextured)) {

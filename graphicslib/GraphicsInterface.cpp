@@ -103,6 +103,7 @@ TGraphicsInterface::~TGraphicsInterface() {
   mRing.clear();
   mQuadIndexBuffer.reset();
   for (auto& program : mPrograms) program.reset();
+  mPlainTextured.reset();
   mStripIndexBuffer.reset();
   mTargets.clear();
   for (auto& framebuffer : mPassFramebuffers) framebuffer.reset();
@@ -140,6 +141,7 @@ bool TGraphicsInterface::InitDevice(TSize surface, TSize& render, TRect&) {
   mQuadIndexBuffer->Upload(sizeof kQuad, kQuad);
   BuildQuadIndices(kInitialBatchQuads);
   for (int32_t p = 0; p < kProgramYuv; ++p) mPrograms[size_t(p)] = backend->NewShader();
+  mPlainTextured = backend->NewShader();
   mDeviceResources = true;
   return true;
 }
@@ -212,6 +214,8 @@ void TGraphicsInterface::UpdateViewport(TSize surface, TSize& render, TRect& vie
     TShader* program = mPrograms[size_t(p)].get();
     if (program && !program->IsLoaded()) static_cast<void>(program->LoadByName(kProgramNames[p]));
   }
+  if (mPlainTextured && !mPlainTextured->IsLoaded() && mPlainTextured->LoadByName("textured_plain.bin"))
+    mPlainTextured->SetFloat("depth", 0.0f);  // as "textured.bin" draws sprites
   TMatrix4 ortho;
   MatrixOrtho(ortho, float(vx), float(vw), float(vh), float(vy));
   for (EProgram p : kProjected)

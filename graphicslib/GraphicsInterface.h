@@ -359,6 +359,10 @@ class TGraphicsInterface {
   // what composing it over the clear colour gives: one quad in the clear
   // colour weighted by one minus the back buffer's alpha.
   void CloseDirectFrame();
+  // Closing would change no pixel: since the back buffer was cleared to the
+  // clear colour with alpha 0, only sprites have written, each leaving
+  // every alpha 0 or 1 (opaque over it, or the pixel untouched).
+  bool DirectFrameAlphaBinary() const;
   // "color.bin" in use with the premultiplied colour.
   TShader* UseColorProgram(uint32_t color, float alpha);
   void SetLayoutPosition(TShader* shader, int32_t stride, bool locationZero);
@@ -419,6 +423,8 @@ class TGraphicsInterface {
   std::vector<std::unique_ptr<TBuffer>> mRing;
   int32_t mRingIndex = 0;
   std::array<std::unique_ptr<TShader>, kProgramCount> mPrograms;
+  // "textured.bin" without its colour, for collected sprites drawn white.
+  std::unique_ptr<TShader> mPlainTextured;
   std::unique_ptr<TBuffer> mQuadIndexBuffer;
 
   // Batching.
@@ -445,6 +451,8 @@ class TGraphicsInterface {
     TFramebuffer* framebuffer = nullptr;
     float color[4] = {0, 0, 0, 0};
     bool additive = false;
+    // The page's texels are opaque or transparent black (of `texture`).
+    bool binaryAlpha = false;
     bool operator==(const TSpriteState& o) const {
       return texture == o.texture && framebuffer == o.framebuffer && color[0] == o.color[0] &&
              color[1] == o.color[1] && color[2] == o.color[2] && color[3] == o.color[3] && additive == o.additive;
@@ -467,6 +475,10 @@ class TGraphicsInterface {
   // render target and is closed at the end.
   bool mComposedEnd = false;
   bool mDirectClosing = false;
+  // From the back buffer's clear in a frame to be closed: the back end's
+  // write count before it, and the writes since that left alpha binary.
+  uint64_t mDirectWritesAtClear = 0;
+  uint64_t mDirectBinaryWrites = 0;
 };
 
 // The process-wide renderer, or null. The shell owns it and installs it

@@ -266,6 +266,10 @@ class TGraphicsSubSystem {
   // UTF-8 text naming the device ("gpu" of the script system information).
   virtual std::string GetDeviceDescription() = 0;
 
+  // Draws, clears and frame-buffer copies issued so far, counted by the back
+  // end: the renderer tells by it whether anything besides its own checked
+  // draws wrote during a frame.
+  uint64_t writes = 0;
   // Drawable size: set by the renderer after Init, replaced by SetSize.
   int32_t width = 0;
   int32_t height = 0;

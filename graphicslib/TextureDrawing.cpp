@@ -204,10 +204,13 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
   const float y0 = float(p.sourceY0) * scale + y;
   const float y1 = float(p.sourceY1) * scale + y;
   TTexture* pageTexture = nullptr;
+  bool binaryAlpha = false;
   const auto& pages = mTextureMemory.GetTexturePageList();
   if (p.pageIndex >= 0 && p.pageIndex < int32_t(pages.size()) && pages[size_t(p.pageIndex)] &&
-      pages[size_t(p.pageIndex)]->pageTexture)
+      pages[size_t(p.pageIndex)]->pageTexture) {
     pageTexture = pages[size_t(p.pageIndex)]->pageTexture->texture.get();
+    binaryAlpha = pages[size_t(p.pageIndex)]->pageTexture->binaryAlpha;
+  }
   float v[16];
   QuadVertices(transform, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, v);
   if (mDirectUndecided) {
@@ -234,6 +237,7 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
     state.color[2] = color.b / 255.0f * alpha;
     state.color[3] = alpha;
     state.additive = additive;
+    state.binaryAlpha = binaryAlpha && state.texture;
     if (mSpriteQuads > 0 && (!(state == mSpriteState) || mSpriteQuads >= kMaxCollectedSprites)) FlushPending();
     const bool exact = state.texture && TexelExact(v, *state.texture);
     if (mSpriteQuads == 0) {
@@ -278,18 +282,27 @@ void TGraphicsInterface::DrawCollectedSprites() {
   TGraphicsSubSystem* backend = Backend();
   TShader* shader = Program(kProgramTextured);
   if (backend && shader && quads > 0) {
+    const float* c = mSpriteState.color;
+    // Times white is the texel itself.
+    const bool white = c[0] == 1.0f && c[1] == 1.0f && c[2] == 1.0f && c[3] == 1.0f;
+    if (white && mPlainTextured && mPlainTextured->IsLoaded()) shader = mPlainTextured.get();
     // What DrawScaledTexture sets for one sprite, once for all of them.
     shader->Use();
     shader->SetMat4("mvp_mat", mProjection);
     shader->UseWithSamplers();
-    if (mSpriteState.framebuffer)
+    // Sampled texel for pixel at full alpha, a page of opaque and
+    // transparent-black texels covers each pixel or leaves it.
+    bool exact = false;
+    if (mSpriteState.framebuffer) {
       mSpriteState.framebuffer->BindColorTexture(0);
-    else if (mSpriteState.texture && CollectedSpritesTexelExact())
+    } else if (mSpriteState.texture && CollectedSpritesTexelExact()) {
       mSpriteState.texture->BindTexelExact(0);
-    else if (mSpriteState.texture)
+      exact = true;
+    } else if (mSpriteState.texture) {
       mSpriteState.texture->Bind(0);
-    const float* c = mSpriteState.color;
-    shader->SetVec4("color", c[0], c[1], c[2], c[3]);
+    }
+    const bool keepsAlphaBinary = exact && mSpriteState.binaryAlpha && !mSpriteState.additive && c[3] == 1.0f;
+    if (shader != mPlainTextured.get()) shader->SetVec4("color", c[0], c[1], c[2], c[3]);
     shader->SetInt("texel", 0);
     AdvanceRing()->Upload(int32_t(mSpriteVertices.size() * sizeof(float)), mSpriteVertices.data());
     if (quads == 1)
@@ -300,6 +313,7 @@ void TGraphicsInterface::DrawCollectedSprites() {
     backend->SetBlendFunc(kBlendOne, additive ? kBlendOne : kBlendInvSrcAlpha, 0, 0);
     SetLayoutPositionUv(shader);
     backend->DrawIndexedTriangles(0, 6 * quads);
+    if (keepsAlphaBinary && mDirectClosing) ++mDirectBinaryWrites;
     if (additive) backend->SetBlendFunc(kFrameBlendSource, kFrameBlendDestination, 0, 0);
   }
   mSpriteVertices.clear();

@@ -35,7 +35,7 @@ class Program:
         self.attributes = []  # (name, components, byte colour)
         self.uniforms = {"vs": [], "ps": []}  # (name, type)
         self.samplers = []
-        self.glsl = None
+        self.glsl = None  # (vertex base, fragment base)
         self.payloads = {}  # (language, stage) -> text
 
 
@@ -73,7 +73,10 @@ def parse(path):
             elif key == "samplers":
                 p.samplers = rest.split()
             elif key == "glsl":
-                p.glsl = rest.strip()
+                bases = rest.split()
+                if len(bases) not in (1, 2):
+                    raise SystemExit("%s: glsl takes one or two bases: %r" % (path, line))
+                p.glsl = (bases[0], bases[-1])
             elif key == "payload":
                 language, stage, text = rest.split(" ", 2)
                 p.payloads[(language, stage)] = text
@@ -145,7 +148,8 @@ def payload(program, language, stage, folder):
     if (language, stage) in program.payloads:
         text = program.payloads[(language, stage)]
     elif language == "glsl" and program.glsl:
-        with open(os.path.join(folder, program.glsl + (".vert" if stage == "vs" else ".frag")), encoding="utf-8") as f:
+        base = program.glsl[0] + ".vert" if stage == "vs" else program.glsl[1] + ".frag"
+        with open(os.path.join(folder, base), encoding="utf-8") as f:
             text = f.read()
     else:
         text = ""

@@ -317,6 +317,7 @@ void TFramebufferGL::BindColorTexture(int32_t unit) { BindGLTexture(unit, mColor
 void TFramebufferGL::BindDepthTexture(int32_t unit) { BindGLTexture(unit, mDepthTexture); }
 
 void TFramebufferGL::BlitTo(TFramebuffer* target) {
+  if (mOwner) ++mOwner->writes;
   const auto* other = static_cast<TFramebufferGL*>(target);
   gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, mFramebuffer);
   gGL.BindFramebuffer(GL_DRAW_FRAMEBUFFER, other ? other->mFramebuffer : 0);
@@ -482,18 +483,24 @@ void TGraphicsSubSystemGL::SetVertexAttributes(const TVertexAttribute& a) {
 }
 
 void TGraphicsSubSystemGL::DrawTriangles(int32_t first, int32_t count) {
+  ++writes;
   ApplyAttributeRecords();
   gGL.DrawArrays(GL_TRIANGLES, first, count);
   ForgetAttributeRecords();
 }
 
-void TGraphicsSubSystemGL::DrawLines(int32_t first, int32_t count) { gGL.DrawArrays(GL_LINES, first, count); }
+void TGraphicsSubSystemGL::DrawLines(int32_t first, int32_t count) {
+  ++writes;
+  gGL.DrawArrays(GL_LINES, first, count);
+}
 
 void TGraphicsSubSystemGL::DrawLineLoop(int32_t first, int32_t count) {
+  ++writes;
   gGL.DrawArrays(GL_LINE_LOOP, first, count);
 }
 
 void TGraphicsSubSystemGL::DrawIndexedTriangles(int32_t first, int32_t count) {
+  ++writes;
   ApplyAttributeRecords();
   gGL.DrawElements(GL_TRIANGLES, count, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(intptr_t(first) * intptr_t(sizeof(uint32_t))));
@@ -501,6 +508,7 @@ void TGraphicsSubSystemGL::DrawIndexedTriangles(int32_t first, int32_t count) {
 }
 
 void TGraphicsSubSystemGL::DrawIndexedLines(int32_t first, int32_t count) {
+  ++writes;
   gGL.DrawElements(GL_LINES, count, GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(intptr_t(first) * intptr_t(sizeof(uint32_t))));
 }
@@ -524,6 +532,7 @@ void TGraphicsSubSystemGL::UnbindTexture(int32_t unit) {
 void TGraphicsSubSystemGL::SetClearColor(float r, float g, float b, float a) { gGL.ClearColor(r, g, b, a); }
 
 void TGraphicsSubSystemGL::Clear(bool depth) {
+  ++writes;
   gGL.Clear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
 }
 
@@ -604,5 +613,6 @@ void TGraphicsSubSystemGL::BindBuffer(TBuffer* buffer) {
 }
 
 void TGraphicsSubSystemGL::DrawTriangleFan(int32_t first, int32_t count) {
+  ++writes;
   gGL.DrawArrays(GL_TRIANGLE_FAN, first, count);
 }

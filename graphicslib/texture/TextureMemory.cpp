@@ -13,6 +13,15 @@ std::u16string IntToWideString(int32_t value) { return IntToString(&value); }
 
 namespace {
 
+// Each of the `texels` RGBA texels is opaque or transparent black.
+bool AlphaIsBinary(const uint8_t* texels, size_t count) {
+  for (size_t i = 0; i < count; ++i) {
+    const uint8_t* t = texels + i * 4;
+    if (t[3] != 255 && (t[3] != 0 || t[0] != 0 || t[1] != 0 || t[2] != 0)) return false;
+  }
+  return true;
+}
+
 constexpr size_t kScratchGrain = 1048576;
 
 bool IsTransparent(const uint8_t* rgba, int32_t rowLength, int32_t x, int32_t y) {
@@ -315,7 +324,9 @@ bool TTextureMemory::CreateTexture(TTextureEntry*& out, const uint8_t* pixels, i
     }
     // With compression on the back end compresses what it receives, so the
     // upload is the same either way.
-    mPages[static_cast<size_t>(piece->pageIndex)]->pageTexture->texture->UploadRect(0, 0, w, h, rows);
+    TPageTexture& page = *mPages[static_cast<size_t>(piece->pageIndex)]->pageTexture;
+    page.texture->UploadRect(0, 0, w, h, rows);
+    page.binaryAlpha = !mCompression && bytesPerTexel == 4 && AlphaIsBinary(rows, size_t(w) * size_t(h));
   }
   return true;
 }

@@ -47,6 +47,9 @@ struct TPageTexture {
   int32_t width = 0;
   int32_t height = 0;
   int32_t bytesPerTexel = 0;
+  // Every texel uploaded is opaque or transparent black, uncompressed: drawn
+  // texel for pixel at full alpha, the page leaves every alpha 0 or 1.
+  bool binaryAlpha = false;
 };
 
 struct TTexturePage {

@@ -371,13 +371,15 @@ class TRecordingBackend : public TGraphicsSubSystem {
     Add("SetVertexAttributes", {1});
     layout = {a};
   }
-  void DrawTriangles(int32_t first, int32_t count) override { Add("DrawTriangles", {double(first), double(count)}); }
-  void DrawLines(int32_t first, int32_t count) override { Add("DrawLines", {double(first), double(count)}); }
-  void DrawLineLoop(int32_t first, int32_t count) override { Add("DrawLineLoop", {double(first), double(count)}); }
+  void DrawTriangles(int32_t first, int32_t count) override { ++writes; Add("DrawTriangles", {double(first), double(count)}); }
+  void DrawLines(int32_t first, int32_t count) override { ++writes; Add("DrawLines", {double(first), double(count)}); }
+  void DrawLineLoop(int32_t first, int32_t count) override { ++writes; Add("DrawLineLoop", {double(first), double(count)}); }
   void DrawIndexedTriangles(int32_t first, int32_t count) override {
+    ++writes;
     Add("DrawIndexedTriangles", {double(first), double(count)});
   }
   void DrawIndexedLines(int32_t first, int32_t count) override {
+    ++writes;
     Add("DrawIndexedLines", {double(first), double(count)});
   }
   void BindBackBuffer() override {
@@ -386,7 +388,10 @@ class TRecordingBackend : public TGraphicsSubSystem {
   }
   void UnbindTexture(int32_t unit) override { Add("UnbindTexture", {double(unit)}); }
   void SetClearColor(float r, float g, float b, float a) override { Add("SetClearColor", {r, g, b, a}); }
-  void Clear(bool depth) override { Add("Clear", {double(depth)}); }
+  void Clear(bool depth) override {
+    ++writes;
+    Add("Clear", {double(depth)});
+  }
   void SetBlendFunc(int32_t s, int32_t d, int32_t sa, int32_t da) override {
     Add("SetBlendFunc", {double(s), double(d), double(sa), double(da)});
   }

@@ -163,9 +163,10 @@ TEST(ShaderArchiveTest, BrokenTextsLogOneMessageAndGiveAnEmptyRecord) {
 }
 
 TEST(ShaderArchiveTest, BuiltInArchivesAreFoundByExactName) {
-  ASSERT_EQ(BuiltInShaderArchiveCount(), 53);
+  ASSERT_EQ(BuiltInShaderArchiveCount(), 54);
   EXPECT_STREQ(BuiltInShaderArchiveAt(0).name, "yuv.bin");
   EXPECT_STREQ(BuiltInShaderArchiveAt(52).name, "tunnel.bin");
+  EXPECT_STREQ(BuiltInShaderArchiveAt(53).name, "textured_plain.bin");
   std::string text = "unchanged";
   EXPECT_FALSE(LoadBuiltInShaderArchive("Textured.bin", text));
   EXPECT_EQ(text, "unchanged");

@@ -35,6 +35,28 @@ std::vector<uint8_t> Picture(int w, int h, uint8_t r, uint8_t g, uint8_t b, bool
   return pixels;
 }
 
+// A w × h disc in one colour, opaque inside and transparent black outside.
+std::vector<uint8_t> Disc(int w, int h, uint8_t r, uint8_t g, uint8_t b) {
+  std::vector<uint8_t> pixels(size_t(w) * size_t(h) * 4, 0);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const float dx = (float(x) + 0.5f) / float(w) - 0.5f, dy = (float(y) + 0.5f) / float(h) - 0.5f;
+      if (dx * dx + dy * dy > 0.25f) continue;
+      uint8_t* p = &pixels[(size_t(y) * size_t(w) + size_t(x)) * 4];
+      p[0] = r;
+      p[1] = g;
+      p[2] = b;
+      p[3] = 255;
+    }
+  return pixels;
+}
+
+TTextureEntry* MakeEntry(TGraphicsInterface& renderer, const std::vector<uint8_t>& pixels, int w, int h) {
+  TTextureEntry* entry = nullptr;
+  EXPECT_TRUE(renderer.GetTextureMemory().CreateTexture(entry, pixels.data(), w, h, 4, w * 4, true));
+  return entry;
+}
+
 TTextureEntry* MakeEntry(TGraphicsInterface& renderer, int w, int h, uint8_t r, uint8_t g, uint8_t b, bool opaque) {
   const std::vector<uint8_t> pixels = Picture(w, h, r, g, b, opaque);
   TTextureEntry* entry = nullptr;
@@ -72,6 +94,16 @@ class SpriteBatchTest : public ::testing::Test {
       if (call.rfind("Draw", 0) == 0) draws.push_back(call);
     return draws;
   }
+  // The program each draw was made with: the one last put to use before it.
+  std::vector<std::string> DrawPrograms() const {
+    std::vector<std::string> programs;
+    const TRecordingShader* used = nullptr;
+    for (const TRecordedCall& call : backend->Calls()) {
+      if (call.name == "Shader::Use") used = static_cast<const TRecordingShader*>(call.object);
+      if (call.name.rfind("Draw", 0) == 0) programs.push_back(used ? used->loadedName : "");
+    }
+    return programs;
+  }
 
   std::optional<TRecordingBackendScope> installed;
   TRecordingBackend* backend = nullptr;
@@ -97,6 +129,9 @@ TEST_F(SpriteBatchTest, ConsecutiveSpritesOfOnePageAndStateBecomeOneDraw) {
   EXPECT_EQ(Draws(), (std::vector<std::string>{"DrawIndexedTriangles(0,30)", "DrawIndexedTriangles(0,6)",
                                                "DrawIndexedTriangles(0,6)", "DrawIndexedTriangles(0,12)",
                                                "DrawIndexedTriangles(0,6)"}));
+  // Drawn white, the sprites skip the colour.
+  EXPECT_EQ(DrawPrograms(), (std::vector<std::string>{"textured_plain.bin", "textured_plain.bin", "textured.bin",
+                                                      "textured.bin", "color.bin"}));
   // The additive pair restored the frame's blend before the rectangle.
   const std::vector<std::string> calls = backend->Texts();
   size_t additive = 0;
@@ -107,6 +142,20 @@ TEST_F(SpriteBatchTest, ConsecutiveSpritesOfOnePageAndStateBecomeOneDraw) {
   renderer->EndFrame(false, true);  // the end of the frame draws the last one
   EXPECT_EQ(renderer->GetCollectedSpriteCount(), 0);
   EXPECT_EQ(Draws()[5], "DrawIndexedTriangles(0,6)");
+}
+
+// A back end without the plain program draws white sprites with
+// "textured.bin" and the colour white.
+TEST_F(SpriteBatchTest, WithoutThePlainProgramWhiteSpritesDrawWithTheColour) {
+  backend->failingShaders.insert("textured_plain.bin");
+  Start(TSize(640, 480), TSize(320, 240));
+  renderer->BeginFrame(true, 0);
+  backend->ClearCalls();
+  Sprite(first, 0);
+  renderer->EndFrame(false, true);
+  ASSERT_FALSE(DrawPrograms().empty());
+  EXPECT_EQ(DrawPrograms().front(), "textured.bin");
+  EXPECT_EQ(backend->Texts("Shader::SetVec4").front(), "Shader::SetVec4(color,1,1,1,1)");
 }
 
 TEST_F(SpriteBatchTest, SpritesAreDrawnBeforeTheirPagesGoAndBeforeForeignDrawing) {
@@ -423,6 +472,14 @@ TEST_F(SpriteBatchGLTest, BatchedSpritesAndTheDirectFrameGiveTheSamePicture) {
   EXPECT_TRUE(moved == composed);
   EXPECT_TRUE(sceneDirect == scene);
   EXPECT_FALSE(scene == composed);
+  // Over black the closing quad weighs by destination alpha alone.
+  renderer->SetClearColor(0x000000);
+  const std::vector<uint8_t> blackComposed = Frame(false, false, false);
+  renderer->Present();
+  const std::vector<uint8_t> blackClosed = Frame(false, true, false, nullptr, EFrameEnd::kComposed);
+  renderer->Present();
+  EXPECT_TRUE(blackClosed == blackComposed);
+  EXPECT_FALSE(blackComposed == composed);
   reference_image::ExpectMatchesReference(composed, TGLTestContext::kWidth, TGLTestContext::kHeight, 3,
                                           std::string(PEL_TEST_BINARY_DIR) + "/graphicslib_sprites_500.png",
                                           std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/graphicslib/sprites_500.png",
@@ -489,6 +546,74 @@ TEST_F(SpriteBatchGLTest, SpritesLandingTexelOnPixelGiveTheFilteredPicture) {
     // Nearest for the three pages, the filter back for the one between pixels.
     EXPECT_EQ(texParameters, c.nearest ? 8 : 0);
   }
+}
+
+// A frame begun as composed whose sprites all leave alpha 0 or 1 (opaque and
+// transparent-black texels, texel for pixel, at full alpha) is left as it
+// is: composing would give the same pixels, which the frame through the
+// render target shows, with one draw fewer. Whatever may leave alpha in
+// between brings the closing back.
+TEST_F(SpriteBatchGLTest, SpritesLeavingAlphaZeroOrOneNeedNoClosing) {
+  const std::vector<TTextureEntry*> discs = {MakeEntry(*renderer, Disc(11, 11, 200, 40, 30), 11, 11),
+                                             MakeEntry(*renderer, Disc(14, 9, 20, 90, 220), 14, 9)};
+  enum EExtra { kNothing, kTinted, kHalfAlpha, kSoft, kAdditive, kRectangle, kBetweenPixels, kBlackStart };
+  // One frame of overlapping discs plus the extra; the back buffer and the
+  // draw calls.
+  auto frame = [&](bool direct, EExtra extra, int64_t* draws) {
+    backend->backBufferAlpha = direct;
+    TGLCallCounter counter;
+    renderer->BeginFrame(extra != kBlackStart, 0, EFrameEnd::kComposed);
+    EXPECT_EQ(renderer->IsDrawingDirect(), direct);
+    for (int i = 0; i < 60; ++i) {
+      TTextureEntry* entry = discs[size_t(i / 20 % 2)];
+      const float x = float((i * 13) % 70) - 6.0f, y = float((i * 29) % 70) - 5.0f;
+      const TColorBytes color = extra == kTinted && i % 7 == 0 ? TColorBytes{255, 128, 64, 255} : TColorBytes{};
+      renderer->DrawScaledTexture(entry, TMatrix3(), x, y, float(entry->width), 1.0f, 1.0f, i % 3 == 0, color,
+                                  nullptr, false);
+      if (i != 30) continue;
+      if (extra == kHalfAlpha || extra == kAdditive)
+        renderer->DrawScaledTexture(discs[0], TMatrix3(), 20, 20, 11, 1.0f, 0.5f, false, TColorBytes{}, nullptr,
+                                    extra == kAdditive);
+      if (extra == kSoft)
+        renderer->DrawScaledTexture(entries[0], TMatrix3(), 20, 20, 12, 1.0f, 1.0f, false, TColorBytes{}, nullptr,
+                                    false);
+      if (extra == kRectangle) renderer->FillRect(TRect(10, 10, 20, 20), 0xFFFFFF, 1.0f);
+      if (extra == kBetweenPixels)
+        renderer->DrawScaledTexture(discs[1], TMatrix3(), 20.5f, 20, 14, 1.0f, 1.0f, false, TColorBytes{}, nullptr,
+                                    false);
+    }
+    renderer->EndFrame(false, true);
+    *draws = counter.Count("DrawElements");
+    std::vector<uint8_t> pixels = ReadBackBuffer();
+    renderer->Present();
+    return pixels;
+  };
+  struct TCase {
+    const char* name;
+    EExtra extra;
+    bool closed;
+  };
+  const TCase cases[] = {
+      {"discs", kNothing, false},
+      {"some tinted", kTinted, false},
+      {"one at half alpha", kHalfAlpha, true},
+      {"a soft picture", kSoft, true},
+      {"an additive one", kAdditive, true},
+      {"a rectangle", kRectangle, true},
+      {"one between pixels", kBetweenPixels, true},
+      {"begun black under a clear colour", kBlackStart, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    int64_t composedDraws = 0, directDraws = 0;
+    const std::vector<uint8_t> composed = frame(false, c.extra, &composedDraws);
+    const std::vector<uint8_t> direct = frame(true, c.extra, &directDraws);
+    EXPECT_TRUE(direct == composed);
+    // Through the render target one quad composes; on the back buffer one
+    // closes, or none.
+    EXPECT_EQ(directDraws, composedDraws - (c.closed ? 0 : 1));
+  }
+  for (TTextureEntry* entry : discs) renderer->GetTextureMemory().FreeTexture(entry);
 }
 
 }  // namespace
