@@ -13,7 +13,7 @@
 // the next. The two take turns (the order swapped every pair) and the ratio
 // is the median of the engine's frame medians over the median of LÖVE's
 // (goal: ratio <= 1). The engine's main-thread CPU time a frame and its
-// update share are given beside it.
+// update and RenderEntities shares are given beside it.
 //
 // PEL_BENCH_PAIRS sets the pairs per repetition (default 5);
 // PEL_BENCH_SCENE_PICTURE=FILE.ppm writes the last frame of the engine's
@@ -86,11 +86,13 @@ class TSceneFrames {
   const std::string& Failure() const { return mWindow.Failure(); }
 
   // The median frame time (ms) of kFrames frames; adds the main thread's CPU
-  // time a frame (ms) to `cpuMs` and that of the update to `updateMs`.
-  double Run(double& cpuMs, double& updateMs) {
+  // time a frame (ms) to `cpuMs`, that of the update to `updateMs` and that
+  // of RenderEntities (the draw submission) to `renderMs`.
+  double Run(double& cpuMs, double& updateMs, double& renderMs) {
     TGraphicsInterface& renderer = mWindow.Renderer();
     std::vector<double> times;
     double update = 0;
+    double render = 0;
     const double cpu0 = love_peer::ThreadCpuMs();
     auto last = std::chrono::steady_clock::now();
     for (int frame = 0; frame < kWarmup + kFrames; ++frame) {
@@ -102,7 +104,9 @@ class TSceneFrames {
       UpdateScene(kStepMs, TPoint(0, 0));
       update += love_peer::ThreadCpuMs() - u0;
       renderer.BeginFrame(true, 0, EFrameEnd::kComposed);
+      const double r0 = love_peer::ThreadCpuMs();
       RenderEntities(mSceneEntity);
+      render += love_peer::ThreadCpuMs() - r0;
       renderer.EndFrame(false, true);
       if (frame == kWarmup + kFrames - 1 && !mPictureWritten) WritePicture();
       renderer.Present();
@@ -112,6 +116,7 @@ class TSceneFrames {
     }
     cpuMs += (love_peer::ThreadCpuMs() - cpu0) / double(kWarmup + kFrames);
     updateMs += update / double(kWarmup + kFrames);
+    renderMs += render / double(kWarmup + kFrames);
     return Median(times);
   }
 
@@ -281,12 +286,12 @@ void BM_SceneFrameRatio(benchmark::State& state) {
     return;
   }
   std::vector<double> ours, theirs;
-  double cpuMs = 0, updateMs = 0;
+  double cpuMs = 0, updateMs = 0, renderMs = 0;
   std::string error;
   for (auto _ : state) {
     for (int pair = 0; pair < love_peer::Pairs(); ++pair) {
       const bool engineFirst = pair % 2 == 0;
-      if (engineFirst) ours.push_back(engine.Run(cpuMs, updateMs));
+      if (engineFirst) ours.push_back(engine.Run(cpuMs, updateMs, renderMs));
       const double love =
           Median(love_peer::RunLove(kPeer, {"scene", std::to_string(kFrames), std::to_string(kWarmup)}, kFrames, error));
       if (love <= 0) {
@@ -294,7 +299,7 @@ void BM_SceneFrameRatio(benchmark::State& state) {
         return;
       }
       theirs.push_back(love);
-      if (!engineFirst) ours.push_back(engine.Run(cpuMs, updateMs));
+      if (!engineFirst) ours.push_back(engine.Run(cpuMs, updateMs, renderMs));
     }
   }
   const double engineMs = Median(ours), loveMs = Median(theirs);
@@ -302,6 +307,7 @@ void BM_SceneFrameRatio(benchmark::State& state) {
   state.counters["engine_ms_per_frame"] = engineMs;
   state.counters["engine_main_thread_cpu_ms_per_frame"] = cpuMs / runs;
   state.counters["engine_update_cpu_ms_per_frame"] = updateMs / runs;
+  state.counters["engine_render_cpu_ms_per_frame"] = renderMs / runs;
   state.counters["love_ms_per_frame"] = loveMs;
   state.counters["ratio"] = loveMs > 0 ? engineMs / loveMs : 0;
   state.counters["goal"] = 1.0;
@@ -309,5 +315,25 @@ void BM_SceneFrameRatio(benchmark::State& state) {
 }
 
 BENCHMARK(BM_SceneFrameRatio)->Name("SceneFrameRatio")->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The engine's frames alone (no peer): its main-thread CPU time a frame, to
+// compare changes of the engine side, or to run under a profiler.
+void BM_SceneFrameEngine(benchmark::State& state) {
+  TSceneFrames& engine = TSceneFrames::Get();
+  if (!engine.Failure().empty()) {
+    state.SkipWithError(engine.Failure().c_str());
+    return;
+  }
+  double cpuMs = 0, updateMs = 0, renderMs = 0, runs = 0;
+  for (auto _ : state) {
+    engine.Run(cpuMs, updateMs, renderMs);
+    ++runs;
+  }
+  state.counters["engine_main_thread_cpu_ms_per_frame"] = cpuMs / runs;
+  state.counters["engine_update_cpu_ms_per_frame"] = updateMs / runs;
+  state.counters["engine_render_cpu_ms_per_frame"] = renderMs / runs;
+}
+
+BENCHMARK(BM_SceneFrameEngine)->Name("SceneFrameEngine")->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

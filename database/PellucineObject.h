@@ -182,6 +182,11 @@ class TPellucineObject {
   const TPoint* GetPoint(int32_t fieldId) const;
   const TRect* GetRect(int32_t fieldId) const;
   const TSprite* GetSprite(int32_t fieldId) const;
+  // Asks for a held inline field of this kind to be brought into the cache
+  // before it is read (a hint: nothing changes, nothing is logged).
+  void PrefetchField(int32_t fieldId, int32_t kind) const {
+    if (const void* slot = IsEmpty() ? nullptr : InlineSlot(fieldId, kind)) __builtin_prefetch(slot);
+  }
 
   // List getters copy into `out` and answer the count (the bit count for
   // bool lists); 0 for the empty object: GetBoolList, GetIntList,

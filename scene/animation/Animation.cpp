@@ -487,19 +487,22 @@ TPoint TCAnimation::GetDrawPosition() {
     shown = picture;
   }
   if (!shown) return TPoint(0, 0);
+  return DrawPositionOf(*shown, mActive.GetFloat(fid::AnimationSize));
+}
+
+TPoint TCAnimation::DrawPositionOf(const TSprite& shown, float size) const {
   const TPoint center = *mAnimation.GetPoint(fid::AnimationCenter);
-  const TPoint sprite = shown->GetPosition();
+  const TPoint sprite = shown.GetPosition();
   double x;
   double y;
-  if (shown->IsMirrored()) {
-    x = center.x - sprite.x - shown->GetWidth();
+  if (shown.IsMirrored()) {
+    x = center.x - sprite.x - shown.GetWidth();
     y = sprite.y - center.y;
   } else {
     const TPoint origin = mModelAnimation ? mModelAnimation->GetOffset() : center;
     x = sprite.x - origin.x;
     y = sprite.y - origin.y;
   }
-  const float size = mActive.GetFloat(fid::AnimationSize);
   if (size != 100.0f) {
     x = RoundHalfAway(x * size / 100.0);
     y = RoundHalfAway(y * size / 100.0);
@@ -681,6 +684,29 @@ TRect TGAnimation::GetFrameRect() const {
   return TRect(position.x, position.y, shown->GetWidth(), shown->GetHeight());
 }
 
+void TGAnimation::PrefetchForDraw(int32_t step) const {
+  const int32_t shown = mClock->shownFrame;
+  const TPellucineObject* active = mActive.Get();
+  const TPellucineObject* animation = mAnimation.Get();
+  if (step == 0) {
+    // Where the shown picture's pointer is, and the heads of the objects
+    // whose fields give the position and the size.
+    if (shown >= 0) __builtin_prefetch(&mFrames[static_cast<size_t>(shown)]);
+    for (const TPellucineObject* object : {active, animation}) {
+      if (!object) continue;
+      __builtin_prefetch(object);
+      __builtin_prefetch(reinterpret_cast<const char*>(object) + 64);
+    }
+    return;
+  }
+  if (shown >= 0) __builtin_prefetch(mFrames[static_cast<size_t>(shown)].get());
+  if (active) {
+    active->PrefetchField(fid::AnimationSize, eFieldFloat);
+    active->PrefetchField(fid::AnimationCurrentPosition, eFieldPoint);
+  }
+  if (animation) animation->PrefetchField(fid::AnimationCenter, eFieldPoint);
+}
+
 void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, int32_t direction, TShader* shader) {
   if (mSkeleton) {
     DrawSkeleton(transform, alpha, colour, {});
@@ -709,13 +735,16 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
     if (index < count - 2 && mFrames[index + 2]->GetPreloadState() == 1) queue->Prioritise(mFrames[index + 2].get());
     if (mFrames[index + 1]->GetPreloadState() == 1) queue->Prioritise(mFrames[index + 1].get());
   }
+  // The size is read once for the position and the scale.
+  const float size = mActive.GetFloat(fid::AnimationSize);
   const TPoint saved = shown->GetPosition();
-  shown->SetPosition(GetDrawPosition());
+  shown->EnsureLoaded(0);
+  shown->SetPosition(DrawPositionOf(*shown, size));
   TColorBytes bytes;
   bytes.r = static_cast<uint8_t>(colour & 0xFF);
   bytes.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
   bytes.b = static_cast<uint8_t>((colour >> 16) & 0xFF);
-  shown->Draw(transform, alpha, bytes, mActive.GetFloat(fid::AnimationSize) / 100.0f, shader);
+  shown->Draw(transform, alpha, bytes, size / 100.0f, shader);
   shown->SetPosition(saved);
 }
 

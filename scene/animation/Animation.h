@@ -175,6 +175,8 @@ class TCAnimation {
   TPictureIO* GetCurrentSprite() const { return Shown(); }
   // Top-left corner of the current frame on the screen.
   TPoint GetDrawPosition();
+  // The same for a loaded frame `shown` at `size` percent.
+  TPoint DrawPositionOf(const TSprite& shown, float size) const;
   const TPelObjRef& GetAnimationObject() const { return mAnimation; }
   const TPelObjRef& GetActiveObject() const { return mActive; }
   void SetPositionAndSize(const TPoint& position, float size);
@@ -341,6 +343,7 @@ class TGAnimation : public TCAnimation, public TOwnedAnimation {
   using TCAnimation::SetPositionAndSize;
   // The current frame's draw position and its picture's size.
   TRect GetFrameRect() const override;
+  void PrefetchForDraw(int32_t step) const override;
   void DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t colour,
                     const std::vector<TGAnimation*>& further);
   bool IsPreloaded() const { return mState.preloaded; }

@@ -67,6 +67,10 @@ class TOwnedAnimation {
   virtual void SetPositionAndSize(TPoint /*position*/, TSize /*size*/) {}
   // The current frame's position and its picture's size; empty without one.
   virtual TRect GetFrameRect() const { return TRect(); }
+  // Asks for the memory the next Draw reads to be brought into the cache, a
+  // hint that changes nothing. Step 0 asks for what step 1 reads; a pass
+  // takes step 0 a few entities before step 1 and step 1 a few before Draw.
+  virtual void PrefetchForDraw(int32_t /*step*/) const {}
 
  protected:
   ~TOwnedAnimation() = default;

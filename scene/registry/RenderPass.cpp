@@ -16,6 +16,7 @@
 
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
+#include "database/PellucineObject.h"
 #include "database/TableIndex.h"
 #include "foundation/ProcessWide.h"
 #include "graphicslib/GraphicsInterface.h"
@@ -101,6 +102,79 @@ T* PointerOf(ERegistry& registry, TEntity entity) {
   return registry.Has<T*>(entity) ? registry.Get<T*>(entity) : nullptr;
 }
 
+// The entity's record in the pool, or null.
+template <typename T>
+T* Find(TPool<T>& pool, TEntity entity) {
+  const uint32_t position = pool.PositionOf(entity);
+  return position == TSparseSet::kAbsent ? nullptr : &pool.ValueAt(position);
+}
+template <typename T>
+T* PointerIn(TPool<T*>& pool, TEntity entity) {
+  T** slot = Find(pool, entity);
+  return slot ? *slot : nullptr;
+}
+
+// How many entities ahead of the one drawn each prefetch step is taken.
+constexpr int32_t kPrefetchDistance = 4;
+
+// The pools a pass reads, looked up once for the pass, in the order the
+// entity's drawing first asks for them. A pool stays where it is for the
+// registry's life; its records move when others go, so a record is not
+// kept across a callback.
+struct TDrawPools {
+  explicit TDrawPools(ERegistry& registry)
+      : objects(registry.GetPool<TPellucineObject*>()),
+        shaders(registry.GetPool<TShader*>()),
+        active(registry.GetPool<EActive>()),
+        renderBehaviours(registry.GetPool<RObjBehRender>()),
+        colors(registry.GetPool<RColor>()),
+        lightmapped(registry.GetPool<RLightmapAffected>()),
+        transforms(registry.GetPool<RTransform>()),
+        animation(registry.GetPool<RAnimation>()),
+        sprites(registry.GetPool<RSprite>()),
+        animations(registry.GetPool<RAnimations>()),
+        texts(registry.GetPool<RText>()),
+        particles(registry.GetPool<RParticles>()),
+        movies(registry.GetPool<RMovie>()),
+        panes(registry.GetPool<TextScrollPane*>()) {}
+
+  // Drawing an entity follows pointers from record to object to picture,
+  // each read waiting for the one before. The pass asks for them ahead, in
+  // three steps, each a few entities before the next: the entity's data
+  // object and animation (step 0), what they point to (steps 1 and 2).
+  void Prefetch(TEntity entity, int32_t step) {
+    TPellucineObject* const* object = Find(objects, entity);
+    const RAnimation* record = Find(animation, entity);
+    TOwnedAnimation* shown = record ? record->animation : nullptr;
+    if (step == 0) {
+      if (object) {
+        __builtin_prefetch(*object);
+        __builtin_prefetch(reinterpret_cast<const char*>(*object) + 64);
+      }
+      if (shown) __builtin_prefetch(shown);
+      return;
+    }
+    if (step == 1 && object && *object && (*object)->GetTableIndex() == eObjects)
+      (*object)->PrefetchField(fid::ObjectDirection, eFieldInt);
+    if (shown) shown->PrefetchForDraw(step - 1);
+  }
+
+  TPool<TPellucineObject*>& objects;
+  TPool<TShader*>& shaders;
+  TPool<EActive>& active;
+  TPool<RObjBehRender>& renderBehaviours;
+  TPool<RColor>& colors;
+  TPool<RLightmapAffected>& lightmapped;
+  TPool<RTransform>& transforms;
+  TPool<RAnimation>& animation;
+  TPool<RSprite>& sprites;
+  TPool<RAnimations>& animations;
+  TPool<RText>& texts;
+  TPool<RParticles>& particles;
+  TPool<RMovie>& movies;
+  TPool<TextScrollPane*>& panes;
+};
+
 // The movie's pending end callback runs once: taken from the movie, called,
 // released.
 void RunMovieEnd(TMovie& movie) {
@@ -126,64 +200,74 @@ void DrawMovie(ERegistry& registry, TEntity entity, const TMatrix3& matrix) {
     registry.Remove<RMovie>(entity);
 }
 
-int32_t Direction(ERegistry& registry, TEntity entity, const TPelObjRef& object) {
-  const int32_t table = object.GetIdLink().tableIndex;
+int32_t Direction(ERegistry& registry, TEntity entity, const TPellucineObject* object) {
+  const int32_t table = object ? object->GetTableIndex() : -1;
   if (table == eCharacters) {
     const TSceneCharacter* character = PointerOf<TSceneCharacter>(registry, entity);
     return character ? character->GetRenderDirection() : 0;
   }
-  if (table == eObjects) return object.GetInt(fid::ObjectDirection);
+  if (table == eObjects) return object->GetInt(fid::ObjectDirection);
   return 0;
 }
 
-void DrawEntity(ERegistry& registry, TEntity entity, TEntity root, float brightness, TGScene* scene) {
-  const TPelObjRef object = registry.Has<TPellucineObject*>(entity)
-                                ? TPelObjRef::FromPointer(registry.Get<TPellucineObject*>(entity))
-                                : TPelObjRef();
-  TShader* shader = PointerOf<TShader>(registry, entity);
-  if (shader && shader->IsLoaded() && !shader->shaderCallbackName.empty() && object.Get())
-    LuaHost().CallLuaFunctionWithObject(shader->shaderCallbackName, object);
-  if (!registry.Has<EActive>(entity)) return;
-  if (registry.Has<RObjBehRender>(entity)) {
-    if (TRenderBehaviours* behaviours = registry.Get<RObjBehRender>(entity).behaviours) behaviours->RenderBehaviours();
+void DrawEntity(ERegistry& registry, TDrawPools& pools, TEntity entity, TEntity root, float brightness,
+                TGScene* scene) {
+  TPellucineObject* const object = PointerIn(pools.objects, entity);
+  // Script code run below may let go of the data object: it is held while
+  // such code runs. Without it nothing lets go, and no reference is taken.
+  TPelObjRef held;
+  TShader* shader = PointerIn(pools.shaders, entity);
+  if (shader && shader->IsLoaded() && !shader->shaderCallbackName.empty() && object) {
+    held = TPelObjRef::FromPointer(object);
+    LuaHost().CallLuaFunctionWithObject(shader->shaderCallbackName, held);
   }
-  const RColor color = registry.Has<RColor>(entity) ? registry.Get<RColor>(entity) : RColor();
+  if (!pools.active.Contains(entity)) return;
+  if (const RObjBehRender* render = Find(pools.renderBehaviours, entity)) {
+    if (TRenderBehaviours* behaviours = render->behaviours) {
+      if (object && !held.Get()) held = TPelObjRef::FromPointer(object);
+      behaviours->RenderBehaviours();
+    }
+  }
+  const RColor* colorRecord = Find(pools.colors, entity);
+  const RColor color = colorRecord ? *colorRecord : RColor();
   const float alpha = color.a;
   uint32_t packed = PackColor(color.r, color.g, color.b, brightness);
   const int32_t direction = Direction(registry, entity, object);
-  if (registry.Has<RLightmapAffected>(entity)) {
-    const int32_t tint = object.GetIdLink().tableIndex == eCharacters ? object.GetInt(fid::CharacterTint) : -1;
+  if (pools.lightmapped.Contains(entity)) {
+    const bool character = object && object->GetTableIndex() == eCharacters;
+    const int32_t tint = character ? object->GetInt(fid::CharacterTint) : -1;
     if (uint32_t(tint) & 0xFF000000u) {
       const TPoint at = registry.Has<EWalkPosition>(entity) ? registry.Get<EWalkPosition>(entity).position : TPoint();
-      packed = scene ? scene->GetLightmapColor(at, object) : 0xFFFFFFu;
+      packed = scene ? scene->GetLightmapColor(at, TPelObjRef::FromPointer(object)) : 0xFFFFFFu;
     } else {
       packed = uint32_t(tint);
     }
   }
   // A copy: a callback below may change the transform pool.
-  const TMatrix3 matrix = registry.Has<RTransform>(entity) ? registry.Get<RTransform>(entity).matrix : TMatrix3();
-  TOwnedAnimation* animation = registry.Has<RAnimation>(entity) ? registry.Get<RAnimation>(entity).animation : nullptr;
+  const RTransform* transform = Find(pools.transforms, entity);
+  const TMatrix3 matrix = transform ? transform->matrix : TMatrix3();
+  const RAnimation* shown = Find(pools.animation, entity);
+  TOwnedAnimation* animation = shown ? shown->animation : nullptr;
   if (animation && animation->HasDrawable()) {
     animation->Draw(matrix, alpha, packed, direction, shader);
-  } else if (registry.Has<RSprite>(entity)) {
-    if (TPictureIO* picture = registry.Get<RSprite>(entity).picture)
-      picture->Draw(matrix, alpha, ColorBytes(packed), 1.0f, shader);
+  } else if (const RSprite* sprite = Find(pools.sprites, entity)) {
+    if (TPictureIO* picture = sprite->picture) picture->Draw(matrix, alpha, ColorBytes(packed), 1.0f, shader);
   }
-  if (registry.Has<RAnimations>(entity)) {
-    if (const std::vector<TOwnedAnimation*>* list = registry.Get<RAnimations>(entity).animations) {
-      for (TOwnedAnimation* further : *list) {
-        if (further) further->Draw(matrix, alpha, packed, -1, shader);
+  if (const RAnimations* further = Find(pools.animations, entity)) {
+    if (const std::vector<TOwnedAnimation*>* list = further->animations) {
+      for (TOwnedAnimation* next : *list) {
+        if (next) next->Draw(matrix, alpha, packed, -1, shader);
       }
     }
   }
-  if (registry.Has<RText>(entity)) {
-    if (TRenderedText* text = registry.Get<RText>(entity).text) text->Render(matrix, alpha);
+  if (const RText* text = Find(pools.texts, entity)) {
+    if (TRenderedText* rendered = text->text) rendered->Render(matrix, alpha);
   }
-  if (registry.Has<RParticles>(entity)) {
-    if (TParticles* particles = registry.Get<RParticles>(entity).particles.get()) particles->Draw(matrix, alpha);
+  if (const RParticles* record = Find(pools.particles, entity)) {
+    if (TParticles* particles = record->particles.get()) particles->Draw(matrix, alpha);
   }
-  if (registry.Has<RMovie>(entity)) DrawMovie(registry, entity, matrix);
-  if (TextScrollPane* pane = PointerOf<TextScrollPane>(registry, entity)) pane->Draw();
+  if (pools.movies.Contains(entity)) DrawMovie(registry, entity, matrix);
+  if (TextScrollPane* pane = PointerIn(pools.panes, entity)) pane->Draw();
   if (entity == root && scene) scene->DrawSavegamePictures();
 }
 
@@ -202,11 +286,22 @@ void RenderEntities(uint32_t root) {
   TGScene* scene = PointerOf<TGScene>(registry, root);
   std::vector<TEntity> entities;
   TProcessWide<TDrawOrder>::Instance().Collect(registry, root, entities);
-  for (const TEntity entity : entities) {
-    // An entity a callback of this pass destroyed is not drawn.
-    if (!registry.Has<EParent>(entity) || !registry.Has<ERenderable>(entity)) continue;
-    if (entity != root && registry.Get<EParent>(entity).parent != int32_t(root)) continue;
-    DrawEntity(registry, entity, root, brightness, scene);
+  if (!entities.empty()) {
+    TDrawPools pools(registry);
+    TPool<EParent>& parents = registry.GetPool<EParent>();
+    TPool<ERenderable>& renderables = registry.GetPool<ERenderable>();
+    for (size_t i = 0; i < entities.size(); ++i) {
+      for (int32_t step = 0; step < 3; ++step) {
+        const size_t ahead = i + size_t(kPrefetchDistance) * size_t(3 - step);
+        if (ahead < entities.size()) pools.Prefetch(entities[ahead], step);
+      }
+      const TEntity entity = entities[i];
+      // An entity a callback of this pass destroyed is not drawn.
+      const EParent* parent = Find(parents, entity);
+      if (!parent || !renderables.Contains(entity)) continue;
+      if (entity != root && parent->parent != int32_t(root)) continue;
+      DrawEntity(registry, pools, entity, root, brightness, scene);
+    }
   }
   if (scene) scene->DrawSavegameNames();
 }

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "database/FieldIds.h"
+#include "database/PellucineGame.h"
+#include "database/TableIndex.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "media/pictures/PictureIO.h"
 #include "tests/graphicslib/InstalledRenderer.h"
@@ -61,6 +64,34 @@ std::vector<TDrawnQuad> DrawnQuads(const TRecordingBackend& backend) {
   }
   return quads;
 }
+
+// Render behaviours that run a step of the test.
+class TCallingBehaviours final : public TRenderBehaviours {
+ public:
+  explicit TCallingBehaviours(std::function<void()> call) : mCall(std::move(call)) {}
+  void RenderBehaviours() override { mCall(); }
+
+ private:
+  std::function<void()> mCall;
+};
+
+// An animation that counts the pass's hints and logs its draws.
+class TCountingAnimation final : public TOwnedAnimation {
+ public:
+  TCountingAnimation(TCallLog& log, int32_t index) : mLog(log), mIndex(index) {}
+  void RemoveOwnerEntity(TEntity) override {}
+  bool HasDrawable() const override { return true; }
+  void Draw(const TMatrix3&, float, uint32_t, int32_t, TShader*) override {
+    mLog.Add("animation.Draw " + std::to_string(mIndex));
+  }
+  void PrefetchForDraw(int32_t step) const override { ++hints[size_t(step & 1)]; }
+
+  mutable int hints[2] = {0, 0};
+
+ private:
+  TCallLog& mLog;
+  int32_t mIndex;
+};
 
 class RenderPass : public SceneFixture {
  protected:
@@ -321,3 +352,79 @@ TEST_F(RenderPass, EveryRootOfAFrameGetsThePlainWalksOrder) {
 }
 
 }  // namespace
+
+// Script code run for an entity before its draw, its render behaviours or
+// its shader's preparation, deletes the entity's data object and drops every
+// handle but the pass's own: the object read for the direction is the
+// emptied one, still there.
+TEST_F(RenderPass, ScriptCodeThatLetsGoOfTheDataObjectLeavesItToTheEntitysDraw) {
+  std::unique_ptr<TShader> shader(backend->NewShader());
+  ASSERT_TRUE(shader->LoadByName("textured.bin"));
+  shader->shaderCallbackName = "shadeObject";
+  for (const bool byShader : {false, true}) {
+    SCOPED_TRACE(byShader ? "shader preparation" : "render behaviours");
+    const TEntity root = Drawn(-1, 0);
+    const TEntity entity = Drawn(int32_t(root), 10);
+    TPelObjRef object = world.Game().CreateObject(eObjects, world.street, fid::SceneObjects, false);
+    object.SetInt(fid::ObjectDirection, 270, ENotifyMode::Never);
+    registry.Emplace<TPellucineObject*>(entity, object.Get());
+    TFakeAnimation animation(log, "object");
+    registry.Emplace<RAnimation>(entity, RAnimation{&animation});
+    const auto letGo = [&] {
+      registry.Remove<TPellucineObject*>(entity);
+      object.DeleteObject();
+      object.Reset();
+    };
+    TCallingBehaviours behaviours(letGo);
+    if (byShader) {
+      registry.Emplace<TShader*>(entity, shader.get());
+      seams.lua.onCallWithObject = [&](std::string_view, const TPelObjRef&) { letGo(); };
+    } else {
+      registry.Emplace<RObjBehRender>(entity, RObjBehRender{&behaviours});
+    }
+    UpdateScene(16, TPoint(0, 0));
+    log.Clear();
+    Draw(root);
+    EXPECT_TRUE(log.Contains("object.Draw 1.000000 FFFFFF 0"));
+    EXPECT_TRUE(object.Get() == nullptr);
+    seams.lua.onCallWithObject = nullptr;
+    registry.DestroyEntity(entity);
+    registry.DestroyEntity(root);
+  }
+}
+
+// The pass asks for each entity's memory ahead of its draw. A callback of
+// an early entity that takes the animation of a later one away leaves no
+// hint to the animation gone: each hint reads the record as it is then.
+TEST_F(RenderPass, AnAnimationTakenAwayDuringThePassGetsNoFurtherHints) {
+  const TEntity root = Drawn(-1, 0);
+  constexpr int kChildren = 30;
+  std::vector<TEntity> children;
+  std::vector<std::unique_ptr<TCountingAnimation>> animations;
+  for (int i = 0; i < kChildren; ++i) {
+    children.push_back(Drawn(int32_t(root), i));
+    registry.Get<EParent>(children.back()).order = float(i);
+    animations.push_back(std::make_unique<TCountingAnimation>(log, i));
+    registry.Emplace<RAnimation>(children.back(), RAnimation{animations.back().get()});
+  }
+  // The first child's behaviour deletes the animations of the 5th and the
+  // 20th child (one hinted at already, one not yet) with their records.
+  TCallingBehaviours behaviours([&] {
+    for (const int i : {4, 19}) {
+      registry.Remove<RAnimation>(children[size_t(i)]);
+      animations[size_t(i)].reset();
+    }
+  });
+  registry.Emplace<RObjBehRender>(children[0], RObjBehRender{&behaviours});
+  UpdateScene(16, TPoint(0, 0));
+  Draw(root);
+  std::vector<std::string> expected;
+  for (int i = 0; i < kChildren; ++i) {
+    if (i != 4 && i != 19) expected.push_back("animation.Draw " + std::to_string(i));
+  }
+  EXPECT_EQ(log.Calls(), expected);
+  // An animation far enough from the start had both hints, once each (under
+  // ASan a hint to a deleted one is a use after free).
+  EXPECT_EQ(animations.back()->hints[0], 1);
+  EXPECT_EQ(animations.back()->hints[1], 1);
+}
