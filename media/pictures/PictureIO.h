@@ -64,6 +64,14 @@ class TPictureIO : public TPictureMEM {
   void Unload();
   void ReleaseTexture();
   TTextureEntry* GetTextureEntry() const { return mTexture; }
+  // Asks for what a draw reads (position, size, flags, texture) to be
+  // brought into the cache before it is drawn: a hint that changes nothing.
+  void PrefetchForDraw() const {
+    __builtin_prefetch(this);
+    __builtin_prefetch(reinterpret_cast<const char*>(this) + 64);
+    __builtin_prefetch(&mTexture);
+    __builtin_prefetch(&mAdditive);
+  }
   uint32_t GetTextureBytes() const;
   std::u16string GetCacheKey() const;
   static void SetFileTimeInCacheKey(bool on);

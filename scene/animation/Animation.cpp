@@ -685,10 +685,16 @@ TRect TGAnimation::GetFrameRect() const {
 }
 
 void TGAnimation::PrefetchForDraw(int32_t step) const {
+  if (step == 0) {
+    // The animation itself.
+    const char* const self = reinterpret_cast<const char*>(static_cast<const TCAnimation*>(this));
+    for (size_t offset = 0; offset < sizeof(TGAnimation); offset += 64) __builtin_prefetch(self + offset);
+    return;
+  }
   const int32_t shown = mClock->shownFrame;
   const TPellucineObject* active = mActive.Get();
   const TPellucineObject* animation = mAnimation.Get();
-  if (step == 0) {
+  if (step == 1) {
     // Where the shown picture's pointer is, and the heads of the objects
     // whose fields give the position and the size.
     if (shown >= 0) __builtin_prefetch(&mFrames[static_cast<size_t>(shown)]);
@@ -699,7 +705,7 @@ void TGAnimation::PrefetchForDraw(int32_t step) const {
     }
     return;
   }
-  if (shown >= 0) __builtin_prefetch(mFrames[static_cast<size_t>(shown)].get());
+  if (shown >= 0) mFrames[static_cast<size_t>(shown)]->PrefetchForDraw();
   if (active) {
     active->PrefetchField(fid::AnimationSize, eFieldFloat);
     active->PrefetchField(fid::AnimationCurrentPosition, eFieldPoint);

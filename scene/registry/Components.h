@@ -68,8 +68,10 @@ class TOwnedAnimation {
   // The current frame's position and its picture's size; empty without one.
   virtual TRect GetFrameRect() const { return TRect(); }
   // Asks for the memory the next Draw reads to be brought into the cache, a
-  // hint that changes nothing. Step 0 asks for what step 1 reads; a pass
-  // takes step 0 a few entities before step 1 and step 1 a few before Draw.
+  // hint that changes nothing. Each step asks for what the next one reads
+  // (step 0 for the animation object itself); a pass takes the steps 0, 1
+  // and 2 in turn, each a few entities before the next, the last a few
+  // before Draw.
   virtual void PrefetchForDraw(int32_t /*step*/) const {}
 
  protected:

@@ -116,6 +116,7 @@ T* PointerIn(TPool<T*>& pool, TEntity entity) {
 
 // How many entities ahead of the one drawn each prefetch step is taken.
 constexpr int32_t kPrefetchDistance = 4;
+constexpr int32_t kPrefetchSteps = 4;
 
 // The pools a pass reads, looked up once for the pass, in the order the
 // entity's drawing first asks for them. A pool stays where it is for the
@@ -140,8 +141,10 @@ struct TDrawPools {
 
   // Drawing an entity follows pointers from record to object to picture,
   // each read waiting for the one before. The pass asks for them ahead, in
-  // three steps, each a few entities before the next: the entity's data
-  // object and animation (step 0), what they point to (steps 1 and 2).
+  // kPrefetchSteps steps, each a few entities before the next: the entity's
+  // data object and the head of its animation (step 0), the direction field
+  // (step 1), and what the animation reads (steps 1 to 3, its own steps 0
+  // to 2).
   void Prefetch(TEntity entity, int32_t step) {
     TPellucineObject* const* object = Find(objects, entity);
     const RAnimation* record = Find(animation, entity);
@@ -291,8 +294,8 @@ void RenderEntities(uint32_t root) {
     TPool<EParent>& parents = registry.GetPool<EParent>();
     TPool<ERenderable>& renderables = registry.GetPool<ERenderable>();
     for (size_t i = 0; i < entities.size(); ++i) {
-      for (int32_t step = 0; step < 3; ++step) {
-        const size_t ahead = i + size_t(kPrefetchDistance) * size_t(3 - step);
+      for (int32_t step = 0; step < kPrefetchSteps; ++step) {
+        const size_t ahead = i + size_t(kPrefetchDistance) * size_t(kPrefetchSteps - step);
         if (ahead < entities.size()) pools.Prefetch(entities[ahead], step);
       }
       const TEntity entity = entities[i];

@@ -84,9 +84,11 @@ class TCountingAnimation final : public TOwnedAnimation {
   void Draw(const TMatrix3&, float, uint32_t, int32_t, TShader*) override {
     mLog.Add("animation.Draw " + std::to_string(mIndex));
   }
-  void PrefetchForDraw(int32_t step) const override { ++hints[size_t(step & 1)]; }
+  void PrefetchForDraw(int32_t step) const override {
+    if (step >= 0 && step < 3) ++hints[size_t(step)];
+  }
 
-  mutable int hints[2] = {0, 0};
+  mutable int hints[3] = {0, 0, 0};
 
  private:
   TCallLog& mLog;
@@ -423,8 +425,9 @@ TEST_F(RenderPass, AnAnimationTakenAwayDuringThePassGetsNoFurtherHints) {
     if (i != 4 && i != 19) expected.push_back("animation.Draw " + std::to_string(i));
   }
   EXPECT_EQ(log.Calls(), expected);
-  // An animation far enough from the start had both hints, once each (under
+  // An animation far enough from the start had every hint, once each (under
   // ASan a hint to a deleted one is a use after free).
   EXPECT_EQ(animations.back()->hints[0], 1);
   EXPECT_EQ(animations.back()->hints[1], 1);
+  EXPECT_EQ(animations.back()->hints[2], 1);
 }
