@@ -146,19 +146,18 @@ struct TDrawPools {
   // (step 1), and what the animation reads (steps 1 to 3, its own steps 0
   // to 2).
   void Prefetch(TEntity entity, int32_t step) {
-    TPellucineObject* const* object = Find(objects, entity);
+    TPellucineObject* const object = step < 2 ? PointerIn(objects, entity) : nullptr;
     const RAnimation* record = Find(animation, entity);
     TOwnedAnimation* shown = record ? record->animation : nullptr;
     if (step == 0) {
       if (object) {
-        __builtin_prefetch(*object);
-        __builtin_prefetch(reinterpret_cast<const char*>(*object) + 64);
+        __builtin_prefetch(object);
+        __builtin_prefetch(reinterpret_cast<const char*>(object) + 64);
       }
       if (shown) __builtin_prefetch(shown);
       return;
     }
-    if (step == 1 && object && *object && (*object)->GetTableIndex() == eObjects)
-      (*object)->PrefetchField(fid::ObjectDirection, eFieldInt);
+    if (object && object->GetTableIndex() == eObjects) object->PrefetchField(fid::ObjectDirection, eFieldInt);
     if (shown) shown->PrefetchForDraw(step - 1);
   }
 
