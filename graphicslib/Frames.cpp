@@ -409,7 +409,8 @@ void TGraphicsInterface::ComposeRenderPasses(bool compose) {
       MatrixOrtho(m, 0.0f, rw, rh, 0.0f);
     else
       m = surfaceMatrix;
-    TShader* shader = textured;
+    // The colour is white: the texel alone does.
+    TShader* shader = mPlainTextured && mPlainTextured->IsLoaded() ? mPlainTextured.get() : textured;
     if (pass.shader >= 1 && pass.shader <= int32_t(gConfig.scriptPrograms.size())) {
       TShader* script = gConfig.scriptPrograms[size_t(pass.shader - 1)].get();
       if (script && script->IsLoaded()) {
@@ -422,6 +423,7 @@ void TGraphicsInterface::ComposeRenderPasses(bool compose) {
     }
     shader->Use();
     shader->SetMat4("mvp_mat", m);
+    if (shader == mPlainTextured.get()) shader->SetInt("texel", 0);
     if (toPass)
       mPassFramebuffers[size_t(pass.target - 1)]->Bind();
     else
