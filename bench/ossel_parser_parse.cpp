@@ -97,6 +97,7 @@ void BM_WarmParseRatio(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_ProcessParseRatio)->Unit(benchmark::kMillisecond)->Iterations(10);
+// Forty alternating pairs: single process runs of either side vary by a fifth.
+BENCHMARK(BM_ProcessParseRatio)->Unit(benchmark::kMillisecond)->Iterations(40);
 BENCHMARK(BM_ProcessPeakMemoryRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_WarmParseRatio)->Unit(benchmark::kMillisecond)->Iterations(6);

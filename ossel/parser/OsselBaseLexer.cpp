@@ -405,6 +405,11 @@ antlr4::Token* OsselBaseLexer::emit() {
 
 std::vector<std::unique_ptr<antlr4::Token>> OsselBaseLexer::getAllTokens() {
   std::vector<std::unique_ptr<antlr4::Token>> tokens;
+  // Scripts run at about three code points a token: room for half as many
+  // tokens as code points is seldom outgrown, and what stays unused is never
+  // touched (growing by doubling would copy the vector and touch its pages
+  // again each time).
+  if (_input) tokens.reserve(_input->size() / 2 + 16);
   // The default factory and ours make CommonTokens, and the arena holds
   // compact tokens, all writable: no type test per token then (a
   // dynamic_cast across the runtime's library boundary compares names).

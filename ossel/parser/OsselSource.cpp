@@ -114,7 +114,7 @@ bool TOsselLexing::Lex(std::string_view utf8) {
         {mLexer.get(), mInput.get()}, antlr4::Token::EOF, "<EOF>", antlr4::Token::DEFAULT_CHANNEL,
         mInput->index(), mInput->index() - 1, mLexer->getLine(), mLexer->getCharPositionInLine()));
   }
-  // The vector grew by doubling: give back what the parse would carry unused.
-  if (mTokens.capacity() - mTokens.size() > mTokens.size() / 8) mTokens.shrink_to_fit();
+  // Left with the room the lexer reserved: pages it never wrote take no
+  // memory, and shrinking would copy every token pointer once more.
   return mErrors.errors.empty();
 }
