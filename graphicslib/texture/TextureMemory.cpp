@@ -326,7 +326,9 @@ bool TTextureMemory::CreateTexture(TTextureEntry*& out, const uint8_t* pixels, i
     // upload is the same either way.
     TPageTexture& page = *mPages[static_cast<size_t>(piece->pageIndex)]->pageTexture;
     page.texture->UploadRect(0, 0, w, h, rows);
-    page.binaryAlpha = !mCompression && bytesPerTexel == 4 && AlphaIsBinary(rows, size_t(w) * size_t(h));
+    // An opaque picture's scan above already said so.
+    page.binaryAlpha =
+        !mCompression && bytesPerTexel == 4 && (entry->opaque || AlphaIsBinary(rows, size_t(w) * size_t(h)));
   }
   return true;
 }

@@ -94,12 +94,7 @@ class DialogGL : public TGLTest {
     return sprite;
   }
   std::vector<uint8_t> Frame() {
-    screen.target->Bind();
-    backend->SetClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-    backend->Clear(false);
-    list->Draw();
-    screen.Renderer()->FlushSprites();
-    return ReadFramebufferTopDown(*screen.target, kW, kH);
+    return screen.Frame([&] { list->Draw(); });
   }
   // Pixels of a colour kind inside and outside a rectangle.
   template <typename Kind>

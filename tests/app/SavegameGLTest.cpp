@@ -6,7 +6,6 @@
 // whose directory opens only with the empty password still shows its
 // snapshot (but no name). Compared with the kept picture.
 #include <gtest/gtest.h>
-#include <webp/encode.h>
 
 #include <filesystem>
 #include <memory>
@@ -34,6 +33,7 @@
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/media/FontGLSupport.h"
 #include "tests/media/FontTestSupport.h"
+#include "tests/media/PictureFormatsSupport.h"
 #include "tests/media/TextScreenGL.h"
 #include "tests/support/ReferenceImage.h"
 
@@ -49,17 +49,15 @@ const TRect kAreas[3] = {TRect(60, 8, kSnapW, kSnapH), TRect(260, 8, kSnapW, kSn
 // A snapshot of kSnapW x kSnapH, lossless WebP: the left half `left`, the
 // right half `right` (0xRRGGBB).
 TMemoryBuffer Snapshot(uint32_t left, uint32_t right) {
-  std::vector<uint8_t> rgb;
+  std::vector<uint8_t> rgba;
   for (int32_t y = 0; y < kSnapH; ++y)
     for (int32_t x = 0; x < kSnapW; ++x) {
       const uint32_t c = x < kSnapW / 2 ? left : right;
-      rgb.insert(rgb.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)});
+      rgba.insert(rgba.end(), {uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c), 255});
     }
-  uint8_t* encoded = nullptr;
-  const size_t size = WebPEncodeLosslessRGB(rgb.data(), kSnapW, kSnapH, kSnapW * 3, &encoded);
+  const std::string encoded = picture_test::EncodeWebP(rgba, kSnapW, kSnapH, true);
   TMemoryBuffer webp;
-  webp.AppendBytes(encoded, size);
-  WebPFree(encoded);
+  webp.AppendBytes(encoded.data(), encoded.size());
   return webp;
 }
 
@@ -110,13 +108,10 @@ class SavegameGL : public TGLTest {
   }
   // The slots drawn as the menu scene draws them.
   std::vector<uint8_t> Frame() {
-    screen.target->Bind();
-    backend->SetClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-    backend->Clear(false);
-    slots.DrawPictures(TMatrix3());
-    slots.DrawNames(TMatrix3());
-    screen.Renderer()->FlushSprites();
-    return ReadFramebufferTopDown(*screen.target, kW, kH);
+    return screen.Frame([&] {
+      slots.DrawPictures(TMatrix3());
+      slots.DrawNames(TMatrix3());
+    });
   }
   static const uint8_t* At(const std::vector<uint8_t>& rgba, int32_t x, int32_t y) {
     return &rgba[(size_t(y) * kW + size_t(x)) * 4];

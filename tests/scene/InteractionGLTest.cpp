@@ -61,12 +61,7 @@ class InteractionGL : public TGLTest, public TInteractionWorld {
   }
 
   std::vector<uint8_t> Frame() {
-    screen.target->Bind();
-    backend->SetClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-    backend->Clear(false);
-    interface->Draw();
-    screen.Renderer()->FlushSprites();
-    return ReadFramebufferTopDown(*screen.target, kW, kH);
+    return screen.Frame([&] { interface->Draw(); });
   }
   // The columns from the first to the last red pixel; {-1, -1} for none.
   static std::pair<int32_t, int32_t> RedColumns(const std::vector<uint8_t>& rgba) {

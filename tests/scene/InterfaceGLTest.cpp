@@ -47,12 +47,7 @@ class InterfaceGL : public TGLTest {
   }
 
   std::vector<uint8_t> Frame() {
-    screen.target->Bind();
-    backend->SetClearColor(0, 0, 0, 1);
-    backend->Clear(false);
-    interface->Draw();
-    screen.Renderer()->FlushSprites();
-    return ReadFramebufferTopDown(*screen.target, kW, kH);
+    return screen.Frame([&] { interface->Draw(); }, 0.0f, 0.0f, 0.0f);
   }
   static const uint8_t* At(const std::vector<uint8_t>& rgba, int32_t x, int32_t y) {
     return &rgba[(size_t(y) * kW + size_t(x)) * 4];

@@ -54,13 +54,10 @@ class TextGL : public TGLTest, public text_test::TTextWorldParts {
 
   // The frame: cleared, the speaker's box in grey, the text drawn over it.
   std::vector<uint8_t> Frame() {
-    screen.target->Bind();
-    backend->SetClearColor(0.1f, 0.1f, 0.12f, 1.0f);
-    backend->Clear(false);
-    screen.Renderer()->FillRect(speaker.box, 0x606060, 1.0f);
-    text->Render(TMatrix3(), 1.0f);
-    screen.Renderer()->FlushSprites();
-    return ReadFramebufferTopDown(*screen.target, kW, kH);
+    return screen.Frame([&] {
+      screen.Renderer()->FillRect(speaker.box, 0x606060, 1.0f);
+      text->Render(TMatrix3(), 1.0f);
+    });
   }
   // Pixels of the font's red inside and outside the rectangle.
   static std::pair<int32_t, int32_t> RedPixels(const std::vector<uint8_t>& rgba, const TRect& inside) {
