@@ -23,6 +23,15 @@ PACKAGES=(
   libbox2d-dev
   # the speed reference of the sprite and empty-frame benchmarks (run, never linked)
   love
+  # Lua host: Debian's Lua 5.3 built as C++ (liblua5.3-c++), so a Lua error unwinds our frames
+  liblua5.3-dev
+  # sound and movies: OpenAL Soft, Vorbis, Opus and FFmpeg 5.1
+  libopenal-dev libvorbis-dev libopusfile-dev
+  libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
+  # sound fixtures made at test time (oggenc, opusenc, ffmpeg) and measured (sox)
+  vorbis-tools opus-tools ffmpeg sox
+  # 3D models
+  libassimp-dev
 )
 
 missing=()
