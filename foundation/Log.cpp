@@ -28,19 +28,23 @@ std::FILE** gLogFileCell = nullptr;
 LogErrorHook gErrorHook = nullptr;
 std::atomic<TLogClock*> gClock{nullptr};
 
-void ReadClock(int& hours, int& minutes, int& seconds, uint32_t& ticks) {
+// The prefix's time of day: seconds and milliseconds from one reading of the
+// wall clock, so consecutive lines never go back in time (a tick counter's
+// milliseconds beside the wall clock's seconds would wrap at another moment).
+void ReadClock(int& hours, int& minutes, int& seconds, int& milliseconds) {
   if (TLogClock* clock = gClock.load(std::memory_order_acquire)) {
     clock->TimeOfDay(hours, minutes, seconds);
-    ticks = clock->Ticks();
+    milliseconds = static_cast<int>(clock->Ticks() % 1000);
     return;
   }
-  std::time_t now = std::time(nullptr);
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
   std::tm local{};
-  localtime_r(&now, &local);
+  localtime_r(&now.tv_sec, &local);
   hours = local.tm_hour;
   minutes = local.tm_min;
   seconds = local.tm_sec;
-  ticks = SDL_GetTicks();
+  milliseconds = static_cast<int>(now.tv_nsec / 1000000);
 }
 
 uint32_t CurrentTicks() {
@@ -53,11 +57,9 @@ enum class Route { Everywhere, ConsoleAndFile };
 // Formats "h:mm:ss.mmm: message" into `line` (capacity units, terminator
 // included) and returns the units stored.
 int32_t FormatLine(char16_t* line, int32_t capacity, const char16_t* format, va_list args) {
-  int hours, minutes, seconds;
-  uint32_t ticks;
-  ReadClock(hours, minutes, seconds, ticks);
-  int32_t n = FormatToBuffer(line, capacity, u"%d:%02d:%02d.%03d: ", hours, minutes, seconds,
-                             static_cast<int>(ticks % 1000));
+  int hours, minutes, seconds, milliseconds;
+  ReadClock(hours, minutes, seconds, milliseconds);
+  int32_t n = FormatToBuffer(line, capacity, u"%d:%02d:%02d.%03d: ", hours, minutes, seconds, milliseconds);
   if (n < capacity - 1) n += FormatToBufferV(line + n, capacity - n, format, args);
   return n;
 }

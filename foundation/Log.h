@@ -45,7 +45,8 @@ using LogErrorHook = void (*)(int level, const char* line);
 void SetLogErrorHook(LogErrorHook hook);
 
 // The time source of the line prefix and the timing functions. Tests install
-// their own; null restores the system clock (local time of day, SDL ticks).
+// their own (its Ticks give the prefix's milliseconds); null restores the
+// system clock: the prefix from one wall-clock reading, timings from SDL ticks.
 class TLogClock {
  public:
   virtual ~TLogClock() = default;

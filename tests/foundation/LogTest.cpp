@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,6 +99,37 @@ TEST_F(LogTest, PrefixFieldsArePaddedButHoursAreNot) {
   LogMessage(2, u"x");
   testing::internal::GetCapturedStdout();
   EXPECT_EQ(file.Text(), "23:00:59.007: v=-4 \xC3\xA9\xE2\x82\xAC\n0:00:59.999: x\n");
+}
+
+// Milliseconds into the day of the local wall clock.
+int64_t WallMillisecondsOfDay() {
+  timespec now{};
+  clock_gettime(CLOCK_REALTIME, &now);
+  std::tm local{};
+  localtime_r(&now.tv_sec, &local);
+  return ((local.tm_hour * 60 + local.tm_min) * 60 + local.tm_sec) * 1000LL + now.tv_nsec / 1000000;
+}
+
+// With the system clock the whole prefix is one wall-clock reading: each line's
+// time lies between readings taken around it, so lines never go back in time.
+TEST(LogSystemClock, PrefixIsTheWallClockToTheMillisecond) {
+  TLogCapture file;
+  testing::internal::CaptureStdout();
+  for (int i = 0; i < 20; ++i) {
+    const int64_t before = WallMillisecondsOfDay();
+    LogMessage(2, u"x");
+    const int64_t after = WallMillisecondsOfDay();
+    const std::vector<std::string> lines = file.Take();
+    ASSERT_EQ(lines.size(), 1u);
+    int h = 0, m = 0, sec = 0, ms = 0;
+    ASSERT_EQ(std::sscanf(lines[0].c_str(), "%d:%d:%d.%d: ", &h, &m, &sec, &ms), 4) << lines[0];
+    const int64_t stamped = ((h * 60 + m) * 60 + sec) * 1000LL + ms;
+    if (after < before) continue;  // midnight passed
+    EXPECT_GE(stamped, before) << lines[0];
+    EXPECT_LE(stamped, after) << lines[0];
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+  }
+  testing::internal::GetCapturedStdout();
 }
 
 TEST_F(LogTest, ErrorHookGetsErrorsAndWarningsOnly) {
