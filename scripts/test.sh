@@ -15,7 +15,14 @@ lines=-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 asan="$root/build/asan"
 "$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON "$lines"
-export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
+# The leak checker does not follow the blocks of dynamic TLS through its
+# __tls_get_addr hook (intercept_tls_get_addr=0): it kept stale ranges of the
+# GL driver's thread-local blocks and its tracer crashed reading them at exit
+# ("Tracer caught signal 11", "DTLS 20 at 0x000000001df8-0x001800002efa"),
+# after every test of a GL program had passed: 4 of 38 runs of the scene's GL
+# tests, none of 38 with the hook off. The blocks stay reachable from the
+# thread's own TLS, so no leak is missed for it.
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tls_get_addr=0}
 # Mesa without driver threads: llvmpipe draws on the calling thread and keeps
 # no shader cache on disk, so the leak check at exit never meets a thread
 # Mesa is still tearing down (the players the tests start inherit this).
