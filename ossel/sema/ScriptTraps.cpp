@@ -10,6 +10,14 @@
 
 namespace {
 
+// The protected calls open on one thread.
+struct ProtectedCallStack {
+  std::jmp_buf frames[kProtectedCallDepth];
+  const void* outerAnchors[kProtectedCallDepth];  // the thread's anchor before frame i was opened
+  int32_t top = -1;                               // the innermost open frame; -1: none
+};
+
+// Per thread: a trap can only resume a frame of its own thread.
 constinit thread_local ProtectedCallStack tProtectedCalls{};
 constinit thread_local const void* tStackTraceAnchor = nullptr;
 

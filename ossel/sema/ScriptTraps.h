@@ -70,13 +70,6 @@ uint64_t ProtectedCallNoArgs(TNoArgsEntry entry);
 // not above this routine's frame (no protected call open).
 std::string FormatScriptStackTrace();
 
-// The calling thread's stack of protected calls.
-struct ProtectedCallStack {
-  std::jmp_buf frames[kProtectedCallDepth];
-  const void* outerAnchors[kProtectedCallDepth];  // the anchor before frame i was opened
-  int32_t top = -1;                               // the innermost open frame; -1: none
-};
-
 // Opening and closing a frame, for the protected calls of the bindings; a
 // protected call is written like ProtectedCallNoArgs:
 //
