@@ -1,8 +1,10 @@
 #include "ossel/sema/ScriptTraps.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 
+#include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
@@ -34,13 +36,21 @@ __attribute__((noinline, cold)) void LogNullEntry() {
 
 // The two log lines of a trap. Every C++ object made here is gone when it
 // returns, before the trap jumps.
+__attribute__((noinline, cold)) void LogTrace() { LogMessage(0, u"%s", FromUtf8(FormatScriptStackTrace()).c_str()); }
+
 __attribute__((noinline, cold)) void LogTrap(const char16_t* fixedText, const char* message) {
   if (gLogLevel.load(std::memory_order_relaxed) < 0) return;
   if (fixedText)
     LogMessage(0, fixedText);
   else
     LogMessage(0, u"fail: %s", FromUtf8(message ? message : "").c_str());
-  LogMessage(0, u"%s", FromUtf8(FormatScriptStackTrace()).c_str());
+  LogTrace();
+}
+
+__attribute__((noinline, cold)) void LogFormattedFail(const char16_t* format, va_list args) {
+  if (gLogLevel.load(std::memory_order_relaxed) < 0) return;
+  LogMessage(0, u"fail: %s", FormatStringV(format ? format : u"", args).c_str());
+  LogTrace();
 }
 
 [[noreturn]] __attribute__((noinline, cold)) void EndOutsideProtectedCall() {
@@ -125,6 +135,14 @@ uint64_t ProtectedCallNoArgs(TNoArgsEntry entry) {
 }
 
 }  // extern "C"
+
+void ScriptFailFormatted(const char16_t* format, ...) {
+  va_list args;
+  va_start(args, format);
+  LogFormattedFail(format, args);
+  va_end(args);
+  ResumeInnermostProtectedCall();
+}
 
 std::string FormatScriptStackTrace() {
   std::string text;

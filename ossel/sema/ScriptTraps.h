@@ -22,7 +22,8 @@
 // object with a non-trivial destructor may be alive in any of those frames:
 // a native releases what it holds (strings, vectors, locks, handles) before
 // it calls a trap, typically by checking first and calling the trap from
-// the outermost scope of a plain function. The traps themselves are
+// the outermost scope of a plain function; a message built at run time goes
+// through ScriptFailFormatted, which makes the text itself. The traps themselves are
 // extern "C" functions whose own frames hold no such object, so compiled
 // code and natives call them through a plain address. The references that
 // compiled code held in the abandoned script frames are not dropped: they
@@ -61,6 +62,11 @@ extern "C" {
 // when `entry` is null (logged).
 uint64_t ProtectedCallNoArgs(TNoArgsEntry entry);
 }
+
+// ScriptFail with a message built from the engine's wide printf ("regex
+// compile fail at %d: %s"): the text is made and logged inside, so the
+// native that fails keeps no string of its own alive across the jump.
+[[noreturn]] void ScriptFailFormatted(const char16_t* format, ...);
 
 // The script stack trace, UTF-8: one line per word of the machine stack,
 // from this thread's StackTraceAnchor down to this routine's frame, that

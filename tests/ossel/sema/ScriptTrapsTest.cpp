@@ -73,6 +73,7 @@ __attribute__((section("pel_trapping_g"), noinline)) uint64_t TrappingG() {
 uint64_t Return42() { return 42; }
 
 uint64_t FailRegex() { ScriptFail("regex compile fail at 1"); }
+uint64_t FailRegexFormatted() { ScriptFailFormatted(u"regex compile fail at %d: %s", 3, u"missing )"); }
 
 class TTraceTable : public TFakeCodeTableScope {
  public:
@@ -123,10 +124,13 @@ TEST(OsselTraps, ScriptFailLogsItsMessageAndNothingBelowLevelZero) {
     TLogCapture log(0);
     EXPECT_EQ(ProtectedCallNoArgs(FailRegex), 0u);
     EXPECT_TRUE(log.Contains("fail: regex compile fail at 1")) << log.Text();
+    EXPECT_EQ(ProtectedCallNoArgs(FailRegexFormatted), 0u);
+    EXPECT_TRUE(log.Contains("fail: regex compile fail at 3: missing )")) << log.Text();
   }
   {
     TLogCapture log(-1);
     EXPECT_EQ(ProtectedCallNoArgs(FailRegex), 0u);
+    EXPECT_EQ(ProtectedCallNoArgs(FailRegexFormatted), 0u);
     EXPECT_EQ(log.Text(), "");
   }
   EXPECT_EQ(ProtectedCallTop(), -1);
