@@ -24,9 +24,15 @@ constexpr float kNoOrder = -1.0f;
 constexpr float kHighestOrder = 10000.0f;
 constexpr float kLowestCandidate = -10000.0f;
 
-TPoint Map(const TMatrix3& matrix, TPoint point) {
-  const TVector3 mapped = matrix.Transform(TVector3(static_cast<float>(point.x), static_cast<float>(point.y), 1.0f));
-  return TPoint(static_cast<int32_t>(mapped.x), static_cast<int32_t>(mapped.y));
+// Maps a point through an inverse transform. An entity scaled to zero has no
+// inverse (its matrix holds infinities or NaN): nothing maps into it, and a
+// mapped coordinate beyond int32 is as far outside as any.
+bool Map(const TMatrix3& matrix, TPoint point, TPoint& mapped) {
+  const TVector3 v = matrix.Transform(TVector3(static_cast<float>(point.x), static_cast<float>(point.y), 1.0f));
+  constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+  if (!(std::fabs(v.x) <= kLimit) || !(std::fabs(v.y) <= kLimit)) return false;
+  mapped = TPoint(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y));
+  return true;
 }
 
 // Whether the entity's current animation frame covers the local point: the
@@ -223,7 +229,8 @@ int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_
   const int32_t scene = static_cast<int32_t>(entity);
   registry.Each<EParent, RTransform>([&](TEntity candidate, EParent& parent, RTransform& transform) {
     if (parent.parent != scene || !registry.Has<EInteractable>(candidate) || !registry.Has<EActive>(candidate)) return;
-    const TPoint local = Map(transform.inverse, screen);
+    TPoint local;
+    if (!Map(transform.inverse, screen, local)) return;
     if (areas && registry.Has<EInteractionArea>(candidate)) {
       const EInteractionArea& area = registry.Get<EInteractionArea>(candidate);
       if (parent.order > bestOrder && area.bounds.Contains(local) && area.polygons &&
@@ -243,7 +250,9 @@ int32_t THScene::FindEntityAt(TPoint screen, bool areas, bool animations, int32_
 }
 
 TPoint THScene::ScreenToScene(TPoint screen) const {
-  return Map(GetRegistry().Get<RTransform>(entity).inverse, screen);
+  TPoint mapped(-1, -1);
+  Map(GetRegistry().Get<RTransform>(entity).inverse, screen, mapped);
+  return mapped;
 }
 
 TPoint THScene::GetScrollPosition() const {

@@ -279,6 +279,25 @@ TEST_F(SceneRuntimeTest, ThePointQueryMapsThePointIntoTheEntityAndCountsPolygonH
   EXPECT_EQ(scene->ScreenToScene(TPoint(10, 7)), TPoint(40, 7));
 }
 
+// An object scaled to zero (a transform component without "sc") has no
+// inverse: the point query passes it by instead of converting an infinite or
+// NaN coordinate to int, and the other object under the point is still found.
+TEST_F(SceneRuntimeTest, AnObjectScaledToZeroIsHitNowhere) {
+  GiveArea(world.door, 100);
+  GiveArea(world.lamp, 100);
+  const std::unique_ptr<THScene> scene = EnterStreet();
+  const int32_t door = scene->FindObjectEntity(world.door), lamp = scene->FindObjectEntity(world.lamp);
+  for (const float scale : {0.0f, 1e-30f}) {
+    world.door.SetFloat(fid::ObjectScaleX, scale, ENotifyMode::IfChanged);
+    world.door.SetFloat(fid::ObjectScaleY, scale, ENotifyMode::IfChanged);
+    UpdateScene(0, TPoint());
+    for (const TPoint point : {TPoint(0, 0), TPoint(50, 50), TPoint(-7, 3)}) {
+      EXPECT_NE(scene->FindEntityAt(point, true, true, -1), door) << scale << " at " << point.x << "," << point.y;
+    }
+    EXPECT_EQ(scene->FindEntityAt(TPoint(50, 50), true, true, -1), lamp) << scale;
+  }
+}
+
 TEST_F(SceneRuntimeTest, ADeletedObjectLeavesTheMapSoAReusedEntityIsNotAnsweredForIt) {
   const std::unique_ptr<THScene> scene = EnterStreet();
   const int32_t door = scene->FindObjectEntity(world.door);
