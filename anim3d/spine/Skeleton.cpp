@@ -18,6 +18,9 @@ T* FindByName(const std::vector<std::unique_ptr<T>>& list, const std::string& na
 }
 }  // namespace
 
+Skin::Skin(const std::string& name) : mName(name) {}
+Skin::~Skin() = default;
+
 void Skin::setAttachment(int slotIndex, const std::string& name, Attachment* attachment) {
   mAttachments[{slotIndex, name}] = std::unique_ptr<Attachment>(attachment);
 }

@@ -40,7 +40,10 @@ class SlotData {
 // Attachments by slot index and key.
 class Skin {
  public:
-  explicit Skin(const std::string& name) : mName(name) {}
+  explicit Skin(const std::string& name);
+  Skin(const Skin&) = delete;
+  Skin& operator=(const Skin&) = delete;
+  ~Skin();
   const std::string& getName() const { return mName; }
   // Takes ownership; replaces an attachment of the same slot and key.
   void setAttachment(int slotIndex, const std::string& name, Attachment* attachment);
