@@ -180,11 +180,11 @@ bool BonesSystem_Spine::LoadFromData(const uint8_t* skeleton, int32_t skeletonLe
     reader = std::make_unique<spine::SkeletonJson>(mAttachmentLoader.get());
   }
   reader->setScale(1.0f);
-  const std::string text = skeleton && skeletonLength > 0
-                               ? std::string(reinterpret_cast<const char*>(skeleton), static_cast<size_t>(skeletonLength))
-                               : std::string();
-  std::unique_ptr<spine::SkeletonData> data(atlas && !atlas->getError().empty() ? nullptr
-                                                                                 : reader->readSkeletonData(text.c_str()));
+  const std::string text = skeleton && skeletonLength > 0 ? std::string(reinterpret_cast<const char*>(skeleton),
+                                                                        static_cast<size_t>(skeletonLength))
+                                                          : std::string();
+  std::unique_ptr<spine::SkeletonData> data(
+      atlas && !atlas->getError().empty() ? nullptr : reader->readSkeletonData(text.c_str()));
   if (!reader->getUnsupported().empty())
     PEL_LOG_WARNING(u"spine: %s not supported in %s", FromUtf8(reader->getUnsupported()).c_str(), fileName.c_str());
   if (!data) {

@@ -83,9 +83,7 @@ class BonesSystem {
   void SetReferenceCount(int32_t count) { mReferenceCount = count; }
 
  protected:
-  bool IsHandle(int32_t handle) const {
-    return handle >= 0 && static_cast<size_t>(handle) < mHandleTimes.size();
-  }
+  bool IsHandle(int32_t handle) const { return handle >= 0 && static_cast<size_t>(handle) < mHandleTimes.size(); }
 
   std::vector<std::u16string> mFileList;
   int32_t mReferenceCount = 0;

@@ -85,7 +85,8 @@ void ColorTimeline::apply(Skeleton& skeleton, float time) const {
   float alpha;
   if (!locate(time, key, next, alpha)) return;
   float channel[4];
-  for (size_t i = 0; i < 4; ++i) channel[i] = values[key * 4 + i] + (values[next * 4 + i] - values[key * 4 + i]) * alpha;
+  for (size_t i = 0; i < 4; ++i)
+    channel[i] = values[key * 4 + i] + (values[next * 4 + i] - values[key * 4 + i]) * alpha;
   skeleton.getSlots()[static_cast<size_t>(slotIndex)]->getColor().set(channel[0], channel[1], channel[2], channel[3]);
 }
 

@@ -30,8 +30,8 @@ class Timeline {
   virtual void apply(Skeleton& skeleton, float time) const = 0;
   float getDuration() const { return times.empty() ? 0 : times.back(); }
 
-  std::vector<float> times;  // ascending
-  std::vector<Curve> curves; // one per key, towards the next
+  std::vector<float> times;   // ascending
+  std::vector<Curve> curves;  // one per key, towards the next
 
  protected:
   // The key at or before `time` and the curved share towards the next; false

@@ -12,8 +12,7 @@ constexpr long kMaxPixels = 1 << 20;
 
 std::string_view Trim(std::string_view text) {
   while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
-    text.remove_suffix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
   return text;
 }
 
@@ -50,8 +49,7 @@ bool ParseInts(const std::string_view (&values)[4], int have, int count, int* ou
 
 }  // namespace
 
-Atlas::Atlas(const char* data, int length, const char* dir, TextureLoader*, bool)
-    : mDirectory(dir ? dir : "") {
+Atlas::Atlas(const char* data, int length, const char* dir, TextureLoader*, bool) : mDirectory(dir ? dir : "") {
   if (!data || length < 0 || !read(data, length)) {
     if (mError.empty()) mError = "no atlas text";
     mRegions.clear();
@@ -131,8 +129,7 @@ bool Atlas::read(const char* data, int length) {
     int numbers[4] = {0, 0, 0, 0};
     if (!region) {
       if (key == "size") {
-        if (!ParseInts(values, count, 2, numbers) || numbers[0] <= 0 || numbers[1] <= 0)
-          return fail("bad page size");
+        if (!ParseInts(values, count, 2, numbers) || numbers[0] <= 0 || numbers[1] <= 0) return fail("bad page size");
         page->width = numbers[0];
         page->height = numbers[1];
       } else if (key == "pma") {
@@ -160,8 +157,8 @@ bool Atlas::read(const char* data, int length) {
         region->originalWidth = numbers[wanted - 2];
         region->originalHeight = numbers[wanted - 1];
       }
-      if (region->x < 0 || region->y < 0 || region->width < 0 || region->height < 0 ||
-          region->originalWidth < 0 || region->originalHeight < 0)
+      if (region->x < 0 || region->y < 0 || region->width < 0 || region->height < 0 || region->originalWidth < 0 ||
+          region->originalHeight < 0)
         return fail("negative " + std::string(key));
     } else if (key == "rotate") {
       if (values[0] == "true") {

@@ -71,8 +71,8 @@ void RegionAttachment::computeWorldVertices(const Bone& bone, float* out, size_t
   }
 }
 
-void VertexAttachment::computeWorldVertices(const Slot& slot, size_t start, size_t count, float* out,
-                                            size_t offset, size_t stride) const {
+void VertexAttachment::computeWorldVertices(const Slot& slot, size_t start, size_t count, float* out, size_t offset,
+                                            size_t stride) const {
   const std::vector<float>& deformArray = slot.getDeform();
   const float* deform =
       slot.getAttachment() == this && deformArray.size() == getDeformLength() ? deformArray.data() : nullptr;
@@ -114,8 +114,7 @@ void VertexAttachment::computeWorldVertices(const Slot& slot, size_t start, size
 void MeshAttachment::updateUVs() {
   uvs.resize(regionUVs.size());
   const float spanU = region.u2 - region.u, spanV = region.v2 - region.v;
-  const bool trimmed = region.originalWidth > 0 && region.originalHeight > 0 && region.width > 0 &&
-                       region.height > 0;
+  const bool trimmed = region.originalWidth > 0 && region.originalHeight > 0 && region.width > 0 && region.height > 0;
   const float topSpace = region.originalHeight - region.height - region.offsetY;
   for (size_t i = 0; i + 1 < regionUVs.size(); i += 2) {
     float s = regionUVs[i], t = regionUVs[i + 1];

@@ -37,7 +37,7 @@ struct RegionData {
   float u = 0, v = 0, u2 = 0, v2 = 0;
   bool rotate = false;
   float offsetX = 0, offsetY = 0;  // whitespace stripped left and below
-  float width = 0, height = 0;      // the size as packed
+  float width = 0, height = 0;     // the size as packed
   float originalWidth = 0, originalHeight = 0;
   AtlasRegion* atlasRegion = nullptr;  // where it came from, when from an atlas
 };

@@ -19,6 +19,11 @@ using Value = rapidjson::Value;
 
 // A mesh's triangles index its vertices with 16 bits.
 constexpr size_t kMaxMeshVertices = 65536;
+// Deform and draw-order keys are held unpacked (every offset of the
+// attachment, every slot of the order): a short key of a long mesh or of
+// many slots costs far more than its text, so their total is bounded
+// (32 MiB of floats and ints).
+constexpr size_t kMaxUnpackedValues = size_t{1} << 23;
 
 // Reads one text; the first failure stops it with its message.
 class JsonReader {
@@ -31,6 +36,12 @@ class JsonReader {
   std::string unsupported;
 
  private:
+  // Counts values about to be unpacked; false once they exceed the bound.
+  bool Unpack(size_t count) {
+    if (count > kMaxUnpackedValues - mUnpacked) return Fail("the animations unpack to too many values");
+    mUnpacked += count;
+    return true;
+  }
   bool Fail(const std::string& message) {
     if (error.empty()) error = message;
     return false;
@@ -101,6 +112,7 @@ class JsonReader {
   AttachmentLoader& mLoader;
   AtlasAttachmentLoader* mAtlasLoader;
   float mScale;
+  size_t mUnpacked = 0;
   std::unique_ptr<SkeletonData> mData;
 };
 
@@ -114,7 +126,10 @@ bool JsonReader::ColorOf(const Value& object, const char* key, Color& color) {
     int value = 0;
     for (size_t k = 0; k < 2; ++k) {
       const char c = text[i * 2 + k];
-      const int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      const int digit = c >= '0' && c <= '9'   ? c - '0'
+                        : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                        : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                               : -1;
       if (digit < 0) return Fail("bad colour " + text);
       value = value * 16 + digit;
     }
@@ -196,7 +211,8 @@ bool JsonReader::ReadBones(const Value& root) {
     bone->length *= mScale;
     bone->x *= mScale;
     bone->y *= mScale;
-    if (!String(map, "transform", "normal", mode) || (Member(map, "inherit") && !String(map, "inherit", "normal", mode)))
+    if (!String(map, "transform", "normal", mode) ||
+        (Member(map, "inherit") && !String(map, "inherit", "normal", mode)))
       return false;
     if (mode == "onlyTranslation") {
       bone->transformMode = TransformMode::OnlyTranslation;
@@ -278,10 +294,10 @@ bool JsonReader::ReadAttachment(Skin& skin, int slotIndex, const std::string& ke
     if (!region) return loaderFailed();
     skin.setAttachment(slotIndex, key, region);
     region->path = path;
-    if (!Float(map, "x", 0, region->x) || !Float(map, "y", 0, region->y) ||
-        !Float(map, "scaleX", 1, region->scaleX) || !Float(map, "scaleY", 1, region->scaleY) ||
-        !Float(map, "rotation", 0, region->rotation) || !Float(map, "width", 32, region->width) ||
-        !Float(map, "height", 32, region->height) || !ColorOf(map, "color", region->color))
+    if (!Float(map, "x", 0, region->x) || !Float(map, "y", 0, region->y) || !Float(map, "scaleX", 1, region->scaleX) ||
+        !Float(map, "scaleY", 1, region->scaleY) || !Float(map, "rotation", 0, region->rotation) ||
+        !Float(map, "width", 32, region->width) || !Float(map, "height", 32, region->height) ||
+        !ColorOf(map, "color", region->color))
       return false;
     region->x *= mScale;
     region->y *= mScale;
@@ -303,7 +319,8 @@ bool JsonReader::ReadAttachment(Skin& skin, int slotIndex, const std::string& ke
     mesh->height *= mScale;
     const Value* uvs = Member(map, "uvs");
     const Value* triangles = Member(map, "triangles");
-    if (!uvs || !triangles || !Member(map, "vertices")) return Fail("mesh " + name + " lacks uvs, triangles or vertices");
+    if (!uvs || !triangles || !Member(map, "vertices"))
+      return Fail("mesh " + name + " lacks uvs, triangles or vertices");
     if (!Floats(*uvs, mesh->regionUVs, 1)) return false;
     if (mesh->regionUVs.size() % 2 != 0) return Fail("mesh " + name + " has an odd number of uvs");
     const size_t vertexCount = mesh->regionUVs.size() / 2;
@@ -440,6 +457,7 @@ bool JsonReader::ReadKeys(const Value& keys, Timeline& timeline, bool curved, Re
 bool JsonReader::ReadDrawOrder(const Value& offsets, std::vector<int>& order) {
   if (!offsets.IsArray()) return Fail("draw-order offsets are not a list");
   const int slotCount = static_cast<int>(mData->getSlots().size());
+  if (!Unpack(static_cast<size_t>(slotCount))) return false;
   order.assign(static_cast<size_t>(slotCount), -1);
   std::vector<int> unchanged;
   int original = 0;
@@ -572,13 +590,15 @@ bool JsonReader::ReadAnimation(const std::string& name, const Value& map) {
           timeline->attachment = static_cast<VertexAttachment*>(attachment);
           const size_t length = timeline->attachment->getDeformLength();
           if (!ReadKeys(entry.value, *timeline, true, [&](const Value& key) {
+                if (!Unpack(length)) return false;
                 std::vector<float> offsets(length, 0.0f), given;
                 int start = 0;
                 if (!Int(key, "offset", 0, start)) return false;
                 if (const Value* vertices = Member(key, "vertices")) {
                   if (!Floats(*vertices, given, mScale)) return false;
                 }
-                if (start < 0 || static_cast<size_t>(start) > length || given.size() > length - static_cast<size_t>(start))
+                if (start < 0 || static_cast<size_t>(start) > length ||
+                    given.size() > length - static_cast<size_t>(start))
                   return Fail("deform offsets beyond the attachment's vertices");
                 std::copy(given.begin(), given.end(), offsets.begin() + start);
                 timeline->offsets.push_back(std::move(offsets));

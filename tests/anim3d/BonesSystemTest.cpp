@@ -48,12 +48,12 @@ TEST(BonesSystem, RecognisesSkeletonText) {
     std::string text;
     bool skeleton;
   } cases[] = {
-      {std::string(19, ' ') + word + " not json", true},         // found before offset 20: no parsing
-      {std::string(20, ' ') + word + " not json", false},        // at 20 it must parse
-      {"{" + std::string(19, ' ') + word + ": {}}", true},        // ... and then a root member does it
+      {std::string(19, ' ') + word + " not json", true},                 // found before offset 20: no parsing
+      {std::string(20, ' ') + word + " not json", false},                // at 20 it must parse
+      {"{" + std::string(19, ' ') + word + ": {}}", true},               // ... and then a root member does it
       {"{\"a\":" + std::string(15, ' ') + "{" + word + ": 1}}", false},  // not a root member
       {word, true},
-      {"\"skeleton", false},                                     // under 10 bytes: JSON only
+      {"\"skeleton", false},  // under 10 bytes: JSON only
       {"{\"a\": 1}", false},
       {"", false},
   };
@@ -216,8 +216,8 @@ TEST(BonesSystem, PicturesOfAttachmentsAndPages) {
   EXPECT_EQ(body->path, "body");
 
   BonesSystem_Spine paged;
-  ASSERT_TRUE(paged.LoadFromMemory(u"hero.json", u"game\\hero\\", Bytes(hero), Length(hero), Bytes(atlas),
-                                   Length(atlas)));
+  ASSERT_TRUE(
+      paged.LoadFromMemory(u"hero.json", u"game\\hero\\", Bytes(hero), Length(hero), Bytes(atlas), Length(atlas)));
   EXPECT_EQ(paged.GetAtlasMode(), 1);
   auto* page = static_cast<anim3d::BonesTexture*>(
       static_cast<spine::RegionAttachment*>(paged.GetCurrentSkeleton()->findSlot("arm")->getAttachment())
@@ -248,10 +248,11 @@ TEST(BonesSystem, MeshesBeyondTheWorldVertexBufferAreSkipped) {
       uvs += std::string(i ? "," : "") + "0,0";
       positions += std::string(i ? "," : "") + (i + 1 == vertices ? "900,0" : "0,0");
     }
-    const std::string text = "{\"skeleton\":{},\"bones\":[{\"name\":\"root\"}],"
-                             "\"slots\":[{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"m\"}],"
-                             "\"skins\":{\"default\":{\"s\":{\"m\":{\"type\":\"mesh\",\"uvs\":[" +
-                             uvs + "],\"triangles\":[0,1,2],\"vertices\":[" + positions + "]}}}}}";
+    const std::string text =
+        "{\"skeleton\":{},\"bones\":[{\"name\":\"root\"}],"
+        "\"slots\":[{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"m\"}],"
+        "\"skins\":{\"default\":{\"s\":{\"m\":{\"type\":\"mesh\",\"uvs\":[" +
+        uvs + "],\"triangles\":[0,1,2],\"vertices\":[" + positions + "]}}}}}";
     BonesSystem_Spine system;
     ASSERT_TRUE(system.LoadFromMemory(u"big.json", u"", Bytes(text), Length(text), nullptr, 0));
     const TRect b = system.GetBounds(0);

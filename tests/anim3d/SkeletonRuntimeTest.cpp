@@ -166,8 +166,8 @@ TEST_F(SkeletonRuntime, RegionCornersAndAtlasUvs) {
   auto& red = *static_cast<spine::RegionAttachment*>(skeleton->findSlot("arm")->getAttachment());
   ASSERT_NE(&red, &arm);
   ExpectFloats(red.getOffset(), {6, -4, 6, 4, 46, 4, 46, -4}, "trimmed offsets");
-  ExpectFloats(red.getUVs(), {60 / 128.f, 10 / 64.f, 60 / 128.f, 2 / 64.f, 100 / 128.f, 2 / 64.f, 100 / 128.f, 10 / 64.f},
-               "uvs");
+  ExpectFloats(red.getUVs(),
+               {60 / 128.f, 10 / 64.f, 60 / 128.f, 2 / 64.f, 100 / 128.f, 2 / 64.f, 100 / 128.f, 10 / 64.f}, "uvs");
 
   // body: 30 x 20 at (20, 2) cut from 40 x 30, 4 left and 6 below (4 above):
   // the corners of the uncut picture lie outside the packed rectangle.
@@ -226,9 +226,9 @@ TEST_F(SkeletonRuntime, AnimationStateLoopsHoldsAndStepsBack) {
     state.apply(*skeleton);
     return BoneNamed("upper").rotation;
   };
-  EXPECT_NEAR(rotationAfter(1.25f), 22.5f, kTolerance);  // wraps to 0.25
+  EXPECT_NEAR(rotationAfter(1.25f), 22.5f, kTolerance);   // wraps to 0.25
   EXPECT_NEAR(rotationAfter(-0.75f), 45.0f, kTolerance);  // a step back is a direct set at 0.5
-  EXPECT_NEAR(rotationAfter(-5.0f), 0.0f, kTolerance);   // not before the start
+  EXPECT_NEAR(rotationAfter(-5.0f), 0.0f, kTolerance);    // not before the start
 
   state.setAnimation(0, "wave", false);
   EXPECT_NEAR(rotationAfter(1.25f), 90.0f, kTolerance);  // holds the last pose
@@ -283,6 +283,36 @@ TEST(SkeletonAtlas, FormsAgreeAndBadTextIsRefused) {
     EXPECT_NE(atlas.getError(), "") << bad;
     EXPECT_TRUE(atlas.getPages().empty()) << bad;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// Deform keys hold every offset of their attachment: many short keys of a
+// long mesh are refused before they unpack past the reader's bound.
+TEST(SkeletonJsonLimits, ShortKeysOfALongMeshAreBounded) {
+  auto text = [](int keys) {
+    std::string uvs;
+    for (int i = 0; i < 20000; ++i) uvs += i ? ",0,0" : "0,0";
+    std::string deform;
+    for (int i = 0; i < keys; ++i) deform += std::string(i ? "," : "") + "{\"time\":" + std::to_string(i) + "}";
+    return "{\"bones\":[{\"name\":\"root\"}],\"slots\":[{\"name\":\"s\",\"bone\":\"root\"}],"
+           "\"skins\":{\"default\":{\"s\":{\"m\":{\"type\":\"mesh\",\"uvs\":[" +
+           uvs + "],\"triangles\":[],\"vertices\":[" + uvs +
+           "]}}}},\"animations\":{\"a\":{\"deform\":{\"default\":{\"s\":{\"m\":[" + deform + "]}}}}}}";
+  };
+  struct TNoPictures : spine::AtlasAttachmentLoader {
+    TNoPictures() : spine::AtlasAttachmentLoader(nullptr) {}
+    spine::MeshAttachment* NewMeshAttachment(spine::Skin&, const std::string& name, const std::string&) override {
+      return new spine::MeshAttachment(name);
+    }
+  } loader;
+  spine::SkeletonJson json(static_cast<spine::AttachmentLoader*>(&loader));
+  std::unique_ptr<spine::SkeletonData> fits(json.readSkeletonData(text(100).c_str()));
+  EXPECT_TRUE(fits) << json.getError();
+  EXPECT_FALSE(json.readSkeletonData(text(300).c_str()));
+  EXPECT_EQ(json.getError(), "the animations unpack to too many values");
 }
 
 }  // namespace
