@@ -230,7 +230,9 @@ TEST(BonesSystem, PicturesOfAttachmentsAndPages) {
 TEST(BonesSystem, BrokenTextLeavesThePositionEmpty) {
   const std::string bad = ReadFixture("broken/triangle_index.json"), arm = ReadFixture("arm.json");
   BonesSystem_Spine system;
+  testing::internal::CaptureStdout();
   EXPECT_FALSE(system.LoadFromMemory(u"bad.json", u"", Bytes(bad), Length(bad), nullptr, 0));
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: a triangle of mesh body names a vertex it does not have\n");
   EXPECT_EQ(system.GetCurrentSkeleton(), nullptr);
   EXPECT_TRUE(system.GetAllAnimations().empty());
   TLogCapture log(1);
