@@ -23,7 +23,7 @@ void main() {
            boneMatrices[int(inBoneIndices.w)] * inBoneWeights.w;
   }
   vec4 position = skin * inPosition;
-  vNormal = mat3(modelMatrix) * (mat3(skin) * inNormal);
+  vNormal = (modelMatrix * (skin * vec4(inNormal, 0.0))).xyz;
   vWorld = (modelMatrix * position).xyz;
   vColor = inColor / 255.0;
   vTexCoord = inTexCoord;
