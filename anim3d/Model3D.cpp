@@ -8,12 +8,9 @@
 #include "anim3d/ModelAnimation.h"
 #include "anim3d/ModelAnimator.h"
 #include "foundation/Log.h"
-#include "foundation/PathText.h"
-#include "foundation/TextConvert.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
 #include "media/pictures/PictureIO.h"
-#include "storage/MemoryFile.h"
 
 namespace {
 
@@ -57,17 +54,9 @@ bool TModel3D::Import(const std::u16string& name, const TPelObjRef& outfit) {
   mName = name;
   mOutfit = outfit;
   mOutputPicture = std::make_unique<TPictureIO>();
-  std::u16string path = name;
-  NormalizePath(path);
-  TMemoryFile file;
-  if (!file.LoadFromPath(path)) return false;
-  std::string error;
-  mScene = ImportModelScene(file.GetData(), size_t(std::max(file.GetSize(), 0)), error);
-  file.Free();
-  if (!mScene) {
-    PEL_LOG_WARNING(u"Error loading model \"%s\" \"%s\".", mName.c_str(), FromUtf8(error).c_str());
-    return false;
-  }
+  // The file's bytes go as soon as Assimp has read them.
+  mScene = LoadModelScene(name);
+  if (!mScene) return false;
   if (RendererError()) {
     PEL_LOG_WARNING(u"Error retrieving OpenGL procs for model \"%s\".", mName.c_str());
     return false;

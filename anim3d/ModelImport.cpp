@@ -9,6 +9,9 @@
 #include <limits>
 
 #include "foundation/Log.h"
+#include "foundation/PathText.h"
+#include "foundation/TextConvert.h"
+#include "storage/MemoryFile.h"
 
 TModelScene::~TModelScene() {
   if (mScene) aiReleaseImport(mScene);
@@ -40,6 +43,17 @@ std::unique_ptr<TModelScene> ImportModelScene(const uint8_t* bytes, size_t size,
     return nullptr;
   }
   return std::make_unique<TModelScene>(scene, store);
+}
+
+std::unique_ptr<TModelScene> LoadModelScene(const std::u16string& name) {
+  std::u16string path = name;
+  NormalizePath(path);
+  TMemoryFile file;
+  if (!file.LoadFromPath(path)) return nullptr;
+  std::string error;
+  auto scene = ImportModelScene(file.GetData(), size_t(std::max(file.GetSize(), 0)), error);
+  if (!scene) PEL_LOG_WARNING(u"Error loading model \"%s\" \"%s\".", name.c_str(), FromUtf8(error).c_str());
+  return scene;
 }
 
 namespace {

@@ -53,6 +53,12 @@ class TModelScene {
 // nothing.
 std::unique_ptr<TModelScene> ImportModelScene(const uint8_t* bytes, size_t size, std::string& error);
 
+// Reads the model file `name` (a package entry or a disk file, the name
+// normalised as a path) and imports it as above. Null when the file cannot be
+// read (the storage layer logged why) or Assimp gives no scene, which logs
+// "Error loading model "NAME" "ASSIMP'S TEXT"." as a warning.
+std::unique_ptr<TModelScene> LoadModelScene(const std::u16string& name);
+
 // One vertex of a model mesh as the model shaders read it.
 struct TModelVertex {
   float position[4];     // x, y, z, 1                    "inPosition"
