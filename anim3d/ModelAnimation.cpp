@@ -7,15 +7,10 @@
 #include "anim3d/Model3D.h"
 #include "anim3d/ModelAnimator.h"
 
-TModelAnimation::TModelAnimation(std::shared_ptr<TModel3D> keepAlive, TModel3D* model, int32_t index,
-                                 double duration, double ticksPerSecond)
-    : mKeepAlive(std::move(keepAlive)),
-      mModel(model),
-      mPicture(model->GetPicture()),
-      mModelName(model->GetName()),
-      mIndex(index),
-      mDuration(duration),
-      mTicksPerSecond(ticksPerSecond) {}
+TModelAnimation::TModelAnimation(std::shared_ptr<TModel3D> keepAlive, TModel3D* model, int32_t index, double duration,
+                                 double ticksPerSecond)
+    : mKeepAlive(std::move(keepAlive)), mModel(model), mPicture(model->GetPicture()), mModelName(model->GetName()),
+      mIndex(index), mDuration(duration), mTicksPerSecond(ticksPerSecond) {}
 
 int32_t TModelAnimation::Draw(double ms, float speed) {
   const int32_t key = mModel->Draw(mIndex == -1 ? 0.0 : ms, speed);

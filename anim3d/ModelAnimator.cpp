@@ -106,6 +106,15 @@ int32_t EvaluateModelAnimation(TModelAnimator& animator, double ms, float speed)
   if (animator.mScratch.size() != channels) animator.mScratch.resize(channels);
   if (animator.mCursors.size() != channels) animator.mCursors.assign(channels, {0, 0, 0});
 
+  const auto lerp = [](const aiVector3D& from, const aiVector3D& to, float f) { return from + (to - from) * f; };
+  const auto slerp = [](const aiQuaternion& from, const aiQuaternion& to, float f) {
+    aiQuaternion out;
+    aiQuaternion::Interpolate(out, from, to, f);
+    return out;
+  };
+  // Scaling takes the key at the cursor, without interpolation.
+  const auto hold = [](const aiVector3D& from, const aiVector3D&, float) { return from; };
+  const double last = animator.mLastTime;
   int32_t lastCursor = 0;
   for (uint32_t i = 0; i < channels; ++i) {
     const aiNodeAnim* channel = animation->mChannels[i];
@@ -113,36 +122,27 @@ int32_t EvaluateModelAnimation(TModelAnimator& animator, double ms, float speed)
     aiVector3D position(0.0f, 0.0f, 0.0f);
     aiQuaternion rotation;
     aiVector3D scaling(1.0f, 1.0f, 1.0f);
-    const double last = animator.mLastTime;
     if (channel && channel->mPositionKeys && channel->mNumPositionKeys > 0) {
-      position = SampleKeys<aiVectorKey, aiVector3D>(
-          channel->mPositionKeys, channel->mNumPositionKeys, time, last, duration, cursor[0],
-          [](const aiVector3D& from, const aiVector3D& to, float f) { return from + (to - from) * f; });
+      position = SampleKeys<aiVectorKey, aiVector3D>(channel->mPositionKeys, channel->mNumPositionKeys, time, last,
+                                                     duration, cursor[0], lerp);
       lastCursor = int32_t(cursor[0]);
     }
     if (channel && channel->mRotationKeys && channel->mNumRotationKeys > 0) {
-      rotation = SampleKeys<aiQuatKey, aiQuaternion>(
-          channel->mRotationKeys, channel->mNumRotationKeys, time, last, duration, cursor[1],
-          [](const aiQuaternion& from, const aiQuaternion& to, float f) {
-            aiQuaternion out;
-            aiQuaternion::Interpolate(out, from, to, f);
-            return out;
-          });
+      rotation = SampleKeys<aiQuatKey, aiQuaternion>(channel->mRotationKeys, channel->mNumRotationKeys, time, last,
+                                                     duration, cursor[1], slerp);
       lastCursor = int32_t(cursor[1]);
     }
     if (channel && channel->mScalingKeys && channel->mNumScalingKeys > 0) {
-      // Scaling takes the key at the cursor, without interpolation.
-      scaling = SampleKeys<aiVectorKey, aiVector3D>(
-          channel->mScalingKeys, channel->mNumScalingKeys, time, last, duration, cursor[2],
-          [](const aiVector3D& from, const aiVector3D&, float) { return from; });
+      scaling = SampleKeys<aiVectorKey, aiVector3D>(channel->mScalingKeys, channel->mNumScalingKeys, time, last,
+                                                    duration, cursor[2], hold);
       lastCursor = int32_t(cursor[2]);
     }
-    const aiMatrix3x3 turn = rotation.GetMatrix();
-    aiMatrix4x4& m = animator.mScratch[i];
-    m.a1 = turn.a1 * scaling.x; m.a2 = turn.a2 * scaling.y; m.a3 = turn.a3 * scaling.z; m.a4 = position.x;
-    m.b1 = turn.b1 * scaling.x; m.b2 = turn.b2 * scaling.y; m.b3 = turn.b3 * scaling.z; m.b4 = position.y;
-    m.c1 = turn.c1 * scaling.x; m.c2 = turn.c2 * scaling.y; m.c3 = turn.c3 * scaling.z; m.c4 = position.z;
-    m.d1 = 0.0f; m.d2 = 0.0f; m.d3 = 0.0f; m.d4 = 1.0f;
+    // The rotation's columns times the scaling, the position as translation.
+    const aiMatrix3x3 r = rotation.GetMatrix();
+    animator.mScratch[i] = aiMatrix4x4(r.a1 * scaling.x, r.a2 * scaling.y, r.a3 * scaling.z, position.x,  //
+                                       r.b1 * scaling.x, r.b2 * scaling.y, r.b3 * scaling.z, position.y,  //
+                                       r.c1 * scaling.x, r.c2 * scaling.y, r.c3 * scaling.z, position.z,  //
+                                       0.0f, 0.0f, 0.0f, 1.0f);
   }
   animator.mLastTime = time;
   if (animator.mRoot) animator.UpdateTransforms(*animator.mRoot);

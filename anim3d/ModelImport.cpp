@@ -71,8 +71,7 @@ uint8_t ColorByte(float value) {
 void MaterialColor(const aiScene& scene, const aiMesh& mesh, uint8_t color[4]) {
   color[0] = color[1] = color[2] = 127;
   color[3] = 255;
-  if (mesh.mMaterialIndex >= scene.mNumMaterials || !scene.mMaterials || !scene.mMaterials[mesh.mMaterialIndex])
-    return;
+  if (mesh.mMaterialIndex >= scene.mNumMaterials || !scene.mMaterials || !scene.mMaterials[mesh.mMaterialIndex]) return;
   aiColor4D diffuse(0.5f, 0.5f, 0.5f, 1.0f);
   if (aiGetMaterialColor(scene.mMaterials[mesh.mMaterialIndex], "$clr.diffuse", 0, 0, &diffuse) != AI_SUCCESS)
     diffuse = aiColor4D(0.5f, 0.5f, 0.5f, 1.0f);
@@ -103,8 +102,7 @@ EModelMeshBuild BuildModelMeshData(const aiScene& scene, uint32_t index, const s
     return EModelMeshBuild::Skipped;
   }
   if (!mesh.mFaces) {
-    PEL_LOG_WARNING(u"Mesh %i of model \"%s\" has no polygon faces and is not loaded.", meshNumber,
-                    modelName.c_str());
+    PEL_LOG_WARNING(u"Mesh %i of model \"%s\" has no polygon faces and is not loaded.", meshNumber, modelName.c_str());
     return EModelMeshBuild::Skipped;
   }
 
@@ -134,10 +132,10 @@ EModelMeshBuild BuildModelMeshData(const aiScene& scene, uint32_t index, const s
     }
   }
   if (highBones) {
-    PEL_LOG_WARNING(u"Mesh %i of model \"%s\" has %i bones; the model shaders take %i, so the weights of the "
-                    u"bones after them move to bone 0 and the mesh may look wrong.",
-                    meshNumber, modelName.c_str(), static_cast<int>(mesh.mNumBones),
-                    static_cast<int>(kModelPaletteBones));
+    PEL_LOG_WARNING(
+        u"Mesh %i of model \"%s\" has %i bones; the model shaders take %i, so the weights of the "
+        u"bones after them move to bone 0 and the mesh may look wrong.",
+        meshNumber, modelName.c_str(), static_cast<int>(mesh.mNumBones), static_cast<int>(kModelPaletteBones));
   }
 
   uint8_t materialColor[4];

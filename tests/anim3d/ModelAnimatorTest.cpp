@@ -120,9 +120,7 @@ TEST(ModelCamera, ElevationIsHeldTo89DegreesAndTheProjectionUsesTanOf22Point5Rad
     UpdateModelCameraEye(camera);
     return camera.GetEye();
   };
-  const struct {
-    float asked, placed;
-  } cases[] = {{90, 89}, {120, 89}, {-90, -89}, {-400, -89}, {30, 30}};
+  const struct { float asked, placed; } cases[] = {{90, 89}, {120, 89}, {-90, -89}, {-400, -89}, {30, 30}};
   for (const auto& c : cases) {
     const TVector3 eye = eyeAt(c.asked);
     const float b = -c.placed * 3.1415927f / 180.0f;

@@ -43,9 +43,7 @@ TEST(ModelImport, QuadFollowsTheVertexLayoutWithTextureYAsOneMinusItsMagnitude) 
   ASSERT_EQ(data.indices.size(), 6u);
 
   // The fixture's texture y arrive from the importer as -0.25, 0.25, 1, 0.
-  const struct {
-    float x, y, u, v;
-  } corners[] = {{-1, -1, 0, 0.75f}, {1, -1, 1, 0.75f}, {1, 1, 1, 0}, {-1, 1, 0, 1}};
+  const struct { float x, y, u, v; } corners[] = {{-1, -1, 0, 0.75f}, {1, -1, 1, 0.75f}, {1, 1, 1, 0}, {-1, 1, 0, 1}};
   for (const auto& corner : corners) {
     const TModelVertex* vertex = FindVertex(data, corner.x, corner.y);
     ASSERT_TRUE(vertex) << corner.x << "," << corner.y;
@@ -81,7 +79,7 @@ TEST(ModelImport, QuadFollowsTheVertexLayoutWithTextureYAsOneMinusItsMagnitude) 
 
 TEST(ModelImport, ColoursComeFromVerticesThenMaterialThenGrey) {
   auto scene = MakeScene();
-  AddMesh(*scene, 3);  // material 0: no diffuse colour
+  AddMesh(*scene, 3);                      // material 0: no diffuse colour
   AddMesh(*scene, 3)->mMaterialIndex = 1;  // material 1: (0.2, 0.4, 1, 0.1)
   AddMesh(*scene, 3)->mMaterialIndex = 7;  // no such material
   aiMesh* coloured = AddMesh(*scene, 3);
@@ -101,15 +99,15 @@ TEST(ModelImport, ColoursComeFromVerticesThenMaterialThenGrey) {
 
 TEST(ModelImport, MeshesWithoutPartsAreLeftOutWithTheirMessage) {
   auto scene = MakeScene();
-  AddMesh(*scene, 3, false);                         // no normals
-  aiMesh* noFaces = AddMesh(*scene, 3);              // no face array
+  AddMesh(*scene, 3, false);             // no normals
+  aiMesh* noFaces = AddMesh(*scene, 3);  // no face array
   delete[] noFaces->mFaces;
   noFaces->mFaces = nullptr;
-  aiMesh* noPositions = AddMesh(*scene, 3);          // no position array
+  aiMesh* noPositions = AddMesh(*scene, 3);  // no position array
   delete[] noPositions->mVertices;
   noPositions->mVertices = nullptr;
-  AddMesh(*scene, 3)->mNumFaces = 0;                 // empty: no message
-  AddMesh(*scene, 6);                                // the one that loads
+  AddMesh(*scene, 3)->mNumFaces = 0;  // empty: no message
+  AddMesh(*scene, 6);                 // the one that loads
 
   TLogCapture log(1);
   const EModelMeshBuild expected[] = {EModelMeshBuild::Skipped, EModelMeshBuild::Skipped, EModelMeshBuild::Skipped,
