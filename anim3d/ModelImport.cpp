@@ -3,6 +3,7 @@
 #include <assimp/cimport.h>
 #include <assimp/material.h>
 #include <assimp/scene.h>
+#include <rapidjson/document.h>
 
 #include <algorithm>
 #include <cmath>
@@ -18,12 +19,45 @@ TModelScene::~TModelScene() {
   if (mStore) aiReleasePropertyStore(mStore);
 }
 
+namespace {
+
+// Assimp 5.2's glTF 2.0 reader dereferences a null pointer for a skin without
+// "inverseBindMatrices" (which glTF allows: identities then): a glTF text
+// with such a skin is refused before it reaches Assimp. The text is told by
+// its first character, "{"; anything else is left to Assimp.
+bool RefusedGltf(const uint8_t* bytes, size_t size, std::string& error) {
+  size_t first = 0;
+  if (size >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF) first = 3;
+  while (first < size && (bytes[first] == ' ' || bytes[first] == '\t' || bytes[first] == '\r' || bytes[first] == '\n'))
+    ++first;
+  if (first >= size || bytes[first] != '{') return false;
+  rapidjson::Document document;
+  // At least as lenient as the JSON reader inside Assimp.
+  constexpr unsigned kLenient =
+      rapidjson::kParseCommentsFlag | rapidjson::kParseTrailingCommasFlag | rapidjson::kParseNanAndInfFlag;
+  document.Parse<kLenient>(reinterpret_cast<const char*>(bytes + first), size - first);
+  if (document.HasParseError() || !document.IsObject()) return false;
+  const auto skins = document.FindMember("skins");
+  if (skins == document.MemberEnd() || !skins->value.IsArray()) return false;
+  for (rapidjson::SizeType i = 0; i < skins->value.Size(); ++i) {
+    const rapidjson::Value& skin = skins->value[i];
+    if (!skin.IsObject() || skin.HasMember("inverseBindMatrices")) continue;
+    error = "glTF skin " + std::to_string(i) +
+            " has no inverseBindMatrices, which this Assimp cannot read; export the model with them";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 std::unique_ptr<TModelScene> ImportModelScene(const uint8_t* bytes, size_t size, std::string& error) {
   error.clear();
   if (!bytes || size == 0 || size > std::numeric_limits<unsigned int>::max()) {
     error = size == 0 ? "The file is empty" : "The file is too large";
     return nullptr;
   }
+  if (RefusedGltf(bytes, size, error)) return nullptr;
   aiPropertyStore* store = aiCreatePropertyStore();
   aiSetImportPropertyInteger(store, "IMPORT_TER_MAKE_UVS", 1);
   aiSetImportPropertyFloat(store, "PP_GSN_MAX_SMOOTHING_ANGLE", 80.0f);

@@ -212,4 +212,19 @@ TEST(ModelImport, TwoMeshesKeepTheirMaterialsAndVertexColours) {
   EXPECT_EQ(scene->Get()->mNumAnimations, 2u);
 }
 
+// Assimp 5.2 crashes on a glTF skin without inverse bind matrices: such a
+// file is refused with a message before Assimp reads it.
+TEST(ModelImport, AGltfSkinWithoutInverseBindMatricesIsRefusedNotCrashedOn) {
+  std::vector<uint8_t> bytes = ReadBytes(ModelFixture("strip_no_bind.gltf"));
+  std::string error;
+  EXPECT_FALSE(ImportModelScene(bytes.data(), bytes.size(), error));
+  EXPECT_EQ(error,
+            "glTF skin 0 has no inverseBindMatrices, which this Assimp cannot read; export the model with them");
+  // With a byte-order mark and leading blanks the same.
+  const std::string lead = "\xEF\xBB\xBF \r\n\t";
+  bytes.insert(bytes.begin(), lead.begin(), lead.end());
+  EXPECT_FALSE(ImportModelScene(bytes.data(), bytes.size(), error));
+  EXPECT_NE(error.find("inverseBindMatrices"), std::string::npos) << error;
+}
+
 }  // namespace
