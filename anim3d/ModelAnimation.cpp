@@ -3,6 +3,7 @@
 #include <assimp/scene.h>
 
 #include <cmath>
+#include <limits>
 
 #include "anim3d/Model3D.h"
 #include "anim3d/ModelAnimator.h"
@@ -36,4 +37,11 @@ double TModelAnimation::GetFps(double speed) const {
 
 double TModelAnimation::GetDurationMs(double speed) const {
   return std::trunc(mDuration / GetFps(speed) * 1000.0 + 0.5);
+}
+
+int32_t TModelAnimation::GetFrameCount() const {
+  // A file's duration may be anything; the conversion must stay defined.
+  if (!(mDuration > 0.0)) return 0;
+  if (mDuration >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(mDuration);
 }

@@ -37,8 +37,8 @@ class TModelAnimation {
   double GetFps(double speed) const;
   // trunc(duration / fps x 1000 + 0.5), fps as GetFps.
   double GetDurationMs(double speed) const;
-  // The duration in ticks, truncated.
-  int32_t GetFrameCount() const { return static_cast<int32_t>(mDuration); }
+  // The duration in ticks, truncated (held to 0 .. INT32_MAX).
+  int32_t GetFrameCount() const;
   int32_t GetCurrentFrame() const { return mCurrentKey; }
   int32_t GetPreviousFrame() const { return mPreviousKey; }
   int32_t GetAnimationIndex() const { return mIndex; }

@@ -161,6 +161,8 @@ TEST(ModelAnimation, FpsAndDurationFollowTheSpeedThenTheFileThen15) {
   EXPECT_EQ(rounded.GetFps(-1), 24.0);
   EXPECT_EQ(rounded.GetDurationMs(0), 2083.0);  // 2083.33 + 0.5, truncated
   EXPECT_EQ(rounded.GetFrameCount(), 50);
+  EXPECT_EQ(TModelAnimation(nullptr, &model, 0, 1e300, 0.0).GetFrameCount(), 2147483647);
+  EXPECT_EQ(TModelAnimation(nullptr, &model, 0, -4.0, 0.0).GetFrameCount(), 0);
 }
 
 TEST(ModelAnimation, HandlesAreSharedByIndexAndDestroyedAtTheirLastRelease) {
