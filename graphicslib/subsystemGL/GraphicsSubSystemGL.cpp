@@ -114,7 +114,8 @@ void TTextureGL::CreateFloatTarget(int32_t width, int32_t height) {
   Renew(width, height, kChannelsRGBA, true);
   BindGLTextureOnActiveUnit(mName);
   SetClampedFilters(GL_LINEAR, GL_LINEAR);
-  gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
+  // 32-bit float channels: values below 0 and above 1 stay as uploaded.
+  gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, width, height, 0, GL_RGBA, GL_FLOAT, nullptr);
 }
 
 void TTextureGL::Bind(int32_t unit) {
@@ -144,7 +145,7 @@ void TTextureGL::Upload(const void* pixels) {
   BindGLTexture(0, mName);
   gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
   if (mIsFloat) {
-    gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mWidth, mHeight, 0, GL_RGBA, GL_FLOAT, pixels);
+    gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, mWidth, mHeight, 0, GL_RGBA, GL_FLOAT, pixels);
     return;
   }
   const GLenum format = PixelFormat(mChannels);

@@ -440,4 +440,26 @@ TEST_F(GLBackendTest, UnbindTextureSkipsAnUnboundUnitZero) {
   EXPECT_EQ(counter.Count("BindTexture"), 2);
 }
 
+TEST_F(GLBackendTest, FloatTexturesKeepValuesOutsideZeroToOne) {
+  std::unique_ptr<TTexture> texture = backend->NewTexture();
+  texture->CreateFloatTarget(2, 2);
+  EXPECT_TRUE(texture->IsFloat());
+  EXPECT_EQ(texture->GetChannels(), 4);
+  const float texels[16] = {-0.5f, 2.0f, 0.25f, 1.0f, 3.5f, -1.0f, 0.1f, 0.0f,
+                            0.0f,  0.5f, 1.5f,  -2.f, 1e3f, 1e-3f, -0.75f, 0.9f};
+  texture->Upload(texels);
+  texture->Bind(0);
+  GLint type = 0;
+  glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_RED_TYPE, &type);
+  EXPECT_EQ(type, GL_FLOAT);
+  float read[16] = {};
+  glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, read);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(read[i], texels[i]) << i;
+  GLint filter = 0;
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &filter);
+  EXPECT_EQ(filter, GL_LINEAR);
+  glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &filter);
+  EXPECT_EQ(filter, GL_CLAMP_TO_EDGE);
+}
+
 }  // namespace

@@ -59,7 +59,8 @@ class GLShaderTest : public TGLTest {
 TEST_F(GLShaderTest, TheRenderersProgramsCompileAndLinkCleanly) {
   const char* names[] = {"textured.bin", "color.bin",  "color2.bin",      "stipple.bin",
                          "particles.bin", "text.bin",  "outline.bin",     "tunnel.bin",
-                         "commitShift.bin", "yuv.bin", "revAA.bin",       "particleHaduken.bin"};
+                         "commitShift.bin", "yuv.bin", "revAA.bin",       "particleHaduken.bin",
+                         "3d_diffuse.bin"};
   TLogLevelScope level(3);
   for (const char* name : names) {
     TLogCapture log;
@@ -243,6 +244,25 @@ TEST_F(GLShaderTest, TextTexelOfBlackStaysTransparent) {
   EXPECT_EQ(right[0], 255);
   EXPECT_EQ(right[1], 0);
   EXPECT_EQ(right[2], 0);
+}
+
+TEST_F(GLShaderTest, MatrixArraysReachEveryElementOfTheUniform) {
+  std::unique_ptr<TShader> shader = Load("3d_diffuse.bin");
+  const GLuint program = static_cast<GLShader*>(shader.get())->GetProgram();
+  std::vector<float> palette(60 * 16);
+  for (size_t i = 0; i < palette.size(); ++i) palette[i] = float(i) * 0.5f - 7.0f;
+  shader->SetMat4Array("boneMatrices", 60, palette.data());
+  for (int element : {0, 1, 59}) {
+    const std::string name = "boneMatrices[" + std::to_string(element) + "]";
+    const GLint location = glGetUniformLocation(program, name.c_str());
+    ASSERT_NE(location, -1) << name;
+    float read[16] = {};
+    glGetUniformfv(program, location, read);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(read[i], palette[size_t(element) * 16 + size_t(i)]) << name << " " << i;
+  }
+  // A name the program lacks is ignored.
+  shader->SetMat4Array("noSuchPalette", 60, palette.data());
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
 }
 
 }  // namespace

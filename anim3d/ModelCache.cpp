@@ -1,0 +1,55 @@
+#include "anim3d/ModelCache.h"
+
+#include "anim3d/ModelAnimation.h"
+#include "foundation/ProcessWide.h"
+
+TModelCache& TModelCache::Instance() { return TProcessWide<TModelCache>::Instance(); }
+
+void TModelCache::Clear() {
+  if (TModelCache* cache = TProcessWide<TModelCache>::Get()) {
+    for (auto& [name, model] : cache->mModels) model->Detach();
+    cache->mModels.clear();
+  }
+  TProcessWide<TModelCache>::Uninstall();
+}
+
+TModelCache::~TModelCache() {
+  for (auto& [name, model] : mModels) model->Detach();
+}
+
+TModel3D* TModelCache::GetOrLoad(const std::u16string& name, const TPelObjRef& outfit, bool reload) {
+  if (reload) Unload(name);
+  const auto found = mModels.find(name);
+  if (found != mModels.end()) return found->second.get();
+  auto model = std::make_shared<TModel3D>();
+  if (!model->Import(name, outfit)) return nullptr;
+  TModel3D* result = model.get();
+  mModels.emplace(name, std::move(model));
+  return result;
+}
+
+bool TModelCache::Exists(const std::u16string& name) const { return mModels.count(name) != 0; }
+
+bool TModelCache::SetUpModel(const std::u16string& name) {
+  const auto found = mModels.find(name);
+  if (found == mModels.end() || found->second->IsSetUp()) return false;
+  if (found->second->SetUp()) return true;
+  Unload(name);
+  return false;
+}
+
+TModelAnimation* TModelCache::CreateAnimation(const std::u16string& name, int32_t index) {
+  const auto found = mModels.find(name);
+  return found == mModels.end() ? nullptr : found->second->CreateAnimation(index);
+}
+
+void TModelCache::ReleaseAnimation(TModelAnimation* handle) {
+  if (handle && handle->GetModel()) handle->GetModel()->ReleaseAnimation(handle);
+}
+
+void TModelCache::Unload(const std::u16string& name) {
+  const auto found = mModels.find(name);
+  if (found == mModels.end()) return;
+  found->second->Detach();
+  mModels.erase(found);
+}

@@ -1,0 +1,47 @@
+// The process-wide model cache: one TModel3D per model file name (matched
+// exactly, case-sensitively), shared by every animation that shows the file.
+// A model is read and imported once per process and set up the first time
+// one of its animations runs.
+//
+// Ownership: the cache holds each model in a shared pointer; the model's
+// animation handles hold it too, so a model the cache unloads (a failed
+// set-up, a reload, Unload, Clear) lives on, detached and drawing nothing,
+// until its last handle is released. The next request for the name loads it
+// anew.
+//
+// Thread: main thread only. The game control clears the cache when it is
+// destroyed.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "anim3d/Model3D.h"
+
+class TModelAnimation;
+class TPelObjRef;
+
+class TModelCache {
+ public:
+  // The cache, made on first use.
+  static TModelCache& Instance();
+  // Destroys every cached model, then the cache; Instance makes a new one.
+  static void Clear();
+
+  // The cached model, or a new one imported now (null, caching nothing, when
+  // the import fails). With `reload` the name is unloaded first.
+  TModel3D* GetOrLoad(const std::u16string& name, const TPelObjRef& outfit, bool reload);
+  bool Exists(const std::u16string& name) const;
+  // Sets up the cached model once; true when that succeeded. A model whose
+  // set-up fails is unloaded. False in every other case.
+  bool SetUpModel(const std::u16string& name);
+  TModelAnimation* CreateAnimation(const std::u16string& name, int32_t index);
+  void ReleaseAnimation(TModelAnimation* handle);
+  void Unload(const std::u16string& name);
+
+  ~TModelCache();
+
+ private:
+  std::map<std::u16string, std::shared_ptr<TModel3D>> mModels;
+};
