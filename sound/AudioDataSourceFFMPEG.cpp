@@ -176,7 +176,16 @@ int32_t AudioDataSourceFFMPEG::ConvertFrame(const AVFrame& frame) {
   av_channel_layout_from_mask(&output, mOutputLayoutMask);
   const bool same = frame.format == kOutputFormat && frame.sample_rate == kOutputRate &&
                     av_channel_layout_compare(&layout, &output) == 0;
+  // A stream may change its format between frames (a chained file, a
+  // broken one): the resampler is made again for the new input rather than
+  // fed planes it was not made for.
+  const uint64_t mask = layout.order == AV_CHANNEL_ORDER_NATIVE ? layout.u.mask : 0;
+  const bool sameInput = mResampler && frame.format == mResamplerInput.format &&
+                         frame.sample_rate == mResamplerInput.rate && channels == mResamplerInput.channels &&
+                         mask == mResamplerInput.mask;
+  if (mResampler && !sameInput) swr_free(&mResampler);
   if (!same && !mResampler) {
+    mResamplerInput = TResamplerInput{frame.format, frame.sample_rate, channels, mask};
     if (swr_alloc_set_opts2(&mResampler, &output, kOutputFormat, kOutputRate, &layout,
                             static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) < 0 ||
         swr_init(mResampler) < 0) {

@@ -112,6 +112,12 @@ class AudioDataSourceFFMPEG : public AudioDataSource {
   AVPacket* mPacket = nullptr;
   AVFrame* mFrame = nullptr;
   SwrContext* mResampler = nullptr;
+  struct TResamplerInput {
+    int format = -1;
+    int rate = 0;
+    int channels = 0;
+    uint64_t mask = 0;
+  } mResamplerInput;
   int32_t mStreamIndex = 0;
   int32_t mOutputChannels = 2;
   uint64_t mOutputLayoutMask = 0;  // FFmpeg channel mask, once decided
