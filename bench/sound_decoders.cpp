@@ -21,6 +21,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/log.h>
 }
 #include <benchmark/benchmark.h>
 #include <vorbis/vorbisfile.h>
@@ -56,6 +57,7 @@ struct Files {
 
  private:
   Files() {
+    av_log_set_level(AV_LOG_ERROR);
     const std::string dir = (std::filesystem::temp_directory_path() / "pel-bench-sound").string();
     std::filesystem::create_directories(dir);
     const auto encode = [&](int seconds, int rate, const std::string& args, const std::string& name) {
@@ -111,10 +113,12 @@ int MemSeek(void* opaque, ogg_int64_t offset, int whence) {
 long MemTell(void* opaque) { return static_cast<long>(static_cast<MemoryReader*>(opaque)->position); }
 
 struct EngineVorbis {
+  EngineVorbis() { Files::Get(); }  // encoded before the timing starts
   void operator()() { benchmark::DoNotOptimize(DecodeAll<soundengine::AudioDataSourceOggVorbis>(Files::Get().vorbis)); }
 };
 
 struct PlainVorbis {
+  PlainVorbis() { Files::Get(); }  // encoded before the timing starts
   void operator()() {
     MemoryReader reader{&Files::Get().vorbis};
     OggVorbis_File file;
@@ -158,6 +162,7 @@ struct PlainMp3 {
     const AVCodec* codec = avcodec_find_decoder(format->streams[stream]->codecpar->codec_id);
     decoder = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(decoder, format->streams[stream]->codecpar);
+    decoder->pkt_timebase = format->streams[stream]->time_base;
     avcodec_open2(decoder, codec, nullptr);
   }
   ~PlainMp3() {
@@ -197,17 +202,21 @@ struct PlainMp3 {
 };
 
 struct EngineMp3 {
+  EngineMp3() { Files::Get(); }  // encoded before the timing starts
   void operator()() { benchmark::DoNotOptimize(DecodeAll<soundengine::AudioDataSourceFFMPEG>(Files::Get().mp3)); }
 };
 struct ReferenceMp3 {
+  ReferenceMp3() { Files::Get(); }  // encoded before the timing starts
   void operator()() { benchmark::DoNotOptimize(PlainMp3(Files::Get().mp3).Decode(INT64_MAX)); }
 };
 struct EngineMp3At44100 {
+  EngineMp3At44100() { Files::Get(); }  // encoded before the timing starts
   void operator()() {
     benchmark::DoNotOptimize(DecodeAll<soundengine::AudioDataSourceFFMPEG>(Files::Get().mp3At44100));
   }
 };
 struct ReferenceMp3At44100 {
+  ReferenceMp3At44100() { Files::Get(); }  // encoded before the timing starts
   void operator()() { benchmark::DoNotOptimize(PlainMp3(Files::Get().mp3At44100).Decode(INT64_MAX)); }
 };
 

@@ -32,7 +32,8 @@ constexpr int kIoBufferBytes = 32 * 1024;
 constexpr size_t kConvertBufferBytes = 8192;
 constexpr size_t kMaxConvertBytes = size_t(16) << 20;
 constexpr AVSampleFormat kOutputFormat = AV_SAMPLE_FMT_S16;
-constexpr double kSeekPrerollMs = 100;
+// The most audio decoded and dropped before a seek's target.
+constexpr double kSeekPrerollMs = 200;
 
 int IoRead(void* opaque, uint8_t* out, int count) {
   return static_cast<AudioDataSourceFFMPEG*>(opaque)->ReadBytes(out, count);
@@ -143,6 +144,18 @@ bool AudioDataSourceFFMPEG::Open(const uint8_t* bytes, int64_t size) {
   mBytesPerSample = 2;
   mFormat = kFormatNone;
   if (stream->start_time != AV_NOPTS_VALUE) mStartMs = ToMs(stream->start_time, stream->time_base);
+  const AVCodecDescriptor* descriptor = avcodec_descriptor_get(mCodec->id);
+  if (!descriptor || !(descriptor->props & AV_CODEC_PROP_LOSSLESS)) {
+    const AVCodecParameters* parameters = stream->codecpar;
+    const double frameMs = parameters->frame_size > 0 && parameters->sample_rate > 0
+                               ? 1000.0 * parameters->frame_size / parameters->sample_rate
+                               : kSeekPrerollMs / 2;
+    const double prerollMs =
+        parameters->seek_preroll > 0 && parameters->sample_rate > 0
+            ? 1000.0 * parameters->seek_preroll / parameters->sample_rate
+            : 0;
+    mSeekPrerollMs = std::min(std::max(2 * frameMs, prerollMs), kSeekPrerollMs);
+  }
   mPendingStartMs = mStartMs;
   return true;
 }
@@ -247,6 +260,10 @@ int32_t AudioDataSourceFFMPEG::DecodeNextFrame() {
     PEL_LOG_ERROR(u"Could not allocate audio frame");
     return -1;
   }
+  if (mFlushPending) {
+    avcodec_flush_buffers(mCodecContext);
+    mFlushPending = false;
+  }
   for (;;) {
     av_frame_unref(mFrame);
     int result = avcodec_receive_frame(mCodecContext, mFrame);
@@ -327,12 +344,15 @@ int32_t AudioDataSourceFFMPEG::Seek(int64_t ms) {
   if (!mFormatContext || !mCodecContext) return 0;
   const AVStream* stream = mFormatContext->streams[mStreamIndex];
   const double targetMs = mStartMs + static_cast<double>(std::max<int64_t>(ms, 0));
-  // Decoders need the frames before the target to decode it (an MP3's bit
-  // reservoir): the demuxer goes there, the read drops them.
-  const double landMs = std::max(targetMs - kSeekPrerollMs, mStartMs);
+  // Lossy decoders need the frames before the target to decode it (an MP3's
+  // bit reservoir, overlapping transforms): the demuxer goes there, the read
+  // drops them.
+  const double landMs = std::max(targetMs - mSeekPrerollMs, mStartMs);
   const int64_t timestamp = av_rescale_q(static_cast<int64_t>(landMs), AVRational{1, 1000}, stream->time_base);
   av_seek_frame(mFormatContext, mStreamIndex, timestamp, AVSEEK_FLAG_BACKWARD);
-  avcodec_flush_buffers(mCodecContext);
+  // The decoder is flushed before it next decodes: seeks in a row (a script
+  // placing a sound before it plays) flush once.
+  mFlushPending = true;
   mPending = nullptr;
   mPendingSize = 0;
   mPendingUsed = 0;

@@ -122,8 +122,9 @@ class AudioDataSourceFFMPEG : public AudioDataSource {
   int32_t mOutputChannels = 2;
   uint64_t mOutputLayoutMask = 0;  // FFmpeg channel mask, once decided
   bool mOutputDecided = false;
-  bool mDraining = false;  // the end of the input was sent to the decoder
   bool mEnded = false;
+  bool mFlushPending = false;  // a seek moved the demuxer; the decoder still holds the old audio
+  double mSeekPrerollMs = 0;   // how far before a seek's target decoding starts
   // Decoded bytes not yet handed out: in mConverted, or in the frame itself
   // when it needs no conversion.
   std::vector<uint8_t> mConverted;

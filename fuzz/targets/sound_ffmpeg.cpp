@@ -21,7 +21,7 @@ void ReadSome(soundengine::AudioDataSource& source) {
   std::vector<uint8_t> buffer(6000);
   for (int64_t total = 0; total < kMaxBytesOut;) {
     const int32_t got = source.ReadPcm(buffer.data(), static_cast<int32_t>(buffer.size()));
-    fuzz::Check(got <= static_cast<int32_t>(buffer.size()) && got % 2 == 0 || got < 0,
+    fuzz::Check((got <= static_cast<int32_t>(buffer.size()) && got % 2 == 0) || got < 0,
                 "a read delivers whole values within the request");
     if (got <= 0) break;
     total += got;
