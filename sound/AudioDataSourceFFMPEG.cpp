@@ -34,6 +34,8 @@ constexpr size_t kMaxConvertBytes = size_t(16) << 20;
 constexpr AVSampleFormat kOutputFormat = AV_SAMPLE_FMT_S16;
 // The most audio decoded and dropped before a seek's target.
 constexpr double kSeekPrerollMs = 200;
+// The highest input rate resampled (sixteen times the output's).
+constexpr int kMaxInputRate = 768000;
 
 int IoRead(void* opaque, uint8_t* out, int count) {
   return static_cast<AudioDataSourceFFMPEG*>(opaque)->ReadBytes(out, count);
@@ -199,7 +201,11 @@ int32_t AudioDataSourceFFMPEG::ConvertFrame(const AVFrame& frame) {
   if (mResampler && !sameInput) swr_free(&mResampler);
   if (!same && !mResampler) {
     mResamplerInput = TResamplerInput{frame.format, frame.sample_rate, channels, mask};
-    if (swr_alloc_set_opts2(&mResampler, &output, kOutputFormat, kOutputRate, &layout,
+    // The resampler's filter grows with the rate ratio: a header claiming
+    // hundreds of megahertz would have it take gigabytes.
+    const bool rateUsable = frame.sample_rate > 0 && frame.sample_rate <= kMaxInputRate;
+    if (!rateUsable ||
+        swr_alloc_set_opts2(&mResampler, &output, kOutputFormat, kOutputRate, &layout,
                             static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) < 0 ||
         swr_init(mResampler) < 0) {
       swr_free(&mResampler);
