@@ -36,6 +36,7 @@ constexpr AVSampleFormat kOutputFormat = AV_SAMPLE_FMT_S16;
 constexpr double kSeekPrerollMs = 200;
 // The highest input rate resampled (sixteen times the output's).
 constexpr int kMaxInputRate = 768000;
+constexpr size_t kMaxFFmpegBlock = size_t(256) << 20;
 
 int IoRead(void* opaque, uint8_t* out, int count) {
   return static_cast<AudioDataSourceFFMPEG*>(opaque)->ReadBytes(out, count);
@@ -97,6 +98,13 @@ int64_t AudioDataSourceFFMPEG::SeekBytes(int64_t offset, int whence) {
 
 bool AudioDataSourceFFMPEG::Open(const uint8_t* bytes, int64_t size) {
   TMutexLocker lock(FFmpegLock());
+  // Some demuxers allocate what a header claims before they read it (a
+  // WavPack header asking for 1.9 GB of extradata): no single FFmpeg block
+  // may exceed this, process-wide.
+  [[maybe_unused]] static const bool limited = [] {
+    av_max_alloc(kMaxFFmpegBlock);
+    return true;
+  }();
   mData = bytes;
   mDataSize = std::max<int64_t>(size, 0);
   mPosition = 0;
