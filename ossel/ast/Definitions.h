@@ -45,6 +45,8 @@ class bpParam : public INode {
   bpParam();
   bpParam(std::string paramName, bpType paramType, TokenSpan nodeSpan);
   ~bpParam() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // bpCapture (kind 1): one captured variable of a lambda.
@@ -63,6 +65,8 @@ class bpCapture : public INode {
   bpCapture();
   bpCapture(std::string captureName, uint8_t modifier, int32_t mode, TokenSpan nodeSpan);
   ~bpCapture() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class FunctionDef;
@@ -86,6 +90,8 @@ class OverloadNode : public INode {
   // Gives up the functions without deleting them (a member-table set, whose
   // functions another list owns).
   void ReleaseFunctions();
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // One entry of a constructor's initialiser list: a member variable or
@@ -153,6 +159,8 @@ class FunctionDef : public INode {
 
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // IFunctionDef (kind 7): a method declared by an interface.
@@ -174,6 +182,8 @@ class IFunctionDef : public INode {
 
  private:
   IFunctionDef(std::string methodName, bpType resultType, std::vector<bpType> parameterTypes);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // VariableDef (kind 5): a member or module variable.
@@ -195,6 +205,8 @@ class VariableDef : public INode {
   ~VariableDef() override;
 
   const bpType& GetType() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // FieldDef (kind 6): a property with get and set accessors.
@@ -222,6 +234,8 @@ class FieldDef : public INode {
   FieldDef(std::string fieldName, bpType fieldType, NativeAddress getterEntry, NativeAddress setterEntry,
            uint8_t instance);
   ~FieldDef() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // ClassDef (kind 8): a class, struct or interface.
@@ -282,6 +296,8 @@ class ClassDef : public INode {
   // "[]") a miss is looked up in the built-in class "Array" of the global
   // tables, when they exist.
   INode* FindMember(std::string_view memberName) const;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // One enumerator: its name, its value and the value as an expression.
@@ -309,6 +325,8 @@ class EnumDef : public INode {
 
   // Appends an enumerator with its value node.
   void AddEntry(std::string entryName, int32_t entryValue);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // ExtensionDef (kind 40): functions added to an existing type.
@@ -320,4 +338,6 @@ class ExtensionDef : public INode {
 
   ExtensionDef();
   ~ExtensionDef() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

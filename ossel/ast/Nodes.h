@@ -35,6 +35,8 @@ class LiteralNode : public INode {
   LiteralNode() : INode(Kind, kNoSpan) {}
   LiteralNode(T literalValue, TokenSpan nodeSpan) : INode(Kind, nodeSpan), value(literalValue) {}
   const bpType& GetType() override { return SharedType(Type); }
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class BoolNode : public LiteralNode<uint8_t, ENodeKind::BoolNode, ETypeKind::Bool> {
@@ -63,6 +65,8 @@ class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> 
   using LiteralNode::LiteralNode;
   uint8_t asFloat = 0;  // stands where a float is expected: the literal is then a float
   const bpType& GetType() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class NullNode : public INode {
@@ -70,6 +74,8 @@ class NullNode : public INode {
   NullNode();
   explicit NullNode(TokenSpan nodeSpan);
   const bpType& GetType() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // StringNode (kind 9): a string literal, possibly interpolated.
@@ -91,6 +97,8 @@ class StringNode : public INode {
   // part.ToString("%" + format).
   bool Resolve(ICompileScope& scope) override;
   const bpType& GetType() override;  // string, or the struct wstring when wide
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // VarDefNode (kind 14): a local variable definition; the base of IsNode and
@@ -113,6 +121,8 @@ class VarDefNode : public INode {
 
  protected:
   explicit VarDefNode(ENodeKind nodeKind);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class IsNode : public VarDefNode {
@@ -124,6 +134,8 @@ class IsNode : public VarDefNode {
   IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
   const bpType& GetType() override;  // bool
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class AsNode : public VarDefNode {
@@ -135,6 +147,8 @@ class AsNode : public VarDefNode {
   AsNode();
   AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class IndexNode;
@@ -159,6 +173,8 @@ class VarNode : public INode {
   VarNode();
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // LocalNode (kind 32): a compiler temporary in a local slot.
@@ -169,6 +185,8 @@ class LocalNode : public INode {
 
   LocalNode();
   ~LocalNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // IndexNode (kind 0): member access a.b (operand: a StringNode holding the
@@ -192,6 +210,8 @@ class IndexNode : public INode {
   ~IndexNode() override;
 
   INode* GetReceiver() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class AssignNode : public INode {
@@ -202,6 +222,8 @@ class AssignNode : public INode {
   AssignNode();
   AssignNode(std::unique_ptr<INode> targetNode, std::unique_ptr<INode> valueNode, TokenSpan nodeSpan);
   ~AssignNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class TernaryNode : public INode {
@@ -212,6 +234,8 @@ class TernaryNode : public INode {
 
   TernaryNode();
   ~TernaryNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class OptNode : public INode {
@@ -223,6 +247,8 @@ class OptNode : public INode {
 
   OptNode();
   ~OptNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class RangeNode : public INode {
@@ -235,6 +261,8 @@ class RangeNode : public INode {
 
   RangeNode();
   ~RangeNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class DefaultNode : public INode {
@@ -244,6 +272,8 @@ class DefaultNode : public INode {
 
   DefaultNode();
   ~DefaultNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // FunctionCallNode (kind 16).
@@ -263,6 +293,8 @@ class FunctionCallNode : public INode {
   // Makes `construction` a creation of the given type over the call's own
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // One named member initialiser of a creation: the written value and, after
@@ -282,6 +314,8 @@ class NewNode : public INode {
   NewNode();
   explicit NewNode(TokenSpan nodeSpan);
   ~NewNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // NewClassNode (kind 37): creation of an anonymous class.
@@ -293,6 +327,8 @@ class NewClassNode : public INode {
 
   NewClassNode();
   ~NewClassNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class ArrayConstructor : public INode {
@@ -303,6 +339,8 @@ class ArrayConstructor : public INode {
 
   ArrayConstructor();
   ~ArrayConstructor() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class MapConstructor : public INode {
@@ -315,6 +353,8 @@ class MapConstructor : public INode {
 
   MapConstructor();
   ~MapConstructor() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // FunctionNode (kind 17): a lambda.
@@ -335,6 +375,8 @@ class FunctionNode : public INode {
   FunctionNode();
   explicit FunctionNode(TokenSpan nodeSpan);
   ~FunctionNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // Statements.
@@ -344,6 +386,8 @@ class BlockNode : public INode {
 
   BlockNode();
   ~BlockNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class BranchNode : public INode {
@@ -356,6 +400,8 @@ class BranchNode : public INode {
   BranchNode(std::unique_ptr<INode> conditionNode, std::unique_ptr<BlockNode> thenNode,
              std::unique_ptr<BlockNode> elseNode, TokenSpan nodeSpan);
   ~BranchNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class WhileNode : public INode {
@@ -368,6 +414,8 @@ class WhileNode : public INode {
 
   WhileNode();
   ~WhileNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class ForNode : public INode {
@@ -383,6 +431,8 @@ class ForNode : public INode {
   ForNode(NodeList<> initNodes, std::unique_ptr<INode> conditionNode, std::unique_ptr<INode> stepNode,
           std::unique_ptr<BlockNode> bodyNode, TokenSpan nodeSpan);
   ~ForNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class ForeachNode : public INode {
@@ -400,6 +450,8 @@ class ForeachNode : public INode {
 
   ForeachNode();
   ~ForeachNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class SwitchNode : public INode {
@@ -414,6 +466,8 @@ class SwitchNode : public INode {
 
   SwitchNode();
   ~SwitchNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class ReturnNode : public INode {
@@ -426,6 +480,8 @@ class ReturnNode : public INode {
   ~ReturnNode() override;
 
   const bpType& GetType() override;  // the value's type; empty without one
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class BreakNode : public INode {
@@ -435,6 +491,8 @@ class BreakNode : public INode {
 
   BreakNode();
   explicit BreakNode(TokenSpan nodeSpan);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 class ContinueNode : public INode {
@@ -443,6 +501,8 @@ class ContinueNode : public INode {
 
   ContinueNode();
   explicit ContinueNode(TokenSpan nodeSpan);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
 // The value-type record a box follows: how its value is held and released.
