@@ -327,7 +327,8 @@ TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, 
                        "the zlib stream holds more than the stated " + std::to_string(length) + " bytes");
   }
   if (status != Z_OK) {
-    return StoredError(EErrorCode::Corrupt, sourceName, std::string("the zlib stream is broken (") + zError(status) + ")");
+    return StoredError(EErrorCode::Corrupt, sourceName,
+                       std::string("the zlib stream is broken (") + zError(status) + ")");
   }
   if (inflated != length) {
     return StoredError(EErrorCode::Corrupt, sourceName,
