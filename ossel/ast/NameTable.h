@@ -11,7 +11,8 @@
 // differ only after an embedded zero share a bucket and stay distinct. A new
 // key goes to the end of its chain, so chain order is insertion order.
 //
-// A bucket keeps its chain as an array of node links beside an array of the
+// The bucket array is made on the first insertion (a class's member table
+// stays empty until resolution fills it). A bucket keeps its chain as an array of node links beside an array of the
 // keys' hashes, in chain order: a look-up scans the hashes and compares the
 // bytes of a node only when its hash matches.
 //
@@ -64,13 +65,14 @@ class NameTable {
   };
 
   explicit NameTable(uint32_t bucketCount = kNameTableBuckets)
-      : mBuckets(bucketCount == 0 ? 1 : bucketCount),
-        mMask((mBuckets.size() & (mBuckets.size() - 1)) == 0 ? static_cast<uint32_t>(mBuckets.size() - 1) : 0) {}
+      : mBucketCount(bucketCount == 0 ? 1 : bucketCount),
+        mMask((mBucketCount & (mBucketCount - 1)) == 0 ? mBucketCount - 1 : 0) {}
   NameTable(const NameTable&) = delete;
   NameTable& operator=(const NameTable&) = delete;
   ~NameTable() { Clear(); }
 
   Position Find(std::string_view key) const {
+    if (mBuckets.empty()) return End();
     const uint32_t hash = NameHash(key);
     const uint32_t bucket = BucketOf(hash);
     const Chain& chain = mBuckets[bucket];
@@ -84,6 +86,7 @@ class NameTable {
   // The value slot of the key; a missing key gets a node with a copy of the
   // key and an empty value at the end of its chain.
   V& At(std::string_view key) {
+    if (mBuckets.empty()) mBuckets.resize(mBucketCount);
     const uint32_t hash = NameHash(key);
     Chain& chain = mBuckets[BucketOf(hash)];
     const size_t at = chain.Search(hash, key);
@@ -104,6 +107,7 @@ class NameTable {
   // Removes the key's node; false when the key is absent. The nodes behind
   // it keep their order.
   bool Erase(std::string_view key) {
+    if (mBuckets.empty()) return false;
     const uint32_t hash = NameHash(key);
     Chain& chain = mBuckets[BucketOf(hash)];
     const size_t at = chain.Search(hash, key);
@@ -130,7 +134,10 @@ class NameTable {
   }
 
   // The nodes of a bucket's chain, first to last.
-  const std::vector<Node*>& ChainOf(uint32_t bucket) const { return mBuckets[bucket].nodes; }
+  const std::vector<Node*>& ChainOf(uint32_t bucket) const {
+    static const std::vector<Node*> kEmptyChain;
+    return mBuckets.empty() ? kEmptyChain : mBuckets[bucket].nodes;
+  }
 
   void Clear() {
     for (Chain& chain : mBuckets) {
@@ -142,7 +149,7 @@ class NameTable {
   }
 
   uint32_t Count() const { return mCount; }
-  uint32_t BucketCount() const { return static_cast<uint32_t>(mBuckets.size()); }
+  uint32_t BucketCount() const { return mBucketCount; }
 
  private:
   static constexpr size_t kNone = ~size_t{0};
@@ -188,7 +195,8 @@ class NameTable {
     ::operator delete(node);
   }
 
-  std::vector<Chain> mBuckets;
+  std::vector<Chain> mBuckets;  // made on the first insertion: most tables stay empty
+  uint32_t mBucketCount;
   uint32_t mMask;  // bucket count - 1 when it is a power of two above 1, else 0
   uint32_t mCount = 0;
 };
