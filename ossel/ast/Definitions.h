@@ -4,9 +4,9 @@
 // (EnumDef), extensions (ExtensionDef), overload sets (OverloadNode),
 // parameters (bpParam) and lambda captures (bpCapture).
 //
-// Fields named by the stored-code format come first in each class; the rest
-// are working fields that resolution and code generation fill, starting empty
-// unless an initial value is given. Links (raw pointers documented as links)
+// Fields marked "stored" are those the stored-code format writes
+// (StoredNodes.cpp); the others are working fields that resolution and code
+// generation fill, starting empty unless an initial value is given. Links (raw pointers documented as links)
 // are never released by the node; everything else the node holds it owns.
 //
 // Two places hold functions they do not own: an overload set registered in
