@@ -4,7 +4,9 @@
 //    every node, and freeing the trees) against base64 decoding plus zlib's
 //    uncompress of the same text alone (goal 2.0);
 //  - StoredWriteRatio: writing the trees back to text against zlib's
-//    compress of the blob plus base64 encoding (goal 2.0).
+//    compress of the blob plus base64 encoding (goal 2.0);
+//  - BM_StoredReadWithoutFree: the engine's read alone, the freeing of the
+//    trees outside the timing (to tell the two costs apart).
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -128,6 +130,20 @@ void Counters(benchmark::State& state) {
 }
 
 }  // namespace
+
+void BM_StoredReadWithoutFree(benchmark::State& state) {
+  for (auto _ : state) {
+    TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(Input().text, "bench");
+    if (!blob) break;
+    TResult<StoredModule> module = ReadStoredBlob(blob->data(), blob->size(), "bench");
+    benchmark::DoNotOptimize(module.Ok());
+    state.PauseTiming();
+    { TResult<StoredModule> freed = std::move(module); }
+    state.ResumeTiming();
+  }
+  Counters(state);
+}
+BENCHMARK(BM_StoredReadWithoutFree)->Unit(benchmark::kMillisecond);
 
 static benchmark::internal::Benchmark* const kRead =
     benchmark::RegisterBenchmark("StoredReadRatio", [](benchmark::State& state) {
