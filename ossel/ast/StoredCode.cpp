@@ -304,31 +304,105 @@ bool IsBase64Text(std::string_view text) {
 
 }  // namespace
 
+namespace {
+
+// Bytes that base64 text of n characters (padding included) decodes to.
+uint64_t DecodedSize(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && text[n - 1] == '=') --n;
+  const uint64_t tail = n % 4 == 2 ? 1 : n % 4 == 3 ? 2 : 0;
+  return uint64_t{n / 4} * 3 + tail;
+}
+
+// The base64 text decoded a slice at a time: no copy of the whole decoded
+// text is made (a large game script's text is megabytes).
+class TBase64Slices {
+ public:
+  static constexpr size_t kSliceCharacters = 1024;  // a multiple of 4
+  explicit TBase64Slices(std::string_view text) : mText(text) {}
+  // The next decoded slice; empty at the end.
+  const std::string& Next() {
+    mSlice = mPosition < mText.size() ? Base64Decode(mText.substr(mPosition, kSliceCharacters)) : std::string();
+    mPosition += kSliceCharacters;
+    return mSlice;
+  }
+
+ private:
+  std::string_view mText;
+  size_t mPosition = 0;
+  std::string mSlice;
+};
+
+}  // namespace
+
 TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName) {
   if (!IsBase64Text(base64Text)) {
     return StoredError(EErrorCode::BadFormat, sourceName, "the text is not base64");
   }
-  const std::string packed = Base64Decode(base64Text);
-  if (packed.size() < 4) return StoredError(EErrorCode::Truncated, sourceName, "no length before the zlib stream");
+  const uint64_t packedSize = DecodedSize(base64Text);
+  if (packedSize < 4) return StoredError(EErrorCode::Truncated, sourceName, "no length before the zlib stream");
+  TBase64Slices slices(base64Text);
+  std::string slice = slices.Next();  // at least four bytes: the slice holds 768
   uint32_t length = 0;
-  std::memcpy(&length, packed.data(), 4);
-  const uint64_t compressedSize = packed.size() - 4;
+  std::memcpy(&length, slice.data(), 4);
+  const uint64_t compressedSize = packedSize - 4;
   if (length > kMaxStoredCodeSize || length > compressedSize * kMaxInflateRatio) {
     return StoredError(EErrorCode::TooLarge, sourceName,
                        "a stated length of " + std::to_string(length) + " bytes for " + std::to_string(compressedSize) +
                            " compressed bytes (at most 64 MiB and 1,032 times the compressed size)");
   }
   std::vector<uint8_t> blob(length);
-  uLongf inflated = length;
-  const int status = uncompress(blob.data(), &inflated, reinterpret_cast<const Bytef*>(packed.data()) + 4,
-                                static_cast<uLong>(compressedSize));
-  if (status == Z_BUF_ERROR && inflated == length && length > 0) {
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) {
+    return StoredError(EErrorCode::Internal, sourceName, "zlib could not start inflating");
+  }
+  stream.next_out = blob.data();
+  stream.avail_out = length;
+  int status = Z_OK;
+  size_t skip = 4;
+  uint8_t probe = 0;  // one byte past the stated length tells an overlong stream
+  bool overlong = false;
+  while (status == Z_OK) {
+    if (slice.size() <= skip) {
+      skip = 0;
+      slice = slices.Next();
+      if (slice.empty()) break;
+      continue;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(slice.data() + skip);
+    stream.avail_in = static_cast<uInt>(slice.size() - skip);
+    skip = slice.size();
+    while (stream.avail_in > 0 && status == Z_OK) {
+      if (stream.avail_out == 0) {
+        stream.next_out = &probe;
+        stream.avail_out = 1;
+        status = inflate(&stream, Z_NO_FLUSH);
+        overlong = stream.avail_out == 0;
+        if (overlong) break;
+        continue;
+      }
+      status = inflate(&stream, Z_NO_FLUSH);
+      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: more input needed
+    }
+    if (overlong) break;
+  }
+  const uint64_t inflated = stream.total_out;
+  inflateEnd(&stream);
+  if (overlong) {
     return StoredError(EErrorCode::Corrupt, sourceName,
                        "the zlib stream holds more than the stated " + std::to_string(length) + " bytes");
   }
-  if (status != Z_OK) {
+  if (status != Z_STREAM_END && status != Z_OK) {
     return StoredError(EErrorCode::Corrupt, sourceName,
                        std::string("the zlib stream is broken (") + zError(status) + ")");
+  }
+  if (status != Z_STREAM_END) {
+    if (inflated < length) {
+      return StoredError(EErrorCode::Corrupt, sourceName,
+                         "the stated length " + std::to_string(length) + " is larger than the " +
+                             std::to_string(inflated) + " bytes inflated");
+    }
+    return StoredError(EErrorCode::Corrupt, sourceName, "the zlib stream is broken (it ends early)");
   }
   if (inflated != length) {
     return StoredError(EErrorCode::Corrupt, sourceName,
