@@ -285,6 +285,8 @@ std::u16string ULongToString(const uint32_t* value) {
 
 uint32_t HashNarrowString(const std::string& text) { return HashUnits(text.data(), text.size(), SignedByte); }
 
+uint32_t HashNarrowBytes(const char* data, size_t size) { return HashUnits(data, size, SignedByte); }
+
 uint32_t HashNarrowCString(const char* text) {
   if (!text) return 0;
   return HashUnits(text, std::strlen(text), SignedByte);

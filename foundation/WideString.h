@@ -3,6 +3,7 @@
 // unsigned 16-bit code unit; lower-casing is towlower per unit.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -93,6 +94,8 @@ uint32_t HashNarrowString(const std::string& text);
 uint32_t HashNarrowCString(const char* text);
 uint32_t HashWideString(const std::u16string& text);
 uint32_t HashWideCString(const char16_t* text);
+// The narrow form over size bytes (stopping at a NUL among them).
+uint32_t HashNarrowBytes(const char* data, size_t size);
 
 int32_t NarrowCStringLength(const char* text);
 int32_t WideCStringLength(const char16_t* text);

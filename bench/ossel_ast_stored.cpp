@@ -1,0 +1,157 @@
+// Stored Ossel code of about 5 MB of text (base64 of the length and the zlib
+// stream of a module of many classes):
+//  - StoredReadRatio: decoding and reading it into trees (base64, inflate,
+//    every node, and freeing the trees) against base64 decoding plus zlib's
+//    uncompress of the same text alone (goal 2.0);
+//  - StoredWriteRatio: writing the trees back to text against zlib's
+//    compress of the blob plus base64 encoding (goal 2.0);
+//  - BM_StoredReadWithoutFree: the engine's read alone, the freeing of the
+//    trees outside the timing (to tell the two costs apart).
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "foundation/Base64.h"
+#include "ossel/ast/StoredCode.h"
+#include "tests/ossel/ast/StoredCodeTestSupport.h"
+
+namespace {
+
+constexpr size_t kTargetTextBytes = 5u << 20;
+
+// Classes of the every-kind module, renamed apart, until the text reaches
+// about 5 MB. Each function also gets a string literal of scrambled text, so
+// that the stream does not compress far better than real code does.
+struct TStoredInput {
+  std::vector<std::unique_ptr<ClassDef>> classes;
+  std::vector<std::unique_ptr<INode>> definitions;
+  std::vector<INode*> definitionLinks;
+  std::vector<ClassDef*> classLinks;
+  std::string text;
+  std::vector<uint8_t> blob;
+  uint32_t scramble = 12345;
+
+  uint32_t Next() { return scramble = scramble * 1103515245u + 12345u; }
+  std::string Scrambled(size_t length) {
+    static const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 _";
+    std::string out;
+    for (size_t i = 0; i < length; ++i) out.push_back(kAlphabet[(Next() >> 16) % 64]);
+    return out;
+  }
+  void AddClasses(size_t count) {
+    for (size_t c = 0; c < count; ++c) {
+      TEveryKindModule module = MakeEveryKindModule(40);
+      module.classes[0]->name = "Class" + std::to_string(classes.size()) + "_" + Scrambled(8);
+      for (auto& function : module.classes[0]->functions) {
+        function->name += "_" + Scrambled(6);
+        auto& statements = static_cast<BlockNode&>(*function->body).statements;
+        statements.push_back(std::make_unique<VarDefNode>(
+            nullptr, "s", std::make_unique<StringNode>(Scrambled(200), kNoSpan), kNoSpan, 0));
+      }
+      classLinks.push_back(module.classes[0].get());
+      classes.push_back(std::move(module.classes[0]));
+      for (auto& definition : module.definitions) {
+        definitionLinks.push_back(definition.get());
+        definitions.push_back(std::move(definition));
+      }
+    }
+  }
+  size_t TextSize() {
+    TResult<std::string> written = WriteStoredModule(definitionLinks, classLinks);
+    return written ? written->size() : 0;
+  }
+
+  TStoredInput() {
+    AddClasses(4);
+    const size_t perClass = std::max<size_t>(1, TextSize() / 4);
+    AddClasses(kTargetTextBytes / perClass + 1 > 4 ? kTargetTextBytes / perClass + 1 - 4 : 0);
+    TResult<std::string> written = WriteStoredModule(definitionLinks, classLinks);
+    if (written) text = std::move(written).Value();
+    TResult<std::vector<uint8_t>> decoded = DecodeStoredEnvelope(text, "bench");
+    if (decoded) blob = std::move(decoded).Value();
+  }
+};
+
+const TStoredInput& Input() {
+  static const TStoredInput input;
+  return input;
+}
+
+struct TReadTrees {
+  void operator()() {
+    TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(Input().text, "bench");
+    if (!blob) return;
+    TResult<StoredModule> module = ReadStoredBlob(blob->data(), blob->size(), "bench");
+    benchmark::DoNotOptimize(module.Ok());
+  }
+};
+
+struct TInflateOnly {
+  void operator()() {
+    const std::string packed = Base64Decode(Input().text);
+    uint32_t length = 0;
+    std::memcpy(&length, packed.data(), 4);
+    std::vector<uint8_t> out(length);
+    uLongf size = length;
+    uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(packed.data()) + 4,
+               static_cast<uLong>(packed.size() - 4));
+    benchmark::DoNotOptimize(out.data());
+  }
+};
+
+struct TWriteTrees {
+  void operator()() {
+    TResult<std::string> text = WriteStoredModule(Input().definitionLinks, Input().classLinks);
+    benchmark::DoNotOptimize(text.Ok());
+  }
+};
+
+struct TDeflateOnly {
+  void operator()() {
+    const std::vector<uint8_t>& blob = Input().blob;
+    std::vector<uint8_t> packed(4 + compressBound(static_cast<uLong>(blob.size())));
+    const uint32_t length = static_cast<uint32_t>(blob.size());
+    std::memcpy(packed.data(), &length, 4);
+    uLongf size = static_cast<uLongf>(packed.size() - 4);
+    compress(packed.data() + 4, &size, blob.data(), static_cast<uLong>(blob.size()));
+    std::string text = Base64Encode(packed.data(), static_cast<uint32_t>(4 + size));
+    benchmark::DoNotOptimize(text.data());
+  }
+};
+
+void Counters(benchmark::State& state) {
+  state.counters["text_bytes"] = static_cast<double>(Input().text.size());
+  state.counters["blob_bytes"] = static_cast<double>(Input().blob.size());
+}
+
+}  // namespace
+
+void BM_StoredReadWithoutFree(benchmark::State& state) {
+  for (auto _ : state) {
+    TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(Input().text, "bench");
+    if (!blob) break;
+    TResult<StoredModule> module = ReadStoredBlob(blob->data(), blob->size(), "bench");
+    benchmark::DoNotOptimize(module.Ok());
+    state.PauseTiming();
+    { TResult<StoredModule> freed = std::move(module); }
+    state.ResumeTiming();
+  }
+  Counters(state);
+}
+BENCHMARK(BM_StoredReadWithoutFree)->Unit(benchmark::kMillisecond);
+
+static benchmark::internal::Benchmark* const kRead =
+    benchmark::RegisterBenchmark("StoredReadRatio", [](benchmark::State& state) {
+      BM_RatioAlternating<TReadTrees, TInflateOnly>(state, 2.0);
+      Counters(state);
+    })->Unit(benchmark::kMillisecond);
+static benchmark::internal::Benchmark* const kWrite =
+    benchmark::RegisterBenchmark("StoredWriteRatio", [](benchmark::State& state) {
+      BM_RatioAlternating<TWriteTrees, TDeflateOnly>(state, 2.0);
+      Counters(state);
+    })->Unit(benchmark::kMillisecond);

@@ -1,0 +1,167 @@
+// INode: the base of every node of an Ossel syntax tree, and the table of
+// the 44 node kinds.
+//
+// A tree comes from the tree creator (parsed source), the stored-code reader
+// (nodes made empty by kind, then filled), the engine bindings (definition
+// nodes describing native classes and functions) and the semantic analysis
+// (auxiliary nodes made while it resolves and lowers). It is then resolved
+// and lowered to code through the node's virtual operations; storing,
+// cloning, printing and walking are virtual operations too. The slot order of
+// those operations is fixed (below); where a later layer supplies a body, the
+// base body here does what a node without one does.
+//
+// Ownership: a node owns its children, its lists of children, its strings and
+// the types it holds; fields documented as links are not released. Each node
+// has exactly one owner. `parent` names that owner where the language
+// service's walk has set it, and is never followed for releasing.
+//
+// Strings held by nodes are UTF-8 byte strings. Trees live on the compiling
+// thread and take no locks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ossel/ast/Type.h"
+
+class CodeBuffer;         // the stored-code byte buffer
+class GenerationContext;  // the MIR generation of a module
+class Generator;          // the word-code generator of one function
+struct MirLabels;         // the branch targets of a condition
+struct MirAddress;        // the address of an assignable expression
+class INode;
+
+// The part of the compile scope that the tree layer itself calls: the
+// semantic analysis' scope implements it.
+class ICompileScope {
+ public:
+  // Appends an error record {message, severity 1, the node's first and last
+  // token (0, 0 without a node)} to the scope's error list.
+  virtual void ReportError(const INode* node, std::string_view message) = 0;
+
+ protected:
+  ~ICompileScope() = default;
+};
+
+enum class ENodeKind : uint32_t {
+  IndexNode = 0,
+  bpCapture = 1,
+  bpParam = 2,
+  OverloadNode = 3,
+  FunctionDef = 4,
+  VariableDef = 5,
+  FieldDef = 6,
+  IFunctionDef = 7,
+  ClassDef = 8,
+  StringNode = 9,
+  BoolNode = 10,
+  IntNode = 11,
+  CharNode = 12,
+  FloatNode = 13,
+  VarDefNode = 14,
+  VarNode = 15,
+  FunctionCallNode = 16,
+  FunctionNode = 17,
+  SwitchNode = 18,
+  MapConstructor = 19,
+  ArrayConstructor = 20,
+  ReturnNode = 21,
+  BlockNode = 22,
+  BreakNode = 23,
+  ContinueNode = 24,
+  WhileNode = 25,
+  BranchNode = 26,
+  RangeNode = 27,
+  NullNode = 28,
+  ForeachNode = 29,
+  ForNode = 30,
+  AssignNode = 31,
+  LocalNode = 32,
+  NewNode = 33,
+  IsNode = 34,
+  AsNode = 35,
+  TernaryNode = 36,
+  NewClassNode = 37,
+  OptNode = 38,
+  DoubleNode = 39,
+  ExtensionDef = 40,
+  Int64Node = 41,
+  EnumDef = 42,
+  DefaultNode = 43,
+};
+inline constexpr uint32_t kNodeKindCount = 44;
+
+// The statement mark of each kind: the kinds that may stand as a statement of
+// a block.
+inline constexpr std::array<uint8_t, kNodeKindCount> kNodeKindIsStatement = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  // 0-9
+    0, 0, 0, 0, 1, 0, 1, 0, 1, 0,  // 10-19: VarDefNode, FunctionCallNode, SwitchNode
+    0, 1, 1, 1, 1, 1, 1, 0, 0, 1,  // 20-29: ReturnNode .. BranchNode, ForeachNode
+    1, 1, 0, 0, 1, 1, 0, 0, 0, 0,  // 30-39: ForNode, AssignNode, IsNode, AsNode
+    0, 0, 0, 0};                   // 40-43
+
+inline uint8_t IsStatementKind(ENodeKind kind) {
+  const auto k = static_cast<uint32_t>(kind);
+  return k < kNodeKindCount ? kNodeKindIsStatement[k] : 0;
+}
+
+// The class name of a kind ("IndexNode"), "" outside the table.
+const char* NodeKindName(ENodeKind kind);
+
+// The source position of a node: its first and last token index in the token
+// stream of its source; (-1, -1) is none.
+struct TokenSpan {
+  int32_t firstToken = -1;
+  int32_t lastToken = -1;
+  bool operator==(const TokenSpan&) const = default;
+};
+inline constexpr TokenSpan kNoSpan{};
+
+// The callback of a walk: parent first (null at the root), then the node.
+using WalkCallback = std::function<void(INode* parent, INode& node)>;
+
+class INode {
+ public:
+  ENodeKind kind;
+  INode* parent = nullptr;  // set only by the language service's walk
+  TokenSpan span;
+  uint8_t isStatement;
+
+  INode(const INode&) = delete;
+  INode& operator=(const INode&) = delete;
+
+  // The operations in slot order.
+  virtual ~INode();
+  virtual bool Resolve(ICompileScope& scope);
+  // Unless quiet, reports "node is not a reference" on the node; false.
+  virtual bool MakeAssignable(ICompileScope& scope, bool quiet);
+  virtual void EmitAddress(Generator& generator);
+  virtual bool AlwaysReturns();
+  virtual const bpType& GetType();  // the shared empty type
+  virtual INode* GetReceiver();
+  virtual void Emit(Generator& generator);
+  // A new node owned by the caller; null for a kind that is not cloned.
+  virtual std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                                       const std::vector<bpType>& argumentTypes);
+  virtual std::string PrintSource(int32_t indentation);
+  // Calls the callback for this node, then walks its children.
+  virtual void Walk(INode* parentNode, WalkCallback& callback);
+  virtual void Serialize(CodeBuffer& buffer);
+  [[nodiscard]] virtual bool Deserialize(CodeBuffer& buffer, size_t& position);
+  // True when the node has itself emitted the transfer of control that ends
+  // its flow; labels are a condition's branch targets (null otherwise).
+  virtual bool GenerateMir(GenerationContext& context, const MirLabels* labels);
+  virtual void GenerateMirAddress(GenerationContext& context, MirAddress* address);
+
+ protected:
+  INode(ENodeKind nodeKind, TokenSpan nodeSpan);
+};
+
+// Owning lists of child nodes.
+template <typename T = INode>
+using NodeList = std::vector<std::unique_ptr<T>>;

@@ -1,0 +1,191 @@
+#include "ossel/ast/Nodes.h"
+
+#include <cstring>
+#include <utility>
+
+const bpType& IntNode::GetType() { return SharedType(asFloat ? ETypeKind::Float : ETypeKind::Int); }
+
+NullNode::NullNode() : INode(ENodeKind::NullNode, kNoSpan) {}
+NullNode::NullNode(TokenSpan nodeSpan) : INode(ENodeKind::NullNode, nodeSpan) {}
+const bpType& NullNode::GetType() { return NullType(); }
+
+StringNode::StringNode() : INode(ENodeKind::StringNode, kNoSpan) {}
+StringNode::StringNode(std::string literalText, TokenSpan nodeSpan)
+    : INode(ENodeKind::StringNode, nodeSpan), text(std::move(literalText)) {}
+StringNode::~StringNode() = default;
+
+const bpType& StringNode::GetType() { return isWide ? WideStringType() : SharedType(ETypeKind::String); }
+
+bool StringNode::Resolve(ICompileScope& scope) {
+  if (isResolved) return true;
+  isResolved = 1;
+  wrapped.assign(parts.size(), false);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::unique_ptr<INode>& part = parts[i];
+    if (!part) continue;
+    part->Resolve(scope);  // a part that fails has reported itself; the string goes on
+    const std::string noFormat;
+    const std::string& format = i < formats.size() ? formats[i] : noFormat;
+    const bpType& partType = part->GetType();
+    if (isWide && partType.kind == ETypeKind::Struct && partType.name == "wstring") continue;
+    if (partType.kind == ETypeKind::String && format.empty()) continue;
+    // part -> part.ToString() or part.ToString("%" + format); the call, the
+    // access and the format text take the part's span, the name none.
+    const TokenSpan partSpan = part->span;
+    auto access =
+        std::make_unique<IndexNode>(std::move(part), std::make_unique<StringNode>("ToString", kNoSpan), partSpan, 1);
+    NodeList<> args;
+    if (!format.empty()) args.push_back(std::make_unique<StringNode>("%" + format, partSpan));
+    part = std::make_unique<FunctionCallNode>(std::move(access), std::move(args), partSpan);
+    part->Resolve(scope);
+    wrapped[i] = true;
+  }
+  return true;
+}
+
+VarDefNode::VarDefNode() : INode(ENodeKind::VarDefNode, kNoSpan) {}
+VarDefNode::VarDefNode(ENodeKind nodeKind) : INode(nodeKind, kNoSpan) {}
+VarDefNode::VarDefNode(std::unique_ptr<bpType> variableType, std::string variableName, std::unique_ptr<INode> value,
+                       TokenSpan nodeSpan, int32_t mode, ENodeKind nodeKind)
+    : INode(nodeKind, nodeSpan), type(std::move(variableType)), name(std::move(variableName)),
+      initialValue(std::move(value)), refMode(mode) {}
+VarDefNode::~VarDefNode() = default;
+const bpType& VarDefNode::GetType() { return type ? *type : EmptyType(); }
+
+IsNode::IsNode() : VarDefNode(ENodeKind::IsNode) {}
+IsNode::IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
+               TokenSpan nodeSpan)
+    : VarDefNode(std::move(testedType), std::move(bindingName), std::move(operand), nodeSpan, 0, ENodeKind::IsNode) {}
+const bpType& IsNode::GetType() { return SharedType(ETypeKind::Bool); }
+
+AsNode::AsNode() : VarDefNode(ENodeKind::AsNode) {}
+AsNode::AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
+               TokenSpan nodeSpan)
+    : VarDefNode(std::move(targetType), std::move(bindingName), std::move(operand), nodeSpan, 0, ENodeKind::AsNode) {}
+
+VarNode::VarNode() : INode(ENodeKind::VarNode, kNoSpan) {}
+VarNode::VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit)
+    : INode(ENodeKind::VarNode, nodeSpan), isImplicit(implicit), name(std::move(variableName)) {}
+VarNode::~VarNode() = default;
+
+LocalNode::LocalNode() : INode(ENodeKind::LocalNode, kNoSpan) {}
+LocalNode::~LocalNode() = default;
+
+IndexNode::IndexNode() : INode(ENodeKind::IndexNode, kNoSpan) {}
+IndexNode::IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
+                     uint8_t memberAccess)
+    : INode(ENodeKind::IndexNode, nodeSpan), isMember(memberAccess), receiver(std::move(receiverNode)),
+      operand(std::move(operandNode)) {}
+IndexNode::~IndexNode() = default;
+INode* IndexNode::GetReceiver() { return receiver.get(); }
+
+AssignNode::AssignNode() : INode(ENodeKind::AssignNode, kNoSpan) {}
+AssignNode::AssignNode(std::unique_ptr<INode> targetNode, std::unique_ptr<INode> valueNode, TokenSpan nodeSpan)
+    : INode(ENodeKind::AssignNode, nodeSpan), value(std::move(valueNode)), target(std::move(targetNode)) {}
+AssignNode::~AssignNode() = default;
+
+TernaryNode::TernaryNode() : INode(ENodeKind::TernaryNode, kNoSpan) {}
+TernaryNode::~TernaryNode() = default;
+
+OptNode::OptNode() : INode(ENodeKind::OptNode, kNoSpan) {}
+OptNode::~OptNode() = default;
+
+RangeNode::RangeNode() : INode(ENodeKind::RangeNode, kNoSpan) {}
+RangeNode::~RangeNode() = default;
+
+DefaultNode::DefaultNode() : INode(ENodeKind::DefaultNode, kNoSpan) {}
+DefaultNode::~DefaultNode() = default;
+
+FunctionCallNode::FunctionCallNode() : INode(ENodeKind::FunctionCallNode, kNoSpan) {}
+FunctionCallNode::FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan)
+    : INode(ENodeKind::FunctionCallNode, nodeSpan), callee(std::move(calleeNode)), args(std::move(arguments)) {}
+
+FunctionCallNode::~FunctionCallNode() {
+  // The construction borrows the call's arguments: hand them back unreleased.
+  if (construction) {
+    for (std::unique_ptr<INode>& arg : construction->args) arg.release();
+    construction->args.clear();
+  }
+}
+
+void FunctionCallNode::MakeConstruction(bpType createdType) {
+  if (construction) {
+    for (std::unique_ptr<INode>& arg : construction->args) arg.release();
+  }
+  construction = std::make_unique<NewNode>(span);
+  construction->type = std::move(createdType);
+  construction->args.reserve(args.size());
+  for (const std::unique_ptr<INode>& arg : args) construction->args.emplace_back(arg.get());
+}
+
+NewNode::NewNode() : INode(ENodeKind::NewNode, kNoSpan) {}
+NewNode::NewNode(TokenSpan nodeSpan) : INode(ENodeKind::NewNode, nodeSpan) {}
+NewNode::~NewNode() = default;
+
+NewClassNode::NewClassNode() : INode(ENodeKind::NewClassNode, kNoSpan) {}
+NewClassNode::~NewClassNode() {
+  // Until resolution has given it a type, the class belongs to this node;
+  // afterwards the class table holds it.
+  if (type.IsEmpty()) delete classDef;
+}
+
+ArrayConstructor::ArrayConstructor() : INode(ENodeKind::ArrayConstructor, kNoSpan) {}
+ArrayConstructor::~ArrayConstructor() = default;
+
+MapConstructor::MapConstructor() : INode(ENodeKind::MapConstructor, kNoSpan) {}
+MapConstructor::~MapConstructor() = default;
+
+FunctionNode::FunctionNode() : INode(ENodeKind::FunctionNode, kNoSpan) {}
+FunctionNode::FunctionNode(TokenSpan nodeSpan) : INode(ENodeKind::FunctionNode, nodeSpan) {}
+FunctionNode::~FunctionNode() = default;
+
+BlockNode::BlockNode() : INode(ENodeKind::BlockNode, kNoSpan) {}
+BlockNode::~BlockNode() = default;
+
+BranchNode::BranchNode() : INode(ENodeKind::BranchNode, kNoSpan) {}
+BranchNode::BranchNode(std::unique_ptr<INode> conditionNode, std::unique_ptr<BlockNode> thenNode,
+                       std::unique_ptr<BlockNode> elseNode, TokenSpan nodeSpan)
+    : INode(ENodeKind::BranchNode, nodeSpan), condition(std::move(conditionNode)), thenBlock(std::move(thenNode)),
+      elseBlock(std::move(elseNode)) {}
+BranchNode::~BranchNode() = default;
+
+WhileNode::WhileNode() : INode(ENodeKind::WhileNode, kNoSpan) {}
+WhileNode::~WhileNode() = default;
+
+ForNode::ForNode() : INode(ENodeKind::ForNode, kNoSpan) {}
+ForNode::ForNode(NodeList<> initNodes, std::unique_ptr<INode> conditionNode, std::unique_ptr<INode> stepNode,
+                 std::unique_ptr<BlockNode> bodyNode, TokenSpan nodeSpan)
+    : INode(ENodeKind::ForNode, nodeSpan), init(std::move(initNodes)), condition(std::move(conditionNode)),
+      step(std::move(stepNode)), body(std::move(bodyNode)) {}
+ForNode::~ForNode() = default;
+
+ForeachNode::ForeachNode() : INode(ENodeKind::ForeachNode, kNoSpan) {}
+ForeachNode::~ForeachNode() = default;
+
+SwitchNode::SwitchNode() : INode(ENodeKind::SwitchNode, kNoSpan) {}
+SwitchNode::~SwitchNode() = default;
+
+ReturnNode::ReturnNode() : INode(ENodeKind::ReturnNode, kNoSpan) {}
+ReturnNode::ReturnNode(std::unique_ptr<INode> returnValue, uint8_t yield, TokenSpan nodeSpan)
+    : INode(ENodeKind::ReturnNode, nodeSpan), value(std::move(returnValue)), isYield(yield) {}
+ReturnNode::~ReturnNode() = default;
+const bpType& ReturnNode::GetType() { return value ? value->GetType() : EmptyType(); }
+
+BreakNode::BreakNode() : INode(ENodeKind::BreakNode, kNoSpan) {}
+BreakNode::BreakNode(TokenSpan nodeSpan) : INode(ENodeKind::BreakNode, nodeSpan) {}
+
+ContinueNode::ContinueNode() : INode(ENodeKind::ContinueNode, kNoSpan) {}
+ContinueNode::ContinueNode(TokenSpan nodeSpan) : INode(ENodeKind::ContinueNode, nodeSpan) {}
+
+void* BoxClass::ValueAddress() {
+  if (record && record->heldByPointer) {
+    void* pointer = nullptr;
+    std::memcpy(&pointer, value.data(), sizeof pointer);
+    return pointer;
+  }
+  return value.data();
+}
+
+BoxClass::~BoxClass() {
+  if (record && record->release) record->release(ValueAddress());
+}

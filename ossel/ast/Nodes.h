@@ -1,0 +1,534 @@
+// The statement and expression nodes of an Ossel tree (every kind that is not
+// a definition node), and BoxClass, the heap box of a value.
+//
+// Ownership as for every node (Node.h): a node owns its children, lists,
+// strings and types; fields documented as links are not released. Three
+// nodes share or hand over what they hold:
+//  - FunctionCallNode::construction, the creation that resolution builds
+//    for a call on a type, holds the call's own argument nodes: the call
+//    empties the construction's argument list before deleting it.
+//  - NewClassNode owns its class definition while `type` is still empty;
+//    once resolution has registered the class in the class table, the table
+//    holds it and the node leaves it alone.
+//  - VarNode::rewrite and IndexNode::methodRef stand for the node they were
+//    made from and are owned by it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ossel/ast/Definitions.h"
+#include "ossel/ast/Node.h"
+#include "ossel/ast/Type.h"
+
+class FunctionNode;
+class NewNode;
+
+// Literals: a value of one built-in type. IntNode adds the float mark.
+template <typename T, ENodeKind Kind, ETypeKind Type>
+class LiteralNode : public INode {
+ public:
+  T value{};
+  LiteralNode() : INode(Kind, kNoSpan) {}
+  LiteralNode(T literalValue, TokenSpan nodeSpan) : INode(Kind, nodeSpan), value(literalValue) {}
+  const bpType& GetType() override { return SharedType(Type); }
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class BoolNode : public LiteralNode<uint8_t, ENodeKind::BoolNode, ETypeKind::Bool> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+class CharNode : public LiteralNode<uint32_t, ENodeKind::CharNode, ETypeKind::Char> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+class FloatNode : public LiteralNode<float, ENodeKind::FloatNode, ETypeKind::Float> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+class DoubleNode : public LiteralNode<double, ENodeKind::DoubleNode, ETypeKind::Double> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+class Int64Node : public LiteralNode<int64_t, ENodeKind::Int64Node, ETypeKind::Long> {
+ public:
+  using LiteralNode::LiteralNode;
+};
+
+class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> {
+ public:
+  using LiteralNode::LiteralNode;
+  uint8_t asFloat = 0;  // stands where a float is expected: the literal is then a float
+  const bpType& GetType() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class NullNode : public INode {
+ public:
+  NullNode();
+  explicit NullNode(TokenSpan nodeSpan);
+  const bpType& GetType() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// StringNode (kind 9): a string literal, possibly interpolated.
+class StringNode : public INode {
+ public:
+  uint8_t isResolved = 0;
+  uint8_t isWide = 0;                // stored (format 1 on)
+  std::string text;                  // stored
+  std::vector<bool> wrapped;         // bit i: part i became a "ToString" call
+  NodeList<> parts;                  // stored
+  std::vector<std::string> formats;  // stored, parallel to parts
+
+  StringNode();
+  StringNode(std::string literalText, TokenSpan nodeSpan);
+  ~StringNode() override;
+
+  // Resolves each part and turns every part that is not already a string
+  // (or that carries a format) into the call part.ToString() or
+  // part.ToString("%" + format).
+  bool Resolve(ICompileScope& scope) override;
+  const bpType& GetType() override;  // string, or the struct wstring when wide
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// VarDefNode (kind 14): a local variable definition; the base of IsNode and
+// AsNode, whose binding name, type and operand live here.
+class VarDefNode : public INode {
+ public:
+  std::unique_ptr<bpType> type;         // stored; absent when inferred
+  std::string name;                     // stored
+  std::unique_ptr<INode> initialValue;  // stored
+  int32_t parameterCount = 0;
+  int32_t refMode = 0;       // stored (not for IsNode and AsNode)
+  std::vector<INode*> uses;  // links
+
+  VarDefNode();
+  VarDefNode(std::unique_ptr<bpType> variableType, std::string variableName, std::unique_ptr<INode> value,
+             TokenSpan nodeSpan, int32_t mode, ENodeKind nodeKind = ENodeKind::VarDefNode);
+  ~VarDefNode() override;
+
+  const bpType& GetType() override;
+
+ protected:
+  explicit VarDefNode(ENodeKind nodeKind);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class IsNode : public VarDefNode {
+ public:
+  uint8_t checksValueType = 0;
+  const void* valueTypeRecord = nullptr;  // link
+
+  IsNode();
+  IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
+         TokenSpan nodeSpan);
+  const bpType& GetType() override;  // bool
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class AsNode : public VarDefNode {
+ public:
+  uint8_t boxes = 0;
+  uint8_t unboxes = 0;
+  const void* valueTypeRecord = nullptr;  // link
+
+  AsNode();
+  AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
+         TokenSpan nodeSpan);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class IndexNode;
+
+// VarNode (kind 15): a name used as a value.
+class VarNode : public INode {
+ public:
+  int32_t isImplicit = 0;
+  std::string name;              // stored
+  INode* declaration = nullptr;  // link
+  bpType type;
+  ClassDef* classTarget = nullptr;     // link
+  const void* typeRecord = nullptr;    // link
+  std::array<void*, 3> slotInfo = {};  // links
+  uint8_t isRef = 0;
+  uint8_t derefed = 0;
+  std::unique_ptr<IndexNode> rewrite;
+  uint8_t isCallee = 0;
+  uint8_t storedIsRef = 0;  // stored
+  uint8_t isSuspending = 0;
+
+  VarNode();
+  VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
+  ~VarNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// LocalNode (kind 32): a compiler temporary in a local slot.
+class LocalNode : public INode {
+ public:
+  int32_t slot = 0;
+  std::unique_ptr<bpType> type;
+
+  LocalNode();
+  ~LocalNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// IndexNode (kind 0): member access a.b (operand: a StringNode holding the
+// member name) or indexing a[b].
+class IndexNode : public INode {
+ public:
+  uint8_t isMember = 0;             // stored
+  std::unique_ptr<INode> receiver;  // stored
+  std::unique_ptr<INode> operand;   // stored
+  bpType type;
+  INode* member = nullptr;         // link
+  FunctionDef* indexer = nullptr;  // link
+  uint8_t isRef = 0;
+  std::vector<bpType> typeArguments;  // stored
+  uint8_t storedIsRef = 0;            // stored (format 3 on)
+  std::unique_ptr<FunctionNode> methodRef;
+
+  IndexNode();
+  IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
+            uint8_t memberAccess);
+  ~IndexNode() override;
+
+  INode* GetReceiver() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class AssignNode : public INode {
+ public:
+  std::unique_ptr<INode> value;   // stored first
+  std::unique_ptr<INode> target;  // stored second
+
+  AssignNode();
+  AssignNode(std::unique_ptr<INode> targetNode, std::unique_ptr<INode> valueNode, TokenSpan nodeSpan);
+  ~AssignNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class TernaryNode : public INode {
+ public:
+  std::unique_ptr<INode> thenValue;
+  std::unique_ptr<INode> elseValue;
+  std::unique_ptr<INode> condition;  // stored first, then thenValue, elseValue
+
+  TernaryNode();
+  ~TernaryNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class OptNode : public INode {
+ public:
+  std::unique_ptr<INode> value;     // stored first
+  std::unique_ptr<INode> fallback;  // stored second
+  bpType type;
+  FunctionDef* equalsFunction = nullptr;  // link
+
+  OptNode();
+  ~OptNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class RangeNode : public INode {
+ public:
+  enum EForm : int32_t { kInclusive = 0, kExclusive = 1, kDownward = 2 };  // a...b, a..<b, a..>b
+  int32_t form = kInclusive;                                               // stored first
+  std::unique_ptr<INode> end;                                              // stored second
+  std::unique_ptr<INode> start;                                            // stored third
+  bpType type;
+
+  RangeNode();
+  ~RangeNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class DefaultNode : public INode {
+ public:
+  void* resolvedLink = nullptr;  // link
+  bpType type;                   // stored: the T of default(T)
+
+  DefaultNode();
+  ~DefaultNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// FunctionCallNode (kind 16).
+class FunctionCallNode : public INode {
+ public:
+  std::unique_ptr<INode> writtenCallee;
+  std::unique_ptr<INode> callee;  // stored
+  NodeList<> args;                // stored
+  bpType calleeType;
+  std::unique_ptr<NewNode> construction;  // shares the call's arguments
+  uint8_t hiddenArgInserted = 0;
+
+  FunctionCallNode();
+  FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);
+  ~FunctionCallNode() override;
+
+  // Makes `construction` a creation of the given type over the call's own
+  // argument nodes (they stay in `args`; the construction only borrows them).
+  void MakeConstruction(bpType createdType);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// One named member initialiser of a creation: the written value and, after
+// resolution, the assignment member = value made from it.
+struct NewInitializer {
+  std::string name;
+  std::unique_ptr<INode> value;
+  std::unique_ptr<AssignNode> assignment;
+};
+
+class NewNode : public INode {
+ public:
+  bpType type;                               // stored first
+  NodeList<> args;                           // stored second
+  std::vector<NewInitializer> initializers;  // stored third
+
+  NewNode();
+  explicit NewNode(TokenSpan nodeSpan);
+  ~NewNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// NewClassNode (kind 37): creation of an anonymous class.
+class NewClassNode : public INode {
+ public:
+  bpType type;
+  ClassDef* classDef = nullptr;  // stored first; owned while `type` is empty
+  NodeList<> args;               // stored second (format 4 on)
+
+  NewClassNode();
+  ~NewClassNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class ArrayConstructor : public INode {
+ public:
+  NodeList<> elements;  // stored
+  bpType elementType;
+  bpType type;
+
+  ArrayConstructor();
+  ~ArrayConstructor() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class MapConstructor : public INode {
+ public:
+  NodeList<> keys;    // stored first
+  NodeList<> values;  // stored second, parallel to keys
+  bpType keyType;
+  bpType valueType;
+  bpType type;
+
+  MapConstructor();
+  ~MapConstructor() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// FunctionNode (kind 17): a lambda.
+class FunctionNode : public INode {
+ public:
+  uint8_t isLowered = 0;
+  FunctionNode* inner = nullptr;  // link
+  std::unique_ptr<NewNode> creation;
+  ClassDef* closureClass = nullptr;  // link
+  uint8_t isMethodRef = 0;
+  bpType returnType;  // stored
+  bpType type;
+  std::unique_ptr<INode> body;   // stored
+  NodeList<bpParam> params;      // stored
+  NodeList<bpCapture> captures;  // stored
+  std::vector<void*> scratch;
+
+  FunctionNode();
+  explicit FunctionNode(TokenSpan nodeSpan);
+  ~FunctionNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// Statements.
+class BlockNode : public INode {
+ public:
+  NodeList<> statements;  // stored
+
+  BlockNode();
+  ~BlockNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class BranchNode : public INode {
+ public:
+  std::unique_ptr<INode> condition;      // stored first
+  std::unique_ptr<BlockNode> thenBlock;  // stored second
+  std::unique_ptr<BlockNode> elseBlock;  // stored third; null without else
+
+  BranchNode();
+  BranchNode(std::unique_ptr<INode> conditionNode, std::unique_ptr<BlockNode> thenNode,
+             std::unique_ptr<BlockNode> elseNode, TokenSpan nodeSpan);
+  ~BranchNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class WhileNode : public INode {
+ public:
+  std::unique_ptr<INode> condition;  // stored first
+  std::unique_ptr<INode> body;       // stored second
+  uint8_t isDoWhile = 0;             // stored third
+  int32_t breakLabel = -1;
+  int32_t continueLabel = -1;
+
+  WhileNode();
+  ~WhileNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class ForNode : public INode {
+ public:
+  NodeList<> init;                   // stored first
+  std::unique_ptr<INode> condition;  // stored second
+  std::unique_ptr<INode> step;       // stored third
+  std::unique_ptr<BlockNode> body;   // stored fourth
+  std::array<int32_t, 2> workingInts = {};
+  std::array<int32_t, 2> labels = {-1, -1};
+
+  ForNode();
+  ForNode(NodeList<> initNodes, std::unique_ptr<INode> conditionNode, std::unique_ptr<INode> stepNode,
+          std::unique_ptr<BlockNode> bodyNode, TokenSpan nodeSpan);
+  ~ForNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class ForeachNode : public INode {
+ public:
+  bpType type;                        // of the loop variable
+  std::string name;                   // stored first
+  std::unique_ptr<INode> collection;  // stored second
+  INode* lenMember = nullptr;         // links
+  INode* indexMember = nullptr;
+  INode* enumeratorMember = nullptr;
+  INode* moveNextMember = nullptr;
+  std::unique_ptr<BlockNode> body;  // stored third
+  std::array<int32_t, 3> slots = {-1, -1, -1};
+  std::array<int32_t, 2> labels = {-1, -1};
+
+  ForeachNode();
+  ~ForeachNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class SwitchNode : public INode {
+ public:
+  std::unique_ptr<INode> subject;           // stored first
+  std::vector<NodeList<>> caseLabels;       // stored second
+  NodeList<> caseBodies;                    // stored third, parallel to caseLabels
+  std::unique_ptr<BlockNode> defaultBlock;  // stored fourth; may be null
+  ClassDef* subjectType = nullptr;          // link
+  int32_t labelNumber = -1;
+  int32_t endLabel = -1;
+
+  SwitchNode();
+  ~SwitchNode() override;
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class ReturnNode : public INode {
+ public:
+  std::unique_ptr<INode> value;  // stored first; null without value
+  uint8_t isYield = 0;           // stored (format 4 on)
+
+  ReturnNode();
+  ReturnNode(std::unique_ptr<INode> returnValue, uint8_t yield, TokenSpan nodeSpan);
+  ~ReturnNode() override;
+
+  const bpType& GetType() override;  // the value's type; empty without one
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class BreakNode : public INode {
+ public:
+  INode* loop = nullptr;  // link
+  uint8_t isYield = 0;    // stored (format 4 on)
+
+  BreakNode();
+  explicit BreakNode(TokenSpan nodeSpan);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+class ContinueNode : public INode {
+ public:
+  INode* loop = nullptr;  // link
+
+  ContinueNode();
+  explicit ContinueNode(TokenSpan nodeSpan);
+  void Serialize(CodeBuffer& buffer) override;
+  bool Deserialize(CodeBuffer& buffer, size_t& position) override;
+};
+
+// The value-type record a box follows: how its value is held and released.
+struct BoxRecord {
+  using ReleaseRoutine = void (*)(void* value);
+  ReleaseRoutine release = nullptr;  // none: nothing to release
+  uint8_t heldByPointer = 0;         // the box holds a pointer to the value
+};
+
+// BoxClass: the heap box of a value of a value type (not a node). Its one
+// virtual operation is the deleting destructor, which releases the boxed
+// value through the record's routine.
+class BoxClass {
+ public:
+  // The object header of a script object: the virtual-table pointer (this
+  // class's own) and the reference word.
+  int64_t referenceCount = 1;
+  const BoxRecord* record = nullptr;  // link
+  // The value inline, or through a pointer (record->heldByPointer).
+  alignas(16) std::array<uint8_t, 32> value = {};
+
+  explicit BoxClass(const BoxRecord* boxRecord) : record(boxRecord) {}
+  BoxClass(const BoxClass&) = delete;
+  BoxClass& operator=(const BoxClass&) = delete;
+  virtual ~BoxClass();
+
+  // Where the boxed value lies.
+  void* ValueAddress();
+};

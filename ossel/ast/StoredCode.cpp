@@ -1,0 +1,430 @@
+#include "ossel/ast/StoredCode.h"
+
+#include <zlib.h>
+
+#include <cstring>
+
+#include "foundation/Base64.h"
+#include "foundation/TextConvert.h"
+#include "ossel/ast/NodeFactory.h"
+#include "ossel/ast/Nodes.h"
+
+CodeBuffer::CodeBuffer(const uint8_t* data, size_t size, uint32_t formatVersion)
+    : mData(data), mSize(size), mVersion(formatVersion) {}
+
+void CodeBuffer::Append(const void* data, size_t size) {
+  const auto* bytes = static_cast<const uint8_t*>(data);
+  mBytes.insert(mBytes.end(), bytes, bytes + size);
+}
+
+void CodeBuffer::WriteByte(uint8_t value) { mBytes.push_back(value); }
+
+void CodeBuffer::WriteInt32(int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  const uint8_t bytes[4] = {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+                            static_cast<uint8_t>(v >> 24)};
+  Append(bytes, 4);
+}
+
+void CodeBuffer::WriteInt64(int64_t value) {
+  const uint64_t v = static_cast<uint64_t>(value);
+  WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(v)));
+  WriteInt32(static_cast<int32_t>(static_cast<uint32_t>(v >> 32)));
+}
+
+void CodeBuffer::WriteFloat(float value) {
+  uint32_t bits = 0;
+  std::memcpy(&bits, &value, 4);
+  WriteInt32(static_cast<int32_t>(bits));
+}
+
+void CodeBuffer::WriteDouble(double value) {
+  int64_t bits = 0;
+  std::memcpy(&bits, &value, 8);
+  WriteInt64(bits);
+}
+
+void CodeBuffer::WriteString(std::string_view text) {
+  WriteInt32(static_cast<int32_t>(text.size()));
+  Append(text.data(), text.size());
+}
+
+void CodeBuffer::WriteCount(size_t count, const char* listName) {
+  if (count > kStoredListLimit && !mFailed) {
+    std::string where = currentClass ? "class \"" + *currentClass + "\"" : std::string("the module");
+    Fail(mBytes.size(), where + ": the list " + listName + " holds " + std::to_string(count) +
+                            " entries, more than the 255 the stored form can carry");
+  }
+  WriteByte(static_cast<uint8_t>(count));
+}
+
+void CodeBuffer::WriteStringList(const std::vector<std::string>& list, const char* listName) {
+  WriteCount(list.size(), listName);
+  for (const std::string& text : list) WriteString(text);
+}
+
+void CodeBuffer::WriteType(const bpType* type) {
+  if (!type) {
+    WriteType(&EmptyType());
+    return;
+  }
+  WriteByte(static_cast<uint8_t>(static_cast<uint32_t>(type->kind)));
+  WriteCount(type->arguments.size(), "of type arguments");
+  for (const bpType& argument : type->arguments) WriteType(&argument);
+  WriteString(type->name);
+  WriteByte(type->isRef);
+}
+
+void CodeBuffer::WriteNode(INode* node) {
+  if (node) {
+    node->Serialize(*this);
+  } else {
+    WriteByte(kNoNodeByte);
+  }
+}
+
+void CodeBuffer::Fail(size_t offset, std::string message) {
+  if (mFailed) return;
+  mFailed = true;
+  mFailure = std::move(message);
+  mFailureOffset = offset;
+}
+
+bool CodeBuffer::HasBytes(size_t position, uint64_t count) {
+  if (mFailed) return false;
+  if (position > mSize || count > mSize - position) {
+    Fail(position, "the blob ends before " + std::to_string(count) + " more bytes");
+    return false;
+  }
+  return true;
+}
+
+template <typename T>
+T CodeBuffer::ReadRaw(size_t& position) {
+  T value{};
+  if (!HasBytes(position, sizeof(T))) return value;
+  // Little-endian on every platform this program builds for.
+  std::memcpy(&value, mData + position, sizeof(T));
+  position += sizeof(T);
+  return value;
+}
+
+uint8_t CodeBuffer::ReadByte(size_t& position) { return ReadRaw<uint8_t>(position); }
+int32_t CodeBuffer::ReadInt32(size_t& position) { return ReadRaw<int32_t>(position); }
+int64_t CodeBuffer::ReadInt64(size_t& position) { return ReadRaw<int64_t>(position); }
+float CodeBuffer::ReadFloat(size_t& position) { return ReadRaw<float>(position); }
+double CodeBuffer::ReadDouble(size_t& position) { return ReadRaw<double>(position); }
+
+std::string CodeBuffer::ReadString(size_t& position) {
+  const size_t start = position;
+  const int32_t length = ReadInt32(position);
+  if (length < 0) {
+    Fail(start, "a negative string length " + std::to_string(length));
+    return {};
+  }
+  if (!HasBytes(position, static_cast<uint64_t>(length))) return {};
+  std::string text(reinterpret_cast<const char*>(mData + position), static_cast<size_t>(length));
+  position += static_cast<size_t>(length);
+  return text;
+}
+
+std::vector<std::string> CodeBuffer::ReadStringList(size_t& position) {
+  const uint8_t count = ReadByte(position);
+  std::vector<std::string> list;
+  if (!HasBytes(position, uint64_t{count} * 4)) return list;
+  list.reserve(count);
+  for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadString(position));
+  return list;
+}
+
+bpType CodeBuffer::ReadType(size_t& position) {
+  bpType type;
+  if (++mDepth > kMaxNesting) {
+    Fail(position, "types nested deeper than " + std::to_string(kMaxNesting));
+    --mDepth;
+    return type;
+  }
+  type.kind = static_cast<ETypeKind>(ReadByte(position));
+  const uint8_t count = ReadByte(position);
+  if (HasBytes(position, uint64_t{count} * 7)) {  // a type takes at least seven bytes
+    type.arguments.resize(count);
+    for (bpType& argument : type.arguments) {
+      if (mFailed) break;
+      argument = ReadType(position);
+    }
+  }
+  type.name = ReadString(position);
+  type.isRef = ReadByte(position);
+  --mDepth;
+  return type;
+}
+
+std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
+  const size_t start = position;
+  const uint8_t kindByte = ReadByte(position);
+  if (mFailed || kindByte == kNoNodeByte) return nullptr;
+  std::unique_ptr<INode> node = MakeNodeOfKind(kindByte);
+  if (!node) {
+    Fail(start, "an unknown node kind " + std::to_string(kindByte));
+    return nullptr;
+  }
+  if (++mDepth > kMaxNesting) {
+    Fail(start, "nodes nested deeper than " + std::to_string(kMaxNesting));
+    --mDepth;
+    return nullptr;
+  }
+  const bool read = node->Deserialize(*this, position);
+  --mDepth;
+  if (!read || mFailed) {
+    if (!mFailed) Fail(start, std::string("a ") + NodeKindName(node->kind) + " that could not be read");
+    return nullptr;
+  }
+  return node;
+}
+
+NodeList<> CodeBuffer::ReadAnyNodeList(size_t& position) {
+  const uint8_t count = ReadByte(position);
+  NodeList<> list;
+  if (!HasBytes(position, count)) return list;
+  list.reserve(count);
+  for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNode(position));
+  return list;
+}
+
+StoredModule::StoredModule() = default;
+StoredModule::StoredModule(StoredModule&&) noexcept = default;
+StoredModule& StoredModule::operator=(StoredModule&&) noexcept = default;
+StoredModule::~StoredModule() = default;
+
+namespace {
+
+std::u16string Wide(std::string_view text) { return FromUtf8(text); }
+
+TError StoredError(EErrorCode code, std::string_view sourceName, const std::string& message) {
+  return TError(code, Wide(std::string("stored code ") + std::string(sourceName) + ": " + message));
+}
+
+}  // namespace
+
+TResult<StoredModule> ReadStoredBlob(const uint8_t* data, size_t size, std::string_view sourceName) {
+  StoredModule module;
+  size_t position = 0;
+  if (size >= 5 && data[0] == kStoredHeaderByte) {
+    uint32_t version = 0;
+    std::memcpy(&version, data + 1, 4);
+    module.version = version;
+    position = 5;
+  }
+  if (module.version > kStoredFormatVersion) {
+    return StoredError(EErrorCode::Unsupported, sourceName,
+                       "format version " + std::to_string(module.version) + " is newer than this player reads (" +
+                           std::to_string(kStoredFormatVersion) + "); update the player");
+  }
+  CodeBuffer buffer(data, size, module.version);
+  while (position < size) {
+    const size_t start = position;
+    if (data[position] == kNoNodeByte || data[position] >= kNodeKindCount) {
+      buffer.Fail(start, "kind byte " + std::to_string(data[position]) + " at top level is no node");
+      break;
+    }
+    std::unique_ptr<INode> node = buffer.ReadNode(position);
+    if (buffer.Failed()) break;
+    switch (node->kind) {
+      case ENodeKind::ClassDef:
+        module.classes.emplace_back(static_cast<ClassDef*>(node.release()));
+        break;
+      case ENodeKind::ExtensionDef:
+        module.extensions.emplace_back(static_cast<ExtensionDef*>(node.release()));
+        break;
+      case ENodeKind::EnumDef:
+        module.enumerations.emplace_back(static_cast<EnumDef*>(node.release()));
+        break;
+      default:
+        break;  // read and not used
+    }
+  }
+  if (buffer.Failed()) {
+    const EErrorCode code = buffer.Failure().starts_with("the blob ends") ? EErrorCode::Truncated : EErrorCode::Corrupt;
+    return StoredError(code, sourceName, buffer.Failure() + " at byte " + std::to_string(buffer.FailureOffset()));
+  }
+  return module;
+}
+
+namespace {
+
+bool IsGeneratedClassName(const std::string& name) {
+  return name.starts_with("ScopeNode") || name.starts_with("StateMachine");
+}
+
+}  // namespace
+
+TResult<std::vector<uint8_t>> WriteStoredBlob(const std::vector<INode*>& definitions,
+                                              const std::vector<ClassDef*>& classes) {
+  CodeBuffer buffer;
+  buffer.WriteByte(kStoredHeaderByte);
+  buffer.WriteInt32(static_cast<int32_t>(kStoredFormatVersion));
+  for (INode* definition : definitions) {
+    if (definition) definition->Serialize(buffer);
+  }
+  for (ClassDef* cls : classes) {
+    if (cls && !IsGeneratedClassName(cls->name)) cls->Serialize(buffer);
+  }
+  if (buffer.Failed()) {
+    return TError(EErrorCode::TooLarge, Wide("stored code not written: " + buffer.Failure()));
+  }
+  return buffer.TakeBytes();
+}
+
+std::string EncodeStoredEnvelope(const std::vector<uint8_t>& blob) {
+  const uLong size = static_cast<uLong>(blob.size());
+  std::vector<uint8_t> packed(4 + compressBound(size));
+  const uint32_t length = static_cast<uint32_t>(blob.size());
+  std::memcpy(packed.data(), &length, 4);
+  uLongf packedSize = static_cast<uLongf>(packed.size() - 4);
+  if (compress(packed.data() + 4, &packedSize, blob.data(), size) != Z_OK) return {};
+  return Base64Encode(packed.data(), static_cast<uint32_t>(4 + packedSize));
+}
+
+namespace {
+
+bool IsBase64Text(std::string_view text) {
+  size_t end = text.size();
+  size_t padding = 0;
+  while (end > 0 && text[end - 1] == '=' && padding < 2) {
+    --end;
+    ++padding;
+  }
+  for (size_t i = 0; i < end; ++i) {
+    const char c = text[i];
+    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!ok) return false;
+  }
+  return padding == 0 || text.size() % 4 == 0;
+}
+
+}  // namespace
+
+namespace {
+
+// Bytes that base64 text of n characters (padding included) decodes to.
+uint64_t DecodedSize(std::string_view text) {
+  size_t n = text.size();
+  while (n > 0 && text[n - 1] == '=') --n;
+  const uint64_t tail = n % 4 == 2 ? 1 : n % 4 == 3 ? 2 : 0;
+  return uint64_t{n / 4} * 3 + tail;
+}
+
+// The base64 text decoded a slice at a time: no copy of the whole decoded
+// text is made (a large game script's text is megabytes).
+class TBase64Slices {
+ public:
+  static constexpr size_t kSliceCharacters = 1024;  // a multiple of 4
+  explicit TBase64Slices(std::string_view text) : mText(text) {}
+  // The next decoded slice; empty at the end.
+  const std::string& Next() {
+    mSlice = mPosition < mText.size() ? Base64Decode(mText.substr(mPosition, kSliceCharacters)) : std::string();
+    mPosition += kSliceCharacters;
+    return mSlice;
+  }
+
+ private:
+  std::string_view mText;
+  size_t mPosition = 0;
+  std::string mSlice;
+};
+
+}  // namespace
+
+TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName) {
+  if (!IsBase64Text(base64Text)) {
+    return StoredError(EErrorCode::BadFormat, sourceName, "the text is not base64");
+  }
+  const uint64_t packedSize = DecodedSize(base64Text);
+  if (packedSize < 4) return StoredError(EErrorCode::Truncated, sourceName, "no length before the zlib stream");
+  TBase64Slices slices(base64Text);
+  std::string slice = slices.Next();  // at least four bytes: the slice holds 768
+  uint32_t length = 0;
+  std::memcpy(&length, slice.data(), 4);
+  const uint64_t compressedSize = packedSize - 4;
+  if (length > kMaxStoredCodeSize || length > compressedSize * kMaxInflateRatio) {
+    return StoredError(EErrorCode::TooLarge, sourceName,
+                       "a stated length of " + std::to_string(length) + " bytes for " + std::to_string(compressedSize) +
+                           " compressed bytes (at most 64 MiB and 1,032 times the compressed size)");
+  }
+  std::vector<uint8_t> blob(length);
+  z_stream stream{};
+  if (inflateInit(&stream) != Z_OK) {
+    return StoredError(EErrorCode::Internal, sourceName, "zlib could not start inflating");
+  }
+  stream.next_out = blob.data();
+  stream.avail_out = length;
+  int status = Z_OK;
+  size_t skip = 4;
+  uint8_t probe = 0;  // one byte past the stated length tells an overlong stream
+  bool overlong = false;
+  while (status == Z_OK) {
+    if (slice.size() <= skip) {
+      skip = 0;
+      slice = slices.Next();
+      if (slice.empty()) break;
+      continue;
+    }
+    stream.next_in = reinterpret_cast<Bytef*>(slice.data() + skip);
+    stream.avail_in = static_cast<uInt>(slice.size() - skip);
+    skip = slice.size();
+    while (stream.avail_in > 0 && status == Z_OK) {
+      if (stream.avail_out == 0) {
+        stream.next_out = &probe;
+        stream.avail_out = 1;
+        status = inflate(&stream, Z_NO_FLUSH);
+        overlong = stream.avail_out == 0;
+        if (overlong) break;
+        continue;
+      }
+      status = inflate(&stream, Z_NO_FLUSH);
+      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: more input needed
+    }
+    if (overlong) break;
+  }
+  const uint64_t inflated = stream.total_out;
+  inflateEnd(&stream);
+  if (overlong) {
+    return StoredError(EErrorCode::Corrupt, sourceName,
+                       "the zlib stream holds more than the stated " + std::to_string(length) + " bytes");
+  }
+  if (status != Z_STREAM_END && status != Z_OK) {
+    return StoredError(EErrorCode::Corrupt, sourceName,
+                       std::string("the zlib stream is broken (") + zError(status) + ")");
+  }
+  if (status != Z_STREAM_END) {
+    if (inflated < length) {
+      return StoredError(EErrorCode::Corrupt, sourceName,
+                         "the stated length " + std::to_string(length) + " is larger than the " +
+                             std::to_string(inflated) + " bytes inflated");
+    }
+    return StoredError(EErrorCode::Corrupt, sourceName, "the zlib stream is broken (it ends early)");
+  }
+  if (inflated != length) {
+    return StoredError(EErrorCode::Corrupt, sourceName,
+                       "the stated length " + std::to_string(length) + " is larger than the " +
+                           std::to_string(inflated) + " bytes inflated");
+  }
+  return blob;
+}
+
+TResult<std::string> WriteStoredModule(const std::vector<INode*>& definitions, const std::vector<ClassDef*>& classes) {
+  TResult<std::vector<uint8_t>> blob = WriteStoredBlob(definitions, classes);
+  if (!blob) return blob.TakeError();
+  return EncodeStoredEnvelope(*blob);
+}
+
+TResult<std::vector<uint8_t>> DecodeStoredCodeField(std::string_view fieldText, std::string_view sourceName) {
+  if (fieldText.empty() || fieldText.front() != '#') return std::vector<uint8_t>();
+  TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(fieldText.substr(1), sourceName);
+  if (!blob) {
+    TError inner = blob.TakeError();
+    const EErrorCode code = inner.Code();
+    return std::move(inner).Wrap(code, u"decompressing code failed");
+  }
+  return blob;
+}

@@ -1,0 +1,176 @@
+// Stored Ossel code: the form in which a game's scripts and the built-in
+// library reach the player.
+//
+//   field text   "#" + base64 (the built-in library blobs: the base64 alone)
+//   base64       u32 LE length L of the blob, then a zlib stream of it
+//   blob         0xFF, u32 LE format version (0-4; written as 4), then the
+//                top-level nodes one after another; a blob under five bytes
+//                or not starting with 0xFF is version 0 from byte 0
+//   node         kind byte, then the kind's payload (INode::Serialize and
+//                INode::Deserialize of each class); the byte 100 is "no node"
+//
+// Values are little-endian without padding: byte, int32, float, double,
+// int64; a string is an int32 length and its bytes; lists of nodes and of
+// strings carry a one-byte count; a type is its kind byte, its argument count
+// byte, the arguments, its name and its reference flag.
+//
+// Reading bad input: every read is bounded by the blob; a read past its end,
+// a negative or oversized length or count, an unknown kind byte (other than
+// 100) or nesting deeper than kMaxNesting fails the read with the byte
+// offset; the envelope's stated length is checked against a cap before
+// anything is allocated. Writing refuses a list of more than 255 entries
+// (the one-byte count cannot carry it) and writes nothing then.
+//
+// Trees read are owned by the caller; the writer reads the trees it is
+// given and never changes them. Compiling thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/Error.h"
+#include "ossel/ast/Node.h"
+
+class ClassDef;
+class EnumDef;
+class ExtensionDef;
+
+inline constexpr uint8_t kStoredHeaderByte = 0xFF;
+inline constexpr uint32_t kStoredFormatVersion = 4;
+inline constexpr uint8_t kNoNodeByte = 100;
+inline constexpr size_t kStoredListLimit = 255;
+inline constexpr size_t kMaxNesting = 1000;
+inline constexpr uint32_t kMaxStoredCodeSize = 64u << 20;  // 64 MiB
+inline constexpr uint32_t kMaxInflateRatio = 1032;         // zlib's largest ratio
+
+// The byte buffer of the stored-code operations: appended to when a tree is
+// written, read over a blob (with its format version) when one is read.
+class CodeBuffer {
+ public:
+  // A buffer to write into.
+  CodeBuffer() = default;
+  // A buffer that reads the blob (not copied; it must outlive the reads).
+  CodeBuffer(const uint8_t* data, size_t size, uint32_t formatVersion);
+
+  // Writing.
+  void WriteByte(uint8_t value);
+  void WriteFlag(bool value) { WriteByte(value ? 1 : 0); }
+  void WriteInt32(int32_t value);
+  void WriteInt64(int64_t value);
+  void WriteFloat(float value);
+  void WriteDouble(double value);
+  void WriteString(std::string_view text);
+  void WriteStringList(const std::vector<std::string>& list, const char* listName);
+  void WriteType(const bpType* type);  // null: the empty type
+  void WriteNode(INode* node);         // null: the no-node byte
+  // The count byte of a list; a count above 255 fails the write.
+  void WriteCount(size_t count, const char* listName);
+  template <typename T>
+  void WriteNodeList(const NodeList<T>& list, const char* listName) {
+    WriteCount(list.size(), listName);
+    for (const auto& node : list) WriteNode(node.get());
+  }
+  const std::vector<uint8_t>& Bytes() const { return mBytes; }
+  std::vector<uint8_t> TakeBytes() { return std::move(mBytes); }
+  // The class being written, for the message of a refused list.
+  const std::string* currentClass = nullptr;
+
+  // Reading: each operation advances the position past what it read; after
+  // a failure every read answers zero or empty and Failed() holds.
+  uint8_t ReadByte(size_t& position);
+  bool ReadFlag(size_t& position) { return ReadByte(position) != 0; }
+  int32_t ReadInt32(size_t& position);
+  int64_t ReadInt64(size_t& position);
+  float ReadFloat(size_t& position);
+  double ReadDouble(size_t& position);
+  std::string ReadString(size_t& position);
+  std::vector<std::string> ReadStringList(size_t& position);
+  bpType ReadType(size_t& position);
+  // A node, or null for the no-node byte (or after a failure).
+  std::unique_ptr<INode> ReadNode(size_t& position);
+  // A node of the given class, or null; a node of another kind fails the
+  // read (a field of a fixed class holds only that class).
+  template <typename T>
+  std::unique_ptr<T> ReadNodeOf(size_t& position, ENodeKind kind) {
+    std::unique_ptr<INode> node = ReadNode(position);
+    if (node && node->kind != kind) {
+      Fail(position, std::string("expected a ") + NodeKindName(kind) + ", found a " + NodeKindName(node->kind));
+      return nullptr;
+    }
+    return std::unique_ptr<T>(static_cast<T*>(node.release()));
+  }
+  template <typename T>
+  NodeList<T> ReadNodeList(size_t& position, ENodeKind kind) {
+    const uint8_t count = ReadByte(position);
+    NodeList<T> list;
+    if (!HasBytes(position, count)) return list;  // each entry takes at least one byte
+    list.reserve(count);
+    for (uint8_t i = 0; i < count && !Failed(); ++i) list.push_back(ReadNodeOf<T>(position, kind));
+    return list;
+  }
+  NodeList<> ReadAnyNodeList(size_t& position);
+  // Whether `count` more bytes lie at the position (fails the read if not).
+  bool HasBytes(size_t position, uint64_t count);
+  size_t Size() const { return mSize; }
+  uint32_t Version() const { return mVersion; }
+
+  // Failure (reading or writing): the first one is kept.
+  void Fail(size_t offset, std::string message);
+  bool Failed() const { return mFailed; }
+  const std::string& Failure() const { return mFailure; }
+  size_t FailureOffset() const { return mFailureOffset; }
+
+ private:
+  template <typename T>
+  T ReadRaw(size_t& position);
+  void Append(const void* data, size_t size);
+
+  std::vector<uint8_t> mBytes;
+  const uint8_t* mData = nullptr;
+  size_t mSize = 0;
+  uint32_t mVersion = kStoredFormatVersion;
+  size_t mDepth = 0;
+  bool mFailed = false;
+  std::string mFailure;
+  size_t mFailureOffset = 0;
+};
+
+// The top-level definitions of a blob, in reading order.
+struct StoredModule {
+  uint32_t version = 0;
+  NodeList<ClassDef> classes;
+  NodeList<ExtensionDef> extensions;
+  NodeList<EnumDef> enumerations;
+
+  StoredModule();
+  StoredModule(StoredModule&&) noexcept;
+  StoredModule& operator=(StoredModule&&) noexcept;
+  ~StoredModule();
+};
+
+// Reads an uncompressed blob; `sourceName` names it in the error.
+TResult<StoredModule> ReadStoredBlob(const uint8_t* data, size_t size, std::string_view sourceName);
+
+// The uncompressed blob of a module: the header, then its non-class
+// definitions, then its classes (generated "ScopeNode…" and
+// "StateMachine…" classes left out).
+TResult<std::vector<uint8_t>> WriteStoredBlob(const std::vector<INode*>& definitions,
+                                              const std::vector<ClassDef*>& classes);
+
+// The envelope: base64 of the length and the zlib stream, without "#".
+std::string EncodeStoredEnvelope(const std::vector<uint8_t>& blob);
+// The blob inside an envelope's base64 text (without "#"). The stated length
+// is capped at 64 MiB and at 1,032 times the compressed size.
+TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName);
+
+// Writes a module as envelope text (without "#").
+TResult<std::string> WriteStoredModule(const std::vector<INode*>& definitions, const std::vector<ClassDef*>& classes);
+
+// The decoding steps of the game-script loader for one text field: a text
+// that does not begin with "#" holds no stored code (an empty blob, no
+// error); otherwise the envelope after the "#" is decoded, and a failure is
+// reported as "decompressing code failed".
+TResult<std::vector<uint8_t>> DecodeStoredCodeField(std::string_view fieldText, std::string_view sourceName);

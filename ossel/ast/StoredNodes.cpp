@@ -1,0 +1,694 @@
+// INode::Serialize and INode::Deserialize of every kind: the payloads of the
+// stored-code format (StoredCode.h), field by field in stored order.
+#include <type_traits>
+
+#include "ossel/ast/Nodes.h"
+#include "ossel/ast/StoredCode.h"
+
+namespace {
+
+void WriteKind(CodeBuffer& buffer, const INode& node) {
+  buffer.WriteByte(static_cast<uint8_t>(static_cast<uint32_t>(node.kind)));
+}
+
+// A type a node holds through a pointer reads into a fresh type.
+std::unique_ptr<bpType> ReadOwnedType(CodeBuffer& buffer, size_t& position) {
+  return std::make_unique<bpType>(buffer.ReadType(position));
+}
+
+// The expression as written of an interpolation part that resolution wrapped
+// into part.ToString(...): the receiver of the call's member access.
+INode* WrittenPart(INode* part) {
+  if (!part || part->kind != ENodeKind::FunctionCallNode) return part;
+  INode* callee = static_cast<FunctionCallNode*>(part)->callee.get();
+  if (!callee || callee->kind != ENodeKind::IndexNode) return part;
+  return static_cast<IndexNode*>(callee)->receiver.get();
+}
+
+// The body of a lambda as written: once lowered, its inner copy (the body of
+// the closure class's method "Call") holds it.
+INode* WrittenLambdaBody(const FunctionNode& lambda) {
+  if (!lambda.closureClass) return lambda.body.get();
+  for (auto it = lambda.closureClass->functions.rbegin(); it != lambda.closureClass->functions.rend(); ++it) {
+    const FunctionDef* method = it->get();
+    if (!method || method->name != "Call") continue;
+    if (method->body && method->body->kind == ENodeKind::FunctionNode) {
+      return static_cast<FunctionNode*>(method->body.get())->body.get();
+    }
+    break;
+  }
+  return lambda.inner ? lambda.inner->body.get() : lambda.body.get();
+}
+
+}  // namespace
+
+// Literals.
+template <typename T, ENodeKind Kind, ETypeKind Type>
+void LiteralNode<T, Kind, Type>::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    buffer.WriteByte(value);
+  } else if constexpr (std::is_same_v<T, float>) {
+    buffer.WriteFloat(value);
+  } else if constexpr (std::is_same_v<T, double>) {
+    buffer.WriteDouble(value);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    buffer.WriteInt64(value);
+  } else {
+    buffer.WriteInt32(static_cast<int32_t>(value));
+  }
+}
+
+template <typename T, ENodeKind Kind, ETypeKind Type>
+bool LiteralNode<T, Kind, Type>::Deserialize(CodeBuffer& buffer, size_t& position) {
+  if constexpr (std::is_same_v<T, uint8_t>) {
+    value = buffer.ReadByte(position);
+  } else if constexpr (std::is_same_v<T, float>) {
+    value = buffer.ReadFloat(position);
+  } else if constexpr (std::is_same_v<T, double>) {
+    value = buffer.ReadDouble(position);
+  } else if constexpr (std::is_same_v<T, int64_t>) {
+    value = buffer.ReadInt64(position);
+  } else {
+    value = static_cast<T>(buffer.ReadInt32(position));
+  }
+  return !buffer.Failed();
+}
+
+template class LiteralNode<uint8_t, ENodeKind::BoolNode, ETypeKind::Bool>;
+template class LiteralNode<uint32_t, ENodeKind::CharNode, ETypeKind::Char>;
+template class LiteralNode<float, ENodeKind::FloatNode, ETypeKind::Float>;
+template class LiteralNode<double, ENodeKind::DoubleNode, ETypeKind::Double>;
+template class LiteralNode<int64_t, ENodeKind::Int64Node, ETypeKind::Long>;
+template class LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int>;
+
+void IntNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteInt32(value);
+  buffer.WriteByte(asFloat);
+}
+
+bool IntNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  value = buffer.ReadInt32(position);
+  asFloat = buffer.ReadByte(position);
+  return !buffer.Failed();
+}
+
+void NullNode::Serialize(CodeBuffer& buffer) { WriteKind(buffer, *this); }
+bool NullNode::Deserialize(CodeBuffer& buffer, size_t&) { return !buffer.Failed(); }
+
+void LocalNode::Serialize(CodeBuffer& buffer) { WriteKind(buffer, *this); }
+bool LocalNode::Deserialize(CodeBuffer& buffer, size_t&) { return !buffer.Failed(); }
+
+void ContinueNode::Serialize(CodeBuffer& buffer) { WriteKind(buffer, *this); }
+bool ContinueNode::Deserialize(CodeBuffer& buffer, size_t&) { return !buffer.Failed(); }
+
+// Definitions.
+void bpParam::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteType(&type);
+  buffer.WriteString(name);
+}
+
+bool bpParam::Deserialize(CodeBuffer& buffer, size_t& position) {
+  type = buffer.ReadType(position);
+  name = buffer.ReadString(position);
+  return !buffer.Failed();
+}
+
+void bpCapture::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteString(name);
+  buffer.WriteByte(hasModifier);
+  buffer.WriteInt32(refMode);
+}
+
+bool bpCapture::Deserialize(CodeBuffer& buffer, size_t& position) {
+  name = buffer.ReadString(position);
+  hasModifier = buffer.ReadByte(position);
+  refMode = buffer.ReadInt32(position);
+  return !buffer.Failed();
+}
+
+void OverloadNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNodeList(functions, "of overloads");
+}
+
+bool OverloadNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  functions = buffer.ReadNodeList<FunctionDef>(position, ENodeKind::FunctionDef);
+  return !buffer.Failed();
+}
+
+void FunctionDef::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteInt32(specialKind);
+  buffer.WriteString(name);
+  buffer.WriteByte(isVirtual);
+  buffer.WriteByte(isOverride);
+  buffer.WriteByte(isStatic);
+  buffer.WriteNodeList(params, "of parameters");
+  buffer.WriteCount(initializers.size(), "of initialisers");
+  for (FunctionInitializer& entry : initializers) {
+    buffer.WriteString(entry.name);
+    buffer.WriteNodeList(entry.args, "of initialiser arguments");
+  }
+  buffer.WriteStringList(templateParams, "of template parameters");
+  buffer.WriteType(&returnType);
+  buffer.WriteNode(writtenBody ? writtenBody.get() : body.get());
+}
+
+bool FunctionDef::Deserialize(CodeBuffer& buffer, size_t& position) {
+  specialKind = buffer.ReadInt32(position);
+  name = buffer.ReadString(position);
+  isVirtual = buffer.ReadByte(position);
+  isOverride = buffer.ReadByte(position);
+  isStatic = buffer.ReadByte(position);
+  params = buffer.ReadNodeList<bpParam>(position, ENodeKind::bpParam);
+  const uint8_t count = buffer.ReadByte(position);
+  if (buffer.HasBytes(position, uint64_t{count} * 5)) {  // a name and a count byte each
+    initializers.resize(count);
+    for (FunctionInitializer& entry : initializers) {
+      if (buffer.Failed()) break;
+      entry.name = buffer.ReadString(position);
+      entry.args = buffer.ReadAnyNodeList(position);
+    }
+  }
+  templateParams = buffer.ReadStringList(position);
+  returnType = buffer.ReadType(position);
+  body = buffer.ReadNode(position);
+  return !buffer.Failed();
+}
+
+void IFunctionDef::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteString(name);
+  buffer.WriteNodeList(params, "of parameters");
+  buffer.WriteType(&returnType);
+}
+
+bool IFunctionDef::Deserialize(CodeBuffer& buffer, size_t& position) {
+  name = buffer.ReadString(position);
+  params = buffer.ReadNodeList<bpParam>(position, ENodeKind::bpParam);
+  returnType = buffer.ReadType(position);
+  return !buffer.Failed();
+}
+
+void VariableDef::Serialize(CodeBuffer& buffer) {
+  if (isGenerated) return;  // made again by resolution when read
+  WriteKind(buffer, *this);
+  buffer.WriteType(type.get());
+  buffer.WriteString(name);
+  buffer.WriteNode(initialValue.get());
+  buffer.WriteByte(isStatic);
+  buffer.WriteInt32(refMode);
+  buffer.WriteByte(isOutlet);
+}
+
+bool VariableDef::Deserialize(CodeBuffer& buffer, size_t& position) {
+  type = ReadOwnedType(buffer, position);
+  name = buffer.ReadString(position);
+  initialValue = buffer.ReadNode(position);
+  isStatic = buffer.ReadByte(position);
+  refMode = buffer.ReadInt32(position);
+  isOutlet = buffer.ReadByte(position);
+  return !buffer.Failed();
+}
+
+void FieldDef::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteType(&type);
+  buffer.WriteString(name);
+  buffer.WriteByte(isVirtual);
+  buffer.WriteByte(isOverride);
+  buffer.WriteByte(isStatic);
+  buffer.WriteByte(isAutomatic);
+  buffer.WriteByte(isReadOnly);
+  buffer.WriteNode(getter.get());
+  buffer.WriteNode(setter.get());
+}
+
+bool FieldDef::Deserialize(CodeBuffer& buffer, size_t& position) {
+  type = buffer.ReadType(position);
+  name = buffer.ReadString(position);
+  isVirtual = buffer.ReadByte(position);
+  isOverride = buffer.ReadByte(position);
+  isStatic = buffer.ReadByte(position);
+  isAutomatic = buffer.ReadByte(position);
+  isReadOnly = buffer.ReadByte(position);
+  getter = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
+  setter = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
+  return !buffer.Failed();
+}
+
+void ClassDef::Serialize(CodeBuffer& buffer) {
+  const std::string* outerClass = buffer.currentClass;
+  buffer.currentClass = &name;
+  WriteKind(buffer, *this);
+  buffer.WriteString(name);
+  buffer.WriteByte(isSealed);
+  buffer.WriteByte(isStruct);
+  buffer.WriteByte(isInterface);
+  buffer.WriteNodeList(interfaceMethods, "interfaceMethods");
+  buffer.WriteNodeList(properties, "properties");
+  // Only the variables that are written count: generated backing variables
+  // are left out.
+  size_t written = 0;
+  for (const auto& variable : variables) written += !variable || !variable->isGenerated;
+  buffer.WriteCount(written, "variables");
+  for (const auto& variable : variables) buffer.WriteNode(variable.get());
+  buffer.WriteNodeList(functions, "functions");
+  buffer.WriteNode(constructors.get());
+  buffer.WriteNode(destructor.get());
+  buffer.WriteNode(staticConstructor.get());
+  buffer.WriteNode(staticDestructor.get());
+  buffer.WriteStringList(baseNames, "baseNames");
+  buffer.WriteStringList(templateParams, "templateParams");
+  buffer.currentClass = outerClass;
+}
+
+bool ClassDef::Deserialize(CodeBuffer& buffer, size_t& position) {
+  isBuiltin = 0;
+  name = buffer.ReadString(position);
+  if (buffer.Version() >= 4) isSealed = buffer.ReadByte(position);
+  if (buffer.Version() >= 2) isStruct = buffer.ReadByte(position);
+  isInterface = buffer.ReadByte(position);
+  interfaceMethods = buffer.ReadNodeList<IFunctionDef>(position, ENodeKind::IFunctionDef);
+  properties = buffer.ReadNodeList<FieldDef>(position, ENodeKind::FieldDef);
+  variables = buffer.ReadNodeList<VariableDef>(position, ENodeKind::VariableDef);
+  functions = buffer.ReadNodeList<FunctionDef>(position, ENodeKind::FunctionDef);
+  constructors = buffer.ReadNodeOf<OverloadNode>(position, ENodeKind::OverloadNode);
+  destructor = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
+  staticConstructor = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
+  staticDestructor = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
+  baseNames = buffer.ReadStringList(position);
+  templateParams = buffer.ReadStringList(position);
+  return !buffer.Failed();
+}
+
+void EnumDef::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteString(name);
+  buffer.WriteInt32(static_cast<int32_t>(entries.size()));
+  for (const EnumEntry& entry : entries) {
+    buffer.WriteString(entry.name);
+    buffer.WriteInt32(entry.value);
+  }
+}
+
+bool EnumDef::Deserialize(CodeBuffer& buffer, size_t& position) {
+  name = buffer.ReadString(position);
+  const size_t start = position;
+  const int32_t count = buffer.ReadInt32(position);
+  if (count < 0) {
+    buffer.Fail(start, "a negative enumerator count " + std::to_string(count));
+    return false;
+  }
+  if (!buffer.HasBytes(position, uint64_t(count) * 8)) return false;  // a name and a value each
+  entries.reserve(static_cast<size_t>(count));
+  for (int32_t i = 0; i < count && !buffer.Failed(); ++i) {
+    std::string entryName = buffer.ReadString(position);
+    const int32_t entryValue = buffer.ReadInt32(position);
+    AddEntry(std::move(entryName), entryValue);
+  }
+  return !buffer.Failed();
+}
+
+void ExtensionDef::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteString(typeName);
+  buffer.WriteNodeList(members, "members");
+}
+
+bool ExtensionDef::Deserialize(CodeBuffer& buffer, size_t& position) {
+  typeName = buffer.ReadString(position);
+  members = buffer.ReadAnyNodeList(position);
+  return !buffer.Failed();
+}
+
+// Expressions.
+void StringNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteByte(isWide);
+  buffer.WriteString(text);
+  buffer.WriteCount(parts.size(), "of string parts");
+  for (size_t i = 0; i < parts.size(); ++i) {
+    INode* part = parts[i].get();
+    if (isResolved && i < wrapped.size() && wrapped[i]) part = WrittenPart(part);
+    buffer.WriteNode(part);
+  }
+  buffer.WriteStringList(formats, "of string formats");
+}
+
+bool StringNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  if (buffer.Version() >= 1) isWide = buffer.ReadByte(position);
+  text = buffer.ReadString(position);
+  parts = buffer.ReadAnyNodeList(position);
+  formats = buffer.ReadStringList(position);
+  return !buffer.Failed();
+}
+
+void VarDefNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  if (kind == ENodeKind::VarDefNode) {
+    buffer.WriteType(type.get());
+    buffer.WriteString(name);
+    buffer.WriteNode(initialValue.get());
+    buffer.WriteInt32(refMode);
+  } else {
+    // IsNode and AsNode: the name before the type, no reference mode.
+    buffer.WriteString(name);
+    buffer.WriteType(type.get());
+    buffer.WriteNode(initialValue.get());
+  }
+}
+
+bool VarDefNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  if (kind == ENodeKind::VarDefNode) {
+    type = ReadOwnedType(buffer, position);
+    name = buffer.ReadString(position);
+    initialValue = buffer.ReadNode(position);
+    refMode = buffer.ReadInt32(position);
+  } else {
+    name = buffer.ReadString(position);
+    type = ReadOwnedType(buffer, position);
+    initialValue = buffer.ReadNode(position);
+  }
+  return !buffer.Failed();
+}
+
+void IsNode::Serialize(CodeBuffer& buffer) { VarDefNode::Serialize(buffer); }
+bool IsNode::Deserialize(CodeBuffer& buffer, size_t& position) { return VarDefNode::Deserialize(buffer, position); }
+void AsNode::Serialize(CodeBuffer& buffer) { VarDefNode::Serialize(buffer); }
+bool AsNode::Deserialize(CodeBuffer& buffer, size_t& position) { return VarDefNode::Deserialize(buffer, position); }
+
+void VarNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteString(name);
+  buffer.WriteByte(storedIsRef);
+}
+
+bool VarNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  name = buffer.ReadString(position);
+  storedIsRef = buffer.ReadByte(position);
+  isRef = storedIsRef;
+  return !buffer.Failed();
+}
+
+void IndexNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(receiver.get());
+  buffer.WriteNode(operand.get());
+  buffer.WriteByte(isMember);
+  buffer.WriteInt32(static_cast<int32_t>(typeArguments.size()));
+  for (const bpType& argument : typeArguments) buffer.WriteType(&argument);
+  buffer.WriteByte(storedIsRef);
+}
+
+bool IndexNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  receiver = buffer.ReadNode(position);
+  operand = buffer.ReadNode(position);
+  isMember = buffer.ReadByte(position);
+  const size_t start = position;
+  const int32_t count = buffer.ReadInt32(position);
+  if (count < 0) {
+    buffer.Fail(start, "a negative type-argument count " + std::to_string(count));
+    return false;
+  }
+  if (!buffer.HasBytes(position, uint64_t(count) * 7)) return false;  // a type takes at least seven bytes
+  typeArguments.resize(static_cast<size_t>(count));
+  for (bpType& argument : typeArguments) {
+    if (buffer.Failed()) break;
+    argument = buffer.ReadType(position);
+  }
+  if (buffer.Version() >= 3) storedIsRef = buffer.ReadByte(position);
+  isRef = storedIsRef;
+  return !buffer.Failed();
+}
+
+void AssignNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(value.get());
+  buffer.WriteNode(target.get());
+}
+
+bool AssignNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  value = buffer.ReadNode(position);
+  target = buffer.ReadNode(position);
+  return !buffer.Failed();
+}
+
+void TernaryNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(condition.get());
+  buffer.WriteNode(thenValue.get());
+  buffer.WriteNode(elseValue.get());
+}
+
+bool TernaryNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  condition = buffer.ReadNode(position);
+  thenValue = buffer.ReadNode(position);
+  elseValue = buffer.ReadNode(position);
+  return !buffer.Failed();
+}
+
+void OptNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(value.get());
+  buffer.WriteNode(fallback.get());
+}
+
+bool OptNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  value = buffer.ReadNode(position);
+  fallback = buffer.ReadNode(position);
+  return !buffer.Failed();
+}
+
+void RangeNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteInt32(form);
+  buffer.WriteNode(end.get());
+  buffer.WriteNode(start.get());
+}
+
+bool RangeNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  form = buffer.ReadInt32(position);
+  end = buffer.ReadNode(position);
+  start = buffer.ReadNode(position);
+  return !buffer.Failed();
+}
+
+void DefaultNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteType(&type);
+}
+
+bool DefaultNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  type = buffer.ReadType(position);
+  return !buffer.Failed();
+}
+
+void FunctionCallNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(callee.get());
+  buffer.WriteNodeList(args, "of call arguments");
+}
+
+bool FunctionCallNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  hiddenArgInserted = 1;  // a stored call already holds it
+  callee = buffer.ReadNode(position);
+  args = buffer.ReadAnyNodeList(position);
+  return !buffer.Failed();
+}
+
+void NewNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteType(&type);
+  buffer.WriteNodeList(args, "of constructor arguments");
+  const bool resolved = !initializers.empty() && initializers.front().assignment;
+  buffer.WriteCount(initializers.size(), "of member initialisers");
+  for (NewInitializer& entry : initializers) {
+    buffer.WriteString(entry.name);
+    buffer.WriteNode(resolved && entry.assignment ? entry.assignment->value.get() : entry.value.get());
+  }
+}
+
+bool NewNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  type = buffer.ReadType(position);
+  args = buffer.ReadAnyNodeList(position);
+  const uint8_t count = buffer.ReadByte(position);
+  if (buffer.HasBytes(position, uint64_t{count} * 5)) {  // a name and a node each
+    initializers.resize(count);
+    for (NewInitializer& entry : initializers) {
+      if (buffer.Failed()) break;
+      entry.name = buffer.ReadString(position);
+      entry.value = buffer.ReadNode(position);
+    }
+  }
+  return !buffer.Failed();
+}
+
+void NewClassNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(classDef);
+  buffer.WriteNodeList(args, "of constructor arguments");
+}
+
+bool NewClassNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  classDef = buffer.ReadNodeOf<ClassDef>(position, ENodeKind::ClassDef).release();  // owned: no type yet
+  if (buffer.Version() >= 4) args = buffer.ReadAnyNodeList(position);
+  return !buffer.Failed();
+}
+
+void ArrayConstructor::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNodeList(elements, "of array elements");
+}
+
+bool ArrayConstructor::Deserialize(CodeBuffer& buffer, size_t& position) {
+  elements = buffer.ReadAnyNodeList(position);
+  return !buffer.Failed();
+}
+
+void MapConstructor::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNodeList(keys, "of map keys");
+  buffer.WriteNodeList(values, "of map values");
+}
+
+bool MapConstructor::Deserialize(CodeBuffer& buffer, size_t& position) {
+  keys = buffer.ReadAnyNodeList(position);
+  values = buffer.ReadAnyNodeList(position);
+  return !buffer.Failed();
+}
+
+void FunctionNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(WrittenLambdaBody(*this));
+  buffer.WriteNodeList(params, "of lambda parameters");
+  buffer.WriteNodeList(captures, "of captures");
+  buffer.WriteType(&returnType);
+}
+
+bool FunctionNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  body = buffer.ReadNode(position);
+  params = buffer.ReadNodeList<bpParam>(position, ENodeKind::bpParam);
+  captures = buffer.ReadNodeList<bpCapture>(position, ENodeKind::bpCapture);
+  returnType = buffer.ReadType(position);
+  return !buffer.Failed();
+}
+
+// Statements.
+void BlockNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNodeList(statements, "of block statements");
+}
+
+bool BlockNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  statements = buffer.ReadAnyNodeList(position);
+  return !buffer.Failed();
+}
+
+void BranchNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(condition.get());
+  buffer.WriteNode(thenBlock.get());
+  buffer.WriteNode(elseBlock.get());
+}
+
+bool BranchNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  condition = buffer.ReadNode(position);
+  thenBlock = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
+  elseBlock = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
+  return !buffer.Failed();
+}
+
+void WhileNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(condition.get());
+  buffer.WriteNode(body.get());
+  buffer.WriteByte(isDoWhile);
+}
+
+bool WhileNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  condition = buffer.ReadNode(position);
+  body = buffer.ReadNode(position);
+  isDoWhile = buffer.ReadByte(position);
+  return !buffer.Failed();
+}
+
+void ForNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNodeList(init, "of loop initialisers");
+  buffer.WriteNode(condition.get());
+  buffer.WriteNode(step.get());
+  buffer.WriteNode(body.get());
+}
+
+bool ForNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  init = buffer.ReadAnyNodeList(position);
+  condition = buffer.ReadNode(position);
+  step = buffer.ReadNode(position);
+  body = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
+  return !buffer.Failed();
+}
+
+void ForeachNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteString(name);
+  buffer.WriteNode(collection.get());
+  buffer.WriteNode(body.get());
+}
+
+bool ForeachNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  name = buffer.ReadString(position);
+  collection = buffer.ReadNode(position);
+  body = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
+  return !buffer.Failed();
+}
+
+void SwitchNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(subject.get());
+  buffer.WriteCount(caseLabels.size(), "of switch cases");
+  for (const NodeList<>& labels : caseLabels) buffer.WriteNodeList(labels, "of case labels");
+  buffer.WriteNodeList(caseBodies, "of case bodies");
+  buffer.WriteNode(defaultBlock.get());
+}
+
+bool SwitchNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  subject = buffer.ReadNode(position);
+  const uint8_t count = buffer.ReadByte(position);
+  if (buffer.HasBytes(position, count)) {
+    caseLabels.resize(count);
+    for (NodeList<>& labels : caseLabels) {
+      if (buffer.Failed()) break;
+      labels = buffer.ReadAnyNodeList(position);
+    }
+  }
+  caseBodies = buffer.ReadAnyNodeList(position);
+  defaultBlock = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
+  return !buffer.Failed();
+}
+
+void ReturnNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteNode(value.get());
+  buffer.WriteByte(isYield);
+}
+
+bool ReturnNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  value = buffer.ReadNode(position);
+  if (buffer.Version() >= 4) isYield = buffer.ReadByte(position);
+  return !buffer.Failed();
+}
+
+void BreakNode::Serialize(CodeBuffer& buffer) {
+  WriteKind(buffer, *this);
+  buffer.WriteByte(isYield);
+}
+
+bool BreakNode::Deserialize(CodeBuffer& buffer, size_t& position) {
+  if (buffer.Version() >= 4) isYield = buffer.ReadByte(position);
+  return !buffer.Failed();
+}

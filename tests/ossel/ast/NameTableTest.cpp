@@ -1,0 +1,210 @@
+#include "ossel/ast/NameTable.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "ossel/ast/TokenNodeMap.h"
+#include "tests/foundation/CommandOutput.h"
+#include "tests/foundation/LogCapture.h"
+
+namespace {
+
+using namespace std::string_literals;
+
+// The lines "HEXKEY HASH" of tests/fixtures/name_hash_reference.py.
+std::vector<std::pair<std::string, uint32_t>> ReferenceHashes() {
+  std::vector<std::pair<std::string, uint32_t>> rows;
+  std::istringstream lines(CommandOutput(PythonFixtureCommand("name_hash_reference.py")));
+  std::string hex;
+  uint32_t hash = 0;
+  while (lines >> hex >> hash) {
+    std::string key;
+    if (hex != "-") {
+      for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        key.push_back(static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    }
+    rows.emplace_back(key, hash);
+  }
+  return rows;
+}
+
+TEST(OsselNameHash, MatchesAnIndependentReference) {
+  const auto rows = ReferenceHashes();
+  ASSERT_EQ(rows.size(), 200u);
+  for (const auto& [key, hash] : rows) EXPECT_EQ(NameHash(key), hash) << "key of " << key.size() << " bytes";
+}
+
+TEST(OsselNameHash, EdgeCases) {
+  EXPECT_EQ(NameHash(""), 0u);
+  // 0xE9 adds -23: the same as hashing the mixing steps from h = -23.
+  uint32_t h = static_cast<uint32_t>(-23);
+  h += h << 10;
+  h ^= h >> 6;
+  h += h << 3;
+  h ^= h >> 11;
+  h += h << 15;
+  EXPECT_EQ(NameHash("\xE9"), h);
+  EXPECT_EQ(NameHash("ab\0cd"s), NameHash("ab"));
+}
+
+TEST(OsselNameTable, FindAtAndTheEndPosition) {
+  NameTable<int> table;
+  EXPECT_EQ(table.BucketCount(), 128u);
+  const auto miss = table.Find("Foo");
+  EXPECT_EQ(miss.bucket, 128u);
+  EXPECT_EQ(miss.node, nullptr);
+  EXPECT_EQ(miss.table, &table);
+  EXPECT_TRUE(miss == table.End());
+
+  table.At("Foo") = 7;
+  EXPECT_EQ(table.Count(), 1u);
+  const auto hit = table.FindText("Foo");
+  ASSERT_NE(hit.node, nullptr);
+  EXPECT_EQ(hit.bucket, NameHash("Foo") % 128);
+  EXPECT_EQ(hit.node->value, 7);
+  EXPECT_EQ(table.At("Foo"), 7);  // an existing key adds nothing
+  EXPECT_EQ(table.Count(), 1u);
+
+  table.At("");  // the empty key lives in bucket 0 with the empty value
+  EXPECT_EQ(table.Find("").bucket, 0u);
+  EXPECT_EQ(table.Find("").node->value, 0);
+
+  ScopeSymbolMap symbols;
+  const ScopeSymbol& fresh = symbols.At("x");
+  EXPECT_EQ(fresh.definition, nullptr);
+  EXPECT_EQ(fresh.node, nullptr);
+  EXPECT_EQ(fresh.number, -1);
+}
+
+TEST(OsselNameTable, KeysDifferingAfterAZeroShareABucketAndStayApart) {
+  NameTable<int> table;
+  const std::string a = "ab\0cd"s, b = "ab\0xy"s;
+  table.At(a) = 1;
+  table.At(b) = 2;
+  table.At("ab") = 3;
+  EXPECT_EQ(table.Count(), 3u);
+  const auto pa = table.Find(a), pb = table.Find(b), pab = table.Find("ab");
+  EXPECT_EQ(pa.bucket, pb.bucket);
+  EXPECT_EQ(pa.bucket, pab.bucket);
+  EXPECT_EQ(pa.node->value, 1);
+  EXPECT_EQ(pb.node->value, 2);
+  EXPECT_EQ(pab.node->value, 3);
+  EXPECT_EQ(table.FindText("ab").node->value, 3);  // a text stops at its zero
+  // Chain order is insertion order.
+  const auto& chain = table.ChainOf(pa.bucket);
+  ASSERT_EQ(chain.size(), 3u);
+  EXPECT_EQ(chain[0]->KeyView(), a);
+  EXPECT_EQ(chain[1]->KeyView(), b);
+  EXPECT_EQ(chain[2]->KeyView(), "ab");
+}
+
+TEST(OsselNameTable, EraseUnlinksAndReports) {
+  // One bucket: every key in one chain.
+  NameTable<int> table(1);
+  table.At("first") = 1;
+  table.At("second") = 2;
+  table.At("third") = 3;
+  EXPECT_FALSE(table.Erase("missing"));
+  EXPECT_EQ(table.Count(), 3u);
+  EXPECT_TRUE(table.Erase("first"));
+  EXPECT_EQ(table.ChainOf(0).front()->KeyView(), "second");
+  EXPECT_EQ(table.Count(), 2u);
+  EXPECT_TRUE(table.Erase("third"));  // the chain's tail
+  EXPECT_EQ(table.ChainOf(0).size(), 1u);
+  EXPECT_FALSE(table.Erase("first"));
+  EXPECT_EQ(table.Find("first").node, nullptr);
+  EXPECT_EQ(table.Lookup("second") ? *table.Lookup("second") : 0, 2);
+  int visited = 0;
+  table.ForEach([&](std::string_view, int value) { visited += value; });
+  EXPECT_EQ(visited, 2);
+}
+
+TEST(OsselNameTable, NeverGrowsChainsGetLonger) {
+  NameTable<int> table;
+  for (int i = 0; i < 1000; ++i) table.At("name" + std::to_string(i)) = i;
+  EXPECT_EQ(table.BucketCount(), 128u);
+  EXPECT_EQ(table.Count(), 1000u);
+  for (int i = 0; i < 1000; ++i) ASSERT_EQ(table.Find("name" + std::to_string(i)).node->value, i);
+  size_t longest = 0;
+  for (uint32_t b = 0; b < table.BucketCount(); ++b) {
+    longest = std::max(longest, table.ChainOf(b).size());
+  }
+  EXPECT_GT(longest, 1000u / 128u);
+}
+
+TEST(OsselTypeKindTable, IsKeyedByNumber) {
+  TypeKindClassMap kinds;
+  EXPECT_EQ(kinds.BucketCount(), 128u);
+  ClassDef* const marker = reinterpret_cast<ClassDef*>(&kinds);
+  kinds.Insert(static_cast<uint32_t>(ETypeKind::String), marker);
+  EXPECT_EQ(*kinds.Find(11), marker);
+  EXPECT_EQ(kinds.Find(12), nullptr);
+}
+
+VarNode* FakeNode(uintptr_t n) { return reinterpret_cast<VarNode*>(n * 16); }
+
+TEST(OsselTokenNodeMap, GrowsTo67Then137) {
+  TokenNodeMap map;
+  EXPECT_EQ(map.BucketCount(), 31u);
+  for (int32_t key = 0; key < 31; ++key) ASSERT_TRUE(map.Set(key, FakeNode(key + 1)));
+  EXPECT_EQ(map.BucketCount(), 31u);  // every bucket filled, none chained
+  EXPECT_EQ(map.PoolEntriesUsed(), 0u);
+  ASSERT_TRUE(map.Set(31, FakeNode(32)));  // bucket 0 is occupied and the count has reached 31
+  EXPECT_EQ(map.BucketCount(), 67u);
+  for (int32_t key = 32; key < 67; ++key) ASSERT_TRUE(map.Set(key, FakeNode(key + 1)));
+  EXPECT_EQ(map.BucketCount(), 67u);
+  ASSERT_TRUE(map.Set(67, FakeNode(68)));
+  EXPECT_EQ(map.BucketCount(), 137u);
+  EXPECT_EQ(map.Count(), 68u);
+  for (int32_t key = 0; key < 68; ++key) EXPECT_EQ(map.Find(key), FakeNode(key + 1)) << key;
+  EXPECT_EQ(map.Find(68), nullptr);
+}
+
+TEST(OsselTokenNodeMap, ASecondSetReplacesTheNode) {
+  TokenNodeMap map;
+  ASSERT_TRUE(map.Set(5, FakeNode(1)));
+  ASSERT_TRUE(map.Set(36, FakeNode(2)));  // 36 % 31 == 5: chained behind the head
+  ASSERT_TRUE(map.Set(36, FakeNode(3)));
+  ASSERT_TRUE(map.Set(5, FakeNode(4)));
+  EXPECT_EQ(map.Count(), 2u);
+  EXPECT_EQ(map.Find(5), FakeNode(4));
+  EXPECT_EQ(map.Find(36), FakeNode(3));
+  EXPECT_EQ(map.PoolEntriesUsed(), 1u);
+  // A negative key hashes sign-extended, as an unsigned 64-bit number.
+  ASSERT_TRUE(map.Set(-1, FakeNode(5)));
+  EXPECT_EQ(map.Find(-1), FakeNode(5));
+}
+
+TEST(OsselTokenNodeMap, ChainedEntriesComeFromDoublingPoolBlocks) {
+  TokenNodeMap map;
+  ASSERT_TRUE(map.Rehash(1000));
+  // 999 keys of one bucket: one head and 998 entries behind it, and the
+  // count never reaches the bucket count, so the map does not grow.
+  for (int32_t key = 0; key < 999; ++key) ASSERT_TRUE(map.Set(key * 1000, FakeNode(key + 1)));
+  EXPECT_EQ(map.BucketCount(), 1000u);
+  EXPECT_EQ(map.PoolEntriesUsed(), 998u);
+  EXPECT_EQ(map.PoolBlockLengths(), (std::vector<uint32_t>{32, 64, 128, 256, 512, 1024}));
+  for (int32_t key = 0; key < 999; ++key) ASSERT_EQ(map.Find(key * 1000), FakeNode(key + 1));
+  // Growth moves them all into a fresh pool.
+  ASSERT_TRUE(map.Set(999000, FakeNode(1000)));
+  ASSERT_TRUE(map.Set(1000000, FakeNode(1001)));
+  EXPECT_EQ(map.BucketCount(), 2003u);  // 2001 = 3 x 23 x 29
+  for (int32_t key = 0; key <= 1000; ++key) ASSERT_EQ(map.Find(key * 1000), FakeNode(key + 1));
+}
+
+TEST(OsselTokenNodeMap, RehashRefusesZeroBucketsAndKeepsTheMap) {
+  TLogCapture log(0);
+  TokenNodeMap map;
+  ASSERT_TRUE(map.Set(1, FakeNode(1)));
+  EXPECT_FALSE(map.Rehash(0));
+  EXPECT_TRUE(log.Contains("capacity must be at least 1."));
+  EXPECT_EQ(map.BucketCount(), 31u);
+  EXPECT_EQ(map.Find(1), FakeNode(1));
+  ASSERT_TRUE(map.Rehash(7));
+  EXPECT_EQ(map.Find(1), FakeNode(1));
+}
+
+}  // namespace

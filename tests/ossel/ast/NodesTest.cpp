@@ -1,0 +1,371 @@
+#include "ossel/ast/Nodes.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/ProcessWide.h"
+#include "ossel/ast/GlobalTables.h"
+#include "ossel/ast/NodeFactory.h"
+
+namespace {
+
+// A compile scope that keeps the reported messages.
+class TRecordingScope : public ICompileScope {
+ public:
+  void ReportError(const INode* node, std::string_view message) override {
+    errors.push_back({node, std::string(message)});
+  }
+  struct TError {
+    const INode* node;
+    std::string message;
+  };
+  std::vector<TError> errors;
+};
+
+// Counts live instances of a node class, to see each is deleted once.
+int gLiveProbes = 0;
+class TProbeNode : public NullNode {
+ public:
+  TProbeNode() { ++gLiveProbes; }
+  ~TProbeNode() override { --gLiveProbes; }
+};
+
+int gLiveFunctions = 0;
+class TProbeFunction : public FunctionDef {
+ public:
+  explicit TProbeFunction(std::string functionName) : FunctionDef(TokenSpan{1, 2}) {
+    name = std::move(functionName);
+    ++gLiveFunctions;
+  }
+  ~TProbeFunction() override { --gLiveFunctions; }
+};
+
+TEST(OsselNodes, EveryKindHasItsNumberAndStatementMark) {
+  const std::vector<uint32_t> statements = {14, 16, 18, 21, 22, 23, 24, 25, 26, 29, 30, 31, 34, 35};
+  for (uint32_t k = 0; k < kNodeKindCount; ++k) {
+    const std::unique_ptr<INode> node = MakeNodeOfKind(k);
+    ASSERT_NE(node, nullptr) << "kind " << k;
+    EXPECT_EQ(static_cast<uint32_t>(node->kind), k);
+    const bool statement = std::find(statements.begin(), statements.end(), k) != statements.end();
+    EXPECT_EQ(node->isStatement, statement ? 1 : 0) << NodeKindName(node->kind);
+    EXPECT_EQ(node->span, kNoSpan);
+    EXPECT_EQ(node->parent, nullptr);
+  }
+  EXPECT_EQ(MakeNodeOfKind(44), nullptr);
+  EXPECT_EQ(MakeNodeOfKind(100), nullptr);
+  EXPECT_STREQ(NodeKindName(ENodeKind::DefaultNode), "DefaultNode");
+  // The producers' constructors set the same marks.
+  EXPECT_EQ(ReturnNode(nullptr, 0, {3, 4}).isStatement, 1);
+  EXPECT_EQ(IsNode(nullptr, "x", nullptr, {1, 1}).isStatement, 1);
+  EXPECT_EQ(IsNode().kind, ENodeKind::IsNode);
+  EXPECT_EQ(AsNode().kind, ENodeKind::AsNode);
+  EXPECT_EQ(IndexNode(nullptr, nullptr, {5, 6}, 1).isStatement, 0);
+}
+
+TEST(OsselNodes, InitialValuesOfTheWorkingFields) {
+  FunctionDef function;
+  EXPECT_EQ(function.specialKind, -1);
+  EXPECT_EQ(function.vtableIndex, -1);
+  EXPECT_EQ(function.registrationNumber, -1);
+  bpCapture capture("x", 1, bpCapture::kWeak, {2, 2});
+  EXPECT_EQ(capture.declarationSlot, -1);
+  EXPECT_EQ(capture.slot, -1);
+  EXPECT_EQ(capture.refMode, 2);
+  FieldDef property;
+  EXPECT_EQ(property.isInstance, 1);
+  EXPECT_EQ(property.vtableIndex, -1);
+  IFunctionDef method;
+  EXPECT_EQ(method.slotIndex, -1);
+  SwitchNode switchNode;
+  EXPECT_EQ(switchNode.labelNumber, -1);
+  ClassDef cls;
+  EXPECT_EQ(cls.memberTable.BucketCount(), 128u);
+  EXPECT_TRUE(cls.elementType.IsEmpty());
+  EXPECT_EQ(cls.generationState, -2);
+  OverloadNode empty;
+  EXPECT_TRUE(empty.functions.empty());
+  EXPECT_EQ(empty.span, kNoSpan);
+}
+
+TEST(OsselNodes, AddFunctionPutsNewFunctionsFirstAndOnce) {
+  OverloadNode set;
+  auto f = std::make_unique<FunctionDef>(TokenSpan{1, 1});
+  auto g = std::make_unique<FunctionDef>(TokenSpan{2, 2});
+  FunctionDef* const fp = f.get();
+  FunctionDef* const gp = g.get();
+  EXPECT_TRUE(set.AddFunction(f));
+  EXPECT_TRUE(set.AddFunction(g));
+  // f again: the same function, already held; nothing changes.
+  std::unique_ptr<FunctionDef> again(fp);
+  EXPECT_FALSE(set.AddFunction(again));
+  EXPECT_EQ(again.release(), fp);
+  ASSERT_EQ(set.functions.size(), 2u);
+  EXPECT_EQ(set.functions[0].get(), gp);
+  EXPECT_EQ(set.functions[1].get(), fp);
+
+  OverloadNode withFirst(std::make_unique<FunctionDef>());
+  EXPECT_EQ(withFirst.functions.size(), 1u);
+  EXPECT_EQ(withFirst.span, kNoSpan);
+}
+
+TEST(OsselNodes, SignaturesOfNativeAndGeneratedFunctions) {
+  int entry = 0;
+  const FunctionDef none("Count", &entry, bpType::FromKind(ETypeKind::Int));
+  EXPECT_EQ(none.signature.kind, ETypeKind::FuncPtr);
+  ASSERT_EQ(none.signature.arguments.size(), 1u);
+  EXPECT_EQ(none.signature.arguments[0].kind, ETypeKind::Int);
+  EXPECT_EQ(none.nativeEntry, &entry);
+  EXPECT_EQ(none.specialKind, -1);
+  EXPECT_EQ(none.isVirtual, 0);
+
+  const bpType i = bpType::FromKind(ETypeKind::Int);
+  const FunctionDef seven("Seven", &entry, bpType::FromKind(ETypeKind::Void), i, i, i, i, i, i,
+                          bpType::FromKind(ETypeKind::String));
+  ASSERT_EQ(seven.signature.arguments.size(), 8u);
+  EXPECT_EQ(seven.signature.arguments[6].kind, ETypeKind::String);
+  EXPECT_EQ(seven.signature.arguments.back().kind, ETypeKind::Void);  // the result is last
+  EXPECT_EQ(seven.signature.GetName(false), "FuncPtr<int,int,int,int,int,int,string,void>");
+
+  const FunctionDef generated("Clone", bpType::ObjectType("Foo", 0));
+  EXPECT_EQ(generated.isVirtual, 1);
+  EXPECT_EQ(generated.nativeEntry, nullptr);
+  EXPECT_EQ(generated.signature.GetName(false), "MemFuncPtr<Foo>");
+
+  const IFunctionDef method("Fill", bpType::FromKind(ETypeKind::Void), i, bpType::FromKind(ETypeKind::Float));
+  EXPECT_EQ(method.signature.GetName(false), "MemFuncPtr<int,float>");  // resolution appends the result
+  EXPECT_EQ(method.returnType.kind, ETypeKind::Void);
+
+  ClassDef owner;
+  const FunctionDef destructor(&owner, FunctionDef::kDestructor);
+  EXPECT_EQ(destructor.owner, &owner);
+  EXPECT_EQ(destructor.specialKind, 1);
+  EXPECT_TRUE(destructor.name.empty());
+
+  const FieldDef readOnly("Name", bpType::FromKind(ETypeKind::String), &entry, nullptr, 1);
+  EXPECT_EQ(readOnly.isReadOnly, 1);
+  EXPECT_EQ(readOnly.registrationNumber, -1);
+  const FieldDef writable("Name", bpType::FromKind(ETypeKind::String), &entry, &entry, 0);
+  EXPECT_EQ(writable.isReadOnly, 0);
+  EXPECT_EQ(writable.isInstance, 0);
+}
+
+TEST(OsselNodes, ClassesWithoutSourceAreBuiltIn) {
+  EXPECT_EQ(ClassDef().isBuiltin, 1);
+  EXPECT_EQ(ClassDef(TokenSpan{-1, -1}).isBuiltin, 1);
+  EXPECT_EQ(ClassDef(TokenSpan{-1, 7}).isBuiltin, 1);
+  EXPECT_EQ(ClassDef(TokenSpan{0, 9}).isBuiltin, 0);
+  EXPECT_EQ(ClassDef(TokenSpan{12, 40}).isBuiltin, 0);
+}
+
+TEST(OsselNodes, ArrayClassesFallBackToTheBuiltInArray) {
+  TProcessWideScope<OsselGlobalTables> scope;
+  OsselGlobalTables& globals = TProcessWide<OsselGlobalTables>::Instance();
+  ASSERT_EQ(*globals.classes.Lookup("Array"), &globals.ArrayClass());
+  EXPECT_EQ(globals.ArrayClass().isBuiltin, 1);
+  FunctionDef len(TokenSpan{1, 1});
+  globals.ArrayClass().memberTable.At("Len") = &len;
+  ClassDef intArray;
+  intArray.name = "int[]";
+  ClassDef plain;
+  plain.name = "Foo";
+  EXPECT_EQ(intArray.FindMember("Len"), &len);
+  EXPECT_EQ(plain.FindMember("Len"), nullptr);
+  EXPECT_EQ(intArray.FindMember("Missing"), nullptr);
+}
+
+TEST(OsselNodes, ClassDeletesOverloadedFunctionsOnce) {
+  gLiveFunctions = 0;
+  {
+    auto cls = std::make_unique<ClassDef>(TokenSpan{0, 30});
+    auto first = std::make_unique<TProbeFunction>("Run");
+    auto second = std::make_unique<TProbeFunction>("Run");
+    // The functions belong to the class's list; the member table's overload
+    // set names them too.
+    auto set = std::make_unique<OverloadNode>();
+    std::unique_ptr<FunctionDef> a(first.get()), b(second.get());
+    ASSERT_TRUE(set->AddFunction(a));
+    ASSERT_TRUE(set->AddFunction(b));
+    cls->functions.push_back(std::move(first));
+    cls->functions.push_back(std::move(second));
+    cls->memberTable.At("Run") = set.get();
+    cls->memberNodes.push_back(std::move(set));
+    // A constructor set owns its functions.
+    cls->constructors = std::make_unique<OverloadNode>(std::make_unique<TProbeFunction>(""));
+    EXPECT_EQ(gLiveFunctions, 3);
+  }
+  EXPECT_EQ(gLiveFunctions, 0);  // LeakSanitizer and ASan see the rest
+}
+
+TEST(OsselNodes, ConstructionSharesTheCallsArguments) {
+  gLiveProbes = 0;
+  {
+    NodeList<> args;
+    args.push_back(std::make_unique<TProbeNode>());
+    args.push_back(std::make_unique<TProbeNode>());
+    FunctionCallNode call(std::make_unique<VarNode>("Foo", TokenSpan{0, 0}, 0), std::move(args), TokenSpan{0, 4});
+    call.MakeConstruction(bpType::ObjectType("Foo", 0));
+    ASSERT_NE(call.construction, nullptr);
+    ASSERT_EQ(call.construction->args.size(), 2u);
+    EXPECT_EQ(call.construction->args[0].get(), call.args[0].get());
+    EXPECT_EQ(call.construction->type.name, "Foo");
+    EXPECT_EQ(call.construction->span, call.span);
+    call.MakeConstruction(bpType::ObjectType("Bar", 0));  // made again: still shared
+    EXPECT_EQ(gLiveProbes, 2);
+  }
+  EXPECT_EQ(gLiveProbes, 0);
+}
+
+TEST(OsselNodes, NewClassNodeOwnsItsClassUntilResolved) {
+  gLiveFunctions = 0;
+  {
+    NewClassNode unresolved;
+    unresolved.classDef = new ClassDef(TokenSpan{3, 9});
+    unresolved.classDef->functions.push_back(std::make_unique<TProbeFunction>("Call"));
+  }
+  EXPECT_EQ(gLiveFunctions, 0);
+  auto table = std::make_unique<ClassDef>(TokenSpan{3, 9});
+  {
+    NewClassNode resolved;
+    resolved.classDef = table.get();
+    resolved.type = bpType::ObjectType("Anon1", 0);  // the class table now holds it
+  }
+  EXPECT_EQ(table->kind, ENodeKind::ClassDef);  // still alive (ASan would report otherwise)
+}
+
+TEST(OsselNodes, AbsentChildrenAreNull) {
+  BranchNode branch(std::make_unique<BoolNode>(1, TokenSpan{1, 1}), std::make_unique<BlockNode>(), nullptr,
+                    TokenSpan{0, 5});
+  EXPECT_EQ(branch.elseBlock, nullptr);
+  ReturnNode bare(nullptr, 0, TokenSpan{2, 2});
+  EXPECT_EQ(bare.value, nullptr);
+  EXPECT_TRUE(bare.GetType().IsEmpty());
+  ReturnNode withValue(std::make_unique<IntNode>(3, TokenSpan{3, 3}), 0, TokenSpan{2, 3});
+  EXPECT_EQ(withValue.GetType().kind, ETypeKind::Int);
+  VariableDef untyped("v", nullptr, 0);
+  EXPECT_TRUE(untyped.GetType().IsEmpty());
+}
+
+TEST(OsselNodes, PlainInterpolationPartsStayAndSetNoBit) {
+  TRecordingScope scope;
+  StringNode text("", TokenSpan{0, 6});
+  text.parts.push_back(std::make_unique<StringNode>("a", kNoSpan));
+  text.parts.push_back(std::make_unique<StringNode>("b", kNoSpan));
+  text.formats = {"", ""};
+  INode* const first = text.parts[0].get();
+  EXPECT_TRUE(text.Resolve(scope));
+  EXPECT_EQ(text.parts[0].get(), first);
+  ASSERT_EQ(text.wrapped.size(), 2u);
+  EXPECT_FALSE(text.wrapped[0]);
+  EXPECT_FALSE(text.wrapped[1]);
+  EXPECT_TRUE(scope.errors.empty());
+}
+
+TEST(OsselNodes, OtherInterpolationPartsBecomeToStringCalls) {
+  TRecordingScope scope;
+  StringNode text("", TokenSpan{0, 9});
+  text.parts.push_back(std::make_unique<IntNode>(5, TokenSpan{2, 2}));
+  text.parts.push_back(std::make_unique<StringNode>("x", TokenSpan{4, 4}));
+  text.parts.push_back(std::make_unique<FloatNode>(1.5f, TokenSpan{6, 7}));
+  text.formats = {"", "08", "0.00"};
+  EXPECT_TRUE(text.Resolve(scope));
+  ASSERT_EQ(text.wrapped, (std::vector<bool>{true, true, true}));
+  auto& call = static_cast<FunctionCallNode&>(*text.parts[2]);
+  ASSERT_EQ(call.kind, ENodeKind::FunctionCallNode);
+  EXPECT_EQ(call.span, (TokenSpan{6, 7}));
+  auto& access = static_cast<IndexNode&>(*call.callee);
+  EXPECT_EQ(access.isMember, 1);
+  EXPECT_EQ(access.span, (TokenSpan{6, 7}));
+  EXPECT_EQ(access.receiver->kind, ENodeKind::FloatNode);
+  EXPECT_EQ(static_cast<StringNode&>(*access.operand).text, "ToString");
+  EXPECT_EQ(access.operand->span, kNoSpan);
+  ASSERT_EQ(call.args.size(), 1u);
+  EXPECT_EQ(static_cast<StringNode&>(*call.args[0]).text, "%0.00");
+  EXPECT_EQ(static_cast<FunctionCallNode&>(*text.parts[0]).args.size(), 0u);
+
+  // A wide literal keeps a wide-string part.
+  StringNode wide("", TokenSpan{0, 3});
+  wide.isWide = 1;
+  auto inner = std::make_unique<StringNode>("w", kNoSpan);
+  inner->isWide = 1;
+  wide.parts.push_back(std::move(inner));
+  wide.formats = {""};
+  EXPECT_TRUE(wide.Resolve(scope));
+  EXPECT_FALSE(wide.wrapped[0]);
+  EXPECT_EQ(wide.GetType().name, "wstring");
+}
+
+TEST(OsselNodes, DefaultMakeAssignableReportsUnlessQuiet) {
+  TRecordingScope scope;
+  IntNode literal(1, TokenSpan{4, 4});
+  EXPECT_FALSE(literal.MakeAssignable(scope, true));
+  EXPECT_TRUE(scope.errors.empty());
+  EXPECT_FALSE(literal.MakeAssignable(scope, false));
+  ASSERT_EQ(scope.errors.size(), 1u);
+  EXPECT_EQ(scope.errors[0].message, "node is not a reference");
+  EXPECT_EQ(scope.errors[0].node, &literal);
+}
+
+TEST(OsselNodes, TheBaseOperations) {
+  TRecordingScope scope;
+  BlockNode block;
+  EXPECT_TRUE(block.Resolve(scope));
+  EXPECT_FALSE(block.AlwaysReturns());
+  EXPECT_TRUE(block.GetType().IsEmpty());
+  EXPECT_EQ(block.GetReceiver(), nullptr);
+  EXPECT_EQ(block.Clone({}, {}), nullptr);
+  EXPECT_EQ(block.PrintSource(0), "");
+  int visits = 0;
+  WalkCallback count = [&](INode* parent, INode& node) {
+    EXPECT_EQ(parent, nullptr);
+    EXPECT_EQ(&node, &block);
+    ++visits;
+  };
+  block.Walk(nullptr, count);
+  EXPECT_EQ(visits, 1);
+  auto receiver = std::make_unique<VarNode>("a", TokenSpan{0, 0}, 0);
+  INode* const r = receiver.get();
+  IndexNode access(std::move(receiver), std::make_unique<StringNode>("b", TokenSpan{2, 2}), TokenSpan{0, 2}, 1);
+  EXPECT_EQ(access.GetReceiver(), r);
+}
+
+TEST(OsselNodes, EnumEntriesCarryTheirValueNodes) {
+  EnumDef colors;
+  colors.AddEntry("Red", 0);
+  colors.AddEntry("Blue", 4);
+  ASSERT_EQ(colors.entries.size(), 2u);
+  EXPECT_EQ(colors.entries[1].valueNode->value, 4);
+  EXPECT_EQ(colors.entries[1].valueNode->span, kNoSpan);
+}
+
+TEST(OsselNodes, BoxesReleaseTheirValueThroughTheRecord) {
+  static int released = 0;
+  static void* seen = nullptr;
+  released = 0;
+  BoxRecord inlineRecord;
+  inlineRecord.release = [](void* value) {
+    ++released;
+    seen = value;
+  };
+  {
+    auto box = std::make_unique<BoxClass>(&inlineRecord);
+    void* const expected = box->value.data();
+    box.reset();
+    EXPECT_EQ(seen, expected);
+  }
+  BoxRecord pointerRecord = inlineRecord;
+  pointerRecord.heldByPointer = 1;
+  int target = 0;
+  {
+    BoxClass box(&pointerRecord);
+    int* p = &target;
+    std::memcpy(box.value.data(), &p, sizeof p);
+  }
+  EXPECT_EQ(seen, &target);
+  { BoxClass none(nullptr); }
+  EXPECT_EQ(released, 2);
+}
+
+}  // namespace

@@ -1,0 +1,391 @@
+#include "ossel/ast/StoredCode.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/Base64.h"
+#include "foundation/TextConvert.h"
+#include "ossel/ast/Nodes.h"
+#include "tests/foundation/CommandOutput.h"
+#include "tests/foundation/FileTestSupport.h"
+#include "tests/ossel/ast/StoredCodeTestSupport.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end()); }
+
+std::string ErrorText(const TError& error) { return ToUtf8(error.Describe()); }
+
+TResult<StoredModule> Read(const Bytes& blob) { return ReadStoredBlob(blob.data(), blob.size(), "test"); }
+
+// The node's bytes as its Serialize writes them.
+Bytes Serialized(INode& node) {
+  CodeBuffer buffer;
+  node.Serialize(buffer);
+  return buffer.Bytes();
+}
+
+Bytes Header(uint32_t version) {
+  Bytes bytes = {0xFF, 0, 0, 0, 0};
+  std::memcpy(bytes.data() + 1, &version, 4);
+  return bytes;
+}
+
+TEST(OsselStoredCode, EveryKindRoundTripsByteForByte) {
+  const TEveryKindModule module = MakeEveryKindModule();
+  TResult<std::string> text = WriteStoredModule(module.DefinitionLinks(), module.ClassLinks());
+  ASSERT_TRUE(text) << ErrorText(text.Error());
+  TResult<Bytes> blob = DecodeStoredEnvelope(*text, "first");
+  ASSERT_TRUE(blob) << ErrorText(blob.Error());
+  TResult<StoredModule> read = Read(*blob);
+  ASSERT_TRUE(read) << ErrorText(read.Error());
+  EXPECT_EQ(read->version, 4u);
+  ASSERT_EQ(read->classes.size(), 1u);
+  ASSERT_EQ(read->extensions.size(), 1u);
+  ASSERT_EQ(read->enumerations.size(), 1u);
+  EXPECT_EQ(read->classes[0]->isBuiltin, 0);
+  EXPECT_EQ(read->classes[0]->isSealed, 1);
+  EXPECT_EQ(read->enumerations[0]->entries[1].value, -4);
+  EXPECT_EQ(read->enumerations[0]->entries[1].valueNode->value, -4);
+  std::vector<INode*> definitions = {read->extensions[0].get(), read->enumerations[0].get()};
+  TResult<std::string> again = WriteStoredModule(definitions, {read->classes[0].get()});
+  ASSERT_TRUE(again);
+  EXPECT_EQ(*again, *text);
+}
+
+TEST(OsselStoredCode, TheEnvelopeHoldsLengthHeaderAndVersion) {
+  const TEveryKindModule module = MakeEveryKindModule();
+  TResult<std::string> text = WriteStoredModule(module.DefinitionLinks(), module.ClassLinks());
+  ASSERT_TRUE(text);
+  TTestTempDir dir;
+  const std::string path = dir.Path() + "/envelope.txt";
+  std::ofstream(path) << *text;
+  const std::string script =
+      "import base64,struct,sys,zlib\n"
+      "raw=base64.b64decode(open(sys.argv[1]).read())\n"
+      "n=struct.unpack('<I',raw[:4])[0]\n"
+      "blob=zlib.decompress(raw[4:])\n"
+      "print(n,len(blob),blob[0],struct.unpack('<I',blob[1:5])[0])\n";
+  const std::string scriptPath = dir.Path() + "/check.py";
+  std::ofstream(scriptPath) << script;
+  std::istringstream out(CommandOutput(std::string("\"") + PEL_PYTHON + "\" \"" + scriptPath + "\" \"" + path + "\""));
+  uint64_t stated = 0, inflated = 0, first = 0, version = 0;
+  ASSERT_TRUE(out >> stated >> inflated >> first >> version);
+  EXPECT_EQ(stated, inflated);
+  EXPECT_EQ(first, 0xFFu);
+  EXPECT_EQ(version, 4u);
+}
+
+TEST(OsselStoredCode, PythonWrittenFixturesReadToTheirTrees) {
+  TTestTempDir dir;
+  CommandOutput(PythonFixtureCommand("make_stored_code.py") + " fixtures \"" + dir.Path() + "\"");
+  TResult<Bytes> door = DecodeStoredCodeField(ReadFile(dir.Path() + "/door_v4.txt"), "door_v4.txt");
+  ASSERT_TRUE(door) << ErrorText(door.Error());
+  TResult<StoredModule> module = Read(*door);
+  ASSERT_TRUE(module) << ErrorText(module.Error());
+  ASSERT_EQ(module->classes.size(), 1u);
+  const ClassDef& cls = *module->classes[0];
+  EXPECT_EQ(cls.name, "Door");
+  EXPECT_EQ(cls.isSealed, 1);
+  EXPECT_EQ(cls.baseNames, std::vector<std::string>{"object"});
+  ASSERT_EQ(cls.variables.size(), 1u);
+  EXPECT_EQ(cls.variables[0]->type->kind, ETypeKind::Int);
+  EXPECT_EQ(static_cast<IntNode&>(*cls.variables[0]->initialValue).value, 1);
+  ASSERT_EQ(cls.functions.size(), 1u);
+  const FunctionDef& toggle = *cls.functions[0];
+  EXPECT_EQ(toggle.name, "Toggle");
+  ASSERT_EQ(toggle.params.size(), 1u);
+  EXPECT_EQ(toggle.params[0]->name, "a");
+  auto& body = static_cast<BlockNode&>(*toggle.body);
+  ASSERT_EQ(body.statements.size(), 1u);
+  auto& branch = static_cast<BranchNode&>(*body.statements[0]);
+  ASSERT_EQ(branch.kind, ENodeKind::BranchNode);
+  EXPECT_EQ(branch.elseBlock, nullptr);
+  auto& call = static_cast<FunctionCallNode&>(*branch.thenBlock->statements[0]);
+  EXPECT_EQ(call.hiddenArgInserted, 1);
+  EXPECT_EQ(static_cast<VarNode&>(*call.callee).name, "f");
+  ASSERT_EQ(module->enumerations.size(), 1u);
+  EXPECT_EQ(module->enumerations[0]->entries[1].name, "Right");
+
+  // Version 1: the wide flag, but no struct or sealed byte.
+  const Bytes v1 = ToBytes(ReadFile(dir.Path() + "/strings_v1.bin"));
+  TResult<StoredModule> old = Read(v1);
+  ASSERT_TRUE(old) << ErrorText(old.Error());
+  EXPECT_EQ(old->version, 1u);
+  ASSERT_EQ(old->classes.size(), 1u);
+  EXPECT_EQ(old->classes[0]->name, "Old");
+  EXPECT_EQ(static_cast<StringNode&>(*old->classes[0]->variables[0]->initialValue).isWide, 1);
+
+  // Under five bytes: version 0 from the first byte.
+  TResult<StoredModule> tiny = Read(ToBytes(ReadFile(dir.Path() + "/tiny_v0.bin")));
+  ASSERT_TRUE(tiny) << ErrorText(tiny.Error());
+  EXPECT_EQ(tiny->version, 0u);
+  // Long without 0xFF: version 0, the first byte a kind.
+  TResult<StoredModule> plain = Read(ToBytes(ReadFile(dir.Path() + "/plain_v0.bin")));
+  ASSERT_TRUE(plain) << ErrorText(plain.Error());
+  EXPECT_EQ(plain->version, 0u);
+  ASSERT_EQ(plain->classes.size(), 1u);
+  EXPECT_EQ(plain->classes[0]->name, "Plain");
+}
+
+TEST(OsselStoredCode, EveryKindsPinReadsAndWritesBackTheSameBytes) {
+  for (int kind = 0; kind < 44; ++kind) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/kind_%02d.bin", kind);
+    const Bytes pin = ToBytes(ReadFile(std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/stored_code" + name));
+    ASSERT_GT(pin.size(), 5u) << name;
+    CodeBuffer reader(pin.data(), pin.size(), 4);
+    size_t position = 5;
+    std::unique_ptr<INode> node = reader.ReadNode(position);
+    ASSERT_NE(node, nullptr) << name << ": " << reader.Failure();
+    EXPECT_EQ(static_cast<int>(node->kind), kind);
+    EXPECT_EQ(position, pin.size()) << name;
+    EXPECT_EQ(Serialized(*node), Bytes(pin.begin() + 5, pin.end())) << name;
+  }
+}
+
+TEST(OsselStoredCode, VersionsGateTheirFields) {
+  // A ReturnNode with isYield and a BreakNode: read as version 3, neither
+  // carries the yield byte, so the bytes of version 4 do not fit.
+  auto returnBlob = [](uint32_t version) {
+    Bytes bytes = Header(version);
+    const Bytes cls = {8, 1, 0, 0, 0, 'X'};
+    bytes.insert(bytes.end(), cls.begin(), cls.end());
+    return bytes;
+  };
+  // Class fields by version: sealed from 4, struct from 2.
+  for (uint32_t version : {1u, 2u, 3u, 4u}) {
+    Bytes blob = returnBlob(version);
+    if (version >= 4) blob.push_back(1);  // isSealed
+    if (version >= 2) blob.push_back(1);  // isStruct
+    blob.push_back(0);                    // isInterface
+    for (int i = 0; i < 4; ++i) blob.push_back(0);
+    for (int i = 0; i < 4; ++i) blob.push_back(kNoNodeByte);
+    blob.push_back(0);
+    blob.push_back(0);
+    TResult<StoredModule> module = Read(blob);
+    ASSERT_TRUE(module) << version << ": " << ErrorText(module.Error());
+    EXPECT_EQ(module->classes[0]->isSealed, version >= 4 ? 1 : 0) << version;
+    EXPECT_EQ(module->classes[0]->isStruct, version >= 2 ? 1 : 0) << version;
+  }
+  // Expression fields by version, read from one payload each.
+  struct Case {
+    uint32_t version;
+    Bytes payload;
+    size_t consumed;  // bytes the reader takes at that version
+  };
+  const Bytes yieldReturn = {21, kNoNodeByte, 1};
+  const Bytes yieldBreak = {23, 1};
+  const Bytes index = {0, kNoNodeByte, kNoNodeByte, 1, 0, 0, 0, 0, 1};
+  const Bytes wideString = {9, 0, 0, 0, 0, 0, 0, 0};  // isWide 0 (its value: the Python fixtures)
+  const Bytes newClass = {37, kNoNodeByte, 0};
+  const Case cases[] = {
+      {3, yieldReturn, 2}, {4, yieldReturn, 3}, {3, yieldBreak, 1}, {4, yieldBreak, 2}, {2, index, 8},
+      {3, index, 9},       {0, wideString, 7},  {1, wideString, 8}, {3, newClass, 2},   {4, newClass, 3},
+  };
+  for (const Case& c : cases) {
+    CodeBuffer reader(c.payload.data(), c.payload.size(), c.version);
+    size_t position = 0;
+    std::unique_ptr<INode> node = reader.ReadNode(position);
+    ASSERT_NE(node, nullptr) << "kind " << int(c.payload[0]) << " v" << c.version << ": " << reader.Failure();
+    EXPECT_EQ(position, c.consumed) << "kind " << int(c.payload[0]) << " v" << c.version;
+  }
+}
+
+TEST(OsselStoredCode, PayloadRows) {
+  BranchNode branch(std::make_unique<BoolNode>(1, kNoSpan), Block({}), nullptr, kNoSpan);
+  EXPECT_EQ(Serialized(branch).back(), kNoNodeByte);
+
+  VariableDef untyped("v", nullptr, 0);
+  const Bytes variable = Serialized(untyped);
+  EXPECT_EQ(Bytes(variable.begin() + 1, variable.begin() + 7), (Bytes{0, 0, 0, 0, 0, 0}));
+  CodeBuffer reader(variable.data(), variable.size(), 4);
+  size_t position = 0;
+  auto read = reader.ReadNodeOf<VariableDef>(position, ENodeKind::VariableDef);
+  ASSERT_NE(read, nullptr);
+  ASSERT_NE(read->type, nullptr);  // an empty type, not an absent one
+  EXPECT_TRUE(read->type->IsEmpty());
+
+  CodeBuffer strings;
+  strings.WriteString("abcde");
+  strings.WriteString("");
+  EXPECT_EQ(strings.Bytes().size(), 9u + 4u);
+
+  // A property's initial value and an automatic property's backing variable
+  // are not written.
+  ClassDef cls(TokenSpan{0, 5});
+  cls.name = "P";
+  auto property = std::make_unique<FieldDef>();
+  property->name = "Auto";
+  property->isAutomatic = 1;
+  property->initialValue = Int(3);
+  cls.properties.push_back(std::move(property));
+  auto backing = std::make_unique<VariableDef>("_backing_Auto_1", nullptr, -1);
+  backing->isGenerated = 1;
+  cls.variables.push_back(std::move(backing));
+  const Bytes classBytes = Serialized(cls);
+  CodeBuffer classReader(classBytes.data(), classBytes.size(), 4);
+  position = 0;
+  auto back = classReader.ReadNodeOf<ClassDef>(position, ENodeKind::ClassDef);
+  ASSERT_NE(back, nullptr) << classReader.Failure();
+  EXPECT_EQ(position, classBytes.size());
+  ASSERT_EQ(back->properties.size(), 1u);
+  EXPECT_EQ(back->properties[0]->isAutomatic, 1);
+  EXPECT_EQ(back->properties[0]->initialValue, nullptr);
+  EXPECT_TRUE(back->variables.empty());
+
+  // Generated classes are left out of a module; a name holding one later is not.
+  ClassDef scope(TokenSpan{0, 1}), machine(TokenSpan{0, 1}), kept(TokenSpan{0, 1});
+  scope.name = "ScopeNode1";
+  machine.name = "StateMachine2";
+  kept.name = "AScopeNode";
+  TResult<Bytes> blob = WriteStoredBlob({}, {&scope, &machine, &kept});
+  ASSERT_TRUE(blob);
+  TResult<StoredModule> module = Read(*blob);
+  ASSERT_TRUE(module);
+  ASSERT_EQ(module->classes.size(), 1u);
+  EXPECT_EQ(module->classes[0]->name, "AScopeNode");
+}
+
+TEST(OsselStoredCode, WriterRestoresTheWrittenForm) {
+  // A resolved interpolation writes its parts as written.
+  StringNode text("", kNoSpan);
+  text.parts.push_back(Int(5));
+  text.formats = {""};
+  StringNode plain("", kNoSpan);
+  plain.parts.push_back(Int(5));
+  plain.formats = {""};
+  const Bytes before = Serialized(plain);
+  struct TQuietScope : ICompileScope {
+    void ReportError(const INode*, std::string_view) override {}
+  } scope;
+  ASSERT_TRUE(text.Resolve(scope));
+  ASSERT_EQ(text.parts[0]->kind, ENodeKind::FunctionCallNode);
+  EXPECT_EQ(Serialized(text), before);
+
+  // Resolved initialisers write the value of their assignment.
+  NewNode created(kNoSpan);
+  created.type = bpType::ObjectType("Foo", 0);
+  created.initializers.push_back({"x", nullptr, std::make_unique<AssignNode>(Var("x"), Int(1), kNoSpan)});
+  NewNode written(kNoSpan);
+  written.type = bpType::ObjectType("Foo", 0);
+  written.initializers.push_back({"x", Int(1), nullptr});
+  EXPECT_EQ(Serialized(created), Serialized(written));
+
+  // A lowered function writes its written body.
+  FunctionDef lowered(kNoSpan), asWritten(kNoSpan);
+  lowered.body = Block(Nodes(std::make_unique<NullNode>(kNoSpan)));
+  lowered.writtenBody = Block({});
+  asWritten.body = Block({});
+  EXPECT_EQ(Serialized(lowered), Serialized(asWritten));
+}
+
+TEST(OsselStoredCode, ListsOfMoreThan255EntriesAreRefused) {
+  TEveryKindModule module = MakeEveryKindModule();
+  for (int i = 0; i < 256; ++i) module.classes[0]->functions.push_back(std::make_unique<FunctionDef>(kNoSpan));
+  TResult<std::string> text = WriteStoredModule(module.DefinitionLinks(), module.ClassLinks());
+  ASSERT_FALSE(text);
+  EXPECT_EQ(text.Error().Code(), EErrorCode::TooLarge);
+  EXPECT_NE(ErrorText(text.Error()).find("class \"Everything\": the list functions holds 257 entries"),
+            std::string::npos)
+      << ErrorText(text.Error());
+}
+
+TEST(OsselStoredCode, BadInputIsRefusedWithoutReadingPastTheBlob) {
+  const TEveryKindModule module = MakeEveryKindModule();
+  TResult<Bytes> good = WriteStoredBlob(module.DefinitionLinks(), module.ClassLinks());
+  ASSERT_TRUE(good);
+  struct Case {
+    const char* what;
+    Bytes blob;
+    const char* message;
+  };
+  auto header = [](Bytes tail) {
+    Bytes b = Header(4);
+    b.insert(b.end(), tail.begin(), tail.end());
+    return b;
+  };
+  std::vector<Case> cases = {
+      {"truncated", Bytes(good->begin(), good->begin() + static_cast<long>(good->size() / 2)), "the blob ends"},
+      {"negative string length", header({8, 0xFF, 0xFF, 0xFF, 0xFF}), "negative string length"},
+      {"string past the end", header({8, 0x10, 0, 0, 0, 'a'}), "the blob ends"},
+      {"count past the end", header({8, 0, 0, 0, 0, 0, 0, 0, 200}), "the blob ends"},
+      {"kind 200 at top level", header({200}), "kind byte 200 at top level"},
+      {"no-node at top level", header({kNoNodeByte}), "kind byte 100 at top level"},
+      {"unknown kind inside", header({22, 1, 77}), "unknown node kind 77"},
+      {"wrong class in a fixed field", header({26, 28, 28, kNoNodeByte}), "expected a BlockNode"},
+      {"negative enum count", header({42, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}), "negative enumerator count"},
+      {"huge enum count", header({42, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F}), "the blob ends"},
+      {"newer version", Header(5), "newer than this player reads"},
+  };
+  // Nesting deeper than the reader takes: blocks in blocks.
+  Bytes deep = Header(4);
+  for (int i = 0; i < 5000; ++i) deep.insert(deep.end(), {22, 1});
+  cases.push_back({"deep nesting", deep, "nested deeper than 1000"});
+  for (const Case& c : cases) {
+    // A copy of exactly the blob's size: ASan sees any read past it.
+    const Bytes exact(c.blob);
+    TResult<StoredModule> read = ReadStoredBlob(exact.data(), exact.size(), "bad.bin");
+    ASSERT_FALSE(read) << c.what;
+    EXPECT_NE(ErrorText(read.Error()).find(c.message), std::string::npos) << c.what << ": " << ErrorText(read.Error());
+    EXPECT_NE(ErrorText(read.Error()).find("bad.bin"), std::string::npos) << c.what;
+  }
+}
+
+TEST(OsselStoredCode, BadEnvelopesAreRefused) {
+  auto envelope = [](uint32_t length, const Bytes& payload) {
+    Bytes packed(4);
+    std::memcpy(packed.data(), &length, 4);
+    Bytes compressed(compressBound(static_cast<uLong>(payload.size())));
+    uLongf size = static_cast<uLongf>(compressed.size());
+    compress(compressed.data(), &size, payload.data(), static_cast<uLong>(payload.size()));
+    packed.insert(packed.end(), compressed.begin(), compressed.begin() + static_cast<long>(size));
+    return Base64Encode(packed.data(), static_cast<uint32_t>(packed.size()));
+  };
+  const Bytes payload(1000, 28);
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"4 GiB stated", envelope(0xFFFFFFFFu, payload), "at most 64 MiB"},
+      {"more than the ratio", envelope(64u << 20, Bytes(10, 28)), "at most 64 MiB and 1,032 times"},
+      {"stated larger than inflated", envelope(1001, payload), "larger than the 1000 bytes inflated"},
+      {"stated smaller than inflated", envelope(999, payload), "holds more than the stated 999 bytes"},
+      {"bad base64", "AAAA$AAA", "not base64"},
+      {"no length", "AAA=", "no length"},
+      {"broken stream", Base64Encode("\x10\0\0\0garbage!", 12), "zlib stream is broken"},
+  };
+  for (const Case& c : cases) {
+    TResult<Bytes> blob = DecodeStoredEnvelope(c.text, "field 903");
+    ASSERT_FALSE(blob) << c.what;
+    EXPECT_NE(ErrorText(blob.Error()).find(c.message), std::string::npos) << c.what << ": " << ErrorText(blob.Error());
+  }
+  TResult<Bytes> good = DecodeStoredEnvelope(envelope(1000, payload), "field 903");
+  ASSERT_TRUE(good);
+  EXPECT_EQ(*good, payload);
+  // The field form: "#" first, else no stored code; failures say so.
+  TResult<Bytes> none = DecodeStoredCodeField("plain text", "object 7");
+  ASSERT_TRUE(none);
+  EXPECT_TRUE(none->empty());
+  TResult<Bytes> broken = DecodeStoredCodeField("#AAAA$", "object 7");
+  ASSERT_FALSE(broken);
+  EXPECT_NE(ErrorText(broken.Error()).find("decompressing code failed"), std::string::npos);
+}
+
+}  // namespace

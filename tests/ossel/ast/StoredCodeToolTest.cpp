@@ -1,0 +1,35 @@
+// ossel-stored on a blob the Python fixture writer made.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include "tests/foundation/CommandOutput.h"
+#include "tests/foundation/FileTestSupport.h"
+
+namespace {
+
+std::string Tool(const std::string& arguments) { return std::string("\"") + PEL_OSSEL_STORED + "\" " + arguments; }
+
+TEST(OsselStoredTool, RoundTripIsStable) {
+  TTestTempDir dir;
+  CommandOutput(PythonFixtureCommand("make_stored_code.py") + " fixtures \"" + dir.Path() + "\"");
+  const std::string first = CommandOutput(Tool("roundtrip \"" + dir.Path() + "/door_v4.txt\""));
+  ASSERT_FALSE(first.empty());
+  EXPECT_EQ(first.front(), '#');
+  std::ofstream(dir.Path() + "/first.txt") << first;
+  EXPECT_EQ(CommandOutput(Tool("roundtrip \"" + dir.Path() + "/first.txt\"")), first);
+  // A raw blob of version 1 reads too, and print names each definition.
+  EXPECT_EQ(CommandOutput(Tool("print \"" + dir.Path() + "/strings_v1.bin\"")), "ClassDef (51 bytes)\n");
+}
+
+TEST(OsselStoredTool, BadInputExitsWithOne) {
+  TTestTempDir dir;
+  std::ofstream(dir.Path() + "/bad.txt") << "#AAAA$";
+  const int status = std::system(Tool("print \"" + dir.Path() + "/bad.txt\" 2>/dev/null").c_str());
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+#include "ossel/ast/Type.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+
+#include "ossel/ast/Definitions.h"
+
+namespace {
+
+bpType Kind(ETypeKind kind) { return bpType::FromKind(kind); }
+bpType Kind(int32_t kind) { return bpType::FromKind(static_cast<ETypeKind>(kind)); }
+
+TEST(OsselType, ObjectTypeModesSetTheReferenceMarkOnlyForOne) {
+  for (const auto& [mode, mark] : {std::pair{0, 0}, {1, 1}, {2, 0}}) {
+    const bpType type = bpType::ObjectType("Foo", mode);
+    EXPECT_EQ(type.kind, ETypeKind::Object);
+    EXPECT_EQ(type.name, "Foo");
+    EXPECT_EQ(type.isRef, mark) << "mode " << mode;
+    EXPECT_TRUE(type.arguments.empty());
+    EXPECT_EQ(type.classDef, nullptr);
+  }
+  EXPECT_TRUE(bpType().IsEmpty());
+  EXPECT_TRUE(EmptyType().IsEmpty());
+}
+
+TEST(OsselType, BuildersTakeTheirArgumentsInOrder) {
+  const bpType one = bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Int));
+  ASSERT_EQ(one.arguments.size(), 1u);
+  EXPECT_EQ(one.arguments[0].kind, ETypeKind::Int);
+  const bpType three = bpType::WithThreeArguments(ETypeKind::FuncPtr, Kind(ETypeKind::Int), bpType::ObjectType("A", 0),
+                                                  Kind(ETypeKind::Void));
+  ASSERT_EQ(three.arguments.size(), 3u);
+  EXPECT_EQ(three.arguments[1].name, "A");
+  EXPECT_EQ(three.GetName(false), "FuncPtr<int,A,void>");
+  EXPECT_EQ(bpType::WithTwoArguments(ETypeKind::Closure, Kind(ETypeKind::String), Kind(ETypeKind::Bool)).GetName(false),
+            "Func<string,bool>");
+}
+
+TEST(OsselType, OnlyOneLevelOfArgumentsTakesPartInTheHash) {
+  // Differ only in the arguments of an argument: same bucket.
+  const bpType a = bpType::WithArgument(ETypeKind::Array, bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Int)));
+  const bpType b =
+      bpType::WithArgument(ETypeKind::Array, bpType::WithArgument(ETypeKind::Array, bpType::ObjectType("Zed", 0)));
+  for (uint32_t buckets : {128u, 1000u, 0xFFFFFFFFu}) EXPECT_EQ(bpType::Hash(a, buckets), bpType::Hash(b, buckets));
+  // The formula: n + kind * 23054 + f(name) + sum(f(name(ai)) + kind(ai)).
+  bpType t = bpType::ObjectType("Map", 0);
+  t.arguments = {Kind(ETypeKind::String), bpType::ObjectType("Foo", 0)};
+  const uint32_t expected = 2u + 12u * 23054u + NameHash("Map") + (NameHash("") + 11u) + (NameHash("Foo") + 12u);
+  EXPECT_EQ(bpType::Hash(t, 0xFFFFFFFFu), expected % 0xFFFFFFFFu);
+  EXPECT_EQ(bpType::Hash(t, 128), expected % 128);
+  // The first level does count.
+  EXPECT_NE(bpType::Hash(bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Int)), 0xFFFFFFFFu),
+            bpType::Hash(bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Float)), 0xFFFFFFFFu));
+}
+
+TEST(OsselType, MovingIntoItselfLeavesTheTypeUnchanged) {
+  bpType type = bpType::WithArgument(ETypeKind::Array, bpType::ObjectType("Foo", 1));
+  type.name = "kept";
+  type.isRef = 1;
+  bpType& same = type;
+  type = std::move(same);
+  EXPECT_EQ(type.kind, ETypeKind::Array);
+  EXPECT_EQ(type.name, "kept");
+  ASSERT_EQ(type.arguments.size(), 1u);
+  EXPECT_EQ(type.arguments[0].name, "Foo");
+
+  // A move into another type takes the list and the name and empties them.
+  bpType target;
+  target = std::move(type);
+  EXPECT_EQ(target.name, "kept");
+  EXPECT_EQ(target.arguments.size(), 1u);
+  EXPECT_TRUE(type.arguments.empty());  // NOLINT(bugprone-use-after-move): the move's contract
+  EXPECT_TRUE(type.name.empty());
+  EXPECT_EQ(type.kind, ETypeKind::Array);
+}
+
+TEST(OsselType, CopyIsDeepOverThreeLevels) {
+  bpType source = bpType::WithArgument(
+      ETypeKind::Array,
+      bpType::WithArgument(ETypeKind::Array, bpType::WithArgument(ETypeKind::Array, bpType::ObjectType("Leaf", 0))));
+  ClassDef cls;
+  source.classDef = &cls;
+  const bpType copy = source;
+  source.arguments[0].arguments[0].arguments[0].name = "Changed";
+  ASSERT_EQ(copy.arguments.size(), 1u);
+  ASSERT_EQ(copy.arguments[0].arguments.size(), 1u);
+  ASSERT_EQ(copy.arguments[0].arguments[0].arguments.size(), 1u);
+  EXPECT_EQ(copy.arguments[0].arguments[0].arguments[0].name, "Leaf");
+  EXPECT_EQ(copy.classDef, &cls);  // links are copied as they are
+  EXPECT_EQ(copy.GetName(false), "Leaf[][][]");
+
+  bpType assigned;
+  assigned = copy;
+  const bpType& self = assigned;
+  assigned = self;
+  EXPECT_EQ(assigned.GetName(false), "Leaf[][][]");
+}
+
+TEST(OsselType, SizesFollowTheKindTable) {
+  const int32_t sizes[] = {0, 0, 0, 8, 4, 4, 4, 4, 8, 8, 4, 32, 8, /*13*/ 0, 8, 0, 8, 8, 8, 16, 8, 8, 1};
+  for (int32_t k = 0; k < kTypeKindCount; ++k) EXPECT_EQ(Kind(k).GetSize(), sizes[k]) << "kind " << k;
+  for (int32_t k : {23, 24, 100, -1}) EXPECT_EQ(Kind(k).GetSize(), 0) << "kind " << k;
+  ClassDef vec3;
+  vec3.valueSize = 12;
+  bpType structType = Kind(ETypeKind::Struct);
+  structType.classDef = &vec3;
+  EXPECT_EQ(structType.GetSize(), 12);
+}
+
+TEST(OsselType, NamesAreTheSourceText) {
+  struct Case {
+    bpType type;
+    bool withoutRef;
+    const char* text;
+  };
+  bpType mapType = bpType::ObjectType("Map", 1);
+  mapType.arguments = {Kind(ETypeKind::String), Kind(ETypeKind::Int)};
+  bpType generic = Kind(ETypeKind::Struct);
+  generic.name = "Pair";
+  generic.isRef = 1;
+  generic.arguments = {Kind(ETypeKind::Int), bpType::ObjectType("Foo", 1)};
+  bpType refArray = bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Int));
+  refArray.isRef = 1;
+  bpType twoArgArray = bpType::WithTwoArguments(ETypeKind::Array, Kind(ETypeKind::Int), Kind(ETypeKind::Int));
+  bpType enumType = Kind(ETypeKind::Enum);
+  enumType.name = "Color";
+  bpType typeValue = Kind(ETypeKind::TypeValue);
+  typeValue.name = "Foo";
+  bpType typeOfInt = bpType::WithArgument(ETypeKind::TypeValue, Kind(ETypeKind::Int));
+  typeOfInt.isRef = 1;
+  bpType native = Kind(ETypeKind::Native);
+  native.name = "TScene";
+  native.isRef = 1;
+  bpType refRange = Kind(ETypeKind::Range);
+  refRange.isRef = 1;
+  const Case cases[] = {
+      {bpType::ObjectType("Foo", 1), false, "ref Foo"},
+      {bpType::ObjectType("Foo", 1), true, "Foo"},
+      {bpType::ObjectType("null", 0), false, "object"},
+      {bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Int)), false, "int[]"},
+      {refArray, false, "ref int[]"},
+      {refArray, true, "int[]"},
+      {twoArgArray, false, "Array"},
+      {Kind(ETypeKind::Array), false, "Array"},
+      {mapType, false, "ref Map<string,int>"},
+      {generic, false, "Pair<int,ref Foo>"},
+      {native, false, "TScene"},
+      {enumType, false, "Color"},
+      {typeValue, false, "Class<Foo>"},
+      {typeOfInt, false, "Class<int>"},
+      {refRange, false, "ref range"},
+      {Kind(ETypeKind::Void), false, "void"},
+      {Kind(ETypeKind::Infer), false, "<>"},
+      {Kind(ETypeKind::Placeholder), false, "<>"},
+      {Kind(ETypeKind::Any), false, "any"},
+      {Kind(ETypeKind::Long), false, "long"},
+      {Kind(ETypeKind::Byte), false, "byte"},
+      {Kind(ETypeKind::Unnamed15), false, ""},
+      {Kind(40), false, ""},
+      {bpType::WithArgument(ETypeKind::MemFuncPtr, Kind(ETypeKind::Double)), false, "MemFuncPtr<double>"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.type.GetName(c.withoutRef), c.text);
+}
+
+TEST(OsselType, EqualityComparesKindsArgumentsAndClassNames) {
+  const bpType object = bpType::ObjectType("object", 0);
+  EXPECT_TRUE(object.Equals(NullType()));
+  EXPECT_FALSE(NullType().Equals(object));
+  EXPECT_TRUE(bpType::ObjectType("Foo", 1).Equals(bpType::ObjectType("Foo", 0)));  // the mark is not compared
+  EXPECT_FALSE(bpType::ObjectType("Foo", 0).Equals(bpType::ObjectType("Bar", 0)));
+  bpType colorA = Kind(ETypeKind::Enum), colorB = Kind(ETypeKind::Enum);
+  colorA.name = "A";
+  colorB.name = "B";
+  EXPECT_TRUE(colorA.Equals(colorB));  // names count only for object, struct and native types
+  EXPECT_FALSE(bpType::WithArgument(ETypeKind::Array, bpType::ObjectType("A", 0))
+                   .Equals(bpType::WithArgument(ETypeKind::Array, bpType::ObjectType("B", 0))));
+  EXPECT_FALSE(bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Int)).Equals(Kind(ETypeKind::Array)));
+  EXPECT_FALSE(Kind(ETypeKind::Int).Equals(Kind(ETypeKind::Char)));
+}
+
+TEST(OsselType, SubstitutionReplacesTemplateParameters) {
+  ClassDef resolved;
+  bpType written = bpType::WithTwoArguments(ETypeKind::Closure, bpType::ObjectType("T", 1), bpType::ObjectType("U", 0));
+  written.classDef = &resolved;
+  written.arguments[1].classDef = &resolved;
+  bpType argumentT = Kind(ETypeKind::Int);
+  bpType argumentU = bpType::ObjectType("Foo", 1);
+  argumentU.classDef = &resolved;
+  const bpType result = written.Substitute({"T", "U"}, {argumentT, argumentU});
+  EXPECT_EQ(result.GetName(false), "Func<ref int,ref Foo>");
+  EXPECT_EQ(result.classDef, nullptr);                 // cleared on the level that was copied
+  EXPECT_EQ(result.arguments[1].classDef, &resolved);  // a substituted argument is the argument's copy
+  // A name that is no parameter is copied without its links.
+  const bpType plain = written.arguments[1].Substitute({"X"}, {argumentT});
+  EXPECT_EQ(plain.name, "U");
+  EXPECT_EQ(plain.classDef, nullptr);
+  // Struct types are substituted too, other kinds keep their name.
+  bpType structT = Kind(ETypeKind::Struct);
+  structT.name = "T";
+  EXPECT_EQ(structT.Substitute({"T"}, {argumentT}).kind, ETypeKind::Int);
+  bpType enumT = Kind(ETypeKind::Enum);
+  enumT.name = "T";
+  EXPECT_EQ(enumT.Substitute({"T"}, {argumentT}).kind, ETypeKind::Enum);
+}
+
+}  // namespace
