@@ -96,6 +96,9 @@ TFigures BuildScene(int32_t count, bool animated) {
 void BM_SceneObjectMemory(benchmark::State& state) {
   SetLogLevel(-1);
   const auto count = static_cast<int32_t>(state.range(0));
+  // Once unmeasured first: what the process keeps between scenes (the
+  // pools' last runs, the name tables) is then in place before every run.
+  BuildScene(count, true);
   TFigures animated, still;
   for (auto _ : state) {
     animated = BuildScene(count, true);
