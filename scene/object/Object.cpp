@@ -63,7 +63,7 @@ TConstructingScope::TConstructingScope(TObject* object)
 
 TConstructingScope::~TConstructingScope() { TProcessWide<TConstructingObject>::Instance().object = mPrevious; }
 
-TObject::TObject(const TPelObjRef& object) : mObject(object), mPicture(std::make_unique<TPictureIO>()) {
+TObject::TObject(const TPelObjRef& object) : mObject(object) {
   ERegistry& registry = GetRegistry();
   entity = registry.CreateEntity();
   const uint32_t kind = ListenerKind<TObject>();
@@ -122,7 +122,7 @@ void TObject::SetActive(bool active) {
   if (active == IsActive()) return;
   ERegistry& registry = GetRegistry();
   if (active) {
-    if (!mPicture->GetPath().empty() || registry.Has<RText>(entity) || registry.Has<RMovie>(entity) ||
+    if ((mPicture && !mPicture->GetPath().empty()) || registry.Has<RText>(entity) || registry.Has<RMovie>(entity) ||
         registry.Has<RParticles>(entity)) {
       AddTag<ERenderable>(registry, entity);
     }
@@ -136,7 +136,7 @@ void TObject::SetActive(bool active) {
   registry.Remove<RAnimation>(entity);
   HideAnimationForOwner(std::exchange(mCurrentAnimation, nullptr), static_cast<int32_t>(entity));
   // The pixels stay: showing the object again needs no reading.
-  mPicture->ReleaseTexture();
+  if (mPicture) mPicture->ReleaseTexture();
 }
 
 void TObject::HideCurrentAnimation() {
@@ -163,9 +163,20 @@ void TObject::ShowDataAnimation() {
   }
 }
 
+// The picture is made when the sprite first names a file: an object shown
+// by its animations alone needs none (a picture without a path shows
+// nothing and has no size anywhere). Once made it stays, RSprite pointing at
+// it.
 void TObject::AssignPicture() {
   const TPelObjRef sprite = mObject.GetLinkedObject(fid::ObjectSprite);
-  mPicture->Assign(*sprite.GetSprite(fid::SpriteSprite));
+  const TSprite& shown = *sprite.GetSprite(fid::SpriteSprite);
+  if (!mPicture) {
+    if (shown.IsEmpty()) return;
+    mPicture = std::make_unique<TPictureIO>();
+    ERegistry& registry = GetRegistry();
+    if (registry.Has<RSprite>(entity)) registry.Get<RSprite>(entity).picture = mPicture.get();
+  }
+  mPicture->Assign(shown);
 }
 
 void TObject::ApplyTransform() { ApplyTransformFields(mObject, entity, kTransformFields, mShader.get()); }

@@ -70,7 +70,8 @@ class TObject final : public EComponent,
   void RenderBehaviours() override;
 
   const TPelObjRef& GetObject() const { return mObject; }
-  TPictureIO& GetPicture() const { return *mPicture; }
+  // Null until the sprite names a file (see AssignPicture).
+  TPictureIO* GetPicture() const { return mPicture.get(); }
   TGAnimation* GetCurrentAnimation() const { return mCurrentAnimation; }
   const std::vector<TOwnedAnimation*>& GetOtherAnimations() const { return mOtherAnimations; }
   const std::vector<TScriptObject*>& GetBehaviours() const { return mBehaviours; }
@@ -104,7 +105,7 @@ class TObject final : public EComponent,
   std::vector<TScriptObject*> mBehaviours;  // one script reference each
   std::unique_ptr<TShader> mShader;
   TWatchedList mWatched;
-  std::unique_ptr<TPictureIO> mPicture;  // RSprite points at it
+  std::unique_ptr<TPictureIO> mPicture;  // RSprite points at it; null until needed
   TGAnimation* mCurrentAnimation = nullptr;
   std::vector<TOwnedAnimation*> mOtherAnimations;  // TGAnimations, RAnimations points at the list
 };

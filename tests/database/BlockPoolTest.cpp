@@ -11,7 +11,7 @@
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
 #include "database/TableIndex.h"
-#include "foundation/Log.h"
+#include "tests/foundation/LogLevelScope.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -143,7 +143,7 @@ TEST(BlockPoolTest, HeapBlocksMayBeSwitchedOnAndOffWithBlocksGivenOut) {
 // The database's objects (with runs, as a release build makes them): those
 // of one table made in turn with another table's lie side by side.
 TEST(BlockPoolTest, ObjectsOfOneTableLieSideBySide) {
-  SetLogLevel(0);
+  TLogLevelScope quiet(0);
   struct TRuns {
     bool was = ObjectBlockPool().HasHeapBlocks();
     TRuns() { ObjectBlockPool().SetHeapBlocks(false); }

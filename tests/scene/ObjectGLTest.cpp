@@ -84,7 +84,8 @@ TEST_F(ObjectGL, AnOffsetAndTurnedObjectIsDrawnWhereItsTransformSays) {
   ASSERT_TRUE(object->IsActive());
   // Loaded before the frame, as the preloader has it: the transform turns
   // about the centre of the picture's size.
-  ASSERT_TRUE(object->GetPicture().EnsureLoaded(0));
+  ASSERT_NE(object->GetPicture(), nullptr);
+  ASSERT_TRUE(object->GetPicture()->EnsureLoaded(0));
 
   UpdateScene(16, TPoint(0, 0));
   backend->SetClearColor(0, 0, 0, 1);

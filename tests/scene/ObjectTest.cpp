@@ -53,8 +53,9 @@ TEST_F(ObjectTest, ConstructionGivesTheEntityItsRecords) {
   const TEntity e = object.entity;
   EXPECT_EQ(registry.Get<TObject*>(e), &object);
   EXPECT_EQ(registry.Get<TPellucineObject*>(e), world.door.Get());
-  EXPECT_EQ(registry.Get<RSprite>(e).picture, &object.GetPicture());
-  EXPECT_EQ(object.GetPicture().GetPath(), u"pelpath:objects\\door.png");
+  ASSERT_NE(object.GetPicture(), nullptr);
+  EXPECT_EQ(registry.Get<RSprite>(e).picture, object.GetPicture());
+  EXPECT_EQ(object.GetPicture()->GetPath(), u"pelpath:objects\\door.png");
   EXPECT_EQ(registry.Get<RAlphaField>(e).fieldId, fid::ObjectVisibility);
   EXPECT_EQ(registry.Get<EWalkPosition>(e).position, TPoint(105, 193));
   EXPECT_EQ(registry.Get<EParent>(e).order, 380.0f);
@@ -133,17 +134,39 @@ TEST_F(ObjectTest, ThePictureFollowsTheSpriteObjectAndItsLink) {
   TSprite wide;
   wide.SetPath(TCompactString("pelpath:objects/open.png"));
   world.doorSprite.SetSprite(fid::SpriteSprite, wide, ENotifyMode::IfChanged);
-  EXPECT_EQ(object.GetPicture().GetPath(), u"pelpath:objects\\open.png");
+  ASSERT_NE(object.GetPicture(), nullptr);
+  EXPECT_EQ(object.GetPicture()->GetPath(), u"pelpath:objects\\open.png");
 
   TPelObjRef other = world.Game().CreateObject(eSprites, world.gameObject, -1, false);
   TSprite lamp;
   lamp.SetPath(TCompactString("pelpath:objects/lamp.png"));
   other.SetSprite(fid::SpriteSprite, lamp, ENotifyMode::Never);
   world.door.SetLink(fid::ObjectSprite, other, true);
-  EXPECT_EQ(object.GetPicture().GetPath(), u"pelpath:objects\\lamp.png");
+  EXPECT_EQ(object.GetPicture()->GetPath(), u"pelpath:objects\\lamp.png");
   // The old sprite object is no longer watched.
   world.doorSprite.SetSprite(fid::SpriteSprite, wide, ENotifyMode::Always);
-  EXPECT_EQ(object.GetPicture().GetPath(), u"pelpath:objects\\lamp.png");
+  EXPECT_EQ(object.GetPicture()->GetPath(), u"pelpath:objects\\lamp.png");
+}
+
+// An object without a sprite picture (one its animations show) makes no
+// picture; the first sprite that names a file gets one, and RSprite follows.
+TEST_F(ObjectTest, ThePictureIsMadeWhenTheSpriteFirstNamesAFile) {
+  TPelObjRef plain = world.Game().CreateObject(eObjects, world.street, fid::SceneObjects, false);
+  TObject object(plain);
+  EXPECT_EQ(object.GetPicture(), nullptr);
+  ASSERT_TRUE(registry.Has<RSprite>(object.entity));
+  EXPECT_EQ(registry.Get<RSprite>(object.entity).picture, nullptr);
+  EXPECT_FALSE(registry.Has<ERenderable>(object.entity));
+
+  TPelObjRef sprite = world.Game().CreateObject(eSprites, world.gameObject, -1, false);
+  plain.SetLink(fid::ObjectSprite, sprite, true);
+  EXPECT_EQ(object.GetPicture(), nullptr) << "a sprite without a file";
+  TSprite shown;
+  shown.SetPath(TCompactString("pelpath:objects/lamp.png"));
+  sprite.SetSprite(fid::SpriteSprite, shown, ENotifyMode::IfChanged);
+  ASSERT_NE(object.GetPicture(), nullptr);
+  EXPECT_EQ(object.GetPicture()->GetPath(), u"pelpath:objects\\lamp.png");
+  EXPECT_EQ(registry.Get<RSprite>(object.entity).picture, object.GetPicture());
 }
 
 TEST_F(ObjectTest, TheWatchedValueSwitchesTheActivityAndTheHover) {
@@ -341,14 +364,15 @@ class ObjectTextureTest : public ObjectTest {
 TEST_F(ObjectTextureTest, DeactivatingReleasesTheTextureAndKeepsThePicture) {
   TObject object(world.door);
   std::vector<uint8_t> white(4 * 4 * 4, 255);
-  ASSERT_TRUE(object.GetPicture().UploadBuffer(white.data(), 4, 4, 4));
-  ASSERT_NE(object.GetPicture().GetTextureEntry(), nullptr);
+  ASSERT_NE(object.GetPicture(), nullptr);
+  ASSERT_TRUE(object.GetPicture()->UploadBuffer(white.data(), 4, 4, 4));
+  ASSERT_NE(object.GetPicture()->GetTextureEntry(), nullptr);
   object.SetActive(false);
-  EXPECT_EQ(object.GetPicture().GetTextureEntry(), nullptr);
+  EXPECT_EQ(object.GetPicture()->GetTextureEntry(), nullptr);
   EXPECT_FALSE(registry.Has<ERenderable>(object.entity));
   object.SetActive(true);
   EXPECT_TRUE(registry.Has<ERenderable>(object.entity)) << "renderable again from the picture's path";
-  EXPECT_EQ(object.GetPicture().GetPath(), u"pelpath:objects\\door.png");
+  EXPECT_EQ(object.GetPicture()->GetPath(), u"pelpath:objects\\door.png");
 }
 
 }  // namespace
