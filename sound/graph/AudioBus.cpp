@@ -53,8 +53,6 @@ void AudioBus::CopyFrom(const AudioBus& source) {
   for (const auto& c : source.Children) AddChild(c->Clone());
 }
 
-void AudioSourceBus::SetSource(const std::string& path) { SourcePath = path; }
-
 std::unique_ptr<AudioBus> AudioSourceBus::Clone() const {
   auto bus = std::make_unique<AudioSourceBus>();
   bus->SetSource(SourcePath);

@@ -15,9 +15,13 @@
 #include <vector>
 
 #include "database/Link.h"
+#include "sound/graph/dsp/BusFilters.h"
+
+class TMemoryFile;
 
 namespace soundengine {
 
+class AudioDataSource;
 class AudioMixer;
 class IGraphDatabase;
 class TGraphSync;  // a JSON object being read or written (GraphJson.cpp)
@@ -119,6 +123,14 @@ class AudioBus {
   virtual void Seek(double seconds);
   virtual std::string GetDescription() const;
   virtual bool IsEndless() const;
+  // Writes up to `values` floats of 44100 Hz interleaved stereo (a
+  // one-channel StandAlone source: one value a frame); answers how many. The
+  // caller holds RenderLock() (sound/graph/RenderBuffers.h).
+  virtual int32_t Render(float* out, int32_t values);
+
+  // The effective filter amounts, pitch ratio and equaliser from the output
+  // mixer or, without one, the parent; the gain from Volume.
+  void UpdateParams();
 
   // Copies the common settings and appends clones of the source's children.
   void CopyFrom(const AudioBus& source);
@@ -148,19 +160,47 @@ class AudioBus {
   uint32_t ResamplePhase = 0;
 };
 
-// "sound": plays one sound file.
+// "sound": plays one sound file, its bytes shared through the sound data
+// cache (sound/graph/SoundDataCache.h), decoded by the data source made for
+// them.
 class AudioSourceBus : public AudioBus {
  public:
+  AudioSourceBus();
+  ~AudioSourceBus() override;
   const char* GetTypeWord() const override { return "sound"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
+  void Seek(double seconds) override;
+  std::string GetDescription() const override;
+  int32_t Render(float* out, int32_t values) override;
 
-  // Takes a new sound path (without "pelpath:"). The file itself is opened
-  // through the sound data cache once that exists.
+  // Takes a new sound path (without "pelpath:"): acquires the file from the
+  // sound data cache and makes its decoder; SampleRate becomes the
+  // decoder's. A bus that had a source releases it first.
   virtual void SetSource(const std::string& path);
+  // Reads up to `count` values of the leaf's channels (a source of more
+  // than two channels is down-mixed to two) as floats, rewinding as Looping
+  // and Loops allow; the rest up to `count` is zeroed. Answers the values read.
+  int32_t ReadPcm16(float* out, int32_t count);
+  // The channels the leaf renders: the decoder's, at most two.
+  int32_t GetLeafChannels() const;
 
   std::string SourcePath;
   bool StandAlone = false;  // made for a plain sound file, not from a graph object
+  std::unique_ptr<AudioDataSource> DataSource;
+  TMemoryFile* SourceData = nullptr;  // held from the sound data cache
+  // Render state.
+  bool FirstRead = true;
+  int32_t KeptFrames = 1;
+  float KeptSamples[4] = {};
+  int32_t ActiveFilters = 0;
+  TBusFilterStates FilterStates[2] = {};
+
+ private:
+  void ReleaseSource();
+  // Source channel i adds DownmixLeft[i] and DownmixRight[i] of itself to
+  // the two leaf channels (sources of more than two channels only).
+  std::vector<float> mDownmixLeft, mDownmixRight;
 };
 
 // "gen": asks a script object for samples.
