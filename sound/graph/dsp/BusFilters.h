@@ -5,19 +5,31 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 #include "sound/graph/dsp/Filters.h"
 
 namespace soundengine {
 
-// The six states of one channel, in the order low-pass amount, high-pass
-// amount, low shelf, mid 1, mid 2, high shelf.
-using TBusFilterStates = std::array<TFilterState, 6>;
-
 // The ten equaliser values: mid 1 gain, centre, width; mid 2 gain, centre,
 // width; low gain, cutoff; high gain, cutoff.
 using TEqualiserValues = std::array<float, 10>;
+
+// The six states of one channel, in the order low-pass amount, high-pass
+// amount, low shelf, mid 1, mid 2, high shelf, and the settings their
+// coefficients were last made for (a block with the same settings keeps
+// them: the same coefficients without the trigonometry).
+struct TBusFilterStates {
+  std::array<TFilterState, 6> stages{};
+  float amountsFor[2] = {-1, -1};
+  TEqualiserValues equaliserFor{};
+  bool equaliserMade = false;
+
+  TFilterState& operator[](std::size_t i) { return stages[i]; }
+  const TFilterState& operator[](std::size_t i) const { return stages[i]; }
+  std::size_t size() const { return stages.size(); }
+};
 
 // The gain of a low-pass or high-pass amount (0..100): 1 - sqrt(amount/101).
 float AmountGain(float amount);

@@ -13,7 +13,8 @@ constexpr float kShelfSlopeTerm = 0.33333337f;
 // Gains are limited to -100 dB.
 constexpr float kMinGain = 0.00001f;
 
-// The histories of a state that passed `count` values through unchanged.
+}  // namespace
+
 void FollowSignal(TFilterState& state, const float* values, int32_t count) {
   if (count >= 2) {
     state.x2 = state.y2 = values[count - 2];
@@ -25,8 +26,14 @@ void FollowSignal(TFilterState& state, const float* values, int32_t count) {
   }
 }
 
+namespace {
+
+// The state is worked on in a local copy: stores to `out` could otherwise
+// alias it and force every history value through memory.
 void Run(TFilterState& state, float* out, const float* source, int32_t count) {
-  for (int32_t i = 0; i < count; ++i) out[i] = state.Process(source[i]);
+  TFilterState s = state;
+  for (int32_t i = 0; i < count; ++i) out[i] = s.Process(source[i]);
+  state = s;
 }
 
 }  // namespace

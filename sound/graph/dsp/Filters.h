@@ -23,8 +23,12 @@ struct TFilterState {
   float a1 = 0, a2 = 0;
   float b0 = 1, b1 = 0, b2 = 0;
 
+  // y = b0·x + b1·x1 + b2·x2 − a1·y1 − a2·y2, summed so that the term of
+  // the previous output comes last: the recursion then waits on one
+  // multiply and one subtraction a value, not three operations.
   float Process(float x) {
-    const float y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    const float partial = b0 * x + b1 * x1 + b2 * x2 - a2 * y2;
+    const float y = partial - a1 * y1;
     x2 = x1;
     x1 = x;
     y2 = y1;
@@ -63,5 +67,7 @@ void ResampleLinear(const float* source, uint32_t fraction, uint32_t step, float
 // the buffer with the result (`out` unless `active` is 0).
 const float* DoFilters(TFilterState& lowPass, TFilterState& highPass, float* out, const float* source, int32_t count,
                        int32_t active);
+// The histories of a state that passed `count` values through unchanged.
+void FollowSignal(TFilterState& state, const float* values, int32_t count);
 
 }  // namespace soundengine
