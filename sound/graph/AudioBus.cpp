@@ -1,6 +1,7 @@
 #include "sound/graph/AudioBus.h"
 
 #include "sound/graph/AudioMixer.h"
+#include "sound/graph/ScriptAudio.h"
 
 namespace soundengine {
 
@@ -64,6 +65,7 @@ std::unique_ptr<AudioBus> GeneratorBus::Clone() const {
   auto bus = std::make_unique<GeneratorBus>();
   bus->ClassName = ClassName;
   bus->SampleRate = SampleRate;
+  bus->CreateScriptSource();
   bus->CopyFrom(*this);
   return bus;
 }

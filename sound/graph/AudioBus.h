@@ -9,6 +9,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -23,6 +24,7 @@ namespace soundengine {
 
 class AudioDataSource;
 class AudioMixer;
+class IScriptAudioSource;
 class IGraphDatabase;
 class TGraphSync;  // a JSON object being read or written (GraphJson.cpp)
 
@@ -160,10 +162,32 @@ class AudioBus {
   uint32_t ResamplePhase = 0;
 };
 
+// What the two leaf kinds share: the render of Part "source bus rendering"
+// over a source of one or two channels at its own rate (resampled by rate and
+// pitch in 12-bit fixed point, then the filter stage per channel).
+class LeafBus : public AudioBus {
+ public:
+  int32_t Render(float* out, int32_t values) override;
+
+  bool StandAlone = false;  // a one-channel source renders one value a frame
+  bool FirstRead = true;
+  int32_t KeptFrames = 1;
+  float KeptSamples[4] = {};
+  int32_t ActiveFilters = 0;
+  TBusFilterStates FilterStates[2] = {};
+
+ protected:
+  virtual bool HasLeafSource() const = 0;
+  // The channels the leaf renders: 1 or 2.
+  virtual int32_t GetLeafChannels() const = 0;
+  // Up to `count` values of those channels; the rest up to `count` zeroed.
+  virtual int32_t ReadLeafValues(float* out, int32_t count) = 0;
+};
+
 // "sound": plays one sound file, its bytes shared through the sound data
 // cache (sound/graph/SoundDataCache.h), decoded by the data source made for
 // them.
-class AudioSourceBus : public AudioBus {
+class AudioSourceBus : public LeafBus {
  public:
   AudioSourceBus();
   ~AudioSourceBus() override;
@@ -172,7 +196,6 @@ class AudioSourceBus : public AudioBus {
   std::unique_ptr<AudioBus> Clone() const override;
   void Seek(double seconds) override;
   std::string GetDescription() const override;
-  int32_t Render(float* out, int32_t values) override;
 
   // Takes a new sound path (without "pelpath:"): acquires the file from the
   // sound data cache and makes its decoder; SampleRate becomes the
@@ -182,19 +205,15 @@ class AudioSourceBus : public AudioBus {
   // than two channels is down-mixed to two) as floats, rewinding as Looping
   // and Loops allow; the rest up to `count` is zeroed. Answers the values read.
   int32_t ReadPcm16(float* out, int32_t count);
-  // The channels the leaf renders: the decoder's, at most two.
-  int32_t GetLeafChannels() const;
+  int32_t GetLeafChannels() const override;
 
   std::string SourcePath;
-  bool StandAlone = false;  // made for a plain sound file, not from a graph object
   std::unique_ptr<AudioDataSource> DataSource;
   TMemoryFile* SourceData = nullptr;  // held from the sound data cache
-  // Render state.
-  bool FirstRead = true;
-  int32_t KeptFrames = 1;
-  float KeptSamples[4] = {};
-  int32_t ActiveFilters = 0;
-  TBusFilterStates FilterStates[2] = {};
+
+ protected:
+  bool HasLeafSource() const override { return DataSource != nullptr; }
+  int32_t ReadLeafValues(float* out, int32_t count) override { return ReadPcm16(out, count); }
 
  private:
   void ReleaseSource();
@@ -203,15 +222,38 @@ class AudioSourceBus : public AudioBus {
   std::vector<float> mDownmixLeft, mDownmixRight;
 };
 
-// "gen": asks a script object for samples.
-class GeneratorBus : public AudioBus {
+// "gen": asks a script object for samples (sound/graph/ScriptAudio.h). Its
+// graph is rendered on the main thread only (the script run time is not
+// for other threads): a read on another thread gives silence.
+class GeneratorBus : public LeafBus {
  public:
+  GeneratorBus();
+  ~GeneratorBus() override;
   const char* GetTypeWord() const override { return "gen"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return true; }
 
+  // A new script object of ClassName through the scriptAudio seam; none
+  // without the seam or the class.
+  void CreateScriptSource();
+  // Asks the script object for `count` values (at most kFillValues) and
+  // copies them; answers `count`.
+  int32_t ReadFloat(float* out, int32_t count);
+  int32_t GetLeafChannels() const override { return Stereo ? 2 : 1; }
+
+  static constexpr int32_t kFillValues = 2050;
   std::string ClassName;  // the script class to instantiate
+  bool Stereo = true;
+  std::unique_ptr<IScriptAudioSource> ScriptSource;
+  std::vector<float> FillArray;
+
+ protected:
+  bool HasLeafSource() const override { return ScriptSource != nullptr; }
+  int32_t ReadLeafValues(float* out, int32_t count) override { return ReadFloat(out, count); }
+
+ private:
+  size_t mOwnerThread = 0;  // hash of the id of the thread that made the bus
 };
 
 // "mix": mixes all children, blended by game values.

@@ -1,15 +1,20 @@
 // The source bus: its sound file through the cache and a decoder, the read
-// with looping, and the leaf render (resampling by pitch in 12-bit fixed
+// with looping; the generator bus's script read; and the leaf render of both (resampling by pitch in 12-bit fixed
 // point, the filter stage per channel). Also the parameter resolution every
 // bus kind runs first.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include <functional>
+#include <thread>
+
+#include "foundation/Services.h"
 #include "sound/AudioDataSource.h"
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/AudioMixer.h"
 #include "sound/graph/RenderBuffers.h"
+#include "sound/graph/ScriptAudio.h"
 #include "sound/graph/SoundDataCache.h"
 #include "sound/graph/dsp/Filters.h"
 #include "storage/MemoryFile.h"
@@ -168,8 +173,37 @@ int32_t AudioSourceBus::ReadPcm16(float* out, int32_t count) {
   return delivered;
 }
 
-int32_t AudioSourceBus::Render(float* out, int32_t values) {
-  if (!DataSource || values <= 0) return 0;
+// --- the generator bus ---
+
+GeneratorBus::GeneratorBus()
+    : FillArray(kFillValues, 0.0f), mOwnerThread(std::hash<std::thread::id>()(std::this_thread::get_id())) {
+  StandAlone = true;
+}
+
+GeneratorBus::~GeneratorBus() = default;
+
+void GeneratorBus::CreateScriptSource() {
+  ScriptSource.reset();
+  TScriptAudioService* service = GetServices().scriptAudio;
+  if (service && !ClassName.empty()) ScriptSource = service->CreateSource(ClassName);
+}
+
+int32_t GeneratorBus::ReadFloat(float* out, int32_t count) {
+  count = std::clamp(count, 0, kFillValues);
+  // The script runs on the thread that built the graph (the main thread)
+  // only; elsewhere the generator is silent.
+  if (ScriptSource && std::hash<std::thread::id>()(std::this_thread::get_id()) == mOwnerThread)
+    ScriptSource->FillBuffer(FillArray.data(), count);
+  else
+    std::fill(FillArray.begin(), FillArray.begin() + count, 0.0f);
+  std::copy(FillArray.begin(), FillArray.begin() + count, out);
+  return count;
+}
+
+// --- the leaf render ---
+
+int32_t LeafBus::Render(float* out, int32_t values) {
+  if (!HasLeafSource() || values <= 0) return 0;
   if (values == 1) {
     out[0] = 0.0f;
     return 1;
@@ -194,13 +228,13 @@ int32_t AudioSourceBus::Render(float* out, int32_t values) {
     // The source block: kept history, then fresh values.
     int32_t got = 0;
     if (FirstRead) {
-      got = ReadPcm16(source, (src + 1) * ch);
+      got = ReadLeafValues(source, (src + 1) * ch);
       FirstRead = false;
     } else {
       const int32_t kept = KeptFrames * ch;
       std::memcpy(source, KeptSamples, sizeof(float) * static_cast<size_t>(kept));
       const int32_t fresh = (KeptFrames == 2 ? src - 1 : src) * ch;
-      got = kept + (fresh > 0 ? ReadPcm16(source + kept, fresh) : 0);
+      got = kept + (fresh > 0 ? ReadLeafValues(source + kept, fresh) : 0);
       if (fresh <= 0) std::fill(source + kept, source + kept + ch, 0.0f);
     }
     const bool ended = got < ch * src;
