@@ -52,10 +52,11 @@ struct Fixture {
     const std::string dir = (std::filesystem::temp_directory_path() / "pel-bench-render").string();
     std::filesystem::create_directories(dir);
     path = dir + "/tone.wav";
-    const std::string line = "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"sine=frequency=440:sample_rate=44100:"
-                             "duration=12\" -f lavfi -i \"anoisesrc=color=pink:amplitude=0.1:sample_rate=44100:"
-                             "duration=12\" -filter_complex amix=inputs=2 -ac 1 -c:a pcm_s16le '" +
-                             path + "'";
+    const std::string line =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"sine=frequency=440:sample_rate=44100:"
+        "duration=12\" -f lavfi -i \"anoisesrc=color=pink:amplitude=0.1:sample_rate=44100:"
+        "duration=12\" -filter_complex amix=inputs=2 -ac 1 -c:a pcm_s16le '" +
+        path + "'";
     if (std::system(line.c_str()) != 0) std::fprintf(stderr, "bench: %s failed\n", line.c_str());
     std::ifstream in(path, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -105,8 +106,15 @@ struct OpenALLeaves {
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     device = open ? open(nullptr) : nullptr;
-    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-                                 ALC_FREQUENCY, kRate, ALC_HRTF_SOFT, ALC_FALSE, 0};
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 kRate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 0};
     context = device ? alcCreateContext(device, attributes) : nullptr;
     if (!context) return;
     alcMakeContextCurrent(context);

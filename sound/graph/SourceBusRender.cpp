@@ -119,9 +119,7 @@ void AudioSourceBus::Seek(double seconds) {
 
 std::string AudioSourceBus::GetDescription() const { return DataSource ? DataSource->Describe() : std::string(); }
 
-int32_t AudioSourceBus::GetLeafChannels() const {
-  return DataSource ? std::clamp(DataSource->GetChannels(), 1, 2) : 1;
-}
+int32_t AudioSourceBus::GetLeafChannels() const { return DataSource ? std::clamp(DataSource->GetChannels(), 1, 2) : 1; }
 
 int32_t AudioSourceBus::ReadPcm16(float* out, int32_t count) {
   if (!DataSource || count <= 0) return 0;
@@ -136,8 +134,7 @@ int32_t AudioSourceBus::ReadPcm16(float* out, int32_t count) {
     // Whole source frames, within the local buffer.
     const int32_t wantFrames = (count - delivered) / leafChannels;
     if (wantFrames <= 0) break;
-    const int32_t askValues =
-        std::min(wantFrames * sourceChannels, kReadValues - kReadValues % sourceChannels);
+    const int32_t askValues = std::min(wantFrames * sourceChannels, kReadValues - kReadValues % sourceChannels);
     const int32_t bytes = DataSource->ReadPcm(reinterpret_cast<uint8_t*>(local), askValues * 2);
     if (bytes <= 0) {
       if (rewoundEmpty || !mayRewind()) break;

@@ -20,9 +20,9 @@ int RunSound(const std::string& arguments, std::string& out, std::string& err) {
 TEST(PeltoolSound, DecodesAnEightBitWave) {
   TTestTempDir dir;
   const std::string in = dir / "eight.wav";
-  ASSERT_EQ(std::system((Quoted(PEL_PYTHON) + " " + Quoted(std::string(PEL_TEST_SOURCE_DIR) +
-                                                           "/tests/fixtures/make_wave.py") +
-                         " " + Quoted(in) + " --bits 8 --samples 0x80,0xFF,0x00")
+  ASSERT_EQ(std::system((Quoted(PEL_PYTHON) + " " +
+                         Quoted(std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/make_wave.py") + " " + Quoted(in) +
+                         " --bits 8 --samples 0x80,0xFF,0x00")
                             .c_str()),
             0);
   std::string out, err;

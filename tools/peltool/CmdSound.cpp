@@ -151,7 +151,8 @@ int RunSound(const PeltoolArgs& arguments) {
     std::fprintf(stderr, "peltool: cannot read %s (is the path right and the file not empty?)\n", args[0].c_str());
     return 1;
   }
-  std::unique_ptr<soundengine::AudioDataSource> source = soundengine::CreateAudioDataSource(file.GetData(), file.GetSize());
+  std::unique_ptr<soundengine::AudioDataSource> source =
+      soundengine::CreateAudioDataSource(file.GetData(), file.GetSize());
   if (!source) {
     std::fprintf(stderr, "peltool: no decoder takes %s\n", args[0].c_str());
     return 1;

@@ -33,15 +33,20 @@ void RunChainOf(TFilterState* const* chain, const float* in, float* out, int32_t
   }
 }
 
-void RunChain(TFilterState* const* chain, int32_t stages, const float* in, float* out, int32_t count,
-              float* tracked) {
+void RunChain(TFilterState* const* chain, int32_t stages, const float* in, float* out, int32_t count, float* tracked) {
   switch (stages) {
-    case 1: return RunChainOf<1>(chain, in, out, count, tracked);
-    case 2: return RunChainOf<2>(chain, in, out, count, tracked);
-    case 3: return RunChainOf<3>(chain, in, out, count, tracked);
-    case 4: return RunChainOf<4>(chain, in, out, count, tracked);
-    case 5: return RunChainOf<5>(chain, in, out, count, tracked);
-    default: return RunChainOf<6>(chain, in, out, count, tracked);
+    case 1:
+      return RunChainOf<1>(chain, in, out, count, tracked);
+    case 2:
+      return RunChainOf<2>(chain, in, out, count, tracked);
+    case 3:
+      return RunChainOf<3>(chain, in, out, count, tracked);
+    case 4:
+      return RunChainOf<4>(chain, in, out, count, tracked);
+    case 5:
+      return RunChainOf<5>(chain, in, out, count, tracked);
+    default:
+      return RunChainOf<6>(chain, in, out, count, tracked);
   }
 }
 
@@ -74,8 +79,7 @@ const float* FilterBlock(TBusFilterStates& states, float lpf, float hpf, const T
                     RcpQFromBandwidth(eq[1] / kMixRate, eq[2]));
     SetFilterParams(states[kMid2], EFilterType::kPeaking, mid2, eq[4] / kMixRate,
                     RcpQFromBandwidth(eq[4] / kMixRate, eq[5]));
-    SetFilterParams(states[kHighShelf], EFilterType::kHighShelf, highShelf, eq[9] / kMixRate,
-                    RcpQFromSlope(highShelf));
+    SetFilterParams(states[kHighShelf], EFilterType::kHighShelf, highShelf, eq[9] / kMixRate, RcpQFromSlope(highShelf));
     states.equaliserFor = eq;
     states.equaliserMade = true;
   }
