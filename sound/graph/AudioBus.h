@@ -133,6 +133,10 @@ class AudioBus {
   // The effective filter amounts, pitch ratio and equaliser from the output
   // mixer or, without one, the parent; the gain from Volume.
   void UpdateParams();
+  // Copies the current game values of the linked Values objects into the
+  // bus's records, then updates its children (or instances). Main thread,
+  // under the voice-list lock; the leaves have none.
+  virtual void UpdateValues(IGraphDatabase& values);
 
   // Copies the common settings and appends clones of the source's children.
   void CopyFrom(const AudioBus& source);
@@ -259,6 +263,7 @@ class GeneratorBus : public LeafBus {
 // "mix": mixes all children, blended by game values.
 class MixBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "mix"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -271,6 +276,7 @@ class MixBus : public AudioBus {
 // "random": starts children at random.
 class RandomBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "random"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -294,6 +300,7 @@ class RandomBus : public AudioBus {
 // "switch": plays the child chosen by a game value (1 the first, 0 none).
 class SwitchBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "switch"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -318,6 +325,7 @@ class SwitchBus : public AudioBus {
 // "sync": places children on a musical time line with markers.
 class SyncBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "sync"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
