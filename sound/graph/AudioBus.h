@@ -209,6 +209,9 @@ class AudioSourceBus : public LeafBus {
   // than two channels is down-mixed to two) as floats, rewinding as Looping
   // and Loops allow; the rest up to `count` is zeroed. Answers the values read.
   int32_t ReadPcm16(float* out, int32_t count);
+  // Up to `bytes` bytes of the decoder's 16-bit data as they are (no
+  // conversion, no down-mix), with the same looping; answers the bytes read.
+  int32_t ReadFloat(uint8_t* out, int32_t bytes);
   int32_t GetLeafChannels() const override;
 
   std::string SourcePath;
@@ -221,6 +224,8 @@ class AudioSourceBus : public LeafBus {
 
  private:
   void ReleaseSource();
+  // Whether the end of the data may restart it (Looping, Loops not used up).
+  bool MayRewind() const { return Looping && (Loops == 0 || LoopCount < Loops); }
   // Source channel i adds DownmixLeft[i] and DownmixRight[i] of itself to
   // the two leaf channels (sources of more than two channels only).
   std::vector<float> mDownmixLeft, mDownmixRight;

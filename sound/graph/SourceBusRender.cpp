@@ -129,7 +129,6 @@ int32_t AudioSourceBus::ReadPcm16(float* out, int32_t count) {
   int16_t local[kReadValues];
   int32_t delivered = 0;
   bool rewoundEmpty = false;
-  const auto mayRewind = [&] { return Looping && (Loops == 0 || LoopCount < Loops); };
   while (delivered < count) {
     // Whole source frames, within the local buffer.
     const int32_t wantFrames = (count - delivered) / leafChannels;
@@ -137,7 +136,7 @@ int32_t AudioSourceBus::ReadPcm16(float* out, int32_t count) {
     const int32_t askValues = std::min(wantFrames * sourceChannels, kReadValues - kReadValues % sourceChannels);
     const int32_t bytes = DataSource->ReadPcm(reinterpret_cast<uint8_t*>(local), askValues * 2);
     if (bytes <= 0) {
-      if (rewoundEmpty || !mayRewind()) break;
+      if (rewoundEmpty || !MayRewind()) break;
       DataSource->Seek(0);
       ++LoopCount;
       rewoundEmpty = true;
@@ -161,12 +160,36 @@ int32_t AudioSourceBus::ReadPcm16(float* out, int32_t count) {
       }
     }
     // A read well short of what was asked: the end is reached, rewind now.
-    if (values < askValues - values && mayRewind()) {
+    if (values < askValues - values && MayRewind()) {
       DataSource->Seek(0);
       ++LoopCount;
     }
   }
   std::fill(out + delivered, out + count, 0.0f);
+  return delivered;
+}
+
+int32_t AudioSourceBus::ReadFloat(uint8_t* out, int32_t bytes) {
+  if (!DataSource || bytes <= 0) return 0;
+  int32_t delivered = 0;
+  bool rewoundEmpty = false;
+  while (bytes - delivered >= 2) {
+    const int32_t ask = (bytes - delivered) & ~1;
+    const int32_t got = DataSource->ReadPcm(out + delivered, ask);
+    if (got <= 0) {
+      if (rewoundEmpty || !MayRewind()) break;
+      DataSource->Seek(0);
+      ++LoopCount;
+      rewoundEmpty = true;
+      continue;
+    }
+    rewoundEmpty = false;
+    delivered += got;
+    if (got < ask - got && MayRewind()) {
+      DataSource->Seek(0);
+      ++LoopCount;
+    }
+  }
   return delivered;
 }
 

@@ -141,6 +141,20 @@ TEST_F(SourceBusRenderTest, LoopsCountRestarts) {
   EXPECT_EQ(long_[2 * 10 * in.size()], in[0] * kScale);
 }
 
+TEST_F(SourceBusRenderTest, RawReadLoopsLikeThePcmRead) {
+  auto bus = Bus({1, -2, 3});
+  bus->Looping = true;
+  bus->Loops = 1;
+  uint8_t bytes[32];
+  // Two passes of three values, then nothing more.
+  EXPECT_EQ(bus->ReadFloat(bytes, sizeof bytes), 12);
+  EXPECT_EQ(bytes[0], 1);
+  EXPECT_EQ(bytes[2], 0xFE);
+  EXPECT_EQ(bytes[6], 1);  // the second pass
+  EXPECT_EQ(bus->LoopCount, 1);
+  EXPECT_EQ(bus->ReadFloat(bytes, sizeof bytes), 0);
+}
+
 TEST_F(SourceBusRenderTest, SixChannelsDownMixToStereo) {
   const std::string wave = mDir / "six.wav";
   const std::string ogg = mDir / "six.ogg";
