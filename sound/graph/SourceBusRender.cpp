@@ -9,7 +9,9 @@
 #include <functional>
 #include <thread>
 
+#include "foundation/Log.h"
 #include "foundation/Services.h"
+#include "foundation/TextConvert.h"
 #include "sound/AudioDataSource.h"
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/AudioMixer.h"
@@ -104,7 +106,11 @@ void AudioSourceBus::SetSource(const std::string& path) {
   SourceData = GetSoundDataCache().Acquire(path);
   if (!SourceData) return;
   DataSource = CreateAudioDataSource(SourceData->GetData(), SourceData->GetSize());
-  if (!DataSource) return;
+  if (!DataSource) {
+    // The decoder's own line says why; this one says which file.
+    PEL_LOG_WARNING(u"Sound file '%s' could not be decoded: the bus plays nothing", FromUtf8(path).c_str());
+    return;
+  }
   SampleRate = DataSource->GetSampleRate();
   const int32_t channels = DataSource->GetChannels();
   if (channels > 2) {

@@ -13,6 +13,7 @@
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/RenderBuffers.h"
 #include "sound/graph/SoundDataCache.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/sound/SoundTestSupport.h"
 
 using namespace soundengine;
@@ -118,6 +119,16 @@ TEST_F(SourceBusRenderTest, OneValueStandAloneAndStereo) {
 
   AudioSourceBus empty;
   EXPECT_EQ(empty.Render(out.data(), 512), 0);  // no source
+
+  // A file no decoder takes: a line naming it, and a bus without a decoder.
+  WriteBytes(mDir / "text.wav", "RIFF and then not a wave at all, but long enough");
+  TLogCapture log(1);
+  AudioSourceBus broken;
+  broken.SetSource(mDir / "text.wav");
+  EXPECT_EQ(broken.DataSource, nullptr);
+  EXPECT_TRUE(log.Contains("Error: RIFF file but not a wave file")) << log.Text();
+  EXPECT_TRUE(log.Contains("Sound file '" + (mDir / "text.wav") + "' could not be decoded")) << log.Text();
+  EXPECT_EQ(broken.Render(out.data(), 512), 0);
 }
 
 TEST_F(SourceBusRenderTest, LoopsCountRestarts) {
