@@ -63,8 +63,8 @@ struct Files {
     const auto encode = [&](int seconds, int rate, const std::string& args, const std::string& name) {
       const std::string source = "-f lavfi -i \"sine=frequency=440:sample_rate=" + std::to_string(rate) +
                                  ":duration=" + std::to_string(seconds) + "\" -f lavfi -i \"anoisesrc=color=pink:" +
-                                 "amplitude=0.1:sample_rate=" + std::to_string(rate) + ":duration=" +
-                                 std::to_string(seconds) + "\" -filter_complex amix=inputs=2 -ac 2 ";
+                                 "amplitude=0.1:sample_rate=" + std::to_string(rate) +
+                                 ":duration=" + std::to_string(seconds) + "\" -filter_complex amix=inputs=2 -ac 2 ";
       const std::string line = "ffmpeg -nostdin -loglevel error -y " + source + args + " '" + dir + "/" + name + "'";
       if (std::system(line.c_str()) != 0) std::fprintf(stderr, "bench: %s failed\n", line.c_str());
       return ReadFile(dir + "/" + name);

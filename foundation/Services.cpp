@@ -46,6 +46,7 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"shader sampler pictures", [](const TServices& s) { return s.rendererHooks.newSamplerPicture != nullptr; }},
     {u"shader draw callback", [](const TServices& s) { return s.rendererHooks.shaderDrawCallback != nullptr; }},
     {u"captured pictures", [](const TServices& s) { return s.rendererHooks.fillCapturedPicture != nullptr; }},
+    {u"script audio sources", [](const TServices& s) { return s.scriptAudio != nullptr; }},
 };
 
 }  // namespace

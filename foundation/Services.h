@@ -35,6 +35,7 @@ class TActionService;
 class TActionShellService;
 class TAnimationActionStarter;
 class TAudioBusUpgrader;
+class TScriptAudioService;
 class TBehaviourNativesService;
 class TDeveloperToolsService;
 class TFrameClock;
@@ -157,6 +158,7 @@ struct TServices {
   TRendererService* renderer = nullptr;              // 2D renderer and pictures
   TFrameClock* frameClock = nullptr;                 // ticks of the per-frame update
   TRendererHooks rendererHooks;                      // shell, pictures, Lua host for the renderer
+  TScriptAudioService* scriptAudio = nullptr;        // Ossel bindings: script sample generators
 };
 
 // Replaces the whole record. Once at start-up before other threads run (tests

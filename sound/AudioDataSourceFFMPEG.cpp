@@ -46,7 +46,9 @@ int64_t IoSeek(void* opaque, int64_t offset, int whence) {
   return static_cast<AudioDataSourceFFMPEG*>(opaque)->SeekBytes(offset, whence);
 }
 
-double ToMs(int64_t timestamp, AVRational timeBase) { return static_cast<double>(timestamp) * av_q2d(timeBase) * 1000.0; }
+double ToMs(int64_t timestamp, AVRational timeBase) {
+  return static_cast<double>(timestamp) * av_q2d(timeBase) * 1000.0;
+}
 
 const char* FormatName(int format) {
   const char* name = av_get_sample_fmt_name(static_cast<AVSampleFormat>(format));
@@ -160,10 +162,9 @@ bool AudioDataSourceFFMPEG::Open(const uint8_t* bytes, int64_t size) {
     const double frameMs = parameters->frame_size > 0 && parameters->sample_rate > 0
                                ? 1000.0 * parameters->frame_size / parameters->sample_rate
                                : kSeekPrerollMs / 2;
-    const double prerollMs =
-        parameters->seek_preroll > 0 && parameters->sample_rate > 0
-            ? 1000.0 * parameters->seek_preroll / parameters->sample_rate
-            : 0;
+    const double prerollMs = parameters->seek_preroll > 0 && parameters->sample_rate > 0
+                                 ? 1000.0 * parameters->seek_preroll / parameters->sample_rate
+                                 : 0;
     mSeekPrerollMs = std::min(std::max(2 * frameMs, prerollMs), kSeekPrerollMs);
   }
   mPendingStartMs = mStartMs;
@@ -217,10 +218,11 @@ int32_t AudioDataSourceFFMPEG::ConvertFrame(const AVFrame& frame) {
                             static_cast<AVSampleFormat>(frame.format), frame.sample_rate, 0, nullptr) < 0 ||
         swr_init(mResampler) < 0) {
       swr_free(&mResampler);
-      PEL_LOG_ERROR(u"Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
-                    u"channels!",
-                    frame.sample_rate, FromUtf8(FormatName(frame.format)).c_str(), channels, kOutputRate,
-                    FromUtf8(FormatName(kOutputFormat)).c_str(), mOutputChannels);
+      PEL_LOG_ERROR(
+          u"Cannot create sample rate converter for conversion of %d Hz %s %d channels to %d Hz %s %d "
+          u"channels!",
+          frame.sample_rate, FromUtf8(FormatName(frame.format)).c_str(), channels, kOutputRate,
+          FromUtf8(FormatName(kOutputFormat)).c_str(), mOutputChannels);
       av_channel_layout_uninit(&layout);
       return -1;
     }

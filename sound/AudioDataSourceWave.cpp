@@ -113,6 +113,12 @@ int32_t AudioDataSourceWave::ReadPcm(uint8_t* buffer, int32_t bytes) {
   const int64_t remaining = std::max<int64_t>((mDataSize - mPosition) / width, 0);
   const int64_t samples = std::min<int64_t>(bytes / 2, remaining);
   const uint8_t* in = mData + mPosition;
+  if (width == 2) {
+    // Already signed 16-bit little-endian.
+    std::memcpy(buffer, in, static_cast<size_t>(samples) * 2);
+    mPosition += samples * 2;
+    return static_cast<int32_t>(samples * 2);
+  }
   for (int64_t i = 0; i < samples; ++i, in += width) {
     int32_t value = 0;
     switch (width) {

@@ -1,6 +1,7 @@
 #include "sound/graph/AudioBus.h"
 
 #include "sound/graph/AudioMixer.h"
+#include "sound/graph/ScriptAudio.h"
 
 namespace soundengine {
 
@@ -53,8 +54,6 @@ void AudioBus::CopyFrom(const AudioBus& source) {
   for (const auto& c : source.Children) AddChild(c->Clone());
 }
 
-void AudioSourceBus::SetSource(const std::string& path) { SourcePath = path; }
-
 std::unique_ptr<AudioBus> AudioSourceBus::Clone() const {
   auto bus = std::make_unique<AudioSourceBus>();
   bus->SetSource(SourcePath);
@@ -66,6 +65,7 @@ std::unique_ptr<AudioBus> GeneratorBus::Clone() const {
   auto bus = std::make_unique<GeneratorBus>();
   bus->ClassName = ClassName;
   bus->SampleRate = SampleRate;
+  bus->CreateScriptSource();
   bus->CopyFrom(*this);
   return bus;
 }

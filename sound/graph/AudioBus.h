@@ -9,16 +9,22 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "database/Link.h"
+#include "sound/graph/dsp/BusFilters.h"
+
+class TMemoryFile;
 
 namespace soundengine {
 
+class AudioDataSource;
 class AudioMixer;
+class IScriptAudioSource;
 class IGraphDatabase;
 class TGraphSync;  // a JSON object being read or written (GraphJson.cpp)
 
@@ -119,6 +125,18 @@ class AudioBus {
   virtual void Seek(double seconds);
   virtual std::string GetDescription() const;
   virtual bool IsEndless() const;
+  // Writes up to `values` floats of 44100 Hz interleaved stereo (a
+  // one-channel StandAlone source: one value a frame); answers how many. The
+  // caller holds RenderLock() (sound/graph/RenderBuffers.h).
+  virtual int32_t Render(float* out, int32_t values);
+
+  // The effective filter amounts, pitch ratio and equaliser from the output
+  // mixer or, without one, the parent; the gain from Volume.
+  void UpdateParams();
+  // Copies the current game values of the linked Values objects into the
+  // bus's records, then updates its children (or instances). Main thread,
+  // under the voice-list lock; the leaves have none.
+  virtual void UpdateValues(IGraphDatabase& values);
 
   // Copies the common settings and appends clones of the source's children.
   void CopyFrom(const AudioBus& source);
@@ -148,35 +166,109 @@ class AudioBus {
   uint32_t ResamplePhase = 0;
 };
 
-// "sound": plays one sound file.
-class AudioSourceBus : public AudioBus {
+// What the two leaf kinds share: the render of Part "source bus rendering"
+// over a source of one or two channels at its own rate (resampled by rate and
+// pitch in 12-bit fixed point, then the filter stage per channel).
+class LeafBus : public AudioBus {
  public:
+  int32_t Render(float* out, int32_t values) override;
+
+  bool StandAlone = false;  // a one-channel source renders one value a frame
+  bool FirstRead = true;
+  int32_t KeptFrames = 1;
+  float KeptSamples[4] = {};
+  int32_t ActiveFilters = 0;
+  TBusFilterStates FilterStates[2] = {};
+
+ protected:
+  virtual bool HasLeafSource() const = 0;
+  // The channels the leaf renders: 1 or 2.
+  virtual int32_t GetLeafChannels() const = 0;
+  // Up to `count` values of those channels; the rest up to `count` zeroed.
+  virtual int32_t ReadLeafValues(float* out, int32_t count) = 0;
+};
+
+// "sound": plays one sound file, its bytes shared through the sound data
+// cache (sound/graph/SoundDataCache.h), decoded by the data source made for
+// them.
+class AudioSourceBus : public LeafBus {
+ public:
+  AudioSourceBus();
+  ~AudioSourceBus() override;
   const char* GetTypeWord() const override { return "sound"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
+  void Seek(double seconds) override;
+  std::string GetDescription() const override;
 
-  // Takes a new sound path (without "pelpath:"). The file itself is opened
-  // through the sound data cache once that exists.
+  // Takes a new sound path (without "pelpath:"): acquires the file from the
+  // sound data cache and makes its decoder; SampleRate becomes the
+  // decoder's. A bus that had a source releases it first.
   virtual void SetSource(const std::string& path);
+  // Reads up to `count` values of the leaf's channels (a source of more
+  // than two channels is down-mixed to two) as floats, rewinding as Looping
+  // and Loops allow; the rest up to `count` is zeroed. Answers the values read.
+  int32_t ReadPcm16(float* out, int32_t count);
+  // Up to `bytes` bytes of the decoder's 16-bit data as they are (no
+  // conversion, no down-mix), with the same looping; answers the bytes read.
+  int32_t ReadFloat(uint8_t* out, int32_t bytes);
+  int32_t GetLeafChannels() const override;
 
   std::string SourcePath;
-  bool StandAlone = false;  // made for a plain sound file, not from a graph object
+  std::unique_ptr<AudioDataSource> DataSource;
+  TMemoryFile* SourceData = nullptr;  // held from the sound data cache
+
+ protected:
+  bool HasLeafSource() const override { return DataSource != nullptr; }
+  int32_t ReadLeafValues(float* out, int32_t count) override { return ReadPcm16(out, count); }
+
+ private:
+  void ReleaseSource();
+  // Whether the end of the data may restart it (Looping, Loops not used up).
+  bool MayRewind() const { return Looping && (Loops == 0 || LoopCount < Loops); }
+  // Source channel i adds DownmixLeft[i] and DownmixRight[i] of itself to
+  // the two leaf channels (sources of more than two channels only).
+  std::vector<float> mDownmixLeft, mDownmixRight;
 };
 
-// "gen": asks a script object for samples.
-class GeneratorBus : public AudioBus {
+// "gen": asks a script object for samples (sound/graph/ScriptAudio.h). Its
+// graph is rendered on the main thread only (the script run time is not
+// for other threads): a read on another thread gives silence.
+class GeneratorBus : public LeafBus {
  public:
+  GeneratorBus();
+  ~GeneratorBus() override;
   const char* GetTypeWord() const override { return "gen"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return true; }
 
+  // A new script object of ClassName through the scriptAudio seam; none
+  // without the seam or the class.
+  void CreateScriptSource();
+  // Asks the script object for `count` values (at most kFillValues) and
+  // copies them; answers `count`.
+  int32_t ReadFloat(float* out, int32_t count);
+  int32_t GetLeafChannels() const override { return Stereo ? 2 : 1; }
+
+  static constexpr int32_t kFillValues = 2050;
   std::string ClassName;  // the script class to instantiate
+  bool Stereo = true;
+  std::unique_ptr<IScriptAudioSource> ScriptSource;
+  std::vector<float> FillArray;
+
+ protected:
+  bool HasLeafSource() const override { return ScriptSource != nullptr; }
+  int32_t ReadLeafValues(float* out, int32_t count) override { return ReadFloat(out, count); }
+
+ private:
+  size_t mOwnerThread = 0;  // hash of the id of the thread that made the bus
 };
 
 // "mix": mixes all children, blended by game values.
 class MixBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "mix"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -189,6 +281,7 @@ class MixBus : public AudioBus {
 // "random": starts children at random.
 class RandomBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "random"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -212,6 +305,7 @@ class RandomBus : public AudioBus {
 // "switch": plays the child chosen by a game value (1 the first, 0 none).
 class SwitchBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "switch"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -236,6 +330,7 @@ class SwitchBus : public AudioBus {
 // "sync": places children on a musical time line with markers.
 class SyncBus : public AudioBus {
  public:
+  void UpdateValues(IGraphDatabase& values) override;
   const char* GetTypeWord() const override { return "sync"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;

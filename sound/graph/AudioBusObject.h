@@ -44,6 +44,11 @@ class IGraphDatabase {
   virtual TLink FindObject(int32_t tableIndex, int32_t objectId) = 0;
   // ValueFloat (805) of a Values object; 0 for an empty or unknown link.
   virtual float GetValueFloat(const TLink& value) = 0;
+  // An int field of a Values object: ValueInt (328), ValueRandomMin (346) or
+  // ValueRandomMax (347); -1 for an empty or unknown link, as an empty object
+  // handle answers.
+  enum class EValueInt { kValue, kRandomMin, kRandomMax };
+  virtual int32_t GetValueInt(const TLink& value, EValueInt field);
 };
 
 // One AudioBusses object.

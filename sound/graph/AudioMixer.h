@@ -48,6 +48,9 @@ class AudioMixer {
   bool WriteSettings(std::string& text, std::vector<TLink>& objects) const;
 
   virtual bool IsEffect() const { return false; }
+  // Each automation's Value from ValueFloat of its link, then every child
+  // mixer. Main thread.
+  void UpdateValues(IGraphDatabase& values);
   // Appends an owned child mixer and makes this mixer its parent.
   void AddChild(std::unique_ptr<AudioMixer> child);
 

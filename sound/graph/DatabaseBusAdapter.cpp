@@ -22,6 +22,21 @@ float DatabaseGraph::GetValueFloat(const TLink& value) {
   return object && !object->IsEmpty() ? object->GetFloat(fid::ValueFloat) : 0.0f;
 }
 
+int32_t DatabaseGraph::GetValueInt(const TLink& value, EValueInt field) {
+  if (value.tableIndex != kValuesTableIndex) return -1;
+  const TPellucineObject* object = mDb.GetObject(value);
+  if (!object || object->IsEmpty()) return -1;
+  switch (field) {
+    case EValueInt::kValue:
+      return object->GetInt(fid::ValueInt);
+    case EValueInt::kRandomMin:
+      return object->GetInt(fid::ValueRandomMin);
+    case EValueInt::kRandomMax:
+      return object->GetInt(fid::ValueRandomMax);
+  }
+  return -1;
+}
+
 DatabaseBusObject::DatabaseBusObject(TPellucineObject* bus, DatabaseGraph* graph)
     : mBus(TPelObjRef::FromPointer(bus)), mGraph(graph) {}
 

@@ -22,6 +22,7 @@ class DatabaseGraph : public IGraphDatabase {
   // Logs "Can't find object %ld in table %s" for an id the table lacks.
   TLink FindObject(int32_t tableIndex, int32_t objectId) override;
   float GetValueFloat(const TLink& value) override;
+  int32_t GetValueInt(const TLink& value, EValueInt field) override;
 
  private:
   TPellucine& mDb;

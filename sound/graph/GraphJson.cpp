@@ -220,6 +220,7 @@ void GeneratorBus::Sync(TGraphSync& g) {
   } else {
     if (s.IsLoading()) SampleRate = 44100;
     s.Sync("src", ClassName);
+    if (s.IsLoading()) CreateScriptSource();
   }
   AudioBus::Sync(g);
 }

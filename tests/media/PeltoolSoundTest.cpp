@@ -20,9 +20,9 @@ int RunSound(const std::string& arguments, std::string& out, std::string& err) {
 TEST(PeltoolSound, DecodesAnEightBitWave) {
   TTestTempDir dir;
   const std::string in = dir / "eight.wav";
-  ASSERT_EQ(std::system((Quoted(PEL_PYTHON) + " " + Quoted(std::string(PEL_TEST_SOURCE_DIR) +
-                                                           "/tests/fixtures/make_wave.py") +
-                         " " + Quoted(in) + " --bits 8 --samples 0x80,0xFF,0x00")
+  ASSERT_EQ(std::system((Quoted(PEL_PYTHON) + " " +
+                         Quoted(std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/make_wave.py") + " " + Quoted(in) +
+                         " --bits 8 --samples 0x80,0xFF,0x00")
                             .c_str()),
             0);
   std::string out, err;
@@ -55,6 +55,33 @@ TEST(PeltoolSound, RefusesWhatNoDecoderTakes) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.wav"));
   EXPECT_EQ(RunSound(Quoted(dir / "missing.wav") + " " + Quoted(dir / "out.wav"), out, err), 1);
   EXPECT_EQ(RunSound("only-one", out, err), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// The frames of a 32-bit float stereo WAVE the tool wrote.
+size_t FloatFrames(const std::string& wave) {
+  if (wave.size() < 44 || wave.substr(0, 4) != "RIFF" || wave[20] != 3) return 0;
+  return (wave.size() - 44) / 8;
+}
+
+TEST(PeltoolSound, RendersThroughASourceBus) {
+  TTestTempDir dir;
+  const std::string in = dir / "sine.wav";
+  ASSERT_EQ(std::system((Quoted(PEL_PYTHON) + " " +
+                         Quoted(std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/make_wave.py") + " " + Quoted(in) +
+                         " --sine 440")
+                            .c_str()),
+            0);
+  std::string out, err;
+  ASSERT_EQ(RunSound(Quoted(in) + " " + Quoted(dir / "up.wav") + " --render --pitch 12", out, err), 0) << err;
+  EXPECT_NE(out.find("WAV 16-Bit Signed 44100Hz Channels:1 1.00s"), std::string::npos) << out;
+  EXPECT_NEAR(static_cast<double>(FloatFrames(ReadBytes(dir / "up.wav"))), 22050, 1);
+  ASSERT_EQ(RunSound(Quoted(in) + " " + Quoted(dir / "three.wav") + " --render --loops 2", out, err), 0) << err;
+  EXPECT_NEAR(static_cast<double>(FloatFrames(ReadBytes(dir / "three.wav"))), 3 * 44100, 1);
+  EXPECT_EQ(RunSound(Quoted(in) + " " + Quoted(dir / "x.wav") + " --render --lpf 101", out, err), 2);
 }
 
 }  // namespace

@@ -82,8 +82,8 @@ TEST(AudioCaptureChild, PlaysOnTheDefaultDevice) {
 TEST(AudioCapture, WaveBackEndConfig) {
   TTestTempDir dir;
   ASSERT_TRUE(WriteWaveBackEndConfig(dir / "alsoft.conf", dir / "out.wav"));
-  const std::string command = "ALSOFT_CONF='" + (dir / "alsoft.conf") +
-                              "' PEL_AUDIO_CAPTURE_CHILD=1 /proc/" + std::to_string(getpid()) +
+  const std::string command = "ALSOFT_CONF='" + (dir / "alsoft.conf") + "' PEL_AUDIO_CAPTURE_CHILD=1 /proc/" +
+                              std::to_string(getpid()) +
                               "/exe --gtest_filter=AudioCaptureChild.PlaysOnTheDefaultDevice >/dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   const std::string wave = ReadBytes(dir / "out.wav");

@@ -69,6 +69,14 @@ TEST_F(DatabaseBusAdapterTest, BusObjectAnswersFromTheDataObject) {
   value->SetFloat(fid::ValueFloat, 0.5f, ENotifyMode::Never);
   EXPECT_EQ(graph.GetValueFloat(value->GetIdLink()), 0.5f);
   EXPECT_EQ(graph.GetValueFloat(TLink()), 0.0f);
+  value->SetInt(fid::ValueInt, 7, ENotifyMode::Never);
+  value->SetInt(fid::ValueRandomMin, -3, ENotifyMode::Never);
+  value->SetInt(fid::ValueRandomMax, 11, ENotifyMode::Never);
+  using EValueInt = IGraphDatabase::EValueInt;
+  EXPECT_EQ(graph.GetValueInt(value->GetIdLink(), EValueInt::kValue), 7);
+  EXPECT_EQ(graph.GetValueInt(value->GetIdLink(), EValueInt::kRandomMin), -3);
+  EXPECT_EQ(graph.GetValueInt(value->GetIdLink(), EValueInt::kRandomMax), 11);
+  EXPECT_EQ(graph.GetValueInt(TLink(), EValueInt::kValue), -1);
 }
 
 TEST_F(DatabaseBusAdapterTest, UpgraderWritesTheDefaultAndTheRebuiltSettings) {

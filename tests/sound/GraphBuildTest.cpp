@@ -148,8 +148,11 @@ TEST(GraphBuild, BusChildrenFollowTheirOrderNumbers) {
   ASSERT_EQ(bus->Children[1]->Children.size(), 1u);
   EXPECT_EQ(bus->Children[1]->Children[0]->ObjectId, 7);
   EXPECT_EQ(bus->Children[1]->Children[0]->Parent, bus->Children[1].get());
-  EXPECT_EQ(log.Count(), 2u);
+  // The unparsable text, the link that does not resolve, and the two sound
+  // files the cache cannot find.
+  EXPECT_EQ(log.Count(), 4u);
   EXPECT_TRUE(log.Contains("'Bus5' (id: 5)"));
+  EXPECT_TRUE(log.Contains("Could not open file 'c.ogg'"));
 }
 
 TEST(GraphBuild, MixerChildrenAreTheLinkedMixersInLinkOrder) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,13 @@ class FakeDatabase : public IGraphDatabase {
     if (value.tableIndex != soundengine::kValuesTableIndex) return 0;
     auto it = values.find(value.objectId);
     return it == values.end() ? 0.0f : it->second;
+  }
+  // ValueInt, ValueRandomMin, ValueRandomMax of Values objects by id.
+  std::map<int32_t, std::array<int32_t, 3>> ints;
+  int32_t GetValueInt(const TLink& value, EValueInt field) override {
+    if (value.tableIndex != soundengine::kValuesTableIndex) return -1;
+    auto it = ints.find(value.objectId);
+    return it == ints.end() ? -1 : it->second[static_cast<size_t>(field)];
   }
 };
 

@@ -80,8 +80,8 @@ struct TrimCase {
 
 TEST_F(SoundDataCacheTest, TrimEvictsEarliestUnreferencedFiles) {
   const TrimCase cases[] = {
-      {{3, 4}, {4}},        // 7 MiB starts a trim, 4 MiB left is at most 10
-      {{3, 3, 8}, {8}},     // 14, then 11, then 8 MiB
+      {{3, 4}, {4}},           // 7 MiB starts a trim, 4 MiB left is at most 10
+      {{3, 3, 8}, {8}},        // 14, then 11, then 8 MiB
       {{1, 2, 1}, {1, 2, 1}},  // below 5 MiB nothing goes
   };
   for (const TrimCase& c : cases) {

@@ -70,7 +70,8 @@ inline std::vector<int16_t> ReadAll(soundengine::AudioDataSource& source, int32_
     const int32_t got = source.ReadPcm(buffer.data(), chunkBytes);
     if (got <= 0) break;
     for (int32_t i = 0; i + 1 < got; i += 2)
-      values.push_back(static_cast<int16_t>(buffer[static_cast<size_t>(i)] | (buffer[static_cast<size_t>(i) + 1] << 8)));
+      values.push_back(
+          static_cast<int16_t>(buffer[static_cast<size_t>(i)] | (buffer[static_cast<size_t>(i) + 1] << 8)));
   }
   return values;
 }

@@ -1,0 +1,201 @@
+// The leaf buses of the mixer graph against OpenAL Soft's own mixer and a
+// plain loop, on 12 s of a 16-bit mono 44100 Hz WAVE (a tone under pink
+// noise) written when the program starts.
+//
+// RenderLeavesRatio: 32 AudioSourceBus leaves (pitch +3, low-pass amount 30,
+// equaliser mid 1 gain 2.0, looping) rendered for 10 s and summed into one
+// stereo buffer, against OpenAL Soft on a loopback device (float stereo
+// 44100 Hz) mixing 32 looping sources of the same PCM at pitch 1.1892
+// through an AL_FILTER_LOWPASS each. Goal: ratio <= 1.0.
+//
+// PlainLeafRatio: one leaf at pitch 0 without filters for 10 s against a
+// plain loop that scales the same 16-bit values to float on both channels.
+// Goal: ratio <= 1.5.
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+#include <AL/efx.h>
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/BenchRatio.h"
+#include "foundation/Thread.h"
+#include "sound/graph/AudioBus.h"
+#include "sound/graph/RenderBuffers.h"
+
+namespace {
+
+constexpr int32_t kRate = 44100;
+constexpr int32_t kSeconds = 10;
+constexpr int32_t kRequest = 2048;  // values: what a voice asks for
+constexpr int32_t kLeaves = 32;
+
+struct Fixture {
+  std::string path;
+  std::vector<int16_t> pcm;
+  static const Fixture& Get() {
+    static const Fixture fixture;
+    return fixture;
+  }
+
+ private:
+  Fixture() {
+    const std::string dir = (std::filesystem::temp_directory_path() / "pel-bench-render").string();
+    std::filesystem::create_directories(dir);
+    path = dir + "/tone.wav";
+    const std::string line =
+        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"sine=frequency=440:sample_rate=44100:"
+        "duration=12\" -f lavfi -i \"anoisesrc=color=pink:amplitude=0.1:sample_rate=44100:"
+        "duration=12\" -filter_complex amix=inputs=2 -ac 1 -c:a pcm_s16le '" +
+        path + "'";
+    if (std::system(line.c_str()) != 0) std::fprintf(stderr, "bench: %s failed\n", line.c_str());
+    std::ifstream in(path, std::ios::binary);
+    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // ffmpeg's WAVE has a LIST chunk before "data": find it.
+    for (size_t i = 12; i + 8 <= bytes.size(); ++i) {
+      if (std::string(bytes.data() + i, 4) != "data") continue;
+      pcm.resize((bytes.size() - i - 8) / 2);
+      std::memcpy(pcm.data(), bytes.data() + i + 8, pcm.size() * 2);
+      break;
+    }
+  }
+};
+
+std::unique_ptr<soundengine::AudioSourceBus> MakeLeaf(float pitch, float lpf, float mid) {
+  auto bus = std::make_unique<soundengine::AudioSourceBus>();
+  bus->SetSource(Fixture::Get().path);
+  bus->Pitch = pitch;
+  bus->Lpf = lpf;
+  bus->EqParams[0] = mid;
+  bus->Looping = true;
+  return bus;
+}
+
+struct EngineLeaves {
+  EngineLeaves() {
+    soundengine::PrepareMixer();
+    for (int i = 0; i < kLeaves; ++i) leaves.push_back(MakeLeaf(3, 30, 2.0f));
+  }
+  void operator()() {
+    TMutexLocker lock(soundengine::RenderLock());
+    for (int32_t frame = 0; frame < kRate * kSeconds; frame += kRequest / 2) {
+      std::fill(mix.begin(), mix.end(), 0.0f);
+      for (auto& leaf : leaves) {
+        const int32_t got = leaf->Render(block.data(), kRequest);
+        for (int32_t i = 0; i < got; ++i) mix[static_cast<size_t>(i)] += block[static_cast<size_t>(i)];
+      }
+      benchmark::DoNotOptimize(mix.data());
+    }
+  }
+  std::vector<std::unique_ptr<soundengine::AudioSourceBus>> leaves;
+  std::vector<float> block = std::vector<float>(kRequest), mix = std::vector<float>(kRequest);
+};
+
+struct OpenALLeaves {
+  OpenALLeaves() {
+    const Fixture& fixture = Fixture::Get();
+    auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
+    render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
+    device = open ? open(nullptr) : nullptr;
+    const ALCint attributes[] = {ALC_FORMAT_CHANNELS_SOFT,
+                                 ALC_STEREO_SOFT,
+                                 ALC_FORMAT_TYPE_SOFT,
+                                 ALC_FLOAT_SOFT,
+                                 ALC_FREQUENCY,
+                                 kRate,
+                                 ALC_HRTF_SOFT,
+                                 ALC_FALSE,
+                                 0};
+    context = device ? alcCreateContext(device, attributes) : nullptr;
+    if (!context) return;
+    alcMakeContextCurrent(context);
+    auto genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
+    auto filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
+    auto filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
+    alGenBuffers(1, &buffer);
+    alBufferData(buffer, AL_FORMAT_MONO16, fixture.pcm.data(), static_cast<ALsizei>(fixture.pcm.size() * 2), kRate);
+    genFilters(1, &filter);
+    filteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
+    filterf(filter, AL_LOWPASS_GAIN, 1.0f);
+    filterf(filter, AL_LOWPASS_GAINHF, 0.45f);
+    sources.resize(kLeaves);
+    alGenSources(kLeaves, sources.data());
+    for (ALuint source : sources) {
+      alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
+      alSourcei(source, AL_LOOPING, AL_TRUE);
+      alSourcef(source, AL_PITCH, 1.1892f);
+      alSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(filter));
+      alSourcePlay(source);
+    }
+  }
+  ~OpenALLeaves() {
+    if (!context) return;
+    alDeleteSources(kLeaves, sources.data());
+    alDeleteBuffers(1, &buffer);
+    reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"))(1, &filter);
+    alcMakeContextCurrent(nullptr);
+    alcDestroyContext(context);
+    alcCloseDevice(device);
+  }
+  void operator()() {
+    if (!context) return;
+    for (int32_t frame = 0; frame < kRate * kSeconds; frame += kRequest / 2) {
+      render(device, mix.data(), kRequest / 2);
+      benchmark::DoNotOptimize(mix.data());
+    }
+  }
+  LPALCRENDERSAMPLESSOFT render = nullptr;
+  ALCdevice* device = nullptr;
+  ALCcontext* context = nullptr;
+  ALuint buffer = 0, filter = 0;
+  std::vector<ALuint> sources;
+  std::vector<float> mix = std::vector<float>(kRequest);
+};
+
+struct EnginePlain {
+  EnginePlain() {
+    soundengine::PrepareMixer();
+    leaf = MakeLeaf(0, 0, 1.0f);
+  }
+  void operator()() {
+    TMutexLocker lock(soundengine::RenderLock());
+    leaf->Seek(0);
+    for (int32_t frame = 0; frame < kRate * kSeconds; frame += kRequest / 2) {
+      benchmark::DoNotOptimize(leaf->Render(block.data(), kRequest));
+      benchmark::DoNotOptimize(block.data());
+    }
+  }
+  std::unique_ptr<soundengine::AudioSourceBus> leaf;
+  std::vector<float> block = std::vector<float>(kRequest);
+};
+
+struct PlainScale {
+  PlainScale() { Fixture::Get(); }
+  void operator()() {
+    const std::vector<int16_t>& pcm = Fixture::Get().pcm;
+    size_t at = 0;
+    for (int32_t frame = 0; frame < kRate * kSeconds; frame += kRequest / 2) {
+      for (int32_t i = 0; i < kRequest / 2; ++i, ++at) {
+        const float v = pcm[at % pcm.size()] * (1.0f / 32767.0f);
+        block[static_cast<size_t>(2 * i)] = v;
+        block[static_cast<size_t>(2 * i + 1)] = v;
+      }
+      benchmark::DoNotOptimize(block.data());
+    }
+  }
+  std::vector<float> block = std::vector<float>(kRequest);
+};
+
+}  // namespace
+
+PEL_BENCH_RATIO(RenderLeavesRatio, 1.0, EngineLeaves, OpenALLeaves)->Unit(benchmark::kMillisecond);
+PEL_BENCH_RATIO(PlainLeafRatio, 1.5, EnginePlain, PlainScale)->Unit(benchmark::kMillisecond);
