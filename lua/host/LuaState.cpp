@@ -65,8 +65,7 @@ bool IsLuaStateClosing() { return StateRecord().closing; }
 
 TPellucine* GetPellucine() { return StateRecord().database; }
 
-void InitLuaState(TPellucine* database, const std::u16string& localAppDir,
-                  const std::u16string& localResourcesDir) {
+void InitLuaState(TPellucine* database, const std::u16string& localAppDir, const std::u16string& localResourcesDir) {
   CloseLuaState();
   TLuaStateRecord& record = StateRecord();
   record.database = database;

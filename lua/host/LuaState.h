@@ -29,8 +29,7 @@ lua_State* GetLuaState();
 // globals `localAppDir` and `localResourcesDir` when not empty. A state that
 // is still open is closed first. When no state can be made the pointer stays
 // null (with an error line) and nothing runs.
-void InitLuaState(TPellucine* database, const std::u16string& localAppDir,
-                  const std::u16string& localResourcesDir);
+void InitLuaState(TPellucine* database, const std::u16string& localAppDir, const std::u16string& localResourcesDir);
 // Closes the global Lua state; nothing when none is open.
 void CloseLuaState();
 // True while CloseLuaState collects the state's values: finalizers then let

@@ -53,10 +53,12 @@ TEST(LuaPeltool, PrintsTheScriptsLinesAndExitsOneWithTheLuaMessage) {
        "assert(require(\"socket.core\")); assert(require(\"mobdebug\") == true); assert(require(\"socket.http\")); "
        "assert(require(\"mime\").b64(\"a\") == \"YQ==\") print(\"sockets\")",
        0, "sockets"},
-      {"print(DIVIDING_POINT.x, DIVIDING_POINT.y, type(game), type(emptyObject))", 0, "-10000\t-10000\tuserdata\tuserdata"},
+      {"print(DIVIDING_POINT.x, DIVIDING_POINT.y, type(game), type(emptyObject))", 0,
+       "-10000\t-10000\tuserdata\tuserdata"},
       {"error(\"stopped\")", 1, "(command line):1: stopped"},
       {"print(setmetatable({}, {__tostring = function() return {} end}))", 1, "'__tostring' must return a string"},
-      {"tostring = function() return {} end print(1)", 1, "(command line):1: 'tostring' must return a string to 'print'"},
+      {"tostring = function() return {} end print(1)", 1,
+       "(command line):1: 'tostring' must return a string to 'print'"},
       {"print(", 1, "(command line):1: unexpected symbol near <eof>"},
   };
   for (const TCase& c : cases) {

@@ -29,44 +29,19 @@
 #include "scene/services/LuaHostService.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
+#include "tests/lua/LuaTestSupport.h"
 
 namespace {
 
-constexpr const char16_t* kAppDir = u"/home/player/.config/Pellucine";
-
-// A fresh state over an empty game, a fresh name set and no start hooks;
-// the state is closed at the end.
+// A fresh state over an empty game, closed at the end.
 class LuaStateTest : public ::testing::Test {
  protected:
-  void SetUp() override { InitLuaState(&mGame, kAppDir, u""); }
-  void TearDown() override { CloseLuaState(); }
-
   lua_State* L() const { return GetLuaState(); }
+  std::string Run(const std::string& code) { return mLua.Run(code); }
+  std::string Out(const std::string& code) { return mLua.Out(code); }
 
-  // Runs the code in a protected call without a handler; the error message,
-  // empty on success.
-  std::string Run(const std::string& code) {
-    lua_State* L = GetLuaState();
-    std::string error;
-    if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "(no message)";
-      lua_pop(L, 1);
-    }
-    return error;
-  }
-  // The text the code leaves in the global "out".
-  std::string Out(const std::string& code) {
-    const std::string error = Run(code);
-    if (!error.empty()) return "error: " + error;
-    lua_getglobal(L(), "out");
-    const std::string text = luaL_tolstring(L(), -1, nullptr);
-    lua_pop(L(), 2);
-    return text;
-  }
-
-  TProcessWideScope<TBuiltinGlobalNames> mNames;
-  TProcessWideScope<TLuaStartHooks> mHooks;
   TPellucineGame mGame;
+  lua_test::TLuaScope mLua{&mGame};
 };
 
 // The text after the log's time prefix ("16:05:07.042: ") of each line.
@@ -175,10 +150,9 @@ TEST_F(LuaStateTest, EngineGlobals) {
 }
 
 TEST(LuaStateDirectories, EachEmptyDirectoryLeavesItsGlobalUnset) {
-  TProcessWideScope<TBuiltinGlobalNames> names;
   TPellucineGame game;
-  InitLuaState(&game, u"", u"/usr/share/game");
-  lua_State* L = GetLuaState();
+  lua_test::TLuaScope lua(&game, u"", u"/usr/share/game");
+  lua_State* L = lua.L();
   EXPECT_EQ(lua_getglobal(L, "localAppDir"), LUA_TNIL);
   EXPECT_EQ(lua_getglobal(L, "localResourcesDir"), LUA_TSTRING);
   EXPECT_STREQ(lua_tostring(L, -1), "/usr/share/game");
@@ -304,7 +278,7 @@ TEST_F(LuaStateTest, LuaErrorsUnwindNativeFramesAndCloseRunsEveryFinalizer) {
 TEST_F(LuaStateTest, ANewStateGivesTheObjectsNewValues) {
   // The first state's values are gone with it; the objects' script
   // references named its registry.
-  InitLuaState(&mGame, kAppDir, u"");
+  mLua.Start();
   lua_getglobal(L(), "game");
   EXPECT_EQ(ToObjectUserdata(L(), -1), mGame.GetGameObject());
   lua_getglobal(L(), "emptyObject");
@@ -341,8 +315,9 @@ void NoteStep(lua_State* L, const char* step) {
 }
 
 TEST(LuaHost, ScriptStartRunsTheRegistrationsInOrderAndShutdownClosesTheState) {
-  TProcessWideScope<TBuiltinGlobalNames> names;
-  TProcessWideScope<TLuaStartHooks> hooks;
+  TPellucineGame game;
+  lua_test::TLuaScope lua(&game, u"", u"", false);
+  TLuaStartHooks* hooks = &lua.Hooks();
   TServicesScope services([](TServices& s) { AddLuaHostServices(s); });
   gSteps.clear();
   hooks->objectTypes = [](lua_State* L) { NoteStep(L, "objects"); };
@@ -357,7 +332,6 @@ TEST(LuaHost, ScriptStartRunsTheRegistrationsInOrderAndShutdownClosesTheState) {
   };
   hooks->releaseCommands = [] { gSteps.push_back(GetLuaState() ? "release open" : "release closed"); };
 
-  TPellucineGame game;
   LuaHost().RegisterScriptCommands(game, u"/config", u"/data", u"/log");
   lua_State* L = GetLuaState();
   ASSERT_TRUE(L);
