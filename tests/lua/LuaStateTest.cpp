@@ -5,6 +5,7 @@
 #include <lua.hpp>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -300,6 +301,25 @@ TEST_F(LuaStateTest, ADeletedObjectFreesItsValue) {
   lua_pop(L(), 1);
   // The script's own global keeps the value until it lets go.
   EXPECT_EQ(Run("scene = nil collectgarbage()"), "");
+}
+
+// The player's shutdown closes the state after the game control, and with
+// it the database, is gone: the object values outlive their database.
+TEST(LuaStateShutdown, ClosesAfterTheDatabaseIsGone) {
+  for (const bool hooked : {false, true}) {
+    TServicesScope services([hooked](TServices& s) {
+      if (hooked) AddLuaHostServices(s);
+    });
+    auto game = std::make_unique<TPellucineGame>();
+    lua_test::TLuaScope lua(game.get());
+    TPelObjRef scene = game->CreateObject(eScenes, game->GetGame(), fid::Scenes, false);
+    PushPellucineObject(scene);
+    lua_setglobal(lua.L(), "scene");
+    scene.Reset();
+    game.reset();
+    EXPECT_EQ(lua.Run("collectgarbage()"), "");
+    CloseLuaState();
+  }
 }
 
 // The start hooks run at their steps, in order, and the script start of the
