@@ -25,6 +25,8 @@ PACKAGES=(
   love
   # Lua host: Debian's Lua 5.3 built as C++ (liblua5.3-c++), so a Lua error unwinds our frames
   liblua5.3-dev
+  # its LuaSocket cores, linked from their static archives, and Lua modules, built in
+  lua-socket-dev
   # sound and movies: OpenAL Soft, Vorbis, Opus and FFmpeg 5.1
   libopenal-dev libvorbis-dev libopusfile-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev
