@@ -42,11 +42,26 @@ TFontManager* SelectTextFont(const TPelObjRef& activeText) {
   return fonts;
 }
 
-// How far the drawn letters of the lines, their outline included, reach
-// past the measured block (which counts advances only) on either side: the
-// overhang of each line's first and last glyph in the current font, through
-// its links; 0 for a bitmap font.
-int32_t InkOverhang(const TFontManager* fonts, const std::vector<std::u16string>& lines) {
+void CallObjectHook(const std::u16string& name, const char* hook, const TPelObjRef& activeText) {
+  if (name.empty()) return;
+  DeveloperTools().SetActiveHookName(hook);
+  LuaHost().CallLuaFunctionWithObject(ToUtf8(name), activeText);
+}
+
+// The hook `name` with the ActiveText; true with the script's answer in
+// `result` (whose type says what is expected) when the call succeeded.
+bool CallValueHook(const std::u16string& name, const char* hook, const TPelObjRef& activeText, TArgVariant& result) {
+  if (name.empty()) return false;
+  DeveloperTools().SetActiveHookName(hook);
+  TArgVariant argument;
+  argument.SetObjectPtr(activeText);
+  return LuaHost().CallLuaFunction(ToUtf8(name), std::span<const TArgVariant>(&argument, 1),
+                                   std::span<TArgVariant>(&result, 1));
+}
+
+}  // namespace
+
+int32_t TextInkOverhang(const TFontManager* fonts, const std::vector<std::u16string>& lines) {
   TCFont* font = fonts ? fonts->GetCurrentFont() : nullptr;
   for (int32_t depth = 0; font && font->IsLinked() && depth < kMaxFontLinkDepth; ++depth)
     font = font->GetOwner() ? font->GetOwner()->FindFont(font->GetLinkedFont()) : nullptr;
@@ -71,25 +86,6 @@ int32_t InkOverhang(const TFontManager* fonts, const std::vector<std::u16string>
   }
   return std::min(overhang, 1000);
 }
-
-void CallObjectHook(const std::u16string& name, const char* hook, const TPelObjRef& activeText) {
-  if (name.empty()) return;
-  DeveloperTools().SetActiveHookName(hook);
-  LuaHost().CallLuaFunctionWithObject(ToUtf8(name), activeText);
-}
-
-// The hook `name` with the ActiveText; true with the script's answer in
-// `result` (whose type says what is expected) when the call succeeded.
-bool CallValueHook(const std::u16string& name, const char* hook, const TPelObjRef& activeText, TArgVariant& result) {
-  if (name.empty()) return false;
-  DeveloperTools().SetActiveHookName(hook);
-  TArgVariant argument;
-  argument.SetObjectPtr(activeText);
-  return LuaHost().CallLuaFunction(ToUtf8(name), std::span<const TArgVariant>(&argument, 1),
-                                   std::span<TArgVariant>(&result, 1));
-}
-
-}  // namespace
 
 // ---- hooks and the list ----
 
@@ -248,7 +244,7 @@ void TGText::UpdatePosition() {
     // The right and bottom edges first, so that a block larger than the
     // area starts at its left and top edges; the letters' outline reaching
     // past the block stays inside as well.
-    const int32_t outline = InkOverhang(fonts, mLines);
+    const int32_t outline = TextInkOverhang(fonts, mLines);
     if (x + w - 1 + outline > area.GetRight()) x = area.GetRight() - w - outline;
     if (x - outline < area.x) x = area.x + outline;
     if (y + h - 1 > area.GetBottom()) y = area.GetBottom() - h;
