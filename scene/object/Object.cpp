@@ -106,7 +106,17 @@ TObject::~TObject() {
   DestroyBehaviours(mBehaviours);
   UnwatchCondition(mObject, this, fid::ObjectValue, mWatched);
   DetachFromAllObjects();
-  GetRegistry().DestroyEntity(entity);
+  ERegistry& registry = GetRegistry();
+  // A snoop marker shown for this object goes with it (the record's removal
+  // only takes the entity off its owners); one the object shows itself as
+  // well goes with its own animations below.
+  TOwnedAnimation* marker = registry.Has<RSnoop>(entity) ? registry.Get<RSnoop>(entity).animation : nullptr;
+  if (marker == mCurrentAnimation ||
+      std::find(mOtherAnimations.begin(), mOtherAnimations.end(), marker) != mOtherAnimations.end()) {
+    marker = nullptr;
+  }
+  registry.DestroyEntity(entity);
+  if (marker) HideAnimationForOwner(static_cast<TGAnimation*>(marker), static_cast<int32_t>(entity));
   HideAnimationForOwner(std::exchange(mCurrentAnimation, nullptr), static_cast<int32_t>(entity));
   SceneShell().ForgetEntity(static_cast<int32_t>(entity));
   for (TOwnedAnimation* owned : std::exchange(mOtherAnimations, {})) {

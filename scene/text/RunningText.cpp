@@ -10,6 +10,7 @@
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "media/fonts/FontManager.h"
+#include "media/fonts/FreetypeFont.h"
 #include "scene/services/ArgVariant.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/SceneShellService.h"
@@ -59,6 +60,32 @@ bool CallValueHook(const std::u16string& name, const char* hook, const TPelObjRe
 }
 
 }  // namespace
+
+int32_t TextInkOverhang(const TFontManager* fonts, const std::vector<std::u16string>& lines) {
+  TCFont* font = fonts ? fonts->GetCurrentFont() : nullptr;
+  for (int32_t depth = 0; font && font->IsLinked() && depth < kMaxFontLinkDepth; ++depth)
+    font = font->GetOwner() ? font->GetOwner()->FindFont(font->GetLinkedFont()) : nullptr;
+  TFreetypeFont* trueType = font ? font->GetTrueTypeFont() : nullptr;
+  if (!trueType) return 0;
+  const auto pair = [](char16_t high, char16_t low) {
+    return high >= 0xD800 && high < 0xDC00 && low >= 0xDC00 && low < 0xE000;
+  };
+  const auto joined = [](char16_t high, char16_t low) {
+    return 0x10000u + ((uint32_t(high) - 0xD800u) << 10) + (uint32_t(low) - 0xDC00u);
+  };
+  int32_t overhang = 0;
+  for (const std::u16string& line : lines) {
+    const size_t n = line.size();
+    if (n == 0) continue;
+    const uint32_t head = n > 1 && pair(line[0], line[1]) ? joined(line[0], line[1]) : uint32_t(line[0]);
+    const uint32_t tail = n > 1 && pair(line[n - 2], line[n - 1]) ? joined(line[n - 2], line[n - 1])
+                                                                   : uint32_t(line[n - 1]);
+    overhang = std::max(overhang, -trueType->GetGlyph(head).bearingX);
+    const GlyphInfo& last = trueType->GetGlyph(tail);
+    overhang = std::max(overhang, last.bearingX + (last.x1 - last.x0) - last.advance);
+  }
+  return std::min(overhang, 1000);
+}
 
 // ---- hooks and the list ----
 
@@ -215,9 +242,11 @@ void TGText::UpdatePosition() {
   }
   if (scroll) {
     // The right and bottom edges first, so that a block larger than the
-    // area starts at its left and top edges.
-    if (x + w - 1 > area.GetRight()) x = area.GetRight() - w;
-    if (x < area.x) x = area.x;
+    // area starts at its left and top edges; the letters' outline reaching
+    // past the block stays inside as well.
+    const int32_t outline = TextInkOverhang(fonts, mLines);
+    if (x + w - 1 + outline > area.GetRight()) x = area.GetRight() - w - outline;
+    if (x - outline < area.x) x = area.x + outline;
     if (y + h - 1 > area.GetBottom()) y = area.GetBottom() - h;
     if (y < area.y) y = area.y;
   }

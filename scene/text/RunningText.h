@@ -54,6 +54,14 @@ std::u16string GetTextStoppedHook();
 void CallTextStartedHook(const TPelObjRef& activeText);
 void CallTextStoppedHook(const TPelObjRef& activeText);
 
+class TFontManager;
+
+// How far the drawn letters of the lines, their outline included, reach
+// past the block the current font of `fonts` measures for them (which
+// counts advances only), on either side: what a text kept inside the screen
+// keeps free at the edges. 0 for a bitmap font or without fonts.
+int32_t TextInkOverhang(const TFontManager* fonts, const std::vector<std::u16string>& lines);
+
 class TGText;
 struct TRunningTextList {
   std::vector<TGText*> texts;

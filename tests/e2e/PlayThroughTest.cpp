@@ -27,7 +27,7 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   Click(900, 680);
   ASSERT_TRUE(See("walked_right", {800, 520, 200, 200}));
   Click(200, 615);
-  ASSERT_TRUE(See("walked_round_the_crates", {120, 480, 320, 190}));
+  ASSERT_TRUE(See("walked_round_the_crates", {120, 480, 820, 240}));
 
   // Take, then the key: it goes from the quay into the first item slot.
   Click(480, 48);
@@ -77,10 +77,12 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   NextState();
   ASSERT_TRUE(See("dialog_over", {0, 540, 400, 180}));
 
-  // F5, the first slot, Save: back on the street, the savegame written.
+  // F5, the first slot (a golden frame marks it), Save: back on the street,
+  // the savegame written.
   Key("F5");
   ASSERT_TRUE(See("menu", {300, 40, 680, 600}));
   Click(640, 205);
+  ASSERT_TRUE(See("first_slot_marked", {500, 100, 280, 460}));
   Click(420, 595);
   ASSERT_TRUE(See("saved_street", kScene));
   EXPECT_TRUE(std::filesystem::exists(home / "data/Pellucine/Pellucine Demo/Savegames/savegame00.dat"));
@@ -92,11 +94,12 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("street_right_end", kScene));
   EXPECT_NE(ReadBytes(Shown("saved_street")), ReadBytes(Shown("street_right_end"))) << "the view scrolled";
 
-  // F5, the first slot (showing the savegame's snapshot), Load: the street
-  // as it was saved, view and hero.
+  // F5, the first slot (showing the savegame's snapshot, no slot marked
+  // until the click), Load: the street as it was saved, view and hero.
   Key("F5");
   ASSERT_TRUE(See("menu_with_savegame", {300, 40, 680, 600}));
   Click(640, 205);
+  ASSERT_TRUE(See("savegame_slot_marked", {500, 100, 280, 460}));
   Click(640, 595);
   ASSERT_TRUE(See("loaded_street", kScene));
 

@@ -1,7 +1,8 @@
 // The snoop markers: shown on the objects that have a snoop animation, faded
 // in and out together (a reversed fade starts where the other stood), the
 // records removed and the animations let go after the fade-out, and a marker
-// whose animation ends taken off its object.
+// whose animation ends taken off its object, and a deleted object's marker
+// gone with it.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -141,6 +142,24 @@ TEST_F(SnoopMarkers, AMarkerTheObjectAlsoShowsStaysAfterTheFadeOut) {
   ASSERT_NE(running, nullptr);
   EXPECT_EQ(door->GetCurrentAnimation(), running);
   EXPECT_EQ(running->GetOwners(), std::vector<uint32_t>{door->entity});
+}
+
+TEST_F(SnoopMarkers, AnObjectDeletedWhileItsMarkerShowsTakesTheMarkerAlong) {
+  snoop.Show(true, 1000, objects);
+  ASSERT_NE(FindRunningAnimation(marker), nullptr);
+  objects[0].reset();
+  EXPECT_EQ(FindRunningAnimation(marker), nullptr) << "no marker runs without its object";
+  snoop.Update(1000, objects);  // the fade goes on over the objects left
+  EXPECT_EQ(snoop.GetState(), TSnoopMarkers::kFadingIn);
+
+  // A marker the object also shows as its own animation goes once.
+  world.door.SetLink(fid::ObjectAnimation, marker, false);
+  objects[0] = std::make_unique<TObject>(world.door);
+  snoop.Reset();
+  snoop.Show(true, 0, objects);
+  ASSERT_TRUE(registry.Has<RSnoop>(objects[0]->entity));
+  objects[0].reset();
+  EXPECT_EQ(FindRunningAnimation(marker), nullptr);
 }
 
 }  // namespace

@@ -1,9 +1,11 @@
 // A speech text over its character, drawn with a TrueType game font through
 // the renderer the player installs, on llvmpipe under a private Xvfb: the
 // font's colour appears in the block above the speaker (compared with the
-// kept picture) and is gone once the text is skipped.
+// kept picture) and is gone once the text is skipped; pulled in from the
+// screen's edge, its outline stays whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -102,6 +104,29 @@ TEST_F(TextGL, ASpeechTextIsDrawnAboveItsSpeakerAndGoneWhenSkipped) {
   EXPECT_FALSE(text->GetTextObject().GetBool(fid::TextActive));
   const std::vector<uint8_t> skipped = Frame();
   EXPECT_EQ(RedPixels(skipped, expected), (std::pair<int32_t, int32_t>{0, 0}));
+}
+
+TEST_F(TextGL, AnOutlinedTextPulledInFromTheRightEdgeKeepsItsLastLettersOutline) {
+  // A green outline four pixels wide; the speaker at the right edge, so the
+  // block is pulled in from there.
+  TPelObjRef font = world.hero.GetLinkedObject(fid::CharacterFont);
+  font.SetBool(fid::FontBorder, true, ENotifyMode::Always);
+  font.SetFloat(fid::FontBorderSize, 4.0f, ENotifyMode::Always);
+  font.SetInt(fid::FontBorderColor, 0x00FF00, ENotifyMode::Always);
+  speaker.box = TRect(kW - 40, 110, 40, 80);
+  const TPelObjRef line = MakeText(u"Hello there<p>");
+  text = std::make_unique<THText>(NewActiveText(line), line, &speaker, world.hero, 2, TPelObjRef(), nullptr, false,
+                                  true);
+  const std::vector<uint8_t> shown = Frame();
+  // The outline's rightmost column, and whether the block reaches the edge.
+  int32_t rightmost = -1;
+  for (int32_t y = 0; y < 110; ++y)
+    for (int32_t x = 0; x < kW; ++x) {
+      const uint8_t* p = &shown[(size_t(y) * kW + size_t(x)) * 4];
+      if (p[1] > 120 && p[0] < 100 && p[2] < 100) rightmost = std::max(rightmost, x);
+    }
+  EXPECT_GT(rightmost, kW - 12) << "the block is pulled in to the edge, not further";
+  EXPECT_LT(rightmost, kW - 1) << "the outline right of the last letter is not cut off";
 }
 
 }  // namespace

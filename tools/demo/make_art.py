@@ -99,6 +99,42 @@ def rgba(colour):
     return tuple(colour) if len(colour) == 4 else tuple(colour) + (255,)
 
 
+# ---- labels ----
+
+# Capital letters of 5 x 7 cells for the buttons' labels ('#' is ink).
+LETTERS = {
+    'A': ('.###.', '#...#', '#...#', '#####', '#...#', '#...#', '#...#'),
+    'B': ('####.', '#...#', '#...#', '####.', '#...#', '#...#', '####.'),
+    'C': ('.####', '#....', '#....', '#....', '#....', '#....', '.####'),
+    'D': ('####.', '#...#', '#...#', '#...#', '#...#', '#...#', '####.'),
+    'E': ('#####', '#....', '#....', '####.', '#....', '#....', '#####'),
+    'K': ('#...#', '#..#.', '#.#..', '##...', '#.#..', '#..#.', '#...#'),
+    'L': ('#....', '#....', '#....', '#....', '#....', '#....', '#####'),
+    'O': ('.###.', '#...#', '#...#', '#...#', '#...#', '#...#', '.###.'),
+    'S': ('.####', '#....', '#....', '.###.', '....#', '....#', '####.'),
+    'T': ('#####', '..#..', '..#..', '..#..', '..#..', '..#..', '..#..'),
+    'U': ('#...#', '#...#', '#...#', '#...#', '#...#', '#...#', '.###.'),
+    'V': ('#...#', '#...#', '#...#', '#...#', '#...#', '.#.#.', '..#..'),
+    'W': ('#...#', '#...#', '#...#', '#.#.#', '#.#.#', '##.##', '#...#'),
+}
+LABEL_CELL, LABEL_GAP = 4, 1  # pixels per cell; cells between letters
+
+
+def label(canvas, word, x, y, w, h, ink, shadow=(0, 0, 0)):
+    """`word` in capitals centred in the box (x, y, w, h), with a shadow one
+    cell down and right so that it reads on any colour."""
+    cell = LABEL_CELL
+    width = (len(word) * (5 + LABEL_GAP) - LABEL_GAP) * cell
+    left, top = x + (w - width) // 2, y + (h - 7 * cell) // 2
+    for offset, colour in ((cell // 2, shadow), (0, ink)):
+        for i, letter in enumerate(word):
+            for row, cells in enumerate(LETTERS[letter]):
+                for col, c in enumerate(cells):
+                    if c == '#':
+                        canvas.rect(left + (i * (5 + LABEL_GAP) + col) * cell + offset, top + row * cell + offset,
+                                    cell, cell, colour)
+
+
 # ---- characters ----
 
 FRAME_W, FRAME_H = 64, 132
@@ -223,10 +259,13 @@ def quay(out):
     c.rect(940, 0, 340, 62, (150, 90, 70))
     for y in range(0, 62, 14):
         c.rect(940, y, 340, 2, (120, 70, 55))
-    # Crates (scene 300..420 x 585..650): the way system leaves a hole here.
-    c.rect(300, 95, 120, 95, (160, 110, 50))
-    c.frame(300, 95, 120, 95, 5, (100, 65, 25))
-    c.rect(300, 140, 120, 4, (100, 65, 25))
+    # Crates (scene 300..419 x 565..659, the lid 565..581): the way system
+    # leaves a hole over all of them, so that nobody stands on the lid.
+    c.rect(300, 105, 120, 95, (160, 110, 50))
+    c.rect(300, 105, 120, 17, (190, 140, 75))  # the lid, seen from above
+    c.frame(300, 105, 120, 95, 5, (100, 65, 25))
+    c.rect(300, 120, 120, 4, (100, 65, 25))
+    c.rect(300, 158, 120, 4, (100, 65, 25))
     c.png(os.path.join(out, 'quay.png'))
     wall = Canvas(340, 300)  # the warehouse above the quay: scene y 160..460
     wall.rect(0, 40, 340, 260, (150, 90, 70))
@@ -273,23 +312,34 @@ def street(out):
     m.png(os.path.join(out, 'street_light.png'), alpha=False)
 
 
+# The savegame menu's slots: three cards of the screen's shape (a savegame's
+# snapshot fills its card), one below the other in the middle, each with its
+# number as dots on its left; the selected one's frame lies round the card,
+# SLOT_MARK pixels out.
+MENU_SLOT_X, MENU_SLOT_Y, MENU_SLOT_W, MENU_SLOT_H, MENU_SLOT_STEP = 528, 130, 224, 126, 140
+SLOT_MARK = 7
+
+
 def menu(out):
     """The savegame menu: three slots, Save, Load and Back."""
     c = Canvas(1280, 720)
     c.gradient(0, 0, 1280, 720, (30, 30, 50), (15, 15, 25))
     c.rect(440, 60, 400, 8, (220, 180, 80))
     for i in range(3):
-        c.rect(340, 160 + i * 120, 600, 90, (50, 55, 80))
-        c.frame(340, 160 + i * 120, 600, 90, 4, (140, 150, 190))
-        for d in range(i + 1):  # the slot's number as dots
-            c.ellipse(380 + d * 24, 205 + i * 120, 8, 8, (220, 220, 240))
-    for x, colour in ((340, (60, 150, 80)), (560, (60, 110, 200)), (780, (160, 70, 60))):
+        y = MENU_SLOT_Y + i * MENU_SLOT_STEP
+        c.rect(MENU_SLOT_X, y, MENU_SLOT_W, MENU_SLOT_H, (50, 55, 80))
+        c.frame(MENU_SLOT_X, y, MENU_SLOT_W, MENU_SLOT_H, 4, (140, 150, 190))
+        for d in range(i + 1):  # the slot's number as dots, right to left
+            c.ellipse(MENU_SLOT_X - 30 - d * 26, y + MENU_SLOT_H // 2, 9, 9, (220, 220, 240))
+    for x, colour, word in ((340, (60, 150, 80), 'SAVE'), (560, (60, 110, 200), 'LOAD'),
+                            (780, (160, 70, 60), 'BACK')):
         c.rect(x, 560, 160, 70, colour)
         c.frame(x, 560, 160, 70, 3, (235, 235, 235))
+        label(c, word, x, 560, 160, 70, (255, 255, 255))
     c.png(os.path.join(out, 'menu.png'), alpha=False)
-    # The selected slot's frame.
-    s = Canvas(600, 90)
-    s.frame(0, 0, 600, 90, 6, (250, 220, 60))
+    # The selected slot's frame, round the card.
+    s = Canvas(MENU_SLOT_W + 2 * SLOT_MARK, MENU_SLOT_H + 2 * SLOT_MARK)
+    s.frame(0, 0, MENU_SLOT_W + 2 * SLOT_MARK, MENU_SLOT_H + 2 * SLOT_MARK, 5, (250, 220, 60))
     s.png(os.path.join(out, 'menu_slot.png'))
 
 
@@ -324,9 +374,11 @@ def command_bar(out):
         c.frame(x, SLOT_Y, SLOT_W, SLOT_H, 2, (110, 100, 80))
     c.png(os.path.join(out, 'commands.png'), alpha=False)
     for name, (dim, lit) in COMMANDS.items():
-        for suffix, frame, fill in (('', (120, 120, 120), dim), ('_lit', (235, 235, 235), lit)):
+        for suffix, frame, fill, ink in (('', (120, 120, 120), dim, (175, 175, 175)),
+                                         ('_lit', (235, 235, 235), lit, (255, 255, 255))):
             b = Canvas(BUTTON_W, BUTTON_H, frame)
             b.rect(3, 3, BUTTON_W - 6, BUTTON_H - 6, fill)
+            label(b, name.upper(), 0, 0, BUTTON_W, BUTTON_H, ink)
             b.png(os.path.join(out, f'cmd_{name}{suffix}.png'), alpha=False)
 
 

@@ -300,7 +300,10 @@ def build():
     menu = p.obj('Scenes', 'Menu', SceneIsMenu='T', SceneSavegameScrollStep='1')
     menu.sprite('SceneSprite', 'gfx\\menu.png')
     menu.text('SceneName', 'Menu')
-    menu.rects('SceneSavegameAreas', [(340, 160 + i * 120, 600, 90) for i in range(3)])
+    # Three cards of the screen's shape, one below the other (make_art.py's
+    # MENU_SLOT_*): a savegame's snapshot keeps the screen's proportions.
+    slot_areas = [(528, 130 + i * 140, 224, 126) for i in range(3)]
+    menu.rects('SceneSavegameAreas', slot_areas)
     for scene in (harbour, street, menu):
         scene.link('SceneCursor', cursor)
 
@@ -433,10 +436,12 @@ def build():
         ways.links('WaySystemPoints', points, parent=True)
 
     harbour_ways = p.obj('WaySystems', 'Quay')
+    # The hole covers the crates' picture (make_art.py: 300..419 x 565..659)
+    # with a margin; the way points lie outside it, above the lid and below.
     harbour_ways.points('WaySystemBorder', [
         (20, 540), (1260, 540), (1260, 712), (20, 712), (-10000, -10000),
-        (290, 580), (430, 580), (430, 660), (290, 660)])
-    way_points(harbour_ways, [(270, 565), (450, 565), (450, 680), (270, 680)])
+        (290, 556), (430, 556), (430, 668), (290, 668)])
+    way_points(harbour_ways, [(270, 548), (450, 548), (450, 690), (270, 690)])
     harbour.links('SceneWaySystems', [harbour_ways], parent=True).link('SceneCurrentWaySystem', harbour_ways)
     street_ways = p.obj('WaySystems', 'Pavement')
     street_ways.points('WaySystemBorder', [
@@ -447,6 +452,22 @@ def build():
 
     # ---- the savegame menu ----
     menu_objects = []
+    # The selected slot is marked: a click on a card (which selects its
+    # savegame) sets that card's condition and clears the others'; the
+    # golden frame round each card shows with its condition. F5 clears them
+    # all, as opening the menu selects no slot.
+    slot_selected = [p.obj('Conditions', f'Slot {i + 1} selected', ConditionIsVariable='T', ConditionValue='F')
+                     for i in range(3)]
+    menu.links('SceneConditions', slot_selected, parent=True)
+    for i, (x, y, w, h) in enumerate(slot_areas):
+        mark = scene_object(menu_objects, '', (x + w // 2, y + h), 1, ('gfx\\menu_slot.png', x - 7, y - 7))
+        mark.link('ObjectCondition', slot_selected[i])
+        card = scene_object(menu_objects, '', (x + w // 2, y + h), 0,
+                            polygon=[(x, y), (x + w - 1, y), (x + w - 1, y + h - 1), (x, y + h - 1)])
+        action(card, 'ObjectActions', f'Menu: slot {i + 1}', [
+            {'cmd': SET_CONDITION, 'Link': c, 'Int': 0 if c is slot_selected[i] else 1} for c in slot_selected],
+            kind=LEFT_CLICK)
+        finish_actions(card, 'ObjectActions')
     for name, x, parts in (
             # AltInt 0: the saving action is left out of the savegame (a load
             # must not run its return to the game a second time).
@@ -462,8 +483,10 @@ def build():
 
     # ---- the game ----
     open_menu = p.obj('Actions', 'F5: savegame menu', ActionExecutionType=KEY_F5)
+    unmark = [p.obj('ActionParts', '', ActionPartCommand=SET_CONDITION, ActionPartInt=1).link('ActionPartLink', c)
+              for c in slot_selected]
     part = p.obj('ActionParts', '', ActionPartCommand=SHOW_SCENE, ActionPartInt=1).link('ActionPartLink', menu)
-    open_menu.links('ActionActionParts', [part], parent=True)
+    open_menu.links('ActionActionParts', unmark + [part], parent=True)
 
     loading = p.obj('Loadings', '', LoadingStatusCover='F')
     loading.sprite('LoadingSprite', 'gfx\\loading.png').sprite('LoadingStatusSprite', 'gfx\\status.png', 340, 600)
