@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "actions/waysystem/Triangulation.h"
@@ -17,9 +18,13 @@ TPoint PositionOf(const TPellucineObject* point) {
   return p ? *p : TPoint();
 }
 
-int64_t SquaredDistance(const TPoint& a, const TPoint& b) {
-  const int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
-  return dx * dx + dy * dy;
+// Exact for any two int32 points: a difference takes 33 bits, its square
+// 64 unsigned, the sum of two squares 65.
+using TSquaredDistance = unsigned __int128;
+TSquaredDistance SquaredDistance(const TPoint& a, const TPoint& b) {
+  const uint64_t dx = static_cast<uint64_t>(std::llabs(int64_t{a.x} - b.x));
+  const uint64_t dy = static_cast<uint64_t>(std::llabs(int64_t{a.y} - b.y));
+  return TSquaredDistance{dx * dx} + TSquaredDistance{dy * dy};
 }
 
 uint64_t LinkKey(const TLink& link) {
@@ -121,9 +126,9 @@ float TGWaySystem::GetScaleAt(const TPoint& position) const { return ::GetScaleA
 
 TPelObjRef TGWaySystem::FindNearestWayPoint(const TPoint& point) const {
   TPellucineObject* best = nullptr;
-  int64_t bestDistance = 0;
+  TSquaredDistance bestDistance = 0;
   for (TPellucineObject* wayPoint : mWayPoints) {
-    const int64_t d = SquaredDistance(PositionOf(wayPoint), point);
+    const TSquaredDistance d = SquaredDistance(PositionOf(wayPoint), point);
     if (!best || d < bestDistance) {
       best = wayPoint;
       bestDistance = d;
@@ -166,12 +171,12 @@ bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TP
   mFinalLeg = false;
   std::vector<TPoint> visible;
   TPellucineObject* entry = nullptr;
-  int64_t entryDistance = 0;
+  TSquaredDistance entryDistance = 0;
   for (TPellucineObject* wayPoint : mWayPoints) {
     const TPoint q = PositionOf(wayPoint);
     if (mEdges->SegmentCrosses(start, q)) continue;
     visible.push_back(q);
-    const int64_t d = SquaredDistance(start, q);
+    const TSquaredDistance d = SquaredDistance(start, q);
     if (!entry || d < entryDistance) {
       entry = wayPoint;
       entryDistance = d;

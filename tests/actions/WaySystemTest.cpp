@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -159,6 +160,22 @@ TEST(WaySystem, PathEdgeCases) {
   ASSERT_TRUE(ws2.FindPath(TPelObjRef::FromObject(away), {10, 10}, {90, 90}));
   EXPECT_EQ(ws2.GetPath(), (std::vector<TPoint>{{90, 90}}));
   EXPECT_EQ(ws2.GetPathIndex(), 0);
+}
+
+// Distances between int32 points exceed 64 bits when squared and summed.
+TEST(WaySystem, NearestWayPointAcrossTheInt32Range) {
+  TWayWorld world;
+  constexpr int32_t kLow = INT32_MIN, kHigh = INT32_MAX;
+  world.Point(kLow, kLow);
+  TPellucineObject* nearA = world.Point(100, 100);
+  world.Point(kHigh, kLow);
+  TGWaySystem ws;
+  ws.Load(world.WaySystem({{kLow, kLow}, {kHigh, kLow}, {kHigh, kHigh}, {kLow, kHigh}}, u"W", u"S"));
+  EXPECT_EQ(ws.FindNearestWayPoint({0, 0}).Get(), nearA);
+  EXPECT_EQ(ws.FindNearestWayPoint({kHigh, kHigh}).Get(), nearA);
+  TPellucineObject* far = ws.FindNearestWayPoint({kHigh, kLow + 1}).Get();
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(*far->GetPoint(fid::PointPosition), TPoint(kHigh, kLow));
 }
 
 TEST(WaySystem, AdvanceLandsOnPointsWithoutOvershoot) {
