@@ -289,6 +289,12 @@ def waysystem_seeds():
         if inside(x, y, tangle):
             ends.append((x, y))
     put("waysystem", "self_crossing_2000", b"\0" + pairs16(tangle + ends))
+    # A room whose floor is 1,000 teeth leaning over each other, a hole, and
+    # a pocket out of reach as the target: the search must give up in time.
+    teeth = [p for i in range(1000) for p in ((i * 10, 0), (i * 10 + 25, 400))]
+    teeth += [(10000, 0), (10000, 10000), (0, 10000), (-10000, -10000), (4000, 4000), (6000, 4000), (6000, 6000),
+              (4000, 6000), (-10000, -10000), (20000, 20000), (21000, 20000), (21000, 21000), (20000, 21000)]
+    put("waysystem", "teeth_out_of_reach", b"\0" + pairs16(teeth + [(5000, 8000), (20500, 20500)]))
 
     def way_points(flags, points, start, target, border):
         data = struct.pack("<BB", flags, len(points))

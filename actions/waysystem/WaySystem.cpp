@@ -74,7 +74,8 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   (void)SplitPolygonPoints(border, mPolygons);
   mTriangles.clear();
   mEdges->Build(mPolygons);
-  // The border vertices' sight lines are tested here, not on the first walks.
+  // The border vertices' sight lines are tested by the walks that first need
+  // them (a walk needs a few rows).
   mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
   // A polygon whose first vertex lies inside another is a hole of it.
   const size_t count = mPolygons.GetCount();
@@ -110,11 +111,7 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   return border.size() >= 3;
 }
 
-void TGWaySystem::RebuildScaleTable() {
-  PointSizeList list;
-  list.Rebuild(mWayPoints);
-  mScaleTable = list.GetEntries();
-}
+void TGWaySystem::RebuildScaleTable() { BuildScaleTable(mScaleTable, mWayPoints); }
 
 void TGWaySystem::SetScaleTable(std::vector<ScaleTableEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(),
@@ -159,10 +156,24 @@ bool TGWaySystem::AreWayPointsConnected(const TPelObjRef& a, const TPelObjRef& b
   return false;
 }
 
+bool TGWaySystem::SearchChain(TPellucineObject* entry, const TPelObjRef& goal) {
+  mPath.clear();
+  if (pel_waysystem::FindShortestChain(entry, goal.Get(), mPath)) return true;
+  mPath.clear();
+  return false;
+}
+
 bool TGWaySystem::FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
   if (!mBorderSearch) mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
   return mBorderSearch->Find(s, t, path);
 }
+
+void TGWaySystem::TestAllSightLines() {
+  if (!mBorderSearch) mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
+  mBorderSearch->TestAllSightLines();
+}
+
+uint64_t TGWaySystem::GetSegmentTestWork() const { return mEdges->GetWork(); }
 
 bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TPoint& target) {
   mPath.clear();
@@ -195,8 +206,7 @@ bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TP
     return true;
   }
   const TPelObjRef entryRef = TPelObjRef::FromObject(entry);
-  if (AreWayPointsConnected(entryRef, goal) && !pel_waysystem::FindShortestChain(entry, goal.Get(), mPath))
-    mPath.clear();
+  if (AreWayPointsConnected(entryRef, goal)) (void)SearchChain(entry, goal);
   if (!mPath.empty()) {
     // Start at the farthest chain point the start sees directly.
     if (visible.size() >= 2 && mPath.size() >= 2) {

@@ -64,8 +64,19 @@ class TGWaySystem {
   // Sets path, path index, final destination and whether the walk ends at
   // the last path point; a target with -1 in a coordinate walks the path only.
   bool FindPath(const TPelObjRef& goal, const TPoint& start, const TPoint& target);
+  // The way-point chain alone: the path becomes the positions of the
+  // shortest chain over PointRelations from `entry` to `goal` (by the sum of
+  // truncated edge lengths; the first in nearest-to-goal order among
+  // equals), or empty when there is none.
+  bool SearchChain(TPellucineObject* entry, const TPelObjRef& goal);
   // The border-vertex search alone: the intermediate vertices from s to t.
   bool FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  // Tests every border vertex's sight lines at once (a walk tests the few
+  // it needs when it first needs them): for a loading screen's time.
+  void TestAllSightLines();
+  // Edge entries the segment tests have looked at since the way system was
+  // made: a measure of the searches' work, for tests and measurements.
+  uint64_t GetSegmentTestWork() const;
   // A one-point path for steering: the target, or a point on the border at
   // the target's distance within 80 degrees of its direction.
   bool FindDirectMove(const TPoint& start, const TPoint& target);

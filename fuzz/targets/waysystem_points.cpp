@@ -9,6 +9,7 @@
 // of relations (bit k: to way point k); then int32 start x, y and target x,
 // y; then the border as int32 pairs, (-10000, -10000) between polygons. All
 // little-endian.
+// fuzz-max-len: 32768
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
