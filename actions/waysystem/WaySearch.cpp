@@ -131,7 +131,9 @@ bool FindShortestChain(TPellucineObject* entry, TPellucineObject* goal, std::vec
   return true;
 }
 
-TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges) : mEdges(edges) {
+TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges,
+                                         uint64_t workPerSearch)
+    : mEdges(edges), mWorkPerSearch(workPerSearch) {
   mNodes.emplace_back();
   for (size_t i = 0; i < polygons.GetCount(); ++i)
     for (const TPoint& p : *polygons.Get(i)) mNodes.push_back(p);
@@ -319,7 +321,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   }
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
-  mWorkLimit = mEdges.GetWork() + kSearchWork;
+  mWorkLimit = mEdges.GetWork() + mWorkPerSearch;
   switch (FindGuided(path)) {
     case EGuided::Found:
       ++mGuided;
@@ -346,7 +348,7 @@ bool TBorderVertexSearch::GiveUp(std::vector<TPoint>& path) {
   if (!mGiveUpLogged)
     PEL_LOG_WARNING(u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge tests "
                     u"(the target may be out of reach, or the border crosses itself); no path",
-                    mVertices, static_cast<unsigned long long>(kSearchWork));
+                    mVertices, static_cast<unsigned long long>(mWorkPerSearch));
   mGiveUpLogged = true;
   return false;
 }

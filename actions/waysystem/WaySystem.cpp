@@ -50,7 +50,9 @@ float GetScaleAt(const std::vector<ScaleTableEntry>& table, const TPoint& positi
                                           static_cast<float>(b.size - a.size);
 }
 
-TGWaySystem::TGWaySystem() : mEdges(std::make_unique<pel_waysystem::TBorderEdges>()) {}
+TGWaySystem::TGWaySystem()
+    : mSearchBudget(pel_waysystem::TBorderVertexSearch::kSearchWork),
+      mEdges(std::make_unique<pel_waysystem::TBorderEdges>()) {}
 TGWaySystem::~TGWaySystem() = default;
 
 bool TGWaySystem::Load(const TPelObjRef& waySystem) {
@@ -76,7 +78,7 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   mEdges->Build(mPolygons);
   // The border vertices' sight lines are tested by the walks that first need
   // them (a walk needs a few rows).
-  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
+  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
   // A polygon whose first vertex lies inside another is a hole of it.
   const size_t count = mPolygons.GetCount();
   std::vector<uint8_t> isHole(count, 0);
@@ -164,16 +166,23 @@ bool TGWaySystem::SearchChain(TPellucineObject* entry, const TPelObjRef& goal) {
 }
 
 bool TGWaySystem::FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
-  if (!mBorderSearch) mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
+  if (!mBorderSearch)
+    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
   return mBorderSearch->Find(s, t, path);
 }
 
 void TGWaySystem::TestAllSightLines() {
-  if (!mBorderSearch) mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
+  if (!mBorderSearch)
+    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
   mBorderSearch->TestAllSightLines();
 }
 
 uint64_t TGWaySystem::GetSegmentTestWork() const { return mEdges->GetWork(); }
+
+void TGWaySystem::SetSearchBudget(uint64_t edgeEntries) {
+  mSearchBudget = edgeEntries;
+  mBorderSearch.reset();  // made again with the budget when next needed
+}
 
 bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TPoint& target) {
   mPath.clear();

@@ -77,6 +77,10 @@ class TGWaySystem {
   // Edge entries the segment tests have looked at since the way system was
   // made: a measure of the searches' work, for tests and measurements.
   uint64_t GetSegmentTestWork() const;
+  // The edge entries one border-vertex search may look at before it gives
+  // up (no path); the default suits borders of up to some 4,000 vertices.
+  // Tests and fuzzing take less to stay quick.
+  void SetSearchBudget(uint64_t edgeEntries);
   // A one-point path for steering: the target, or a point on the border at
   // the target's distance within 80 degrees of its direction.
   bool FindDirectMove(const TPoint& start, const TPoint& target);
@@ -109,6 +113,7 @@ class TGWaySystem {
   TPoint mFinalDestination;
   bool mFinalLeg = false;
   bool mEndsAtLastPathPoint = true;
+  uint64_t mSearchBudget;
   std::unique_ptr<pel_waysystem::TBorderEdges> mEdges;
   std::unique_ptr<pel_waysystem::TBorderVertexSearch> mBorderSearch;  // made by the load
 };

@@ -507,13 +507,16 @@ TEST(WaySystem, AWalkOutOfReachCostsBoundedWork) {
                                     {{20000, 20000}, {21000, 20000}, {21000, 21000}, {20000, 21000}}});
   TLogCapture log(1);
   TGWaySystem ws;
+  constexpr uint64_t kBudget = uint64_t{2} << 20;  // the game's is larger: the test stays quick
+  ws.SetSearchBudget(kBudget);
   ws.LoadBorder(border);
-  const uint64_t before = ws.GetSegmentTestWork();
-  EXPECT_FALSE(ws.FindPath(TPelObjRef(), {5000, 8000}, {20500, 20500}));
-  // The budget, and the last row the search was testing when it ran out.
-  EXPECT_LE(ws.GetSegmentTestWork() - before,
-            pel_waysystem::TBorderVertexSearch::kSearchWork + uint64_t{4} * border.size() * border.size());
-  EXPECT_EQ(log.Count("gave up"), 1);
+  for (int walk = 0; walk < 2; ++walk) {
+    const uint64_t before = ws.GetSegmentTestWork();
+    EXPECT_FALSE(ws.FindPath(TPelObjRef(), {5000, 8000}, {20500, 20500}));
+    // The budget, and the last row the search was testing when it ran out.
+    EXPECT_LE(ws.GetSegmentTestWork() - before, kBudget + uint64_t{4} * border.size() * border.size());
+  }
+  EXPECT_EQ(log.Count("gave up"), 1) << "once per load";
   // A walk within reach still finds its way (below the hole).
   ASSERT_TRUE(ws.FindPath(TPelObjRef(), {5000, 8000}, {5000, 2000}));
   ExpectWalkable(ws, {5000, 8000}, ws.GetPath(), {5000, 2000});

@@ -46,7 +46,7 @@ class TBorderVertexSearch {
   // every vertex it reaches. The rows it tested stay for the next walk.
   static constexpr uint64_t kSearchWork = uint64_t{16} << 20;
 
-  TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges);
+  TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges, uint64_t workPerSearch = kSearchWork);
   // The intermediate vertices of the path from s to t, or [t] when t is in
   // sight; false when there is none.
   bool Find(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
@@ -118,6 +118,7 @@ class TBorderVertexSearch {
   bool mTooLarge = false;
   bool mRefusalLogged = false;
   bool mGiveUpLogged = false;
+  uint64_t mWorkPerSearch;
   uint64_t mWorkLimit = 0;
   size_t mWords = 0;
   // Vertices on one spot share a site: one row of sight bits (over the
