@@ -15,7 +15,7 @@
 namespace {
 // A search's budget of edge tests, smaller than the game's so that a search
 // that gives up stays well inside the fuzzer's time-out.
-constexpr uint64_t kSearchBudget = uint64_t{1} << 20;
+constexpr uint64_t kSearchBudget = uint64_t{1} << 18;
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   waySystem.SetLinks(fid::WaySystemPoints, points, false);
 
   TGWaySystem ws;
-  ws.SetSearchBudget(uint64_t{1} << 20);  // the game's is larger: quick searches that give up
+  ws.SetSearchBudget(uint64_t{1} << 18);  // the game's is larger: quick searches that give up
   const bool loaded = ws.Load(waySystem);
   fuzz::Check(loaded == (border.size() >= 3), "the load result counts the points");
   ws.RebuildScaleTable();
