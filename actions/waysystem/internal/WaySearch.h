@@ -41,10 +41,11 @@ class TBorderVertexSearch {
   // walk needs a few rows, the load none). One search looks at no more than
   // this many edge entries before it gives up (every row of a 300-vertex
   // room of 20 holes takes 0.5 M; a first walk across a 3,000-vertex room up
-  // to 2 M, 6 M where the full search decides): a target out of reach, or a
-  // border whose edges cross everywhere, would otherwise cost the rows of
-  // every vertex it reaches. The rows it tested stay for the next walk.
-  static constexpr uint64_t kSearchWork = uint64_t{16} << 20;
+  // to 2 M, 7 M where the full search decides; giving up costs about 0.3 s):
+  // a target out of reach, or a border whose edges cross everywhere, would
+  // otherwise cost the rows of every vertex it reaches. The rows it tested
+  // stay for the next walk.
+  static constexpr uint64_t kSearchWork = uint64_t{8} << 20;
 
   TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges, uint64_t workPerSearch = kSearchWork);
   // The intermediate vertices of the path from s to t, or [t] when t is in
