@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <queue>
 #include <random>
 #include <unordered_map>
@@ -96,7 +97,6 @@ struct TCgal {
   }
 };
 PEL_BENCH_RATIO(TriangulationRatio, 1.5, TOurs, TCgal)->Unit(benchmark::kMicrosecond);
-
 
 double Length(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
 double Length(const TPoint& a, const TPoint& b) { return Length(a.x, a.y, b.x, b.y); }

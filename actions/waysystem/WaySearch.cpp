@@ -346,9 +346,10 @@ bool TBorderVertexSearch::GiveUp(std::vector<TPoint>& path) {
   ++mGaveUp;
   path.clear();
   if (!mGiveUpLogged)
-    PEL_LOG_WARNING(u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge tests "
-                    u"(the target may be out of reach, or the border crosses itself); no path",
-                    mVertices, static_cast<unsigned long long>(mWorkPerSearch));
+    PEL_LOG_WARNING(
+        u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge tests "
+        u"(the target may be out of reach, or the border crosses itself); no path",
+        mVertices, static_cast<unsigned long long>(mWorkPerSearch));
   mGiveUpLogged = true;
   return false;
 }

@@ -13,6 +13,5 @@ void BuildScaleTable(std::vector<PointSizeEntry>& table, const TPellucineObjectL
     const TPoint* position = point->GetPoint(fid::PointPosition);
     table.push_back(PointSizeEntry{position ? position->y : 0, static_cast<int16_t>(static_cast<uint16_t>(size))});
   }
-  std::sort(table.begin(), table.end(),
-            [](const PointSizeEntry& a, const PointSizeEntry& b) { return a.y < b.y; });
+  std::sort(table.begin(), table.end(), [](const PointSizeEntry& a, const PointSizeEntry& b) { return a.y < b.y; });
 }
