@@ -1,25 +1,30 @@
-// The walkable-area triangulation against CGAL's constrained Delaunay
-// triangulation (1,000 vertices, 20 holes), and FindPath over a border of
-// 300 vertices with 20 holes:
-//  - FindPathLengthRatio: the load (which tests the border vertices' sight
-//    lines) and 1,000 random walks timed one by one (median and worst in
-//    thread CPU time, the first pass right after the load and a second one),
-//    and their lengths against the true shortest paths of a plain
-//    visibility-graph Dijkstra written here;
-//  - FindPathRatio: the time of a search against that of a plain Dijkstra
-//    over the visibility graph of the same way points (the graph of the
-//    border vertices made once, as the load makes ours; each search joins
-//    start and target to the vertices they see), the same walks in turn on
-//    both sides, in thread CPU time (goal: ratio <= 2, and a search <= 1 ms).
+// The way system's benchmarks:
+//  - TriangulationRatio: the walkable-area triangulation against CGAL's
+//    constrained Delaunay triangulation (1,000 vertices, 20 holes);
+//  - WaySystemLoadRatio: the load of a border of 300 vertices with 20 holes
+//    (sight lines tested by the walks that need them) against the load that
+//    tests every border vertex's sight lines at once;
+//  - Walk300Ratio and Walk3000Ratio: a fresh load of a border of 300 (3,000)
+//    vertices and then walks between random walkable points, timed one by
+//    one in thread CPU time, against a navigation-mesh search over the same
+//    walkable triangles (triangle A* and a funnel pass, written here). The
+//    ratio is the median search time against the peer's; beside it the
+//    worst search, the load, and the path lengths against the shortest ones
+//    of a visibility-graph Dijkstra (written here too): ours must be of the
+//    shortest length, the peer's may be longer.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
+#include <memory>
 #include <queue>
 #include <random>
+#include <unordered_map>
 #include <vector>
 
 #include "actions/waysystem/Triangulation.h"
 #include "actions/waysystem/WaySystem.h"
+#include "actions/waysystem/internal/BorderEdges.h"
 #include "bench/BenchRatio.h"
 #include "tests/reference/CgalTriangulation.h"
 
@@ -93,48 +98,26 @@ struct TCgal {
 };
 PEL_BENCH_RATIO(TriangulationRatio, 1.5, TOurs, TCgal)->Unit(benchmark::kMicrosecond);
 
-double Length(const TPoint& a, const TPoint& b) { return std::hypot(double(b.x) - a.x, double(b.y) - a.y); }
+double Length(double ax, double ay, double bx, double by) { return std::hypot(bx - ax, by - ay); }
+double Length(const TPoint& a, const TPoint& b) { return Length(a.x, a.y, b.x, b.y); }
 
-// The true shortest walk over start, vertices and target.
-double ShortestWalk(const TPolygonList& polygons, const std::vector<TPoint>& vertices, TPoint s, TPoint t) {
-  std::vector<TPoint> nodes{s};
-  nodes.insert(nodes.end(), vertices.begin(), vertices.end());
-  nodes.push_back(t);
-  std::vector<double> dist(nodes.size(), 1e300);
-  std::vector<bool> done(nodes.size(), false);
-  using TItem = std::pair<double, size_t>;
-  std::priority_queue<TItem, std::vector<TItem>, std::greater<>> queue;
-  dist[0] = 0;
-  queue.emplace(0, 0);
-  while (!queue.empty()) {
-    const auto [d, k] = queue.top();
-    queue.pop();
-    if (done[k]) continue;
-    done[k] = true;
-    if (k == nodes.size() - 1) return d;
-    for (size_t j = 1; j < nodes.size(); ++j) {
-      if (done[j]) continue;
-      const double c = d + Length(nodes[k], nodes[j]);
-      if (c >= dist[j]) continue;
-      if (!IsSegmentInWalkableArea(nodes[k].x, nodes[k].y, nodes[j].x, nodes[j].y, polygons)) continue;
-      dist[j] = c;
-      queue.emplace(c, j);
-    }
-  }
-  return -1;
+double Median(std::vector<double> v) {
+  std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2), v.end());
+  return v[v.size() / 2];
 }
 
-// The way system of the path searches: a border of 300 vertices with 20
-// holes, its vertices and 1,000 walks between random walkable points.
-struct TPathSearches {
-  TPathSearches() {
-    border = MakeArea(100, 20, 10, 2).Border();
+double MillisecondsOf(TThreadCpuClock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// A border with its walks between random walkable points.
+struct TWalkArea {
+  TWalkArea(int outline, int holes, int holeVertices, uint32_t seed, size_t walkCount) {
+    border = MakeArea(outline, holes, holeVertices, seed).Border();
     probe.LoadBorder(border);
     for (size_t i = 0; i < probe.GetPolygons().GetCount(); ++i)
       for (const TPoint& p : *probe.GetPolygons().Get(i)) vertices.push_back(p);
-    std::mt19937 rng(3);
+    std::mt19937 rng(seed + 1);
     std::uniform_int_distribution<int> coordinate(0, 10000);
-    while (walks.size() < 1000) {
+    while (walks.size() < walkCount) {
       const TPoint s(coordinate(rng), coordinate(rng)), t(coordinate(rng), coordinate(rng));
       if (IsPointInWalkableArea(s.x, s.y, probe.GetPolygons()) && IsPointInWalkableArea(t.x, t.y, probe.GetPolygons()))
         walks.emplace_back(s, t);
@@ -145,129 +128,45 @@ struct TPathSearches {
   std::vector<TPoint> vertices;
   std::vector<std::pair<TPoint, TPoint>> walks;
 };
-const TPathSearches& PathSearches() {
-  static const TPathSearches searches;
-  return searches;
+const TWalkArea& Area300() {
+  static const TWalkArea area(100, 20, 10, 2, 1000);  // 300 vertices
+  return area;
+}
+const TWalkArea& Area3000() {
+  static const TWalkArea area(1000, 20, 100, 4, 500);  // 3,000 vertices
+  return area;
 }
 
-void BM_FindPathWalks(benchmark::State& state) {
-  const TPathSearches& searches = PathSearches();
-  const TPointList& border = searches.border;
-  TGWaySystem probe;
-  probe.LoadBorder(border);
-  const std::vector<TPoint>& vertices = searches.vertices;
-  const std::vector<std::pair<TPoint, TPoint>>& walks = searches.walks;
-  // Path lengths against the shortest walks (once).
-  double ratioSum = 0, ratioWorst = 0;
-  int measured = 0, unreachable = 0;
-  for (const auto& [s, t] : walks) {
-    if (!probe.FindPath(TPelObjRef(), s, t)) {
-      ++unreachable;
-      continue;
-    }
-    double length = 0;
-    TPoint at = s;
-    for (const TPoint& p : probe.GetPath()) length += Length(at, p), at = p;
-    if (!probe.EndsAtLastPathPoint()) length += Length(at, probe.GetFinalDestination());
-    const double best = ShortestWalk(probe.GetPolygons(), vertices, s, t);
-    if (best <= 0) continue;
-    const double ratio = length / best;
-    ratioSum += ratio;
-    ratioWorst = std::max(ratioWorst, ratio);
-    ++measured;
-  }
-  std::vector<double> cold, warm, loads;
-  for (auto _ : state) {
-    cold.clear();
-    warm.clear();
-    TGWaySystem ws;
-    const auto l0 = TThreadCpuClock::now();
-    ws.LoadBorder(border);
-    loads.push_back(std::chrono::duration<double, std::milli>(TThreadCpuClock::now() - l0).count());
-    for (int pass = 0; pass < 2; ++pass) {
-      for (const auto& [s, t] : walks) {
-        // The thread's own time: a shared machine's preemptions are not the search's.
-        const auto t0 = TThreadCpuClock::now();
-        benchmark::DoNotOptimize(ws.FindPath(TPelObjRef(), s, t));
-        const double us = std::chrono::duration<double, std::micro>(TThreadCpuClock::now() - t0).count();
-        (pass == 0 ? cold : warm).push_back(us);
-      }
-    }
-  }
-  auto median = [](std::vector<double> v) {
-    std::nth_element(v.begin(), v.begin() + v.size() / 2, v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["load_ms"] = *std::min_element(loads.begin(), loads.end());
-  state.counters["median_cold_us"] = median(cold);
-  state.counters["worst_cold_us"] = *std::max_element(cold.begin(), cold.end());
-  state.counters["median_us"] = median(warm);
-  state.counters["worst_us"] = *std::max_element(warm.begin(), warm.end());
-  state.counters["goal_median_us"] = 50;
-  state.counters["goal_worst_us"] = 2000;
-  state.counters["ratio"] = measured ? ratioSum / measured : 0;  // mean path length / shortest
-  state.counters["worst_length_ratio"] = ratioWorst;
-  state.counters["goal"] = 1.05;
-  state.counters["unreachable"] = unreachable;
-}
-BENCHMARK(BM_FindPathWalks)->Name("FindPathLengthRatio")->Unit(benchmark::kMillisecond)->Iterations(3);
-
-// Our search, the walks in turn.
-class TOurSearch {
+// The shortest walks: the visibility graph of the border vertices made once
+// (with the way system's own segment test, which answers as the polygon-list
+// one); each search joins start and target to the vertices they see (and to
+// each other) and runs Dijkstra with a binary heap. Quadratic. The graph is
+// directed: the segment test rounds, and where a segment grazes a vertex it
+// may answer one way from one end and the other from the other; the way
+// system tests a sight line in the walking direction.
+class TVisibilityGraph {
  public:
-  TOurSearch() { mWays.LoadBorder(PathSearches().border); }
-  void operator()() {
-    const auto& [s, t] = PathSearches().walks[mNext++ % PathSearches().walks.size()];
-    benchmark::DoNotOptimize(mWays.FindPath(TPelObjRef(), s, t));
-    benchmark::DoNotOptimize(mWays.GetPath().size());
-  }
-
- private:
-  TGWaySystem mWays;
-  size_t mNext = 0;
-};
-
-// The plain search: the visibility graph of the border vertices made once;
-// each search adds start and target, joined to every vertex they see (and to
-// each other), and runs Dijkstra with a binary heap from start to target.
-class TPlainDijkstra {
- public:
-  TPlainDijkstra() : mPolygons(PathSearches().probe.GetPolygons()), mVertices(PathSearches().vertices) {
+  explicit TVisibilityGraph(const TWalkArea& area) : mVertices(area.vertices) {
+    mEdges.Build(area.probe.GetPolygons());
     const size_t n = mVertices.size();
-    mEdges.resize(n + 2);
+    mGraph.resize(n + 2);
     for (size_t i = 0; i < n; ++i)
-      for (size_t j = i + 1; j < n; ++j)
-        if (Sees(mVertices[i], mVertices[j])) {
-          const double d = Length(mVertices[i], mVertices[j]);
-          mEdges[i].push_back({j, d});
-          mEdges[j].push_back({i, d});
-        }
+      for (size_t j = 0; j < n; ++j)
+        if (i != j && Sees(mVertices[i], mVertices[j])) mGraph[i].push_back({j, Length(mVertices[i], mVertices[j])});
     mBase.resize(n);
-    for (size_t i = 0; i < n; ++i) mBase[i] = mEdges[i].size();
+    for (size_t i = 0; i < n; ++i) mBase[i] = mGraph[i].size();
   }
-  void operator()() {
-    const auto& [s, t] = PathSearches().walks[mNext++ % PathSearches().walks.size()];
-    benchmark::DoNotOptimize(Search(s, t));
-  }
-
- private:
-  struct TEdge {
-    size_t to;
-    double length;
-  };
-  bool Sees(const TPoint& a, const TPoint& b) const { return IsSegmentInWalkableArea(a.x, a.y, b.x, b.y, mPolygons); }
-
   // The shortest walk's length, -1 when the target cannot be reached.
   double Search(const TPoint& s, const TPoint& t) {
     const size_t n = mVertices.size(), start = n, target = n + 1;
-    for (size_t i = 0; i < n; ++i) mEdges[i].resize(mBase[i]);
-    mEdges[start].clear();
-    mEdges[target].clear();
+    for (size_t i = 0; i < n; ++i) mGraph[i].resize(mBase[i]);
+    mGraph[start].clear();
+    mGraph[target].clear();
     for (size_t i = 0; i < n; ++i) {
-      if (Sees(s, mVertices[i])) mEdges[start].push_back({i, Length(s, mVertices[i])});
-      if (Sees(mVertices[i], t)) mEdges[i].push_back({target, Length(mVertices[i], t)});
+      if (Sees(s, mVertices[i])) mGraph[start].push_back({i, Length(s, mVertices[i])});
+      if (Sees(mVertices[i], t)) mGraph[i].push_back({target, Length(mVertices[i], t)});
     }
-    if (Sees(s, t)) mEdges[start].push_back({target, Length(s, t)});
+    if (Sees(s, t)) mGraph[start].push_back({target, Length(s, t)});
     mDistance.assign(n + 2, 1e300);
     using TItem = std::pair<double, size_t>;
     std::priority_queue<TItem, std::vector<TItem>, std::greater<>> queue;
@@ -278,7 +177,7 @@ class TPlainDijkstra {
       queue.pop();
       if (d > mDistance[k]) continue;
       if (k == target) return d;
-      for (const TEdge& e : mEdges[k]) {
+      for (const TEdge& e : mGraph[k]) {
         if (d + e.length >= mDistance[e.to]) continue;
         mDistance[e.to] = d + e.length;
         queue.emplace(mDistance[e.to], e.to);
@@ -287,16 +186,324 @@ class TPlainDijkstra {
     return -1;
   }
 
-  const TPolygonList& mPolygons;
+ private:
+  struct TEdge {
+    size_t to;
+    double length;
+  };
+  bool Sees(const TPoint& a, const TPoint& b) const { return mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y); }
+
   const std::vector<TPoint>& mVertices;
-  std::vector<std::vector<TEdge>> mEdges;  // the vertices', then start's and target's
+  pel_waysystem::TBorderEdges mEdges;
+  std::vector<std::vector<TEdge>> mGraph;  // the vertices', then start's and target's
   std::vector<size_t> mBase;               // each vertex's edges within the graph
   std::vector<double> mDistance;
-  size_t mNext = 0;
 };
 
-PEL_BENCH_RATIO_BUDGET(FindPathRatio, 2.0, 1e6, TOurSearch, TPlainDijkstra, TThreadCpuClock)
+// The navigation-mesh peer over the way system's walkable triangles: the
+// triangle holding each end found through a grid of triangle boxes, A* over
+// the triangles (from portal midpoint to portal midpoint, the straight
+// distance to the target as the estimate), then the funnel pass over the
+// portals of the corridor found. Its paths may be longer than the shortest:
+// the corridor A* picks need not hold the shortest path.
+class TNavMesh {
+ public:
+  explicit TNavMesh(const std::vector<TWalkTriangle>& triangles) {
+    std::unordered_map<uint64_t, std::pair<int32_t, int32_t>> byEdge;  // edge -> triangle, side
+    auto key = [](const TPointD& a, const TPointD& b) {
+      auto k = [](const TPointD& p) {
+        return (uint64_t{static_cast<uint32_t>(static_cast<int32_t>(p.x))} << 32) |
+               static_cast<uint32_t>(static_cast<int32_t>(p.y));
+      };
+      const uint64_t ka = k(a), kb = k(b);
+      const uint64_t lo = std::min(ka, kb), hi = std::max(ka, kb);
+      return lo * 0x9E3779B97F4A7C15ull ^ (hi + 0x632BE59BD9B4E019ull) * 0xC2B2AE3D27D4EB4Full;
+    };
+    for (const TWalkTriangle& w : triangles) {
+      TTriangle t;
+      for (int i = 0; i < 3; ++i) t.p[i] = {w.x[i], w.y[i]};
+      mTriangles.push_back(t);
+    }
+    for (int32_t i = 0; i < static_cast<int32_t>(mTriangles.size()); ++i) {
+      TTriangle& t = mTriangles[i];
+      for (int side = 0; side < 3; ++side) {
+        const auto [it, fresh] = byEdge.emplace(key(t.p[side], t.p[(side + 1) % 3]), std::pair(i, side));
+        if (fresh) continue;
+        t.next[side] = it->second.first;
+        mTriangles[it->second.first].next[it->second.second] = i;
+      }
+    }
+    // The location grid: about one cell per triangle.
+    double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
+    for (const TTriangle& t : mTriangles)
+      for (const TPointD& p : t.p) {
+        minX = std::min(minX, p.x), maxX = std::max(maxX, p.x);
+        minY = std::min(minY, p.y), maxY = std::max(maxY, p.y);
+      }
+    mColumns = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(mTriangles.size()))));
+    mOriginX = minX, mOriginY = minY;
+    mCellW = (maxX - minX) / mColumns + 1e-9, mCellH = (maxY - minY) / mColumns + 1e-9;
+    mCells.resize(static_cast<size_t>(mColumns) * mColumns);
+    for (int32_t i = 0; i < static_cast<int32_t>(mTriangles.size()); ++i) {
+      const TTriangle& t = mTriangles[i];
+      const auto [x0, x1] = std::minmax({t.p[0].x, t.p[1].x, t.p[2].x});
+      const auto [y0, y1] = std::minmax({t.p[0].y, t.p[1].y, t.p[2].y});
+      for (int r = Cell(y0, mOriginY, mCellH); r <= Cell(y1, mOriginY, mCellH); ++r)
+        for (int c = Cell(x0, mOriginX, mCellW); c <= Cell(x1, mOriginX, mCellW); ++c)
+          mCells[static_cast<size_t>(r) * mColumns + c].push_back(i);
+    }
+  }
+
+  // The length of the path from s to t, -1 when there is none.
+  double Search(const TPoint& s, const TPoint& t) {
+    const TPointD from{double(s.x), double(s.y)}, to{double(t.x), double(t.y)};
+    const int32_t first = Locate(from), last = Locate(to);
+    if (first < 0 || last < 0) return -1;
+    if (!FindCorridor(first, last, from, to)) return -1;
+    return Funnel(from, to);
+  }
+
+ private:
+  struct TPointD {
+    double x, y;
+  };
+  struct TTriangle {
+    TPointD p[3];
+    int32_t next[3] = {-1, -1, -1};  // across the edge p[i]-p[i+1]
+  };
+  static double Cross(const TPointD& o, const TPointD& a, const TPointD& b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+  }
+  int Cell(double v, double origin, double size) const {
+    return std::clamp(static_cast<int>((v - origin) / size), 0, mColumns - 1);
+  }
+  bool Contains(const TTriangle& t, const TPointD& p) const {
+    const double a = Cross(t.p[0], t.p[1], p), b = Cross(t.p[1], t.p[2], p), c = Cross(t.p[2], t.p[0], p);
+    return (a >= 0 && b >= 0 && c >= 0) || (a <= 0 && b <= 0 && c <= 0);
+  }
+  int32_t Locate(const TPointD& p) const {
+    if (p.x < mOriginX || p.y < mOriginY) return -1;
+    const size_t cell = static_cast<size_t>(Cell(p.y, mOriginY, mCellH)) * mColumns + Cell(p.x, mOriginX, mCellW);
+    for (int32_t i : mCells[cell])
+      if (Contains(mTriangles[i], p)) return i;
+    return -1;
+  }
+  static TPointD Mid(const TPointD& a, const TPointD& b) { return {(a.x + b.x) / 2, (a.y + b.y) / 2}; }
+  static double Distance(const TPointD& a, const TPointD& b) { return std::hypot(b.x - a.x, b.y - a.y); }
+
+  // Triangle A*: mCorridor gets the triangles from first to last.
+  bool FindCorridor(int32_t first, int32_t last, const TPointD& from, const TPointD& to) {
+    const size_t n = mTriangles.size();
+    mCost.assign(n, 1e300);
+    mEntry.resize(n);
+    mParent.assign(n, -1);
+    mClosed.assign(n, 0);
+    using TItem = std::pair<double, int32_t>;
+    mOpen.clear();
+    mCost[first] = 0;
+    mEntry[first] = from;
+    mOpen.emplace_back(Distance(from, to), first);
+    while (!mOpen.empty()) {
+      std::pop_heap(mOpen.begin(), mOpen.end(), std::greater<TItem>());
+      const int32_t at = mOpen.back().second;
+      mOpen.pop_back();
+      if (mClosed[at]) continue;
+      mClosed[at] = 1;
+      if (at == last) break;
+      const TTriangle& t = mTriangles[at];
+      for (int side = 0; side < 3; ++side) {
+        const int32_t next = t.next[side];
+        if (next < 0 || mClosed[next]) continue;
+        const TPointD portal = next == last ? to : Mid(t.p[side], t.p[(side + 1) % 3]);
+        const double cost = mCost[at] + Distance(mEntry[at], portal);
+        if (cost >= mCost[next]) continue;
+        mCost[next] = cost;
+        mEntry[next] = portal;
+        mParent[next] = at;
+        mOpen.emplace_back(cost + Distance(portal, to), next);
+        std::push_heap(mOpen.begin(), mOpen.end(), std::greater<TItem>());
+      }
+    }
+    if (!mClosed[last]) return false;
+    mCorridor.clear();
+    for (int32_t at = last; at >= 0; at = mParent[at]) mCorridor.push_back(at);
+    std::reverse(mCorridor.begin(), mCorridor.end());
+    return true;
+  }
+
+  // The funnel pass over the corridor's portals (left and right as seen
+  // walking through them); the path's length.
+  double Funnel(const TPointD& from, const TPointD& to) {
+    mLeft.assign(1, from);
+    mRight.assign(1, from);
+    for (size_t k = 0; k + 1 < mCorridor.size(); ++k) {
+      const TTriangle& t = mTriangles[mCorridor[k]];
+      int side = 0;
+      while (t.next[side] != mCorridor[k + 1]) ++side;
+      const TPointD& a = t.p[side];
+      const TPointD& b = t.p[(side + 1) % 3];
+      const TPointD& apex = t.p[(side + 2) % 3];
+      const bool aRight = Cross(apex, a, b) > 0;
+      mLeft.push_back(aRight ? b : a);
+      mRight.push_back(aRight ? a : b);
+    }
+    mLeft.push_back(to);
+    mRight.push_back(to);
+    // Positive when c lies clockwise of a-b as seen from a.
+    auto area = [](const TPointD& a, const TPointD& b, const TPointD& c) { return -Cross(a, b, c); };
+    auto same = [](const TPointD& a, const TPointD& b) { return a.x == b.x && a.y == b.y; };
+    double length = 0;
+    TPointD apex = from, left = from, right = from;
+    size_t apexAt = 0, leftAt = 0, rightAt = 0;
+    // One side's step with its next point p (sign +1 the right side, -1 the
+    // left): the funnel narrows on that side, or, when p crosses the other
+    // side, the path turns at the other side's point; true to scan again
+    // from there.
+    auto step = [&](TPointD& near, size_t& nearAt, const TPointD& far, size_t farAt, const TPointD& p, size_t i,
+                    double sign) {
+      if (sign * area(apex, near, p) > 0) return false;  // it would widen
+      if (same(apex, near) || sign * area(apex, far, p) > 0) {
+        near = p;
+        nearAt = i;
+        return false;
+      }
+      length += Distance(apex, far);
+      apex = left = right = far;
+      apexAt = leftAt = rightAt = farAt;
+      return true;
+    };
+    for (size_t i = 1; i < mLeft.size(); ++i) {
+      if (step(right, rightAt, left, leftAt, mRight[i], i, 1) || step(left, leftAt, right, rightAt, mLeft[i], i, -1))
+        i = apexAt;
+    }
+    return length + Distance(apex, to);
+  }
+
+  std::vector<TTriangle> mTriangles;
+  int mColumns = 1;
+  double mOriginX = 0, mOriginY = 0, mCellW = 1, mCellH = 1;
+  std::vector<std::vector<int32_t>> mCells;
+  std::vector<double> mCost;
+  std::vector<TPointD> mEntry;
+  std::vector<int32_t> mParent;
+  std::vector<uint8_t> mClosed;
+  std::vector<std::pair<double, int32_t>> mOpen;
+  std::vector<int32_t> mCorridor;
+  std::vector<TPointD> mLeft, mRight;
+};
+
+// Our walk's length: start, the path points, the final destination.
+double WalkLength(const TGWaySystem& ws, const TPoint& s) {
+  double length = 0;
+  TPoint at = s;
+  for (const TPoint& p : ws.GetPath()) length += Length(at, p), at = p;
+  if (!ws.EndsAtLastPathPoint()) length += Length(at, ws.GetFinalDestination());
+  return length;
+}
+
+// Every walk of the area, one by one, on a freshly loaded way system (its
+// sight lines tested as the walks need them) and on the navigation mesh, in
+// turn; then the lengths against the visibility graph's.
+void BM_Walks(benchmark::State& state, const TWalkArea& area) {
+  static std::unordered_map<const TWalkArea*, std::unique_ptr<TVisibilityGraph>> graphs;
+  std::unique_ptr<TVisibilityGraph>& graph = graphs[&area];
+  if (!graph) graph = std::make_unique<TVisibilityGraph>(area);
+  TNavMesh mesh(area.probe.GetTriangles());
+  std::vector<double> ours, second, peer, loads;
+  std::vector<double> ourLengths, peerLengths;
+  uint64_t work = 0;
+  for (auto _ : state) {
+    ours.clear(), second.clear(), peer.clear(), ourLengths.clear(), peerLengths.clear();
+    TGWaySystem ws;
+    const auto l0 = TThreadCpuClock::now();
+    ws.LoadBorder(area.border);
+    loads.push_back(MillisecondsOf(TThreadCpuClock::now() - l0));
+    const uint64_t work0 = ws.GetSegmentTestWork();
+    for (const auto& [s, t] : area.walks) {
+      const auto t0 = TThreadCpuClock::now();
+      const bool found = ws.FindPath(TPelObjRef(), s, t);
+      const auto t1 = TThreadCpuClock::now();
+      const double length = mesh.Search(s, t);
+      const auto t2 = TThreadCpuClock::now();
+      ours.push_back(MillisecondsOf(t1 - t0) * 1000);
+      peer.push_back(MillisecondsOf(t2 - t1) * 1000);
+      ourLengths.push_back(found ? WalkLength(ws, s) : -1);
+      peerLengths.push_back(length);
+    }
+    work = ws.GetSegmentTestWork() - work0;
+    // The same walks again: every sight line they need is known now.
+    for (const auto& [s, t] : area.walks) {
+      const auto t0 = TThreadCpuClock::now();
+      benchmark::DoNotOptimize(ws.FindPath(TPelObjRef(), s, t));
+      second.push_back(MillisecondsOf(TThreadCpuClock::now() - t0) * 1000);
+    }
+  }
+  // Lengths: ours against the shortest (the same within rounding), the
+  // peer's beside them.
+  int longer = 0, unreachable = 0;
+  double peerRatio = 0, peerWorst = 0, peerLeast = 1e300;
+  std::vector<double> graphTimes;
+  int measured = 0;
+  for (size_t i = 0; i < area.walks.size(); ++i) {
+    const auto& [s, t] = area.walks[i];
+    const auto t0 = TThreadCpuClock::now();
+    const double best = graph->Search(s, t);
+    graphTimes.push_back(MillisecondsOf(TThreadCpuClock::now() - t0) * 1000);
+    if (best < 0 || ourLengths[i] < 0) {
+      unreachable += (best < 0) != (ourLengths[i] < 0);
+      continue;
+    }
+    if (std::fabs(ourLengths[i] - best) > 1e-6 * std::max(1.0, best)) ++longer;
+    if (peerLengths[i] >= 0) {
+      const double r = best > 0 ? peerLengths[i] / best : 1;
+      peerRatio += r, peerWorst = std::max(peerWorst, r), peerLeast = std::min(peerLeast, r), ++measured;
+    }
+  }
+  const double median = Median(ours), peerMedian = Median(peer);
+  state.counters["median_us"] = median;
+  state.counters["peer_median_us"] = peerMedian;
+  state.counters["ratio"] = peerMedian > 0 ? median / peerMedian : 0;
+  state.counters["goal"] = 1.5;
+  state.counters["worst_us"] = *std::max_element(ours.begin(), ours.end());
+  state.counters["goal_worst_us"] = 1000;
+  state.counters["load_ms"] = *std::min_element(loads.begin(), loads.end());
+  state.counters["goal_load_ms"] = 5;
+  state.counters["longer_paths"] = longer;  // ours not of the shortest length
+  state.counters["goal_longer_paths"] = 0;
+  state.counters["reach_differs"] = unreachable;  // found by one of the two only
+  state.counters["goal_reach_differs"] = 0;
+  state.counters["second_median_us"] = Median(second);
+  state.counters["second_worst_us"] = *std::max_element(second.begin(), second.end());
+  state.counters["peer_worst_us"] = *std::max_element(peer.begin(), peer.end());
+  state.counters["peer_length_ratio"] = measured ? peerRatio / measured : 0;  // mean peer length / shortest
+  state.counters["peer_worst_length_ratio"] = peerWorst;
+  // Below 1 only where a path grazes a vertex that the way system's rounding
+  // segment test counts as blocking.
+  state.counters["peer_least_length_ratio"] = measured ? peerLeast : 0;
+  state.counters["graph_median_us"] = Median(graphTimes);
+  state.counters["edge_work_m"] = static_cast<double>(work) / 1e6;  // edge entries of the first pass
+}
+BENCHMARK_CAPTURE(BM_Walks, 300, Area300())->Name("Walk300Ratio")->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK_CAPTURE(BM_Walks, 3000, Area3000())->Name("Walk3000Ratio")->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The load against the load that tests every sight line at once.
+struct TLoad {
+  void operator()() {
+    TGWaySystem ws;
+    ws.LoadBorder(Area300().border);
+    benchmark::DoNotOptimize(ws.GetTriangles().size());
+  }
+};
+struct TLoadWithSightLines {
+  void operator()() {
+    TGWaySystem ws;
+    ws.LoadBorder(Area300().border);
+    ws.TestAllSightLines();
+    benchmark::DoNotOptimize(ws.GetTriangles().size());
+  }
+};
+PEL_BENCH_RATIO(WaySystemLoadRatio, 0.2, TLoad, TLoadWithSightLines, TThreadCpuClock)
     ->Unit(benchmark::kMicrosecond)
-    ->Iterations(2000);
+    ->Iterations(50);
 
 }  // namespace

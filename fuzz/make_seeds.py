@@ -188,6 +188,7 @@ def write_all(peltool, work):
             continue
         seen.add(literal)
         put("graph", "stored%02d" % len(seen), literal.encode().decode("unicode_escape").encode("utf-8"))
+    waysystem_seeds()
     put("graph", "plain", '[{"type":"mix","volume":0.5,"blendtracks":[],"auto":[]},[{"type":"sound"}]]')
 
     # Pictures: every PNG colour type and depth, a palette with tRNS, the
@@ -265,6 +266,54 @@ def write_all(peltool, work):
     put("ossel_lex", "bom", b"\xef\xbb\xbfx \"\xc3\xa9\" @ \xff")
     put("netfile", "short", frame("OPEN", "3;100;only this") + frame("EXIS", "yes"))
     return 0
+
+
+def waysystem_seeds():
+    """The way-system targets' seeds: plain rooms, way points at the ends of
+    the int32 range, and a self-crossing border of 2,000 vertices."""
+    import random
+    def pairs16(points):
+        return b"".join(struct.pack("<hh", x, y) for x, y in points)
+    def inside(x, y, polygon):
+        result = False
+        for i in range(len(polygon)):
+            (px, py), (qx, qy) = polygon[i], polygon[(i + 1) % len(polygon)]
+            if (py > y) != (qy > y) and x < px + (y - py) * (qx - px) / (qy - py):
+                result = not result
+        return result
+    rng = random.Random(76)
+    tangle = [(rng.randrange(0, 10000), rng.randrange(0, 10000)) for _ in range(2000)]
+    ends = []
+    while len(ends) < 2:
+        x, y = rng.randrange(0, 2500) + (7000 if ends else 0), rng.randrange(0, 10000)
+        if inside(x, y, tangle):
+            ends.append((x, y))
+    put("waysystem", "self_crossing_2000", b"\0" + pairs16(tangle + ends))
+    # A room whose floor is 1,000 teeth leaning over each other, a hole, and
+    # a pocket out of reach as the target: the search must give up in time.
+    teeth = [p for i in range(1000) for p in ((i * 10, 0), (i * 10 + 25, 400))]
+    teeth += [(10000, 0), (10000, 10000), (0, 10000), (-10000, -10000), (4000, 4000), (6000, 4000), (6000, 6000),
+              (4000, 6000), (-10000, -10000), (20000, 20000), (21000, 20000), (21000, 21000), (20000, 21000)]
+    put("waysystem", "teeth_out_of_reach", b"\0" + pairs16(teeth + [(5000, 8000), (20500, 20500)]))
+
+    def way_points(flags, points, start, target, border):
+        data = struct.pack("<BB", flags, len(points))
+        for x, y, size, relations in points:
+            data += struct.pack("<iihI", x, y, size, relations)
+        data += struct.pack("<iiii", *start, *target)
+        return data + b"".join(struct.pack("<ii", x, y) for x, y in border)
+    room = [(0, 0), (1000, 0), (1000, 1000), (0, 1000), (-10000, -10000), (400, 400), (600, 400), (600, 600),
+            (400, 600)]
+    put("waysystem_points", "room_hole", way_points(0, [(100, 100, 50, 0b110), (900, 100, 80, 0b101),
+                                                        (900, 900, 100, 0b011)], (50, 50), (950, 950), room))
+    put("waysystem_points", "no_goal", way_points(1, [(100, 100, -1, 0b10), (900, 900, -1, 0b01)], (50, 50),
+                                                  (-1, -1), room))
+    put("waysystem_points", "vertex_search", way_points(2, [], (450, 300), (450, 700), room))
+    low = -2 ** 31
+    put("waysystem_points", "int32_ends", way_points(4, [(low, low, 10, 0b10), (100, 100, 20, 0b01),
+                                                         (2 ** 31 - 1, low, 30, 0b1)], (10, 10), (0, 0),
+                                                     [(low, low), (2 ** 31 - 1, low), (2 ** 31 - 1, 2 ** 31 - 1),
+                                                      (low, 2 ** 31 - 1)]))
 
 
 if __name__ == "__main__":

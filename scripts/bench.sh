@@ -62,4 +62,6 @@ def short(value):
 for program, name, ratio, goal, verdict in rows:
     goal_text = "<= " + short(goal) if goal is not None else "-"
     print(f"{program + ': ' + name:<{width}} {number(ratio, 3):>8} {goal_text:>10}  {verdict}")
+goals = [r for r in rows if r[3] is not None]
+print(f"{sum(r[4] == 'meets goal' for r in goals)} of {len(goals)} goals met")
 PY

@@ -6,6 +6,10 @@
 # process above 2 GiB and an input that runs longer than 10 s count as
 # findings, like crashes, leaks and undefined behaviour.
 #
+# libFuzzer's inputs grow to -max_len bytes: twice the largest seed, at least
+# 4,096, or what the target names in a line "// fuzz-max-len: N" (a target
+# whose faults need large inputs, such as way systems of thousands of points).
+#
 # New corpus inputs go to build/fuzz/corpus/TARGET, findings to
 # build/fuzz/findings/TARGET, the log to build/fuzz/logs/TARGET.log. A finding,
 # once mended, is kept in fuzz/crashes/TARGET: the test run replays it.
@@ -45,8 +49,13 @@ for t in $targets; do
   [ -f "$root/fuzz/dict/$t.dict" ] && dict=(-dict="$root/fuzz/dict/$t.dict")
   seeds=("$root/fuzz/corpus/$t")
   [ -d "$root/fuzz/crashes/$t" ] && seeds+=("$root/fuzz/crashes/$t")
-  echo "== $t: $seconds s (log: $dir/logs/$t.log)"
-  if ! nice -n 19 "$exe" "${dict[@]}" -max_total_time="$seconds" -rss_limit_mb=2048 -malloc_limit_mb=512 \
+  max_len=$(sed -n 's|^// fuzz-max-len: \([0-9][0-9]*\)$|\1|p' "$root/fuzz/targets/$t.cpp" | head -1)
+  if [ -z "$max_len" ]; then
+    largest=$(find "${seeds[@]}" -type f -printf '%s\n' 2>/dev/null | sort -n | tail -1)
+    max_len=$(( 2 * ${largest:-0} > 4096 ? 2 * ${largest:-0} : 4096 ))
+  fi
+  echo "== $t: $seconds s, inputs up to $max_len bytes (log: $dir/logs/$t.log)"
+  if ! nice -n 19 "$exe" "${dict[@]}" -max_total_time="$seconds" -max_len="$max_len" -rss_limit_mb=2048 -malloc_limit_mb=512 \
       -timeout=10 -print_final_stats=1 -artifact_prefix="$dir/findings/$t/" \
       "$dir/corpus/$t" "${seeds[@]}" >"$dir/logs/$t.log" 2>&1; then
     echo "   FINDING: see $dir/logs/$t.log and $dir/findings/$t/"

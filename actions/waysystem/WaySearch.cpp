@@ -131,7 +131,9 @@ bool FindShortestChain(TPellucineObject* entry, TPellucineObject* goal, std::vec
   return true;
 }
 
-TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges) : mEdges(edges) {
+TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges,
+                                         uint64_t workPerSearch)
+    : mEdges(edges), mWorkPerSearch(workPerSearch) {
   mNodes.emplace_back();
   for (size_t i = 0; i < polygons.GetCount(); ++i)
     for (const TPoint& p : *polygons.Get(i)) mNodes.push_back(p);
@@ -155,11 +157,11 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mRows.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
   if (mVertices <= kListedVertices) mSights.resize(sites);
-  // Up to a budget of work: borders of long edges that cross each other
-  // everywhere leave the rest to the walks.
-  const uint64_t budget = mEdges.GetWork() + kLoadWork;
-  if (mVertices <= kRowsAtLoad)
-    for (int32_t vertex = 0; vertex < mVertices && mEdges.GetWork() < budget; ++vertex) EnsureRow(vertex);
+}
+
+void TBorderVertexSearch::TestAllSightLines() {
+  if (mTooLarge) return;
+  for (int32_t vertex = 0; vertex < mVertices; ++vertex) (void)EnsureRow(vertex);
 }
 
 // Only the start's and the target's sight lines are tested during a search:
@@ -319,6 +321,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   }
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
+  mWorkLimit = mEdges.GetWork() + mWorkPerSearch;
   switch (FindGuided(path)) {
     case EGuided::Found:
       ++mGuided;
@@ -327,12 +330,28 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
       ++mGuided;
       path.clear();
       return false;
+    case EGuided::GaveUp:
+      return GiveUp(path);
     case EGuided::Unsure:
       break;
   }
   ++mFull;
   path.clear();
-  return FindFull(path);
+  const bool found = FindFull(path);
+  if (OverBudget() && !found) return GiveUp(path);
+  return found;
+}
+
+bool TBorderVertexSearch::GiveUp(std::vector<TPoint>& path) {
+  ++mGaveUp;
+  path.clear();
+  if (!mGiveUpLogged)
+    PEL_LOG_WARNING(
+        u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge tests "
+        u"(the target may be out of reach, or the border crosses itself); no path",
+        mVertices, static_cast<unsigned long long>(mWorkPerSearch));
+  mGiveUpLogged = true;
+  return false;
 }
 
 bool TBorderVertexSearch::SightOfEnd(int32_t from, int32_t to) {
@@ -363,7 +382,7 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
   if (node == 0) return true;
   uint8_t& state = mCertainty[node];
   if (state != kUnknown) return state == kCertain;
-  if (depth > kCertainDepth) return false;
+  if (depth > kCertainDepth || OverBudget()) return false;
   state = kInProgress;  // met again on the way: unsure
   const int32_t target = mVertices + 1;
   const int32_t from = mParent[node];
@@ -451,6 +470,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   double reached = -1;
   auto margin = [&] { return (deepest + 2) * std::ldexp(1.0 + 2 * reached, -21); };
   while (!mGuidedHeap.empty()) {
+    if (OverBudget()) return EGuided::GaveUp;
     const TGuidedEntry next = mGuidedHeap.front();
     if (reached >= 0 && next.estimate >= reached + 2 * margin()) break;
     std::pop_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
@@ -472,7 +492,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   for (int32_t at = target; at != 0; at = mParent[at]) mChainNodes.push_back(at);
   std::reverse(mChainNodes.begin(), mChainNodes.end());
   for (int32_t node : mChainNodes)
-    if (!Certain(node, open, margin(), 0)) return EGuided::Unsure;
+    if (!Certain(node, open, margin(), 0)) return OverBudget() ? EGuided::GaveUp : EGuided::Unsure;
   for (int32_t node : mChainNodes)
     if (node != target) path.push_back(mNodes[node]);
   return EGuided::Found;
@@ -513,7 +533,7 @@ bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
       offer = TEntry{mBestVerified[j], mOfferAt[j], j, mOfferFrom[j], true};
       if (!next || TLater()(*next, offer)) next = &offer;
     }
-    if (!next) break;
+    if (!next || OverBudget()) break;
     // Equal cost from the same settled node: the lower table position wins.
     // Only the start's entries come from the start (position 0).
     const double cost = next->cost;

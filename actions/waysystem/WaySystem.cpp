@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <unordered_set>
 
 #include "actions/waysystem/Triangulation.h"
@@ -17,9 +18,13 @@ TPoint PositionOf(const TPellucineObject* point) {
   return p ? *p : TPoint();
 }
 
-int64_t SquaredDistance(const TPoint& a, const TPoint& b) {
-  const int64_t dx = int64_t{a.x} - b.x, dy = int64_t{a.y} - b.y;
-  return dx * dx + dy * dy;
+// Exact for any two int32 points: a difference takes 33 bits, its square
+// 64 unsigned, the sum of two squares 65.
+using TSquaredDistance = unsigned __int128;
+TSquaredDistance SquaredDistance(const TPoint& a, const TPoint& b) {
+  const uint64_t dx = static_cast<uint64_t>(std::llabs(int64_t{a.x} - b.x));
+  const uint64_t dy = static_cast<uint64_t>(std::llabs(int64_t{a.y} - b.y));
+  return TSquaredDistance{dx * dx} + TSquaredDistance{dy * dy};
 }
 
 uint64_t LinkKey(const TLink& link) {
@@ -45,7 +50,9 @@ float GetScaleAt(const std::vector<ScaleTableEntry>& table, const TPoint& positi
                                           static_cast<float>(b.size - a.size);
 }
 
-TGWaySystem::TGWaySystem() : mEdges(std::make_unique<pel_waysystem::TBorderEdges>()) {}
+TGWaySystem::TGWaySystem()
+    : mSearchBudget(pel_waysystem::TBorderVertexSearch::kSearchWork),
+      mEdges(std::make_unique<pel_waysystem::TBorderEdges>()) {}
 TGWaySystem::~TGWaySystem() = default;
 
 bool TGWaySystem::Load(const TPelObjRef& waySystem) {
@@ -69,8 +76,9 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   (void)SplitPolygonPoints(border, mPolygons);
   mTriangles.clear();
   mEdges->Build(mPolygons);
-  // The border vertices' sight lines are tested here, not on the first walks.
-  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
+  // The border vertices' sight lines are tested by the walks that first need
+  // them (a walk needs a few rows).
+  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
   // A polygon whose first vertex lies inside another is a hole of it.
   const size_t count = mPolygons.GetCount();
   std::vector<uint8_t> isHole(count, 0);
@@ -105,11 +113,7 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   return border.size() >= 3;
 }
 
-void TGWaySystem::RebuildScaleTable() {
-  PointSizeList list;
-  list.Rebuild(mWayPoints);
-  mScaleTable = list.GetEntries();
-}
+void TGWaySystem::RebuildScaleTable() { BuildScaleTable(mScaleTable, mWayPoints); }
 
 void TGWaySystem::SetScaleTable(std::vector<ScaleTableEntry> entries) {
   std::stable_sort(entries.begin(), entries.end(),
@@ -121,9 +125,9 @@ float TGWaySystem::GetScaleAt(const TPoint& position) const { return ::GetScaleA
 
 TPelObjRef TGWaySystem::FindNearestWayPoint(const TPoint& point) const {
   TPellucineObject* best = nullptr;
-  int64_t bestDistance = 0;
+  TSquaredDistance bestDistance = 0;
   for (TPellucineObject* wayPoint : mWayPoints) {
-    const int64_t d = SquaredDistance(PositionOf(wayPoint), point);
+    const TSquaredDistance d = SquaredDistance(PositionOf(wayPoint), point);
     if (!best || d < bestDistance) {
       best = wayPoint;
       bestDistance = d;
@@ -154,9 +158,30 @@ bool TGWaySystem::AreWayPointsConnected(const TPelObjRef& a, const TPelObjRef& b
   return false;
 }
 
+bool TGWaySystem::SearchChain(TPellucineObject* entry, const TPelObjRef& goal) {
+  mPath.clear();
+  if (pel_waysystem::FindShortestChain(entry, goal.Get(), mPath)) return true;
+  mPath.clear();
+  return false;
+}
+
 bool TGWaySystem::FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
-  if (!mBorderSearch) mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges);
+  if (!mBorderSearch)
+    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
   return mBorderSearch->Find(s, t, path);
+}
+
+void TGWaySystem::TestAllSightLines() {
+  if (!mBorderSearch)
+    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  mBorderSearch->TestAllSightLines();
+}
+
+uint64_t TGWaySystem::GetSegmentTestWork() const { return mEdges->GetWork(); }
+
+void TGWaySystem::SetSearchBudget(uint64_t edgeEntries) {
+  mSearchBudget = edgeEntries;
+  mBorderSearch.reset();  // made again with the budget when next needed
 }
 
 bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TPoint& target) {
@@ -166,12 +191,12 @@ bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TP
   mFinalLeg = false;
   std::vector<TPoint> visible;
   TPellucineObject* entry = nullptr;
-  int64_t entryDistance = 0;
+  TSquaredDistance entryDistance = 0;
   for (TPellucineObject* wayPoint : mWayPoints) {
     const TPoint q = PositionOf(wayPoint);
     if (mEdges->SegmentCrosses(start, q)) continue;
     visible.push_back(q);
-    const int64_t d = SquaredDistance(start, q);
+    const TSquaredDistance d = SquaredDistance(start, q);
     if (!entry || d < entryDistance) {
       entry = wayPoint;
       entryDistance = d;
@@ -190,8 +215,7 @@ bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TP
     return true;
   }
   const TPelObjRef entryRef = TPelObjRef::FromObject(entry);
-  if (AreWayPointsConnected(entryRef, goal) && !pel_waysystem::FindShortestChain(entry, goal.Get(), mPath))
-    mPath.clear();
+  if (AreWayPointsConnected(entryRef, goal)) (void)SearchChain(entry, goal);
   if (!mPath.empty()) {
     // Start at the farthest chain point the start sees directly.
     if (visible.size() >= 2 && mPath.size() >= 2) {

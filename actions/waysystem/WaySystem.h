@@ -64,8 +64,23 @@ class TGWaySystem {
   // Sets path, path index, final destination and whether the walk ends at
   // the last path point; a target with -1 in a coordinate walks the path only.
   bool FindPath(const TPelObjRef& goal, const TPoint& start, const TPoint& target);
+  // The way-point chain alone: the path becomes the positions of the
+  // shortest chain over PointRelations from `entry` to `goal` (by the sum of
+  // truncated edge lengths; the first in nearest-to-goal order among
+  // equals), or empty when there is none.
+  bool SearchChain(TPellucineObject* entry, const TPelObjRef& goal);
   // The border-vertex search alone: the intermediate vertices from s to t.
   bool FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  // Tests every border vertex's sight lines at once (a walk tests the few
+  // it needs when it first needs them): for a loading screen's time.
+  void TestAllSightLines();
+  // Edge entries the segment tests have looked at since the way system was
+  // made: a measure of the searches' work, for tests and measurements.
+  uint64_t GetSegmentTestWork() const;
+  // The edge entries one border-vertex search may look at before it gives
+  // up (no path); with the default every first walk across a room of 3,000
+  // vertices and 20 holes arrives. Tests and fuzzing take less to stay quick.
+  void SetSearchBudget(uint64_t edgeEntries);
   // A one-point path for steering: the target, or a point on the border at
   // the target's distance within 80 degrees of its direction.
   bool FindDirectMove(const TPoint& start, const TPoint& target);
@@ -98,6 +113,7 @@ class TGWaySystem {
   TPoint mFinalDestination;
   bool mFinalLeg = false;
   bool mEndsAtLastPathPoint = true;
+  uint64_t mSearchBudget;
   std::unique_ptr<pel_waysystem::TBorderEdges> mEdges;
   std::unique_ptr<pel_waysystem::TBorderVertexSearch> mBorderSearch;  // made by the load
 };

@@ -12,6 +12,12 @@
 #include "actions/waysystem/WaySystem.h"
 #include "fuzz/FuzzSupport.h"
 
+namespace {
+// A search's budget of edge tests, smaller than the game's so that a search
+// that gives up stays well inside the fuzzer's time-out.
+constexpr uint64_t kSearchBudget = uint64_t{1} << 18;
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   if (size < 9) return 0;
@@ -31,6 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const TPoint start = points.back();
   points.pop_back();
   TGWaySystem ws;
+  ws.SetSearchBudget(kSearchBudget);
   const bool loaded = ws.LoadBorder(points);
   fuzz::Check(loaded == (points.size() >= 3), "the load result counts the points");
   std::vector<TPoint> path;

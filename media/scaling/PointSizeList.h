@@ -15,11 +15,14 @@ struct PointSizeEntry {
   int16_t size = 0;  // PointSize narrowed to its low 16 bits
 };
 
+// Empties `table`, then appends the sized points of `points` (no nulls),
+// ordered by y; equal ys in no defined order. Reuses the storage.
+void BuildScaleTable(std::vector<PointSizeEntry>& table, const TPellucineObjectList& points);
+
 class PointSizeList {
  public:
-  // Replaces the contents with the sized points of `points` (no nulls),
-  // ordered by y; equal ys in no defined order. Reuses the storage.
-  void Rebuild(const TPellucineObjectList& points);
+  // BuildScaleTable into this list.
+  void Rebuild(const TPellucineObjectList& points) { BuildScaleTable(mEntries, points); }
 
   const std::vector<PointSizeEntry>& GetEntries() const { return mEntries; }
   size_t GetCount() const { return mEntries.size(); }

@@ -2,6 +2,7 @@
 #include "scene/object/Object.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "database/FieldIds.h"
@@ -194,7 +195,11 @@ void TObject::ApplyTransform() { ApplyTransformFields(mObject, entity, kTransfor
 void TObject::UpdateWalkPosition() {
   const TPoint position = *mObject.GetPoint(fid::ObjectPosition);
   const TPoint offset = *mObject.GetPoint(fid::ObjectOffset);
-  GetRegistry().Get<EWalkPosition>(entity).position = TPoint(position.x + offset.x, position.y + offset.y);
+  // Both come from the game's data: the sum saturates instead of wrapping.
+  auto sum = [](int32_t a, int32_t b) {
+    return static_cast<int32_t>(std::clamp<int64_t>(int64_t{a} + b, INT32_MIN, INT32_MAX));
+  };
+  GetRegistry().Get<EWalkPosition>(entity).position = TPoint(sum(position.x, offset.x), sum(position.y, offset.y));
 }
 
 void TObject::UpdateScrollFactor() {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -159,6 +160,41 @@ TEST(WaySystem, PathEdgeCases) {
   ASSERT_TRUE(ws2.FindPath(TPelObjRef::FromObject(away), {10, 10}, {90, 90}));
   EXPECT_EQ(ws2.GetPath(), (std::vector<TPoint>{{90, 90}}));
   EXPECT_EQ(ws2.GetPathIndex(), 0);
+}
+
+// Distances between int32 points exceed 64 bits when squared and summed.
+TEST(WaySystem, NearestWayPointAcrossTheInt32Range) {
+  TWayWorld world;
+  constexpr int32_t kLow = INT32_MIN, kHigh = INT32_MAX;
+  world.Point(kLow, kLow);
+  TPellucineObject* nearA = world.Point(100, 100);
+  world.Point(kHigh, kLow);
+  TGWaySystem ws;
+  ws.Load(world.WaySystem({{kLow, kLow}, {kHigh, kLow}, {kHigh, kHigh}, {kLow, kHigh}}, u"W", u"S"));
+  EXPECT_EQ(ws.FindNearestWayPoint({0, 0}).Get(), nearA);
+  EXPECT_EQ(ws.FindNearestWayPoint({kHigh, kHigh}).Get(), nearA);
+  TPellucineObject* far = ws.FindNearestWayPoint({kHigh, kLow + 1}).Get();
+  ASSERT_NE(far, nullptr);
+  EXPECT_EQ(*far->GetPoint(fid::PointPosition), TPoint(kHigh, kLow));
+}
+
+// A sight line that ends on a hole's corner, with the corner's two edges
+// going away behind it, one to each side: they touch the line at the corner
+// only and block nothing, however the unit direction rounds.
+TEST(WaySystem, ASightLineToAHoleCornerIsNotCutByRounding) {
+  struct TCase {
+    TPoint from, corner, q1, q2;
+  };
+  const TCase cases[] = {{{361, 220}, {607, 879}, {593, 927}, {649, 906}},
+                         {{314, 196}, {599, 129}, {645, 149}, {631, 91}},
+                         {{882, 548}, {607, 666}, {558, 654}, {582, 709}},
+                         {{122, 526}, {669, 757}, {694, 800}, {718, 745}}};
+  for (const TCase& c : cases) {
+    TPolygonList polygons;
+    (void)SplitPolygonPoints(Joined({{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}}, {c.corner, c.q1, c.q2}}), polygons);
+    EXPECT_TRUE(IsSegmentInWalkableArea(c.from.x, c.from.y, c.corner.x, c.corner.y, polygons))
+        << c.from.x << "," << c.from.y << " to " << c.corner.x << "," << c.corner.y;
+  }
 }
 
 TEST(WaySystem, AdvanceLandsOnPointsWithoutOvershoot) {
@@ -458,6 +494,34 @@ TEST(WaySystem, BorderVertexSearchOnLargeBorders) {
   EXPECT_EQ(log.Count("more than the 4094 the search takes"), 1);
 }
 
+// A room whose floor edge is 1,000 teeth leaning over each other (the
+// border crosses itself: no triangles), with a pocket of its own far away.
+// A walk into the pocket cannot arrive; it gives up after its budget
+// instead of testing the sight lines of every vertex it reaches.
+TEST(WaySystem, AWalkOutOfReachCostsBoundedWork) {
+  TPointList room;
+  for (int i = 0; i < 1000; ++i) room.insert(room.end(), {{i * 10, 0}, {i * 10 + 25, 400}});
+  room.insert(room.end(), {{10000, 0}, {10000, 10000}, {0, 10000}});
+  const TPointList border = Joined({room,
+                                    {{4000, 4000}, {6000, 4000}, {6000, 6000}, {4000, 6000}},
+                                    {{20000, 20000}, {21000, 20000}, {21000, 21000}, {20000, 21000}}});
+  TLogCapture log(1);
+  TGWaySystem ws;
+  constexpr uint64_t kBudget = uint64_t{2} << 20;  // the game's is larger: the test stays quick
+  ws.SetSearchBudget(kBudget);
+  ws.LoadBorder(border);
+  for (int walk = 0; walk < 2; ++walk) {
+    const uint64_t before = ws.GetSegmentTestWork();
+    EXPECT_FALSE(ws.FindPath(TPelObjRef(), {5000, 8000}, {20500, 20500}));
+    // The budget, and the last row the search was testing when it ran out.
+    EXPECT_LE(ws.GetSegmentTestWork() - before, kBudget + uint64_t{4} * border.size() * border.size());
+  }
+  EXPECT_EQ(log.Count("gave up"), 1) << "once per load";
+  // A walk within reach still finds its way (below the hole).
+  ASSERT_TRUE(ws.FindPath(TPelObjRef(), {5000, 8000}, {5000, 2000}));
+  ExpectWalkable(ws, {5000, 8000}, ws.GetPath(), {5000, 2000});
+}
+
 // Random relation graphs: the bounded chain search returns the chain of the
 // depth-first search with branch and bound.
 TEST(WaySystem, ChainSearchMatchesTheLiteralSearch) {
@@ -482,12 +546,12 @@ TEST(WaySystem, ChainSearchMatchesTheLiteralSearch) {
     TGWaySystem ws;
     ws.SetWayPoints(world.points);
     if (!ws.AreWayPointsConnected(TPelObjRef::FromObject(entry), TPelObjRef::FromObject(goal))) continue;
-    std::vector<TPoint> ours, literal;
+    std::vector<TPoint> literal;
     TLiteralChainSearch reference;
     const bool b = reference.Run(entry, goal, literal);
-    const bool a = pel_waysystem::FindShortestChain(entry, goal, ours);
+    const bool a = ws.SearchChain(entry, TPelObjRef::FromObject(goal));
     ASSERT_EQ(a, b) << round;
-    EXPECT_EQ(ours, literal) << round;
+    EXPECT_EQ(ws.GetPath(), literal) << round;
   }
 }
 
@@ -507,10 +571,9 @@ TEST(WaySystem, ChainSearchOnADenseGraph) {
   ws.Load(world.WaySystem({{0, 0}, {400, 0}, {400, 400}, {0, 400}}, u"Dense", u"Field"));
   ASSERT_TRUE(ws.FindPath(TPelObjRef::FromObject(points.back()), {1, 1}, {299, 299}));
   EXPECT_EQ(ws.GetFinalDestination(), TPoint(299, 299));
-  std::vector<TPoint> chain;
-  ASSERT_TRUE(pel_waysystem::FindShortestChain(points.front(), points.back(), chain));
-  EXPECT_EQ(chain.front(), TPoint(5, 5));
-  EXPECT_EQ(chain.back(), TPoint(280, 280));
+  ASSERT_TRUE(ws.SearchChain(points.front(), TPelObjRef::FromObject(points.back())));
+  EXPECT_EQ(ws.GetPath().front(), TPoint(5, 5));
+  EXPECT_EQ(ws.GetPath().back(), TPoint(280, 280));
 }
 
 }  // namespace

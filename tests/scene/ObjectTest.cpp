@@ -86,6 +86,11 @@ TEST_F(ObjectTest, WalkPositionAndScrollFactorFollowTheFields) {
   EXPECT_EQ(registry.Get<EWalkPosition>(e).position, TPoint(10, 20));
   EXPECT_EQ(registry.Get<RTransforms>(e).rotation, 0.5f);
 
+  // Far positions and offsets saturate instead of wrapping.
+  world.door.SetPoint(fid::ObjectOffset, TPoint(2147483647, -2147483647 - 1), ENotifyMode::Never);
+  world.door.SetPoint(fid::ObjectPosition, TPoint(200, -5), ENotifyMode::IfChanged);
+  EXPECT_EQ(registry.Get<EWalkPosition>(e).position, TPoint(2147483647, -2147483647 - 1));
+
   world.door.SetInt(fid::ObjectScrollFactorY, 50, ENotifyMode::IfChanged);
   ASSERT_TRUE(registry.Has<RScrollFactor>(e));
   EXPECT_EQ(registry.Get<RScrollFactor>(e).x, 1.0f);

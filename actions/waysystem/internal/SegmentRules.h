@@ -12,6 +12,25 @@ namespace pel_waysystem {
 
 enum class EEdgeVerdict { None, Inside, Blocked };
 
+// The side of the point (px, py), relative to A, of the line from A in the
+// direction (fx, fy): the sign of the cross product, exact for integer
+// coordinates. The across-coordinate over the unit direction rounds, and an
+// edge that only touches the line at one end (at a vertex the segment ends
+// on or passes) must not come out as cutting it.
+inline int SideOfLine(double px, double py, double fx, double fy, double across) {
+  constexpr double kExact = 67108864.0;  // 2^26: products below 2^52, their difference exact
+  const bool integral = px == std::trunc(px) && py == std::trunc(py) && fx == std::trunc(fx) && fy == std::trunc(fy);
+  if (!integral) return (across > 0) - (across < 0);
+  if (std::fabs(px) < kExact && std::fabs(py) < kExact && std::fabs(fx) < kExact && std::fabs(fy) < kExact) {
+    const double cross = py * fx - px * fy;
+    return (cross > 0) - (cross < 0);
+  }
+  // int32 coordinates: differences of 33 bits, products of 66.
+  const __int128 cross = static_cast<__int128>(static_cast<int64_t>(py)) * static_cast<int64_t>(fx) -
+                         static_cast<__int128>(static_cast<int64_t>(px)) * static_cast<int64_t>(fy);
+  return (cross > 0) - (cross < 0);
+}
+
 // The segment A-B with length g and unit direction (h, l), against edge P-Q.
 inline EEdgeVerdict SegmentEdgeVerdict(const TPoint& p, const TPoint& q, double ax, double ay, double bx, double by,
                                        double g, double h, double l) {
@@ -23,10 +42,13 @@ inline EEdgeVerdict SegmentEdgeVerdict(const TPoint& p, const TPoint& q, double 
   const double tq = qy * h - qx * l;
   const double op = py * l + px * h;
   const double oq = qy * l + qx * h;
-  if ((tp < 0 && tq > 0) || (tp > 0 && tq < 0)) {
-    const double w = (oq - op) * (0 - tp) / (tq - tp) + op;
+  const double fx = bx - ax, fy = by - ay;
+  const int sp = SideOfLine(px, py, fx, fy, tp), sq = SideOfLine(qx, qy, fx, fy, tq);
+  if (sp * sq < 0) {
+    const double across = tq - tp;  // both within rounding of the line: it crosses at P
+    const double w = across != 0 ? (oq - op) * (0 - tp) / across + op : op;
     if (w >= 0 && w <= g) return EEdgeVerdict::Blocked;  // the edge cuts the segment
-  } else if (tp == 0 && tq == 0) {
+  } else if (sp == 0 && sq == 0) {
     // On the segment's line: blocks when it overlaps and reaches beyond an end.
     if ((op >= 0 || oq >= 0) && (op <= g || oq <= g) && (op < 0 || oq < 0 || op > g || oq > g))
       return EEdgeVerdict::Blocked;

@@ -37,24 +37,32 @@ class TBorderVertexSearch {
   // the vertices, so larger borders are refused (logged once per load).
   static constexpr int32_t kMaxNodes = 4096;
 
-  // Up to this many vertices the vertex-to-vertex sight lines are all
-  // tested when the search is made (at the way system's load); beyond, each
-  // vertex's row is tested when the search first settles it.
-  static constexpr int32_t kRowsAtLoad = 640;
-  // Edge entries looked at (a 300-vertex room of 20 holes takes 0.55 M).
-  static constexpr uint64_t kLoadWork = uint64_t{4} << 20;
+  // A vertex's sight lines are tested when a search first settles it (a
+  // walk needs a few rows, the load none). One search looks at no more than
+  // this many edge entries before it gives up (every row of a 300-vertex
+  // room of 20 holes takes 0.5 M; a first walk across a 3,000-vertex room up
+  // to 2 M, 7 M where the full search decides; giving up costs about 0.3 s):
+  // a target out of reach, or a border whose edges cross everywhere, would
+  // otherwise cost the rows of every vertex it reaches. The rows it tested
+  // stay for the next walk.
+  static constexpr uint64_t kSearchWork = uint64_t{8} << 20;
 
-  TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges);
+  TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges, uint64_t workPerSearch = kSearchWork);
   // The intermediate vertices of the path from s to t, or [t] when t is in
   // sight; false when there is none.
   bool Find(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  // Tests every vertex's sight lines now, not on the walks that need them.
+  void TestAllSightLines();
   // How many searches the guided search decided, and how many it left to
   // the full search (for tests and measurements).
   uint64_t GetGuidedCount() const { return mGuided; }
   uint64_t GetFullCount() const { return mFull; }
+  uint64_t GetGaveUpCount() const { return mGaveUp; }
 
  private:
-  enum class EGuided { Found, NoPath, Unsure };
+  enum class EGuided { Found, NoPath, Unsure, GaveUp };
+  // Whether the search in progress has looked at more edges than it may.
+  bool OverBudget() const { return mEdges.GetWork() > mWorkLimit; }
   struct TGuidedEntry {
     double estimate;  // cost + straight distance to the target
     double cost;
@@ -75,6 +83,8 @@ class TBorderVertexSearch {
   bool SightOfEnd(int32_t from, int32_t to);
   bool Certain(int32_t node, double open, double margin, int32_t depth);
   bool FindFull(std::vector<TPoint>& path);
+  // Ends a search over its budget: no path, logged once per load.
+  bool GiveUp(std::vector<TPoint>& path);
 
   struct TEntry {
     double cost;
@@ -108,6 +118,9 @@ class TBorderVertexSearch {
   int32_t mVertices = 0;
   bool mTooLarge = false;
   bool mRefusalLogged = false;
+  bool mGiveUpLogged = false;
+  uint64_t mWorkPerSearch;
+  uint64_t mWorkLimit = 0;
   size_t mWords = 0;
   // Vertices on one spot share a site: one row of sight bits (over the
   // vertices) and one list of sights per site.
@@ -148,7 +161,7 @@ class TBorderVertexSearch {
   static constexpr int32_t kCertainDepth = 256;
   std::vector<uint8_t> mCertainty;
   std::vector<uint8_t> mEndSight;  // per node: from the start, then to the target; 0 unknown, 1 seen, 2 not
-  uint64_t mGuided = 0, mFull = 0;
+  uint64_t mGuided = 0, mFull = 0, mGaveUp = 0;
 };
 
 }  // namespace pel_waysystem
