@@ -77,9 +77,13 @@ int TMoviePacketQueue::Put(AVPacket* packet) {
     std::lock_guard lock(mLock);
     return PutLocked(packet);
   }
+  // Counted data (and an end-of-stream packet, which must stay without
+  // data) moves over; data the packet does not own is copied.
   AVPacket* own = av_packet_alloc();
   int result = -1;
-  if (own && av_packet_ref(own, packet) >= 0) {
+  const bool copy = packet->data && !packet->buf;
+  if (own && (!copy || av_packet_ref(own, packet) >= 0)) {
+    if (!copy) av_packet_move_ref(own, packet);
     std::lock_guard lock(mLock);
     result = PutLocked(own);
   }
@@ -245,13 +249,13 @@ void TMovieClock::Init(const std::atomic<int>* queueSerial) {
     std::lock_guard lock(mLock);
     mSpeed = 1.0;
     mPaused = false;
-    mQueueSerial = queueSerial ? queueSerial : &mOwnSerial;
+    mQueueSerial = queueSerial;
   }
   Set(NAN, -1);
 }
 
 double TMovieClock::GetLocked() const {
-  if (!mQueueSerial || mQueueSerial->load() != mSerial) return NAN;
+  if (mQueueSerial && mQueueSerial->load() != mSerial) return NAN;
   if (mPaused) return mPts;
   const double now = MovieNow();
   return mDrift + now - (now - mLastUpdated) * (1.0 - mSpeed);
@@ -401,6 +405,7 @@ void MoviePlayerStop(TMoviePlayer* player) {
     player->videoPackets.abort = 1;
     player->audioPackets.abort = 1;
     player->subtitlePackets.abort = 1;
+    player->readWake.notify_all();  // rather than wait out its 10 ms
     player->readThread.join();
     if (player->audioOutputThread.joinable()) player->audioOutputThread.join();
   }

@@ -147,7 +147,7 @@ double MovieNow();
 
 class TMovieClock {
  public:
-  // queueSerial null: the clock watches its own serial.
+  // queueSerial null: the clock watches its own serial (it is never stale).
   void Init(const std::atomic<int>* queueSerial);
   double Get() const;
   void Set(double pts, int serial);
@@ -167,7 +167,6 @@ class TMovieClock {
   double mSpeed = 1.0;
   int mSerial = -1;
   bool mPaused = false;
-  std::atomic<int> mOwnSerial{0};
   const std::atomic<int>* mQueueSerial = nullptr;
   mutable std::mutex mLock;
 };

@@ -114,8 +114,8 @@ void PerformSeek(TMoviePlayer* player) {
   player->inputEnded = false;
   if (player->paused) {
     // One picture of the new position, then paused again.
-    MovieTogglePause(player);
     player->singleStep = 1;
+    MovieTogglePause(player);
   }
 }
 
