@@ -291,7 +291,7 @@ struct TMoviePlayer {
   TMoviePacketQueue subtitlePackets;
 
   // Video.
-  double frameTimer = 0;
+  std::atomic<double> frameTimer{0};  // the read thread's pause toggle of a seek moves it too
   std::atomic<int> videoStreamIndex{-1};
   AVStream* videoStream = nullptr;
   TMoviePacketQueue videoPackets;

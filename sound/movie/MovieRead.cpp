@@ -37,6 +37,9 @@ constexpr int kAudioOutputRate = 44100;
 constexpr int kAudioBlockBytes = 1024;
 constexpr double kNoSyncThreshold = 10.0;
 constexpr int kSubtitleText = 1;
+// No single FFmpeg block may exceed this, process-wide (the FFmpeg sound
+// source sets the same): a header may claim sizes it does not hold.
+constexpr size_t kMaxFFmpegBlock = size_t(256) << 20;
 
 void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -219,6 +222,13 @@ void CloseInput(TMoviePlayer* player) {
 }
 
 int OpenInput(TMoviePlayer* player) {
+  {
+    TMutexLocker lock(FFmpegLock());
+    [[maybe_unused]] static const bool limited = [] {
+      av_max_alloc(kMaxFFmpegBlock);
+      return true;
+    }();
+  }
   std::u16string path = Wide(player->fileName);
   NormalizePath(path);
   const std::u16string name = Wide(player->fileName);
