@@ -200,6 +200,11 @@ TMovieFrame* TMovieFrameQueue::PeekReadable() {
   return &mSlots[(mReadIndex + mShown) % mMaximum];
 }
 
+TMovieFrame* TMovieFrameQueue::WriteSlot() {
+  std::lock_guard lock(mLock);
+  return &mSlots[mWriteIndex];
+}
+
 TMovieFrame* TMovieFrameQueue::Peek() {
   std::lock_guard lock(mLock);
   return &mSlots[(mReadIndex + mShown) % mMaximum];

@@ -118,7 +118,8 @@ class TMovieFrameQueue {
   TMovieFrame* Peek();
   TMovieFrame* PeekLast();
   TMovieFrame* PeekNext();
-  TMovieFrame* WriteSlot() { return &mSlots[mWriteIndex]; }
+  // The slot the writer fills next.
+  TMovieFrame* WriteSlot();
   // Queued slots not yet shown.
   int Remaining() const;
   void Next();
@@ -245,6 +246,9 @@ struct TMoviePlayer {
   std::atomic<int64_t> seekTarget{0};
   std::atomic<int64_t> seekRelative{0};
   std::atomic<int> readPauseResult{0};
+  // Decided when the input opens: seeks go by bytes for formats with
+  // timestamp discontinuities (other than Ogg).
+  bool seekByBytes = false;
 
   AVFormatContext* input = nullptr;
   TFile* inputFile = nullptr;
@@ -319,7 +323,7 @@ struct TMoviePlayer {
   std::mutex eventLock;
   int eventCount = 0;
   TMovieEvent events[kMovieEventStackSize];
-  bool pictureIsYuv = false;
+  std::atomic<bool> pictureIsYuv{false};
 };
 
 // Starts the read thread on fileName (UTF-8, an engine path or a package

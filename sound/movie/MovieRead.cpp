@@ -270,6 +270,7 @@ int OpenInput(TMoviePlayer* player) {
   }
   input->pb->eof_reached = 0;
   const bool discontinuous = (input->iformat->flags & AVFMT_TS_DISCONT) != 0;
+  player->seekByBytes = discontinuous && std::strcmp(input->iformat->name, "ogg") != 0;
   player->maxFrameDuration = discontinuous ? 10.0 : 3600.0;
   player->realTime = !std::strcmp(input->iformat->name, "rtp") || !std::strcmp(input->iformat->name, "rtsp") ||
                      !std::strcmp(input->iformat->name, "sdp");
