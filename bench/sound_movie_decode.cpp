@@ -30,7 +30,8 @@ const std::string& MoviePath() {
     const std::string line =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=1280x720:rate=30:duration=10 "
         "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p "
-        "-c:a aac -b:a 128k '" + file + "'";
+        "-c:a aac -b:a 128k '" +
+        file + "'";
     if (std::system(line.c_str()) != 0) std::fprintf(stderr, "bench: %s failed\n", line.c_str());
     return file;
   }();

@@ -37,8 +37,7 @@ void FreeSlotPicture(TMoviePlayer* player, TMovieFrame& slot) {
 
 }  // namespace
 
-int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double duration, int64_t position,
-                      int serial) {
+int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double duration, int64_t position, int serial) {
   TMovieFrameQueue& queue = player->pictureQueue;
   TMovieFrame* slot = queue.PeekWritable();
   if (!slot) return -1;
@@ -69,9 +68,9 @@ int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double d
   if (!picture) return 0;
   if (!IsPlanarYuv420(slot->pictureFormat)) {
     const int flags = player->renderWidth > frame->width ? SWS_BICUBIC : SWS_BILINEAR;
-    player->conversion = sws_getCachedContext(player->conversion, frame->width, frame->height,
-                                              static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                              AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
+    player->conversion =
+        sws_getCachedContext(player->conversion, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             frame->width, frame->height, AV_PIX_FMT_RGB24, flags, nullptr, nullptr, nullptr);
     if (!player->conversion) {
       PEL_LOG_ERROR(u"Cannot initialize the conversion context");
       player->quitRequested = true;

@@ -326,9 +326,12 @@ EMovieSync MovieMasterSyncType(const TMoviePlayer* player) {
 
 double MovieMasterClock(const TMoviePlayer* player) {
   switch (MovieMasterSyncType(player)) {
-    case EMovieSync::Video: return player->videoClock.Get();
-    case EMovieSync::Audio: return player->audioClock.Get();
-    default: return player->externalClock.Get();
+    case EMovieSync::Video:
+      return player->videoClock.Get();
+    case EMovieSync::Audio:
+      return player->audioClock.Get();
+    default:
+      return player->externalClock.Get();
   }
 }
 

@@ -356,8 +356,7 @@ int MovieSubtitleThread(TMoviePlayer* player);
 // The English name of a language code (ISO 639-2/B, 639-1 or 639-2/T); the
 // code itself when no row has it.
 const char* MovieLanguageName(const char* code);
-bool MovieStreamHasLanguage(const AVFormatContext* input, int streamIndex, AVMediaType mediaType,
-                            const char* wanted);
+bool MovieStreamHasLanguage(const AVFormatContext* input, int streamIndex, AVMediaType mediaType, const char* wanted);
 // The container formats a movie may be in, and the protocols its input may
 // open (no network protocol).
 extern const char kMovieFormatWhitelist[];
@@ -365,8 +364,7 @@ extern const char kMovieProtocolWhitelist[];
 
 // Pictures (video decoder thread): queues a decoded frame as a picture,
 // after the main thread has allocated its slot. 0 queued or dropped, -1 stop.
-int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double duration, int64_t position,
-                      int serial);
+int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double duration, int64_t position, int serial);
 // Main thread, on an allocation event: gives the slot at the picture queue's
 // write index a picture buffer of the slot's size.
 void MovieAllocPicture(TMoviePlayer* player);

@@ -60,9 +60,7 @@ bool StreamHasEnoughPackets(const AVStream* stream, int streamIndex, const TMovi
          queue.Count() > kMinQueuedPackets;
 }
 
-bool IsAttachedPicture(const AVStream* stream) {
-  return stream && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC);
-}
+bool IsAttachedPicture(const AVStream* stream) { return stream && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC); }
 
 // Chooses the last stream of the type whose language matches the setting.
 void ChooseByLanguage(const AVFormatContext* input, AVMediaType type, const std::string& setting, int& chosen) {
@@ -74,18 +72,16 @@ void ChooseByLanguage(const AVFormatContext* input, AVMediaType type, const std:
 }
 
 bool AllDrained(TMoviePlayer* player) {
-  const bool audioDone = player->audioStreamIndex < 0 ||
-                         (player->audioDecoder.finished == player->audioPackets.Serial() &&
-                          player->sampleQueue.Remaining() == 0);
-  const bool videoDone = player->videoStreamIndex < 0 ||
-                         (player->videoDecoder.finished == player->videoPackets.Serial() &&
-                          player->pictureQueue.Remaining() == 0);
+  const bool audioDone =
+      player->audioStreamIndex < 0 ||
+      (player->audioDecoder.finished == player->audioPackets.Serial() && player->sampleQueue.Remaining() == 0);
+  const bool videoDone =
+      player->videoStreamIndex < 0 ||
+      (player->videoDecoder.finished == player->videoPackets.Serial() && player->pictureQueue.Remaining() == 0);
   return audioDone && videoDone;
 }
 
-void RequestRestart(TMoviePlayer* player) {
-  MovieRequestSeek(player, 0, 0, false);
-}
+void RequestRestart(TMoviePlayer* player) { MovieRequestSeek(player, 0, 0, false); }
 
 void PerformSeek(TMoviePlayer* player) {
   AVFormatContext* input = player->input;
@@ -315,13 +311,17 @@ int64_t MovieFileSeek(void* file, int64_t offset, int whence) {
   if (whence & AVSEEK_SIZE) return in->GetLength();
   int64_t target = offset;
   switch (whence & ~AVSEEK_FORCE) {
-    case SEEK_SET: break;
-    case SEEK_CUR: target = in->Tell() + offset; break;
+    case SEEK_SET:
+      break;
+    case SEEK_CUR:
+      target = in->Tell() + offset;
+      break;
     case SEEK_END:
       if (in->GetLength() < 0) return AVERROR(ENOSYS);
       target = in->GetLength() + offset;
       break;
-    default: return AVERROR(EINVAL);
+    default:
+      return AVERROR(EINVAL);
   }
   if (target < 0 || !in->Seek(target, ESeekOrigin::Start)) return AVERROR(EINVAL);
   return in->Tell();
@@ -348,10 +348,17 @@ int MovieOpenStream(TMoviePlayer* player, int streamIndex) {
   const AVCodecParameters* parameters = stream->codecpar;
   const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
   switch (parameters->codec_type) {
-    case AVMEDIA_TYPE_VIDEO: player->lastVideoStream = streamIndex; break;
-    case AVMEDIA_TYPE_AUDIO: player->lastAudioStream = streamIndex; break;
-    case AVMEDIA_TYPE_SUBTITLE: player->lastSubtitleStream = streamIndex; break;
-    default: break;
+    case AVMEDIA_TYPE_VIDEO:
+      player->lastVideoStream = streamIndex;
+      break;
+    case AVMEDIA_TYPE_AUDIO:
+      player->lastAudioStream = streamIndex;
+      break;
+    case AVMEDIA_TYPE_SUBTITLE:
+      player->lastSubtitleStream = streamIndex;
+      break;
+    default:
+      break;
   }
   if (!codec) {
     PEL_LOG_ERROR(u"No codec could be found with id %d\n", static_cast<int>(parameters->codec_id));
@@ -361,9 +368,9 @@ int MovieOpenStream(TMoviePlayer* player, int streamIndex) {
   if (!context) return -1;
   AVDictionary* options = nullptr;
   av_dict_set(&options, "threads", "auto", 0);
-  const bool opened = avcodec_parameters_to_context(context, parameters) >= 0 &&
-                      (context->pkt_timebase = stream->time_base, context->lowres = 0,
-                       avcodec_open2(context, codec, &options) >= 0);
+  const bool opened =
+      avcodec_parameters_to_context(context, parameters) >= 0 &&
+      (context->pkt_timebase = stream->time_base, context->lowres = 0, avcodec_open2(context, codec, &options) >= 0);
   av_dict_free(&options);
   if (!opened) {
     avcodec_free_context(&context);
@@ -585,8 +592,8 @@ int MovieVideoThread(TMoviePlayer* player) {
       }
     }
     const double duration = frameRate.num && frameRate.den ? av_q2d(AVRational{frameRate.den, frameRate.num}) : 0;
-    const int queued = MovieQueuePicture(player, frame, pts, duration, frame->pkt_pos,
-                                         player->videoDecoder.packetSerial);
+    const int queued =
+        MovieQueuePicture(player, frame, pts, duration, frame->pkt_pos, player->videoDecoder.packetSerial);
     av_frame_unref(frame);
     if (queued < 0) break;
   }
@@ -645,8 +652,7 @@ const char* MovieLanguageName(const char* code) {
   return name;
 }
 
-bool MovieStreamHasLanguage(const AVFormatContext* input, int streamIndex, AVMediaType mediaType,
-                            const char* wanted) {
+bool MovieStreamHasLanguage(const AVFormatContext* input, int streamIndex, AVMediaType mediaType, const char* wanted) {
   if (!input || streamIndex < 0 || streamIndex >= static_cast<int>(input->nb_streams) || !wanted) return false;
   const AVStream* stream = input->streams[streamIndex];
   if (!stream->codecpar || stream->codecpar->codec_type != mediaType) return false;

@@ -24,10 +24,12 @@ class PeltoolMovie : public ::testing::Test {
     const std::string command =
         "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=1 "
         "-f lavfi -i sine=frequency=300:duration=1 -f lavfi -i sine=frequency=500:duration=1 "
-        "-f lavfi -i sine=frequency=700:duration=1 -i " + Quoted(srt) +
+        "-f lavfi -i sine=frequency=700:duration=1 -i " +
+        Quoted(srt) +
         " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v mpeg4 -c:a pcm_s16le -c:s ass "
         "-metadata:s:a:0 language=ger -metadata:s:a:1 language=fre -metadata:s:a:2 language=eng "
-        "-metadata:s:s:0 language=eng " + Quoted(movie) + " >/dev/null 2>&1";
+        "-metadata:s:s:0 language=eng " +
+        Quoted(movie) + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << "ffmpeg could not make the movie";
   }
   TTestTempDir dir;
@@ -39,8 +41,7 @@ TEST_F(PeltoolMovie, ChoosesTheTracksOfTheLanguageSettings) {
     std::string options;
     std::string expected;
   } cases[] = {
-      {"--audio-language deu --frames 3",
-       "video 0\naudio 1 ger\nsubtitle -1 -\nduration 1.000\npictures 3 320x240\n"},
+      {"--audio-language deu --frames 3", "video 0\naudio 1 ger\nsubtitle -1 -\nduration 1.000\npictures 3 320x240\n"},
       {"--audio-language en --subtitle-language eng",
        "video 0\naudio 3 eng\nsubtitle 4 eng\nduration 1.000\npictures 1 320x240\n"},
       {"--frames 100", "video 0\naudio 1 ger\nsubtitle -1 -\nduration 1.000\npictures 25 320x240\n"},

@@ -174,9 +174,8 @@ TEST(MovieLanguages, NamesByEveryCode) {
     const char* code;
     const char* name;
   } cases[] = {
-      {"ger", "German"}, {"deu", "German"}, {"de", "German"}, {"fre", "French"}, {"fra", "French"},
-      {"fr", "French"},  {"eng", "English"}, {"en", "English"}, {"zun", "Zuni"},  {"xyz", "xyz"},
-      {"", ""},
+      {"ger", "German"},  {"deu", "German"}, {"de", "German"}, {"fre", "French"}, {"fra", "French"}, {"fr", "French"},
+      {"eng", "English"}, {"en", "English"}, {"zun", "Zuni"},  {"xyz", "xyz"},    {"", ""},
   };
   for (const Case& c : cases) EXPECT_STREQ(MovieLanguageName(c.code), c.name) << c.code;
   EXPECT_STREQ(kMovieLanguages[0].name, "Abkhazian");
@@ -365,8 +364,7 @@ TEST(MoviePlayerThreads, StopReturnsPromptlyWhereverTheThreadsWait) {
     }
     const auto start = std::chrono::steady_clock::now();
     player.Stop();
-    const double ms =
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     stops.push_back(ms);
   }
   // A thread left behind in a frame queue's wait would cost its 1000 ms

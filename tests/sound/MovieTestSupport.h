@@ -21,9 +21,7 @@ namespace movietest {
 using soundtest::Quoted;
 using soundtest::Run;
 
-inline bool Ffmpeg(const std::string& arguments) {
-  return Run("ffmpeg -nostdin -loglevel error -y " + arguments);
-}
+inline bool Ffmpeg(const std::string& arguments) { return Run("ffmpeg -nostdin -loglevel error -y " + arguments); }
 
 // "two.mkv": 2 s, 320x240, 25 fps intra-only MPEG-4 with a 440 Hz sine;
 // "three.mkv": 1 s of the same picture, three audio tracks tagged "ger",
@@ -47,13 +45,17 @@ class TMovieFixtures {
     std::fputs("1\n00:00:00,100 --> 00:00:00,600\nHello\n\n2\n00:00:00,600 --> 00:00:00,900\nWorld\n\n", file);
     std::fclose(file);
     const std::string picture = "-f lavfi -i testsrc=size=320x240:rate=25";
-    ok = Ffmpeg(picture + ":duration=2 -f lavfi -i sine=frequency=440:duration=2 -c:v mpeg4 -g 1 -q:v 5 -c:a pcm_s16le " +
+    ok = Ffmpeg(picture +
+                ":duration=2 -f lavfi -i sine=frequency=440:duration=2 -c:v mpeg4 -g 1 -q:v 5 -c:a pcm_s16le " +
                 Quoted(mDir / "two.mkv")) &&
-         Ffmpeg(picture + ":duration=1 -f lavfi -i sine=frequency=300:duration=1 -f lavfi -i sine=frequency=500:duration=1 "
-                "-f lavfi -i sine=frequency=700:duration=1 -i " + Quoted(srt) +
+         Ffmpeg(picture +
+                ":duration=1 -f lavfi -i sine=frequency=300:duration=1 -f lavfi -i sine=frequency=500:duration=1 "
+                "-f lavfi -i sine=frequency=700:duration=1 -i " +
+                Quoted(srt) +
                 " -map 0 -map 1 -map 2 -map 3 -map 4 -c:v mpeg4 -g 1 -c:a pcm_s16le -c:s ass "
                 "-metadata:s:a:0 language=ger -metadata:s:a:1 language=fre -metadata:s:a:2 language=eng "
-                "-metadata:s:s:0 language=eng " + Quoted(mDir / "three.mkv")) &&
+                "-metadata:s:s:0 language=eng " +
+                Quoted(mDir / "three.mkv")) &&
          Ffmpeg("-i " + Quoted(srt) + " -c:s ass " + Quoted(mDir / "subtitles.mkv")) &&
          Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -c:v mpeg2video -g 5 " + Quoted(mDir / "a.ts")) &&
          Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -c:v mpeg2video -g 5 " + Quoted(mDir / "b.ts")) &&
@@ -97,8 +99,8 @@ class TMovieDriver {
   bool takePictures = true;
   bool takeSamples = true;
   int pictureLimit = 1 << 30;  // pictures are taken up to this count
-  int pictures = 0;          // pictures of the current serial shown
-  int picturesAfterSeek = 0; // of a serial newer than the one at the last MarkSeek
+  int pictures = 0;            // pictures of the current serial shown
+  int picturesAfterSeek = 0;   // of a serial newer than the one at the last MarkSeek
   double lastPicturePts = NAN;
   double firstPtsAfterSeek = NAN;
   double sampleSeconds = 0;
@@ -125,8 +127,7 @@ class TMovieDriver {
         mPlayer->sampleQueue.Next();
       }
     }
-    if (mPlayer->endOfFile &&
-        (mPlayer->pictureQueue.Remaining() > 0 || mPlayer->sampleQueue.Remaining() > 0))
+    if (mPlayer->endOfFile && (mPlayer->pictureQueue.Remaining() > 0 || mPlayer->sampleQueue.Remaining() > 0))
       endSeenWithFramesLeft = true;
   }
 
