@@ -260,8 +260,9 @@ TEST(MoviePlayerPlayback, FrameSizeChangePlaysToTheEnd) {
   TMovieDriver driver(player.get());
   ASSERT_TRUE(driver.RunUntil([&] { return player->endOfFile != 0 || driver.quit; }));
   EXPECT_FALSE(driver.quit);
-  // Joining the two streams costs a frame at the seam (ffprobe counts 49).
-  EXPECT_GE(driver.pictures, 48);
+  // A join costs a frame at a seam (ffprobe counts 73 pictures). The
+  // buffers made for the first size are too small for the second.
+  EXPECT_GE(driver.pictures, 72);
   EXPECT_EQ(player->width, 160);
   EXPECT_EQ(player->height, 120);
   EXPECT_LE(player->pictureBufferCount, kMovieMaxPictureBuffers);

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "sound/movie/MoviePlayer.h"
 #include "tests/sound/SoundTestSupport.h"
@@ -26,8 +27,9 @@ inline bool Ffmpeg(const std::string& arguments) { return Run("ffmpeg -nostdin -
 // "two.mkv": 2 s, 320x240, 25 fps intra-only MPEG-4 with a 440 Hz sine;
 // "three.mkv": 1 s of the same picture, three audio tracks tagged "ger",
 // "fre" and "eng" (streams 1, 2, 3) and an English SRT track muxed as ASS;
-// "subtitles.mkv": that subtitle track alone; "sizes.ts": 1 s at 320x240
-// followed by 1 s at 160x120 (two transport streams joined), 25 fps each.
+// "subtitles.mkv": that subtitle track alone; "sizes.ts": 1 s at 160x120,
+// 1 s at 320x240 and the first second again (transport streams joined), 25
+// fps each.
 class TMovieFixtures {
  public:
   static const TMovieFixtures& Get() {
@@ -59,11 +61,13 @@ class TMovieFixtures {
          Ffmpeg("-i " + Quoted(srt) + " -c:s ass " + Quoted(mDir / "subtitles.mkv")) &&
          Ffmpeg("-f lavfi -i testsrc=size=320x240:rate=25:duration=1 -c:v mpeg2video -g 5 " + Quoted(mDir / "a.ts")) &&
          Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=1 -c:v mpeg2video -g 5 " + Quoted(mDir / "b.ts")) &&
-         Join(mDir / "a.ts", mDir / "b.ts", mDir / "sizes.ts");
+         Join({mDir / "b.ts", mDir / "a.ts", mDir / "b.ts"}, mDir / "sizes.ts");
   }
-  static bool Join(const std::string& first, const std::string& second, const std::string& out) {
-    WriteBytes(out, ReadBytes(first) + ReadBytes(second));
-    return ReadBytes(out).size() > ReadBytes(first).size();
+  static bool Join(const std::vector<std::string>& parts, const std::string& out) {
+    std::string bytes;
+    for (const std::string& part : parts) bytes += ReadBytes(part);
+    WriteBytes(out, bytes);
+    return !bytes.empty() && ReadBytes(out).size() == bytes.size();
   }
   TTestTempDir mDir;
 };
