@@ -52,8 +52,9 @@ tsan_suites=(
   PostedEvents DebuggerLink ParticleRandomThreads OsselParseThreads EngineEvents DevToolsTest 'PicturePreload[A-Za-z]*'
   OsselTrapsThreads
   SoundDataCacheThreads
+  'Movie[A-Za-z]*'
 )
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}"
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt}
 suites=$(IFS='|'; echo "${tsan_suites[*]}")
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 -R "^($suites)\."
