@@ -7,9 +7,13 @@ if(PEL_WERROR)
   target_compile_options(pel_options INTERFACE -Werror)
 endif()
 if(PEL_SANITIZE)
+  # float-cast-overflow: GCC's "undefined" leaves out the conversion of a
+  # float beyond the integer's range (or NaN) to an integer, which clang's
+  # fuzz builds report.
   target_compile_options(pel_options INTERFACE
-    -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
-  target_link_options(pel_options INTERFACE -fsanitize=address,undefined)
+    -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
+    -fno-sanitize-recover=undefined,float-cast-overflow)
+  target_link_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
 endif()
 if(PEL_TSAN)
   target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

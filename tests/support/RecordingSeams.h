@@ -278,7 +278,7 @@ class TRecordingSound final : public TSoundInterface {
   void RemapSoundsToBusses() override { mLog.Add("sound.RemapSoundsToBusses"); }
   void ChangePlayingFile(const std::u16string& path, float decibels, int32_t balance, int32_t) override {
     mLog.Add("sound.ChangePlayingFile " + std::string(path.begin(), path.end()) + " " +
-             std::to_string(static_cast<int32_t>(decibels)) + " " + std::to_string(balance));
+             std::to_string(static_cast<long long>(decibels)) + " " + std::to_string(balance));
   }
   void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
   int32_t GetMusicVolume() const override { return 100; }
