@@ -28,6 +28,7 @@
 #include "ossel/ast/Node.h"
 #include "ossel/ast/Type.h"
 
+class CompileScope;
 class FunctionNode;
 class IntNode;
 class VarDefNode;
@@ -65,6 +66,9 @@ class bpCapture : public INode {
   bpCapture();
   bpCapture(std::string captureName, uint8_t modifier, int32_t mode, TokenSpan nodeSpan);
   ~bpCapture() override;
+  // Defined by the semantic analysis (ossel/sema/CompileScope.cpp): binds the
+  // capture to the local or definition of its name in the scope's open levels.
+  bool ResolveCapture(CompileScope& scope, INode* node, int32_t captureSlot);
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -296,6 +300,9 @@ class ClassDef : public INode {
   // "[]") a miss is looked up in the built-in class "Array" of the global
   // tables, when they exist.
   INode* FindMember(std::string_view memberName) const;
+  // Defined by the semantic analysis (ossel/sema/TypeAnalysis.cpp): bytes of
+  // an instance, 8 more per implemented interface when withInterfaces is set.
+  int32_t GetInstanceSize(bool withInterfaces) const;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
