@@ -94,6 +94,7 @@ class OverloadNode : public INode {
   // Gives up the functions without deleting them (a member-table set, whose
   // functions another list owns).
   void ReleaseFunctions();
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -160,6 +161,7 @@ class FunctionDef : public INode {
       : FunctionDef(std::move(functionName), entry, std::move(resultType),
                     std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~FunctionDef() override;
+  const bpType& GetType() override;
 
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
@@ -183,6 +185,7 @@ class IFunctionDef : public INode {
       : IFunctionDef(std::move(methodName), std::move(resultType),
                      std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~IFunctionDef() override;
+  const bpType& GetType() override;
 
  private:
   IFunctionDef(std::string methodName, bpType resultType, std::vector<bpType> parameterTypes);
@@ -238,6 +241,7 @@ class FieldDef : public INode {
   FieldDef(std::string fieldName, bpType fieldType, NativeAddress getterEntry, NativeAddress setterEntry,
            uint8_t instance);
   ~FieldDef() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
