@@ -8,6 +8,7 @@
 #include "ossel/ast/Definitions.h"
 #include "ossel/ast/GlobalTables.h"
 #include "ossel/sema/CoreTypes.h"
+#include "ossel/sema/ProgramTables.h"
 
 namespace {
 
@@ -74,6 +75,12 @@ TEST(OsselSemaCore, CoreClassesAreInTheirTables) {
   }
   EXPECT_EQ(KindClass(ETypeKind::Enum), EnumValueClass());
   ASSERT_NE(EnumValueClass(), nullptr);
+  // The accessors reach the same tables; the game's own table is apart.
+  EXPECT_EQ(&GlobalClassTable(), &globals.classes);
+  EXPECT_EQ(&KindClassTable(), &globals.kindClasses);
+  EXPECT_EQ(&TypeKeywordTable(), &globals.typeKeywords);
+  EXPECT_EQ(&GlobalEnumTable(), &globals.enumerations);
+  EXPECT_EQ(GameClassTable().Lookup("object"), nullptr);
 }
 
 TEST(OsselSemaCore, IntMembersAreTheTableRowsInOrder) {
