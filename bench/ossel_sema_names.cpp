@@ -3,7 +3,8 @@
 // in the same order (each iteration: every present name once and as many
 // missing ones):
 //  - GlobalClassesRatio: 1,000 class names besides the core classes;
-//  - TenThousandClassesRatio: 10,000 names in the same 128 fixed buckets.
+//  - TenThousandClassesRatio: 10,000 names in the same 128 fixed buckets;
+//  - BM_NameHashOnly: the hash of the 1,000-name run's keys alone.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -75,6 +76,19 @@ class TUnorderedClassFind {
  private:
   std::unordered_map<std::string, ClassDef*> mMap;
 };
+
+// The name hash alone over the same names, present and missing: the part of
+// a look-up that no chain layout can save.
+void BM_NameHashOnly(benchmark::State& state) {
+  const TClassNames<1000>& names = Names<1000>();
+  for (auto _ : state) {
+    uint32_t sum = 0;
+    for (const std::string& name : names.present) sum += NameHash(name);
+    for (const std::string& name : names.missing) sum += NameHash(name);
+    benchmark::DoNotOptimize(sum);
+  }
+}
+BENCHMARK(BM_NameHashOnly)->Unit(benchmark::kMicrosecond);
 
 PEL_BENCH_RATIO(GlobalClassesRatio, 1.0, TGlobalClassFind<1000>, TUnorderedClassFind<1000>)
     ->Unit(benchmark::kMicrosecond);

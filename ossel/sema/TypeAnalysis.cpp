@@ -29,9 +29,11 @@ void Refuse(CompileScope& scope, INode* node, bool quiet, const char* what, cons
 }
 
 // The class test of two object types: equal names, or the source class
-// derives from the target class.
+// derives from the target class; every class derives from "object", also one
+// whose base chain does not name it.
 bool ObjectClassesConvert(const bpType& target, const bpType& source) {
   if (target.name == source.name) return true;
+  if (target.kind == ETypeKind::Object && target.name == "object") return true;
   return target.classDef && source.classDef && ClassDerivesFrom(source.classDef, target.classDef);
 }
 

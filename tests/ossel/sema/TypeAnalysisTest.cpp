@@ -75,6 +75,8 @@ TEST(OsselSemaTypes, ConversionRulesAndTheirMessages) {
       {"byte <- int", Kind(ETypeKind::Byte), Kind(ETypeKind::Int), false, "unexpected type int, expected byte"},
       {"int <- byte", Kind(ETypeKind::Int), Kind(ETypeKind::Byte), false, "unexpected type byte, expected int"},
       {"object <- int[]", ObjectOf(c.object), ArrayOf(Kind(ETypeKind::Int)), true, ""},
+      {"object <- Foo", ObjectOf(c.object), ObjectOf(c.base), true, ""},
+      {"Foo <- object", ObjectOf(c.base), ObjectOf(c.object), false, "can't convert object object, expected Foo"},
       {"Foo <- Sub", ObjectOf(c.base), ObjectOf(c.derived), true, ""},
       {"Sub <- Foo", ObjectOf(c.derived), ObjectOf(c.base), false, "can't convert object Foo, expected Sub"},
       {"Foo <- Bar", ObjectOf(c.base), ObjectOf(c.other), false, "can't convert object Bar, expected Foo"},
