@@ -162,6 +162,9 @@ class FunctionDef : public INode {
                     std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~FunctionDef() override;
   const bpType& GetType() override;
+  // "(" + the texts of the signature's types without "ref ", joined by ","
+  // + ")" (defined by the semantic analysis, ossel/sema/TypeAnalysis.cpp).
+  std::string GetSignatureText() const;
 
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
@@ -307,6 +310,9 @@ class ClassDef : public INode {
   // Defined by the semantic analysis (ossel/sema/TypeAnalysis.cpp): bytes of
   // an instance, 8 more per implemented interface when withInterfaces is set.
   int32_t GetInstanceSize(bool withInterfaces) const;
+  // Whether the class stands in this class's own interface list (defined
+  // with GetInstanceSize).
+  bool HasInterface(const ClassDef* interfaceClass) const;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

@@ -245,3 +245,19 @@ int32_t ClassDef::GetInstanceSize(bool withInterfaces) const {
   if (withInterfaces) size += 8 * static_cast<int32_t>(interfaces.size());
   return size;
 }
+
+bool ClassDef::HasInterface(const ClassDef* interfaceClass) const {
+  for (const ClassDef* implemented : interfaces) {
+    if (implemented == interfaceClass) return true;
+  }
+  return false;
+}
+
+std::string FunctionDef::GetSignatureText() const {
+  std::string text = "(";
+  for (size_t i = 0; i < signature.arguments.size(); ++i) {
+    if (i > 0) text += ',';
+    text += signature.arguments[i].GetName(true);
+  }
+  return text + ")";
+}

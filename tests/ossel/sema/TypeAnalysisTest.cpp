@@ -205,6 +205,17 @@ TEST(OsselSemaTypes, InstanceSizePacksTheVariablesAfterTheHeader) {
   derived.variables.push_back(std::make_unique<VariableDef>("i", std::make_unique<bpType>(Kind(ETypeKind::Int)), 0));
   EXPECT_EQ(derived.GetInstanceSize(false), 80);
   EXPECT_EQ(derived.GetInstanceSize(true), 88);
+  EXPECT_TRUE(derived.HasInterface(&face));
+  EXPECT_FALSE(derived.HasInterface(&holder));  // the base is not an interface of the list
+}
+
+TEST(OsselSemaTypes, SignatureTextLeavesReferenceMarksOut) {
+  FunctionDef function("f", Kind(ETypeKind::Void));
+  function.signature = bpType::WithThreeArguments(ETypeKind::FuncPtr, Ref(Kind(ETypeKind::Int)),
+                                                  ArrayOf(Kind(ETypeKind::String)), Kind(ETypeKind::Void));
+  EXPECT_EQ(function.GetSignatureText(), "(int,string[],void)");
+  function.signature.arguments.clear();
+  EXPECT_EQ(function.GetSignatureText(), "()");
 }
 
 TEST(OsselSemaTypes, BoxRecordsAreSharedByEqualTypes) {
