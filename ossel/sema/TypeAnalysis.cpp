@@ -22,10 +22,15 @@ bool IsFunctionKind(ETypeKind kind) {
   return kind == ETypeKind::FuncPtr || kind == ETypeKind::MemFuncPtr || kind == ETypeKind::Closure;
 }
 
-void Refuse(CompileScope& scope, INode* node, bool quiet, const char* what, const bpType& source,
+// The refusal texts: source text, then target text.
+constexpr const char* kUnexpectedType[] = {"unexpected type ", ", expected "};
+constexpr const char* kUnexpectedArray[] = {"unexpected array type ", ", expected "};
+constexpr const char* kCannotConvertObject[] = {"can't convert object ", " to expected "};
+
+void Refuse(CompileScope& scope, INode* node, bool quiet, const char* const (&text)[2], const bpType& source,
             const bpType& target) {
   if (quiet) return;
-  scope.AddError(node, std::string(what) + source.GetName(false) + ", expected " + target.GetName(false));
+  scope.AddError(node, text[0] + source.GetName(false) + text[1] + target.GetName(false));
 }
 
 // The class test of two object types: equal names, or the source class
@@ -53,7 +58,7 @@ bool ObjectsConvert(CompileScope& scope, const bpType& target, const bpType& sou
     }
     if (classesConvert && argumentsConvert) return true;
   }
-  Refuse(scope, node, quiet, "can't convert object ", source, target);
+  Refuse(scope, node, quiet, kCannotConvertObject, source, target);
   return false;
 }
 
@@ -169,18 +174,18 @@ bool CheckConvertible(CompileScope& scope, const bpType* target, const bpType* s
   }
   const bool charToInt = t == ETypeKind::Int && s == ETypeKind::Char;
   if ((t != s && !charToInt) || target->isRef != source->isRef) {
-    Refuse(scope, node, quiet, "unexpected type ", *source, *target);
+    Refuse(scope, node, quiet, kUnexpectedType, *source, *target);
     return false;
   }
   if (t == ETypeKind::Array) {
     if (ArrayElementsConvert(scope, *target, *source)) return true;
-    Refuse(scope, node, quiet, "unexpected array type ", *source, *target);
+    Refuse(scope, node, quiet, kUnexpectedArray, *source, *target);
     return false;
   }
   if (t == ETypeKind::Object) return ObjectsConvert(scope, *target, *source, node, quiet);
   if (IsFunctionKind(t)) {
     if (target->arguments.size() != source->arguments.size()) {
-      Refuse(scope, node, quiet, "unexpected type ", *source, *target);
+      Refuse(scope, node, quiet, kUnexpectedType, *source, *target);
       return false;
     }
     for (size_t i = 0; i < target->arguments.size(); ++i) {
@@ -191,11 +196,11 @@ bool CheckConvertible(CompileScope& scope, const bpType* target, const bpType* s
   // Values of two different structs, or references to unrelated engine
   // classes, are laid out differently: they do not convert.
   if (t == ETypeKind::Struct && target->name != source->name) {
-    Refuse(scope, node, quiet, "unexpected type ", *source, *target);
+    Refuse(scope, node, quiet, kUnexpectedType, *source, *target);
     return false;
   }
   if (t == ETypeKind::Native && !ObjectClassesConvert(*target, *source)) {
-    Refuse(scope, node, quiet, "can't convert object ", *source, *target);
+    Refuse(scope, node, quiet, kCannotConvertObject, *source, *target);
     return false;
   }
   return true;

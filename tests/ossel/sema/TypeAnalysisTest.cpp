@@ -76,10 +76,10 @@ TEST(OsselSemaTypes, ConversionRulesAndTheirMessages) {
       {"int <- byte", Kind(ETypeKind::Int), Kind(ETypeKind::Byte), false, "unexpected type byte, expected int"},
       {"object <- int[]", ObjectOf(c.object), ArrayOf(Kind(ETypeKind::Int)), true, ""},
       {"object <- Foo", ObjectOf(c.object), ObjectOf(c.base), true, ""},
-      {"Foo <- object", ObjectOf(c.base), ObjectOf(c.object), false, "can't convert object object, expected Foo"},
+      {"Foo <- object", ObjectOf(c.base), ObjectOf(c.object), false, "can't convert object object to expected Foo"},
       {"Foo <- Sub", ObjectOf(c.base), ObjectOf(c.derived), true, ""},
-      {"Sub <- Foo", ObjectOf(c.derived), ObjectOf(c.base), false, "can't convert object Foo, expected Sub"},
-      {"Foo <- Bar", ObjectOf(c.base), ObjectOf(c.other), false, "can't convert object Bar, expected Foo"},
+      {"Sub <- Foo", ObjectOf(c.derived), ObjectOf(c.base), false, "can't convert object Foo to expected Sub"},
+      {"Foo <- Bar", ObjectOf(c.base), ObjectOf(c.other), false, "can't convert object Bar to expected Foo"},
       // Object elements convert derived to base, not between unrelated classes.
       {"Foo[] <- Sub[]", ArrayOf(ObjectOf(c.base)), ArrayOf(ObjectOf(c.derived)), true, ""},
       {"Foo[] <- Bar[]", ArrayOf(ObjectOf(c.base)), ArrayOf(ObjectOf(c.other)), false,
@@ -139,7 +139,7 @@ TEST(OsselSemaTypes, GenericArgumentsReportEachThenTheObject) {
   EXPECT_FALSE(CheckConvertible(scope, &target, &source, nullptr, false));
   ASSERT_EQ(scope.diagnostics.size(), 2u);
   EXPECT_EQ(scope.diagnostics[0].message, "unexpected type string, expected int");
-  EXPECT_EQ(scope.diagnostics[1].message, "can't convert object List<string>, expected List<int>");
+  EXPECT_EQ(scope.diagnostics[1].message, "can't convert object List<string> to expected List<int>");
 }
 
 TEST(OsselSemaTypes, StructsAndEngineClassesConvertOnlyWhenRelated) {
@@ -161,7 +161,7 @@ TEST(OsselSemaTypes, StructsAndEngineClassesConvertOnlyWhenRelated) {
   EXPECT_FALSE(CheckConvertible(scope, &baseHandle, &otherHandle, nullptr, false));
   ASSERT_EQ(scope.diagnostics.size(), 2u);
   EXPECT_EQ(scope.diagnostics[0].message, "unexpected type vec3, expected vec2");
-  EXPECT_EQ(scope.diagnostics[1].message, "can't convert object Bar, expected Foo");
+  EXPECT_EQ(scope.diagnostics[1].message, "can't convert object Bar to expected Foo");
 }
 
 TEST(OsselSemaTypes, NamesAndEquality) {
