@@ -20,8 +20,8 @@ namespace {
 
 // Class names as games and the built-in library spell them.
 std::vector<std::string> MakeClassNames(int count, const char* flavour) {
-  static const char* const kStems[] = {"Scene",    "Character", "Inventory", "DialogChoice", "Button",  "Door",
-                                       "Puzzle",   "Item",      "Behaviour", "StateMachine", "Closure", "List"};
+  static const char* const kStems[] = {"Scene",  "Character", "Inventory", "DialogChoice", "Button",  "Door",
+                                       "Puzzle", "Item",      "Behaviour", "StateMachine", "Closure", "List"};
   std::vector<std::string> names;
   names.reserve(static_cast<size_t>(count));
   for (int i = 0; i < count; ++i) names.push_back(std::string(flavour) + kStems[i % 12] + std::to_string(i));

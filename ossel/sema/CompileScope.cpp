@@ -109,9 +109,7 @@ INode* CompileScope::FindJumpTarget(INode* node, bool withSwitch, std::string_vi
 
 INode* CompileScope::FindBreakTarget(INode* node) { return FindJumpTarget(node, true, "Can't break anything"); }
 
-INode* CompileScope::FindContinueTarget(INode* node) {
-  return FindJumpTarget(node, false, "Can't continue anything");
-}
+INode* CompileScope::FindContinueTarget(INode* node) { return FindJumpTarget(node, false, "Can't continue anything"); }
 
 bool CompileScope::CheckReturn(INode* node, const bpType& returnedType) {
   for (auto it = enclosingNodes.rbegin(); it != enclosingNodes.rend(); ++it) {

@@ -34,11 +34,11 @@ struct KeywordRow {
 };
 
 constexpr KeywordRow kTypeKeywords[] = {
-    {"void", ETypeKind::Void},         {"any", ETypeKind::Any},        {"int", ETypeKind::Int},
-    {"string", ETypeKind::String},     {"char", ETypeKind::Char},      {"bool", ETypeKind::Bool},
-    {"float", ETypeKind::Float},       {"double", ETypeKind::Double},  {"long", ETypeKind::Long},
-    {"Array", ETypeKind::Array},       {"Func", ETypeKind::Closure},   {"MemFuncPtr", ETypeKind::MemFuncPtr},
-    {"FuncPtr", ETypeKind::FuncPtr},   {"range", ETypeKind::Range},    {"byte", ETypeKind::Byte},
+    {"void", ETypeKind::Void},       {"any", ETypeKind::Any},       {"int", ETypeKind::Int},
+    {"string", ETypeKind::String},   {"char", ETypeKind::Char},     {"bool", ETypeKind::Bool},
+    {"float", ETypeKind::Float},     {"double", ETypeKind::Double}, {"long", ETypeKind::Long},
+    {"Array", ETypeKind::Array},     {"Func", ETypeKind::Closure},  {"MemFuncPtr", ETypeKind::MemFuncPtr},
+    {"FuncPtr", ETypeKind::FuncPtr}, {"range", ETypeKind::Range},   {"byte", ETypeKind::Byte},
 };
 
 constexpr int32_t Op(EInlineOp op) { return static_cast<int32_t>(op); }
@@ -84,8 +84,8 @@ constexpr MemberRow kStringMembers[] = {
     {"Geq", 0, "(a: string, b: string) -> bool"},
 };
 constexpr PropertyRow kStringProperties[] = {
-    {"Len", "int", 0},          {"Range", "range", 0},     {"Sha1", "string", 0},
-    {"MD5", "string", 0},       {"Base64", "string", 0},   {"Uppercased", "string", 0},
+    {"Len", "int", 0},           {"Range", "range", 0},      {"Sha1", "string", 0},
+    {"MD5", "string", 0},        {"Base64", "string", 0},    {"Uppercased", "string", 0},
     {"Lowercased", "string", 0}, {"HexString", "string", 0}, {"Trimmed", "string", 0},
 };
 
@@ -100,88 +100,86 @@ constexpr MemberRow kCharMembers[] = {
 };
 constexpr PropertyRow kCharProperties[] = {{"Int", "int", 0}};
 
-// int and long share their rows but for the operation codes and the
-// receiving parameter of the compound assignments (ref int, plain long).
-#define PEL_INTEGER_ROWS(T, A, SIZED, RUNTIME)                                            \
-  {"AddAssign", Op(EInlineOp::SIZED(Add)), "(a: " A ", b: " T ") -> void"},            \
-      {"SubAssign", Op(EInlineOp::SIZED(Sub)), "(a: " A ", b: " T ") -> void"},        \
-      {"MulAssign", Op(EInlineOp::SIZED(Mul)), "(a: " A ", b: " T ") -> void"},        \
-      {"DivAssign", Op(EInlineOp::SIZED(Div)), "(a: " A ", b: " T ") -> void"},        \
-      {"BorAssign", Op(EInlineOp::SIZED(Or)), "(a: " A ", b: " T ") -> void"},         \
-      {"BandAssign", Op(EInlineOp::SIZED(And)), "(a: " A ", b: " T ") -> void"},       \
-      {"ShlAssign", Op(EInlineOp::SIZED(Shl)), "(a: " A ", b: " T ") -> void"},        \
-      {"ShrAssign", Op(EInlineOp::SIZED(Shr)), "(a: " A ", b: " T ") -> void"},        \
-      {"XorAssign", Op(EInlineOp::SIZED(Xor)), "(a: " A ", b: " T ") -> void"},        \
-      {"ModAssign", Op(EInlineOp::SIZED(Mod)), "(a: " A ", b: " T ") -> void"},        \
-      {"Add", Op(EInlineOp::SIZED(Add)), "(a: " T ", b: " T ") -> " T},                \
-      {"Sub", Op(EInlineOp::SIZED(Sub)), "(a: " T ", b: " T ") -> " T},                \
-      {"Mul", Op(EInlineOp::SIZED(Mul)), "(a: " T ", b: " T ") -> " T},                \
-      {"Div", Op(EInlineOp::SIZED(Div)), "(a: " T ", b: " T ") -> " T},                \
-      {"Mod", Op(EInlineOp::SIZED(Mod)), "(a: " T ", b: " T ") -> " T},                \
-      {"Ge", Op(EInlineOp::SIZED(Gt)), "(a: " T ", b: " T ") -> bool"},                \
-      {"Le", Op(EInlineOp::SIZED(Lt)), "(a: " T ", b: " T ") -> bool"},                \
-      {"Geq", Op(EInlineOp::SIZED(Ge)), "(a: " T ", b: " T ") -> bool"},               \
-      {"Leq", Op(EInlineOp::SIZED(Le)), "(a: " T ", b: " T ") -> bool"},               \
-      {"Eq", Op(EInlineOp::SIZED(Eq)), "(a: " T ", b: " T ") -> bool"},                \
-      {"Neq", Op(EInlineOp::SIZED(Ne)), "(a: " T ", b: " T ") -> bool"},               \
-      {"Bor", Op(EInlineOp::SIZED(Or)), "(a: " T ", b: " T ") -> " T},                 \
-      {"Band", Op(EInlineOp::SIZED(And)), "(a: " T ", b: " T ") -> " T},               \
-      {"Shl", Op(EInlineOp::SIZED(Shl)), "(a: " T ", b: " T ") -> " T},                \
-      {"Shr", Op(EInlineOp::SIZED(Shr)), "(a: " T ", b: " T ") -> " T},                \
-      {"Xor", Op(EInlineOp::SIZED(Xor)), "(a: " T ", b: " T ") -> " T},                \
-      {"Bnot", Op(EInlineOp::RUNTIME##Not), "(a: " T ") -> " T},                         \
-      {"Neg", Op(EInlineOp::SIZED(Neg)), "(a: " T ") -> " T},                          \
-      {"Inc", Op(EInlineOp::RUNTIME##Inc), "(a: " A ") -> void"},                        \
-      {"Dec", Op(EInlineOp::RUNTIME##Dec), "(a: " A ") -> void"},                        \
-      {"ToString", 0, "(_i: " T ") -> string"},                                      \
-      {"ToString", 0, "(i: " T ", format: string) -> string"},                       \
-      {"Parse", 0, "(s: string) -> " T }
+// int and long share their rows but for the operation codes (WIDTH picks
+// the 32- or 64-bit instruction, PREFIX the run time's own Int or Long
+// operation) and the receiving parameter of the compound assignments (ref
+// int, plain long).
+#define PEL_INTEGER_ROWS(T, A, WIDTH, PREFIX)                                                              \
+  {"AddAssign", Op(EInlineOp::WIDTH(Add)), "(a: " A ", b: " T ") -> void"},                                \
+      {"SubAssign", Op(EInlineOp::WIDTH(Sub)), "(a: " A ", b: " T ") -> void"},                            \
+      {"MulAssign", Op(EInlineOp::WIDTH(Mul)), "(a: " A ", b: " T ") -> void"},                            \
+      {"DivAssign", Op(EInlineOp::WIDTH(Div)), "(a: " A ", b: " T ") -> void"},                            \
+      {"BorAssign", Op(EInlineOp::WIDTH(Or)), "(a: " A ", b: " T ") -> void"},                             \
+      {"BandAssign", Op(EInlineOp::WIDTH(And)), "(a: " A ", b: " T ") -> void"},                           \
+      {"ShlAssign", Op(EInlineOp::WIDTH(Shl)), "(a: " A ", b: " T ") -> void"},                            \
+      {"ShrAssign", Op(EInlineOp::WIDTH(Shr)), "(a: " A ", b: " T ") -> void"},                            \
+      {"XorAssign", Op(EInlineOp::WIDTH(Xor)), "(a: " A ", b: " T ") -> void"},                            \
+      {"ModAssign", Op(EInlineOp::WIDTH(Mod)), "(a: " A ", b: " T ") -> void"},                            \
+      {"Add", Op(EInlineOp::WIDTH(Add)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Sub", Op(EInlineOp::WIDTH(Sub)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Mul", Op(EInlineOp::WIDTH(Mul)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Div", Op(EInlineOp::WIDTH(Div)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Mod", Op(EInlineOp::WIDTH(Mod)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Ge", Op(EInlineOp::WIDTH(Gt)), "(a: " T ", b: " T ") -> bool"},                                    \
+      {"Le", Op(EInlineOp::WIDTH(Lt)), "(a: " T ", b: " T ") -> bool"},                                    \
+      {"Geq", Op(EInlineOp::WIDTH(Ge)), "(a: " T ", b: " T ") -> bool"},                                   \
+      {"Leq", Op(EInlineOp::WIDTH(Le)), "(a: " T ", b: " T ") -> bool"},                                   \
+      {"Eq", Op(EInlineOp::WIDTH(Eq)), "(a: " T ", b: " T ") -> bool"},                                    \
+      {"Neq", Op(EInlineOp::WIDTH(Ne)), "(a: " T ", b: " T ") -> bool"},                                   \
+      {"Bor", Op(EInlineOp::WIDTH(Or)), "(a: " T ", b: " T ") -> " T},                                     \
+      {"Band", Op(EInlineOp::WIDTH(And)), "(a: " T ", b: " T ") -> " T},                                   \
+      {"Shl", Op(EInlineOp::WIDTH(Shl)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Shr", Op(EInlineOp::WIDTH(Shr)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Xor", Op(EInlineOp::WIDTH(Xor)), "(a: " T ", b: " T ") -> " T},                                    \
+      {"Bnot", Op(EInlineOp::PREFIX##Not), "(a: " T ") -> " T},                                            \
+      {"Neg", Op(EInlineOp::WIDTH(Neg)), "(a: " T ") -> " T},                                              \
+      {"Inc", Op(EInlineOp::PREFIX##Inc), "(a: " A ") -> void"},                                           \
+      {"Dec", Op(EInlineOp::PREFIX##Dec), "(a: " A ") -> void"}, {"ToString", 0, "(_i: " T ") -> string"}, \
+      {"ToString", 0, "(i: " T ", format: string) -> string"}, {                                           \
+    "Parse", 0, "(s: string) -> " T                                                                        \
+  }
 
-#define PEL_SIZED(name) name##32
-#define PEL_RUNTIME(name) name
-#define LongNot LongNotOrBoolNot
+#define PEL_INT_OP(name) name##32  // the 32-bit instruction
+#define PEL_LONG_OP(name) name     // the 64-bit instruction
 
 constexpr MemberRow kIntMembers[] = {
     {"Init", Op(EInlineOp::FloatToInt), "(a: float) -> int"},
     {"Init", Op(EInlineOp::DoubleToInt), "(a: double) -> int"},
     {"Init", Op(EInlineOp::IntFromLong), "(a: long) -> int"},
-    PEL_INTEGER_ROWS("int", "ref int", PEL_SIZED, Int),
+    PEL_INTEGER_ROWS("int", "ref int", PEL_INT_OP, Int),
 };
 constexpr MemberRow kLongMembers[] = {
     // The codes the long rows have always carried (see the note on Init).
     {"Init", Op(EInlineOp::IntToFloat), "(a: float) -> long"},
     {"Init", Op(EInlineOp::IntToDouble), "(i: long, a: float) -> long"},
     {"Init", Op(EInlineOp::LongFromInt), "(i: long, a: int) -> long"},
-    PEL_INTEGER_ROWS("long", "long", PEL_RUNTIME, Long),
+    PEL_INTEGER_ROWS("long", "long", PEL_LONG_OP, Long),
 };
-#undef LongNot
-#undef PEL_SIZED
-#undef PEL_RUNTIME
+#undef PEL_INT_OP
+#undef PEL_LONG_OP
 #undef PEL_INTEGER_ROWS
 constexpr PropertyRow kIntegerProperties[] = {{"MaxValue", "", 1}, {"MinValue", "", 1}};
 
-#define PEL_REAL_ROWS(T, A, P)                                                    \
-  {"AddAssign", Op(EInlineOp::P##Add), "(a: " A ", b: " T ") -> void"},           \
-      {"SubAssign", Op(EInlineOp::P##Sub), "(a: " A ", b: " T ") -> void"},       \
-      {"MulAssign", Op(EInlineOp::P##Mul), "(a: " A ", b: " T ") -> void"},       \
-      {"DivAssign", Op(EInlineOp::P##Div), "(a: " A ", b: " T ") -> void"},       \
-      {"ModAssign", Op(EInlineOp::P##Mod), "(a: " A ", b: " T ") -> void"},       \
-      {"Add", Op(EInlineOp::P##Add), "(a: " T ", b: " T ") -> " T},               \
-      {"Sub", Op(EInlineOp::P##Sub), "(a: " T ", b: " T ") -> " T},               \
-      {"Mul", Op(EInlineOp::P##Mul), "(a: " T ", b: " T ") -> " T},               \
-      {"Div", Op(EInlineOp::P##Div), "(a: " T ", b: " T ") -> " T},               \
-      {"Mod", Op(EInlineOp::P##Mod), "(a: " T ", b: " T ") -> " T},               \
-      {"Ge", Op(EInlineOp::P##Gt), "(a: " T ", b: " T ") -> bool"},               \
-      {"Le", Op(EInlineOp::P##Lt), "(a: " T ", b: " T ") -> bool"},               \
-      {"Geq", Op(EInlineOp::P##Ge), "(a: " T ", b: " T ") -> bool"},              \
-      {"Leq", Op(EInlineOp::P##Le), "(a: " T ", b: " T ") -> bool"},              \
-      {"Eq", Op(EInlineOp::P##Eq), "(a: " T ", b: " T ") -> bool"},               \
-      {"Neq", Op(EInlineOp::P##Ne), "(a: " T ", b: " T ") -> bool"},              \
-      {"Neg", Op(EInlineOp::P##Neg), "(a: " T ") -> " T}
+#define PEL_REAL_ROWS(T, A, P)                                              \
+  {"AddAssign", Op(EInlineOp::P##Add), "(a: " A ", b: " T ") -> void"},     \
+      {"SubAssign", Op(EInlineOp::P##Sub), "(a: " A ", b: " T ") -> void"}, \
+      {"MulAssign", Op(EInlineOp::P##Mul), "(a: " A ", b: " T ") -> void"}, \
+      {"DivAssign", Op(EInlineOp::P##Div), "(a: " A ", b: " T ") -> void"}, \
+      {"ModAssign", Op(EInlineOp::P##Mod), "(a: " A ", b: " T ") -> void"}, \
+      {"Add", Op(EInlineOp::P##Add), "(a: " T ", b: " T ") -> " T},         \
+      {"Sub", Op(EInlineOp::P##Sub), "(a: " T ", b: " T ") -> " T},         \
+      {"Mul", Op(EInlineOp::P##Mul), "(a: " T ", b: " T ") -> " T},         \
+      {"Div", Op(EInlineOp::P##Div), "(a: " T ", b: " T ") -> " T},         \
+      {"Mod", Op(EInlineOp::P##Mod), "(a: " T ", b: " T ") -> " T},         \
+      {"Ge", Op(EInlineOp::P##Gt), "(a: " T ", b: " T ") -> bool"},         \
+      {"Le", Op(EInlineOp::P##Lt), "(a: " T ", b: " T ") -> bool"},         \
+      {"Geq", Op(EInlineOp::P##Ge), "(a: " T ", b: " T ") -> bool"},        \
+      {"Leq", Op(EInlineOp::P##Le), "(a: " T ", b: " T ") -> bool"},        \
+      {"Eq", Op(EInlineOp::P##Eq), "(a: " T ", b: " T ") -> bool"},         \
+      {"Neq", Op(EInlineOp::P##Ne), "(a: " T ", b: " T ") -> bool"}, {      \
+    "Neg", Op(EInlineOp::P##Neg), "(a: " T ") -> " T                        \
+  }
 
-// The remainder of floating values is the run time's own operation.
-#define FMod FloatMod
-#define DMod DoubleMod
 constexpr MemberRow kFloatMembers[] = {
     {"Init", Op(EInlineOp::UIntToFloat), "(a: byte) -> float"},
     {"Init", Op(EInlineOp::IntToFloat), "(a: int) -> float"},
@@ -199,8 +197,6 @@ constexpr MemberRow kDoubleMembers[] = {
     PEL_REAL_ROWS("double", "double", D),
     {"ToString", 0, "(d: double) -> string"},
 };
-#undef FMod
-#undef DMod
 #undef PEL_REAL_ROWS
 constexpr PropertyRow kFloatProperties[] = {{"Bits", "int", 0}};
 

@@ -98,6 +98,10 @@ enum class EInlineOp : int32_t {
   FloatMod = 1010,
   DoubleMod = 1011,
   LongFromInt = 1012,
+  // The names the rows of long, float and double use for the shared codes.
+  LongNot = LongNotOrBoolNot,
+  FMod = FloatMod,
+  DMod = DoubleMod,
 };
 
 // Enters the core classes and tables into the process-wide tables; a second

@@ -42,9 +42,9 @@ TEST(OsselSemaCore, TypeKeywordsGiveTheirKindsWithoutName) {
     const char* keyword;
     ETypeKind kind;
   };
-  for (const Case& row : {Case{"int", ETypeKind::Int}, Case{"byte", ETypeKind::Byte},
-                          Case{"FuncPtr", ETypeKind::FuncPtr}, Case{"Func", ETypeKind::Closure},
-                          Case{"void", ETypeKind::Void}, Case{"range", ETypeKind::Range}}) {
+  for (const Case& row :
+       {Case{"int", ETypeKind::Int}, Case{"byte", ETypeKind::Byte}, Case{"FuncPtr", ETypeKind::FuncPtr},
+        Case{"Func", ETypeKind::Closure}, Case{"void", ETypeKind::Void}, Case{"range", ETypeKind::Range}}) {
     const std::optional<bpType> type = TypeOfKeyword(row.keyword);
     ASSERT_TRUE(type.has_value()) << row.keyword;
     EXPECT_EQ(type->kind, row.kind) << row.keyword;
@@ -88,17 +88,39 @@ TEST(OsselSemaCore, IntMembersAreTheTableRowsInOrder) {
   const ClassDef* intClass = KindClass(ETypeKind::Int);
   ASSERT_NE(intClass, nullptr);
   const std::vector<std::string> expected = {
-      "AddAssign(ref int,int)->void=31", "SubAssign(ref int,int)->void=36", "MulAssign(ref int,int)->void=41",
-      "DivAssign(ref int,int)->void=46", "BorAssign(ref int,int)->void=59", "BandAssign(ref int,int)->void=57",
-      "ShlAssign(ref int,int)->void=63", "ShrAssign(ref int,int)->void=65", "XorAssign(ref int,int)->void=61",
-      "ModAssign(ref int,int)->void=53", "Add(int,int)->int=31",           "Sub(int,int)->int=36",
-      "Mul(int,int)->int=41",           "Div(int,int)->int=46",           "Mod(int,int)->int=53",
-      "Ge(int,int)->bool=93",           "Le(int,int)->bool=79",           "Geq(int,int)->bool=100",
-      "Leq(int,int)->bool=86",          "Eq(int,int)->bool=69",           "Neq(int,int)->bool=74",
-      "Bor(int,int)->int=59",           "Band(int,int)->int=57",          "Shl(int,int)->int=63",
-      "Shr(int,int)->int=65",           "Xor(int,int)->int=61",           "Bnot(int)->int=1002",
-      "Neg(int)->int=26",               "Inc(ref int)->void=1003",        "Dec(ref int)->void=1004",
-      "ToString(int)->string",          "ToString(int,string)->string",   "Parse(string)->int",
+      "AddAssign(ref int,int)->void=31",
+      "SubAssign(ref int,int)->void=36",
+      "MulAssign(ref int,int)->void=41",
+      "DivAssign(ref int,int)->void=46",
+      "BorAssign(ref int,int)->void=59",
+      "BandAssign(ref int,int)->void=57",
+      "ShlAssign(ref int,int)->void=63",
+      "ShrAssign(ref int,int)->void=65",
+      "XorAssign(ref int,int)->void=61",
+      "ModAssign(ref int,int)->void=53",
+      "Add(int,int)->int=31",
+      "Sub(int,int)->int=36",
+      "Mul(int,int)->int=41",
+      "Div(int,int)->int=46",
+      "Mod(int,int)->int=53",
+      "Ge(int,int)->bool=93",
+      "Le(int,int)->bool=79",
+      "Geq(int,int)->bool=100",
+      "Leq(int,int)->bool=86",
+      "Eq(int,int)->bool=69",
+      "Neq(int,int)->bool=74",
+      "Bor(int,int)->int=59",
+      "Band(int,int)->int=57",
+      "Shl(int,int)->int=63",
+      "Shr(int,int)->int=65",
+      "Xor(int,int)->int=61",
+      "Bnot(int)->int=1002",
+      "Neg(int)->int=26",
+      "Inc(ref int)->void=1003",
+      "Dec(ref int)->void=1004",
+      "ToString(int)->string",
+      "ToString(int,string)->string",
+      "Parse(string)->int",
   };
   EXPECT_EQ(Rows(*intClass), expected);
   // The three conversions are the constructor overloads (the newest first).
@@ -125,8 +147,8 @@ TEST(OsselSemaCore, MemberCountsOfTheKindClasses) {
     size_t properties;
   };
   for (const Case& row : {Case{ETypeKind::String, 38, 9}, Case{ETypeKind::Int, 36, 2}, Case{ETypeKind::Long, 36, 2},
-                          Case{ETypeKind::Float, 24, 1}, Case{ETypeKind::Double, 21, 0},
-                          Case{ETypeKind::Bool, 7, 0}, Case{ETypeKind::Char, 7, 1}}) {
+                          Case{ETypeKind::Float, 24, 1}, Case{ETypeKind::Double, 21, 0}, Case{ETypeKind::Bool, 7, 0},
+                          Case{ETypeKind::Char, 7, 1}}) {
     const ClassDef* kindClass = KindClass(row.kind);
     ASSERT_NE(kindClass, nullptr);
     const size_t constructors = kindClass->constructors ? kindClass->constructors->functions.size() : 0;

@@ -190,8 +190,7 @@ TEST(OsselSemaTypes, InstanceSizePacksTheVariablesAfterTheHeader) {
 
   ClassDef holder;
   holder.variables.push_back(std::make_unique<VariableDef>("b", std::make_unique<bpType>(Kind(ETypeKind::Bool)), 0));
-  holder.variables.push_back(
-      std::make_unique<VariableDef>("s", std::make_unique<bpType>(Kind(ETypeKind::String)), 0));
+  holder.variables.push_back(std::make_unique<VariableDef>("s", std::make_unique<bpType>(Kind(ETypeKind::String)), 0));
   holder.variables.push_back(std::make_unique<VariableDef>("v", std::make_unique<bpType>(structType), 0));
   auto shared = std::make_unique<VariableDef>("k", std::make_unique<bpType>(Kind(ETypeKind::Long)), 0);
   shared->isStatic = 1;  // statics live outside the instance
