@@ -28,6 +28,7 @@
 #include "ossel/ast/Node.h"
 #include "ossel/ast/Type.h"
 
+class CompileScope;
 class FunctionNode;
 class IntNode;
 class VarDefNode;
@@ -65,6 +66,9 @@ class bpCapture : public INode {
   bpCapture();
   bpCapture(std::string captureName, uint8_t modifier, int32_t mode, TokenSpan nodeSpan);
   ~bpCapture() override;
+  // Defined by the semantic analysis (ossel/sema/CompileScope.cpp): binds the
+  // capture to the local or definition of its name in the scope's open levels.
+  bool ResolveCapture(CompileScope& scope, INode* node, int32_t captureSlot);
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -90,6 +94,7 @@ class OverloadNode : public INode {
   // Gives up the functions without deleting them (a member-table set, whose
   // functions another list owns).
   void ReleaseFunctions();
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -156,6 +161,10 @@ class FunctionDef : public INode {
       : FunctionDef(std::move(functionName), entry, std::move(resultType),
                     std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~FunctionDef() override;
+  const bpType& GetType() override;
+  // "(" + the texts of the signature's types without "ref ", joined by ","
+  // + ")" (defined by the semantic analysis, ossel/sema/TypeAnalysis.cpp).
+  std::string GetSignatureText() const;
 
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
@@ -179,6 +188,7 @@ class IFunctionDef : public INode {
       : IFunctionDef(std::move(methodName), std::move(resultType),
                      std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~IFunctionDef() override;
+  const bpType& GetType() override;
 
  private:
   IFunctionDef(std::string methodName, bpType resultType, std::vector<bpType> parameterTypes);
@@ -234,6 +244,7 @@ class FieldDef : public INode {
   FieldDef(std::string fieldName, bpType fieldType, NativeAddress getterEntry, NativeAddress setterEntry,
            uint8_t instance);
   ~FieldDef() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -296,6 +307,12 @@ class ClassDef : public INode {
   // "[]") a miss is looked up in the built-in class "Array" of the global
   // tables, when they exist.
   INode* FindMember(std::string_view memberName) const;
+  // Defined by the semantic analysis (ossel/sema/TypeAnalysis.cpp): bytes of
+  // an instance, 8 more per implemented interface when withInterfaces is set.
+  int32_t GetInstanceSize(bool withInterfaces) const;
+  // Whether the class stands in this class's own interface list (defined
+  // with GetInstanceSize).
+  bool HasInterface(const ClassDef* interfaceClass) const;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

@@ -173,6 +173,7 @@ class VarNode : public INode {
   VarNode();
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -185,6 +186,7 @@ class LocalNode : public INode {
 
   LocalNode();
   ~LocalNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -210,6 +212,7 @@ class IndexNode : public INode {
   ~IndexNode() override;
 
   INode* GetReceiver() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -234,6 +237,7 @@ class TernaryNode : public INode {
 
   TernaryNode();
   ~TernaryNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -247,6 +251,7 @@ class OptNode : public INode {
 
   OptNode();
   ~OptNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -261,6 +266,7 @@ class RangeNode : public INode {
 
   RangeNode();
   ~RangeNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -272,6 +278,7 @@ class DefaultNode : public INode {
 
   DefaultNode();
   ~DefaultNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -293,6 +300,7 @@ class FunctionCallNode : public INode {
   // Makes `construction` a creation of the given type over the call's own
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -314,6 +322,7 @@ class NewNode : public INode {
   NewNode();
   explicit NewNode(TokenSpan nodeSpan);
   ~NewNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -327,6 +336,7 @@ class NewClassNode : public INode {
 
   NewClassNode();
   ~NewClassNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -339,6 +349,7 @@ class ArrayConstructor : public INode {
 
   ArrayConstructor();
   ~ArrayConstructor() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -353,6 +364,7 @@ class MapConstructor : public INode {
 
   MapConstructor();
   ~MapConstructor() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -375,6 +387,7 @@ class FunctionNode : public INode {
   FunctionNode();
   explicit FunctionNode(TokenSpan nodeSpan);
   ~FunctionNode() override;
+  const bpType& GetType() override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

@@ -22,6 +22,7 @@
 #include <vector>
 
 class ClassDef;
+struct BoxInfo;
 
 enum class ETypeKind : int32_t {
   Void = 0,         // "void": the empty type
@@ -102,6 +103,13 @@ class bpType {
   bpType Substitute(const std::vector<std::string>& parameterNames, const std::vector<bpType>& argumentTypes) const;
 
   bool IsEmpty() const { return kind == ETypeKind::Void; }
+
+  // Defined by the semantic analysis (ossel/sema/TypeAnalysis.cpp).
+  // The routine that drops a value of the type, or null.
+  void* GetReleaseFunction(bool evenIfRef, bool weak) const;
+  // The shared boxing record of the type: one per equal type, kept for the
+  // life of the process.
+  const BoxInfo* GetBoxInfo() const;
 };
 
 // The process-wide constant types: literal nodes and nodes without a type

@@ -1,0 +1,51 @@
+// The static type of each node class (INode::GetType): what resolution has
+// written into the node, or, before that, the empty type.
+#include "ossel/ast/Definitions.h"
+#include "ossel/ast/Nodes.h"
+
+// A name: the member access that replaced it; else, for a name that is not a
+// class and has no type of its own yet, its variable definition's type; else
+// its resolved type.
+const bpType& VarNode::GetType() {
+  if (rewrite) return rewrite->GetType();
+  if (!classTarget && type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
+  return type;
+}
+
+const bpType& LocalNode::GetType() { return type ? *type : EmptyType(); }
+
+// The closure made for a method reference stands for the access.
+const bpType& IndexNode::GetType() { return methodRef ? methodRef->GetType() : type; }
+
+const bpType& TernaryNode::GetType() { return thenValue ? thenValue->GetType() : EmptyType(); }
+
+const bpType& OptNode::GetType() { return value ? value->GetType() : EmptyType(); }
+
+const bpType& RangeNode::GetType() { return SharedType(ETypeKind::Range); }
+
+const bpType& DefaultNode::GetType() { return type; }
+
+// A call rewritten into a construction has the constructed type; else the
+// result (the last argument) of the callee's function type.
+const bpType& FunctionCallNode::GetType() {
+  if (construction) return construction->GetType();
+  return calleeType.arguments.empty() ? EmptyType() : calleeType.arguments.back();
+}
+
+const bpType& NewNode::GetType() { return type; }
+
+const bpType& NewClassNode::GetType() { return type; }
+
+const bpType& ArrayConstructor::GetType() { return type; }
+
+const bpType& MapConstructor::GetType() { return type; }
+
+const bpType& FunctionNode::GetType() { return type; }
+
+const bpType& OverloadNode::GetType() { return chosenType; }
+
+const bpType& FunctionDef::GetType() { return signature; }
+
+const bpType& IFunctionDef::GetType() { return signature; }
+
+const bpType& FieldDef::GetType() { return type; }

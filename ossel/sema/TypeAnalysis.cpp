@@ -1,0 +1,268 @@
+#include "ossel/sema/TypeAnalysis.h"
+
+#include <array>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/ProcessWide.h"
+#include "ossel/ast/Definitions.h"
+#include "ossel/ast/GlobalTables.h"
+#include "ossel/ast/Type.h"
+#include "ossel/sema/CompileScope.h"
+
+namespace {
+
+constexpr int kMaxClassDepth = 256;
+
+bool IsObjectKind(ETypeKind kind) { return kind == ETypeKind::Object; }
+
+bool IsFunctionKind(ETypeKind kind) {
+  return kind == ETypeKind::FuncPtr || kind == ETypeKind::MemFuncPtr || kind == ETypeKind::Closure;
+}
+
+// The refusal texts: source text, then target text.
+constexpr const char* kUnexpectedType[] = {"unexpected type ", ", expected "};
+constexpr const char* kUnexpectedArray[] = {"unexpected array type ", ", expected "};
+constexpr const char* kCannotConvertObject[] = {"can't convert object ", " to expected "};
+
+void Refuse(CompileScope& scope, INode* node, bool quiet, const char* const (&text)[2], const bpType& source,
+            const bpType& target) {
+  if (quiet) return;
+  scope.AddError(node, text[0] + source.GetName(false) + text[1] + target.GetName(false));
+}
+
+// The class test of two object types: equal names, or the source class
+// derives from the target class; every class derives from "object", also one
+// whose base chain does not name it.
+bool ObjectClassesConvert(const bpType& target, const bpType& source) {
+  if (target.name == source.name) return true;
+  if (target.kind == ETypeKind::Object && target.name == "object") return true;
+  return target.classDef && source.classDef && ClassDerivesFrom(source.classDef, target.classDef);
+}
+
+bool ObjectsConvert(CompileScope& scope, const bpType& target, const bpType& source, INode* node, bool quiet) {
+  const bool classesConvert = ObjectClassesConvert(target, source);
+  const bool sameArgumentCount = target.arguments.size() == source.arguments.size();
+  const bool directBase = source.classDef && target.classDef && source.classDef->baseClass == target.classDef;
+  if (target.name == "object" || sameArgumentCount || directBase) {
+    bool argumentsConvert = true;
+    if (sameArgumentCount && !target.arguments.empty()) {
+      // Every argument is checked, so each failing one reports.
+      for (size_t i = 0; i < target.arguments.size(); ++i) {
+        if (!CheckConvertible(scope, &target.arguments[i], &source.arguments[i], node, quiet)) {
+          argumentsConvert = false;
+        }
+      }
+    }
+    if (classesConvert && argumentsConvert) return true;
+  }
+  Refuse(scope, node, quiet, kCannotConvertObject, source, target);
+  return false;
+}
+
+// Array elements: object elements convert by the object rule (derived to
+// base), nested arrays by this array rule, every other element by its kind.
+bool ArrayElementsConvert(CompileScope& scope, const bpType& target, const bpType& source) {
+  if (target.arguments.size() != 1 || source.arguments.size() != 1) {
+    return target.arguments.size() == source.arguments.size();
+  }
+  const bpType& targetElement = target.arguments[0];
+  const bpType& sourceElement = source.arguments[0];
+  if (targetElement.kind != sourceElement.kind) return false;
+  if (IsObjectKind(targetElement.kind)) return CheckConvertible(scope, &targetElement, &sourceElement, nullptr, true);
+  if (targetElement.kind == ETypeKind::Array) return ArrayElementsConvert(scope, targetElement, sourceElement);
+  return true;
+}
+
+// The boxing records, one per equal type, in 128 buckets of a hash that
+// agrees with bpType::Equals (names count only for object, struct and
+// native types, and "null" counts as "object").
+struct BoxTable {
+  struct Entry {
+    bpType type;
+    std::unique_ptr<BoxInfo> info;
+  };
+  std::array<std::vector<Entry>, 128> buckets;
+  uint32_t count = 0;
+};
+
+uint32_t EqualityHash(const bpType& type) {
+  uint32_t h = static_cast<uint32_t>(type.kind) * 31u + static_cast<uint32_t>(type.arguments.size());
+  if (type.kind == ETypeKind::Object || type.kind == ETypeKind::Struct || type.kind == ETypeKind::Native) {
+    h = h * 1025u + NameHash(type.name == "null" ? std::string_view("object") : std::string_view(type.name));
+  }
+  for (const bpType& argument : type.arguments) h = h * 33u + EqualityHash(argument);
+  return h;
+}
+
+std::unique_ptr<BoxInfo> MakeBoxInfo(const bpType& type) {
+  auto info = std::make_unique<BoxInfo>();
+  const TypeRoutines& routines = TProcessWide<TypeRoutines>::Instance();
+  switch (type.kind) {
+    case ETypeKind::String:
+      info->release = routines.stringCleanUp;
+      info->assign = routines.stringAssign;
+      info->copyConstruct = routines.stringCopyConstruct;
+      info->size = 32;
+      break;
+    case ETypeKind::Struct:
+    case ETypeKind::Range:
+      if (type.classDef) {
+        info->release = type.classDef->valueRelease;
+        info->assign = type.classDef->valueAssign;
+        info->copyConstruct = type.classDef->valueCopy;
+        info->size = type.classDef->valueSize;
+      }
+      if (info->size == 0) info->size = type.GetSize();
+      break;
+    case ETypeKind::Closure:
+      info->release = routines.closureDecRef;
+      info->counted = 1;
+      info->size = 8;
+      break;
+    case ETypeKind::Bool:
+    case ETypeKind::Int:
+    case ETypeKind::Char:
+    case ETypeKind::Float:
+    case ETypeKind::Enum:
+      info->size = 4;
+      break;
+    default:
+      info->size = 8;
+      break;
+  }
+  return info;
+}
+
+}  // namespace
+
+namespace {
+
+// Depth-bounded: a broken class graph (a cycle through bases or interfaces)
+// ends the search instead of looping.
+bool DerivesWithin(const ClassDef* derived, const ClassDef* base, int depth) {
+  for (const ClassDef* c = derived; c && depth < kMaxClassDepth; c = c->baseClass, ++depth) {
+    if (c == base) return true;
+    for (const ClassDef* implemented : c->interfaces) {
+      if (implemented == base || DerivesWithin(implemented, base, depth + 1)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ClassDerivesFrom(const ClassDef* derived, const ClassDef* base) { return DerivesWithin(derived, base, 0); }
+
+bool CheckConvertible(CompileScope& scope, const bpType* target, const bpType* source, INode* node, bool quiet) {
+  if (!target || !source) return false;
+  const ETypeKind t = target->kind;
+  const ETypeKind s = source->kind;
+  if (t == ETypeKind::Object && (target->name == "object" || target->name == "pobject") &&
+      (s == ETypeKind::Array || s == ETypeKind::Closure || s == ETypeKind::Native)) {
+    return true;
+  }
+  if (s == ETypeKind::Object && source->name == "null" &&
+      (t == ETypeKind::Object || t == ETypeKind::Array || t == ETypeKind::Closure || t == ETypeKind::Native)) {
+    return true;
+  }
+  OsselGlobalTables* globals = TProcessWide<OsselGlobalTables>::Get();
+  if (t == ETypeKind::Object && s == ETypeKind::Array && globals && target->classDef == &globals->ArrayClass()) {
+    return true;
+  }
+  const bool charToInt = t == ETypeKind::Int && s == ETypeKind::Char;
+  if ((t != s && !charToInt) || target->isRef != source->isRef) {
+    Refuse(scope, node, quiet, kUnexpectedType, *source, *target);
+    return false;
+  }
+  if (t == ETypeKind::Array) {
+    if (ArrayElementsConvert(scope, *target, *source)) return true;
+    Refuse(scope, node, quiet, kUnexpectedArray, *source, *target);
+    return false;
+  }
+  if (t == ETypeKind::Object) return ObjectsConvert(scope, *target, *source, node, quiet);
+  if (IsFunctionKind(t)) {
+    if (target->arguments.size() != source->arguments.size()) {
+      Refuse(scope, node, quiet, kUnexpectedType, *source, *target);
+      return false;
+    }
+    for (size_t i = 0; i < target->arguments.size(); ++i) {
+      if (!CheckConvertible(scope, &target->arguments[i], &source->arguments[i], node, quiet)) return false;
+    }
+    return true;
+  }
+  // Values of two different structs, or references to unrelated engine
+  // classes, are laid out differently: they do not convert.
+  if (t == ETypeKind::Struct && target->name != source->name) {
+    Refuse(scope, node, quiet, kUnexpectedType, *source, *target);
+    return false;
+  }
+  if (t == ETypeKind::Native && !ObjectClassesConvert(*target, *source)) {
+    Refuse(scope, node, quiet, kCannotConvertObject, *source, *target);
+    return false;
+  }
+  return true;
+}
+
+void* bpType::GetReleaseFunction(bool evenIfRef, bool weak) const {
+  const TypeRoutines& routines = TProcessWide<TypeRoutines>::Instance();
+  switch (kind) {
+    case ETypeKind::String:
+      return routines.stringCleanUp;
+    case ETypeKind::Object:
+    case ETypeKind::Array:
+      if (isRef && !evenIfRef) return nullptr;
+      return weak ? routines.objectWeakDecRef : routines.objectDecRef;
+    case ETypeKind::Struct:
+      return classDef ? classDef->valueRelease : nullptr;
+    case ETypeKind::Closure:
+      if (isRef && !evenIfRef) return nullptr;
+      return routines.closureDecRef;
+    default:
+      return nullptr;
+  }
+}
+
+const BoxInfo* bpType::GetBoxInfo() const {
+  BoxTable& table = TProcessWide<BoxTable>::Instance();
+  std::vector<BoxTable::Entry>& bucket = table.buckets[EqualityHash(*this) % table.buckets.size()];
+  for (const BoxTable::Entry& entry : bucket) {
+    if (entry.type.Equals(*this)) return entry.info.get();
+  }
+  BoxTable::Entry& entry = bucket.emplace_back(BoxTable::Entry{*this, MakeBoxInfo(*this)});
+  ++table.count;
+  return entry.info.get();
+}
+
+uint32_t BoxInfoCount() {
+  const BoxTable* table = TProcessWide<BoxTable>::Get();
+  return table ? table->count : 0;
+}
+
+int32_t ClassDef::GetInstanceSize(bool withInterfaces) const {
+  // The object header (vtable pointer and reference word) without a base.
+  int32_t size = baseClass && baseClass != this ? baseClass->GetInstanceSize(false) : 16;
+  for (const auto& variable : variables) {
+    if (variable && !variable->isStatic) size += variable->GetType().GetSize();
+  }
+  if (withInterfaces) size += 8 * static_cast<int32_t>(interfaces.size());
+  return size;
+}
+
+bool ClassDef::HasInterface(const ClassDef* interfaceClass) const {
+  for (const ClassDef* implemented : interfaces) {
+    if (implemented == interfaceClass) return true;
+  }
+  return false;
+}
+
+std::string FunctionDef::GetSignatureText() const {
+  std::string text = "(";
+  for (size_t i = 0; i < signature.arguments.size(); ++i) {
+    if (i > 0) text += ',';
+    text += signature.arguments[i].GetName(true);
+  }
+  return text + ")";
+}
