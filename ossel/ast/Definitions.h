@@ -45,6 +45,8 @@ class bpParam : public INode {
   bpParam();
   bpParam(std::string paramName, bpType paramType, TokenSpan nodeSpan);
   ~bpParam() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -65,6 +67,8 @@ class bpCapture : public INode {
   bpCapture();
   bpCapture(std::string captureName, uint8_t modifier, int32_t mode, TokenSpan nodeSpan);
   ~bpCapture() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -90,6 +94,8 @@ class OverloadNode : public INode {
   // Gives up the functions without deleting them (a member-table set, whose
   // functions another list owns).
   void ReleaseFunctions();
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -157,6 +163,8 @@ class FunctionDef : public INode {
                     std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~FunctionDef() override;
 
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;
@@ -180,6 +188,8 @@ class IFunctionDef : public INode {
                      std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~IFunctionDef() override;
 
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
  private:
   IFunctionDef(std::string methodName, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;
@@ -205,6 +215,8 @@ class VariableDef : public INode {
   ~VariableDef() override;
 
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -234,6 +246,8 @@ class FieldDef : public INode {
   FieldDef(std::string fieldName, bpType fieldType, NativeAddress getterEntry, NativeAddress setterEntry,
            uint8_t instance);
   ~FieldDef() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

@@ -42,22 +42,32 @@ class LiteralNode : public INode {
 class BoolNode : public LiteralNode<uint8_t, ENodeKind::BoolNode, ETypeKind::Bool> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
 };
 class CharNode : public LiteralNode<uint32_t, ENodeKind::CharNode, ETypeKind::Char> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
 };
 class FloatNode : public LiteralNode<float, ENodeKind::FloatNode, ETypeKind::Float> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
 };
 class DoubleNode : public LiteralNode<double, ENodeKind::DoubleNode, ETypeKind::Double> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
 };
 class Int64Node : public LiteralNode<int64_t, ENodeKind::Int64Node, ETypeKind::Long> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
 };
 
 class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> {
@@ -65,6 +75,8 @@ class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> 
   using LiteralNode::LiteralNode;
   uint8_t asFloat = 0;  // stands where a float is expected: the literal is then a float
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -74,6 +86,8 @@ class NullNode : public INode {
   NullNode();
   explicit NullNode(TokenSpan nodeSpan);
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -97,6 +111,8 @@ class StringNode : public INode {
   // part.ToString("%" + format).
   bool Resolve(ICompileScope& scope) override;
   const bpType& GetType() override;  // string, or the struct wstring when wide
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -119,6 +135,8 @@ class VarDefNode : public INode {
 
   const bpType& GetType() override;
 
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
  protected:
   explicit VarDefNode(ENodeKind nodeKind);
   void Serialize(CodeBuffer& buffer) override;
@@ -134,6 +152,8 @@ class IsNode : public VarDefNode {
   IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
   const bpType& GetType() override;  // bool
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -147,6 +167,8 @@ class AsNode : public VarDefNode {
   AsNode();
   AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -173,6 +195,8 @@ class VarNode : public INode {
   VarNode();
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -210,6 +234,8 @@ class IndexNode : public INode {
   ~IndexNode() override;
 
   INode* GetReceiver() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -222,6 +248,8 @@ class AssignNode : public INode {
   AssignNode();
   AssignNode(std::unique_ptr<INode> targetNode, std::unique_ptr<INode> valueNode, TokenSpan nodeSpan);
   ~AssignNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -234,6 +262,8 @@ class TernaryNode : public INode {
 
   TernaryNode();
   ~TernaryNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -247,6 +277,8 @@ class OptNode : public INode {
 
   OptNode();
   ~OptNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -261,6 +293,8 @@ class RangeNode : public INode {
 
   RangeNode();
   ~RangeNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -272,6 +306,8 @@ class DefaultNode : public INode {
 
   DefaultNode();
   ~DefaultNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -293,6 +329,8 @@ class FunctionCallNode : public INode {
   // Makes `construction` a creation of the given type over the call's own
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -314,6 +352,8 @@ class NewNode : public INode {
   NewNode();
   explicit NewNode(TokenSpan nodeSpan);
   ~NewNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -327,6 +367,8 @@ class NewClassNode : public INode {
 
   NewClassNode();
   ~NewClassNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -339,6 +381,8 @@ class ArrayConstructor : public INode {
 
   ArrayConstructor();
   ~ArrayConstructor() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -353,6 +397,8 @@ class MapConstructor : public INode {
 
   MapConstructor();
   ~MapConstructor() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -375,6 +421,8 @@ class FunctionNode : public INode {
   FunctionNode();
   explicit FunctionNode(TokenSpan nodeSpan);
   ~FunctionNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -386,6 +434,8 @@ class BlockNode : public INode {
 
   BlockNode();
   ~BlockNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -400,6 +450,8 @@ class BranchNode : public INode {
   BranchNode(std::unique_ptr<INode> conditionNode, std::unique_ptr<BlockNode> thenNode,
              std::unique_ptr<BlockNode> elseNode, TokenSpan nodeSpan);
   ~BranchNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -414,6 +466,8 @@ class WhileNode : public INode {
 
   WhileNode();
   ~WhileNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -431,6 +485,8 @@ class ForNode : public INode {
   ForNode(NodeList<> initNodes, std::unique_ptr<INode> conditionNode, std::unique_ptr<INode> stepNode,
           std::unique_ptr<BlockNode> bodyNode, TokenSpan nodeSpan);
   ~ForNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -450,6 +506,8 @@ class ForeachNode : public INode {
 
   ForeachNode();
   ~ForeachNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -466,6 +524,8 @@ class SwitchNode : public INode {
 
   SwitchNode();
   ~SwitchNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -480,6 +540,8 @@ class ReturnNode : public INode {
   ~ReturnNode() override;
 
   const bpType& GetType() override;  // the value's type; empty without one
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -491,6 +553,8 @@ class BreakNode : public INode {
 
   BreakNode();
   explicit BreakNode(TokenSpan nodeSpan);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -501,6 +565,8 @@ class ContinueNode : public INode {
 
   ContinueNode();
   explicit ContinueNode(TokenSpan nodeSpan);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
