@@ -47,6 +47,7 @@ class bpParam : public INode {
   ~bpParam() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -69,6 +70,7 @@ class bpCapture : public INode {
   ~bpCapture() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -165,6 +167,7 @@ class FunctionDef : public INode {
 
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;
@@ -217,6 +220,7 @@ class VariableDef : public INode {
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -310,6 +314,7 @@ class ClassDef : public INode {
   // "[]") a miss is looked up in the built-in class "Array" of the global
   // tables, when they exist.
   INode* FindMember(std::string_view memberName) const;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

@@ -44,30 +44,35 @@ class BoolNode : public LiteralNode<uint8_t, ENodeKind::BoolNode, ETypeKind::Boo
   using LiteralNode::LiteralNode;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class CharNode : public LiteralNode<uint32_t, ENodeKind::CharNode, ETypeKind::Char> {
  public:
   using LiteralNode::LiteralNode;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class FloatNode : public LiteralNode<float, ENodeKind::FloatNode, ETypeKind::Float> {
  public:
   using LiteralNode::LiteralNode;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class DoubleNode : public LiteralNode<double, ENodeKind::DoubleNode, ETypeKind::Double> {
  public:
   using LiteralNode::LiteralNode;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class Int64Node : public LiteralNode<int64_t, ENodeKind::Int64Node, ETypeKind::Long> {
  public:
   using LiteralNode::LiteralNode;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 
 class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> {
@@ -77,6 +82,7 @@ class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> 
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -88,6 +94,7 @@ class NullNode : public INode {
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -113,6 +120,7 @@ class StringNode : public INode {
   const bpType& GetType() override;  // string, or the struct wstring when wide
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -137,6 +145,7 @@ class VarDefNode : public INode {
 
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
  protected:
   explicit VarDefNode(ENodeKind nodeKind);
   void Serialize(CodeBuffer& buffer) override;
@@ -197,6 +206,7 @@ class VarNode : public INode {
   ~VarNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -236,6 +246,7 @@ class IndexNode : public INode {
   INode* GetReceiver() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -250,6 +261,7 @@ class AssignNode : public INode {
   ~AssignNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -264,6 +276,7 @@ class TernaryNode : public INode {
   ~TernaryNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -279,6 +292,7 @@ class OptNode : public INode {
   ~OptNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -295,6 +309,7 @@ class RangeNode : public INode {
   ~RangeNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -308,6 +323,7 @@ class DefaultNode : public INode {
   ~DefaultNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -331,6 +347,7 @@ class FunctionCallNode : public INode {
   void MakeConstruction(bpType createdType);
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -354,6 +371,7 @@ class NewNode : public INode {
   ~NewNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -383,6 +401,7 @@ class ArrayConstructor : public INode {
   ~ArrayConstructor() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -399,6 +418,7 @@ class MapConstructor : public INode {
   ~MapConstructor() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -423,6 +443,7 @@ class FunctionNode : public INode {
   ~FunctionNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -436,6 +457,7 @@ class BlockNode : public INode {
   ~BlockNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -452,6 +474,7 @@ class BranchNode : public INode {
   ~BranchNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -468,6 +491,7 @@ class WhileNode : public INode {
   ~WhileNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -487,6 +511,7 @@ class ForNode : public INode {
   ~ForNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -508,6 +533,7 @@ class ForeachNode : public INode {
   ~ForeachNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -526,6 +552,7 @@ class SwitchNode : public INode {
   ~SwitchNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -542,6 +569,7 @@ class ReturnNode : public INode {
   const bpType& GetType() override;  // the value's type; empty without one
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -555,6 +583,7 @@ class BreakNode : public INode {
   explicit BreakNode(TokenSpan nodeSpan);
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -567,6 +596,7 @@ class ContinueNode : public INode {
   explicit ContinueNode(TokenSpan nodeSpan);
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

@@ -1,4 +1,4 @@
-// Cloning: a plain copy stores like its source; template substitution of
+// Cloning: a plain copy stores and prints like its source; template substitution of
 // types, variable names and a method's own template parameters; the fields
 // resolution sets start at their defaults.
 #include <gtest/gtest.h>
@@ -44,6 +44,7 @@ TEST(OsselClone, PlainCopyStoresLikeItsSource) {
     std::unique_ptr<INode> copy = CloneAs<INode>(*member);
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(Stored(*copy), Stored(*member)) << NodeKindName(member->kind);
+    EXPECT_EQ(copy->PrintSource(2), member->PrintSource(2)) << NodeKindName(member->kind);
     EXPECT_EQ(copy->span, member->span);
   }
 }
