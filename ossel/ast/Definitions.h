@@ -98,6 +98,7 @@ class OverloadNode : public INode {
   void ReleaseFunctions();
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -168,6 +169,7 @@ class FunctionDef : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;
@@ -193,6 +195,7 @@ class IFunctionDef : public INode {
 
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
  private:
   IFunctionDef(std::string methodName, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;
@@ -221,6 +224,7 @@ class VariableDef : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -252,6 +256,7 @@ class FieldDef : public INode {
   ~FieldDef() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -315,6 +320,7 @@ class ClassDef : public INode {
   // tables, when they exist.
   INode* FindMember(std::string_view memberName) const;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

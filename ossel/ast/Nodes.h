@@ -121,6 +121,7 @@ class StringNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -146,6 +147,7 @@ class VarDefNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
  protected:
   explicit VarDefNode(ENodeKind nodeKind);
   void Serialize(CodeBuffer& buffer) override;
@@ -247,6 +249,7 @@ class IndexNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -262,6 +265,7 @@ class AssignNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -277,6 +281,7 @@ class TernaryNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -293,6 +298,7 @@ class OptNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -310,6 +316,7 @@ class RangeNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -348,6 +355,7 @@ class FunctionCallNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -372,6 +380,7 @@ class NewNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -387,6 +396,7 @@ class NewClassNode : public INode {
   ~NewClassNode() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -402,6 +412,7 @@ class ArrayConstructor : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -419,6 +430,7 @@ class MapConstructor : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -444,6 +456,7 @@ class FunctionNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -458,6 +471,7 @@ class BlockNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -475,6 +489,7 @@ class BranchNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -492,6 +507,7 @@ class WhileNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -512,6 +528,7 @@ class ForNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -534,6 +551,7 @@ class ForeachNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -553,6 +571,7 @@ class SwitchNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -570,6 +589,7 @@ class ReturnNode : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
