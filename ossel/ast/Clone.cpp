@@ -56,8 +56,8 @@ std::unique_ptr<T> Fresh(const INode& source) {
 
 // Kind 0.
 std::unique_ptr<INode> IndexNode::Clone(const Names& names, const Types& types) {
-  auto copy = std::make_unique<IndexNode>(CloneOf(receiver, names, types), CloneOf(operand, names, types), span,
-                                          isMember);
+  auto copy =
+      std::make_unique<IndexNode>(CloneOf(receiver, names, types), CloneOf(operand, names, types), span, isMember);
   copy->isRef = isRef;
   copy->storedIsRef = storedIsRef;
   copy->typeArguments.reserve(typeArguments.size());
@@ -159,15 +159,11 @@ std::unique_ptr<INode> StringNode::Clone(const Names& names, const Types& types)
 // Literals.
 std::unique_ptr<INode> BoolNode::Clone(const Names&, const Types&) { return std::make_unique<BoolNode>(value, span); }
 std::unique_ptr<INode> CharNode::Clone(const Names&, const Types&) { return std::make_unique<CharNode>(value, span); }
-std::unique_ptr<INode> FloatNode::Clone(const Names&, const Types&) {
-  return std::make_unique<FloatNode>(value, span);
-}
+std::unique_ptr<INode> FloatNode::Clone(const Names&, const Types&) { return std::make_unique<FloatNode>(value, span); }
 std::unique_ptr<INode> DoubleNode::Clone(const Names&, const Types&) {
   return std::make_unique<DoubleNode>(value, span);
 }
-std::unique_ptr<INode> Int64Node::Clone(const Names&, const Types&) {
-  return std::make_unique<Int64Node>(value, span);
-}
+std::unique_ptr<INode> Int64Node::Clone(const Names&, const Types&) { return std::make_unique<Int64Node>(value, span); }
 // asFloat is resolution's: the clone starts without it.
 std::unique_ptr<INode> IntNode::Clone(const Names&, const Types&) { return std::make_unique<IntNode>(value, span); }
 std::unique_ptr<INode> NullNode::Clone(const Names&, const Types&) { return std::make_unique<NullNode>(span); }
@@ -179,13 +175,11 @@ std::unique_ptr<INode> VarDefNode::Clone(const Names& names, const Types& types)
 }
 
 std::unique_ptr<INode> IsNode::Clone(const Names& names, const Types& types) {
-  return std::make_unique<IsNode>(SubstituteOwned(type, names, types), name, CloneOf(initialValue, names, types),
-                                  span);
+  return std::make_unique<IsNode>(SubstituteOwned(type, names, types), name, CloneOf(initialValue, names, types), span);
 }
 
 std::unique_ptr<INode> AsNode::Clone(const Names& names, const Types& types) {
-  return std::make_unique<AsNode>(SubstituteOwned(type, names, types), name, CloneOf(initialValue, names, types),
-                                  span);
+  return std::make_unique<AsNode>(SubstituteOwned(type, names, types), name, CloneOf(initialValue, names, types), span);
 }
 
 // Kind 15: a reference to a template parameter becomes the argument type's name.
@@ -273,9 +267,7 @@ std::unique_ptr<INode> BreakNode::Clone(const Names&, const Types&) {
   return copy;
 }
 
-std::unique_ptr<INode> ContinueNode::Clone(const Names&, const Types&) {
-  return std::make_unique<ContinueNode>(span);
-}
+std::unique_ptr<INode> ContinueNode::Clone(const Names&, const Types&) { return std::make_unique<ContinueNode>(span); }
 
 std::unique_ptr<INode> WhileNode::Clone(const Names& names, const Types& types) {
   auto copy = Fresh<WhileNode>(*this);

@@ -170,6 +170,7 @@ class FunctionDef : public INode {
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
   void Walk(INode* parentNode, WalkCallback& callback) override;
+
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;
@@ -196,6 +197,7 @@ class IFunctionDef : public INode {
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
   void Walk(INode* parentNode, WalkCallback& callback) override;
+
  private:
   IFunctionDef(std::string methodName, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;

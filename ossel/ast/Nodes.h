@@ -148,6 +148,7 @@ class VarDefNode : public INode {
                                const std::vector<bpType>& argumentTypes) override;
   std::string PrintSource(int32_t indentation) override;
   void Walk(INode* parentNode, WalkCallback& callback) override;
+
  protected:
   explicit VarDefNode(ENodeKind nodeKind);
   void Serialize(CodeBuffer& buffer) override;

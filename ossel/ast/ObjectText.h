@@ -16,7 +16,7 @@ class ClassDef;
 
 // The two fields of a run-time type record that the text uses.
 struct ObjectTypeFields {
-  int32_t subObjectOffset = 0;       // below 100: this sub-object's offset in the complete object
+  int32_t subObjectOffset = 0;         // below 100: this sub-object's offset in the complete object
   const ClassDef* classDef = nullptr;  // the class the record describes, or none
 };
 

@@ -127,7 +127,8 @@ void FunctionCallNode::Walk(INode* parentNode, WalkCallback& callback) {
 void FunctionDef::Walk(INode* parentNode, WalkCallback& callback) {
   callback(parentNode, *this);
   VisitList(params, this, callback);
-  VisitListOfLists(initializers, [](FunctionInitializer& entry) -> NodeList<>& { return entry.args; }, this, callback);
+  VisitListOfLists(
+      initializers, [](FunctionInitializer& entry) -> NodeList<>& { return entry.args; }, this, callback);
   Visit(body, this, callback);
 }
 
@@ -202,7 +203,8 @@ void StringNode::Walk(INode* parentNode, WalkCallback& callback) {
 void SwitchNode::Walk(INode* parentNode, WalkCallback& callback) {
   callback(parentNode, *this);
   VisitList(caseBodies, this, callback);
-  VisitListOfLists(caseLabels, [](NodeList<>& labels) -> NodeList<>& { return labels; }, this, callback);
+  VisitListOfLists(
+      caseLabels, [](NodeList<>& labels) -> NodeList<>& { return labels; }, this, callback);
   Visit(defaultBlock, this, callback);
   Visit(subject, this, callback);
 }

@@ -38,8 +38,12 @@ TEST(OsselClone, PlainCopyStoresLikeItsSource) {
   std::erase_if(statements, [](const std::unique_ptr<INode>& s) {
     return s->kind == ENodeKind::AssignNode && static_cast<AssignNode&>(*s).value->kind == ENodeKind::LocalNode;
   });
-  std::vector<INode*> members = {&function, cls.interfaceMethods.front().get(), cls.properties.front().get(),
-                                 cls.variables.front().get(), cls.constructors.get(), cls.destructor.get()};
+  std::vector<INode*> members = {&function,
+                                 cls.interfaceMethods.front().get(),
+                                 cls.properties.front().get(),
+                                 cls.variables.front().get(),
+                                 cls.constructors.get(),
+                                 cls.destructor.get()};
   for (INode* member : members) {
     std::unique_ptr<INode> copy = CloneAs<INode>(*member);
     ASSERT_NE(copy, nullptr);

@@ -77,8 +77,11 @@ const TPrintRow kRows[] = {
        return sw;
      },
      0, "switch (k)\n{\ncase 1, 2:\n  break;\n}\n"},
-    {"return with and without value", [] { return Block(Nodes(std::make_unique<ReturnNode>(Int(7), 1, kNoSpan),
-                                                               std::make_unique<ReturnNode>(nullptr, 0, kNoSpan))); },
+    {"return with and without value",
+     [] {
+       return Block(
+           Nodes(std::make_unique<ReturnNode>(Int(7), 1, kNoSpan), std::make_unique<ReturnNode>(nullptr, 0, kNoSpan)));
+     },
      0, "return 7;\nreturn ;\n"},
     {"range inclusive", [] { return Range(RangeNode::kInclusive); }, 0, "a...b"},
     {"range exclusive", [] { return Range(RangeNode::kExclusive); }, 0, "a..<b"},
@@ -126,8 +129,10 @@ const TPrintRow kRows[] = {
      },
      2, "virtual override string G()\n  {\n  }\n"},
     {"variable definition in its block line",
-     [] { return Block(Nodes(std::make_unique<VarDefNode>(Owned(bpType::FromKind(ETypeKind::Int)), "x", Int(1),
-                                                          kNoSpan, 0))); },
+     [] {
+       return Block(
+           Nodes(std::make_unique<VarDefNode>(Owned(bpType::FromKind(ETypeKind::Int)), "x", Int(1), kNoSpan, 0)));
+     },
      0, "int x = 1;\n"},
     {"inferred variable", [] { return std::make_unique<VarDefNode>(nullptr, "v", Var("w"), kNoSpan, 0); }, 0,
      "var v = w"},
@@ -156,8 +161,8 @@ const TPrintRow kRows[] = {
     {"null", [] { return std::make_unique<NullNode>(kNoSpan); }, 0, "null"},
     {"member access and index",
      [] {
-       return std::make_unique<IndexNode>(std::make_unique<IndexNode>(Var("a"), Str("b"), kNoSpan, 1), Int(0),
-                                          kNoSpan, 0);
+       return std::make_unique<IndexNode>(std::make_unique<IndexNode>(Var("a"), Str("b"), kNoSpan, 1), Int(0), kNoSpan,
+                                          0);
      },
      0, "a.b[0]"},
     {"new without reference mark, initialisers hinted",

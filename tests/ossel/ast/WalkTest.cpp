@@ -94,8 +94,8 @@ TEST(OsselWalk, ClassMembersWithoutStaticDestructor) {
   cls.functions.push_back(std::move(f));
   cls.destructor = std::make_unique<FunctionDef>(&cls, FunctionDef::kDestructor);
   cls.staticDestructor = std::make_unique<FunctionDef>(&cls, FunctionDef::kStaticDestructor);
-  EXPECT_EQ(Order(cls), (std::vector<INode*>{&cls, cls.variables[0].get(), function, param, initArg, body,
-                                             cls.destructor.get()}));
+  EXPECT_EQ(Order(cls),
+            (std::vector<INode*>{&cls, cls.variables[0].get(), function, param, initArg, body, cls.destructor.get()}));
 }
 
 TEST(OsselWalk, LoweredLambdaWalksTheInnerBody) {
