@@ -46,6 +46,9 @@ class bpParam : public INode {
   bpParam();
   bpParam(std::string paramName, bpType paramType, TokenSpan nodeSpan);
   ~bpParam() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -69,6 +72,9 @@ class bpCapture : public INode {
   // Defined by the semantic analysis (ossel/sema/CompileScope.cpp): binds the
   // capture to the local or definition of its name in the scope's open levels.
   bool ResolveCapture(CompileScope& scope, INode* node, int32_t captureSlot);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -95,6 +101,9 @@ class OverloadNode : public INode {
   // functions another list owns).
   void ReleaseFunctions();
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -166,6 +175,11 @@ class FunctionDef : public INode {
   // + ")" (defined by the semantic analysis, ossel/sema/TypeAnalysis.cpp).
   std::string GetSignatureText() const;
 
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
+
  private:
   FunctionDef(std::string functionName, NativeAddress entry, bpType resultType, std::vector<bpType> parameterTypes);
   void Serialize(CodeBuffer& buffer) override;
@@ -189,6 +203,10 @@ class IFunctionDef : public INode {
                      std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~IFunctionDef() override;
   const bpType& GetType() override;
+
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
 
  private:
   IFunctionDef(std::string methodName, bpType resultType, std::vector<bpType> parameterTypes);
@@ -215,6 +233,10 @@ class VariableDef : public INode {
   ~VariableDef() override;
 
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -245,6 +267,9 @@ class FieldDef : public INode {
            uint8_t instance);
   ~FieldDef() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -313,6 +338,8 @@ class ClassDef : public INode {
   // Whether the class stands in this class's own interface list (defined
   // with GetInstanceSize).
   bool HasInterface(const ClassDef* interfaceClass) const;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

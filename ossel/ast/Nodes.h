@@ -42,22 +42,37 @@ class LiteralNode : public INode {
 class BoolNode : public LiteralNode<uint8_t, ENodeKind::BoolNode, ETypeKind::Bool> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class CharNode : public LiteralNode<uint32_t, ENodeKind::CharNode, ETypeKind::Char> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class FloatNode : public LiteralNode<float, ENodeKind::FloatNode, ETypeKind::Float> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class DoubleNode : public LiteralNode<double, ENodeKind::DoubleNode, ETypeKind::Double> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 class Int64Node : public LiteralNode<int64_t, ENodeKind::Int64Node, ETypeKind::Long> {
  public:
   using LiteralNode::LiteralNode;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
 };
 
 class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> {
@@ -65,6 +80,9 @@ class IntNode : public LiteralNode<int32_t, ENodeKind::IntNode, ETypeKind::Int> 
   using LiteralNode::LiteralNode;
   uint8_t asFloat = 0;  // stands where a float is expected: the literal is then a float
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -74,6 +92,9 @@ class NullNode : public INode {
   NullNode();
   explicit NullNode(TokenSpan nodeSpan);
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -97,6 +118,10 @@ class StringNode : public INode {
   // part.ToString("%" + format).
   bool Resolve(ICompileScope& scope) override;
   const bpType& GetType() override;  // string, or the struct wstring when wide
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -119,6 +144,11 @@ class VarDefNode : public INode {
 
   const bpType& GetType() override;
 
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
+
  protected:
   explicit VarDefNode(ENodeKind nodeKind);
   void Serialize(CodeBuffer& buffer) override;
@@ -134,6 +164,8 @@ class IsNode : public VarDefNode {
   IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
   const bpType& GetType() override;  // bool
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -147,6 +179,8 @@ class AsNode : public VarDefNode {
   AsNode();
   AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -174,6 +208,9 @@ class VarNode : public INode {
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -213,6 +250,10 @@ class IndexNode : public INode {
 
   INode* GetReceiver() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -225,6 +266,10 @@ class AssignNode : public INode {
   AssignNode();
   AssignNode(std::unique_ptr<INode> targetNode, std::unique_ptr<INode> valueNode, TokenSpan nodeSpan);
   ~AssignNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -238,6 +283,10 @@ class TernaryNode : public INode {
   TernaryNode();
   ~TernaryNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -252,6 +301,10 @@ class OptNode : public INode {
   OptNode();
   ~OptNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -267,6 +320,10 @@ class RangeNode : public INode {
   RangeNode();
   ~RangeNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -279,6 +336,9 @@ class DefaultNode : public INode {
   DefaultNode();
   ~DefaultNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -301,6 +361,10 @@ class FunctionCallNode : public INode {
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -323,6 +387,10 @@ class NewNode : public INode {
   explicit NewNode(TokenSpan nodeSpan);
   ~NewNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -337,6 +405,9 @@ class NewClassNode : public INode {
   NewClassNode();
   ~NewClassNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -350,6 +421,10 @@ class ArrayConstructor : public INode {
   ArrayConstructor();
   ~ArrayConstructor() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -365,6 +440,10 @@ class MapConstructor : public INode {
   MapConstructor();
   ~MapConstructor() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -388,6 +467,10 @@ class FunctionNode : public INode {
   explicit FunctionNode(TokenSpan nodeSpan);
   ~FunctionNode() override;
   const bpType& GetType() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -399,6 +482,10 @@ class BlockNode : public INode {
 
   BlockNode();
   ~BlockNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -413,6 +500,10 @@ class BranchNode : public INode {
   BranchNode(std::unique_ptr<INode> conditionNode, std::unique_ptr<BlockNode> thenNode,
              std::unique_ptr<BlockNode> elseNode, TokenSpan nodeSpan);
   ~BranchNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -427,6 +518,10 @@ class WhileNode : public INode {
 
   WhileNode();
   ~WhileNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -444,6 +539,10 @@ class ForNode : public INode {
   ForNode(NodeList<> initNodes, std::unique_ptr<INode> conditionNode, std::unique_ptr<INode> stepNode,
           std::unique_ptr<BlockNode> bodyNode, TokenSpan nodeSpan);
   ~ForNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -463,6 +562,10 @@ class ForeachNode : public INode {
 
   ForeachNode();
   ~ForeachNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -479,6 +582,10 @@ class SwitchNode : public INode {
 
   SwitchNode();
   ~SwitchNode() override;
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -493,6 +600,10 @@ class ReturnNode : public INode {
   ~ReturnNode() override;
 
   const bpType& GetType() override;  // the value's type; empty without one
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
+  void Walk(INode* parentNode, WalkCallback& callback) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -504,6 +615,9 @@ class BreakNode : public INode {
 
   BreakNode();
   explicit BreakNode(TokenSpan nodeSpan);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
@@ -514,6 +628,9 @@ class ContinueNode : public INode {
 
   ContinueNode();
   explicit ContinueNode(TokenSpan nodeSpan);
+  std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
+                               const std::vector<bpType>& argumentTypes) override;
+  std::string PrintSource(int32_t indentation) override;
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };

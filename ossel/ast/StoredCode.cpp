@@ -240,7 +240,8 @@ TResult<StoredModule> ReadStoredBlob(const uint8_t* data, size_t size, std::stri
         module.enumerations.emplace_back(static_cast<EnumDef*>(node.release()));
         break;
       default:
-        break;  // read and not used
+        module.others.push_back(std::move(node));
+        break;
     }
   }
   if (buffer.Failed()) {

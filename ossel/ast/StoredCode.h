@@ -144,6 +144,9 @@ struct StoredModule {
   NodeList<ClassDef> classes;
   NodeList<ExtensionDef> extensions;
   NodeList<EnumDef> enumerations;
+  // The other top-level nodes, in blob order: read and kept for tools; the
+  // game-script loader does not use them.
+  NodeList<> others;
 
   StoredModule();
   StoredModule(StoredModule&&) noexcept;

@@ -4,6 +4,7 @@
 
 #include "ossel/ast/Nodes.h"
 #include "ossel/ast/StoredCode.h"
+#include "ossel/ast/WrittenForm.h"
 
 namespace {
 
@@ -16,8 +17,8 @@ std::unique_ptr<bpType> ReadOwnedType(CodeBuffer& buffer, size_t& position) {
   return std::make_unique<bpType>(buffer.ReadType(position));
 }
 
-// The expression as written of an interpolation part that resolution wrapped
-// into part.ToString(...): the receiver of the call's member access.
+}  // namespace
+
 INode* WrittenPart(INode* part) {
   if (!part || part->kind != ENodeKind::FunctionCallNode) return part;
   INode* callee = static_cast<FunctionCallNode*>(part)->callee.get();
@@ -25,8 +26,6 @@ INode* WrittenPart(INode* part) {
   return static_cast<IndexNode*>(callee)->receiver.get();
 }
 
-// The body of a lambda as written: once lowered, its inner copy (the body of
-// the closure class's method "Call") holds it.
 INode* WrittenLambdaBody(const FunctionNode& lambda) {
   if (!lambda.closureClass) return lambda.body.get();
   for (auto it = lambda.closureClass->functions.rbegin(); it != lambda.closureClass->functions.rend(); ++it) {
@@ -40,7 +39,9 @@ INode* WrittenLambdaBody(const FunctionNode& lambda) {
   return lambda.inner ? lambda.inner->body.get() : lambda.body.get();
 }
 
-}  // namespace
+INode* WrittenInitializerValue(const NewInitializer& entry) {
+  return entry.assignment ? entry.assignment->value.get() : entry.value.get();
+}
 
 // Literals.
 template <typename T, ENodeKind Kind, ETypeKind Type>
@@ -509,7 +510,7 @@ void NewNode::Serialize(CodeBuffer& buffer) {
   buffer.WriteCount(initializers.size(), "of member initialisers");
   for (NewInitializer& entry : initializers) {
     buffer.WriteString(entry.name);
-    buffer.WriteNode(resolved && entry.assignment ? entry.assignment->value.get() : entry.value.get());
+    buffer.WriteNode(resolved ? WrittenInitializerValue(entry) : entry.value.get());
   }
 }
 

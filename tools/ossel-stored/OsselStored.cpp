@@ -1,8 +1,9 @@
 // ossel-stored print|roundtrip FILE|-
 // Reads stored Ossel code: the text of a field ("#" + base64), the base64
 // text alone, or a raw uncompressed blob (header 0xFF and version, nodes).
-//   print      one line per top-level definition: its printed source, or
-//              until printing exists its kind and the size of its payload
+//   print      each top-level node as source (classes, extensions,
+//              enumerations, then the other nodes in blob order); a kind
+//              without a printed form shows its kind and payload size
 //   roundtrip  the module written back as field text ("#" + base64)
 // Exit 0 on success, 1 with the error on stderr for bad input, 2 on a usage
 // or file error.
@@ -86,6 +87,7 @@ int main(int argc, char** argv) {
   if (print) {
     for (ClassDef* cls : classes) PrintNode(*cls);
     for (INode* definition : definitions) PrintNode(*definition);
+    for (const auto& other : module->others) PrintNode(*other);
     return 0;
   }
   TResult<std::string> text = WriteStoredModule(definitions, classes);

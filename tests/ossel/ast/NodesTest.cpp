@@ -310,7 +310,7 @@ TEST(OsselNodes, DefaultMakeAssignableReportsUnlessQuiet) {
 
 TEST(OsselNodes, TheBaseOperations) {
   TRecordingScope scope;
-  BlockNode block;
+  LocalNode block;  // a kind that keeps every base operation
   EXPECT_TRUE(block.Resolve(scope));
   EXPECT_FALSE(block.AlwaysReturns());
   EXPECT_TRUE(block.GetType().IsEmpty());

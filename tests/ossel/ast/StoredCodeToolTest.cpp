@@ -21,8 +21,15 @@ TEST(OsselStoredTool, RoundTripIsStable) {
   EXPECT_EQ(first.front(), '#');
   std::ofstream(dir.Path() + "/first.txt") << first;
   EXPECT_EQ(CommandOutput(Tool("roundtrip \"" + dir.Path() + "/first.txt\"")), first);
-  // A raw blob of version 1 reads too, and print names each definition.
-  EXPECT_EQ(CommandOutput(Tool("print \"" + dir.Path() + "/strings_v1.bin\"")), "ClassDef (51 bytes)\n");
+  // A raw blob of version 1 reads too, and print shows each definition as source.
+  EXPECT_EQ(CommandOutput(Tool("print \"" + dir.Path() + "/strings_v1.bin\"")),
+            "class Old\n{\nstring text = \"w\";\n\n}\n");
+}
+
+TEST(OsselStoredTool, PrintShowsTopLevelStatementsAsSource) {
+  TTestTempDir dir;
+  CommandOutput(PythonFixtureCommand("make_stored_code.py") + " fixtures \"" + dir.Path() + "\"");
+  EXPECT_EQ(CommandOutput(Tool("print \"" + dir.Path() + "/if_return.bin\"")), "if (true)\n{\n  return 7;\n}\n");
 }
 
 TEST(OsselStoredTool, BadInputExitsWithOne) {
