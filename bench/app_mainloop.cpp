@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/GameControl.h"
+#include "game/GameControl.h"
 #include "bench/BenchRatio.h"
 #include "foundation/Services.h"
 

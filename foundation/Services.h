@@ -140,7 +140,7 @@ struct TServices {
   // BehaviourNativesService.h, the script bindings calling it),
   // sound/SoundInterface.h, devtools/DeveloperToolsService.h, the renderer
   // and clock in
-  // app/services/AppServices.h; an empty slot answers as a game with nothing
+  // game/services/AppServices.h; an empty slot answers as a game with nothing
   // of that kind, see there).
   TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
   TActionService* actions = nullptr;                 // actions, characters, navigation

@@ -33,7 +33,7 @@ if [ ! -f "$tsan/build.ninja" ]; then
     -DPEL_BUILD_BENCH=OFF "$lines"
 fi
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-cmake --build "$tsan" -j "$jobs" --target test_foundation test_storage test_media test_ossel_parser test_app test_devtools
+cmake --build "$tsan" -j "$jobs" --target test_foundation test_storage test_media test_ossel_parser test_app test_devtools test_game
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 \
   -R '^(ConcurrentRead|ProjectBinaryTest|ProjectLoadTest|ProjectXmlReaderTest|Thread|Semaphore|Mutex|LogTest|Event|PostedEvents|DebuggerLink|ParticleRandomThreads|OsselParseThreads|EngineEvents|DevToolsTest|PicturePreload[A-Za-z]*)\.'

@@ -2,10 +2,10 @@
 // runtime's shell: writes of the game-wide fields reach its scroll, hold,
 // shake, cursor and interaction state, the scene control and the scroll to
 // the scroll character.
-#include "tests/app/GameControlTestSupport.h"
+#include "tests/game/GameControlTestSupport.h"
 
 #include "app/PlayerLoopTarget.h"
-#include "app/Savegame.h"
+#include "game/Savegame.h"
 #include "foundation/TextConvert.h"
 #include "storage/StandardPaths.h"
 #include "tests/foundation/FileTestSupport.h"

@@ -12,7 +12,7 @@
 #include "actions/runtime/ActionPartInterpreter.h"
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/RunningActions.h"
-#include "app/GameControl.h"
+#include "game/GameControl.h"
 #include "app/Player.h"
 #include "database/ActionPartCommands.h"
 #include "database/FieldIds.h"
@@ -22,7 +22,7 @@
 #include "scene/animation/RunningAnimations.h"
 #include "scene/registry/Registry.h"
 #include "scene/services/ScriptCommandService.h"
-#include "tests/app/RecordingServices.h"
+#include "tests/game/RecordingServices.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 

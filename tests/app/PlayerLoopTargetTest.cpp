@@ -11,11 +11,11 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/GameControl.h"
+#include "game/GameControl.h"
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"
 #include "graphicslib/GraphicsInterface.h"
-#include "tests/app/RecordingServices.h"
+#include "tests/game/RecordingServices.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/RecordingBackend.h"
