@@ -16,6 +16,7 @@
 #include "game/GameController.h"
 #include "game/GameSceneHost.h"
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
 #include "app/PlayerLoopTarget.h"
 #include "game/Savegame.h"
 #include "database/FieldIds.h"

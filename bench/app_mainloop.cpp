@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/GameControl.h"
+#include "game/Tween.h"
 #include "bench/BenchRatio.h"
 #include "foundation/Services.h"
 

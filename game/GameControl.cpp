@@ -1,6 +1,14 @@
 #include "game/GameControl.h"
 
+#include "game/CharacterList.h"
+#include "game/GameInput.h"
+#include "game/GameScroll.h"
+#include "game/GameTimers.h"
+#include "game/InterfaceList.h"
 #include "game/MainLoopState.h"
+#include "game/SceneControl.h"
+#include "game/ScriptEventHandlers.h"
+#include "game/StartupSettings.h"
 #include "game/ScriptBehaviours.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
@@ -37,9 +45,17 @@ void AddAppServices(TServices& services) {
   services.behaviourNatives = &GameControlBehaviourNatives();
 }
 
-TGameControl::TGameControl() {
-  mScreenControl = &mSceneControl;
-  mSceneControl.SetOwner(this);
+TGameControl::TGameControl()
+    : mSceneControl(std::make_unique<TSceneControl>()),
+      mTimers(std::make_unique<TGameTimers>()),
+      mCharacters(std::make_unique<TCharacterList>()),
+      mInterfaces(std::make_unique<TInterfaceList>()),
+      mInput(std::make_unique<TGameInput>(*this)),
+      mScroll(std::make_unique<TGameScroll>(*this)),
+      mEventHandlers(std::make_unique<TScriptEventHandlers>()),
+      mPackagePassword(kDefaultPackagePassword) {
+  mScreenControl = mSceneControl.get();
+  mSceneControl->SetOwner(this);
   AppServices().scene->SetUpSceneSystems();
   mGame = std::make_unique<TPellucineGame>();
   mCommandState.SetDatabase(mGame.get());
@@ -52,7 +68,7 @@ TGameControl::~TGameControl() {
   DeleteLoadingControl();
   mBusy = true;
   // The scene's objects hold the database's objects: they go first.
-  mSceneControl.EndScene();
+  mSceneControl->EndScene();
 
   services.scene->DeleteRunningAnimations();
   services.models->Clear3DModelCache();
@@ -60,25 +76,25 @@ TGameControl::~TGameControl() {
 
   mRunningTexts->Clear();
 
-  mCharacters.Clear();
+  mCharacters->Clear();
 
-  mInput.GetKeyBindings().clear();
+  mInput->GetKeyBindings().clear();
   ReleasePartContainers();
   mObjectsUnderCursor.clear();
 
-  mInterfaces.Clear();
+  mInterfaces->Clear();
   services.scene->DeleteActionAreas();
   // Each game behaviour holds one script reference.
   ReleaseBehaviours(mGameBehaviours);
 
   // The timer and tween entries own script references; give them back.
-  mTimers.ReleaseAll();
+  mTimers->ReleaseAll();
 
   TProcessWide<TGameControl>::UninstallIf(this);
 }
 
 void TGameControl::EngineEventHandler(const std::string& name, const std::string& argument) {
-  mInput.EngineEventHandler(name, argument);
+  mInput->EngineEventHandler(name, argument);
 }
 
 TPelObjRef TGameControl::GetGameObject() const {
@@ -87,7 +103,7 @@ TPelObjRef TGameControl::GetGameObject() const {
 
 // ---- key bindings and script event handlers ----
 
-void TGameControl::BuildKeyBindings() { ::BuildKeyBindings(GetGameObject(), mInput.GetKeyBindings()); }
+void TGameControl::BuildKeyBindings() { ::BuildKeyBindings(GetGameObject(), mInput->GetKeyBindings()); }
 
 namespace {
 // The registry with the hook names the scene runtime keeps.
@@ -116,19 +132,19 @@ void TGameControl::RegisterEventHandler(int32_t kind, const std::u16string& name
       SetTextStoppedHook(name);
       break;
     case kEventMainLoop:
-      mEventHandlers.RegisterMainLoop(ToUtf8(name));
+      mEventHandlers->RegisterMainLoop(ToUtf8(name));
       break;
     case kEventMouse:
-      mEventHandlers.RegisterMouse(name, codes);
+      mEventHandlers->RegisterMouse(name, codes);
       break;
     case kEventKey:
-      mEventHandlers.RegisterKey(name);
+      mEventHandlers->RegisterKey(name);
       break;
     case kEventEngine:
-      mEventHandlers.RegisterEngine(name);
+      mEventHandlers->RegisterEngine(name);
       break;
     case kEventActionArea:
-      mEventHandlers.RegisterActionArea(ToUtf8(name));
+      mEventHandlers->RegisterActionArea(ToUtf8(name));
       break;
     default:
       break;
@@ -138,36 +154,36 @@ void TGameControl::RegisterEventHandler(int32_t kind, const std::u16string& name
 bool TGameControl::UnregisterEventHandler(int32_t kind, const std::u16string& name) {
   switch (kind) {
     case kEventMainLoop:
-      return mEventHandlers.UnregisterMainLoop(ToUtf8(name));
+      return mEventHandlers->UnregisterMainLoop(ToUtf8(name));
     case kEventMouse:
-      return mEventHandlers.UnregisterMouse(name);
+      return mEventHandlers->UnregisterMouse(name);
     case kEventKey:
-      return mEventHandlers.UnregisterKey(name);
+      return mEventHandlers->UnregisterKey(name);
     case kEventEngine:
-      return mEventHandlers.UnregisterEngine(name);
+      return mEventHandlers->UnregisterEngine(name);
     case kEventActionArea:
-      return mEventHandlers.UnregisterActionArea(ToUtf8(name));
+      return mEventHandlers->UnregisterActionArea(ToUtf8(name));
     default:
       return false;
   }
 }
 
 void TGameControl::StoreEventHandlers() {
-  const std::u16string text = WriteEventHandlerText(WithSceneHooks(mEventHandlers), mTimers.GetObjectTweens());
+  const std::u16string text = WriteEventHandlerText(WithSceneHooks(*mEventHandlers), mTimers->GetObjectTweens());
   GetGameObject().SetString(fid::GameRegisteredEventHandlers, text, ENotifyMode::Never);
 }
 
 void TGameControl::RestoreEventHandlers() {
   if (!mGame) return;
-  TScriptEventHandlers handlers = WithSceneHooks(mEventHandlers);
-  std::vector<ObjectTween> tweens = mTimers.GetObjectTweens();
+  TScriptEventHandlers handlers = WithSceneHooks(*mEventHandlers);
+  std::vector<ObjectTween> tweens = mTimers->GetObjectTweens();
   ReadEventHandlerText(GetGameObject().GetString(fid::GameRegisteredEventHandlers), *mGame, handlers, tweens);
   SetAnimationStartedHook(handlers.animationStarted);
   SetAnimationStoppedHook(handlers.animationStopped);
   SetTextStartedHook(handlers.textStarted);
   SetTextStoppedHook(handlers.textStopped);
-  mEventHandlers = std::move(handlers);
-  mTimers.ReplaceObjectTweens(std::move(tweens));
+  *mEventHandlers = std::move(handlers);
+  mTimers->ReplaceObjectTweens(std::move(tweens));
 }
 
 // ---- interfaces ----
@@ -180,7 +196,7 @@ bool TGameControl::AreInterfacesHidden() const {
 }
 
 THInterface* TGameControl::GetInterfaceAtMouse() const {
-  return AreInterfacesHidden() ? nullptr : mInterfaces.DisplayedAt(mMousePosition);
+  return AreInterfacesHidden() ? nullptr : mInterfaces->DisplayedAt(mMousePosition);
 }
 
 void TGameControl::CreateInterfaces() {
@@ -188,7 +204,7 @@ void TGameControl::CreateInterfaces() {
   GetGameObject().GetLinksOrdered(fid::GameInterfaces, links);
   for (TPellucineObject* object : links) {
     std::unique_ptr<THInterface> interface = AppServices().scene->CreateInterface(TPelObjRef::FromPointer(object));
-    if (interface) mInterfaces.Add(std::move(interface));
+    if (interface) mInterfaces->Add(std::move(interface));
   }
 }
 
@@ -201,7 +217,7 @@ int32_t TGameControl::FindEntity(const TPelObjRef& object) const {
   if (object.GetIdLink().tableIndex == eCharacters) {
     if (const TShellCharacter* character = FindCharacter(object)) return character->GetEntity();
   }
-  return mInterfaces.FindEntity(object);
+  return mInterfaces->FindEntity(object);
 }
 
 // The running texts draw (the captions go with their entities); the paint
@@ -216,7 +232,7 @@ void TGameControl::DrawInterfaces() {
   const TPelObjRef scene = game.GetLinkedObject(fid::GameCurrentScene);
   if (game.GetBool(fid::GameAutoHideInterfacesInMenu) && !mVideoPlaying && scene.GetBool(fid::SceneIsMenu)) return;
   const bool hidden = game.GetBool(fid::GameHideInterfaces) || mVideoPlaying;
-  const std::vector<THInterface*>& displayed = mInterfaces.GetDisplayed();
+  const std::vector<THInterface*>& displayed = mInterfaces->GetDisplayed();
   // The first entry ends on top.
   for (auto it = displayed.rbegin(); it != displayed.rend(); ++it) {
     if ((*it)->GetInterfaceObject().GetBool(fid::InterfaceShowAlways) || !hidden) (*it)->Draw();

@@ -8,6 +8,10 @@
 #include "actions/character/Character.h"
 #include "actions/runtime/ActionShellService.h"
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/GameTimers.h"
+#include "game/CharacterList.h"
+#include "game/InterfaceList.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
@@ -24,7 +28,7 @@ TGCharacter* RuntimeCharacter(TShellCharacter* character) { return dynamic_cast<
 }  // namespace
 
 void TGameControl::LayoutInterfaces(bool atMouse, THInterface* interface) {
-  const std::vector<THInterface*>& displayed = mInterfaces.GetDisplayed();
+  const std::vector<THInterface*>& displayed = mInterfaces->GetDisplayed();
   if (const TGCharacter* current = RuntimeCharacter(GetCurrentCharacter())) {
     TPellucineObjectList items;
     current->GetCharacterObject().GetLinks(fid::CharacterItems, true, items);
@@ -105,7 +109,7 @@ void TGameControl::LayoutInterfaces(bool atMouse, THInterface* interface) {
 }
 
 void TGameControl::FinishWalking() {
-  for (const std::unique_ptr<TShellCharacter>& character : mCharacters.GetAll()) character->SkipWalking();
+  for (const std::unique_ptr<TShellCharacter>& character : mCharacters->GetAll()) character->SkipWalking();
 }
 
 namespace {
@@ -217,7 +221,7 @@ class TGameControlActionShell final : public TActionShellService {
   }
   THInterface* FindLoadedInterface(const TPelObjRef& interface) override {
     const TGameControl* control = GetGameControl();
-    return control ? control->FindLoadedInterface(interface) : nullptr;
+    return control ? control->GetInterfaceList().Find(interface) : nullptr;
   }
   void RefreshDisplayedInterfaces() override {
     if (TGameControl* control = GetGameControl()) control->RefreshDisplayedInterfaces();

@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "game/GameControl.h"
+#include "game/GameScroll.h"
+#include "game/SceneControl.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
 #include "database/ScriptHooks.h"
@@ -162,7 +164,7 @@ bool TGameControl::LoadGameData(const std::u16string& path, const std::u16string
     if (!cursor.IsEmpty()) mCursorControl->AddButtonToCursor(button, cursor);
   }
   mCursorControl->SetWaitCursor(game.GetLinkedObject(fid::GameWaitCursor));
-  mScrollSpeed = static_cast<float>(game.GetInt(fid::GameScrollSpeed)) / 1000.0f;
+  mScroll->SetScrollSpeed(static_cast<float>(game.GetInt(fid::GameScrollSpeed)) / 1000.0f);
   mHoldTime = game.GetInt(fid::GameHoldTime);
 
   if (!SetUpGame()) {
@@ -189,8 +191,8 @@ bool TGameControl::ChangeGame(const std::u16string& fileName, bool startGame) {
   if (auto* self = dynamic_cast<THGameControl*>(this)) self->AttachToGameObject();
   if (startGame) {
     AppServices().sound->StopAndDeleteAll();
-    const TPelObjRef scene = mSceneControl.GetSceneObject();
-    if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, false, false);
+    const TPelObjRef scene = mSceneControl->GetSceneObject();
+    if (!scene.IsEmpty()) mSceneControl->ChangeScene(scene, false, false);
     AppServices().actions->StartAction(GetGameObject().GetLinkedObject(fid::GameStartAction));
   }
   return true;

@@ -2,6 +2,9 @@
 #include <cstdlib>
 
 #include "game/GameControl.h"
+#include "game/MainLoopState.h"
+#include "game/GameTimers.h"
+#include "game/ScriptEventHandlers.h"
 #include "database/FieldIds.h"
 #include "scene/text/RunningTexts.h"
 
@@ -9,6 +12,11 @@ bool pauseEngineUpdate = false;
 bool pauseMainLoops = false;
 
 namespace {
+// The per-frame time limit: a stall of this many ms or more counts as
+// kStallFrameTime.
+constexpr int32_t kStallThreshold = 300;
+constexpr int32_t kStallFrameTime = 50;
+
 // Opens a profiler sample of the game control for one scope.
 class TProfileSection {
  public:
@@ -143,14 +151,14 @@ void TGameControl::MainLoop() {
 
   if (!pauseEngineUpdate) {
     TProfileSection section(tools, "Tweens");
-    mTimers.Update(dt);
+    mTimers->Update(dt);
   }
 
-  if (!mEventHandlers.mainLoop.empty() && !pauseMainLoops) {
+  if (!mEventHandlers->mainLoop.empty() && !pauseMainLoops) {
     tools.SetActiveHookName("MainLoop");
-    for (size_t i = 0; i < mEventHandlers.mainLoop.size(); ++i) {
+    for (size_t i = 0; i < mEventHandlers->mainLoop.size(); ++i) {
       services.lua->ClearStack();
-      services.lua->CallLuaFunction(mEventHandlers.mainLoop[i]);
+      services.lua->CallLuaFunction(mEventHandlers->mainLoop[i]);
     }
   }
 

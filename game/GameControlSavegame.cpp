@@ -5,6 +5,10 @@
 #include <ctime>
 
 #include "game/GameControl.h"
+#include "game/GameScroll.h"
+#include "game/SceneControl.h"
+#include "game/CharacterList.h"
+#include "game/InterfaceList.h"
 #include "game/Savegame.h"
 #include "game/SavegameState.h"
 #include "database/DataVersion.h"
@@ -56,7 +60,7 @@ void TGameControl::SaveSavegame(int32_t slot) {
   DeleteTempFiles();
   // The saved Lua state is of no use once written.
   ResetSavegameTable(*mGame, eScriptVariables);
-  GetGameObject().SetLink(fid::GameCurrentScene, mSceneControl.GetSceneObject(), false);
+  GetGameObject().SetLink(fid::GameCurrentScene, mSceneControl->GetSceneObject(), false);
 }
 
 bool TGameControl::LoadSavegame(int32_t slot) {
@@ -147,17 +151,17 @@ void TGameControl::PrepareSavegame() {
 
 void TGameControl::ApplySavegameState(int32_t version) {
   TPelObjRef game = GetGameObject();
-  mScrollSpeed = static_cast<float>(game.GetInt(fid::GameScrollSpeed) / 1000.0);
+  mScroll->SetScrollSpeed(static_cast<float>(game.GetInt(fid::GameScrollSpeed) / 1000.0));
   // The scene to enter, before anything restored below can change the field.
   const TPelObjRef scene = game.GetLinkedObject(fid::GameCurrentScene);
   // The loaded data were written without telling anyone: the characters the
   // Game object names are made current and scrolled to here.
-  mCharacters.SetCurrent(mCharacters.FindOrCurrent(game.GetLinkedObject(fid::GameCurrentCharacter)));
-  for (THInterface* interface : mInterfaces.GetAll()) interface->ClearItems();
+  mCharacters->SetCurrent(mCharacters->FindOrCurrent(game.GetLinkedObject(fid::GameCurrentCharacter)));
+  for (THInterface* interface : mInterfaces->GetAll()) interface->ClearItems();
   TSavegameSync sync(true, version);
   SyncSavegameState(sync, *this);
-  for (THInterface* interface : mInterfaces.GetAll()) interface->RestoreAfterLoad();
-  SyncSavedObject();
+  for (THInterface* interface : mInterfaces->GetAll()) interface->RestoreAfterLoad();
+  mCommandState.SyncSavedObject();
   EnterSavedScene(scene);
 }
 
@@ -166,13 +170,13 @@ void TGameControl::EnterSavedScene(const TPelObjRef& scene) {
   // The game may be played again while the saved scene fades in.
   mBusy = false;
   const TPoint scroll = *game.GetPoint(fid::GameScrollPosition);
-  mSceneControl.SetPendingScrollPosition(scroll);
+  mSceneControl->SetPendingScrollPosition(scroll);
   // The view does not glide back to where it was heading before the load.
-  SetScrollTarget(static_cast<float>(scroll.x), static_cast<float>(scroll.y));
-  if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, true, true);
+  mScroll->SetScrollTarget(static_cast<float>(scroll.x), static_cast<float>(scroll.y));
+  if (!scene.IsEmpty()) mSceneControl->ChangeScene(scene, true, true);
   if (const TGScene* current = GetCurrentScene())
-    SetEdgeScroll(!game.GetBool(fid::GameScrollTo) && current->GetSceneObject().GetBool(fid::SceneScrollOnEdges));
-  mCharacters.SetScroll(mCharacters.FindOrCurrent(game.GetLinkedObject(fid::GameScrollCharacter)));
+    mScroll->SetEdgeScroll(!game.GetBool(fid::GameScrollTo) && current->GetSceneObject().GetBool(fid::SceneScrollOnEdges));
+  mCharacters->SetScroll(mCharacters->FindOrCurrent(game.GetLinkedObject(fid::GameScrollCharacter)));
   // Set again, so that everything that follows the language takes it up.
   const TPelObjRef language = game.GetLinkedObject(fid::GameStandardLanguage);
   game.ClearLink(fid::GameStandardLanguage, true);
@@ -186,9 +190,9 @@ void TGameControl::EnterSavedScene(const TPelObjRef& scene) {
 }
 
 std::u16string TGameControl::MakeSavegameName() const {
-  TShellCharacter* character = mCharacters.GetCurrent();
+  TShellCharacter* character = mCharacters->GetCurrent();
   const TPelObjRef scene =
-      character ? character->GetCharacterObject().GetLinkedObject(fid::CharacterScene) : mSceneControl.GetSceneObject();
+      character ? character->GetCharacterObject().GetLinkedObject(fid::CharacterScene) : mSceneControl->GetSceneObject();
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   return BuildSavegameName(scene, localtime_r(&now, &local));

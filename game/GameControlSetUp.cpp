@@ -6,6 +6,9 @@
 #include "actions/character/Character.h"
 #include "actions/runtime/ActionShellService.h"
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/CharacterList.h"
+#include "game/InterfaceList.h"
 #include "game/Plugins.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
@@ -30,25 +33,25 @@ void ReplaceAll(std::string& text, std::string_view what, std::string_view with)
 bool TGameControl::SetUpGame() {
   // A game set up before (the game is being changed) goes first: nothing of
   // it may run on with the new data.
-  if (!mCharacters.GetAll().empty() || !mInterfaces.GetAll().empty() || !mGameBehaviours.empty()) {
-    mSceneControl.EndScene();
+  if (!mCharacters->GetAll().empty() || !mInterfaces->GetAll().empty() || !mGameBehaviours.empty()) {
+    mSceneControl->EndScene();
     AppServices().scene->DeleteActionAreas();
     ReleaseBehaviours(mGameBehaviours);
-    mInterfaces.Clear();
-    mCharacters.Clear();
+    mInterfaces->Clear();
+    mCharacters->Clear();
   }
 
   TPelObjRef game = GetGameObject();
   const TPelObjRef firstScene = game.GetLinkedObject(fid::GameFirstScene);
-  mSceneControl.SetSceneObject(firstScene);
+  mSceneControl->SetSceneObject(firstScene);
   game.SetLink(fid::GameCurrentScene, firstScene, true);
   game.SetBool(fid::GameScrollCenterCharacter, true, ENotifyMode::Never);
   game.SetBool(fid::GameScrollTo, false, ENotifyMode::Never);
   game.SetPoint(fid::GameScrollPosition, TPoint(0, 0), ENotifyMode::Never);
   game.SetInt(fid::GameScrollDirectionHorizontal, 0, ENotifyMode::Never);
   game.SetInt(fid::GameScrollDirectionVertical, 0, ENotifyMode::Never);
-  mScreenControl = &mSceneControl;
-  mCharacters.SetCurrent(nullptr);
+  mScreenControl = mSceneControl.get();
+  mCharacters->SetCurrent(nullptr);
   mMousePosition = TPoint(-1, -1);
   mHoverPosition = TPoint(-1, -1);
 
@@ -58,7 +61,7 @@ bool TGameControl::SetUpGame() {
   if (!CreateCharacters()) return false;
 
   CreateInterfaces();
-  for (const std::unique_ptr<TShellCharacter>& character : mCharacters.GetAll()) character->UpdateInterfaces();
+  for (const std::unique_ptr<TShellCharacter>& character : mCharacters->GetAll()) character->UpdateInterfaces();
   RefreshDisplayedInterfaces();
   SelectActiveCommand();
   PEL_LOG_INFO(u"Interfaces loaded. Needed time: %ld ms", stopwatch.ElapsedMs());
@@ -89,7 +92,7 @@ bool TGameControl::CreateCharacters() {
     const TPoint* position = start.GetPoint(fid::ObjectPosition);
     const int32_t direction = start.GetInt(fid::ObjectDirection);
     runtime->PlaceOnScene(scene, position ? *position : TPoint(), direction == -1 ? 270 : direction);
-    AddCharacter(std::move(runtime));
+    mCharacters->Add(std::move(runtime));
   }
   // The first character is looked for among the data objects, so a game is
   // judged the same with or without run-time characters.
@@ -99,8 +102,8 @@ bool TGameControl::CreateCharacters() {
   for (const TPelObjRef& character : characters) {
     if (first.IsEmpty() || character != first) continue;
     found = true;
-    mCharacters.SetCurrent(FindCharacter(character));
-    mCharacters.SetScroll(mCharacters.GetCurrent());
+    mCharacters->SetCurrent(FindCharacter(character));
+    mCharacters->SetScroll(mCharacters->GetCurrent());
     game.SetLink(fid::GameCurrentCharacter, character, true);
     game.SetLink(fid::GameScrollCharacter, character, true);
     game.SetLink(fid::GameActiveCommand, character.GetLinkedObject(fid::CharacterActiveCommand), true);
@@ -115,10 +118,10 @@ bool TGameControl::CreateCharacters() {
 
 void TGameControl::RefreshDisplayedInterfaces() {
   const TShellCharacter* current = GetCurrentCharacter();
-  mInterfaces.Display(current ? current->GetInterfaces() : std::vector<THInterface*>());
+  mInterfaces->Display(current ? current->GetInterfaces() : std::vector<THInterface*>());
   // An interface deactivated while another character was current shows its
   // buttons again.
-  for (THInterface* shown : mInterfaces.GetDisplayed()) shown->Refresh(false);
+  for (THInterface* shown : mInterfaces->GetDisplayed()) shown->Refresh(false);
 }
 
 void TGameControl::SelectActiveCommand() {
@@ -175,5 +178,5 @@ void TGameControl::LoadPluginsAndScripts() {
     AwakeAndAppend(mGameBehaviours, instance);
   }
 
-  for (THInterface* interface : mInterfaces.GetAll()) interface->AttachBehaviours();
+  for (THInterface* interface : mInterfaces->GetAll()) interface->AttachBehaviours();
 }

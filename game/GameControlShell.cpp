@@ -2,6 +2,9 @@
 // with its interaction state, and what the Game object's field handler asks
 // of the game control.
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/CharacterList.h"
+#include "game/GameScroll.h"
 #include "game/Savegame.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
@@ -58,7 +61,7 @@ class TGameControlShell final : public TSceneShellService {
     if (TGameControl* control = GetGameControl()) control->LayoutInterfaces(atMouse, interface);
   }
   void SetScrollSpeed(float pixelsPerMs) override {
-    if (TGameControl* control = GetGameControl()) control->SetScrollSpeed(pixelsPerMs);
+    if (TGameControl* control = GetGameControl()) control->GetScroll().SetScrollSpeed(pixelsPerMs);
   }
   void SetHoldTime(int32_t ms) override {
     if (TGameControl* control = GetGameControl()) control->SetHoldTime(ms);
@@ -78,13 +81,13 @@ class TGameControlShell final : public TSceneShellService {
     if (TGameControl* control = GetGameControl()) control->SetScrollPosition(x, y);
   }
   void ResetScrollToPoint() override {
-    if (TGameControl* control = GetGameControl()) control->ResetScrollToPoint();
+    if (TGameControl* control = GetGameControl()) control->GetScroll().ResetScrollToPoint();
   }
   void SetScrollCharacter(const TPelObjRef& character) override {
     TGameControl* control = GetGameControl();
     if (!control) return;
     TShellCharacter* runtime = control->FindCharacterOrCurrent(character);
-    control->SetScrollCharacter(runtime);
+    control->GetCharacterList().SetScroll(runtime);
     control->ScrollToCharacter(runtime);
   }
   void SetCursorVisible(bool visible) override {
@@ -97,13 +100,13 @@ class TGameControlShell final : public TSceneShellService {
     if (TCursorControl* control = Cursor()) control->SetWaitCursor(cursor);
   }
   void SyncSavedObject() override {
-    if (TGameControl* control = GetGameControl()) control->SyncSavedObject();
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().SyncSavedObject();
   }
   void SetUsedItem(const TPelObjRef& item, bool picked) override {
-    if (TGameControl* control = GetGameControl()) control->SetUsedItem(item, picked);
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().SetUsedItem(item, picked);
   }
   void ClearUsedItem() override {
-    if (TGameControl* control = GetGameControl()) control->ClearUsedItem();
+    if (TGameControl* control = GetGameControl()) control->GetCommandState().ClearUsedItem();
   }
   void StartEarthquake(int32_t force, int32_t speed) override {
     if (TGameControl* control = GetGameControl()) control->StartShake(force, speed);

@@ -1,6 +1,8 @@
 // Starting the game after the load: the first scene and the start action,
 // and the change of the current character.
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/CharacterList.h"
 #include "database/FieldIds.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
@@ -9,8 +11,8 @@
 
 void TGameControl::StartGame() {
   AppServices().sound->StopAndDeleteAll();
-  const TPelObjRef scene = mSceneControl.GetSceneObject();
-  if (!scene.IsEmpty()) mSceneControl.ChangeScene(scene, false, false);
+  const TPelObjRef scene = mSceneControl->GetSceneObject();
+  if (!scene.IsEmpty()) mSceneControl->ChangeScene(scene, false, false);
 }
 
 void TGameControl::RunStartAction() {
@@ -27,14 +29,14 @@ void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const
   // scene and fade.
   if (mChangingCharacter) return;
   TPelObjRef game = GetGameObject();
-  TShellCharacter* const current = mCharacters.GetCurrent();
+  TShellCharacter* const current = mCharacters->GetCurrent();
   const bool isCurrent = current && current->GetCharacterObject() == character;
   if (!isCurrent) {
     TShellCharacter* next = GetCharacterOrCurrent(character);
     if (current) current->ResetRandomAnimationTimer();
     if (next) {
-      mCharacters.SetCurrent(next);
-      mCharacters.SetScroll(next);
+      mCharacters->SetCurrent(next);
+      mCharacters->SetScroll(next);
       mChangingCharacter = true;
       game.SetLink(fid::GameCurrentCharacter, next->GetCharacterObject(), true);
       mChangingCharacter = false;
@@ -43,20 +45,20 @@ void TGameControl::ChangeCharacter(const TPelObjRef& character, bool fade, const
     }
     mCommandState.ClearCurrentObject();
     game.ClearLink(fid::GameSavedObject, true);
-    if (game.GetBool(fid::GameUsedItemPicked)) ClearUsedItem();
+    if (game.GetBool(fid::GameUsedItemPicked)) mCommandState.ClearUsedItem();
     mObjectsUnderCursor.clear();
     RefreshDisplayedInterfaces();
     SelectActiveCommand();
   }
   TPelObjRef target = scene;
-  if (target.IsEmpty() && mCharacters.GetCurrent()) {
-    target = mCharacters.GetCurrent()->GetCharacterObject().GetLinkedObject(fid::CharacterScene);
+  if (target.IsEmpty() && mCharacters->GetCurrent()) {
+    target = mCharacters->GetCurrent()->GetCharacterObject().GetLinkedObject(fid::CharacterScene);
   }
-  if (!target.IsEmpty() && target != mSceneControl.GetSceneObject()) {
-    mSceneControl.ChangeScene(target, fade, false);
+  if (!target.IsEmpty() && target != mSceneControl->GetSceneObject()) {
+    mSceneControl->ChangeScene(target, fade, false);
   } else {
     LayoutInterfaces(false, nullptr);
-    ScrollToCharacter(mCharacters.GetCurrent());
+    ScrollToCharacter(mCharacters->GetCurrent());
   }
   RepeatHover();
 }

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/ScriptEventHandlers.h"
 #include "game/InputDispatch.h"
 #include "game/MainLoopState.h"
 #include "database/FieldIds.h"

@@ -92,5 +92,5 @@ void TGameSceneHost::ScrollToCurrentCharacter() {
 }
 
 void TGameSceneHost::ClearUsedItem() {
-  if (TGameControl* control = GetGameControl()) control->ClearUsedItem();
+  if (TGameControl* control = GetGameControl()) control->GetCommandState().ClearUsedItem();
 }

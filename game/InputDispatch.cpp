@@ -4,6 +4,8 @@
 
 #include "actions/character/Character.h"
 #include "game/GameControl.h"
+#include "game/GameInput.h"
+#include "game/ScriptEventHandlers.h"
 #include "game/MainLoopState.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"

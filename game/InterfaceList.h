@@ -17,6 +17,16 @@
 
 class THInterface;
 
+// Where an interface stands (InterfaceDisplacement).
+enum EInterfaceDisplacement : int32_t {
+  eInterfaceDisplacementTop = 0,
+  eInterfaceDisplacementBottom = 1,
+  eInterfaceDisplacementLeft = 2,
+  eInterfaceDisplacementRight = 3,
+  eInterfaceDisplacementAbsolute = 4,
+  eInterfaceDisplacementRelative = 5,
+};
+
 class TInterfaceList {
  public:
   TInterfaceList();

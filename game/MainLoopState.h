@@ -50,5 +50,10 @@ struct TMainLoopState {
   bool savedEnginePause = false;
 };
 
+// Process-wide pauses that scripts set: the engine's own per-frame work, and
+// the Lua main-loop handlers only.
+extern bool pauseEngineUpdate;
+extern bool pauseMainLoops;
+
 // The installed state (made on first use).
 inline TMainLoopState& MainLoopState() { return TProcessWide<TMainLoopState>::Instance(); }

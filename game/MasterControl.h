@@ -30,6 +30,9 @@ class TFontManager;
 class TSceneControl;
 class TextScrollPane;
 
+// Profiler categories of the per-frame update.
+inline constexpr int32_t kProfileGameControl = 4;
+
 class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScreenTarget {
  public:
   TMasterControl();
@@ -47,8 +50,8 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   // Removes the finished texts and draws the running ones; true while the
   // speech text shows (the action text then stays away).
   virtual bool DrawTexts() = 0;
-  virtual void UpdateDebug() = 0;
-  virtual void DrawDebug() = 0;
+  virtual void UpdateDebug() {}
+  virtual void DrawDebug() {}
   virtual void Hover(TPoint position) = 0;
   virtual void Click(int32_t mouseCode) = 0;
   virtual void Holding() = 0;
@@ -112,7 +115,6 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
     mDiscardPendingMouseEvent = false;
     return discard;
   }
-  bool IsMouseInScrollZone() const { return mMouseInScrollZone; }
   void SetLoadingSettings(const LoadingSettings& settings) { mLoadingSettings = settings; }
   const LoadingSettings& GetLoadingSettings() const { return mLoadingSettings; }
   // Gives the loading control the settings with the game resolution as its
@@ -152,8 +154,6 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   std::unique_ptr<TGameClientSDK> mGameClientSDK;
   std::unique_ptr<TFontManager> mFontManager;
   LoadingSettings mLoadingSettings;
-  float mScrollSpeed = 0.0f;  // pixels per millisecond
-  bool mSmoothScrolling = true;
   bool mSuspendedUntilPainted = false;
   int32_t mShakeTimer = 0;
   bool mShakeActive = false;
@@ -163,7 +163,6 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   bool mQuitRequested = false;
   bool mDiscardPendingMouseEvent = false;
   TPoint mMousePosition;
-  bool mMouseInScrollZone = true;
   bool mVideosEnabled = true;
   uint32_t mLastPresentTicks = 0;
 };

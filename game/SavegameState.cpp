@@ -5,6 +5,8 @@
 
 #include "actions/runtime/RunningActions.h"
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/GameScroll.h"
 #include "game/services/AppServices.h"
 #include "game/Tween.h"
 #include "database/FieldIds.h"
@@ -55,7 +57,7 @@ void SyncShellState(TSavegameSync& s, TGameControl& control) {
     if (drawn && drawn->IsMenu()) control.GetSceneControl().GetReturnScene(scene, scroll);
     if (scene.IsEmpty()) {
       scene = control.GetSceneControl().GetSceneObject();
-      scroll = TPoint(static_cast<int32_t>(control.GetScrollX()), static_cast<int32_t>(control.GetScrollY()));
+      scroll = TPoint(static_cast<int32_t>(control.GetScroll().GetScrollX()), static_cast<int32_t>(control.GetScroll().GetScrollY()));
     }
   }
   s.Sync(game, fid::GameCurrentScene, scene);

@@ -13,6 +13,8 @@
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/RunningActions.h"
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/GameInput.h"
 #include "app/Player.h"
 #include "database/ActionPartCommands.h"
 #include "database/FieldIds.h"
@@ -103,8 +105,8 @@ TEST_F(GameSetUpTest, TheGameStartsOnItsFirstSceneWithItsFirstCharacterAndItsSta
   EXPECT_EQ(Calls("character.PlaceOnScene"),
             (std::vector<std::string>{"character.PlaceOnScene " + Id(hero) + " " + Id(hall) + " 300,420 270",
                                       "character.PlaceOnScene " + Id(sidekick) + " " + Id(garden) + " 50,60 90"}));
-  ASSERT_EQ(control->GetKeyBindings().size(), 1u);
-  EXPECT_EQ(control->GetKeyBindings()[0].keyCode, 'i');
+  ASSERT_EQ(control->GetInput().GetKeyBindings().size(), 1u);
+  EXPECT_EQ(control->GetInput().GetKeyBindings()[0].keyCode, 'i');
 
   rec.log.Clear();
   StartGameOrSavegame(*control, -1);
@@ -174,7 +176,7 @@ TEST_F(GameSetUpTest, TheKeyBindingTableTellsPressFromReleaseAndWhatSkipsText) {
   }
   control->BuildKeyBindings();
   control->BuildKeyBindings();  // rebuilt, not appended
-  const std::vector<KeyBinding>& bindings = control->GetKeyBindings();
+  const std::vector<KeyBinding>& bindings = control->GetInput().GetKeyBindings();
   ASSERT_EQ(bindings.size(), std::size(rows));
   for (size_t i = 0; i < bindings.size(); ++i) {
     SCOPED_TRACE(rows[i].executionType);

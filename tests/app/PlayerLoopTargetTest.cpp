@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "game/GameControl.h"
+#include "game/GameInput.h"
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"
 #include "graphicslib/GraphicsInterface.h"
@@ -124,7 +125,7 @@ TEST_F(PlayerLoopTargetTest, KeysReachTheGameControlAndTheKeyActions) {
   binding.keyCode = 'a';
   binding.eventKind = kKeyUp;
   binding.action = control->GetGame()->CreateObject(eActions, TPelObjRef(), -1, false);
-  control->GetKeyBindings().push_back(binding);
+  control->GetInput().GetKeyBindings().push_back(binding);
   SDL_Event key{};
   key.type = SDL_KEYUP;
   key.key.keysym.sym = 'a';

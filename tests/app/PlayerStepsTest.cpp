@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
 #include "app/Player.h"
 #include "game/Savegame.h"
 #include "database/FieldIds.h"

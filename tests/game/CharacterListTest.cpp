@@ -19,8 +19,8 @@ TEST_F(CharacterListTest, CharactersInOneBucketAreBothFound) {
   }
   ASSERT_FALSE(five.IsEmpty());
   ASSERT_FALSE(oneThirtyThree.IsEmpty());
-  control->AddCharacter(std::make_unique<TFakeCharacter>(five, services.log));
-  control->AddCharacter(std::make_unique<TFakeCharacter>(oneThirtyThree, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(five, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(oneThirtyThree, services.log));
   TShellCharacter* first = control->FindCharacter(five);
   TShellCharacter* second = control->FindCharacter(oneThirtyThree);
   ASSERT_NE(first, nullptr);
@@ -28,7 +28,7 @@ TEST_F(CharacterListTest, CharactersInOneBucketAreBothFound) {
   EXPECT_EQ(first->GetCharacterObject().GetIdLink().objectId, 5);
   EXPECT_EQ(second->GetCharacterObject().GetIdLink().objectId, 133);
 
-  control->SetCurrentCharacter(first);
+  control->GetCharacterList().SetCurrent(first);
   EXPECT_EQ(control->GetCharacterOrCurrent(TPelObjRef()), first);
   EXPECT_EQ(control->GetCharacterOrCurrent(oneThirtyThree), second);
   TPelObjRef notACharacter = NewObject(eCharacters);

@@ -130,8 +130,8 @@ TEST_F(DialogGameControlTest, ADialogShowsTheDialogCursorAndItsEndTheCommandsCur
   cursor.AddCursor(talking);
   cursor.AddCursor(walking);
   cursor.AddButtonToCursor(walk, walking);
-  control->AddCharacter(std::make_unique<game_control_test::TFakeCharacter>(hero, services.log));
-  control->SetCurrentCharacter(control->FindCharacter(hero));
+  control->GetCharacterList().Add(std::make_unique<game_control_test::TFakeCharacter>(hero, services.log));
+  control->GetCharacterList().SetCurrent(control->FindCharacter(hero));
   hero.SetLink(fid::CharacterDialogCursor, talking, false);
   Game().SetLink(fid::GameActiveCommand, walk, false);
   cursor.SetCursor(walk);

@@ -79,8 +79,8 @@ class FramePaintTest : public game_control_test::GameControlTest {
     object.SetBool(fid::InterfaceShowAlways, showAlways, ENotifyMode::Never);
     auto interface = std::make_unique<TLoggedInterface>(object, services.log, name);
     THInterface* added = interface.get();
-    control->AddInterface(std::move(interface));
-    control->ShowInterface(added);
+    control->GetInterfaceList().Add(std::move(interface));
+    control->GetInterfaceList().Show(added);
     return added;
   }
   // The layers: frames, hooks, interfaces, action text and the frame's end.

@@ -87,9 +87,9 @@ class GameControlActionShellTest : public GameControlTest {
     // The inventory is loaded before the characters find theirs.
     auto inventory = std::make_unique<TShellInterface>(world->inventory, services.log);
     inventoryShown = inventory.get();
-    control->AddInterface(std::move(inventory));
+    control->GetInterfaceList().Add(std::move(inventory));
     hero = AddCharacter(world->hero);
-    control->SetCurrentCharacter(hero);
+    control->GetCharacterList().SetCurrent(hero);
     Game().SetLink(fid::GameCurrentCharacter, world->hero, false);
     control->MainLoop();  // the first frame: its time is the start
   }
@@ -111,7 +111,7 @@ class GameControlActionShellTest : public GameControlTest {
     runtime->OnWaySystemChanged(ways, false);
     runtime->UpdateInterfaces();
     THCharacter* added = runtime.get();
-    control->AddCharacter(std::move(runtime));
+    control->GetCharacterList().Add(std::move(runtime));
     return added;
   }
   struct TPart {
@@ -223,7 +223,7 @@ TEST_F(GameControlActionShellTest, ChangeCharacterMakesTheCharacterCurrentWithIt
   tools.SetLink(fid::InterfaceActiveCommand, take, false);
   auto toolsInterface = std::make_unique<TShellInterface>(tools, services.log);
   THInterface* toolsShown = toolsInterface.get();
-  control->AddInterface(std::move(toolsInterface));
+  control->GetInterfaceList().Add(std::move(toolsInterface));
   TPelObjRef sidekick = control->GetGame()->CreateObject(eCharacters, Game(), fid::GameCharacterLinks, false);
   sidekick.SetName(u"Sidekick");
   sidekick.SetLink(fid::CharacterScene, world->street, false);
@@ -238,7 +238,7 @@ TEST_F(GameControlActionShellTest, ChangeCharacterMakesTheCharacterCurrentWithIt
 
   Run({{.command = acmd::ChangeCharacter, .link = sidekick}});
   EXPECT_EQ(control->GetCurrentCharacter(), second);
-  EXPECT_EQ(control->GetScrollCharacter(), second);
+  EXPECT_EQ(control->GetCharacterList().GetScroll(), second);
   EXPECT_EQ(Game().GetLinkedObject(fid::GameCurrentCharacter), sidekick);
   EXPECT_EQ(Game().GetLinkedObject(fid::GameScrollCharacter), sidekick);
   EXPECT_EQ(control->GetActiveInterfaces(), std::vector<THInterface*>{toolsShown});
@@ -306,7 +306,7 @@ TEST_F(GameControlActionShellTest, InterfacesStandByTheirDisplacementInTheSpaceL
     auto interface = std::make_unique<TShellInterface>(object, services.log, row.own);
     displayed.push_back(interface.get());
     objects.push_back(object);
-    control->AddInterface(std::move(interface));
+    control->GetInterfaceList().Add(std::move(interface));
   }
   control->GetInterfaceList().Display(displayed);
   control->LayoutInterfaces(false, nullptr);
@@ -327,7 +327,7 @@ TEST_F(GameControlActionShellTest, ARelativeInterfaceAtTheMouseStaysOnTheScreen)
   object.SetPoint(fid::InterfaceOffset, TPoint(10, 10), ENotifyMode::Never);
   auto interface = std::make_unique<TShellInterface>(object, services.log, TSize(100, 60));
   TShellInterface* menu = interface.get();
-  control->AddInterface(std::move(interface));
+  control->GetInterfaceList().Add(std::move(interface));
   control->GetInterfaceList().Display({menu});
 
   const struct {

@@ -12,6 +12,13 @@
 #include <vector>
 
 #include "game/GameControl.h"
+#include "game/CharacterList.h"
+#include "game/GameInput.h"
+#include "game/GameScroll.h"
+#include "game/GameTimers.h"
+#include "game/InterfaceList.h"
+#include "game/SceneControl.h"
+#include "game/ScriptEventHandlers.h"
 #include "game/GameSceneHost.h"
 #include "game/services/RendererService.h"
 #include "database/FieldIds.h"

@@ -7,6 +7,8 @@
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/ActionShellService.h"
 #include "game/GameControl.h"
+#include "game/StartupSettings.h"
+#include "game/SceneControl.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"

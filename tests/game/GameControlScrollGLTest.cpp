@@ -109,9 +109,9 @@ TEST_F(GameControlScrollGL, TheViewFollowsTheHeroToTheRightEdgeAndClicksLandUnde
   THCharacter* hero = made.get();
   hero->ApplyCharacterData();
   hero->OnWaySystemChanged(ways, false);
-  control->AddCharacter(std::move(made));
-  control->SetCurrentCharacter(hero);
-  control->SetScrollCharacter(hero);
+  control->GetCharacterList().Add(std::move(made));
+  control->GetCharacterList().SetCurrent(hero);
+  control->GetCharacterList().SetScroll(hero);
   game.SetLink(fid::GameCurrentCharacter, character, false);
   game.SetLink(fid::GameScrollCharacter, character, false);
 
@@ -126,7 +126,7 @@ TEST_F(GameControlScrollGL, TheViewFollowsTheHeroToTheRightEdgeAndClicksLandUnde
 
   // He walks to the right edge; the view follows once he nears its edge.
   character.SetPoint(fid::CharacterDestination, TPoint(2 * kSize - 8, 56), ENotifyMode::IfChanged);
-  for (int i = 0; i < 200 && (hero->IsBusy() || control->GetScrollX() != kSize); ++i) Frame(16);
+  for (int i = 0; i < 200 && (hero->IsBusy() || control->GetScroll().GetScrollX() != kSize); ++i) Frame(16);
   for (int i = 0; i < 40; ++i) Frame(16);  // the view comes to rest
   EXPECT_EQ(hero->GetPosition(), TPoint(2 * kSize - 8, 56));
   const RSceneScroll& view =

@@ -79,9 +79,9 @@ class GameControlScrollTest : public GameControlTest {
     hero = character.get();
     hero->position = TPoint(320, 280);
     hero->frame = TRect(300, 200, 40, 80);
-    control->AddCharacter(std::move(character));
-    control->SetCurrentCharacter(hero);
-    control->SetScrollCharacter(hero);
+    control->GetCharacterList().Add(std::move(character));
+    control->GetCharacterList().SetCurrent(hero);
+    control->GetCharacterList().SetScroll(hero);
     game.SetLink(fid::GameCurrentCharacter, world->hero, false);
     game.SetLink(fid::GameScrollCharacter, world->hero, false);
     game.SetBool(fid::GameScrollCenterCharacter, true, ENotifyMode::Never);
@@ -90,7 +90,7 @@ class GameControlScrollTest : public GameControlTest {
     game.SetInt(fid::GameCursorHorizontalScrollDistance, 20, ENotifyMode::Never);
     game.SetInt(fid::GameCursorVerticalScrollDistance, 20, ENotifyMode::Never);
     game.SetBool(fid::GameSmoothScrolling, false, ENotifyMode::Never);
-    control->SetScrollSpeed(0.25f);
+    control->GetScroll().SetScrollSpeed(0.25f);
     control->GetMousePosition() = TPoint(320, 240);
     control->EdgeScroll(0);  // the game's smoothing taken, the mouse seen outside the edge zones
   }
@@ -142,7 +142,7 @@ TEST_F(GameControlScrollTest, TheCharacterSetsANewTargetOnlyOutsideTheDeadZone) 
     for (int i = 0; i < 100; ++i) Step();
     EXPECT_EQ(view->scrollX, static_cast<float>(c.target.x));
     EXPECT_EQ(view->scrollY, static_cast<float>(c.target.y));
-    EXPECT_EQ(control->GetScrollX(), static_cast<float>(c.target.x));
+    EXPECT_EQ(control->GetScroll().GetScrollX(), static_cast<float>(c.target.x));
     EXPECT_EQ(Stored(), c.target);
   }
 }
@@ -222,14 +222,14 @@ TEST_F(GameControlScrollTest, TheEdgeScrollMovesWhereTheViewCanGoAndGlidesOutByA
     control->SetScrollPosition(static_cast<float>(c.start.x), static_cast<float>(c.start.y));
     control->GetMousePosition() = c.mouse;
     control->EdgeScroll(100);
-    EXPECT_TRUE(control->IsMouseInScrollZone());
+    EXPECT_TRUE(control->GetScroll().IsMouseInScrollZone());
     control->EdgeScroll(100);
     EXPECT_EQ(view->scrollX, static_cast<float>(c.after.x));
     EXPECT_EQ(view->scrollY, static_cast<float>(c.after.y));
   }
   control->GetMousePosition() = TPoint(320, 240);
   control->EdgeScroll(100);
-  EXPECT_FALSE(control->IsMouseInScrollZone());
+  EXPECT_FALSE(control->GetScroll().IsMouseInScrollZone());
   EXPECT_EQ(velocity->x, 0.0f) << "without smoothing the view stops at once";
   EXPECT_EQ(view->scrollY, 50.0f);
 
@@ -276,7 +276,7 @@ TEST_F(GameControlScrollTest, TheMouseInAnEdgeZonePausesTheFollowingButNotAScrol
   EXPECT_FLOAT_EQ(view->scrollX, 24.0f);
   Step();
   EXPECT_FLOAT_EQ(view->scrollX, 48.0f);
-  EXPECT_EQ(control->GetScrollX(), 320.0f) << "the hero's target";
+  EXPECT_EQ(control->GetScroll().GetScrollX(), 320.0f) << "the hero's target";
 }
 
 TEST_F(GameControlScrollTest, TheScrollToTheCharacterStopsTheMotionAndWritesTheDirections) {
@@ -285,14 +285,14 @@ TEST_F(GameControlScrollTest, TheScrollToTheCharacterStopsTheMotionAndWritesTheD
   hero->position = TPoint(640, 280);
   hero->frame = TRect(620, 200, 40, 80);
   for (int i = 0; i < 4; ++i) Step();
-  EXPECT_NEAR(control->GetScrollElapsed(), 0.4f, 1e-6);
+  EXPECT_NEAR(control->GetScroll().GetScrollElapsed(), 0.4f, 1e-6);
   const float x = view->scrollX;
   game.SetInt(fid::GameScrollDirectionVertical, 0, ENotifyMode::Never);
   control->ScrollToCharacter(hero);
   EXPECT_EQ(game.GetInt(fid::GameScrollDirectionHorizontal), 2);
   EXPECT_EQ(game.GetInt(fid::GameScrollDirectionVertical), 0);
-  EXPECT_EQ(control->GetScrollElapsed(), 0.0f);
-  EXPECT_EQ(control->GetScrollX(), std::trunc(x)) << "the target: the view where it stands";
+  EXPECT_EQ(control->GetScroll().GetScrollElapsed(), 0.0f);
+  EXPECT_EQ(control->GetScroll().GetScrollX(), std::trunc(x)) << "the target: the view where it stands";
   // From rest, the ease starts over.
   const float before = view->scrollX;
   Step();
@@ -366,8 +366,8 @@ TEST_F(GameControlScrollTest, TheScrollPositionIsSetWithoutLimitsAndTheFrameMove
   control->SetScrollPosition(-50.0f, 5000.0f);
   EXPECT_EQ(view->scrollX, -50.0f);
   EXPECT_EQ(view->scrollY, 5000.0f);
-  EXPECT_EQ(control->GetScrollX(), -50.0f);
-  EXPECT_EQ(control->GetScrollY(), 5000.0f);
+  EXPECT_EQ(control->GetScroll().GetScrollX(), -50.0f);
+  EXPECT_EQ(control->GetScroll().GetScrollY(), 5000.0f);
 
   // The per-frame update runs both steps.
   control->SetScrollPosition(0.0f, 0.0f);

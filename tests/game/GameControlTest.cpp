@@ -26,7 +26,7 @@ TEST_F(GameControlTest, ConstructionInstallsTheGlobalAndSetsUpSceneSystems) {
 
 TEST_F(GameControlTest, FrameStepsRunInOrder) {
   TPelObjRef character = NewObject(eCharacters);
-  control->AddCharacter(std::make_unique<TFakeCharacter>(character, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(character, services.log));
   control->ShowBackgroundText(MakeText(u"aside<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
   ASSERT_EQ(control->GetRunningTexts().GetBackgroundTexts().size(), 1u);
   const TGText& aside = *control->GetRunningTexts().GetBackgroundTexts()[0];
@@ -35,7 +35,7 @@ TEST_F(GameControlTest, FrameStepsRunInOrder) {
     t.Init(0.0, 100.0, 1000.0, EasingFunctionByNumber(15), false, false);
     return t;
   }(), 42);
-  control->GetMainLoopHandlers().push_back("onFrame");
+  control->GetEventHandlers().mainLoop.push_back("onFrame");
   TScriptObject* behaviour = reinterpret_cast<TScriptObject*>(0x10);
   control->GetGameBehaviours().push_back(behaviour);
   QueueEngineEvent("Custom", "1");
@@ -169,7 +169,7 @@ TEST_F(GameControlTest, SuspendedUpdateWaitsForAPaint) {
 TEST_F(GameControlTest, PausedEngineStillRunsActionsSoundSystemsAndBehaviours) {
   control->GetGameBehaviours().push_back(reinterpret_cast<TScriptObject*>(0x30));
   control->AddDelayedScript(1.0, "x()");
-  control->GetMainLoopHandlers().push_back("tick");
+  control->GetEventHandlers().mainLoop.push_back("tick");
   pauseEngineUpdate = true;
   control->MainLoop();
   services.log.Clear();
@@ -218,8 +218,8 @@ TEST_F(GameControlTest, InteractionReturningReplaysHover) {
 TEST_F(GameControlTest, DestructionDeletesEverythingOnceAndClearsTheCurrentText) {
   int characters = 0;
   int interfaces = 0;
-  control->AddCharacter(std::make_unique<TFakeCharacter>(NewObject(eCharacters), services.log, &characters));
-  control->AddCharacter(std::make_unique<TFakeCharacter>(NewObject(eCharacters), services.log, &characters));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(NewObject(eCharacters), services.log, &characters));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(NewObject(eCharacters), services.log, &characters));
   control->ShowSpeechText(MakeText(u"Hello<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
   control->ShowBackgroundText(MakeText(u"aside<p>"), TPelObjRef(), 0, TPelObjRef(), TPoint());
   const TPelObjRef lamp = NewObject(eObjects);
@@ -230,8 +230,8 @@ TEST_F(GameControlTest, DestructionDeletesEverythingOnceAndClearsTheCurrentText)
   ASSERT_EQ(activeTexts->GetObjectCount(), 3);
   auto interface = std::make_unique<TFakeInterface>(&interfaces);
   THInterface* shown = interface.get();
-  control->AddInterface(std::move(interface));
-  control->ShowInterface(shown);
+  control->GetInterfaceList().Add(std::move(interface));
+  control->GetInterfaceList().Show(shown);
   control->AddDelayedObjectCall(100.0, reinterpret_cast<TScriptObject*>(0x40));
   control->AddDelayedLuaCall(100.0, 11);
   control->AttachToGameObject();

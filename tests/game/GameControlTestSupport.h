@@ -14,6 +14,14 @@
 #include <vector>
 
 #include "game/GameControl.h"
+#include "game/MainLoopState.h"
+#include "game/CharacterList.h"
+#include "game/GameInput.h"
+#include "game/GameScroll.h"
+#include "game/GameTimers.h"
+#include "game/InterfaceList.h"
+#include "game/SceneControl.h"
+#include "game/ScriptEventHandlers.h"
 #include "game/EngineEventQueue.h"
 #include "database/FieldIds.h"
 #include "database/FieldValue.h"

@@ -92,13 +92,13 @@ class GameControlTextsTest : public game_control_test::GameControlTest {
     auto commands = std::make_unique<TNotedInterface>(world->commands, calls, "Commands");
     inventoryShown = inventory.get();
     commandsShown = commands.get();
-    control->AddInterface(std::move(inventory));
-    control->AddInterface(std::move(commands));
-    control->AddCharacter(std::make_unique<TCharacterWithInterfaces>(world->hero, std::vector<THInterface*>{inventoryShown}));
-    control->AddCharacter(
+    control->GetInterfaceList().Add(std::move(inventory));
+    control->GetInterfaceList().Add(std::move(commands));
+    control->GetCharacterList().Add(std::make_unique<TCharacterWithInterfaces>(world->hero, std::vector<THInterface*>{inventoryShown}));
+    control->GetCharacterList().Add(
         std::make_unique<TCharacterWithInterfaces>(world->sailor, std::vector<THInterface*>{commandsShown}));
-    control->SetCurrentCharacter(control->FindCharacter(world->hero));
-    control->SetScrollCharacter(control->FindCharacter(world->hero));
+    control->GetCharacterList().SetCurrent(control->FindCharacter(world->hero));
+    control->GetCharacterList().SetScroll(control->FindCharacter(world->hero));
     control->RefreshDisplayedInterfaces();
     calls.clear();
   }
@@ -193,10 +193,10 @@ TEST_F(GameControlTextsTest, TheCommandStateResetForgetsPointingAndHoldingButKee
   control->GetCommandState().SetCurrentEntity(door);
   ASSERT_EQ(game.GetLinkedObject(fid::GameCurrentObject), world->door);
   game.SetLink(fid::GameActiveCommand, world->lookButton, false);
-  control->SetUsedItem(world->items[0], true);
+  control->GetCommandState().SetUsedItem(world->items[0], true);
   ASSERT_EQ(control->GetCursorControl()->GetAttachedItem(), world->items[0]);
   game.SetLink(fid::GameSavedObject, world->lamp, false);
-  control->SyncSavedObject();
+  control->GetCommandState().SyncSavedObject();
   ASSERT_GE(control->GetCommandState().GetSavedEntity(), 0);
   control->GetObjectsUnderCursor().push_back(world->lookButton);
 
@@ -252,10 +252,10 @@ TEST_F(GameControlTextsTest, AppliedSavegameStateMakesItsCharacterCurrentWithIts
   control->ApplySavegameState(kCurrentDataVersion);
 
   EXPECT_EQ(control->GetCurrentCharacter(), control->FindCharacter(world->sailor));
-  EXPECT_EQ(control->GetScrollCharacter(), control->FindCharacter(world->sailor));
+  EXPECT_EQ(control->GetCharacterList().GetScroll(), control->FindCharacter(world->sailor));
   EXPECT_EQ(control->GetActiveInterfaces(), std::vector<THInterface*>{commandsShown});
   EXPECT_EQ(calls, (std::vector<std::string>{"Inventory.Deactivate", "Commands.Refresh"}));
-  EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 0.5f);
+  EXPECT_FLOAT_EQ(control->GetScroll().GetScrollSpeed(), 0.5f);
   EXPECT_TRUE(control->IsShakeActive());
   // The saved scene is entered through the scene control's fade.
   EXPECT_EQ(control->GetSceneControl().GetSceneObject(), world->street);

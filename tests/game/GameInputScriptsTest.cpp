@@ -29,7 +29,7 @@ class GameInputScriptsTest : public InputTest {
     binding.keyCode = code;
     binding.eventKind = kind;
     binding.action = NewObject(eActions);
-    control.GetKeyBindings().push_back(binding);
+    control.GetInput().GetKeyBindings().push_back(binding);
     return binding.action;
   }
   void AnswerTrue(bool answer) {
@@ -151,12 +151,12 @@ TEST_F(GameInputScriptsTest, TheRegistryTravelsThroughTheGameObject) {
   SetTextStoppedHook(u"");
   control.GetTimers().ReplaceObjectTweens({});
   control.RestoreEventHandlers();
-  EXPECT_EQ(control.GetMainLoopHandlers(), std::vector<std::string>{"tick"});
+  EXPECT_EQ(control.GetEventHandlers().mainLoop, std::vector<std::string>{"tick"});
   EXPECT_EQ(control.GetEventHandlers().key, std::vector<std::u16string>{u"onKey"});
   EXPECT_EQ(GetAnimationStartedHook(), u"animStart");
   EXPECT_EQ(GetTextStoppedHook(), u"textEnd");
-  ASSERT_EQ(control.GetObjectTweens().size(), 1u);
-  EXPECT_EQ(control.GetObjectTweens()[0].x.GetDuration() - control.GetObjectTweens()[0].x.GetElapsed(), 2000.0);
+  ASSERT_EQ(control.GetTimers().GetObjectTweens().size(), 1u);
+  EXPECT_EQ(control.GetTimers().GetObjectTweens()[0].x.GetDuration() - control.GetTimers().GetObjectTweens()[0].x.GetElapsed(), 2000.0);
 }
 
 TEST_F(GameInputScriptsTest, ASavegamesHandlerTextOnlyNamesFunctions) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "game/GameControl.h"
+#include "game/GameInput.h"
 #include "game/MainLoopState.h"
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"
@@ -42,7 +43,7 @@ class GameInputTest : public ::testing::Test {
     binding.eventKind = kind;
     binding.skipsText = skipsText;
     binding.action = NewObject(eActions);
-    control.GetKeyBindings().push_back(binding);
+    control.GetInput().GetKeyBindings().push_back(binding);
     return binding.action.GetIdLink().objectId;
   }
   void ShowActiveText() {

@@ -13,6 +13,13 @@
 #include <vector>
 
 #include "game/GameControl.h"
+#include "game/CharacterList.h"
+#include "game/GameScroll.h"
+#include "game/GameTimers.h"
+#include "game/ScriptEventHandlers.h"
+#include "game/SceneControl.h"
+#include "game/InterfaceList.h"
+#include "game/GameInput.h"
 #include "game/InputDispatch.h"
 #include "game/MainLoopState.h"
 #include "database/FieldIds.h"
@@ -178,8 +185,8 @@ class InputTest : public ::testing::Test {
     TPelObjRef object = NewObject(eInterfaces);
     auto interface = std::make_unique<TInputInterface>(object, area, entityAt);
     THInterface* shown = interface.get();
-    control.AddInterface(std::move(interface));
-    control.ShowInterface(shown);
+    control.GetInterfaceList().Add(std::move(interface));
+    control.GetInterfaceList().Show(shown);
     return object;
   }
   std::vector<std::string> Calls(const std::vector<std::string>& prefixes) const {

@@ -68,9 +68,9 @@ TEST_F(GameSceneHostTest, TheHostAnswersFromTheGameControl) {
   EXPECT_TRUE(host.FindCharacterOrCurrent(TPelObjRef()).character.IsEmpty());
   const TPelObjRef hero = NewObject(eCharacters);
   const TPelObjRef guard = NewObject(eCharacters);
-  control->AddCharacter(std::make_unique<TFakeCharacter>(hero, services.log));
-  control->AddCharacter(std::make_unique<TFakeCharacter>(guard, services.log));
-  control->SetCurrentCharacter(control->FindCharacter(guard));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(hero, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(guard, services.log));
+  control->GetCharacterList().SetCurrent(control->FindCharacter(guard));
   const std::vector<TSceneCharacterEntry> characters = host.GetCharacters();
   ASSERT_EQ(characters.size(), 2u);
   EXPECT_EQ(characters[0].character, hero);
@@ -87,12 +87,12 @@ TEST_F(GameSceneHostTest, TheHostAnswersFromTheGameControl) {
   const TPelObjRef item = NewObject(eObjects);
   const TPelObjRef command = NewObject(eButtons);
   game.SetLink(fid::GameActiveCommand, command, false);
-  control->SetUsedItem(item, true);
+  control->GetCommandState().SetUsedItem(item, true);
   EXPECT_EQ(control->GetCursorControl()->GetAttachedItem(), item);
   host.ClearUsedItem();
   EXPECT_TRUE(game.GetLinkedObject(fid::GameUsedItem).IsEmpty());
   EXPECT_TRUE(control->GetCursorControl()->GetAttachedItem().IsEmpty());
-  control->SetUsedItem(item, false);
+  control->GetCommandState().SetUsedItem(item, false);
   game.SetLink(fid::GameSavedObject, guard, false);
   control->GetCommandState().SyncSavedObject();
   EXPECT_EQ(control->GetCommandState().GetSavedEntity(), 100 + guard.GetIdLink().objectId);
@@ -120,8 +120,8 @@ TEST_F(GameSceneHostTest, CharactersArePlacedJoinAndLeaveThroughTheirRunTimeChar
   TPelObjRef ways = control->GetGame()->CreateObject(eWaySystems, street, fid::SceneWaySystems, false);
   TPelObjRef(street).SetLink(fid::SceneCurrentWaySystem, ways, false);
   TPelObjRef(hero).SetLink(fid::CharacterScene, street, false);
-  control->AddCharacter(std::make_unique<TPlacedCharacter>(hero, calls));
-  control->SetCurrentCharacter(control->FindCharacter(hero));
+  control->GetCharacterList().Add(std::make_unique<TPlacedCharacter>(hero, calls));
+  control->GetCharacterList().SetCurrent(control->FindCharacter(hero));
 
   host.PlaceCharacterOnScene(hero, street, TPoint(150, 640), 0);
   host.PlaceCharacterOnScene(stranger, street, TPoint(1, 1), 90);

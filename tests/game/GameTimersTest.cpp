@@ -35,10 +35,10 @@ TEST_F(GameTimersTest, ObjectTweensWriteTruncatedValuesByFieldKind) {
   EXPECT_EQ(object.GetInt(fid::ObjectVisibility), 3);
   EXPECT_FLOAT_EQ(object.GetFloat(fid::ObjectScale), 0.33f);
   EXPECT_EQ(object.GetPath(fid::ObjectModel), modelBefore);
-  EXPECT_EQ(control->GetObjectTweens().size(), 3u);  // the path tween was dropped
+  EXPECT_EQ(control->GetTimers().GetObjectTweens().size(), 3u);  // the path tween was dropped
   Frame(100);
   EXPECT_EQ(object.GetPoint(fid::ObjectPosition)->x, 10);
-  EXPECT_TRUE(control->GetObjectTweens().empty());
+  EXPECT_TRUE(control->GetTimers().GetObjectTweens().empty());
 }
 
 TEST_F(GameTimersTest, ObjectTweenReplacesAndIgnoresEmptyTargets) {
@@ -47,13 +47,13 @@ TEST_F(GameTimersTest, ObjectTweenReplacesAndIgnoresEmptyTargets) {
   entry.x.Init(0.0, 10.0, 100.0, nullptr, false, false);
   entry.fieldId = fid::ObjectVisibility;
   control->AddObjectTween(entry);
-  EXPECT_TRUE(control->GetObjectTweens().empty());
+  EXPECT_TRUE(control->GetTimers().GetObjectTweens().empty());
   entry.target = object;
   control->AddObjectTween(entry);
   entry.x.Init(0.0, 50.0, 100.0, nullptr, false, false);
   control->AddObjectTween(entry);
-  ASSERT_EQ(control->GetObjectTweens().size(), 1u);
-  EXPECT_EQ(control->GetObjectTweens()[0].x.GetTo(), 50.0);
+  ASSERT_EQ(control->GetTimers().GetObjectTweens().size(), 1u);
+  EXPECT_EQ(control->GetTimers().GetObjectTweens()[0].x.GetTo(), 50.0);
 }
 
 TEST_F(GameTimersTest, TimersExpiringInOneFrameFireInOrder) {
@@ -78,7 +78,7 @@ TEST_F(GameTimersTest, TimersExpiringInOneFrameFireInOrder) {
     }
   }
   EXPECT_EQ(got, expected);
-  EXPECT_EQ(control->GetTimerCount(), 1u);
+  EXPECT_EQ(control->GetTimers().GetTimerCount(), 1u);
 }
 
 TEST_F(GameTimersTest, FunctionTweenEndsWhenTheScriptFailsOrTheTweenFinishes) {
@@ -87,15 +87,15 @@ TEST_F(GameTimersTest, FunctionTweenEndsWhenTheScriptFailsOrTheTweenFinishes) {
   control->AddFunctionTween(tween, 1);
   control->MainLoop();
   Frame(20);
-  EXPECT_EQ(control->GetFunctionTweens().size(), 1u);
+  EXPECT_EQ(control->GetTimers().GetFunctionTweens().size(), 1u);
   Frame(40);
-  EXPECT_TRUE(control->GetFunctionTweens().empty());
+  EXPECT_TRUE(control->GetTimers().GetFunctionTweens().empty());
   EXPECT_TRUE(services.log.Contains("lua.ReleaseReference 1"));
 
   services.lua.referenceResult = false;
   control->AddFunctionTween(tween, 2);
   Frame(10);
-  EXPECT_TRUE(control->GetFunctionTweens().empty());
+  EXPECT_TRUE(control->GetTimers().GetFunctionTweens().empty());
   EXPECT_TRUE(services.log.Contains("lua.ReleaseReference 2"));
 }
 
@@ -108,7 +108,7 @@ TEST_F(GameTimersTest, TweenAddedByItsOwnCallbackRunsNextFrame) {
   };
   control->MainLoop();
   EXPECT_EQ(Calls("lua.RunLuaReference 2").size(), 0u);
-  EXPECT_EQ(control->GetFunctionTweens().size(), 2u);
+  EXPECT_EQ(control->GetTimers().GetFunctionTweens().size(), 2u);
   services.lua.onReference = nullptr;
   Frame(10);
   EXPECT_EQ(Calls("lua.RunLuaReference 2").size(), 1u);
@@ -121,14 +121,14 @@ TEST_F(GameTimersTest, VariableTweensAssignThroughTheHostAndReplaceByName) {
   tween.Init(0.0, 2.0, 100.0, nullptr, false, false);
   control->AddVariableTween(tween, "door.angle");
   control->AddVariableTween(tween, "fog");
-  EXPECT_EQ(control->GetVariableTweens().size(), 2u);
+  EXPECT_EQ(control->GetTimers().GetVariableTweens().size(), 2u);
   control->MainLoop();
   Frame(50);
   EXPECT_TRUE(services.log.Contains("lua.AssignVariable door.angle 1.000000"));
   EXPECT_TRUE(services.log.Contains("lua.AssignVariable fog 1.000000"));
   EXPECT_TRUE(Calls("lua.RunLuaString").empty());  // no code is built from a name
   Frame(50);
-  EXPECT_TRUE(control->GetVariableTweens().empty());
+  EXPECT_TRUE(control->GetTimers().GetVariableTweens().empty());
 }
 
 // Without a game control: every reference an entry owns goes back once, in

@@ -47,21 +47,21 @@ TEST_F(ObjectTweenActionTest, ANewMoveReplacesTheRunningOneFromWhereTheObjectIs)
   Frame(50);
   EXPECT_EQ(Offset(door), TPoint(50, 0));
   Move(door, 10, 20, 100);
-  ASSERT_EQ(control->GetObjectTweens().size(), 1u) << "one tween of the door's offset";
+  ASSERT_EQ(control->GetTimers().GetObjectTweens().size(), 1u) << "one tween of the door's offset";
   Frame(50);
   EXPECT_EQ(Offset(door), TPoint(55, 10));
   Frame(50);
   EXPECT_EQ(Offset(door), TPoint(60, 20));
   Frame(100);
   EXPECT_EQ(Offset(door), TPoint(60, 20)) << "the first move's end is never reached";
-  EXPECT_TRUE(control->GetObjectTweens().empty());
+  EXPECT_TRUE(control->GetTimers().GetObjectTweens().empty());
 
   // Another object's move runs beside it.
   TPelObjRef lamp = NewObject(eObjects);
   lamp.SetPoint(fid::ObjectOffset, TPoint(0, 0), ENotifyMode::Never);
   Move(door, 0, 10, 100);
   Move(lamp, 10, 0, 100);
-  EXPECT_EQ(control->GetObjectTweens().size(), 2u);
+  EXPECT_EQ(control->GetTimers().GetObjectTweens().size(), 2u);
   Frame(100);
   EXPECT_EQ(Offset(door), TPoint(60, 30));
   EXPECT_EQ(Offset(lamp), TPoint(10, 0));

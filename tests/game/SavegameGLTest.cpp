@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
 #include "game/Savegame.h"
 #include "database/FieldIds.h"
 #include "database/FieldValue.h"

@@ -360,8 +360,8 @@ class SavegameSceneTest : public SavegameTest {
     ASSERT_NE(scene, nullptr);
     EXPECT_EQ(scene->GetSceneObject(), HallScene());
     EXPECT_EQ(scene->GetScrollPosition(), TPoint(300, 20));
-    EXPECT_EQ(control->GetScrollX(), 300.0f);
-    EXPECT_EQ(control->GetScrollY(), 20.0f);
+    EXPECT_EQ(control->GetScroll().GetScrollX(), 300.0f);
+    EXPECT_EQ(control->GetScroll().GetScrollY(), 20.0f);
   }
 
   TGameSceneHost host;
@@ -394,14 +394,14 @@ TEST_F(SavegameSceneTest, SavedFromAMenuTheLoadReturnsToTheSceneUnderIt) {
 }
 
 TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
-  control->GetMainLoopHandlers() = {"tick", "tock"};
-  control->GetActionAreaHandlers() = {"onArea"};
+  control->GetEventHandlers().mainLoop = {"tick", "tock"};
+  control->GetEventHandlers().actionArea = {"onArea"};
   control->SaveSavegame(1);
-  control->GetMainLoopHandlers() = {"other"};
-  control->GetActionAreaHandlers().clear();
+  control->GetEventHandlers().mainLoop = {"other"};
+  control->GetEventHandlers().actionArea.clear();
   ASSERT_TRUE(control->LoadSavegame(1));
-  EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"tick", "tock"}));
-  EXPECT_EQ(control->GetActionAreaHandlers(), (std::vector<std::string>{"onArea"}));
+  EXPECT_EQ(control->GetEventHandlers().mainLoop, (std::vector<std::string>{"tick", "tock"}));
+  EXPECT_EQ(control->GetEventHandlers().actionArea, (std::vector<std::string>{"onArea"}));
 }
 
 TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettings) {
@@ -434,15 +434,15 @@ TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettin
     game.SetBool(fid::GameQuake, c.quake, ENotifyMode::Never);
     game.SetInt(fid::GameQuakeForce, 6, ENotifyMode::Never);
     game.SetInt(fid::GameQuakeSpeed, 40, ENotifyMode::Never);
-    control->SetScrollTarget(12.0f, 4.0f);
+    control->GetScroll().SetScrollTarget(12.0f, 4.0f);
     control->SaveSavegame(1);
 
     // The run-time state drifts from what the data say.
-    control->SetScrollSpeed(0.25f);
-    control->SetScrollTarget(90.0f, 70.0f);
+    control->GetScroll().SetScrollSpeed(0.25f);
+    control->GetScroll().SetScrollTarget(90.0f, 70.0f);
     if (c.quake) control->StopShake();
     else control->StartShake(3, 10);
-    control->SetScrollCharacter(nullptr);
+    control->GetCharacterList().SetScroll(nullptr);
     view.scrollOnEdges = !c.edgeScrollAfter;
     SetCurrentTextLanguageId(-1);
     control->SetHoverPosition(TPoint(50, 60));
@@ -453,13 +453,13 @@ TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettin
     ASSERT_TRUE(control->LoadSavegame(1));
     EXPECT_TRUE(services.log.Contains("scene.ChangeScene 1 fade keepMusic")) << "the saved scene, faded in";
     EXPECT_FALSE(busyAtChange) << "no longer busy when the scene changes";
-    EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 3.0f) << "GameScrollSpeed / 1000";
+    EXPECT_FLOAT_EQ(control->GetScroll().GetScrollSpeed(), 3.0f) << "GameScrollSpeed / 1000";
     EXPECT_EQ(*game.GetPoint(fid::GameScrollPosition), TPoint(12, 4));
-    EXPECT_FLOAT_EQ(control->GetScrollX(), 12.0f) << "the view heads for the saved position";
-    EXPECT_FLOAT_EQ(control->GetScrollY(), 4.0f);
+    EXPECT_FLOAT_EQ(control->GetScroll().GetScrollX(), 12.0f) << "the view heads for the saved position";
+    EXPECT_FLOAT_EQ(control->GetScroll().GetScrollY(), 4.0f);
     EXPECT_EQ(view.scrollOnEdges, c.edgeScrollAfter);
     EXPECT_EQ(control->IsShakeActive(), c.quake);
-    EXPECT_EQ(control->GetScrollCharacter(), hero) << "GameScrollCharacter";
+    EXPECT_EQ(control->GetCharacterList().GetScroll(), hero) << "GameScrollCharacter";
     EXPECT_EQ(GetCurrentTextLanguageId(), language.GetIdLink().objectId) << "the language is set again";
     EXPECT_EQ(control->GetMousePosition(), TPoint(50, 60)) << "the hover is replayed";
   }
@@ -518,7 +518,7 @@ TEST_F(SavegameTest, ABadSavegameRaisesTheFailureAndChangesNothing) {
   control->SaveSavegame(4);
   const std::string good = ReadBytes(Bookmark(4));
   value.SetInt(fid::ValueInt, 8, ENotifyMode::Always);
-  control->GetMainLoopHandlers() = {"running"};
+  control->GetEventHandlers().mainLoop = {"running"};
 
   // Another password: the directory does not decipher.
   {
@@ -557,7 +557,7 @@ TEST_F(SavegameTest, ABadSavegameRaisesTheFailureAndChangesNothing) {
     EXPECT_FALSE(control->LoadSavegame(slot)) << slot;
     EXPECT_EQ(Events(), (std::vector<std::string>{"LoadingSavegameFailed"})) << slot;
     EXPECT_EQ(Int(value), 8) << slot;
-    EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"running"})) << slot;
+    EXPECT_EQ(control->GetEventHandlers().mainLoop, (std::vector<std::string>{"running"})) << slot;
     EXPECT_EQ(ToUtf8(control->GetGameObject().GetString(fid::GameSaveGameName)), "running") << slot;
   }
   EXPECT_EQ(ReadBytes(Bookmark(4)), good);
@@ -566,7 +566,7 @@ TEST_F(SavegameTest, ABadSavegameRaisesTheFailureAndChangesNothing) {
 TEST_F(SavegameTest, ACraftedSavegameOnlySetsData) {
   TPelObjRef script = Create(eScripts, u"main", control->GetGameObject(), fid::GameScriptLinks);
   script.SetString(fid::ScriptScript, u"print('game')", ENotifyMode::Never);
-  control->GetMainLoopHandlers() = {"gameLoop"};
+  control->GetEventHandlers().mainLoop = {"gameLoop"};
   const std::string state = dir / "crafted.pbin";
   ASSERT_EQ(std::system(CraftCommand("\"" + state + "\" " + std::to_string(value.GetIdLink().objectId) + " " +
                                      std::to_string(script.GetIdLink().objectId))
@@ -587,7 +587,7 @@ TEST_F(SavegameTest, ACraftedSavegameOnlySetsData) {
   EXPECT_EQ(scripts.Size(), 1u) << "no script is added";
   // The handler text is taken as names, which are only ever looked up among
   // the script's globals: a "name" that is code stays a name nothing answers.
-  EXPECT_EQ(control->GetMainLoopHandlers(), (std::vector<std::string>{"os.execute('touch /tmp/pwned')", "tick"}));
+  EXPECT_EQ(control->GetEventHandlers().mainLoop, (std::vector<std::string>{"os.execute('touch /tmp/pwned')", "tick"}));
   EXPECT_EQ(ToUtf8(GetAnimationStartedHook()), "print(io.open('/etc/passwd'))");
   for (const std::string& call : services.log.Calls()) EXPECT_NE(call.rfind("lua.", 0), 0u) << call;
 }

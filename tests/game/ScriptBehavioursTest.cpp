@@ -49,13 +49,13 @@ class ScriptBehavioursTest : public GameControlTest {
     control->GetSceneControl().SetScene(scene.get());
 
     auto hero = std::make_unique<THCharacter>(world->hero, world->street);
-    control->AddCharacter(std::move(hero));
+    control->GetCharacterList().Add(std::move(hero));
     auto inventory = std::make_unique<TGInterface>(world->inventory);
     THInterface* shown = inventory.get();
-    control->AddInterface(std::move(inventory));
-    control->ShowInterface(shown);
+    control->GetInterfaceList().Add(std::move(inventory));
+    control->GetInterfaceList().Show(shown);
     // Loaded, not displayed.
-    control->AddInterface(std::make_unique<TGInterface>(world->commands));
+    control->GetInterfaceList().Add(std::make_unique<TGInterface>(world->commands));
   }
   void TearDown() override {
     if (control) control->GetSceneControl().SetScene(nullptr);

@@ -4,10 +4,14 @@
 // centring on the current character. The view is the current scene's
 // RSceneScroll component, which the scene's update pass turns into the
 // transform that everything on the scene is drawn and hit through.
+#include "game/GameScroll.h"
+
 #include <algorithm>
 #include <cmath>
 
 #include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/CharacterList.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "scene/registry/Components.h"
@@ -82,43 +86,45 @@ float EdgeAxis(int32_t mouse, int32_t distance, int32_t screen, int32_t scene, f
 
 }  // namespace
 
-void TGameControl::StopScrollMotion() {
-  mScrollElapsed = 0.0f;
-  mScrollDirectionX = mScrollDirectionY = 0.0f;
+TGameScroll::TGameScroll(TGameControl& control) : mControl(control) {}
+
+void TGameScroll::StopScrollMotion() {
+  mElapsed = 0.0f;
+  mDirectionX = mDirectionY = 0.0f;
 }
 
-void TGameControl::SetScrollPosition(float x, float y) {
-  if (RSceneScroll* view = SceneScroll(GetCurrentScene())) {
+void TGameScroll::SetScrollPosition(float x, float y) {
+  if (RSceneScroll* view = SceneScroll(mControl.GetCurrentScene())) {
     view->scrollX = x;
     view->scrollY = y;
   }
   SetScrollTarget(x, y);
 }
 
-void TGameControl::SetEdgeScroll(bool on) {
-  if (RSceneScroll* view = SceneScroll(GetCurrentScene())) view->scrollOnEdges = on;
+void TGameScroll::SetEdgeScroll(bool on) {
+  if (RSceneScroll* view = SceneScroll(mControl.GetCurrentScene())) view->scrollOnEdges = on;
 }
 
-void TGameControl::UpdateScroll(int32_t dt) {
-  const TGScene* scene = GetCurrentScene();
+void TGameScroll::UpdateScroll(int32_t dt) {
+  const TGScene* scene = mControl.GetCurrentScene();
   RSceneScroll* view = SceneScroll(scene);
   if (!view) return;
-  TPelObjRef game = GetGameObject();
+  TPelObjRef game = mControl.GetGameObject();
   const bool scrollTo = game.GetBool(fid::GameScrollTo);
-  const TShellCharacter* current = mCharacters.GetCurrent();
+  const TShellCharacter* current = mControl.GetCharacterList().GetCurrent();
   const bool candidate =
       scrollTo || (!mMouseInScrollZone && current &&
                    current->GetCharacterObject().GetLinkedObject(fid::CharacterScene) == scene->GetSceneObject());
-  TShellCharacter* follow = mCharacters.GetScroll();
-  if (!candidate || scene->IsMenu() || !follow || mSceneControl.IsChangingScene() || mVideoPlaying) return;
+  TShellCharacter* follow = mControl.GetCharacterList().GetScroll();
+  if (!candidate || scene->IsMenu() || !follow || mControl.GetSceneControl().IsChangingScene() || mControl.IsVideoPlaying()) return;
 
   const double px = view->scrollX;
   const double py = view->scrollY;
-  const double speed = static_cast<double>(mScrollSpeed) * 16.0 * 60.0;
+  const double speed = static_cast<double>(mSpeed) * 16.0 * 60.0;
   if (scrollTo) {
     const TPoint* point = game.GetPoint(fid::GameScrollToPoint);
-    mScrollX = static_cast<float>(point ? point->x : 0);
-    mScrollY = static_cast<float>(point ? point->y : 0);
+    mTargetX = static_cast<float>(point ? point->x : 0);
+    mTargetY = static_cast<float>(point ? point->y : 0);
   } else {
     if (!game.GetBool(fid::GameScrollCenterCharacter)) return;
     const TRect frame = CharacterFrame(*follow);
@@ -135,34 +141,34 @@ void TGameControl::UpdateScroll(int32_t dt) {
         static_cast<double>(frame.x - horizontal) - px < 0.0 ||
         static_cast<double>(bottom + vertical) - py > view->viewHeight ||
         static_cast<double>(frame.y - vertical) - py < 0.0) {
-      mScrollX = static_cast<float>(Limit(static_cast<double>(centreX), 0.0, view->sceneWidth - view->viewWidth));
-      mScrollY = static_cast<float>(Limit(static_cast<double>(centreY), 0.0, view->sceneHeight - view->viewHeight));
+      mTargetX = static_cast<float>(Limit(static_cast<double>(centreX), 0.0, view->sceneWidth - view->viewWidth));
+      mTargetY = static_cast<float>(Limit(static_cast<double>(centreY), 0.0, view->sceneHeight - view->viewHeight));
     }
   }
-  mScrollX = static_cast<float>(Limit(mScrollX, 0.0, view->sceneWidth - view->viewWidth));
-  mScrollY = static_cast<float>(Limit(mScrollY, 0.0, view->sceneHeight - view->viewHeight));
+  mTargetX = static_cast<float>(Limit(mTargetX, 0.0, view->sceneWidth - view->viewWidth));
+  mTargetY = static_cast<float>(Limit(mTargetY, 0.0, view->sceneHeight - view->viewHeight));
 
-  const double dx = mScrollX - px;
-  const double dy = mScrollY - py;
+  const double dx = mTargetX - px;
+  const double dy = mTargetY - py;
   if (dx == 0.0 && dy == 0.0) {
     StopScrollMotion();
   } else {
-    if (std::hypot(mScrollDirectionX, mScrollDirectionY) < 0.1) mScrollElapsed = 0.0f;
+    if (std::hypot(mDirectionX, mDirectionY) < 0.1) mElapsed = 0.0f;
     const double remaining = std::hypot(dx, dy);
-    mScrollDirectionX = static_cast<float>(dx / remaining);
-    mScrollDirectionY = static_cast<float>(dy / remaining);
+    mDirectionX = static_cast<float>(dx / remaining);
+    mDirectionY = static_cast<float>(dy / remaining);
     double t = dt / 1000.0;
-    mScrollElapsed = static_cast<float>(mScrollElapsed + t);
+    mElapsed = static_cast<float>(mElapsed + t);
     if (mSmoothScrolling) {
       // Eased in over the first second, and out once a whole second's
       // step would pass the target.
-      double factor = mScrollElapsed > 1.0f ? 1.0 : std::sqrt(static_cast<double>(mScrollElapsed));
+      double factor = mElapsed > 1.0f ? 1.0 : std::sqrt(static_cast<double>(mElapsed));
       const double stepSize = std::abs(speed);
       if (stepSize >= remaining) factor = std::min(factor, std::sqrt(remaining / stepSize));
       t *= factor;
     }
-    const double sx = speed * mScrollDirectionX * t;
-    const double sy = speed * mScrollDirectionY * t;
+    const double sx = speed * mDirectionX * t;
+    const double sy = speed * mDirectionY * t;
     double x = px + sx;
     double y = py + sy;
     if (std::hypot(sx, sy) >= remaining) {
@@ -170,8 +176,8 @@ void TGameControl::UpdateScroll(int32_t dt) {
         game.SetBool(fid::GameScrollTo, false, ENotifyMode::Never);
         view->scrollOnEdges = scene->GetSceneObject().GetBool(fid::SceneScrollOnEdges);
       }
-      x = mScrollX;
-      y = mScrollY;
+      x = mTargetX;
+      y = mTargetY;
       StopScrollMotion();
     }
     view->scrollX = static_cast<float>(x);
@@ -181,36 +187,39 @@ void TGameControl::UpdateScroll(int32_t dt) {
   WriteScrollPosition(game, *view);
 }
 
-void TGameControl::EdgeScroll(int32_t dt) {
-  if (mQuitRequested) return;
-  const TPelObjRef game = GetGameObject();
+void TGameScroll::EdgeScroll(int32_t dt) {
+  if (mControl.IsQuitRequested()) return;
+  int32_t width = 0;
+  int32_t height = 0;
+  mControl.GetResolution(width, height);
+  const TPelObjRef game = mControl.GetGameObject();
   mSmoothScrolling = game.GetBool(fid::GameSmoothScrolling);
   mMouseInScrollZone = false;
-  RSceneScroll* view = SceneScroll(GetCurrentScene());
+  RSceneScroll* view = SceneScroll(mControl.GetCurrentScene());
   if (!view) return;
   if (view->scrollOnEdges) {
     const int32_t horizontal = game.GetInt(fid::GameCursorHorizontalScrollDistance);
     const int32_t vertical = game.GetInt(fid::GameCursorVerticalScrollDistance);
-    const TPoint mouse = mMousePosition;
-    if (mouse.x <= horizontal || mouse.x >= mGameWidth - horizontal || mouse.y <= vertical ||
-        mouse.y >= mGameHeight - vertical) {
+    const TPoint mouse = mControl.GetMousePosition();
+    if (mouse.x <= horizontal || mouse.x >= width - horizontal || mouse.y <= vertical ||
+        mouse.y >= height - vertical) {
       mMouseInScrollZone = true;
     }
-    const double step = dt * static_cast<double>(mScrollSpeed);
+    const double step = dt * static_cast<double>(mSpeed);
     TEdgeScrollVelocity& velocity = TProcessWide<TEdgeScrollVelocity>::Instance();
     view->scrollX =
-        EdgeAxis(mouse.x, horizontal, mGameWidth, view->sceneWidth, view->scrollX, step, mSmoothScrolling, velocity.x);
+        EdgeAxis(mouse.x, horizontal, width, view->sceneWidth, view->scrollX, step, mSmoothScrolling, velocity.x);
     view->scrollY =
-        EdgeAxis(mouse.y, vertical, mGameHeight, view->sceneHeight, view->scrollY, step, mSmoothScrolling, velocity.y);
+        EdgeAxis(mouse.y, vertical, height, view->sceneHeight, view->scrollY, step, mSmoothScrolling, velocity.y);
   }
   LimitToArea(*view);
 }
 
-void TGameControl::ScrollToCharacter(TShellCharacter* character) {
-  const TGScene* scene = GetCurrentScene();
-  TShellCharacter* follow = mCharacters.GetScroll();
+void TGameScroll::ScrollToCharacter(TShellCharacter* character) {
+  const TGScene* scene = mControl.GetCurrentScene();
+  TShellCharacter* follow = mControl.GetCharacterList().GetScroll();
   if (!scene || scene->IsMenu() || !follow || character != follow) return;
-  TPelObjRef game = GetGameObject();
+  TPelObjRef game = mControl.GetGameObject();
   const TPelObjRef& object = follow->GetCharacterObject();
   if (object != game.GetLinkedObject(fid::GameScrollCharacter) || !game.GetBool(fid::GameScrollCenterCharacter) ||
       object.GetLinkedObject(fid::CharacterScene) != scene->GetSceneObject()) {
@@ -236,20 +245,20 @@ void TGameControl::ScrollToCharacter(TShellCharacter* character) {
     game.SetInt(fid::GameScrollDirectionVertical, 4, ENotifyMode::Never);
   }
   // A background smaller than the screen scrolls nowhere.
-  mScrollX = static_cast<float>(Limit(sx, 0.0, view->sceneWidth - view->viewWidth));
-  mScrollY = static_cast<float>(Limit(sy, 0.0, view->sceneHeight - view->viewHeight));
+  mTargetX = static_cast<float>(Limit(sx, 0.0, view->sceneWidth - view->viewWidth));
+  mTargetY = static_cast<float>(Limit(sy, 0.0, view->sceneHeight - view->viewHeight));
   StopScrollMotion();
 }
 
-void TGameControl::JumpToScrollPoint() {
-  TPelObjRef game = GetGameObject();
-  if (RSceneScroll* view = SceneScroll(GetCurrentScene())) {
+void TGameScroll::JumpToScrollPoint() {
+  TPelObjRef game = mControl.GetGameObject();
+  if (RSceneScroll* view = SceneScroll(mControl.GetCurrentScene())) {
     const TPoint* point = game.GetPoint(fid::GameScrollToPoint);
     view->scrollX = static_cast<float>(point ? point->x : 0);
     view->scrollY = static_cast<float>(point ? point->y : 0);
     LimitToArea(*view);
     WriteScrollPosition(game, *view);
-    if (game.GetBool(fid::GameScrollCenterCharacter)) CenterOnCurrentCharacter();
+    if (game.GetBool(fid::GameScrollCenterCharacter)) CenterOnCurrentCharacter(nullptr);
     // The view rests where it jumped: the next frames do not glide back to
     // the target of before.
     SetScrollTarget(view->scrollX, view->scrollY);
@@ -258,9 +267,9 @@ void TGameControl::JumpToScrollPoint() {
   game.SetBool(fid::GameScrollTo, false, ENotifyMode::Never);
 }
 
-void TGameControl::CenterOnCurrentCharacter(const TGScene* scene) {
-  if (!scene) scene = GetCurrentScene();
-  TShellCharacter* current = mCharacters.GetCurrent();
+void TGameScroll::CenterOnCurrentCharacter(const TGScene* scene) {
+  if (!scene) scene = mControl.GetCurrentScene();
+  TShellCharacter* current = mControl.GetCharacterList().GetCurrent();
   if (!scene || !current ||
       current->GetCharacterObject().GetLinkedObject(fid::CharacterScene) != scene->GetSceneObject()) {
     return;
@@ -282,7 +291,7 @@ void TGameControl::CenterOnCurrentCharacter(const TGScene* scene) {
     SetScrollTarget(view->scrollX, view->scrollY);
     StopScrollMotion();
   }
-  TPelObjRef game = GetGameObject();
+  TPelObjRef game = mControl.GetGameObject();
   game.SetInt(fid::GameScrollDirectionHorizontal, 0, ENotifyMode::Never);
   game.SetInt(fid::GameScrollDirectionVertical, 0, ENotifyMode::Never);
   WriteScrollPosition(game, *view);
