@@ -35,6 +35,7 @@
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
+#include "graphicslib/MainWindow.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
 #include "game/services/RendererService.h"
@@ -107,21 +108,13 @@ bool OpenLogFile(const std::u16string& path, bool carryOver = false) {
   return true;
 }
 
-// The window the OpenGL back end presents into (a slot of the services
-// record, filled once the window exists).
-void SetMainWindow(SDL_Window* window) {
-  TServices services = GetServices();
-  services.rendererHooks.mainWindow = window;
-  InstallServices(services);
-}
-
-// The action runtime in the `actions` and `animationActions` slots (null
-// empties them).
+// The action runtime as the process-wide action service (null: none).
 void SetActionRuntime(TActionRuntimeService* actions) {
-  TServices services = GetServices();
-  services.actions = actions;
-  services.animationActions = actions;
-  InstallServices(services);
+  if (actions) {
+    TProcessWide<TActionService>::Install(actions);
+  } else {
+    TProcessWide<TActionService>::Uninstall();
+  }
 }
 
 std::u16string NormalizedCopy(std::u16string path) {
@@ -477,6 +470,7 @@ int RunPlayer(int argc, char** argv) {
   AddStorageServices(services);
   soundengine::AddSoundServices(services);
   AddAppServices(services);
+  AddActionServices(services);
   services.renderer = &gPlayer.rendererService;
   services.sceneRuntime = gPlayer.sceneRuntime.get();
   InstallServices(services);

@@ -28,12 +28,10 @@
 #include <string>
 
 class EventHandler;
-struct SDL_Window;
 class TSamplerPicture;
 class TTexture;
-class TActionService;
 class TActionShellService;
-class TAnimationActionStarter;
+class TActionStarter;
 class TAudioBusUpgrader;
 class TBehaviourNativesService;
 class TDeveloperToolsService;
@@ -111,8 +109,6 @@ using ShaderDrawCallback = void (*)(const char* name, const float* quad, float w
 // callback name are drawn without calling anything, a capture into a picture
 // fails.
 struct TRendererHooks {
-  // The shell: its game window, which the OpenGL back end presents into.
-  SDL_Window* mainWindow = nullptr;
   // The picture layer: a new, empty picture for a shader sampler (the caller
   // owns it).
   TSamplerPicture* (*newSamplerPicture)() = nullptr;
@@ -143,10 +139,9 @@ struct TServices {
   // game/services/AppServices.h; an empty slot answers as a game with nothing
   // of that kind, see there).
   TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
-  TActionService* actions = nullptr;                 // actions, characters, navigation
   TActionShellService* actionShell = nullptr;        // game control as the actions call it
   TSceneShellService* sceneShell = nullptr;          // game control as the scene runtime calls it
-  TAnimationActionStarter* animationActions = nullptr;  // actions: the Actions animation frames start
+  TActionStarter* actionStarter = nullptr;           // actions: the Actions the scene runtime starts
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings

@@ -143,7 +143,6 @@ class TGameControlShell final : public TSceneShellService {
   void DropCursorItem() override {
     if (TCursorControl* cursor = Cursor()) cursor->DropItem();
   }
-  void StartAction(const TPelObjRef& action) override { AppServices().actions->StartAction(action); }
 
   // The savegame slots of a menu scene show the savegame directory's files,
   // each a TMSavegame of the slot, which draws its snapshot and name.

@@ -50,7 +50,7 @@ TAppServices AppServices() {
   static TSystemClock clock;
   const TServices& s = GetServices();
   return TAppServices{OrNeutral(s.sceneRuntime, &NeutralSceneRuntime()),
-                      OrNeutral(s.actions, &NeutralActions()),
+                      OrNeutral(TProcessWide<TActionService>::Get(), &NeutralActions()),
                       OrNeutral(s.luaHost, &NeutralLuaHost()),
                       OrNeutral(s.sound, &NeutralSoundInterface()),
                       OrNeutral(s.scriptRuntime, &NeutralScriptRuntime()),

@@ -54,9 +54,6 @@ TEST_F(GameControlShell, TheInteractionAsksTheGameControlsStateCharacterCursorAn
   EXPECT_EQ(control->GetCursorControl()->GetAttachedItem(), item);
   SceneShell().DropCursorItem();
   EXPECT_TRUE(control->GetCursorControl()->GetAttachedItem().IsEmpty());
-  const TPelObjRef action = NewObject(eActions);
-  SceneShell().StartAction(action);
-  EXPECT_TRUE(services.log.Contains("actions.StartAction " + std::to_string(action.GetIdLink().objectId)));
   EXPECT_EQ(SceneShell().GetActionText(), control->GetCommandState().GetActionText());
   control.reset();
   EXPECT_EQ(SceneShell().GetInteractionState(), nullptr);

@@ -125,7 +125,7 @@ TEST_F(GameSetUpTest, TheStartActionsFirstPartRunsBeforeTheFirstFrame) {
   TProcessWideScope<TActionPartHooks> hooks;
   TProcessWideScope<TRunningActions> running;
   TActionRuntimeService actions(*control->GetGame());
-  TServicesScope installed{[&](TServices& s) { s.actions = &actions; }};
+  TProcessWideScope<TActionService> installed{&actions};
   TPelObjRef start = Create(eActions, u"Start", door, fid::ObjectActions);
   TPelObjRef part = AddPart(start, acmd::ExecuteScript);
   part.SetString(fid::ActionPartString, u"started = true", ENotifyMode::Never);

@@ -57,7 +57,7 @@ class GameLoadTest : public ::testing::Test {
     path = dir.Wide("small.ped");
     ASSERT_TRUE(control->PreloadGame(path, password, false));
     actionRuntime = std::make_unique<TActionRuntimeService>(*control->GetGame());
-    actionScope = std::make_unique<TServicesScope>([this](TServices& s) { s.actions = actionRuntime.get(); });
+    actionScope = std::make_unique<TProcessWideScope<TActionService>>(actionRuntime.get());
   }
   // Packs the project with the fixture writer under `name`.
   std::string Pack(const std::string& name) {
@@ -77,7 +77,7 @@ class GameLoadTest : public ::testing::Test {
   TCurrentDirScope keepDirectory{std::filesystem::current_path().string()};
   std::unique_ptr<THGameControl> control = std::make_unique<THGameControl>();
   std::unique_ptr<TActionRuntimeService> actionRuntime;
-  std::unique_ptr<TServicesScope> actionScope;
+  std::unique_ptr<TProcessWideScope<TActionService>> actionScope;
 };
 
 TEST_F(GameLoadTest, UnpackedProjectPreloadsOnlyTheGameAndItsLoadingScreen) {

@@ -230,7 +230,6 @@ class TRecordingServices : public TRecordingSceneSeams {
       : mScope(std::make_unique<TServicesScope>([this](TServices& s) {
           AddAppServices(s);
           s.sceneRuntime = &scene;
-          s.actions = &actions;
           s.renderer = &renderer;
           s.frameClock = &clock;
         })) {}
@@ -242,4 +241,5 @@ class TRecordingServices : public TRecordingSceneSeams {
 
  private:
   std::unique_ptr<TServicesScope> mScope;  // last: installed after the fakes exist
+  TProcessWideScope<TActionService> mActionsScope{&actions};
 };

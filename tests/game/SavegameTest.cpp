@@ -96,7 +96,7 @@ class SavegameTest : public ::testing::Test {
     std::u16string password;
     ASSERT_TRUE(control->PreloadGame(path, password, false));
     actions = std::make_unique<TActionRuntimeService>(*control->GetGame());
-    installed = std::make_unique<TServicesScope>([this](TServices& s) { s.actions = actions.get(); });
+    installed = std::make_unique<TProcessWideScope<TActionService>>(actions.get());
     ASSERT_TRUE(control->LoadGameData(path, password, u"", false));
     SetSavegameDirectory(FromUtf8(saves));
     hero = dynamic_cast<TGCharacter*>(control->GetCurrentCharacter());
@@ -183,7 +183,7 @@ class SavegameTest : public ::testing::Test {
   const std::string saves = dir / "saves";
   TCurrentDirScope keepDirectory{fs::current_path().string()};
   std::unique_ptr<TActionRuntimeService> actions;
-  std::unique_ptr<TServicesScope> installed;
+  std::unique_ptr<TProcessWideScope<TActionService>> installed;
   std::unique_ptr<game_control_test::TFakeScene> hallView;
   std::unique_ptr<TTestGameControl> control = std::make_unique<TTestGameControl>();
   TGCharacter* hero = nullptr;
