@@ -104,7 +104,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   int32_t GetHoldTime() const { return mHoldTime; }
   void SetHoldTime(int32_t ms) { mHoldTime = ms; }
   // ---- savegames (GameControlSavegame.cpp) ----
-  void SaveSavegame(int32_t slot);
+  bool SaveSavegame(int32_t slot);  // false: not written, the slot keeps its savegame
   bool LoadSavegame(int32_t slot);
   bool LoadSavegameFile(TMSavegame& savegame);
   void DeleteSavegame(int32_t slot);

@@ -134,8 +134,9 @@ class TGameControlActionShell final : public TActionShellService {
     TGameControl* control = GetGameControl();
     return control && control->SavegameExists(which);
   }
-  void SaveSavegame(int32_t slot) override {
-    if (TGameControl* control = GetGameControl()) control->SaveSavegame(slot);
+  bool SaveSavegame(int32_t slot) override {
+    TGameControl* control = GetGameControl();
+    return control && control->SaveSavegame(slot);
   }
   bool LoadSavegame(int32_t slot) override {
     TGameControl* control = GetGameControl();

@@ -40,20 +40,21 @@ TMSavegame* SelectedSavegame(TGScene* scene, bool create) {
 }
 }  // namespace
 
-void TGameControl::SaveSavegame(int32_t slot) {
+bool TGameControl::SaveSavegame(int32_t slot) {
   std::unique_ptr<TMSavegame> bookmark;
   TMSavegame* savegame = nullptr;
   if (slot == -1) {
     savegame = SelectedSavegame(GetCurrentScene(), true);
-    if (!savegame) return;
+    if (!savegame) return false;
   } else {
     bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0, mGame.get());
     savegame = bookmark.get();
   }
   PrepareSavegame();
   TXMLStringWriter writer;
+  bool written = false;
   if (WriteSavegameData(*mGame, writer)) {
-    static_cast<void>(savegame->Write(writer.GetOutput()));
+    written = savegame->Write(writer.GetOutput());
   } else {
     PEL_LOG_WARNING(u"SaveGame: Write to disk failed");
   }
@@ -61,6 +62,7 @@ void TGameControl::SaveSavegame(int32_t slot) {
   // The saved Lua state is of no use once written.
   ResetSavegameTable(*mGame, eScriptVariables);
   GetGameObject().SetLink(fid::GameCurrentScene, mSceneControl->GetSceneObject(), false);
+  return written;
 }
 
 bool TGameControl::LoadSavegame(int32_t slot) {

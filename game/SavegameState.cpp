@@ -9,6 +9,7 @@
 #include "game/GameScroll.h"
 #include "game/services/AppServices.h"
 #include "game/Tween.h"
+#include "database/DataVersion.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/Pellucine.h"
@@ -69,40 +70,62 @@ void SyncShellState(TSavegameSync& s, TGameControl& control) {
   if (s.IsLoading()) control.ApplySavedDialog(dialog);
 }
 
-void SyncRunTimeState(TSavegameSync& s, TGameControl& control) {
-  TPellucine& database = *control.GetDatabase();
-  if (s.IsSaving()) {
-    control.ForEachRunningText([](TGText& text) { text.PrepareForSave(); });
-    RunningActions().PrepareRunningActionsForSave();
-    PrepareRunningAnimationsForSave(database);
-    for (const auto& character : control.GetCharacters()) character->WritePosition();
-    return;
-  }
-  control.RestoreTexts();
-  RunningActions().LoadRunningActions(database);
-  LoadRunningAnimations(database);
+namespace {
+void PrepareShell(TGameControl& control) {
+  TSavegameSync s(false, kCurrentDataVersion);
+  SyncShellState(s, control);
+}
+void RestoreShell(TGameControl& control, int32_t version) {
+  TSavegameSync s(true, version);
+  SyncShellState(s, control);
+}
+void PrepareTexts(TGameControl& control) {
+  control.ForEachRunningText([](TGText& text) { text.PrepareForSave(); });
+}
+void RestoreTexts(TGameControl& control, int32_t /*version*/) { control.RestoreTexts(); }
+void PrepareActions(TGameControl& /*control*/) { RunningActions().PrepareRunningActionsForSave(); }
+void RestoreActions(TGameControl& control, int32_t /*version*/) {
+  RunningActions().LoadRunningActions(*control.GetDatabase());
+}
+void PrepareAnimations(TGameControl& control) { PrepareRunningAnimationsForSave(*control.GetDatabase()); }
+void RestoreAnimations(TGameControl& control, int32_t /*version*/) { LoadRunningAnimations(*control.GetDatabase()); }
+void PrepareCharacters(TGameControl& control) {
+  for (const auto& character : control.GetCharacters()) character->WritePosition();
+}
+void RestoreCharacters(TGameControl& control, int32_t /*version*/) {
   for (const auto& character : control.GetCharacters()) character->RestoreFromData();
 }
-
-void SyncEventHandlers(TSavegameSync& s, TGameControl& control) {
-  if (!s.Since(kEventHandlersSince)) return;
-  // The registry's text lives in GameRegisteredEventHandlers: written into
-  // the field before the database is saved, read back from it after.
-  if (s.IsSaving()) control.StoreEventHandlers();
-  else control.RestoreEventHandlers();
+// The registry's text lives in GameRegisteredEventHandlers: written into
+// the field before the database is saved, read back from it after.
+void PrepareEventHandlers(TGameControl& control) { control.StoreEventHandlers(); }
+void RestoreEventHandlers(TGameControl& control, int32_t /*version*/) { control.RestoreEventHandlers(); }
+void PrepareScriptState(TGameControl& control) {
+  if (TLuaHostService* lua = AppServices().lua) lua->SaveScriptVariables(*control.GetGame());
+}
+void RestoreScriptState(TGameControl& control, int32_t /*version*/) {
+  if (TLuaHostService* lua = AppServices().lua) lua->RestoreScriptVariables(*control.GetGame());
 }
 
-void SyncScriptState(TSavegameSync& s, TGameControl& control) {
-  TLuaHostService* lua = AppServices().lua;
-  if (!lua) return;
-  if (s.IsSaving()) lua->SaveScriptVariables(*control.GetGame());
-  else lua->RestoreScriptVariables(*control.GetGame());
-}
+constexpr TSavegameComponent kComponents[] = {
+    {"game control", 0, &PrepareShell, &RestoreShell},
+    {"texts", 0, &PrepareTexts, &RestoreTexts},
+    {"running actions", 0, &PrepareActions, &RestoreActions},
+    {"running animations", 0, &PrepareAnimations, &RestoreAnimations},
+    {"characters", 0, &PrepareCharacters, &RestoreCharacters},
+    {"event handlers", kEventHandlersSince, &PrepareEventHandlers, &RestoreEventHandlers},
+    {"script variables", 0, &PrepareScriptState, &RestoreScriptState},
+};
+}  // namespace
+
+std::span<const TSavegameComponent> SavegameComponents() { return kComponents; }
 
 void SyncSavegameState(TSavegameSync& s, TGameControl& control) {
-  SyncShellState(s, control);
-  SyncRunTimeState(s, control);
-  // The handlers before the Lua state they name.
-  SyncEventHandlers(s, control);
-  SyncScriptState(s, control);
+  for (const TSavegameComponent& component : kComponents) {
+    if (!s.Since(component.since)) continue;
+    if (s.IsSaving()) {
+      component.prepare(control);
+    } else {
+      component.restore(control, s.Version());
+    }
+  }
 }

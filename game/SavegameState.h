@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -46,16 +47,30 @@ class TSavegameSync {
   int32_t mVersion;
 };
 
-// The kinds of state, in the order the savegame writes and reads them.
-// GameSaveGameName, GameCurrentScene, GameScrollPosition and GameDialog
-// (read back, only the dialog is taken up here: the scene is entered last).
+// One kind of state a savegame carries besides the database, a row of the
+// component table: its name, the first data version whose savegames carry
+// it, what it does before the database is written (`prepare`: it writes
+// its state into its data objects) and after a savegame's data was read
+// (`restore`, of data `version`: it rebuilds itself from them). The rows run
+// in table order both ways; a layer that keeps run-time state appends its
+// row (sound, the Lua globals, Ossel objects and 3D poses will).
+struct TSavegameComponent {
+  const char* name;
+  int32_t since;
+  void (*prepare)(TGameControl& control);
+  void (*restore)(TGameControl& control, int32_t version);
+};
+// The table, in the order the savegame writes and reads the rows: the game
+// control's own fields (GameSaveGameName, GameCurrentScene,
+// GameScrollPosition, GameDialog; read back, only the dialog is taken up:
+// the scene is entered last), the texts, running actions, running
+// animations, characters, the script event handlers (from data version
+// 166, before the Lua state they name) and the Lua state through the Lua
+// host (values only, ScriptVariables).
+std::span<const TSavegameComponent> SavegameComponents();
+
+// The game control's own fields, the table's first row.
 void SyncShellState(TSavegameSync& s, TGameControl& control);
-// The texts, running actions, animations and characters (each writes its
-// own state into its data objects, or rebuilds itself from them).
-void SyncRunTimeState(TSavegameSync& s, TGameControl& control);
-// GameRegisteredEventHandlers (from data version 166).
-void SyncEventHandlers(TSavegameSync& s, TGameControl& control);
-// The Lua state through the Lua host (values only, ScriptVariables).
-void SyncScriptState(TSavegameSync& s, TGameControl& control);
-// All of them in order.
+// Every row whose version the savegame has, in table order: prepare when
+// `s` saves, restore when it loads.
 void SyncSavegameState(TSavegameSync& s, TGameControl& control);

@@ -7,6 +7,7 @@
 #include <webp/decode.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,10 +15,13 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <utility>
 
 #include "actions/character/Character.h"
 #include "actions/runtime/ActionPartCommandTable.h"
 #include "actions/runtime/ActionRuntimeService.h"
+#include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/RunningActions.h"
 #include "game/GameSceneHost.h"
 #include "game/Savegame.h"
@@ -464,6 +468,49 @@ TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettin
     EXPECT_EQ(control->GetMousePosition(), TPoint(50, 60)) << "the hover is replayed";
   }
   SetCurrentTextLanguageId(languageBefore);
+}
+
+// The state besides the database, in the order it is written and read,
+// with the data version that brought it.
+TEST(SavegameComponents, TheRowsInTableOrderWithTheirVersions) {
+  std::vector<std::pair<std::string, int32_t>> rows;
+  for (const TSavegameComponent& row : SavegameComponents()) {
+    rows.emplace_back(row.name, row.since);
+    EXPECT_NE(row.prepare, nullptr) << row.name;
+    EXPECT_NE(row.restore, nullptr) << row.name;
+  }
+  EXPECT_EQ(rows, (std::vector<std::pair<std::string, int32_t>>{{"game control", 0},
+                                                                 {"texts", 0},
+                                                                 {"running actions", 0},
+                                                                 {"running animations", 0},
+                                                                 {"characters", 0},
+                                                                 {"event handlers", 166},
+                                                                 {"script variables", 0}}));
+}
+
+// The save action asks through the action shell: a write that fails
+// answers false there, and the slot's savegame before still loads.
+TEST_F(SavegameTest, ASaveIntoAReadOnlyFolderFailsAndThePreviousSavegameStillLoads) {
+  SaveFiveThenSetSix();
+  ASSERT_EQ(::chmod(saves.c_str(), 0555), 0);
+  if (::access(saves.c_str(), W_OK) == 0) {
+    ::chmod(saves.c_str(), 0755);
+    GTEST_SKIP() << "running with rights that ignore folder permissions; the write-hook test covers this";
+  }
+  EXPECT_FALSE(ActionShell().SaveSavegame(2));
+  ::chmod(saves.c_str(), 0755);
+  ExpectTheFiveBack();
+}
+
+TEST_F(SavegameTest, AFailedWriteIsAnsweredToTheSaveActionAndThePreviousSavegameStillLoads) {
+  SaveFiveThenSetSix();
+  EXPECT_TRUE(ActionShell().SaveSavegame(3)) << "a write that succeeds";
+  fs::remove(Bookmark(3));
+  SetSavegameWriteHook([](const std::u16string&) { return false; });
+  EXPECT_FALSE(ActionShell().SaveSavegame(2));
+  EXPECT_FALSE(control->SaveSavegame(2));
+  SetSavegameWriteHook(nullptr);
+  ExpectTheFiveBack();
 }
 
 TEST_F(SavegameTest, AFailingWriteKeepsThePreviousSavegameAndLeavesNoTemporary) {
