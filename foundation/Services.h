@@ -130,8 +130,9 @@ struct TServices {
 
   // What the game control calls in the subsystems that run a game (each
   // interface is declared with its subsystem: scene/SceneRuntimeService.h,
-  // actions/ActionService.h, actions/runtime/ActionShellService.h (the
-  // actions calling the game control), scene/services/ (with
+  // actions/runtime/ActionShellService.h (the actions calling the game
+  // control), scene/services/ (with ActionStarter.h, the scene runtime
+  // starting actions,
   // SceneShellService.h, the scene runtime calling the game control, and
   // BehaviourNativesService.h, the script bindings calling it),
   // sound/SoundInterface.h, devtools/DeveloperToolsService.h, the renderer

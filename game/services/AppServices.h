@@ -90,8 +90,11 @@ class TFrameClock {
 
 // The seams live in the engine's services record (foundation/Services.h,
 // members sceneRuntime ... frameClock), filled by the subsystems that
-// implement them. The game control reads them through this view, in which
-// every empty slot is the neutral implementation.
+// implement them; the action service, which the game control calls
+// downward, is the process-wide TProcessWide<TActionService> the player
+// installs with the game's action runtime. The game control reads them
+// through this view, in which every empty slot is the neutral
+// implementation.
 struct TAppServices {
   TSceneRuntimeService* scene = nullptr;
   TActionService* actions = nullptr;
