@@ -3,6 +3,7 @@
 #include "foundation/Log.h"
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
+#include "graphicslib/MainWindow.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 
 namespace {
@@ -13,11 +14,6 @@ std::unique_ptr<TGraphicsSubSystem> MakeGL() {
   return std::make_unique<TGraphicsSubSystemGL>();
 }
 
-void SetMainWindow(SDL_Window* window) {
-  TServices services = GetServices();
-  services.rendererHooks.mainWindow = window;
-  InstallServices(services);
-}
 }  // namespace
 
 BackEndKind ChooseBackEnd(GraphicsDevice device) {

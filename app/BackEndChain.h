@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 #include "foundation/Geometry.h"
 #include "foundation/ProcessWide.h"
 #include "graphicslib/GraphicsSubSystem.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 #include "foundation/CmdLineParser.h"
 
 // Every entry in order, closed by a kCmdLineEnd entry.

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 
 // One target per key. A null target means the key is recognised and its
 // value ignored (a field given on the command line, or File and Password in

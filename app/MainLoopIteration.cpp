@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/GameControl.h"
-#include "app/services/AppServices.h"
+#include "game/GameControl.h"
+#include "game/services/AppServices.h"
 #include "foundation/TextConvert.h"
 
 namespace {
@@ -19,34 +19,34 @@ bool CtrlHeld() { return (SDL_GetModState() & kCtrlMask) != 0; }
 uint32_t Since(uint32_t ticks) { return Loop().target->Ticks() - ticks; }
 
 bool HoldTimeReached() {
-  return static_cast<int64_t>(Since(Loop().state.pressTicks)) >= static_cast<int64_t>(Loop().target->HoldTime());
+  return static_cast<int64_t>(Since(MainLoopState().pressTicks)) >= static_cast<int64_t>(Loop().target->HoldTime());
 }
 
 void HandleWindowEvent(const SDL_WindowEvent& event) {
   switch (event.event) {
     case SDL_WINDOWEVENT_SHOWN:
-      Loop().state.windowVisible = true;
+      MainLoopState().windowVisible = true;
       break;
     case SDL_WINDOWEVENT_HIDDEN:
-      Loop().state.windowVisible = false;
+      MainLoopState().windowVisible = false;
       break;
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       Loop().target->WindowResized();
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
-      Loop().state.focus = true;
-      if (!Loop().state.savedEnginePause) {
+      MainLoopState().focus = true;
+      if (!MainLoopState().savedEnginePause) {
         pauseEngineUpdate = false;
         pauseMainLoops = false;
       }
       Loop().target->ResumeAllSounds();
       break;
     case SDL_WINDOWEVENT_FOCUS_LOST:
-      if (!Loop().state.pauseOnFocusLost) break;
-      Loop().state.focus = false;
+      if (!MainLoopState().pauseOnFocusLost) break;
+      MainLoopState().focus = false;
       Loop().target->PauseAllSounds();
-      Loop().state.savedEnginePause = pauseEngineUpdate;
+      MainLoopState().savedEnginePause = pauseEngineUpdate;
       pauseEngineUpdate = true;
       pauseMainLoops = true;
       break;
@@ -71,8 +71,8 @@ void HandleMouseMotion(const SDL_MouseMotionEvent& event) {
     Loop().target->WarpMouse(TPoint(viewport.x + x, viewport.y + y));
   }
   const TSize game = Loop().target->GameSize();
-  Loop().state.mousePosition.x = static_cast<int32_t>(static_cast<int64_t>(game.width) * x / viewport.width);
-  Loop().state.mousePosition.y = static_cast<int32_t>(static_cast<int64_t>(game.height) * y / viewport.height);
+  MainLoopState().mousePosition.x = static_cast<int32_t>(static_cast<int64_t>(game.width) * x / viewport.width);
+  MainLoopState().mousePosition.y = static_cast<int32_t>(static_cast<int64_t>(game.height) * y / viewport.height);
 }
 
 void HandleMouseButton(const SDL_MouseButtonEvent& event, bool down) {
@@ -80,28 +80,28 @@ void HandleMouseButton(const SDL_MouseButtonEvent& event, bool down) {
   switch (event.button) {
     case SDL_BUTTON_LEFT:
       if (CtrlHeld()) {
-        Loop().state.pendingMouseCode = down ? kMouseRightDown : kMouseRightUp;
+        MainLoopState().pendingMouseCode = down ? kMouseRightDown : kMouseRightUp;
       } else if (down) {
         // The second press of a double click is left to its release.
         if (event.clicks != 0 && event.clicks % 2 == 0) break;
-        Loop().state.pendingMouseCode = kMouseLeftDown;
-        Loop().state.pressTicks = Loop().target->Ticks();
-        Loop().state.holdPending = true;
+        MainLoopState().pendingMouseCode = kMouseLeftDown;
+        MainLoopState().pressTicks = Loop().target->Ticks();
+        MainLoopState().holdPending = true;
       } else if (HoldTimeReached()) {
-        Loop().state.pendingMouseCode = kMouseLeftUpAfterHold;
-        Loop().state.holdPending = false;
+        MainLoopState().pendingMouseCode = kMouseLeftUpAfterHold;
+        MainLoopState().holdPending = false;
       } else {
-        const bool doubleClick = Since(Loop().state.releaseTicks) < kDoubleClickMs || (event.clicks != 0 && event.clicks % 2 == 0);
-        Loop().state.pendingMouseCode = doubleClick ? kMouseDoubleClick : kMouseLeftUp;
-        Loop().state.holdPending = false;
-        Loop().state.releaseTicks = Loop().target->Ticks();
+        const bool doubleClick = Since(MainLoopState().releaseTicks) < kDoubleClickMs || (event.clicks != 0 && event.clicks % 2 == 0);
+        MainLoopState().pendingMouseCode = doubleClick ? kMouseDoubleClick : kMouseLeftUp;
+        MainLoopState().holdPending = false;
+        MainLoopState().releaseTicks = Loop().target->Ticks();
       }
       break;
     case SDL_BUTTON_RIGHT:
-      Loop().state.pendingMouseCode = down ? kMouseRightDown : kMouseRightUp;
+      MainLoopState().pendingMouseCode = down ? kMouseRightDown : kMouseRightUp;
       break;
     case SDL_BUTTON_MIDDLE:
-      Loop().state.pendingMouseCode = down ? kMouseMiddleDown : kMouseMiddleUp;
+      MainLoopState().pendingMouseCode = down ? kMouseMiddleDown : kMouseMiddleUp;
       break;
     default:
       break;
@@ -109,9 +109,9 @@ void HandleMouseButton(const SDL_MouseButtonEvent& event, bool down) {
 }
 
 void HandleMouseWheel(const SDL_MouseWheelEvent& event) {
-  if (!Loop().state.focus) return;
-  if (event.y > 0) Loop().state.pendingMouseCode = kMouseWheelUp;
-  if (event.y < 0) Loop().state.pendingMouseCode = kMouseWheelDown;
+  if (!MainLoopState().focus) return;
+  if (event.y > 0) MainLoopState().pendingMouseCode = kMouseWheelUp;
+  if (event.y < 0) MainLoopState().pendingMouseCode = kMouseWheelDown;
 }
 
 // The stick direction scaled to a length of 100; the current character walks
@@ -119,8 +119,8 @@ void HandleMouseWheel(const SDL_MouseWheelEvent& event) {
 // direction (0, 0): the character walks to where it stands.
 void StepDirectCharacterControl() {
   if (Loop().target->IsCutsceneRunning()) return;
-  TPoint& direction = Loop().state.direction;
-  if (direction.x == 0 && direction.y == 0 && !Loop().state.directionStopPending) return;
+  TPoint& direction = MainLoopState().direction;
+  if (direction.x == 0 && direction.y == 0 && !MainLoopState().directionStopPending) return;
   const double length = std::sqrt(static_cast<double>(direction.x) * direction.x +
                                   static_cast<double>(direction.y) * direction.y) /
                         100.0;
@@ -130,7 +130,7 @@ void StepDirectCharacterControl() {
     direction.x = static_cast<int32_t>(std::trunc(direction.x / length));
     direction.y = static_cast<int32_t>(std::trunc(direction.y / length));
   }
-  Loop().state.directionStopPending = false;
+  MainLoopState().directionStopPending = false;
   TPoint position;
   int32_t speed = 0;
   float size = 0.0f;
@@ -141,7 +141,7 @@ void StepDirectCharacterControl() {
   Loop().target->WalkCurrentCharacterDirectly(TPoint(step(position.x, direction.x), step(position.y, direction.y)));
 }
 
-void Dispatch(int32_t code) { Loop().target->MouseMoveHandler(code, Loop().state.mousePosition); }
+void Dispatch(int32_t code) { Loop().target->MouseMoveHandler(code, MainLoopState().mousePosition); }
 
 void EndProgram() {
   if (Loop().target->IsVideoPlaying()) Loop().target->StopVideo();
@@ -149,26 +149,32 @@ void EndProgram() {
 }
 }  // namespace
 
-TMainLoopState& MainLoopState() { return Loop().state; }
 
-TMainLoop::TMainLoop(TMainLoopTarget* loopTarget) : target(loopTarget) {
-  // The game's scripts may have set the focus setting before the loop starts.
-  if (const TMainLoop* previous = TProcessWide<TMainLoop>::Get()) {
-    state.pauseOnFocusLost = previous->state.pauseOnFocusLost;
+namespace {
+// The state a loop starts with: the stopwatches started now, the scripts'
+// focus setting of the state installed before.
+std::unique_ptr<TMainLoopState> StartState(TMainLoopTarget* target) {
+  auto state = std::make_unique<TMainLoopState>();
+  if (const TMainLoopState* previous = TProcessWide<TMainLoopState>::Get()) {
+    state->pauseOnFocusLost = previous->pauseOnFocusLost;
   }
   if (target) {
-    state.pressTicks = target->Ticks();
-    state.releaseTicks = state.pressTicks;
-    state.frameTicks = state.pressTicks;
+    state->pressTicks = target->Ticks();
+    state->releaseTicks = state->pressTicks;
+    state->frameTicks = state->pressTicks;
   }
+  return state;
 }
+}  // namespace
+
+TMainLoop::TMainLoop(TMainLoopTarget* loopTarget) : target(loopTarget), state(StartState(loopTarget)) {}
 
 void HandleMainLoopEvent(const SDL_Event& event) {
   if (Loop().target->OfferEventToDeveloperWindows(event)) return;
   if (Loop().target->IsVideoPlaying() && Loop().target->OfferEventToVideo(event)) return;
   switch (event.type) {
     case SDL_QUIT:
-      Loop().state.running = false;
+      MainLoopState().running = false;
       break;
     case SDL_WINDOWEVENT:
       HandleWindowEvent(event.window);
@@ -222,35 +228,35 @@ void HandleMainLoopEvent(const SDL_Event& event) {
 }
 
 void MainLoopIteration() {
-  if (!Loop().state.running || !Loop().target) return;
+  if (!MainLoopState().running || !Loop().target) return;
   Loop().target->BeginIteration();
   SDL_ShowCursor(SDL_DISABLE);
   SDL_PumpEvents();
   SDL_Event event;
   while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) HandleMainLoopEvent(event);
 
-  if (!Loop().state.windowVisible) {
+  if (!MainLoopState().windowVisible) {
     SDL_WaitEvent(nullptr);
   } else {
-    Loop().state.frameTicks = Loop().target->Ticks();
+    MainLoopState().frameTicks = Loop().target->Ticks();
     const TSize game = Loop().target->GameSize();
-    Loop().state.mousePosition.x = std::clamp(Loop().state.mousePosition.x + Loop().state.cursorDelta.x, 0, std::max(game.width, 0));
-    Loop().state.mousePosition.y = std::clamp(Loop().state.mousePosition.y + Loop().state.cursorDelta.y, 0, std::max(game.height, 0));
+    MainLoopState().mousePosition.x = std::clamp(MainLoopState().mousePosition.x + MainLoopState().cursorDelta.x, 0, std::max(game.width, 0));
+    MainLoopState().mousePosition.y = std::clamp(MainLoopState().mousePosition.y + MainLoopState().cursorDelta.y, 0, std::max(game.height, 0));
     StepDirectCharacterControl();
 
     Dispatch(kMouseMove);
-    if (Loop().state.holdPending && HoldTimeReached()) {
-      Loop().state.holdPending = false;
+    if (MainLoopState().holdPending && HoldTimeReached()) {
+      MainLoopState().holdPending = false;
       Dispatch(kMouseHoldReached);
     }
     const bool discard = Loop().target->TakeDiscardPendingMouseEvent();
-    if (!discard && Loop().state.pendingMouseCode != kMouseNone) Dispatch(Loop().state.pendingMouseCode);
-    Loop().state.pendingMouseCode = kMouseNone;
+    if (!discard && MainLoopState().pendingMouseCode != kMouseNone) Dispatch(MainLoopState().pendingMouseCode);
+    MainLoopState().pendingMouseCode = kMouseNone;
 
     // Without the focus the engine update pauses for this frame only.
     TDeveloperToolsService& tools = *AppServices().devtools;
     const bool savedPause = pauseEngineUpdate;
-    pauseEngineUpdate = savedPause || !Loop().state.focus;
+    pauseEngineUpdate = savedPause || !MainLoopState().focus;
     tools.ProfilerBeginSample(kProfileGameControl, "MainLoop");
     Loop().target->MainLoop();
     tools.ProfilerEndSample(kProfileGameControl);
@@ -260,14 +266,14 @@ void MainLoopIteration() {
     pauseEngineUpdate = savedPause;
 
     Loop().target->EndIteration();
-    if (Loop().target->IsQuitRequested()) Loop().state.running = false;
+    if (Loop().target->IsQuitRequested()) MainLoopState().running = false;
     if ((Loop().target->WindowFlags() & SDL_WINDOW_MINIMIZED) != 0) {
       Loop().target->Delay(kMinimizedDelayMs);
     } else {
       const uint32_t period = Loop().target->FramePeriodMs();
-      const uint32_t taken = Since(Loop().state.frameTicks);
+      const uint32_t taken = Since(MainLoopState().frameTicks);
       if (taken < period) Loop().target->Delay(period - taken);
     }
   }
-  if (!Loop().state.running) EndProgram();
+  if (!MainLoopState().running) EndProgram();
 }

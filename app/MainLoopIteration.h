@@ -17,27 +17,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/KeyBindings.h"  // KeyEventKind, the kinds handed to KeyEventHandler
+#include "game/KeyBindings.h"  // KeyEventKind, the kinds handed to KeyEventHandler
 #include "foundation/Geometry.h"
 #include "foundation/ProcessWide.h"
-
-// The codes handed to the mouse handler; 0 is "nothing pending". Code 7 is
-// not produced by the iteration.
-enum MouseCode : int32_t {
-  kMouseNone = 0,
-  kMouseMove = 1,
-  kMouseDoubleClick = 2,
-  kMouseLeftDown = 3,
-  kMouseLeftUp = 4,
-  kMouseLeftUpAfterHold = 5,
-  kMouseHoldReached = 6,
-  kMouseRightDown = 8,
-  kMouseRightUp = 9,
-  kMouseMiddleDown = 10,
-  kMouseMiddleUp = 11,
-  kMouseWheelUp = 12,
-  kMouseWheelDown = 13,
-};
+#include "game/MainLoopState.h"
 
 // A second left release within this time of the first is a double click.
 inline constexpr uint32_t kDoubleClickMs = 450;
@@ -118,40 +101,21 @@ class TMainLoopTarget {
   virtual void Shutdown() = 0;
 };
 
-// The process-wide input state of the main loop.
-struct TMainLoopState {
-  bool running = true;
-  bool windowVisible = true;
-  bool focus = true;
-  int32_t pendingMouseCode = kMouseNone;
-  TPoint mousePosition;
-  bool holdPending = false;
-  uint32_t pressTicks = 0;
-  uint32_t releaseTicks = 0;
-  uint32_t frameTicks = 0;
-  TPoint cursorDelta;
-  TPoint direction;
-  bool directionStopPending = false;
-  bool pauseOnFocusLost = true;
-  bool savedEnginePause = false;
-};
-
 // The main loop: its target (not owned) and its input state, one
 // process-wide object, TProcessWide<TMainLoop>. Start-up installs one for the
-// player's target before the loop runs (tests use a TProcessWideScope); until
-// then the state is that of a loop without a target, made on first use,
-// where the scripts' focus setting waits.
+// player's target before the loop runs (tests use a TProcessWideScope). The
+// loop's input state is the process-wide TMainLoopState for the loop's
+// lifetime; the state installed before it comes back when the loop ends, so
+// loops end in the reverse order of their start.
 struct TMainLoop {
   // A fresh input state with the stopwatches started now; pauseOnFocusLost,
   // a setting of the game's scripts (TGameControl::SetPauseOnFocusLost), is
-  // taken over from the loop installed before.
+  // taken over from the state installed before.
   explicit TMainLoop(TMainLoopTarget* loopTarget = nullptr);
 
   TMainLoopTarget* target = nullptr;
-  TMainLoopState state;
+  TProcessWideScope<TMainLoopState> state;
 };
-// The state of the installed main loop.
-TMainLoopState& MainLoopState();
 
 void MainLoopIteration();
 

@@ -13,11 +13,12 @@
 #include "app/CommandLine.h"
 #include "app/ConfigFile.h"
 #include "app/CrashHandler.h"
-#include "app/GameController.h"
-#include "app/GameSceneHost.h"
-#include "app/GameControl.h"
+#include "game/GameController.h"
+#include "game/GameSceneHost.h"
+#include "game/GameControl.h"
+#include "game/SceneControl.h"
 #include "app/PlayerLoopTarget.h"
-#include "app/Savegame.h"
+#include "game/Savegame.h"
 #include "database/FieldIds.h"
 #include "database/PellucineGame.h"
 #include "database/PellucineObject.h"
@@ -34,9 +35,10 @@
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
+#include "graphicslib/MainWindow.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
-#include "app/services/RendererService.h"
+#include "game/services/RendererService.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "devtools/DevTools.h"
 #include "media/fonts/FontManager.h"
@@ -106,21 +108,13 @@ bool OpenLogFile(const std::u16string& path, bool carryOver = false) {
   return true;
 }
 
-// The window the OpenGL back end presents into (a slot of the services
-// record, filled once the window exists).
-void SetMainWindow(SDL_Window* window) {
-  TServices services = GetServices();
-  services.rendererHooks.mainWindow = window;
-  InstallServices(services);
-}
-
-// The action runtime in the `actions` and `animationActions` slots (null
-// empties them).
+// The action runtime as the process-wide action service (null: none).
 void SetActionRuntime(TActionRuntimeService* actions) {
-  TServices services = GetServices();
-  services.actions = actions;
-  services.animationActions = actions;
-  InstallServices(services);
+  if (actions) {
+    TProcessWide<TActionService>::Install(actions);
+  } else {
+    TProcessWide<TActionService>::Uninstall();
+  }
 }
 
 std::u16string NormalizedCopy(std::u16string path) {
@@ -476,6 +470,7 @@ int RunPlayer(int argc, char** argv) {
   AddStorageServices(services);
   soundengine::AddSoundServices(services);
   AddAppServices(services);
+  AddActionServices(services);
   services.renderer = &gPlayer.rendererService;
   services.sceneRuntime = gPlayer.sceneRuntime.get();
   InstallServices(services);

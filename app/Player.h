@@ -9,7 +9,7 @@
 
 #include <string>
 
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 #include "foundation/Geometry.h"
 
 class TGameControl;

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "app/GameControl.h"
-#include "app/services/AppServices.h"
+#include "game/GameControl.h"
+#include "game/services/AppServices.h"
 #include "database/FieldIds.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 #include "foundation/Geometry.h"
 
 // Decimal digits with an optional leading '-' and nothing else, within the

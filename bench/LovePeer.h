@@ -23,6 +23,7 @@
 #include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/MainWindow.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "tests/foundation/XvfbServer.h"
 
@@ -153,9 +154,7 @@ class TBenchWindow {
       return;
     }
     TProcessWide<TGraphicsSubSystem>::Install(std::make_unique<TGraphicsSubSystemGL>());
-    TServices services = GetServices();
-    services.rendererHooks.mainWindow = mWindow;
-    InstallServices(services);
+    SetMainWindow(mWindow);
     mRenderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(kWidth, kHeight));
     TProcessWide<TGraphicsInterface>::Install(mRenderer.get());
     TSize render(kWidth, kHeight);

@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/GameControl.h"
+#include "game/GameControl.h"
+#include "game/Tween.h"
 #include "bench/BenchRatio.h"
 #include "foundation/Services.h"
 

@@ -28,12 +28,10 @@
 #include <string>
 
 class EventHandler;
-struct SDL_Window;
 class TSamplerPicture;
 class TTexture;
-class TActionService;
 class TActionShellService;
-class TAnimationActionStarter;
+class TActionStarter;
 class TAudioBusUpgrader;
 class TScriptAudioService;
 class TBehaviourNativesService;
@@ -112,8 +110,6 @@ using ShaderDrawCallback = void (*)(const char* name, const float* quad, float w
 // callback name are drawn without calling anything, a capture into a picture
 // fails.
 struct TRendererHooks {
-  // The shell: its game window, which the OpenGL back end presents into.
-  SDL_Window* mainWindow = nullptr;
   // The picture layer: a new, empty picture for a shader sampler (the caller
   // owns it).
   TSamplerPicture* (*newSamplerPicture)() = nullptr;
@@ -135,19 +131,19 @@ struct TServices {
 
   // What the game control calls in the subsystems that run a game (each
   // interface is declared with its subsystem: scene/SceneRuntimeService.h,
-  // actions/ActionService.h, actions/runtime/ActionShellService.h (the
-  // actions calling the game control), scene/services/ (with
+  // actions/runtime/ActionShellService.h (the actions calling the game
+  // control), scene/services/ (with ActionStarter.h, the scene runtime
+  // starting actions,
   // SceneShellService.h, the scene runtime calling the game control, and
   // BehaviourNativesService.h, the script bindings calling it),
   // sound/SoundInterface.h, devtools/DeveloperToolsService.h, the renderer
   // and clock in
-  // app/services/AppServices.h; an empty slot answers as a game with nothing
+  // game/services/AppServices.h; an empty slot answers as a game with nothing
   // of that kind, see there).
   TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
-  TActionService* actions = nullptr;                 // actions, characters, navigation
   TActionShellService* actionShell = nullptr;        // game control as the actions call it
   TSceneShellService* sceneShell = nullptr;          // game control as the scene runtime calls it
-  TAnimationActionStarter* animationActions = nullptr;  // actions: the Actions animation frames start
+  TActionStarter* actionStarter = nullptr;           // actions: the Actions the scene runtime starts
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
   TSoundInterface* sound = nullptr;                  // sound and movies
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings

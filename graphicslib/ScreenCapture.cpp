@@ -7,11 +7,12 @@
 
 #include "foundation/Services.h"
 #include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/MainWindow.h"
 #include "graphicslib/texture/TextureEntry.h"
 
 namespace {
 
-SDL_Window* Window() { return GetServices().rendererHooks.mainWindow; }
+SDL_Window* Window() { return MainWindow(); }
 
 }  // namespace
 

@@ -136,7 +136,7 @@ class TSceneRuntimeService {
   // listener); null when none can be made.
   virtual std::unique_ptr<THInterface> CreateInterface(const TPelObjRef& object) = 0;
 
-  // The build step of the scene control's changes (app/SceneControl.h,
+  // The build step of the scene control's changes (game/SceneControl.h,
   // which keeps the queue, the fades and the music): the new run-time scene
   // is made and watches its Scenes object, GameCurrentScene names it, the
   // character is placed (at an object: the character, empty for the

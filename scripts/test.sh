@@ -44,6 +44,7 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${
 # one a line.
 tsan_programs=(
   test_foundation test_storage test_media test_ossel_parser test_app test_devtools
+  test_game
   test_ossel_sema
   test_sound
 )

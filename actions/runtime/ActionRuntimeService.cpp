@@ -4,6 +4,21 @@
 #include "actions/runtime/RunningActions.h"
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
+#include "foundation/Services.h"
+#include "scene/services/ActionStarter.h"
+
+namespace {
+// The Actions the scene runtime starts go into the running list.
+class TRunningActionStarter final : public TActionStarter {
+ public:
+  void StartAction(const TPelObjRef& action) override { static_cast<void>(RunningActions().StartAction(action)); }
+};
+}  // namespace
+
+void AddActionServices(TServices& services) {
+  static TRunningActionStarter starter;
+  services.actionStarter = &starter;
+}
 
 void TActionRuntimeService::ExecuteRunningActions(int32_t dt, bool skip) {
   static_cast<void>(RunningActions().ExecuteRunningActions(dt, skip));

@@ -6,10 +6,11 @@
 // of the current character is not here yet; its operations answer as a game
 // without it.
 //
-// The player makes one for the game control's database and installs it in
-// the `actions` slot of the services record (foundation/Services.h), and in
-// its `animationActions` slot, through which animation frames start
-// actions; it goes after the game control.
+// The player makes one for the game control's database and installs it as
+// the process-wide action service (TProcessWide<TActionService>); it goes
+// after the game control. The scene runtime starts actions through the
+// `actionStarter` slot of the services record, which AddActionServices fills
+// once at start-up: it starts them in the same process-wide running list.
 //
 // Main thread only.
 #pragma once
@@ -18,11 +19,11 @@
 #include <vector>
 
 #include "actions/ActionService.h"
-#include "scene/animation/AnimationActionStarter.h"
 
 class TPellucine;
+struct TServices;
 
-class TActionRuntimeService final : public TActionService, public TAnimationActionStarter {
+class TActionRuntimeService final : public TActionService {
  public:
   explicit TActionRuntimeService(TPellucine& database) : mDatabase(database) {}
 
@@ -43,3 +44,6 @@ class TActionRuntimeService final : public TActionService, public TAnimationActi
  private:
   TPellucine& mDatabase;
 };
+
+// The action layer's slot: `actionStarter`, the process-wide running list.
+void AddActionServices(TServices& services);

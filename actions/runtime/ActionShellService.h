@@ -47,8 +47,10 @@ class TActionShellService {
   virtual bool SavegameExists(int32_t /*which*/) { return false; }
   // The game control's savegames (TGameControl::SaveSavegame, LoadSavegame,
   // DeleteSavegame): -1 the savegame selected in the menu scene, any other
-  // number that bookmark. Loading answers whether the savegame was loaded.
-  virtual void SaveSavegame(int32_t /*slot*/) {}
+  // number that bookmark. Saving answers whether the savegame was written
+  // (a failed write keeps the slot's savegame before), loading whether it
+  // was loaded.
+  virtual bool SaveSavegame(int32_t /*slot*/) { return false; }
   virtual bool LoadSavegame(int32_t /*slot*/) { return false; }
   virtual void DeleteSavegame(int32_t /*slot*/) {}
   // Every walking character arrives at once; the scroll position becomes

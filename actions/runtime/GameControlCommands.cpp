@@ -37,6 +37,14 @@ bool RefusedWhileChangingScene(const TActionPartCall& c, const char16_t* kind) {
   return true;
 }
 
+// The game control writes the savegame of the slot; a write that failed is
+// reported here (the slot keeps the savegame it had).
+void Save(int32_t slot) {
+  if (!ActionShell().SaveSavegame(slot)) {
+    PEL_LOG_WARNING(u"Save game: savegame %d was not written; the one saved before stays.", slot);
+  }
+}
+
 // The savegame stores the action on the part after this one (finished, so
 // left out, when that is past its last part); afterwards the action is on
 // this part again and not finished.
@@ -45,7 +53,7 @@ void SaveContinuing(TActionPartCall& c, int32_t slot) {
   const int32_t here = c.Position();
   active.SetInt(fid::ActionActionPartIndex, here + 1, ENotifyMode::IfChanged);
   if (here + 1 >= c.PartCount()) c.Action().SetFinished(true);
-  ActionShell().SaveSavegame(slot);
+  Save(slot);
   active.SetInt(fid::ActionActionPartIndex, here, ENotifyMode::IfChanged);
   c.Action().SetFinished(false);
 }
@@ -72,7 +80,7 @@ void LoadSaveGame(TActionPartCall& c) {
   // Left out of the savegame, and finished here: its following parts run
   // in this call until one waits.
   c.Action().SetFinished(true);
-  ActionShell().SaveSavegame(kQuickSavegame);
+  Save(kQuickSavegame);
 }
 
 // Int: 0 load, else save; AltInt: the slot 0..99; AltInt2 != 0: the action
@@ -92,7 +100,7 @@ void LoadSaveBookmark(TActionPartCall& c) {
     return;
   }
   c.Action().SetFinished(true);
-  ActionShell().SaveSavegame(slot);
+  Save(slot);
   c.Action().SetFinished(false);
 }
 

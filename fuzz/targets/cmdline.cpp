@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "app/CommandLine.h"
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 #include "foundation/CmdLineParser.h"
 #include "fuzz/FuzzSupport.h"
 

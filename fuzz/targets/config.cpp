@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "app/ConfigFile.h"
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 #include "fuzz/FuzzSupport.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

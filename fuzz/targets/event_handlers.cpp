@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/ScriptEventHandlers.h"
+#include "game/ScriptEventHandlers.h"
 #include "database/PellucineGame.h"
 #include "database/TableIndex.h"
 #include "foundation/TextConvert.h"

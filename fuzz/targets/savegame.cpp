@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "app/Savegame.h"
-#include "app/SavegameState.h"
-#include "app/ScriptEventHandlers.h"
+#include "game/Savegame.h"
+#include "game/SavegameState.h"
+#include "game/ScriptEventHandlers.h"
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"

@@ -5,6 +5,7 @@
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
 #include "foundation/Services.h"
+#include "graphicslib/MainWindow.h"
 #include "graphicslib/subsystemGL/GLApi.h"
 #include "graphicslib/subsystemGL/GLShader.h"
 
@@ -411,7 +412,7 @@ bool TGraphicsSubSystemGL::Init(TSize, TSize&, const TDisplaySettings*) {
 }
 
 void TGraphicsSubSystemGL::Present() {
-  if (SDL_Window* window = GetServices().rendererHooks.mainWindow) SDL_GL_SwapWindow(window);
+  if (SDL_Window* window = MainWindow()) SDL_GL_SwapWindow(window);
 }
 
 void TGraphicsSubSystemGL::SetVertexAttribute(int32_t index, int32_t components, int32_t stride, int32_t offset,

@@ -58,12 +58,6 @@ int32_t RoundHalfAway(double value) { return static_cast<int32_t>(std::lround(va
 
 }  // namespace
 
-TAnimationActionStarter& AnimationActionStarter() {
-  static TAnimationActionStarter neutral;
-  TAnimationActionStarter* starter = GetServices().animationActions;
-  return starter ? *starter : neutral;
-}
-
 void TAnimationFieldSync::OnFieldChanged(int32_t /*fieldId*/, TPellucineObject* /*object*/) {
   mAnimation.ReadPlaybackFields();
 }
@@ -622,7 +616,7 @@ void TGAnimation::ExecuteFrameProperties() {
     TPelObjRef action = frame.GetLinkedObject(fid::AnimationFrameAction);
     if (!action.IsEmpty() && action.GetIdLink().tableIndex == eActions) {
       action.SetName(mActive.GetName().ToWString() + u": Frame #" + FromUtf8(std::to_string(index + 1)));
-      AnimationActionStarter().StartAction(action);
+      ActionStarter().StartAction(action);
     }
   }
 }

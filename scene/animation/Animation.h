@@ -41,7 +41,7 @@
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 #include "foundation/ProcessWide.h"
-#include "scene/animation/AnimationActionStarter.h"
+#include "scene/services/ActionStarter.h"
 #include "scene/registry/Components.h"
 
 class BonesSystem;

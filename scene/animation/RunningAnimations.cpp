@@ -477,7 +477,7 @@ void UpdateRunningAnimations(int32_t ms) {
     cleanUp = true;
     if (animation->IsPreloaded()) animation->NotifyOwnersEnded();
     TPelObjRef action = animation->GetAnimationObject().GetLinkedObject(fid::AnimationAction);
-    if (!action.IsEmpty() && action.GetIdLink().tableIndex == eActions) AnimationActionStarter().StartAction(action);
+    if (!action.IsEmpty() && action.GetIdLink().tableIndex == eActions) ActionStarter().StartAction(action);
     CallStoppedHook(*animation);
   }
   --list.walking;

@@ -22,6 +22,7 @@
 #include "scene/interaction/InteractionState.h"
 #include "scene/registry/Components.h"
 #include "scene/registry/Registry.h"
+#include "scene/services/ActionStarter.h"
 #include "scene/services/SceneShellService.h"
 #include "scene/SceneRuntimeService.h"
 
@@ -243,7 +244,7 @@ void TInteractionState::RunMatchingActions(int32_t entity, const TPellucineObjec
                          ENotifyMode::IfChanged);
       }
     }
-    if (result.started) SceneShell().StartAction(action);
+    if (result.started) ActionStarter().StartAction(action);
     if (stop) return;
   }
 }

@@ -6,7 +6,7 @@
 // sound buses. Every action part, script or savegame load that writes one of
 // these fields takes effect through here.
 //
-// The game control (app/, THGameControl) listens on the Game object and
+// The game control (game/, THGameControl) listens on the Game object and
 // hands every field change to OnGameObjectFieldChanged; what belongs to the
 // game control, its scene and cursor controls and its interaction state is
 // reached through the scene shell seam (scene/services/SceneShellService.h),

@@ -7,7 +7,7 @@
 // the object texts, the dialog and the running actions around menus, and
 // the scene's own actions at its beginning and end. Every call answers as a
 // game without any of these: this base class is itself the neutral host.
-// The player's game control implements it (app/); tests record the calls.
+// The player's game control implements it (game/); tests record the calls.
 //
 // The host outlives every scene made with it. Main thread only.
 #pragma once

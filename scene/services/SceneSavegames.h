@@ -1,6 +1,6 @@
 // The savegames of a menu scene's slots as the scene runtime sees them: one
 // TSceneSavegame per savegame file, made by the game control (the shell's
-// savegame, app/Savegame.h, derives from it and reads the stored name, its
+// savegame, game/Savegame.h, derives from it and reads the stored name, its
 // width in the scene's savegame font and the snapshot picture), and the
 // listing of the savegame numbers in a directory, which the game control's
 // listing uses for its savegame directory.

@@ -9,15 +9,15 @@
 // what interfaces ask (the layout, the action text, the scene-drawing
 // flag); the savegames a menu scene's slots show; and what the interaction
 // with the object under the cursor (scene/interaction/) asks: its own state,
-// the current character, the displayed interfaces, the mouse position, the
-// cursor's item and starting actions.
+// the current character, the displayed interfaces, the mouse position and
+// the cursor's item (actions start through scene/services/ActionStarter.h).
 //
 // The game control (the shell, above this library) fills the `sceneShell`
 // slot of the services record (foundation/Services.h); SceneShell() answers
 // it or, while there is none, the neutral one: nothing is shown, no text is
 // kept, no mouse position is known, no font manager exists, no savegame is
 // listed (a savegame made for a slot knows only its number), there is no
-// interaction state, character or displayed interface, and no action starts.
+// interaction state, character or displayed interface.
 //
 // Main thread only.
 #pragma once
@@ -128,8 +128,6 @@ class TSceneShellService {
   // The cursor shows the item (TCursorControl::AttachItem), or no item.
   virtual void AttachCursorItem(const TPelObjRef& /*item*/) {}
   virtual void DropCursorItem() {}
-  // Starts an Actions object (a running one is not started twice).
-  virtual void StartAction(const TPelObjRef& /*action*/) {}
 };
 
 TSceneShellService& NeutralSceneShell();

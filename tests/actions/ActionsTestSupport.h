@@ -33,14 +33,15 @@ class TRecordingActionShell final : public TActionShellService {
   // The interface, item, animation and savegame commands: `displayed` are
   // the displayed interfaces; the savegame calls are logged as
   // "shell.SaveSavegame <slot>" (`onSave` runs first, to look at the game as
-  // it is saved), "shell.LoadSavegame <slot>" (answering true),
+  // it is saved; answering `saveWritten`), "shell.LoadSavegame <slot>" (answering true),
   // "shell.DeleteSavegame <slot>", the others by name.
   std::vector<THInterface*> GetDisplayedInterfaces() override { return displayed; }
   void SaveCurrentObject() override { mLog.Add("shell.SaveCurrentObject"); }
   void ExecuteSavedObject() override { mLog.Add("shell.ExecuteSavedObject"); }
-  void SaveSavegame(int32_t slot) override {
+  bool SaveSavegame(int32_t slot) override {
     if (onSave) onSave(slot);
     mLog.Add("shell.SaveSavegame " + std::to_string(slot));
+    return saveWritten;
   }
   bool LoadSavegame(int32_t slot) override {
     mLog.Add("shell.LoadSavegame " + std::to_string(slot));
@@ -50,6 +51,7 @@ class TRecordingActionShell final : public TActionShellService {
   void RequestQuit() override { mLog.Add("shell.RequestQuit"); }
   std::vector<THInterface*> displayed;
   std::function<void(int32_t)> onSave;
+  bool saveWritten = true;  // what SaveSavegame answers
 
   bool SavegameExists(int32_t which) override {
     mLog.Add("shell.SavegameExists " + std::to_string(which));

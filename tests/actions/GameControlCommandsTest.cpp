@@ -124,6 +124,15 @@ TEST_F(GameControlCommandsTest, LoadingTheQuickSavegameEndsTheAction) {
   EXPECT_EQ(run, nullptr);
 }
 
+TEST_F(GameControlCommandsTest, ASaveTheGameControlCouldNotWriteIsReported) {
+  shell.saveWritten = false;
+  TLogCapture log(1);
+  Run({{.command = acmd::LoadSaveBookmark, .i = 1, .altInt = 4}, Mark()});
+  EXPECT_EQ(ShellCalls(), std::vector<std::string>{"shell.SaveSavegame 4"});
+  EXPECT_EQ(Marker(), 1) << "the action goes on";
+  EXPECT_TRUE(log.Contains("Save game: savegame 4 was not written; the one saved before stays.")) << log.Text();
+}
+
 TEST_F(GameControlCommandsTest, NothingIsSavedOrLoadedWhileTheSceneChanges) {
   seams.shell.changingScene = true;
   TLogCapture log(1);

@@ -7,6 +7,7 @@
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/internal/RunLog.h"
 #include "database/ActionPartCommands.h"
+#include "scene/services/ActionStarter.h"
 #include "foundation/TextConvert.h"
 #include "tests/actions/ActionsTestSupport.h"
 #include "tests/foundation/LogCapture.h"
@@ -315,12 +316,11 @@ TEST_F(RunningActionsTest, SkipCutsceneWithoutACutsceneActionOnlyClearsTheField)
 
 namespace {
 
-// The action runtime fills the animations' action seam: an Action a frame
+// The action layer fills the scene runtime's action seam: an Action a frame
 // starts through the services record's slot becomes a running action.
 TEST_F(RunningActionsTest, AnimationFramesStartActionsThroughTheRuntime) {
-  TActionRuntimeService service(Game());
-  TServicesScope services([&](TServices& s) { s.animationActions = &service; });
-  AnimationActionStarter().StartAction(MakeAction(u"frame", {Add(1)}));
+  TServicesScope services([&](TServices& s) { AddActionServices(s); });
+  ActionStarter().StartAction(MakeAction(u"frame", {Add(1)}));
   EXPECT_EQ(RunningActions().GetRunningActions().size(), 1u);
 }
 

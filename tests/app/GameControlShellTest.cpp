@@ -2,10 +2,10 @@
 // runtime's shell: writes of the game-wide fields reach its scroll, hold,
 // shake, cursor and interaction state, the scene control and the scroll to
 // the scroll character.
-#include "tests/app/GameControlTestSupport.h"
+#include "tests/game/GameControlTestSupport.h"
 
 #include "app/PlayerLoopTarget.h"
-#include "app/Savegame.h"
+#include "game/Savegame.h"
 #include "foundation/TextConvert.h"
 #include "storage/StandardPaths.h"
 #include "tests/foundation/FileTestSupport.h"
@@ -32,7 +32,7 @@ class GameControlShell : public GameControlTest {
 TEST_F(GameControlShell, TheGameControlIsTheSceneShellWhileItExists) {
   EXPECT_EQ(GetServices().sceneShell, &GameControlSceneShell());
   TPelObjRef character = NewObject(eCharacters);
-  control->AddCharacter(std::make_unique<TFakeCharacter>(character, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(character, services.log));
   EXPECT_EQ(SceneShell().FindEntity(character), 100 + character.GetIdLink().objectId);
   EXPECT_EQ(SceneShell().GetCurrentSceneEntity(), kNoEntity);
   control.reset();
@@ -44,8 +44,8 @@ TEST_F(GameControlShell, TheInteractionAsksTheGameControlsStateCharacterCursorAn
   EXPECT_EQ(SceneShell().GetInteractionState(), &control->GetCommandState());
   EXPECT_EQ(SceneShell().GetCurrentCharacterEntity(), -1);
   TPelObjRef character = NewObject(eCharacters);
-  control->AddCharacter(std::make_unique<TFakeCharacter>(character, services.log));
-  control->SetCurrentCharacter(control->FindCharacter(character));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(character, services.log));
+  control->GetCharacterList().SetCurrent(control->FindCharacter(character));
   EXPECT_EQ(SceneShell().GetCurrentCharacterEntity(), 100 + character.GetIdLink().objectId);
   control->GetMousePosition() = TPoint(12, 34);
   EXPECT_EQ(SceneShell().GetMousePosition(), TPoint(12, 34));
@@ -54,9 +54,6 @@ TEST_F(GameControlShell, TheInteractionAsksTheGameControlsStateCharacterCursorAn
   EXPECT_EQ(control->GetCursorControl()->GetAttachedItem(), item);
   SceneShell().DropCursorItem();
   EXPECT_TRUE(control->GetCursorControl()->GetAttachedItem().IsEmpty());
-  const TPelObjRef action = NewObject(eActions);
-  SceneShell().StartAction(action);
-  EXPECT_TRUE(services.log.Contains("actions.StartAction " + std::to_string(action.GetIdLink().objectId)));
   EXPECT_EQ(SceneShell().GetActionText(), control->GetCommandState().GetActionText());
   control.reset();
   EXPECT_EQ(SceneShell().GetInteractionState(), nullptr);
@@ -79,7 +76,7 @@ TEST_F(GameControlShell, MenuSlotsListTheSavegameDirectory) {
 
 TEST_F(GameControlShell, ScrollSpeedHoldTimeShakeAndCursorFollowTheirFields) {
   game.SetInt(fid::GameScrollSpeed, 250, ENotifyMode::Always);
-  EXPECT_FLOAT_EQ(control->GetScrollSpeed(), 0.25f);
+  EXPECT_FLOAT_EQ(control->GetScroll().GetScrollSpeed(), 0.25f);
   TPlayerLoopTarget loop(*control, nullptr, [] {}, [] {});
   game.SetInt(fid::GameHoldTime, 650, ENotifyMode::Always);
   EXPECT_EQ(control->GetHoldTime(), 650);
@@ -104,8 +101,8 @@ TEST_F(GameControlShell, ScrollSpeedHoldTimeShakeAndCursorFollowTheirFields) {
   EXPECT_EQ(cursor.GetWaitCursor(), wait);
 
   game.SetPoint(fid::GameScrollPosition, TPoint(12, 34), ENotifyMode::Always);
-  EXPECT_EQ(control->GetScrollX(), 12.0f);
-  EXPECT_EQ(control->GetScrollY(), 34.0f);
+  EXPECT_EQ(control->GetScroll().GetScrollX(), 12.0f);
+  EXPECT_EQ(control->GetScroll().GetScrollY(), 34.0f);
 }
 
 TEST_F(GameControlShell, ATextWrittenDuringASceneChangeLeavesTheCursorAsItWas) {
@@ -144,7 +141,7 @@ TEST_F(GameControlShell, TheUsedItemHangsOnTheCursorUntilACommandThatCannotDragI
 
 TEST_F(GameControlShell, TheSavedEntityFollowsTheSavedObjectAndIsForgotten) {
   TPelObjRef character = NewObject(eCharacters);
-  control->AddCharacter(std::make_unique<TFakeCharacter>(character, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(character, services.log));
   const int32_t entity = 100 + character.GetIdLink().objectId;
   game.SetLink(fid::GameSavedObject, character, true);
   EXPECT_EQ(control->GetCommandState().GetSavedEntity(), entity);
@@ -169,7 +166,7 @@ TEST_F(GameControlShell, TheViewScrollsTowardTheScrollCharacterInsideTheBackgrou
   control->GetSceneControl().SetScene(&scene);
   TPelObjRef hero = NewObject(eCharacters);
   hero.SetLink(fid::CharacterScene, sceneObject, false);
-  control->AddCharacter(std::make_unique<TFakeCharacter>(hero, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(hero, services.log));
   game.SetBool(fid::GameScrollCenterCharacter, true, ENotifyMode::Never);
   game.SetInt(fid::GameHorizontalScrollDistance, 50, ENotifyMode::Never);
   game.SetInt(fid::GameVerticalScrollDistance, 0, ENotifyMode::Never);
@@ -193,18 +190,18 @@ TEST_F(GameControlShell, TheViewScrollsTowardTheScrollCharacterInsideTheBackgrou
     game.SetInt(fid::GameScrollDirectionVertical, 0, ENotifyMode::Never);
     game.ClearLink(fid::GameScrollCharacter, false);
     game.SetLink(fid::GameScrollCharacter, hero, true);
-    EXPECT_EQ(control->GetScrollCharacter()->GetCharacterObject(), hero);
+    EXPECT_EQ(control->GetCharacterList().GetScroll()->GetCharacterObject(), hero);
     EXPECT_EQ(game.GetInt(fid::GameScrollDirectionHorizontal), c.horizontal) << c.position.x;
     EXPECT_EQ(game.GetInt(fid::GameScrollDirectionVertical), c.vertical) << c.position.y;
-    EXPECT_EQ(control->GetScrollX(), c.viewX);
-    EXPECT_EQ(control->GetScrollY(), c.viewY);
+    EXPECT_EQ(control->GetScroll().GetScrollX(), c.viewX);
+    EXPECT_EQ(control->GetScroll().GetScrollY(), c.viewY);
   }
   // On a menu nothing scrolls.
   scene.menu = true;
   control->SetScrollPosition(5.0f, 5.0f);
   game.ClearLink(fid::GameScrollCharacter, false);
   game.SetLink(fid::GameScrollCharacter, hero, true);
-  EXPECT_EQ(control->GetScrollX(), 5.0f);
+  EXPECT_EQ(control->GetScroll().GetScrollX(), 5.0f);
   control->GetSceneControl().SetScene(nullptr);
 }
 
@@ -218,8 +215,8 @@ TEST_F(GameControlShell, AChangeOfCharacterWithoutFadeChangesTheSceneOnceWithout
   TPelObjRef cat = NewObject(eCharacters);
   hero.SetLink(fid::CharacterScene, street, false);
   cat.SetLink(fid::CharacterScene, attic, false);
-  control->AddCharacter(std::make_unique<TFakeCharacter>(hero, services.log));
-  control->AddCharacter(std::make_unique<TFakeCharacter>(cat, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(hero, services.log));
+  control->GetCharacterList().Add(std::make_unique<TFakeCharacter>(cat, services.log));
   control->ChangeCharacter(hero, false, TPelObjRef());
   services.log.Clear();
 
@@ -238,7 +235,7 @@ TEST_F(GameControlShell, AChangeOfCharacterWithoutFadeChangesTheSceneOnceWithout
   control->GetSceneControl().CompleteSceneChange();  // the game's fade would take frames
   EXPECT_TRUE(services.log.Contains("scene.ChangeScene " + std::to_string(street.GetIdLink().objectId) + " fade"));
   EXPECT_EQ(control->GetCurrentCharacter()->GetCharacterObject(), hero);
-  EXPECT_EQ(control->GetScrollCharacter()->GetCharacterObject(), hero);
+  EXPECT_EQ(control->GetCharacterList().GetScroll()->GetCharacterObject(), hero);
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 // positions of scripts turned into the cursor delta and the character
 // direction, haptic effects and rumble over a fake haptic layer (SDL's
 // virtual joysticks have no force feedback) and the diagnostics report.
-#include "app/GameController.h"
+#include "game/GameController.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,13 @@
 #include <string>
 #include <vector>
 
-#include "app/GameControl.h"
-#include "app/Haptics.h"
+#include "game/GameControl.h"
+#include "game/Haptics.h"
 #include "app/MainLoopIteration.h"
 #include "app/PlayerLoopTarget.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
-#include "tests/app/RecordingServices.h"
+#include "tests/game/RecordingServices.h"
 #include "tests/foundation/LogCapture.h"
 
 namespace {

@@ -12,7 +12,9 @@
 #include "actions/runtime/ActionPartInterpreter.h"
 #include "actions/runtime/ActionRuntimeService.h"
 #include "actions/runtime/RunningActions.h"
-#include "app/GameControl.h"
+#include "game/GameControl.h"
+#include "game/SceneControl.h"
+#include "game/GameInput.h"
 #include "app/Player.h"
 #include "database/ActionPartCommands.h"
 #include "database/FieldIds.h"
@@ -22,7 +24,7 @@
 #include "scene/animation/RunningAnimations.h"
 #include "scene/registry/Registry.h"
 #include "scene/services/ScriptCommandService.h"
-#include "tests/app/RecordingServices.h"
+#include "tests/game/RecordingServices.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 
@@ -103,8 +105,8 @@ TEST_F(GameSetUpTest, TheGameStartsOnItsFirstSceneWithItsFirstCharacterAndItsSta
   EXPECT_EQ(Calls("character.PlaceOnScene"),
             (std::vector<std::string>{"character.PlaceOnScene " + Id(hero) + " " + Id(hall) + " 300,420 270",
                                       "character.PlaceOnScene " + Id(sidekick) + " " + Id(garden) + " 50,60 90"}));
-  ASSERT_EQ(control->GetKeyBindings().size(), 1u);
-  EXPECT_EQ(control->GetKeyBindings()[0].keyCode, 'i');
+  ASSERT_EQ(control->GetInput().GetKeyBindings().size(), 1u);
+  EXPECT_EQ(control->GetInput().GetKeyBindings()[0].keyCode, 'i');
 
   rec.log.Clear();
   StartGameOrSavegame(*control, -1);
@@ -123,7 +125,7 @@ TEST_F(GameSetUpTest, TheStartActionsFirstPartRunsBeforeTheFirstFrame) {
   TProcessWideScope<TActionPartHooks> hooks;
   TProcessWideScope<TRunningActions> running;
   TActionRuntimeService actions(*control->GetGame());
-  TServicesScope installed{[&](TServices& s) { s.actions = &actions; }};
+  TProcessWideScope<TActionService> installed{&actions};
   TPelObjRef start = Create(eActions, u"Start", door, fid::ObjectActions);
   TPelObjRef part = AddPart(start, acmd::ExecuteScript);
   part.SetString(fid::ActionPartString, u"started = true", ENotifyMode::Never);
@@ -174,7 +176,7 @@ TEST_F(GameSetUpTest, TheKeyBindingTableTellsPressFromReleaseAndWhatSkipsText) {
   }
   control->BuildKeyBindings();
   control->BuildKeyBindings();  // rebuilt, not appended
-  const std::vector<KeyBinding>& bindings = control->GetKeyBindings();
+  const std::vector<KeyBinding>& bindings = control->GetInput().GetKeyBindings();
   ASSERT_EQ(bindings.size(), std::size(rows));
   for (size_t i = 0; i < bindings.size(); ++i) {
     SCOPED_TRACE(rows[i].executionType);

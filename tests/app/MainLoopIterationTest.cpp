@@ -14,7 +14,7 @@
 #include <vector>
 #include <optional>
 
-#include "app/GameControl.h"
+#include "game/GameControl.h"
 
 namespace {
 
@@ -551,6 +551,22 @@ TEST_F(MainLoopIterationTest, ControllerEventsReachTheGameControl) {
   EXPECT_EQ(target.keys[1].kind, kControllerRemapped);
   EXPECT_EQ(target.keys[1].modifiers, 41);
   EXPECT_EQ(target.keys[2].kind, kControllerRemoved);
+}
+
+TEST(MainLoopFocusTest, TheFocusSettingOfScriptsSurvivesTheLoopStart) {
+  TGameControl::SetPauseOnFocusLost(false);
+  struct TNoTarget : TMainLoopTarget {
+    TSize GameSize() override { return TSize(); }
+    TRect Viewport() override { return TRect(); }
+    int32_t HoldTime() override { return 0; }
+    void Shutdown() override {}
+  } target;
+  {
+    const TProcessWideScope<TMainLoop> loop(&target);
+    EXPECT_FALSE(TGameControl::GetPauseOnFocusLost());
+  }
+  TGameControl::SetPauseOnFocusLost(true);
+  EXPECT_TRUE(MainLoopState().pauseOnFocusLost);
 }
 
 }  // namespace

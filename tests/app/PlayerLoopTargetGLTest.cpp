@@ -11,11 +11,11 @@
 #include <vector>
 #include <optional>
 
-#include "app/GameControl.h"
+#include "game/GameControl.h"
 #include "app/PlayerLoopTarget.h"
 #include "database/FieldIds.h"
 #include "graphicslib/GraphicsInterface.h"
-#include "tests/app/RecordingServices.h"
+#include "tests/game/RecordingServices.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/InstalledRenderer.h"

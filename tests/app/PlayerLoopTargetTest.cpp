@@ -11,11 +11,12 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/GameControl.h"
+#include "game/GameControl.h"
+#include "game/GameInput.h"
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"
 #include "graphicslib/GraphicsInterface.h"
-#include "tests/app/RecordingServices.h"
+#include "tests/game/RecordingServices.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/RecordingBackend.h"
@@ -124,7 +125,7 @@ TEST_F(PlayerLoopTargetTest, KeysReachTheGameControlAndTheKeyActions) {
   binding.keyCode = 'a';
   binding.eventKind = kKeyUp;
   binding.action = control->GetGame()->CreateObject(eActions, TPelObjRef(), -1, false);
-  control->GetKeyBindings().push_back(binding);
+  control->GetInput().GetKeyBindings().push_back(binding);
   SDL_Event key{};
   key.type = SDL_KEYUP;
   key.key.keysym.sym = 'a';

@@ -10,9 +10,10 @@
 
 #include <filesystem>
 
-#include "app/GameControl.h"
+#include "game/GameControl.h"
+#include "game/SceneControl.h"
 #include "app/Player.h"
-#include "app/Savegame.h"
+#include "game/Savegame.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
@@ -23,7 +24,7 @@
 #include "storage/Containers.h"
 #include "storage/StandardPaths.h"
 #include "storage/StorageServices.h"
-#include "tests/app/RecordingServices.h"
+#include "tests/game/RecordingServices.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 

@@ -17,7 +17,7 @@
 
 #include "app/CommandLine.h"
 #include "app/Player.h"
-#include "app/StartupSettings.h"
+#include "game/StartupSettings.h"
 #include "foundation/NamedMutex.h"
 #include "foundation/TextConvert.h"
 #include "tests/app/PlayerTestSupport.h"

@@ -33,6 +33,7 @@
 
 #include "foundation/Services.h"
 #include "graphicslib/GraphicsSubSystem.h"
+#include "graphicslib/MainWindow.h"
 #include "graphicslib/subsystemGL/GLApi.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "tests/graphicslib/GLContext.h"
@@ -57,9 +58,8 @@ class TGLTest : public ::testing::Test {
     backend->SetSize(TGLTestContext::kWidth, TGLTestContext::kHeight, false);
     SDL_GL_SetSwapInterval(0);
     installedBackend.emplace(std::move(owned));
-    TServices services = GetServices();
-    services.rendererHooks.mainWindow = context->Window();
-    InstallServices(services);
+    windowScope.emplace();
+    SetMainWindow(context->Window());
     backend->BindBackBuffer();
   }
 
@@ -71,9 +71,7 @@ class TGLTest : public ::testing::Test {
   // test (its textures, buffers, shaders) were deleted with the context live.
   ~TGLTest() override {
     if (!context) return;
-    TServices services = GetServices();
-    services.rendererHooks.mainWindow = nullptr;
-    InstallServices(services);
+    windowScope.reset();
     installedBackend.reset();
     backend = nullptr;
   }
@@ -123,4 +121,5 @@ class TGLTest : public ::testing::Test {
   TGLTestContext* context = nullptr;
   TGraphicsSubSystemGL* backend = nullptr;  // owned by the process-wide slot
   std::optional<TProcessWideScope<TGraphicsSubSystem>> installedBackend;
+  std::optional<TProcessWideScope<TMainWindow>> windowScope;
 };

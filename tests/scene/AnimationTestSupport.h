@@ -63,7 +63,7 @@ class TFakeModels final : public TModelCacheService {
 };
 
 // Records the names the started actions carry at their start.
-class TRecordingActionStarter final : public TAnimationActionStarter {
+class TRecordingActionStarter final : public TActionStarter {
  public:
   void StartAction(const TPelObjRef& action) override { started.push_back(action.GetName().ToWString()); }
   std::vector<std::u16string> started;
@@ -131,7 +131,7 @@ class TAnimationFixtureParts {
   TFakeModels models{skeleton};
   TServicesScope modelScope{[this](TServices& s) { s.modelCache = &models; }};
   TRecordingActionStarter actions;
-  TServicesScope actionScope{[this](TServices& s) { s.animationActions = &actions; }};
+  TServicesScope actionScope{[this](TServices& s) { s.actionStarter = &actions; }};
   TProcessWideScope<ERegistry> registryScope;
   std::vector<std::unique_ptr<TListener>> listeners;
   int32_t endedEvents = 0;

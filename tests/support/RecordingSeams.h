@@ -22,6 +22,7 @@
 #include "foundation/SpriteLuaText.h"
 #include "foundation/TextConvert.h"
 #include "scene/services/LuaHostService.h"
+#include "scene/services/ActionStarter.h"
 #include "scene/services/ModelCacheService.h"
 #include "scene/interaction/InteractionState.h"
 #include "scene/services/SceneShellService.h"
@@ -615,7 +616,9 @@ class TRecordingSceneShell final : public TSceneShellService {
   TPoint GetMousePosition() override { return mousePosition; }
   void AttachCursorItem(const TPelObjRef& item) override { mLog.Add("shell.AttachCursorItem " + Id(item)); }
   void DropCursorItem() override { mLog.Add("shell.DropCursorItem"); }
-  void StartAction(const TPelObjRef& action) override {
+  // What the scene runtime's action starter of TRecordingSceneSeams hands
+  // on: the started actions in the same log.
+  void StartAction(const TPelObjRef& action) {
     mLog.Add("shell.StartAction " + Id(action));
     if (onStartAction) onStartAction(action);
   }
@@ -640,6 +643,17 @@ class TRecordingSceneShell final : public TSceneShellService {
   TCallLog& mLog;
 };
 
+// The scene runtime's action starter: each start recorded by the shell's
+// fake ("shell.StartAction <id>", then its `onStartAction`).
+class TRecordingShellActionStarter final : public TActionStarter {
+ public:
+  explicit TRecordingShellActionStarter(TRecordingSceneShell& shell) : mShell(shell) {}
+  void StartAction(const TPelObjRef& action) override { mShell.StartAction(action); }
+
+ private:
+  TRecordingSceneShell& mShell;
+};
+
 // The fakes of every seam above the scene runtime, installed for the
 // lifetime of the object (the rest of the record as it was).
 class TRecordingSceneSeams {
@@ -653,6 +667,7 @@ class TRecordingSceneSeams {
           s.modelCache = &models;
           s.developerTools = &devtools;
           s.sceneShell = &shell;
+          s.actionStarter = &starter;
         })) {}
   TRecordingSceneSeams(const TRecordingSceneSeams&) = delete;
   TRecordingSceneSeams& operator=(const TRecordingSceneSeams&) = delete;
@@ -665,6 +680,7 @@ class TRecordingSceneSeams {
   TRecordingModels models{log};
   TRecordingDevtools devtools{log};
   TRecordingSceneShell shell{log};
+  TRecordingShellActionStarter starter{shell};
 
  private:
   std::unique_ptr<TServicesScope> mScope;  // last: installed after the fakes exist

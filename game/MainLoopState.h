@@ -1,0 +1,59 @@
+// The input state of the player's main loop that the game reads and sets:
+// the mouse codes handed to the game's mouse handler, the pending mouse code
+// and position, the stopwatches of the clicks, the stick's cursor delta and
+// direction, and the focus pause (the scripts' setting and the engine pause
+// it saved).
+//
+// One process-wide object, TProcessWide<TMainLoopState>: the main loop
+// (app/MainLoopIteration.h) installs its own for its lifetime; until one
+// runs, the state is one made on first use, where the scripts' focus
+// setting waits. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "foundation/Geometry.h"
+#include "foundation/ProcessWide.h"
+
+// The codes handed to the mouse handler; 0 is "nothing pending". Code 7 is
+// not produced by the iteration.
+enum MouseCode : int32_t {
+  kMouseNone = 0,
+  kMouseMove = 1,
+  kMouseDoubleClick = 2,
+  kMouseLeftDown = 3,
+  kMouseLeftUp = 4,
+  kMouseLeftUpAfterHold = 5,
+  kMouseHoldReached = 6,
+  kMouseRightDown = 8,
+  kMouseRightUp = 9,
+  kMouseMiddleDown = 10,
+  kMouseMiddleUp = 11,
+  kMouseWheelUp = 12,
+  kMouseWheelDown = 13,
+};
+
+struct TMainLoopState {
+  bool running = true;
+  bool windowVisible = true;
+  bool focus = true;
+  int32_t pendingMouseCode = kMouseNone;
+  TPoint mousePosition;
+  bool holdPending = false;
+  uint32_t pressTicks = 0;
+  uint32_t releaseTicks = 0;
+  uint32_t frameTicks = 0;
+  TPoint cursorDelta;
+  TPoint direction;
+  bool directionStopPending = false;
+  bool pauseOnFocusLost = true;
+  bool savedEnginePause = false;
+};
+
+// Process-wide pauses that scripts set: the engine's own per-frame work, and
+// the Lua main-loop handlers only.
+extern bool pauseEngineUpdate;
+extern bool pauseMainLoops;
+
+// The installed state (made on first use).
+inline TMainLoopState& MainLoopState() { return TProcessWide<TMainLoopState>::Instance(); }
