@@ -16,10 +16,12 @@
 #include "lua/LuaHostServices.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "lua/host/LuaStartHooks.h"
+#include "lua/host/LuaValues.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ScriptCommandService.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
+#include "tests/lua/LuaTestSupport.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -227,6 +229,26 @@ TEST_F(ObjectPathsTest, TheScriptStartSetsTheDatabaseOfTheSeam) {
 
   LuaHost().ShutdownScriptCommands();
   EXPECT_EQ(GetScriptHostDatabase(), nullptr);
+}
+
+// Object lists from Lua name their objects by path through the seam.
+TEST_F(ObjectPathsTest, ObjectListsFromLuaResolveTheirPaths) {
+  lua_test::TLuaScope lua(&world.Game());
+  TServicesScope services([](TServices& s) { AddScriptCommandServices(s); });
+  lua_State* L = lua.L();
+  ASSERT_EQ(lua.Run("t = {'Scenes[office].Conditions[door_open?]', nil, '(-1,-1)', 'Scenes[Street]'}"), "");
+  lua_getglobal(L, "t");
+  TPellucineObjectList list;
+  EXPECT_TRUE(ReadLuaObjectList(L, -1, list));
+  ASSERT_EQ(list.Size(), 2u);
+  EXPECT_EQ(list.At(0), doorOpen.Get());
+  EXPECT_EQ(list.At(1), world.street.Get());
+  ASSERT_EQ(lua.Run("t = {'Scenes[office]', 'Scenes[office'}"), "");
+  lua_getglobal(L, "t");
+  TLogCapture log(3);
+  EXPECT_FALSE(ReadLuaObjectList(L, -1, list));
+  EXPECT_NE(log.Text().find("Missing closing bracket."), std::string::npos);
+  lua_settop(L, 0);
 }
 
 }  // namespace
