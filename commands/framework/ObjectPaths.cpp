@@ -263,8 +263,8 @@ std::u16string BuildObjectPath(const TPelObjRef& object, bool full) {
     path = u"Game";
   } else {
     if (NameNeedsLinkText(top.GetName())) return ObjectPtrToText(object);
-    path = FromUtf8(db->GetTablePluralName(top.GetIdLink().tableIndex, false)) + u"[" + top.GetName().ToWString() +
-           u"]";
+    path =
+        FromUtf8(db->GetTablePluralName(top.GetIdLink().tableIndex, false)) + u"[" + top.GetName().ToWString() + u"]";
   }
   for (size_t i = chain.size() - 1; i-- > 0;) {
     const TPelObjRef& element = chain[i];

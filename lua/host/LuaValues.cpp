@@ -200,9 +200,7 @@ bool ReadLuaBoolList(lua_State* L, int index, TBoolList& list) {
 bool ReadLuaPointList(lua_State* L, int index, TPointList& list) {
   return ReadTableEntries(L, index, list, ReadLuaPoint);
 }
-bool ReadLuaRectList(lua_State* L, int index, TRectList& list) {
-  return ReadTableEntries(L, index, list, ReadLuaRect);
-}
+bool ReadLuaRectList(lua_State* L, int index, TRectList& list) { return ReadTableEntries(L, index, list, ReadLuaRect); }
 bool ReadLuaTextList(lua_State* L, int index, TTextLanguageList& list) {
   return ReadTableEntries(L, index, list, ReadLuaText);
 }

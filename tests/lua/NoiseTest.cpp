@@ -37,9 +37,9 @@ TEST(Noise, TheWorkedValueOfPerlinNoise1) {
 }
 
 TEST(Noise, CellsAtAndBelowZeroLieOneLower) {
-  const std::pair<float, int32_t> cases[] = {{0.5f, 0},  {1.0f, 1},   {0.0f, -1},     {-0.0f, -1},
-                                             {-0.5f, -1}, {-1.0f, -2}, {-1.5f, -2},    {3e9f, INT32_MAX},
-                                             {-3e9f, INT32_MIN}, {NAN, -1}, {INFINITY, INT32_MAX}};
+  const std::pair<float, int32_t> cases[] = {{0.5f, 0},          {1.0f, 1},   {0.0f, -1},           {-0.0f, -1},
+                                             {-0.5f, -1},        {-1.0f, -2}, {-1.5f, -2},          {3e9f, INT32_MAX},
+                                             {-3e9f, INT32_MIN}, {NAN, -1},   {INFINITY, INT32_MAX}};
   for (const auto& [value, cell] : cases) EXPECT_EQ(FastFloor(value), cell) << value;
   // So PerlinNoise1(0) works in the cells 255 and 0 (fraction 1, then 0).
   EXPECT_EQ(static_cast<uint32_t>(FastFloor(0.0f)) & 255u, 255u);
