@@ -2,7 +2,8 @@
 // call it: object paths. The command layer (above the scene runtime) fills
 // the `scriptCommands` slot of the services record (foundation/Services.h);
 // ScriptCommands() answers it or, while there is none, the neutral one, which
-// resolves nothing. The script commands call down into the runtime (hook
+// resolves nothing. The link text "(table,id)" of an object comes with
+// database/LinkText.h. The script commands call down into the runtime (hook
 // names, starting animations, asking about actions) directly, not through
 // here.
 //
@@ -11,7 +12,7 @@
 
 #include <string>
 
-#include "database/Link.h"
+#include "database/LinkText.h"
 
 class TPelObjRef;
 
@@ -26,6 +27,3 @@ class TScriptCommandService {
 TScriptCommandService& NeutralScriptCommands();
 // The installed command layer, else the neutral one.
 TScriptCommandService& ScriptCommands();
-
-// The text form "(table,id)" of a link, as object paths write it.
-std::string LinkToTextUtf8(const TLink& link);

@@ -19,7 +19,3 @@ TScriptCommandService& ScriptCommands() {
   TScriptCommandService* commands = GetServices().scriptCommands;
   return commands ? *commands : NeutralScriptCommands();
 }
-
-std::string LinkToTextUtf8(const TLink& link) {
-  return "(" + std::to_string(link.tableIndex) + "," + std::to_string(link.objectId) + ")";
-}

@@ -1,0 +1,30 @@
+#include "commands/CommandServices.h"
+
+#include <string>
+
+#include "commands/framework/ObjectPaths.h"
+#include "foundation/ProcessWide.h"
+#include "foundation/Services.h"
+#include "lua/host/LuaStartHooks.h"
+#include "lua/host/LuaState.h"
+#include "scene/services/ScriptCommandService.h"
+
+namespace {
+
+class TScriptCommands final : public TScriptCommandService {
+ public:
+  bool ResolveObjectPath(const std::u16string& path, TPelObjRef& object, bool quiet) override {
+    return ::ResolveObjectPath(path, object, !quiet);
+  }
+};
+
+void OpenCommandLibraries(lua_State* /*L*/) { SetScriptHostDatabase(GetPellucine()); }
+void ReleaseCommands() { SetScriptHostDatabase(nullptr); }
+
+}  // namespace
+
+void AddScriptCommandServices(TServices& services) {
+  services.scriptCommands = &TProcessWide<TScriptCommands>::Instance();
+  LuaStartHooks().openLibraries = OpenCommandLibraries;
+  LuaStartHooks().releaseCommands = ReleaseCommands;
+}
