@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/Link.h"
+#include "media/particles/ValueCurve.h"
 #include "sound/graph/dsp/BusFilters.h"
 
 class TMemoryFile;
@@ -35,12 +36,6 @@ using EqParamArray = std::array<float, 10>;
 inline constexpr EqParamArray kDefaultEqParams = {1.0f, 500.0f,  200.0f, 1.0f, 3000.0f,
                                                    200.0f, 1.0f, 200.0f, 1.0f, 6000.0f};
 
-// A piecewise-linear mapping, keys ascending; key i belongs to value i.
-struct ValueCurve {
-  std::vector<float> Values;
-  std::vector<float> Keys;
-};
-
 // Drives one parameter of a node from a game value.
 struct BusAutomation {
   float Value = 0;
@@ -52,7 +47,7 @@ struct BusAutomation {
   int32_t TargetIndex = -1;
   // 0 volume, 2 pitch, 3 low-pass, 4 high-pass; 5 and 6 a child RandomBus's delay.
   int32_t Target = 0;
-  ValueCurve Curve;
+  ::ValueCurve Curve;  // mode 0: piecewise linear, keys ascending
 };
 
 struct BlendPoint {

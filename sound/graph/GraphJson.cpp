@@ -104,8 +104,10 @@ void SyncAutomations(TGraphSync& g, std::vector<std::unique_ptr<BusAutomation>>&
     s.Sync("tid", a.TargetIndex);
     s.Sync("t", a.Target);
     s.Sync("m", a.Mode);
-    s.Sync("c", a.Curve.Keys);
-    s.Sync("cv", a.Curve.Values);
+    std::vector<float> keys = a.Curve.Keys(), values = a.Curve.Values();
+    s.Sync("c", keys);
+    s.Sync("cv", values);
+    if (s.IsLoading()) a.Curve.SetLists(std::move(keys), std::move(values));
   });
 }
 

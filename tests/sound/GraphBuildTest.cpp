@@ -308,7 +308,7 @@ TEST(BusClone, CloneOwnsItsRecordsAndChildren) {
   source->BlendTracks.push_back(std::move(track));
   auto automation = std::make_unique<BusAutomation>();
   automation->Target = 3;
-  automation->Curve.Keys = {0.0f, 1.0f};
+  automation->Curve.SetLists({0.0f, 1.0f}, {});
   source->Automations.push_back(std::move(automation));
   auto child = std::make_unique<AudioSourceBus>();
   child->SetSource("a.wav");

@@ -147,8 +147,8 @@ TEST(BusJson, GoldenMixFields) {
   EXPECT_EQ(a.TargetIndex, -1);
   EXPECT_EQ(a.Target, 2);
   EXPECT_EQ(a.Mode, 0);
-  EXPECT_EQ(a.Curve.Keys, (std::vector<float>{0.0f, 1.0f}));
-  EXPECT_EQ(a.Curve.Values, (std::vector<float>{-24.0f, 24.0f}));
+  EXPECT_EQ(a.Curve.Keys(), (std::vector<float>{0.0f, 1.0f}));
+  EXPECT_EQ(a.Curve.Values(), (std::vector<float>{-24.0f, 24.0f}));
   EXPECT_EQ(m->Volume, -3.0f);
 }
 
@@ -422,8 +422,8 @@ TEST(BusJson, WrongMemberTypesReadAsAbsentValues) {
   EXPECT_EQ(s->Tracks[0].Tag, INT32_MAX);
   EXPECT_TRUE(s->Markers.empty());
   ASSERT_EQ(s->Automations.size(), 1u);
-  EXPECT_EQ(s->Automations[0]->Curve.Keys, (std::vector<float>{1.0f, 0.0f, 0.0f}));
-  EXPECT_TRUE(s->Automations[0]->Curve.Values.empty());
+  EXPECT_EQ(s->Automations[0]->Curve.Keys(), (std::vector<float>{1.0f, 0.0f, 0.0f}));
+  EXPECT_TRUE(s->Automations[0]->Curve.Values().empty());
   EXPECT_EQ(s->Volume, 0.0f);
   EXPECT_EQ(s->Loops, 0);
   // Huge numbers are clamped into the float range instead of overflowing.
