@@ -96,6 +96,16 @@ struct SyncMarker {
 
 class AudioBus;
 
+// A container's own buffer for one child render at a time (kValues floats,
+// made with the container, so a render allocates nothing).
+struct TMixBuffer {
+  static constexpr int32_t kValues = 2048;
+  TMixBuffer() : Data(new float[kValues]) {}
+  TMixBuffer(const TMixBuffer&) = delete;
+  TMixBuffer& operator=(const TMixBuffer&) = delete;
+  std::unique_ptr<float[]> Data;
+};
+
 struct SyncInstance {
   bool Flag = false;
   int32_t Tag = 0;
@@ -268,9 +278,15 @@ class MixBus : public AudioBus {
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  // Adds every audible child, blended; always answers `values`.
+  int32_t Render(float* out, int32_t values) override;
 
   std::vector<std::unique_ptr<BusAutomation>> Automations;
   std::vector<std::unique_ptr<BlendTrack>> BlendTracks;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
 };
 
 // "random": starts children at random.
@@ -281,6 +297,13 @@ class RandomBus : public AudioBus {
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  // Starts instances as scheduled and adds them; answers 0 once a
+  // non-continuous bus's instance has ended.
+  int32_t Render(float* out, int32_t values) override;
+  // Replaces the playing instances by a clone of one child, chosen at random
+  // (avoiding the last DontRepeat picks of every clone of this bus) or in
+  // turn, with the pitch and volume spreads.
+  void Pick();
 
   bool Random = true;
   bool Continuous = false;
@@ -295,6 +318,10 @@ class RandomBus : public AudioBus {
   double VolumeRange = 0;  // dB
   double Elapsed = 0;
   std::vector<std::unique_ptr<AudioBus>> Instances;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
 };
 
 // "switch": plays the child chosen by a game value (1 the first, 0 none).
@@ -306,6 +333,10 @@ class SwitchBus : public AudioBus {
   std::unique_ptr<AudioBus> Clone() const override;
   void Seek(double seconds) override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  int32_t Render(float* out, int32_t values) override;
+  // The current instance becomes a clone of the child SwitchValue names (1
+  // the first), or none.
+  void Select();
 
   bool ContinuePosition = false;
   bool CrossFade = false;
@@ -320,6 +351,13 @@ class SwitchBus : public AudioBus {
   bool Fading = false;
   std::unique_ptr<AudioBus> CurrentInstance;
   std::unique_ptr<AudioBus> NextInstance;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
+  // Renders `instance` into MixBuffer until `values` are there; answers how
+  // many it gave.
+  int32_t Fill(std::unique_ptr<AudioBus>& instance, int32_t values);
 };
 
 // "sync": places children on a musical time line with markers.
@@ -329,8 +367,10 @@ class SyncBus : public AudioBus {
   const char* GetTypeWord() const override { return "sync"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
-  void Seek(double seconds) override { Position = seconds; }
+  // Moves the time line to `seconds` and starts the tracks playing there.
+  void Seek(double seconds) override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  int32_t Render(float* out, int32_t values) override;
 
   std::vector<std::unique_ptr<BusAutomation>> Automations;
   std::vector<SyncTrack> Tracks;
@@ -339,6 +379,17 @@ class SyncBus : public AudioBus {
   double NextJumpTime = -1.0;
   double JumpTarget = -1.0;
   double Position = 0;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
+  void StartTrack(size_t track, double offset);
+  // The jump planned within the next `span` seconds of the time line.
+  void PlanJumps(double span);
+  // The jump time of a beat-synchronised window; may move `destination`.
+  // False when no beat is found.
+  bool BeatJumpTime(const SyncMarker& window, double& time, double& destination) const;
+  bool mFadeIn = false;  // a cut ended the last request: fade the next one in
 };
 
 }  // namespace soundengine
