@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/Link.h"
+#include "database/ObjRef.h"
 #include "media/particles/ValueCurve.h"
 #include "sound/graph/dsp/BusFilters.h"
 
@@ -42,7 +43,7 @@ struct BusAutomation {
   // How Value is mapped: 0 curve, 1 dB to linear, 2 unchanged, 3 square
   // root, 4 times 0.01, 5 times 100.
   int32_t Mode = 2;
-  TLink ValueLink;  // a Values object
+  TPelObjRef ValueLink;  // a Values object
   // -1 the node itself; else a MixBus child index or a SyncBus track tag.
   int32_t TargetIndex = -1;
   // 0 volume, 2 pitch, 3 low-pass, 4 high-pass; 5 and 6 a child RandomBus's delay.
@@ -65,7 +66,7 @@ struct BlendTrack {
   float Value = 0;
   float Minimum = 0;  // both come from the linked value at run time
   float Maximum = 1.0f;
-  TLink ValueLink;
+  TPelObjRef ValueLink;  // a Values object
   std::vector<BlendPoint> Points;
 };
 
@@ -88,7 +89,7 @@ struct SyncMarker {
   int32_t Tempo = 0;
   int32_t Beat = 0;
   int32_t Bar = 0;
-  TLink ValueLink;  // empty for an unconditional marker
+  TPelObjRef ValueLink;  // a Values object; empty for an unconditional marker
   int32_t Operator = 0;
   int32_t CompareValue = 0;
   int32_t CurrentValue = 0;
@@ -141,7 +142,7 @@ class AudioBus {
   // Copies the current game values of the linked Values objects into the
   // bus's records, then updates its children (or instances). Main thread,
   // under the voice-list lock; the leaves have none.
-  virtual void UpdateValues(IGraphDatabase& values);
+  virtual void UpdateValues();
 
   // Copies the common settings and appends clones of the source's children.
   void CopyFrom(const AudioBus& source);
@@ -273,7 +274,7 @@ class GeneratorBus : public LeafBus {
 // "mix": mixes all children, blended by game values.
 class MixBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "mix"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -292,7 +293,7 @@ class MixBus : public AudioBus {
 // "random": starts children at random.
 class RandomBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "random"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -327,7 +328,7 @@ class RandomBus : public AudioBus {
 // "switch": plays the child chosen by a game value (1 the first, 0 none).
 class SwitchBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "switch"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
@@ -347,7 +348,7 @@ class SwitchBus : public AudioBus {
   double FadeStart = 0;
   double Position = 0;
   float SwitchValue = 0;
-  TLink SwitchLink;
+  TPelObjRef SwitchLink;  // a Values object
   bool Fading = false;
   std::unique_ptr<AudioBus> CurrentInstance;
   std::unique_ptr<AudioBus> NextInstance;
@@ -363,7 +364,7 @@ class SwitchBus : public AudioBus {
 // "sync": places children on a musical time line with markers.
 class SyncBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "sync"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;

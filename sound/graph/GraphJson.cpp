@@ -20,6 +20,7 @@
 #include "foundation/JsonSync.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
+#include "database/FieldIds.h"
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/AudioBusObject.h"
 #include "sound/graph/AudioMixer.h"
@@ -62,6 +63,14 @@ class TGraphSync {
     s.Sync(key, position, -1);
     link = position >= 0 && static_cast<size_t>(position) < mLinked->size() ? (*mLinked)[static_cast<size_t>(position)]
                                                                              : TLink();
+  }
+
+  // The same for a handle: read as the link's object in the database (none
+  // without a database), written as its link.
+  void SyncLink(const char* key, TPelObjRef& ref, int32_t sidTable) {
+    TLink link = ref.GetIdLink();
+    SyncLink(key, link, sidTable);
+    if (s.IsLoading()) ref = mDatabase ? mDatabase->GetObjectRef(link) : TPelObjRef();
   }
 
   // Written as the integer 0 or 1; only the JSON integer 1 reads as set.
@@ -279,7 +288,7 @@ void SwitchBus::Sync(TGraphSync& g) {
   if (s.Has("sid") || s.Has("sx")) {
     g.SyncLink("sx", SwitchLink, kValuesTableIndex);
     if (s.IsLoading())
-      SwitchValue = (!SwitchLink.IsEmpty() && g.Database()) ? g.Database()->GetValueFloat(SwitchLink) : 0.0f;
+      SwitchValue = SwitchLink.GetFloat(fid::ValueFloat);
     s.Sync("cont", ContinuePosition);
     if (s.Has("cfade")) {
       s.Sync("cfade", CrossFade);

@@ -94,7 +94,7 @@ TEST_F(ContainerRenderTest, BlendTrackCrossBlendsNeighbours) {
   std::unique_ptr<AudioBus> bus = w.Build(top);
   ASSERT_NE(bus, nullptr);
   ASSERT_EQ(bus->Children.size(), 2u);
-  bus->UpdateValues(w.graph);
+  bus->UpdateValues();
   const auto& track = *static_cast<MixBus&>(*bus).BlendTracks.at(0);
   EXPECT_EQ(track.Value, 0.45f);
   EXPECT_EQ(track.Minimum, 0.0f);
@@ -106,7 +106,7 @@ TEST_F(ContainerRenderTest, BlendTrackCrossBlendsNeighbours) {
   // Equal minimum and maximum: no point has a place; every child is silent.
   value.Get()->SetInt(fid::ValueRandomMax, 0, ENotifyMode::Never);
   std::unique_ptr<AudioBus> silent = w.Build(top);
-  silent->UpdateValues(w.graph);
+  silent->UpdateValues();
   const std::vector<float> out = RenderOffline(*silent, 8192);
   EXPECT_EQ(out.size(), 8192u);
   EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](float v) { return v == 0.0f; }));
@@ -384,7 +384,7 @@ TEST_F(ContainerRenderTest, SyncMarkerConditionsCompareTheGameValue) {
     w.Bus(kAudioBusSound, "[{'type':'sound','src':'" + TLeafFiles::Get().constant + "','looping':true}]", top);
     std::unique_ptr<AudioBus> bus = w.Build(top);
     ASSERT_NE(bus, nullptr);
-    bus->UpdateValues(w.graph);
+    bus->UpdateValues();
     auto& sync = static_cast<SyncBus&>(*bus);
     ASSERT_EQ(sync.Markers.size(), 2u);
     EXPECT_EQ(sync.Markers[0].CurrentValue, 5);
