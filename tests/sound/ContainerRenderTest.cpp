@@ -432,3 +432,17 @@ TEST_F(ContainerRenderTest, BrokenSettingsRenderAndEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ContainerRenderTest, SyncTrackPlaysItsChildAsItIs) {
+  auto alone = Leaf(TLeafFiles::Get().sine, true);
+  const std::vector<float> reference = RenderOffline(*alone, 10 * 2048);
+  auto bus = OneTrackSync(Leaf(TLeafFiles::Get().sine, true), 100);
+  const std::vector<float> out = RenderOffline(*bus, 10 * 2048);
+  ASSERT_EQ(out.size(), reference.size());
+  // After the first 128-value ramp in, value for value.
+  for (size_t i = 128; i < out.size(); ++i) ASSERT_NEAR(out[i], reference[i], 1e-6f) << i;
+}
+
+}  // namespace
