@@ -446,3 +446,47 @@ TEST_F(ContainerRenderTest, SyncTrackPlaysItsChildAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A clone of a container that has played starts afresh: no instances, its
+// first start or block still to come, the settings kept.
+TEST_F(ContainerRenderTest, ClonesStartWithFreshState) {
+  auto random = ThreeChildRandom(TLeafFiles::Get().constant);
+  random->Continuous = true;
+  random->ContinuousType = 2;
+  RenderOffline(*random, 4 * 2048);
+  ASSERT_FALSE(random->FirstStart);
+  auto randomClone = random->Clone();
+  auto* r = static_cast<RandomBus*>(randomClone.get());
+  EXPECT_TRUE(r->FirstStart);
+  EXPECT_TRUE(r->Instances.empty());
+  EXPECT_TRUE(r->Continuous);
+  EXPECT_EQ(r->ContinuousType, 2);
+
+  SwitchBus sw;
+  CrossFadeSwitch(sw, 10);
+  RenderOffline(sw, 2048);
+  ASSERT_NE(sw.CurrentInstance, nullptr);
+  auto switchClone = sw.Clone();
+  auto* s = static_cast<SwitchBus*>(switchClone.get());
+  EXPECT_TRUE(s->FirstBlock);
+  EXPECT_EQ(s->CurrentInstance, nullptr);
+  EXPECT_EQ(s->CurrentChild, -1);
+  EXPECT_EQ(s->SwitchValue, 1.0f);
+
+  auto sync = OneTrackSync(Leaf(TLeafFiles::Get().sine, true), 100);
+  RenderOffline(*sync, 2048);
+  ASSERT_EQ(sync->Instances.size(), 1u);
+  auto syncClone = sync->Clone();
+  auto* y = static_cast<SyncBus*>(syncClone.get());
+  EXPECT_TRUE(y->Instances.empty());
+  EXPECT_EQ(y->Position, 0.0);
+  EXPECT_EQ(y->Tracks.size(), 1u);
+  // Endless only with an endless child (a generator).
+  EXPECT_FALSE(sync->IsEndless());
+  sync->AddChild(std::make_unique<GeneratorBus>());
+  EXPECT_TRUE(sync->IsEndless());
+}
+
+}  // namespace
