@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "database/FieldIds.h"
+#include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
+#include "database/Table.h"
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzSupport.h"
 #include "sound/graph/AudioBus.h"
@@ -17,20 +21,35 @@ namespace {
 
 using namespace soundengine;
 
-// Objects 1..9 exist in every table; values read back their id.
+// Objects 1..9 exist in every table; the Values objects 1..9 are real (the
+// graph holds handles to them) and hold their id as ValueFloat.
 class TFuzzGraphDatabase : public IGraphDatabase {
  public:
+  TFuzzGraphDatabase() {
+    TTable* values = nullptr;
+    mGame.GetTable(kValuesTableIndex, values);
+    for (int32_t id = 1; id <= 9; ++id)
+      if (TPellucineObject* v = values->AppendObjectWithId(id))
+        v->SetFloat(fid::ValueFloat, static_cast<float>(id), ENotifyMode::Never);
+  }
   TLink FindObject(int32_t tableIndex, int32_t objectId) override {
     return objectId >= 1 && objectId <= 9 ? TLink(objectId, tableIndex) : TLink();
   }
-  float GetValueFloat(const TLink& value) override { return static_cast<float>(value.objectId); }
+  TPelObjRef GetObjectRef(const TLink& link) override {
+    if (link.tableIndex != kValuesTableIndex) return TPelObjRef();
+    TPellucineObject* object = mGame.GetObject(link);
+    return object && !object->IsEmpty() ? TPelObjRef::FromObject(object) : TPelObjRef();
+  }
+
+ private:
+  TPellucineGame mGame;
 };
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
-  TFuzzGraphDatabase database;
+  static TFuzzGraphDatabase database;
   const std::vector<TLink> linked = {TLink(1, kValuesTableIndex), TLink(2, kAudioBussesTableIndex), TLink(3, 5)};
   const std::string plain(fuzz::Bytes(data, size));
   const std::string decoded = DecodeSettingsText(FromUtf8(plain));

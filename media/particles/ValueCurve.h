@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class ValueCurve {
@@ -22,6 +23,12 @@ class ValueCurve {
   // value.
   void SetFromList(const float* list, size_t count);
   void SetFromList(const std::vector<float>& list) { SetFromList(list.data(), list.size()); }
+  // The two lists as they are, of any lengths (the sound mixer's stored form
+  // keeps them apart); Evaluate uses the values that have keys.
+  void SetLists(std::vector<float> keys, std::vector<float> values) {
+    mKeys = std::move(keys);
+    mValues = std::move(values);
+  }
   // "{k,v,k,v}" with numbers that read back exactly.
   void Describe(std::string& text) const;
 

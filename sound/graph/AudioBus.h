@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "database/Link.h"
+#include "database/ObjRef.h"
+#include "media/particles/ValueCurve.h"
 #include "sound/graph/dsp/BusFilters.h"
 
 class TMemoryFile;
@@ -35,24 +37,18 @@ using EqParamArray = std::array<float, 10>;
 inline constexpr EqParamArray kDefaultEqParams = {1.0f, 500.0f,  200.0f, 1.0f, 3000.0f,
                                                    200.0f, 1.0f, 200.0f, 1.0f, 6000.0f};
 
-// A piecewise-linear mapping, keys ascending; key i belongs to value i.
-struct ValueCurve {
-  std::vector<float> Values;
-  std::vector<float> Keys;
-};
-
 // Drives one parameter of a node from a game value.
 struct BusAutomation {
   float Value = 0;
   // How Value is mapped: 0 curve, 1 dB to linear, 2 unchanged, 3 square
   // root, 4 times 0.01, 5 times 100.
   int32_t Mode = 2;
-  TLink ValueLink;  // a Values object
+  TPelObjRef ValueLink;  // a Values object
   // -1 the node itself; else a MixBus child index or a SyncBus track tag.
   int32_t TargetIndex = -1;
   // 0 volume, 2 pitch, 3 low-pass, 4 high-pass; 5 and 6 a child RandomBus's delay.
   int32_t Target = 0;
-  ValueCurve Curve;
+  ::ValueCurve Curve;  // mode 0: piecewise linear, keys ascending
 };
 
 struct BlendPoint {
@@ -70,7 +66,7 @@ struct BlendTrack {
   float Value = 0;
   float Minimum = 0;  // both come from the linked value at run time
   float Maximum = 1.0f;
-  TLink ValueLink;
+  TPelObjRef ValueLink;  // a Values object
   std::vector<BlendPoint> Points;
 };
 
@@ -93,13 +89,23 @@ struct SyncMarker {
   int32_t Tempo = 0;
   int32_t Beat = 0;
   int32_t Bar = 0;
-  TLink ValueLink;  // empty for an unconditional marker
+  TPelObjRef ValueLink;  // a Values object; empty for an unconditional marker
   int32_t Operator = 0;
   int32_t CompareValue = 0;
   int32_t CurrentValue = 0;
 };
 
 class AudioBus;
+
+// A container's own buffer for one child render at a time (kValues floats,
+// made with the container, so a render allocates nothing).
+struct TMixBuffer {
+  static constexpr int32_t kValues = 2048;
+  TMixBuffer() : Data(new float[kValues]) {}
+  TMixBuffer(const TMixBuffer&) = delete;
+  TMixBuffer& operator=(const TMixBuffer&) = delete;
+  std::unique_ptr<float[]> Data;
+};
 
 struct SyncInstance {
   bool Flag = false;
@@ -136,7 +142,7 @@ class AudioBus {
   // Copies the current game values of the linked Values objects into the
   // bus's records, then updates its children (or instances). Main thread,
   // under the voice-list lock; the leaves have none.
-  virtual void UpdateValues(IGraphDatabase& values);
+  virtual void UpdateValues();
 
   // Copies the common settings and appends clones of the source's children.
   void CopyFrom(const AudioBus& source);
@@ -268,24 +274,37 @@ class GeneratorBus : public LeafBus {
 // "mix": mixes all children, blended by game values.
 class MixBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "mix"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  // Adds every audible child, blended; always answers `values`.
+  int32_t Render(float* out, int32_t values) override;
 
   std::vector<std::unique_ptr<BusAutomation>> Automations;
   std::vector<std::unique_ptr<BlendTrack>> BlendTracks;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
 };
 
 // "random": starts children at random.
 class RandomBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "random"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  // Starts instances as scheduled and adds them; answers 0 once a
+  // non-continuous bus's instance has ended.
+  int32_t Render(float* out, int32_t values) override;
+  // Replaces the playing instances by a clone of one child, chosen at random
+  // (avoiding the last DontRepeat picks of every clone of this bus) or in
+  // turn, with the pitch and volume spreads.
+  void Pick();
 
   bool Random = true;
   bool Continuous = false;
@@ -300,17 +319,25 @@ class RandomBus : public AudioBus {
   double VolumeRange = 0;  // dB
   double Elapsed = 0;
   std::vector<std::unique_ptr<AudioBus>> Instances;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
 };
 
 // "switch": plays the child chosen by a game value (1 the first, 0 none).
 class SwitchBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "switch"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
   void Seek(double seconds) override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  int32_t Render(float* out, int32_t values) override;
+  // The current instance becomes a clone of the child SwitchValue names (1
+  // the first), or none.
+  void Select();
 
   bool ContinuePosition = false;
   bool CrossFade = false;
@@ -321,21 +348,30 @@ class SwitchBus : public AudioBus {
   double FadeStart = 0;
   double Position = 0;
   float SwitchValue = 0;
-  TLink SwitchLink;
+  TPelObjRef SwitchLink;  // a Values object
   bool Fading = false;
   std::unique_ptr<AudioBus> CurrentInstance;
   std::unique_ptr<AudioBus> NextInstance;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
+  // Renders `instance` into MixBuffer until `values` are there; answers how
+  // many it gave.
+  int32_t Fill(std::unique_ptr<AudioBus>& instance, int32_t values);
 };
 
 // "sync": places children on a musical time line with markers.
 class SyncBus : public AudioBus {
  public:
-  void UpdateValues(IGraphDatabase& values) override;
+  void UpdateValues() override;
   const char* GetTypeWord() const override { return "sync"; }
   void Sync(TGraphSync& sync) override;
   std::unique_ptr<AudioBus> Clone() const override;
-  void Seek(double seconds) override { Position = seconds; }
+  // Moves the time line to `seconds` and starts the tracks playing there.
+  void Seek(double seconds) override;
   bool IsEndless() const override { return AnyChildEndless(); }
+  int32_t Render(float* out, int32_t values) override;
 
   std::vector<std::unique_ptr<BusAutomation>> Automations;
   std::vector<SyncTrack> Tracks;
@@ -344,6 +380,17 @@ class SyncBus : public AudioBus {
   double NextJumpTime = -1.0;
   double JumpTarget = -1.0;
   double Position = 0;
+  TMixBuffer MixBuffer;
+
+ private:
+  int32_t RenderBlock(float* out, int32_t values);
+  void StartTrack(size_t track, double offset);
+  // The jump planned within the next `span` seconds of the time line.
+  void PlanJumps(double span);
+  // The jump time of a beat-synchronised window; may move `destination`.
+  // False when no beat is found.
+  bool BeatJumpTime(const SyncMarker& window, double& time, double& destination) const;
+  bool mFadeIn = false;  // a cut ended the last request: fade the next one in
 };
 
 }  // namespace soundengine

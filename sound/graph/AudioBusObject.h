@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "database/Link.h"
+#include "database/ObjRef.h"
 
 namespace soundengine {
 
@@ -42,13 +43,9 @@ class IGraphDatabase {
   // the table holds no such object. Like the database's own lookup, an
   // implementation logs "Can't find object %ld in table %s" for a missing id.
   virtual TLink FindObject(int32_t tableIndex, int32_t objectId) = 0;
-  // ValueFloat (805) of a Values object; 0 for an empty or unknown link.
-  virtual float GetValueFloat(const TLink& value) = 0;
-  // An int field of a Values object: ValueInt (328), ValueRandomMin (346) or
-  // ValueRandomMax (347); -1 for an empty or unknown link, as an empty object
-  // handle answers.
-  enum class EValueInt { kValue, kRandomMin, kRandomMax };
-  virtual int32_t GetValueInt(const TLink& value, EValueInt field);
+  // A handle to the object a link names (a Values object the graph reads
+  // its game values from); a null handle for an empty or unknown link.
+  virtual TPelObjRef GetObjectRef(const TLink& link) = 0;
 };
 
 // One AudioBusses object.

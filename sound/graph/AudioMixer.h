@@ -50,7 +50,7 @@ class AudioMixer {
   virtual bool IsEffect() const { return false; }
   // Each automation's Value from ValueFloat of its link, then every child
   // mixer. Main thread.
-  void UpdateValues(IGraphDatabase& values);
+  void UpdateValues();
   // Appends an owned child mixer and makes this mixer its parent.
   void AddChild(std::unique_ptr<AudioMixer> child);
 

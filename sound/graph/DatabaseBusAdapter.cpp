@@ -16,25 +16,10 @@ TLink DatabaseGraph::FindObject(int32_t tableIndex, int32_t objectId) {
   return found.GetIdLink();
 }
 
-float DatabaseGraph::GetValueFloat(const TLink& value) {
-  if (value.tableIndex != kValuesTableIndex) return 0;
-  const TPellucineObject* object = mDb.GetObject(value);
-  return object && !object->IsEmpty() ? object->GetFloat(fid::ValueFloat) : 0.0f;
-}
-
-int32_t DatabaseGraph::GetValueInt(const TLink& value, EValueInt field) {
-  if (value.tableIndex != kValuesTableIndex) return -1;
-  const TPellucineObject* object = mDb.GetObject(value);
-  if (!object || object->IsEmpty()) return -1;
-  switch (field) {
-    case EValueInt::kValue:
-      return object->GetInt(fid::ValueInt);
-    case EValueInt::kRandomMin:
-      return object->GetInt(fid::ValueRandomMin);
-    case EValueInt::kRandomMax:
-      return object->GetInt(fid::ValueRandomMax);
-  }
-  return -1;
+TPelObjRef DatabaseGraph::GetObjectRef(const TLink& link) {
+  if (link.IsEmpty()) return TPelObjRef();
+  TPellucineObject* object = mDb.GetObject(link);
+  return object && !object->IsEmpty() ? TPelObjRef::FromObject(object) : TPelObjRef();
 }
 
 DatabaseBusObject::DatabaseBusObject(TPellucineObject* bus, DatabaseGraph* graph)

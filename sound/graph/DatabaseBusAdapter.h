@@ -21,8 +21,7 @@ class DatabaseGraph : public IGraphDatabase {
   explicit DatabaseGraph(TPellucine& db) : mDb(db) {}
   // Logs "Can't find object %ld in table %s" for an id the table lacks.
   TLink FindObject(int32_t tableIndex, int32_t objectId) override;
-  float GetValueFloat(const TLink& value) override;
-  int32_t GetValueInt(const TLink& value, EValueInt field) override;
+  TPelObjRef GetObjectRef(const TLink& link) override;
 
  private:
   TPellucine& mDb;

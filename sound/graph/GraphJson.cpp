@@ -20,6 +20,7 @@
 #include "foundation/JsonSync.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
+#include "database/FieldIds.h"
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/AudioBusObject.h"
 #include "sound/graph/AudioMixer.h"
@@ -64,6 +65,14 @@ class TGraphSync {
                                                                              : TLink();
   }
 
+  // The same for a handle: read as the link's object in the database (none
+  // without a database), written as its link.
+  void SyncLink(const char* key, TPelObjRef& ref, int32_t sidTable) {
+    TLink link = ref.GetIdLink();
+    SyncLink(key, link, sidTable);
+    if (s.IsLoading()) ref = mDatabase ? mDatabase->GetObjectRef(link) : TPelObjRef();
+  }
+
   // Written as the integer 0 or 1; only the JSON integer 1 reads as set.
   void SyncFlag1(const char* key, bool& flag) {
     const bool exact = s.IsSaving() || s.KindOf(key) == ESyncKind::Integer;
@@ -104,8 +113,10 @@ void SyncAutomations(TGraphSync& g, std::vector<std::unique_ptr<BusAutomation>>&
     s.Sync("tid", a.TargetIndex);
     s.Sync("t", a.Target);
     s.Sync("m", a.Mode);
-    s.Sync("c", a.Curve.Keys);
-    s.Sync("cv", a.Curve.Values);
+    std::vector<float> keys = a.Curve.Keys(), values = a.Curve.Values();
+    s.Sync("c", keys);
+    s.Sync("cv", values);
+    if (s.IsLoading()) a.Curve.SetLists(std::move(keys), std::move(values));
   });
 }
 
@@ -277,7 +288,7 @@ void SwitchBus::Sync(TGraphSync& g) {
   if (s.Has("sid") || s.Has("sx")) {
     g.SyncLink("sx", SwitchLink, kValuesTableIndex);
     if (s.IsLoading())
-      SwitchValue = (!SwitchLink.IsEmpty() && g.Database()) ? g.Database()->GetValueFloat(SwitchLink) : 0.0f;
+      SwitchValue = SwitchLink.GetFloat(fid::ValueFloat);
     s.Sync("cont", ContinuePosition);
     if (s.Has("cfade")) {
       s.Sync("cfade", CrossFade);

@@ -9,6 +9,8 @@ void PrepareMixer() { TProcessWide<TRenderBuffers>::Instance(); }
 
 TRenderBuffers& GetRenderBuffers() { return TProcessWide<TRenderBuffers>::Instance(); }
 
+TRandomHistory& GetRandomHistory() { return TProcessWide<TRandomHistory>::Instance(); }
+
 TMutex& RenderLock() {
   static TMutex lock;
   return lock;

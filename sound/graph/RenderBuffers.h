@@ -13,6 +13,8 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_map>
+#include <vector>
 
 class TMutex;
 
@@ -29,10 +31,17 @@ struct TRenderBuffers {
   alignas(16) float Voice[kVoiceValues];
 };
 
+// The recent picks of the random buses, by bus object id (clones carry the
+// id, so they share their entry). Touched by renders only.
+struct TRandomHistory {
+  std::unordered_map<int32_t, std::vector<int32_t>> Picks;
+};
+
 // Makes the work buffers when they do not exist yet.
 void PrepareMixer();
 // The work buffers (made on first use when PrepareMixer was not called).
 TRenderBuffers& GetRenderBuffers();
 TMutex& RenderLock();
+TRandomHistory& GetRandomHistory();
 
 }  // namespace soundengine

@@ -1,57 +1,54 @@
 // The per-frame copy of game values into the graph: blend tracks, automations,
-// switch values and sync markers read their linked Values objects.
+// switch values and sync markers read their linked Values objects through
+// their handles (an empty handle reads 0.0 and -1).
+#include "database/FieldIds.h"
 #include "sound/graph/AudioBus.h"
-#include "sound/graph/AudioBusObject.h"
 #include "sound/graph/AudioMixer.h"
 
 namespace soundengine {
 
 namespace {
 
-void UpdateAutomations(std::vector<std::unique_ptr<BusAutomation>>& automations, IGraphDatabase& values) {
-  for (auto& a : automations) a->Value = values.GetValueFloat(a->ValueLink);
+void UpdateAutomations(std::vector<std::unique_ptr<BusAutomation>>& automations) {
+  for (auto& a : automations) a->Value = a->ValueLink.GetFloat(fid::ValueFloat);
 }
 
-void UpdateAll(std::vector<std::unique_ptr<AudioBus>>& buses, IGraphDatabase& values) {
+void UpdateAll(std::vector<std::unique_ptr<AudioBus>>& buses) {
   for (auto& bus : buses)
-    if (bus) bus->UpdateValues(values);
+    if (bus) bus->UpdateValues();
 }
 
 }  // namespace
 
-int32_t IGraphDatabase::GetValueInt(const TLink&, EValueInt) { return -1; }
+void AudioBus::UpdateValues() {}
 
-void AudioBus::UpdateValues(IGraphDatabase&) {}
-
-void MixBus::UpdateValues(IGraphDatabase& values) {
-  using EValueInt = IGraphDatabase::EValueInt;
+void MixBus::UpdateValues() {
   for (auto& track : BlendTracks) {
-    track->Value = values.GetValueFloat(track->ValueLink);
-    track->Minimum = static_cast<float>(values.GetValueInt(track->ValueLink, EValueInt::kRandomMin));
-    track->Maximum = static_cast<float>(values.GetValueInt(track->ValueLink, EValueInt::kRandomMax));
+    track->Value = track->ValueLink.GetFloat(fid::ValueFloat);
+    track->Minimum = static_cast<float>(track->ValueLink.GetInt(fid::ValueRandomMin));
+    track->Maximum = static_cast<float>(track->ValueLink.GetInt(fid::ValueRandomMax));
   }
-  UpdateAutomations(Automations, values);
-  UpdateAll(Children, values);
+  UpdateAutomations(Automations);
+  UpdateAll(Children);
 }
 
-void RandomBus::UpdateValues(IGraphDatabase& values) { UpdateAll(Instances, values); }
+void RandomBus::UpdateValues() { UpdateAll(Instances); }
 
-void SwitchBus::UpdateValues(IGraphDatabase& values) {
-  SwitchValue = values.GetValueFloat(SwitchLink);
-  UpdateAll(Children, values);
+void SwitchBus::UpdateValues() {
+  SwitchValue = SwitchLink.GetFloat(fid::ValueFloat);
+  UpdateAll(Children);
 }
 
-void SyncBus::UpdateValues(IGraphDatabase& values) {
-  for (SyncMarker& marker : Markers)
-    marker.CurrentValue = values.GetValueInt(marker.ValueLink, IGraphDatabase::EValueInt::kValue);
-  UpdateAutomations(Automations, values);
+void SyncBus::UpdateValues() {
+  for (SyncMarker& marker : Markers) marker.CurrentValue = marker.ValueLink.GetInt(fid::ValueInt);
+  UpdateAutomations(Automations);
   for (SyncInstance& instance : Instances)
-    if (instance.Bus) instance.Bus->UpdateValues(values);
+    if (instance.Bus) instance.Bus->UpdateValues();
 }
 
-void AudioMixer::UpdateValues(IGraphDatabase& values) {
-  UpdateAutomations(Automations, values);
-  for (auto& child : Children) child->UpdateValues(values);
+void AudioMixer::UpdateValues() {
+  UpdateAutomations(Automations);
+  for (auto& child : Children) child->UpdateValues();
 }
 
 }  // namespace soundengine

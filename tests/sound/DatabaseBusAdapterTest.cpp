@@ -67,16 +67,11 @@ TEST_F(DatabaseBusAdapterTest, BusObjectAnswersFromTheDataObject) {
   EXPECT_EQ(graph.FindObject(kValuesTableIndex, value->GetObjectId()), value->GetIdLink());
   EXPECT_TRUE(graph.FindObject(kValuesTableIndex, 4711).IsEmpty());
   value->SetFloat(fid::ValueFloat, 0.5f, ENotifyMode::Never);
-  EXPECT_EQ(graph.GetValueFloat(value->GetIdLink()), 0.5f);
-  EXPECT_EQ(graph.GetValueFloat(TLink()), 0.0f);
-  value->SetInt(fid::ValueInt, 7, ENotifyMode::Never);
-  value->SetInt(fid::ValueRandomMin, -3, ENotifyMode::Never);
-  value->SetInt(fid::ValueRandomMax, 11, ENotifyMode::Never);
-  using EValueInt = IGraphDatabase::EValueInt;
-  EXPECT_EQ(graph.GetValueInt(value->GetIdLink(), EValueInt::kValue), 7);
-  EXPECT_EQ(graph.GetValueInt(value->GetIdLink(), EValueInt::kRandomMin), -3);
-  EXPECT_EQ(graph.GetValueInt(value->GetIdLink(), EValueInt::kRandomMax), 11);
-  EXPECT_EQ(graph.GetValueInt(TLink(), EValueInt::kValue), -1);
+  const TPelObjRef ref = graph.GetObjectRef(value->GetIdLink());
+  EXPECT_EQ(ref.Get(), value);
+  EXPECT_EQ(ref.GetFloat(fid::ValueFloat), 0.5f);
+  EXPECT_EQ(graph.GetObjectRef(TLink()).Get(), nullptr);
+  EXPECT_EQ(graph.GetObjectRef(TLink(4711, kValuesTableIndex)).Get(), nullptr);
 }
 
 TEST_F(DatabaseBusAdapterTest, UpgraderWritesTheDefaultAndTheRebuiltSettings) {

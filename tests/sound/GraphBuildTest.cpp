@@ -240,8 +240,8 @@ TEST(GraphBuild, MalformedSettingsGiveNoNodeAndStayUnchanged) {
 // What the data upgrade does with each object: build, write, store back.
 TEST(GraphBuild, RebuildWritesTheStoredFormAndTheReferencedObjects) {
   FakeDatabase db;
-  db.values[50] = 1.0f;
-  db.values[51] = 0.0f;
+  db.FloatValue(50, 1.0f);
+  db.FloatValue(51, 0.0f);
   BusRecord& r = AddBus(db, 1, kAudioBusSwitch,
                         u"[{\"type\":\"switch\",\"sid\":51,\"cont\":true,\"volume\":-12}]");
   r.linked = {TLink(50, V)};
@@ -288,6 +288,7 @@ TEST(GraphBuild, PlainAndStoredQuotesBuildTheSameNode) {
 // ---- copying ----
 
 TEST(BusClone, CloneOwnsItsRecordsAndChildren) {
+  FakeDatabase db;
   auto source = std::make_unique<MixBus>();
   source->Volume = -4.0f;
   source->Pitch = 1.0f;
@@ -303,19 +304,19 @@ TEST(BusClone, CloneOwnsItsRecordsAndChildren) {
   source->SampleRate = 22050;
   source->EqParams[0] = 9.0f;
   auto track = std::make_unique<BlendTrack>();
-  track->ValueLink = TLink(5, V);
+  track->ValueLink = db.Ref(5);
   track->Points.push_back(BlendPoint{1, 0.5f, 0.25f, true, false, 0.1f, 0.9f});
   source->BlendTracks.push_back(std::move(track));
   auto automation = std::make_unique<BusAutomation>();
   automation->Target = 3;
-  automation->Curve.Keys = {0.0f, 1.0f};
+  automation->Curve.SetLists({0.0f, 1.0f}, {});
   source->Automations.push_back(std::move(automation));
   auto child = std::make_unique<AudioSourceBus>();
   child->SetSource("a.wav");
   child->Volume = -1.0f;
   source->AddChild(std::move(child));
   auto sw = std::make_unique<SwitchBus>();
-  sw->SwitchLink = TLink(6, V);
+  sw->SwitchLink = db.Ref(6);
   sw->SwitchValue = 2.0f;
   sw->CrossFadeLength = 30;
   source->AddChild(std::move(sw));
@@ -340,7 +341,7 @@ TEST(BusClone, CloneOwnsItsRecordsAndChildren) {
   EXPECT_EQ(static_cast<AudioSourceBus*>(clone->Children[0].get())->SourcePath, "a.wav");
   auto* csw = static_cast<SwitchBus*>(clone->Children[1].get());
   EXPECT_EQ(csw->SwitchValue, 2.0f);
-  EXPECT_EQ(csw->SwitchLink, TLink(6, V));
+  EXPECT_EQ(csw->SwitchLink.GetIdLink(), TLink(6, V));
   EXPECT_EQ(csw->CrossFadeLength, 30);
 
   std::string after;

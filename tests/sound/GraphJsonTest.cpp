@@ -25,14 +25,20 @@ using graphtest::LogCapture;
 constexpr int32_t V = kValuesTableIndex;
 constexpr int32_t B = kAudioBussesTableIndex;
 
+// The Values objects of the tests that name no database of their own.
+FakeDatabase& SharedDatabase() {
+  static FakeDatabase db;
+  return db;
+}
+
 std::unique_ptr<AudioBus> LoadStored(const std::string& stored, const std::vector<TLink>& linked,
                                      IGraphDatabase* db = nullptr) {
-  return CreateBusFromText(DecodeSettingsText(FromUtf8(stored)), linked, db);
+  return CreateBusFromText(DecodeSettingsText(FromUtf8(stored)), linked, db ? db : &SharedDatabase());
 }
 
 std::unique_ptr<AudioMixer> LoadStoredMixer(const std::string& stored, const std::vector<TLink>& linked,
                                             IGraphDatabase* db = nullptr) {
-  return CreateMixerFromText(DecodeSettingsText(FromUtf8(stored)), linked, db);
+  return CreateMixerFromText(DecodeSettingsText(FromUtf8(stored)), linked, db ? db : &SharedDatabase());
 }
 
 std::string SaveStored(const AudioBus& bus, std::vector<TLink>& objects) {
@@ -75,7 +81,7 @@ class BusGolden : public ::testing::TestWithParam<Golden> {};
 TEST_P(BusGolden, RoundTripsByteForByte) {
   const Golden& g = GetParam();
   FakeDatabase db;
-  db.values[5] = 2.0f;
+  db.FloatValue(5, 2.0f);
   std::unique_ptr<AudioBus> bus = LoadStored(g.stored, g.linked, &db);
   ASSERT_NE(bus, nullptr);
   std::vector<TLink> objects;
@@ -131,7 +137,7 @@ TEST(BusJson, GoldenMixFields) {
   auto* m = dynamic_cast<MixBus*>(bus.get());
   ASSERT_NE(m, nullptr);
   ASSERT_EQ(m->BlendTracks.size(), 1u);
-  EXPECT_EQ(m->BlendTracks[0]->ValueLink, TLink(5, V));
+  EXPECT_EQ(m->BlendTracks[0]->ValueLink.GetIdLink(), TLink(5, V));
   EXPECT_EQ(m->BlendTracks[0]->Minimum, 0.0f);
   EXPECT_EQ(m->BlendTracks[0]->Maximum, 1.0f);
   ASSERT_EQ(m->BlendTracks[0]->Points.size(), 1u);
@@ -143,18 +149,18 @@ TEST(BusJson, GoldenMixFields) {
   EXPECT_EQ(p.FadeOutPart, 0.75f);
   ASSERT_EQ(m->Automations.size(), 1u);
   const BusAutomation& a = *m->Automations[0];
-  EXPECT_EQ(a.ValueLink, TLink(6, V));
+  EXPECT_EQ(a.ValueLink.GetIdLink(), TLink(6, V));
   EXPECT_EQ(a.TargetIndex, -1);
   EXPECT_EQ(a.Target, 2);
   EXPECT_EQ(a.Mode, 0);
-  EXPECT_EQ(a.Curve.Keys, (std::vector<float>{0.0f, 1.0f}));
-  EXPECT_EQ(a.Curve.Values, (std::vector<float>{-24.0f, 24.0f}));
+  EXPECT_EQ(a.Curve.Keys(), (std::vector<float>{0.0f, 1.0f}));
+  EXPECT_EQ(a.Curve.Values(), (std::vector<float>{-24.0f, 24.0f}));
   EXPECT_EQ(m->Volume, -3.0f);
 }
 
 TEST(BusJson, GoldenRandomSwitchSyncAndGenFields) {
   FakeDatabase db;
-  db.values[5] = 2.0f;
+  db.FloatValue(5, 2.0f);
   auto random = LoadStored(
       R"([{'type':'random','volume':-3.0,'pitch':0.0,'hpf':0.0,'lpf':50.0,'loops':2,'looping':true,'random':0,'continuous':1,'ctype':3,'cdelay':2.5,'delay':0.25,'pitchr':1.5,'volr':6.0,'dontrp':2}])",
       {});
@@ -175,7 +181,7 @@ TEST(BusJson, GoldenRandomSwitchSyncAndGenFields) {
       &db);
   auto* s = dynamic_cast<SwitchBus*>(sw.get());
   ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->SwitchLink, TLink(5, V));
+  EXPECT_EQ(s->SwitchLink.GetIdLink(), TLink(5, V));
   EXPECT_EQ(s->SwitchValue, 2.0f);  // the linked value's ValueFloat
   EXPECT_TRUE(s->ContinuePosition);
   EXPECT_TRUE(s->CrossFade);
@@ -200,7 +206,7 @@ TEST(BusJson, GoldenRandomSwitchSyncAndGenFields) {
   EXPECT_EQ(m.Tempo, 120);
   EXPECT_EQ(m.Type, 4);
   EXPECT_EQ(m.TargetId, 2);
-  EXPECT_EQ(m.ValueLink, TLink(5, V));
+  EXPECT_EQ(m.ValueLink.GetIdLink(), TLink(5, V));
   EXPECT_EQ(m.CompareValue, 3);
   EXPECT_EQ(m.Operator, 5);
 
@@ -303,10 +309,10 @@ TEST(BusJson, LinkPositionsOutsideTheListStayEmpty) {
 
 TEST(BusJson, SidWinsOverSxAndMissingIdsStayEmpty) {
   FakeDatabase db;
-  db.values[42] = 3.0f;
+  db.FloatValue(42, 3.0f);
   LogCapture log;
   auto a = LoadStored("[{'type':'switch','sid':42,'sx':0}]", {TLink(5, V)}, &db);
-  EXPECT_EQ(static_cast<SwitchBus*>(a.get())->SwitchLink, TLink(42, V));
+  EXPECT_EQ(static_cast<SwitchBus*>(a.get())->SwitchLink.GetIdLink(), TLink(42, V));
   EXPECT_EQ(static_cast<SwitchBus*>(a.get())->SwitchValue, 3.0f);
   EXPECT_EQ(log.Count(), 0u);
   auto b = LoadStored("[{'type':'switch','sid':43,'sx':0}]", {TLink(5, V)}, &db);
@@ -321,14 +327,15 @@ TEST(BusJson, SidWinsOverSxAndMissingIdsStayEmpty) {
 }
 
 TEST(BusJson, SharedReferencesGetOnePosition) {
+  FakeDatabase db;
   MixBus bus;
   for (int i = 0; i < 3; ++i) {
     auto a = std::make_unique<BusAutomation>();
-    a->ValueLink = i == 1 ? TLink(9, V) : TLink(8, V);
+    a->ValueLink = db.Ref(i == 1 ? 9 : 8);
     bus.Automations.push_back(std::move(a));
   }
   auto track = std::make_unique<BlendTrack>();
-  track->ValueLink = TLink(9, V);
+  track->ValueLink = db.Ref(9);
   bus.BlendTracks.push_back(std::move(track));
   std::vector<TLink> objects;
   const std::string text = SaveStored(bus, objects);
@@ -422,8 +429,8 @@ TEST(BusJson, WrongMemberTypesReadAsAbsentValues) {
   EXPECT_EQ(s->Tracks[0].Tag, INT32_MAX);
   EXPECT_TRUE(s->Markers.empty());
   ASSERT_EQ(s->Automations.size(), 1u);
-  EXPECT_EQ(s->Automations[0]->Curve.Keys, (std::vector<float>{1.0f, 0.0f, 0.0f}));
-  EXPECT_TRUE(s->Automations[0]->Curve.Values.empty());
+  EXPECT_EQ(s->Automations[0]->Curve.Keys(), (std::vector<float>{1.0f, 0.0f, 0.0f}));
+  EXPECT_TRUE(s->Automations[0]->Curve.Values().empty());
   EXPECT_EQ(s->Volume, 0.0f);
   EXPECT_EQ(s->Loops, 0);
   // Huge numbers are clamped into the float range instead of overflowing.

@@ -5,11 +5,16 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "database/FieldIds.h"
 #include "database/Link.h"
+#include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
+#include "database/Table.h"
 #include "foundation/Log.h"
 #include "sound/graph/AudioBusObject.h"
 
@@ -28,10 +33,41 @@ struct BusRecord {
   int setCalls = 0;
 };
 
+// Bus records in plain memory; the Values objects the graph links are real
+// objects of a database of its own (the graph holds handles to them), made
+// with the ids the tests name.
 class FakeDatabase : public IGraphDatabase {
  public:
+  FakeDatabase() { game.GetTable(soundengine::kValuesTableIndex, mValues); }
+
   std::map<int32_t, BusRecord> buses;
-  std::map<int32_t, float> values;  // Values objects by id, with their ValueFloat
+
+  // The Values object `id`, made when missing.
+  TPellucineObject* Value(int32_t id) {
+    TPellucineObject* object = game.GetObject(TLink(id, soundengine::kValuesTableIndex));
+    if (!object || object->IsEmpty()) object = mValues->AppendObjectWithId(id);
+    return object;
+  }
+  // A Values object with ValueFloat `value` (which a Values object mirrors
+  // into ValueInt).
+  TPelObjRef FloatValue(int32_t id, float value) {
+    TPellucineObject* object = Value(id);
+    values.insert(id);
+    object->SetFloat(fid::ValueFloat, value, ENotifyMode::Never);
+    return TPelObjRef::FromObject(object);
+  }
+  // A Values object with ValueInt, ValueRandomMin and ValueRandomMax.
+  TPelObjRef IntValue(int32_t id, int32_t value, int32_t minimum, int32_t maximum) {
+    TPellucineObject* object = Value(id);
+    object->SetInt(fid::ValueRandomMin, minimum, ENotifyMode::Never);
+    object->SetInt(fid::ValueRandomMax, maximum, ENotifyMode::Never);
+    object->SetInt(fid::ValueInt, value, ENotifyMode::Never);
+    return TPelObjRef::FromObject(object);
+  }
+  TPelObjRef Ref(int32_t id) { return TPelObjRef::FromObject(Value(id)); }
+
+  // Ids "sid" may name; the linked objects always resolve.
+  std::set<int32_t> values;
 
   TLink FindObject(int32_t tableIndex, int32_t objectId) override {
     if (tableIndex == soundengine::kValuesTableIndex && values.count(objectId))
@@ -41,18 +77,15 @@ class FakeDatabase : public IGraphDatabase {
     PEL_LOG_ERROR(u"Can't find object %ld in table %d", static_cast<long>(objectId), tableIndex);
     return TLink();
   }
-  float GetValueFloat(const TLink& value) override {
-    if (value.tableIndex != soundengine::kValuesTableIndex) return 0;
-    auto it = values.find(value.objectId);
-    return it == values.end() ? 0.0f : it->second;
+  TPelObjRef GetObjectRef(const TLink& link) override {
+    if (link.tableIndex != soundengine::kValuesTableIndex || link.objectId < 0) return TPelObjRef();
+    return Ref(link.objectId);
   }
-  // ValueInt, ValueRandomMin, ValueRandomMax of Values objects by id.
-  std::map<int32_t, std::array<int32_t, 3>> ints;
-  int32_t GetValueInt(const TLink& value, EValueInt field) override {
-    if (value.tableIndex != soundengine::kValuesTableIndex) return -1;
-    auto it = ints.find(value.objectId);
-    return it == ints.end() ? -1 : it->second[static_cast<size_t>(field)];
-  }
+
+  TPellucineGame game;
+
+ private:
+  TTable* mValues = nullptr;
 };
 
 class BusHandle : public IAudioBusObject {

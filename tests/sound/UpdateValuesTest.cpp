@@ -13,44 +13,46 @@ using namespace soundengine;
 
 namespace {
 
-TLink Value(int32_t id) { return TLink(id, kValuesTableIndex); }
-
-std::unique_ptr<BusAutomation> Automation(int32_t id) {
+std::unique_ptr<BusAutomation> Automation(graphtest::FakeDatabase& db, int32_t id) {
   auto a = std::make_unique<BusAutomation>();
-  a->ValueLink = Value(id);
+  a->ValueLink = db.Ref(id);
   return a;
 }
 
 TEST(UpdateValues, EveryKindReadsItsLinkedValues) {
   graphtest::FakeDatabase db;
-  db.values = {{1, 0.25f}, {2, 0.5f}, {3, 3.0f}, {4, 0.75f}};
-  db.ints = {{1, {7, -2, 9}}, {5, {42, 0, 0}}};
+  db.IntValue(1, 7, -2, 9);
+  db.FloatValue(1, 0.25f);  // the float form last: a Values object mirrors the two
+  db.FloatValue(2, 0.5f);
+  db.FloatValue(3, 3.0f);
+  db.FloatValue(4, 0.75f);
+  db.IntValue(5, 42, 0, 0);
 
   auto mix = std::make_unique<MixBus>();
   auto track = std::make_unique<BlendTrack>();
-  track->ValueLink = Value(1);
+  track->ValueLink = db.Ref(1);
   mix->BlendTracks.push_back(std::move(track));
   mix->BlendTracks.push_back(std::make_unique<BlendTrack>());  // no link
-  mix->Automations.push_back(Automation(2));
+  mix->Automations.push_back(Automation(db, 2));
 
   auto sw = std::make_unique<SwitchBus>();
-  sw->SwitchLink = Value(3);
+  sw->SwitchLink = db.Ref(3);
   auto sync = std::make_unique<SyncBus>();
   SyncMarker conditional;
-  conditional.ValueLink = Value(5);
+  conditional.ValueLink = db.Ref(5);
   sync->Markers = {conditional, SyncMarker()};
-  sync->Automations.push_back(Automation(4));
+  sync->Automations.push_back(Automation(db, 4));
   auto inner = std::make_unique<SwitchBus>();
-  inner->SwitchLink = Value(2);
+  inner->SwitchLink = db.Ref(2);
   SwitchBus* innerBus = inner.get();
   sync->Instances.push_back(SyncInstance{false, 0, 0, std::move(inner)});
   auto random = std::make_unique<RandomBus>();
   auto instance = std::make_unique<SwitchBus>();
-  instance->SwitchLink = Value(4);
+  instance->SwitchLink = db.Ref(4);
   SwitchBus* randomInstance = instance.get();
   random->Instances.push_back(std::move(instance));
   auto child = std::make_unique<SwitchBus>();  // a child of a random bus is not updated, its instances are
-  child->SwitchLink = Value(4);
+  child->SwitchLink = db.Ref(4);
   SwitchBus* randomChild = child.get();
   random->AddChild(std::move(child));
 
@@ -59,7 +61,7 @@ TEST(UpdateValues, EveryKindReadsItsLinkedValues) {
   sw->AddChild(std::move(sync));
   mix->AddChild(std::move(sw));
   mix->AddChild(std::move(random));
-  mix->UpdateValues(db);
+  mix->UpdateValues();
 
   EXPECT_EQ(mix->BlendTracks[0]->Value, 0.25f);
   EXPECT_EQ(mix->BlendTracks[0]->Minimum, -2.0f);
@@ -78,14 +80,15 @@ TEST(UpdateValues, EveryKindReadsItsLinkedValues) {
 
 TEST(UpdateValues, MixersReadTheirAutomationsDownTheTree) {
   graphtest::FakeDatabase db;
-  db.values = {{1, -6.0f}, {2, 12.0f}};
+  db.FloatValue(1, -6.0f);
+  db.FloatValue(2, 12.0f);
   AudioMixer top;
-  top.Automations.push_back(Automation(1));
+  top.Automations.push_back(Automation(db, 1));
   auto child = std::make_unique<AudioMixer>();
-  child->Automations.push_back(Automation(2));
+  child->Automations.push_back(Automation(db, 2));
   AudioMixer* childMixer = child.get();
   top.AddChild(std::move(child));
-  top.UpdateValues(db);
+  top.UpdateValues();
   EXPECT_EQ(top.Automations[0]->Value, -6.0f);
   EXPECT_EQ(childMixer->Automations[0]->Value, 12.0f);
 }
