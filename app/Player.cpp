@@ -18,6 +18,7 @@
 #include "game/GameControl.h"
 #include "game/SceneControl.h"
 #include "app/PlayerLoopTarget.h"
+#include "commands/CommandServices.h"
 #include "game/Savegame.h"
 #include "database/FieldIds.h"
 #include "database/PellucineGame.h"
@@ -38,6 +39,7 @@
 #include "graphicslib/MainWindow.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
+#include "lua/LuaHostServices.h"
 #include "game/services/RendererService.h"
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
 #include "devtools/DevTools.h"
@@ -471,6 +473,8 @@ int RunPlayer(int argc, char** argv) {
   soundengine::AddSoundServices(services);
   AddAppServices(services);
   AddActionServices(services);
+  AddLuaHostServices(services);
+  AddScriptCommandServices(services);
   services.renderer = &gPlayer.rendererService;
   services.sceneRuntime = gPlayer.sceneRuntime.get();
   InstallServices(services);

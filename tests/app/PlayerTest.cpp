@@ -21,6 +21,7 @@
 #include "foundation/NamedMutex.h"
 #include "foundation/TextConvert.h"
 #include "tests/app/PlayerTestSupport.h"
+#include "tests/storage/StorageTestSupport.h"
 
 namespace {
 
@@ -543,6 +544,22 @@ TEST_F(PlayerTest, AGameWithoutCharactersEndsWithMinusOne) {
   const size_t refused = log.find("There must be at least one character for a valid game.");
   EXPECT_NE(refused, std::string::npos) << log;
   EXPECT_NE(log.find("Failed to initialize game.", refused), std::string::npos) << log;
+}
+
+}  // namespace
+
+namespace {
+
+// The player runs game scripts in the C++ build of Lua only (a Lua error
+// unwinds our frames), with LuaSocket linked in: no other Lua library and no
+// LuaSocket shared library is needed at run time.
+TEST(PlayerLibraries, NeedsOnlyTheCxxBuildOfLua) {
+  std::string out, err;
+  ASSERT_EQ(storage_test::RunCommand("ldd \"" + std::string(PEL_PELPLAYER) + "\"", out, err), 0) << err;
+  EXPECT_NE(out.find("liblua5.3-c++.so.0"), std::string::npos) << out;
+  EXPECT_EQ(out.find("liblua5.3.so"), std::string::npos) << out;
+  EXPECT_EQ(out.find("socket"), std::string::npos) << out;
+  EXPECT_EQ(out.find("mime"), std::string::npos) << out;
 }
 
 }  // namespace
