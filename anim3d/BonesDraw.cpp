@@ -34,6 +34,20 @@ std::vector<uint32_t>& MeshIndexScratch() {
   return indices;
 }
 
+// Consecutive region slots of one texture and one tint, drawn as one call
+// when anything else comes (the pixels are those of one call per slot:
+// the quads are rasterised in order).
+struct TRegionBatch {
+  TTexture* texture = nullptr;
+  float tint[4] = {};
+  std::vector<float> vertices;  // 16 floats a quad; grown, never shrunk
+  int32_t quads = 0;
+};
+TRegionBatch& RegionBatch() {
+  static TRegionBatch batch;
+  return batch;
+}
+
 // Where a picture's first piece lies on its texture page, as the affine map
 // from picture coordinates 0..1 to page coordinates 0..1.
 struct TPlacement {
@@ -90,6 +104,23 @@ void SetLayout(TGraphicsSubSystem& backend, TShader& program) {
                               TVertexAttribute{program.GetAttributeLocation("uv"), 8, kVertexBytes, 2, 4, true});
 }
 
+void FlushRegions(TGraphicsInterface& renderer, TGraphicsSubSystem& backend, TShader& program) {
+  TRegionBatch& batch = RegionBatch();
+  if (batch.quads == 0) return;
+  batch.texture->Bind(0);
+  program.SetVec4("color", batch.tint);
+  renderer.NextVertexBuffer()->Upload(batch.quads * 4 * kVertexBytes, batch.vertices.data());
+  if (batch.quads == 1) {
+    if (TBuffer* quad = renderer.GetQuadIndexBuffer()) quad->Bind();
+  } else {
+    renderer.BuildQuadIndices(batch.quads);
+  }
+  SetLayout(backend, program);
+  backend.DrawIndexedTriangles(0, 6 * batch.quads);
+  batch.quads = 0;
+  batch.texture = nullptr;
+}
+
 }  // namespace
 
 void BonesSystem_Spine::Draw(int32_t handle, const TMatrix3& transform, float r, float g, float b, float a) {
@@ -116,6 +147,7 @@ void BonesSystem_Spine::Draw(int32_t handle, const TMatrix3& transform, float r,
                            b * slotColor.b * skeletonColor.b * alpha, alpha};
     DrawSlot(*slot, *program, tint);
   }
+  FlushRegions(*renderer, *backend, *program);
   program->SetMat4("mvp_mat", renderer->GetProjection());
 }
 
@@ -149,6 +181,8 @@ bool BonesSystem_Spine::DrawSlot(spine::Slot& slot, TShader& program, const floa
   TGraphicsSubSystem& backend = *GetGraphicsSubSystem();
   bool loadedHere = false;
   if (!picture.GetTextureEntry()) {
+    // Loading may move texture memory's pages: the pending regions go first.
+    FlushRegions(renderer, backend, program);
     if (!picture.EnsureLoaded(0)) return false;
     loadedHere = true;
   }
@@ -163,14 +197,21 @@ bool BonesSystem_Spine::DrawSlot(spine::Slot& slot, TShader& program, const floa
       mesh->updateUVs();
     }
   }
-  at.page->pageTexture->texture->Bind(0);
-  program.SetVec4("color", tint);
+  TTexture* texture = at.page->pageTexture->texture.get();
 
   float* world = mWorldVertices.get();
   if (region) {
+    TRegionBatch& batch = RegionBatch();
+    if (batch.quads > 0 && (batch.texture != texture || !std::equal(tint, tint + 4, batch.tint) ||
+                            batch.quads >= TGraphicsInterface::kMaxCollectedSprites))
+      FlushRegions(renderer, backend, program);
+    batch.texture = texture;
+    std::copy(tint, tint + 4, batch.tint);
+    if (batch.vertices.size() < size_t(batch.quads + 1) * 16) batch.vertices.resize(size_t(batch.quads + 1) * 16);
+    float* vertices = &batch.vertices[size_t(batch.quads) * 16];
+    ++batch.quads;
     region->computeWorldVertices(slot.getBone(), world, 0, 2);
     const float* uvs = region->getUVs();
-    float vertices[16];
     for (int k = 0; k < 4; ++k) {
       float s = uvs[2 * k], t = uvs[2 * k + 1];
       // Atlas coordinates run over the page picture, which texture memory
@@ -184,12 +225,12 @@ bool BonesSystem_Spine::DrawSlot(spine::Slot& slot, TShader& program, const floa
       vertices[4 * k + 2] = s;
       vertices[4 * k + 3] = t;
     }
-    renderer.NextVertexBuffer()->Upload(static_cast<int32_t>(sizeof vertices), vertices);
-    if (TBuffer* quads = renderer.GetQuadIndexBuffer()) quads->Bind();
-    SetLayout(backend, program);
-    backend.DrawIndexedTriangles(0, 6);
     return true;
   }
+
+  FlushRegions(renderer, backend, program);
+  texture->Bind(0);
+  program.SetVec4("color", tint);
 
   const size_t floats = mesh->worldVerticesLength;
   const size_t vertexCount = floats / 2;

@@ -280,7 +280,7 @@ TEST_F(SkeletonDrawGLTest, InAtlasModeTheAttachmentsOfOnePageShareItsTextureAndB
 
   int64_t draws = 0;
   const std::vector<uint8_t> pixels = Frame(0x000000, 1, 1, 1, 1, &draws);
-  EXPECT_EQ(draws, 3);
+  EXPECT_EQ(draws, 2);  // r and g, which follow each other on the page, in one call
   EXPECT_GE(At(pixels, 20, 32)[0], 250);  // r: x 16..31
   EXPECT_LE(At(pixels, 20, 32)[1], 4);
   EXPECT_GE(At(pixels, 40, 32)[1], 250);  // g: x 32..47
