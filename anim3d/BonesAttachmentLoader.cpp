@@ -6,8 +6,6 @@
 #include "graphicslib/GraphicsSubSystem.h"
 #include "media/pictures/PictureIO.h"
 
-namespace anim3d {
-
 BonesTexture::BonesTexture() = default;
 BonesTexture::~BonesTexture() = default;
 
@@ -70,4 +68,3 @@ spine::ClippingAttachment* VAttachmentLoader::NewClippingAttachment(spine::Skin&
 
 void VAttachmentLoader::ConfigureAttachment(spine::Attachment*) {}
 
-}  // namespace anim3d

@@ -22,8 +22,6 @@ namespace spine {
 class Atlas;
 }
 
-namespace anim3d {
-
 // The picture of one attachment or atlas page and the two GPU buffers that
 // drawing makes at the first mesh drawn with it.
 struct BonesTexture {
@@ -72,4 +70,3 @@ class VAttachmentLoader : public spine::AttachmentLoader {
   std::u16string mFolder;
 };
 
-}  // namespace anim3d

@@ -23,7 +23,6 @@
 #include "storage/Containers.h"
 #include "storage/MemoryFile.h"
 
-namespace anim3d {
 namespace {
 
 // The separator between skeleton text and atlas text of a joined file.
@@ -45,20 +44,6 @@ int32_t TruncateToInt(float value) {
 }
 
 }  // namespace
-
-BonesSystem::BonesSystem() = default;
-BonesSystem::~BonesSystem() = default;
-
-void BonesSystem::SetSkin(const std::string&) {}
-void BonesSystem::SetAttachment(const std::string&, const std::string&) {}
-
-void BonesSystem::ReleaseHandle(int32_t handle) {
-  if (IsHandle(handle)) mFreeHandles[static_cast<size_t>(handle)] = true;
-}
-
-float BonesSystem::GetHandleTime(int32_t handle) const {
-  return IsHandle(handle) ? mHandleTimes[static_cast<size_t>(handle)] : 0.0f;
-}
 
 BonesSystem_Spine::BonesSystem_Spine() : mAttachmentLoader(std::make_unique<VAttachmentLoader>()) {}
 
@@ -412,14 +397,6 @@ TRect BonesSystem_Spine::GetBounds(int32_t handle) {
   return TRect(minX, minY, maxX - minX, maxY - minY);
 }
 
-void BonesSystem_Spine::Draw(int32_t handle, const TMatrix3&, float, float, float, float) {
-  // Poses for drawing; putting the attachments on the render target is the
-  // skeleton drawing's, which is not here yet.
-  if (handle == -1) return;
-  if (spine::Skeleton* skeleton = GetSkeleton(handle)) mCurrentSkeleton = skeleton;
-  if (mCurrentSkeleton) mCurrentSkeleton->updateWorldTransform();
-}
-
 std::unique_ptr<BonesSystem> CreateBonesSystem(const uint8_t* bytes, int32_t length) {
   if (!bytes || length <= 0) return nullptr;
   const std::string_view text(reinterpret_cast<const char*>(bytes), static_cast<size_t>(length));
@@ -436,4 +413,3 @@ std::unique_ptr<BonesSystem> CreateBonesSystem(const uint8_t* bytes, int32_t len
   return nullptr;
 }
 
-}  // namespace anim3d

@@ -12,8 +12,8 @@
 // animation states and attachment loader; the skeleton cache owns the
 // systems. Main thread only, no locks.
 //
-// The classes live in namespace anim3d: the scene's services record declares
-// its own BonesSystem seam (scene/services/ModelCacheService.h).
+// BonesSystem, the abstract system with its common data, is the scene's seam
+// (scene/services/ModelCacheService.h); this is its one implementation.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "foundation/Geometry.h"
+#include "scene/services/ModelCacheService.h"
 
 struct TMatrix3;
 
@@ -32,67 +33,14 @@ class AnimationState;
 class AnimationStateData;
 class Skeleton;
 class SkeletonData;
+class Slot;
 }  // namespace spine
 
-namespace anim3d {
+class TShader;
 
 class VAttachmentLoader;
 
-// (identifier f x 1000 + a, UTF-8 name) of animation a of file position f.
 using TAnimationList = std::vector<std::pair<int32_t, std::string>>;
-
-class BonesSystem {
- public:
-  BonesSystem();
-  BonesSystem(const BonesSystem&) = delete;
-  BonesSystem& operator=(const BonesSystem&) = delete;
-  virtual ~BonesSystem();
-
-  // One file from memory: its name is appended to the file list; the folder
-  // is where its pictures lie. True when it gave a skeleton.
-  virtual bool LoadFromMemory(const std::u16string& fileName, const std::u16string& folder, const uint8_t* skeleton,
-                              int32_t skeletonLength, const uint8_t* atlas, int32_t atlasLength) = 0;
-  // Every file of the list, in order; true when at least one gave a skeleton.
-  virtual bool LoadFiles(const std::vector<std::u16string>& files) = 0;
-  virtual TAnimationList GetAllAnimations() const = 0;
-  virtual std::vector<std::string> GetAnimationNames(int32_t filePosition) const = 0;
-  virtual TRect GetBounds(int32_t handle) = 0;
-  virtual float GetAnimationDurationAt(int32_t animationPosition) const = 0;
-  virtual float GetHandleDuration(int32_t handle) const = 0;
-  virtual int32_t StartAnimationByName(const std::string& name, bool loop) = 0;
-  virtual int32_t StartAnimationInFile(const std::string& file, const std::string& name, bool loop) = 0;
-  virtual void SetTime(int32_t handle, float seconds, bool reset) = 0;
-  virtual void SetMixTime(int32_t handle, float seconds) = 0;
-  virtual void UpdateTime(int32_t handle, float seconds) = 0;
-  virtual void Draw(int32_t handle, const TMatrix3& transform, float r, float g, float b, float a) = 0;
-  virtual void SetSkin(const std::string& name);
-  virtual void SetAttachment(const std::string& slot, const std::string& attachment);
-  virtual void SetPosition(int32_t handle, float x, float y) = 0;
-  virtual void SetScale(int32_t handle, float sx, float sy) = 0;
-  // Reads one skeleton (and its atlas, or none) for the file position being
-  // loaded; true when it gave a skeleton.
-  virtual bool LoadFromData(const uint8_t* skeleton, int32_t skeletonLength, const uint8_t* atlas,
-                            int32_t atlasLength) = 0;
-
-  // Marks the handle free for the next start; -1 is ignored.
-  void ReleaseHandle(int32_t handle);
-  // The time last given to the handle; 0 outside the handle table.
-  float GetHandleTime(int32_t handle) const;
-  const std::vector<std::u16string>& GetFileList() const { return mFileList; }
-  int32_t GetReferenceCount() const { return mReferenceCount; }
-  void SetReferenceCount(int32_t count) { mReferenceCount = count; }
-
- protected:
-  bool IsHandle(int32_t handle) const { return handle >= 0 && static_cast<size_t>(handle) < mHandleTimes.size(); }
-
-  std::vector<std::u16string> mFileList;
-  int32_t mReferenceCount = 0;
-  std::vector<bool> mFreeHandles;
-  std::vector<float> mHandleTimes;
-  float mTimeScale = 1.0f;
-  int32_t mLastPosedHandle = 0;
-  std::vector<int32_t> mHandleFiles;
-};
 
 class BonesSystem_Spine final : public BonesSystem {
  public:
@@ -152,6 +100,9 @@ class BonesSystem_Spine final : public BonesSystem {
   // Reads a file's bytes, splitting joined text in a packed game.
   bool LoadSplit(const uint8_t* bytes, int32_t length);
   spine::Skeleton* SkeletonAt(int32_t filePosition) const;
+  // Draws one region or mesh slot of the current skeleton; false when it
+  // drew nothing.
+  bool DrawSlot(spine::Slot& slot, TShader& program, const float tint[4]);
 
   std::vector<SkeletonFile> mSkeletonFiles;
   std::vector<std::unique_ptr<spine::Skeleton>> mSkeletons;
@@ -166,5 +117,3 @@ class BonesSystem_Spine final : public BonesSystem {
 
 // A new, empty system when the bytes are skeleton JSON, else null.
 std::unique_ptr<BonesSystem> CreateBonesSystem(const uint8_t* bytes, int32_t length);
-
-}  // namespace anim3d

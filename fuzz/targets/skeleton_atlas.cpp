@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     atlas = separator + 1;
     atlasLength = static_cast<int32_t>(size) - skeletonLength - 1;
   }
-  anim3d::BonesSystem_Spine system;
+  BonesSystem_Spine system;
   if (!system.LoadFromMemory(u"fuzz.json", u"game\\", skeleton, skeletonLength, atlas, atlasLength)) return 0;
   fuzz::Check(system.GetAtlasMode() == 1, "a skeleton read with an atlas is in atlas mode");
   const int32_t handle = system.StartAnimationAt(0, 0, true);

@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   if (size > 1 << 20) return 0;
-  anim3d::BonesSystem_Spine system;
+  BonesSystem_Spine system;
   if (!system.LoadFromMemory(u"fuzz.json", u"game\\", data, static_cast<int32_t>(size), nullptr, 0)) return 0;
   spine::Skeleton* skeleton = system.GetCurrentSkeleton();
   fuzz::Check(skeleton != nullptr, "a file that loaded has a skeleton");

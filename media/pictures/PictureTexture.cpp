@@ -211,14 +211,17 @@ std::u16string TPictureIO::GetCacheKey() const {
   const std::u16string path = GetPathUtf8().GetWString();
   const int32_t transparency = GetTransparency();
   const int32_t color = transparency == eTransparencyColorKey ? GetTransparentColor() : 0;
+  // Both loading flags change the texels: a picture loaded the other way
+  // must not come back from the cache.
   const int32_t keepWhole = mKeepWhole ? 1 : 0;
+  const int32_t premultiply = GetPremultiply() ? 1 : 0;
   if (gFileTimeInCacheKey && mScale == 1.0f) {
     int64_t modified = 0;
     GetFileTimes(GetPath(), nullptr, &modified, nullptr);
-    return FormatString(u"%s_%d_%d_%d_%d_%d_%.2f", path.c_str(), 0, transparency, color, keepWhole,
+    return FormatString(u"%s_%d_%d_%d_%d_%d_%d_%.2f", path.c_str(), 0, transparency, color, keepWhole, premultiply,
                         static_cast<int32_t>(static_cast<uint32_t>(modified)), static_cast<double>(mScale));
   }
-  return FormatString(u"%s_%d_%d_%d_%d_%.2f", path.c_str(), 0, transparency, color, keepWhole,
+  return FormatString(u"%s_%d_%d_%d_%d_%d_%.2f", path.c_str(), 0, transparency, color, keepWhole, premultiply,
                       static_cast<double>(mScale));
 }
 

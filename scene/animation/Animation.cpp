@@ -125,15 +125,15 @@ void TCAnimation::SetUpKind() {
       const std::vector<std::u16string> files =
           mOutfit ? PathList(parent, fid::OutfitModelFiles) : std::vector<std::u16string>();
       if (parentTable == eObjects) {
-        mSkeleton = cache->GetForFile(parent.GetPath(fid::ObjectModel));
+        mSkeleton = cache->GetByFile(parent.GetPath(fid::ObjectModel));
       } else if (mOutfit && !files.empty()) {
-        mSkeleton = cache->GetForOutfit(parent.GetIdLink().objectId, files);
+        mSkeleton = cache->GetByOutfit(parent.GetIdLink().objectId, files);
       }
       if (mSkeleton) {
         const std::string name = Utf8(mAnimation.GetString(fid::AnimationModelName));
-        mSkeletonTrack = mOutfit ? mSkeleton->AddAnimationFromFile(
+        mSkeletonTrack = mOutfit ? mSkeleton->StartAnimationInFile(
                                        SlashPath(mAnimation.GetPath(fid::AnimationModelFile)), name, true)
-                                 : mSkeleton->AddAnimation(name, true);
+                                 : mSkeleton->StartAnimationByName(name, true);
         return;
       }
     }
@@ -164,8 +164,9 @@ TCAnimation::~TCAnimation() {
     if (TModelCache* cache = caches.GetModelCache()) cache->ReleaseAnimation(mModelAnimation);
   }
   if (mSkeleton) {
-    mSkeleton->RemoveAnimation(mSkeletonTrack);
-    if (BonesSystemCache* cache = caches.GetBonesSystemCache()) cache->Release(mSkeleton);
+    mSkeleton->ReleaseHandle(mSkeletonTrack);
+    if (BonesSystemCache* cache = caches.GetBonesSystemCache()) cache->Release(mSkeleton.Get());
+    mSkeleton.Reset();
   }
 }
 
@@ -398,7 +399,7 @@ void TCAnimation::StepFrame(bool force) {
     // The real seconds of the pass against the real seconds its skeleton
     // time takes under the pauses.
     const float t = static_cast<float>(mClock->elapsed) / 1000.0f;
-    const float duration = mSkeleton->GetDuration(mSkeletonTrack);
+    const float duration = mSkeleton->GetHandleDuration(mSkeletonTrack);
     if (t > SkeletonToRealTime(duration)) {
       const int32_t loops = GetLoops();
       mClock->elapsed = 0;
@@ -430,7 +431,7 @@ void TCAnimation::StepFrame(bool force) {
 }
 
 int32_t TCAnimation::GetFrameCount() const {
-  if (mSkeleton) return static_cast<int32_t>(mSkeleton->GetDuration(mSkeletonTrack) * 30.0f);
+  if (mSkeleton) return static_cast<int32_t>(mSkeleton->GetHandleDuration(mSkeletonTrack) * 30.0f);
   if (mModelAnimation) return mModelAnimation->GetFrameCount();
   return static_cast<int32_t>(mFrames.size());
 }
@@ -603,7 +604,7 @@ void TGAnimation::ExecuteFrameProperties() {
       applies = frameIndex == mModelAnimation->GetCurrentFrame() &&
                 mModelAnimation->GetCurrentFrame() != mModelAnimation->GetPreviousFrame();
     } else if (mSkeleton) {
-      applies = frameIndex == static_cast<int32_t>(mSkeleton->GetAnimationTime(mSkeletonTrack) * 30.0f);
+      applies = frameIndex == static_cast<int32_t>(mSkeleton->GetHandleTime(mSkeletonTrack) * 30.0f);
     } else {
       applies = frameIndex == index;
     }
@@ -755,10 +756,10 @@ void TGAnimation::DrawSkeleton(const TMatrix3& transform, float alpha, uint32_t 
   const int32_t replay = mState.replay;
   const bool opposite = mState.opposite;
   const bool backward = (replay == 0 && opposite) || (replay == 1 && !opposite);
-  const float time = backward ? SkeletonToRealTime(mSkeleton->GetDuration(mSkeletonTrack)) - t : t;
+  const float time = backward ? SkeletonToRealTime(mSkeleton->GetHandleDuration(mSkeletonTrack)) - t : t;
   mSkeleton->SetTime(mSkeletonTrack, RealToSkeletonTime(time), true);
   for (TGAnimation* other : further) {
-    if (other && other->mSkeleton) mSkeleton->MixTime(other->mSkeletonTrack, other->RealToSkeletonTime(t));
+    if (other && other->mSkeleton) mSkeleton->SetMixTime(other->mSkeletonTrack, other->RealToSkeletonTime(t));
   }
   const float scale = mActive.GetFloat(fid::AnimationSize) / 100.0f;
   const TPoint position = *mActive.GetPoint(fid::AnimationCurrentPosition);

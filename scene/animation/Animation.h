@@ -41,6 +41,7 @@
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 #include "foundation/ProcessWide.h"
+#include "foundation/RefPtr.h"
 #include "scene/services/ActionStarter.h"
 #include "scene/registry/Components.h"
 
@@ -239,7 +240,7 @@ class TCAnimation {
   int32_t GetModelFrame() const { return mModelFrame; }
   // Outside the model's frame count the frame becomes 0.
   void SetModelFrame(int32_t frame);
-  BonesSystem* GetSkeleton() const { return mSkeleton; }
+  BonesSystem* GetSkeleton() const { return mSkeleton.Get(); }
   int32_t GetSkeletonTrack() const { return mSkeletonTrack; }
 
   // Skeleton time reached after `t` real seconds, and the real seconds that
@@ -291,7 +292,7 @@ class TCAnimation {
   TPelObjRef mAnimation;
   std::vector<std::unique_ptr<TPictureIO>> mFrames;
   TModelAnimation* mModelAnimation = nullptr;
-  BonesSystem* mSkeleton = nullptr;
+  TRefPtr<BonesSystem> mSkeleton;
   int32_t mSkeletonTrack = -1;
   std::u16string mModelPath;
   int32_t mModelFrame = 0;

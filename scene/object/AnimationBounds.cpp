@@ -19,6 +19,6 @@ TRect GetAnimationBounds(TEntity entity) {
     if (const TModelAnimation* model = animation->GetModelAnimation()) return model->GetDrawRect(rect);
     return rect;
   }
-  if (const BonesSystem* skeleton = animation->GetSkeleton()) return skeleton->GetBounds(animation->GetSkeletonTrack());
+  if (BonesSystem* skeleton = animation->GetSkeleton()) return skeleton->GetBounds(animation->GetSkeletonTrack());
   return TRect(0, 0, 0, 0);
 }

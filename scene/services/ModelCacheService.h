@@ -7,8 +7,9 @@
 // while there is none, the neutral one: a game without skeletons or models,
 // whose caches are null.
 //
-// The caches own what they hand out: a BonesSystem is reference counted
-// (Release drops one), an animation is given back with ReleaseAnimation.
+// The skeleton cache hands out owning handles (TRefPtr<BonesSystem>) and
+// counts its users (Release drops one); a model animation is given back with
+// ReleaseAnimation.
 //
 // Main thread only.
 #pragma once
@@ -16,47 +17,112 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/Geometry.h"
+#include "foundation/RefPtr.h"
 
 struct TMatrix3;
 class TPelObjRef;
 class TShader;
 class TSprite;
 
-// One skeleton with its animation tracks.
+// A skeleton system: the skeletons of one or more skeleton files (one for an
+// object's animation, the ordered list of an outfit) and any number of
+// animation handles playing on them.
+//
+// A handle is a non-negative int naming its own animation state, its own
+// clock and the file whose skeleton it poses. All handles of one file share
+// that file's one skeleton, so every operation that poses, measures or draws
+// a handle first poses the shared skeleton for it. Time comes from the
+// caller: the system neither measures elapsed time nor loops by itself.
+//
+// Lifetime: a system is intrusively counted (AddRef/Release, held through
+// TRefPtr); the skeleton cache holds one reference while it lists the
+// system and every animation that uses it holds one more, so a system the
+// cache drops lives on until its last holder lets go. The reference count
+// below (GetReferenceCount) is the cache's own bookkeeping of its users.
 class BonesSystem {
  public:
-  // A track playing the animation `name`; -1 when there is none.
-  virtual int32_t AddAnimation(std::string_view name, bool loop) = 0;
-  virtual int32_t AddAnimationFromFile(std::string_view file, std::string_view name, bool loop) = 0;
-  // Poses the skeleton at `seconds` and records the time.
-  virtual void SetTime(int32_t track, float seconds, bool reset) = 0;
-  // The time last set; 0 for a track outside the list.
-  virtual float GetAnimationTime(int32_t track) const = 0;
-  // Seconds of the track's animation; 0.001 when it has none.
-  virtual float GetDuration(int32_t track) const = 0;
-  // Moves another track of the same skeleton.
-  virtual void MixTime(int32_t track, float seconds) = 0;
-  virtual void Draw(int32_t track, const TMatrix3& transform, float r, float g, float b, float a) = 0;
-  virtual void SetPosition(int32_t track, float x, float y) = 0;
-  virtual void SetScale(int32_t track, float sx, float sy) = 0;
-  // Marks the track free.
-  virtual void RemoveAnimation(int32_t track) = 0;
-  // The screen rectangle the track's pose covers.
-  virtual TRect GetBounds(int32_t track) const = 0;
+  BonesSystem();
+  BonesSystem(const BonesSystem&) = delete;
+  BonesSystem& operator=(const BonesSystem&) = delete;
+  virtual ~BonesSystem();
+
+  // One file from memory: its name is appended to the file list; the folder
+  // is where its pictures lie. True when it gave a skeleton.
+  virtual bool LoadFromMemory(const std::u16string& fileName, const std::u16string& folder, const uint8_t* skeleton,
+                              int32_t skeletonLength, const uint8_t* atlas, int32_t atlasLength) = 0;
+  // Every file of the list, in order; true when at least one gave a skeleton.
+  virtual bool LoadFiles(const std::vector<std::u16string>& files) = 0;
+  // (identifier f x 1000 + a, UTF-8 name) of animation a of file position f.
+  virtual std::vector<std::pair<int32_t, std::string>> GetAllAnimations() const = 0;
+  virtual std::vector<std::string> GetAnimationNames(int32_t filePosition) const = 0;
+  // The integer rectangle the handle's posed attachments cover, in the
+  // coordinates of SetPosition.
+  virtual TRect GetBounds(int32_t handle) = 0;
+  virtual float GetAnimationDurationAt(int32_t animationPosition) const = 0;
+  // Seconds of the handle's animation; 0.001 when it has none.
+  virtual float GetHandleDuration(int32_t handle) const = 0;
+  // A handle playing the animation; -1 when there is none.
+  virtual int32_t StartAnimationByName(const std::string& name, bool loop) = 0;
+  virtual int32_t StartAnimationInFile(const std::string& file, const std::string& name, bool loop) = 0;
+  // Poses the handle's skeleton at `seconds` and records the time.
+  virtual void SetTime(int32_t handle, float seconds, bool reset) = 0;
+  // Mixes the pose of another handle of the same skeleton in.
+  virtual void SetMixTime(int32_t handle, float seconds) = 0;
+  virtual void UpdateTime(int32_t handle, float seconds) = 0;
+  // Puts the posed skeleton on the current render target under `transform`,
+  // tinted by (r, g, b, a).
+  virtual void Draw(int32_t handle, const TMatrix3& transform, float r, float g, float b, float a) = 0;
+  virtual void SetSkin(const std::string& name);
+  virtual void SetAttachment(const std::string& slot, const std::string& attachment);
+  virtual void SetPosition(int32_t handle, float x, float y) = 0;
+  virtual void SetScale(int32_t handle, float sx, float sy) = 0;
+  // Reads one skeleton (and its atlas, or none) for the file position being
+  // loaded; true when it gave a skeleton.
+  virtual bool LoadFromData(const uint8_t* skeleton, int32_t skeletonLength, const uint8_t* atlas,
+                            int32_t atlasLength) = 0;
+
+  // Marks the handle free for the next start; -1 is ignored.
+  void ReleaseHandle(int32_t handle);
+  // The time last given to the handle; 0 outside the handle table.
+  float GetHandleTime(int32_t handle) const;
+  const std::vector<std::u16string>& GetFileList() const { return mFileList; }
+  int32_t GetReferenceCount() const { return mReferenceCount; }
+  void SetReferenceCount(int32_t count) { mReferenceCount = count; }
+
+  void AddRef() { ++mOwners; }
+  // The release of the last owner destroys the system.
+  void Release();
 
  protected:
-  ~BonesSystem() = default;
+  bool IsHandle(int32_t handle) const { return handle >= 0 && static_cast<size_t>(handle) < mHandleTimes.size(); }
+
+  std::vector<std::u16string> mFileList;
+  int32_t mReferenceCount = 0;
+  std::vector<bool> mFreeHandles;
+  std::vector<float> mHandleTimes;
+  float mTimeScale = 1.0f;
+  int32_t mLastPosedHandle = 0;
+  std::vector<int32_t> mHandleFiles;
+
+ private:
+  int32_t mOwners = 0;
 };
 
+// One skeleton system per skeleton file and one per outfit, shared by every
+// animation that asks for it.
 class BonesSystemCache {
  public:
-  // Made and cached on first use, one reference more each call; null when
-  // the skeleton cannot be read.
-  virtual BonesSystem* GetForFile(const std::u16string& skeletonPath) = 0;
-  virtual BonesSystem* GetForOutfit(int32_t outfitId, const std::vector<std::u16string>& modelFiles) = 0;
+  // The system of the file, loaded at the first request; null when the file
+  // cannot be read or is not skeleton text. Each request counts one user.
+  virtual TRefPtr<BonesSystem> GetByFile(const std::u16string& path) = 0;
+  // The system of the outfit with its list of skeleton files; a list that
+  // differs from the held one ("#..." cut, "/" separators) loads anew.
+  virtual TRefPtr<BonesSystem> GetByOutfit(int32_t outfitId, const std::vector<std::u16string>& files) = 0;
+  // One user less; the last one's release drops the system from the cache.
   virtual void Release(BonesSystem* system) = 0;
 
  protected:

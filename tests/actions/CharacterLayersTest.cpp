@@ -25,7 +25,7 @@ class CharacterLayersTest : public TCharacterTest {
     return *Registry().Get<RAnimations>(hero->entity).animations;
   }
 
-  animation_test::TFakeSkeleton skeleton;
+  animation_test::TFakeSkeleton& skeleton = animation_test::TFakeSkeleton::New();
   animation_test::TFakeModels models{skeleton};
   TServicesScope modelScope{[this](TServices& s) { s.modelCache = &models; }};
   std::unique_ptr<TStateCharacter> hero = std::make_unique<TStateCharacter>(world.hero, world.street);

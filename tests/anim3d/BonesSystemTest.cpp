@@ -23,7 +23,6 @@
 #include "tests/foundation/LogCapture.h"
 
 using namespace skeleton_test;
-using anim3d::BonesSystem_Spine;
 
 namespace {
 
@@ -58,10 +57,10 @@ TEST(BonesSystem, RecognisesSkeletonText) {
       {"", false},
   };
   for (const Case& c : cases)
-    EXPECT_EQ(anim3d::CreateBonesSystem(Bytes(c.text), Length(c.text)) != nullptr, c.skeleton) << c.text;
-  EXPECT_EQ(anim3d::CreateBonesSystem(nullptr, 4), nullptr);
+    EXPECT_EQ(CreateBonesSystem(Bytes(c.text), Length(c.text)) != nullptr, c.skeleton) << c.text;
+  EXPECT_EQ(CreateBonesSystem(nullptr, 4), nullptr);
   const std::string hero = ReadFixture("hero.json");
-  EXPECT_NE(anim3d::CreateBonesSystem(Bytes(hero), Length(hero)), nullptr);
+  EXPECT_NE(CreateBonesSystem(Bytes(hero), Length(hero)), nullptr);
 }
 
 TEST(BonesSystem, LoadsAFileWithTheAtlasBeside) {
@@ -146,7 +145,7 @@ TEST(BonesSystem, SetTimeResetsOnlyWhenAsked) {
 
 TEST(BonesSystem, TwoFilesMixOnlyOnTheSameSkeleton) {
   auto system = Loaded({"hero.json", "arm.json"});
-  const anim3d::TAnimationList all = system->GetAllAnimations();
+  const TAnimationList all = system->GetAllAnimations();
   ASSERT_EQ(all.size(), 4u);
   const int32_t ids[] = {0, 1, 1000, 1001};
   const char* names[] = {"wave", "walk", "lift", "drop"};
@@ -206,7 +205,7 @@ TEST(BonesSystem, PicturesOfAttachmentsAndPages) {
   EXPECT_EQ(plain.GetAttachmentLoader().GetFolder(), u"game\\hero\\");
   spine::Skeleton& skeleton = *plain.GetCurrentSkeleton();
   auto* arm = static_cast<spine::RegionAttachment*>(skeleton.findSlot("arm")->getAttachment());
-  auto* record = static_cast<anim3d::BonesTexture*>(arm->getRendererObject());
+  auto* record = static_cast<BonesTexture*>(arm->getRendererObject());
   ASSERT_NE(record, nullptr);
   EXPECT_EQ(std::u16string(record->picture->GetPathUtf8().GetText()), u"game\\hero\\arm/left.png");
   EXPECT_EQ(record->picture->GetPath(), u"game\\hero\\arm\\left.png");
@@ -219,7 +218,7 @@ TEST(BonesSystem, PicturesOfAttachmentsAndPages) {
   ASSERT_TRUE(
       paged.LoadFromMemory(u"hero.json", u"game\\hero\\", Bytes(hero), Length(hero), Bytes(atlas), Length(atlas)));
   EXPECT_EQ(paged.GetAtlasMode(), 1);
-  auto* page = static_cast<anim3d::BonesTexture*>(
+  auto* page = static_cast<BonesTexture*>(
       static_cast<spine::RegionAttachment*>(paged.GetCurrentSkeleton()->findSlot("arm")->getAttachment())
           ->getRendererObject());
   ASSERT_NE(page, nullptr);
@@ -290,3 +289,56 @@ TEST(BonesSystem, JoinedFilesOfAPackedGame) {
 }
 
 }  // namespace
+
+namespace {
+
+// One root bone at the origin and a "wing" bone; its region 10 x 4 lies
+// along the bone (x 0..10, y -2..2). "flap" turns the wing 0 -> 90 -> 0
+// degrees over 1 s.
+const std::string kFlap =
+    "{\"skeleton\":{},\"bones\":[{\"name\":\"root\"},{\"name\":\"wing\",\"parent\":\"root\"}],"
+    "\"slots\":[{\"name\":\"wing\",\"bone\":\"wing\",\"attachment\":\"wing\"},"
+    "{\"name\":\"clip\",\"bone\":\"root\",\"attachment\":\"clip\"}],"
+    "\"skins\":{\"default\":{\"wing\":{\"wing\":{\"x\":5,\"width\":10,\"height\":4}},"
+    "\"clip\":{\"clip\":{\"type\":\"clipping\",\"vertexCount\":2,\"vertices\":[-90,-90,90,90]}}}},"
+    "\"animations\":{\"flap\":{\"bones\":{\"wing\":{\"rotate\":["
+    "{\"time\":0,\"angle\":0},{\"time\":0.5,\"angle\":90},{\"time\":1,\"angle\":0}]}}}}}";
+
+}  // namespace
+
+TEST(BonesSystem, BoundsTruncateEachCornerTowardZero) {
+  struct Case {
+    std::string attachments;
+    TRect expected;
+  } cases[] = {
+      // Corners at x -0.7 and 10.9, y -1 and 1: -0.7 counts as 0, 10.9 as 10.
+      {"\"s\":{\"s\":{\"x\":5.1,\"width\":11.6,\"height\":2}}", TRect(0, -1, 10, 2)},
+      // Nothing but a point: no region or mesh, nothing measured.
+      {"\"s\":{\"s\":{\"type\":\"point\",\"x\":4,\"y\":4}}", TRect(0, 0, 0, 0)},
+  };
+  for (const Case& c : cases) {
+    const std::string text =
+        "{\"skeleton\":{},\"bones\":[{\"name\":\"root\"}],"
+        "\"slots\":[{\"name\":\"s\",\"bone\":\"root\",\"attachment\":\"s\"}],\"skins\":{\"default\":{" +
+        c.attachments + "}}}";
+    BonesSystem_Spine system;
+    ASSERT_TRUE(system.LoadFromMemory(u"b.json", u"", Bytes(text), Length(text), nullptr, 0)) << c.attachments;
+    EXPECT_EQ(system.GetBounds(0), c.expected) << c.attachments;
+  }
+}
+
+TEST(BonesSystem, TheBoundsOfFlapAtAQuarterSecond) {
+  BonesSystem_Spine system;
+  ASSERT_TRUE(system.LoadFromMemory(u"flap.json", u"", Bytes(kFlap), Length(kFlap), nullptr, 0));
+  const int32_t handle = system.StartAnimationByName("flap", true);
+  ASSERT_EQ(handle, 0);
+  system.SetPosition(handle, 100, 50);
+  system.SetTime(handle, 0.25f, true);
+  // The wing at 45 degrees; y runs downwards. Corners (0, +-2) and (10, +-2)
+  // turned: (1.41, 1.41), (-1.41, -1.41), (5.66, -8.49), (8.49, -5.66);
+  // moved by (100, 50) and truncated: x 101, 98, 105, 108; y 51, 48, 41, 44.
+  // The clipping slot counts for nothing.
+  EXPECT_EQ(system.GetBounds(handle), TRect(98, 41, 10, 10));
+  system.SetTime(handle, 0.0f, true);
+  EXPECT_EQ(system.GetBounds(handle), TRect(100, 48, 10, 4));
+}

@@ -62,16 +62,33 @@ TEST_F(PictureTexture, TwoPicturesOfOneFileShareOneEntryAndOutliveEachOther) {
   EXPECT_GT(b.GetTextureBytes(), 0u);
 }
 
-TEST_F(PictureTexture, CacheKeysNameFileTransparencyKeepWholeAndScale) {
+TEST_F(PictureTexture, CacheKeysNameFileTransparencyKeepWholePremultiplyAndScale) {
   TPictureIO picture;
   picture.SetPath(TCompactString("pics/a.png"));
-  EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_2_0_0_1.00");
+  EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_2_0_0_1_1.00");
   picture.SetScale(2.0f);
-  EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_2_0_0_2.00");
+  EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_2_0_0_1_2.00");
   picture.SetColorKey(0x00FF00);
   picture.SetKeepWhole(true);
   picture.SetScale(1.5f);
-  EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_1_65280_1_1.50");
+  EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_1_65280_1_1_1.50");
+  picture.SetPremultiply(false);
+  EXPECT_EQ(picture.GetCacheKey(), u"pics/a.png_0_1_65280_1_0_1.50");
+}
+
+TEST_F(PictureTexture, APictureLoadedStraightDoesNotShareTheTextureOfAPremultipliedOne) {
+  const auto path = WritePng("shared.png", 4, 4);
+  TPictureIO premultiplied, straight;
+  SetPath(premultiplied, path);
+  SetPath(straight, path);
+  straight.SetPremultiply(false);
+  ASSERT_TRUE(premultiplied.EnsureLoaded(0));
+  ASSERT_TRUE(straight.EnsureLoaded(0));
+  EXPECT_NE(straight.GetTextureEntry(), premultiplied.GetTextureEntry());
+  TPictureIO again;
+  SetPath(again, path);
+  ASSERT_TRUE(again.EnsureLoaded(0));
+  EXPECT_EQ(again.GetTextureEntry(), premultiplied.GetTextureEntry());
 }
 
 TEST_F(PictureTexture, ScaledPicturesGoToTheScaledQueueExceptSvg) {

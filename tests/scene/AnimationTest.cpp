@@ -152,7 +152,8 @@ TEST_F(AnimationTest, ASkeletonPassEndsWhenTheElapsedSecondsExceedTheDuration) {
   EXPECT_FALSE(animation->IsInactive());
   UpdateRunningAnimations(1);
   EXPECT_EQ(FindRunningAnimation(data), nullptr);  // ended and removed
-  EXPECT_TRUE(skeleton.removedTracks == 1);
+  EXPECT_EQ(skeleton.ReleasedHandles(), 1);
+  EXPECT_EQ(skeleton.releases, 1);
 }
 
 TEST_F(AnimationTest, WithPausesOf100MsEachThirtiethOfSkeletonTimeTakesATenth) {

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,35 +32,71 @@ namespace animation_test {
 // One skeleton with one track whose animation lasts `duration` seconds.
 class TFakeSkeleton final : public BonesSystem, public BonesSystemCache {
  public:
-  int32_t AddAnimation(std::string_view, bool) override { return 0; }
-  int32_t AddAnimationFromFile(std::string_view, std::string_view, bool) override { return 0; }
-  void SetTime(int32_t, float seconds, bool) override { time = seconds; }
-  float GetAnimationTime(int32_t) const override { return time; }
-  float GetDuration(int32_t) const override { return duration; }
-  void MixTime(int32_t, float) override {}
+  // Made on the heap (New) and owned through its references: the fixture's
+  // TFakeModels holds one, and an animation that outlives the fixture's
+  // members (in a running list of a base fixture) keeps it alive.
+  static TFakeSkeleton& New() { return *new TFakeSkeleton; }
+  bool LoadFromMemory(const std::u16string&, const std::u16string&, const uint8_t*, int32_t, const uint8_t*,
+                      int32_t) override {
+    return true;
+  }
+  bool LoadFiles(const std::vector<std::u16string>&) override { return true; }
+  std::vector<std::pair<int32_t, std::string>> GetAllAnimations() const override { return {}; }
+  std::vector<std::string> GetAnimationNames(int32_t) const override { return {}; }
+  TRect GetBounds(int32_t) override { return TRect(); }
+  float GetAnimationDurationAt(int32_t) const override { return duration; }
+  float GetHandleDuration(int32_t) const override { return duration; }
+  int32_t StartAnimationByName(const std::string&, bool) override { return Start(); }
+  int32_t StartAnimationInFile(const std::string&, const std::string&, bool) override { return Start(); }
+  void SetTime(int32_t handle, float seconds, bool) override {
+    time = seconds;
+    if (IsHandle(handle)) mHandleTimes[static_cast<size_t>(handle)] = seconds;
+  }
+  void SetMixTime(int32_t, float) override {}
+  void UpdateTime(int32_t, float) override {}
   void Draw(int32_t, const TMatrix3&, float, float, float, float) override { ++draws; }
   void SetPosition(int32_t, float, float) override {}
   void SetScale(int32_t, float, float) override {}
-  void RemoveAnimation(int32_t) override { ++removedTracks; }
-  TRect GetBounds(int32_t) const override { return TRect(); }
-  BonesSystem* GetForFile(const std::u16string&) override { return this; }
-  BonesSystem* GetForOutfit(int32_t, const std::vector<std::u16string>&) override { return this; }
-  void Release(BonesSystem*) override {}
+  bool LoadFromData(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
+  TRefPtr<BonesSystem> GetByFile(const std::u16string&) override { return TRefPtr<BonesSystem>(this); }
+  TRefPtr<BonesSystem> GetByOutfit(int32_t, const std::vector<std::u16string>&) override {
+    return TRefPtr<BonesSystem>(this);
+  }
+  void Release(BonesSystem*) override { ++releases; }
+  using BonesSystem::Release;
+
+  // The handles the animations gave back.
+  int32_t ReleasedHandles() const {
+    return static_cast<int32_t>(std::count(mFreeHandles.begin(), mFreeHandles.end(), true));
+  }
 
   float duration = 1.0f;
   float time = 0.0f;
   int32_t draws = 0;
-  int32_t removedTracks = 0;
+  int32_t releases = 0;
+
+ private:
+  // Handle 0 for every start, as one track of one animation.
+  int32_t Start() {
+    if (mHandleTimes.empty()) {
+      mHandleTimes.push_back(0.0f);
+      mFreeHandles.push_back(false);
+      mHandleFiles.push_back(0);
+    }
+    mFreeHandles[0] = false;
+    return 0;
+  }
 };
 
 class TFakeModels final : public TModelCacheService {
  public:
-  explicit TFakeModels(TFakeSkeleton& skeleton) : mSkeleton(skeleton) {}
+  explicit TFakeModels(TFakeSkeleton& skeleton) : mSkeleton(skeleton), mOwner(&skeleton) {}
   void Clear3DModelCache() override {}
   BonesSystemCache* GetBonesSystemCache() override { return &mSkeleton; }
 
  private:
   TFakeSkeleton& mSkeleton;
+  TRefPtr<BonesSystem> mOwner;
 };
 
 // Records the names the started actions carry at their start.
@@ -127,7 +164,7 @@ class TAnimationFixtureParts {
 
   TTestWorld world;
   TRecordingSceneSeams seams;
-  TFakeSkeleton skeleton;
+  TFakeSkeleton& skeleton = TFakeSkeleton::New();
   TFakeModels models{skeleton};
   TServicesScope modelScope{[this](TServices& s) { s.modelCache = &models; }};
   TRecordingActionStarter actions;

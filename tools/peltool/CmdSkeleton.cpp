@@ -48,7 +48,7 @@ int RunSkeleton(const PeltoolArgs& arguments) {
     std::fprintf(stderr, "peltool: cannot read %s\n", file.c_str());
     return 1;
   }
-  std::unique_ptr<anim3d::BonesSystem> system = anim3d::CreateBonesSystem(bytes.GetData(), bytes.GetSize());
+  std::unique_ptr<BonesSystem> system = CreateBonesSystem(bytes.GetData(), bytes.GetSize());
   if (!system) {
     std::fprintf(stderr, "peltool: %s is not skeleton JSON\n", file.c_str());
     return 1;
