@@ -12,6 +12,9 @@
 #include "graphicslib/GraphicsSubSystem.h"
 #include "media/pictures/PictureIO.h"
 
+using anim3d::TModel3D;
+using anim3d::TModelAnimation;
+
 namespace {
 
 bool RendererError() {

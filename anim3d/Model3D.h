@@ -33,7 +33,6 @@
 
 class TBuffer;
 class TFramebuffer;
-class TModelAnimation;
 class TModelAnimator;
 class TModelCamera;
 class TPictureIO;
@@ -67,6 +66,8 @@ struct TModelQuadVertex {
 static_assert(sizeof(TModelQuadVertex) == 24, "quad vertices are 24 bytes");
 
 inline constexpr int32_t kModelTargetSize = 1024;
+namespace anim3d {
+class TModelAnimation;
 
 class TModel3D : public std::enable_shared_from_this<TModel3D> {
  public:
@@ -156,3 +157,5 @@ class TModel3D : public std::enable_shared_from_this<TModel3D> {
   std::vector<std::unique_ptr<TModelAnimation>> mAnimations;
   int32_t mUseCount = 0;
 };
+
+}  // namespace anim3d

@@ -8,6 +8,9 @@
 #include "anim3d/Model3D.h"
 #include "anim3d/ModelAnimator.h"
 
+using anim3d::TModel3D;
+using anim3d::TModelAnimation;
+
 TModelAnimation::TModelAnimation(std::shared_ptr<TModel3D> keepAlive, TModel3D* model, int32_t index, double duration,
                                  double ticksPerSecond)
     : mKeepAlive(std::move(keepAlive)), mModel(model), mPicture(model->GetPicture()), mModelName(model->GetName()),

@@ -16,8 +16,9 @@
 #include <memory>
 #include <string>
 
-class TModel3D;
 class TPictureIO;
+namespace anim3d {
+class TModel3D;
 
 class TModelAnimation {
  public:
@@ -64,3 +65,5 @@ class TModelAnimation {
   int32_t mCurrentKey = 0;
   int32_t mPreviousKey = 0;
 };
+
+}  // namespace anim3d

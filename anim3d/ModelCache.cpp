@@ -3,6 +3,10 @@
 #include "anim3d/ModelAnimation.h"
 #include "foundation/ProcessWide.h"
 
+using anim3d::TModel3D;
+using anim3d::TModelAnimation;
+using anim3d::TModelCache;
+
 TModelCache& TModelCache::Instance() { return TProcessWide<TModelCache>::Instance(); }
 
 void TModelCache::Clear() {

@@ -19,8 +19,9 @@
 
 #include "anim3d/Model3D.h"
 
-class TModelAnimation;
 class TPelObjRef;
+namespace anim3d {
+class TModelAnimation;
 
 class TModelCache {
  public:
@@ -45,3 +46,5 @@ class TModelCache {
  private:
   std::map<std::u16string, std::shared_ptr<TModel3D>> mModels;
 };
+
+}  // namespace anim3d

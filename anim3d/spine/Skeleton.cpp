@@ -4,11 +4,16 @@
 
 #include "anim3d/spine/Animation.h"
 #include "anim3d/spine/Attachment.h"
+#include "foundation/ProcessWide.h"
 
 namespace spine {
 namespace {
 constexpr float kDegreesToRadians = 3.14159265358979323846f / 180.0f;
-bool gYDown = false;
+// The runtime's one setting: whether y grows downward (the engine's screen).
+struct TSkeletonRuntimeSettings {
+  bool yDown = false;
+};
+bool YDown() { return TProcessWide<TSkeletonRuntimeSettings>::Instance().yDown; }
 
 template <typename T>
 T* FindByName(const std::vector<std::unique_ptr<T>>& list, const std::string& name) {
@@ -46,8 +51,8 @@ Animation* SkeletonData::findAnimation(const std::string& name) const {
   return nullptr;
 }
 
-void Bone::setYDown(bool yDown) { gYDown = yDown; }
-bool Bone::isYDown() { return gYDown; }
+void Bone::setYDown(bool yDown) { TProcessWide<TSkeletonRuntimeSettings>::Instance().yDown = yDown; }
+bool Bone::isYDown() { return YDown(); }
 
 void Bone::setToSetupPose() {
   x = mData.x;
@@ -65,7 +70,7 @@ void Bone::updateWorldTransform() {
   const float la = std::cos(rotationX) * scaleX, lb = std::cos(rotationY) * scaleY;
   const float lc = std::sin(rotationX) * scaleX, ld = std::sin(rotationY) * scaleY;
   const float skeletonScaleX = mSkeleton.getScaleX();
-  const float skeletonScaleY = gYDown ? -mSkeleton.getScaleY() : mSkeleton.getScaleY();
+  const float skeletonScaleY = YDown() ? -mSkeleton.getScaleY() : mSkeleton.getScaleY();
   if (!mParent) {
     a = la * skeletonScaleX;
     b = lb * skeletonScaleX;

@@ -14,6 +14,9 @@
 #include "tests/anim3d/ModelTestSupport.h"
 #include "tests/graphicslib/RecordingBackend.h"
 
+using anim3d::TModel3D;
+using anim3d::TModelAnimation;
+
 namespace {
 
 using namespace model_test;

@@ -19,6 +19,10 @@
 #include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/RecordingBackend.h"
 
+using anim3d::TModel3D;
+using anim3d::TModelAnimation;
+using anim3d::TModelCache;
+
 namespace {
 
 using namespace model_test;

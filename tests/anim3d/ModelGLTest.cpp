@@ -17,6 +17,10 @@
 // test program).
 #include "tests/graphicslib/GLTestSupport.cpp"
 
+using anim3d::TModel3D;
+using anim3d::TModelAnimation;
+using anim3d::TModelCache;
+
 namespace {
 
 using namespace model_test;
