@@ -17,6 +17,7 @@
 #include "game/GameSceneHost.h"
 #include "game/GameControl.h"
 #include "game/SceneControl.h"
+#include "anim3d/BonesSystemCache.h"
 #include "app/PlayerLoopTarget.h"
 #include "commands/CommandServices.h"
 #include "game/Savegame.h"
@@ -475,6 +476,7 @@ int RunPlayer(int argc, char** argv) {
   AddActionServices(services);
   AddLuaHostServices(services);
   AddScriptCommandServices(services);
+  AddAnim3dServices(services);
   services.renderer = &gPlayer.rendererService;
   services.sceneRuntime = gPlayer.sceneRuntime.get();
   InstallServices(services);
