@@ -80,7 +80,12 @@ bool ParseCommandLine(int argc, const char* const* argv, CmdLineParser& parser) 
   if (argc < 2) return true;
   parser.SetCmdLine(argc, argv);
   parser.SetDesc(CommandLineOptions);
-  return parser.Parse() == 0;
+  if (parser.Parse() != 0) return false;
+  // The game still starts: an option it does not know is named and ignored.
+  for (const std::u16string& option : parser.GetUnknownOptions()) {
+    PEL_LOG_WARNING(u"Unknown command line option '%s' is ignored (see --help).", option.c_str());
+  }
+  return true;
 }
 
 void EvaluateCommandLine(const CmdLineParser& parser, StartupSettings& settings) {

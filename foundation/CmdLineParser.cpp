@@ -38,15 +38,20 @@ void CmdLineParser::SetDesc(const CmdLineEntryDesc* table) {
 int CmdLineParser::Parse() {
   for (size_t i = 0; i < mArguments.size(); ++i) {
     const std::u16string& argument = mArguments[i];
-    if (argument.size() >= 3 && argument[0] == u'-' && argument[1] == u'-') continue;
+    if (argument.size() >= 3 && argument[0] == u'-' && argument[1] == u'-') {
+      mUnknown.push_back(argument);
+      continue;
+    }
     if (argument.size() < 2 || argument[0] != u'-') {
       mParameters.push_back(argument);
       continue;
     }
     const std::u16string name = argument.substr(1);
+    bool known = false;
     for (const Description& d : mDescriptions) {
       if (d.kind != kCmdLineSwitch && d.kind != kCmdLineOption) continue;
       if (d.shortName.empty() || CompareStrings(d.shortName, name) != 0) continue;
+      known = true;
       if (d.kind == kCmdLineSwitch) {
         mFound.emplace_back(name, std::u16string());
       } else if (i + 1 < mArguments.size()) {
@@ -56,6 +61,7 @@ int CmdLineParser::Parse() {
       }
       break;
     }
+    if (!known) mUnknown.push_back(argument);
   }
   return 0;
 }

@@ -5,7 +5,7 @@
 // Only short names are matched, exactly and case-sensitively. A switch takes
 // no value; an option always takes the next argument as its value, even one
 // that starts with '-'. Arguments starting with "--" (three or more units)
-// are skipped; unknown options are ignored silently.
+// are skipped; unknown options are ignored and kept for the caller to report.
 #pragma once
 
 #include <cstdint>
@@ -68,6 +68,8 @@ class CmdLineParser {
   const std::vector<Description>& GetDescriptions() const { return mDescriptions; }
   const std::vector<FoundOption>& GetFoundOptions() const { return mFound; }
   const std::vector<std::u16string>& GetParameters() const { return mParameters; }
+  // The option arguments that matched no description, as written ("-zoom").
+  const std::vector<std::u16string>& GetUnknownOptions() const { return mUnknown; }
 
  private:
   const FoundOption* FindOption(const std::u16string& name) const;
@@ -76,4 +78,5 @@ class CmdLineParser {
   std::vector<Description> mDescriptions;
   std::vector<FoundOption> mFound;
   std::vector<std::u16string> mParameters;
+  std::vector<std::u16string> mUnknown;
 };

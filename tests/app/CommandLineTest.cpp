@@ -124,9 +124,13 @@ TEST(CommandLine, ArgumentVectorsToSettings) {
          EXPECT_EQ(s.gameFile, u"2");
          EXPECT_FALSE(s.fullscreen);
        },
-       ""},
+       "Unknown command line option '-zoom' is ignored (see --help)."},
       {"upper-case short name is unknown", {"-W"},
-       [](const StartupSettings& s) { EXPECT_TRUE(s.fullscreen); }, ""},
+       [](const StartupSettings& s) { EXPECT_TRUE(s.fullscreen); },
+       "Unknown command line option '-W' is ignored (see --help)."},
+      {"a long option is unknown", {"--windowed", "-w"},
+       [](const StartupSettings& s) { EXPECT_FALSE(s.fullscreen); },
+       "Unknown command line option '--windowed' is ignored (see --help)."},
       {"switches", {"-re", "-tc", "-ns", "-nv", "-net"},
        [](const StartupSettings& s) {
          EXPECT_TRUE(s.resizeable);
