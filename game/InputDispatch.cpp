@@ -163,9 +163,8 @@ void TGameInput::MouseMoveHandler(int32_t code, TPoint position) {
     default:  // the presses are left to the releases
       break;
   }
-  if (code != kMouseMove && gLogLevel > 1) {
-    LogMessage(2, u"Mouse event %d at (%d, %d)", code, position.x, position.y);
-  }
+  // One line per event: the debug level's, not the everyday log's.
+  if (code != kMouseMove) PEL_LOG_AT(3, u"Mouse event %d at (%d, %d)", code, position.x, position.y);
 
   // The scene, the interface under the mouse and the entity under the
   // cursor, with the position as stored; each is looked up when its turn

@@ -55,7 +55,7 @@ class PlayerDemoTest : public player_test::TPlayerFixture {
     std::string error;
     if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
     ASSERT_TRUE(fs::exists(DemoPackage())) << DemoPackage();
-    player = Start({"-w", DemoPackage()});
+    player = Start({"-w", "-ll", "max", DemoPackage()});  // the clicks' lines are debug lines
     ASSERT_TRUE(WaitForScreen("start", Fixture("demo_first_scene.png"), "", kStartSeconds)) << AllLogs();
   }
   void TearDown() override {

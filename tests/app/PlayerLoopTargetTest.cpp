@@ -91,7 +91,7 @@ TEST_F(PlayerLoopTargetTest, TheUpdateAndThePaintRunInTheirProfilerSections) {
 }
 
 TEST_F(PlayerLoopTargetTest, AClickCodeReachesTheGameControlAndIsLogged) {
-  TLogCapture log(2);
+  TLogCapture log(3);
   SDL_Event event{};
   event.type = SDL_MOUSEBUTTONDOWN;
   event.button.button = SDL_BUTTON_RIGHT;

@@ -401,7 +401,7 @@ TEST_F(PlayerTest, AClickInTheWindowReachesTheMouseHandler) {
   const std::string program = TXvfbServer::FindProgram();
   if (program.empty() || !xvfb.Start(program, error)) GTEST_SKIP() << "no X server could be started: " << error;
   ::setenv("SDL_VIDEODRIVER", "x11", 1);
-  const pid_t player = Start({"-w", Pack()});
+  const pid_t player = Start({"-w", "-ll", "max", Pack()});  // the click's line is a debug line
   ASSERT_TRUE(WaitForLog("Time needed for loading game: ")) << AllLogs();
   // The window opens centred: the middle of the screen lies inside it.
   const std::string click =

@@ -94,8 +94,13 @@ TEST_F(GameInputTest, WhileAVideoPlaysTheMouseChangesNothing) {
   EXPECT_EQ(control.GetMousePosition(), TPoint(0, 0));
 }
 
-TEST_F(GameInputTest, AClickIsLoggedAtInfoLevel) {
-  TLogCapture log(2);
+TEST_F(GameInputTest, AClickIsLoggedAtDebugLevelOnly) {
+  {
+    TLogCapture log(2);
+    control.MouseMoveHandler(kMouseLeftUp, TPoint(3, 4));
+    EXPECT_FALSE(log.Contains("Mouse event")) << log.Text();
+  }
+  TLogCapture log(3);
   control.MouseMoveHandler(kMouseLeftUp, TPoint(3, 4));
   control.MouseMoveHandler(kMouseMove, TPoint(5, 6));
   EXPECT_TRUE(log.Contains("Mouse event 4 at (3, 4)")) << log.Text();
