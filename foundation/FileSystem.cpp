@@ -332,13 +332,13 @@ void CreatePathDirectory(const std::u16string& path) { MakeDirectoryTree(GetPath
 
 bool RemoveFile(const std::u16string& path) {
   if (::unlink(ToSystemPath(path).c_str()) == 0) return true;
-  PEL_LOG_ERROR(u"couldn't unlink %s", path.c_str());
+  PEL_LOG_ERROR(u"couldn't unlink %s", ShownPath(path).c_str());
   return false;
 }
 
 bool RenameFile(const std::u16string& from, const std::u16string& to) {
   if (::rename(ToSystemPath(from).c_str(), ToSystemPath(to).c_str()) == 0) return true;
-  PEL_LOG_ERROR(u"couldn't rename %s to %s", from.c_str(), to.c_str());
+  PEL_LOG_ERROR(u"couldn't rename %s to %s", ShownPath(from).c_str(), ShownPath(to).c_str());
   return false;
 }
 

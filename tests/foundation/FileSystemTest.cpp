@@ -243,10 +243,12 @@ TEST(FileSystem, RootedPaths) {
 TEST(FileSystem, RemoveAndRenameReportFailures) {
   TTestTempDir dir;
   TErrorLogCapture log;
-  EXPECT_FALSE(RemoveFile(dir.Wide("missing")));
-  EXPECT_TRUE(log.Contains("couldn't unlink")) << log.All();
-  EXPECT_FALSE(RenameFile(dir.Wide("missing"), dir.Wide("other")));
-  EXPECT_TRUE(log.Contains("couldn't rename")) << log.All();
+  // An engine path ("\\" inside) is shown with one kind of separator.
+  EXPECT_FALSE(RemoveFile(dir.Wide("sub") + u"\\missing"));
+  EXPECT_TRUE(log.Contains("couldn't unlink " + dir.Path() + "/sub/missing")) << log.All();
+  EXPECT_FALSE(RenameFile(dir.Wide("missing"), dir.Wide() + u"\\other"));
+  EXPECT_TRUE(log.Contains("couldn't rename " + dir.Path() + "/missing to " + dir.Path() + "/other")) << log.All();
+  EXPECT_FALSE(log.Contains("\\")) << log.All();
 }
 
 TEST(FileSystem, CopyFileDataCopiesAndReportsWriteFailures) {
