@@ -22,6 +22,7 @@
 #include "foundation/XmlWriter.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/text/RunningText.h"
+#include "storage/ComposedFile.h"
 #include "storage/Containers.h"
 #include "storage/ProjectLoad.h"
 #include "storage/ProjectSave.h"
@@ -93,6 +94,11 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
     EngineEventHandler("LoadingSavegameFailed", fileUtf8);
     return false;
   };
+  // Whatever the outcome, the savegame's file is closed after the load: the
+  // running game keeps nothing of it open.
+  struct TCloseAfterLoad {
+    ~TCloseAfterLoad() { GetSavegameContainer().Reset(); }
+  } closeAfterLoad;
   if (!OpenSavegameContainer(file, kSavegamePassword)) return failed();
   {
     // Read whole into a database of its own first: a damaged state entry

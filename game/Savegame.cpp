@@ -91,6 +91,16 @@ TMSavegame::TMSavegame(bool bookmark, int32_t slot, int32_t snapshotWidth, int32
   mSnapshot->SetPath(TCompactString(GetSnapshotKey()));
 }
 
+namespace {
+// Opens a slot's file as the savegame container (with the savegame password,
+// or with none too when `orUnprotected`). An empty slot, one with no file, is
+// no error: it is answered false without a line in the log.
+bool OpenSlotFile(const std::u16string& file, bool orUnprotected) {
+  if (!DiskFileExists(file)) return false;
+  return OpenSavegameContainer(file, kSavegamePassword) || (orUnprotected && OpenSavegameContainer(file, u""));
+}
+}  // namespace
+
 TMSavegame::~TMSavegame() { ForgetCachedSnapshot(); }
 
 std::u16string TMSavegame::GetSnapshotKey() const {
@@ -115,7 +125,7 @@ bool TMSavegame::Delete() {
 }
 
 void TMSavegame::ReadInfo() {
-  if (OpenSavegameContainer(Normalized(GetFilePath()), kSavegamePassword)) ReadOpenState();
+  if (OpenSlotFile(Normalized(GetFilePath()), false)) ReadOpenState();
 }
 
 void TMSavegame::ReadOpenState() {
@@ -131,7 +141,7 @@ void TMSavegame::ReadOpenState() {
 void TMSavegame::SetShown(bool shown) {
   if (mBookmark || shown == IsShown()) return;
   if (shown) {
-    if (OpenSavegameContainer(Normalized(GetFilePath()), kSavegamePassword)) {
+    if (OpenSlotFile(Normalized(GetFilePath()), false)) {
       // The slots' own scene: while a menu is entered it is not the current
       // scene yet.
       TSceneShellService& shell = SceneShell();
@@ -157,7 +167,7 @@ void TMSavegame::DrawPicture(const TMatrix3& transform) {
   // A snapshot that did not decode is not read again every frame.
   if (!mSnapshot->GetTextureEntry() && !mSnapshotFailed && !mSnapshot->HasFailed()) {
     const std::u16string file = Normalized(GetFilePath());
-    if (OpenSavegameContainer(file, kSavegamePassword) || OpenSavegameContainer(file, u"")) {
+    if (OpenSlotFile(file, true)) {
       static_cast<void>(mSnapshot->LoadFromFile(GetSnapshotKey(), 0));
     } else {
       mSnapshotFailed = true;

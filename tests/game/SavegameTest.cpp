@@ -50,6 +50,7 @@
 #include "tests/game/GameControlTestSupport.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/ServicesScope.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/RecordingBackend.h"
 
 namespace {
@@ -270,6 +271,41 @@ TEST_F(SavegameTest, ABookmarkIsOneStateEntryInTheBinaryProjectForm) {
   info.ReadInfo();
   EXPECT_FALSE(info.GetName().empty());
   EXPECT_EQ(info.GetName(), control->GetGameObject().GetString(fid::GameSaveGameName));
+}
+
+// The open descriptors of this process that name `path`.
+int OpenDescriptorsOf(const std::string& path) {
+  int count = 0;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc/self/fd", error)) {
+    std::error_code unreadable;
+    if (fs::read_symlink(entry.path(), unreadable) == fs::path(path)) ++count;
+  }
+  return count;
+}
+
+TEST_F(SavegameTest, AnEmptySlotIsProbedWithoutALogLine) {
+  TLogCapture log(3);
+  TMSavegame empty(false, 9, 32, 24, control->GetGame());
+  empty.ReadInfo();
+  empty.SetShown(true);
+  empty.SetShown(false);
+  TMSavegame bookmark(true, 9, 0, 0, control->GetGame());
+  bookmark.ReadInfo();
+  EXPECT_EQ(log.Text(), "");
+  EXPECT_TRUE(empty.GetName().empty());
+}
+
+TEST_F(SavegameTest, ALoadedSavegamesFileIsClosedAfterTheLoad) {
+  control->SaveSavegame(3);
+  ASSERT_TRUE(control->LoadSavegame(3));
+  EXPECT_EQ(OpenDescriptorsOf(fs::canonical(Bookmark(3)).string()), 0);
+  EXPECT_TRUE(GetSavegameContainer().GetPath().empty());
+  // A load that fails closes it too.
+  std::ofstream(Bookmark(3), std::ios::binary | std::ios::trunc) << "not a savegame";
+  EXPECT_FALSE(control->LoadSavegame(3));
+  EXPECT_EQ(OpenDescriptorsOf(fs::canonical(Bookmark(3)).string()), 0);
+  EXPECT_TRUE(GetSavegameContainer().GetPath().empty());
 }
 
 TEST_F(SavegameTest, AMenuSavegameCarriesTheScreenAsWebPInItsSecondEntry) {
