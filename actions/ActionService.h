@@ -40,7 +40,7 @@ class TShellCharacter {
   virtual void RemoveFromScene() {}
   virtual void OnWaySystemChanged(const TPelObjRef& /*waySystem*/, bool /*rebuildScaleTable*/) {}
   virtual void RebuildScaleTable() {}
-  virtual void SkipWalking() {}
+  virtual void FinishWalk() {}
   virtual void StopWalkingSound() {}
   virtual void UnloadOutfitAnimations() {}
   virtual void ResetRandomAnimationTimer() {}

@@ -120,7 +120,7 @@ void TPlayerLoopTarget::WindowResized() {
     const TPoint* resolution = mControl.GetGameObject().GetPoint(fid::GameWindowResolution);
     TSize render = resolution ? TSize(resolution->x, resolution->y) : GameSize();
     TRect viewport = renderer->GetViewport();
-    renderer->UpdateViewport(surface, render, viewport);
+    renderer->ConfigureSurface(surface, render, viewport);
   }
   mControl.UpdateResolution();
 }

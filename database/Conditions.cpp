@@ -117,7 +117,7 @@ bool SetConditionValue(const TPelObjRef& condition, bool value) {
   return true;
 }
 
-void SetValueRandom(const TPelObjRef& value, int32_t min, int32_t max) {
+void SetRandomValueInt(const TPelObjRef& value, int32_t min, int32_t max) {
   if (max < min) std::swap(min, max);
   // The span can exceed int32 (min -2^31, max 2^31 - 1): work in 64 bits.
   const int64_t span = static_cast<int64_t>(max) - min + 1;

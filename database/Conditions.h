@@ -23,7 +23,7 @@ bool SetConditionValue(const TPelObjRef& condition, bool value);
 // ValueInt becomes min + (r mod (max - min + 1)) with r the next number of
 // the engine's generator (Rand, 0..65535, the one the Game table's
 // new-object callback seeds). A reversed range draws from max..min instead.
-void SetValueRandom(const TPelObjRef& value, int32_t min, int32_t max);
+void SetRandomValueInt(const TPelObjRef& value, int32_t min, int32_t max);
 
 // Combinations nested deeper than this are not evaluated (false, logged):
 // a chain that long only comes from broken data and would exhaust the stack.

@@ -29,7 +29,8 @@ enum EButtonType : int32_t {
   eButtonCommandInGroup = 6,
 };
 
-// ActionExecutionType values that have a script constant.
+// ActionExecutionType values. Scripts get a constant for each but 10, 11
+// and 33 to 36; 10, 11, 18 and 19 are also the search codes of a command.
 enum EExecutionType : int32_t {
   eExecutionTypeRightMouseClick = 0,
   eExecutionTypeMouseEntersArea = 1,
@@ -38,6 +39,8 @@ enum EExecutionType : int32_t {
   eExecutionTypeCalledByOtherAction = 5,
   eExecutionTypeActionCommand = 6,
   eExecutionTypeLeftMouseClickIm = 7,
+  eExecutionTypeCommandMouseClick = 10,
+  eExecutionTypeCombinedCommandMouseClick = 11,
   eExecutionTypeLeftMouseDblClick = 12,
   eExecutionTypeLeftMouseDblClickIm = 13,
   eExecutionTypeLeftMouseHold = 14,
@@ -55,6 +58,28 @@ enum EExecutionType : int32_t {
   eExecutionTypeFixtureDroppedImBoth = 26,
   eExecutionTypeFixtureDroppedOther = 27,
   eExecutionTypeFixtureDroppedImOther = 28,
+  eAtBeginningOfScene = 31,
+  eAtEndOfScene = 32,
+  eExecutionTypeMiddleMouseClick = 33,
+  eExecutionTypeMiddleMouseClickIm = 34,
+  eExecutionTypeMouseWheelUp = 35,
+  eExecutionTypeMouseWheelDown = 36,
+};
+
+// The scene fades (GameFadeEffect).
+enum EFadeEffect : int32_t {
+  eFadeNo = 0,
+  eFadeIn = 1,
+  eFadeOut = 2,
+  eFadeInAndOut = 3,
+  eFadeToNew = 4,
+  eShiftLeft = 5,
+  eShiftRight = 6,
+  eTunnelEffect = 7,
+  eTunnelEffectFadeOut = 8,
+  eTunnelEffectFadeIn = 9,
+  eFadeKeep = 10,
+  eFadeShader = 11,
 };
 
 

@@ -244,7 +244,7 @@ bool LoadLibraryHandle(void*& handle, const std::u16string& name, int32_t flags)
   return handle != nullptr;
 }
 
-void* GetLibraryProc(void* library, const std::u16string& name, bool* found) {
+void* GetLibrarySymbol(void* library, const std::u16string& name, bool* found) {
   void* address = nullptr;
   if (library && !name.empty()) {
     dlerror();  // clear any earlier error

@@ -54,6 +54,6 @@ void* LoadDynamicLibrary(const std::u16string& name, int32_t flags);
 bool LoadLibraryHandle(void*& handle, const std::u16string& name, int32_t flags);
 std::u16string LibraryFileName(const std::u16string& baseName);
 // The address of a function, or null; `found` tells which when given.
-void* GetLibraryProc(void* library, const std::u16string& name, bool* found = nullptr);
+void* GetLibrarySymbol(void* library, const std::u16string& name, bool* found = nullptr);
 // True when the library was released.
 bool FreeDynamicLibrary(void* library);

@@ -16,7 +16,7 @@
 namespace {
 void AnimationStopped(EComponent* listener, const void* payload) {
   static_cast<TCursorControl*>(listener)->OnAnimationStopped(
-      static_cast<const TAnimationEndedEvent*>(payload)->animation);
+      static_cast<const AnimationStoppedEvent*>(payload)->animation);
 }
 
 // The cursor's own animation: it loops, and its name tells which cursor and
@@ -36,7 +36,7 @@ TCursorControl::TCursorControl() {
   mRegistry = &registry;
   entity = registry.CreateEntity();
   const uint32_t kind = ListenerKind<TCursorControl>();
-  registry.SetPointer(kind, EventKind<TAnimationEndedEvent>(), AnimationStopped);
+  registry.SetPointer(kind, EventKind<AnimationStoppedEvent>(), AnimationStopped);
   // The control hears of its animations before anyone else on its entity.
   EEvents& events = registry.Has<EEvents>(entity) ? registry.Get<EEvents>(entity) : registry.Emplace<EEvents>(entity);
   events.subscriptions.insert(events.subscriptions.begin(), TSubscription{kind, this});

@@ -131,7 +131,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   TShellCharacter* FindCharacter(const TPelObjRef& character) const;
   void UpdateCharacters(int32_t dt);
   void CollectWalkingSounds(std::vector<std::u16string>& out) const;
-  void FinishWalking();
+  void FinishAllWalks();
   // ---- interfaces (InterfaceList.h) ----
   std::vector<THInterface*> GetInterfaces() const;
   std::vector<THInterface*> GetActiveInterfaces() const;

@@ -108,8 +108,8 @@ void TGameControl::LayoutInterfaces(bool atMouse, THInterface* interface) {
   }
 }
 
-void TGameControl::FinishWalking() {
-  for (const std::unique_ptr<TShellCharacter>& character : mCharacters->GetAll()) character->SkipWalking();
+void TGameControl::FinishAllWalks() {
+  for (const std::unique_ptr<TShellCharacter>& character : mCharacters->GetAll()) character->FinishWalk();
 }
 
 namespace {
@@ -154,8 +154,8 @@ class TGameControlActionShell final : public TActionShellService {
   void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) override {
     if (TGameControl* control = GetGameControl()) control->ChangeCharacter(character, fade, scene);
   }
-  void FinishWalking() override {
-    if (TGameControl* control = GetGameControl()) control->FinishWalking();
+  void FinishAllWalks() override {
+    if (TGameControl* control = GetGameControl()) control->FinishAllWalks();
   }
   void ResetCommandState() override {
     if (TGameControl* control = GetGameControl()) control->ResetCommandState();

@@ -162,7 +162,7 @@ void TMSavegame::SetShown(bool shown) {
   TSceneSavegame::SetShown(shown);
 }
 
-void TMSavegame::DrawPicture(const TMatrix3& transform) {
+void TMSavegame::DrawSnapshot(const TMatrix3& transform) {
   if (mBookmark) return;
   // A snapshot that did not decode is not read again every frame.
   if (!mSnapshot->GetTextureEntry() && !mSnapshotFailed && !mSnapshot->HasFailed()) {

@@ -96,7 +96,7 @@ class TMSavegame : public TSceneSavegame {
   // The snapshot at the picture position, loaded first when it has no
   // texture: from the file opened with the savegame password, else with the
   // empty password; a file that opens with neither is not tried again.
-  void DrawPicture(const TMatrix3& transform) override;
+  void DrawSnapshot(const TMatrix3& transform) override;
   // The name in the current scene's SceneSavegameFont at the name position;
   // nothing without that font.
   void DrawName(const TMatrix3& transform) override;

@@ -97,19 +97,19 @@ void TSceneControl::StartRequest() {
   }
 
   TSoundInterface& sound = *AppServices().sound;
-  if (effect != kFadeNo && request.fade) {
-    if (effect == kFadeOut) sound.FadeAllSounds(delay, 0);
-    if (effect == kFadeInAndOut || effect == kTunnelEffect) sound.FadeAllSounds(delay / 2, 0);
+  if (effect != eFadeNo && request.fade) {
+    if (effect == eFadeOut) sound.FadeAllSounds(delay, 0);
+    if (effect == eFadeInAndOut || effect == eTunnelEffect) sound.FadeAllSounds(delay / 2, 0);
     mPhase = 0;
     mRestartTimer = true;
     mStartTick = Now();
     mDuration = delay;
-    if (effect == kFadeOut) return;
-    if (effect == kFadeInAndOut) {
+    if (effect == eFadeOut) return;
+    if (effect == eFadeInAndOut) {
       mDuration = delay / 2;
       return;
     }
-    if (effect != kFadeIn) mKeepOldScene = true;
+    if (effect != eFadeIn) mKeepOldScene = true;
   } else {
     sound.FadeAllSounds(kQuickSoundFadeMs, 0);
   }
@@ -135,11 +135,11 @@ void TSceneControl::LoadRequestedScene() {
   }
   if (TGScene* made = runtime.GetCurrentScene()) mScene = made;
 
-  if (effect != kFadeNo && effect != kFadeOut && request.fade) {
+  if (effect != eFadeNo && effect != eFadeOut && request.fade) {
     mPhase = 1;
     mRestartTimer = true;
     mStartTick = Now();
-    if (effect == kFadeInAndOut) mDuration = delay / 2;
+    if (effect == eFadeInAndOut) mDuration = delay / 2;
     return;
   }
   FinishRequest();
@@ -158,14 +158,14 @@ void TSceneControl::UpdateTransition() {
   const float progress = mDuration <= 0 ? 1.0f : std::min(1.0f, elapsed / static_cast<float>(mDuration));
   TRendererService& renderer = *AppServices().renderer;
   if (mPhase == 0) {
-    if (effect == kFadeOut || effect == kFadeInAndOut) renderer.DrawSceneTransition(kFadeToBlack, progress);
-    if (effect == kTunnelEffect) renderer.DrawSceneTransition(kTunnelOut, progress);
+    if (effect == eFadeOut || effect == eFadeInAndOut) renderer.DrawSceneTransition(kFadeToBlack, progress);
+    if (effect == eTunnelEffect) renderer.DrawSceneTransition(kTunnelOut, progress);
     if (progress >= 1.0f) LoadRequestedScene();
     return;
   }
   int32_t kind = effect;
-  if (effect == kFadeIn || effect == kFadeInAndOut) kind = kFadeFromBlack;
-  if (effect == kTunnelEffect) kind = kTunnelIn;
+  if (effect == eFadeIn || effect == eFadeInAndOut) kind = kFadeFromBlack;
+  if (effect == eTunnelEffect) kind = kTunnelIn;
   renderer.DrawSceneTransition(kind, progress);
   if (progress >= 1.0f) FinishRequest();
 }

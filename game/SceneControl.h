@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "database/ObjRef.h"
+#include "database/RuntimeHelpers.h"
 #include "foundation/Geometry.h"
 #include "scene/scene/SceneHost.h"
 
@@ -39,22 +40,6 @@ struct TSceneRequest {
   bool keepMusic = false;
   TPelObjRef object;
   bool place = false;  // a character is placed (at `object`, else at `position`)
-};
-
-// The fade effects (GameFadeEffect).
-enum EFadeEffect : int32_t {
-  kFadeNo = 0,
-  kFadeIn = 1,
-  kFadeOut = 2,
-  kFadeInAndOut = 3,
-  kFadeToNew = 4,
-  kShiftLeft = 5,
-  kShiftRight = 6,
-  kTunnelEffect = 7,
-  kTunnelEffectFadeOut = 8,
-  kTunnelEffectFadeIn = 9,
-  kFadeKeep = 10,
-  kFadeShader = 11,
 };
 
 class TSceneControl {

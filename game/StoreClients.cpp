@@ -36,7 +36,7 @@ void* LoadClientLibrary(const std::u16string& path, const char16_t* loadedLine) 
 template <typename Function>
 bool LookUp(Function& function, void* library, const char16_t* symbol, const char16_t* shownName,
             const std::u16string& path) {
-  function = reinterpret_cast<Function>(GetLibraryProc(library, symbol));
+  function = reinterpret_cast<Function>(GetLibrarySymbol(library, symbol));
   if (function) return true;
   PEL_LOG_ERROR(u"%s not found in: %s", shownName, ShownPath(path).c_str());
   return false;

@@ -116,7 +116,7 @@ bool TGraphicsInterface::Init(TSize surface, TSize& render, TRect& viewport) {
   PEL_LOG_INFO(u"Initializing graphics interface. Surface size: %dx%d, render size: %dx%d", surface.width,
                surface.height, render.width, render.height);
   mClear[0] = mClear[1] = mClear[2] = 0.0f;
-  UpdateViewport(surface, render, viewport);
+  ConfigureSurface(surface, render, viewport);
   return true;
 }
 
@@ -146,7 +146,7 @@ bool TGraphicsInterface::InitDevice(TSize surface, TSize& render, TRect&) {
   return true;
 }
 
-void TGraphicsInterface::UpdateViewport(TSize surface, TSize& render, TRect& viewport) {
+void TGraphicsInterface::ConfigureSurface(TSize surface, TSize& render, TRect& viewport) {
   FlushPending();
   const int32_t sw = surface.width;
   const int32_t sh = surface.height;

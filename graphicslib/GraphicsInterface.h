@@ -123,7 +123,7 @@ struct TRenderTarget {
   int32_t textureHeight = 0;
 };
 
-// The named programs, in the order UpdateViewport loads the first eight.
+// The named programs, in the order ConfigureSurface loads the first eight.
 enum EProgram : int32_t {
   kProgramTextured,
   kProgramColor,
@@ -161,10 +161,10 @@ class TGraphicsInterface {
   TGraphicsInterface(const TGraphicsInterface&) = delete;
   TGraphicsInterface& operator=(const TGraphicsInterface&) = delete;
 
-  // InitDevice then UpdateViewport; false when the back end's device fails.
+  // InitDevice then ConfigureSurface; false when the back end's device fails.
   [[nodiscard]] bool Init(TSize surface, TSize& render, TRect& viewport);
   [[nodiscard]] bool InitDevice(TSize surface, TSize& render, TRect& viewport);
-  void UpdateViewport(TSize surface, TSize& render, TRect& viewport);
+  void ConfigureSurface(TSize surface, TSize& render, TRect& viewport);
 
   void SetProjection(float offsetX, float offsetY);
   void SetSurfaceProjection();

@@ -21,7 +21,7 @@ const uint8_t* TGraphicsInterface::ReadPixels(int32_t& width, int32_t& height, b
   TPixelBlock& block = primary ? mCapture : mSecondaryCapture;
   TGraphicsSubSystem* backend = GetGraphicsSubSystem();
   const TRect& viewport = Current().viewport;
-  // The block was sized for this viewport by UpdateViewport; anything else
+  // The block was sized for this viewport by ConfigureSurface; anything else
   // would write past it.
   if (block.bytes.empty() || !backend ||
       size_t(std::max(viewport.width, 0)) * size_t(std::max(viewport.height, 0)) * 3 > block.bytes.size())

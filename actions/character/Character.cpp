@@ -28,10 +28,10 @@ constexpr TTransformFields kTransformFields{-1, -1, -1, -1, -1, fid::CharacterSh
 TGCharacter* Listener(EComponent* listener) { return static_cast<TGCharacter*>(listener); }
 
 void AnimationStarted(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationStarted(static_cast<const TAnimationStartedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationStarted(static_cast<const AnimationStartedEvent*>(payload)->animation);
 }
 void AnimationStopped(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationEnded(static_cast<const TAnimationEndedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationEnded(static_cast<const AnimationStoppedEvent*>(payload)->animation);
 }
 void FixedStep(EComponent* listener, const void*) { Listener(listener)->OnFixedStep(); }
 
@@ -77,8 +77,8 @@ TGCharacter::TGCharacter(const TPelObjRef& character, const TPelObjRef& scene) :
   registry.Emplace<RLightmapAffected>(entity);
 
   const uint32_t kind = ListenerKind<TGCharacter>();
-  registry.SetPointer(kind, EventKind<TAnimationStartedEvent>(), AnimationStarted);
-  registry.SetPointer(kind, EventKind<TAnimationEndedEvent>(), AnimationStopped);
+  registry.SetPointer(kind, EventKind<AnimationStartedEvent>(), AnimationStarted);
+  registry.SetPointer(kind, EventKind<AnimationStoppedEvent>(), AnimationStopped);
   registry.SetPointer(kind, EventKind<FixedUpdateEvent>(), FixedStep);
   Subscribe(kind);
 

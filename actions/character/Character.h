@@ -201,7 +201,7 @@ class TGCharacter : public EComponent,
   void WalkStep();
   void StopWalking() override;
   // The walk ends at its destination at once; no destination command runs.
-  void SkipWalking() override;
+  void FinishWalk() override;
   // With the threshold, turns of less than 60 degrees only look the new
   // way; otherwise a turn animation plays when the outfit has one.
   void TurnTo(int32_t direction, bool threshold);

@@ -354,7 +354,7 @@ void TGCharacter::StopWalking() {
   }
 }
 
-void TGCharacter::SkipWalking() {
+void TGCharacter::FinishWalk() {
   if (mState == eStateWalking) {
     TakePosition(mWaySystem.GetFinalDestination());
     mCharacter.SetPoint(fid::CharacterPosition, mPosition, ENotifyMode::Never);

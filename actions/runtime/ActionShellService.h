@@ -55,7 +55,7 @@ class TActionShellService {
   virtual void DeleteSavegame(int32_t /*slot*/) {}
   // Every walking character arrives at once; the scroll position becomes
   // its target at once.
-  virtual void FinishWalking() {}
+  virtual void FinishAllWalks() {}
   virtual void FinishScrolling() {}
   // Clears the selected command, the used item and the saved object.
   virtual void ResetCommandState() {}

@@ -55,7 +55,7 @@ TGAnimation* StartAnimation(const TPelObjRef& animation, bool opposite) {
   if (entity != -1) {
     ERegistry& registry = GetRegistry();
     const auto owner = static_cast<TEntity>(entity);
-    if (registry.Has<EEvents>(owner)) registry.Dispatch(owner, TAnimationStartedEvent{shown});
+    if (registry.Has<EEvents>(owner)) registry.Dispatch(owner, AnimationStartedEvent{shown});
   }
   return shown;
 }

@@ -168,7 +168,7 @@ void SetValue(TActionPartCall& c) {
 
 // A reversed range draws from AltInt..Int (never a modulo of zero or a
 // negative one).
-void SetRandomValue(TActionPartCall& c) { SetValueRandom(c.Link(), c.Int(), c.AltInt()); }
+void SetRandomValue(TActionPartCall& c) { SetRandomValueInt(c.Link(), c.Int(), c.AltInt()); }
 
 // Modes of the waiting commands: 0 waits for a change from the value stored
 // when the wait began; the others compare with a target (`Compare`'s

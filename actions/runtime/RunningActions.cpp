@@ -238,7 +238,7 @@ void TRunningActions::SkipCutscene(const TPelObjRef& game) {
   if (skipped) {
     ExecuteActionParts(skipped, 0, true, &record);
     TActionShellService& shell = ActionShell();
-    shell.FinishWalking();
+    shell.FinishAllWalks();
     shell.FinishScrolling();
     const bool musicChanged = std::any_of(record.scenes.begin(), record.scenes.end(),
                                           [&](const TPelObjRef& scene) { return SameLink(scene, record.scene); });

@@ -633,7 +633,7 @@ void TGAnimation::NotifyOwnersEnded() {
   if (owners.empty()) return;
   ERegistry* registry = TProcessWide<ERegistry>::Get();
   if (!registry) return;
-  const TAnimationEndedEvent event{this};
+  const AnimationStoppedEvent event{this};
   for (uint32_t owner : owners) {
     if (registry->Has<EEvents>(owner)) registry->Dispatch(owner, event);
   }

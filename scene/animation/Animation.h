@@ -56,10 +56,10 @@ class TSprite;
 struct TMatrix3;
 
 // Events the registry sends to an animation's owner entities.
-struct TAnimationStartedEvent {
+struct AnimationStartedEvent {
   TGAnimation* animation = nullptr;
 };
-struct TAnimationEndedEvent {
+struct AnimationStoppedEvent {
   TGAnimation* animation = nullptr;
 };
 

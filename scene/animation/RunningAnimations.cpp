@@ -565,7 +565,7 @@ void RegisterAnimationOwnerEntity(uint32_t entity) {
     if (entries[i].removed || animation->IsInactive() || !animation->GetOwnerObject().IsSameAs(object)) continue;
     auto& owners = animation->GetOwners();
     if (std::find(owners.begin(), owners.end(), entity) == owners.end()) owners.push_back(entity);
-    if (registry->Has<EEvents>(entity)) registry->Dispatch(entity, TAnimationStartedEvent{animation});
+    if (registry->Has<EEvents>(entity)) registry->Dispatch(entity, AnimationStartedEvent{animation});
   }
 }
 

@@ -98,12 +98,12 @@ bool Matches(int32_t code, int32_t type, bool commandMatch, bool itemMatch, bool
   switch (code) {
     case 3: case 20: case 25: case 26: case 27: case 28:
       return type == code && itemMatch;
-    case 10:
-      return (type == 6 || type == 10) && commandMatch && noFixture;
+    case eExecutionTypeCommandMouseClick:
+      return (type == 6 || type == eExecutionTypeCommandMouseClick) && commandMatch && noFixture;
     case 18:
       return (type == 17 || type == 18) && commandMatch && noFixture;
-    case 11:
-      return (type == 6 || type == 11) && commandMatch && itemMatch;
+    case eExecutionTypeCombinedCommandMouseClick:
+      return (type == 6 || type == eExecutionTypeCombinedCommandMouseClick) && commandMatch && itemMatch;
     case 19:
       return (type == 17 || type == 19) && commandMatch && itemMatch;
     case 21: case 22: case 23: case 24:
@@ -115,7 +115,7 @@ bool Matches(int32_t code, int32_t type, bool commandMatch, bool itemMatch, bool
 
 bool AlignsOnImmediateExecution(int32_t code) {
   switch (code) {
-    case 13: case 15: case 16: case 18: case 19: case 20: case 34:
+    case 13: case 15: case 16: case 18: case 19: case 20: case eExecutionTypeMiddleMouseClickIm:
       return true;
     default:
       return false;
@@ -157,11 +157,11 @@ std::vector<int32_t> TInteractionState::BuildExecutionTypeList(int32_t entity, c
       codes.push_back(7);
       if (menu) break;
       if (!hasItem) {
-        codes.insert(codes.end(), {10, 18});
+        codes.insert(codes.end(), {eExecutionTypeCommandMouseClick, 18});
       } else if (context.itemPicked) {
         codes.insert(codes.end(), {3, 25, 20, 26});
       } else {
-        codes.insert(codes.end(), {11, 21, 19, 22});
+        codes.insert(codes.end(), {eExecutionTypeCombinedCommandMouseClick, 21, 19, 22});
       }
       break;
     case kEventRightClick:
@@ -183,14 +183,14 @@ std::vector<int32_t> TInteractionState::BuildExecutionTypeList(int32_t entity, c
       codes.push_back(2);
       break;
     case kEventMiddleClick:
-      if (!menu) codes.push_back(33);
-      codes.push_back(34);
+      if (!menu) codes.push_back(eExecutionTypeMiddleMouseClick);
+      codes.push_back(eExecutionTypeMiddleMouseClickIm);
       break;
     case kEventWheelUp:
-      codes.push_back(35);
+      codes.push_back(eExecutionTypeMouseWheelUp);
       break;
     case kEventWheelDown:
-      codes.push_back(36);
+      codes.push_back(eExecutionTypeMouseWheelDown);
       break;
     default:
       break;

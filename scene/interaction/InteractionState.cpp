@@ -77,11 +77,24 @@ void TInteractionState::SetCurrentObjectField(int32_t entity) {
 }
 
 void TInteractionState::SendMouseEvents(int32_t entity, int32_t type) {
-  const TScriptMouseEvent event{type, SceneShell().GetMousePosition(), 0};
-  if (TObject* object = RecordOf<TObject>(entity)) SendBehaviourMouseEvents(object->GetBehaviours(), event);
-  if (TButton* button = RecordOf<TButton>(entity)) SendBehaviourMouseEvents(button->GetBehaviours(), event);
+  SendObjectMouseEvent(type, entity);
+  SendButtonMouseEvent(type, entity);
+  SendCharacterMouseEvent(type, entity);
+}
+
+void TInteractionState::SendObjectMouseEvent(int32_t type, int32_t entity) {
+  if (TObject* object = RecordOf<TObject>(entity))
+    SendBehaviourMouseEvents(object->GetBehaviours(), TScriptMouseEvent{type, SceneShell().GetMousePosition(), 0});
+}
+
+void TInteractionState::SendButtonMouseEvent(int32_t type, int32_t entity) {
+  if (TButton* button = RecordOf<TButton>(entity))
+    SendBehaviourMouseEvents(button->GetBehaviours(), TScriptMouseEvent{type, SceneShell().GetMousePosition(), 0});
+}
+
+void TInteractionState::SendCharacterMouseEvent(int32_t type, int32_t entity) {
   if (TInteractionCharacter* character = RecordOf<TInteractionCharacter>(entity))
-    SendBehaviourMouseEvents(character->GetBehaviours(), event);
+    SendBehaviourMouseEvents(character->GetBehaviours(), TScriptMouseEvent{type, SceneShell().GetMousePosition(), 0});
 }
 
 void TInteractionState::SetCurrentEntity(int32_t entity) {

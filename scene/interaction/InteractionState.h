@@ -167,6 +167,10 @@ class TInteractionState {
   // Behaviour mouse events of an entity's scene object, button and
   // character: MouseOver 0, MouseOut 1.
   void SendMouseEvents(int32_t entity, int32_t type);
+  // Each one when the entity has that run-time record with behaviours.
+  void SendObjectMouseEvent(int32_t type, int32_t entity);
+  void SendButtonMouseEvent(int32_t type, int32_t entity);
+  void SendCharacterMouseEvent(int32_t type, int32_t entity);
 
   // Command execution (CommandExecution.cpp).
   std::vector<int32_t> BuildExecutionTypeList(int32_t entity, const CommandContext& context, bool noWalk,

@@ -26,10 +26,10 @@ constexpr TConditionFields kConditionFields{fid::ButtonCondition, fid::ButtonCon
 TButton* Listener(EComponent* listener) { return static_cast<TButton*>(listener); }
 
 void AnimationStarted(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationStarted(static_cast<const TAnimationStartedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationStarted(static_cast<const AnimationStartedEvent*>(payload)->animation);
 }
 void AnimationStopped(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationStopped(static_cast<const TAnimationEndedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationStopped(static_cast<const AnimationStoppedEvent*>(payload)->animation);
 }
 void FixedUpdate(EComponent* listener, const void*) { Listener(listener)->OnFixedUpdate(); }
 
@@ -52,8 +52,8 @@ TButton::TButton(const TPelObjRef& button, TGInterface* owner)
   ERegistry& registry = GetRegistry();
   entity = registry.CreateEntity();
   const uint32_t kind = ListenerKind<TButton>();
-  registry.SetPointer(kind, EventKind<TAnimationStartedEvent>(), AnimationStarted);
-  registry.SetPointer(kind, EventKind<TAnimationEndedEvent>(), AnimationStopped);
+  registry.SetPointer(kind, EventKind<AnimationStartedEvent>(), AnimationStarted);
+  registry.SetPointer(kind, EventKind<AnimationStoppedEvent>(), AnimationStopped);
   registry.SetPointer(kind, EventKind<FixedUpdateEvent>(), FixedUpdate);
   Subscribe(kind);
   registry.Emplace<RColor>(entity);

@@ -21,10 +21,10 @@ constexpr TTransformFields kTransformFields{fid::ObjectRotation, fid::ObjectRota
 TItem* Listener(EComponent* listener) { return static_cast<TItem*>(listener); }
 
 void AnimationStarted(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationStarted(static_cast<const TAnimationStartedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationStarted(static_cast<const AnimationStartedEvent*>(payload)->animation);
 }
 void AnimationStopped(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationStopped(static_cast<const TAnimationEndedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationStopped(static_cast<const AnimationStoppedEvent*>(payload)->animation);
 }
 
 template <typename T>
@@ -38,8 +38,8 @@ TItem::TItem(const TPelObjRef& item, bool playAnimation) : mObject(item), mPictu
   ERegistry& registry = GetRegistry();
   entity = registry.CreateEntity();
   const uint32_t kind = ListenerKind<TItem>();
-  registry.SetPointer(kind, EventKind<TAnimationEndedEvent>(), AnimationStopped);
-  registry.SetPointer(kind, EventKind<TAnimationStartedEvent>(), AnimationStarted);
+  registry.SetPointer(kind, EventKind<AnimationStoppedEvent>(), AnimationStopped);
+  registry.SetPointer(kind, EventKind<AnimationStartedEvent>(), AnimationStarted);
   Subscribe(kind);
   mPicture->Assign(*mObject.GetLinkedObject(fid::ObjectSprite).GetSprite(fid::SpriteSprite));
   registry.Emplace<RSprite>(entity, RSprite{mPicture.get()});

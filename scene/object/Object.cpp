@@ -37,10 +37,10 @@ struct TConstructingObject {
 TObject* Listener(EComponent* listener) { return static_cast<TObject*>(listener); }
 
 void AnimationStarted(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationStarted(static_cast<const TAnimationStartedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationStarted(static_cast<const AnimationStartedEvent*>(payload)->animation);
 }
 void AnimationStopped(EComponent* listener, const void* payload) {
-  Listener(listener)->OnAnimationStopped(static_cast<const TAnimationEndedEvent*>(payload)->animation);
+  Listener(listener)->OnAnimationStopped(static_cast<const AnimationStoppedEvent*>(payload)->animation);
 }
 void FixedUpdate(EComponent* listener, const void*) { Listener(listener)->OnFixedUpdate(); }
 void ContactBegin(EComponent* listener, const void* payload) {
@@ -68,8 +68,8 @@ TObject::TObject(const TPelObjRef& object) : mObject(object) {
   ERegistry& registry = GetRegistry();
   entity = registry.CreateEntity();
   const uint32_t kind = ListenerKind<TObject>();
-  registry.SetPointer(kind, EventKind<TAnimationEndedEvent>(), AnimationStopped);
-  registry.SetPointer(kind, EventKind<TAnimationStartedEvent>(), AnimationStarted);
+  registry.SetPointer(kind, EventKind<AnimationStoppedEvent>(), AnimationStopped);
+  registry.SetPointer(kind, EventKind<AnimationStartedEvent>(), AnimationStarted);
   registry.SetPointer(kind, EventKind<FixedUpdateEvent>(), FixedUpdate);
   registry.SetPointer(kind, EventKind<ContactBeginEvent>(), ContactBegin);
   registry.SetPointer(kind, EventKind<ContactEndEvent>(), ContactEnd);

@@ -53,7 +53,7 @@ void UnwatchAll(TEventHandlerInterface* listener, TWatchedList& watched) {
 }
 
 // Appends the variable conditions the tree reaches to `out`.
-void CollectConditionTree(TPelObjRef condition, TWatchedList& out, TWatchedList& path) {
+void WatchConditionTree(TPelObjRef condition, TWatchedList& out, TWatchedList& path) {
   if (condition.GetBool(fid::ConditionIsVariable)) {
     out.push_back(condition);
     return;
@@ -75,7 +75,7 @@ void CollectConditionTree(TPelObjRef condition, TWatchedList& out, TWatchedList&
   condition.GetLinks(fid::ConditionConditions, false, children);
   for (size_t i = 0; i < children.Size(); ++i) {
     TPelObjRef child = TPelObjRef::FromPointer(children.At(i));
-    if (!child.IsEmpty()) CollectConditionTree(child, out, path);
+    if (!child.IsEmpty()) WatchConditionTree(child, out, path);
   }
   path.pop_back();
 }
@@ -156,7 +156,7 @@ void CollectWatchedConditions(const TPelObjRef& object, int32_t conditionField, 
   const TPelObjRef condition = object.GetLinkedObject(conditionField);
   if (condition.IsEmpty()) return;
   TWatchedList path;
-  CollectConditionTree(condition, out, path);
+  WatchConditionTree(condition, out, path);
 }
 
 void UnwatchCondition(const TPelObjRef& object, TEventHandlerInterface* listener, int32_t valueField,

@@ -12,7 +12,7 @@
 TSavegameSlots::TSavegameSlots() = default;
 TSavegameSlots::~TSavegameSlots() = default;
 
-void TSavegameSlots::Load(const TPelObjRef& scene) {
+void TSavegameSlots::LoadSavegames(const TPelObjRef& scene) {
   Clear();
   mScene = scene;
   mSelected = -1;
@@ -42,7 +42,7 @@ void TSavegameSlots::Load(const TPelObjRef& scene) {
     mSavegames.push_back(SceneShell().MakeSlotSavegame(number, mSnapshot, scene.GetDatabase()));
     mSavegames.back()->SetSlotScene(scene);
   }
-  UpdateVisibility();
+  UpdateSavegameVisibility();
 }
 
 void TSavegameSlots::Clear() {
@@ -84,7 +84,7 @@ void TSavegameSlots::DeleteSelectedSavegame() {
   mSavegames.erase(mSavegames.begin() + mSelected);
   // The slot now holds the next savegame, which the player did not choose.
   mSelected = -1;
-  UpdateVisibility();
+  UpdateSavegameVisibility();
 }
 
 void TSavegameSlots::ScrollSavegames(bool up) {
@@ -95,7 +95,7 @@ void TSavegameSlots::ScrollSavegames(bool up) {
   } else if (moved <= int64_t(mSavegames.size())) {
     mFirstShown = static_cast<int32_t>(moved);
   }
-  UpdateVisibility();
+  UpdateSavegameVisibility();
 }
 
 int32_t TSavegameSlots::WindowSize() const {
@@ -103,7 +103,7 @@ int32_t TSavegameSlots::WindowSize() const {
   return static_cast<int32_t>(std::max<int64_t>(0, end - mFirstShown));
 }
 
-void TSavegameSlots::UpdateVisibility() {
+void TSavegameSlots::UpdateSavegameVisibility() {
   const int64_t end = int64_t(mFirstShown) + WindowSize();
   for (size_t i = 0; i < mSavegames.size(); ++i)
     mSavegames[i]->SetShown(int64_t(i) >= mFirstShown && int64_t(i) < end);
@@ -112,17 +112,19 @@ void TSavegameSlots::UpdateVisibility() {
 void TSavegameSlots::PlaceAtAreas() {
   const TPellucine* database = mScene.GetDatabase();
   const int32_t offsetY = database ? database->GetGame().GetInt(fid::GameSaveNameOffsetY) : 0;
-  for (int32_t k = 0; k < WindowSize(); ++k) {
-    TSceneSavegame& savegame = *mSavegames[size_t(mFirstShown + k)];
-    const TRect& area = mAreas[size_t(k)];
-    savegame.SetPicturePosition(TPoint(area.x, area.y));
-    savegame.SetNamePosition(TPoint(area.x + savegame.GetNameOffset(), area.GetBottom() + offsetY));
-  }
+  for (int32_t k = 0; k < WindowSize(); ++k) PlaceSavegameAtArea(k, offsetY);
+}
+
+void TSavegameSlots::PlaceSavegameAtArea(int32_t k, int32_t offsetY) {
+  TSceneSavegame& savegame = *mSavegames[size_t(mFirstShown + k)];
+  const TRect& area = mAreas[size_t(k)];
+  savegame.SetPicturePosition(TPoint(area.x, area.y));
+  savegame.SetNamePosition(TPoint(area.x + savegame.GetNameOffset(), area.GetBottom() + offsetY));
 }
 
 void TSavegameSlots::DrawPictures(const TMatrix3& transform) {
   PlaceAtAreas();
-  for (int32_t k = 0; k < WindowSize(); ++k) mSavegames[size_t(mFirstShown + k)]->DrawPicture(transform);
+  for (int32_t k = 0; k < WindowSize(); ++k) mSavegames[size_t(mFirstShown + k)]->DrawSnapshot(transform);
 }
 
 void TSavegameSlots::DrawNames(const TMatrix3& transform) {

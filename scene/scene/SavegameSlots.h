@@ -34,7 +34,7 @@ class TSavegameSlots {
   // with at least one area, the savegames listed with the window on the
   // last page (by the scroll step's absolute value) and shown. The slots
   // keep the scene for the fields they read later.
-  void Load(const TPelObjRef& scene);
+  void LoadSavegames(const TPelObjRef& scene);
   // Deletes the savegames and empties the areas (the scene's objects are
   // cleared, or it ends).
   void Clear();
@@ -57,7 +57,7 @@ class TSavegameSlots {
   // page just after the last is taken).
   void ScrollSavegames(bool up);
   // Shows the savegames inside the window and hides the others.
-  void UpdateVisibility();
+  void UpdateSavegameVisibility();
 
   // Each slot of the window placed at its area (picture at the top-left,
   // name below the bottom by the game's GameSaveNameOffsetY) and drawn under
@@ -75,6 +75,9 @@ class TSavegameSlots {
   int32_t AreaAt(TPoint point) const;
   // The number of slots the window shows.
   int32_t WindowSize() const;
+  // Slot k's savegame placed at area k: the picture at the area's top-left,
+  // the name centred below it, offsetY under the area's bottom.
+  void PlaceSavegameAtArea(int32_t k, int32_t offsetY);
   void PlaceAtAreas();
 
   TPelObjRef mScene;

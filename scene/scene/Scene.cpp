@@ -8,6 +8,7 @@
 
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
+#include "database/RuntimeHelpers.h"
 #include "foundation/Services.h"
 #include "foundation/SpriteLuaText.h"
 #include "media/particles/Particles.h"
@@ -25,8 +26,6 @@
 
 namespace {
 
-constexpr int32_t kAtBeginningOfScene = 31;
-constexpr int32_t kAtEndOfScene = 32;
 constexpr float kParticleOrder = 1000.0f;
 constexpr int32_t kMusicFadeMs = 3000;
 
@@ -86,13 +85,13 @@ void THScene::Enter() {
   CreateParticleSystem();
   mSnoopMarkers.Reset();
   UpdateRunningAnimations(0);
-  StartSceneActions(kAtBeginningOfScene);
+  StartSceneActions(eAtBeginningOfScene);
 }
 
 void THScene::Leave() {
   mBackground->ReleaseTexture();
   mLightMap.Unload();
-  StartSceneActions(kAtEndOfScene);
+  StartSceneActions(eAtEndOfScene);
   if (mParticleEntity >= 0) GetRegistry().DestroyEntity(static_cast<TEntity>(std::exchange(mParticleEntity, -1)));
 }
 

@@ -85,7 +85,7 @@ void THScene::CreateObjects() {
   }
   registry.SetCurrentParent(-1);
   for (const std::unique_ptr<TObject>& object : mObjects) RegisterAnimationOwnerEntity(object->entity);
-  mSavegameSlots.Load(mScene);
+  mSavegameSlots.LoadSavegames(mScene);
   UpdateCharacters();
   mHost.ResetCommandState();
   CreateBehaviours();

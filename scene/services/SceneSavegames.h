@@ -50,7 +50,7 @@ class TSceneSavegame {
 
   // The snapshot at the picture position and the name in the scene's
   // savegame font at the name position, under the scene's transform.
-  virtual void DrawPicture(const TMatrix3& /*transform*/) {}
+  virtual void DrawSnapshot(const TMatrix3& /*transform*/) {}
   virtual void DrawName(const TMatrix3& /*transform*/) {}
 
  protected:

@@ -57,7 +57,7 @@ class TRecordingActionShell final : public TActionShellService {
     mLog.Add("shell.SavegameExists " + std::to_string(which));
     return savegameExists;
   }
-  void FinishWalking() override { mLog.Add("shell.FinishWalking"); }
+  void FinishAllWalks() override { mLog.Add("shell.FinishAllWalks"); }
   void FinishScrolling() override { mLog.Add("shell.FinishScrolling"); }
   void ResetCommandState() override { mLog.Add("shell.ResetCommandState"); }
   void ChangeCharacter(const TPelObjRef& character, bool fade, const TPelObjRef& scene) override {

@@ -32,9 +32,9 @@ struct TStartListener final : EComponent {
     ERegistry& registry = GetRegistry();
     entity = registry.CreateEntity();
     const uint32_t kind = ListenerKind<TStartListener>();
-    registry.SetPointer(kind, EventKind<TAnimationStartedEvent>(), [](EComponent* listener, const void* payload) {
+    registry.SetPointer(kind, EventKind<AnimationStartedEvent>(), [](EComponent* listener, const void* payload) {
       static_cast<TStartListener*>(listener)->started.push_back(
-          static_cast<const TAnimationStartedEvent*>(payload)->animation);
+          static_cast<const AnimationStartedEvent*>(payload)->animation);
     });
     registry.Subscribe(entity, kind, this);
   }

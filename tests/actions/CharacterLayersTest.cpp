@@ -101,7 +101,7 @@ TEST_F(CharacterLayersTest, AnEndedLayerGoesWithItsKind) {
   TGAnimation* walk = hero->PlayAnimation(Skeleton(u"walk"), eWalkAnim, false, -1);
   TGAnimation* talk = hero->PlayAnimation(Skeleton(u"talk"), eTalkAnim, false, -1);
   ASSERT_EQ(hero->GetLayers(), std::vector<TGAnimation*>{talk});
-  TAnimationEndedEvent ended{talk};
+  AnimationStoppedEvent ended{talk};
   Registry().Dispatch(hero->entity, ended);
   EXPECT_EQ(hero->GetCurrentAnimation(), walk);
   EXPECT_TRUE(hero->GetLayers().empty());

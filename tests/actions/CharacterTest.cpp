@@ -282,7 +282,7 @@ TEST_F(CharacterTest, AnEndedAnimationIsForgottenAndTheNextRefreshStandsAgain) {
   std::unique_ptr<THCharacter> hero = MakeHero();
   TGAnimation* shown = hero->GetCurrentAnimation();
   ASSERT_NE(shown, nullptr);
-  TAnimationEndedEvent ended{shown};
+  AnimationStoppedEvent ended{shown};
   Registry().Dispatch(hero->entity, ended);
   EXPECT_EQ(hero->GetCurrentAnimation(), nullptr);
   EXPECT_FALSE(Registry().Has<RAnimation>(hero->entity));

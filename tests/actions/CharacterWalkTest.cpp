@@ -300,7 +300,7 @@ TEST_F(CharacterWalkTest, SkippingAWalkArrivesAtOnceWithoutTheCommand) {
   world.door.SetInt(fid::ObjectDirection, 90, ENotifyMode::Never);
   world.hero.SetLink(fid::CharacterDestinationObject, world.door, true);
   seams.log.Clear();
-  hero->SkipWalking();
+  hero->FinishWalk();
   EXPECT_EQ(hero->GetPosition(), TPoint(600, 380));
   EXPECT_EQ(*world.hero.GetPoint(fid::CharacterPosition), TPoint(600, 380));
   EXPECT_EQ(hero->GetState(), eStateStanding);

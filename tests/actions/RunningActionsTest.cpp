@@ -289,7 +289,7 @@ TEST_F(RunningActionsTest, SkipCutsceneEndsTextsKeepsTheSceneChangeAndGoesOnNext
   service.SkipCutscene();
   EXPECT_TRUE(seams.log.Contains("text stopped"));
   EXPECT_FALSE(seams.log.Contains("text shown")) << "texts after the skip point are not shown";
-  EXPECT_TRUE(seams.log.Contains("shell.FinishWalking"));
+  EXPECT_TRUE(seams.log.Contains("shell.FinishAllWalks"));
   EXPECT_TRUE(seams.log.Contains("shell.FinishScrolling"));
   EXPECT_TRUE(seams.log.Contains("shell.ResetCommandState"));
   EXPECT_TRUE(seams.log.Contains("shell.ChangeCharacter " + std::to_string(world.hero.GetIdLink().objectId) + " " +

@@ -189,7 +189,7 @@ TEST_F(SceneCharacterCommandsTest, ASkippedCutsceneEndsOnTheSceneItsChangeRecord
   EXPECT_EQ(Marks(), 1);
   EXPECT_EQ(Point(world.hero, fid::CharacterPosition), TPoint(55, 55)) << "placed where the last walk went";
   EXPECT_EQ(ShellCalls(), (std::vector<std::string>{"shell.PlaceCharacterAtObject -1 " + Id(sign) + " -1",
-                                                    "shell.FinishWalking", "shell.FinishScrolling",
+                                                    "shell.FinishAllWalks", "shell.FinishScrolling",
                                                     "shell.ResetCommandState",
                                                     "shell.ChangeCharacter " + Id(world.hero) + " " + Id(world.menu),
                                                     "shell.ResetPendingRequest"}));

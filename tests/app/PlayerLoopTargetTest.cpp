@@ -264,7 +264,7 @@ TEST_F(PlayerLoopViewportTest, TheLetterboxIsOutsideTheGameAndThePointerIsPutBac
 TEST_F(PlayerLoopViewportTest, ADrawableOfTwiceTheWindowSizeMapsThePointerInWindowPoints) {
   TSize render(640, 640);
   TRect viewport = (*renderer)->GetViewport();
-  (*renderer)->UpdateViewport(TSize(2560, 1440), render, viewport);
+  (*renderer)->ConfigureSurface(TSize(2560, 1440), render, viewport);
   EXPECT_EQ((*renderer)->GetViewport(), TRect(560, 0, 1440, 1440));
   EXPECT_EQ(target->Viewport(), TRect(280, 0, 720, 720));
   EXPECT_EQ(MoveTo(640, 360), TPoint(320, 180));

@@ -192,12 +192,12 @@ TEST_F(ConditionsTest, SetConditionValue) {
 TEST_F(ConditionsTest, SetValueRandomStaysInItsRange) {
   TPelObjRef value = Create(eValues, u"v");
   for (int i = 0; i < 20; ++i) {
-    SetValueRandom(value, 5, 5);
+    SetRandomValueInt(value, 5, 5);
     EXPECT_EQ(value.GetInt(fid::ValueInt), 5);
   }
   std::set<int32_t> seen;
   for (int i = 0; i < 300; ++i) {
-    SetValueRandom(value, -1, 2);
+    SetRandomValueInt(value, -1, 2);
     const int32_t v = value.GetInt(fid::ValueInt);
     EXPECT_GE(v, -1);
     EXPECT_LE(v, 2);
@@ -207,12 +207,12 @@ TEST_F(ConditionsTest, SetValueRandomStaysInItsRange) {
 
   // Callers should not pass a reversed range; it still neither fails nor
   // divides by zero.
-  SetValueRandom(value, 9, 3);
+  SetRandomValueInt(value, 9, 3);
   EXPECT_GE(value.GetInt(fid::ValueInt), 3);
   EXPECT_LE(value.GetInt(fid::ValueInt), 9);
-  SetValueRandom(value, INT_MIN, INT_MAX);
-  SetValueRandom(value, INT_MAX, INT_MIN);
-  SetValueRandom(TPelObjRef(), 1, 2);
+  SetRandomValueInt(value, INT_MIN, INT_MAX);
+  SetRandomValueInt(value, INT_MAX, INT_MIN);
+  SetRandomValueInt(TPelObjRef(), 1, 2);
 }
 
 TEST_F(ConditionsTest, SetValueRandomNotifiesOnlyOnChange) {
@@ -220,9 +220,9 @@ TEST_F(ConditionsTest, SetValueRandomNotifiesOnlyOnChange) {
   value.SetInt(fid::ValueInt, 5, ENotifyMode::Never);
   TCountingHandler handler;
   value.AttachScriptObject(&handler, false);
-  SetValueRandom(value, 5, 5);
+  SetRandomValueInt(value, 5, 5);
   EXPECT_EQ(handler.Count(fid::ValueInt), 0);
-  SetValueRandom(value, 6, 6);
+  SetRandomValueInt(value, 6, 6);
   EXPECT_EQ(handler.Count(fid::ValueInt), 1);
 }
 

@@ -198,14 +198,14 @@ TEST(DynamicLibrary, FindsAFunctionAndReportsAMissingOne) {
   void* z = LoadDynamicLibrary(u"libz", 0);  // ".so" is appended
   ASSERT_NE(z, nullptr);
   bool found = false;
-  auto version = reinterpret_cast<const char* (*)()>(GetLibraryProc(z, u"zlibVersion", &found));
+  auto version = reinterpret_cast<const char* (*)()>(GetLibrarySymbol(z, u"zlibVersion", &found));
   ASSERT_NE(version, nullptr);
   EXPECT_TRUE(found);
   EXPECT_EQ(version()[0], '1');
   found = true;
-  EXPECT_EQ(GetLibraryProc(z, u"noSuchFunctionInZlib", &found), nullptr);
+  EXPECT_EQ(GetLibrarySymbol(z, u"noSuchFunctionInZlib", &found), nullptr);
   EXPECT_FALSE(found);
-  EXPECT_EQ(GetLibraryProc(nullptr, u"zlibVersion"), nullptr);
+  EXPECT_EQ(GetLibrarySymbol(nullptr, u"zlibVersion"), nullptr);
   EXPECT_TRUE(FreeDynamicLibrary(z));
   void* handle = reinterpret_cast<void*>(1);
   EXPECT_FALSE(LoadLibraryHandle(handle, u"libpel-no-such-library", 0));

@@ -410,7 +410,7 @@ TEST_F(GameControlActionShellTest, AWalkSavedOnTheWayGoesOnToItsDestinationAfter
 
   // Sent elsewhere and arrived there before the load.
   world->hero.SetPoint(fid::CharacterDestination, TPoint(100, 300), ENotifyMode::Always);
-  ActionShell().FinishWalking();
+  ActionShell().FinishAllWalks();
   ASSERT_EQ(hero->GetState(), eStateStanding);
   ASSERT_TRUE(control->LoadSavegame(5));
   EXPECT_EQ(hero->GetPosition(), saved);

@@ -166,7 +166,7 @@ TEST_F(SavegameGL, EachSlotShowsItsSnapshotWithItsNameBelow) {
     ASSERT_TRUE(container.BuildTo(folder.Wide("savegame07.dat"), u"", nullptr, nullptr));
   }
 
-  slots.Load(menu);
+  slots.LoadSavegames(menu);
   ASSERT_EQ(slots.GetSavegames().size(), 3u);
   std::vector<TMSavegame*> savegames;
   for (const auto& savegame : slots.GetSavegames()) {
@@ -217,7 +217,7 @@ TEST_F(SavegameGL, EachSlotShowsItsSnapshotWithItsNameBelow) {
   // A file that opens with neither password is tried once.
   WriteBytes(folder / "savegame09.dat", "not a container");
   TMSavegame broken(false, 9, kSnapW, kSnapH, control->GetGame());
-  broken.DrawPicture(TMatrix3());
+  broken.DrawSnapshot(TMatrix3());
   EXPECT_TRUE(broken.HasSnapshotFailed());
 }
 

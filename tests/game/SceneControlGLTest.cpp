@@ -48,7 +48,7 @@ class SceneControlGL : public TGameControlGLTest {
 TEST_F(SceneControlGL, AFadeShowsNeitherSceneAndTheCursorFollowsTheMouse) {
   ASSERT_TRUE(StartGame());
   TPelObjRef game = control->GetGameObject();
-  game.SetInt(fid::GameFadeEffect, kFadeInAndOut, ENotifyMode::Never);
+  game.SetInt(fid::GameFadeEffect, eFadeInAndOut, ENotifyMode::Never);
   game.SetInt(fid::GameFadeDelay, 400, ENotifyMode::Never);
 
   // The game's cursor: one green frame.

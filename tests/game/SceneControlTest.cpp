@@ -59,7 +59,7 @@ class SceneControlTest : public game_control_test::GameControlTest {
 };
 
 TEST_F(SceneControlTest, FadeInAndOutHalvesTheDelayForTheSoundsEachPhaseAndTheMusic) {
-  SetFade(kFadeInAndOut, 1001);
+  SetFade(eFadeInAndOut, 1001);
   Scenes().ChangeScene(garden, true, false);
   EXPECT_TRUE(Scenes().IsChangingScene());
   EXPECT_FALSE(control->GetCursorControl()->IsInteractionEnabled()) << "the cursor is hidden during the change";
@@ -90,7 +90,7 @@ TEST_F(SceneControlTest, FadeInAndOutHalvesTheDelayForTheSoundsEachPhaseAndTheMu
 }
 
 TEST_F(SceneControlTest, FadeOutBuildsTheSceneAtItsEndAndFinishesInThatFrame) {
-  SetFade(kFadeOut, 400);
+  SetFade(eFadeOut, 400);
   Scenes().ChangeScene(cellar, true, false);
   PaintAfter(0);
   PaintAfter(200);
@@ -110,7 +110,7 @@ TEST_F(SceneControlTest, FadeOutBuildsTheSceneAtItsEndAndFinishesInThatFrame) {
 }
 
 TEST_F(SceneControlTest, TwoRequestsInOneFrameRunInOrderEachWithItsOwnFade) {
-  SetFade(kFadeIn, 100);
+  SetFade(eFadeIn, 100);
   Scenes().ChangeScene(garden, true, false);
   Scenes().ChangeScene(cellar, false, false);
   EXPECT_EQ(Shown(), garden) << "a fade-in builds at once";
@@ -137,7 +137,7 @@ TEST_F(SceneControlTest, AChangeWithoutFadeFinishesBeforeTheCallerGoesOn) {
   const struct {
     int32_t effect;
     bool fade;
-  } cases[] = {{kFadeNo, true}, {kFadeInAndOut, false}};
+  } cases[] = {{eFadeNo, true}, {eFadeInAndOut, false}};
   for (const auto& c : cases) {
     SetFade(c.effect, 600);
     const TPelObjRef target = Shown() == garden ? hall : garden;
@@ -150,7 +150,7 @@ TEST_F(SceneControlTest, AChangeWithoutFadeFinishesBeforeTheCallerGoesOn) {
 
 TEST_F(SceneControlTest, ADelayOfZeroOrBelowEndsEachPhaseInItsFirstFrame) {
   for (const int32_t delay : {0, -5}) {
-    SetFade(kFadeInAndOut, delay);
+    SetFade(eFadeInAndOut, delay);
     const TPelObjRef target = Shown() == garden ? hall : garden;
     Scenes().ChangeScene(target, true, false);
     PaintAfter(0);
@@ -161,7 +161,7 @@ TEST_F(SceneControlTest, ADelayOfZeroOrBelowEndsEachPhaseInItsFirstFrame) {
 }
 
 TEST_F(SceneControlTest, ATransitionKeepsTheOldSceneDrawnUnderTheNewUntilItEnds) {
-  SetFade(kFadeToNew, 300);
+  SetFade(eFadeToNew, 300);
   const TGScene* old = control->GetCurrentScene();
   Scenes().ChangeScene(garden, true, false);
   ASSERT_EQ(runtime->GetPreviousScene(), old);
@@ -187,7 +187,7 @@ TEST_F(SceneControlTest, ATransitionKeepsTheOldSceneDrawnUnderTheNewUntilItEnds)
 TEST_F(SceneControlTest, EnteringAMenuCapturesTheScreenAndRemembersTheGameSceneAndItsScroll) {
   TPelObjRef menu = NewScene(u"");
   menu.SetBool(fid::SceneIsMenu, true, ENotifyMode::Never);
-  SetFade(kFadeNo, 0);
+  SetFade(eFadeNo, 0);
   GetRegistry().Get<RSceneScroll>(static_cast<TEntity>(control->GetCurrentScene()->GetEntity())).scrollX = 120.0f;
   Scenes().ChangeScene(menu, false, false);
   EXPECT_TRUE(services.log.Contains("renderer.CaptureScreen"));
@@ -213,7 +213,7 @@ TEST_F(SceneControlTest, EnteringAMenuCapturesTheScreenAndRemembersTheGameSceneA
 }
 
 TEST_F(SceneControlTest, AContinuingSceneTakesTheMusicPlayingUnlessTheRequestKeepsItsOwn) {
-  SetFade(kFadeNo, 0);
+  SetFade(eFadeNo, 0);
   garden.SetBool(fid::SceneContinueMusic, true, ENotifyMode::Never);
   Scenes().ChangeScene(garden, false, true);  // a savegame's restore
   EXPECT_EQ(garden.GetPath(fid::SceneBackgroundMusic), u"music\\garden.ogg");
@@ -224,7 +224,7 @@ TEST_F(SceneControlTest, AContinuingSceneTakesTheMusicPlayingUnlessTheRequestKee
 }
 
 TEST_F(SceneControlTest, RequestsWithoutATargetAreIgnored) {
-  SetFade(kFadeInAndOut, 600);
+  SetFade(eFadeInAndOut, 600);
   Scenes().ChangeScene(TPelObjRef(), true, false);
   Scenes().SetCharacterToObject(TPelObjRef(), NewObject(eObjects), true, -1);  // no parent scene
   EXPECT_FALSE(Scenes().IsChangingScene());
@@ -233,7 +233,7 @@ TEST_F(SceneControlTest, RequestsWithoutATargetAreIgnored) {
 }
 
 TEST_F(SceneControlTest, CompletingAChangeBuildsTheSceneAndEndsIt) {
-  SetFade(kFadeInAndOut, 600);
+  SetFade(eFadeInAndOut, 600);
   Scenes().ChangeScene(garden, true, false);
   Scenes().CompleteSceneChange();
   EXPECT_EQ(Shown(), garden);

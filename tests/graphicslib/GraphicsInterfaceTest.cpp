@@ -72,7 +72,7 @@ TEST_F(GraphicsInterfaceTest, UnchangedSurfaceWithoutRenderTextureReturnsAtOnce)
   EXPECT_FALSE(renderer->GetCurrentRenderTarget()->IsCreated());
   EXPECT_EQ(renderer->GetCaptureBlock(0).Capacity(), 1024 * 512 * 3);  // capture buffers still made
   backend->ClearCalls();
-  renderer->UpdateViewport(TSize(1024, 512), render, viewport);
+  renderer->ConfigureSurface(TSize(1024, 512), render, viewport);
   EXPECT_TRUE(backend->Calls().empty());
 }
 

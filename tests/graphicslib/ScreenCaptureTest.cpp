@@ -51,7 +51,7 @@ TEST_F(ScreenCaptureTest, HeldCaptureKeepsItsImageUntilAForcedRelease) {
   // A resize reallocates the capture blocks; the held image is a copy.
   TSize render(8, 6);
   TRect viewport;
-  renderer->UpdateViewport(TSize(8, 6), render, viewport);
+  renderer->ConfigureSurface(TSize(8, 6), render, viewport);
   EXPECT_EQ(renderer->GetScreenPicture().rgb.size(), 4u * 3u * 3u);
   EXPECT_EQ(renderer->GetScreenPicture().rgb[0], 16);
   renderer->ReleaseScreenCapture(true);

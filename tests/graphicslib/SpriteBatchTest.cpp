@@ -349,7 +349,7 @@ TEST_F(SpriteBatchTest, ScaledFramesAndScriptPassesStillComposeThroughTheRenderT
   renderer->Present();
   TSize render(640, 480);
   TRect viewport;
-  renderer->UpdateViewport(TSize(640, 480), render, viewport);
+  renderer->ConfigureSurface(TSize(640, 480), render, viewport);
   renderer->BeginFrame(true, 0);
   EXPECT_TRUE(renderer->IsDrawingDirect());
   renderer->EndFrame(false, true);

@@ -72,7 +72,7 @@ TEST_F(CapturedPicture, ThePictureHoldsTheViewportTopRowFirstInPixelsOfItsOwn) {
   // A new viewport makes the capture blocks anew; the picture keeps its copy.
   TSize render(8, 6);
   TRect viewport;
-  renderer->UpdateViewport(TSize(8, 6), render, viewport);
+  renderer->ConfigureSurface(TSize(8, 6), render, viewport);
   EXPECT_EQ(picture.GetRow(0)[0], 18);
   EXPECT_EQ(picture.GetRow(2)[11], 16);
 }

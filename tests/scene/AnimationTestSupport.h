@@ -154,8 +154,8 @@ class TAnimationFixtureParts {
     auto listener = std::make_unique<TListener>();
     listener->fixture = this;
     listener->entity = registry.CreateEntity();
-    registry.SetPointer(ListenerKind<TListener>(), EventKind<TAnimationEndedEvent>(), TListener::OnEnded);
-    registry.SetPointer(ListenerKind<TListener>(), EventKind<TAnimationStartedEvent>(), TListener::OnStarted);
+    registry.SetPointer(ListenerKind<TListener>(), EventKind<AnimationStoppedEvent>(), TListener::OnEnded);
+    registry.SetPointer(ListenerKind<TListener>(), EventKind<AnimationStartedEvent>(), TListener::OnStarted);
     listener->Subscribe(ListenerKind<TListener>());
     if (object) registry.Emplace<TPellucineObject*>(listener->entity, object);
     listeners.push_back(std::move(listener));

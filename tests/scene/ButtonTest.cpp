@@ -181,7 +181,7 @@ TEST_F(ButtonTest, ItsAnimationRunsWhileItIsActiveAndOthersAreDrawnBesideIt) {
   TPelObjRef spark = MakeAnimation(u"Spark", 2, 1);
   TGAnimation* further = ShowAnimation(spark, int32_t(use->entity), false, 100.0f, -1);
   ASSERT_NE(further, nullptr);
-  registry.Dispatch(use->entity, TAnimationStartedEvent{further});  // as its start sends it
+  registry.Dispatch(use->entity, AnimationStartedEvent{further});  // as its start sends it
   ASSERT_EQ(use->GetOtherAnimations().size(), 1u);
   EXPECT_TRUE(registry.Has<RAnimations>(use->entity));
 
@@ -192,10 +192,10 @@ TEST_F(ButtonTest, ItsAnimationRunsWhileItIsActiveAndOthersAreDrawnBesideIt) {
   use->SetActive(true);
   EXPECT_NE(use->GetCurrentAnimation(), nullptr);
 
-  registry.Dispatch(use->entity, TAnimationEndedEvent{further});
+  registry.Dispatch(use->entity, AnimationStoppedEvent{further});
   EXPECT_TRUE(use->GetOtherAnimations().empty()) << "a stopped one leaves the list";
   EXPECT_FALSE(registry.Has<RAnimations>(use->entity));
-  registry.Dispatch(use->entity, TAnimationStartedEvent{further});
+  registry.Dispatch(use->entity, AnimationStartedEvent{further});
   interface->Deactivate();
   EXPECT_TRUE(use->GetOtherAnimations().empty());
   EXPECT_FALSE(registry.Has<RAnimations>(use->entity));

@@ -30,7 +30,7 @@ class TLoggedSavegame final : public TSceneSavegame {
     if (shown != IsShown()) mLog.push_back((shown ? "show " : "hide ") + std::to_string(GetNumber()));
     TSceneSavegame::SetShown(shown);
   }
-  void DrawPicture(const TMatrix3&) override {
+  void DrawSnapshot(const TMatrix3&) override {
     const TPoint at = GetPicturePosition();
     mLog.push_back("picture " + std::to_string(GetNumber()) + " at " + std::to_string(at.x) + "," +
                    std::to_string(at.y));
@@ -135,7 +135,7 @@ TEST_F(SavegameSlots, TheWindowStartsOnTheLastPage) {
     for (int32_t i = 0; i < c.savegames; ++i) WriteBytes(own / ("savegame" + std::to_string(i) + ".dat"), "x");
     SetAreas(c.areas);
     world.menu.SetInt(fid::SceneSavegameScrollStep, c.step, ENotifyMode::Never);
-    slots.Load(world.menu);
+    slots.LoadSavegames(world.menu);
     EXPECT_EQ(slots.GetFirstShown(), c.firstShown);
     EXPECT_EQ(ShownNumbers(), c.shown);
     EXPECT_EQ(slots.GetSelected(), -1);
@@ -146,17 +146,17 @@ TEST_F(SavegameSlots, TheWindowStartsOnTheLastPage) {
 TEST_F(SavegameSlots, OnlyAMenuSceneWithAreasListsSavegames) {
   WriteSavegames(3);
   world.street.SetRectList(fid::SceneSavegameAreas, {TRect(0, 0, 10, 10)}, ENotifyMode::Never);
-  slots.Load(world.street);
+  slots.LoadSavegames(world.street);
   EXPECT_TRUE(slots.GetSavegames().empty()) << "not a menu";
   SetAreas(0);
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   EXPECT_TRUE(slots.GetSavegames().empty()) << "no areas";
   EXPECT_TRUE(shell.log.empty());
 }
 
 TEST_F(SavegameSlots, ScrollingStaysInsideTheListOrOnePageAfterIt) {
   WriteSavegames(8);
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   ASSERT_EQ(slots.GetFirstShown(), 4);
   EXPECT_EQ(ShownNumbers(), (std::vector<int32_t>{4, 5, 6, 7}));
   slots.ScrollSavegames(false);
@@ -179,7 +179,7 @@ TEST_F(SavegameSlots, ScrollingStaysInsideTheListOrOnePageAfterIt) {
 
 TEST_F(SavegameSlots, SavingIntoAnEmptySlotNumbersAfterTheHighest) {
   WriteSavegames(10);
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   ASSERT_EQ(slots.GetFirstShown(), 8);
   EXPECT_EQ(slots.GetSavegameAt(TPoint(120, 40)), nullptr) << "the third area is empty";
   slots.SelectSavegameAt(TPoint(5, 5));
@@ -204,7 +204,7 @@ TEST_F(SavegameSlots, SavingIntoAnEmptySlotNumbersAfterTheHighest) {
 }
 
 TEST_F(SavegameSlots, AnEmptyFolderSavesAsNumberZero) {
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   slots.SelectSavegameAt(TPoint(10, 20));
   ASSERT_NE(slots.GetSavegame(true), nullptr);
   EXPECT_EQ(slots.GetSavegames().front()->GetNumber(), 0);
@@ -212,7 +212,7 @@ TEST_F(SavegameSlots, AnEmptyFolderSavesAsNumberZero) {
 
 TEST_F(SavegameSlots, AfterDeletingTheSelectedSavegameNoSlotIsSelected) {
   WriteSavegames(3, 4);
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   slots.SelectSavegameAt(TPoint(70, 30));
   ASSERT_EQ(slots.GetSavegame(false)->GetNumber(), 5);
   slots.DeleteSelectedSavegame();
@@ -226,7 +226,7 @@ TEST_F(SavegameSlots, AfterDeletingTheSelectedSavegameNoSlotIsSelected) {
 TEST_F(SavegameSlots, DeletingShowsTheSavegameThatMovesIntoTheWindow) {
   WriteSavegames(6);
   world.menu.SetInt(fid::SceneSavegameScrollStep, 0, ENotifyMode::Never);
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   ASSERT_EQ(ShownNumbers(), (std::vector<int32_t>{0, 1, 2, 3}));
   slots.SetSelectedSavegame(1);
   slots.DeleteSelectedSavegame();
@@ -236,7 +236,7 @@ TEST_F(SavegameSlots, DeletingShowsTheSavegameThatMovesIntoTheWindow) {
 TEST_F(SavegameSlots, PicturesAndNamesArePlacedAtTheirAreas) {
   world.gameObject.SetInt(fid::GameSaveNameOffsetY, 6, ENotifyMode::Never);
   WriteSavegames(6);
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   ASSERT_EQ(slots.GetFirstShown(), 4);
   shell.log.clear();
   slots.DrawPictures(TMatrix3());
@@ -248,7 +248,7 @@ TEST_F(SavegameSlots, PicturesAndNamesArePlacedAtTheirAreas) {
 
 TEST_F(SavegameSlots, ClearingDeletesTheSavegamesAndTheAreas) {
   WriteSavegames(2);
-  slots.Load(world.menu);
+  slots.LoadSavegames(world.menu);
   ASSERT_EQ(slots.GetSavegames().size(), 2u);
   slots.Clear();
   EXPECT_TRUE(slots.GetSavegames().empty());
