@@ -126,6 +126,7 @@ void TSceneControl::LoadRequestedScene() {
   TSceneRuntimeService& runtime = *AppServices().scene;
   if (mKeepOldScene && mScene) runtime.KeepPreviousScene();
   if (!game.IsEmpty()) game.SetLink(fid::GameCurrentScene, request.scene, false);
+  mInRuntimeChange = true;
   if (!request.place) {
     runtime.ChangeScene(request.scene, request.fade, request.keepMusic);
   } else if (!request.object.IsEmpty()) {
@@ -133,6 +134,7 @@ void TSceneControl::LoadRequestedScene() {
   } else {
     runtime.ChangeSceneWithCharacter(request.character, request.scene, request.position, request.direction);
   }
+  mInRuntimeChange = false;
   if (TGScene* made = runtime.GetCurrentScene()) mScene = made;
 
   if (effect != eFadeNo && effect != eFadeOut && request.fade) {
@@ -195,6 +197,11 @@ void TSceneControl::FinishRequest() {
   }
   mRequests.erase(mRequests.begin());
   if (!mRequests.empty()) StartRequest();
+}
+
+TGScene* TSceneControl::GetScene() const {
+  if (mInRuntimeChange) return AppServices().scene->GetCurrentScene();
+  return mScene;
 }
 
 TGScene* TSceneControl::GetDrawnScene() const {

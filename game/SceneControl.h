@@ -76,7 +76,9 @@ class TSceneControl {
 
   // ---- queries ----
   bool IsChangingScene() const { return mChanging; }
-  TGScene* GetScene() const { return mScene; }
+  // The current scene; while the runtime builds and enters a new one, the
+  // runtime's (the scene left may be deleted before the new one is entered).
+  TGScene* GetScene() const;
   // The previous scene while Draw draws it, else the current one.
   TGScene* GetDrawnScene() const;
   // Tests and the runtime-less player give the control its scene.
@@ -113,6 +115,7 @@ class TSceneControl {
   int32_t mDuration = 0;
   int32_t mPhase = 0;
   bool mChanging = false;
+  bool mInRuntimeChange = false;  // the runtime is making the requested scene
   bool mKeepOldScene = false;
   bool mDrawingOldScene = false;
   bool mRestartTimer = false;

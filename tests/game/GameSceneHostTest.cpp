@@ -2,8 +2,12 @@
 // scene the runtime made, the game control's lookups find its objects, the
 // game control ends it, and the host answers from the game control.
 #include "game/GameSceneHost.h"
+#include "scene/object/ObjectComponents.h"
 #include "scene/registry/Registry.h"
+#include "scene/text/RunningText.h"
+#include "scene/text/RunningTexts.h"
 #include "tests/game/GameControlTestSupport.h"
+#include "tests/scene/ObjectTestSupport.h"
 
 namespace {
 
@@ -139,3 +143,25 @@ TEST_F(GameSceneHostTest, CharactersArePlacedJoinAndLeaveThroughTheirRunTimeChar
 }
 
 }  // namespace
+
+// A text component of an object in the scene being entered is built while the
+// runtime enters that scene: the caption goes to the entering scene's object,
+// never through the scene just left (deleted by then).
+TEST_F(GameSceneHostTest, ACaptionBuiltOnEnteringASceneGoesToItsObject) {
+  const TPelObjRef hall = NewObject(eScenes);
+  control->GetGame()->CreateObject(eObjects, hall, fid::SceneObjects, false);
+  const TPelObjRef cellar = NewObject(eScenes);
+  const TPelObjRef lamp = control->GetGame()->CreateObject(eObjects, cellar, fid::SceneObjects, false);
+  const TPelObjRef caption = MakeText(u"a lamp");
+  AddObjectComponent(lamp, eComponentText, u"{}", {caption});
+
+  control->GetSceneControl().ChangeScene(hall, false, false);
+  ASSERT_NE(control->GetCurrentScene(), nullptr);
+  control->GetSceneControl().ChangeScene(cellar, false, false);
+  TGScene* shown = control->GetCurrentScene();
+  ASSERT_NE(shown, nullptr);
+  ASSERT_EQ(shown->GetSceneObject(), cellar);
+  const auto& texts = control->GetRunningTexts().GetObjectTexts();
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(static_cast<int32_t>(texts[0]->GetRenderEntity()), shown->FindObjectEntity(lamp));
+}
