@@ -6,6 +6,7 @@
 
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
+#include "foundation/Geometry.h"
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/Animation.h"
 #include "scene/animation/RunningAnimations.h"
@@ -25,13 +26,12 @@ constexpr float kHighestOrder = 10000.0f;
 constexpr float kLowestCandidate = -10000.0f;
 
 // Maps a point through an inverse transform. An entity scaled to zero has no
-// inverse (its matrix holds infinities or NaN): nothing maps into it, and a
-// mapped coordinate beyond int32 is as far outside as any.
+// inverse (its matrix holds infinities or NaN): nothing maps into it. A finite
+// coordinate beyond int32 is pinned as the processor would, far outside.
 bool Map(const TMatrix3& matrix, TPoint point, TPoint& mapped) {
   const TVector3 v = matrix.Transform(TVector3(static_cast<float>(point.x), static_cast<float>(point.y), 1.0f));
-  constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
-  if (!(std::fabs(v.x) <= kLimit) || !(std::fabs(v.y) <= kLimit)) return false;
-  mapped = TPoint(static_cast<int32_t>(v.x), static_cast<int32_t>(v.y));
+  if (!std::isfinite(v.x) || !std::isfinite(v.y)) return false;
+  mapped = TPoint(pel_geometry::TruncToInt32(v.x), pel_geometry::TruncToInt32(v.y));
   return true;
 }
 
