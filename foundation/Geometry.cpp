@@ -19,6 +19,13 @@ int32_t pel_geometry::TruncToInt32(float value) {
   return static_cast<int32_t>(value);
 }
 
+int32_t pel_geometry::SaturateToInt32(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
 TPoint TPoint::operator*(float f) const {
   return TPoint(TruncToInt32(static_cast<float>(x) * f), TruncToInt32(static_cast<float>(y) * f));
 }

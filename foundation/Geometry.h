@@ -25,6 +25,9 @@ constexpr int32_t Sub(int32_t a, int32_t b) {
 // Truncation toward zero; NaN and values outside the int32 range give
 // INT32_MIN, the value the x86 conversion instruction produces.
 int32_t TruncToInt32(float value);
+// Truncation toward zero, saturated at the ends of the int32 range; NaN
+// gives 0. For numbers from outside (scripts, data files).
+int32_t SaturateToInt32(double value);
 }  // namespace pel_geometry
 
 struct TPoint {

@@ -3,6 +3,8 @@
 #include <cfloat>
 #include <cstdint>
 
+#include "foundation/Geometry.h"
+
 namespace {
 
 using JsonValue = rapidjson::Value;
@@ -15,10 +17,7 @@ float ToFloat(double value) {
 
 int32_t ToInt32(const JsonValue& v) {
   if (v.IsInt()) return v.GetInt();
-  const double d = v.GetDouble();  // fractional or out-of-range integers
-  if (d >= 2147483647.0) return INT32_MAX;
-  if (d <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(d);
+  return pel_geometry::SaturateToInt32(v.GetDouble());  // fractional or out-of-range integers
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
 #include "foundation/CompactString.h"
+#include "foundation/Geometry.h"
 #include "foundation/Sprite.h"
 #include "foundation/TextConvert.h"
 #include "lua/host/LuaState.h"
@@ -97,12 +98,7 @@ void PushEntries(lua_State* L, const List& list, bool raw, Push push) {
 
 }  // namespace
 
-int32_t LuaNumberToInt32(double number) {
-  if (std::isnan(number)) return 0;
-  if (number >= 2147483647.0) return INT32_MAX;
-  if (number <= -2147483648.0) return INT32_MIN;
-  return static_cast<int32_t>(number);
-}
+int32_t LuaNumberToInt32(double number) { return pel_geometry::SaturateToInt32(number); }
 
 bool ReadLuaPoint(lua_State* L, int index, TPoint& point) {
   const int table = lua_absindex(L, index);

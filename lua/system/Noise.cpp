@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "foundation/Geometry.h"
+
 #define PEL_NOISE_PERMUTATION                                                                                          \
   151, 160, 137, 91, 90, 15, 131, 13, 201, 95, 96, 53, 194, 233, 7, 225, 140, 36, 103, 30, 69, 142, 8, 99, 37, 240,    \
       21, 10, 23, 190, 6, 148, 247, 120, 234, 75, 0, 26, 197, 62, 94, 252, 219, 203, 117, 35, 11, 32, 57, 177, 33, 88, \
@@ -22,11 +24,7 @@ const uint8_t NoisePermutation[512] = {PEL_NOISE_PERMUTATION, PEL_NOISE_PERMUTAT
 namespace {
 
 // The integer part, saturated at the ends of the 32-bit range.
-int32_t Truncate(float value) {
-  if (value >= 2147483648.0f) return INT32_MAX;
-  if (value <= -2147483648.0f) return INT32_MIN;
-  return static_cast<int32_t>(value);
-}
+int32_t Truncate(float value) { return pel_geometry::SaturateToInt32(value); }
 
 // The two cell indices and fractions of one coordinate.
 struct TCell {
