@@ -9,6 +9,7 @@
 #include "foundation/ProcessWide.h"
 #include "ossel/ast/GlobalTables.h"
 #include "ossel/ast/NodeFactory.h"
+#include "ossel/ast/ValueTypes.h"
 
 namespace {
 
@@ -344,19 +345,20 @@ TEST(OsselNodes, BoxesReleaseTheirValueThroughTheRecord) {
   static int released = 0;
   static void* seen = nullptr;
   released = 0;
-  BoxRecord inlineRecord;
-  inlineRecord.release = [](void* value) {
+  ValueTypeRecord inlineRecord;
+  void (*release)(void*) = [](void* value) {
     ++released;
     seen = value;
   };
+  inlineRecord.release = reinterpret_cast<void*>(release);
   {
     auto box = std::make_unique<BoxClass>(&inlineRecord);
     void* const expected = box->value.data();
     box.reset();
     EXPECT_EQ(seen, expected);
   }
-  BoxRecord pointerRecord = inlineRecord;
-  pointerRecord.heldByPointer = 1;
+  ValueTypeRecord pointerRecord = inlineRecord;
+  pointerRecord.byPointer = 1;
   int target = 0;
   {
     BoxClass box(&pointerRecord);
