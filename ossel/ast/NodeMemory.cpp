@@ -132,12 +132,12 @@ void* INode::operator new(std::size_t size) {
 void INode::operator delete(void* pointer, std::size_t size) {
   if (!pointer) return;
   if (size > kLargestInBlock) {
-    ::operator delete(pointer, size);
+    ::operator delete(pointer);
     return;
   }
   Release(reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(pointer) & ~(uintptr_t{kBlockBytes} - 1)));
 }
 #else
 void* INode::operator new(std::size_t size) { return ::operator new(size); }
-void INode::operator delete(void* pointer, std::size_t size) { ::operator delete(pointer, size); }
+void INode::operator delete(void* pointer, std::size_t) { ::operator delete(pointer); }
 #endif
