@@ -108,14 +108,17 @@ struct Carver {
   }
 };
 
-thread_local Carver tCarver;
+Carver& ThisThreadsCarver() {
+  thread_local Carver carver;
+  return carver;
+}
 
 }  // namespace
 
 void* INode::operator new(std::size_t size) {
   if (size > kLargestInBlock) return ::operator new(size);
   const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
-  Carver& carver = tCarver;
+  Carver& carver = ThisThreadsCarver();
   if (static_cast<size_t>(carver.end - carver.cursor) < bytes) {
     BlockHeader* fresh = TakeBlock();
     if (carver.block) Release(carver.block);
