@@ -204,6 +204,8 @@ void BuildEffectParamMaps() {
 // ---- evaluation ----
 
 void AudioMixer::Evaluate() {
+  // Voices read the effective values and sends while they update.
+  TMutexLocker lock(RenderLock());
   for (const auto& a : Automations) {
     if (!a) continue;
     const float value = MapAutomation(*a);

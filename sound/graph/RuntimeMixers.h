@@ -41,7 +41,8 @@ int32_t GrantedAuxiliarySends();
 
 // The database GetRuntimeMixer(link) builds from. Setting it (a new game's
 // database, or null) empties the registry and deletes every effect slot, so
-// a second game never plays into the first one's mixers.
+// a second game never plays into the first one's mixers. No voice of the
+// old game may still play (its mixer pointers would dangle).
 void SetRuntimeMixerDatabase(IGraphDatabase* database);
 // The run-time mixer or effect of an AudioBusses object: the registry's
 // entry with its object id, else the mixer tree built from it and appended.

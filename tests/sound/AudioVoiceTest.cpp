@@ -224,6 +224,9 @@ TEST_F(AudioVoiceTest, VoiceAndMixerGainsInTheCapture) {
   ASSERT_GT(ChannelRms(reference, 0), 0.1);
   const std::vector<float> half = PlayTone(30, [](AudioVoice& v) { v.SetGain(0.5f); });
   EXPECT_NEAR(Db(GainOver(half, reference, 4410, 30 * kStepFrames)), -6.02, 0.1);
+  // A gain above 1 is carried by the source.
+  const std::vector<float> twice = PlayTone(30, [](AudioVoice& v) { v.SetGain(2.0f); });
+  EXPECT_NEAR(Db(GainOver(twice, reference, 4410, 30 * kStepFrames)), 6.02, 0.1);
 
   AudioMixer parent;
   parent.Volume = -6.0f;
@@ -585,7 +588,10 @@ TEST_F(AudioVoiceThreads, UpdatesWhileTheMainThreadReRoutesFadesAndReleases) {
       case 0: v.SetMixer(routes[(k / 4) % 4]); break;
       case 1: v.StartFadeOut(20, k % 5); break;
       case 2: v.StartFadeIn(10, 1); break;
-      default: DeleteIdleSlots(); break;
+      default:
+        DeleteIdleSlots();
+        routes[0]->Evaluate();
+        break;
     }
     GetEffectSlotUses(131);
     std::this_thread::sleep_for(std::chrono::microseconds(300));
