@@ -53,6 +53,7 @@ tsan_suites=(
   PostedEvents DebuggerLink ParticleRandomThreads OsselParseThreads EngineEvents DevToolsTest 'PicturePreload[A-Za-z]*'
   OsselTrapsThreads
   SoundDataCacheThreads
+  AudioVoiceThreads
   'Movie[A-Za-z]*'
 )
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}"
