@@ -13,7 +13,7 @@ namespace {
 constexpr TScreenRegion kCommandBar{0, 0, 1280, 96};  // the commands and the item window
 constexpr TScreenRegion kScene{0, 96, 1280, 624};     // everything below the bar
 constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
-constexpr TScreenRegion kSeagull{16, 430, 96, 76};    // the seagull on its bollard, wings up to down
+constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its bollard, wings up to down
 
 class DemoPlayThrough : public TDemoScreenTest {};
 
@@ -30,8 +30,8 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("seagull_wings_up", kSeagull, ERecord::AsLeft));
   ASSERT_TRUE(See("seagull_wings_down", kSeagull, ERecord::AsLeft));
   EXPECT_NE(ReadBytes(Shown("seagull_wings_up")), ReadBytes(Shown("seagull_wings_down"))) << "the wings moved";
-  Hover(96, 490);
-  ASSERT_TRUE(See("walk_seagull_text", {116, 458, 260, 66}));
+  Hover(96, 557);
+  ASSERT_TRUE(See("walk_seagull_text", {116, 525, 260, 66}));
 
   // Walking: to the right, then round the crates to their left.
   Click(900, 680);

@@ -387,10 +387,7 @@ def command_bar(out):
 
 # ---- the seagull ----
 
-# The bollard on the quay's edge (scene 46..85 x 500..543) and the seagull on
-# it: its feet (the skeleton's root) at scene (66, 502).
-BOLLARD = (46, 500)
-SEAGULL_FEET = (66, 502)
+# The bollard on the quay (make_project.py places it) and the seagull on it.
 # The atlas page: (x, y, w, h) of each region.
 GULL_REGIONS = {'body': (0, 0, 56, 34), 'head': (58, 0, 28, 22), 'wing_far': (0, 36, 44, 14),
                 'wing_near': (46, 36, 44, 14)}

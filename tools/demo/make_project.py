@@ -484,14 +484,14 @@ def build():
     # At the quay's left end: a skeleton (make_art.py's seagull.json)
     # flapping its wings. Objects are found under the mouse by their polygon:
     # the seagull's is the box round its bounds over the whole of "flap"
-    # (x -46..38, y -67..0 from its feet at (66, 502)). Made last, so that
+    # (x -46..38, y -67..0 from its feet at (66, 569)). Made last, so that
     # the ids of everything before stay as they were.
-    scene_object(harbour_objects, '', (66, 560), 543, ('gfx\\bollard.png', 46, 500))
-    seagull = scene_object(harbour_objects, 'Seagull', (90, 570), 544, direction=180,
-                           polygon=[(20, 435), (104, 435), (104, 502), (20, 502)],
+    scene_object(harbour_objects, '', (66, 630), 610, ('gfx\\bollard.png', 46, 567))
+    seagull = scene_object(harbour_objects, 'Seagull', (90, 640), 611, direction=180,
+                           polygon=[(20, 502), (104, 502), (104, 569), (20, 569)],
                            ObjectModel='gfx\\seagull.json')
     flap = p.obj('Animations', 'flap', AnimationModelName='flap', AnimationPause=-1, AnimationNumberOfLoops=0)
-    flap.point('AnimationPosition', 66, 502).point('AnimationCenter', 0, 0)
+    flap.point('AnimationPosition', 66, 569).point('AnimationCenter', 0, 0)
     seagull.links('ObjectAnimations', [flap], parent=True).link('ObjectAnimation', flap)
     action(seagull, 'ObjectActions', 'Seagull: Look', [say('A seagull. It eyes me as if I had fish.', hero)], look,
            kind=AT_ONCE)
