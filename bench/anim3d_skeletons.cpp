@@ -3,8 +3,13 @@
 // render target on the software renderer under a private Xvfb. Reported:
 // milliseconds a frame for posing and drawing together (goal 8, half a 60 Hz
 // frame, the frame finished on the device) and for posing alone (goal 1),
-// and the draw calls a frame.
+// and the draw calls a frame. On the software renderer most of a finished
+// frame is its rasteriser's threads filling the 3,000 quads: the frame's
+// time on the calling thread (processor time, submission included) is
+// reported beside it as cpu_frame_ms.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <chrono>
 #include <memory>
@@ -61,6 +66,13 @@ std::string AtlasText() {
 }
 
 double Ms(std::chrono::steady_clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+// Processor time of the calling thread, in milliseconds.
+double ThreadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 void BM_HundredSkeletonsRatio(benchmark::State& state) {
   std::string reason;
@@ -134,11 +146,13 @@ void BM_HundredSkeletonsRatio(benchmark::State& state) {
     frame();
     drawCalls = counter.Count("DrawElements");
   }
-  double frameMs = 0, poseMs = 0;
+  double frameMs = 0, poseMs = 0, cpuMs = 0;
   for (auto _ : state) {
     t += 1.0f / 60.0f;
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuMs();
     frame();
+    cpuMs += ThreadCpuMs() - cpuStart;
     const auto middle = std::chrono::steady_clock::now();
     pose();
     const auto end = std::chrono::steady_clock::now();
@@ -148,6 +162,7 @@ void BM_HundredSkeletonsRatio(benchmark::State& state) {
   const double frames = double(state.iterations());
   state.counters["frame_ms"] = frames > 0 ? frameMs / frames : 0;
   state.counters["goal_frame_ms"] = 8;
+  state.counters["cpu_frame_ms"] = frames > 0 ? cpuMs / frames : 0;
   state.counters["pose_ms"] = frames > 0 ? poseMs / frames : 0;
   state.counters["goal_pose_ms"] = 1;
   state.counters["draw_calls_per_frame"] = double(drawCalls);

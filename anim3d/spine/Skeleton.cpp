@@ -178,11 +178,18 @@ void Skeleton::setBonesToSetupPose() {
 }
 
 void Skeleton::setSlotsToSetupPose() {
+  if (!mSetupKnown || mSetupSkin != mSkin) {
+    mSetupAttachments.resize(mSlots.size());
+    for (size_t i = 0; i < mSlots.size(); ++i)
+      mSetupAttachments[i] = getAttachment(static_cast<int>(i), mSlots[i]->getData().attachmentName);
+    mSetupSkin = mSkin;
+    mSetupKnown = true;
+  }
   for (size_t i = 0; i < mSlots.size(); ++i) {
     Slot& slot = *mSlots[i];
     mDrawOrder[i] = &slot;
     slot.getColor() = slot.getData().color;
-    slot.setAttachment(getAttachment(static_cast<int>(i), slot.getData().attachmentName));
+    slot.setAttachment(mSetupAttachments[i]);
     slot.getDeform().clear();
   }
 }

@@ -45,7 +45,9 @@ class Skin {
   Skin& operator=(const Skin&) = delete;
   ~Skin();
   const std::string& getName() const { return mName; }
-  // Takes ownership; replaces an attachment of the same slot and key.
+  // Takes ownership; replaces an attachment of the same slot and key. For
+  // the reader only: skeletons posed over the data keep the attachments
+  // they found.
   void setAttachment(int slotIndex, const std::string& name, Attachment* attachment);
   Attachment* getAttachment(int slotIndex, const std::string& name) const;
   const std::map<std::pair<int, std::string>, std::unique_ptr<Attachment>>& getAttachments() const {
@@ -190,6 +192,11 @@ class Skeleton {
   std::vector<std::unique_ptr<Slot>> mSlots;
   std::vector<Slot*> mDrawOrder;
   Skin* mSkin = nullptr;
+  // Each slot's setup attachment under mSetupSkin, looked up once: the setup
+  // pose is taken every frame.
+  std::vector<Attachment*> mSetupAttachments;
+  Skin* mSetupSkin = nullptr;
+  bool mSetupKnown = false;
   Color mColor;
   float mX = 0, mY = 0, mScaleX = 1, mScaleY = 1, mTime = 0;
 };

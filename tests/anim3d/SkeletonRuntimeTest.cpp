@@ -253,6 +253,18 @@ TEST_F(SkeletonRuntime, AttachmentsAndSkinsByName) {
   ASSERT_NE(skeleton->getSkin(), nullptr);
   EXPECT_EQ(skeleton->getSkin()->getName(), "red");
   EXPECT_EQ(skeleton->getAttachment(1, "body"), &Body());  // from the default skin
+
+  // The setup pose, taken every frame, follows a change of skin.
+  skeleton->setToSetupPose();
+  spine::Attachment* red = arm.getAttachment();
+  ASSERT_NE(red, nullptr);
+  EXPECT_NE(red, shown);
+  skeleton->setSkin("no such skin");
+  skeleton->setToSetupPose();
+  EXPECT_EQ(arm.getAttachment(), shown);
+  skeleton->setSkin("red");
+  skeleton->setToSetupPose();
+  EXPECT_EQ(arm.getAttachment(), red);
 }
 
 // Atlas text: both header forms agree; bad numbers and regions before a

@@ -1,5 +1,5 @@
-// The demo played from start to end as demo/WALKTHROUGH.md tells: walk
-// round the crates, take the key, open the door with it, go through to the
+// The demo played from start to end as demo/WALKTHROUGH.md tells: watch
+// the seagull flap its wings, walk round the crates, take the key, open the door with it, go through to the
 // street, talk to the sailor and choose answers, save, walk to the street's
 // right end so that the view scrolls, and load the savegame back. After each
 // step the screen shows what the step must change, region by region.
@@ -13,6 +13,7 @@ namespace {
 constexpr TScreenRegion kCommandBar{0, 0, 1280, 96};  // the commands and the item window
 constexpr TScreenRegion kScene{0, 96, 1280, 624};     // everything below the bar
 constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
+constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its bollard, wings up to down
 
 class DemoPlayThrough : public TDemoScreenTest {};
 
@@ -22,6 +23,15 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   // The harbour: the hero on the quay beside the key, Walk lit, no items.
   ASSERT_TRUE(See("start_quay", {500, 480, 200, 180}));
   ASSERT_TRUE(See("start_bar", kCommandBar, ERecord::AsLeft));
+
+  // The seagull on its bollard flaps its wings (a skeleton holding each of
+  // four poses for 250 ms): its region shows the wings up, then down; under
+  // the mouse its name follows the command.
+  ASSERT_TRUE(See("seagull_wings_up", kSeagull, ERecord::AsLeft));
+  ASSERT_TRUE(See("seagull_wings_down", kSeagull, ERecord::AsLeft));
+  EXPECT_NE(ReadBytes(Shown("seagull_wings_up")), ReadBytes(Shown("seagull_wings_down"))) << "the wings moved";
+  Hover(96, 557);
+  ASSERT_TRUE(See("walk_seagull_text", {116, 525, 260, 66}));
 
   // Walking: to the right, then round the crates to their left.
   Click(900, 680);

@@ -2,7 +2,8 @@
 """Re-runs the demo's generators into a temporary folder and compares their
 output with what is committed: every picture make_art.py draws with the
 picture of that name in demo/gfx (header and pixels; the compressed bytes
-may differ between zlib versions), and make_project.py's project with
+may differ between zlib versions), every skeleton file it writes with the
+file of that name (bytes), and make_project.py's project with
 demo/demo.ped (text). Exits 0 when all agree, 1 with a line per difference.
 
     python3 tools/demo/check_demo.py SOURCE_ROOT
@@ -52,6 +53,13 @@ def main():
                 differences.append(f'demo/gfx/{name} is missing: run tools/demo/make_art.py demo/gfx')
             elif png_content(committed) != png_content(os.path.join(out, name)):
                 differences.append(f'demo/gfx/{name} differs from what make_art.py draws')
+        for name in sorted(n for n in os.listdir(out) if n.endswith('.json')):  # skeletons
+            committed = os.path.join(root, 'demo', 'gfx', name)
+            with open(os.path.join(out, name), 'rb') as f:
+                made = f.read()
+            if not os.path.exists(committed) or open(committed, 'rb').read() != made:
+                differences.append(f'demo/gfx/{name} differs from what make_art.py writes: '
+                                   'run tools/demo/make_art.py demo/gfx')
         with open(project, encoding='utf-8') as f:
             made = f.read()
         with open(os.path.join(root, 'demo', 'demo.ped'), encoding='utf-8') as f:

@@ -2,7 +2,9 @@
 """Draws the demo game's pictures: the hero and the sailor in eight
 directions (standing, walking, talking, the full turn), the key, the door
 closed and open, the quay, the street, its light map, the menu, the cursor,
-the command bar with its item window and the command buttons.
+the command bar with its item window and the command buttons, the bollard
+and the seagull sitting on it (a skeleton: its atlas page, and the joined
+file of skeleton text, byte 0x01 and atlas text a packed game reads).
 
 Python with struct and zlib only, so that anyone can re-run it; the output
 is the same on every run (the test tools/demo/check_demo.py compares it
@@ -13,6 +15,7 @@ with demo/gfx).
 The loading screen, its status bar, the harbour and the boat were drawn
 before this script and are kept as they are.
 """
+import json
 import math
 import os
 import struct
@@ -382,6 +385,110 @@ def command_bar(out):
             b.png(os.path.join(out, f'cmd_{name}{suffix}.png'), alpha=False)
 
 
+# ---- the seagull ----
+
+# The bollard on the quay (make_project.py places it) and the seagull on it.
+# The atlas page: (x, y, w, h) of each region.
+GULL_REGIONS = {'body': (0, 0, 56, 34), 'head': (58, 0, 28, 22), 'wing_far': (0, 36, 44, 14),
+                'wing_near': (46, 36, 44, 14)}
+# "flap", 1 s looping, the wings held in each of four poses for 250 ms: up,
+# level, down, level (degrees, counter-clockwise, 0 pointing forward).
+FLAP_POSES = (100, 150, 200, 150)
+
+
+def bollard(out):
+    c = Canvas(40, 44)
+    iron, light, dark = (55, 58, 66), (95, 100, 112), (30, 32, 38)
+    c.rect(4, 8, 32, 36, iron)
+    c.rect(8, 8, 6, 36, light)
+    c.ellipse(20, 7, 20, 7, iron)  # the wide cap the bird stands on
+    c.ellipse(16, 5, 10, 3, light)
+    c.rect(0, 40, 40, 4, dark)
+    c.png(os.path.join(out, 'bollard.png'))
+
+
+def seagull_page():
+    page = Canvas(128, 64)
+    white, shade, grey, black = (250, 250, 250), (215, 218, 225), (165, 172, 185), (25, 25, 30)
+    orange, yellow = (235, 130, 30), (245, 200, 40)
+    # body: facing right, the tail at the left, the legs at the bottom middle
+    x, y, w, h = GULL_REGIONS['body']
+    page.polygon([(x + 0, y + 8), (x + 14, y + 12), (x + 14, y + 20), (x + 2, y + 16)], grey)
+    page.ellipse(x + 28, y + 15, 24, 11, white)
+    page.ellipse(x + 26, y + 11, 18, 5, shade)
+    page.rect(x + 24, y + 25, 2, 8, orange)
+    page.rect(x + 31, y + 25, 2, 8, orange)
+    page.rect(x + 21, y + 32, 7, 2, orange)
+    page.rect(x + 28, y + 32, 7, 2, orange)
+    # head: round, an eye, a yellow beak with its red spot
+    x, y, w, h = GULL_REGIONS['head']
+    page.ellipse(x + 10, y + 11, 10, 10, white)
+    page.rect(x + 12, y + 7, 3, 3, black)
+    page.polygon([(x + 18, y + 9), (x + 28, y + 12), (x + 18, y + 15)], yellow)
+    page.rect(x + 23, y + 12, 2, 2, (210, 40, 30))
+    # wings: from the shoulder (left end) to the black tip (right end)
+    for name, colour in (('wing_far', grey), ('wing_near', (200, 205, 215))):
+        x, y, w, h = GULL_REGIONS[name]
+        page.polygon([(x, y + 2), (x + 30, y + 1), (x + 44, y + 7), (x + 30, y + 13), (x, y + 12)], colour)
+        page.polygon([(x + 32, y + 2), (x + 44, y + 7), (x + 32, y + 12)], black)
+    return page
+
+
+def seagull_skeleton():
+    """Skeleton text as the editor writes it (y up, the root at the feet)."""
+    def region(name, x=0, y=0):
+        w, h = GULL_REGIONS[name][2:]
+        return {'x': x, 'y': y, 'width': w, 'height': h}
+
+    def flap(offset):
+        keys = [{'time': i * 0.25, 'angle': a + offset, 'curve': 'stepped'} for i, a in enumerate(FLAP_POSES)]
+        return {'rotate': keys + [{'time': 1, 'angle': FLAP_POSES[0] + offset}]}
+
+    return {
+        'skeleton': {'hash': 'seagull', 'spine': '3.8.99', 'x': -30, 'y': 0, 'width': 60, 'height': 80},
+        'bones': [
+            {'name': 'root'},
+            {'name': 'head', 'parent': 'root', 'x': 20, 'y': 29},
+            {'name': 'wing_far', 'parent': 'root', 'x': -4, 'y': 25},
+            {'name': 'wing_near', 'parent': 'root', 'x': 0, 'y': 24},
+        ],
+        'slots': [
+            {'name': 'wing_far', 'bone': 'wing_far', 'attachment': 'wing_far'},
+            {'name': 'body', 'bone': 'root', 'attachment': 'body'},
+            {'name': 'head', 'bone': 'head', 'attachment': 'head'},
+            {'name': 'wing_near', 'bone': 'wing_near', 'attachment': 'wing_near'},
+        ],
+        'skins': [{'name': 'default', 'attachments': {
+            'body': {'body': region('body', 0, 17)},
+            'head': {'head': region('head', 4, 0)},
+            'wing_far': {'wing_far': region('wing_far', 20, 0)},
+            'wing_near': {'wing_near': region('wing_near', 20, 0)},
+        }}],
+        'animations': {'flap': {'bones': {
+            'wing_far': flap(-10),
+            'wing_near': flap(0),
+            # the head bobs with the down stroke
+            'head': {'translate': [{'time': 0, 'curve': 'stepped'}, {'time': 0.5, 'y': -2, 'curve': 'stepped'},
+                                   {'time': 0.75}]},
+        }}},
+    }
+
+
+def seagull_atlas():
+    lines = ['', 'seagull.png', 'size: 128,64', 'format: RGBA8888', 'filter: Linear,Linear', 'repeat: none']
+    for name, (x, y, w, h) in GULL_REGIONS.items():
+        lines += [name, '  rotate: false', f'  xy: {x}, {y}', f'  size: {w}, {h}', f'  orig: {w}, {h}',
+                  '  offset: 0, 0', '  index: -1']
+    return '\n'.join(lines) + '\n'
+
+
+def seagull(out):
+    seagull_page().png(os.path.join(out, 'seagull.png'))
+    text = json.dumps(seagull_skeleton(), indent=1)
+    with open(os.path.join(out, 'seagull.json'), 'wb') as f:
+        f.write(text.encode('utf-8') + b'\x01' + seagull_atlas().encode('utf-8'))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit('usage: make_art.py OUTPUT_FOLDER')
@@ -395,6 +502,8 @@ def main():
     menu(out)
     cursor(out)
     command_bar(out)
+    bollard(out)
+    seagull(out)
 
 
 if __name__ == '__main__':

@@ -388,7 +388,6 @@ def build():
             {'cmd': SET_COMMAND, 'Link': walk, 'Int': 0},
         ], command)
     finish_actions(entrance, 'ObjectActions')
-    harbour.links('SceneObjects', front_first(harbour_objects), parent=True)
 
     fountain = scene_object(street_objects, 'Fountain', (1300, 660), 640,
                             polygon=[(1180, 590), (1420, 590), (1420, 650), (1180, 650)])
@@ -480,6 +479,24 @@ def build():
         action(o, 'ObjectActions', f'Menu: {name}', parts, kind=LEFT_CLICK)
         finish_actions(o, 'ObjectActions')
     menu.links('SceneObjects', front_first(menu_objects), parent=True)
+
+    # ---- the seagull on its bollard ----
+    # At the quay's left end: a skeleton (make_art.py's seagull.json)
+    # flapping its wings. Objects are found under the mouse by their polygon:
+    # the seagull's is the box round its bounds over the whole of "flap"
+    # (x -46..38, y -67..0 from its feet at (66, 569)). Made last, so that
+    # the ids of everything before stay as they were.
+    scene_object(harbour_objects, '', (66, 630), 610, ('gfx\\bollard.png', 46, 567))
+    seagull = scene_object(harbour_objects, 'Seagull', (90, 640), 611, direction=180,
+                           polygon=[(20, 502), (104, 502), (104, 569), (20, 569)],
+                           ObjectModel='gfx\\seagull.json')
+    flap = p.obj('Animations', 'flap', AnimationModelName='flap', AnimationPause=-1, AnimationNumberOfLoops=0)
+    flap.point('AnimationPosition', 66, 569).point('AnimationCenter', 0, 0)
+    seagull.links('ObjectAnimations', [flap], parent=True).link('ObjectAnimation', flap)
+    action(seagull, 'ObjectActions', 'Seagull: Look', [say('A seagull. It eyes me as if I had fish.', hero)], look,
+           kind=AT_ONCE)
+    finish_actions(seagull, 'ObjectActions')
+    harbour.links('SceneObjects', front_first(harbour_objects), parent=True)
 
     # ---- the game ----
     open_menu = p.obj('Actions', 'F5: savegame menu', ActionExecutionType=KEY_F5)
