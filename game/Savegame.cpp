@@ -233,8 +233,10 @@ namespace {
 // mend.
 std::u16string WriteFailureReason(const std::u16string& directory) {
   const std::string folder = ToUtf8(ToPathFormat(directory, 1));
-  if (!DirExists(directory)) return u"the folder " + ShownPath(directory) + u" could not be made";
-  if (::access(folder.c_str(), W_OK) != 0) return u"the folder " + ShownPath(directory) + u" is not writable";
+  std::u16string shown = ShownPath(directory);
+  if (shown.size() > 1 && shown.back() == u'/') shown.pop_back();
+  if (!DirExists(directory)) return u"the folder " + shown + u" could not be made";
+  if (::access(folder.c_str(), W_OK) != 0) return u"the folder " + shown + u" is not writable";
   return u"the disk may be full";
 }
 }  // namespace

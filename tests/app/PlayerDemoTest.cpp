@@ -8,13 +8,12 @@
 // in the sky, whenever the screen is compared.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,17 +272,13 @@ TEST_F(PlayerDemoTest, LoadingASavegameBringsBackTheScreenOfItsSaving) {
   EXPECT_EQ(Compare(home / "loaded.xwd", saved, kStartRegion), 0) << "the hero at his place";
 }
 
-// A save into a folder the player may not write says so in the player's
+// A save the player's savegame folder cannot take (a file stands where the
+// folder would be made, which no rights get round) says so in the player's
 // message box (logged here, where the boxes are off) with the file and the
 // reason, and the game goes on: the harbour comes back.
-TEST_F(PlayerDemoTest, ASaveIntoAReadOnlyFolderSaysSoAndTheGameGoesOn) {
-  fs::create_directories(SavegameFolder());
-  ASSERT_EQ(::chmod(SavegameFolder().c_str(), 0555), 0);
-  struct TWritableAgain {
-    std::string folder;
-    ~TWritableAgain() { ::chmod(folder.c_str(), 0755); }
-  } writableAgain{SavegameFolder()};
-  if (::access(SavegameFolder().c_str(), W_OK) == 0) GTEST_SKIP() << "running with rights that ignore permissions";
+TEST_F(PlayerDemoTest, ASaveThatCannotBeWrittenSaysSoAndTheGameGoesOn) {
+  fs::remove_all(SavegameFolder());
+  { std::ofstream(SavegameFolder()) << "not a folder"; }
   Xdo(std::string("mousemove ") + kRest);
   Xdo("key F5");
   ASSERT_TRUE(WaitForScreen("menu", Fixture("demo_savegame_menu.png"), kMenuButtonsRegion));
@@ -291,14 +286,15 @@ TEST_F(PlayerDemoTest, ASaveIntoAReadOnlyFolderSaysSoAndTheGameGoesOn) {
   Click(420, 595);  // Save
   Xdo(std::string("mousemove ") + kRest);
   const std::string box = "Message box \"The game was not saved\": The savegame " + SavegameFolder() +
-                          "/savegame00.dat could not be written: the folder " + SavegameFolder() + " is not writable.";
+                          "/savegame00.dat could not be written: the folder " + SavegameFolder() +
+                          " could not be made.\nThe savegame saved there before is kept. The game goes on.";
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
   while (AllLogs().find(box) == std::string::npos && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   EXPECT_NE(AllLogs().find(box), std::string::npos) << AllLogs();
   EXPECT_TRUE(WaitForScreen("back", Fixture("demo_first_scene.png"), kQuayRegion));
-  EXPECT_FALSE(fs::exists(SavegameFolder() + "/savegame00.dat"));
+  EXPECT_TRUE(fs::is_regular_file(SavegameFolder()));
 }
 
 }  // namespace
