@@ -37,8 +37,8 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       MainLoopState().focus = true;
       if (!MainLoopState().savedEnginePause) {
-        pauseEngineUpdate = false;
-        pauseMainLoops = false;
+        EnginePause().engineUpdate = false;
+        EnginePause().mainLoops = false;
       }
       Loop().target->ResumeAllSounds();
       break;
@@ -46,9 +46,9 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
       if (!MainLoopState().pauseOnFocusLost) break;
       MainLoopState().focus = false;
       Loop().target->PauseAllSounds();
-      MainLoopState().savedEnginePause = pauseEngineUpdate;
-      pauseEngineUpdate = true;
-      pauseMainLoops = true;
+      MainLoopState().savedEnginePause = EnginePause().engineUpdate;
+      EnginePause().engineUpdate = true;
+      EnginePause().mainLoops = true;
       break;
     default:
       break;
@@ -167,11 +167,9 @@ std::unique_ptr<TMainLoopState> StartState(TMainLoopTarget* target) {
 }
 }  // namespace
 
-TMainLoop::TMainLoop(TMainLoopTarget* loopTarget) : target(loopTarget), state(StartState(loopTarget)) {}
-
-void HandleMainLoopEvent(const SDL_Event& event) {
-  if (Loop().target->OfferEventToDeveloperWindows(event)) return;
-  if (Loop().target->IsVideoPlaying() && Loop().target->OfferEventToVideo(event)) return;
+namespace {
+// The game's input: the last consumer of the chain, which takes every event.
+bool HandleGameEvent(const SDL_Event& event) {
   switch (event.type) {
     case SDL_QUIT:
       MainLoopState().running = false;
@@ -225,7 +223,22 @@ void HandleMainLoopEvent(const SDL_Event& event) {
     default:
       break;
   }
+  return true;
 }
+}  // namespace
+
+TMainLoop::TMainLoop(TMainLoopTarget* loopTarget) : target(loopTarget), state(StartState(loopTarget)) {
+  if (!target) return;
+  input.Register(kInputDeveloperWindows, [this](const SDL_Event& event) {
+    return target->OfferEventToDeveloperWindows(event);
+  });
+  input.Register(kInputMovie, [this](const SDL_Event& event) {
+    return target->IsVideoPlaying() && target->OfferEventToVideo(event);
+  });
+  input.Register(kInputGame, &HandleGameEvent);
+}
+
+void HandleMainLoopEvent(const SDL_Event& event) { static_cast<void>(Loop().input.Offer(event)); }
 
 void MainLoopIteration() {
   if (!MainLoopState().running || !Loop().target) return;
@@ -255,15 +268,15 @@ void MainLoopIteration() {
 
     // Without the focus the engine update pauses for this frame only.
     TDeveloperToolsService& tools = *AppServices().devtools;
-    const bool savedPause = pauseEngineUpdate;
-    pauseEngineUpdate = savedPause || !MainLoopState().focus;
+    const bool savedPause = EnginePause().engineUpdate;
+    EnginePause().engineUpdate = savedPause || !MainLoopState().focus;
     tools.ProfilerBeginSample(kProfileGameControl, "MainLoop");
     Loop().target->MainLoop();
     tools.ProfilerEndSample(kProfileGameControl);
     tools.ProfilerBeginSample(kProfilePaint, "Paint");
     Loop().target->Paint();
     tools.ProfilerEndSample(kProfilePaint);
-    pauseEngineUpdate = savedPause;
+    EnginePause().engineUpdate = savedPause;
 
     Loop().target->EndIteration();
     if (Loop().target->IsQuitRequested()) MainLoopState().running = false;

@@ -20,6 +20,7 @@
 #include "game/KeyBindings.h"  // KeyEventKind, the kinds handed to KeyEventHandler
 #include "foundation/Geometry.h"
 #include "foundation/ProcessWide.h"
+#include "game/InputChain.h"
 #include "game/MainLoopState.h"
 
 // A second left release within this time of the first is a double click.
@@ -41,8 +42,9 @@ class TMainLoopTarget {
   // The Lua stack is emptied, the developer input and the fonts' frame step
   // run.
   virtual void BeginIteration() {}
-  // The developer windows, then (while a movie plays) the video playback;
-  // true when the event is consumed.
+  // The developer windows, then (while a movie plays) the video playback,
+  // ahead of the game in the loop's input chain; true when the event is
+  // consumed.
   virtual bool OfferEventToDeveloperWindows(const SDL_Event&) { return false; }
   virtual bool IsVideoPlaying() { return false; }
   virtual bool OfferEventToVideo(const SDL_Event&) { return false; }
@@ -101,23 +103,29 @@ class TMainLoopTarget {
   virtual void Shutdown() = 0;
 };
 
-// The main loop: its target (not owned) and its input state, one
-// process-wide object, TProcessWide<TMainLoop>. Start-up installs one for the
-// player's target before the loop runs (tests use a TProcessWideScope). The
-// loop's input state is the process-wide TMainLoopState for the loop's
-// lifetime; the state installed before it comes back when the loop ends, so
-// loops end in the reverse order of their start.
+// The main loop: its target (not owned), its input state and its input
+// chain, one process-wide object, TProcessWide<TMainLoop>. Start-up installs
+// one for the player's target before the loop runs (tests use a
+// TProcessWideScope). The loop's input state is the process-wide
+// TMainLoopState for the loop's lifetime; the state installed before it
+// comes back when the loop ends, so loops end in the reverse order of their
+// start.
 struct TMainLoop {
   // A fresh input state with the stopwatches started now; pauseOnFocusLost,
   // a setting of the game's scripts (TGameControl::SetPauseOnFocusLost), is
-  // taken over from the state installed before.
+  // taken over from the state installed before. The chain holds the
+  // target's developer windows (kInputDeveloperWindows), its video while one
+  // plays (kInputMovie) and the game's input (kInputGame: the window, key,
+  // mouse and controller events, each taken).
   explicit TMainLoop(TMainLoopTarget* loopTarget = nullptr);
 
   TMainLoopTarget* target = nullptr;
   TProcessWideScope<TMainLoopState> state;
+  TInputChain input;
 };
 
 void MainLoopIteration();
 
-// The single steps, for the iteration and its tests.
+// The single steps, for the iteration and its tests: one event offered to
+// the loop's input chain.
 void HandleMainLoopEvent(const SDL_Event& event);

@@ -21,6 +21,8 @@
 #include "app/PlayerLoopTarget.h"
 #include "commands/CommandServices.h"
 #include "game/Savegame.h"
+#include "game/MessageBox.h"
+#include "game/ScriptEventHandlers.h"
 #include "database/FieldIds.h"
 #include "database/PellucineGame.h"
 #include "database/PellucineObject.h"
@@ -111,6 +113,14 @@ bool OpenLogFile(const std::u16string& path, bool carryOver = false) {
   SetCrashLogFile(path);
   return true;
 }
+
+// What the game control shows the player: a box of the system's own kind.
+class TPlayerMessageBox final : public TMessageBox {
+ public:
+  void Show(const std::u16string& title, const std::u16string& text) override {
+    static_cast<void>(ShowMessageBox(title, text));
+  }
+};
 
 // The action runtime as the process-wide action service (null: none).
 void SetActionRuntime(TActionRuntimeService* actions) {
@@ -263,8 +273,10 @@ void StartGameOrSavegame(TGameControl& control, int32_t savegameNumber) {
     return;
   }
   TMSavegame savegame(false, savegameNumber, -1, -1, control.GetGame());
-  // A failed load has told the game through its engine event.
-  static_cast<void>(control.LoadSavegameFile(savegame));
+  // A failed load has told the game through its engine event, and the
+  // player when the game's scripts do not hear it.
+  if (const TResult<void> loaded = control.LoadSavegameFile(savegame); !loaded)
+    ShowSavegameFailure(loaded.Error(), false, !control.GetEventHandlers().engine.empty());
 }
 
 void EnterStartScene(TGameControl& control, const std::u16string& sceneName, uint32_t pauseMs) {
@@ -484,6 +496,7 @@ int RunPlayer(int argc, char** argv) {
   services.renderer = &gPlayer.rendererService;
   services.sceneRuntime = gPlayer.sceneRuntime.get();
   InstallServices(services);
+  TProcessWide<TMessageBox>::Install(std::make_unique<TPlayerMessageBox>());
 
   // Help is printed before anything else happens: no log file is emptied.
   if (IsHelpRequest(argc, argv)) {

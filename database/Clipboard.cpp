@@ -9,13 +9,19 @@
 #include "database/TypeGroup.h"
 #include "database/internal/SchemaData.h"
 #include "foundation/Log.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
 #include "foundation/SystemClipboard.h"
 #include "foundation/TextConvert.h"
 
 namespace {
 
-size_t gTextLimit = kMaxClipboardTextBytes;
+// The largest clipboard text taken, a setting of the process (tests lower
+// it): one object, TProcessWide<TClipboardTextLimit>, made on first use.
+struct TClipboardTextLimit {
+  size_t bytes = kMaxClipboardTextBytes;
+};
+size_t& TextLimit() { return TProcessWide<TClipboardTextLimit>::Instance().bytes; }
 
 // Object trees are shallow; the bound only stops broken data (an object
 // that owns its own owner) from recursing without end.
@@ -45,8 +51,8 @@ void DefineClipboardGameSchema(TTypeGroup& group, int32_t buildVersion, int32_t 
 
 }  // namespace
 
-void SetClipboardTextLimit(size_t bytes) { gTextLimit = bytes; }
-size_t GetClipboardTextLimit() { return gTextLimit; }
+void SetClipboardTextLimit(size_t bytes) { TextLimit() = bytes; }
+size_t GetClipboardTextLimit() { return TextLimit(); }
 
 
 // ---- construction ----
@@ -135,11 +141,11 @@ bool TPellucineClipboard::ReadText(const std::u16string& text) {
   // Each UTF-16 unit takes at least one UTF-8 byte, so the unit count is
   // checked first (it also keeps the byte count within int32).
   size_t bytes = text.size();
-  if (bytes <= gTextLimit && gTextLimit <= size_t(INT32_MAX))
+  if (bytes <= TextLimit() && TextLimit() <= size_t(INT32_MAX))
     bytes = static_cast<size_t>(Utf16ToUtf8(0, text.data(), static_cast<int32_t>(text.size()), nullptr, 0));
-  if (bytes > gTextLimit) {
+  if (bytes > TextLimit()) {
     PEL_LOG_ERROR(u"Clipboard: refused a text larger than the limit of %lld bytes",
-                  static_cast<long long>(gTextLimit));
+                  static_cast<long long>(TextLimit()));
     return false;
   }
   const TDatabaseTextReader reader = GetServices().clipboardText.reader;
@@ -203,7 +209,7 @@ bool PasteObjectsFromClipboard(TPellucine& target, const TPelObjRef& parent, int
                                TPellucineObjectList& pasted) {
   std::u16string text;
   if (SystemClipboard::Open() && SystemClipboard::IsTextAvailable())
-    SystemClipboard::GetText(text, gTextLimit);
+    SystemClipboard::GetText(text, TextLimit());
   TPellucineClipboard clipboard;
   if (!clipboard.ReadText(text)) {
     SystemClipboard::Close();

@@ -18,6 +18,7 @@
 
 #include "actions/dialog/DialogChoiceList.h"
 #include "database/EventHandler.h"
+#include "foundation/Error.h"
 #include "foundation/ProcessWide.h"
 #include "game/EngineEventQueue.h"
 #include "game/MasterControl.h"
@@ -104,9 +105,9 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   int32_t GetHoldTime() const { return mHoldTime; }
   void SetHoldTime(int32_t ms) { mHoldTime = ms; }
   // ---- savegames (GameControlSavegame.cpp) ----
-  bool SaveSavegame(int32_t slot);  // false: not written, the slot keeps its savegame
-  bool LoadSavegame(int32_t slot);
-  bool LoadSavegameFile(TMSavegame& savegame);
+  TResult<void> SaveSavegame(int32_t slot);  // an error: not written, the slot keeps its savegame
+  TResult<void> LoadSavegame(int32_t slot);
+  TResult<void> LoadSavegameFile(TMSavegame& savegame);
   void DeleteSavegame(int32_t slot);
   bool SavegameExists(int32_t which);
   bool IsLoadingSavegame() const { return mLoadingSavegame; }

@@ -12,6 +12,8 @@
 #include "game/GameTimers.h"
 #include "game/CharacterList.h"
 #include "game/InterfaceList.h"
+#include "game/Savegame.h"
+#include "game/ScriptEventHandlers.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
@@ -134,13 +136,20 @@ class TGameControlActionShell final : public TActionShellService {
     TGameControl* control = GetGameControl();
     return control && control->SavegameExists(which);
   }
-  bool SaveSavegame(int32_t slot) override {
+  // A failure reaches the player's screen before it goes back to the action.
+  TResult<void> SaveSavegame(int32_t slot) override {
     TGameControl* control = GetGameControl();
-    return control && control->SaveSavegame(slot);
+    if (!control) return NoGameControl();
+    TResult<void> saved = control->SaveSavegame(slot);
+    if (!saved) ShowSavegameFailure(saved.Error(), true, false);
+    return saved;
   }
-  bool LoadSavegame(int32_t slot) override {
+  TResult<void> LoadSavegame(int32_t slot) override {
     TGameControl* control = GetGameControl();
-    return control && control->LoadSavegame(slot);
+    if (!control) return NoGameControl();
+    TResult<void> loaded = control->LoadSavegame(slot);
+    if (!loaded) ShowSavegameFailure(loaded.Error(), false, !control->GetEventHandlers().engine.empty());
+    return loaded;
   }
   void DeleteSavegame(int32_t slot) override {
     if (TGameControl* control = GetGameControl()) control->DeleteSavegame(slot);

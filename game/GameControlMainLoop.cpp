@@ -8,8 +8,6 @@
 #include "database/FieldIds.h"
 #include "scene/text/RunningTexts.h"
 
-bool pauseEngineUpdate = false;
-bool pauseMainLoops = false;
 
 namespace {
 // The per-frame time limit: a stall of this many ms or more counts as
@@ -105,18 +103,18 @@ void TGameControl::MainLoop() {
 
   DispatchEngineEvents();
 
-  if (!pauseEngineUpdate) UpdateScroll(dt);
+  if (!EnginePause().engineUpdate) UpdateScroll(dt);
 
   {
     TProfileSection section(tools, "Animations");
-    if (!pauseEngineUpdate) services.scene->UpdateAnimations(dt);
-    if (!pauseEngineUpdate) {
+    if (!EnginePause().engineUpdate) services.scene->UpdateAnimations(dt);
+    if (!EnginePause().engineUpdate) {
       UpdateCharacters(dt);
     }
     RefreshCursor();
   }
 
-  if (!pauseEngineUpdate) {
+  if (!EnginePause().engineUpdate) {
     TProfileSection section(tools, "Texts");
     UpdateTexts(dt);
   }
@@ -132,8 +130,8 @@ void TGameControl::MainLoop() {
     RefreshCursor();
   }
 
-  if (!pauseEngineUpdate) EdgeScroll(dt);
-  if (!pauseEngineUpdate) {
+  if (!EnginePause().engineUpdate) EdgeScroll(dt);
+  if (!EnginePause().engineUpdate) {
     if (TGScene* scene = GetCurrentScene()) scene->UpdateSnoopFade(dt);
   }
 
@@ -149,12 +147,12 @@ void TGameControl::MainLoop() {
     services.renderer->TrimSpriteCache();
   }
 
-  if (!pauseEngineUpdate) {
+  if (!EnginePause().engineUpdate) {
     TProfileSection section(tools, "Tweens");
     mTimers->Update(dt);
   }
 
-  if (!mEventHandlers->mainLoop.empty() && !pauseMainLoops) {
+  if (!mEventHandlers->mainLoop.empty() && !EnginePause().mainLoops) {
     tools.SetActiveHookName("MainLoop");
     for (size_t i = 0; i < mEventHandlers->mainLoop.size(); ++i) {
       services.lua->ClearStack();

@@ -16,6 +16,7 @@
 #include "database/PellucineGame.h"
 #include "database/Table.h"
 #include "database/TableIndex.h"
+#include "foundation/FileSystem.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
@@ -41,23 +42,29 @@ TMSavegame* SelectedSavegame(TGScene* scene, bool create) {
 }
 }  // namespace
 
-bool TGameControl::SaveSavegame(int32_t slot) {
+namespace {
+TError NoSlotSelected() { return TError(EErrorCode::NotFound, u"No savegame slot is selected."); }
+}  // namespace
+
+TResult<void> TGameControl::SaveSavegame(int32_t slot) {
   std::unique_ptr<TMSavegame> bookmark;
   TMSavegame* savegame = nullptr;
   if (slot == -1) {
     savegame = SelectedSavegame(GetCurrentScene(), true);
-    if (!savegame) return false;
+    if (!savegame) return NoSlotSelected();
   } else {
     bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0, mGame.get());
     savegame = bookmark.get();
   }
   PrepareSavegame();
   TXMLStringWriter writer;
-  bool written = false;
+  TResult<void> written = Success();
   if (WriteSavegameData(*mGame, writer)) {
     written = savegame->Write(writer.GetOutput());
   } else {
     PEL_LOG_WARNING(u"SaveGame: Write to disk failed");
+    written = TError(EErrorCode::Internal,
+                     u"The state of the game could not be put into the savegame " + ShownPath(savegame->GetFilePath()) + u".");
   }
   DeleteTempFiles();
   // The saved Lua state is of no use once written.
@@ -66,45 +73,48 @@ bool TGameControl::SaveSavegame(int32_t slot) {
   return written;
 }
 
-bool TGameControl::LoadSavegame(int32_t slot) {
+TResult<void> TGameControl::LoadSavegame(int32_t slot) {
   std::unique_ptr<TMSavegame> bookmark;
   TMSavegame* savegame = nullptr;
   if (slot == -1) {
     savegame = SelectedSavegame(GetCurrentScene(), false);
-    if (!savegame) return false;
+    if (!savegame) return NoSlotSelected();
   } else {
     bookmark = std::make_unique<TMSavegame>(true, slot, 0, 0, mGame.get());
     bookmark->ReadInfo();
     savegame = bookmark.get();
   }
   mBusy = true;
-  const bool loaded = LoadSavegameFile(*savegame);
+  TResult<void> loaded = LoadSavegameFile(*savegame);
   mBusy = false;
   return loaded;
 }
 
-bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
+TResult<void> TGameControl::LoadSavegameFile(TMSavegame& savegame) {
   const std::u16string runningGame = GetFileNameFromPath(GetGameObject().GetPath(fid::GameComposedFile));
   const std::u16string& savedGame = savegame.GetGameFileName();
   const bool changeGame = !savedGame.empty() && IsPackedGame() && savedGame != runningGame;
   std::u16string file = savegame.GetFilePath();
   NormalizePath(file);
   const std::string fileUtf8 = ToUtf8(file);
-  auto failed = [&]() {
+  auto failed = [&](EErrorCode code, const char16_t* what) {
     EngineEventHandler("LoadingSavegameFailed", fileUtf8);
-    return false;
+    return TError(code, u"The savegame " + ShownPath(file) + what);
   };
   // Whatever the outcome, the savegame's file is closed after the load: the
   // running game keeps nothing of it open.
   struct TCloseAfterLoad {
     ~TCloseAfterLoad() { GetSavegameContainer().Reset(); }
   } closeAfterLoad;
-  if (!OpenSavegameContainer(file, kSavegamePassword)) return failed();
+  if (!DiskFileExists(file)) return failed(EErrorCode::NotFound, u" is not there.");
+  if (!OpenSavegameContainer(file, kSavegamePassword))
+    return failed(EErrorCode::CannotOpen, u" could not be opened: it is empty, damaged or not of this game.");
+  constexpr const char16_t* kDamagedState = u" is damaged: the state of the game in it does not read.";
   {
     // Read whole into a database of its own first: a damaged state entry
     // fails here, before anything of the running game changes.
     TPellucineGame check;
-    if (!check.LoadSavegameData(kSavegameStateKey, kSavegamePassword)) return failed();
+    if (!check.LoadSavegameData(kSavegameStateKey, kSavegamePassword)) return failed(EErrorCode::Corrupt, kDamagedState);
   }
   // A failed change leaves the running game; the state read below then
   // lands in it.
@@ -118,9 +128,9 @@ bool TGameControl::LoadSavegameFile(TMSavegame& savegame) {
   const bool read = mGame->LoadSavegameData(kSavegameStateKey, kSavegamePassword, &version);
   if (read) ApplySavegameState(version);
   mLoadingSavegame = false;
-  if (!read) return failed();
+  if (!read) return failed(EErrorCode::Corrupt, kDamagedState);
   EngineEventHandler("LoadingSavegameSuccess", fileUtf8);
-  return true;
+  return Success();
 }
 
 void TGameControl::DeleteSavegame(int32_t slot) {

@@ -171,7 +171,10 @@ void TGameControl::LoadPluginsAndScripts() {
     static_cast<void>(services.lua->RunLuaStringNamed(text, LinkToTextUtf8(script.GetIdLink())));
   }
 
-  services.scripts->LoadGameScripts(game.GetLinkedObjectsOrdered(fid::GameBlockContainers));
+  if (const TResult<void> loaded = services.scripts->LoadGameScripts(game.GetLinkedObjectsOrdered(fid::GameBlockContainers));
+      !loaded) {
+    LogError(loaded.Error());
+  }
 
   for (const TPelObjRef& component : ScriptComponents(game, fid::GameBehaviours, false)) {
     TScriptObject* instance = services.lua->CreateComponentScriptInstance(game, component, uint32_t(-1));

@@ -125,7 +125,7 @@ void TGameInput::Hover(TPoint position) {
       underCursor.push_back(interface->GetInterfaceObject());
     }
   }
-  if (underCursor.empty() && !pauseEngineUpdate) {
+  if (underCursor.empty() && !EnginePause().engineUpdate) {
     TGScene* scene = mControl.GetCurrentScene();
     mInteraction->SetCurrentEntity(scene ? mInteraction->SceneEntityAt(*scene, position) : -1);
   }
@@ -145,7 +145,7 @@ bool TGameInput::IsInteractionRefused() const {
 void TGameInput::SkipTextOnClick() { mControl.SkipText(); }
 
 void TGameInput::SendCharacterTo(TPoint position) {
-  if (pauseEngineUpdate) return;
+  if (EnginePause().engineUpdate) return;
   TGScene* scene = mControl.GetCurrentScene();
   TPelObjRef character = CurrentCharacterObject();
   if (!scene || character.IsEmpty()) return;

@@ -51,9 +51,14 @@ struct TMainLoopState {
 };
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
-// the Lua main-loop handlers only.
-extern bool pauseEngineUpdate;
-extern bool pauseMainLoops;
+// the Lua main-loop handlers only. One object, TProcessWide<TEnginePause>
+// (made on first use); the main loop's state does not carry them, since a
+// loop that starts keeps the pauses set before it.
+struct TEnginePause {
+  bool engineUpdate = false;
+  bool mainLoops = false;
+};
+inline TEnginePause& EnginePause() { return TProcessWide<TEnginePause>::Instance(); }
 
 // The installed state (made on first use).
 inline TMainLoopState& MainLoopState() { return TProcessWide<TMainLoopState>::Instance(); }

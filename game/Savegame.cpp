@@ -1,6 +1,9 @@
 #include "game/Savegame.h"
+#include "game/MessageBox.h"
 
 #include <webp/encode.h>
+
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -14,6 +17,8 @@
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/PathText.h"
+#include "foundation/ProcessWide.h"
+#include "foundation/TextConvert.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "media/fonts/FontManager.h"
 #include "media/pictures/PictureIO.h"
@@ -23,8 +28,13 @@
 #include "storage/StandardPaths.h"
 
 namespace {
-std::u16string gSavegameDirectory;
-TSavegameWriteHook gWriteHook;
+// The process's savegame folder and the tests' write hook: one object,
+// TProcessWide<TSavegameFolder>, made on first use.
+struct TSavegameFolder {
+  std::u16string directory;
+  TSavegameWriteHook writeHook;
+};
+TSavegameFolder& Folder() { return TProcessWide<TSavegameFolder>::Instance(); }
 
 // Hidden, so that no listing of "savegame*.*" sees a write under way.
 constexpr char16_t kTemporaryPrefix[] = u".";
@@ -69,15 +79,15 @@ void RemoveStaleSavegameTemporaries(const std::u16string& directory) {
 }
 
 void SetSavegameDirectory(const std::u16string& directory) {
-  gSavegameDirectory = directory;
+  Folder().directory = directory;
   RemoveStaleSavegameTemporaries(Normalized(directory));
 }
 
 void InitSavegameDirectory() { SetSavegameDirectory(TStandardPaths().GetSavegameDir()); }
 
-const std::u16string& GetSavegameDirectory() { return gSavegameDirectory; }
+const std::u16string& GetSavegameDirectory() { return Folder().directory; }
 
-void SetSavegameWriteHook(TSavegameWriteHook hook) { gWriteHook = std::move(hook); }
+void SetSavegameWriteHook(TSavegameWriteHook hook) { Folder().writeHook = std::move(hook); }
 
 TMSavegame::TMSavegame(bool bookmark, int32_t slot, int32_t snapshotWidth, int32_t snapshotHeight,
                        TPellucine* database)
@@ -92,12 +102,12 @@ TMSavegame::TMSavegame(bool bookmark, int32_t slot, int32_t snapshotWidth, int32
 }
 
 namespace {
-// Opens a slot's file as the savegame container (with the savegame password,
-// or with none too when `orUnprotected`). An empty slot, one with no file, is
-// no error: it is answered false without a line in the log.
-bool OpenSlotFile(const std::u16string& file, bool orUnprotected) {
+// Opens a slot's file as the savegame container with the savegame
+// password. An empty slot, one with no file, is no error: it is answered
+// false without a line in the log.
+bool OpenSlotFile(const std::u16string& file) {
   if (!DiskFileExists(file)) return false;
-  return OpenSavegameContainer(file, kSavegamePassword) || (orUnprotected && OpenSavegameContainer(file, u""));
+  return OpenSavegameContainer(file, kSavegamePassword);
 }
 }  // namespace
 
@@ -113,7 +123,7 @@ void TMSavegame::ForgetCachedSnapshot() {
 }
 
 std::u16string TMSavegame::GetFilePath() const {
-  return FormatString(u"%s/%s%s%d.dat", gSavegameDirectory.c_str(), mBookmark ? u"bookmark" : u"savegame",
+  return FormatString(u"%s/%s%s%d.dat", Folder().directory.c_str(), mBookmark ? u"bookmark" : u"savegame",
                       mSlot < 10 ? u"0" : u"", mSlot);
 }
 
@@ -125,34 +135,53 @@ bool TMSavegame::Delete() {
 }
 
 void TMSavegame::ReadInfo() {
-  if (OpenSlotFile(Normalized(GetFilePath()), false)) ReadOpenState();
+  if (OpenSlotFile(Normalized(GetFilePath()))) ReadOpenState();
 }
 
-void TMSavegame::ReadOpenState() {
+namespace {
+// The state entry's key in the open savegame container.
+std::u16string StateKey(int32_t slot) { return FormatString(u"ptp_savedata%d.xml#g#-01#00000#", slot); }
+}  // namespace
+
+bool TMSavegame::ReadOpenState() {
   TPellucineGame state;
   // A damaged state entry leaves the fields empty; the reader logs why.
-  static_cast<void>(state.LoadSavegameData(FormatString(u"ptp_savedata%d.xml#g#-01#00000#", mSlot), kSavegamePassword));
+  const bool read = state.LoadSavegameData(StateKey(mSlot), kSavegamePassword);
   const TPelObjRef game = TPelObjRef::FromPointer(state.GetGameObject());
   mName = game.GetString(fid::GameSaveGameName);
   mGameFileName = GetFileNameFromPath(game.GetPath(fid::GameComposedFile));
   mScene = state.GetGameObject()->GetLink(fid::GameCurrentScene).link;
+  return read;
+}
+
+bool TMSavegame::OpenStateReads() const {
+  TPellucineGame state;
+  return state.LoadSavegameData(StateKey(mSlot), kSavegamePassword);
 }
 
 void TMSavegame::SetShown(bool shown) {
   if (mBookmark || shown == IsShown()) return;
   if (shown) {
-    if (OpenSlotFile(Normalized(GetFilePath()), false)) {
+    if (OpenSlotFile(Normalized(GetFilePath()))) {
       // The slots' own scene: while a menu is entered it is not the current
       // scene yet.
       TSceneShellService& shell = SceneShell();
       const TPelObjRef font = GetSlotScene().GetLinkedObject(fid::SceneSavegameFont);
       TFontManager* fonts = shell.GetFontManager();
+      bool stateReads = false;
       if (!font.IsEmpty() && fonts) {
-        ReadOpenState();
+        stateReads = ReadOpenState();
         fonts->SelectFont(font, true);
         mNameOffset = (mSnapshotWidth >> 1) - (fonts->MeasureText(mName).width >> 1);
+      } else {
+        stateReads = OpenStateReads();
       }
-      static_cast<void>(mSnapshot->LoadFromFile(GetSnapshotKey(), 0));
+      // A slot whose savegame does not read shows no snapshot.
+      if (stateReads) {
+        static_cast<void>(mSnapshot->LoadFromFile(GetSnapshotKey(), 0));
+      } else {
+        mSnapshotFailed = true;
+      }
     }
   } else {
     mSnapshot->ReleaseTexture();
@@ -164,15 +193,17 @@ void TMSavegame::SetShown(bool shown) {
 
 void TMSavegame::DrawSnapshot(const TMatrix3& transform) {
   if (mBookmark) return;
-  // A snapshot that did not decode is not read again every frame.
+  // A snapshot that did not decode, or whose savegame does not read, is not
+  // tried again every frame.
   if (!mSnapshot->GetTextureEntry() && !mSnapshotFailed && !mSnapshot->HasFailed()) {
     const std::u16string file = Normalized(GetFilePath());
-    if (OpenSlotFile(file, true)) {
+    if (OpenSlotFile(file) && OpenStateReads()) {
       static_cast<void>(mSnapshot->LoadFromFile(GetSnapshotKey(), 0));
     } else {
       mSnapshotFailed = true;
     }
   }
+  if (mSnapshotFailed) return;
   mSnapshot->SetPosition(GetPicturePosition());
   mSnapshot->Draw(transform, 1.0f, TColorBytes(), 1.0f, nullptr);
 }
@@ -186,17 +217,31 @@ void TMSavegame::DrawName(const TMatrix3& transform) {
   fonts->DrawText(transform, mName, 0, GetNamePosition(), 1.0f);
 }
 
-bool TMSavegame::Write(TMemoryBuffer& state) {
+TResult<void> TMSavegame::Write(TMemoryBuffer& state) {
   if (mBookmark) return WriteWith(state, nullptr);
   TMemoryBuffer snapshot;
   if (!MakeScreenSnapshot(std::max(mSnapshotWidth, 1), std::max(mSnapshotHeight, 1), snapshot)) {
     PEL_LOG_WARNING(u"SaveGame: Saving snapshot failed");
-    return false;
+    return TError(EErrorCode::Internal,
+                  u"There was no picture of the screen to keep with the savegame " + ShownPath(GetFilePath()) + u".");
   }
   return WriteWith(state, &snapshot);
 }
 
-bool TMSavegame::WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP) {
+namespace {
+// Why a savegame could not be written into the folder: what a player can
+// mend.
+std::u16string WriteFailureReason(const std::u16string& directory) {
+  const std::string folder = ToUtf8(ToPathFormat(directory, 1));
+  std::u16string shown = ShownPath(directory);
+  if (shown.size() > 1 && shown.back() == u'/') shown.pop_back();
+  if (!DirExists(directory)) return u"the folder " + shown + u" could not be made";
+  if (::access(folder.c_str(), W_OK) != 0) return u"the folder " + shown + u" is not writable";
+  return u"the disk may be full";
+}
+}  // namespace
+
+TResult<void> TMSavegame::WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP) {
   const std::u16string target = Normalized(GetFilePath());
   const std::u16string directory = GetPathDirectory(target);
   if (!directory.empty() && !DirExists(directory)) MakeDirectoryTree(directory, 0777);
@@ -209,22 +254,23 @@ bool TMSavegame::WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP) {
   container.AddBuffer(state, u"", key, 0);
   if (snapshotWebP && snapshotWebP->GetSize() > 0) container.AddBuffer(*snapshotWebP, u"", key, 0);
   bool written = container.BuildTo(temporary, kSavegamePassword, nullptr, nullptr);
-  if (written && gWriteHook) {
+  if (const TSavegameWriteHook& hook = Folder().writeHook; written && hook) {
     std::u16string systemPath = temporary;
     std::replace(systemPath.begin(), systemPath.end(), u'\\', u'/');
-    written = gWriteHook(systemPath);
+    written = hook(systemPath);
   }
   if (written) written = RenameFile(temporary, target);
   if (!written) {
     RemoveFile(temporary);
     PEL_LOG_WARNING(u"SaveGame: Write to disk failed");
-    return false;
+    return TError(EErrorCode::WriteFailed,
+                  u"The savegame " + ShownPath(target) + u" could not be written: " + WriteFailureReason(directory) + u".");
   }
   // The new name and snapshot, not the cached ones of the file before.
   ForgetCachedSnapshot();
   SetShown(false);
   SetShown(true);
-  return true;
+  return Success();
 }
 
 bool ListSavegameSlotsIn(const std::u16string& directory, std::vector<int32_t>& slots) {
@@ -241,15 +287,27 @@ bool ListSavegameSlotsIn(const std::u16string& directory, std::vector<int32_t>& 
 }
 
 bool ListSavegameSlots(std::vector<int32_t>& slots) {
-  return ListSavegameSlotsIn(Normalized(gSavegameDirectory), slots);
+  return ListSavegameSlotsIn(Normalized(Folder().directory), slots);
 }
 
 bool AnySavegameExists() {
-  const std::u16string directory = Normalized(gSavegameDirectory);
+  const std::u16string directory = Normalized(Folder().directory);
   wxDir dir;
   if (directory.empty() || !DirExists(directory) || !dir.Open(directory)) return false;
   std::u16string name;
   return dir.GetFirst(name, u"savegame*.*", kDirFilesOnly);
+}
+
+void ShowSavegameFailure(const TError& error, bool saving, bool scriptsHearEngineEvents) {
+  if (error.Code() == EErrorCode::NotFound || (!saving && scriptsHearEngineEvents)) return;
+  TMessageBox* box = TProcessWide<TMessageBox>::Get();
+  if (!box) return;
+  if (saving) {
+    box->Show(u"The game was not saved",
+              error.Describe() + u"\nThe savegame saved there before is kept. The game goes on.");
+  } else {
+    box->Show(u"The savegame was not loaded", error.Describe() + u"\nThe game goes on where it was.");
+  }
 }
 
 std::u16string BuildSavegameName(const TPelObjRef& scene, const std::tm* localTime) {

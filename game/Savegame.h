@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "database/Link.h"
+#include "foundation/Error.h"
 #include "scene/services/SceneSavegames.h"
 
 class TMemoryBuffer;
@@ -80,22 +81,25 @@ class TMSavegame : public TSceneSavegame {
 
   // Writes the file from the state (the binary savegame data) and, for a
   // savegame, the snapshot of the renderer's screen picture scaled to the
-  // snapshot size (each side at least 1). False, with the previous file
-  // untouched: "SaveGame: Saving snapshot failed" when there is no screen
-  // picture, "SaveGame: Write to disk failed" when the container cannot be
-  // written whole. Once written, a savegame shows the new name and snapshot.
-  bool Write(TMemoryBuffer& state);
+  // snapshot size (each side at least 1). An error, with the previous file
+  // untouched: Internal ("SaveGame: Saving snapshot failed" logged) when
+  // there is no screen picture, WriteFailed ("SaveGame: Write to disk
+  // failed") when the container cannot be written whole; its detail names
+  // the file and the likely reason. Once written, a savegame shows the new
+  // name and snapshot.
+  TResult<void> Write(TMemoryBuffer& state);
   // The same with the snapshot given as WebP bytes (empty: none).
-  bool WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP);
+  TResult<void> WriteWith(TMemoryBuffer& state, TMemoryBuffer* snapshotWebP);
 
   // Shown in a menu (savegames only): with the current scene's
   // SceneSavegameFont the stored name, game file and scene are read and the
-  // name centred under the snapshot; the snapshot is loaded whenever the
-  // file opens. Hidden: the snapshot's texture goes (its pixels stay).
+  // name centred under the snapshot; the snapshot is loaded only when the
+  // file's state entry reads (a damaged slot is not shown as healthy).
+  // Hidden: the snapshot's texture goes (its pixels stay).
   void SetShown(bool shown) override;
   // The snapshot at the picture position, loaded first when it has no
-  // texture: from the file opened with the savegame password, else with the
-  // empty password; a file that opens with neither is not tried again.
+  // texture, from the file opened with the savegame password whose state
+  // entry reads; a file that does not is marked failed and not tried again.
   void DrawSnapshot(const TMatrix3& transform) override;
   // The name in the current scene's SceneSavegameFont at the name position;
   // nothing without that font.
@@ -107,8 +111,10 @@ class TMSavegame : public TSceneSavegame {
 
  private:
   // Name, game file name and scene from the state entry of the open
-  // savegame container.
-  void ReadOpenState();
+  // savegame container; false (the fields left empty) when it does not read.
+  bool ReadOpenState();
+  // Whether the open savegame container's state entry reads whole.
+  bool OpenStateReads() const;
   // The snapshot's texture out of the renderer's sprite cache.
   void ForgetCachedSnapshot();
 
@@ -140,5 +146,12 @@ std::u16string BuildSavegameName(const TPelObjRef& scene, const std::tm* localTi
 // least 1), as lossy WebP; false when there is no screen picture or the
 // encoder fails.
 bool MakeScreenSnapshot(int32_t width, int32_t height, TMemoryBuffer& webp);
+// A failed save or load shown to the player in the player's message box
+// (game/MessageBox.h; none in tests) with
+// the error's detail, after which the game goes on. Nothing for NotFound (no
+// slot selected, no file there: nothing was asked of a file), nor for a load
+// when the game's scripts hear engine events ("LoadingSavegameFailed" is
+// theirs to show).
+void ShowSavegameFailure(const TError& error, bool saving, bool scriptsHearEngineEvents);
 // Removes the hidden temporaries of interrupted writes from the directory.
 void RemoveStaleSavegameTemporaries(const std::u16string& directory);

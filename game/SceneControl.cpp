@@ -6,6 +6,7 @@
 #include "game/services/AppServices.h"
 #include "database/FieldIds.h"
 #include "database/PellucineObject.h"
+#include "foundation/Error.h"
 #include "scene/registry/SceneSystems.h"
 
 namespace {
@@ -127,14 +128,18 @@ void TSceneControl::LoadRequestedScene() {
   if (mKeepOldScene && mScene) runtime.KeepPreviousScene();
   if (!game.IsEmpty()) game.SetLink(fid::GameCurrentScene, request.scene, false);
   mInRuntimeChange = true;
+  TResult<void> entered = Success();
   if (!request.place) {
-    runtime.ChangeScene(request.scene, request.fade, request.keepMusic);
+    entered = runtime.ChangeScene(request.scene, request.fade, request.keepMusic);
   } else if (!request.object.IsEmpty()) {
-    runtime.SetCharacterToObject(request.character, request.object, request.fade, request.direction);
+    entered = runtime.SetCharacterToObject(request.character, request.object, request.fade, request.direction);
   } else {
-    runtime.ChangeSceneWithCharacter(request.character, request.scene, request.position, request.direction);
+    entered = runtime.ChangeSceneWithCharacter(request.character, request.scene, request.position, request.direction);
   }
   mInRuntimeChange = false;
+  // A scene that could not be entered leaves the one shown; the change ends
+  // as it would have.
+  if (!entered) LogError(entered.Error(), 1);
   if (TGScene* made = runtime.GetCurrentScene()) mScene = made;
 
   if (effect != eFadeNo && effect != eFadeOut && request.fade) {

@@ -3,8 +3,10 @@
 #include <vector>
 
 #include "database/FieldIds.h"
+#include "database/LinkText.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
+#include "database/TableIndex.h"
 #include "foundation/PathText.h"
 #include "foundation/Services.h"
 #include "scene/SceneRuntimeService.h"
@@ -52,18 +54,18 @@ class TSceneSystems final : public TNeutralScene {
 
   void DeleteRunningAnimations() override { ClearRunningAnimations(); }
 
-  void ChangeScene(const TPelObjRef& scene, bool /*fade*/, bool /*keepMusic*/) override {
-    Change(scene, TPelObjRef(), TPoint(-1, -1), -1, false);
+  TResult<void> ChangeScene(const TPelObjRef& scene, bool /*fade*/, bool /*keepMusic*/) override {
+    return Change(scene, TPelObjRef(), TPoint(-1, -1), -1, false);
   }
-  void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool /*fade*/,
-                            int32_t direction) override {
-    if (object.IsEmpty()) return;
+  TResult<void> SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool /*fade*/,
+                                     int32_t direction) override {
+    if (object.IsEmpty()) return TError(EErrorCode::NotFound, u"Scene change: no object to place the character at.");
     if (direction == -1) direction = OppositeDirection(object.GetInt(fid::ObjectDirection));
-    Change(object.GetParent(), character, *object.GetPoint(fid::ObjectPosition), direction, true);
+    return Change(object.GetParent(), character, *object.GetPoint(fid::ObjectPosition), direction, true);
   }
-  void ChangeSceneWithCharacter(const TPelObjRef& character, const TPelObjRef& scene, TPoint position,
-                                int32_t direction) override {
-    Change(scene, character, position, direction, true);
+  TResult<void> ChangeSceneWithCharacter(const TPelObjRef& character, const TPelObjRef& scene, TPoint position,
+                                         int32_t direction) override {
+    return Change(scene, character, position, direction, true);
   }
   void KeepPreviousScene() override { mKeepPrevious = true; }
   TGScene* GetPreviousScene() override { return mPrevious.get(); }
@@ -97,9 +99,14 @@ class TSceneSystems final : public TNeutralScene {
   // The build: the new scene is made and attached, the character placed,
   // the old scene left and deleted (or kept as the previous scene, when
   // asked), the new one entered.
-  void Change(const TPelObjRef& scene, const TPelObjRef& character, TPoint position, int32_t direction, bool place) {
+  TResult<void> Change(const TPelObjRef& scene, const TPelObjRef& character, TPoint position, int32_t direction,
+                       bool place) {
     const bool keep = std::exchange(mKeepPrevious, false);
-    if (scene.IsEmpty()) return;
+    if (scene.IsEmpty()) return TError(EErrorCode::NotFound, u"Scene change: there is no scene to change to.");
+    if (scene.GetIdLink().tableIndex != eScenes) {
+      return TError(EErrorCode::BadFormat,
+                    u"Scene change: the object " + LinkToText(scene.GetIdLink()) + u" is not a scene.");
+    }
     auto next = std::make_unique<THScene>(mHost, mScroll);
     next->AttachToScene(scene);
     TPelObjRef game = TPelObjRef::FromPointer(scene.GetDatabase()->GetGameObject());
@@ -118,6 +125,7 @@ class TSceneSystems final : public TNeutralScene {
     mScene = std::move(next);
     mScene->Enter();
     StartMusic(scene, game);
+    return Success();
   }
 
   // The scene's audio buses, then its music (cross-faded over the fade

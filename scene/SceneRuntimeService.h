@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "database/ObjRef.h"
+#include "foundation/Error.h"
 #include "foundation/Geometry.h"
 #include "scene/text/SText.h"  // TSText: the game control's view of a running text
 
@@ -142,13 +143,21 @@ class TSceneRuntimeService {
   // character is placed (at an object: the character, empty for the
   // current one, at the object's position in the object's scene, turned
   // opposite to ObjectDirection for direction -1; or at a position), the
-  // old scene is left and deleted, the new one entered. Without a scene
-  // runtime nothing changes.
-  virtual void ChangeScene(const TPelObjRef& /*scene*/, bool /*fade*/, bool /*keepMusic*/) {}
-  virtual void SetCharacterToObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/, bool /*fade*/,
-                                    int32_t /*direction*/) {}
-  virtual void ChangeSceneWithCharacter(const TPelObjRef& /*character*/, const TPelObjRef& /*scene*/,
-                                        TPoint /*position*/, int32_t /*direction*/) {}
+  // old scene is left and deleted, the new one entered. An error, with the
+  // scene shown before kept: NotFound for no scene (an object without a
+  // parent), BadFormat for an object that is not of the Scenes table. Without
+  // a scene runtime nothing changes.
+  virtual TResult<void> ChangeScene(const TPelObjRef& /*scene*/, bool /*fade*/, bool /*keepMusic*/) {
+    return Success();
+  }
+  virtual TResult<void> SetCharacterToObject(const TPelObjRef& /*character*/, const TPelObjRef& /*object*/,
+                                             bool /*fade*/, int32_t /*direction*/) {
+    return Success();
+  }
+  virtual TResult<void> ChangeSceneWithCharacter(const TPelObjRef& /*character*/, const TPelObjRef& /*scene*/,
+                                                 TPoint /*position*/, int32_t /*direction*/) {
+    return Success();
+  }
   // The next build keeps the scene it replaces alive as the previous scene
   // (a transition draws both), whose characters are looked at again by the
   // new one; ReleasePreviousScene leaves and deletes it. Without one:

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Error.h"
 #include "foundation/Geometry.h"
 
 class TGCharacter;
@@ -38,6 +39,9 @@ struct TActionTween {
   int32_t durationMs = 0;
 };
 
+// The neutral shell's answer to a save or load: there is no game control.
+inline TError NoGameControl() { return TError(EErrorCode::Internal, u"There is no running game to save or load."); }
+
 class TActionShellService {
  public:
   virtual ~TActionShellService() = default;
@@ -49,9 +53,11 @@ class TActionShellService {
   // DeleteSavegame): -1 the savegame selected in the menu scene, any other
   // number that bookmark. Saving answers whether the savegame was written
   // (a failed write keeps the slot's savegame before), loading whether it
-  // was loaded.
-  virtual bool SaveSavegame(int32_t /*slot*/) { return false; }
-  virtual bool LoadSavegame(int32_t /*slot*/) { return false; }
+  // was loaded; an error names the file and the reason, and the game
+  // control has shown it to the player (NotFound, nothing selected or no
+  // file, is shown to no one). Without a game control: Internal.
+  virtual TResult<void> SaveSavegame(int32_t /*slot*/) { return NoGameControl(); }
+  virtual TResult<void> LoadSavegame(int32_t /*slot*/) { return NoGameControl(); }
   virtual void DeleteSavegame(int32_t /*slot*/) {}
   // Every walking character arrives at once; the scroll position becomes
   // its target at once.

@@ -37,11 +37,13 @@ bool RefusedWhileChangingScene(const TActionPartCall& c, const char16_t* kind) {
   return true;
 }
 
-// The game control writes the savegame of the slot; a write that failed is
-// reported here (the slot keeps the savegame it had).
+// The game control writes the savegame of the slot (and shows a failure to
+// the player); a write that failed is logged here with its reason (the slot
+// keeps the savegame it had).
 void Save(int32_t slot) {
-  if (!ActionShell().SaveSavegame(slot)) {
+  if (const TResult<void> saved = ActionShell().SaveSavegame(slot); !saved) {
     PEL_LOG_WARNING(u"Save game: savegame %d was not written; the one saved before stays.", slot);
+    LogError(saved.Error(), 1);
   }
 }
 
@@ -70,7 +72,7 @@ void LoadSaveGame(TActionPartCall& c) {
   if (RefusedWhileChangingScene(c, u"Load/Save game")) return;
   if (c.Int() == 0) {
     EndForLoad(c);
-    ActionShell().LoadSavegame(kQuickSavegame);
+    static_cast<void>(ActionShell().LoadSavegame(kQuickSavegame));
     return;
   }
   if (c.AltInt() != 0) {
@@ -91,7 +93,7 @@ void LoadSaveBookmark(TActionPartCall& c) {
   const bool numbered = slot >= 0 && slot <= kLastSlot;
   if (c.Int() == 0) {
     EndForLoad(c);
-    if (numbered) ActionShell().LoadSavegame(slot);
+    if (numbered) static_cast<void>(ActionShell().LoadSavegame(slot));
     return;
   }
   if (!numbered) return;

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Error.h"
 #include "scene/services/ArgVariant.h"
 
 class TPellucineGame;
@@ -53,10 +54,14 @@ class TLuaHostService {
                                       const std::u16string& /*dataDir*/, const std::u16string& /*logDir*/) {}
   virtual void ShutdownScriptCommands() {}
 
-  // Game load: loads and runs a Lua file (a plugin's "player.lua"); false,
-  // with the line "Failed to load and run file '%s' in Lua: %s" logged by
-  // the host, when it cannot.
-  virtual bool RunLuaFile(const std::u16string& /*path*/) { return false; }
+  // Game load: loads and runs a Lua file (a plugin's "player.lua"). An
+  // error, with the line "Failed to load and run file '%s' in Lua: %s"
+  // logged by the host, when it cannot: NotFound (no such file), BadFormat
+  // (it does not compile), Internal (running it raised an error); the detail
+  // is Lua's message. Without a host: Unsupported.
+  virtual TResult<void> RunLuaFile(const std::u16string& /*path*/) {
+    return TError(EErrorCode::Unsupported, u"There is no Lua host to run the file.");
+  }
   // Registers the global function "registerActionPart" (name, function),
   // with which a plugin's code attaches a function to a custom action part.
   // It accepts only the names of `parts` (name -> command id), which the

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Error.h"
 #include "foundation/Geometry.h"
 
 class TMovie;
@@ -71,9 +72,13 @@ class TScriptRuntimeService {
   virtual void RegisterEngineTypes(TPellucineGame& /*game*/) {}
   virtual void ShutdownScriptRuntime() {}
   // Game load: decodes, compiles and links the game's stored scripts (the
-  // BlockContainers objects, in the order given) and runs their start-up;
-  // the run time reports its own errors.
-  virtual void LoadGameScripts(const std::vector<TPelObjRef>& /*blockContainers*/) {}
+  // BlockContainers objects, in the order given) and runs their start-up.
+  // The first failure comes back, not logged: BadFormat or Corrupt (stored
+  // code that does not decode or compile), NotFound (a link to something
+  // missing), Internal (the start-up trapped); its detail names the
+  // container and the place. The game control logs it and the game goes on
+  // with the scripts that loaded. Without a run time: nothing to load.
+  virtual TResult<void> LoadGameScripts(const std::vector<TPelObjRef>& /*blockContainers*/) { return Success(); }
 
   // A new script object for an engine object (one reference held); null
   // when none can be made.

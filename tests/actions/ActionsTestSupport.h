@@ -38,14 +38,15 @@ class TRecordingActionShell final : public TActionShellService {
   std::vector<THInterface*> GetDisplayedInterfaces() override { return displayed; }
   void SaveCurrentObject() override { mLog.Add("shell.SaveCurrentObject"); }
   void ExecuteSavedObject() override { mLog.Add("shell.ExecuteSavedObject"); }
-  bool SaveSavegame(int32_t slot) override {
+  TResult<void> SaveSavegame(int32_t slot) override {
     if (onSave) onSave(slot);
     mLog.Add("shell.SaveSavegame " + std::to_string(slot));
-    return saveWritten;
+    if (!saveWritten) return TError(EErrorCode::WriteFailed, u"The savegame could not be written.");
+    return Success();
   }
-  bool LoadSavegame(int32_t slot) override {
+  TResult<void> LoadSavegame(int32_t slot) override {
     mLog.Add("shell.LoadSavegame " + std::to_string(slot));
-    return true;
+    return Success();
   }
   void DeleteSavegame(int32_t slot) override { mLog.Add("shell.DeleteSavegame " + std::to_string(slot)); }
   void RequestQuit() override { mLog.Add("shell.RequestQuit"); }

@@ -131,6 +131,7 @@ TEST_F(GameControlCommandsTest, ASaveTheGameControlCouldNotWriteIsReported) {
   EXPECT_EQ(ShellCalls(), std::vector<std::string>{"shell.SaveSavegame 4"});
   EXPECT_EQ(Marker(), 1) << "the action goes on";
   EXPECT_TRUE(log.Contains("Save game: savegame 4 was not written; the one saved before stays.")) << log.Text();
+  EXPECT_TRUE(log.Contains("The savegame could not be written.")) << "the reason follows";
 }
 
 TEST_F(GameControlCommandsTest, NothingIsSavedOrLoadedWhileTheSceneChanges) {

@@ -263,6 +263,18 @@ TEST_F(GameSetUpTest, ScriptsLoadInTheirOrderAfterTheControllerScript) {
   EXPECT_TRUE(rec.log.Contains("scripts.ObjectDecRef"));  // the behaviour's reference
 }
 
+// Stored scripts the run time cannot load: its error is logged once, and
+// the set-up goes on with the behaviours of the interfaces.
+TEST_F(GameSetUpTest, StoredScriptsThatFailAreLoggedAndTheSetUpGoesOn) {
+  Create(eBlockContainers, u"Blocks", game, fid::GameBlockContainers);
+  const TPelObjRef panel = Create(eInterfaces, u"Panel", game, fid::GameInterfaces);
+  rec.scripts.scriptsFail = true;
+  TLogCapture log(0);
+  ASSERT_TRUE(control->SetUpGame());
+  EXPECT_TRUE(log.Contains("a script of the recording run time does not compile")) << log.Text();
+  EXPECT_EQ(Calls("interface.AttachBehaviours"), std::vector<std::string>{"interface.AttachBehaviours " + Id(panel)});
+}
+
 // A changed game is set up again: the old game's characters, interfaces
 // and behaviours go, nothing of it is kept beside the new one.
 TEST_F(GameSetUpTest, ASecondSetUpKeepsNothingOfTheFirst) {

@@ -68,7 +68,7 @@ class TRecordingTarget : public TMainLoopTarget {
   bool TakeDiscardPendingMouseEvent() override { return std::exchange(discard, false); }
   void MainLoop() override {
     ++mainLoops;
-    pauseSeenByMainLoop = pauseEngineUpdate;
+    pauseSeenByMainLoop = EnginePause().engineUpdate;
   }
   void Paint() override { ++paints; }
   bool IsQuitRequested() override { return quitRequested; }
@@ -111,8 +111,8 @@ class MainLoopIterationTest : public ::testing::Test {
     ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
     SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
     SDL_SetModState(KMOD_NONE);
-    pauseEngineUpdate = false;
-    pauseMainLoops = false;
+    EnginePause().engineUpdate = false;
+    EnginePause().mainLoops = false;
     loop.emplace(&target);
   }
   void TearDown() override {
@@ -121,8 +121,8 @@ class MainLoopIterationTest : public ::testing::Test {
     // come back here, for the tests after this one.
     MainLoopState() = TMainLoopState();
     SDL_SetModState(KMOD_NONE);
-    pauseEngineUpdate = false;
-    pauseMainLoops = false;
+    EnginePause().engineUpdate = false;
+    EnginePause().mainLoops = false;
     SDL_Quit();
   }
 
@@ -330,25 +330,25 @@ TEST_F(MainLoopIterationTest, FocusLossPausesAndGainResumes) {
   Iterate();
   EXPECT_EQ(target.pauses, 1);
   EXPECT_FALSE(MainLoopState().focus);
-  EXPECT_TRUE(pauseEngineUpdate);
-  EXPECT_TRUE(pauseMainLoops);
+  EXPECT_TRUE(EnginePause().engineUpdate);
+  EXPECT_TRUE(EnginePause().mainLoops);
   EXPECT_TRUE(target.pauseSeenByMainLoop);
   PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
   Iterate();
   EXPECT_EQ(target.resumes, 1);
   EXPECT_TRUE(MainLoopState().focus);
-  EXPECT_FALSE(pauseEngineUpdate);
-  EXPECT_FALSE(pauseMainLoops);
+  EXPECT_FALSE(EnginePause().engineUpdate);
+  EXPECT_FALSE(EnginePause().mainLoops);
   EXPECT_FALSE(target.pauseSeenByMainLoop);
 }
 
 TEST_F(MainLoopIterationTest, AScriptPauseSurvivesAFocusRoundTrip) {
-  pauseEngineUpdate = true;
+  EnginePause().engineUpdate = true;
   PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
   PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
   Iterate();
-  EXPECT_TRUE(pauseEngineUpdate);
-  EXPECT_TRUE(pauseMainLoops);
+  EXPECT_TRUE(EnginePause().engineUpdate);
+  EXPECT_TRUE(EnginePause().mainLoops);
   EXPECT_EQ(target.resumes, 1);
 }
 
@@ -358,13 +358,13 @@ TEST_F(MainLoopIterationTest, WithoutPauseOnFocusLostOnlyTheGainActs) {
   Iterate();
   EXPECT_EQ(target.pauses, 0);
   EXPECT_TRUE(MainLoopState().focus);
-  EXPECT_FALSE(pauseEngineUpdate);
-  EXPECT_FALSE(pauseMainLoops);
-  pauseMainLoops = true;  // set by a script
+  EXPECT_FALSE(EnginePause().engineUpdate);
+  EXPECT_FALSE(EnginePause().mainLoops);
+  EnginePause().mainLoops = true;  // set by a script
   PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
   Iterate();
   EXPECT_EQ(target.resumes, 1);
-  EXPECT_FALSE(pauseMainLoops);
+  EXPECT_FALSE(EnginePause().mainLoops);
 }
 
 TEST_F(MainLoopIterationTest, ResizeAndVisibility) {
@@ -567,6 +567,23 @@ TEST(MainLoopFocusTest, TheFocusSettingOfScriptsSurvivesTheLoopStart) {
   }
   TGameControl::SetPauseOnFocusLost(true);
   EXPECT_TRUE(MainLoopState().pauseOnFocusLost);
+}
+
+// The loop's input chain: a consumer above the game takes the events it
+// wants before the game's input sees them; the others go on down to it.
+TEST_F(MainLoopIterationTest, AConsumerAboveTheGameTakesItsEventBeforeTheGamesInput) {
+  std::vector<int32_t> taken;
+  TProcessWide<TMainLoop>::Get()->input.Register(kInputMovie + 1, [&](const SDL_Event& event) {
+    if (event.type != SDL_KEYDOWN || event.key.keysym.sym != SDLK_ESCAPE) return false;
+    taken.push_back(event.key.keysym.sym);
+    return true;
+  });
+  PushKey(true, SDLK_ESCAPE, 0);
+  PushKey(true, SDLK_a, 0);
+  Iterate();
+  EXPECT_EQ(taken, std::vector<int32_t>{SDLK_ESCAPE});
+  ASSERT_EQ(target.keys.size(), 1u);
+  EXPECT_EQ(target.keys[0].keyCode, SDLK_a);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -269,6 +270,31 @@ TEST_F(PlayerDemoTest, LoadingASavegameBringsBackTheScreenOfItsSaving) {
   Xdo(std::string("mousemove ") + kRest);
   EXPECT_TRUE(WaitForScreen("loaded", saved)) << "the whole screen";
   EXPECT_EQ(Compare(home / "loaded.xwd", saved, kStartRegion), 0) << "the hero at his place";
+}
+
+// A save the player's savegame folder cannot take (a file stands where the
+// folder would be made, which no rights get round) says so in the player's
+// message box (logged here, where the boxes are off) with the file and the
+// reason, and the game goes on: the harbour comes back.
+TEST_F(PlayerDemoTest, ASaveThatCannotBeWrittenSaysSoAndTheGameGoesOn) {
+  fs::remove_all(SavegameFolder());
+  { std::ofstream(SavegameFolder()) << "not a folder"; }
+  Xdo(std::string("mousemove ") + kRest);
+  Xdo("key F5");
+  ASSERT_TRUE(WaitForScreen("menu", Fixture("demo_savegame_menu.png"), kMenuButtonsRegion));
+  Click(640, 205);  // the first slot
+  Click(420, 595);  // Save
+  Xdo(std::string("mousemove ") + kRest);
+  const std::string box = "Message box \"The game was not saved\": The savegame " + SavegameFolder() +
+                          "/savegame00.dat could not be written: the folder " + SavegameFolder() +
+                          " could not be made.\nThe savegame saved there before is kept. The game goes on.";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(kWaitSeconds);
+  while (AllLogs().find(box) == std::string::npos && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_NE(AllLogs().find(box), std::string::npos) << AllLogs();
+  EXPECT_TRUE(WaitForScreen("back", Fixture("demo_first_scene.png"), kQuayRegion));
+  EXPECT_TRUE(fs::is_regular_file(SavegameFolder()));
 }
 
 }  // namespace

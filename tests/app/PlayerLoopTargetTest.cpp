@@ -38,8 +38,8 @@ protected:
     loop.reset();
     target.reset();
     control.reset();
-    pauseEngineUpdate = false;
-    pauseMainLoops = false;
+    EnginePause().engineUpdate = false;
+    EnginePause().mainLoops = false;
     SDL_Quit();
   }
   static void Push(SDL_Event event) {

@@ -406,7 +406,7 @@ TEST_F(GameControlActionShellTest, AWalkSavedOnTheWayGoesOnToItsDestinationAfter
   const TPoint saved = hero->GetPosition();
   ASSERT_GT(saved.x, 320);
   ASSERT_LT(saved.x, 520);
-  control->SaveSavegame(5);
+  ASSERT_TRUE(control->SaveSavegame(5));
 
   // Sent elsewhere and arrived there before the load.
   world->hero.SetPoint(fid::CharacterDestination, TPoint(100, 300), ENotifyMode::Always);

@@ -375,10 +375,10 @@ TEST_F(GameControlScrollTest, TheScrollPositionIsSetWithoutLimitsAndTheFrameMove
   Frame(0);
   Frame(100);
   EXPECT_FLOAT_EQ(view->scrollX, 24.0f);
-  pauseEngineUpdate = true;
+  EnginePause().engineUpdate = true;
   Frame(100);
   EXPECT_FLOAT_EQ(view->scrollX, 24.0f);
-  pauseEngineUpdate = false;
+  EnginePause().engineUpdate = false;
   Frame(100);
   EXPECT_FLOAT_EQ(view->scrollX, 48.0f);
   // No scroll on a menu, nor while the scene changes.

@@ -170,7 +170,7 @@ TEST_F(GameControlTest, PausedEngineStillRunsActionsSoundSystemsAndBehaviours) {
   control->GetGameBehaviours().push_back(reinterpret_cast<TScriptObject*>(0x30));
   control->AddDelayedScript(1.0, "x()");
   control->GetEventHandlers().mainLoop.push_back("tick");
-  pauseEngineUpdate = true;
+  EnginePause().engineUpdate = true;
   control->MainLoop();
   services.log.Clear();
   Frame(10);
@@ -181,7 +181,7 @@ TEST_F(GameControlTest, PausedEngineStillRunsActionsSoundSystemsAndBehaviours) {
   EXPECT_TRUE(services.log.Contains("scene.UpdateSceneSystems 10 0,0"));
   EXPECT_TRUE(services.log.Contains("scripts.UpdateBehaviour 10"));
   EXPECT_TRUE(services.log.Contains("lua.CallLuaFunction tick"));
-  pauseMainLoops = true;
+  EnginePause().mainLoops = true;
   services.log.Clear();
   Frame(10);
   EXPECT_TRUE(Calls("lua.CallLuaFunction").empty());

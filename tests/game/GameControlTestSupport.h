@@ -99,8 +99,8 @@ class GameControlTest : public ::testing::Test {
   }
   void TearDown() override {
     control.reset();
-    pauseEngineUpdate = false;
-    pauseMainLoops = false;
+    EnginePause().engineUpdate = false;
+    EnginePause().mainLoops = false;
   }
   TPelObjRef NewObject(int32_t table) {
     return control->GetGame()->CreateObject(table, TPelObjRef(), -1, false);

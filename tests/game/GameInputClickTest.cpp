@@ -68,7 +68,7 @@ TEST_F(GameInputClickTest, HoverTakesTheFirstInterfaceUnderThePointerBeforeTheSc
   EXPECT_EQ(control.GetCommandState().GetCurrentEntity(), 30);
   EXPECT_TRUE(control.GetObjectsUnderCursor().empty());
   // A paused engine finds no scene entity.
-  pauseEngineUpdate = true;
+  EnginePause().engineUpdate = true;
   shown.entityAt = 31;
   control.MouseMoveHandler(kMouseMove, TPoint(50, 50));
   EXPECT_EQ(control.GetCommandState().GetCurrentEntity(), 30);
@@ -124,7 +124,7 @@ TEST_F(GameInputClickTest, AClickOnTheFloorSendsTheCharacterOnlyWhenTheGameSaysS
   EXPECT_EQ(Destination(), TPoint(121, 30));
 
   // A paused engine sends nobody.
-  pauseEngineUpdate = true;
+  EnginePause().engineUpdate = true;
   Click(kMouseLeftUp, TPoint(22, 30));
   EXPECT_EQ(Destination(), TPoint(121, 30));
 }

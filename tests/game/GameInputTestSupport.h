@@ -170,7 +170,7 @@ class InputTest : public ::testing::Test {
     control.GetInput().SetMouseListeners(listeners);
   }
   void SetUp() override { services.log.Clear(); }
-  void TearDown() override { pauseEngineUpdate = false; }
+  void TearDown() override { EnginePause().engineUpdate = false; }
 
   TPelObjRef NewObject(int32_t table) { return control.GetGame()->CreateObject(table, TPelObjRef(), -1, false); }
   TPelObjRef Game() { return control.GetGameObject(); }

@@ -89,15 +89,17 @@ class TRecordingScene final : public TSceneRuntimeService {
     if (!makeInterfaces) return nullptr;
     return std::make_unique<TRecordingInterface>(mLog, interface);
   }
-  void ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic) override {
+  TResult<void> ChangeScene(const TPelObjRef& scene, bool fade, bool keepMusic) override {
     mLog.Add("scene.ChangeScene " + std::to_string(scene.GetIdLink().objectId) + (fade ? " fade" : "") +
              (keepMusic ? " keepMusic" : ""));
     if (onChangeScene) onChangeScene();
+    return Success();
   }
-  void SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool fade,
-                            int32_t direction) override {
+  TResult<void> SetCharacterToObject(const TPelObjRef& character, const TPelObjRef& object, bool fade,
+                                     int32_t direction) override {
     mLog.Add("scene.SetCharacterToObject " + std::to_string(character.GetIdLink().objectId) + " " +
              std::to_string(object.GetIdLink().objectId) + (fade ? " fade " : " ") + std::to_string(direction));
+    return Success();
   }
 
   bool activeTarget = false;

@@ -3,8 +3,8 @@
 // makes the slots' savegames from the savegame folder, each shows the
 // snapshot stored in its file and, below it, its stored name (with date and
 // time) in the scene's savegame font, centred under the snapshot; a file
-// whose directory opens only with the empty password still shows its
-// snapshot (but no name). Compared with the kept picture.
+// whose directory opens only with the empty password does not load, so it
+// shows neither snapshot nor name. Compared with the kept picture.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -202,14 +202,21 @@ TEST_F(SavegameGL, EachSlotShowsItsSnapshotWithItsNameBelow) {
     int32_t dx;
     uint32_t colour;
   };
-  for (const Probe& p : {Probe{0, 10, 0xFF0000}, Probe{0, 80, 0xFFFF00}, Probe{1, 10, 0x0000FF}, Probe{1, 80, 0xFFFFFF},
-                         Probe{2, 10, 0xFF00FF}, Probe{2, 80, 0x00FFFF}}) {
+  for (const Probe& p : {Probe{0, 10, 0xFF0000}, Probe{0, 80, 0xFFFF00}, Probe{1, 10, 0x0000FF}, Probe{1, 80, 0xFFFFFF}}) {
     const uint8_t* px = At(frame, kAreas[p.area].x + p.dx, kAreas[p.area].y + 30);
     EXPECT_NEAR(px[0], int(p.colour >> 16 & 0xFF), 8) << p.area << "," << p.dx;
     EXPECT_NEAR(px[1], int(p.colour >> 8 & 0xFF), 8) << p.area << "," << p.dx;
     EXPECT_NEAR(px[2], int(p.colour & 0xFF), 8) << p.area << "," << p.dx;
   }
-  for (const auto* savegame : savegames) EXPECT_FALSE(savegame->HasSnapshotFailed());
+  // The slot that does not load is not shown as healthy: no snapshot.
+  for (int32_t dx : {10, 80}) {
+    const uint8_t* px = At(frame, kAreas[2].x + dx, kAreas[2].y + 30);
+    EXPECT_FALSE(px[0] > 200 && px[2] > 200) << "no magenta at " << dx;
+    EXPECT_FALSE(px[1] > 200 && px[2] > 200) << "no cyan at " << dx;
+  }
+  EXPECT_FALSE(savegames[0]->HasSnapshotFailed());
+  EXPECT_FALSE(savegames[1]->HasSnapshotFailed());
+  EXPECT_TRUE(savegames[2]->HasSnapshotFailed());
   reference_image::ExpectMatchesReference(frame, kW, kH, 4, std::string(PEL_TEST_BINARY_DIR) + "/savegame_slots.png",
                                           std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/game/savegame_slots.png",
                                           reference_image::RasterTolerance(frame.size()));

@@ -24,6 +24,7 @@
 #include "actions/runtime/ActionShellService.h"
 #include "actions/runtime/RunningActions.h"
 #include "game/GameSceneHost.h"
+#include "game/MessageBox.h"
 #include "game/Savegame.h"
 #include "game/SavegameState.h"
 #include "game/ScriptEventHandlers.h"
@@ -93,6 +94,19 @@ std::string EntryBytes(const std::string& path, int index) {
   return std::string(reinterpret_cast<const char*>(memory.GetData()), static_cast<size_t>(memory.GetSize()));
 }
 
+// The message boxes shown while it lives, as "title: text".
+class TShownMessages final : public TMessageBox {
+ public:
+  void Show(const std::u16string& title, const std::u16string& text) override {
+    mTexts.push_back(ToUtf8(title) + ": " + ToUtf8(text));
+  }
+  const std::vector<std::string>& Texts() const { return mTexts; }
+
+ private:
+  std::vector<std::string> mTexts;
+  TProcessWideScope<TMessageBox> mInstalled{static_cast<TMessageBox*>(this)};
+};
+
 class SavegameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -150,7 +164,7 @@ class SavegameTest : public ::testing::Test {
   // Bookmark 2 holds the value 5, the running game has 6.
   void SaveFiveThenSetSix() {
     value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
-    control->SaveSavegame(2);
+    ASSERT_TRUE(control->SaveSavegame(2));
     value.SetInt(fid::ValueInt, 6, ENotifyMode::Always);
   }
   // Only bookmark 2 is in the folder, and it loads the 5.
@@ -256,7 +270,7 @@ TEST(SavegameFiles, TheNameIsTheSceneNameWithDayMonthYearAndTime) {
 }
 
 TEST_F(SavegameTest, ABookmarkIsOneStateEntryInTheBinaryProjectForm) {
-  control->SaveSavegame(3);
+  ASSERT_TRUE(control->SaveSavegame(3));
   ASSERT_EQ(FilesIn(saves), (std::vector<std::string>{"bookmark03.dat"})) << "the directory was made";
   const std::string listing =
       OutputOf("\"" + std::string(PEL_PELTOOL) + "\" list \"" + Bookmark(3) + "\" --password " +
@@ -297,7 +311,7 @@ TEST_F(SavegameTest, AnEmptySlotIsProbedWithoutALogLine) {
 }
 
 TEST_F(SavegameTest, ALoadedSavegamesFileIsClosedAfterTheLoad) {
-  control->SaveSavegame(3);
+  ASSERT_TRUE(control->SaveSavegame(3));
   ASSERT_TRUE(control->LoadSavegame(3));
   EXPECT_EQ(OpenDescriptorsOf(fs::canonical(Bookmark(3)).string()), 0);
   EXPECT_TRUE(GetSavegameContainer().GetPath().empty());
@@ -352,7 +366,7 @@ TEST_F(SavegameTest, ValuesTheCharacterAndAPausedActionComeBack) {
   StartAction(action);
   Frame(16);   // the pause starts
   Frame(400);  // 600 ms of it are left
-  control->SaveSavegame(7);
+  ASSERT_TRUE(control->SaveSavegame(7));
 
   value.SetInt(fid::ValueInt, 9, ENotifyMode::Always);
   MoveHero(TPoint(300, 200));
@@ -413,7 +427,7 @@ class SavegameSceneTest : public SavegameTest {
 // view on the current character instead.
 TEST_F(SavegameSceneTest, TheLoadedSceneShowsTheSavedView) {
   ShowHallScrolled();
-  control->SaveSavegame(4);
+  ASSERT_TRUE(control->SaveSavegame(4));
   control->SetScrollPosition(0, 0);
   ASSERT_TRUE(control->LoadSavegame(4));
   ExpectTheHallScrolledBack();
@@ -426,7 +440,7 @@ TEST_F(SavegameSceneTest, SavedFromAMenuTheLoadReturnsToTheSceneUnderIt) {
   const TPelObjRef garden = TPelObjRef::FromPointer(control->GetGame()->GetObject(TLink(2, eScenes)));
   ASSERT_TRUE(garden.GetBool(fid::SceneIsMenu));
   Show(garden);
-  control->SaveSavegame(5);
+  ASSERT_TRUE(control->SaveSavegame(5));
   EXPECT_EQ(control->GetGameObject().GetLinkedObject(fid::GameCurrentScene), garden)
       << "the running game still shows the menu";
   ASSERT_TRUE(control->LoadSavegame(5));
@@ -436,7 +450,7 @@ TEST_F(SavegameSceneTest, SavedFromAMenuTheLoadReturnsToTheSceneUnderIt) {
 TEST_F(SavegameTest, TheScriptRegistrationsComeBackAsTheyWereSaved) {
   control->GetEventHandlers().mainLoop = {"tick", "tock"};
   control->GetEventHandlers().actionArea = {"onArea"};
-  control->SaveSavegame(1);
+  ASSERT_TRUE(control->SaveSavegame(1));
   control->GetEventHandlers().mainLoop = {"other"};
   control->GetEventHandlers().actionArea.clear();
   ASSERT_TRUE(control->LoadSavegame(1));
@@ -475,7 +489,7 @@ TEST_F(SavegameTest, LoadingEntersTheSavedSceneWithAFadeAndTakesUpTheGamesSettin
     game.SetInt(fid::GameQuakeForce, 6, ENotifyMode::Never);
     game.SetInt(fid::GameQuakeSpeed, 40, ENotifyMode::Never);
     control->GetScroll().SetScrollTarget(12.0f, 4.0f);
-    control->SaveSavegame(1);
+    ASSERT_TRUE(control->SaveSavegame(1));
 
     // The run-time state drifts from what the data say.
     control->GetScroll().SetScrollSpeed(0.25f);
@@ -533,8 +547,11 @@ TEST_F(SavegameTest, ASaveIntoAReadOnlyFolderFailsAndThePreviousSavegameStillLoa
     ::chmod(saves.c_str(), 0755);
     GTEST_SKIP() << "running with rights that ignore folder permissions; the write-hook test covers this";
   }
-  EXPECT_FALSE(ActionShell().SaveSavegame(2));
+  const TResult<void> saved = ActionShell().SaveSavegame(2);
   ::chmod(saves.c_str(), 0755);
+  ASSERT_FALSE(saved);
+  EXPECT_EQ(saved.Error().Code(), EErrorCode::WriteFailed);
+  EXPECT_NE(ToUtf8(saved.Error().Detail()).find("is not writable"), std::string::npos) << ToUtf8(saved.Error().Detail());
   ExpectTheFiveBack();
 }
 
@@ -543,10 +560,43 @@ TEST_F(SavegameTest, AFailedWriteIsAnsweredToTheSaveActionAndThePreviousSavegame
   EXPECT_TRUE(ActionShell().SaveSavegame(3)) << "a write that succeeds";
   fs::remove(Bookmark(3));
   SetSavegameWriteHook([](const std::u16string&) { return false; });
-  EXPECT_FALSE(ActionShell().SaveSavegame(2));
-  EXPECT_FALSE(control->SaveSavegame(2));
+  {
+    TShownMessages shown;
+    const TResult<void> saved = ActionShell().SaveSavegame(2);
+    ASSERT_FALSE(saved);
+    EXPECT_EQ(saved.Error().Code(), EErrorCode::WriteFailed);
+    EXPECT_NE(saved.Error().Detail().find(u"bookmark02.dat could not be written"), std::u16string::npos);
+    // The player reads it in a box: the file, the reason, the game going on.
+    ASSERT_EQ(shown.Texts().size(), 1u);
+    EXPECT_EQ(shown.Texts()[0], "The game was not saved: " + ToUtf8(saved.Error().Detail()) +
+                                    "\nThe savegame saved there before is kept. The game goes on.");
+    EXPECT_EQ(control->SaveSavegame(2).Error().Code(), EErrorCode::WriteFailed);
+    EXPECT_EQ(shown.Texts().size(), 1u) << "the game control alone shows nothing: its caller does";
+  }
   SetSavegameWriteHook(nullptr);
   ExpectTheFiveBack();
+}
+
+// A load the player asked for that fails: its code, and the box when the
+// game's scripts do not hear the engine event; nothing for a slot with no
+// file.
+TEST_F(SavegameTest, AFailedLoadIsShownWhenTheScriptsDoNotHearIt) {
+  SaveFiveThenSetSix();
+  WriteBytes(Bookmark(3), "");
+  TShownMessages shown;
+  const TResult<void> empty = ActionShell().LoadSavegame(3);
+  ASSERT_FALSE(empty);
+  EXPECT_EQ(empty.Error().Code(), EErrorCode::CannotOpen);
+  ASSERT_EQ(shown.Texts().size(), 1u);
+  EXPECT_EQ(shown.Texts()[0], "The savegame was not loaded: The savegame " + ToUtf8(ShownPath(FromUtf8(Bookmark(3)))) +
+                                  " could not be opened: it is empty, damaged or not of this game.\nThe game goes on "
+                                  "where it was.");
+  EXPECT_EQ(Int(value), 6);
+  EXPECT_EQ(ActionShell().LoadSavegame(4).Error().Code(), EErrorCode::NotFound);
+  EXPECT_EQ(shown.Texts().size(), 1u) << "no file, nothing asked of one";
+  control->GetEventHandlers().engine = {"onEngineEvent"};
+  EXPECT_EQ(ActionShell().LoadSavegame(3).Error().Code(), EErrorCode::CannotOpen);
+  EXPECT_EQ(shown.Texts().size(), 1u) << "the scripts hear LoadingSavegameFailed";
 }
 
 TEST_F(SavegameTest, AFailingWriteKeepsThePreviousSavegameAndLeavesNoTemporary) {
@@ -557,7 +607,7 @@ TEST_F(SavegameTest, AFailingWriteKeepsThePreviousSavegameAndLeavesNoTemporary) 
     CutInHalf(temporary);
     return false;
   });
-  control->SaveSavegame(2);
+  EXPECT_EQ(control->SaveSavegame(2).Error().Code(), EErrorCode::WriteFailed);
   SetSavegameWriteHook(nullptr);
   EXPECT_EQ(ReadBytes(Bookmark(2)), before);
   ExpectTheFiveBack();
@@ -578,7 +628,7 @@ TEST_F(SavegameTest, AProcessKilledInTheMiddleOfWritingLeavesThePreviousSavegame
       for (;;) ::pause();
       return true;
     });
-    control->SaveSavegame(2);
+    static_cast<void>(control->SaveSavegame(2));
     ::_exit(3);
   }
   char byte = 0;
@@ -598,7 +648,7 @@ TEST_F(SavegameTest, AProcessKilledInTheMiddleOfWritingLeavesThePreviousSavegame
 
 TEST_F(SavegameTest, ABadSavegameRaisesTheFailureAndChangesNothing) {
   value.SetInt(fid::ValueInt, 5, ENotifyMode::Always);
-  control->SaveSavegame(4);
+  ASSERT_TRUE(control->SaveSavegame(4));
   const std::string good = ReadBytes(Bookmark(4));
   value.SetInt(fid::ValueInt, 8, ENotifyMode::Always);
   control->GetEventHandlers().mainLoop = {"running"};
@@ -637,7 +687,10 @@ TEST_F(SavegameTest, ABadSavegameRaisesTheFailureAndChangesNothing) {
   control->GetGameObject().SetString(fid::GameSaveGameName, u"running", ENotifyMode::Never);
   for (int32_t slot : {5, 6, 8, 9, 10}) {
     control->events.clear();
-    EXPECT_FALSE(control->LoadSavegame(slot)) << slot;
+    const TResult<void> loaded = control->LoadSavegame(slot);
+    ASSERT_FALSE(loaded) << slot;
+    const EErrorCode code = slot == 9 ? EErrorCode::NotFound : slot == 5 ? EErrorCode::CannotOpen : EErrorCode::Corrupt;
+    EXPECT_EQ(loaded.Error().Code(), code) << slot;
     EXPECT_EQ(Events(), (std::vector<std::string>{"LoadingSavegameFailed"})) << slot;
     EXPECT_EQ(Int(value), 8) << slot;
     EXPECT_EQ(control->GetEventHandlers().mainLoop, (std::vector<std::string>{"running"})) << slot;
@@ -733,7 +786,7 @@ TEST_F(SavegameTextsTest, ASpeechTextIsCurrentAgainAndACaptionIsOnItsObjectAfter
   control->SkipText();
   const TPelObjRef caption = Text(u"A door<p>");
   control->AddObjectText(caption, Door(), 0, TPelObjRef(), TPoint(0, -20));
-  control->SaveSavegame(4);
+  ASSERT_TRUE(control->SaveSavegame(4));
 
   control->SkipText();
   control->RemoveObjectTextOf(Door());

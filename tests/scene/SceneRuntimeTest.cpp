@@ -510,7 +510,7 @@ TEST_F(SceneRuntimeTest, AMenuHidesTheRunningDialogAndTheNextSceneStartsItAgain)
 TEST_F(SceneRuntimeTest, TheRuntimeChangesScenesAndTheMenuStopsAndResumesTheGame) {
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
   EXPECT_EQ(runtime->GetCurrentScene(), nullptr);
-  runtime->ChangeScene(world.street, false, false);
+  ASSERT_TRUE(runtime->ChangeScene(world.street, false, false));
   TGScene* street = runtime->GetCurrentScene();
   ASSERT_NE(street, nullptr);
   EXPECT_EQ(street->GetSceneObject(), world.street);
@@ -519,15 +519,25 @@ TEST_F(SceneRuntimeTest, TheRuntimeChangesScenesAndTheMenuStopsAndResumesTheGame
   ASSERT_GE(door, 0);
   EXPECT_FALSE(seams.log.Contains("host.SuspendActionsForMenu"));
 
-  runtime->ChangeScene(world.menu, false, false);
+  ASSERT_TRUE(runtime->ChangeScene(world.menu, false, false));
   ASSERT_NE(runtime->GetCurrentScene(), nullptr);
   EXPECT_TRUE(runtime->GetCurrentScene()->IsMenu());
   EXPECT_FALSE(registry.Has<EParent>(static_cast<TEntity>(door))) << "the street and its objects are gone";
   EXPECT_TRUE(seams.log.Contains("host.SuspendActionsForMenu"));
 
-  runtime->ChangeScene(world.street, false, false);
+  ASSERT_TRUE(runtime->ChangeScene(world.street, false, false));
   EXPECT_TRUE(seams.log.Contains("host.ResumeActionsAfterMenu"));
   EXPECT_EQ(scroll.lastNonMenuScene, TPelObjRef()) << "the runtime keeps its own memory";
+
+  // What is no scene is not entered: the street stays.
+  TGScene* shown = runtime->GetCurrentScene();
+  EXPECT_EQ(runtime->ChangeScene(TPelObjRef(), false, false).Error().Code(), EErrorCode::NotFound);
+  EXPECT_EQ(runtime->ChangeScene(world.door, false, false).Error().Code(), EErrorCode::BadFormat);
+  EXPECT_EQ(runtime->ChangeSceneWithCharacter(world.hero, world.hero, TPoint(1, 1), -1).Error().Code(),
+            EErrorCode::BadFormat);
+  EXPECT_EQ(runtime->SetCharacterToObject(world.hero, TPelObjRef(), false, -1).Error().Code(), EErrorCode::NotFound);
+  EXPECT_EQ(runtime->GetCurrentScene(), shown);
+  EXPECT_EQ(world.gameObject.GetLinkedObject(fid::GameCurrentScene), world.street);
 
   runtime->EndScene();
   EXPECT_EQ(runtime->GetCurrentScene(), nullptr);

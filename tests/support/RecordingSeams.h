@@ -122,10 +122,12 @@ class TRecordingLua final : public TLuaHostService {
     mLog.Add("lua.RunLuaStringNamed " + std::string(chunk) + " " + std::string(code));
     return hookAnswer;
   }
-  // "lua.RunLuaFile <path>"; answers `hookAnswer`.
-  bool RunLuaFile(const std::u16string& path) override {
+  // "lua.RunLuaFile <path>"; succeeds with `hookAnswer`, else fails with
+  // Internal.
+  TResult<void> RunLuaFile(const std::u16string& path) override {
     mLog.Add("lua.RunLuaFile " + ToUtf8(path));
-    return hookAnswer;
+    if (hookAnswer) return Success();
+    return TError(EErrorCode::Internal, u"the recording host ran nothing");
   }
   void RegisterActionPartFunction() override { mLog.Add("lua.RegisterActionPartFunction"); }
   // "lua.SetRegisteredActionParts <name>=<id> ..." in name order.
@@ -349,11 +351,14 @@ class TRecordingScripts final : public TScriptRuntimeService {
   }
   void RegisterEngineTypes(TPellucineGame&) override { mLog.Add("scripts.RegisterEngineTypes"); }
   // "scripts.LoadGameScripts <id> ..."
-  void LoadGameScripts(const std::vector<TPelObjRef>& containers) override {
+  TResult<void> LoadGameScripts(const std::vector<TPelObjRef>& containers) override {
     std::string line = "scripts.LoadGameScripts";
     for (const TPelObjRef& container : containers) line += " " + std::to_string(container.GetIdLink().objectId);
     mLog.Add(line);
+    if (scriptsFail) return TError(EErrorCode::Corrupt, u"a script of the recording run time does not compile");
+    return Success();
   }
+  bool scriptsFail = false;  // what LoadGameScripts answers
   void ShutdownScriptRuntime() override { mLog.Add("scripts.ShutdownScriptRuntime"); }
   TScriptObject* NewPelObj(const TPelObjRef& object) override {
     mLog.Add("scripts.NewPelObj " + std::to_string(object.GetIdLink().objectId));
