@@ -12,9 +12,13 @@
 // key goes to the end of its chain, so chain order is insertion order.
 //
 // The bucket array is made on the first insertion (a class's member table
-// stays empty until resolution fills it). A bucket keeps its chain as an array of node links beside an array of the
-// keys' hashes, in chain order: a look-up scans the hashes and compares the
-// bytes of a node only when its hash matches.
+// stays empty until resolution fills it). Behind the chains' order the layout
+// serves the look-up: a bucket is a small record holding one byte of the hash
+// of each of its first 16 keys (a tag), beside an array of entries in chain
+// order, each with its node, the key's full hash, length and first 16 bytes.
+// A look-up compares the 16 tags at once, then, for a matching tag, the entry
+// alone: a key of up to 16 bytes is found or missed without touching a node.
+// Chains longer than 16 keep every tag in a second array behind the entries.
 //
 // Ownership: the table owns its nodes and their key copies, never what its
 // values point to; destroying it frees every node, then the buckets. Each node
@@ -25,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -72,12 +77,12 @@ class NameTable {
   ~NameTable() { Clear(); }
 
   Position Find(std::string_view key) const {
-    if (mBuckets.empty()) return End();
+    if (!mBuckets) return End();
     const uint32_t hash = NameHash(key);
     const uint32_t bucket = BucketOf(hash);
-    const Chain& chain = mBuckets[bucket];
-    const size_t at = chain.Search(hash, key);
-    return at == kNone ? End() : Position{bucket, chain.nodes[at], this};
+    const Bucket& chain = mBuckets[bucket];
+    const uint32_t at = chain.Search(hash, key);
+    return at == kNone ? End() : Position{bucket, chain.entries[at].node, this};
   }
   // Find for a zero-terminated text.
   Position FindText(const char* text) const { return Find(std::string_view(text, std::strlen(text))); }
@@ -86,20 +91,18 @@ class NameTable {
   // The value slot of the key; a missing key gets a node with a copy of the
   // key and an empty value at the end of its chain.
   V& At(std::string_view key) {
-    if (mBuckets.empty()) mBuckets.resize(mBucketCount);
+    if (!mBuckets) mBuckets = std::make_unique<Bucket[]>(mBucketCount);
     const uint32_t hash = NameHash(key);
-    Chain& chain = mBuckets[BucketOf(hash)];
-    const size_t at = chain.Search(hash, key);
-    if (at != kNone) return chain.nodes[at]->value;
-    chain.hashes.reserve(chain.hashes.size() + 1);
-    chain.nodes.reserve(chain.nodes.size() + 1);
+    Bucket& chain = mBuckets[BucketOf(hash)];
+    const uint32_t at = chain.Search(hash, key);
+    if (at != kNone) return chain.entries[at].node->value;
+    if (chain.count == chain.capacity) chain.Reserve(chain.capacity == 0 ? 4 : chain.capacity * 2);
     void* memory = ::operator new(sizeof(Node) + key.size());
-    Node* node = new (memory) Node;
+    Node* node = new (memory) Node;  // nothing below throws
     node->hash = hash;
     node->length = static_cast<uint32_t>(key.size());
     if (!key.empty()) std::memcpy(node + 1, key.data(), key.size());
-    chain.hashes.push_back(hash);  // cannot throw: reserved above
-    chain.nodes.push_back(node);
+    chain.Append(node);
     ++mCount;
     return node->value;
   }
@@ -107,14 +110,13 @@ class NameTable {
   // Removes the key's node; false when the key is absent. The nodes behind
   // it keep their order.
   bool Erase(std::string_view key) {
-    if (mBuckets.empty()) return false;
+    if (!mBuckets) return false;
     const uint32_t hash = NameHash(key);
-    Chain& chain = mBuckets[BucketOf(hash)];
-    const size_t at = chain.Search(hash, key);
+    Bucket& chain = mBuckets[BucketOf(hash)];
+    const uint32_t at = chain.Search(hash, key);
     if (at == kNone) return false;
-    FreeNode(chain.nodes[at]);
-    chain.hashes.erase(chain.hashes.begin() + static_cast<std::ptrdiff_t>(at));
-    chain.nodes.erase(chain.nodes.begin() + static_cast<std::ptrdiff_t>(at));
+    FreeNode(chain.entries[at].node);
+    chain.Remove(at);
     --mCount;
     return true;
   }
@@ -128,22 +130,29 @@ class NameTable {
   // Calls f(key, value) for every node, bucket by bucket in chain order.
   template <typename F>
   void ForEach(F&& f) const {
-    for (const Chain& chain : mBuckets) {
-      for (Node* node : chain.nodes) f(node->KeyView(), node->value);
+    if (!mBuckets) return;
+    for (uint32_t b = 0; b < mBucketCount; ++b) {
+      const Bucket& chain = mBuckets[b];
+      for (uint32_t i = 0; i < chain.count; ++i) f(chain.entries[i].node->KeyView(), chain.entries[i].node->value);
     }
   }
 
   // The nodes of a bucket's chain, first to last.
-  const std::vector<Node*>& ChainOf(uint32_t bucket) const {
-    static const std::vector<Node*> kEmptyChain;
-    return mBuckets.empty() ? kEmptyChain : mBuckets[bucket].nodes;
+  std::vector<Node*> ChainOf(uint32_t bucket) const {
+    std::vector<Node*> nodes;
+    if (mBuckets) {
+      const Bucket& chain = mBuckets[bucket];
+      for (uint32_t i = 0; i < chain.count; ++i) nodes.push_back(chain.entries[i].node);
+    }
+    return nodes;
   }
 
   void Clear() {
-    for (Chain& chain : mBuckets) {
-      for (Node* node : chain.nodes) FreeNode(node);
-      chain.nodes.clear();
-      chain.hashes.clear();
+    if (!mBuckets) return;
+    for (uint32_t b = 0; b < mBucketCount; ++b) {
+      Bucket& chain = mBuckets[b];
+      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
+      chain.Release();
     }
     mCount = 0;
   }
@@ -152,37 +161,123 @@ class NameTable {
   uint32_t BucketCount() const { return mBucketCount; }
 
  private:
-  static constexpr size_t kNone = ~size_t{0};
+  static constexpr uint32_t kNone = ~uint32_t{0};
+  static constexpr uint32_t kTagged = 16;  // tags a bucket holds itself; key bytes an entry holds
 
-  // A chain in order, its keys' hashes kept apart from the nodes so that a
-  // search reads one small array and touches a node only on a likely match.
-  struct Chain {
-    std::vector<uint32_t> hashes;
-    std::vector<Node*> nodes;
-    size_t Search(uint32_t hash, std::string_view key) const {
-      const uint32_t* h = hashes.data();
-      const size_t n = hashes.size();
-      size_t i = 0;
+  // A chain's entry: its node with a copy of what a look-up compares.
+  struct Entry {
+    Node* node;
+    uint32_t hash;
+    uint32_t length;
+    char head[kTagged];  // the key's first bytes, zero-padded
+  };
+
+  static uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 24); }
+
+  // Bit i set where tags[i] == tag, for the first `count` of 16 tags.
+  static uint32_t MatchTags(const uint8_t* tags, uint8_t tag, uint32_t count) {
+    const uint32_t live = 0xFFFFu >> (kTagged - (count < kTagged ? count : kTagged));
 #if defined(__SSE2__)
-      // Four hashes at a time; a chain of the class table holds about eight.
-      const __m128i wanted = _mm_set1_epi32(static_cast<int>(hash));
-      for (; i + 4 <= n; i += 4) {
-        const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(h + i));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(group, wanted))));
-        while (mask) {
-          const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-          if (SameKey(*nodes[at], key)) return at;
-          mask &= mask - 1;
-        }
-      }
+    const __m128i group = _mm_loadu_si128(reinterpret_cast<const __m128i*>(tags));
+    const __m128i same = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(tag)));
+    return static_cast<uint32_t>(_mm_movemask_epi8(same)) & live;
+#else
+    uint32_t mask = 0;
+    for (uint32_t i = 0; i < kTagged; ++i) mask |= uint32_t{tags[i] == tag} << i;
+    return mask & live;
 #endif
-      for (; i < n; ++i) {
-        if (h[i] == hash && SameKey(*nodes[i], key)) return i;
+  }
+
+  // Equal bytes of two ranges of n <= 16 bytes, each read only inside itself.
+  static bool SameShortBytes(const char* a, const char* b, size_t n) {
+    if (n >= 8)
+      return (Load<uint64_t>(a) == Load<uint64_t>(b)) & (Load<uint64_t>(a + n - 8) == Load<uint64_t>(b + n - 8));
+    if (n >= 4)
+      return (Load<uint32_t>(a) == Load<uint32_t>(b)) & (Load<uint32_t>(a + n - 4) == Load<uint32_t>(b + n - 4));
+    if (n == 0) return true;
+    return (a[0] == b[0]) & (a[n / 2] == b[n / 2]) & (a[n - 1] == b[n - 1]);
+  }
+  template <typename T>
+  static T Load(const char* p) {
+    T value;
+    std::memcpy(&value, p, sizeof value);
+    return value;
+  }
+
+  static bool SameKey(const Entry& entry, uint32_t hash, std::string_view key) {
+    if (entry.hash != hash || entry.length != key.size()) return false;
+    if (key.size() <= kTagged) return SameShortBytes(entry.head, key.data(), key.size());
+    return std::memcmp(entry.head, key.data(), kTagged) == 0 &&
+           std::memcmp(entry.node->Key() + kTagged, key.data() + kTagged, key.size() - kTagged) == 0;
+  }
+
+  // A chain: the tags of its first 16 keys, then its entries in chain order,
+  // each block of entries followed by the tags of every key (the long
+  // chains' search reads them past the first 16).
+  struct alignas(32) Bucket {
+    uint8_t tags[kTagged];
+    Entry* entries;
+    uint32_t count;
+    uint32_t capacity;
+
+    uint8_t* AllTags() const { return reinterpret_cast<uint8_t*>(entries + capacity); }
+    static size_t TagBytes(uint32_t capacity) { return (capacity + kTagged - 1) / kTagged * kTagged; }
+
+    uint32_t Search(uint32_t hash, std::string_view key) const {
+      const uint8_t tag = TagOf(hash);
+      for (uint32_t mask = MatchTags(tags, tag, count); mask; mask &= mask - 1) {
+        const uint32_t at = static_cast<uint32_t>(__builtin_ctz(mask));
+        if (SameKey(entries[at], hash, key)) return at;
+      }
+      for (uint32_t from = kTagged; from < count; from += kTagged) {
+        for (uint32_t mask = MatchTags(AllTags() + from, tag, count - from); mask; mask &= mask - 1) {
+          const uint32_t at = from + static_cast<uint32_t>(__builtin_ctz(mask));
+          if (SameKey(entries[at], hash, key)) return at;
+        }
       }
       return kNone;
     }
-    static bool SameKey(const Node& node, std::string_view key) {
-      return node.length == key.size() && std::memcmp(node.Key(), key.data(), key.size()) == 0;
+
+    void Reserve(uint32_t newCapacity) {
+      void* memory = ::operator new(newCapacity * sizeof(Entry) + TagBytes(newCapacity));
+      Entry* grown = static_cast<Entry*>(memory);
+      uint8_t* grownTags = reinterpret_cast<uint8_t*>(grown + newCapacity);
+      std::memset(grownTags, 0, TagBytes(newCapacity));
+      if (count) {
+        std::memcpy(grown, entries, count * sizeof(Entry));
+        std::memcpy(grownTags, AllTags(), count);
+      }
+      ::operator delete(entries);
+      entries = grown;
+      capacity = newCapacity;
+    }
+
+    void Append(Node* node) {
+      Entry& entry = entries[count];
+      entry.node = node;
+      entry.hash = node->hash;
+      entry.length = node->length;
+      std::memset(entry.head, 0, kTagged);
+      std::memcpy(entry.head, node->Key(), node->length < kTagged ? node->length : kTagged);
+      const uint8_t tag = TagOf(node->hash);
+      AllTags()[count] = tag;
+      if (count < kTagged) tags[count] = tag;
+      ++count;
+    }
+
+    void Remove(uint32_t at) {
+      std::memmove(entries + at, entries + at + 1, (count - at - 1) * sizeof(Entry));
+      uint8_t* all = AllTags();
+      std::memmove(all + at, all + at + 1, count - at - 1);
+      --count;
+      all[count] = 0;
+      std::memcpy(tags, all, kTagged);
+    }
+
+    void Release() {
+      ::operator delete(entries);
+      entries = nullptr;
+      count = capacity = 0;
     }
   };
 
@@ -195,7 +290,7 @@ class NameTable {
     ::operator delete(node);
   }
 
-  std::vector<Chain> mBuckets;  // made on the first insertion: most tables stay empty
+  std::unique_ptr<Bucket[]> mBuckets;  // made on the first insertion: most tables stay empty
   uint32_t mBucketCount;
   uint32_t mMask;  // bucket count - 1 when it is a power of two above 1, else 0
   uint32_t mCount = 0;

@@ -122,6 +122,40 @@ TEST(OsselNameTable, EraseUnlinksAndReports) {
   EXPECT_EQ(visited, 2);
 }
 
+// One chain well past the sixteen keys a bucket tags itself, with keys that
+// share their first sixteen bytes or differ only in length; erasing from the
+// front, the middle and the tagged edge keeps the order and every other key.
+TEST(OsselNameTable, LongChainsAndLongKeysKeepOrderThroughErase) {
+  NameTable<int> table(1);
+  std::vector<std::string> keys;
+  for (int i = 0; i < 40; ++i) {
+    keys.push_back(i % 2 ? "SharedSixteenPre" + std::to_string(i) : "k" + std::string(static_cast<size_t>(i), 'x'));
+  }
+  for (int i = 0; i < 40; ++i) table.At(keys[static_cast<size_t>(i)]) = i;
+  for (const int gone : {0, 15, 16, 21, 39}) {
+    ASSERT_TRUE(table.Erase(keys[static_cast<size_t>(gone)]));
+    keys[static_cast<size_t>(gone)].clear();
+  }
+  EXPECT_EQ(table.Count(), 35u);
+  std::vector<std::string> expected;
+  for (int i = 0; i < 40; ++i) {
+    const std::string& key = keys[static_cast<size_t>(i)];
+    if (key.empty()) continue;
+    expected.push_back(key);
+    const auto hit = table.Find(key);
+    ASSERT_NE(hit.node, nullptr) << key;
+    EXPECT_EQ(hit.node->value, i) << key;
+  }
+  std::vector<std::string> order;
+  for (const auto* node : table.ChainOf(0)) order.emplace_back(node->KeyView());
+  EXPECT_EQ(order, expected);
+  EXPECT_EQ(table.Find("SharedSixteenPre").node, nullptr);  // a prefix of stored keys
+  EXPECT_EQ(table.Find("SharedSixteenPre8").node, nullptr);
+  EXPECT_EQ(table.Find("k" + std::string(38, 'x') + "y").node, nullptr);
+  table.At("late") = 99;  // appended behind the rest
+  EXPECT_EQ(table.ChainOf(0).back()->KeyView(), "late");
+}
+
 TEST(OsselNameTable, NeverGrowsChainsGetLonger) {
   NameTable<int> table;
   for (int i = 0; i < 1000; ++i) table.At("name" + std::to_string(i)) = i;
