@@ -65,16 +65,16 @@ TSegment Locate(const TCurveEvaluator& evaluator, float g) {
   if (evaluator.composite) {
     const int32_t count = evaluator.pieceCount;
     if (count <= 0) return {nullptr, 0, 0.0f};
-    int32_t j = g >= 1.0f ? count - 1 : static_cast<int32_t>(static_cast<float>(count) * g);
-    j = std::clamp(j, 0, count - 1);
+    // Below 0 (and NaN, from a position no number can reach) the first piece.
+    const float b = static_cast<float>(count) * g;
+    const int32_t j = g >= 1.0f ? count - 1 : b > 0.0f ? std::min(static_cast<int32_t>(b), count - 1) : 0;
     return {&evaluator.pieces[static_cast<size_t>(j)], 1, static_cast<float>(count) * g - static_cast<float>(j)};
   }
   const TCatmullRomSpline& spline = evaluator.spline;
   const int32_t segments = spline.segments;
   if (segments <= 0) return {nullptr, 0, 0.0f};
   const float c = static_cast<float>(segments) * g;
-  int32_t s = g >= 1.0f ? segments - 1 : static_cast<int32_t>(c);
-  s = std::clamp(s, 0, segments - 1);
+  const int32_t s = g >= 1.0f ? segments - 1 : c > 0.0f ? std::min(static_cast<int32_t>(c), segments - 1) : 0;
   return {&spline, spline.closed ? s : s + 1, c - static_cast<float>(s)};
 }
 
