@@ -162,7 +162,7 @@ size_t KeptObjectListCount() { return Caches().kept; }
 void ForgetObjectListCaches() { Caches() = TListCaches(); }
 
 int ObjectGetLinks(lua_State* L) {
-  const TPelObjRef& handle = CheckObjectArg(L, 1, true);
+  const TPelObjRef handle = CheckObjectArg(L, 1, true);
   if (lua_type(L, 1) != LUA_TNUMBER) return 0;
   const int32_t fieldId = LuaNumberToInt32(lua_tonumber(L, 1));
   TPellucineObject* object = handle.Get();

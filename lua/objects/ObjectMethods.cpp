@@ -78,7 +78,7 @@ std::u16string ArgumentText(lua_State* L, int index) {
 
 #define PEL_FIELD_GETTER(Name, Push)                            \
   int Name(lua_State* L) {                                      \
-    const TPelObjRef& object = CheckObjectArg(L, 1, true);      \
+    const TPelObjRef object = CheckObjectArg(L, 1, true);      \
     int32_t fieldId = -1;                                       \
     if (!FieldArgument(L, 1, fieldId)) return 0;                \
     Push;                                                       \
@@ -97,7 +97,7 @@ PEL_FIELD_GETTER(ObjGetLink, PushObjectUserdata(L, object.GetLinkedObject(fieldI
 
 #define PEL_LIST_GETTER(Name, List, Getter, Pusher)        \
   int Name(lua_State* L) {                                 \
-    const TPelObjRef& object = CheckObjectArg(L, 1, true); \
+    const TPelObjRef object = CheckObjectArg(L, 1, true); \
     int32_t fieldId = -1;                                  \
     if (!FieldArgument(L, 1, fieldId)) return 0;           \
     List list;                                             \
@@ -133,7 +133,7 @@ int ObjIsAnyObject(lua_State* L) {
 }
 
 int ObjGetId(lua_State* L) {
-  const TPelObjRef& object = CheckObjectArg(L, 1, true);
+  const TPelObjRef object = CheckObjectArg(L, 1, true);
   lua_createtable(L, 0, 2);
   lua_pushinteger(L, object.GetIdLink().tableIndex);
   lua_setfield(L, -2, "tableId");
@@ -143,7 +143,7 @@ int ObjGetId(lua_State* L) {
 }
 
 int ObjGetParent(lua_State* L) {
-  const TPelObjRef& object = CheckObjectArg(L, 1, true);
+  const TPelObjRef object = CheckObjectArg(L, 1, true);
   PushObjectUserdata(L, object.GetParent());
   return 1;
 }
@@ -163,7 +163,7 @@ int ObjGetName(lua_State* L) {
 }
 
 int ObjSetName(lua_State* L) {
-  TPelObjRef& object = CheckObjectArg(L, 1, true);
+  TPelObjRef object = CheckObjectArg(L, 1, true);
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   size_t length = 0;
   const char* text = lua_tolstring(L, 1, &length);
@@ -174,7 +174,7 @@ int ObjSetName(lua_State* L) {
 // ---- writing ----
 
 int ObjSetValue(lua_State* L) {
-  TPelObjRef& object = CheckObjectArg(L, 1, true);
+  TPelObjRef object = CheckObjectArg(L, 1, true);
   int32_t fieldId = -1;
   if (!FieldArgument(L, 1, fieldId)) RaiseSetValueError(L, object.Get(), true);
   if (WriteFieldValue(L, object, fieldId, 2) == EFieldWrite::Failed) RaiseSetValueError(L, object.Get(), false);
@@ -182,7 +182,7 @@ int ObjSetValue(lua_State* L) {
 }
 
 int ObjClearLink(lua_State* L) {
-  TPelObjRef& object = CheckObjectArg(L, 1, true);
+  TPelObjRef object = CheckObjectArg(L, 1, true);
   int32_t fieldId = -1;
   if (FieldArgument(L, 1, fieldId)) object.ClearLink(fieldId, true);
   return 0;
@@ -199,7 +199,7 @@ int32_t LanguageArgument(lua_State* L, int index) {
 }
 
 int ObjSetTextStr(lua_State* L) {
-  const TPelObjRef& object = CheckObjectArg(L, 1, true);
+  const TPelObjRef object = CheckObjectArg(L, 1, true);
   int32_t fieldId = -1;
   if (!FieldArgument(L, 1, fieldId) || lua_type(L, 2) != LUA_TSTRING) return 0;
   const int32_t language = LanguageArgument(L, 3);
@@ -227,7 +227,7 @@ int ObjSetTextStr(lua_State* L) {
 }
 
 int ObjGetTextStr(lua_State* L) {
-  const TPelObjRef& object = CheckObjectArg(L, 1, true);
+  const TPelObjRef object = CheckObjectArg(L, 1, true);
   int32_t fieldId = -1;
   if (!FieldArgument(L, 1, fieldId)) return 0;
   const int32_t language = LanguageArgument(L, 2);
@@ -246,7 +246,7 @@ int ObjGetTextStr(lua_State* L) {
 // ---- description and traceback ----
 
 int ObjInfo(lua_State* L) {
-  const TPelObjRef& object = CheckObjectArg(L, 1, true);
+  const TPelObjRef object = CheckObjectArg(L, 1, true);
   TPellucineObject* held = object.Get();
   lua_newtable(L);
   const TPellucine* database = held ? held->GetDatabase() : nullptr;
@@ -354,7 +354,7 @@ void PlaceBefore(TPelObjRef& object, const TPellucineObject* before) {
 }
 
 int ObjCreate(lua_State* L) {
-  TPelObjRef& object = CheckObjectArg(L, 1, true);
+  TPelObjRef object = CheckObjectArg(L, 1, true);
   const lua_Integer requested = luaL_checkinteger(L, 1);
   const int32_t fieldId = static_cast<int32_t>(requested);
   int32_t target = -2;
@@ -381,7 +381,7 @@ int ObjCreate(lua_State* L) {
 }
 
 int ObjDuplicate(lua_State* L) {
-  const TPelObjRef& object = CheckObjectArg(L, 1, false);
+  const TPelObjRef object = CheckObjectArg(L, 1, false);
   size_t length = 0;
   const char* name = luaL_checklstring(L, 2, &length);
   TPellucineObject* parent = ToObjectUserdata(L, 3);

@@ -150,7 +150,7 @@ int ObjectIndex(lua_State* L) {
       return 1;
     }
   }
-  const TPelObjRef& handle = CheckObjectArg(L, 1, true);
+  const TPelObjRef handle = CheckObjectArg(L, 1, true);
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   size_t length = 0;
   const char* key = lua_tolstring(L, 1, &length);
@@ -198,7 +198,7 @@ int ObjectIndex(lua_State* L) {
 }
 
 int ObjectNewIndex(lua_State* L) {
-  TPelObjRef& handle = CheckObjectArg(L, 1, true);
+  TPelObjRef handle = CheckObjectArg(L, 1, true);
   if (lua_type(L, 1) != LUA_TSTRING) return 0;
   size_t length = 0;
   const char* key = lua_tolstring(L, 1, &length);
@@ -346,13 +346,12 @@ TPellucineObject* ToObjectUserdata(lua_State* L, int index) {
   return handle ? handle->Get() : nullptr;
 }
 
-TPelObjRef& CheckObjectArg(lua_State* L, int index, bool remove) {
-  TPelObjRef* handle = TestObjectValue(L, index);
+TPelObjRef CheckObjectArg(lua_State* L, int index, bool remove) {
+  const TPelObjRef* handle = TestObjectValue(L, index);
   if (!handle) luaL_argerror(L, index, "'PellucineObject' expected");
-  // The registry or the caller's frame keeps the userdata, and with it the
-  // handle, alive while the native runs.
+  TPelObjRef copy = *handle;
   if (remove) lua_remove(L, index);
-  return *handle;
+  return copy;
 }
 
 bool LuaToObjectRef(TPelObjRef& target, int index) {

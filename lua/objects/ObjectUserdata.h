@@ -49,10 +49,12 @@ void PushObjectUserdata(lua_State* L, const TPelObjRef& object);
 // The object of an object value at `index`, null for any other value (and
 // for a value made by the class constructor).
 TPellucineObject* ToObjectUserdata(lua_State* L, int index);
-// The handle inside the object value at `index`; raises the argument error
+// A handle of the object of the object value at `index` (null for a value
+// made by the class constructor); raises the argument error
 // "'PellucineObject' expected" for any other value. With `remove` the value
-// leaves the stack (the handle stays valid: the caller's frame keeps it).
-TPelObjRef& CheckObjectArg(lua_State* L, int index, bool remove);
+// leaves the stack: the handle is a copy, so the object stays while the
+// caller holds it even when nothing else keeps the value.
+TPelObjRef CheckObjectArg(lua_State* L, int index, bool remove);
 // Assigns the object of the object value at `index` to `target`; false (and
 // `target` unchanged) for any other value.
 bool LuaToObjectRef(TPelObjRef& target, int index);
