@@ -162,9 +162,10 @@ size_t KeptObjectListCount() { return Caches().kept; }
 void ForgetObjectListCaches() { Caches() = TListCaches(); }
 
 int ObjectGetLinks(lua_State* L) {
-  const TPelObjRef handle = CheckObjectArg(L, 1, true);
-  if (lua_type(L, 1) != LUA_TNUMBER) return 0;
-  const int32_t fieldId = LuaNumberToInt32(lua_tonumber(L, 1));
+  // The object value stays at 1, the field id is argument 2.
+  const TPelObjRef& handle = ObjectArgInPlace(L, 1);
+  if (lua_type(L, 2) != LUA_TNUMBER) return 0;
+  const int32_t fieldId = LuaNumberToInt32(lua_tonumber(L, 2));
   TPellucineObject* object = handle.Get();
   if (object && !object->IsEmpty()) {
     if (const TCacheEntry* entry = FindEntry(object->GetIdLink())) {

@@ -76,13 +76,15 @@ std::u16string ArgumentText(lua_State* L, int index) {
 
 // ---- getters ----
 
-#define PEL_FIELD_GETTER(Name, Push)                            \
-  int Name(lua_State* L) {                                      \
-    const TPelObjRef object = CheckObjectArg(L, 1, true);      \
-    int32_t fieldId = -1;                                       \
-    if (!FieldArgument(L, 1, fieldId)) return 0;                \
-    Push;                                                       \
-    return 1;                                                   \
+// The getters read their field id from argument 2 and leave the object
+// value at 1, where it keeps the handle valid.
+#define PEL_FIELD_GETTER(Name, Push)                          \
+  int Name(lua_State* L) {                                    \
+    const TPelObjRef& object = ObjectArgInPlace(L, 1);        \
+    int32_t fieldId = -1;                                     \
+    if (!FieldArgument(L, 2, fieldId)) return 0;              \
+    Push;                                                     \
+    return 1;                                                 \
   }
 
 PEL_FIELD_GETTER(ObjGetInt, lua_pushinteger(L, object.GetInt(fieldId)))

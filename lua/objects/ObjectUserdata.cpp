@@ -150,10 +150,11 @@ int ObjectIndex(lua_State* L) {
       return 1;
     }
   }
-  const TPelObjRef handle = CheckObjectArg(L, 1, true);
-  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  // The value stays at 1 (the key at 2): nothing of the stack needs to move.
+  const TPelObjRef& handle = ObjectArgInPlace(L, 1);
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
   size_t length = 0;
-  const char* key = lua_tolstring(L, 1, &length);
+  const char* key = lua_tolstring(L, 2, &length);
   TPellucineObject* object = handle.Get();
   const std::string_view name(key, length);
   if (name == "id") {
@@ -191,6 +192,7 @@ int ObjectIndex(lua_State* L) {
   int32_t kind = -1;
   const int32_t fieldId = FindObjectField(*object, key, length, kind);
   if (fieldId < 0) {
+    lua_settop(L, 2);
     ReportUnknownField(L, *object, key);
     return 0;
   }
@@ -352,6 +354,12 @@ TPelObjRef CheckObjectArg(lua_State* L, int index, bool remove) {
   TPelObjRef copy = *handle;
   if (remove) lua_remove(L, index);
   return copy;
+}
+
+const TPelObjRef& ObjectArgInPlace(lua_State* L, int index) {
+  const TPelObjRef* handle = TestObjectValue(L, index);
+  if (!handle) luaL_argerror(L, index, "'PellucineObject' expected");
+  return *handle;
 }
 
 bool LuaToObjectRef(TPelObjRef& target, int index) {
