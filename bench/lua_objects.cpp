@@ -71,9 +71,10 @@ struct TWorld {
   }
   // A function of the loop body, kept in the registry.
   int Loop(const std::string& body) {
-    const std::string code = "local o, scene, plainGetInt, plainKeptList, P, PL = o, scene, plainGetInt, plainKeptList, "
-                             "PValueInt, PSceneObjects return function() local s = 0 for i = 1, " +
-                             std::to_string(kReads) + " do " + body + " end return s end";
+    const std::string code =
+        "local o, scene, plainGetInt, plainKeptList, P, PL = o, scene, plainGetInt, plainKeptList, "
+        "PValueInt, PSceneObjects return function() local s = 0 for i = 1, " +
+        std::to_string(kReads) + " do " + body + " end return s end";
     if (luaL_dostring(L, code.c_str()) != LUA_OK) return LUA_NOREF;
     return luaL_ref(L, LUA_REGISTRYINDEX);
   }

@@ -164,7 +164,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   door.SetName(u"door");
   TPelObjRef value = game.CreateObject(eValues, scene, fid::SceneValues, false);
   TPelObjRef curve = game.CreateObject(eCurves, scene, fid::SceneCurves, false);
-  curve.SetPointList(fid::CurvePoints, {TPoint(0, 0), TPoint(40, 0), TPoint(40, 40), TPoint(0, 40)}, ENotifyMode::Never);
+  curve.SetPointList(fid::CurvePoints, {TPoint(0, 0), TPoint(40, 0), TPoint(40, 40), TPoint(0, 40)},
+                     ENotifyMode::Never);
   SetGlobal(L, "scene", scene);
   SetGlobal(L, "door", door);
   SetGlobal(L, "value", value);

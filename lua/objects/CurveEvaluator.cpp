@@ -128,8 +128,8 @@ TCurvePoint EvalCatmullRom(const TCatmullRomSpline& spline, int32_t index, float
 TCurvePoint EvalCatmullRomTangent(const TCatmullRomSpline& spline, int32_t index, float t) {
   const float t2 = t * t;
   return Evaluate(spline, index,
-                  std::array<float, 4>{-1.5f * t2 + 2.0f * t - 0.5f, 4.5f * t2 - 5.0f * t,
-                                       -4.5f * t2 + 4.0f * t + 0.5f, 1.5f * t2 - t});
+                  std::array<float, 4>{-1.5f * t2 + 2.0f * t - 0.5f, 4.5f * t2 - 5.0f * t, -4.5f * t2 + 4.0f * t + 0.5f,
+                                       1.5f * t2 - t});
 }
 
 TCurveEvaluator BuildCurveEvaluator(int32_t curveType, const std::vector<TCurvePoint>& points, const char* name) {
@@ -167,8 +167,9 @@ TCurveEvaluator BuildCurveEvaluator(int32_t curveType, const std::vector<TCurveP
   if (scale > 0.0f) {
     while (g < 1.0f) {
       if (evaluator.arcTable.size() >= kMaxArcTableEntries) {
-        PEL_LOG_AT(1, u"Curve %s: its arc table stops at %d entries (the curve barely moves); samples past that "
-                      u"point are extrapolated.",
+        PEL_LOG_AT(1,
+                   u"Curve %s: its arc table stops at %d entries (the curve barely moves); samples past that "
+                   u"point are extrapolated.",
                    FromUtf8(name ? name : "").c_str(), static_cast<int>(kMaxArcTableEntries));
         break;
       }
@@ -217,8 +218,8 @@ const TCurveEvaluator& GetCurveEvaluator(const TPelObjRef& curve) {
   std::vector<TCurvePoint> points;
   points.reserve(stored.size());
   for (const TPoint& p : stored) points.emplace_back(static_cast<float>(p.x), static_cast<float>(p.y));
-  kept.evaluators.push_back(
-      std::make_unique<TCurveEvaluator>(BuildCurveEvaluator(curve.GetInt(fid::CurveType), points, curve.GetName().CStr())));
+  kept.evaluators.push_back(std::make_unique<TCurveEvaluator>(
+      BuildCurveEvaluator(curve.GetInt(fid::CurveType), points, curve.GetName().CStr())));
   chain.push_back(TKeptEvaluator{id, kept.evaluators.size() - 1});
   return *kept.evaluators.back();
 }

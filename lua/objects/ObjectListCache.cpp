@@ -88,8 +88,9 @@ const TNameTable* FindNames(const void* table) {
 
 void DropNames(const void* table) {
   auto& chain = NameBucket(table);
-  chain.erase(std::remove_if(chain.begin(), chain.end(), [table](const TNameIndexEntry& e) { return e.table == table; }),
-              chain.end());
+  chain.erase(
+      std::remove_if(chain.begin(), chain.end(), [table](const TNameIndexEntry& e) { return e.table == table; }),
+      chain.end());
 }
 
 void ReleaseKept(lua_State* L, const TKeptList& kept) {
@@ -129,7 +130,8 @@ void ReleaseObjectListRefs(const TLink& object, int32_t fieldId) {
     return;
   }
   auto& chain = ObjectBucket(object);
-  const auto at = std::find_if(chain.begin(), chain.end(), [&object](const TCacheEntry& e) { return e.object == object; });
+  const auto at =
+      std::find_if(chain.begin(), chain.end(), [&object](const TCacheEntry& e) { return e.object == object; });
   if (at == chain.end()) return;
   if (fieldId == -1) {
     for (const TKeptList& kept : at->lists) ReleaseKept(L, kept);
@@ -137,7 +139,8 @@ void ReleaseObjectListRefs(const TLink& object, int32_t fieldId) {
     return;
   }
   auto& lists = at->lists;
-  const auto kept = std::find_if(lists.begin(), lists.end(), [fieldId](const TKeptList& k) { return k.fieldId == fieldId; });
+  const auto kept =
+      std::find_if(lists.begin(), lists.end(), [fieldId](const TKeptList& k) { return k.fieldId == fieldId; });
   if (kept == lists.end()) return;
   ReleaseKept(L, *kept);
   lists.erase(kept);

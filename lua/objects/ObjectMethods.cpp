@@ -78,13 +78,13 @@ std::u16string ArgumentText(lua_State* L, int index) {
 
 // The getters read their field id from argument 2 and leave the object
 // value at 1, where it keeps the handle valid.
-#define PEL_FIELD_GETTER(Name, Push)                          \
-  int Name(lua_State* L) {                                    \
-    const TPelObjRef& object = ObjectArgInPlace(L, 1);        \
-    int32_t fieldId = -1;                                     \
-    if (!FieldArgument(L, 2, fieldId)) return 0;              \
-    Push;                                                     \
-    return 1;                                                 \
+#define PEL_FIELD_GETTER(Name, Push)                   \
+  int Name(lua_State* L) {                             \
+    const TPelObjRef& object = ObjectArgInPlace(L, 1); \
+    int32_t fieldId = -1;                              \
+    if (!FieldArgument(L, 2, fieldId)) return 0;       \
+    Push;                                              \
+    return 1;                                          \
   }
 
 PEL_FIELD_GETTER(ObjGetInt, lua_pushinteger(L, object.GetInt(fieldId)))
@@ -97,15 +97,15 @@ PEL_FIELD_GETTER(ObjGetRect, PushLuaRect(L, *object.GetRect(fieldId)))
 PEL_FIELD_GETTER(ObjGetPoint, PushLuaPoint(L, *object.GetPoint(fieldId)))
 PEL_FIELD_GETTER(ObjGetLink, PushObjectUserdata(L, object.GetLinkedObject(fieldId)))
 
-#define PEL_LIST_GETTER(Name, List, Getter, Pusher)        \
-  int Name(lua_State* L) {                                 \
+#define PEL_LIST_GETTER(Name, List, Getter, Pusher)       \
+  int Name(lua_State* L) {                                \
     const TPelObjRef object = CheckObjectArg(L, 1, true); \
-    int32_t fieldId = -1;                                  \
-    if (!FieldArgument(L, 1, fieldId)) return 0;           \
-    List list;                                             \
-    object.Getter(fieldId, list);                          \
-    Pusher(L, list);                                       \
-    return 1;                                              \
+    int32_t fieldId = -1;                                 \
+    if (!FieldArgument(L, 1, fieldId)) return 0;          \
+    List list;                                            \
+    object.Getter(fieldId, list);                         \
+    Pusher(L, list);                                      \
+    return 1;                                             \
   }
 
 PEL_LIST_GETTER(ObjGetPoints, TPointList, GetPointList, PushLuaPointList)
@@ -400,7 +400,8 @@ int ObjDuplicate(lua_State* L) {
   for (size_t i = 0; i < below.Size(); ++i) below.At(i)->GetChildren(below);
   database->BeginCopy();
   const TLink parentLink = parent ? parent->GetIdLink() : source->GetParentLink();
-  TPelObjRef copy = database->DuplicateObject(object, parentLink, parentField == -1 ? source->GetParentField() : parentField);
+  TPelObjRef copy =
+      database->DuplicateObject(object, parentLink, parentField == -1 ? source->GetParentField() : parentField);
   copy.SetTemporary(true);
   for (size_t i = 1; i < below.Size(); ++i) {
     TPelObjRef child = database->DuplicateObject(TPelObjRef::FromPointer(below.At(i)), TLink(), -1);
@@ -478,19 +479,44 @@ int ObjTo(lua_State* L) {
 }
 
 const TMethodEntry kMethodRows[] = {
-    {"isEmpty", ObjIsEmpty},         {"isAnyObject", ObjIsAnyObject}, {"getId", ObjGetId},
-    {"getParent", ObjGetParent},     {"getObject", ObjGetObject},     {"getName", ObjGetName},
-    {"setName", ObjSetName},         {"setValue", ObjSetValue},       {"clearLink", ObjClearLink},
-    {"setTextStr", ObjSetTextStr},   {"getInt", ObjGetInt},           {"getFloat", ObjGetFloat},
-    {"getBool", ObjGetBool},         {"getStr", ObjGetStr},           {"getPath", ObjGetPath},
-    {"getSprite", ObjGetSprite},     {"getRect", ObjGetRect},         {"getPoint", ObjGetPoint},
-    {"getLink", ObjGetLink},         {"getLinks", ObjectGetLinks},    {"debug", ObjDebug},
-    {"getPoints", ObjGetPoints},     {"getRects", ObjGetRects},       {"getSprites", ObjGetSprites},
-    {"getBools", ObjGetBools},       {"getPaths", ObjGetPaths},       {"getInts", ObjGetInts},
-    {"getFloats", ObjGetFloats},     {"getTexts", ObjGetTexts},       {"getTextStr", ObjGetTextStr},
-    {"duplicate", ObjDuplicate},     {"create", ObjCreate},           {"remove", ObjRemove},
-    {"to", ObjTo},                   {"info", ObjInfo},               {"curveAt", ObjectCurveAt},
-    {"curveDirection", ObjectCurveDirection}, {"curveDerivate", ObjectCurveDerivate},
+    {"isEmpty", ObjIsEmpty},
+    {"isAnyObject", ObjIsAnyObject},
+    {"getId", ObjGetId},
+    {"getParent", ObjGetParent},
+    {"getObject", ObjGetObject},
+    {"getName", ObjGetName},
+    {"setName", ObjSetName},
+    {"setValue", ObjSetValue},
+    {"clearLink", ObjClearLink},
+    {"setTextStr", ObjSetTextStr},
+    {"getInt", ObjGetInt},
+    {"getFloat", ObjGetFloat},
+    {"getBool", ObjGetBool},
+    {"getStr", ObjGetStr},
+    {"getPath", ObjGetPath},
+    {"getSprite", ObjGetSprite},
+    {"getRect", ObjGetRect},
+    {"getPoint", ObjGetPoint},
+    {"getLink", ObjGetLink},
+    {"getLinks", ObjectGetLinks},
+    {"debug", ObjDebug},
+    {"getPoints", ObjGetPoints},
+    {"getRects", ObjGetRects},
+    {"getSprites", ObjGetSprites},
+    {"getBools", ObjGetBools},
+    {"getPaths", ObjGetPaths},
+    {"getInts", ObjGetInts},
+    {"getFloats", ObjGetFloats},
+    {"getTexts", ObjGetTexts},
+    {"getTextStr", ObjGetTextStr},
+    {"duplicate", ObjDuplicate},
+    {"create", ObjCreate},
+    {"remove", ObjRemove},
+    {"to", ObjTo},
+    {"info", ObjInfo},
+    {"curveAt", ObjectCurveAt},
+    {"curveDirection", ObjectCurveDirection},
+    {"curveDerivate", ObjectCurveDerivate},
 };
 
 }  // namespace
@@ -525,31 +551,69 @@ const char* ObjectMethodName(size_t index) { return MethodTable().names[index]; 
 
 int PushFieldByKind(lua_State* L, const TPelObjRef& object, int32_t fieldId, int32_t kind) {
   switch (kind) {
-    case eFieldBool: lua_pushboolean(L, object.GetBool(fieldId)); return 1;
-    case eFieldInt: lua_pushinteger(L, object.GetInt(fieldId)); return 1;
-    case eFieldString: PushCompact(L, object.GetStringRef(fieldId)); return 1;
-    case eFieldPath: PushUtf8(L, ToPathFormat(object.GetPath(fieldId), 1)); return 1;
-    case eFieldFloat: lua_pushnumber(L, static_cast<lua_Number>(object.GetFloat(fieldId))); return 1;
-    case eFieldPoint: PushLuaPoint(L, *object.GetPoint(fieldId)); return 1;
-    case eFieldRect: PushLuaRect(L, *object.GetRect(fieldId)); return 1;
-    case eFieldSprite: PushSpriteUserdata(L, *object.GetSprite(fieldId)); return 1;
-    case eFieldLink: PushObjectUserdata(L, object.GetLinkedObject(fieldId)); return 1;
-    default: break;
+    case eFieldBool:
+      lua_pushboolean(L, object.GetBool(fieldId));
+      return 1;
+    case eFieldInt:
+      lua_pushinteger(L, object.GetInt(fieldId));
+      return 1;
+    case eFieldString:
+      PushCompact(L, object.GetStringRef(fieldId));
+      return 1;
+    case eFieldPath:
+      PushUtf8(L, ToPathFormat(object.GetPath(fieldId), 1));
+      return 1;
+    case eFieldFloat:
+      lua_pushnumber(L, static_cast<lua_Number>(object.GetFloat(fieldId)));
+      return 1;
+    case eFieldPoint:
+      PushLuaPoint(L, *object.GetPoint(fieldId));
+      return 1;
+    case eFieldRect:
+      PushLuaRect(L, *object.GetRect(fieldId));
+      return 1;
+    case eFieldSprite:
+      PushSpriteUserdata(L, *object.GetSprite(fieldId));
+      return 1;
+    case eFieldLink:
+      PushObjectUserdata(L, object.GetLinkedObject(fieldId));
+      return 1;
+    default:
+      break;
   }
   // The list getters, with the object and the field id as a script passes
   // them.
   lua_CFunction getter = nullptr;
   switch (kind) {
-    case eFieldRectList: getter = ObjGetRects; break;
-    case eFieldSpriteList: getter = ObjGetSprites; break;
-    case eFieldPointList: getter = ObjGetPoints; break;
-    case eFieldIntList: getter = ObjGetInts; break;
-    case eFieldPathList: getter = ObjGetPaths; break;
-    case eFieldFloatList: getter = ObjGetFloats; break;
-    case eFieldLinkList: getter = ObjectGetLinks; break;
-    case eFieldTextLanguageList: getter = ObjGetTexts; break;
-    case eFieldBoolList: getter = ObjGetBools; break;
-    default: return 0;
+    case eFieldRectList:
+      getter = ObjGetRects;
+      break;
+    case eFieldSpriteList:
+      getter = ObjGetSprites;
+      break;
+    case eFieldPointList:
+      getter = ObjGetPoints;
+      break;
+    case eFieldIntList:
+      getter = ObjGetInts;
+      break;
+    case eFieldPathList:
+      getter = ObjGetPaths;
+      break;
+    case eFieldFloatList:
+      getter = ObjGetFloats;
+      break;
+    case eFieldLinkList:
+      getter = ObjectGetLinks;
+      break;
+    case eFieldTextLanguageList:
+      getter = ObjGetTexts;
+      break;
+    case eFieldBoolList:
+      getter = ObjGetBools;
+      break;
+    default:
+      return 0;
   }
   lua_pushcfunction(L, getter);
   PushObjectUserdata(L, object);
@@ -636,7 +700,8 @@ EFieldWrite WriteFieldValue(lua_State* L, TPelObjRef& object, int32_t fieldId, i
         written = ReadLuaBoolList(L, index, list) && object.SetBoolList(fieldId, list, kMode);
         break;
       }
-      default: break;
+      default:
+        break;
     }
   } else if (type == LUA_TUSERDATA) {
     if (kind == eFieldLink) {

@@ -289,9 +289,8 @@ void RegisterObjectMetatable(lua_State* L) {
   ObjectTypeRecord().objectMetatable = lua_topointer(L, -1);
   lua_pushvalue(L, -2);
   lua_setfield(L, -2, "__metatable");
-  const luaL_Reg entries[] = {{"__tostring", ObjectToString}, {"__index", ObjectIndex},
-                              {"__newindex", ObjectNewIndex}, {"__gc", ObjectUserdataGc},
-                              {"__eq", ObjectEq},             {nullptr, nullptr}};
+  const luaL_Reg entries[] = {{"__tostring", ObjectToString}, {"__index", ObjectIndex}, {"__newindex", ObjectNewIndex},
+                              {"__gc", ObjectUserdataGc},     {"__eq", ObjectEq},       {nullptr, nullptr}};
   luaL_setfuncs(L, entries, 0);
   lua_pop(L, 2);
   RegisterTableMetatable(L);
@@ -387,7 +386,9 @@ int32_t ResolveLuaFieldName(const TPellucineObject& object, std::string_view nam
   const TTypeGroup* group = object.GetTypeGroup();
   const TPellucine* database = object.GetDatabase();
   if (!group || !database || name.empty()) return -1;
-  const auto known = [group](int32_t id) { return id >= 0 && id < kFieldIdEnd && group->GetFieldKind(id, false) != -1; };
+  const auto known = [group](int32_t id) {
+    return id >= 0 && id < kFieldIdEnd && group->GetFieldKind(id, false) != -1;
+  };
   const int32_t tableIndex = object.GetTableIndex();
   std::string candidate = database->GetTableSingularName(tableIndex, false);
   candidate.append(name);

@@ -121,8 +121,8 @@ int SpriteGetInnerRect(lua_State* L) {
   WithTextureEntry(sprite, [&](const TTextureEntry* entry) {
     if (!entry || entry->GetPieces().empty()) return;
     const TTexturePiece& piece = *entry->GetPieces().front();
-    PushLuaRect(L, TRect(piece.sourceX0, piece.sourceY0, piece.sourceX1 - piece.sourceX0,
-                         piece.sourceY1 - piece.sourceY0));
+    PushLuaRect(
+        L, TRect(piece.sourceX0, piece.sourceY0, piece.sourceX1 - piece.sourceX0, piece.sourceY1 - piece.sourceY0));
     pushed = true;
   });
   return pushed ? 1 : 0;
@@ -150,10 +150,14 @@ int SpriteGetPosition(lua_State* L) {
 
 void RegisterSpriteMetatable(lua_State* L) {
   // The class table: the methods, "new" and a "__call" that construct.
-  const luaL_Reg methods[] = {{"__tostring", SpriteToString},     {"__gc", SpriteGc},
-                              {"setPath", SpriteSetPath},         {"getPath", SpriteGetPath},
-                              {"getSize", SpriteGetSize},         {"getInnerRect", SpriteGetInnerRect},
-                              {"setPosition", SpriteSetPosition}, {"getPosition", SpriteGetPosition},
+  const luaL_Reg methods[] = {{"__tostring", SpriteToString},
+                              {"__gc", SpriteGc},
+                              {"setPath", SpriteSetPath},
+                              {"getPath", SpriteGetPath},
+                              {"getSize", SpriteGetSize},
+                              {"getInnerRect", SpriteGetInnerRect},
+                              {"setPosition", SpriteSetPosition},
+                              {"getPosition", SpriteGetPosition},
                               {nullptr, nullptr}};
   lua_newtable(L);
   luaL_setfuncs(L, methods, 0);

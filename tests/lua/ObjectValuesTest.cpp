@@ -132,9 +132,9 @@ TEST_F(ObjectValuesTest, SetValueWritesByKindAndNotifiesOnChangesOnly) {
   EXPECT_EQ(Out("out = value.ValueString .. value:getStr(PValueString)"), "abcabc");
 
   Global("walk", world.walkAnimations[0]);
-  const std::string expected = "test:1: call to setValue on object " + std::string(world.walkAnimations[0].GetName().CStr()) +
-                               " (eAnimations," + std::to_string(world.walkAnimations[0].GetIdLink().objectId) +
-                               ") failed\n";
+  const std::string expected = "test:1: call to setValue on object " +
+                               std::string(world.walkAnimations[0].GetName().CStr()) + " (eAnimations," +
+                               std::to_string(world.walkAnimations[0].GetIdLink().objectId) + ") failed\n";
   EXPECT_EQ(Run("walk:setValue(PAnimationPauses, {1, 2})"), expected);
   EXPECT_NE(Run("value:setValue('x', 1)").find("failed, first argument is not a number.\n"), std::string::npos);
   EXPECT_NE(Run("value:setValue(PValueInt, 'text')").find("failed\n"), std::string::npos);
@@ -159,8 +159,7 @@ TEST_F(ObjectValuesTest, TextsOfALanguageGoThroughTheFieldSetter) {
   text.Get()->AttachHandler(&listener, false);
   EXPECT_EQ(Run("door:setTextStr(PObjectName, 'Gate', 77)"), "");
   EXPECT_EQ(listener.changes[fid::TextTextLanguages], 1);
-  EXPECT_EQ(Out("out = door:getTextStr(PObjectName, 77) .. '|' .. door:getTextStr(PObjectName, 78) .. '|'"),
-            "Gate||");
+  EXPECT_EQ(Out("out = door:getTextStr(PObjectName, 77) .. '|' .. door:getTextStr(PObjectName, 78) .. '|'"), "Gate||");
   EXPECT_EQ(Run("door:setTextStr(PObjectName, 'Gate 2', 77)"), "");
   EXPECT_EQ(text.GetTextLanguagesRef(fid::TextTextLanguages).back().text.CStr(), std::string("Gate 2"));
   text.Get()->DetachScriptObject(&listener);
@@ -241,15 +240,16 @@ TEST_F(ObjectValuesTest, CreateDuplicateAndRemoveRunTimeObjects) {
   const TPelObjRef condition = game.CreateObject(eConditions, world.door, fid::ObjectConditions, false);
   world.door.SetLink(fid::ObjectCondition, condition, false);
   Global("condition", condition);
-  EXPECT_EQ(Run("copy = door:duplicate('Door copy')"
-                "assert(copy.name == 'Door copy' and copy ~= door and copy.parent == street)"
-                "local c = copy:getLinks(PObjectConditions)[1]"
-                "assert(c and c ~= condition and rawequal(copy.ObjectCondition, c))"
-                "assert(#copy:getLinks(PObjectActions) == 1 and copy:getLinks(PObjectActions)[1] ~= "
-                "door:getLinks(PObjectActions)[1])"
-                "local found = false for _, o in ipairs(street:getLinks(PSceneObjects)) do found = found or o == copy end "
-                "assert(found)"),
-            "");
+  EXPECT_EQ(
+      Run("copy = door:duplicate('Door copy')"
+          "assert(copy.name == 'Door copy' and copy ~= door and copy.parent == street)"
+          "local c = copy:getLinks(PObjectConditions)[1]"
+          "assert(c and c ~= condition and rawequal(copy.ObjectCondition, c))"
+          "assert(#copy:getLinks(PObjectActions) == 1 and copy:getLinks(PObjectActions)[1] ~= "
+          "door:getLinks(PObjectActions)[1])"
+          "local found = false for _, o in ipairs(street:getLinks(PSceneObjects)) do found = found or o == copy end "
+          "assert(found)"),
+      "");
 
   // Removing a temporary object deletes its temporary children and lets go
   // of the stored ones.
@@ -386,8 +386,8 @@ TEST_F(CurvesTest, CompositeCurvesAndFewPoints) {
   const size_t m = GetCurveEvaluator(chain).arcTable.size();
   EXPECT_EQ(At("chain", static_cast<double>(m - 1) / static_cast<double>(m)), "50,0");
   // Too few points, or all in one place: samples stay finite and nothing hangs.
-  for (const TPointList& points : {TPointList{}, TPointList{TPoint(1, 1)}, TPointList{TPoint(3, 3), TPoint(3, 3),
-                                                                                     TPoint(3, 3), TPoint(3, 3)}}) {
+  for (const TPointList& points :
+       {TPointList{}, TPointList{TPoint(1, 1)}, TPointList{TPoint(3, 3), TPoint(3, 3), TPoint(3, 3), TPoint(3, 3)}}) {
     for (int32_t type : {0, 1, 2, 7}) {
       const TPelObjRef curve = Curve(type, points);
       Global("c", curve);
