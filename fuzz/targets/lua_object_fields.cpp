@@ -89,12 +89,16 @@ int WriteShapes(lua_State* L) {
   return 0;
 }
 
-// setValue with every field id up to the dictionary's end, the value text
-// as the value (link texts among them).
+// setValue with field ids taken from the key's bytes (a Lua error is a C++
+// exception here, dear enough to keep their number small per input), the
+// value text as the value (link texts among them).
 int SetValues(lua_State* L) {
   TInput& in = Input(L);
-  for (int32_t field = 101; field < fid::PellucineAdventureMax; field += 7) {
-    lua_getglobal(L, "door");
+  uint32_t seed = 2166136261u;
+  for (size_t i = 0; i < in.keyLength; ++i) seed = (seed ^ static_cast<uint8_t>(in.key[i])) * 16777619u;
+  for (int n = 0; n < 4; ++n) {
+    const int32_t field = 101 + static_cast<int32_t>((seed >> (n * 8)) % 809u);
+    lua_getglobal(L, n % 2 ? "value" : "door");
     lua_getfield(L, -1, "setValue");
     lua_insert(L, -2);
     lua_pushinteger(L, field);
