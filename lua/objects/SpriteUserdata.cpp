@@ -183,14 +183,12 @@ void RegisterSpriteMetatable(lua_State* L) {
 }
 
 void PushSpriteUserdata(lua_State* L, const TSprite& sprite) {
-  if (!ObjectTypeRecord().spriteMetatable || luaL_getmetatable(L, kSpriteMetatableName) != LUA_TTABLE) {
-    // Without the sprite type (a state started without it) the sprite
-    // crosses as its table.
-    if (ObjectTypeRecord().spriteMetatable) lua_pop(L, 1);
+  // Without the sprite type (a state started without its registration) the
+  // sprite crosses as its table.
+  if (!ObjectTypeRecord().spriteMetatable) {
     PushLuaSprite(L, sprite);
     return;
   }
-  lua_pop(L, 1);
   PushOwnedSprite(L, std::make_unique<TSprite>(sprite));
 }
 
