@@ -16,6 +16,9 @@ class TScriptCommands final : public TScriptCommandService {
   bool ResolveObjectPath(const std::u16string& path, TPelObjRef& object, bool quiet) override {
     return ::ResolveObjectPath(path, object, !quiet);
   }
+  bool ResolveFieldPath(const std::u16string& path, TPelObjRef& object, bool quiet) override {
+    return ::ResolveFieldPath(path, object, !quiet);
+  }
 };
 
 void OpenCommandLibraries(lua_State* /*L*/) { SetScriptHostDatabase(GetPellucine()); }

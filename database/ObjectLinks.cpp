@@ -134,6 +134,8 @@ bool TPellucineObject::RemoveLinkValue(int32_t fieldId, const TLink& link, bool 
     else if (mDatabase)
       mDatabase->RemoveLink(mIdLink, it->link, it->fieldId);
     list->erase(it);
+    // The scripts' kept table of the list no longer matches it.
+    ReleaseObjectLuaRefs(mIdLink, fieldId);
     if (mDatabase) mDatabase->SetModified(true);
     MarkModified();
     if (notify) NotifyFieldChanged(fieldId, nullptr);

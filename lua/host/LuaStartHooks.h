@@ -27,3 +27,6 @@ struct TLuaStartHooks {
 };
 
 TLuaStartHooks& LuaStartHooks();
+// Puts the host's own type registrations (object and table values, sprite
+// values) into their slots; AddLuaHostServices does it for the player.
+void FillLuaTypeRegistrations(TLuaStartHooks& hooks);

@@ -15,6 +15,7 @@
 #include "lua/host/LuaStartHooks.h"
 #include "lua/host/LuaValues.h"
 #include "lua/host/internal/PreloadedModules.h"
+#include "lua/objects/ObjectUserdata.h"
 
 namespace {
 
@@ -115,6 +116,7 @@ void CloseLuaState() {
   if (!record.state) return;
   record.closing = true;
   lua_close(record.state);
+  ForgetLuaTypeMetatables();
   record.state = nullptr;
   record.closing = false;
 }

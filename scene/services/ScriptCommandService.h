@@ -22,6 +22,12 @@ class TScriptCommandService {
   // Resolves an object path or a "(table,id)" text to a handle; false when
   // nothing is found. `quiet` keeps a failure out of the log.
   virtual bool ResolveObjectPath(const std::u16string& path, TPelObjRef& object, bool quiet) = 0;
+  // Field steps (".Field", ".List[name]" ...) from the object `object`
+  // holds; `object` ends on the last object reached. False when a step
+  // fails or nothing resolves paths.
+  virtual bool ResolveFieldPath(const std::u16string& /*path*/, TPelObjRef& /*object*/, bool /*quiet*/) {
+    return false;
+  }
 };
 
 TScriptCommandService& NeutralScriptCommands();

@@ -16,7 +16,9 @@
 #include "lua/LuaHostServices.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "lua/host/LuaStartHooks.h"
+#include "lua/host/LuaState.h"
 #include "lua/host/LuaValues.h"
+#include "lua/objects/ObjectUserdata.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ScriptCommandService.h"
 #include "tests/foundation/LogCapture.h"
@@ -249,6 +251,46 @@ TEST_F(ObjectPathsTest, ObjectListsFromLuaResolveTheirPaths) {
   EXPECT_FALSE(ReadLuaObjectList(L, -1, list));
   EXPECT_NE(log.Text().find("Missing closing bracket."), std::string::npos);
   lua_settop(L, 0);
+}
+
+// The player's script start: object values resolve field paths and link
+// texts through the command layer, and the host's seam pushes and stores
+// object values.
+TEST_F(ObjectPathsTest, ObjectValuesOfThePlayersScriptStart) {
+  TProcessWideScope<TLuaStartHooks> hooks;
+  TProcessWideScope<TBuiltinGlobalNames> names;
+  TServicesScope services([](TServices& s) {
+    AddLuaHostServices(s);
+    AddScriptCommandServices(s);
+  });
+  LuaHost().RegisterScriptCommands(world.Game(), u"/config", u"/data", u"/log");
+  LuaHost().SetGlobalObject("currentAction", office);
+  lua_State* L = GetLuaState();
+  ASSERT_NE(L, nullptr);
+  auto run = [L](const std::string& code) {
+    if (luaL_dostring(L, code.c_str()) == LUA_OK) return std::string();
+    std::string error = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    return error;
+  };
+  EXPECT_EQ(run("local c = currentAction:getObject('.Conditions[door_open?]')"
+                "assert(c.name == 'door_open?' and rawequal(c, Scenes.office:getLinks(PSceneConditions)[1]))"
+                "assert(currentAction:getObject('.Conditions[none]', false).empty)"
+                "assert(currentAction:getObject(5) == nil)"),
+            "");
+  EXPECT_EQ(run("game:setValue(PGameFirstScene, 'Scenes[office]') assert(game.GameFirstScene == Scenes.office)"), "");
+  EXPECT_NE(run("game:setValue(PGameFirstScene, 'Scenes[nowhere]')").find("call to setValue on object"),
+            std::string::npos);
+  TLogCapture log(3);
+  EXPECT_EQ(run("assert(Scenes.office.Bogus == nil)"), "");
+  EXPECT_NE(log.Text().find("Unknown data-field \"Bogus\" for object (4,"), std::string::npos) << log.Text();
+  LuaHost().PushPellucineObject(office);
+  EXPECT_EQ(ToObjectUserdata(L, -1), office.Get());
+  const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  LuaHost().ReleaseReference(reference);
+  lua_newtable(L);
+  EXPECT_EQ(luaL_ref(L, LUA_REGISTRYINDEX), reference);  // the slot is free again
+  LuaHost().ShutdownScriptCommands();
 }
 
 }  // namespace

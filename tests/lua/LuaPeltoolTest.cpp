@@ -103,3 +103,30 @@ TEST(LuaPeltool, NeedsOnlyTheCxxBuildOfLua) {
 }
 
 }  // namespace
+
+// Object and table values over the demo game, as a script sees them.
+TEST(LuaPeltool, ObjectAndTableValuesOverTheDemo) {
+  const std::string project = std::string(PEL_TEST_SOURCE_DIR) + "/demo/demo.ped";
+  const std::string code =
+      "local h = Scenes.Harbour "
+      "assert(rawequal(h, Scenes.Harbour)) "
+      "assert(h.name == 'Harbour' and h:getName() == 'Harbour') "
+      "assert(rawequal(h.Name, h.SceneName) and rawequal(h.SceneName, h.PSceneName)) "
+      "assert(h:getTextStr(PSceneName) == 'Harbour') "
+      "assert(type(h.getName) == 'function') "
+      "assert(tostring(emptyObject) == '---Empty---') "
+      "assert(tostring(h):match('^Harbour %(4,%d+%)$')) "
+      "assert(emptyObject.empty == true and emptyObject.id == -1) "
+      "local ok, message = pcall(function() return emptyObject.name end) "
+      "assert(not ok and message == 'error: object is empty') "
+      "assert(Scenes[0] == nil) "
+      "assert(Scenes.__len > 0 and #Scenes == 0) "
+      "print('objects', Scenes.__len, rawequal(Scenes[1], h))";
+  TTempFolder folder;
+  const std::string script = folder / "objects.lua";
+  WriteWholeFile(script, code);
+  std::string out, err;
+  ASSERT_EQ(RunCommand(Peltool("--project \"" + project + "\" \"" + script + "\""), out, err), 0) << err << out;
+  EXPECT_TRUE(Logged(out, "Index out of bounds 0")) << out;
+  EXPECT_TRUE(Logged(out, "objects\t3\ttrue")) << out;
+}

@@ -1,0 +1,44 @@
+// What the object value's files share: the method table, the field pushers
+// and writer, the list cache's lookups and the type record.
+#pragma once
+
+#include <lua.hpp>
+
+#include <cstdint>
+#include <string_view>
+
+class TPelObjRef;
+class TPellucineObject;
+
+// The metatables of the object and sprite values, by identity: a value is
+// checked by comparing its metatable's address (no registry lookup).
+struct TObjectTypeRecord {
+  const void* objectMetatable = nullptr;
+  const void* spriteMetatable = nullptr;
+};
+TObjectTypeRecord& ObjectTypeRecord();
+
+// The object methods by name (filled once per process); null for a name
+// that is no method. The name ends in a NUL, as Lua's strings do.
+lua_CFunction FindObjectMethod(const char* name, size_t length);
+void FillObjectMethodTable();
+// The names in registration order (tests and the description).
+size_t ObjectMethodCount();
+const char* ObjectMethodName(size_t index);
+
+// Pushes what the getter of the field's kind gives; the count pushed (0 for
+// a kind without a getter).
+int PushFieldByKind(lua_State* L, const TPelObjRef& object, int32_t fieldId, int32_t kind);
+
+enum class EFieldWrite { Written, Skipped, Failed };
+// Writes the Lua value at `valueIndex` into the field as setValue does.
+EFieldWrite WriteFieldValue(lua_State* L, TPelObjRef& object, int32_t fieldId, int valueIndex);
+// Raises the setValue error naming the object.
+[[noreturn]] void RaiseSetValueError(lua_State* L, const TPellucineObject* object, bool idNotNumber);
+
+// The `getLinks` method and the name lookup of list tables (arguments: the
+// table, the key).
+int ObjectGetLinks(lua_State* L);
+int ListTableNameLookup(lua_State* L);
+// Empties both list caches without touching the registry (a new state).
+void ForgetObjectListCaches();
