@@ -8,6 +8,7 @@
 //   source's size. Goal: 40 or below, as for the parse.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 
 #include "OsselParser.h"
@@ -25,12 +26,17 @@ const std::string& Source() {
 void BM_CreateRatio(benchmark::State& state) {
   TOsselParse kept(EOsselTreeForm::Contexts);
   if (!kept.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-  auto create = [&kept] {
+  // The part of the creation spent freeing the tree again, for the report.
+  double freeNs = 0;
+  auto create = [&kept, &freeNs] {
     std::vector<Diagnostic> diagnostics;
     OsselTreeCreator creator;
     auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(kept.Tree()), diagnostics);
     if (!unit || !diagnostics.empty()) std::abort();
     benchmark::DoNotOptimize(unit->classes.data());
+    const auto start = std::chrono::steady_clock::now();
+    unit.reset();
+    freeNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   };
   auto parse = [] {
     TOsselParse parse(EOsselTreeForm::Contexts);
@@ -43,6 +49,7 @@ void BM_CreateRatio(benchmark::State& state) {
   const double iterations = static_cast<double>(state.iterations());
   state.counters["create_ms"] = createNs / iterations / 1e6;
   state.counters["parse_ms"] = parseNs / iterations / 1e6;
+  state.counters["free_ms"] = freeNs / iterations / 1e6;
   state.counters["ratio"] = parseNs > 0 ? createNs / parseNs : 0;
   state.counters["goal"] = 0.25;
   state.SetLabel("goal: ratio <= 0.25 (tree creation vs the parse it reads)");

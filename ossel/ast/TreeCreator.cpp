@@ -1,9 +1,13 @@
 // The tree creator's visits and the syntax-error listener (TreeCreator.h).
 #include "ossel/ast/TreeCreator.h"
 
+#include <pthread.h>
+
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 #include <typeinfo>
+#include <unordered_map>
 #include <utility>
 
 #include "OsselParser.h"
@@ -14,6 +18,7 @@
 #include "ossel/ast/GlobalTables.h"
 #include "ossel/ast/PooledHashMap.h"
 #include "ossel/parser/OsselParse.h"
+#include "ossel/parser/ParseArena.h"
 
 using P = OsselParser;
 using antlr4::ParserRuleContext;
@@ -127,9 +132,50 @@ uint32_t CharacterOf(const std::string& text) {
   return units.empty() ? 0 : static_cast<uint32_t>(units[0]);
 }
 
+// Type checks by the address of the type's record: the parse tree's classes
+// are all defined in this program, and the name comparison that a general
+// type check falls back on costs more than the visit.
 template <typename Ctx>
-bool Holds(ParserRuleContext* context) {
-  return context && typeid(*context) == typeid(Ctx);
+bool Holds(antlr4::tree::ParseTree* tree) {
+  return tree && &typeid(*tree) == &typeid(Ctx);
+}
+
+// The parser makes its matched tokens TOsselTerminalNode and the tokens of
+// error recovery the runtime's error nodes; every other child is a rule
+// context.
+bool IsTerminal(antlr4::tree::ParseTree* tree) {
+  const std::type_info& type = typeid(*tree);
+  return &type == &typeid(TOsselTerminalNode) || &type == &typeid(antlr4::tree::ErrorNodeImpl) ||
+         &type == &typeid(antlr4::tree::TerminalNodeImpl);
+}
+
+// The children of a rule (any alternative of it), in order: the generated
+// accessors check every child with a dynamic cast.
+template <typename Ctx>
+std::vector<Ctx*> RuleChildren(ParserRuleContext* context, size_t rule) {
+  std::vector<Ctx*> found;
+  for (antlr4::tree::ParseTree* child : context->children) {
+    if (!IsTerminal(child) && static_cast<ParserRuleContext*>(child)->getRuleIndex() == rule) {
+      found.push_back(static_cast<Ctx*>(child));
+    }
+  }
+  return found;
+}
+
+template <typename Ctx>
+Ctx* FirstRuleChild(ParserRuleContext* context, size_t rule) {
+  if (!context) return nullptr;
+  for (antlr4::tree::ParseTree* child : context->children) {
+    if (!IsTerminal(child) && static_cast<ParserRuleContext*>(child)->getRuleIndex() == rule) {
+      return static_cast<Ctx*>(child);
+    }
+  }
+  return nullptr;
+}
+
+P::ExpContext* FirstExp(ParserRuleContext* context) { return FirstRuleChild<P::ExpContext>(context, P::RuleExp); }
+P::FunctioncallOrIndexContext* FirstCall(ParserRuleContext* context) {
+  return FirstRuleChild<P::FunctioncallOrIndexContext>(context, P::RuleFunctioncallOrIndex);
 }
 
 }  // namespace
@@ -212,20 +258,53 @@ void ReportFailure(std::vector<Diagnostic>& diagnostics, const char* what) {
   diagnostics.push_back(Diagnostic{std::string("tree creation failed: ") + what, Diagnostic::kError, 0, 0});
 }
 
+// The visits recurse once or twice per level of the parse tree, which the
+// parser lets grow to thousands of levels: a creation runs on a thread of
+// its own with a stack that such a tree cannot exhaust (reserved, touched
+// only as deep as the tree goes), while the caller waits. When no thread can
+// be made it runs on the caller's stack.
+constexpr size_t kCreationStackBytes = size_t{256} << 20;
+
+void RunOnLargeStack(const std::function<void()>& work) {
+  pthread_attr_t attributes;
+  if (pthread_attr_init(&attributes) != 0) {
+    work();
+    return;
+  }
+  pthread_t thread;
+  const bool made = pthread_attr_setstacksize(&attributes, kCreationStackBytes) == 0 &&
+                    pthread_create(
+                        &thread, &attributes,
+                        [](void* argument) -> void* {
+                          (*static_cast<const std::function<void()>*>(argument))();
+                          return nullptr;
+                        },
+                        const_cast<std::function<void()>*>(&work)) == 0;
+  pthread_attr_destroy(&attributes);
+  if (made) {
+    pthread_join(thread, nullptr);
+  } else {
+    work();
+  }
+}
+
 template <typename R, typename F>
 R Guarded(std::vector<Diagnostic>& diagnostics, F&& create) {
-  try {
-    return create();
-  } catch (const std::bad_alloc&) {
-    ReportFailure(diagnostics, "out of memory");
-  } catch (const std::bad_cast&) {
-    ReportFailure(diagnostics, "a part of the parse tree has an unexpected form");
-  } catch (const std::exception& error) {
-    ReportFailure(diagnostics, error.what());
-  } catch (...) {
-    ReportFailure(diagnostics, "unknown failure");
-  }
-  return R{};
+  R result{};
+  RunOnLargeStack([&] {
+    try {
+      result = create();
+    } catch (const std::bad_alloc&) {
+      ReportFailure(diagnostics, "out of memory");
+    } catch (const std::bad_cast&) {
+      ReportFailure(diagnostics, "a part of the parse tree has an unexpected form");
+    } catch (const std::exception& error) {
+      ReportFailure(diagnostics, error.what());
+    } catch (...) {
+      ReportFailure(diagnostics, "unknown failure");
+    }
+  });
+  return result;
 }
 
 }  // namespace
@@ -268,8 +347,49 @@ VisitResult OsselTreeCreator::Visit(antlr4::tree::ParseTree* tree) {
     ~Leaving() { --depth; }
   } leaving{mDepth};
   mResult = std::monostate{};
-  tree->accept(this);
+  Dispatch(tree);
   return std::move(mResult);
+}
+
+// The visit of each context class, found by the address of its type record
+// (the contexts' accept finds it with a dynamic cast per node).
+void OsselTreeCreator::Dispatch(antlr4::tree::ParseTree* tree) {
+  using Thunk = void (*)(OsselTreeCreator&, antlr4::tree::ParseTree*);
+#define PEL_OSSEL_VISIT(name)                                                             \
+  {&typeid(P::name##Context), [](OsselTreeCreator& creator, antlr4::tree::ParseTree* node) { \
+     creator.visit##name(static_cast<P::name##Context*>(node));                              \
+   }}
+  static const std::unordered_map<const std::type_info*, Thunk> visits = {
+      PEL_OSSEL_VISIT(CompileUnit), PEL_OSSEL_VISIT(TypeList), PEL_OSSEL_VISIT(TypeEof),
+      PEL_OSSEL_VISIT(EnumDef), PEL_OSSEL_VISIT(StructDef), PEL_OSSEL_VISIT(ClassDef),
+      PEL_OSSEL_VISIT(InterfaceDef), PEL_OSSEL_VISIT(ExtensionDef), PEL_OSSEL_VISIT(Ifunction),
+      PEL_OSSEL_VISIT(Variable), PEL_OSSEL_VISIT(Classfield), PEL_OSSEL_VISIT(Function),
+      PEL_OSSEL_VISIT(Tplfunction), PEL_OSSEL_VISIT(Constructor), PEL_OSSEL_VISIT(Paramlist),
+      PEL_OSSEL_VISIT(Param), PEL_OSSEL_VISIT(Type), PEL_OSSEL_VISIT(Block),
+      PEL_OSSEL_VISIT(Return), PEL_OSSEL_VISIT(Vardef), PEL_OSSEL_VISIT(Outerfunctioncall),
+      PEL_OSSEL_VISIT(Break), PEL_OSSEL_VISIT(Continue), PEL_OSSEL_VISIT(Dowhile),
+      PEL_OSSEL_VISIT(While), PEL_OSSEL_VISIT(If), PEL_OSSEL_VISIT(Foreach),
+      PEL_OSSEL_VISIT(For), PEL_OSSEL_VISIT(Switch), PEL_OSSEL_VISIT(Assign),
+      PEL_OSSEL_VISIT(PostOp), PEL_OSSEL_VISIT(T_case_value), PEL_OSSEL_VISIT(Explist),
+      PEL_OSSEL_VISIT(EOptional), PEL_OSSEL_VISIT(ETernary), PEL_OSSEL_VISIT(EBitOr),
+      PEL_OSSEL_VISIT(EBitShift), PEL_OSSEL_VISIT(EUnaryPost), PEL_OSSEL_VISIT(ETable),
+      PEL_OSSEL_VISIT(EFuncDef), PEL_OSSEL_VISIT(ERange), PEL_OSSEL_VISIT(ENew),
+      PEL_OSSEL_VISIT(EFuncCall), PEL_OSSEL_VISIT(EAddSub), PEL_OSSEL_VISIT(EArray),
+      PEL_OSSEL_VISIT(EAnd), PEL_OSSEL_VISIT(EFalse), PEL_OSSEL_VISIT(EBitXor),
+      PEL_OSSEL_VISIT(ETrue), PEL_OSSEL_VISIT(EInt), PEL_OSSEL_VISIT(EDouble),
+      PEL_OSSEL_VISIT(EOr), PEL_OSSEL_VISIT(EIs), PEL_OSSEL_VISIT(EMulDiv),
+      PEL_OSSEL_VISIT(EUnary), PEL_OSSEL_VISIT(EAs), PEL_OSSEL_VISIT(ENull),
+      PEL_OSSEL_VISIT(ERefFuncCall), PEL_OSSEL_VISIT(EComp), PEL_OSSEL_VISIT(EBitAnd),
+      PEL_OSSEL_VISIT(Fdefault), PEL_OSSEL_VISIT(EOneChar), PEL_OSSEL_VISIT(Fvar),
+      PEL_OSSEL_VISIT(EInterpolatedVString), PEL_OSSEL_VISIT(Fexp), PEL_OSSEL_VISIT(EOptChain),
+      PEL_OSSEL_VISIT(IndexNameOrVar), PEL_OSSEL_VISIT(ERegex), PEL_OSSEL_VISIT(EInterpolatedString),
+      PEL_OSSEL_VISIT(Fcall), PEL_OSSEL_VISIT(IndexExp), PEL_OSSEL_VISIT(Capturelist),
+      PEL_OSSEL_VISIT(Tableconstructor), PEL_OSSEL_VISIT(Arrayconstructor), PEL_OSSEL_VISIT(T_int),
+      PEL_OSSEL_VISIT(T_double),
+  };
+#undef PEL_OSSEL_VISIT
+  const auto found = visits.find(&typeid(*tree));
+  if (found != visits.end()) found->second(*this, tree);
 }
 
 antlrcpp::Any OsselTreeCreator::Leave(VisitResult result) {
@@ -327,7 +447,22 @@ antlrcpp::Any OsselTreeCreator::visitClassDef(P::ClassDefContext* context) {
   bpType own = bpType::ObjectType(classDef->name, 0);
   for (const std::string& parameter : classDef->templateParams) own.arguments.push_back(bpType::ObjectType(parameter, 0));
 
-  for (auto* variable : context->variable()) {
+  // The members by kind, each kind in source order.
+  std::vector<antlr4::tree::ParseTree*> variables, templates, functions, fields, constructors;
+  for (antlr4::tree::ParseTree* child : context->children) {
+    if (Holds<P::VariableContext>(child)) {
+      variables.push_back(child);
+    } else if (Holds<P::TplfunctionContext>(child)) {
+      templates.push_back(child);
+    } else if (Holds<P::FunctionContext>(child)) {
+      functions.push_back(child);
+    } else if (Holds<P::ClassfieldContext>(child)) {
+      fields.push_back(child);
+    } else if (Holds<P::ConstructorContext>(child)) {
+      constructors.push_back(child);
+    }
+  }
+  for (auto* variable : variables) {
     for (auto& definition : ValueResult<NodeList<VariableDef>>(Visit(variable))) {
       classDef->variables.push_back(std::move(definition));
     }
@@ -337,9 +472,9 @@ antlrcpp::Any OsselTreeCreator::visitClassDef(P::ClassDefContext* context) {
     if (function && !function->isStatic) InsertThis(*function, own);
     classDef->functions.push_back(std::move(function));
   };
-  for (auto* member : context->tplfunction()) addFunction(member);
-  for (auto* member : context->function()) addFunction(member);
-  for (auto* member : context->classfield()) {
+  for (auto* member : templates) addFunction(member);
+  for (auto* member : functions) addFunction(member);
+  for (auto* member : fields) {
     std::unique_ptr<FieldDef> field = PointerResult<FieldDef>(Visit(member));
     if (field && !field->isStatic) {
       if (field->getter) InsertThis(*field->getter, own);
@@ -348,7 +483,7 @@ antlrcpp::Any OsselTreeCreator::visitClassDef(P::ClassDefContext* context) {
     classDef->properties.push_back(std::move(field));
   }
   classDef->constructors = std::make_unique<OverloadNode>();
-  for (auto* member : context->constructor()) {
+  for (auto* member : constructors) {
     std::unique_ptr<FunctionDef> function = PointerResult<FunctionDef>(Visit(member));
     if (!function) continue;
     if (function->specialKind == FunctionDef::kConstructor) {
@@ -504,8 +639,8 @@ antlrcpp::Any OsselTreeCreator::visitFunction(P::FunctionContext* context) {
   function->isVirtual = context->virtualKw ? 1 : 0;
   function->isStatic = context->staticKw ? 1 : 0;
   function->name = TextOf(context->name);
-  function->body = BlockOf(context->block(), true);
-  function->params = ParamsOf(context->paramlist());
+  function->body = BlockOf(FirstRuleChild<P::BlockContext>(context, P::RuleBlock), true);
+  function->params = ParamsOf(FirstRuleChild<P::ParamlistContext>(context, P::RuleParamlist));
   function->returnType = ResultTypeOf(*this, context->rettype);
   if (context->refKw) function->returnType.isRef = 1;
   return Leave(std::unique_ptr<FunctionDef>(std::move(function)));
@@ -550,7 +685,9 @@ antlrcpp::Any OsselTreeCreator::visitIfunction(P::IfunctionContext* context) {
 
 antlrcpp::Any OsselTreeCreator::visitParamlist(P::ParamlistContext* context) {
   NodeList<bpParam> params;
-  for (auto* param : context->param()) params.push_back(PointerResult<bpParam>(Visit(param)));
+  for (auto* param : RuleChildren<P::ParamContext>(context, P::RuleParam)) {
+    params.push_back(PointerResult<bpParam>(Visit(param)));
+  }
   return Leave(std::move(params));
 }
 
@@ -563,7 +700,19 @@ antlrcpp::Any OsselTreeCreator::visitParam(P::ParamContext* context) {
 }
 
 antlrcpp::Any OsselTreeCreator::visitType(P::TypeContext* context) {
-  TerminalNode* nameToken = context->NAME();
+  TerminalNode* nameToken = nullptr;
+  std::vector<P::TypeContext*> arguments;
+  size_t arrays = 0;
+  for (antlr4::tree::ParseTree* child : context->children) {
+    if (Holds<P::TypeContext>(child)) {
+      arguments.push_back(static_cast<P::TypeContext*>(child));
+    } else if (Holds<P::ArrsContext>(child)) {
+      ++arrays;
+    } else if (!nameToken && Holds<TOsselTerminalNode>(child) &&
+               static_cast<TerminalNode*>(child)->getSymbol()->getType() == P::NAME) {
+      nameToken = static_cast<TerminalNode*>(child);
+    }
+  }
   if (!nameToken) return Leave(bpType::FromKind(ETypeKind::Enum));
   const std::string name = nameToken->getText();
   bpType type;
@@ -572,13 +721,12 @@ antlrcpp::Any OsselTreeCreator::visitType(P::TypeContext* context) {
   } else {
     type = bpType::ObjectType(name, 0);
   }
-  for (auto* argument : context->type()) type.arguments.push_back(VisitType(argument));
+  for (auto* argument : arguments) type.arguments.push_back(VisitType(argument));
   if (name == "Class" && type.arguments.size() == 1) {
     type.kind = ETypeKind::TypeValue;
     type.name = type.arguments[0].GetName(false);
     type.arguments.clear();
   }
-  const size_t arrays = context->arrs().size();
   for (size_t i = 0; i < arrays; ++i) type = bpType::WithArgument(ETypeKind::Array, std::move(type));
   TokenTypeTable().InsertOrAssign(TokenIndex(nameToken->getSymbol()), type);
   return Leave(std::move(type));
@@ -614,7 +762,8 @@ antlrcpp::Any OsselTreeCreator::visitBlock(P::BlockContext* context) {
     return !list.empty() && list.back() &&
            (list.back()->kind == ENodeKind::VarNode || list.back()->kind == ENodeKind::IndexNode);
   };
-  for (P::StatContext* statement : context->stat()) {
+  for (antlr4::tree::ParseTree* statement : context->children) {
+    if (IsTerminal(statement)) continue;
     VisitResult result = Visit(statement);
     if (auto* nodes = std::get_if<NodeList<>>(&result)) {
       for (auto& node : *nodes) list.push_back(std::move(node));
@@ -626,8 +775,8 @@ antlrcpp::Any OsselTreeCreator::visitBlock(P::BlockContext* context) {
     std::unique_ptr<INode> node = NodeResult(std::move(result));
     auto* call = Holds<P::OuterfunctioncallContext>(statement) ? static_cast<P::OuterfunctioncallContext*>(statement)
                                                                 : nullptr;
-    P::FunctioncallOrIndexContext* target = call ? call->functioncallOrIndex() : nullptr;
-    const TokenSpan span = MakeTokenSpan(statement);
+    P::FunctioncallOrIndexContext* target = call ? FirstCall(call) : nullptr;
+    const TokenSpan span = MakeTokenSpan(static_cast<ParserRuleContext*>(statement));
     if (target && Holds<P::FexpContext>(target) && lastIsNameOrMember()) {
       // name; (x);  is the call name(x).
       std::unique_ptr<INode> callee = std::move(list.back());
@@ -638,7 +787,7 @@ antlrcpp::Any OsselTreeCreator::visitBlock(P::BlockContext* context) {
       continue;
     }
     if (node && node->kind == ENodeKind::IndexNode && target && Holds<P::IndexNameOrVarContext>(target) &&
-        Holds<P::FexpContext>(static_cast<P::IndexNameOrVarContext*>(target)->functioncallOrIndex()) &&
+        Holds<P::FexpContext>(FirstCall(target)) &&
         lastIsNameOrMember()) {
       // name; (x).m;  is the member access name(x).m.
       auto& access = static_cast<IndexNode&>(*node);
@@ -657,7 +806,7 @@ antlrcpp::Any OsselTreeCreator::visitBlock(P::BlockContext* context) {
 
 antlrcpp::Any OsselTreeCreator::visitReturn(P::ReturnContext* context) {
   return Leave(std::unique_ptr<INode>(
-      std::make_unique<ReturnNode>(VisitNode(context->exp()), context->yieldToken ? 1 : 0, MakeTokenSpan(context))));
+      std::make_unique<ReturnNode>(VisitNode(FirstExp(context)), context->yieldToken ? 1 : 0, MakeTokenSpan(context))));
 }
 
 antlrcpp::Any OsselTreeCreator::visitBreak(P::BreakContext* context) {
@@ -713,9 +862,11 @@ NodeList<> OsselTreeCreator::BuildVarDefs(P::VariableContext* variable) {
 }
 
 antlrcpp::Any OsselTreeCreator::visitOuterfunctioncall(P::OuterfunctioncallContext* context) {
-  if (context->op) return Leave(BuildIncDecCall(context, context->op, context->functioncallOrIndex()));
-  if (!context->assigntoken()) return Leave(Visit(context->functioncallOrIndex()));
-  return Leave(BuildAssignment(context, context->assigntoken(), context->value, context->functioncallOrIndex()));
+  P::FunctioncallOrIndexContext* target = FirstCall(context);
+  if (context->op) return Leave(BuildIncDecCall(context, context->op, target));
+  auto* token = FirstRuleChild<P::AssigntokenContext>(context, P::RuleAssigntoken);
+  if (!token) return Leave(Visit(target));
+  return Leave(BuildAssignment(context, token, context->value, target));
 }
 
 // ---- Statements ---------------------------------------------------------------------
@@ -880,7 +1031,7 @@ antlrcpp::Any OsselTreeCreator::visitT_case_value(P::T_case_valueContext* contex
 
 antlrcpp::Any OsselTreeCreator::visitExplist(P::ExplistContext* context) {
   NodeList<> nodes;
-  for (auto* exp : context->exp()) nodes.push_back(VisitNode(exp));
+  for (auto* exp : RuleChildren<P::ExpContext>(context, P::RuleExp)) nodes.push_back(VisitNode(exp));
   return Leave(std::move(nodes));
 }
 
@@ -1010,18 +1161,21 @@ antlrcpp::Any OsselTreeCreator::visitETrue(P::ETrueContext* context) {
   return Leave(std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{1}, MakeTokenSpan(context))));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEInt(P::EIntContext* context) { return Leave(Visit(context->t_int())); }
-antlrcpp::Any OsselTreeCreator::visitEDouble(P::EDoubleContext* context) { return Leave(Visit(context->t_double())); }
-antlrcpp::Any OsselTreeCreator::visitEFuncCall(P::EFuncCallContext* context) {
-  return Leave(Visit(context->functioncallOrIndex()));
+// These alternatives hold their one rule child first.
+antlrcpp::Any OsselTreeCreator::visitEInt(P::EIntContext* context) {
+  return Leave(Visit(FirstRuleChild<P::T_intContext>(context, P::RuleT_int)));
 }
+antlrcpp::Any OsselTreeCreator::visitEDouble(P::EDoubleContext* context) {
+  return Leave(Visit(FirstRuleChild<P::T_doubleContext>(context, P::RuleT_double)));
+}
+antlrcpp::Any OsselTreeCreator::visitEFuncCall(P::EFuncCallContext* context) { return Leave(Visit(FirstCall(context))); }
 antlrcpp::Any OsselTreeCreator::visitETable(P::ETableContext* context) {
   return Leave(Visit(context->tableconstructor()));
 }
 antlrcpp::Any OsselTreeCreator::visitEArray(P::EArrayContext* context) {
   return Leave(Visit(context->arrayconstructor()));
 }
-antlrcpp::Any OsselTreeCreator::visitFexp(P::FexpContext* context) { return Leave(Visit(context->exp())); }
+antlrcpp::Any OsselTreeCreator::visitFexp(P::FexpContext* context) { return Leave(Visit(FirstExp(context))); }
 
 antlrcpp::Any OsselTreeCreator::visitERefFuncCall(P::ERefFuncCallContext* context) {
   std::unique_ptr<INode> node = VisitNode(context->functioncallOrIndex());
@@ -1051,23 +1205,23 @@ antlrcpp::Any OsselTreeCreator::visitEOptChain(P::EOptChainContext* context) {
 
 antlrcpp::Any OsselTreeCreator::visitIndexNameOrVar(P::IndexNameOrVarContext* context) {
   const TokenSpan nameSpan = context->name ? MakeTokenSpanOfToken(context->name) : MakeTokenSpan(context);
-  auto node = std::make_unique<IndexNode>(VisitNode(context->functioncallOrIndex()),
-                                          Name(TextOf(context->name), nameSpan), MakeTokenSpan(context), 1);
-  if (P::TypelistContext* list = context->typelist()) {
+  auto node = std::make_unique<IndexNode>(VisitNode(FirstCall(context)), Name(TextOf(context->name), nameSpan),
+                                          MakeTokenSpan(context), 1);
+  if (auto* list = FirstRuleChild<P::TypelistContext>(context, P::RuleTypelist)) {
     for (auto* type : list->type()) node->typeArguments.push_back(VisitType(type));
   }
   return Leave(std::unique_ptr<INode>(std::move(node)));
 }
 
 antlrcpp::Any OsselTreeCreator::visitIndexExp(P::IndexExpContext* context) {
-  std::unique_ptr<INode> index = VisitNode(context->exp());
-  return Leave(std::unique_ptr<INode>(std::make_unique<IndexNode>(VisitNode(context->functioncallOrIndex()),
+  std::unique_ptr<INode> index = VisitNode(FirstExp(context));
+  return Leave(std::unique_ptr<INode>(std::make_unique<IndexNode>(VisitNode(FirstCall(context)),
                                                                   std::move(index), MakeTokenSpan(context), 0)));
 }
 
 antlrcpp::Any OsselTreeCreator::visitFcall(P::FcallContext* context) {
-  std::unique_ptr<INode> callee = VisitNode(context->functioncallOrIndex());
-  NodeList<> args = ListOf(context->explist());
+  std::unique_ptr<INode> callee = VisitNode(FirstCall(context));
+  NodeList<> args = ListOf(FirstRuleChild<P::ExplistContext>(context, P::RuleExplist));
   if (callee && callee->kind == ENodeKind::VarNode && static_cast<VarNode&>(*callee).name == "default" &&
       args.size() == 1 && args[0] && args[0]->kind == ENodeKind::VarNode) {
     const std::string name = static_cast<VarNode&>(*args[0]).name;
@@ -1085,8 +1239,14 @@ antlrcpp::Any OsselTreeCreator::visitFcall(P::FcallContext* context) {
 
 // ---- Literals and strings ------------------------------------------------------------
 
+// A literal is one token: its text without the runtime's concatenation of
+// the children.
+std::string OsselTreeCreator::TokenText(ParserRuleContext* context) {
+  return context->children.size() == 1 && context->getStart() ? context->getStart()->getText() : context->getText();
+}
+
 antlrcpp::Any OsselTreeCreator::visitT_int(P::T_intContext* context) {
-  const std::string text = context->getText();
+  const std::string text = TokenText(context);
   const TokenSpan span = MakeTokenSpan(context);
   if (!text.empty() && (text.back() == 'l' || text.back() == 'L')) {
     return Leave(std::unique_ptr<INode>(
@@ -1096,7 +1256,7 @@ antlrcpp::Any OsselTreeCreator::visitT_int(P::T_intContext* context) {
 }
 
 antlrcpp::Any OsselTreeCreator::visitT_double(P::T_doubleContext* context) {
-  std::string text = context->getText();
+  std::string text = TokenText(context);
   const TokenSpan span = MakeTokenSpan(context);
   if (!text.empty() && text.back() == 'd') {
     text.pop_back();
@@ -1106,7 +1266,7 @@ antlrcpp::Any OsselTreeCreator::visitT_double(P::T_doubleContext* context) {
 }
 
 antlrcpp::Any OsselTreeCreator::visitEOneChar(P::EOneCharContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(context->getText()), MakeTokenSpan(context))));
+  return Leave(std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(TokenText(context)), MakeTokenSpan(context))));
 }
 
 namespace {

@@ -195,6 +195,8 @@ class OsselTreeCreator : public OsselParserBaseVisitor {
   antlrcpp::Any visitT_double(OsselParser::T_doubleContext* context) override;
 
  private:
+  void Dispatch(antlr4::tree::ParseTree* tree);
+  static std::string TokenText(antlr4::ParserRuleContext* context);
   antlrcpp::Any Leave(VisitResult result);
   std::unique_ptr<INode> VisitNode(antlr4::tree::ParseTree* tree) { return NodeResult(Visit(tree)); }
   bpType VisitType(antlr4::tree::ParseTree* tree) { return ValueResult<bpType>(Visit(tree)); }
