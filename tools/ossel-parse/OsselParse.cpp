@@ -110,7 +110,10 @@ int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRul
     case EOsselStartRule::CompileUnit:
       if (auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()),
                                                 diagnostics)) {
-        for (auto& definition : unit->classes) text += definition ? definition->PrintSource(0) : std::string();
+        // One definition at a time: the printed text of a whole unit is large.
+        for (auto& definition : unit->classes) {
+          if (definition) std::fputs(definition->PrintSource(0).c_str(), stdout);
+        }
       }
       break;
     case EOsselStartRule::Block:
