@@ -385,3 +385,25 @@ TEST(TreeCreator, TheDeepestTreesTheParserHandsOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// A creation runs on a thread of its own while its caller waits: what it
+// wrote (the token-type table, the diagnostics, the tree) is the caller's
+// afterwards, creation after creation.
+TEST(TreeCreatorThreads, TheCallerReadsWhatEachCreationWrote) {
+  for (int i = 0; i < 20; ++i) {
+    TOsselParse parse(EOsselTreeForm::Contexts);
+    ASSERT_TRUE(parse.Parse("int[]", EOsselStartRule::TypeEof));
+    TokenTypeTable().Clear();
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    std::optional<bpType> type = creator.CreateType(parse.Tree(), diagnostics);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->GetName(false), "int[]");
+    ASSERT_TRUE(TokenTypeTable().Find(0));
+    EXPECT_EQ(TokenTypeTable().Find(0)->kind, ETypeKind::Array);
+  }
+}
+
+}  // namespace
