@@ -49,6 +49,7 @@
 #include "media/particles/Particles.h"
 #include "media/pictures/PicturePreload.h"
 #include "sound/graph/DatabaseBusAdapter.h"
+#include "sound/graph/RuntimeMixers.h"
 #include "storage/StandardPaths.h"
 #include "storage/StorageServices.h"
 #include "storage/Stopwatch.h"
@@ -326,6 +327,9 @@ bool InitPlayer(StartupSettings& s) {
     return false;
   }
 
+  // The player's run-time mixers are kept by object id and idle effect
+  // slots live on for a while; set before the game control exists.
+  soundengine::SetPlayerMode(true);
   gPlayer.gameControl = std::make_unique<THGameControl>();
   THGameControl& control = *gPlayer.gameControl;
   control.SetPackagePassword(s.packagePassword);

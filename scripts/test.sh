@@ -54,6 +54,7 @@ tsan_suites=(
   PostedEvents DebuggerLink ParticleRandomThreads OsselParseThreads EngineEvents DevToolsTest 'PicturePreload[A-Za-z]*'
   OsselTrapsThreads
   SoundDataCacheThreads
+  AudioVoiceThreads
   'Movie[A-Za-z]*'
   TreeCreatorThreads
 )

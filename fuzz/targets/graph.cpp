@@ -40,6 +40,7 @@ class TFuzzGraphDatabase : public IGraphDatabase {
     TPellucineObject* object = mGame.GetObject(link);
     return object && !object->IsEmpty() ? TPelObjRef::FromObject(object) : TPelObjRef();
   }
+  std::unique_ptr<IAudioBusObject> GetBusObject(const TLink&) override { return nullptr; }
 
  private:
   TPellucineGame mGame;

@@ -6,8 +6,6 @@
 #include "ossel/ast/GlobalTables.h"
 #include "ossel/ast/Nodes.h"
 
-Generator::~Generator() = default;
-
 bpParam::bpParam() : INode(ENodeKind::bpParam, kNoSpan) {}
 
 bpParam::bpParam(std::string paramName, bpType paramType, TokenSpan nodeSpan)

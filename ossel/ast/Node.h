@@ -135,6 +135,10 @@ class INode {
   INode(const INode&) = delete;
   INode& operator=(const INode&) = delete;
 
+  // Nodes come from the tree layer's node memory (NodeMemory.cpp).
+  static void* operator new(std::size_t size);
+  static void operator delete(void* pointer, std::size_t size);
+
   // The operations in slot order.
   virtual ~INode();
   virtual bool Resolve(ICompileScope& scope);

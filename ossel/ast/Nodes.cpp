@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "ossel/ast/ValueTypes.h"
+
 const bpType& IntNode::GetType() { return SharedType(asFloat ? ETypeKind::Float : ETypeKind::Int); }
 
 NullNode::NullNode() : INode(ENodeKind::NullNode, kNoSpan) {}
@@ -178,7 +180,7 @@ ContinueNode::ContinueNode() : INode(ENodeKind::ContinueNode, kNoSpan) {}
 ContinueNode::ContinueNode(TokenSpan nodeSpan) : INode(ENodeKind::ContinueNode, nodeSpan) {}
 
 void* BoxClass::ValueAddress() {
-  if (record && record->heldByPointer) {
+  if (record && record->byPointer) {
     void* pointer = nullptr;
     std::memcpy(&pointer, value.data(), sizeof pointer);
     return pointer;
@@ -187,5 +189,5 @@ void* BoxClass::ValueAddress() {
 }
 
 BoxClass::~BoxClass() {
-  if (record && record->release) record->release(ValueAddress());
+  if (record && record->release) reinterpret_cast<void (*)(void*)>(record->release)(ValueAddress());
 }

@@ -25,6 +25,7 @@
 #include "ossel/ast/Type.h"
 
 class FunctionNode;
+struct ValueTypeRecord;
 class NewNode;
 
 // Literals: a value of one built-in type. IntNode adds the float mark.
@@ -158,7 +159,7 @@ class VarDefNode : public INode {
 class IsNode : public VarDefNode {
  public:
   uint8_t checksValueType = 0;
-  const void* valueTypeRecord = nullptr;  // link
+  const ValueTypeRecord* valueTypeRecord = nullptr;  // link
 
   IsNode();
   IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
@@ -174,7 +175,7 @@ class AsNode : public VarDefNode {
  public:
   uint8_t boxes = 0;
   uint8_t unboxes = 0;
-  const void* valueTypeRecord = nullptr;  // link
+  const ValueTypeRecord* valueTypeRecord = nullptr;  // link
 
   AsNode();
   AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
@@ -635,26 +636,19 @@ class ContinueNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
-// The value-type record a box follows: how its value is held and released.
-struct BoxRecord {
-  using ReleaseRoutine = void (*)(void* value);
-  ReleaseRoutine release = nullptr;  // none: nothing to release
-  uint8_t heldByPointer = 0;         // the box holds a pointer to the value
-};
-
 // BoxClass: the heap box of a value of a value type (not a node). Its one
 // virtual operation is the deleting destructor, which releases the boxed
-// value through the record's routine.
+// value through its value-type record's routine (a `void (void*)` routine).
 class BoxClass {
  public:
   // The object header of a script object: the virtual-table pointer (this
   // class's own) and the reference word.
   int64_t referenceCount = 1;
-  const BoxRecord* record = nullptr;  // link
-  // The value inline, or through a pointer (record->heldByPointer).
+  const ValueTypeRecord* record = nullptr;  // link
+  // The value inline, or through a pointer (record->byPointer).
   alignas(16) std::array<uint8_t, 32> value = {};
 
-  explicit BoxClass(const BoxRecord* boxRecord) : record(boxRecord) {}
+  explicit BoxClass(const ValueTypeRecord* boxRecord) : record(boxRecord) {}
   BoxClass(const BoxClass&) = delete;
   BoxClass& operator=(const BoxClass&) = delete;
   virtual ~BoxClass();

@@ -22,7 +22,7 @@
 #include <vector>
 
 class ClassDef;
-struct BoxInfo;
+struct ValueTypeRecord;
 
 enum class ETypeKind : int32_t {
   Void = 0,         // "void": the empty type
@@ -104,12 +104,13 @@ class bpType {
 
   bool IsEmpty() const { return kind == ETypeKind::Void; }
 
-  // Defined by the semantic analysis (ossel/sema/TypeAnalysis.cpp).
-  // The routine that drops a value of the type, or null.
+  // Defined with the value routines (ValueTypes.cpp).
+  // The routine that drops a value of the type, or null: string clean-up,
+  // object (weak) reference drop unless reference-marked (evenIfRef
+  // overrides), a struct class's own release, closure drop.
   void* GetReleaseFunction(bool evenIfRef, bool weak) const;
-  // The shared boxing record of the type: one per equal type, kept for the
-  // life of the process.
-  const BoxInfo* GetBoxInfo() const;
+  // The shared value-type (boxing) record of the type: ValueTypeRecordFor.
+  const ValueTypeRecord* GetBoxInfo() const;
 };
 
 // The process-wide constant types: literal nodes and nodes without a type

@@ -1,10 +1,6 @@
 #include "ossel/sema/TypeAnalysis.h"
 
-#include <array>
-#include <memory>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "foundation/ProcessWide.h"
 #include "ossel/ast/Definitions.h"
@@ -76,70 +72,6 @@ bool ArrayElementsConvert(CompileScope& scope, const bpType& target, const bpTyp
   return true;
 }
 
-// The boxing records, one per equal type, in 128 buckets of a hash that
-// agrees with bpType::Equals (names count only for object, struct and
-// native types, and "null" counts as "object").
-struct BoxTable {
-  struct Entry {
-    bpType type;
-    std::unique_ptr<BoxInfo> info;
-  };
-  std::array<std::vector<Entry>, 128> buckets;
-  uint32_t count = 0;
-};
-
-uint32_t EqualityHash(const bpType& type) {
-  uint32_t h = static_cast<uint32_t>(type.kind) * 31u + static_cast<uint32_t>(type.arguments.size());
-  if (type.kind == ETypeKind::Object || type.kind == ETypeKind::Struct || type.kind == ETypeKind::Native) {
-    h = h * 1025u + NameHash(type.name == "null" ? std::string_view("object") : std::string_view(type.name));
-  }
-  for (const bpType& argument : type.arguments) h = h * 33u + EqualityHash(argument);
-  return h;
-}
-
-std::unique_ptr<BoxInfo> MakeBoxInfo(const bpType& type) {
-  auto info = std::make_unique<BoxInfo>();
-  const TypeRoutines& routines = TProcessWide<TypeRoutines>::Instance();
-  switch (type.kind) {
-    case ETypeKind::String:
-      info->release = routines.stringCleanUp;
-      info->assign = routines.stringAssign;
-      info->copyConstruct = routines.stringCopyConstruct;
-      info->size = 32;
-      break;
-    case ETypeKind::Struct:
-    case ETypeKind::Range:
-      if (type.classDef) {
-        info->release = type.classDef->valueRelease;
-        info->assign = type.classDef->valueAssign;
-        info->copyConstruct = type.classDef->valueCopy;
-        info->size = type.classDef->valueSize;
-      }
-      if (info->size == 0) info->size = type.GetSize();
-      break;
-    case ETypeKind::Closure:
-      info->release = routines.closureDecRef;
-      info->counted = 1;
-      info->size = 8;
-      break;
-    case ETypeKind::Bool:
-    case ETypeKind::Int:
-    case ETypeKind::Char:
-    case ETypeKind::Float:
-    case ETypeKind::Enum:
-      info->size = 4;
-      break;
-    default:
-      info->size = 8;
-      break;
-  }
-  return info;
-}
-
-}  // namespace
-
-namespace {
-
 // Depth-bounded: a broken class graph (a cycle through bases or interfaces)
 // ends the search instead of looping.
 bool DerivesWithin(const ClassDef* derived, const ClassDef* base, int depth) {
@@ -204,41 +136,6 @@ bool CheckConvertible(CompileScope& scope, const bpType* target, const bpType* s
     return false;
   }
   return true;
-}
-
-void* bpType::GetReleaseFunction(bool evenIfRef, bool weak) const {
-  const TypeRoutines& routines = TProcessWide<TypeRoutines>::Instance();
-  switch (kind) {
-    case ETypeKind::String:
-      return routines.stringCleanUp;
-    case ETypeKind::Object:
-    case ETypeKind::Array:
-      if (isRef && !evenIfRef) return nullptr;
-      return weak ? routines.objectWeakDecRef : routines.objectDecRef;
-    case ETypeKind::Struct:
-      return classDef ? classDef->valueRelease : nullptr;
-    case ETypeKind::Closure:
-      if (isRef && !evenIfRef) return nullptr;
-      return routines.closureDecRef;
-    default:
-      return nullptr;
-  }
-}
-
-const BoxInfo* bpType::GetBoxInfo() const {
-  BoxTable& table = TProcessWide<BoxTable>::Instance();
-  std::vector<BoxTable::Entry>& bucket = table.buckets[EqualityHash(*this) % table.buckets.size()];
-  for (const BoxTable::Entry& entry : bucket) {
-    if (entry.type.Equals(*this)) return entry.info.get();
-  }
-  BoxTable::Entry& entry = bucket.emplace_back(BoxTable::Entry{*this, MakeBoxInfo(*this)});
-  ++table.count;
-  return entry.info.get();
-}
-
-uint32_t BoxInfoCount() {
-  const BoxTable* table = TProcessWide<BoxTable>::Get();
-  return table ? table->count : 0;
 }
 
 int32_t ClassDef::GetInstanceSize(bool withInterfaces) const {

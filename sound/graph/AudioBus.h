@@ -51,6 +51,9 @@ struct BusAutomation {
   ::ValueCurve Curve;  // mode 0: piecewise linear, keys ascending
 };
 
+// An automation's Value mapped by its Mode.
+float MapAutomation(const BusAutomation& automation);
+
 struct BlendPoint {
   int32_t ChildIndex = 0;
   float Start = 0;

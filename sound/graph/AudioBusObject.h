@@ -36,6 +36,8 @@ enum AudioBusTypeValue : int32_t {
   kAudioBusGen = 7,
 };
 
+class IAudioBusObject;
+
 class IGraphDatabase {
  public:
   virtual ~IGraphDatabase() = default;
@@ -46,6 +48,9 @@ class IGraphDatabase {
   // A handle to the object a link names (a Values object the graph reads
   // its game values from); a null handle for an empty or unknown link.
   virtual TPelObjRef GetObjectRef(const TLink& link) = 0;
+  // The AudioBusses object a link names (a mixer send's target), null for
+  // an empty or unknown link.
+  virtual std::unique_ptr<IAudioBusObject> GetBusObject(const TLink& link) = 0;
 };
 
 // One AudioBusses object.

@@ -2,8 +2,9 @@
 // automation, sends and an equaliser) and effects, a kind of mixer carrying
 // the parameters of one EFX effect.
 //
-// This is their model and JSON form; the run-time registry, the effect slots
-// and the OpenAL objects behind effects come with the audio device.
+// This is their model and JSON form; the run-time registry, the effect slots,
+// the evaluation of a mixer's automation and the OpenAL effect behind an
+// effect are in RuntimeMixers.cpp (sound/graph/RuntimeMixers.h).
 #pragma once
 
 #include <cstdint>
@@ -53,6 +54,9 @@ class AudioMixer {
   void UpdateValues();
   // Appends an owned child mixer and makes this mixer its parent.
   void AddChild(std::unique_ptr<AudioMixer> child);
+  // Applies the automations to the mixer's settings, computes the effective
+  // values (with the parent's), then evaluates every child mixer.
+  void Evaluate();
 
   AudioMixer* Parent = nullptr;
   std::vector<std::unique_ptr<AudioMixer>> Children;
@@ -71,17 +75,30 @@ class AudioMixer {
   TLink EqLink;  // the effect object that defines the equaliser
   AudioEffect* EqEffect = nullptr;  // its run-time effect, not owned
   EqParamArray EqParams = kDefaultEqParams;
+  // A voice found that the device grants fewer effect sends than the mixer
+  // uses, and said so once.
+  bool SendShortageLogged = false;
 };
 
 class AudioEffect : public AudioMixer {
  public:
+  ~AudioEffect() override;
   void Sync(TGraphSync& sync) override;
   bool IsEffect() const override { return true; }
 
   // The value of the first setting with that parameter number, else `fallback`.
   float GetSetting(int32_t parameter, float fallback) const;
 
+  // Loads EffectType and every setting into the OpenAL effect (made on first
+  // use, when a context is current), and into the slot when it has one.
+  void Apply();
+  // The slot of this effect's object id, made on first use; one more use.
+  uint32_t AcquireSlot();
+  // One use less of this object id's slot.
+  void ReleaseSlot();
+
   int32_t SlotIndex = -1;  // the auxiliary effect slot holding it; -1 none
+  uint32_t EffectName = 0;  // the OpenAL effect; 0 until Apply or AcquireSlot
   int32_t EffectType = 0;
   std::vector<EffectSetting> Settings;
 };

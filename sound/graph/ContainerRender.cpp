@@ -57,22 +57,6 @@ int32_t RenderChild(AudioBus& child, TMixBuffer& buffer, int32_t values) {
   return std::clamp(child.Render(buffer.Data.get(), values), 0, values);
 }
 
-float MapAutomation(const BusAutomation& a) {
-  switch (a.Mode) {
-    case 0:
-      return a.Curve.Evaluate(a.Value);
-    case 1:
-      return std::pow(10.0f, a.Value / 20.0f);
-    case 3:
-      return std::sqrt(a.Value);
-    case 4:
-      return a.Value * 0.01f;
-    case 5:
-      return a.Value * 100.0f;
-    default:
-      return a.Value;
-  }
-}
 
 // Applies one mapped automation value to a bus (the bus itself or a child).
 void ApplyAutomation(AudioBus& bus, int32_t target, float a, bool pitch, bool delay) {
@@ -124,6 +108,23 @@ bool MarkerConditionHolds(const SyncMarker& m) {
 }
 
 }  // namespace
+
+float MapAutomation(const BusAutomation& a) {
+  switch (a.Mode) {
+    case 0:
+      return a.Curve.Evaluate(a.Value);
+    case 1:
+      return std::pow(10.0f, a.Value / 20.0f);
+    case 3:
+      return std::sqrt(a.Value);
+    case 4:
+      return a.Value * 0.01f;
+    case 5:
+      return a.Value * 100.0f;
+    default:
+      return a.Value;
+  }
+}
 
 // --- mix ---
 

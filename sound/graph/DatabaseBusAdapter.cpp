@@ -22,6 +22,13 @@ TPelObjRef DatabaseGraph::GetObjectRef(const TLink& link) {
   return object && !object->IsEmpty() ? TPelObjRef::FromObject(object) : TPelObjRef();
 }
 
+std::unique_ptr<IAudioBusObject> DatabaseGraph::GetBusObject(const TLink& link) {
+  if (link.IsEmpty() || link.tableIndex != kAudioBussesTableIndex) return nullptr;
+  TPellucineObject* object = mDb.GetObject(link);
+  if (!object || object->IsEmpty()) return nullptr;
+  return std::make_unique<DatabaseBusObject>(object, this);
+}
+
 DatabaseBusObject::DatabaseBusObject(TPellucineObject* bus, DatabaseGraph* graph)
     : mBus(TPelObjRef::FromPointer(bus)), mGraph(graph) {}
 

@@ -22,6 +22,7 @@ class DatabaseGraph : public IGraphDatabase {
   // Logs "Can't find object %ld in table %s" for an id the table lacks.
   TLink FindObject(int32_t tableIndex, int32_t objectId) override;
   TPelObjRef GetObjectRef(const TLink& link) override;
+  std::unique_ptr<IAudioBusObject> GetBusObject(const TLink& link) override;
 
  private:
   TPellucine& mDb;

@@ -2,10 +2,15 @@
 
 #include "foundation/ProcessWide.h"
 #include "foundation/Thread.h"
+#include "sound/graph/RuntimeMixers.h"
 
 namespace soundengine {
 
-void PrepareMixer() { TProcessWide<TRenderBuffers>::Instance(); }
+void PrepareMixer() {
+  TMutexLocker lock(RenderLock());
+  TProcessWide<TRenderBuffers>::Instance();
+  BuildEffectParamMaps();
+}
 
 TRenderBuffers& GetRenderBuffers() { return TProcessWide<TRenderBuffers>::Instance(); }
 

@@ -37,7 +37,8 @@ struct TRandomHistory {
   std::unordered_map<int32_t, std::vector<int32_t>> Picks;
 };
 
-// Makes the work buffers when they do not exist yet.
+// Makes the work buffers when they do not exist yet and fills the effect
+// parameter maps (sound/graph/RuntimeMixers.h).
 void PrepareMixer();
 // The work buffers (made on first use when PrepareMixer was not called).
 TRenderBuffers& GetRenderBuffers();

@@ -81,6 +81,7 @@ class FakeDatabase : public IGraphDatabase {
     if (link.tableIndex != soundengine::kValuesTableIndex || link.objectId < 0) return TPelObjRef();
     return Ref(link.objectId);
   }
+  std::unique_ptr<IAudioBusObject> GetBusObject(const TLink& link) override;
 
   TPellucineGame game;
 
@@ -120,6 +121,11 @@ class BusHandle : public IAudioBusObject {
   FakeDatabase& mDb;
   int32_t mId;
 };
+
+inline std::unique_ptr<IAudioBusObject> FakeDatabase::GetBusObject(const TLink& link) {
+  if (link.tableIndex != soundengine::kAudioBussesTableIndex || !buses.count(link.objectId)) return nullptr;
+  return std::make_unique<BusHandle>(*this, link.objectId);
+}
 
 // Counts warning and error lines while it lives.
 class LogCapture {

@@ -2,8 +2,9 @@
 //
 // - TAudioCapture: an OpenAL Soft loopback device (ALC_SOFT_loopback) whose
 //   context is current while the capture lives. It renders 32-bit float
-//   stereo at 44100 Hz, HRTF off, only when asked (Render), so a test gets a
-//   second of output in far less than a second.
+//   stereo at 44100 Hz, HRTF off, with five effect sends (as the player's
+//   context), only when asked (Render), so a test gets a second of output in
+//   far less than a second.
 // - WriteWaveBackEndConfig: an OpenAL Soft configuration file that sends the
 //   default device to a wave file; a test points ALSOFT_CONF at it in the
 //   environment of the real player it starts, and reads the file after the
@@ -18,6 +19,7 @@
 #include <AL/al.h>
 #include <AL/alc.h>
 #include <AL/alext.h>
+#include <AL/efx.h>
 
 #include <cmath>
 #include <cstdint>
@@ -45,6 +47,8 @@ class TAudioCapture {
                                  kRate,
                                  ALC_HRTF_SOFT,
                                  ALC_FALSE,
+                                 ALC_MAX_AUXILIARY_SENDS,
+                                 5,
                                  0};
     mContext = alcCreateContext(mDevice, attributes);
     mPrevious = alcGetCurrentContext();

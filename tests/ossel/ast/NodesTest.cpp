@@ -4,11 +4,13 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/ProcessWide.h"
 #include "ossel/ast/GlobalTables.h"
 #include "ossel/ast/NodeFactory.h"
+#include "ossel/ast/ValueTypes.h"
 
 namespace {
 
@@ -344,19 +346,20 @@ TEST(OsselNodes, BoxesReleaseTheirValueThroughTheRecord) {
   static int released = 0;
   static void* seen = nullptr;
   released = 0;
-  BoxRecord inlineRecord;
-  inlineRecord.release = [](void* value) {
+  ValueTypeRecord inlineRecord;
+  void (*release)(void*) = [](void* value) {
     ++released;
     seen = value;
   };
+  inlineRecord.release = reinterpret_cast<void*>(release);
   {
     auto box = std::make_unique<BoxClass>(&inlineRecord);
     void* const expected = box->value.data();
     box.reset();
     EXPECT_EQ(seen, expected);
   }
-  BoxRecord pointerRecord = inlineRecord;
-  pointerRecord.heldByPointer = 1;
+  ValueTypeRecord pointerRecord = inlineRecord;
+  pointerRecord.byPointer = 1;
   int target = 0;
   {
     BoxClass box(&pointerRecord);
@@ -366,6 +369,23 @@ TEST(OsselNodes, BoxesReleaseTheirValueThroughTheRecord) {
   EXPECT_EQ(seen, &target);
   { BoxClass none(nullptr); }
   EXPECT_EQ(released, 2);
+}
+
+// Node memory: nodes outlive the thread that made them, may be freed on
+// another one, and blocks emptied by one module serve the next.
+TEST(OsselNodes, NodesMayBeFreedOnAnotherThreadAndOutliveTheirMaker) {
+  std::vector<std::unique_ptr<IntNode>> kept;
+  for (int i = 0; i < 5000; ++i) kept.push_back(std::make_unique<IntNode>(i, kNoSpan));
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<INode>> module;
+    for (int i = 0; i < 40000; ++i) module.push_back(std::make_unique<IntNode>(-i, kNoSpan));
+    module.push_back(std::make_unique<ClassDef>());
+    std::thread([&module] { module.clear(); }).join();
+  }
+  std::unique_ptr<INode> survivor;
+  std::thread([&survivor] { survivor = std::make_unique<VarNode>(std::string(40, 'v'), kNoSpan, 0); }).join();
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(kept[static_cast<size_t>(i)]->value, i);
+  EXPECT_EQ(static_cast<VarNode*>(survivor.get())->name, std::string(40, 'v'));
 }
 
 }  // namespace

@@ -218,20 +218,20 @@ TEST(OsselSemaTypes, SignatureTextLeavesReferenceMarksOut) {
 }
 
 TEST(OsselSemaTypes, BoxRecordsAreSharedByEqualTypes) {
-  const uint32_t before = BoxInfoCount();
+  const uint32_t before = ValueTypeRecordCount();
   bpType first = bpType::ObjectType("BoxedThing", 0);
   bpType second = bpType::ObjectType("BoxedThing", 1);  // the reference mark is not compared
-  const BoxInfo* a = first.GetBoxInfo();
-  const BoxInfo* b = second.GetBoxInfo();
+  const ValueTypeRecord* a = first.GetBoxInfo();
+  const ValueTypeRecord* b = second.GetBoxInfo();
   EXPECT_EQ(a, b);
-  EXPECT_EQ(BoxInfoCount(), before + 1);
+  EXPECT_EQ(ValueTypeRecordCount(), before + 1);
   EXPECT_EQ(a->size, 8);
   EXPECT_NE(bpType::ObjectType("OtherBoxedThing", 0).GetBoxInfo(), a);
 
-  const BoxInfo* text = Kind(ETypeKind::String).GetBoxInfo();
+  const ValueTypeRecord* text = Kind(ETypeKind::String).GetBoxInfo();
   EXPECT_EQ(text->size, 32);
-  EXPECT_EQ(text->counted, 0);
-  EXPECT_EQ(Func(Kind(ETypeKind::Int), Kind(ETypeKind::Void)).GetBoxInfo()->counted, 1);
+  EXPECT_EQ(text->byPointer, 0);
+  EXPECT_EQ(Func(Kind(ETypeKind::Int), Kind(ETypeKind::Void)).GetBoxInfo()->byPointer, 1);
   EXPECT_EQ(Kind(ETypeKind::Float).GetBoxInfo()->size, 4);
   bpType outside;
   outside.kind = static_cast<ETypeKind>(40);

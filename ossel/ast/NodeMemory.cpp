@@ -1,0 +1,146 @@
+// The memory of syntax-tree nodes: an arena of 256 KiB blocks per thread.
+// Nodes are carved from the thread's current block one after another; each
+// block counts the nodes it holds, and a block whose last node is freed (and
+// that no thread carves from any more) goes back to a small cache of empty
+// blocks, or to the heap when the cache is full. The nodes of a module are
+// made together and freed together (every load, every clone), so their
+// blocks empty as a whole: making and freeing a node is a pointer bump and a
+// count, with none of the heap's per-chunk bookkeeping.
+//
+// A node may be freed on another thread than the one that made it (the
+// counts are atomic). Nodes larger than 4 KiB, and every node in sanitizer
+// builds (so that ASan still sees each node's use after free), come from the
+// global heap. Blocks and the cache are never touched by static destructors
+// of this file, so nodes of process-wide objects may be freed last of all.
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+#include <vector>
+
+#include "ossel/ast/Node.h"
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PEL_NODE_ARENA 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define PEL_NODE_ARENA 0
+#endif
+#endif
+#ifndef PEL_NODE_ARENA
+#define PEL_NODE_ARENA 1
+#endif
+
+#if PEL_NODE_ARENA
+namespace {
+
+constexpr size_t kBlockBytes = 256 * 1024;
+constexpr size_t kGranule = 16;
+constexpr size_t kLargestInBlock = 4096;
+constexpr size_t kCachedBlocks = 64;  // 16 MiB of empty blocks kept for the next module
+
+// At the start of every block, which is aligned to its size so that a node's
+// block is found from the node's address.
+struct alignas(kGranule) BlockHeader {
+  // Nodes in the block, plus one while a thread carves from it.
+  std::atomic<int64_t> live;
+};
+constexpr size_t kHeaderBytes = (sizeof(BlockHeader) + kGranule - 1) / kGranule * kGranule;
+
+struct BlockCache {
+  std::mutex mutex;
+  std::vector<void*> empty;
+};
+
+// Made once and never destroyed: the last nodes may be freed by static
+// destructors of other files.
+BlockCache& Cache() {
+  static BlockCache* cache = new BlockCache;
+  return *cache;
+}
+
+BlockHeader* TakeBlock() {
+  void* block = nullptr;
+  {
+    BlockCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (!cache.empty.empty()) {
+      block = cache.empty.back();
+      cache.empty.pop_back();
+    }
+  }
+  if (!block) block = std::aligned_alloc(kBlockBytes, kBlockBytes);
+  if (!block) throw std::bad_alloc();
+  auto* header = new (block) BlockHeader;
+  header->live.store(1, std::memory_order_relaxed);  // the carving thread's share
+  return header;
+}
+
+void GiveBlockBack(BlockHeader* header) {
+  header->~BlockHeader();
+  {
+    BlockCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    if (cache.empty.size() < kCachedBlocks) {
+      cache.empty.push_back(header);
+      return;
+    }
+  }
+  std::free(header);
+}
+
+void Release(BlockHeader* header) {
+  if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) GiveBlockBack(header);
+}
+
+// The block this thread carves from; its share is given up at thread exit.
+struct Carver {
+  BlockHeader* block = nullptr;
+  char* cursor = nullptr;
+  char* end = nullptr;
+  ~Carver() {
+    // A node made after this (by a later destructor) takes a block of its own.
+    if (block) Release(block);
+    block = nullptr;
+    cursor = end = nullptr;
+  }
+};
+
+Carver& ThisThreadsCarver() {
+  thread_local Carver carver;
+  return carver;
+}
+
+}  // namespace
+
+void* INode::operator new(std::size_t size) {
+  if (size > kLargestInBlock) return ::operator new(size);
+  const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
+  Carver& carver = ThisThreadsCarver();
+  if (static_cast<size_t>(carver.end - carver.cursor) < bytes) {
+    BlockHeader* fresh = TakeBlock();
+    if (carver.block) Release(carver.block);
+    carver.block = fresh;
+    carver.cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
+    carver.end = reinterpret_cast<char*>(fresh) + kBlockBytes;
+  }
+  carver.block->live.fetch_add(1, std::memory_order_relaxed);
+  void* memory = carver.cursor;
+  carver.cursor += bytes;
+  return memory;
+}
+
+void INode::operator delete(void* pointer, std::size_t size) {
+  if (!pointer) return;
+  if (size > kLargestInBlock) {
+    ::operator delete(pointer);
+    return;
+  }
+  Release(reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(pointer) & ~(uintptr_t{kBlockBytes} - 1)));
+}
+#else
+void* INode::operator new(std::size_t size) { return ::operator new(size); }
+void INode::operator delete(void* pointer, std::size_t) { ::operator delete(pointer); }
+#endif
