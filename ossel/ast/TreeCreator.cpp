@@ -173,6 +173,19 @@ Ctx* FirstRuleChild(ParserRuleContext* context, size_t rule) {
   return nullptr;
 }
 
+// The one rule child of a single-child alternative (eInt, eFuncCall ...),
+// or null.
+ParserRuleContext* OnlyChild(ParserRuleContext* context) {
+  if (context->children.size() != 1 || IsTerminal(context->children[0])) return nullptr;
+  return static_cast<ParserRuleContext*>(context->children[0]);
+}
+
+// The token type of a part that is a single token, 0 otherwise.
+size_t SingleTokenType(ParserRuleContext* part) {
+  if (part->children.size() != 1 || !Holds<TOsselTerminalNode>(part->children[0])) return 0;
+  return static_cast<TerminalNode*>(part->children[0])->getSymbol()->getType();
+}
+
 P::ExpContext* FirstExp(ParserRuleContext* context) { return FirstRuleChild<P::ExpContext>(context, P::RuleExp); }
 P::FunctioncallOrIndexContext* FirstCall(ParserRuleContext* context) {
   return FirstRuleChild<P::FunctioncallOrIndexContext>(context, P::RuleFunctioncallOrIndex);
@@ -1162,13 +1175,9 @@ antlrcpp::Any OsselTreeCreator::visitETrue(P::ETrueContext* context) {
 }
 
 // These alternatives hold their one rule child first.
-antlrcpp::Any OsselTreeCreator::visitEInt(P::EIntContext* context) {
-  return Leave(Visit(FirstRuleChild<P::T_intContext>(context, P::RuleT_int)));
-}
-antlrcpp::Any OsselTreeCreator::visitEDouble(P::EDoubleContext* context) {
-  return Leave(Visit(FirstRuleChild<P::T_doubleContext>(context, P::RuleT_double)));
-}
-antlrcpp::Any OsselTreeCreator::visitEFuncCall(P::EFuncCallContext* context) { return Leave(Visit(FirstCall(context))); }
+antlrcpp::Any OsselTreeCreator::visitEInt(P::EIntContext* context) { return Leave(Visit(OnlyChild(context))); }
+antlrcpp::Any OsselTreeCreator::visitEDouble(P::EDoubleContext* context) { return Leave(Visit(OnlyChild(context))); }
+antlrcpp::Any OsselTreeCreator::visitEFuncCall(P::EFuncCallContext* context) { return Leave(Visit(OnlyChild(context))); }
 antlrcpp::Any OsselTreeCreator::visitETable(P::ETableContext* context) {
   return Leave(Visit(context->tableconstructor()));
 }
@@ -1318,15 +1327,18 @@ std::unique_ptr<StringNode> OsselTreeCreator::StringOf(P::Interpolated_regular_s
   auto node = std::make_unique<StringNode>(std::string(), MakeTokenSpan(string));
   node->isWide = string->INTERPOLATED_REGULAR_WSTRING_START() ? 1 : 0;
   StringBuilder builder{*node, {}, true};
-  for (auto* part : string->interpolated_regular_string_part()) {
-    if (TerminalNode* inside = part->REGULAR_STRING_INSIDE()) {
-      builder.pending += inside->getText();
-    } else if (part->DOUBLE_DOLLAR()) {
+  for (auto* part : RuleChildren<P::Interpolated_regular_string_partContext>(
+           string, P::RuleInterpolated_regular_string_part)) {
+    const size_t type = SingleTokenType(part);
+    if (type == P::REGULAR_STRING_INSIDE) {
+      builder.pending += part->getStart()->getText();
+    } else if (type == P::DOUBLE_DOLLAR) {
       builder.pending += '$';
-    } else if (TerminalNode* escape = part->REGULAR_CHAR_INSIDE()) {
-      AppendEscape(builder.pending, escape->getText());
-    } else if (TerminalNode* name = part->SIMPLE_NAME()) {
-      builder.AddPart(std::make_unique<VarNode>(name->getText().substr(1), MakeTokenSpan(part), 0), std::string());
+    } else if (type == P::REGULAR_CHAR_INSIDE) {
+      AppendEscape(builder.pending, part->getStart()->getText());
+    } else if (type == P::SIMPLE_NAME) {
+      builder.AddPart(std::make_unique<VarNode>(part->getStart()->getText().substr(1), MakeTokenSpan(part), 0),
+                      std::string());
     } else if (auto* expression = part->interpolated_string_expression()) {
       std::string format = FormatOf(expression);
       builder.AddPart(VisitNode(expression->exp(0)), std::move(format));
