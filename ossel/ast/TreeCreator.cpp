@@ -848,12 +848,13 @@ NodeList<> OsselTreeCreator::BuildVarDefs(P::VariableContext* variable) {
   NodeList<> definitions;
   if (!variable) return definitions;
   const TokenSpan span = MakeTokenSpan(variable);
-  const auto typed = variable->variableinner_type();
+  const auto typed = RuleChildren<P::Variableinner_typeContext>(variable, P::RuleVariableinner_type);
+  P::TypeContext* const written = FirstRuleChild<P::TypeContext>(variable, P::RuleType);
   if (typed.empty()) {
     const int32_t mode = variable->varUnownedKw ? 1 : (variable->varWeakKw ? 2 : 0);
-    for (auto* inner : variable->variableinner_var()) {
+    for (auto* inner : RuleChildren<P::Variableinner_varContext>(variable, P::RuleVariableinner_var)) {
       definitions.push_back(
-          std::make_unique<VarDefNode>(nullptr, TextOf(inner->NAME()), VisitNode(inner->exp()), span, mode));
+          std::make_unique<VarDefNode>(nullptr, TextOf(inner->NAME()), VisitNode(FirstExp(inner)), span, mode));
     }
     return definitions;
   }
@@ -862,13 +863,13 @@ NodeList<> OsselTreeCreator::BuildVarDefs(P::VariableContext* variable) {
     std::unique_ptr<INode> value;
     if (inner->EXP_OPEN()) {
       auto creation = Made<NewNode>(MakeTokenSpan(inner->explist()));
-      creation->type = TypeOrVoid(variable->type());
+      creation->type = TypeOrVoid(written);
       creation->args = ListOf(inner->explist());
       value = std::move(creation);
-    } else if (inner->exp()) {
-      value = VisitNode(inner->exp());
+    } else if (P::ExpContext* exp = FirstExp(inner)) {
+      value = VisitNode(exp);
     }
-    definitions.push_back(std::make_unique<VarDefNode>(std::make_unique<bpType>(TypeOrVoid(variable->type())),
+    definitions.push_back(std::make_unique<VarDefNode>(std::make_unique<bpType>(TypeOrVoid(written)),
                                                        TextOf(inner->NAME()), std::move(value), span, mode));
   }
   return definitions;
@@ -1083,7 +1084,7 @@ antlrcpp::Any OsselTreeCreator::visitEBitShift(P::EBitShiftContext* context) {
 
 antlrcpp::Any OsselTreeCreator::visitEUnaryPost(P::EUnaryPostContext* context) {
   auto node = Made<RangeNode>(MakeTokenSpan(context));
-  node->form = RangeForm(FirstTokenType(context->operatorUnaryPost()));
+  node->form = RangeForm(FirstTokenType(FirstRuleChild<P::OperatorUnaryPostContext>(context, P::RuleOperatorUnaryPost)));
   node->start = VisitNode(context->operand);
   return Leave(std::unique_ptr<INode>(std::move(node)));
 }
@@ -1124,7 +1125,7 @@ antlrcpp::Any OsselTreeCreator::visitEMulDiv(P::EMulDivContext* context) {
 
 antlrcpp::Any OsselTreeCreator::visitEComp(P::ECompContext* context) {
   const char* member = "Eq";
-  switch (FirstTokenType(context->operatorComparison())) {
+  switch (FirstTokenType(FirstRuleChild<P::OperatorComparisonContext>(context, P::RuleOperatorComparison))) {
     case P::T15: member = "Neq"; break;
     case P::T20: member = "Le"; break;
     case P::T18: member = "Leq"; break;
@@ -1136,7 +1137,7 @@ antlrcpp::Any OsselTreeCreator::visitEComp(P::ECompContext* context) {
 }
 
 antlrcpp::Any OsselTreeCreator::visitEUnary(P::EUnaryContext* context) {
-  const size_t type = FirstTokenType(context->operatorUnary());
+  const size_t type = FirstTokenType(FirstRuleChild<P::OperatorUnaryContext>(context, P::RuleOperatorUnary));
   if (type == P::TRANGE || type == P::TRANGEL || type == P::TRANGER) {
     auto node = Made<RangeNode>(MakeTokenSpan(context));
     node->form = RangeForm(type);
