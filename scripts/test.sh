@@ -47,6 +47,7 @@ tsan_programs=(
   test_game
   test_ossel_sema
   test_sound
+  test_ossel_ast
 )
 tsan_suites=(
   ConcurrentRead ProjectBinaryTest ProjectLoadTest ProjectXmlReaderTest Thread Semaphore Mutex LogTest Event
@@ -55,6 +56,7 @@ tsan_suites=(
   SoundDataCacheThreads
   AudioVoiceThreads
   'Movie[A-Za-z]*'
+  TreeCreatorThreads
 )
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt}

@@ -377,6 +377,7 @@ class EnumDef : public INode {
 class ExtensionDef : public INode {
  public:
   ClassDef* target = nullptr;  // link
+  TokenSpan sourceSpan;        // where the block is written; the node's own span stays empty
   std::string typeName;        // stored
   NodeList<> members;          // stored
 

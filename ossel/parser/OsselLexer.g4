@@ -168,6 +168,7 @@ HEX_FLOAT
   : '0' [xX] HexDigit+ '.' HexDigit* HexExponentPart 'd'?
   | '0' [xX] '.' HexDigit+ HexExponentPart 'd'?
   | '0' [xX] HexDigit+ HexExponentPart 'd'?
+  | '0' [xX] HexDigit+ '.' HexDigit+
   ;
 
 fragment ExponentPart : [eE] [+\-]? Digit+ ;

@@ -1,11 +1,13 @@
 // ossel-parse --rule compileUnit|block|typeEof|typeList [--sll|--ll|--exact]
-//             [--sll-only] [--contexts] [--shape] [--tables] FILE|-
+//             [--sll-only] [--contexts] [--shape] [--tables] [--ast] FILE|-
 // Parses FILE from the start rule (compileUnit by default; SLL prediction
 // by default, parsing again with full context when SLL finds an error;
 // --sll-only keeps the single SLL pass) and prints each error as "L:C message" on stderr; --shape
 // prints the tree in the shape notation, --tables the parser's figures. The
 // tree is the compact one; --contexts builds the runtime's contexts instead
-// (the same shape).
+// (the same shape). --ast builds the syntax tree of a parse without errors
+// and prints it as source; with errors it prints the syntax-error
+// listener's diagnostics as "L:C message".
 // Exit 0 without errors, 1 with, 2 on a usage or file error.
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,8 @@
 
 #include "OsselLexer.h"
 #include "OsselParser.h"
+#include "foundation/Log.h"
+#include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
 #include "ossel/parser/SourceFile.h"
 #include "ossel/parser/TokenStream.h"
@@ -67,6 +71,66 @@ bool ParseRule(const char* name, EOsselStartRule& rule) {
   return false;
 }
 
+// The token at a line and column, or null.
+const antlr4::Token* TokenAt(const TOsselParse& parse, size_t line, size_t column) {
+  for (const auto& token : parse.Lexing().Tokens()) {
+    if (token->getLine() == line && token->getCharPositionInLine() == column) return token.get();
+  }
+  return nullptr;
+}
+
+void PrintDiagnostic(const TOsselParse& parse, const Diagnostic& diagnostic) {
+  const auto& tokens = parse.Lexing().Tokens();
+  if (diagnostic.first >= 0 && static_cast<size_t>(diagnostic.first) < tokens.size()) {
+    const antlr4::Token& token = *tokens[static_cast<size_t>(diagnostic.first)];
+    std::fprintf(stderr, "%zu:%zu %s\n", token.getLine(), token.getCharPositionInLine(), diagnostic.message.c_str());
+  } else {
+    std::fprintf(stderr, "%s: <unknown>\n", diagnostic.message.c_str());
+  }
+}
+
+// Builds and prints the syntax tree; the exit status.
+int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRule rule, bool ok) {
+  std::vector<Diagnostic> diagnostics;
+  if (!ok || !parse.Tree()) {
+    ErrorListener listener(source, &diagnostics);
+    for (const TOsselDiagnostic& error : parse.Errors()) {
+      antlr4::Token* token = const_cast<antlr4::Token*>(TokenAt(parse, error.line, error.column));
+      listener.syntaxError(nullptr, token, error.line, error.column, error.message, nullptr);
+      if (!token) std::fprintf(stderr, "%zu:%zu %s\n", error.line, error.column, error.message.c_str());
+    }
+    for (const Diagnostic& diagnostic : diagnostics) {
+      if (diagnostic.first >= 0) PrintDiagnostic(parse, diagnostic);
+    }
+    return 1;
+  }
+  OsselTreeCreator creator;
+  std::string text;
+  switch (rule) {
+    case EOsselStartRule::CompileUnit:
+      if (auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()),
+                                                diagnostics)) {
+        // One definition at a time: the printed text of a whole unit is large.
+        for (auto& definition : unit->classes) {
+          if (definition) std::fputs(definition->PrintSource(0).c_str(), stdout);
+        }
+      }
+      break;
+    case EOsselStartRule::Block:
+      if (auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics)) {
+        text = block->PrintSource(0);
+      }
+      break;
+    case EOsselStartRule::TypeEof:
+    case EOsselStartRule::TypeList:
+      if (auto type = creator.CreateType(parse.Tree(), diagnostics)) text = type->GetName(false) + "\n";
+      break;
+  }
+  std::fputs(text.c_str(), stdout);
+  for (const Diagnostic& diagnostic : diagnostics) PrintDiagnostic(parse, diagnostic);
+  return diagnostics.empty() ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -75,6 +139,7 @@ int main(int argc, char** argv) {
   bool shape = false;
   EOsselTreeForm form = EOsselTreeForm::Compact;
   bool tables = false;
+  bool ast = false;
   const char* path = nullptr;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
@@ -93,6 +158,8 @@ int main(int argc, char** argv) {
       form = EOsselTreeForm::Contexts;
     } else if (std::strcmp(arg, "--shape") == 0) {
       shape = true;
+    } else if (std::strcmp(arg, "--ast") == 0) {
+      ast = true;
     } else if (std::strcmp(arg, "--tables") == 0) {
       tables = true;
     } else if (!path && (arg[0] != '-' || arg[1] == '\0')) {
@@ -104,7 +171,7 @@ int main(int argc, char** argv) {
   if (usage || (!path && !tables)) {
     std::fprintf(stderr,
                  "usage: ossel-parse --rule compileUnit|block|typeEof|typeList [--sll|--ll|--exact] "
-                 "[--sll-only] [--contexts] [--shape] [--tables] FILE|-\n");
+                 "[--sll-only] [--contexts] [--shape] [--tables] [--ast] FILE|-\n");
     return 2;
   }
   if (tables) PrintTables();
@@ -113,6 +180,14 @@ int main(int argc, char** argv) {
   if (!ReadOsselSourceFile(path, text)) {
     std::fprintf(stderr, "ossel-parse: cannot read %s\n", path);
     return 2;
+  }
+  if (ast) {
+    // The creator reads the runtime's contexts; syntax errors are printed
+    // below, not logged.
+    SetLogLevel(1);
+    TOsselParse parse(EOsselTreeForm::Contexts);
+    const bool ok = parse.Parse(text, rule, prediction);
+    return PrintAst(parse, text, rule, ok);
   }
   TOsselParse parse(form);
   const bool ok = parse.ParseTaking(std::move(text), rule, prediction);

@@ -39,7 +39,7 @@ TEST(OsselVocabulary, NamesAndFiguresOfTheGeneratedLexer) {
   EXPECT_EQ(lexer.getModeNames(),
             (std::vector<std::string>{"DEFAULT_MODE", "INTERPOLATION_STRING", "INTERPOLATION_FORMAT"}));
   EXPECT_EQ(lexer.getGrammarFileName(), "OsselLexer.g4");
-  EXPECT_EQ(lexer.getATN().getNumberOfDecisions(), 47u);
+  EXPECT_EQ(lexer.getATN().getNumberOfDecisions(), 49u);
   EXPECT_EQ(lexer.getATN().lexerActions.size(), 16u);
   EXPECT_EQ(lexer.getATN().modeToStartState.size(), 3u);
 }

@@ -1,0 +1,53 @@
+// The Ossel tree creator over script source: lexes and parses from each
+// start rule and builds the syntax tree whether or not the parse had errors
+// (the language service builds trees from what error recovery left), then
+// prints, clones and walks it. A creation may fail only with its one
+// diagnostic; it never crashes or leaks.
+#include <cstdint>
+
+#include "OsselParser.h"
+#include "fuzz/FuzzSupport.h"
+#include "ossel/ast/TreeCreator.h"
+#include "ossel/parser/OsselParse.h"
+
+namespace {
+
+void Exercise(INode* node) {
+  if (!node) return;
+  node->PrintSource(0);
+  node->Clone({"T"}, {bpType::FromKind(ETypeKind::Int)});
+  WalkCallback callback = [](INode*, INode&) {};
+  node->Walk(nullptr, callback);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::Setup();
+  if (size > 16 * 1024) return 0;
+  for (EOsselStartRule rule : {EOsselStartRule::CompileUnit, EOsselStartRule::Block, EOsselStartRule::TypeEof,
+                               EOsselStartRule::TypeList}) {
+    TOsselParse parse;
+    const bool ok = parse.Parse(fuzz::Bytes(data, size), rule);
+    if (!parse.Tree()) continue;
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    switch (rule) {
+      case EOsselStartRule::CompileUnit:
+        if (auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()),
+                                                  diagnostics)) {
+          for (auto& definition : unit->classes) Exercise(definition.get());
+        }
+        break;
+      case EOsselStartRule::Block:
+        Exercise(creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics).get());
+        break;
+      default:
+        if (auto type = creator.CreateType(parse.Tree(), diagnostics)) type->GetName(false);
+        break;
+    }
+    fuzz::Check(diagnostics.size() <= 1, "a creation reports at most one failure");
+    fuzz::Check(!ok || diagnostics.empty(), "a tree without syntax errors is always created");
+  }
+  return 0;
+}

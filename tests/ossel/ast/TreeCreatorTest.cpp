@@ -1,0 +1,409 @@
+// The tree creator over parses of small sources: operator desugaring,
+// literals, declarations, statements, the syntax-error listener, the
+// token-type table and its pool, and failures in the middle of a creation.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "OsselParser.h"
+#include "ossel/ast/PooledHashMap.h"
+#include "ossel/ast/TreeCreator.h"
+#include "ossel/parser/OsselParse.h"
+#include "tests/foundation/LogCapture.h"
+
+namespace {
+
+std::unique_ptr<BlockNode> Block(const std::string& source, std::vector<Diagnostic>* failures = nullptr) {
+  TOsselParse parse(EOsselTreeForm::Contexts);
+  EXPECT_TRUE(parse.Parse(source, EOsselStartRule::Block)) << source;
+  if (!parse.Tree()) return nullptr;
+  std::vector<Diagnostic> diagnostics;
+  OsselTreeCreator creator;
+  auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics);
+  if (failures) *failures = diagnostics;
+  EXPECT_TRUE(failures || diagnostics.empty());
+  return block;
+}
+
+CompileResult Unit(const std::string& source) {
+  TOsselParse parse(EOsselTreeForm::Contexts);
+  EXPECT_TRUE(parse.Parse(source, EOsselStartRule::CompileUnit)) << source;
+  std::vector<Diagnostic> diagnostics;
+  OsselTreeCreator creator;
+  auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), diagnostics);
+  EXPECT_TRUE(diagnostics.empty());
+  return unit ? std::move(*unit) : CompileResult{};
+}
+
+// The one statement of a source holding one expression statement x = ...;
+INode* ValueOf(BlockNode& block, size_t i = 0) {
+  auto& assignment = static_cast<AssignNode&>(*block.statements.at(i));
+  return assignment.value.get();
+}
+
+template <typename T>
+T& As(INode* node, ENodeKind kind) {
+  EXPECT_NE(node, nullptr);
+  EXPECT_EQ(node->kind, kind);
+  return static_cast<T&>(*node);
+}
+
+TEST(TreeCreator, OperatorsBecomeMemberCalls) {
+  const struct {
+    const char* source;
+    const char* printed;
+  } rows[] = {
+      {"x = a + b * c;", "x = a.Add(b.Mul(c));\n"},
+      {"y = a - b - c;", "y = a.Sub(b).Sub(c);\n"},
+      {"i++;", "i.Inc();\n"},
+      {"i--;", "i.Dec();\n"},
+      {"x += 2;", "x.AddAssign(2);\n"},
+      {"x %= 3;", "x.ModAssign(3);\n"},
+      {"a.b |= 1;", "a.b.BorAssign(1);\n"},
+      {"n = #s;", "n = s.Len;\n"},
+      {"r = /ab+c/i;", "r = new Regex(\"ab+c\", \"i\");\n"},
+      {"q = a / b / c;", "q = a.Div(b).Div(c);\n"},
+      {"v = -a * b;", "v = a.Neg().Mul(b);\n"},
+      {"v = a >> 2 > b >= c < d <= e == f != g;", "v = a.Shr(2).Ge(b).Geq(c).Le(d).Leq(e).Eq(f).Neq(g);\n"},
+      {"v = a & b ^ c | d && e || f;", "v = a.Band(b).Xor(c).Bor(d).And(e).Or(f);\n"},
+      {"v = !a % ~b << 1;", "v = a.Not().Mod(b.Bnot()).Shl(1);\n"},
+  };
+  for (const auto& row : rows) {
+    auto block = Block(row.source);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(block->PrintSource(0), row.printed) << row.source;
+  }
+  // x %= 3: the member access carries the span of x, the call that of the statement.
+  auto block = Block("x %= 3;");
+  auto& call = As<FunctionCallNode>(block->statements[0].get(), ENodeKind::FunctionCallNode);
+  EXPECT_EQ(call.span, (TokenSpan{0, 3}));
+  EXPECT_EQ(call.callee->span, (TokenSpan{0, 0}));
+  EXPECT_EQ(As<IndexNode>(ValueOf(*Block("n = #s;")), ENodeKind::IndexNode).isMember, 1);
+}
+
+TEST(TreeCreator, LiteralValues) {
+  auto block = Block(
+      "a = 0x80000000; b = 0x7fffffffffffffffl; c = 1e3; d = 0x1.8p1; e = 0x1.8d; f = '\\u{41}'; g = '\\65';"
+      " h = '\\z'; i = 10L; j = 4294967295; k = 1.5d; l = '\\n';");
+  ASSERT_TRUE(block);
+  EXPECT_EQ(As<IntNode>(ValueOf(*block, 0), ENodeKind::IntNode).value, -2147483647 - 1);
+  EXPECT_EQ(As<Int64Node>(ValueOf(*block, 1), ENodeKind::Int64Node).value, INT64_C(9223372036854775807));
+  EXPECT_EQ(As<FloatNode>(ValueOf(*block, 2), ENodeKind::FloatNode).value, 1000.0f);
+  EXPECT_EQ(As<FloatNode>(ValueOf(*block, 3), ENodeKind::FloatNode).value, 3.0f);
+  EXPECT_EQ(As<DoubleNode>(ValueOf(*block, 4), ENodeKind::DoubleNode).value, 1.5);
+  EXPECT_EQ(As<CharNode>(ValueOf(*block, 5), ENodeKind::CharNode).value, 65u);
+  EXPECT_EQ(As<CharNode>(ValueOf(*block, 6), ENodeKind::CharNode).value, 65u);
+  EXPECT_EQ(As<CharNode>(ValueOf(*block, 7), ENodeKind::CharNode).value, 122u);
+  EXPECT_EQ(As<Int64Node>(ValueOf(*block, 8), ENodeKind::Int64Node).value, 10);
+  EXPECT_EQ(As<IntNode>(ValueOf(*block, 9), ENodeKind::IntNode).value, -1);
+  EXPECT_EQ(As<DoubleNode>(ValueOf(*block, 10), ENodeKind::DoubleNode).value, 1.5);
+  EXPECT_EQ(As<CharNode>(ValueOf(*block, 11), ENodeKind::CharNode).value, 10u);
+
+  auto strings = Block(R"(s = "x = ${n|0.00}!"; t = @"a""b"; u = "a$$b"; v = "$a$b"; w = L"a\tb"; x = @L"c\d";)");
+  ASSERT_TRUE(strings);
+  auto& s = As<StringNode>(ValueOf(*strings, 0), ENodeKind::StringNode);
+  EXPECT_EQ(s.text, "x = ");
+  ASSERT_EQ(s.parts.size(), 2u);
+  EXPECT_EQ(As<VarNode>(s.parts[0].get(), ENodeKind::VarNode).name, "n");
+  EXPECT_EQ(As<StringNode>(s.parts[1].get(), ENodeKind::StringNode).text, "!");
+  EXPECT_EQ(s.formats, (std::vector<std::string>{"0.00", ""}));
+  EXPECT_EQ(As<StringNode>(ValueOf(*strings, 1), ENodeKind::StringNode).text, "a\"b");
+  EXPECT_EQ(As<StringNode>(ValueOf(*strings, 2), ENodeKind::StringNode).text, "a$b");
+  auto& v = As<StringNode>(ValueOf(*strings, 3), ENodeKind::StringNode);
+  EXPECT_EQ(v.text, "");
+  EXPECT_EQ(v.parts.size(), 2u);
+  EXPECT_EQ(v.formats, (std::vector<std::string>{"", ""}));
+  auto& w = As<StringNode>(ValueOf(*strings, 4), ENodeKind::StringNode);
+  EXPECT_EQ(w.text, "a\tb");
+  EXPECT_EQ(w.isWide, 1);
+  auto& x = As<StringNode>(ValueOf(*strings, 5), ENodeKind::StringNode);
+  EXPECT_EQ(x.text, "c\\d");
+  EXPECT_EQ(x.isWide, 1);
+
+  EXPECT_EQ(ParseIntLiteral32("2147483648"), -2147483647 - 1);
+  EXPECT_EQ(ParseIntLiteral32("0xFFFFFFFF"), -1);
+  std::string escaped;
+  for (const char* escape : {"\\x41", "\\u{e9}", "\\\"", "\\0"}) AppendEscape(escaped, escape);
+  EXPECT_EQ(escaped, std::string("A\xC3\xA9\"") + '\0');
+}
+
+TEST(TreeCreator, Declarations) {
+  CompileResult unit = Unit(
+      "struct Pos { int x, y = 1; }\n"
+      "class Box { }\n"
+      "interface Shape { float Area(); }\n"
+      "enum Mode { Red, Green = 5, Blue, Cyan = 0x10, Gray }\n"
+      "extension Box { static void E() { } }\n"
+      "class K<T, U> : Base, Shape {\n"
+      "  void f() { } static void g() { } T h<V>(ref V v) { return v; }\n"
+      "  int p { get { return 1; } set { } }\n"
+      "  int q { get; }\n"
+      "  K(int n) : a(n), b(1, 2) { } ~K { a = 1; } ~K { b = 2; } static { }\n"
+      "}\n");
+  ASSERT_EQ(unit.classes.size(), 4u);
+  EXPECT_EQ(unit.classes[0]->name, "Shape");
+  EXPECT_EQ(unit.classes[0]->isInterface, 1);
+  EXPECT_EQ(unit.classes[0]->interfaceMethods[0]->params[0]->name, "this");
+  EXPECT_EQ(unit.classes[1]->name, "Box");
+  EXPECT_EQ(unit.classes[2]->name, "K");
+  EXPECT_EQ(unit.classes[3]->name, "Pos");
+  EXPECT_EQ(unit.classes[3]->isStruct, 1);
+  EXPECT_EQ(unit.classes[3]->variables.size(), 2u);
+  EXPECT_EQ(unit.classes[3]->variables[0]->span, unit.classes[3]->variables[1]->span);
+
+  ASSERT_EQ(unit.enums.size(), 1u);
+  std::vector<int32_t> values;
+  for (const EnumEntry& entry : unit.enums[0]->entries) values.push_back(entry.value);
+  EXPECT_EQ(values, (std::vector<int32_t>{0, 5, 6, 16, 17}));
+  EXPECT_EQ(unit.enums[0]->span, kNoSpan);
+  ASSERT_EQ(unit.extensions.size(), 1u);
+  EXPECT_EQ(unit.extensions[0]->span, kNoSpan);
+  EXPECT_NE(unit.extensions[0]->sourceSpan, kNoSpan);
+  EXPECT_EQ(unit.extensions[0]->typeName, "Box");
+
+  ClassDef& k = *unit.classes[2];
+  EXPECT_EQ(k.baseNames, (std::vector<std::string>{"Base", "Shape"}));
+  EXPECT_EQ(k.templateParams, (std::vector<std::string>{"T", "U"}));
+  ASSERT_EQ(k.functions.size(), 3u);
+  EXPECT_EQ(k.functions[0]->name, "h");  // template functions first
+  for (size_t i : {0u, 1u}) {
+    const bpParam& self = *k.functions[i]->params.at(0);
+    EXPECT_EQ(self.name, "this");
+    EXPECT_EQ(self.span, kNoSpan);
+    EXPECT_EQ(self.type.GetName(false), "K<T,U>");
+  }
+  EXPECT_EQ(k.functions[0]->params[1]->type.isRef, 1);
+  EXPECT_TRUE(k.functions[2]->params.empty());  // static g
+  ASSERT_EQ(k.properties.size(), 2u);
+  EXPECT_EQ(k.properties[0]->getter->params[0]->name, "this");
+  EXPECT_EQ(k.properties[0]->setter->params[0]->name, "this");
+  EXPECT_EQ(k.properties[0]->setter->params[1]->name, "newValue");
+  EXPECT_EQ(k.properties[1]->isAutomatic, 1);
+  EXPECT_EQ(k.properties[1]->isReadOnly, 1);
+  ASSERT_EQ(k.constructors->functions.size(), 1u);
+  EXPECT_EQ(k.constructors->functions[0]->initializers.size(), 2u);
+  ASSERT_TRUE(k.destructor && k.staticConstructor);
+  EXPECT_EQ(k.destructor->body->PrintSource(0), "b = 2;\n");  // the second one
+
+  // Types: Class<T> is a type value, [] an array, keywords their kinds.
+  TOsselParse parse(EOsselTreeForm::Contexts);
+  ASSERT_TRUE(parse.Parse("Class<Foo>[][]", EOsselStartRule::TypeEof));
+  std::vector<Diagnostic> diagnostics;
+  OsselTreeCreator creator;
+  std::optional<bpType> type = creator.CreateType(parse.Tree(), diagnostics);
+  ASSERT_TRUE(type);
+  EXPECT_EQ(type->kind, ETypeKind::Array);
+  EXPECT_EQ(type->arguments[0].kind, ETypeKind::Array);
+  EXPECT_EQ(type->arguments[0].arguments[0].kind, ETypeKind::TypeValue);
+  EXPECT_EQ(type->arguments[0].arguments[0].name, "Foo");
+  const bpType* written = TokenTypeTable().Find(0);
+  ASSERT_TRUE(written);
+  EXPECT_EQ(written->kind, ETypeKind::Array);
+}
+
+TEST(TreeCreator, Statements) {
+  auto block = Block("f; (x); for (;;) { } l = [weak self] () { f(); }; g = [:]; h = []; a.b; (y).c; (z);");
+  ASSERT_TRUE(block);
+  ASSERT_EQ(block->statements.size(), 6u);
+  auto& call = As<FunctionCallNode>(block->statements[0].get(), ENodeKind::FunctionCallNode);
+  EXPECT_EQ(As<VarNode>(call.callee.get(), ENodeKind::VarNode).name, "f");
+  EXPECT_EQ(As<VarNode>(call.args.at(0).get(), ENodeKind::VarNode).name, "x");
+  EXPECT_EQ(call.span, (TokenSpan{2, 5}));  // the second statement's
+
+  auto& loop = As<ForNode>(block->statements[1].get(), ENodeKind::ForNode);
+  EXPECT_TRUE(loop.init.empty());
+  EXPECT_FALSE(loop.condition);
+  EXPECT_FALSE(loop.step);
+  ASSERT_TRUE(loop.body);
+  EXPECT_TRUE(loop.body->statements.empty());
+
+  auto& lambda = As<FunctionNode>(ValueOf(*block, 2), ENodeKind::FunctionNode);
+  ASSERT_EQ(lambda.captures.size(), 1u);
+  EXPECT_EQ(lambda.captures[0]->name, "self");
+  EXPECT_EQ(lambda.captures[0]->refMode, 2);
+  EXPECT_EQ(lambda.captures[0]->hasModifier, 1);
+
+  auto& map = As<MapConstructor>(ValueOf(*block, 3), ENodeKind::MapConstructor);
+  EXPECT_TRUE(map.keys.empty() && map.values.empty());
+  EXPECT_TRUE(As<ArrayConstructor>(ValueOf(*block, 4), ENodeKind::ArrayConstructor).elements.empty());
+  // a.b; (y).c;  is a.b(y).c, and a parenthesised statement after that access is its call.
+  EXPECT_EQ(block->statements[5]->PrintSource(0), "a.b(y).c(z)");
+  // After a call or an assignment, and first in a block, it stays its own statement.
+  EXPECT_EQ(Block("(a); f(); (b); x = 1; (c);")->PrintSource(0), "a;\nf();\nb;\nx = 1;\nc;\n");
+
+  auto more = Block(
+      "if a { } else if b { } else { } switch k { case 1, 2: f(); case Color.Red: int p, q; default: h(); }"
+      " x = default(int); y = default(Foo); z = default(a.b); w = ref v; u = x is T t; t = ...5;"
+      " m = new Point(1) { x = 2, y = 3 }; n = new Foo { int z; void G() { } static void H() { } };"
+      " o = x => x * 2; yield return; yield break;");
+  ASSERT_TRUE(more);
+  auto& branch = As<BranchNode>(more->statements[0].get(), ENodeKind::BranchNode);
+  ASSERT_TRUE(branch.elseBlock);
+  auto& inner = As<BranchNode>(branch.elseBlock->statements.at(0).get(), ENodeKind::BranchNode);
+  EXPECT_TRUE(inner.elseBlock);
+  auto& choice = As<SwitchNode>(more->statements[1].get(), ENodeKind::SwitchNode);
+  ASSERT_EQ(choice.caseLabels.size(), 2u);
+  EXPECT_EQ(choice.caseLabels[0].size(), 2u);
+  EXPECT_EQ(choice.caseLabels[1][0]->PrintSource(0), "Color.Red");
+  EXPECT_EQ(static_cast<BlockNode&>(*choice.caseBodies[1]).statements.size(), 2u);
+  ASSERT_TRUE(choice.defaultBlock);
+  EXPECT_EQ(As<DefaultNode>(ValueOf(*more, 2), ENodeKind::DefaultNode).type.kind, ETypeKind::Int);
+  EXPECT_EQ(As<DefaultNode>(ValueOf(*more, 3), ENodeKind::DefaultNode).type.name, "Foo");
+  EXPECT_EQ(ValueOf(*more, 4)->kind, ENodeKind::FunctionCallNode);
+  EXPECT_EQ(As<VarNode>(ValueOf(*more, 5), ENodeKind::VarNode).isRef, 1);
+  EXPECT_EQ(As<IsNode>(ValueOf(*more, 6), ENodeKind::IsNode).name, "t");
+  auto& range = As<RangeNode>(ValueOf(*more, 7), ENodeKind::RangeNode);
+  EXPECT_TRUE(range.end && !range.start);
+  auto& creation = As<NewNode>(ValueOf(*more, 8), ENodeKind::NewNode);
+  EXPECT_EQ(creation.args.size(), 1u);
+  ASSERT_EQ(creation.initializers.size(), 2u);
+  EXPECT_EQ(creation.initializers[1].name, "y");
+  auto& anonymous = As<NewClassNode>(ValueOf(*more, 9), ENodeKind::NewClassNode);
+  ClassDef& made = *anonymous.classDef;
+  EXPECT_EQ(made.name.rfind("Class", 0), 0u);
+  EXPECT_EQ(made.baseNames, (std::vector<std::string>{"Foo"}));
+  EXPECT_EQ(made.variables.size(), 1u);
+  EXPECT_EQ(made.functions[0]->params.at(0)->type.name, made.name);
+  EXPECT_TRUE(made.functions[1]->params.empty());
+  auto& expression = As<FunctionNode>(ValueOf(*more, 10), ENodeKind::FunctionNode);
+  EXPECT_EQ(expression.params.at(0)->name, "x");
+  EXPECT_EQ(expression.body->PrintSource(0), "return x.Mul(2)");
+  EXPECT_EQ(As<ReturnNode>(more->statements[11].get(), ENodeKind::ReturnNode).isYield, 1);
+  EXPECT_EQ(As<BreakNode>(more->statements[12].get(), ENodeKind::BreakNode).isYield, 1);
+}
+
+TEST(TreeCreator, ListenerLogsTheLineWithAMarker) {
+  const std::string source = "a = 1;\nb = 2;\n\t\tc = = 3;\n";
+  {
+    TLogCapture log(2);
+    std::vector<Diagnostic> diagnostics;
+    ErrorListener listener(source, &diagnostics);
+    listener.syntaxError(nullptr, nullptr, 3, 6, "extraneous input '='", nullptr);
+    EXPECT_TRUE(listener.hasErrors);
+    EXPECT_TRUE(log.Contains("line 3: extraneous input '=':\n\t\tc = = 3;\n" + std::string(12, ' ') + "#"));
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].kind, Diagnostic::kWarning);
+    EXPECT_EQ(diagnostics[0].message, "extraneous input '='");
+  }
+  {
+    TLogCapture log(1);
+    std::vector<Diagnostic> diagnostics;
+    ErrorListener listener(source, &diagnostics);
+    listener.syntaxError(nullptr, nullptr, 1, 0, "first", nullptr);
+    listener.syntaxError(nullptr, nullptr, 2, 0, "second", nullptr);
+    EXPECT_EQ(log.Text(), "");
+    ASSERT_EQ(diagnostics.size(), 2u);
+    EXPECT_EQ(diagnostics[1].message, "second");
+    EXPECT_TRUE(listener.hasErrors);
+  }
+  ErrorListener edges("\nlast", nullptr);
+  EXPECT_EQ(edges.LogText(1, 0, "m"), "line 1: m:\n\n#");
+  EXPECT_EQ(edges.LogText(2, 1, "m"), "line 2: m:\nlast\n #");
+  EXPECT_EQ(edges.LogText(2, 5, "m"), "line 2: m:\nlast\n     ");  // one past the end: no marker
+  EXPECT_EQ(edges.LogText(3, 0, "m"), "");
+}
+
+TEST(TreeCreator, TokenTypeTableGrowsAndPools) {
+  TokenTypeMap map;
+  EXPECT_EQ(map.BucketCount(), 31u);
+  map.InsertOrAssign(0, bpType::FromKind(ETypeKind::Int));
+  map.InsertOrAssign(31, bpType::FromKind(ETypeKind::Bool));
+  EXPECT_EQ(map.ChainLength(0), 2u);
+  map.InsertOrAssign(31, bpType::FromKind(ETypeKind::Char));
+  EXPECT_EQ(map.Count(), 2u);
+  EXPECT_EQ(map.Find(31)->kind, ETypeKind::Char);
+  for (int32_t key = 62; map.BucketCount() == 31; key += 31) map.InsertOrAssign(key, bpType::FromKind(ETypeKind::Int));
+  EXPECT_EQ(map.BucketCount(), 67u);
+  for (int32_t key = 67; map.BucketCount() == 67; key += 67) map.InsertOrAssign(key, bpType::FromKind(ETypeKind::Int));
+  EXPECT_EQ(map.BucketCount(), 137u);
+  EXPECT_EQ(map.Find(31)->kind, ETypeKind::Char);
+  EXPECT_EQ(TokenTypeMap::GrownBucketCount(8), 31u);
+
+  ChainPool<TokenTypeMap::Entry> pool;
+  for (int i = 0; i < 32 + 64 + 1; ++i) pool.Allocate();
+  EXPECT_EQ(pool.BlockCapacities(), (std::vector<int64_t>{32, 64, 128}));
+}
+
+TEST(TreeCreator, FailuresFreeThePartialTreeAndReportOnce) {
+  const std::string source = "x = [a + b, f(c)]; for (int i = 0; i < 3; i++) { y = new K { int v; }; }";
+  TOsselParse parse(EOsselTreeForm::Contexts);
+  ASSERT_TRUE(parse.Parse(source, EOsselStartRule::Block));
+  for (uint64_t at = 1; at < 80; ++at) {
+    OsselTreeCreator creator;
+    creator.failAtVisit = at;
+    std::vector<Diagnostic> diagnostics;
+    auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics);
+    if (block) {
+      EXPECT_TRUE(diagnostics.empty());
+      break;  // the whole tree took fewer visits
+    }
+    ASSERT_EQ(diagnostics.size(), 1u);
+    EXPECT_EQ(diagnostics[0].message, "tree creation failed: out of memory");
+    EXPECT_EQ(diagnostics[0].kind, Diagnostic::kError);
+  }
+  // A type read from a result of another kind: a bad cast, caught at the entry.
+  std::vector<Diagnostic> diagnostics;
+  OsselTreeCreator creator;
+  EXPECT_FALSE(creator.CreateType(parse.Tree(), diagnostics));
+  ASSERT_EQ(diagnostics.size(), 1u);
+  EXPECT_EQ(diagnostics[0].message, "tree creation failed: a part of the parse tree has an unexpected form");
+  VisitResult nothing;
+  EXPECT_EQ(NodeResult(std::move(nothing)), nullptr);
+  EXPECT_THROW(ValueResult<bpType>(VisitResult{}), std::bad_cast);
+}
+
+// Chains of operators, prefix operators and member accesses nest one level
+// each: a little under the parser's bounds they are built (without running
+// out of stack), at 10,000 levels the parser refuses them.
+TEST(TreeCreator, TheDeepestTreesTheParserHandsOut) {
+  const struct {
+    const char* head;
+    const char* unit;
+    const char* tail;
+    int accepted;  // levels a little under the parser's bound for the shape
+  } shapes[] = {{"x = ", "a + ", "1;", static_cast<int>(TOsselParse::kMaxTreeDepth) - 8},
+                {"x = ", "- ", "1;", 990},  // the parser bounds nested rule invocations at 1,000
+                {"x = a", ".b", ";", static_cast<int>(TOsselParse::kMaxTreeDepth) - 8}};
+  for (const auto& shape : shapes) {
+    for (int levels : {shape.accepted, 10000}) {
+      std::string source = shape.head;
+      for (int i = 0; i < levels; ++i) source += shape.unit;
+      source += shape.tail;
+      TOsselParse parse(EOsselTreeForm::Contexts);
+      const bool ok = parse.Parse(source, EOsselStartRule::Block);
+      EXPECT_EQ(ok, levels < 10000) << shape.unit << levels;
+      if (!parse.Tree()) continue;
+      std::vector<Diagnostic> diagnostics;
+      OsselTreeCreator creator;
+      auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics);
+      ASSERT_TRUE(block);
+      EXPECT_TRUE(diagnostics.empty());
+      EXPECT_EQ(block->statements.size(), 1u);
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A creation runs on a thread of its own while its caller waits: what it
+// wrote (the token-type table, the diagnostics, the tree) is the caller's
+// afterwards, creation after creation.
+TEST(TreeCreatorThreads, TheCallerReadsWhatEachCreationWrote) {
+  for (int i = 0; i < 20; ++i) {
+    TOsselParse parse(EOsselTreeForm::Contexts);
+    ASSERT_TRUE(parse.Parse("int[]", EOsselStartRule::TypeEof));
+    TokenTypeTable().Clear();
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    std::optional<bpType> type = creator.CreateType(parse.Tree(), diagnostics);
+    ASSERT_TRUE(type);
+    EXPECT_EQ(type->GetName(false), "int[]");
+    ASSERT_TRUE(TokenTypeTable().Find(0));
+    EXPECT_EQ(TokenTypeTable().Find(0)->kind, ETypeKind::Array);
+  }
+}
+
+}  // namespace
