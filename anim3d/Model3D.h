@@ -175,8 +175,9 @@ class TModel3D final : public ::TModel3D, public std::enable_shared_from_this<TM
   void BuildToonRamp(int32_t bands);
   // The 1024 x 1024 texture of random unit vectors ambient occlusion reads.
   void BuildNoiseTexture();
-  // The model's projected bounds, 0..1 in the output picture (bone
-  // animation not counted); Update refreshes them once per frame.
+  // The model's projected bounds, 0..1 in the output picture as it is
+  // shown, y upwards (bone animation not counted); Update refreshes them
+  // once per frame.
   void ComputeScreenBounds();
   // The part of `rect` (the output picture on screen) the model covers,
   // with a margin of 25 pixels; `rect` itself when that part would not fit.

@@ -270,6 +270,12 @@ TMatrix4 TModel3D::GetModelViewProjection() const {
 
 void TModel3D::ComputeScreenBounds() {
   const TMatrix4 mvp = GetModelViewProjection();
+  // The bounds count y up the shown picture. Where rendered-into textures
+  // are sampled with v = 0 at their top edge the camera mirrors y already;
+  // elsewhere the picture shows the target's first row at the top, so y is
+  // turned here.
+  const TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
+  const bool turn = !backEnd || !backEnd->upsideDown;
   float b[4] = {1.0f, 0.0f, 0.0f, 1.0f};  // minimum x, maximum y, maximum x, minimum y
   for (const TModelMesh& mesh : mMeshes) {
     if (!mesh.vertexBuffer) continue;
@@ -277,6 +283,7 @@ void TModel3D::ComputeScreenBounds() {
       float x;
       float y;
       Project(mvp, mesh.positions[v], mesh.positions[v + 1], mesh.positions[v + 2], x, y);
+      if (turn) y = 1.0f - y;
       b[0] = std::min(b[0], x);
       b[1] = std::max(b[1], y);
       b[2] = std::max(b[2], x);
@@ -327,13 +334,11 @@ bool TModel3D::HitTest(TPoint point, const TRect& rect) const {
   if (!mSetUp || mDetached) return false;
   const float* b = mScreenBounds;
   if (!(b[2] > b[0]) || !(b[1] > b[3])) return false;
-  // The output picture is shown with its first row at the top, and the
-  // model matrix turns the model upright in it: the bounds' y counts down
-  // the shown picture.
+  // The bounds count y up the picture; the rectangle down the screen.
   const double left = double(rect.x) + double(b[0]) * rect.width;
   const double right = double(rect.x) + double(b[2]) * rect.width;
-  const double top = double(rect.y) + double(b[3]) * rect.height;
-  const double bottom = double(rect.y) + double(b[1]) * rect.height;
+  const double top = double(rect.y) + (1.0 - double(b[1])) * rect.height;
+  const double bottom = double(rect.y) + (1.0 - double(b[3])) * rect.height;
   return point.x >= left && point.x < right && point.y >= top && point.y < bottom;
 }
 

@@ -31,15 +31,30 @@ namespace {
 std::atomic<int64_t> gAllocations{0};
 }  // namespace
 
-// Every allocation of the process is counted; a frame's share is the
-// difference across it.
-void* operator new(size_t size) {
+// Every allocation through operator new is counted (the driver's too); a
+// frame's share is the difference across it.
+namespace {
+void* Counted(size_t size) {
   gAllocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size ? size : 1)) return p;
+  return std::malloc(size ? size : 1);
+}
+}  // namespace
+void* operator new(size_t size) {
+  if (void* p = Counted(size)) return p;
   throw std::bad_alloc();
 }
+void* operator new[](size_t size) {
+  if (void* p = Counted(size)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(size_t size, const std::nothrow_t&) noexcept { return Counted(size); }
+void* operator new[](size_t size, const std::nothrow_t&) noexcept { return Counted(size); }
 void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, size_t) noexcept { std::free(p); }
+void operator delete[](void* p, size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace {
 
@@ -153,6 +168,15 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
   const int64_t before = gAllocations.load();
   modelFrame();
   const int64_t allocations = gAllocations.load() - before;
+  // The model's own share: Update and the draw calls' issue, the device's
+  // work finished before.
+  glFinish();
+  const int64_t ownBefore = gAllocations.load();
+  keeper->Update(270);
+  const int64_t updateAllocations = gAllocations.load() - ownBefore;
+  keeper->Draw(t, 0);
+  const int64_t drawAllocations = gAllocations.load() - ownBefore - updateAllocations;
+  glFinish();
 
   double modelNs = 0;
   double plainNs = 0;
@@ -173,6 +197,8 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
   state.counters["ratio"] = plainNs > 0 ? modelNs / plainNs : 0;
   state.counters["goal"] = 1.2;
   state.counters["allocations_per_frame"] = double(allocations);
+  state.counters["update_allocations"] = double(updateAllocations);
+  state.counters["draw_allocations"] = double(drawAllocations);
   state.counters["goal_allocations_per_frame"] = 0;
 
   // Each effect alone, a few frames each.
@@ -203,6 +229,6 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
   plain.reset();
   target.reset();
 }
-BENCHMARK(BM_KeeperFrameRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
+BENCHMARK(BM_KeeperFrameRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 }  // namespace

@@ -340,8 +340,9 @@ TEST_F(ModelPassesTest, TheDrawRectangleAndTheHitTestFollowTheProjectedBounds) {
   EXPECT_EQ(same.height, 20);
 
   // A point inside the bounds hits, one outside does not.
-  const TPoint centre(shown.x + int32_t((b[0] + b[2]) * 512), shown.y + int32_t((b[1] + b[3]) * 512));
+  const TPoint centre(shown.x + int32_t((b[0] + b[2]) * 512), shown.y + int32_t((2.0f - b[1] - b[3]) * 512));
   EXPECT_TRUE(model->HitTest(centre, shown));
+  EXPECT_TRUE(rect.Contains(centre)) << "the draw rectangle holds the model";
   EXPECT_FALSE(model->HitTest(TPoint(shown.x + 2, shown.y + 2), shown));
   EXPECT_FALSE(model->HitTest(TPoint(shown.x + int32_t(b[2] * 1024) + 3, centre.y), shown));
   // The origin projects inside the picture.
