@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "anim3d/BonesSystem.h"
+#include "anim3d/ModelCache.h"
 #include "foundation/FileSystem.h"
 #include "foundation/PathText.h"
 #include "foundation/ProcessWide.h"
@@ -43,8 +44,11 @@ bool ReleaseFrom(Table& table, BonesSystem* system) {
 
 class TAnim3dServices final : public TModelCacheService {
  public:
-  void Clear3DModelCache() override {}
+  void Clear3DModelCache() override {
+    if (anim3d::TModelCache* cache = anim3d::TModelCache::Find()) cache->Clear();
+  }
   BonesSystemCache* GetBonesSystemCache() override { return &BonesSystemCache_Spine::Instance(); }
+  TModelCache* GetModelCache() override { return &anim3d::TModelCache::Instance(); }
 };
 
 }  // namespace

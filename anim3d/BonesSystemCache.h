@@ -42,6 +42,6 @@ class BonesSystemCache_Spine final : public BonesSystemCache {
   std::map<std::u16string, TRefPtr<BonesSystem>> mFiles;
 };
 
-// Fills the services record's `modelCache` slot with the skeleton cache (the
-// 3D-model cache of the same slot answers null until it joins).
+// Fills the services record's `modelCache` slot with the skeleton cache and
+// the 3D-model cache.
 void AddAnim3dServices(TServices& services);

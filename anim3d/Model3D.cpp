@@ -7,13 +7,13 @@
 
 #include "anim3d/ModelAnimation.h"
 #include "anim3d/ModelAnimator.h"
+#include "anim3d/ModelCamera.h"
 #include "foundation/Log.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
 #include "media/pictures/PictureIO.h"
 
-using anim3d::TModel3D;
-using anim3d::TModelAnimation;
+namespace anim3d {
 
 namespace {
 
@@ -122,19 +122,24 @@ bool TModel3D::SetUp() {
 
   LoadTextures();
 
-  mDiffuseShader = backEnd->NewShader();
-  if (mDiffuseShader) mDiffuseShader->LoadByName("3d_diffuse.bin");
-  if (!mDiffuseShader || !mDiffuseShader->IsLoaded()) {
+  mPrograms.diffuse = backEnd->NewShader();
+  if (mPrograms.diffuse) mPrograms.diffuse->LoadByName("3d_diffuse.bin");
+  if (!mPrograms.diffuse || !mPrograms.diffuse->IsLoaded()) {
     PEL_LOG_WARNING(u"Error creating shader m_pDiffuseShader for model \"%s\".", mName.c_str());
     return false;
   }
 
   mSetUp = true;
   PEL_LOG_INFO(u"Model \"%s\" loaded successfully.", mName.c_str());
+  Update(0);
   return true;
 }
 
-void TModel3D::SetTexturePaths(const std::vector<TCompactString>& paths) { mTexturePaths = paths; }
+void TModel3D::SetTexturePaths(const std::vector<std::u16string>& paths) {
+  mTexturePaths.clear();
+  mTexturePaths.reserve(paths.size());
+  for (const std::u16string& path : paths) mTexturePaths.emplace_back(path);
+}
 
 void TModel3D::LoadTextures() {
   const aiScene* scene = GetScene();
@@ -215,12 +220,9 @@ int32_t TModel3D::ReleaseAnimation(TModelAnimation* handle) {
   return mUseCount;
 }
 
-int32_t TModel3D::Draw(double ms, float speed) {
-  if (!mSetUp || mDetached || !mAnimator) return 0;
-  return EvaluateModelAnimation(*mAnimator, ms, speed);
-}
-
 void TModel3D::GetBounds(float minimum[3], float maximum[3]) const {
   std::copy_n(mMinimum, 3, minimum);
   std::copy_n(mMaximum, 3, maximum);
 }
+
+}  // namespace anim3d

@@ -22,14 +22,21 @@
 // Thread: main thread only, with the graphics back end.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "anim3d/ModelImport.h"
 #include "database/ObjRef.h"
 #include "foundation/CompactString.h"
+#include "foundation/Geometry.h"
+#include "foundation/VectorMath.h"
+#include "scene/services/ModelCacheService.h"
+
+struct aiNode;
 
 class TBuffer;
 class TFramebuffer;
@@ -66,10 +73,70 @@ struct TModelQuadVertex {
 static_assert(sizeof(TModelQuadVertex) == 24, "quad vertices are 24 bytes");
 
 inline constexpr int32_t kModelTargetSize = 1024;
+// Matrices of the bone palette every model program takes.
+inline constexpr int32_t kModelBonePalette = 60;
+inline constexpr int32_t kToonRampTexels = 128;
+
+// The light of a model: position (y stored negated), ambient and diffuse
+// colour (red, green, blue, alpha).
+struct TModelLight {
+  float position[3] = {0.0f, 0.0f, 0.0f};
+  float ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  float diffuse[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+};
+
+// The programs of a model. Each is made while its setting is on (the
+// diffuse one always, by SetUp) and stays attached when its load failed, so
+// a failure is reported once.
+struct TModelPrograms {
+  std::unique_ptr<TShader> diffuse;
+  std::unique_ptr<TShader> toon;
+  std::unique_ptr<TShader> geometryOnly;
+  std::unique_ptr<TShader> normal;
+  std::unique_ptr<TShader> blobShadow;
+  std::unique_ptr<TShader> projectedShadow;
+  std::unique_ptr<TShader> ambientOcclusion;
+  std::unique_ptr<TShader> horizontalBlur;
+  std::unique_ptr<TShader> verticalBlur;
+  std::unique_ptr<TShader> edge;
+  std::unique_ptr<TShader> dilation;
+  std::unique_ptr<TShader> blur;
+};
+
+// The render settings Update derives from the outfit.
+struct TModelSettings {
+  float turnAngle = 0.0f;  // radians
+  float scale = 1.0f;
+  TMatrix4 modelMatrix;
+  float blobRadius = 0.0f;
+  int32_t shadowMode = 0;  // 1 blob, 2 projected, else none
+  float shadowVisibility = 0.0f;
+  bool toon = false;
+  int32_t toonBands = -1;  // the count the ramp was built for; -1 before the first
+  bool outline = false;
+  float outlineColor[4] = {0.0f, 0.0f, 0.0f, 1.0f};
+  int32_t outlinePasses = 5;
+  float edgeThreshold = 0.0f;
+  bool ambientOcclusion = false;
+  float ambientOcclusionStrength = 0.0f;
+};
+
+// The product a x b x ... of column-major matrices, the rightmost applied
+// first (TMatrix4's operator* composes the other way round: a * b applies a
+// first).
+inline TMatrix4 MatrixProduct(const TMatrix4& a, const TMatrix4& b) { return b * a; }
+template <typename... Rest>
+TMatrix4 MatrixProduct(const TMatrix4& a, const TMatrix4& b, const Rest&... rest) {
+  return MatrixProduct(a, MatrixProduct(b, rest...));
+}
+
+// Passes of TModel3D::DrawMesh.
+enum class EModelPass : int32_t { Normal = 1, GeometryOnly = 2, Main = 3 };
+
 namespace anim3d {
 class TModelAnimation;
 
-class TModel3D : public std::enable_shared_from_this<TModel3D> {
+class TModel3D final : public ::TModel3D, public std::enable_shared_from_this<TModel3D> {
  public:
   // Every member empty, the three quad buffers made on the installed back end.
   TModel3D();
@@ -85,7 +152,7 @@ class TModel3D : public std::enable_shared_from_this<TModel3D> {
   // done (and at every later call).
   [[nodiscard]] bool SetUp();
   // The texture files, index = material index; before SetUp.
-  void SetTexturePaths(const std::vector<TCompactString>& paths);
+  void SetTexturePaths(const std::vector<std::u16string>& paths) override;
   void LoadTextures();
   bool IsSetUp() const { return mSetUp; }
   bool IsImported() const { return mImported; }
@@ -97,10 +164,44 @@ class TModel3D : public std::enable_shared_from_this<TModel3D> {
   TModelAnimation* CreateAnimation(int32_t index);
   int32_t ReleaseAnimation(TModelAnimation* handle);
 
+  // Reads the outfit's settings with the turn angle in degrees: scale,
+  // model matrix, shadow, camera, light, toon, outline, ambient occlusion;
+  // makes the programs, textures and effect targets a setting needs and
+  // releases those no setting needs. Idempotent for unchanged settings;
+  // nothing is made per call but the shadow quad's upload.
+  void Update(int32_t degrees);
+  // The ramp of `bands` toon bands (128 x 1 floats), rebuilt only when the
+  // count changed.
+  void BuildToonRamp(int32_t bands);
+  // The 1024 x 1024 texture of random unit vectors ambient occlusion reads.
+  void BuildNoiseTexture();
+  // The model's projected bounds, 0..1 in the output picture as it is
+  // shown, y upwards (bone animation not counted); Update refreshes them
+  // once per frame.
+  void ComputeScreenBounds();
+  // The part of `rect` (the output picture on screen) the model covers,
+  // with a margin of 25 pixels; `rect` itself when that part would not fit.
+  TRect GetDrawRect(const TRect& rect) const;
+  // The model origin in the 1024 x 1024 output target (its y counts the
+  // target's rows, which the picture shows from the top).
+  TPoint GetScreenPoint() const;
+  // True when `point` lies inside the model's projected bounds, the output
+  // picture shown in `rect`.
+  bool HitTest(TPoint point, const TRect& rect) const;
+
   // Poses the model at the time (ms) with the speed (ticks per second, 15
-  // when 0) and answers the key index the pose came from (0 without an
-  // animator); nothing for a model that is not set up or was unloaded.
+  // when 0), renders it into the output target and answers the key index
+  // the pose came from (0 without an animator); nothing for a model that is
+  // not set up or was unloaded. Leaves culling and depth test off, the
+  // blend (source alpha, one minus source alpha) and the render target of
+  // before bound.
   int32_t Draw(double ms, float speed);
+  // The meshes of the node, then its children.
+  void DrawNode(const aiNode* node);
+  void DrawMesh(uint32_t mesh, EModelPass pass);
+  // The full-target quad with the program into the bound target; the
+  // texture, when given, on unit 0.
+  void DrawQuad(TShader* program, TTexture* texture);
 
   // The cache took the model out: it stays alive for its handles and draws
   // nothing.
@@ -118,7 +219,7 @@ class TModel3D : public std::enable_shared_from_this<TModel3D> {
   TPictureIO* GetPicture() const { return mOutputPicture.get(); }
   TFramebuffer* GetOutputTarget() const { return mOutputTarget.get(); }
   TFramebuffer* GetMainTarget() const { return mMainTarget.get(); }
-  TShader* GetDiffuseShader() const { return mDiffuseShader.get(); }
+  TShader* GetDiffuseShader() const { return mPrograms.diffuse.get(); }
   TBuffer* GetShadowQuad() const { return mShadowQuad.get(); }
   TBuffer* GetFullQuad() const { return mFullQuad.get(); }
   TBuffer* GetQuadIndices() const { return mQuadIndices.get(); }
@@ -127,8 +228,51 @@ class TModel3D : public std::enable_shared_from_this<TModel3D> {
   void SetCurrentAnimationIndex(int32_t index) { mCurrentAnimation = index; }
   int32_t GetUseCount() const { return mUseCount; }
   bool HasMipmaps() const { return mMipmaps; }
+  const TModelSettings& GetSettings() const { return mSettings; }
+  const TModelPrograms& GetPrograms() const { return mPrograms; }
+  const TModelLight& GetLight() const { return mLight; }
+  TModelCamera* GetCamera() const { return mCamera.get(); }
+  TFramebuffer* GetEffectTargetA() const { return mEffectA.get(); }
+  TFramebuffer* GetEffectTargetB() const { return mEffectB.get(); }
+  TFramebuffer* GetNormalsTarget() const { return mNormals.get(); }
+  TTexture* GetToonRamp() const { return mToonRamp.get(); }
+  // The ramp's values, one per texel.
+  const std::array<float, kToonRampTexels>& GetToonRampValues() const { return mToonValues; }
+  TTexture* GetNoiseTexture() const { return mNoise.get(); }
+  // Minimum x, maximum y, maximum x, minimum y.
+  const float* GetScreenBounds() const { return mScreenBounds; }
 
  private:
+  // The program in `slot`, made when absent; false (with the message) when
+  // a program made now did not load.
+  bool MakeProgram(std::unique_ptr<TShader>& slot, const char* archive, const char16_t* member);
+  // The target in `slot`, made when absent.
+  void MakeTarget(std::unique_ptr<TFramebuffer>& slot, bool nearest, bool depth);
+  void UpdateCamera();
+  void UpdateEffects();
+  // The bone palette of the k-th mesh of the node; false when the animator's
+  // matrices do not fit the mesh.
+  bool FillPalette(const aiNode* node, uint32_t k, uint32_t mesh);
+  TMatrix4 GetModelViewProjection() const;
+  void DrawShadowQuad(TShader& program, const TMatrix4& mvp);
+
+  TModelSettings mSettings;
+  TModelPrograms mPrograms;
+  TModelLight mLight;
+  std::unique_ptr<TModelCamera> mCamera;
+  std::unique_ptr<TFramebuffer> mEffectA;
+  std::unique_ptr<TFramebuffer> mEffectB;
+  std::unique_ptr<TFramebuffer> mNormals;
+  std::unique_ptr<TTexture> mToonRamp;
+  std::array<float, kToonRampTexels> mToonValues{};
+  std::unique_ptr<TTexture> mNoise;
+  // The camera values last warned about, so one value warns once.
+  std::optional<int32_t> mWarnedAngle;
+  std::optional<int32_t> mWarnedHeight;
+  float mOriginX = 0.5f;  // the model origin's projected x, 0..1
+  std::array<float, 16 * kModelBonePalette> mPalette{};
+  std::vector<const aiNode*> mNodeStack;
+
   bool mImported = false;
   bool mSetUp = false;
   bool mMipmaps = true;
@@ -146,7 +290,6 @@ class TModel3D : public std::enable_shared_from_this<TModel3D> {
   std::unique_ptr<TBuffer> mShadowQuad;
   std::unique_ptr<TBuffer> mFullQuad;
   std::unique_ptr<TBuffer> mQuadIndices;
-  std::unique_ptr<TShader> mDiffuseShader;
   std::unique_ptr<TFramebuffer> mOutputTarget;
   std::unique_ptr<TFramebuffer> mMainTarget;
   // Declared after the targets: the picture shows the output target and

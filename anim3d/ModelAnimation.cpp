@@ -7,9 +7,11 @@
 
 #include "anim3d/Model3D.h"
 #include "anim3d/ModelAnimator.h"
+#include "foundation/Sprite.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "media/pictures/PictureIO.h"
 
-using anim3d::TModel3D;
-using anim3d::TModelAnimation;
+namespace anim3d {
 
 TModelAnimation::TModelAnimation(std::shared_ptr<TModel3D> keepAlive, TModel3D* model, int32_t index, double duration,
                                  double ticksPerSecond)
@@ -48,3 +50,35 @@ int32_t TModelAnimation::GetFrameCount() const {
   if (mDuration >= double(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(mDuration);
 }
+
+void TModelAnimation::Update(int32_t degrees) { mModel->Update(degrees); }
+
+const TSprite& TModelAnimation::GetSprite() const {
+  static const TSprite none;
+  return mPicture ? *mPicture : none;
+}
+
+void TModelAnimation::DrawSprite(const TMatrix3& transform, TPoint position, float alpha, uint32_t colour,
+                                 float scale, TShader* shader) {
+  if (!mPicture || mModel->IsDetached() || !mModel->IsSetUp()) return;
+  const TPoint saved = mPicture->GetPosition();
+  mPicture->SetPosition(position);
+  TColorBytes bytes;
+  bytes.r = static_cast<uint8_t>(colour & 0xFF);
+  bytes.g = static_cast<uint8_t>((colour >> 8) & 0xFF);
+  bytes.b = static_cast<uint8_t>((colour >> 16) & 0xFF);
+  mPicture->Draw(transform, alpha, bytes, scale, shader);
+  mPicture->SetPosition(saved);
+}
+
+// The picture shows the output target's first row at the top, so the
+// origin's point in the target is its point in the picture.
+TPoint TModelAnimation::GetOffset() const { return mModel->GetScreenPoint(); }
+
+TRect TModelAnimation::GetDrawRect(const TRect& rect) const { return mModel->GetDrawRect(rect); }
+
+TPoint TModelAnimation::GetScreenPoint() const { return mModel->GetScreenPoint(); }
+
+bool TModelAnimation::HitTest(TPoint point, const TRect& rect) const { return mModel->HitTest(point, rect); }
+
+}  // namespace anim3d

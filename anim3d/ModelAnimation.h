@@ -16,32 +16,46 @@
 #include <memory>
 #include <string>
 
+#include "scene/services/ModelCacheService.h"
+
 class TPictureIO;
 namespace anim3d {
 class TModel3D;
 
-class TModelAnimation {
+class TModelAnimation final : public ::TModelAnimation {
  public:
   TModelAnimation(std::shared_ptr<TModel3D> keepAlive, TModel3D* model, int32_t index, double duration,
                   double ticksPerSecond);
   TModelAnimation(const TModelAnimation&) = delete;
   TModelAnimation& operator=(const TModelAnimation&) = delete;
 
-  // Poses the model at the time (0 when the index is -1) and remembers the
-  // key index it produced; returns it.
-  int32_t Draw(double ms, float speed);
+  // Poses and renders the model at the time (0 when the index is -1) and
+  // remembers the key index it produced; returns it.
+  int32_t Draw(double ms, float speed) override;
+  // The model's settings with the turn angle (degrees).
+  void Update(int32_t degrees) override;
   // Makes this handle's animation the model's current one.
-  void Activate();
-  bool IsCurrent() const;
+  void Activate() override;
+  bool IsCurrent() const override;
 
   // The speed when above 0, else the file's ticks per second, 15 when 0.
-  double GetFps(double speed) const;
+  double GetFps(double speed) const override;
   // trunc(duration / fps x 1000 + 0.5), fps as GetFps.
-  double GetDurationMs(double speed) const;
+  double GetDurationMs(double speed) const override;
   // The duration in ticks, truncated (held to 0 .. INT32_MAX).
-  int32_t GetFrameCount() const;
-  int32_t GetCurrentFrame() const { return mCurrentKey; }
-  int32_t GetPreviousFrame() const { return mPreviousKey; }
+  int32_t GetFrameCount() const override;
+  int32_t GetCurrentFrame() const override { return mCurrentKey; }
+  int32_t GetPreviousFrame() const override { return mPreviousKey; }
+  // The output picture.
+  const TSprite& GetSprite() const override;
+  void DrawSprite(const TMatrix3& transform, TPoint position, float alpha, uint32_t colour, float scale,
+                  TShader* shader) override;
+  // The model origin inside the output picture, counted from its top-left
+  // corner as the picture is shown.
+  TPoint GetOffset() const override;
+  TRect GetDrawRect(const TRect& rect) const override;
+  TPoint GetScreenPoint() const override;
+  bool HitTest(TPoint point, const TRect& rect) const override;
   int32_t GetAnimationIndex() const { return mIndex; }
   double GetDuration() const { return mDuration; }
   double GetTicksPerSecond() const { return mTicksPerSecond; }

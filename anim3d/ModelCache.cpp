@@ -3,18 +3,16 @@
 #include "anim3d/ModelAnimation.h"
 #include "foundation/ProcessWide.h"
 
-using anim3d::TModel3D;
-using anim3d::TModelAnimation;
-using anim3d::TModelCache;
+namespace anim3d {
 
 TModelCache& TModelCache::Instance() { return TProcessWide<TModelCache>::Instance(); }
 
+TModelCache* TModelCache::Find() { return TProcessWide<TModelCache>::Get(); }
+
 void TModelCache::Clear() {
-  if (TModelCache* cache = TProcessWide<TModelCache>::Get()) {
-    for (auto& [name, model] : cache->mModels) model->Detach();
-    cache->mModels.clear();
-  }
-  TProcessWide<TModelCache>::Uninstall();
+  // Detached first: a handle's release may then destroy its model.
+  for (auto& [name, model] : mModels) model->Detach();
+  mModels.clear();
 }
 
 TModelCache::~TModelCache() {
@@ -47,7 +45,8 @@ TModelAnimation* TModelCache::CreateAnimation(const std::u16string& name, int32_
   return found == mModels.end() ? nullptr : found->second->CreateAnimation(index);
 }
 
-void TModelCache::ReleaseAnimation(TModelAnimation* handle) {
+void TModelCache::ReleaseAnimation(::TModelAnimation* animation) {
+  auto* handle = static_cast<TModelAnimation*>(animation);
   if (handle && handle->GetModel()) handle->GetModel()->ReleaseAnimation(handle);
 }
 
@@ -57,3 +56,5 @@ void TModelCache::Unload(const std::u16string& name) {
   found->second->Detach();
   mModels.erase(found);
 }
+
+}  // namespace anim3d

@@ -10,7 +10,7 @@
 // anew.
 //
 // Thread: main thread only. The game control clears the cache when it is
-// destroyed.
+// destroyed (through the services' Clear3DModelCache).
 #pragma once
 
 #include <map>
@@ -18,28 +18,31 @@
 #include <string>
 
 #include "anim3d/Model3D.h"
+#include "anim3d/ModelAnimation.h"
+#include "scene/services/ModelCacheService.h"
 
 class TPelObjRef;
 namespace anim3d {
-class TModelAnimation;
 
-class TModelCache {
+class TModelCache final : public ::TModelCache {
  public:
   // The cache, made on first use.
   static TModelCache& Instance();
-  // Destroys every cached model, then the cache; Instance makes a new one.
-  static void Clear();
+  // The cache when one was made, else null.
+  static TModelCache* Find();
 
   // The cached model, or a new one imported now (null, caching nothing, when
   // the import fails). With `reload` the name is unloaded first.
-  TModel3D* GetOrLoad(const std::u16string& name, const TPelObjRef& outfit, bool reload);
-  bool Exists(const std::u16string& name) const;
+  TModel3D* GetOrLoad(const std::u16string& name, const TPelObjRef& outfit, bool reload) override;
+  bool Exists(const std::u16string& name) const override;
   // Sets up the cached model once; true when that succeeded. A model whose
   // set-up fails is unloaded. False in every other case.
-  bool SetUpModel(const std::u16string& name);
-  TModelAnimation* CreateAnimation(const std::u16string& name, int32_t index);
-  void ReleaseAnimation(TModelAnimation* handle);
+  bool SetUpModel(const std::u16string& name) override;
+  TModelAnimation* CreateAnimation(const std::u16string& name, int32_t index) override;
+  void ReleaseAnimation(::TModelAnimation* handle) override;
   void Unload(const std::u16string& name);
+  // Unloads every model.
+  void Clear() override;
 
   ~TModelCache();
 

@@ -102,16 +102,16 @@ void TCAnimation::SetUpKind() {
   if (mOutfit && AnimationHasOutfitModel(mAnimation)) {
     if (TModelCache* cache = caches.GetModelCache()) {
       mModelPath = parent.GetPath(fid::OutfitModel);
-      if (!cache->IsLoaded(mModelPath)) {
-        if (TModel3D* model = cache->Load(mModelPath, parent, false)) {
-          model->SetTextures(PathList(parent, fid::OutfitModelTextures));
+      if (!cache->Exists(mModelPath)) {
+        if (TModel3D* model = cache->GetOrLoad(mModelPath, parent, false)) {
+          model->SetTexturePaths(PathList(parent, fid::OutfitModelTextures));
         }
       }
-      if (cache->IsLoaded(mModelPath)) {
+      if (cache->Exists(mModelPath)) {
         mModelAnimation = cache->CreateAnimation(mModelPath, mAnimation.GetInt(fid::AnimationModelAnimIndex));
         if (mModelAnimation) {
           // A whole number of frames a second: the field is an int.
-          const float stored = static_cast<float>(mAnimation.GetInt(fid::AnimationModelAnimSpeed));
+          const double stored = mAnimation.GetInt(fid::AnimationModelAnimSpeed);
           mAnimation.SetInt(fid::AnimationModelAnimSpeed, static_cast<int32_t>(mModelAnimation->GetFps(stored)),
                             kIfChanged);
           mModelFrame = 0;
@@ -196,8 +196,8 @@ void TCAnimation::Start(bool opposite, float size) {
   WriteInt(fid::FrameCount, mState.frameCount, 0);
   WriteInt(fid::AnimationFirstFrame, mState.first, 1);
   WriteInt(fid::AnimationLastFrame, mState.last, static_cast<int32_t>(mFrames.size()));
-  if (mModelAnimation && mModelAnimation->IsCurrentAnimation()) return;
-  if (mModelAnimation) mModelAnimation->SelectAnimation();
+  if (mModelAnimation && mModelAnimation->IsCurrent()) return;
+  if (mModelAnimation) mModelAnimation->Activate();
   mClock->elapsed = 0;
 }
 
@@ -540,7 +540,7 @@ TGAnimation::TGAnimation(const TPelObjRef& active, const TPelObjRef& animation) 
   mOwnerObject = mAnimation.GetParent();
   if (mOutfit) mOwnerObject = mOwnerObject.GetParent();
   if (mOutfit && mModelAnimation) {
-    if (TModelCache* cache = ModelCache().GetModelCache()) cache->PrepareModel(mModelPath);
+    if (TModelCache* cache = ModelCache().GetModelCache()) (void)cache->SetUpModel(mModelPath);
   }
 }
 
@@ -716,12 +716,12 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
   if (mModelAnimation) {
     // The model draws into its render target, which is then the current
     // sprite, drawn as a frame picture is.
-    mModelAnimation->SetDirection(direction);
+    mModelAnimation->Update(direction);
     const float fps = mState.modelSpeed;
     int32_t time = mClock->elapsed;
-    const int32_t duration = mModelAnimation->GetDurationMs(fps);
+    const int32_t duration = pel_geometry::SaturateToInt32(mModelAnimation->GetDurationMs(fps));
     if (mState.replay == 1 && duration > 0) time = duration - (mClock->elapsed % duration);
-    SetModelFrame(mModelAnimation->Render(time, fps));
+    SetModelFrame(mModelAnimation->Draw(time, fps));
     mClock->shownFrame = kModelSprite;
     mModelAnimation->DrawSprite(transform, GetDrawPosition(), alpha, colour,
                                 mActive.GetFloat(fid::AnimationSize) / 100.0f, shader);

@@ -9,3 +9,6 @@
 
 // (0, 0, 0, 0) without RAnimation or without anything shown.
 TRect GetAnimationBounds(TEntity entity);
+// Whether a 3D model the entity's animation shows covers the point (false
+// without one).
+bool ModelAnimationHit(TEntity entity, TPoint point);

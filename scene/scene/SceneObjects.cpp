@@ -37,14 +37,15 @@ bool Map(const TMatrix3& matrix, TPoint point, TPoint& mapped) {
 
 // Whether the entity's current animation frame covers the local point: the
 // frame rectangle contains it and the frame is not transparent there
-// (a frame without a loaded picture, a model or a skeleton counts as
-// opaque).
+// (a frame without a loaded picture or a skeleton counts as opaque; a 3D
+// model answers by its projected bounds).
 bool AnimationFrameHit(ERegistry& registry, TEntity entity, TPoint local) {
   const TRect frame = GetAnimationBounds(entity);
   if (!frame.Contains(local)) return false;
   const auto* animation = dynamic_cast<TGAnimation*>(registry.Get<RAnimation>(entity).animation);
+  if (animation && animation->GetModelAnimation()) return ModelAnimationHit(entity, local);
   const TPictureIO* picture = animation ? animation->GetCurrentSprite() : nullptr;
-  if (!picture || animation->GetModelAnimation() || animation->GetSkeleton()) return true;
+  if (!picture || animation->GetSkeleton()) return true;
   float size = animation->GetActiveObject().GetFloat(fid::AnimationSize) / 100.0f;
   if (size <= 0.0f) size = 1.0f;
   const TPoint inFrame(static_cast<int32_t>(static_cast<float>(local.x - frame.x) / size),

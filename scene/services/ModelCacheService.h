@@ -129,29 +129,37 @@ class BonesSystemCache {
   ~BonesSystemCache() = default;
 };
 
+// A 3D model of the cache, shared by every animation that shows its file.
 class TModel3D {
  public:
-  virtual void SetTextures(const std::vector<std::u16string>& paths) = 0;
+  // The texture files of the model's materials, index = material index;
+  // taken before the model is set up.
+  virtual void SetTexturePaths(const std::vector<std::u16string>& paths) = 0;
 
  protected:
   ~TModel3D() = default;
 };
 
+// The handle through which one engine animation plays one of a model's
+// animations.
 class TModelAnimation {
  public:
-  // `fps` when above 0, else the animation's own rate, else 15.
-  virtual float GetFps(float fps) const = 0;
-  virtual int32_t GetDurationMs(float fps) const = 0;
+  // `speed` when above 0, else the animation's own rate, else 15.
+  virtual double GetFps(double speed) const = 0;
+  virtual double GetDurationMs(double speed) const = 0;
   virtual int32_t GetFrameCount() const = 0;
-  // The frame of the last render, and of the render before.
+  // The frame of the last draw, and of the draw before.
   virtual int32_t GetCurrentFrame() const = 0;
   virtual int32_t GetPreviousFrame() const = 0;
-  virtual bool IsCurrentAnimation() const = 0;
-  virtual void SelectAnimation() = 0;
-  virtual void SetDirection(int32_t degrees) = 0;
+  virtual bool IsCurrent() const = 0;
+  // Makes this handle's animation the model's current one.
+  virtual void Activate() = 0;
+  // Applies the outfit's settings with the turn angle in degrees; before
+  // each draw.
+  virtual void Update(int32_t degrees) = 0;
   // Draws the frame at `ms` into the animation's sprite (its render
   // target); the frame.
-  virtual int32_t Render(int32_t ms, float fps) = 0;
+  virtual int32_t Draw(double ms, float speed) = 0;
   // The render target's description: its size, position and flags.
   virtual const TSprite& GetSprite() const = 0;
   // Draws the render target as a frame picture is drawn: its top-left
@@ -163,6 +171,10 @@ class TModelAnimation {
   virtual TPoint GetOffset() const = 0;
   // The screen rectangle the model is drawn into for `rect`.
   virtual TRect GetDrawRect(const TRect& rect) const = 0;
+  // The model origin in the 1024 x 1024 sprite.
+  virtual TPoint GetScreenPoint() const = 0;
+  // True when `point` falls on the model drawn into `rect`.
+  virtual bool HitTest(TPoint point, const TRect& rect) const = 0;
 
  protected:
   ~TModelAnimation() = default;
@@ -170,13 +182,18 @@ class TModelAnimation {
 
 class TModelCache {
  public:
-  virtual bool IsLoaded(const std::u16string& path) const = 0;
-  // Null when the model cannot be read.
-  virtual TModel3D* Load(const std::u16string& path, const TPelObjRef& owner, bool now) = 0;
-  // Finishes preparing a cached model; a failed one is dropped.
-  virtual void PrepareModel(const std::u16string& path) = 0;
-  virtual TModelAnimation* CreateAnimation(const std::u16string& path, int32_t animationIndex) = 0;
+  virtual bool Exists(const std::u16string& name) const = 0;
+  // The cached model, or one imported now; null when it cannot be read.
+  // With `reload` the name is read anew.
+  virtual TModel3D* GetOrLoad(const std::u16string& name, const TPelObjRef& outfit, bool reload) = 0;
+  // Finishes preparing a cached model; a failed one is dropped. True when
+  // this call set it up.
+  virtual bool SetUpModel(const std::u16string& name) = 0;
+  virtual TModelAnimation* CreateAnimation(const std::u16string& name, int32_t animationIndex) = 0;
   virtual void ReleaseAnimation(TModelAnimation* animation) = 0;
+  // Drops every cached model (a model still held by a handle lives on,
+  // drawing nothing).
+  virtual void Clear() = 0;
 
  protected:
   ~TModelCache() = default;

@@ -8,10 +8,12 @@
 
 #include "anim3d/BonesSystem.h"
 #include "anim3d/BonesSystemCache.h"
+#include "anim3d/ModelCache.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
 #include "foundation/VectorMath.h"
 #include "scene/services/ModelCacheService.h"
+#include "tests/anim3d/ModelTestSupport.h"
 #include "tests/anim3d/SkeletonTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
@@ -107,10 +109,18 @@ TEST_F(BonesSystemCacheTest, BytesThatAreNotSkeletonTextGiveNullAndStoreNothing)
   cache.Release(nullptr);
 }
 
-TEST_F(BonesSystemCacheTest, TheServicesSlotAnswersTheSkeletonCache) {
+TEST_F(BonesSystemCacheTest, TheServicesSlotAnswersTheSkeletonAndModelCaches) {
   TServicesScope services{[](TServices& s) { AddAnim3dServices(s); }};
+  TProcessWideScope<anim3d::TModelCache> models;
   EXPECT_EQ(ModelCache().GetBonesSystemCache(), &BonesSystemCache_Spine::Instance());
-  EXPECT_EQ(ModelCache().GetModelCache(), nullptr);
+  ::TModelCache* cache = ModelCache().GetModelCache();
+  ASSERT_EQ(cache, &anim3d::TModelCache::Instance());
+  // The game control's clear empties the model cache through the seam.
+  const std::u16string name = model_test::ModelFixtureWide("quad.gltf");
+  ASSERT_TRUE(cache->GetOrLoad(name, TPelObjRef(), false));
+  EXPECT_TRUE(cache->Exists(name));
+  ModelCache().Clear3DModelCache();
+  EXPECT_FALSE(cache->Exists(name));
 }
 
 }  // namespace

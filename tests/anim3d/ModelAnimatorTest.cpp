@@ -14,10 +14,10 @@
 #include "tests/anim3d/ModelTestSupport.h"
 #include "tests/graphicslib/RecordingBackend.h"
 
+namespace {
+
 using anim3d::TModel3D;
 using anim3d::TModelAnimation;
-
-namespace {
 
 using namespace model_test;
 

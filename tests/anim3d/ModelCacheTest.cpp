@@ -19,11 +19,11 @@
 #include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/RecordingBackend.h"
 
+namespace {
+
 using anim3d::TModel3D;
 using anim3d::TModelAnimation;
 using anim3d::TModelCache;
-
-namespace {
 
 using namespace model_test;
 
@@ -129,8 +129,8 @@ TEST_F(ModelCacheTest, TexturesLoadPerMaterialAndOnlyWhenThePathsFit) {
     models.Unload(name);
     TModel3D* model = models.GetOrLoad(name, TPelObjRef(), false);
     ASSERT_TRUE(model);
-    std::vector<TCompactString> paths;
-    for (const std::string& file : c.files) paths.emplace_back(ModelFixture(file).c_str());
+    std::vector<std::u16string> paths;
+    for (const std::string& file : c.files) paths.push_back(ModelFixtureWide(file));
     model->SetTexturePaths(paths);
     TLogCapture log(1);
     ASSERT_TRUE(models.SetUpModel(name));
@@ -200,10 +200,10 @@ TEST_F(ModelCacheTest, AHandleKeepsItsModelAfterAFailedSetUpOrAReload) {
   }
 }
 
-TEST_F(ModelCacheTest, ClearDestroysTheModelsAndInstanceMakesANewCache) {
+TEST_F(ModelCacheTest, ClearUnloadsEveryModel) {
   const std::u16string name = ModelFixtureWide("quad.gltf");
   ASSERT_TRUE(models.GetOrLoad(name, TPelObjRef(), false));
-  TModelCache::Clear();
+  TModelCache::Instance().Clear();
   EXPECT_FALSE(TModelCache::Instance().Exists(name));
   // A name that was never cached unloads nothing, a missing file caches nothing.
   TModelCache::Instance().Unload(u"never.gltf");

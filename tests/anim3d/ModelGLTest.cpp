@@ -17,11 +17,11 @@
 // test program).
 #include "tests/graphicslib/GLTestSupport.cpp"
 
+namespace {
+
 using anim3d::TModel3D;
 using anim3d::TModelAnimation;
 using anim3d::TModelCache;
-
-namespace {
 
 using namespace model_test;
 
@@ -45,7 +45,7 @@ TEST_F(ModelGLTest, TheQuadSetsUpWithItsVertexBytesTargetsAndProgram) {
   TModelCache& models = TModelCache::Instance();
   TModel3D* model = models.GetOrLoad(name, TPelObjRef(), false);
   ASSERT_TRUE(model);
-  model->SetTexturePaths({TCompactString(ModelFixture("red.png").c_str())});
+  model->SetTexturePaths({ModelFixtureWide("red.png")});
   TLogCapture log(1);
   ASSERT_TRUE(models.SetUpModel(name)) << log.Text();
   EXPECT_EQ(log.Text(), "");

@@ -1,9 +1,12 @@
 // The demo played from start to end as demo/WALKTHROUGH.md tells: watch
 // the seagull flap its wings, walk round the crates, take the key, open the door with it, go through to the
 // street, talk to the sailor and choose answers, save, walk to the street's
-// right end so that the view scrolls, and load the savegame back. After each
+// right end so that the view scrolls, find the lighthouse keeper there, and
+// load the savegame back. After each
 // step the screen shows what the step must change, region by region.
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "tests/e2e/DemoScreenTest.h"
 
@@ -14,6 +17,7 @@ constexpr TScreenRegion kCommandBar{0, 0, 1280, 96};  // the commands and the it
 constexpr TScreenRegion kScene{0, 96, 1280, 624};     // everything below the bar
 constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
 constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its bollard, wings up to down
+constexpr TScreenRegion kKeeper{430, 420, 180, 200};  // the keeper, at the street's right end
 
 class DemoPlayThrough : public TDemoScreenTest {};
 
@@ -103,6 +107,22 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   Click(1250, 690);
   ASSERT_TRUE(See("street_right_end", kScene));
   EXPECT_NE(ReadBytes(Shown("saved_street")), ReadBytes(Shown("street_right_end"))) << "the view scrolled";
+
+  // The lighthouse keeper at the street's far end, a 3D figure: drawn, his
+  // idle animation moving between two screenshots, his name under the
+  // cursor.
+  ASSERT_TRUE(See("keeper", kKeeper, ERecord::AsLeft));
+  const auto keeperShot = [this](const std::string& name) {
+    const std::string dump = home / (name + ".xwd");
+    EXPECT_TRUE(DumpScreen(dump));
+    static_cast<void>(CompareScreen(dump, Shown(name), "/nonexistent", kKeeper.Text()));
+    return ReadBytes(Shown(name));
+  };
+  const std::string before = keeperShot("keeper_first");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  EXPECT_NE(before, keeperShot("keeper_second")) << "the keeper's idle animation moves";
+  Hover(555, 540);
+  ASSERT_TRUE(See("keeper_name_text", {575, 522, 250, 40}));
 
   // F5, the first slot (showing the savegame's snapshot, no slot marked
   // until the click), Load: the street as it was saved, view and hero.

@@ -60,7 +60,9 @@ TEST_F(GLShaderTest, TheRenderersProgramsCompileAndLinkCleanly) {
   const char* names[] = {"textured.bin", "color.bin",  "color2.bin",      "stipple.bin",
                          "particles.bin", "text.bin",  "outline.bin",     "tunnel.bin",
                          "commitShift.bin", "yuv.bin", "revAA.bin",       "particleHaduken.bin",
-                         "3d_diffuse.bin"};
+                         "3d_diffuse.bin", "3d_toon.bin", "3d_geomonly.bin", "3d_normal.bin",
+                         "3d_blobshadow.bin", "3d_shadowproj.bin", "3d_ao.bin", "3d_blurhori.bin",
+                         "3d_blurvert.bin", "3d_edge.bin", "3d_dilation.bin", "3d_blur.bin"};
   TLogLevelScope level(3);
   for (const char* name : names) {
     TLogCapture log;

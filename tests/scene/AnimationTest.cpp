@@ -259,7 +259,7 @@ TEST_F(AnimationTest, AModelAnimationDrawsItsRenderTargetAtTheDrawPosition) {
   seams.log.Clear();
   animation->Draw(TMatrix3(), 0.5f, 0x102030, 90, nullptr);
   // (5 - 2, 6 - 3) halved and rounded away from zero, then moved.
-  EXPECT_EQ(seams.log.Calls(), (std::vector<std::string>{"model.SetDirection 90", "model.Render 0 10",
+  EXPECT_EQ(seams.log.Calls(), (std::vector<std::string>{"model.Update 90", "model.Draw 0 10",
                                                          "model.DrawSprite 102,202 50 1056816 50"}));
   EXPECT_EQ(animation->GetDrawPosition(), TPoint(102, 202));
 
@@ -267,11 +267,11 @@ TEST_F(AnimationTest, AModelAnimationDrawsItsRenderTargetAtTheDrawPosition) {
   // duration (4 frames at 10 a second).
   animation->AddElapsed(250);
   animation->Draw(TMatrix3(), 1.0f, 0xFFFFFF, -1, nullptr);
-  EXPECT_TRUE(seams.log.Contains("model.Render 250 10"));
+  EXPECT_TRUE(seams.log.Contains("model.Draw 250 10"));
   EXPECT_EQ(animation->GetModelFrame(), 2);
   data.SetInt(fid::AnimationReplay, 1, ENotifyMode::IfChanged);
   animation->Draw(TMatrix3(), 1.0f, 0xFFFFFF, -1, nullptr);
-  EXPECT_TRUE(seams.log.Contains("model.Render 150 10"));
+  EXPECT_TRUE(seams.log.Contains("model.Draw 150 10"));
   EXPECT_EQ(drawn(), 3);
   HideAnimation(data);
   EXPECT_TRUE(seams.log.Contains("model.ReleaseAnimation"));

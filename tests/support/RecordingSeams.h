@@ -7,6 +7,7 @@
 // tests/app.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -415,34 +416,39 @@ class TRecordingScripts final : public TScriptRuntimeService {
 class TRecordingModelCache final : public TModelCache, public TModel3D, public TModelAnimation {
  public:
   explicit TRecordingModelCache(TCallLog& log) : mLog(log) {}
-  bool IsLoaded(const std::u16string&) const override { return loaded; }
-  TModel3D* Load(const std::u16string& path, const TPelObjRef&, bool) override {
+  bool Exists(const std::u16string&) const override { return loaded; }
+  TModel3D* GetOrLoad(const std::u16string& path, const TPelObjRef&, bool) override {
     mLog.Add("model.Load " + std::string(path.begin(), path.end()));
     loaded = true;
     return this;
   }
-  void PrepareModel(const std::u16string&) override { mLog.Add("model.PrepareModel"); }
+  bool SetUpModel(const std::u16string&) override {
+    mLog.Add("model.PrepareModel");
+    return true;
+  }
+  void Clear() override { mLog.Add("model.Clear"); }
   TModelAnimation* CreateAnimation(const std::u16string&, int32_t index) override {
     mLog.Add("model.CreateAnimation " + std::to_string(index));
     return this;
   }
   void ReleaseAnimation(TModelAnimation*) override { mLog.Add("model.ReleaseAnimation"); }
-  void SetTextures(const std::vector<std::u16string>& paths) override {
+  void SetTexturePaths(const std::vector<std::u16string>& paths) override {
     mLog.Add("model.SetTextures " + std::to_string(paths.size()));
   }
-  float GetFps(float fps) const override { return fps > 0 ? fps : 10.0f; }
-  int32_t GetDurationMs(float fps) const override { return static_cast<int32_t>(frames * 1000 / fps); }
+  double GetFps(double fps) const override { return fps > 0 ? fps : 10.0; }
+  double GetDurationMs(double fps) const override { return std::trunc(frames * 1000 / fps); }
   int32_t GetFrameCount() const override { return frames; }
   int32_t GetCurrentFrame() const override { return current; }
   int32_t GetPreviousFrame() const override { return previous; }
-  bool IsCurrentAnimation() const override { return false; }
-  void SelectAnimation() override {}
-  void SetDirection(int32_t degrees) override { mLog.Add("model.SetDirection " + std::to_string(degrees)); }
-  // "model.Render <ms> <fps>"; the frame of `ms` at 10 frames a second.
-  int32_t Render(int32_t ms, float fps) override {
-    mLog.Add("model.Render " + std::to_string(ms) + " " + std::to_string(static_cast<int32_t>(fps)));
+  bool IsCurrent() const override { return false; }
+  void Activate() override {}
+  void Update(int32_t degrees) override { mLog.Add("model.Update " + std::to_string(degrees)); }
+  // "model.Draw <ms> <fps>"; the frame of `ms` at 10 frames a second.
+  int32_t Draw(double ms, float fps) override {
+    const int32_t whole = static_cast<int32_t>(ms);
+    mLog.Add("model.Draw " + std::to_string(whole) + " " + std::to_string(static_cast<int32_t>(fps)));
     previous = current;
-    current = ms / 100 % frames;
+    current = whole / 100 % frames;
     return current;
   }
   const TSprite& GetSprite() const override { return sprite; }
@@ -454,6 +460,8 @@ class TRecordingModelCache final : public TModelCache, public TModel3D, public T
   }
   TPoint GetOffset() const override { return offset; }
   TRect GetDrawRect(const TRect& rect) const override { return rect; }
+  TPoint GetScreenPoint() const override { return offset; }
+  bool HitTest(TPoint, const TRect&) const override { return true; }
 
   bool loaded = false;
   int32_t frames = 4;

@@ -3,8 +3,9 @@
 output with what is committed: every picture make_art.py draws with the
 picture of that name in demo/gfx (header and pixels; the compressed bytes
 may differ between zlib versions), every skeleton file it writes with the
-file of that name (bytes), and make_project.py's project with
-demo/demo.ped (text). Exits 0 when all agree, 1 with a line per difference.
+file of that name (bytes), make_project.py's project with demo/demo.ped
+(text) and make_models.py's figures with demo/models (text). Exits 0 when all
+agree, 1 with a line per difference.
 
     python3 tools/demo/check_demo.py SOURCE_ROOT
 """
@@ -66,6 +67,18 @@ def main():
             if f.read() != made:
                 differences.append('demo/demo.ped differs from what make_project.py writes: '
                                    'run tools/demo/make_project.py demo/demo.ped')
+        models = os.path.join(out, 'models')
+        subprocess.run([sys.executable, os.path.join(tools, 'make_models.py'), models], check=True)
+        for name in sorted(os.listdir(models)):
+            committed = os.path.join(root, 'demo', 'models', name)
+            with open(os.path.join(models, name), encoding='utf-8') as f:
+                made = f.read()
+            if not os.path.exists(committed):
+                differences.append(f'demo/models/{name} is missing: run tools/demo/make_models.py demo/models')
+                continue
+            with open(committed, encoding='utf-8') as f:
+                if f.read() != made:
+                    differences.append(f'demo/models/{name} differs from what make_models.py writes')
     for line in differences:
         print(line)
     return 1 if differences else 0

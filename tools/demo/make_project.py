@@ -2,7 +2,7 @@
 """Writes the demo game's project data, demo/demo.ped (project XML), from
 the description below: the harbour with a key and a locked door, the street
 behind it (twice the screen wide, lit by a light map) with a sailor to talk
-to, the savegame menu opened with F5, the hero with his command bar (Walk,
+to and a lighthouse keeper (a 3D figure) at its far end, the savegame menu opened with F5, the hero with his command bar (Walk,
 Look, Use, Take) and item window.
 
     python3 tools/demo/make_project.py demo/demo.ped
@@ -317,6 +317,7 @@ def build():
     sailor.body = [e for e in sailor.body if not e.startswith('<CharacterActionDestPosition')]
     sailor.point('CharacterActionDestPosition', 900, 615)
 
+
     # State of the puzzle.
     key_taken = p.obj('Conditions', 'Key taken', ConditionIsVariable='T', ConditionValue='F')
     door_open = p.obj('Conditions', 'Door open', ConditionIsVariable='T', ConditionValue='F')
@@ -399,6 +400,8 @@ def build():
     action(sign, 'ObjectActions', 'Signpost: Look', [say('"Harbour: back the way you came."', hero)], look,
            kind=AT_ONCE)
     finish_actions(sign, 'ObjectActions')
+    # Where the lighthouse keeper stands (made below, after the other objects).
+    keeper_start = scene_object(street_objects, '', (1800, 600), 0, direction=270)
     street.links('SceneObjects', front_first(street_objects), parent=True)
     street.attrs['SceneLightMap'] = 'gfx\\street_light.png'
 
@@ -515,9 +518,45 @@ def build():
                       GameExecuteCalledActionImmediately='T', GameLeftClickBehaviour='1',
                       GameScrollCenterCharacter='T', GameHorizontalScrollDistance='160',
                       GameVerticalScrollDistance='0')
+    # The lighthouse keeper at the street's far end: a 3D figure
+    # (tools/demo/make_models.py), toon-shaded with a dark outline, idling;
+    # his talk animation waves.
+    keeper_outfit = p.obj('Outfits', 'Keeper outfit', OutfitModel='models\\keeper.gltf', OutfitModelScaleFactor='30',
+                          OutfitCameraAngle='10', OutfitCameraHeight='0', OutfitLightPosX='2.0',
+                          OutfitLightPosY='3.0', OutfitLightPosZ='5.0', OutfitLightColor='16777215',
+                          OutfitAmbientLightColor='7368816', OutfitModelUseToonShading='T',
+                          OutfitModelToonNuances='3', OutfitModelShowOutline='T', OutfitModelOutlineColor='1052688',
+                          OutfitModelOutlineWidth='8', OutfitModelShadow='1', OutfitModelShadowVisibility='60',
+                          OutfitModelAmbientOcclusion='0', OutfitCharacterSpeed='220')
+
+    def model_animations(kind, index):
+        made = []
+        for d in DIRECTIONS:
+            a = p.obj('Animations', f'keeper {kind} {d}', AnimationDirection=d, AnimationNumberOfLoops=0,
+                      AnimationModelAnimIndex=index, AnimationModelAnimSpeed='0')
+            made.append(a)
+        return made
+
+    keeper_outfit.links('OutfitStandingAnimations', model_animations('stand', 0), parent=True)
+    keeper_outfit.links('OutfitTalkAnimations', model_animations('talk', 1), parent=True)
+    keeper = p.obj('Characters', 'Keeper', CharacterActive='T', CharacterSize='100.0', CharacterTint='16777215',
+                   CharacterVisibility='100', CharacterDestVisibility='100', CharacterScaleFactor='100',
+                   CharacterDirection=270, CharacterFollowReachDistance='-1', CharacterMatrixId='1',
+                   CharacterShaderSet='-1', CharacterLightmapActive='F', CharacterScale='F')
+    keeper.text('CharacterName', 'Keeper')
+    keeper.link('CharacterFont', font)
+    keeper.links('CharacterOutfits', [keeper_outfit], parent=True).link('CharacterCurrentOutfit', keeper_outfit)
+    keeper.link('CharacterScene', street).point('CharacterPosition', 1800, 600)
+    keeper.link('CharacterStartObject', keeper_start)
+    keeper.point('CharacterActionDestPosition', 1700, 615)
+    action(keeper, 'CharacterActions', 'Keeper: Look', [say('The lighthouse keeper, off duty.', hero)], look,
+           kind=AT_ONCE)
+    action(keeper, 'CharacterActions', 'Keeper: Use', [say('Mind the rocks, lad!', keeper)], use)
+    finish_actions(keeper, 'CharacterActions')
+
     body = [
         links_of('GameSceneLinks', [harbour, street, menu], True),
-        links_of('GameCharacterLinks', [hero, sailor], True),
+        links_of('GameCharacterLinks', [hero, sailor, keeper], True),
         links_of('GameFontLinks', [font, dim_font], True),
         links_of('GameLanguages', [english], True),
         link_element('GameStandardLanguage', english, False),
