@@ -131,6 +131,10 @@ TEST_F(DemoPlayThrough, AUseClickedWhileTheHeroSpeaksOpensTheDoorAfterTheLineEnd
   Click(1100, 450);
   ASSERT_TRUE(See("door_open", {1040, 480, 140, 100}));
   ASSERT_TRUE(See("key_used_up", kCommandBar, ERecord::AsLeft));
+  // The action text kept inside the screen at its right edge keeps its
+  // last letter and that letter's outline.
+  Hover(1100, 450);
+  ASSERT_TRUE(See("walk_open_door_text", {1000, 440, 280, 50}));
   QuitPlayer();
   EXPECT_EQ(SanitizerReports(), "");
 }
