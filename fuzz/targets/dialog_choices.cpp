@@ -25,12 +25,11 @@
 #include "database/Texts.h"
 #include "database/TypeGroup.h"
 #include "foundation/ProcessWide.h"
-#include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/GameServices.h"
 #include "game/CharacterList.h"
 #include "game/GameControl.h"
-#include "game/services/AppServices.h"
 #include "scene/registry/Registry.h"
 #include "scene/text/RunningText.h"
 
@@ -45,21 +44,6 @@ class TDialogCharacter final : public TShellCharacter {
 
  private:
   TPelObjRef mObject;
-};
-
-class TAppServicesScope {
- public:
-  TAppServicesScope() : mSaved(GetServices()) {
-    TServices services = mSaved;
-    AddAppServices(services);
-    InstallServices(services);
-  }
-  ~TAppServicesScope() { InstallServices(mSaved); }
-  TAppServicesScope(const TAppServicesScope&) = delete;
-  TAppServicesScope& operator=(const TAppServicesScope&) = delete;
-
- private:
-  TServices mSaved;
 };
 
 // The numbers of a line, at most `count`, each clamped to the int32 range.
@@ -92,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;
   TProcessWideScope<ERegistry> registryScope;
   TProcessWideScope<TRunningTextList> textsScope;
-  TAppServicesScope servicesScope;
+  fuzz::TGameServicesScope servicesScope;
   THGameControl control;
   TPellucineGame& game = *control.GetGame();
   TPelObjRef hero = game.CreateObject(eCharacters, TPelObjRef(), -1, false);

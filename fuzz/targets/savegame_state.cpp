@@ -19,40 +19,19 @@
 #include "database/TypeGroup.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/ProcessWide.h"
-#include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/GameServices.h"
 #include "game/GameControl.h"
 #include "game/GameSceneHost.h"
 #include "game/Savegame.h"
 #include "game/SceneControl.h"
-#include "game/services/AppServices.h"
 #include "scene/SceneRuntimeService.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/Registry.h"
 #include "scene/text/RunningText.h"
 #include "storage/Containers.h"
-
-namespace {
-
-class TGameServicesScope {
- public:
-  explicit TGameServicesScope(TSceneRuntimeService* runtime) : mSaved(GetServices()) {
-    TServices services = mSaved;
-    AddAppServices(services);
-    services.sceneRuntime = runtime;
-    InstallServices(services);
-  }
-  ~TGameServicesScope() { InstallServices(mSaved); }
-  TGameServicesScope(const TGameServicesScope&) = delete;
-  TGameServicesScope& operator=(const TGameServicesScope&) = delete;
-
- private:
-  TServices mSaved;
-};
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
@@ -72,7 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallRecordCallbacks(GetRegistry());
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TGameServicesScope scope(runtime.get());
+  fuzz::TGameServicesScope scope(runtime.get());
   {
     THGameControl control;
     TPellucineGame& game = *control.GetGame();

@@ -18,13 +18,12 @@
 #include "database/TableIndex.h"
 #include "database/TypeGroup.h"
 #include "foundation/ProcessWide.h"
-#include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/GameServices.h"
 #include "game/GameControl.h"
 #include "game/GameSceneHost.h"
 #include "game/SceneControl.h"
-#include "game/services/AppServices.h"
 #include "scene/SceneRuntimeService.h"
 #include "scene/physics/PhysicsSystem.h"
 #include "scene/registry/Components.h"
@@ -40,25 +39,6 @@ TPelObjRef NewObject(TPellucineGame& game, int32_t table, const TPelObjRef& pare
   return object;
 }
 
-// The services record as the player fills it for the game control (its
-// scene shell, action shell, container hooks) with the scene runtime, for
-// one input.
-class TRuntimeScope {
- public:
-  explicit TRuntimeScope(TSceneRuntimeService* runtime) : mSaved(GetServices()) {
-    TServices services = mSaved;
-    AddAppServices(services);
-    services.sceneRuntime = runtime;
-    InstallServices(services);
-  }
-  ~TRuntimeScope() { InstallServices(mSaved); }
-  TRuntimeScope(const TRuntimeScope&) = delete;
-  TRuntimeScope& operator=(const TRuntimeScope&) = delete;
-
- private:
-  TServices mSaved;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -70,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   InstallRecordCallbacks(GetRegistry());
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TRuntimeScope scope(runtime.get());
+  fuzz::TGameServicesScope scope(runtime.get());
   {
     THGameControl control;
     TPellucineGame& game = *control.GetGame();
