@@ -55,6 +55,7 @@
 #include "storage/StandardPaths.h"
 #include "storage/StorageServices.h"
 #include "storage/Stopwatch.h"
+#include "storage/UnreadableGameFiles.h"
 
 namespace {
 // The first size of each preloader thread's pixel block, in bytes (it grows
@@ -67,6 +68,11 @@ struct TPlayerState {
   std::FILE* logStream = nullptr;
   std::u16string logPath;  // the file logStream writes
   bool noGameFile = false;  // the start ended for want of a game file
+  std::u16string gamePath;  // the game file the player started
+  // When the first scene frame was presented (0: not yet), and whether the
+  // game's unreadable files have been reported on screen.
+  uint64_t sceneShownTicks = 0;
+  bool unreadableFilesShown = false;
   bool running = true;
   uint32_t windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   TSize gameResolution;
@@ -146,6 +152,26 @@ void ReportStartFailure(const char16_t* title, std::u16string text) {
     std::fflush(gPlayer.logStream);
     OpenFileWithShell(gPlayer.logPath);
   }
+}
+
+// Game files that could not be read (a package damaged or incomplete): one
+// box a session, a second after the first scene frame (the scene's pictures
+// have been tried by then); the game goes on without them.
+void ReportUnreadableGameFiles() {
+  if (gPlayer.unreadableFilesShown || gPlayer.sceneShownTicks == 0 ||
+      SDL_GetTicks64() < gPlayer.sceneShownTicks + 1000)
+    return;
+  const TUnreadableGameFilesSummary unreadable = UnreadableGameFiles();
+  if (unreadable.count == 0) return;
+  gPlayer.unreadableFilesShown = true;
+  std::u16string text = FormatString(
+      u"The game file %s is damaged or incomplete: %d of the files the game needs could not be read (the first: "
+      u"%s).\nThe game goes on without them. Get the game file again (download or copy it anew) and start it "
+      u"from there.",
+      ShownPath(gPlayer.gamePath).c_str(), static_cast<int32_t>(unreadable.count), ShownPath(unreadable.first).c_str());
+  PEL_LOG_ERROR(u"%s", text.c_str());
+  if (gPlayer.logStream) text += u"\nThe log names each file: " + ShownPath(gPlayer.logPath);
+  static_cast<void>(ShowMessageBox(u"Damaged game file", text));
 }
 
 // SDL found no display to open and chose a driver without one, although the
@@ -230,8 +256,12 @@ void PaintFrame() {
   if (!firstPresented) PEL_LOG_INFO(u"First frame presented");
   firstPresented = true;
   static bool sceneFramePresented = false;
-  if (gameShown && !sceneFramePresented) PEL_LOG_INFO(u"First scene frame presented");
+  if (gameShown && !sceneFramePresented) {
+    PEL_LOG_INFO(u"First scene frame presented");
+    gPlayer.sceneShownTicks = SDL_GetTicks64();
+  }
   sceneFramePresented = sceneFramePresented || gameShown;
+  ReportUnreadableGameFiles();
 }
 }  // namespace
 
@@ -325,6 +355,8 @@ bool InitPlayer(StartupSettings& s) {
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
   gPlayer.windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   SetLogLevel(2);
+  // Made here, before loader threads report into it.
+  static_cast<void>(UnreadableGameFiles());
   ApplyPathSettings(s);
   NetworkFileOption = s.networkFiles;
   if (!s.debuggerHost.empty()) {
@@ -358,6 +390,7 @@ bool InitPlayer(StartupSettings& s) {
     if (gLogLevel >= 0) LogMessage(0, u"%s", (u"Loading game from file '" + s.gameFile + u"' failed!").c_str());
     return false;
   }
+  gPlayer.gamePath = s.gameFile;
   const uint32_t preloadMs = stopwatch.ElapsedMs();
   stopwatch.Start();
 

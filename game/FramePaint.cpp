@@ -6,6 +6,8 @@
 #include "game/FramePaint.h"
 
 #include <algorithm>
+#include <span>
+#include <string>
 
 #include "game/MasterControl.h"
 #include "game/SceneControl.h"
@@ -17,6 +19,7 @@
 #include "media/fonts/FontManager.h"
 #include "scene/registry/Components.h"
 #include "scene/services/BehaviourList.h"
+#include "scene/text/RunningText.h"
 
 namespace {
 // GameShaderExclude: where the frame is split into a layer that the scene
@@ -74,10 +77,11 @@ void RunDrawHooks(int32_t stage) {
   }
 }
 
-TPoint PlaceActionText(int32_t mode, TSize size, TPoint atCursor, const TRect& rect, TSize game) {
+TPoint PlaceActionText(int32_t mode, TSize size, int32_t overhang, TPoint atCursor, const TRect& rect, TSize game) {
   if (mode == kActionTextAtCursor) {
     TPoint position = atCursor;
-    if (position.x + size.width > game.width) position.x = game.width - size.width;
+    const int32_t inked = size.width + std::max(0, overhang);
+    if (position.x + inked > game.width) position.x = game.width - inked;
     if (position.y + size.height > game.height) position.y = game.height - size.height;
     return position;
   }
@@ -128,8 +132,9 @@ void TMasterControl::PaintFrame(bool present) {
       const std::u16string& text = mCommandState.GetActionText();
       const TSize size = mFontManager ? mFontManager->MeasureText(text) : TSize();
       const TRect* rect = game.GetRect(fid::GameActionTextRect);
-      const TPoint position = PlaceActionText(mode, size, cursor.GetActionTextPosition(), rect ? *rect : TRect(),
-                                              TSize(mGameWidth, mGameHeight));
+      const int32_t overhang = TextInkOverhang(mFontManager.get(), std::span<const std::u16string>(&text, 1));
+      const TPoint position = PlaceActionText(mode, size, overhang, cursor.GetActionTextPosition(),
+                                              rect ? *rect : TRect(), TSize(mGameWidth, mGameHeight));
       DrawActionText(text, position);
     }
   }

@@ -45,6 +45,7 @@ enum EActionTextMode : int32_t {
 };
 
 // Where an action text of `size` starts: at the cursor point (kept inside
-// the game's width and height), centred in the rectangle's width at its
-// top, or at (0, 0) in any other mode.
-TPoint PlaceActionText(int32_t mode, TSize size, TPoint atCursor, const TRect& rect, TSize game);
+// the game's width and height, with the `overhang` its letters' outline
+// reaches past the measured width kept free at the right edge), centred in
+// the rectangle's width at its top, or at (0, 0) in any other mode.
+TPoint PlaceActionText(int32_t mode, TSize size, int32_t overhang, TPoint atCursor, const TRect& rect, TSize game);

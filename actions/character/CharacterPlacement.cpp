@@ -61,7 +61,11 @@ void TGCharacter::StartTalkAnimation(std::vector<TLipSyncEntry> entries, int32_t
   RefreshAnimation();
 }
 
+// The end of a line ends the talking only: a walk or a turn the player
+// started while the line ran goes on (standing would stop it half-way and
+// drop the command waiting at its end).
 void TGCharacter::StopTalkAnimation() {
+  if (mState != eStateTalking) return;
   mState = eStateStanding;
   RefreshAnimation();
 }

@@ -11,6 +11,7 @@
 #include "graphicslib/GraphicsInterface.h"
 #include "media/fonts/FreetypeFont.h"
 #include "media/fonts/TextDrawing.h"
+#include "storage/UnreadableGameFiles.h"
 
 namespace {
 
@@ -97,6 +98,7 @@ void TCFont::LoadTrueType() {
   } else {
     PEL_LOG_ERROR(u"Failed to create Freetype font '%s' (id: %d) with font file '%s'", NameOf(mObject).c_str(),
                   IdOf(mObject), path.c_str());
+    ReportUnreadableGameFile(path);
   }
 }
 

@@ -14,6 +14,7 @@
 #include "media/pictures/PictureStream.h"
 #include "media/pictures/PictureWebP.h"
 #include "storage/File.h"
+#include "storage/UnreadableGameFiles.h"
 
 namespace {
 
@@ -141,13 +142,17 @@ TError TPictureIO::DataError() const {
 
 TResult<void> TPictureIO::TryReadHeader(TFile& file, std::unique_ptr<TPictureFormat>& format) {
   const std::u16string path = GetPath();
+  const auto unreadable = [&](EErrorCode code) {
+    ReportUnreadableGameFile(path);
+    return HeaderError(code);
+  };
   // The file layer logs a file it cannot open.
-  if (!file.Open(path)) return HeaderError(EErrorCode::NotFound);
-  if (!CreateFormat(file, GetFileExtension(path), format)) return HeaderError(EErrorCode::Unsupported);
+  if (!file.Open(path)) return unreadable(EErrorCode::NotFound);
+  if (!CreateFormat(file, GetFileExtension(path), format)) return unreadable(EErrorCode::Unsupported);
   int32_t width = 0;
   int32_t height = 0;
   // The format logs what it did not understand.
-  if (!format->ReadHeader(file, width, height)) return HeaderError(EErrorCode::BadFormat);
+  if (!format->ReadHeader(file, width, height)) return unreadable(EErrorCode::BadFormat);
   SetAlpha(true);
   if (GetTransparency() == eTransparencyUndefined) SetTransparency(eTransparencyAlpha, 0);
   if (format->GetKind() == TPictureKind::kSVG && mScale != 1.0f) {
@@ -173,6 +178,7 @@ TResult<void> TPictureIO::TryReadImage() {
     result = TError(EErrorCode::TooLarge, u"");
   } else if (result && !format->Load(file, *this)) {
     format->Close();
+    ReportUnreadableGameFile(path);
     result = DataError();
   }
   if (format) format->Close();

@@ -61,7 +61,7 @@ bool CallValueHook(const std::u16string& name, const char* hook, const TPelObjRe
 
 }  // namespace
 
-int32_t TextInkOverhang(const TFontManager* fonts, const std::vector<std::u16string>& lines) {
+int32_t TextInkOverhang(const TFontManager* fonts, std::span<const std::u16string> lines) {
   TCFont* font = fonts ? fonts->GetCurrentFont() : nullptr;
   for (int32_t depth = 0; font && font->IsLinked() && depth < kMaxFontLinkDepth; ++depth)
     font = font->GetOwner() ? font->GetOwner()->FindFont(font->GetLinkedFont()) : nullptr;

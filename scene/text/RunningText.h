@@ -22,6 +22,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,7 @@ class TFontManager;
 // past the block the current font of `fonts` measures for them (which
 // counts advances only), on either side: what a text kept inside the screen
 // keeps free at the edges. 0 for a bitmap font or without fonts.
-int32_t TextInkOverhang(const TFontManager* fonts, const std::vector<std::u16string>& lines);
+int32_t TextInkOverhang(const TFontManager* fonts, std::span<const std::u16string> lines);
 
 class TGText;
 struct TRunningTextList {

@@ -115,6 +115,47 @@ TEST_F(CharacterPlacementTest, TalkingShowsTheTalkAnimationOrFallsBackToStanding
   EXPECT_EQ(hero->GetState(), eStateStanding);
 }
 
+// A walk clicked while the character speaks goes on when the line ends
+// (the demo's hero stopped half-way to the door and the Use never ran); a
+// walk that ended before the line keeps the direction it ended in.
+TEST_F(CharacterPlacementTest, TheEndOfALineLeavesAWalkStartedDuringItAlone) {
+  std::unique_ptr<THCharacter> hero = MakeHero();
+  hero->PlaceOnScene(world.street, TPoint(100, 300), 180);
+  TTextSpeaker& speaker = hero->Speaker();
+  speaker.StartTalkAnimation({}, -1);
+  ASSERT_EQ(hero->GetState(), eStateTalking);
+  world.hero.SetPoint(fid::CharacterDestination, TPoint(400, 300), ENotifyMode::IfChanged);
+  ASSERT_EQ(hero->GetState(), eStateWalking);
+  for (int frame = 0; frame < 20; ++frame) {
+    UpdateRunningAnimations(16);
+    hero->Update(16);
+  }
+  speaker.StopTalkAnimation();
+  EXPECT_EQ(hero->GetState(), eStateWalking);
+  EXPECT_TRUE(hero->GetCurrentAnimationObject() == world.walkAnimations[0]);
+  int32_t frames = 0;
+  while (hero->GetState() == eStateWalking && frames++ < 1000) {
+    UpdateRunningAnimations(16);
+    hero->Update(16);
+  }
+  EXPECT_EQ(hero->GetPosition(), TPoint(400, 300));
+
+  // The second walk ends while the next line still runs.
+  const int32_t direction = world.hero.GetInt(fid::CharacterDirection);
+  speaker.StartTalkAnimation({}, -1);
+  world.hero.SetPoint(fid::CharacterDestination, TPoint(400, 360), ENotifyMode::IfChanged);
+  frames = 0;
+  while (hero->GetState() == eStateWalking && frames++ < 1000) {
+    UpdateRunningAnimations(16);
+    hero->Update(16);
+  }
+  EXPECT_EQ(hero->GetPosition(), TPoint(400, 360));
+  const int32_t walked = world.hero.GetInt(fid::CharacterDirection);
+  speaker.StopTalkAnimation();
+  EXPECT_EQ(hero->GetState(), eStateStanding);
+  EXPECT_EQ(world.hero.GetInt(fid::CharacterDirection), walked) << "he walked from direction " << direction;
+}
+
 TEST_F(CharacterPlacementTest, PlacingOnASceneMovesTheCharacterAndLoadsItsWays) {
   std::unique_ptr<THCharacter> hero = MakeHero();
   world.hero.SetInt(fid::CharacterDirection, 90, ENotifyMode::Never);

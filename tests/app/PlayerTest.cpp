@@ -517,6 +517,35 @@ TEST_F(PlayerTest, DemoShowsItsFirstSceneWhole) {
   EXPECT_EQ(Wait(player), 0);
 }
 
+// The demo's package with 4 KiB in its middle changed, copied alone to a
+// folder of its own (where the pictures it names are not beside it): the
+// player says in a box that the game file is damaged or incomplete, how
+// many files it could not read and what to do, and the game goes on (it
+// showed a black screen without a word before).
+TEST_F(PlayerTest, ADamagedPackageIsNamedInABoxAndThePlayerGoesOn) {
+  TXvfbServer xvfb;
+  std::string error;
+  if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  ASSERT_TRUE(fs::exists(DemoPackage())) << DemoPackage();
+  std::string bytes = ReadBytes(DemoPackage());
+  ASSERT_GT(bytes.size(), 16384u);
+  for (size_t i = 0; i < 4096; ++i) bytes[bytes.size() / 2 + i] = static_cast<char>(i * 37 + 11);
+  fs::create_directories(home / "game");
+  const std::string damaged = home / "game/demo.pel";
+  WriteBytes(damaged, bytes);
+
+  const pid_t player = Start({"-w", damaged});
+  ASSERT_TRUE(WaitForLog("Message box \"Damaged game file\": The game file " + damaged +
+                             " is damaged or incomplete: ",
+                         kEventTimeoutSeconds))
+      << AllLogs();
+  const std::string log = AllLogs();
+  EXPECT_NE(log.find("Get the game file again"), std::string::npos) << log;
+  EXPECT_EQ(log.find("Message box", log.find("Message box") + 1), std::string::npos) << "one box";
+  ::kill(player, SIGTERM);
+  EXPECT_EQ(Wait(player), 0);
+}
+
 // A game without characters is refused by its set-up: the line says why
 // and the player ends with -1.
 TEST_F(PlayerTest, AGameWithoutCharactersEndsWithMinusOne) {

@@ -137,4 +137,34 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   EXPECT_EQ(SanitizerReports(), "");
 }
 
+// A Use clicked while the hero speaks runs to its end: Look at the key in
+// the item window, and while he still says its line, Use the key on the
+// door. The line ends while he walks; he walks on, and the door opens.
+TEST_F(DemoPlayThrough, AUseClickedWhileTheHeroSpeaksOpensTheDoorAfterTheLineEnds) {
+  StartPlayer();
+  ASSERT_TRUE(See("start_quay", {500, 480, 200, 180}));
+  Click(480, 48);
+  Click(558, 630);
+  ASSERT_TRUE(See("key_in_the_item_window", kCommandBar));
+  Click(300, 48);
+  Click(830, 48);
+  const auto lineStart = Clock::now();
+  ASSERT_TRUE(See("key_look_speech", {200, 495, 720, 40}));
+  Click(660, 48);
+  Click(830, 48);
+  Hover(1100, 450);
+  // The line (42 letters) runs for about 5.5 s, the walk to the door about
+  // 2.5 s: clicked 3 s into the line, the walk outlasts it.
+  std::this_thread::sleep_until(lineStart + std::chrono::seconds(3));
+  Click(1100, 450);
+  ASSERT_TRUE(See("door_open", {1040, 480, 140, 100}));
+  ASSERT_TRUE(See("key_used_up", kCommandBar, ERecord::AsLeft));
+  // The action text kept inside the screen at its right edge keeps its
+  // last letter and that letter's outline.
+  Hover(1100, 450);
+  ASSERT_TRUE(See("walk_open_door_text", {1000, 440, 280, 50}));
+  QuitPlayer();
+  EXPECT_EQ(SanitizerReports(), "");
+}
+
 }  // namespace

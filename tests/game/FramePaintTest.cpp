@@ -165,16 +165,19 @@ TEST_F(FramePaintTest, TheActionTextStaysOnTheScreenAtTheCursorAndIsCentredInIts
   const struct {
     int32_t mode;
     TSize text;
+    int32_t overhang;
     TPoint cursor;
     TPoint expected;
   } cases[] = {
-      {kActionTextInRect, {40, 12}, {5, 5}, {180, 50}},       // 100 + 100 - 20
-      {kActionTextAtCursor, {60, 20}, {300, 200}, {300, 200}},  // fits
-      {kActionTextAtCursor, {60, 20}, {600, 470}, {580, 460}},  // ends at the right and bottom edges
-      {7, {60, 20}, {300, 200}, {0, 0}},
+      {kActionTextInRect, {40, 12}, 0, {5, 5}, {180, 50}},        // 100 + 100 - 20
+      {kActionTextAtCursor, {60, 20}, 0, {300, 200}, {300, 200}},   // fits
+      {kActionTextAtCursor, {60, 20}, 0, {600, 470}, {580, 460}},   // ends at the right and bottom edges
+      {kActionTextAtCursor, {60, 20}, 7, {600, 470}, {573, 460}},   // its last letter's outline inside too
+      {kActionTextAtCursor, {60, 20}, 7, {570, 200}, {570, 200}},   // the outline ends at the edge
+      {7, {60, 20}, 0, {300, 200}, {0, 0}},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(PlaceActionText(c.mode, c.text, c.cursor, rect, game), c.expected) << "mode " << c.mode;
+    EXPECT_EQ(PlaceActionText(c.mode, c.text, c.overhang, c.cursor, rect, game), c.expected) << "mode " << c.mode;
   }
 }
 

@@ -1,0 +1,30 @@
+// The services record as the player fills it for the game control (its
+// scene shell, action shell, container hooks: AddAppServices), with a scene
+// runtime when one is given, for the lifetime of the scope; the record
+// installed before comes back at its end. For the targets that run the
+// game control.
+#pragma once
+
+#include "foundation/Services.h"
+#include "game/services/AppServices.h"
+#include "scene/SceneRuntimeService.h"
+
+namespace fuzz {
+
+class TGameServicesScope {
+ public:
+  explicit TGameServicesScope(TSceneRuntimeService* runtime = nullptr) : mSaved(GetServices()) {
+    TServices services = mSaved;
+    AddAppServices(services);
+    if (runtime) services.sceneRuntime = runtime;
+    InstallServices(services);
+  }
+  ~TGameServicesScope() { InstallServices(mSaved); }
+  TGameServicesScope(const TGameServicesScope&) = delete;
+  TGameServicesScope& operator=(const TGameServicesScope&) = delete;
+
+ private:
+  TServices mSaved;
+};
+
+}  // namespace fuzz
