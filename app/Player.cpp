@@ -461,7 +461,7 @@ bool InitPlayer(StartupSettings& s) {
   gPlayer.preloadQueue->Pause();
   if (!control.LoadGameData(dataPath, password, s.language, true)) return false;
   gPlayer.preloadQueue->Resume();
-  sound->ReadVolumeCategories(*control.GetGame());
+  sound->SetGame(control.GetGame());
   PEL_LOG_INFO(u"Time needed for loading game: %ld msec", stopwatch.ElapsedMs());
   control.AttachToGameObject();
 

@@ -127,9 +127,9 @@ void TPlayerLoopTarget::WindowResized() {
 
 uint32_t TPlayerLoopTarget::WindowFlags() { return mWindow ? SDL_GetWindowFlags(mWindow) : 0; }
 
-void TPlayerLoopTarget::PauseAllSounds() { AppServices().sound->PauseAll(); }
+void TPlayerLoopTarget::PauseAllSounds() { AppServices().sound->PauseAllSounds(); }
 
-void TPlayerLoopTarget::ResumeAllSounds() { AppServices().sound->ResumeAll(); }
+void TPlayerLoopTarget::ResumeAllSounds() { AppServices().sound->ResumeAllSounds(); }
 
 bool TPlayerLoopTarget::IsCutsceneRunning() { return AppServices().actions->IsCutsceneRunning(); }
 
@@ -145,13 +145,13 @@ bool TPlayerLoopTarget::TakeDiscardPendingMouseEvent() { return mControl.TakeDis
 
 void TPlayerLoopTarget::MainLoop() { mControl.MainLoop(); }
 
-// The voices are updated, the developer link flushes and the profiler ends
-// its frame, then the finished voices retire.
+// The bus voices are updated, the developer link flushes and the profiler
+// ends its frame, then the main loop's share of the voices is swept.
 void TPlayerLoopTarget::EndIteration() {
   const TAppServices services = AppServices();
-  services.sound->UpdateVoices();
+  services.sound->UpdateBuses();
   services.devtools->EndFrame();
-  services.sound->RetireFinishedVoices();
+  services.sound->SweepVoices();
 }
 
 bool TPlayerLoopTarget::IsQuitRequested() { return mControl.IsQuitRequested(); }

@@ -190,7 +190,7 @@ bool TGameControl::ChangeGame(const std::u16string& fileName, bool startGame) {
   if (!LoadGameData(path, password, language, false)) return false;
   if (auto* self = dynamic_cast<THGameControl*>(this)) self->AttachToGameObject();
   if (startGame) {
-    AppServices().sound->StopAndDeleteAll();
+    AppServices().sound->RemoveAllSounds();
     const TPelObjRef scene = mSceneControl->GetSceneObject();
     if (!scene.IsEmpty()) mSceneControl->ChangeScene(scene, false, false);
     AppServices().actions->StartAction(GetGameObject().GetLinkedObject(fid::GameStartAction));

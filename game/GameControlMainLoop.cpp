@@ -137,7 +137,7 @@ void TGameControl::MainLoop() {
 
   {
     TProfileSection section(tools, "Sound");
-    mSound->Update();
+    mSound->UpdateSounds();
   }
 
   services.renderer->UploadFinishedPictures();

@@ -10,7 +10,7 @@
 #include "storage/Containers.h"
 
 void TGameControl::StartGame() {
-  AppServices().sound->StopAndDeleteAll();
+  AppServices().sound->RemoveAllSounds();
   const TPelObjRef scene = mSceneControl->GetSceneObject();
   if (!scene.IsEmpty()) mSceneControl->ChangeScene(scene, false, false);
 }

@@ -31,7 +31,7 @@ void TLoadingControl::Setup(const LoadingSettings& settings, TSoundInterface* so
 
   if (sound) {
     mMusic = settings.music;
-    if (!mMusic.empty()) sound->StartSound(mMusic, 100, 0, true, 0, 0);
+    if (!mMusic.empty()) sound->StartSound(mMusic, TPelObjRef(), 100, 0, true, 0, 0, 0);
   }
   mReveal = settings.reveal;
 
@@ -67,5 +67,5 @@ void TLoadingControl::Paint() {
 }
 
 void TLoadingControl::StopMusic(TSoundInterface* sound) {
-  if (sound && !mMusic.empty()) sound->StopSoundFile(mMusic);
+  if (sound && !mMusic.empty()) sound->StopSoundByName(mMusic);
 }

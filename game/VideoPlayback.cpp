@@ -78,8 +78,8 @@ bool TMasterControl::PlayVideo(const std::u16string& path, int32_t soundMode) {
   if (const TPoint* position = game.GetPoint(fid::GameVideoSubtitlePosition)) options.subtitlePosition = *position;
   options.subtitleLanguage = game.GetString(fid::GameVideoSubtitleLanguage);
   options.audioLanguage = game.GetString(fid::GameVideoAudioLanguage);
-  if (soundMode == kVideoPauseSounds || soundMode == kVideoPauseAndResumeSounds) mSound->PauseAll();
-  if (soundMode == kVideoStopSounds) mSound->StopAndDeleteAll();
+  if (soundMode == kVideoPauseSounds || soundMode == kVideoPauseAndResumeSounds) mSound->PauseAllSounds();
+  if (soundMode == kVideoStopSounds) mSound->RemoveAllSounds();
   options.encrypted = game.GetBool(fid::GameVideosEncrypted);
   if (const TPoint* resolution = game.GetPoint(fid::GameWindowResolution)) options.resolution = *resolution;
 
@@ -111,7 +111,7 @@ void TMasterControl::PaintVideo() {
   if (mSound->UpdateMovie()) return;
   mVideoPlaying = false;
   mPausePicture.reset();
-  if (mVideoSoundMode == kVideoPauseAndResumeSounds) mSound->ResumeAll();
+  if (mVideoSoundMode == kVideoPauseAndResumeSounds) mSound->ResumeAllSounds();
 }
 
 void TMasterControl::OnVideoEvent(const SDL_Event& event) {

@@ -137,7 +137,7 @@ class TSceneSystems final : public TNeutralScene {
     TPellucineObjectList listed;
     scene.GetLinks(fid::SceneAudioBusses, false, listed);
     for (size_t i = 0; i < listed.Size(); ++i) buses.push_back(TPelObjRef::FromPointer(listed.At(i)));
-    sound.SetSceneAudioBuses(buses);
+    sound.SetActiveBuses(buses);
     const int32_t effect = game.GetInt(fid::GameFadeEffect);
     const std::u16string music = scene.GetPath(fid::SceneBackgroundMusic);
     if (GetFileBaseName(music).empty()) {
@@ -146,7 +146,8 @@ class TSceneSystems final : public TNeutralScene {
     }
     int32_t fade = game.GetInt(fid::GameFadeDelay);
     if (effect == kFadeInAndOutEffect) fade /= 2;
-    sound.StartSound(music, scene.GetInt(fid::SceneMusicVolume), scene.GetInt(fid::SceneMusicBalance), true, 0, fade);
+    sound.StartSound(music, TPelObjRef(), scene.GetInt(fid::SceneMusicVolume), scene.GetInt(fid::SceneMusicBalance),
+                     true, 0, fade, 0);
   }
 
   TSceneHost& mHost;

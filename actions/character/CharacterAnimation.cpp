@@ -254,7 +254,7 @@ void TGCharacter::RefreshAnimation() {
   }
   if (!mLipSync.empty() && mSpeechSoundId != -1) {
     if (static_cast<size_t>(mLipSyncIndex) + 1 < mLipSync.size()) {
-      const int32_t ms = SoundInterface().GetSoundPosition(mSpeechSoundId);
+      const int32_t ms = SoundInterface().GetSoundItemOffset(mSpeechSoundId);
       if (static_cast<float>(ms) / 1000.0f >= mLipSync[static_cast<size_t>(mLipSyncIndex) + 1].time) ++mLipSyncIndex;
     }
     if (mCurrentAnimation) {

@@ -125,7 +125,7 @@ void THCharacter::OnFieldChanged(int32_t fieldId, TPellucineObject* previous) {
       ApplyShaderSet();
       return;
     case fid::CharacterAudioBus:
-      SoundInterface().RemapSoundsToBusses();
+      SoundInterface().RebindMixers();
       return;
     default:
       return;

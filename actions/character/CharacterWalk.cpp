@@ -527,11 +527,11 @@ void TGCharacter::UpdateWalkingSoundPan() {
   WalkingSoundLevel(decibels, balance);
   std::u16string path = mWalkingSound;
   NormalizePath(path);
-  SoundInterface().ChangePlayingFile(path, static_cast<float>(decibels), balance, 0);
+  SoundInterface().SetSoundPropertiesByName(path, decibels, balance, 3, true, 0);
 }
 
 void TGCharacter::StopWalkingSound() {
   if (!mWalkingSoundPlaying) return;
-  SoundInterface().StopSoundFile(mWalkingSound);
+  SoundInterface().StopSoundByName(mWalkingSound);
   mWalkingSoundPlaying = false;
 }

@@ -162,20 +162,11 @@ void StopDialog(TActionPartCall& c) {
 
 // ---- sounds, music and buses ----
 
-// The numbers of a sound's parameters as GetSoundParameter reads them.
-enum ESoundParameter : int32_t { kSoundVolume = 0, kSoundBalance = 1, kSoundIsMusic = 2 };
 // StartSound's kinds.
 constexpr int32_t kMusicKind = 0;
 constexpr int32_t kSoundKind = 1;
 
-bool IsFilePlaying(const std::u16string& path) {
-  TSoundRequest request;
-  request.code = TSoundRequest::kFilePlaying;
-  request.path = path;
-  TSoundAnswer answer;
-  SoundInterface().HandleRequest(request, answer);
-  return answer.code == TSoundRequest::kFilePlaying && answer.value != 0;
-}
+bool IsFilePlaying(const std::u16string& path) { return SoundInterface().IsSoundPlayingByName(path); }
 
 bool IsCurrentMusic(const TActionPartCall& c, const std::u16string& path) {
   const TPelObjRef scene = CurrentScene(c);
@@ -205,7 +196,7 @@ void PlaySound(TActionPartCall& c) {
 // A skipped cutscene stops the sounds it started that still play.
 void PlaySoundCatchUp(TPellucineObject& part, TGAction&, int32_t, TSkipRecord*) {
   const std::u16string path = part.GetPath(fid::ActionPartPath);
-  if (IsFilePlaying(path)) SoundInterface().StopSoundFile(path);
+  if (IsFilePlaying(path)) SoundInterface().StopSoundByName(path);
 }
 
 void PlayLoopedSound(TActionPartCall& c) {
@@ -213,7 +204,7 @@ void PlayLoopedSound(TActionPartCall& c) {
   SoundInterface().StartSound(Path(c), c.Link(), c.Int(), c.AltInt(), true, kSoundKind, 0, 0);
 }
 
-void StopSound(TActionPartCall& c) { SoundInterface().StopSoundFile(Path(c)); }
+void StopSound(TActionPartCall& c) { SoundInterface().StopSoundByName(Path(c)); }
 
 void WaitonSound(TActionPartCall& c) {
   if (!c.Skip() && IsFilePlaying(Path(c))) c.Wait();
@@ -243,19 +234,20 @@ void SetMusic(TActionPartCall& c) {
 }
 
 // The volume and balance of the sound that plays Path, changed by its file;
-// the scene's music is marked as music, another sound keeps its own mark
-// (read through its id; none without one).
+// the scene's music keeps looping, another sound keeps its own looping (read
+// through its id; none without one).
 void ChangeSoundSettings(TActionPartCall& c) {
   const std::u16string path = Path(c);
   TSoundInterface& sound = SoundInterface();
-  bool music = IsCurrentMusic(c, path);
+  const bool music = IsCurrentMusic(c, path);
+  bool loop = music;
   if (!music) {
     const int32_t id = ActionShell().FindSoundId(path);
-    music = id != -1 && sound.GetSoundParameter(id, kSoundIsMusic) != 0;
+    loop = id != -1 && sound.IsSoundItemLooping(id);
   }
   std::u16string file = path;
   NormalizePath(file);
-  sound.ChangePlayingFile(file, static_cast<float>(c.Int()), c.AltInt(), music ? 1 : 0);
+  sound.SetSoundPropertiesByName(file, c.Int(), c.AltInt(), music ? kMusicKind : kSoundKind, loop, 0);
 }
 
 // Category Int (0 sound, 1 music, 2 speech, 3 movie, 4 global); AltInt 0
@@ -286,17 +278,20 @@ void SetVolume(TActionPartCall& c) {
   sound.SetVolumes(volumes[0], volumes[1], volumes[2], volumes[3], volumes[4]);
 }
 
-// To Int dB over AltInt ms; in skip mode the volume becomes Int at once.
+// To Int dB over AltInt ms (relative to the sound's volume); in skip mode
+// the volume becomes Int at once, balance and looping kept.
 void FadeSound(TActionPartCall& c) {
   const std::u16string path = Path(c);
   const int32_t id = ActionShell().FindSoundId(path);
   if (id == -1) return;
   TSoundInterface& sound = SoundInterface();
   if (!c.Skip()) {
-    sound.FadeSound(id, static_cast<float>(c.Int()), c.AltInt());
+    sound.FadeSoundVolume(id, c.AltInt(), c.Int(), true);
     return;
   }
-  sound.ChangeSound(id, c.Int(), sound.GetSoundParameter(id, kSoundBalance), IsCurrentMusic(c, path), false, 0);
+  const bool music = IsCurrentMusic(c, path);
+  sound.SetSoundProperties(id, c.Int(), sound.GetSoundItemBalance(id), music ? kMusicKind : kSoundKind,
+                           music || sound.IsSoundItemLooping(id), 0);
 }
 
 void SetOutputBus(TActionPartCall& c) {

@@ -119,7 +119,7 @@ bool OnGameObjectFieldChanged(const TPelObjRef& game, int32_t fieldId) {
     case fid::GameDefaultSoundBus:
     case fid::GameWalksoundBus:
     case fid::GameDefaultMusicBus:
-      if (TSoundInterface* sound = GetServices().sound) sound->RemapSoundsToBusses();
+      if (TSoundInterface* sound = GetServices().sound) sound->RebindMixers();
       return true;
     case fid::GameWaitCursor:
       shell.SetWaitCursor(game.GetLinkedObject(fid::GameWaitCursor));

@@ -234,8 +234,8 @@ void THScene::OnFieldChanged(int32_t fieldId, TPellucineObject* /*previous*/) {
   switch (fieldId) {
     case fid::SceneBackgroundMusic:
       if (TSoundInterface* sound = GetServices().sound) {
-        sound->StartSound(mScene.GetPath(fid::SceneBackgroundMusic), mScene.GetInt(fid::SceneMusicVolume),
-                          mScene.GetInt(fid::SceneMusicBalance), true, 0, kMusicFadeMs);
+        sound->StartSound(mScene.GetPath(fid::SceneBackgroundMusic), TPelObjRef(), mScene.GetInt(fid::SceneMusicVolume),
+                          mScene.GetInt(fid::SceneMusicBalance), true, 0, kMusicFadeMs, 0);
       }
       return;
     case fid::SceneObjects:

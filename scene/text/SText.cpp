@@ -169,12 +169,12 @@ bool TSText::SpeechFileExists() const { return !mSpeechPath.empty() && PelFileEx
 
 int32_t TSText::AskSound(int32_t code) const {
   if (!mSound) return 0;
-  TSoundRequest request;
+  TSignal request;
   request.code = code;
-  request.path = mSpeechPath;
-  TSoundAnswer answer;
-  mSound->HandleRequest(request, answer);
-  return answer.code == code ? answer.value : 0;
+  request.name = mSpeechPath;
+  TSignal reply;
+  mSound->HandleSignal(request, reply);
+  return reply.code == code ? reply.value1 : 0;
 }
 
 bool TSText::IsSpokenBy(const TPelObjRef& object) const {
@@ -196,7 +196,7 @@ void TSText::Start(int32_t outputMode, int32_t pan, const TPelObjRef& speaker) {
   mActiveText.SetBool(fid::TextActive, true, kNotify);
   std::u16string words;
   GetTextAndSpeechFile(mText.Get(), words, mSpeechPath);
-  const bool soundDisabled = AskSound(TSoundRequest::kSoundDisabled) != 0;
+  const bool soundDisabled = AskSound(kSignalSoundOff) != 0;
   if (outputMode == kSpeechOnly && !soundDisabled) {
     // No words: the text lasts as long as its speech.
     mActiveText.SetString(fid::TextRemainingText, std::u16string(), kNotify);
@@ -219,17 +219,17 @@ void TSText::Start(int32_t outputMode, int32_t pan, const TPelObjRef& speaker) {
   }
   ReadLipSyncKeys(mSpeechPath, mLipSyncKeys);
   if (SpeechFileExists() && mSound) {
-    TSoundRequest request;
-    request.code = TSoundRequest::kStartSound;
-    request.path = mSpeechPath;
-    request.volume = 100;
-    request.balance = pan;
-    request.loop = false;
-    request.kind = 2;
-    request.object = speaker;
-    TSoundAnswer answer;
-    mSound->HandleRequest(request, answer);
-    mSpeechSoundId = answer.value;
+    TSignal request;
+    request.code = kSignalStartSound;
+    request.name = mSpeechPath;
+    request.value1 = 100;  // volume
+    request.value2 = pan;  // balance
+    request.value3 = 0;    // no loop
+    request.value4 = 2;    // speech
+    request.object = speaker.Get();
+    TSignal reply;
+    mSound->HandleSignal(request, reply);
+    mSpeechSoundId = reply.value1;
   }
 }
 
@@ -299,7 +299,7 @@ void TSText::NextPart() {
     rest.clear();
     wait = -1;
     if (mSpeechAllowed) {
-      if (SpeechFileExists() && AskSound(TSoundRequest::kAudioAvailable) != 0) {
+      if (SpeechFileExists() && AskSound(kSignalAudioReady) != 0) {
         if (!part.empty()) mActiveText.SetBool(fid::TextWaitForAudio, true, kNotify);
       } else {
         wait = LengthWait(part.size());
@@ -323,13 +323,13 @@ void TSText::Update(int32_t ms) {
   if (wait >= 0 && mPartClock >= wait) {
     NextPart();
   } else if (mActiveText.GetBool(fid::TextWaitForAudio) && mSound) {
-    if (AskSound(TSoundRequest::kFilePlaying) == 0) NextPart();
+    if (AskSound(kSignalSoundPlaying) == 0) NextPart();
   }
 }
 
 void TSText::Stop() {
   if (SpeechFileExists() && mSound) {
-    AskSound(TSoundRequest::kStopFile);
+    AskSound(kSignalStopSound);
     mSpeechPath.clear();
   }
   mSpeechDropped = false;

@@ -406,13 +406,14 @@ TEST_F(CharacterWalkTest, TheWalkingSoundLoopsWhileWalkingAtTheLevelOfSizeAndPla
     EXPECT_TRUE(sound.loop);
     EXPECT_EQ(sound.kind, 3);
     EXPECT_TRUE(hero->IsWalkingSoundPlaying());
-    EXPECT_TRUE(seams.log.Contains("sound.ChangePlayingFile pelpath:sounds\\steps.ogg -6 " + std::to_string(balance)));
+    EXPECT_TRUE(seams.log.Contains("sound.SetSoundPropertiesByName pelpath:sounds\\steps.ogg -6 " +
+                                   std::to_string(balance) + " kind 3 loop"));
     Frame(*hero, 16);
     EXPECT_EQ(seams.sound.objectSounds.size(), 1u);  // started once
     WalkFrames(*hero, 16);
     Frame(*hero, 16);
     EXPECT_FALSE(hero->IsWalkingSoundPlaying());
-    EXPECT_TRUE(seams.log.Contains("sound.StopSoundFile pelpath:sounds\\steps.ogg"));
+    EXPECT_TRUE(seams.log.Contains("sound.StopSoundByName pelpath:sounds\\steps.ogg"));
   }
 }
 

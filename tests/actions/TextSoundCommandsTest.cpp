@@ -17,50 +17,6 @@
 
 namespace {
 
-// Volumes and sound parameters kept as set: "sound.SetVolumes <five>",
-// "sound.ChangeSound <id> <volume> <balance> <music>", "sound.ChangePlayingFile
-// <path> <volume> <balance> <music>", "sound.FadeSound".
-class TSettingsSound final : public TSoundInterface {
- public:
-  explicit TSettingsSound(TCallLog& log) : mLog(log) {}
-  using TSoundInterface::StartSound;
-  void Update() override {}
-  void StartSound(const std::u16string&, int32_t, int32_t, bool, int32_t, int32_t) override {}
-  void StopSoundFile(const std::u16string&) override {}
-  void StopAndDeleteAll() override {}
-  void SetVolumes(int32_t music, int32_t sound, int32_t speech, int32_t movie, int32_t global) override {
-    mLog.Add("sound.SetVolumes " + std::to_string(music) + " " + std::to_string(sound) + " " + std::to_string(speech) +
-             " " + std::to_string(movie) + " " + std::to_string(global));
-  }
-  int32_t GetMusicVolume() const override { return volume; }
-  int32_t GetSoundVolume() const override { return volume; }
-  int32_t GetSpeechVolume() const override { return volume; }
-  int32_t GetMovieVolume() const override { return volume; }
-  int32_t GetGlobalVolume() const override { return volume; }
-  void SetSoundOff(bool) override {}
-  void ChangeSound(int32_t id, int32_t level, int32_t balance, bool music, bool, int32_t) override {
-    mLog.Add("sound.ChangeSound " + std::to_string(id) + " " + std::to_string(level) + " " + std::to_string(balance) +
-             (music ? " music" : " sound"));
-  }
-  void ChangePlayingFile(const std::u16string& path, float level, int32_t balance, int32_t music) override {
-    mLog.Add("sound.ChangePlayingFile " + std::string(path.begin(), path.end()) + " " +
-             std::to_string(static_cast<int32_t>(level)) + " " + std::to_string(balance) +
-             (music != 0 ? " music" : " sound"));
-  }
-  // Parameter 1 is the balance, 2 the music mark.
-  int32_t GetSoundParameter(int32_t, int32_t parameter) override { return parameter == 1 ? -20 : musicMark; }
-  void FadeSound(int32_t id, float decibels, int32_t ms) override {
-    mLog.Add("sound.FadeSound " + std::to_string(id) + " " + std::to_string(static_cast<int32_t>(decibels)) + " " +
-             std::to_string(ms));
-  }
-
-  int32_t volume = 0;  // every category's
-  int32_t musicMark = 0;
-
- private:
-  TCallLog& mLog;
-};
-
 class TextSoundCommandsTest : public TActionsTest {
  protected:
   TextSoundCommandsTest() : marker(MakeValue(u"marker", 0)) {
@@ -178,13 +134,13 @@ TEST_F(TextSoundCommandsTest, ASkippedCutsceneStopsItsTextsAndSounds) {
   EXPECT_TRUE(Started(run));
   EXPECT_EQ(Marks(), 0);
   seams.log.Clear();
-  seams.sound.requestAnswer = 1;  // the door still sounds
+  seams.sound.playing = true;  // the door still sounds
   TSkipRecord record;
   ExecuteActionParts(run, 0, true, &record);
   EXPECT_EQ(Calls("shell.StopText"), (std::vector<std::string>{"shell.StopText " + Id(aside),
                                                                "shell.StopText " + Id(xy),
                                                                "shell.StopText " + Id(text)}));
-  EXPECT_TRUE(Logged("sound.StopSoundFile door.ogg"));
+  EXPECT_TRUE(Logged("sound.StopSoundByName door.ogg"));
   EXPECT_EQ(Marks(), 1);
   EXPECT_TRUE(Calls("shell.ShowSpeechText").empty()) << "nothing shown while skipping";
   EXPECT_TRUE(Calls("shell.AddBackgroundText").empty());
@@ -291,21 +247,21 @@ TEST_F(TextSoundCommandsTest, AStopDialogBeforeAStartDialogInOneCallLeavesNoDial
 
 TEST_F(TextSoundCommandsTest, PlaySoundWaitsWhileItsFilePlaysWithItsIdKept) {
   seams.sound.nextSoundId = 7;
-  seams.sound.requestAnswer = 1;  // playing
+  seams.sound.playing = true;
   TGAction* run = StartAction(WithPath(
       MakeAction(u"play", {{.command = acmd::PlaySound, .i = 80, .altInt = -10, .altInt2 = 1, .link = world.door},
                            Mark()}),
       u"sounds\\door.ogg"));
   Frame(16);
-  EXPECT_TRUE(Logged("sound.StartObjectSound sounds\\door.ogg " + Id(world.door) + " 80 kind 1"));
+  EXPECT_TRUE(Logged("sound.PlaySoundFile sounds\\door.ogg " + Id(world.door) + " 80 -10 kind 1"));
   EXPECT_EQ(run->GetActiveAction().GetInt(fid::ActionSavedValue), 7);
   Frame(16);
-  EXPECT_TRUE(Logged("sound.HandleRequest 4096 sounds\\door.ogg"));
+  EXPECT_TRUE(Logged("sound.IsSoundPlayingByName sounds\\door.ogg"));
   EXPECT_EQ(Marks(), 0);
-  seams.sound.requestAnswer = 0;
+  seams.sound.playing = false;
   Frame(16);
   EXPECT_EQ(Marks(), 1);
-  EXPECT_EQ(Calls("sound.StartObjectSound").size(), 1u);
+  EXPECT_EQ(Calls("sound.PlaySoundFile").size(), 1u);
 
   // No wait without AltInt2 1, nor when the sound does not start; nothing
   // while skipping.
@@ -315,7 +271,7 @@ TEST_F(TextSoundCommandsTest, PlaySoundWaitsWhileItsFilePlaysWithItsIdKept) {
   } kCases[] = {{0, 3}, {2, 3}, {1, -1}};
   for (const auto& c : kCases) {
     seams.sound.nextSoundId = c.id;
-    seams.sound.requestAnswer = 1;
+    seams.sound.playing = true;
     StartAction(WithPath(MakeAction(u"no wait", {{.command = acmd::PlaySound, .altInt2 = c.wait}, Mark()}), u"a.ogg"));
     const int32_t before = Marks();
     Frame(16);
@@ -327,7 +283,7 @@ TEST_F(TextSoundCommandsTest, PlaySoundWaitsWhileItsFilePlaysWithItsIdKept) {
       u"b.ogg"));
   TSkipRecord record;
   ExecuteActionParts(skipped, 0, true, &record);
-  EXPECT_TRUE(Calls("sound.StartObjectSound").empty());
+  EXPECT_TRUE(Calls("sound.PlaySoundFile").empty());
 }
 
 TEST_F(TextSoundCommandsTest, LoopedStoppedAndAwaitedSounds) {
@@ -335,9 +291,9 @@ TEST_F(TextSoundCommandsTest, LoopedStoppedAndAwaitedSounds) {
                        u"hum.ogg"));
   StartAction(WithPath(MakeAction(u"stop", {{.command = acmd::StopSound}}), u"hum.ogg"));
   Frame(16);
-  EXPECT_TRUE(Logged("sound.StartObjectSound hum.ogg " + Id(world.lamp) + " 60 kind 1"));
-  EXPECT_TRUE(Logged("sound.StopSoundFile hum.ogg"));
-  seams.sound.requestAnswer = 1;
+  EXPECT_TRUE(Logged("sound.PlaySoundFile hum.ogg " + Id(world.lamp) + " 60 0 loop kind 1"));
+  EXPECT_TRUE(Logged("sound.StopSoundByName hum.ogg"));
+  seams.sound.playing = true;
   TGAction* run = StartAction(WithPath(MakeAction(u"wait", {{.command = acmd::WaitonSound}, Mark()}), u"hum.ogg"));
   Frame(16);
   EXPECT_EQ(Marks(), 0);
@@ -356,7 +312,7 @@ TEST_F(TextSoundCommandsTest, SetMusicStartsTheCurrentScenesMusicAndASkipRecords
   EXPECT_EQ(world.street.GetInt(fid::SceneMusicVolume), 40);
   EXPECT_EQ(world.street.GetInt(fid::SceneMusicBalance), 5);
   EXPECT_EQ(world.menu.GetPath(fid::SceneBackgroundMusic), u"menu.ogg");
-  EXPECT_EQ(Calls("sound.StartObjectSound"), std::vector<std::string>{"sound.StartObjectSound street.ogg -1 40 kind 0"})
+  EXPECT_EQ(Calls("sound.PlaySoundFile"), std::vector<std::string>{"sound.PlaySoundFile street.ogg -1 40 5 loop kind 0"})
       << "only the current scene's music starts";
 
   seams.log.Clear();
@@ -368,12 +324,11 @@ TEST_F(TextSoundCommandsTest, SetMusicStartsTheCurrentScenesMusicAndASkipRecords
   EXPECT_EQ(record.scenes, std::vector<TPelObjRef>{world.street}) << "once, for the first change";
   EXPECT_EQ(world.street.GetPath(fid::SceneBackgroundMusic), u"night.ogg");
   EXPECT_EQ(world.street.GetInt(fid::SceneMusicVolume), 25) << "the volume is written also without a new path";
-  EXPECT_TRUE(Calls("sound.StartObjectSound").empty());
+  EXPECT_TRUE(Calls("sound.PlaySoundFile").empty());
 }
 
 TEST_F(TextSoundCommandsTest, SetVolumeChangesOneCategoryWithinZeroToHundred) {
-  TSettingsSound sound(seams.log);
-  TServicesScope scope([&](TServices& s) { s.sound = &sound; });
+  TRecordingSound& sound = seams.sound;
   const struct {
     int32_t category, operation, amount, volume;
     const char* set;  // music sound speech movie global; null: nothing set
@@ -384,20 +339,22 @@ TEST_F(TextSoundCommandsTest, SetVolumeChangesOneCategoryWithinZeroToHundred) {
       {5, 0, 10, 50, nullptr},           {-1, 0, 10, 50, nullptr},
   };
   for (const auto& c : kCases) {
+    sound.logVolumes = false;
+    sound.SetVolumes(c.volume, c.volume, c.volume, c.volume, c.volume);
+    sound.logVolumes = true;
     seams.log.Clear();
-    sound.volume = c.volume;
     StartAction(MakeAction(u"volume", {{.command = acmd::SetVolume, .i = c.category, .altInt = c.operation,
                                         .altInt2 = c.amount}}));
     Frame(16);
-    EXPECT_EQ(Calls("sound.SetVolumes"),
-              c.set ? std::vector<std::string>{std::string("sound.SetVolumes ") + c.set} : std::vector<std::string>{})
+    EXPECT_EQ(Calls("sound.ApplyVolumes"),
+              c.set ? std::vector<std::string>{std::string("sound.ApplyVolumes ") + c.set} : std::vector<std::string>{})
         << c.category << " " << c.operation << " " << c.amount << " at " << c.volume;
   }
 }
 
 TEST_F(TextSoundCommandsTest, SoundSettingsAndFadesGoToThePlayingSound) {
-  TSettingsSound sound(seams.log);
-  TServicesScope scope([&](TServices& s) { s.sound = &sound; });
+  TRecordingSound& sound = seams.sound;
+  sound.balance = -20;
   world.street.SetPath(fid::SceneBackgroundMusic, u"street.ogg", ENotifyMode::Never);
   shell.soundIds = {{u"street.ogg", 4}, {u"door.ogg", 9}};
   TGAction* skipped = nullptr;
@@ -413,21 +370,23 @@ TEST_F(TextSoundCommandsTest, SoundSettingsAndFadesGoToThePlayingSound) {
   }
   // The settings go by file, also to a sound without an id; the fades need
   // the id.
-  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.ChangePlayingFile street.ogg 70 15 music",
-                                                       "sound.FadeSound 4 -12 500", "sound.ChangeSound 4 33 -20 music",
-                                                       "sound.ChangePlayingFile door.ogg 70 15 sound",
-                                                       "sound.FadeSound 9 -12 500", "sound.ChangeSound 9 33 -20 sound",
-                                                       "sound.ChangePlayingFile quiet.ogg 70 15 sound"}))
+  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.SetSoundPropertiesByName street.ogg 70 15 kind 0 loop",
+                                                       "sound.FadeSoundVolume 4 500 -12 relative",
+                                                       "sound.SetSoundProperties 4 33 -20 kind 0 loop",
+                                                       "sound.SetSoundPropertiesByName door.ogg 70 15 kind 1",
+                                                       "sound.FadeSoundVolume 9 500 -12 relative",
+                                                       "sound.SetSoundProperties 9 33 -20 kind 1",
+                                                       "sound.SetSoundPropertiesByName quiet.ogg 70 15 kind 1"}))
       << "no fade for a path without a sound id";
   seams.log.Clear();
-  sound.musicMark = 1;  // the door sound was started as music
+  sound.looping = true;  // the door sound loops
   StartAction(WithPath(MakeAction(u"settings", {{.command = acmd::ChangeSoundSettings, .i = 70}}), u"door.ogg"));
   // The path as the sound interface keeps it.
   StartAction(
       WithPath(MakeAction(u"settings", {{.command = acmd::ChangeSoundSettings, .i = 20}}), u"sounds/birds.ogg"));
   Frame(16);
-  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.ChangePlayingFile door.ogg 70 0 music",
-                                                       "sound.ChangePlayingFile sounds\\birds.ogg 20 0 sound"}));
+  EXPECT_EQ(Calls("sound."), (std::vector<std::string>{"sound.SetSoundPropertiesByName door.ogg 70 0 kind 1 loop",
+                                                       "sound.SetSoundPropertiesByName sounds\\birds.ogg 20 0 kind 1"}));
 }
 
 TEST_F(TextSoundCommandsTest, OutputBusesAndBusFades) {

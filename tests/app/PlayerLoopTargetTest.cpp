@@ -54,7 +54,7 @@ protected:
   std::vector<std::string> SoundCalls() const {
     std::vector<std::string> out;
     for (const std::string &call : services.log.Calls()) {
-      if (call.rfind("sound.", 0) == 0 && call != "sound.Update")
+      if (call.rfind("sound.", 0) == 0 && call != "sound.UpdateSounds")
         out.push_back(call);
     }
     return out;
@@ -74,10 +74,10 @@ TEST_F(PlayerLoopTargetTest,
   PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
   MainLoopIteration();
   EXPECT_EQ(SoundCalls(),
-            (std::vector<std::string>{"sound.PauseAll", "sound.UpdateVoices",
-                                      "sound.RetireFinishedVoices",
-                                      "sound.ResumeAll", "sound.UpdateVoices",
-                                      "sound.RetireFinishedVoices"}));
+            (std::vector<std::string>{"sound.PauseAllSounds", "sound.UpdateBuses",
+                                      "sound.SweepVoices",
+                                      "sound.ResumeAllSounds", "sound.UpdateBuses",
+                                      "sound.SweepVoices"}));
   EXPECT_EQ(paints, 2);
 }
 
@@ -112,11 +112,11 @@ TEST_F(PlayerLoopTargetTest, EachIterationRunsTheDeveloperAndFontStepsAndEndsThe
   MainLoopIteration();
   std::vector<std::string> calls;
   for (const std::string& call : services.log.Calls()) {
-    if (call.rfind("devtools.", 0) == 0 || call == "sound.UpdateVoices" || call == "sound.RetireFinishedVoices")
+    if (call.rfind("devtools.", 0) == 0 || call == "sound.UpdateBuses" || call == "sound.SweepVoices")
       calls.push_back(call);
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"devtools.UpdateDeveloperInput", "sound.UpdateVoices",
-                                             "devtools.EndFrame", "sound.RetireFinishedVoices"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"devtools.UpdateDeveloperInput", "sound.UpdateBuses",
+                                             "devtools.EndFrame", "sound.SweepVoices"}));
   EXPECT_EQ(fontSteps, 1);
 }
 

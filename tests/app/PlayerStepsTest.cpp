@@ -111,7 +111,7 @@ TEST_F(PlayerStepsTest, TheDeveloperLinkHandshakeNeedsAHostAndALinkThatIsUp) {
 
 TEST_F(PlayerStepsTest, TheIntroPlaysWithItsSoundsStoppedAndTheUpdateWaitsForAPaint) {
   PlayIntro(*control, settings);
-  EXPECT_EQ(rec.log.Calls(), (std::vector<std::string>{"sound.StopAndDeleteAll", "sound.OpenMovie movies\\intro.ogv"}));
+  EXPECT_EQ(rec.log.Calls(), (std::vector<std::string>{"sound.RemoveAllSounds", "sound.OpenMovie movies\\intro.ogv"}));
   EXPECT_TRUE(control->IsVideoPlaying());
   EXPECT_TRUE(control->IsSuspendedUntilPainted());
   // The paint that finds the movie ended ends the playing state.
@@ -144,15 +144,15 @@ TEST_F(PlayerStepsTest, VideoSoundModesPauseResumeOrStop) {
   EXPECT_TRUE(control->IsVideoPlaying());
   control->Paint();
   EXPECT_FALSE(control->IsVideoPlaying());
-  EXPECT_EQ(rec.log.Calls(), (std::vector<std::string>{"sound.PauseAll", "sound.OpenMovie a.ogv", "sound.UpdateMovie",
-                                                       "sound.UpdateMovie", "sound.ResumeAll"}));
+  EXPECT_EQ(rec.log.Calls(), (std::vector<std::string>{"sound.PauseAllSounds", "sound.OpenMovie a.ogv", "sound.UpdateMovie",
+                                                       "sound.UpdateMovie", "sound.ResumeAllSounds"}));
   rec.log.Clear();
   rec.sound.movieOpens = false;
   EXPECT_FALSE(control->PlayVideo(u"b.ogv", 0));
   EXPECT_TRUE(control->IsVideoPlaying()) << "ends at the next paint";
   control->Paint();
   EXPECT_EQ(rec.log.Calls(),
-            (std::vector<std::string>{"sound.PauseAll", "sound.OpenMovie b.ogv", "sound.UpdateMovie"}));
+            (std::vector<std::string>{"sound.PauseAllSounds", "sound.OpenMovie b.ogv", "sound.UpdateMovie"}));
   EXPECT_FALSE(control->PlayVideo(u"", 2));
 }
 
@@ -161,14 +161,14 @@ TEST_F(PlayerStepsTest, WithoutASavegameTheGameStartsAtItsSceneThenRunsItsStartA
   control->GetGameObject().SetLink(fid::GameStartAction, action, false);
   StartGameOrSavegame(*control, -1);
   EXPECT_EQ(rec.log.Calls(),
-            (std::vector<std::string>{"sound.StopAndDeleteAll", "scene.ChangeScene 1",
+            (std::vector<std::string>{"sound.RemoveAllSounds", "scene.ChangeScene 1",
                                       "actions.StartAction " + std::to_string(action.GetIdLink().objectId),
                                       "actions.ExecuteRunningActions 0"}));
 }
 
 TEST_F(PlayerStepsTest, AGameWithoutAStartActionOnlyShowsItsScene) {
   StartGameOrSavegame(*control, -1);
-  EXPECT_EQ(rec.log.Calls(), (std::vector<std::string>{"sound.StopAndDeleteAll", "scene.ChangeScene 1"}));
+  EXPECT_EQ(rec.log.Calls(), (std::vector<std::string>{"sound.RemoveAllSounds", "scene.ChangeScene 1"}));
 }
 
 TEST_F(PlayerStepsTest, SavegameFilesAreNamedBySlotInTheSavegameDirectory) {

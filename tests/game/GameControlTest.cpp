@@ -55,7 +55,7 @@ TEST_F(GameControlTest, FrameStepsRunInOrder) {
       "profile 4 DeleteActions",
       "actions.RemoveFinishedActions",
       "profile 4 Sound",
-      "sound.Update",
+      "sound.UpdateSounds",
       "renderer.UploadFinishedPictures",
       "profile 4 Tweens",
       "lua.RunLuaReference 42 1.000000",
@@ -177,7 +177,7 @@ TEST_F(GameControlTest, PausedEngineStillRunsActionsSoundSystemsAndBehaviours) {
   EXPECT_TRUE(Calls("scene.UpdateAnimations").empty());
   EXPECT_TRUE(Calls("lua.RunLuaString").empty());
   EXPECT_TRUE(services.log.Contains("actions.ExecuteRunningActions 10"));
-  EXPECT_TRUE(services.log.Contains("sound.Update"));
+  EXPECT_TRUE(services.log.Contains("sound.UpdateSounds"));
   EXPECT_TRUE(services.log.Contains("scene.UpdateSceneSystems 10 0,0"));
   EXPECT_TRUE(services.log.Contains("scripts.UpdateBehaviour 10"));
   EXPECT_TRUE(services.log.Contains("lua.CallLuaFunction tick"));

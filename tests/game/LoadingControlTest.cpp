@@ -90,8 +90,8 @@ TEST_F(LoadingControlTest, MusicStartsAndStopsOnlyWhenNamed) {
   auto loud = Make({10, 10}, {10, 10});
   loud->Setup(Settings(true, u"music/theme.ogg"), &services.sound);
   loud->StopMusic(&services.sound);
-  EXPECT_TRUE(services.log.Contains("sound.StartSound music/theme.ogg 100 0 loop kind 0"));
-  EXPECT_TRUE(services.log.Contains("sound.StopSoundFile music/theme.ogg"));
+  EXPECT_TRUE(services.log.Contains("sound.PlaySoundFile music/theme.ogg -1 100 0 loop kind 0"));
+  EXPECT_TRUE(services.log.Contains("sound.StopSoundByName music/theme.ogg"));
 }
 
 TEST_F(LoadingControlTest, PaintDrawsBackgroundThenTheClippedStatus) {

@@ -81,8 +81,9 @@ TEST_F(SceneControlTest, FadeInAndOutHalvesTheDelayForTheSoundsEachPhaseAndTheMu
                                "renderer.DrawSceneTransition 2 0.000000",
                                "renderer.DrawSceneTransition 2 0.500000",
                                "renderer.DrawSceneTransition 2 1.000000",
-                               "sound.SetSceneAudioBuses 0",
-                               "sound.StartSound music\\garden.ogg 80 0 loop kind 0",
+                               "sound.SetActiveBuses 0",
+                               "sound.FadeSoundVolume 1 500 -100",
+                               "sound.PlaySoundFile music\\garden.ogg -1 80 0 loop kind 0",
                                "renderer.DrawSceneTransition 1 0.000000",
                                "renderer.DrawSceneTransition 1 0.500000",
                                "renderer.DrawSceneTransition 1 1.000000",
@@ -104,8 +105,8 @@ TEST_F(SceneControlTest, FadeOutBuildsTheSceneAtItsEndAndFinishesInThatFrame) {
                                "renderer.DrawSceneTransition 2 0.000000",
                                "renderer.DrawSceneTransition 2 0.500000",
                                "renderer.DrawSceneTransition 2 1.000000",
-                               "sound.SetSceneAudioBuses 0",
-                               "sound.StopMusic",
+                               "sound.SetActiveBuses 0",
+                               "sound.StopSoundByName music\\hall.ogg",
                            }));
 }
 
@@ -123,13 +124,14 @@ TEST_F(SceneControlTest, TwoRequestsInOneFrameRunInOrderEachWithItsOwnFade) {
   EXPECT_FALSE(Scenes().IsChangingScene());
   EXPECT_EQ(Scenes().GetRequestCount(), 0u);
   EXPECT_EQ(ChangeCalls(), (std::vector<std::string>{
-                               "sound.SetSceneAudioBuses 0",
-                               "sound.StartSound music\\garden.ogg 80 0 loop kind 0",
+                               "sound.SetActiveBuses 0",
+                               "sound.FadeSoundVolume 1 100 -100",
+                               "sound.PlaySoundFile music\\garden.ogg -1 80 0 loop kind 0",
                                "renderer.DrawSceneTransition 1 0.000000",
                                "renderer.DrawSceneTransition 1 1.000000",
                                "sound.FadeAllSounds 20 0",
-                               "sound.SetSceneAudioBuses 0",
-                               "sound.StopMusic fade",
+                               "sound.SetActiveBuses 0",
+                               "sound.FadeSoundVolume 2 1000 -100",
                            }));
 }
 
@@ -220,7 +222,7 @@ TEST_F(SceneControlTest, AContinuingSceneTakesTheMusicPlayingUnlessTheRequestKee
   Scenes().ChangeScene(hall, false, false);
   Scenes().ChangeScene(garden, false, false);
   EXPECT_EQ(garden.GetPath(fid::SceneBackgroundMusic), u"music\\hall.ogg");
-  EXPECT_TRUE(services.log.Contains("sound.StartSound music\\hall.ogg 80 0 loop kind 0"));
+  EXPECT_TRUE(services.log.Contains("sound.PlaySoundFile music\\hall.ogg -1 80 0 loop kind 0"));
 }
 
 TEST_F(SceneControlTest, RequestsWithoutATargetAreIgnored) {

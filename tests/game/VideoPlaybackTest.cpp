@@ -42,7 +42,7 @@ TEST_F(VideoPlaybackTest, TheGamesVideoSettingsGoToThePlayerAndThePausePictureTo
   options.drawPausePicture();
   EXPECT_TRUE(services.log.Contains("picture.Draw"));
   ASSERT_TRUE(options.drawInterfaces && options.onEvent && options.updateDebugWindows);
-  EXPECT_FALSE(services.log.Contains("sound.PauseAll")) << "mode 2 leaves the sounds";
+  EXPECT_FALSE(services.log.Contains("sound.PauseAllSounds")) << "mode 2 leaves the sounds";
   control->Paint();  // the movie has ended
   EXPECT_FALSE(control->IsVideoPlaying());
 

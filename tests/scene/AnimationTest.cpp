@@ -189,7 +189,7 @@ TEST_F(AnimationTest, APropertyFramePlaysItsSoundAndStartsItsActionOnEnteringIts
   PlayUntilEnd(animation, 100);
   EXPECT_EQ(actions.started, (std::vector<std::u16string>{u"Steps: Frame #4", u"Steps: Frame #4"}));
   int32_t sounds = 0;
-  for (const std::string& call : seams.log.Calls()) sounds += call.starts_with("sound.StartObjectSound pelpath:sounds\\step.ogg -1 80");
+  for (const std::string& call : seams.log.Calls()) sounds += call.starts_with("sound.PlaySoundFile pelpath:sounds\\step.ogg -1 80");
   EXPECT_EQ(sounds, 2);
 
   // Not on the current scene: the action runs, the sound does not.
@@ -200,7 +200,7 @@ TEST_F(AnimationTest, APropertyFramePlaysItsSoundAndStartsItsActionOnEnteringIts
   animation->SetStartFrame(-1);
   PlayUntilEnd(animation, 100);
   EXPECT_EQ(actions.started.size(), 2u);
-  for (const std::string& call : seams.log.Calls()) EXPECT_FALSE(call.starts_with("sound.StartObjectSound"));
+  for (const std::string& call : seams.log.Calls()) EXPECT_FALSE(call.starts_with("sound.PlaySoundFile"));
 }
 
 TEST_F(AnimationTest, DeletingAnAnimationDeletesItsActiveObjectAndTellsItsOwners) {

@@ -113,13 +113,13 @@ TEST_F(GameObjectFields, EachWatchedFieldMakesItsCall) {
        {"shell.SetUsedItem " + Id(key) + " picked"}},
       {"wait cursor", [&] { game.SetLink(fid::GameWaitCursor, cursor, true); }, {"shell.SetWaitCursor " + Id(cursor)}},
       {"speech bus", [&] { game.NotifyFieldChanged(fid::GameDefaultSpeechBus, nullptr); },
-       {"sound.RemapSoundsToBusses"}},
+       {"sound.RebindMixers"}},
       {"sound bus", [&] { game.NotifyFieldChanged(fid::GameDefaultSoundBus, nullptr); },
-       {"sound.RemapSoundsToBusses"}},
+       {"sound.RebindMixers"}},
       {"walk sound bus", [&] { game.NotifyFieldChanged(fid::GameWalksoundBus, nullptr); },
-       {"sound.RemapSoundsToBusses"}},
+       {"sound.RebindMixers"}},
       {"music bus", [&] { game.NotifyFieldChanged(fid::GameDefaultMusicBus, nullptr); },
-       {"sound.RemapSoundsToBusses"}},
+       {"sound.RebindMixers"}},
       {"a field nobody watches", [&] { game.SetInt(fid::GameFadeDelay, 300, ENotifyMode::Always); }, {}},
   };
   for (const Case& c : cases) EXPECT_EQ(After(c.write), c.calls) << c.what;

@@ -41,19 +41,21 @@ TEST(SceneSeams, NeutralAnswersAreThoseOfAGameWithNothingOfThatKind) {
   // Sound: nothing plays, output is off, no audio exists, a start gives -1.
   struct TCase {
     int32_t code;
+    int32_t replyCode;
     int32_t value;
   };
-  for (const TCase& c : {TCase{TSoundRequest::kFilePlaying, 0}, TCase{TSoundRequest::kSoundDisabled, 1},
-                         TCase{TSoundRequest::kStartSound, -1}, TCase{TSoundRequest::kAudioAvailable, 0}}) {
-    TSoundRequest request;
+  for (const TCase& c : {TCase{kSignalSoundPlaying, kSignalSoundPlaying, 0}, TCase{kSignalSoundOff, kSignalSoundOff, 1},
+                         TCase{kSignalStartSound, kSignalSoundPlaying, -1},
+                         TCase{kSignalAudioReady, kSignalAudioReady, 0}}) {
+    TSignal request;
     request.code = c.code;
-    TSoundAnswer answer;
-    SoundInterface().HandleRequest(request, answer);
-    EXPECT_EQ(answer.code, c.code);
-    EXPECT_EQ(answer.value, c.value) << c.code;
+    TSignal reply;
+    SoundInterface().HandleSignal(request, reply);
+    EXPECT_EQ(reply.code, c.replyCode);
+    EXPECT_EQ(reply.value1, c.value) << c.code;
   }
   EXPECT_EQ(SoundInterface().StartSound(u"a.ogg", TPelObjRef(), 100, 0, false, 1, 0, 0), -1);
-  EXPECT_EQ(SoundInterface().GetSoundPosition(4), -1);
+  EXPECT_EQ(SoundInterface().GetSoundItemOffset(4), -1);
   std::unique_ptr<TMovie> movie = SoundInterface().CreateMovie();
   ASSERT_NE(movie, nullptr);
   EXPECT_FALSE(movie->Open(u"pelpath:intro.webm", {}));
@@ -76,7 +78,7 @@ TEST(SceneSeams, AccessorsAnswerTheInstalledImplementation) {
   DeveloperTools().SetActiveHookName("ActionHook");
   EXPECT_EQ(seams.log.Calls(), (std::vector<std::string>{"lua.CallLuaFunction GetActionTextHook 2",
                                                           "scripts.CallBehaviour 3 16",
-                                                          "sound.StartObjectSound a.ogg -1 80 kind 1",
+                                                          "sound.PlaySoundFile a.ogg -1 80 0 kind 1",
                                                           "hook ActionHook"}));
 }
 

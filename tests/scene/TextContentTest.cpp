@@ -228,8 +228,9 @@ TEST_F(TextContentTest, AValueThatNamesItselfStopsExpandingWithOneLogLine) {
 }
 
 TEST_F(TextContentTest, ASpokenTextLastsAsLongAsItsSpeechSound) {
-  sound.answers = {{TSoundRequest::kAudioAvailable, 1}, {TSoundRequest::kFilePlaying, 1},
-                   {TSoundRequest::kStartSound, 7}};
+  sound.audioReady = true;
+  sound.playing = true;
+  sound.startId = 7;
   const std::u16string speech = SpeechFile("hello.ogg");
   std::unique_ptr<TSText> text = Started(u"Hello", speech, TSText::kTextAndSpeech, world.hero);
   EXPECT_EQ(Current(*text), "Hello");
@@ -237,33 +238,35 @@ TEST_F(TextContentTest, ASpokenTextLastsAsLongAsItsSpeechSound) {
   EXPECT_TRUE(WaitsForAudio(*text));
   EXPECT_EQ(text->GetSpeechSoundId(), 7);
   const std::string path = Engine(speech);
-  EXPECT_TRUE(seams.log.Contains("sound 4104 " + path + " balance 0 kind 2 object " +
+  EXPECT_TRUE(seams.log.Contains("sound.PlaySoundFile " + path + " balance 0 kind 2 object " +
                                  std::to_string(world.hero.GetIdLink().objectId) + " volume 100"));
   text->Update(100000);
   EXPECT_TRUE(Active(*text));
-  sound.answers[TSoundRequest::kFilePlaying] = 0;
+  sound.playing = false;
   seams.log.Clear();
   text->Update(10);
   EXPECT_FALSE(Active(*text));
   EXPECT_EQ(seams.log.Calls(),
-            (std::vector<std::string>{"sound 4096 " + path, "sound 4114 " + path, "sound 4111 " + path}));
+            (std::vector<std::string>{"sound.IsSoundPlayingByName " + path, "sound.IsAudioReady",
+                                      "sound.StopSoundByName " + path}));
   EXPECT_EQ(text->GetSpeechPath(), u"");
 }
 
 TEST_F(TextContentTest, OutputModesAndDisabledSound) {
   const std::u16string speech = SpeechFile("line.ogg");
-  sound.answers = {{TSoundRequest::kAudioAvailable, 1}, {TSoundRequest::kFilePlaying, 1}};
+  sound.audioReady = true;
+  sound.playing = true;
   {
     SCOPED_TRACE("speech only: no words, the speech decides");
     std::unique_ptr<TSText> text = Started(u"Hello", speech, TSText::kSpeechOnly);
     EXPECT_EQ(Current(*text), "");
     EXPECT_TRUE(WaitsForAudio(*text));
     EXPECT_EQ(Wait(*text), -1);
-    EXPECT_TRUE(seams.log.Contains("sound 4104 " + Engine(speech) + " balance 0 kind 2 object -1 volume 100"));
-    sound.answers[TSoundRequest::kFilePlaying] = 0;
+    EXPECT_TRUE(seams.log.Contains("sound.PlaySoundFile " + Engine(speech) + " balance 0 kind 2 object -1 volume 100"));
+    sound.playing = false;
     text->Update(1);
     EXPECT_FALSE(Active(*text));
-    sound.answers[TSoundRequest::kFilePlaying] = 1;
+    sound.playing = true;
   }
   {
     SCOPED_TRACE("text only: the speech is dropped");
@@ -271,11 +274,11 @@ TEST_F(TextContentTest, OutputModesAndDisabledSound) {
     std::unique_ptr<TSText> text = Started(u"Hello", speech, TSText::kTextOnly);
     EXPECT_EQ(Wait(*text), 650);
     EXPECT_TRUE(text->IsSpeechDropped());
-    EXPECT_FALSE(Requested("sound 4104"));
+    EXPECT_FALSE(Requested("sound.PlaySoundFile"));
   }
   {
     SCOPED_TRACE("sound disabled: speech only is shown as text");
-    sound.answers[TSoundRequest::kSoundDisabled] = 1;
+    sound.SetSoundOff(true);
     seams.log.Clear();
     std::unique_ptr<TSText> text = Started(u"Hello", speech, TSText::kSpeechOnly);
     EXPECT_EQ(Current(*text), "Hello");
@@ -294,7 +297,8 @@ TEST_F(TextContentTest, OutputModesAndDisabledSound) {
 
 TEST_F(TextContentTest, AudioPauseTags) {
   SetGame(fid::GameTextSpeed, 100);
-  sound.answers = {{TSoundRequest::kAudioAvailable, 1}, {TSoundRequest::kFilePlaying, 1}};
+  sound.audioReady = true;
+  sound.playing = true;
   const std::u16string speech = SpeechFile("pause.ogg");
   {
     std::unique_ptr<TSText> text = Started(u"Listen<pa>more", speech);

@@ -246,14 +246,14 @@ TEST_F(TextRunningTest, TheSpeechIsPannedByTheSpeakersPlaceInTheView) {
   EXPECT_EQ(probe->ComputeSpeakerPan(speaker), 0);
   Scroll().viewWidth = 640;
   // The speech starts at that pan.
-  sound.answers = {{TSoundRequest::kStartSound, 3}};
+  sound.startId = 3;
   speaker.position = TPoint(740, 300);
   TTestTempDir temp;
   { std::ofstream(temp / "pan.ogg") << "sound"; }
   std::unique_ptr<THText> text = Spoken(u"abc", false, temp.Wide("pan.ogg"));
   bool started = false;
   for (const std::string& call : seams.log.Calls())
-    started = started || (call.rfind("sound 4104", 0) == 0 && call.find(" balance 80 kind 2") != std::string::npos);
+    started = started || (call.rfind("sound.PlaySoundFile", 0) == 0 && call.find(" balance 80 kind 2") != std::string::npos);
   EXPECT_TRUE(started);
   EXPECT_TRUE(seams.log.Contains("speaker.StartTalkAnimation 0 3"));
 }
@@ -357,7 +357,7 @@ TEST_F(TextRunningTest, ASavegameKeepsThePartAndItsRemainingTime) {
   EXPECT_EQ(Narrow(active.GetString(fid::TextCurrentText)), "Second");
   restored.Update(1);
   EXPECT_EQ(Narrow(active.GetString(fid::TextCurrentText)), "Third");
-  for (const std::string& call : seams.log.Calls()) EXPECT_EQ(call.rfind("sound 4104", 0), std::string::npos);
+  for (const std::string& call : seams.log.Calls()) EXPECT_EQ(call.rfind("sound.PlaySoundFile", 0), std::string::npos);
 }
 
 // Without a game control the texts find no fonts, characters or scene: a

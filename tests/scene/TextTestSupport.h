@@ -1,5 +1,5 @@
-// Helpers of the text tests: a sound interface whose answers are set per
-// request code, a recording speaker and scene shell (the seams a running
+// Helpers of the text tests: a sound interface whose answers are set by
+// the test, a recording speaker and scene shell (the seams a running
 // text calls upward), and a fixture over the test world with fresh process-wide
 // text state (registry, running-text list, hook names, languages).
 #pragma once
@@ -26,7 +26,7 @@
 #include "scene/text/SText.h"
 #include "scene/services/SceneShellService.h"
 #include "scene/text/TextSpeaker.h"
-#include "sound/SoundInterface.h"
+#include "sound/NeutralSound.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/support/RecordingSeams.h"
 #include "tests/support/TestWorld.h"
@@ -35,35 +35,32 @@ namespace text_test {
 
 inline std::string Narrow(const std::u16string& text) { return ToUtf8(text); }
 
-// Answers each request code with its value in `answers` (0 when none) and
-// logs "sound <code> <path>" and, for a start, its balance, kind and object.
-class TSpeechSound final : public TSoundInterface {
+// Logs the operations the speech texts reach through their signals
+// ("sound.<operation> <name>", a start with its balance, kind, object and
+// volume) and answers from its members.
+class TSpeechSound final : public TNeutralSound {
  public:
   explicit TSpeechSound(TCallLog& log) : mLog(log) {}
-  using TSoundInterface::StartSound;
-  void HandleRequest(const TSoundRequest& request, TSoundAnswer& answer) override {
-    std::string line = "sound " + std::to_string(request.code) + " " + ToUtf8(request.path);
-    if (request.code == TSoundRequest::kStartSound) {
-      line += " balance " + std::to_string(request.balance) + " kind " + std::to_string(request.kind) + " object " +
-              std::to_string(request.object.GetIdLink().objectId) + " volume " + std::to_string(request.volume);
-    }
-    mLog.Add(line);
-    answer.code = request.code;
-    answer.value = answers.count(request.code) ? answers[request.code] : 0;
+  bool IsSoundPlayingByName(const std::u16string& name) override {
+    mLog.Add("sound.IsSoundPlayingByName " + ToUtf8(name));
+    return playing;
   }
-  void Update() override {}
-  void StartSound(const std::u16string&, int32_t, int32_t, bool, int32_t, int32_t) override {}
-  void StopSoundFile(const std::u16string&) override {}
-  void StopAndDeleteAll() override {}
-  void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-  int32_t GetMusicVolume() const override { return 100; }
-  int32_t GetSoundVolume() const override { return 100; }
-  int32_t GetSpeechVolume() const override { return 100; }
-  int32_t GetMovieVolume() const override { return 100; }
-  int32_t GetGlobalVolume() const override { return 100; }
-  void SetSoundOff(bool) override {}
+  bool IsAudioReady() override {
+    mLog.Add("sound.IsAudioReady");
+    return audioReady;
+  }
+  void StopSoundByName(const std::u16string& name) override { mLog.Add("sound.StopSoundByName " + ToUtf8(name)); }
+  int32_t PlaySoundFile(const std::u16string& name, const TPelObjRef& object, int32_t volumeDb, int32_t balance,
+                        bool, bool, int32_t, int32_t kind, int32_t) override {
+    mLog.Add("sound.PlaySoundFile " + ToUtf8(name) + " balance " + std::to_string(balance) + " kind " +
+             std::to_string(kind) + " object " + std::to_string(object.GetIdLink().objectId) + " volume " +
+             std::to_string(volumeDb));
+    return startId;
+  }
 
-  std::map<int32_t, int32_t> answers;
+  bool playing = false;
+  bool audioReady = false;
+  int32_t startId = 0;
 
  private:
   TCallLog& mLog;

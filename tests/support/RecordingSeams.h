@@ -29,7 +29,7 @@
 #include "scene/services/SceneShellService.h"
 #include "scene/services/ScriptCommandService.h"
 #include "scene/services/ScriptRuntimeService.h"
-#include "sound/SoundInterface.h"
+#include "sound/NeutralSound.h"
 #include "tests/foundation/ServicesScope.h"
 
 class TCallLog {
@@ -227,84 +227,100 @@ class TRecordingMovie final : public TMovie {
   bool mOpens;
 };
 
-class TRecordingSound final : public TSoundInterface {
+// Logs "sound.<operation> <arguments>" for the operations the layers call;
+// the queries answer from its members. StartSound, StopMusic and the signals
+// are the interface's own and reach these operations.
+class TRecordingSound : public TNeutralSound {
  public:
   explicit TRecordingSound(TCallLog& log) : mLog(log) {}
-  using TSoundInterface::StartSound;
-  void HandleRequest(const TSoundRequest& request, TSoundAnswer& answer) override {
-    mLog.Add("sound.HandleRequest " + std::to_string(request.code) + " " +
-             std::string(request.path.begin(), request.path.end()));
-    answer.code = request.code;
-    answer.value = requestAnswer;
-  }
-  // Every sound started for an object, with its volume and balance.
+  static std::string Narrow(const std::u16string& text) { return std::string(text.begin(), text.end()); }
+  // Every sound played, with its volume, balance and fade-in.
   struct TObjectSound {
     std::string path;
     int32_t volume = 0;
     int32_t balance = 0;
     bool loop = false;
     int32_t kind = 0;
+    int32_t fadeMs = 0;
   };
   std::vector<TObjectSound> objectSounds;
-  int32_t StartSound(const std::u16string& path, const TPelObjRef& object, int32_t volume, int32_t balance, bool loop,
-                     int32_t kind, int32_t, int32_t) override {
-    objectSounds.push_back(TObjectSound{std::string(path.begin(), path.end()), volume, balance, loop, kind});
-    mLog.Add("sound.StartObjectSound " + std::string(path.begin(), path.end()) + " " +
-             std::to_string(object.GetIdLink().objectId) + " " + std::to_string(volume) + " kind " +
+  // "sound.PlaySoundFile <name> <object id> <volume> <balance>[ loop] kind <kind>"
+  int32_t PlaySoundFile(const std::u16string& name, const TPelObjRef& object, int32_t volumeDb, int32_t balance,
+                        bool loop, bool, int32_t fadeInMs, int32_t kind, int32_t) override {
+    objectSounds.push_back(TObjectSound{Narrow(name), volumeDb, balance, loop, kind, fadeInMs});
+    if (kind == 0) lastMusicFade = fadeInMs;
+    soundIds[Narrow(name)] = nextSoundId;
+    mLog.Add("sound.PlaySoundFile " + Narrow(name) + " " + std::to_string(object.GetIdLink().objectId) + " " +
+             std::to_string(volumeDb) + " " + std::to_string(balance) + (loop ? " loop" : "") + " kind " +
              std::to_string(kind));
     return nextSoundId++;
   }
-  void FadeSound(int32_t id, float decibels, int32_t ms) override {
-    mLog.Add("sound.FadeSound " + std::to_string(id) + " " + std::to_string(decibels) + " " + std::to_string(ms));
+  void FadeSoundVolume(int32_t id, int32_t ms, int32_t decibels, bool relative) override {
+    mLog.Add("sound.FadeSoundVolume " + std::to_string(id) + " " + std::to_string(ms) + " " +
+             std::to_string(decibels) + (relative ? " relative" : ""));
   }
-  void StopSound(int32_t id) override { mLog.Add("sound.StopSound " + std::to_string(id)); }
+  bool StopSound(int32_t id) override {
+    mLog.Add("sound.StopSound " + std::to_string(id));
+    return true;
+  }
+  void StopSoundByName(const std::u16string& name) override { mLog.Add("sound.StopSoundByName " + Narrow(name)); }
+  bool IsSoundPlayingByName(const std::u16string& name) override {
+    mLog.Add("sound.IsSoundPlayingByName " + Narrow(name));
+    return playing;
+  }
+  int32_t GetSoundId(const std::u16string& name) override {
+    const auto it = soundIds.find(Narrow(name));
+    return it != soundIds.end() ? it->second : -1;
+  }
+  bool SetSoundPropertiesByName(const std::u16string& name, int32_t volumeDb, int32_t balance, int32_t kind,
+                                bool loop, int32_t) override {
+    mLog.Add("sound.SetSoundPropertiesByName " + Narrow(name) + " " + std::to_string(volumeDb) + " " +
+             std::to_string(balance) + " kind " + std::to_string(kind) + (loop ? " loop" : ""));
+    return true;
+  }
+  bool SetSoundProperties(int32_t id, int32_t volumeDb, int32_t balance, int32_t kind, bool loop, int32_t) override {
+    mLog.Add("sound.SetSoundProperties " + std::to_string(id) + " " + std::to_string(volumeDb) + " " +
+             std::to_string(balance) + " kind " + std::to_string(kind) + (loop ? " loop" : ""));
+    return true;
+  }
+  int32_t GetSoundItemBalance(int32_t) override { return balance; }
+  bool IsSoundItemLooping(int32_t) override { return looping; }
+  // The play position of every sound id: `soundPosition` ms.
+  int32_t GetSoundItemOffset(int32_t) override { return soundPosition; }
+  void RemoveAllSounds() override { mLog.Add("sound.RemoveAllSounds"); }
+  void RebindMixers() override { mLog.Add("sound.RebindMixers"); }
+  void PauseAllSounds() override { mLog.Add("sound.PauseAllSounds"); }
+  void ResumeAllSounds() override { mLog.Add("sound.ResumeAllSounds"); }
+  void UpdateSounds() override { mLog.Add("sound.UpdateSounds"); }
+  void UpdateBuses() override { mLog.Add("sound.UpdateBuses"); }
+  void SweepVoices() override { mLog.Add("sound.SweepVoices"); }
+  void SetGame(TPellucine*) override { mLog.Add("sound.SetGame"); }
+  bool IsAudioReady() override { return audioReady; }
+  void ApplyVolumes(int32_t music, int32_t sound, int32_t speech, int32_t movie, int32_t global) override {
+    if (logVolumes)
+      mLog.Add("sound.ApplyVolumes " + std::to_string(music) + " " + std::to_string(sound) + " " +
+               std::to_string(speech) + " " + std::to_string(movie) + " " + std::to_string(global));
+  }
+  // The calls of a scene change, logged only when `logSceneChanges` is set
+  // (the logs of tests that only start a game stay as they were).
+  void FadeAllSounds(int32_t ms, int32_t level) override {
+    if (logSceneChanges) mLog.Add("sound.FadeAllSounds " + std::to_string(ms) + " " + std::to_string(level));
+  }
+  void SetActiveBuses(const std::vector<TPelObjRef>& buses) override {
+    if (logSceneChanges) mLog.Add("sound.SetActiveBuses " + std::to_string(buses.size()));
+  }
+
   std::unique_ptr<TMovie> CreateMovie() override {
     mLog.Add("sound.CreateMovie");
     return std::make_unique<TRecordingMovie>(mLog, movieOpens);
   }
-
-  int32_t requestAnswer = 0;
-  int32_t nextSoundId = 1;
-  void Update() override { mLog.Add("sound.Update"); }
-  void StartSound(const std::u16string& path, int32_t volume, int32_t balance, bool loop, int32_t kind,
-                  int32_t fadeMs) override {
-    lastMusicFade = fadeMs;
-    mLog.Add("sound.StartSound " + std::string(path.begin(), path.end()) + " " + std::to_string(volume) + " " +
-             std::to_string(balance) + (loop ? " loop" : "") + " kind " + std::to_string(kind));
-  }
-  // The play position of every sound id: `soundPosition` ms.
-  int32_t GetSoundPosition(int32_t) override { return soundPosition; }
-  int32_t soundPosition = -1;
-  void StopSoundFile(const std::u16string& path) override {
-    mLog.Add("sound.StopSoundFile " + std::string(path.begin(), path.end()));
-  }
-  void StopAndDeleteAll() override { mLog.Add("sound.StopAndDeleteAll"); }
-  void RemapSoundsToBusses() override { mLog.Add("sound.RemapSoundsToBusses"); }
-  void ChangePlayingFile(const std::u16string& path, float decibels, int32_t balance, int32_t) override {
-    mLog.Add("sound.ChangePlayingFile " + std::string(path.begin(), path.end()) + " " +
-             std::to_string(static_cast<long long>(decibels)) + " " + std::to_string(balance));
-  }
-  void SetVolumes(int32_t, int32_t, int32_t, int32_t, int32_t) override {}
-  int32_t GetMusicVolume() const override { return 100; }
-  int32_t GetSoundVolume() const override { return 100; }
-  int32_t GetSpeechVolume() const override { return 100; }
-  int32_t GetMovieVolume() const override { return 100; }
-  int32_t GetGlobalVolume() const override { return 100; }
-  void SetSoundOff(bool) override {}
-  void PauseAll() override { mLog.Add("sound.PauseAll"); }
-  void ResumeAll() override { mLog.Add("sound.ResumeAll"); }
-  void UpdateVoices() override { mLog.Add("sound.UpdateVoices"); }
-  void RetireFinishedVoices() override { mLog.Add("sound.RetireFinishedVoices"); }
   bool HandleMovieEvent(const SDL_Event&) override {
     mLog.Add("sound.HandleMovieEvent");
     return movieTakesEvents;
   }
   void CloseMovie() override { mLog.Add("sound.CloseMovie"); }
-
-  bool movieTakesEvents = false;
-  void ReadVolumeCategories(TPellucineGame&) override { mLog.Add("sound.ReadVolumeCategories"); }
   bool OpenMovie(const std::u16string& path) override {
-    mLog.Add("sound.OpenMovie " + std::string(path.begin(), path.end()));
+    mLog.Add("sound.OpenMovie " + Narrow(path));
     return movieOpens;
   }
   bool UpdateMovie() override {
@@ -318,26 +334,24 @@ class TRecordingSound final : public TSoundInterface {
   }
   void PauseMovie() override { mLog.Add("sound.PauseMovie"); }
   void ResumeMovie() override { mLog.Add("sound.ResumeMovie"); }
-  // The calls of a scene change, logged only when `logSceneChanges` is set
-  // (the logs of tests that only start a game stay as they were).
-  void FadeAllSounds(int32_t ms, int32_t level) override {
-    if (logSceneChanges) mLog.Add("sound.FadeAllSounds " + std::to_string(ms) + " " + std::to_string(level));
-  }
-  void SetSceneAudioBuses(const std::vector<TPelObjRef>& buses) override {
-    if (logSceneChanges) mLog.Add("sound.SetSceneAudioBuses " + std::to_string(buses.size()));
-  }
-  void StopMusic(bool fade) override {
-    if (logSceneChanges) mLog.Add(std::string("sound.StopMusic") + (fade ? " fade" : ""));
-  }
+
+  bool playing = false;                     // every name plays
+  std::map<std::string, int32_t> soundIds;  // GetSoundId's answers (-1 for others): the last id played
+  int32_t nextSoundId = 1;
+  int32_t balance = 0;                      // every sound's
+  bool looping = false;                     // every sound's
+  int32_t soundPosition = -1;
+  bool audioReady = false;
+  bool logVolumes = false;
   bool logSceneChanges = false;
-  // The cross-fade time of the last StartSound (its log line has none).
+  // The fade-in of the last music played.
   int32_t lastMusicFade = -1;
   TVideoOpenOptions videoOptions;
-
-  bool movieOpens = true;  // OpenMovie's answer, and that of the movies made
+  bool movieTakesEvents = false;
+  bool movieOpens = true;   // OpenMovie's answer, and that of the movies made
   int32_t movieFrames = 0;  // UpdateMovie answers true this many times
 
- private:
+ protected:
   TCallLog& mLog;
 };
 
