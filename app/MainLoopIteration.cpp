@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/GameControl.h"
+#include "game/MasterControl.h"
 #include "game/services/AppServices.h"
 #include "foundation/TextConvert.h"
 
@@ -268,15 +268,12 @@ void MainLoopIteration() {
 
     // Without the focus the engine update pauses for this frame only.
     TDeveloperToolsService& tools = *AppServices().devtools;
-    const bool savedPause = EnginePause().engineUpdate;
-    EnginePause().engineUpdate = savedPause || !MainLoopState().focus;
     tools.ProfilerBeginSample(kProfileGameControl, "MainLoop");
-    Loop().target->MainLoop();
+    Loop().target->MainLoop(!MainLoopState().focus);
     tools.ProfilerEndSample(kProfileGameControl);
     tools.ProfilerBeginSample(kProfilePaint, "Paint");
     Loop().target->Paint();
     tools.ProfilerEndSample(kProfilePaint);
-    EnginePause().engineUpdate = savedPause;
 
     Loop().target->EndIteration();
     if (Loop().target->IsQuitRequested()) MainLoopState().running = false;

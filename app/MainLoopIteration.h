@@ -94,7 +94,10 @@ class TMainLoopTarget {
   virtual bool GetCurrentCharacterMotion(TPoint& /*position*/, int32_t& /*speed*/, float& /*size*/) { return false; }
   virtual void WalkCurrentCharacterDirectly(TPoint /*target*/) {}
   virtual bool TakeDiscardPendingMouseEvent() { return false; }
-  virtual void MainLoop() {}
+  // The game's update of one frame; `pauseEngineUpdate`: the engine's own
+  // work pauses for this frame only (the window has no focus), whatever the
+  // scripts' pause says.
+  virtual void MainLoop(bool /*pauseEngineUpdate*/) {}
   virtual void Paint() {}
   // Voices updated, the developer link's frame end, finished voices retired.
   virtual void EndIteration() {}

@@ -62,11 +62,11 @@ namespace {
 // for larger pictures).
 constexpr int32_t kPreloadBlockSize = 100000;
 
-// The process-wide state of the player.
+// The process-wide state of the player: one object,
+// TProcessWide<TPlayerState>, made on first use.
 struct TPlayerState {
   StartupSettings settings;
-  std::FILE* logStream = nullptr;
-  std::u16string logPath;  // the file logStream writes
+  std::u16string logPath;  // the file LogStream() writes
   bool noGameFile = false;  // the start ended for want of a game file
   std::u16string gamePath;  // the game file the player started
   // When the first scene frame was presented (0: not yet), and whether the
@@ -92,7 +92,16 @@ struct TPlayerState {
   TGameSceneHost sceneHost;
   std::unique_ptr<TSceneRuntimeService> sceneRuntime = MakeSceneSystemsRuntime(sceneHost);
 };
-TPlayerState gPlayer;
+TPlayerState& Player() { return TProcessWide<TPlayerState>::Instance(); }
+
+// The log file's stream. The logger keeps a pointer to it and writes to it
+// until the process ends, the lines of the last destructors included, so it
+// is a cell of its own that is never destroyed, not a member of the
+// player's state.
+std::FILE*& LogStream() {
+  static std::FILE* stream = nullptr;
+  return stream;
+}
 
 // Opens `path` ("w+") as the log file and hands it to the logger; the file
 // that was installed before is closed. With `carryOver` the new file starts
@@ -101,21 +110,21 @@ TPlayerState gPlayer;
 bool OpenLogFile(const std::u16string& path, bool carryOver = false) {
   // The same file (a save-path override names one folder before and after
   // the game is known): it is not emptied under itself.
-  if (carryOver && gPlayer.logStream && ShownPath(path) == ShownPath(gPlayer.logPath)) return true;
+  if (carryOver && LogStream() && ShownPath(path) == ShownPath(Player().logPath)) return true;
   std::FILE* stream = std::fopen(ToSystemPath(path).c_str(), "w+");
   if (!stream) return false;
   SetLogFile(nullptr);
-  if (gPlayer.logStream) {
-    if (carryOver && std::fflush(gPlayer.logStream) == 0 && std::fseek(gPlayer.logStream, 0, SEEK_SET) == 0) {
+  if (LogStream()) {
+    if (carryOver && std::fflush(LogStream()) == 0 && std::fseek(LogStream(), 0, SEEK_SET) == 0) {
       char block[4096];
       size_t got = 0;
-      while ((got = std::fread(block, 1, sizeof block, gPlayer.logStream)) > 0) std::fwrite(block, 1, got, stream);
+      while ((got = std::fread(block, 1, sizeof block, LogStream())) > 0) std::fwrite(block, 1, got, stream);
     }
-    std::fclose(gPlayer.logStream);
+    std::fclose(LogStream());
   }
-  gPlayer.logStream = stream;
-  gPlayer.logPath = path;
-  SetLogFile(&gPlayer.logStream);
+  LogStream() = stream;
+  Player().logPath = path;
+  SetLogFile(&LogStream());
   SetCrashLogFile(path);
   return true;
 }
@@ -146,11 +155,11 @@ std::u16string NormalizedCopy(std::u16string path) {
 // log opened in the desktop's viewer. A box closed by a termination signal
 // opens nothing more.
 void ReportStartFailure(const char16_t* title, std::u16string text) {
-  if (gPlayer.logStream) text += u"\nThe log is " + ShownPath(gPlayer.logPath);
+  if (LogStream()) text += u"\nThe log is " + ShownPath(Player().logPath);
   const bool closed = ShowMessageBox(title, text);
-  if (closed && gPlayer.logStream && std::getenv("DISPLAY") && !std::getenv("PEL_NO_MESSAGE_BOXES")) {
-    std::fflush(gPlayer.logStream);
-    OpenFileWithShell(gPlayer.logPath);
+  if (closed && LogStream() && std::getenv("DISPLAY") && !std::getenv("PEL_NO_MESSAGE_BOXES")) {
+    std::fflush(LogStream());
+    OpenFileWithShell(Player().logPath);
   }
 }
 
@@ -158,19 +167,19 @@ void ReportStartFailure(const char16_t* title, std::u16string text) {
 // box a session, a second after the first scene frame (the scene's pictures
 // have been tried by then); the game goes on without them.
 void ReportUnreadableGameFiles() {
-  if (gPlayer.unreadableFilesShown || gPlayer.sceneShownTicks == 0 ||
-      SDL_GetTicks64() < gPlayer.sceneShownTicks + 1000)
+  if (Player().unreadableFilesShown || Player().sceneShownTicks == 0 ||
+      SDL_GetTicks64() < Player().sceneShownTicks + 1000)
     return;
   const TUnreadableGameFilesSummary unreadable = UnreadableGameFiles();
   if (unreadable.count == 0) return;
-  gPlayer.unreadableFilesShown = true;
+  Player().unreadableFilesShown = true;
   std::u16string text = FormatString(
       u"The game file %s is damaged or incomplete: %d of the files the game needs could not be read (the first: "
       u"%s).\nThe game goes on without them. Get the game file again (download or copy it anew) and start it "
       u"from there.",
-      ShownPath(gPlayer.gamePath).c_str(), static_cast<int32_t>(unreadable.count), ShownPath(unreadable.first).c_str());
+      ShownPath(Player().gamePath).c_str(), static_cast<int32_t>(unreadable.count), ShownPath(unreadable.first).c_str());
   PEL_LOG_ERROR(u"%s", text.c_str());
-  if (gPlayer.logStream) text += u"\nThe log names each file: " + ShownPath(gPlayer.logPath);
+  if (LogStream()) text += u"\nThe log names each file: " + ShownPath(Player().logPath);
   static_cast<void>(ShowMessageBox(u"Damaged game file", text));
 }
 
@@ -210,17 +219,17 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
   SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
   TGameWindow game;
-  game.title = ToUtf8(gPlayer.windowTitle);
+  game.title = ToUtf8(Player().windowTitle);
   game.size = windowSize;
-  game.flags = gPlayer.windowFlags;
-  const bool opened = OpenGameWindow(game, gPlayer.windowFlags | SDL_WINDOW_OPENGL, gPlayer.backEnd);
+  game.flags = Player().windowFlags;
+  const bool opened = OpenGameWindow(game, Player().windowFlags | SDL_WINDOW_OPENGL, Player().backEnd);
   TSize renderSize = gameResolution;
   TRect viewport(0, 0, gameResolution.width, gameResolution.height);
-  const bool ready = opened && gPlayer.renderer && InitDeviceWithFallback(game, gPlayer.backEnd, [&](TSize surface) {
-    return gPlayer.renderer->Init(surface, renderSize, viewport);
+  const bool ready = opened && Player().renderer && InitDeviceWithFallback(game, Player().backEnd, [&](TSize surface) {
+    return Player().renderer->Init(surface, renderSize, viewport);
   });
-  gPlayer.window = game.window;
-  gPlayer.glContext = game.glContext;
+  Player().window = game.window;
+  Player().glContext = game.glContext;
   if (!ready) return false;
   int r = 0, g = 0, b = 0, a = 0, depth = 0, doubleBuffer = 0, accelerated = 0;
   SDL_GL_GetAttribute(SDL_GL_RED_SIZE, &r);
@@ -232,7 +241,7 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
   SDL_GL_GetAttribute(SDL_GL_ACCELERATED_VISUAL, &accelerated);
   PEL_LOG_INFO(u"red, green, blue, alpha, depth size: <%d, %d, %d, %d, %d>, doublebuffer <%d>, accelerated <%d>", r,
                g, b, a, depth, doubleBuffer, accelerated);
-  if (brightness != 100 && SDL_SetWindowBrightness(gPlayer.window, static_cast<float>(brightness) / 100.0f) != 0) {
+  if (brightness != 100 && SDL_SetWindowBrightness(Player().window, static_cast<float>(brightness) / 100.0f) != 0) {
     const std::u16string error = FromUtf8(SDL_GetError());
     PEL_LOG_ERROR(u"Unable to set brightness: %s", error.c_str());
   }
@@ -242,14 +251,14 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
 // One frame: the paint control draws (the loading screen until the game is
 // set up), then the back end presents.
 void PaintFrame() {
-  if (!gPlayer.renderer || !gPlayer.window) return;
-  const bool gameShown = gPlayer.gameControl->IsGameShown();
+  if (!Player().renderer || !Player().window) return;
+  const bool gameShown = Player().gameControl->IsGameShown();
   if (gameShown) {
-    gPlayer.gameControl->Paint();  // the game's frame, ended and presented
+    Player().gameControl->Paint();  // the game's frame, ended and presented
   } else {
-    gPlayer.renderer->BeginFrame(true, 0);
-    gPlayer.gameControl->Paint();
-    gPlayer.renderer->EndFrame(true, false);
+    Player().renderer->BeginFrame(true, 0);
+    Player().gameControl->Paint();
+    Player().renderer->EndFrame(true, false);
   }
   // Start-up timing (bench/app_firstframe.cpp) waits for these lines.
   static bool firstPresented = false;
@@ -258,7 +267,7 @@ void PaintFrame() {
   static bool sceneFramePresented = false;
   if (gameShown && !sceneFramePresented) {
     PEL_LOG_INFO(u"First scene frame presented");
-    gPlayer.sceneShownTicks = SDL_GetTicks64();
+    Player().sceneShownTicks = SDL_GetTicks64();
   }
   sceneFramePresented = sceneFramePresented || gameShown;
   ReportUnreadableGameFiles();
@@ -353,7 +362,7 @@ void AddControllerMappings() { static_cast<void>(AddControllerMappingsFile(Contr
 
 bool InitPlayer(StartupSettings& s) {
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
-  gPlayer.windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
+  Player().windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   SetLogLevel(2);
   // Made here, before loader threads report into it.
   static_cast<void>(UnreadableGameFiles());
@@ -366,7 +375,7 @@ bool InitPlayer(StartupSettings& s) {
   ReadProgramConfig(s, TStandardPaths().GetDataDir(false));
   SetLogLevel(s.logLevel);
   if (s.gameFile.empty() && !s.networkFiles) {
-    gPlayer.noGameFile = true;
+    Player().noGameFile = true;
     PEL_LOG_ERROR(u"No game file was given.");
     return false;
   }
@@ -374,12 +383,12 @@ bool InitPlayer(StartupSettings& s) {
   // The player's run-time mixers are kept by object id and idle effect
   // slots live on for a while; set before the game control exists.
   soundengine::SetPlayerMode(true);
-  gPlayer.gameControl = std::make_unique<THGameControl>();
-  THGameControl& control = *gPlayer.gameControl;
+  Player().gameControl = std::make_unique<THGameControl>();
+  THGameControl& control = *Player().gameControl;
   control.SetPackagePassword(s.packagePassword);
   control.SetFontManager(std::make_unique<TFontManager>());
-  gPlayer.actions = std::make_unique<TActionRuntimeService>(*control.GetGame());
-  SetActionRuntime(gPlayer.actions.get());
+  Player().actions = std::make_unique<TActionRuntimeService>(*control.GetGame());
+  SetActionRuntime(Player().actions.get());
   SetDatabaseRuntimeFlag(true);
   TStopwatch stopwatch;
 
@@ -390,14 +399,14 @@ bool InitPlayer(StartupSettings& s) {
     if (gLogLevel >= 0) LogMessage(0, u"%s", (u"Loading game from file '" + s.gameFile + u"' failed!").c_str());
     return false;
   }
-  gPlayer.gamePath = s.gameFile;
+  Player().gamePath = s.gameFile;
   const uint32_t preloadMs = stopwatch.ElapsedMs();
   stopwatch.Start();
 
   const TPelObjRef game = control.GetGameObject();
   const std::u16string baseName = GetFileBaseName(s.gameFile);
   const std::u16string gameName = game.GetString(fid::GameGameName);
-  gPlayer.windowTitle = gameName.empty() ? baseName : gameName;
+  Player().windowTitle = gameName.empty() ? baseName : gameName;
   TStandardPaths::SetNames(game.GetString(fid::GameCompanyName), gameName, baseName);
   InitSavegameDirectory();
   const std::u16string logDir = TStandardPaths().GetLogDir();
@@ -414,19 +423,19 @@ bool InitPlayer(StartupSettings& s) {
   if (!s.fullscreen && s.fromCommandLine.resolution && s.resolutionMode != ResolutionMode::Custom) {
     PEL_LOG_WARNING(u"The command line parameter 'resolution' can only be used in fullscreen mode. Parameter is ignored.");
   }
-  gPlayer.backEnd = ChooseBackEnd(s.device);
-  gPlayer.renderer = std::make_unique<TGraphicsInterface>(game.GetBool(fid::GameNearestNeighborInterpolation),
+  Player().backEnd = ChooseBackEnd(s.device);
+  Player().renderer = std::make_unique<TGraphicsInterface>(game.GetBool(fid::GameNearestNeighborInterpolation),
                                                           game.GetInt(fid::GamePreloadPicThreads), s.fullscreen,
                                                           s.resizeable, s.textureCompression, s.windowSize);
-  TProcessWide<TGraphicsInterface>::Install(gPlayer.renderer.get());
-  InstallRendererTextBridge(gPlayer.renderer.get());
-  gPlayer.preloadQueue = std::make_unique<TPreloadQueue>();
+  TProcessWide<TGraphicsInterface>::Install(Player().renderer.get());
+  InstallRendererTextBridge(Player().renderer.get());
+  Player().preloadQueue = std::make_unique<TPreloadQueue>();
   const int32_t preloaders = std::max(game.GetInt(fid::GamePreloadPicThreads), 1);
   const std::string checkpoint = "Preloader Block " + std::to_string(preloaders);
   MemoryCheckpoint(checkpoint.c_str());
-  gPlayer.preloadQueue->StartThreads(preloaders, kPreloadBlockSize);
+  Player().preloadQueue->StartThreads(preloaders, kPreloadBlockSize);
   CloseMemoryCheckpoint();
-  TProcessWide<TPreloadQueue>::Install(gPlayer.preloadQueue.get());
+  TProcessWide<TPreloadQueue>::Install(Player().preloadQueue.get());
 
   TSoundInterface* sound = control.GetSoundInterface();
   sound->SetVolumes(s.musicVolume, s.soundVolume, s.speechVolume, s.movieVolume, s.globalVolume);
@@ -435,10 +444,10 @@ bool InitPlayer(StartupSettings& s) {
   StartScripts(control, s);
 
   const TPoint* resolution = game.GetPoint(fid::GameWindowResolution);
-  gPlayer.gameResolution = resolution ? TSize(resolution->x, resolution->y) : TSize(1280, 720);
-  TSize windowSize = s.resolutionMode == ResolutionMode::Custom ? s.windowSize : gPlayer.gameResolution;
+  Player().gameResolution = resolution ? TSize(resolution->x, resolution->y) : TSize(1280, 720);
+  TSize windowSize = s.resolutionMode == ResolutionMode::Custom ? s.windowSize : Player().gameResolution;
   if (s.fullscreen) {
-    gPlayer.windowFlags |= SDL_WINDOW_FULLSCREEN;
+    Player().windowFlags |= SDL_WINDOW_FULLSCREEN;
     SDL_DisplayMode desktop = {};
     if (SDL_GetDesktopDisplayMode(0, &desktop) == 0 && desktop.h > 0) {
       const bool wide = static_cast<double>(desktop.w) / desktop.h > 1.5;
@@ -447,9 +456,9 @@ bool InitPlayer(StartupSettings& s) {
       }
     }
   }
-  if (s.resizeable) gPlayer.windowFlags |= SDL_WINDOW_RESIZABLE;
-  gPlayer.windowFlags |= SDL_WINDOW_OPENGL;
-  if (!CreateGameWindow(windowSize, gPlayer.gameResolution, s.brightness)) {
+  if (s.resizeable) Player().windowFlags |= SDL_WINDOW_RESIZABLE;
+  Player().windowFlags |= SDL_WINDOW_OPENGL;
+  if (!CreateGameWindow(windowSize, Player().gameResolution, s.brightness)) {
     PEL_LOG_ERROR(u"Unable to open screen surface.");
     return false;
   }
@@ -458,9 +467,9 @@ bool InitPlayer(StartupSettings& s) {
   SDL_ShowCursor(SDL_DISABLE);
 
   // The preloaders take no work while the full load runs.
-  gPlayer.preloadQueue->Pause();
+  Player().preloadQueue->Pause();
   if (!control.LoadGameData(dataPath, password, s.language, true)) return false;
-  gPlayer.preloadQueue->Resume();
+  Player().preloadQueue->Resume();
   sound->SetGame(control.GetGame());
   PEL_LOG_INFO(u"Time needed for loading game: %ld msec", stopwatch.ElapsedMs());
   control.AttachToGameObject();
@@ -475,18 +484,18 @@ void ShutdownPlayer(bool writeVolumes) {
   const TAppServices services = AppServices();
   services.devtools->ShutdownDebuggerLink();
   // The preloaders stop before the pictures they may be decoding go.
-  if (gPlayer.preloadQueue) gPlayer.preloadQueue->Shutdown();
+  if (Player().preloadQueue) Player().preloadQueue->Shutdown();
   TProcessWide<TPreloadQueue>::Uninstall();
-  if (gPlayer.gameControl) {
+  if (Player().gameControl) {
     if (writeVolumes) {
-      const TSoundInterface* sound = gPlayer.gameControl->GetSoundInterface();
+      const TSoundInterface* sound = Player().gameControl->GetSoundInterface();
       WriteConfigVolumes(sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
                          sound->GetMovieVolume(), sound->GetGlobalVolume());
     }
-    gPlayer.gameControl.reset();
+    Player().gameControl.reset();
   }
   SetActionRuntime(nullptr);
-  gPlayer.actions.reset();
+  Player().actions.reset();
   services.lua->ShutdownScriptCommands();
   ReleaseDatabaseGlobals();
   // Everything that holds device objects lets go before the renderer and
@@ -494,17 +503,17 @@ void ShutdownPlayer(bool writeVolumes) {
   InstallRendererTextBridge(nullptr);
   ReleaseParticleDrawResources();
   TProcessWide<TGraphicsInterface>::Uninstall();
-  gPlayer.preloadQueue.reset();
-  gPlayer.renderer.reset();
+  Player().preloadQueue.reset();
+  Player().renderer.reset();
   TProcessWide<TGraphicsSubSystem>::Uninstall();
   SetMainWindow(nullptr);
   SetLogFile(nullptr);
-  if (gPlayer.logStream) std::fclose(gPlayer.logStream);
-  gPlayer.logStream = nullptr;
-  if (gPlayer.glContext) SDL_GL_DeleteContext(gPlayer.glContext);
-  gPlayer.glContext = nullptr;
-  if (gPlayer.window) SDL_DestroyWindow(gPlayer.window);
-  gPlayer.window = nullptr;
+  if (LogStream()) std::fclose(LogStream());
+  LogStream() = nullptr;
+  if (Player().glContext) SDL_GL_DeleteContext(Player().glContext);
+  Player().glContext = nullptr;
+  if (Player().window) SDL_DestroyWindow(Player().window);
+  Player().window = nullptr;
   services.scripts->ShutdownScriptRuntime();
 }
 
@@ -526,9 +535,9 @@ int RunPlayer(int argc, char** argv) {
   AddLuaHostServices(services);
   AddScriptCommandServices(services);
   AddAnim3dServices(services);
-  services.renderer = &gPlayer.rendererService;
-  services.sceneRuntime = gPlayer.sceneRuntime.get();
+  services.renderer = &Player().rendererService;
   InstallServices(services);
+  TProcessWide<TSceneRuntimeService>::Install(Player().sceneRuntime.get());
   TProcessWide<TMessageBox>::Install(std::make_unique<TPlayerMessageBox>());
 
   // Help is printed before anything else happens: no log file is emptied.
@@ -539,7 +548,7 @@ int RunPlayer(int argc, char** argv) {
   OpenLogFile(NormalizedCopy(TStandardPaths().GetLogDir() + u"/messages.log"));
   CmdLineParser parser;
   if (!ParseCommandLine(argc, argv, parser)) return -1;
-  StartupSettings& s = gPlayer.settings;
+  StartupSettings& s = Player().settings;
   EvaluateCommandLine(parser, s);
   if (argc > 1 && s.logFileGiven) OpenLogFile(s.logFile);
 
@@ -571,7 +580,7 @@ int RunPlayer(int argc, char** argv) {
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
 
   if (!InitPlayer(s)) {
-    if (gPlayer.noGameFile) {
+    if (Player().noGameFile) {
       const std::string usage = CommandLineUsage(ProgramName(argc, argv));
       std::fputs(usage.c_str(), stderr);
       ReportStartFailure(u"No game file",
@@ -596,11 +605,11 @@ int RunPlayer(int argc, char** argv) {
   loop.focus = true;
   loop.pendingMouseCode = kMouseNone;
   loop.running = true;
-  TPlayerLoopTarget loopTarget(*gPlayer.gameControl, gPlayer.window, PaintFrame, [] {
+  TPlayerLoopTarget loopTarget(*Player().gameControl, Player().window, PaintFrame, [] {
     ShutdownPlayer(true);
     SDL_Quit();
   });
-  TFontManager* fonts = gPlayer.gameControl->GetFontManager();
+  TFontManager* fonts = Player().gameControl->GetFontManager();
   loopTarget.SetFontFrameStep([fonts] { fonts->CheckGlyphTextures(); });
   TProcessWide<TMainLoop>::Install(std::make_unique<TMainLoop>(&loopTarget));
   AddControllerMappings();

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "game/GameControl.h"
+#include "game/GameInput.h"
 #include "game/services/AppServices.h"
 #include "database/FieldIds.h"
 #include "graphicslib/GraphicsInterface.h"
@@ -143,7 +144,10 @@ void TPlayerLoopTarget::WalkCurrentCharacterDirectly(TPoint target) {
 
 bool TPlayerLoopTarget::TakeDiscardPendingMouseEvent() { return mControl.TakeDiscardPendingMouseEvent(); }
 
-void TPlayerLoopTarget::MainLoop() { mControl.MainLoop(); }
+void TPlayerLoopTarget::MainLoop(bool pauseEngineUpdate) {
+  const TGameInput::TFramePause framePause(mControl.GetInput(), pauseEngineUpdate);
+  mControl.MainLoop();
+}
 
 // The bus voices are updated, the developer link flushes and the profiler
 // ends its frame, then the main loop's share of the voices is swept.

@@ -60,7 +60,7 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   bool GetCurrentCharacterMotion(TPoint& position, int32_t& speed, float& size) override;
   void WalkCurrentCharacterDirectly(TPoint target) override;
   bool TakeDiscardPendingMouseEvent() override;
-  void MainLoop() override;
+  void MainLoop(bool pauseEngineUpdate) override;
   void Paint() override { mPaint(); }
   void EndIteration() override;
   bool IsQuitRequested() override;

@@ -8,6 +8,7 @@
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
 #include "foundation/Format.h"
+#include "foundation/ProcessWide.h"
 
 using pel_game::IsLive;
 using pel_game::LinkedObject;
@@ -19,9 +20,15 @@ const TextLanguageEntry EmptyTextLanguageEntry{};
 
 namespace {
 
-int32_t gCurrentTextLanguageId = -1;
-int32_t gSpeechLanguageId = -1;
-bool gShowIdsInDescriptions = true;
+// The languages texts are shown and spoken in (-1: the text's first
+// entry), and whether descriptions show object ids: settings of the
+// process, one object, TProcessWide<TTextSettings>, made on first use.
+struct TTextSettings {
+  int32_t currentLanguageId = -1;
+  int32_t speechLanguageId = -1;
+  bool showIdsInDescriptions = true;
+};
+TTextSettings& TextSettings() { return TProcessWide<TTextSettings>::Instance(); }
 
 std::u16string& CommentSetEntryLabel() {
   static std::u16string label = u"CommentSetEntry";
@@ -44,24 +51,24 @@ std::u16string Shortened(const std::u16string& text, size_t count) {
 
 }  // namespace
 
-int32_t GetCurrentTextLanguageId() { return gCurrentTextLanguageId; }
-int32_t GetSpeechLanguageId() { return gSpeechLanguageId; }
+int32_t GetCurrentTextLanguageId() { return TextSettings().currentLanguageId; }
+int32_t GetSpeechLanguageId() { return TextSettings().speechLanguageId; }
 
 void SetCurrentTextLanguage(const TPellucineObject* language) {
   if (IsLive(language) && language->GetTableIndex() == eLanguages)
-    gCurrentTextLanguageId = language->GetObjectId();
+    TextSettings().currentLanguageId = language->GetObjectId();
 }
 
 void SetSpeechLanguage(const TPellucineObject* language) {
   if (IsLive(language) && language->GetTableIndex() == eLanguages)
-    gSpeechLanguageId = language->GetObjectId();
+    TextSettings().speechLanguageId = language->GetObjectId();
 }
 
-void SetCurrentTextLanguageId(int32_t languageId) { gCurrentTextLanguageId = languageId; }
-void SetSpeechLanguageId(int32_t languageId) { gSpeechLanguageId = languageId; }
+void SetCurrentTextLanguageId(int32_t languageId) { TextSettings().currentLanguageId = languageId; }
+void SetSpeechLanguageId(int32_t languageId) { TextSettings().speechLanguageId = languageId; }
 
-bool GetShowIdsInDescriptions() { return gShowIdsInDescriptions; }
-void SetShowIdsInDescriptions(bool show) { gShowIdsInDescriptions = show; }
+bool GetShowIdsInDescriptions() { return TextSettings().showIdsInDescriptions; }
+void SetShowIdsInDescriptions(bool show) { TextSettings().showIdsInDescriptions = show; }
 const std::u16string& GetCommentSetEntryLabel() { return CommentSetEntryLabel(); }
 void SetCommentSetEntryLabel(const std::u16string& label) { CommentSetEntryLabel() = label; }
 
@@ -73,7 +80,7 @@ const TextLanguageEntry& GetTextEntryForLanguage(const TPellucineObject* text, i
 }
 
 const TextLanguageEntry& GetTextEntryForCurrentLanguage(const TPellucineObject* text) {
-  return GetTextEntryForLanguage(text, gCurrentTextLanguageId);
+  return GetTextEntryForLanguage(text, TextSettings().currentLanguageId);
 }
 
 TextLanguageEntry& GetOrAddTextEntryForLanguage(TPellucineObject* text, int32_t languageId) {
@@ -102,7 +109,7 @@ void GetTextAndSpeechFile(const TPellucineObject* text, std::u16string& textOut,
   const TextLanguageEntry& current = GetTextEntryForCurrentLanguage(text);
   textOut = current.text.ToWString();
   const TextLanguageEntry& speech =
-      gSpeechLanguageId == -1 ? current : GetTextEntryForLanguage(text, gSpeechLanguageId);
+      TextSettings().speechLanguageId == -1 ? current : GetTextEntryForLanguage(text, TextSettings().speechLanguageId);
   speechFileOut = speech.speechPath.ToNormalizedPath();
 }
 
@@ -140,7 +147,7 @@ std::u16string DescribeText(const TPellucineObject* text) {
   } else {
     label = NameOf(p2) + u": " + NameOf(p1);
   }
-  if (!gShowIdsInDescriptions) return label;
+  if (!TextSettings().showIdsInDescriptions) return label;
   return FormatString(u"Id: %d - %s", text->GetObjectId(), label.c_str());
 }
 

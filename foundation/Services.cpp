@@ -28,7 +28,6 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"load-screen target", [](const TServices& s) { return s.loadScreenTarget != nullptr; }},
     {u"container hooks",
      [](const TServices& s) { return s.containerHooks.missing && s.containerHooks.recovered; }},
-    {u"scene runtime", [](const TServices& s) { return s.sceneRuntime != nullptr; }},
     {u"game control for actions", [](const TServices& s) { return s.actionShell != nullptr; }},
     {u"game control for the scene", [](const TServices& s) { return s.sceneShell != nullptr; }},
     {u"action starter", [](const TServices& s) { return s.actionStarter != nullptr; }},

@@ -40,7 +40,6 @@ class TFrameClock;
 class TLuaHostService;
 class TModelCacheService;
 class TRendererService;
-class TSceneRuntimeService;
 class TSceneShellService;
 class TScriptCommandService;
 class TScriptRuntimeService;
@@ -130,7 +129,8 @@ struct TServices {
   TContainerHooks containerHooks;                 // game control: missing containers
 
   // What the game control calls in the subsystems that run a game (each
-  // interface is declared with its subsystem: scene/SceneRuntimeService.h,
+  // interface is declared with its subsystem; the scene runtime and the
+  // actions, which it calls downward, are TProcessWide objects instead:
   // actions/runtime/ActionShellService.h (the actions calling the game
   // control), scene/services/ (with ActionStarter.h, the scene runtime
   // starting actions,
@@ -140,7 +140,6 @@ struct TServices {
   // and clock in
   // game/services/AppServices.h; an empty slot answers as a game with nothing
   // of that kind, see there).
-  TSceneRuntimeService* sceneRuntime = nullptr;      // scene runtime
   TActionShellService* actionShell = nullptr;        // game control as the actions call it
   TSceneShellService* sceneShell = nullptr;          // game control as the scene runtime calls it
   TActionStarter* actionStarter = nullptr;           // actions: the Actions the scene runtime starts

@@ -2,8 +2,7 @@
 // gets one Sync function that names each field once, in the order it is
 // written; the same function runs over a reader (which fills the fields) and
 // over a writer (which writes them), so the two directions cannot drift
-// apart. A JSON reader and writer implement it (foundation/JsonSync.h); a
-// savegame state's reader and writer implement it the same way.
+// apart. A JSON reader and writer implement it (foundation/JsonSync.h).
 //
 //   void SyncTrack(TSyncer& s, TTrack& t) {
 //     s.Sync("p", t.Position);
@@ -19,6 +18,12 @@
 // Version: the version of the stored form being read or written (the
 // writer's is the current one); a field that came with version N is synced
 // behind `if (s.Since(N))`.
+//
+// TSyncDirection is the part every syncer shares, keyed or not: which way
+// it runs and the version of the stored form. A syncer of another kind of
+// store derives from it and adds the fields of that store (the savegame's
+// syncer of database fields, game/SavegameState.h), so every sync function
+// asks the same IsLoading and Since.
 //
 // One syncer serves one record tree on one thread; it is not shared.
 #pragma once
@@ -49,17 +54,25 @@ struct TSyncNamedNumber {
   float value = 0;
 };
 
-class TSyncer {
+class TSyncDirection {
  public:
-  explicit TSyncer(int32_t version = 0) : mVersion(version) {}
-  virtual ~TSyncer() = default;
-  TSyncer(const TSyncer&) = delete;
-  TSyncer& operator=(const TSyncer&) = delete;
+  explicit TSyncDirection(int32_t version = 0) : mVersion(version) {}
+  virtual ~TSyncDirection() = default;
+  TSyncDirection(const TSyncDirection&) = delete;
+  TSyncDirection& operator=(const TSyncDirection&) = delete;
 
   virtual bool IsLoading() const = 0;
   bool IsSaving() const { return !IsLoading(); }
   int32_t Version() const { return mVersion; }
   bool Since(int32_t version) const { return mVersion >= version; }
+
+ private:
+  int32_t mVersion;
+};
+
+class TSyncer : public TSyncDirection {
+ public:
+  explicit TSyncer(int32_t version = 0) : TSyncDirection(version) {}
 
   // Loading: the kind of the current record's value under `key`. Saving:
   // Absent (a writer has nothing to look at).
@@ -92,9 +105,6 @@ class TSyncer {
 
  protected:
   virtual void SyncInt(const char* key, int32_t& value, int32_t fallback) = 0;
-
- private:
-  int32_t mVersion;
 };
 
 namespace sync_detail {

@@ -13,18 +13,23 @@ namespace fuzz {
 
 class TGameServicesScope {
  public:
-  explicit TGameServicesScope(TSceneRuntimeService* runtime = nullptr) : mSaved(GetServices()) {
+  explicit TGameServicesScope(TSceneRuntimeService* runtime = nullptr)
+      : mSaved(GetServices()), mRuntime(runtime) {
     TServices services = mSaved;
     AddAppServices(services);
-    if (runtime) services.sceneRuntime = runtime;
+    if (runtime) TProcessWide<TSceneRuntimeService>::Install(runtime);
     InstallServices(services);
   }
-  ~TGameServicesScope() { InstallServices(mSaved); }
+  ~TGameServicesScope() {
+    InstallServices(mSaved);
+    if (mRuntime) TProcessWide<TSceneRuntimeService>::UninstallIf(mRuntime);
+  }
   TGameServicesScope(const TGameServicesScope&) = delete;
   TGameServicesScope& operator=(const TGameServicesScope&) = delete;
 
  private:
   TServices mSaved;
+  TSceneRuntimeService* mRuntime;
 };
 
 }  // namespace fuzz

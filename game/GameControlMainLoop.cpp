@@ -2,6 +2,7 @@
 #include <cstdlib>
 
 #include "game/GameControl.h"
+#include "game/GameInput.h"
 #include "game/MainLoopState.h"
 #include "game/GameTimers.h"
 #include "game/ScriptEventHandlers.h"
@@ -100,21 +101,24 @@ void TGameControl::MainLoop() {
 
   const int32_t dt = FrameTime();
   if (mSuspendedUntilPainted) return;
+  // The scripts' pause or the frame's own (TGameInput::TFramePause), read
+  // where it is needed: the scripts may change theirs during the update.
+  const auto paused = [this] { return mInput->IsEngineUpdatePaused(); };
 
   DispatchEngineEvents();
 
-  if (!EnginePause().engineUpdate) UpdateScroll(dt);
+  if (!paused()) UpdateScroll(dt);
 
   {
     TProfileSection section(tools, "Animations");
-    if (!EnginePause().engineUpdate) services.scene->UpdateAnimations(dt);
-    if (!EnginePause().engineUpdate) {
+    if (!paused()) services.scene->UpdateAnimations(dt);
+    if (!paused()) {
       UpdateCharacters(dt);
     }
     RefreshCursor();
   }
 
-  if (!EnginePause().engineUpdate) {
+  if (!paused()) {
     TProfileSection section(tools, "Texts");
     UpdateTexts(dt);
   }
@@ -130,8 +134,8 @@ void TGameControl::MainLoop() {
     RefreshCursor();
   }
 
-  if (!EnginePause().engineUpdate) EdgeScroll(dt);
-  if (!EnginePause().engineUpdate) {
+  if (!paused()) EdgeScroll(dt);
+  if (!paused()) {
     if (TGScene* scene = GetCurrentScene()) scene->UpdateSnoopFade(dt);
   }
 
@@ -147,7 +151,7 @@ void TGameControl::MainLoop() {
     services.renderer->TrimSpriteCache();
   }
 
-  if (!EnginePause().engineUpdate) {
+  if (!paused()) {
     TProfileSection section(tools, "Tweens");
     mTimers->Update(dt);
   }

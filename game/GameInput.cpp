@@ -125,7 +125,7 @@ void TGameInput::Hover(TPoint position) {
       underCursor.push_back(interface->GetInterfaceObject());
     }
   }
-  if (underCursor.empty() && !EnginePause().engineUpdate) {
+  if (underCursor.empty() && !IsEngineUpdatePaused()) {
     TGScene* scene = mControl.GetCurrentScene();
     mInteraction->SetCurrentEntity(scene ? mInteraction->SceneEntityAt(*scene, position) : -1);
   }
@@ -133,6 +133,8 @@ void TGameInput::Hover(TPoint position) {
     if (!Contains(underCursor, object)) StartLinkedAction(object, fid::InterfaceLeaveAction);
   }
 }
+
+bool TGameInput::IsEngineUpdatePaused() const { return mFramePaused || EnginePause().engineUpdate; }
 
 bool TGameInput::IsInteractionRefused() const {
   const int32_t mode = mControl.GetGameObject().GetInt(fid::GameDisableInteractionDuringAnim);
@@ -145,7 +147,7 @@ bool TGameInput::IsInteractionRefused() const {
 void TGameInput::SkipTextOnClick() { mControl.SkipText(); }
 
 void TGameInput::SendCharacterTo(TPoint position) {
-  if (EnginePause().engineUpdate) return;
+  if (IsEngineUpdatePaused()) return;
   TGScene* scene = mControl.GetCurrentScene();
   TPelObjRef character = CurrentCharacterObject();
   if (!scene || character.IsEmpty()) return;

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/KeyBindings.h"
@@ -116,6 +117,23 @@ class TGameInput {
   void SetInteraction(TInteraction& interaction) { mInteraction = &interaction; }
   void SetMouseListeners(TMouseListeners& listeners) { mListeners = &listeners; }
 
+  // Whether the engine's own per-frame work pauses: the scripts' pause
+  // (EnginePause), or the pause of the frame being updated.
+  bool IsEngineUpdatePaused() const;
+  // The pause of one frame (a window without focus), for the update of
+  // that frame: set for this object's lifetime, then as it was.
+  class TFramePause {
+   public:
+    TFramePause(TGameInput& input, bool paused) : mInput(input), mBefore(std::exchange(input.mFramePaused, paused)) {}
+    ~TFramePause() { mInput.mFramePaused = mBefore; }
+    TFramePause(const TFramePause&) = delete;
+    TFramePause& operator=(const TFramePause&) = delete;
+
+   private:
+    TGameInput& mInput;
+    bool mBefore;
+  };
+
  private:
   // The "keyEvent" handlers in order; true when one answered true.
   bool OfferKeyToScripts(int32_t kind, const std::u16string& text, int32_t code, int32_t modifiers, bool flag);
@@ -135,6 +153,7 @@ class TGameInput {
   TInteraction* mInteraction;
   TMouseListeners* mListeners;
   std::vector<KeyBinding> mKeyBindings;
+  bool mFramePaused = false;
 };
 
 // "LEFTX" ... "TRIGGERRIGHT" for the SDL axes 0-5, empty for any other.

@@ -113,40 +113,66 @@ void SendMouseEvent(const std::vector<TScriptObject*>& behaviours, const TScript
 
 // ---- the dispatch ----
 
-void TGameInput::MouseMoveHandler(int32_t code, TPoint position) {
+namespace {
+
+// One mouse event on its way through the game's input.
+struct TMouseCall {
+  TGameControl& control;
+  TMouseListeners& listeners;
+  int32_t code;
+  TPoint position;
+  TScriptMouseEvent listenerEvent{};  // formed by its stage, for the stages after it
+};
+
+// A stage of the game's mouse input; answers true when the event ends there.
+using TMouseStage = bool (*)(TMouseCall& call);
+
+// The game's behaviours and the Lua handlers hear every event; they cannot
+// stop it. Both lists are walked as copies: a script may change them.
+bool GameBehavioursHear(TMouseCall& call) {
+  if (!call.control.GetGameBehaviours().empty()) {
+    const std::vector<TScriptObject*> behaviours = call.control.GetGameBehaviours();
+    SendMouseEvent(behaviours, GameBehaviourMouseEvent(call.code, call.position));
+  }
+  return false;
+}
+
+bool LuaHandlersHear(TMouseCall& call) {
+  if (call.control.GetEventHandlers().mouse.empty()) return false;
   const TAppServices services = AppServices();
-  // The game's behaviours and the Lua handlers hear every event; they
-  // cannot stop it. Both lists are walked as copies: a script may change
-  // them.
-  if (!mControl.GetGameBehaviours().empty()) {
-    const std::vector<TScriptObject*> behaviours = mControl.GetGameBehaviours();
-    SendMouseEvent(behaviours, GameBehaviourMouseEvent(code, position));
+  const std::vector<TMouseEventHandler> handlers = call.control.GetEventHandlers().mouse;
+  TArgVariant arguments[2];
+  arguments[0].SetInt(call.code);
+  arguments[1].SetPoint(call.position);
+  for (const TMouseEventHandler& handler : handlers) {
+    if (std::find(handler.codes.begin(), handler.codes.end(), call.code) == handler.codes.end()) continue;
+    services.devtools->SetActiveHookName("MouseMoveHandler");
+    (void)services.lua->CallLuaFunction(ToUtf8(handler.name), arguments, {});
   }
-  if (!mControl.GetEventHandlers().mouse.empty()) {
-    const std::vector<TMouseEventHandler> handlers = mControl.GetEventHandlers().mouse;
-    TArgVariant arguments[2];
-    arguments[0].SetInt(code);
-    arguments[1].SetPoint(position);
-    for (const TMouseEventHandler& handler : handlers) {
-      if (std::find(handler.codes.begin(), handler.codes.end(), code) == handler.codes.end()) continue;
-      services.devtools->SetActiveHookName("MouseMoveHandler");
-      (void)services.lua->CallLuaFunction(ToUtf8(handler.name), arguments, {});
-    }
-  }
-  if (mControl.IsVideoPlaying()) return;
+  return false;
+}
 
-  mControl.GetMousePosition() = position;
-  // Moves reach the consumers through the hover.
-  if (code != kMouseMove) {
-    const std::vector<TextScrollPane*> consumers = mControl.GetInputConsumers();
-    for (TextScrollPane* consumer : consumers) {
-      if (consumer->HandleMouse(code, position)) return;
-    }
-  }
+bool StopsWhileAVideoPlays(TMouseCall& call) { return call.control.IsVideoPlaying(); }
 
-  switch (code) {
+bool StoresThePosition(TMouseCall& call) {
+  call.control.GetMousePosition() = call.position;
+  return false;
+}
+
+// Moves reach the consumers through the hover.
+bool ConsumersTake(TMouseCall& call) {
+  if (call.code == kMouseMove) return false;
+  const std::vector<TextScrollPane*> consumers = call.control.GetInputConsumers();
+  for (TextScrollPane* consumer : consumers) {
+    if (consumer->HandleMouse(call.code, call.position)) return true;
+  }
+  return false;
+}
+
+bool GameControlHandles(TMouseCall& call) {
+  switch (call.code) {
     case kMouseMove:
-      mControl.Hover(position);
+      call.control.Hover(call.position);
       break;
     case kMouseDoubleClick:
     case kMouseLeftUp:
@@ -155,30 +181,70 @@ void TGameInput::MouseMoveHandler(int32_t code, TPoint position) {
     case kMouseMiddleUp:
     case kMouseWheelUp:
     case kMouseWheelDown:
-      mControl.Click(code);
+      call.control.Click(call.code);
       break;
     case kMouseHoldReached:
-      mControl.Holding();
+      call.control.Holding();
       break;
     default:  // the presses are left to the releases
       break;
   }
   // One line per event: the debug level's, not the everyday log's.
-  if (code != kMouseMove) PEL_LOG_AT(3, u"Mouse event %d at (%d, %d)", code, position.x, position.y);
+  if (call.code != kMouseMove) PEL_LOG_AT(3, u"Mouse event %d at (%d, %d)", call.code, call.position.x, call.position.y);
+  return false;
+}
 
-  // The scene, the interface under the mouse and the entity under the
-  // cursor, with the position as stored; each is looked up when its turn
-  // comes, after the calls before it.
-  const TScriptMouseEvent event = ListenerMouseEvent(code, mControl.GetMousePosition());
-  TMouseListeners& listeners = *mListeners;
+// The scene, the interface under the mouse and the entity under the cursor
+// hear one event, with the position as stored; each is looked up when its
+// turn comes, after the calls before it.
+bool FormsTheListenersEvent(TMouseCall& call) {
+  call.listenerEvent = ListenerMouseEvent(call.code, call.control.GetMousePosition());
+  return false;
+}
+
+bool SceneHears(TMouseCall& call) {
   std::vector<TScriptObject*> behaviours;
-  if (const TGScene* scene = mControl.GetCurrentScene()) listeners.SceneBehaviours(*scene, behaviours);
-  SendMouseEvent(behaviours, event);
-  behaviours.clear();
-  if (const THInterface* interface = mControl.GetInterfaceAtMouse()) listeners.InterfaceBehaviours(*interface, behaviours);
-  SendMouseEvent(behaviours, event);
-  behaviours.clear();
-  const int32_t entity = mControl.GetCommandState().GetCurrentEntity();
-  if (entity != -1) listeners.EntityBehaviours(entity, behaviours);
-  SendMouseEvent(behaviours, event);
+  if (const TGScene* scene = call.control.GetCurrentScene()) call.listeners.SceneBehaviours(*scene, behaviours);
+  SendMouseEvent(behaviours, call.listenerEvent);
+  return false;
+}
+
+bool InterfaceHears(TMouseCall& call) {
+  std::vector<TScriptObject*> behaviours;
+  if (const THInterface* interface = call.control.GetInterfaceAtMouse()) {
+    call.listeners.InterfaceBehaviours(*interface, behaviours);
+  }
+  SendMouseEvent(behaviours, call.listenerEvent);
+  return false;
+}
+
+bool EntityHears(TMouseCall& call) {
+  std::vector<TScriptObject*> behaviours;
+  const int32_t entity = call.control.GetCommandState().GetCurrentEntity();
+  if (entity != -1) call.listeners.EntityBehaviours(entity, behaviours);
+  SendMouseEvent(behaviours, call.listenerEvent);
+  return false;
+}
+
+// The mouse order of the game's input, first to last.
+constexpr TMouseStage kMouseStages[] = {
+    &GameBehavioursHear,
+    &LuaHandlersHear,
+    &StopsWhileAVideoPlays,
+    &StoresThePosition,
+    &ConsumersTake,
+    &GameControlHandles,
+    &FormsTheListenersEvent,
+    &SceneHears,
+    &InterfaceHears,
+    &EntityHears,
+};
+
+}  // namespace
+
+void TGameInput::MouseMoveHandler(int32_t code, TPoint position) {
+  TMouseCall call{mControl, *mListeners, code, position};
+  for (const TMouseStage stage : kMouseStages) {
+    if (stage(call)) return;
+  }
 }

@@ -6,7 +6,7 @@
 // click or holding operation, and last the script behaviours of the current
 // scene, of the interface under the mouse and of the entity under the
 // cursor (its object, button and character). TGameInput::MouseMoveHandler
-// runs it; this header holds the two tables that turn a code into a
+// runs it as a table of stages, one per step, in that order; this header holds the two tables that turn a code into a
 // behaviour's mouse event and the lookup of the listening behaviours.
 //
 // Every behaviour call runs inside its own protected call of the script run

@@ -119,7 +119,7 @@ constexpr TSavegameComponent kComponents[] = {
 
 std::span<const TSavegameComponent> SavegameComponents() { return kComponents; }
 
-void SyncSavegameState(TSavegameSync& s, TGameControl& control) {
+void SyncSavegameState(const TSyncDirection& s, TGameControl& control) {
   for (const TSavegameComponent& component : kComponents) {
     if (!s.Since(component.since)) continue;
     if (s.IsSaving()) {

@@ -2,8 +2,9 @@
 // stores it: one sync function per kind of state, which both the writer
 // (before the database is written) and the reader (after a savegame's data
 // was read) run, so the two directions name the same fields in the same
-// order and cannot drift apart. A TSavegameSync says the direction and the
-// data version of the savegame; a field that came with version N is synced
+// order and cannot drift apart. A TSavegameSync, a syncer of database
+// fields (foundation/Sync.h), says the direction and the data version of
+// the savegame; a field that came with version N is synced
 // behind `if (s.Since(N))`, so an older savegame leaves that state as it is.
 //
 // The script event handlers travel as one text in GameRegisteredEventHandlers
@@ -22,18 +23,18 @@
 
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
+#include "foundation/Sync.h"
 
 class TGameControl;
 class TPellucine;
 struct ObjectTween;
 
-class TSavegameSync {
+// The savegame's syncer: the direction and version of every syncer
+// (foundation/Sync.h), over the fields of database objects.
+class TSavegameSync final : public TSyncDirection {
  public:
-  TSavegameSync(bool loading, int32_t version) : mLoading(loading), mVersion(version) {}
-  bool IsLoading() const { return mLoading; }
-  bool IsSaving() const { return !mLoading; }
-  int32_t Version() const { return mVersion; }
-  bool Since(int32_t version) const { return mVersion >= version; }
+  TSavegameSync(bool loading, int32_t version) : TSyncDirection(version), mLoading(loading) {}
+  bool IsLoading() const override { return mLoading; }
 
   // A field of `object` and a value of the game control: saving writes the
   // value into the field (silently for values, links without notification),
@@ -44,7 +45,6 @@ class TSavegameSync {
 
  private:
   bool mLoading;
-  int32_t mVersion;
 };
 
 // One kind of state a savegame carries besides the database, a row of the
@@ -73,4 +73,4 @@ std::span<const TSavegameComponent> SavegameComponents();
 void SyncShellState(TSavegameSync& s, TGameControl& control);
 // Every row whose version the savegame has, in table order: prepare when
 // `s` saves, restore when it loads.
-void SyncSavegameState(TSavegameSync& s, TGameControl& control);
+void SyncSavegameState(const TSyncDirection& s, TGameControl& control);

@@ -10,7 +10,7 @@
 // from a menu (the runtime's scroll memory, or its own without a runtime).
 //
 // The run-time scenes are made and owned by the scene runtime (the
-// `sceneRuntime` slot of the services record); the control keeps the
+// process-wide TProcessWide<TSceneRuntimeService>); the control keeps the
 // requests, the fade state and a pointer to the scene shown. Its owner, the
 // game control, answers the Game object, the cursor control, the scroll to
 // the scroll character and the pending mouse event.

@@ -4,10 +4,11 @@
 // control's views of the run-time scenes, texts and interfaces this library
 // owns.
 //
-// The implementation fills the `sceneRuntime` slot of the services record
-// (foundation/Services.h); until it does, NeutralSceneRuntime() answers as a
-// game without scenes: nothing runs, every lookup finds nothing. Tests
-// install recording fakes.
+// The game control calls it downward, so it is not a slot of the services
+// record: the program installs its implementation as the process-wide
+// TProcessWide<TSceneRuntimeService>; until it does, NeutralSceneRuntime()
+// answers as a game without scenes: nothing runs, every lookup finds
+// nothing. Tests install recording fakes with a TProcessWideScope.
 //
 // Main thread only.
 #pragma once

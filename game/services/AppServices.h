@@ -89,10 +89,11 @@ class TFrameClock {
 // ---- the slots ----
 
 // The seams live in the engine's services record (foundation/Services.h,
-// members sceneRuntime ... frameClock), filled by the subsystems that
-// implement them; the action service, which the game control calls
-// downward, is the process-wide TProcessWide<TActionService> the player
-// installs with the game's action runtime. The game control reads them
+// members luaHost ... frameClock), filled by the subsystems that implement
+// them; the scene runtime and the action service, which the game control
+// calls downward, are the process-wide TProcessWide<TSceneRuntimeService>
+// and TProcessWide<TActionService> the player installs (the latter with the
+// game's action runtime). The game control reads them
 // through this view, in which every empty slot is the neutral
 // implementation.
 struct TAppServices {

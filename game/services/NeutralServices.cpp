@@ -49,7 +49,7 @@ TAppServices AppServices() {
   static TNeutralRenderer renderer;
   static TSystemClock clock;
   const TServices& s = GetServices();
-  return TAppServices{OrNeutral(s.sceneRuntime, &NeutralSceneRuntime()),
+  return TAppServices{OrNeutral(TProcessWide<TSceneRuntimeService>::Get(), &NeutralSceneRuntime()),
                       OrNeutral(TProcessWide<TActionService>::Get(), &NeutralActions()),
                       OrNeutral(s.luaHost, &NeutralLuaHost()),
                       OrNeutral(s.sound, &NeutralSoundInterface()),

@@ -7,6 +7,7 @@
 #include "database/FieldIds.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "media/fonts/FreetypeFont.h"
@@ -15,7 +16,12 @@
 
 namespace {
 
-bool gKeepTextOnScreen = false;
+// Whether drawn texts are kept inside the screen, a setting of the
+// process: one object, TProcessWide<TKeepTextOnScreen>, made on first use.
+struct TKeepTextOnScreen {
+  bool keep = false;
+};
+bool& KeepTextOnScreen() { return TProcessWide<TKeepTextOnScreen>::Instance().keep; }
 
 bool IsLineBreak(char16_t c) { return c == u'\r' || c == u'\n'; }
 
@@ -51,8 +57,8 @@ bool HasScriptTextMatrix() { return FontShaderSettings().textMatrix.size() == 9;
 
 }  // namespace
 
-void SetKeepTextOnScreen(bool keep) { gKeepTextOnScreen = keep; }
-bool GetKeepTextOnScreen() { return gKeepTextOnScreen; }
+void SetKeepTextOnScreen(bool keep) { KeepTextOnScreen() = keep; }
+bool GetKeepTextOnScreen() { return KeepTextOnScreen(); }
 
 // --- building ---------------------------------------------------------------------
 
@@ -310,7 +316,7 @@ void TCFont::DrawLines(const TMatrix3& matrix, const std::vector<std::u16string>
   float x = at.x;
   float y = at.y;
   TGraphicsInterface* renderer = GetGraphicsInterface();
-  if (keepOnScreen && gKeepTextOnScreen && HasScriptTextMatrix() && renderer) {
+  if (keepOnScreen && KeepTextOnScreen() && HasScriptTextMatrix() && renderer) {
     const float right = float(renderer->GetRenderWidth());
     for (int32_t w : widths) {
       const float half = float(w / 2);

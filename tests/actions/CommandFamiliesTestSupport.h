@@ -110,6 +110,6 @@ class TCommandFamiliesTest : public TCharacterTest {
   TPelObjRef last;  // the action Run made
   TCommandSceneRuntime runtime;
   TCommandScene scene{seams.log, world.street};
-  TServicesScope runtimeScope{[this](TServices& s) { s.sceneRuntime = &runtime; }};
+  TProcessWideScope<TSceneRuntimeService> runtimeScope{&runtime};
   std::unique_ptr<TInterfacesCharacter> hero = std::make_unique<TInterfacesCharacter>(world.hero, world.street);
 };

@@ -66,9 +66,9 @@ class TRecordingTarget : public TMainLoopTarget {
   void PauseAllSounds() override { ++pauses; }
   void ResumeAllSounds() override { ++resumes; }
   bool TakeDiscardPendingMouseEvent() override { return std::exchange(discard, false); }
-  void MainLoop() override {
+  void MainLoop(bool pauseEngineUpdate) override {
     ++mainLoops;
-    pauseSeenByMainLoop = EnginePause().engineUpdate;
+    pauseSeenByMainLoop = pauseEngineUpdate || EnginePause().engineUpdate;
   }
   void Paint() override { ++paints; }
   bool IsQuitRequested() override { return quitRequested; }

@@ -81,6 +81,29 @@ TEST_F(PlayerLoopTargetTest,
   EXPECT_EQ(paints, 2);
 }
 
+// Without the focus the game's update pauses for the frame, even when the
+// scripts have lifted their pause meanwhile; the frame's pause does not
+// outlast the frame, and the scripts' pause is theirs.
+TEST_F(PlayerLoopTargetTest, AFrameWithoutTheFocusPausesTheGamesUpdateForThatFrameOnly) {
+  const auto animationUpdates = [this] {
+    return std::count_if(services.log.Calls().begin(), services.log.Calls().end(), [](const std::string& call) {
+      return call.rfind("scene.UpdateAnimations", 0) == 0;
+    });
+  };
+  MainLoopIteration();
+  EXPECT_EQ(animationUpdates(), 1);
+  PushWindow(SDL_WINDOWEVENT_FOCUS_LOST);
+  MainLoopIteration();
+  EnginePause().engineUpdate = false;  // a script lifts the pause
+  MainLoopIteration();
+  EXPECT_EQ(animationUpdates(), 1);
+  EXPECT_FALSE(EnginePause().engineUpdate);
+  EXPECT_FALSE(control->GetInput().IsEngineUpdatePaused()) << "the frame's pause ends with the frame";
+  PushWindow(SDL_WINDOWEVENT_FOCUS_GAINED);
+  MainLoopIteration();
+  EXPECT_EQ(animationUpdates(), 2);
+}
+
 TEST_F(PlayerLoopTargetTest, TheUpdateAndThePaintRunInTheirProfilerSections) {
   MainLoopIteration();
   std::vector<std::string> sections;

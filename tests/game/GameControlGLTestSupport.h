@@ -99,9 +99,9 @@ class TGameControlGLTest : public TGLTest {
   TManualClock clock;
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
+  TProcessWideScope<TSceneRuntimeService> sceneScope{runtime.get()};
   TServicesScope scope{[this](TServices& s) {
     AddAppServices(s);
-    s.sceneRuntime = runtime.get();
     s.renderer = &reader;
     s.frameClock = &clock;
   }};

@@ -325,7 +325,7 @@ TEST_F(GameLoadTest, ReloadFontsTakesTheFontsByOrderNumber) {
 TEST_F(GameLoadTest, TheFullLoadBuildsTheScenesActionAreasOnce) {
   TCallLog log;
   TRecordingScene scene(log);
-  TServicesScope withScene([&](TServices& s) { s.sceneRuntime = &scene; });
+  TProcessWideScope<TSceneRuntimeService> withScene(&scene);
   ASSERT_FALSE(LoadSmallProject().empty());
   int builds = 0;
   for (const std::string& call : log.Calls()) builds += call == "scene.BuildActionAreas";

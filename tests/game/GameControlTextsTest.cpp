@@ -106,7 +106,7 @@ class GameControlTextsTest : public game_control_test::GameControlTest {
 
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TServicesScope scope{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+  TProcessWideScope<TSceneRuntimeService> scope{runtime.get()};
   std::unique_ptr<TTestWorld> world;
   std::vector<std::string> calls;  // what the interfaces were told
   THInterface* inventoryShown = nullptr;

@@ -43,7 +43,7 @@ class GameSceneHostTest : public game_control_test::GameControlTest {
   TProcessWideScope<ERegistry> registry;
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TServicesScope scope{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+  TProcessWideScope<TSceneRuntimeService> scope{runtime.get()};
 };
 
 TEST_F(GameSceneHostTest, TheSceneControlShowsTheRuntimesSceneUntilTheGameControlEnds) {

@@ -231,7 +231,6 @@ class TRecordingServices : public TRecordingSceneSeams {
   TRecordingServices()
       : mScope(std::make_unique<TServicesScope>([this](TServices& s) {
           AddAppServices(s);
-          s.sceneRuntime = &scene;
           s.renderer = &renderer;
           s.frameClock = &clock;
         })) {}
@@ -244,4 +243,5 @@ class TRecordingServices : public TRecordingSceneSeams {
  private:
   std::unique_ptr<TServicesScope> mScope;  // last: installed after the fakes exist
   TProcessWideScope<TActionService> mActionsScope{&actions};
+  TProcessWideScope<TSceneRuntimeService> mSceneScope{&scene};
 };

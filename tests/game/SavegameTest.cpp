@@ -420,7 +420,7 @@ class SavegameSceneTest : public SavegameTest {
 
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TServicesScope scenes{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+  TProcessWideScope<TSceneRuntimeService> scenes{runtime.get()};
 };
 
 // A load enters the saved scene with the saved view: it does not centre the
@@ -769,7 +769,7 @@ class SavegameTextsTest : public SavegameTest {
   TProcessWideScope<TRunningTextList> runningTexts;
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TServicesScope scenes{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+  TProcessWideScope<TSceneRuntimeService> scenes{runtime.get()};
 };
 
 // The hero's speech text, at its second part, and the door's caption are

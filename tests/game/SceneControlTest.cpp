@@ -54,7 +54,7 @@ class SceneControlTest : public game_control_test::GameControlTest {
   TProcessWideScope<ERegistry> registry;
   TGameSceneHost host;
   std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  TServicesScope scope{[this](TServices& s) { s.sceneRuntime = runtime.get(); }};
+  TProcessWideScope<TSceneRuntimeService> scope{runtime.get()};
   TPelObjRef game, hall, garden, cellar;
 };
 

@@ -14,13 +14,13 @@
 #include "actions/runtime/RunningActions.h"
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
-#include "foundation/Services.h"
+#include "foundation/ProcessWide.h"
 #include "scene/SceneRuntimeService.h"
 
 // The current run-time scene; null before the first scene and without a
 // scene runtime.
 inline TGScene* CurrentRunTimeScene() {
-  TSceneRuntimeService* runtime = GetServices().sceneRuntime;
+  TSceneRuntimeService* runtime = TProcessWide<TSceneRuntimeService>::Get();
   return runtime ? runtime->GetCurrentScene() : nullptr;
 }
 
