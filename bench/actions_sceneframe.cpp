@@ -203,8 +203,10 @@ class TSceneFrames {
     mBackgroundShown = int(background);
     mScene.SetSprite(fid::SceneSprite, background ? Picture("gfx\\harbour.png", kWidth, kHeight) : TSprite(),
                      ENotifyMode::Never);
-    // The scene takes its background when it is entered.
+    // The scene takes its background when it is entered; the walkers start
+    // their rows again.
     mControl->GetSceneControl().ChangeScene(mScene, false, false);
+    for (size_t k = 0; k < mWalkers.size(); ++k) mWalkers[k]->PlaceOnScene(mScene, CharacterStart(int(k)), 90);
   }
 
   // The last frame of the first run, when asked for: the back buffer as a
