@@ -112,6 +112,8 @@ class TSceneFrames {
     return frames;
   }
   const std::string& Failure() const { return mWindow.Failure(); }
+  // The back end's draws and clears a frame in the last run.
+  double DrawsPerFrame() const { return mDrawsPerFrame; }
 
   // The median frame time (ms) of kFrames frames, the scene with or without
   // its background; adds the main thread's CPU time a frame (ms) to `cpuMs`,
@@ -119,6 +121,7 @@ class TSceneFrames {
   // paint (with the present) to `paintMs`.
   double Run(bool background, double& cpuMs, double& updateMs, double& paintMs) {
     ShowBackground(background);
+    const int64_t writes0 = int64_t(GetGraphicsSubSystem()->writes);
     std::vector<double> times;
     double update = 0;
     double paint = 0;
@@ -139,6 +142,7 @@ class TSceneFrames {
       if (frame >= kWarmup) times.push_back(std::chrono::duration<double, std::milli>(now - last).count());
       last = now;
     }
+    mDrawsPerFrame = double(int64_t(GetGraphicsSubSystem()->writes) - writes0) / double(kWarmup + kFrames);
     cpuMs += (love_peer::ThreadCpuMs() - cpu0) / double(kWarmup + kFrames);
     updateMs += update / double(kWarmup + kFrames);
     paintMs += paint / double(kWarmup + kFrames);
@@ -339,6 +343,7 @@ class TSceneFrames {
   std::vector<TPelObjRef> mCharacterObjects;
   bool mPictureDue = false;
   bool mPictureWritten = false;
+  double mDrawsPerFrame = 0;
 };
 
 // The engine against LÖVE, `background` telling whether the scene has one.
@@ -372,6 +377,7 @@ void SceneFrameRatio(benchmark::State& state, bool background, double goal) {
   state.counters["engine_main_thread_cpu_ms_per_frame"] = cpuMs / runs;
   state.counters["engine_update_cpu_ms_per_frame"] = updateMs / runs;
   state.counters["engine_paint_cpu_ms_per_frame"] = paintMs / runs;
+  state.counters["engine_draws_per_frame"] = engine.DrawsPerFrame();
   state.counters["love_ms_per_frame"] = loveMs;
   state.counters["ratio"] = loveMs > 0 ? engineMs / loveMs : 0;
   state.counters["goal"] = goal;
@@ -405,6 +411,7 @@ void BM_SceneFrameEngine(benchmark::State& state) {
   state.counters["engine_main_thread_cpu_ms_per_frame"] = cpuMs / runs;
   state.counters["engine_update_cpu_ms_per_frame"] = updateMs / runs;
   state.counters["engine_paint_cpu_ms_per_frame"] = paintMs / runs;
+  state.counters["engine_draws_per_frame"] = engine.DrawsPerFrame();
 }
 
 BENCHMARK(BM_SceneFrameEngine)->Name("SceneFrameEngine")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
