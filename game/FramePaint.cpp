@@ -106,7 +106,15 @@ void TMasterControl::PaintFrame(bool present) {
   const TAppServices services = AppServices();
   TRendererService& renderer = *services.renderer;
   const TPelObjRef game = mGame ? TPelObjRef::FromPointer(mGame->GetGameObject()) : TPelObjRef();
-  if (present) renderer.BeginFrame(true, 0);
+  if (present) {
+    // Its first layer ends composed (at the frame's end or at the split) unless a
+    // scene change draws the end: the renderer may keep it on the back buffer.
+    const int32_t split = game.GetInt(fid::GameShaderExclude);
+    if (split >= kExcludeNothing && split <= kExcludeAfterHooks && !mScreenControl->IsChangingScene())
+      renderer.BeginComposedFrame(true);
+    else
+      renderer.BeginFrame(true, 0);
+  }
 
   RunDrawHooks(-1);
   mScreenControl->Draw();

@@ -58,6 +58,9 @@ class TRendererService {
   // Target 0 is the main render target.
   virtual void BeginFrame(bool useBackgroundColor, int32_t target) = 0;
   virtual void EndFrame(bool present, bool composition) = 0;
+  // A frame of target 0 that its caller ends composed (EndFrame(_, true)):
+  // the renderer may then keep it on the back buffer whatever it draws.
+  virtual void BeginComposedFrame(bool useBackgroundColor) { BeginFrame(useBackgroundColor, 0); }
   // What the frame paint and the scene changes draw besides the layers: a
   // scene transition of a kind over the frame, which also ends the frame
   // (kinds without a drawing end nothing); the screen picture kept for a

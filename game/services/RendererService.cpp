@@ -49,6 +49,11 @@ void TGraphicsRendererService::BeginFrame(bool useBackgroundColor, int32_t targe
   if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->BeginFrame(useBackgroundColor, target);
 }
 
+void TGraphicsRendererService::BeginComposedFrame(bool useBackgroundColor) {
+  if (TGraphicsInterface* renderer = GetGraphicsInterface())
+    renderer->BeginFrame(useBackgroundColor, 0, EFrameEnd::kComposed);
+}
+
 void TGraphicsRendererService::EndFrame(bool present, bool composition) {
   if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->EndFrame(present, composition);
 }

@@ -13,6 +13,7 @@ class TGraphicsRendererService final : public TRendererService {
   void TrimSpriteCache() override;
   void BeginFrame(bool useBackgroundColor, int32_t target) override;
   void EndFrame(bool present, bool composition) override;
+  void BeginComposedFrame(bool useBackgroundColor) override;
   void DrawSceneTransition(int32_t kind, float progress) override;
   void CaptureScreen(bool hold) override;
   void ReleaseScreenCapture(bool force) override;

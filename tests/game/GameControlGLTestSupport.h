@@ -20,44 +20,16 @@
 #include "game/SceneControl.h"
 #include "game/ScriptEventHandlers.h"
 #include "game/GameSceneHost.h"
-#include "game/services/RendererService.h"
 #include "database/FieldIds.h"
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/physics/PhysicsSystem.h"
+#include "tests/game/PresentReader.h"
 #include "tests/game/RecordingServices.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/scene/AnimationTestSupport.h"
-
-// The player's renderer seam, whose presentation reads the frame instead.
-class TPresentReader final : public TRendererService {
- public:
-  explicit TPresentReader(std::function<void()> onPresent) : mOnPresent(std::move(onPresent)) {}
-  int32_t UploadFinishedPictures() override { return mService.UploadFinishedPictures(); }
-  int32_t GetSpriteCacheSize() override { return mService.GetSpriteCacheSize(); }
-  void TrimSpriteCache() override { mService.TrimSpriteCache(); }
-  void BeginFrame(bool background, int32_t target) override { mService.BeginFrame(background, target); }
-  void EndFrame(bool present, bool composition) override { mService.EndFrame(present, composition); }
-  std::unique_ptr<TPicture> CreatePicture() override { return mService.CreatePicture(); }
-  void SetTextureFilters(int32_t minification, int32_t magnification) override {
-    mService.SetTextureFilters(minification, magnification);
-  }
-  void PreallocateTextures(int32_t count) override { mService.PreallocateTextures(count); }
-  void SetPictureCacheSize(int32_t megabytes) override { mService.SetPictureCacheSize(megabytes); }
-  void DrawSceneTransition(int32_t kind, float progress) override { mService.DrawSceneTransition(kind, progress); }
-  void CaptureScreen(bool hold) override { mService.CaptureScreen(hold); }
-  void ReleaseScreenCapture(bool force) override { mService.ReleaseScreenCapture(force); }
-  void FillRect(const TRect& rect, uint32_t color, float alpha) override { mService.FillRect(rect, color, alpha); }
-  void Present() override { mOnPresent(); }
-  void ResetProjection() override { mService.ResetProjection(); }
-  TSize GetRenderSize() override { return mService.GetRenderSize(); }
-
- private:
-  TGraphicsRendererService mService;
-  std::function<void()> mOnPresent;
-};
 
 class TGameControlGLTest : public TGLTest {
  protected:

@@ -3,7 +3,10 @@
 --   love bench/peers/sprites SPRITES FRAMES WARMUP: draws SPRITES moving
 --     32 × 32 copies of sprite.png a frame (0: an empty frame); the positions
 --     follow the same formula as the engine's side of bench/media_lovepeer.cpp;
---   love bench/peers/sprites scene FRAMES WARMUP: the scene frame of scene.lua.
+--   love bench/peers/sprites scene FRAMES WARMUP background|plain DEMO: the
+--     scene frame of scene.lua, with or without the scene's background, the
+--     demo's pictures from the folder DEMO.
+-- Pictures are sampled nearest (texel for pixel, as the engine draws them).
 -- Each frame clears to black first; after WARMUP + FRAMES frames it prints
 -- the wall time of each of the last FRAMES frames in milliseconds, one a
 -- line, from one present to the next, then "cpu" and the process's CPU time
@@ -29,10 +32,12 @@ local function spritesFrame(sprites)
 end
 
 function love.run()
+  -- Texel for pixel, as the engine draws these pictures.
+  love.graphics.setDefaultFilter("nearest", "nearest")
   local args = love.arg.parseGameArguments(arg)
   local drawFrame
   if args[1] == "scene" then
-    drawFrame = require("scene")()
+    drawFrame = require("scene")(args[4] == "background", args[5])
   else
     drawFrame = spritesFrame(tonumber(args[1]) or 0)
   end
