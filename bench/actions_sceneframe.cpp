@@ -326,12 +326,12 @@ class TSceneFrames {
                             true};
   TGameSceneHost mHost;
   std::unique_ptr<TSceneRuntimeService> mRuntime = MakeSceneSystemsRuntime(mHost);
+  TProcessWideScope<TSceneRuntimeService> mRuntimeScope{mRuntime.get()};
   TServicesScope mServices{[this](TServices& s) {
     AddStorageServices(s);
     AddAppServices(s);
     AddActionServices(s);
     s.renderer = &mPresenter;
-    s.sceneRuntime = mRuntime.get();
     s.frameClock = &mClock;
   }};
   std::unique_ptr<THGameControl> mControl;
