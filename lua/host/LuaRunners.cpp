@@ -15,16 +15,24 @@
 
 namespace {
 
-// The profiler sample of one run (category 2 on the main thread).
+// The profiler sample of one run (category 2 on the main thread), only
+// while the profiler records.
 class TLuaSample {
  public:
-  explicit TLuaSample(std::string_view name) { DeveloperTools().ProfilerBeginSample(kCategory, name); }
-  ~TLuaSample() { DeveloperTools().ProfilerEndSample(kCategory); }
+  explicit TLuaSample(std::string_view name, TDeveloperToolsService& tools = DeveloperTools())
+      : mTools(tools), mRecording(tools.IsProfilerRecording()) {
+    if (mRecording) mTools.ProfilerBeginSample(kCategory, name);
+  }
+  ~TLuaSample() {
+    if (mRecording) mTools.ProfilerEndSample(kCategory);
+  }
   TLuaSample(const TLuaSample&) = delete;
   TLuaSample& operator=(const TLuaSample&) = delete;
 
  private:
   static constexpr int32_t kCategory = 2;
+  TDeveloperToolsService& mTools;
+  bool mRecording;
 };
 
 // Globals are read raw: a script that guards its globals with an erroring
@@ -36,9 +44,11 @@ void PushGlobal(lua_State* L, std::string_view name) {
   lua_remove(L, -2);
 }
 
+constexpr const char* kHandlerName = "debugfunc";
+
 // The message handler; its stack index.
 int PushHandler(lua_State* L) {
-  PushGlobal(L, "debugfunc");
+  PushGlobal(L, kHandlerName);
   return lua_gettop(L);
 }
 
@@ -124,6 +134,28 @@ void LogWrongResult(const TCallee& callee, const char16_t* what, size_t position
   LogMessage(0, u"%s", line.c_str());
 }
 
+// A point or rect result table. One with a metatable is read in a
+// protected call: its __index may raise, and no Lua error may leave the
+// caller.
+template <typename T, bool (*Read)(lua_State*, int, T&)>
+int ReadShapeProtected(lua_State* L) {
+  lua_pushboolean(L, Read(L, 1, *static_cast<T*>(lua_touserdata(L, 2))));
+  return 1;
+}
+
+template <typename T, bool (*Read)(lua_State*, int, T&)>
+bool ReadShapeResult(lua_State* L, int index, T& value) {
+  if (!lua_istable(L, index)) return false;
+  if (!lua_getmetatable(L, index)) return Read(L, index, value);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, (ReadShapeProtected<T, Read>));
+  lua_pushvalue(L, index);
+  lua_pushlightuserdata(L, &value);
+  const bool read = lua_pcall(L, 2, 1, 0) == LUA_OK && lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return read;
+}
+
 // Result `position` (1-based) from the stack index `index` by its preset
 // type; false when the call result becomes false.
 bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& callee, size_t position,
@@ -137,22 +169,25 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
       LogWrongResult(callee, u"a boolean value", position, several);
       return false;
     case TArgVariant::kInt:
-    case TArgVariant::kFloat:
-      if (lua_isnumber(L, index)) {
-        if (result.GetType() == TArgVariant::kFloat) {
-          result.SetFloat(lua_tonumberx(L, index, nullptr));
-        } else {
-          int exact = 0;
-          const lua_Integer value = lua_tointegerx(L, index, &exact);
-          result.SetInt(exact ? static_cast<int32_t>(value) : 0);
-        }
-        return true;
+    case TArgVariant::kFloat: {
+      int number = 0;
+      const lua_Number value = lua_tonumberx(L, index, &number);
+      if (!number) {
+        LogWrongResult(callee, u"a number value", position, several);
+        return false;
       }
-      LogWrongResult(callee, u"a number value", position, several);
-      return false;
+      if (result.GetType() == TArgVariant::kFloat) {
+        result.SetFloat(value);
+      } else {
+        int exact = 0;
+        const lua_Integer integer = lua_tointegerx(L, index, &exact);
+        result.SetInt(exact ? static_cast<int32_t>(integer) : 0);
+      }
+      return true;
+    }
     case TArgVariant::kPoint: {
       TPoint point;
-      if (lua_istable(L, index) && ReadLuaPoint(L, index, point)) {
+      if (ReadShapeResult<TPoint, ReadLuaPoint>(L, index, point)) {
         result.SetPoint(point);
       } else {
         LogWrongResult(callee, u"a table (with x,y values)", position, several);
@@ -161,7 +196,7 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
     }
     case TArgVariant::kRect: {
       TRect rect;
-      if (lua_istable(L, index) && ReadLuaRect(L, index, rect)) {
+      if (ReadShapeResult<TRect, ReadLuaRect>(L, index, rect)) {
         result.SetRect(rect);
       } else {
         LogWrongResult(callee, u"a table (with x,y,width,height values)", position, several);
@@ -202,17 +237,24 @@ bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::sp
   lua_State* L = GetLuaState();
   if (!L) return false;
   const int base = lua_gettop(L);
-  const TLuaSample sample(callee.reference ? std::string_view() : callee.name);
+  TDeveloperToolsService& tools = DeveloperTools();
+  const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
   const int room = static_cast<int>(std::min<size_t>(arguments.size() + results.size(), 100000)) + 4;
   if (arguments.size() > 100000 || results.size() > 100000 || !lua_checkstack(L, room)) {
     PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
     return false;
   }
-  const int handler = PushHandler(L);
+  // The globals table stays below the handler until the end.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  const int globals = base + 1;
+  lua_pushstring(L, kHandlerName);
+  lua_rawget(L, globals);
+  const int handler = globals + 1;
   if (callee.reference) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, *callee.reference);
   } else {
-    PushGlobal(L, callee.name);
+    lua_pushlstring(L, callee.name.data(), callee.name.size());
+    lua_rawget(L, globals);
   }
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (!PushArgument(L, arguments[i])) {
@@ -239,7 +281,7 @@ bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::sp
                      count > 1))
       answered = false;
   }
-  DeveloperTools().SetActiveHookName("");
+  tools.SetActiveHookName("");
   lua_settop(L, base);
   return answered;
 }

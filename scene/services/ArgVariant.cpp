@@ -98,34 +98,11 @@ void TArgVariant::Take(TArgVariant& other) noexcept {
   other.mType = kEmpty;
 }
 
-void TArgVariant::Clear() {
-  if (mHeap) {
-    void* heap = std::exchange(mHeap, nullptr);
-    WithPayloadType(mType, [heap](auto* kind) { delete static_cast<decltype(kind)>(heap); });
-  }
-  mType = kEmpty;
-  mSlot.number = 0.0;
-  mWidth = 0;
-  mHeight = 0;
+void TArgVariant::FreeHeap() {
+  void* heap = std::exchange(mHeap, nullptr);
+  WithPayloadType(mType, [heap](auto* kind) { delete static_cast<decltype(kind)>(heap); });
 }
 
-void TArgVariant::Reset(int32_t type) {
-  Clear();
-  if (type > kEmpty && type <= kBoolList) mType = static_cast<EType>(type);
-}
-
-void TArgVariant::SetBool(bool value) {
-  Reset(kBool);
-  mSlot.boolean = value;
-}
-void TArgVariant::SetInt(int32_t value) {
-  Reset(kInt);
-  mSlot.integer = value;
-}
-void TArgVariant::SetFloat(double value) {
-  Reset(kFloat);
-  mSlot.number = value;
-}
 void TArgVariant::SetPoint(const TPoint& value) {
   Reset(kPoint);
   mSlot.xy[0] = value.x;

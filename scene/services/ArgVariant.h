@@ -83,14 +83,32 @@ class TArgVariant {
   bool IsTypedButEmpty() const { return mType >= kString && mType <= kBoolList && !mHeap; }
 
   // Frees the value; tag 0.
-  void Clear();
+  void Clear() {
+    if (mHeap) FreeHeap();
+    mType = kEmpty;
+    mSlot.number = 0.0;
+    mWidth = 0;
+    mHeight = 0;
+  }
   // The tag with a zero value (false, 0, (0, 0), typed but empty for the
   // heap tags); 0, 21, 22 and unknown tags leave tag 0.
-  void Reset(int32_t type);
+  void Reset(int32_t type) {
+    Clear();
+    if (type > kEmpty && type <= kBoolList) mType = static_cast<EType>(type);
+  }
 
-  void SetBool(bool value);
-  void SetInt(int32_t value);
-  void SetFloat(double value);
+  void SetBool(bool value) {
+    Reset(kBool);
+    mSlot.boolean = value;
+  }
+  void SetInt(int32_t value) {
+    Reset(kInt);
+    mSlot.integer = value;
+  }
+  void SetFloat(double value) {
+    Reset(kFloat);
+    mSlot.number = value;
+  }
   void SetPoint(const TPoint& value);
   void SetRect(const TRect& value);
   void SetString(const std::u16string& value);
@@ -186,6 +204,7 @@ class TArgVariant {
   template <typename T>
   T& Own(EType type);
   void Take(TArgVariant& other) noexcept;
+  void FreeHeap();
 
   EType mType = kEmpty;
   union {

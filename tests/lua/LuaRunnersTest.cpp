@@ -77,6 +77,8 @@ TEST_F(LuaRunnersTest, CallersTypeTheirResults) {
       {"true", TArgVariant::kBool, true, ""},
       {"5", TArgVariant::kPoint, true, "Function 'g' must return a table (with x,y values)\n"},
       {"{x = 1, y = 2}", TArgVariant::kPoint, true, ""},
+      {"setmetatable({}, {__index = function() error('strict') end})", TArgVariant::kPoint, true,
+       "Function 'g' must return a table (with x,y values)\n"},
       {"5", TArgVariant::kRect, true, "Function 'g' must return a table (with x,y,width,height values)\n"},
       {"nil", TArgVariant::kInt, false, "Function 'g' must return a number value\n"},
       {"{}", TArgVariant::kString, false, "Function 'g' must return a string value\n"},
@@ -109,6 +111,13 @@ TEST_F(LuaRunnersTest, CallersTypeTheirResults) {
   EXPECT_FALSE(CallLuaFunction("two", {}, pair));
   EXPECT_EQ(Logged(), "Function 'two' must return a boolean value as 2. return value\n");
   EXPECT_EQ(pair[0].GetInt(), 1);
+  EXPECT_EQ(lua_gettop(L()), 1);
+
+  // Globals guarded by an erroring __index: a missing hook is only missing.
+  ASSERT_EQ(lua.Run("setmetatable(_G, {__index = function(_, k) error('undefined ' .. k) end})"), "");
+  EXPECT_FALSE(CallLuaFunction("nope", {}, {}));
+  EXPECT_TRUE(CallLuaFunction("three", {}, {}));
+  ASSERT_EQ(lua.Run("setmetatable(_G, nil)"), "");
   EXPECT_EQ(lua_gettop(L()), 1);
 }
 
