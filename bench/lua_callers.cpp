@@ -40,8 +40,7 @@ struct TWorld {
     InitLuaState(&game, u"", u"");
     L = GetLuaState();
     object = game.CreateObject(eValues, TPelObjRef(), -1, false);
-    if (luaL_dostring(L, "function lightHook(o, r, g, b) return r * 0.5, g * 0.5, b * 0.5 end") != LUA_OK)
-      std::abort();
+    if (luaL_dostring(L, "function lightHook(o, r, g, b) return r * 0.5, g * 0.5, b * 0.5 end") != LUA_OK) std::abort();
     arguments[0].SetObjectPtr(object);
   }
   TPellucineGame game;

@@ -96,11 +96,21 @@ bool RunFile(lua_State* L, const std::u16string& path, TFileRun& run) {
 
 bool PushArgument(lua_State* L, const TArgVariant& argument) {
   switch (argument.GetType()) {
-    case TArgVariant::kBool: lua_pushboolean(L, argument.GetBool()); return true;
-    case TArgVariant::kInt: lua_pushinteger(L, argument.GetInt()); return true;
-    case TArgVariant::kFloat: lua_pushnumber(L, static_cast<double>(argument.GetFloat())); return true;
-    case TArgVariant::kPoint: PushLuaPoint(L, argument.GetPoint()); return true;
-    case TArgVariant::kRect: PushLuaRect(L, argument.GetRect()); return true;
+    case TArgVariant::kBool:
+      lua_pushboolean(L, argument.GetBool());
+      return true;
+    case TArgVariant::kInt:
+      lua_pushinteger(L, argument.GetInt());
+      return true;
+    case TArgVariant::kFloat:
+      lua_pushnumber(L, static_cast<double>(argument.GetFloat()));
+      return true;
+    case TArgVariant::kPoint:
+      PushLuaPoint(L, argument.GetPoint());
+      return true;
+    case TArgVariant::kRect:
+      PushLuaRect(L, argument.GetRect());
+      return true;
     case TArgVariant::kString:
     case TArgVariant::kPath: {
       const std::string text =
@@ -108,11 +118,20 @@ bool PushArgument(lua_State* L, const TArgVariant& argument) {
       lua_pushlstring(L, text.data(), text.size());
       return true;
     }
-    case TArgVariant::kObject: PushPellucineObject(argument.GetObject()); return true;
-    case TArgVariant::kIntList: PushLuaIntList(L, argument.GetIntList()); return true;
-    case TArgVariant::kFloatList: PushLuaFloatList(L, argument.GetFloatList()); return true;
-    case TArgVariant::kStringList: PushLuaStringList(L, argument.GetStringList()); return true;
-    default: return false;
+    case TArgVariant::kObject:
+      PushPellucineObject(argument.GetObject());
+      return true;
+    case TArgVariant::kIntList:
+      PushLuaIntList(L, argument.GetIntList());
+      return true;
+    case TArgVariant::kFloatList:
+      PushLuaFloatList(L, argument.GetFloatList());
+      return true;
+    case TArgVariant::kStringList:
+      PushLuaStringList(L, argument.GetStringList());
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -158,8 +177,7 @@ bool ReadShapeResult(lua_State* L, int index, T& value) {
 
 // Result `position` (1-based) from the stack index `index` by its preset
 // type; false when the call result becomes false.
-bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& callee, size_t position,
-                 bool several) {
+bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& callee, size_t position, bool several) {
   switch (result.GetType()) {
     case TArgVariant::kBool:
       if (lua_isboolean(L, index)) {
@@ -229,7 +247,8 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
       }
       return true;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -429,16 +448,38 @@ std::u16string ShortenScriptText(const std::u16string& text) {
 void PushArgVariant(lua_State* L, const TArgVariant& value) {
   if (value.IsTypedButEmpty()) return;
   switch (value.GetType()) {
-    case TArgVariant::kFloat: lua_pushnumber(L, value.GetDouble()); return;
-    case TArgVariant::kSprite: PushLuaSprite(L, value.GetSprite()); return;
-    case TArgVariant::kText: PushLuaText(L, value.GetText()); return;
-    case TArgVariant::kPointList: PushLuaPointList(L, value.GetPointList()); return;
-    case TArgVariant::kRectList: PushLuaRectList(L, value.GetRectList()); return;
-    case TArgVariant::kPathList: PushLuaStringList(L, value.GetPathList()); return;
-    case TArgVariant::kSpriteList: PushLuaSpriteList(L, value.GetSpriteList()); return;
-    case TArgVariant::kObjectList: PushLuaObjectList(L, value.GetObjectList()); return;
-    case TArgVariant::kTextList: PushLuaTextList(L, value.GetTextList()); return;
-    case TArgVariant::kBoolList: PushLuaBoolList(L, value.GetBoolList()); return;
-    default: static_cast<void>(PushArgument(L, value)); return;
+    case TArgVariant::kFloat:
+      lua_pushnumber(L, value.GetDouble());
+      return;
+    case TArgVariant::kSprite:
+      PushLuaSprite(L, value.GetSprite());
+      return;
+    case TArgVariant::kText:
+      PushLuaText(L, value.GetText());
+      return;
+    case TArgVariant::kPointList:
+      PushLuaPointList(L, value.GetPointList());
+      return;
+    case TArgVariant::kRectList:
+      PushLuaRectList(L, value.GetRectList());
+      return;
+    case TArgVariant::kPathList:
+      PushLuaStringList(L, value.GetPathList());
+      return;
+    case TArgVariant::kSpriteList:
+      PushLuaSpriteList(L, value.GetSpriteList());
+      return;
+    case TArgVariant::kObjectList:
+      PushLuaObjectList(L, value.GetObjectList());
+      return;
+    case TArgVariant::kTextList:
+      PushLuaTextList(L, value.GetTextList());
+      return;
+    case TArgVariant::kBoolList:
+      PushLuaBoolList(L, value.GetBoolList());
+      return;
+    default:
+      static_cast<void>(PushArgument(L, value));
+      return;
   }
 }

@@ -39,21 +39,48 @@ template <typename F>
 bool WithPayloadType(TArgVariant::EType type, F&& f) {
   switch (type) {
     case TArgVariant::kString:
-    case TArgVariant::kPath: f(static_cast<std::u16string*>(nullptr)); return true;
-    case TArgVariant::kSprite: f(static_cast<TSprite*>(nullptr)); return true;
-    case TArgVariant::kObject: f(static_cast<TPelObjRef*>(nullptr)); return true;
-    case TArgVariant::kText: f(static_cast<TTextLanguage*>(nullptr)); return true;
-    case TArgVariant::kIntList: f(static_cast<TIntList*>(nullptr)); return true;
-    case TArgVariant::kFloatList: f(static_cast<TFloatList*>(nullptr)); return true;
-    case TArgVariant::kPointList: f(static_cast<TPointList*>(nullptr)); return true;
-    case TArgVariant::kRectList: f(static_cast<TRectList*>(nullptr)); return true;
+    case TArgVariant::kPath:
+      f(static_cast<std::u16string*>(nullptr));
+      return true;
+    case TArgVariant::kSprite:
+      f(static_cast<TSprite*>(nullptr));
+      return true;
+    case TArgVariant::kObject:
+      f(static_cast<TPelObjRef*>(nullptr));
+      return true;
+    case TArgVariant::kText:
+      f(static_cast<TTextLanguage*>(nullptr));
+      return true;
+    case TArgVariant::kIntList:
+      f(static_cast<TIntList*>(nullptr));
+      return true;
+    case TArgVariant::kFloatList:
+      f(static_cast<TFloatList*>(nullptr));
+      return true;
+    case TArgVariant::kPointList:
+      f(static_cast<TPointList*>(nullptr));
+      return true;
+    case TArgVariant::kRectList:
+      f(static_cast<TRectList*>(nullptr));
+      return true;
     case TArgVariant::kStringList:
-    case TArgVariant::kPathList: f(static_cast<TStringList*>(nullptr)); return true;
-    case TArgVariant::kSpriteList: f(static_cast<TSpriteList*>(nullptr)); return true;
-    case TArgVariant::kObjectList: f(static_cast<TPellucineObjectList*>(nullptr)); return true;
-    case TArgVariant::kTextList: f(static_cast<TTextLanguageList*>(nullptr)); return true;
-    case TArgVariant::kBoolList: f(static_cast<TBoolList*>(nullptr)); return true;
-    default: return false;
+    case TArgVariant::kPathList:
+      f(static_cast<TStringList*>(nullptr));
+      return true;
+    case TArgVariant::kSpriteList:
+      f(static_cast<TSpriteList*>(nullptr));
+      return true;
+    case TArgVariant::kObjectList:
+      f(static_cast<TPellucineObjectList*>(nullptr));
+      return true;
+    case TArgVariant::kTextList:
+      f(static_cast<TTextLanguageList*>(nullptr));
+      return true;
+    case TArgVariant::kBoolList:
+      f(static_cast<TBoolList*>(nullptr));
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -150,10 +177,10 @@ void TArgVariant::SetText(const TTextLanguage& value) {
 
 // The list setters: in place when the tag matches; a list given to itself
 // stays as it is.
-#define PEL_ARG_LIST_SETTER(Name, Type, Tag)                    \
-  void TArgVariant::Name(const Type& list) {                    \
-    if (Held<Type>(Tag) == &list) return;                       \
-    Own<Type>(Tag) = list;                                      \
+#define PEL_ARG_LIST_SETTER(Name, Type, Tag) \
+  void TArgVariant::Name(const Type& list) { \
+    if (Held<Type>(Tag) == &list) return;    \
+    Own<Type>(Tag) = list;                   \
   }
 PEL_ARG_LIST_SETTER(SetIntList, TIntList, kIntList)
 PEL_ARG_LIST_SETTER(SetFloatList, TFloatList, kFloatList)
@@ -208,10 +235,10 @@ const TRect& TArgVariant::GetRect() const {
   return record;
 }
 
-#define PEL_ARG_GETTER(Name, Type, Tag, Fallback)              \
-  const Type& TArgVariant::Name() const {                      \
-    const Type* held = Held<Type>(Tag);                        \
-    return held ? *held : Neutral().Fallback;                  \
+#define PEL_ARG_GETTER(Name, Type, Tag, Fallback) \
+  const Type& TArgVariant::Name() const {         \
+    const Type* held = Held<Type>(Tag);           \
+    return held ? *held : Neutral().Fallback;     \
   }
 PEL_ARG_GETTER(GetString, std::u16string, kString, text)
 PEL_ARG_GETTER(GetPath, std::u16string, kPath, text)
@@ -307,11 +334,20 @@ void TArgVariant::CopyTo(TArgVariant& target) const {
     return;
   }
   switch (mType) {
-    case kObject: target.SetObjectPtr(*static_cast<const TPelObjRef*>(mHeap)); return;
-    case kObjectList: target.SetObjectList(*static_cast<const TPellucineObjectList*>(mHeap)); return;
-    case kSprite: target.SetSprite(*static_cast<const TSprite*>(mHeap)); return;
-    case kBoolList: target.SetBoolList(*static_cast<const TBoolList*>(mHeap)); return;
-    default: break;
+    case kObject:
+      target.SetObjectPtr(*static_cast<const TPelObjRef*>(mHeap));
+      return;
+    case kObjectList:
+      target.SetObjectList(*static_cast<const TPellucineObjectList*>(mHeap));
+      return;
+    case kSprite:
+      target.SetSprite(*static_cast<const TSprite*>(mHeap));
+      return;
+    case kBoolList:
+      target.SetBoolList(*static_cast<const TBoolList*>(mHeap));
+      return;
+    default:
+      break;
   }
   // Strings, the text record and the other lists: assigned in place when
   // the target holds the same tag.

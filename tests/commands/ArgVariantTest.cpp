@@ -191,7 +191,7 @@ TEST_F(ArgVariantTest, PushToLuaGivesOneValueOrNothing) {
   TTextLanguage text;
   text.text = TCompactString("hello");
   value.SetText(text);
-  EXPECT_EQ(lua.Out("out = 1") , "1");
+  EXPECT_EQ(lua.Out("out = 1"), "1");
   lua_settop(lua.L(), 0);
   value.PushToLua();
   lua_setglobal(lua.L(), "v");

@@ -15,8 +15,10 @@ TEST_F(DemoBrokenController, LogsTheErrorAndPlaysOn) {
   const std::string folder = home / "work";
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/controller.lua") << "x = = 1\n";
+  // The demo's folder as it is built (the package and what lies beside it).
+  std::filesystem::copy(std::filesystem::path(DemoPackage()).parent_path(), folder,
+                        std::filesystem::copy_options::recursive);
   const std::string package = folder + "/demo.pel";
-  std::filesystem::copy_file(DemoPackage(), package);
   StartOptions options;
   options.err = Errors();
   options.cwd = folder;

@@ -173,8 +173,8 @@ TEST_F(LuaRunnersTest, RunnersKeepTheStackAndNameTheChunk) {
     const char* body;
     bool answer;
   };
-  const TCase cases[] = {{"return false", false}, {"", true}, {"return true", true},
-                         {"return 5", true},      {"error('x')", true}};
+  const TCase cases[] = {
+      {"return false", false}, {"", true}, {"return true", true}, {"return 5", true}, {"error('x')", true}};
   for (const TCase& c : cases) {
     ASSERT_EQ(lua.Run(std::string("function cb(v) ") + c.body + " end"), "");
     lua_getglobal(L(), "cb");
@@ -184,8 +184,7 @@ TEST_F(LuaRunnersTest, RunnersKeepTheStackAndNameTheChunk) {
     EXPECT_EQ(lua_gettop(L()), 0) << c.body;
     luaL_unref(L(), LUA_REGISTRYINDEX, reference);
   }
-  EXPECT_NE(Logged().find("Failed to run reference in Lua: test:1: x"),
-            std::string::npos);
+  EXPECT_NE(Logged().find("Failed to run reference in Lua: test:1: x"), std::string::npos);
 
   EXPECT_TRUE(RunLuaStringWithResult("return 1 == 1", "(1,2)"));
   ASSERT_EQ(lua_gettop(L()), 1);
@@ -241,13 +240,23 @@ TEST_F(LuaRunnersTest, ManyMixedCallsKeepTheStack) {
   TArgVariant result;
   for (int i = 0; i < 10000; ++i) {
     switch (i % 5) {
-      case 0: result.Reset(TArgVariant::kBool); static_cast<void>(CallLuaFunction("boom", {}, {&result, 1})); break;
-      case 1: result.Reset(TArgVariant::kInt); static_cast<void>(CallLuaFunction("three", {}, {&result, 1})); break;
-      case 2: static_cast<void>(RunLuaStringNamed("x = (", "(1,1)")); break;
+      case 0:
+        result.Reset(TArgVariant::kBool);
+        static_cast<void>(CallLuaFunction("boom", {}, {&result, 1}));
+        break;
+      case 1:
+        result.Reset(TArgVariant::kInt);
+        static_cast<void>(CallLuaFunction("three", {}, {&result, 1}));
+        break;
+      case 2:
+        static_cast<void>(RunLuaStringNamed("x = (", "(1,1)"));
+        break;
       case 3:
         if (RunLuaStringWithResult("return i", "(1,1)")) lua_pop(L(), 1);
         break;
-      default: static_cast<void>(CallLuaFunction("missing", {}, {})); break;
+      default:
+        static_cast<void>(CallLuaFunction("missing", {}, {}));
+        break;
     }
     ASSERT_EQ(lua_gettop(L()), 1) << i;
   }
