@@ -254,11 +254,11 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
 
 bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::span<TArgVariant> results) {
   lua_State* L = GetLuaState();
-  if (!L) return false;
+  if (!L || !lua_checkstack(L, 8)) return false;
   const int base = lua_gettop(L);
   TDeveloperToolsService& tools = DeveloperTools();
   const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
-  const int room = static_cast<int>(std::min<size_t>(arguments.size() + results.size(), 100000)) + 4;
+  const int room = static_cast<int>(std::min<size_t>(arguments.size() + results.size(), 100000)) + 8;
   if (arguments.size() > 100000 || results.size() > 100000 || !lua_checkstack(L, room)) {
     PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
     return false;
@@ -309,7 +309,7 @@ bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::sp
 
 bool RunLuaString(std::string_view source) {
   lua_State* L = GetLuaState();
-  if (!L) return false;
+  if (!L || !lua_checkstack(L, 8)) return false;
   const int handler = PushHandler(L);
   const TLuaSample sample("");
   const std::string text(source);
@@ -325,7 +325,7 @@ bool RunLuaString(std::string_view source) {
 
 bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
   lua_State* L = GetLuaState();
-  if (!L) return false;
+  if (!L || !lua_checkstack(L, 8)) return false;
   if (chunkName.empty()) {
     const std::string text(source);
     int status = luaL_loadstring(L, text.c_str());
@@ -351,7 +351,7 @@ bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
 
 bool RunLuaStringWithResult(std::string_view source, std::string_view chunkName) {
   lua_State* L = GetLuaState();
-  if (!L) return false;
+  if (!L || !lua_checkstack(L, 8)) return false;
   const TLuaSample sample(chunkName);
   const int handler = PushHandler(L);
   const std::string name(chunkName);
@@ -368,14 +368,14 @@ bool RunLuaStringWithResult(std::string_view source, std::string_view chunkName)
 
 bool RunLuaFile(const std::u16string& path) {
   lua_State* L = GetLuaState();
-  if (!L) return false;
+  if (!L || !lua_checkstack(L, 8)) return false;
   TFileRun run;
   return RunFile(L, path, run);
 }
 
 bool RunLuaFileUtf8(const char* path) {
   lua_State* L = GetLuaState();
-  if (!L || !path) return false;
+  if (!L || !path || !lua_checkstack(L, 8)) return false;
   std::string system(path);
   std::replace(system.begin(), system.end(), '\\', '/');
   int status = luaL_loadfilex(L, system.c_str(), nullptr);
@@ -404,7 +404,7 @@ TResult<void> RunLuaFileChecked(const std::u16string& path) {
 
 bool RunLuaReference(int32_t reference, int32_t argumentCount) {
   lua_State* L = GetLuaState();
-  if (!L) return false;
+  if (!L || !lua_checkstack(L, 8)) return false;
   const int count = std::clamp(argumentCount, 0, lua_gettop(L));
   const int below = lua_gettop(L) - count;
   PushHandler(L);
