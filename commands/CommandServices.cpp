@@ -3,6 +3,8 @@
 #include <string>
 
 #include "commands/framework/ObjectPaths.h"
+#include "database/ObjRef.h"
+#include "database/Pellucine.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
 #include "lua/host/LuaStartHooks.h"
@@ -18,6 +20,10 @@ class TScriptCommands final : public TScriptCommandService {
   }
   bool ResolveFieldPath(const std::u16string& path, TPelObjRef& object, bool quiet) override {
     return ::ResolveFieldPath(path, object, !quiet);
+  }
+  TPelObjRef GetAnyObject() override {
+    const TPellucine* database = GetPellucine();
+    return database ? database->GetAnyObject() : TPelObjRef();
   }
 };
 

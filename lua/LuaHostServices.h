@@ -8,8 +8,11 @@
 // configuration directory as `localAppDir` and the data directory as
 // `localResourcesDir`, then runs the registrations of the script layers
 // (lua/host/LuaStartHooks.h); ShutdownScriptCommands releases the commands
-// and closes the state. The script runners, hooks and savegame parts of the
-// seam answer as the neutral host until they are built.
+// and closes the state. The runners and callers of the seam are those of
+// lua/host/LuaRunners.h, each leaving the Lua stack as it found it (but
+// RunLuaStringKeepResult, whose one result PopBooleanResult takes); the
+// savegame and particle parts answer as the neutral host until they are
+// built.
 //
 // Main thread only.
 #pragma once

@@ -1,5 +1,6 @@
 #include <lua.hpp>
 
+#include <span>
 #include <string>
 
 #include "database/PellucineGame.h"
@@ -7,6 +8,7 @@
 #include "foundation/Services.h"
 #include "lua/LuaHostServices.h"
 #include "lua/host/BuiltinGlobals.h"
+#include "lua/host/LuaRunners.h"
 #include "lua/host/LuaStartHooks.h"
 #include "lua/host/LuaState.h"
 #include "lua/host/LuaValues.h"
@@ -22,16 +24,75 @@ class TLuaHost final : public TLuaHostService {
   void ClearStack() override {
     if (lua_State* L = GetLuaState()) lua_settop(L, 0);
   }
-  // The runners and callers are not built yet: they answer as the neutral
-  // host does.
-  bool RunLuaReference(int32_t, const double*) override { return false; }
+  // The seam's runners leave the stack as they found it: the engine's
+  // callers never read what a chunk left there.
+  bool RunLuaReference(int32_t reference, const double* argument) override {
+    lua_State* L = GetLuaState();
+    if (!L) return false;
+    const int base = lua_gettop(L);
+    if (argument) lua_pushnumber(L, *argument);
+    const bool value = ::RunLuaReference(reference, argument ? 1 : 0);
+    lua_settop(L, base);
+    return value;
+  }
   void ReleaseReference(int32_t reference) override {
     lua_State* L = GetLuaState();
     if (L && !IsLuaStateClosing() && reference != 0) luaL_unref(L, LUA_REGISTRYINDEX, reference);
   }
   void AssignVariable(std::string_view, double) override {}
-  void RunLuaString(std::string_view) override {}
-  void CallLuaFunction(std::string_view) override {}
+  void RunLuaString(std::string_view code) override {
+    lua_State* L = GetLuaState();
+    if (!L) return;
+    const int base = lua_gettop(L);
+    static_cast<void>(::RunLuaString(code));
+    lua_settop(L, base);
+  }
+  bool RunLuaStringNamed(std::string_view code, std::string_view chunkName) override {
+    lua_State* L = GetLuaState();
+    if (!L) return false;
+    const int base = lua_gettop(L);
+    const bool ran = ::RunLuaStringNamed(code, chunkName);
+    lua_settop(L, base);
+    return ran;
+  }
+  bool RunLuaStringKeepResult(std::string_view code, std::string_view chunkName) override {
+    return ::RunLuaStringWithResult(code, chunkName);
+  }
+  bool PopBooleanResult(bool& value) override {
+    lua_State* L = GetLuaState();
+    if (!L || lua_gettop(L) == 0) return false;
+    const bool isBoolean = lua_isboolean(L, -1);
+    if (isBoolean) value = lua_toboolean(L, -1) != 0;
+    lua_pop(L, 1);
+    return isBoolean;
+  }
+  TResult<void> RunLuaFile(const std::u16string& path) override { return RunLuaFileChecked(path); }
+  void CallLuaFunction(std::string_view name) override {
+    static_cast<void>(::CallLuaFunction(name, std::span<const TArgVariant>(), std::span<TArgVariant>()));
+  }
+  bool CallLuaFunction(std::string_view name, std::span<const TArgVariant> arguments,
+                       std::span<TArgVariant> results) override {
+    return ::CallLuaFunction(name, arguments, results);
+  }
+  bool CallLuaFunctionRef(int32_t reference, std::span<const TArgVariant> arguments,
+                          std::span<TArgVariant> results) override {
+    return ::CallLuaFunctionRef(reference, arguments, results);
+  }
+  bool CallLuaFunctionWithObject(std::string_view name, const TPelObjRef& object) override {
+    return ::CallLuaFunctionWithObject(name, object);
+  }
+  bool IsGlobalFunction(std::string_view name) override {
+    lua_State* L = GetLuaState();
+    if (!L) return false;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    lua_pushlstring(L, name.data(), name.size());
+    const bool function = lua_rawget(L, -2) == LUA_TFUNCTION;
+    lua_pop(L, 2);
+    return function;
+  }
+  void PushArgVariant(const TArgVariant& value) override {
+    if (lua_State* L = GetLuaState()) ::PushArgVariant(L, value);
+  }
 
   // The log directory is not used by the scripts.
   void RegisterScriptCommands(TPellucineGame& game, const std::u16string& configDir, const std::u16string& dataDir,

@@ -43,7 +43,13 @@ const luaL_Reg kStandardLibraries[] = {
     {LUA_DBLIBNAME, luaopen_debug},
 };
 
-constexpr const char* kDebugFuncText = "function debugfunc(err) debugerror(err) end";
+// The message handler hands the error to debugerror and answers it with its
+// traceback, so that the runner's failure line names the chunk and line
+// (a value that is no text goes back as it is). The traceback function is
+// kept as it was at the start, should a script replace `debug`.
+constexpr const char* kDebugFuncText =
+    "local traceback = debug.traceback "
+    "function debugfunc(err) debugerror(err) return traceback(err, 2) end";
 constexpr TPoint kDividingPoint{-10000, -10000};
 
 void CallHook(TLuaRegistration hook, lua_State* L) {

@@ -319,9 +319,12 @@ void PushLuaObjectList(lua_State* L, const TPellucineObjectList& list) {
   } else {
     lua_pop(L, 1);
   }
-  for (size_t i = 0; i < list.Size(); ++i) {
-    PushObjectUserdata(L, list.At(i), empty);
-    lua_rawseti(L, -2, static_cast<lua_Integer>(i + 1));
+  // Null entries (an object list may keep them in place) are skipped.
+  lua_Integer position = 0;
+  for (TPellucineObject* object : list) {
+    if (!object) continue;
+    PushObjectUserdata(L, object, empty);
+    lua_rawseti(L, -2, ++position);
   }
 }
 

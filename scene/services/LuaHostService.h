@@ -102,6 +102,8 @@ class TLuaHostService {
   virtual bool RunLuaStringKeepResult(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
   // Runs a named chunk; errors are logged by the host.
   virtual bool RunLuaStringNamed(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
+  // Pushes a variant's value (TArgVariant::PushToLua).
+  virtual void PushArgVariant(const TArgVariant& /*value*/) {}
   // Pushes an engine object (the null object for a null handle).
   virtual void PushPellucineObject(const TPelObjRef& /*object*/) {}
   // Stores an engine object (the null object for a null handle) in the

@@ -28,6 +28,8 @@ class TScriptCommandService {
   virtual bool ResolveFieldPath(const std::u16string& /*path*/, TPelObjRef& /*object*/, bool /*quiet*/) {
     return false;
   }
+  // The database's any-object (the link text "(-2,-2)"); empty without one.
+  virtual TPelObjRef GetAnyObject();
 };
 
 TScriptCommandService& NeutralScriptCommands();

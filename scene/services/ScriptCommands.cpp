@@ -11,6 +11,8 @@ class TNeutralScriptCommands final : public TScriptCommandService {
 };
 }  // namespace
 
+TPelObjRef TScriptCommandService::GetAnyObject() { return TPelObjRef(); }
+
 TScriptCommandService& NeutralScriptCommands() {
   static TNeutralScriptCommands commands;
   return commands;

@@ -35,6 +35,7 @@ class TPlayerFixture : public ::testing::Test {
     bool messageBoxes = false;
     std::string out = "/dev/null";  // the player's standard output
     std::string err;                // its standard error; empty: ours
+    std::string cwd;                // its working directory; empty: ours
   };
   pid_t Start(const std::vector<std::string>& args, const std::string& program = PEL_PELPLAYER) {
     StartOptions options;
@@ -80,6 +81,7 @@ class TPlayerFixture : public ::testing::Test {
     if (!options.err.empty()) {
       posix_spawn_file_actions_addopen(&actions, 2, options.err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     }
+    if (!options.cwd.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.cwd.c_str());
     pid_t pid = -1;
     posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);

@@ -123,6 +123,23 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
     return false;
   }
 
+  // Look at the boat twice (its Lua handler picks the line and counts the
+  // looks), each line seen until it is gone and the command is Walk again.
+  void LookAtTheBoatTwice() {
+    const TScreenRegion speech{240, 420, 800, 90};
+    Click(300, 48);
+    Click(640, 430);
+    ASSERT_TRUE(See("boat_first_look", speech));
+    NextState();
+    ASSERT_TRUE(See("boat_look_over", speech));
+    Click(300, 48);
+    Click(640, 430);
+    ASSERT_TRUE(See("boat_second_look", speech));
+    NextState();
+    ASSERT_TRUE(See("boat_look_over", speech));
+    EXPECT_NE(ReadBytes(Shown("boat_first_look")), ReadBytes(Shown("boat_second_look"))) << "the line changed";
+  }
+
   // Where See(name) kept what the screen showed.
   static std::string Shown(const std::string& name) {
     return Shots() + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" + name + ".png";

@@ -28,6 +28,9 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("start_quay", {500, 480, 200, 180}));
   ASSERT_TRUE(See("start_bar", kCommandBar, ERecord::AsLeft));
 
+  // Look at the boat twice: its Lua counts the looks and picks the line.
+  LookAtTheBoatTwice();
+
   // The seagull on its bollard flaps its wings (a skeleton holding each of
   // four poses for 250 ms): its region shows the wings up, then down; under
   // the mouse its name follows the command.

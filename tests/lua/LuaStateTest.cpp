@@ -161,12 +161,14 @@ TEST(LuaStateDirectories, EachEmptyDirectoryLeavesItsGlobalUnset) {
   EXPECT_EQ(GetLuaState(), nullptr);
 }
 
-TEST_F(LuaStateTest, DebugfuncHandsTheErrorToDebugerrorAndYieldsNothing) {
+TEST_F(LuaStateTest, DebugfuncHandsTheErrorToDebugerrorAndAnswersItWithItsTraceback) {
   ClearLuaErrors();
   TLogCapture log(2);
-  EXPECT_EQ(Out("local ok, value = xpcall(function() error('boom') end, debugfunc) "
-                "out = tostring(ok) .. ' ' .. tostring(value)"),
-            "false nil");
+  // The answer is the message and its traceback, even with `debug` gone.
+  EXPECT_EQ(Out("local saved = debug debug = nil "
+                "local ok, value = xpcall(function() error('boom') end, debugfunc) debug = saved "
+                "out = tostring(ok) .. ' ' .. value:gsub('\\n.*', '') .. ' ' .. tostring(value:find('stack traceback:', 1, true))"),
+            "false test:1: boom 14");
   const std::vector<std::string> logged = LoggedTexts(log);
   ASSERT_GE(logged.size(), 2u);
   EXPECT_EQ(logged[0], "test:1: boom");
@@ -178,6 +180,7 @@ TEST_F(LuaStateTest, DebugfuncHandsTheErrorToDebugerrorAndYieldsNothing) {
   EXPECT_EQ(Out("xpcall(function() error(setmetatable({}, {__tostring = function() error('x') end})) end, "
                 "debugfunc) out = 'done'"),
             "done");
+  EXPECT_EQ(Out("local ok, value = xpcall(function() error({}) end, debugfunc) out = type(value)"), "table");
   EXPECT_EQ(RecentLuaErrors().back(), "(error object is a table value)");
 }
 

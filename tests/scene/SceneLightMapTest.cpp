@@ -171,9 +171,9 @@ TEST_F(LightMap, TheLuaCallbackMayReplaceTheColour) {
   const std::vector<TArgVariant>& given = seams.lua.hookArguments;
   ASSERT_EQ(given.size(), 4u);
   EXPECT_TRUE(given[0].GetObject() == world.door);
-  EXPECT_DOUBLE_EQ(given[1].GetFloat(), 0x99 / 255.0) << "red";
-  EXPECT_DOUBLE_EQ(given[2].GetFloat(), 0x66 / 255.0);
-  EXPECT_DOUBLE_EQ(given[3].GetFloat(), 0x33 / 255.0) << "blue";
+  EXPECT_DOUBLE_EQ(given[1].GetDouble(), 0x99 / 255.0) << "red";
+  EXPECT_DOUBLE_EQ(given[2].GetDouble(), 0x66 / 255.0);
+  EXPECT_DOUBLE_EQ(given[3].GetDouble(), 0x33 / 255.0) << "blue";
 
   seams.lua.hookAnswer = false;
   EXPECT_EQ(At(3, 3), 0x336699u) << "a failing call leaves the map's colour";

@@ -23,12 +23,14 @@ TABLES = {
     'Texts': (14, 'Text'), 'Cursors': (15, 'Cursor'), 'Outfits': (17, 'Outfit'), 'Languages': (18, 'Language'),
     'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'), 'Points': (5, 'Point'),
 }
+TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script')})
 LANGUAGE_ID = 1
 
 # Action-part commands (their ids are stored data).
 SHOW_SCENE, CHANGE_SCENE, START_DIALOG, SHOW_TEXT = 46, 10, 13, 23
 SHOW_CHARACTER, IF_CONDITION, ELSE, ENDIF, SET_CONDITION = 54, 140, 5, 6, 139
 ADD_REMOVE_ITEM, LOAD_SAVE_GAME, SET_COMMAND = 150, 146, 45
+EXECUTE_SCRIPT, IF_LUA = 138, 163
 # Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
 WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
 # SDL's key code of F5.
@@ -176,8 +178,9 @@ def build():
         for part in parts:
             fields = dict(part)
             cmd = fields.pop('cmd')
-            ap = p.obj('ActionParts', '', ActionPartCommand=cmd,
-                       **{f'ActionPart{k}': v for k, v in fields.items() if k in ('Int', 'AltInt', 'AltInt2')})
+            ap = p.obj('ActionParts', fields.pop('Name', ''), ActionPartCommand=cmd,
+                       **{f'ActionPart{k}': v for k, v in fields.items()
+                          if k in ('Int', 'AltInt', 'AltInt2', 'String')})
             for k in ('Link', 'AltLink'):
                 if k in fields:
                     ap.link(f'ActionPart{k}', fields[k])
@@ -335,8 +338,30 @@ def build():
     scene_object(harbour_objects, '', (1110, 160), 1, ('gfx\\warehouse.png', 940, 160))
     boat = scene_object(harbour_objects, 'Boat', (640, 560), 470, ('gfx\\boat.png', 520, 380), direction=90,
                         polygon=[(520, 385), (760, 385), (760, 469), (520, 469)])
-    action(boat, 'ObjectActions', 'Boat: Look', [say('My boat. It will wait for me.', hero)], look, kind=AT_ONCE)
+    # Looking at the boat runs Lua: the definition script's lookAtBoat()
+    # counts the looks into a Values object and writes the second line's
+    # text; the condition picks the first line only on the first look.
+    boat_looks = p.obj('Values', 'BoatLooks', ValueInt='0')
+    harbour.links('SceneValues', [boat_looks], parent=True)
+    look_again = say('Still my boat.', hero)
+    look_again['Name'] = 'BoatLookAgain'
+    action(boat, 'ObjectActions', 'Boat: Look', [
+        {'cmd': EXECUTE_SCRIPT, 'String': 'lookAtBoat()'},
+        {'cmd': IF_LUA, 'String': 'return Values.BoatLooks.ValueInt == 1'},
+        say('My boat. It will wait for me.', hero),
+        {'cmd': ELSE},
+        look_again,
+        {'cmd': ENDIF},
+    ], look, kind=AT_ONCE)
     finish_actions(boat, 'ObjectActions')
+    boat_script = p.obj('Scripts', 'Boat', ScriptType='1', ScriptScript=(
+        "boatLooks = 0 "
+        "function lookAtBoat() "
+        "boatLooks = boatLooks + 1 "
+        "Values.BoatLooks.ValueInt = boatLooks "
+        "ActionParts.BoatLookAgain:setTextStr(PActionPartLink, "
+        "'Still my boat. I have looked ' .. boatLooks .. ' times.', 1) "
+        "end"))
 
     key = scene_object(harbour_objects, 'Key', (560, 650), 630, ('gfx\\key.png', 536, 618), direction=90,
                        polygon=[(530, 612), (590, 612), (590, 648), (530, 648)], ObjectConditionNegate='T')
@@ -564,6 +589,7 @@ def build():
         links_of('GameItems', [key_item], True),
         links_of('GameCursors', [cursor], True),
         links_of('GameActions', [open_menu], True),
+        links_of('GameScriptLinks', [boat_script], True),
         link_element('GameFirstScene', harbour, False),
         link_element('GameFirstCharacter', hero, False),
         link_element('GameScrollCharacter', hero, False),

@@ -1,0 +1,485 @@
+#include "lua/host/LuaRunners.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <string>
+
+#include "database/ObjRef.h"
+#include "devtools/DeveloperToolsService.h"
+#include "foundation/Log.h"
+#include "foundation/TextConvert.h"
+#include "lua/host/LuaState.h"
+#include "lua/host/LuaValues.h"
+#include "scene/services/ArgVariant.h"
+
+namespace {
+
+// The profiler sample of one run (category 2 on the main thread), only
+// while the profiler records.
+class TLuaSample {
+ public:
+  explicit TLuaSample(std::string_view name, TDeveloperToolsService& tools = DeveloperTools())
+      : mTools(tools), mRecording(tools.IsProfilerRecording()) {
+    if (mRecording) mTools.ProfilerBeginSample(kCategory, name);
+  }
+  ~TLuaSample() {
+    if (mRecording) mTools.ProfilerEndSample(kCategory);
+  }
+  TLuaSample(const TLuaSample&) = delete;
+  TLuaSample& operator=(const TLuaSample&) = delete;
+
+ private:
+  static constexpr int32_t kCategory = 2;
+  TDeveloperToolsService& mTools;
+  bool mRecording;
+};
+
+// Globals are read raw: a script that guards its globals with an erroring
+// __index (a "strict" module) must not raise outside a protected call.
+void PushGlobal(lua_State* L, std::string_view name) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_rawget(L, -2);
+  lua_remove(L, -2);
+}
+
+constexpr const char* kHandlerName = "debugfunc";
+
+// The message handler; its stack index.
+int PushHandler(lua_State* L) {
+  PushGlobal(L, kHandlerName);
+  return lua_gettop(L);
+}
+
+// The error value on top as a wide text (empty when it is no text).
+std::u16string TopErrorText(lua_State* L) {
+  size_t length = 0;
+  const char* text = lua_tolstring(L, -1, &length);
+  return text ? FromUtf8(std::string_view(text, length)) : std::u16string();
+}
+
+void LogStringFailure(lua_State* L, std::string_view source) {
+  if (gLogLevel.load(std::memory_order_relaxed) < 0) return;
+  LogMessage(0, u"Failed to run string in Lua: %s", TopErrorText(L).c_str());
+  LogMessage(0, u"String content: %s", FromUtf8(source).c_str());
+}
+
+// Load and run of a file; the statuses tell the seam which step failed.
+struct TFileRun {
+  int load = LUA_OK;
+  int run = LUA_OK;
+};
+
+std::string SystemPath(const std::u16string& path) {
+  std::string utf8 = ToUtf8(path);
+  std::replace(utf8.begin(), utf8.end(), '\\', '/');
+  return utf8;
+}
+
+bool RunFile(lua_State* L, const std::u16string& path, TFileRun& run) {
+  const int handler = PushHandler(L);
+  run.load = luaL_loadfilex(L, SystemPath(path).c_str(), nullptr);
+  if (run.load != LUA_OK) {
+    PEL_LOG_ERROR(u"Failed to load and run file '%s' in Lua: %s", path.c_str(), TopErrorText(L).c_str());
+    lua_pop(L, 1);
+    return false;
+  }
+  run.run = lua_pcall(L, 0, 0, handler);
+  if (run.run != LUA_OK) {
+    PEL_LOG_ERROR(u"Failed to load and run file '%s' in Lua: %s", path.c_str(), TopErrorText(L).c_str());
+    lua_pop(L, 1);
+  }
+  lua_remove(L, handler);
+  return run.run == LUA_OK;
+}
+
+bool PushArgument(lua_State* L, const TArgVariant& argument) {
+  switch (argument.GetType()) {
+    case TArgVariant::kBool:
+      lua_pushboolean(L, argument.GetBool());
+      return true;
+    case TArgVariant::kInt:
+      lua_pushinteger(L, argument.GetInt());
+      return true;
+    case TArgVariant::kFloat:
+      lua_pushnumber(L, static_cast<double>(argument.GetFloat()));
+      return true;
+    case TArgVariant::kPoint:
+      PushLuaPoint(L, argument.GetPoint());
+      return true;
+    case TArgVariant::kRect:
+      PushLuaRect(L, argument.GetRect());
+      return true;
+    case TArgVariant::kString:
+    case TArgVariant::kPath: {
+      const std::string text =
+          ToUtf8(argument.GetType() == TArgVariant::kString ? argument.GetString() : argument.GetPath());
+      lua_pushlstring(L, text.data(), text.size());
+      return true;
+    }
+    case TArgVariant::kObject:
+      PushPellucineObject(argument.GetObject());
+      return true;
+    case TArgVariant::kIntList:
+      PushLuaIntList(L, argument.GetIntList());
+      return true;
+    case TArgVariant::kFloatList:
+      PushLuaFloatList(L, argument.GetFloatList());
+      return true;
+    case TArgVariant::kStringList:
+      PushLuaStringList(L, argument.GetStringList());
+      return true;
+    default:
+      return false;
+  }
+}
+
+// Who is called: a global by name, or a registry function (whose messages
+// carry no name).
+struct TCallee {
+  std::string_view name;
+  const int32_t* reference = nullptr;
+
+  std::u16string Subject() const {
+    return reference ? std::u16string(u"Function") : u"Function '" + FromUtf8(name) + u"'";
+  }
+};
+
+void LogWrongResult(const TCallee& callee, const char16_t* what, size_t position, bool several) {
+  if (gLogLevel.load(std::memory_order_relaxed) < 0) return;
+  std::u16string line = callee.Subject() + u" must return " + what;
+  if (several) line += u" as " + FromUtf8(std::to_string(position)) + u". return value";
+  LogMessage(0, u"%s", line.c_str());
+}
+
+// A point or rect result table. One with a metatable is read in a
+// protected call: its __index may raise, and no Lua error may leave the
+// caller.
+template <typename T, bool (*Read)(lua_State*, int, T&)>
+int ReadShapeProtected(lua_State* L) {
+  lua_pushboolean(L, Read(L, 1, *static_cast<T*>(lua_touserdata(L, 2))));
+  return 1;
+}
+
+template <typename T, bool (*Read)(lua_State*, int, T&)>
+bool ReadShapeResult(lua_State* L, int index, T& value) {
+  if (!lua_istable(L, index)) return false;
+  if (!lua_getmetatable(L, index)) return Read(L, index, value);
+  lua_pop(L, 1);
+  lua_pushcfunction(L, (ReadShapeProtected<T, Read>));
+  lua_pushvalue(L, index);
+  lua_pushlightuserdata(L, &value);
+  const bool read = lua_pcall(L, 2, 1, 0) == LUA_OK && lua_toboolean(L, -1);
+  lua_pop(L, 1);
+  return read;
+}
+
+// Result `position` (1-based) from the stack index `index` by its preset
+// type; false when the call result becomes false.
+bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& callee, size_t position, bool several) {
+  switch (result.GetType()) {
+    case TArgVariant::kBool:
+      if (lua_isboolean(L, index)) {
+        result.SetBool(lua_toboolean(L, index) != 0);
+        return true;
+      }
+      LogWrongResult(callee, u"a boolean value", position, several);
+      return false;
+    case TArgVariant::kInt:
+    case TArgVariant::kFloat: {
+      int number = 0;
+      const lua_Number value = lua_tonumberx(L, index, &number);
+      if (!number) {
+        LogWrongResult(callee, u"a number value", position, several);
+        return false;
+      }
+      if (result.GetType() == TArgVariant::kFloat) {
+        result.SetFloat(value);
+      } else {
+        int exact = 0;
+        const lua_Integer integer = lua_tointegerx(L, index, &exact);
+        result.SetInt(exact ? static_cast<int32_t>(integer) : 0);
+      }
+      return true;
+    }
+    case TArgVariant::kPoint: {
+      TPoint point;
+      if (ReadShapeResult<TPoint, ReadLuaPoint>(L, index, point)) {
+        result.SetPoint(point);
+      } else {
+        LogWrongResult(callee, u"a table (with x,y values)", position, several);
+      }
+      return true;
+    }
+    case TArgVariant::kRect: {
+      TRect rect;
+      if (ReadShapeResult<TRect, ReadLuaRect>(L, index, rect)) {
+        result.SetRect(rect);
+      } else {
+        LogWrongResult(callee, u"a table (with x,y,width,height values)", position, several);
+      }
+      return true;
+    }
+    case TArgVariant::kString:
+    case TArgVariant::kPath: {
+      const int type = lua_type(L, index);
+      if (type != LUA_TSTRING && type != LUA_TNUMBER) {
+        LogWrongResult(callee, u"a string value", position, several);
+        return false;
+      }
+      size_t length = 0;
+      const char* text = lua_tolstring(L, index, &length);
+      const std::u16string wide = FromUtf8(std::string_view(text, length));
+      if (result.GetType() == TArgVariant::kString) {
+        result.SetString(wide);
+      } else {
+        result.SetPath(wide);
+      }
+      return true;
+    }
+    case TArgVariant::kObject: {
+      TPelObjRef object;
+      if (ReadLuaObject(L, index, object)) {
+        result.SetObjectPtr(object);
+      } else {
+        LogWrongResult(callee, u"a pellucine object", position, several);
+      }
+      return true;
+    }
+    default:
+      return false;
+  }
+}
+
+bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::span<TArgVariant> results) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  const int base = lua_gettop(L);
+  TDeveloperToolsService& tools = DeveloperTools();
+  const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
+  const int room = static_cast<int>(std::min<size_t>(arguments.size() + results.size(), 100000)) + 8;
+  if (arguments.size() > 100000 || results.size() > 100000 || !lua_checkstack(L, room)) {
+    PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
+    return false;
+  }
+  // The globals table stays below the handler until the end.
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  const int globals = base + 1;
+  lua_pushstring(L, kHandlerName);
+  lua_rawget(L, globals);
+  const int handler = globals + 1;
+  if (callee.reference) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, *callee.reference);
+  } else {
+    lua_pushlstring(L, callee.name.data(), callee.name.size());
+    lua_rawget(L, globals);
+  }
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    if (!PushArgument(L, arguments[i])) {
+      PEL_LOG_ERROR(u"%s is not called: its argument %d (type %d) cannot be passed to Lua", callee.Subject().c_str(),
+                    static_cast<int>(i + 1), static_cast<int>(arguments[i].GetType()));
+      lua_settop(L, base);
+      return false;
+    }
+  }
+  const int count = static_cast<int>(results.size());
+  if (lua_pcall(L, static_cast<int>(arguments.size()), count, handler) != LUA_OK) {
+    if (callee.reference) {
+      PEL_LOG_ERROR(u"Failed to execute ref hook function: %s", TopErrorText(L).c_str());
+    } else {
+      PEL_LOG_ERROR(u"Failed to execute hook function '%s': %s", FromUtf8(callee.name).c_str(),
+                    TopErrorText(L).c_str());
+    }
+    lua_settop(L, base);
+    return false;
+  }
+  bool answered = true;
+  for (int i = 0; i < count; ++i) {
+    if (!StoreResult(L, handler + 1 + i, results[static_cast<size_t>(i)], callee, static_cast<size_t>(i + 1),
+                     count > 1))
+      answered = false;
+  }
+  tools.SetActiveHookName("");
+  lua_settop(L, base);
+  return answered;
+}
+
+}  // namespace
+
+bool RunLuaString(std::string_view source) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  const int handler = PushHandler(L);
+  const TLuaSample sample("");
+  const std::string text(source);
+  int status = luaL_loadstring(L, text.c_str());
+  if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  if (status != LUA_OK) {
+    LogStringFailure(L, source);
+    lua_pop(L, 1);
+  }
+  lua_remove(L, handler);
+  return status == LUA_OK;
+}
+
+bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  if (chunkName.empty()) {
+    const std::string text(source);
+    int status = luaL_loadstring(L, text.c_str());
+    if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status != LUA_OK) {
+      LogStringFailure(L, source);
+      lua_pop(L, 1);
+    }
+    return status == LUA_OK;
+  }
+  const TLuaSample sample(chunkName);
+  const int handler = PushHandler(L);
+  const std::string name(chunkName);
+  int status = luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr);
+  if (status == LUA_OK) status = lua_pcall(L, 0, 0, handler);
+  if (status != LUA_OK) {
+    LogStringFailure(L, source);
+    lua_pop(L, 1);
+  }
+  lua_remove(L, handler);
+  return status == LUA_OK;
+}
+
+bool RunLuaStringWithResult(std::string_view source, std::string_view chunkName) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  const TLuaSample sample(chunkName);
+  const int handler = PushHandler(L);
+  const std::string name(chunkName);
+  int status = luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr);
+  if (status == LUA_OK) status = lua_pcall(L, 0, 1, handler);
+  // The handler goes from below the one value.
+  lua_remove(L, handler);
+  if (status != LUA_OK) {
+    LogStringFailure(L, source);
+    lua_pop(L, 1);
+  }
+  return status == LUA_OK;
+}
+
+bool RunLuaFile(const std::u16string& path) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  TFileRun run;
+  return RunFile(L, path, run);
+}
+
+bool RunLuaFileUtf8(const char* path) {
+  lua_State* L = GetLuaState();
+  if (!L || !path || !lua_checkstack(L, 8)) return false;
+  std::string system(path);
+  std::replace(system.begin(), system.end(), '\\', '/');
+  int status = luaL_loadfilex(L, system.c_str(), nullptr);
+  if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (status != LUA_OK) {
+    PEL_LOG_ERROR(u"Failed to load and run file '%s' in Lua: %s", FromUtf8(path).c_str(), TopErrorText(L).c_str());
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
+}
+
+TResult<void> RunLuaFileChecked(const std::u16string& path) {
+  lua_State* L = GetLuaState();
+  if (!L) return TError(EErrorCode::Unsupported, u"There is no Lua state to run the file.");
+  const int base = lua_gettop(L);
+  TFileRun run;
+  const bool ran = RunFile(L, path, run);
+  lua_settop(L, base);
+  if (ran) return {};
+  if (run.load == LUA_ERRFILE) return TError(EErrorCode::NotFound, u"Cannot open the Lua file " + path + u".");
+  if (run.load == LUA_ERRSYNTAX)
+    return TError(EErrorCode::BadFormat, u"The Lua file " + path + u" does not compile: correct it.");
+  return TError(EErrorCode::Internal, u"Running the Lua file " + path + u" raised an error (see the log).");
+}
+
+bool RunLuaReference(int32_t reference, int32_t argumentCount) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  const int count = std::clamp(argumentCount, 0, lua_gettop(L));
+  const int below = lua_gettop(L) - count;
+  PushHandler(L);
+  if (count > 0) lua_insert(L, below + 1);
+  const int handler = below + 1;
+  const TLuaSample sample("");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+  lua_insert(L, handler + 1);
+  if (lua_pcall(L, count, LUA_MULTRET, handler) != LUA_OK) {
+    PEL_LOG_ERROR(u"Failed to run reference in Lua: %s", TopErrorText(L).c_str());
+    lua_pop(L, 1);
+  }
+  lua_remove(L, handler);
+  if (lua_gettop(L) <= below) return true;
+  const bool value = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 1);
+  return value;
+}
+
+bool CallLuaFunction(std::string_view name, std::span<const TArgVariant> arguments, std::span<TArgVariant> results) {
+  return Call(TCallee{name, nullptr}, arguments, results);
+}
+
+bool CallLuaFunctionRef(int32_t reference, std::span<const TArgVariant> arguments, std::span<TArgVariant> results) {
+  return Call(TCallee{std::string_view(), &reference}, arguments, results);
+}
+
+bool CallLuaFunctionWithObject(std::string_view name, const TPelObjRef& object) {
+  TArgVariant argument;
+  argument.SetObjectPtr(object);
+  return CallLuaFunction(name, std::span<const TArgVariant>(&argument, 1), std::span<TArgVariant>());
+}
+
+std::u16string ShortenScriptText(const std::u16string& text) {
+  std::u16string shortened = text.substr(0, std::min<size_t>(text.size(), 120));
+  for (size_t at = shortened.find(u"\\n"); at != std::u16string::npos; at = shortened.find(u"\\n", at + 1))
+    shortened.replace(at, 2, u" ");
+  return shortened;
+}
+
+void PushArgVariant(lua_State* L, const TArgVariant& value) {
+  if (value.IsTypedButEmpty()) return;
+  switch (value.GetType()) {
+    case TArgVariant::kFloat:
+      lua_pushnumber(L, value.GetDouble());
+      return;
+    case TArgVariant::kSprite:
+      PushLuaSprite(L, value.GetSprite());
+      return;
+    case TArgVariant::kText:
+      PushLuaText(L, value.GetText());
+      return;
+    case TArgVariant::kPointList:
+      PushLuaPointList(L, value.GetPointList());
+      return;
+    case TArgVariant::kRectList:
+      PushLuaRectList(L, value.GetRectList());
+      return;
+    case TArgVariant::kPathList:
+      PushLuaStringList(L, value.GetPathList());
+      return;
+    case TArgVariant::kSpriteList:
+      PushLuaSpriteList(L, value.GetSpriteList());
+      return;
+    case TArgVariant::kObjectList:
+      PushLuaObjectList(L, value.GetObjectList());
+      return;
+    case TArgVariant::kTextList:
+      PushLuaTextList(L, value.GetTextList());
+      return;
+    case TArgVariant::kBoolList:
+      PushLuaBoolList(L, value.GetBoolList());
+      return;
+    default:
+      static_cast<void>(PushArgument(L, value));
+      return;
+  }
+}
