@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "database/FieldIds.h"
 #include "database/Pellucine.h"
@@ -274,10 +275,17 @@ TFFMPEGSoundItem* TSoundFFMPEG::GetItem(int32_t id) const {
 int32_t TSoundFFMPEG::PlaySoundFile(const std::u16string& name, const TPelObjRef& object, int32_t volumeDb,
                                     int32_t balance, bool loop, bool resident, int32_t fadeInMs, int32_t kind,
                                     int32_t offsetMs) {
-  TMutexLocker items(mItemListMutex);  // the audio thread updates a reused item's voice
+  // A reused item is prepared under the item-list mutex (the audio thread
+  // updates its voice); a new one, file loading included, outside it until
+  // it is appended.
   TFFMPEGSoundItem* item = nullptr;
   std::unique_ptr<TFFMPEGSoundItem> made;
-  if (resident) item = FindStoppedResident(name);
+  std::optional<TMutexLocker> reuse;
+  if (resident) {
+    reuse.emplace(mItemListMutex);
+    item = FindStoppedResident(name);
+    if (!item) reuse.reset();
+  }
   if (!item) {
     made = std::make_unique<TFFMPEGSoundItem>(name, -1, kind, resident, object, offsetMs);
     item = made.get();
@@ -328,7 +336,10 @@ int32_t TSoundFFMPEG::PlaySoundFile(const std::u16string& name, const TPelObjRef
     if (!made) item->Play();
   }
   item->Voice->Update();
-  if (made) mItems.push_back(std::move(made));
+  if (made) {
+    TMutexLocker items(mItemListMutex);
+    mItems.push_back(std::move(made));
+  }
   return item->Id;
 }
 
