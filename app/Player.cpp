@@ -50,6 +50,7 @@
 #include "media/fonts/RendererTextBridge.h"
 #include "media/particles/Particles.h"
 #include "media/pictures/PicturePreload.h"
+#include "sound/SoundFFMPEG.h"
 #include "sound/graph/DatabaseBusAdapter.h"
 #include "sound/graph/RuntimeMixers.h"
 #include "storage/StandardPaths.h"
@@ -80,6 +81,8 @@ struct TPlayerState {
   SDL_Window* window = nullptr;
   SDL_GLContext glContext = nullptr;
   BackEndKind backEnd = BackEndKind::GL;
+  // The sound system, made once before the game control and gone after it.
+  std::unique_ptr<TSoundFFMPEG> sound;
   std::unique_ptr<THGameControl> gameControl;
   // The running actions and the run-time characters over the game
   // control's database: made with it, gone after it.
@@ -383,6 +386,10 @@ bool InitPlayer(StartupSettings& s) {
   // The player's run-time mixers are kept by object id and idle effect
   // slots live on for a while; set before the game control exists.
   soundengine::SetPlayerMode(true);
+  Player().sound = std::make_unique<TSoundFFMPEG>();
+  TServices withSound = GetServices();
+  withSound.sound = Player().sound.get();
+  InstallServices(withSound);
   Player().gameControl = std::make_unique<THGameControl>();
   THGameControl& control = *Player().gameControl;
   control.SetPackagePassword(s.packagePassword);
@@ -492,7 +499,18 @@ void ShutdownPlayer(bool writeVolumes) {
       WriteConfigVolumes(sound->GetMusicVolume(), sound->GetSoundVolume(), sound->GetSpeechVolume(),
                          sound->GetMovieVolume(), sound->GetGlobalVolume());
     }
+    // No sound holds the game's objects or mixers when its database goes.
+    if (Player().sound) {
+      Player().sound->RemoveAllSounds();
+      Player().sound->SetGame(nullptr);
+    }
     Player().gameControl.reset();
+  }
+  if (Player().sound) {
+    TServices withoutSound = GetServices();
+    withoutSound.sound = nullptr;
+    InstallServices(withoutSound);
+    Player().sound.reset();
   }
   SetActionRuntime(nullptr);
   Player().actions.reset();

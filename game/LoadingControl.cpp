@@ -67,5 +67,6 @@ void TLoadingControl::Paint() {
 }
 
 void TLoadingControl::StopMusic(TSoundInterface* sound) {
-  if (sound && !mMusic.empty()) sound->StopSoundByName(mMusic);
+  // As the current music, so a first scene with the same music starts it.
+  if (sound && !mMusic.empty()) sound->StopMusic(false);
 }

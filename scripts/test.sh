@@ -57,6 +57,7 @@ tsan_suites=(
   AudioVoiceThreads
   'Movie[A-Za-z]*'
   TreeCreatorThreads
+  SoundSystemThreads
 )
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt}

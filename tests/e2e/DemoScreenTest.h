@@ -54,6 +54,7 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
   void StartPlayer() {
     StartOptions options;
     options.err = Errors();
+    options.extra = playerEnvironment;
     player = Start({"-w", "-r", "1280x720", DemoPackage()}, options);
     ASSERT_GT(player, 0);
   }
@@ -147,6 +148,7 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
 
   TXvfbServer xvfb;
   pid_t player = -1;
+  std::vector<std::string> playerEnvironment;  // KEY=VALUE entries StartPlayer adds
 
  private:
   static std::string Shots() { return std::string(PEL_TEST_BINARY_DIR) + "/e2e/"; }

@@ -9,6 +9,8 @@
 #include <thread>
 
 #include "tests/e2e/DemoScreenTest.h"
+#include "tests/e2e/SoundCapture.h"
+#include "tests/support/AudioCapture.h"
 
 namespace {
 
@@ -19,9 +21,26 @@ constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
 constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its bollard, wings up to down
 constexpr TScreenRegion kKeeper{430, 420, 180, 200};  // the keeper, at the street's right end
 
-class DemoPlayThrough : public TDemoScreenTest {};
+class DemoPlayThrough : public TDemoScreenTest {
+ protected:
+  // The player's output goes to a wave file (OpenAL Soft's wave back end).
+  void CaptureSound() {
+    ASSERT_TRUE(WriteWaveBackEndConfig(home / "alsoft.conf", wave));
+    playerEnvironment.push_back("ALSOFT_CONF=" + (home / "alsoft.conf"));
+  }
+  // The levels of `frequencies` in the last 250 ms window of the capture.
+  std::vector<double> LastWindow(std::initializer_list<double> frequencies) {
+    const e2e_sound::TCapture capture = e2e_sound::ReadCapture(wave);
+    const std::vector<float> window = capture.Window(capture.Seconds() - 0.25, 0.25);
+    std::vector<double> levels;
+    for (double f : frequencies) levels.push_back(e2e_sound::Tone(window, f, capture.rate));
+    return levels;
+  }
+  std::string wave = home / "capture.wav";
+};
 
 TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAndLoading) {
+  CaptureSound();
   StartPlayer();
 
   // The harbour: the hero on the quay beside the key, Walk lit, no items.
@@ -45,6 +64,12 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("walked_right", {800, 520, 200, 200}));
   Click(200, 615);
   ASSERT_TRUE(See("walked_round_the_crates", {120, 480, 820, 240}));
+  // The harbour's music: its chord, 220 and 330 Hz, well above the street's.
+  {
+    const std::vector<double> level = LastWindow({220, 330, 262});
+    EXPECT_GT(e2e_sound::Db(level[0], level[2]), 20.0) << level[0] << " " << level[2];
+    EXPECT_GT(e2e_sound::Db(level[1], level[2]), 20.0) << level[1] << " " << level[2];
+  }
 
   // Take, then the key: it goes from the quay into the first item slot.
   Click(480, 48);
@@ -61,14 +86,32 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   Click(830, 48);
   Hover(1100, 450);
   ASSERT_TRUE(See("use_key_with_door_text", {1000, 440, 280, 50}));
+  const double beforeDoor = e2e_sound::ReadCapture(wave).Seconds();
   Click(1100, 450);
   ASSERT_TRUE(See("door_open_speech", {820, 410, 460, 35}));
+  // The door's sound (a 1 kHz burst) in a 250 ms window after the click.
+  {
+    const e2e_sound::TCapture capture = e2e_sound::ReadCapture(wave);
+    double loudest = 0;
+    for (double t = beforeDoor; t + 0.25 <= capture.Seconds(); t += 0.125)
+      loudest = std::max(loudest, e2e_sound::Tone(capture.Window(t, 0.25), 1000, capture.rate));
+    const double music = e2e_sound::Tone(capture.Window(beforeDoor - 0.25, 0.25), 1000, capture.rate);
+    EXPECT_GT(e2e_sound::Db(loudest, music), 20.0) << loudest << " " << music;
+  }
   ASSERT_TRUE(See("door_open", {1040, 480, 140, 100}, ERecord::AsLeft));
   ASSERT_TRUE(See("key_used_up", kCommandBar, ERecord::AsLeft));
 
   // Through the open door: the street, the hero at its left, the sailor.
   Click(1100, 450);
   ASSERT_TRUE(See("street_arrival", {0, 530, 1280, 190}));
+  // The street's music after the cross-fade: 262 and 392 Hz, the harbour's
+  // 220 Hz faded away.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  {
+    const std::vector<double> level = LastWindow({262, 392, 220});
+    EXPECT_GT(e2e_sound::Db(level[0], level[2]), 20.0) << level[0] << " " << level[2];
+    EXPECT_GT(e2e_sound::Db(level[1], level[2]), 20.0) << level[1] << " " << level[2];
+  }
 
   // Use the sailor: the hero walks up to him and the dialog's choices show.
   Click(660, 48);

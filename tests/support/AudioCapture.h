@@ -66,6 +66,7 @@ class TAudioCapture {
 
   bool IsOpen() const { return mContext != nullptr; }
   ALCdevice* Device() const { return mDevice; }
+  ALCcontext* Context() const { return mContext; }
 
   // The next `frames` frames of the mix, interleaved left, right.
   std::vector<float> Render(int32_t frames) {

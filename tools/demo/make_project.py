@@ -22,6 +22,7 @@ TABLES = {
     'Dialogs': (11, 'Dialog'), 'DialogParts': (12, 'DialogPart'), 'Sprites': (13, 'Sprite'),
     'Texts': (14, 'Text'), 'Cursors': (15, 'Cursor'), 'Outfits': (17, 'Outfit'), 'Languages': (18, 'Language'),
     'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'), 'Points': (5, 'Point'),
+    'AudioBusses': (37, 'AudioBus'),
 }
 TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script')})
 LANGUAGE_ID = 1
@@ -31,6 +32,7 @@ SHOW_SCENE, CHANGE_SCENE, START_DIALOG, SHOW_TEXT = 46, 10, 13, 23
 SHOW_CHARACTER, IF_CONDITION, ELSE, ENDIF, SET_CONDITION = 54, 140, 5, 6, 139
 ADD_REMOVE_ITEM, LOAD_SAVE_GAME, SET_COMMAND = 150, 146, 45
 EXECUTE_SCRIPT, IF_LUA = 138, 163
+PLAY_SOUND = 24
 # Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
 WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
 # SDL's key code of F5.
@@ -180,7 +182,7 @@ def build():
             cmd = fields.pop('cmd')
             ap = p.obj('ActionParts', fields.pop('Name', ''), ActionPartCommand=cmd,
                        **{f'ActionPart{k}': v for k, v in fields.items()
-                          if k in ('Int', 'AltInt', 'AltInt2', 'String')})
+                          if k in ('Int', 'AltInt', 'AltInt2', 'String', 'Path')})
             for k in ('Link', 'AltLink'):
                 if k in fields:
                     ap.link(f'ActionPart{k}', fields[k])
@@ -297,9 +299,11 @@ def build():
     harbour = p.obj('Scenes', 'Harbour', SceneIsMenu='F')
     harbour.sprite('SceneSprite', 'gfx\\harbour.png')
     harbour.text('SceneName', 'Harbour')
+    harbour.attrs.update(SceneBackgroundMusic='sfx\\harbour.ogg', SceneMusicVolume='0')
     street = p.obj('Scenes', 'Street', SceneIsMenu='F')
     street.sprite('SceneSprite', 'gfx\\street.png')
     street.text('SceneName', 'Street')
+    street.attrs.update(SceneBackgroundMusic='sfx\\street.ogg', SceneMusicVolume='0')
     menu = p.obj('Scenes', 'Menu', SceneIsMenu='T', SceneSavegameScrollStep='1')
     menu.sprite('SceneSprite', 'gfx\\menu.png')
     menu.text('SceneName', 'Menu')
@@ -384,6 +388,7 @@ def build():
     action(door, 'ObjectActions', 'Door: Look', [say('A heavy door. It is locked.', hero)], look, kind=AT_ONCE)
     action(door, 'ObjectActions', 'Door: Use key', [
         {'cmd': ADD_REMOVE_ITEM, 'Link': key_item, 'Int': 1},
+        {'cmd': PLAY_SOUND, 'Path': 'sfx\\door.ogg', 'Int': 0, 'AltInt': 0, 'AltInt2': 0},
         say('The key turns. The door is open!', hero, background=True),
         {'cmd': SET_CONDITION, 'Link': door_open, 'Int': 0},
     ], use, fixture=key_item)
@@ -579,8 +584,22 @@ def build():
     action(keeper, 'CharacterActions', 'Keeper: Use', [say('Mind the rocks, lad!', keeper)], use)
     finish_actions(keeper, 'CharacterActions')
 
+    # The mixer tree: one master with the three category mixers the user
+    # volumes act on; music, sounds and walk sounds play into them.
+    def mixer(name):
+        return p.obj('AudioBusses', name, AudioBusType=1, AudioBusSettings="[{'type':'mixer'}]")
+    master = mixer('Master')
+    categories = [mixer(n) for n in ('eMusicVolume', 'eSoundVolume', 'eSpeechVolume')]
+    master.links('AudioBusLinks', categories, parent=True)
+    hero.attrs['CharacterWalkingSound'] = 'sfx\\step.ogg'
+
     body = [
         links_of('GameSceneLinks', [harbour, street, menu], True),
+        links_of('GameAudioMixLinks', [master], True),
+        link_element('GameDefaultMusicBus', categories[0], False),
+        link_element('GameDefaultSoundBus', categories[1], False),
+        link_element('GameWalksoundBus', categories[1], False),
+        link_element('GameDefaultSpeechBus', categories[2], False),
         links_of('GameCharacterLinks', [hero, sailor, keeper], True),
         links_of('GameFontLinks', [font, dim_font], True),
         links_of('GameLanguages', [english], True),
