@@ -36,18 +36,6 @@ class TNeutralSound final : public TSoundInterface {
   int32_t mGlobal = kMaxVolume;
 };
 
-// A movie that never opens.
-class TClosedMovie final : public TMovie {
- public:
-  bool Init(bool) override { return true; }
-  bool Open(const std::u16string&, const TMovieOpenOptions&) override { return false; }
-  void SetBlendMode(int32_t) override {}
-  void SetLoop(bool) override {}
-  int32_t GetWidth() const override { return 0; }
-  int32_t GetHeight() const override { return 0; }
-  bool Draw(float, float, float, float) override { return false; }
-  void Close() override {}
-};
 }  // namespace
 
 void TSoundInterface::HandleRequest(const TSoundRequest& request, TSoundAnswer& answer) {
@@ -55,7 +43,6 @@ void TSoundInterface::HandleRequest(const TSoundRequest& request, TSoundAnswer& 
   answer.value = request.code == TSoundRequest::kSoundDisabled ? 1 : request.code == TSoundRequest::kStartSound ? -1 : 0;
 }
 
-std::unique_ptr<TMovie> TSoundInterface::CreateMovie() { return std::make_unique<TClosedMovie>(); }
 
 TSoundInterface& NeutralSoundInterface() {
   static TNeutralSound sound;

@@ -225,6 +225,13 @@ int TMovieFrameQueue::Remaining() const {
   return mSize - mShown;
 }
 
+bool TMovieFrameQueue::Rewind() {
+  std::lock_guard lock(mLock);
+  const bool shown = mShown != 0;
+  mShown = 0;
+  return shown;
+}
+
 void TMovieFrameQueue::Next() {
   std::lock_guard lock(mLock);
   if (mKeepLast && !mShown) {
