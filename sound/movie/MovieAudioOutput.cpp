@@ -180,9 +180,8 @@ bool MovieFillAudioBuffer(TMoviePlayer* player, int length, unsigned buffer) {
   const int remaining = player->audioDataSize - player->audioReadIndex;
   if (!std::isnan(player->audioClockPts)) {
     // Both queued blocks and the rest of the piece are not heard yet.
-    player->audioClock.Set(
-        player->audioClockPts - double(2 * kOutputBlockBytes + remaining) / target.bytesPerSecond,
-        player->audioClockSerial);
+    player->audioClock.Set(player->audioClockPts - double(2 * kOutputBlockBytes + remaining) / target.bytesPerSecond,
+                           player->audioClockSerial);
     SyncClockToSlave(player->externalClock, player->audioClock);
   }
   alBufferData(buffer, target.channels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16, block, length, kOutputRate);

@@ -20,17 +20,23 @@ constexpr double kSyncThresholdMin = 0.04;
 constexpr double kSyncThresholdMax = 0.1;
 constexpr double kFrameDuplicationThreshold = 0.1;
 
-
 void SetBlend(int32_t source, int32_t destination) {
   if (TGraphicsSubSystem* backend = GetGraphicsSubSystem()) backend->SetBlendFunc(source, destination, 0, 0);
 }
 
 void SetBlendForMode(int mode) {
   switch (mode) {
-    case 0: SetBlend(kBlendOne, kBlendZero); break;
-    case 1: SetBlend(kBlendOne, kBlendOne); break;
-    case 2: SetBlend(kBlendOne, kBlendSrcColor); break;
-    default: break;
+    case 0:
+      SetBlend(kBlendOne, kBlendZero);
+      break;
+    case 1:
+      SetBlend(kBlendOne, kBlendOne);
+      break;
+    case 2:
+      SetBlend(kBlendOne, kBlendSrcColor);
+      break;
+    default:
+      break;
   }
 }
 
@@ -279,8 +285,10 @@ bool MovieSubtitleText(std::string_view ass, std::string& text) {
       } else if (c == '\\') {
         if (i + 1 >= ass.size() || ass[i + 1] == '\n') continue;
         const char next = ass[++i];
-        if (next == 'N' || next == 'n') line += '\n';
-        else if (next == 'h') line += ' ';
+        if (next == 'N' || next == 'n')
+          line += '\n';
+        else if (next == 'h')
+          line += ' ';
       } else {
         line += c;
       }

@@ -40,8 +40,7 @@ bool TPlayerMovie::Open(const std::u16string& path, const TMovieOpenOptions& opt
   mBlackScreenAfter = options.blackScreenAfter;
   mOnEnd = options.onEnd;
   TMovieSettings& settings = MovieSettings();
-  if (options.sound)
-    settings.volume = std::min(options.sound->GetMovieVolume(), options.sound->GetGlobalVolume());
+  if (options.sound) settings.volume = std::min(options.sound->GetMovieVolume(), options.sound->GetGlobalVolume());
   settings.fonts = options.fonts;
   settings.subtitleFont = options.subtitleFont;
   settings.drawPausePicture = options.drawPausePicture;

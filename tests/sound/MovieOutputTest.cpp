@@ -46,9 +46,10 @@ class TAudioFixtures {
          Ffmpeg(tone + "48000 -ac 6 -c:a aac " + Quoted(mDir / "surround.mkv")) &&
          Ffmpeg(tone + "44100 -ac 1 -c:a pcm_s16le " + Quoted(mDir / "mono.mkv")) &&
          Ffmpeg(tone + "44100 -ac 2 -c:a pcm_s16le " + Quoted(mDir / "s16.mkv")) &&
-         Ffmpeg("-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i "
-                "sine=frequency=1000:duration=3 -c:v mpeg4 -g 1 -c:a pcm_s16le " +
-                Quoted(mDir / "picture.mkv"));
+         Ffmpeg(
+             "-f lavfi -i testsrc=size=160x120:rate=25:duration=3 -f lavfi -i "
+             "sine=frequency=1000:duration=3 -c:v mpeg4 -g 1 -c:a pcm_s16le " +
+             Quoted(mDir / "picture.mkv"));
   }
   TTestTempDir mDir;
 };
