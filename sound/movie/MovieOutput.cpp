@@ -147,6 +147,9 @@ void MovieVideoDisplay(TMoviePlayer* player) {
 }
 
 void MovieVideoRefresh(TMoviePlayer* player, double* remainingTime) {
+  // What the read thread learns of the input (real time, the longest frame
+  // duration) is read only once it has opened the streams.
+  if (!player->streamsOpened) return;
   AdjustExternalClockSpeed(player);
   if (player->videoStreamIndex < 0) {
     player->forceRefresh = 0;

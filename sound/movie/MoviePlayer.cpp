@@ -424,6 +424,14 @@ void MoviePlayerStop(TMoviePlayer* player) {
     player->readThread.join();
     if (player->audioOutputThread.joinable()) player->audioOutputThread.join();
   }
+  // What the audio output thread read, now that it has ended.
+  swr_free(&player->resampler);
+  av_freep(&player->resampleBuffer);
+  player->resampleBufferSize = 0;
+  player->audioBuffer = nullptr;
+  player->audioBufferSize = 0;
+  av_channel_layout_uninit(&player->audioSource.layout);
+  av_channel_layout_uninit(&player->audioTarget.layout);
   player->videoPackets.Destroy();
   player->audioPackets.Destroy();
   player->subtitlePackets.Destroy();

@@ -479,13 +479,8 @@ void MovieCloseStream(TMoviePlayer* player, int streamIndex) {
     case AVMEDIA_TYPE_AUDIO:
       decoder = &player->audioDecoder;
       MovieDecoderAbort(*decoder, player->sampleQueue);
-      swr_free(&player->resampler);
-      av_freep(&player->resampleBuffer);
-      player->resampleBufferSize = 0;
-      player->audioBuffer = nullptr;
-      player->audioBufferSize = 0;
-      av_channel_layout_uninit(&player->audioSource.layout);
-      av_channel_layout_uninit(&player->audioTarget.layout);
+      // The resampler, its buffer and the layouts stay for the audio output
+      // thread, which may still read them: MoviePlayerStop frees them.
       player->audioStream = nullptr;
       player->audioStreamIndex = -1;
       break;

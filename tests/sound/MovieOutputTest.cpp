@@ -241,6 +241,7 @@ struct TQueuedPlayer {
     player.subtitleStreamIndex = 1;
     player.masterSync = EMovieSync::External;
     player.maxFrameDuration = 3600;
+    player.streamsOpened = true;
     player.frameTimer = MovieNow() - 0.05;  // the first picture is due
   }
   ~TQueuedPlayer() { MoviePlayerStop(&player); }
