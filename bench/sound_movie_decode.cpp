@@ -16,27 +16,13 @@ extern "C" {
 #include <string>
 #include <thread>
 
+#include "bench/BenchMovie.h"
 #include "bench/BenchRatio.h"
 #include "sound/movie/MoviePlayer.h"
 
 namespace {
 
-const std::string& MoviePath() {
-  static const std::string path = [] {
-    av_log_set_level(AV_LOG_ERROR);
-    const std::string dir = (std::filesystem::temp_directory_path() / "pel-bench-movie").string();
-    std::filesystem::create_directories(dir);
-    const std::string file = dir + "/movie720.mp4";
-    const std::string line =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i testsrc=size=1280x720:rate=30:duration=10 "
-        "-f lavfi -i sine=frequency=440:sample_rate=48000:duration=10 -c:v libx264 -preset veryfast -pix_fmt yuv420p "
-        "-c:a aac -b:a 128k '" +
-        file + "'";
-    if (std::system(line.c_str()) != 0) std::fprintf(stderr, "bench: %s failed\n", line.c_str());
-    return file;
-  }();
-  return path;
-}
+const std::string& MoviePath() { return BenchMoviePath(); }
 
 struct EngineMovie {
   EngineMovie() { MoviePath(); }  // made before the timing starts

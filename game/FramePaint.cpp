@@ -6,6 +6,7 @@
 #include "game/FramePaint.h"
 
 #include <algorithm>
+#include <mutex>
 #include <span>
 #include <string>
 
@@ -15,6 +16,7 @@
 #include "foundation/ProcessWide.h"
 #include "foundation/Thread.h"
 #include "foundation/VectorMath.h"
+#include "graphicslib/FrameLock.h"
 #include "graphicslib/texture/TextureMemory.h"
 #include "media/fonts/FontManager.h"
 #include "scene/registry/Components.h"
@@ -102,6 +104,8 @@ void TMasterControl::PaintFrame(bool present) {
   // Before the game shows a scene, the player's own frame (the loading
   // screen's) is all there is.
   if (!IsGameShown()) return;
+  // A self-painting movie draws whole frames too: never two at once.
+  std::lock_guard frameLock(FrameLock());
   if (present) RenderMutex.Lock();
   const TAppServices services = AppServices();
   TRendererService& renderer = *services.renderer;
@@ -174,6 +178,7 @@ void TMasterControl::PaintFrame(bool present) {
   services.devtools->ProfilerEndSample(kPaintProfilerCategory);
   renderer.Present();
   mLastPresentTicks = services.clock->Ticks();
+  SetLastPresentTicks(mLastPresentTicks);
   RenderMutex.Unlock();
 }
 

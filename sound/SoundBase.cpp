@@ -1,6 +1,8 @@
 // The item list and the item operations of the sound system.
 #include "sound/SoundBase.h"
 
+#include "sound/movie/MovieSettings.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -9,6 +11,7 @@
 #include "foundation/Format.h"
 #include "foundation/WideString.h"
 #include "sound/graph/AudioVoice.h"
+#include "sound/movie/MovieSettings.h"
 
 using soundengine::AudioVoice;
 
@@ -135,6 +138,8 @@ void TSoundBase::SetPaused(bool paused) {
   TMutexLocker lock(mItemListMutex);
   mPaused = paused;
   for (const auto& item : mItems) RefreshGain(*item);
+  // A playing movie's own sound follows the pause.
+  MovieSettings().soundPaused = paused;
 }
 
 void TSoundBase::ResumeSound(int32_t id) {

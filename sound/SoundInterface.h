@@ -147,19 +147,21 @@ class TSoundInterface : public TSignalSlot {
 
   // The movie player, while a video plays: every SDL event is offered to it
   // first (true when it took it); closing ends the video at the next paint.
-  virtual bool HandleMovieEvent(const SDL_Event& /*event*/) { return false; }
-  virtual void CloseMovie() {}
+  // These and the movie calls below play through the movie player
+  // (sound/movie/) unless an interface plays movies its own way.
+  virtual bool HandleMovieEvent(const SDL_Event& event);
+  virtual void CloseMovie();
   // Movies: opens and starts one (with the game's subtitle, audio-language,
   // encryption and pause-screen settings); false when it cannot be played.
   // UpdateMovie is the per-paint step: true while the movie goes on, false
-  // once it has ended and is closed. Without a movie player nothing plays.
-  virtual bool OpenMovie(const std::u16string& /*path*/) { return false; }
-  virtual bool UpdateMovie() { return false; }
+  // once it has ended and is closed.
+  virtual bool OpenMovie(const std::u16string& path);
+  virtual bool UpdateMovie();
   // The full-screen video of the shell (the game's video settings and the
-  // shell's calls); a player without them opens the path alone.
-  virtual bool OpenVideo(const std::u16string& path, const TVideoOpenOptions& /*options*/) { return OpenMovie(path); }
-  virtual void PauseMovie() {}
-  virtual void ResumeMovie() {}
+  // shell's calls).
+  virtual bool OpenVideo(const std::u16string& path, const TVideoOpenOptions& options);
+  virtual void PauseMovie();
+  virtual void ResumeMovie();
   // A new, empty movie (listed among the open movies once opened).
   virtual std::unique_ptr<TMovie> CreateMovie();
 

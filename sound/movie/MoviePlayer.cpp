@@ -225,6 +225,13 @@ int TMovieFrameQueue::Remaining() const {
   return mSize - mShown;
 }
 
+bool TMovieFrameQueue::Rewind() {
+  std::lock_guard lock(mLock);
+  const bool shown = mShown != 0;
+  mShown = 0;
+  return shown;
+}
+
 void TMovieFrameQueue::Next() {
   std::lock_guard lock(mLock);
   if (mKeepLast && !mShown) {
@@ -417,6 +424,14 @@ void MoviePlayerStop(TMoviePlayer* player) {
     player->readThread.join();
     if (player->audioOutputThread.joinable()) player->audioOutputThread.join();
   }
+  // What the audio output thread read, now that it has ended.
+  swr_free(&player->resampler);
+  av_freep(&player->resampleBuffer);
+  player->resampleBufferSize = 0;
+  player->audioBuffer = nullptr;
+  player->audioBufferSize = 0;
+  av_channel_layout_uninit(&player->audioSource.layout);
+  av_channel_layout_uninit(&player->audioTarget.layout);
   player->videoPackets.Destroy();
   player->audioPackets.Destroy();
   player->subtitlePackets.Destroy();

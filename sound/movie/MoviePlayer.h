@@ -29,12 +29,24 @@ extern "C" {
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 class TFile;
 struct SwsContext;
+struct TVideoSurface;
+
+// The engine file behind the custom I/O. A part file stored with its start
+// enciphered is read through its first bytes, deciphered into `header` when
+// the input opens; the file itself is only read.
+struct TMovieInput {
+  TFile* file = nullptr;  // owned by the player's input
+  uint8_t header[300] = {};
+  int headerBytes = 0;
+};
 
 struct TMoviePacketNode {
   AVPacket* packet = nullptr;  // owned, or the flush marker
@@ -123,6 +135,9 @@ class TMovieFrameQueue {
   // Queued slots not yet shown.
   int Remaining() const;
   void Next();
+  // Puts the picture shown last back at the head (a redisplay); whether
+  // there was one.
+  bool Rewind();
   void Signal();
 
   // The lock and condition the picture allocation handshake waits on.
@@ -225,6 +240,13 @@ struct TMovieStreamParams {
 
 constexpr int kMovieMaxPictureBuffers = 4;
 
+// What the owner calls after each displayed picture: the interfaces over
+// the movie, then the developer windows (an empty call is not made).
+struct TMovieOutput {
+  std::function<void()> drawInterfaces;
+  std::function<void()> updateDebugWindows;
+};
+
 struct TMoviePlayer {
   // Settings the owner fills before the start.
   std::string audioLanguage;     // UTF-8; empty: the best stream
@@ -251,7 +273,7 @@ struct TMoviePlayer {
   bool seekByBytes = false;
 
   AVFormatContext* input = nullptr;
-  TFile* inputFile = nullptr;
+  TMovieInput* inputFile = nullptr;
   AVIOContext* inputIo = nullptr;
   bool realTime = false;
   // Read thread only: the end-of-stream packets are queued for this stretch.
@@ -302,6 +324,9 @@ struct TMoviePlayer {
   double maxFrameDuration = 0;
   SwsContext* conversion = nullptr;
   std::atomic<int> endOfFile{0};
+  // Set once the read thread has opened the streams it plays.
+  std::atomic<bool> streamsOpened{false};
+  std::atomic<int64_t> duration{AV_NOPTS_VALUE};  // microseconds, once the input is open
 
   char fileName[1024] = {};
 
@@ -324,6 +349,35 @@ struct TMoviePlayer {
   int eventCount = 0;
   TMovieEvent events[kMovieEventStackSize];
   std::atomic<bool> pictureIsYuv{false};
+
+  // Output (main thread, but for the audio output thread's own group).
+  // The first bytes of a part file stored with its start enciphered,
+  // deciphered into memory when the input opens; the file is never written.
+  std::u16string headerPassword;  // empty: the file is read as it is
+  TMovieOutput output;
+  TVideoSurface* surface = nullptr;
+  bool drawnByClient = false;
+  bool drawnThisPass = false;
+  float drawX = -1.0f;
+  float drawY = -1.0f;
+  float drawWidth = -2.0f;
+  float drawHeight = -2.0f;
+  int blendMode = 0;
+  uint8_t color[4] = {255, 255, 255, 255};
+  int lastRenderWidth = -1;
+  int lastRenderHeight = -1;
+  bool redisplay = false;
+  // Audio output thread: the current piece of output-format audio.
+  const uint8_t* audioData = nullptr;
+  int audioDataSize = 0;
+  int audioReadIndex = 0;
+  uint8_t silence[512] = {};
+  uint8_t* outputBlocks[2] = {};
+  int outputBlockIndex = 0;
+  bool audioInputDone = false;  // an audio-only movie's last frame is taken
+  // Set by the output thread when it ends (an audio-only movie: after its
+  // last sample was heard).
+  std::atomic<bool> audioDrained{false};
 };
 
 // Starts the read thread on fileName (UTF-8, an engine path or a package
@@ -344,8 +398,9 @@ bool MoviePopEvent(TMoviePlayer* player, TMovieEvent* event);
 
 // Reading and decoding.
 int MovieReadThread(TMoviePlayer* player);
-int MovieFileRead(void* file, uint8_t* buffer, int size);
-int64_t MovieFileSeek(void* file, int64_t offset, int whence);
+// Over a TMovieInput.
+int MovieFileRead(void* input, uint8_t* buffer, int size);
+int64_t MovieFileSeek(void* input, int64_t offset, int whence);
 int MovieInterruptCallback(void* player);
 int MovieOpenStream(TMoviePlayer* player, int streamIndex);
 void MovieCloseStream(TMoviePlayer* player, int streamIndex);
@@ -368,3 +423,28 @@ int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double d
 // Main thread, on an allocation event: gives the slot at the picture queue's
 // write index a picture buffer of the slot's size.
 void MovieAllocPicture(TMoviePlayer* player);
+
+// Video output, subtitles and events (main thread).
+// One pass: events, the refresh and the drawing; false once the movie has
+// ended or quit (the caller then closes it). draw: the client draws the
+// movie into its own frame (never waits); else each picture is a frame of
+// its own and the pass waits for the next one.
+bool MovieUpdatePass(TMoviePlayer* player, bool draw);
+void MovieVideoRefresh(TMoviePlayer* player, double* remainingTime);
+void MovieVideoDisplay(TMoviePlayer* player);
+double MovieFrameDuration(const TMoviePlayer* player, const TMovieFrame* picture, const TMovieFrame* next);
+void MovieShowSubtitle(TMoviePlayer* player, const AVSubtitleRect* rectangle);
+// The plain text of the dialogue lines of an ASS event text (UTF-8), lines
+// joined by '\n'; false when there is no dialogue or a line has fewer than
+// nine commas.
+bool MovieSubtitleText(std::string_view ass, std::string& text);
+// True when the player took the event.
+bool MovieHandleEvent(TMoviePlayer* player, const union SDL_Event& event);
+
+// Audio output (thread "ffmpeg AL"): the movie's own OpenAL source fed with
+// 16-bit samples at 44100 Hz from the sample queue.
+int MovieAudioOutputThread(TMoviePlayer* player);
+// Starts the thread once (main thread); false when it cannot be made.
+bool MovieStartAudioOutput(TMoviePlayer* player);
+bool MovieFillAudioBuffer(TMoviePlayer* player, int length, unsigned buffer);
+int MovieDecodeAudio(TMoviePlayer* player);

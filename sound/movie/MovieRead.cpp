@@ -7,6 +7,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -15,6 +16,7 @@ extern "C" {
 #include <thread>
 
 #include "foundation/Log.h"
+#include "foundation/PasswordCipher.h"
 #include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
 #include "foundation/Thread.h"
@@ -213,6 +215,7 @@ void CloseInput(TMoviePlayer* player) {
     av_freep(&player->inputIo->buffer);
     avio_context_free(&player->inputIo);
   }
+  if (player->inputFile) delete player->inputFile->file;
   delete player->inputFile;
   player->inputFile = nullptr;
 }
@@ -228,8 +231,16 @@ int OpenInput(TMoviePlayer* player) {
   std::u16string path = Wide(player->fileName);
   NormalizePath(path);
   const std::u16string name = Wide(player->fileName);
-  player->inputFile = new TFile;
-  const bool opened = player->inputFile->Open(path);
+  player->inputFile = new TMovieInput;
+  player->inputFile->file = new TFile;
+  const bool opened = player->inputFile->file->Open(path);
+  if (opened && !player->headerPassword.empty()) {
+    // Deciphered here, in memory: the part file on disk stays as it is.
+    TMovieInput& in = *player->inputFile;
+    in.headerBytes = static_cast<int>(in.file->Read(in.header, sizeof in.header));
+    ApplyPasswordCipher(player->headerPassword, in.header, static_cast<size_t>(in.headerBytes), nullptr);
+    in.file->Seek(0, ESeekOrigin::Start);
+  }
   auto* ioBuffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
   if (ioBuffer)
     player->inputIo =
@@ -265,6 +276,7 @@ int OpenInput(TMoviePlayer* player) {
     }
   }
   input->pb->eof_reached = 0;
+  player->duration = input->duration;
   const bool discontinuous = (input->iformat->flags & AVFMT_TS_DISCONT) != 0;
   player->seekByBytes = discontinuous && std::strcmp(input->iformat->name, "ogg") != 0;
   player->maxFrameDuration = discontinuous ? 10.0 : 3600.0;
@@ -291,6 +303,7 @@ int ReadThreadBody(TMoviePlayer* player, std::mutex& waitLock) {
   if (audio >= 0) MovieOpenStream(player, audio);
   if (video >= 0) MovieOpenStream(player, video);
   if (subtitle >= 0) MovieOpenStream(player, subtitle);
+  player->streamsOpened = true;
   if (player->videoStreamIndex < 0 && player->audioStreamIndex < 0) {
     PEL_LOG_ERROR(u"%s: could not open codecs", Wide(player->fileName).c_str());
     return -1;
@@ -300,14 +313,21 @@ int ReadThreadBody(TMoviePlayer* player, std::mutex& waitLock) {
 
 }  // namespace
 
-int MovieFileRead(void* file, uint8_t* buffer, int size) {
+int MovieFileRead(void* input, uint8_t* buffer, int size) {
   if (size <= 0) return 0;
-  const uint32_t read = static_cast<TFile*>(file)->Read(buffer, static_cast<uint32_t>(size));
+  auto* in = static_cast<TMovieInput*>(input);
+  const int64_t at = in->file->Tell();
+  const uint32_t read = in->file->Read(buffer, static_cast<uint32_t>(size));
+  // The deciphered start replaces what the file holds there.
+  if (at < in->headerBytes && read > 0) {
+    const int64_t count = std::min<int64_t>(in->headerBytes - at, read);
+    std::memcpy(buffer, in->header + at, static_cast<size_t>(count));
+  }
   return read > 0 ? static_cast<int>(read) : AVERROR_EOF;
 }
 
-int64_t MovieFileSeek(void* file, int64_t offset, int whence) {
-  auto* in = static_cast<TFile*>(file);
+int64_t MovieFileSeek(void* input, int64_t offset, int whence) {
+  TFile* in = static_cast<TMovieInput*>(input)->file;
   if (whence & AVSEEK_SIZE) return in->GetLength();
   int64_t target = offset;
   switch (whence & ~AVSEEK_FORCE) {
@@ -459,13 +479,8 @@ void MovieCloseStream(TMoviePlayer* player, int streamIndex) {
     case AVMEDIA_TYPE_AUDIO:
       decoder = &player->audioDecoder;
       MovieDecoderAbort(*decoder, player->sampleQueue);
-      swr_free(&player->resampler);
-      av_freep(&player->resampleBuffer);
-      player->resampleBufferSize = 0;
-      player->audioBuffer = nullptr;
-      player->audioBufferSize = 0;
-      av_channel_layout_uninit(&player->audioSource.layout);
-      av_channel_layout_uninit(&player->audioTarget.layout);
+      // The resampler, its buffer and the layouts stay for the audio output
+      // thread, which may still read them: MoviePlayerStop frees them.
       player->audioStream = nullptr;
       player->audioStreamIndex = -1;
       break;

@@ -305,16 +305,17 @@ TEST(MovieInput, FileCallbacksSeekFromEveryOriginAndAnswerEof) {
   WriteBytes(dir / "data.bin", std::string(100, 'x'));
   TFile file;
   ASSERT_TRUE(file.Open(dir.Wide("data.bin")));
-  EXPECT_EQ(MovieFileSeek(&file, 0, AVSEEK_SIZE), 100);
-  EXPECT_EQ(MovieFileSeek(&file, 30, SEEK_SET), 30);
-  EXPECT_EQ(MovieFileSeek(&file, 5, SEEK_CUR), 35);
-  EXPECT_EQ(MovieFileSeek(&file, -10, SEEK_END), 90);
-  EXPECT_EQ(MovieFileSeek(&file, -10, SEEK_END | AVSEEK_FORCE), 90);
-  EXPECT_LT(MovieFileSeek(&file, -200, SEEK_CUR), 0) << "before the start";
+  TMovieInput input{&file};
+  EXPECT_EQ(MovieFileSeek(&input, 0, AVSEEK_SIZE), 100);
+  EXPECT_EQ(MovieFileSeek(&input, 30, SEEK_SET), 30);
+  EXPECT_EQ(MovieFileSeek(&input, 5, SEEK_CUR), 35);
+  EXPECT_EQ(MovieFileSeek(&input, -10, SEEK_END), 90);
+  EXPECT_EQ(MovieFileSeek(&input, -10, SEEK_END | AVSEEK_FORCE), 90);
+  EXPECT_LT(MovieFileSeek(&input, -200, SEEK_CUR), 0) << "before the start";
   EXPECT_EQ(file.Tell(), 90);
   uint8_t buffer[64];
-  EXPECT_EQ(MovieFileRead(&file, buffer, 64), 10);
-  EXPECT_EQ(MovieFileRead(&file, buffer, 64), AVERROR_EOF);
+  EXPECT_EQ(MovieFileRead(&input, buffer, 64), 10);
+  EXPECT_EQ(MovieFileRead(&input, buffer, 64), AVERROR_EOF);
 }
 
 TEST(MoviePlayerFailures, BadInputLogsAndPushesQuit) {
