@@ -1,8 +1,6 @@
 // The item list and the item operations of the sound system.
 #include "sound/SoundBase.h"
 
-#include "sound/movie/MovieSettings.h"
-
 #include <algorithm>
 #include <atomic>
 #include <cmath>
