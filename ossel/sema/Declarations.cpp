@@ -1,6 +1,8 @@
 #include "ossel/sema/Declarations.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -348,6 +350,7 @@ INode* MatchingMember(INode* member, const FunctionDef& method) {
 void NumberSlots(ClassDef& cls, CompileScope& scope) {
   for (const auto& method : cls.functions) {
     method->owner = &cls;
+    if (!cls.nativeMethodTable.empty()) break;  // numbered by the bindings' table
     INode* found = cls.baseClass ? MatchingMember(cls.baseClass->FindMember(method->name), *method) : nullptr;
     auto* base = found && found->kind == ENodeKind::FunctionDef ? static_cast<FunctionDef*>(found) : nullptr;
     if (method->isVirtual) {
@@ -413,6 +416,46 @@ void EnterFunction(NodeMap& table, FunctionDef& method, ClassDef& keeper, Compil
     entry = set.get();
     keeper.memberNodes.push_back(std::move(set));
   }
+}
+
+// The run-time type record shells: a class descriptor {0, 0, name} and an
+// empty hierarchy block, owned by the class. A native class also gets its
+// table of entry points (destructor at slot 0, then the methods' slots),
+// which the descriptor's first word names.
+void MakeTypeRecords(ClassDef& cls) {
+  if (cls.typeRecord || cls.isStruct) return;
+  constexpr size_t kHierarchyBytes = 24;
+  auto name = std::make_unique<uint8_t[]>(cls.name.size() + 1);
+  std::memcpy(name.get(), cls.name.c_str(), cls.name.size() + 1);
+  auto descriptor = std::make_unique<uint8_t[]>(3 * sizeof(void*));
+  void* words[3] = {nullptr, nullptr, name.get()};
+  auto hierarchy = std::make_unique<uint8_t[]>(kHierarchyBytes);
+  std::memset(hierarchy.get(), 0, kHierarchyBytes);
+  cls.typeRecord = descriptor.get();
+  cls.hierarchyRecord = hierarchy.get();
+  if (cls.isBuiltin && !cls.isArray) {
+    const FunctionDef* destructor = cls.destructor ? cls.destructor.get()
+                                    : cls.baseClass ? cls.baseClass->destructor.get()
+                                                    : nullptr;
+    const size_t entries = static_cast<size_t>(std::max(cls.slotCount, 1));
+    auto table = std::make_unique<uint8_t[]>((entries + 1) * sizeof(void*));
+    std::vector<void*> slots(entries + 1, nullptr);
+    if (destructor) slots[1] = destructor->nativeEntry;
+    for (const auto& method : cls.functions) {
+      if (method->vtableIndex > 0 && static_cast<size_t>(method->vtableIndex) < entries) {
+        slots[static_cast<size_t>(method->vtableIndex) + 1] = method->nativeEntry;
+      }
+    }
+    std::memcpy(table.get(), slots.data(), slots.size() * sizeof(void*));
+    words[0] = table.get() + sizeof(void*);  // the table starts past its first word
+    cls.vtable.clear();
+    if (destructor) cls.vtable.push_back(const_cast<FunctionDef*>(destructor));
+    cls.vtableBlocks.push_back(std::move(table));
+  }
+  std::memcpy(descriptor.get(), words, sizeof words);
+  cls.typeInfoBlocks.push_back(std::move(name));
+  cls.typeInfoBlocks.push_back(std::move(descriptor));
+  cls.typeInfoBlocks.push_back(std::move(hierarchy));
 }
 
 }  // namespace
@@ -553,8 +596,24 @@ void ResolveDeclarations(ClassDef& cls, CompileScope& scope) {
   if (cls.baseClass) ResolveDeclarations(*cls.baseClass, scope);
   cls.slotCount = cls.baseClass ? cls.baseClass->slotCount : 1;
   if (cls.isStruct) MakeStructAssign(cls, scope);
-  DeclareMembers(cls, scope, cls.memberTable);
+  AdoptNativeVTable(cls, scope);
   NumberSlots(cls, scope);
+  MakeTypeRecords(cls);
+}
+
+void AdoptNativeVTable(ClassDef& cls, CompileScope& scope) {
+  if (!cls.nativeMethodTable.empty()) {
+    // Our own table of entry points: no compiler's object layout is read.
+    const size_t count = std::min(cls.nativeMethodTable.size(), cls.functions.size());
+    for (size_t i = 0; i < count; ++i) {
+      FunctionDef& method = *cls.functions[i];
+      method.vtableIndex = static_cast<int32_t>(i + 1);
+      method.nativeEntry = cls.nativeMethodTable[i];
+      method.isVirtual = 1;
+    }
+    cls.slotCount = static_cast<int32_t>(count + 1);
+  }
+  DeclareMembers(cls, scope, cls.memberTable);
 }
 
 void DeclareMembers(ClassDef& cls, CompileScope& scope, NodeMap& table) {

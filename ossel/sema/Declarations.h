@@ -32,6 +32,9 @@ inline constexpr int32_t kMaxInstanceDepth = 16;
 
 // Once per class; declares its base first.
 void ResolveDeclarations(ClassDef& cls, CompileScope& scope);
+// A native class with a method table of the bindings takes its slots and
+// entry points from it; then its member table is filled.
+void AdoptNativeVTable(ClassDef& cls, CompileScope& scope);
 // Fills the table with the members of the class's base chain and its own.
 void DeclareMembers(ClassDef& cls, CompileScope& scope, NodeMap& table);
 void DeclareExtension(ExtensionDef& extension, CompileScope& scope);

@@ -83,19 +83,28 @@ std::vector<std::string> ParamNames(const FunctionDef& function) {
 TEST(OsselDeclarations, OverloadsShareOneSetAndInstancesOneClass) {
   const DeclaredModule module = DeclareModuleSource(
       "class K { void f(int a) { } void f(float a) { } }\n"
-      "class L<T> { T v; }\nclass M { L<int> a; L<int> b; L<float> c; }");
+      "class L<T> { T v; }\nclass M { L<int> a; L<int> b; L<float> c; K[] d; int[] e; Func<K,int> f; Func<K,int> g; }");
   ASSERT_TRUE(module.scope->diagnostics.empty());
   INode* f = ClassOf(module, "K").FindMember("f");
   ASSERT_TRUE(f && f->kind == ENodeKind::OverloadNode);
   EXPECT_EQ(static_cast<OverloadNode*>(f)->functions.size(), 2u);
   const ClassDef& m = ClassOf(module, "M");
-  ASSERT_EQ(m.variables.size(), 3u);
+  ASSERT_EQ(m.variables.size(), 7u);
   EXPECT_TRUE(m.variables[0]->type->classDef);
   EXPECT_EQ(m.variables[0]->type->classDef, m.variables[1]->type->classDef);
   EXPECT_EQ(m.variables[0]->type->classDef, &ClassOf(module, "L<int>"));
   EXPECT_NE(m.variables[2]->type->classDef, m.variables[0]->type->classDef);
   // Instances of scope classes stay out of the global table.
   EXPECT_FALSE(GlobalClassTable().Lookup("L<int>"));
+  EXPECT_EQ(m.variables[3]->type->classDef, &ClassOf(module, "K[]"));
+  EXPECT_FALSE(GlobalClassTable().Lookup("K[]"));
+  ClassDef* const* ints = GlobalClassTable().Lookup("int[]");
+  ASSERT_TRUE(ints);
+  EXPECT_EQ(m.variables[4]->type->classDef, *ints);
+  // One closure class per signature, the scope's since it names K.
+  EXPECT_TRUE(m.variables[5]->type->classDef);
+  EXPECT_EQ(m.variables[5]->type->classDef, m.variables[6]->type->classDef);
+  EXPECT_FALSE(GlobalClassTable().Lookup(m.variables[5]->type->GetName(true)));
 }
 
 TEST(OsselDeclarations, ImplicitMembers) {
@@ -188,6 +197,43 @@ TEST(OsselDeclarations, FormsTheParserDoesNotWrite) {
   ResolveVariables(cls, scope);
   ASSERT_EQ(scope.diagnostics.size(), 1u);
   EXPECT_EQ(scope.diagnostics[0].message, "var needs a value");
+}
+
+void NativeF() {}
+void NativeG() {}
+
+TEST(OsselDeclarations, NativeClassesTakeTheBindingsMethodTable) {
+  RegisterCoreTypes();
+  // A native class: its slots and entries come from the bindings' own table.
+  ClassDef native;
+  native.name = "Native";
+  native.nativeMethodTable = {reinterpret_cast<void*>(&NativeF), reinterpret_cast<void*>(&NativeG)};
+  for (size_t i = 0; i < 2; ++i) {
+    native.functions.push_back(std::make_unique<FunctionDef>(i == 0 ? "f" : "g", native.nativeMethodTable[i],
+                                                             EmptyType(), bpType::ObjectType("Native", 0)));
+    native.functions.back()->specialKind = FunctionDef::kNativeSpecial;
+  }
+  GlobalClassTable().At("Native") = &native;
+  {
+    const DeclaredModule module = DeclareModuleSource("class S : Native { override void g() { } }");
+    EXPECT_TRUE(module.scope->diagnostics.empty());
+    EXPECT_EQ(native.functions[0]->vtableIndex, 1);
+    EXPECT_EQ(native.functions[1]->vtableIndex, 2);
+    EXPECT_EQ(native.functions[1]->nativeEntry, reinterpret_cast<void*>(&NativeG));
+    EXPECT_EQ(native.slotCount, 3);
+    // The descriptor's first word is our table, past its first word: slot 0
+    // (no destructor), then the methods' entries.
+    ASSERT_TRUE(native.typeRecord);
+    void* const* table = *static_cast<void* const* const*>(native.typeRecord);
+    EXPECT_EQ(table[0], nullptr);
+    EXPECT_EQ(table[1], reinterpret_cast<void*>(&NativeF));
+    EXPECT_EQ(table[2], reinterpret_cast<void*>(&NativeG));
+    const ClassDef& s = ClassOf(module, "S");
+    EXPECT_EQ(s.functions[0]->vtableIndex, 2);
+    EXPECT_EQ(s.slotCount, 3);
+    EXPECT_EQ(std::string(static_cast<const char* const*>(s.typeRecord)[2]), "S");
+  }
+  GlobalClassTable().Erase("Native");
 }
 
 }  // namespace
