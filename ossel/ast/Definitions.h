@@ -326,6 +326,7 @@ class ClassDef : public INode {
   uint8_t declared = 0;
   int32_t slotCount = 0;
   int32_t instanceDepth = 0;
+  int32_t baseDepth = 0;  // classes up the base chain
   // A native class whose script subclasses override its methods: the
   // bindings' own table of its methods' entry points, in method order
   // (method i takes slot i + 1; slot 0 is the destructor).

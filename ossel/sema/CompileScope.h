@@ -55,6 +55,7 @@ class CompileScope : public ICompileScope {
   // Classes the analysis made that refer to classes of this scope (generic
   // instances, array and closure classes): named in `classes`, owned here.
   NodeList<ClassDef> madeClasses;
+  int32_t declarationNesting = 0;  // classes being declared inside each other (bases)
 
   CompileScope();
   CompileScope(const CompileScope&) = delete;

@@ -293,11 +293,24 @@ void ResolveBases(ClassDef& cls, CompileScope& scope) {
     if (found->isSealed) scope.AddError(&cls, "superclass is sealed");
     cls.baseClass = found;
   }
-  if (cls.baseClass == &cls) {
-    scope.AddError(&cls, "class can't be derived from itself");
-    cls.baseClass = nullptr;
+  // A base chain that comes back to the class (B : A while A : B) is the
+  // same fault as naming itself; every class of the chain was checked when
+  // its base was set, so a cycle passes through this class.
+  for (const ClassDef* c = cls.baseClass; c; c = c->baseClass) {
+    if (c == &cls) {
+      scope.AddError(&cls, "class can't be derived from itself");
+      cls.baseClass = nullptr;
+      break;
+    }
   }
-  if (!cls.baseClass && !cls.isBuiltin && !cls.isStruct) cls.baseClass = Lookup(GlobalClassTable(), "object");
+  if (!cls.baseClass) {
+    if (!cls.isBuiltin && !cls.isStruct) {
+      cls.baseClass = Lookup(GlobalClassTable(), "object");
+    } else if (cls.isUnmanaged) {
+      cls.baseClass = Lookup(GlobalClassTable(), "pobject");
+    }
+    if (cls.baseClass == &cls) cls.baseClass = nullptr;  // the root classes themselves
+  }
 }
 
 void ResolveInterfaces(ClassDef& cls, CompileScope& scope) {
@@ -593,7 +606,21 @@ void ResolveDeclarations(ClassDef& cls, CompileScope& scope) {
   ResolveBases(cls, scope);
   MakeImplicitConstructors(cls, scope);
   ResolveInterfaces(cls, scope);
-  if (cls.baseClass) ResolveDeclarations(*cls.baseClass, scope);
+  if (cls.baseClass) {
+    // Bounded: a chain of thousands of classes would otherwise exhaust the
+    // stack here and in the member tables' walk up the chain.
+    if (scope.declarationNesting < kMaxBaseDepth) {
+      ++scope.declarationNesting;
+      ResolveDeclarations(*cls.baseClass, scope);
+      --scope.declarationNesting;
+    }
+    cls.baseDepth = cls.baseClass->baseDepth + 1;
+    if (scope.declarationNesting >= kMaxBaseDepth || cls.baseDepth > kMaxBaseDepth) {
+      scope.AddError(&cls, "class hierarchy too deep");
+      cls.baseClass = nullptr;
+      cls.baseDepth = 0;
+    }
+  }
   cls.slotCount = cls.baseClass ? cls.baseClass->slotCount : 1;
   if (cls.isStruct) MakeStructAssign(cls, scope);
   AdoptNativeVTable(cls, scope);

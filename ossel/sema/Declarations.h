@@ -29,6 +29,8 @@ class INode;
 // Deepest nesting of generic instances inside instances ("template nesting
 // too deep" beyond).
 inline constexpr int32_t kMaxInstanceDepth = 16;
+// Longest base chain ("class hierarchy too deep" beyond).
+inline constexpr int32_t kMaxBaseDepth = 1000;
 
 // Once per class; declares its base first.
 void ResolveDeclarations(ClassDef& cls, CompileScope& scope);

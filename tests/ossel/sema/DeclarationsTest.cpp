@@ -48,12 +48,22 @@ TEST(OsselDeclarations, ReportsOfTheCheckingFrontEnd) {
        "K.a: L<int>\nK.b: L<int>\nK.c: L<int,int>\nK.d: int\nL<int>.v: int\n"},
       {"class L<T> { L<L<T>> x; }\nclass K { L<int> a; }", false, "1:13 template nesting too deep\n"},
       {"enum E { a }\nclass M { E e; Nope n; }", true, "2:15 can't resolve Nope\nM.e: E\nM.n: Nope\n"},
+      {"class A : B { }\nclass B : A { }", false, "1:0 class can't be derived from itself\n"},
       {"class K { int f( }", false, "1:17 no viable alternative at input 'intf(}'\n"},
   };
   for (const CheckCase& test : cases) {
     const ModuleCheckReport report = CheckModuleSource(test.source, test.types);
     EXPECT_EQ(report.text, test.expected) << test.source;
   }
+}
+
+TEST(OsselDeclarations, LongBaseChainsAreCut) {
+  std::string source;
+  for (int i = 0; i < 2500; ++i) source += "class A" + std::to_string(i) + " : A" + std::to_string(i + 1) + " { }\n";
+  source += "class A2500 { }\n";
+  const ModuleCheckReport report = CheckModuleSource(source, false);
+  EXPECT_TRUE(report.hasErrors);
+  EXPECT_NE(report.text.find(" class hierarchy too deep\n"), std::string::npos);
 }
 
 TEST(OsselDeclarations, ToolExitStatus) {
