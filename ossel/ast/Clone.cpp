@@ -333,15 +333,7 @@ std::unique_ptr<INode> TernaryNode::Clone(const Names& names, const Types& types
   return copy;
 }
 
-// An anonymous class has no clone of its own: the copy gets a class of the
-// same name and marks whose members are clones, and the creation's arguments,
-// so that resolving the copy finds the class it needs.
-std::unique_ptr<INode> NewClassNode::Clone(const Names& names, const Types& types) {
-  auto copy = Fresh<NewClassNode>(*this);
-  copy->args = CloneList(args, names, types);
-  std::erase(copy->args, nullptr);
-  if (!classDef) return copy;
-  const ClassDef& source = *classDef;
+std::unique_ptr<ClassDef> CloneClassMembers(const ClassDef& source, const Names& names, const Types& types) {
   auto cls = std::make_unique<ClassDef>(source.span);
   cls->name = source.name;
   cls->isSealed = source.isSealed;
@@ -364,6 +356,18 @@ std::unique_ptr<INode> NewClassNode::Clone(const Names& names, const Types& type
   cls->destructor = CloneOf<FunctionDef>(source.destructor.get(), names, types);
   cls->staticConstructor = CloneOf<FunctionDef>(source.staticConstructor.get(), names, types);
   cls->staticDestructor = CloneOf<FunctionDef>(source.staticDestructor.get(), names, types);
+  return cls;
+}
+
+// An anonymous class has no clone of its own: the copy gets a class of the
+// same name and marks whose members are clones, and the creation's arguments,
+// so that resolving the copy finds the class it needs.
+std::unique_ptr<INode> NewClassNode::Clone(const Names& names, const Types& types) {
+  auto copy = Fresh<NewClassNode>(*this);
+  copy->args = CloneList(args, names, types);
+  std::erase(copy->args, nullptr);
+  if (!classDef) return copy;
+  auto cls = CloneClassMembers(*classDef, names, types);
   copy->classDef = cls.release();  // owned by the copy while its type is empty
   return copy;
 }

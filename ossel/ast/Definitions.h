@@ -321,6 +321,16 @@ class ClassDef : public INode {
   bpType elementType;
   int32_t elementSize = 0;
   int32_t generationState = -2;
+  // Declaration pass: declared mark, the next free virtual slot, how deep a
+  // generic instance stands inside other instances (0 for written classes).
+  uint8_t declared = 0;
+  int32_t slotCount = 0;
+  int32_t instanceDepth = 0;
+  int32_t baseDepth = 0;  // classes up the base chain
+  // A native class whose script subclasses override its methods: the
+  // bindings' own table of its methods' entry points, in method order
+  // (method i takes slot i + 1; slot 0 is the destructor).
+  std::vector<NativeAddress> nativeMethodTable;
 
   // A built-in class (no source); the program keeps one such, "Array".
   ClassDef();
@@ -343,6 +353,12 @@ class ClassDef : public INode {
   void Serialize(CodeBuffer& buffer) override;
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
+
+// A class of the same name and marks whose members are clones for the
+// given template arguments (generated backing variables are left out: the
+// declaration pass makes them again). Defined with the clones (Clone.cpp).
+std::unique_ptr<ClassDef> CloneClassMembers(const ClassDef& source, const std::vector<std::string>& parameterNames,
+                                            const std::vector<bpType>& argumentTypes);
 
 // One enumerator: its name, its value and the value as an expression.
 struct EnumEntry {

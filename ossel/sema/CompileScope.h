@@ -52,6 +52,10 @@ class CompileScope : public ICompileScope {
   const bpType* expectedType = nullptr;
   std::vector<const bpType*> expectedTypes;
   std::vector<INode*> enclosingNodes;  // functions, closures, loops, switches
+  // Classes the analysis made that refer to classes of this scope (generic
+  // instances, array and closure classes): named in `classes`, owned here.
+  NodeList<ClassDef> madeClasses;
+  int32_t declarationNesting = 0;  // classes being declared inside each other (bases)
 
   CompileScope();
   CompileScope(const CompileScope&) = delete;

@@ -1,0 +1,108 @@
+#include "ossel/sema/ModuleCheck.h"
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "OsselParser.h"
+#include "ossel/ast/Definitions.h"
+#include "ossel/ast/TreeCreator.h"
+#include "ossel/parser/OsselParse.h"
+#include "ossel/sema/CompileScope.h"
+#include "ossel/sema/CoreTypes.h"
+#include "ossel/sema/Declarations.h"
+
+namespace {
+
+void AppendPosition(std::string& text, size_t line, size_t column) {
+  text += std::to_string(line);
+  text += ':';
+  text += std::to_string(column);
+  text += ' ';
+}
+
+void AppendDiagnostic(std::string& text, const TOsselParse& parse, const Diagnostic& diagnostic) {
+  const auto& tokens = parse.Lexing().Tokens();
+  if (diagnostic.first < 0 || static_cast<size_t>(diagnostic.first) >= tokens.size()) {
+    text += diagnostic.message + ": <unknown>\n";
+    return;
+  }
+  const antlr4::Token& token = *tokens[static_cast<size_t>(diagnostic.first)];
+  AppendPosition(text, token.getLine(), token.getCharPositionInLine());
+  if (diagnostic.kind == 0) text += "warning: ";
+  text += diagnostic.message + "\n";
+}
+
+void AppendType(std::string& text, const ClassDef& cls, const std::string& member, const bpType& type) {
+  text += cls.name + "." + member + ": " + type.GetName(false) + "\n";
+}
+
+}  // namespace
+
+DeclaredModule::DeclaredModule() = default;
+DeclaredModule::DeclaredModule(DeclaredModule&&) noexcept = default;
+DeclaredModule::~DeclaredModule() {
+  // The definitions go first: the scope owns the instances they link to.
+  unit.reset();
+  scope.reset();
+}
+
+DeclaredModule DeclareModuleSource(std::string_view source) {
+  DeclaredModule module;
+  module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Contexts);
+  module.scope = std::make_unique<CompileScope>();
+  TOsselParse& parse = *module.parse;
+  if (!parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) || !parse.Tree()) {
+    module.syntaxErrors = true;
+    return module;
+  }
+  RegisterCoreTypes();
+  CompileScope& scope = *module.scope;
+  OsselTreeCreator creator;
+  std::optional<CompileResult> unit =
+      creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), scope.diagnostics);
+  if (!unit) return module;
+  module.unit = std::make_unique<CompileResult>(std::move(*unit));
+  for (const auto& cls : module.unit->classes) scope.classes.At(cls->name) = cls.get();
+  for (const auto& enumeration : module.unit->enums) scope.enumerations.At(enumeration->name) = enumeration.get();
+  // The passes add instances to the table while it is walked: walk a copy.
+  std::vector<ClassDef*> classes;
+  scope.classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
+  for (ClassDef* cls : classes) ResolveDeclarations(*cls, scope);
+  for (const auto& extension : module.unit->extensions) DeclareExtension(*extension, scope);
+  classes.clear();
+  scope.classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
+  for (ClassDef* cls : classes) ResolveVariables(*cls, scope);
+  return module;
+}
+
+ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes) {
+  ModuleCheckReport report;
+  const DeclaredModule module = DeclareModuleSource(source);
+  const TOsselParse& parse = *module.parse;
+  if (module.syntaxErrors) {
+    for (const TOsselDiagnostic& error : parse.Errors()) {
+      AppendPosition(report.text, error.line, error.column);
+      report.text += error.message + "\n";
+    }
+    if (parse.Errors().empty()) report.text += "the source could not be parsed: <unknown>\n";
+    report.hasErrors = true;
+    return report;
+  }
+  const CompileScope& scope = *module.scope;
+  for (const Diagnostic& diagnostic : scope.diagnostics) {
+    AppendDiagnostic(report.text, parse, diagnostic);
+    report.hasErrors |= diagnostic.kind != 0;
+  }
+  if (withTypes && module.unit) {
+    scope.classes.ForEach([&](std::string_view, ClassDef* cls) {
+      if (!cls->templateParams.empty()) return;
+      for (const auto& variable : cls->variables) {
+        AppendType(report.text, *cls, variable->name, variable->type ? *variable->type : bpType());
+      }
+      for (const auto& property : cls->properties) AppendType(report.text, *cls, property->name, property->type);
+      for (const auto& function : cls->functions) AppendType(report.text, *cls, function->name, function->signature);
+    });
+  }
+  return report;
+}

@@ -1,0 +1,44 @@
+// The declaration front end of a module source, as a checking tool runs it:
+// lex and parse (SLL), create the tree, register the core classes, enter the
+// classes and enumerations into one compile scope, declare the classes,
+// attach the extension blocks and resolve the class variables. Function
+// bodies are not resolved.
+//
+// The report lists every diagnostic in order, "L:C message" for an error and
+// "L:C warning: message" for a warning (1-based line, 0-based column of the
+// diagnostic's first token; "message: <unknown>" without a position); a
+// source with syntax errors reports those alone, as "L:C message". With
+// types, "K.member: TYPE" follows for every variable, property and function
+// of every declared class, in class-table order. Compiling thread only.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+class CompileScope;
+class TOsselParse;
+struct CompileResult;
+
+// A module source taken through the declaration passes: the parse (its
+// tokens give the diagnostics' positions), the scope with the diagnostics
+// and the classes it made, and the definitions (none after syntax errors).
+struct DeclaredModule {
+  std::unique_ptr<TOsselParse> parse;
+  std::unique_ptr<CompileScope> scope;
+  std::unique_ptr<CompileResult> unit;
+  bool syntaxErrors = false;
+
+  DeclaredModule();
+  DeclaredModule(DeclaredModule&&) noexcept;
+  ~DeclaredModule();
+};
+
+DeclaredModule DeclareModuleSource(std::string_view source);
+
+struct ModuleCheckReport {
+  std::string text;
+  bool hasErrors = false;
+};
+
+ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes);

@@ -1,0 +1,43 @@
+// ossel-check [--types] FILE|-
+// Declares the classes of an Ossel source file (bases, interfaces, implicit
+// members, signatures, member tables, generic instances, variables; no
+// function bodies) and prints every diagnostic as "L:C message" or
+// "L:C warning: message"; syntax errors alone when there are any. --types
+// then prints "K.member: TYPE" for every member of every class.
+// Exit 0 without errors, 1 with, 2 on a usage or file error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "foundation/Log.h"
+#include "ossel/parser/SourceFile.h"
+#include "ossel/sema/ModuleCheck.h"
+
+int main(int argc, char** argv) {
+  bool types = false;
+  const char* path = nullptr;
+  bool usage = false;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--types") == 0) {
+      types = true;
+    } else if (!path && (arg[0] != '-' || arg[1] == '\0')) {
+      path = arg;
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || !path) {
+    std::fprintf(stderr, "usage: ossel-check [--types] FILE|-\n");
+    return 2;
+  }
+  std::string text;
+  if (!ReadOsselSourceFile(path, text)) {
+    std::fprintf(stderr, "ossel-check: cannot read %s (give a readable file, or - for standard input)\n", path);
+    return 2;
+  }
+  SetLogLevel(1);  // syntax errors are printed below, not logged
+  const ModuleCheckReport report = CheckModuleSource(text, types);
+  std::fputs(report.text.c_str(), stdout);
+  return report.hasErrors ? 1 : 0;
+}
