@@ -5,9 +5,21 @@
 // game control.
 #pragma once
 
+#include <memory>
+
+#include "database/ObjRef.h"
+#include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
+#include "database/TypeGroup.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
+#include "game/GameSceneHost.h"
 #include "game/services/AppServices.h"
 #include "scene/SceneRuntimeService.h"
+#include "scene/physics/PhysicsSystem.h"
+#include "scene/registry/Components.h"
+#include "scene/registry/Registry.h"
+#include "scene/text/RunningText.h"
 
 namespace fuzz {
 
@@ -32,4 +44,39 @@ class TGameServicesScope {
   TSceneRuntimeService* mRuntime;
 };
 
+// What a running game control needs around it, for the lifetime of the
+// scope: a fresh registry (with the record callbacks), physics system and
+// running-text list, the scene host with the scene systems' runtime, and the
+// player's services record over them.
+class TRunningGameScope {
+ public:
+  TRunningGameScope() = default;
+  TRunningGameScope(const TRunningGameScope&) = delete;
+  TRunningGameScope& operator=(const TRunningGameScope&) = delete;
+
+  TSceneRuntimeService& Runtime() const { return *mRuntime; }
+
+ private:
+  static bool InstallCallbacks() {
+    InstallRecordCallbacks(GetRegistry());
+    return true;
+  }
+  TProcessWideScope<ERegistry> mRegistry;
+  TProcessWideScope<EPhysicsSystem> mPhysics;
+  TProcessWideScope<TRunningTextList> mTexts;
+  bool mCallbacks = InstallCallbacks();
+  TGameSceneHost mHost;
+  std::unique_ptr<TSceneRuntimeService> mRuntime = MakeSceneSystemsRuntime(mHost);
+  TGameServicesScope mServices{mRuntime.get()};
+};
+
+// A new object of `table` under `parent` (field -1: none), its run-time
+// state made.
+inline TPelObjRef NewObject(TPellucineGame& game, int32_t table, const TPelObjRef& parent, int32_t field) {
+  TPelObjRef object = game.CreateObject(table, parent, field, false);
+  object.Get()->GetTypeGroup()->RunStateCallback(object.Get());
+  return object;
+}
+
 }  // namespace fuzz
+

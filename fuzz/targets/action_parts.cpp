@@ -43,12 +43,6 @@
 
 namespace {
 
-TPelObjRef NewObject(TPellucineGame& game, int32_t table, const TPelObjRef& parent, int32_t field) {
-  TPelObjRef object = game.CreateObject(table, parent, field, false);
-  object.Get()->GetTypeGroup()->RunStateCallback(object.Get());
-  return object;
-}
-
 std::vector<int32_t> Numbers(std::string_view line, size_t count) {
   std::vector<int32_t> numbers;
   const std::string text(line);
@@ -89,28 +83,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)made;
 
-  TProcessWideScope<ERegistry> registryScope;
-  TProcessWideScope<EPhysicsSystem> physicsScope;
-  TProcessWideScope<TRunningTextList> textsScope;
+  fuzz::TRunningGameScope running;
   TProcessWideScope<TRunningActions> actionsScope;
-  InstallRecordCallbacks(GetRegistry());
-  TGameSceneHost host;
-  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  fuzz::TGameServicesScope scope(runtime.get());
   {
     THGameControl control;
     TPellucineGame& game = *control.GetGame();
     TActionRuntimeService actions(game);
     TActionRuntimeScope actionScope(actions);
-    const TPelObjRef scene = NewObject(game, eScenes, TPelObjRef(), -1);
-    const TPelObjRef lamp = NewObject(game, eObjects, scene, fid::SceneObjects);
-    const TPelObjRef door = NewObject(game, eObjects, scene, fid::SceneObjects);
-    TPelObjRef hero = NewObject(game, eCharacters, TPelObjRef(), -1);
+    const TPelObjRef scene = fuzz::NewObject(game, eScenes, TPelObjRef(), -1);
+    const TPelObjRef lamp = fuzz::NewObject(game, eObjects, scene, fid::SceneObjects);
+    const TPelObjRef door = fuzz::NewObject(game, eObjects, scene, fid::SceneObjects);
+    TPelObjRef hero = fuzz::NewObject(game, eCharacters, TPelObjRef(), -1);
     hero.SetLink(fid::CharacterScene, scene, false);
-    const TPelObjRef text = NewObject(game, eTexts, TPelObjRef(), -1);
-    const TPelObjRef condition = NewObject(game, eConditions, TPelObjRef(), -1);
-    const TPelObjRef value = NewObject(game, eValues, TPelObjRef(), -1);
-    const TPelObjRef action = NewObject(game, eActions, TPelObjRef(), -1);
+    const TPelObjRef text = fuzz::NewObject(game, eTexts, TPelObjRef(), -1);
+    const TPelObjRef condition = fuzz::NewObject(game, eConditions, TPelObjRef(), -1);
+    const TPelObjRef value = fuzz::NewObject(game, eValues, TPelObjRef(), -1);
+    const TPelObjRef action = fuzz::NewObject(game, eActions, TPelObjRef(), -1);
     const TPelObjRef pool[] = {scene, lamp, door, hero, text, condition, value, action};
     const auto pick = [&pool](int32_t index) {
       return index >= 0 && static_cast<size_t>(index) < std::size(pool) ? pool[index] : TPelObjRef();
@@ -127,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const size_t tab = std::min(line.find('\t'), line.size());
       const std::vector<int32_t> n = Numbers(line.substr(0, tab), 5);
       if (n.empty()) continue;
-      TPelObjRef part = NewObject(game, eActionParts, action, fid::ActionActionParts);
+      TPelObjRef part = fuzz::NewObject(game, eActionParts, action, fid::ActionActionParts);
       part.SetInt(fid::ActionPartCommand, n[0], ENotifyMode::Never);
       if (n.size() > 1) part.SetInt(fid::ActionPartInt, n[1], ENotifyMode::Never);
       if (n.size() > 2) part.SetInt(fid::ActionPartAltInt, n[2], ENotifyMode::Never);
@@ -144,8 +132,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int32_t frame = 0; frame < 200 && RunningActions().IsActionRunning(action); ++frame) {
       actions.ExecuteRunningActions(16, false);
       actions.RemoveFinishedActions();
-      runtime->UpdateAnimations(16);
-      runtime->UpdateSceneSystems(16, TPoint());
+      running.Runtime().UpdateAnimations(16);
+      running.Runtime().UpdateSceneSystems(16, TPoint());
     }
     actions.DeleteAllRunningActions();
   }

@@ -16,6 +16,7 @@
 #include "database/TypeGroup.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
+#include "fuzz/ComponentLines.h"
 #include "fuzz/FuzzSupport.h"
 #include "scene/object/Object.h"
 #include "scene/physics/PhysicsSystem.h"
@@ -39,24 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TPellucineObjectList links;
   for (const TPelObjRef& link : {text, font, particles}) links.Add(link.Get());
 
-  const std::string input(fuzz::Bytes(data, size));
-  size_t start = 0;
-  while (start < input.size()) {
-    size_t end = input.find('\n', start);
-    if (end == std::string::npos) end = input.size();
-    const std::string_view line(input.data() + start, end - start);
-    start = end + 1;
-    const size_t tab = line.find('\t');
-    if (tab == std::string_view::npos) continue;
-    int32_t type = 0;
-    for (char c : line.substr(0, tab)) {
-      if (c >= '0' && c <= '9' && type < 1000) type = type * 10 + (c - '0');
-    }
-    TPelObjRef component = game.CreateObject(eComponents, object, fid::ObjectComponents, false);
-    component.SetInt(fid::ComponentType, type, ENotifyMode::Never);
-    component.SetString(fid::ComponentData, FromUtf8(std::string(line.substr(tab + 1))), ENotifyMode::Never);
-    component.SetLinks(fid::ComponentLinks, links, false);
-  }
+  fuzz::AddComponentLines(game, object, links, fuzz::Bytes(data, size));
   // Built by the constructor, torn down by the destructor.
   TObject shown(object);
   return 0;

@@ -38,13 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // paths may be relative to the one it started in.
   char startFolder[4096];
   if (!::getcwd(startFolder, sizeof startFolder)) return 0;
-  TProcessWideScope<ERegistry> registryScope;
-  TProcessWideScope<EPhysicsSystem> physicsScope;
-  TProcessWideScope<TRunningTextList> textsScope;
-  InstallRecordCallbacks(GetRegistry());
-  TGameSceneHost host;
-  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  fuzz::TGameServicesScope scope(runtime.get());
+  fuzz::TRunningGameScope running;
   {
     THGameControl control;
     std::u16string path = FromUtf8(file.Path());
@@ -52,8 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (control.PreloadGame(path, password, false) && control.LoadGameData(path, password, u"", false) &&
         control.SetUpGame()) {
       for (int32_t frame = 0; frame < 3; ++frame) {
-        runtime->UpdateAnimations(16);
-        runtime->UpdateSceneSystems(16, TPoint());
+        running.Runtime().UpdateAnimations(16);
+        running.Runtime().UpdateSceneSystems(16, TPoint());
       }
     }
   }

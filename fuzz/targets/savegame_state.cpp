@@ -45,13 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }();
   (void)made;
 
-  TProcessWideScope<ERegistry> registryScope;
-  TProcessWideScope<EPhysicsSystem> physicsScope;
-  TProcessWideScope<TRunningTextList> textsScope;
-  InstallRecordCallbacks(GetRegistry());
-  TGameSceneHost host;
-  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  fuzz::TGameServicesScope scope(runtime.get());
+  fuzz::TRunningGameScope running;
   {
     THGameControl control;
     TPellucineGame& game = *control.GetGame();
@@ -68,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       savegame.ReadInfo();
       static_cast<void>(control.LoadSavegameFile(savegame));
       for (int32_t frame = 0; frame < 3; ++frame) {
-        runtime->UpdateAnimations(16);
-        runtime->UpdateSceneSystems(16, TPoint());
+        running.Runtime().UpdateAnimations(16);
+        running.Runtime().UpdateSceneSystems(16, TPoint());
       }
       static_cast<void>(savegame.Delete());
     }

@@ -19,6 +19,7 @@
 #include "database/TypeGroup.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
+#include "fuzz/ComponentLines.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/GameServices.h"
 #include "game/GameControl.h"
@@ -31,69 +32,36 @@
 #include "scene/text/RunningText.h"
 #include "scene/text/RunningTexts.h"
 
-namespace {
-
-TPelObjRef NewObject(TPellucineGame& game, int32_t table, const TPelObjRef& parent, int32_t field) {
-  TPelObjRef object = game.CreateObject(table, parent, field, false);
-  object.Get()->GetTypeGroup()->RunStateCallback(object.Get());
-  return object;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   if (size > 64 * 1024) return 0;
-  TProcessWideScope<ERegistry> registryScope;
-  TProcessWideScope<EPhysicsSystem> physicsScope;
-  TProcessWideScope<TRunningTextList> textsScope;
-  InstallRecordCallbacks(GetRegistry());
-  TGameSceneHost host;
-  std::unique_ptr<TSceneRuntimeService> runtime = MakeSceneSystemsRuntime(host);
-  fuzz::TGameServicesScope scope(runtime.get());
+  fuzz::TRunningGameScope running;
   {
     THGameControl control;
     TPellucineGame& game = *control.GetGame();
-    const TPelObjRef hall = NewObject(game, eScenes, TPelObjRef(), -1);
-    NewObject(game, eObjects, hall, fid::SceneObjects);
-    const TPelObjRef cellar = NewObject(game, eScenes, TPelObjRef(), -1);
-    const TPelObjRef first = NewObject(game, eObjects, cellar, fid::SceneObjects);
-    NewObject(game, eObjects, cellar, fid::SceneObjects);
-    TPelObjRef text = NewObject(game, eTexts, TPelObjRef(), -1);
+    const TPelObjRef hall = fuzz::NewObject(game, eScenes, TPelObjRef(), -1);
+    fuzz::NewObject(game, eObjects, hall, fid::SceneObjects);
+    const TPelObjRef cellar = fuzz::NewObject(game, eScenes, TPelObjRef(), -1);
+    const TPelObjRef first = fuzz::NewObject(game, eObjects, cellar, fid::SceneObjects);
+    fuzz::NewObject(game, eObjects, cellar, fid::SceneObjects);
+    TPelObjRef text = fuzz::NewObject(game, eTexts, TPelObjRef(), -1);
     TTextLanguageList words(1);
     words[0].text = TCompactString(std::u16string(u"a lamp"));
     text.SetTextLanguages(fid::TextTextLanguages, words, ENotifyMode::Never);
-    const TPelObjRef font = NewObject(game, eFonts, TPelObjRef(), -1);
-    TPelObjRef particles = NewObject(game, eParticleContainers, TPelObjRef(), -1);
+    const TPelObjRef font = fuzz::NewObject(game, eFonts, TPelObjRef(), -1);
+    TPelObjRef particles = fuzz::NewObject(game, eParticleContainers, TPelObjRef(), -1);
     particles.SetString(fid::ParticleContainerSettings, std::u16string(u"{ rate = 5 }"), ENotifyMode::Never);
     TPellucineObjectList links;
     for (const TPelObjRef& link : {text, font, particles}) links.Add(link.Get());
 
-    const std::string input(fuzz::Bytes(data, size));
-    size_t start = 0;
-    while (start < input.size()) {
-      size_t end = input.find('\n', start);
-      if (end == std::string::npos) end = input.size();
-      const std::string_view line(input.data() + start, end - start);
-      start = end + 1;
-      const size_t tab = line.find('\t');
-      if (tab == std::string_view::npos) continue;
-      int32_t type = 0;
-      for (char c : line.substr(0, tab)) {
-        if (c >= '0' && c <= '9' && type < 1000) type = type * 10 + (c - '0');
-      }
-      TPelObjRef component = game.CreateObject(eComponents, first, fid::ObjectComponents, false);
-      component.SetInt(fid::ComponentType, type, ENotifyMode::Never);
-      component.SetString(fid::ComponentData, FromUtf8(std::string(line.substr(tab + 1))), ENotifyMode::Never);
-      component.SetLinks(fid::ComponentLinks, links, false);
-    }
+    fuzz::AddComponentLines(game, first, links, fuzz::Bytes(data, size));
 
     control.GetSceneControl().ChangeScene(hall, false, false);
     control.GetSceneControl().ChangeScene(cellar, false, false);
     for (int32_t frame = 0; frame < 4; ++frame) {
-      runtime->UpdateAnimations(16);
-      runtime->UpdateSceneSystems(16, TPoint());
-      if (TGScene* shown = runtime->GetCurrentScene()) {
+      running.Runtime().UpdateAnimations(16);
+      running.Runtime().UpdateSceneSystems(16, TPoint());
+      if (TGScene* shown = running.Runtime().GetCurrentScene()) {
         static_cast<void>(shown->FindEntityAt(TPoint(40 * frame, 30 * frame), true, true, -1));
       }
     }
