@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchTone.h"
 #include "foundation/Thread.h"
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/RenderBuffers.h"
@@ -39,40 +40,11 @@ constexpr int32_t kSeconds = 10;
 constexpr int32_t kRequest = 2048;  // values: what a voice asks for
 constexpr int32_t kLeaves = 32;
 
-struct Fixture {
-  std::string path;
-  std::vector<int16_t> pcm;
-  static const Fixture& Get() {
-    static const Fixture fixture;
-    return fixture;
-  }
-
- private:
-  Fixture() {
-    const std::string dir = (std::filesystem::temp_directory_path() / "pel-bench-render").string();
-    std::filesystem::create_directories(dir);
-    path = dir + "/tone.wav";
-    const std::string line =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"sine=frequency=440:sample_rate=44100:"
-        "duration=12\" -f lavfi -i \"anoisesrc=color=pink:amplitude=0.1:sample_rate=44100:"
-        "duration=12\" -filter_complex amix=inputs=2 -ac 1 -c:a pcm_s16le '" +
-        path + "'";
-    if (std::system(line.c_str()) != 0) std::fprintf(stderr, "bench: %s failed\n", line.c_str());
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    // ffmpeg's WAVE has a LIST chunk before "data": find it.
-    for (size_t i = 12; i + 8 <= bytes.size(); ++i) {
-      if (std::string(bytes.data() + i, 4) != "data") continue;
-      pcm.resize((bytes.size() - i - 8) / 2);
-      std::memcpy(pcm.data(), bytes.data() + i + 8, pcm.size() * 2);
-      break;
-    }
-  }
-};
+const TBenchTone& Tone() { return TBenchTone::Get("pel-bench-render"); }
 
 std::unique_ptr<soundengine::AudioSourceBus> MakeLeaf(float pitch, float lpf, float mid) {
   auto bus = std::make_unique<soundengine::AudioSourceBus>();
-  bus->SetSource(Fixture::Get().path);
+  bus->SetSource(Tone().path);
   bus->Pitch = pitch;
   bus->Lpf = lpf;
   bus->EqParams[0] = mid;
@@ -102,7 +74,7 @@ struct EngineLeaves {
 
 struct OpenALLeaves {
   OpenALLeaves() {
-    const Fixture& fixture = Fixture::Get();
+    const TBenchTone& fixture = Tone();
     auto open = reinterpret_cast<LPALCLOOPBACKOPENDEVICESOFT>(alcGetProcAddress(nullptr, "alcLoopbackOpenDeviceSOFT"));
     render = reinterpret_cast<LPALCRENDERSAMPLESSOFT>(alcGetProcAddress(nullptr, "alcRenderSamplesSOFT"));
     device = open ? open(nullptr) : nullptr;
@@ -179,9 +151,9 @@ struct EnginePlain {
 };
 
 struct PlainScale {
-  PlainScale() { Fixture::Get(); }
+  PlainScale() { Tone(); }
   void operator()() {
-    const std::vector<int16_t>& pcm = Fixture::Get().pcm;
+    const std::vector<int16_t>& pcm = Tone().pcm;
     size_t at = 0;
     for (int32_t frame = 0; frame < kRate * kSeconds; frame += kRequest / 2) {
       for (int32_t i = 0; i < kRequest / 2; ++i, ++at) {

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/BenchTone.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "sound/SoundFFMPEG.h"
@@ -49,35 +50,7 @@ constexpr int32_t kPasses = 43;
 constexpr int32_t kFrames = 1024;
 constexpr int32_t kItems = 32;
 
-struct Fixture {
-  std::string path;
-  std::vector<int16_t> pcm;
-  static const Fixture& Get() {
-    static const Fixture fixture;
-    return fixture;
-  }
-
- private:
-  Fixture() {
-    const std::string dir = (std::filesystem::temp_directory_path() / "pel-bench-voices").string();
-    std::filesystem::create_directories(dir);
-    path = dir + "/tone.wav";
-    const std::string line =
-        "ffmpeg -nostdin -loglevel error -y -f lavfi -i \"sine=frequency=440:sample_rate=44100:"
-        "duration=12\" -f lavfi -i \"anoisesrc=color=pink:amplitude=0.1:sample_rate=44100:"
-        "duration=12\" -filter_complex amix=inputs=2 -ac 1 -c:a pcm_s16le '" +
-        path + "'";
-    if (std::system(line.c_str()) != 0) std::fprintf(stderr, "bench: %s failed\n", line.c_str());
-    std::ifstream in(path, std::ios::binary);
-    const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    for (size_t i = 12; i + 8 <= bytes.size(); ++i) {
-      if (std::string(bytes.data() + i, 4) != "data") continue;
-      pcm.resize((bytes.size() - i - 8) / 2);
-      std::memcpy(pcm.data(), bytes.data() + i + 8, pcm.size() * 2);
-      break;
-    }
-  }
-};
+const TBenchTone& Tone() { return TBenchTone::Get("pel-bench-voices"); }
 
 // A loopback device with its context; made current by Use.
 struct Loopback {
@@ -115,7 +88,7 @@ struct Items {
     sound = std::make_unique<TSoundFFMPEG>(thread);
     for (int i = 0; i < kItems; ++i) {
       const int32_t id =
-          sound->PlaySoundFile(FromUtf8(Fixture::Get().path), TPelObjRef(), -30, 0, true, false, 0, 1, 0);
+          sound->PlaySoundFile(FromUtf8(Tone().path), TPelObjRef(), -30, 0, true, false, 0, 1, 0);
       TMutexLocker lock(sound->GetItemListMutex());
       if (TFFMPEGSoundItem* item = sound->GetItem(id); item && item->Voice && item->Voice->Bus) {
         item->Voice->Bus->Pitch = 3;
@@ -142,7 +115,7 @@ struct EnginePass {
 
 struct OpenALSources {
   OpenALSources() {
-    const Fixture& fixture = Fixture::Get();
+    const TBenchTone& fixture = Tone();
     if (!loopback.context) return;
     loopback.Use();
     auto genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
