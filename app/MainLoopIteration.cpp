@@ -235,6 +235,10 @@ TMainLoop::TMainLoop(TMainLoopTarget* loopTarget) : target(loopTarget), state(St
   input.Register(kInputMovie, [this](const SDL_Event& event) {
     return target->IsVideoPlaying() && target->OfferEventToVideo(event);
   });
+  input.Register(kInputVideoEvents, [this](const SDL_Event& event) {
+    if (target->IsVideoPlaying()) target->OnVideoEvent(event);
+    return false;
+  });
   input.Register(kInputGame, &HandleGameEvent);
 }
 

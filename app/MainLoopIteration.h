@@ -48,6 +48,10 @@ class TMainLoopTarget {
   virtual bool OfferEventToDeveloperWindows(const SDL_Event&) { return false; }
   virtual bool IsVideoPlaying() { return false; }
   virtual bool OfferEventToVideo(const SDL_Event&) { return false; }
+  // An event the movie player left while a video plays: the video's own
+  // controller bookkeeping and the scripts' "movieEvent". It goes on to the
+  // game's input afterwards.
+  virtual void OnVideoEvent(const SDL_Event&) {}
   virtual void StopVideo() {}
 
   virtual void KeyEventHandler(int32_t /*kind*/, const std::u16string& /*text*/, int32_t /*keyCode*/,
@@ -118,7 +122,8 @@ struct TMainLoop {
   // a setting of the game's scripts (TGameControl::SetPauseOnFocusLost), is
   // taken over from the state installed before. The chain holds the
   // target's developer windows (kInputDeveloperWindows), its video while one
-  // plays (kInputMovie) and the game's input (kInputGame: the window, key,
+  // plays (kInputMovie, then kInputVideoEvents for what the movie player
+  // left, taking nothing) and the game's input (kInputGame: the window, key,
   // mouse and controller events, each taken).
   explicit TMainLoop(TMainLoopTarget* loopTarget = nullptr);
 

@@ -367,10 +367,11 @@ bool InitPlayer(StartupSettings& s) {
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
   Player().windowFlags = SDL_WINDOW_SHOWN | SDL_WINDOW_ALLOW_HIGHDPI;
   SetLogLevel(2);
-  // Made here, before loader threads report into it.
+  // Made here, before loader threads report into them.
   static_cast<void>(UnreadableGameFiles());
+  MakeDevToolRecords();
   ApplyPathSettings(s);
-  NetworkFileOption = s.networkFiles;
+  SetNetworkFileOption(s.networkFiles);
   if (!s.debuggerHost.empty()) {
     static_cast<void>(ConnectDeveloperLink(s.debuggerHost, kDebuggerLinkPort, kDebuggerConnectAttempts,
                                            kDebuggerConnectPauseMs));  // without the tool the start goes on

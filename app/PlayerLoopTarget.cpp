@@ -46,6 +46,8 @@ bool TPlayerLoopTarget::IsVideoPlaying() { return mControl.IsVideoPlaying(); }
 
 bool TPlayerLoopTarget::OfferEventToVideo(const SDL_Event& event) { return mControl.HandleVideoEvent(event); }
 
+void TPlayerLoopTarget::OnVideoEvent(const SDL_Event& event) { mControl.OfferEventLeftByVideo(event); }
+
 void TPlayerLoopTarget::StopVideo() { mControl.StopVideo(); }
 
 void TPlayerLoopTarget::KeyEventHandler(int32_t kind, const std::u16string& text, int32_t keyCode, int32_t modifiers,

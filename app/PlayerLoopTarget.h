@@ -28,6 +28,7 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   bool OfferEventToDeveloperWindows(const SDL_Event& event) override;
   bool IsVideoPlaying() override;
   bool OfferEventToVideo(const SDL_Event& event) override;
+  void OnVideoEvent(const SDL_Event& event) override;
   void StopVideo() override;
 
   void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t keyCode, int32_t modifiers,

@@ -5,6 +5,7 @@
 
 #include "database/internal/SchemaData.h"
 #include "foundation/Log.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "foundation/XmlNames.h"
 
@@ -12,13 +13,17 @@
 static_assert(kLastXMLNameId == fid::PellucineAdventureMax);
 
 namespace {
-bool gFieldNamesRegistered = false;
+// Whether the field names are in the process's XML name table.
+struct TFieldNameDictionary {
+  bool built = false;
+};
+TFieldNameDictionary& Dictionary() { return TProcessWide<TFieldNameDictionary>::Instance(); }
 }  // namespace
 
-bool IsFieldNameDictionaryBuilt() { return gFieldNamesRegistered; }
+bool IsFieldNameDictionaryBuilt() { return Dictionary().built; }
 
 void BuildFieldNameDictionary() {
-  if (gFieldNamesRegistered) return;
+  if (Dictionary().built) return;
   try {
     RegisterXMLNames();
     // A refused name is logged by AddXMLName; the rest still goes in, so one
@@ -29,5 +34,5 @@ void BuildFieldNameDictionary() {
     PEL_LOG_ERROR(u"%s", FromUtf8(e.what()).c_str());
     std::_Exit(-1);
   }
-  gFieldNamesRegistered = true;
+  Dictionary().built = true;
 }

@@ -12,16 +12,23 @@
 
 namespace {
 
-int32_t gInstanceCounter = 1;
-int32_t gLiveDatabases = 0;
-bool gRuntimeModeSwitch = false;
-// The databases alive, so that an object that outlives its database can
-// tell (it then leaves the dead database's structures alone).
-std::vector<const TPellucine*>& LiveDatabases() {
-  // Never destroyed: handles in static storage may be released after it.
-  static auto* const list = new std::vector<const TPellucine*>();
-  return *list;
+// The process's databases: the ones alive, so that an object that outlives
+// its database can tell (it then leaves the dead database's structures
+// alone), their count (a database stops counting when its destruction
+// starts), the number the next one gets, and the run-time mode switch they
+// all follow. Never destroyed: handles in static storage may be released
+// after it.
+struct TDatabaseRegistry {
+  std::vector<const TPellucine*> live;
+  int32_t liveCount = 0;
+  int32_t nextInstanceNumber = 1;
+  bool runtimeModeSwitch = false;
+};
+TDatabaseRegistry& Databases() {
+  static auto* const registry = new TDatabaseRegistry();
+  return *registry;
 }
+std::vector<const TPellucine*>& LiveDatabases() { return Databases().live; }
 
 const std::string& NoName() {
   static const std::string name;
@@ -38,16 +45,16 @@ const std::string& GameEnumName() {
 
 }  // namespace
 
-void SetRuntimeModeSwitch(bool on) { gRuntimeModeSwitch = on; }
+void SetRuntimeModeSwitch(bool on) { Databases().runtimeModeSwitch = on; }
 
 void ReleaseDatabaseGlobals() {
-  gRuntimeModeSwitch = false;
+  Databases().runtimeModeSwitch = false;
   SetCurrentTextLanguageId(-1);
   SetSpeechLanguageId(-1);
 }
-bool GetRuntimeModeSwitch() { return gRuntimeModeSwitch; }
+bool GetRuntimeModeSwitch() { return Databases().runtimeModeSwitch; }
 
-int32_t TPellucine::GetLiveDatabaseCount() { return gLiveDatabases; }
+int32_t TPellucine::GetLiveDatabaseCount() { return Databases().liveCount; }
 
 bool TPellucine::IsAlive(const TPellucine* database) {
   if (!database) return false;
@@ -61,9 +68,10 @@ TPellucine::TPellucine(std::unique_ptr<TTypeGroup> gameTypeGroup, int32_t dataVe
       mSingularNames(128),
       mPluralNames(128),
       mGameTypeGroup(std::move(gameTypeGroup)) {
-  ++gLiveDatabases;
-  LiveDatabases().push_back(this);
-  mInstanceNumber = gInstanceCounter++;
+  TDatabaseRegistry& databases = Databases();
+  ++databases.liveCount;
+  databases.live.push_back(this);
+  mInstanceNumber = databases.nextInstanceNumber++;
   if (mGameTypeGroup) mGameTypeGroup->SetDatabase(this);
   mEmptyTypeGroup = std::make_unique<TTypeGroup>(this, -1, 44, -1, -1);
   mEmptyObject = TPellucineObject::Create(-1, -1, -1, this, mEmptyTypeGroup.get());
@@ -71,7 +79,7 @@ TPellucine::TPellucine(std::unique_ptr<TTypeGroup> gameTypeGroup, int32_t dataVe
 }
 
 TPellucine::~TPellucine() {
-  --gLiveDatabases;
+  --Databases().liveCount;
   mDestroying = true;
   Clear();
   mClearing = true;  // stays set: dying objects do no link-table work
@@ -391,12 +399,12 @@ void TPellucine::AddLink(const TLink& from, const TLink& to, int32_t fieldId, bo
   // Readers write link values straight into their slots and report them
   // here, so an active table learns of every new active link.
   if (TTable* table = GetTableByIndex(from.tableIndex)) table->NoteLinkFieldChanged(fieldId);
-  if (gRuntimeModeSwitch) return;
+  if (Databases().runtimeModeSwitch) return;
   mLinkIndex.Add(TLinkRecord{from, to, fieldId}, keepSorted);
 }
 
 bool TPellucine::RemoveLink(const TLink& from, const TLink& to, int32_t fieldId) {
-  if (gRuntimeModeSwitch) return true;
+  if (Databases().runtimeModeSwitch) return true;
   return mLinkIndex.Remove(TLinkRecord{from, to, fieldId});
 }
 

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "foundation/ProcessWide.h"
+
 namespace {
 
 constexpr int64_t kCheckpointThreshold = 1 << 20;
@@ -16,16 +18,24 @@ struct TCheckpoint {
   std::string label;
   int64_t startBytes = 0;
 };
-TCheckpoint gCheckpoint;
-std::vector<TMemoryReportEntry> gMemoryReport;
 
-std::array<std::array<uint32_t, kFrameStatsSections>, kFrameStatsRows> gFrameStats{};
-int32_t gFrameRow = 0;
+// Everything the tools record, in TProcessWide<TDevToolRecords>. The main
+// thread's calls make it on first use; the profiler's samples may come from
+// other threads, which only read the slot (before the records exist
+// profiling is off, so they record nothing) and take the profiler's mutex.
+struct TDevToolRecords {
+  TCheckpoint checkpoint;
+  std::vector<TMemoryReportEntry> memoryReport;
 
-std::mutex gProfilerMutex;
-bool gProfiling = false;
-std::vector<TProfilerSample> gSamples;
-std::vector<size_t> gOpenMain;  // indices of the main thread's open samples
+  std::array<std::array<uint32_t, kFrameStatsSections>, kFrameStatsRows> frameStats{};
+  int32_t frameRow = 0;
+
+  std::mutex profilerMutex;
+  bool profiling = false;
+  std::vector<TProfilerSample> samples;
+  std::vector<size_t> openMain;  // indices of the main thread's open samples
+};
+TDevToolRecords& Records() { return TProcessWide<TDevToolRecords>::Instance(); }
 
 }  // namespace
 
@@ -41,91 +51,103 @@ int64_t GetPrivateBytes() {
 
 void MemoryCheckpoint(const char* label) {
   CloseMemoryCheckpoint();
-  gCheckpoint.open = true;
-  gCheckpoint.label = label ? label : "";
-  gCheckpoint.startBytes = GetPrivateBytes();
+  TCheckpoint& checkpoint = Records().checkpoint;
+  checkpoint.open = true;
+  checkpoint.label = label ? label : "";
+  checkpoint.startBytes = GetPrivateBytes();
 }
 
 void CloseMemoryCheckpoint() {
-  if (!gCheckpoint.open) return;
-  gCheckpoint.open = false;
-  const int64_t growth = GetPrivateBytes() - gCheckpoint.startBytes;
-  if (growth >= kCheckpointThreshold) RecordMemoryUse(growth, gCheckpoint.label.c_str());
+  TCheckpoint& checkpoint = Records().checkpoint;
+  if (!checkpoint.open) return;
+  checkpoint.open = false;
+  const int64_t growth = GetPrivateBytes() - checkpoint.startBytes;
+  if (growth >= kCheckpointThreshold) RecordMemoryUse(growth, checkpoint.label.c_str());
 }
 
 void RecordMemoryUse(int64_t bytes, const char* label) {
-  gMemoryReport.push_back(TMemoryReportEntry{bytes, label ? label : ""});
+  Records().memoryReport.push_back(TMemoryReportEntry{bytes, label ? label : ""});
 }
 
-const std::vector<TMemoryReportEntry>& GetMemoryReport() { return gMemoryReport; }
+const std::vector<TMemoryReportEntry>& GetMemoryReport() { return Records().memoryReport; }
 
-void ClearMemoryReport() { gMemoryReport.clear(); }
+void ClearMemoryReport() { Records().memoryReport.clear(); }
 
 void FrameStatsStart(int32_t section) {
   if (section < 0 || section >= kFrameStatsSections) return;
-  gFrameStats[size_t(gFrameRow)][size_t(section)] = SDL_GetTicks();
+  TDevToolRecords& records = Records();
+  records.frameStats[size_t(records.frameRow)][size_t(section)] = SDL_GetTicks();
 }
 
 void FrameStatsStop(int32_t section) {
   if (section < 0 || section >= kFrameStatsSections) return;
-  uint32_t& cell = gFrameStats[size_t(gFrameRow)][size_t(section)];
+  TDevToolRecords& records = Records();
+  auto& stats = records.frameStats;
+  uint32_t& cell = stats[size_t(records.frameRow)][size_t(section)];
   cell = SDL_GetTicks() - cell;
   if (section != kFrameStatsSections - 1) return;
-  if (++gFrameRow < kFrameStatsRows) return;
-  for (int32_t i = 0; i < kFrameStatsKept; ++i)
-    gFrameStats[size_t(i)] = gFrameStats[size_t(kFrameStatsRows - kFrameStatsKept + i)];
-  for (int32_t i = kFrameStatsKept; i < kFrameStatsRows; ++i) gFrameStats[size_t(i)].fill(0);
-  gFrameRow = kFrameStatsKept;
+  if (++records.frameRow < kFrameStatsRows) return;
+  for (int32_t i = 0; i < kFrameStatsKept; ++i) stats[size_t(i)] = stats[size_t(kFrameStatsRows - kFrameStatsKept + i)];
+  for (int32_t i = kFrameStatsKept; i < kFrameStatsRows; ++i) stats[size_t(i)].fill(0);
+  records.frameRow = kFrameStatsKept;
 }
 
-int32_t GetFrameStatsRow() { return gFrameRow; }
+int32_t GetFrameStatsRow() { return Records().frameRow; }
 
 uint32_t GetFrameStat(int32_t row, int32_t section) {
   if (row < 0 || row >= kFrameStatsRows || section < 0 || section >= kFrameStatsSections) return 0;
-  return gFrameStats[size_t(row)][size_t(section)];
+  return Records().frameStats[size_t(row)][size_t(section)];
 }
 
 void ResetFrameStats() {
-  for (auto& row : gFrameStats) row.fill(0);
-  gFrameRow = 0;
+  TDevToolRecords& records = Records();
+  for (auto& row : records.frameStats) row.fill(0);
+  records.frameRow = 0;
 }
 
 void SetFrameProfiling(bool on) {
-  std::lock_guard<std::mutex> lock(gProfilerMutex);
-  gProfiling = on;
+  TDevToolRecords& records = Records();
+  std::lock_guard<std::mutex> lock(records.profilerMutex);
+  records.profiling = on;
 }
 
 bool IsFrameProfiling() {
-  std::lock_guard<std::mutex> lock(gProfilerMutex);
-  return gProfiling;
+  TDevToolRecords* records = TProcessWide<TDevToolRecords>::Get();
+  if (!records) return false;
+  std::lock_guard<std::mutex> lock(records->profilerMutex);
+  return records->profiling;
 }
 
 void ProfilerBeginSample(const char* category, const char* name, int32_t id) {
-  std::lock_guard<std::mutex> lock(gProfilerMutex);
-  if (!gProfiling) return;
+  TDevToolRecords* records = TProcessWide<TDevToolRecords>::Get();
+  if (!records) return;
+  std::lock_guard<std::mutex> lock(records->profilerMutex);
+  if (!records->profiling) return;
   TProfilerSample sample;
   sample.category = category ? category : "";
   sample.name = name ? name : "";
   sample.id = id;
-  sample.depth = id < 0 ? int32_t(gOpenMain.size()) : 0;
+  sample.depth = id < 0 ? int32_t(records->openMain.size()) : 0;
   sample.startTicks = SDL_GetPerformanceCounter();
-  gSamples.push_back(std::move(sample));
-  if (id < 0) gOpenMain.push_back(gSamples.size() - 1);
+  records->samples.push_back(std::move(sample));
+  if (id < 0) records->openMain.push_back(records->samples.size() - 1);
 }
 
 void ProfilerEndSample(const char* category, int32_t id) {
-  std::lock_guard<std::mutex> lock(gProfilerMutex);
-  if (!gProfiling) return;
+  TDevToolRecords* records = TProcessWide<TDevToolRecords>::Get();
+  if (!records) return;
+  std::lock_guard<std::mutex> lock(records->profilerMutex);
+  if (!records->profiling) return;
   const std::string wanted = category ? category : "";
-  for (size_t i = gSamples.size(); i-- > 0;) {
-    TProfilerSample& sample = gSamples[i];
+  for (size_t i = records->samples.size(); i-- > 0;) {
+    TProfilerSample& sample = records->samples[i];
     if (sample.milliseconds >= 0.0 || sample.id != id || sample.category != wanted) continue;
     const uint64_t now = SDL_GetPerformanceCounter();
     sample.milliseconds = double(now - sample.startTicks) * 1000.0 / double(SDL_GetPerformanceFrequency());
     if (id < 0)
-      for (size_t k = gOpenMain.size(); k-- > 0;)
-        if (gOpenMain[k] == i) {
-          gOpenMain.erase(gOpenMain.begin() + long(k));
+      for (size_t k = records->openMain.size(); k-- > 0;)
+        if (records->openMain[k] == i) {
+          records->openMain.erase(records->openMain.begin() + long(k));
           break;
         }
     return;
@@ -133,12 +155,16 @@ void ProfilerEndSample(const char* category, int32_t id) {
 }
 
 std::vector<TProfilerSample> GetProfilerSamples() {
-  std::lock_guard<std::mutex> lock(gProfilerMutex);
-  return gSamples;
+  TDevToolRecords& records = Records();
+  std::lock_guard<std::mutex> lock(records.profilerMutex);
+  return records.samples;
 }
 
 void ClearProfilerSamples() {
-  std::lock_guard<std::mutex> lock(gProfilerMutex);
-  gSamples.clear();
-  gOpenMain.clear();
+  TDevToolRecords& records = Records();
+  std::lock_guard<std::mutex> lock(records.profilerMutex);
+  records.samples.clear();
+  records.openMain.clear();
 }
+
+void MakeDevToolRecords() { static_cast<void>(Records()); }

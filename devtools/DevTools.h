@@ -4,6 +4,10 @@
 // show these come later; until then the records can be read back here.
 //
 // Main thread, except the profiler's per-thread samples (under its mutex).
+// The records are one process-wide object, made by the first call on the
+// main thread; other threads never make it (their samples are dropped until
+// it exists, profiling being off). The player makes it at start-up, before
+// its loader threads run (MakeDevToolRecords).
 #pragma once
 
 #include <cstdint>
@@ -58,3 +62,6 @@ struct TProfilerSample {
 // The samples of the current recording, in the order they were opened.
 std::vector<TProfilerSample> GetProfilerSamples();
 void ClearProfilerSamples();
+
+// Makes the records now (the main thread, before other threads sample).
+void MakeDevToolRecords();

@@ -1,3 +1,16 @@
 #include "foundation/AppOptions.h"
 
-bool NetworkFileOption = false;
+#include "foundation/ProcessWide.h"
+
+namespace {
+struct TAppOptions {
+  bool networkFiles = false;
+};
+}  // namespace
+
+bool NetworkFileOption() {
+  const TAppOptions* options = TProcessWide<TAppOptions>::Get();
+  return options && options->networkFiles;
+}
+
+void SetNetworkFileOption(bool on) { TProcessWide<TAppOptions>::Instance().networkFiles = on; }

@@ -33,6 +33,9 @@ inline constexpr size_t kLinkChunkSize = 8192;
 // Exit code of the process when the link breaks and cannot be re-made. Not 0:
 // a lost link is a failure, not the tool asking the game to end.
 inline constexpr int kDebuggerLinkLostExitCode = 3;
+// How long a request over the link waits for its reply by default. Generous:
+// the tool may be busy loading a big project.
+inline constexpr uint32_t kDefaultLinkReplyTimeoutMs = 120000;
 
 class DebuggerLink {
  public:
@@ -76,6 +79,10 @@ class DebuggerLink {
   void Disconnect();
 
   void SetLostHandler(LostHandler handler) { mLostHandler = handler; }
+  // How long whoever exchanges a request waits for its reply before it gives
+  // up (any thread reads it).
+  void SetReplyTimeoutMs(uint32_t milliseconds) { mReplyTimeoutMs.store(milliseconds, std::memory_order_relaxed); }
+  uint32_t GetReplyTimeoutMs() const { return mReplyTimeoutMs.load(std::memory_order_relaxed); }
   const std::string& Host() const { return mHost; }
   int32_t Port() const { return mPort; }
   size_t BufferedBytes() const { return mReceiveBuffer.size(); }
@@ -93,6 +100,7 @@ class DebuggerLink {
   std::string mHost;
   int32_t mPort = 0;
   LostHandler mLostHandler;
+  std::atomic<uint32_t> mReplyTimeoutMs{kDefaultLinkReplyTimeoutMs};
 };
 
 // The process-wide link, constructed before ordinary static objects.

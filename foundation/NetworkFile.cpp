@@ -1,6 +1,5 @@
 #include "foundation/NetworkFile.h"
 
-#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -21,7 +20,7 @@ constexpr int32_t kReadType = LinkType("READ");
 constexpr int32_t kCloseType = LinkType("CLOS");
 constexpr int32_t kExistsType = LinkType("EXIS");
 
-std::atomic<uint32_t> gTimeoutMs{kDefaultNetworkFileTimeoutMs};
+static_assert(kDefaultNetworkFileTimeoutMs == kDefaultLinkReplyTimeoutMs);
 
 // Answers of the tool to "EXIS", for the whole run. Guarded by
 // NetworkFileMutex.
@@ -38,7 +37,7 @@ enum class TWait { kReply, kTimeout, kLinkDown };
 TWait Exchange(int32_t type, const std::u16string& request, std::string& reply) {
   gDebuggerLink.SendMessage(type, ToUtf8(request));
   const auto start = std::chrono::steady_clock::now();
-  const auto limit = std::chrono::milliseconds(gTimeoutMs.load(std::memory_order_relaxed));
+  const auto limit = std::chrono::milliseconds(gDebuggerLink.GetReplyTimeoutMs());
   for (;;) {
     std::string payload;
     const int32_t got = gDebuggerLink.ReceiveMessage(payload);
@@ -63,7 +62,7 @@ TWait Exchange(int32_t type, const std::u16string& request, std::string& reply) 
 void LogWaitFailure(TWait result, const char16_t* request, const std::u16string& what) {
   if (result == TWait::kTimeout) {
     PEL_LOG_ERROR(u"Network file %s: no reply for %s within %d ms", request, what.c_str(),
-                  static_cast<int32_t>(gTimeoutMs.load()));
+                  static_cast<int32_t>(gDebuggerLink.GetReplyTimeoutMs()));
   } else if (result == TWait::kLinkDown) {
     PEL_LOG_ERROR(u"Network file %s: developer link closed while waiting for %s", request, what.c_str());
   }
@@ -103,7 +102,7 @@ std::u16string PathRequest(const std::u16string& path) {
 bool IsNetworkFileLinkConnected() { return gDebuggerLink.IsConnected(); }
 
 bool IsRemoteOpenPath(const std::u16string& path) {
-  return NetworkFileOption && gDebuggerLink.IsConnected() && !IsRootedPath(path);
+  return NetworkFileOption() && gDebuggerLink.IsConnected() && !IsRootedPath(path);
 }
 
 bool RemoteOpen(const std::u16string& path, TRemoteFile& file) {
@@ -209,8 +208,8 @@ bool RemoteFileExists(const std::u16string& path) {
   return !reply.empty();
 }
 
-void SetNetworkFileTimeout(uint32_t milliseconds) { gTimeoutMs.store(milliseconds); }
-uint32_t GetNetworkFileTimeout() { return gTimeoutMs.load(); }
+void SetNetworkFileTimeout(uint32_t milliseconds) { gDebuggerLink.SetReplyTimeoutMs(milliseconds); }
+uint32_t GetNetworkFileTimeout() { return gDebuggerLink.GetReplyTimeoutMs(); }
 
 void ClearRemoteExistenceCache() {
   TMutexLocker lock(NetworkFileMutex);

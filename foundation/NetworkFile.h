@@ -43,7 +43,8 @@ void RemoteClose(TRemoteFile& file);
 bool RemoteFileExists(const std::u16string& path);
 
 // How long one exchange waits for its reply before it gives up and reports
-// failure. Generous by default: the tool may be busy loading a big project.
+// failure (the developer link's reply timeout). Generous by default: the
+// tool may be busy loading a big project.
 inline constexpr uint32_t kDefaultNetworkFileTimeoutMs = 120000;
 void SetNetworkFileTimeout(uint32_t milliseconds);
 uint32_t GetNetworkFileTimeout();

@@ -2,11 +2,14 @@
 
 #include <ctime>
 
-int32_t RandomSeed = 0x12345678;
+#include "foundation/ProcessWide.h"
+
+int32_t& RandomSeed() { return TProcessWide<TRandomSeed>::Instance().value; }
 
 int32_t Rand() {
-  RandomSeed = static_cast<int32_t>(static_cast<uint32_t>(RandomSeed) * 214013u + 2531011u);
-  return static_cast<int32_t>((static_cast<uint32_t>(RandomSeed) >> 10) & 0xFFFF);
+  int32_t& seed = RandomSeed();
+  seed = static_cast<int32_t>(static_cast<uint32_t>(seed) * 214013u + 2531011u);
+  return static_cast<int32_t>((static_cast<uint32_t>(seed) >> 10) & 0xFFFF);
 }
 
 int32_t Random(int32_t n) {
@@ -17,5 +20,5 @@ int32_t Random(int32_t n) {
 }
 
 void SeedRandom() {
-  RandomSeed = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))));
+  RandomSeed() = static_cast<int32_t>(static_cast<uint32_t>(static_cast<uint64_t>(std::time(nullptr))));
 }

@@ -1,12 +1,17 @@
 // The engine's own small linear congruential generator. Games expect its
 // exact sequence, so it is not a standard-library engine. Meant for one
-// thread: the seed is shared and updated without a lock.
+// thread (the main thread): the seed is shared and updated without a lock.
 #pragma once
 
 #include <cstdint>
 
-// 0x12345678 at start; without SeedRandom every run gives the same sequence.
-extern int32_t RandomSeed;
+// The process's one seed, 0x12345678 at start; without SeedRandom every run
+// gives the same sequence. It lives in TProcessWide<TRandomSeed>, made on
+// first use (a test swaps in a fresh one with TProcessWideScope).
+struct TRandomSeed {
+  int32_t value = 0x12345678;
+};
+int32_t& RandomSeed();
 
 // Next value, 0..65535.
 int32_t Rand();

@@ -50,7 +50,7 @@ std::u16string NameOf(const TPelObjRef& object) { return object.GetName().ToWStr
 bool TGameControl::PreloadGame(std::u16string& path, std::u16string& password, bool showLoadingScreen) {
   m_gamePath = path;
   NormalizePath(m_gamePath);
-  if (!m_gamePath.empty() && !IsAbsolutePath(m_gamePath) && !NetworkFileOption) {
+  if (!m_gamePath.empty() && !IsAbsolutePath(m_gamePath) && !NetworkFileOption()) {
     m_gamePath = TStandardPaths().GetDataDir(true) + u"/" + path;
     NormalizePath(m_gamePath);
     PEL_LOG_INFO(u"m_gamePath: %s", ShownPath(m_gamePath).c_str());

@@ -2,8 +2,10 @@
 // a priority are offered each SDL event in turn, highest priority first
 // (equal priorities in the order they were registered), until one answers
 // that it consumed the event. The player's chain (app/MainLoopIteration.h):
-// the developer windows, the movie player while a video plays, then the
-// game's input, which takes every event that reaches it.
+// the developer windows, the movie player while a video plays, the video's
+// own events while it plays (controller bookkeeping and the scripts'
+// "movieEvent", which take nothing), then the game's input, which takes
+// every event that reaches it.
 //
 // Owned by the main loop. Main thread only; a consumer does not register
 // others from inside Offer.
@@ -18,6 +20,7 @@ union SDL_Event;
 // The priorities of the player's consumers; others go between them.
 enum EInputPriority : int32_t {
   kInputGame = 0,
+  kInputVideoEvents = 100,
   kInputMovie = 200,
   kInputDeveloperWindows = 300,
 };

@@ -101,9 +101,13 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   bool PlayVideo(const std::u16string& path, int32_t soundMode);
   void PauseVideo();
   void ResumeVideo();
-  // The movie player's event callback: controllers added, removed or
-  // remapped reach the key handler; other events the script function
-  // "movieEvent", when there is one.
+  // The input chain's consumer below the movie player (kInputVideoEvents):
+  // an event the movie player left (it hands those back through its event
+  // callback) goes on to OnVideoEvent; it never consumes.
+  void OfferEventLeftByVideo(const SDL_Event& event);
+  // An event the movie player left: controllers added, removed or remapped
+  // reach the key handler; other events the script function "movieEvent",
+  // when there is one.
   void OnVideoEvent(const SDL_Event& event);
   void SetVideosEnabled(bool enabled) { mVideosEnabled = enabled; }
   bool AreVideosEnabled() const { return mVideosEnabled; }
@@ -141,6 +145,7 @@ class TMasterControl : public TSignalSlot, public TPaintControl, public TLoadScr
   std::vector<TScriptObject*> mGameBehaviours;
   int32_t mVideoSoundMode = 0;
   bool mVideoPlaying = false;
+  bool mVideoEventLeft = false;  // the movie player left the event being offered
   std::unique_ptr<TPicture> mPausePicture;
   std::unique_ptr<TPellucineGame> mGame;
   TInteractionState mCommandState;  // the interaction with the object under the cursor

@@ -1,11 +1,12 @@
 // The master control's full-screen videos: starting one through the sound
 // interface's movie player with the game's video settings, the paint's
 // video branch, pausing and resuming, and the events the movie player hands
-// back (controllers to the key handler, the rest to the script function
-// "movieEvent").
+// back, which go on down the input chain (controllers to the key handler, the
+// rest to the script function "movieEvent").
 #include <SDL2/SDL_events.h>
 
 #include <array>
+#include <utility>
 
 #include "game/GameInput.h"
 #include "game/MainLoopState.h"
@@ -23,29 +24,57 @@ enum : int32_t {
   kVideoStopSounds = 3,
 };
 
-// What "movieEvent" is told an event is.
-const char16_t* MovieEventName(uint32_t type) {
-  switch (type) {
-    case SDL_MOUSEBUTTONDOWN:
-      return u"mouseDown";
-    case SDL_MOUSEBUTTONUP:
-      return u"mouseUp";
-    case SDL_CONTROLLERBUTTONDOWN:
-      return u"controllerDown";
-    case SDL_CONTROLLERBUTTONUP:
-      return u"controllerUp";
-    case SDL_FINGERDOWN:
-      return u"touchDown";
-    case SDL_FINGERUP:
-      return u"touchUp";
-    default:
-      return u"";
-  }
+// The events the movie player leaves, turned into the game's own: a
+// controller device through the key handler's bookkeeping (opened before it
+// is reported, closed after), any other event handed to the scripts'
+// "movieEvent" under its name with its argument.
+enum class EDeviceStep { kOpen, kReport, kClose };
+struct TVideoControllerRow {
+  uint32_t type;
+  int32_t kind;  // for KeyEventHandler
+  EDeviceStep step;
+};
+constexpr TVideoControllerRow kVideoControllerEvents[] = {
+    {SDL_CONTROLLERDEVICEADDED, kControllerAdded, EDeviceStep::kOpen},
+    {SDL_CONTROLLERDEVICEREMOVED, kControllerRemoved, EDeviceStep::kClose},
+    {SDL_CONTROLLERDEVICEREMAPPED, kControllerRemapped, EDeviceStep::kReport},
+};
+
+// The second argument of "movieEvent": a point in game pixels, or the
+// controller button's key code (with the controller's instance id as a
+// third argument for button events).
+enum class EMovieArgument { kMousePoint, kTouchPoint, kButton, kButtonAndInstance };
+struct TMovieEventRow {
+  uint32_t type;
+  const char16_t* name;
+  EMovieArgument argument;
+};
+constexpr TMovieEventRow kMovieEvents[] = {
+    {SDL_MOUSEBUTTONDOWN, u"mouseDown", EMovieArgument::kMousePoint},
+    {SDL_MOUSEBUTTONUP, u"mouseUp", EMovieArgument::kMousePoint},
+    {SDL_CONTROLLERBUTTONDOWN, u"controllerDown", EMovieArgument::kButtonAndInstance},
+    {SDL_CONTROLLERBUTTONUP, u"controllerUp", EMovieArgument::kButtonAndInstance},
+    {SDL_FINGERDOWN, u"touchDown", EMovieArgument::kTouchPoint},
+    {SDL_FINGERUP, u"touchUp", EMovieArgument::kTouchPoint},
+};
+// Every other event: no name, the button key code.
+constexpr TMovieEventRow kOtherMovieEvent{0, u"", EMovieArgument::kButton};
+
+template <typename TRow, size_t N>
+const TRow* FindRow(const TRow (&rows)[N], uint32_t type) {
+  for (const TRow& row : rows)
+    if (row.type == type) return &row;
+  return nullptr;
 }
 }  // namespace
 
 bool TMasterControl::HandleVideoEvent(const SDL_Event& event) {
+  mVideoEventLeft = false;
   return mVideoPlaying && mSound->HandleMovieEvent(event);
+}
+
+void TMasterControl::OfferEventLeftByVideo(const SDL_Event& event) {
+  if (std::exchange(mVideoEventLeft, false)) OnVideoEvent(event);
 }
 
 void TMasterControl::StopVideo() {
@@ -99,7 +128,9 @@ bool TMasterControl::PlayVideo(const std::u16string& path, int32_t soundMode) {
   }
   options.drawInterfaces = [this] { DrawInterfaces(); };
   options.updateDebugWindows = [this] { UpdateDebug(); };
-  options.onEvent = [this](const SDL_Event& event) { OnVideoEvent(event); };
+  // The movie player hands back the events it leaves: they go on down the
+  // input chain to OfferEventLeftByVideo.
+  options.onEvent = [this](const SDL_Event&) { mVideoEventLeft = true; };
   const bool opened = mSound->OpenVideo(path, options);
   // A video that did not open ends at the next paint.
   mVideoPlaying = true;
@@ -115,37 +146,36 @@ void TMasterControl::PaintVideo() {
 }
 
 void TMasterControl::OnVideoEvent(const SDL_Event& event) {
-  switch (event.type) {
-    case SDL_CONTROLLERDEVICEADDED:
-      VideoControllerEvent(kControllerAdded, mGameController->AddController(event.cdevice.which));
-      return;
-    case SDL_CONTROLLERDEVICEREMOVED:
-      VideoControllerEvent(kControllerRemoved, event.cdevice.which);
-      mGameController->RemoveController(event.cdevice.which);
-      return;
-    case SDL_CONTROLLERDEVICEREMAPPED:
-      VideoControllerEvent(kControllerRemapped, event.cdevice.which);
-      return;
-    default:
-      break;
+  if (const TVideoControllerRow* device = FindRow(kVideoControllerEvents, event.type)) {
+    int32_t id = event.cdevice.which;
+    if (device->step == EDeviceStep::kOpen) id = mGameController->AddController(event.cdevice.which);
+    VideoControllerEvent(device->kind, id);
+    if (device->step == EDeviceStep::kClose) mGameController->RemoveController(event.cdevice.which);
+    return;
   }
   TLuaHostService& lua = *AppServices().lua;
   if (!lua.IsGlobalFunction("movieEvent")) return;
+  const TMovieEventRow* row = FindRow(kMovieEvents, event.type);
+  if (!row) row = &kOtherMovieEvent;
   std::array<TArgVariant, 3> arguments;
-  arguments[0].SetString(MovieEventName(event.type));
+  arguments[0].SetString(row->name);
   size_t count = 2;
-  if (event.type == SDL_MOUSEBUTTONDOWN || event.type == SDL_MOUSEBUTTONUP) {
-    arguments[1].SetPoint(TPoint(event.button.x, event.button.y));
-  } else if (event.type == SDL_FINGERDOWN || event.type == SDL_FINGERUP) {
-    // Touch positions come as fractions of the window: in game pixels.
-    arguments[1].SetPoint(TPoint(static_cast<int32_t>(event.tfinger.x * static_cast<float>(mGameWidth)),
-                                 static_cast<int32_t>(event.tfinger.y * static_cast<float>(mGameHeight))));
-  } else {
-    arguments[1].SetInt(ControllerButtonKeyCode(event.cbutton));
-    if (event.type == SDL_CONTROLLERBUTTONDOWN || event.type == SDL_CONTROLLERBUTTONUP) {
+  switch (row->argument) {
+    case EMovieArgument::kMousePoint:
+      arguments[1].SetPoint(TPoint(event.button.x, event.button.y));
+      break;
+    case EMovieArgument::kTouchPoint:
+      // Touch positions come as fractions of the window: in game pixels.
+      arguments[1].SetPoint(TPoint(static_cast<int32_t>(event.tfinger.x * static_cast<float>(mGameWidth)),
+                                   static_cast<int32_t>(event.tfinger.y * static_cast<float>(mGameHeight))));
+      break;
+    case EMovieArgument::kButtonAndInstance:
       arguments[2].SetInt(event.cbutton.which);
       count = 3;
-    }
+      [[fallthrough]];
+    case EMovieArgument::kButton:
+      arguments[1].SetInt(ControllerButtonKeyCode(event.cbutton));
+      break;
   }
   lua.CallLuaFunction("movieEvent", std::span<const TArgVariant>(arguments.data(), count), {});
 }

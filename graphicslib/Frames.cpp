@@ -15,8 +15,6 @@ namespace {
 
 TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
 
-TRenderPassConfig gConfig;
-
 bool IsDefaultPass(const TRenderPass& p) {
   return p.source == 0 && p.target == 0 && p.shader == 0 && p.compSrc == kDefaultRenderPass.compSrc &&
          p.compDst == kDefaultRenderPass.compDst && p.clear == kDefaultRenderPass.clear;
@@ -24,27 +22,30 @@ bool IsDefaultPass(const TRenderPass& p) {
 
 // The first list receives the default pass when it has none, permanently.
 void EnsureDefaultPassList() {
-  if (gConfig.lists.empty()) gConfig.lists.resize(1);
-  if (gConfig.lists[0].empty()) gConfig.lists[0].push_back(kDefaultRenderPass);
+  std::vector<std::vector<TRenderPass>>& lists = RenderPassConfig().lists;
+  if (lists.empty()) lists.resize(1);
+  if (lists[0].empty()) lists[0].push_back(kDefaultRenderPass);
 }
 
 }  // namespace
 
-TRenderPassConfig& RenderPassConfig() { return gConfig; }
+TRenderPassConfig& RenderPassConfig() { return TProcessWide<TRenderPassConfig>::Instance(); }
 
 void ReserveRenderPassLists(int32_t count) {
-  if (count > int32_t(gConfig.lists.size())) gConfig.lists.resize(size_t(count));
+  std::vector<std::vector<TRenderPass>>& lists = RenderPassConfig().lists;
+  if (count > int32_t(lists.size())) lists.resize(size_t(count));
 }
 
 bool SetRenderPassList(int32_t id, std::vector<TRenderPass> passes) {
-  if (id < 0 || id >= int32_t(gConfig.lists.size())) return false;
-  gConfig.lists[size_t(id)] = std::move(passes);
+  std::vector<std::vector<TRenderPass>>& lists = RenderPassConfig().lists;
+  if (id < 0 || id >= int32_t(lists.size())) return false;
+  lists[size_t(id)] = std::move(passes);
   return true;
 }
 
 void TGraphicsInterface::CreatePassFramebuffers() {
   const TRenderTarget& target = Current();
-  const int32_t count = std::min(gConfig.passFramebuffers, int32_t(kPassFramebuffers));
+  const int32_t count = std::min(RenderPassConfig().passFramebuffers, int32_t(kPassFramebuffers));
   for (int32_t i = 0; i < count; ++i) {
     TFramebuffer* framebuffer = mPassFramebuffers[size_t(i)].get();
     if (framebuffer && !framebuffer->IsCreated() && target.textureWidth > 0 && target.textureHeight > 0)
@@ -65,9 +66,10 @@ bool TGraphicsInterface::CanDrawDirect(int32_t pass) const {
   if (backend->width != rw || backend->height != rh) return false;
   // Through the default pass alone, and no pass framebuffer can be asked for
   // in the middle of the frame.
-  if (gConfig.passFramebuffers > 0) return false;
-  return gConfig.lists.empty() || gConfig.lists[0].empty() ||
-         (gConfig.lists[0].size() == 1 && IsDefaultPass(gConfig.lists[0][0]));
+  const TRenderPassConfig& config = RenderPassConfig();
+  if (config.passFramebuffers > 0) return false;
+  return config.lists.empty() || config.lists[0].empty() ||
+         (config.lists[0].size() == 1 && IsDefaultPass(config.lists[0][0]));
 }
 
 void TGraphicsInterface::BindFrameTarget() {
@@ -120,8 +122,9 @@ void TGraphicsInterface::BeginFrame(bool useClearColor, int32_t pass, EFrameEnd 
   const bool direct = CanDrawDirect(pass);
   if (!mFrameOpen) backend->BeginFrame();
   mSurfaceProjection = false;
-  gCurrentDepth = 0.0f;
-  gConfig.passFramebuffers = std::max(gConfig.passFramebuffers, pass);
+  mCurrentDepth = 0.0f;
+  int32_t& passFramebuffers = RenderPassConfig().passFramebuffers;
+  passFramebuffers = std::max(passFramebuffers, pass);
   CreatePassFramebuffers();
   mFrameOpen = true;
   FrameStatsStop(3);
@@ -184,9 +187,10 @@ void TGraphicsInterface::DrawTransitionQuad(const TMatrix4& m, float x0, float y
   switch (mTransitionKind) {
     case 11: {
       bindPasses(first, second);
-      const int32_t index = gConfig.transitionProgram;
-      if (index < 1 || index > int32_t(gConfig.scriptPrograms.size())) return;
-      TShader* shader = gConfig.scriptPrograms[size_t(index - 1)].get();
+      const TRenderPassConfig& config = RenderPassConfig();
+      const int32_t index = config.transitionProgram;
+      if (index < 1 || index > int32_t(config.scriptPrograms.size())) return;
+      TShader* shader = config.scriptPrograms[size_t(index - 1)].get();
       if (!shader || !shader->IsLoaded()) return;
       shader->Use();
       shader->SetInt("composite", 0);
@@ -394,12 +398,13 @@ void TGraphicsInterface::ComposeRenderPasses(bool compose) {
   textured->SetInt("texel", 0);
   CreatePassFramebuffers();
   EnsureDefaultPassList();
-  const int32_t passCount = std::min(gConfig.passFramebuffers, int32_t(kPassFramebuffers));
+  const TRenderPassConfig& config = RenderPassConfig();
+  const int32_t passCount = std::min(config.passFramebuffers, int32_t(kPassFramebuffers));
   const double tw = double(std::max(target.textureWidth, 1));
   const double th = double(std::max(target.textureHeight, 1));
   const float rw = float(target.renderWidth);
   const float rh = float(target.renderHeight);
-  const std::vector<TRenderPass>& passes = gConfig.lists[0];
+  const std::vector<TRenderPass>& passes = config.lists[0];
   const size_t count = compose ? passes.size() : 1;
   for (size_t i = 0; i < count; ++i) {
     const TRenderPass& pass = compose ? passes[i] : kDefaultRenderPass;
@@ -411,8 +416,8 @@ void TGraphicsInterface::ComposeRenderPasses(bool compose) {
       m = surfaceMatrix;
     // The colour is white: the texel alone does.
     TShader* shader = mPlainTextured && mPlainTextured->IsLoaded() ? mPlainTextured.get() : textured;
-    if (pass.shader >= 1 && pass.shader <= int32_t(gConfig.scriptPrograms.size())) {
-      TShader* script = gConfig.scriptPrograms[size_t(pass.shader - 1)].get();
+    if (pass.shader >= 1 && pass.shader <= int32_t(config.scriptPrograms.size())) {
+      TShader* script = config.scriptPrograms[size_t(pass.shader - 1)].get();
       if (script && script->IsLoaded()) {
         shader = script;
         shader->Use();

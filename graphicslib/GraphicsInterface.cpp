@@ -8,10 +8,6 @@
 #include "foundation/Log.h"
 #include "graphicslib/RenderPasses.h"
 
-int32_t gMaxTextureSize = 2048;
-float gCurrentDepth = 0.0f;
-bool gAspectRatioUnlocked = false;
-
 namespace {
 
 constexpr int32_t kLightMapBytes = 4096;
@@ -126,12 +122,11 @@ bool TGraphicsInterface::InitDevice(TSize surface, TSize& render, TRect&) {
   if (!backend || !backend->Init(surface, render, nullptr)) return false;
   mTargets[0].framebuffer = backend->NewFramebuffer();
   for (auto& framebuffer : mPassFramebuffers) framebuffer = backend->NewFramebuffer();
-  gMaxTextureSize = backend->GetMaxTextureSize();
+  mMaxTextureSize = backend->GetMaxTextureSize();
   mRingIndex = 0;
   mRing.clear();
   for (int32_t i = 0; i < kVertexBufferCount; ++i)
     mRing.emplace_back(backend->NewBuffer(false, true, kVertexBufferBytes));
-  mMaxTextureSize = gMaxTextureSize;
   mTextureMemory.SetPageSize(mMaxTextureSize);
   if (mTextureMemory.GetScratchBufferSize() == 0)
     RecordMemoryUse(mTextureMemory.CreateScratchBuffer(), "Texture Memory");
@@ -159,14 +154,14 @@ void TGraphicsInterface::ConfigureSurface(TSize surface, TSize& render, TRect& v
   if (double(rh) / double(rw) > surfaceAspect) {
     vh = sh;
     vw = int32_t(double(rw) * double(sh) / double(rh));
-    if (gAspectRatioUnlocked) {
+    if (mAspectRatioUnlocked) {
       vw = sw;
       rw = int32_t(double(rh) / surfaceAspect);
     }
   } else {
     vw = sw;
     vh = int32_t(double(rh) * double(sw) / double(rw));
-    if (gAspectRatioUnlocked) {
+    if (mAspectRatioUnlocked) {
       vh = sh;
       rh = int32_t(double(rw) * surfaceAspect);
     }

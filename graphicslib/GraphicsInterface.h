@@ -165,6 +165,10 @@ class TGraphicsInterface {
   [[nodiscard]] bool Init(TSize surface, TSize& render, TRect& viewport);
   [[nodiscard]] bool InitDevice(TSize surface, TSize& render, TRect& viewport);
   void ConfigureSurface(TSize surface, TSize& render, TRect& viewport);
+  // While unlocked (the scripts' "unlockAspectRatio") the render size
+  // follows the surface's aspect instead of being letter-boxed.
+  void SetAspectRatioUnlocked(bool unlocked) { mAspectRatioUnlocked = unlocked; }
+  bool IsAspectRatioUnlocked() const { return mAspectRatioUnlocked; }
 
   void SetProjection(float offsetX, float offsetY);
   void SetSurfaceProjection();
@@ -404,6 +408,8 @@ class TGraphicsInterface {
   bool mResizeable = false;
   bool mDeviceResources = false;
   int32_t mMaxTextureSize = 0;
+  float mCurrentDepth = 0.0f;  // 0 at every frame start
+  bool mAspectRatioUnlocked = false;
   std::vector<uint8_t> mRowBuffer;
   TCapturedPixels mScreenPicture;
   std::vector<TScaledTextureJob> mScaledJobs;
@@ -485,7 +491,3 @@ class TGraphicsInterface {
 // borrowed (TProcessWide<TGraphicsInterface>::Install(renderer)).
 inline TGraphicsInterface* GetGraphicsInterface() { return TProcessWide<TGraphicsInterface>::Get(); }
 
-// Process-wide values beside the renderer.
-extern int32_t gMaxTextureSize;         // 2048 until InitDevice
-extern float gCurrentDepth;             // 0 at every frame start
-extern bool gAspectRatioUnlocked;       // set by the scripts' "unlockAspectRatio"

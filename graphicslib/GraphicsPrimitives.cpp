@@ -57,7 +57,7 @@ void TGraphicsInterface::FillRect(const TRect& rect, uint32_t color, float alpha
   TShader* shader = UseColorProgram(color, alpha);
   TGraphicsSubSystem* backend = Backend();
   if (!shader || !backend) return;
-  shader->SetFloat("depth", gCurrentDepth);
+  shader->SetFloat("depth", mCurrentDepth);
   DrawPositionQuad(shader, rect);
 }
 
@@ -102,7 +102,7 @@ void TGraphicsInterface::DrawRect(const TRect& rect, uint32_t color, float alpha
   } else {
     const TRGB c = Channels(color);
     shader->SetVec4("color", c.r * alpha, c.g * alpha, c.b * alpha, alpha);
-    shader->SetFloat("depth", gCurrentDepth);
+    shader->SetFloat("depth", mCurrentDepth);
   }
   const float l = float(rect.x) + 0.5f, t = float(rect.y) + 0.5f;
   const float r = float(rect.x + rect.width - 1) + 0.5f, b = float(rect.y + rect.height - 1) + 0.5f;

@@ -32,6 +32,8 @@ struct TRenderPassConfig {
   std::vector<std::vector<TRenderPass>> lists;
 };
 
+// The scripts' passes of the process, in TProcessWide<TRenderPassConfig>
+// (main thread, made on first use).
 TRenderPassConfig& RenderPassConfig();
 // Replaces list `id` (0 is the one frames use); false for an id at or beyond
 // the number of lists, which changes nothing.

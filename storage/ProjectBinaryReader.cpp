@@ -18,6 +18,7 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
+#include "foundation/ProcessWide.h"
 #include "storage/File.h"
 #include "storage/internal/ProjectBinaryProgress.h"
 #include "storage/internal/ProjectBinaryValues.h"
@@ -31,13 +32,17 @@ namespace {
 // deeper one is damage, and must not recurse the stack away.
 constexpr int32_t kMaxTreeDepth = 8;
 
-// The decompressed data of the last preload pass, kept for the full pass.
-TMemoryBuffer gKept;
-bool gKeptValid = false;
-
-// The file (or "(memory)") whose data the walk reads: every error names it
-// and, where a cursor is at hand, the byte offset in the inflated data.
-std::u16string gSourceName;
+// What a load keeps between its passes, in TProcessWide<TKeptBinaryProject>
+// (main thread, made on first use): the decompressed data of the last
+// preload pass for the full pass, and the file (or "(memory)") whose data the
+// walk reads, which every error names with, where a cursor is at hand, the
+// byte offset in the inflated data.
+struct TKeptBinaryProject {
+  TMemoryBuffer data;
+  bool valid = false;
+  std::u16string sourceName;
+};
+TKeptBinaryProject& Kept() { return TProcessWide<TKeptBinaryProject>::Instance(); }
 
 void BinaryError(const TBinaryCursor* in, const char16_t* format, ...) {
   if (gLogLevel < 0) return;
@@ -46,10 +51,10 @@ void BinaryError(const TBinaryCursor* in, const char16_t* format, ...) {
   const std::u16string what = FormatStringV(format, args);
   va_end(args);
   if (in)
-    LogMessage(0, u"Binary project %s: %s (at byte %lld of the inflated data)", gSourceName.c_str(), what.c_str(),
+    LogMessage(0, u"Binary project %s: %s (at byte %lld of the inflated data)", Kept().sourceName.c_str(), what.c_str(),
                static_cast<long long>(in->Position()));
   else
-    LogMessage(0, u"Binary project %s: %s", gSourceName.c_str(), what.c_str());
+    LogMessage(0, u"Binary project %s: %s", Kept().sourceName.c_str(), what.c_str());
 }
 
 struct TNode {
@@ -267,7 +272,7 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
 }
 
 bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut, EventHandler* progress) {
-  TBinaryCursor in(gKept.GetData(), gKept.GetSize());
+  TBinaryCursor in(Kept().data.GetData(), Kept().data.GetSize());
   TNode root;
   if (!ReadNode(in, root, 0)) return false;
 
@@ -378,7 +383,7 @@ bool ReadStoredData(TPedFile& file, TMemoryBuffer& data) {
 bool Finish(TPellucine& db, int32_t loadMode, bool ok) {
   if (ok && loadMode == 0) {
     if (TPellucineObject* game = db.GetGameObject()) game->FreeExternalFields();
-    gKeptValid = true;
+    Kept().valid = true;
     return true;
   }
   ReleaseKeptBinaryData();
@@ -387,11 +392,11 @@ bool Finish(TPellucine& db, int32_t loadMode, bool ok) {
 
 }  // namespace
 
-bool HasKeptBinaryData() { return gKeptValid; }
+bool HasKeptBinaryData() { return Kept().valid; }
 
 void ReleaseKeptBinaryData() {
-  gKept.Clear();
-  gKeptValid = false;
+  Kept().data.Clear();
+  Kept().valid = false;
 }
 
 TBinaryDataReader::TBinaryDataReader(TPedFile& file) {
@@ -410,12 +415,12 @@ bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadSc
   const bool savegame = file.IsSavegame();
   if (loadMode == 0 || loadMode == 2) {
     ReleaseKeptBinaryData();
-    if (!(started ? started->Take(gKept) : ReadStoredData(file, gKept))) return Finish(db, 2, false);
-  } else if (!gKeptValid) {
+    if (!(started ? started->Take(Kept().data) : ReadStoredData(file, Kept().data))) return Finish(db, 2, false);
+  } else if (!Kept().valid) {
     PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
     return false;
   }
-  gSourceName = file.GetFileName();
+  Kept().sourceName = file.GetFileName();
   const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
   return Finish(db, loadMode, ok);
 }
@@ -434,15 +439,15 @@ bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t siz
                     static_cast<int32_t>(size - kHeaderSize));
       return false;
     }
-    if (!gKept.Allocate(stored ? stored : 1)) return false;
-    if (stored) std::memcpy(gKept.GetData(), data + kHeaderSize, static_cast<size_t>(stored));
-    gKept.SetSize(stored);
-    if (!InflateStored(gKept, data, u"(memory)")) return Finish(db, 2, false);
-  } else if (!gKeptValid) {
+    if (!Kept().data.Allocate(stored ? stored : 1)) return false;
+    if (stored) std::memcpy(Kept().data.GetData(), data + kHeaderSize, static_cast<size_t>(stored));
+    Kept().data.SetSize(stored);
+    if (!InflateStored(Kept().data, data, u"(memory)")) return Finish(db, 2, false);
+  } else if (!Kept().valid) {
     PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
     return false;
   }
-  gSourceName = u"(memory)";
+  Kept().sourceName = u"(memory)";
   const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
   return Finish(db, loadMode, ok);
 }

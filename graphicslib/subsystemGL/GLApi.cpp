@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "foundation/ProcessWide.h"
+
 TGLApi gGL;
 
 GLenum TGLApi::DefaultInit() { return glewInit(); }
@@ -29,22 +31,18 @@ constexpr const char* kEntryNames[] = {
 };
 static_assert(sizeof(kEntryNames) / sizeof(kEntryNames[0]) == size_t(kGLEntryCount));
 
-std::array<int64_t, kGLEntryCount> gCounts{};
-bool gCounting = false;
+}  // namespace
 
-// One thunk per entry: counts the call and forwards to the saved function.
-template <int32_t Entry, typename F>
-struct TCountingThunk;
+// One thunk per entry: counts the call in the counting counter (the one in
+// TProcessWide<TGLCallCounter>) and forwards to the saved function.
 template <int32_t Entry, typename R, typename... A>
 struct TCountingThunk<Entry, R (*)(A...)> {
   static inline R (*original)(A...) = nullptr;
   static R Call(A... args) {
-    ++gCounts[Entry];
+    if (TGLCallCounter* counter = TProcessWide<TGLCallCounter>::Get()) ++counter->mCounts[Entry];
     return original(args...);
   }
 };
-
-}  // namespace
 
 const char* GLEntryName(int32_t entry) {
   return entry >= 0 && entry < kGLEntryCount ? kEntryNames[entry] : "";
@@ -53,10 +51,9 @@ const char* GLEntryName(int32_t entry) {
 TGLCallCounter::TGLCallCounter() : mSaved(gGL) {
   // A second counter would route through the first one's thunks and restore
   // them on the way out; there is only ever one.
-  if (gCounting) return;
-  gCounting = true;
+  if (TProcessWide<TGLCallCounter>::Get()) return;
+  TProcessWide<TGLCallCounter>::Install(this);
   mActive = true;
-  gCounts.fill(0);
 #define PEL_GL_WRAP(name)                                                      \
   if (gGL.name) {                                                              \
     using Thunk = TCountingThunk<kEntry##name, decltype(gGL.name)>;            \
@@ -70,19 +67,24 @@ TGLCallCounter::TGLCallCounter() : mSaved(gGL) {
 TGLCallCounter::~TGLCallCounter() {
   if (!mActive) return;
   gGL = mSaved;
-  gCounting = false;
+  TProcessWide<TGLCallCounter>::UninstallIf(this);
+}
+
+TGLCallCounter& TGLCallCounter::Counting() const {
+  TGLCallCounter* counting = TProcessWide<TGLCallCounter>::Get();
+  return counting ? *counting : const_cast<TGLCallCounter&>(*this);
 }
 
 int64_t TGLCallCounter::Count(const char* name) const {
   for (int32_t i = 0; i < kGLEntryCount; ++i)
-    if (std::strcmp(kEntryNames[i], name) == 0) return gCounts[size_t(i)];
+    if (std::strcmp(kEntryNames[i], name) == 0) return Counting().mCounts[size_t(i)];
   return 0;
 }
 
 int64_t TGLCallCounter::Total() const {
   int64_t total = 0;
-  for (int64_t n : gCounts) total += n;
+  for (int64_t n : Counting().mCounts) total += n;
   return total;
 }
 
-void TGLCallCounter::Reset() { gCounts.fill(0); }
+void TGLCallCounter::Reset() { Counting().mCounts.fill(0); }

@@ -64,6 +64,12 @@ const char* GLEntryName(int32_t entry);
 //   backend.DrawTriangles(0, 6);
 //   EXPECT_EQ(counter.Count("DrawArrays"), 1);
 //   EXPECT_EQ(counter.Total(), 1);
+//
+// The counting counter is in TProcessWide<TGLCallCounter> while it lives; a
+// second one made meanwhile counts nothing itself and reads the first one's
+// counts.
+template <int32_t Entry, typename F>
+struct TCountingThunk;
 class TGLCallCounter {
  public:
   TGLCallCounter();
@@ -77,6 +83,13 @@ class TGLCallCounter {
   void Reset();
 
  private:
+  template <int32_t Entry, typename F>
+  friend struct TCountingThunk;
+
   TGLApi mSaved;
   bool mActive = false;  // false for a second counter made while one counts
+  // The counting counter: this one, or the one made before it.
+  TGLCallCounter& Counting() const;
+
+  std::array<int64_t, kGLEntryCount> mCounts{};
 };

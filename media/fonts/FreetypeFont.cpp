@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "foundation/PathText.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "storage/MemoryFile.h"
 
@@ -44,11 +45,16 @@ TFreetypeLibrary& Library() {
 }
 
 // FontFileCache: path (by code units) to the shared file. Created on the
-// first load, deleted with its last entry.
+// first load, deleted with its last entry. It lives with the count of file
+// reads and the listener in TProcessWide<TFontFiles> (main thread, made on
+// first use).
 using TFontFileCache = std::map<std::u16string, FontFileEntry*>;
-TFontFileCache* gFontFileCache = nullptr;
-int32_t gFontFileReads = 0;
-void (*gLastFileReleased)() = nullptr;
+struct TFontFiles {
+  std::unique_ptr<TFontFileCache> cache;
+  int32_t reads = 0;
+  void (*lastFileReleased)() = nullptr;
+};
+TFontFiles& FontFiles() { return TProcessWide<TFontFiles>::Instance(); }
 
 const GlyphInfo kMissingGlyph{};
 
@@ -83,27 +89,30 @@ int32_t NextChar(const uint8_t*& pos, const uint8_t* end) {
 
 void FontFileEntry::Release() {
   if (--refCount > 0) return;
-  if (cached && gFontFileCache) {
-    for (auto it = gFontFileCache->begin(); it != gFontFileCache->end(); ++it) {
+  TFontFiles& files = FontFiles();
+  if (cached && files.cache) {
+    for (auto it = files.cache->begin(); it != files.cache->end(); ++it) {
       if (it->second == this) {
-        gFontFileCache->erase(it);
+        files.cache->erase(it);
         break;
       }
     }
   }
   delete this;
-  if (gFontFileCache && gFontFileCache->empty()) {
-    delete gFontFileCache;
-    gFontFileCache = nullptr;
-    if (gLastFileReleased) gLastFileReleased();
+  if (files.cache && files.cache->empty()) {
+    files.cache.reset();
+    if (files.lastFileReleased) files.lastFileReleased();
   }
 }
 
-int32_t GetFontFileReadCount() { return gFontFileReads; }
+int32_t GetFontFileReadCount() { return FontFiles().reads; }
 
-int32_t GetFontFileCacheSize() { return gFontFileCache ? static_cast<int32_t>(gFontFileCache->size()) : 0; }
+int32_t GetFontFileCacheSize() {
+  const TFontFiles& files = FontFiles();
+  return files.cache ? static_cast<int32_t>(files.cache->size()) : 0;
+}
 
-void SetLastFontFileReleasedListener(void (*listener)()) { gLastFileReleased = listener; }
+void SetLastFontFileReleasedListener(void (*listener)()) { FontFiles().lastFileReleased = listener; }
 
 TFreetypeFont::TFreetypeFont() { mGlyphs.InitBuckets(kGlyphBuckets); }
 
@@ -138,10 +147,11 @@ bool TFreetypeFont::LoadFont(const std::u16string& path, float size, int32_t col
   CloseFace();
   ReleaseFile();
 
-  if (!gFontFileCache) gFontFileCache = new TFontFileCache();
+  TFontFiles& files = FontFiles();
+  if (!files.cache) files.cache = std::make_unique<TFontFileCache>();
   FontFileEntry* entry = nullptr;
-  auto it = gFontFileCache->find(path);
-  if (it != gFontFileCache->end()) {
+  auto it = files.cache->find(path);
+  if (it != files.cache->end()) {
     entry = it->second;
     ++entry->refCount;
   } else {
@@ -150,18 +160,15 @@ bool TFreetypeFont::LoadFont(const std::u16string& path, float size, int32_t col
     TMemoryFile file;
     const bool read = file.LoadFromPath(normalized) && file.GetSize() > 0;
     if (!read) {
-      if (gFontFileCache->empty()) {
-        delete gFontFileCache;
-        gFontFileCache = nullptr;
-      }
+      if (files.cache->empty()) files.cache.reset();
       return false;
     }
-    ++gFontFileReads;
+    ++files.reads;
     entry = new FontFileEntry();
     entry->bytes.assign(file.GetData(), file.GetData() + file.GetSize());
     entry->cached = true;
     entry->path = path;
-    gFontFileCache->emplace(path, entry);
+    files.cache->emplace(path, entry);
   }
   return OpenFace(entry, size, color, border, borderSize, borderColor, shadow, shadowOffset);
 }

@@ -13,16 +13,27 @@ extern "C" {
 }
 
 #include "foundation/Log.h"
+#include "foundation/ProcessWide.h"
 
 namespace {
 constexpr uint64_t kBlockGrain = 1048576;
-std::atomic<uint64_t> gPictureMemoryLimit{kMaxPictureBytes};
+
+// A lower limit than kMaxPictureBytes, in TProcessWide<TPictureMemoryLimit>:
+// made by the first SetPictureMemoryLimit, on the main thread before the
+// loader threads that read it run; until then the limit is kMaxPictureBytes.
+struct TPictureMemoryLimit {
+  std::atomic<uint64_t> bytes{kMaxPictureBytes};
+};
 }  // namespace
 
-uint64_t GetPictureMemoryLimit() { return gPictureMemoryLimit.load(std::memory_order_relaxed); }
+uint64_t GetPictureMemoryLimit() {
+  const TPictureMemoryLimit* limit = TProcessWide<TPictureMemoryLimit>::Get();
+  return limit ? limit->bytes.load(std::memory_order_relaxed) : kMaxPictureBytes;
+}
 
 void SetPictureMemoryLimit(uint64_t bytes) {
-  gPictureMemoryLimit.store(std::min(bytes, kMaxPictureBytes), std::memory_order_relaxed);
+  TProcessWide<TPictureMemoryLimit>::Instance().bytes.store(std::min(bytes, kMaxPictureBytes),
+                                                            std::memory_order_relaxed);
 }
 
 bool IsPictureSizeAllowed(int64_t width, int64_t height, int bytesPerTexel) {

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <unordered_set>
@@ -12,6 +13,7 @@
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/Thread.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "media/pictures/PictureIO.h"
@@ -36,10 +38,16 @@ TLivePictures& LivePictures() {
   return live;
 }
 
-bool gFileTimeInCacheKey = false;
-
-// Pixels that a picture shows for one upload without owning them.
-TTextureMemoryBlock gForeignPixels;
+// The file-time switch of the cache key, in TProcessWide<TCacheKeySettings>:
+// made by the first TPictureIO::SetFileTimeInCacheKey on the main thread;
+// loader threads only read the slot (off while nothing set it).
+struct TCacheKeySettings {
+  std::atomic<bool> fileTime{false};
+};
+bool FileTimeInCacheKey() {
+  const TCacheKeySettings* settings = TProcessWide<TCacheKeySettings>::Get();
+  return settings && settings->fileTime.load(std::memory_order_relaxed);
+}
 
 
 // Drops one reference; the last one frees the entry.
@@ -215,7 +223,7 @@ std::u16string TPictureIO::GetCacheKey() const {
   // must not come back from the cache.
   const int32_t keepWhole = mKeepWhole ? 1 : 0;
   const int32_t premultiply = GetPremultiply() ? 1 : 0;
-  if (gFileTimeInCacheKey && mScale == 1.0f) {
+  if (FileTimeInCacheKey() && mScale == 1.0f) {
     int64_t modified = 0;
     GetFileTimes(GetPath(), nullptr, &modified, nullptr);
     return FormatString(u"%s_%d_%d_%d_%d_%d_%d_%.2f", path.c_str(), 0, transparency, color, keepWhole, premultiply,
@@ -225,7 +233,9 @@ std::u16string TPictureIO::GetCacheKey() const {
                       static_cast<double>(mScale));
 }
 
-void TPictureIO::SetFileTimeInCacheKey(bool on) { gFileTimeInCacheKey = on; }
+void TPictureIO::SetFileTimeInCacheKey(bool on) {
+  TProcessWide<TCacheKeySettings>::Instance().fileTime.store(on, std::memory_order_relaxed);
+}
 
 bool TPictureIO::TryCachedTexture() {
   TGraphicsInterface* renderer = GetGraphicsInterface();
@@ -291,11 +301,13 @@ bool TPictureIO::UploadBuffer(uint8_t* pixels, int32_t width, int32_t height, in
   TTextureMemoryBlock* block = GetPixelMemory();
   const int32_t transparency = GetTransparency();
   const uint32_t color = static_cast<uint32_t>(GetTransparentColor());
-  SetPixelMemory(&gForeignPixels);
+  // The caller's pixels, shown for this upload without being owned.
+  TTextureMemoryBlock foreign;
+  SetPixelMemory(&foreign);
   Attach(pixels, width, height, bytesPerTexel == 4, true, false);
   SetTransparency(transparency, color);
   const bool ok = UploadTexture(true);
-  SetPixelMemory(&gForeignPixels);
+  SetPixelMemory(&foreign);
   FreePixels();
   SetPixelMemory(block);
   return ok;

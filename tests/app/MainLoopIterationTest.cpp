@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 #include <optional>
+#include <string>
 
 #include "game/GameControl.h"
 
@@ -584,6 +585,42 @@ TEST_F(MainLoopIterationTest, AConsumerAboveTheGameTakesItsEventBeforeTheGamesIn
   EXPECT_EQ(taken, std::vector<int32_t>{SDLK_ESCAPE});
   ASSERT_EQ(target.keys.size(), 1u);
   EXPECT_EQ(target.keys[0].keyCode, SDLK_a);
+}
+
+// While a video plays the chain offers an event to the movie player, then
+// to the video's own events, then to the game: what the movie player takes
+// goes no further; what it leaves reaches the video's events and the game.
+TEST_F(MainLoopIterationTest, WhileAVideoPlaysTheMoviePlayerComesFirstAndTheVideosEventsBeforeTheGame) {
+  struct TVideoTarget : TRecordingTarget {
+    bool playing = false;
+    std::vector<std::string> offers;
+    bool IsVideoPlaying() override { return playing; }
+    bool OfferEventToVideo(const SDL_Event& event) override {
+      offers.push_back("movie " + std::to_string(event.type));
+      return event.type == SDL_KEYDOWN && event.key.keysym.sym == SDLK_ESCAPE;
+    }
+    void OnVideoEvent(const SDL_Event& event) override { offers.push_back("video " + std::to_string(event.type)); }
+    void KeyEventHandler(int32_t kind, const std::u16string& text, int32_t keyCode, int32_t modifiers,
+                         bool repeat) override {
+      offers.push_back("game key " + std::to_string(keyCode));
+      TRecordingTarget::KeyEventHandler(kind, text, keyCode, modifiers, repeat);
+    }
+  };
+  TVideoTarget video;
+  TProcessWideScope<TMainLoop> videoLoop(&video);
+  const std::string keyDown = std::to_string(SDL_KEYDOWN);
+
+  PushKey(true, SDLK_ESCAPE, 0);
+  MainLoopIteration();  // no video: the game alone
+  EXPECT_EQ(video.offers, (std::vector<std::string>{"game key " + std::to_string(SDLK_ESCAPE)}));
+
+  video.offers.clear();
+  video.playing = true;
+  PushKey(true, SDLK_ESCAPE, 0);
+  PushKey(true, SDLK_a, 0);
+  MainLoopIteration();
+  EXPECT_EQ(video.offers, (std::vector<std::string>{"movie " + keyDown, "movie " + keyDown, "video " + keyDown,
+                                                    "game key " + std::to_string(SDLK_a)}));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "game/GameControl.h"
 #include "game/GameInput.h"
@@ -199,6 +201,59 @@ TEST(PlayerLoopVideoTest, WhileAVideoPlaysTheMoviePlayerTakesEventsAndQuittingCl
   MainLoopIteration();
   EXPECT_TRUE(services.log.Contains("sound.CloseMovie"));
   EXPECT_EQ(shutdowns, 1);
+  loop.reset();
+  SDL_Quit();
+}
+
+// What the movie player leaves goes on down the loop's input chain: to the
+// video's own events (the scripts' "movieEvent") and then to the game's
+// input; what it takes reaches neither.
+TEST(PlayerLoopVideoTest, WhatTheMoviePlayerLeavesReachesMovieEventAndThenTheGame) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+  SDL_FlushEvents(SDL_FIRSTEVENT, SDL_LASTEVENT);
+  TRecordingServices services;
+  services.lua.globalFunctions = {"movieEvent"};
+  TVideoGameControl control;
+  TPlayerLoopTarget target(control, nullptr, [] {}, [] {});
+  std::optional<TProcessWideScope<TMainLoop>> loop(std::in_place, &target);
+  static_cast<void>(control.PlayVideo(u"a.ogv", 2));
+  ASSERT_TRUE(control.IsVideoPlaying());
+  SDL_Event key{};
+  key.type = SDL_KEYDOWN;
+  key.key.keysym.sym = 'a';
+  const auto chainCalls = [&] {
+    std::vector<std::string> calls;
+    for (const std::string& call : services.log.Calls()) {
+      if (call == "sound.HandleMovieEvent" || call.rfind("console", 0) == 0 || call.rfind("lua.CallLuaFunction", 0) == 0)
+        calls.push_back(call);
+    }
+    services.log.Clear();
+    return calls;
+  };
+
+  services.log.Clear();
+  services.sound.movieTakesEvents = true;
+  SDL_PushEvent(&key);
+  MainLoopIteration();
+  EXPECT_EQ(chainCalls(), (std::vector<std::string>{"sound.HandleMovieEvent"}));
+
+  services.sound.movieTakesEvents = false;
+  SDL_PushEvent(&key);
+  MainLoopIteration();
+  EXPECT_EQ(chainCalls(), (std::vector<std::string>{"sound.HandleMovieEvent", "lua.CallLuaFunction movieEvent 2",
+                                                    "console 1  97 0"}));
+  EXPECT_EQ(services.lua.hookArguments[0].GetString(), u"");
+
+  SDL_Event click{};
+  click.type = SDL_MOUSEBUTTONDOWN;
+  click.button.button = SDL_BUTTON_LEFT;
+  click.button.x = 12;
+  click.button.y = 34;
+  SDL_PushEvent(&click);
+  MainLoopIteration();
+  EXPECT_EQ(chainCalls(), (std::vector<std::string>{"sound.HandleMovieEvent", "lua.CallLuaFunction movieEvent 2"}));
+  EXPECT_EQ(services.lua.hookArguments[0].GetString(), u"mouseDown");
+  EXPECT_EQ(services.lua.hookArguments[1].GetPoint(), TPoint(12, 34));
   loop.reset();
   SDL_Quit();
 }

@@ -151,12 +151,12 @@ class NetworkFile : public ::testing::Test {
     ASSERT_GT(mTool.Port(), 0);
     gDebuggerLink.SetLostHandler([](DebuggerLink&) {});
     ASSERT_TRUE(gDebuggerLink.Connect("127.0.0.1", mTool.Port()));
-    NetworkFileOption = true;
+    SetNetworkFileOption(true);
     ClearRemoteExistenceCache();
     SetNetworkFileTimeout(kReplyWaitMs);
   }
   void TearDown() override {
-    NetworkFileOption = false;
+    SetNetworkFileOption(false);
     gDebuggerLink.Disconnect();
     ClearRemoteExistenceCache();
     SetNetworkFileTimeout(kDefaultNetworkFileTimeoutMs);
@@ -271,7 +271,7 @@ TEST_F(NetworkFile, ExistenceIsAskedOncePerPath) {
   EXPECT_EQ(mTool.CountOf("EXIS"), 2u);
 
   // The option is not consulted for existence.
-  NetworkFileOption = false;
+  SetNetworkFileOption(false);
   EXPECT_TRUE(FileExists(u"yes\\other.png"));
   EXPECT_EQ(mTool.CountOf("EXIS"), 3u);
 }
@@ -316,7 +316,7 @@ TEST_F(NetworkFile, WritesAndRootedPathsUseTheLocalDisk) {
     EXPECT_FALSE(backslashed.IsRemote());
   }
   // With the option off a relative path is read from the disk too.
-  NetworkFileOption = false;
+  SetNetworkFileOption(false);
   {
     wxFile relative;
     ASSERT_TRUE(relative.OpenForRead(u"local.txt"));

@@ -44,11 +44,10 @@ TEST_F(GraphicsInterfaceTest, ConfigureSurfaceFitsTheRenderAspect) {
   };
   for (const auto& row : table) {
     TGraphicsInterface fresh(false, 1, false, false, false, TSize(800, 600));
-    gAspectRatioUnlocked = row.unlocked;
+    fresh.SetAspectRatioUnlocked(row.unlocked);
     TSize render = row.render;
     TRect viewport;
     ASSERT_TRUE(fresh.Init(row.surface, render, viewport));
-    gAspectRatioUnlocked = false;
     EXPECT_EQ(viewport.x, row.viewport.x);
     EXPECT_EQ(viewport.y, row.viewport.y);
     EXPECT_EQ(viewport.width, row.viewport.width);

@@ -314,8 +314,11 @@ class TRecordingSound : public TNeutralSound {
     mLog.Add("sound.CreateMovie");
     return std::make_unique<TRecordingMovie>(mLog, movieOpens);
   }
-  bool HandleMovieEvent(const SDL_Event&) override {
+  bool HandleMovieEvent(const SDL_Event& event) override {
     mLog.Add("sound.HandleMovieEvent");
+    // As the movie player does: an event it leaves goes back through the
+    // video's callback.
+    if (!movieTakesEvents && videoOptions.onEvent) videoOptions.onEvent(event);
     return movieTakesEvents;
   }
   void CloseMovie() override { mLog.Add("sound.CloseMovie"); }
