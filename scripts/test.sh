@@ -28,10 +28,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tl
 # Mesa is still tearing down (the players the tests start inherit this).
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0} MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# A test that fails is run once more before the run fails: under heavy load
-# the leak checker's own tracer thread has crashed at a GL test's exit
-# ("Tracer caught signal 11") after every assertion had passed. ctest names
-# every test it had to run again.
+# The test programs run their leak check at the end of main, before the GL
+# driver's exit handlers tear its threads down (tests/support/TestMain.cpp).
+# A test that fails is still run once more before the run fails, as a last
+# guard on a loaded machine; ctest names every test it had to run again.
 ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@"
 
 tsan="$root/build/tsan"
