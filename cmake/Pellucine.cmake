@@ -14,6 +14,12 @@ if(PEL_SANITIZE)
     -fsanitize=address,undefined,float-cast-overflow -fno-omit-frame-pointer
     -fno-sanitize-recover=undefined,float-cast-overflow)
   target_link_options(pel_options INTERFACE -fsanitize=address,undefined,float-cast-overflow)
+  # The sanitized programs are linked at a fixed address: a position-
+  # independent one has some three million relocations of the sanitizers'
+  # check data to apply at every start (a second of CPU and 60 MB of written
+  # pages), and CTest starts each test in a process of its own, the player
+  # tests each player too.
+  target_link_options(pel_options INTERFACE $<$<STREQUAL:$<TARGET_PROPERTY:TYPE>,EXECUTABLE>:-no-pie>)
 endif()
 if(PEL_TSAN)
   target_compile_options(pel_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)

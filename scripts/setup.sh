@@ -8,6 +8,9 @@ PACKAGES=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev zlib1g-dev librapidxml-dev rapidjson-dev
   xvfb xauth x11-apps
+  # the player's message boxes (SDL shows them through zenity when its own X11
+  # box has no fonts) and its folder chooser
+  zenity
   # renderer: GLEW and Mesa's software OpenGL under Xvfb
   libglew-dev libgl1-mesa-dri libglx-mesa0 mesa-utils xdotool
   # pictures and fonts

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # PEL_JOBS=N caps parallel jobs (default: every core).
-# Installs what is needed, builds everything (tests and benchmarks) with
+# Installs what is needed, builds the tests and tools with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then
 # builds the libraries with threads of their own under ThreadSanitizer and runs
-# their concurrency tests.
+# their concurrency tests, and compiles the benchmarks' sources there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -14,7 +14,10 @@ jobs=${PEL_JOBS:-$(nproc)}
 lines=-DCMAKE_CXX_FLAGS_DEBUG=-g1
 
 asan="$root/build/asan"
-"$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON "$lines"
+# The benchmarks are not linked here: they measure in Release trees, and
+# their sources are compiled in the ThreadSanitizer tree below, which spares
+# this tree some forty of its largest links.
+"$root/scripts/build.sh" "$asan" -DCMAKE_BUILD_TYPE=Debug -DPEL_SANITIZE=ON -DPEL_WERROR=ON -DPEL_BUILD_BENCH=OFF "$lines"
 # The leak checker does not follow the blocks of dynamic TLS through its
 # __tls_get_addr hook (intercept_tls_get_addr=0): it kept stale ranges of the
 # GL driver's thread-local blocks and its tracer crashed reading them at exit
@@ -28,16 +31,15 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1:intercept_tl
 # Mesa is still tearing down (the players the tests start inherit this).
 export LP_NUM_THREADS=${LP_NUM_THREADS:-0} MESA_SHADER_CACHE_DISABLE=${MESA_SHADER_CACHE_DISABLE:-true}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-# A test that fails is run once more before the run fails: under heavy load
-# the leak checker's own tracer thread has crashed at a GL test's exit
-# ("Tracer caught signal 11") after every assertion had passed. ctest names
-# every test it had to run again.
+# The test programs run their leak check at the end of main, before the GL
+# driver's exit handlers tear its threads down (tests/support/TestMain.cpp).
+# A test that fails is still run once more before the run fails, as a last
+# guard on a loaded machine; ctest names every test it had to run again.
 ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 "$@"
 
 tsan="$root/build/tsan"
 if [ ! -f "$tsan/build.ninja" ]; then
-  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPEL_TSAN=ON -DPEL_WERROR=ON \
-    -DPEL_BUILD_BENCH=OFF "$lines"
+  cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPEL_TSAN=ON -DPEL_WERROR=ON "$lines"
 fi
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
 # The test programs with threads of their own, and their concurrency suites,
@@ -63,3 +65,10 @@ cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt}
 suites=$(IFS='|'; echo "${tsan_suites[*]}")
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 -R "^($suites)\."
+
+# The benchmarks' sources compile (their programs are linked in Release trees).
+bench_objects=$(ninja -C "$tsan" -t targets all | sed -n 's|^\(bench/CMakeFiles/[^:]*\.o\):.*|\1|p')
+if [ -n "$bench_objects" ]; then
+  # shellcheck disable=SC2086  # one target a word
+  cmake --build "$tsan" -j "$jobs" --target $bench_objects
+fi

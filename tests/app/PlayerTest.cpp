@@ -34,6 +34,8 @@ constexpr char kMissingSavegame[] = "97";
 // How long a test waits for an event of the player before it gives up:
 // generous, for an ASan player on two loaded cores.
 constexpr int kEventTimeoutSeconds = 120;
+// How often a test looks through the process table for a player's children.
+constexpr auto kProcessLookPeriod = std::chrono::milliseconds(100);
 
 class PlayerTest : public player_test::TPlayerFixture {
  protected:
@@ -244,12 +246,14 @@ TEST_F(PlayerTest, ASecondInstanceEndsWithItsBoxOnSigtermAndLeavesNoProcess) {
   options.extra = {"PATH=" + (home / "bin") + ":/usr/bin:/bin"};
   const pid_t player = Start({"-w", games / "any.pel"}, options);
   // The box is waited for, not timed: the time-out only guards against a
-  // box that never comes (an ASan player on two loaded cores is slow).
+  // box that never comes (an ASan player on two loaded cores is slow). Each
+  // look reads every process's stat: looked for calmly, so that the test
+  // takes little of the cores the player needs.
   bool shown = false;
   const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(kEventTimeoutSeconds);
   while (!shown && std::chrono::steady_clock::now() < giveUp) {
     shown = !ProcessesNamed("sleep", player).empty();
-    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (!shown) std::this_thread::sleep_for(kProcessLookPeriod);
   }
   EXPECT_TRUE(shown) << AllLogs();
   EXPECT_NE(AllLogs().find("Application is already running!"), std::string::npos);
@@ -257,13 +261,13 @@ TEST_F(PlayerTest, ASecondInstanceEndsWithItsBoxOnSigtermAndLeavesNoProcess) {
   EXPECT_EQ(Wait(player, kEventTimeoutSeconds), 255);
   // The box's processes end with the player's; what is left was handed to us.
   std::vector<pid_t> left;
-  for (int i = 0; i < kEventTimeoutSeconds * 50; ++i) {
+  const auto allGone = std::chrono::steady_clock::now() + std::chrono::seconds(kEventTimeoutSeconds);
+  do {
     left = ProcessesNamed("sleep", ::getpid());
     const std::vector<pid_t> players = ProcessesNamed("pelplayer", ::getpid());
     left.insert(left.end(), players.begin(), players.end());
-    if (left.empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    if (!left.empty()) std::this_thread::sleep_for(kProcessLookPeriod);
+  } while (!left.empty() && std::chrono::steady_clock::now() < allGone);
   EXPECT_TRUE(left.empty()) << left.size() << " processes outlived the player";
   for (pid_t pid : left) {
     ::kill(pid, SIGKILL);
