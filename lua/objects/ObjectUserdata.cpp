@@ -141,15 +141,13 @@ int ObjectEq(lua_State* L) {
   return 1;
 }
 
+// The index operation; its upvalue is the table of the method names and
+// natives (what the method table holds), so that finding a method is one
+// probe of a Lua table with the key as Lua interned it.
 int ObjectIndex(lua_State* L) {
-  if (lua_type(L, 2) == LUA_TSTRING) {
-    size_t length = 0;
-    const char* key = lua_tolstring(L, 2, &length);
-    if (lua_CFunction method = FindObjectMethod(key, length)) {
-      lua_pushcfunction(L, method);
-      return 1;
-    }
-  }
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  lua_pop(L, 1);
   // The value stays at 1 (the key at 2): nothing of the stack needs to move.
   const TPelObjRef& handle = ObjectArgInPlace(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING) return 0;
@@ -289,9 +287,18 @@ void RegisterObjectMetatable(lua_State* L) {
   ObjectTypeRecord().objectMetatable = lua_topointer(L, -1);
   lua_pushvalue(L, -2);
   lua_setfield(L, -2, "__metatable");
-  const luaL_Reg entries[] = {{"__tostring", ObjectToString}, {"__index", ObjectIndex}, {"__newindex", ObjectNewIndex},
-                              {"__gc", ObjectUserdataGc},     {"__eq", ObjectEq},       {nullptr, nullptr}};
+  const luaL_Reg entries[] = {{"__tostring", ObjectToString}, {"__newindex", ObjectNewIndex},
+                              {"__gc", ObjectUserdataGc},     {"__eq", ObjectEq},
+                              {nullptr, nullptr}};
   luaL_setfuncs(L, entries, 0);
+  lua_createtable(L, 0, static_cast<int>(ObjectMethodCount()));
+  for (size_t i = 0; i < ObjectMethodCount(); ++i) {
+    const char* name = ObjectMethodName(i);
+    lua_pushcfunction(L, FindObjectMethod(name, std::strlen(name)));
+    lua_setfield(L, -2, name);
+  }
+  lua_pushcclosure(L, ObjectIndex, 1);
+  lua_setfield(L, -2, "__index");
   lua_pop(L, 2);
   RegisterTableMetatable(L);
 }
