@@ -141,13 +141,41 @@ int ObjectEq(lua_State* L) {
   return 1;
 }
 
-// The index operation; its upvalue is the table of the method names and
-// natives (what the method table holds), so that finding a method is one
-// probe of a Lua table with the key as Lua interned it.
+size_t MethodKeySlot(const char* text) {
+  return (reinterpret_cast<uintptr_t>(text) >> 4) % ObjectTypeRecord().methodKeys.size();
+}
+
+// Records the interned name on top of the stack as the key of a method.
+void AddMethodKey(lua_State* L, lua_CFunction function) {
+  auto& keys = ObjectTypeRecord().methodKeys;
+  const char* text = lua_tostring(L, -1);
+  size_t slot = MethodKeySlot(text);
+  while (keys[slot].text && keys[slot].text != text) slot = (slot + 1) % keys.size();
+  keys[slot] = TObjectTypeRecord::TMethodKey{text, function};
+}
+
+// The method whose name is the Lua string `text` (by its address), null for
+// any other string.
+lua_CFunction FindMethodKey(const char* text) {
+  const auto& keys = ObjectTypeRecord().methodKeys;
+  size_t slot = MethodKeySlot(text);
+  while (keys[slot].text != text) {
+    if (!keys[slot].text) return nullptr;
+    slot = (slot + 1) % keys.size();
+  }
+  return keys[slot].function;
+}
+
+// The index operation. Its upvalue, the table of the methods by name (what
+// the method table holds), keeps their interned names alive, so that a
+// method is found by one probe of the addresses of those names.
 int ObjectIndex(lua_State* L) {
-  lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-  lua_pop(L, 1);
+  if (lua_type(L, 2) == LUA_TSTRING) {
+    if (lua_CFunction method = FindMethodKey(lua_tostring(L, 2))) {
+      lua_pushcfunction(L, method);
+      return 1;
+    }
+  }
   // The value stays at 1 (the key at 2): nothing of the stack needs to move.
   const TPelObjRef& handle = ObjectArgInPlace(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING) return 0;
@@ -292,10 +320,14 @@ void RegisterObjectMetatable(lua_State* L) {
                               {nullptr, nullptr}};
   luaL_setfuncs(L, entries, 0);
   lua_createtable(L, 0, static_cast<int>(ObjectMethodCount()));
+  ObjectTypeRecord().methodKeys = {};
   for (size_t i = 0; i < ObjectMethodCount(); ++i) {
     const char* name = ObjectMethodName(i);
-    lua_pushcfunction(L, FindObjectMethod(name, std::strlen(name)));
-    lua_setfield(L, -2, name);
+    const lua_CFunction method = FindObjectMethod(name, std::strlen(name));
+    lua_pushstring(L, name);
+    AddMethodKey(L, method);
+    lua_pushcfunction(L, method);
+    lua_rawset(L, -3);
   }
   lua_pushcclosure(L, ObjectIndex, 1);
   lua_setfield(L, -2, "__index");
