@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <string>
 
@@ -42,19 +43,26 @@ class TLuaSample {
 // error to the global `debugfunc` as a tail call, so the global is read when
 // an error is handled (a script that replaces it is heard) and the traceback
 // levels are those of `debugfunc` itself (a tail call leaves no level of its
-// own). Made on first use in a state and kept in its registry; the record
-// names the state it was made in and is emptied when that state closes (by
-// the finalizer of a sentinel kept beside the handler).
+// own). Made on first use in a state and kept in its registry, beside the
+// interned names of the functions called lately. The record names the state
+// they belong to and is emptied when that state closes (by the finalizer of
+// a sentinel kept beside the handler).
 constexpr const char* kHandlerText = "return function(err) return debugfunc(err) end";
 
-struct TKeptHandler {
-  lua_State* state = nullptr;
-  int reference = LUA_NOREF;
+struct TKeptName {
+  int reference = 0;
+  uint8_t length = 0;
+  char text[40] = {};
 };
-TKeptHandler& KeptHandler() { return TProcessWide<TKeptHandler>::Instance(); }
+struct TKeptState {
+  lua_State* state = nullptr;
+  int handler = LUA_NOREF;
+  std::array<TKeptName, 64> names{};
+};
+TKeptState& KeptState() { return TProcessWide<TKeptState>::Instance(); }
 
-int ForgetKeptHandler(lua_State* /*L*/) {
-  KeptHandler() = TKeptHandler();
+int ForgetKeptState(lua_State* /*L*/) {
+  KeptState() = TKeptState();
   return 0;
 }
 
@@ -68,19 +76,21 @@ bool MakeHandler(lua_State* L) {
   const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
   lua_newuserdata(L, 1);
   lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, ForgetKeptHandler);
+  lua_pushcfunction(L, ForgetKeptState);
   lua_setfield(L, -2, "__gc");
   lua_setmetatable(L, -2);
   static_cast<void>(luaL_ref(L, LUA_REGISTRYINDEX));
-  KeptHandler() = TKeptHandler{L, reference};
+  KeptState() = TKeptState();
+  KeptState().state = L;
+  KeptState().handler = reference;
   return true;
 }
 
 // Pushes the message handler (nil when none could be made); its stack index.
 int PushHandler(lua_State* L) {
-  const TKeptHandler& kept = KeptHandler();
+  const TKeptState& kept = KeptState();
   if (kept.state == L || MakeHandler(L)) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, kept.reference);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, kept.handler);
   } else {
     lua_pushnil(L);
   }
@@ -90,19 +100,31 @@ int PushHandler(lua_State* L) {
 // At most this many arguments and results in one call.
 constexpr size_t kMaxCallValues = 100000;
 
-// Pushes a name as a Lua string. A short name without NUL bytes is pushed
-// from a NUL-terminated copy in this frame: Lua's string cache, keyed by the
-// text's address and checked against its bytes, then finds the interned
-// string without hashing the name again on each call.
+// Pushes a function's name as a Lua string. A name of up to 40 bytes is kept
+// as its interned string in the registry (one slot per name hash, taken over
+// by the next name of that hash), so a hook called every frame is not hashed
+// by Lua again on every call.
 void PushName(lua_State* L, std::string_view name) {
-  char copy[41];
-  if (name.size() < sizeof copy && std::memchr(name.data(), 0, name.size()) == nullptr) {
-    std::memcpy(copy, name.data(), name.size());
-    copy[name.size()] = 0;
-    lua_pushstring(L, copy);
-  } else {
+  TKeptState& kept = KeptState();
+  if (kept.state != L || name.empty() || name.size() > sizeof(TKeptName::text)) {
     lua_pushlstring(L, name.data(), name.size());
+    return;
   }
+  const size_t hash = name.size() * 31 + static_cast<uint8_t>(name.front()) * 7 + static_cast<uint8_t>(name.back());
+  TKeptName& entry = kept.names[hash % kept.names.size()];
+  if (entry.reference != 0 && entry.length == name.size() && std::memcmp(entry.text, name.data(), name.size()) == 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.reference);
+    return;
+  }
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushvalue(L, -1);
+  if (entry.reference != 0) {
+    lua_rawseti(L, LUA_REGISTRYINDEX, entry.reference);
+  } else {
+    entry.reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  entry.length = static_cast<uint8_t>(name.size());
+  std::memcpy(entry.text, name.data(), name.size());
 }
 
 // The error value on top as a wide text (empty when it is no text).

@@ -262,6 +262,12 @@ TEST_F(LuaRunnersTest, NamesAreLookedUpWhole) {
   EXPECT_FALSE(CallLuaFunction(std::string_view("f\0g", 3), {}, {}));
   EXPECT_TRUE(CallLuaFunction(std::string_view("fg", 1), {}, {}));
   EXPECT_EQ(lua.Out("out = calls"), "2");
+  // Names of one length, first and last letter, called in turn.
+  ASSERT_EQ(lua.Run("seen = '' function axb() seen = seen .. 'x' end function ayb() seen = seen .. 'y' end"), "");
+  for (const char* name : {"axb", "ayb", "ayb", "axb", "azb", "axb"})
+    static_cast<void>(CallLuaFunction(name, {}, {}));
+  EXPECT_EQ(lua.Out("out = seen"), "xyyxx");
+  EXPECT_EQ(lua_gettop(L()), 0);
 }
 
 TEST_F(LuaRunnersTest, FilesReportTheirStep) {
