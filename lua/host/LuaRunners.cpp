@@ -3,14 +3,18 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
 
 #include "database/ObjRef.h"
 #include "devtools/DeveloperToolsService.h"
 #include "foundation/Log.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "lua/host/LuaState.h"
 #include "lua/host/LuaValues.h"
+#include "lua/objects/ObjectUserdata.h"
 #include "scene/services/ArgVariant.h"
 
 namespace {
@@ -35,21 +39,92 @@ class TLuaSample {
   bool mRecording;
 };
 
-// Globals are read raw: a script that guards its globals with an erroring
-// __index (a "strict" module) must not raise outside a protected call.
-void PushGlobal(lua_State* L, std::string_view name) {
-  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  lua_pushlstring(L, name.data(), name.size());
-  lua_rawget(L, -2);
-  lua_remove(L, -2);
+// The message handler the runners install: a kept function that passes the
+// error to the global `debugfunc` as a tail call, so the global is read when
+// an error is handled (a script that replaces it is heard) and the traceback
+// levels are those of `debugfunc` itself (a tail call leaves no level of its
+// own). Made on first use in a state and kept in its registry, beside the
+// interned names of the functions called lately. The record names the state
+// they belong to and is emptied when that state closes (by the finalizer of
+// a sentinel kept beside the handler).
+constexpr const char* kHandlerText = "return function(err) return debugfunc(err) end";
+
+struct TKeptName {
+  int reference = 0;
+  uint8_t length = 0;
+  char text[40] = {};
+};
+struct TKeptState {
+  lua_State* state = nullptr;
+  int handler = LUA_NOREF;
+  std::array<TKeptName, 64> names{};
+};
+TKeptState& KeptState() { return TProcessWide<TKeptState>::Instance(); }
+
+int ForgetKeptState(lua_State* /*L*/) {
+  KeptState() = TKeptState();
+  return 0;
 }
 
-constexpr const char* kHandlerName = "debugfunc";
+// Makes the handler of this state; false when Lua is out of memory.
+bool MakeHandler(lua_State* L) {
+  if (luaL_loadbufferx(L, kHandlerText, std::strlen(kHandlerText), "=debugfunc", "t") != LUA_OK ||
+      lua_pcall(L, 0, 1, 0) != LUA_OK) {
+    lua_pop(L, 1);
+    return false;
+  }
+  const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_newuserdata(L, 1);
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, ForgetKeptState);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  static_cast<void>(luaL_ref(L, LUA_REGISTRYINDEX));
+  KeptState() = TKeptState();
+  KeptState().state = L;
+  KeptState().handler = reference;
+  return true;
+}
 
-// The message handler; its stack index.
+// Pushes the message handler (nil when none could be made); its stack index.
 int PushHandler(lua_State* L) {
-  PushGlobal(L, kHandlerName);
+  const TKeptState& kept = KeptState();
+  if (kept.state == L || MakeHandler(L)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, kept.handler);
+  } else {
+    lua_pushnil(L);
+  }
   return lua_gettop(L);
+}
+
+// At most this many arguments and results in one call.
+constexpr size_t kMaxCallValues = 100000;
+
+// Pushes a function's name as a Lua string. A name of up to 40 bytes is kept
+// as its interned string in the registry (one slot per name hash, taken over
+// by the next name of that hash), so a hook called every frame is not hashed
+// by Lua again on every call.
+void PushName(lua_State* L, std::string_view name) {
+  TKeptState& kept = KeptState();
+  if (kept.state != L || name.empty() || name.size() > sizeof(TKeptName::text)) {
+    lua_pushlstring(L, name.data(), name.size());
+    return;
+  }
+  const size_t hash = name.size() * 31 + static_cast<uint8_t>(name.front()) * 7 + static_cast<uint8_t>(name.back());
+  TKeptName& entry = kept.names[hash % kept.names.size()];
+  if (entry.reference != 0 && entry.length == name.size() && std::memcmp(entry.text, name.data(), name.size()) == 0) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.reference);
+    return;
+  }
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushvalue(L, -1);
+  if (entry.reference != 0) {
+    lua_rawseti(L, LUA_REGISTRYINDEX, entry.reference);
+  } else {
+    entry.reference = luaL_ref(L, LUA_REGISTRYINDEX);
+  }
+  entry.length = static_cast<uint8_t>(name.size());
+  std::memcpy(entry.text, name.data(), name.size());
 }
 
 // The error value on top as a wide text (empty when it is no text).
@@ -119,7 +194,7 @@ bool PushArgument(lua_State* L, const TArgVariant& argument) {
       return true;
     }
     case TArgVariant::kObject:
-      PushPellucineObject(argument.GetObject());
+      PushObjectUserdata(L, argument.GetObject().Get());
       return true;
     case TArgVariant::kIntList:
       PushLuaIntList(L, argument.GetIntList());
@@ -254,28 +329,33 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
 
 bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::span<TArgVariant> results) {
   lua_State* L = GetLuaState();
-  if (!L || !lua_checkstack(L, 8)) return false;
-  const int base = lua_gettop(L);
-  TDeveloperToolsService& tools = DeveloperTools();
-  const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
-  const int room = static_cast<int>(std::min<size_t>(arguments.size() + results.size(), 100000)) + 8;
-  if (arguments.size() > 100000 || results.size() > 100000 || !lua_checkstack(L, room)) {
+  if (!L) return false;
+  if (arguments.size() > kMaxCallValues || results.size() > kMaxCallValues ||
+      !lua_checkstack(L, static_cast<int>(arguments.size() + results.size()) + 8)) {
     PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
     return false;
   }
-  // The globals table stays below the handler until the end.
-  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  const int globals = base + 1;
-  lua_pushstring(L, kHandlerName);
-  lua_rawget(L, globals);
-  const int handler = globals + 1;
+  const int base = lua_gettop(L);
+  TDeveloperToolsService& tools = DeveloperTools();
+  const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
+  const int handler = PushHandler(L);
   if (callee.reference) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, *callee.reference);
   } else {
-    lua_pushlstring(L, callee.name.data(), callee.name.size());
-    lua_rawget(L, globals);
+    // Read raw: a script that guards its globals with an erroring __index
+    // (a "strict" module) must not raise outside a protected call. The
+    // globals table stays below the function until the end.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+    PushName(L, callee.name);
+    lua_rawget(L, -2);
   }
+  const int function = lua_gettop(L);
   for (size_t i = 0; i < arguments.size(); ++i) {
+    // Numbers, the hooks' common arguments, without the general path.
+    if (arguments[i].GetType() == TArgVariant::kFloat) {
+      lua_pushnumber(L, static_cast<double>(arguments[i].GetFloat()));
+      continue;
+    }
     if (!PushArgument(L, arguments[i])) {
       PEL_LOG_ERROR(u"%s is not called: its argument %d (type %d) cannot be passed to Lua", callee.Subject().c_str(),
                     static_cast<int>(i + 1), static_cast<int>(arguments[i].GetType()));
@@ -296,9 +376,18 @@ bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::sp
   }
   bool answered = true;
   for (int i = 0; i < count; ++i) {
-    if (!StoreResult(L, handler + 1 + i, results[static_cast<size_t>(i)], callee, static_cast<size_t>(i + 1),
-                     count > 1))
-      answered = false;
+    TArgVariant& result = results[static_cast<size_t>(i)];
+    const int index = function + i;
+    // Numbers, the hooks' common results, without the general path.
+    if (result.GetType() == TArgVariant::kFloat) {
+      int number = 0;
+      const lua_Number value = lua_tonumberx(L, index, &number);
+      if (number) {
+        result.SetFloat(value);
+        continue;
+      }
+    }
+    if (!StoreResult(L, index, result, callee, static_cast<size_t>(i + 1), count > 1)) answered = false;
   }
   tools.SetActiveHookName("");
   lua_settop(L, base);

@@ -5,12 +5,15 @@
 // Every protected call uses the message handler `debugfunc` (defined at the
 // state's start), which hands the error to `debugerror` and answers the
 // message with its traceback, so each failure line names the chunk and the
-// line ("[string "(1,7)"]:1: ..."). A failure is logged at the error level
-// and answered false; it never ends the player. The stack is as it was on
-// entry after every failure and after the callers; the text runners leave
-// their chunk's results as each function says. The callers expect the
-// active hook name (the developer tools' label of the running engine
-// callback) to be set by their caller and clear it after a successful call.
+// line ("[string "(1,7)"]:1: ..."). The runners install a kept function of
+// their own that calls the global `debugfunc` when an error is handled, so a
+// script's replacement is used and the traceback is the same. A failure is
+// logged at the error level and answered false; it never ends the player.
+// The stack is as it was on entry after every failure and after the
+// callers; the text runners leave their chunk's results as each function
+// says. The callers expect the active hook name (the developer tools' label
+// of the running engine callback) to be set by their caller and clear it
+// after a successful call.
 // Every runner keeps its handler at the stack index of its own entry, so a
 // runner may be entered again from the Lua code it runs.
 //

@@ -141,11 +141,37 @@ int ObjectEq(lua_State* L) {
   return 1;
 }
 
+size_t MethodKeySlot(const char* text) {
+  return (reinterpret_cast<uintptr_t>(text) >> 4) % ObjectTypeRecord().methodKeys.size();
+}
+
+// Records the interned name on top of the stack as the key of a method.
+void AddMethodKey(lua_State* L, lua_CFunction function) {
+  auto& keys = ObjectTypeRecord().methodKeys;
+  const char* text = lua_tostring(L, -1);
+  size_t slot = MethodKeySlot(text);
+  while (keys[slot].text && keys[slot].text != text) slot = (slot + 1) % keys.size();
+  keys[slot] = TObjectTypeRecord::TMethodKey{text, function};
+}
+
+// The method whose name is the Lua string `text` (by its address), null for
+// any other string.
+lua_CFunction FindMethodKey(const char* text) {
+  const auto& keys = ObjectTypeRecord().methodKeys;
+  size_t slot = MethodKeySlot(text);
+  while (keys[slot].text != text) {
+    if (!keys[slot].text) return nullptr;
+    slot = (slot + 1) % keys.size();
+  }
+  return keys[slot].function;
+}
+
+// The index operation. Its upvalue, the table of the methods by name (what
+// the method table holds), keeps their interned names alive, so that a
+// method is found by one probe of the addresses of those names.
 int ObjectIndex(lua_State* L) {
   if (lua_type(L, 2) == LUA_TSTRING) {
-    size_t length = 0;
-    const char* key = lua_tolstring(L, 2, &length);
-    if (lua_CFunction method = FindObjectMethod(key, length)) {
+    if (lua_CFunction method = FindMethodKey(lua_tostring(L, 2))) {
       lua_pushcfunction(L, method);
       return 1;
     }
@@ -289,9 +315,22 @@ void RegisterObjectMetatable(lua_State* L) {
   ObjectTypeRecord().objectMetatable = lua_topointer(L, -1);
   lua_pushvalue(L, -2);
   lua_setfield(L, -2, "__metatable");
-  const luaL_Reg entries[] = {{"__tostring", ObjectToString}, {"__index", ObjectIndex}, {"__newindex", ObjectNewIndex},
-                              {"__gc", ObjectUserdataGc},     {"__eq", ObjectEq},       {nullptr, nullptr}};
+  const luaL_Reg entries[] = {{"__tostring", ObjectToString}, {"__newindex", ObjectNewIndex},
+                              {"__gc", ObjectUserdataGc},     {"__eq", ObjectEq},
+                              {nullptr, nullptr}};
   luaL_setfuncs(L, entries, 0);
+  lua_createtable(L, 0, static_cast<int>(ObjectMethodCount()));
+  ObjectTypeRecord().methodKeys = {};
+  for (size_t i = 0; i < ObjectMethodCount(); ++i) {
+    const char* name = ObjectMethodName(i);
+    const lua_CFunction method = FindObjectMethod(name, std::strlen(name));
+    lua_pushstring(L, name);
+    AddMethodKey(L, method);
+    lua_pushcfunction(L, method);
+    lua_rawset(L, -3);
+  }
+  lua_pushcclosure(L, ObjectIndex, 1);
+  lua_setfield(L, -2, "__index");
   lua_pop(L, 2);
   RegisterTableMetatable(L);
 }

@@ -223,6 +223,53 @@ TEST_F(LuaRunnersTest, RunnersKeepTheStackAndNameTheChunk) {
   EXPECT_EQ(ShortenScriptText(u"a\\nb\nc"), u"a b\nc");
 }
 
+// The message handler is kept per state but reads the global `debugfunc`
+// when it handles an error: a script's own handler is heard, and a state
+// started after another makes a handler of its own.
+TEST_F(LuaRunnersTest, TheHandlerFollowsTheGlobalAndTheState) {
+  lua_settop(L(), 0);
+  EXPECT_FALSE(CallLuaFunction("boom", {}, {}));
+  // The traceback starts where the error was raised: the handler adds no
+  // level of its own.
+  const std::string first = Logged();
+  EXPECT_NE(first.find("Failed to execute hook function 'boom': test:1: boom\nstack traceback:\n\t[C]: in function "
+                       "'error'\n\ttest:1: in function 'boom'\n"),
+            std::string::npos)
+      << first;
+  EXPECT_EQ(first.find("tail call"), std::string::npos) << first;
+  ASSERT_EQ(lua.Run("function debugfunc(err) handled = err return 'mine' end"), "");
+  EXPECT_FALSE(CallLuaFunction("boom", {}, {}));
+  EXPECT_EQ(Logged(), "Failed to execute hook function 'boom': mine\n");
+  EXPECT_FALSE(RunLuaStringNamed("error('named')", "(1,9)"));
+  EXPECT_NE(Logged().find("Failed to run string in Lua: mine"), std::string::npos);
+  EXPECT_EQ(lua.Out("out = handled"), "[string \"(1,9)\"]:1: named");
+  EXPECT_EQ(lua_gettop(L()), 0);
+
+  CloseLuaState();
+  lua.Start();
+  ASSERT_EQ(lua.Run("function boom() error('again') end"), "");
+  EXPECT_FALSE(CallLuaFunction("boom", {}, {}));
+  EXPECT_NE(Logged().find("Failed to execute hook function 'boom': test:1: again"), std::string::npos);
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+// A name is looked up whole: longer than a short Lua string, or holding a
+// NUL byte.
+TEST_F(LuaRunnersTest, NamesAreLookedUpWhole) {
+  const std::string longName(60, 'n');
+  ASSERT_EQ(lua.Run("function " + longName + "() calls = calls + 1 end"), "");
+  EXPECT_TRUE(CallLuaFunction(longName, {}, {}));
+  EXPECT_FALSE(CallLuaFunction(std::string_view("f\0g", 3), {}, {}));
+  EXPECT_TRUE(CallLuaFunction(std::string_view("fg", 1), {}, {}));
+  EXPECT_EQ(lua.Out("out = calls"), "2");
+  // Names of one length, first and last letter, called in turn.
+  ASSERT_EQ(lua.Run("seen = '' function axb() seen = seen .. 'x' end function ayb() seen = seen .. 'y' end"), "");
+  for (const char* name : {"axb", "ayb", "ayb", "axb", "azb", "axb"})
+    static_cast<void>(CallLuaFunction(name, {}, {}));
+  EXPECT_EQ(lua.Out("out = seen"), "xyyxx");
+  EXPECT_EQ(lua_gettop(L()), 0);
+}
+
 TEST_F(LuaRunnersTest, FilesReportTheirStep) {
   EXPECT_FALSE(RunLuaFile(u"/nonexistent/player.lua"));
   EXPECT_EQ(lua_gettop(L()), 1);  // the handler stays after a load failure

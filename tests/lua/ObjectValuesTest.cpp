@@ -98,7 +98,9 @@ TEST_F(ObjectValuesTest, OneValuePerObjectWithMethodsBeforeFields) {
                 "assert(door.parent == street and door.parentField == PSceneObjects and door.order >= 0)"
                 "assert(value.ValueInt == value:getInt(PValueInt) and value:getInt('x') == nil)"
                 "assert(emptyObject.empty and emptyObject.tableId == -1)"
-                "assert(select('#', door.NoSuchField) == 1 and door.NoSuchField == nil)"),
+                "assert(select('#', door.NoSuchField) == 1 and door.NoSuchField == nil)"
+                "assert(door[1] == nil and door[true] == nil and door[door] == nil)"
+                "assert(rawequal(door.getInt, value.getInt) and door.getint == nil)"),
             "");
   // The method rows, in their order.
   ASSERT_EQ(ObjectMethodCount(), 38u);

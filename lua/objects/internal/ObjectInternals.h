@@ -4,6 +4,7 @@
 
 #include <lua.hpp>
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -11,10 +12,19 @@ class TPelObjRef;
 class TPellucineObject;
 
 // The metatables of the object and sprite values, by identity: a value is
-// checked by comparing its metatable's address (no registry lookup).
+// checked by comparing its metatable's address (no registry lookup). The
+// method names of the state by the address of their interned Lua strings,
+// which the index operation's table of methods keeps alive: a Lua string is
+// a method name exactly when its address is one of these (every method name
+// is a short, interned string). Emptied when the state closes.
 struct TObjectTypeRecord {
+  struct TMethodKey {
+    const char* text = nullptr;
+    lua_CFunction function = nullptr;
+  };
   const void* objectMetatable = nullptr;
   const void* spriteMetatable = nullptr;
+  std::array<TMethodKey, 128> methodKeys{};
 };
 TObjectTypeRecord& ObjectTypeRecord();
 
