@@ -1,5 +1,7 @@
 #include "commands/cmds/CommandTable.h"
 
+#include "commands/cmds/EventCommands.h"
+#include "commands/cmds/TweenCommands.h"
 #include "commands/framework/Command.h"
 
 namespace {
@@ -17,6 +19,11 @@ constexpr TCommandRow NotBuilt() {
   return {kName.text, LuaCommandEntry<TCommandNotBuilt, kName>, nullptr};
 }
 
+template <typename TCmd, TCommandName kName>
+constexpr TCommandRow Built(TCommandDescriptor describe) {
+  return {kName.text, LuaCommandEntry<TCmd, kName>, describe};
+}
+
 constexpr TCommandRow kRows[] = {
     NotBuilt<"startAction">(),
     NotBuilt<"stopAction">(),
@@ -27,9 +34,9 @@ constexpr TCommandRow kRows[] = {
     NotBuilt<"getCursorPos">(),
     NotBuilt<"setCursorPos">(),
     NotBuilt<"createScreenshot">(),
-    NotBuilt<"registerEventHandler">(),
-    NotBuilt<"unregisterEventHandler">(),
-    NotBuilt<"registerHookFunction">(),
+    Built<CmdRegisterEventHandler, "registerEventHandler">(DescribeRegisterEventHandler),
+    Built<CmdUnregisterEventHandler, "unregisterEventHandler">(DescribeUnregisterEventHandler),
+    Built<CmdRegisterHookFunction, "registerHookFunction">(DescribeRegisterHookFunction),
     NotBuilt<"initGameClient">(),
     NotBuilt<"getGameClientStat">(),
     NotBuilt<"setGameClientStat">(),
@@ -48,8 +55,8 @@ constexpr TCommandRow kRows[] = {
     NotBuilt<"getWindowBrightness">(),
     NotBuilt<"setWindowBrightness">(),
     NotBuilt<"replaceGame">(),
-    NotBuilt<"startObjectTween">(),
-    NotBuilt<"startTween">(),
+    Built<CmdStartObjectTween, "startObjectTween">(DescribeStartObjectTween),
+    Built<CmdStartTween, "startTween">(DescribeStartTween),
     NotBuilt<"shaderCompile">(),
     NotBuilt<"shaderUniform">(),
     NotBuilt<"shaderSetOptions">(),
@@ -66,7 +73,7 @@ constexpr TCommandRow kRows[] = {
     NotBuilt<"createHapticEffectCondition">(),
     NotBuilt<"createHapticEffectRamp">(),
     NotBuilt<"createHapticEffectLeftRight">(),
-    NotBuilt<"createEvent">(),
+    Built<CmdCreateEvent, "createEvent">(DescribeCreateEvent),
 };
 
 }  // namespace
