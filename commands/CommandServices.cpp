@@ -3,6 +3,7 @@
 #include <string>
 
 #include "commands/cmds/ObjectCommands.h"
+#include "commands/cmds/TweenCommands.h"
 #include "commands/framework/ObjectPaths.h"
 #include "commands/framework/ScriptHost.h"
 #include "commands/framework/ScriptStart.h"
@@ -36,6 +37,7 @@ void FillCommandStartHooks(TLuaStartHooks& hooks) {
   hooks.objectCommands = RegisterObjectCommands;
   hooks.openLibraries = OpenScriptCommands;
   hooks.releaseCommands = ReleaseScriptHost;
+  hooks.objectTo = PelObjTo;
 }
 
 void AddScriptCommandServices(TServices& services) {

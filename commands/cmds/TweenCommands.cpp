@@ -1,11 +1,16 @@
 #include "commands/cmds/TweenCommands.h"
 
+#include <lua.hpp>
+
 #include "commands/framework/ArgSyntax.h"
+#include "database/FieldValue.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
 #include "game/GameTimers.h"
 #include "game/Tween.h"
 #include "game/services/ScriptShellService.h"
+#include "lua/host/LuaValues.h"
+#include "lua/objects/ObjectUserdata.h"
 
 namespace {
 
@@ -114,4 +119,80 @@ void DescribeStartObjectTween(TArgSyntax& syntax) {
                     u"startObjectTween(game, PGameScrollPosition, game.GameScrollPosition, {x=100,y=0}, 3000, "
                     u"easeBackInOut)");
   syntax.SetGroup(u"startObjectTween", u"PelPlayerCmds");
+}
+
+int PelObjTo(lua_State* L) {
+  const TPelObjRef object = CheckObjectArg(L, 1, true);
+  const lua_Integer duration = luaL_checkinteger(L, 1);
+  if (!object.Get() || object.GetIdLink().objectId == -1) {
+    lua_pushliteral(L, "PelObjTo: object is empty");
+    return lua_error(L);
+  }
+  lua_remove(L, 1);
+  int32_t easing = kEasingDefault;
+  bool loop = false;
+  bool pingPong = false;
+  if (lua_gettop(L) >= 2) {
+    easing = static_cast<int32_t>(luaL_checkinteger(L, 2));
+    lua_remove(L, 2);
+    if (lua_gettop(L) >= 2) {
+      loop = lua_toboolean(L, 2) != 0;
+      lua_remove(L, 2);
+      if (lua_gettop(L) >= 2) {
+        pingPong = lua_toboolean(L, 2) != 0;
+        lua_remove(L, 2);
+      }
+    }
+  }
+  luaL_checktype(L, 1, LUA_TTABLE);
+  const EasingFunction curve = EasingFunctionByNumber(easing);
+  const auto length = static_cast<double>(static_cast<int32_t>(duration));
+  lua_pushnil(L);
+  while (lua_next(L, 1) != 0) {
+    const int keyType = lua_type(L, -2);
+    const bool named = keyType == LUA_TSTRING || keyType == LUA_TNUMBER;
+    const bool number = named && lua_isnumber(L, -1);
+    TPoint point{0, 0};
+    bool isPoint = false;
+    if (named && !number && lua_istable(L, -1)) {
+      lua_getfield(L, -1, "x");
+      lua_getfield(L, -2, "y");
+      isPoint = !lua_isnil(L, -2) && !lua_isnil(L, -1);
+      point = TPoint(LuaNumberToInt32(lua_tonumber(L, -2)), LuaNumberToInt32(lua_tonumber(L, -1)));
+      lua_pop(L, 2);
+    }
+    if (!number && !isPoint) {
+      PEL_LOG_ERROR(u"PelObjTo: An option has not the format string=integer/string=point");
+      lua_pop(L, 1);
+      continue;
+    }
+    lua_pushvalue(L, -2);  // the key as text without changing the key lua_next walks
+    const std::string name = lua_tostring(L, -1);
+    lua_pop(L, 1);
+    const int32_t fieldId = ResolveLuaFieldName(*object.Get(), name);
+    if (fieldId < 0) {
+      lua_pushfstring(L, "PelObjTo: field %s not found", name.c_str());
+      return lua_error(L);
+    }
+    ObjectTween entry;
+    entry.target = object;
+    entry.fieldId = fieldId;
+    entry.y.Init(0, 0, 1, EasingFunctionByNumber(easeNoneIn), false, false);
+    const int32_t kind = object.GetFieldKind(fieldId);
+    bool tweened = true;
+    if (number && kind == eFieldInt) {
+      entry.x.Init(object.GetInt(fieldId), lua_tonumber(L, -1), length, curve, loop, pingPong);
+    } else if (number && kind == eFieldFloat) {
+      entry.x.Init(object.GetFloat(fieldId), lua_tonumber(L, -1), length, curve, loop, pingPong);
+    } else if (isPoint && kind == eFieldPoint) {
+      const TPoint now = *object.GetPoint(fieldId);
+      entry.x.Init(now.x, point.x, length, curve, loop, pingPong);
+      entry.y.Init(now.y, point.y, length, curve, loop, pingPong);
+    } else {
+      tweened = false;
+    }
+    if (tweened) ScriptShell().AddObjectTween(entry);
+    lua_pop(L, 1);
+  }
+  return 0;
 }

@@ -52,3 +52,11 @@ class CmdStartObjectTween final : public TCommand {
 
 void DescribeStartTween(TArgSyntax& syntax);
 void DescribeStartObjectTween(TArgSyntax& syntax);
+
+// The object method `to` (obj:to(duration, targets [, easing [, loop [,
+// pingPong]]])): one object-field tween per target, from the field's value
+// now (int and float fields from a number, point fields from {x=, y=}); a
+// field of another kind is left alone. "PelObjTo: object is empty" and
+// "PelObjTo: field %s not found" are raised as they are; an entry of
+// another form is logged and skipped. Filled into the `objectTo` start hook.
+int PelObjTo(lua_State* L);

@@ -172,3 +172,34 @@ TEST_F(EventCommandsTest, VariablesAreAssignedThroughTheirTables) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EventCommandsTest, TheObjectMethodToTweensFieldsFromTheirValues) {
+  ASSERT_EQ(scripts.Run("door = getObject('Game.GameSceneLinks[Street].Objects[Door]') assert(not door:isEmpty())"),
+            "");
+  ASSERT_EQ(scripts.Run("door:to(500, {ObjectPosition = {x = 10, y = 0}})"), "");
+  ASSERT_EQ(shell.objectTweens.size(), 1u);
+  const ObjectTween& tween = shell.objectTweens[0];
+  EXPECT_EQ(tween.target, world.door);
+  EXPECT_EQ(tween.x.GetTo(), 10.0);
+  EXPECT_EQ(tween.x.GetFrom(), world.door.GetPoint(tween.fieldId)->x);
+  EXPECT_EQ(tween.x.GetDuration(), 500.0);
+  EXPECT_EQ(tween.x.GetEasing(), EasingFunctionByNumber(easeLinearInOut));
+  ASSERT_EQ(scripts.Run("door:to(0, {ObjectPosition = {x = 1, y = 2}}, 40, true, true)"), "");
+  ASSERT_EQ(shell.objectTweens.size(), 2u);
+  EXPECT_EQ(shell.objectTweens[1].x.GetDuration(), 1.0);
+  EXPECT_EQ(shell.objectTweens[1].y.GetEasing(), EasingFunctionByNumber(easeLinearInOut));
+  EXPECT_TRUE(shell.objectTweens[1].y.IsPingPong());
+
+  EXPECT_EQ(scripts.Run("door:to(500, {5})"), "PelObjTo: field 1 not found");
+  EXPECT_EQ(scripts.Run("emptyObject:to(500, {})"), "PelObjTo: object is empty");
+  TLogCapture log(2);
+  EXPECT_EQ(scripts.Run("door:to(500, {ObjectPosition = {x = 10}}) door:to(500, {})"), "");
+  EXPECT_EQ(log.Count("PelObjTo: An option has not the format string=integer/string=point"), 1);
+  EXPECT_EQ(scripts.Run("door:to(500, {ObjectName = 3})"), "");  // a text field is left alone
+  EXPECT_EQ(shell.objectTweens.size(), 2u);
+  EXPECT_NE(scripts.Run("door:to(500, {}, nil, true)"), "");  // nil where the easing goes
+}
+
+}  // namespace
