@@ -232,6 +232,7 @@ bool TArgParser::Parse(lua_State* L, const TArgSyntax& syntax) {
   const std::vector<int32_t>& types = syntax.ArgumentTypes();
   for (int i = 1;; ++i) {
     if (i > count) {
+      if (syntax.MandatoryFlagCount() == 0) return true;
       const TArgFlag* missing = nullptr;
       syntax.LongFlags().Walk([&](const std::u16string&, TArgFlag* flag) {
         if (!missing && flag->mandatory) missing = flag;
@@ -277,7 +278,8 @@ bool TArgParser::ParseFlags(lua_State* L, int index, int count) {
     if (!lua_isnil(L, -1)) {
       auto value = std::make_unique<TArgVariant>();
       if (ToVariant(L, *value, flag->type, lua_gettop(L))) {
-        mFlagValues.Set(flag->longName, std::move(value));
+        if (!mFlagValues) mFlagValues = std::make_unique<TFlagValues>();
+        mFlagValues->Set(flag->longName, std::move(value));
       } else {
         PEL_LOG_ERROR(u"Wrong argument type for Flag %s (expected %s)", flag->longName.c_str(),
                       ArgTypeName(flag->type));
@@ -315,30 +317,30 @@ const TArgVariant* TArgParser::FindFlagArgument(std::u16string_view name) const 
     }
     name = (*flag)->longName;
   }
-  if (mFlagValues.Empty()) return nullptr;
-  const std::unique_ptr<TArgVariant>* held = mFlagValues.Find(name);
+  if (!mFlagValues) return nullptr;
+  const std::unique_ptr<TArgVariant>* held = mFlagValues->Find(name);
   return held ? held->get() : nullptr;
 }
 
 bool TArgParser::GetFlagName(int32_t position, std::u16string& name) const {
-  if (position < 0 || position >= static_cast<int32_t>(mFlagValues.Size())) {
+  if (position < 0 || !mFlagValues || position >= static_cast<int32_t>(mFlagValues->Size())) {
     PEL_LOG_ERROR(u"%s %s", u"TArgParser::GetFlagName", u"Position out of range.");
     return false;
   }
   int32_t at = 0;
-  mFlagValues.Walk([&](const std::u16string& key, const std::unique_ptr<TArgVariant>&) {
+  mFlagValues->Walk([&](const std::u16string& key, const std::unique_ptr<TArgVariant>&) {
     if (at++ == position) name = key;
   });
   return true;
 }
 
 bool TArgParser::IsEditFlagSet() const {
-  if (mFlagValues.Empty()) return false;
-  const std::unique_ptr<TArgVariant>* held = mFlagValues.Find(u"edit");
+  if (!mFlagValues) return false;
+  const std::unique_ptr<TArgVariant>* held = mFlagValues->Find(u"edit");
   return held && (*held)->GetBool();
 }
 
 void TArgParser::Clear() {
   mArguments.clear();
-  mFlagValues.Clear();
+  mFlagValues.reset();
 }

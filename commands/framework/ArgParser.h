@@ -67,6 +67,7 @@ class TArgParser {
   bool ParseFlags(lua_State* L, int index, int count);
 
   const TArgSyntax* mSyntax = nullptr;
-  TFlagValues mFlagValues;
+  // Made with the first flag value (most calls give none).
+  std::unique_ptr<TFlagValues> mFlagValues;
   std::vector<std::unique_ptr<TArgVariant>> mArguments;
 };

@@ -56,6 +56,7 @@ void TArgSyntax::Reset() {
   mShortFlags.Clear();
   mArgumentTypes.clear();
   mMandatoryCount = 0;
+  mMandatoryFlags = 0;
 }
 
 bool TArgSyntax::AddArgument(int32_t type, bool mandatory) {
@@ -107,7 +108,13 @@ bool TArgSyntax::AddFlag(const std::u16string& shortName, const std::u16string& 
   TArgFlag* record = flag.get();
   mFlagShortNames.push_back(shortName);
   mShortFlags.Append(shortName, std::move(flag));
-  mLongFlags.Set(longName, record);
+  if (TArgFlag** replaced = mLongFlags.Find(longName)) {
+    if ((*replaced)->mandatory) --mMandatoryFlags;
+    *replaced = record;
+  } else {
+    mLongFlags.Append(longName, record);
+  }
+  if (mandatory) ++mMandatoryFlags;
   return true;
 }
 

@@ -88,6 +88,8 @@ class TArgSyntax {
 
   const std::vector<int32_t>& ArgumentTypes() const { return mArgumentTypes; }
   int32_t MandatoryCount() const { return mMandatoryCount; }
+  // Mandatory flags the long-name map holds.
+  int32_t MandatoryFlagCount() const { return mMandatoryFlags; }
   const TShortMap& ShortFlags() const { return mShortFlags; }
   const TLongMap& LongFlags() const { return mLongFlags; }
   const std::vector<std::u16string>& FlagShortNames() const { return mFlagShortNames; }
@@ -104,6 +106,7 @@ class TArgSyntax {
   TLongMap mLongFlags;
   std::vector<int32_t> mArgumentTypes;
   int32_t mMandatoryCount = 0;
+  int32_t mMandatoryFlags = 0;
   std::u16string mVersion;
   std::u16string mSecondDescription;
   std::u16string mDescription;

@@ -73,9 +73,6 @@ TCommandBlocks& Blocks() { return TProcessWide<TCommandBlocks>::Instance(); }
 
 }  // namespace
 
-TCommand::TCommand() = default;
-TCommand::~TCommand() = default;
-
 void* TCommand::operator new(std::size_t size) { return Blocks().Take(size); }
 void TCommand::operator delete(void* block, std::size_t size) { Blocks().Give(block, size); }
 
@@ -92,21 +89,16 @@ void PushResult(lua_State* L) { PushArgVariant(L, CommandResult()); }
 
 namespace command_entry {
 
-TCall::TCall() {
-  TScriptHostState& state = ScriptHostState();
-  mNested = state.callDepth > 0;
+TCall::TCall(TScriptHostState& state) : mState(state), mNested(state.callDepth > 0) {
   if (mNested) mOuterResult = std::move(state.result);
   state.result.Clear();
   ++state.callDepth;
 }
 
 TCall::~TCall() {
-  TScriptHostState& state = ScriptHostState();
-  --state.callDepth;
-  if (mNested) state.result = std::move(mOuterResult);
+  --mState.callDepth;
+  if (mNested) mState.result = std::move(mOuterResult);
 }
-
-bool TCall::HasResult() const { return CommandResult().GetType() != TArgVariant::kEmpty; }
 
 int NoSyntax(std::string_view name) {
   if (gLogLevel.load(std::memory_order_relaxed) >= 0) {
@@ -126,8 +118,7 @@ void RaiseFailed(lua_State* L, const char* name) {
 }
 
 void Finish(std::unique_ptr<TCommand> command) {
-  TCommandHistory* history = CommandHistory();
-  if (history && command->IsUndoable()) history->Push(std::move(command));
+  if (TCommandHistory* history = CommandHistory()) history->Push(std::move(command));
 }
 
 }  // namespace command_entry

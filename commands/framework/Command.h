@@ -43,8 +43,8 @@ class TArgSyntax;
 
 class TCommand {
  public:
-  TCommand();
-  virtual ~TCommand();
+  TCommand() = default;
+  virtual ~TCommand() = default;
   TCommand(const TCommand&) = delete;
   TCommand& operator=(const TCommand&) = delete;
 
@@ -99,20 +99,21 @@ namespace command_entry {
 // The entry's steps, shared by every command class.
 class TCall {
  public:
-  TCall();
+  explicit TCall(TScriptHostState& state);
   ~TCall();
   TCall(const TCall&) = delete;
   TCall& operator=(const TCall&) = delete;
-  bool HasResult() const;
+  bool HasResult() const { return mState.result.GetType() != TArgVariant::kEmpty; }
 
  private:
+  TScriptHostState& mState;
   bool mNested;
   TArgVariant mOuterResult;
 };
 int NoSyntax(std::string_view name);
 [[noreturn]] void RaiseInvalidSyntax(lua_State* L, const char* name);
 [[noreturn]] void RaiseFailed(lua_State* L, const char* name);
-// Hands the command to the history when it is undoable, else deletes it.
+// Hands an undoable command to the history.
 void Finish(std::unique_ptr<TCommand> command);
 
 }  // namespace command_entry
@@ -120,12 +121,14 @@ void Finish(std::unique_ptr<TCommand> command);
 template <typename TCmd, TCommandName kName>
 int LuaCommandEntry(lua_State* L) {
   std::unique_ptr<TCommand> command(new TCmd());
-  const TArgSyntax* syntax = FindCommandSyntax(kName.View(), kName.bucket);
-  if (!syntax) {
+  TScriptHostState& state = ScriptHostState();
+  const std::unique_ptr<TArgSyntax>* found = state.syntaxes.FindIn(kName.bucket, kName.View());
+  if (!found) {
     command.reset();
     return command_entry::NoSyntax(kName.View());
   }
-  command_entry::TCall call;
+  const TArgSyntax* syntax = found->get();
+  command_entry::TCall call(state);
   if (!command->Parser().Parse(L, *syntax)) {
     command.reset();
     command_entry::RaiseInvalidSyntax(L, kName.text);
@@ -135,7 +138,7 @@ int LuaCommandEntry(lua_State* L) {
     command_entry::RaiseFailed(L, kName.text);
   }
   const int results = call.HasResult() ? 1 : 0;
-  command_entry::Finish(std::move(command));
+  if (state.history && command->IsUndoable()) command_entry::Finish(std::move(command));
   return results;
 }
 
