@@ -494,6 +494,9 @@ void ShutdownPlayer(bool writeVolumes) {
   // The preloaders stop before the pictures they may be decoding go.
   if (Player().preloadQueue) Player().preloadQueue->Shutdown();
   TProcessWide<TPreloadQueue>::Uninstall();
+  // The Lua state closes while the game database lives: collecting the
+  // scripts' object values lets go of the database's objects.
+  services.lua->ShutdownScriptCommands();
   if (Player().gameControl) {
     if (writeVolumes) {
       const TSoundInterface* sound = Player().gameControl->GetSoundInterface();
@@ -515,7 +518,6 @@ void ShutdownPlayer(bool writeVolumes) {
   }
   SetActionRuntime(nullptr);
   Player().actions.reset();
-  services.lua->ShutdownScriptCommands();
   ReleaseDatabaseGlobals();
   // Everything that holds device objects lets go before the renderer and
   // then the back end are deleted.

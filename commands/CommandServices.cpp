@@ -2,7 +2,11 @@
 
 #include <string>
 
+#include "commands/cmds/ObjectCommands.h"
+#include "commands/cmds/TweenCommands.h"
 #include "commands/framework/ObjectPaths.h"
+#include "commands/framework/ScriptHost.h"
+#include "commands/framework/ScriptStart.h"
 #include "database/ObjRef.h"
 #include "database/Pellucine.h"
 #include "foundation/ProcessWide.h"
@@ -27,13 +31,16 @@ class TScriptCommands final : public TScriptCommandService {
   }
 };
 
-void OpenCommandLibraries(lua_State* /*L*/) { SetScriptHostDatabase(GetPellucine()); }
-void ReleaseCommands() { SetScriptHostDatabase(nullptr); }
-
 }  // namespace
+
+void FillCommandStartHooks(TLuaStartHooks& hooks) {
+  hooks.objectCommands = RegisterObjectCommands;
+  hooks.openLibraries = OpenScriptCommands;
+  hooks.releaseCommands = ReleaseScriptHost;
+  hooks.objectTo = PelObjTo;
+}
 
 void AddScriptCommandServices(TServices& services) {
   services.scriptCommands = &TProcessWide<TScriptCommands>::Instance();
-  LuaStartHooks().openLibraries = OpenCommandLibraries;
-  LuaStartHooks().releaseCommands = ReleaseCommands;
+  FillCommandStartHooks(LuaStartHooks());
 }

@@ -44,6 +44,7 @@ constexpr TServiceSlot kServiceSlots[] = {
     {u"shader draw callback", [](const TServices& s) { return s.rendererHooks.shaderDrawCallback != nullptr; }},
     {u"captured pictures", [](const TServices& s) { return s.rendererHooks.fillCapturedPicture != nullptr; }},
     {u"script audio sources", [](const TServices& s) { return s.scriptAudio != nullptr; }},
+    {u"game control for the scripts", [](const TServices& s) { return s.scriptShell != nullptr; }},
 };
 
 }  // namespace

@@ -42,6 +42,7 @@ class TModelCacheService;
 class TRendererService;
 class TSceneShellService;
 class TScriptCommandService;
+class TScriptShellService;
 class TScriptRuntimeService;
 class TSoundInterface;
 class TComposedFile;
@@ -154,6 +155,7 @@ struct TServices {
   TFrameClock* frameClock = nullptr;                 // ticks of the per-frame update
   TRendererHooks rendererHooks;                      // shell, pictures, Lua host for the renderer
   TScriptAudioService* scriptAudio = nullptr;        // Ossel bindings: script sample generators
+  TScriptShellService* scriptShell = nullptr;        // game control as the script commands call it
 };
 
 // Replaces the whole record. Once at start-up before other threads run (tests

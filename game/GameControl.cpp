@@ -1,4 +1,5 @@
 #include "game/GameControl.h"
+#include "game/services/ScriptShellService.h"
 
 #include "game/CharacterList.h"
 #include "game/GameInput.h"
@@ -43,6 +44,7 @@ void AddAppServices(TServices& services) {
   services.sceneShell = &GameControlSceneShell();
   services.actionShell = &GameControlActionShell();
   services.behaviourNatives = &GameControlBehaviourNatives();
+  services.scriptShell = &GameControlScriptShell();
 }
 
 TGameControl::TGameControl()

@@ -30,6 +30,8 @@ PACKAGES=(
   liblua5.3-dev
   # its LuaSocket cores, linked from their static archives, and Lua modules, built in
   lua-socket-dev
+  # library modules of the script commands: lfs and rex_pcre2 (static archives) and our curl module
+  lua-filesystem-dev lua-rex-pcre2-dev libpcre2-dev libcurl4-openssl-dev
   # sound and movies: OpenAL Soft, Vorbis, Opus and FFmpeg 5.1
   libopenal-dev libvorbis-dev libopusfile-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

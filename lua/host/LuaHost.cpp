@@ -4,7 +4,9 @@
 #include <string>
 
 #include "database/PellucineGame.h"
+#include "foundation/Log.h"
 #include "foundation/ProcessWide.h"
+#include "foundation/TextConvert.h"
 #include "foundation/Services.h"
 #include "lua/LuaHostServices.h"
 #include "lua/host/BuiltinGlobals.h"
@@ -18,6 +20,29 @@
 #include "scene/services/LuaHostService.h"
 
 namespace {
+
+// The value (argument 2) into the variable named by argument 1: a global,
+// or a member reached through nested tables ("a.b.c"), as an assignment in
+// a script would write it (metamethods run), with no code made from the
+// name. Raises when a step before the last is no table.
+int AssignPath(lua_State* L) {
+  size_t length = 0;
+  const char* text = lua_tolstring(L, 1, &length);
+  const std::string_view name(text, length);
+  lua_pushglobaltable(L);
+  size_t start = 0;
+  for (size_t dot = name.find('.'); dot != std::string_view::npos; dot = name.find('.', start)) {
+    const std::string step(name.substr(start, dot - start));
+    if (lua_getfield(L, -1, step.c_str()) != LUA_TTABLE) {
+      return luaL_error(L, "'%s' is not a table", std::string(name.substr(0, dot)).c_str());
+    }
+    lua_remove(L, -2);
+    start = dot + 1;
+  }
+  lua_pushvalue(L, 2);
+  lua_setfield(L, -2, std::string(name.substr(start)).c_str());
+  return 0;
+}
 
 class TLuaHost final : public TLuaHostService {
  public:
@@ -39,7 +64,20 @@ class TLuaHost final : public TLuaHostService {
     lua_State* L = GetLuaState();
     if (L && !IsLuaStateClosing() && reference != 0) luaL_unref(L, LUA_REGISTRYINDEX, reference);
   }
-  void AssignVariable(std::string_view, double) override {}
+  void AssignVariable(std::string_view name, double value) override {
+    lua_State* L = GetLuaState();
+    if (!L || name.empty()) return;
+    const int base = lua_gettop(L);
+    lua_pushcfunction(L, AssignPath);
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushnumber(L, value);
+    if (lua_pcall(L, 2, 0, 0) != LUA_OK && gLogLevel.load(std::memory_order_relaxed) >= 0) {
+      const char* message = lua_tostring(L, -1);
+      LogMessage(0, u"Failed to set the variable %s: %s", FromUtf8(name).c_str(),
+                 FromUtf8(message ? message : "(error object is not a string)").c_str());
+    }
+    lua_settop(L, base);
+  }
   void RunLuaString(std::string_view code) override {
     lua_State* L = GetLuaState();
     if (!L) return;

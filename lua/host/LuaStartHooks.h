@@ -24,6 +24,8 @@ struct TLuaStartHooks {
   TLuaRegistration particleType = nullptr;
   TLuaRegistration openLibraries = nullptr;
   void (*releaseCommands)() = nullptr;
+  // The body of the object method `to` (field tweens): the command layer's.
+  int (*objectTo)(lua_State* L) = nullptr;
 };
 
 TLuaStartHooks& LuaStartHooks();

@@ -20,6 +20,7 @@
 #include "foundation/WideString.h"
 #include "foundation/XmlNames.h"
 #include "lua/host/LuaState.h"
+#include "lua/host/LuaStartHooks.h"
 #include "lua/host/LuaValues.h"
 #include "lua/objects/CurveEvaluator.h"
 #include "lua/objects/ObjectListCache.h"
@@ -472,8 +473,9 @@ int ObjRemove(lua_State* L) {
   return 0;
 }
 
-// Object field tweens belong to the command layer, which is not built yet.
+// Object field tweens belong to the command layer (its start hook).
 int ObjTo(lua_State* L) {
+  if (int (*to)(lua_State*) = LuaStartHooks().objectTo) return to(L);
   CheckObjectArg(L, 1, true);
   return 0;
 }

@@ -48,8 +48,9 @@ class TLuaHostService {
 
   // The script start of the player: the script host, its Lua state and the
   // command set (with the per-user configuration, program and log
-  // directories the scripts see); and its release at shutdown, after the
-  // game control is gone. Without a host nothing is started.
+  // directories the scripts see); and its release at shutdown, before the
+  // game control and its database go (collecting the scripts' object values
+  // lets go of database objects). Without a host nothing is started.
   virtual void RegisterScriptCommands(TPellucineGame& /*game*/, const std::u16string& /*configDir*/,
                                       const std::u16string& /*dataDir*/, const std::u16string& /*logDir*/) {}
   virtual void ShutdownScriptCommands() {}

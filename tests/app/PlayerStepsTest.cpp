@@ -259,8 +259,8 @@ TEST_F(PlayerStepsTest, ActionsThatBecomeIdleEndTheWait) {
   EXPECT_FALSE(log.Contains("failed to become idle"));
 }
 
-// Shutdown: the developer link's last data first, the script commands once
-// the game control is gone, the script run time last.
+// Shutdown: the developer link's last data first, the script commands
+// before the game control and its database go, the script run time last.
 TEST(PlayerShutdownTest, ReleasesTheScriptLayersInOrder) {
   TRecordingServices rec;
   ShutdownPlayer(false);

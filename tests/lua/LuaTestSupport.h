@@ -20,6 +20,31 @@ class TPellucine;
 
 namespace lua_test {
 
+// Runs the code (chunk name "test") on the global state in a protected call
+// without a handler: the error message, empty on success.
+inline std::string RunTestChunk(const std::string& code) {
+  lua_State* L = GetLuaState();
+  if (!L) return "(no Lua state)";
+  std::string error;
+  if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
+    const char* message = lua_tostring(L, -1);
+    error = message ? message : "(error object is no text)";
+    lua_pop(L, 1);
+  }
+  return error;
+}
+// Runs the code and answers the tostring form of the global "out" it set,
+// or "error: " and the message.
+inline std::string TestChunkOut(const std::string& code) {
+  const std::string error = RunTestChunk(code);
+  if (!error.empty()) return "error: " + error;
+  lua_State* L = GetLuaState();
+  lua_getglobal(L, "out");
+  std::string text = luaL_tolstring(L, -1, nullptr);
+  lua_pop(L, 2);
+  return text;
+}
+
 class TLuaScope {
  public:
   // Starts the state at once unless `start` is false (set hooks, then Start).
@@ -36,30 +61,8 @@ class TLuaScope {
   TLuaStartHooks& Hooks() { return *mHooks; }
   lua_State* L() const { return GetLuaState(); }
 
-  // Runs the code (chunk name "test") in a protected call without a
-  // handler: the error message, empty on success.
-  std::string Run(const std::string& code) {
-    lua_State* L = GetLuaState();
-    if (!L) return "(no Lua state)";
-    std::string error;
-    if (luaL_loadbufferx(L, code.data(), code.size(), "=test", "t") != LUA_OK || lua_pcall(L, 0, 0, 0) != LUA_OK) {
-      const char* message = lua_tostring(L, -1);
-      error = message ? message : "(error object is no text)";
-      lua_pop(L, 1);
-    }
-    return error;
-  }
-  // Runs the code and answers the tostring form of the global "out" it
-  // set, or "error: " and the message.
-  std::string Out(const std::string& code) {
-    const std::string error = Run(code);
-    if (!error.empty()) return "error: " + error;
-    lua_State* L = GetLuaState();
-    lua_getglobal(L, "out");
-    std::string text = luaL_tolstring(L, -1, nullptr);
-    lua_pop(L, 2);
-    return text;
-  }
+  std::string Run(const std::string& code) { return RunTestChunk(code); }
+  std::string Out(const std::string& code) { return TestChunkOut(code); }
 
  private:
   TProcessWideScope<TBuiltinGlobalNames> mNames;

@@ -1,7 +1,7 @@
 // peltool lua [--project FILE] [--password TEXT] (-e CODE | FILE)
 //
 // Starts the script host as the player does, without a window: the Lua state
-// over the project's database when --project is given (loaded as `peltool
+// with the script commands and library modules over the project's database when --project is given (loaded as `peltool
 // dump` loads it), else over an empty game, with the player's per-user
 // directories. Then runs CODE, or the Lua text in FILE, in a protected call.
 // The log (info level, the scripts' `print` among it) goes to standard
@@ -14,6 +14,7 @@
 
 #include "Command.h"
 #include "GameServices.h"
+#include "commands/CommandServices.h"
 #include "database/LoadGame.h"
 #include "database/PellucineGame.h"
 #include "foundation/Log.h"
@@ -69,6 +70,7 @@ int RunLua(const PeltoolArgs& arguments) {
   InstallGameDataServices();
   TServices services = GetServices();
   AddLuaHostServices(services);
+  AddScriptCommandServices(services);
   InstallServices(services);
 
   TPellucineGame db;

@@ -1,0 +1,149 @@
+// TCommand: the base of every script command, and LuaCommandEntry, the Lua
+// function behind each command's global (startSound, getTime ...).
+//
+// A call of the global runs the entry of its command class, bound at build
+// time to the class and the command's Lua name (not the global the script
+// reached it under): it makes one command object (held by an owning
+// pointer, so a raised Lua error frees it), looks the syntax up under the
+// name (none: "No syntax defined for command %s" logged, no result, the
+// script goes on), clears CommandResult, parses the arguments ("Invalid
+// syntax for command %s" raised on failure), runs the command ("Failed to
+// execute command %s"), answers one result when CommandResult was set, and
+// hands an undoable command to the history or deletes it.
+//
+// The contract with each class: Run reads its arguments from the parser
+// (an absent value keeps the command's default), logs and answers false
+// for a value it cannot take, else answers Execute. Execute does the work;
+// a command with a result sets CommandResult and pushes it (PushResult):
+// a set result means exactly one pushed value.
+//
+// CommandResult is one process-wide value: an entry running inside another
+// command's Lua (a handler a command calls) puts the outer call's result
+// back when it returns, so the outer command's result is not lost.
+//
+// Command objects come from a small free list per size (no heap allocation
+// per call once a command has run); under the sanitizers straight from the
+// heap, so a leaked command shows.
+//
+// Main thread only, inside the one Lua state's calls.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "commands/framework/ArgParser.h"
+#include "commands/framework/ChainedMap.h"
+#include "commands/framework/ScriptHost.h"
+
+struct lua_State;
+class TArgSyntax;
+
+class TCommand {
+ public:
+  TCommand() = default;
+  virtual ~TCommand() = default;
+  TCommand(const TCommand&) = delete;
+  TCommand& operator=(const TCommand&) = delete;
+
+  virtual bool IsUndoable() const { return false; }
+  virtual bool Run(lua_State* L) = 0;
+  virtual bool Execute(lua_State* L) = 0;
+  virtual bool Undo() { return false; }
+  virtual void Discard() {}
+
+  TArgParser& Parser() { return mParser; }
+  const TArgParser& Parser() const { return mParser; }
+  // The command string that made the command, its label and group marker
+  // (0 none, 1 first of a group, 2 last of a group): set only by the
+  // command-string runner.
+  std::u16string commandText;
+  std::u16string labelText;
+  int32_t groupMarker = 0;
+
+  static void* operator new(std::size_t size);
+  static void operator delete(void* block, std::size_t size);
+
+ protected:
+  // The positional argument at `index` when the call gave it.
+  const TArgVariant* Argument(size_t index) const;
+  // The flag by short or long name when the call gave it.
+  const TArgVariant* Flag(std::u16string_view name) const;
+
+ private:
+  TArgParser mParser;
+};
+
+// Command objects alive now (tests: none after any number of calls).
+int64_t LiveCommandCount();
+
+// Pushes CommandResult onto the stack (one value, or none for an empty one).
+void PushResult(lua_State* L);
+
+// A command's Lua name as a template argument, with its registry bucket.
+template <size_t N>
+struct TCommandName {
+  char text[N]{};
+  uint32_t bucket = 0;
+  constexpr TCommandName(const char (&name)[N]) {
+    for (size_t i = 0; i < N; ++i) text[i] = name[i];
+    bucket = chained_map::Hash(std::string_view(text, N - 1)) % 128u;
+  }
+  constexpr std::string_view View() const { return std::string_view(text, N - 1); }
+};
+
+namespace command_entry {
+
+// The entry's steps, shared by every command class.
+class TCall {
+ public:
+  explicit TCall(TScriptHostState& state);
+  ~TCall();
+  TCall(const TCall&) = delete;
+  TCall& operator=(const TCall&) = delete;
+  bool HasResult() const { return mState.result.GetType() != TArgVariant::kEmpty; }
+
+ private:
+  TScriptHostState& mState;
+  bool mNested;
+  TArgVariant mOuterResult;
+};
+int NoSyntax(std::string_view name);
+[[noreturn]] void RaiseInvalidSyntax(lua_State* L, const char* name);
+[[noreturn]] void RaiseFailed(lua_State* L, const char* name);
+// Hands an undoable command to the history.
+void Finish(std::unique_ptr<TCommand> command);
+
+}  // namespace command_entry
+
+template <typename TCmd, TCommandName kName>
+int LuaCommandEntry(lua_State* L) {
+  std::unique_ptr<TCommand> command(new TCmd());
+  TScriptHostState& state = ScriptHostState();
+  const std::unique_ptr<TArgSyntax>* found = state.syntaxes.FindIn(kName.bucket, kName.View());
+  if (!found) {
+    command.reset();
+    return command_entry::NoSyntax(kName.View());
+  }
+  const TArgSyntax* syntax = found->get();
+  command_entry::TCall call(state);
+  if (!command->Parser().Parse(L, *syntax)) {
+    command.reset();
+    command_entry::RaiseInvalidSyntax(L, kName.text);
+  }
+  if (!command->Run(L)) {
+    command.reset();
+    command_entry::RaiseFailed(L, kName.text);
+  }
+  const int results = call.HasResult() ? 1 : 0;
+  if (state.history && command->IsUndoable()) command_entry::Finish(std::move(command));
+  return results;
+}
+
+// Logs a message whose one %s is a UTF-8 text (callers test the level).
+void LogMessageUtf8(int level, const char16_t* format, const char* text);
+// A script blend-factor code (0 to 10) as the back end's code (+1); 2 for
+// any other code.
+int32_t MapBlendFactor(int32_t code);

@@ -1,0 +1,67 @@
+// The game control as the script commands call it: the lists of Lua
+// functions the engine calls for its events (every frame, mouse, keys,
+// engine notifications, action areas), the single-name event and hook
+// functions, the tweens of object fields and Lua variables, and the game
+// controller's axis steering. The game control fills the `scriptShell` slot
+// of the services record (AddAppServices); ScriptShell() answers it or,
+// while there is none, the neutral one, which stores nothing (no game runs).
+//
+// Lists keep registration order and hold a name once: adding a listed name
+// changes nothing (a mouse handler keeps its first codes); removing takes
+// the first entry of that name and answers whether there was one.
+//
+// Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "foundation/Geometry.h"
+
+struct ObjectTween;
+class TTween;
+
+// The single-name functions scripts register: the four event functions of
+// registerEventHandler, then the five hooks of registerHookFunction.
+enum class EScriptHook : int32_t {
+  kAnimationStarted,
+  kAnimationStopped,
+  kTextStarted,
+  kTextStopped,
+  kSetTextPosition,
+  kGetActionText,
+  kGetCharacterAnimationIndex,
+  kTextRender,
+  kTextText,
+};
+
+class TScriptShellService {
+ public:
+  virtual ~TScriptShellService() = default;
+  virtual void AddMainLoopHandler(const std::string& /*name*/) {}
+  virtual bool RemoveMainLoopHandler(const std::string& /*name*/) { return false; }
+  virtual void AddMouseHandler(const std::u16string& /*name*/, const std::vector<int32_t>& /*codes*/) {}
+  virtual bool RemoveMouseHandler(const std::u16string& /*name*/) { return false; }
+  virtual void AddKeyHandler(const std::u16string& /*name*/) {}
+  virtual bool RemoveKeyHandler(const std::u16string& /*name*/) { return false; }
+  virtual void AddEngineEventHandler(const std::u16string& /*name*/) {}
+  virtual bool RemoveEngineEventHandler(const std::u16string& /*name*/) { return false; }
+  virtual void AddActionAreaHandler(const std::string& /*name*/) {}
+  virtual bool RemoveActionAreaHandler(const std::string& /*name*/) { return false; }
+  // Replaces the function of a single-name event or hook (empty: none).
+  virtual void SetScriptHook(EScriptHook /*hook*/, const std::u16string& /*name*/) {}
+  // An entry with an empty object is ignored; one of the same object and
+  // field is replaced.
+  virtual void AddObjectTween(const ObjectTween& /*entry*/) {}
+  // Replaces every tween of the same variable name.
+  virtual void AddVariableTween(const TTween& /*tween*/, const std::string& /*name*/) {}
+  virtual void SetAxisMouseMove(TPoint /*position*/, int32_t /*threshold*/, int32_t /*acceleration*/) {}
+  virtual void SetAxisCharacterMove(TPoint /*position*/, int32_t /*threshold*/) {}
+};
+
+TScriptShellService& NeutralScriptShell();
+// The installed game control's form, else the neutral one.
+TScriptShellService& ScriptShell();
+// The game control's form (AddAppServices installs it).
+TScriptShellService& GameControlScriptShell();
