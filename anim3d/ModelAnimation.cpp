@@ -2,6 +2,7 @@
 
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -12,6 +13,32 @@
 #include "media/pictures/PictureIO.h"
 
 namespace anim3d {
+
+namespace {
+
+// Whether a draw of a picture through the transform at the scale can show
+// it reduced anywhere (a texel less than a pixel in some direction), so
+// that its mipmaps are read. A program of the game's may sample as it
+// likes, and a projection onto the window surface scales by the window.
+bool DrawnReduced(const TMatrix3& transform, float scale, const TShader* shader) {
+  if (shader) return true;
+  if (const TGraphicsInterface* renderer = GetGraphicsInterface(); !renderer || renderer->IsSurfaceProjection())
+    return true;
+  const TVector3 origin = transform.Transform(TVector3(0.0f, 0.0f, 1.0f));
+  const TVector3 x = transform.Transform(TVector3(1.0f, 0.0f, 1.0f));
+  const TVector3 y = transform.Transform(TVector3(0.0f, 1.0f, 1.0f));
+  const double a = double(x.x - origin.x) * scale;
+  const double b = double(x.y - origin.y) * scale;
+  const double c = double(y.x - origin.x) * scale;
+  const double d = double(y.y - origin.y) * scale;
+  // The smaller singular value of the 2 x 2 map: the strongest reduction.
+  const double sum = a * a + b * b + c * c + d * d;
+  const double determinant = a * d - b * c;
+  const double smaller = (sum - std::sqrt(std::max(sum * sum - 4.0 * determinant * determinant, 0.0))) / 2.0;
+  return !(smaller >= 0.999 * 0.999);
+}
+
+}  // namespace
 
 TModelAnimation::TModelAnimation(std::shared_ptr<TModel3D> keepAlive, TModel3D* model, int32_t index, double duration,
                                  double ticksPerSecond)
@@ -61,6 +88,7 @@ const TSprite& TModelAnimation::GetSprite() const {
 void TModelAnimation::DrawSprite(const TMatrix3& transform, TPoint position, float alpha, uint32_t colour,
                                  float scale, TShader* shader) {
   if (!mPicture || mModel->IsDetached() || !mModel->IsSetUp()) return;
+  if (mModel->HasStaleMipmaps() && DrawnReduced(transform, scale, shader)) mModel->GenerateOutputMipmaps();
   const TPoint saved = mPicture->GetPosition();
   mPicture->SetPosition(position);
   TColorBytes bytes;

@@ -15,6 +15,7 @@
 #include "anim3d/ModelCache.h"
 #include "anim3d/ModelCamera.h"
 #include "database/FieldIds.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "tests/anim3d/ModelTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/RecordingBackend.h"
@@ -219,7 +220,108 @@ TEST_F(ModelPassesTest, APlainFrameBindsTheOutputAndMainTargetsAndDrawsEachMeshO
   EXPECT_EQ(backend->Last("SetDepthTest").Text(), "SetDepthTest(0)");
   EXPECT_EQ(backend->Last("SetBlendFunc").Text(), "SetBlendFunc(5,6,0,0)");
   EXPECT_EQ(backend->renderTarget, before.get());
-  EXPECT_EQ(backend->Count("Framebuffer::GenerateMipmaps"), 1);
+  // The main target's clear and the resolve keep to the drawn area; the
+  // mipmaps wait for a reduced draw of the picture.
+  EXPECT_EQ(backend->Count("EnableScissor"), 2);
+  EXPECT_EQ(backend->Count("DisableScissor"), 2);
+  EXPECT_EQ(backend->Count("Framebuffer::GenerateMipmaps"), 0);
+  EXPECT_TRUE(model->HasStaleMipmaps());
+}
+
+// The area the main target is cleared and resolved in holds every posed
+// vertex of the skinned strip, frame after frame; an outline (whose passes
+// cover the whole target) takes the whole target.
+TEST_F(ModelPassesTest, TheClearedAndResolvedAreaHoldsThePosedModel) {
+  TModel3D* strip = Model("strip.gltf");
+  ASSERT_TRUE(strip && strip->GetAnimator());
+  const aiScene* scene = strip->GetScene();
+  const aiNode* node = nullptr;
+  std::vector<const aiNode*> nodes{scene->mRootNode};
+  while (!nodes.empty() && !node) {
+    const aiNode* n = nodes.back();
+    nodes.pop_back();
+    if (n->mNumMeshes > 0 && n->mMeshes[0] == 0) node = n;
+    for (unsigned c = 0; c < n->mNumChildren; ++c) nodes.push_back(n->mChildren[c]);
+  }
+  ASSERT_TRUE(node);
+  const aiMesh& mesh = *scene->mMeshes[0];
+  ASSERT_GT(mesh.mNumBones, 1u);
+  ASSERT_GT(scene->mNumAnimations, 0u);
+  const float speed = float(scene->mAnimations[0]->mTicksPerSecond);
+  int32_t widths = 0;
+  for (const double ms : {0.0, 250.0, 500.0, 1000.0, 1500.0}) {
+    strip->Update(-90);  // face on
+    backend->ClearCalls();
+    strip->Draw(ms, speed);
+    ASSERT_EQ(backend->Count("EnableScissor"), 2);
+    const std::vector<double> area = backend->Last("EnableScissor").args;
+    ASSERT_EQ(area.size(), 4u);
+    EXPECT_LT(area[2] * area[3], double(kModelTargetSize) * kModelTargetSize / 2);
+    widths += int32_t(area[2]);
+    // The strip posed as the vertex program poses it.
+    const std::vector<aiMatrix4x4> bones = strip->GetAnimator()->GetBoneMatrices(node, 0);
+    ASSERT_EQ(bones.size(), mesh.mNumBones);
+    std::vector<aiVector3D> posed(mesh.mNumVertices);
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+      for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w) {
+        const aiVertexWeight& weight = mesh.mBones[b]->mWeights[w];
+        posed[weight.mVertexId] += (bones[b] * mesh.mVertices[weight.mVertexId]) * weight.mWeight;
+      }
+    }
+    const TModelCamera& camera = *strip->GetCamera();
+    const TMatrix4 mvp = MatrixProduct(camera.GetProjection(), camera.GetView(), strip->GetSettings().modelMatrix);
+    for (const aiVector3D& p : posed) {
+      const TVector4 clip = mvp * TVector4(p.x, p.y, p.z, 1.0f);
+      const double x = (clip.x / clip.w + 1.0) * 0.5 * kModelTargetSize;
+      const double y = (clip.y / clip.w + 1.0) * 0.5 * kModelTargetSize;
+      EXPECT_GE(x, area[0]) << ms;
+      EXPECT_LE(x, area[0] + area[2]) << ms;
+      EXPECT_GE(y, area[1]) << ms;
+      EXPECT_LE(y, area[1] + area[3]) << ms;
+    }
+  }
+  EXPECT_GT(widths, 0);
+
+  SetBool(fid::OutfitModelShowOutline, true);
+  strip->Update(0);
+  backend->ClearCalls();
+  strip->Draw(500, 0);
+  EXPECT_EQ(backend->Count("EnableScissor"), 0);
+}
+
+// The output's mipmaps are made where the picture is drawn reduced (a
+// smaller scale, a shrinking transform, a game's program), once per drawn
+// frame, and not for a draw at full size or larger, turned or not.
+TEST_F(ModelPassesTest, TheOutputMipmapsAreMadeForAReducedDrawOfThePicture) {
+  auto renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
+  const TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
+  TModel3D* model = Model("cube.gltf");
+  ASSERT_TRUE(model);
+  auto* handle = model->CreateAnimation(0);
+  ASSERT_TRUE(handle);
+  std::unique_ptr<TShader> program = backend->NewShader();
+  struct TCase {
+    TMatrix3 transform;
+    float scale;
+    TShader* shader;
+    int made;
+  };
+  const TCase cases[] = {{TMatrix3(), 1.0f, nullptr, 0},
+                         {TMatrix3::Scaling(2.0f, 1.5f), 1.0f, nullptr, 0},
+                         {TMatrix3::RotationZ(0.7f), 1.0f, nullptr, 0},
+                         {TMatrix3(), 0.5f, nullptr, 1},
+                         {TMatrix3::Scaling(1.0f, 0.9f), 1.0f, nullptr, 1},
+                         {TMatrix3::Scaling(2.0f, 2.0f), 0.25f, nullptr, 1},
+                         {TMatrix3(), 1.0f, program.get(), 1}};
+  for (const TCase& c : cases) {
+    model->Update(0);
+    model->Draw(0, 0);
+    backend->ClearCalls();
+    handle->DrawSprite(c.transform, TPoint(0, 0), 1.0f, 0xFFFFFF, c.scale, c.shader);
+    handle->DrawSprite(c.transform, TPoint(0, 0), 1.0f, 0xFFFFFF, c.scale, c.shader);
+    EXPECT_EQ(backend->Count("Framebuffer::GenerateMipmaps"), c.made) << c.scale;
+  }
+  model->ReleaseAnimation(handle);
 }
 
 TEST_F(ModelPassesTest, TheOutlineDilatesBetweenTheEffectTargetsForMoreThanFivePasses) {
