@@ -201,6 +201,14 @@ class TModel3D final : public ::TModel3D, public std::enable_shared_from_this<TM
   // blend (source alpha, one minus source alpha) and the render target of
   // before bound.
   int32_t Draw(double ms, float speed);
+  // The two halves of Draw: the pose at the time (with `posed` true when
+  // there is a model to render) and its render into the output target.
+  int32_t Pose(double ms, float speed, bool& posed);
+  void Render();
+  // The state Render leaves (culling and depth test off, the usual blend,
+  // the renderer's projection rebuilt), for a frame whose render was left
+  // out.
+  void LeaveDrawState();
   // The meshes of the node, then its children.
   void DrawNode(const aiNode* node);
   void DrawMesh(uint32_t mesh, EModelPass pass);

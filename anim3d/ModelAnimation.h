@@ -78,6 +78,7 @@ class TModelAnimation final : public ::TModelAnimation {
   int32_t mUseCount = 0;
   int32_t mCurrentKey = 0;
   int32_t mPreviousKey = 0;
+  bool mRenderPending = false;  // Draw posed the model; DrawSprite renders it where it shows
 };
 
 }  // namespace anim3d

@@ -33,14 +33,36 @@ void SetAttribute(TGraphicsSubSystem& backEnd, TShader& program, const char* nam
 }  // namespace
 
 int32_t TModel3D::Draw(double ms, float speed) {
+  bool posed = false;
+  const int32_t key = Pose(ms, speed, posed);
+  if (posed) Render();
+  return key;
+}
+
+int32_t TModel3D::Pose(double ms, float speed, bool& posed) {
+  posed = false;
   if (!mImported || mDetached) return 0;
   if (!mSetUp) {
     PEL_LOG_INFO(u"Draw error: The model \"%s\" has not yet been read.", mName.c_str());
     return 0;
   }
+  posed = true;
+  return mAnimator ? EvaluateModelAnimation(*mAnimator, ms, speed) : 0;
+}
+
+void TModel3D::LeaveDrawState() {
   TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
-  const int32_t key = mAnimator ? EvaluateModelAnimation(*mAnimator, ms, speed) : 0;
-  if (!backEnd || !mCamera || !mMainTarget || !mOutputTarget) return key;
+  if (!backEnd) return;
+  backEnd->SetCulling(false);
+  backEnd->SetDepthTest(false);
+  // The 2D renderer blends as after every model frame, effects or none.
+  SetBlend(*backEnd, kBlendSrcAlpha, kBlendInvSrcAlpha);
+  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->SetProjection(0.0f, 0.0f);
+}
+
+void TModel3D::Render() {
+  TGraphicsSubSystem* backEnd = GetGraphicsSubSystem();
+  if (!mImported || mDetached || !mSetUp || !backEnd || !mCamera || !mMainTarget || !mOutputTarget) return;
   const TModelSettings& s = mSettings;
   TModelPrograms& p = mPrograms;
   const bool normals = (s.ambientOcclusion || s.outline) && p.normal && mNormals;
@@ -188,13 +210,7 @@ int32_t TModel3D::Draw(double ms, float speed) {
     backEnd->BindBackBuffer();
   // The picture's draw makes the mipmaps where it reduces the picture.
   mMipmapsStale = mMipmaps;
-
-  backEnd->SetCulling(false);
-  backEnd->SetDepthTest(false);
-  // The 2D renderer blends as after every model frame, effects or none.
-  SetBlend(*backEnd, kBlendSrcAlpha, kBlendInvSrcAlpha);
-  if (TGraphicsInterface* renderer = GetGraphicsInterface()) renderer->SetProjection(0.0f, 0.0f);
-  return key;
+  LeaveDrawState();
 }
 
 void TModel3D::DrawShadowQuad(TShader& program, const TMatrix4& mvp) {

@@ -289,6 +289,53 @@ TEST_F(ModelPassesTest, TheClearedAndResolvedAreaHoldsThePosedModel) {
   EXPECT_EQ(backend->Count("EnableScissor"), 0);
 }
 
+// A model animation renders when its picture is drawn, and not at all for
+// a picture wholly beside the render target (the draw's state is left all
+// the same); a game's program may move the corners, so it always renders.
+TEST_F(ModelPassesTest, APictureBesideTheRenderTargetIsNeitherRenderedNorDrawn) {
+  auto renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
+  const TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
+  TModel3D* model = Model("cube.gltf");
+  ASSERT_TRUE(model);
+  auto* handle = model->CreateAnimation(0);
+  ASSERT_TRUE(handle);
+  TSize render(320, 240);
+  TRect viewport;
+  ASSERT_TRUE(renderer->Init(TSize(640, 480), render, viewport));
+  renderer->SetProjection(0.0f, 0.0f);
+  const TMatrix4 projection = renderer->GetProjection();
+  ASSERT_TRUE(std::isfinite(projection.m[0]) && projection.m[0] > 0.0f);
+  std::unique_ptr<TShader> program = backend->NewShader();
+  struct TCase {
+    TPoint position;
+    float scale;
+    TShader* shader;
+    int rendered;
+  };
+  const TCase cases[] = {{TPoint(0, 0), 1.0f, nullptr, 1},       {TPoint(-1000, 0), 1.0f, nullptr, 1},
+                         {TPoint(-1100, 0), 1.0f, nullptr, 0},   {TPoint(5000, 0), 1.0f, nullptr, 0},
+                         {TPoint(0, -2000), 1.0f, nullptr, 0},   {TPoint(0, 700), 1.0f, nullptr, 0},
+                         {TPoint(-600, 0), 0.5f, nullptr, 0},    {TPoint(-400, 0), 0.5f, nullptr, 1},
+                         {TPoint(5000, 0), 1.0f, program.get(), 1}};
+  for (const TCase& c : cases) {
+    model->Update(0);
+    backend->ClearCalls();
+    handle->Draw(0, 0);
+    EXPECT_EQ(backend->Count("Framebuffer::BlitTo"), 0) << "the draw only poses";
+    handle->DrawSprite(TMatrix3(), c.position, 1.0f, 0xFFFFFF, c.scale, c.shader);
+    EXPECT_EQ(backend->Count("Framebuffer::BlitTo"), c.rendered) << c.position.x << ", " << c.position.y;
+    EXPECT_EQ(backend->Last("SetCulling").Text(), "SetCulling(0)");
+    // (The picture's own draw sets its blend.)
+    if (!c.rendered) {
+      EXPECT_EQ(backend->Last("SetBlendFunc").Text(), "SetBlendFunc(5,6,0,0)");
+    }
+    // A second draw of the picture renders nothing more.
+    handle->DrawSprite(TMatrix3(), c.position, 1.0f, 0xFFFFFF, c.scale, c.shader);
+    EXPECT_EQ(backend->Count("Framebuffer::BlitTo"), c.rendered);
+  }
+  model->ReleaseAnimation(handle);
+}
+
 // The output's mipmaps are made where the picture is drawn reduced (a
 // smaller scale, a shrinking transform, a game's program), once per drawn
 // frame, and not for a draw at full size or larger, turned or not.
