@@ -289,23 +289,37 @@ TEST_F(ModelPassesTest, TheClearedAndResolvedAreaHoldsThePosedModel) {
   EXPECT_EQ(backend->Count("EnableScissor"), 0);
 }
 
+// The cube's picture drawn through a handle by a renderer of 320 x 240.
+class ModelPictureTest : public ModelPassesTest {
+ protected:
+  void SetUp() override {
+    TSize render(320, 240);
+    TRect viewport;
+    ASSERT_TRUE(renderer->Init(TSize(640, 480), render, viewport));
+    model = Model("cube.gltf");
+    ASSERT_TRUE(model);
+    handle = model->CreateAnimation(0);
+    ASSERT_TRUE(handle);
+  }
+  void TearDown() override {
+    if (handle) model->ReleaseAnimation(handle);
+  }
+
+  std::unique_ptr<TGraphicsInterface> renderer =
+      std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
+  TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
+  std::unique_ptr<TShader> program = backend->NewShader();  // a game's program
+  TModel3D* model = nullptr;
+  anim3d::TModelAnimation* handle = nullptr;
+};
+
 // A model animation renders when its picture is drawn, and not at all for
 // a picture wholly beside the render target (the draw's state is left all
 // the same); a game's program may move the corners, so it always renders.
-TEST_F(ModelPassesTest, APictureBesideTheRenderTargetIsNeitherRenderedNorDrawn) {
-  auto renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
-  const TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
-  TModel3D* model = Model("cube.gltf");
-  ASSERT_TRUE(model);
-  auto* handle = model->CreateAnimation(0);
-  ASSERT_TRUE(handle);
-  TSize render(320, 240);
-  TRect viewport;
-  ASSERT_TRUE(renderer->Init(TSize(640, 480), render, viewport));
+TEST_F(ModelPictureTest, APictureBesideTheRenderTargetIsNeitherRenderedNorDrawn) {
   renderer->SetProjection(0.0f, 0.0f);
   const TMatrix4 projection = renderer->GetProjection();
   ASSERT_TRUE(std::isfinite(projection.m[0]) && projection.m[0] > 0.0f);
-  std::unique_ptr<TShader> program = backend->NewShader();
   struct TCase {
     TPoint position;
     float scale;
@@ -333,20 +347,12 @@ TEST_F(ModelPassesTest, APictureBesideTheRenderTargetIsNeitherRenderedNorDrawn) 
     handle->DrawSprite(TMatrix3(), c.position, 1.0f, 0xFFFFFF, c.scale, c.shader);
     EXPECT_EQ(backend->Count("Framebuffer::BlitTo"), c.rendered);
   }
-  model->ReleaseAnimation(handle);
 }
 
 // The output's mipmaps are made where the picture is drawn reduced (a
 // smaller scale, a shrinking transform, a game's program), once per drawn
 // frame, and not for a draw at full size or larger, turned or not.
-TEST_F(ModelPassesTest, TheOutputMipmapsAreMadeForAReducedDrawOfThePicture) {
-  auto renderer = std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
-  const TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
-  TModel3D* model = Model("cube.gltf");
-  ASSERT_TRUE(model);
-  auto* handle = model->CreateAnimation(0);
-  ASSERT_TRUE(handle);
-  std::unique_ptr<TShader> program = backend->NewShader();
+TEST_F(ModelPictureTest, TheOutputMipmapsAreMadeForAReducedDrawOfThePicture) {
   struct TCase {
     TMatrix3 transform;
     float scale;
@@ -368,7 +374,6 @@ TEST_F(ModelPassesTest, TheOutputMipmapsAreMadeForAReducedDrawOfThePicture) {
     handle->DrawSprite(c.transform, TPoint(0, 0), 1.0f, 0xFFFFFF, c.scale, c.shader);
     EXPECT_EQ(backend->Count("Framebuffer::GenerateMipmaps"), c.made) << c.scale;
   }
-  model->ReleaseAnimation(handle);
 }
 
 TEST_F(ModelPassesTest, TheOutlineDilatesBetweenTheEffectTargetsForMoreThanFivePasses) {
