@@ -103,6 +103,7 @@ bool TModel3D::SetUp() {
     mesh.positions.resize(data.vertices.size() * 4);
     for (size_t v = 0; v < data.vertices.size(); ++v)
       std::memcpy(&mesh.positions[v * 4], data.vertices[v].position, sizeof(data.vertices[v].position));
+    mesh.bounded = BuildModelBoneBoxes(data.vertices, mesh.boneBoxes);
     const int32_t indexBytes = int32_t(data.indices.size() * sizeof(uint32_t));
     const int32_t vertexBytes = int32_t(data.vertices.size() * sizeof(TModelVertex));
     mesh.indexBuffer = backEnd->NewBuffer(true, false, indexBytes);

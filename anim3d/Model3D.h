@@ -50,6 +50,11 @@ class TTexture;
 // left out).
 struct TModelMesh {
   std::vector<float> positions;  // x, y, z, 1 per vertex, for the screen bounds
+  // Where the posed mesh can be: a skinned vertex is a weighted sum of its
+  // matrices' images, so it lies within the images of these boxes. Not
+  // bounded when a weight is negative or not a number.
+  std::vector<TModelBoneBox> boneBoxes;
+  bool bounded = false;
   int32_t materialIndex = -1;
   uint32_t faceCount = 0;
   uint32_t vertexCount = 0;
@@ -196,12 +201,26 @@ class TModel3D final : public ::TModel3D, public std::enable_shared_from_this<TM
   // blend (source alpha, one minus source alpha) and the render target of
   // before bound.
   int32_t Draw(double ms, float speed);
+  // The two halves of Draw: the pose at the time (with `posed` true when
+  // there is a model to render) and its render into the output target.
+  int32_t Pose(double ms, float speed, bool& posed);
+  void Render();
+  // The state Render leaves (culling and depth test off, the usual blend,
+  // the renderer's projection rebuilt), for a frame whose render was left
+  // out.
+  void LeaveDrawState();
   // The meshes of the node, then its children.
   void DrawNode(const aiNode* node);
   void DrawMesh(uint32_t mesh, EModelPass pass);
   // The full-target quad with the program into the bound target; the
   // texture, when given, on unit 0.
   void DrawQuad(TShader* program, TTexture* texture);
+
+  // The output target's mipmaps, made when the picture changed since they
+  // were last made. They are read only where the picture is drawn reduced,
+  // so the draw of the picture asks for them (Draw does not make them).
+  void GenerateOutputMipmaps();
+  bool HasStaleMipmaps() const { return mMipmapsStale; }
 
   // The cache took the model out: it stays alive for its handles and draws
   // nothing.
@@ -255,6 +274,15 @@ class TModel3D final : public ::TModel3D, public std::enable_shared_from_this<TM
   bool FillPalette(const aiNode* node, uint32_t k, uint32_t mesh);
   TMatrix4 GetModelViewProjection() const;
   void DrawShadowQuad(TShader& program, const TMatrix4& mvp);
+  // The pixels of the main target this frame can change, {x, y, width,
+  // height} in the target's own rows: the posed meshes and shadow quads
+  // with a margin, the whole target where a pass covers it all or a bound
+  // cannot be given.
+  TRect DrawnArea(const TMatrix4& mvp, const TMatrix4* blob, const TMatrix4* projected);
+  // Calls visit(node, k, mesh) for every drawable mesh of the tree under
+  // root, depth first, each node's meshes before its children.
+  template <typename Visit>
+  void ForEachMesh(const aiNode* root, Visit&& visit);
 
   TModelSettings mSettings;
   TModelPrograms mPrograms;
@@ -276,6 +304,7 @@ class TModel3D final : public ::TModel3D, public std::enable_shared_from_this<TM
   bool mImported = false;
   bool mSetUp = false;
   bool mMipmaps = true;
+  bool mMipmapsStale = false;  // the output changed since its mipmaps were made
   bool mDetached = false;
   std::u16string mName;
   TPelObjRef mOutfit;

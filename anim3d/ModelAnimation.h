@@ -29,8 +29,9 @@ class TModelAnimation final : public ::TModelAnimation {
   TModelAnimation(const TModelAnimation&) = delete;
   TModelAnimation& operator=(const TModelAnimation&) = delete;
 
-  // Poses and renders the model at the time (0 when the index is -1) and
-  // remembers the key index it produced; returns it.
+  // Poses the model at the time (0 when the index is -1) and remembers the
+  // key index it produced; returns it. The render into the output target
+  // waits for DrawSprite.
   int32_t Draw(double ms, float speed) override;
   // The model's settings with the turn angle (degrees).
   void Update(int32_t degrees) override;
@@ -48,6 +49,9 @@ class TModelAnimation final : public ::TModelAnimation {
   int32_t GetPreviousFrame() const override { return mPreviousKey; }
   // The output picture.
   const TSprite& GetSprite() const override;
+  // Renders the model posed by Draw (once per Draw) and draws the picture;
+  // a picture wholly beside the render target is neither rendered nor
+  // drawn. Makes the output's mipmaps where the picture is drawn reduced.
   void DrawSprite(const TMatrix3& transform, TPoint position, float alpha, uint32_t colour, float scale,
                   TShader* shader) override;
   // The model origin inside the output picture, counted from its top-left
@@ -78,6 +82,7 @@ class TModelAnimation final : public ::TModelAnimation {
   int32_t mUseCount = 0;
   int32_t mCurrentKey = 0;
   int32_t mPreviousKey = 0;
+  bool mRenderPending = false;  // Draw posed the model; DrawSprite renders it where it shows
 };
 
 }  // namespace anim3d

@@ -6,6 +6,7 @@
 #include <rapidjson/document.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -219,6 +220,59 @@ EModelMeshBuild BuildModelMeshData(const aiScene& scene, uint32_t index, const s
     }
   }
   return EModelMeshBuild::Built;
+}
+
+bool BuildModelBoneBoxes(const std::vector<TModelVertex>& vertices, std::vector<TModelBoneBox>& boxes) {
+  boxes.clear();
+  // Slot of each palette matrix in `boxes`, the last for no weights.
+  std::array<int32_t, kModelPaletteBones + 1> slots;
+  slots.fill(-1);
+  auto widen = [&](size_t palette, const float* p) {
+    int32_t& slot = slots[palette];
+    if (slot < 0) {
+      slot = int32_t(boxes.size());
+      TModelBoneBox& box = boxes.emplace_back();
+      box.palette = palette == kModelPaletteBones ? -1 : int32_t(palette);
+      std::copy_n(p, 3, box.minimum);
+      std::copy_n(p, 3, box.maximum);
+      return;
+    }
+    TModelBoneBox& box = boxes[size_t(slot)];
+    for (int i = 0; i < 3; ++i) {
+      box.minimum[i] = std::min(box.minimum[i], p[i]);
+      box.maximum[i] = std::max(box.maximum[i], p[i]);
+    }
+  };
+  for (const TModelVertex& v : vertices) {
+    float total = 0.0f;
+    for (const float w : v.boneWeights) {
+      if (!(w >= 0.0f) || !std::isfinite(w)) {
+        boxes.clear();
+        return false;
+      }
+      total += w;
+    }
+    for (int i = 0; i < 3; ++i) {
+      if (!std::isfinite(v.position[i])) {
+        boxes.clear();
+        return false;
+      }
+    }
+    if (!(total > 0.0f)) {
+      widen(kModelPaletteBones, v.position);
+      continue;
+    }
+    for (int i = 0; i < 4; ++i) {
+      if (!(v.boneWeights[i] > 0.0f)) continue;
+      const float index = v.boneIndices[i];
+      if (!(index >= 0.0f && index < float(kModelPaletteBones))) {
+        boxes.clear();
+        return false;
+      }
+      widen(size_t(index), v.position);
+    }
+  }
+  return true;
 }
 
 void ComputeModelBounds(const aiScene& scene, float minimum[3], float maximum[3]) {

@@ -80,6 +80,19 @@ struct TModelMeshData {
   std::vector<uint32_t> indices;  // three per face
 };
 
+// The bind-pose box of the vertices one palette matrix moves (palette -1:
+// the vertices without weights, which no matrix moves).
+struct TModelBoneBox {
+  int32_t palette = -1;
+  float minimum[3] = {0.0f, 0.0f, 0.0f};
+  float maximum[3] = {0.0f, 0.0f, 0.0f};
+};
+
+// The boxes of the vertices, one per palette matrix that moves any of them
+// (and one for the vertices without weights); false, with no boxes, when a
+// weight is negative or not a number, or a slot lies outside the palette.
+bool BuildModelBoneBoxes(const std::vector<TModelVertex>& vertices, std::vector<TModelBoneBox>& boxes);
+
 enum class EModelMeshBuild {
   Built,
   Empty,          // no faces or no vertices: left out without a message

@@ -5,8 +5,13 @@
 // at most 1.2 times as long). Both finish on the device (glFinish) inside
 // the timing. Reported beside the ratio: the milliseconds of a frame with
 // each effect alone (toon, outline of 5 and of 7 passes, ambient
-// occlusion, blob and projected shadow) and the heap allocations of one
-// frame (goal 0: the shadow quad's upload allocates nothing on our side).
+// occlusion, blob and projected shadow), the milliseconds a frame whose
+// picture is drawn reduced adds for the output's mipmaps, and the heap
+// allocations of one frame (goal 0: the shadow quad's upload allocates
+// nothing on our side). A few frames of each side run before the timing:
+// the software renderer compiles code for each new state on its first use
+// (the first two model frames take 100 ms and more), which no later frame
+// pays.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -163,8 +168,10 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
     backEnd->SetDepthTest(false);
     glFinish();
   };
-  modelFrame();
-  plainFrame();
+  for (int i = 0; i < 5; ++i) {
+    modelFrame();
+    plainFrame();
+  }
   const int64_t before = gAllocations.load();
   modelFrame();
   const int64_t allocations = gAllocations.load() - before;
@@ -201,6 +208,25 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
   state.counters["draw_allocations"] = double(drawAllocations);
   state.counters["goal_allocations_per_frame"] = 0;
 
+  // The output's mipmaps, made where the picture is drawn reduced.
+  {
+    constexpr int kFrames = 5;
+    for (int i = 0; i < 3; ++i) {  // the first generations compile their code
+      keeper->Draw(t, 0);
+      keeper->GenerateOutputMipmaps();
+      glFinish();
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      keeper->Update(270);
+      keeper->Draw(t, 0);
+      keeper->GenerateOutputMipmaps();
+      glFinish();
+    }
+    const double reduced = Ms(std::chrono::steady_clock::now() - start) / kFrames;
+    state.counters["reduced_mipmaps_ms"] = reduced - (frames > 0 ? modelNs / frames / 1e6 : 0);
+  }
+
   // Each effect alone, a few frames each.
   const TEffect effects[] = {{"toon_ms", fid::OutfitModelUseToonShading, 1},
                              {"outline5_ms", fid::OutfitModelOutlineWidth, 10},
@@ -229,6 +255,6 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
   plain.reset();
   target.reset();
 }
-BENCHMARK(BM_KeeperFrameRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+BENCHMARK(BM_KeeperFrameRatio)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(60);
 
 }  // namespace

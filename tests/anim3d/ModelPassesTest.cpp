@@ -15,6 +15,7 @@
 #include "anim3d/ModelCache.h"
 #include "anim3d/ModelCamera.h"
 #include "database/FieldIds.h"
+#include "graphicslib/GraphicsInterface.h"
 #include "tests/anim3d/ModelTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/RecordingBackend.h"
@@ -219,7 +220,160 @@ TEST_F(ModelPassesTest, APlainFrameBindsTheOutputAndMainTargetsAndDrawsEachMeshO
   EXPECT_EQ(backend->Last("SetDepthTest").Text(), "SetDepthTest(0)");
   EXPECT_EQ(backend->Last("SetBlendFunc").Text(), "SetBlendFunc(5,6,0,0)");
   EXPECT_EQ(backend->renderTarget, before.get());
-  EXPECT_EQ(backend->Count("Framebuffer::GenerateMipmaps"), 1);
+  // The main target's clear and the resolve keep to the drawn area; the
+  // mipmaps wait for a reduced draw of the picture.
+  EXPECT_EQ(backend->Count("EnableScissor"), 2);
+  EXPECT_EQ(backend->Count("DisableScissor"), 2);
+  EXPECT_EQ(backend->Count("Framebuffer::GenerateMipmaps"), 0);
+  EXPECT_TRUE(model->HasStaleMipmaps());
+}
+
+// The area the main target is cleared and resolved in holds every posed
+// vertex of the skinned strip, frame after frame; an outline (whose passes
+// cover the whole target) takes the whole target.
+TEST_F(ModelPassesTest, TheClearedAndResolvedAreaHoldsThePosedModel) {
+  TModel3D* strip = Model("strip.gltf");
+  ASSERT_TRUE(strip && strip->GetAnimator());
+  const aiScene* scene = strip->GetScene();
+  const aiNode* node = nullptr;
+  std::vector<const aiNode*> nodes{scene->mRootNode};
+  while (!nodes.empty() && !node) {
+    const aiNode* n = nodes.back();
+    nodes.pop_back();
+    if (n->mNumMeshes > 0 && n->mMeshes[0] == 0) node = n;
+    for (unsigned c = 0; c < n->mNumChildren; ++c) nodes.push_back(n->mChildren[c]);
+  }
+  ASSERT_TRUE(node);
+  const aiMesh& mesh = *scene->mMeshes[0];
+  ASSERT_GT(mesh.mNumBones, 1u);
+  ASSERT_GT(scene->mNumAnimations, 0u);
+  const float speed = float(scene->mAnimations[0]->mTicksPerSecond);
+  int32_t widths = 0;
+  for (const double ms : {0.0, 250.0, 500.0, 1000.0, 1500.0}) {
+    strip->Update(-90);  // face on
+    backend->ClearCalls();
+    strip->Draw(ms, speed);
+    ASSERT_EQ(backend->Count("EnableScissor"), 2);
+    const std::vector<double> area = backend->Last("EnableScissor").args;
+    ASSERT_EQ(area.size(), 4u);
+    EXPECT_LT(area[2] * area[3], double(kModelTargetSize) * kModelTargetSize / 2);
+    widths += int32_t(area[2]);
+    // The strip posed as the vertex program poses it.
+    const std::vector<aiMatrix4x4> bones = strip->GetAnimator()->GetBoneMatrices(node, 0);
+    ASSERT_EQ(bones.size(), mesh.mNumBones);
+    std::vector<aiVector3D> posed(mesh.mNumVertices);
+    for (unsigned b = 0; b < mesh.mNumBones; ++b) {
+      for (unsigned w = 0; w < mesh.mBones[b]->mNumWeights; ++w) {
+        const aiVertexWeight& weight = mesh.mBones[b]->mWeights[w];
+        posed[weight.mVertexId] += (bones[b] * mesh.mVertices[weight.mVertexId]) * weight.mWeight;
+      }
+    }
+    const TModelCamera& camera = *strip->GetCamera();
+    const TMatrix4 mvp = MatrixProduct(camera.GetProjection(), camera.GetView(), strip->GetSettings().modelMatrix);
+    for (const aiVector3D& p : posed) {
+      const TVector4 clip = mvp * TVector4(p.x, p.y, p.z, 1.0f);
+      const double x = (clip.x / clip.w + 1.0) * 0.5 * kModelTargetSize;
+      const double y = (clip.y / clip.w + 1.0) * 0.5 * kModelTargetSize;
+      EXPECT_GE(x, area[0]) << ms;
+      EXPECT_LE(x, area[0] + area[2]) << ms;
+      EXPECT_GE(y, area[1]) << ms;
+      EXPECT_LE(y, area[1] + area[3]) << ms;
+    }
+  }
+  EXPECT_GT(widths, 0);
+
+  SetBool(fid::OutfitModelShowOutline, true);
+  strip->Update(0);
+  backend->ClearCalls();
+  strip->Draw(500, 0);
+  EXPECT_EQ(backend->Count("EnableScissor"), 0);
+}
+
+// The cube's picture drawn through a handle by a renderer of 320 x 240.
+class ModelPictureTest : public ModelPassesTest {
+ protected:
+  void SetUp() override {
+    TSize render(320, 240);
+    TRect viewport;
+    ASSERT_TRUE(renderer->Init(TSize(640, 480), render, viewport));
+    model = Model("cube.gltf");
+    ASSERT_TRUE(model);
+    handle = model->CreateAnimation(0);
+    ASSERT_TRUE(handle);
+  }
+  void TearDown() override {
+    if (handle) model->ReleaseAnimation(handle);
+  }
+
+  std::unique_ptr<TGraphicsInterface> renderer =
+      std::make_unique<TGraphicsInterface>(false, 1, false, false, false, TSize(800, 600));
+  TProcessWideScope<TGraphicsInterface> installedRenderer{renderer.get()};
+  std::unique_ptr<TShader> program = backend->NewShader();  // a game's program
+  TModel3D* model = nullptr;
+  anim3d::TModelAnimation* handle = nullptr;
+};
+
+// A model animation renders when its picture is drawn, and not at all for
+// a picture wholly beside the render target (the draw's state is left all
+// the same); a game's program may move the corners, so it always renders.
+TEST_F(ModelPictureTest, APictureBesideTheRenderTargetIsNeitherRenderedNorDrawn) {
+  renderer->SetProjection(0.0f, 0.0f);
+  const TMatrix4 projection = renderer->GetProjection();
+  ASSERT_TRUE(std::isfinite(projection.m[0]) && projection.m[0] > 0.0f);
+  struct TCase {
+    TPoint position;
+    float scale;
+    TShader* shader;
+    int rendered;
+  };
+  const TCase cases[] = {{TPoint(0, 0), 1.0f, nullptr, 1},       {TPoint(-1000, 0), 1.0f, nullptr, 1},
+                         {TPoint(-1100, 0), 1.0f, nullptr, 0},   {TPoint(5000, 0), 1.0f, nullptr, 0},
+                         {TPoint(0, -2000), 1.0f, nullptr, 0},   {TPoint(0, 700), 1.0f, nullptr, 0},
+                         {TPoint(-600, 0), 0.5f, nullptr, 0},    {TPoint(-400, 0), 0.5f, nullptr, 1},
+                         {TPoint(5000, 0), 1.0f, program.get(), 1}};
+  for (const TCase& c : cases) {
+    model->Update(0);
+    backend->ClearCalls();
+    handle->Draw(0, 0);
+    EXPECT_EQ(backend->Count("Framebuffer::BlitTo"), 0) << "the draw only poses";
+    handle->DrawSprite(TMatrix3(), c.position, 1.0f, 0xFFFFFF, c.scale, c.shader);
+    EXPECT_EQ(backend->Count("Framebuffer::BlitTo"), c.rendered) << c.position.x << ", " << c.position.y;
+    EXPECT_EQ(backend->Last("SetCulling").Text(), "SetCulling(0)");
+    // (The picture's own draw sets its blend.)
+    if (!c.rendered) {
+      EXPECT_EQ(backend->Last("SetBlendFunc").Text(), "SetBlendFunc(5,6,0,0)");
+    }
+    // A second draw of the picture renders nothing more.
+    handle->DrawSprite(TMatrix3(), c.position, 1.0f, 0xFFFFFF, c.scale, c.shader);
+    EXPECT_EQ(backend->Count("Framebuffer::BlitTo"), c.rendered);
+  }
+}
+
+// The output's mipmaps are made where the picture is drawn reduced (a
+// smaller scale, a shrinking transform, a game's program), once per drawn
+// frame, and not for a draw at full size or larger, turned or not.
+TEST_F(ModelPictureTest, TheOutputMipmapsAreMadeForAReducedDrawOfThePicture) {
+  struct TCase {
+    TMatrix3 transform;
+    float scale;
+    TShader* shader;
+    int made;
+  };
+  const TCase cases[] = {{TMatrix3(), 1.0f, nullptr, 0},
+                         {TMatrix3::Scaling(2.0f, 1.5f), 1.0f, nullptr, 0},
+                         {TMatrix3::RotationZ(0.7f), 1.0f, nullptr, 0},
+                         {TMatrix3(), 0.5f, nullptr, 1},
+                         {TMatrix3::Scaling(1.0f, 0.9f), 1.0f, nullptr, 1},
+                         {TMatrix3::Scaling(2.0f, 2.0f), 0.25f, nullptr, 1},
+                         {TMatrix3(), 1.0f, program.get(), 1}};
+  for (const TCase& c : cases) {
+    model->Update(0);
+    model->Draw(0, 0);
+    backend->ClearCalls();
+    handle->DrawSprite(c.transform, TPoint(0, 0), 1.0f, 0xFFFFFF, c.scale, c.shader);
+    handle->DrawSprite(c.transform, TPoint(0, 0), 1.0f, 0xFFFFFF, c.scale, c.shader);
+    EXPECT_EQ(backend->Count("Framebuffer::GenerateMipmaps"), c.made) << c.scale;
+  }
 }
 
 TEST_F(ModelPassesTest, TheOutlineDilatesBetweenTheEffectTargetsForMoreThanFivePasses) {
