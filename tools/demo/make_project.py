@@ -24,7 +24,7 @@ TABLES = {
     'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'), 'Points': (5, 'Point'),
     'AudioBusses': (37, 'AudioBus'),
 }
-TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script'), 'Components': (43, 'Component')})
+TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script')})
 LANGUAGE_ID = 1
 
 # Action-part commands (their ids are stored data).
@@ -35,8 +35,6 @@ EXECUTE_SCRIPT, IF_LUA = 138, 163
 PLAY_SOUND, PLAY_VIDEO = 24, 66
 # The sound mode of a video: sounds paused while it plays, resumed after.
 VIDEO_PAUSES_SOUNDS = 1
-# Component types: a movie shown as the object's picture.
-COMPONENT_MOVIE = 9
 # Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
 WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
 # SDL's key code of F5.
@@ -614,18 +612,6 @@ def build():
                               'AltInt': VIDEO_PAUSES_SOUNDS})
     boat_look.parts.insert(2, boat_movie)  # inside the first look's branch
     boat_look.relink('ActionActionParts', boat_look.parts, parent=True)
-    # A shop window on the street's first house, its display a looping
-    # movie drawn as the object's picture (a movie component at the
-    # window's place, its own size; its path with "/", as the text is JSON).
-    shop = scene_object(street_objects, 'Shop window', (150, 560), 2,
-                        polygon=[(110, 400), (189, 400), (189, 455), (110, 455)])
-    display = p.obj('Components', '', ComponentType=COMPONENT_MOVIE,
-                    ComponentData="{'m':'movies/shop.mpg','l':true,'o':{'x':110,'y':400},'s':1}")
-    shop.links('ObjectComponents', [display], parent=True)
-    action(shop, 'ObjectActions', 'Shop window: Look',
-           [say('A shop window. Its display shimmers in every colour.', hero)], look, kind=AT_ONCE)
-    finish_actions(shop, 'ObjectActions')
-    street.relink('SceneObjects', front_first(street_objects), parent=True)
 
     body = [
         links_of('GameSceneLinks', [harbour, street, menu], True),
