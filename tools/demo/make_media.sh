@@ -1,9 +1,9 @@
 #!/bin/sh
 # Writes the demo's movies with ffmpeg into the given folder (demo/movies):
 #
-#   boat.mpg  what the hero sees when he looks at his boat, played full
-#             screen: a 320x180 test card (colour bars) with an 880 Hz tone,
-#             2 s (MPEG-1 video, MP2 mono sound at 44100 Hz)
+#   boat.mpg  a full-screen movie (not in the game yet): a 320x180 test
+#             card (colour bars) with an 880 Hz tone, 2 s (MPEG-1 video, MP2
+#             mono sound at 44100 Hz)
 #   shop.mpg  a shop window's display to loop (not in the game yet): 80x56
 #             stripes of colour drifting across and down once a second, 2 s
 #             without sound
