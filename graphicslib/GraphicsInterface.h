@@ -94,6 +94,7 @@ struct TVideoSurface {
   float y1 = 0.0f;
   float tu1 = 1.0f;
   float tv1 = 1.0f;
+  bool fit = true;  // letterboxed into the render size at every draw
   std::unique_ptr<TTexture> rgbTexture;
   std::unique_ptr<TFramebuffer> framebuffer;  // the converted colour frame
   std::unique_ptr<TTexture> cb;

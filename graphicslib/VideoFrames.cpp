@@ -48,6 +48,7 @@ TVideoSurface* TGraphicsInterface::CreateVideoSurface(int32_t width, int32_t hei
   auto* surface = new TVideoSurface;
   surface->width = width;
   surface->height = height;
+  surface->fit = fit;
   if (fit) {
     FitVideo(*surface);
   } else {
@@ -143,6 +144,8 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
   ForeignDraw();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !backend) return;
+  // Letterboxed into the render size as it is now (it may have changed).
+  if (surface->fit) FitVideo(*surface);
   float x0 = surface->x0, y0 = surface->y0, x1 = surface->x1, y1 = surface->y1;
   if (x != -1.0f) {
     x0 = x;
@@ -177,7 +180,6 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
     surface->framebuffer->BindColorTexture(0);
   else
     return;
-  FitVideo(*surface);
   TShader* shader = Program(kProgramTextured);
   if (!shader) return;
   shader->Use();

@@ -27,7 +27,9 @@
 namespace {
 
 using movietest::Ffmpeg;
+using movietest::QueuePicture;
 using movietest::Quoted;
+using movietest::TQueuedPlayer;
 
 // Audio-only and audio-and-picture movies of a 1000 Hz tone (0.6 s).
 class TAudioFixtures {
@@ -215,38 +217,6 @@ void QueueSubtitle(TMoviePlayer& player, double pts, uint32_t startMs, uint32_t 
   slot->subtitle.end_display_time = endMs;
   player.subtitleQueue.Push();
 }
-
-void QueuePicture(TMoviePlayer& player, double pts, int serial) {
-  TMovieFrame* slot = player.pictureQueue.PeekWritable();
-  ASSERT_NE(slot, nullptr);
-  slot->pts = pts;
-  slot->duration = 0.04;
-  slot->serial = serial;
-  player.pictureQueue.Push();
-}
-
-// A player with open picture and subtitle queues and no threads, timed by
-// its video clock.
-struct TQueuedPlayer {
-  TQueuedPlayer() {
-    player.videoPackets.Init();
-    player.subtitlePackets.Init();
-    player.videoPackets.Start();
-    player.subtitlePackets.Start();
-    EXPECT_TRUE(player.pictureQueue.Init(&player.videoPackets, 3, true));
-    EXPECT_TRUE(player.subtitleQueue.Init(&player.subtitlePackets, 16, false));
-    player.videoClock.Init(&player.videoPackets.serial);
-    player.externalClock.Init(nullptr);
-    player.videoStreamIndex = 0;
-    player.subtitleStreamIndex = 1;
-    player.masterSync = EMovieSync::External;
-    player.maxFrameDuration = 3600;
-    player.streamsOpened = true;
-    player.frameTimer = MovieNow() - 0.05;  // the first picture is due
-  }
-  ~TQueuedPlayer() { MoviePlayerStop(&player); }
-  TMoviePlayer player;
-};
 
 TEST(MovieVideoRefresh, LatePicturesDropOnlyWithALaterOneAndNoStep) {
   TQueuedPlayer queued;

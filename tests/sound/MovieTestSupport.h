@@ -2,7 +2,8 @@
 // once per test program by Debian's ffmpeg command line (lavfi testsrc and
 // sine) in one temporary folder; TMovieDriver answers the player's events
 // and takes its pictures and sample frames as the display and audio output
-// would, without drawing or sound.
+// would, without drawing or sound; TQueuedPlayer is a player without
+// threads whose queues a test fills itself.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -172,6 +173,39 @@ class TMovieDriver {
 
   TMoviePlayer* mPlayer;
   int mSeekSerial = 1 << 30;
+};
+
+// A picture as the video decoder queues it (without a picture frame).
+inline void QueuePicture(TMoviePlayer& player, double pts, int serial) {
+  TMovieFrame* slot = player.pictureQueue.PeekWritable();
+  ASSERT_NE(slot, nullptr);
+  slot->pts = pts;
+  slot->duration = 0.04;
+  slot->serial = serial;
+  player.pictureQueue.Push();
+}
+
+// A player with open picture and subtitle queues and no threads, timed by
+// its video clock.
+struct TQueuedPlayer {
+  TQueuedPlayer() {
+    player.videoPackets.Init();
+    player.subtitlePackets.Init();
+    player.videoPackets.Start();
+    player.subtitlePackets.Start();
+    EXPECT_TRUE(player.pictureQueue.Init(&player.videoPackets, 3, true));
+    EXPECT_TRUE(player.subtitleQueue.Init(&player.subtitlePackets, 16, false));
+    player.videoClock.Init(&player.videoPackets.serial);
+    player.externalClock.Init(nullptr);
+    player.videoStreamIndex = 0;
+    player.subtitleStreamIndex = 1;
+    player.masterSync = EMovieSync::External;
+    player.maxFrameDuration = 3600;
+    player.streamsOpened = true;
+    player.frameTimer = MovieNow() - 0.05;  // the first picture is due
+  }
+  ~TQueuedPlayer() { MoviePlayerStop(&player); }
+  TMoviePlayer player;
 };
 
 }  // namespace movietest

@@ -4,9 +4,9 @@ output with what is committed: every picture make_art.py draws with the
 picture of that name in demo/gfx (header and pixels; the compressed bytes
 may differ between zlib versions), every skeleton file it writes with the
 file of that name (bytes), make_project.py's project with demo/demo.ped
-(text), make_models.py's figures with demo/models (text) and make_sounds.py's
-sounds with demo/sfx (bytes). Exits 0 when all
-agree, 1 with a line per difference.
+(text), make_models.py's figures with demo/models (text), make_sounds.py's
+sounds with demo/sfx (bytes) and make_media.sh's movies with demo/movies
+(bytes). Exits 0 when all agree, 1 with a line per difference.
 
     python3 tools/demo/check_demo.py SOURCE_ROOT
 """
@@ -80,15 +80,18 @@ def main():
             with open(committed, encoding='utf-8') as f:
                 if f.read() != made:
                     differences.append(f'demo/models/{name} differs from what make_models.py writes')
-        sounds = os.path.join(out, 'sfx')
-        subprocess.run([sys.executable, os.path.join(tools, 'make_sounds.py'), sounds], check=True)
-        for name in sorted(os.listdir(sounds)):
-            committed = os.path.join(root, 'demo', 'sfx', name)
-            with open(os.path.join(sounds, name), 'rb') as f:
-                made = f.read()
-            if not os.path.exists(committed) or open(committed, 'rb').read() != made:
-                differences.append(f'demo/sfx/{name} differs from what make_sounds.py writes: '
-                                   'run tools/demo/make_sounds.py demo/sfx')
+        for folder, command, maker in (
+                ('sfx', [sys.executable, os.path.join(tools, 'make_sounds.py')], 'tools/demo/make_sounds.py'),
+                ('movies', ['sh', os.path.join(tools, 'make_media.sh')], 'sh tools/demo/make_media.sh')):
+            made_folder = os.path.join(out, folder)
+            subprocess.run(command + [made_folder], check=True)
+            for name in sorted(os.listdir(made_folder)):
+                committed = os.path.join(root, 'demo', folder, name)
+                with open(os.path.join(made_folder, name), 'rb') as f:
+                    made = f.read()
+                if not os.path.exists(committed) or open(committed, 'rb').read() != made:
+                    differences.append(f'demo/{folder}/{name} differs from what {maker} writes: '
+                                       f'run {maker} demo/{folder}')
     for line in differences:
         print(line)
     return 1 if differences else 0
