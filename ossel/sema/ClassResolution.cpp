@@ -4,6 +4,7 @@
 // constructor, the body, the must-return rule).
 #include <cstring>
 
+#include "foundation/ProcessWide.h"
 #include "ossel/ast/GlobalTables.h"
 #include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/ResolveNodes.h"
@@ -135,7 +136,20 @@ void ResolveInitializer(FunctionDef& function, FunctionInitializer& entry, bool&
   if (!entry.constructorCall) ResolveConstruction(*called, scope, arguments, entry.args.front().get(), nullptr);
 }
 
+void DeclareBuiltin(ClassDef* cls, CompileScope& scope) {
+  if (!cls || cls->declared) return;
+  cls->declared = 1;
+  DeclareMembers(*cls, scope, cls->memberTable);
+}
+
 }  // namespace
+
+void DeclareCoreClasses(CompileScope& scope) {
+  for (int32_t kind = 0; kind < kTypeKindCount; ++kind) {
+    if (ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(kind))) DeclareBuiltin(*cls, scope);
+  }
+  if (OsselGlobalTables* globals = TProcessWide<OsselGlobalTables>::Get()) DeclareBuiltin(&globals->ArrayClass(), scope);
+}
 
 void ResolveClass(ClassDef& cls, CompileScope& scope) {
   if (!cls.variablesResolved) ResolveVariables(cls, scope);

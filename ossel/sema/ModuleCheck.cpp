@@ -98,6 +98,7 @@ void ResolveModuleBodies(DeclaredModule& module) {
   if (!module.unit || !module.scope) return;
   CompileScope& scope = *module.scope;
   scope.phase = CompileScope::kBodyPhase;
+  DeclareCoreClasses(scope);
   for (const auto& cls : module.unit->classes) ResolveClass(*cls, scope);
   for (const auto& extension : module.unit->extensions) ResolveNode(extension.get(), scope);
   // Classes made on the way (instances, closure classes) are resolved too,

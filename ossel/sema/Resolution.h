@@ -37,6 +37,10 @@ bool MakeAssignable(INode* node, CompileScope& scope, bool quiet);
 // Whether control cannot leave the statement except by a return.
 bool AlwaysReturns(const INode* node);
 
+// Fills the member tables of the built-in classes (the kind classes and the
+// array class) that no declaration pass reaches; once per class.
+void DeclareCoreClasses(CompileScope& scope);
+
 // Layout, static storage, functions, overrides, interfaces, vtable; once.
 void ResolveClass(ClassDef& cls, CompileScope& scope);
 void BuildVTable(ClassDef& cls, std::vector<FunctionDef*>& list);
