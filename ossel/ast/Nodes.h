@@ -245,6 +245,7 @@ class IndexNode : public INode {
   std::unique_ptr<FunctionNode> methodRef;
   uint8_t forWrite = 0;       // the place is written through its address
   uint8_t optionalChain = 0;  // written a?.b
+  uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
 
   IndexNode();
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,

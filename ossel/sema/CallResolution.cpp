@@ -125,6 +125,13 @@ bool ResolveCall(FunctionCallNode& node, CompileScope& scope) {
   auto* access = callee->kind == ENodeKind::IndexNode ? static_cast<IndexNode*>(callee) : nullptr;
   bool preselected = false;
   FunctionDef* chosen = nullptr;
+  if (access && access->isMember && access->receiver) {
+    // The receiver is resolved once, here: a failure ends the call (trying
+    // it again at every level of a chain would double the work per level).
+    ExpectedType none(scope, nullptr);
+    if (!ResolveNode(access->receiver.get(), scope)) return false;
+    access->receiverResolved = 1;
+  }
   if (access) preselected = PreselectForCall(*access, scope, NodePointers(node.args), chosen);
   const bool instanceCall = access && access->receiver && access->receiver->GetType().kind != ETypeKind::TypeValue;
   if (access && !preselected) {
@@ -399,12 +406,13 @@ bool PreselectForCall(IndexNode& access, CompileScope& scope, const std::vector<
   if (!access.isMember || !access.receiver || !access.operand || access.operand->kind != ENodeKind::StringNode) {
     return false;
   }
-  {
+  if (!access.receiverResolved) {
     ExpectedType none(scope, nullptr);
     if (!ResolveNode(access.receiver.get(), scope)) return false;
+    access.receiverResolved = 1;
   }
   const bpType& receiverType = access.receiver->GetType();
-  ClassDef* cls = receiverType.classDef;
+  ClassDef* cls = ClassOfType(receiverType);
   if (!cls) return false;
   INode* member = cls->FindMember(static_cast<StringNode&>(*access.operand).text);
   if (!member) return false;

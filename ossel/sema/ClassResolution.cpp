@@ -94,12 +94,18 @@ bool IsGlobalObjectClass(const ClassDef* cls) {
 // constructor call was made before.
 void ResolveInitializer(FunctionDef& function, FunctionInitializer& entry, bool& madeCall, CompileScope& scope) {
   ClassDef* owner = function.owner;
-  if (entry.args.empty() || !entry.args.front()) {
-    scope.AddError(&function, FormatMessage("the initialiser of %s has no value", entry.name));
-    return;
+  for (const auto& argument : entry.args) {
+    if (!argument) {
+      scope.AddError(&function, FormatMessage("an argument of the initialiser %s is missing", entry.name));
+      return;
+    }
   }
   INode* member = owner ? owner->FindMember(entry.name) : nullptr;
   if (member && (member->kind == ENodeKind::VariableDef || member->kind == ENodeKind::FieldDef)) {
+    if (entry.args.empty()) {
+      scope.AddError(&function, FormatMessage("the initialiser of %s has no value", entry.name));
+      return;
+    }
     const TokenSpan at = entry.args.front()->span;
     if (entry.args.size() > 1) {
       auto creation = std::make_unique<NewNode>(at);
@@ -126,14 +132,16 @@ void ResolveInitializer(FunctionDef& function, FunctionInitializer& entry, bool&
     scope.AddError(&function, FormatMessage("can't resolve %s", entry.name));
     return;
   }
-  if (madeCall) scope.AddError(entry.args.front().get(), "already has a superconstructor");
+  if (madeCall) scope.AddError(entry.args.empty() ? &function : entry.args.front().get(), "already has a superconstructor");
   madeCall = true;
   for (const auto& argument : entry.args) {
     if (argument) ResolveNode(argument.get(), scope);
   }
   const std::vector<INode*> arguments = NodePointers(entry.args);
   if (called->constructors) entry.constructorCall = ChooseConstructor(*called->constructors, arguments);
-  if (!entry.constructorCall) ResolveConstruction(*called, scope, arguments, entry.args.front().get(), nullptr);
+  if (!entry.constructorCall) {
+    ResolveConstruction(*called, scope, arguments, entry.args.empty() ? &function : entry.args.front().get(), nullptr);
+  }
 }
 
 void DeclareBuiltin(ClassDef* cls, CompileScope& scope) {

@@ -217,7 +217,7 @@ bool ResolveAssign(AssignNode& node, CompileScope& scope) {
   const bool inlineValue = kind == ETypeKind::String || kind == ETypeKind::Struct || kind == ETypeKind::Range;
   if (inlineValue || IsObjectLikeKind(kind)) {
     if (!ResolveNode(target, scope)) return false;
-    const ClassDef* cls = target->GetType().classDef;
+    const ClassDef* cls = ClassOfType(target->GetType());
     node.assignFunction = cls ? cls->FindMember("Assign") : nullptr;
     // References are stored with their counts by the code generator; only
     // inline values need their class's assignment.
@@ -300,12 +300,12 @@ bool ResolveOpt(OptNode& node, CompileScope& scope) {
   if (!ResolveNode(node.value.get(), scope) || !ResolveNode(node.fallback.get(), scope)) return false;
   const bpType& left = node.value->GetType();
   CheckConvertible(scope, &left, &NullType(), node.fallback.get(), false);
-  if (!left.classDef) {
+  if (!ClassOfType(left)) {
     scope.AddError(&node, "node has no class");
     return false;
   }
   node.type = left;
-  INode* equals = left.classDef->FindMember("Eq");
+  INode* equals = ClassOfType(left)->FindMember("Eq");
   if (equals && equals->kind == ENodeKind::OverloadNode) {
     auto& set = static_cast<OverloadNode&>(*equals);
     equals = set.functions.empty() ? nullptr : set.functions.front().get();
@@ -346,7 +346,10 @@ bool ResolveString(StringNode& node, CompileScope& scope) {
       node.wrapped.push_back(false);
       continue;
     }
-    ResolveNode(part.get(), scope);
+    if (!ResolveNode(part.get(), scope)) {
+      node.wrapped.push_back(false);  // reported; a call on it would only report again
+      continue;
+    }
     const bpType& type = part->GetType();
     if (node.isWide && type.kind == ETypeKind::Struct && type.name == "wstring") {
       node.wrapped.push_back(false);

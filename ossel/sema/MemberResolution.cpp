@@ -39,7 +39,7 @@ const bpType& ResultOf(const FunctionDef& function) {
 bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
   const bpType receiverType = node.receiver->GetType();
   const bpType operandType = node.operand->GetType();
-  ClassDef* cls = receiverType.classDef;
+  ClassDef* cls = ClassOfType(receiverType);
   if (cls && cls->isArray) {
     if (operandType.kind == ETypeKind::Int || operandType.kind == ETypeKind::Range) {
       node.type = operandType.kind == ETypeKind::Int ? cls->elementType : receiverType;
@@ -158,7 +158,7 @@ FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileSco
     name += param->type.Substitute(generic.templateParams, arguments).GetName(false) + ",";
   }
   name += generic.returnType.Substitute(generic.templateParams, arguments).GetName(false) + ")";
-  ClassDef* cls = receiverType.classDef;
+  ClassDef* cls = ClassOfType(receiverType);
   if (!cls) return nullptr;
   if (FunctionDef* existing = AsFunction(cls->FindMember(name))) return existing;
   std::unique_ptr<INode> clone = generic.Clone(generic.templateParams, arguments);
@@ -189,7 +189,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
       return true;
     }
   }
-  ClassDef* cls = receiverType.classDef;
+  ClassDef* cls = ClassOfType(receiverType);
   if (!cls) {
     scope.AddError(&node, "can't index field");
     return false;
@@ -283,7 +283,14 @@ bool ResolveIndex(IndexNode& node, CompileScope& scope) {
   node.indexer = nullptr;
   {
     ExpectedType none(scope, nullptr);
-    if (!ResolveNode(node.receiver.get(), scope) || !ResolveNode(node.operand.get(), scope)) return false;
+    // A call's look at its target resolved the receiver already: resolving
+    // it again at every level of a chain of calls would double the work per
+    // level.
+    const bool receiverDone = node.receiverResolved != 0;
+    node.receiverResolved = 0;
+    if ((!receiverDone && !ResolveNode(node.receiver.get(), scope)) || !ResolveNode(node.operand.get(), scope)) {
+      return false;
+    }
   }
   return node.isMember ? ResolveMemberAccess(node, scope) : ResolveIndexing(node, scope);
 }
@@ -308,7 +315,7 @@ bool MakeReceiverAddressable(INode* receiver, CompileScope& scope) {
 bool MakeIndexAssignable(IndexNode& node, CompileScope& scope, bool quiet) {
   if (node.methodRef) return MakeAssignable(node.methodRef.get(), scope, quiet);
   const bpType receiverType = node.receiver ? node.receiver->GetType() : bpType();
-  const ClassDef* receiverClass = receiverType.classDef;
+  const ClassDef* receiverClass = ClassOfType(receiverType);
   if (receiverClass && receiverClass->isArray) {
     // An array's elements are places; its length is not (no store exists).
     if (node.isMember && node.member == receiverClass) {

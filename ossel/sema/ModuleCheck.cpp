@@ -81,26 +81,45 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
       creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), scope.diagnostics);
   if (!unit) return module;
   module.unit = std::make_unique<CompileResult>(std::move(*unit));
-  for (const auto& cls : module.unit->classes) scope.classes.At(cls->name) = cls.get();
-  for (const auto& enumeration : module.unit->enums) scope.enumerations.At(enumeration->name) = enumeration.get();
+  DeclareDefinitions(scope, module.unit->classes, module.unit->extensions, module.unit->enums);
+  return module;
+}
+
+void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefinitions,
+                        const NodeList<ExtensionDef>& extensions, const NodeList<EnumDef>& enumerations) {
+  RegisterCoreTypes();
+  for (const auto& cls : classDefinitions) {
+    if (cls) scope.classes.At(cls->name) = cls.get();
+  }
+  for (const auto& enumeration : enumerations) {
+    if (enumeration) scope.enumerations.At(enumeration->name) = enumeration.get();
+  }
   // The passes add instances to the table while it is walked: walk a copy.
   std::vector<ClassDef*> classes;
   scope.classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
   for (ClassDef* cls : classes) ResolveDeclarations(*cls, scope);
-  for (const auto& extension : module.unit->extensions) DeclareExtension(*extension, scope);
+  for (const auto& extension : extensions) {
+    if (extension) DeclareExtension(*extension, scope);
+  }
   classes.clear();
   scope.classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
   for (ClassDef* cls : classes) ResolveVariables(*cls, scope);
-  return module;
 }
 
 void ResolveModuleBodies(DeclaredModule& module) {
-  if (!module.unit || !module.scope) return;
-  CompileScope& scope = *module.scope;
+  if (module.unit && module.scope) ResolveDefinitions(*module.scope, module.unit->classes, module.unit->extensions);
+}
+
+void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefinitions,
+                        const NodeList<ExtensionDef>& extensions) {
   scope.phase = CompileScope::kBodyPhase;
   DeclareCoreClasses(scope);
-  for (const auto& cls : module.unit->classes) ResolveClass(*cls, scope);
-  for (const auto& extension : module.unit->extensions) ResolveNode(extension.get(), scope);
+  for (const auto& cls : classDefinitions) {
+    if (cls) ResolveClass(*cls, scope);
+  }
+  for (const auto& extension : extensions) {
+    if (extension) ResolveNode(extension.get(), scope);
+  }
   // Classes made on the way (instances, closure classes) are resolved too,
   // until a sweep finds none left.
   for (bool more = true; more;) {

@@ -17,7 +17,12 @@
 #include <string>
 #include <string_view>
 
+#include "ossel/ast/Node.h"
+
+class ClassDef;
 class CompileScope;
+class EnumDef;
+class ExtensionDef;
 class TOsselParse;
 struct CompileResult;
 
@@ -34,6 +39,15 @@ struct DeclaredModule {
   DeclaredModule(DeclaredModule&&) noexcept;
   ~DeclaredModule();
 };
+
+// The declaration steps over definitions of any origin (source or stored
+// code): classes and enumerations entered into the scope, classes declared,
+// extension blocks attached, class variables resolved.
+void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
+                        const NodeList<ExtensionDef>& extensions, const NodeList<EnumDef>& enumerations);
+// Step 7 over the same definitions (see ResolveModuleBodies).
+void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
+                        const NodeList<ExtensionDef>& extensions);
 
 DeclaredModule DeclareModuleSource(std::string_view source);
 // Step 7 of a module compile: switches the scope to the body phase and

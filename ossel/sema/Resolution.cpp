@@ -1,6 +1,7 @@
 #include "ossel/sema/Resolution.h"
 
 #include "foundation/ProcessWide.h"
+#include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/ResolveNodes.h"
 
 namespace {
@@ -119,6 +120,12 @@ bpType ClassType(const ClassDef& cls) {
   if (cls.isStruct) type.kind = ETypeKind::Struct;
   if (cls.isUnmanaged) type.kind = ETypeKind::Native;
   return type;
+}
+
+ClassDef* ClassOfType(const bpType& type) {
+  if (type.classDef) return type.classDef;
+  ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(type.kind));
+  return cls ? *cls : nullptr;
 }
 
 std::vector<INode*> NodePointers(const NodeList<>& nodes) {

@@ -22,6 +22,10 @@ std::string FormatMessage(std::string_view format, std::string_view first, std::
 // The object (or struct) type of a class, bound to it.
 bpType ClassType(const ClassDef& cls);
 
+// The class of a type: its own, or for a value without one (a literal's
+// type) the class of its kind.
+ClassDef* ClassOfType(const bpType& type);
+
 // The raw pointers of a node list, in order.
 std::vector<INode*> NodePointers(const NodeList<>& nodes);
 

@@ -84,7 +84,7 @@ bool ResolveForeach(ForeachNode& node, CompileScope& scope) {
   if (!ResolveNode(collection, scope)) return false;
   Enclosing enclosing(scope, &node);
   node.type = collection->GetType();
-  ClassDef* cls = node.type.classDef;
+  ClassDef* cls = ClassOfType(node.type);
   const ETypeKind kind = node.type.kind;
   if (kind == ETypeKind::String || kind == ETypeKind::Object || kind == ETypeKind::Array ||
       kind == ETypeKind::TypeValue) {
