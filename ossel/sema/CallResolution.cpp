@@ -73,15 +73,6 @@ bool ConstructFromCall(FunctionCallNode& node, VarNode& callee, CompileScope& sc
   return ResolveNew(*node.construction, scope);
 }
 
-void MarkCoroutine(CompileScope& scope) {
-  for (auto it = scope.enclosingNodes.rbegin(); it != scope.enclosingNodes.rend(); ++it) {
-    if (*it && (*it)->kind == ENodeKind::FunctionDef) {
-      static_cast<FunctionDef*>(*it)->isCoroutine = 1;
-      return;
-    }
-  }
-}
-
 // The member access of a call's callee made from a name that became one.
 bool ResolveNamedCallee(FunctionCallNode& node, CompileScope& scope) {
   auto& name = static_cast<VarNode&>(*node.callee);
@@ -355,8 +346,8 @@ FunctionDef* ChooseConstructor(OverloadNode& set, const std::vector<INode*>& arg
     if (entries.empty()) continue;
     const bpType& first = entries.front();
     const std::string ownerName = function->owner ? function->owner->name : std::string();
-    const bool inlineFirst = first.kind == ETypeKind::String || first.kind == ETypeKind::Struct ||
-                             first.kind == ETypeKind::Range;
+    const bool inlineFirst =
+        first.kind == ETypeKind::String || first.kind == ETypeKind::Struct || first.kind == ETypeKind::Range;
     const bool skip = (entries.back().kind == ETypeKind::Object && entries.back().Equals(first)) ||
                       (inlineFirst && entries.size() > 1 &&
                        (first.name == ownerName || (ownerName == "string" && first.kind == ETypeKind::String)));

@@ -132,7 +132,8 @@ void ResolveInitializer(FunctionDef& function, FunctionInitializer& entry, bool&
     scope.AddError(&function, FormatMessage("can't resolve %s", entry.name));
     return;
   }
-  if (madeCall) scope.AddError(entry.args.empty() ? &function : entry.args.front().get(), "already has a superconstructor");
+  if (madeCall)
+    scope.AddError(entry.args.empty() ? &function : entry.args.front().get(), "already has a superconstructor");
   madeCall = true;
   for (const auto& argument : entry.args) {
     if (argument) ResolveNode(argument.get(), scope);
@@ -156,7 +157,8 @@ void DeclareCoreClasses(CompileScope& scope) {
   for (int32_t kind = 0; kind < kTypeKindCount; ++kind) {
     if (ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(kind))) DeclareBuiltin(*cls, scope);
   }
-  if (OsselGlobalTables* globals = TProcessWide<OsselGlobalTables>::Get()) DeclareBuiltin(&globals->ArrayClass(), scope);
+  if (OsselGlobalTables* globals = TProcessWide<OsselGlobalTables>::Get())
+    DeclareBuiltin(&globals->ArrayClass(), scope);
 }
 
 void ResolveClass(ClassDef& cls, CompileScope& scope) {
@@ -266,8 +268,8 @@ void ResolveFunction(FunctionDef& function, CompileScope& scope) {
   ScopeLevel level(scope, true);
   ClassDef* owner = function.owner;
   if (function.specialKind == FunctionDef::kConstructor && owner) {
-    function.thisVariable = std::make_unique<VarDefNode>(std::make_unique<bpType>(ClassType(*owner)), "this",
-                                                         nullptr, kNoSpan, 0);
+    function.thisVariable =
+        std::make_unique<VarDefNode>(std::make_unique<bpType>(ClassType(*owner)), "this", nullptr, kNoSpan, 0);
     function.thisVariable->parameterCount = static_cast<int32_t>(function.params.size());
     ResolveType(*function.thisVariable->type, scope, &function);
     scope.variableTables.back()->At("this") = function.thisVariable.get();

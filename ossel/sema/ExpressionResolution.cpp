@@ -23,14 +23,18 @@ ClassDef* LookupClass(const ClassMap& table, std::string_view name) {
 bool IsStaticMember(const INode* member) {
   if (!member) return false;
   switch (member->kind) {
-    case ENodeKind::VariableDef: return static_cast<const VariableDef*>(member)->isStatic != 0;
-    case ENodeKind::FunctionDef: return static_cast<const FunctionDef*>(member)->isStatic != 0;
-    case ENodeKind::FieldDef: return static_cast<const FieldDef*>(member)->isStatic != 0;
+    case ENodeKind::VariableDef:
+      return static_cast<const VariableDef*>(member)->isStatic != 0;
+    case ENodeKind::FunctionDef:
+      return static_cast<const FunctionDef*>(member)->isStatic != 0;
+    case ENodeKind::FieldDef:
+      return static_cast<const FieldDef*>(member)->isStatic != 0;
     case ENodeKind::OverloadNode: {
       const auto& set = static_cast<const OverloadNode&>(*member);
       return !set.functions.empty() && set.functions.front() && set.functions.front()->isStatic;
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -64,16 +68,16 @@ bool FindImplicitMember(VarNode& node, CompileScope& scope) {
         ClassDef* cls = self->type->classDef;
         if (INode* member = cls ? cls->FindMember(node.name) : nullptr) {
           const bool isStatic = IsStaticMember(member);
-          node.rewrite = MemberOf(QualifiedName(isStatic ? cls->name : std::string("this"), node.span), node.name,
-                                  node.span);
+          node.rewrite =
+              MemberOf(QualifiedName(isStatic ? cls->name : std::string("this"), node.span), node.name, node.span);
           return true;
         }
         INode* outer = cls ? cls->FindMember("__this") : nullptr;
         if (outer && outer->kind == ENodeKind::VariableDef && !IsStaticMember(outer)) {
           ClassDef* outerClass = outer->GetType().classDef;
           if (outerClass && outerClass->FindMember(node.name)) {
-            node.rewrite = MemberOf(MemberOf(QualifiedName("this", node.span), "__this", node.span), node.name,
-                                    node.span);
+            node.rewrite =
+                MemberOf(MemberOf(QualifiedName("this", node.span), "__this", node.span), node.name, node.span);
             return true;
           }
         }
@@ -209,7 +213,8 @@ bool ResolveAssign(AssignNode& node, CompileScope& scope) {
   CheckConvertible(scope, &plain, &node.value->GetType(), &node, false);
   if (target->kind == ENodeKind::IndexNode) {
     const INode* member = static_cast<IndexNode*>(target)->member;
-    if (member && member->kind == ENodeKind::FunctionDef && static_cast<const FunctionDef*>(member)->name == "Newindex") {
+    if (member && member->kind == ENodeKind::FunctionDef &&
+        static_cast<const FunctionDef*>(member)->name == "Newindex") {
       return true;
     }
   }
@@ -357,8 +362,8 @@ bool ResolveString(StringNode& node, CompileScope& scope) {
     }
     if (type.kind != ETypeKind::String || !format.empty()) {
       const TokenSpan span = part->span;
-      auto callee = std::make_unique<IndexNode>(std::move(part), std::make_unique<StringNode>("ToString", kNoSpan),
-                                                span, 1);
+      auto callee =
+          std::make_unique<IndexNode>(std::move(part), std::make_unique<StringNode>("ToString", kNoSpan), span, 1);
       NodeList<> args;
       if (!format.empty()) args.push_back(std::make_unique<StringNode>("%" + format, span));
       auto call = std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), span);
@@ -409,8 +414,8 @@ bool ResolveArray(ArrayConstructor& node, CompileScope& scope) {
 
 bool ResolveMap(MapConstructor& node, CompileScope& scope) {
   const bpType* expected = scope.expectedType;
-  const bool expectsMap = expected && expected->kind == ETypeKind::Object && expected->name == "Map" &&
-                          expected->arguments.size() == 2;
+  const bool expectsMap =
+      expected && expected->kind == ETypeKind::Object && expected->name == "Map" && expected->arguments.size() == 2;
   if (node.keys.empty()) {
     if (!expectsMap) {
       scope.AddError(&node, "can't infer type of empty map");
@@ -449,13 +454,25 @@ bool ResolveDefault(DefaultNode& node, CompileScope& scope) {
     ResolveType(node.type, scope, &node);
     const TokenSpan span = node.span;
     switch (node.type.kind) {
-      case ETypeKind::Bool: node.valueNode = std::make_unique<BoolNode>(uint8_t{0}, span); break;
+      case ETypeKind::Bool:
+        node.valueNode = std::make_unique<BoolNode>(uint8_t{0}, span);
+        break;
       case ETypeKind::Int:
-      case ETypeKind::Enum: node.valueNode = std::make_unique<IntNode>(0, span); break;
-      case ETypeKind::Char: node.valueNode = std::make_unique<CharNode>(0u, span); break;
-      case ETypeKind::Float: node.valueNode = std::make_unique<FloatNode>(0.0f, span); break;
-      case ETypeKind::Double: node.valueNode = std::make_unique<DoubleNode>(0.0, span); break;
-      case ETypeKind::Long: node.valueNode = std::make_unique<Int64Node>(int64_t{0}, span); break;
+      case ETypeKind::Enum:
+        node.valueNode = std::make_unique<IntNode>(0, span);
+        break;
+      case ETypeKind::Char:
+        node.valueNode = std::make_unique<CharNode>(0u, span);
+        break;
+      case ETypeKind::Float:
+        node.valueNode = std::make_unique<FloatNode>(0.0f, span);
+        break;
+      case ETypeKind::Double:
+        node.valueNode = std::make_unique<DoubleNode>(0.0, span);
+        break;
+      case ETypeKind::Long:
+        node.valueNode = std::make_unique<Int64Node>(int64_t{0}, span);
+        break;
       case ETypeKind::String:
       case ETypeKind::Struct:
       case ETypeKind::Range: {
@@ -465,7 +482,8 @@ bool ResolveDefault(DefaultNode& node, CompileScope& scope) {
         break;
       }
       case ETypeKind::Unnamed15:
-      case ETypeKind::TypeValue: break;
+      case ETypeKind::TypeValue:
+        break;
       default: {
         const auto k = static_cast<int32_t>(node.type.kind);
         if (k >= 4 && k <= 21) node.valueNode = std::make_unique<NullNode>(span);

@@ -25,8 +25,8 @@ FunctionDef* FunctionFor(INode* member, const std::vector<INode*>& arguments) {
 // result] built from what the access has.
 bool CheckIndexerCall(CompileScope& scope, IndexNode& node, const FunctionDef& function, const bpType& receiver,
                       std::vector<bpType> rest) {
-  bpType built = bpType::FromKind(function.signature.kind == ETypeKind::MemFuncPtr ? ETypeKind::MemFuncPtr
-                                                                                     : ETypeKind::FuncPtr);
+  bpType built =
+      bpType::FromKind(function.signature.kind == ETypeKind::MemFuncPtr ? ETypeKind::MemFuncPtr : ETypeKind::FuncPtr);
   if (!IsTypeReceiver(receiver)) built.arguments.push_back(receiver);
   for (bpType& type : rest) built.arguments.push_back(std::move(type));
   return CheckConvertible(scope, &function.signature, &built, &node, false);

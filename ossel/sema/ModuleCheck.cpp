@@ -88,6 +88,7 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
 void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefinitions,
                         const NodeList<ExtensionDef>& extensions, const NodeList<EnumDef>& enumerations) {
   RegisterCoreTypes();
+  DeclareCoreClasses(scope);  // class variables' initial values call their members
   for (const auto& cls : classDefinitions) {
     if (cls) scope.classes.At(cls->name) = cls.get();
   }

@@ -24,35 +24,57 @@ bool IsOddNumberWithoutSmallDivisor(uint32_t n) {
 
 bool ResolveKind(INode& node, CompileScope& scope) {
   switch (node.kind) {
-    case ENodeKind::IndexNode: return ResolveIndex(static_cast<IndexNode&>(node), scope);
-    case ENodeKind::OverloadNode: return ResolveOverload(static_cast<OverloadNode&>(node), scope);
-    case ENodeKind::FunctionDef: ResolveFunction(static_cast<FunctionDef&>(node), scope); return true;
-    case ENodeKind::ClassDef: ResolveClass(static_cast<ClassDef&>(node), scope); return true;
-    case ENodeKind::StringNode: return ResolveString(static_cast<StringNode&>(node), scope);
+    case ENodeKind::IndexNode:
+      return ResolveIndex(static_cast<IndexNode&>(node), scope);
+    case ENodeKind::OverloadNode:
+      return ResolveOverload(static_cast<OverloadNode&>(node), scope);
+    case ENodeKind::FunctionDef:
+      ResolveFunction(static_cast<FunctionDef&>(node), scope);
+      return true;
+    case ENodeKind::ClassDef:
+      ResolveClass(static_cast<ClassDef&>(node), scope);
+      return true;
+    case ENodeKind::StringNode:
+      return ResolveString(static_cast<StringNode&>(node), scope);
     case ENodeKind::IntNode: {
       const bpType* expected = scope.expectedType;
       if (expected && expected->kind == ETypeKind::Float) static_cast<IntNode&>(node).asFloat = 1;
       return true;
     }
-    case ENodeKind::VarNode: return ResolveVar(static_cast<VarNode&>(node), scope);
-    case ENodeKind::FunctionCallNode: return ResolveCall(static_cast<FunctionCallNode&>(node), scope);
-    case ENodeKind::FunctionNode: return ResolveLambda(static_cast<FunctionNode&>(node), scope);
-    case ENodeKind::MapConstructor: return ResolveMap(static_cast<MapConstructor&>(node), scope);
-    case ENodeKind::ArrayConstructor: return ResolveArray(static_cast<ArrayConstructor&>(node), scope);
-    case ENodeKind::RangeNode: return ResolveRange(static_cast<RangeNode&>(node), scope);
-    case ENodeKind::AssignNode: return ResolveAssign(static_cast<AssignNode&>(node), scope);
+    case ENodeKind::VarNode:
+      return ResolveVar(static_cast<VarNode&>(node), scope);
+    case ENodeKind::FunctionCallNode:
+      return ResolveCall(static_cast<FunctionCallNode&>(node), scope);
+    case ENodeKind::FunctionNode:
+      return ResolveLambda(static_cast<FunctionNode&>(node), scope);
+    case ENodeKind::MapConstructor:
+      return ResolveMap(static_cast<MapConstructor&>(node), scope);
+    case ENodeKind::ArrayConstructor:
+      return ResolveArray(static_cast<ArrayConstructor&>(node), scope);
+    case ENodeKind::RangeNode:
+      return ResolveRange(static_cast<RangeNode&>(node), scope);
+    case ENodeKind::AssignNode:
+      return ResolveAssign(static_cast<AssignNode&>(node), scope);
     case ENodeKind::LocalNode: {
       auto& local = static_cast<LocalNode&>(node);
       return !local.type || ResolveType(*local.type, scope, &node);
     }
-    case ENodeKind::NewNode: return ResolveNew(static_cast<NewNode&>(node), scope);
-    case ENodeKind::IsNode: return ResolveIs(static_cast<IsNode&>(node), scope);
-    case ENodeKind::AsNode: return ResolveAs(static_cast<AsNode&>(node), scope);
-    case ENodeKind::TernaryNode: return ResolveTernary(static_cast<TernaryNode&>(node), scope);
-    case ENodeKind::NewClassNode: return ResolveNewClass(static_cast<NewClassNode&>(node), scope);
-    case ENodeKind::OptNode: return ResolveOpt(static_cast<OptNode&>(node), scope);
-    case ENodeKind::DefaultNode: return ResolveDefault(static_cast<DefaultNode&>(node), scope);
-    default: return ResolveStatement(node, scope);
+    case ENodeKind::NewNode:
+      return ResolveNew(static_cast<NewNode&>(node), scope);
+    case ENodeKind::IsNode:
+      return ResolveIs(static_cast<IsNode&>(node), scope);
+    case ENodeKind::AsNode:
+      return ResolveAs(static_cast<AsNode&>(node), scope);
+    case ENodeKind::TernaryNode:
+      return ResolveTernary(static_cast<TernaryNode&>(node), scope);
+    case ENodeKind::NewClassNode:
+      return ResolveNewClass(static_cast<NewClassNode&>(node), scope);
+    case ENodeKind::OptNode:
+      return ResolveOpt(static_cast<OptNode&>(node), scope);
+    case ENodeKind::DefaultNode:
+      return ResolveDefault(static_cast<DefaultNode&>(node), scope);
+    default:
+      return ResolveStatement(node, scope);
   }
 }
 
@@ -73,8 +95,10 @@ bool ResolveNode(INode* node, CompileScope& scope) {
 bool MakeAssignable(INode* node, CompileScope& scope, bool quiet) {
   if (!node) return false;
   switch (node->kind) {
-    case ENodeKind::VarNode: return MakeVarAssignable(static_cast<VarNode&>(*node), scope, quiet);
-    case ENodeKind::IndexNode: return MakeIndexAssignable(static_cast<IndexNode&>(*node), scope, quiet);
+    case ENodeKind::VarNode:
+      return MakeVarAssignable(static_cast<VarNode&>(*node), scope, quiet);
+    case ENodeKind::IndexNode:
+      return MakeIndexAssignable(static_cast<IndexNode&>(*node), scope, quiet);
     case ENodeKind::TernaryNode: {
       auto& ternary = static_cast<TernaryNode&>(*node);
       const bool thenWritable = MakeAssignable(ternary.thenValue.get(), scope, quiet);
@@ -90,7 +114,8 @@ bool MakeAssignable(INode* node, CompileScope& scope, bool quiet) {
 bool AlwaysReturns(const INode* node) {
   if (!node) return false;
   switch (node->kind) {
-    case ENodeKind::ReturnNode: return true;
+    case ENodeKind::ReturnNode:
+      return true;
     case ENodeKind::BlockNode:
       for (const auto& statement : static_cast<const BlockNode*>(node)->statements) {
         if (AlwaysReturns(statement.get())) return true;
@@ -100,7 +125,8 @@ bool AlwaysReturns(const INode* node) {
       const auto* branch = static_cast<const BranchNode*>(node);
       return branch->elseBlock && AlwaysReturns(branch->thenBlock.get()) && AlwaysReturns(branch->elseBlock.get());
     }
-    default: return false;
+    default:
+      return false;
   }
 }
 
@@ -135,6 +161,15 @@ std::vector<INode*> NodePointers(const NodeList<>& nodes) {
   return list;
 }
 
+void MarkCoroutine(CompileScope& scope) {
+  for (auto it = scope.enclosingNodes.rbegin(); it != scope.enclosingNodes.rend(); ++it) {
+    if (*it && (*it)->kind == ENodeKind::FunctionDef) {
+      static_cast<FunctionDef*>(*it)->isCoroutine = 1;
+      return;
+    }
+  }
+}
+
 bool IsValueKind(ETypeKind kind) {
   const auto k = static_cast<int32_t>(kind);
   return (k >= 4 && k <= 11) || k == 13 || (k >= 16 && k <= 19) || k == 22;
@@ -150,8 +185,10 @@ bool IsFourByteType(const bpType& type) {
     case ETypeKind::Int:
     case ETypeKind::Char:
     case ETypeKind::Float:
-    case ETypeKind::Enum: return true;
-    default: return false;
+    case ETypeKind::Enum:
+      return true;
+    default:
+      return false;
   }
 }
 

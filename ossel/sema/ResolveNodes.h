@@ -29,6 +29,9 @@ ClassDef* ClassOfType(const bpType& type);
 // The raw pointers of a node list, in order.
 std::vector<INode*> NodePointers(const NodeList<>& nodes);
 
+// Marks the nearest function definition being resolved as a coroutine body.
+void MarkCoroutine(CompileScope& scope);
+
 bool IsValueKind(ETypeKind kind);
 bool IsObjectLikeKind(ETypeKind kind);  // object, array, closure
 

@@ -10,16 +10,6 @@ bool ResolveInLevel(INode* block, CompileScope& scope) {
   return ResolveNode(block, scope);
 }
 
-// The nearest function definition being resolved: a coroutine body.
-void MarkCoroutine(CompileScope& scope) {
-  for (auto it = scope.enclosingNodes.rbegin(); it != scope.enclosingNodes.rend(); ++it) {
-    if (*it && (*it)->kind == ENodeKind::FunctionDef) {
-      static_cast<FunctionDef*>(*it)->isCoroutine = 1;
-      return;
-    }
-  }
-}
-
 bool ResolveBranch(BranchNode& node, CompileScope& scope) {
   if (!node.condition) {
     scope.AddError(&node, "the condition is missing");
@@ -133,12 +123,14 @@ bool ResolveForeach(ForeachNode& node, CompileScope& scope) {
 // Whether a case value is written as a constant of the switch's kind.
 bool IsConstantCase(const INode& value, ETypeKind switchKind) {
   switch (switchKind) {
-    case ETypeKind::Int: return value.kind == ENodeKind::IntNode || value.kind == ENodeKind::CharNode;
+    case ETypeKind::Int:
+      return value.kind == ENodeKind::IntNode || value.kind == ENodeKind::CharNode;
     case ETypeKind::String:
       return value.kind == ENodeKind::StringNode && static_cast<const StringNode&>(value).parts.empty();
     case ETypeKind::Enum:
       return value.kind == ENodeKind::IndexNode && static_cast<const IndexNode&>(value).isMember;
-    default: return true;
+    default:
+      return true;
   }
 }
 
@@ -242,13 +234,20 @@ bool ResolveBlock(BlockNode& node, CompileScope& scope) {
 
 bool ResolveStatement(INode& node, CompileScope& scope) {
   switch (node.kind) {
-    case ENodeKind::BlockNode: return ResolveBlock(static_cast<BlockNode&>(node), scope);
-    case ENodeKind::BranchNode: return ResolveBranch(static_cast<BranchNode&>(node), scope);
-    case ENodeKind::WhileNode: return ResolveWhile(static_cast<WhileNode&>(node), scope);
-    case ENodeKind::ForNode: return ResolveFor(static_cast<ForNode&>(node), scope);
-    case ENodeKind::ForeachNode: return ResolveForeach(static_cast<ForeachNode&>(node), scope);
-    case ENodeKind::SwitchNode: return ResolveSwitch(static_cast<SwitchNode&>(node), scope);
-    case ENodeKind::ReturnNode: return ResolveReturn(static_cast<ReturnNode&>(node), scope);
+    case ENodeKind::BlockNode:
+      return ResolveBlock(static_cast<BlockNode&>(node), scope);
+    case ENodeKind::BranchNode:
+      return ResolveBranch(static_cast<BranchNode&>(node), scope);
+    case ENodeKind::WhileNode:
+      return ResolveWhile(static_cast<WhileNode&>(node), scope);
+    case ENodeKind::ForNode:
+      return ResolveFor(static_cast<ForNode&>(node), scope);
+    case ENodeKind::ForeachNode:
+      return ResolveForeach(static_cast<ForeachNode&>(node), scope);
+    case ENodeKind::SwitchNode:
+      return ResolveSwitch(static_cast<SwitchNode&>(node), scope);
+    case ENodeKind::ReturnNode:
+      return ResolveReturn(static_cast<ReturnNode&>(node), scope);
     case ENodeKind::BreakNode: {
       auto& jump = static_cast<BreakNode&>(node);
       if (jump.isYield) {
@@ -261,19 +260,22 @@ bool ResolveStatement(INode& node, CompileScope& scope) {
     case ENodeKind::ContinueNode:
       static_cast<ContinueNode&>(node).loop = scope.FindContinueTarget(&node);
       return true;
-    case ENodeKind::VarDefNode: return ResolveVarDef(static_cast<VarDefNode&>(node), scope);
+    case ENodeKind::VarDefNode:
+      return ResolveVarDef(static_cast<VarDefNode&>(node), scope);
     case ENodeKind::VariableDef: {
       auto& variable = static_cast<VariableDef&>(node);
       if (variable.type) ResolveType(*variable.type, scope, &node);
       if (variable.initialValue) ResolveNode(variable.initialValue.get(), scope);
       return true;
     }
-    case ENodeKind::FieldDef: return ResolveProperty(static_cast<FieldDef&>(node), scope);
+    case ENodeKind::FieldDef:
+      return ResolveProperty(static_cast<FieldDef&>(node), scope);
     case ENodeKind::ExtensionDef:
       for (const auto& member : static_cast<ExtensionDef&>(node).members) {
         if (member) ResolveNode(member.get(), scope);
       }
       return true;
-    default: return true;  // literals, parameters, captures, enumerations
+    default:
+      return true;  // literals, parameters, captures, enumerations
   }
 }

@@ -245,8 +245,9 @@ TEST(OsselResolution, CalculatedCaseValues) {
   // case 1 + 1: (the grammar writes only constants; stored trees may hold more)
   NodeList<> args;
   args.push_back(std::make_unique<IntNode>(1, choice.caseLabels[0][0]->span));
-  auto callee = std::make_unique<IndexNode>(std::make_unique<IntNode>(1, choice.caseLabels[0][0]->span),
-                                            std::make_unique<StringNode>("Add", kNoSpan), choice.caseLabels[0][0]->span, 1);
+  auto callee =
+      std::make_unique<IndexNode>(std::make_unique<IntNode>(1, choice.caseLabels[0][0]->span),
+                                  std::make_unique<StringNode>("Add", kNoSpan), choice.caseLabels[0][0]->span, 1);
   const TokenSpan span = choice.caseLabels[0][0]->span;
   choice.caseLabels[0][0] = std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), span);
   ResolveModuleBodies(module);
