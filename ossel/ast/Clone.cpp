@@ -60,6 +60,7 @@ std::unique_ptr<INode> IndexNode::Clone(const Names& names, const Types& types) 
       std::make_unique<IndexNode>(CloneOf(receiver, names, types), CloneOf(operand, names, types), span, isMember);
   copy->isRef = isRef;
   copy->storedIsRef = storedIsRef;
+  copy->optionalChain = optionalChain;
   copy->typeArguments.reserve(typeArguments.size());
   for (const bpType& argument : typeArguments) copy->typeArguments.push_back(argument.Substitute(names, types));
   return copy;

@@ -113,6 +113,7 @@ class OverloadNode : public INode {
 struct FunctionInitializer {
   std::string name;
   NodeList<> args;
+  FunctionDef* constructorCall = nullptr;  // link: the constructor a "this" or base entry calls
 };
 
 class ClassDef;
@@ -151,6 +152,8 @@ class FunctionDef : public INode {
   NativeAddress codeAddress = nullptr;
   void* coroutine = nullptr;  // link to the coroutine record
   uint8_t isCoroutine = 0;
+  // A constructor without a constructor call: the base constructor it calls.
+  FunctionDef* implicitBaseCall = nullptr;  // link
   // Generation: the compiled entry (null until generated).
   NativeAddress compiledEntry = nullptr;
 
@@ -290,6 +293,7 @@ class ClassDef : public INode {
   std::vector<void*> vtableLocators;
   ClassDef* baseClass = nullptr;  // link
   int32_t instanceSize = 0;
+  int32_t staticSize = 0;
   std::unique_ptr<uint8_t[]> staticData;
   std::vector<FunctionDef*> vtable;  // links
   std::vector<std::unique_ptr<uint8_t[]>> vtableBlocks;

@@ -243,6 +243,9 @@ class IndexNode : public INode {
   std::vector<bpType> typeArguments;  // stored
   uint8_t storedIsRef = 0;            // stored (format 3 on)
   std::unique_ptr<FunctionNode> methodRef;
+  uint8_t forWrite = 0;       // the place is written through its address
+  uint8_t optionalChain = 0;  // written a?.b
+  uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
 
   IndexNode();
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
@@ -263,6 +266,7 @@ class AssignNode : public INode {
  public:
   std::unique_ptr<INode> value;   // stored first
   std::unique_ptr<INode> target;  // stored second
+  INode* assignFunction = nullptr;  // link: the target class's "Assign", or null
 
   AssignNode();
   AssignNode(std::unique_ptr<INode> targetNode, std::unique_ptr<INode> valueNode, TokenSpan nodeSpan);
@@ -331,8 +335,8 @@ class RangeNode : public INode {
 
 class DefaultNode : public INode {
  public:
-  void* resolvedLink = nullptr;  // link
-  bpType type;                   // stored: the T of default(T)
+  std::unique_ptr<INode> valueNode;  // the literal or creation resolution made
+  bpType type;                       // stored: the T of default(T)
 
   DefaultNode();
   ~DefaultNode() override;

@@ -173,7 +173,8 @@ std::string StringNode::PrintSource(int32_t indentation) {
   return text + "\"";
 }
 
-std::string VarNode::PrintSource(int32_t) { return name; }
+// A name that resolution replaced by a member access prints as that access.
+std::string VarNode::PrintSource(int32_t indentation) { return rewrite ? rewrite->PrintSource(indentation) : name; }
 
 std::string IndexNode::PrintSource(int32_t indentation) {
   if (!isMember) return P(receiver, indentation) + "[" + P(operand, indentation) + "]";
@@ -182,7 +183,11 @@ std::string IndexNode::PrintSource(int32_t indentation) {
   return P(receiver, indentation) + "." + (named ? static_cast<StringNode&>(*operand).text : P(operand, indentation));
 }
 
-std::string FunctionCallNode::PrintSource(int32_t) { return P(callee, 0) + "(" + Joined(args, 0, ", ") + ")"; }
+// A call of a type that resolution made a creation prints as the creation.
+std::string FunctionCallNode::PrintSource(int32_t) {
+  if (construction) return construction->PrintSource(0);
+  return P(callee, 0) + "(" + Joined(args, 0, ", ") + ")";
+}
 
 // The named initialisers are only hinted at.
 std::string NewNode::PrintSource(int32_t) {
@@ -216,7 +221,9 @@ std::string OptNode::PrintSource(int32_t indentation) {
   return P(value, indentation) + " ?? " + P(fallback, indentation);
 }
 
-std::string DefaultNode::PrintSource(int32_t) { return "default(" + type.GetName(false) + ")"; }
+std::string DefaultNode::PrintSource(int32_t indentation) {
+  return valueNode ? valueNode->PrintSource(indentation) : "default(" + type.GetName(false) + ")";
+}
 
 // A lowered lambda has given its body to its closure class: it shows the
 // first statement of that class's last function ("Call").

@@ -1209,8 +1209,10 @@ antlrcpp::Any OsselTreeCreator::visitFvar(P::FvarContext* context) {
 
 antlrcpp::Any OsselTreeCreator::visitEOptChain(P::EOptChainContext* context) {
   const TokenSpan nameSpan = context->name ? MakeTokenSpanOfToken(context->name) : MakeTokenSpan(context);
-  return Leave(std::unique_ptr<INode>(std::make_unique<IndexNode>(
-      VisitNode(context->functioncallOrIndex()), Name(TextOf(context->name), nameSpan), MakeTokenSpan(context), 1)));
+  auto node = std::make_unique<IndexNode>(VisitNode(context->functioncallOrIndex()),
+                                          Name(TextOf(context->name), nameSpan), MakeTokenSpan(context), 1);
+  node->optionalChain = 1;
+  return Leave(std::unique_ptr<INode>(std::move(node)));
 }
 
 antlrcpp::Any OsselTreeCreator::visitIndexNameOrVar(P::IndexNameOrVarContext* context) {

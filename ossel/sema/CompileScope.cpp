@@ -38,13 +38,29 @@ void CompileScope::AddWarning(const INode* node, std::string_view message) {
 }
 
 void CompileScope::PushScope(bool boundary) {
-  variableTables.push_back(std::make_unique<ScopeVariableMap>());
-  bindingTables.push_back(std::make_unique<BindingMap>());
+  // Levels open and close for every block: closed levels' tables are kept,
+  // emptied, and taken again.
+  if (mSpareVariableTables.empty()) {
+    variableTables.push_back(std::make_unique<ScopeVariableMap>());
+  } else {
+    variableTables.push_back(std::move(mSpareVariableTables.back()));
+    mSpareVariableTables.pop_back();
+  }
+  if (mSpareBindingTables.empty()) {
+    bindingTables.push_back(std::make_unique<BindingMap>());
+  } else {
+    bindingTables.push_back(std::move(mSpareBindingTables.back()));
+    mSpareBindingTables.pop_back();
+  }
   boundaries.push_back(boundary);
 }
 
 void CompileScope::PopScope() {
   if (variableTables.empty()) return;
+  if (variableTables.back()->Count() > 0) variableTables.back()->Clear();
+  if (bindingTables.back()->Count() > 0) bindingTables.back()->Clear();
+  mSpareVariableTables.push_back(std::move(variableTables.back()));
+  mSpareBindingTables.push_back(std::move(bindingTables.back()));
   variableTables.pop_back();
   bindingTables.pop_back();
   boundaries.pop_back();
@@ -147,6 +163,14 @@ bool CompileScope::CheckReturn(INode* node, const bpType& returnedType) {
 
 bool CompileScope::CheckCallArguments(const bpType& functionType, const NodeList<>& arguments, INode* node,
                                       bool silent) {
+  std::vector<INode*> list;
+  list.reserve(arguments.size());
+  for (const auto& argument : arguments) list.push_back(argument.get());
+  return CheckCallArguments(functionType, list, node, silent);
+}
+
+bool CompileScope::CheckCallArguments(const bpType& functionType, const std::vector<INode*>& arguments, INode* node,
+                                      bool silent) {
   if (functionType.kind != ETypeKind::FuncPtr && functionType.kind != ETypeKind::MemFuncPtr &&
       functionType.kind != ETypeKind::Closure) {
     if (!silent) AddError(node, "tried call on non-function type");
@@ -162,7 +186,7 @@ bool CompileScope::CheckCallArguments(const bpType& functionType, const NodeList
     return false;
   }
   for (size_t i = 0; i < parameterCount; ++i) {
-    INode* argument = arguments[i].get();
+    INode* argument = arguments[i];
     const bpType* argumentType = argument ? &argument->GetType() : nullptr;
     if (!CheckConvertible(*this, &functionType.arguments[i], argumentType, argument ? argument : node, silent)) {
       return false;

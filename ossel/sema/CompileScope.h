@@ -41,7 +41,7 @@ class CompileScope : public ICompileScope {
 
   // Fields in their order of the design.
   int32_t phase = kDeclarationPhase;
-  std::vector<NodeList<>*> callArguments;  // innermost last; links
+  std::vector<std::vector<INode*>> callArguments;  // innermost last; links
   std::vector<ClassDef*> classStack;
   std::vector<Diagnostic> diagnostics;
   ClassMap classes;
@@ -56,6 +56,7 @@ class CompileScope : public ICompileScope {
   // instances, array and closure classes): named in `classes`, owned here.
   NodeList<ClassDef> madeClasses;
   int32_t declarationNesting = 0;  // classes being declared inside each other (bases)
+  int32_t resolveDepth = 0;        // nodes being resolved inside each other
 
   CompileScope();
   CompileScope(const CompileScope&) = delete;
@@ -95,7 +96,12 @@ class CompileScope : public ICompileScope {
   // Checks call arguments against a function type (parameters, then the
   // result); the reports are left out when silent.
   bool CheckCallArguments(const bpType& functionType, const NodeList<>& arguments, INode* node, bool silent);
+  bool CheckCallArguments(const bpType& functionType, const std::vector<INode*>& arguments, INode* node,
+                          bool silent);
 
  private:
   INode* FindJumpTarget(INode* node, bool withSwitch, std::string_view failure);
+  // Tables of closed levels, emptied, for the next levels to reuse.
+  std::vector<std::unique_ptr<ScopeVariableMap>> mSpareVariableTables;
+  std::vector<std::unique_ptr<BindingMap>> mSpareBindingTables;
 };

@@ -15,6 +15,7 @@
 #include "ossel/sema/CompileScope.h"
 #include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/ProgramTables.h"
+#include "ossel/sema/Resolution.h"
 #include "ossel/sema/TypeAnalysis.h"
 
 namespace {
@@ -71,24 +72,10 @@ bpType ObjectTypeOf(const ClassDef& cls) {
   return type;
 }
 
-bool IsObjectKind(ETypeKind kind) {
-  return kind == ETypeKind::Object || kind == ETypeKind::Struct || kind == ETypeKind::Native;
-}
-
 bool EqualsIgnoringResult(const bpType& a, const bpType& b) {
   if (a.kind != b.kind || a.arguments.size() != b.arguments.size()) return false;
   if (a.arguments.size() == 1) return true;
   for (size_t i = 0; i + 1 < a.arguments.size(); ++i) {
-    if (!a.arguments[i].Equals(b.arguments[i])) return false;
-  }
-  return true;
-}
-
-bool EqualsIgnoringReceiver(const bpType& a, const bpType& b) {
-  if (a.kind != ETypeKind::MemFuncPtr || b.kind != ETypeKind::MemFuncPtr) return false;
-  if (a.arguments.size() != b.arguments.size() || a.arguments.empty()) return false;
-  if (!IsObjectKind(a.arguments[0].kind) || !IsObjectKind(b.arguments[0].kind)) return false;
-  for (size_t i = 1; i < a.arguments.size(); ++i) {
     if (!a.arguments[i].Equals(b.arguments[i])) return false;
   }
   return true;
@@ -138,7 +125,7 @@ ClassDef* Instantiate(const ClassDef& generic, bpType& type, const std::string& 
   ResolveDeclarations(*instance, scope);
   ResolveVariables(*instance, scope);
   scope.phase = phase;
-  if (phase == CompileScope::kBodyPhase) instance->Resolve(scope);
+  if (phase == CompileScope::kBodyPhase) ResolveClass(*instance, scope);
   return instance;
 }
 
@@ -210,7 +197,7 @@ bool ResolveFunctionType(bpType& type, CompileScope& scope, INode* node) {
     made->baseClass = Lookup(GlobalClassTable(), "object");
     cls = Adopt(scoped ? scope.madeClasses : GlobalOwner(), std::move(made));
     ResolveDeclarations(*cls, scope);
-    cls->Resolve(scope);
+    ResolveClass(*cls, scope);
     table.At(fullName) = cls;
   }
   type.classDef = cls;
@@ -268,6 +255,7 @@ void MakeImplicitConstructors(ClassDef& cls, CompileScope& scope) {
   if (base || !cls.isStruct || cls.variables.empty()) return;
   FunctionDef* fields = MakeFunction(cls, cls.name, FunctionDef::kConstructor);
   for (const auto& variable : cls.variables) {
+    if (variable->isStatic) continue;  // not part of a value
     AddParam(*fields, variable->name, variable->type ? *variable->type : bpType());
     AddInitializer(*fields, variable->name, variable->name);
   }
@@ -825,7 +813,7 @@ void ResolveVariables(ClassDef& cls, CompileScope& scope) {
   for (const auto& variable : cls.variables) {
     // Declared types were resolved (and reported) by the declaration pass.
     scope.PushExpectedType(variable->type.get());
-    const bool resolved = !variable->initialValue || variable->initialValue->Resolve(scope);
+    const bool resolved = !variable->initialValue || ResolveNode(variable->initialValue.get(), scope);
     scope.PopExpectedType();
     if (!resolved || variable->type) continue;
     if (!variable->initialValue) {

@@ -6,11 +6,13 @@
 
 #include "OsselParser.h"
 #include "ossel/ast/Definitions.h"
+#include "ossel/ast/Nodes.h"
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
 #include "ossel/sema/CompileScope.h"
 #include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/Declarations.h"
+#include "ossel/sema/Resolution.h"
 
 namespace {
 
@@ -35,6 +37,22 @@ void AppendDiagnostic(std::string& text, const TOsselParse& parse, const Diagnos
 
 void AppendType(std::string& text, const ClassDef& cls, const std::string& member, const bpType& type) {
   text += cls.name + "." + member + ": " + type.GetName(false) + "\n";
+}
+
+// "K.f.local: TYPE" for the local variables and loop variables of a body.
+void AppendLocals(std::string& text, const ClassDef& cls, FunctionDef& function) {
+  if (!function.body || !function.resolving) return;
+  const std::string prefix = cls.name + "." + function.name;
+  WalkCallback collect = [&](INode*, INode& node) {
+    if (node.kind == ENodeKind::VarDefNode) {
+      auto& local = static_cast<VarDefNode&>(node);
+      AppendType(text, cls, function.name + "." + local.name, local.type ? *local.type : bpType());
+    } else if (node.kind == ENodeKind::ForeachNode) {
+      auto& loop = static_cast<ForeachNode&>(node);
+      AppendType(text, cls, function.name + "." + loop.name, loop.type);
+    }
+  };
+  function.body->Walk(nullptr, collect);
 }
 
 }  // namespace
@@ -63,22 +81,65 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
       creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), scope.diagnostics);
   if (!unit) return module;
   module.unit = std::make_unique<CompileResult>(std::move(*unit));
-  for (const auto& cls : module.unit->classes) scope.classes.At(cls->name) = cls.get();
-  for (const auto& enumeration : module.unit->enums) scope.enumerations.At(enumeration->name) = enumeration.get();
+  DeclareDefinitions(scope, module.unit->classes, module.unit->extensions, module.unit->enums);
+  return module;
+}
+
+void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefinitions,
+                        const NodeList<ExtensionDef>& extensions, const NodeList<EnumDef>& enumerations) {
+  RegisterCoreTypes();
+  DeclareCoreClasses(scope);  // class variables' initial values call their members
+  for (const auto& cls : classDefinitions) {
+    if (cls) scope.classes.At(cls->name) = cls.get();
+  }
+  for (const auto& enumeration : enumerations) {
+    if (enumeration) scope.enumerations.At(enumeration->name) = enumeration.get();
+  }
   // The passes add instances to the table while it is walked: walk a copy.
   std::vector<ClassDef*> classes;
   scope.classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
   for (ClassDef* cls : classes) ResolveDeclarations(*cls, scope);
-  for (const auto& extension : module.unit->extensions) DeclareExtension(*extension, scope);
+  for (const auto& extension : extensions) {
+    if (extension) DeclareExtension(*extension, scope);
+  }
   classes.clear();
   scope.classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
   for (ClassDef* cls : classes) ResolveVariables(*cls, scope);
-  return module;
+}
+
+void ResolveModuleBodies(DeclaredModule& module) {
+  if (module.unit && module.scope) ResolveDefinitions(*module.scope, module.unit->classes, module.unit->extensions);
+}
+
+void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefinitions,
+                        const NodeList<ExtensionDef>& extensions) {
+  scope.phase = CompileScope::kBodyPhase;
+  DeclareCoreClasses(scope);
+  for (const auto& cls : classDefinitions) {
+    if (cls) ResolveClass(*cls, scope);
+  }
+  for (const auto& extension : extensions) {
+    if (extension) ResolveNode(extension.get(), scope);
+  }
+  // Classes made on the way (instances, closure classes) are resolved too,
+  // until a sweep finds none left.
+  for (bool more = true; more;) {
+    more = false;
+    std::vector<ClassDef*> classes;
+    scope.classes.ForEach([&](std::string_view, ClassDef* cls) {
+      if (cls && !cls->resolveStarted) classes.push_back(cls);
+    });
+    for (ClassDef* cls : classes) {
+      ResolveClass(*cls, scope);
+      more = true;
+    }
+  }
 }
 
 ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes) {
   ModuleCheckReport report;
-  const DeclaredModule module = DeclareModuleSource(source);
+  DeclaredModule module = DeclareModuleSource(source);
+  ResolveModuleBodies(module);
   const TOsselParse& parse = *module.parse;
   if (module.syntaxErrors) {
     for (const TOsselDiagnostic& error : parse.Errors()) {
@@ -101,7 +162,10 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes) {
         AppendType(report.text, *cls, variable->name, variable->type ? *variable->type : bpType());
       }
       for (const auto& property : cls->properties) AppendType(report.text, *cls, property->name, property->type);
-      for (const auto& function : cls->functions) AppendType(report.text, *cls, function->name, function->signature);
+      for (const auto& function : cls->functions) {
+        AppendType(report.text, *cls, function->name, function->signature);
+        AppendLocals(report.text, *cls, *function);
+      }
     });
   }
   return report;

@@ -1,22 +1,28 @@
 // The declaration front end of a module source, as a checking tool runs it:
 // lex and parse (SLL), create the tree, register the core classes, enter the
 // classes and enumerations into one compile scope, declare the classes,
-// attach the extension blocks and resolve the class variables. Function
-// bodies are not resolved.
+// attach the extension blocks and resolve the class variables; the check
+// then resolves the classes and their function bodies.
 //
 // The report lists every diagnostic in order, "L:C message" for an error and
 // "L:C warning: message" for a warning (1-based line, 0-based column of the
 // diagnostic's first token; "message: <unknown>" without a position); a
 // source with syntax errors reports those alone, as "L:C message". With
 // types, "K.member: TYPE" follows for every variable, property and function
-// of every declared class, in class-table order. Compiling thread only.
+// of every declared class, in class-table order, each function followed by
+// "K.f.local: TYPE" for the locals of its resolved body. Compiling thread only.
 #pragma once
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "ossel/ast/Node.h"
+
+class ClassDef;
 class CompileScope;
+class EnumDef;
+class ExtensionDef;
 class TOsselParse;
 struct CompileResult;
 
@@ -34,7 +40,20 @@ struct DeclaredModule {
   ~DeclaredModule();
 };
 
+// The declaration steps over definitions of any origin (source or stored
+// code): classes and enumerations entered into the scope, classes declared,
+// extension blocks attached, class variables resolved.
+void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
+                        const NodeList<ExtensionDef>& extensions, const NodeList<EnumDef>& enumerations);
+// Step 7 over the same definitions (see ResolveModuleBodies).
+void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
+                        const NodeList<ExtensionDef>& extensions);
+
 DeclaredModule DeclareModuleSource(std::string_view source);
+// Step 7 of a module compile: switches the scope to the body phase and
+// resolves every class of the module, its extension blocks and every class
+// the resolution makes on the way.
+void ResolveModuleBodies(DeclaredModule& module);
 
 struct ModuleCheckReport {
   std::string text;

@@ -75,8 +75,13 @@ bool ArrayElementsConvert(CompileScope& scope, const bpType& target, const bpTyp
 // Depth-bounded: a broken class graph (a cycle through bases or interfaces)
 // ends the search instead of looping.
 bool DerivesWithin(const ClassDef* derived, const ClassDef* base, int depth) {
+  if (!derived || !base) return false;
+  // Every array class is an instance of the built-in array class.
+  OsselGlobalTables* globals = TProcessWide<OsselGlobalTables>::Get();
+  const ClassDef* arrayBase = globals ? &globals->ArrayClass() : nullptr;
   for (const ClassDef* c = derived; c && depth < kMaxClassDepth; c = c->baseClass, ++depth) {
     if (c == base) return true;
+    if (c->isArray && base == arrayBase) return true;
     for (const ClassDef* implemented : c->interfaces) {
       if (implemented == base || DerivesWithin(implemented, base, depth + 1)) return true;
     }

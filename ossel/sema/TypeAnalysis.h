@@ -22,5 +22,6 @@ class INode;
 bool CheckConvertible(CompileScope& scope, const bpType* target, const bpType* source, INode* node, bool quiet);
 
 // The same class, a class of its interface list, or a class up its base
-// chain (and their interfaces).
+// chain (and their interfaces); an array class also derives from the
+// built-in array class.
 bool ClassDerivesFrom(const ClassDef* derived, const ClassDef* base);

@@ -1,9 +1,10 @@
 // ossel-check [--types] FILE|-
-// Declares the classes of an Ossel source file (bases, interfaces, implicit
-// members, signatures, member tables, generic instances, variables; no
-// function bodies) and prints every diagnostic as "L:C message" or
-// "L:C warning: message"; syntax errors alone when there are any. --types
-// then prints "K.member: TYPE" for every member of every class.
+// Declares and resolves the classes of an Ossel source file (bases,
+// interfaces, implicit members, signatures, member tables, generic
+// instances, variables, layouts, function bodies) and prints every
+// diagnostic as "L:C message" or "L:C warning: message"; syntax errors alone
+// when there are any. --types then prints "K.member: TYPE" for every member
+// of every class and "K.f.local: TYPE" for the locals of each body.
 // Exit 0 without errors, 1 with, 2 on a usage or file error.
 #include <cstdio>
 #include <cstring>

@@ -1,0 +1,140 @@
+// The Ossel analysis of the generated 20,000-line source (with a prelude
+// holding the class `Base` and the generic `List<T>` it uses):
+//
+// - BM_AnalysisRatio: declaration and resolution of every class and body
+//   (the checking tool's passes after the tree) beside the parse of the same
+//   text, alternating in one run; each round analyses a tree made outside
+//   the timing. Prints the diagnostic count. Goal: ratio 1.0 or below.
+// - BM_ProcessPeakMemoryRatio: the peak resident memory of one
+//   `ossel-check FILE` process over the source's size. Goal: 40 or below.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+
+#include "OsselParser.h"
+#include "OsselSources.h"
+#include "ossel/ast/TreeCreator.h"
+#include "ossel/parser/OsselParse.h"
+#include "ossel/sema/CompileScope.h"
+#include "ossel/sema/ModuleCheck.h"
+
+namespace {
+
+constexpr const char* kPrelude =
+    "class Base { void print(string s) { } }\n"
+    "class List<T> { T[] items; T Index(int i) { return items[i]; } int Len() { return items.Len; } "
+    "void add(T v) { } }\n";
+
+const std::string& Source() {
+  static const std::string source = kPrelude + bench::GenerateOsselSource();
+  return source;
+}
+
+double Since(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
+void BM_AnalysisRatio(benchmark::State& state) {
+  TOsselParse kept(EOsselTreeForm::Contexts);
+  if (!kept.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
+  auto parse = [] {
+    TOsselParse parse(EOsselTreeForm::Contexts);
+    if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
+    benchmark::DoNotOptimize(parse.Tree());
+  };
+  parse();  // warms the shared prediction caches
+  double analysisNs = 0;
+  double parseNs = 0;
+  size_t diagnostics = 0;
+  bool analysisFirst = true;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<Diagnostic> creatorDiagnostics;
+    OsselTreeCreator creator;
+    std::optional<CompileResult> unit =
+        creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(kept.Tree()), creatorDiagnostics);
+    if (!unit || !creatorDiagnostics.empty()) std::abort();
+    auto scope = std::make_unique<CompileScope>();
+    state.ResumeTiming();
+    auto analyse = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      DeclareDefinitions(*scope, unit->classes, unit->extensions, unit->enums);
+      ResolveDefinitions(*scope, unit->classes, unit->extensions);
+      analysisNs += Since(start);
+    };
+    auto reference = [&] {
+      const auto start = std::chrono::steady_clock::now();
+      parse();
+      parseNs += Since(start);
+    };
+    if (analysisFirst) {
+      analyse();
+      reference();
+    } else {
+      reference();
+      analyse();
+    }
+    analysisFirst = !analysisFirst;
+    state.PauseTiming();
+    diagnostics = scope->diagnostics.size();
+    unit.reset();  // before the scope: it owns the instances the classes name
+    scope.reset();
+    state.ResumeTiming();
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["analysis_ms"] = analysisNs / iterations / 1e6;
+  state.counters["parse_ms"] = parseNs / iterations / 1e6;
+  state.counters["ratio"] = parseNs > 0 ? analysisNs / parseNs : 0;
+  state.counters["diagnostics"] = static_cast<double>(diagnostics);
+  state.counters["goal"] = 1.0;
+  state.SetLabel("goal: ratio <= 1.0 (declaration and resolution vs the parse)");
+}
+
+// Peak resident memory of the tool on the file; the tool's exit status 1
+// (the source has diagnostics) counts as a run.
+size_t CheckToolPeak(const char* path) {
+  const char* argv[] = {PEL_OSSEL_CHECK, path, nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, PEL_OSSEL_CHECK, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (started != 0) {
+    std::fprintf(stderr, "cannot start %s\n", PEL_OSSEL_CHECK);
+    std::exit(1);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
+    std::fprintf(stderr, "%s failed on the benchmark's file %s\n", PEL_OSSEL_CHECK, path);
+    std::exit(1);
+  }
+  return static_cast<size_t>(usage.ru_maxrss) * 1024;
+}
+
+void BM_ProcessPeakMemoryRatio(benchmark::State& state) {
+  bench::TSourceFile file(Source(), ".ossel");
+  size_t peak = 0;
+  for (auto _ : state) peak = std::max(peak, CheckToolPeak(file.Path().c_str()));
+  state.counters["peak_mb"] = static_cast<double>(peak) / (1024.0 * 1024.0);
+  state.counters["source_kb"] = static_cast<double>(file.Size()) / 1024.0;
+  state.counters["ratio"] = static_cast<double>(peak) / static_cast<double>(file.Size());
+  state.counters["goal"] = 40;
+  state.SetLabel("goal: ratio <= 40 (ossel-check peak resident memory over source size)");
+}
+
+}  // namespace
+
+BENCHMARK(BM_AnalysisRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_ProcessPeakMemoryRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
