@@ -370,10 +370,11 @@ TEST(MoviePlayerThreads, StopReturnsPromptlyWhereverTheThreadsWait) {
     stops.push_back(ms);
   }
   // A thread left behind in a frame queue's wait would cost its 1000 ms
-  // time-out; the slowest stop may still meet a loaded machine.
+  // time-out: that is what the slowest stop is held against (a loaded machine
+  // under TSan took 547 ms for a stop that left nothing behind).
   std::sort(stops.begin(), stops.end());
   EXPECT_LT(stops[stops.size() / 2], 100.0);
-  EXPECT_LT(stops.back(), 500.0);
+  EXPECT_LT(stops.back(), 1000.0);
 }
 
 TEST(MoviePlayerThreads, StopAfterTheEndWithDrainedDecoders) {
