@@ -102,6 +102,32 @@ TResult TSoundBase::ReadItem(int32_t id, TResult none, TRead read) const {
   return item ? read(*item) : none;
 }
 
+int32_t TSoundBase::StartItem(TFFMPEGSoundItem& item, std::unique_ptr<TFFMPEGSoundItem> made, int32_t volumeDb,
+                              int32_t balance, int32_t kind, bool loop, int32_t fadeInMs, int32_t offsetMs) {
+  if (offsetMs == 0) item.Voice->Kick();
+  SetItemProperties(&item, volumeDb, balance, kind, loop, offsetMs);
+  if (fadeInMs > 0) {
+    item.FadeDuration = fadeInMs;
+    item.Fading = true;
+    item.RelativeFade = false;
+    item.FadeElapsed = 0;
+    item.FadeStartFactor = 0.0f;
+    item.FadeEndFactor = 1.0f;
+    item.FadeFactor = 0.0f;
+    item.Voice->SetGain(0.0f);
+    item.Voice->Play();
+  } else {
+    RefreshGain(item);
+    if (!made) item.Play();
+  }
+  item.Voice->Update();
+  if (made) {
+    TMutexLocker items(mItemListMutex);
+    mItems.push_back(std::move(made));
+  }
+  return item.Id;
+}
+
 void TSoundBase::RefreshGain(TFFMPEGSoundItem& item) const {
   if (mPaused) {
     item.Mute();

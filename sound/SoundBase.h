@@ -171,6 +171,12 @@ class TSoundBase : public TSoundInterface {
   // ApplyGain, or Mute while the global pause flag is set: what every gain
   // change of the per-frame update goes through.
   void RefreshGain(TFFMPEGSoundItem& item) const;
+  // The start of an item whose voice is set up: kicked at offset 0, its
+  // properties set, faded in from silence over `fadeInMs` or played at its
+  // gain, its voice updated once; a newly `made` item then joins the list.
+  // Answers the item's id.
+  int32_t StartItem(TFFMPEGSoundItem& item, std::unique_ptr<TFFMPEGSoundItem> made, int32_t volumeDb,
+                    int32_t balance, int32_t kind, bool loop, int32_t fadeInMs, int32_t offsetMs);
   // The bus voices (which the concrete system keeps) played or paused by
   // ResumeAllSounds and PauseAllSounds before the items.
   virtual void PlayBusVoices() {}

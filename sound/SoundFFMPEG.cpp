@@ -319,28 +319,7 @@ int32_t TSoundFFMPEG::PlaySoundFile(const std::u16string& name, const TPelObjRef
                   item->GetName().c_str());
     return -1;
   }
-  if (offsetMs == 0) item->Voice->Kick();
-  SetItemProperties(item, volumeDb, balance, kind, loop, offsetMs);
-  if (fadeInMs > 0) {
-    item->FadeDuration = fadeInMs;
-    item->Fading = true;
-    item->RelativeFade = false;
-    item->FadeElapsed = 0;
-    item->FadeStartFactor = 0.0f;
-    item->FadeEndFactor = 1.0f;
-    item->FadeFactor = 0.0f;
-    item->Voice->SetGain(0.0f);
-    item->Voice->Play();
-  } else {
-    RefreshGain(*item);
-    if (!made) item->Play();
-  }
-  item->Voice->Update();
-  if (made) {
-    TMutexLocker items(mItemListMutex);
-    mItems.push_back(std::move(made));
-  }
-  return item->Id;
+  return StartItem(*item, std::move(made), volumeDb, balance, kind, loop, fadeInMs, offsetMs);
 }
 
 AudioMixer* TSoundFFMPEG::FindMixer(int32_t objectId) const {

@@ -58,26 +58,7 @@ class TItemSound final : public TSoundBase {
       made->Voice->ItemVoice = true;
       item = made.get();
     }
-    if (offsetMs == 0) item->Voice->Kick();
-    SetItemProperties(item, volumeDb, balance, kind, loop, offsetMs);
-    if (fadeInMs > 0) {
-      item->FadeDuration = fadeInMs;
-      item->Fading = true;
-      item->FadeElapsed = 0;
-      item->FadeStartFactor = 0.0f;
-      item->FadeEndFactor = 1.0f;
-      item->Voice->SetGain(0.0f);
-      item->Voice->Play();
-    } else {
-      RefreshGain(*item);
-      if (!made) item->Play();
-    }
-    item->Voice->Update();
-    if (made) {
-      TMutexLocker lock(mItemListMutex);
-      mItems.push_back(std::move(made));
-    }
-    return item->Id;
+    return StartItem(*item, std::move(made), volumeDb, balance, kind, loop, fadeInMs, offsetMs);
   }
   void StartBus(const TPelObjRef&, int32_t, int32_t) override {}
   void StopBus(const TPelObjRef&, int32_t, int32_t) override {}
