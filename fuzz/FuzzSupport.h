@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/DebuggerLink.h"
 #include "foundation/Log.h"
@@ -110,6 +111,24 @@ inline void Check(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "fuzz check failed: %s\n", what);
   std::abort();
+}
+
+// The numbers of a line, at most `count`, each clamped to the int32 range.
+inline std::vector<int32_t> Numbers(std::string_view line, size_t count) {
+  std::vector<int32_t> numbers;
+  const std::string text(line);
+  const char* at = text.c_str();
+  while (*at && numbers.size() < count) {
+    char* end = nullptr;
+    const long long value = std::strtoll(at, &end, 10);
+    if (end == at) {
+      ++at;
+      continue;
+    }
+    numbers.push_back(static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value));
+    at = end;
+  }
+  return numbers;
 }
 
 }  // namespace fuzz

@@ -30,6 +30,7 @@
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SavegameFolder.h"
 #include "fuzz/GameServices.h"
 #include "game/GameControl.h"
 #include "game/GameSceneHost.h"
@@ -42,23 +43,6 @@
 #include "storage/Containers.h"
 
 namespace {
-
-std::vector<int32_t> Numbers(std::string_view line, size_t count) {
-  std::vector<int32_t> numbers;
-  const std::string text(line);
-  const char* at = text.c_str();
-  while (*at && numbers.size() < count) {
-    char* end = nullptr;
-    const long long value = std::strtoll(at, &end, 10);
-    if (end == at) {
-      ++at;
-      continue;
-    }
-    numbers.push_back(static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value));
-    at = end;
-  }
-  return numbers;
-}
 
 // The action runtime in the action-service slot, for one input.
 class TActionRuntimeScope {
@@ -75,13 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   fuzz::InstallPlayerServices();
   if (size > 16 * 1024) return 0;
-  static const fuzz::TScratchFile folder("action-savegames");
-  static const bool made = [] {
-    ::mkdir(folder.Path().c_str(), 0700);
-    SetSavegameDirectory(FromUtf8(folder.Path()));
-    return true;
-  }();
-  (void)made;
+  fuzz::UseScratchSavegameFolder("action-savegames");
 
   fuzz::TRunningGameScope running;
   TProcessWideScope<TRunningActions> actionsScope;
@@ -113,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const std::string_view line(input.data() + start, end - start);
       start = end + 1;
       const size_t tab = std::min(line.find('\t'), line.size());
-      const std::vector<int32_t> n = Numbers(line.substr(0, tab), 5);
+      const std::vector<int32_t> n = fuzz::Numbers(line.substr(0, tab), 5);
       if (n.empty()) continue;
       TPelObjRef part = fuzz::NewObject(game, eActionParts, action, fid::ActionActionParts);
       part.SetInt(fid::ActionPartCommand, n[0], ENotifyMode::Never);

@@ -46,24 +46,6 @@ class TDialogCharacter final : public TShellCharacter {
   TPelObjRef mObject;
 };
 
-// The numbers of a line, at most `count`, each clamped to the int32 range.
-std::vector<int32_t> Numbers(std::string_view line, size_t count) {
-  std::vector<int32_t> numbers;
-  const std::string text(line);
-  const char* at = text.c_str();
-  while (*at && numbers.size() < count) {
-    char* end = nullptr;
-    const long long value = std::strtoll(at, &end, 10);
-    if (end == at) {
-      ++at;
-      continue;
-    }
-    numbers.push_back(static_cast<int32_t>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value));
-    at = end;
-  }
-  return numbers;
-}
-
 void SetWords(const TPelObjRef& text, const std::u16string& words) {
   if (text.IsEmpty()) return;
   GetOrAddTextEntryForLanguage(text.Get(), GetCurrentTextLanguageId()).text = TCompactString(words);
@@ -97,18 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string_view line(input.data() + start, end - start);
     start = end + 1;
     if (line_number == 0) {
-      const std::vector<int32_t> look = Numbers(line, 5);
+      const std::vector<int32_t> look = fuzz::Numbers(line, 5);
       if (look.size() >= 4) hero.SetRect(fid::CharacterDialogArea, TRect(look[0], look[1], look[2], look[3]), ENotifyMode::Never);
       if (look.size() >= 5) hero.SetInt(fid::CharacterDialogVerticalSpace, look[4], ENotifyMode::Never);
       continue;
     }
     const size_t tab = line.find('\t');
     if (tab == std::string_view::npos) {
-      const std::vector<int32_t> point = Numbers(line, 2);
+      const std::vector<int32_t> point = fuzz::Numbers(line, 2);
       if (point.size() == 2) points.emplace_back(point[0], point[1]);
       continue;
     }
-    const std::vector<int32_t> flags = Numbers(line.substr(0, tab), 1);
+    const std::vector<int32_t> flags = fuzz::Numbers(line.substr(0, tab), 1);
     const int32_t f = flags.empty() ? 0 : flags[0];
     TPelObjRef part = game.CreateObject(eDialogParts, dialog, fid::DialogDialogParts, false);
     part.Get()->GetTypeGroup()->RunStateCallback(part.Get());

@@ -21,18 +21,13 @@
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SavegameFolder.h"
 #include "storage/Containers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   fuzz::InstallPlayerServices();
-  static const fuzz::TScratchFile folder("savegames");
-  static const bool made = [] {
-    ::mkdir(folder.Path().c_str(), 0700);
-    SetSavegameDirectory(FromUtf8(folder.Path()));
-    return true;
-  }();
-  (void)made;
+  fuzz::UseScratchSavegameFolder("savegames");
   TMemoryBuffer state;
   state.AppendBytes(data, size);
   TMSavegame savegame(true, 1, 0, 0, nullptr);

@@ -22,6 +22,7 @@
 #include "foundation/TextConvert.h"
 #include "fuzz/FuzzServices.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/SavegameFolder.h"
 #include "fuzz/GameServices.h"
 #include "game/GameControl.h"
 #include "game/GameSceneHost.h"
@@ -37,13 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   fuzz::InstallPlayerServices();
   if (size > 256 * 1024) return 0;
-  static const fuzz::TScratchFile folder("running-savegames");
-  static const bool made = [] {
-    ::mkdir(folder.Path().c_str(), 0700);
-    SetSavegameDirectory(FromUtf8(folder.Path()));
-    return true;
-  }();
-  (void)made;
+  fuzz::UseScratchSavegameFolder("running-savegames");
 
   fuzz::TRunningGameScope running;
   {
