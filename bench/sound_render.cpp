@@ -29,6 +29,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/BenchTone.h"
+#include "bench/ToneSources.h"
 #include "foundation/Thread.h"
 #include "sound/graph/AudioBus.h"
 #include "sound/graph/RenderBuffers.h"
@@ -90,30 +91,11 @@ struct OpenALLeaves {
     context = device ? alcCreateContext(device, attributes) : nullptr;
     if (!context) return;
     alcMakeContextCurrent(context);
-    auto genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
-    auto filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
-    auto filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, fixture.pcm.data(), static_cast<ALsizei>(fixture.pcm.size() * 2), kRate);
-    genFilters(1, &filter);
-    filteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
-    filterf(filter, AL_LOWPASS_GAIN, 1.0f);
-    filterf(filter, AL_LOWPASS_GAINHF, 0.45f);
-    sources.resize(kLeaves);
-    alGenSources(kLeaves, sources.data());
-    for (ALuint source : sources) {
-      alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-      alSourcei(source, AL_LOOPING, AL_TRUE);
-      alSourcef(source, AL_PITCH, 1.1892f);
-      alSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(filter));
-      alSourcePlay(source);
-    }
+    tone.Start(fixture, kLeaves, kRate);
   }
   ~OpenALLeaves() {
     if (!context) return;
-    alDeleteSources(kLeaves, sources.data());
-    alDeleteBuffers(1, &buffer);
-    reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"))(1, &filter);
+    tone.Release();
     alcMakeContextCurrent(nullptr);
     alcDestroyContext(context);
     alcCloseDevice(device);
@@ -128,8 +110,7 @@ struct OpenALLeaves {
   LPALCRENDERSAMPLESSOFT render = nullptr;
   ALCdevice* device = nullptr;
   ALCcontext* context = nullptr;
-  ALuint buffer = 0, filter = 0;
-  std::vector<ALuint> sources;
+  TToneSources tone;
   std::vector<float> mix = std::vector<float>(kRequest);
 };
 

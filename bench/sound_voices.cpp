@@ -36,6 +36,7 @@
 
 #include "bench/BenchRatio.h"
 #include "bench/BenchTone.h"
+#include "bench/ToneSources.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "sound/SoundFFMPEG.h"
@@ -118,39 +119,19 @@ struct OpenALSources {
     const TBenchTone& fixture = Tone();
     if (!loopback.context) return;
     loopback.Use();
-    auto genFilters = reinterpret_cast<LPALGENFILTERS>(alGetProcAddress("alGenFilters"));
-    auto filteri = reinterpret_cast<LPALFILTERI>(alGetProcAddress("alFilteri"));
-    auto filterf = reinterpret_cast<LPALFILTERF>(alGetProcAddress("alFilterf"));
-    alGenBuffers(1, &buffer);
-    alBufferData(buffer, AL_FORMAT_MONO16, fixture.pcm.data(), static_cast<ALsizei>(fixture.pcm.size() * 2), kRate);
-    genFilters(1, &filter);
-    filteri(filter, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
-    filterf(filter, AL_LOWPASS_GAIN, 1.0f);
-    filterf(filter, AL_LOWPASS_GAINHF, 0.45f);
-    sources.resize(kItems);
-    alGenSources(kItems, sources.data());
-    for (ALuint source : sources) {
-      alSourcei(source, AL_BUFFER, static_cast<ALint>(buffer));
-      alSourcei(source, AL_LOOPING, AL_TRUE);
-      alSourcef(source, AL_PITCH, 1.1892f);
-      alSourcei(source, AL_DIRECT_FILTER, static_cast<ALint>(filter));
-      alSourcePlay(source);
-    }
+    tone.Start(fixture, kItems, kRate);
   }
   ~OpenALSources() {
     if (!loopback.context) return;
     loopback.Use();
-    alDeleteSources(kItems, sources.data());
-    alDeleteBuffers(1, &buffer);
-    reinterpret_cast<LPALDELETEFILTERS>(alGetProcAddress("alDeleteFilters"))(1, &filter);
+    tone.Release();
   }
   void operator()() {
     loopback.Use();
     for (int32_t pass = 0; pass < kPasses; ++pass) loopback.Render(kFrames);
   }
   Loopback loopback;
-  ALuint buffer = 0, filter = 0;
-  std::vector<ALuint> sources;
+  TToneSources tone;
 };
 
 void ItemListWait(benchmark::State& state) {
