@@ -15,6 +15,7 @@
 #include "database/PellucineGame.h"
 #include "database/TableIndex.h"
 #include "foundation/Services.h"
+#include "lua/LuaHostServices.h"
 #include "lua/host/LuaRunners.h"
 #include "lua/host/LuaStartHooks.h"
 #include "lua/host/LuaState.h"
@@ -32,11 +33,9 @@ constexpr int kCalls = 10000;
 struct TWorld {
   TWorld() {
     TServices services = GetServices();
-    services.scriptHooks.releaseObjectLuaRef = ReleaseObjectLuaHandle;
-    services.scriptHooks.releaseObjectLuaRefs = ReleaseObjectListRefs;
+    AddLuaHostServices(services);  // as the player fills the record
     InstallServices(services);
     game.CreateGameObject();
-    FillLuaTypeRegistrations(LuaStartHooks());
     InitLuaState(&game, u"", u"");
     L = GetLuaState();
     object = game.CreateObject(eValues, TPelObjRef(), -1, false);

@@ -19,6 +19,7 @@
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
 #include "foundation/Services.h"
+#include "lua/LuaHostServices.h"
 #include "lua/host/LuaStartHooks.h"
 #include "lua/host/LuaState.h"
 #include "lua/objects/ObjectListCache.h"
@@ -47,11 +48,9 @@ int PlainKeptList(lua_State* L) {
 struct TWorld {
   TWorld() {
     TServices services = GetServices();
-    services.scriptHooks.releaseObjectLuaRef = ReleaseObjectLuaHandle;
-    services.scriptHooks.releaseObjectLuaRefs = ReleaseObjectListRefs;
+    AddLuaHostServices(services);  // as the player fills the record
     InstallServices(services);
     game.CreateGameObject();
-    FillLuaTypeRegistrations(LuaStartHooks());
     InitLuaState(&game, u"", u"");
     L = GetLuaState();
     TPelObjRef value = game.CreateObject(eValues, TPelObjRef(), -1, false);
