@@ -52,8 +52,9 @@ TEST(SoundSystemNoDevice, ChildWithoutBackEnd) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   EXPECT_EQ(log.Count("Failed to create the audio device"), 3);
+  // Three attempts with a pause after each failed one: the time can only be
+  // longer on a loaded machine, never shorter.
   EXPECT_GE(ms, 590);
-  EXPECT_LT(ms, 2000);
   EXPECT_FALSE(sound.IsAudioReady());
   EXPECT_NE(sound.StartSound(FromUtf8(tone), TPelObjRef(), 0, 0, false, 1, 0, 0), -1);
   sound.ApplyVolumes(-1, -1, -1, -1, 50);

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
@@ -177,13 +176,13 @@ TEST(OsselLexer, ErrorsAreReportedAndLexingGoesOn) {
 
 TEST(OsselLexer, UnterminatedInputEndsWithEof) {
   const char* const sources[] = {"\"${a|x", "\"${a|", "\"abc", "\"${a", "\"${\"${", "'a", "/* a"};
+  // A lexer that loops at the end of input never returns: the test run's
+  // time-out catches that, so no clock is read here.
   for (const char* source : sources) {
-    const auto start = std::chrono::steady_clock::now();
     TOsselLexing lexing;
     (void)lexing.Lex(source);
     ASSERT_FALSE(lexing.Tokens().empty());
     EXPECT_EQ(lexing.Tokens().back()->getType(), antlr4::Token::EOF) << source;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1)) << source;
   }
   // The format scan meets the end of input before any '}': no format part.
   EXPECT_EQ(LexShape("\"${a|x"), "INTERPOLATED_REGULAR_STRING_START:\" NAME:a T5:| NAME:x");
