@@ -49,8 +49,8 @@ class ArgParserTest : public ::testing::Test {
     TLogCapture log(2);
     const std::string error = scripts.Run("probe" + call);
     EXPECT_EQ(error, "") << call;
-    const std::vector<std::string> lines = log.Take();
-    line = lines.empty() ? "" : lines.back().substr(lines.back().find(": ") + 2);
+    const std::vector<std::string> lines = log.TakeTexts();
+    line = lines.empty() ? "" : lines.back();
     EXPECT_LE(lines.size(), 2u) << call;  // an object path logs its own line first
     EXPECT_EQ(gProbe.topBefore, gProbe.topAfter) << call;
     return gProbe.parsed;

@@ -15,6 +15,22 @@
 #include "foundation/Log.h"
 #include "tests/foundation/LogLevelScope.h"
 
+// The text of a log line after its time prefix ("h:mm:ss.mmm: ", the hour
+// one or two digits); a line without that prefix comes back whole.
+inline std::string LogLineText(const std::string& line) {
+  const size_t mark = line.find(": ");
+  if (mark != 11 && mark != 12) return line;
+  const size_t colon = mark - 10;  // the colon after the hour
+  const char* shape = ":##:##.###";
+  for (size_t i = 0; i < 10; ++i) {
+    const char c = line[colon + i];
+    if (shape[i] == '#' ? (c < '0' || c > '9') : c != shape[i]) return line;
+  }
+  for (size_t i = 0; i < colon; ++i)
+    if (line[i] < '0' || line[i] > '9') return line;
+  return line.substr(mark + 2);
+}
+
 class TLogCapture {
  public:
   TLogCapture() : mFile(std::tmpfile()) { SetLogFile(&mFile); }
@@ -54,6 +70,12 @@ class TLogCapture {
     }
     mTaken = text.size();
     return lines;
+  }
+  // The same lines, each without its time prefix.
+  std::vector<std::string> TakeTexts() {
+    std::vector<std::string> texts = Take();
+    for (std::string& text : texts) text = LogLineText(text);
+    return texts;
   }
   // How many of the lines not yet taken contain `part`; takes them.
   int Count(const std::string& part) {

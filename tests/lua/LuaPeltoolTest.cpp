@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/foundation/LogCapture.h"
 #include "tests/storage/StorageTestSupport.h"
 
 using storage_test::RunCommand;
@@ -24,8 +25,7 @@ std::vector<std::string> LoggedTexts(const std::string& out) {
   std::vector<std::string> texts;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
-    const size_t at = line.find(": ");
-    texts.push_back(at == std::string::npos ? line : line.substr(at + 2));
+    texts.push_back(LogLineText(line));
   }
   return texts;
 }

@@ -28,10 +28,7 @@ class LuaRunnersTest : public ::testing::Test {
   // The log lines taken since the last call, without their times, joined.
   std::string Logged() {
     std::string text;
-    for (const std::string& line : log.Take()) {
-      const size_t mark = line.find(": ");
-      text += (mark == 12 ? line.substr(mark + 2) : line) + "\n";
-    }
+    for (const std::string& line : log.TakeTexts()) text += line + "\n";
     return text;
   }
   // f called with `argument`, returning `given` into a result preset to

@@ -46,14 +46,7 @@ class LuaStateTest : public ::testing::Test {
 };
 
 // The text after the log's time prefix ("16:05:07.042: ") of each line.
-std::vector<std::string> LoggedTexts(TLogCapture& log) {
-  std::vector<std::string> texts;
-  for (const std::string& line : log.Take()) {
-    const size_t at = line.find(": ");
-    texts.push_back(at == std::string::npos ? line : line.substr(at + 2));
-  }
-  return texts;
-}
+std::vector<std::string> LoggedTexts(TLogCapture& log) { return log.TakeTexts(); }
 
 TEST_F(LuaStateTest, PrintJoinsTheTostringFormsWithTabsAtTheInfoLevel) {
   struct TCase {
