@@ -18,19 +18,24 @@
 // the quads filled each frame and one draw call a frame, blended as the
 // engine blends (goal: ratio <= 1.2).
 //
-// PEL_BENCH_PAIRS sets the pairs per repetition (default 5; bench/LovePeer.h).
+// PEL_BENCH_PAIRS sets the pairs per repetition (default 5; bench/LovePeer.h);
+// PEL_BENCH_OWN_PAGES=1 gives the picture a texture page of its own instead
+// of a slot of an atlas page (to compare the two).
 #define GL_GLEXT_PROTOTYPES 1
 #include <SDL2/SDL_opengl.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "bench/LovePeer.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/texture/TextureMemory.h"
 #include "media/pictures/PictureIO.h"
 
 namespace {
@@ -105,6 +110,8 @@ class TEngineFrames {
  private:
   TEngineFrames() {
     if (!mWindow.Failure().empty()) return;
+    if (const char* own = std::getenv("PEL_BENCH_OWN_PAGES"); own && std::string(own) == "1")
+      GetGraphicsInterface()->GetTextureMemory().SetSharedPictureLimit(0);
     auto first = std::make_unique<TPictureIO>();
     first->SetPath(TCompactString((kPeer + "/sprite.png").c_str()));
     if (!first->EnsureLoaded(0)) {

@@ -316,6 +316,8 @@ class TGraphicsInterface {
   void DrawTexture(TTextureEntry* entry, const TMatrix3& transform, const TRect& source, float x, float y,
                    float width, float height, float alpha, bool mirrored, TColorBytes color, TShader* program,
                    bool additive);
+  // The entry's first piece at (x, y), scaled: its whole page when the page
+  // is its own, its slot of an atlas page otherwise.
   void DrawScaledTexture(TTextureEntry* entry, const TMatrix3& transform, float x, float y, float pictureWidth,
                          float scale, float alpha, bool mirrored, TColorBytes color, TShader* program,
                          bool additive);

@@ -40,13 +40,14 @@ void QuadVertices(const TMatrix3& m, float x0, float y0, float x1, float y1, flo
   v[15] = tv1;
 }
 
-// The quad {x, y, tu, tv} (tu, tv spanning the whole texture) is upright,
-// starts on a whole pixel and spans one pixel a texel: every pixel centre
-// falls on a texel centre.
-bool TexelExact(const float (&v)[16], const TTexture& texture) {
+// The quad {x, y, tu, tv}, whose texture coordinates span texelsWide ×
+// texelsHigh whole texels from a texel's corner, is upright, starts on a
+// whole pixel and spans one pixel a texel: every pixel centre falls on a
+// texel centre.
+bool TexelExact(const float (&v)[16], float texelsWide, float texelsHigh) {
   const bool upright = v[0] == v[12] && v[4] == v[8] && v[1] == v[5] && v[9] == v[13];
-  return upright && v[0] == std::floor(v[0]) && v[1] == std::floor(v[1]) &&
-         std::fabs(v[4] - v[0]) == float(texture.GetWidth()) && std::fabs(v[9] - v[1]) == float(texture.GetHeight());
+  return upright && v[0] == std::floor(v[0]) && v[1] == std::floor(v[1]) && std::fabs(v[4] - v[0]) == texelsWide &&
+         std::fabs(v[9] - v[1]) == texelsHigh;
 }
 
 // The piece's texture on unit 0: its frame buffer, else its page texture.
@@ -205,14 +206,28 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
   const float y1 = float(p.sourceY1) * scale + y;
   TTexture* pageTexture = nullptr;
   bool binaryAlpha = false;
+  // A page of its own is mapped whole; on an atlas page, the piece's slot.
+  float tu0 = 0.0f, tv0 = 0.0f, tu1 = 1.0f, tv1 = 1.0f;
+  float texelsWide = 0.0f, texelsHigh = 0.0f;
   const auto& pages = mTextureMemory.GetTexturePageList();
   if (p.pageIndex >= 0 && p.pageIndex < int32_t(pages.size()) && pages[size_t(p.pageIndex)] &&
       pages[size_t(p.pageIndex)]->pageTexture) {
-    pageTexture = pages[size_t(p.pageIndex)]->pageTexture->texture.get();
-    binaryAlpha = pages[size_t(p.pageIndex)]->pageTexture->binaryAlpha;
+    const TTexturePage& page = *pages[size_t(p.pageIndex)];
+    pageTexture = page.pageTexture->texture.get();
+    binaryAlpha = page.pageTexture->binaryAlpha;
+    texelsWide = float(pageTexture->GetWidth());
+    texelsHigh = float(pageTexture->GetHeight());
+    if (page.shared) {
+      texelsWide = float(p.pageX1 - p.pageX0);
+      texelsHigh = float(p.pageY1 - p.pageY0);
+      tu0 = p.pageX / page.width;
+      tu1 = (p.pageX + texelsWide) / page.width;
+      tv0 = p.pageY / page.height;
+      tv1 = (p.pageY + texelsHigh) / page.height;
+    }
   }
   float v[16];
-  QuadVertices(transform, x0, y0, x1, y1, 0.0f, 0.0f, 1.0f, 1.0f, v);
+  QuadVertices(transform, x0, y0, x1, y1, tu0, tv0, tu1, tv1, v);
   if (mDirectUndecided) {
     // An opaque picture at full alpha over the whole render area, without
     // turning: the frame can stay on the back buffer.
@@ -239,7 +254,7 @@ void TGraphicsInterface::DrawScaledTexture(TTextureEntry* entry, const TMatrix3&
     state.additive = additive;
     state.binaryAlpha = binaryAlpha && state.texture;
     if (mSpriteQuads > 0 && (!(state == mSpriteState) || mSpriteQuads >= kMaxCollectedSprites)) FlushPending();
-    const bool exact = state.texture && TexelExact(v, *state.texture);
+    const bool exact = state.texture && TexelExact(v, texelsWide, texelsHigh);
     if (mSpriteQuads == 0) {
       mSpriteState = state;
       mSpriteTexelExact = exact;

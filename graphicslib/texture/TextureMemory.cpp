@@ -113,6 +113,88 @@ uint8_t* TTextureMemory::Scratch(size_t bytes) {
   return mScratch.data();
 }
 
+bool TTextureMemory::SharesPage(int32_t width, int32_t height, int32_t bytesPerTexel, bool keepWhole) const {
+  // Compressed textures take uploads in whole blocks of their own: a slot
+  // beside another picture could not be written alone.
+  const int32_t side = GetSharedPageSize() - 2 * kSharedGutter;
+  return !keepWhole && !mCompression && bytesPerTexel == 4 && width <= mSharedLimit && height <= mSharedLimit &&
+         width <= side && height <= side;
+}
+
+bool TTextureMemory::PlaceOnSharedPage(int32_t width, int32_t height, int32_t bytesPerTexel, TTexturePiece& piece) {
+  const int32_t slotWidth = width + 2 * kSharedGutter;
+  const int32_t slotHeight = height + 2 * kSharedGutter;
+  int32_t index = -1;
+  TRect slot;
+  for (size_t i = 0; i < mPages.size(); ++i) {
+    TTexturePage& page = *mPages[i];
+    if (!page.shared || !page.pageTexture || page.bytesPerTexel != bytesPerTexel) continue;
+    const TRect found = page.packer.FindBottomLeft(slotWidth, slotHeight);
+    if (found.height > 0) {
+      index = static_cast<int32_t>(i);
+      slot = found;
+      break;
+    }
+  }
+  if (index < 0) {
+    TTexturePage& page = TakeFreePage(index);
+    const int32_t side = GetSharedPageSize();
+    if (!CreatePageTexture(side, side, bytesPerTexel, page)) return false;
+    page.shared = true;
+    page.packer.Init(side, side, false);
+    page.width = static_cast<float>(side);
+    page.height = static_cast<float>(side);
+    page.bytesPerTexel = bytesPerTexel;
+    page.usedArea = 0;
+    // Nothing uploaded yet; each picture's upload clears it when it may.
+    page.pageTexture->binaryAlpha = true;
+    slot = TRect(0, 0, slotWidth, slotHeight);
+  }
+  TTexturePage& page = *mPages[static_cast<size_t>(index)];
+  page.packer.CommitRect(slot);
+  page.usedArea += slotWidth * slotHeight;
+  piece.pageX0 = slot.x + kSharedGutter;
+  piece.pageY0 = slot.y + kSharedGutter;
+  piece.pageX1 = piece.pageX0 + width;
+  piece.pageY1 = piece.pageY0 + height;
+  piece.pageX = static_cast<float>(piece.pageX0);
+  piece.pageY = static_cast<float>(piece.pageY0);
+  piece.pageIndex = index;
+  return true;
+}
+
+TRect TTextureMemory::CommittedRect(const TTexturePage& page, const TTexturePiece& piece) const {
+  const int32_t w = piece.pageX1 - piece.pageX0;
+  const int32_t h = piece.pageY1 - piece.pageY0;
+  if (page.shared)
+    return TRect(piece.pageX0 - kSharedGutter, piece.pageY0 - kSharedGutter, w + 2 * kSharedGutter,
+                 h + 2 * kSharedGutter);
+  // One texel wider and taller than the piece, as committed for a page of
+  // its own and for tiles.
+  return TRect(piece.pageX0, piece.pageY0, w + 1, h + 1);
+}
+
+void TTextureMemory::UploadWithGutter(TTexture& texture, const TTexturePiece& piece, const uint8_t* rows,
+                                      size_t rowStride) {
+  constexpr int32_t g = kSharedGutter;
+  const int32_t w = piece.pageX1 - piece.pageX0;
+  const int32_t h = piece.pageY1 - piece.pageY0;
+  const int32_t slotWidth = w + 2 * g;
+  const int32_t slotHeight = h + 2 * g;
+  const size_t slotRow = static_cast<size_t>(slotWidth) * 4;
+  uint8_t* block = Scratch(slotRow * static_cast<size_t>(slotHeight));
+  for (int32_t y = 0; y < slotHeight; ++y) {
+    const int32_t sourceY = std::clamp(y - g, 0, h - 1);
+    const uint8_t* src = rows + static_cast<size_t>(sourceY) * rowStride;
+    uint8_t* dst = block + static_cast<size_t>(y) * slotRow;
+    for (int32_t x = 0; x < g; ++x) std::memcpy(dst + static_cast<size_t>(x) * 4, src, 4);
+    std::memcpy(dst + static_cast<size_t>(g) * 4, src, static_cast<size_t>(w) * 4);
+    for (int32_t x = g + w; x < slotWidth; ++x)
+      std::memcpy(dst + static_cast<size_t>(x) * 4, src + static_cast<size_t>(w - 1) * 4, 4);
+  }
+  texture.UploadRect(piece.pageX0 - g, piece.pageY0 - g, slotWidth, slotHeight, block);
+}
+
 TTexturePage& TTextureMemory::TakeFreePage(int32_t& index) {
   for (size_t i = 0; i < mPages.size(); ++i) {
     if (!mPages[i]->pageTexture) {
@@ -205,7 +287,15 @@ bool TTextureMemory::AllocatePieces(TTextureEntry& entry, const uint8_t* pixels,
     return false;
   };
 
-  if (w < pageSize && h < pageSize) {
+  if (SharesPage(w, h, bytesPerTexel, keepWhole)) {
+    TTexturePiece piece;
+    if (!PlaceOnSharedPage(w, h, bytesPerTexel, piece)) return fail();
+    piece.sourceX0 = tx;
+    piece.sourceY0 = ty;
+    piece.sourceX1 = tx + w;
+    piece.sourceY1 = ty + h;
+    entry.AddPiece(piece);
+  } else if (w < pageSize && h < pageSize) {
     TTexturePiece piece;
     if (!placePage(w, h, piece)) return fail();
     piece.sourceX0 = tx;
@@ -307,6 +397,18 @@ bool TTextureMemory::CreateTexture(TTextureEntry*& out, const uint8_t* pixels, i
   for (const auto& piece : entry->GetPieces()) {
     const int32_t w = piece->pageX1 - piece->pageX0;
     const int32_t h = piece->pageY1 - piece->pageY0;
+    TTexturePage& page = *mPages[static_cast<size_t>(piece->pageIndex)];
+    if (page.shared) {
+      const uint8_t* src = pixels + static_cast<size_t>(piece->sourceY0) * static_cast<size_t>(rowStride) +
+                           static_cast<size_t>(piece->sourceX0) * 4;
+      TPageTexture& shared = *page.pageTexture;
+      UploadWithGutter(*shared.texture, *piece, src, static_cast<size_t>(rowStride));
+      // The scratch block holds the slot, gutter and all; the page stays
+      // binary while every picture on it is.
+      const size_t slotTexels = static_cast<size_t>(w + 2 * kSharedGutter) * static_cast<size_t>(h + 2 * kSharedGutter);
+      shared.binaryAlpha = shared.binaryAlpha && (entry->opaque || AlphaIsBinary(mScratch.data(), slotTexels));
+      continue;
+    }
     const size_t rowBytes = static_cast<size_t>(w) * static_cast<size_t>(bytesPerTexel);
     const uint8_t* rows = nullptr;
     const bool whole = piece->sourceX0 == 0 && piece->sourceY0 == 0 && w == width && h == height;
@@ -324,10 +426,10 @@ bool TTextureMemory::CreateTexture(TTextureEntry*& out, const uint8_t* pixels, i
     }
     // With compression on the back end compresses what it receives, so the
     // upload is the same either way.
-    TPageTexture& page = *mPages[static_cast<size_t>(piece->pageIndex)]->pageTexture;
-    page.texture->UploadRect(0, 0, w, h, rows);
+    TPageTexture& own = *page.pageTexture;
+    own.texture->UploadRect(0, 0, w, h, rows);
     // An opaque picture's scan above already said so.
-    page.binaryAlpha =
+    own.binaryAlpha =
         !mCompression && bytesPerTexel == 4 && (entry->opaque || AlphaIsBinary(rows, size_t(w) * size_t(h)));
   }
   return true;
@@ -336,14 +438,22 @@ bool TTextureMemory::CreateTexture(TTextureEntry*& out, const uint8_t* pixels, i
 void TTextureMemory::ReleasePiece(const TTexturePiece& piece) {
   if (piece.pageIndex < 0 || static_cast<size_t>(piece.pageIndex) >= mPages.size()) return;
   TTexturePage& page = *mPages[static_cast<size_t>(piece.pageIndex)];
-  const TRect r(piece.pageX0, piece.pageY0, piece.pageX1 - piece.pageX0 + 1, piece.pageY1 - piece.pageY0 + 1);
+  const TRect r = CommittedRect(page, piece);
   page.packer.Free(r);
   page.usedArea -= r.width * r.height;
   // Compared as an area, not as a ratio: a page of area 0 is released too.
   if (page.usedArea <= 0) ReleasePageTexture(page);
 }
 
-void TTextureMemory::ReleasePageTexture(TTexturePage& page) { page.pageTexture.reset(); }
+void TTextureMemory::ReleasePageTexture(TTexturePage& page) {
+  page.pageTexture.reset();
+  if (page.shared) {
+    // The slot may next hold a page of its own, whose packer spans the page
+    // size.
+    page.shared = false;
+    page.packer.Init(mPageSize, mPageSize, false);
+  }
+}
 
 void TTextureMemory::ReleasePieces(TTextureEntry& entry) {
   for (const auto& piece : entry.GetPieces()) ReleasePiece(*piece);

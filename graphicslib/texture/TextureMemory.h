@@ -1,10 +1,28 @@
 // Texture memory: decoded pictures become GPU textures that the renderer can
 // draw. A picture's pixels go into a TTextureEntry (TextureEntry.h) as pieces,
 // each on a TTexturePage: one back-end texture per page, with a RectPacker
-// that records which part of the page is in use. A picture smaller than the
-// page size in both directions gets a page of its own, cut to its opaque
-// part; a picture that reaches the page size is cut into tiles with one-pixel
-// overlaps (the border flags of the pieces), each on its own page.
+// that records which part of the page is in use. Pictures are cut to their
+// opaque part first (unless kept whole), then placed by size:
+//
+// - Small pictures (at most kSharedPictureLimit texels in both directions)
+//   share atlas pages of kSharedPageSize (never more than the page size), so
+//   that the frames of an animation and the neighbours of a scene draw from
+//   one texture and their quads go out in one draw call. Each picture takes
+//   a slot of its own, found bottom-left in the page's packer, with a gutter
+//   of kSharedGutter texels all round that repeats its edge texels: linear
+//   and nearest sampling at the edge of the picture read those, as they
+//   would read the clamped edge of a page of its own, never a neighbour.
+//   A freed slot goes back to the packer, which merges it with the free
+//   space around it for the next picture; the page goes when its last
+//   picture goes.
+// - Larger pictures, pictures kept whole (their users bind the whole page,
+//   set its wrap mode or map it with their own coordinates: the Lua host's
+//   memory pictures, particle images, skeleton atlases) and every picture
+//   while texture compression is on get a page of their own, sized to the
+//   picture.
+// - A picture that reaches the page size in either direction is cut into
+//   tiles with one-pixel overlaps (the border flags of the pieces), each on
+//   its own page.
 //
 // Ownership: one TTextureMemory belongs to the graphics interface; it owns the
 // page list (pages are only appended; a released page stays as a free slot),
@@ -15,9 +33,12 @@
 // Threads: main thread. CreateTexture takes RenderMutex, which frame painting
 // and the movie player hold while they draw, so no frame is drawn while
 // pieces are allocated and uploaded. RenderMutex is recursive: a draw-time
-// load inside painting takes it again.
+// load inside painting takes it again. The renderer draws the sprites it has
+// collected before it hands texture memory out (GraphicsInterface.h), so an
+// upload into a reused slot never changes what a collected sprite shows.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -59,8 +80,11 @@ struct TTexturePage {
   float height = 0.0f;
   int32_t usedArea = 0;
   int32_t bytesPerTexel = 0;
-  // Always page size by page size, without rotation.
+  // Page size by page size, without rotation; an atlas page's has the size
+  // of its texture.
   RectPacker packer;
+  // An atlas page: small pictures share it, each in a slot with a gutter.
+  bool shared = false;
 };
 
 // Drawing that the developer page view needs from the renderer. Colours are
@@ -82,6 +106,13 @@ class TTextureMemory {
   // The smallest page size taken from a device; below it (0 without a
   // context) tiles would have no room for their borders.
   static constexpr int32_t kMinimumPageSize = 64;
+  // Pictures at most this size in both directions (after trimming) share
+  // atlas pages, unless SetSharedPictureLimit says otherwise.
+  static constexpr int32_t kSharedPictureLimit = 256;
+  // The side of an atlas page, at most the page size.
+  static constexpr int32_t kSharedPageSize = 1024;
+  // Edge texels repeated around each picture on an atlas page.
+  static constexpr int32_t kSharedGutter = 1;
 
   TTextureMemory();
   ~TTextureMemory();
@@ -100,6 +131,12 @@ class TTextureMemory {
   // up to a page size of 1000, else 4,000,000 bytes); answers its size.
   int32_t CreateScratchBuffer();
   int32_t GetScratchBufferSize() const { return static_cast<int32_t>(mScratch.size()); }
+  // The largest picture side that goes onto atlas pages; 0 gives every
+  // picture a page of its own.
+  void SetSharedPictureLimit(int32_t texels) { mSharedLimit = texels; }
+  int32_t GetSharedPictureLimit() const { return mSharedLimit; }
+  // The side of atlas pages made from now on.
+  int32_t GetSharedPageSize() const { return std::min(kSharedPageSize, mPageSize); }
   // Called with every entry about to be freed (the scaled-picture queue drops
   // the entry's job there).
   void SetFreeEntryListener(std::function<void(TTextureEntry*)> listener) { mFreeListener = std::move(listener); }
@@ -144,6 +181,16 @@ class TTextureMemory {
  private:
   // The first free slot, or a new page appended; its index in `index`.
   TTexturePage& TakeFreePage(int32_t& index);
+  // A width × height picture goes onto an atlas page.
+  bool SharesPage(int32_t width, int32_t height, int32_t bytesPerTexel, bool keepWhole) const;
+  // Places the picture's slot on the first atlas page with room, or on a
+  // new one; fills the piece's page rectangle and index. False when a new
+  // page's texture cannot be made.
+  bool PlaceOnSharedPage(int32_t width, int32_t height, int32_t bytesPerTexel, TTexturePiece& piece);
+  // The packer rectangle a piece takes on its page.
+  TRect CommittedRect(const TTexturePage& page, const TTexturePiece& piece) const;
+  // Uploads rows of a piece on an atlas page with its gutter around it.
+  void UploadWithGutter(TTexture& texture, const TTexturePiece& piece, const uint8_t* rows, size_t rowStride);
   void ReleasePieces(TTextureEntry& entry);
   // Ensures the scratch buffer holds `bytes`, growing in whole mebibytes.
   uint8_t* Scratch(size_t bytes);
@@ -155,6 +202,7 @@ class TTextureMemory {
   int32_t mMagFilter = 0;
   bool mCompression = false;
   bool mPreallocated = false;
+  int32_t mSharedLimit = kSharedPictureLimit;
   std::function<void(TTextureEntry*)> mFreeListener;
 };
 

@@ -13,6 +13,7 @@
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/RenderPasses.h"
 #include "graphicslib/texture/TextureEntry.h"
+#include "graphicslib/texture/TextureMemory.h"
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/RecordingBackend.h"
 #include "tests/support/ReferenceImage.h"
@@ -484,6 +485,71 @@ TEST_F(SpriteBatchGLTest, BatchedSpritesAndTheDirectFrameGiveTheSamePicture) {
                                           std::string(PEL_TEST_BINARY_DIR) + "/graphicslib_sprites_500.png",
                                           std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/graphicslib/sprites_500.png",
                                           {.level = 2, .maxFarSamples = 0});
+}
+
+// Small pictures share an atlas page: sprites of two of them in turn go out
+// in one draw call, with the pixels the same pictures give on pages of their
+// own, filtered (scaled between pixels, turned) or nearest. The gutter
+// around each slot is what the edges sample: every pixel is the background
+// or one picture's own colour, never a mix with its neighbour on the page.
+TEST_F(SpriteBatchGLTest, PicturesSharingAnAtlasPageDrawInOneCallAndSampleNoNeighbour) {
+  const std::vector<uint8_t> red = Picture(8, 8, 255, 0, 0, true);
+  const std::vector<uint8_t> green = Picture(8, 8, 0, 255, 0, true);
+  // One frame of five sprites, red and green in turn, on one shared page or
+  // on pages of their own; the back buffer and the draw calls.
+  auto frame = [&](bool shared, int32_t filter, int64_t* draws) {
+    TTextureMemory& memory = renderer->GetTextureMemory();
+    memory.SetSharedPictureLimit(shared ? TTextureMemory::kSharedPictureLimit : 0);
+    renderer->SetTextureFilters(filter, filter);
+    TTextureEntry* a = nullptr;
+    TTextureEntry* b = nullptr;
+    EXPECT_TRUE(memory.CreateTexture(a, red.data(), 8, 8, 4, 32, false));
+    EXPECT_TRUE(memory.CreateTexture(b, green.data(), 8, 8, 4, 32, false));
+    const int32_t page = a->GetPieces()[0]->pageIndex;
+    EXPECT_EQ(page == b->GetPieces()[0]->pageIndex, shared);
+    backend->backBufferAlpha = false;
+    TGLCallCounter counter;
+    renderer->BeginFrame(true, 0);
+    for (int i = 0; i < 5; ++i) {
+      TTextureEntry* entry = i % 2 == 0 ? a : b;
+      TMatrix3 m;
+      if (i == 4) m = TMatrix3::Multiply(TMatrix3::Translation(40, 44), TMatrix3::RotationZ(0.4f));
+      const float x = i == 4 ? -6.0f : 1.5f + float(i) * 15.5f, y = i == 4 ? -6.0f : 4.25f + float(i) * 3.0f;
+      renderer->DrawScaledTexture(entry, m, x, y, 8, 1.75f, 1.0f, i == 1, TColorBytes{}, nullptr, false);
+    }
+    renderer->EndFrame(false, true);
+    *draws = counter.Count("DrawElements");
+    std::vector<uint8_t> pixels = ReadBackBuffer();
+    renderer->Present();
+    memory.FreeTexture(a);
+    memory.FreeTexture(b);
+    if (shared) {
+      EXPECT_EQ(memory.GetTexturePageList()[size_t(page)]->pageTexture, nullptr);
+    }
+    return pixels;
+  };
+  for (int32_t filter : {0, 1}) {
+    SCOPED_TRACE(filter == 0 ? "linear" : "nearest");
+    int64_t sharedDraws = 0, ownDraws = 0;
+    const std::vector<uint8_t> own = frame(false, filter, &ownDraws);
+    const std::vector<uint8_t> shared = frame(true, filter, &sharedDraws);
+    EXPECT_EQ(sharedDraws, ownDraws - 4);
+    EXPECT_TRUE(shared == own);
+    int32_t mixed = 0, redPixels = 0, greenPixels = 0;
+    for (size_t i = 0; i < shared.size(); i += 3) {
+      const uint8_t* px = &shared[i];
+      const bool background = px[0] == 0x10 && px[1] == 0x20 && px[2] == 0x30;
+      const bool isRed = px[0] == 255 && px[1] == 0 && px[2] == 0;
+      const bool isGreen = px[0] == 0 && px[1] == 255 && px[2] == 0;
+      redPixels += isRed;
+      greenPixels += isGreen;
+      mixed += !background && !isRed && !isGreen;
+    }
+    EXPECT_EQ(mixed, 0);
+    EXPECT_GT(redPixels, 3 * 14 * 14 - 60);
+    EXPECT_GT(greenPixels, 2 * 14 * 14 - 40);
+  }
+  renderer->SetTextureFilters(0, 0);
 }
 
 // Sprites on whole pixels, one texel a pixel and upright (mirrored or not)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,7 @@ class TextureMemoryTest : public ::testing::Test {
 };
 
 TEST_F(TextureMemoryTest, TransparentFrameIsTrimmed) {
+  memory.SetSharedPictureLimit(0);  // a page of its own
   TPicture p(100, 100);
   p.ClearOutside(10, 10, 90, 90);
   TTextureEntry* e = Create(p);
@@ -98,6 +100,7 @@ TEST_F(TextureMemoryTest, TransparentFrameIsTrimmed) {
 }
 
 TEST_F(TextureMemoryTest, OpaqueFirstTexelKeepsTopAndLeft) {
+  memory.SetSharedPictureLimit(0);  // a page of its own
   TPicture p(100, 100);
   p.ClearOutside(10, 10, 90, 90);
   p.Texel(0, 0)[3] = 255;
@@ -192,6 +195,7 @@ TEST_F(TextureMemoryTest, TinyOrMissingMaximumTextureSizeStillTiles) {
 }
 
 TEST_F(TextureMemoryTest, FreedPagesAreReusedAndCounted) {
+  memory.SetSharedPictureLimit(0);  // a page of its own
   TPicture p(50, 40);
   TTextureEntry* e = Create(p);
   EXPECT_EQ(Statistics(), (std::vector<std::u16string>{u"Total Number Of Used Textures: 1 (Unused: 0)",
@@ -331,6 +335,134 @@ TEST_F(TextureMemoryTest, FreeListenerSeesEveryFreedEntry) {
   EXPECT_EQ(freed, (std::vector<TTextureEntry*>{e}));
 }
 
+// Small pictures share an atlas page, each in a slot of its own with a
+// gutter of its edge texels all round.
+TEST_F(TextureMemoryTest, SmallPicturesShareAnAtlasPageInSlotsWithGutters) {
+  TPicture p(30, 20);
+  TPicture q(10, 40);
+  q.Texel(0, 0)[0] = 200;  // the two pictures start differently
+  const TTexturePiece& a = *Create(p)->GetPieces()[0];
+  TTextureEntry* second = Create(q);
+  const TTexturePiece& b = *second->GetPieces()[0];
+  ASSERT_EQ(a.pageIndex, b.pageIndex);
+  EXPECT_EQ(backend->Count("Texture::Create"), 1);
+  EXPECT_EQ(backend->Last("Texture::Create").Text(), "Texture::Create(0,0,0,0,4,1024,1024)");
+  const TTexturePage& page = *memory.GetTexturePageList()[size_t(a.pageIndex)];
+  EXPECT_TRUE(page.shared);
+  EXPECT_EQ(page.width, 1024.0f);
+  EXPECT_EQ(page.usedArea, 32 * 22 + 12 * 42);
+  EXPECT_EQ((std::vector<int32_t>{a.pageX0, a.pageY0, a.pageX1, a.pageY1}), (std::vector<int32_t>{1, 1, 31, 21}));
+  EXPECT_EQ(a.pageX, 1.0f);
+  EXPECT_EQ(a.pageY, 1.0f);
+  EXPECT_EQ(second->GetByteSize(), 10u * 40u * 4u);  // the picture, not its slot
+
+  struct TCase {
+    TPicture* picture;
+    const TTexturePiece* piece;
+  };
+  for (const TCase& c : {TCase{&p, &a}, TCase{&q, &b}}) {
+    const TTexturePiece& piece = *c.piece;
+    TPicture& picture = *c.picture;
+    const TRecordingTexture& t = PageTexture(piece);
+    const int32_t w = piece.pageX1 - piece.pageX0, h = piece.pageY1 - piece.pageY0;
+    // Every texel of the slot is the picture's texel nearest to it.
+    for (int32_t y = -1; y <= h; ++y)
+      for (int32_t x = -1; x <= w; ++x)
+        for (int32_t ch = 0; ch < 4; ++ch)
+          ASSERT_EQ(t.Texel(piece.pageX0 + x, piece.pageY0 + y, ch),
+                    picture.Texel(std::clamp(x, 0, w - 1), std::clamp(y, 0, h - 1))[ch])
+              << x << "," << y;
+  }
+  // The slots, gutters included, do not overlap.
+  const TRect slotA(a.pageX0 - 1, a.pageY0 - 1, 32, 22);
+  const TRect slotB(b.pageX0 - 1, b.pageY0 - 1, 12, 42);
+  EXPECT_TRUE(slotA.x + slotA.width <= slotB.x || slotB.x + slotB.width <= slotA.x ||
+              slotA.y + slotA.height <= slotB.y || slotB.y + slotB.height <= slotA.y);
+}
+
+// Which pictures get a page of their own: the page holds exactly them.
+TEST_F(TextureMemoryTest, LargeWholeAndCompressedPicturesKeepPagesOfTheirOwn) {
+  struct TCase {
+    const char* name;
+    int32_t width, height;
+    bool keepWhole, compressed;
+    int32_t limit;
+  };
+  const TCase cases[] = {
+      {"above the limit", 257, 10, false, false, TTextureMemory::kSharedPictureLimit},
+      {"kept whole", 20, 20, true, false, TTextureMemory::kSharedPictureLimit},
+      {"compressed", 20, 20, false, true, TTextureMemory::kSharedPictureLimit},
+      {"limit 0", 20, 20, false, false, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TTextureMemory own;
+    own.SetTextureCompression(c.compressed);
+    own.SetSharedPictureLimit(c.limit);
+    TPicture p(c.width, c.height);
+    TTextureEntry* e = nullptr;
+    ASSERT_TRUE(own.CreateTexture(e, p.rgba.data(), p.width, p.height, 4, p.width * 4, c.keepWhole));
+    const TTexturePiece& piece = *e->GetPieces()[0];
+    const TTexturePage& page = *own.GetTexturePageList()[size_t(piece.pageIndex)];
+    EXPECT_FALSE(page.shared);
+    EXPECT_EQ(page.width, float(c.width));
+    EXPECT_EQ(piece.pageX0, 0);
+    own.FreeTexture(e);
+  }
+  // The largest shared picture, and one a page too small takes alone.
+  TPicture largest(256, 256);
+  EXPECT_TRUE(memory.GetTexturePageList()[size_t(Create(largest)->GetPieces()[0]->pageIndex)]->shared);
+  TTextureMemory small;
+  small.SetPageSize(64);
+  TPicture p(63, 10);
+  TTextureEntry* e = nullptr;
+  ASSERT_TRUE(small.CreateTexture(e, p.rgba.data(), p.width, p.height, 4, p.width * 4, false));
+  EXPECT_FALSE(small.GetTexturePageList()[0]->shared);
+  small.FreeTexture(e);
+}
+
+// An atlas page goes when its last picture goes; a freed slot takes the
+// next picture, and a full page sends pictures to a new one.
+TEST_F(TextureMemoryTest, AtlasPagesReuseFreedSlotsAndGoWithTheirLastPicture) {
+  memory.SetPageSize(128);  // atlas pages of 128 × 128: four slots of 62 × 62
+  TPicture p(60, 60);
+  std::vector<TTextureEntry*> four;
+  for (int i = 0; i < 4; ++i) four.push_back(Create(p));
+  entries.clear();
+  for (TTextureEntry* e : four) EXPECT_EQ(e->GetPieces()[0]->pageIndex, 0);
+  TTextureEntry* fifth = Create(p);
+  EXPECT_EQ(fifth->GetPieces()[0]->pageIndex, 1);
+  EXPECT_EQ(backend->Count("Texture::Create"), 2);
+
+  // The third slot goes and the next picture takes it.
+  const TTexturePiece freed = *four[2]->GetPieces()[0];
+  memory.FreeTexture(four[2]);
+  EXPECT_EQ(memory.GetTexturePageList()[0]->usedArea, 3 * 62 * 62);
+  TPicture smaller(50, 30);
+  TTextureEntry* again = Create(smaller);
+  EXPECT_EQ(again->GetPieces()[0]->pageIndex, 0);
+  EXPECT_EQ(again->GetPieces()[0]->pageX0, freed.pageX0);
+  EXPECT_EQ(again->GetPieces()[0]->pageY0, freed.pageY0);
+  four[2] = again;
+
+  // The page's texture goes with its last picture, and its slot can hold a
+  // page of its own next.
+  EXPECT_EQ(backend->Count("Texture::~Texture"), 0);
+  for (TTextureEntry* e : four) memory.FreeTexture(e);
+  EXPECT_EQ(backend->Count("Texture::~Texture"), 1);
+  const TTexturePage& first = *memory.GetTexturePageList()[0];
+  EXPECT_EQ(first.pageTexture, nullptr);
+  EXPECT_FALSE(first.shared);
+  EXPECT_EQ(Statistics()[0], u"Total Number Of Used Textures: 1 (Unused: 1)");
+  TPicture wide(100, 100);
+  memory.SetSharedPictureLimit(0);
+  TTextureEntry* own = Create(wide);
+  EXPECT_EQ(own->GetPieces()[0]->pageIndex, 0);
+  EXPECT_EQ(memory.GetTexturePageList()[0]->packer.GetUsedRects(), (std::vector<TRect>{{0, 0, 101, 101}}));
+  memory.FreeTexture(fifth);
+  entries = {own};
+}
+
 // Records what the page view draws.
 class TRecordingCanvas : public TTexturePageCanvas {
  public:
@@ -353,6 +485,7 @@ class TRecordingCanvas : public TTexturePageCanvas {
 };
 
 TEST_F(TextureMemoryTest, PageViewDrawsPageUsedPiecesAndFreeSpace) {
+  memory.SetSharedPictureLimit(0);  // a page of its own
   TPicture p(40, 20);
   TTextureEntry* e = Create(p);
   e->AddRef();  // held by a picture too: drawn as in use
