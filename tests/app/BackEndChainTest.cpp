@@ -2,10 +2,13 @@
 // Direct3D 11 → Direct3D 9 → OpenGL on a window created again, under Xvfb.
 #include "app/BackEndChain.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <link.h>
 
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "graphicslib/subsystemGL/GraphicsSubSystemGL.h"
@@ -18,6 +21,22 @@
 #include "tests/graphicslib/GLTestSupport.cpp"
 
 namespace {
+// Keeps every library loaded now in memory to the end of the program. The
+// chain closes its GL windows, and with the last one the GL library and the
+// Mesa driver are unloaded: a block the driver keeps for the process would
+// then be reported from an unknown module, which no suppression can name.
+void PinLoadedLibraries() {
+  std::vector<std::string> names;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* list) {
+        if (info->dlpi_name && info->dlpi_name[0])
+          static_cast<std::vector<std::string>*>(list)->push_back(info->dlpi_name);
+        return 0;
+      },
+      &names);
+  for (const std::string& name : names) dlopen(name.c_str(), RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
 // A stub Direct3D back end whose device never comes up.
 std::unique_ptr<TGraphicsSubSystem> FailingBackEnd(int* attempts) {
   auto backend = std::make_unique<TRecordingBackend>();
@@ -44,6 +63,7 @@ class BackEndChainTest : public testing::Test {
     mBackEnd.emplace(nullptr);
   }
   void TearDown() override {
+    PinLoadedLibraries();
     mBackEnd.reset();  // the back end the chain installed goes first
     CloseGameWindow(mWindow);
     mMakers.reset();
