@@ -20,6 +20,8 @@
 #include "foundation/Geometry.h"
 
 struct ObjectTween;
+class TGameClientSDK;
+class TGameController;
 class TTween;
 
 // The single-name functions scripts register: the four event functions of
@@ -58,6 +60,16 @@ class TScriptShellService {
   virtual void AddVariableTween(const TTween& /*tween*/, const std::string& /*name*/) {}
   virtual void SetAxisMouseMove(TPoint /*position*/, int32_t /*threshold*/, int32_t /*acceleration*/) {}
   virtual void SetAxisCharacterMove(TPoint /*position*/, int32_t /*threshold*/) {}
+  // The game control's game-controller manager (haptics) and store clients;
+  // null without a game control.
+  virtual TGameController* GetGameController() { return nullptr; }
+  virtual TGameClientSDK* GetGameClients() { return nullptr; }
+  // The cursor in game coordinates as the last mouse move left it.
+  virtual TPoint GetCursorPosition() { return TPoint(-1, -1); }
+  // Replaces the running game by the game file at `path`, relative to the
+  // current game file's folder, and with `start` runs its start action;
+  // false when there is no such file or it cannot be loaded.
+  virtual bool ReplaceGame(const std::u16string& /*path*/, bool /*start*/) { return false; }
 };
 
 TScriptShellService& NeutralScriptShell();
