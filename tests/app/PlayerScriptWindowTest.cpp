@@ -21,8 +21,8 @@ const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures
 constexpr int kEventTimeoutSeconds = 120;
 
 // The script of the game: on its fifth frame it runs the commands and writes
-// one line per check into `report` (no quote, "<" or "&": it becomes an XML
-// attribute as it is).
+// one line per check into `report`, on its twelfth it replaces the game by
+// "next.ped" (no quote, "<" or "&": it becomes an XML attribute as it is).
 std::string WindowScript(const std::string& report) {
   return "frames = 0 "
          "function windowTest() "
@@ -43,6 +43,17 @@ std::string WindowScript(const std::string& report) {
          "  out:write('done\\n') "
          "  out:close() "
          "end "
+         "later = 0 "
+         "function replaceTest() "
+         "  later = later + 1 "
+         "  if later == 12 then "
+         "    local ok = pcall(replaceGame, 'pelpath:next.ped') "
+         "    local out = io.open('" + report + "', 'a') "
+         "    out:write('replaced ', tostring(ok), '\\n') "
+         "    out:close() "
+         "  end "
+         "end "
+         "registerEventHandler('mainLoop', 'replaceTest') "
          "registerEventHandler('mainLoop', 'windowTest')";
 }
 
@@ -91,6 +102,7 @@ TEST_F(PlayerScriptWindowTest, ScriptsSetTheTitleAndSizeAndSaveAScreenshot) {
   if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
   const std::string report = games / "report.txt";
   WriteBytes(games / "script.ped", ProjectWithScript(WindowScript(report)));
+  WriteBytes(games / "next.ped", ReadBytes(kProject));
   const pid_t player = Start({"-w", games / "script.ped"});
   for (int i = 0; i < kEventTimeoutSeconds * 20 && ReadBytes(report).find("done") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -138,6 +150,13 @@ TEST_F(PlayerScriptWindowTest, ScriptsSetTheTitleAndSizeAndSaveAScreenshot) {
   EXPECT_EQ(BigEndian(png, 16), 800u);
   EXPECT_EQ(BigEndian(png, 20), 600u);
 
+  // Another game file next to the current one replaces the game; the player
+  // goes on with it.
+  for (int i = 0; i < kEventTimeoutSeconds * 20 && ReadBytes(report).find("replaced") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  EXPECT_NE(ReadBytes(report).find("replaced true\n"), std::string::npos) << ReadBytes(report) << AllLogs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);
 }
