@@ -301,8 +301,8 @@ bool TGameController::RunOnEffect(int32_t effectId, bool start) {
     if (pair.effectId != effectId) continue;
     for (const TControllerRecord& record : mControllers) {
       if (!record.haptic || record.instance != pair.instance) continue;
-      const int result =
-          start ? mHaptics.RunEffect(record.haptic, pair.sdlIndex, 1) : mHaptics.StopEffect(record.haptic, pair.sdlIndex);
+      const int result = start ? mHaptics.RunEffect(record.haptic, pair.sdlIndex, 1)
+                               : mHaptics.StopEffect(record.haptic, pair.sdlIndex);
       if (result == 0) succeeded = true;
     }
   }

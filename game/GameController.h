@@ -148,5 +148,5 @@ class TGameController {
 
   THapticDevices& mHaptics;
   std::vector<TControllerRecord> mControllers;      // in opening order
-  std::vector<THapticEffectPair> mEffects;  // only grows
+  std::vector<THapticEffectPair> mEffects;          // only grows
 };

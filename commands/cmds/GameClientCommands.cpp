@@ -72,14 +72,13 @@ bool CmdSetGameClientAchievement::Run(lua_State* L) {
 }
 
 bool CmdSetGameClientAchievement::Execute(lua_State* L) {
-  return PushAnswer(L, AskStores(
-                           false,
-                           [this](TSteamSDK& steam) {
-                             return mClear ? steam.ClearAchievement(mName) : steam.SetAchievement(mName);
-                           },
-                           [this](TGalaxySDK& galaxy) {
-                             return mClear ? galaxy.ClearAchievement(mName) : galaxy.SetAchievement(mName);
-                           }));
+  return PushAnswer(
+      L, AskStores(
+             false,
+             [this](TSteamSDK& steam) { return mClear ? steam.ClearAchievement(mName) : steam.SetAchievement(mName); },
+             [this](TGalaxySDK& galaxy) {
+               return mClear ? galaxy.ClearAchievement(mName) : galaxy.SetAchievement(mName);
+             }));
 }
 
 bool CmdGetGameClientStat::Run(lua_State* L) {
@@ -149,8 +148,9 @@ void DescribeSetGameClientAchievement(TArgSyntax& syntax) {
   syntax.AddFlag(u"clr", u"clear", TArgVariant::kBool, false);
   syntax.SetFlagDoc(u"clear", u"If true the achievement is cleared instead of set.", u"", u"false");
   syntax.AddReturnValue(u"success", u"True if the achievement was stored, false if the operation failed.");
-  syntax.AddExample(u"", u"setGameClientAchievement('FOUND_KEY')\n"
-                         u"setGameClientAchievement('FOUND_KEY', {flags=1, clear=true})");
+  syntax.AddExample(u"",
+                    u"setGameClientAchievement('FOUND_KEY')\n"
+                    u"setGameClientAchievement('FOUND_KEY', {flags=1, clear=true})");
   syntax.SetGroup(u"setGameClientAchievement", u"PelPlayerCmds");
 }
 

@@ -14,8 +14,10 @@ namespace {
 using TEffectType = THapticEffectCommand::TEffectType;
 
 // The effect types each creator accepts, in the order they are compared.
-constexpr TEffectType kConditionTypes[] = {
-    {u"spring", kHapticSpring}, {u"damper", kHapticDamper}, {u"inertia", kHapticInertia}, {u"friction", kHapticFriction}};
+constexpr TEffectType kConditionTypes[] = {{u"spring", kHapticSpring},
+                                           {u"damper", kHapticDamper},
+                                           {u"inertia", kHapticInertia},
+                                           {u"friction", kHapticFriction}};
 constexpr TEffectType kConstantTypes[] = {{u"constant", kHapticConstant}};
 constexpr TEffectType kLeftRightTypes[] = {{u"leftright", kHapticLeftRight}};
 constexpr TEffectType kPeriodicTypes[] = {{u"sine", kHapticSine},
@@ -67,8 +69,9 @@ void DescribeEffect(TArgSyntax& syntax, const char16_t* description, const char1
       syntax.AddArgumentDoc(name, u"A direction value; 0 is not used.");
     }
   }
-  syntax.AddReturnValue(u"effectID", u"Unique id of the effect or -1 if effect was not supported on connected "
-                                     u"controller.");
+  syntax.AddReturnValue(u"effectID",
+                        u"Unique id of the effect or -1 if effect was not supported on connected "
+                        u"controller.");
 }
 
 }  // namespace
@@ -104,8 +107,8 @@ bool CmdCreateHapticEffectCondition::Run(lua_State* L) {
 bool CmdCreateHapticEffectCondition::Execute(lua_State* L) {
   TGameController* manager = Manager();
   const auto& v = mValues;
-  return PushEffectId(L, manager ? manager->CreateConditionEffect(mKind, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7])
-                                 : -1);
+  return PushEffectId(
+      L, manager ? manager->CreateConditionEffect(mKind, v[0], v[1], v[2], v[3], v[4], v[5], v[6], v[7]) : -1);
 }
 
 bool CmdCreateHapticEffectConstant::Run(lua_State* L) {
@@ -207,12 +210,12 @@ bool CmdStopHapticRumble::Execute(lua_State* L) {
 }
 
 void DescribeCreateHapticEffectCondition(TArgSyntax& syntax) {
-  DescribeEffect(syntax, u"Create an new haptic condition effect.", u"spring, damper, inertia or friction.",
-                 {u"length", u"delay", u"right_sat", u"left_sat", u"right_coeff", u"left_coeff", u"deadband",
-                  u"center"},
-                 false);
-  syntax.AddExample(u"", u"local id = createHapticEffectCondition('spring', 1000, 0, 0xFFFF, 0xFFFF, 0x2000, 0x2000, "
-                         u"0, 0)\nstartHapticEffect(id)");
+  DescribeEffect(
+      syntax, u"Create an new haptic condition effect.", u"spring, damper, inertia or friction.",
+      {u"length", u"delay", u"right_sat", u"left_sat", u"right_coeff", u"left_coeff", u"deadband", u"center"}, false);
+  syntax.AddExample(u"",
+                    u"local id = createHapticEffectCondition('spring', 1000, 0, 0xFFFF, 0xFFFF, 0x2000, 0x2000, "
+                    u"0, 0)\nstartHapticEffect(id)");
   syntax.SetGroup(u"createHapticEffectCondition", u"PelPlayerCmds");
 }
 
@@ -220,37 +223,40 @@ void DescribeCreateHapticEffectConstant(TArgSyntax& syntax) {
   DescribeEffect(syntax, u"Create an new haptic constant effect.", u"constant.",
                  {u"length", u"delay", u"level", u"attack_length", u"attack_level", u"fade_length", u"fade_level"},
                  true);
-  syntax.AddExample(u"", u"local id = createHapticEffectConstant('constant', 1000, 0, 20000, -1, -1, -1, -1, 'polar', "
-                         u"20000)\nstartHapticEffect(id)");
+  syntax.AddExample(u"",
+                    u"local id = createHapticEffectConstant('constant', 1000, 0, 20000, -1, -1, -1, -1, 'polar', "
+                    u"20000)\nstartHapticEffect(id)");
   syntax.SetGroup(u"createHapticEffectConstant", u"PelPlayerCmds");
 }
 
 void DescribeCreateHapticEffectLeftRight(TArgSyntax& syntax) {
   DescribeEffect(syntax, u"Create an new haptic Left/Right effect.", u"leftright.",
                  {u"length", u"large_magnitude", u"small_magnitude"}, false);
-  syntax.AddExample(u"", u"local id = createHapticEffectLeftRight('leftright', 500, 30000, 10000)\n"
-                         u"startHapticEffect(id)");
+  syntax.AddExample(u"",
+                    u"local id = createHapticEffectLeftRight('leftright', 500, 30000, 10000)\n"
+                    u"startHapticEffect(id)");
   syntax.SetGroup(u"createHapticEffectLeftRight", u"PelPlayerCmds");
 }
 
 void DescribeCreateHapticEffectPeriodic(TArgSyntax& syntax) {
   DescribeEffect(syntax, u"Create an new haptic periodic effect.",
                  u"sine, leftright, triangle, sawtoothup or sawtoothdown.",
-                 {u"length", u"delay", u"peroid", u"magnitude", u"offset", u"phase", u"attack_length",
-                  u"attack_level", u"fade_length", u"fade_level"},
+                 {u"length", u"delay", u"peroid", u"magnitude", u"offset", u"phase", u"attack_length", u"attack_level",
+                  u"fade_length", u"fade_level"},
                  true);
-  syntax.AddExample(u"", u"local id = createHapticEffectPeriodic('sine', 2000, 0, 100, 20000, 0, 0, -1, -1, -1, -1, "
-                         u"'none')\nstartHapticEffect(id)");
+  syntax.AddExample(u"",
+                    u"local id = createHapticEffectPeriodic('sine', 2000, 0, 100, 20000, 0, 0, -1, -1, -1, -1, "
+                    u"'none')\nstartHapticEffect(id)");
   syntax.SetGroup(u"createHapticEffectPeriodic", u"PelPlayerCmds");
 }
 
 void DescribeCreateHapticEffectRamp(TArgSyntax& syntax) {
-  DescribeEffect(syntax, u"Create an new haptic ramp effect.", u"ramp.",
-                 {u"length", u"delay", u"start", u"end", u"attack_length", u"attack_level", u"fade_length",
-                  u"fade_level"},
-                 true);
-  syntax.AddExample(u"", u"local id = createHapticEffectRamp('ramp', 1500, 0, 0, 30000, -1, -1, -1, -1, 'none')\n"
-                         u"startHapticEffect(id)");
+  DescribeEffect(
+      syntax, u"Create an new haptic ramp effect.", u"ramp.",
+      {u"length", u"delay", u"start", u"end", u"attack_length", u"attack_level", u"fade_length", u"fade_level"}, true);
+  syntax.AddExample(u"",
+                    u"local id = createHapticEffectRamp('ramp', 1500, 0, 0, 30000, -1, -1, -1, -1, 'none')\n"
+                    u"startHapticEffect(id)");
   syntax.SetGroup(u"createHapticEffectRamp", u"PelPlayerCmds");
 }
 

@@ -49,8 +49,7 @@ void DescribeSoundFlags(TArgSyntax& syntax) {
   syntax.AddFlag(u"vol", u"volume", TArgVariant::kInt, false);
   syntax.SetFlagDoc(u"volume", u"Volume of the sound from 0 (mute) to 100 (full volume).", u"", u"100");
   syntax.AddFlag(u"bal", u"balance", TArgVariant::kInt, false);
-  syntax.SetFlagDoc(u"balance", u"Balance of the sound from -100 (left) over 0 (centre) to 100 (right).", u"",
-                    u"0");
+  syntax.SetFlagDoc(u"balance", u"Balance of the sound from -100 (left) over 0 (centre) to 100 (right).", u"", u"0");
   syntax.AddFlag(u"lop", u"loop", TArgVariant::kBool, false);
   syntax.SetFlagDoc(u"loop", u"If true the sound is played repeatedly instead of once.", u"", u"false");
   syntax.AddFlag(u"ofs", u"offset", TArgVariant::kInt, false);
@@ -236,8 +235,9 @@ void DescribeStartSound(TArgSyntax& syntax) {
   syntax.AddArgumentDoc(u"sounditem", u"Relative filename of sound which should be started.");
   DescribeSoundFlags(syntax);
   syntax.AddReturnValue(u"soundID", u"The id of the started sound, -1 if the sound could not be started.");
-  syntax.AddExample(u"", u"local soundId = startSound('pelpath:sounds/door.ogg', {flags=1, volume=70, "
-                         u"balance=-10, loop=true, offset=1000})");
+  syntax.AddExample(u"",
+                    u"local soundId = startSound('pelpath:sounds/door.ogg', {flags=1, volume=70, "
+                    u"balance=-10, loop=true, offset=1000})");
   syntax.SetGroup(u"startSound", u"PelPlayerCmds");
 }
 
@@ -246,8 +246,9 @@ void DescribeStopSound(TArgSyntax& syntax) {
   syntax.SetDescription(u"Stops the specified sound.");
   DescribeSoundId(syntax);
   syntax.AddReturnValue(u"status", u"True if the sound was stopped, false if there was no such sound.");
-  syntax.AddExample(u"", u"local soundId = startSound('pelpath:sounds/rain.ogg', {flags=1, loop=true})\n"
-                         u"stopSound(soundId)");
+  syntax.AddExample(u"",
+                    u"local soundId = startSound('pelpath:sounds/rain.ogg', {flags=1, loop=true})\n"
+                    u"stopSound(soundId)");
   syntax.SetGroup(u"stopSound", u"PelPlayerCmds");
 }
 
@@ -257,8 +258,9 @@ void DescribeGetSoundId(TArgSyntax& syntax) {
   syntax.AddArgument(TArgVariant::kPath, true);
   syntax.AddArgumentDoc(u"sounditem", u"Relative filename of the sound.");
   syntax.AddReturnValue(u"soundID", u"The id of the sound, -1 if the sound is not active.");
-  syntax.AddExample(u"", u"local soundId = getSoundId('pelpath:sounds/rain.ogg')\n"
-                         u"if soundId ~= -1 then\n  stopSound(soundId)\nend");
+  syntax.AddExample(u"",
+                    u"local soundId = getSoundId('pelpath:sounds/rain.ogg')\n"
+                    u"if soundId ~= -1 then\n  stopSound(soundId)\nend");
   syntax.SetGroup(u"getSoundId", u"PelPlayerCmds");
 }
 
@@ -272,8 +274,9 @@ void DescribeGetSoundProperty(TArgSyntax& syntax) {
                         u"offset (milliseconds, -1 if not available), duration (milliseconds, -1 if not "
                         u"available), loop, playing, paused (false if not available).");
   syntax.AddReturnValue(u"property", u"The value of the property: an integer or a boolean.");
-  syntax.AddExample(u"", u"local soundId = startSound('pelpath:sounds/rain.ogg')\n"
-                         u"local duration = getSoundProperty(soundId, 'duration')");
+  syntax.AddExample(u"",
+                    u"local soundId = startSound('pelpath:sounds/rain.ogg')\n"
+                    u"local duration = getSoundProperty(soundId, 'duration')");
   syntax.SetGroup(u"getSoundProperty", u"PelPlayerCmds");
 }
 
@@ -283,8 +286,9 @@ void DescribeSetSoundProperty(TArgSyntax& syntax) {
   DescribeSoundId(syntax);
   DescribeSoundFlags(syntax);
   syntax.AddReturnValue(u"status", u"True if the sound exists, false otherwise.");
-  syntax.AddExample(u"", u"local soundId = startSound('pelpath:sounds/rain.ogg')\n"
-                         u"setSoundProperty(soundId, {flags=1, volume=50, balance=20})");
+  syntax.AddExample(u"",
+                    u"local soundId = startSound('pelpath:sounds/rain.ogg')\n"
+                    u"setSoundProperty(soundId, {flags=1, volume=50, balance=20})");
   syntax.SetGroup(u"setSoundProperty", u"PelPlayerCmds");
 }
 

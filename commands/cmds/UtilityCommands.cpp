@@ -179,7 +179,7 @@ bool CmdCreateScreenshot::Run(lua_State* L) {
     std::u16string path = given;
     NormalizePath(path);
     if (path.empty()) {
-      if (gLogLevel.load(std::memory_order_relaxed) >= 0) LogMessage(0, u"'%s' is not a valid path.", given.c_str());
+      PEL_LOG_ERROR(u"'%s' is not a valid path.", given.c_str());
       return false;
     }
     std::u16string extension = GetFileExtension(path);
@@ -231,9 +231,10 @@ bool CmdReplaceGame::Run(lua_State* L) {
   if (const TArgVariant* path = Argument(0)) mPath = path->GetPath();
   NormalizePath(mPath);
   if (!IsConfinedRelativePath(mPath)) {
-    PEL_LOG_ERROR(u"'%s' is not a valid game file: give a path relative to the current game's folder, without "
-                  u"'..'.",
-                  mPath.c_str());
+    PEL_LOG_ERROR(
+        u"'%s' is not a valid game file: give a path relative to the current game's folder, without "
+        u"'..'.",
+        mPath.c_str());
     return false;
   }
   return Execute(L);
@@ -311,15 +312,15 @@ void DescribeIsPointInsidePolygon(TArgSyntax& syntax) {
                         u"A single polygon. Bear in mind that a field containing multiple polygons (e.g. a way "
                         u"border or object polygon) must first be split into single polygons and tested "
                         u"separately.");
-  syntax.AddExample(u"", u"if isPointInsidePolygon(Animations.Bird.AnimationPosition, "
-                         u"Objects.Window.ObjectPolygon) then end");
+  syntax.AddExample(u"",
+                    u"if isPointInsidePolygon(Animations.Bird.AnimationPosition, "
+                    u"Objects.Window.ObjectPolygon) then end");
   syntax.SetGroup(u"isPointInsidePolygon", u"PelPlayerCmds");
 }
 
 void DescribeCreateScreenshot(TArgSyntax& syntax) {
   syntax.SetVersion(u"3.7");
-  syntax.SetDescription(
-      u"Creates a new screenshot which is either used for a savegame or stored to a file.");
+  syntax.SetDescription(u"Creates a new screenshot which is either used for a savegame or stored to a file.");
   syntax.AddArgument(TArgVariant::kString, false);
   syntax.AddArgumentDoc(u"saveTo",
                         u"If given, the screenshot is saved to this path (a .png file inside the game's user "

@@ -44,7 +44,8 @@ bool CmdSetWindowBrightness::Execute(lua_State*) {
   SDL_Window* window = MainWindow();
   if (!window || gamma == SDL_GetWindowBrightness(window)) return true;
   if (SDL_SetWindowBrightness(window, gamma) != 0) {
-    if (gLogLevel.load(std::memory_order_relaxed) >= 0) LogMessageUtf8(0, u"Unable to set brightness: %s", SDL_GetError());
+    if (gLogLevel.load(std::memory_order_relaxed) >= 0)
+      LogMessageUtf8(0, u"Unable to set brightness: %s", SDL_GetError());
     return false;
   }
   return true;

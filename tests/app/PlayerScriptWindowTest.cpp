@@ -28,7 +28,9 @@ std::string WindowScript(const std::string& report) {
          "function windowTest() "
          "  frames = frames + 1 "
          "  if frames ~= 5 then return end "
-         "  local out = io.open('" + report + "', 'w') "
+         "  local out = io.open('" +
+         report +
+         "', 'w') "
          "  createScreenshot('shots/a.png') "
          "  setWindowTitle('Lua title') "
          "  setWindowTitle('') "
@@ -48,7 +50,9 @@ std::string WindowScript(const std::string& report) {
          "  later = later + 1 "
          "  if later == 12 then "
          "    local ok = pcall(replaceGame, 'pelpath:next.ped') "
-         "    local out = io.open('" + report + "', 'a') "
+         "    local out = io.open('" +
+         report +
+         "', 'a') "
          "    out:write('replaced ', tostring(ok), '\\n') "
          "    out:close() "
          "  end "
@@ -73,7 +77,8 @@ std::string ProjectWithScript(const std::string& script) {
   EXPECT_TRUE(replace("</PellucineAdventure>",
                       "\t<Scripts newId=\"2\" versionedId=\"-1\" tableId=\"30\">\n"
                       "\t\t<Script name=\"Window\" id=\"1\" order=\"1\" lastModified=\"1\" ScriptType=\"1\" "
-                      "ScriptScript=\"" + script + "\"/>\n\t</Scripts>\n</PellucineAdventure>"));
+                      "ScriptScript=\"" +
+                          script + "\"/>\n\t</Scripts>\n</PellucineAdventure>"));
   return project;
 }
 

@@ -58,7 +58,9 @@ class TFakeHaptics final : public THapticDevices {
   int nextEffect = 100;
 
  private:
-  std::string Name(SDL_Haptic* haptic) const { return "h" + std::to_string(reinterpret_cast<const int*>(haptic) - cells); }
+  std::string Name(SDL_Haptic* haptic) const {
+    return "h" + std::to_string(reinterpret_cast<const int*>(haptic) - cells);
+  }
   int cells[4] = {};
   int opened = 0;
 };
@@ -159,9 +161,9 @@ TEST_F(HapticCommandsTest, TheScriptsValuesFillTheSdlRecords) {
   // "none" and a name that is no direction both leave the direction zero.
   for (const char* direction : {"none", "north"}) {
     haptics.created.clear();
-    ASSERT_NE(Out(std::string("createHapticEffectRamp('ramp', 10, 0, 1, 2, -1, -1, -1, -1, '") + direction +
-                  "', 5, 6, 7)"),
-              "-1");
+    ASSERT_NE(
+        Out(std::string("createHapticEffectRamp('ramp', 10, 0, 1, 2, -1, -1, -1, -1, '") + direction + "', 5, 6, 7)"),
+        "-1");
     const SDL_HapticRamp& ramp = haptics.created.at(0).ramp;
     EXPECT_EQ(ramp.type, SDL_HAPTIC_RAMP);
     EXPECT_EQ(ramp.direction.type, 0) << direction;
@@ -195,9 +197,9 @@ TEST_F(HapticCommandsTest, RumbleStrengthsBecomeMagnitudesOf65000) {
   haptics.calls.clear();
   EXPECT_EQ(Out("startHapticRumble(50, 100, -1)"), "true");
   EXPECT_EQ(Out("stopHapticRumble()"), "true");
-  EXPECT_EQ(haptics.calls, (std::vector<std::string>{"Update h0 4294967295 32500 65000", "Run h0 100",
-                                                     "Update h1 4294967295 32500 65000", "Run h1 101", "StopAll h0",
-                                                     "StopAll h1"}));
+  EXPECT_EQ(haptics.calls,
+            (std::vector<std::string>{"Update h0 4294967295 32500 65000", "Run h0 100",
+                                      "Update h1 4294967295 32500 65000", "Run h1 101", "StopAll h0", "StopAll h1"}));
 }
 
 TEST_F(HapticCommandsTest, NamesAndStrengthsTheCommandsCannotTake) {

@@ -92,9 +92,9 @@ class WindowCommandsTest : public UtilityCommandsTest {
 
 TEST(ConfinedPathTest, RelativePathsBelowTheirFolderOnly) {
   const std::vector<std::pair<std::u16string, bool>> cases = {
-      {u"a.png", true},          {u"shots\\a.png", true},    {u"shots\\..a.png", true}, {u"", false},
-      {u"..\\a.png", false},     {u"shots\\..\\..\\a", false}, {u"\\tmp\\a.png", false}, {u"C:\\a.png", false},
-      {u"shots\\..", false},     {u"file:a.png", false},
+      {u"a.png", true},      {u"shots\\a.png", true},      {u"shots\\..a.png", true}, {u"", false},
+      {u"..\\a.png", false}, {u"shots\\..\\..\\a", false}, {u"\\tmp\\a.png", false},  {u"C:\\a.png", false},
+      {u"shots\\..", false}, {u"file:a.png", false},
   };
   for (const auto& [path, confined] : cases) {
     EXPECT_EQ(IsConfinedRelativePath(path), confined) << std::string(path.begin(), path.end());
@@ -104,9 +104,9 @@ TEST(ConfinedPathTest, RelativePathsBelowTheirFolderOnly) {
 TEST_F(UtilityCommandsTest, PointsInsidePolygons) {
   const std::string square = "{{x=0,y=0},{x=10,y=0},{x=10,y=10},{x=0,y=10}}";
   EXPECT_EQ(Out("isPointInsidePolygon({x=5,y=5}, " + square + ")"), "true");
-  EXPECT_EQ(Out("isPointInsidePolygon({x=0,y=0}, " + square + ")"), "false");    // a corner
-  EXPECT_EQ(Out("isPointInsidePolygon({x=10,y=5}, " + square + ")"), "false");   // an edge
-  EXPECT_EQ(Out("isPointInsidePolygon({x=5,y=0}, " + square + ")"), "false");    // the top edge
+  EXPECT_EQ(Out("isPointInsidePolygon({x=0,y=0}, " + square + ")"), "false");   // a corner
+  EXPECT_EQ(Out("isPointInsidePolygon({x=10,y=5}, " + square + ")"), "false");  // an edge
+  EXPECT_EQ(Out("isPointInsidePolygon({x=5,y=0}, " + square + ")"), "false");   // the top edge
   EXPECT_EQ(Out("isPointInsidePolygon({x=15,y=5}, " + square + ")"), "false");
   EXPECT_EQ(Out("isPointInsidePolygon({x=5,y=5}, {{x=0,y=0},{x=10,y=10}})"), "false");  // two points
 }
