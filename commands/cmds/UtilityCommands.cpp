@@ -109,8 +109,10 @@ bool CmdGetProperty::Execute(lua_State* L) {
       break;
     case kGalaxyInitialized:
     case kGalaxyReady: {
+      // Initialised: signed in with its statistics interface; ready: the
+      // statistics have arrived too.
       const TGalaxySDK* galaxy = ActiveGalaxy();
-      result.SetBool(galaxy && galaxy->IsReady(mProperty == kGalaxyReady));
+      result.SetBool(galaxy && galaxy->HasStatistics() && galaxy->IsReady(mProperty == kGalaxyReady));
       break;
     }
     case kSystemLanguage:

@@ -21,8 +21,9 @@ const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures
 constexpr int kEventTimeoutSeconds = 120;
 
 // The script of the game: on its fifth frame it runs the commands and writes
-// one line per check into `report`, on its twelfth it replaces the game by
-// "next.ped" (no quote, "<" or "&": it becomes an XML attribute as it is).
+// one line per check into `report`; later it places the cursor and reads it
+// back, then replaces the game by "next.ped" (no quote, "<" or "&": the
+// script becomes an XML attribute as it is).
 std::string WindowScript(const std::string& report) {
   return "frames = 0 "
          "function windowTest() "
@@ -48,6 +49,13 @@ std::string WindowScript(const std::string& report) {
          "later = 0 "
          "function replaceTest() "
          "  later = later + 1 "
+         "  if later == 8 then setCursorPos({x=200, y=150}) end "
+         "  if later == 11 then "
+         "    local p = getCursorPos() "
+         "    local out = io.open('" + report + "', 'a') "
+         "    out:write('cursor ', p.x, ' ', p.y, '\\n') "
+         "    out:close() "
+         "  end "
          "  if later == 12 then "
          "    local ok = pcall(replaceGame, 'pelpath:next.ped') "
          "    local out = io.open('" +
@@ -161,6 +169,9 @@ TEST_F(PlayerScriptWindowTest, ScriptsSetTheTitleAndSizeAndSaveAScreenshot) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   EXPECT_NE(ReadBytes(report).find("replaced true\n"), std::string::npos) << ReadBytes(report) << AllLogs();
+  // The cursor placed in game coordinates reads back the same once the
+  // motion has been handled (the window is 640x480 now, the game 800x600).
+  EXPECT_NE(ReadBytes(report).find("cursor 200 150\n"), std::string::npos) << ReadBytes(report);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   ::kill(player, SIGTERM);
   EXPECT_EQ(Wait(player), 0);

@@ -100,13 +100,18 @@ TEST_F(GameClientCommandsTest, WithBothClientsBothAreAskedAndGalaxyAnswers) {
   UseClients(kFullDir);
   ASSERT_TRUE(shell.clients->GetSteam()->IsActive());
   ASSERT_TRUE(shell.clients->GetGalaxy()->IsActive());
+  EXPECT_EQ(Out("getProperty('steam_initialized')"), "true");
+  EXPECT_EQ(Out("getProperty('galaxy_initialized')"), "false");  // not signed in yet
   EXPECT_EQ(Out("initGameClient('client-id', 'secret')"), "true");
   EXPECT_EQ(Out("initGameClient('client-id', 'secret')"), "false");  // once only
+  EXPECT_EQ(Out("getProperty('galaxy_initialized')"), "true");
+  EXPECT_EQ(Out("getProperty('galaxy_ready')"), "false");
   // Galaxy has not retrieved its statistics yet: its false wins.
   EXPECT_EQ(Out("setGameClientAchievement('WIN')"), "false");
   EXPECT_NE(FakeCalls(steamLibrary, "FakeSteam_Calls").find("SetAchievement(WIN)"), std::string::npos);
   ASSERT_TRUE(FakeCall<bool (*)(int32_t, int32_t, int32_t)>(galaxyLibrary, "FakeGalaxy_Notify")(
       galaxyabi::kStatsAndAchievementsRetrieve, 0, 0));
+  EXPECT_EQ(Out("getProperty('galaxy_ready')"), "true");
   EXPECT_EQ(Out("setGameClientAchievement('WIN', {flags=1, clear=true})"), "true");
   EXPECT_NE(FakeCalls(steamLibrary, "FakeSteam_Calls").find("ClearAchievement(WIN)"), std::string::npos);
   EXPECT_NE(FakeCalls(galaxyLibrary, "FakeGalaxy_Calls").find("ClearAchievement(WIN)"), std::string::npos);
