@@ -1,10 +1,13 @@
 // The game control as the script commands call it: the lists of Lua
 // functions the engine calls for its events (every frame, mouse, keys,
 // engine notifications, action areas), the single-name event and hook
-// functions, the tweens of object fields and Lua variables, and the game
-// controller's axis steering. The game control fills the `scriptShell` slot
+// functions, the tweens of object fields and Lua variables, the game
+// controller's axis steering, and what the player commands reach: the
+// game-controller manager (haptics), the store clients, the cursor position
+// and the game's replacement. The game control fills the `scriptShell` slot
 // of the services record (AddAppServices); ScriptShell() answers it or,
-// while there is none, the neutral one, which stores nothing (no game runs).
+// while there is none, the neutral one, which stores nothing and has no
+// manager, no clients and no game to replace (no game runs).
 //
 // Lists keep registration order and hold a name once: adding a listed name
 // changes nothing (a mouse handler keeps its first codes); removing takes
