@@ -6,15 +6,12 @@
 #include "game/GameInput.h"
 #include "game/services/AppServices.h"
 #include "database/FieldIds.h"
+#include "graphicslib/GameViewRect.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
 
 namespace {
 constexpr uint32_t kFullscreenFlags = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
-
-int32_t Scaled(int32_t value, int32_t to, int32_t from) {
-  return static_cast<int32_t>(static_cast<int64_t>(value) * to / from);
-}
 }  // namespace
 
 TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, std::function<void()> paint,
@@ -87,19 +84,7 @@ TSize TPlayerLoopTarget::WindowSize() const {
   return size;
 }
 
-TRect TPlayerLoopTarget::Viewport() {
-  const TSize window = WindowSize();
-  const TGraphicsInterface* renderer = GetGraphicsInterface();
-  if (!renderer) return TRect(0, 0, window.width, window.height);
-  const TRect& viewport = renderer->GetViewport();
-  const int32_t surfaceWidth = renderer->GetSurfaceWidth();
-  const int32_t surfaceHeight = renderer->GetSurfaceHeight();
-  if (!mWindow || surfaceWidth <= 0 || surfaceHeight <= 0) return viewport;
-  if (surfaceWidth == window.width && surfaceHeight == window.height) return viewport;
-  return TRect(Scaled(viewport.x, window.width, surfaceWidth), Scaled(viewport.y, window.height, surfaceHeight),
-               Scaled(viewport.width, window.width, surfaceWidth),
-               Scaled(viewport.height, window.height, surfaceHeight));
-}
+TRect TPlayerLoopTarget::Viewport() { return GameViewRect(mWindow, GetGraphicsInterface()); }
 
 void TPlayerLoopTarget::WarpMouse(TPoint windowPoint) {
   if (mWindow) SDL_WarpMouseInWindow(mWindow, windowPoint.x, windowPoint.y);

@@ -289,7 +289,7 @@ int32_t TGameController::AddEffect(SDL_HapticEffect& effect, int32_t kind) {
     }
     const int sdlId = mHaptics.NewEffect(record.haptic, &effect);
     if (sdlId < 0) continue;
-    mEffects.emplace_back(id, sdlId);
+    mEffects.push_back(THapticEffectPair{id, sdlId, record.instance});
     created = true;
   }
   return created ? id : -1;
@@ -297,11 +297,12 @@ int32_t TGameController::AddEffect(SDL_HapticEffect& effect, int32_t kind) {
 
 bool TGameController::RunOnEffect(int32_t effectId, bool start) {
   bool succeeded = false;
-  for (const auto& [id, sdlId] : mEffects) {
-    if (id != effectId) continue;
+  for (const THapticEffectPair& pair : mEffects) {
+    if (pair.effectId != effectId) continue;
     for (const TControllerRecord& record : mControllers) {
-      if (!record.haptic) continue;
-      const int result = start ? mHaptics.RunEffect(record.haptic, sdlId, 1) : mHaptics.StopEffect(record.haptic, sdlId);
+      if (!record.haptic || record.instance != pair.instance) continue;
+      const int result = start ? mHaptics.RunEffect(record.haptic, pair.sdlIndex, 1)
+                               : mHaptics.StopEffect(record.haptic, pair.sdlIndex);
       if (result == 0) succeeded = true;
     }
   }

@@ -99,15 +99,24 @@ class TGameController {
   int32_t CreateConditionEffect(int32_t kind, int32_t length, int32_t delay, int32_t rightSaturation,
                                 int32_t leftSaturation, int32_t rightCoefficient, int32_t leftCoefficient,
                                 int32_t deadBand, int32_t centre);
-  // Runs (stops) the effect on every device it was created on; true when at
-  // least one run (stop) succeeded.
+  // Runs (stops) the effect on each device it was created on, with that
+  // device's own SDL index; true when at least one run (stop) succeeded.
   bool StartEffect(int32_t effectId);
   bool StopEffect(int32_t effectId);
   // Stops everything on every haptic device; true when there was one.
   bool StopAllEffects();
 
-  // The (script effect id, SDL effect id) pairs in creation order.
-  const std::vector<std::pair<int32_t, int32_t>>& GetEffectRegistry() const { return mEffects; }
+  // One entry per device an effect was created on, in creation order: the
+  // scripts' effect id, the SDL effect index on that device and the device's
+  // joystick instance id. An SDL index means something on its own device
+  // only, so an effect runs and stops there alone.
+  struct THapticEffectPair {
+    int32_t effectId = -1;
+    int32_t sdlIndex = -1;
+    int32_t instance = -1;
+    bool operator==(const THapticEffectPair&) const = default;
+  };
+  const std::vector<THapticEffectPair>& GetEffectRegistry() const { return mEffects; }
 
   // Stick positions sent by scripts. The cursor delta is position /
   // (threshold - acceleration) per axis beyond the threshold, truncated; 0
@@ -139,5 +148,5 @@ class TGameController {
 
   THapticDevices& mHaptics;
   std::vector<TControllerRecord> mControllers;      // in opening order
-  std::vector<std::pair<int32_t, int32_t>> mEffects;  // only grows
+  std::vector<THapticEffectPair> mEffects;          // only grows
 };

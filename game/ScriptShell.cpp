@@ -102,6 +102,22 @@ class TGameControlScriptShell final : public TScriptShellService {
       controller->SetCharacterMoveAxis(position, threshold);
     }
   }
+  TGameController* GetGameController() override {
+    TGameControl* control = GetGameControl();
+    return control ? control->GetGameController() : nullptr;
+  }
+  TGameClientSDK* GetGameClients() override {
+    TGameControl* control = GetGameControl();
+    return control ? control->GetGameClientSDK() : nullptr;
+  }
+  TPoint GetCursorPosition() override {
+    TGameControl* control = GetGameControl();
+    return control ? control->GetMousePosition() : TPoint(-1, -1);
+  }
+  bool ReplaceGame(const std::u16string& path, bool start) override {
+    TGameControl* control = GetGameControl();
+    return control && control->ChangeGame(path, start);
+  }
 
  private:
   std::u16string mCharacterAnimationIndexHook;

@@ -90,6 +90,8 @@ class TGalaxySDK {
   // With `wantStatistics`, whether the statistics have been retrieved (true
   // before Init asked for them).
   bool IsReady(bool wantStatistics) const;
+  // Init obtained the statistics interface.
+  bool HasStatistics() const { return mStats != nullptr; }
   bool GetAchievement(const std::u16string& name);
   bool SetAchievement(const std::u16string& name);
   bool ClearAchievement(const std::u16string& name);

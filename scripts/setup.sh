@@ -11,6 +11,8 @@ PACKAGES=(
   # the player's message boxes (SDL shows them through zenity when its own X11
   # box has no fonts) and its folder chooser
   zenity
+  # the desktop opener of web addresses (xdg-open) for startDefaultBrowser
+  xdg-utils
   # renderer: GLEW and Mesa's software OpenGL under Xvfb
   libglew-dev libgl1-mesa-dri libglx-mesa0 mesa-utils xdotool
   # pictures and fonts

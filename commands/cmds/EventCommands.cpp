@@ -5,6 +5,7 @@
 #include <array>
 #include <string_view>
 
+#include "commands/cmds/internal/CommandArguments.h"
 #include "commands/framework/ArgSyntax.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
@@ -55,23 +56,12 @@ constexpr std::array<std::u16string_view, 5> kHooks = {
 // eEvtTouchMove 18).
 constexpr int32_t kLastMouseCode = 18;
 
-template <size_t N>
-int32_t IndexOf(const std::array<std::u16string_view, N>& names, const std::u16string& name) {
-  for (size_t i = 0; i < N; ++i) {
-    if (names[i] == name) return static_cast<int32_t>(i);
-  }
-  return -1;
-}
-
-const std::u16string& StringArgument(const TArgVariant* value) {
-  static const std::u16string kEmpty;
-  return value ? value->GetString() : kEmpty;
-}
+using command_args::IndexOf;
 
 }  // namespace
 
 bool CmdCreateEvent::Run(lua_State* L) {
-  const std::u16string& name = StringArgument(Argument(0));
+  const std::u16string& name = command_args::String(Argument(0));
   mEvent = IndexOf(kCreatedEvents, name);
   if (mEvent < 0) {
     PEL_LOG_WARNING(u"Unsupported event '%s'.", name.c_str());
@@ -149,13 +139,13 @@ bool CmdCreateEvent::Execute(lua_State* L) {
 }
 
 bool CmdRegisterEventHandler::Run(lua_State* L) {
-  const std::u16string& name = StringArgument(Argument(0));
+  const std::u16string& name = command_args::String(Argument(0));
   mEvent = IndexOf(kHandlerEvents, name);
   if (mEvent < 0) {
     PEL_LOG_WARNING(u"Unsupported event '%s'.", name.c_str());
     return false;
   }
-  mName = StringArgument(Argument(1));
+  mName = command_args::String(Argument(1));
   if (const TArgVariant* flags = Argument(2)) {
     if (mEvent != kEventMouse) {
       PEL_LOG_WARNING(u"The parameter \"eventFlags\" cannot be specified for the event '%s'.", name.c_str());
@@ -205,13 +195,13 @@ bool CmdRegisterEventHandler::Execute(lua_State*) {
 }
 
 bool CmdUnregisterEventHandler::Run(lua_State* L) {
-  const std::u16string& name = StringArgument(Argument(0));
+  const std::u16string& name = command_args::String(Argument(0));
   mEvent = IndexOf(kHandlerEvents, name);
   if (mEvent < kEventMainLoop) {
     PEL_LOG_WARNING(u"Unsupported event '%s'.", name.c_str());
     return false;
   }
-  mName = StringArgument(Argument(1));
+  mName = command_args::String(Argument(1));
   return Execute(L);
 }
 
@@ -240,13 +230,13 @@ bool CmdUnregisterEventHandler::Execute(lua_State*) {
 }
 
 bool CmdRegisterHookFunction::Run(lua_State* L) {
-  const std::u16string& name = StringArgument(Argument(0));
+  const std::u16string& name = command_args::String(Argument(0));
   mHook = IndexOf(kHooks, name);
   if (mHook < 0) {
     PEL_LOG_WARNING(u"Unsupported hook '%s'.", name.c_str());
     return false;
   }
-  mName = StringArgument(Argument(1));
+  mName = command_args::String(Argument(1));
   return Execute(L);
 }
 

@@ -1,10 +1,13 @@
 // The game control as the script commands call it: the lists of Lua
 // functions the engine calls for its events (every frame, mouse, keys,
 // engine notifications, action areas), the single-name event and hook
-// functions, the tweens of object fields and Lua variables, and the game
-// controller's axis steering. The game control fills the `scriptShell` slot
+// functions, the tweens of object fields and Lua variables, the game
+// controller's axis steering, and what the player commands reach: the
+// game-controller manager (haptics), the store clients, the cursor position
+// and the game's replacement. The game control fills the `scriptShell` slot
 // of the services record (AddAppServices); ScriptShell() answers it or,
-// while there is none, the neutral one, which stores nothing (no game runs).
+// while there is none, the neutral one, which stores nothing and has no
+// manager, no clients and no game to replace (no game runs).
 //
 // Lists keep registration order and hold a name once: adding a listed name
 // changes nothing (a mouse handler keeps its first codes); removing takes
@@ -20,6 +23,8 @@
 #include "foundation/Geometry.h"
 
 struct ObjectTween;
+class TGameClientSDK;
+class TGameController;
 class TTween;
 
 // The single-name functions scripts register: the four event functions of
@@ -58,6 +63,16 @@ class TScriptShellService {
   virtual void AddVariableTween(const TTween& /*tween*/, const std::string& /*name*/) {}
   virtual void SetAxisMouseMove(TPoint /*position*/, int32_t /*threshold*/, int32_t /*acceleration*/) {}
   virtual void SetAxisCharacterMove(TPoint /*position*/, int32_t /*threshold*/) {}
+  // The game control's game-controller manager (haptics) and store clients;
+  // null without a game control.
+  virtual TGameController* GetGameController() { return nullptr; }
+  virtual TGameClientSDK* GetGameClients() { return nullptr; }
+  // The cursor in game coordinates as the last mouse move left it.
+  virtual TPoint GetCursorPosition() { return TPoint(-1, -1); }
+  // Replaces the running game by the game file at `path`, relative to the
+  // current game file's folder, and with `start` runs its start action;
+  // false when there is no such file or it cannot be loaded.
+  virtual bool ReplaceGame(const std::u16string& /*path*/, bool /*start*/) { return false; }
 };
 
 TScriptShellService& NeutralScriptShell();

@@ -224,15 +224,17 @@ TEST(GameControllerTest, WithoutHapticDevicesEffectsFail) {
 TEST_F(GameControllerHapticTest, OneCreationRegistersAPairPerDevice) {
   EXPECT_EQ(manager.CreateConstantEffect(0, 0, 0, 0, 0, 500, -1, 20000, -1, -1, -1, -1), 1);
   EXPECT_EQ(manager.CreateLeftRightEffect(2, 300, 1, 2), 3);
-  using Pair = std::pair<int32_t, int32_t>;
-  EXPECT_EQ(manager.GetEffectRegistry(), (std::vector<Pair>{{1, 102}, {1, 103}, {3, 104}, {3, 105}}));
+  const int32_t first = SDL_JoystickGetDeviceInstanceID(sdl.devices[0]);
+  const int32_t second = SDL_JoystickGetDeviceInstanceID(sdl.devices[1]);
+  using Pair = TGameController::THapticEffectPair;
+  EXPECT_EQ(manager.GetEffectRegistry(),
+            (std::vector<Pair>{{1, 102, first}, {1, 103, second}, {3, 104, first}, {3, 105, second}}));
 
   haptics.calls.clear();
   EXPECT_TRUE(manager.StartEffect(3));
   EXPECT_TRUE(manager.StopEffect(1));
-  // Every pair of the id is run on every haptic device.
-  EXPECT_EQ(haptics.calls, (std::vector<std::string>{"Run h0 104 1", "Run h1 104 1", "Run h0 105 1", "Run h1 105 1",
-                                                     "Stop h0 102", "Stop h1 102", "Stop h0 103", "Stop h1 103"}));
+  // Each device runs the index it made the effect with, no other.
+  EXPECT_EQ(haptics.calls, (std::vector<std::string>{"Run h0 104 1", "Run h1 105 1", "Stop h0 102", "Stop h1 103"}));
   haptics.calls.clear();
   EXPECT_FALSE(manager.StartEffect(2));  // never made
   EXPECT_TRUE(haptics.calls.empty());

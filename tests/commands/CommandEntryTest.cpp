@@ -136,17 +136,17 @@ TEST_F(CommandEntryTest, CallsThatFailLeaveNoCommandBehind) {
 TEST(CommandRegistryTest, ASecondRegistrationKeepsTheFirstSyntax) {
   TTestWorld world;
   commands_test::TScriptScope scripts{&world.Game()};
-  const TArgSyntax* first = FindCommandSyntax("startSound");
-  EXPECT_EQ(first, nullptr);  // not built yet: no syntax
+  const TArgSyntax* first = FindCommandSyntax("echoTwice");
+  EXPECT_EQ(first, nullptr);  // no such command yet
   TLogCapture log(2);
-  RegisterCommand(scripts.L(), LuaCommandEntry<CmdEcho, "startSound">, "startSound", DescribeEcho);
-  first = FindCommandSyntax("startSound");
+  RegisterCommand(scripts.L(), LuaCommandEntry<CmdEcho, "echoTwice">, "echoTwice", DescribeEcho);
+  first = FindCommandSyntax("echoTwice");
   ASSERT_NE(first, nullptr);
-  RegisterCommand(scripts.L(), LuaCommandEntry<CmdQuiet, "startSound">, "startSound", DescribeQuiet);
-  EXPECT_EQ(log.Count("Command \"startSound\" already defined."), 1);
-  EXPECT_EQ(FindCommandSyntax("startSound"), first);
+  RegisterCommand(scripts.L(), LuaCommandEntry<CmdQuiet, "echoTwice">, "echoTwice", DescribeQuiet);
+  EXPECT_EQ(log.Count("Command \"echoTwice\" already defined."), 1);
+  EXPECT_EQ(FindCommandSyntax("echoTwice"), first);
   // The global names the second entry, which runs against the first syntax.
-  EXPECT_EQ(scripts.Run("startSound(1)"), "");
+  EXPECT_EQ(scripts.Run("echoTwice(1)"), "");
   EXPECT_EQ(RegisterCommandSyntax(u"x", nullptr), 0);
 }
 

@@ -40,8 +40,8 @@ TEST(CommandPeltool, ARejectedCallEndsTheScriptWithItsPosition) {
   EXPECT_NE(out.find("Command has too few arguments."), std::string::npos) << out;
   EXPECT_EQ(err, "(command line):1: Invalid syntax for command getObject\n");
 
-  ASSERT_EQ(RunCommand(Peltool("-e 'startSound(\"x\") print(\"goes on\")'"), out, err), 0) << err;
-  EXPECT_NE(out.find("No syntax defined for command startSound"), std::string::npos) << out;
+  ASSERT_EQ(RunCommand(Peltool("-e 'shaderUniform(\"x\") print(\"goes on\")'"), out, err), 0) << err;
+  EXPECT_NE(out.find("No syntax defined for command shaderUniform"), std::string::npos) << out;
   EXPECT_NE(out.find(": goes on\n"), std::string::npos) << out;
 }
 

@@ -5,6 +5,7 @@
 // load the savegame back. After each
 // step the screen shows what the step must change, region by region.
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -20,6 +21,17 @@ constexpr TScreenRegion kScene{0, 96, 1280, 624};     // everything below the ba
 constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
 constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its bollard, wings up to down
 constexpr TScreenRegion kKeeper{430, 420, 180, 200};  // the keeper, at the street's right end
+
+// True once an X window is titled exactly `title` (the player's is the only
+// one), waiting up to 10 s.
+bool WindowTitled(const std::string& title) {
+  const std::string search = "xdotool search --name '^" + title + "$' >/dev/null 2>&1";
+  for (int i = 0; i < 200; ++i) {
+    if (std::system(search.c_str()) == 0) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
 
 class DemoPlayThrough : public TDemoScreenTest {
  protected:
@@ -46,6 +58,8 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   // The harbour: the hero on the quay beside the key, Walk lit, no items.
   ASSERT_TRUE(See("start_quay", {500, 480, 200, 180}));
   ASSERT_TRUE(See("start_bar", kCommandBar, ERecord::AsLeft));
+  // The demo's script names the window after the hero's scene.
+  EXPECT_TRUE(WindowTitled("Harbour"));
 
   // Look at the boat twice: its Lua counts the looks and picks the line.
   LookAtTheBoatTwice();
@@ -104,6 +118,7 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   // Through the open door: the street, the hero at its left, the sailor.
   Click(1100, 450);
   ASSERT_TRUE(See("street_arrival", {0, 530, 1280, 190}));
+  EXPECT_TRUE(WindowTitled("Street"));
   // The street's music after the cross-fade: 262 and 392 Hz, the harbour's
   // 220 Hz faded away.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -366,6 +366,20 @@ def build():
         "ActionParts.BoatLookAgain:setTextStr(PActionPartLink, "
         "'Still my boat. I have looked ' .. boatLooks .. ' times.', 1) "
         "end"))
+    # The window's title is the name of the scene the hero is in, set again
+    # whenever he changes scenes.
+    title_script = p.obj('Scripts', 'Window title', ScriptType='1', ScriptScript=(
+        "titleScene = '' "
+        "function titleBySceneName() "
+        "local hero = game.GameCurrentCharacter "
+        "local scene = hero and hero.CharacterScene "
+        "local name = scene and scene:getName() or '' "
+        "if name ~= '' and name ~= titleScene then "
+        "titleScene = name "
+        "setWindowTitle(name) "
+        "end "
+        "end "
+        "registerEventHandler('mainLoop', 'titleBySceneName')"))
 
     key = scene_object(harbour_objects, 'Key', (560, 650), 630, ('gfx\\key.png', 536, 618), direction=90,
                        polygon=[(530, 612), (590, 612), (590, 648), (530, 648)], ObjectConditionNegate='T')
@@ -608,7 +622,7 @@ def build():
         links_of('GameItems', [key_item], True),
         links_of('GameCursors', [cursor], True),
         links_of('GameActions', [open_menu], True),
-        links_of('GameScriptLinks', [boat_script], True),
+        links_of('GameScriptLinks', [boat_script, title_script], True),
         link_element('GameFirstScene', harbour, False),
         link_element('GameFirstCharacter', hero, False),
         link_element('GameScrollCharacter', hero, False),
