@@ -9,7 +9,8 @@
 // diagnostic's first token; "message: <unknown>" without a position); a
 // source with syntax errors reports those alone, as "L:C message". With
 // types, "K.member: TYPE" follows for every variable, property and function
-// of every declared class, in class-table order, each function followed by
+// of every declared class (not the closure and state-machine classes the
+// analysis makes), in class-table order, each function followed by
 // "K.f.local: TYPE" for the locals of its resolved body. Compiling thread only.
 #pragma once
 
