@@ -110,3 +110,9 @@ class CompileScope : public ICompileScope {
   std::vector<std::unique_ptr<ScopeVariableMap>> mSpareVariableTables;
   std::vector<std::unique_ptr<BindingMap>> mSpareBindingTables;
 };
+
+// The return check of one function: a result still to be inferred takes the
+// returned type; otherwise the value must convert to the result type, which
+// before the state-machine rewrite is T for a "Coroutine<T>" function and
+// void for a "CoroutineVoid" one.
+bool CheckReturnInFunction(CompileScope& scope, FunctionDef& function, INode* node, const bpType& returnedType);
