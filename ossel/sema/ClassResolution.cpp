@@ -308,6 +308,8 @@ void ResolveFunctionBody(FunctionDef& function, CompileScope& scope) {
     if (!function.implicitBaseCall) ResolveConstruction(base, scope, {}, &function, nullptr);
   }
   if (function.body) ResolveNode(function.body.get(), scope);
+  // A result left to the returns that none of them gave is void.
+  if (function.returnType.kind == ETypeKind::Infer) function.returnType = bpType();
   if (function.specialKind == FunctionDef::kOrdinary && function.body && !function.returnType.IsEmpty() &&
       !AlwaysReturns(function.body.get()) && function.returnType.name != "Coroutine" && !function.isCoroutine) {
     scope.AddError(&function, "must return something");

@@ -14,6 +14,8 @@
 #include "ossel/sema/Declarations.h"
 #include "ossel/sema/Resolution.h"
 #include "ossel/sema/ScriptLibrary.h"
+#include "ossel/sema/GeneratorFactory.h"
+#include "ossel/sema/SourceDrivers.h"
 
 namespace {
 
@@ -148,10 +150,10 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefi
   }
 }
 
-ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes) {
+ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport) {
   ModuleCheckReport report;
-  DeclaredModule module = DeclareModuleSource(source);
-  ResolveModuleBodies(module);
+  NeutralGeneratorFactory neutral;
+  DeclaredModule module = CompileModule(source, neutral);
   const TOsselParse& parse = *module.parse;
   if (module.syntaxErrors) {
     for (const TOsselDiagnostic& error : parse.Errors()) {
@@ -164,8 +166,15 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes) {
   }
   const CompileScope& scope = *module.scope;
   for (const Diagnostic& diagnostic : scope.diagnostics) {
-    AppendDiagnostic(report.text, parse, diagnostic);
+    if (!asCompileReport) AppendDiagnostic(report.text, parse, diagnostic);
     report.hasErrors |= diagnostic.kind != 0;
+  }
+  if (asCompileReport) {
+    const auto& tokens = parse.Lexing().Tokens();
+    for (const std::string& text :
+         CompileErrorTexts(source, scope.diagnostics, tokens, ComputeTokenTextPositions(source, tokens))) {
+      report.text += text + "\n";
+    }
   }
   if (withTypes && module.unit) {
     scope.classes.ForEach([&](std::string_view, ClassDef* cls) {

@@ -19,7 +19,7 @@
 #include "ossel/sema/CompileScope.h"
 #include "ossel/sema/ModuleCheck.h"
 #include "ossel/sema/ProgramTables.h"
-#include "tests/foundation/CommandOutput.h"
+#include "tests/ossel/sema/CheckToolSupport.h"
 
 namespace {
 
@@ -58,14 +58,6 @@ std::string Fixture(const std::string& name) {
   return text.str();
 }
 
-std::string RunTool(const std::string& options, const std::string& source) {
-  const std::string path = "/tmp/pel_ossel_lowering_" + std::to_string(getpid()) + ".oss";
-  std::ofstream(path, std::ios::binary) << source;
-  std::string output = CommandOutput(std::string("\"") + PEL_OSSEL_CHECK + "\" " + options + path);
-  std::remove(path.c_str());
-  return output;
-}
-
 const char* const kClosureProgram =
     "class K {\n"
     "  void g(int a) { }\n"
@@ -77,7 +69,7 @@ const char* const kClosureProgram =
     "}\n";
 
 TEST(OsselClosures, ACapturingLambdaBecomesAClosureClass) {
-  EXPECT_EQ(RunTool("", kClosureProgram), "");
+  EXPECT_EQ(RunOsselCheck("", kClosureProgram), "");
   DeclaredModule module = Resolved(kClosureProgram);
   EXPECT_EQ(Reports(module), "");
   const std::vector<ClassDef*> closures = ClassesNamed(module, "ScopeNode");
@@ -150,7 +142,7 @@ const CheckCase kLambdaReports[] = {
 };
 
 TEST(OsselClosures, ReportsOfLambdas) {
-  for (const CheckCase& test : kLambdaReports) EXPECT_EQ(RunTool("", test.source), test.expected) << test.source;
+  for (const CheckCase& test : kLambdaReports) EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
 }
 
 TEST(OsselClosures, ClassesOfClosuresAndMethodBindings) {
@@ -274,7 +266,8 @@ const CheckCase kCoroutineReports[] = {
 };
 
 TEST(OsselCoroutines, ReportsOfCoroutines) {
-  for (const CheckCase& test : kCoroutineReports) EXPECT_EQ(RunTool("", test.source), test.expected) << test.source;
+  for (const CheckCase& test : kCoroutineReports)
+    EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
   // A class named like a state machine keeps its function as written.
   DeclaredModule own = Resolved(kCoroutineReports[2].source);
   EXPECT_TRUE(ClassesNamed(own, "StateMachine").size() == 1u);
@@ -282,7 +275,7 @@ TEST(OsselCoroutines, ReportsOfCoroutines) {
 }
 
 TEST(OsselCoroutines, TheTypesOfACoroutineAreItsDeclaredOnes) {
-  EXPECT_EQ(RunTool("--types ", kCoroutineReports[3].source), "K.f: MemFuncPtr<K,Coroutine<int>>\n");
+  EXPECT_EQ(RunOsselCheck("--types ", kCoroutineReports[3].source), "K.f: MemFuncPtr<K,Coroutine<int>>\n");
 }
 
 }  // namespace
