@@ -1,6 +1,7 @@
 #include "ossel/sema/SourceDrivers.h"
 
 #include <algorithm>
+#include <csetjmp>
 #include <optional>
 
 #include "OsselParser.h"
@@ -69,7 +70,70 @@ void Log(const std::string& text) {
   LogMessage(2, u"%s", wide.c_str());
 }
 
+// The entry under a protected frame of its own (a trap answers 0). The
+// frame holds no C++ object across the call, as the traps require.
+template <typename... A>
+[[gnu::noinline]] uint64_t RunProtected(uint64_t (*entry)(A...), A... arguments) {
+  std::jmp_buf* frame = EnterProtectedCall(__builtin_frame_address(0));
+  if (!frame) return 0;
+  if (setjmp(*frame) != 0) {
+    LeaveProtectedCall();
+    return 0;
+  }
+  const uint64_t result = entry(arguments...);
+  LeaveProtectedCall();
+  return result;
+}
+
+void* StaticCode(ClassDef& cls, std::string_view name) {
+  INode* member = cls.FindMember(name);
+  if (!member || member->kind != ENodeKind::FunctionDef) return nullptr;
+  return static_cast<FunctionDef*>(member)->codeAddress;
+}
+
+bool IsObjectOf(const bpType& type, std::string_view name) {
+  return type.kind == ETypeKind::Object && type.name == name;
+}
+
+// The first constructor (kind 17) whose parameters after the receiver are
+// objects of these classes.
+void* ConstructorCode(ClassDef& cls, const std::vector<std::string_view>& parameters) {
+  if (!cls.constructors) return nullptr;
+  for (const auto& constructor : cls.constructors->functions) {
+    if (!constructor || constructor->signature.kind != ETypeKind::MemFuncPtr) continue;
+    const std::vector<bpType>& types = constructor->signature.arguments;  // receiver, parameters, result
+    if (types.size() != parameters.size() + 2) continue;
+    bool match = true;
+    for (size_t i = 0; i < parameters.size(); ++i) match = match && IsObjectOf(types[i + 1], parameters[i]);
+    if (match) return constructor->codeAddress;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+uint64_t CallStaticFunction(ClassDef& cls, std::string_view name, uint64_t first, uint64_t second) {
+  void* code = StaticCode(cls, name);
+  if (!code) return 0;
+  return RunProtected(reinterpret_cast<uint64_t (*)(uint64_t, uint64_t)>(code), first, second);
+}
+
+uint64_t CallStaticProcedure(ClassDef& cls, std::string_view name, uint64_t first, int32_t second) {
+  void* code = StaticCode(cls, name);
+  if (!code) return 0;
+  return RunProtected(reinterpret_cast<uint64_t (*)(uint64_t, int32_t)>(code), first, second);
+}
+
+uint64_t ConstructFromObject(ClassDef& cls, std::string_view argumentClass, uint64_t object) {
+  void* code = ConstructorCode(cls, {argumentClass});
+  if (!code) return 0;
+  return RunProtected(reinterpret_cast<uint64_t (*)(uint64_t, uint64_t)>(code), uint64_t{0}, object);
+}
+
+uint64_t ConstructDefault(ClassDef& cls) {
+  void* code = ConstructorCode(cls, {});
+  return code ? reinterpret_cast<uint64_t (*)()>(code)() : 0;
+}
 
 TokenTextPosition TokenTextPositions::Of(const antlr4::Token* token) const {
   const auto found = mPairs.find(token);

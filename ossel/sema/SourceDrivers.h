@@ -81,5 +81,18 @@ std::vector<ClassDef*> CompileModuleSource(std::string_view source, ModuleGenera
 // error, without native code, or when a trap ended the run.
 uint64_t CompileAndRun(std::string_view source, ModuleGeneratorFactory* factory = nullptr);
 
+// Calls of compiled code from native code. The static-call routines do
+// nothing (0) unless the class has a function of that name with native
+// code; they run it under a protected call and answer its result word (0
+// when a trap ended it). ConstructFromObject takes the first constructor
+// whose parameter is an object of the named class, calls it with no
+// receiver and the object under a protected call (0 after a trap);
+// ConstructDefault the first without parameters, under the caller's
+// innermost protected call. 0 without such a constructor or its code.
+uint64_t CallStaticFunction(ClassDef& cls, std::string_view name, uint64_t first, uint64_t second);
+uint64_t CallStaticProcedure(ClassDef& cls, std::string_view name, uint64_t first, int32_t second);
+uint64_t ConstructFromObject(ClassDef& cls, std::string_view argumentClass, uint64_t object);
+uint64_t ConstructDefault(ClassDef& cls);
+
 // The classes of every module CompileModuleSource compiled, in order.
 const std::vector<ClassDef*>& LoadedScriptClasses();

@@ -18,6 +18,7 @@
 #include "ossel/sema/CompileScope.h"
 #include "ossel/sema/GeneratorFactory.h"
 #include "ossel/sema/ModuleCheck.h"
+#include "ossel/sema/ScriptTraps.h"
 #include "ossel/sema/SourceDrivers.h"
 #include "tests/ossel/sema/CheckToolSupport.h"
 #include "tests/foundation/LogCapture.h"
@@ -199,6 +200,63 @@ TEST(OsselSourceDrivers, DriversWithoutACodeGenerator) {
     EXPECT_TRUE(CompileModuleSource("class K : Foo { }").empty());
     EXPECT_TRUE(log.Contains("line 1: can't resolve Foo:"));
   }
+}
+
+}  // namespace
+
+namespace {
+
+extern "C" uint64_t SumOfTwo(uint64_t a, uint64_t b) { return a + b; }
+extern "C" uint64_t TwiceOf(uint64_t a, int32_t b) { return a * 2 + static_cast<uint64_t>(b); }
+extern "C" uint64_t Trapping(uint64_t, uint64_t) { RangeCheckFail(); }
+extern "C" uint64_t MadeFrom(uint64_t self, uint64_t object) { return self == 0 ? object + 1 : 0; }
+extern "C" uint64_t MadeEmpty() { return 77; }
+
+template <typename F>
+void* Code(F* function) {
+  return reinterpret_cast<void*>(function);
+}
+
+FunctionDef* Named(ClassDef& cls, const char* name) {
+  INode* member = cls.FindMember(name);
+  return member && member->kind == ENodeKind::FunctionDef ? static_cast<FunctionDef*>(member) : nullptr;
+}
+
+TEST(OsselSourceDrivers, CallRoutinesRunCompiledCode) {
+  NeutralGeneratorFactory none;
+  DeclaredModule module = CompileModule(
+      "class Other { }\n"
+      "class K {\n"
+      "  K() { }\n"
+      "  K(Other o) { }\n"
+      "  static int sum(int a, int b) { return a; }\n"
+      "  static int twice(int a, int b) { return a; }\n"
+      "  static int trap(int a, int b) { return a; }\n"
+      "  int count;\n"
+      "}\n",
+      none);
+  ASSERT_FALSE(module.scope->HasErrors());
+  ClassDef& k = **module.scope->classes.Lookup("K");
+  // Without native code nothing runs.
+  EXPECT_EQ(CallStaticFunction(k, "sum", 1, 2), 0u);
+  Named(k, "sum")->codeAddress = Code(&SumOfTwo);
+  Named(k, "twice")->codeAddress = Code(&TwiceOf);
+  Named(k, "trap")->codeAddress = Code(&Trapping);
+  EXPECT_EQ(CallStaticFunction(k, "sum", 40, 2), 42u);
+  EXPECT_EQ(CallStaticProcedure(k, "twice", 20, 2), 42u);
+  EXPECT_EQ(CallStaticFunction(k, "count", 1, 2), 0u);    // not a function
+  EXPECT_EQ(CallStaticFunction(k, "missing", 1, 2), 0u);  // no member
+  EXPECT_EQ(CallStaticFunction(k, "trap", 1, 2), 0u);     // a trap ends the call
+  EXPECT_EQ(ProtectedCallTop(), -1);
+
+  ASSERT_EQ(k.constructors->functions.size(), 2u);
+  EXPECT_EQ(ConstructFromObject(k, "Other", 41), 0u);  // no code yet
+  for (const auto& constructor : k.constructors->functions) {
+    constructor->codeAddress = constructor->params.size() == 2 ? Code(&MadeFrom) : Code(&MadeEmpty);
+  }
+  EXPECT_EQ(ConstructFromObject(k, "Other", 41), 42u);
+  EXPECT_EQ(ConstructFromObject(k, "K", 41), 0u);  // no constructor takes a K
+  EXPECT_EQ(ConstructDefault(k), 77u);
 }
 
 }  // namespace
