@@ -268,6 +268,11 @@ const CheckCase kCoroutineReports[] = {
 TEST(OsselCoroutines, ReportsOfCoroutines) {
   for (const CheckCase& test : kCoroutineReports)
     EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
+  // A state point inside a lambda makes no state machine of the function
+  // (nor of the closure's "Call").
+  DeclaredModule inLambda = Resolved("class K {\n  void f() {\n    var c = () => { NextFrame(); };\n  }\n}");
+  EXPECT_EQ(Reports(inLambda), "");
+  EXPECT_TRUE(ClassesNamed(inLambda, "StateMachine").empty());
   // A class named like a state machine keeps its function as written.
   DeclaredModule own = Resolved(kCoroutineReports[2].source);
   EXPECT_TRUE(ClassesNamed(own, "StateMachine").size() == 1u);
