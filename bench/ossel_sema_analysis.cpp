@@ -5,8 +5,13 @@
 //   (the checking tool's passes after the tree) beside the parse of the same
 //   text, alternating in one run; each round analyses a tree made outside
 //   the timing. Prints the diagnostic count. Goal: ratio 1.0 or below.
+// - BM_CompileModuleSource: the whole source compile driver on the text
+//   (parse, tree, declaration, resolution, the error report's token
+//   positions; no code generator) beside the parse alone: the driver's cost
+//   over what BM_AnalysisRatio measures. No goal of its own.
 // - BM_ProcessPeakMemoryRatio: the peak resident memory of one
-//   `ossel-check FILE` process over the source's size. Goal: 40 or below.
+//   `ossel-check FILE` process (the same pipeline) over the source's size.
+//   Goal: 40 or below.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -25,7 +30,9 @@
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
 #include "ossel/sema/CompileScope.h"
+#include "foundation/Log.h"
 #include "ossel/sema/ModuleCheck.h"
+#include "ossel/sema/SourceDrivers.h"
 
 namespace {
 
@@ -99,6 +106,27 @@ void BM_AnalysisRatio(benchmark::State& state) {
   state.SetLabel("goal: ratio <= 1.0 (declaration and resolution vs the parse)");
 }
 
+void BM_CompileModuleSource(benchmark::State& state) {
+  SetLogLevel(1);  // the errors of the generated source are not written out
+  double compileNs = 0;
+  double parseNs = 0;
+  for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(CompileModuleSource(Source()));
+    compileNs += Since(start);
+    start = std::chrono::steady_clock::now();
+    TOsselParse parse(EOsselTreeForm::Contexts);
+    if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
+    benchmark::DoNotOptimize(parse.Tree());
+    parseNs += Since(start);
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["compile_ms"] = compileNs / iterations / 1e6;
+  state.counters["parse_ms"] = parseNs / iterations / 1e6;
+  state.counters["ratio"] = parseNs > 0 ? compileNs / parseNs : 0;
+  state.SetLabel("CompileModuleSource over the parse alone (no goal; the analysis goal is BM_AnalysisRatio's)");
+}
+
 // Peak resident memory of the tool on the file; the tool's exit status 1
 // (the source has diagnostics) counts as a run.
 size_t CheckToolPeak(const char* path) {
@@ -137,4 +165,5 @@ void BM_ProcessPeakMemoryRatio(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_AnalysisRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_CompileModuleSource)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_ProcessPeakMemoryRatio)->Unit(benchmark::kMillisecond)->Iterations(3);

@@ -150,6 +150,11 @@ class FunctionDef : public INode {
   bpType signature;                    // parameter types, then the result type
   ClassDef* owner = nullptr;           // link
   NativeAddress codeAddress = nullptr;
+  // Generation: the generated mark (set when the function is lowered), and
+  // what linking writes for the code table: the code record and code size.
+  uint8_t generated = 0;
+  void* codeRecord = nullptr;
+  int32_t codeSize = 0;
   void* coroutine = nullptr;  // link to the coroutine record
   uint8_t isCoroutine = 0;
   // A constructor without a constructor call: the base constructor it calls.

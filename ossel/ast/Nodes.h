@@ -202,8 +202,9 @@ class VarNode : public INode {
   uint8_t derefed = 0;
   std::unique_ptr<IndexNode> rewrite;
   uint8_t isCallee = 0;
-  uint8_t storedIsRef = 0;  // stored
-  uint8_t isSuspending = 0;
+  uint8_t storedIsRef = 0;     // stored
+  uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
+  uint64_t constantValue = 0;  // a global value's value or native entry
 
   VarNode();
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
@@ -243,8 +244,8 @@ class IndexNode : public INode {
   std::vector<bpType> typeArguments;  // stored
   uint8_t storedIsRef = 0;            // stored (format 3 on)
   std::unique_ptr<FunctionNode> methodRef;
-  uint8_t forWrite = 0;       // the place is written through its address
-  uint8_t optionalChain = 0;  // written a?.b
+  uint8_t forWrite = 0;          // the place is written through its address
+  uint8_t optionalChain = 0;     // written a?.b
   uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
 
   IndexNode();
@@ -264,8 +265,8 @@ class IndexNode : public INode {
 
 class AssignNode : public INode {
  public:
-  std::unique_ptr<INode> value;   // stored first
-  std::unique_ptr<INode> target;  // stored second
+  std::unique_ptr<INode> value;     // stored first
+  std::unique_ptr<INode> target;    // stored second
   INode* assignFunction = nullptr;  // link: the target class's "Assign", or null
 
   AssignNode();
@@ -456,7 +457,8 @@ class MapConstructor : public INode {
 // FunctionNode (kind 17): a lambda.
 class FunctionNode : public INode {
  public:
-  uint8_t isLowered = 0;
+  uint8_t isLowered = 0;          // the implementation of a closure: its class's "Call" calls it
+  uint8_t isPlain = 0;            // compiled as a plain function, never as a closure
   FunctionNode* inner = nullptr;  // link
   std::unique_ptr<NewNode> creation;
   ClassDef* closureClass = nullptr;  // link

@@ -153,6 +153,10 @@ void DeclareBuiltin(ClassDef* cls, CompileScope& scope) {
 
 }  // namespace
 
+namespace {
+void ResolveFunctionBody(FunctionDef& function, CompileScope& scope);
+}  // namespace
+
 void DeclareCoreClasses(CompileScope& scope) {
   for (int32_t kind = 0; kind < kTypeKindCount; ++kind) {
     if (ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(kind))) DeclareBuiltin(*cls, scope);
@@ -264,6 +268,19 @@ void BuildVTable(ClassDef& cls, std::vector<FunctionDef*>& list) {
 void ResolveFunction(FunctionDef& function, CompileScope& scope) {
   if (!function.templateParams.empty() || function.nativeEntry || function.resolving) return;
   function.resolving = 1;
+  const size_t reported = scope.diagnostics.size();
+  ResolveFunctionBody(function, scope);
+  // A body that suspends becomes a state machine (resolved again there);
+  // one with errors is left as written: the module fails already, and the
+  // lowered code would only report them a second time.
+  bool failed = false;
+  for (size_t i = reported; i < scope.diagnostics.size(); ++i) failed |= scope.diagnostics[i].kind != 0;
+  if (!failed) LowerToStateMachine(function, scope);
+}
+
+namespace {
+
+void ResolveFunctionBody(FunctionDef& function, CompileScope& scope) {
   Enclosing enclosing(scope, &function);
   ScopeLevel level(scope, true);
   ClassDef* owner = function.owner;
@@ -291,8 +308,12 @@ void ResolveFunction(FunctionDef& function, CompileScope& scope) {
     if (!function.implicitBaseCall) ResolveConstruction(base, scope, {}, &function, nullptr);
   }
   if (function.body) ResolveNode(function.body.get(), scope);
+  // A result left to the returns that none of them gave is void.
+  if (function.returnType.kind == ETypeKind::Infer) function.returnType = bpType();
   if (function.specialKind == FunctionDef::kOrdinary && function.body && !function.returnType.IsEmpty() &&
-      !AlwaysReturns(function.body.get()) && function.returnType.name != "Coroutine") {
+      !AlwaysReturns(function.body.get()) && function.returnType.name != "Coroutine" && !function.isCoroutine) {
     scope.AddError(&function, "must return something");
   }
 }
+
+}  // namespace

@@ -140,21 +140,7 @@ bool CompileScope::CheckReturn(INode* node, const bpType& returnedType) {
       return CheckConvertible(*this, &closure.returnType, &returnedType, node, false);
     }
     if (entry->kind == ENodeKind::FunctionDef) {
-      auto& function = static_cast<FunctionDef&>(*entry);
-      if (function.returnType.kind == ETypeKind::Infer) {
-        function.returnType = returnedType;
-        return true;
-      }
-      const bpType* target = &function.returnType;
-      if (!function.coroutine) {
-        // Before the state-machine rewrite a coroutine returns its elements.
-        if (IsCoroutineClassName(function.returnType, "Coroutine") && function.returnType.arguments.size() == 1) {
-          target = &function.returnType.arguments[0];
-        } else if (IsCoroutineClassName(function.returnType, "CoroutineVoid")) {
-          target = &EmptyType();
-        }
-      }
-      return CheckConvertible(*this, target, &returnedType, node, false);
+      return CheckReturnInFunction(*this, static_cast<FunctionDef&>(*entry), node, returnedType);
     }
   }
   AddError(node, "Can't return anything");
@@ -217,4 +203,21 @@ bool bpCapture::ResolveCapture(CompileScope& scope, INode* node, int32_t capture
   }
   scope.AddError(node, "Could not resolve " + name + " for capturing");
   return false;
+}
+
+bool CheckReturnInFunction(CompileScope& scope, FunctionDef& function, INode* node, const bpType& returnedType) {
+  if (function.returnType.kind == ETypeKind::Infer) {
+    function.returnType = returnedType;
+    return true;
+  }
+  const bpType* target = &function.returnType;
+  if (!function.coroutine) {
+    // Before the state-machine rewrite a coroutine returns its elements.
+    if (IsCoroutineClassName(function.returnType, "Coroutine") && function.returnType.arguments.size() == 1) {
+      target = &function.returnType.arguments[0];
+    } else if (IsCoroutineClassName(function.returnType, "CoroutineVoid")) {
+      target = &EmptyType();
+    }
+  }
+  return CheckConvertible(scope, target, &returnedType, node, false);
 }

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "ossel/ast/Diagnostic.h"
@@ -24,6 +25,7 @@
 
 class bpType;
 class ClassDef;
+class FunctionDef;
 
 // A local of an open scope level: its type (a link), the loop that declared
 // it (or null) and its slot.
@@ -57,6 +59,10 @@ class CompileScope : public ICompileScope {
   NodeList<ClassDef> madeClasses;
   int32_t declarationNesting = 0;  // classes being declared inside each other (bases)
   int32_t resolveDepth = 0;        // nodes being resolved inside each other
+  // The closure class made for a method taken as a closure, by method: the
+  // next binding of the same method shares it. Kept here, not on the method:
+  // a method of a global class outlives the classes this scope makes.
+  std::unordered_map<const FunctionDef*, ClassDef*> bindingClosures;
 
   CompileScope();
   CompileScope(const CompileScope&) = delete;
@@ -96,8 +102,7 @@ class CompileScope : public ICompileScope {
   // Checks call arguments against a function type (parameters, then the
   // result); the reports are left out when silent.
   bool CheckCallArguments(const bpType& functionType, const NodeList<>& arguments, INode* node, bool silent);
-  bool CheckCallArguments(const bpType& functionType, const std::vector<INode*>& arguments, INode* node,
-                          bool silent);
+  bool CheckCallArguments(const bpType& functionType, const std::vector<INode*>& arguments, INode* node, bool silent);
 
  private:
   INode* FindJumpTarget(INode* node, bool withSwitch, std::string_view failure);
@@ -105,3 +110,9 @@ class CompileScope : public ICompileScope {
   std::vector<std::unique_ptr<ScopeVariableMap>> mSpareVariableTables;
   std::vector<std::unique_ptr<BindingMap>> mSpareBindingTables;
 };
+
+// The return check of one function: a result still to be inferred takes the
+// returned type; otherwise the value must convert to the result type, which
+// before the state-machine rewrite is T for a "Coroutine<T>" function and
+// void for a "CoroutineVoid" one.
+bool CheckReturnInFunction(CompileScope& scope, FunctionDef& function, INode* node, const bpType& returnedType);

@@ -144,6 +144,16 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
     }
     if (ClassDef* cls = LookupClass(scope.classes, node.name)) return ClassReference(node, cls, scope);
     if (ClassDef* cls = LookupClass(GlobalClassTable(), node.name)) return ClassReference(node, cls, scope);
+    if (const GlobalValue* global = GlobalValueTable().Lookup(node.name); global && global->type) {
+      if (WantsWrite(node)) {
+        scope.AddError(&node, "class cannot be converted to ref");
+        return false;
+      }
+      node.type = *global->type;
+      node.constantValue = global->value;
+      node.isSuspending = global->flag;
+      return ResolveType(node.type, scope, &node);
+    }
     if (std::optional<bpType> keyword = TypeOfKeyword(node.name)) {
       if (ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(keyword->kind))) {
         return ClassReference(node, *cls, scope);
@@ -492,45 +502,4 @@ bool ResolveDefault(DefaultNode& node, CompileScope& scope) {
     }
   }
   return !node.valueNode || ResolveNode(node.valueNode.get(), scope);
-}
-
-// The typing of a lambda: captures, parameters from their written types or
-// the expected function type, the body with an inferred result, and the
-// lambda's own function type (a function pointer where one is expected, a
-// closure otherwise). The closure class and its forwarding function are
-// made by the closure lowering.
-bool ResolveLambda(FunctionNode& node, CompileScope& scope) {
-  const bpType* expected = scope.expectedType;
-  for (size_t i = 0; i < node.captures.size(); ++i) {
-    bpCapture* capture = node.captures[i].get();
-    if (!capture || !capture->ResolveCapture(scope, &node, static_cast<int32_t>(node.params.size() + i))) return false;
-  }
-  const bool plain = expected && expected->kind == ETypeKind::FuncPtr;
-  const bool fromContext = expected && (expected->kind == ETypeKind::FuncPtr || expected->kind == ETypeKind::Closure);
-  Enclosing enclosing(scope, &node);
-  ScopeLevel level(scope, true);
-  int32_t slot = 0;
-  for (size_t i = 0; i < node.params.size(); ++i) {
-    bpParam* param = node.params[i].get();
-    if (!param) continue;
-    if (param->type.IsEmpty() && fromContext && i + 1 < expected->arguments.size()) {
-      param->type = expected->arguments[i];
-    }
-    if (param->type.IsEmpty()) {
-      scope.AddError(&node, "Can't resolve type of param");
-      continue;
-    }
-    ResolveType(param->type, scope, param);
-    scope.DeclareLocal(param, &param->type, slot++, param->name);
-  }
-  for (const auto& capture : node.captures) scope.DeclareLocal(capture.get(), &capture->type, slot++, capture->name);
-  if (node.returnType.IsEmpty()) node.returnType = bpType::FromKind(ETypeKind::Infer);
-  if (node.body) ResolveNode(node.body.get(), scope);
-  if (node.returnType.kind == ETypeKind::Infer) node.returnType = bpType();
-  node.type = bpType::FromKind(plain ? ETypeKind::FuncPtr : ETypeKind::Closure);
-  for (const auto& param : node.params) {
-    if (param && !param->type.IsEmpty()) node.type.arguments.push_back(param->type);
-  }
-  node.type.arguments.push_back(node.returnType);
-  return ResolveType(node.type, scope, &node);
 }

@@ -8,6 +8,13 @@ namespace {
 
 bool IsTypeReceiver(const bpType& type) { return type.kind == ETypeKind::TypeValue; }
 
+// A method of a variable read where a closure is expected (never a call's
+// callee: that resolves with no expected type).
+bool TakenAsClosure(const IndexNode& node, const CompileScope& scope) {
+  return scope.expectedType && scope.expectedType->kind == ETypeKind::Closure && node.receiver &&
+         node.receiver->kind == ENodeKind::VarNode;
+}
+
 FunctionDef* AsFunction(INode* node) {
   return node && node->kind == ENodeKind::FunctionDef ? static_cast<FunctionDef*>(node) : nullptr;
 }
@@ -228,6 +235,9 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
     }
     if (node.isRef) scope.AddError(&node, "can't ref function");
     member = chosen;
+    if (chosen->templateParams.empty() && TakenAsClosure(node, scope)) {
+      return TakeMethodAsClosure(node, *chosen, true, scope);
+    }
     if (chosen->templateParams.empty()) {
       node.type = chosen->signature;
       ResolveType(node.type, scope, &node);
@@ -248,6 +258,9 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   if (FunctionDef* function = AsFunction(member); function && !function->templateParams.empty()) {
     member = InstantiateMethod(node, *function, scope);
     if (!member) return false;
+  }
+  if (FunctionDef* function = AsFunction(member); function && !typeReceiver && TakenAsClosure(node, scope)) {
+    return TakeMethodAsClosure(node, *function, false, scope);
   }
   node.type = member->GetType();
   if (node.isRef) {

@@ -13,6 +13,9 @@
 #include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/Declarations.h"
 #include "ossel/sema/Resolution.h"
+#include "ossel/sema/ScriptLibrary.h"
+#include "ossel/sema/GeneratorFactory.h"
+#include "ossel/sema/SourceDrivers.h"
 
 namespace {
 
@@ -55,6 +58,17 @@ void AppendLocals(std::string& text, const ClassDef& cls, FunctionDef& function)
   function.body->Walk(nullptr, collect);
 }
 
+// A closure or state-machine class the analysis made: left out of the
+// types, which list what the source declares.
+bool IsLoweringClass(const CompileScope& scope, const ClassDef& cls) {
+  const std::string_view name = cls.name;
+  if (!name.starts_with("ScopeNode") && !name.starts_with("StateMachine")) return false;
+  for (const auto& made : scope.madeClasses) {
+    if (made.get() == &cls) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 DeclaredModule::DeclaredModule() = default;
@@ -87,7 +101,7 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
 
 void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefinitions,
                         const NodeList<ExtensionDef>& extensions, const NodeList<EnumDef>& enumerations) {
-  RegisterCoreTypes();
+  RegisterCoroutineLibrary();
   DeclareCoreClasses(scope);  // class variables' initial values call their members
   for (const auto& cls : classDefinitions) {
     if (cls) scope.classes.At(cls->name) = cls.get();
@@ -136,10 +150,10 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefi
   }
 }
 
-ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes) {
+ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport) {
   ModuleCheckReport report;
-  DeclaredModule module = DeclareModuleSource(source);
-  ResolveModuleBodies(module);
+  NeutralGeneratorFactory neutral;
+  DeclaredModule module = CompileModule(source, neutral);
   const TOsselParse& parse = *module.parse;
   if (module.syntaxErrors) {
     for (const TOsselDiagnostic& error : parse.Errors()) {
@@ -152,12 +166,19 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes) {
   }
   const CompileScope& scope = *module.scope;
   for (const Diagnostic& diagnostic : scope.diagnostics) {
-    AppendDiagnostic(report.text, parse, diagnostic);
+    if (!asCompileReport) AppendDiagnostic(report.text, parse, diagnostic);
     report.hasErrors |= diagnostic.kind != 0;
+  }
+  if (asCompileReport) {
+    const auto& tokens = parse.Lexing().Tokens();
+    for (const std::string& text :
+         CompileErrorTexts(source, scope.diagnostics, tokens, ComputeTokenTextPositions(source, tokens))) {
+      report.text += text + "\n";
+    }
   }
   if (withTypes && module.unit) {
     scope.classes.ForEach([&](std::string_view, ClassDef* cls) {
-      if (!cls->templateParams.empty()) return;
+      if (!cls->templateParams.empty() || IsLoweringClass(scope, *cls)) return;
       for (const auto& variable : cls->variables) {
         AppendType(report.text, *cls, variable->name, variable->type ? *variable->type : bpType());
       }

@@ -1,4 +1,6 @@
-// The declaration front end of a module source, as a checking tool runs it:
+// The front end of a module source, as a checking tool runs it (the
+// pipeline of the source compile driver, with a code generator that makes
+// nothing):
 // lex and parse (SLL), create the tree, register the core classes, enter the
 // classes and enumerations into one compile scope, declare the classes,
 // attach the extension blocks and resolve the class variables; the check
@@ -9,7 +11,8 @@
 // diagnostic's first token; "message: <unknown>" without a position); a
 // source with syntax errors reports those alone, as "L:C message". With
 // types, "K.member: TYPE" follows for every variable, property and function
-// of every declared class, in class-table order, each function followed by
+// of every declared class (not the closure and state-machine classes the
+// analysis makes), in class-table order, each function followed by
 // "K.f.local: TYPE" for the locals of its resolved body. Compiling thread only.
 #pragma once
 
@@ -60,4 +63,6 @@ struct ModuleCheckReport {
   bool hasErrors = false;
 };
 
-ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes);
+// With asCompileReport the errors are listed as the compile driver logs
+// them (ReportCompileErrors: the line, the source line, the marker).
+ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport = false);

@@ -18,3 +18,4 @@ ClassMap& GameClassTable() { return TProcessWide<GameTables>::Instance().classes
 EnumMap& GlobalEnumTable() { return Globals().enumerations; }
 TypeKeywordMap& TypeKeywordTable() { return Globals().typeKeywords; }
 TypeKindClassMap& KindClassTable() { return Globals().kindClasses; }
+GlobalValueMap& GlobalValueTable() { return Globals().values; }

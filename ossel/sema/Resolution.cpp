@@ -163,6 +163,9 @@ std::vector<INode*> NodePointers(const NodeList<>& nodes) {
 
 void MarkCoroutine(CompileScope& scope) {
   for (auto it = scope.enclosingNodes.rbegin(); it != scope.enclosingNodes.rend(); ++it) {
+    // A lambda's state point is not its enclosing function's (nor that of
+    // the "Call" of its closure class): no function becomes a state machine.
+    if (*it && (*it)->kind == ENodeKind::FunctionNode) return;
     if (*it && (*it)->kind == ENodeKind::FunctionDef) {
       static_cast<FunctionDef*>(*it)->isCoroutine = 1;
       return;

@@ -45,6 +45,10 @@ void DeclareCoreClasses(CompileScope& scope);
 void ResolveClass(ClassDef& cls, CompileScope& scope);
 void BuildVTable(ClassDef& cls, std::vector<FunctionDef*>& list);
 void ResolveFunction(FunctionDef& function, CompileScope& scope);
+// Rewrites a resolved function that suspends into a state-machine class
+// and the creation of it, and resolves both; once per function, never for
+// a function of a state-machine class.
+void LowerToStateMachine(FunctionDef& function, CompileScope& scope);
 
 // Constructor choice and initialiser checks of a creation at `node`.
 void ResolveConstruction(ClassDef& cls, CompileScope& scope, const std::vector<INode*>& arguments, INode* node,

@@ -47,8 +47,13 @@ bool ResolveString(StringNode& node, CompileScope& scope);
 bool ResolveArray(ArrayConstructor& node, CompileScope& scope);
 bool ResolveMap(MapConstructor& node, CompileScope& scope);
 bool ResolveDefault(DefaultNode& node, CompileScope& scope);
-bool ResolveLambda(FunctionNode& node, CompileScope& scope);
 bool MakeVarAssignable(VarNode& node, CompileScope& scope, bool quiet);
+
+// Lambdas and closures (Closures.cpp): a lambda as a plain function or as a
+// closure class; a method of a variable taken where a closure is expected
+// becomes a lambda that calls it (the access's `methodRef`, resolved).
+bool ResolveLambda(FunctionNode& node, CompileScope& scope);
+bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded, CompileScope& scope);
 
 // Member access and indexing (MemberResolution.cpp).
 bool ResolveIndex(IndexNode& node, CompileScope& scope);

@@ -1,10 +1,11 @@
 // Recording fakes of the seams that the scene runtime, the actions and the
 // shell call upward (the Lua host, script commands, sound and movies, the
-// Ossel run time, skeletons and 3D models, the developer tools): every call a
+// Ossel run time, skeletons and 3D models, the developer tools; the Ossel
+// compile driver's code generation apart, with its own list): every call a
 // test cares about is appended, as text, to one shared log (TCallLog), so a
 // test can check which calls were made and in what order. Answers are public
-// members a test sets. Header only; used by tests/scene, tests/actions and
-// tests/app.
+// members a test sets. Header only; used by tests/scene, tests/actions,
+// tests/app and tests/ossel.
 #pragma once
 
 #include <cmath>
@@ -30,6 +31,8 @@
 #include "scene/services/ScriptCommandService.h"
 #include "scene/services/ScriptRuntimeService.h"
 #include "sound/NeutralSound.h"
+#include "ossel/ast/Definitions.h"
+#include "ossel/sema/GeneratorFactory.h"
 #include "tests/foundation/ServicesScope.h"
 
 class TCallLog {
@@ -724,3 +727,50 @@ inline TParticles* TRecordingLua::NewParticleSystem(const TLuaTextValue& setting
   mLog.Add("lua.NewParticleSystem " + std::to_string(settings.fields.size()));
   return makeParticles ? makeParticles() : nullptr;
 }
+
+// Code generation as the compile driver sees it (the generator-factory
+// seam), recorded in order: "functions K", "mir K.f", "link", "finish K".
+// What generating a class or a function queues is set beforehand; the link
+// gives every lowered function a code address (descending from
+// `nextAddress`, so that the driver's sort shows) and a code size.
+class TRecordingGeneratorFactory final : public ModuleGeneratorFactory {
+ public:
+  std::vector<std::string> calls;
+  std::map<const INode*, std::vector<ClassDef*>> queuesClasses;      // by class or function
+  std::map<const INode*, std::vector<FunctionDef*>> queuesFunctions;  // by class or function
+  uint64_t nextAddress = 0x90000;
+
+  std::unique_ptr<Generator> CreateGenerator() override { return std::make_unique<TRecordedGenerator>(this); }
+  void GenerateFunctions(ClassDef& cls) override {
+    calls.push_back("functions " + cls.name);
+    Queue(cls);
+  }
+  void GenerateMir(FunctionDef& function, Generator&) override {
+    calls.push_back("mir " + (function.owner ? function.owner->name + "." : std::string()) + function.name);
+    function.generated = 1;
+    linkList.push_back(&function);
+    Queue(function);
+  }
+  void LinkModule() override {
+    calls.push_back("link");
+    for (FunctionDef* function : linkList) {
+      function->codeAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(nextAddress));
+      function->codeSize = 0x40;
+      nextAddress -= 0x100;
+    }
+    linkList.clear();
+  }
+  void FinishGeneration(ClassDef& cls) override { calls.push_back("finish " + cls.name); }
+
+ private:
+  class TRecordedGenerator final : public Generator {
+   public:
+    using Generator::Generator;
+    void* Generate() override { return nullptr; }
+    void PatchRelocations() override {}
+  };
+  void Queue(const INode& from) {
+    for (ClassDef* cls : queuesClasses[&from]) QueueClass(cls);
+    for (FunctionDef* function : queuesFunctions[&from]) QueueFunction(function);
+  }
+};

@@ -1,10 +1,12 @@
-// ossel-check [--types] FILE|-
+// ossel-check [--types] [--report] FILE|-
 // Declares and resolves the classes of an Ossel source file (bases,
 // interfaces, implicit members, signatures, member tables, generic
 // instances, variables, layouts, function bodies) and prints every
 // diagnostic as "L:C message" or "L:C warning: message"; syntax errors alone
 // when there are any. --types then prints "K.member: TYPE" for every member
 // of every class and "K.f.local: TYPE" for the locals of each body.
+// --report lists the errors as the compile driver logs them: "line L:
+// MESSAGE:", the source line and a marker of '#' under the error.
 // Exit 0 without errors, 1 with, 2 on a usage or file error.
 #include <cstdio>
 #include <cstring>
@@ -16,12 +18,15 @@
 
 int main(int argc, char** argv) {
   bool types = false;
+  bool compileReport = false;
   const char* path = nullptr;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (std::strcmp(arg, "--types") == 0) {
       types = true;
+    } else if (std::strcmp(arg, "--report") == 0) {
+      compileReport = true;
     } else if (!path && (arg[0] != '-' || arg[1] == '\0')) {
       path = arg;
     } else {
@@ -29,7 +34,7 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || !path) {
-    std::fprintf(stderr, "usage: ossel-check [--types] FILE|-\n");
+    std::fprintf(stderr, "usage: ossel-check [--types] [--report] FILE|-\n");
     return 2;
   }
   std::string text;
@@ -37,8 +42,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "ossel-check: cannot read %s (give a readable file, or - for standard input)\n", path);
     return 2;
   }
-  SetLogLevel(1);  // syntax errors are printed below, not logged
-  const ModuleCheckReport report = CheckModuleSource(text, types);
+  SetLogLevel(-1);  // everything is printed below, nothing logged
+  const ModuleCheckReport report = CheckModuleSource(text, types, compileReport);
   std::fputs(report.text.c_str(), stdout);
   return report.hasErrors ? 1 : 0;
 }

@@ -19,7 +19,7 @@
 #include "ossel/sema/ModuleCheck.h"
 #include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/Resolution.h"
-#include "tests/foundation/CommandOutput.h"
+#include "tests/ossel/sema/CheckToolSupport.h"
 
 namespace {
 
@@ -67,14 +67,6 @@ const CheckCase kMoreBodyReports[] = {
     {"interface I { void f(); }\nclass K : I {\n  void f(int a) { }\n}", "2:0 needs to override f from I\n"},
 };
 
-std::string RunTool(const std::string& source) {
-  const std::string path = "/tmp/pel_ossel_resolution_" + std::to_string(getpid()) + ".oss";
-  std::ofstream(path, std::ios::binary) << source;
-  std::string output = CommandOutput(std::string("\"") + PEL_OSSEL_CHECK + "\" " + path);
-  std::remove(path.c_str());
-  return output;
-}
-
 TEST(OsselResolution, ReportsOfFunctionBodies) {
   const auto check = [](const auto& table) {
     for (const CheckCase& test : table) {
@@ -86,7 +78,7 @@ TEST(OsselResolution, ReportsOfFunctionBodies) {
 }
 
 TEST(OsselResolution, TheCheckingToolPrintsTheSameLines) {
-  for (const CheckCase& test : kBodyReports) EXPECT_EQ(RunTool(test.source), test.expected) << test.source;
+  for (const CheckCase& test : kBodyReports) EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
 }
 
 ClassDef& ClassOf(const DeclaredModule& module, const char* name) {
