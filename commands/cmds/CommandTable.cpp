@@ -1,5 +1,6 @@
 #include "commands/cmds/CommandTable.h"
 
+#include "commands/cmds/ActionCommands.h"
 #include "commands/cmds/EventCommands.h"
 #include "commands/cmds/TweenCommands.h"
 #include "commands/framework/Command.h"
@@ -25,10 +26,10 @@ constexpr TCommandRow Built(TCommandDescriptor describe) {
 }
 
 constexpr TCommandRow kRows[] = {
-    NotBuilt<"startAction">(),
-    NotBuilt<"stopAction">(),
-    NotBuilt<"startAnimation">(),
-    NotBuilt<"stopAnimation">(),
+    Built<CmdStartAction, "startAction">(DescribeStartAction),
+    Built<CmdStopAction, "stopAction">(DescribeStopAction),
+    Built<CmdStartAnimation, "startAnimation">(DescribeStartAnimation),
+    Built<CmdStopAnimation, "stopAnimation">(DescribeStopAnimation),
     NotBuilt<"getVolume">(),
     NotBuilt<"setVolume">(),
     NotBuilt<"getCursorPos">(),

@@ -1,0 +1,127 @@
+// The handlers scripts register, called by the game control's own frames,
+// mouse dispatch and key handling through the Lua host; and what a game's
+// replacement leaves of them.
+#include <gtest/gtest.h>
+#include <lua.hpp>
+
+#include <memory>
+#include <string>
+
+#include "game/FramePaint.h"
+#include "game/KeyBindings.h"
+#include "game/services/ScriptShellService.h"
+#include "lua/LuaHostServices.h"
+#include "scene/animation/RunningAnimations.h"
+#include "scene/text/RunningText.h"
+#include "tests/commands/CommandTestSupport.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/game/GameControlTestSupport.h"
+
+namespace {
+
+using game_control_test::TTestGameControl;
+
+class ScriptFramesTest : public ::testing::Test {
+ protected:
+  ~ScriptFramesTest() override {
+    EnginePause().mainLoops = false;
+    ClearDrawHooks();
+  }
+  void Frames(int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+      services.clock.now += 16;
+      control->MainLoop();
+    }
+  }
+  std::string Out(const std::string& code) { return scripts.Out(code); }
+  bool StartedAnAction() const {
+    for (const std::string& call : services.log.Calls()) {
+      if (call.starts_with("actions.StartAction")) return true;
+    }
+    return false;
+  }
+
+  TLogLevelScope level{0};
+  TRecordingServices services;
+  TServicesScope lua{[](TServices& s) {
+    AddLuaHostServices(s);
+    s.scriptShell = &GameControlScriptShell();
+  }};
+  std::unique_ptr<TTestGameControl> control = std::make_unique<TTestGameControl>();
+  commands_test::TScriptScope scripts{control->GetGame()};
+};
+
+TEST_F(ScriptFramesTest, HandlersRunInTheGameControlsFramesAndInput) {
+  ASSERT_EQ(scripts.Run("n = 0 function f() n = n + 1 end "
+                        "registerEventHandler('mainLoop', 'f') registerEventHandler('mainLoop', 'f')"),
+            "");
+  Frames(10);
+  EXPECT_EQ(Out("out = n"), "10");
+  ASSERT_EQ(scripts.Run("unregisterEventHandler('mainLoop', 'f')"), "");
+  Frames(10);
+  EXPECT_EQ(Out("out = n"), "10");
+
+  ASSERT_EQ(scripts.Run("heard = '' function m(code, pos) heard = heard .. code .. '@' .. pos.x .. ' ' end "
+                        "registerEventHandler('mouseEvent', 'm', {2, 3}) registerEventHandler('mouseEvent', 'm', {4})"),
+            "");
+  for (int32_t code = 1; code <= 5; ++code) control->MouseMoveHandler(code, TPoint(7, 9));
+  EXPECT_EQ(Out("out = heard"), "2@7 3@7 ");
+
+  KeyBinding binding;
+  binding.keyCode = 'a';
+  binding.eventKind = kKeyDown;
+  binding.action = control->GetGame()->CreateObject(eActions, TPelObjRef(), -1, false);
+  control->GetInput().GetKeyBindings().push_back(binding);
+  ASSERT_EQ(scripts.Run("keys = '' function k1(kind, name, code) keys = keys .. 'k1:' .. name .. ' ' return true end "
+                        "function k2() keys = keys .. 'k2 ' end "
+                        "registerEventHandler('keyEvent', 'k1') registerEventHandler('keyEvent', 'k2')"),
+            "");
+  control->KeyEventHandler(kKeyDown, u"", 'a', 0, false);
+  EXPECT_EQ(Out("out = keys"), "k1:A ");
+  EXPECT_FALSE(StartedAnAction()) << "the first handler's true keeps the key from the engine";
+  ASSERT_EQ(scripts.Run("unregisterEventHandler('keyEvent', 'k1')"), "");
+  control->KeyEventHandler(kKeyDown, u"", 'a', 0, false);
+  EXPECT_EQ(Out("out = keys"), "k1:A k2 ");
+  EXPECT_TRUE(StartedAnAction());
+
+  for (const char* call : {"registerEventHandler('keyEvent', 'k1', {1})", "unregisterEventHandler('animationStarted', 'f')",
+                           "registerHookFunction('getWalkAnimationIndex', 'f')"}) {
+    const std::string text(call);
+    EXPECT_EQ(scripts.Run(text), "test:1: Failed to execute command " + text.substr(0, text.find('('))) << call;
+  }
+  EXPECT_EQ(control->GetEventHandlers().key, std::vector<std::u16string>{u"k2"});
+}
+
+// The scripts of a replaced game are gone: nothing they registered is
+// called any more. A file that is not there replaces nothing.
+TEST_F(ScriptFramesTest, ReplacingTheGameForgetsWhatItsScriptsRegistered) {
+  ASSERT_EQ(scripts.Run("n = 0 function f() n = n + 1 end registerEventHandler('mainLoop', 'f') "
+                        "registerEventHandler('mouseEvent', 'm') registerEventHandler('keyEvent', 'k') "
+                        "registerEventHandler('engineEvent', 'e') registerEventHandler('actionArea', 'a') "
+                        "registerEventHandler('animationStarted', 'as') registerEventHandler('textStopped', 'ts') "
+                        "registerHookFunction('textRender', 'tr') registerHookFunction('getActionText', 'at')"),
+            "");
+  ASSERT_TRUE(AddDrawFunc(0, "n = n + 100"));
+  control->SetGamePath(u"/nonexistent/game.pel");
+  {
+    TLogCapture log(0);
+    EXPECT_FALSE(control->ChangeGame(u"other.pel", true));
+    EXPECT_EQ(log.Count("game file does not exists"), 1);
+  }
+  Frames(2);
+  EXPECT_EQ(Out("out = n"), "2");
+
+  control->ClearScriptRegistrations();
+  Frames(2);
+  EXPECT_EQ(Out("out = n"), "2");
+  const TScriptEventHandlers& handlers = control->GetEventHandlers();
+  EXPECT_TRUE(handlers.mainLoop.empty() && handlers.mouse.empty() && handlers.key.empty() && handlers.engine.empty() &&
+              handlers.actionArea.empty());
+  EXPECT_EQ(GetAnimationStartedHook(), u"");
+  EXPECT_EQ(TextHooks().stopped, u"");
+  EXPECT_EQ(TextHooks().render, u"");
+  EXPECT_EQ(control->GetCommandState().GetActionTextHook(), u"");
+  EXPECT_TRUE(DrawHooks().lua[1].empty());
+}
+
+}  // namespace
