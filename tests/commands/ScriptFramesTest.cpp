@@ -7,11 +7,13 @@
 #include <memory>
 #include <string>
 
+#include "actions/runtime/ActionPartInterpreter.h"
 #include "game/FramePaint.h"
 #include "game/KeyBindings.h"
 #include "game/services/ScriptShellService.h"
 #include "lua/LuaHostServices.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/services/LuaHostService.h"
 #include "scene/text/RunningText.h"
 #include "tests/commands/CommandTestSupport.h"
 #include "tests/foundation/LogCapture.h"
@@ -122,6 +124,51 @@ TEST_F(ScriptFramesTest, ReplacingTheGameForgetsWhatItsScriptsRegistered) {
   EXPECT_EQ(TextHooks().render, u"");
   EXPECT_EQ(control->GetCommandState().GetActionTextHook(), u"");
   EXPECT_TRUE(DrawHooks().lua[1].empty());
+}
+
+// What the game's loader and its texts call of the Lua host: a plugin's
+// action part and the text render hook.
+TEST_F(ScriptFramesTest, PluginPartsAndTheTextRenderHookReachLua) {
+  TProcessWideScope<TActionPartHooks> hooks;
+  TLuaHostService& lua = LuaHost();
+  lua.RegisterActionPartFunction();
+  lua.SetRegisteredActionParts({{"Fly", 1000}});
+  {
+    TLogCapture log(0);
+    ASSERT_EQ(scripts.Run("registerActionPart('Fly', function() return 1 end) "
+                          "registerActionPart('Fly', function(active, part) flown = part:isEmpty() return true end) "
+                          "registerActionPart('Swim', function() end) registerActionPart('Fly', 5)"),
+              "");
+    const std::string text = log.Text();
+    EXPECT_NE(text.find("Swim id not found or wrong arg typ"), std::string::npos);
+    EXPECT_NE(text.find("Fly id not found or wrong arg typ"), std::string::npos);
+  }
+  EXPECT_EQ(scripts.Run("registerActionPart()"),
+            "test:1: bad argument #1 to 'registerActionPart' (string expected, got no value)");
+  int32_t reference = 0;
+  ASSERT_TRUE(hooks->FindPluginPart(1000, reference));
+  EXPECT_FALSE(hooks->FindPluginPart(1001, reference));
+  ASSERT_TRUE(hooks->FindPluginPart(1000, reference));
+  TArgVariant arguments[2];
+  arguments[0].SetObjectPtr(TPelObjRef());
+  arguments[1].SetObjectPtr(control->GetGameObject());
+  TArgVariant results[1];
+  results[0].Reset(TArgVariant::kBool);
+  ASSERT_TRUE(lua.CallLuaFunctionRef(reference, arguments, results));
+  EXPECT_TRUE(results[0].GetBool());
+  EXPECT_EQ(Out("out = flown"), "false");
+
+  ASSERT_EQ(scripts.Run("function tr(text, lines, widths, pos, align, alpha) "
+                        "seen = lines[1] .. lines[2] .. widths[2] .. pos.x .. pos.y .. align .. alpha "
+                        "return text:isEmpty() end"),
+            "");
+  bool handled = false;
+  ASSERT_TRUE(lua.CallTextRenderHook("tr", TPelObjRef(), {u"a", u"\u00e9"}, {3, 4}, TPoint(5, 6), 1, 0.5f, handled));
+  EXPECT_TRUE(handled);
+  EXPECT_EQ(Out("out = seen"), "a\xc3\xa9" "45610.5");
+  handled = false;
+  EXPECT_FALSE(lua.CallTextRenderHook("missing", TPelObjRef(), {}, {}, TPoint(0, 0), 0, 1.0f, handled));
+  EXPECT_FALSE(handled);
 }
 
 }  // namespace
