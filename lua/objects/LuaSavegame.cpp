@@ -338,8 +338,10 @@ class TLuaStateReader {
         break;
       case LUA_TUSERDATA: {
         TLink link;
-        TPellucineObject* object = ParseLinkText(text, link) ? mDatabase.GetObject(link) : nullptr;
-        if (!object && gLogLevel.load(std::memory_order_relaxed) >= 1) {
+        const bool parsed = ParseLinkText(text, link);
+        TPellucineObject* object = parsed ? mDatabase.GetObject(link) : nullptr;
+        const bool empty = parsed && link.objectId == -1 && link.tableIndex == -1;  // the empty object's value
+        if (!object && !empty && gLogLevel.load(std::memory_order_relaxed) >= 1) {
           LogMessage(1, u"The object %s of the saved script variable '%s' does not exist.", FromUtf8(text).c_str(),
                      FromUtf8(name).c_str());
         }

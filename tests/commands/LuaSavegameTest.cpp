@@ -86,7 +86,7 @@ class LuaSavegameTest : public ::testing::Test {
 };
 
 TEST_F(LuaSavegameTest, GlobalsMakeOneObjectPerEntryAndComeBack) {
-  ASSERT_EQ(scripts.Run("n = 5 t = {1, 2, x = 'a'} o = Scenes.Street "
+  ASSERT_EQ(scripts.Run("n = 5 t = {1, 2, x = 'a'} o = Scenes.Street none = emptyObject "
                         "keep = {_savefunctions_ = true, f = function() return 7 end} "
                         "tmp = {_temporary_ = true, y = 1} g = function() end"),
             "");
@@ -121,11 +121,13 @@ TEST_F(LuaSavegameTest, GlobalsMakeOneObjectPerEntryAndComeBack) {
   EXPECT_EQ(keep["_savefunctions_"].valueType, 1);
   EXPECT_EQ(keep["_savefunctions_"].value, "true");
 
-  ASSERT_EQ(scripts.Run("n, t, o, keep, tmp = nil"), "");
+  ASSERT_EQ(scripts.Run("n, t, o, none, keep, tmp = nil"), "");
+  TLogCapture log(1);
   Restore();
+  EXPECT_EQ(log.Text(), "");  // the empty object is no missing object
   EXPECT_EQ(Out("out = math.type(n) .. ' ' .. n"), "float 5.0");
   EXPECT_EQ(Out("out = t[1] == 1 and t[2] == 2 and t.x == 'a' and rawget(t, 1) == 1"), "true");
-  EXPECT_EQ(Out("out = rawequal(o, Scenes.Street)"), "true");
+  EXPECT_EQ(Out("out = rawequal(o, Scenes.Street) and rawequal(none, emptyObject)"), "true");
   EXPECT_EQ(Out("out = keep.f()"), "7");
   EXPECT_EQ(Out("out = tmp"), "nil");
 }
