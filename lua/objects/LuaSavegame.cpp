@@ -227,18 +227,19 @@ class TLuaStateWriter {
                                  : mDatabase.CreateObject(eScriptVariables, TPelObjRef(), -1, false);
     if (variable.IsEmpty()) return;
     int32_t storedType = valueType;
-    std::u16string value;
     if (valueType == LUA_TSTRING && !IsPlainText(text)) {
       storedType = kBinaryStringType;
-      value = FromUtf8(Base64Encode(text.data(), static_cast<uint32_t>(text.size())));
-    } else {
-      value = FromUtf8(text);
+      text = Base64Encode(text.data(), static_cast<uint32_t>(text.size()));
     }
     variable.SetName(TCompactString(key.data(), key.data() + key.size()));
     variable.SetInt(fid::ScriptVariableKeyType, keyType, ENotifyMode::IfChanged);
     variable.SetInt(fid::ScriptVariableValueType, storedType, ENotifyMode::IfChanged);
     variable.SetBool(fid::ScriptVariableIsGlobalVar, level == 0, ENotifyMode::IfChanged);
-    if (!value.empty()) variable.SetString(fid::ScriptVariableValue, value, ENotifyMode::IfChanged);
+    // The field keeps UTF-8: the text goes in as it is (plain text or Base64).
+    if (!text.empty()) {
+      variable.SetString(fid::ScriptVariableValue, TCompactString(text.data(), text.data() + text.size()),
+                         ENotifyMode::IfChanged);
+    }
 
     if (valueType != LUA_TTABLE) return;
     const std::string& top = level == 0 ? key : global;
@@ -309,7 +310,8 @@ class TLuaStateReader {
       lua_settop(L, base);
       return;
     }
-    const std::string text = ToUtf8(variable.GetString(fid::ScriptVariableValue));
+    const TCompactString& stored = variable.GetStringRef(fid::ScriptVariableValue);
+    const std::string text(stored.CStr(), stored.GetSize() > 0 ? stored.GetSize() - 1 : 0);
     switch (valueType) {
       case LUA_TBOOLEAN:
         lua_pushboolean(L, text == "true");
