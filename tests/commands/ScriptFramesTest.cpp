@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -16,6 +17,9 @@
 #include "scene/services/LuaHostService.h"
 #include "scene/text/RunningText.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "foundation/PathText.h"
+#include "foundation/TextConvert.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/game/GameControlTestSupport.h"
 
@@ -113,7 +117,22 @@ TEST_F(ScriptFramesTest, ReplacingTheGameForgetsWhatItsScriptsRegistered) {
   Frames(2);
   EXPECT_EQ(Out("out = n"), "2");
 
-  control->ClearScriptRegistrations();
+  // A file that is there: the scripts' registrations go before it is read
+  // (this one is no game, so nothing replaces them).
+  TTestTempDir folder;
+  {
+    std::FILE* file = std::fopen((folder / "other.ped").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fputs("not a game", file);
+    std::fclose(file);
+  }
+  std::u16string gamePath = FromUtf8(folder / "game.pel");
+  NormalizePath(gamePath);  // engine paths keep "\\"
+  control->SetGamePath(gamePath);
+  {
+    TLogCapture log(0);
+    EXPECT_FALSE(control->ChangeGame(u"other.ped", false));
+  }
   Frames(2);
   EXPECT_EQ(Out("out = n"), "2");
   const TScriptEventHandlers& handlers = control->GetEventHandlers();
