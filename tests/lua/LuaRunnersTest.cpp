@@ -30,7 +30,9 @@ class LuaRunnersTest : public ::testing::Test {
     std::string text;
     for (const std::string& line : log.Take()) {
       const size_t mark = line.find(": ");
-      text += (mark == 12 ? line.substr(mark + 2) : line) + "\n";
+      // "h:mm:ss.mmm: " or "hh:mm:ss.mmm: ": the hours take one or two digits.
+      const bool stamped = (mark == 11 || mark == 12) && line[mark - 4] == '.';
+      text += (stamped ? line.substr(mark + 2) : line) + "\n";
     }
     return text;
   }
