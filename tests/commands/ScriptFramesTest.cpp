@@ -9,6 +9,8 @@
 #include <string>
 
 #include "actions/runtime/ActionPartInterpreter.h"
+#include "database/FieldIds.h"
+#include "database/TableIndex.h"
 #include "game/FramePaint.h"
 #include "game/KeyBindings.h"
 #include "game/services/ScriptShellService.h"
@@ -143,6 +145,27 @@ TEST_F(ScriptFramesTest, ReplacingTheGameForgetsWhatItsScriptsRegistered) {
   EXPECT_EQ(TextHooks().render, u"");
   EXPECT_EQ(control->GetCommandState().GetActionTextHook(), u"");
   EXPECT_TRUE(DrawHooks().lua[1].empty());
+}
+
+// Tweens the scripts start, advanced by the game control's frames: a
+// variable reaches its end, a second start replaces the first, a member is
+// written through its table, an object's point moves.
+TEST_F(ScriptFramesTest, TweensRunInTheGameControlsFrames) {
+  TPelObjRef value = control->GetGame()->CreateObject(eObjects, TPelObjRef(), -1, false);
+  value.SetPoint(fid::ObjectPosition, TPoint(0, 0), ENotifyMode::Never);
+  LuaHost().SetGlobalObject("o", value);
+  ASSERT_EQ(scripts.Run("q = 0 t = {v = 0} startTween('q', 0, 9, 6000, easeBackInOut) "
+                        "startTween('q', 0, 3, 3000, easeBackInOut) startTween('t.v', 1, 2, 500, easeLinearIn) "
+                        "o:to(500, {ObjectPosition = {x = 10, y = 0}})"),
+            "");
+  Frames(10);
+  EXPECT_NE(Out("out = q"), "0.0");
+  EXPECT_EQ(value.GetPoint(fid::ObjectPosition)->y, 0);
+  EXPECT_GT(value.GetPoint(fid::ObjectPosition)->x, 0);
+  Frames(194);  // 3.1 s of 16 ms frames after the first
+  EXPECT_EQ(Out("out = q"), "3.0");
+  EXPECT_EQ(Out("out = t.v"), "2.0");
+  EXPECT_EQ(*value.GetPoint(fid::ObjectPosition), TPoint(10, 0));
 }
 
 // What the game's loader and its texts call of the Lua host: a plugin's
