@@ -64,6 +64,17 @@ bool RemoveDrawFunc(int32_t stage, const std::string& code) {
   return true;
 }
 
+void ClearDrawHooks() {
+  TDrawHooks& hooks = DrawHooks();
+  const TAppServices services = AppServices();
+  for (int32_t stage = 0; stage < TDrawHooks::kStages; ++stage) {
+    hooks.lua[stage].clear();
+    std::vector<TScriptObject*> delegates;
+    delegates.swap(hooks.delegates[stage]);
+    for (TScriptObject* delegate : delegates) services.scripts->ObjectDecRef(delegate);
+  }
+}
+
 void RunDrawHooks(int32_t stage) {
   if (!IsStage(stage)) return;
   const TDrawHooks& hooks = DrawHooks();

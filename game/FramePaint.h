@@ -33,6 +33,9 @@ TDrawHooks& DrawHooks();
 bool AddDrawFunc(int32_t stage, const std::string& code);
 bool RemoveDrawFunc(int32_t stage, const std::string& code);
 
+// Empties every stage, dropping the delegates' references.
+void ClearDrawHooks();
+
 // Runs the stage's Lua strings, then calls its delegates, each with a
 // reference of its own for the call.
 void RunDrawHooks(int32_t stage);

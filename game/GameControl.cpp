@@ -2,6 +2,7 @@
 #include "game/services/ScriptShellService.h"
 
 #include "game/CharacterList.h"
+#include "game/FramePaint.h"
 #include "game/GameInput.h"
 #include "game/GameScroll.h"
 #include "game/GameTimers.h"
@@ -186,6 +187,14 @@ void TGameControl::RestoreEventHandlers() {
   SetTextStoppedHook(handlers.textStopped);
   *mEventHandlers = std::move(handlers);
   mTimers->ReplaceObjectTweens(std::move(tweens));
+}
+
+void TGameControl::ClearScriptRegistrations() {
+  *mEventHandlers = TScriptEventHandlers();
+  for (int32_t hook = 0; hook <= static_cast<int32_t>(EScriptHook::kTextText); ++hook) {
+    GameControlScriptShell().SetScriptHook(static_cast<EScriptHook>(hook), u"");
+  }
+  ClearDrawHooks();
 }
 
 // ---- interfaces ----

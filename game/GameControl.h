@@ -190,6 +190,10 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   bool UnregisterEventHandler(int32_t kind, const std::u16string& name);
   void StoreEventHandlers();
   void RestoreEventHandlers();
+  // Forgets every function the scripts registered: the handler lists, the
+  // event and hook functions, the draw hooks. The scripts that named them
+  // belong to a game being replaced.
+  void ClearScriptRegistrations();
   std::vector<TScriptObject*>& GetGameBehaviours() { return mGameBehaviours; }
   TPellucineGame* GetGame() const { return mGame.get(); }
   TPellucineGame* GetDatabase() const { return mGame.get(); }

@@ -186,6 +186,7 @@ bool TGameControl::ChangeGame(const std::u16string& fileName, bool startGame) {
   const std::u16string language = NameOf(GetGameObject().GetLinkedObject(fid::GameStandardLanguage));
   mCursorControl->Clear();
   ReleaseObjectLuaRefs(TLink(), -1);  // the empty link: every reference
+  ClearScriptRegistrations();
   if (!PreloadGame(path, password, false)) return false;
   if (!LoadGameData(path, password, language, false)) return false;
   if (auto* self = dynamic_cast<THGameControl*>(this)) self->AttachToGameObject();

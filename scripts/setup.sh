@@ -34,6 +34,8 @@ PACKAGES=(
   lua-socket-dev
   # library modules of the script commands: lfs and rex_pcre2 (static archives) and our curl module
   lua-filesystem-dev lua-rex-pcre2-dev libpcre2-dev libcurl4-openssl-dev
+  # the tags of script functions in savegames (HMAC-SHA-256) and their per-user key
+  libssl-dev
   # sound and movies: OpenAL Soft, Vorbis, Opus and FFmpeg 5.1
   libopenal-dev libvorbis-dev libopusfile-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev

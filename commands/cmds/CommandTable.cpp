@@ -1,5 +1,6 @@
 #include "commands/cmds/CommandTable.h"
 
+#include "commands/cmds/ActionCommands.h"
 #include "commands/cmds/EventCommands.h"
 #include "commands/cmds/GameClientCommands.h"
 #include "commands/cmds/HapticCommands.h"
@@ -30,10 +31,10 @@ constexpr TCommandRow Built(TCommandDescriptor describe) {
 }
 
 constexpr TCommandRow kRows[] = {
-    NotBuilt<"startAction">(),
-    NotBuilt<"stopAction">(),
-    NotBuilt<"startAnimation">(),
-    NotBuilt<"stopAnimation">(),
+    Built<CmdStartAction, "startAction">(DescribeStartAction),
+    Built<CmdStopAction, "stopAction">(DescribeStopAction),
+    Built<CmdStartAnimation, "startAnimation">(DescribeStartAnimation),
+    Built<CmdStopAnimation, "stopAnimation">(DescribeStopAnimation),
     Built<CmdGetVolume, "getVolume">(DescribeGetVolume),
     Built<CmdSetVolume, "setVolume">(DescribeSetVolume),
     Built<CmdGetCursorPos, "getCursorPos">(DescribeGetCursorPos),

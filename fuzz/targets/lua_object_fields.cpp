@@ -16,9 +16,8 @@
 #include "database/PellucineGame.h"
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
-#include "foundation/Services.h"
 #include "fuzz/FuzzSupport.h"
-#include "lua/host/LuaStartHooks.h"
+#include "fuzz/LuaTarget.h"
 #include "lua/host/LuaState.h"
 #include "lua/objects/ObjectListCache.h"
 #include "lua/objects/ObjectUserdata.h"
@@ -138,28 +137,7 @@ void SetGlobal(lua_State* L, const char* name, const TPelObjRef& object) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
-  // The host's process-wide records first, and the state's closing: both
-  // outlive the game, whose objects let go of their values when it goes.
-  static const bool early = [] {
-    (void)GetLuaState();
-    ReleaseObjectListRefs(TLink(), -1);
-    ForgetLuaTypeMetatables();
-    std::atexit(CloseLuaState);
-    return true;
-  }();
-  (void)early;
-  static TPellucineGame game;
-  static const bool started = [] {
-    TServices services = GetServices();
-    services.scriptHooks.releaseObjectLuaRef = ReleaseObjectLuaHandle;
-    services.scriptHooks.releaseObjectLuaRefs = ReleaseObjectListRefs;
-    InstallServices(services);
-    game.CreateGameObject();
-    FillLuaTypeRegistrations(LuaStartHooks());
-    InitLuaState(&game, u"", u"");
-    return true;
-  }();
-  (void)started;
+  TPellucineGame& game = fuzz::StartLuaState();
   lua_State* L = GetLuaState();
   // A fresh scene per input: writes of one input never reach the next.
   TPelObjRef scene = game.CreateObject(eScenes, game.GetGame(), fid::GameSceneLinks, false);

@@ -1,8 +1,12 @@
 #include <lua.hpp>
 
+#include <array>
+#include <map>
 #include <span>
 #include <string>
 
+#include "actions/runtime/ActionPartInterpreter.h"
+#include "database/FieldValue.h"
 #include "database/PellucineGame.h"
 #include "foundation/Log.h"
 #include "foundation/ProcessWide.h"
@@ -14,6 +18,7 @@
 #include "lua/host/LuaStartHooks.h"
 #include "lua/host/LuaState.h"
 #include "lua/host/LuaValues.h"
+#include "lua/objects/LuaSavegame.h"
 #include "lua/objects/ObjectListCache.h"
 #include "lua/objects/ObjectUserdata.h"
 #include "lua/objects/SpriteUserdata.h"
@@ -41,6 +46,36 @@ int AssignPath(lua_State* L) {
   }
   lua_pushvalue(L, 2);
   lua_setfield(L, -2, std::string(name.substr(start)).c_str());
+  return 0;
+}
+
+// The custom action parts the plugin whose code runs may give code to
+// (name -> command id), set by the plugin loader before each plugin.
+struct TRegisteredActionParts {
+  std::map<std::string, int32_t, std::less<>> parts;
+};
+
+// registerActionPart(name, function): the function becomes the code of
+// the plugin's action part of that name; an earlier one is let go.
+int RegisterActionPart(lua_State* L) {
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, 1, &length);
+  const std::string_view name(text, length);
+  const auto& parts = TProcessWide<TRegisteredActionParts>::Instance().parts;
+  const auto found = parts.find(name);
+  if (found == parts.end() || !lua_isfunction(L, 2)) {
+    if (gLogLevel.load(std::memory_order_relaxed) >= 0) {
+      LogMessage(0, u"%s id not found or wrong arg typ", FromUtf8(name).c_str());
+    }
+    return 0;
+  }
+  TActionPartHooks& hooks = ActionPartHooks();
+  int32_t earlier = 0;
+  if (hooks.FindPluginPart(found->second, earlier) && earlier != LUA_NOREF) {
+    luaL_unref(L, LUA_REGISTRYINDEX, earlier);
+  }
+  lua_pushvalue(L, 2);
+  hooks.RegisterPluginPart(found->second, luaL_ref(L, LUA_REGISTRYINDEX));
   return 0;
 }
 
@@ -116,6 +151,33 @@ class TLuaHost final : public TLuaHostService {
                           std::span<TArgVariant> results) override {
     return ::CallLuaFunctionRef(reference, arguments, results);
   }
+  bool CallTextRenderHook(std::string_view name, const TPelObjRef& activeText, const std::vector<std::u16string>& lines,
+                          const std::vector<int32_t>& widths, TPoint position, int32_t alignment, float alpha,
+                          bool& handled) override {
+    TStringList texts;
+    texts.reserve(lines.size());
+    for (const std::u16string& line : lines) texts.emplace_back(line);
+    std::array<TArgVariant, 6> arguments;
+    arguments[0].SetObjectPtr(activeText);
+    arguments[1].SetStringList(texts);
+    arguments[2].SetIntList(widths);
+    arguments[3].SetPoint(position);
+    arguments[4].SetInt(alignment);
+    arguments[5].SetFloat(alpha);
+    std::array<TArgVariant, 1> result;
+    result[0].Reset(TArgVariant::kBool);
+    if (!::CallLuaFunction(name, arguments, result)) return false;
+    handled = result[0].GetBool();
+    return true;
+  }
+  void RegisterActionPartFunction() override {
+    if (lua_State* L = GetLuaState()) lua_register(L, "registerActionPart", RegisterActionPart);
+  }
+  void SetRegisteredActionParts(const std::map<std::string, int32_t>& parts) override {
+    auto& registered = TProcessWide<TRegisteredActionParts>::Instance().parts;
+    registered.clear();
+    registered.insert(parts.begin(), parts.end());
+  }
   bool CallLuaFunctionWithObject(std::string_view name, const TPelObjRef& object) override {
     return ::CallLuaFunctionWithObject(name, object);
   }
@@ -135,6 +197,7 @@ class TLuaHost final : public TLuaHostService {
   // The log directory is not used by the scripts.
   void RegisterScriptCommands(TPellucineGame& game, const std::u16string& configDir, const std::u16string& dataDir,
                               const std::u16string& /*logDir*/) override {
+    InitScriptFunctionKey(configDir);
     InitLuaState(&game, configDir, dataDir);
     lua_State* L = GetLuaState();
     if (!L) return;
@@ -143,6 +206,9 @@ class TLuaHost final : public TLuaHostService {
     lua_settop(L, 0);
     RecordBuiltinGlobals();
   }
+
+  void SaveScriptVariables(TPellucineGame& game) override { SaveLuaState(game); }
+  void RestoreScriptVariables(TPellucineGame& game) override { RestoreLuaState(game); }
 
   void PushPellucineObject(const TPelObjRef& object) override { ::PushPellucineObject(object); }
   void SetGlobalObject(std::string_view name, const TPelObjRef& object) override {

@@ -55,7 +55,7 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
     StartOptions options;
     options.err = Errors();
     options.extra = playerEnvironment;
-    player = Start({"-w", "-r", "1280x720", DemoPackage()}, options);
+    player = Start({"-w", "-r", "1280x720", package.empty() ? DemoPackage() : package}, options);
     ASSERT_GT(player, 0);
   }
   // SIGTERM ends the player with exit status 0.
@@ -149,6 +149,7 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
   TXvfbServer xvfb;
   pid_t player = -1;
   std::vector<std::string> playerEnvironment;  // KEY=VALUE entries StartPlayer adds
+  std::string package;                         // the game the player opens; empty: the demo
 
  private:
   static std::string Shots() { return std::string(PEL_TEST_BINARY_DIR) + "/e2e/"; }

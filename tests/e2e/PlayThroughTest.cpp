@@ -228,4 +228,77 @@ TEST_F(DemoPlayThrough, AUseClickedWhileTheHeroSpeaksOpensTheDoorAfterTheLineEnd
   EXPECT_EQ(SanitizerReports(), "");
 }
 
+// The demo with its Lua (demo/scripts, made by tools/demo/make_scripts.py)
+// beside its package, where the game's load looks for them: controller.lua's
+// key "h" and its boat that sails once looked at, the plugin's action part
+// on the door, and the scripts' look counter and the boat's place through a
+// savegame: look twice, save, look again, load, look: the line counts 3
+// looks, not 4.
+TEST_F(DemoPlayThrough, TheDemosLuaSpeaksSailsKnocksAndKeepsItsCountInASavegame) {
+  const std::filesystem::path folder = home / "game";
+  std::filesystem::copy(std::string(PEL_TEST_SOURCE_DIR) + "/demo/scripts", folder,
+                        std::filesystem::copy_options::recursive);
+  for (const auto& entry : std::filesystem::directory_iterator(std::filesystem::path(DemoPackage()).parent_path())) {
+    std::filesystem::create_symlink(entry.path(), folder / entry.path().filename());
+  }
+  package = (folder / "demo.pel").string();
+  StartPlayer();
+  ASSERT_TRUE(See("start_quay", {500, 480, 200, 180}));
+  const TScreenRegion speech{240, 420, 800, 90};
+  const TScreenRegion sail{380, 385, 520, 40};  // the boat's mast and sail, above any line
+  Hover(640, 200);
+  ASSERT_TRUE(See("lua_boat_at_anchor", sail, ERecord::AsLeft));
+  Key("h");
+  ASSERT_TRUE(See("lua_hello", speech));
+
+  // Look at the boat where it lies (x), the line seen until it is gone;
+  // `count`, when given, is the picture of the line's number alone (a
+  // tolerance that takes a whole line would let one digit pass for another).
+  const auto look = [&](const std::string& line, int x, const std::string& count = "") {
+    Click(300, 48);
+    Click(x, 430);
+    ASSERT_TRUE(See(line, speech));
+    if (!count.empty()) {
+      ASSERT_TRUE(See(count, {770, 448, 26, 36}, ERecord::AsLeft));
+    }
+    Hover(640, 200);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    ASSERT_TRUE(See("lua_speech_over", speech, ERecord::AsLeft));
+  };
+  // The boat sails 120 pixels off while the hero speaks, and stays there.
+  look("lua_boat_first_look", 640);
+  Hover(640, 200);
+  ASSERT_TRUE(See("lua_boat_sailed", sail, ERecord::AsLeft));
+  EXPECT_NE(ReadBytes(Shown("lua_boat_at_anchor")), ReadBytes(Shown("lua_boat_sailed"))) << "the boat moved";
+  look("lua_boat_second_look", 520);
+
+  Key("F5");
+  ASSERT_TRUE(See("menu", {300, 40, 680, 600}));
+  Click(640, 205);
+  ASSERT_TRUE(See("first_slot_marked", {500, 100, 280, 460}));
+  Click(420, 595);
+  Hover(640, 200);
+  ASSERT_TRUE(See("lua_boat_sailed", sail));
+  EXPECT_TRUE(std::filesystem::exists(home / "data/Pellucine/Pellucine Demo/Savegames/savegame00.dat"));
+  look("lua_boat_third_look", 520, "lua_count_3");
+
+  Key("F5");
+  ASSERT_TRUE(See("lua_menu_with_savegame", {300, 40, 680, 600}));
+  Click(640, 205);
+  Click(640, 595);
+  Hover(640, 200);
+  ASSERT_TRUE(See("lua_speech_over", speech));
+  ASSERT_TRUE(See("lua_boat_sailed", sail));
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // the load's last frames take no clicks
+  look("lua_boat_third_look", 520, "lua_count_3");
+
+  // The door without the key: the plugin's Knock, then the line it picks.
+  Click(660, 48);
+  Click(1100, 450);
+  ASSERT_TRUE(See("lua_knock_speech", {820, 410, 460, 35}));
+
+  QuitPlayer();
+  EXPECT_EQ(SanitizerReports(), "");
+}
+
 }  // namespace

@@ -5,8 +5,9 @@ picture of that name in demo/gfx (header and pixels; the compressed bytes
 may differ between zlib versions), every skeleton file it writes with the
 file of that name (bytes), make_project.py's project with demo/demo.ped
 (text), make_models.py's figures with demo/models (text), make_sounds.py's
-sounds with demo/sfx (bytes) and make_media.sh's movies with demo/movies
-(bytes). Exits 0 when all agree, 1 with a line per difference.
+sounds with demo/sfx (bytes), make_media.sh's movies with demo/movies
+(bytes) and make_scripts.py's Lua with demo/scripts (bytes). Exits 0 when all
+agree, 1 with a line per difference.
 
     python3 tools/demo/check_demo.py SOURCE_ROOT
 """
@@ -92,6 +93,17 @@ def main():
                 if not os.path.exists(committed) or open(committed, 'rb').read() != made:
                     differences.append(f'demo/{folder}/{name} differs from what {maker} writes: '
                                        f'run {maker} demo/{folder}')
+        scripts = os.path.join(out, 'scripts')
+        subprocess.run([sys.executable, os.path.join(tools, 'make_scripts.py'), scripts], check=True)
+        for folder, _, names in os.walk(scripts):
+            for name in sorted(names):
+                relative = os.path.relpath(os.path.join(folder, name), scripts)
+                committed = os.path.join(root, 'demo', 'scripts', relative)
+                with open(os.path.join(folder, name), 'rb') as f:
+                    made = f.read()
+                if not os.path.exists(committed) or open(committed, 'rb').read() != made:
+                    differences.append(f'demo/scripts/{relative} differs from what make_scripts.py writes: '
+                                       'run tools/demo/make_scripts.py demo/scripts')
     for line in differences:
         print(line)
     return 1 if differences else 0

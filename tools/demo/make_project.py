@@ -24,7 +24,7 @@ TABLES = {
     'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'), 'Points': (5, 'Point'),
     'AudioBusses': (37, 'AudioBus'),
 }
-TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script')})
+TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script'), 'Plugins': (39, 'Plugin')})
 LANGUAGE_ID = 1
 
 # Action-part commands (their ids are stored data).
@@ -33,6 +33,9 @@ SHOW_CHARACTER, IF_CONDITION, ELSE, ENDIF, SET_CONDITION = 54, 140, 5, 6, 139
 ADD_REMOVE_ITEM, LOAD_SAVE_GAME, SET_COMMAND = 150, 146, 45
 EXECUTE_SCRIPT, IF_LUA = 138, 163
 PLAY_SOUND = 24
+# The first custom action part (GameCustomActionParts), whose code the plugin
+# "knocker" of tools/demo/make_scripts.py gives.
+KNOCK = 1000
 # Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
 WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
 # SDL's key code of F5.
@@ -319,6 +322,9 @@ def build():
     hero_start = scene_object(harbour_objects, '', (640, 600), 0, direction=270)
     sailor_start = scene_object(street_objects, '', (1000, 610), 0, direction=180)
     hero = character('Hero', 'hero', True, harbour, 640, 600, 270, hero_start)
+    # Started by the key "h" from the demo's controller.lua.
+    action(hero, 'CharacterActions', 'Hero: Hello', [say('Hello from Lua.', hero)], kind=AT_ONCE)
+    finish_actions(hero, 'CharacterActions')
     sailor = character('Sailor', 'sailor', False, street, 1000, 610, 180, sailor_start)
     # Where the hero stands to talk to the sailor.
     sailor.body = [e for e in sailor.body if not e.startswith('<CharacterActionDestPosition')]
@@ -344,9 +350,11 @@ def build():
                         polygon=[(520, 385), (760, 385), (760, 469), (520, 469)])
     # Looking at the boat runs Lua: the definition script's lookAtBoat()
     # counts the looks into a Values object and writes the second line's
-    # text; the condition picks the first line only on the first look.
+    # text (the count as a whole number: a savegame gives numbers back as
+    # floats); the condition picks the first line only on the first look.
     boat_looks = p.obj('Values', 'BoatLooks', ValueInt='0')
-    harbour.links('SceneValues', [boat_looks], parent=True)
+    door_knocks = p.obj('Values', 'DoorKnocks', ValueInt='0')
+    harbour.links('SceneValues', [boat_looks, door_knocks], parent=True)
     look_again = say('Still my boat.', hero)
     look_again['Name'] = 'BoatLookAgain'
     action(boat, 'ObjectActions', 'Boat: Look', [
@@ -364,7 +372,7 @@ def build():
         "boatLooks = boatLooks + 1 "
         "Values.BoatLooks.ValueInt = boatLooks "
         "ActionParts.BoatLookAgain:setTextStr(PActionPartLink, "
-        "'Still my boat. I have looked ' .. boatLooks .. ' times.', 1) "
+        "'Still my boat. I have looked ' .. string.format('%d', boatLooks) .. ' times.', 1) "
         "end"))
     # The window's title is the name of the scene the hero is in, set again
     # whenever he changes scenes.
@@ -406,7 +414,15 @@ def build():
         say('The key turns. The door is open!', hero, background=True),
         {'cmd': SET_CONDITION, 'Link': door_open, 'Int': 0},
     ], use, fixture=key_item)
-    action(door, 'ObjectActions', 'Door: Use', [say('It will not open without a key.', hero)], use)
+    # The plugin's Knock counts the knock; the line shows that it ran.
+    action(door, 'ObjectActions', 'Door: Use', [
+        {'cmd': KNOCK},
+        {'cmd': IF_LUA, 'String': 'return Values.DoorKnocks.ValueInt > 0'},
+        say('I knock. Nobody answers.', hero),
+        {'cmd': ELSE},
+        say('It will not open without a key.', hero),
+        {'cmd': ENDIF},
+    ], use)
     finish_actions(door, 'ObjectActions')
 
     doorway = scene_object(harbour_objects, 'Open door', (1110, 560), 540, ('gfx\\door_open.png', 1060, 370),
@@ -623,6 +639,8 @@ def build():
         links_of('GameCursors', [cursor], True),
         links_of('GameActions', [open_menu], True),
         links_of('GameScriptLinks', [boat_script, title_script], True),
+        links_of('GamePlugins', [p.obj('Plugins', 'Knocker', PluginActive='T', PluginDirectory='knocker')], True),
+        '<GameCustomActionParts><string text="Knock"/></GameCustomActionParts>',
         link_element('GameFirstScene', harbour, False),
         link_element('GameFirstCharacter', hero, False),
         link_element('GameScrollCharacter', hero, False),

@@ -1,0 +1,1 @@
+-- The editor's side of the plugin: the player does not run it.
