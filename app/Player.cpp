@@ -36,6 +36,7 @@
 #include "foundation/NamedMutex.h"
 #include "foundation/PathText.h"
 #include "foundation/Process.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
@@ -388,9 +389,7 @@ bool InitPlayer(StartupSettings& s) {
   // slots live on for a while; set before the game control exists.
   soundengine::SetPlayerMode(true);
   Player().sound = std::make_unique<TSoundFFMPEG>();
-  TServices withSound = GetServices();
-  withSound.sound = Player().sound.get();
-  InstallServices(withSound);
+  TProcessWide<TSoundInterface>::Install(Player().sound.get());
   Player().gameControl = std::make_unique<THGameControl>();
   THGameControl& control = *Player().gameControl;
   control.SetPackagePassword(s.packagePassword);
@@ -510,12 +509,8 @@ void ShutdownPlayer(bool writeVolumes) {
     }
     Player().gameControl.reset();
   }
-  if (Player().sound) {
-    TServices withoutSound = GetServices();
-    withoutSound.sound = nullptr;
-    InstallServices(withoutSound);
-    Player().sound.reset();
-  }
+  TProcessWide<TSoundInterface>::UninstallIf(Player().sound.get());
+  Player().sound.reset();
   SetActionRuntime(nullptr);
   Player().actions.reset();
   ReleaseDatabaseGlobals();
@@ -557,6 +552,8 @@ int RunPlayer(int argc, char** argv) {
   AddScriptCommandServices(services);
   AddAnim3dServices(services);
   services.renderer = &Player().rendererService;
+  // The sound system is made later, in InitPlayer: its slot reads through.
+  services.sound = TServiceLink<TSoundInterface>::Through(&TProcessWide<TSoundInterface>::Get);
   InstallServices(services);
   TProcessWide<TSceneRuntimeService>::Install(Player().sceneRuntime.get());
   TProcessWide<TMessageBox>::Install(std::make_unique<TPlayerMessageBox>());
