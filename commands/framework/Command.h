@@ -9,7 +9,7 @@
 // script goes on), clears CommandResult, parses the arguments ("Invalid
 // syntax for command %s" raised on failure), runs the command ("Failed to
 // execute command %s"), answers one result when CommandResult was set, and
-// hands an undoable command to the history or deletes it.
+// hands an undoable command to the history (below) or deletes it.
 //
 // The contract with each class: Run reads its arguments from the parser
 // (an absent value keeps the command's default), logs and answers false
@@ -33,6 +33,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands/framework/ArgParser.h"
 #include "commands/framework/ChainedMap.h"
@@ -78,6 +79,45 @@ class TCommand {
 
 // Command objects alive now (tests: none after any number of calls).
 int64_t LiveCommandCount();
+
+// The undoable commands in the order they ran, with undo, redo and groups
+// (group marker 1 opens a group, 2 closes it). It owns its commands and
+// discards a command (Discard, newest first) before deleting it. Made at the
+// script start and deleted before the syntaxes go (ScriptStart.h); no
+// command of the player is undoable, so its history stays empty.
+class TCommandHistory {
+ public:
+  TCommandHistory();
+  ~TCommandHistory();
+  TCommandHistory(const TCommandHistory&) = delete;
+  TCommandHistory& operator=(const TCommandHistory&) = delete;
+
+  void Push(std::unique_ptr<TCommand> command);
+  void DropRedoTail();
+  bool RemoveAt(size_t position);
+  void Clear();
+  size_t GetCount() const { return mCommands.size(); }
+  int32_t CurrentIndex() const { return mCurrent; }
+  TCommand* At(size_t position) const { return position < mCommands.size() ? mCommands[position].get() : nullptr; }
+  std::u16string GetCommandString(size_t position) const;
+  bool Undo();
+  bool Redo();
+  int32_t CloseGroup();
+  TCommand* GetOpenGroup() const;
+
+ private:
+  int32_t mCurrent = -1;
+  std::vector<std::unique_ptr<TCommand>> mCommands;
+};
+
+// Null outside the script host's life.
+TCommandHistory* CommandHistory();
+
+// Runs the text as a Lua chunk without a message handler. True on success,
+// with `result` (when given) pointing at CommandResult; a command the run
+// pushed onto the history gets the group marker, the text and the label.
+bool RunCommandString(const std::u16string& text, const TArgVariant** result, int32_t group,
+                      const std::u16string& label);
 
 // Pushes CommandResult onto the stack (one value, or none for an empty one).
 void PushResult(lua_State* L);
@@ -138,7 +178,7 @@ int LuaCommandEntry(lua_State* L) {
     command_entry::RaiseFailed(L, kName.text);
   }
   const int results = call.HasResult() ? 1 : 0;
-  if (state.history && command->IsUndoable()) command_entry::Finish(std::move(command));
+  if (command->IsUndoable()) command_entry::Finish(std::move(command));
   return results;
 }
 
