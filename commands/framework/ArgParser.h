@@ -61,13 +61,23 @@ class TArgParser {
   void Clear();
 
   size_t ArgumentCount() const { return mArguments.size(); }
+  // Whether the call gave a flags table with a flag of the syntax.
+  bool HasFlagValues() const { return mFlagValues != nullptr; }
   const TArgSyntax* Syntax() const { return mSyntax; }
 
  private:
+  // Parse past its quick answer for a call without arguments; kept out of
+  // Parse so that the quick answer costs a few instructions.
+  [[gnu::noinline]] bool ParseArguments(lua_State* L, const TArgSyntax& syntax, int count);
   bool ParseFlags(lua_State* L, int index, int count);
 
   const TArgSyntax* mSyntax = nullptr;
   // Made with the first flag value (most calls give none).
-  std::unique_ptr<TFlagValues> mFlagValues;
+  // Deletes the flag values out of line, so that the parser's destructor,
+  // run after every command call, stays small enough to be inlined.
+  struct TFlagValuesDelete {
+    void operator()(TFlagValues* values) const;
+  };
+  std::unique_ptr<TFlagValues, TFlagValuesDelete> mFlagValues;
   std::vector<std::unique_ptr<TArgVariant>> mArguments;
 };

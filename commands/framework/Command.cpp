@@ -229,20 +229,22 @@ bool RunCommandString(const std::u16string& text, const TArgVariant** result, in
   return ok;
 }
 
-void PushResult(lua_State* L) { PushArgVariant(L, CommandResult()); }
+void PushResult(lua_State* L) {
+  const TArgVariant& result = CommandResult();
+  // The scalar results of the frequent commands straight away.
+  switch (result.GetType()) {
+    case TArgVariant::kInt:
+      lua_pushinteger(L, result.GetInt());
+      return;
+    case TArgVariant::kBool:
+      lua_pushboolean(L, result.GetBool());
+      return;
+    default:
+      PushArgVariant(L, result);
+  }
+}
 
 namespace command_entry {
-
-TCall::TCall(TScriptHostState& state) : mState(state), mNested(state.callDepth > 0) {
-  if (mNested) mOuterResult = std::move(state.result);
-  state.result.Clear();
-  ++state.callDepth;
-}
-
-TCall::~TCall() {
-  --mState.callDepth;
-  if (mNested) mState.result = std::move(mOuterResult);
-}
 
 int NoSyntax(std::string_view name) {
   if (gLogLevel.load(std::memory_order_relaxed) >= 0) {

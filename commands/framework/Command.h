@@ -3,13 +3,15 @@
 //
 // A call of the global runs the entry of its command class, bound at build
 // time to the class and the command's Lua name (not the global the script
-// reached it under): it makes one command object (held by an owning
-// pointer, so a raised Lua error frees it), looks the syntax up under the
-// name (none: "No syntax defined for command %s" logged, no result, the
-// script goes on), clears CommandResult, parses the arguments ("Invalid
-// syntax for command %s" raised on failure), runs the command ("Failed to
-// execute command %s"), answers one result when CommandResult was set, and
-// hands an undoable command to the history (below) or deletes it.
+// reached it under): it looks the syntax up under the name (none: "No
+// syntax defined for command %s" logged, no result, the script goes on;
+// found: kept in the registry's cache row for the next call), makes one
+// command object (on the stack, or for a class that may be undoable on the
+// heap under an owning pointer: either way a raised Lua error frees it),
+// clears CommandResult, parses the arguments ("Invalid syntax for command
+// %s" raised on failure), runs the command ("Failed to execute command %s"),
+// answers one result when CommandResult was set, and hands an undoable
+// command to the history (below) or deletes it.
 //
 // The contract with each class: Run reads its arguments from the parser
 // (an absent value keeps the command's default), logs and answers false
@@ -21,9 +23,9 @@
 // command's Lua (a handler a command calls) puts the outer call's result
 // back when it returns, so the outer command's result is not lost.
 //
-// Command objects come from a small free list per size (no heap allocation
-// per call once a command has run); under the sanitizers straight from the
-// heap, so a leaked command shows.
+// Command objects made on the heap come from a small free list per size (no
+// heap allocation per call once a command has run); under the sanitizers
+// straight from the heap, so a leaked command shows.
 //
 // Main thread only, inside the one Lua state's calls.
 #pragma once
@@ -33,9 +35,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "commands/framework/ArgParser.h"
+#include "commands/framework/ArgSyntax.h"
 #include "commands/framework/ChainedMap.h"
 #include "commands/framework/ScriptHost.h"
 
@@ -72,6 +76,13 @@ class TCommand {
   const TArgVariant* Argument(size_t index) const;
   // The flag by short or long name when the call gave it.
   const TArgVariant* Flag(std::u16string_view name) const;
+  // A name written as a literal: its length is known here, not counted at
+  // each call, and a long name of a call without flags is answered here.
+  template <size_t N>
+  const TArgVariant* Flag(const char16_t (&name)[N]) const {
+    if (N - 1 > kMaxShortFlagName && !mParser.HasFlagValues()) return nullptr;
+    return Flag(std::u16string_view(name, N - 1));
+  }
 
  private:
   TArgParser mParser;
@@ -139,8 +150,15 @@ namespace command_entry {
 // The entry's steps, shared by every command class.
 class TCall {
  public:
-  explicit TCall(TScriptHostState& state);
-  ~TCall();
+  explicit TCall(TScriptHostState& state) : mState(state), mNested(state.callDepth > 0) {
+    if (mNested) mOuterResult = std::move(state.result);
+    state.result.Clear();
+    ++state.callDepth;
+  }
+  ~TCall() {
+    --mState.callDepth;
+    if (mNested) mState.result = std::move(mOuterResult);
+  }
   TCall(const TCall&) = delete;
   TCall& operator=(const TCall&) = delete;
   bool HasResult() const { return mState.result.GetType() != TArgVariant::kEmpty; }
@@ -156,30 +174,38 @@ int NoSyntax(std::string_view name);
 // Hands an undoable command to the history.
 void Finish(std::unique_ptr<TCommand> command);
 
+// Whether a command class (or a base between it and TCommand) overrides
+// IsUndoable: only such a command may go to the history, so it is made on
+// the heap; every other command lives on the entry's stack (a raised Lua
+// error, a C++ throw in our Lua, unwinds it all the same).
+template <typename TCmd>
+inline constexpr bool kMayBeUndoable = !std::is_same_v<decltype(&TCmd::IsUndoable), bool (TCommand::*)() const>;
+
+// Parses the arguments and runs the command; the number of results.
+template <typename TCmd>
+int Run(lua_State* L, TCmd& command, const TArgSyntax& syntax, TScriptHostState& state, const char* name) {
+  TCall call(state);
+  if (!command.Parser().Parse(L, syntax)) RaiseInvalidSyntax(L, name);
+  if (!command.Run(L)) RaiseFailed(L, name);
+  return call.HasResult() ? 1 : 0;
+}
+
 }  // namespace command_entry
 
 template <typename TCmd, TCommandName kName>
 int LuaCommandEntry(lua_State* L) {
-  std::unique_ptr<TCommand> command(new TCmd());
   TScriptHostState& state = ScriptHostState();
-  const std::unique_ptr<TArgSyntax>* found = state.syntaxes.FindIn(kName.bucket, kName.View());
-  if (!found) {
-    command.reset();
-    return command_entry::NoSyntax(kName.View());
+  const TArgSyntax* syntax = CachedCommandSyntax(state, kName.bucket, kName.text, kName.View());
+  if (!syntax) return command_entry::NoSyntax(kName.View());
+  if constexpr (command_entry::kMayBeUndoable<TCmd>) {
+    std::unique_ptr<TCommand> command(new TCmd());
+    const int results = command_entry::Run(L, *command, *syntax, state, kName.text);
+    if (command->IsUndoable()) command_entry::Finish(std::move(command));
+    return results;
+  } else {
+    TCmd command;
+    return command_entry::Run(L, command, *syntax, state, kName.text);
   }
-  const TArgSyntax* syntax = found->get();
-  command_entry::TCall call(state);
-  if (!command->Parser().Parse(L, *syntax)) {
-    command.reset();
-    command_entry::RaiseInvalidSyntax(L, kName.text);
-  }
-  if (!command->Run(L)) {
-    command.reset();
-    command_entry::RaiseFailed(L, kName.text);
-  }
-  const int results = call.HasResult() ? 1 : 0;
-  if (command->IsUndoable()) command_entry::Finish(std::move(command));
-  return results;
 }
 
 // Logs a message whose one %s is a UTF-8 text (callers test the level).

@@ -4,10 +4,6 @@
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 
-TScriptHostState& ScriptHostState() { return TProcessWide<TScriptHostState>::Instance(); }
-TCommandSyntaxMap& CommandSyntaxMap() { return ScriptHostState().syntaxes; }
-TArgVariant& CommandResult() { return ScriptHostState().result; }
-
 int32_t RegisterCommandSyntax(const std::u16string& name, std::unique_ptr<TArgSyntax> syntax) {
   if (!syntax) return 0;
   const std::string key = ToUtf8(name);
@@ -17,12 +13,25 @@ int32_t RegisterCommandSyntax(const std::u16string& name, std::unique_ptr<TArgSy
     return 0;
   }
   map.Append(key, std::move(syntax));
+  ++ScriptHostState().syntaxGeneration;
   return 1;
 }
 
-void ClearCommandSyntaxes() { CommandSyntaxMap().Clear(); }
+void ClearCommandSyntaxes() {
+  TScriptHostState& state = ScriptHostState();
+  state.syntaxes.Clear();
+  ++state.syntaxGeneration;
+}
 
 const TArgSyntax* FindCommandSyntax(std::string_view name, uint32_t bucket) {
   const std::unique_ptr<TArgSyntax>* syntax = CommandSyntaxMap().FindIn(bucket, name);
   return syntax ? syntax->get() : nullptr;
+}
+
+const TArgSyntax* FindAndCacheCommandSyntax(TScriptHostState& state, uint32_t bucket, const char* key,
+                                            std::string_view name) {
+  const std::unique_ptr<TArgSyntax>* syntax = state.syntaxes.FindIn(bucket, name);
+  if (!syntax) return nullptr;
+  state.syntaxCache[bucket] = TSyntaxCacheRow{key, syntax->get(), state.syntaxGeneration};
+  return syntax->get();
 }

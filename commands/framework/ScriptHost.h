@@ -12,6 +12,7 @@
 // one Lua state's calls.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -19,21 +20,34 @@
 
 #include "commands/framework/ArgSyntax.h"
 #include "commands/framework/ChainedMap.h"
+#include "foundation/ProcessWide.h"
 #include "scene/services/ArgVariant.h"
 
 using TCommandSyntaxMap = TChainedMap<std::string, std::unique_ptr<TArgSyntax>, 128>;
 
+// The syntax a command entry found last in one bucket, valid while the
+// registry's generation is the same (`name`: the entry's own copy of the
+// command's name, so one pointer compare tells the entry it is its row).
+struct TSyntaxCacheRow {
+  const char* name = nullptr;
+  const TArgSyntax* syntax = nullptr;
+  uint32_t generation = 0;
+};
+
 struct TScriptHostState {
   TCommandSyntaxMap syntaxes;
+  // Counts every change of `syntaxes` (from 1, so an empty row never holds).
+  uint32_t syntaxGeneration = 1;
+  std::array<TSyntaxCacheRow, TCommandSyntaxMap::kBucketCount> syntaxCache{};
   TArgVariant result;
   void (*historyNotify)() = nullptr;
   // Command entries running now, one inside another's Lua.
   int32_t callDepth = 0;
 };
 
-TScriptHostState& ScriptHostState();
-TCommandSyntaxMap& CommandSyntaxMap();
-TArgVariant& CommandResult();
+inline TScriptHostState& ScriptHostState() { return TProcessWide<TScriptHostState>::Instance(); }
+inline TCommandSyntaxMap& CommandSyntaxMap() { return ScriptHostState().syntaxes; }
+inline TArgVariant& CommandResult() { return ScriptHostState().result; }
 
 // 1 when registered; 0 for a null syntax or a name already defined (logged;
 // the refused syntax is deleted on return).
@@ -43,4 +57,16 @@ void ClearCommandSyntaxes();
 const TArgSyntax* FindCommandSyntax(std::string_view name, uint32_t bucket);
 inline const TArgSyntax* FindCommandSyntax(std::string_view name) {
   return FindCommandSyntax(name, TCommandSyntaxMap::BucketOf(name));
+}
+
+// FindCommandSyntax for a command entry, through the bucket's cache row:
+// `key` is the entry's own copy of `name` (its address tells the entries
+// apart). A name without a syntax is looked up each time.
+const TArgSyntax* FindAndCacheCommandSyntax(TScriptHostState& state, uint32_t bucket, const char* key,
+                                            std::string_view name);
+inline const TArgSyntax* CachedCommandSyntax(TScriptHostState& state, uint32_t bucket, const char* key,
+                                             std::string_view name) {
+  const TSyntaxCacheRow& row = state.syntaxCache[bucket];
+  if (row.name == key && row.generation == state.syntaxGeneration) return row.syntax;
+  return FindAndCacheCommandSyntax(state, bucket, key, name);
 }
