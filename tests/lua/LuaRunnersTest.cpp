@@ -25,12 +25,13 @@ class LuaRunnersTest : public ::testing::Test {
               "");
   }
   lua_State* L() { return lua.L(); }
-  // The log lines taken since the last call, without their times, joined.
+  // The log lines taken since the last call, without their times ("9:05:01.250"
+  // before ten o'clock, "10:05:01.250" after), joined.
   std::string Logged() {
     std::string text;
     for (const std::string& line : log.Take()) {
       const size_t mark = line.find(": ");
-      text += (mark == 12 ? line.substr(mark + 2) : line) + "\n";
+      text += (mark == 11 || mark == 12 ? line.substr(mark + 2) : line) + "\n";
     }
     return text;
   }
