@@ -13,6 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigFile.h"
 #include "app/CrashHandler.h"
+#include "app/DisplayLoss.h"
 #include "game/GameController.h"
 #include "game/GameSceneHost.h"
 #include "game/GameControl.h"
@@ -596,6 +597,7 @@ int RunPlayer(int argc, char** argv) {
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+  InstallDisplayLossHandler();
 
   if (!InitPlayer(s)) {
     if (Player().noGameFile) {
