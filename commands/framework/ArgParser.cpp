@@ -222,14 +222,6 @@ bool TArgParser::ToVariant(lua_State* L, TArgVariant& target, int32_t type, int 
 
 void TArgParser::TFlagValuesDelete::operator()(TFlagValues* values) const { delete values; }
 
-bool TArgParser::Parse(lua_State* L, const TArgSyntax& syntax) {
-  mSyntax = &syntax;
-  const int count = lua_gettop(L);
-  // A call without arguments of a command that needs none (getTime()).
-  if (count == 0 && syntax.MandatoryCount() == 0 && syntax.MandatoryFlagCount() == 0) return true;
-  return ParseArguments(L, syntax, count);
-}
-
 bool TArgParser::ParseArguments(lua_State* L, const TArgSyntax& syntax, int count) {
   while (count > 0 && lua_isnil(L, count)) --count;
   const int mandatory = syntax.MandatoryCount();

@@ -229,20 +229,7 @@ bool RunCommandString(const std::u16string& text, const TArgVariant** result, in
   return ok;
 }
 
-void PushResult(lua_State* L) {
-  const TArgVariant& result = CommandResult();
-  // The scalar results of the frequent commands straight away.
-  switch (result.GetType()) {
-    case TArgVariant::kInt:
-      lua_pushinteger(L, result.GetInt());
-      return;
-    case TArgVariant::kBool:
-      lua_pushboolean(L, result.GetBool());
-      return;
-    default:
-      PushArgVariant(L, result);
-  }
-}
+void command_entry::PushValue(lua_State* L, const TArgVariant& result) { PushArgVariant(L, result); }
 
 namespace command_entry {
 

@@ -30,6 +30,8 @@
 // Main thread only, inside the one Lua state's calls.
 #pragma once
 
+#include <lua.hpp>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -130,8 +132,26 @@ TCommandHistory* CommandHistory();
 bool RunCommandString(const std::u16string& text, const TArgVariant** result, int32_t group,
                       const std::u16string& label);
 
+namespace command_entry {
+// PushResult for the results that are not scalars.
+void PushValue(lua_State* L, const TArgVariant& result);
+}  // namespace command_entry
+
 // Pushes CommandResult onto the stack (one value, or none for an empty one).
-void PushResult(lua_State* L);
+inline void PushResult(lua_State* L) {
+  const TArgVariant& result = CommandResult();
+  // The scalar results of the frequent commands straight away.
+  switch (result.GetType()) {
+    case TArgVariant::kInt:
+      lua_pushinteger(L, result.GetInt());
+      return;
+    case TArgVariant::kBool:
+      lua_pushboolean(L, result.GetBool());
+      return;
+    default:
+      command_entry::PushValue(L, result);
+  }
+}
 
 // A command's Lua name as a template argument, with its registry bucket.
 template <size_t N>
