@@ -13,6 +13,7 @@
 #include "app/CommandLine.h"
 #include "app/ConfigFile.h"
 #include "app/CrashHandler.h"
+#include "app/DisplayLoss.h"
 #include "game/GameController.h"
 #include "game/GameSceneHost.h"
 #include "game/GameControl.h"
@@ -36,6 +37,7 @@
 #include "foundation/NamedMutex.h"
 #include "foundation/PathText.h"
 #include "foundation/Process.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
@@ -388,9 +390,7 @@ bool InitPlayer(StartupSettings& s) {
   // slots live on for a while; set before the game control exists.
   soundengine::SetPlayerMode(true);
   Player().sound = std::make_unique<TSoundFFMPEG>();
-  TServices withSound = GetServices();
-  withSound.sound = Player().sound.get();
-  InstallServices(withSound);
+  TProcessWide<TSoundInterface>::Install(Player().sound.get());
   Player().gameControl = std::make_unique<THGameControl>();
   THGameControl& control = *Player().gameControl;
   control.SetPackagePassword(s.packagePassword);
@@ -510,12 +510,8 @@ void ShutdownPlayer(bool writeVolumes) {
     }
     Player().gameControl.reset();
   }
-  if (Player().sound) {
-    TServices withoutSound = GetServices();
-    withoutSound.sound = nullptr;
-    InstallServices(withoutSound);
-    Player().sound.reset();
-  }
+  TProcessWide<TSoundInterface>::UninstallIf(Player().sound.get());
+  Player().sound.reset();
   SetActionRuntime(nullptr);
   Player().actions.reset();
   ReleaseDatabaseGlobals();
@@ -557,6 +553,8 @@ int RunPlayer(int argc, char** argv) {
   AddScriptCommandServices(services);
   AddAnim3dServices(services);
   services.renderer = &Player().rendererService;
+  // The sound system is made later, in InitPlayer: its slot reads through.
+  services.sound = TServiceLink<TSoundInterface>::Through(&TProcessWide<TSoundInterface>::Get);
   InstallServices(services);
   TProcessWide<TSceneRuntimeService>::Install(Player().sceneRuntime.get());
   TProcessWide<TMessageBox>::Install(std::make_unique<TPlayerMessageBox>());
@@ -599,6 +597,7 @@ int RunPlayer(int argc, char** argv) {
   }
   SDL_ShowCursor(SDL_DISABLE);
   SDL_EventState(SDL_TEXTINPUT, SDL_ENABLE);
+  InstallDisplayLossHandler();
 
   if (!InitPlayer(s)) {
     if (Player().noGameFile) {

@@ -121,6 +121,37 @@ struct TRendererHooks {
   bool (*fillCapturedPicture)(TPictureIO& picture, const uint8_t* rgb, int32_t width, int32_t height) = nullptr;
 };
 
+// A slot whose object comes and goes while the record stays installed: it
+// reads through a getter of the layer that owns the object (usually
+// TProcessWide<T>::Get), or holds an object given to it directly (tests,
+// tools). It reads like a pointer and answers null while there is no object.
+// The sound system is one: the player makes it once the settings are read (so
+// --help or a second instance opens no audio device) and deletes it before
+// the renderer, yet installs the record once, before either.
+template <typename T>
+class TServiceLink {
+ public:
+  using TGetter = T* (*)();
+  TServiceLink() = default;
+  static TServiceLink Through(TGetter getter) {
+    TServiceLink link;
+    link.mGetter = getter;
+    return link;
+  }
+  TServiceLink& operator=(T* object) {
+    mObject = object;
+    mGetter = nullptr;
+    return *this;
+  }
+  T* Get() const { return mGetter ? mGetter() : mObject; }
+  operator T*() const { return Get(); }
+  T* operator->() const { return Get(); }
+
+ private:
+  T* mObject = nullptr;
+  TGetter mGetter = nullptr;
+};
+
 struct TServices {
   TProjectLoader* projectLoader = nullptr;        // storage: project and savegame readers
   TAudioBusUpgrader* audioBusUpgrader = nullptr;  // sound: bus settings of the upgrade
@@ -145,7 +176,7 @@ struct TServices {
   TSceneShellService* sceneShell = nullptr;          // game control as the scene runtime calls it
   TActionStarter* actionStarter = nullptr;           // actions: the Actions the scene runtime starts
   TLuaHostService* luaHost = nullptr;                // Lua scripting host
-  TSoundInterface* sound = nullptr;                  // sound and movies
+  TServiceLink<TSoundInterface> sound;               // sound and movies (made after the settings)
   TScriptRuntimeService* scriptRuntime = nullptr;    // Ossel run time and bindings
   TBehaviourNativesService* behaviourNatives = nullptr;  // game control: the scripts' behaviour natives
   TScriptCommandService* scriptCommands = nullptr;   // script commands: object paths

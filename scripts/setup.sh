@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache python3 pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  libsdl2-dev zlib1g-dev librapidxml-dev rapidjson-dev
+  libsdl2-dev libx11-dev zlib1g-dev librapidxml-dev rapidjson-dev
   xvfb xauth x11-apps
   # the player's message boxes (SDL shows them through zenity when its own X11
   # box has no fonts) and its folder chooser

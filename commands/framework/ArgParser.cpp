@@ -220,9 +220,9 @@ bool TArgParser::ToVariant(lua_State* L, TArgVariant& target, int32_t type, int 
   }
 }
 
-bool TArgParser::Parse(lua_State* L, const TArgSyntax& syntax) {
-  mSyntax = &syntax;
-  int count = lua_gettop(L);
+void TArgParser::TFlagValuesDelete::operator()(TFlagValues* values) const { delete values; }
+
+bool TArgParser::ParseArguments(lua_State* L, const TArgSyntax& syntax, int count) {
   while (count > 0 && lua_isnil(L, count)) --count;
   const int mandatory = syntax.MandatoryCount();
   if (count < mandatory) {
@@ -278,7 +278,7 @@ bool TArgParser::ParseFlags(lua_State* L, int index, int count) {
     if (!lua_isnil(L, -1)) {
       auto value = std::make_unique<TArgVariant>();
       if (ToVariant(L, *value, flag->type, lua_gettop(L))) {
-        if (!mFlagValues) mFlagValues = std::make_unique<TFlagValues>();
+        if (!mFlagValues) mFlagValues.reset(new TFlagValues());
         mFlagValues->Set(flag->longName, std::move(value));
       } else {
         PEL_LOG_ERROR(u"Wrong argument type for Flag %s (expected %s)", flag->longName.c_str(),
@@ -308,7 +308,7 @@ bool TArgParser::GetFlag(std::u16string_view name, const TArgVariant** value) co
 }
 
 const TArgVariant* TArgParser::FindFlagArgument(std::u16string_view name) const {
-  if (name.size() <= 3) {
+  if (name.size() <= kMaxShortFlagName) {
     const std::unique_ptr<TArgFlag>* flag = mSyntax ? mSyntax->ShortFlags().Find(name) : nullptr;
     if (!flag) {
       const std::u16string text(name);

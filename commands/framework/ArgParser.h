@@ -15,17 +15,19 @@
 // Main thread only, inside the command's Lua call.
 #pragma once
 
+#include <lua.hpp>
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "commands/framework/ArgSyntax.h"
 #include "commands/framework/ChainedMap.h"
 #include "scene/services/ArgVariant.h"
 
 struct lua_State;
-class TArgSyntax;
 
 class TArgParser {
  public:
@@ -36,7 +38,13 @@ class TArgParser {
   TArgParser(const TArgParser&) = delete;
   TArgParser& operator=(const TArgParser&) = delete;
 
-  [[nodiscard]] bool Parse(lua_State* L, const TArgSyntax& syntax);
+  [[nodiscard]] bool Parse(lua_State* L, const TArgSyntax& syntax) {
+    mSyntax = &syntax;
+    const int count = lua_gettop(L);
+    // A call without arguments of a command that needs none (getTime()).
+    if (count == 0 && syntax.MandatoryCount() == 0 && syntax.MandatoryFlagCount() == 0) return true;
+    return ParseArguments(L, syntax, count);
+  }
 
   // The Lua value at the absolute index `index` for the expected tag.
   [[nodiscard]] static bool ToVariant(lua_State* L, TArgVariant& target, int32_t type, int index);
@@ -61,13 +69,23 @@ class TArgParser {
   void Clear();
 
   size_t ArgumentCount() const { return mArguments.size(); }
+  // Whether the call gave a flags table with a flag of the syntax.
+  bool HasFlagValues() const { return mFlagValues != nullptr; }
   const TArgSyntax* Syntax() const { return mSyntax; }
 
  private:
+  // Parse past its quick answer for a call without arguments; kept out of
+  // Parse so that the quick answer costs a few instructions.
+  bool ParseArguments(lua_State* L, const TArgSyntax& syntax, int count);
   bool ParseFlags(lua_State* L, int index, int count);
 
   const TArgSyntax* mSyntax = nullptr;
   // Made with the first flag value (most calls give none).
-  std::unique_ptr<TFlagValues> mFlagValues;
+  // Deletes the flag values out of line, so that the parser's destructor,
+  // run after every command call, stays small enough to be inlined.
+  struct TFlagValuesDelete {
+    void operator()(TFlagValues* values) const;
+  };
+  std::unique_ptr<TFlagValues, TFlagValuesDelete> mFlagValues;
   std::vector<std::unique_ptr<TArgVariant>> mArguments;
 };

@@ -40,8 +40,7 @@ constexpr TTypeTexts kTypeTexts[] = {
 };
 constexpr int32_t kTypeCount = static_cast<int32_t>(sizeof(kTypeTexts) / sizeof(kTypeTexts[0]));
 
-constexpr size_t kMaxShortName = 3;
-constexpr size_t kMinLongName = 4;
+constexpr size_t kMinLongName = kMaxShortFlagName + 1;
 
 }  // namespace
 
@@ -90,7 +89,7 @@ bool TArgSyntax::AddFlag(const std::u16string& shortName, const std::u16string& 
     PEL_LOG_ERROR(u"%s %s", u"TArgSyntax::AddFlag", u"You must specify both short and long name for the flag.");
     return false;
   }
-  if (shortName.size() > kMaxShortName || longName.size() < kMinLongName) {
+  if (shortName.size() > kMaxShortFlagName || longName.size() < kMinLongName) {
     PEL_LOG_ERROR(u"%s %s", u"TArgSyntax::AddFlag",
                   u"Der Kurzname darf max. 3 Zeichen, der Langname muss mind. 4 Zeichen lang sein.");
     return false;
@@ -121,7 +120,7 @@ bool TArgSyntax::AddFlag(const std::u16string& shortName, const std::u16string& 
 void TArgSyntax::SetFlagDoc(const std::u16string& name, const std::u16string& description,
                             const std::u16string& typeText, const std::u16string& extraText) {
   TArgFlag* flag = nullptr;
-  if (name.size() <= kMaxShortName) {
+  if (name.size() <= kMaxShortFlagName) {
     if (std::unique_ptr<TArgFlag>* held = mShortFlags.Find(name)) flag = held->get();
   } else if (TArgFlag** held = mLongFlags.Find(name)) {
     flag = *held;

@@ -27,6 +27,10 @@
 
 class wxFile;
 
+// A flag's short name has at most this many UTF-16 units, its long name at
+// least one more: the length tells which of the two a name is.
+inline constexpr size_t kMaxShortFlagName = 3;
+
 struct TArgFlag {
   int32_t position = 0;
   std::u16string shortName;

@@ -3,13 +3,15 @@
 //
 // A call of the global runs the entry of its command class, bound at build
 // time to the class and the command's Lua name (not the global the script
-// reached it under): it makes one command object (held by an owning
-// pointer, so a raised Lua error frees it), looks the syntax up under the
-// name (none: "No syntax defined for command %s" logged, no result, the
-// script goes on), clears CommandResult, parses the arguments ("Invalid
-// syntax for command %s" raised on failure), runs the command ("Failed to
-// execute command %s"), answers one result when CommandResult was set, and
-// hands an undoable command to the history or deletes it.
+// reached it under): it looks the syntax up under the name (none: "No
+// syntax defined for command %s" logged, no result, the script goes on;
+// found: kept in the registry's cache row for the next call), makes one
+// command object (on the stack, or for a class that may be undoable on the
+// heap under an owning pointer: either way a raised Lua error frees it),
+// clears CommandResult, parses the arguments ("Invalid syntax for command
+// %s" raised on failure), runs the command ("Failed to execute command %s"),
+// answers one result when CommandResult was set, and hands an undoable
+// command to the history (below) or deletes it.
 //
 // The contract with each class: Run reads its arguments from the parser
 // (an absent value keeps the command's default), logs and answers false
@@ -21,20 +23,25 @@
 // command's Lua (a handler a command calls) puts the outer call's result
 // back when it returns, so the outer command's result is not lost.
 //
-// Command objects come from a small free list per size (no heap allocation
-// per call once a command has run); under the sanitizers straight from the
-// heap, so a leaked command shows.
+// Command objects made on the heap come from a small free list per size (no
+// heap allocation per call once a command has run); under the sanitizers
+// straight from the heap, so a leaked command shows.
 //
 // Main thread only, inside the one Lua state's calls.
 #pragma once
+
+#include <lua.hpp>
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <vector>
 
 #include "commands/framework/ArgParser.h"
+#include "commands/framework/ArgSyntax.h"
 #include "commands/framework/ChainedMap.h"
 #include "commands/framework/ScriptHost.h"
 
@@ -71,6 +78,13 @@ class TCommand {
   const TArgVariant* Argument(size_t index) const;
   // The flag by short or long name when the call gave it.
   const TArgVariant* Flag(std::u16string_view name) const;
+  // A name written as a literal: its length is known here, not counted at
+  // each call, and a long name of a call without flags is answered here.
+  template <size_t N>
+  const TArgVariant* Flag(const char16_t (&name)[N]) const {
+    if (N - 1 > kMaxShortFlagName && !mParser.HasFlagValues()) return nullptr;
+    return Flag(std::u16string_view(name, N - 1));
+  }
 
  private:
   TArgParser mParser;
@@ -79,8 +93,65 @@ class TCommand {
 // Command objects alive now (tests: none after any number of calls).
 int64_t LiveCommandCount();
 
+// The undoable commands in the order they ran, with undo, redo and groups
+// (group marker 1 opens a group, 2 closes it). It owns its commands and
+// discards a command (Discard, newest first) before deleting it. Made at the
+// script start and deleted before the syntaxes go (ScriptStart.h); no
+// command of the player is undoable, so its history stays empty.
+class TCommandHistory {
+ public:
+  TCommandHistory();
+  ~TCommandHistory();
+  TCommandHistory(const TCommandHistory&) = delete;
+  TCommandHistory& operator=(const TCommandHistory&) = delete;
+
+  void Push(std::unique_ptr<TCommand> command);
+  void DropRedoTail();
+  bool RemoveAt(size_t position);
+  void Clear();
+  size_t GetCount() const { return mCommands.size(); }
+  int32_t CurrentIndex() const { return mCurrent; }
+  TCommand* At(size_t position) const { return position < mCommands.size() ? mCommands[position].get() : nullptr; }
+  std::u16string GetCommandString(size_t position) const;
+  bool Undo();
+  bool Redo();
+  int32_t CloseGroup();
+  TCommand* GetOpenGroup() const;
+
+ private:
+  int32_t mCurrent = -1;
+  std::vector<std::unique_ptr<TCommand>> mCommands;
+};
+
+// Null outside the script host's life.
+TCommandHistory* CommandHistory();
+
+// Runs the text as a Lua chunk without a message handler. True on success,
+// with `result` (when given) pointing at CommandResult; a command the run
+// pushed onto the history gets the group marker, the text and the label.
+bool RunCommandString(const std::u16string& text, const TArgVariant** result, int32_t group,
+                      const std::u16string& label);
+
+namespace command_entry {
+// PushResult for the results that are not scalars.
+void PushValue(lua_State* L, const TArgVariant& result);
+}  // namespace command_entry
+
 // Pushes CommandResult onto the stack (one value, or none for an empty one).
-void PushResult(lua_State* L);
+inline void PushResult(lua_State* L) {
+  const TArgVariant& result = CommandResult();
+  // The scalar results of the frequent commands straight away.
+  switch (result.GetType()) {
+    case TArgVariant::kInt:
+      lua_pushinteger(L, result.GetInt());
+      return;
+    case TArgVariant::kBool:
+      lua_pushboolean(L, result.GetBool());
+      return;
+    default:
+      command_entry::PushValue(L, result);
+  }
+}
 
 // A command's Lua name as a template argument, with its registry bucket.
 template <size_t N>
@@ -99,8 +170,15 @@ namespace command_entry {
 // The entry's steps, shared by every command class.
 class TCall {
  public:
-  explicit TCall(TScriptHostState& state);
-  ~TCall();
+  explicit TCall(TScriptHostState& state) : mState(state), mNested(state.callDepth > 0) {
+    if (mNested) mOuterResult = std::move(state.result);
+    state.result.Clear();
+    ++state.callDepth;
+  }
+  ~TCall() {
+    --mState.callDepth;
+    if (mNested) mState.result = std::move(mOuterResult);
+  }
   TCall(const TCall&) = delete;
   TCall& operator=(const TCall&) = delete;
   bool HasResult() const { return mState.result.GetType() != TArgVariant::kEmpty; }
@@ -116,30 +194,38 @@ int NoSyntax(std::string_view name);
 // Hands an undoable command to the history.
 void Finish(std::unique_ptr<TCommand> command);
 
+// Whether a command class (or a base between it and TCommand) overrides
+// IsUndoable: only such a command may go to the history, so it is made on
+// the heap; every other command lives on the entry's stack (a raised Lua
+// error, a C++ throw in our Lua, unwinds it all the same).
+template <typename TCmd>
+inline constexpr bool kMayBeUndoable = !std::is_same_v<decltype(&TCmd::IsUndoable), bool (TCommand::*)() const>;
+
+// Parses the arguments and runs the command; the number of results.
+template <typename TCmd>
+int Run(lua_State* L, TCmd& command, const TArgSyntax& syntax, TScriptHostState& state, const char* name) {
+  TCall call(state);
+  if (!command.Parser().Parse(L, syntax)) RaiseInvalidSyntax(L, name);
+  if (!command.Run(L)) RaiseFailed(L, name);
+  return call.HasResult() ? 1 : 0;
+}
+
 }  // namespace command_entry
 
 template <typename TCmd, TCommandName kName>
 int LuaCommandEntry(lua_State* L) {
-  std::unique_ptr<TCommand> command(new TCmd());
   TScriptHostState& state = ScriptHostState();
-  const std::unique_ptr<TArgSyntax>* found = state.syntaxes.FindIn(kName.bucket, kName.View());
-  if (!found) {
-    command.reset();
-    return command_entry::NoSyntax(kName.View());
+  const TArgSyntax* syntax = CachedCommandSyntax(state, kName.bucket, kName.text, kName.View());
+  if (!syntax) return command_entry::NoSyntax(kName.View());
+  if constexpr (command_entry::kMayBeUndoable<TCmd>) {
+    std::unique_ptr<TCommand> command(new TCmd());
+    const int results = command_entry::Run(L, *command, *syntax, state, kName.text);
+    if (command->IsUndoable()) command_entry::Finish(std::move(command));
+    return results;
+  } else {
+    TCmd command;
+    return command_entry::Run(L, command, *syntax, state, kName.text);
   }
-  const TArgSyntax* syntax = found->get();
-  command_entry::TCall call(state);
-  if (!command->Parser().Parse(L, *syntax)) {
-    command.reset();
-    command_entry::RaiseInvalidSyntax(L, kName.text);
-  }
-  if (!command->Run(L)) {
-    command.reset();
-    command_entry::RaiseFailed(L, kName.text);
-  }
-  const int results = call.HasResult() ? 1 : 0;
-  if (state.history && command->IsUndoable()) command_entry::Finish(std::move(command));
-  return results;
 }
 
 // Logs a message whose one %s is a UTF-8 text (callers test the level).

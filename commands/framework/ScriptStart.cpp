@@ -6,11 +6,38 @@
 
 #include "commands/cmds/CommandTable.h"
 #include "commands/framework/ArgSyntax.h"
+#include "commands/framework/Command.h"
+#include "commands/framework/ObjectPaths.h"
 #include "commands/framework/ScriptHost.h"
 #include "commands/modules/LuaModules.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "lua/host/LuaState.h"
+
+void AttachScriptHost(TPellucine* database) {
+  SetScriptHostDatabase(database);
+  TProcessWide<TCommandHistory>::Install(std::make_unique<TCommandHistory>());
+}
+
+void InitScriptHost(TPellucine* database, const std::u16string& configDir, const std::u16string& dataDir,
+                    const std::u16string& /*unused*/) {
+  SetScriptHostDatabase(database);
+  InitLuaState(database, configDir, dataDir);
+  AttachScriptHost(database);
+}
+
+void ReleaseScriptHost() {
+  CommandResult().Clear();
+  TProcessWide<TCommandHistory>::Uninstall();
+  ClearCommandSyntaxes();
+  SetScriptHostDatabase(nullptr);
+}
+
+void ShutdownScriptHost() {
+  ReleaseScriptHost();
+  CloseLuaState();
+}
 
 void RegisterCommand(lua_State* L, TCommandEntry entry, const char* name, TCommandDescriptor describe) {
   lua_pushcfunction(L, entry);

@@ -33,5 +33,19 @@ void RegisterCommand(lua_State* L, TCommandEntry entry, const char* name, TComma
 // The steps of the script start after the Lua state was made.
 void OpenScriptCommands(lua_State* L);
 
+// Stores the database root for the scripts, starts the Lua state over it
+// (which registers getObject and getTime) and makes the empty history. The
+// fourth text is not used.
+void InitScriptHost(TPellucine* database, const std::u16string& configDir, const std::u16string& dataDir,
+                    const std::u16string& unused);
+// Clears the result, discards and deletes the history's commands (newest
+// first) and the history, deletes every syntax, then closes the Lua state.
+void ShutdownScriptHost();
+// The part of ShutdownScriptHost before the state closes.
+void ReleaseScriptHost();
+// The part of InitScriptHost after the state was made (the database for the
+// object paths, the history).
+void AttachScriptHost(TPellucine* database);
+
 void RegisterScriptCommands(TPellucine* game, const std::u16string& configDir, const std::u16string& dataDir);
 void ShutdownScriptCommands();

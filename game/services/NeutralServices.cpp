@@ -52,7 +52,7 @@ TAppServices AppServices() {
   return TAppServices{OrNeutral(TProcessWide<TSceneRuntimeService>::Get(), &NeutralSceneRuntime()),
                       OrNeutral(TProcessWide<TActionService>::Get(), &NeutralActions()),
                       OrNeutral(s.luaHost, &NeutralLuaHost()),
-                      OrNeutral(s.sound, &NeutralSoundInterface()),
+                      OrNeutral(s.sound.Get(), &NeutralSoundInterface()),
                       OrNeutral(s.scriptRuntime, &NeutralScriptRuntime()),
                       OrNeutral(s.modelCache, &NeutralModelCache()),
                       OrNeutral(s.developerTools, &NeutralDeveloperTools()),

@@ -397,6 +397,28 @@ TEST_F(PlayerTest, TheIdleDemoAt1280x720CostsASmallShareOfACore) {
   EXPECT_EQ(Wait(player), 0);
 }
 
+// The X display goes away under a running game (its seagull's skeleton
+// playing): the player logs the loss and ends with status 1 at once. Xlib's
+// own exit() ran the exit handlers, which deleted the skeleton cache before
+// the running animations that release into it (a use after free).
+TEST_F(PlayerTest, LosingTheDisplayEndsThePlayerAtOnceWithoutItsExitHandlers) {
+  TXvfbServer xvfb;
+  std::string error;
+  if (!StartDemoScreen(xvfb, error)) GTEST_SKIP() << "no X server could be started: " << error;
+  const std::string demo = DemoPackage();
+  ASSERT_TRUE(fs::exists(demo)) << demo;
+  StartOptions options;
+  options.err = home / "err.txt";
+  const pid_t player = Start({"-w", demo}, options);
+  ASSERT_TRUE(WaitForLog("First scene frame presented")) << AllLogs();
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  xvfb.Stop();
+  EXPECT_EQ(Wait(player), 1);
+  const std::string err = ReadBytes(options.err);
+  EXPECT_EQ(err.find("AddressSanitizer"), std::string::npos) << err;
+  EXPECT_TRUE(WaitForLog("The connection to the X display was lost; the player ends.")) << AllLogs();
+}
+
 // A click in the window reaches the game control's mouse handler through
 // the main-loop iteration.
 TEST_F(PlayerTest, AClickInTheWindowReachesTheMouseHandler) {

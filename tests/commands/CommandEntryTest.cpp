@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "commands/framework/ArgSyntax.h"
 #include "commands/framework/ScriptHost.h"
 #include "commands/framework/ScriptStart.h"
 #include "foundation/TextConvert.h"
@@ -18,7 +20,7 @@ namespace {
 // echo(int [, bool fail]): sets CommandResult to the int unless `fail`;
 // with a Lua function as its second argument's place (the flag "call"),
 // calls it first, the way a command that runs a handler does.
-class CmdEcho final : public TCommand {
+class CmdEcho : public TCommand {
  public:
   bool Run(lua_State* L) override {
     mValue = Argument(0)->GetInt();
@@ -42,6 +44,13 @@ class CmdEcho final : public TCommand {
  private:
   int32_t mValue = 0;
   bool mCall = false;
+};
+
+// undoableEcho: echo that may go to the history, so its entry makes it on
+// the heap (every other command lives on the entry's stack).
+class CmdUndoableEcho final : public CmdEcho {
+ public:
+  bool IsUndoable() const override { return true; }
 };
 
 // quiet(): no result.
@@ -83,6 +92,7 @@ class CommandEntryTest : public ::testing::Test {
   CommandEntryTest() {
     RegisterCommand(scripts.L(), LuaCommandEntry<CmdEcho, "echo">, "echo", DescribeEcho);
     RegisterCommand(scripts.L(), LuaCommandEntry<CmdQuiet, "quiet">, "quiet", DescribeQuiet);
+    RegisterCommand(scripts.L(), LuaCommandEntry<CmdUndoableEcho, "undoableEcho">, "undoableEcho", DescribeEcho);
   }
 
   TTestWorld world;
@@ -108,6 +118,25 @@ TEST_F(CommandEntryTest, ResultsErrorsAndTheNameBoundIntoTheEntry) {
   EXPECT_EQ(CommandHistory()->GetCount(), 0u);
 }
 
+// The entry keeps the syntax it found for its next calls; a change of the
+// registry reaches it (a kept syntax deleted with the registry would be read
+// after its end).
+TEST_F(CommandEntryTest, TheSyntaxAnEntryKeepsFollowsTheRegistry) {
+  EXPECT_EQ(scripts.Out("out = echo(5)"), "5");
+  ClearCommandSyntaxes();
+  {
+    TLogCapture log(2);
+    EXPECT_EQ(scripts.Out("out = select('#', echo(5))"), "0");
+    EXPECT_EQ(log.Count("No syntax defined for command echo"), 1);
+  }
+  auto none = std::make_unique<TArgSyntax>();
+  DescribeQuiet(*none);
+  ASSERT_EQ(RegisterCommandSyntax(u"echo", std::move(none)), 1);
+  TLogCapture log(2);
+  EXPECT_EQ(scripts.Run("echo(5)"), "test:1: Invalid syntax for command echo");
+  EXPECT_EQ(log.Count("Command has more arguments than defined in command syntax."), 1);
+}
+
 TEST_F(CommandEntryTest, ANestedCommandLeavesTheOuterResult) {
   ASSERT_EQ(scripts.Run("function inner() assert(echo(99) == 99) quiet() end"), "");
   EXPECT_EQ(scripts.Out("out = echo(7, false, {flags=1, call=true})"), "7");
@@ -126,11 +155,16 @@ TEST_F(CommandEntryTest, CallsThatFailLeaveNoCommandBehind) {
   const std::string code =
       "for i = 1, 10000 do "
       "  assert(not pcall(echo, 'x')) assert(not pcall(echo, 1, true)) assert(not pcall(echo)) "
+      "  assert(not pcall(undoableEcho, 'x')) assert(not pcall(undoableEcho, 1, true)) "
       "end";
   TLogCapture log(-1);
   EXPECT_EQ(scripts.Run(code), "");
   EXPECT_EQ(LiveCommandCount(), before);
   EXPECT_EQ(CommandHistory()->GetCount(), 0u);
+  // One that succeeds goes to the history, whichever way it was made.
+  EXPECT_EQ(scripts.Out("out = undoableEcho(3)"), "3");
+  EXPECT_EQ(CommandHistory()->GetCount(), 1u);
+  EXPECT_EQ(LiveCommandCount(), before + 1);
 }
 
 TEST(CommandRegistryTest, ASecondRegistrationKeepsTheFirstSyntax) {

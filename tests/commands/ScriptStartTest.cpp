@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "commands/cmds/CommandTable.h"
+#include "commands/framework/Command.h"
 #include "database/TableIndex.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "storage/Stopwatch.h"

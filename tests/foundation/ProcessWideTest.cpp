@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/Services.h"
+
 #include <memory>
 
 namespace {
@@ -82,6 +84,32 @@ TEST(ProcessWideTest, ScopesNestAndRestoreWhatWasThere) {
 
   TProcessWideScope<TAbstract> fake(std::make_unique<TFake>());
   EXPECT_EQ(TProcessWide<TAbstract>::Get()->Answer(), 42);
+}
+
+// A services slot that reads through the process-wide slot (the sound
+// system's): the record stays as it was installed while the object is made
+// and deleted; a slot given an object directly (a test's fake) holds it.
+TEST(ProcessWideTest, AServicesLinkFollowsTheProcessWideObjectWhileTheRecordStays) {
+  const TServiceLink<TAbstract> through = TServiceLink<TAbstract>::Through(&TProcessWide<TAbstract>::Get);
+  EXPECT_EQ(through.Get(), nullptr);
+  EXPECT_FALSE(through != nullptr);
+  {
+    TProcessWideScope<TAbstract> made(std::make_unique<TFake>());
+    EXPECT_EQ(through.Get(), made.Get());
+    EXPECT_EQ(through->Answer(), 42);
+    const TAbstract* asPointer = through;
+    EXPECT_EQ(asPointer, made.Get());
+  }
+  EXPECT_EQ(through.Get(), nullptr) << "the object went; the link answers null";
+
+  TFake fake;
+  TServiceLink<TAbstract> direct = through;
+  direct = &fake;
+  EXPECT_EQ(direct.Get(), &fake);
+  TProcessWideScope<TAbstract> other(std::make_unique<TFake>());
+  EXPECT_EQ(direct.Get(), &fake) << "a given object is not replaced by the process-wide one";
+  direct = nullptr;
+  EXPECT_EQ(direct.Get(), nullptr);
 }
 
 }  // namespace
