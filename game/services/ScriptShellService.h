@@ -21,6 +21,8 @@
 
 struct ObjectTween;
 class TTween;
+class TScriptSteamClient;
+class TScriptGalaxyClient;
 
 // The single-name functions scripts register: the four event functions of
 // registerEventHandler, then the five hooks of registerHookFunction.
@@ -34,6 +36,21 @@ enum class EScriptHook : int32_t {
   kGetCharacterAnimationIndex,
   kTextRender,
   kTextText,
+};
+
+// The pause flags the system library writes (system.moviePauseAllowed ...);
+// scripts cannot read them back.
+enum class EScriptPauseFlag : int32_t {
+  kMoviePauseAllowed,
+  kPauseOnFocusLost,
+  kPauseMainLoops,
+  kPauseEngineUpdate,
+};
+
+// The frame times of system.lastFrameTime and system.frameTime, in ms.
+struct TScriptFrameTimes {
+  int32_t last = 0;
+  int32_t average = 0;
 };
 
 class TScriptShellService {
@@ -58,6 +75,12 @@ class TScriptShellService {
   virtual void AddVariableTween(const TTween& /*tween*/, const std::string& /*name*/) {}
   virtual void SetAxisMouseMove(TPoint /*position*/, int32_t /*threshold*/, int32_t /*acceleration*/) {}
   virtual void SetAxisCharacterMove(TPoint /*position*/, int32_t /*threshold*/) {}
+  virtual void SetPauseFlag(EScriptPauseFlag /*flag*/, bool /*on*/) {}
+  virtual TScriptFrameTimes GetFrameTimes() { return {}; }
+  // The store clients of the scripts' steam and galaxy tables
+  // (game/ScriptStoreClients.h); null without a game control.
+  virtual TScriptSteamClient* SteamClient() { return nullptr; }
+  virtual TScriptGalaxyClient* GalaxyClient() { return nullptr; }
 };
 
 TScriptShellService& NeutralScriptShell();
