@@ -9,6 +9,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/Services.h"
 #include "lua/LuaHostServices.h"
+#include "lua/graphics/GraphicsLibrary.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "lua/host/LuaRunners.h"
 #include "lua/host/LuaStartHooks.h"
@@ -60,6 +61,7 @@ class TLuaHost final : public TLuaHostService {
     lua_settop(L, base);
     return value;
   }
+  bool GetGraphicsMatrix(float (&matrix)[9]) override { return ::GetGraphicsMatrix(matrix); }
   void ReleaseReference(int32_t reference) override {
     lua_State* L = GetLuaState();
     if (L && !IsLuaStateClosing() && reference != 0) luaL_unref(L, LUA_REGISTRYINDEX, reference);

@@ -27,6 +27,7 @@
 #include "game/services/ScriptShellService.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "lua/host/LuaState.h"
+#include "lua/host/LuaFunctionMap.h"
 #include "lua/objects/ObjectUserdata.h"
 #include "lua/system/SystemDevices.h"
 #include "scene/SceneRuntimeService.h"
@@ -39,45 +40,8 @@ namespace {
 
 // ---- SystemFunctionMap ----
 
-// The library's functions by name: 1024 buckets, the bucket of a name the
-// one-at-a-time hash of its bytes (signed chars); a new name goes to the end
-// of its chain, a known one has its function replaced. Filled at the
-// library's opening, never emptied.
-class TSystemFunctionMap {
- public:
-  static constexpr uint32_t kBuckets = 1024;
-
-  static uint32_t Bucket(std::string_view name) {
-    uint32_t h = 0;
-    for (char c : name) {
-      h += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(c)));
-      h *= 1025u;
-      h ^= h >> 6;
-    }
-    h *= 9u;
-    h ^= h >> 11;
-    h *= 32769u;
-    return h % kBuckets;
-  }
-  void Set(std::string_view name, lua_CFunction function) {
-    std::vector<std::pair<std::string, lua_CFunction>>& chain = mBuckets[Bucket(name)];
-    for (auto& entry : chain) {
-      if (entry.first == name) {
-        entry.second = function;
-        return;
-      }
-    }
-    chain.emplace_back(std::string(name), function);
-  }
-  lua_CFunction Find(std::string_view name) const {
-    for (const auto& entry : mBuckets[Bucket(name)])
-      if (entry.first == name) return entry.second;
-    return nullptr;
-  }
-
- private:
-  std::array<std::vector<std::pair<std::string, lua_CFunction>>, kBuckets> mBuckets;
-};
+// The library's functions by name, filled at the library's opening.
+struct TSystemFunctionMap : TLuaFunctionMap {};
 
 TSystemFunctionMap& SystemFunctionMap() { return TProcessWide<TSystemFunctionMap>::Instance(); }
 
@@ -471,8 +435,7 @@ const luaL_Reg kSystemFunctions[] = {
 int OpenSystemLibraries(lua_State* L) {
   luaL_newmetatable(L, kSystemMetatableName);
   luaL_setfuncs(L, kSystemFunctions, 0);
-  TSystemFunctionMap& functions = SystemFunctionMap();
-  for (const luaL_Reg* row = kSystemFunctions; row->name; ++row) functions.Set(row->name, row->func);
+  SystemFunctionMap().SetAll(kSystemFunctions);
   lua_newtable(L);
   lua_insert(L, -2);
   lua_setmetatable(L, -2);

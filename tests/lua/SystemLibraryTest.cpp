@@ -18,6 +18,7 @@
 #include "database/FieldIds.h"
 #include "database/TableIndex.h"
 #include "foundation/Services.h"
+#include "game/MainLoopState.h"
 #include "game/ScriptStoreClients.h"
 #include "game/services/ScriptShellService.h"
 #include "lua/LuaHostServices.h"
@@ -25,6 +26,7 @@
 #include "lua/objects/ObjectUserdata.h"
 #include "lua/system/SystemDevices.h"
 #include "lua/system/SystemLibrary.h"
+#include "sound/movie/MovieSettings.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/lua/LuaTestSupport.h"
@@ -125,6 +127,36 @@ TEST_F(SystemLibraryTest, PropertiesReadInOrderAndPauseFlagsOnlyReachTheShell) {
   EXPECT_EQ(Out("out = next(system) == nil"), "true");
   EXPECT_NE(Run("system.anything = io.stdout").find("'PellucineObject' expected"), std::string::npos);
   EXPECT_NE(Run("system.cursor = io.stdout").find("'PellucineObject' expected"), std::string::npos);
+}
+
+TEST(SystemPauseFlags, TheGameControlsShellSetsTheProcessWideFlags) {
+  TProcessWideScope<TEnginePause> pause;
+  TProcessWideScope<TMainLoopState> loop;
+  const bool movie = MovieSettings().pauseAllowed;
+  TScriptShellService& shell = GameControlScriptShell();
+  shell.SetPauseFlag(EScriptPauseFlag::kPauseMainLoops, true);
+  shell.SetPauseFlag(EScriptPauseFlag::kPauseEngineUpdate, true);
+  shell.SetPauseFlag(EScriptPauseFlag::kPauseOnFocusLost, false);
+  shell.SetPauseFlag(EScriptPauseFlag::kMoviePauseAllowed, !movie);
+  EXPECT_TRUE(pause->mainLoops);
+  EXPECT_TRUE(pause->engineUpdate);
+  EXPECT_FALSE(loop->pauseOnFocusLost);
+  EXPECT_EQ(MovieSettings().pauseAllowed, !movie);
+  MovieSettings().pauseAllowed = movie;
+  loop->lastFrameMs = 12;
+  loop->averageFrameMs = 11;
+  EXPECT_EQ(shell.GetFrameTimes().last, 12);
+  EXPECT_EQ(shell.GetFrameTimes().average, 11);
+}
+
+TEST(SystemFrameTimes, TheAverageCoversAWindowOfJustOverHalfASecond) {
+  TMainLoopState state;
+  for (int i = 0; i < 25; ++i) RecordFrameTime(state, 20);
+  EXPECT_EQ(state.averageFrameMs, 0u) << "500 ms are not past yet";
+  RecordFrameTime(state, 26);
+  EXPECT_EQ(state.lastFrameMs, 26u);
+  EXPECT_EQ(state.averageFrameMs, 20u);
+  EXPECT_EQ(state.windowFrames, 0u);
 }
 
 TEST_F(SystemLibraryTest, DisplayModesKeepOneEntryPerSizeAndControllersCountByInstance) {
