@@ -1,6 +1,7 @@
 #include "commands/cmds/CommandTable.h"
 
 #include "commands/cmds/EventCommands.h"
+#include "commands/cmds/ShaderCommands.h"
 #include "commands/cmds/TweenCommands.h"
 #include "commands/framework/Command.h"
 
@@ -57,9 +58,9 @@ constexpr TCommandRow kRows[] = {
     NotBuilt<"replaceGame">(),
     Built<CmdStartObjectTween, "startObjectTween">(DescribeStartObjectTween),
     Built<CmdStartTween, "startTween">(DescribeStartTween),
-    NotBuilt<"shaderCompile">(),
-    NotBuilt<"shaderUniform">(),
-    NotBuilt<"shaderSetOptions">(),
+    Built<CmdShaderCompile, "shaderCompile">(DescribeShaderCompile),
+    Built<CmdShaderUniform, "shaderUniform">(DescribeShaderUniform),
+    Built<CmdShaderSetOptions, "shaderSetOptions">(DescribeShaderSetOptions),
     NotBuilt<"isPointInsidePolygon">(),
     NotBuilt<"toggleWindowMode">(),
     NotBuilt<"getWindowMode">(),
