@@ -14,12 +14,12 @@
 #include "graphicslib/GraphicsSubSystem.h"
 #include "graphicslib/RenderPasses.h"
 #include "graphicslib/ShaderArchive.h"
+#include "lua/graphics/GraphicsLibrary.h"
 
 namespace {
 
 constexpr std::string_view kBlobMarker = "PNCBIN";  // anywhere in the text
 constexpr std::string_view kIntPrefix = "_i_";
-constexpr std::string_view kTexturePrefix = "_t_";
 
 // The script program of a 1-based shader number; null outside the list.
 TShader* ScriptProgram(int32_t number) {
@@ -137,35 +137,12 @@ bool CmdShaderUniform::Run(lua_State*) {
       } else {
         for (int32_t item : value->GetIntList()) values.push_back(static_cast<float>(item));
       }
-      if (!shader) return true;
-      switch (values.size()) {
-        case 2:
-          shader->SetVec2(name.c_str(), values.data());
-          break;
-        case 3:
-          shader->SetVec3(name.c_str(), values.data());
-          break;
-        case 4:
-          shader->SetVec4(name.c_str(), values.data());
-          break;
-        case 9:
-          shader->SetMat3(name.c_str(), values.data());
-          break;
-        case 16:
-          shader->SetMat4(name.c_str(), values.data());
-          break;
-        default:
-          break;  // another length sets nothing
-      }
+      if (shader) SetShaderUniformList(*shader, name.c_str(), values);
       return true;
     }
-    case TArgVariant::kString: {
-      if (!shader || name.size() <= kTexturePrefix.size() || !name.starts_with(kTexturePrefix)) return true;
-      std::string path = ToUtf8(value->GetString());
-      if (path.starts_with("pelpath:")) path.erase(0, 8);
-      shader->SetPictureSampler(name.c_str() + kTexturePrefix.size(), path.c_str());
+    case TArgVariant::kString:
+      if (shader) SetShaderTexture(*shader, name, ToUtf8(value->GetString()));
       return true;
-    }
     default:
       return false;
   }

@@ -20,9 +20,13 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct lua_State;
+class TPelObjRef;
+class TShader;
+class TTexture;
 
 inline constexpr const char* kGraphicsMetatableName = "Pellucine.TGraphics";
 
@@ -53,6 +57,32 @@ int PerformLinebreaksFunction(lua_State* L);
 int FontDimensionFunction(lua_State* L);
 int FontLineHeightFunction(lua_State* L);
 int FontColorFunction(lua_State* L);
+// The script shaders (GraphicsShaders.cpp).
+int ShaderUniformFunction(lua_State* L);
+int ShaderAddressHandlingFunction(lua_State* L);
+int ShaderUseFunction(lua_State* L);
+int ShaderAttribFunction(lua_State* L);
+int ShaderDrawCallbackFunction(lua_State* L);
+int ShaderCallbackFunction(lua_State* L);
+int BindCurrentTextureFunction(lua_State* L);
+int SetupOffsetsFunction(lua_State* L);
+int DrawIndexedFunction(lua_State* L);
+int TransferModeFunction(lua_State* L);
+int ClearFunction(lua_State* L);
+// The uniform of a number list by its length (2, 3, 4: vectors; 9, 16:
+// matrices); other lengths set nothing. A name longer than "_t_" that
+// begins with it binds the picture at `path` (a leading "pelpath:"
+// dropped) to the sampler of the rest of the name; other names set nothing.
+void SetShaderUniformList(TShader& shader, const char* name, const std::vector<float>& values);
+void SetShaderTexture(TShader& shader, std::string_view name, std::string_view path);
+// The renderer's quad callback (TRendererHooks::shaderDrawCallback): the
+// global `name` called with one reused table of the quad's 16 numbers and
+// the texture's size; the texture is current for bindCurrentTexture.
+void RunShaderDrawCallback(const char* name, const float* quad, float width, float height, TTexture* texture);
+// The loaded script program of a 1-based number, else null; before an
+// entity is drawn with it, its shader callback gets the entity's object.
+TShader* GetScriptShader(int32_t number);
+void RunShaderCallback(int32_t number, const TPelObjRef& object);
 // The draw functions of the frame and the render hooks (GraphicsHooks.cpp).
 int AddDrawFuncFunction(lua_State* L);
 int RemoveDrawFuncFunction(lua_State* L);

@@ -62,6 +62,8 @@ class TLuaHost final : public TLuaHostService {
     return value;
   }
   bool GetGraphicsMatrix(float (&matrix)[9]) override { return ::GetGraphicsMatrix(matrix); }
+  TShader* GetScriptShader(int32_t index) override { return ::GetScriptShader(index); }
+  void PrepareScriptShader(int32_t index, const TPelObjRef& object) override { RunShaderCallback(index, object); }
   void ReleaseReference(int32_t reference) override {
     lua_State* L = GetLuaState();
     if (L && !IsLuaStateClosing() && reference != 0) luaL_unref(L, LUA_REGISTRYINDEX, reference);
@@ -173,5 +175,6 @@ void AddLuaHostServices(TServices& services) {
   services.luaHost = &TProcessWide<TLuaHost>::Instance();
   services.scriptHooks.releaseObjectLuaRef = ReleaseObjectLuaHandle;
   services.scriptHooks.releaseObjectLuaRefs = ReleaseObjectListRefs;
+  services.rendererHooks.shaderDrawCallback = RunShaderDrawCallback;
   FillLuaTypeRegistrations(LuaStartHooks());
 }

@@ -107,3 +107,93 @@ TEST_F(GraphicsLibraryTest, TheClipboardTakesAndGivesText) {
 }
 
 }  // namespace
+
+// ---- the script shaders over the recording back end ----
+
+#include "graphicslib/RenderPasses.h"
+#include "lua/LuaHostServices.h"
+#include "tests/foundation/LogCapture.h"
+#include "tests/foundation/ServicesScope.h"
+#include "tests/graphicslib/RecordingBackend.h"
+
+namespace {
+
+class GraphicsShadersTest : public GraphicsLibraryTest {
+ protected:
+  GraphicsShadersTest() {
+    for (int i = 0; i < 2; ++i) passes->scriptPrograms.push_back(backend->NewShader());
+    Shader(1).loaded = true;
+    backend->ClearCalls();
+  }
+  TRecordingShader& Shader(size_t number) {
+    return static_cast<TRecordingShader&>(*passes->scriptPrograms.at(number - 1));
+  }
+  TRecordingBackend* backend = new TRecordingBackend;
+  TProcessWideScope<TGraphicsSubSystem> backendScope{std::unique_ptr<TGraphicsSubSystem>(backend)};
+  TProcessWideScope<TRenderPassConfig> passes;
+  TServicesScope services{[](TServices& s) { AddLuaHostServices(s); }};
+};
+
+TEST_F(GraphicsShadersTest, UniformsSamplersAndTheProgramInUse) {
+  EXPECT_EQ(Run("graphics.shaderUniform(1, '_i_count', 3.9) graphics.shaderUniform(1, '_i_', 2.5) "
+                "graphics.shaderUniform(1, 'v', {1, 2, 3, 4}) graphics.shaderUniform(1, 'five', {1, 2, 3, 4, 5}) "
+                "graphics.shaderUniform(1, '_t_tex', 'pelpath:gfx/a.png') graphics.shaderUniform(7, 'x', 1) "
+                "graphics.shaderAddressHandling(1, '_t_tex', 2, 1, 0, 0, 1) graphics.shaderAddressHandling(1, 'tex', 2)"),
+            "");
+  EXPECT_EQ(Shader(1).Uniform("count"), (std::vector<float>{3}));
+  EXPECT_EQ(Shader(1).Uniform("_i_"), (std::vector<float>{2.5f}));
+  EXPECT_EQ(Shader(1).Uniform("v"), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_TRUE(Shader(1).Uniform("five").empty());
+  EXPECT_EQ(Shader(1).pictureSamplers["tex"], "gfx/a.png");
+  EXPECT_EQ(Run("graphics.shaderUniform(1, 'x', true)"), "test:1: invalid argument to fastShaderUniform");
+
+  // Program 2 did not load: it is not used, and that is said once.
+  TLogCapture log(1);
+  EXPECT_EQ(Run("graphics.shaderUse(1) graphics.shaderUse(2) graphics.shaderUse(2) graphics.shaderUse(3)"), "");
+  EXPECT_EQ(log.Count("shaderUse: shader 2 did not load"), 1);
+  EXPECT_EQ(backend->Count("Shader::UseWithSamplers"), 1);
+  EXPECT_EQ(Out("out = graphics.shaderAttrib(1, 'position') .. ' ' .. select('#', graphics.shaderAttrib(9, 'p'))"), "0 0");
+}
+
+TEST_F(GraphicsShadersTest, LayoutsAreBoundedByTheBackEndsEntries) {
+  EXPECT_EQ(Run("graphics.setupOffsets(0, 2, 16, 0) graphics.setupOffsets(6, 4, 20, 8, 1)"), "");
+  EXPECT_EQ(Run("graphics.setupOffsets(-1, 2, 16, 0)"), "test:1: setupOffsets: invalid id");
+  EXPECT_EQ(Run("graphics.setupOffsets(7, 2, 16, 0)"), "test:1: setupOffsets: invalid id");
+  EXPECT_EQ(Run("graphics.transferMode(5, 6, 0, 0) graphics.transferMode(12, 2, 3, 99) graphics.drawIndexed(0, 6) "
+                "graphics.clear(0.5, 0, 0, 1)"),
+            "");
+  EXPECT_EQ(backend->Count("SetVertexAttribute"), 2);
+  EXPECT_EQ(backend->Count("DrawIndexedTriangles"), 1);
+  EXPECT_EQ(backend->Count("SetBlendFunc"), 2);
+  EXPECT_EQ(backend->Count("Clear"), 1);
+}
+
+TEST_F(GraphicsShadersTest, DrawCallbacksShareOneVertexTable) {
+  ASSERT_EQ(Run("tables = {} function quad(v, w, h) tables[#tables + 1] = v sizes = (sizes or '') .. w .. 'x' .. h .. "
+                "' ' .. v[1] .. ',' .. v[16] .. ' ' end"),
+            "");
+  float quad[16];
+  for (int i = 0; i < 16; ++i) quad[i] = float(i);
+  RunShaderDrawCallback("quad", quad, 32, 16, nullptr);
+  quad[15] = 99;
+  RunShaderDrawCallback("quad", quad, 32, 16, nullptr);
+  EXPECT_EQ(Out("out = #tables .. ' ' .. tostring(rawequal(tables[1], tables[2])) .. ' ' .. sizes"),
+            "2 true 1x1 0.0,15.0 1x1 0.0,99.0 ");
+  TLogCapture log(0);
+  RunShaderDrawCallback("missing", quad, 32, 16, nullptr);
+  EXPECT_EQ(log.Count("Failed to execute hook function 'missing'"), 1);
+  EXPECT_EQ(lua_gettop(lua.L()), 0);
+
+  // The shader callback gets the entity's object, only for a loaded program.
+  ASSERT_EQ(Run("function onShader(o) seen = o.name end graphics.shaderCallback(1, 'onShader') "
+                "graphics.shaderCallback(2, 'onShader')"),
+            "");
+  RunShaderCallback(2, world.door);
+  EXPECT_EQ(Out("out = tostring(seen)"), "nil");
+  RunShaderCallback(1, world.door);
+  EXPECT_EQ(Out("out = seen"), "Door");
+  EXPECT_EQ(GetScriptShader(2), nullptr);
+  EXPECT_EQ(GetScriptShader(1), &Shader(1));
+}
+
+}  // namespace
