@@ -365,7 +365,20 @@ def build():
         "Values.BoatLooks.ValueInt = boatLooks "
         "ActionParts.BoatLookAgain:setTextStr(PActionPartLink, "
         "'Still my boat. I have looked ' .. boatLooks .. ' times.', 1) "
-        "end"))
+        "end "
+        # The L key shows or hides a small panel over everything but the
+        # cursor (draw layer 1): a box and the count of looks.
+        "boatPanelShown = false "
+        "function drawBoatPanel() "
+        "if not boatPanelShown then return end "
+        "graphics.drawBox(1090, 104, 180, 40, 0x402010, 0.85) "
+        "graphics.drawFont('Looks: ' .. boatLooks, 1104, 112) "
+        "end "
+        "function boatPanelKey(kind, character, code) "
+        "if kind == eEvtKeyDown and code == 108 then boatPanelShown = not boatPanelShown end "
+        "end "
+        "graphics.addDrawFunc('drawBoatPanel()', 1) "
+        "registerEventHandler('keyEvent', 'boatPanelKey')"))
 
     key = scene_object(harbour_objects, 'Key', (560, 650), 630, ('gfx\\key.png', 536, 618), direction=90,
                        polygon=[(530, 612), (590, 612), (590, 648), (530, 648)], ObjectConditionNegate='T')
