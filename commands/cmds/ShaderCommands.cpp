@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/Geometry.h"
 #include "commands/framework/ArgSyntax.h"
 #include "commands/framework/ScriptHost.h"
 #include "foundation/Log.h"
@@ -47,7 +48,7 @@ TRenderPass ReadPass(lua_State* L) {
     if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TNUMBER) {
       const std::string_view key = lua_tostring(L, -2);
       const double value = lua_tonumber(L, -1);
-      const auto whole = static_cast<int32_t>(value);
+      const int32_t whole = pel_geometry::SaturateToInt32(value);
       if (key == "shader") {
         pass.shader = whole;
       } else if (key == "downsize") {
@@ -61,7 +62,7 @@ TRenderPass ReadPass(lua_State* L) {
       } else if (key == "comp_dst") {
         pass.compDst = static_cast<int16_t>(MapBlendFactor(whole));
       } else if (key == "clear") {
-        pass.clear = static_cast<int16_t>(whole);
+        pass.clear = static_cast<int16_t>(whole);  // kept in 16 bits
       } else if (gLogLevel >= 0) {
         LogMessageUtf8(0, u"ShaderSetOptions: %s option not recognized", lua_tostring(L, -2));
       }
@@ -123,7 +124,7 @@ bool CmdShaderUniform::Run(lua_State*) {
       const float scalar = value->GetType() == TArgVariant::kFloat ? value->GetFloat() : float(value->GetInt());
       if (!shader) return true;
       if (integer) {
-        shader->SetInt(name.c_str(), static_cast<int32_t>(scalar));
+        shader->SetInt(name.c_str(), pel_geometry::SaturateToInt32(scalar));
       } else {
         shader->SetFloat(name.c_str(), scalar);
       }
@@ -170,7 +171,7 @@ bool CmdShaderSetOptions::Run(lua_State* L) {
       passes.push_back(ReadPass(L));
     } else if (lua_type(L, -2) == LUA_TSTRING && lua_type(L, -1) == LUA_TNUMBER) {
       const std::string_view key = lua_tostring(L, -2);
-      const auto value = static_cast<int32_t>(lua_tonumber(L, -1));
+      const int32_t value = pel_geometry::SaturateToInt32(lua_tonumber(L, -1));
       if (key == "renderbuffers") config.passFramebuffers = value;
       if (key == "transition") config.transitionProgram = value;
     }

@@ -19,7 +19,7 @@
 
 namespace {
 
-int32_t CheckInt(lua_State* L, int index) { return static_cast<int32_t>(luaL_checknumber(L, index)); }
+int32_t CheckInt(lua_State* L, int index) { return pel_geometry::SaturateToInt32(luaL_checknumber(L, index)); }
 uint32_t CheckColor(lua_State* L, int index) { return static_cast<uint32_t>(luaL_checkinteger(L, index)) & 0xFFFFFFu; }
 float OptAlpha(lua_State* L, int index) { return static_cast<float>(luaL_optnumber(L, index, 1.0)); }
 

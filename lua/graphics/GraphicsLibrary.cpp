@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "foundation/Geometry.h"
 #include "database/ObjRef.h"
 #include "foundation/AppOptions.h"
 #include "foundation/Hash.h"
@@ -153,7 +154,11 @@ void ReadNumberList(lua_State* L, int index, std::vector<T>& list) {
     lua_rawgeti(L, index, i);
     const bool number = lua_type(L, -1) == LUA_TNUMBER;
     if (number) {
-      list.push_back(static_cast<T>(lua_tonumber(L, -1)));  // integers cut toward zero
+      if constexpr (std::is_integral_v<T>) {
+        list.push_back(pel_geometry::SaturateToInt32(lua_tonumber(L, -1)));  // cut toward zero
+      } else {
+        list.push_back(static_cast<T>(lua_tonumber(L, -1)));
+      }
     }
     lua_pop(L, 1);
     if (!number) return;
@@ -176,7 +181,7 @@ int GraphicsNewIndex(lua_State* L) {
   TGraphicsProperties& properties = GraphicsProperties();
   switch (lua_type(L, 3)) {
     case LUA_TNUMBER:
-      if (key == "fontShader") properties.fontShader = static_cast<int32_t>(lua_tonumber(L, 3));
+      if (key == "fontShader") properties.fontShader = pel_geometry::SaturateToInt32(lua_tonumber(L, 3));
       return 0;
     case LUA_TSTRING:
       if (key == "clipboard") {
@@ -281,6 +286,24 @@ int SetDelayGlobal(lua_State* L) {
   return luaL_error(L, "param 2 should be string or function");
 }
 
+// A tween from 0 to 1 whose value goes to the function every frame; the
+// duration is the result.
+int StartCallbackTweenGlobal(lua_State* L) {
+  const double duration = luaL_checknumber(L, 1);
+  luaL_checktype(L, 2, LUA_TFUNCTION);
+  const int32_t easing = lua_gettop(L) >= 3 ? static_cast<int32_t>(luaL_checkinteger(L, 3)) : kEasingDefault;
+  const bool loop = lua_toboolean(L, 4) != 0;
+  const bool pingPong = lua_toboolean(L, 5) != 0;
+  TTween tween;
+  tween.Init(0.0, 1.0, duration, EasingFunctionByNumber(easing), loop, pingPong);
+  if (TGameControl* control = GetGameControl()) {
+    lua_pushvalue(L, 2);
+    control->AddFunctionTween(tween, luaL_ref(L, LUA_REGISTRYINDEX));
+  }
+  lua_pushnumber(L, duration);
+  return 1;
+}
+
 }  // namespace
 
 TGraphicsProperties& GraphicsProperties() { return TProcessWide<TGraphicsProperties>::Instance(); }
@@ -304,6 +327,7 @@ void OpenGraphicsLibrary(lua_State* L) {
   lua_insert(L, -2);
   lua_setmetatable(L, -2);
   lua_setglobal(L, "graphics");
+  lua_register(L, "startCallbackTween", StartCallbackTweenGlobal);
   OpenSystemLibraries(L);
   lua_register(L, "setDelay", SetDelayGlobal);
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/Geometry.h"
 #include "database/ObjRef.h"
 #include "devtools/DeveloperToolsService.h"
 #include "foundation/Log.h"
@@ -103,7 +104,7 @@ int ShaderUniformFunction(lua_State* L) {
     case LUA_TNUMBER:
       if (!shader) return 0;
       if (integer) {
-        shader->SetInt(name.c_str(), static_cast<int32_t>(lua_tonumber(L, 3)));
+        shader->SetInt(name.c_str(), pel_geometry::SaturateToInt32(lua_tonumber(L, 3)));
       } else {
         shader->SetFloat(name.c_str(), static_cast<float>(lua_tonumber(L, 3)));
       }

@@ -438,6 +438,43 @@ bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
   return status == LUA_OK;
 }
 
+// The compiled chunks of the draw functions, by their text, in a registry
+// table of the state under the address of this key.
+constexpr char kCompiledChunksKey = 0;
+
+bool RunLuaStringCached(std::string_view source) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  const TLuaSample sample(source);
+  const int handler = PushHandler(L);
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCompiledChunksKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kCompiledChunksKey);
+  }
+  const int chunks = lua_gettop(L);
+  lua_pushlstring(L, source.data(), source.size());
+  int status = LUA_OK;
+  if (lua_rawget(L, chunks) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    const std::string name(source);
+    status = luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr);
+    if (status == LUA_OK) {
+      lua_pushlstring(L, source.data(), source.size());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, chunks);
+    }
+  }
+  if (status == LUA_OK) status = lua_pcall(L, 0, 0, handler);
+  if (status != LUA_OK) {
+    LogStringFailure(L, source);
+    lua_pop(L, 1);
+  }
+  lua_settop(L, handler - 1);
+  return status == LUA_OK;
+}
+
 bool RunLuaStringWithResult(std::string_view source, std::string_view chunkName) {
   lua_State* L = GetLuaState();
   if (!L || !lua_checkstack(L, 8)) return false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/Geometry.h"
 #include "actions/ActionService.h"
 #include "actions/runtime/ActionPartInterpreter.h"
 #include "actions/runtime/RunningActions.h"
@@ -133,7 +134,7 @@ int SetPaused(lua_State* L) {
     return 0;
   }
   if (lua_type(L, 1) == LUA_TNUMBER) {
-    const auto id = static_cast<int32_t>(lua_tointeger(L, 1));
+    const auto id = pel_geometry::SaturateToInt32(lua_tonumber(L, 1));  // cut toward zero
     if (TSoundInterface* sound = Sound()) {
       if (paused) {
         sound->PauseSound(id);
@@ -381,7 +382,7 @@ int SystemNewIndex(lua_State* L) {
       if (key && name == "selectedSavegame") {
         TGameControl* control = Control();
         if (TGScene* scene = control ? control->GetCurrentScene() : nullptr)
-          scene->SetSelectedSavegame(static_cast<int32_t>(luaL_checkinteger(L, 3)));
+          scene->SetSelectedSavegame(pel_geometry::SaturateToInt32(lua_tonumber(L, 3)));
       }
       return 0;
     case LUA_TUSERDATA: {

@@ -103,6 +103,9 @@ class TLuaHostService {
   virtual bool RunLuaStringKeepResult(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
   // Runs a named chunk; errors are logged by the host.
   virtual bool RunLuaStringNamed(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
+  // A draw function of the frame: the text run under itself as its chunk
+  // name, compiled once per text.
+  virtual bool RunDrawFunction(std::string_view code) { return RunLuaStringNamed(code, code); }
   // Pushes a variant's value (TArgVariant::PushToLua).
   virtual void PushArgVariant(const TArgVariant& /*value*/) {}
   // Pushes an engine object (the null object for a null handle).

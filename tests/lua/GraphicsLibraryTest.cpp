@@ -72,6 +72,8 @@ TEST_F(GraphicsLibraryTest, TweensHashesAndDelays) {
   EXPECT_EQ(Out("out = md5('')"), "d41d8cd98f00b204e9800998ecf8427e");
   EXPECT_EQ(Run("setDelay(5, 5)"), "test:1: param 2 should be string or function");
   EXPECT_EQ(Run("setDelay(5, 'x = 1') setDelay(5, function() end)"), "") << "without a game control: nothing";
+  EXPECT_EQ(Out("out = startCallbackTween(250, function() end, 3, true)"), "250.0");
+  EXPECT_NE(Run("startCallbackTween(250, 'f')").find("function expected"), std::string::npos);
   EXPECT_EQ(Out("out = type(graphics.noise(0.5)) .. select('#', graphics.noise(1, 2, 3)) .. "
                 "type(graphics.noise2(1, 2, 3, 4)) .. select('#', graphics.noise2(1, 2, 3, 4, 5))"),
             "number0number0");
@@ -194,6 +196,60 @@ TEST_F(GraphicsShadersTest, DrawCallbacksShareOneVertexTable) {
   EXPECT_EQ(Out("out = seen"), "Door");
   EXPECT_EQ(GetScriptShader(2), nullptr);
   EXPECT_EQ(GetScriptShader(1), &Shader(1));
+}
+
+}  // namespace
+
+// ---- nine-piece drawing ----
+
+#include "lua/graphics/NineRect.h"
+
+namespace {
+
+TEST(NineRect, CornersKeepTheirSizeAndASmallTargetHasNoCentre) {
+  // 32 x 32 with insets 8 onto 10 x 10: the centre is empty, the right and
+  // bottom pieces shortened to 2.
+  const auto small = NineRectPieces(32, 32, TRect(0, 0, 10, 10), TRect(8, 8, 8, 8));
+  EXPECT_EQ(small[4].width, 0.0f);
+  EXPECT_EQ(small[4].height, 0.0f);
+  EXPECT_EQ(small[0].width, 8.0f);
+  EXPECT_EQ(small[2].x, 8.0f);
+  EXPECT_EQ(small[2].width, 2.0f);
+  EXPECT_EQ(small[8].height, 2.0f);
+  EXPECT_EQ(small[8].source, TRect(24, 24, 8, 8));
+
+  // Onto 100 x 50 at (10, 20): the edges stretch along themselves.
+  const auto large = NineRectPieces(32, 32, TRect(10, 20, 100, 50), TRect(8, 4, 6, 10));
+  EXPECT_EQ(large[0].source, TRect(0, 0, 8, 4));
+  EXPECT_EQ(large[4].source, TRect(8, 4, 18, 18));
+  EXPECT_EQ(large[4].x, 18.0f);
+  EXPECT_EQ(large[4].y, 24.0f);
+  EXPECT_EQ(large[4].width, 86.0f);
+  EXPECT_EQ(large[4].height, 36.0f);
+  EXPECT_EQ(large[8].x + large[8].width, 110.0f);
+  EXPECT_EQ(large[8].y + large[8].height, 70.0f);
+}
+
+}  // namespace
+
+// ---- the draw functions' runner ----
+
+#include "lua/host/LuaRunners.h"
+
+namespace {
+
+TEST_F(GraphicsLibraryTest, ADrawFunctionIsCompiledOncePerText) {
+  const std::string code = "runs = (runs or 0) + 1 chunks = chunks or {} chunks[runs] = debug.getinfo(1, 'f').func";
+  EXPECT_TRUE(RunLuaStringCached(code));
+  EXPECT_TRUE(RunLuaStringCached(code));
+  EXPECT_EQ(Out("out = runs .. ' ' .. tostring(rawequal(chunks[1], chunks[2])) .. ' ' .. "
+                "debug.getinfo(chunks[1], 'S').source"),
+            "2 true " + code);
+  TLogCapture log(0);
+  EXPECT_FALSE(RunLuaStringCached("error('drawn')"));
+  EXPECT_FALSE(RunLuaStringCached("this is no Lua"));
+  EXPECT_EQ(log.Count("Failed to run string in Lua"), 2);
+  EXPECT_EQ(lua_gettop(lua.L()), 0);
 }
 
 }  // namespace
