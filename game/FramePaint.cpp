@@ -36,12 +36,6 @@ enum : int32_t {
 // The profiler category of a frame's paint.
 constexpr int32_t kPaintProfilerCategory = 3;
 
-// The text of the draw function running (its buffer reused frame after
-// frame).
-struct TDrawHookText {
-  std::string text;
-};
-
 size_t StageIndex(int32_t stage) { return static_cast<size_t>(stage + 1); }
 bool IsStage(int32_t stage) { return stage >= -1 && stage < TDrawHooks::kStages - 1; }
 
@@ -74,14 +68,7 @@ void RunDrawHooks(int32_t stage) {
   if (!IsStage(stage)) return;
   const TDrawHooks& hooks = DrawHooks();
   const TAppServices services = AppServices();
-  // Walked by index with the length read again after every entry: an entry
-  // may add or remove entries. The text runs from a copy kept for the walk.
-  const std::vector<std::string>& lua = hooks.lua[StageIndex(stage)];
-  std::string& code = TProcessWide<TDrawHookText>::Instance().text;
-  for (size_t i = 0; i < lua.size(); ++i) {
-    code = lua[i];
-    services.lua->RunDrawFunction(code);
-  }
+  services.lua->RunDrawFunctions(hooks.lua[StageIndex(stage)]);
   const std::vector<TScriptObject*> delegates = hooks.delegates[StageIndex(stage)];
   for (TScriptObject* delegate : delegates) {
     services.scripts->ObjectIncRef(delegate);

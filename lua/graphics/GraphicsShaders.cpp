@@ -233,16 +233,13 @@ void RunShaderDrawCallback(const char* name, const float* quad, float width, flo
   lua_State* L = GetLuaState();
   if (!L || !name || !lua_checkstack(L, 8)) return;
   TDeveloperToolsService& tools = DeveloperTools();
-  tools.ProfilerBeginSample(kDrawCallbackProfilerCategory, "ShaderDrawCallback");
+  const bool sampled = tools.IsProfilerRecording();
+  if (sampled) tools.ProfilerBeginSample(kDrawCallbackProfilerCategory, "ShaderDrawCallback");
   TScriptShaderState& state = ShaderState();
   const int base = lua_gettop(L);
-  lua_pushglobaltable(L);
-  lua_getfield(L, -1, "debugfunc");
-  lua_replace(L, -2);
+  lua_getglobal(L, "debugfunc");
   const int handler = lua_gettop(L);
-  lua_pushglobaltable(L);
-  lua_getfield(L, -1, name);
-  lua_replace(L, -2);
+  lua_getglobal(L, name);
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kVertexTableKey) != LUA_TTABLE) {
     lua_pop(L, 1);
     lua_createtable(L, 16, 0);
@@ -265,7 +262,7 @@ void RunShaderDrawCallback(const char* name, const float* quad, float width, flo
   }
   lua_settop(L, base);
   state.currentTexture = nullptr;
-  tools.ProfilerEndSample(kDrawCallbackProfilerCategory);
+  if (sampled) tools.ProfilerEndSample(kDrawCallbackProfilerCategory);
 }
 
 TShader* GetScriptShader(int32_t number) {

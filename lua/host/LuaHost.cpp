@@ -97,7 +97,7 @@ class TLuaHost final : public TLuaHostService {
     lua_settop(L, base);
     return ran;
   }
-  bool RunDrawFunction(std::string_view code) override { return ::RunLuaStringCached(code); }
+  void RunDrawFunctions(const std::vector<std::string>& list) override { ::RunLuaStringsCached(list); }
   bool RunLuaStringKeepResult(std::string_view code, std::string_view chunkName) override {
     return ::RunLuaStringWithResult(code, chunkName);
   }
