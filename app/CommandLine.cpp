@@ -155,7 +155,12 @@ void EvaluateCommandLine(const CmdLineParser& parser, StartupSettings& settings)
   // "host:..." names the development tool's host; the link always uses its
   // one port, whatever follows the colon.
   if (parser.Found(u"deb", value)) DebuggerHostFromOption(value, settings.debuggerHost);
-  if (parser.Found(u"net")) settings.networkFiles = true;
+  // Game files come only over the developer link: without a host named,
+  // the link goes to the tool on this machine.
+  if (parser.Found(u"net")) {
+    settings.networkFiles = true;
+    if (settings.debuggerHost.empty()) settings.debuggerHost = "127.0.0.1";
+  }
   if (parser.Found(u"sp", value)) settings.savePath = ResolvePath(value);
   if (parser.Found(u"prof", value) && !settings.debuggerHost.empty()) {
     if (value == u"lua") settings.luaProfiling = true;

@@ -280,6 +280,7 @@ void MainLoopIteration() {
     tools.ProfilerEndSample(kProfilePaint);
 
     Loop().target->EndIteration();
+    RecordFrameTime(MainLoopState(), Since(MainLoopState().frameTicks));
     if (Loop().target->IsQuitRequested()) MainLoopState().running = false;
     if ((Loop().target->WindowFlags() & SDL_WINDOW_MINIMIZED) != 0) {
       Loop().target->Delay(kMinimizedDelayMs);

@@ -79,9 +79,7 @@ void RunDrawHooks(int32_t stage) {
   if (!IsStage(stage)) return;
   const TDrawHooks& hooks = DrawHooks();
   const TAppServices services = AppServices();
-  // Copies: a hook may add or remove hooks.
-  const std::vector<std::string> lua = hooks.lua[StageIndex(stage)];
-  for (const std::string& code : lua) services.lua->RunLuaStringNamed(code, code);
+  services.lua->RunDrawFunctions(hooks.lua[StageIndex(stage)]);
   const std::vector<TScriptObject*> delegates = hooks.delegates[StageIndex(stage)];
   for (TScriptObject* delegate : delegates) {
     services.scripts->ObjectIncRef(delegate);

@@ -129,6 +129,18 @@ bool TGameController::HasController(int32_t instance) const {
                      [&](const TControllerRecord& record) { return record.instance == instance; });
 }
 
+SDL_GameController* TGameController::FindController(int32_t instance) const {
+  for (const TControllerRecord& record : mControllers)
+    if (record.instance == instance) return record.controller;
+  return nullptr;
+}
+
+int32_t TGameController::GetLargestInstance() const {
+  int32_t largest = -1;
+  for (const TControllerRecord& record : mControllers) largest = std::max(largest, record.instance);
+  return largest;
+}
+
 int32_t TGameController::AddController(int32_t deviceIndex) {
   if (SDL_IsGameController(deviceIndex) != SDL_TRUE) return -1;
   SDL_GameController* controller = SDL_GameControllerOpen(deviceIndex);

@@ -76,6 +76,10 @@ class TGameController {
 
   size_t GetControllerCount() const { return mControllers.size(); }
   bool HasController(int32_t instance) const;
+  // The SDL controller of a joystick instance id; null when not listed.
+  SDL_GameController* FindController(int32_t instance) const;
+  // The largest joystick instance id listed; -1 when none.
+  int32_t GetLargestInstance() const;
 
   // Rumble on every controller with a haptic device: strengths 0..1, length
   // in ms (-1 endless). True when at least one controller was addressed.

@@ -48,7 +48,27 @@ struct TMainLoopState {
   bool directionStopPending = false;
   bool pauseOnFocusLost = true;
   bool savedEnginePause = false;
+  // The frame times scripts read (system.lastFrameTime, frameTime): the
+  // last frame's work in ms, and the average over the last window of just
+  // over 500 ms (RecordFrameTime).
+  uint32_t lastFrameMs = 0;
+  uint32_t averageFrameMs = 0;
+  uint32_t windowMs = 0;
+  uint32_t windowFrames = 0;
 };
+
+// Adds one frame's duration; a window that passes 500 ms becomes the
+// average and starts again.
+inline void RecordFrameTime(TMainLoopState& state, uint32_t ms) {
+  state.lastFrameMs = ms;
+  state.windowMs += ms;
+  ++state.windowFrames;
+  if (state.windowMs > 500) {
+    state.averageFrameMs = state.windowMs / state.windowFrames;
+    state.windowMs = 0;
+    state.windowFrames = 0;
+  }
+}
 
 // Process-wide pauses that scripts set: the engine's own per-frame work, and
 // the Lua main-loop handlers only. One object, TProcessWide<TEnginePause>

@@ -5,9 +5,13 @@
 #include "game/GameControl.h"
 #include "game/GameController.h"
 #include "game/GameTimers.h"
+#include "game/MainLoopState.h"
+#include "game/MasterControl.h"
+#include "game/StoreClients.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/interaction/InteractionState.h"
 #include "scene/text/RunningText.h"
+#include "sound/movie/MovieSettings.h"
 
 namespace {
 
@@ -118,8 +122,42 @@ class TGameControlScriptShell final : public TScriptShellService {
     TGameControl* control = GetGameControl();
     return control && control->ChangeGame(path, start);
   }
+  // The flags are process-wide: they hold with or without a game control.
+  void SetPauseFlag(EScriptPauseFlag flag, bool on) override {
+    switch (flag) {
+      case EScriptPauseFlag::kMoviePauseAllowed:
+        MovieSettings().pauseAllowed = on;
+        return;
+      case EScriptPauseFlag::kPauseOnFocusLost:
+        MainLoopState().pauseOnFocusLost = on;
+        return;
+      case EScriptPauseFlag::kPauseMainLoops:
+        EnginePause().mainLoops = on;
+        return;
+      case EScriptPauseFlag::kPauseEngineUpdate:
+        EnginePause().engineUpdate = on;
+        return;
+    }
+  }
+  TScriptFrameTimes GetFrameTimes() override {
+    const TMainLoopState& state = MainLoopState();
+    return {static_cast<int32_t>(state.lastFrameMs), static_cast<int32_t>(state.averageFrameMs)};
+  }
+  TScriptSteamClient* SteamClient() override {
+    TGameClientSDK* clients = StoreClients();
+    return clients ? clients->GetSteam() : nullptr;
+  }
+  TScriptGalaxyClient* GalaxyClient() override {
+    TGameClientSDK* clients = StoreClients();
+    return clients ? clients->GetGalaxy() : nullptr;
+  }
 
  private:
+  static TGameClientSDK* StoreClients() {
+    TGameControl* control = GetGameControl();
+    return control ? control->GetGameClientSDK() : nullptr;
+  }
+
   std::u16string mCharacterAnimationIndexHook;
 };
 

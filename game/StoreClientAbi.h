@@ -39,6 +39,26 @@ using FileDelete = bool (*)(void* storage, const char* file);
 // Mode 0: the overlay's default page mode.
 using ActivateOverlayToWebPage = void (*)(void* friends, const char* url, int32_t mode);
 
+// The scripts' controller, apps and user calls (game/ScriptStoreClients.h);
+// looked up without a message, since older clients lack some.
+using GetConnectedControllers = int32_t (*)(void* controller, uint64_t* handles);  // room for 16
+using OriginText = const char* (*)(void* controller, int32_t origin);
+using GetActionOrigins = int32_t (*)(void* controller, uint64_t pad, uint64_t set, uint64_t action,
+                                     int32_t* origins);  // room for 8
+using HandleOfPad = uint64_t (*)(void* controller, uint64_t pad);
+using HandleOfName = uint64_t (*)(void* controller, const char* name);
+using ActivateActionSet = void (*)(void* controller, uint64_t pad, uint64_t set);
+using GetGamepadIndexForController = int32_t (*)(void* controller, uint64_t pad);
+using GetControllerForGamepadIndex = uint64_t (*)(void* controller, int32_t index);
+// Mode, x, y and active flag of an analog action.
+using GetAnalogActionData = void (*)(void* controller, uint64_t pad, uint64_t action, int32_t* mode, float* x,
+                                     float* y, bool* active);
+using GetDigitalActionData = void (*)(void* controller, uint64_t pad, uint64_t action, bool* state, bool* active);
+using GetMotionData = void (*)(void* controller, uint64_t pad, float* values);  // 10 floats
+using ShowBindingPanel = bool (*)(void* controller, uint64_t pad);
+using GetCurrentGameLanguage = const char* (*)(void* apps);
+using GetSteamID = uint64_t (*)(void* user);
+
 }  // namespace steamabi
 
 namespace galaxyabi {
@@ -74,5 +94,8 @@ using SetStatInt = void (*)(void* stats, const char* name, int32_t value);
 using ResetStatsAndAchievements = void (*)(void* stats);
 using GetOverlayState = int32_t (*)(void* utils);
 using ShowOverlayWithWebPage = void (*)(void* utils, const char* url);
+// The scripts' language query (looked up without a message).
+using GetApps = void* (*)(void* instance);
+using GetCurrentGameLanguage = const char* (*)(void* apps, uint64_t productId);
 
 }  // namespace galaxyabi

@@ -1,5 +1,7 @@
 #include "game/StoreClients.h"
 
+#include <type_traits>
+
 #include "game/StoreClientAbi.h"
 #include "foundation/FileSystem.h"
 #include "foundation/Log.h"
@@ -79,6 +81,25 @@ struct TSteamEntryPoints {
   steamabi::ResetAllStats resetAllStats = nullptr;
   steamabi::FileDelete fileDelete = nullptr;
   steamabi::ActivateOverlayToWebPage overlayToWebPage = nullptr;
+
+  steamabi::GetConnectedControllers getControllers = nullptr;
+  steamabi::OriginText originString = nullptr;
+  steamabi::OriginText originGlyph = nullptr;
+  steamabi::GetActionOrigins digitalOrigins = nullptr;
+  steamabi::GetActionOrigins analogOrigins = nullptr;
+  steamabi::HandleOfPad currentActionSet = nullptr;
+  steamabi::HandleOfName digitalActionHandle = nullptr;
+  steamabi::HandleOfName analogActionHandle = nullptr;
+  steamabi::HandleOfName actionSetHandle = nullptr;
+  steamabi::ActivateActionSet activateActionSet = nullptr;
+  steamabi::GetGamepadIndexForController gamepadIndex = nullptr;
+  steamabi::GetControllerForGamepadIndex controllerForIndex = nullptr;
+  steamabi::GetAnalogActionData analogData = nullptr;
+  steamabi::GetDigitalActionData digitalData = nullptr;
+  steamabi::GetMotionData motionData = nullptr;
+  steamabi::ShowBindingPanel bindingPanel = nullptr;
+  steamabi::GetCurrentGameLanguage gameLanguage = nullptr;
+  steamabi::GetSteamID steamId = nullptr;
 };
 
 TSteamSDK::TSteamSDK() : TSteamSDK(TStandardPaths().GetDataDir(false)) {}
@@ -127,6 +148,27 @@ void TSteamSDK::Load(const std::u16string& libraryDir) {
   LookUp(c.resetAllStats, mLibrary, u"SteamAPI_ISteamUserStats_ResetAllStats", path);
   LookUp(c.fileDelete, mLibrary, u"SteamAPI_ISteamRemoteStorage_FileDelete", path);
   LookUp(c.overlayToWebPage, mLibrary, u"SteamAPI_ISteamFriends_ActivateGameOverlayToWebPage", path);
+  const auto optional = [this](auto& function, const char16_t* symbol) {
+    function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(GetLibrarySymbol(mLibrary, symbol));
+  };
+  optional(c.getControllers, u"SteamAPI_ISteamController_GetConnectedControllers");
+  optional(c.originString, u"SteamAPI_ISteamController_GetStringForActionOrigin");
+  optional(c.originGlyph, u"SteamAPI_ISteamController_GetGlyphForActionOrigin");
+  optional(c.digitalOrigins, u"SteamAPI_ISteamController_GetDigitalActionOrigins");
+  optional(c.analogOrigins, u"SteamAPI_ISteamController_GetAnalogActionOrigins");
+  optional(c.currentActionSet, u"SteamAPI_ISteamController_GetCurrentActionSet");
+  optional(c.digitalActionHandle, u"SteamAPI_ISteamController_GetDigitalActionHandle");
+  optional(c.analogActionHandle, u"SteamAPI_ISteamController_GetAnalogActionHandle");
+  optional(c.actionSetHandle, u"SteamAPI_ISteamController_GetActionSetHandle");
+  optional(c.activateActionSet, u"SteamAPI_ISteamController_ActivateActionSet");
+  optional(c.gamepadIndex, u"SteamAPI_ISteamController_GetGamepadIndexForController");
+  optional(c.controllerForIndex, u"SteamAPI_ISteamController_GetControllerForGamepadIndex");
+  optional(c.analogData, u"SteamAPI_ISteamController_GetAnalogActionData");
+  optional(c.digitalData, u"SteamAPI_ISteamController_GetDigitalActionData");
+  optional(c.motionData, u"SteamAPI_ISteamController_GetMotionData");
+  optional(c.bindingPanel, u"SteamAPI_ISteamController_ShowBindingPanel");
+  optional(c.gameLanguage, u"SteamAPI_ISteamApps_GetCurrentGameLanguage");
+  optional(c.steamId, u"SteamAPI_ISteamUser_GetSteamID");
   if (!Initialize()) {
     mClient = mUserInterface = mUserStats = mRemoteStorage = mFriends = nullptr;
   }
@@ -174,6 +216,123 @@ bool TSteamSDK::Initialize() {
 }
 
 bool TSteamSDK::Store() { return mCalls->storeStats && mCalls->storeStats(mUserStats); }
+
+// ---- the scripts' controller, apps and user calls ----
+
+namespace {
+
+std::string TextOrEmpty(const char* text) { return text ? std::string(text) : std::string(); }
+
+// A count the client reported, kept inside the caller's room.
+int32_t ClampCount(int32_t count, int32_t room) { return count < 0 ? 0 : (count > room ? room : count); }
+
+}  // namespace
+
+std::string TSteamSDK::GetCurrentGameLanguage() {
+  return mApps && mCalls->gameLanguage ? TextOrEmpty(mCalls->gameLanguage(mApps)) : std::string();
+}
+
+uint64_t TSteamSDK::GetSteamID() { return mUserInterface && mCalls->steamId ? mCalls->steamId(mUserInterface) : 0; }
+
+int32_t TSteamSDK::GetConnectedControllers(uint64_t* handles) {
+  if (!mController || !mCalls->getControllers) return 0;
+  uint64_t room[kSteamMaxControllers] = {};
+  const int32_t count = ClampCount(mCalls->getControllers(mController, room), kSteamMaxControllers);
+  for (int32_t i = 0; i < count; ++i) handles[i] = room[i];
+  return count;
+}
+
+std::string TSteamSDK::GetStringForActionOrigin(int32_t origin) {
+  return mController && mCalls->originString ? TextOrEmpty(mCalls->originString(mController, origin)) : "";
+}
+
+std::string TSteamSDK::GetGlyphForActionOrigin(int32_t origin) {
+  return mController && mCalls->originGlyph ? TextOrEmpty(mCalls->originGlyph(mController, origin)) : "";
+}
+
+namespace {
+
+// The origins of an action through one of the two origin calls, kept inside
+// the caller's room.
+int32_t ActionOrigins(steamabi::GetActionOrigins call, void* controller, uint64_t pad, uint64_t set,
+                      uint64_t action, int32_t* origins) {
+  if (!controller || !call) return 0;
+  int32_t room[kSteamMaxActionOrigins] = {};
+  const int32_t count = ClampCount(call(controller, pad, set, action, room), kSteamMaxActionOrigins);
+  for (int32_t i = 0; i < count; ++i) origins[i] = room[i];
+  return count;
+}
+
+}  // namespace
+
+int32_t TSteamSDK::GetDigitalActionOrigins(uint64_t controller, uint64_t actionSet, uint64_t action,
+                                           int32_t* origins) {
+  return ActionOrigins(mCalls->digitalOrigins, mController, controller, actionSet, action, origins);
+}
+
+int32_t TSteamSDK::GetAnalogActionOrigins(uint64_t controller, uint64_t actionSet, uint64_t action,
+                                          int32_t* origins) {
+  return ActionOrigins(mCalls->analogOrigins, mController, controller, actionSet, action, origins);
+}
+
+uint64_t TSteamSDK::GetCurrentActionSet(uint64_t controller) {
+  return mController && mCalls->currentActionSet ? mCalls->currentActionSet(mController, controller) : 0;
+}
+
+uint64_t TSteamSDK::GetDigitalActionHandle(const std::string& name) {
+  return mController && mCalls->digitalActionHandle ? mCalls->digitalActionHandle(mController, name.c_str()) : 0;
+}
+
+uint64_t TSteamSDK::GetAnalogActionHandle(const std::string& name) {
+  return mController && mCalls->analogActionHandle ? mCalls->analogActionHandle(mController, name.c_str()) : 0;
+}
+
+uint64_t TSteamSDK::GetActionSetHandle(const std::string& name) {
+  return mController && mCalls->actionSetHandle ? mCalls->actionSetHandle(mController, name.c_str()) : 0;
+}
+
+void TSteamSDK::ActivateActionSet(uint64_t controller, uint64_t actionSet) {
+  if (mController && mCalls->activateActionSet) mCalls->activateActionSet(mController, controller, actionSet);
+}
+
+int32_t TSteamSDK::GetGamepadIndexForController(uint64_t controller) {
+  return mController && mCalls->gamepadIndex ? mCalls->gamepadIndex(mController, controller) : -1;
+}
+
+uint64_t TSteamSDK::GetControllerForGamepadIndex(int32_t index) {
+  return mController && mCalls->controllerForIndex ? mCalls->controllerForIndex(mController, index) : 0;
+}
+
+TSteamAnalogActionData TSteamSDK::GetAnalogActionData(uint64_t controller, uint64_t action) {
+  TSteamAnalogActionData data;
+  if (mController && mCalls->analogData) {
+    mCalls->analogData(mController, controller, action, &data.mode, &data.x, &data.y, &data.active);
+  }
+  return data;
+}
+
+TSteamDigitalActionData TSteamSDK::GetDigitalActionData(uint64_t controller, uint64_t action) {
+  TSteamDigitalActionData data;
+  if (mController && mCalls->digitalData) mCalls->digitalData(mController, controller, action, &data.state, &data.active);
+  return data;
+}
+
+TSteamMotionData TSteamSDK::GetMotionData(uint64_t controller) {
+  TSteamMotionData data;
+  if (!mController || !mCalls->motionData) return data;
+  float values[10] = {};
+  mCalls->motionData(mController, controller, values);
+  for (int i = 0; i < 4; ++i) data.rotation[i] = values[i];
+  for (int i = 0; i < 3; ++i) {
+    data.acceleration[i] = values[4 + i];
+    data.velocity[i] = values[7 + i];
+  }
+  return data;
+}
+
+bool TSteamSDK::ShowBindingPanel(uint64_t controller) {
+  return mController && mCalls->bindingPanel && mCalls->bindingPanel(mController, controller);
+}
 
 bool TSteamSDK::GetAchievement(const std::u16string& name) {
   if (!IsActive() || !mCalls->getAchievement) return false;
@@ -318,6 +477,8 @@ struct TGalaxyEntryPoints {
   galaxyabi::ResetStatsAndAchievements resetStats = nullptr;
   galaxyabi::GetOverlayState getOverlayState = nullptr;
   galaxyabi::ShowOverlayWithWebPage showWebPage = nullptr;
+  galaxyabi::GetApps getApps = nullptr;
+  galaxyabi::GetCurrentGameLanguage gameLanguage = nullptr;
 };
 
 TGalaxySDK::TGalaxySDK() : TGalaxySDK(TStandardPaths().GetDataDir(false)) {}
@@ -368,8 +529,21 @@ void TGalaxySDK::Load(const std::u16string& libraryDir) {
   LookUp(c.resetStats, mLibrary, u"Galaxy_ResetStatsAndAchievements", path);
   LookUp(c.getOverlayState, mLibrary, u"Galaxy_GetOverlayState", path);
   LookUp(c.showWebPage, mLibrary, u"Galaxy_ShowOverlayWithWebPage", path);
+  c.getApps = reinterpret_cast<galaxyabi::GetApps>(GetLibrarySymbol(mLibrary, u"Galaxy_Apps"));
+  c.gameLanguage =
+      reinterpret_cast<galaxyabi::GetCurrentGameLanguage>(GetLibrarySymbol(mLibrary, u"Galaxy_GetCurrentGameLanguage"));
   mInstance = create();
   if (!mInstance) PEL_LOG_INFO(u"Galaxy client not active.");
+}
+
+bool TGalaxySDK::HasAppsInterface() const {
+  return mInstance && mCalls->getApps && mCalls->gameLanguage && mCalls->getApps(mInstance);
+}
+
+std::string TGalaxySDK::GetCurrentGameLanguage() {
+  if (!HasAppsInterface()) return {};
+  const char* language = mCalls->gameLanguage(mCalls->getApps(mInstance), 0);
+  return language ? std::string(language) : std::string();
 }
 
 bool TGalaxySDK::Init(const std::u16string& clientId, const std::u16string& clientSecret) {

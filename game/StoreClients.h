@@ -20,11 +20,13 @@
 #include <memory>
 #include <string>
 
+#include "game/ScriptStoreClients.h"
+
 struct TSteamEntryPoints;
 struct TGalaxyEntryPoints;
 class TGalaxySDKUserStatsAndAchievementsRetrieveListener;
 
-class TSteamSDK {
+class TSteamSDK : public TScriptSteamClient {
  public:
   // Loads the library from the program directory, or from `libraryDir`.
   TSteamSDK();
@@ -53,6 +55,30 @@ class TSteamSDK {
   // For the Lua steam library; null when not obtained.
   void* GetControllerInterface() const { return mController; }
   void* GetAppsInterface() const { return mApps; }
+
+  // The scripts' calls (game/ScriptStoreClients.h).
+  bool HasControllerInterface() const override { return mController != nullptr; }
+  bool HasAppsInterface() const override { return mApps != nullptr; }
+  bool HasUserInterface() const override { return mUserInterface != nullptr; }
+  std::string GetCurrentGameLanguage() override;
+  uint64_t GetSteamID() override;
+  int32_t GetConnectedControllers(uint64_t* handles) override;
+  std::string GetStringForActionOrigin(int32_t origin) override;
+  std::string GetGlyphForActionOrigin(int32_t origin) override;
+  int32_t GetDigitalActionOrigins(uint64_t controller, uint64_t actionSet, uint64_t action,
+                                  int32_t* origins) override;
+  int32_t GetAnalogActionOrigins(uint64_t controller, uint64_t actionSet, uint64_t action, int32_t* origins) override;
+  uint64_t GetCurrentActionSet(uint64_t controller) override;
+  uint64_t GetDigitalActionHandle(const std::string& name) override;
+  uint64_t GetAnalogActionHandle(const std::string& name) override;
+  uint64_t GetActionSetHandle(const std::string& name) override;
+  void ActivateActionSet(uint64_t controller, uint64_t actionSet) override;
+  int32_t GetGamepadIndexForController(uint64_t controller) override;
+  uint64_t GetControllerForGamepadIndex(int32_t index) override;
+  TSteamAnalogActionData GetAnalogActionData(uint64_t controller, uint64_t action) override;
+  TSteamDigitalActionData GetDigitalActionData(uint64_t controller, uint64_t action) override;
+  TSteamMotionData GetMotionData(uint64_t controller) override;
+  bool ShowBindingPanel(uint64_t controller) override;
   const std::u16string& GetLibraryPath() const { return mLibraryPath; }
 
  private:
@@ -74,7 +100,7 @@ class TSteamSDK {
   void* mFriends = nullptr;
 };
 
-class TGalaxySDK {
+class TGalaxySDK : public TScriptGalaxyClient {
  public:
   TGalaxySDK();
   explicit TGalaxySDK(const std::u16string& libraryDir);
@@ -104,6 +130,10 @@ class TGalaxySDK {
   // The per-frame step: the error check, then the client's data processing.
   void ProcessData();
   void* GetInstance() const { return mInstance; }
+
+  // The scripts' language query (game/ScriptStoreClients.h).
+  bool HasAppsInterface() const override;
+  std::string GetCurrentGameLanguage() override;
 
  private:
   void Load(const std::u16string& libraryDir);

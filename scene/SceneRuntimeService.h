@@ -25,6 +25,7 @@ class TInteractionState;
 class TPellucine;
 class TPellucineObjectList;
 class TSceneSavegame;
+class TSavegameSlots;
 struct TScriptObject;
 struct TSceneScrollMemory;
 
@@ -78,6 +79,9 @@ class TGScene {
   virtual void SetSelectedSavegame(int32_t /*index*/) {}
   virtual void DeleteSelectedSavegame() {}
   virtual void ScrollSavegames(bool /*up*/) {}
+  // The slots themselves (the system library's savegame properties); null
+  // without them.
+  virtual const TSavegameSlots* FindSavegameSlots() const { return nullptr; }
 };
 
 // A loaded run-time interface.

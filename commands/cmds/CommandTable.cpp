@@ -4,6 +4,7 @@
 #include "commands/cmds/EventCommands.h"
 #include "commands/cmds/GameClientCommands.h"
 #include "commands/cmds/HapticCommands.h"
+#include "commands/cmds/ShaderCommands.h"
 #include "commands/cmds/SoundCommands.h"
 #include "commands/cmds/TweenCommands.h"
 #include "commands/cmds/UtilityCommands.h"
@@ -11,19 +12,6 @@
 #include "commands/framework/Command.h"
 
 namespace {
-
-// The class behind a command that is not built yet (never run: there is no
-// syntax for it).
-class TCommandNotBuilt final : public TCommand {
- public:
-  bool Run(lua_State*) override { return false; }
-  bool Execute(lua_State*) override { return false; }
-};
-
-template <TCommandName kName>
-constexpr TCommandRow NotBuilt() {
-  return {kName.text, LuaCommandEntry<TCommandNotBuilt, kName>, nullptr};
-}
 
 template <typename TCmd, TCommandName kName>
 constexpr TCommandRow Built(TCommandDescriptor describe) {
@@ -63,9 +51,9 @@ constexpr TCommandRow kRows[] = {
     Built<CmdReplaceGame, "replaceGame">(DescribeReplaceGame),
     Built<CmdStartObjectTween, "startObjectTween">(DescribeStartObjectTween),
     Built<CmdStartTween, "startTween">(DescribeStartTween),
-    NotBuilt<"shaderCompile">(),
-    NotBuilt<"shaderUniform">(),
-    NotBuilt<"shaderSetOptions">(),
+    Built<CmdShaderCompile, "shaderCompile">(DescribeShaderCompile),
+    Built<CmdShaderUniform, "shaderUniform">(DescribeShaderUniform),
+    Built<CmdShaderSetOptions, "shaderSetOptions">(DescribeShaderSetOptions),
     Built<CmdIsPointInsidePolygon, "isPointInsidePolygon">(DescribeIsPointInsidePolygon),
     Built<CmdToggleWindowMode, "toggleWindowMode">(DescribeToggleWindowMode),
     Built<CmdGetWindowMode, "getWindowMode">(DescribeGetWindowMode),

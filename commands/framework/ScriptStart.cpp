@@ -12,6 +12,7 @@
 #include "commands/modules/LuaModules.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
+#include "lua/graphics/GraphicsLibrary.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "lua/host/LuaState.h"
 
@@ -50,6 +51,7 @@ void RegisterCommand(lua_State* L, TCommandEntry entry, const char* name, TComma
 
 void OpenScriptCommands(lua_State* L) {
   AttachScriptHost(GetPellucine());
+  OpenGraphicsLibrary(L);
   OpenScriptModules(L);
   for (const TCommandRow& row : ScriptCommandRows()) RegisterCommand(L, row.entry, row.name, row.describe);
 }

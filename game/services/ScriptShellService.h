@@ -26,6 +26,8 @@ struct ObjectTween;
 class TGameClientSDK;
 class TGameController;
 class TTween;
+class TScriptSteamClient;
+class TScriptGalaxyClient;
 
 // The single-name functions scripts register: the four event functions of
 // registerEventHandler, then the five hooks of registerHookFunction.
@@ -39,6 +41,21 @@ enum class EScriptHook : int32_t {
   kGetCharacterAnimationIndex,
   kTextRender,
   kTextText,
+};
+
+// The pause flags the system library writes (system.moviePauseAllowed ...);
+// scripts cannot read them back.
+enum class EScriptPauseFlag : int32_t {
+  kMoviePauseAllowed,
+  kPauseOnFocusLost,
+  kPauseMainLoops,
+  kPauseEngineUpdate,
+};
+
+// The frame times of system.lastFrameTime and system.frameTime, in ms.
+struct TScriptFrameTimes {
+  int32_t last = 0;
+  int32_t average = 0;
 };
 
 class TScriptShellService {
@@ -73,6 +90,12 @@ class TScriptShellService {
   // current game file's folder, and with `start` runs its start action;
   // false when there is no such file or it cannot be loaded.
   virtual bool ReplaceGame(const std::u16string& /*path*/, bool /*start*/) { return false; }
+  virtual void SetPauseFlag(EScriptPauseFlag /*flag*/, bool /*on*/) {}
+  virtual TScriptFrameTimes GetFrameTimes() { return {}; }
+  // The store clients of the scripts' steam and galaxy tables
+  // (game/ScriptStoreClients.h); null without a game control.
+  virtual TScriptSteamClient* SteamClient() { return nullptr; }
+  virtual TScriptGalaxyClient* GalaxyClient() { return nullptr; }
 };
 
 TScriptShellService& NeutralScriptShell();

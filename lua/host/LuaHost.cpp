@@ -13,6 +13,7 @@
 #include "foundation/TextConvert.h"
 #include "foundation/Services.h"
 #include "lua/LuaHostServices.h"
+#include "lua/graphics/GraphicsLibrary.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "lua/host/LuaRunners.h"
 #include "lua/host/LuaStartHooks.h"
@@ -95,6 +96,9 @@ class TLuaHost final : public TLuaHostService {
     lua_settop(L, base);
     return value;
   }
+  bool GetGraphicsMatrix(float (&matrix)[9]) override { return ::GetGraphicsMatrix(matrix); }
+  TShader* GetScriptShader(int32_t index) override { return ::GetScriptShader(index); }
+  void PrepareScriptShader(int32_t index, const TPelObjRef& object) override { RunShaderCallback(index, object); }
   void ReleaseReference(int32_t reference) override {
     lua_State* L = GetLuaState();
     if (L && !IsLuaStateClosing() && reference != 0) luaL_unref(L, LUA_REGISTRYINDEX, reference);
@@ -128,6 +132,7 @@ class TLuaHost final : public TLuaHostService {
     lua_settop(L, base);
     return ran;
   }
+  void RunDrawFunctions(const std::vector<std::string>& list) override { ::RunLuaStringsCached(list); }
   bool RunLuaStringKeepResult(std::string_view code, std::string_view chunkName) override {
     return ::RunLuaStringWithResult(code, chunkName);
   }
@@ -237,5 +242,6 @@ void AddLuaHostServices(TServices& services) {
   services.luaHost = &TProcessWide<TLuaHost>::Instance();
   services.scriptHooks.releaseObjectLuaRef = ReleaseObjectLuaHandle;
   services.scriptHooks.releaseObjectLuaRefs = ReleaseObjectListRefs;
+  services.rendererHooks.shaderDrawCallback = RunShaderDrawCallback;
   FillLuaTypeRegistrations(LuaStartHooks());
 }

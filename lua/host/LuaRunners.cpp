@@ -6,6 +6,7 @@
 #include <array>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "database/ObjRef.h"
 #include "devtools/DeveloperToolsService.h"
@@ -436,6 +437,73 @@ bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
   }
   lua_remove(L, handler);
   return status == LUA_OK;
+}
+
+// The compiled chunks of the draw functions, by their text, in a registry
+// table of the state under the address of this key.
+constexpr char kCompiledChunksKey = 0;
+
+// Pushes the state's table of compiled draw functions; its index.
+int PushCompiledChunks(lua_State* L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCompiledChunksKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kCompiledChunksKey);
+  }
+  return lua_gettop(L);
+}
+
+// Runs the text on top of the stack (left there) from the compiled chunks
+// at `chunks`, compiling it under itself as its chunk name the first time.
+bool RunCompiledChunk(lua_State* L, int handler, int chunks) {
+  const int text = lua_gettop(L);
+  size_t length = 0;
+  const char* source = lua_tolstring(L, text, &length);
+  const TLuaSample sample(std::string_view(source, length));
+  lua_pushvalue(L, text);
+  int status = LUA_OK;
+  if (lua_rawget(L, chunks) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    status = luaL_loadbufferx(L, source, length, source, nullptr);
+    if (status == LUA_OK) {
+      lua_pushvalue(L, text);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, chunks);
+    }
+  }
+  if (status == LUA_OK) status = lua_pcall(L, 0, 0, handler);
+  if (status != LUA_OK) {
+    LogStringFailure(L, std::string_view(source, length));
+    lua_pop(L, 1);
+  }
+  return status == LUA_OK;
+}
+
+bool RunLuaStringCached(std::string_view source) {
+  lua_State* L = GetLuaState();
+  if (!L || !lua_checkstack(L, 8)) return false;
+  const int handler = PushHandler(L);
+  const int chunks = PushCompiledChunks(L);
+  lua_pushlstring(L, source.data(), source.size());
+  const bool ran = RunCompiledChunk(L, handler, chunks);
+  lua_settop(L, handler - 1);
+  return ran;
+}
+
+void RunLuaStringsCached(const std::vector<std::string>& list) {
+  lua_State* L = GetLuaState();
+  if (!L || list.empty() || !lua_checkstack(L, 8)) return;
+  const int handler = PushHandler(L);
+  const int chunks = PushCompiledChunks(L);
+  // The text goes into Lua before its entry runs: an entry may change the
+  // list, whose length is read again after every entry.
+  for (size_t i = 0; i < list.size(); ++i) {
+    lua_pushlstring(L, list[i].data(), list[i].size());
+    static_cast<void>(RunCompiledChunk(L, handler, chunks));  // a failure is logged; the next runs
+    lua_settop(L, chunks);
+  }
+  lua_settop(L, handler - 1);
 }
 
 bool RunLuaStringWithResult(std::string_view source, std::string_view chunkName) {

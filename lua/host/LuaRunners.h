@@ -24,6 +24,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/Error.h"
 
@@ -37,6 +38,12 @@ bool RunLuaString(std::string_view source);
 // The same under a chunk name, results dropped; an empty name runs without
 // the message handler and keeps the results.
 bool RunLuaStringNamed(std::string_view source, std::string_view chunkName);
+// The same under the text as its chunk name, compiled once per text and
+// kept with the state (the frame's draw functions); results dropped.
+bool RunLuaStringCached(std::string_view source);
+// Each text of the list so (one frame's draw functions of a layer), the
+// list's length read again after every entry.
+void RunLuaStringsCached(const std::vector<std::string>& list);
 // A condition: exactly one result stays on the stack after a successful
 // run (true answered); after a failure the stack is as before (false).
 bool RunLuaStringWithResult(std::string_view source, std::string_view chunkName);

@@ -125,6 +125,7 @@ class THScene final : public TGScene, public EComponent, public TEventHandlerInt
   const TSceneLightMap& GetLightMap() const { return mLightMap; }
   const TSnoopMarkers& GetSnoopMarkers() const { return mSnoopMarkers; }
   const TSavegameSlots& GetSavegameSlots() const { return mSavegameSlots; }
+  const TSavegameSlots* FindSavegameSlots() const override { return &mSavegameSlots; }
 
  private:
   void LoadBackground();

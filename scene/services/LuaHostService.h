@@ -103,6 +103,15 @@ class TLuaHostService {
   virtual bool RunLuaStringKeepResult(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
   // Runs a named chunk; errors are logged by the host.
   virtual bool RunLuaStringNamed(std::string_view /*code*/, std::string_view /*chunkName*/) { return false; }
+  // The draw functions of a frame's layer: each text run under itself as
+  // its chunk name (compiled once per text), the list's length read again
+  // after every entry (an entry may change the list).
+  virtual void RunDrawFunctions(const std::vector<std::string>& list) {
+    for (size_t i = 0; i < list.size(); ++i) {
+      const std::string code = list[i];
+      RunLuaStringNamed(code, code);
+    }
+  }
   // Pushes a variant's value (TArgVariant::PushToLua).
   virtual void PushArgVariant(const TArgVariant& /*value*/) {}
   // Pushes an engine object (the null object for a null handle).

@@ -139,6 +139,13 @@ TEST(CommandLine, ArgumentVectorsToSettings) {
          EXPECT_TRUE(s.noSounds);
          EXPECT_TRUE(s.noVideos);
          EXPECT_TRUE(s.networkFiles);
+         EXPECT_EQ(s.debuggerHost, "127.0.0.1");  // network files only over the link, to this machine's tool
+       },
+       ""},
+      {"network files from a named host", {"-net", "-deb", "10.0.0.7:40001"},
+       [](const StartupSettings& s) {
+         EXPECT_TRUE(s.networkFiles);
+         EXPECT_EQ(s.debuggerHost, "10.0.0.7");
        },
        ""},
       {"devices", {"-dev", "DX9"}, [](const StartupSettings& s) { EXPECT_EQ(s.device, GraphicsDevice::DX9); }, ""},

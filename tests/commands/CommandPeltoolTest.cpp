@@ -40,8 +40,9 @@ TEST(CommandPeltool, ARejectedCallEndsTheScriptWithItsPosition) {
   EXPECT_NE(out.find("Command has too few arguments."), std::string::npos) << out;
   EXPECT_EQ(err, "(command line):1: Invalid syntax for command getObject\n");
 
-  ASSERT_EQ(RunCommand(Peltool("-e 'shaderUniform(\"x\") print(\"goes on\")'"), out, err), 0) << err;
-  EXPECT_NE(out.find("No syntax defined for command shaderUniform"), std::string::npos) << out;
+  // A call the script catches leaves it running: the message is the same.
+  ASSERT_EQ(RunCommand(Peltool("-e 'print(pcall(getObject)) print(\"goes on\")'"), out, err), 0) << err;
+  EXPECT_NE(out.find("Invalid syntax for command getObject"), std::string::npos) << out;
   EXPECT_NE(out.find(": goes on\n"), std::string::npos) << out;
 }
 

@@ -20,7 +20,8 @@ constexpr TScreenRegion kCommandBar{0, 0, 1280, 96};  // the commands and the it
 constexpr TScreenRegion kScene{0, 96, 1280, 624};     // everything below the bar
 constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
 constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its bollard, wings up to down
-constexpr TScreenRegion kKeeper{430, 420, 180, 200};  // the keeper, at the street's right end
+constexpr TScreenRegion kKeeper{430, 420, 180, 200};
+constexpr TScreenRegion kBoatPanel{1080, 96, 200, 56};  // the boat's Lua panel below the bar  // the keeper, at the street's right end
 
 // True once an X window is titled exactly `title` (the player's is the only
 // one), waiting up to 10 s.
@@ -63,6 +64,12 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
 
   // Look at the boat twice: its Lua counts the looks and picks the line.
   LookAtTheBoatTwice();
+  // L shows the boat's Lua panel (layer 1: a box and the count of looks)
+  // and hides it again.
+  Key("l");
+  ASSERT_TRUE(See("boat_panel", kBoatPanel));
+  Key("l");
+  ASSERT_TRUE(See("boat_panel_hidden", kBoatPanel));
 
   // The seagull on its bollard flaps its wings (a skeleton holding each of
   // four poses for 250 ms): its region shows the wings up, then down; under

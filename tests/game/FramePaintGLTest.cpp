@@ -32,16 +32,7 @@ class FramePaintGL : public TGameControlGLTest {
   // The demo loaded from its folder at the test's square resolution, the
   // mouse in the middle; false when a step failed.
   bool StartDemo() {
-    if (!StartGame()) return false;
-    std::u16string path = u"demo.ped";
-    std::u16string password;
-    control->SetFontManager(std::make_unique<TFontManager>());
-    if (!control->PreloadGame(path, password, false) || !control->LoadGameData(path, password, u"", false))
-      return false;
-    TPelObjRef game = control->GetGameObject();
-    game.SetPoint(fid::GameWindowResolution, TPoint(kSize, kSize), ENotifyMode::Never);
-    control->UpdateResolution();
-    control->AttachToGameObject();
+    if (!StartGame() || !LoadDemo()) return false;
     control->GetMousePosition() = TPoint(kSize / 2, kSize / 2);
     return true;
   }

@@ -21,6 +21,7 @@
 #include "game/ScriptEventHandlers.h"
 #include "game/GameSceneHost.h"
 #include "database/FieldIds.h"
+#include "media/fonts/FontManager.h"
 #include "media/pictures/PictureIO.h"
 #include "scene/animation/RunningAnimations.h"
 #include "scene/physics/PhysicsSystem.h"
@@ -53,6 +54,21 @@ class TGameControlGLTest : public TGLTest {
     control->UpdateResolution();
     for (const int32_t field : {fid::GameShaderExclude, fid::GameDrawActionText, fid::GameOverlayVisibility})
       game.SetInt(field, 0, ENotifyMode::Never);
+    return true;
+  }
+  // After StartGame: the demo's package ("demo.ped" in the current folder)
+  // loaded with a font manager at the test's square resolution and attached;
+  // false when a step failed.
+  bool LoadDemo() {
+    std::u16string path = u"demo.ped";
+    std::u16string password;
+    control->SetFontManager(std::make_unique<TFontManager>());
+    if (!control->PreloadGame(path, password, false) || !control->LoadGameData(path, password, u"", false))
+      return false;
+    TPelObjRef game = control->GetGameObject();
+    game.SetPoint(fid::GameWindowResolution, TPoint(kSize, kSize), ENotifyMode::Never);
+    control->UpdateResolution();
+    control->AttachToGameObject();
     return true;
   }
   const uint8_t* At(const std::vector<uint8_t>& rgb, int x, int y) const {

@@ -127,6 +127,35 @@ TEST(StoreClientsTest, SteamAchievementsStatsAndPages) {
   EXPECT_EQ(log.Count("Delete savegame from steam cloud failed"), 1) << log.Text();
 }
 
+TEST(StoreClientsTest, TheScriptsCallsReachTheClientsOrAnswerNothing) {
+  TFakeSteam fake(kFullDir);
+  TFakeGalaxy galaxyFake;
+  TLogCapture log(1);
+  TSteamSDK steam(Dir(kFullDir));
+  ASSERT_TRUE(steam.HasControllerInterface() && steam.HasAppsInterface() && steam.HasUserInterface());
+  uint64_t handles[kSteamMaxControllers] = {};
+  EXPECT_EQ(steam.GetConnectedControllers(handles), kSteamMaxControllers) << "kept inside the room";
+  EXPECT_EQ(steam.GetCurrentActionSet(7), 8u);
+  const TSteamMotionData motion = steam.GetMotionData(1);
+  EXPECT_EQ(motion.acceleration[0], 4.0f);
+  EXPECT_EQ(motion.velocity[2], 9.0f);
+  EXPECT_EQ(steam.GetCurrentGameLanguage(), "german");
+  EXPECT_EQ(steam.GetSteamID(), 76561197960287930ull);
+  // Calls the library lacks answer zeros.
+  EXPECT_EQ(steam.GetActionSetHandle("menu"), 0u);
+  EXPECT_EQ(steam.GetStringForActionOrigin(3), "");
+  EXPECT_FALSE(steam.ShowBindingPanel(1));
+  EXPECT_TRUE(log.Take().empty()) << "optional entry points are looked up silently";
+
+  TGalaxySDK galaxy(Dir(kFullDir));
+  EXPECT_TRUE(galaxy.HasAppsInterface());
+  EXPECT_EQ(galaxy.GetCurrentGameLanguage(), "french");
+  TSteamSDK none(Dir("/nonexistent"));
+  EXPECT_FALSE(none.HasControllerInterface() || none.HasAppsInterface() || none.HasUserInterface());
+  EXPECT_EQ(none.GetConnectedControllers(handles), 0);
+  EXPECT_EQ(none.GetSteamID(), 0u);
+}
+
 // Each step that fails leaves the wrapper inactive with its own line; a user
 // who is not logged on only loses the statistics request.
 TEST(StoreClientsTest, SteamInitialisationFailures) {

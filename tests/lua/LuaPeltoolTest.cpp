@@ -55,6 +55,12 @@ TEST(LuaPeltool, PrintsTheScriptsLinesAndExitsOneWithTheLuaMessage) {
        0, "sockets"},
       {"print(DIVIDING_POINT.x, DIVIDING_POINT.y, type(game), type(emptyObject))", 0,
        "-10000\t-10000\tuserdata\tuserdata"},
+      {"print(system.version, system.build, system.pauseMainLoops, type(system.getCondition), type(system.__gc), "
+       "system[1])",
+       0, "5.1.4.2\t1214\tnil\tfunction\tfunction\tnil"},
+      {"system.pauseMainLoops = true print(system.pauseMainLoops, steam.userID, steam.getControllers(), "
+       "type(galaxy.getCurrentGameLanguage))",
+       0, "nil\tnil\tnil\tfunction"},
       {"error(\"stopped\")", 1, "(command line):1: stopped"},
       {"print(setmetatable({}, {__tostring = function() return {} end}))", 1, "'__tostring' must return a string"},
       {"tostring = function() return {} end print(1)", 1,

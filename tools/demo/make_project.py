@@ -373,7 +373,21 @@ def build():
         "Values.BoatLooks.ValueInt = boatLooks "
         "ActionParts.BoatLookAgain:setTextStr(PActionPartLink, "
         "'Still my boat. I have looked ' .. string.format('%d', boatLooks) .. ' times.', 1) "
-        "end"))
+        "end "
+        # The L key shows or hides a small panel over everything but the
+        # cursor (draw layer 1): a box and the count of looks.
+        "boatPanelShown = false "
+        "function drawBoatPanel() "
+        "if not boatPanelShown then return end "
+        "graphics.drawBox(1090, 104, 180, 40, 0x402010, 0.85) "
+        "graphics.drawFont('Looks: ' .. string.format('%d', boatLooks), 1104, 112) "
+        "end "
+        "function boatPanelKey(kind, character, code) "
+        "if kind == eEvtKeyDown and code == 108 then boatPanelShown = not boatPanelShown return true end "
+        "return false "
+        "end "
+        "graphics.addDrawFunc('drawBoatPanel()', 1) "
+        "registerEventHandler('keyEvent', 'boatPanelKey')"))
     # The window's title is the name of the scene the hero is in, set again
     # whenever he changes scenes.
     title_script = p.obj('Scripts', 'Window title', ScriptType='1', ScriptScript=(

@@ -106,4 +106,7 @@ void Galaxy_ResetStatsAndAchievements(void*) {
 int32_t Galaxy_GetOverlayState(void*) { return gGalaxy.overlayState; }
 void Galaxy_ShowOverlayWithWebPage(void*, const char* url) { Record(std::string("WebPage(") + url + ")"); }
 
+void* Galaxy_Apps(void*) { return &gPartCell; }
+const char* Galaxy_GetCurrentGameLanguage(void*, uint64_t product) { return product == 0 ? "french" : "?"; }
+
 }  // extern "C"

@@ -126,4 +126,16 @@ void SteamAPI_ISteamFriends_ActivateGameOverlayToWebPage(void*, const char* url,
   Record(std::string("WebPage(") + url + "," + std::to_string(mode) + ")");
 }
 
+// Part of the controller, apps and user calls the scripts make.
+int32_t SteamAPI_ISteamController_GetConnectedControllers(void*, uint64_t* handles) {
+  for (int i = 0; i < 20; ++i) handles[i % 16] = 100 + static_cast<uint64_t>(i);  // more than the room
+  return 20;
+}
+uint64_t SteamAPI_ISteamController_GetCurrentActionSet(void*, uint64_t pad) { return pad + 1; }
+void SteamAPI_ISteamController_GetMotionData(void*, uint64_t, float* values) {
+  for (int i = 0; i < 10; ++i) values[i] = static_cast<float>(i);
+}
+const char* SteamAPI_ISteamApps_GetCurrentGameLanguage(void*) { return "german"; }
+uint64_t SteamAPI_ISteamUser_GetSteamID(void*) { return 76561197960287930ull; }
+
 }  // extern "C"

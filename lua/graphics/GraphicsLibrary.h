@@ -1,0 +1,90 @@
+// The scripts' `graphics` table and the engine libraries opened with it.
+//
+// OpenGraphicsLibrary, the second step of the script start: in
+// network-file mode first the redirection of game files
+// (lua/objects/GameFileAccess.h); then GraphicsFunctionTable (1024 chains
+// of the one-at-a-time hash) filled from the registration rows, the globals
+// `sha1` and `md5`, the metatable "Pellucine.TGraphics" with the same rows
+// over the empty global table `graphics`, then `system`, `steam` and
+// `galaxy` (lua/system/SystemLibrary.h) and the global `setDelay`.
+//
+// Reading a field of `graphics` serves the functions by name (string keys
+// only); writing one sets the properties ("matrix1", "textMatrix",
+// "fontShader", "fontShaderIndizes", "clipboard", "font"), which live in
+// TGraphicsProperties for the whole process. The drawing functions draw
+// through the graphics interface (graphicslib/GraphicsInterface.h) and are
+// meant for the frame's draw hooks (addDrawFunc; game/FramePaint.h).
+//
+// Main thread, on the global Lua state, once per state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct lua_State;
+class TPelObjRef;
+class TShader;
+class TTexture;
+
+inline constexpr const char* kGraphicsMetatableName = "Pellucine.TGraphics";
+
+// The properties scripts write (never saved).
+struct TGraphicsProperties {
+  // Nine numbers: a column-major 2D transform multiplied into every view.
+  std::vector<float> matrix1;
+  // Nine numbers: drawn text positions are kept inside the render area.
+  std::vector<float> textMatrix;
+  // 1-based script shader of TrueType text; 0: the built-in one.
+  int32_t fontShader = 0;
+  std::vector<int32_t> fontShaderIndizes;
+};
+TGraphicsProperties& GraphicsProperties();
+
+void OpenGraphicsLibrary(lua_State* L);
+
+// matrix1 when it holds nine numbers; false otherwise (the Lua host's
+// GetGraphicsMatrix).
+bool GetGraphicsMatrix(float (&matrix)[9]);
+
+// The drawing and font functions of the table (GraphicsDrawing.cpp).
+int DrawFontFunction(lua_State* L);
+int DrawBoxFunction(lua_State* L);
+int DrawGradientFunction(lua_State* L);
+int DrawLineFunction(lua_State* L);
+int PerformLinebreaksFunction(lua_State* L);
+int FontDimensionFunction(lua_State* L);
+int FontLineHeightFunction(lua_State* L);
+int FontColorFunction(lua_State* L);
+// The script shaders (GraphicsShaders.cpp).
+int ShaderUniformFunction(lua_State* L);
+int ShaderAddressHandlingFunction(lua_State* L);
+int ShaderUseFunction(lua_State* L);
+int ShaderAttribFunction(lua_State* L);
+int ShaderDrawCallbackFunction(lua_State* L);
+int ShaderCallbackFunction(lua_State* L);
+int BindCurrentTextureFunction(lua_State* L);
+int SetupOffsetsFunction(lua_State* L);
+int DrawIndexedFunction(lua_State* L);
+int TransferModeFunction(lua_State* L);
+int ClearFunction(lua_State* L);
+// The uniform of a number list by its length (2, 3, 4: vectors; 9, 16:
+// matrices); other lengths set nothing. A name longer than "_t_" that
+// begins with it binds the picture at `path` (a leading "pelpath:"
+// dropped) to the sampler of the rest of the name; other names set nothing.
+void SetShaderUniformList(TShader& shader, const char* name, const std::vector<float>& values);
+void SetShaderTexture(TShader& shader, std::string_view name, std::string_view path);
+// The renderer's quad callback (TRendererHooks::shaderDrawCallback): the
+// global `name` called with one reused table of the quad's 16 numbers and
+// the texture's size; the texture is current for bindCurrentTexture.
+void RunShaderDrawCallback(const char* name, const float* quad, float width, float height, TTexture* texture);
+// The loaded script program of a 1-based number, else null; before an
+// entity is drawn with it, its shader callback gets the entity's object.
+TShader* GetScriptShader(int32_t number);
+void RunShaderCallback(int32_t number, const TPelObjRef& object);
+// The draw functions of the frame and the render hooks (GraphicsHooks.cpp).
+int AddDrawFuncFunction(lua_State* L);
+int RemoveDrawFuncFunction(lua_State* L);
+int LightmapCallbackFunction(lua_State* L);
+int RegisterRenderHookFunction(lua_State* L);
