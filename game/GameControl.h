@@ -190,13 +190,8 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   bool UnregisterEventHandler(int32_t kind, const std::u16string& name);
   void StoreEventHandlers();
   void RestoreEventHandlers();
-  // Forgets every function the scripts registered: the handler lists, the
-  // event and hook functions, the draw hooks. The scripts that named them
-  // belong to a game being replaced.
-  void ClearScriptRegistrations();
   std::vector<TScriptObject*>& GetGameBehaviours() { return mGameBehaviours; }
   TPellucineGame* GetGame() const { return mGame.get(); }
-  TPellucineGame* GetDatabase() const { return mGame.get(); }
   TPelObjRef GetGameObject() const;
   TGScene* GetCurrentScene() const;
   const std::u16string& GetGamePath() const { return m_gamePath; }
@@ -213,6 +208,7 @@ class TGameControl : public TMasterControl, private TDialogChoiceOwner {
   void RefreshCursor();
   void UpdateTexts(int32_t dt);
   void UpdateShake(int32_t dt);
+  void ClearScriptRegistrations();  // what a replaced game's scripts registered
   std::unique_ptr<TSceneControl> mSceneControl;
   std::unique_ptr<TGameTimers> mTimers;
   std::unique_ptr<TCharacterList> mCharacters;

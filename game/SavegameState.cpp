@@ -85,10 +85,10 @@ void PrepareTexts(TGameControl& control) {
 void RestoreTexts(TGameControl& control, int32_t /*version*/) { control.RestoreTexts(); }
 void PrepareActions(TGameControl& /*control*/) { RunningActions().PrepareRunningActionsForSave(); }
 void RestoreActions(TGameControl& control, int32_t /*version*/) {
-  RunningActions().LoadRunningActions(*control.GetDatabase());
+  RunningActions().LoadRunningActions(*control.GetGame());
 }
-void PrepareAnimations(TGameControl& control) { PrepareRunningAnimationsForSave(*control.GetDatabase()); }
-void RestoreAnimations(TGameControl& control, int32_t /*version*/) { LoadRunningAnimations(*control.GetDatabase()); }
+void PrepareAnimations(TGameControl& control) { PrepareRunningAnimationsForSave(*control.GetGame()); }
+void RestoreAnimations(TGameControl& control, int32_t /*version*/) { LoadRunningAnimations(*control.GetGame()); }
 void PrepareCharacters(TGameControl& control) {
   for (const auto& character : control.GetCharacters()) character->WritePosition();
 }
