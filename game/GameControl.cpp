@@ -189,6 +189,8 @@ void TGameControl::RestoreEventHandlers() {
   mTimers->ReplaceObjectTweens(std::move(tweens));
 }
 
+// The handler lists, the event and hook functions and the draw hooks name
+// functions of the scripts of the game being replaced.
 void TGameControl::ClearScriptRegistrations() {
   *mEventHandlers = TScriptEventHandlers();
   for (int32_t hook = 0; hook <= static_cast<int32_t>(EScriptHook::kTextText); ++hook) {
