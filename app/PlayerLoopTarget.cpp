@@ -17,6 +17,18 @@ int32_t Scaled(int32_t value, int32_t to, int32_t from) {
 }
 }  // namespace
 
+void PaintPlayerFrame(THGameControl& control, TGraphicsInterface& renderer) {
+  // A self-painting video presents each of its pictures: a frame of ours
+  // round it would present the picture a second time.
+  if (control.IsGameShown() || control.IsVideoPlaying()) {
+    control.Paint();
+    return;
+  }
+  renderer.BeginFrame(true, 0);
+  control.Paint();
+  renderer.EndFrame(true, false);
+}
+
 TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, std::function<void()> paint,
                                      std::function<void()> shutdown)
     : mControl(control), mWindow(window), mPaint(std::move(paint)), mShutdown(std::move(shutdown)) {
