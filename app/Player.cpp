@@ -258,13 +258,7 @@ bool CreateGameWindow(TSize windowSize, TSize gameResolution, int32_t brightness
 void PaintFrame() {
   if (!Player().renderer || !Player().window) return;
   const bool gameShown = Player().gameControl->IsGameShown();
-  if (gameShown) {
-    Player().gameControl->Paint();  // the game's frame, ended and presented
-  } else {
-    Player().renderer->BeginFrame(true, 0);
-    Player().gameControl->Paint();
-    Player().renderer->EndFrame(true, false);
-  }
+  PaintPlayerFrame(*Player().gameControl, *Player().renderer);
   // Start-up timing (bench/app_firstframe.cpp) waits for these lines.
   static bool firstPresented = false;
   if (!firstPresented) PEL_LOG_INFO(u"First frame presented");

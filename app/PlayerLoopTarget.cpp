@@ -14,6 +14,18 @@ namespace {
 constexpr uint32_t kFullscreenFlags = SDL_WINDOW_FULLSCREEN | SDL_WINDOW_FULLSCREEN_DESKTOP;
 }  // namespace
 
+void PaintPlayerFrame(THGameControl& control, TGraphicsInterface& renderer) {
+  // A self-painting video presents each of its pictures: a frame of ours
+  // round it would present the picture a second time.
+  if (control.IsGameShown() || control.IsVideoPlaying()) {
+    control.Paint();
+    return;
+  }
+  renderer.BeginFrame(true, 0);
+  control.Paint();
+  renderer.EndFrame(true, false);
+}
+
 TPlayerLoopTarget::TPlayerLoopTarget(THGameControl& control, SDL_Window* window, std::function<void()> paint,
                                      std::function<void()> shutdown)
     : mControl(control), mWindow(window), mPaint(std::move(paint)), mShutdown(std::move(shutdown)) {

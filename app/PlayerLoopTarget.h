@@ -13,6 +13,12 @@
 #include "app/MainLoopIteration.h"
 
 class THGameControl;
+class TGraphicsInterface;
+
+// One frame of the player. The game's frames and a playing video's end and
+// present themselves; until the game shows a scene (the loading screen) the
+// player's own frame goes round the game control's paint and presents it.
+void PaintPlayerFrame(THGameControl& control, TGraphicsInterface& renderer);
 
 class TPlayerLoopTarget : public TMainLoopTarget {
  public:

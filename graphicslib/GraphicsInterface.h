@@ -102,6 +102,8 @@ struct TVideoSurface {
   std::unique_ptr<TTexture> y;
   // Plane rows padded to the textures' row pitch (reused every frame).
   std::vector<uint8_t> staging;
+  // The planes uploaded last are not yet converted into `framebuffer`.
+  bool conversionPending = false;
 };
 
 // One queued scaled picture.
@@ -260,12 +262,20 @@ class TGraphicsInterface {
   void BindFrameTarget();
 
   // Video frames. YUV planes: Y (width × height bytes), then Cb and Cr of
-  // (width × height) / 4 bytes each, rows of width / 2.
+  // (width × height) / 4 bytes each, rows of width / 2. DrawVideoFrameYUV
+  // uploads them; DrawVideoFrame converts them straight into the frame when
+  // it draws them untinted at their own size, else once into the surface's
+  // frame buffer, which it then draws scaled.
   TVideoSurface* CreateVideoSurface(int32_t width, int32_t height, bool fit);
   void DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes);
   void DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float width, float height,
                       TColorBytes color);
   void FreeVideoSurface(TVideoSurface* surface);
+ private:
+  // The YUV program with the surface's planes bound, for a quad of `v`
+  // (position, texcoord) under `projection`.
+  void DrawVideoPlanes(TVideoSurface& surface, const TMatrix4& projection, const float (&v)[16]);
+ public:
 
   // Scaled pictures: the entry is made at once without pieces; the next
   // frame start renders the picture through "revAA.bin" at twice its size

@@ -1,7 +1,10 @@
 // Video frames of the movie player: planar YUV 4:2:0 converted on the GPU
-// by "yuv.bin" into the surface's frame buffer, or packed RGB uploaded into
-// a texture; either is then drawn as one textured quad.
+// by "yuv.bin" when the picture is drawn (straight into the frame at its own
+// size, else once into the surface's frame buffer), or packed RGB uploaded
+// into a texture; the frame buffer and the texture are drawn as one
+// textured quad.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "graphicslib/GraphicsInterface.h"
@@ -69,21 +72,11 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
   ForeignDraw();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !planes || !backend || surface->width <= 0 || surface->height <= 0) return;
-  auto& yuv = mPrograms[size_t(kProgramYuv)];
-  if (!yuv) {
-    yuv = backend->NewShader();
-    static_cast<void>(yuv->LoadByName(ProgramName(kProgramYuv)));
-  }
-  TFramebuffer* previous = backend->GetRenderTarget();
   const int32_t w = surface->width;
   const int32_t h = surface->height;
   const int32_t lumaTexels = (w + 3) / 4;
   const int32_t chromaTexels = (w + 7) / 8;
   const int32_t chromaRows = h / 2;
-  if (!surface->framebuffer) {
-    surface->framebuffer = backend->NewFramebuffer();
-    surface->framebuffer->Create(false, false, false, w, h);
-  }
   auto make = [&](std::unique_ptr<TTexture>& texture, int32_t tw, int32_t th) {
     if (texture) return;
     texture = backend->NewTexture();
@@ -92,11 +85,6 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
   make(surface->y, lumaTexels, h);
   make(surface->cb, chromaTexels, chromaRows);
   make(surface->cr, chromaTexels, chromaRows);
-  surface->framebuffer->Bind();
-  yuv->Use();
-  yuv->SetInt("texy", 0);
-  yuv->SetInt("texu", 1);
-  yuv->SetInt("texv", 2);
   // Every plane goes up with its texture's row pitch: widths that are not a
   // multiple of 4 (luma) or 8 (chroma) would otherwise skew the rows and read
   // past the end of the Cr plane.
@@ -113,18 +101,27 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
   StagePlane(planes + lumaBytes + chromaBytes, chromaBytes, size_t(w / 2), size_t(chromaRows), chromaPitch,
              surface->staging.data());
   surface->cr->Upload(surface->staging.data());
-  surface->y->Bind(0);
-  surface->cb->Bind(1);
-  surface->cr->Bind(2);
-  yuv->SetVec2("size", float(w), float(h));
-  yuv->SetVec2("uvSize", float(w / 2), float(h / 2));
-  TMatrix4 m;
-  MatrixOrtho(m, 0.0f, float(w), float(h), 0.0f);
-  yuv->SetMat4("mvp_mat", m);
-  const float fw = float(w), fh = float(h);
-  const bool up = backend->upsideDown;
-  const float v[16] = {0, 0, 0, up ? 0.0f : 1.0f, fw, 0, 1, up ? 0.0f : 1.0f,
-                       fw, fh, 1, up ? 1.0f : 0.0f, 0, fh, 0, up ? 1.0f : 0.0f};
+  surface->rgbTexture.reset();
+  surface->conversionPending = true;
+}
+
+void TGraphicsInterface::DrawVideoPlanes(TVideoSurface& surface, const TMatrix4& projection, const float (&v)[16]) {
+  TGraphicsSubSystem* backend = Backend();
+  auto& yuv = mPrograms[size_t(kProgramYuv)];
+  if (!yuv) {
+    yuv = backend->NewShader();
+    static_cast<void>(yuv->LoadByName(ProgramName(kProgramYuv)));
+  }
+  yuv->Use();
+  yuv->SetInt("texy", 0);
+  yuv->SetInt("texu", 1);
+  yuv->SetInt("texv", 2);
+  surface.y->Bind(0);
+  surface.cb->Bind(1);
+  surface.cr->Bind(2);
+  yuv->SetVec2("size", float(surface.width), float(surface.height));
+  yuv->SetVec2("uvSize", float(surface.width / 2), float(surface.height / 2));
+  yuv->SetMat4("mvp_mat", projection);
   NextVertexBuffer()->Upload(sizeof v, v);
   backend->SetVertexAttributes(TVertexAttribute{yuv->GetAttributeLocation("texcoord"), 8, 16, 2, 4, true},
                                TVertexAttribute{yuv->GetAttributeLocation("position"), 0, 16, 2, 4, true});
@@ -133,10 +130,6 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
   backend->UnbindTexture(0);
   backend->UnbindTexture(1);
   backend->UnbindTexture(2);
-  if (previous)
-    previous->Bind();
-  else
-    backend->BindBackBuffer();
 }
 
 void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float w,
@@ -157,6 +150,45 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
   } else if (w != -2.0f) {
     x1 = x0 + w;
     y1 = y0 + h;
+  }
+  const bool planes = !rgb && !surface->rgbTexture && surface->y && surface->cb && surface->cr;
+  // Untinted at its own size, on pixel centres: converted straight into the
+  // frame, which gives what the frame buffer drawn there would.
+  const bool white = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
+  const bool ownSize = x1 - x0 == float(surface->width) && y1 - y0 == float(surface->height) &&
+                       x0 == std::floor(x0) && y0 == std::floor(y0) && !mSurfaceProjection &&
+                       GetRenderWidth() == Current().textureWidth && GetRenderHeight() == Current().textureHeight;
+  if (planes && white && ownSize) {
+    const float v[16] = {x0, y0, 0.0f, 0.0f, x1, y0, 1.0f, 0.0f, x1, y1, 1.0f, 1.0f, x0, y1, 0.0f, 1.0f};
+    DrawVideoPlanes(*surface, mProjection, v);
+    return;
+  }
+  if (planes && (surface->conversionPending || !surface->framebuffer)) {
+    TFramebuffer* previous = backend->GetRenderTarget();
+    const int32_t w = surface->width;
+    const int32_t h = surface->height;
+    if (!surface->framebuffer) {
+      surface->framebuffer = backend->NewFramebuffer();
+      surface->framebuffer->Create(false, false, false, w, h);
+    }
+    surface->framebuffer->Bind();
+    const float fw = float(w), fh = float(h);
+    const bool up = backend->upsideDown;
+    const float v[16] = {0, 0, 0, up ? 0.0f : 1.0f, fw, 0, 1, up ? 0.0f : 1.0f,
+                         fw, fh, 1, up ? 1.0f : 0.0f, 0, fh, 0, up ? 1.0f : 0.0f};
+    TMatrix4 m;
+    MatrixOrtho(m, 0.0f, fw, fh, 0.0f);
+    // Over transparent black every blend of the picture (its source factor
+    // is one) leaves the converted colours, opaque.
+    backend->SetClearColor(0.0f, 0.0f, 0.0f, 0.0f);
+    backend->Clear(false);
+    DrawVideoPlanes(*surface, m, v);
+    backend->SetClearColor(mClear[0], mClear[1], mClear[2], 0.0f);
+    surface->conversionPending = false;
+    if (previous)
+      previous->Bind();
+    else
+      backend->BindBackBuffer();
   }
   if (rgb && surface->width > 0 && surface->height > 0) {
     if (!surface->rgbTexture) {

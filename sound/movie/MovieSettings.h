@@ -33,6 +33,12 @@ struct TMovieSettings {
   std::atomic<bool> soundPaused{false};
   // Space pauses and resumes a movie; written by the Lua host.
   std::atomic<bool> pauseAllowed{true};
+  // The open movies that have SDL ignore window-manager and user events, and
+  // the states the first found: the last to close gives them back, whatever
+  // the order the movies close in.
+  int32_t eventStateHolders = 0;
+  uint8_t systemEventState = 0;
+  uint8_t userEventState = 0;
 };
 
 TMovieSettings& MovieSettings();

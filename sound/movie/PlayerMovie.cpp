@@ -75,8 +75,10 @@ bool TPlayerMovie::Open(const std::u16string& path, const TMovieOpenOptions& opt
   probe.Close();
 
   if (!mEventStatesChanged) {
-    mSystemEventState = SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
-    mUserEventState = SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
+    if (settings.eventStateHolders++ == 0) {
+      settings.systemEventState = SDL_EventState(SDL_SYSWMEVENT, SDL_IGNORE);
+      settings.userEventState = SDL_EventState(SDL_USEREVENT, SDL_IGNORE);
+    }
     mEventStatesChanged = true;
   }
   if (!MoviePlayerStart(&player, ToUtf8(file).c_str())) {
@@ -97,8 +99,11 @@ void TPlayerMovie::Release() {
     mPlayer.reset();
   }
   if (mEventStatesChanged) {
-    SDL_EventState(SDL_SYSWMEVENT, mSystemEventState);
-    SDL_EventState(SDL_USEREVENT, mUserEventState);
+    TMovieSettings& settings = MovieSettings();
+    if (--settings.eventStateHolders == 0) {
+      SDL_EventState(SDL_SYSWMEVENT, settings.systemEventState);
+      SDL_EventState(SDL_USEREVENT, settings.userEventState);
+    }
     mEventStatesChanged = false;
   }
 }

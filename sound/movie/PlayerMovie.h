@@ -48,8 +48,6 @@ class TPlayerMovie final : public TMovie {
 
   std::unique_ptr<TMoviePlayer> mPlayer;
   bool mBlackScreenAfter = false;
-  bool mEventStatesChanged = false;
-  uint8_t mSystemEventState = 0;
-  uint8_t mUserEventState = 0;
+  bool mEventStatesChanged = false;  // one of MovieSettings().eventStateHolders
   std::function<void()> mOnEnd;
 };

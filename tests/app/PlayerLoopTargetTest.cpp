@@ -205,6 +205,39 @@ TEST(PlayerLoopVideoTest, WhileAVideoPlaysTheMoviePlayerTakesEventsAndQuittingCl
   SDL_Quit();
 }
 
+// A sound whose full-screen movie paints each of its pictures as a frame of
+// its own, as the movie player does.
+class TSelfPaintingSound final : public TRecordingSound {
+ public:
+  using TRecordingSound::TRecordingSound;
+  bool UpdateMovie() override {
+    TGraphicsInterface* renderer = GetGraphicsInterface();
+    renderer->BeginFrame(true, 0);
+    renderer->EndFrame(true, false);
+    return true;
+  }
+};
+
+// The loading screen is the player's own frame, presented once; a video's
+// picture presents itself, and the player adds no frame of its own round it.
+TEST(PlayerFrameTest, TheLoadingScreenAndEachVideoPictureArePresentedOnce) {
+  TRecordingServices services;
+  TSelfPaintingSound sound(services.log);
+  TServicesScope withSound([&](TServices& s) { s.sound = &sound; });
+  TRecordingBackendScope backend;
+  TInstalledRenderer renderer(TSize(1280, 720));
+  ASSERT_TRUE(renderer.ok);
+  TVideoGameControl control;
+  backend->ClearCalls();
+  PaintPlayerFrame(control, *renderer.get());
+  EXPECT_EQ(backend->Count("Present"), 1) << "the loading screen";
+  static_cast<void>(control.PlayVideo(u"a.ogv", 2));
+  ASSERT_TRUE(control.IsVideoPlaying());
+  backend->ClearCalls();
+  PaintPlayerFrame(control, *renderer.get());
+  EXPECT_EQ(backend->Count("Present"), 1) << "the video's picture";
+}
+
 // What the movie player leaves goes on down the loop's input chain: to the
 // video's own events (the scripts' "movieEvent") and then to the game's
 // input; what it takes reaches neither.

@@ -2,11 +2,12 @@
 // the seagull flap its wings, walk round the crates, take the key, open the door with it, go through to the
 // street, talk to the sailor and choose answers, save, walk to the street's
 // right end so that the view scrolls, find the lighthouse keeper there, and
-// load the savegame back. After each
+// load the savegame back (the shop window's movie moving on the way). After each
 // step the screen shows what the step must change, region by region.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "tests/e2e/DemoScreenTest.h"
@@ -50,6 +51,57 @@ class DemoPlayThrough : public TDemoScreenTest {
     return levels;
   }
   std::string wave = home / "capture.wav";
+
+  // A screenshot of `region`, kept as Shown(name): its bytes.
+  std::string Shot(const std::string& name, TScreenRegion region) {
+    const std::string dump = home / (name + ".xwd");
+    EXPECT_TRUE(DumpScreen(dump));
+    static_cast<void>(CompareScreen(dump, Shown(name), "/nonexistent", region.Text()));
+    return ReadBytes(Shown(name));
+  }
+  // The shop window's looping movie: its picture differs between two
+  // screenshots 500 ms apart (the stripes drift once a second).
+  void ExpectTheShopWindowMoving() {
+    const TScreenRegion window{110, 400, 80, 56};
+    const std::string first = Shot("shop_window_first", window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NE(first, Shot("shop_window_second", window)) << "the shop window's movie moves";
+  }
+
+  // The levels of `frequencies` in the 250 ms window of the capture from
+  // `from` seconds on (in steps of 125 ms) where the first is loudest.
+  std::vector<double> Loudest(double from, std::initializer_list<double> frequencies) {
+    const e2e_sound::TCapture capture = e2e_sound::ReadCapture(wave);
+    std::vector<double> loudest;
+    for (double t = std::max(0.0, from); t + 0.25 <= capture.Seconds(); t += 0.125) {
+      const std::vector<float> window = capture.Window(t, 0.25);
+      if (!loudest.empty() && e2e_sound::Tone(window, *frequencies.begin(), capture.rate) <= loudest[0]) continue;
+      loudest.clear();
+      for (double f : frequencies) loudest.push_back(e2e_sound::Tone(window, f, capture.rate));
+    }
+    return loudest;
+  }
+  // The seconds of the capture from `from` on in which `frequency` stands
+  // 20 dB above `other`, counted in 125 ms steps of 250 ms windows.
+  double SecondsDominating(double from, double frequency, double other) {
+    const e2e_sound::TCapture capture = e2e_sound::ReadCapture(wave);
+    double seconds = 0;
+    for (double t = std::max(0.0, from); t + 0.25 <= capture.Seconds(); t += 0.125) {
+      const std::vector<float> window = capture.Window(t, 0.25);
+      const double level = e2e_sound::Tone(window, frequency, capture.rate);
+      if (level > 0.01 && e2e_sound::Db(level, e2e_sound::Tone(window, other, capture.rate)) > 20.0) seconds += 0.125;
+    }
+    return seconds;
+  }
+  // Polls `done` every 100 ms for up to `seconds`, while the player runs.
+  bool WaitUntil(const std::function<bool()>& done, int seconds) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    while (Clock::now() < deadline && PlayerAlive()) {
+      if (done()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  }
 };
 
 TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAndLoading) {
@@ -126,6 +178,7 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   Click(1100, 450);
   ASSERT_TRUE(See("street_arrival", {0, 530, 1280, 190}));
   EXPECT_TRUE(WindowTitled("Street"));
+  ExpectTheShopWindowMoving();
   // The street's music after the cross-fade: 262 and 392 Hz, the harbour's
   // 220 Hz faded away.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));
@@ -180,15 +233,9 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   // idle animation moving between two screenshots, his name under the
   // cursor.
   ASSERT_TRUE(See("keeper", kKeeper, ERecord::AsLeft));
-  const auto keeperShot = [this](const std::string& name) {
-    const std::string dump = home / (name + ".xwd");
-    EXPECT_TRUE(DumpScreen(dump));
-    static_cast<void>(CompareScreen(dump, Shown(name), "/nonexistent", kKeeper.Text()));
-    return ReadBytes(Shown(name));
-  };
-  const std::string before = keeperShot("keeper_first");
+  const std::string before = Shot("keeper_first", kKeeper);
   std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_NE(before, keeperShot("keeper_second")) << "the keeper's idle animation moves";
+  EXPECT_NE(before, Shot("keeper_second", kKeeper)) << "the keeper's idle animation moves";
   Hover(555, 540);
   ASSERT_TRUE(See("keeper_name_text", {575, 522, 250, 40}));
 
@@ -201,6 +248,40 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   Click(640, 595);
   ASSERT_TRUE(See("loaded_street", kScene));
 
+  QuitPlayer();
+  EXPECT_EQ(SanitizerReports(), "");
+}
+
+// The first look at the boat plays its movie full screen: the player's
+// input opening it (its log line) is the cue to pause it with space, so that
+// its 2 s test card is on screen however slowly the screen is read; resumed,
+// its 880 Hz tone fills the capture (the harbour's music paused meanwhile),
+// and Escape ends it at once: the harbour again, and the hero's line.
+TEST_F(DemoPlayThrough, TheBoatsMovieShowsItsCardAndToneAndEscapeEndsIt) {
+  CaptureSound();
+  StartPlayer();
+  ASSERT_TRUE(See("start_quay", {500, 480, 200, 180}));
+  const std::string opened = "from 'movies\\boat.mpg'";
+  ASSERT_EQ(ReadBytes(Errors()).find(opened), std::string::npos);
+  Click(300, 48);
+  Click(640, 430);
+  ASSERT_TRUE(WaitUntil([&] { return ReadBytes(Errors()).find(opened) != std::string::npos; }, 60))
+      << "the boat's movie did not open";
+  Key("space");
+  ASSERT_TRUE(See("boat_movie_card", {160, 90, 960, 540}));
+  const double resumed = e2e_sound::ReadCapture(wave).Seconds();
+  Key("space");
+  // Its tone, 20 dB above the harbour's chord.
+  ASSERT_TRUE(WaitUntil([&] { return SecondsDominating(resumed, 880, 220) >= 0.25; }, 60))
+      << "no 880 Hz in the capture after the movie resumed";
+  Key("Escape");
+  ASSERT_TRUE(See("boat_first_look", {240, 420, 800, 90}));
+  const std::vector<double> tone = Loudest(resumed, {880, 220, 330});
+  ASSERT_EQ(tone.size(), 3u);
+  EXPECT_GT(e2e_sound::Db(tone[0], tone[1]), 20.0) << tone[0] << " " << tone[1];
+  EXPECT_GT(e2e_sound::Db(tone[0], tone[2]), 20.0) << tone[0] << " " << tone[2];
+  // Escape ended it before its 2 s had played.
+  EXPECT_LT(SecondsDominating(resumed, 880, 220), 1.75);
   QuitPlayer();
   EXPECT_EQ(SanitizerReports(), "");
 }

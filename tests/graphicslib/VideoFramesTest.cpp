@@ -72,21 +72,42 @@ TEST_F(VideoFramesTest, PlanesOfAnyWidthUploadWithTheirRowPitch) {
 
 class VideoFramesGLTest : public TGLTest {};
 
-TEST_F(VideoFramesGLTest, VideoWhiteConvertsToNearWhite) {
+// A picture white above and black below, drawn in a frame: at its own size
+// converted straight into the frame (no frame buffer is made), scaled to the
+// render size through the surface's frame buffer; upright either way.
+TEST_F(VideoFramesGLTest, PlanesConvertUprightAtTheirOwnSizeAndScaled) {
   TGraphicsInterface renderer(true, 1, false, false, false, TSize(64, 64));
   TSize size(TGLTestContext::kWidth, TGLTestContext::kHeight);
   TRect viewport;
   ASSERT_TRUE(renderer.Init(size, size, viewport));
-  std::vector<uint8_t> planes(16 * 16 + 2 * 64);
-  std::fill(planes.begin(), planes.begin() + 256, uint8_t(235));
-  std::fill(planes.begin() + 256, planes.end(), uint8_t(128));
+  std::vector<uint8_t> planes(16 * 16 + 2 * 64, uint8_t(128));
+  std::fill(planes.begin(), planes.begin() + 128, uint8_t(235));
+  std::fill(planes.begin() + 128, planes.begin() + 256, uint8_t(16));
   std::unique_ptr<TVideoSurface> surface(renderer.CreateVideoSurface(16, 16, true));
+  const TColorBytes white{255, 255, 255, 255};
+  const auto gray = [](const std::vector<uint8_t>& rgb, int x, int y) {
+    const size_t at = (size_t(y) * TGLTestContext::kWidth + size_t(x)) * 3;
+    return (int(rgb[at]) + rgb[at + 1] + rgb[at + 2]) / 3;
+  };
+
+  renderer.BeginFrame(true, 0);
   renderer.DrawVideoFrameYUV(surface.get(), planes.data());
-  static_cast<TFramebufferGL*>(surface->framebuffer.get())->Bind();
-  std::vector<uint8_t> rgba(16 * 16 * 4);
-  surface->framebuffer->ReadPixels(rgba.data());
-  for (int c = 0; c < 3; ++c) EXPECT_GE(rgba[size_t(8 * 16 + 8) * 4 + size_t(c)], 225) << c;
+  renderer.DrawVideoFrame(surface.get(), nullptr, 8, 8, 16, 16, white);
+  renderer.EndFrame(false, false);
+  EXPECT_EQ(surface->framebuffer, nullptr);
   backend->BindBackBuffer();
+  std::vector<uint8_t> frame = ReadBackBuffer();
+  EXPECT_GE(gray(frame, 16, 10), 225) << "the white rows on top";
+  EXPECT_LE(gray(frame, 16, 21), 30) << "the black rows below";
+
+  renderer.BeginFrame(true, 0);
+  renderer.DrawVideoFrame(surface.get(), nullptr, -1, -1, -2, -2, white);
+  renderer.EndFrame(false, false);
+  ASSERT_NE(surface->framebuffer, nullptr);
+  backend->BindBackBuffer();
+  frame = ReadBackBuffer();
+  EXPECT_GE(gray(frame, 32, 8), 225) << "the white rows on top";
+  EXPECT_LE(gray(frame, 32, 56), 30) << "the black rows below";
 }
 
 }  // namespace

@@ -398,3 +398,27 @@ TEST(MovieObject, AnEncipheredStartIsReadDecipheredAndTheFileStaysAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// Each open movie has SDL ignore window-manager and user events; they come
+// back when the last movie closes, whichever closes first (a shop window's
+// movie closing while a full-screen one plays).
+TEST(MovieObject, TheEventStatesComeBackWhenTheLastMovieCloses) {
+  ASSERT_TRUE(TAudioFixtures::Get().ok);
+  ASSERT_EQ(SDL_EventState(SDL_USEREVENT, SDL_QUERY), SDL_ENABLE);
+  const uint8_t system = SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY);
+  std::unique_ptr<TPlayerMovie> first = OpenMovie(TAudioFixtures::Get() / "picture.mkv");
+  ASSERT_NE(first, nullptr);
+  std::unique_ptr<TPlayerMovie> second = OpenMovie(TAudioFixtures::Get() / "picture.mkv");
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(SDL_EventState(SDL_USEREVENT, SDL_QUERY), SDL_IGNORE);
+  first->Close();
+  EXPECT_EQ(SDL_EventState(SDL_USEREVENT, SDL_QUERY), SDL_IGNORE) << "while the second plays";
+  EXPECT_EQ(SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY), SDL_IGNORE);
+  second->Close();
+  EXPECT_EQ(SDL_EventState(SDL_USEREVENT, SDL_QUERY), SDL_ENABLE);
+  EXPECT_EQ(SDL_EventState(SDL_SYSWMEVENT, SDL_QUERY), system);
+}
+
+}  // namespace

@@ -1,12 +1,11 @@
 #!/bin/sh
 # Writes the demo's movies with ffmpeg into the given folder (demo/movies):
 #
-#   boat.mpg  a full-screen movie (not in the game yet): a 320x180 test
-#             card (colour bars) with an 880 Hz tone, 2 s (MPEG-1 video, MP2
-#             mono sound at 44100 Hz)
-#   shop.mpg  a shop window's display to loop (not in the game yet): 80x56
-#             stripes of colour drifting across and down once a second, 2 s
-#             without sound
+#   boat.mpg  what the hero sees when he looks at his boat, played full
+#             screen: a 320x180 test card (colour bars) with an 880 Hz tone,
+#             2 s (MPEG-1 video, MP2 mono sound at 44100 Hz)
+#   shop.mpg  the street's shop window, looped: 80x56 stripes of colour
+#             drifting across and down once a second, 2 s without sound
 #
 # Both are drawn by ffmpeg's own sources and encoders with the bit-exact
 # flags and no metadata, so that the files are the same on every run.

@@ -24,7 +24,8 @@ TABLES = {
     'Loadings': (21, 'Loading'), 'WaySystems': (29, 'WaySystem'), 'Points': (5, 'Point'),
     'AudioBusses': (37, 'AudioBus'),
 }
-TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script'), 'Plugins': (39, 'Plugin')})
+TABLES.update({'Values': (20, 'Value'), 'Scripts': (30, 'Script'), 'Plugins': (39, 'Plugin'),
+              'Components': (43, 'Component')})
 LANGUAGE_ID = 1
 
 # Action-part commands (their ids are stored data).
@@ -32,10 +33,14 @@ SHOW_SCENE, CHANGE_SCENE, START_DIALOG, SHOW_TEXT = 46, 10, 13, 23
 SHOW_CHARACTER, IF_CONDITION, ELSE, ENDIF, SET_CONDITION = 54, 140, 5, 6, 139
 ADD_REMOVE_ITEM, LOAD_SAVE_GAME, SET_COMMAND = 150, 146, 45
 EXECUTE_SCRIPT, IF_LUA = 138, 163
-PLAY_SOUND = 24
+PLAY_SOUND, PLAY_VIDEO = 24, 66
 # The first custom action part (GameCustomActionParts), whose code the plugin
 # "knocker" of tools/demo/make_scripts.py gives.
 KNOCK = 1000
+# The sound mode of a video: sounds paused while it plays, resumed after.
+VIDEO_PAUSES_SOUNDS = 1
+# Component types: a movie shown as the object's picture.
+COMPONENT_MOVIE = 9
 # Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
 WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
 # SDL's key code of F5.
@@ -90,6 +95,13 @@ class Obj:
     def sprites(self, field, paths, pause=-1):
         inner = ''.join(sprite_element('sprite', p, 0, 0, pause) for p in paths)
         self.body.append(f'<{field}>{inner}</{field}>')
+        return self
+
+    def relink(self, field, others, parent=False):
+        """The link list `field` written again, in its place, with `others`."""
+        at = next(i for i, e in enumerate(self.body) if e.startswith(f'<{field}>'))
+        self.links(field, others, parent)
+        self.body[at] = self.body.pop()
         return self
 
     def text(self, field, text):
@@ -173,26 +185,27 @@ def build():
     def sprite(name, path, x=0, y=0):
         return p.obj('Sprites', name).sprite('SpriteSprite', path, x, y)
 
+    def action_part(part):
+        fields = dict(part)
+        cmd = fields.pop('cmd')
+        ap = p.obj('ActionParts', fields.pop('Name', ''), ActionPartCommand=cmd,
+                   **{f'ActionPart{k}': v for k, v in fields.items()
+                      if k in ('Int', 'AltInt', 'AltInt2', 'String', 'Path')})
+        for k in ('Link', 'AltLink'):
+            if k in fields:
+                ap.link(f'ActionPart{k}', fields[k])
+        if 'Say' in fields:
+            ap.text('ActionPartLink', fields['Say'])
+        return ap
+
     def action(owner, field, name, parts, command=None, fixture=None, kind=WALK_FIRST):
         a = p.obj('Actions', name, ActionExecutionType=kind)
         if command is not None:
             a.link('ActionCommand', command)
         if fixture is not None:
             a.link('ActionFixture', fixture)
-        made = []
-        for part in parts:
-            fields = dict(part)
-            cmd = fields.pop('cmd')
-            ap = p.obj('ActionParts', fields.pop('Name', ''), ActionPartCommand=cmd,
-                       **{f'ActionPart{k}': v for k, v in fields.items()
-                          if k in ('Int', 'AltInt', 'AltInt2', 'String', 'Path')})
-            for k in ('Link', 'AltLink'):
-                if k in fields:
-                    ap.link(f'ActionPart{k}', fields[k])
-            if 'Say' in fields:
-                ap.text('ActionPartLink', fields['Say'])
-            made.append(ap)
-        a.links('ActionActionParts', made, parent=True)
+        a.parts = [action_part(part) for part in parts]
+        a.links('ActionActionParts', a.parts, parent=True)
         owner.setdefault_actions = getattr(owner, 'setdefault_actions', [])
         owner.setdefault_actions.append(a)
         return a
@@ -357,7 +370,7 @@ def build():
     harbour.links('SceneValues', [boat_looks, door_knocks], parent=True)
     look_again = say('Still my boat.', hero)
     look_again['Name'] = 'BoatLookAgain'
-    action(boat, 'ObjectActions', 'Boat: Look', [
+    boat_look = action(boat, 'ObjectActions', 'Boat: Look', [
         {'cmd': EXECUTE_SCRIPT, 'String': 'lookAtBoat()'},
         {'cmd': IF_LUA, 'String': 'return Values.BoatLooks.ValueInt == 1'},
         say('My boat. It will wait for me.', hero),
@@ -636,6 +649,28 @@ def build():
     categories = [mixer(n) for n in ('eMusicVolume', 'eSoundVolume', 'eSpeechVolume')]
     master.links('AudioBusLinks', categories, parent=True)
     hero.attrs['CharacterWalkingSound'] = 'sfx\\step.ogg'
+
+    # ---- the movies (tools/demo/make_media.sh) ----
+    # Made last, so that the ids of everything before stay as
+    # they were. The first look at the boat shows it full screen before the
+    # line: a test card with its tone, the harbour's music paused meanwhile
+    # (Escape ends it early).
+    boat_movie = action_part({'cmd': PLAY_VIDEO, 'Path': 'movies\\boat.mpg', 'Int': 0,
+                              'AltInt': VIDEO_PAUSES_SOUNDS})
+    boat_look.parts.insert(2, boat_movie)  # inside the first look's branch
+    boat_look.relink('ActionActionParts', boat_look.parts, parent=True)
+    # A shop window on the street's first house, its display a looping
+    # movie drawn as the object's picture (a movie component at the
+    # window's place, its own size; its path with "/", as the text is JSON).
+    shop = scene_object(street_objects, 'Shop window', (150, 560), 2,
+                        polygon=[(110, 400), (189, 400), (189, 455), (110, 455)])
+    display = p.obj('Components', '', ComponentType=COMPONENT_MOVIE,
+                    ComponentData="{'m':'movies/shop.mpg','l':true,'o':{'x':110,'y':400},'s':1}")
+    shop.links('ObjectComponents', [display], parent=True)
+    action(shop, 'ObjectActions', 'Shop window: Look',
+           [say('A shop window. Its display shimmers in every colour.', hero)], look, kind=AT_ONCE)
+    finish_actions(shop, 'ObjectActions')
+    street.relink('SceneObjects', front_first(street_objects), parent=True)
 
     body = [
         links_of('GameSceneLinks', [harbour, street, menu], True),
