@@ -21,6 +21,7 @@
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
 #include "ossel/sema/CompileScope.h"
+#include "ossel/sema/Completion.h"
 #include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/ModuleCheck.h"
 #include "ossel/sema/Resolution.h"
@@ -277,7 +278,10 @@ void ReportCompileErrors(std::string_view text, const CompileScope& scope, const
 OsselLangInterface::OsselLangInterface(EditorHost* editor)
     : mScope(std::make_unique<CompileScope>()), mEditor(editor) {}
 
-OsselLangInterface::~OsselLangInterface() { DropAnalysis(); }
+OsselLangInterface::~OsselLangInterface() {
+  if (mProvider && mEditor) mEditor->SetEventHook(nullptr);  // the hook calls this service
+  DropAnalysis();
+}
 
 std::unique_ptr<OsselLangInterface> CreateOsselLangInterface(EditorHost* editor) {
   return std::make_unique<OsselLangInterface>(editor);
@@ -399,6 +403,7 @@ void OsselLangInterface::IndexNodes() {
 void OsselLangInterface::MarkDiagnostics() {
   std::vector<EditorIndicator>& indicators = mEditor->Indicators();
   indicators.clear();
+  mScopeMarked = false;
   const int32_t count = static_cast<int32_t>(TokenCount());
   const int32_t errorStyle = Style("error");
   const int32_t warningStyle = Style("warning");
@@ -500,8 +505,10 @@ void OsselLangInterface::InsertIndicatorSorted(EditorIndicator indicator) {
 std::string OsselLangInterface::GetVariableAtPos(int32_t position) {
   if (!mEditor) return std::string();
   const int32_t scopeStyle = Style("scope");
-  std::vector<EditorIndicator>& indicators = mEditor->Indicators();
-  std::erase_if(indicators, [&](const EditorIndicator& entry) { return entry.style == scopeStyle; });
+  if (mScopeMarked) {  // only a hover marks in this style: no scan of the marks otherwise
+    std::erase_if(mEditor->Indicators(), [&](const EditorIndicator& entry) { return entry.style == scopeStyle; });
+    mScopeMarked = false;
+  }
   const int32_t token = FindTokenAt(position);
   if (token < 0 || static_cast<size_t>(token) >= mNodeTable.size()) return std::string();
   INode* node = mNodeTable[static_cast<size_t>(token)];
@@ -549,6 +556,7 @@ std::string OsselLangInterface::GetVariableAtPos(int32_t position) {
         if (use) mark(*use);
       }
       mark(*definition);
+      mScopeMarked = true;
       return prefix + " Var: " + definition->GetType().GetName(false) + " " + definition->name + " " + nodeText;
     }
   }
@@ -558,6 +566,3 @@ std::string OsselLangInterface::GetVariableAtPos(int32_t position) {
   return prefix + " " + nodeText;
 }
 
-void OsselLangInterface::OnChar(int32_t) {}
-
-void OsselLangInterface::OnUpdateUI() {}

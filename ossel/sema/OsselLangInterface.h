@@ -30,6 +30,7 @@
 namespace antlr4 {
 class Token;
 }
+class AutocompleteData;
 class CompileScope;
 class INode;
 class TOsselParse;
@@ -107,6 +108,14 @@ class OsselLangInterface : public LangInterface {
   // not greater.
   void InsertIndicatorSorted(EditorIndicator indicator);
 
+  // The editor's event hook while the service serves it: Escape, Tab, Up
+  // and Down drive the visible popup (false: consumed); every other event,
+  // and every event while the popup is hidden, goes on to the editor.
+  bool CompletionKeyHook(const EditorEvent& event);
+  // The popup's rows (null before the first typed character).
+  const AutocompleteData* Completions() const { return mProvider.get(); }
+  bool PopupVisible() const { return mPopupVisible; }
+
   // The last analysis, for the completion code and the tests.
   const std::vector<int32_t>& Ranges() const { return mRanges; }
   const std::vector<INode*>& NodeTable() const { return mNodeTable; }
@@ -128,6 +137,21 @@ class OsselLangInterface : public LangInterface {
   void MarkDiagnostics();
   void StyleTokens();
   int32_t Style(std::string_view name) const { return mEditor->LookUpStyle(name); }
+  // Typing assistance (OsselCompletion.cpp).
+  void MakePopup();
+  void ShowPopup();
+  void HidePopup();
+  void AutoIndent();
+  void Unindent();
+  void MoveCaretAfterEdit(int64_t position);
+  void CompleteMembers(int32_t character);
+  void CompleteIdentifiers();
+  void ShowCallTip();
+  void Accept();
+  void SelectFirstBeginningWith(const std::string& prefix);
+  INode* NodeAt(int32_t token) const;
+  // Whether the caret lies in [start of token first, end of token last + 1].
+  bool CaretWithin(int32_t first, int32_t last) const;
 
   std::unique_ptr<CompileScope> mScope;
   EditorHost* mEditor;
@@ -137,6 +161,15 @@ class OsselLangInterface : public LangInterface {
   std::vector<INode*> mNodeTable;
   std::vector<TokenTextPosition> mPositions;  // by token index
   std::function<void(const std::string&)> mDiagnosticsCallback;
+  bool mScopeMarked = false;  // the last hover marked the uses of a local
+  // The completion popup (made at the first typed character) and call tip.
+  std::unique_ptr<AutocompleteData> mProvider;
+  bool mPopupVisible = false;
+  std::string mPendingPrefix;  // put in front of the next accepted entry
+  uint32_t mCompletionMode = 0;  // 1 while members are listed, 0 while identifiers are
+  int32_t mCompletionAnchor = -1;  // the token whose text selects the row
+  int32_t mCallTipAnchor = -1;     // the token of the call whose tip shows
+  int64_t mPopupCaret = -1;        // the caret where the popup opened, until it moves
 };
 
 // A service for an editor, as the constructor makes it.
