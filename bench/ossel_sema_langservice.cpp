@@ -7,7 +7,9 @@
 //   before) beside the parse of the same text alone, alternating in one
 //   run. Goal: ratio 2.0 or below.
 // - BM_HoverLookup: GetVariableAtPos at positions spread over the styled
-//   text, per call. Goal: 2 µs or below.
+//   text, per call, with the analysis' thousands of diagnostic marks in the
+//   editor's list (a hover on a local inserts its marks there), and again
+//   without them. Goal: 2 µs or below.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -52,21 +54,29 @@ void BM_LangServiceRatio(benchmark::State& state) {
   state.SetLabel("goal: ratio <= 2.0 (OnStyle vs the parse alone)");
 }
 
-void BM_HoverLookup(benchmark::State& state) {
+// With `clearMarks` the diagnostics' indicators are dropped first: the
+// hover's own cost apart from inserting its marks into a long list.
+void HoverLookup(benchmark::State& state, bool clearMarks) {
   TServiceOnStyle styled;
   OsselLangInterface& service = *styled.service;
+  const size_t diagnosticMarks = styled.editor.indicators.size();
+  if (clearMarks) styled.editor.indicators.clear();
   const int32_t size = static_cast<int32_t>(Source().size());
   int32_t position = 0;
   for (auto _ : state) {
     benchmark::DoNotOptimize(service.GetVariableAtPos(position));
     position = (position + 7919) % size;  // a prime stride over the text
   }
-  state.counters["indicators"] = static_cast<double>(styled.editor.indicators.size());
+  state.counters["indicators"] = static_cast<double>(clearMarks ? 0 : diagnosticMarks);
   state.counters["goal_ns"] = 2000;
   state.SetLabel("goal: <= 2 us per GetVariableAtPos");
 }
+
+void BM_HoverLookup(benchmark::State& state) { HoverLookup(state, false); }
+void BM_HoverLookupWithoutDiagnosticMarks(benchmark::State& state) { HoverLookup(state, true); }
 
 }  // namespace
 
 BENCHMARK(BM_LangServiceRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_HoverLookup)->Unit(benchmark::kNanosecond);
+BENCHMARK(BM_HoverLookupWithoutDiagnosticMarks)->Unit(benchmark::kNanosecond);

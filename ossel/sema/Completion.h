@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ossel/sema/EditorHost.h"
@@ -32,7 +33,18 @@ struct CompletionEntry {
   CompletionKind kind = CompletionKind::Local;
   INode* payload = nullptr;  // the FunctionDef to override or IFunctionDef to implement
   std::string display;       // text, a space, detail: made at the first draw
+  // A stub's first line up to its ")", made with the entry: the payload
+  // belongs to the analysis, which the next keystroke replaces.
+  std::string stub;
 };
+
+inline CompletionEntry MakeEntry(std::string text, std::string detail, CompletionKind kind) {
+  CompletionEntry entry;
+  entry.text = std::move(text);
+  entry.detail = std::move(detail);
+  entry.kind = kind;
+  return entry;
+}
 
 // Case-insensitive order of the texts (bytes compared upper-cased; a prefix
 // first).
@@ -44,6 +56,10 @@ bool CompareEntriesNoCase(const CompletionEntry& a, const CompletionEntry& b);
 // "int a1".
 void AppendParameterList(std::string& text, const FunctionDef& function, bool callOnType);
 void AppendParameterList(std::string& text, const IFunctionDef& function, bool callOnType);
+
+// The first line of a stub up to its ")": "override R f(params" for a
+// virtual method, "R f(params" for an interface method.
+std::string StubHead(const INode& payload);
 
 // The entry of a class member as member completion lists it; false for a
 // member that gets none (a variable without a type).

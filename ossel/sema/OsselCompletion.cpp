@@ -134,8 +134,23 @@ void AppendParameterList(std::string& text, const IFunctionDef& function, bool c
   AppendParameters(text, function, callOnType);
 }
 
+std::string StubHead(const INode& payload) {
+  std::string head;
+  if (payload.kind == ENodeKind::FunctionDef) {
+    const auto& function = static_cast<const FunctionDef&>(payload);
+    const std::vector<bpType>& types = function.signature.arguments;
+    head = "override " + (types.empty() ? function.returnType : types.back()).GetName(false) + " " + function.name + "(";
+    AppendParameterList(head, function, false);
+  } else if (payload.kind == ENodeKind::IFunctionDef) {
+    const auto& method = static_cast<const IFunctionDef&>(payload);
+    head = method.returnType.GetName(false) + " " + method.name + "(";
+    AppendParameterList(head, method, false);
+  }
+  return head;
+}
+
 bool MemberEntry(const std::string& name, INode* member, CompletionEntry& entry) {
-  entry = CompletionEntry{name, "", CompletionKind::Local, nullptr, ""};
+  entry = MakeEntry(name, "", CompletionKind::Local);
   if (!member) return true;
   switch (member->kind) {
     case ENodeKind::OverloadNode: {
@@ -179,7 +194,7 @@ void AppendMembers(const ClassDef& cls, std::vector<CompletionEntry>& entries) {
 void AppendTypedVariable(const INode* node, std::vector<CompletionEntry>& entries) {
   if (!node || node->kind != ENodeKind::VarDefNode) return;
   const auto& variable = static_cast<const VarDefNode&>(*node);
-  if (variable.type) entries.push_back({variable.name, variable.type->GetName(false), CompletionKind::Local, nullptr, ""});
+  if (variable.type) entries.push_back(MakeEntry(variable.name, variable.type->GetName(false), CompletionKind::Local));
 }
 
 CompletionKind ClassKind(const ClassDef& cls) {
@@ -193,7 +208,7 @@ void CollectScopeEntries(INode* node, std::vector<CompletionEntry>& entries) {
     switch (node->kind) {
       case ENodeKind::FunctionDef:
         for (const auto& param : static_cast<FunctionDef*>(node)->params) {
-          if (param) entries.push_back({param->name, param->type.GetName(false), CompletionKind::Local, nullptr, ""});
+          if (param) entries.push_back(MakeEntry(param->name, param->type.GetName(false), CompletionKind::Local));
         }
         break;
       case ENodeKind::ClassDef:
@@ -204,7 +219,7 @@ void CollectScopeEntries(INode* node, std::vector<CompletionEntry>& entries) {
         break;
       case ENodeKind::ForeachNode: {
         auto* loop = static_cast<ForeachNode*>(node);
-        entries.push_back({loop->name, loop->type.GetName(false), CompletionKind::Local, nullptr, ""});
+        entries.push_back(MakeEntry(loop->name, loop->type.GetName(false), CompletionKind::Local));
         break;
       }
       case ENodeKind::ForNode:
@@ -351,7 +366,7 @@ void OsselLangInterface::CompleteMembers(int32_t character) {
   if (type->IsEmpty() && !enumeration && !cls) return;
   std::vector<CompletionEntry> entries;
   if (enumeration) {
-    for (const EnumEntry& value : enumeration->entries) entries.push_back({value.name, "enum", CompletionKind::Enum, nullptr, ""});
+    for (const EnumEntry& value : enumeration->entries) entries.push_back(MakeEntry(value.name, "enum", CompletionKind::Enum));
   }
   if (cls) AppendMembers(*cls, entries);
   std::stable_sort(entries.begin(), entries.end(), CompareEntriesNoCase);
@@ -371,22 +386,22 @@ void OsselLangInterface::CompleteIdentifiers() {
   std::vector<CompletionEntry> entries;
   CollectScopeEntries(u, entries);
   mScope->classes.ForEach([&](std::string_view name, ClassDef* cls) {
-    if (cls) entries.push_back({std::string(name), "class", ClassKind(*cls), nullptr, ""});
+    if (cls) entries.push_back(MakeEntry(std::string(name), "class", ClassKind(*cls)));
   });
   mScope->enumerations.ForEach([&](std::string_view name, EnumDef*) {
-    entries.push_back({std::string(name), "enum", CompletionKind::Enum, nullptr, ""});
+    entries.push_back(MakeEntry(std::string(name), "enum", CompletionKind::Enum));
   });
   const OsselGlobalTables& globals = TProcessWide<OsselGlobalTables>::Instance();
   globals.classes.ForEach([&](std::string_view name, ClassDef* cls) {
-    if (cls) entries.push_back({std::string(name), "class", ClassKind(*cls), nullptr, ""});
+    if (cls) entries.push_back(MakeEntry(std::string(name), "class", ClassKind(*cls)));
   });
   globals.typeKeywords.ForEach([&](std::string_view name, ETypeKind) {
-    entries.push_back({std::string(name), "class", CompletionKind::Class, nullptr, ""});
+    entries.push_back(MakeEntry(std::string(name), "class", CompletionKind::Class));
   });
   globals.enumerations.ForEach([&](std::string_view name, EnumDef*) {
-    entries.push_back({std::string(name), "enum", CompletionKind::Enum, nullptr, ""});
+    entries.push_back(MakeEntry(std::string(name), "enum", CompletionKind::Enum));
   });
-  for (const char* keyword : kKeywords) entries.push_back({keyword, "keyword", CompletionKind::Enum, nullptr, ""});
+  for (const char* keyword : kKeywords) entries.push_back(MakeEntry(keyword, "keyword", CompletionKind::Enum));
   // Stubs: in a class body, overrides of its virtual methods and
   // implementations of its interfaces' methods.
   INode* d = u;
@@ -398,14 +413,20 @@ void OsselLangInterface::CompleteIdentifiers() {
     auto& cls = static_cast<ClassDef&>(*d);
     cls.memberTable.ForEach([&](std::string_view name, INode* member) {
       if (member && member->kind == ENodeKind::FunctionDef && static_cast<FunctionDef*>(member)->isVirtual) {
-        entries.push_back({std::string(name) + " (Create Override)", "", CompletionKind::Local, member, ""});
+        CompletionEntry entry = MakeEntry(std::string(name) + " (Create Override)", "", CompletionKind::Local);
+        entry.payload = member;
+        entry.stub = StubHead(*member);
+        entries.push_back(std::move(entry));
       }
     });
     for (ClassDef* implemented : cls.interfaces) {
       if (!implemented) continue;
       for (const auto& method : implemented->interfaceMethods) {
         if (method) {
-          entries.push_back({method->name + " (Create Implementation)", "", CompletionKind::Local, method.get(), ""});
+          CompletionEntry entry = MakeEntry(method->name + " (Create Implementation)", "", CompletionKind::Local);
+          entry.payload = method.get();
+          entry.stub = StubHead(*method);
+          entries.push_back(std::move(entry));
         }
       }
     }
@@ -572,22 +593,12 @@ void OsselLangInterface::Accept() {
   const CompletionEntry& entry = mProvider->entries[static_cast<size_t>(row)];
   std::string inserted = entry.text;
   int64_t caretOffset = -1;
-  if (entry.payload) {
+  if (!entry.stub.empty()) {
     const std::string& now = mEditor->Text();
     const size_t lineStart = LineStart(now, static_cast<size_t>(caret));
     size_t after = 0;
     const int32_t indentation = lineStart == 0 ? 0 : IndentationAt(now, lineStart, after);
-    if (entry.payload->kind == ENodeKind::FunctionDef) {
-      const auto& function = static_cast<const FunctionDef&>(*entry.payload);
-      const std::vector<bpType>& types = function.signature.arguments;
-      inserted = "override " + (types.empty() ? function.returnType : types.back()).GetName(false) + " " +
-                 function.name + "(";
-      AppendParameterList(inserted, function, false);
-    } else {
-      const auto& method = static_cast<const IFunctionDef&>(*entry.payload);
-      inserted = method.returnType.GetName(false) + " " + method.name + "(";
-      AppendParameterList(inserted, method, false);
-    }
+    inserted = entry.stub;
     const std::string spaces(static_cast<size_t>(indentation), ' ');
     inserted += ")\n" + spaces + "{\n" + spaces + "  ";
     caretOffset = static_cast<int64_t>(inserted.size());

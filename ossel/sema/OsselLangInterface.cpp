@@ -292,6 +292,9 @@ size_t OsselLangInterface::TokenCount() const {
 }
 
 void OsselLangInterface::DropAnalysis() {
+  if (mProvider) {
+    for (CompletionEntry& entry : mProvider->entries) entry.payload = nullptr;  // the nodes go with the analysis
+  }
   mNodeTable.clear();
   mRanges.clear();
   mPositions.clear();

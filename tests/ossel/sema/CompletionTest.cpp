@@ -86,8 +86,8 @@ TEST(OsselCompletion, EntriesSortWithoutRegardToCase) {
                {"ABC", "ab", false},  {"Ab", "b", true},     {"b", "AB", false}, {"", "a", true},
                {"a_b", "aZ", false}};  // '_' sorts after the upper-cased letters
   for (const auto& c : cases) {
-    EXPECT_EQ(CompareEntriesNoCase({c.a, "", CompletionKind::Local, nullptr, ""},
-                                   {c.b, "", CompletionKind::Local, nullptr, ""}),
+    EXPECT_EQ(CompareEntriesNoCase(MakeEntry(c.a, "", CompletionKind::Local),
+                                   MakeEntry(c.b, "", CompletionKind::Local)),
               c.less)
         << c.a << " < " << c.b;
   }
@@ -192,7 +192,7 @@ TEST(OsselCompletion, StubsWriteAnOverrideAndAnImplementation) {
   CompletionFixture f;
   f.Open(std::string(kFooClass) +
          "interface I { void Bar(int y); }\nclass K : Foo, I {\n  void Bar(int y) { }\n    |\n}\n");
-  f.editor.Type("F");
+  f.editor.Type("Fo");  // the second letter analyses again: the entries outlive their nodes
   ASSERT_TRUE(f.service->PopupVisible());
   const std::vector<std::string> rows = f.editor.RowTexts();
   ASSERT_NE(std::find(rows.begin(), rows.end(), "Foo2 (Create Override)"), rows.end());
