@@ -44,9 +44,9 @@ struct CompletionFixture {
   std::unique_ptr<OsselLangInterface> service;
 };
 
-const char* const kFooClass =
-    "class Foo {\n  int alpha;\n  int Beta;\n  void go(int a) { }\n  void go(string s) { }\n"
-    "  virtual void Foo2(int x) { }\n}\n";
+const char* const kThingClass =
+    "class Thing {\n  int alpha;\n  int Beta;\n  void go(int a) { }\n  void go(string s) { }\n"
+    "  virtual void Foo(int x) { }\n}\n";
 
 }  // namespace
 
@@ -95,7 +95,7 @@ TEST(OsselCompletion, EntriesSortWithoutRegardToCase) {
 
 TEST(OsselCompletion, ADotListsTheMembersOfTheValuesClass) {
   CompletionFixture f;
-  f.Open(std::string(kFooClass) + "class K {\n  Foo foo;\n  void f() {\n    foo|\n  }\n}\n");
+  f.Open(std::string(kThingClass) + "class K {\n  Thing foo;\n  void f() {\n    foo|\n  }\n}\n");
   f.editor.Type(".");
   ASSERT_TRUE(f.service->PopupVisible());
   const std::vector<std::string> rows = f.editor.RowTexts();
@@ -126,7 +126,7 @@ TEST(OsselCompletion, ADotListsTheMembersOfTheValuesClass) {
 
 TEST(OsselCompletion, KeysDriveThePopupAndTabAccepts) {
   CompletionFixture f;
-  f.Open(std::string(kFooClass) + "class K {\n  Foo foo;\n  void f() {\n    foo|\n  }\n}\n");
+  f.Open(std::string(kThingClass) + "class K {\n  Thing foo;\n  void f() {\n    foo|\n  }\n}\n");
   // Hidden: every key reaches the editor unchanged, before and after the
   // hook is installed (at the first typed character).
   EXPECT_TRUE(f.editor.Key(kEditorKeyTab));
@@ -136,7 +136,7 @@ TEST(OsselCompletion, KeysDriveThePopupAndTabAccepts) {
   EXPECT_TRUE(f.editor.Key(kEditorKeyTab));
   EXPECT_TRUE(f.editor.Key(kEditorKeyEscape));
   EXPECT_TRUE(f.editor.Key(kEditorKeyDown));
-  f.Open(std::string(kFooClass) + "class K {\n  Foo foo;\n  void f() {\n    foo|\n  }\n}\n");
+  f.Open(std::string(kThingClass) + "class K {\n  Thing foo;\n  void f() {\n    foo|\n  }\n}\n");
   f.editor.Type(".");
   ASSERT_TRUE(f.service->PopupVisible());
   const int32_t count = static_cast<int32_t>(f.editor.RowTexts().size());
@@ -156,7 +156,7 @@ TEST(OsselCompletion, KeysDriveThePopupAndTabAccepts) {
   EXPECT_TRUE(f.editor.Key(kEditorKeyEscape));
 
   // Tab accepts the selected row in place of the begun word.
-  f.Open(std::string(kFooClass) + "class K {\n  Foo foo;\n  void f() {\n    foo|\n  }\n}\n");
+  f.Open(std::string(kThingClass) + "class K {\n  Thing foo;\n  void f() {\n    foo|\n  }\n}\n");
   f.editor.Type(".Be");
   ASSERT_EQ(f.editor.SelectedText(), "Beta");
   EXPECT_FALSE(f.editor.Key(kEditorKeyTab));
@@ -190,16 +190,16 @@ TEST(OsselCompletion, CaseListsTheValuesOfTheSwitchedEnumeration) {
 
 TEST(OsselCompletion, StubsWriteAnOverrideAndAnImplementation) {
   CompletionFixture f;
-  f.Open(std::string(kFooClass) +
-         "interface I { void Bar(int y); }\nclass K : Foo, I {\n  void Bar(int y) { }\n    |\n}\n");
+  f.Open(std::string(kThingClass) +
+         "interface I { void Bar(int y); }\nclass K : Thing, I {\n  void Bar(int y) { }\n    |\n}\n");
   f.editor.Type("Fo");  // the second letter analyses again: the entries outlive their nodes
   ASSERT_TRUE(f.service->PopupVisible());
   const std::vector<std::string> rows = f.editor.RowTexts();
-  ASSERT_NE(std::find(rows.begin(), rows.end(), "Foo2 (Create Override)"), rows.end());
+  ASSERT_NE(std::find(rows.begin(), rows.end(), "Foo (Create Override)"), rows.end());
   ASSERT_NE(std::find(rows.begin(), rows.end(), "Bar (Create Implementation)"), rows.end());
-  f.editor.selection = static_cast<int32_t>(std::find(rows.begin(), rows.end(), "Foo2 (Create Override)") - rows.begin());
+  f.editor.selection = static_cast<int32_t>(std::find(rows.begin(), rows.end(), "Foo (Create Override)") - rows.begin());
   EXPECT_FALSE(f.editor.Key(kEditorKeyTab));
-  EXPECT_NE(f.TextWithCaret().find("\n    override void Foo2(int x)\n    {\n      |\n    }\n"), std::string::npos)
+  EXPECT_NE(f.TextWithCaret().find("\n    override void Foo(int x)\n    {\n      |\n    }\n"), std::string::npos)
       << f.TextWithCaret();
 
   f.Open("interface I { void Bar(int y); }\nclass K : I {\n  |\n}\n");
@@ -214,10 +214,10 @@ TEST(OsselCompletion, StubsWriteAnOverrideAndAnImplementation) {
 
 TEST(OsselCompletion, CallTipsShowEverySignatureOfTheSet) {
   CompletionFixture f;
-  f.Open(std::string(kFooClass) + "class K {\n  Foo foo;\n  void f() {\n    foo.go|\n  }\n}\n");
+  f.Open(std::string(kThingClass) + "class K {\n  Thing foo;\n  void f() {\n    foo.go|\n  }\n}\n");
   f.editor.Type("(");
   ASSERT_TRUE(f.editor.tooltipVisible);
-  EXPECT_EQ(f.editor.tooltip, "void Foo.go(int a)\nvoid Foo.go(string s)");
+  EXPECT_EQ(f.editor.tooltip, "void Thing.go(int a)\nvoid Thing.go(string s)");
   // The caret leaving the call hides it.
   f.editor.caret = 0;
   f.service->OnUpdateUI();
