@@ -5,7 +5,8 @@
 // - BM_LangServiceRatio: one OnStyle (lex, parse, tree, declaration,
 //   resolution, node table, marks and styling, and freeing the analysis
 //   before) beside the parse of the same text alone, alternating in one
-//   run. Goal: ratio 2.0 or below.
+//   run. Goal: ratio 2.0 or below. BM_FrontEndRatio gives the front end's
+//   share (parse, tree, declaration and resolution) the same way.
 // - BM_HoverLookup: GetVariableAtPos at positions spread over the styled
 //   text, per call, with the analysis' thousands of diagnostic marks in the
 //   editor's list (a hover on a local inserts its marks there), and again
@@ -20,6 +21,7 @@
 #include "OsselSources.h"
 #include "foundation/Log.h"
 #include "ossel/parser/OsselParse.h"
+#include "ossel/sema/CompileScope.h"
 #include "ossel/sema/OsselLangInterface.h"
 #include "tests/support/RecordingEditorHost.h"
 
@@ -48,6 +50,23 @@ struct TParseAlone {
     benchmark::DoNotOptimize(parse.Tree());
   }
 };
+
+// The service's front end alone (parse, tree, declaration, resolution),
+// freed after each run: what OnStyle costs apart from its own steps.
+struct TFrontEndAlone {
+  void operator()() {
+    CompileScope scope;
+    LangAnalysis analysis = RunLangFrontEnd(Source(), scope);
+    benchmark::DoNotOptimize(analysis.unit.get());
+    analysis = LangAnalysis();  // the definitions before the scope
+  }
+};
+
+void BM_FrontEndRatio(benchmark::State& state) {
+  SetLogLevel(1);
+  BM_RatioAlternating<TFrontEndAlone, TParseAlone>(state, 0);
+  state.SetLabel("the front end OnStyle runs, vs the parse alone (no goal)");
+}
 
 void BM_LangServiceRatio(benchmark::State& state) {
   BM_RatioAlternating<TServiceOnStyle, TParseAlone>(state, 2.0);
@@ -78,5 +97,6 @@ void BM_HoverLookupWithoutDiagnosticMarks(benchmark::State& state) { HoverLookup
 }  // namespace
 
 BENCHMARK(BM_LangServiceRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_FrontEndRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_HoverLookup)->Unit(benchmark::kNanosecond);
 BENCHMARK(BM_HoverLookupWithoutDiagnosticMarks)->Unit(benchmark::kNanosecond);

@@ -5,6 +5,10 @@
 // token, marks the diagnostics, hands their text to the owner and, when the
 // text has no syntax error and no error diagnostic, writes the stored code
 // into the target object's BlockContainerCode field. It generates no code.
+// While the user types (OnChar, OnUpdateUI, the editor's event hook) it
+// indents, completes members, enumeration values and words, writes override
+// and implementation stubs and shows call tips (OsselCompletion.cpp), all
+// from the last analysis.
 //
 // State: the tokens, the token byte ranges, the innermost node at each token
 // and the definitions of the last analysis, valid until the next OnStyle or
