@@ -545,6 +545,9 @@ std::string OsselLangInterface::GetVariableAtPos(int32_t position) {
       return prefix + " Arg: " + referenceType.GetName(false) + " " + reference->name + " " + nodeText;
     }
     if (definition) {
+      // The marks go in as InsertIndicatorSorted would put them one by one
+      // (each after every entry whose start is not greater), in one merge.
+      std::vector<EditorIndicator> marks;
       const auto mark = [&](const INode& marked) {
         const int32_t first = marked.span.firstToken;
         const int32_t last = marked.span.lastToken;
@@ -552,13 +555,19 @@ std::string OsselLangInterface::GetVariableAtPos(int32_t position) {
             static_cast<size_t>(last) >= mPositions.size()) {
           return;
         }
-        InsertIndicatorSorted(EditorIndicator{mPositions[static_cast<size_t>(first)].start,
-                                              mPositions[static_cast<size_t>(last)].end + 1, scopeStyle, 0, {}});
+        marks.push_back(EditorIndicator{mPositions[static_cast<size_t>(first)].start,
+                                        mPositions[static_cast<size_t>(last)].end + 1, scopeStyle, 0, {}});
       };
       for (const INode* use : definition->uses) {
         if (use) mark(*use);
       }
       mark(*definition);
+      const auto byStart = [](const EditorIndicator& a, const EditorIndicator& b) { return a.start < b.start; };
+      std::stable_sort(marks.begin(), marks.end(), byStart);
+      std::vector<EditorIndicator>& indicators = mEditor->Indicators();
+      const auto middle = static_cast<std::ptrdiff_t>(indicators.size());
+      indicators.insert(indicators.end(), std::make_move_iterator(marks.begin()), std::make_move_iterator(marks.end()));
+      std::inplace_merge(indicators.begin(), indicators.begin() + middle, indicators.end(), byStart);
       mScopeMarked = true;
       return prefix + " Var: " + definition->GetType().GetName(false) + " " + definition->name + " " + nodeText;
     }
