@@ -147,6 +147,13 @@ TEST(OsselLangService, FindsTokensByTheirInclusiveRanges) {
   EXPECT_EQ(f.editor.Slice(f.editor.runs[f.service->FindTokenAt(n)].start, f.editor.runs[f.service->FindTokenAt(n)].end),
             "n");
 
+  // A byte-order mark, which the lexer drops, shifts every token by its
+  // three bytes.
+  f.Style("\xEF\xBB\xBF" "class K { }");
+  ASSERT_FALSE(f.editor.runs.empty());
+  EXPECT_EQ(f.editor.runs[0].start, 3);
+  EXPECT_EQ(f.editor.Slice(f.editor.runs[1].start, f.editor.runs[1].end), "K");
+
   // An empty text: no runs, no ranges, one null entry in the node table.
   f.Style("");
   EXPECT_TRUE(f.editor.runs.empty());
