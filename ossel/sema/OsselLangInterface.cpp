@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdio>
 #include <exception>
-#include <optional>
 #include <utility>
 
 #include "OsselLexer.h"
@@ -22,7 +21,6 @@
 #include "ossel/parser/OsselParse.h"
 #include "ossel/sema/CompileScope.h"
 #include "ossel/sema/Completion.h"
-#include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/ModuleCheck.h"
 #include "ossel/sema/Resolution.h"
 
@@ -109,8 +107,6 @@ antlr4::Token* TokenAtOrAfter(const TokenVector& tokens, size_t line, size_t col
   return found == tokens.end() ? nullptr : found->get();
 }
 
-bool StartsWithByteOrderMark(std::string_view text) { return text.starts_with("\xEF\xBB\xBF"); }
-
 // The extension functions an analysis entered into a class it does not own
 // (a class of the program's global tables) are taken out again before the
 // analysis is freed.
@@ -178,99 +174,15 @@ LangAnalysis RunLangFrontEnd(std::string_view text, CompileScope& scope, uint64_
     }
   }
   if (!parse.Tree()) return analysis;  // refused before the parse: no tree at all
-  RegisterCoreTypes();
-  OsselTreeCreator creator;
-  creator.failAtVisit = failTreeAtVisit;
   const size_t reported = scope.diagnostics.size();
-  std::optional<CompileResult> unit =
-      creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), scope.diagnostics);
-  if (!unit) {
+  analysis.unit = DeclareParsedUnit(parse, scope, failTreeAtVisit);
+  if (!analysis.unit) {
     analysis.treeFailed = true;
     analysis.failure = scope.diagnostics.size() > reported ? scope.diagnostics.back().message : "tree creation failed";
     return analysis;
   }
-  analysis.unit = std::make_unique<CompileResult>(std::move(*unit));
-  DeclareDefinitions(scope, analysis.unit->classes, analysis.unit->extensions, analysis.unit->enums);
   ResolveDefinitions(scope, analysis.unit->classes, analysis.unit->extensions);
   return analysis;
-}
-
-std::vector<TokenTextPosition> ComputeTokenTextPositions(std::string_view text, const TokenVector& tokens) {
-  std::vector<TokenTextPosition> positions(tokens.size());
-  size_t byte = StartsWithByteOrderMark(text) ? 3 : 0;
-  size_t codePoint = 0;
-  size_t current = 0;
-  bool started = false;
-  while (byte < text.size() && current < tokens.size()) {
-    const antlr4::Token& token = *tokens[current];
-    if (token.getType() == antlr4::Token::EOF) break;
-    if (!started && token.getStartIndex() < codePoint) {  // a token the walk cannot meet any more
-      ++current;
-      continue;
-    }
-    if (token.getStartIndex() == codePoint) {
-      positions[current].start = static_cast<int32_t>(byte);
-      started = true;
-    }
-    if (started && token.getStopIndex() == codePoint) {
-      positions[current].end = static_cast<int32_t>(byte);
-      started = false;
-      ++current;
-    }
-    byte += static_cast<size_t>(Utf8SequenceLength(static_cast<uint8_t>(text[byte])));
-    ++codePoint;
-  }
-  return positions;
-}
-
-void ReportCompileErrors(std::string_view text, const CompileScope& scope, const TOsselParse& parse,
-                         const std::vector<TokenTextPosition>& positions) {
-  if (gLogLevel.load(std::memory_order_relaxed) < 2) return;
-  const TokenVector& tokens = parse.Lexing().Tokens();
-  std::vector<size_t> lineStarts;
-  for (const Diagnostic& diagnostic : scope.diagnostics) {
-    if (diagnostic.kind != Diagnostic::kError) continue;
-    const std::u16string message = MakeWideFromUtf8(diagnostic.message.c_str());
-    if (diagnostic.first < 0 || static_cast<size_t>(diagnostic.first) >= tokens.size()) {
-      LogMessage(2, u"%s: %s", message.c_str(), u"<unknown>");
-      continue;
-    }
-    if (lineStarts.empty()) {
-      lineStarts.push_back(0);
-      for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\n') lineStarts.push_back(i + 1);
-      }
-      lineStarts.push_back(text.size() + 1);
-    }
-    const antlr4::Token& token = *tokens[static_cast<size_t>(diagnostic.first)];
-    const size_t line = token.getLine();
-    const size_t column = token.getCharPositionInLine();
-    const auto positionOf = [&](int32_t index) {
-      return index >= 0 && static_cast<size_t>(index) < positions.size() ? positions[static_cast<size_t>(index)]
-                                                                          : TokenTextPosition{};
-    };
-    const int64_t start = positionOf(diagnostic.first).start;
-    const int64_t end = positionOf(diagnostic.last).end;
-    std::string_view lineText;
-    if (line >= 1 && line + 1 <= lineStarts.size()) {
-      const size_t begin = lineStarts[line - 1];
-      lineText = text.substr(begin, lineStarts[line] - 1 - begin);
-    }
-    // Tabs before the column widen the marker by three each; the column
-    // counts code points.
-    size_t expanded = column;
-    for (size_t byte = 0, seen = 0; byte < lineText.size() && seen < column; ++seen) {
-      if (lineText[byte] == '\t') expanded += 3;
-      byte += static_cast<size_t>(Utf8SequenceLength(static_cast<uint8_t>(lineText[byte])));
-    }
-    const int64_t room = static_cast<int64_t>(lineText.size()) + 1 - static_cast<int64_t>(expanded);
-    const int64_t marks = std::max<int64_t>(0, std::min(end - start + 1, room));
-    const std::string marker = std::string(expanded, ' ') + std::string(static_cast<size_t>(marks), '#');
-    const std::u16string wideLine = MakeWideFromUtf8(std::string(lineText).c_str());
-    const std::u16string wideMarker = MakeWideFromUtf8(marker.c_str());
-    LogMessage(2, u"line %d: %s:\n%s\n%s", static_cast<int>(line), message.c_str(), wideLine.c_str(),
-               wideMarker.c_str());
-  }
 }
 
 // ---- The service -----------------------------------------------------------------------
@@ -297,9 +209,8 @@ void OsselLangInterface::DropAnalysis() {
   }
   mNodeTable.clear();
   mRanges.clear();
-  mPositions.clear();
-  TokenTypeTable().Clear();
-  VariableReferences().Clear();
+  mPositions = TokenTextPositions();
+  ClearTokenReferences();
   if (mAnalysis.unit) WithdrawExtensions(*mAnalysis.unit, *mScope);
   mAnalysis = LangAnalysis();
   // A new scope: the classes the analysis made (instances, arrays) go with
@@ -346,7 +257,7 @@ void OsselLangInterface::Analyse() {
     }
   }
   IndexNodes();
-  ReportCompileErrors(text, *mScope, *mAnalysis.parse, mPositions);
+  ReportCompileErrors(text, mScope->diagnostics, mAnalysis.parse->Lexing().Tokens(), mPositions);
   MarkDiagnostics();
   if (mDiagnosticsCallback) {
     std::string report;
@@ -414,11 +325,7 @@ void OsselLangInterface::MarkDiagnostics() {
     if (diagnostic.first < 0 || diagnostic.last < 0 || diagnostic.first >= count || diagnostic.last >= count) {
       continue;
     }
-    const auto positionOf = [&](int32_t index) {
-      return static_cast<size_t>(index) < mPositions.size() ? mPositions[static_cast<size_t>(index)]
-                                                            : TokenTextPosition{};
-    };
-    EditorIndicator indicator{positionOf(diagnostic.first).start, positionOf(diagnostic.last).end + 1,
+    EditorIndicator indicator{mPositions.At(diagnostic.first).start, mPositions.At(diagnostic.last).end + 1,
                               diagnostic.kind == Diagnostic::kError ? errorStyle : warningStyle, 1,
                               diagnostic.message};
     auto at = std::lower_bound(indicators.begin(), indicators.end(), indicator.start,
@@ -441,7 +348,7 @@ void OsselLangInterface::StyleTokens() {
   for (size_t i = 0; i < tokens.size(); ++i) {
     const size_t type = tokens[i]->getType();
     if (type == antlr4::Token::EOF) continue;
-    const TokenTextPosition position = i < mPositions.size() ? mPositions[i] : TokenTextPosition{};
+    const TokenTextPosition position = mPositions.At(static_cast<int64_t>(i));
     mRanges.push_back(position.start);
     mRanges.push_back(position.end);
     int32_t style = styles.foreground;
@@ -551,12 +458,11 @@ std::string OsselLangInterface::GetVariableAtPos(int32_t position) {
       const auto mark = [&](const INode& marked) {
         const int32_t first = marked.span.firstToken;
         const int32_t last = marked.span.lastToken;
-        if (first < 0 || last < 0 || static_cast<size_t>(first) >= mPositions.size() ||
-            static_cast<size_t>(last) >= mPositions.size()) {
+        if (first < 0 || last < 0 || static_cast<size_t>(first) >= mPositions.Count() ||
+            static_cast<size_t>(last) >= mPositions.Count()) {
           return;
         }
-        marks.push_back(EditorIndicator{mPositions[static_cast<size_t>(first)].start,
-                                        mPositions[static_cast<size_t>(last)].end + 1, scopeStyle, 0, {}});
+        marks.push_back(EditorIndicator{mPositions.At(first).start, mPositions.At(last).end + 1, scopeStyle, 0, {}});
       };
       for (const INode* use : definition->uses) {
         if (use) mark(*use);

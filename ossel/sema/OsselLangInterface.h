@@ -30,6 +30,7 @@
 
 #include "ossel/sema/EditorHost.h"
 #include "ossel/sema/LangInterface.h"
+#include "ossel/sema/SourceDrivers.h"
 
 namespace antlr4 {
 class Token;
@@ -39,14 +40,6 @@ class CompileScope;
 class INode;
 class TOsselParse;
 struct CompileResult;
-
-// The byte range of one token in the UTF-8 text: first byte of its first
-// code point to first byte of its last code point (inclusive).
-struct TokenTextPosition {
-  int32_t start = 0;
-  int32_t end = 0;
-  bool operator==(const TokenTextPosition&) const = default;
-};
 
 // The parse, tree and analysis of one text as the service runs it.
 struct LangAnalysis {
@@ -63,22 +56,11 @@ struct LangAnalysis {
 };
 
 // The service's front end: lex, parse in SLL with the syntax errors turned
-// into kind-0 diagnostics of the scope, create the tree even after syntax
-// errors, then declare and resolve it on the scope. The one place the
+// into kind-0 diagnostics of the scope, then the compile drivers' tree and
+// declaration step (DeclareParsedUnit, even after syntax errors) and the
+// resolution on the scope. The one place the
 // service calls the compiler's front end.
 LangAnalysis RunLangFrontEnd(std::string_view text, CompileScope& scope, uint64_t failTreeAtVisit = 0);
-
-// The byte range of every token of `tokens` but end of file, by the tokens'
-// code-point start and stop indices; a token the walk does not reach keeps
-// {0, 0}. A leading byte-order mark (dropped by the lexer) is passed over.
-std::vector<TokenTextPosition> ComputeTokenTextPositions(std::string_view text,
-                                                        const std::vector<std::unique_ptr<antlr4::Token>>& tokens);
-
-// Logs (level 2) every error diagnostic of the scope as "line L: message:",
-// the source line and a marker under its tokens; "message: <unknown>"
-// without a position.
-void ReportCompileErrors(std::string_view text, const CompileScope& scope, const TOsselParse& parse,
-                         const std::vector<TokenTextPosition>& positions);
 
 class OsselLangInterface : public LangInterface {
  public:
@@ -163,7 +145,7 @@ class OsselLangInterface : public LangInterface {
   std::vector<int32_t> mRanges;  // {start, end} per token but end of file
   LangAnalysis mAnalysis;         // tokens and definitions of the last analysis
   std::vector<INode*> mNodeTable;
-  std::vector<TokenTextPosition> mPositions;  // by token index
+  TokenTextPositions mPositions;  // by token index
   std::function<void(const std::string&)> mDiagnosticsCallback;
   bool mScopeMarked = false;  // the last hover marked the uses of a local
   // The completion popup (made at the first typed character) and call tip.
