@@ -11,6 +11,7 @@
 #include "ossel/sema/Completion.h"
 #include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/OsselLangInterface.h"
+#include "ossel/sema/SourceDrivers.h"
 #include "foundation/ProcessWide.h"
 
 namespace {
@@ -395,12 +396,19 @@ void OsselLangInterface::CompleteIdentifiers() {
   globals.classes.ForEach([&](std::string_view name, ClassDef* cls) {
     if (cls) entries.push_back(MakeEntry(std::string(name), "class", ClassKind(*cls)));
   });
+  globals.values.ForEach([&](std::string_view name, const GlobalValue& value) {
+    entries.push_back(MakeEntry(std::string(name), value.type ? value.type->GetName(false) : std::string(),
+                                CompletionKind::Local));
+  });
   globals.typeKeywords.ForEach([&](std::string_view name, ETypeKind) {
     entries.push_back(MakeEntry(std::string(name), "class", CompletionKind::Class));
   });
   globals.enumerations.ForEach([&](std::string_view name, EnumDef*) {
     entries.push_back(MakeEntry(std::string(name), "enum", CompletionKind::Enum));
   });
+  for (ClassDef* cls : LoadedScriptClasses()) {
+    if (cls) entries.push_back(MakeEntry(cls->name, "class", ClassKind(*cls)));
+  }
   for (const char* keyword : kKeywords) entries.push_back(MakeEntry(keyword, "keyword", CompletionKind::Enum));
   // Stubs: in a class body, overrides of its virtual methods and
   // implementations of its interfaces' methods.

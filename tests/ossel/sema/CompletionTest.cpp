@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ossel/sema/OsselLangInterface.h"
+#include "ossel/sema/SourceDrivers.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/support/RecordingEditorHost.h"
 
@@ -226,11 +227,13 @@ TEST(OsselCompletion, CallTipsShowEverySignatureOfTheSet) {
 
 TEST(OsselCompletion, WordsListVisibleNamesTypesAndKeywords) {
   CompletionFixture f;
+  ASSERT_EQ(CompileModuleSource("class CompletionLoadedPanel { }").size(), 1u);  // a loaded script class
   f.Open("enum Color { Red }\nclass K {\n  int count;\n  void f(int width) {\n    int height = 1;\n    |\n  }\n}\n");
   f.editor.Type("w");
   ASSERT_TRUE(f.service->PopupVisible());
   const std::vector<std::string> rows = f.editor.RowTexts();
-  for (const char* name : {"width", "height", "count", "K", "Color", "int", "while", "var"}) {
+  for (const char* name : {"width", "height", "count", "K", "Color", "int", "while", "var", "Delay", "NextFrame",
+                           "CompletionLoadedPanel"}) {
     EXPECT_NE(std::find(rows.begin(), rows.end(), name), rows.end()) << name;
   }
   EXPECT_EQ(f.editor.SelectedText(), "weak");  // the first entry beginning with "w"
@@ -238,6 +241,8 @@ TEST(OsselCompletion, WordsListVisibleNamesTypesAndKeywords) {
   EXPECT_EQ(f.DetailOf("Color"), "enum");
   EXPECT_EQ(f.DetailOf("K"), "class");
   EXPECT_EQ(f.DetailOf("width"), "int");
+  EXPECT_EQ(f.DetailOf("CompletionLoadedPanel"), "class");
+  EXPECT_EQ(f.DetailOf("NextFrame"), "FuncPtr<object,void>");  // a global value: its type
 }
 
 TEST(OsselCompletion, RowsDrawTheirIconAndGreyDetail) {
