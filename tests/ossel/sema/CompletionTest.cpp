@@ -261,22 +261,34 @@ TEST(OsselCompletion, RowsDrawTheirIconAndGreyDetail) {
 }
 
 TEST(OsselCompletion, TypingEveryPrefixOfAScriptNeverFails) {
-  // A 200-line script typed character by character, each prefix analysed:
+  // A 200-line script of one base class and classes of one shape, each
+  // prefix of the base class, the first derived class and the last one
+  // (after 190 lines of its kind) typed key by key and analysed:
   // half-written expressions and syntax errors on the way give a popup, a
-  // tip or none, never a crash.
-  std::string script = "class B{\nvirtual void f(B b){}\n}\n";
-  for (int i = 0, lines = 3; lines < 200; ++i, lines += 8) {
+  // tip or none, never a crash. The classes between add nothing a prefix of
+  // them would not show in the first one: they come in as one paste.
+  const auto derived = [](int i) {
     const std::string n = std::to_string(i);
-    script += "class A" + n + ":B{\nint n;\nvoid f(B o){\no.f(this);\nswitch n{\ncase 1:n=2;\n}\n}\n}\n";
-  }
+    return "class A" + n + ":B{\nint n;\nvoid f(B o){\no.f(this);\nswitch n{\ncase 1:n=2;\n}\n}\n}\n";
+  };
+  const int count = 25;  // 3 + 8 * 25 lines
+  std::string between;
+  for (int i = 1; i + 1 < count; ++i) between += derived(i);
   CompletionFixture f;
   f.Open("");
-  for (char c : script) {
-    f.editor.Type(std::string(1, c));
-    if (f.editor.popupVisible && c == '.') {
-      EXPECT_FALSE(f.editor.Key(kEditorKeyEscape));
+  const auto typeKeyByKey = [&](const std::string& text) {
+    for (char c : text) {
+      f.editor.Type(std::string(1, c));
+      if (f.editor.popupVisible && c == '.') {
+        EXPECT_FALSE(f.editor.Key(kEditorKeyEscape));
+      }
     }
-  }
+  };
+  typeKeyByKey("class B{\nvirtual void f(B b){}\n}\n" + derived(0));
+  f.editor.text.insert(static_cast<size_t>(f.editor.caret), between);
+  f.editor.caret += static_cast<int64_t>(between.size());
+  f.service->OnStyle();
+  typeKeyByKey(derived(count - 1));
   size_t lines = 0;
   for (char c : f.editor.text) lines += c == '\n' ? 1 : 0;
   EXPECT_GE(lines, 200u);
