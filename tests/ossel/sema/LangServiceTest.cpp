@@ -364,6 +364,9 @@ TEST(OsselLangService, RepeatedAnalysesLeaveNothingBehindInTheGlobalClasses) {
   globals.templates.ForEach([&](std::string_view, ClassDef* cls) { known.insert(cls); });
   scope.classes.ForEach([&](std::string_view, ClassDef* cls) { known.insert(cls); });
   known.insert(&const_cast<OsselGlobalTables&>(globals).ArrayClass());
+  for (int32_t kind = 0; kind < kTypeKindCount; ++kind) {  // the core classes (an earlier test's "int[]" links one)
+    if (ClassDef* const* core = globals.kindClasses.Find(static_cast<uint32_t>(kind))) known.insert(*core);
+  }
   known.insert(nullptr);
   const auto checkType = [&](const bpType& type, const std::string& where) {
     EXPECT_TRUE(known.contains(type.classDef)) << where << " " << type.GetName(false);
