@@ -62,6 +62,17 @@ inline std::string GenerateOsselSource() {
   return text;
 }
 
+// The generated source behind a prelude holding what it uses: the class
+// `Base` and the generic `List<T>` (the analysis benchmarks read it).
+inline const std::string& OsselAnalysisSource() {
+  static const std::string source =
+      "class Base { void print(string s) { } }\n"
+      "class List<T> { T[] items; T Index(int i) { return items[i]; } int Len() { return items.Len; } "
+      "void add(T v) { } }\n" +
+      GenerateOsselSource();
+  return source;
+}
+
 inline std::string GenerateLuaSource() {
   std::string text;
   int lines = 0;

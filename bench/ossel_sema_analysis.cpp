@@ -36,15 +36,7 @@
 
 namespace {
 
-constexpr const char* kPrelude =
-    "class Base { void print(string s) { } }\n"
-    "class List<T> { T[] items; T Index(int i) { return items[i]; } int Len() { return items.Len; } "
-    "void add(T v) { } }\n";
-
-const std::string& Source() {
-  static const std::string source = kPrelude + bench::GenerateOsselSource();
-  return source;
-}
+const std::string& Source() { return bench::OsselAnalysisSource(); }
 
 double Since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();

@@ -251,13 +251,9 @@ TResult<StoredModule> ReadStoredBlob(const uint8_t* data, size_t size, std::stri
   return module;
 }
 
-namespace {
-
-bool IsGeneratedClassName(const std::string& name) {
+bool IsGeneratedClassName(std::string_view name) {
   return name.starts_with("ScopeNode") || name.starts_with("StateMachine");
 }
-
-}  // namespace
 
 TResult<std::vector<uint8_t>> WriteStoredBlob(const std::vector<INode*>& definitions,
                                               const std::vector<ClassDef*>& classes) {

@@ -157,6 +157,10 @@ struct StoredModule {
 // Reads an uncompressed blob; `sourceName` names it in the error.
 TResult<StoredModule> ReadStoredBlob(const uint8_t* data, size_t size, std::string_view sourceName);
 
+// Whether a class is one the analysis generates for closures ("ScopeNode…")
+// or coroutines ("StateMachine…"), which stored code leaves out.
+bool IsGeneratedClassName(std::string_view name);
+
 // The uncompressed blob of a module: the header, then its non-class
 // definitions, then its classes (generated "ScopeNode…" and
 // "StateMachine…" classes left out).

@@ -105,11 +105,24 @@ void TakeClass(bpType& type, ClassDef* cls) {
   if (cls->isUnmanaged) type.kind = ETypeKind::Native;
 }
 
+// How deep the type's arguments nest: 1 for L<int>, 2 for L<L<int>>.
+int32_t ArgumentNesting(const bpType& type) {
+  if (type.arguments.empty()) return 0;
+  int32_t deepest = 0;
+  for (const bpType& argument : type.arguments) deepest = std::max(deepest, ArgumentNesting(argument));
+  return deepest + 1;
+}
+
 // The generic class cloned for the type's arguments, registered under the
-// full name in the table it was found in, then declared.
+// full name in the table it was found in, then declared. The depth counts
+// the instances being declared inside each other and the nesting of the
+// type's own arguments: a struct's members are declared again after its
+// class is left (its assignment), where only the name still shows how deep
+// "L<L<T>>" inside "L<T>" has gone.
 ClassDef* Instantiate(const ClassDef& generic, bpType& type, const std::string& fullName, ClassMap& table,
                       NodeList<ClassDef>& owner, CompileScope& scope, INode* node) {
-  const int32_t depth = scope.classStack.empty() ? 1 : scope.classStack.back()->instanceDepth + 1;
+  const int32_t enclosing = scope.classStack.empty() ? 1 : scope.classStack.back()->instanceDepth + 1;
+  const int32_t depth = std::max(enclosing, ArgumentNesting(type));
   if (depth > kMaxInstanceDepth) {
     scope.AddError(node, "template nesting too deep");
     return nullptr;

@@ -88,15 +88,21 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
     module.syntaxErrors = true;
     return module;
   }
+  module.unit = DeclareParsedUnit(parse, *module.scope);
+  return module;
+}
+
+std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit) {
+  if (!parse.Tree()) return nullptr;
   RegisterCoreTypes();
-  CompileScope& scope = *module.scope;
   OsselTreeCreator creator;
+  creator.failAtVisit = failTreeAtVisit;
   std::optional<CompileResult> unit =
       creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), scope.diagnostics);
-  if (!unit) return module;
-  module.unit = std::make_unique<CompileResult>(std::move(*unit));
-  DeclareDefinitions(scope, module.unit->classes, module.unit->extensions, module.unit->enums);
-  return module;
+  if (!unit) return nullptr;
+  auto declared = std::make_unique<CompileResult>(std::move(*unit));
+  DeclareDefinitions(scope, declared->classes, declared->extensions, declared->enums);
+  return declared;
 }
 
 void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefinitions,

@@ -52,6 +52,13 @@ void DeclareDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
 void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
                         const NodeList<ExtensionDef>& extensions);
 
+// The tree of a parse created (after syntax errors too, as far as it goes)
+// with its errors in the scope's diagnostics, then declared on the scope;
+// null when the tree creation gave up. failTreeAtVisit makes it give up at
+// that visit (tests).
+std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit = 0);
+
+// Parse in SLL, then DeclareParsedUnit unless the parse failed.
 DeclaredModule DeclareModuleSource(std::string_view source);
 // Step 7 of a module compile: switches the scope to the body phase and
 // resolves every class of the module, its extension blocks and every class

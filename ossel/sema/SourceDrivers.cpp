@@ -31,13 +31,6 @@ struct LoadedModules {
   std::vector<ClassDef*> classes;
 };
 
-size_t SequenceLength(uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;  // ASCII, continuation bytes, 0xC0, 0xC1 and 0xF5 to 0xFF
-}
-
 bool HasError(const std::vector<Diagnostic>& diagnostics) {
   return std::any_of(diagnostics.begin(), diagnostics.end(),
                      [](const Diagnostic& d) { return d.kind == Diagnostic::kError; });
@@ -135,40 +128,36 @@ uint64_t ConstructDefault(ClassDef& cls) {
   return code ? reinterpret_cast<uint64_t (*)()>(code)() : 0;
 }
 
-TokenTextPosition TokenTextPositions::Of(const antlr4::Token* token) const {
-  const auto found = mPairs.find(token);
-  return found == mPairs.end() ? TokenTextPosition{} : found->second;
-}
-
 TokenTextPositions ComputeTokenTextPositions(std::string_view text, const SourceTokens& tokens) {
-  TokenTextPositions positions;
-  size_t next = 0;
-  size_t c = 0;
-  size_t b = 0;
+  std::vector<TokenTextPosition> positions(tokens.size());
+  size_t byte = text.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  size_t codePoint = 0;
+  size_t current = 0;
   bool started = false;
-  TokenTextPosition pair;
-  while (b < text.size() && text[b] != '\0' && next < tokens.size()) {
-    const antlr4::Token* token = tokens[next].get();
-    if (!token || token->getStopIndex() < token->getStartIndex()) {  // an empty token has no text
-      ++next;
+  while (byte < text.size() && current < tokens.size()) {
+    const antlr4::Token* token = tokens[current].get();
+    if (token && token->getType() == antlr4::Token::EOF) break;
+    // An empty token has no text; a token that starts before the walk can no
+    // longer be met.
+    if (!token || token->getStopIndex() < token->getStartIndex() ||
+        (!started && token->getStartIndex() < codePoint)) {
+      ++current;
       continue;
     }
-    if (token->getStartIndex() == c) {
-      pair.start = static_cast<int32_t>(b);
+    if (token->getStartIndex() == codePoint) {
+      positions[current].start = static_cast<int32_t>(byte);
       started = true;
     }
-    if (token->getStopIndex() == c && started) {
-      pair.end = static_cast<int32_t>(b);
-      positions.Set(token, pair);
-      ++next;
+    if (started && token->getStopIndex() == codePoint) {
+      positions[current].end = static_cast<int32_t>(byte);
       started = false;
-      // A token of one code point ends where the next one could start.
-      continue;
+      ++current;
+      continue;  // the next token may start at this code point only if it is empty
     }
-    b += SequenceLength(static_cast<uint8_t>(text[b]));
-    ++c;
+    byte += static_cast<size_t>(Utf8SequenceLength(static_cast<uint8_t>(text[byte])));
+    ++codePoint;
   }
-  return positions;
+  return TokenTextPositions(std::move(positions));
 }
 
 std::vector<std::string> CompileErrorTexts(std::string_view text, const std::vector<Diagnostic>& diagnostics,
@@ -184,7 +173,6 @@ std::vector<std::string> CompileErrorTexts(std::string_view text, const std::vec
     const antlr4::Token* first = tokens[static_cast<size_t>(diagnostic.first)].get();
     const size_t lastIndex =
         std::clamp<size_t>(static_cast<size_t>(std::max(diagnostic.last, diagnostic.first)), 0, tokens.size() - 1);
-    const antlr4::Token* last = tokens[lastIndex].get();
     const size_t line = first->getLine();
     const size_t column = first->getCharPositionInLine();
     const std::string_view lineText = LineOf(text, line).value_or(std::string_view());
@@ -193,9 +181,9 @@ std::vector<std::string> CompileErrorTexts(std::string_view text, const std::vec
     size_t at = 0;
     for (size_t n = 0; n < column && at < lineText.size(); ++n) {
       if (lineText[at] == '\t') expanded += 3;
-      at += SequenceLength(static_cast<uint8_t>(lineText[at]));
+      at += static_cast<size_t>(Utf8SequenceLength(static_cast<uint8_t>(lineText[at])));
     }
-    const int64_t width = int64_t{positions.Of(last).end} - positions.Of(first).start + 1;
+    const int64_t width = int64_t{positions.At(static_cast<int64_t>(lastIndex)).end} - positions.At(diagnostic.first).start + 1;
     const int64_t room = static_cast<int64_t>(lineText.size()) + 1 - static_cast<int64_t>(expanded);
     const int64_t marks = std::max<int64_t>(0, std::min(width, room));
     texts.push_back("line " + std::to_string(line) + ": " + diagnostic.message + ":\n" + std::string(lineText) + "\n" +
@@ -217,9 +205,14 @@ void LogUnplacedErrors(const std::vector<Diagnostic>& diagnostics) {
   }
 }
 
-DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& factory) {
+void ClearTokenReferences() {
+  RegisterCoroutineLibrary();
   VariableReferences().Clear();
   TokenTypeTable().Clear();
+}
+
+DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& factory) {
+  ClearTokenReferences();
   DeclaredModule module = DeclareModuleSource(source);
   // A syntax error never reaches the analysis, so it can never pass as clean.
   if (module.syntaxErrors || !module.unit) return module;
@@ -266,15 +259,13 @@ const std::vector<ClassDef*>& LoadedScriptClasses() { return TProcessWide<Loaded
 uint64_t CompileAndRun(std::string_view source, ModuleGeneratorFactory* factory) {
   NeutralGeneratorFactory neutral;
   ModuleGeneratorFactory& generator = factory ? *factory : neutral;
-  RegisterCoroutineLibrary();
   TOsselParse parse(EOsselTreeForm::Contexts);
   CompileScope scope;
   if (!parse.Parse(source, EOsselStartRule::Block, EOsselPrediction::SllOnly) || !parse.Tree()) {
     ReportSyntaxErrors(parse, source, scope.diagnostics);
     return 0;
   }
-  VariableReferences().Clear();
-  TokenTypeTable().Clear();
+  ClearTokenReferences();
   OsselTreeCreator creator;
   FunctionDef function(kNoSpan);
   function.body = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), scope.diagnostics);

@@ -18,7 +18,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "ossel/ast/Diagnostic.h"
@@ -36,21 +36,29 @@ using SourceTokens = std::vector<std::unique_ptr<antlr4::Token>>;
 struct TokenTextPosition {
   int32_t start = 0;
   int32_t end = 0;
+  bool operator==(const TokenTextPosition&) const = default;
 };
 
+// The positions of the tokens of one list, by index in the list.
 class TokenTextPositions {
  public:
-  // {0, 0} for a token without a pair (the end-of-file token).
-  TokenTextPosition Of(const antlr4::Token* token) const;
-  void Set(const antlr4::Token* token, TokenTextPosition position) { mPairs[token] = position; }
-  size_t Count() const { return mPairs.size(); }
+  TokenTextPositions() = default;
+  explicit TokenTextPositions(std::vector<TokenTextPosition> byIndex) : mByIndex(std::move(byIndex)) {}
+  // {0, 0} past the list and for a token the walk did not reach (the
+  // end-of-file token, an empty token).
+  TokenTextPosition At(int64_t index) const {
+    return index >= 0 && static_cast<size_t>(index) < mByIndex.size() ? mByIndex[static_cast<size_t>(index)]
+                                                                      : TokenTextPosition{};
+  }
+  size_t Count() const { return mByIndex.size(); }
 
  private:
-  std::unordered_map<const antlr4::Token*, TokenTextPosition> mPairs{128};
+  std::vector<TokenTextPosition> mByIndex;
 };
 
 // Walks the text code point by code point (lengths by the lead byte) beside
-// the tokens, whose start and stop indices count code points.
+// the tokens, whose start and stop indices count code points. A leading
+// byte-order mark (which the lexer drops) is passed over.
 TokenTextPositions ComputeTokenTextPositions(std::string_view text, const SourceTokens& tokens);
 
 // The report of each error (kind 1) of the list, in order: "line L: MESSAGE:",
@@ -64,6 +72,11 @@ void ReportCompileErrors(std::string_view text, const std::vector<Diagnostic>& d
                          const TokenTextPositions& positions);
 // "MESSAGE: <unknown>" at level 2 for every error, placed or not.
 void LogUnplacedErrors(const std::vector<Diagnostic>& diagnostics);
+
+// Empties the token reference tables (the variable references and the
+// written types by token index) for a new text. The built-in coroutine
+// classes are read first: their own parse enters its tokens there too.
+void ClearTokenReferences();
 
 struct DeclaredModule;
 // The module pipeline both the driver and the checking tool run: the

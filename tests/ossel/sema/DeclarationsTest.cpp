@@ -47,6 +47,15 @@ TEST(OsselDeclarations, ReportsOfTheCheckingFrontEnd) {
        "2:30 template arguments count mismatch\n2:44 type cannot be templated\n"
        "K.a: L<int>\nK.b: L<int>\nK.c: L<int,int>\nK.d: int\nL<int>.v: int\n"},
       {"class L<T> { L<L<T>> x; }\nclass K { L<int> a; }", false, "1:13 template nesting too deep\n"},
+      // A struct holds its members by value: each instance needs a deeper one,
+      // also where its assignment declares them again (no position there).
+      {"struct L<T> { T v; L<L<T>> x; }\nclass K { L<int> a; }", false,
+       "1:19 template nesting too deep\n"
+       "template nesting too deep: <unknown>\n" "template nesting too deep: <unknown>\n"
+       "template nesting too deep: <unknown>\n" "template nesting too deep: <unknown>\n"
+       "template nesting too deep: <unknown>\n" "template nesting too deep: <unknown>\n"
+       "template nesting too deep: <unknown>\n" "template nesting too deep: <unknown>\n"
+       "template nesting too deep: <unknown>\n"},
       {"enum E { a }\nclass M { E e; Nope n; }", true, "2:15 can't resolve Nope\nM.e: E\nM.n: Nope\n"},
       {"class A : B { }\nclass B : A { }", false, "1:0 class can't be derived from itself\n"},
       {"class K { int f( }", false, "1:17 no viable alternative at input 'intf(}'\n"},
