@@ -206,6 +206,11 @@ TEST_F(GraphicsFrameGL, ScriptPicturesDrawWholeAndInNinePieces) {
   EXPECT_EQ(GreenPixels(whole), 16 * 16);
   EXPECT_FALSE(IsRed(whole, 19, 19) || IsRed(whole, 52, 52));
 
+  // The same picture from its file.
+  EXPECT_EQ(lua->Out("local f = graphics.loadFromFile('pelpath:" + dir.Path() + "/nine.png') out = f.width .. 'x' .. "
+                     "f.height"),
+            "32x32");
+
   // Insets of 8 into 10 x 10: the corners fill it, the centre stays empty.
   const std::string small = "graphics.drawSpriteWithNineRect(s, {x = 20, y = 20, width = 10, height = 10}, "
                             "{x = 8, y = 8, width = 8, height = 8})";
