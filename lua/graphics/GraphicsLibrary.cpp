@@ -216,6 +216,12 @@ const luaL_Reg kGraphicsFunctions[] = {
     {"drawBox", DrawBoxFunction},
     {"drawGradient", DrawGradientFunction},
     {"drawLine", DrawLineFunction},
+    {"drawSprite", DrawSpriteFunction},
+    {"drawSpriteWithNineRect", DrawSpriteWithNineRectFunction},
+    {"loadFromFile", LoadFromFileFunction},
+    {"loadMemoryJPG", LoadMemoryJpgFunction},
+    {"loadMemoryPNG", LoadMemoryPngFunction},
+    {"loadMemoryWEBP", LoadMemoryWebpFunction},
     {"addDrawFunc", AddDrawFuncFunction},
     {"removeDrawFunc", RemoveDrawFuncFunction},
     {"clipboard", ClipboardFunction},
@@ -244,6 +250,11 @@ const luaL_Reg kGraphicsFunctions[] = {
     {"setupOffsets", SetupOffsetsFunction},
     {"getMatrix1Properties", GetMatrix1Properties},
     {"clear", ClearFunction},
+    {"orthogonal", OrthogonalFunction},
+    {"createFramebuffer", CreateFramebufferFunction},
+    {"bindFramebuffer", BindFramebufferFunction},
+    {"createBuffer", CreateBufferFunction},
+    {"createIndexBuffer", CreateIndexBufferFunction},
     {"registerRenderHook", RegisterRenderHookFunction},
     {"__index", GraphicsIndex},
     {"__newindex", GraphicsNewIndex},
@@ -327,6 +338,8 @@ void OpenGraphicsLibrary(lua_State* L) {
   lua_insert(L, -2);
   lua_setmetatable(L, -2);
   lua_setglobal(L, "graphics");
+  RegisterPictureMetatable(L);
+  RegisterBufferMetatables(L);
   lua_register(L, "startCallbackTween", StartCallbackTweenGlobal);
   OpenSystemLibraries(L);
   lua_register(L, "setDelay", SetDelayGlobal);

@@ -25,10 +25,17 @@
 
 struct lua_State;
 class TPelObjRef;
+class TPictureIO;
+class TFramebuffer;
 class TShader;
 class TTexture;
 
 inline constexpr const char* kGraphicsMetatableName = "Pellucine.TGraphics";
+// The scripts' own pictures (GraphicsPictures.cpp): one TPictureIO each.
+inline constexpr const char* kPictureMetatableName = "Pellucine.Sprite";
+// Frame buffers and buffers of scripts (GraphicsBuffers.cpp).
+inline constexpr const char* kFramebufferMetatableName = "Pellucine.TFramebuffer";
+inline constexpr const char* kBufferMetatableName = "Pellucine.TBuffer";
 
 // The properties scripts write (never saved).
 struct TGraphicsProperties {
@@ -57,6 +64,30 @@ int PerformLinebreaksFunction(lua_State* L);
 int FontDimensionFunction(lua_State* L);
 int FontLineHeightFunction(lua_State* L);
 int FontColorFunction(lua_State* L);
+// The scripts' pictures (GraphicsPictures.cpp). A Sprite's methods are
+// `new` and `clear`; it reads position, width and height and takes blend,
+// path and position.
+void RegisterPictureMetatable(lua_State* L);
+// The picture of the Sprite at `index`; the argument error "'Sprite'
+// expected" for any other value.
+TPictureIO& CheckPictureArg(lua_State* L, int index);
+int LoadFromFileFunction(lua_State* L);
+int LoadMemoryPngFunction(lua_State* L);
+int LoadMemoryWebpFunction(lua_State* L);
+int LoadMemoryJpgFunction(lua_State* L);
+int DrawSpriteFunction(lua_State* L);
+int DrawSpriteWithNineRectFunction(lua_State* L);
+// Script frame buffers (`bind`) and buffers (`bind`, `update`), each
+// owning one back-end object (GraphicsBuffers.cpp).
+void RegisterBufferMetatables(lua_State* L);
+// The frame buffer of the userdata at `index` (null once collected); the
+// standard argument error for any other value.
+TFramebuffer* CheckFramebufferArg(lua_State* L, int index);
+int CreateFramebufferFunction(lua_State* L);
+int BindFramebufferFunction(lua_State* L);
+int CreateBufferFunction(lua_State* L);
+int CreateIndexBufferFunction(lua_State* L);
+int OrthogonalFunction(lua_State* L);
 // The script shaders (GraphicsShaders.cpp).
 int ShaderUniformFunction(lua_State* L);
 int ShaderAddressHandlingFunction(lua_State* L);

@@ -125,6 +125,12 @@ int ShaderUniformFunction(lua_State* L) {
     case LUA_TSTRING:
       if (shader) SetShaderTexture(*shader, name, lua_tostring(L, 3));
       return 0;
+    case LUA_TUSERDATA: {
+      TFramebuffer* framebuffer = CheckFramebufferArg(L, 3);
+      if (shader && framebuffer && HasTexturePrefix(name))
+        shader->SetFramebufferSampler(name.c_str() + kTexturePrefix.size(), framebuffer);
+      return 0;
+    }
     default:
       return luaL_error(L, "invalid argument to fastShaderUniform");
   }

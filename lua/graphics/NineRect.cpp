@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include "foundation/VectorMath.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "media/pictures/PictureIO.h"
+
 std::array<TNinePiece, 9> NineRectPieces(int32_t pictureWidth, int32_t pictureHeight, const TRect& target,
                                          const TRect& insets) {
   const int32_t left = insets.x, top = insets.y, right = insets.width, bottom = insets.height;
@@ -29,4 +33,16 @@ std::array<TNinePiece, 9> NineRectPieces(int32_t pictureWidth, int32_t pictureHe
     }
   }
   return pieces;
+}
+
+void DrawNineRect(TPictureIO& picture, const TRect& target, const TRect& insets, const TColorBytes& color,
+                  float alpha) {
+  TGraphicsInterface* renderer = GetGraphicsInterface();
+  if (!renderer || !picture.EnsureLoaded(0)) return;
+  TTextureEntry* texture = picture.GetTextureEntry();
+  for (const TNinePiece& piece : NineRectPieces(picture.GetWidth(), picture.GetHeight(), target, insets)) {
+    if (piece.width <= 0 || piece.height <= 0 || piece.source.width <= 0 || piece.source.height <= 0) continue;
+    renderer->DrawTexture(texture, TMatrix3(), piece.source, piece.x, piece.y, piece.width, piece.height, alpha, false,
+                          color, nullptr, false);
+  }
 }

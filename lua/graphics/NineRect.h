@@ -11,6 +11,9 @@
 
 #include "foundation/Geometry.h"
 
+class TPictureIO;
+struct TColorBytes;
+
 struct TNinePiece {
   TRect source;  // in the picture
   float x = 0, y = 0, width = 0, height = 0;  // in the target
@@ -19,3 +22,8 @@ struct TNinePiece {
 // Row by row, top first, left to right.
 std::array<TNinePiece, 9> NineRectPieces(int32_t pictureWidth, int32_t pictureHeight, const TRect& target,
                                          const TRect& insets);
+
+// The pieces of the picture (loaded first; nothing without it) drawn
+// unmirrored with the identity matrix, normal blending and no shader.
+void DrawNineRect(TPictureIO& picture, const TRect& target, const TRect& insets, const TColorBytes& color,
+                  float alpha);

@@ -11,6 +11,7 @@
 #include "database/PellucineObject.h"
 #include "foundation/CompactString.h"
 #include "foundation/Geometry.h"
+#include "foundation/PathText.h"
 #include "foundation/Sprite.h"
 #include "foundation/TextConvert.h"
 #include "lua/host/LuaState.h"
@@ -99,6 +100,16 @@ void PushEntries(lua_State* L, const List& list, bool raw, Push push) {
 }  // namespace
 
 int32_t LuaNumberToInt32(double number) { return pel_geometry::SaturateToInt32(number); }
+
+std::u16string CheckScriptPath(lua_State* L, int index) {
+  size_t length = 0;
+  const char* text = luaL_checklstring(L, index, &length);
+  std::u16string path = FromUtf8(std::string_view(text, length));
+  constexpr std::u16string_view kScheme = u"pelpath:";
+  if (path.starts_with(kScheme)) path.erase(0, kScheme.size());
+  NormalizePath(path);
+  return path;
+}
 
 bool ReadLuaPoint(lua_State* L, int index, TPoint& point) {
   const int table = lua_absindex(L, index);

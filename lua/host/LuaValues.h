@@ -24,6 +24,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "database/FieldValue.h"
 #include "foundation/Geometry.h"
@@ -37,6 +38,10 @@ inline constexpr const char* kTableMetatableName = "Pellucine.TPellucineTable";
 
 // The number as an engine integer: truncated toward zero, saturated.
 int32_t LuaNumberToInt32(double number);
+
+// A script path argument (the standard argument error for no string): a
+// leading "pelpath:" removed, then normalised.
+std::u16string CheckScriptPath(lua_State* L, int index);
 
 bool ReadLuaPoint(lua_State* L, int index, TPoint& point);
 bool ReadLuaRect(lua_State* L, int index, TRect& rect);

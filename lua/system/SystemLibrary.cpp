@@ -19,7 +19,7 @@
 #include "database/TableIndex.h"
 #include "devtools/DevTools.h"
 #include "foundation/Log.h"
-#include "foundation/PathText.h"
+#include "lua/host/LuaValues.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
 #include "foundation/TextConvert.h"
@@ -262,12 +262,7 @@ int RegisterActionPartHook(lua_State* L) {
 // The path without "pelpath:", normalised; the whole file, zero bytes and
 // all, or nothing when it cannot be loaded.
 int ReadFile(lua_State* L) {
-  size_t length = 0;
-  const char* text = luaL_checklstring(L, 1, &length);
-  std::u16string path = FromUtf8(std::string_view(text, length));
-  constexpr std::u16string_view kScheme = u"pelpath:";
-  if (path.starts_with(kScheme)) path.erase(0, kScheme.size());
-  NormalizePath(path);
+  const std::u16string path = CheckScriptPath(L, 1);
   TMemoryFile file;
   if (!file.LoadFromPath(path)) return 0;
   const uint8_t* bytes = file.GetData();

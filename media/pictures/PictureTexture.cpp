@@ -258,8 +258,11 @@ void TPictureIO::DropPixels() {
 
 bool TPictureIO::UploadTexture(bool keepPixels) {
   bool ok = false;
+  // Pictures without a path (from memory, captures) are no one else's: they
+  // never come from the cache nor go into it.
+  const bool cached = GetPathUtf8().IsSet();
   if (GetPixels()) {
-    if (!keepPixels && TryCachedTexture()) {
+    if (!keepPixels && cached && TryCachedTexture()) {
       ok = true;
     } else if (TGraphicsInterface* renderer = GetGraphicsInterface()) {
       TTextureEntry* entry = nullptr;
@@ -284,7 +287,7 @@ bool TPictureIO::UploadTexture(bool keepPixels) {
             mTexture->hitMaskRowBytes = rowBytes;
           }
         }
-        renderer->AddCachedTexture(GetCacheKey(), mTexture);
+        if (cached) renderer->AddCachedTexture(GetCacheKey(), mTexture);
       }
     }
     if (!keepPixels) DropPixels();

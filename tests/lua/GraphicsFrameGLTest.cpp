@@ -2,9 +2,13 @@
 // back end under Xvfb (llvmpipe), over the demo's street: a box of layer 0
 // lies over the scene, one of layer -1 under its background, one of layer 1
 // over everything the game draws; a text in two layers runs twice, and a
-// function that removes itself runs no more.
+// function that removes itself runs no more. The scripts' own pictures draw
+// whole or in nine pieces; a script frame buffer takes what is drawn while
+// it is bound.
 #include <lua.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -15,10 +19,13 @@
 #include "game/InterfaceList.h"
 #include "lua/LuaHostServices.h"
 #include "lua/graphics/GraphicsLibrary.h"
+#include "graphicslib/GraphicsInterface.h"
+#include "graphicslib/GraphicsSubSystem.h"
 #include "storage/Containers.h"
 #include "storage/StorageServices.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/game/GameControlGLTestSupport.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/lua/LuaTestSupport.h"
 
 // The GL test program's LeakSanitizer suppressions (X, Mesa, dbus); defined
@@ -135,6 +142,144 @@ TEST_F(GraphicsFrameGL, DrawFunctionsPaintInTheirLayers) {
   Frame();
   Frame();
   EXPECT_EQ(lua->Out("out = once"), "1");
+}
+
+// A 32 x 32 picture, red with a green centre inside insets of 8, as the
+// global `png` (its bytes); `corrupt` the same header over broken pixels;
+// `blue` a blue 2 x 2 one.
+void PushNinePicture(lua_State* L, const TTestTempDir& dir) {
+  std::vector<uint8_t> pixels(32 * 32 * 4);
+  for (int y = 0; y < 32; ++y) {
+    for (int x = 0; x < 32; ++x) {
+      const bool centre = x >= 8 && x < 24 && y >= 8 && y < 24;
+      uint8_t* p = &pixels[size_t(y * 32 + x) * 4];
+      p[0] = centre ? 0 : 255;
+      p[1] = centre ? 255 : 0;
+      p[2] = 0;
+      p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(reference_image::WritePng(dir / "nine.png", pixels, 32, 32, 4));
+  std::ifstream in(dir / "nine.png", std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  lua_pushlstring(L, bytes.data(), bytes.size());
+  lua_setglobal(L, "png");
+  const std::vector<uint8_t> blue = {0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+  ASSERT_TRUE(reference_image::WritePng(dir / "blue.png", blue, 2, 2, 4));
+  std::ifstream blueIn(dir / "blue.png", std::ios::binary);
+  const std::string blueBytes((std::istreambuf_iterator<char>(blueIn)), std::istreambuf_iterator<char>());
+  lua_pushlstring(L, blueBytes.data(), blueBytes.size());
+  lua_setglobal(L, "blue");
+  const std::string corrupt = bytes.substr(0, 60) + std::string(200, 'x');
+  lua_pushlstring(L, corrupt.data(), corrupt.size());
+  lua_setglobal(L, "corrupt");
+}
+
+int GreenPixels(const std::vector<uint8_t>& rgb) {
+  int count = 0;
+  for (size_t i = 0; i + 2 < rgb.size(); i += 3) count += rgb[i] < 64 && rgb[i + 1] > 192 && rgb[i + 2] < 64;
+  return count;
+}
+
+TEST_F(GraphicsFrameGL, ScriptPicturesDrawWholeAndInNinePieces) {
+  ASSERT_TRUE(StartStreet());
+  TTestTempDir dir;
+  PushNinePicture(lua->L(), dir);
+  const std::vector<uint8_t> plain = Frame();
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(GreenPixels(plain), 0);
+
+  // A corrupt picture has its size and draws nothing.
+  ASSERT_EQ(Run("broken = graphics.loadMemoryPNG(corrupt) graphics.addDrawFunc('graphics.drawSprite(broken)')"), "");
+  EXPECT_EQ(Frame(), plain);
+  EXPECT_EQ(lua->Out("out = broken.width"), "32");
+
+  // Two pictures from memory are two textures (neither has a path to share).
+  ASSERT_EQ(Run("b = graphics.loadMemoryPNG(blue) s = graphics.loadMemoryPNG(png) s.position = {x = 20, y = 20} "
+                "graphics.addDrawFunc('graphics.drawSprite(b)') graphics.addDrawFunc('graphics.drawSprite(s)')"),
+            "");
+  const std::vector<uint8_t> whole = Frame();
+  EXPECT_EQ(lua->Out("out = b.width .. ' ' .. s.width"), "2 32");
+  const uint8_t* corner = At(whole, 1, 1);
+  EXPECT_TRUE(corner[0] == 0 && corner[1] == 0 && corner[2] == 255);
+  EXPECT_TRUE(IsRed(whole, 21, 21) && IsRed(whole, 51, 51));
+  EXPECT_EQ(GreenPixels(whole), 16 * 16);
+  EXPECT_FALSE(IsRed(whole, 19, 19) || IsRed(whole, 52, 52));
+
+  // The same picture from its file.
+  EXPECT_EQ(lua->Out("local f = graphics.loadFromFile('pelpath:" + dir.Path() + "/nine.png') out = f.width .. 'x' .. "
+                     "f.height"),
+            "32x32");
+
+  // Insets of 8 into 10 x 10: the corners fill it, the centre stays empty.
+  const std::string small = "graphics.drawSpriteWithNineRect(s, {x = 20, y = 20, width = 10, height = 10}, "
+                            "{x = 8, y = 8, width = 8, height = 8})";
+  ASSERT_EQ(Run("graphics.removeDrawFunc('graphics.drawSprite(s)') graphics.removeDrawFunc('graphics.drawSprite(b)') "
+                "graphics.addDrawFunc('" + small + "')"),
+            "");
+  const std::vector<uint8_t> squeezed = Frame();
+  EXPECT_EQ(GreenPixels(squeezed), 0);
+  for (int y = 20; y < 30; ++y)
+    for (int x = 20; x < 30; ++x) EXPECT_TRUE(IsRed(squeezed, x, y)) << x << "," << y;
+  EXPECT_FALSE(IsRed(squeezed, 30, 25) || IsRed(squeezed, 25, 30));
+
+  // Into 40 x 40 the centre stretches to 24 x 24; the corners keep 8.
+  const std::string large = "graphics.drawSpriteWithNineRect(s, {x = 10, y = 10, width = 40, height = 40}, "
+                            "{x = 8, y = 8, width = 8, height = 8})";
+  ASSERT_EQ(Run("graphics.removeDrawFunc('" + small + "') graphics.addDrawFunc('" + large + "')"), "");
+  const std::vector<uint8_t> stretched = Frame();
+  EXPECT_TRUE(IsRed(stretched, 10, 10) && IsRed(stretched, 17, 17) && IsRed(stretched, 49, 49));
+  EXPECT_TRUE(IsRed(stretched, 30, 12) && IsRed(stretched, 12, 30));
+  const uint8_t* centre = At(stretched, 30, 30);
+  EXPECT_TRUE(centre[0] == 0 && centre[1] == 255 && centre[2] == 0);
+  EXPECT_NEAR(GreenPixels(stretched), 24 * 24, 2 * 24 * 2);
+}
+
+// A script frame buffer takes what is drawn while it is bound; the frame
+// goes on in its own target after bindFramebuffer.
+TEST_F(GraphicsFrameGL, ScriptFrameBuffersAndBuffers) {
+  ASSERT_TRUE(StartStreet());
+  ASSERT_EQ(Run("fb = graphics.createFramebuffer(8, 4) "
+                "graphics.addDrawFunc('fb:bind() graphics.clear(0, 1, 0, 1) graphics.bindFramebuffer() "
+                "graphics.drawBox(10, 10, 20, 20, 0x0000FF)')"),
+            "");
+  const std::vector<uint8_t> frame = Frame();
+  ASSERT_FALSE(frame.empty());
+  EXPECT_TRUE(IsRed(frame, 15, 15));
+  EXPECT_EQ(GreenPixels(frame), 0) << "the clear went into the frame buffer";
+  lua_getglobal(lua->L(), "fb");
+  TFramebuffer* framebuffer = CheckFramebufferArg(lua->L(), -1);
+  lua_pop(lua->L(), 1);
+  ASSERT_NE(framebuffer, nullptr);
+  EXPECT_EQ(framebuffer->GetWidth(), 8);
+  EXPECT_EQ(framebuffer->GetHeight(), 4);
+  std::vector<uint8_t> rgba(8 * 4 * 4);
+  framebuffer->Bind();
+  framebuffer->ReadPixels(rgba.data());
+  GetGraphicsInterface()->BindFrameTarget();
+  for (size_t i = 0; i < rgba.size(); i += 4) {
+    EXPECT_TRUE(rgba[i] == 0 && rgba[i + 1] == 255 && rgba[i + 2] == 0) << i / 4;
+  }
+
+  EXPECT_EQ(lua->Out("out = graphics.createFramebuffer(0, 4) == nil and "
+                     "graphics.createFramebuffer(1, 1 << 20) == nil"),
+            "true");
+  EXPECT_EQ(lua->Out("b = graphics.createBuffer(false, 64) i = graphics.createIndexBuffer(true, 12) "
+                     "b:update({0.5, 1, 2, 'x', 3}) i:update({0, 1, 2}) b:bind() i:bind() "
+                     "out = getmetatable(b).__name .. ' ' .. tostring(getmetatable(i) == getmetatable(b)) .. ' ' .. "
+                     "tostring(getmetatable(fb).__index == getmetatable(fb))"),
+            "Pellucine.TBuffer true true");
+  EXPECT_NE(Run("b.bind(fb)").find("Pellucine.TBuffer expected"), std::string::npos);
+  EXPECT_NE(Run("fb.bind(b)").find("Pellucine.TFramebuffer expected"), std::string::npos);
+  EXPECT_NE(Run("b:update(5)").find("table expected"), std::string::npos);
+  // The current projection; an 800 x 600 one with y growing downward.
+  const TMatrix4& projection = GetGraphicsInterface()->GetProjection();
+  EXPECT_FLOAT_EQ(std::stof(lua->Out("out = graphics.orthogonal()[1]")), projection.m[0]);
+  EXPECT_FLOAT_EQ(std::stof(lua->Out("out = graphics.orthogonal()[6]")), projection.m[5]);
+  EXPECT_FLOAT_EQ(std::stof(lua->Out("out = graphics.orthogonal()[14]")), projection.m[13]);
+  EXPECT_EQ(lua->Out("local m = graphics.orthogonal(0, 600, 800, 0) out = #m .. string.format(' %.4f %.4f %g %g', "
+                     "m[1] * 800, m[6] * 600, m[13], m[14])"),
+            "16 2.0000 -2.0000 -1 1");
 }
 
 }  // namespace

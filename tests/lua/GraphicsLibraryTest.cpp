@@ -1,9 +1,12 @@
 // The scripts' graphics table without a frame: the function table and its
 // properties, evalTween, sha1 and md5, setDelay, the clipboard, matrix1, the
-// draw-function layers and registerRenderHook's refusal.
+// draw-function layers, registerRenderHook's refusal, and the scripts' own
+// pictures.
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,12 @@
 #include "lua/graphics/GraphicsLibrary.h"
 #include "lua/host/LuaStartHooks.h"
 #include "lua/objects/ObjectUserdata.h"
+#include "media/pictures/PictureIO.h"
 #include "scene/scene/SceneLightMap.h"
 #include "tests/foundation/ClipboardVideo.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/lua/LuaTestSupport.h"
+#include "tests/support/ReferenceImage.h"
 #include "tests/support/TestWorld.h"
 
 namespace {
@@ -250,6 +256,96 @@ TEST_F(GraphicsLibraryTest, ADrawFunctionIsCompiledOncePerText) {
   EXPECT_FALSE(RunLuaStringCached("this is no Lua"));
   EXPECT_EQ(log.Count("Failed to run string in Lua"), 2);
   EXPECT_EQ(lua_gettop(lua.L()), 0);
+}
+
+// Script pictures without a renderer: sizes come from the headers, nothing
+// is uploaded, and only argument errors raise.
+class ScriptPicturesTest : public GraphicsLibraryTest {
+ protected:
+  ScriptPicturesTest() {
+    std::vector<uint8_t> pixels(100 * 20 * 4, 200);
+    EXPECT_TRUE(reference_image::WritePng(dir / "wide.png", pixels, 100, 20, 4));
+    std::ifstream in(dir / "wide.png", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    lua_pushlstring(lua.L(), bytes.data(), bytes.size());
+    lua_setglobal(lua.L(), "png");
+  }
+  TPictureIO& Picture(const char* global) {
+    lua_getglobal(lua.L(), global);
+    TPictureIO& picture = CheckPictureArg(lua.L(), -1);
+    lua_pop(lua.L(), 1);
+    return picture;
+  }
+  TTestTempDir dir;
+};
+
+TEST_F(ScriptPicturesTest, LoadersGiveSpritesOrNil) {
+  EXPECT_EQ(Out("out = select('#', graphics.loadFromFile('pelpath:missing.png')) .. ' ' .. "
+                "tostring(graphics.loadFromFile('pelpath:missing.png'))"),
+            "1 nil");
+  EXPECT_EQ(Out("local s = graphics.loadMemoryPNG(png) out = s.width .. 'x' .. s.height"), "100x20");
+  // A header that reads but pixels that do not: the size, nothing to draw.
+  EXPECT_EQ(Out("out = graphics.loadMemoryPNG(png:sub(1, 60) .. string.rep('x', 100)).width"), "100");
+  EXPECT_EQ(Out("out = graphics.loadMemoryPNG('no picture').width .. graphics.loadMemoryWEBP('RIFF').width .. "
+                "graphics.loadMemoryJPG(png).width .. graphics.loadMemoryWEBP(png).width"),
+            "0000");
+  EXPECT_NE(Run("graphics.loadMemoryPNG()").find("string expected"), std::string::npos);
+}
+
+TEST_F(ScriptPicturesTest, SpriteFieldsAndMethods) {
+  EXPECT_EQ(Out("s = graphics.loadMemoryPNG(png) e = s:new() out = e.width .. ' ' .. e.height .. ' ' .. "
+                "getmetatable(e).__name"),
+            "0 0 Pellucine.Sprite");
+  EXPECT_EQ(Out("e.position = {x = 5} out = e.position.x .. ',' .. e.position.y"), "5,0");
+  EXPECT_EQ(Out("e.position = 7 e.width = 3 e.blend = 1 e.path = {} out = e.position.x .. ',' .. e.width"), "5,0");
+  EXPECT_EQ(Out("out = tostring(e[1]) .. tostring(e[true]) .. tostring(e.nothing) .. tostring(e.new == "
+                "getmetatable(e).new) .. select('#', e())"),
+            "nilnilniltrue0");
+  EXPECT_EQ(Run("e.blend = true e.path = 'rooms/a b.png'"), "");
+  EXPECT_TRUE(Picture("e").GetAdditive());
+  EXPECT_STREQ(Picture("e").GetPathUtf8().CStr(), "rooms/a b.png");
+  EXPECT_EQ(Out("s:clear() out = s.width"), "0");
+  // Methods first: a method name reads without a Sprite.
+  EXPECT_EQ(Out("out = type(getmetatable(s).__index(5, 'clear'))"), "function");
+  EXPECT_NE(Run("getmetatable(s).__index(5, 'width')").find("'Sprite' expected"), std::string::npos);
+  EXPECT_NE(Run("graphics.drawSprite({})").find("'Sprite' expected"), std::string::npos);
+  EXPECT_NE(Run("graphics.drawSpriteWithNineRect(e, {x = 0, y = 0, width = 1}, {x = 0, y = 0, width = 0, height = 0})")
+                .find("destRect invalid"),
+            std::string::npos);
+  EXPECT_NE(Run("graphics.drawSpriteWithNineRect(e, {x = 0, y = 0, width = 1, height = 1}, 5)").find("ninerect invalid"),
+            std::string::npos);
+  EXPECT_EQ(Run("graphics.drawSprite(e, 0.5, 0xFF) graphics.drawSpriteWithNineRect(e, {x = 0, y = 0, width = 1, "
+                "height = 1}, {x = 0, y = 0, width = 0, height = 0})"),
+            "");
+}
+
+TEST_F(GraphicsLibraryTest, FrameBuffersAndBuffersNeedABackEnd) {
+  EXPECT_EQ(Out("out = select('#', graphics.createFramebuffer(4, 4)) .. select('#', graphics.createBuffer(false, 8)) "
+                ".. select('#', graphics.createIndexBuffer(false, 8)) .. select('#', graphics.orthogonal()) .. "
+                "select('#', graphics.bindFramebuffer())"),
+            "00000");
+  EXPECT_EQ(Out("local m = graphics.orthogonal(0, 600, 800, 0) out = #m .. string.format(' %.4f %.4f', m[1] * 800, "
+                "m[6] * 600)"),
+            "16 2.0000 -2.0000");
+  EXPECT_NE(Run("graphics.createFramebuffer(4)").find("number expected"), std::string::npos);
+  EXPECT_NE(Run("graphics.shaderUniform(1, '_t_texel', io.stdout)").find("Pellucine.TFramebuffer expected"),
+            std::string::npos);
+}
+
+// The light-map callback answers the tint of what the light map colours:
+// 1, 0, 0 makes it pure red, whatever the map (or the brightness) gave.
+TEST_F(GraphicsLibraryTest, ALightMapCallbackGivesTheTint) {
+  TServicesScope services{[](TServices& s) { AddLuaHostServices(s); }};
+  TProcessWideScope<TLightMapShared> shared;
+  const TSceneLightMap lightMap;
+  EXPECT_EQ(lightMap.GetColor(world.door, TPoint(3, 4), 1.0f), 0xFFFFFFFFu) << "white without a map or callback";
+  ASSERT_EQ(Run("function tint(object, r, g, b) seen = tostring(object == door) .. ' ' .. r .. g .. b "
+                "return 1, 0, 0 end graphics.lightmapCallback('tint')"),
+            "");
+  EXPECT_EQ(lightMap.GetColor(world.door, TPoint(3, 4), 1.0f), 0x0000FFu);
+  EXPECT_EQ(Out("out = seen"), "true 1.01.01.0");
+  EXPECT_EQ(Run("function tint() error('no light') end"), "");
+  EXPECT_EQ(lightMap.GetColor(world.door, TPoint(3, 4), 0.0f), 0xFF000000u) << "a failing callback keeps the colour";
 }
 
 }  // namespace
