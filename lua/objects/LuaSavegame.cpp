@@ -235,6 +235,7 @@ class TLuaStateWriter {
       storedType = kBinaryStringType;
       text = Base64Encode(text.data(), static_cast<uint32_t>(text.size()));
     }
+    // Both texts are built once and moved into the object.
     variable.SetName(TCompactString(key.data(), key.data() + key.size()));
     variable.SetInt(fid::ScriptVariableKeyType, keyType, ENotifyMode::IfChanged);
     variable.SetInt(fid::ScriptVariableValueType, storedType, ENotifyMode::IfChanged);
