@@ -195,6 +195,10 @@ bool TPelObjRef::GetFieldsLinkingTo(const TPelObjRef& other, std::vector<int32_t
   }
 PEL_TYPED_SETTERS(PEL_FORWARD_SETTER)
 #undef PEL_FORWARD_SETTER
+bool TPelObjRef::SetString(int32_t f, TCompactString&& value, ENotifyMode notifyMode) {
+  return Answer(Get(), false, static_cast<bool (O::*)(int32_t, TCompactString&&, ENotifyMode)>(&O::SetString), f,
+                std::move(value), notifyMode);
+}
 
 bool TPelObjRef::SetLink(int32_t f, const TPelObjRef& other, bool notify) {
   return Answer(Get(), false, &O::SetLink, f, other.GetIdLink(), notify);
@@ -213,6 +217,9 @@ bool TPelObjRef::SetName(const std::u16string& name) {
 }
 bool TPelObjRef::SetName(const TCompactString& name) {
   return Answer(Get(), false, static_cast<bool (O::*)(const TCompactString&)>(&O::SetName), name);
+}
+bool TPelObjRef::SetName(TCompactString&& name) {
+  return Answer(Get(), false, static_cast<bool (O::*)(TCompactString&&)>(&O::SetName), std::move(name));
 }
 void TPelObjRef::SetTemporary(bool temporary) { Tell(Get(), &O::SetTemporary, temporary); }
 void TPelObjRef::SetLastModified(int32_t revision) { Tell(Get(), &O::SetLastModified, revision); }

@@ -106,6 +106,8 @@ class TPelObjRef {
   // SetBool, SetInt, SetFloat, SetString (two forms), SetPath, SetPoint, SetRect,
   // SetSprite and the list setters, as listed in FieldValue.h.
   PEL_TYPED_SETTERS(PEL_DECLARE_TYPED_SETTER)
+  // Takes the text over instead of copying it.
+  bool SetString(int32_t fieldId, TCompactString&& value, ENotifyMode notifyMode);
 
   // The other handle's object link; a null other handle empties the field.
   bool SetLink(int32_t fieldId, const TPelObjRef& other, bool notify);
@@ -118,6 +120,7 @@ class TPelObjRef {
   void SetParentLink(const TLink& link);
   bool SetName(const std::u16string& name);
   bool SetName(const TCompactString& name);
+  bool SetName(TCompactString&& name);
   void SetTemporary(bool temporary);
   void SetLastModified(int32_t revision);
   void TouchLastModified();

@@ -212,7 +212,8 @@ void TPellucineObject::MirrorNumber(int32_t targetField, int32_t kind, const voi
   CopyFieldValue(kind, GetFieldAddress(*d), value);
 }
 
-bool TPellucineObject::StoreValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode) {
+bool TPellucineObject::StoreValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode,
+                                  TCompactString* takeFrom) {
   if (IsEmpty() || !value) return false;
   if (kind == eFieldLinkList) ReleaseObjectLuaRefs(mIdLink, fieldId);
   if (!mTypeGroup) return false;
@@ -249,7 +250,10 @@ bool TPellucineObject::StoreValue(int32_t fieldId, const void* value, int32_t ki
   if (notifyMode == ENotifyMode::Always || ValueDiffers(fieldKind, slot, value)) {
     if (database) database->SetModified(true);
     MarkModified();
-    CopyValue(fieldKind, slot, value);
+    if (takeFrom && IsStringFieldKind(fieldKind))
+      static_cast<TCompactString*>(slot)->Move(*takeFrom);
+    else
+      CopyValue(fieldKind, slot, value);
     if (notifyMode != ENotifyMode::Never && !mHandlers.empty()) NotifyFieldChanged(fieldId, nullptr);
   }
   // `this` may be gone now if a handler dropped the last reference.
@@ -354,13 +358,18 @@ void TPellucineObject::TouchLastModified() {
 }
 
 bool TPellucineObject::SetName(const TCompactString& name) {
+  if (IsEmpty() || TCompactString::Equals(name, mName)) return false;
+  return SetName(TCompactString(name));
+}
+
+bool TPellucineObject::SetName(TCompactString&& name) {
   if (IsEmpty()) return false;
   if (TCompactString::Equals(name, mName)) return false;
   // The table's name index finds the object under its old name.
   TTable* table = mDatabase ? mDatabase->GetTableByIndex(mIdLink.tableIndex) : nullptr;
   int32_t position = -1;
   if (table && !table->FindNamePosition(mName, mIdLink, position)) position = -1;
-  mName = name;
+  mName = std::move(name);
   if (mDatabase) mDatabase->SetModified(true);
   MarkModified();
   if (table) table->UpdateNameIndex(this, position);
@@ -535,6 +544,9 @@ bool TPellucineObject::SetString(int32_t fieldId, const std::u16string& value, E
 }
 bool TPellucineObject::SetString(int32_t fieldId, const TCompactString& value, ENotifyMode notifyMode) {
   return SetValue(fieldId, &value, eFieldString, notifyMode);
+}
+bool TPellucineObject::SetString(int32_t fieldId, TCompactString&& value, ENotifyMode notifyMode) {
+  return StoreValue(fieldId, &value, eFieldString, notifyMode, &value);
 }
 bool TPellucineObject::SetPath(int32_t fieldId, const std::u16string& value, ENotifyMode notifyMode) {
   const TCompactString text(value);

@@ -153,8 +153,10 @@ class TPellucineObject {
   void TouchLastModified();
 
   const TCompactString& GetName() const { return mName; }
-  // False for the empty object and an unchanged name.
+  // False for the empty object and an unchanged name. The second form takes
+  // the text over instead of copying it.
   bool SetName(const TCompactString& name);
+  bool SetName(TCompactString&& name);
   bool SetName(const std::u16string& name) { return SetName(TCompactString(name)); }
   // The name preceded by up to `count` owners' names, each followed by ": ".
   std::u16string GetNameWithParents(int32_t count) const;
@@ -215,6 +217,8 @@ class TPellucineObject {
   // SetString (two forms), SetPath, SetPoint, SetRect, SetSprite and the list
   // setters, as listed in FieldValue.h.
   PEL_TYPED_VALUE_SETTERS(PEL_DECLARE_TYPED_SETTER)
+  // As SetString, taking the text over instead of copying it (when stored).
+  bool SetString(int32_t fieldId, TCompactString&& value, ENotifyMode notifyMode);
 
   // ---- links and ownership (ObjectLinks.cpp) ----
   // A child link makes this object the owner of the target. Plain links are
@@ -379,8 +383,10 @@ class TPellucineObject {
   [[gnu::noinline]] bool SetScalarValue(int32_t fieldId, T value, int32_t kind, ENotifyMode notifyMode) {
     return StoreValue(fieldId, &value, kind, notifyMode);
   }
-  // SetValue of every kind through the field's descriptor or slot.
-  bool StoreValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode);
+  // SetValue of every kind through the field's descriptor or slot; a text
+  // given as `takeFrom` (the same string as `value`) is moved in, not copied.
+  bool StoreValue(int32_t fieldId, const void* value, int32_t kind, ENotifyMode notifyMode,
+                  TCompactString* takeFrom = nullptr);
   // Destroys the values of an object that is being emptied and lets go of
   // its type group.
   void Retire();

@@ -127,6 +127,10 @@ bool PushNumberText(lua_State* L, const std::string& text) {
 // Valid UTF-8 without NUL characters: the text survives the engine's text
 // form unchanged.
 bool IsPlainText(std::string_view text) {
+  // Most names and texts are ASCII: one pass, no conversion.
+  bool ascii = true;
+  for (const char c : text) ascii &= static_cast<unsigned char>(c) - 1u < 0x7fu;
+  if (ascii) return true;
   if (text.find('\0') != std::string_view::npos) return false;
   if (text.size() > static_cast<size_t>(INT32_MAX)) return false;
   return Utf8ToUtf16(kUtf8Strict, text.data(), static_cast<int32_t>(text.size()), nullptr, 0) >= 0;
@@ -231,6 +235,7 @@ class TLuaStateWriter {
       storedType = kBinaryStringType;
       text = Base64Encode(text.data(), static_cast<uint32_t>(text.size()));
     }
+    // Both texts are built once and moved into the object.
     variable.SetName(TCompactString(key.data(), key.data() + key.size()));
     variable.SetInt(fid::ScriptVariableKeyType, keyType, ENotifyMode::IfChanged);
     variable.SetInt(fid::ScriptVariableValueType, storedType, ENotifyMode::IfChanged);

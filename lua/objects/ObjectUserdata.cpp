@@ -54,8 +54,9 @@ int32_t FindObjectField(const TPellucineObject& object, const char* key, size_t 
   const int32_t tableIndex = object.GetTableIndex();
   TFieldNameSlot* slot = nullptr;
   if (length <= sizeof(TFieldNameSlot::text)) {
+    auto& slots = FieldNameCache().slots;
     const uintptr_t bits = reinterpret_cast<uintptr_t>(key) ^ reinterpret_cast<uintptr_t>(group);
-    slot = &FieldNameCache().slots[(bits >> 4) % FieldNameCache().slots.size()];
+    slot = &slots[(bits >> 4) % slots.size()];
     if (slot->key == key && slot->group == group && slot->tableIndex == tableIndex && slot->length == length &&
         std::memcmp(slot->text, key, length) == 0) {
       kind = slot->kind;
@@ -225,21 +226,24 @@ int ObjectIndex(lua_State* L) {
   return PushFieldByKind(L, handle, fieldId, kind);
 }
 
+// The value stays at 1, the key at 2 and the assigned value at 3: nothing of
+// the stack moves. The handle is a copy, as setters may run scripts.
 int ObjectNewIndex(lua_State* L) {
-  TPelObjRef handle = CheckObjectArg(L, 1, true);
-  if (lua_type(L, 1) != LUA_TSTRING) return 0;
+  TPelObjRef handle = ObjectArgInPlace(L, 1);
+  if (lua_type(L, 2) != LUA_TSTRING) return 0;
   size_t length = 0;
-  const char* key = lua_tolstring(L, 1, &length);
+  const char* key = lua_tolstring(L, 2, &length);
   TPellucineObject* object = handle.Get();
   if (!object) return 0;
   int32_t kind = -1;
   const int32_t fieldId = FindObjectField(*object, key, length, kind);
   if (fieldId < 0) {
-    lua_settop(L, 2);
+    // The report names the assigned value, with the key beneath it.
+    lua_settop(L, 3);
     ReportUnknownField(L, *object, key);
     return 0;
   }
-  if (WriteFieldValue(L, handle, fieldId, 2) == EFieldWrite::Failed) RaiseSetValueError(L, object, false);
+  if (WriteFieldValue(L, handle, fieldId, 3) == EFieldWrite::Failed) RaiseSetValueError(L, object, false);
   return 0;
 }
 

@@ -553,6 +553,32 @@ TEST_F(PellucineObjectTest, IdentityAndState) {
   EXPECT_EQ(object->MemorySize(), before + 4);
 }
 
+// Texts handed over by value are taken in, with the copying setters' answers
+// and notifications; a text that is not stored stays with the caller.
+TEST_F(PellucineObjectTest, TakenTextsActLikeCopies) {
+  TRecordingHandler handler(&calls);
+  object->AttachHandler(&handler, false);
+  TCompactString text("abc");
+  EXPECT_TRUE(object->SetString(F(eFieldString), std::move(text), ENotifyMode::IfChanged));
+  EXPECT_EQ(object->GetString(F(eFieldString)), u"abc");
+  EXPECT_EQ(calls.size(), 1u);
+  EXPECT_TRUE(object->SetString(F(eFieldString), TCompactString("abc"), ENotifyMode::IfChanged));
+  EXPECT_EQ(calls.size(), 1u);  // unchanged: not told again
+  EXPECT_TRUE(object->SetString(F(eFieldPath), TCompactString("a\\b"), ENotifyMode::Never));
+  EXPECT_STREQ(object->GetStringRef(F(eFieldPath)).CStr(), "a\\b");
+  TCompactString kept("7");
+  EXPECT_FALSE(object->SetString(F(eFieldInt), std::move(kept), ENotifyMode::IfChanged));
+  EXPECT_STREQ(kept.CStr(), "7");
+
+  db.SetModified(false);
+  EXPECT_TRUE(object->SetName(TCompactString("Gate")));
+  EXPECT_TRUE(db.IsModified());
+  EXPECT_FALSE(object->SetName(TCompactString("Gate")));
+  const TCompactString same("Gate");
+  EXPECT_FALSE(object->SetName(same));
+  EXPECT_STREQ(object->GetName().CStr(), "Gate");
+}
+
 TEST(PellucineObjectList, Sorting) {
   TTestDatabase db;
   std::unique_ptr<TTypeGroup> group(MakeAllKindsGroup(&db));

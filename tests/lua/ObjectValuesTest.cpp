@@ -26,6 +26,7 @@
 #include "lua/objects/SpriteUserdata.h"
 #include "lua/objects/internal/ObjectInternals.h"
 #include "scene/services/ScriptCommandService.h"
+#include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/lua/LuaTestSupport.h"
 #include "tests/support/TestWorld.h"
@@ -129,6 +130,15 @@ TEST_F(ObjectValuesTest, SetValueWritesByKindAndNotifiesOnChangesOnly) {
   listener.changes.clear();
   EXPECT_EQ(Run("value:setValue(PValueInt, 7) value:setValue(PValueInt, 7)"), "");
   EXPECT_EQ(listener.changes[fid::ValueInt], 1);
+  {
+    // An unknown name is logged and the assigned value reported; the script
+    // goes on. A key that is no string writes nothing.
+    TLogCapture log(2);
+    EXPECT_EQ(Run("value.Bogus = 'assigned text' value[5] = 1 value[PValueInt] = 9"), "");
+    EXPECT_NE(log.Text().find("Unknown data-field \"Bogus\" for object"), std::string::npos) << log.Text();
+    EXPECT_NE(log.Text().find("assigned text"), std::string::npos) << log.Text();
+    EXPECT_EQ(value.GetInt(fid::ValueInt), 7);
+  }
   EXPECT_EQ(Run("value.ValueFloat = 0.5 value.ValueString = 'abc'"), "");
   EXPECT_EQ(value.GetFloat(fid::ValueFloat), 0.5f);
   EXPECT_EQ(Out("out = value.ValueString .. value:getStr(PValueString)"), "abcabc");
