@@ -439,37 +439,51 @@ bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
   return status == LUA_OK;
 }
 
+namespace {
+
 // The compiled chunks of the draw functions, by their text, in a registry
 // table of the state under the address of this key.
 constexpr char kCompiledChunksKey = 0;
+// Beside them, for each list of draw functions (by the list's address), the
+// text each entry had when its chunk was last found and that chunk: slot
+// 2i - 1 the text of entry i, slot 2i its function. A list run every frame
+// so finds its chunks by position, without hashing its texts again.
+constexpr char kListChunksKey = 0;
 
-// Pushes the state's table of compiled draw functions; its index.
-int PushCompiledChunks(lua_State* L) {
-  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCompiledChunksKey) != LUA_TTABLE) {
+// Pushes the registry table under the address `key`, made on first use; its
+// index.
+int PushKeptTable(lua_State* L, const void* key) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, key) != LUA_TTABLE) {
     lua_pop(L, 1);
     lua_newtable(L);
     lua_pushvalue(L, -1);
-    lua_rawsetp(L, LUA_REGISTRYINDEX, &kCompiledChunksKey);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, key);
   }
   return lua_gettop(L);
 }
 
-// Runs the text on top of the stack (left there) from the compiled chunks
-// at `chunks`, compiling it under itself as its chunk name the first time.
-bool RunCompiledChunk(lua_State* L, int handler, int chunks) {
-  const int text = lua_gettop(L);
+// Pushes the state's table of compiled draw functions; its index.
+int PushCompiledChunks(lua_State* L) { return PushKeptTable(L, &kCompiledChunksKey); }
+
+// Runs the text at `text`, the top of the stack or just below its compiled
+// function, compiling it from the chunks at `chunks` when the function is not
+// there: under itself as its chunk name the first time. The stack above
+// `text` is left to the caller.
+bool RunCompiledChunk(lua_State* L, int handler, int chunks, int text, TDeveloperToolsService& tools) {
   size_t length = 0;
   const char* source = lua_tolstring(L, text, &length);
-  const TLuaSample sample(std::string_view(source, length));
-  lua_pushvalue(L, text);
+  const TLuaSample sample(std::string_view(source, length), tools);
   int status = LUA_OK;
-  if (lua_rawget(L, chunks) != LUA_TFUNCTION) {
-    lua_pop(L, 1);
-    status = luaL_loadbufferx(L, source, length, source, nullptr);
-    if (status == LUA_OK) {
-      lua_pushvalue(L, text);
-      lua_pushvalue(L, -2);
-      lua_rawset(L, chunks);
+  if (lua_gettop(L) == text) {
+    lua_pushvalue(L, text);
+    if (lua_rawget(L, chunks) != LUA_TFUNCTION) {
+      lua_pop(L, 1);
+      status = luaL_loadbufferx(L, source, length, source, nullptr);
+      if (status == LUA_OK) {
+        lua_pushvalue(L, text);
+        lua_pushvalue(L, -2);
+        lua_rawset(L, chunks);
+      }
     }
   }
   if (status == LUA_OK) status = lua_pcall(L, 0, 0, handler);
@@ -480,13 +494,32 @@ bool RunCompiledChunk(lua_State* L, int handler, int chunks) {
   return status == LUA_OK;
 }
 
+// Pushes entry `index` of the list as it was kept at `kept` with its function
+// (true) when the text there is still the entry's; otherwise the entry's text
+// alone (false).
+bool PushKeptEntry(lua_State* L, int kept, const std::string& entry, lua_Integer index) {
+  if (lua_rawgeti(L, kept, 2 * index + 1) == LUA_TSTRING) {
+    size_t length = 0;
+    const char* text = lua_tolstring(L, -1, &length);
+    if (length == entry.size() && std::memcmp(text, entry.data(), length) == 0 &&
+        lua_rawgeti(L, kept, 2 * index + 2) == LUA_TFUNCTION) {
+      return true;
+    }
+  }
+  lua_settop(L, kept);
+  lua_pushlstring(L, entry.data(), entry.size());
+  return false;
+}
+
+}  // namespace
+
 bool RunLuaStringCached(std::string_view source) {
   lua_State* L = GetLuaState();
   if (!L || !lua_checkstack(L, 8)) return false;
   const int handler = PushHandler(L);
   const int chunks = PushCompiledChunks(L);
   lua_pushlstring(L, source.data(), source.size());
-  const bool ran = RunCompiledChunk(L, handler, chunks);
+  const bool ran = RunCompiledChunk(L, handler, chunks, chunks + 1, DeveloperTools());
   lua_settop(L, handler - 1);
   return ran;
 }
@@ -494,14 +527,36 @@ bool RunLuaStringCached(std::string_view source) {
 void RunLuaStringsCached(const std::vector<std::string>& list) {
   lua_State* L = GetLuaState();
   if (!L || list.empty() || !lua_checkstack(L, 8)) return;
+  TDeveloperToolsService& tools = DeveloperTools();
   const int handler = PushHandler(L);
   const int chunks = PushCompiledChunks(L);
+  PushKeptTable(L, &kListChunksKey);
+  if (lua_rawgetp(L, -1, &list) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, -3, &list);
+  }
+  const int kept = lua_gettop(L);
   // The text goes into Lua before its entry runs: an entry may change the
   // list, whose length is read again after every entry.
   for (size_t i = 0; i < list.size(); ++i) {
-    lua_pushlstring(L, list[i].data(), list[i].size());
-    static_cast<void>(RunCompiledChunk(L, handler, chunks));  // a failure is logged; the next runs
-    lua_settop(L, chunks);
+    const auto index = static_cast<lua_Integer>(i);
+    const int text = kept + 1;
+    if (!PushKeptEntry(L, kept, list[i], index)) {
+      // Found or compiled by the text: kept for the next frame once it ran.
+      lua_pushvalue(L, text);
+      if (lua_rawget(L, chunks) == LUA_TFUNCTION) {
+        lua_pushvalue(L, text);
+        lua_rawseti(L, kept, 2 * index + 1);
+        lua_pushvalue(L, -1);
+        lua_rawseti(L, kept, 2 * index + 2);
+      } else {
+        lua_pop(L, 1);
+      }
+    }
+    static_cast<void>(RunCompiledChunk(L, handler, chunks, text, tools));  // a failure is logged; the next runs
+    lua_settop(L, kept);
   }
   lua_settop(L, handler - 1);
 }

@@ -258,6 +258,23 @@ TEST_F(GraphicsLibraryTest, ADrawFunctionIsCompiledOncePerText) {
   EXPECT_EQ(lua_gettop(lua.L()), 0);
 }
 
+// A list's entries are found by position from frame to frame, but each runs
+// as the text it has now: a list that shifts or changes runs its new texts.
+TEST_F(GraphicsLibraryTest, ADrawListRunsTheTextsItHoldsNow) {
+  std::vector<std::string> list = {"a = (a or 0) + 1", "b = (b or 0) + 1"};
+  RunLuaStringsCached(list);
+  RunLuaStringsCached(list);
+  list.erase(list.begin());
+  list.push_back("error('drawn')");
+  TLogCapture log(0);
+  RunLuaStringsCached(list);
+  list[0] = "a = a + 10";
+  RunLuaStringsCached(list);
+  EXPECT_EQ(Out("out = a .. ' ' .. b"), "12 3");
+  EXPECT_EQ(log.Count("Failed to run string in Lua"), 2);
+  EXPECT_EQ(lua_gettop(lua.L()), 0);
+}
+
 // Script pictures without a renderer: sizes come from the headers, nothing
 // is uploaded, and only argument errors raise.
 class ScriptPicturesTest : public GraphicsLibraryTest {
