@@ -336,9 +336,13 @@ TEST(MovieObject, SeekDurationPauseAndKeys) {
   EXPECT_FALSE(std::isnan(movie->GetTime()));
   movie->Seek(2.0f);
   const int64_t target = player->seekTarget;
+  EXPECT_EQ(target, 2000000);
+  // The reader thread may have done the first seek already: the pending mark
+  // is set again (the reader then seeks to the same place once more), so the
+  // second seek always meets a seek that is not done.
+  player->seekRequest = 1;
   movie->Seek(0.5f);
   EXPECT_EQ(player->seekTarget, target) << "a second seek before the first is done is ignored";
-  EXPECT_EQ(target, 2000000);
 
   SDL_Event key{};
   key.type = SDL_KEYUP;
