@@ -8,7 +8,9 @@
 #             drifting across and down once a second, 2 s without sound
 #
 # Both are drawn by ffmpeg's own sources and encoders with the bit-exact
-# flags and no metadata, so that the files are the same on every run.
+# flags, no metadata and one thread (the encoder cuts its work by the count
+# of threads, which changes the bytes), so that the files are the same on
+# every run and every machine.
 #
 #     sh tools/demo/make_media.sh demo/movies
 set -eu
@@ -19,7 +21,7 @@ if [ $# -ne 1 ]; then
 fi
 out=$1
 mkdir -p "$out"
-exact="-fflags +bitexact -flags:v +bitexact -map_metadata -1 -f mpeg"
+exact="-threads 1 -filter_threads 1 -fflags +bitexact -flags:v +bitexact -map_metadata -1 -f mpeg"
 
 ffmpeg -v error -nostdin -y \
   -f lavfi -i "smptebars=size=320x180:rate=25:duration=2" \
