@@ -63,8 +63,7 @@ int FinishMovieMethod(lua_State* L) {
 
 int SeekMovie(lua_State* L) {
   TMovie* movie = MovieArg(L);
-  const auto seconds = static_cast<float>(luaL_checknumber(L, 2));
-  if (movie) movie->Seek(seconds);
+  if (movie) movie->Seek(static_cast<float>(luaL_checknumber(L, 2)));
   return 0;
 }
 

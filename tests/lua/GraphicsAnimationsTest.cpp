@@ -18,6 +18,7 @@
 #include "lua/host/LuaStartHooks.h"
 #include "lua/objects/ObjectUserdata.h"
 #include "scene/text/TextSpeaker.h"
+#include "tests/actions/CharacterTestSupport.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/lua/LuaTestSupport.h"
@@ -185,6 +186,40 @@ TEST_F(GraphicsAnimationsTest, ACharactersTextGoesAboveTheMiddleOfItsFrame) {
           "select('#', graphics.getCharacterTextPosition(sailor)) .. select('#', graphics.getCurrentAnimation(hero))"),
       "000")
       << "no frame for an object, nor for a character without its run-time one; a fake shows no animation";
+}
+
+// The character runtime's own character: its current animation is the
+// standing one of its direction, and its text goes above its frame.
+class GraphicsCharacterTest : public TCharacterTest {
+ protected:
+  GraphicsCharacterTest() {
+    FillLuaTypeRegistrations(lua.Hooks());
+    lua.Start();
+    OpenGraphicsLibrary(lua.L());
+    PushObjectUserdata(lua.L(), world.hero);
+    lua_setglobal(lua.L(), "hero");
+  }
+  lua_test::TLuaScope lua{&world.Game(), u"", u"", false};
+};
+
+TEST_F(GraphicsCharacterTest, TheCurrentAnimationAndTextPositionOfAShownCharacter) {
+  world.hero.SetInt(fid::CharacterDirection, 180, ENotifyMode::Never);
+  THGameControl control;
+  std::unique_ptr<THCharacter> owned = MakeHero();
+  THCharacter& hero = *owned;
+  control.GetCharacterList().Add(std::move(owned));
+  ASSERT_NE(hero.GetCurrentAnimation(), nullptr);
+  lua_getglobal(lua.L(), "graphics");
+  lua_getfield(lua.L(), -1, "getCurrentAnimation");
+  PushObjectUserdata(lua.L(), world.hero);
+  ASSERT_EQ(lua_pcall(lua.L(), 1, 1, 0), LUA_OK);
+  EXPECT_TRUE(TPelObjRef::FromPointer(ToObjectUserdata(lua.L(), -1)) == hero.GetCurrentAnimation()->GetActiveObject());
+  lua_pop(lua.L(), 2);
+  EXPECT_EQ(lua.Out("out = graphics.getCurrentSpritePath(hero)"), "pelpath:frames/f0.png");
+  // The frames' files are not there: the box is where the character stands.
+  const TRect box = hero.GetBoundingRect();
+  EXPECT_EQ(lua.Out("local p = graphics.getCharacterTextPosition(hero) out = p.x .. ',' .. p.y"),
+            std::to_string(box.x + box.width / 2) + "," + std::to_string(box.y));
 }
 
 }  // namespace
