@@ -60,9 +60,7 @@ class TBoxCharacter final : public TShellCharacter {
 class GraphicsAnimationsTest : public ::testing::Test, public animation_test::TAnimationFixtureParts {
  protected:
   GraphicsAnimationsTest() {
-    FillLuaTypeRegistrations(lua.Hooks());
-    lua.Start();
-    OpenGraphicsLibrary(lua.L());
+    lua.StartWithGraphics();
     Global("door", world.door);
     Global("hero", world.hero);
   }
@@ -193,9 +191,7 @@ TEST_F(GraphicsAnimationsTest, ACharactersTextGoesAboveTheMiddleOfItsFrame) {
 class GraphicsCharacterTest : public TCharacterTest {
  protected:
   GraphicsCharacterTest() {
-    FillLuaTypeRegistrations(lua.Hooks());
-    lua.Start();
-    OpenGraphicsLibrary(lua.L());
+    lua.StartWithGraphics();
     PushObjectUserdata(lua.L(), world.hero);
     lua_setglobal(lua.L(), "hero");
   }

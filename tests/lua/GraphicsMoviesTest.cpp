@@ -91,9 +91,7 @@ class GraphicsMoviesTest : public ::testing::Test {
  protected:
   GraphicsMoviesTest() {
     InstallRecordCallbacks(GetRegistry());
-    FillLuaTypeRegistrations(lua.Hooks());
-    lua.Start();
-    OpenGraphicsLibrary(lua.L());
+    lua.StartWithGraphics();
     for (const auto& [name, object] : {std::pair{"door", world.door}, std::pair{"hero", world.hero}}) {
       PushObjectUserdata(lua.L(), object);
       lua_setglobal(lua.L(), name);
@@ -203,9 +201,7 @@ TEST_F(GraphicsMoviesTest, ObjectMoviesPlayOnTheEntityOfAnObject) {
 TEST(GraphicsPlayerMovies, AMissingFileGivesAMovieThatDrawsNothing) {
   TTestWorld world;
   lua_test::TLuaScope lua{&world.Game(), u"", u"", false};
-  FillLuaTypeRegistrations(lua.Hooks());
-  lua.Start();
-  OpenGraphicsLibrary(lua.L());
+  lua.StartWithGraphics();
   TLogCapture log(1);
   EXPECT_EQ(lua.Out("local m = graphics.movieOpen('pelpath:films/missing.mkv') out = tostring(m:draw()) .. ' ' .. "
                     "m:getDuration() .. ' ' .. m.width .. ' ' .. graphics.openedVideos()[1].video m:finish()"),
