@@ -165,9 +165,8 @@ std::u16string ScriptCallStack(lua_State* L) {
   return stack;
 }
 
-void PushString(lua_State* L, const char* key, const std::u16string& text) {
-  const std::string utf8 = ToUtf8(text);
-  lua_pushlstring(L, utf8.data(), utf8.size());
+void PushString(lua_State* L, const char* key, const std::string& text) {
+  lua_pushlstring(L, text.data(), text.size());
   lua_setfield(L, -2, key);
 }
 
@@ -223,14 +222,22 @@ int PlayObjectMovieFunction(lua_State* L) {
 }
 
 int OpenedVideosFunction(lua_State* L) {
-  const std::vector<TMovie*>& movies = MovieOpenList();
-  lua_createtable(L, static_cast<int>(movies.size()), 0);
+  // The texts are taken before anything is pushed: an allocation may run
+  // the collector, which finishes movies nothing holds and so changes the
+  // list (and deletes what it pointed at).
+  struct TOpenedVideo {
+    std::string video, file, callstack;
+  };
+  std::vector<TOpenedVideo> videos;
+  for (const TMovie* movie : MovieOpenList())
+    videos.push_back({ToUtf8(movie->moviePath), ToUtf8(movie->openedFile), ToUtf8(movie->callStack)});
+  lua_createtable(L, static_cast<int>(videos.size()), 0);
   lua_Integer index = 0;
-  for (const TMovie* movie : movies) {
+  for (const TOpenedVideo& video : videos) {
     lua_createtable(L, 0, 3);
-    PushString(L, "video", movie->moviePath);
-    PushString(L, "file", movie->openedFile);
-    PushString(L, "callstack", movie->callStack);
+    PushString(L, "video", video.video);
+    PushString(L, "file", video.file);
+    PushString(L, "callstack", video.callstack);
     lua_rawseti(L, -2, ++index);
   }
   return 1;

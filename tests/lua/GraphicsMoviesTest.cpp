@@ -166,6 +166,17 @@ TEST_F(GraphicsMoviesTest, OpenMoviesAreListedWithWhereTheyWereMade) {
   EXPECT_EQ(Calls(), (std::vector<std::string>{"Close", "Deleted", "Close", "Deleted"}));
 }
 
+// Building the list allocates, and an allocation may finish a movie that
+// nothing holds any more: the list is read before any of it is built.
+TEST_F(GraphicsMoviesTest, TheListStandsWhileTheCollectorFinishesMovies) {
+  ASSERT_EQ(Run("kept = graphics.movieOpen('kept.mp4') for i = 1, 40 do graphics.movieOpen('gone' .. i .. '.mp4') end "
+                "collectgarbage('setpause', 0) collectgarbage('setstepmul', 1000) "
+                "for i = 1, 200 do local v = graphics.openedVideos() assert(v[#v].video) end "
+                "collectgarbage('setpause', 200) collectgarbage('setstepmul', 200) collectgarbage() collectgarbage()"),
+            "");
+  EXPECT_EQ(Out("out = #graphics.openedVideos() .. ' ' .. graphics.openedVideos()[1].video"), "1 kept.mp4");
+}
+
 TEST_F(GraphicsMoviesTest, ObjectMoviesPlayOnTheEntityOfAnObject) {
   EXPECT_EQ(Run("graphics.playObjectMovie(hero, 'a.mp4', true, 1) graphics.playObjectMovie(hero)"), "");
   EXPECT_TRUE(Calls().empty()) << "a character gets no movie, and nothing more is read";
