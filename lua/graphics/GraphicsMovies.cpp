@@ -191,8 +191,9 @@ int MovieOpenFunction(lua_State* L) {
   const char* path = luaL_checklstring(L, 1, &length);
   TMovie* movie = *slot;
   if (!movie) return 1;
-  // A movie that cannot be opened stays: its draw answers false.
-  static_cast<void>(OpenGameMovie(*movie, GetPellucine(), FromUtf8(std::string_view(path, length))));
+  // A movie that cannot be opened stays (the player said why): its draw
+  // answers false.
+  OpenGameMovie(*movie, GetPellucine(), FromUtf8(std::string_view(path, length)));
   movie->callStack = ScriptCallStack(L);
   return 1;
 }
