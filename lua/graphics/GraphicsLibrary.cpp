@@ -209,8 +209,8 @@ int GraphicsNewIndex(lua_State* L) {
 
 int DoNothing(lua_State*) { return 0; }
 
-// The rows in their order. Rows of the pictures, animations, movies, text
-// panes and script shaders join as those are built.
+// The rows in their order. Rows of the particles and text panes join as
+// those are built.
 const luaL_Reg kGraphicsFunctions[] = {
     {"drawFont", DrawFontFunction},
     {"drawBox", DrawBoxFunction},
@@ -244,6 +244,20 @@ const luaL_Reg kGraphicsFunctions[] = {
     {"shaderDrawCallback", ShaderDrawCallbackFunction},
     {"shaderUse", ShaderUseFunction},
     {"shaderAttrib", ShaderAttribFunction},
+    // Movies and animations (GraphicsMovies.cpp, GraphicsAnimations.cpp).
+    {"movieOpen", MovieOpenFunction},
+    {"playObjectMovie", PlayObjectMovieFunction},
+    {"openedVideos", OpenedVideosFunction},
+    {"instantiateAnimation", InstantiateAnimationFunction},
+    {"drawAnimation", DrawAnimationFunction},
+    {"getCurrentSpritePath", GetCurrentSpritePathFunction},
+    {"getAnimationSize", GetAnimationSizeFunction},
+    {"getAnimationInnerSize", GetAnimationInnerSizeFunction},
+    {"getCurrentAnimation", GetCurrentAnimationFunction},
+    {"getCurrentSprite", GetCurrentSpritePathFunction},
+    {"getCharacterTextPosition", GetCharacterTextPositionFunction},
+    {"setSpineTime", SetSpineTimeFunction},
+    {"setSpineSlot", SetSpineSlotFunction},
     {"setScrollPosition", SetScrollPosition},
     {"getScrollPosition", GetScrollPosition},
     {"drawIndexed", DrawIndexedFunction},
@@ -340,6 +354,7 @@ void OpenGraphicsLibrary(lua_State* L) {
   lua_setglobal(L, "graphics");
   RegisterPictureMetatable(L);
   RegisterBufferMetatables(L);
+  RegisterMovieMetatable(L);
   lua_register(L, "startCallbackTween", StartCallbackTweenGlobal);
   OpenSystemLibraries(L);
   lua_register(L, "setDelay", SetDelayGlobal);

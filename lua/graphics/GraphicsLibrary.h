@@ -24,9 +24,11 @@
 #include <vector>
 
 struct lua_State;
+struct luaL_Reg;
 class TPelObjRef;
 class TPictureIO;
 class TFramebuffer;
+class TMovie;
 class TShader;
 class TTexture;
 
@@ -36,6 +38,8 @@ inline constexpr const char* kPictureMetatableName = "Pellucine.Sprite";
 // Frame buffers and buffers of scripts (GraphicsBuffers.cpp).
 inline constexpr const char* kFramebufferMetatableName = "Pellucine.TFramebuffer";
 inline constexpr const char* kBufferMetatableName = "Pellucine.TBuffer";
+// The scripts' movies (GraphicsMovies.cpp): one TMovie each.
+inline constexpr const char* kMovieMetatableName = "Pellucine.TMovie";
 
 // The properties scripts write (never saved).
 struct TGraphicsProperties {
@@ -64,6 +68,9 @@ int PerformLinebreaksFunction(lua_State* L);
 int FontDimensionFunction(lua_State* L);
 int FontLineHeightFunction(lua_State* L);
 int FontColorFunction(lua_State* L);
+// Pushes the function of the row called `name` (a userdata's methods, read
+// before its fields); false, with nothing pushed, when no row has the name.
+bool PushMethodRow(lua_State* L, const luaL_Reg* rows, std::string_view name);
 // The scripts' pictures (GraphicsPictures.cpp). A Sprite's methods are
 // `new` and `clear`; it reads position, width and height and takes blend,
 // path and position.
@@ -114,6 +121,26 @@ void RunShaderDrawCallback(const char* name, const float* quad, float width, flo
 // entity is drawn with it, its shader callback gets the entity's object.
 TShader* GetScriptShader(int32_t number);
 void RunShaderCallback(int32_t number, const TPelObjRef& object);
+// The scripts' movies (GraphicsMovies.cpp). A TMovie's methods are `draw`,
+// `finish`, `seek`, `getDuration`, `getTime`, `pause` and `resume`; it reads
+// width and height and takes loop, blend and color.
+void RegisterMovieMetatable(lua_State* L);
+// The movie of the TMovie at `index`, null once finished; the standard
+// argument error for any other value.
+TMovie* CheckMovieArg(lua_State* L, int index);
+int MovieOpenFunction(lua_State* L);
+int PlayObjectMovieFunction(lua_State* L);
+int OpenedVideosFunction(lua_State* L);
+// Running animations and characters (GraphicsAnimations.cpp).
+int InstantiateAnimationFunction(lua_State* L);
+int DrawAnimationFunction(lua_State* L);
+int GetCurrentSpritePathFunction(lua_State* L);
+int GetAnimationSizeFunction(lua_State* L);
+int GetAnimationInnerSizeFunction(lua_State* L);
+int GetCurrentAnimationFunction(lua_State* L);
+int GetCharacterTextPositionFunction(lua_State* L);
+int SetSpineTimeFunction(lua_State* L);
+int SetSpineSlotFunction(lua_State* L);
 // The draw functions of the frame and the render hooks (GraphicsHooks.cpp).
 int AddDrawFuncFunction(lua_State* L);
 int RemoveDrawFuncFunction(lua_State* L);

@@ -84,12 +84,7 @@ const luaL_Reg kPictureMethods[] = {
 int PictureIndex(lua_State* L) {
   if (lua_type(L, 2) != LUA_TSTRING) return 0;
   const std::string_view key = lua_tostring(L, 2);
-  for (const luaL_Reg* row = kPictureMethods; row->name; ++row) {
-    if (key == row->name) {
-      lua_pushcfunction(L, row->func);
-      return 1;
-    }
-  }
+  if (PushMethodRow(L, kPictureMethods, key)) return 1;
   const TPictureIO& picture = CheckPictureArg(L, 1);
   if (key == "position") {
     PushLuaPoint(L, picture.GetPosition());
@@ -160,6 +155,16 @@ int LoadFromMemory(lua_State* L) {
 }
 
 }  // namespace
+
+bool PushMethodRow(lua_State* L, const luaL_Reg* rows, std::string_view name) {
+  for (const luaL_Reg* row = rows; row->name; ++row) {
+    if (name == row->name) {
+      lua_pushcfunction(L, row->func);
+      return true;
+    }
+  }
+  return false;
+}
 
 TPictureIO& CheckPictureArg(lua_State* L, int index) {
   TPictureIO* picture = *PictureSlot(L, index);

@@ -193,6 +193,8 @@ class TCAnimation {
   bool IsStoppedForMenu() const { return mStoppedForMenu; }
   void SetElapsedSeconds(float seconds) { mClock->elapsed = static_cast<int32_t>(seconds) * 1000; }
   void AddElapsed(int32_t ms) { mClock->elapsed += ms; }
+  // The time the pass has run (a skeleton animation's skeleton time).
+  void SetElapsed(int32_t ms) { mClock->elapsed = ms; }
   int32_t GetElapsed() const { return mClock->elapsed; }
   // AnimationActive := false (silent): hidden, unloaded or ended.
   void Deactivate();

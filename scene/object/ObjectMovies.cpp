@@ -15,34 +15,40 @@ namespace {
 
 constexpr std::u16string_view kPackageScheme = u"pelpath:";
 
-TPelObjRef GameObjectOf(const TPelObjRef& object) {
-  TPellucine* database = object.GetDatabase();
-  return TPelObjRef::FromPointer(database ? database->GetGameObject() : nullptr);
+// The file of a movie path: without the "pelpath:" scheme, normalised.
+std::u16string MovieFile(const std::u16string& path) {
+  std::u16string file = path.starts_with(kPackageScheme) ? path.substr(kPackageScheme.size()) : path;
+  NormalizePath(file);
+  return file;
 }
 
 }  // namespace
+
+bool OpenGameMovie(TMovie& movie, TPellucine* database, const std::u16string& path) {
+  const TPelObjRef game = TPelObjRef::FromPointer(database ? database->GetGameObject() : nullptr);
+  TMovieOpenOptions options;
+  options.fonts = SceneShell().GetFontManager();
+  if (!game.IsEmpty()) {
+    options.subtitlePosition = *game.GetPoint(fid::GameVideoSubtitlePosition);
+    options.subtitleLanguage = game.GetString(fid::GameVideoSubtitleLanguage);
+    options.audioLanguage = game.GetString(fid::GameVideoAudioLanguage);
+    TPelObjRef font = game.GetLinkedObject(fid::GameVideoSubtitleFont);
+    if (font.IsEmpty()) font = game.GetLinkedObject(fid::GameActionTextFont);
+    options.subtitleFont = font.GetIdLink().objectId;
+  }
+  movie.Init(false);
+  return movie.Open(MovieFile(path), options);
+}
 
 std::unique_ptr<TMovie> OpenObjectMovie(const TPelObjRef& object, const std::u16string& path, bool additive,
                                         bool loop) {
   if (path.empty()) return nullptr;
   std::unique_ptr<TMovie> movie = SoundInterface().CreateMovie();
   if (!movie) return nullptr;
-  const TPelObjRef game = GameObjectOf(object);
-  TMovieOpenOptions options;
-  options.fonts = SceneShell().GetFontManager();
-  options.subtitlePosition = *game.GetPoint(fid::GameVideoSubtitlePosition);
-  options.subtitleLanguage = game.GetString(fid::GameVideoSubtitleLanguage);
-  options.audioLanguage = game.GetString(fid::GameVideoAudioLanguage);
-  TPelObjRef font = game.GetLinkedObject(fid::GameVideoSubtitleFont);
-  if (font.IsEmpty()) font = game.GetLinkedObject(fid::GameActionTextFont);
-  options.subtitleFont = font.GetIdLink().objectId;
-  movie->Init(false);
-  std::u16string file = path.starts_with(kPackageScheme) ? path.substr(kPackageScheme.size()) : path;
-  NormalizePath(file);
-  if (!movie->Open(file, options)) {
+  if (!OpenGameMovie(*movie, object.GetDatabase(), path)) {
     // Kept, it would draw nothing and report an end it never reached.
     PEL_LOG_WARNING(u"The movie '%s' of object '%s' (id: %d) cannot be played; check that the game package holds it",
-                    file.c_str(), object.GetName().ToWString().c_str(), object.GetIdLink().objectId);
+                    MovieFile(path).c_str(), object.GetName().ToWString().c_str(), object.GetIdLink().objectId);
     movie->Close();
     return nullptr;
   }
@@ -73,14 +79,17 @@ int32_t FindObjectEntity(const TPelObjRef& object, bool constructing) {
   return -1;
 }
 
-void StartObjectMovie(const TPelObjRef& object, const std::u16string& path, bool additive, float scale,
-                      TPoint offset, bool loop) {
-  if (path.empty()) return;
+TMovie* StartObjectMovie(const TPelObjRef& object, const std::u16string& path, bool additive, float scale,
+                         TPoint offset, bool loop) {
+  if (path.empty()) return nullptr;
   const int32_t entity = FindObjectEntity(object, true);
-  if (entity < 0) return;
+  if (entity < 0) return nullptr;
+  const auto id = static_cast<TEntity>(entity);
+  ERegistry& registry = GetRegistry();
   // The old movie goes before the new one opens.
-  GetRegistry().Remove<RMovie>(static_cast<TEntity>(entity));
-  PutObjectMovie(static_cast<TEntity>(entity), OpenObjectMovie(object, path, additive, loop), offset, scale);
+  registry.Remove<RMovie>(id);
+  PutObjectMovie(id, OpenObjectMovie(object, path, additive, loop), offset, scale);
+  return registry.Has<RMovie>(id) ? registry.Get<RMovie>(id).movie.get() : nullptr;
 }
 
 TScriptObject* GetObjectMovie(const TPelObjRef& object) {

@@ -21,7 +21,16 @@
 #include "scene/physics/PhysicsSystem.h"
 #include "sound/Movie.h"
 
+class TPellucine;
 struct TScriptObject;
+
+// Initialises `movie` and opens it from `path` (a leading "pelpath:"
+// dropped, normalised) with the settings of the game of `database` (null:
+// the player's defaults): its subtitle position, subtitle and audio
+// languages and subtitle font (GameVideoSubtitleFont, else
+// GameActionTextFont), and the fonts of the scene shell. The movie's own
+// answer: false when it cannot be played (nothing logged here).
+bool OpenGameMovie(TMovie& movie, TPellucine* database, const std::u16string& path);
 
 // A movie of the sound interface, opened with the game's subtitle position,
 // subtitle and audio languages and subtitle font (GameVideoSubtitleFont,
@@ -43,8 +52,8 @@ int32_t FindObjectEntity(const TPelObjRef& object, bool constructing);
 
 // Object.StartMovie: nothing for an empty path or an object not shown;
 // otherwise its movie replaced by the new one (and none when that cannot be
-// opened).
-void StartObjectMovie(const TPelObjRef& object, const std::u16string& path, bool additive, float scale,
+// opened). The movie now on the entity (the entity owns it), else null.
+TMovie* StartObjectMovie(const TPelObjRef& object, const std::u16string& path, bool additive, float scale,
                       TPoint offset, bool loop);
 // Object.Movie: a new, non-owning script wrapper of the object's movie;
 // null when the object is not shown or has no movie.

@@ -4,7 +4,7 @@
 // over everything the game draws; a text in two layers runs twice, and a
 // function that removes itself runs no more. The scripts' own pictures draw
 // whole or in nine pieces; a script frame buffer takes what is drawn while
-// it is bound.
+// it is bound; an animation a script starts draws its frame.
 #include <lua.hpp>
 
 #include <fstream>
@@ -14,11 +14,13 @@
 #include <vector>
 
 #include "actions/runtime/ActionRuntimeService.h"
+#include "database/FieldValue.h"
 #include "database/TableIndex.h"
 #include "game/FramePaint.h"
 #include "game/InterfaceList.h"
 #include "lua/LuaHostServices.h"
 #include "lua/graphics/GraphicsLibrary.h"
+#include "lua/objects/ObjectUserdata.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/GraphicsSubSystem.h"
 #include "storage/Containers.h"
@@ -280,6 +282,41 @@ TEST_F(GraphicsFrameGL, ScriptFrameBuffersAndBuffers) {
   EXPECT_EQ(lua->Out("local m = graphics.orthogonal(0, 600, 800, 0) out = #m .. string.format(' %.4f %.4f %g %g', "
                      "m[1] * 800, m[6] * 600, m[13], m[14])"),
             "16 2.0000 -2.0000 -1 1");
+}
+
+// An animation a script starts draws where its data puts it when the
+// script draws it, and its frame's opaque part is what the upload kept.
+TEST_F(GraphicsFrameGL, AScriptAnimationDrawsAndTellsItsOpaquePart) {
+  ASSERT_TRUE(StartStreet());
+  TTestTempDir dir;
+  std::vector<uint8_t> pixels(32 * 32 * 4, 0);
+  for (int y = 4; y < 10; ++y) {
+    for (int x = 8; x < 18; ++x) {
+      uint8_t* p = &pixels[size_t(y * 32 + x) * 4];
+      p[0] = 255;
+      p[3] = 255;
+    }
+  }
+  ASSERT_TRUE(reference_image::WritePng(dir / "block.png", pixels, 32, 32, 4));
+  TPelObjRef block = control->GetGame()->CreateObject(eAnimations, TPelObjRef(), -1, false);
+  TSprite frame;
+  frame.SetPath(TCompactString((dir / "block.png").c_str()));
+  block.SetSpriteList(fid::AnimationSprites, TSpriteList{frame}, ENotifyMode::Never);
+  block.SetPoint(fid::AnimationPosition, TPoint(20, 30), ENotifyMode::Never);
+  block.SetInt(fid::AnimationPause, 100, ENotifyMode::Never);
+  PushObjectUserdata(lua->L(), block);
+  lua_setglobal(lua->L(), "block");
+  const std::vector<uint8_t> plain = Frame();
+  ASSERT_FALSE(plain.empty());
+  ASSERT_EQ(RedPixels(plain), 0);
+
+  ASSERT_EQ(Run("a = graphics.instantiateAnimation(block) graphics.addDrawFunc('graphics.drawAnimation(a)')"), "");
+  const std::vector<uint8_t> drawn = Frame();
+  EXPECT_EQ(RedPixels(drawn), 10 * 6);
+  EXPECT_TRUE(IsRed(drawn, 28, 34) && IsRed(drawn, 37, 39));
+  EXPECT_EQ(lua->Out("local r = graphics.getAnimationInnerSize(a) local s = graphics.getAnimationSize(a) "
+                     "out = r.x .. ',' .. r.y .. ' ' .. r.width .. 'x' .. r.height .. ' of ' .. s.x .. 'x' .. s.y"),
+            "8,4 10x6 of 32x32");
 }
 
 }  // namespace

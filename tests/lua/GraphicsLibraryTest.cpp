@@ -28,9 +28,7 @@ namespace {
 class GraphicsLibraryTest : public ::testing::Test {
  protected:
   GraphicsLibraryTest() {
-    FillLuaTypeRegistrations(lua.Hooks());
-    lua.Start();
-    OpenGraphicsLibrary(lua.L());
+    lua.StartWithGraphics();
     PushObjectUserdata(lua.L(), world.door);
     lua_setglobal(lua.L(), "door");
   }

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "foundation/ProcessWide.h"
+#include "lua/graphics/GraphicsLibrary.h"
 #include "lua/host/BuiltinGlobals.h"
 #include "lua/host/LuaStartHooks.h"
 #include "lua/host/LuaState.h"
@@ -58,6 +59,13 @@ class TLuaScope {
   TLuaScope& operator=(const TLuaScope&) = delete;
 
   void Start() { InitLuaState(mDatabase, mAppDir, mResourcesDir); }
+  // Starts the state with the engine's userdata types and opens the
+  // graphics library (with the system libraries).
+  void StartWithGraphics() {
+    FillLuaTypeRegistrations(*mHooks);
+    Start();
+    OpenGraphicsLibrary(L());
+  }
   TLuaStartHooks& Hooks() { return *mHooks; }
   lua_State* L() const { return GetLuaState(); }
 

@@ -55,6 +55,9 @@ class TFakeSkeleton final : public BonesSystem, public BonesSystemCache {
   void SetMixTime(int32_t, float) override {}
   void UpdateTime(int32_t, float) override {}
   void Draw(int32_t, const TMatrix3&, float, float, float, float) override { ++draws; }
+  void SetAttachment(const std::string& slot, const std::string& attachment) override {
+    attachments.push_back(slot + "=" + attachment);
+  }
   void SetPosition(int32_t, float, float) override {}
   void SetScale(int32_t, float, float) override {}
   bool LoadFromData(const uint8_t*, int32_t, const uint8_t*, int32_t) override { return true; }
@@ -74,6 +77,7 @@ class TFakeSkeleton final : public BonesSystem, public BonesSystemCache {
   float time = 0.0f;
   int32_t draws = 0;
   int32_t releases = 0;
+  std::vector<std::string> attachments;  // "slot=attachment", in order
 
  private:
   // Handle 0 for every start, as one track of one animation.
