@@ -76,8 +76,10 @@ TWorld& World() {
   return world;
 }
 
+// Neither side is inlined, so that a profiler (callgrind --toggle-collect)
+// finds each.
 struct TEntryCalls {
-  void operator()() {
+  [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     const int64_t before = gAllocations.load(std::memory_order_relaxed);
     w.Run(w.entryLoop);
@@ -87,7 +89,7 @@ struct TEntryCalls {
 };
 
 struct TPlainCalls {
-  void operator()() { World().Run(World().plainLoop); }
+  [[gnu::noinline]] void operator()() { World().Run(World().plainLoop); }
 };
 
 void BM_CommandEntryRatio(benchmark::State& state) {

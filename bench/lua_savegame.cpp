@@ -90,7 +90,8 @@ void Walk(lua_State* L, int table, bool globals, std::vector<std::string>& texts
 
 struct TPlainSave {
   TPlainSave() { World(); }
-  void operator()() {
+  // Not inlined, so that a profiler (callgrind --toggle-collect) finds each side.
+  [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     std::vector<std::string> texts;
     texts.reserve(static_cast<size_t>(w.objects) * 2);
@@ -111,12 +112,12 @@ struct TPlainSave {
 
 struct TSave {
   TSave() { World(); }
-  void operator()() { SaveLuaState(World().game); }
+  [[gnu::noinline]] void operator()() { SaveLuaState(World().game); }
 };
 
 struct TRestore {
   TRestore() { World(); }
-  void operator()() { RestoreLuaState(World().game); }
+  [[gnu::noinline]] void operator()() { RestoreLuaState(World().game); }
 };
 
 }  // namespace

@@ -13,6 +13,7 @@
 // Main thread only.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "database/Link.h"
@@ -51,4 +52,13 @@ inline bool ReadBool(const TPellucineObject& object, const TDirectField<bool>& f
   if (object.IsEmpty()) return false;
   const bool* slot = field.Slot();
   return slot ? *slot : object.GetBool(fieldId);
+}
+
+// Room for `count` entries in a link list, so that a writer that knows about
+// how many it will append grows the list once; the value and the object are
+// unchanged (nothing for a field without a slot of its kind).
+inline void ReserveLinks(TPellucineObject& object, int32_t fieldId, size_t count) {
+  TDirectField<TLinkList> field;
+  field.Bind(object, fieldId, eFieldLinkList);
+  if (TLinkList* list = field.MutableSlot()) list->reserve(count);
 }

@@ -21,19 +21,23 @@ bool CmdGetObject::Execute(lua_State* L) {
   return true;
 }
 
-bool CmdGetTime::Run(lua_State* L) {
+// getTime is the command scripts call most often (every frame, in loops):
+// its Run and Execute are inlined into its Lua entry below, their only
+// direct caller (the history's redo goes through the vtable).
+[[gnu::always_inline]] inline bool CmdGetTime::Run(lua_State* L) {
   const TArgVariant* reset = Flag(u"reset");
   mReset = reset && reset->GetBool();
   return Execute(L);
 }
 
-bool CmdGetTime::Execute(lua_State* L) {
+[[gnu::always_inline]] inline bool CmdGetTime::Execute(lua_State* L) {
   std::optional<TStopwatch>& stopwatch = TProcessWide<TCommandClock>::Instance().stopwatch;
   if (!stopwatch) stopwatch.emplace();
   const auto elapsed = static_cast<int32_t>(stopwatch->ElapsedMs());
   if (mReset) stopwatch->Restart();
-  CommandResult().SetInt(elapsed);
-  PushResult(L);
+  TArgVariant& result = CommandResult();
+  result.SetInt(elapsed);
+  PushResult(L, result);
   return true;
 }
 

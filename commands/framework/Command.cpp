@@ -77,6 +77,19 @@ TCommandBlocks& Blocks() { return TProcessWide<TCommandBlocks>::Instance(); }
 void* TCommand::operator new(std::size_t size) { return Blocks().Take(size); }
 void TCommand::operator delete(void* block, std::size_t size) { Blocks().Give(block, size); }
 
+TCommandText& TCommandText::operator=(const std::u16string& text) {
+  if (mText)
+    *mText = text;
+  else if (!text.empty())
+    mText = std::make_unique<std::u16string>(text);
+  return *this;
+}
+
+const std::u16string& TCommandText::Empty() {
+  static const std::u16string empty;
+  return empty;
+}
+
 const TArgVariant* TCommand::Argument(size_t index) const {
   const TArgVariant* value = nullptr;
   return mParser.GetArgument(index, &value) ? value : nullptr;

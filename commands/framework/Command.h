@@ -35,6 +35,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -47,6 +48,24 @@
 
 struct lua_State;
 class TArgSyntax;
+
+// A text the command-string runner gives a command (below): held off the
+// command until it is set, so that the commands of script calls, which never
+// get one, carry a null pointer instead of a string. Reads as an empty text
+// when not set; assigned and read like a std::u16string.
+class TCommandText {
+ public:
+  TCommandText() = default;
+  TCommandText& operator=(const std::u16string& text);
+  const std::u16string& Get() const { return mText ? *mText : Empty(); }
+  operator const std::u16string&() const { return Get(); }
+  bool empty() const { return !mText || mText->empty(); }
+  friend bool operator==(const TCommandText& a, std::u16string_view b) { return std::u16string_view(a.Get()) == b; }
+
+ private:
+  static const std::u16string& Empty();
+  std::unique_ptr<std::u16string> mText;
+};
 
 class TCommand {
  public:
@@ -66,8 +85,8 @@ class TCommand {
   // The command string that made the command, its label and group marker
   // (0 none, 1 first of a group, 2 last of a group): set only by the
   // command-string runner.
-  std::u16string commandText;
-  std::u16string labelText;
+  TCommandText commandText;
+  TCommandText labelText;
   int32_t groupMarker = 0;
 
   static void* operator new(std::size_t size);
@@ -137,9 +156,9 @@ namespace command_entry {
 void PushValue(lua_State* L, const TArgVariant& result);
 }  // namespace command_entry
 
-// Pushes CommandResult onto the stack (one value, or none for an empty one).
-inline void PushResult(lua_State* L) {
-  const TArgVariant& result = CommandResult();
+// Pushes CommandResult onto the stack (one value, or none for an empty one);
+// `result` is CommandResult, for a command that holds it already.
+inline void PushResult(lua_State* L, const TArgVariant& result) {
   // The scalar results of the frequent commands straight away.
   switch (result.GetType()) {
     case TArgVariant::kInt:
@@ -152,6 +171,7 @@ inline void PushResult(lua_State* L) {
       command_entry::PushValue(L, result);
   }
 }
+inline void PushResult(lua_State* L) { PushResult(L, CommandResult()); }
 
 // A command's Lua name as a template argument, with its registry bucket.
 template <size_t N>
@@ -170,14 +190,14 @@ namespace command_entry {
 // The entry's steps, shared by every command class.
 class TCall {
  public:
-  explicit TCall(TScriptHostState& state) : mState(state), mNested(state.callDepth > 0) {
-    if (mNested) mOuterResult = std::move(state.result);
+  explicit TCall(TScriptHostState& state) : mState(state) {
+    if (state.callDepth > 0) mOuterResult.emplace(std::move(state.result));
     state.result.Clear();
     ++state.callDepth;
   }
   ~TCall() {
     --mState.callDepth;
-    if (mNested) mState.result = std::move(mOuterResult);
+    if (mOuterResult) mState.result = std::move(*mOuterResult);
   }
   TCall(const TCall&) = delete;
   TCall& operator=(const TCall&) = delete;
@@ -185,8 +205,8 @@ class TCall {
 
  private:
   TScriptHostState& mState;
-  bool mNested;
-  TArgVariant mOuterResult;
+  // The outer call's result while this call runs inside another's Lua.
+  std::optional<TArgVariant> mOuterResult;
 };
 int NoSyntax(std::string_view name);
 [[noreturn]] void RaiseInvalidSyntax(lua_State* L, const char* name);
@@ -201,9 +221,10 @@ void Finish(std::unique_ptr<TCommand> command);
 template <typename TCmd>
 inline constexpr bool kMayBeUndoable = !std::is_same_v<decltype(&TCmd::IsUndoable), bool (TCommand::*)() const>;
 
-// Parses the arguments and runs the command; the number of results.
+// Parses the arguments and runs the command; the number of results. Part
+// of its command's entry (its only caller), so always inlined there.
 template <typename TCmd>
-int Run(lua_State* L, TCmd& command, const TArgSyntax& syntax, TScriptHostState& state, const char* name) {
+[[gnu::always_inline]] inline int Run(lua_State* L, TCmd& command, const TArgSyntax& syntax, TScriptHostState& state, const char* name) {
   TCall call(state);
   if (!command.Parser().Parse(L, syntax)) RaiseInvalidSyntax(L, name);
   if (!command.Run(L)) RaiseFailed(L, name);

@@ -2,6 +2,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "foundation/WideString.h"
@@ -37,6 +39,21 @@ bool TBuiltinGlobalNames::Contains(const std::u16string& name) const {
   return false;
 }
 
+bool TBuiltinGlobalNames::ContainsUtf8(std::string_view name) const {
+  // An ASCII byte is its own UTF-16 unit, so the bytes hash to the wide
+  // name's bucket (the hash takes bytes as signed values, all positive here).
+  for (const char c : name)
+    if (static_cast<unsigned char>(c) - 1u >= 0x7fu) return Contains(FromUtf8(name));
+  for (const TNode* node = mBuckets[HashNarrowBytes(name.data(), name.size()) % kBucketCount].get(); node;
+       node = node->next.get()) {
+    if (node->name.size() == name.size() &&
+        std::equal(name.begin(), name.end(), node->name.begin(),
+                   [](char c, char16_t unit) { return static_cast<char16_t>(c) == unit; }))
+      return true;
+  }
+  return false;
+}
+
 TBuiltinGlobalNames& BuiltinGlobalNames() { return TProcessWide<TBuiltinGlobalNames>::Instance(); }
 
 void RecordBuiltinGlobals() {
@@ -59,3 +76,5 @@ void RecordBuiltinGlobals() {
 }
 
 bool IsBuiltinGlobal(const std::u16string& name) { return BuiltinGlobalNames().Contains(name); }
+
+bool IsBuiltinGlobalUtf8(std::string_view name) { return BuiltinGlobalNames().ContainsUtf8(name); }

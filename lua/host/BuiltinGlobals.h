@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TBuiltinGlobalNames {
@@ -28,6 +29,9 @@ class TBuiltinGlobalNames {
   // Adds the name when missing; its node is marked recorded either way.
   void Record(const std::u16string& name);
   bool Contains(const std::u16string& name) const;
+  // The same answer for the name's UTF-8 bytes; an ASCII name (the usual
+  // one) is hashed and compared as it is, without a conversion.
+  bool ContainsUtf8(std::string_view name) const;
   size_t Size() const { return mCount; }
 
   static uint32_t BucketOf(const std::u16string& name);
@@ -49,3 +53,4 @@ TBuiltinGlobalNames& BuiltinGlobalNames();
 // nothing without a state.
 void RecordBuiltinGlobals();
 bool IsBuiltinGlobal(const std::u16string& name);
+bool IsBuiltinGlobalUtf8(std::string_view name);

@@ -9,14 +9,17 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_set>
 #include <vector>
 
+#include "database/DirectField.h"
 #include "database/FieldIds.h"
 #include "database/Link.h"
 #include "database/ObjRef.h"
@@ -40,6 +43,9 @@ constexpr size_t kTagSize = 32;
 // A table reached at this level or above is expanded (a global's own table
 // is level 1): entries are saved down to level 10.
 constexpr int32_t kDeepestExpandedLevel = 9;
+// Entries a saved table's item list has room for before its walk; most
+// script tables are small.
+constexpr size_t kReservedItems = 4;
 
 TScriptFunctionKey& FunctionKey() {
   TScriptFunctionKey& key = TProcessWide<TScriptFunctionKey>::Instance();
@@ -97,17 +103,26 @@ std::string HexOf(const unsigned char* bytes, size_t size) {
 
 // ---- value texts ----
 
-// Integers exactly, floats with every digit a double needs; the infinities
-// and NaN in words (read back below).
-std::string NumberText(lua_State* L, int index) {
-  if (lua_isinteger(L, index)) return std::to_string(static_cast<long long>(lua_tointeger(L, index)));
+using TNumberBuffer = std::array<char, 32>;
+
+// Integers exactly, floats with every digit a double needs ("%.17g"); the
+// infinities and NaN in words (read back below). The text lies in `buffer`.
+std::string_view NumberText(lua_State* L, int index, TNumberBuffer& buffer) {
+  char* const first = buffer.data();
+  char* const last = buffer.data() + buffer.size();
+  if (lua_isinteger(L, index)) {
+    return std::string_view(first, std::to_chars(first, last, static_cast<long long>(lua_tointeger(L, index))).ptr -
+                                       first);
+  }
   const double value = lua_tonumber(L, index);
   if (std::isnan(value)) return "nan";
   if (std::isinf(value)) return value > 0 ? "inf" : "-inf";
-  std::array<char, 32> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::general, 17);
-  return std::string(buffer.data(), result.ptr);
+  // A whole number below 2^53 (restored numbers are floats) has exactly its
+  // integer's digits in that form; -0 keeps its sign through the general one.
+  if (std::fabs(value) < 9007199254740992.0 && std::trunc(value) == value && !(value == 0 && std::signbit(value))) {
+    return std::string_view(first, std::to_chars(first, last, static_cast<long long>(value)).ptr - first);
+  }
+  return std::string_view(first, std::to_chars(first, last, value, std::chars_format::general, 17).ptr - first);
 }
 
 // Pushes the number a text names (Lua's own number syntax, independent of
@@ -155,12 +170,20 @@ int DumpWriter(lua_State*, const void* piece, size_t size, void* data) {
 
 class TLuaStateWriter {
  public:
-  TLuaStateWriter(lua_State* L, TPellucine& database) : L(L), mDatabase(database) {}
+  // Pushes the two marker names, kept on the stack for the whole walk.
+  TLuaStateWriter(lua_State* L, TPellucine& database) : L(L), mDatabase(database) {
+    lua_pushliteral(L, "_temporary_");
+    mTemporary = lua_gettop(L);
+    lua_pushliteral(L, "_savefunctions_");
+    mSaveFunctions = lua_gettop(L);
+  }
 
-  // The table at `table` (absolute index); `parent` is null for the globals.
-  void SaveTable(int table, const TPelObjRef* parent, int32_t level, const std::string& global) {
+  // The table at `table` (absolute index); `parent` is null for the globals;
+  // `global` names the global the table lies under (its key stays on the
+  // stack while the walk is below it).
+  void SaveTable(int table, const TPelObjRef* parent, int32_t level, std::string_view global) {
     luaL_checkstack(L, 8, "saving the Lua state");
-    const bool functions = level > 0 && HasRawField(table, "_savefunctions_");
+    const bool functions = level > 0 && HasRawField(table, mSaveFunctions);
     lua_pushnil(L);
     while (lua_next(L, table) != 0) {
       SaveEntry(parent, level, global, functions);
@@ -169,14 +192,16 @@ class TLuaStateWriter {
   }
 
  private:
-  // The key at -2, the value at -1; the stack is as found afterwards.
-  void SaveEntry(const TPelObjRef* parent, int32_t level, const std::string& global, bool functions) {
-    std::string key;
+  // The key at -2, the value at -1; the stack is as found afterwards. The
+  // texts are read in place from Lua's strings, which stay on the stack.
+  void SaveEntry(const TPelObjRef* parent, int32_t level, std::string_view global, bool functions) {
+    TNumberBuffer keyBuffer;
+    std::string_view key;
     int32_t keyType = 0;
     if (lua_type(L, -2) == LUA_TSTRING) {
       size_t length = 0;
       const char* text = lua_tolstring(L, -2, &length);
-      key.assign(text, length);
+      key = std::string_view(text, length);
       keyType = LUA_TSTRING;
       if (!IsPlainText(key)) {
         // A name is engine text: a key that is not would come back as another.
@@ -187,40 +212,45 @@ class TLuaStateWriter {
         return;
       }
     } else if (lua_type(L, -2) == LUA_TNUMBER) {
-      key = NumberText(L, -2);
+      key = NumberText(L, -2, keyBuffer);
       keyType = LUA_TNUMBER;
     } else {
       return;
     }
-    if (level == 0 && keyType == LUA_TSTRING && IsBuiltinGlobal(FromUtf8(key))) return;
+    if (level == 0 && keyType == LUA_TSTRING && IsBuiltinGlobalUtf8(key)) return;
 
     const int valueType = lua_type(L, -1);
-    std::string text;
+    TNumberBuffer valueBuffer;
+    std::string made;  // a text made here (function, Base64)
+    std::string_view text;
     switch (valueType) {
       case LUA_TBOOLEAN:
         text = lua_toboolean(L, -1) ? "true" : "false";
         break;
       case LUA_TNUMBER:
-        text = NumberText(L, -1);
+        text = NumberText(L, -1, valueBuffer);
         break;
       case LUA_TSTRING: {
         size_t length = 0;
         const char* bytes = lua_tolstring(L, -1, &length);
-        text.assign(bytes, length);
+        text = std::string_view(bytes, length);
         break;
       }
       case LUA_TTABLE:
-        if (HasRawField(lua_gettop(L), "_temporary_")) return;
+        if (HasRawField(lua_gettop(L), mTemporary)) return;
         break;
       case LUA_TFUNCTION:
         if (!functions) return;
-        text = FunctionText();
+        made = FunctionText();
+        text = made;
         break;
       case LUA_TUSERDATA: {
         if (!luaL_testudata(L, -1, kObjectMetatableName)) return;
         const TPellucineObject* object = ToObjectUserdata(L, -1);
         const TLink link = object ? object->GetIdLink() : TLink();
-        text = "(" + std::to_string(link.tableIndex) + "," + std::to_string(link.objectId) + ")";
+        const int length = std::snprintf(valueBuffer.data(), valueBuffer.size(), "(%d,%d)",
+                                         static_cast<int>(link.tableIndex), static_cast<int>(link.objectId));
+        text = std::string_view(valueBuffer.data(), static_cast<size_t>(length));
         break;
       }
       default:
@@ -233,9 +263,10 @@ class TLuaStateWriter {
     int32_t storedType = valueType;
     if (valueType == LUA_TSTRING && !IsPlainText(text)) {
       storedType = kBinaryStringType;
-      text = Base64Encode(text.data(), static_cast<uint32_t>(text.size()));
+      made = Base64Encode(text.data(), static_cast<uint32_t>(text.size()));
+      text = made;
     }
-    // Both texts are built once and moved into the object.
+    // Both texts are copied once, straight into the object.
     variable.SetName(TCompactString(key.data(), key.data() + key.size()));
     variable.SetInt(fid::ScriptVariableKeyType, keyType, ENotifyMode::IfChanged);
     variable.SetInt(fid::ScriptVariableValueType, storedType, ENotifyMode::IfChanged);
@@ -247,8 +278,11 @@ class TLuaStateWriter {
     }
 
     if (valueType != LUA_TTABLE) return;
-    const std::string& top = level == 0 ? key : global;
+    const std::string_view top = level == 0 ? key : global;
     if (level + 1 <= kDeepestExpandedLevel) {
+      // Room for the entries up front (the array part's length, at least a
+      // few): the item list grows once instead of at each entry.
+      ReserveLinks(*variable.Get(), fid::ScriptVariableItems, std::max<size_t>(kReservedItems, lua_rawlen(L, -1)));
       SaveTable(lua_gettop(L), &variable, level + 1, top);
     } else if (gLogLevel.load(std::memory_order_relaxed) >= 1) {
       LogMessage(1,
@@ -258,8 +292,9 @@ class TLuaStateWriter {
     }
   }
 
-  bool HasRawField(int table, const char* name) {
-    lua_pushstring(L, name);
+  // Whether the table has a non-nil raw field under the name at `name`.
+  bool HasRawField(int table, int name) {
+    lua_pushvalue(L, name);
     const bool present = lua_rawget(L, table) != LUA_TNIL;
     lua_pop(L, 1);
     return present;
@@ -278,6 +313,8 @@ class TLuaStateWriter {
 
   lua_State* L;
   TPellucine& mDatabase;
+  int mTemporary = 0;
+  int mSaveFunctions = 0;
 };
 
 // ---- restoring ----
@@ -444,7 +481,7 @@ int RunWalk(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
   const int globals = lua_gettop(L);
   if (walk.save) {
-    TLuaStateWriter(L, *walk.database).SaveTable(globals, nullptr, 0, std::string());
+    TLuaStateWriter(L, *walk.database).SaveTable(globals, nullptr, 0, std::string_view());
     return 0;
   }
   TPellucineObjectList all;

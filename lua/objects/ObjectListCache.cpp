@@ -116,8 +116,11 @@ void StoreObjectListRef(const TLink& object, int32_t fieldId, int32_t reference)
 }
 
 void ReleaseObjectListRefs(const TLink& object, int32_t fieldId) {
-  lua_State* L = GetLuaState();
   TListCaches& caches = Caches();
+  // No object keeps a list (an entry goes with its last list): nothing to
+  // look for, as on every change of a list no script has read.
+  if (caches.kept == 0 && !object.IsEmpty()) return;
+  lua_State* L = GetLuaState();
   if (object.IsEmpty()) {
     for (auto& chain : caches.objects) {
       for (const TCacheEntry& entry : chain)
@@ -144,6 +147,7 @@ void ReleaseObjectListRefs(const TLink& object, int32_t fieldId) {
   if (kept == lists.end()) return;
   ReleaseKept(L, *kept);
   lists.erase(kept);
+  if (lists.empty()) chain.erase(at);
 }
 
 void IndexListTableNames(lua_State* L, int index) {

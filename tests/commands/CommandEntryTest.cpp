@@ -167,6 +167,23 @@ TEST_F(CommandEntryTest, CallsThatFailLeaveNoCommandBehind) {
   EXPECT_EQ(LiveCommandCount(), before + 1);
 }
 
+// The runner's texts and marker go onto the command it pushed; the commands
+// of plain script calls read empty texts.
+TEST_F(CommandEntryTest, TheCommandStringRunnerLabelsTheCommandItPushed) {
+  TCommandHistory& history = *CommandHistory();
+  const size_t before = history.GetCount();
+  EXPECT_EQ(scripts.Out("out = undoableEcho(3)"), "3");
+  ASSERT_EQ(history.GetCount(), before + 1);
+  EXPECT_TRUE(history.At(before)->commandText.empty());
+  EXPECT_EQ(history.GetCommandString(before), u"");
+  ASSERT_TRUE(RunCommandString(u"undoableEcho(4)", nullptr, 2, u"the label"));
+  ASSERT_EQ(history.GetCount(), before + 2);
+  const TCommand& last = *history.At(before + 1);
+  EXPECT_EQ(history.GetCommandString(before + 1), u"undoableEcho(4)");
+  EXPECT_TRUE(last.labelText == u"the label");
+  EXPECT_EQ(last.groupMarker, 2);
+}
+
 TEST(CommandRegistryTest, ASecondRegistrationKeepsTheFirstSyntax) {
   TTestWorld world;
   commands_test::TScriptScope scripts{&world.Game()};

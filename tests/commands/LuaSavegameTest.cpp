@@ -137,12 +137,21 @@ TEST_F(LuaSavegameTest, GlobalsMakeOneObjectPerEntryAndComeBack) {
 TEST_F(LuaSavegameTest, NumbersAndBytesKeepEveryDigitAndByte) {
   ASSERT_EQ(scripts.Run("k = {[2] = 'two', [2.5] = 'half', [-7] = 'minus', [1e300] = 'big'} "
                         "f = 0.1 third = 1 / 3 huge = 9007199254740993 inf = math.huge "
-                        "bytes = '\\xff\\0a\\xc3' word = 'h\\xc3\\xa9llo'"),
+                        "bytes = '\\xff\\0a\\xc3' word = 'h\\xc3\\xa9llo' "
+                        "whole = 5.0 minus = -123.0 negzero = -0.0 edge = 2.0^53 past = 2.0^60 big = 1e16"),
             "");
   Save();
   std::map<std::string, TVariable> globals = Globals();
   EXPECT_EQ(globals["f"].value, "0.10000000000000001");
   EXPECT_EQ(globals["huge"].value, "9007199254740993");
+  // Whole floats as "%.17g" writes them.
+  const std::pair<const char*, const char*> wholeFloats[] = {{"whole", "5"},
+                                                             {"minus", "-123"},
+                                                             {"negzero", "-0"},
+                                                             {"edge", "9007199254740992"},
+                                                             {"past", "1.152921504606847e+18"},
+                                                             {"big", "10000000000000000"}};
+  for (const auto& [name, text] : wholeFloats) EXPECT_EQ(globals[name].value, text) << name;
   EXPECT_EQ(globals["bytes"].valueType, kBinaryStringType);
   EXPECT_EQ(globals["word"].valueType, 4);
   EXPECT_EQ(globals["word"].value, "h\xc3\xa9llo");
@@ -151,6 +160,7 @@ TEST_F(LuaSavegameTest, NumbersAndBytesKeepEveryDigitAndByte) {
   Restore();
   EXPECT_EQ(Out("out = k[2] .. k[2.5] .. k[-7] .. k[1e300]"), "twohalfminusbig");
   EXPECT_EQ(Out("out = f == 0.1 and third == 1 / 3 and inf == math.huge"), "true");
+  EXPECT_EQ(Out("out = whole == 5 and edge == 2^53 and past == 2^60 and big == 1e16"), "true");
   EXPECT_EQ(Out("out = bytes == '\\xff\\0a\\xc3' and word == 'h\\xc3\\xa9llo'"), "true");
 }
 

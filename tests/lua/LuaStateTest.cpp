@@ -222,6 +222,20 @@ TEST(BuiltinGlobalNames, BucketIsTheOneAtATimeHashOfTheUtf16UnitsModulo1024) {
   EXPECT_TRUE(names.Contains(u"print"));
   EXPECT_FALSE(names.Contains(u"printx"));
   EXPECT_FALSE(names.Contains(u"Print"));
+
+  // The UTF-8 form answers as the wide one, ASCII or not.
+  names.Record(u"gr\u00fc\u00dfe");
+  names.Record(std::u16string(u"a\0b", 3));
+  const struct {
+    std::string_view utf8;
+    bool contained;
+  } utf8Cases[] = {{"print", true}, {"prin", true},          {"printx", false},      {"Print", false},
+                   {"", false},     {"gr\xc3\xbc\xc3\x9f" "e", true}, {"gr\xc3\xbc" "e", false},
+                   {std::string_view("a\0b", 3), true}, {"a", false}};
+  for (const auto& c : utf8Cases) {
+    EXPECT_EQ(names.ContainsUtf8(c.utf8), c.contained) << c.utf8;
+    EXPECT_EQ(names.ContainsUtf8(c.utf8), names.Contains(FromUtf8(c.utf8))) << c.utf8;
+  }
 }
 
 // A native that holds a wide string and an object handle across a Lua error.
