@@ -102,8 +102,7 @@ bool MakeHandler(lua_State* L) {
 }
 
 // Pushes the message handler (nil when none could be made).
-void PushMessageHandler(lua_State* L) {
-  const TKeptState& kept = KeptState();
+void PushMessageHandler(lua_State* L, const TKeptState& kept = KeptState()) {
   if (kept.state == L || MakeHandler(L)) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, kept.handler);
   } else {
@@ -124,8 +123,7 @@ constexpr size_t kMaxCallValues = 100000;
 // as its interned string in the registry (one slot per name hash, taken over
 // by the next name of that hash), so a hook called every frame is not hashed
 // by Lua again on every call.
-void PushName(lua_State* L, std::string_view name) {
-  TKeptState& kept = KeptState();
+void PushName(lua_State* L, std::string_view name, TKeptState& kept = KeptState()) {
   if (kept.state != L || name.empty() || name.size() > sizeof(TKeptName::text)) {
     lua_pushlstring(L, name.data(), name.size());
     return;
@@ -352,18 +350,20 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
 // erroring __index (a "strict" module) must not raise outside a protected
 // call. The globals table stays below the function until the end.
 int PushCallee(lua_State* L, const TCallee& callee, int base) {
-  PushMessageHandler(L);
+  TKeptState& kept = KeptState();
+  PushMessageHandler(L, kept);
   if (callee.reference) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, *callee.reference);
     return base + 2;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  PushName(L, callee.name);
+  PushName(L, callee.name, kept);
   lua_rawget(L, -2);
   return base + 3;
 }
 
-bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::span<TArgVariant> results) {
+[[gnu::always_inline]] inline bool Call(const TCallee& callee, std::span<const TArgVariant> arguments,
+                                        std::span<TArgVariant> results) {
   lua_State* L = GetLuaState();
   if (!L) return false;
   const size_t argumentCount = arguments.size();
