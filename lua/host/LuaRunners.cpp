@@ -362,6 +362,7 @@ int PushCallee(lua_State* L, const TCallee& callee, int base) {
   return base + 3;
 }
 
+// Inlined into both callers: hooks call it many times a frame.
 [[gnu::always_inline]] inline bool Call(const TCallee& callee, std::span<const TArgVariant> arguments,
                                         std::span<TArgVariant> results) {
   lua_State* L = GetLuaState();
