@@ -55,7 +55,7 @@ TWorld& World() {
 }
 
 struct TTypedCall {
-  void operator()() {
+  [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     double sum = 0;
     for (int i = 0; i < kCalls; ++i) {
@@ -71,7 +71,7 @@ struct TTypedCall {
 };
 
 struct TPlainCall {
-  void operator()() {
+  [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     lua_State* L = w.L;
     double sum = 0;

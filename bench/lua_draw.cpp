@@ -64,14 +64,14 @@ TWorld& World() {
 }
 
 struct TDrawHooksRun {
-  void operator()() {
+  [[gnu::noinline]] void operator()() {
     World();
     for (int frame = 0; frame < kFrames; ++frame) RunDrawHooks(0);
   }
 };
 
 struct TPlainChunks {
-  void operator()() {
+  [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     for (int frame = 0; frame < kFrames; ++frame) {
       for (int reference : w.compiled) {
@@ -85,14 +85,14 @@ struct TPlainChunks {
 float gQuad[16] = {0, 0, 0, 0, 32, 0, 1, 0, 32, 32, 1, 1, 0, 32, 0, 1};
 
 struct TQuadCallbacks {
-  void operator()() {
+  [[gnu::noinline]] void operator()() {
     World();
     for (int i = 0; i < kQuads; ++i) RunShaderDrawCallback("quad", gQuad, 32, 32, nullptr);
   }
 };
 
 struct TPlainQuads {
-  void operator()() {
+  [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     lua_State* L = w.L;
     for (int i = 0; i < kQuads; ++i) {

@@ -96,7 +96,7 @@ TWorld& World() {
 template <const char* Body>
 struct TLoop {
   TLoop() : loop(World().Loop(Body)) {}
-  void operator()() { World().Run(loop); }
+  [[gnu::noinline]] void operator()() { World().Run(loop); }
   int loop;
 };
 

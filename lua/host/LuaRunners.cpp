@@ -55,10 +55,24 @@ struct TKeptName {
   uint8_t length = 0;
   char text[40] = {};
 };
+// What a list of draw functions held when it last ran (by the list's
+// address): the text of each entry whose chunk is kept, compared without
+// entering Lua, and a registry table of those chunks by position (entry i's
+// at i + 1). A record in use by a run belongs to that run alone: another
+// list never takes it over, and the same list run again from one of its
+// entries runs by the texts (so a failure is named by the text kept for it).
+struct TKeptDrawList {
+  const void* list = nullptr;
+  int table = LUA_NOREF;
+  int running = 0;
+  std::vector<std::string> texts;
+};
 struct TKeptState {
   lua_State* state = nullptr;
   int handler = LUA_NOREF;
   std::array<TKeptName, 64> names{};
+  std::array<TKeptDrawList, 8> drawLists{};
+  size_t nextDrawList = 0;
 };
 TKeptState& KeptState() { return TProcessWide<TKeptState>::Instance(); }
 
@@ -87,14 +101,18 @@ bool MakeHandler(lua_State* L) {
   return true;
 }
 
-// Pushes the message handler (nil when none could be made); its stack index.
-int PushHandler(lua_State* L) {
-  const TKeptState& kept = KeptState();
+// Pushes the message handler (nil when none could be made).
+void PushMessageHandler(lua_State* L, const TKeptState& kept = KeptState()) {
   if (kept.state == L || MakeHandler(L)) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, kept.handler);
   } else {
     lua_pushnil(L);
   }
+}
+
+// Pushes the message handler; its stack index.
+int PushHandler(lua_State* L) {
+  PushMessageHandler(L);
   return lua_gettop(L);
 }
 
@@ -105,8 +123,7 @@ constexpr size_t kMaxCallValues = 100000;
 // as its interned string in the registry (one slot per name hash, taken over
 // by the next name of that hash), so a hook called every frame is not hashed
 // by Lua again on every call.
-void PushName(lua_State* L, std::string_view name) {
-  TKeptState& kept = KeptState();
+void PushName(lua_State* L, std::string_view name, TKeptState& kept = KeptState()) {
   if (kept.state != L || name.empty() || name.size() > sizeof(TKeptName::text)) {
     lua_pushlstring(L, name.data(), name.size());
     return;
@@ -328,44 +345,52 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
   }
 }
 
-bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::span<TArgVariant> results) {
+// Pushes the handler above `base`, then the function; the function's stack
+// index. A global is read raw: a script that guards its globals with an
+// erroring __index (a "strict" module) must not raise outside a protected
+// call. The globals table stays below the function until the end.
+int PushCallee(lua_State* L, const TCallee& callee, int base) {
+  TKeptState& kept = KeptState();
+  PushMessageHandler(L, kept);
+  if (callee.reference) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, *callee.reference);
+    return base + 2;
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
+  PushName(L, callee.name, kept);
+  lua_rawget(L, -2);
+  return base + 3;
+}
+
+// Inlined into both callers: hooks call it many times a frame.
+[[gnu::always_inline]] inline bool Call(const TCallee& callee, std::span<const TArgVariant> arguments,
+                                        std::span<TArgVariant> results) {
   lua_State* L = GetLuaState();
   if (!L) return false;
-  if (arguments.size() > kMaxCallValues || results.size() > kMaxCallValues ||
-      !lua_checkstack(L, static_cast<int>(arguments.size() + results.size()) + 8)) {
+  const size_t argumentCount = arguments.size();
+  const size_t resultCount = results.size();
+  if (argumentCount > kMaxCallValues || resultCount > kMaxCallValues ||
+      !lua_checkstack(L, static_cast<int>(argumentCount + resultCount) + 8)) {
     PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
     return false;
   }
   const int base = lua_gettop(L);
   TDeveloperToolsService& tools = DeveloperTools();
   const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
-  const int handler = PushHandler(L);
-  if (callee.reference) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, *callee.reference);
-  } else {
-    // Read raw: a script that guards its globals with an erroring __index
-    // (a "strict" module) must not raise outside a protected call. The
-    // globals table stays below the function until the end.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    PushName(L, callee.name);
-    lua_rawget(L, -2);
-  }
-  const int function = lua_gettop(L);
-  for (size_t i = 0; i < arguments.size(); ++i) {
+  const int function = PushCallee(L, callee, base);
+  for (const TArgVariant& argument : arguments) {
     // Numbers, the hooks' common arguments, without the general path.
-    if (arguments[i].GetType() == TArgVariant::kFloat) {
-      lua_pushnumber(L, static_cast<double>(arguments[i].GetFloat()));
-      continue;
-    }
-    if (!PushArgument(L, arguments[i])) {
+    if (argument.GetType() == TArgVariant::kFloat) {
+      lua_pushnumber(L, static_cast<double>(argument.GetFloat()));
+    } else if (!PushArgument(L, argument)) {
       PEL_LOG_ERROR(u"%s is not called: its argument %d (type %d) cannot be passed to Lua", callee.Subject().c_str(),
-                    static_cast<int>(i + 1), static_cast<int>(arguments[i].GetType()));
+                    static_cast<int>(&argument - arguments.data() + 1), static_cast<int>(argument.GetType()));
       lua_settop(L, base);
       return false;
     }
   }
-  const int count = static_cast<int>(results.size());
-  if (lua_pcall(L, static_cast<int>(arguments.size()), count, handler) != LUA_OK) {
+  const int count = static_cast<int>(resultCount);
+  if (lua_pcall(L, static_cast<int>(argumentCount), count, base + 1) != LUA_OK) {
     if (callee.reference) {
       PEL_LOG_ERROR(u"Failed to execute ref hook function: %s", TopErrorText(L).c_str());
     } else {
@@ -376,19 +401,17 @@ bool Call(const TCallee& callee, std::span<const TArgVariant> arguments, std::sp
     return false;
   }
   bool answered = true;
-  for (int i = 0; i < count; ++i) {
-    TArgVariant& result = results[static_cast<size_t>(i)];
-    const int index = function + i;
+  int index = function;
+  for (TArgVariant& result : results) {
     // Numbers, the hooks' common results, without the general path.
+    int number = 0;
     if (result.GetType() == TArgVariant::kFloat) {
-      int number = 0;
       const lua_Number value = lua_tonumberx(L, index, &number);
-      if (number) {
-        result.SetFloat(value);
-        continue;
-      }
+      if (number) result.SetFloat(value);
     }
-    if (!StoreResult(L, index, result, callee, static_cast<size_t>(i + 1), count > 1)) answered = false;
+    if (!number && !StoreResult(L, index, result, callee, static_cast<size_t>(index - function + 1), count > 1))
+      answered = false;
+    ++index;
   }
   tools.SetActiveHookName("");
   lua_settop(L, base);
@@ -444,12 +467,6 @@ namespace {
 // The compiled chunks of the draw functions, by their text, in a registry
 // table of the state under the address of this key.
 constexpr char kCompiledChunksKey = 0;
-// Beside them, for each list of draw functions (by the list's address), the
-// text each entry had when its chunk was last found and that chunk: slot
-// 2i - 1 the text of entry i, slot 2i its function. A list run every frame
-// so finds its chunks by position, without hashing its texts again.
-constexpr char kListChunksKey = 0;
-
 // Pushes the registry table under the address `key`, made on first use; its
 // index.
 int PushKeptTable(lua_State* L, const void* key) {
@@ -494,21 +511,65 @@ bool RunCompiledChunk(lua_State* L, int handler, int chunks, int text, TDevelope
   return status == LUA_OK;
 }
 
-// Pushes entry `index` of the list as it was kept at `kept` with its function
-// (true) when the text there is still the entry's; otherwise the entry's text
-// alone (false).
-bool PushKeptEntry(lua_State* L, int kept, const std::string& entry, lua_Integer index) {
-  if (lua_rawgeti(L, kept, 2 * index + 1) == LUA_TSTRING) {
-    size_t length = 0;
-    const char* text = lua_tolstring(L, -1, &length);
-    if (length == entry.size() && std::memcmp(text, entry.data(), length) == 0 &&
-        lua_rawgeti(L, kept, 2 * index + 2) == LUA_TFUNCTION) {
-      return true;
+// The record of the list, made on first use with an empty table; null when
+// the list's record or every record is in use by a run.
+TKeptDrawList* FindKeptDrawList(lua_State* L, const void* list) {
+  TKeptState& kept = KeptState();
+  for (TKeptDrawList& record : kept.drawLists)
+    if (record.list == list) return record.running > 0 ? nullptr : &record;
+  for (size_t tried = 0; tried < kept.drawLists.size(); ++tried) {
+    TKeptDrawList& record = kept.drawLists[kept.nextDrawList];
+    kept.nextDrawList = (kept.nextDrawList + 1) % kept.drawLists.size();
+    if (record.running > 0) continue;
+    lua_newtable(L);
+    if (record.table == LUA_NOREF) {
+      record.table = luaL_ref(L, LUA_REGISTRYINDEX);
+    } else {
+      lua_rawseti(L, LUA_REGISTRYINDEX, record.table);
     }
+    record.list = list;
+    record.texts.clear();
+    return &record;
   }
-  lua_settop(L, kept);
+  return nullptr;
+}
+
+// Marks a record in use for the length of its run.
+class TDrawListRun {
+ public:
+  explicit TDrawListRun(TKeptDrawList& record) : mRecord(record) { ++mRecord.running; }
+  ~TDrawListRun() { --mRecord.running; }
+  TDrawListRun(const TDrawListRun&) = delete;
+  TDrawListRun& operator=(const TDrawListRun&) = delete;
+
+ private:
+  TKeptDrawList& mRecord;
+};
+
+// Pushes the compiled function of the text from the chunks at `chunks`,
+// compiled under itself as its chunk name the first time, and sets `kept`
+// to the text; a text that does not compile is logged and nothing stays
+// pushed (false).
+bool PushDrawChunk(lua_State* L, int chunks, const std::string& entry, std::string& kept) {
   lua_pushlstring(L, entry.data(), entry.size());
-  return false;
+  const int text = lua_gettop(L);
+  size_t length = 0;
+  const char* source = lua_tolstring(L, text, &length);
+  lua_pushvalue(L, text);
+  if (lua_rawget(L, chunks) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    if (luaL_loadbufferx(L, source, length, source, nullptr) != LUA_OK) {
+      LogStringFailure(L, std::string_view(source, length));
+      lua_settop(L, text - 1);
+      return false;
+    }
+    lua_pushvalue(L, text);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, chunks);
+  }
+  kept.assign(source, length);
+  lua_remove(L, text);
+  return true;
 }
 
 }  // namespace
@@ -530,33 +591,45 @@ void RunLuaStringsCached(const std::vector<std::string>& list) {
   TDeveloperToolsService& tools = DeveloperTools();
   const int handler = PushHandler(L);
   const int chunks = PushCompiledChunks(L);
-  PushKeptTable(L, &kListChunksKey);
-  if (lua_rawgetp(L, -1, &list) != LUA_TTABLE) {
-    lua_pop(L, 1);
-    lua_newtable(L);
-    lua_pushvalue(L, -1);
-    lua_rawsetp(L, -3, &list);
+  TKeptDrawList* record = FindKeptDrawList(L, &list);
+  if (!record) {
+    // The list runs again from one of its entries, or every record is in
+    // use: each entry by its text.
+    for (size_t i = 0; i < list.size(); ++i) {
+      lua_pushlstring(L, list[i].data(), list[i].size());
+      static_cast<void>(RunCompiledChunk(L, handler, chunks, chunks + 1, tools));
+      lua_settop(L, chunks);
+    }
+    lua_settop(L, handler - 1);
+    return;
   }
+  const TDrawListRun running(*record);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, record->table);
   const int kept = lua_gettop(L);
-  // The text goes into Lua before its entry runs: an entry may change the
-  // list, whose length is read again after every entry.
+  // An entry may change the list, whose length is read again after every
+  // entry: its text is read before anything of Lua runs.
   for (size_t i = 0; i < list.size(); ++i) {
-    const auto index = static_cast<lua_Integer>(i);
-    const int text = kept + 1;
-    if (!PushKeptEntry(L, kept, list[i], index)) {
-      // Found or compiled by the text: kept for the next frame once it ran.
-      lua_pushvalue(L, text);
-      if (lua_rawget(L, chunks) == LUA_TFUNCTION) {
-        lua_pushvalue(L, text);
-        lua_rawseti(L, kept, 2 * index + 1);
+    const std::string& entry = list[i];
+    const TLuaSample sample(entry, tools);
+    const auto slot = static_cast<lua_Integer>(i + 1);
+    bool found = i < record->texts.size() && record->texts[i] == entry;
+    if (found && lua_rawgeti(L, kept, slot) != LUA_TFUNCTION) {
+      lua_settop(L, kept);
+      found = false;
+    }
+    if (!found) {
+      // Kept for the next frame: the chunk by position, its text beside it.
+      if (record->texts.size() <= i) record->texts.resize(i + 1);
+      found = PushDrawChunk(L, chunks, entry, record->texts[i]);
+      if (found) {
         lua_pushvalue(L, -1);
-        lua_rawseti(L, kept, 2 * index + 2);
-      } else {
-        lua_pop(L, 1);
+        lua_rawseti(L, kept, slot);
       }
     }
-    static_cast<void>(RunCompiledChunk(L, handler, chunks, text, tools));  // a failure is logged; the next runs
-    lua_settop(L, kept);
+    if (found && lua_pcall(L, 0, 0, handler) != LUA_OK) {
+      LogStringFailure(L, record->texts[i]);
+      lua_settop(L, kept);
+    }
   }
   lua_settop(L, handler - 1);
 }

@@ -64,7 +64,12 @@ struct TListCaches {
   std::array<std::vector<TNameIndexEntry>, 4096> names;
   size_t kept = 0;
 };
-TListCaches& Caches() { return TProcessWide<TListCaches>::Instance(); }
+// Read on every getLinks: the installed caches without the call that makes
+// them.
+TListCaches& Caches() {
+  TListCaches* caches = TProcessWide<TListCaches>::Get();
+  return caches ? *caches : TProcessWide<TListCaches>::Instance();
+}
 
 std::vector<TCacheEntry>& ObjectBucket(const TLink& link) {
   const uint32_t key = static_cast<uint32_t>(link.tableIndex) + static_cast<uint32_t>(link.objectId);

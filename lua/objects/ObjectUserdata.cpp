@@ -142,15 +142,13 @@ int ObjectEq(lua_State* L) {
   return 1;
 }
 
-size_t MethodKeySlot(const char* text) {
-  return (reinterpret_cast<uintptr_t>(text) >> 4) % ObjectTypeRecord().methodKeys.size();
-}
+size_t MethodKeySlot(const char* text, size_t size) { return (reinterpret_cast<uintptr_t>(text) >> 4) % size; }
 
 // Records the interned name on top of the stack as the key of a method.
 void AddMethodKey(lua_State* L, lua_CFunction function) {
   auto& keys = ObjectTypeRecord().methodKeys;
   const char* text = lua_tostring(L, -1);
-  size_t slot = MethodKeySlot(text);
+  size_t slot = MethodKeySlot(text, keys.size());
   while (keys[slot].text && keys[slot].text != text) slot = (slot + 1) % keys.size();
   keys[slot] = TObjectTypeRecord::TMethodKey{text, function};
 }
@@ -159,7 +157,7 @@ void AddMethodKey(lua_State* L, lua_CFunction function) {
 // any other string.
 lua_CFunction FindMethodKey(const char* text) {
   const auto& keys = ObjectTypeRecord().methodKeys;
-  size_t slot = MethodKeySlot(text);
+  size_t slot = MethodKeySlot(text, keys.size());
   while (keys[slot].text != text) {
     if (!keys[slot].text) return nullptr;
     slot = (slot + 1) % keys.size();
@@ -303,7 +301,7 @@ void PushClassTable(lua_State* L, lua_CFunction constructor) {
 
 }  // namespace
 
-TObjectTypeRecord& ObjectTypeRecord() { return TProcessWide<TObjectTypeRecord>::Instance(); }
+TObjectTypeRecord& MakeObjectTypeRecord() { return TProcessWide<TObjectTypeRecord>::Instance(); }
 
 void ForgetLuaTypeMetatables() { ObjectTypeRecord() = TObjectTypeRecord(); }
 
@@ -380,7 +378,7 @@ void PushObjectUserdata(lua_State* L, TPellucineObject* object, TPellucineObject
 }
 
 void PushObjectUserdata(lua_State* L, TPellucineObject* object) {
-  PushObjectUserdata(L, object, EmptyDatabaseObject());
+  PushObjectUserdata(L, object, object ? nullptr : EmptyDatabaseObject());
 }
 
 void PushObjectUserdata(lua_State* L, const TPelObjRef& object) { PushObjectUserdata(L, object.Get()); }

@@ -256,6 +256,12 @@ TEST_F(GraphicsLibraryTest, ADrawFunctionIsCompiledOncePerText) {
   EXPECT_EQ(lua_gettop(lua.L()), 0);
 }
 
+int CountOf(const std::string& text, const std::string& part) {
+  int count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++count;
+  return count;
+}
+
 // A list's entries are found by position from frame to frame, but each runs
 // as the text it has now: a list that shifts or changes runs its new texts.
 TEST_F(GraphicsLibraryTest, ADrawListRunsTheTextsItHoldsNow) {
@@ -269,7 +275,33 @@ TEST_F(GraphicsLibraryTest, ADrawListRunsTheTextsItHoldsNow) {
   list[0] = "a = a + 10";
   RunLuaStringsCached(list);
   EXPECT_EQ(Out("out = a .. ' ' .. b"), "12 3");
-  EXPECT_EQ(log.Count("Failed to run string in Lua"), 2);
+  const std::string logged = log.Text();
+  EXPECT_EQ(CountOf(logged, "Failed to run string in Lua"), 2);
+  EXPECT_EQ(CountOf(logged, "String content: error('drawn')\n"), 2);
+  EXPECT_EQ(lua_gettop(lua.L()), 0);
+}
+
+// An entry that runs its own list again (as a frame painted from a draw
+// function would) runs the nested pass whole, then the rest of its own; a
+// failure in either is named by the text that failed.
+TEST_F(GraphicsLibraryTest, ADrawListRunAgainFromItsEntries) {
+  std::vector<std::string> list = {"n = (n or 0) + 1 if n == 1 then again() end", "m = (m or 0) + 1",
+                                    "error('drawn ' .. n)"};
+  lua_pushlightuserdata(lua.L(), &list);
+  lua_pushcclosure(
+      lua.L(),
+      [](lua_State* L) {
+        RunLuaStringsCached(*static_cast<std::vector<std::string>*>(lua_touserdata(L, lua_upvalueindex(1))));
+        return 0;
+      },
+      1);
+  lua_setglobal(lua.L(), "again");
+  TLogCapture log(0);
+  RunLuaStringsCached(list);
+  EXPECT_EQ(Out("out = n .. ' ' .. m"), "2 2");
+  RunLuaStringsCached(list);
+  EXPECT_EQ(Out("out = n .. ' ' .. m"), "3 3");
+  EXPECT_EQ(CountOf(log.Text(), "String content: error('drawn ' .. n)\n"), 3);
   EXPECT_EQ(lua_gettop(lua.L()), 0);
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "foundation/ProcessWide.h"
+
 class TPelObjRef;
 class TPellucineObject;
 
@@ -26,7 +28,13 @@ struct TObjectTypeRecord {
   const void* spriteMetatable = nullptr;
   std::array<TMethodKey, 128> methodKeys{};
 };
-TObjectTypeRecord& ObjectTypeRecord();
+// Read on every method call and value check: the installed record, made on
+// first use.
+TObjectTypeRecord& MakeObjectTypeRecord();
+inline TObjectTypeRecord& ObjectTypeRecord() {
+  TObjectTypeRecord* record = TProcessWide<TObjectTypeRecord>::Get();
+  return record ? *record : MakeObjectTypeRecord();
+}
 
 // The object methods by name (filled once per process); null for a name
 // that is no method. The name ends in a NUL, as Lua's strings do.
