@@ -256,6 +256,9 @@ const luaL_Reg kGraphicsFunctions[] = {
     {"createBuffer", CreateBufferFunction},
     {"createIndexBuffer", CreateIndexBufferFunction},
     {"registerRenderHook", RegisterRenderHookFunction},
+    // ---- text scroll panes ----
+    {"createTextScrollPane", CreateTextScrollPaneFunction},
+    // ---- end of text scroll panes ----
     {"__index", GraphicsIndex},
     {"__newindex", GraphicsNewIndex},
     {"__gc", DoNothing},
@@ -340,6 +343,7 @@ void OpenGraphicsLibrary(lua_State* L) {
   lua_setglobal(L, "graphics");
   RegisterPictureMetatable(L);
   RegisterBufferMetatables(L);
+  RegisterTextScrollPaneMetatable(L);
   lua_register(L, "startCallbackTween", StartCallbackTweenGlobal);
   OpenSystemLibraries(L);
   lua_register(L, "setDelay", SetDelayGlobal);
