@@ -350,8 +350,9 @@ class ScrollPanesGL : public GraphicsFrameGL {
     EXPECT_TRUE(reference_image::WritePng(dir / name, pixels, width, height, 3));
     return "pelpath:" + dir / name;
   }
-  // The pane `p` with its pictures and `lines` numbered lines, shown.
-  void MakePane(int lines) {
+  // The pane `p` with its pictures and `lines` numbered lines, shown after
+  // the Lua code `beforeShow`.
+  void MakePane(int lines, const std::string& beforeShow = "") {
     std::u16string words = u"Line 1";
     for (int i = 2; i <= lines; ++i) words += u"<br/>Line " + FromUtf8(std::to_string(i));
     lua_test::SetGlobalObject(lua->L(), "words", lua_test::MakeWords(*control->GetGame(), words));
@@ -362,7 +363,7 @@ class ScrollPanesGL : public GraphicsFrameGL {
         "p.scrollDown = '" + Picture("down.png", 6, 6, kButton, kButton, 0) + "' "
         "p.scroll = '" + Picture("thumb.png", 6, 8, kThumb, kThumb, 0) + "' "
         "p.scroll9R = {x = 0, y = 2, width = 0, height = 2} "
-        "p:addText(words, font, -1, 2, 0, '', {x = 0, y = 0}) p:show()";
+        "p:addText(words, font, -1, 2, 0, '', {x = 0, y = 0}) " + beforeShow + " p:show()";
     ASSERT_EQ(Run(code), "");
   }
   TLuaTextScrollPane& Pane() {
@@ -481,21 +482,34 @@ TEST_F(ScrollPanesGL, APaneDrawsItsFrameLinesAndBarAndScrollsWithTheWheel) {
   EXPECT_TRUE(ThumbRows(empty).empty());
 }
 
-// A pane bound to a button is the button's to draw: the frame's list skips
-// it while it stays in the list for the mouse.
-TEST_F(ScrollPanesGL, APaneBoundToAButtonIsNotDrawnByTheFrame) {
+// A pane bound to a button is the button's to draw: the render pass draws
+// it with the button's interface, the frame's list skips it while it stays
+// in the list for the mouse. Bound after show, it is drawn by neither.
+TEST_F(ScrollPanesGL, APaneBoundToAButtonIsDrawnWithTheButton) {
   if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
   ASSERT_TRUE(StartWithFont());
+  TPelObjRef walk;
+  ASSERT_TRUE(control->GetGame()->FindObjectByName(u"Walk", eButtons, walk));
+  lua_test::SetGlobalObject(lua->L(), "walk", walk);
   const std::vector<uint8_t> plain = Frame();
-  TPelObjRef button = control->GetGame()->CreateObject(eButtons, TPelObjRef(), -1, false);
-  lua_test::SetGlobalObject(lua->L(), "button", button);
-  MakePane(8);
-  ASSERT_EQ(Run("p.button = button"), "");
-  EXPECT_EQ(Frame(), plain);
+  MakePane(8, "p.button = walk");
+  EXPECT_EQ(Frame(), plain) << "the command bar is not shown";
   EXPECT_EQ(control->GetInputConsumers().size(), 1u);
   control->MouseMoveHandler(kMouseMove, TPoint(30, 30));
   control->MouseMoveHandler(kMouseWheelDown, TPoint(30, 30));
   EXPECT_GT(Pane().GetScrollPosition(), 0);
+
+  ASSERT_TRUE(ShowCommandBar());
+  const std::vector<uint8_t> bar = Frame();
+  EXPECT_TRUE(Is(bar, 52, 40, kPaper) && Is(bar, 4, 4, kFrame)) << "drawn with the Walk button";
+
+  // Bound after its show: no button entity carries it, the frame skips it.
+  ASSERT_EQ(Run("p:destroy()"), "");
+  const std::vector<uint8_t> barOnly = Frame();
+  EXPECT_FALSE(Is(barOnly, 52, 40, kPaper));
+  MakePane(8);
+  ASSERT_EQ(Run("p.button = walk"), "");
+  EXPECT_EQ(Frame(), barOnly);
 }
 
 }  // namespace
