@@ -482,6 +482,33 @@ TEST_F(ScrollPanesGL, APaneDrawsItsFrameLinesAndBarAndScrollsWithTheWheel) {
   EXPECT_TRUE(ThumbRows(empty).empty());
 }
 
+// A block's picture stands left of its text at the indent, moved by its
+// offset; right-aligned lines end at the bar's column, which a pane whose
+// content fits keeps free (the thumb's width) without drawing a bar.
+TEST_F(ScrollPanesGL, BlockPicturesStandBesideTheirTextAndLinesAlignRight) {
+  if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
+  ASSERT_TRUE(StartWithFont());
+  const TRgb red{255, 0, 0};
+  lua_test::SetGlobalObject(lua->L(), "words", lua_test::MakeWords(*control->GetGame(), u"Hi"));
+  ASSERT_EQ(Run("p = graphics.createTextScrollPane() p.rect = {x = 4, y = 4, width = 56, height = 56} p.padding = 4 "
+                "p.scroll = '" + Picture("thumb.png", 6, 8, kThumb, kThumb, 0) + "' "
+                "p:addText(words, font, -1, 8, 3, '" + Picture("dot.png", 4, 4, red, red, 0) +
+                "', {x = -1, y = 2}, 2) p:show()"),
+            "");
+  Frame();
+  const std::vector<uint8_t> frame = Frame();
+  ASSERT_FALSE(frame.empty());
+  // At (8 + 8 - 4 - 1, 8 + 3 + 2).
+  for (int y = 13; y < 17; ++y)
+    for (int x = 11; x < 15; ++x) EXPECT_TRUE(Is(frame, x, y, red)) << x << "," << y;
+  EXPECT_FALSE(Is(frame, 10, 13, red) || Is(frame, 15, 13, red) || Is(frame, 11, 12, red) || Is(frame, 11, 17, red));
+  // The line ends left of x = 56 - 6.
+  EXPECT_GT(TextPixels(frame, TRect(38, 8, 12, 20)), 0);
+  EXPECT_EQ(TextPixels(frame, TRect(50, 8, 10, 48)), 0);
+  EXPECT_EQ(TextPixels(frame, TRect(8, 8, 26, 48)), 0);
+  EXPECT_TRUE(ThumbRows(frame).empty());
+}
+
 // A pane bound to a button is the button's to draw: the render pass draws
 // it with the button's interface, the frame's list skips it while it stays
 // in the list for the mouse. Bound after show, it is drawn by neither.
