@@ -5,6 +5,7 @@
 
 #include "database/FieldIds.h"
 #include "database/Texts.h"
+#include "foundation/ProcessWide.h"
 #include "foundation/VectorMath.h"
 #include "game/GameControl.h"
 #include "game/MainLoopState.h"
@@ -104,8 +105,10 @@ void TLuaTextScrollPane::BindToButtonEntities() {
 }
 
 void TLuaTextScrollPane::UnbindFromButtonEntities() {
-  if (mBoundEntities.empty()) return;
-  ERegistry& registry = GetRegistry();
+  // At shutdown the registry may be gone before the Lua state.
+  ERegistry* found = TProcessWide<ERegistry>::Get();
+  if (mBoundEntities.empty() || !found) return;
+  ERegistry& registry = *found;
   for (const TEntity entity : mBoundEntities) {
     // An entity gone since took its component with it; its id may carry
     // another pane by now.
