@@ -137,7 +137,7 @@ void TMasterControl::PaintFrame(bool present) {
   if (exclude == kExcludeAfterScene) SplitLayer();
   DrawInterfaces();
   for (TextScrollPane* pane : mInputConsumers) {
-    if (pane) pane->Draw();
+    if (pane && !pane->IsBoundToButton()) pane->Draw();
   }
   if (exclude == kExcludeAfterPanes) SplitLayer();
 

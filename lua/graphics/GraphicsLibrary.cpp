@@ -270,6 +270,9 @@ const luaL_Reg kGraphicsFunctions[] = {
     {"createBuffer", CreateBufferFunction},
     {"createIndexBuffer", CreateIndexBufferFunction},
     {"registerRenderHook", RegisterRenderHookFunction},
+    // ---- text scroll panes ----
+    {"createTextScrollPane", CreateTextScrollPaneFunction},
+    // ---- end of text scroll panes ----
     {"__index", GraphicsIndex},
     {"__newindex", GraphicsNewIndex},
     {"__gc", DoNothing},
@@ -355,6 +358,7 @@ void OpenGraphicsLibrary(lua_State* L) {
   RegisterPictureMetatable(L);
   RegisterBufferMetatables(L);
   RegisterMovieMetatable(L);
+  RegisterTextScrollPaneMetatable(L);
   lua_register(L, "startCallbackTween", StartCallbackTweenGlobal);
   OpenSystemLibraries(L);
   lua_register(L, "setDelay", SetDelayGlobal);

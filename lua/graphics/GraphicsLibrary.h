@@ -31,6 +31,7 @@ class TFramebuffer;
 class TMovie;
 class TShader;
 class TTexture;
+class TLuaTextScrollPane;
 
 inline constexpr const char* kGraphicsMetatableName = "Pellucine.TGraphics";
 // The scripts' own pictures (GraphicsPictures.cpp): one TPictureIO each.
@@ -146,3 +147,12 @@ int AddDrawFuncFunction(lua_State* L);
 int RemoveDrawFuncFunction(lua_State* L);
 int LightmapCallbackFunction(lua_State* L);
 int RegisterRenderHookFunction(lua_State* L);
+
+// ---- text scroll panes (GraphicsScrollPanes.cpp, TextScrollPanes.h) ----
+// "Pellucine.TextScrollPane": one pane each, made by createTextScrollPane.
+inline constexpr const char* kTextScrollPaneMetatableName = "Pellucine.TextScrollPane";
+void RegisterTextScrollPaneMetatable(lua_State* L);
+int CreateTextScrollPaneFunction(lua_State* L);
+// The pane of the userdata at `index`; null for any other value and once
+// the pane is destroyed.
+TLuaTextScrollPane* ToTextScrollPane(lua_State* L, int index);

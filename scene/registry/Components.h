@@ -102,10 +102,13 @@ class TSceneWaySystem {
 
 // A text scroll pane of the shell, as the render pass draws it and the
 // mouse dispatch offers it the mouse (true: the pane consumed the event).
+// A pane bound to an interface button is drawn in the button's place by the
+// render pass, never by the frame painter's list.
 class TextScrollPane {
  public:
   virtual void Draw() = 0;
   virtual bool HandleMouse(int32_t /*code*/, TPoint /*position*/) { return false; }
+  virtual bool IsBoundToButton() const { return false; }
 
  protected:
   ~TextScrollPane() = default;

@@ -92,6 +92,8 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
   }
   void Hover(int x, int y) { Step("mousemove " + std::to_string(x) + " " + std::to_string(y)); }
   void Key(const std::string& name) { Step("key " + name); }
+  // One notch of the wheel toward the user, where the mouse is.
+  void WheelDown() { Step("click 5"); }
   // What the screen shows from here on is the next state of the step, with
   // no input (a speech that follows another); a recording takes the screen
   // until now as what the region showed first.

@@ -23,6 +23,7 @@ constexpr TScreenRegion kDialog{40, 550, 340, 130};   // the three choices
 constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its bollard, wings up to down
 constexpr TScreenRegion kKeeper{430, 420, 180, 200};
 constexpr TScreenRegion kBoatPanel{1080, 96, 200, 56};  // the boat's Lua panel below the bar  // the keeper, at the street's right end
+constexpr TScreenRegion kNotice{390, 150, 500, 400};  // the harbour notice, a Lua text scroll pane
 
 // True once an X window is titled exactly `title` (the player's is the only
 // one), waiting up to 10 s.
@@ -122,6 +123,16 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("boat_panel", kBoatPanel));
   Key("l");
   ASSERT_TRUE(See("boat_panel_hidden", kBoatPanel));
+  // N opens the harbour notice over the scene (a Lua text scroll pane with
+  // a scroll bar); the wheel scrolls its text three lines; a click on the
+  // text closes it, and the hero stays where he is.
+  Key("n");
+  ASSERT_TRUE(See("notice_open", kNotice));
+  Hover(600, 350);
+  WheelDown();
+  ASSERT_TRUE(See("notice_scrolled", kNotice));
+  Click(600, 350);
+  ASSERT_TRUE(See("notice_closed", kNotice));
 
   // The seagull on its bollard flaps its wings (a skeleton holding each of
   // four poses for 250 ms): its region shows the wings up, then down; under

@@ -4,6 +4,8 @@
 // cursor or the wait cursor, and a paint without presentation.
 #include "game/FramePaint.h"
 
+#include <algorithm>
+
 #include "game/CursorControl.h"
 #include "scene/registry/Registry.h"
 #include "tests/game/GameControlTestSupport.h"
@@ -42,6 +44,18 @@ class TLoggedInterface final : public THInterface {
   TPelObjRef mObject;
   TCallLog& mLog;
   std::string mName;
+};
+
+class TLoggedPane final : public TextScrollPane {
+ public:
+  TLoggedPane(TCallLog& log, std::string name, bool bound) : mLog(log), mName(std::move(name)), mBound(bound) {}
+  void Draw() override { mLog.Add("pane.Draw " + mName); }
+  bool IsBoundToButton() const override { return mBound; }
+
+ private:
+  TCallLog& mLog;
+  std::string mName;
+  bool mBound;
 };
 
 class TStillScene final : public TGScene {
@@ -87,7 +101,7 @@ class FramePaintTest : public game_control_test::GameControlTest {
   std::vector<std::string> Layers() const {
     std::vector<std::string> out;
     for (const std::string& call : services.log.Calls()) {
-      for (const char* prefix : {"renderer.", "lua.RunLuaStringNamed", "interface.", "actionText"}) {
+      for (const char* prefix : {"renderer.", "lua.RunLuaStringNamed", "interface.", "pane.", "actionText"}) {
         if (call.rfind(prefix, 0) == 0) out.push_back(call);
       }
     }
@@ -128,6 +142,22 @@ TEST_F(FramePaintTest, EachShaderExclusionSplitsTheLayersAtItsPlace) {
     control->Paint();
     EXPECT_EQ(Layers(), c.layers) << "exclusion " << c.exclude;
   }
+}
+
+// A pane bound to a button is drawn by the render pass in the button's
+// place, never by the frame.
+TEST_F(FramePaintTest, ShownPanesFollowTheInterfacesUnlessBoundToAButton) {
+  AddInterface("bar", false);
+  TLoggedPane first(services.log, "first", false), bound(services.log, "bound", true), last(services.log, "last", false);
+  control->GetInputConsumers() = {&first, &bound, &last};
+  control->Paint();
+  const std::vector<std::string> layers = Layers();
+  const auto bar = std::find(layers.begin(), layers.end(), "interface.Draw bar");
+  ASSERT_NE(bar, layers.end());
+  ASSERT_GE(layers.end() - bar, 4);
+  EXPECT_EQ(std::vector<std::string>(bar + 1, bar + 4),
+            (std::vector<std::string>{"pane.Draw first", "pane.Draw last", "lua.RunLuaStringNamed top() top()"}));
+  control->GetInputConsumers().clear();
 }
 
 TEST_F(FramePaintTest, APaintWithoutPresentationDrawsTheLayersButNeitherEndsNorPresents) {

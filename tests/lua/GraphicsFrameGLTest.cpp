@@ -320,3 +320,260 @@ TEST_F(GraphicsFrameGL, AScriptAnimationDrawsAndTellsItsOpaquePart) {
 }
 
 }  // namespace
+
+// ---- text scroll panes ----
+// A script's text scroll pane in the frames over the street: its background
+// in nine pieces, its lines cut at the inner rectangle, the bar's buttons and
+// its thumb, the wheel through the game's mouse dispatch, a bar without
+// content, and a pane bound to a button, which the frame leaves to the
+// button.
+
+#include <algorithm>
+
+#include "foundation/TextConvert.h"
+#include "game/MainLoopState.h"
+#include "media/fonts/RendererTextBridge.h"
+#include "tests/lua/ScrollPanesTestSupport.h"
+#include "tests/media/FontTestSupport.h"
+
+namespace {
+
+struct TRgb {
+  uint8_t r, g, b;
+};
+constexpr TRgb kFrame{40, 40, 40};    // the background's border
+constexpr TRgb kPaper{200, 200, 160};  // its centre
+constexpr TRgb kButton{0, 0, 255};
+constexpr TRgb kThumb{0, 255, 0};
+
+// The pane: 56 x 56 at (4, 4), padding 4; the inner rectangle (8, 8, 48,
+// 48) with the bar's column from x = 50, buttons 6 x 6, a track of 36.
+constexpr TRect kPane(4, 4, 56, 56);
+constexpr TRect kInner(8, 8, 48, 48);
+
+class ScrollPanesGL : public GraphicsFrameGL {
+ protected:
+  ~ScrollPanesGL() override { InstallRendererTextBridge(nullptr); }
+  // The street with a white 10-pixel DejaVu font as the global `font`,
+  // drawn through the renderer as the player draws text.
+  bool StartWithFont() {
+    if (!StartStreet()) return false;
+    InstallRendererTextBridge(GetGraphicsInterface());
+    TPelObjRef font = control->GetGame()->CreateObject(eFonts, TPelObjRef(), -1, false);
+    font.SetBool(fid::FontTrueTypeFont, true, ENotifyMode::Always);
+    font.SetPath(fid::FontTrueTypeFontPath, font_test::Wide(font_test::kDejaVuSans), ENotifyMode::Always);
+    font.SetFloat(fid::FontSize, 10.0f, ENotifyMode::Always);
+    font.SetInt(fid::FontColor, 0xFFFFFF, ENotifyMode::Always);
+    font.SetInt(fid::FontLetterSpacing, 0, ENotifyMode::Always);
+    control->GetFontManager()->SelectFont(font, true);
+    lua_test::SetGlobalObject(lua->L(), "font", font);
+    return true;
+  }
+  // A frame as the player paints it, the glyph textures checked first.
+  const std::vector<uint8_t>& Frame() {
+    control->GetFontManager()->CheckGlyphTextures();
+    return GraphicsFrameGL::Frame();
+  }
+  // A one-coloured picture file, with a border of another colour.
+  std::string Picture(const char* name, int width, int height, TRgb inside, TRgb border, int borderWidth) {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const bool edge = x < borderWidth || y < borderWidth || x >= width - borderWidth || y >= height - borderWidth;
+        const TRgb c = edge ? border : inside;
+        pixels.insert(pixels.end(), {c.r, c.g, c.b});
+      }
+    }
+    EXPECT_TRUE(reference_image::WritePng(dir / name, pixels, width, height, 3));
+    return "pelpath:" + dir / name;
+  }
+  // The pane `p` with its pictures and `lines` numbered lines, shown after
+  // the Lua code `beforeShow`.
+  void MakePane(int lines, const std::string& beforeShow = "") {
+    std::u16string words = u"Line 1";
+    for (int i = 2; i <= lines; ++i) words += u"<br/>Line " + FromUtf8(std::to_string(i));
+    lua_test::SetGlobalObject(lua->L(), "words", lua_test::MakeWords(*control->GetGame(), words));
+    const std::string code =
+        "p = graphics.createTextScrollPane() p.rect = {x = 4, y = 4, width = 56, height = 56} p.padding = 4 "
+        "p.bg = '" + Picture("bg.png", 12, 12, kPaper, kFrame, 3) + "' p.bg9R = {x = 3, y = 3, width = 3, height = 3} "
+        "p.scrollUp = '" + Picture("up.png", 6, 6, kButton, kButton, 0) + "' "
+        "p.scrollDown = '" + Picture("down.png", 6, 6, kButton, kButton, 0) + "' "
+        "p.scroll = '" + Picture("thumb.png", 6, 8, kThumb, kThumb, 0) + "' "
+        "p.scroll9R = {x = 0, y = 2, width = 0, height = 2} "
+        "p:addText(words, font, -1, 2, 0, '', {x = 0, y = 0}) " + beforeShow + " p:show()";
+    ASSERT_EQ(Run(code), "");
+  }
+  TLuaTextScrollPane& Pane() {
+    TLuaTextScrollPane* pane = lua_test::GlobalPane(lua->L(), "p");
+    EXPECT_NE(pane, nullptr);
+    return *pane;
+  }
+  bool Is(const std::vector<uint8_t>& rgb, int x, int y, TRgb c) const {
+    const uint8_t* p = At(rgb, x, y);
+    return p[0] == c.r && p[1] == c.g && p[2] == c.b;
+  }
+  // Pixels of the rectangle that are bright text (all channels above 220).
+  int TextPixels(const std::vector<uint8_t>& rgb, const TRect& area) const {
+    int count = 0;
+    for (int y = area.y; y < area.y + area.height; ++y) {
+      for (int x = area.x; x < area.x + area.width; ++x) {
+        const uint8_t* p = At(rgb, x, y);
+        count += p[0] > 220 && p[1] > 220 && p[2] > 220;
+      }
+    }
+    return count;
+  }
+  // The rows of the thumb's column that show the thumb.
+  std::vector<int> ThumbRows(const std::vector<uint8_t>& rgb) const {
+    std::vector<int> rows;
+    for (int y = kInner.y; y < kInner.y + kInner.height; ++y) {
+      if (Is(rgb, 53, y, kThumb)) rows.push_back(y);
+    }
+    return rows;
+  }
+  // Every pixel outside the pane as in `plain`.
+  bool OutsideUnchanged(const std::vector<uint8_t>& rgb, const std::vector<uint8_t>& plain) const {
+    for (int y = 0; y < kSize; ++y) {
+      for (int x = 0; x < kSize; ++x) {
+        if (x >= kPane.x && x < kPane.x + kPane.width && y >= kPane.y && y < kPane.y + kPane.height) continue;
+        if (!std::equal(At(rgb, x, y), At(rgb, x, y) + 3, At(plain, x, y))) return false;
+      }
+    }
+    return true;
+  }
+
+  TTestTempDir dir;
+};
+
+TEST_F(ScrollPanesGL, APaneDrawsItsFrameLinesAndBarAndScrollsWithTheWheel) {
+  if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
+  ASSERT_TRUE(StartWithFont());
+  const std::vector<uint8_t> plain = Frame();
+  ASSERT_FALSE(plain.empty());
+  MakePane(8);
+  const std::vector<uint8_t> top = Frame();
+  ASSERT_FALSE(top.empty());
+  EXPECT_TRUE(OutsideUnchanged(top, plain));
+  // The border's corners keep their size, the paper stretches between.
+  EXPECT_TRUE(Is(top, 4, 4, kFrame) && Is(top, 6, 6, kFrame) && Is(top, 59, 59, kFrame));
+  EXPECT_TRUE(Is(top, 30, 5, kFrame) && Is(top, 5, 30, kFrame));
+  EXPECT_TRUE(Is(top, 52, 40, kPaper)) << "the bar's column below the thumb";
+  // The buttons at the ends of the bar's column, the thumb at the top of
+  // the track, as long as the inner height is of the content.
+  const int32_t step = Pane().FirstLineStep();
+  ASSERT_GT(step, 6);
+  const int32_t content = 8 * step;
+  EXPECT_EQ(Pane().ContentHeight(), content);
+  EXPECT_TRUE(Is(top, 50, 8, kButton) && Is(top, 55, 13, kButton));
+  EXPECT_TRUE(Is(top, 50, 50, kButton) && Is(top, 55, 55, kButton));
+  const std::vector<int> thumbTop = ThumbRows(top);
+  ASSERT_FALSE(thumbTop.empty());
+  EXPECT_EQ(thumbTop.front(), kInner.y + 6);
+  EXPECT_EQ(int(thumbTop.size()), std::min(36, 48 * 36 / content));
+  // Text in the inner rectangle only, left of the bar.
+  EXPECT_GT(TextPixels(top, TRect(10, 8, 40, 48)), 20);
+  EXPECT_EQ(TextPixels(top, TRect(50, 8, 6, 48)), 0);
+  reference_image::ExpectMatchesReference(top, kSize, kSize, 3, std::string(PEL_TEST_BINARY_DIR) + "/scroll_pane.png",
+                                          std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/lua/scroll_pane.png",
+                                          reference_image::RasterTolerance(top.size()));
+
+  // The wheel through the game's mouse: three line steps, the thumb lower.
+  control->MouseMoveHandler(kMouseMove, TPoint(30, 30));
+  control->MouseMoveHandler(kMouseWheelDown, TPoint(30, 30));
+  EXPECT_EQ(Pane().GetScrollPosition(), std::min(3 * step, content - kInner.height));
+  const std::vector<uint8_t> wheeled = Frame();
+  EXPECT_NE(wheeled, top);
+  EXPECT_TRUE(OutsideUnchanged(wheeled, plain));
+  const std::vector<int> thumbWheeled = ThumbRows(wheeled);
+  ASSERT_FALSE(thumbWheeled.empty());
+  EXPECT_GT(thumbWheeled.front(), thumbTop.front());
+  EXPECT_EQ(thumbWheeled.size(), thumbTop.size());
+
+  // Half a line further: the line leaving through the inner top edge is
+  // cut there, nothing of it on the padding.
+  ASSERT_EQ(Run("p.scrollPosition = " + std::to_string(3 * step + step / 2)), "");
+  const std::vector<uint8_t> scrolled = Frame();
+  EXPECT_TRUE(OutsideUnchanged(scrolled, plain));
+  EXPECT_GT(TextPixels(scrolled, TRect(10, 8, 40, 3)), 0) << "the cut line at the inner top";
+  EXPECT_EQ(TextPixels(scrolled, TRect(4, 4, 56, 4)), 0) << "the padding above the inner rectangle";
+  EXPECT_EQ(TextPixels(scrolled, TRect(4, 56, 56, 4)), 0) << "the padding below it";
+  reference_image::ExpectMatchesReference(
+      scrolled, kSize, kSize, 3, std::string(PEL_TEST_BINARY_DIR) + "/scroll_pane_scrolled.png",
+      std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/lua/scroll_pane_scrolled.png",
+      reference_image::RasterTolerance(scrolled.size()));
+
+  // Content that fits: no bar, until it is always shown; then without
+  // content to divide by there is no thumb.
+  ASSERT_EQ(Run("p:destroy()"), "");
+  EXPECT_EQ(Frame(), plain);
+  MakePane(1);
+  const std::vector<uint8_t> fits = Frame();
+  EXPECT_FALSE(Is(fits, 53, 10, kButton));
+  ASSERT_EQ(Run("p:destroy() p = graphics.createTextScrollPane() p.rect = {x = 4, y = 4, width = 56, height = 56} "
+                     "p.padding = 4 p.scrollUp = '" + Picture("up.png", 6, 6, kButton, kButton, 0) +
+                     "' p.scroll = '" + Picture("thumb.png", 6, 8, kThumb, kThumb, 0) +
+                     "' p.alwaysShowScrollbar = true p:show()"),
+            "");
+  const std::vector<uint8_t> empty = Frame();
+  EXPECT_TRUE(Is(empty, 53, 10, kButton));
+  EXPECT_TRUE(ThumbRows(empty).empty());
+}
+
+// A block's picture stands left of its text at the indent, moved by its
+// offset; right-aligned lines end at the bar's column, which a pane whose
+// content fits keeps free (the thumb's width) without drawing a bar.
+TEST_F(ScrollPanesGL, BlockPicturesStandBesideTheirTextAndLinesAlignRight) {
+  if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
+  ASSERT_TRUE(StartWithFont());
+  const TRgb red{255, 0, 0};
+  lua_test::SetGlobalObject(lua->L(), "words", lua_test::MakeWords(*control->GetGame(), u"Hi"));
+  ASSERT_EQ(Run("p = graphics.createTextScrollPane() p.rect = {x = 4, y = 4, width = 56, height = 56} p.padding = 4 "
+                "p.scroll = '" + Picture("thumb.png", 6, 8, kThumb, kThumb, 0) + "' "
+                "p:addText(words, font, -1, 8, 3, '" + Picture("dot.png", 4, 4, red, red, 0) +
+                "', {x = -1, y = 2}, 2) p:show()"),
+            "");
+  Frame();
+  const std::vector<uint8_t> frame = Frame();
+  ASSERT_FALSE(frame.empty());
+  // At (8 + 8 - 4 - 1, 8 + 3 + 2).
+  for (int y = 13; y < 17; ++y)
+    for (int x = 11; x < 15; ++x) EXPECT_TRUE(Is(frame, x, y, red)) << x << "," << y;
+  EXPECT_FALSE(Is(frame, 10, 13, red) || Is(frame, 15, 13, red) || Is(frame, 11, 12, red) || Is(frame, 11, 17, red));
+  // The line ends left of x = 56 - 6.
+  EXPECT_GT(TextPixels(frame, TRect(38, 8, 12, 20)), 0);
+  EXPECT_EQ(TextPixels(frame, TRect(50, 8, 10, 48)), 0);
+  EXPECT_EQ(TextPixels(frame, TRect(8, 8, 26, 48)), 0);
+  EXPECT_TRUE(ThumbRows(frame).empty());
+}
+
+// A pane bound to a button is the button's to draw: the render pass draws
+// it with the button's interface, the frame's list skips it while it stays
+// in the list for the mouse. Bound after show, it is drawn by neither.
+TEST_F(ScrollPanesGL, APaneBoundToAButtonIsDrawnWithTheButton) {
+  if (!font_test::FileExists(font_test::kDejaVuSans)) GTEST_SKIP() << "DejaVu fonts not installed";
+  ASSERT_TRUE(StartWithFont());
+  TPelObjRef walk;
+  ASSERT_TRUE(control->GetGame()->FindObjectByName(u"Walk", eButtons, walk));
+  lua_test::SetGlobalObject(lua->L(), "walk", walk);
+  const std::vector<uint8_t> plain = Frame();
+  MakePane(8, "p.button = walk");
+  EXPECT_EQ(Frame(), plain) << "the command bar is not shown";
+  EXPECT_EQ(control->GetInputConsumers().size(), 1u);
+  control->MouseMoveHandler(kMouseMove, TPoint(30, 30));
+  control->MouseMoveHandler(kMouseWheelDown, TPoint(30, 30));
+  EXPECT_GT(Pane().GetScrollPosition(), 0);
+
+  ASSERT_TRUE(ShowCommandBar());
+  const std::vector<uint8_t> bar = Frame();
+  EXPECT_TRUE(Is(bar, 52, 40, kPaper) && Is(bar, 4, 4, kFrame)) << "drawn with the Walk button";
+
+  // Bound after its show: no button entity carries it, the frame skips it.
+  ASSERT_EQ(Run("p:destroy()"), "");
+  const std::vector<uint8_t> barOnly = Frame();
+  EXPECT_FALSE(Is(barOnly, 52, 40, kPaper));
+  MakePane(8);
+  ASSERT_EQ(Run("p.button = walk"), "");
+  EXPECT_EQ(Frame(), barOnly);
+}
+
+}  // namespace

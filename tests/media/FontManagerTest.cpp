@@ -242,15 +242,15 @@ TEST_F(FontManagerTrueTypeTest, TheFontsOfTheGameBeforeStopListeningToTheirObjec
   EXPECT_EQ(next.Get()->GetHandlerCount(), 0u);
 }
 
-// The demo game's fonts: its two Fonts objects (the spoken texts and the
-// dialog choices not under the mouse) are TrueType fonts whose file lies
-// beside the project document.
+// The demo game's fonts: its three Fonts objects (the spoken texts, the
+// dialog choices not under the mouse and the harbour notice) are TrueType
+// fonts whose file lies beside the project document.
 TEST_F(FontManagerTrueTypeTest, TheDemoGameLoadsItsFont) {
   const TCurrentDirScope inDemo(std::string(PEL_TEST_SOURCE_DIR) + "/demo");
   ASSERT_TRUE(LoadPedFile(db, u"demo.ped", u"", kProjectData, 2, nullptr, nullptr, nullptr));
   TPellucineObjectList fonts;
   ASSERT_TRUE(db.GetAllObjects(eFonts, fonts, false));
-  ASSERT_EQ(fonts.Size(), 2u);
+  ASSERT_EQ(fonts.Size(), 3u);
   for (size_t i = 0; i < fonts.Size(); ++i) {
     const TPelObjRef each = TPelObjRef::FromPointer(fonts.At(i));
     EXPECT_TRUE(each.GetBool(fid::FontTrueTypeFont));
@@ -261,7 +261,7 @@ TEST_F(FontManagerTrueTypeTest, TheDemoGameLoadsItsFont) {
   TFontManager manager;
   manager.LoadFonts(fonts);
   manager.LoadFonts(fonts);
-  ASSERT_EQ(manager.GetFontCount(), 2);
+  ASSERT_EQ(manager.GetFontCount(), 3);
   manager.SelectFont(font, false);
   ASSERT_NE(manager.GetCurrentFont(), nullptr);
   const TSize size = manager.MeasureText(u"Harbour");

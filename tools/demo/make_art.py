@@ -4,7 +4,8 @@ directions (standing, walking, talking, the full turn), the key, the door
 closed and open, the quay, the street, its light map, the menu, the cursor,
 the command bar with its item window and the command buttons, the bollard
 and the seagull sitting on it (a skeleton: its atlas page, and the joined
-file of skeleton text, byte 0x01 and atlas text a packed game reads).
+file of skeleton text, byte 0x01 and atlas text a packed game reads), and
+the harbour notice's parchment and scroll bar.
 
 Python with struct and zlib only, so that anyone can re-run it; the output
 is the same on every run (the test tools/demo/check_demo.py compares it
@@ -489,6 +490,33 @@ def seagull(out):
         f.write(text.encode('utf-8') + b'\x01' + seagull_atlas().encode('utf-8'))
 
 
+# ---- the harbour notice ----
+
+# A text scroll pane's pictures (make_project.py's notice): the parchment,
+# drawn in nine pieces with insets of 12, and the scroll bar 20 wide, each
+# part also lit for the mouse over it.
+NOTICE_INK, NOTICE_PAPER = (90, 60, 30), (236, 222, 184)
+NOTICE_BAR, NOTICE_BAR_LIT = (150, 110, 60), (205, 155, 85)
+
+
+def notice(out):
+    c = Canvas(48, 48, NOTICE_INK)
+    c.rect(4, 4, 40, 40, NOTICE_PAPER)
+    c.frame(7, 7, 34, 34, 2, (170, 130, 70))
+    c.png(os.path.join(out, 'notice.png'))
+    for suffix, fill in (('', NOTICE_BAR), ('_lit', NOTICE_BAR_LIT)):
+        for name, arrow in (('up', [(4, 14), (16, 14), (10, 6)]), ('down', [(4, 6), (16, 6), (10, 14)])):
+            b = Canvas(20, 20, NOTICE_INK)
+            b.rect(2, 2, 16, 16, fill)
+            b.polygon(arrow, NOTICE_PAPER)
+            b.png(os.path.join(out, f'notice_{name}{suffix}.png'))
+        t = Canvas(20, 40, NOTICE_INK)
+        t.rect(2, 2, 16, 36, fill)
+        for y in (16, 19, 22):  # the grip
+            t.rect(6, y, 8, 1, NOTICE_INK)
+        t.png(os.path.join(out, f'notice_thumb{suffix}.png'))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit('usage: make_art.py OUTPUT_FOLDER')
@@ -504,6 +532,7 @@ def main():
     command_bar(out)
     bollard(out)
     seagull(out)
+    notice(out)
 
 
 if __name__ == '__main__':

@@ -3,7 +3,7 @@
 the description below: the harbour with a key and a locked door, the street
 behind it (twice the screen wide, lit by a light map) with a sailor to talk
 to and a lighthouse keeper (a 3D figure) at its far end, the savegame menu opened with F5, the hero with his command bar (Walk,
-Look, Use, Take) and item window.
+Look, Use, Take) and item window, and a notice the N key opens.
 
     python3 tools/demo/make_project.py demo/demo.ped
 
@@ -672,6 +672,8 @@ def build():
     finish_actions(shop, 'ObjectActions')
     street.relink('SceneObjects', front_first(street_objects), parent=True)
 
+    notice_font, notice_script = notice(p)
+
     body = [
         links_of('GameSceneLinks', [harbour, street, menu], True),
         links_of('GameAudioMixLinks', [master], True),
@@ -697,11 +699,83 @@ def build():
         link_element('GameLoading', loading, True),
         '<GameWindowResolution x="1280" y="720"/>',
     ]
+    append_links(body, 'GameFontLinks', [notice_font], True)
+    append_links(body, 'GameScriptLinks', [notice_script], True)
     hero.links('CharacterInterfaces', [bar])
     hero.attrs['CharacterDialogVerticalSpace'] = '12'
     hero.body.append('<CharacterDialogArea top="560" left="60" bottom="709" right="1219"/>')
     hero.link('CharacterActiveDialogFont', font).link('CharacterInactiveDialogFont', dim_font)
     return p.xml(game_attrs, body)
+
+
+# ---- the harbour notice: a text scroll pane of the Lua ----
+# The N key opens a notice over the scene (tools/demo/make_art.py draws its
+# parchment and its scroll bar); the wheel scrolls it, a click on its text
+# closes it, as N does. Its font and texts are objects of their own.
+NOTICE_TEXT = (
+    'The harbour master wishes all sailors fair winds.<br/><br/>'
+    'The quay is closed to carts after dark. Nets are not to be dried on the bollards, '
+    'and the seagulls are not to be fed: they are bold enough as it is.<br/><br/>'
+    'The warehouse door stays locked. Whoever finds its key is asked to return it '
+    'to the harbour office, or to use it wisely.<br/><br/>'
+    'Tides this week: high water at dawn and at dusk, low water at noon.<br/><br/>'
+    'Mind the rocks past the lighthouse.')
+NOTICE_SCRIPT = (
+    "notice = nil "
+    "function openNotice() "
+    "local p = graphics.createTextScrollPane() "
+    "p.rect = {x = 390, y = 150, width = 500, height = 400} "
+    "p.padding = 28 "
+    "p.bg = 'gfx/notice.png' "
+    "p.bg9R = {x = 12, y = 12, width = 12, height = 12} "
+    "p.scrollUp = 'gfx/notice_up.png' p.scrollUpHover = 'gfx/notice_up_lit.png' "
+    "p.scrollDown = 'gfx/notice_down.png' p.scrollDownHover = 'gfx/notice_down_lit.png' "
+    "p.scroll = 'gfx/notice_thumb.png' p.scrollHover = 'gfx/notice_thumb_lit.png' "
+    "p.scroll9R = {x = 0, y = 8, width = 0, height = 8} "
+    "p:addText(Texts.NoticeTitle, Fonts.Notice, -1, 0, 0, '', {x = 0, y = 0}, 1) "
+    "p:addText(Texts.NoticeText, Fonts.Notice, -1, 0, 14, '', {x = 0, y = 0}) "
+    "p:show() "
+    "notice = p "
+    "end "
+    "function closeNotice() "
+    "if notice then notice:destroy() notice = nil end "
+    "end "
+    "function noticeKey(kind, character, code) "
+    "if kind == eEvtKeyDown and code == 110 then "
+    "if notice then closeNotice() else openNotice() end "
+    "return true "
+    "end "
+    "return false "
+    "end "
+    # The pane takes the click (the hero does not walk); the notice closes
+    # on the next frame. Clicks on the scroll bar's column scroll.
+    "function noticeClick(event, position) "
+    "if notice and position.x >= 390 and position.x < 842 and position.y >= 150 and position.y <= 550 then "
+    "setDelay(0, 'closeNotice()') "
+    "end "
+    "end "
+    "registerEventHandler('keyEvent', 'noticeKey') "
+    "registerEventHandler('mouseEvent', 'noticeClick', {eEvtMouseLeftButtonUp})")
+
+
+def notice(p):
+    """The notice's font, texts and script; the font and the script go into
+    the game's lists."""
+    font = p.obj('Fonts', 'Notice', FontTrueTypeFont='T', FontTrueTypeFontPath='fonts\\DejaVuSans.ttf',
+                 FontSize='22.0', FontColor=str(0x203048), FontBorder='F', FontShadow='F', FontLetterSpacing='0',
+                 VerticalLetterSpacing='2', FontAutoLineBreak='F')
+    for name, words in (('NoticeTitle', 'HARBOUR NOTICE'), ('NoticeText', NOTICE_TEXT)):
+        t = p.obj('Texts', name)
+        t.body.append(f'<TextTextLanguages><text Text={quoteattr(words)} path="" int="{LANGUAGE_ID}"/></TextTextLanguages>')
+    script = p.obj('Scripts', 'Notice', ScriptType='1', ScriptScript=NOTICE_SCRIPT)
+    return font, script
+
+
+def append_links(body, field, objects, parent):
+    """Appends links to the list `field` of the game's body."""
+    at = next(i for i, e in enumerate(body) if e.startswith(f'<{field}>'))
+    inner = ''.join(link_element('Link', o, parent) for o in objects)
+    body[at] = body[at].replace(f'</{field}>', inner + f'</{field}>')
 
 
 def front_first(objects):
