@@ -2,8 +2,8 @@
 # PEL_JOBS=N caps parallel jobs (default: every core).
 # Installs what is needed, builds the tests and tools with
 # AddressSanitizer and UndefinedBehaviorSanitizer and runs every test; then
-# builds the libraries with threads of their own under ThreadSanitizer and runs
-# their concurrency tests, and compiles the benchmarks' sources there.
+# builds the concurrency tests (tests/thread-tests.txt) under ThreadSanitizer,
+# runs them, and compiles the benchmarks' sources there.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
@@ -42,28 +42,13 @@ if [ ! -f "$tsan/build.ninja" ]; then
   cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DPEL_TSAN=ON -DPEL_WERROR=ON "$lines"
 fi
 export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$root} CCACHE_NOHASHDIR=${CCACHE_NOHASHDIR:-1}
-# The test programs with threads of their own, and their concurrency suites,
-# one a line.
-tsan_programs=(
-  test_foundation test_storage test_media test_ossel_parser test_app test_devtools
-  test_game
-  test_ossel_sema
-  test_sound
-  test_ossel_ast
-)
-tsan_suites=(
-  ConcurrentRead ProjectBinaryTest ProjectLoadTest ProjectXmlReaderTest Thread Semaphore Mutex LogTest Event
-  PostedEvents DebuggerLink ParticleRandomThreads OsselParseThreads EngineEvents DevToolsTest 'PicturePreload[A-Za-z]*'
-  OsselTrapsThreads
-  SoundDataCacheThreads
-  AudioVoiceThreads
-  'Movie[A-Za-z]*'
-  TreeCreatorThreads
-  SoundSystemThreads
-)
+# The concurrency suites and the test files that hold them, one a line
+# (tests/thread-tests.txt): this tree's test programs are made of those files.
+thread_tests=$(sed -e '/^#/d' -e '/^[[:space:]]*$/d' "$root/tests/thread-tests.txt")
+suites=$(awk '{print $1}' <<<"$thread_tests" | sort -u | paste -sd '|')
+mapfile -t tsan_programs < <(awk '{f=$2; sub(/\/[^\/]*$/, "", f); gsub(/\//, "_", f); print "test_" f}' <<<"$thread_tests" | sort -u)
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt}
-suites=$(IFS='|'; echo "${tsan_suites[*]}")
 # The same last guard as above: a test whose timing met a loaded machine runs
 # once more (ctest names it); a race it reports the second time still fails.
 ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 -R "^($suites)\."
