@@ -265,9 +265,12 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
 
 // The first look at the boat plays its movie full screen: the player's
 // input opening it (its log line) is the cue to pause it with space, so that
-// its 2 s test card is on screen however slowly the screen is read; resumed,
-// its 880 Hz tone fills the capture (the harbour's music paused meanwhile),
-// and Escape ends it at once: the harbour again, and the hero's line.
+// its 4 s test card is on screen however slowly the screen is read; resumed,
+// its 880 Hz tone fills the capture (the harbour's music paused meanwhile).
+// Paused again, the card stays: the movie has not ended, and Escape ends it
+// at once: the harbour again, and the hero's line. Each step waits for what
+// the player shows or plays, never for a span of time, so a slow machine
+// reads the same.
 TEST_F(DemoPlayThrough, TheBoatsMovieShowsItsCardAndToneAndEscapeEndsIt) {
   CaptureSound();
   StartPlayer();
@@ -285,14 +288,14 @@ TEST_F(DemoPlayThrough, TheBoatsMovieShowsItsCardAndToneAndEscapeEndsIt) {
   // Its tone, 20 dB above the harbour's chord.
   ASSERT_TRUE(WaitUntil([&] { return SecondsDominating(resumed, 880, 220) >= 0.25; }, 60))
       << "no 880 Hz in the capture after the movie resumed";
+  Key("space");
+  ASSERT_TRUE(See("boat_movie_card", {160, 90, 960, 540})) << "the movie ended before it was paused again";
   Key("Escape");
   ASSERT_TRUE(See("boat_first_look", {240, 420, 800, 90}));
   const std::vector<double> tone = Loudest(resumed, {880, 220, 330});
   ASSERT_EQ(tone.size(), 3u);
   EXPECT_GT(e2e_sound::Db(tone[0], tone[1]), 20.0) << tone[0] << " " << tone[1];
   EXPECT_GT(e2e_sound::Db(tone[0], tone[2]), 20.0) << tone[0] << " " << tone[2];
-  // Escape ended it before its 2 s had played.
-  EXPECT_LT(SecondsDominating(resumed, 880, 220), 1.75);
   QuitPlayer();
   EXPECT_EQ(SanitizerReports(), "");
 }

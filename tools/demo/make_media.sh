@@ -3,7 +3,7 @@
 #
 #   boat.mpg  what the hero sees when he looks at his boat, played full
 #             screen: a 320x180 test card (colour bars) with an 880 Hz tone,
-#             2 s (MPEG-1 video, MP2 mono sound at 44100 Hz)
+#             4 s (MPEG-1 video, MP2 mono sound at 44100 Hz)
 #   shop.mpg  the street's shop window, looped: 80x56 stripes of colour
 #             drifting across and down once a second, 2 s without sound
 #
@@ -24,8 +24,8 @@ mkdir -p "$out"
 exact="-threads 1 -filter_threads 1 -fflags +bitexact -flags:v +bitexact -map_metadata -1 -f mpeg"
 
 ffmpeg -v error -nostdin -y \
-  -f lavfi -i "smptebars=size=320x180:rate=25:duration=2" \
-  -f lavfi -i "sine=frequency=880:sample_rate=44100:duration=2" \
+  -f lavfi -i "smptebars=size=320x180:rate=25:duration=4" \
+  -f lavfi -i "sine=frequency=880:sample_rate=44100:duration=4" \
   -map 0:v -map 1:a -c:v mpeg1video -q:v 3 -c:a mp2 -b:a 64k -ac 1 -flags:a +bitexact \
   $exact "$out/boat.mpg"
 
