@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-#include "OsselParser.h"
 #include "OsselSources.h"
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
@@ -43,12 +42,12 @@ double Since(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_AnalysisRatio(benchmark::State& state) {
-  TOsselParse kept(EOsselTreeForm::Contexts);
+  TOsselParse kept(EOsselTreeForm::Compact);
   if (!kept.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
   auto parse = [] {
-    TOsselParse parse(EOsselTreeForm::Contexts);
+    TOsselParse parse(EOsselTreeForm::Compact);
     if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-    benchmark::DoNotOptimize(parse.Tree());
+    benchmark::DoNotOptimize(parse.CompactTree());
   };
   parse();  // warms the shared prediction caches
   double analysisNs = 0;
@@ -60,7 +59,7 @@ void BM_AnalysisRatio(benchmark::State& state) {
     std::vector<Diagnostic> creatorDiagnostics;
     OsselTreeCreator creator;
     std::optional<CompileResult> unit =
-        creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(kept.Tree()), creatorDiagnostics);
+        creator.CreateCompileUnit(*kept.CompactTree(), creatorDiagnostics);
     if (!unit || !creatorDiagnostics.empty()) std::abort();
     auto scope = std::make_unique<CompileScope>();
     state.ResumeTiming();
@@ -107,9 +106,9 @@ void BM_CompileModuleSource(benchmark::State& state) {
     benchmark::DoNotOptimize(CompileModuleSource(Source()));
     compileNs += Since(start);
     start = std::chrono::steady_clock::now();
-    TOsselParse parse(EOsselTreeForm::Contexts);
+    TOsselParse parse(EOsselTreeForm::Compact);
     if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-    benchmark::DoNotOptimize(parse.Tree());
+    benchmark::DoNotOptimize(parse.CompactTree());
     parseNs += Since(start);
   }
   const double iterations = static_cast<double>(state.iterations());

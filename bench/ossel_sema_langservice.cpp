@@ -45,9 +45,9 @@ struct TServiceOnStyle {
 
 struct TParseAlone {
   void operator()() {
-    TOsselParse parse(EOsselTreeForm::Contexts);
+    TOsselParse parse(EOsselTreeForm::Compact);
     if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-    benchmark::DoNotOptimize(parse.Tree());
+    benchmark::DoNotOptimize(parse.CompactTree());
   }
 };
 
