@@ -45,9 +45,9 @@ void BM_AnalysisRatio(benchmark::State& state) {
   TOsselParse kept(EOsselTreeForm::Compact);
   if (!kept.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
   auto parse = [] {
-    TOsselParse parse(EOsselTreeForm::Compact);
+    TOsselParse parse(EOsselTreeForm::Contexts);
     if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-    benchmark::DoNotOptimize(parse.CompactTree());
+    benchmark::DoNotOptimize(parse.Tree());
   };
   parse();  // warms the shared prediction caches
   double analysisNs = 0;
@@ -106,9 +106,9 @@ void BM_CompileModuleSource(benchmark::State& state) {
     benchmark::DoNotOptimize(CompileModuleSource(Source()));
     compileNs += Since(start);
     start = std::chrono::steady_clock::now();
-    TOsselParse parse(EOsselTreeForm::Compact);
+    TOsselParse parse(EOsselTreeForm::Contexts);
     if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-    benchmark::DoNotOptimize(parse.CompactTree());
+    benchmark::DoNotOptimize(parse.Tree());
     parseNs += Since(start);
   }
   const double iterations = static_cast<double>(state.iterations());

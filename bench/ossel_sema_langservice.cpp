@@ -45,9 +45,9 @@ struct TServiceOnStyle {
 
 struct TParseAlone {
   void operator()() {
-    TOsselParse parse(EOsselTreeForm::Compact);
+    TOsselParse parse(EOsselTreeForm::Contexts);
     if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-    benchmark::DoNotOptimize(parse.CompactTree());
+    benchmark::DoNotOptimize(parse.Tree());
   }
 };
 
