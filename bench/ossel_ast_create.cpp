@@ -1,7 +1,7 @@
 // The Ossel tree creator on the parse of the generated 20,000-line source:
 //
 // - BM_CreateRatio: building the syntax tree from the parse (and freeing it)
-//   beside the parse itself (lexing included, SLL, the runtime's contexts the
+//   beside the parse itself (lexing included, SLL, the compact tree the
 //   creator reads), alternating in one run. Goal: ratio 0.25 or below.
 // - BM_ProcessPeakMemoryRatio: the peak resident memory of one
 //   `ossel-parse --ast FILE` process (parse, tree, printing) over the
@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "OsselParser.h"
 #include "OsselSources.h"
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
@@ -24,14 +23,14 @@ const std::string& Source() {
 }
 
 void BM_CreateRatio(benchmark::State& state) {
-  TOsselParse kept(EOsselTreeForm::Contexts);
+  TOsselParse kept(EOsselTreeForm::Compact);
   if (!kept.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
   // The part of the creation spent freeing the tree again, for the report.
   double freeNs = 0;
   auto create = [&kept, &freeNs] {
     std::vector<Diagnostic> diagnostics;
     OsselTreeCreator creator;
-    auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(kept.Tree()), diagnostics);
+    auto unit = creator.CreateCompileUnit(*kept.CompactTree(), diagnostics);
     if (!unit || !diagnostics.empty()) std::abort();
     benchmark::DoNotOptimize(unit->classes.data());
     const auto start = std::chrono::steady_clock::now();
@@ -39,9 +38,9 @@ void BM_CreateRatio(benchmark::State& state) {
     freeNs += std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
   };
   auto parse = [] {
-    TOsselParse parse(EOsselTreeForm::Contexts);
+    TOsselParse parse(EOsselTreeForm::Compact);
     if (!parse.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
-    benchmark::DoNotOptimize(parse.Tree());
+    benchmark::DoNotOptimize(parse.CompactTree());
   };
   parse();  // warms the shared prediction caches
   double parseNs = 0;

@@ -25,7 +25,6 @@
 #include <memory>
 #include <optional>
 
-#include "OsselParser.h"
 #include "OsselSources.h"
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
@@ -43,7 +42,7 @@ double Since(std::chrono::steady_clock::time_point start) {
 }
 
 void BM_AnalysisRatio(benchmark::State& state) {
-  TOsselParse kept(EOsselTreeForm::Contexts);
+  TOsselParse kept(EOsselTreeForm::Compact);
   if (!kept.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
   auto parse = [] {
     TOsselParse parse(EOsselTreeForm::Contexts);
@@ -60,7 +59,7 @@ void BM_AnalysisRatio(benchmark::State& state) {
     std::vector<Diagnostic> creatorDiagnostics;
     OsselTreeCreator creator;
     std::optional<CompileResult> unit =
-        creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(kept.Tree()), creatorDiagnostics);
+        creator.CreateCompileUnit(*kept.CompactTree(), creatorDiagnostics);
     if (!unit || !creatorDiagnostics.empty()) std::abort();
     auto scope = std::make_unique<CompileScope>();
     state.ResumeTiming();

@@ -5,7 +5,6 @@
 // diagnostic; it never crashes or leaks.
 #include <cstdint>
 
-#include "OsselParser.h"
 #include "fuzz/FuzzSupport.h"
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
@@ -27,23 +26,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size > 16 * 1024) return 0;
   for (EOsselStartRule rule : {EOsselStartRule::CompileUnit, EOsselStartRule::Block, EOsselStartRule::TypeEof,
                                EOsselStartRule::TypeList}) {
-    TOsselParse parse;
+    TOsselParse parse(EOsselTreeForm::Compact);
     const bool ok = parse.Parse(fuzz::Bytes(data, size), rule);
-    if (!parse.Tree()) continue;
+    if (!parse.CompactTree()) continue;
     std::vector<Diagnostic> diagnostics;
     OsselTreeCreator creator;
     switch (rule) {
       case EOsselStartRule::CompileUnit:
-        if (auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()),
+        if (auto unit = creator.CreateCompileUnit(*parse.CompactTree(),
                                                   diagnostics)) {
           for (auto& definition : unit->classes) Exercise(definition.get());
         }
         break;
       case EOsselStartRule::Block:
-        Exercise(creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics).get());
+        Exercise(creator.CreateBlock(*parse.CompactTree(), diagnostics).get());
         break;
       default:
-        if (auto type = creator.CreateType(parse.Tree(), diagnostics)) type->GetName(false);
+        if (auto type = creator.CreateType(*parse.CompactTree(), diagnostics)) type->GetName(false);
         break;
     }
     fuzz::Check(diagnostics.size() <= 1, "a creation reports at most one failure");

@@ -7,7 +7,6 @@
 #include <functional>
 #include <stdexcept>
 #include <typeinfo>
-#include <unordered_map>
 #include <utility>
 
 #include "OsselParser.h"
@@ -18,11 +17,9 @@
 #include "ossel/ast/GlobalTables.h"
 #include "ossel/ast/PooledHashMap.h"
 #include "ossel/parser/OsselParse.h"
-#include "ossel/parser/ParseArena.h"
+#include "ossel/parser/OsselTree.h"
 
 using P = OsselParser;
-using antlr4::ParserRuleContext;
-using antlr4::tree::TerminalNode;
 
 TokenTypeMap& TokenTypeTable() { return TProcessWide<TokenTypeMap>::Instance(); }
 
@@ -49,13 +46,6 @@ int32_t TokenIndex(const antlr4::Token* token) {
   return token ? static_cast<int32_t>(token->getTokenIndex()) : -1;
 }
 
-std::string TextOf(const antlr4::Token* token) { return token ? token->getText() : std::string(); }
-std::string TextOf(TerminalNode* node) { return node ? node->getText() : std::string(); }
-
-// The type of a context's first token, 0 without one.
-size_t FirstTokenType(ParserRuleContext* context) {
-  return context && context->getStart() ? context->getStart()->getType() : 0;
-}
 
 template <typename T>
 std::unique_ptr<T> Made(TokenSpan span) {
@@ -132,83 +122,20 @@ uint32_t CharacterOf(const std::string& text) {
   return units.empty() ? 0 : static_cast<uint32_t>(units[0]);
 }
 
-// Type checks by the address of the type's record: the parse tree's classes
-// are all defined in this program, and the name comparison that a general
-// type check falls back on costs more than the visit.
-template <typename Ctx>
-bool Holds(antlr4::tree::ParseTree* tree) {
-  return tree && &typeid(*tree) == &typeid(Ctx);
-}
-
-// The parser makes its matched tokens TOsselTerminalNode and the tokens of
-// error recovery the runtime's error nodes; every other child is a rule
-// context.
-bool IsTerminal(antlr4::tree::ParseTree* tree) {
-  const std::type_info& type = typeid(*tree);
-  return &type == &typeid(TOsselTerminalNode) || &type == &typeid(antlr4::tree::ErrorNodeImpl) ||
-         &type == &typeid(antlr4::tree::TerminalNodeImpl);
-}
-
-// The children of a rule (any alternative of it), in order: the generated
-// accessors check every child with a dynamic cast.
-template <typename Ctx>
-std::vector<Ctx*> RuleChildren(ParserRuleContext* context, size_t rule) {
-  std::vector<Ctx*> found;
-  for (antlr4::tree::ParseTree* child : context->children) {
-    if (!IsTerminal(child) && static_cast<ParserRuleContext*>(child)->getRuleIndex() == rule) {
-      found.push_back(static_cast<Ctx*>(child));
-    }
-  }
-  return found;
-}
-
-template <typename Ctx>
-Ctx* FirstRuleChild(ParserRuleContext* context, size_t rule) {
-  if (!context) return nullptr;
-  for (antlr4::tree::ParseTree* child : context->children) {
-    if (!IsTerminal(child) && static_cast<ParserRuleContext*>(child)->getRuleIndex() == rule) {
-      return static_cast<Ctx*>(child);
-    }
-  }
-  return nullptr;
-}
-
-// The one rule child of a single-child alternative (eInt, eFuncCall ...),
-// or null.
-ParserRuleContext* OnlyChild(ParserRuleContext* context) {
-  if (context->children.size() != 1 || IsTerminal(context->children[0])) return nullptr;
-  return static_cast<ParserRuleContext*>(context->children[0]);
-}
-
-// The token type of a part that is a single token, 0 otherwise.
-size_t SingleTokenType(ParserRuleContext* part) {
-  if (part->children.size() != 1 || !Holds<TOsselTerminalNode>(part->children[0])) return 0;
-  return static_cast<TerminalNode*>(part->children[0])->getSymbol()->getType();
-}
-
-P::ExpContext* FirstExp(ParserRuleContext* context) { return FirstRuleChild<P::ExpContext>(context, P::RuleExp); }
-P::FunctioncallOrIndexContext* FirstCall(ParserRuleContext* context) {
-  return FirstRuleChild<P::FunctioncallOrIndexContext>(context, P::RuleFunctioncallOrIndex);
-}
-
 }  // namespace
 
 // ---- Results, spans, literals ---------------------------------------------
 
 std::unique_ptr<INode> NodeResult(VisitResult&& result) { return PointerResult<INode>(std::move(result)); }
 
-TokenSpan MakeTokenSpan(const ParserRuleContext* context) {
-  if (!context) return kNoSpan;
-  return TokenSpan{TokenIndex(context->start), TokenIndex(context->stop)};
+TokenSpan MakeTokenSpan(const TOsselTree& tree, uint32_t node) {
+  const TOsselTree::TNode& part = tree.Node(node);
+  return TokenSpan{tree.TokenIndexAt(part.start), tree.TokenIndexAt(part.stop)};
 }
 
 TokenSpan MakeTokenSpanOfToken(const antlr4::Token* token) {
   const int32_t index = TokenIndex(token);
   return TokenSpan{index, index};
-}
-
-TokenSpan MakeTokenSpanOfToken(TerminalNode* token) {
-  return MakeTokenSpanOfToken(token ? token->getSymbol() : nullptr);
 }
 
 int32_t ParseIntLiteral32(std::string_view text) {
@@ -263,7 +190,7 @@ std::optional<ETypeKind> FindTypeKeyword(std::string_view name) {
   return std::nullopt;
 }
 
-// ---- Entry points -----------------------------------------------------------
+// ---- Running a creation ------------------------------------------------------
 
 namespace {
 
@@ -272,11 +199,14 @@ void ReportFailure(std::vector<Diagnostic>& diagnostics, const char* what) {
 }
 
 // The visits recurse once or twice per level of the parse tree, which the
-// parser lets grow to thousands of levels: a creation runs on a thread of
-// its own with a stack that such a tree cannot exhaust (reserved, touched
-// only as deep as the tree goes), while the caller waits. When no thread can
-// be made it runs on the caller's stack.
+// parser lets grow to thousands of levels: a creation over a tree that may
+// be deeper than a thread's stack safely takes (or of unknown depth) runs on
+// a thread of its own with a stack that such a tree cannot exhaust
+// (reserved, touched only as deep as the tree goes), while the caller waits.
+// When no thread can be made it runs on the caller's stack, as do the
+// creations over the shallow trees of everyday sources.
 constexpr size_t kCreationStackBytes = size_t{256} << 20;
+constexpr size_t kCallerStackDepth = 128;
 
 void RunOnLargeStack(const std::function<void()>& work) {
   pthread_attr_t attributes;
@@ -302,9 +232,9 @@ void RunOnLargeStack(const std::function<void()>& work) {
 }
 
 template <typename R, typename F>
-R Guarded(std::vector<Diagnostic>& diagnostics, F&& create) {
+R Guarded(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics, F&& create) {
   R result{};
-  RunOnLargeStack([&] {
+  const std::function<void()> work = [&] {
     try {
       result = create();
     } catch (const std::bad_alloc&) {
@@ -316,189 +246,302 @@ R Guarded(std::vector<Diagnostic>& diagnostics, F&& create) {
     } catch (...) {
       ReportFailure(diagnostics, "unknown failure");
     }
-  });
+  };
+  if (tree.DepthBound() <= kCallerStackDepth) {
+    work();
+  } else {
+    RunOnLargeStack(work);
+  }
   return result;
 }
 
 }  // namespace
 
-std::optional<CompileResult> OsselTreeCreator::CreateCompileUnit(P::CompileUnitContext* context,
-                                                                 std::vector<Diagnostic>& diagnostics) {
-  return Guarded<std::optional<CompileResult>>(diagnostics, [&]() -> std::optional<CompileResult> {
-    VisitResult result = Visit(context);
-    if (auto* unit = std::get_if<CompileResult>(&result)) return std::move(*unit);
-    return CompileResult{};
-  });
+// ---- Reading the compact tree ----------------------------------------------------
+
+namespace {
+
+using Ref = TOsselTree::TRef;
+using ERef = TOsselTree::ERef;
+constexpr uint32_t kNull = UINT32_MAX;
+
+// The visits, one per rule and labelled alternative that has one.
+#define PEL_OSSEL_VISITS(X)                                                                                      \
+  X(CompileUnit) X(TypeList) X(TypeEof) X(EnumDef) X(StructDef) X(ClassDef) X(InterfaceDef) X(ExtensionDef)     \
+  X(Ifunction) X(Variable) X(Classfield) X(Function) X(Tplfunction) X(Constructor) X(Paramlist) X(Param)        \
+  X(Type) X(Block) X(Return) X(Vardef) X(Outerfunctioncall) X(Break) X(Continue) X(Dowhile) X(While) X(If)      \
+  X(Foreach) X(For) X(Switch) X(Assign) X(PostOp) X(T_case_value) X(Explist) X(EOptional) X(ETernary) X(EBitOr) \
+  X(EBitShift) X(EUnaryPost) X(ETable) X(EFuncDef) X(ERange) X(ENew) X(EFuncCall) X(EAddSub) X(EArray) X(EAnd)  \
+  X(EFalse) X(EBitXor) X(ETrue) X(EInt) X(EDouble) X(EOr) X(EIs) X(EMulDiv) X(EUnary) X(EAs) X(ENull)           \
+  X(ERefFuncCall) X(EComp) X(EBitAnd) X(Fdefault) X(EOneChar) X(Fvar) X(EInterpolatedVString) X(Fexp)           \
+  X(EOptChain) X(IndexNameOrVar) X(ERegex) X(EInterpolatedString) X(Fcall) X(IndexExp) X(Capturelist)          \
+  X(Tableconstructor) X(Arrayconstructor) X(T_int) X(T_double)
+
+enum class EVisit : uint8_t {
+  None,
+#define PEL_OSSEL_ENUM(name) name,
+  PEL_OSSEL_VISITS(PEL_OSSEL_ENUM)
+#undef PEL_OSSEL_ENUM
+      Unknown
+};
+
+EVisit VisitOfClass(const std::type_info& type) {
+#define PEL_OSSEL_MATCH(name) \
+  if (type == typeid(P::name##Context)) return EVisit::name;
+  PEL_OSSEL_VISITS(PEL_OSSEL_MATCH)
+#undef PEL_OSSEL_MATCH
+  return EVisit::None;
 }
 
-std::unique_ptr<BlockNode> OsselTreeCreator::CreateBlock(P::BlockContext* context,
-                                                         std::vector<Diagnostic>& diagnostics) {
-  return Guarded<std::unique_ptr<BlockNode>>(diagnostics, [&]() -> std::unique_ptr<BlockNode> {
-    if (!context) return Made<BlockNode>(kNoSpan);
-    std::unique_ptr<INode> node = VisitNode(context);
-    if (!node || node->kind != ENodeKind::BlockNode) return Made<BlockNode>(kNoSpan);
-    return std::unique_ptr<BlockNode>(static_cast<BlockNode*>(node.release()));
-  });
+// What a child reference is, as the runtime's contexts would have it: a
+// matched token (the parser's terminal node), an error node (a token of
+// error recovery, consumed or conjured), or a rule context.
+bool IsToken(Ref ref) { return ref.Kind() == ERef::Token; }
+// A labelled token of a rule is the token matched there, or the one conjured
+// in its place; tokens skipped in recovery are never labelled.
+bool IsLabelToken(Ref ref) { return ref.Kind() == ERef::Token || ref.Kind() == ERef::ErrorSymbol; }
+
+// One creation over one compact tree.
+class TreeBuilder {
+ public:
+  TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit) : mTree(tree), mFailAtVisit(failAtVisit) {}
+
+  VisitResult Visit(uint32_t node);
+  VisitResult Visit(Ref ref) { return ref.IsNode() ? Visit(ref.Index()) : VisitResult(); }
+
+  std::unique_ptr<INode> VisitNode(uint32_t node) { return NodeResult(Visit(node)); }
+  bpType ReadType(uint32_t node) { return ValueResult<bpType>(Visit(node)); }
+  NodeList<> VisitNodeList(uint32_t node) { return ValueResult<NodeList<>>(Visit(node)); }
+  bpType TypeOrVoid(uint32_t type) { return type != kNull ? ReadType(type) : bpType(); }
+
+ private:
+  // ---- Children, tokens, spans
+  size_t Count(uint32_t node) const { return node == kNull ? 0 : mTree.ChildCount(node); }
+  Ref ChildRef(uint32_t node, size_t i) const { return mTree.Child(node, i); }
+  size_t RuleOf(uint32_t node) const { return mTree.KindRule(mTree.Node(node).kind); }
+  bool IsRule(Ref ref, size_t rule) const { return ref.IsNode() && RuleOf(ref.Index()) == rule; }
+  EVisit VisitOf(uint32_t node);
+  bool Holds(uint32_t node, EVisit visit) { return node != kNull && VisitOf(node) == visit; }
+  // The k-th child of a rule (any alternative of it), or kNull.
+  uint32_t RuleChild(uint32_t node, size_t rule, size_t k = 0) const;
+  template <typename F>
+  void ForRule(uint32_t node, size_t rule, F&& each) const {
+    const size_t count = Count(node);
+    for (size_t i = 0; i < count; ++i) {
+      const Ref ref = ChildRef(node, i);
+      if (IsRule(ref, rule)) each(ref.Index());
+    }
+  }
+  uint32_t OnlyRuleChild(uint32_t node) const;
+  uint32_t FirstExp(uint32_t node) const { return RuleChild(node, P::RuleExp); }
+  uint32_t FirstCall(uint32_t node) const { return RuleChild(node, P::RuleFunctioncallOrIndex); }
+  const antlr4::Token* TokenOf(Ref ref) const { return mTree.RefToken(ref); }
+  size_t TypeOf(Ref ref) const { return TokenOf(ref)->getType(); }
+  // The first terminal child of a token type, error nodes included (what
+  // the generated accessors give), or null.
+  const antlr4::Token* AnyToken(uint32_t node, size_t type) const;
+  // The first labelled token of a type (see IsLabelToken), or null.
+  const antlr4::Token* LabelToken(uint32_t node, size_t type, size_t k = 0) const;
+  bool HasLabel(uint32_t node, size_t type) const { return LabelToken(node, type) != nullptr; }
+  // The rule child right after a terminal of `type`, or kNull.
+  uint32_t RuleAfter(uint32_t node, size_t rule, size_t type) const;
+  const antlr4::Token* StartToken(uint32_t node) const {
+    return node == kNull ? nullptr : mTree.TokenAt(mTree.Node(node).start);
+  }
+  // The type of a part's first token, 0 without one.
+  size_t FirstTokenType(uint32_t node) const {
+    const antlr4::Token* start = StartToken(node);
+    return start ? start->getType() : 0;
+  }
+  TokenSpan Span(uint32_t node) const { return node == kNull ? kNoSpan : MakeTokenSpan(mTree, node); }
+  // The text of all tokens under a node, error nodes included.
+  std::string Text(uint32_t node) const;
+  void AppendText(uint32_t node, std::string& out) const;
+  // A literal is one token: its text without concatenating the children.
+  std::string TokenText(uint32_t node) const {
+    return Count(node) == 1 && StartToken(node) ? StartToken(node)->getText() : Text(node);
+  }
+
+  // ---- Shared builders
+  std::unique_ptr<BlockNode> BlockOf(uint32_t block, bool emptyWhenMissing);
+  NodeList<> ListOf(uint32_t list) { return list != kNull ? VisitNodeList(list) : NodeList<>(); }
+  NodeList<bpParam> ParamsOf(uint32_t list) {
+    return list != kNull ? ValueResult<NodeList<bpParam>>(Visit(list)) : NodeList<bpParam>();
+  }
+  std::vector<std::string> NamesOf(uint32_t list) const;
+  bpType ResultTypeOf(uint32_t type) { return type == kNull || Count(type) == 0 ? bpType() : TypeOrVoid(type); }
+  NodeList<> BuildVarDefs(uint32_t variable);
+  std::unique_ptr<INode> BuildAssignment(uint32_t statement, uint32_t token, uint32_t value, uint32_t target);
+  std::unique_ptr<INode> BuildIncDecCall(uint32_t statement, uint32_t op, uint32_t target);
+  std::unique_ptr<INode> OperatorCall(uint32_t whole, const char* member);
+  std::unique_ptr<StringNode> RegularString(uint32_t string);
+  // The format text of an interpolated expression ("" without one).
+  std::string FormatOf(uint32_t expression) const;
+  std::unique_ptr<StringNode> VerbatimString(uint32_t string);
+  void CollectStatements(uint32_t part, BlockNode& block);
+  std::unique_ptr<FunctionDef> MemberFunction(uint32_t member, const bpType& own);
+
+  // ---- The visits
+#define PEL_OSSEL_DECLARE(name) VisitResult Visit##name(uint32_t node);
+  PEL_OSSEL_VISITS(PEL_OSSEL_DECLARE)
+#undef PEL_OSSEL_DECLARE
+
+  const TOsselTree& mTree;
+  std::vector<EVisit> mVisitOfKind;
+  uint64_t mFailAtVisit;
+  uint64_t mVisits = 0;
+  size_t mDepth = 0;
+};
+
+EVisit TreeBuilder::VisitOf(uint32_t node) {
+  const uint32_t kind = mTree.Node(node).kind;
+  if (kind >= mVisitOfKind.size()) mVisitOfKind.resize(kind + 1, EVisit::Unknown);
+  EVisit& visit = mVisitOfKind[kind];
+  if (visit == EVisit::Unknown) visit = VisitOfClass(mTree.KindType(kind));
+  return visit;
 }
 
-std::optional<bpType> OsselTreeCreator::CreateType(ParserRuleContext* context, std::vector<Diagnostic>& diagnostics) {
-  return Guarded<std::optional<bpType>>(diagnostics, [&]() -> std::optional<bpType> {
-    if (!context) return bpType();
-    return VisitType(context);
-  });
+uint32_t TreeBuilder::RuleChild(uint32_t node, size_t rule, size_t k) const {
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (IsRule(ref, rule) && k-- == 0) return ref.Index();
+  }
+  return kNull;
 }
+
+const antlr4::Token* TreeBuilder::AnyToken(uint32_t node, size_t type) const {
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (!ref.IsNode() && TypeOf(ref) == type) return TokenOf(ref);
+  }
+  return nullptr;
+}
+
+const antlr4::Token* TreeBuilder::LabelToken(uint32_t node, size_t type, size_t k) const {
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (IsLabelToken(ref) && TypeOf(ref) == type && k-- == 0) return TokenOf(ref);
+  }
+  return nullptr;
+}
+
+uint32_t TreeBuilder::RuleAfter(uint32_t node, size_t rule, size_t type) const {
+  const size_t count = Count(node);
+  for (size_t i = 1; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    const Ref before = ChildRef(node, i - 1);
+    if (IsRule(ref, rule) && !before.IsNode() && TypeOf(before) == type) return ref.Index();
+  }
+  return kNull;
+}
+
+void TreeBuilder::AppendText(uint32_t node, std::string& out) const {
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (ref.IsNode()) {
+      AppendText(ref.Index(), out);
+    } else {
+      out += TokenOf(ref)->getText();
+    }
+  }
+}
+
+std::string TreeBuilder::Text(uint32_t node) const {
+  std::string text;
+  if (node != kNull) AppendText(node, text);
+  return text;
+}
+
+std::string TextOf(const antlr4::Token* token) { return token ? token->getText() : std::string(); }
 
 // ---- Dispatch ----------------------------------------------------------------
 
-VisitResult OsselTreeCreator::Visit(antlr4::tree::ParseTree* tree) {
-  if (!tree) return {};
-  if (failAtVisit != 0 && ++mVisits == failAtVisit) throw std::bad_alloc();
+VisitResult TreeBuilder::Visit(uint32_t node) {
+  if (node == kNull) return {};
+  if (mFailAtVisit != 0 && ++mVisits == mFailAtVisit) throw std::bad_alloc();
   if (mDepth >= kMaxVisitDepth) throw std::length_error("the source is nested too deeply");
   ++mDepth;
   struct Leaving {
     size_t& depth;
     ~Leaving() { --depth; }
   } leaving{mDepth};
-  mResult = std::monostate{};
-  Dispatch(tree);
-  return std::move(mResult);
+  switch (VisitOf(node)) {
+#define PEL_OSSEL_CASE(name) \
+  case EVisit::name: return Visit##name(node);
+    PEL_OSSEL_VISITS(PEL_OSSEL_CASE)
+#undef PEL_OSSEL_CASE
+    default: return {};  // read by its parent
+  }
 }
 
-// The visit of each context class, found by the address of its type record
-// (the contexts' accept finds it with a dynamic cast per node).
-void OsselTreeCreator::Dispatch(antlr4::tree::ParseTree* tree) {
-  using Thunk = void (*)(OsselTreeCreator&, antlr4::tree::ParseTree*);
-#define PEL_OSSEL_VISIT(name)                                                             \
-  {&typeid(P::name##Context), [](OsselTreeCreator& creator, antlr4::tree::ParseTree* node) { \
-     creator.visit##name(static_cast<P::name##Context*>(node));                              \
-   }}
-  static const std::unordered_map<const std::type_info*, Thunk> visits = {
-      PEL_OSSEL_VISIT(CompileUnit), PEL_OSSEL_VISIT(TypeList), PEL_OSSEL_VISIT(TypeEof),
-      PEL_OSSEL_VISIT(EnumDef), PEL_OSSEL_VISIT(StructDef), PEL_OSSEL_VISIT(ClassDef),
-      PEL_OSSEL_VISIT(InterfaceDef), PEL_OSSEL_VISIT(ExtensionDef), PEL_OSSEL_VISIT(Ifunction),
-      PEL_OSSEL_VISIT(Variable), PEL_OSSEL_VISIT(Classfield), PEL_OSSEL_VISIT(Function),
-      PEL_OSSEL_VISIT(Tplfunction), PEL_OSSEL_VISIT(Constructor), PEL_OSSEL_VISIT(Paramlist),
-      PEL_OSSEL_VISIT(Param), PEL_OSSEL_VISIT(Type), PEL_OSSEL_VISIT(Block),
-      PEL_OSSEL_VISIT(Return), PEL_OSSEL_VISIT(Vardef), PEL_OSSEL_VISIT(Outerfunctioncall),
-      PEL_OSSEL_VISIT(Break), PEL_OSSEL_VISIT(Continue), PEL_OSSEL_VISIT(Dowhile),
-      PEL_OSSEL_VISIT(While), PEL_OSSEL_VISIT(If), PEL_OSSEL_VISIT(Foreach),
-      PEL_OSSEL_VISIT(For), PEL_OSSEL_VISIT(Switch), PEL_OSSEL_VISIT(Assign),
-      PEL_OSSEL_VISIT(PostOp), PEL_OSSEL_VISIT(T_case_value), PEL_OSSEL_VISIT(Explist),
-      PEL_OSSEL_VISIT(EOptional), PEL_OSSEL_VISIT(ETernary), PEL_OSSEL_VISIT(EBitOr),
-      PEL_OSSEL_VISIT(EBitShift), PEL_OSSEL_VISIT(EUnaryPost), PEL_OSSEL_VISIT(ETable),
-      PEL_OSSEL_VISIT(EFuncDef), PEL_OSSEL_VISIT(ERange), PEL_OSSEL_VISIT(ENew),
-      PEL_OSSEL_VISIT(EFuncCall), PEL_OSSEL_VISIT(EAddSub), PEL_OSSEL_VISIT(EArray),
-      PEL_OSSEL_VISIT(EAnd), PEL_OSSEL_VISIT(EFalse), PEL_OSSEL_VISIT(EBitXor),
-      PEL_OSSEL_VISIT(ETrue), PEL_OSSEL_VISIT(EInt), PEL_OSSEL_VISIT(EDouble),
-      PEL_OSSEL_VISIT(EOr), PEL_OSSEL_VISIT(EIs), PEL_OSSEL_VISIT(EMulDiv),
-      PEL_OSSEL_VISIT(EUnary), PEL_OSSEL_VISIT(EAs), PEL_OSSEL_VISIT(ENull),
-      PEL_OSSEL_VISIT(ERefFuncCall), PEL_OSSEL_VISIT(EComp), PEL_OSSEL_VISIT(EBitAnd),
-      PEL_OSSEL_VISIT(Fdefault), PEL_OSSEL_VISIT(EOneChar), PEL_OSSEL_VISIT(Fvar),
-      PEL_OSSEL_VISIT(EInterpolatedVString), PEL_OSSEL_VISIT(Fexp), PEL_OSSEL_VISIT(EOptChain),
-      PEL_OSSEL_VISIT(IndexNameOrVar), PEL_OSSEL_VISIT(ERegex), PEL_OSSEL_VISIT(EInterpolatedString),
-      PEL_OSSEL_VISIT(Fcall), PEL_OSSEL_VISIT(IndexExp), PEL_OSSEL_VISIT(Capturelist),
-      PEL_OSSEL_VISIT(Tableconstructor), PEL_OSSEL_VISIT(Arrayconstructor), PEL_OSSEL_VISIT(T_int),
-      PEL_OSSEL_VISIT(T_double),
-  };
-#undef PEL_OSSEL_VISIT
-  const auto found = visits.find(&typeid(*tree));
-  if (found != visits.end()) found->second(*this, tree);
-}
-
-antlrcpp::Any OsselTreeCreator::Leave(VisitResult result) {
-  mResult = std::move(result);
-  return antlrcpp::Any();
-}
-
-// Contexts without a visit of their own give nothing (their parents read
-// them).
-antlrcpp::Any OsselTreeCreator::visitChildren(antlr4::tree::ParseTree*) { return antlrcpp::Any(); }
-
-bpType OsselTreeCreator::TypeOrVoid(ParserRuleContext* type) { return type ? VisitType(type) : bpType(); }
-
-NodeList<> OsselTreeCreator::ListOf(ParserRuleContext* list) { return list ? VisitNodeList(list) : NodeList<>(); }
-
-NodeList<bpParam> OsselTreeCreator::ParamsOf(P::ParamlistContext* list) {
-  return list ? ValueResult<NodeList<bpParam>>(Visit(list)) : NodeList<bpParam>();
-}
-
-std::unique_ptr<BlockNode> OsselTreeCreator::BlockOf(P::BlockContext* block, bool emptyWhenMissing) {
-  if (!block) return emptyWhenMissing ? Made<BlockNode>(kNoSpan) : nullptr;
+std::unique_ptr<BlockNode> TreeBuilder::BlockOf(uint32_t block, bool emptyWhenMissing) {
+  if (block == kNull) return emptyWhenMissing ? Made<BlockNode>(kNoSpan) : nullptr;
   std::unique_ptr<INode> node = VisitNode(block);
   if (!node || node->kind != ENodeKind::BlockNode) return nullptr;
   return std::unique_ptr<BlockNode>(static_cast<BlockNode*>(node.release()));
 }
 
-// ---- Type declarations --------------------------------------------------------
-
-antlrcpp::Any OsselTreeCreator::visitCompileUnit(P::CompileUnitContext* context) {
-  CompileResult unit;
-  for (auto* child : context->interfaceDef()) unit.classes.push_back(PointerResult<ClassDef>(Visit(child)));
-  for (auto* child : context->classDef()) unit.classes.push_back(PointerResult<ClassDef>(Visit(child)));
-  for (auto* child : context->enumDef()) unit.enums.push_back(PointerResult<EnumDef>(Visit(child)));
-  for (auto* child : context->extensionDef()) unit.extensions.push_back(PointerResult<ExtensionDef>(Visit(child)));
-  for (auto* child : context->structDef()) unit.classes.push_back(PointerResult<ClassDef>(Visit(child)));
-  return Leave(std::move(unit));
-}
-
-namespace {
-
-std::vector<std::string> NamesOf(P::NamelistContext* list) {
+std::vector<std::string> TreeBuilder::NamesOf(uint32_t list) const {
   std::vector<std::string> names;
-  if (!list) return names;
-  for (TerminalNode* name : list->NAME()) names.push_back(name->getText());
+  const size_t count = Count(list);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(list, i);
+    if (!ref.IsNode() && TypeOf(ref) == P::NAME) names.push_back(TokenOf(ref)->getText());
+  }
   return names;
 }
 
-}  // namespace
+// ---- Type declarations --------------------------------------------------------
 
-antlrcpp::Any OsselTreeCreator::visitClassDef(P::ClassDefContext* context) {
-  auto classDef = std::make_unique<ClassDef>(MakeTokenSpan(context));
-  classDef->isSealed = context->sealedKw ? 1 : 0;
-  classDef->name = TextOf(context->name);
-  classDef->templateParams = NamesOf(context->templates);
+VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
+  CompileResult unit;
+  ForRule(node, P::RuleInterfaceDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
+  ForRule(node, P::RuleClassDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
+  ForRule(node, P::RuleEnumDef, [&](uint32_t child) { unit.enums.push_back(PointerResult<EnumDef>(Visit(child))); });
+  ForRule(node, P::RuleExtensionDef,
+          [&](uint32_t child) { unit.extensions.push_back(PointerResult<ExtensionDef>(Visit(child))); });
+  ForRule(node, P::RuleStructDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
+  return unit;
+}
+
+std::unique_ptr<FunctionDef> TreeBuilder::MemberFunction(uint32_t member, const bpType& own) {
+  std::unique_ptr<FunctionDef> function = PointerResult<FunctionDef>(Visit(member));
+  if (function && !function->isStatic) InsertThis(*function, own);
+  return function;
+}
+
+VisitResult TreeBuilder::VisitClassDef(uint32_t node) {
+  auto classDef = std::make_unique<ClassDef>(Span(node));
+  classDef->isSealed = HasLabel(node, P::TSEALED) ? 1 : 0;
+  classDef->name = TextOf(LabelToken(node, P::NAME));
+  classDef->templateParams = NamesOf(RuleAfter(node, P::RuleNamelist, P::T20));
   bpType own = bpType::ObjectType(classDef->name, 0);
   for (const std::string& parameter : classDef->templateParams) own.arguments.push_back(bpType::ObjectType(parameter, 0));
 
-  // The members by kind, each kind in source order.
-  std::vector<antlr4::tree::ParseTree*> variables, templates, functions, fields, constructors;
-  for (antlr4::tree::ParseTree* child : context->children) {
-    if (Holds<P::VariableContext>(child)) {
-      variables.push_back(child);
-    } else if (Holds<P::TplfunctionContext>(child)) {
-      templates.push_back(child);
-    } else if (Holds<P::FunctionContext>(child)) {
-      functions.push_back(child);
-    } else if (Holds<P::ClassfieldContext>(child)) {
-      fields.push_back(child);
-    } else if (Holds<P::ConstructorContext>(child)) {
-      constructors.push_back(child);
-    }
-  }
-  for (auto* variable : variables) {
+  ForRule(node, P::RuleVariable, [&](uint32_t variable) {
     for (auto& definition : ValueResult<NodeList<VariableDef>>(Visit(variable))) {
       classDef->variables.push_back(std::move(definition));
     }
-  }
-  auto addFunction = [&](antlr4::tree::ParseTree* member) {
-    std::unique_ptr<FunctionDef> function = PointerResult<FunctionDef>(Visit(member));
-    if (function && !function->isStatic) InsertThis(*function, own);
-    classDef->functions.push_back(std::move(function));
-  };
-  for (auto* member : templates) addFunction(member);
-  for (auto* member : functions) addFunction(member);
-  for (auto* member : fields) {
+  });
+  // The members by kind, each kind in source order.
+  ForRule(node, P::RuleTplfunction, [&](uint32_t member) { classDef->functions.push_back(MemberFunction(member, own)); });
+  ForRule(node, P::RuleFunction, [&](uint32_t member) { classDef->functions.push_back(MemberFunction(member, own)); });
+  ForRule(node, P::RuleClassfield, [&](uint32_t member) {
     std::unique_ptr<FieldDef> field = PointerResult<FieldDef>(Visit(member));
     if (field && !field->isStatic) {
       if (field->getter) InsertThis(*field->getter, own);
       if (field->setter) InsertThis(*field->setter, own);
     }
     classDef->properties.push_back(std::move(field));
-  }
+  });
   classDef->constructors = std::make_unique<OverloadNode>();
-  for (auto* member : constructors) {
+  ForRule(node, P::RuleConstructor, [&](uint32_t member) {
     std::unique_ptr<FunctionDef> function = PointerResult<FunctionDef>(Visit(member));
-    if (!function) continue;
+    if (!function) return;
     if (function->specialKind == FunctionDef::kConstructor) {
       classDef->constructors->functions.push_back(std::move(function));
     } else if (function->specialKind == FunctionDef::kStaticConstructor) {
@@ -506,304 +549,326 @@ antlrcpp::Any OsselTreeCreator::visitClassDef(P::ClassDefContext* context) {
     } else {
       classDef->destructor = std::move(function);
     }
-  }
-  classDef->baseNames = NamesOf(context->bases);
-  return Leave(std::unique_ptr<ClassDef>(std::move(classDef)));
+  });
+  classDef->baseNames = NamesOf(RuleAfter(node, P::RuleNamelist, P::T35));
+  return std::unique_ptr<ClassDef>(std::move(classDef));
 }
 
-antlrcpp::Any OsselTreeCreator::visitStructDef(P::StructDefContext* context) {
-  auto classDef = std::make_unique<ClassDef>(MakeTokenSpan(context));
+VisitResult TreeBuilder::VisitStructDef(uint32_t node) {
+  auto classDef = std::make_unique<ClassDef>(Span(node));
   classDef->isStruct = 1;
-  classDef->name = TextOf(context->name);
-  classDef->templateParams = NamesOf(context->templates);
-  for (auto* variable : context->variable()) {
+  classDef->name = TextOf(LabelToken(node, P::NAME));
+  classDef->templateParams = NamesOf(RuleChild(node, P::RuleNamelist));
+  ForRule(node, P::RuleVariable, [&](uint32_t variable) {
     for (auto& definition : ValueResult<NodeList<VariableDef>>(Visit(variable))) {
       classDef->variables.push_back(std::move(definition));
     }
-  }
-  return Leave(std::unique_ptr<ClassDef>(std::move(classDef)));
+  });
+  return std::unique_ptr<ClassDef>(std::move(classDef));
 }
 
-antlrcpp::Any OsselTreeCreator::visitInterfaceDef(P::InterfaceDefContext* context) {
-  auto classDef = std::make_unique<ClassDef>(MakeTokenSpan(context));
-  classDef->name = TextOf(context->name);
+VisitResult TreeBuilder::VisitInterfaceDef(uint32_t node) {
+  auto classDef = std::make_unique<ClassDef>(Span(node));
+  classDef->name = TextOf(LabelToken(node, P::NAME));
   classDef->isInterface = 1;
   const bpType own = bpType::ObjectType(classDef->name, 0);
-  for (auto* member : context->ifunction()) {
+  ForRule(node, P::RuleIfunction, [&](uint32_t member) {
     std::unique_ptr<IFunctionDef> method = PointerResult<IFunctionDef>(Visit(member));
     if (method) InsertThis(*method, own);
     classDef->interfaceMethods.push_back(std::move(method));
-  }
-  return Leave(std::unique_ptr<ClassDef>(std::move(classDef)));
+  });
+  return std::unique_ptr<ClassDef>(std::move(classDef));
 }
 
-antlrcpp::Any OsselTreeCreator::visitExtensionDef(P::ExtensionDefContext* context) {
+VisitResult TreeBuilder::VisitExtensionDef(uint32_t node) {
   auto extension = std::make_unique<ExtensionDef>();
-  extension->sourceSpan = MakeTokenSpan(context);
-  extension->typeName = TextOf(context->name);
+  extension->sourceSpan = Span(node);
+  extension->typeName = TextOf(LabelToken(node, P::NAME));
   const bpType own = bpType::ObjectType(extension->typeName, 0);
-  auto addFunction = [&](antlr4::tree::ParseTree* member) {
-    std::unique_ptr<FunctionDef> function = PointerResult<FunctionDef>(Visit(member));
-    if (function && !function->isStatic) InsertThis(*function, own);
-    extension->members.push_back(std::move(function));
-  };
-  for (auto* member : context->tplfunction()) addFunction(member);
-  for (auto* member : context->function()) addFunction(member);
-  return Leave(std::unique_ptr<ExtensionDef>(std::move(extension)));
+  ForRule(node, P::RuleTplfunction, [&](uint32_t member) { extension->members.push_back(MemberFunction(member, own)); });
+  ForRule(node, P::RuleFunction, [&](uint32_t member) { extension->members.push_back(MemberFunction(member, own)); });
+  return std::unique_ptr<ExtensionDef>(std::move(extension));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEnumDef(P::EnumDefContext* context) {
+VisitResult TreeBuilder::VisitEnumDef(uint32_t node) {
   auto enumDef = std::make_unique<EnumDef>();
-  enumDef->name = TextOf(context->name);
-  if (P::EnumlistContext* list = context->enumlist()) {
-    int32_t counter = 0;
-    for (auto* value : list->enumValue()) {
-      int32_t member = counter;
-      if (P::T_intContext* written = value->t_int()) member = ParseIntLiteral32(written->getText());
-      counter = static_cast<int32_t>(static_cast<uint32_t>(member) + 1);
-      enumDef->AddEntry(TextOf(value->name), member);
-    }
-  }
-  return Leave(std::unique_ptr<EnumDef>(std::move(enumDef)));
+  enumDef->name = TextOf(LabelToken(node, P::NAME));
+  const uint32_t list = RuleChild(node, P::RuleEnumlist);
+  int32_t counter = 0;
+  ForRule(list, P::RuleEnumValue, [&](uint32_t value) {
+    int32_t member = counter;
+    const uint32_t written = RuleChild(value, P::RuleT_int);
+    if (written != kNull) member = ParseIntLiteral32(Text(written));
+    counter = static_cast<int32_t>(static_cast<uint32_t>(member) + 1);
+    enumDef->AddEntry(TextOf(LabelToken(value, P::NAME)), member);
+  });
+  return std::unique_ptr<EnumDef>(std::move(enumDef));
 }
 
 // ---- Members, parameters and types ---------------------------------------------
 
-antlrcpp::Any OsselTreeCreator::visitVariable(P::VariableContext* context) {
+namespace {
+
+// A variable's reference mode: "unowned" 1, "weak" 2 (whichever alternative
+// the keyword belongs to).
+int32_t ReferenceMode(bool unowned, bool weak) { return unowned ? 1 : (weak ? 2 : 0); }
+
+}  // namespace
+
+VisitResult TreeBuilder::VisitVariable(uint32_t node) {
   NodeList<VariableDef> definitions;
-  const TokenSpan span = MakeTokenSpan(context);
-  auto make = [&](const std::string& name, std::unique_ptr<bpType> type, std::unique_ptr<INode> value, int32_t mode) {
+  const TokenSpan span = Span(node);
+  const uint8_t isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
+  const uint8_t isOutlet = HasLabel(node, P::TOUTLET) ? 1 : 0;
+  const int32_t mode = ReferenceMode(HasLabel(node, P::TUNOWNED), HasLabel(node, P::TWEAK));
+  auto make = [&](const std::string& name, std::unique_ptr<bpType> type, std::unique_ptr<INode> value) {
     auto definition = Made<VariableDef>(span);
     definition->name = name;
     definition->type = std::move(type);
     definition->initialValue = std::move(value);
-    definition->isStatic = context->staticKw ? 1 : 0;
-    definition->isOutlet = context->outletKw ? 1 : 0;
+    definition->isStatic = isStatic;
+    definition->isOutlet = isOutlet;
     definition->refMode = mode;
     definitions.push_back(std::move(definition));
   };
-  const auto typed = context->variableinner_type();
-  if (typed.empty()) {
-    const int32_t mode = context->varUnownedKw ? 1 : (context->varWeakKw ? 2 : 0);
-    for (auto* inner : context->variableinner_var()) {
-      make(TextOf(inner->NAME()), nullptr, VisitNode(inner->exp()), mode);
-    }
+  const uint32_t type = RuleChild(node, P::RuleType);
+  if (RuleChild(node, P::RuleVariableinner_type) == kNull) {
+    ForRule(node, P::RuleVariableinner_var, [&](uint32_t inner) {
+      make(TextOf(AnyToken(inner, P::NAME)), nullptr, VisitNode(FirstExp(inner)));
+    });
   } else {
-    const int32_t mode = context->unownedKw ? 1 : (context->weakKw ? 2 : 0);
-    for (auto* inner : typed) {
+    ForRule(node, P::RuleVariableinner_type, [&](uint32_t inner) {
       std::unique_ptr<INode> value;
-      if (inner->EXP_OPEN()) {
-        auto creation = Made<NewNode>(MakeTokenSpan(inner->explist()));
-        creation->type = TypeOrVoid(context->type());
-        creation->args = ListOf(inner->explist());
+      if (AnyToken(inner, P::EXP_OPEN)) {
+        const uint32_t args = RuleChild(inner, P::RuleExplist);
+        auto creation = Made<NewNode>(Span(args));
+        creation->type = TypeOrVoid(type);
+        creation->args = ListOf(args);
         value = std::move(creation);
-      } else if (inner->exp()) {
-        value = VisitNode(inner->exp());
+      } else if (const uint32_t exp = FirstExp(inner); exp != kNull) {
+        value = VisitNode(exp);
       }
-      make(TextOf(inner->NAME()), std::make_unique<bpType>(TypeOrVoid(context->type())), std::move(value), mode);
-    }
+      make(TextOf(AnyToken(inner, P::NAME)), std::make_unique<bpType>(TypeOrVoid(type)), std::move(value));
+    });
   }
-  return Leave(std::move(definitions));
+  return definitions;
 }
 
-antlrcpp::Any OsselTreeCreator::visitClassfield(P::ClassfieldContext* context) {
-  auto field = Made<FieldDef>(MakeTokenSpan(context));
-  field->type = TypeOrVoid(context->type());
-  field->name = TextOf(context->NAME());
-  field->isOverride = context->overrideKw ? 1 : 0;
-  field->isVirtual = context->virtualKw ? 1 : 0;
-  field->isStatic = context->staticKw ? 1 : 0;
-  if (context->init) field->initialValue = VisitNode(context->init);
+VisitResult TreeBuilder::VisitClassfield(uint32_t node) {
+  auto field = Made<FieldDef>(Span(node));
+  field->type = TypeOrVoid(RuleChild(node, P::RuleType));
+  field->name = TextOf(AnyToken(node, P::NAME));
+  field->isOverride = HasLabel(node, P::TOVERRIDE) ? 1 : 0;
+  field->isVirtual = HasLabel(node, P::TVIRTUAL) ? 1 : 0;
+  field->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
 
-  if (context->getBody) {
-    field->getter = std::make_unique<FunctionDef>(MakeTokenSpan(context->getBody));
-    field->getter->body = BlockOf(context->getBody, true);
-  } else if (P::ExpContext* value = context->value ? context->value : context->getValue) {
-    const TokenSpan span = MakeTokenSpan(value);
+  // The labelled parts, by what stands before them: "=>" value, or "get"
+  // with "=>" value or a body, "set" with a body, "=" initial value.
+  uint32_t value = kNull, getValue = kNull, getBody = kNull, setBody = kNull, init = kNull;
+  bool afterGet = false, afterSet = false;
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (!ref.IsNode()) {
+      if (IsLabelToken(ref)) {
+        const size_t type = TypeOf(ref);
+        if (type == P::TGET) afterGet = true;
+        if (type == P::TSET) afterSet = true;
+      }
+      continue;
+    }
+    if (i == 0) continue;
+    const Ref before = ChildRef(node, i - 1);
+    if (before.IsNode()) continue;
+    const size_t type = TypeOf(before);
+    const uint32_t child = ref.Index();
+    if (IsRule(ref, P::RuleExp)) {
+      if (type == P::T17 && !afterGet) value = child;
+      if (type == P::T17 && afterGet) getValue = child;
+      if (type == P::T34) init = child;
+    } else if (IsRule(ref, P::RuleBlock) && type == P::BLOCK_OPEN) {
+      (afterSet ? setBody : getBody) = child;
+    }
+  }
+  if (init != kNull) field->initialValue = VisitNode(init);
+
+  if (getBody != kNull) {
+    field->getter = std::make_unique<FunctionDef>(Span(getBody));
+    field->getter->body = BlockOf(getBody, true);
+  } else if (const uint32_t written = value != kNull ? value : getValue; written != kNull) {
+    const TokenSpan span = Span(written);
     field->getter = std::make_unique<FunctionDef>(span);
-    field->getter->body = std::make_unique<ReturnNode>(VisitNode(value), 0, span);
-  } else if (context->TGET()) {
+    field->getter->body = std::make_unique<ReturnNode>(VisitNode(written), 0, span);
+  } else if (AnyToken(node, P::TGET)) {
     field->isAutomatic = 1;
   }
   if (field->getter) field->getter->returnType = field->type;
 
-  if (!context->setKw) {
+  if (!afterSet) {
     field->isReadOnly = 1;
-  } else if (context->setBody && field->getter) {
-    field->setter = std::make_unique<FunctionDef>(MakeTokenSpan(context->setBody));
-    field->setter->body = BlockOf(context->setBody, true);
+  } else if (setBody != kNull && field->getter) {
+    field->setter = std::make_unique<FunctionDef>(Span(setBody));
+    field->setter->body = BlockOf(setBody, true);
     field->setter->params.push_back(std::make_unique<bpParam>("newValue", field->type, kNoSpan));
   }
-  return Leave(std::unique_ptr<FieldDef>(std::move(field)));
+  return std::unique_ptr<FieldDef>(std::move(field));
 }
 
-namespace {
-
-bpType ResultTypeOf(OsselTreeCreator& creator, P::TypeContext* type) {
-  if (!type || type->children.empty()) return bpType();
-  return creator.TypeOrVoid(type);
+VisitResult TreeBuilder::VisitFunction(uint32_t node) {
+  auto function = std::make_unique<FunctionDef>(Span(node));
+  function->isOverride = HasLabel(node, P::TOVERRIDE) ? 1 : 0;
+  function->isVirtual = HasLabel(node, P::TVIRTUAL) ? 1 : 0;
+  function->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
+  function->name = TextOf(LabelToken(node, P::NAME));
+  function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
+  function->params = ParamsOf(RuleChild(node, P::RuleParamlist));
+  function->returnType = ResultTypeOf(RuleChild(node, P::RuleType));
+  if (HasLabel(node, P::TREF)) function->returnType.isRef = 1;
+  return std::unique_ptr<FunctionDef>(std::move(function));
 }
 
-}  // namespace
-
-antlrcpp::Any OsselTreeCreator::visitFunction(P::FunctionContext* context) {
-  auto function = std::make_unique<FunctionDef>(MakeTokenSpan(context));
-  function->isOverride = context->overrideKw ? 1 : 0;
-  function->isVirtual = context->virtualKw ? 1 : 0;
-  function->isStatic = context->staticKw ? 1 : 0;
-  function->name = TextOf(context->name);
-  function->body = BlockOf(FirstRuleChild<P::BlockContext>(context, P::RuleBlock), true);
-  function->params = ParamsOf(FirstRuleChild<P::ParamlistContext>(context, P::RuleParamlist));
-  function->returnType = ResultTypeOf(*this, context->rettype);
-  if (context->refKw) function->returnType.isRef = 1;
-  return Leave(std::unique_ptr<FunctionDef>(std::move(function)));
+VisitResult TreeBuilder::VisitTplfunction(uint32_t node) {
+  auto function = std::make_unique<FunctionDef>(Span(node));
+  function->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
+  function->templateParams = NamesOf(RuleChild(node, P::RuleNamelist));
+  function->name = TextOf(LabelToken(node, P::NAME));
+  function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
+  function->params = ParamsOf(RuleChild(node, P::RuleParamlist));
+  function->returnType = ResultTypeOf(RuleChild(node, P::RuleType));
+  return std::unique_ptr<FunctionDef>(std::move(function));
 }
 
-antlrcpp::Any OsselTreeCreator::visitTplfunction(P::TplfunctionContext* context) {
-  auto function = std::make_unique<FunctionDef>(MakeTokenSpan(context));
-  function->isStatic = context->staticKw ? 1 : 0;
-  function->templateParams = NamesOf(context->templates);
-  function->name = TextOf(context->name);
-  function->body = BlockOf(context->block(), true);
-  function->params = ParamsOf(context->paramlist());
-  function->returnType = ResultTypeOf(*this, context->rettype);
-  return Leave(std::unique_ptr<FunctionDef>(std::move(function)));
-}
-
-antlrcpp::Any OsselTreeCreator::visitConstructor(P::ConstructorContext* context) {
-  auto function = std::make_unique<FunctionDef>(MakeTokenSpan(context));
-  if (context->staticKw) {
+VisitResult TreeBuilder::VisitConstructor(uint32_t node) {
+  auto function = std::make_unique<FunctionDef>(Span(node));
+  if (HasLabel(node, P::TSTATIC)) {
     function->specialKind = FunctionDef::kStaticConstructor;
-  } else if (context->dtorName || context->T1()) {
+  } else if (AnyToken(node, P::T1)) {
     function->specialKind = FunctionDef::kDestructor;
   } else {
     function->specialKind = FunctionDef::kConstructor;
   }
-  function->body = BlockOf(context->block(), true);
-  if (context->paramlist()) function->params = ParamsOf(context->paramlist());
-  for (auto* sub : context->subconstructor()) {
-    if (!sub->explist()) continue;
-    function->initializers.push_back(FunctionInitializer{TextOf(sub->name), VisitNodeList(sub->explist())});
-  }
-  return Leave(std::unique_ptr<FunctionDef>(std::move(function)));
+  function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
+  if (const uint32_t params = RuleChild(node, P::RuleParamlist); params != kNull) function->params = ParamsOf(params);
+  ForRule(node, P::RuleSubconstructor, [&](uint32_t sub) {
+    const uint32_t args = RuleChild(sub, P::RuleExplist);
+    if (args == kNull) return;
+    function->initializers.push_back(FunctionInitializer{TextOf(LabelToken(sub, P::NAME)), VisitNodeList(args)});
+  });
+  return std::unique_ptr<FunctionDef>(std::move(function));
 }
 
-antlrcpp::Any OsselTreeCreator::visitIfunction(P::IfunctionContext* context) {
-  auto method = Made<IFunctionDef>(MakeTokenSpan(context));
-  method->name = TextOf(context->name);
-  method->params = ParamsOf(context->paramlist());
-  method->returnType = TypeOrVoid(context->rettype);
-  return Leave(std::unique_ptr<IFunctionDef>(std::move(method)));
+VisitResult TreeBuilder::VisitIfunction(uint32_t node) {
+  auto method = Made<IFunctionDef>(Span(node));
+  method->name = TextOf(LabelToken(node, P::NAME));
+  method->params = ParamsOf(RuleChild(node, P::RuleParamlist));
+  method->returnType = TypeOrVoid(RuleChild(node, P::RuleType));
+  return std::unique_ptr<IFunctionDef>(std::move(method));
 }
 
-antlrcpp::Any OsselTreeCreator::visitParamlist(P::ParamlistContext* context) {
+VisitResult TreeBuilder::VisitParamlist(uint32_t node) {
   NodeList<bpParam> params;
-  for (auto* param : RuleChildren<P::ParamContext>(context, P::RuleParam)) {
-    params.push_back(PointerResult<bpParam>(Visit(param)));
-  }
-  return Leave(std::move(params));
+  ForRule(node, P::RuleParam, [&](uint32_t param) { params.push_back(PointerResult<bpParam>(Visit(param))); });
+  return params;
 }
 
-antlrcpp::Any OsselTreeCreator::visitParam(P::ParamContext* context) {
-  bpType type = TypeOrVoid(context->type());
-  if (context->refKw) type.isRef = 1;
-  TerminalNode* name = context->NAME();
-  const TokenSpan span = name ? MakeTokenSpanOfToken(name) : MakeTokenSpan(context);
-  return Leave(std::make_unique<bpParam>(TextOf(name), std::move(type), span));
+VisitResult TreeBuilder::VisitParam(uint32_t node) {
+  bpType type = TypeOrVoid(RuleChild(node, P::RuleType));
+  if (HasLabel(node, P::TREF)) type.isRef = 1;
+  const antlr4::Token* name = AnyToken(node, P::NAME);
+  const TokenSpan span = name ? MakeTokenSpanOfToken(name) : Span(node);
+  return std::make_unique<bpParam>(TextOf(name), std::move(type), span);
 }
 
-antlrcpp::Any OsselTreeCreator::visitType(P::TypeContext* context) {
-  TerminalNode* nameToken = nullptr;
-  std::vector<P::TypeContext*> arguments;
+VisitResult TreeBuilder::VisitType(uint32_t node) {
+  int32_t nameIndex = -1;
+  std::string name;
   size_t arrays = 0;
-  for (antlr4::tree::ParseTree* child : context->children) {
-    if (Holds<P::TypeContext>(child)) {
-      arguments.push_back(static_cast<P::TypeContext*>(child));
-    } else if (Holds<P::ArrsContext>(child)) {
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (IsRule(ref, P::RuleArrs)) {
       ++arrays;
-    } else if (!nameToken && Holds<TOsselTerminalNode>(child) &&
-               static_cast<TerminalNode*>(child)->getSymbol()->getType() == P::NAME) {
-      nameToken = static_cast<TerminalNode*>(child);
+    } else if (nameIndex < 0 && IsToken(ref) && TypeOf(ref) == P::NAME) {
+      const antlr4::Token* token = TokenOf(ref);
+      nameIndex = static_cast<int32_t>(token->getTokenIndex());
+      name = token->getText();
     }
   }
-  if (!nameToken) return Leave(bpType::FromKind(ETypeKind::Enum));
-  const std::string name = nameToken->getText();
+  if (nameIndex < 0) return bpType::FromKind(ETypeKind::Enum);
   bpType type;
   if (std::optional<ETypeKind> keyword = FindTypeKeyword(name)) {
     type.kind = *keyword;
   } else {
     type = bpType::ObjectType(name, 0);
   }
-  for (auto* argument : arguments) type.arguments.push_back(VisitType(argument));
+  ForRule(node, P::RuleType, [&](uint32_t argument) { type.arguments.push_back(ReadType(argument)); });
   if (name == "Class" && type.arguments.size() == 1) {
     type.kind = ETypeKind::TypeValue;
     type.name = type.arguments[0].GetName(false);
     type.arguments.clear();
   }
   for (size_t i = 0; i < arrays; ++i) type = bpType::WithArgument(ETypeKind::Array, std::move(type));
-  TokenTypeTable().InsertOrAssign(TokenIndex(nameToken->getSymbol()), type);
-  return Leave(std::move(type));
+  TokenTypeTable().InsertOrAssign(nameIndex, type);
+  return type;
 }
 
-antlrcpp::Any OsselTreeCreator::visitTypeEof(P::TypeEofContext* context) {
-  return Leave(TypeOrVoid(context->type()));
-}
+VisitResult TreeBuilder::VisitTypeEof(uint32_t node) { return TypeOrVoid(RuleChild(node, P::RuleType)); }
 
-antlrcpp::Any OsselTreeCreator::visitTypeList(P::TypeListContext* context) {
+VisitResult TreeBuilder::VisitTypeList(uint32_t node) {
   bpType signature = bpType::FromKind(ETypeKind::FuncPtr);
-  for (auto* type : context->type()) signature.arguments.push_back(VisitType(type));
-  signature.name = TextOf(context->NAME());
-  if (P::TypelistContext* list = context->typelist()) {
+  ForRule(node, P::RuleType, [&](uint32_t type) { signature.arguments.push_back(ReadType(type)); });
+  signature.name = TextOf(AnyToken(node, P::NAME));
+  if (const uint32_t list = RuleChild(node, P::RuleTypelist); list != kNull) {
     signature.name += "<";
     bool first = true;
-    for (auto* type : list->type()) {
+    ForRule(list, P::RuleType, [&](uint32_t type) {
       if (!first) signature.name += ",";
       first = false;
-      signature.name += VisitType(type).GetName(false);
-    }
+      signature.name += ReadType(type).GetName(false);
+    });
     signature.name += ">";
   }
-  return Leave(std::move(signature));
+  return signature;
 }
 
 // ---- Blocks and simple statements ------------------------------------------------
 
-antlrcpp::Any OsselTreeCreator::visitBlock(P::BlockContext* context) {
-  auto block = Made<BlockNode>(MakeTokenSpan(context));
+VisitResult TreeBuilder::VisitBlock(uint32_t node) {
+  auto block = Made<BlockNode>(Span(node));
   NodeList<>& list = block->statements;
   auto lastIsNameOrMember = [&] {
     return !list.empty() && list.back() &&
            (list.back()->kind == ENodeKind::VarNode || list.back()->kind == ENodeKind::IndexNode);
   };
-  for (antlr4::tree::ParseTree* statement : context->children) {
-    if (IsTerminal(statement)) continue;
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (!ref.IsNode()) continue;
+    const uint32_t statement = ref.Index();
     VisitResult result = Visit(statement);
     if (auto* nodes = std::get_if<NodeList<>>(&result)) {
-      for (auto& node : *nodes) list.push_back(std::move(node));
+      for (auto& made : *nodes) list.push_back(std::move(made));
       continue;
     }
     if (!std::holds_alternative<std::monostate>(result) && !std::holds_alternative<std::unique_ptr<INode>>(result)) {
       continue;
     }
-    std::unique_ptr<INode> node = NodeResult(std::move(result));
-    auto* call = Holds<P::OuterfunctioncallContext>(statement) ? static_cast<P::OuterfunctioncallContext*>(statement)
-                                                                : nullptr;
-    P::FunctioncallOrIndexContext* target = call ? FirstCall(call) : nullptr;
-    const TokenSpan span = MakeTokenSpan(static_cast<ParserRuleContext*>(statement));
-    if (target && Holds<P::FexpContext>(target) && lastIsNameOrMember()) {
+    std::unique_ptr<INode> made = NodeResult(std::move(result));
+    const uint32_t target = Holds(statement, EVisit::Outerfunctioncall) ? FirstCall(statement) : kNull;
+    const TokenSpan span = Span(statement);
+    if (Holds(target, EVisit::Fexp) && lastIsNameOrMember()) {
       // name; (x);  is the call name(x).
       std::unique_ptr<INode> callee = std::move(list.back());
       list.pop_back();
       NodeList<> args;
-      if (node) args.push_back(std::move(node));
+      if (made) args.push_back(std::move(made));
       list.push_back(std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), span));
       continue;
     }
-    if (node && node->kind == ENodeKind::IndexNode && target && Holds<P::IndexNameOrVarContext>(target) &&
-        Holds<P::FexpContext>(FirstCall(target)) &&
-        lastIsNameOrMember()) {
+    if (made && made->kind == ENodeKind::IndexNode && Holds(target, EVisit::IndexNameOrVar) &&
+        Holds(FirstCall(target), EVisit::Fexp) && lastIsNameOrMember()) {
       // name; (x).m;  is the member access name(x).m.
-      auto& access = static_cast<IndexNode&>(*node);
+      auto& access = static_cast<IndexNode&>(*made);
       std::unique_ptr<INode> callee = std::move(list.back());
       list.pop_back();
       NodeList<> args;
@@ -812,75 +877,75 @@ antlrcpp::Any OsselTreeCreator::visitBlock(P::BlockContext* context) {
       list.push_back(std::make_unique<IndexNode>(std::move(receiver), std::move(access.operand), span, access.isMember));
       continue;
     }
-    if (node) list.push_back(std::move(node));
+    if (made) list.push_back(std::move(made));
   }
-  return Leave(std::unique_ptr<INode>(std::move(block)));
+  return std::unique_ptr<INode>(std::move(block));
 }
 
-antlrcpp::Any OsselTreeCreator::visitReturn(P::ReturnContext* context) {
-  return Leave(std::unique_ptr<INode>(
-      std::make_unique<ReturnNode>(VisitNode(FirstExp(context)), context->yieldToken ? 1 : 0, MakeTokenSpan(context))));
+VisitResult TreeBuilder::VisitReturn(uint32_t node) {
+  return std::unique_ptr<INode>(
+      std::make_unique<ReturnNode>(VisitNode(FirstExp(node)), HasLabel(node, P::TYIELD) ? 1 : 0, Span(node)));
 }
 
-antlrcpp::Any OsselTreeCreator::visitBreak(P::BreakContext* context) {
-  auto node = std::make_unique<BreakNode>(MakeTokenSpan(context));
-  node->isYield = context->yieldToken ? 1 : 0;
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitBreak(uint32_t node) {
+  auto made = std::make_unique<BreakNode>(Span(node));
+  made->isYield = HasLabel(node, P::TYIELD) ? 1 : 0;
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitContinue(P::ContinueContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<ContinueNode>(MakeTokenSpan(context))));
+VisitResult TreeBuilder::VisitContinue(uint32_t node) {
+  return std::unique_ptr<INode>(std::make_unique<ContinueNode>(Span(node)));
 }
 
-antlrcpp::Any OsselTreeCreator::visitDowhile(P::DowhileContext* context) {
-  auto loop = Made<WhileNode>(MakeTokenSpan(context));
-  loop->body = BlockOf(context->block(), false);
-  loop->condition = VisitNode(context->exp());
+VisitResult TreeBuilder::VisitDowhile(uint32_t node) {
+  auto loop = Made<WhileNode>(Span(node));
+  loop->body = BlockOf(RuleChild(node, P::RuleBlock), false);
+  loop->condition = VisitNode(FirstExp(node));
   loop->isDoWhile = 1;
-  return Leave(std::unique_ptr<INode>(std::move(loop)));
+  return std::unique_ptr<INode>(std::move(loop));
 }
 
-antlrcpp::Any OsselTreeCreator::visitVardef(P::VardefContext* context) {
-  return Leave(BuildVarDefs(context->variable()));
-}
+VisitResult TreeBuilder::VisitVardef(uint32_t node) { return BuildVarDefs(RuleChild(node, P::RuleVariable)); }
 
-NodeList<> OsselTreeCreator::BuildVarDefs(P::VariableContext* variable) {
+NodeList<> TreeBuilder::BuildVarDefs(uint32_t variable) {
   NodeList<> definitions;
-  if (!variable) return definitions;
-  const TokenSpan span = MakeTokenSpan(variable);
-  const auto typed = RuleChildren<P::Variableinner_typeContext>(variable, P::RuleVariableinner_type);
-  P::TypeContext* const written = FirstRuleChild<P::TypeContext>(variable, P::RuleType);
-  if (typed.empty()) {
-    const int32_t mode = variable->varUnownedKw ? 1 : (variable->varWeakKw ? 2 : 0);
-    for (auto* inner : RuleChildren<P::Variableinner_varContext>(variable, P::RuleVariableinner_var)) {
-      definitions.push_back(
-          std::make_unique<VarDefNode>(nullptr, TextOf(inner->NAME()), VisitNode(FirstExp(inner)), span, mode));
-    }
+  if (variable == kNull) return definitions;
+  const TokenSpan span = Span(variable);
+  const uint32_t written = RuleChild(variable, P::RuleType);
+  const int32_t mode = ReferenceMode(HasLabel(variable, P::TUNOWNED), HasLabel(variable, P::TWEAK));
+  if (RuleChild(variable, P::RuleVariableinner_type) == kNull) {
+    ForRule(variable, P::RuleVariableinner_var, [&](uint32_t inner) {
+      definitions.push_back(std::make_unique<VarDefNode>(nullptr, TextOf(AnyToken(inner, P::NAME)),
+                                                         VisitNode(FirstExp(inner)), span, mode));
+    });
     return definitions;
   }
-  const int32_t mode = variable->unownedKw ? 1 : (variable->weakKw ? 2 : 0);
-  for (auto* inner : typed) {
+  ForRule(variable, P::RuleVariableinner_type, [&](uint32_t inner) {
     std::unique_ptr<INode> value;
-    if (inner->EXP_OPEN()) {
-      auto creation = Made<NewNode>(MakeTokenSpan(inner->explist()));
+    if (AnyToken(inner, P::EXP_OPEN)) {
+      const uint32_t args = RuleChild(inner, P::RuleExplist);
+      auto creation = Made<NewNode>(Span(args));
       creation->type = TypeOrVoid(written);
-      creation->args = ListOf(inner->explist());
+      creation->args = ListOf(args);
       value = std::move(creation);
-    } else if (P::ExpContext* exp = FirstExp(inner)) {
+    } else if (const uint32_t exp = FirstExp(inner); exp != kNull) {
       value = VisitNode(exp);
     }
     definitions.push_back(std::make_unique<VarDefNode>(std::make_unique<bpType>(TypeOrVoid(written)),
-                                                       TextOf(inner->NAME()), std::move(value), span, mode));
-  }
+                                                       TextOf(AnyToken(inner, P::NAME)), std::move(value), span,
+                                                       mode));
+  });
   return definitions;
 }
 
-antlrcpp::Any OsselTreeCreator::visitOuterfunctioncall(P::OuterfunctioncallContext* context) {
-  P::FunctioncallOrIndexContext* target = FirstCall(context);
-  if (context->op) return Leave(BuildIncDecCall(context, context->op, target));
-  auto* token = FirstRuleChild<P::AssigntokenContext>(context, P::RuleAssigntoken);
-  if (!token) return Leave(Visit(target));
-  return Leave(BuildAssignment(context, token, context->value, target));
+VisitResult TreeBuilder::VisitOuterfunctioncall(uint32_t node) {
+  const uint32_t target = FirstCall(node);
+  if (const uint32_t op = RuleChild(node, P::RuleOperatorUnaryPostStat); op != kNull) {
+    return BuildIncDecCall(node, op, target);
+  }
+  const uint32_t token = RuleChild(node, P::RuleAssigntoken);
+  if (token == kNull) return Visit(target);
+  return BuildAssignment(node, token, FirstExp(node), target);
 }
 
 // ---- Statements ---------------------------------------------------------------------
@@ -905,227 +970,214 @@ const char* CompoundMember(size_t tokenType) {
 
 }  // namespace
 
-std::unique_ptr<INode> OsselTreeCreator::BuildAssignment(ParserRuleContext* statement, P::AssigntokenContext* token,
-                                                         P::ExpContext* value, P::FunctioncallOrIndexContext* target) {
+std::unique_ptr<INode> TreeBuilder::BuildAssignment(uint32_t statement, uint32_t token, uint32_t value,
+                                                    uint32_t target) {
   const char* member = CompoundMember(FirstTokenType(token));
   if (!member) {
     std::unique_ptr<INode> written = VisitNode(value);
-    return std::make_unique<AssignNode>(VisitNode(target), std::move(written), MakeTokenSpan(statement));
+    return std::make_unique<AssignNode>(VisitNode(target), std::move(written), Span(statement));
   }
   NodeList<> args;
   args.push_back(VisitNode(value));
-  auto callee = Member(VisitNode(target), member, MakeTokenSpan(target));
-  return std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), MakeTokenSpan(statement));
+  auto callee = Member(VisitNode(target), member, Span(target));
+  return std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), Span(statement));
 }
 
-std::unique_ptr<INode> OsselTreeCreator::BuildIncDecCall(ParserRuleContext* statement,
-                                                         P::OperatorUnaryPostStatContext* op,
-                                                         P::FunctioncallOrIndexContext* target) {
+std::unique_ptr<INode> TreeBuilder::BuildIncDecCall(uint32_t statement, uint32_t op, uint32_t target) {
   const char* member = FirstTokenType(op) == P::T24 ? "Dec" : "Inc";
-  const TokenSpan span = MakeTokenSpan(statement);
+  const TokenSpan span = Span(statement);
   return std::make_unique<FunctionCallNode>(Member(VisitNode(target), member, span), NodeList<>(), span);
 }
 
-antlrcpp::Any OsselTreeCreator::visitAssign(P::AssignContext* context) {
-  return Leave(BuildAssignment(context, context->assigntoken(), context->exp(), context->functioncallOrIndex()));
+VisitResult TreeBuilder::VisitAssign(uint32_t node) {
+  return BuildAssignment(node, RuleChild(node, P::RuleAssigntoken), FirstExp(node), FirstCall(node));
 }
 
-antlrcpp::Any OsselTreeCreator::visitPostOp(P::PostOpContext* context) {
-  return Leave(BuildIncDecCall(context, context->operatorUnaryPostStat(), context->functioncallOrIndex()));
+VisitResult TreeBuilder::VisitPostOp(uint32_t node) {
+  return BuildIncDecCall(node, RuleChild(node, P::RuleOperatorUnaryPostStat), FirstCall(node));
 }
 
-antlrcpp::Any OsselTreeCreator::visitWhile(P::WhileContext* context) {
-  auto loop = Made<WhileNode>(MakeTokenSpan(context));
-  loop->body = BlockOf(context->block(), false);
-  loop->condition = VisitNode(context->exp());
-  return Leave(std::unique_ptr<INode>(std::move(loop)));
+VisitResult TreeBuilder::VisitWhile(uint32_t node) {
+  auto loop = Made<WhileNode>(Span(node));
+  loop->body = BlockOf(RuleChild(node, P::RuleBlock), false);
+  loop->condition = VisitNode(FirstExp(node));
+  return std::unique_ptr<INode>(std::move(loop));
 }
 
 // An "else if" is kept as an else block holding the next branch.
-antlrcpp::Any OsselTreeCreator::visitIf(P::IfContext* context) {
-  auto first = Made<BranchNode>(MakeTokenSpan(context));
-  first->thenBlock = BlockOf(context->thenBlock, true);
-  first->condition = VisitNode(context->condition);
+VisitResult TreeBuilder::VisitIf(uint32_t node) {
+  auto first = Made<BranchNode>(Span(node));
+  first->thenBlock = BlockOf(RuleChild(node, P::RuleBlock, 0), true);
+  first->condition = VisitNode(FirstExp(node));
   BranchNode* last = first.get();
-  for (P::ElseifContext* part : context->elseif()) {
-    auto branch = Made<BranchNode>(MakeTokenSpan(part));
-    branch->condition = VisitNode(part->condition);
-    branch->thenBlock = BlockOf(part->thenBlock, true);
+  ForRule(node, P::RuleElseif, [&](uint32_t part) {
+    auto branch = Made<BranchNode>(Span(part));
+    branch->condition = VisitNode(FirstExp(part));
+    branch->thenBlock = BlockOf(RuleChild(part, P::RuleBlock), true);
     BranchNode* next = branch.get();
-    auto holder = Made<BlockNode>(MakeTokenSpan(part));
+    auto holder = Made<BlockNode>(Span(part));
     holder->statements.push_back(std::move(branch));
     last->elseBlock = std::move(holder);
     last = next;
+  });
+  if (const uint32_t elseBlock = RuleChild(node, P::RuleBlock, 1); elseBlock != kNull) {
+    last->elseBlock = BlockOf(elseBlock, true);
   }
-  if (context->elseBlock) last->elseBlock = BlockOf(context->elseBlock, true);
-  return Leave(std::unique_ptr<INode>(std::move(first)));
+  return std::unique_ptr<INode>(std::move(first));
 }
 
-antlrcpp::Any OsselTreeCreator::visitForeach(P::ForeachContext* context) {
-  auto loop = Made<ForeachNode>(MakeTokenSpan(context));
-  loop->name = TextOf(context->NAME());
-  loop->collection = VisitNode(context->exp());
-  loop->body = BlockOf(context->block(), false);
-  return Leave(std::unique_ptr<INode>(std::move(loop)));
+VisitResult TreeBuilder::VisitForeach(uint32_t node) {
+  auto loop = Made<ForeachNode>(Span(node));
+  loop->name = TextOf(AnyToken(node, P::NAME));
+  loop->collection = VisitNode(FirstExp(node));
+  loop->body = BlockOf(RuleChild(node, P::RuleBlock), false);
+  return std::unique_ptr<INode>(std::move(loop));
 }
 
-antlrcpp::Any OsselTreeCreator::visitFor(P::ForContext* context) {
+VisitResult TreeBuilder::VisitFor(uint32_t node) {
   std::unique_ptr<INode> step;
-  if (context->assign()) {
-    step = VisitNode(context->assign());
-  } else if (context->postOp()) {
-    step = VisitNode(context->postOp());
-  } else if (context->functioncallOrIndex()) {
-    step = VisitNode(context->functioncallOrIndex());
+  if (const uint32_t assign = RuleChild(node, P::RuleAssign); assign != kNull) {
+    step = VisitNode(assign);
+  } else if (const uint32_t postOp = RuleChild(node, P::RulePostOp); postOp != kNull) {
+    step = VisitNode(postOp);
+  } else if (const uint32_t call = FirstCall(node); call != kNull) {
+    step = VisitNode(call);
   }
-  NodeList<> init = BuildVarDefs(context->variable());
-  std::unique_ptr<INode> condition = VisitNode(context->condition);
-  std::unique_ptr<BlockNode> body = BlockOf(context->block(), false);
-  return Leave(std::unique_ptr<INode>(std::make_unique<ForNode>(std::move(init), std::move(condition), std::move(step),
-                                                                std::move(body), MakeTokenSpan(context))));
+  NodeList<> init = BuildVarDefs(RuleChild(node, P::RuleVariable));
+  std::unique_ptr<INode> condition = VisitNode(FirstExp(node));
+  std::unique_ptr<BlockNode> body = BlockOf(RuleChild(node, P::RuleBlock), false);
+  return std::unique_ptr<INode>(
+      std::make_unique<ForNode>(std::move(init), std::move(condition), std::move(step), std::move(body), Span(node)));
 }
 
-void OsselTreeCreator::CollectStatements(const std::vector<P::StatContext*>& statements, BlockNode& block) {
-  for (P::StatContext* statement : statements) {
+void TreeBuilder::CollectStatements(uint32_t part, BlockNode& block) {
+  ForRule(part, P::RuleStat, [&](uint32_t statement) {
     VisitResult result = Visit(statement);
     if (auto* nodes = std::get_if<NodeList<>>(&result)) {
-      for (auto& node : *nodes) block.statements.push_back(std::move(node));
-    } else if (std::unique_ptr<INode> node = NodeResult(std::move(result))) {
-      block.statements.push_back(std::move(node));
+      for (auto& made : *nodes) block.statements.push_back(std::move(made));
+    } else if (std::unique_ptr<INode> made = NodeResult(std::move(result))) {
+      block.statements.push_back(std::move(made));
     }
-  }
+  });
 }
 
-antlrcpp::Any OsselTreeCreator::visitSwitch(P::SwitchContext* context) {
-  auto node = Made<SwitchNode>(MakeTokenSpan(context));
-  node->subject = VisitNode(context->value);
-  for (P::T_caseContext* part : context->t_case()) {
+VisitResult TreeBuilder::VisitSwitch(uint32_t node) {
+  auto made = Made<SwitchNode>(Span(node));
+  made->subject = VisitNode(FirstExp(node));
+  ForRule(node, P::RuleT_case, [&](uint32_t part) {
     NodeList<> labels;
-    if (P::T_case_valuesContext* values = part->t_case_values()) {
-      for (auto* value : values->t_case_value()) labels.push_back(VisitNode(value));
-    }
-    node->caseLabels.push_back(std::move(labels));
-    auto block = Made<BlockNode>(MakeTokenSpan(part));
-    CollectStatements(part->stat(), *block);
-    node->caseBodies.push_back(std::move(block));
+    ForRule(RuleChild(part, P::RuleT_case_values), P::RuleT_case_value,
+            [&](uint32_t value) { labels.push_back(VisitNode(value)); });
+    made->caseLabels.push_back(std::move(labels));
+    auto block = Made<BlockNode>(Span(part));
+    CollectStatements(part, *block);
+    made->caseBodies.push_back(std::move(block));
+  });
+  if (const uint32_t fallback = RuleChild(node, P::RuleDefault_case); fallback != kNull) {
+    made->defaultBlock = Made<BlockNode>(Span(fallback));
+    CollectStatements(fallback, *made->defaultBlock);
   }
-  if (P::Default_caseContext* fallback = context->default_case()) {
-    node->defaultBlock = Made<BlockNode>(MakeTokenSpan(fallback));
-    CollectStatements(fallback->stat(), *node->defaultBlock);
-  }
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitT_case_value(P::T_case_valueContext* context) {
-  const TokenSpan span = MakeTokenSpan(context);
-  if (context->ONECHAR_STRING()) {
-    return Leave(std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(context->getText()), span)));
+VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
+  const TokenSpan span = Span(node);
+  if (AnyToken(node, P::ONECHAR_STRING)) {
+    return std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(Text(node)), span));
   }
-  if (context->ownerName) {
-    auto owner = std::make_unique<VarNode>(TextOf(context->ownerName), span, 0);
-    return Leave(std::unique_ptr<INode>(
-        std::make_unique<IndexNode>(std::move(owner), Name(TextOf(context->memberName), span), span, 1)));
+  if (const antlr4::Token* owner = LabelToken(node, P::NAME)) {
+    auto ownerNode = std::make_unique<VarNode>(owner->getText(), span, 0);
+    return std::unique_ptr<INode>(std::make_unique<IndexNode>(
+        std::move(ownerNode), Name(TextOf(LabelToken(node, P::NAME, 1)), span), span, 1));
   }
-  if (P::Interpolated_regular_stringContext* string = context->interpolated_regular_string()) {
+  if (const uint32_t string = RuleChild(node, P::RuleInterpolated_regular_string); string != kNull) {
     std::string text;
-    for (auto* part : string->interpolated_regular_string_part()) {
-      if (TerminalNode* inside = part->REGULAR_STRING_INSIDE()) {
+    ForRule(string, P::RuleInterpolated_regular_string_part, [&](uint32_t part) {
+      if (const antlr4::Token* inside = AnyToken(part, P::REGULAR_STRING_INSIDE)) {
         text += inside->getText();
-      } else if (part->DOUBLE_DOLLAR()) {
+      } else if (AnyToken(part, P::DOUBLE_DOLLAR)) {
         text += '$';
-      } else if (TerminalNode* escape = part->REGULAR_CHAR_INSIDE()) {
+      } else if (const antlr4::Token* escape = AnyToken(part, P::REGULAR_CHAR_INSIDE)) {
         AppendEscape(text, escape->getText());
       }
-    }
-    return Leave(std::unique_ptr<INode>(std::make_unique<StringNode>(std::move(text), span)));
+    });
+    return std::unique_ptr<INode>(std::make_unique<StringNode>(std::move(text), span));
   }
-  if (context->children.empty()) return Leave(std::unique_ptr<INode>());
-  return Leave(Visit(context->children[0]));
+  if (Count(node) == 0) return std::unique_ptr<INode>();
+  return Visit(ChildRef(node, 0));
 }
 
-antlrcpp::Any OsselTreeCreator::visitExplist(P::ExplistContext* context) {
+VisitResult TreeBuilder::VisitExplist(uint32_t node) {
   NodeList<> nodes;
-  for (auto* exp : RuleChildren<P::ExpContext>(context, P::RuleExp)) nodes.push_back(VisitNode(exp));
-  return Leave(std::move(nodes));
+  ForRule(node, P::RuleExp, [&](uint32_t exp) { nodes.push_back(VisitNode(exp)); });
+  return nodes;
 }
 
 // ---- Expressions ------------------------------------------------------------------
 
-std::unique_ptr<INode> OsselTreeCreator::OperatorCall(ParserRuleContext* whole, P::ExpContext* left,
-                                                      P::ExpContext* right, const char* member) {
+// left op right  is the member call left.member(right).
+std::unique_ptr<INode> TreeBuilder::OperatorCall(uint32_t whole, const char* member) {
+  const uint32_t left = FirstExp(whole);
+  const uint32_t right = RuleChild(whole, P::RuleExp, 1);
   NodeList<> args;
-  if (right) args.push_back(VisitNode(right));
-  auto callee = Member(VisitNode(left), member, MakeTokenSpan(left));
-  return std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), MakeTokenSpan(whole));
+  if (right != kNull) args.push_back(VisitNode(right));
+  auto callee = Member(VisitNode(left), member, Span(left));
+  return std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), Span(whole));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEOptional(P::EOptionalContext* context) {
-  auto node = Made<OptNode>(MakeTokenSpan(context));
-  node->fallback = VisitNode(context->right);
-  node->value = VisitNode(context->left);
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitEOptional(uint32_t node) {
+  auto made = Made<OptNode>(Span(node));
+  made->fallback = VisitNode(RuleChild(node, P::RuleExp, 1));
+  made->value = VisitNode(FirstExp(node));
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitETernary(P::ETernaryContext* context) {
-  auto node = Made<TernaryNode>(MakeTokenSpan(context));
-  node->elseValue = VisitNode(context->elseValue);
-  node->thenValue = VisitNode(context->thenValue);
-  node->condition = VisitNode(context->condition);
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitETernary(uint32_t node) {
+  auto made = Made<TernaryNode>(Span(node));
+  made->elseValue = VisitNode(RuleChild(node, P::RuleExp, 2));
+  made->thenValue = VisitNode(RuleChild(node, P::RuleExp, 1));
+  made->condition = VisitNode(FirstExp(node));
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEBitOr(P::EBitOrContext* context) {
-  return Leave(OperatorCall(context, context->left, context->right, "Bor"));
+VisitResult TreeBuilder::VisitEBitOr(uint32_t node) { return OperatorCall(node, "Bor"); }
+
+VisitResult TreeBuilder::VisitEBitShift(uint32_t node) {
+  return OperatorCall(node, FirstTokenType(RuleChild(node, P::RuleOperatorShift)) == P::T7 ? "Shl" : "Shr");
 }
 
-antlrcpp::Any OsselTreeCreator::visitEBitShift(P::EBitShiftContext* context) {
-  return Leave(OperatorCall(context, context->left, context->right, FirstTokenType(context->op) == P::T7 ? "Shl" : "Shr"));
+VisitResult TreeBuilder::VisitEUnaryPost(uint32_t node) {
+  auto made = Made<RangeNode>(Span(node));
+  made->form = RangeForm(FirstTokenType(RuleChild(node, P::RuleOperatorUnaryPost)));
+  made->start = VisitNode(FirstExp(node));
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEUnaryPost(P::EUnaryPostContext* context) {
-  auto node = Made<RangeNode>(MakeTokenSpan(context));
-  node->form = RangeForm(FirstTokenType(FirstRuleChild<P::OperatorUnaryPostContext>(context, P::RuleOperatorUnaryPost)));
-  node->start = VisitNode(context->operand);
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitERange(uint32_t node) {
+  auto made = Made<RangeNode>(Span(node));
+  made->form = RangeForm(FirstTokenType(RuleChild(node, P::RuleOperatorRange)));
+  made->end = VisitNode(RuleChild(node, P::RuleExp, 1));
+  made->start = VisitNode(FirstExp(node));
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitERange(P::ERangeContext* context) {
-  auto node = Made<RangeNode>(MakeTokenSpan(context));
-  node->form = RangeForm(FirstTokenType(context->op));
-  node->end = VisitNode(context->right);
-  node->start = VisitNode(context->left);
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitEAddSub(uint32_t node) {
+  return OperatorCall(node, FirstTokenType(RuleChild(node, P::RuleOperatorAddSub)) == P::T23 ? "Sub" : "Add");
 }
 
-antlrcpp::Any OsselTreeCreator::visitEAddSub(P::EAddSubContext* context) {
-  return Leave(OperatorCall(context, context->left, context->right, FirstTokenType(context->op) == P::T23 ? "Sub" : "Add"));
+VisitResult TreeBuilder::VisitEAnd(uint32_t node) { return OperatorCall(node, "And"); }
+VisitResult TreeBuilder::VisitEOr(uint32_t node) { return OperatorCall(node, "Or"); }
+VisitResult TreeBuilder::VisitEBitXor(uint32_t node) { return OperatorCall(node, "Xor"); }
+VisitResult TreeBuilder::VisitEBitAnd(uint32_t node) { return OperatorCall(node, "Band"); }
+
+VisitResult TreeBuilder::VisitEMulDiv(uint32_t node) {
+  const size_t type = FirstTokenType(RuleChild(node, P::RuleOperatorMulDivMod));
+  return OperatorCall(node, type == P::T27 ? "Mul" : (type == P::T22 ? "Div" : "Mod"));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEAnd(P::EAndContext* context) {
-  return Leave(OperatorCall(context, context->left, context->right, "And"));
-}
-
-antlrcpp::Any OsselTreeCreator::visitEOr(P::EOrContext* context) {
-  return Leave(OperatorCall(context, context->left, context->right, "Or"));
-}
-
-antlrcpp::Any OsselTreeCreator::visitEBitXor(P::EBitXorContext* context) {
-  return Leave(OperatorCall(context, context->left, context->right, "Xor"));
-}
-
-antlrcpp::Any OsselTreeCreator::visitEBitAnd(P::EBitAndContext* context) {
-  return Leave(OperatorCall(context, context->left, context->right, "Band"));
-}
-
-antlrcpp::Any OsselTreeCreator::visitEMulDiv(P::EMulDivContext* context) {
-  const size_t type = FirstTokenType(context->op);
-  const char* member = type == P::T27 ? "Mul" : (type == P::T22 ? "Div" : "Mod");
-  return Leave(OperatorCall(context, context->left, context->right, member));
-}
-
-antlrcpp::Any OsselTreeCreator::visitEComp(P::ECompContext* context) {
+VisitResult TreeBuilder::VisitEComp(uint32_t node) {
   const char* member = "Eq";
-  switch (FirstTokenType(FirstRuleChild<P::OperatorComparisonContext>(context, P::RuleOperatorComparison))) {
+  switch (FirstTokenType(RuleChild(node, P::RuleOperatorComparison))) {
     case P::T15: member = "Neq"; break;
     case P::T20: member = "Le"; break;
     case P::T18: member = "Leq"; break;
@@ -1133,152 +1185,142 @@ antlrcpp::Any OsselTreeCreator::visitEComp(P::ECompContext* context) {
     case P::T19: member = "Geq"; break;
     default: break;
   }
-  return Leave(OperatorCall(context, context->left, context->right, member));
+  return OperatorCall(node, member);
 }
 
-antlrcpp::Any OsselTreeCreator::visitEUnary(P::EUnaryContext* context) {
-  const size_t type = FirstTokenType(FirstRuleChild<P::OperatorUnaryContext>(context, P::RuleOperatorUnary));
+VisitResult TreeBuilder::VisitEUnary(uint32_t node) {
+  const size_t type = FirstTokenType(RuleChild(node, P::RuleOperatorUnary));
+  const uint32_t operand = FirstExp(node);
   if (type == P::TRANGE || type == P::TRANGEL || type == P::TRANGER) {
-    auto node = Made<RangeNode>(MakeTokenSpan(context));
-    node->form = RangeForm(type);
-    node->end = VisitNode(context->operand);
-    return Leave(std::unique_ptr<INode>(std::move(node)));
+    auto made = Made<RangeNode>(Span(node));
+    made->form = RangeForm(type);
+    made->end = VisitNode(operand);
+    return std::unique_ptr<INode>(std::move(made));
   }
-  const TokenSpan operandSpan = MakeTokenSpan(context->operand);
-  if (type == P::T29) return Leave(std::unique_ptr<INode>(Member(VisitNode(context->operand), "Len", operandSpan)));
+  const TokenSpan operandSpan = Span(operand);
+  if (type == P::T29) return std::unique_ptr<INode>(Member(VisitNode(operand), "Len", operandSpan));
   const char* member = type == P::T23 ? "Neg" : (type == P::T28 ? "Not" : "Bnot");
-  return Leave(std::unique_ptr<INode>(std::make_unique<FunctionCallNode>(
-      Member(VisitNode(context->operand), member, operandSpan), NodeList<>(), MakeTokenSpan(context))));
+  return std::unique_ptr<INode>(
+      std::make_unique<FunctionCallNode>(Member(VisitNode(operand), member, operandSpan), NodeList<>(), Span(node)));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEIs(P::EIsContext* context) {
-  auto type = std::make_unique<bpType>(TypeOrVoid(context->targetType));
-  return Leave(std::unique_ptr<INode>(
-      std::make_unique<IsNode>(std::move(type), TextOf(context->name), VisitNode(context->left), MakeTokenSpan(context))));
+VisitResult TreeBuilder::VisitEIs(uint32_t node) {
+  auto type = std::make_unique<bpType>(TypeOrVoid(RuleChild(node, P::RuleType)));
+  return std::unique_ptr<INode>(std::make_unique<IsNode>(std::move(type), TextOf(LabelToken(node, P::NAME)),
+                                                         VisitNode(FirstExp(node)), Span(node)));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEAs(P::EAsContext* context) {
-  auto type = std::make_unique<bpType>(TypeOrVoid(context->targetType));
-  return Leave(std::unique_ptr<INode>(
-      std::make_unique<AsNode>(std::move(type), TextOf(context->name), VisitNode(context->left), MakeTokenSpan(context))));
+VisitResult TreeBuilder::VisitEAs(uint32_t node) {
+  auto type = std::make_unique<bpType>(TypeOrVoid(RuleChild(node, P::RuleType)));
+  return std::unique_ptr<INode>(std::make_unique<AsNode>(std::move(type), TextOf(LabelToken(node, P::NAME)),
+                                                         VisitNode(FirstExp(node)), Span(node)));
 }
 
-antlrcpp::Any OsselTreeCreator::visitENull(P::ENullContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<NullNode>(MakeTokenSpan(context))));
+VisitResult TreeBuilder::VisitENull(uint32_t node) { return std::unique_ptr<INode>(std::make_unique<NullNode>(Span(node))); }
+
+VisitResult TreeBuilder::VisitEFalse(uint32_t node) {
+  return std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{0}, Span(node)));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEFalse(P::EFalseContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{0}, MakeTokenSpan(context))));
+VisitResult TreeBuilder::VisitETrue(uint32_t node) {
+  return std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{1}, Span(node)));
 }
 
-antlrcpp::Any OsselTreeCreator::visitETrue(P::ETrueContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{1}, MakeTokenSpan(context))));
+// These alternatives hold their one rule child alone.
+uint32_t TreeBuilder::OnlyRuleChild(uint32_t node) const {
+  return Count(node) == 1 && ChildRef(node, 0).IsNode() ? ChildRef(node, 0).Index() : kNull;
 }
 
-// These alternatives hold their one rule child first.
-antlrcpp::Any OsselTreeCreator::visitEInt(P::EIntContext* context) { return Leave(Visit(OnlyChild(context))); }
-antlrcpp::Any OsselTreeCreator::visitEDouble(P::EDoubleContext* context) { return Leave(Visit(OnlyChild(context))); }
-antlrcpp::Any OsselTreeCreator::visitEFuncCall(P::EFuncCallContext* context) { return Leave(Visit(OnlyChild(context))); }
-antlrcpp::Any OsselTreeCreator::visitETable(P::ETableContext* context) {
-  return Leave(Visit(context->tableconstructor()));
-}
-antlrcpp::Any OsselTreeCreator::visitEArray(P::EArrayContext* context) {
-  return Leave(Visit(context->arrayconstructor()));
-}
-antlrcpp::Any OsselTreeCreator::visitFexp(P::FexpContext* context) { return Leave(Visit(FirstExp(context))); }
+VisitResult TreeBuilder::VisitEInt(uint32_t node) { return Visit(OnlyRuleChild(node)); }
+VisitResult TreeBuilder::VisitEDouble(uint32_t node) { return Visit(OnlyRuleChild(node)); }
+VisitResult TreeBuilder::VisitEFuncCall(uint32_t node) { return Visit(OnlyRuleChild(node)); }
+VisitResult TreeBuilder::VisitETable(uint32_t node) { return Visit(RuleChild(node, P::RuleTableconstructor)); }
+VisitResult TreeBuilder::VisitEArray(uint32_t node) { return Visit(RuleChild(node, P::RuleArrayconstructor)); }
+VisitResult TreeBuilder::VisitFexp(uint32_t node) { return Visit(FirstExp(node)); }
 
-antlrcpp::Any OsselTreeCreator::visitERefFuncCall(P::ERefFuncCallContext* context) {
-  std::unique_ptr<INode> node = VisitNode(context->functioncallOrIndex());
-  if (node && node->kind == ENodeKind::IndexNode) {
-    auto& index = static_cast<IndexNode&>(*node);
+VisitResult TreeBuilder::VisitERefFuncCall(uint32_t node) {
+  std::unique_ptr<INode> made = VisitNode(FirstCall(node));
+  if (made && made->kind == ENodeKind::IndexNode) {
+    auto& index = static_cast<IndexNode&>(*made);
     index.isRef = index.storedIsRef = 1;
-  } else if (node && node->kind == ENodeKind::VarNode) {
-    auto& var = static_cast<VarNode&>(*node);
+  } else if (made && made->kind == ENodeKind::VarNode) {
+    auto& var = static_cast<VarNode&>(*made);
     var.isRef = var.storedIsRef = 1;
   }
-  return Leave(std::move(node));
+  return made;
 }
 
-antlrcpp::Any OsselTreeCreator::visitFdefault(P::FdefaultContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<VarNode>("default", MakeTokenSpan(context), 0)));
+VisitResult TreeBuilder::VisitFdefault(uint32_t node) {
+  return std::unique_ptr<INode>(std::make_unique<VarNode>("default", Span(node), 0));
 }
 
-antlrcpp::Any OsselTreeCreator::visitFvar(P::FvarContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<VarNode>(TextOf(context->name), MakeTokenSpan(context), 0)));
+VisitResult TreeBuilder::VisitFvar(uint32_t node) {
+  return std::unique_ptr<INode>(std::make_unique<VarNode>(TextOf(LabelToken(node, P::NAME)), Span(node), 0));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEOptChain(P::EOptChainContext* context) {
-  const TokenSpan nameSpan = context->name ? MakeTokenSpanOfToken(context->name) : MakeTokenSpan(context);
-  auto node = std::make_unique<IndexNode>(VisitNode(context->functioncallOrIndex()),
-                                          Name(TextOf(context->name), nameSpan), MakeTokenSpan(context), 1);
-  node->optionalChain = 1;
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitEOptChain(uint32_t node) {
+  const antlr4::Token* name = LabelToken(node, P::NAME);
+  const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
+  auto made = std::make_unique<IndexNode>(VisitNode(FirstCall(node)), Name(TextOf(name), nameSpan), Span(node), 1);
+  made->optionalChain = 1;
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitIndexNameOrVar(P::IndexNameOrVarContext* context) {
-  const TokenSpan nameSpan = context->name ? MakeTokenSpanOfToken(context->name) : MakeTokenSpan(context);
-  auto node = std::make_unique<IndexNode>(VisitNode(FirstCall(context)), Name(TextOf(context->name), nameSpan),
-                                          MakeTokenSpan(context), 1);
-  if (auto* list = FirstRuleChild<P::TypelistContext>(context, P::RuleTypelist)) {
-    for (auto* type : list->type()) node->typeArguments.push_back(VisitType(type));
-  }
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
+  const antlr4::Token* name = LabelToken(node, P::NAME);
+  const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
+  auto made = std::make_unique<IndexNode>(VisitNode(FirstCall(node)), Name(TextOf(name), nameSpan), Span(node), 1);
+  ForRule(RuleChild(node, P::RuleTypelist), P::RuleType,
+          [&](uint32_t type) { made->typeArguments.push_back(ReadType(type)); });
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitIndexExp(P::IndexExpContext* context) {
-  std::unique_ptr<INode> index = VisitNode(FirstExp(context));
-  return Leave(std::unique_ptr<INode>(std::make_unique<IndexNode>(VisitNode(FirstCall(context)),
-                                                                  std::move(index), MakeTokenSpan(context), 0)));
+VisitResult TreeBuilder::VisitIndexExp(uint32_t node) {
+  std::unique_ptr<INode> index = VisitNode(FirstExp(node));
+  return std::unique_ptr<INode>(std::make_unique<IndexNode>(VisitNode(FirstCall(node)), std::move(index), Span(node), 0));
 }
 
-antlrcpp::Any OsselTreeCreator::visitFcall(P::FcallContext* context) {
-  std::unique_ptr<INode> callee = VisitNode(FirstCall(context));
-  NodeList<> args = ListOf(FirstRuleChild<P::ExplistContext>(context, P::RuleExplist));
+VisitResult TreeBuilder::VisitFcall(uint32_t node) {
+  std::unique_ptr<INode> callee = VisitNode(FirstCall(node));
+  NodeList<> args = ListOf(RuleChild(node, P::RuleExplist));
   if (callee && callee->kind == ENodeKind::VarNode && static_cast<VarNode&>(*callee).name == "default" &&
       args.size() == 1 && args[0] && args[0]->kind == ENodeKind::VarNode) {
     const std::string name = static_cast<VarNode&>(*args[0]).name;
-    auto node = Made<DefaultNode>(MakeTokenSpan(context));
+    auto made = Made<DefaultNode>(Span(node));
     if (std::optional<ETypeKind> keyword = FindTypeKeyword(name)) {
-      node->type = bpType::FromKind(*keyword);
+      made->type = bpType::FromKind(*keyword);
     } else {
-      node->type = bpType::ObjectType(name, 0);
+      made->type = bpType::ObjectType(name, 0);
     }
-    return Leave(std::unique_ptr<INode>(std::move(node)));
+    return std::unique_ptr<INode>(std::move(made));
   }
-  return Leave(std::unique_ptr<INode>(
-      std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), MakeTokenSpan(context))));
+  return std::unique_ptr<INode>(std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), Span(node)));
 }
 
 // ---- Literals and strings ------------------------------------------------------------
 
-// A literal is one token: its text without the runtime's concatenation of
-// the children.
-std::string OsselTreeCreator::TokenText(ParserRuleContext* context) {
-  return context->children.size() == 1 && context->getStart() ? context->getStart()->getText() : context->getText();
-}
-
-antlrcpp::Any OsselTreeCreator::visitT_int(P::T_intContext* context) {
-  const std::string text = TokenText(context);
-  const TokenSpan span = MakeTokenSpan(context);
+VisitResult TreeBuilder::VisitT_int(uint32_t node) {
+  const std::string text = TokenText(node);
+  const TokenSpan span = Span(node);
   if (!text.empty() && (text.back() == 'l' || text.back() == 'L')) {
-    return Leave(std::unique_ptr<INode>(
-        std::make_unique<Int64Node>(ParseIntLiteral64(std::string_view(text).substr(0, text.size() - 1)), span)));
+    return std::unique_ptr<INode>(
+        std::make_unique<Int64Node>(ParseIntLiteral64(std::string_view(text).substr(0, text.size() - 1)), span));
   }
-  return Leave(std::unique_ptr<INode>(std::make_unique<IntNode>(ParseIntLiteral32(text), span)));
+  return std::unique_ptr<INode>(std::make_unique<IntNode>(ParseIntLiteral32(text), span));
 }
 
-antlrcpp::Any OsselTreeCreator::visitT_double(P::T_doubleContext* context) {
-  std::string text = TokenText(context);
-  const TokenSpan span = MakeTokenSpan(context);
+VisitResult TreeBuilder::VisitT_double(uint32_t node) {
+  std::string text = TokenText(node);
+  const TokenSpan span = Span(node);
   if (!text.empty() && text.back() == 'd') {
     text.pop_back();
-    return Leave(std::unique_ptr<INode>(std::make_unique<DoubleNode>(std::atof(text.c_str()), span)));
+    return std::unique_ptr<INode>(std::make_unique<DoubleNode>(std::atof(text.c_str()), span));
   }
-  return Leave(std::unique_ptr<INode>(std::make_unique<FloatNode>(static_cast<float>(std::atof(text.c_str())), span)));
+  return std::unique_ptr<INode>(std::make_unique<FloatNode>(static_cast<float>(std::atof(text.c_str())), span));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEOneChar(P::EOneCharContext* context) {
-  return Leave(std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(TokenText(context)), MakeTokenSpan(context))));
+VisitResult TreeBuilder::VisitEOneChar(uint32_t node) {
+  return std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(TokenText(node)), Span(node)));
 }
 
 namespace {
@@ -1318,79 +1360,84 @@ struct StringBuilder {
   }
 };
 
-std::string FormatOf(P::Interpolated_string_expressionContext* expression) {
+}  // namespace
+
+std::string TreeBuilder::FormatOf(uint32_t expression) const {
   std::string format;
-  for (TerminalNode* piece : expression->FORMAT_STRING()) format += piece->getText();
+  const size_t count = Count(expression);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(expression, i);
+    if (!ref.IsNode() && TypeOf(ref) == P::FORMAT_STRING) format += TokenOf(ref)->getText();
+  }
   return format;
 }
 
-}  // namespace
-
-std::unique_ptr<StringNode> OsselTreeCreator::StringOf(P::Interpolated_regular_stringContext* string) {
-  auto node = std::make_unique<StringNode>(std::string(), MakeTokenSpan(string));
-  node->isWide = string->INTERPOLATED_REGULAR_WSTRING_START() ? 1 : 0;
+std::unique_ptr<StringNode> TreeBuilder::RegularString(uint32_t string) {
+  auto node = std::make_unique<StringNode>(std::string(), Span(string));
+  node->isWide = AnyToken(string, P::INTERPOLATED_REGULAR_WSTRING_START) ? 1 : 0;
   StringBuilder builder{*node, {}, true};
-  for (auto* part : RuleChildren<P::Interpolated_regular_string_partContext>(
-           string, P::RuleInterpolated_regular_string_part)) {
-    const size_t type = SingleTokenType(part);
+  ForRule(string, P::RuleInterpolated_regular_string_part, [&](uint32_t part) {
+    // A part of one matched token, or an interpolated expression.
+    const size_t type = Count(part) == 1 && IsToken(ChildRef(part, 0)) ? TypeOf(ChildRef(part, 0)) : 0;
     if (type == P::REGULAR_STRING_INSIDE) {
-      builder.pending += part->getStart()->getText();
+      builder.pending += StartToken(part)->getText();
     } else if (type == P::DOUBLE_DOLLAR) {
       builder.pending += '$';
     } else if (type == P::REGULAR_CHAR_INSIDE) {
-      AppendEscape(builder.pending, part->getStart()->getText());
+      AppendEscape(builder.pending, StartToken(part)->getText());
     } else if (type == P::SIMPLE_NAME) {
-      builder.AddPart(std::make_unique<VarNode>(part->getStart()->getText().substr(1), MakeTokenSpan(part), 0),
-                      std::string());
-    } else if (auto* expression = part->interpolated_string_expression()) {
+      builder.AddPart(std::make_unique<VarNode>(StartToken(part)->getText().substr(1), Span(part), 0), std::string());
+    } else if (const uint32_t expression = RuleChild(part, P::RuleInterpolated_string_expression);
+               expression != kNull) {
       std::string format = FormatOf(expression);
-      builder.AddPart(VisitNode(expression->exp(0)), std::move(format));
+      builder.AddPart(VisitNode(FirstExp(expression)), std::move(format));
     }
-  }
+  });
   builder.Finish();
   return node;
 }
 
-std::unique_ptr<StringNode> OsselTreeCreator::StringOf(P::Interpolated_verbatim_stringContext* string) {
-  auto node = std::make_unique<StringNode>(std::string(), MakeTokenSpan(string));
-  node->isWide = string->INTERPOLATED_VERBATIM_WSTRING_START() ? 1 : 0;
+std::unique_ptr<StringNode> TreeBuilder::VerbatimString(uint32_t string) {
+  auto node = std::make_unique<StringNode>(std::string(), Span(string));
+  node->isWide = AnyToken(string, P::INTERPOLATED_VERBATIM_WSTRING_START) ? 1 : 0;
   StringBuilder builder{*node, {}, true};
-  for (auto* part : string->interpolated_verbatim_string_part()) {
-    if (TerminalNode* inside = part->VERBATIM_INSIDE_STRING()) {
+  ForRule(string, P::RuleInterpolated_verbatim_string_part, [&](uint32_t part) {
+    if (const antlr4::Token* inside = AnyToken(part, P::VERBATIM_INSIDE_STRING)) {
       builder.pending += inside->getText();
-    } else if (part->DOUBLE_DOLLAR()) {
+    } else if (AnyToken(part, P::DOUBLE_DOLLAR)) {
       builder.pending += '$';
-    } else if (part->VERBATIM_DOUBLE_QUOTE_INSIDE()) {
+    } else if (AnyToken(part, P::VERBATIM_DOUBLE_QUOTE_INSIDE)) {
       builder.pending += '"';
-    } else if (TerminalNode* name = part->SIMPLE_NAME()) {
-      builder.AddPart(std::make_unique<VarNode>(name->getText().substr(1), MakeTokenSpan(string), 0), std::string());
-    } else if (auto* expression = part->interpolated_string_expression()) {
+    } else if (const antlr4::Token* name = AnyToken(part, P::SIMPLE_NAME)) {
+      builder.AddPart(std::make_unique<VarNode>(name->getText().substr(1), Span(string), 0), std::string());
+    } else if (const uint32_t expression = RuleChild(part, P::RuleInterpolated_string_expression);
+               expression != kNull) {
       std::string format = FormatOf(expression);
-      builder.AddPart(VisitNode(expression->exp(0)), std::move(format));
+      builder.AddPart(VisitNode(FirstExp(expression)), std::move(format));
     }
-  }
+  });
   builder.Finish();
   return node;
 }
 
-antlrcpp::Any OsselTreeCreator::visitEInterpolatedString(P::EInterpolatedStringContext* context) {
-  auto* string = context->interpolated_regular_string();
-  if (!string) return Leave(std::unique_ptr<INode>());
-  std::unique_ptr<StringNode> node = StringOf(string);
-  node->span = MakeTokenSpan(context);
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitEInterpolatedString(uint32_t node) {
+  const uint32_t string = RuleChild(node, P::RuleInterpolated_regular_string);
+  if (string == kNull) return std::unique_ptr<INode>();
+  std::unique_ptr<StringNode> made = RegularString(string);
+  made->span = Span(node);
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEInterpolatedVString(P::EInterpolatedVStringContext* context) {
-  auto* string = context->interpolated_verbatim_string();
-  if (!string) return Leave(std::unique_ptr<INode>());
-  std::unique_ptr<StringNode> node = StringOf(string);
-  node->span = MakeTokenSpan(context);
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitEInterpolatedVString(uint32_t node) {
+  const uint32_t string = RuleChild(node, P::RuleInterpolated_verbatim_string);
+  if (string == kNull) return std::unique_ptr<INode>();
+  std::unique_ptr<StringNode> made = VerbatimString(string);
+  made->span = Span(node);
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitERegex(P::ERegexContext* context) {
-  const std::string text = TextOf(context->REGEX());
+VisitResult TreeBuilder::VisitERegex(uint32_t node) {
+  const std::string text = TextOf(AnyToken(node, P::REGEX));
   const size_t last = text.rfind('/');
   std::string pattern;
   std::string flags;
@@ -1398,95 +1445,131 @@ antlrcpp::Any OsselTreeCreator::visitERegex(P::ERegexContext* context) {
     pattern = text.substr(1, last - 1);
     flags = text.substr(last + 1);
   }
-  const TokenSpan span = MakeTokenSpan(context);
-  auto node = Made<NewNode>(span);
-  node->type = bpType::ObjectType("Regex", 0);
-  node->args.push_back(Name(std::move(pattern), span));
-  node->args.push_back(Name(std::move(flags), span));
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+  const TokenSpan span = Span(node);
+  auto made = Made<NewNode>(span);
+  made->type = bpType::ObjectType("Regex", 0);
+  made->args.push_back(Name(std::move(pattern), span));
+  made->args.push_back(Name(std::move(flags), span));
+  return std::unique_ptr<INode>(std::move(made));
 }
 
 // ---- Object creation, lambdas, collection literals -----------------------------------
 
-antlrcpp::Any OsselTreeCreator::visitENew(P::ENewContext* context) {
-  const TokenSpan span = MakeTokenSpan(context);
-  const auto variables = context->variable();
-  const auto functions = context->function();
-  if (variables.empty() && functions.empty()) {
-    auto node = Made<NewNode>(span);
-    node->type = TypeOrVoid(context->newType);
-    node->args = ListOf(context->explist());
-    for (auto* set : context->setvariable()) {
-      std::unique_ptr<INode> value = VisitNode(set->exp());
-      node->initializers.push_back(NewInitializer{TextOf(set->NAME()), std::move(value), nullptr});
-    }
-    return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitENew(uint32_t node) {
+  const TokenSpan span = Span(node);
+  const uint32_t newType = RuleChild(node, P::RuleType);
+  if (RuleChild(node, P::RuleVariable) == kNull && RuleChild(node, P::RuleFunction) == kNull) {
+    auto made = Made<NewNode>(span);
+    made->type = TypeOrVoid(newType);
+    made->args = ListOf(RuleChild(node, P::RuleExplist));
+    ForRule(node, P::RuleSetvariable, [&](uint32_t set) {
+      std::unique_ptr<INode> value = VisitNode(FirstExp(set));
+      made->initializers.push_back(NewInitializer{TextOf(AnyToken(set, P::NAME)), std::move(value), nullptr});
+    });
+    return std::unique_ptr<INode>(std::move(made));
   }
-  auto node = Made<NewClassNode>(span);
-  node->classDef = new ClassDef(span);  // owned by the node from here on
-  ClassDef& anonymous = *node->classDef;
+  auto made = Made<NewClassNode>(span);
+  made->classDef = new ClassDef(span);  // owned by the node from here on
+  ClassDef& anonymous = *made->classDef;
   anonymous.name = ToUtf8(FormatString(u"Class%x", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&anonymous))));
   const bpType own = bpType::ObjectType(anonymous.name, 0);
-  for (auto* variable : variables) {
+  ForRule(node, P::RuleVariable, [&](uint32_t variable) {
     for (auto& definition : ValueResult<NodeList<VariableDef>>(Visit(variable))) {
       anonymous.variables.push_back(std::move(definition));
     }
-  }
-  for (auto* member : functions) {
-    std::unique_ptr<FunctionDef> function = PointerResult<FunctionDef>(Visit(member));
-    if (function && !function->isStatic) InsertThis(*function, own);
-    anonymous.functions.push_back(std::move(function));
-  }
-  anonymous.baseNames.push_back(context->newType ? context->newType->getText() : std::string());
-  node->args = ListOf(context->explist());
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+  });
+  ForRule(node, P::RuleFunction, [&](uint32_t member) { anonymous.functions.push_back(MemberFunction(member, own)); });
+  anonymous.baseNames.push_back(Text(newType));
+  made->args = ListOf(RuleChild(node, P::RuleExplist));
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitEFuncDef(P::EFuncDefContext* context) {
-  auto node = std::make_unique<FunctionNode>(MakeTokenSpan(context));
-  P::FunctiondefContext* definition = context->functiondef();
-  if (!definition) return Leave(std::unique_ptr<INode>(std::move(node)));
-  if (definition->block()) {
-    node->body = BlockOf(definition->block(), true);
-  } else if (P::ExpContext* value = definition->exp()) {
-    node->body = std::make_unique<ReturnNode>(VisitNode(value), 0, MakeTokenSpan(value));
+VisitResult TreeBuilder::VisitEFuncDef(uint32_t node) {
+  auto made = std::make_unique<FunctionNode>(Span(node));
+  const uint32_t definition = RuleChild(node, P::RuleFunctiondef);
+  if (definition == kNull) return std::unique_ptr<INode>(std::move(made));
+  if (const uint32_t block = RuleChild(definition, P::RuleBlock); block != kNull) {
+    made->body = BlockOf(block, true);
+  } else if (const uint32_t value = FirstExp(definition); value != kNull) {
+    made->body = std::make_unique<ReturnNode>(VisitNode(value), 0, Span(value));
   }
-  if (definition->paramlist()) {
-    node->params = ParamsOf(definition->paramlist());
-  } else if (TerminalNode* name = definition->NAME()) {
-    node->params.push_back(std::make_unique<bpParam>(name->getText(), bpType(), MakeTokenSpanOfToken(name)));
+  if (const uint32_t params = RuleChild(definition, P::RuleParamlist); params != kNull) {
+    made->params = ParamsOf(params);
+  } else if (const antlr4::Token* name = AnyToken(definition, P::NAME)) {
+    made->params.push_back(std::make_unique<bpParam>(name->getText(), bpType(), MakeTokenSpanOfToken(name)));
   }
-  if (definition->capturelist()) node->captures = ValueResult<NodeList<bpCapture>>(Visit(definition->capturelist()));
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+  if (const uint32_t captures = RuleChild(definition, P::RuleCapturelist); captures != kNull) {
+    made->captures = ValueResult<NodeList<bpCapture>>(Visit(captures));
+  }
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitCapturelist(P::CapturelistContext* context) {
+VisitResult TreeBuilder::VisitCapturelist(uint32_t node) {
   NodeList<bpCapture> captures;
-  for (auto* capture : context->capture()) {
-    const int32_t mode = capture->unownedToken ? bpCapture::kUnowned : (capture->weakToken ? bpCapture::kWeak : 0);
-    captures.push_back(std::make_unique<bpCapture>(TextOf(capture->NAME()), capture->children.size() > 1 ? 1 : 0,
-                                                   mode, MakeTokenSpan(capture)));
-  }
-  return Leave(std::move(captures));
+  ForRule(node, P::RuleCapture, [&](uint32_t capture) {
+    const int32_t mode =
+        HasLabel(capture, P::TUNOWNED) ? bpCapture::kUnowned : (HasLabel(capture, P::TWEAK) ? bpCapture::kWeak : 0);
+    captures.push_back(std::make_unique<bpCapture>(TextOf(AnyToken(capture, P::NAME)), Count(capture) > 1 ? 1 : 0,
+                                                   mode, Span(capture)));
+  });
+  return captures;
 }
 
-antlrcpp::Any OsselTreeCreator::visitTableconstructor(P::TableconstructorContext* context) {
-  auto node = Made<MapConstructor>(MakeTokenSpan(context));
-  if (P::FieldlistContext* fields = context->fieldlist()) {
-    for (auto* field : fields->field()) {
-      node->keys.push_back(VisitNode(field->key));
-      node->values.push_back(VisitNode(field->value));
-    }
-  }
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitTableconstructor(uint32_t node) {
+  auto made = Made<MapConstructor>(Span(node));
+  ForRule(RuleChild(node, P::RuleFieldlist), P::RuleField, [&](uint32_t field) {
+    made->keys.push_back(VisitNode(FirstExp(field)));
+    made->values.push_back(VisitNode(RuleChild(field, P::RuleExp, 1)));
+  });
+  return std::unique_ptr<INode>(std::move(made));
 }
 
-antlrcpp::Any OsselTreeCreator::visitArrayconstructor(P::ArrayconstructorContext* context) {
-  auto node = Made<ArrayConstructor>(MakeTokenSpan(context));
-  if (P::EntrylistContext* entries = context->entrylist()) {
-    for (auto* entry : entries->entry()) node->elements.push_back(VisitNode(entry->exp()));
-  }
-  return Leave(std::unique_ptr<INode>(std::move(node)));
+VisitResult TreeBuilder::VisitArrayconstructor(uint32_t node) {
+  auto made = Made<ArrayConstructor>(Span(node));
+  ForRule(RuleChild(node, P::RuleEntrylist), P::RuleEntry,
+          [&](uint32_t entry) { made->elements.push_back(VisitNode(FirstExp(entry))); });
+  return std::unique_ptr<INode>(std::move(made));
+}
+
+}  // namespace
+
+// ---- Entry points -----------------------------------------------------------
+
+namespace {
+
+// The root of a tree from the given start rule, or kNull.
+uint32_t RootOf(const TOsselTree& tree) { return tree.HasRoot() && tree.NodeCount() > 0 ? tree.Root() : kNull; }
+
+}  // namespace
+
+std::optional<CompileResult> OsselTreeCreator::CreateCompileUnit(const TOsselTree& tree,
+                                                                 std::vector<Diagnostic>& diagnostics) {
+  return Guarded<std::optional<CompileResult>>(tree, diagnostics, [&]() -> std::optional<CompileResult> {
+    TreeBuilder builder(tree, failAtVisit);
+    VisitResult result = builder.Visit(RootOf(tree));
+    if (auto* unit = std::get_if<CompileResult>(&result)) return std::move(*unit);
+    return CompileResult{};
+  });
+}
+
+std::unique_ptr<BlockNode> OsselTreeCreator::CreateBlock(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics) {
+  return Guarded<std::unique_ptr<BlockNode>>(tree, diagnostics, [&]() -> std::unique_ptr<BlockNode> {
+    const uint32_t root = RootOf(tree);
+    if (root == kNull) return Made<BlockNode>(kNoSpan);
+    TreeBuilder builder(tree, failAtVisit);
+    std::unique_ptr<INode> node = builder.VisitNode(root);
+    if (!node || node->kind != ENodeKind::BlockNode) return Made<BlockNode>(kNoSpan);
+    return std::unique_ptr<BlockNode>(static_cast<BlockNode*>(node.release()));
+  });
+}
+
+std::optional<bpType> OsselTreeCreator::CreateType(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics) {
+  return Guarded<std::optional<bpType>>(tree, diagnostics, [&]() -> std::optional<bpType> {
+    const uint32_t root = RootOf(tree);
+    if (root == kNull) return bpType();
+    TreeBuilder builder(tree, failAtVisit);
+    return builder.ReadType(root);
+  });
 }
 
 // ---- The syntax-error listener ------------------------------------------------------

@@ -617,7 +617,9 @@ bool TOsselParse::ParseLexed(EOsselStartRule rule, EOsselPrediction prediction) 
   }
   mErrors.insert(mErrors.end(), mSyntaxErrors.errors.begin(), mSyntaxErrors.errors.end());
   // The walk only where the bound the parser kept does not settle it.
-  if ((mTree || mCompactDone) && static_cast<TGuardedParser*>(mParser.get())->TreeDepthBound() > kMaxTreeDepth) {
+  const size_t bound = static_cast<TGuardedParser*>(mParser.get())->TreeDepthBound();
+  if (mCompactDone) mCompact->SetDepthBound(bound);
+  if ((mTree || mCompactDone) && bound > kMaxTreeDepth) {
     if (mTree) {
       CheckTreeDepth();
     } else {

@@ -15,6 +15,22 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
     p = 0;
   }
   const std::u32string& CodePoints() const { return _data; }
+  using antlr4::ANTLRInputStream::getText;
+  // A token's text: ASCII straight from the code points, anything else as
+  // the runtime converts it.
+  std::string getText(const antlr4::misc::Interval& interval) override {
+    if (interval.a < 0 || interval.b < interval.a || static_cast<size_t>(interval.b) >= _data.size()) {
+      return antlr4::ANTLRInputStream::getText(interval);
+    }
+    const auto first = static_cast<size_t>(interval.a);
+    const auto last = static_cast<size_t>(interval.b);
+    std::string text(last - first + 1, '\0');
+    for (size_t i = first; i <= last; ++i) {
+      if (_data[i] >= 0x80) return antlr4::ANTLRInputStream::getText(interval);
+      text[i - first] = static_cast<char>(_data[i]);
+    }
+    return text;
+  }
   // The runtime's seek, which steps forward one consume at a time up to
   // the end at most, in one step.
   void seek(size_t index) override { p = std::min(index, _data.size()); }

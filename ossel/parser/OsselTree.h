@@ -110,12 +110,25 @@ class TOsselTree {
   // The context's class name without "Context" ("EAddSub", "Stat").
   std::string KindName(uint32_t kind) const;
 
+  // No path from the root is longer than this (nodes and a token), as far
+  // as the parse knows; SIZE_MAX when it does not.
+  size_t DepthBound() const { return mDepthBound; }
+  void SetDepthBound(size_t bound) { mDepthBound = bound; }
+
   // The token a non-node reference stands for.
   antlr4::Token* RefToken(TRef ref) const {
     return ref.Kind() == ERef::ErrorSymbol ? mSymbols[ref.Index()] : (*mTokens)[ref.Index()].get();
   }
   antlr4::Token* TokenAt(uint32_t position) const {
     return position == kNoToken ? nullptr : (*mTokens)[position].get();
+  }
+  // The token index of the token at a position, -1 for none: the position
+  // itself, but for the end-of-file token, which keeps the index it was made
+  // with.
+  int32_t TokenIndexAt(uint32_t position) const {
+    if (position == kNoToken) return -1;
+    if (position + size_t{1} < mTokens->size()) return static_cast<int32_t>(position);
+    return static_cast<int32_t>((*mTokens)[position]->getTokenIndex());
   }
 
   // ---- Building (the parser, through TOsselTreeTracker) ----
@@ -167,4 +180,5 @@ class TOsselTree {
   std::vector<TRef> mPending;
   std::vector<uint32_t> mFrames;
   bool mHasRoot = false;
+  size_t mDepthBound = SIZE_MAX;
 };

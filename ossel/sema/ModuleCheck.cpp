@@ -4,7 +4,6 @@
 #include <optional>
 #include <vector>
 
-#include "OsselParser.h"
 #include "ossel/ast/Definitions.h"
 #include "ossel/ast/Nodes.h"
 #include "ossel/ast/TreeCreator.h"
@@ -81,10 +80,10 @@ DeclaredModule::~DeclaredModule() {
 
 DeclaredModule DeclareModuleSource(std::string_view source) {
   DeclaredModule module;
-  module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Contexts);
+  module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Compact);
   module.scope = std::make_unique<CompileScope>();
   TOsselParse& parse = *module.parse;
-  if (!parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) || !parse.Tree()) {
+  if (!parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) || !parse.CompactTree()) {
     module.syntaxErrors = true;
     return module;
   }
@@ -93,12 +92,12 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
 }
 
 std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit) {
-  if (!parse.Tree()) return nullptr;
+  if (!parse.CompactTree()) return nullptr;
   RegisterCoreTypes();
   OsselTreeCreator creator;
   creator.failAtVisit = failTreeAtVisit;
   std::optional<CompileResult> unit =
-      creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), scope.diagnostics);
+      creator.CreateCompileUnit(*parse.CompactTree(), scope.diagnostics);
   if (!unit) return nullptr;
   auto declared = std::make_unique<CompileResult>(std::move(*unit));
   DeclareDefinitions(scope, declared->classes, declared->extensions, declared->enums);

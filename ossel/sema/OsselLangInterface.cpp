@@ -7,7 +7,6 @@
 #include <utility>
 
 #include "OsselLexer.h"
-#include "OsselParser.h"
 #include "database/FieldIds.h"
 #include "database/Modes.h"
 #include "database/PellucineObject.h"
@@ -160,7 +159,7 @@ LangAnalysis::~LangAnalysis() { unit.reset(); }
 
 LangAnalysis RunLangFrontEnd(std::string_view text, CompileScope& scope, uint64_t failTreeAtVisit) {
   LangAnalysis analysis;
-  analysis.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Contexts);
+  analysis.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Compact);
   TOsselParse& parse = *analysis.parse;
   if (!parse.Parse(text, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) {
     // Lexer and syntax errors alike withhold the stored code: a character
@@ -173,7 +172,7 @@ LangAnalysis RunLangFrontEnd(std::string_view text, CompileScope& scope, uint64_
                            error.message, nullptr);
     }
   }
-  if (!parse.Tree()) return analysis;  // refused before the parse: no tree at all
+  if (!parse.CompactTree()) return analysis;  // refused before the parse: no tree at all
   const size_t reported = scope.diagnostics.size();
   analysis.unit = DeclareParsedUnit(parse, scope, failTreeAtVisit);
   if (!analysis.unit) {

@@ -3,7 +3,6 @@
 #include <memory>
 #include <optional>
 
-#include "OsselParser.h"
 #include "foundation/Log.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
@@ -70,12 +69,12 @@ void RegisterCoroutineLibrary() {
   RegisterSuspending("Delay", library.delayType);
   RegisterSuspending("NextFrame", library.nextFrameType);
 
-  TOsselParse parse(EOsselTreeForm::Contexts);
+  TOsselParse parse(EOsselTreeForm::Compact);
   CompileScope scope;
   std::optional<CompileResult> unit;
-  if (parse.Parse(kSource, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) && parse.Tree()) {
+  if (parse.Parse(kSource, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) && parse.CompactTree()) {
     OsselTreeCreator creator;
-    unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), scope.diagnostics);
+    unit = creator.CreateCompileUnit(*parse.CompactTree(), scope.diagnostics);
   }
   if (!unit) {
     PEL_LOG_ERROR(u"The built-in coroutine classes could not be read; coroutines will not compile");

@@ -4,7 +4,6 @@
 #include <csetjmp>
 #include <optional>
 
-#include "OsselParser.h"
 #include "foundation/Log.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
@@ -249,7 +248,7 @@ std::vector<ClassDef*> CompileModuleSource(std::string_view source, ModuleGenera
   if (classes.empty()) return classes;
   LoadedModules& loaded = TProcessWide<LoadedModules>::Instance();
   loaded.classes.insert(loaded.classes.end(), classes.begin(), classes.end());
-  module->parse.reset();  // the contexts are the parse's; the tree stays
+  module->parse.reset();  // the tokens and the parse tree go; the syntax tree stays
   loaded.modules.push_back(std::move(module));
   return classes;
 }
@@ -259,16 +258,16 @@ const std::vector<ClassDef*>& LoadedScriptClasses() { return TProcessWide<Loaded
 uint64_t CompileAndRun(std::string_view source, ModuleGeneratorFactory* factory) {
   NeutralGeneratorFactory neutral;
   ModuleGeneratorFactory& generator = factory ? *factory : neutral;
-  TOsselParse parse(EOsselTreeForm::Contexts);
+  TOsselParse parse(EOsselTreeForm::Compact);
   CompileScope scope;
-  if (!parse.Parse(source, EOsselStartRule::Block, EOsselPrediction::SllOnly) || !parse.Tree()) {
+  if (!parse.Parse(source, EOsselStartRule::Block, EOsselPrediction::SllOnly) || !parse.CompactTree()) {
     ReportSyntaxErrors(parse, source, scope.diagnostics);
     return 0;
   }
   ClearTokenReferences();
   OsselTreeCreator creator;
   FunctionDef function(kNoSpan);
-  function.body = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), scope.diagnostics);
+  function.body = creator.CreateBlock(*parse.CompactTree(), scope.diagnostics);
   DeclareCoreClasses(scope);
   ResolveSignature(function, scope);
   function.returnType = bpType::FromKind(ETypeKind::Infer);  // the first return decides

@@ -92,7 +92,7 @@ void PrintDiagnostic(const TOsselParse& parse, const Diagnostic& diagnostic) {
 // Builds and prints the syntax tree; the exit status.
 int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRule rule, bool ok) {
   std::vector<Diagnostic> diagnostics;
-  if (!ok || !parse.Tree()) {
+  if (!ok || !parse.CompactTree()) {
     ErrorListener listener(source, &diagnostics);
     for (const TOsselDiagnostic& error : parse.Errors()) {
       antlr4::Token* token = const_cast<antlr4::Token*>(TokenAt(parse, error.line, error.column));
@@ -108,8 +108,7 @@ int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRul
   std::string text;
   switch (rule) {
     case EOsselStartRule::CompileUnit:
-      if (auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()),
-                                                diagnostics)) {
+      if (auto unit = creator.CreateCompileUnit(*parse.CompactTree(), diagnostics)) {
         // One definition at a time: the printed text of a whole unit is large.
         for (auto& definition : unit->classes) {
           if (definition) std::fputs(definition->PrintSource(0).c_str(), stdout);
@@ -117,13 +116,13 @@ int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRul
       }
       break;
     case EOsselStartRule::Block:
-      if (auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics)) {
+      if (auto block = creator.CreateBlock(*parse.CompactTree(), diagnostics)) {
         text = block->PrintSource(0);
       }
       break;
     case EOsselStartRule::TypeEof:
     case EOsselStartRule::TypeList:
-      if (auto type = creator.CreateType(parse.Tree(), diagnostics)) text = type->GetName(false) + "\n";
+      if (auto type = creator.CreateType(*parse.CompactTree(), diagnostics)) text = type->GetName(false) + "\n";
       break;
   }
   std::fputs(text.c_str(), stdout);
@@ -182,10 +181,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   if (ast) {
-    // The creator reads the runtime's contexts; syntax errors are printed
-    // below, not logged.
+    // Syntax errors are printed below, not logged.
     SetLogLevel(1);
-    TOsselParse parse(EOsselTreeForm::Contexts);
+    TOsselParse parse(EOsselTreeForm::Compact);
     const bool ok = parse.Parse(text, rule, prediction);
     return PrintAst(parse, text, rule, ok);
   }

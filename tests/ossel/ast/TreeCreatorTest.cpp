@@ -6,32 +6,32 @@
 #include <cmath>
 #include <string>
 
-#include "OsselParser.h"
 #include "ossel/ast/PooledHashMap.h"
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
+#include "ossel/parser/OsselTree.h"
 #include "tests/foundation/LogCapture.h"
 
 namespace {
 
 std::unique_ptr<BlockNode> Block(const std::string& source, std::vector<Diagnostic>* failures = nullptr) {
-  TOsselParse parse(EOsselTreeForm::Contexts);
+  TOsselParse parse(EOsselTreeForm::Compact);
   EXPECT_TRUE(parse.Parse(source, EOsselStartRule::Block)) << source;
-  if (!parse.Tree()) return nullptr;
+  if (!parse.CompactTree()) return nullptr;
   std::vector<Diagnostic> diagnostics;
   OsselTreeCreator creator;
-  auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics);
+  auto block = creator.CreateBlock(*parse.CompactTree(), diagnostics);
   if (failures) *failures = diagnostics;
   EXPECT_TRUE(failures || diagnostics.empty());
   return block;
 }
 
 CompileResult Unit(const std::string& source) {
-  TOsselParse parse(EOsselTreeForm::Contexts);
+  TOsselParse parse(EOsselTreeForm::Compact);
   EXPECT_TRUE(parse.Parse(source, EOsselStartRule::CompileUnit)) << source;
   std::vector<Diagnostic> diagnostics;
   OsselTreeCreator creator;
-  auto unit = creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), diagnostics);
+  auto unit = creator.CreateCompileUnit(*parse.CompactTree(), diagnostics);
   EXPECT_TRUE(diagnostics.empty());
   return unit ? std::move(*unit) : CompileResult{};
 }
@@ -187,11 +187,11 @@ TEST(TreeCreator, Declarations) {
   EXPECT_EQ(k.destructor->body->PrintSource(0), "b = 2;\n");  // the second one
 
   // Types: Class<T> is a type value, [] an array, keywords their kinds.
-  TOsselParse parse(EOsselTreeForm::Contexts);
+  TOsselParse parse(EOsselTreeForm::Compact);
   ASSERT_TRUE(parse.Parse("Class<Foo>[][]", EOsselStartRule::TypeEof));
   std::vector<Diagnostic> diagnostics;
   OsselTreeCreator creator;
-  std::optional<bpType> type = creator.CreateType(parse.Tree(), diagnostics);
+  std::optional<bpType> type = creator.CreateType(*parse.CompactTree(), diagnostics);
   ASSERT_TRUE(type);
   EXPECT_EQ(type->kind, ETypeKind::Array);
   EXPECT_EQ(type->arguments[0].kind, ETypeKind::Array);
@@ -327,13 +327,13 @@ TEST(TreeCreator, TokenTypeTableGrowsAndPools) {
 
 TEST(TreeCreator, FailuresFreeThePartialTreeAndReportOnce) {
   const std::string source = "x = [a + b, f(c)]; for (int i = 0; i < 3; i++) { y = new K { int v; }; }";
-  TOsselParse parse(EOsselTreeForm::Contexts);
+  TOsselParse parse(EOsselTreeForm::Compact);
   ASSERT_TRUE(parse.Parse(source, EOsselStartRule::Block));
   for (uint64_t at = 1; at < 80; ++at) {
     OsselTreeCreator creator;
     creator.failAtVisit = at;
     std::vector<Diagnostic> diagnostics;
-    auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics);
+    auto block = creator.CreateBlock(*parse.CompactTree(), diagnostics);
     if (block) {
       EXPECT_TRUE(diagnostics.empty());
       break;  // the whole tree took fewer visits
@@ -345,7 +345,7 @@ TEST(TreeCreator, FailuresFreeThePartialTreeAndReportOnce) {
   // A type read from a result of another kind: a bad cast, caught at the entry.
   std::vector<Diagnostic> diagnostics;
   OsselTreeCreator creator;
-  EXPECT_FALSE(creator.CreateType(parse.Tree(), diagnostics));
+  EXPECT_FALSE(creator.CreateType(*parse.CompactTree(), diagnostics));
   ASSERT_EQ(diagnostics.size(), 1u);
   EXPECT_EQ(diagnostics[0].message, "tree creation failed: a part of the parse tree has an unexpected form");
   VisitResult nothing;
@@ -370,13 +370,13 @@ TEST(TreeCreator, TheDeepestTreesTheParserHandsOut) {
       std::string source = shape.head;
       for (int i = 0; i < levels; ++i) source += shape.unit;
       source += shape.tail;
-      TOsselParse parse(EOsselTreeForm::Contexts);
+      TOsselParse parse(EOsselTreeForm::Compact);
       const bool ok = parse.Parse(source, EOsselStartRule::Block);
       EXPECT_EQ(ok, levels < 10000) << shape.unit << levels;
-      if (!parse.Tree()) continue;
+      if (!parse.CompactTree()) continue;
       std::vector<Diagnostic> diagnostics;
       OsselTreeCreator creator;
-      auto block = creator.CreateBlock(static_cast<OsselParser::BlockContext*>(parse.Tree()), diagnostics);
+      auto block = creator.CreateBlock(*parse.CompactTree(), diagnostics);
       ASSERT_TRUE(block);
       EXPECT_TRUE(diagnostics.empty());
       EXPECT_EQ(block->statements.size(), 1u);
@@ -388,19 +388,24 @@ TEST(TreeCreator, TheDeepestTreesTheParserHandsOut) {
 
 namespace {
 
-// A creation runs on a thread of its own while its caller waits: what it
-// wrote (the token-type table, the diagnostics, the tree) is the caller's
-// afterwards, creation after creation.
+// A creation over a deep tree runs on a thread of its own while its caller
+// waits: what it wrote (the token-type table, the diagnostics, the tree) is
+// the caller's afterwards, creation after creation.
 TEST(TreeCreatorThreads, TheCallerReadsWhatEachCreationWrote) {
+  std::string source = "int[] v = ";
+  for (int i = 0; i < 300; ++i) source += "a + ";
+  source += "1;";
   for (int i = 0; i < 20; ++i) {
-    TOsselParse parse(EOsselTreeForm::Contexts);
-    ASSERT_TRUE(parse.Parse("int[]", EOsselStartRule::TypeEof));
+    TOsselParse parse(EOsselTreeForm::Compact);
+    ASSERT_TRUE(parse.Parse(source, EOsselStartRule::Block));
+    ASSERT_GT(parse.CompactTree()->DepthBound(), 300u);
     TokenTypeTable().Clear();
     std::vector<Diagnostic> diagnostics;
     OsselTreeCreator creator;
-    std::optional<bpType> type = creator.CreateType(parse.Tree(), diagnostics);
-    ASSERT_TRUE(type);
-    EXPECT_EQ(type->GetName(false), "int[]");
+    std::unique_ptr<BlockNode> block = creator.CreateBlock(*parse.CompactTree(), diagnostics);
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(diagnostics.empty());
+    ASSERT_EQ(block->statements.size(), 1u);
     ASSERT_TRUE(TokenTypeTable().Find(0));
     EXPECT_EQ(TokenTypeTable().Find(0)->kind, ETypeKind::Array);
   }

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "OsselParser.h"
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
@@ -66,7 +65,7 @@ struct LangServiceFixture {
 
 // The tokens of a text the way the service counts them (end of file last).
 size_t TokenCountOf(const std::string& text) {
-  TOsselParse parse;
+  TOsselParse parse(EOsselTreeForm::Compact);
   (void)parse.Parse(text, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly);
   return parse.Lexing().Tokens().size();
 }
@@ -74,12 +73,12 @@ size_t TokenCountOf(const std::string& text) {
 // The print of every class a compile unit of `text` holds, as built from
 // the source without analysis.
 std::string PrintOfSource(const std::string& text) {
-  TOsselParse parse;
+  TOsselParse parse(EOsselTreeForm::Compact);
   EXPECT_TRUE(parse.Parse(text, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly));
   std::vector<Diagnostic> diagnostics;
   OsselTreeCreator creator;
   std::optional<CompileResult> unit =
-      creator.CreateCompileUnit(static_cast<OsselParser::CompileUnitContext*>(parse.Tree()), diagnostics);
+      creator.CreateCompileUnit(*parse.CompactTree(), diagnostics);
   std::string printed;
   if (unit) {
     for (const auto& cls : unit->classes) printed += cls->PrintSource(0);
