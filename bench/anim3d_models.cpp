@@ -11,7 +11,10 @@
 // nothing on our side). A few frames of each side run before the timing:
 // the software renderer compiles code for each new state on its first use
 // (the first two model frames take 100 ms and more), which no later frame
-// pays.
+// pays. Also reported: the milliseconds of the plain side's whole clear of
+// its 4x target alone, its largest part on the software renderer and bound
+// by memory (few instructions, 32 MB written), so the ratio moves with
+// the machine's memory traffic.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -207,6 +210,19 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
   state.counters["update_allocations"] = double(updateAllocations);
   state.counters["draw_allocations"] = double(drawAllocations);
   state.counters["goal_allocations_per_frame"] = 0;
+
+  // The plain side's whole clear alone.
+  {
+    constexpr int kFrames = 5;
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < kFrames; ++i) {
+      target->Bind();
+      backEnd->Clear(true);
+      glFinish();
+    }
+    backEnd->BindBackBuffer();
+    state.counters["plain_clear_ms"] = Ms(std::chrono::steady_clock::now() - start) / kFrames;
+  }
 
   // The output's mipmaps, made where the picture is drawn reduced.
   {
