@@ -387,6 +387,42 @@ TEST(WaySystem, GuidedSearchAgreesWithTheLiteralSearch) {
   EXPECT_GT(guided, 10 * full);
 }
 
+// A walk over the tip of a spike to a target far off, past the corner of a
+// small hole a pixel beside the line from the tip to the target: the way
+// through that corner is longer by a few millionths of a pixel, less than
+// the rounding of the stored distances (floats, a sixteenth of a pixel apart
+// out there), which decides which of the two the full search takes. The
+// guided search reaches the target the straight way first, then meets the
+// corner; it settles such near ties as the full search would (the cheaper
+// sum of stored distance and length wins) instead of leaving them to the
+// full search. Every answer is the literal search's, and both ways come up.
+TEST(WaySystem, NearTiesOfRoundedDistancesStayWithTheGuidedSearch) {
+  const TPoint tip(512500, 250000), corner(887501, 499999), target(1262500, 750000);
+  const TPointList outline{{0, 0}, {1400000, 0}, {1400000, 1600000}, {525000, 1600000}, tip, {500000, 1600000},
+                           {0, 1600000}};
+  // Wholly on the corner's side of the line.
+  const TPointList hole{corner, {corner.x + 1000, corner.y - 5000}, {corner.x + 5000, corner.y - 1000}};
+  TPolygonList polygons;
+  (void)SplitPolygonPoints(Joined({outline, hole}), polygons);
+  pel_waysystem::TBorderEdges edges;
+  edges.Build(polygons);
+  pel_waysystem::TBorderVertexSearch search(polygons, edges);
+  int throughTheCorner = 0, straight = 0;
+  for (int i = 0; i < 60; ++i) {
+    const TPoint start(250000 + 1013 * i, 1200000 - 787 * i);
+    std::vector<TPoint> ours, literal;
+    ASSERT_TRUE(LiteralBorderVertexPath(polygons, start, target, literal));
+    ASSERT_TRUE(search.Find(start, target, ours));
+    ASSERT_EQ(ours, literal) << i;
+    throughTheCorner += ours == std::vector<TPoint>{tip, corner};
+    straight += ours == std::vector<TPoint>{tip};
+  }
+  EXPECT_EQ(throughTheCorner + straight, 60);
+  EXPECT_GT(throughTheCorner, 5);
+  EXPECT_GT(straight, 5);
+  EXPECT_EQ(search.GetFullCount(), 0u);
+}
+
 // The edge table answers as the polygon-list functions do, also for
 // segments that are border edges (either way round), on self-crossing
 // borders, with points given twice in a row (edges of no length) from the

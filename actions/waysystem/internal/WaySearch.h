@@ -10,9 +10,11 @@
 //   (once per spot: vertices on one spot see alike). A search guided by the
 //   straight distance to the target runs first and settles only the nodes
 //   near the way; its path is taken when the full search provably settles
-//   every node of it from the same predecessor (each beats every other
-//   candidate, by a margin over the float rounding of stored distances or
-//   exactly against candidates whose distance is proven too), else the
+//   every node of it from the predecessor it names: the one that beats
+//   every other candidate, by a margin over the float rounding of stored
+//   distances or exactly against candidates whose distance is proven too
+//   (within that rounding a proven candidate may beat the guide's own
+//   choice: the node then takes it, as the full search would), else the
 //   full search decides: ties are left to its rules.
 // Main thread only, like the way system that owns them.
 #pragma once
