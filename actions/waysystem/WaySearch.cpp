@@ -161,6 +161,7 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
 
 void TBorderVertexSearch::TestAllSightLines() {
   if (mTooLarge) return;
+  mWorkLimit = UINT64_MAX;  // no search's budget
   for (int32_t vertex = 0; vertex < mVertices; ++vertex) (void)EnsureRow(vertex);
 }
 
@@ -174,19 +175,22 @@ bool TBorderVertexSearch::Visible(int32_t from, int32_t to) {
 
 // A vertex's row holds a bit for every vertex it sees (its own among them
 // when its spot sees itself: settled nodes take no offers, so that bit is
-// never used).
+// never used). A search over its budget stops a row half way (one row of a
+// border whose edges cross everywhere costs more than a search may): the
+// bits set are sound, the row stays unknown, and the search gives up.
 const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex) {
   const int32_t site = mSiteOf[vertex];
   uint64_t* row = &mRows[mWords * site];
   if (mRowKnown[site]) return row;
-  mRowKnown[site] = 1;
   TBorderEdges::TLikelyBlockers blockers;
   const TPoint& a = mNodes[vertex + 1];
   for (const std::vector<int32_t>& spot : mSiteVertices) {
+    if (OverBudget()) return row;
     const TPoint& b = mNodes[spot.front() + 1];
     if (!mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers)) continue;
     for (int32_t j : spot) row[j / 64] |= uint64_t{1} << (j % 64);
   }
+  mRowKnown[site] = 1;
   if (mSights.empty()) return row;
   std::vector<TSight>& sights = mSights[site];
   for (size_t w = 0; w < mWords; ++w)
@@ -434,7 +438,9 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
       tied = true;
     }
   }
-  certain = certain && !tied && !(twin && best != from) && open - ToTarget(node) >= bestCost + margin;
+  // A row stopped by the budget may have left a sight line out.
+  certain = certain && !OverBudget() && !tied && !(twin && best != from) &&
+            open - ToTarget(node) >= bestCost + margin;
   if (certain) {
     mParent[node] = best;
     mDistance[node] = static_cast<float>(bestCost);

@@ -549,8 +549,10 @@ TEST(WaySystem, AWalkOutOfReachCostsBoundedWork) {
   for (int walk = 0; walk < 2; ++walk) {
     const uint64_t before = ws.GetSegmentTestWork();
     EXPECT_FALSE(ws.FindPath(TPelObjRef(), {5000, 8000}, {20500, 20500}));
-    // The budget, and the last row the search was testing when it ran out.
-    EXPECT_LE(ws.GetSegmentTestWork() - before, kBudget + uint64_t{4} * border.size() * border.size());
+    // The budget, and the sight line being tested when it ran out: a row
+    // stops half way (it used to run to its end, 0.9 to 1.4 M past it here,
+    // the midpoint tests counted).
+    EXPECT_LE(ws.GetSegmentTestWork() - before, kBudget + uint64_t{4} * border.size());
   }
   EXPECT_EQ(log.Count("gave up"), 1) << "once per load";
   // A walk within reach still finds its way (below the hole).

@@ -41,9 +41,10 @@ class TBorderVertexSearch {
 
   // A vertex's sight lines are tested when a search first settles it (a
   // walk needs a few rows, the load none). One search looks at no more than
-  // this many edge entries before it gives up (every row of a 300-vertex
-  // room of 20 holes takes 0.5 M; a first walk across a 3,000-vertex room up
-  // to 2 M, 7 M where the full search decides; giving up costs about 0.3 s):
+  // this many edge entries before it gives up (those of the segments' cells
+  // and of their midpoints' grid rows; every row of a 300-vertex room of 20
+  // holes takes 1 M; a first walk across a 3,000-vertex room up to 4.5 M;
+  // giving up costs about 0.3 s):
   // a target out of reach, or a border whose edges cross everywhere, would
   // otherwise cost the rows of every vertex it reaches. The rows it tested
   // stay for the next walk.
