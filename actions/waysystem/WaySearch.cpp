@@ -206,12 +206,15 @@ void TBorderVertexSearch::ForEachSight(int32_t node, Visit&& visit) {
   const int32_t vertex = node - 1;
   const uint64_t* row = EnsureRow(vertex);
   if (!mSights.empty()) {
-    for (const TSight& sight : mSights[mSiteOf[vertex]]) visit(sight.node, sight.length);
+    const std::vector<TSight>& sights = mSights[mSiteOf[vertex]];
+    mSightWork += sights.size();
+    for (const TSight& sight : sights) visit(sight.node, sight.length);
     return;
   }
   for (size_t w = 0; w < mWords; ++w)
     for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
       const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
+      ++mSightWork;
       visit(j, Length(mNodes[node], mNodes[j]));
     }
 }
@@ -325,7 +328,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   }
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
-  mWorkLimit = mEdges.GetWork() + mWorkPerSearch;
+  mWorkLimit = mEdges.GetWork() + mSightWork + mWorkPerSearch;
   switch (FindGuided(path)) {
     case EGuided::Found:
       ++mGuided;
@@ -351,7 +354,7 @@ bool TBorderVertexSearch::GiveUp(std::vector<TPoint>& path) {
   path.clear();
   if (!mGiveUpLogged)
     PEL_LOG_WARNING(
-        u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge tests "
+        u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge and sight-line tests "
         u"(the target may be out of reach, or the border crosses itself); no path",
         mVertices, static_cast<unsigned long long>(mWorkPerSearch));
   mGiveUpLogged = true;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -558,6 +559,32 @@ TEST(WaySystem, AWalkOutOfReachCostsBoundedWork) {
   // A walk within reach still finds its way (below the hole).
   ASSERT_TRUE(ws.FindPath(TPelObjRef(), {5000, 8000}, {5000, 2000}));
   ExpectWalkable(ws, {5000, 8000}, ws.GetPath(), {5000, 2000});
+}
+
+// A round room whose 400 corners all see each other, every sight line
+// known, and a pocket of its own: the walk into the pocket tests almost no
+// edges, but the sight lines it takes count against its budget too (it
+// used to take all 160,000 of them before it found no path).
+TEST(WaySystem, AWalkOutOfReachOverKnownSightLinesCostsBoundedWork) {
+  TPointList round;
+  for (int i = 0; i < 400; ++i) {
+    const double a = i * 2 * M_PI / 400;
+    round.emplace_back(static_cast<int32_t>(std::lround(5000 + 4000 * std::cos(a))),
+                       static_cast<int32_t>(std::lround(5000 + 4000 * std::sin(a))));
+  }
+  const TPointList border = Joined({round, {{20000, 20000}, {21000, 20000}, {21000, 21000}, {20000, 21000}}});
+  TLogCapture log(1);
+  TGWaySystem ws;
+  constexpr uint64_t kBudget = 50000;
+  ws.SetSearchBudget(kBudget);
+  ws.LoadBorder(border);
+  ws.TestAllSightLines();
+  std::vector<TPoint> path;
+  EXPECT_FALSE(ws.FindBorderVertexPath({5000, 5000}, {20500, 20500}, path));
+  EXPECT_EQ(log.Count("gave up"), 1);
+  // Within the room the walk still goes straight.
+  ASSERT_TRUE(ws.FindBorderVertexPath({5000, 5000}, {8000, 5000}, path));
+  EXPECT_EQ(path, (std::vector<TPoint>{{8000, 5000}}));
 }
 
 // Random relation graphs: the bounded chain search returns the chain of the
