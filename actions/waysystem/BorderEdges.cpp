@@ -324,9 +324,11 @@ bool TBorderEdges::PointInWalkableArea(int32_t x, int32_t y) const {
     const double row = std::floor((y - mOriginY) / mCellH);
     if (row < 0 || row >= mRows) return false;
     const size_t r = static_cast<size_t>(row);
+    mWork += mRowStart[r + 1] - mRowStart[r];
     for (uint32_t k = mRowStart[r]; k < mRowStart[r + 1]; ++k) toggle(mRowEdges[k]);
     return inside;
   }
+  mWork += mP.size();
   for (size_t e = 0; e < mP.size(); ++e) toggle(e);
   return inside;
 }

@@ -161,6 +161,7 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
 
 void TBorderVertexSearch::TestAllSightLines() {
   if (mTooLarge) return;
+  mWorkLimit = UINT64_MAX;  // no search's budget
   for (int32_t vertex = 0; vertex < mVertices; ++vertex) (void)EnsureRow(vertex);
 }
 
@@ -174,19 +175,22 @@ bool TBorderVertexSearch::Visible(int32_t from, int32_t to) {
 
 // A vertex's row holds a bit for every vertex it sees (its own among them
 // when its spot sees itself: settled nodes take no offers, so that bit is
-// never used).
+// never used). A search over its budget stops a row half way (one row of a
+// border whose edges cross everywhere costs more than a search may): the
+// bits set are sound, the row stays unknown, and the search gives up.
 const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex) {
   const int32_t site = mSiteOf[vertex];
   uint64_t* row = &mRows[mWords * site];
   if (mRowKnown[site]) return row;
-  mRowKnown[site] = 1;
   TBorderEdges::TLikelyBlockers blockers;
   const TPoint& a = mNodes[vertex + 1];
   for (const std::vector<int32_t>& spot : mSiteVertices) {
+    if (OverBudget()) return row;
     const TPoint& b = mNodes[spot.front() + 1];
     if (!mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers)) continue;
     for (int32_t j : spot) row[j / 64] |= uint64_t{1} << (j % 64);
   }
+  mRowKnown[site] = 1;
   if (mSights.empty()) return row;
   std::vector<TSight>& sights = mSights[site];
   for (size_t w = 0; w < mWords; ++w)
@@ -202,12 +206,15 @@ void TBorderVertexSearch::ForEachSight(int32_t node, Visit&& visit) {
   const int32_t vertex = node - 1;
   const uint64_t* row = EnsureRow(vertex);
   if (!mSights.empty()) {
-    for (const TSight& sight : mSights[mSiteOf[vertex]]) visit(sight.node, sight.length);
+    const std::vector<TSight>& sights = mSights[mSiteOf[vertex]];
+    mSightWork += sights.size();
+    for (const TSight& sight : sights) visit(sight.node, sight.length);
     return;
   }
   for (size_t w = 0; w < mWords; ++w)
     for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
       const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
+      ++mSightWork;
       visit(j, Length(mNodes[node], mNodes[j]));
     }
 }
@@ -321,7 +328,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   }
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
-  mWorkLimit = mEdges.GetWork() + mWorkPerSearch;
+  mWorkLimit = mEdges.GetWork() + mSightWork + mWorkPerSearch;
   switch (FindGuided(path)) {
     case EGuided::Found:
       ++mGuided;
@@ -347,7 +354,7 @@ bool TBorderVertexSearch::GiveUp(std::vector<TPoint>& path) {
   path.clear();
   if (!mGiveUpLogged)
     PEL_LOG_WARNING(
-        u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge tests "
+        u"FindBorderVertexPath: the search over a border of %d vertices gave up after %llu edge and sight-line tests "
         u"(the target may be out of reach, or the border crosses itself); no path",
         mVertices, static_cast<unsigned long long>(mWorkPerSearch));
   mGiveUpLogged = true;
@@ -366,12 +373,15 @@ double TBorderVertexSearch::ToTarget(int32_t node) {
   return d;
 }
 
-// Whether the full search would give the node the same distance from the
-// same predecessor. So it does when the predecessor's distance is certain
-// and every other candidate comes out dearer: the unsettled nodes by the
-// lower bound `open` on cost plus straight distance to the target, settled
-// ones by the margin (their distances may differ from the full search's by
-// less), or strictly when their own distance is certain. Equal costs, where
+// Whether the full search's distance and predecessor of the node are
+// known; when so, the node holds them. So they are when the predecessor's
+// distance is certain and every other candidate comes out dearer: the
+// unsettled nodes by the lower bound `open` on cost plus straight distance
+// to the target, settled ones by the margin (their distances may differ
+// from the full search's by less), or strictly when their own distance is
+// certain. A certain candidate within the margin that comes out cheaper
+// (the guide settles by costs before their float rounding) is the full
+// search's predecessor: the node takes it and its cost. Equal costs, where
 // the order of settling would decide, stay unsure, except against the
 // start: settled first, it wins every tie. A node on the spot of its
 // predecessor (other than the start) may have been settled before it, at
@@ -387,16 +397,20 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
   const int32_t target = mVertices + 1;
   const int32_t from = mParent[node];
   const double length = Length(mNodes[from], mNodes[node]);
+  bool certain = (length > 0 || from == 0) && Certain(from, open, margin, depth + 1);
+  // The predecessor's distance is the full search's now.
   const double cost = length + mDistance[from];
-  const bool fromStart = from == 0;
-  bool certain = (length > 0 || fromStart) && Certain(from, open, margin, depth + 1) &&
-                 open - ToTarget(node) >= cost + margin;
+  // The candidate the full search takes: the least cost, the start winning
+  // a tie (settled first); a tie between two others is the settle order's.
+  int32_t best = from;
+  double bestCost = cost;
+  bool tied = false, twin = false;
   // On the start's spot nothing comes cheaper.
   for (size_t i = 0; certain && cost > 0 && i < mGuidedOrder.size(); ++i) {
     const int32_t k = mGuidedOrder[i];
     if (k == from || k == node || k == target || (k == 0 && node == target)) continue;
-    const double other = Length(mNodes[k], mNodes[node]) + mDistance[k];
-    if (other >= cost + margin || other >= kNoCandidate) continue;
+    const double near = Length(mNodes[k], mNodes[node]) + mDistance[k];
+    if (near >= cost + margin || near >= kNoCandidate) continue;
     bool seen;
     if (k == 0 || node == target) {
       seen = SightOfEnd(k, node);
@@ -407,10 +421,32 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
     // A twin on the node's spot with the same predecessor has the node's
     // candidates: whichever of the two settles first, the other keeps the
     // predecessor unless the twin's stored distance came out below the cost.
-    if (mNodes[k] == mNodes[node] && mParent[k] == from)
-      certain = other >= cost;
-    else
-      certain = (fromStart ? other >= cost : other > cost) && Certain(k, open, margin, depth + 1);
+    if (mNodes[k] == mNodes[node] && mParent[k] == from) {
+      certain = near >= cost;
+      twin = true;
+      continue;
+    }
+    if (!Certain(k, open, margin, depth + 1)) {
+      certain = false;
+      break;
+    }
+    // Within the rounding of the stored distances a competitor may come out
+    // cheaper than the way the guide found: the full search takes it.
+    const double other = Length(mNodes[k], mNodes[node]) + mDistance[k];
+    if (other < bestCost || (other == bestCost && k == 0)) {
+      tied = false;
+      best = k;
+      bestCost = other;
+    } else if (other == bestCost && best != 0) {
+      tied = true;
+    }
+  }
+  // A row stopped by the budget may have left a sight line out.
+  certain = certain && !OverBudget() && !tied && !(twin && best != from) &&
+            open - ToTarget(node) >= bestCost + margin;
+  if (certain) {
+    mParent[node] = best;
+    mDistance[node] = static_cast<float>(bestCost);
   }
   state = certain ? kCertain : kUnsure;
   return certain;
@@ -486,13 +522,21 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   if (nearLimit) return EGuided::Unsure;
   if (reached < 0) return EGuided::NoPath;
   const double open = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
-  // From the start on, so that each node finds its predecessor proven.
+  // From the start on, so that each node finds its predecessor proven; a
+  // node may take another predecessor on the way (each proven before it is
+  // taken), so the chain is followed again until it holds.
   mCertainty.assign(count, kUnknown);
-  mChainNodes.clear();
-  for (int32_t at = target; at != 0; at = mParent[at]) mChainNodes.push_back(at);
-  std::reverse(mChainNodes.begin(), mChainNodes.end());
-  for (int32_t node : mChainNodes)
-    if (!Certain(node, open, margin(), 0)) return OverBudget() ? EGuided::GaveUp : EGuided::Unsure;
+  for (bool changed = true; changed;) {
+    mChainNodes.clear();
+    for (int32_t at = target; at != 0; at = mParent[at]) mChainNodes.push_back(at);
+    std::reverse(mChainNodes.begin(), mChainNodes.end());
+    changed = false;
+    for (int32_t node : mChainNodes) {
+      const int32_t before = mParent[node];
+      if (!Certain(node, open, margin(), 0)) return OverBudget() ? EGuided::GaveUp : EGuided::Unsure;
+      changed = changed || mParent[node] != before;
+    }
+  }
   for (int32_t node : mChainNodes)
     if (node != target) path.push_back(mNodes[node]);
   return EGuided::Found;

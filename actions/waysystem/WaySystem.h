@@ -77,9 +77,10 @@ class TGWaySystem {
   // Edge entries the segment tests have looked at since the way system was
   // made: a measure of the searches' work, for tests and measurements.
   uint64_t GetSegmentTestWork() const;
-  // The edge entries one border-vertex search may look at before it gives
-  // up (no path); with the default every first walk across a room of 3,000
-  // vertices and 20 holes arrives. Tests and fuzzing take less to stay quick.
+  // The edge entries and known sight lines one border-vertex search may
+  // look at before it gives up (no path); with the default every first walk
+  // across a room of 3,000 vertices and 20 holes arrives. Tests and fuzzing
+  // take less to stay quick.
   void SetSearchBudget(uint64_t edgeEntries);
   // A one-point path for steering: the target, or a point on the border at
   // the target's distance within 80 degrees of its direction.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numeric>
@@ -387,6 +388,42 @@ TEST(WaySystem, GuidedSearchAgreesWithTheLiteralSearch) {
   EXPECT_GT(guided, 10 * full);
 }
 
+// A walk over the tip of a spike to a target far off, past the corner of a
+// small hole a pixel beside the line from the tip to the target: the way
+// through that corner is longer by a few millionths of a pixel, less than
+// the rounding of the stored distances (floats, a sixteenth of a pixel apart
+// out there), which decides which of the two the full search takes. The
+// guided search reaches the target the straight way first, then meets the
+// corner; it settles such near ties as the full search would (the cheaper
+// sum of stored distance and length wins) instead of leaving them to the
+// full search. Every answer is the literal search's, and both ways come up.
+TEST(WaySystem, NearTiesOfRoundedDistancesStayWithTheGuidedSearch) {
+  const TPoint tip(512500, 250000), corner(887501, 499999), target(1262500, 750000);
+  const TPointList outline{{0, 0}, {1400000, 0}, {1400000, 1600000}, {525000, 1600000}, tip, {500000, 1600000},
+                           {0, 1600000}};
+  // Wholly on the corner's side of the line.
+  const TPointList hole{corner, {corner.x + 1000, corner.y - 5000}, {corner.x + 5000, corner.y - 1000}};
+  TPolygonList polygons;
+  (void)SplitPolygonPoints(Joined({outline, hole}), polygons);
+  pel_waysystem::TBorderEdges edges;
+  edges.Build(polygons);
+  pel_waysystem::TBorderVertexSearch search(polygons, edges);
+  int throughTheCorner = 0, straight = 0;
+  for (int i = 0; i < 60; ++i) {
+    const TPoint start(250000 + 1013 * i, 1200000 - 787 * i);
+    std::vector<TPoint> ours, literal;
+    ASSERT_TRUE(LiteralBorderVertexPath(polygons, start, target, literal));
+    ASSERT_TRUE(search.Find(start, target, ours));
+    ASSERT_EQ(ours, literal) << i;
+    throughTheCorner += ours == std::vector<TPoint>{tip, corner};
+    straight += ours == std::vector<TPoint>{tip};
+  }
+  EXPECT_EQ(throughTheCorner + straight, 60);
+  EXPECT_GT(throughTheCorner, 5);
+  EXPECT_GT(straight, 5);
+  EXPECT_EQ(search.GetFullCount(), 0u);
+}
+
 // The edge table answers as the polygon-list functions do, also for
 // segments that are border edges (either way round), on self-crossing
 // borders, with points given twice in a row (edges of no length) from the
@@ -513,13 +550,41 @@ TEST(WaySystem, AWalkOutOfReachCostsBoundedWork) {
   for (int walk = 0; walk < 2; ++walk) {
     const uint64_t before = ws.GetSegmentTestWork();
     EXPECT_FALSE(ws.FindPath(TPelObjRef(), {5000, 8000}, {20500, 20500}));
-    // The budget, and the last row the search was testing when it ran out.
-    EXPECT_LE(ws.GetSegmentTestWork() - before, kBudget + uint64_t{4} * border.size() * border.size());
+    // The budget, and the sight line being tested when it ran out: a row
+    // stops half way (it used to run to its end, 0.9 to 1.4 M past it here,
+    // the midpoint tests counted).
+    EXPECT_LE(ws.GetSegmentTestWork() - before, kBudget + uint64_t{4} * border.size());
   }
   EXPECT_EQ(log.Count("gave up"), 1) << "once per load";
   // A walk within reach still finds its way (below the hole).
   ASSERT_TRUE(ws.FindPath(TPelObjRef(), {5000, 8000}, {5000, 2000}));
   ExpectWalkable(ws, {5000, 8000}, ws.GetPath(), {5000, 2000});
+}
+
+// A round room whose 400 corners all see each other, every sight line
+// known, and a pocket of its own: the walk into the pocket tests almost no
+// edges, but the sight lines it takes count against its budget too (it
+// used to take all 160,000 of them before it found no path).
+TEST(WaySystem, AWalkOutOfReachOverKnownSightLinesCostsBoundedWork) {
+  TPointList round;
+  for (int i = 0; i < 400; ++i) {
+    const double a = i * 2 * M_PI / 400;
+    round.emplace_back(static_cast<int32_t>(std::lround(5000 + 4000 * std::cos(a))),
+                       static_cast<int32_t>(std::lround(5000 + 4000 * std::sin(a))));
+  }
+  const TPointList border = Joined({round, {{20000, 20000}, {21000, 20000}, {21000, 21000}, {20000, 21000}}});
+  TLogCapture log(1);
+  TGWaySystem ws;
+  constexpr uint64_t kBudget = 50000;
+  ws.SetSearchBudget(kBudget);
+  ws.LoadBorder(border);
+  ws.TestAllSightLines();
+  std::vector<TPoint> path;
+  EXPECT_FALSE(ws.FindBorderVertexPath({5000, 5000}, {20500, 20500}, path));
+  EXPECT_EQ(log.Count("gave up"), 1);
+  // Within the room the walk still goes straight.
+  ASSERT_TRUE(ws.FindBorderVertexPath({5000, 5000}, {8000, 5000}, path));
+  EXPECT_EQ(path, (std::vector<TPoint>{{8000, 5000}}));
 }
 
 // Random relation graphs: the bounded chain search returns the chain of the

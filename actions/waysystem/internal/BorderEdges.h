@@ -19,7 +19,8 @@ class TBorderEdges {
   // Edges in the order the polygon-list functions walk them.
   void Build(const TPolygonList& polygons);
   size_t GetCount() const { return mP.size(); }
-  // Edge entries the segment tests have looked at so far: a measure of work.
+  // Edge entries the segment and point tests have looked at so far: a
+  // measure of work (a segment's midpoint test scans a row of the grid).
   uint64_t GetWork() const { return mWork; }
 
  private:

@@ -10,9 +10,11 @@
 //   (once per spot: vertices on one spot see alike). A search guided by the
 //   straight distance to the target runs first and settles only the nodes
 //   near the way; its path is taken when the full search provably settles
-//   every node of it from the same predecessor (each beats every other
-//   candidate, by a margin over the float rounding of stored distances or
-//   exactly against candidates whose distance is proven too), else the
+//   every node of it from the predecessor it names: the one that beats
+//   every other candidate, by a margin over the float rounding of stored
+//   distances or exactly against candidates whose distance is proven too
+//   (within that rounding a proven candidate may beat the guide's own
+//   choice: the node then takes it, as the full search would), else the
 //   full search decides: ties are left to its rules.
 // Main thread only, like the way system that owns them.
 #pragma once
@@ -39,9 +41,11 @@ class TBorderVertexSearch {
 
   // A vertex's sight lines are tested when a search first settles it (a
   // walk needs a few rows, the load none). One search looks at no more than
-  // this many edge entries before it gives up (every row of a 300-vertex
-  // room of 20 holes takes 0.5 M; a first walk across a 3,000-vertex room up
-  // to 2 M, 7 M where the full search decides; giving up costs about 0.3 s):
+  // this many edge entries and known sight lines before it gives up (the
+  // edge entries of the segments' cells
+  // and of their midpoints' grid rows; every row of a 300-vertex room of 20
+  // holes takes 1 M; a first walk across a 3,000-vertex room up to 4.5 M;
+  // giving up costs about 0.3 s):
   // a target out of reach, or a border whose edges cross everywhere, would
   // otherwise cost the rows of every vertex it reaches. The rows it tested
   // stay for the next walk.
@@ -61,8 +65,9 @@ class TBorderVertexSearch {
 
  private:
   enum class EGuided { Found, NoPath, Unsure, GaveUp };
-  // Whether the search in progress has looked at more edges than it may.
-  bool OverBudget() const { return mEdges.GetWork() > mWorkLimit; }
+  // Whether the search in progress has looked at more edges and sight
+  // lines than it may.
+  bool OverBudget() const { return mEdges.GetWork() + mSightWork > mWorkLimit; }
   struct TGuidedEntry {
     double estimate;  // cost + straight distance to the target
     double cost;
@@ -121,6 +126,10 @@ class TBorderVertexSearch {
   bool mGiveUpLogged = false;
   uint64_t mWorkPerSearch;
   uint64_t mWorkLimit = 0;
+  // Known sight lines taken (relaxing a settled node), also counted against
+  // the budget: over a border where every vertex sees every other the
+  // search's own work grows with their square even when no edge is tested.
+  uint64_t mSightWork = 0;
   size_t mWords = 0;
   // Vertices on one spot share a site: one row of sight bits (over the
   // vertices) and one list of sights per site.
