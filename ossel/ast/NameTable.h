@@ -377,7 +377,7 @@ class NameTable {
     ::operator delete(node);
   }
 
-  std::unique_ptr<Bucket[]> mBuckets;  // made on the first insertion: most tables stay empty
+  std::unique_ptr<Bucket[]> mBuckets;   // made on the first insertion: most tables stay empty
   std::unique_ptr<IndexSlot[]> mIndex;  // the same
   uint32_t mIndexMask = 0;              // slot count - 1; 0 without an index
   uint32_t mBucketCount;

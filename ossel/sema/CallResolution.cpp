@@ -71,8 +71,6 @@ bool ConstructFromCall(FunctionCallNode& node, VarNode& callee, CompileScope& sc
   return ResolveNew(*node.construction, scope);
 }
 
-
-
 // The expected type of argument i of a call of the generic function: only a
 // lambda of one unwritten parameter given for a closure parameter over the
 // function's first template parameter gets one, that closure type with the

@@ -158,8 +158,7 @@ ClassDef* ClassOfType(const bpType& type) {
   return cls ? *cls : nullptr;
 }
 
-const bpType* PairedWalk(const bpType& parameter, const bpType& argument, const std::string& name,
-                        bool levelByLevel) {
+const bpType* PairedWalk(const bpType& parameter, const bpType& argument, const std::string& name, bool levelByLevel) {
   std::deque<std::pair<const bpType*, const bpType*>> pairs{{&parameter, &argument}};
   for (size_t guard = 0; !pairs.empty() && guard < 4096; ++guard) {
     const auto [p, a] = levelByLevel ? pairs.front() : pairs.back();

@@ -179,10 +179,14 @@ TEST(OsselNameTable, LookUpsAgreeWithAPlainMapThroughErasesAndGrowth) {
   std::map<std::string, int> oracle;
   const auto keyOf = [](int i) {
     switch (i % 4) {
-      case 0: return "k" + std::to_string(i);
-      case 1: return "SixteenBytesKey" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i);
-      case 2: return "a\0" + std::to_string(i) + "\0z"s;
-      default: return std::string(static_cast<size_t>(i % 40), 'q') + std::to_string(i);
+      case 0:
+        return "k" + std::to_string(i);
+      case 1:
+        return "SixteenBytesKey" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i);
+      case 2:
+        return "a\0" + std::to_string(i) + "\0z"s;
+      default:
+        return std::string(static_cast<size_t>(i % 40), 'q') + std::to_string(i);
     }
   };
   for (int round = 0; round < 3; ++round) {

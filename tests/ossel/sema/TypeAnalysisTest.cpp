@@ -144,10 +144,10 @@ TEST(OsselSemaTypes, DerivationWalksBasesInterfacesAndTheArrayBase) {
     bool derives;
   };
   const Row rows[] = {
-      {&c.base, &c.derived, true},    {&iface, &c.derived, true},       {&c.derived, &c.base, false},
-      {&c.other, &c.derived, false},  {&arrayBase, &intArray, true},    {&lookalike, &intArray, false},
-      {&arrayBase, &c.derived, false}, {&intArray, &arrayBase, false},
-      {nullptr, &c.derived, false},   {&c.base, nullptr, false},
+      {&c.base, &c.derived, true},     {&iface, &c.derived, true},     {&c.derived, &c.base, false},
+      {&c.other, &c.derived, false},   {&arrayBase, &intArray, true},  {&lookalike, &intArray, false},
+      {&arrayBase, &c.derived, false}, {&intArray, &arrayBase, false}, {nullptr, &c.derived, false},
+      {&c.base, nullptr, false},
   };
   for (const Row& row : rows) {
     EXPECT_EQ(DerivesFrom(row.target, row.cls), row.derives)
