@@ -266,6 +266,7 @@ class FieldDef : public INode {
   uint8_t isStatic = 0;     // stored
   uint8_t isAutomatic = 0;  // stored
   uint8_t isReadOnly = 0;   // stored
+  uint8_t generated = 0;    // accessors generated: resolution skips the property
   int32_t registrationNumber = -1;
   int32_t vtableIndex = -1;
 

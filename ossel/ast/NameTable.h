@@ -16,9 +16,13 @@
 // serves the look-up: a bucket is a small record holding one byte of the hash
 // of each of its first 16 keys (a tag), beside an array of entries in chain
 // order, each with its node, the key's full hash, length and first 16 bytes.
-// A look-up compares the 16 tags at once, then, for a matching tag, the entry
-// alone: a key of up to 16 bytes is found or missed without touching a node.
 // Chains longer than 16 keep every tag in a second array behind the entries.
+// A look-up by key does not walk the chains: beside them the table keeps an
+// index of its nodes, open addressing over a quicker hash of all the key's
+// bytes (grown as the table fills, so a probe stays short however long the
+// chains are); a slot holds that hash and the key's length, compared before
+// the bytes. The one-at-a-time hash is computed only to place a new key and
+// to erase one.
 //
 // Ownership: the table owns its nodes and their key copies, never what its
 // values point to; destroying it frees every node, then the buckets. Each node
@@ -77,12 +81,9 @@ class NameTable {
   ~NameTable() { Clear(); }
 
   Position Find(std::string_view key) const {
-    if (!mBuckets) return End();
-    const uint32_t hash = NameHash(key);
-    const uint32_t bucket = BucketOf(hash);
-    const Bucket& chain = mBuckets[bucket];
-    const uint32_t at = chain.Search(hash, key);
-    return at == kNone ? End() : Position{bucket, chain.entries[at].node, this};
+    if (!mIndex) return End();
+    Node* node = mIndex[IndexSlotOf(key, IndexHash(key))].node;
+    return node ? Position{BucketOf(node->hash), node, this} : End();
   }
   // Find for a zero-terminated text.
   Position FindText(const char* text) const { return Find(std::string_view(text, std::strlen(text))); }
@@ -91,11 +92,14 @@ class NameTable {
   // The value slot of the key; a missing key gets a node with a copy of the
   // key and an empty value at the end of its chain.
   V& At(std::string_view key) {
+    const uint32_t indexHash = IndexHash(key);
+    if (mIndex) {
+      if (Node* found = mIndex[IndexSlotOf(key, indexHash)].node) return found->value;
+    }
     if (!mBuckets) mBuckets = std::make_unique<Bucket[]>(mBucketCount);
+    if ((mCount + 1) * 2 > mIndexMask + 1) GrowIndex();  // at most half full
     const uint32_t hash = NameHash(key);
     Bucket& chain = mBuckets[BucketOf(hash)];
-    const uint32_t at = chain.Search(hash, key);
-    if (at != kNone) return chain.entries[at].node->value;
     if (chain.count == chain.capacity) chain.Reserve(chain.capacity == 0 ? 4 : chain.capacity * 2);
     void* memory = ::operator new(sizeof(Node) + key.size());
     Node* node = new (memory) Node;  // nothing below throws
@@ -103,6 +107,8 @@ class NameTable {
     node->length = static_cast<uint32_t>(key.size());
     if (!key.empty()) std::memcpy(node + 1, key.data(), key.size());
     chain.Append(node);
+    IndexSlot& slot = mIndex[IndexSlotOf(key, indexHash)];
+    slot = {node, indexHash, node->length};
     ++mCount;
     return node->value;
   }
@@ -115,6 +121,7 @@ class NameTable {
     Bucket& chain = mBuckets[BucketOf(hash)];
     const uint32_t at = chain.Search(hash, key);
     if (at == kNone) return false;
+    UnindexSlot(IndexSlotOf(key, IndexHash(key)));
     FreeNode(chain.entries[at].node);
     chain.Remove(at);
     --mCount;
@@ -154,6 +161,8 @@ class NameTable {
       for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
       chain.Release();
     }
+    mIndex.reset();
+    mIndexMask = 0;
     mCount = 0;
   }
 
@@ -281,6 +290,84 @@ class NameTable {
     }
   };
 
+  // The index: a slot names a node (null: empty) with the key's index hash
+  // and length; linear probing from the hash's slot.
+  struct IndexSlot {
+    Node* node;
+    uint32_t hash;
+    uint32_t length;
+  };
+
+  static uint64_t Mix(uint64_t a, uint64_t b) {
+    const unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
+    return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
+  }
+  // Every byte of the key counts, a zero byte too: two loads cover a key of
+  // up to 16 bytes, longer keys are mixed 16 bytes at a time.
+  static uint32_t IndexHash(std::string_view key) {
+    constexpr uint64_t kOdd1 = 0x9E3779B97F4A7C15ull;
+    constexpr uint64_t kOdd2 = 0xC2B2AE3D27D4EB4Full;
+    const char* p = key.data();
+    const size_t n = key.size();
+    uint64_t seed = n * kOdd2;
+    uint64_t a = 0;
+    uint64_t b = 0;
+    if (n > 16) {
+      size_t i = 0;
+      for (; i + 16 < n; i += 16) seed = Mix(Load<uint64_t>(p + i) ^ kOdd1, Load<uint64_t>(p + i + 8) ^ seed);
+      a = Load<uint64_t>(p + n - 16);
+      b = Load<uint64_t>(p + n - 8);
+    } else if (n >= 8) {
+      a = Load<uint64_t>(p);
+      b = Load<uint64_t>(p + n - 8);
+    } else if (n >= 4) {
+      a = Load<uint32_t>(p);
+      b = Load<uint32_t>(p + n - 4);
+    } else if (n > 0) {
+      a = (uint64_t{static_cast<uint8_t>(p[0])} << 16) | (uint64_t{static_cast<uint8_t>(p[n / 2])} << 8) |
+          static_cast<uint8_t>(p[n - 1]);
+    }
+    return static_cast<uint32_t>(Mix(a ^ kOdd1, b ^ seed));
+  }
+  static bool SameBytes(const char* stored, std::string_view key) {
+    return key.size() <= kTagged ? SameShortBytes(stored, key.data(), key.size())
+                                 : std::memcmp(stored, key.data(), key.size()) == 0;
+  }
+  // The key's slot, or the empty slot where it would go.
+  uint32_t IndexSlotOf(std::string_view key, uint32_t hash) const {
+    for (uint32_t i = hash & mIndexMask;; i = (i + 1) & mIndexMask) {
+      const IndexSlot& slot = mIndex[i];
+      if (!slot.node) return i;
+      if (slot.hash == hash && slot.length == key.size() && SameBytes(slot.node->Key(), key)) return i;
+    }
+  }
+  void GrowIndex() {
+    const uint32_t capacity = mIndexMask ? (mIndexMask + 1) * 2 : 8;
+    std::unique_ptr<IndexSlot[]> old = std::move(mIndex);
+    const uint32_t oldCapacity = old ? mIndexMask + 1 : 0;
+    mIndex = std::make_unique<IndexSlot[]>(capacity);  // value-initialised: every slot empty
+    mIndexMask = capacity - 1;
+    for (uint32_t k = 0; k < oldCapacity; ++k) {
+      if (!old[k].node) continue;
+      uint32_t i = old[k].hash & mIndexMask;
+      while (mIndex[i].node) i = (i + 1) & mIndexMask;
+      mIndex[i] = old[k];
+    }
+  }
+  // Empties a slot, moving back the slots behind it that their probe would
+  // otherwise no longer reach.
+  void UnindexSlot(uint32_t hole) {
+    for (uint32_t i = (hole + 1) & mIndexMask; mIndex[i].node; i = (i + 1) & mIndexMask) {
+      const uint32_t home = mIndex[i].hash & mIndexMask;
+      // The entry at i may fill the hole when its home is not inside (hole, i].
+      const bool homeInside = hole < i ? (home > hole && home <= i) : (home > hole || home <= i);
+      if (homeInside) continue;
+      mIndex[hole] = mIndex[i];
+      hole = i;
+    }
+    mIndex[hole].node = nullptr;
+  }
+
   // hash modulo the bucket count; a power of two (every table of the
   // compiler has 128) takes the mask instead of a division.
   uint32_t BucketOf(uint32_t hash) const { return mMask ? hash & mMask : hash % BucketCount(); }
@@ -290,7 +377,9 @@ class NameTable {
     ::operator delete(node);
   }
 
-  std::unique_ptr<Bucket[]> mBuckets;  // made on the first insertion: most tables stay empty
+  std::unique_ptr<Bucket[]> mBuckets;   // made on the first insertion: most tables stay empty
+  std::unique_ptr<IndexSlot[]> mIndex;  // the same
+  uint32_t mIndexMask = 0;              // slot count - 1; 0 without an index
   uint32_t mBucketCount;
   uint32_t mMask;  // bucket count - 1 when it is a power of two above 1, else 0
   uint32_t mCount = 0;

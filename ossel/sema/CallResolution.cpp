@@ -1,7 +1,10 @@
 // Calls, overload sets, creations and constructor choice, and the overload
 // choice and static type test shared by the resolution.
-#include "foundation/ProcessWide.h"
-#include "ossel/ast/GlobalTables.h"
+#include <algorithm>
+#include <optional>
+#include <string>
+#include <utility>
+
 #include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/ResolveNodes.h"
@@ -14,11 +17,6 @@ bool IsFunctionKind(ETypeKind kind) {
 
 bool IsObjectKind(ETypeKind kind) { return kind == ETypeKind::Object || kind == ETypeKind::Struct; }
 
-bool IsArrayBaseClass(const ClassDef* cls) {
-  OsselGlobalTables* globals = TProcessWide<OsselGlobalTables>::Get();
-  return cls && globals && cls == &globals->ArrayClass();
-}
-
 // An object, array or closure argument of a class that is, implements or
 // derives from the entry's class (an array class also fits the array base).
 bool ClassFits(const bpType& entry, const bpType& argument) {
@@ -26,7 +24,7 @@ bool ClassFits(const bpType& entry, const bpType& argument) {
   const ClassDef* want = entry.classDef;
   const ClassDef* have = argument.classDef;
   if (!want || !have) return false;
-  return have == want || ClassDerivesFrom(have, want) || (have->isArray && IsArrayBaseClass(want));
+  return have == want || ClassDerivesFrom(have, want);
 }
 
 // Equal types, or a float entry given an int literal.
@@ -71,6 +69,39 @@ bool ConstructFromCall(FunctionCallNode& node, VarNode& callee, CompileScope& sc
   }
   node.MakeConstruction(std::move(created));
   return ResolveNew(*node.construction, scope);
+}
+
+// The expected type of argument i of a call of the generic function: only a
+// lambda of one unwritten parameter given for a closure parameter over the
+// function's first template parameter gets one, that closure type with the
+// inferred parameter type and a void result (the lambda infers its own).
+std::optional<bpType> ExpectedLambdaType(const FunctionDef& generic, const IndexNode& access,
+                                         const NodeList<>& arguments, size_t i, bool instanceCall) {
+  if (generic.templateParams.empty() || generic.params.empty()) return std::nullopt;
+  const INode* argument = arguments[i].get();
+  if (!argument || argument->kind != ENodeKind::FunctionNode) return std::nullopt;
+  const auto& lambda = static_cast<const FunctionNode&>(*argument);
+  if (lambda.params.size() != 1 || !lambda.params[0] || !lambda.params[0]->type.IsEmpty()) return std::nullopt;
+  const size_t at = instanceCall ? i + 1 : i;
+  if (at >= generic.params.size() || !generic.params[at]) return std::nullopt;
+  const bpType& parameter = generic.params[at]->type;
+  const std::string& name = generic.templateParams.front();
+  if (parameter.kind != ETypeKind::Closure || parameter.arguments.size() < 2 ||
+      parameter.arguments[0].kind != ETypeKind::Object || parameter.arguments[0].name != name) {
+    return std::nullopt;
+  }
+  // Through an instance the receiver's type tells; through a type, the
+  // first argument's (resolved before any later argument).
+  INode* source = instanceCall ? access.receiver.get() : (i > 0 ? arguments[0].get() : nullptr);
+  if (!source || !generic.params.front()) return std::nullopt;
+  const bpType sourceType = source->GetType();
+  const bpType* inferred = PairedWalk(generic.params.front()->type, sourceType, name, true);
+  if (!inferred) return std::nullopt;
+  bpType expected = parameter;
+  expected.arguments[0] = *inferred;
+  expected.arguments[0].isRef = 0;
+  expected.arguments.back() = bpType::FromKind(ETypeKind::Void);
+  return expected;
 }
 
 // The member access of a call's callee made from a name that became one.
@@ -137,8 +168,15 @@ bool ResolveCall(FunctionCallNode& node, CompileScope& scope) {
       if (!ResolveNode(node.args[i].get(), scope)) return false;
     }
   } else {
-    for (const auto& argument : node.args) {
-      if (!ResolveNode(argument.get(), scope)) return false;
+    for (size_t i = 0; i < node.args.size(); ++i) {
+      const std::optional<bpType> lambdaType =
+          chosen && access ? ExpectedLambdaType(*chosen, *access, node.args, i, instanceCall) : std::nullopt;
+      if (lambdaType) {
+        ExpectedType expected(scope, &*lambdaType);
+        if (!ResolveNode(node.args[i].get(), scope)) return false;
+      } else if (!ResolveNode(node.args[i].get(), scope)) {
+        return false;
+      }
     }
     std::vector<INode*> list;
     const bool withReceiver = access && access->receiver && access->receiver->GetType().kind != ETypeKind::TypeValue;
@@ -381,10 +419,10 @@ EStaticTest StaticResult(IsNode& test) {
   const bpType& operandType = test.initialValue->GetType();
   const ClassDef* have = operandType.classDef;
   if (tested && have) {
-    if (have == tested || ClassDerivesFrom(have, tested) || (have->isArray && IsArrayBaseClass(tested))) {
+    if (have == tested || ClassDerivesFrom(have, tested)) {
       return EStaticTest::True;
     }
-    if (ClassDerivesFrom(tested, have) || (tested->isArray && IsArrayBaseClass(have))) {
+    if (ClassDerivesFrom(tested, have)) {
       return operandType.kind == ETypeKind::TypeValue ? EStaticTest::False : EStaticTest::Undecided;
     }
   }

@@ -17,6 +17,7 @@
 #include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/Resolution.h"
 #include "ossel/sema/TypeAnalysis.h"
+#include "ossel/sema/TypeRecords.h"
 
 namespace {
 
@@ -470,6 +471,12 @@ void MakeTypeRecords(ClassDef& cls) {
   cls.typeInfoBlocks.push_back(std::move(name));
   cls.typeInfoBlocks.push_back(std::move(descriptor));
   cls.typeInfoBlocks.push_back(std::move(hierarchy));
+  if (words[0]) {
+    // The word before slot 0 of the native table names its type record.
+    BuildTypeInfo(cls);
+    void* record = cls.vtableLocators.empty() ? nullptr : cls.vtableLocators.front();
+    std::memcpy(cls.vtableBlocks.back().get(), &record, sizeof record);
+  }
 }
 
 }  // namespace

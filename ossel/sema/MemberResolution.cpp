@@ -104,20 +104,6 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
   return false;
 }
 
-// The paired walk of a parameter type against an argument type: the first
-// position where the parameter side is an object type named `name` gives
-// the argument side there.
-const bpType* PairedWalk(const bpType& parameter, const bpType& argument, const std::string& name) {
-  std::vector<std::pair<const bpType*, const bpType*>> stack{{&parameter, &argument}};
-  for (size_t guard = 0; !stack.empty() && guard < 4096; ++guard) {
-    const auto [p, a] = stack.back();
-    stack.pop_back();
-    if (p->kind == ETypeKind::Object && p->name == name) return a;
-    const size_t n = std::min(p->arguments.size(), a->arguments.size());
-    for (size_t i = 0; i < n; ++i) stack.emplace_back(&p->arguments[i], &a->arguments[i]);
-  }
-  return nullptr;
-}
 
 // The instance of a generic method for the access: written template
 // arguments, those taken from the receiver, those inferred from the call.
@@ -128,7 +114,7 @@ FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileSco
   if (!arguments.empty() && arguments.size() < count) {
     const bpType* first = generic.params.empty() ? nullptr : &generic.params.front()->type;
     for (size_t i = arguments.size(); i < count && first; ++i) {
-      const bpType* taken = PairedWalk(*first, receiverType, generic.templateParams[i]);
+      const bpType* taken = PairedWalk(*first, receiverType, generic.templateParams[i], false);
       if (!taken) break;
       arguments.push_back(*taken);
       node.typeArguments.push_back(bpType::ObjectType(taken->GetName(false), 0));
@@ -146,7 +132,7 @@ FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileSco
       if (!argument) continue;
       for (size_t i = 0; i < count; ++i) {
         if (arguments[i].kind != ETypeKind::Object || arguments[i].name != generic.templateParams[i]) continue;
-        if (const bpType* inferred = PairedWalk(generic.params[j]->type, argument->GetType(), arguments[i].name)) {
+        if (const bpType* inferred = PairedWalk(generic.params[j]->type, argument->GetType(), arguments[i].name, false)) {
           arguments[i] = *inferred;
         }
       }

@@ -70,10 +70,44 @@ bool IsLoweringClass(const CompileScope& scope, const ClassDef& cls) {
 
 }  // namespace
 
+void WithdrawExtensions(const CompileResult& unit, const CompileScope& scope) {
+  const auto ownedByAnalysis = [&](const ClassDef* cls) {
+    for (const auto& own : unit.classes) {
+      if (own.get() == cls) return true;
+    }
+    for (const auto& made : scope.madeClasses) {
+      if (made.get() == cls) return true;
+    }
+    return false;
+  };
+  for (const auto& extension : unit.extensions) {
+    if (!extension || !extension->target || ownedByAnalysis(extension->target)) continue;
+    ClassDef& target = *extension->target;
+    for (const auto& member : extension->members) {
+      if (!member || member->kind != ENodeKind::FunctionDef) continue;
+      auto* function = static_cast<FunctionDef*>(member.get());
+      INode** entry = target.memberTable.Lookup(function->name);
+      if (!entry || !*entry) continue;
+      if (*entry == function) {
+        target.memberTable.Erase(function->name);
+      } else if ((*entry)->kind == ENodeKind::OverloadNode) {
+        auto& functions = static_cast<OverloadNode*>(*entry)->functions;
+        for (auto it = functions.begin(); it != functions.end(); ++it) {
+          if (it->get() != function) continue;
+          it->release();  // a member table's set does not own its functions
+          functions.erase(it);
+          break;
+        }
+      }
+    }
+  }
+}
+
 DeclaredModule::DeclaredModule() = default;
 DeclaredModule::DeclaredModule(DeclaredModule&&) noexcept = default;
 DeclaredModule::~DeclaredModule() {
   // The definitions go first: the scope owns the instances they link to.
+  if (unit && scope) WithdrawExtensions(*unit, *scope);
   unit.reset();
   scope.reset();
 }

@@ -43,6 +43,12 @@ struct DeclaredModule {
   ~DeclaredModule();
 };
 
+// The extension functions an analysis entered into a class it does not own
+// (a class of the program's global tables) are taken out of that class's
+// member table again before the analysis is freed; a module does it when it
+// goes.
+void WithdrawExtensions(const CompileResult& unit, const CompileScope& scope);
+
 // The declaration steps over definitions of any origin (source or stored
 // code): classes and enumerations entered into the scope, classes declared,
 // extension blocks attached, class variables resolved.

@@ -1,5 +1,9 @@
 #include "ossel/sema/Resolution.h"
 
+#include <algorithm>
+#include <deque>
+#include <utility>
+
 #include "foundation/ProcessWide.h"
 #include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/ResolveNodes.h"
@@ -152,6 +156,22 @@ ClassDef* ClassOfType(const bpType& type) {
   if (type.classDef) return type.classDef;
   ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(type.kind));
   return cls ? *cls : nullptr;
+}
+
+const bpType* PairedWalk(const bpType& parameter, const bpType& argument, const std::string& name, bool levelByLevel) {
+  std::deque<std::pair<const bpType*, const bpType*>> pairs{{&parameter, &argument}};
+  for (size_t guard = 0; !pairs.empty() && guard < 4096; ++guard) {
+    const auto [p, a] = levelByLevel ? pairs.front() : pairs.back();
+    if (levelByLevel) {
+      pairs.pop_front();
+    } else {
+      pairs.pop_back();
+    }
+    if (p->kind == ETypeKind::Object && p->name == name) return a;
+    const size_t n = std::min(p->arguments.size(), a->arguments.size());
+    for (size_t i = 0; i < n; ++i) pairs.emplace_back(&p->arguments[i], &a->arguments[i]);
+  }
+  return nullptr;
 }
 
 std::vector<INode*> NodePointers(const NodeList<>& nodes) {

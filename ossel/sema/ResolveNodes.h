@@ -32,6 +32,12 @@ std::vector<INode*> NodePointers(const NodeList<>& nodes);
 // Marks the nearest function definition being resolved as a coroutine body.
 void MarkCoroutine(CompileScope& scope);
 
+// The paired walk of a parameter type against an argument type: the first
+// pair whose parameter side is an object type named `name` gives its
+// argument side. Pairs of equal-position template arguments join the walk
+// behind a failed pair; they are taken last first (a type, then its later
+// arguments before its earlier ones) or, level by level, first first.
+const bpType* PairedWalk(const bpType& parameter, const bpType& argument, const std::string& name, bool levelByLevel);
 bool IsValueKind(ETypeKind kind);
 bool IsObjectLikeKind(ETypeKind kind);  // object, array, closure
 

@@ -210,6 +210,7 @@ bool ResolveVarDef(VarDefNode& node, CompileScope& scope) {
 }
 
 bool ResolveProperty(FieldDef& field, CompileScope& scope) {
+  if (field.generated) return true;
   if (!field.getter) return false;
   field.isInstance = field.isStatic ? 0 : 1;
   ResolveFunction(*field.getter, scope);

@@ -76,12 +76,12 @@ bool ArrayElementsConvert(CompileScope& scope, const bpType& target, const bpTyp
 // ends the search instead of looping.
 bool DerivesWithin(const ClassDef* derived, const ClassDef* base, int depth) {
   if (!derived || !base) return false;
-  // Every array class is an instance of the built-in array class.
-  OsselGlobalTables* globals = TProcessWide<OsselGlobalTables>::Get();
-  const ClassDef* arrayBase = globals ? &globals->ArrayClass() : nullptr;
+  // Every array class derives from the generic array class, the one class
+  // whose element type is the class itself.
+  const bool baseIsArrayBase = base->elementType.classDef == base;
   for (const ClassDef* c = derived; c && depth < kMaxClassDepth; c = c->baseClass, ++depth) {
     if (c == base) return true;
-    if (c->isArray && base == arrayBase) return true;
+    if (c->isArray && baseIsArrayBase) return true;
     for (const ClassDef* implemented : c->interfaces) {
       if (implemented == base || DerivesWithin(implemented, base, depth + 1)) return true;
     }
@@ -92,6 +92,8 @@ bool DerivesWithin(const ClassDef* derived, const ClassDef* base, int depth) {
 }  // namespace
 
 bool ClassDerivesFrom(const ClassDef* derived, const ClassDef* base) { return DerivesWithin(derived, base, 0); }
+
+bool DerivesFrom(const ClassDef* target, const ClassDef* cls) { return DerivesWithin(cls, target, 0); }
 
 bool CheckConvertible(CompileScope& scope, const bpType* target, const bpType* source, INode* node, bool quiet) {
   if (!target || !source) return false;

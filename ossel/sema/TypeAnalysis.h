@@ -23,5 +23,7 @@ bool CheckConvertible(CompileScope& scope, const bpType* target, const bpType* s
 
 // The same class, a class of its interface list, or a class up its base
 // chain (and their interfaces); an array class also derives from the
-// built-in array class.
+// built-in array class (the class whose element type names itself).
 bool ClassDerivesFrom(const ClassDef* derived, const ClassDef* base);
+// ClassDef's own form, target first: whether cls derives from target.
+bool DerivesFrom(const ClassDef* target, const ClassDef* cls);

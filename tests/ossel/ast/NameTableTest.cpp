@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,6 +168,57 @@ TEST(OsselNameTable, NeverGrowsChainsGetLonger) {
     longest = std::max(longest, table.ChainOf(b).size());
   }
   EXPECT_GT(longest, 1000u / 128u);
+}
+
+// Rounds of inserts and erases against a plain map: every key present is
+// found with its value and bucket, every key erased is missed, whatever the
+// keys' lengths (short, 16 bytes, long, with zero bytes) and however the
+// look-up index has grown and had holes closed.
+TEST(OsselNameTable, LookUpsAgreeWithAPlainMapThroughErasesAndGrowth) {
+  NameTable<int> table;
+  std::map<std::string, int> oracle;
+  const auto keyOf = [](int i) {
+    switch (i % 4) {
+      case 0:
+        return "k" + std::to_string(i);
+      case 1:
+        return "SixteenBytesKey" + std::string(1, static_cast<char>('a' + i % 26)) + std::to_string(i);
+      case 2:
+        return "a\0" + std::to_string(i) + "\0z"s;
+      default:
+        return std::string(static_cast<size_t>(i % 40), 'q') + std::to_string(i);
+    }
+  };
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 600; ++i) {
+      const std::string key = keyOf(i * 7 + round);
+      table.At(key) = i;
+      oracle[key] = i;
+    }
+    int erased = 0;
+    for (auto it = oracle.begin(); it != oracle.end();) {
+      if (erased++ % 3 == round) {
+        ASSERT_TRUE(table.Erase(it->first));
+        EXPECT_FALSE(table.Erase(it->first));
+        EXPECT_EQ(table.Find(it->first).node, nullptr);
+        it = oracle.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    ASSERT_EQ(table.Count(), oracle.size());
+    for (const auto& [key, value] : oracle) {
+      const auto hit = table.Find(key);
+      ASSERT_NE(hit.node, nullptr) << round << " " << key;
+      EXPECT_EQ(hit.node->value, value);
+      EXPECT_EQ(hit.bucket, NameHash(key) % table.BucketCount());
+    }
+    for (int i = 0; i < 600; ++i) EXPECT_EQ(table.Find("missing" + std::to_string(i)).node, nullptr);
+  }
+  table.Clear();
+  EXPECT_EQ(table.Find(keyOf(0)).node, nullptr);
+  table.At("again") = 5;
+  EXPECT_EQ(table.Lookup("again") ? *table.Lookup("again") : 0, 5);
 }
 
 TEST(OsselTypeKindTable, IsKeyedByNumber) {

@@ -15,6 +15,7 @@
 #include "ossel/sema/Declarations.h"
 #include "ossel/sema/ModuleCheck.h"
 #include "ossel/sema/ProgramTables.h"
+#include "ossel/sema/TypeRecords.h"
 #include "tests/foundation/CommandOutput.h"
 
 namespace {
@@ -247,12 +248,60 @@ TEST(OsselDeclarations, NativeClassesTakeTheBindingsMethodTable) {
     EXPECT_EQ(table[0], nullptr);
     EXPECT_EQ(table[1], reinterpret_cast<void*>(&NativeF));
     EXPECT_EQ(table[2], reinterpret_cast<void*>(&NativeG));
+    // The word before slot 0 names the table's type record.
+    ASSERT_EQ(native.vtableLocators.size(), 1u);
+    EXPECT_EQ(table[-1], native.vtableLocators[0]);
+    const auto* record = static_cast<const VTableRecord*>(table[-1]);
+    EXPECT_EQ(record->index, 0u);
+    EXPECT_EQ(record->offset, 0u);
+    EXPECT_EQ(record->owner, &native);
+    EXPECT_EQ(record->descriptor, native.typeRecord);
+    ASSERT_EQ(record->hierarchy, native.hierarchyRecord);
+    EXPECT_EQ(record->hierarchy->attributes, 1u);
+    ASSERT_EQ(record->hierarchy->entryCount, 1u);
+    EXPECT_EQ(static_cast<BaseClassEntry**>(*record->hierarchy->entries)[0]->descriptor, native.typeRecord);
     const ClassDef& s = ClassOf(module, "S");
     EXPECT_EQ(s.functions[0]->vtableIndex, 2);
     EXPECT_EQ(s.slotCount, 3);
     EXPECT_EQ(std::string(static_cast<const char* const*>(s.typeRecord)[2]), "S");
   }
   GlobalClassTable().Erase("Native");
+}
+
+// The class chain to the root, then the interfaces; one table record per
+// table, the interface's at its offset. A second build adds nothing.
+TEST(OsselDeclarations, TypeRecordsListTheChainThenTheInterfaces) {
+  DeclaredModule module =
+      DeclareModuleSource("interface I { void f(); }\nclass A { }\nclass B : A { }\nclass K : B, I { void f() { } }");
+  ASSERT_TRUE(module.scope->diagnostics.empty());
+  ResolveModuleBodies(module);
+  ASSERT_TRUE(module.scope->diagnostics.empty());
+  ClassDef& k = ClassOf(module, "K");
+  EXPECT_TRUE(k.vtableLocators.empty());  // script classes: at generation
+  BuildTypeInfo(k);
+  BuildTypeInfo(k);
+  ASSERT_EQ(k.vtableLocators.size(), 2u);
+  ASSERT_EQ(k.interfaceOffsets.size(), 1u);
+  const auto* main = static_cast<const VTableRecord*>(k.vtableLocators[0]);
+  const auto* iface = static_cast<const VTableRecord*>(k.vtableLocators[1]);
+  EXPECT_EQ(main->index, 0u);
+  EXPECT_EQ(main->offset, 0u);
+  EXPECT_EQ(iface->index, 1u);
+  EXPECT_EQ(iface->offset, static_cast<uint32_t>(k.interfaceOffsets[0]));
+  EXPECT_NE(iface->offset, 0u);
+  EXPECT_EQ(iface->descriptor, k.typeRecord);
+  EXPECT_EQ(iface->hierarchy, k.hierarchyRecord);
+  const auto* hierarchy = static_cast<const ClassHierarchy*>(k.hierarchyRecord);
+  ASSERT_EQ(hierarchy->entryCount, 5u);
+  BaseClassEntry* const* entries = static_cast<BaseClassEntry* const*>(*hierarchy->entries);
+  const char* const names[] = {"K", "B", "A", "object", "I"};
+  for (size_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(entries[i]->descriptor) << i;
+    EXPECT_STREQ(entries[i]->descriptor->name, names[i]);
+    EXPECT_EQ(entries[i]->containedBases, i < 4 ? 1u : 0u);
+    EXPECT_EQ(entries[i]->memberOffset, i < 4 ? 0 : k.interfaceOffsets[0]);
+    EXPECT_EQ(entries[i]->virtualBaseOffset, -1);
+  }
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ const CheckCase kMoreBodyReports[] = {
     {"class B { virtual void f() { } }\nclass D : B {\n  void f() { }\n}", "3:2 override is missing\n"},
     {"class B { void f() { } }\nclass D : B {\n  override void f() { }\n}", "3:2 no function found to override\n"},
     {"interface I { void f(); }\nclass K : I {\n  void f(int a) { }\n}", "2:0 needs to override f from I\n"},
+    // A lambda given to a generic function over an array takes the element
+    // type as its parameter's; without the receiver's type it has none.
+    {"extension Array {\n  static void each<T>(T[] a, Func<T, void> f) { }\n}\n"
+     "class K {\n  void g(string s) { }\n  void f(int[] xs) {\n    xs.each([this] x => g(x));\n  }\n}",
+     "7:26 unexpected type int, expected string\n"},
+    {"extension Array {\n  static void each<T>(T[] a, Func<T, void> f) { }\n}\n"
+     "class K {\n  void g(int n) { }\n  void f(int[] xs) {\n    xs.each([this] x => g(x));\n  }\n}",
+     ""},
 };
 
 TEST(OsselResolution, ReportsOfFunctionBodies) {
@@ -166,6 +174,19 @@ TEST(OsselResolution, ObjectLayouts) {
   ASSERT_TRUE(g.staticConstructor && g.staticDestructor);
   EXPECT_TRUE(g.staticConstructor->resolving && g.staticDestructor->resolving);
   EXPECT_EQ(g.variables[0]->staticAddress, g.staticData.get());
+}
+
+// A property whose accessors are generated already is left as it stands.
+TEST(OsselResolution, GeneratedPropertiesAreSkipped) {
+  for (const bool generated : {false, true}) {
+    DeclaredModule module = DeclareModuleSource("class K {\n  int p { get { return \"x\"; } }\n}");
+    ASSERT_TRUE(module.scope->diagnostics.empty());
+    ClassDef& k = ClassOf(module, "K");
+    ASSERT_EQ(k.properties.size(), 1u);
+    k.properties[0]->generated = generated ? 1 : 0;
+    ResolveModuleBodies(module);
+    EXPECT_EQ(module.scope->diagnostics.empty(), generated);
+  }
 }
 
 TEST(OsselResolution, VirtualMethodListsFollowTheSlots) {

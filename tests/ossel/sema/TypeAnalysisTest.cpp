@@ -126,6 +126,35 @@ TEST(OsselSemaTypes, ArraysConvertToTheBuiltinArrayClass) {
   EXPECT_FALSE(CheckConvertible(scope, &other, &source, nullptr, true));
 }
 
+TEST(OsselSemaTypes, DerivationWalksBasesInterfacesAndTheArrayBase) {
+  Classes c;
+  ClassDef iface;
+  iface.name = "IFoo";
+  c.base.interfaces.push_back(&iface);
+  ClassDef intArray;  // an array class: flagged, element type int
+  intArray.name = "int[]";
+  intArray.isArray = 1;
+  intArray.elementType = Kind(ETypeKind::Int);
+  ClassDef& arrayBase = TProcessWide<OsselGlobalTables>::Instance().ArrayClass();
+  ClassDef lookalike;  // named like the array base, but not its own element type
+  lookalike.name = "Array";
+  struct Row {
+    const ClassDef* target;
+    const ClassDef* cls;
+    bool derives;
+  };
+  const Row rows[] = {
+      {&c.base, &c.derived, true},     {&iface, &c.derived, true},     {&c.derived, &c.base, false},
+      {&c.other, &c.derived, false},   {&arrayBase, &intArray, true},  {&lookalike, &intArray, false},
+      {&arrayBase, &c.derived, false}, {&intArray, &arrayBase, false}, {nullptr, &c.derived, false},
+      {&c.base, nullptr, false},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(DerivesFrom(row.target, row.cls), row.derives)
+        << (row.cls ? row.cls->name : "null") << " from " << (row.target ? row.target->name : "null");
+  }
+}
+
 TEST(OsselSemaTypes, GenericArgumentsReportEachThenTheObject) {
   ClassDef list;
   list.name = "List";
