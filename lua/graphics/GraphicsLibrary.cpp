@@ -256,6 +256,8 @@ const luaL_Reg kGraphicsFunctions[] = {
     {"createBuffer", CreateBufferFunction},
     {"createIndexBuffer", CreateIndexBufferFunction},
     {"registerRenderHook", RegisterRenderHookFunction},
+    // Particle systems of scene objects.
+    {"getParticles", GetParticlesFunction},
     {"__index", GraphicsIndex},
     {"__newindex", GraphicsNewIndex},
     {"__gc", DoNothing},

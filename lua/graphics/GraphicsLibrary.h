@@ -114,6 +114,8 @@ void RunShaderDrawCallback(const char* name, const float* quad, float width, flo
 // entity is drawn with it, its shader callback gets the entity's object.
 TShader* GetScriptShader(int32_t number);
 void RunShaderCallback(int32_t number, const TPelObjRef& object);
+// The particle system of a scene object, borrowed (GraphicsParticles.cpp).
+int GetParticlesFunction(lua_State* L);
 // The draw functions of the frame and the render hooks (GraphicsHooks.cpp).
 int AddDrawFuncFunction(lua_State* L);
 int RemoveDrawFuncFunction(lua_State* L);

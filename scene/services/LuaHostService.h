@@ -147,7 +147,9 @@ class TLuaHostService {
   virtual bool GetGraphicsMatrix(float (& /*matrix*/)[9]) { return false; }
   // The particle system of the "Pellucine.TParticles" userdata on the top
   // of the stack, taken over by the caller: the userdata's pointer is
-  // cleared so that scripts see a dead handle. Null when the top is not one.
+  // cleared so that scripts see a dead handle, and the value is popped. Null
+  // (the top popped all the same) when the top is not one, or is one that
+  // borrows the system of a scene object.
   virtual TParticles* TakeParticlesFromStack() { return nullptr; }
   // A new particle system (the caller owns it) from a particle container's
   // settings, given as the values of their table constructor: the settings
