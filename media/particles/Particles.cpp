@@ -112,7 +112,11 @@ void TParticles::Construct(TParticlesDescription&& d) {
 }
 
 void TParticles::RunWarmup() {
-  for (int32_t i = 0; i < warmup; ++i) {
+  if (warmup > kMaxWarmupUpdates && gLogLevel >= 1) {
+    LogMessage(1, u"TParticles: a warm-up of %d updates runs only the first %d", warmup, kMaxWarmupUpdates);
+  }
+  const int32_t rounds = std::min(warmup, kMaxWarmupUpdates);
+  for (int32_t i = 0; i < rounds; ++i) {
     lastUpdate = Now() - 16;
     Update();
   }
@@ -191,12 +195,13 @@ void TParticles::Update() {
   const float frameScale = dt / kParticleFrameTime;
   emitter->emissionAccumulator += emitter->numberOfEmitted.Evaluate(emitter->cyclePosition) * frameScale;
   const int32_t count = TakeWhole(emitter->emissionAccumulator);
+  const int32_t limit = std::min(maximum, kMaxLiveParticles);
   const uint64_t imageCount = std::max<uint64_t>(images.size(), 1);
 
   int32_t i = 0;
   for (Particle& p : particles) {
     if (p.IsDead() || p.age >= p.life) {
-      if (i < count && aliveCount < maximum) {
+      if (i < count && aliveCount < limit) {
         if (p.IsDead()) ++aliveCount;
         Respawn(p);
         ++i;
@@ -216,7 +221,7 @@ void TParticles::Update() {
   // taken before new ones are appended; otherwise the list would grow by a
   // few records every update for as long as the system runs at its maximum.
   size_t dead = 0;
-  for (; i < creationRate && i < count && aliveCount < maximum; ++i) {
+  for (; i < creationRate && i < count && aliveCount < limit; ++i) {
     while (dead < particles.size() && !particles[dead].IsDead()) ++dead;
     if (dead < particles.size()) {
       ++aliveCount;

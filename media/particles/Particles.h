@@ -42,6 +42,11 @@ struct TParticleVertex {
 static_assert(sizeof(TParticleVertex) == 36, "the particle program reads 36-byte vertices");
 
 inline constexpr int32_t kParticlesPerBatch = 1000;
+// Bounds on what a description may ask for (its texts come from game data
+// and scripts): live particles, whatever the maximum says, and warm-up
+// updates (ten seconds of 16 ms steps).
+inline constexpr int32_t kMaxLiveParticles = 200000;
+inline constexpr int32_t kMaxWarmupUpdates = 600;
 inline constexpr int32_t kParticleBufferRing = 50;
 
 // The time source of updates (milliseconds); tests install their own.
@@ -93,7 +98,7 @@ class TParticles {
   // does not load gets no frame and one that does not fit is logged and
   // skipped.
   void LoadImages(const std::vector<std::string>& paths);
-  // The warm-up: `warmup` updates of 16 ms each.
+  // The warm-up: `warmup` updates of 16 ms each (at most kMaxWarmupUpdates).
   void RunWarmup();
 
   // One simulation step.

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <climits>
 #include <map>
 #include <memory>
 #include <string>
@@ -274,6 +275,27 @@ TEST_F(ParticleLibraryTest, TheWarmUpRunsItsUpdatesInsideNew) {
   ASSERT_EQ(Run("idle = particleSystem:new{warmup = 3, emitter = {emitterType = 'point', numberOfEmitted = {0, 10}}}"),
             "");
   EXPECT_TRUE(System("idle")->particles.empty());
+}
+
+// Counts from game data or a script never hang or exhaust the player: the
+// warm-up runs at most ten seconds of updates, the live particles stay
+// within their bound whatever the maximum says.
+TEST_F(ParticleLibraryTest, HugeCountsAreBounded) {
+  TLogLevelScope warnings(1);
+  TLogCapture log;
+  ASSERT_EQ(Run("slow = particleSystem:new{warmup = 2^31, emitter = {emitterType = 'point', duration = 1000}} "
+                "full = particleSystem:new{warmup = 1, creationRate = 2^31, maximum = 1e12, emitter = {"
+                "emitterType = 'point', life = {0, 100, 0, 100}, numberOfEmitted = {0, 1e8}}}"),
+            "");
+  TParticles* slow = System("slow");
+  ASSERT_TRUE(slow && slow->emitter);
+  EXPECT_EQ(slow->warmup, INT32_MAX);
+  EXPECT_NEAR(slow->emitter->elapsed, kMaxWarmupUpdates * 0.016f, 0.5f);
+  EXPECT_TRUE(log.Contains("a warm-up of 2147483647 updates runs only the first 600"));
+  TParticles* full = System("full");
+  ASSERT_TRUE(full);
+  EXPECT_EQ(full->aliveCount, kMaxLiveParticles);
+  EXPECT_EQ(full->particles.size(), static_cast<size_t>(kMaxLiveParticles));
 }
 
 TEST_F(ParticleLibraryTest, MethodsCheckTheirValue) {
