@@ -239,7 +239,7 @@ class TLuaHost final : public TLuaHostService {
     lua_State* L = GetLuaState();
     if (!L || IsLuaStateClosing() || reference == LUA_NOREF || reference == LUA_REFNIL) return;
     lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
-    ClearParticlesPointer(L, -1);
+    ClearBorrowedParticles(L, -1);
     lua_pop(L, 1);
   }
 

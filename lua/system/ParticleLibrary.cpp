@@ -515,8 +515,9 @@ TParticles* ToParticles(lua_State* L, int index) {
   return block ? block->system : nullptr;
 }
 
-void ClearParticlesPointer(lua_State* L, int index) {
-  if (TParticlesUserdata* block = TestParticles(L, index)) block->system = nullptr;
+void ClearBorrowedParticles(lua_State* L, int index) {
+  TParticlesUserdata* block = TestParticles(L, index);
+  if (block && block->borrowed) block->system = nullptr;
 }
 
 void OpenParticleLibrary(lua_State* L) {

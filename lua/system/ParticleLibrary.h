@@ -50,9 +50,9 @@ TParticles* TakeParticlesUserdata(lua_State* L, int index);
 // The system a "Pellucine.TParticles" at `index` holds (owned or
 // borrowed), left where it is; null for any other value or a dead one.
 TParticles* ToParticles(lua_State* L, int index);
-// Clears the pointer of a "Pellucine.TParticles" at `index`; nothing for
-// any other value.
-void ClearParticlesPointer(lua_State* L, int index);
+// Clears the pointer of a borrowing "Pellucine.TParticles" at `index` (its
+// owner goes); nothing for any other value, an owning one included.
+void ClearBorrowedParticles(lua_State* L, int index);
 
 // A new system (the caller's) from a container's parsed settings, as
 // `particleSystem:new(settings)` makes it; null without a Lua state or when

@@ -156,8 +156,8 @@ class TLuaHostService {
   // are data, never run as code. Null when none can be made.
   virtual TParticles* NewParticleSystem(const TLuaTextValue& /*settings*/) { return nullptr; }
   // Pushes the userdata under the reference, clears its particle pointer
-  // when it is a "Pellucine.TParticles", and pops it (the caller releases
-  // the reference).
+  // when it is a "Pellucine.TParticles" that borrows a scene object's
+  // system, and pops it (the caller releases the reference).
   virtual void ClearParticlesUserdata(int32_t /*reference*/) {}
 };
 

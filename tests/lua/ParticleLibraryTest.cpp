@@ -337,6 +337,16 @@ TEST_F(ParticleLibraryTest, TheEngineMakesSystemsFromSettingsAndTakesThemOver) {
   lua_pushinteger(lua.L(), 5);
   EXPECT_EQ(LuaHost().TakeParticlesFromStack(), nullptr);
   EXPECT_EQ(lua_gettop(lua.L()), 0);
+
+  // Only a value that borrows a scene object's system is made dead by its
+  // owner's going: a stale reference to an owning value leaves it alone.
+  ASSERT_EQ(Run("own = particleSystem:new{maximum = 2}"), "");
+  lua_getglobal(lua.L(), "own");
+  const int reference = luaL_ref(lua.L(), LUA_REGISTRYINDEX);
+  LuaHost().ClearParticlesUserdata(reference);
+  LuaHost().ReleaseReference(reference);
+  ASSERT_TRUE(System("own"));
+  EXPECT_EQ(System("own")->maximum, 2);
 }
 
 // graphics.getParticles over a scene object with a particle component, and
