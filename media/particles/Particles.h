@@ -45,7 +45,7 @@ inline constexpr int32_t kParticlesPerBatch = 1000;
 // Bounds on what a description may ask for (its texts come from game data
 // and scripts): live particles, whatever the maximum says, and warm-up
 // updates (ten seconds of 16 ms steps).
-inline constexpr int32_t kMaxLiveParticles = 200000;
+inline constexpr int32_t kMaxLiveParticles = 100000;
 inline constexpr int32_t kMaxWarmupUpdates = 600;
 inline constexpr int32_t kParticleBufferRing = 50;
 
