@@ -10,9 +10,9 @@
 // (lua/host/LuaStartHooks.h); ShutdownScriptCommands releases the commands
 // and closes the state. The runners and callers of the seam are those of
 // lua/host/LuaRunners.h, each leaving the Lua stack as it found it (but
-// RunLuaStringKeepResult, whose one result PopBooleanResult takes); the
-// savegame and particle parts answer as the neutral host until they are
-// built.
+// RunLuaStringKeepResult, whose one result PopBooleanResult or
+// TakeParticlesFromStack takes). The particle containers' systems come from
+// lua/system/ParticleLibrary.h.
 //
 // Main thread only.
 #pragma once

@@ -273,6 +273,8 @@ const luaL_Reg kGraphicsFunctions[] = {
     // ---- text scroll panes ----
     {"createTextScrollPane", CreateTextScrollPaneFunction},
     // ---- end of text scroll panes ----
+    // Particle systems of scene objects.
+    {"getParticles", GetParticlesFunction},
     {"__index", GraphicsIndex},
     {"__newindex", GraphicsNewIndex},
     {"__gc", DoNothing},

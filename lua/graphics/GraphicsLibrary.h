@@ -142,6 +142,8 @@ int GetCurrentAnimationFunction(lua_State* L);
 int GetCharacterTextPositionFunction(lua_State* L);
 int SetSpineTimeFunction(lua_State* L);
 int SetSpineSlotFunction(lua_State* L);
+// The particle system of a scene object, borrowed (GraphicsParticles.cpp).
+int GetParticlesFunction(lua_State* L);
 // The draw functions of the frame and the render hooks (GraphicsHooks.cpp).
 int AddDrawFuncFunction(lua_State* L);
 int RemoveDrawFuncFunction(lua_State* L);

@@ -23,6 +23,7 @@
 #include "lua/objects/ObjectListCache.h"
 #include "lua/objects/ObjectUserdata.h"
 #include "lua/objects/SpriteUserdata.h"
+#include "lua/system/ParticleLibrary.h"
 #include "scene/services/LuaHostService.h"
 
 namespace {
@@ -223,6 +224,25 @@ class TLuaHost final : public TLuaHostService {
     lua_setglobal(L, std::string(name).c_str());
   }
 
+  // The particle systems of scene and object particle containers.
+  TParticles* TakeParticlesFromStack() override {
+    lua_State* L = GetLuaState();
+    if (!L || lua_gettop(L) == 0) return nullptr;
+    TParticles* system = TakeParticlesUserdata(L, -1);
+    lua_pop(L, 1);
+    return system;
+  }
+  TParticles* NewParticleSystem(const TLuaTextValue& settings) override {
+    return NewParticleSystemFromSettings(settings);
+  }
+  void ClearParticlesUserdata(int32_t reference) override {
+    lua_State* L = GetLuaState();
+    if (!L || IsLuaStateClosing() || reference == LUA_NOREF || reference == LUA_REFNIL) return;
+    lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+    ClearBorrowedParticles(L, -1);
+    lua_pop(L, 1);
+  }
+
   void ShutdownScriptCommands() override {
     if (void (*release)() = LuaStartHooks().releaseCommands) release();
     CloseLuaState();
@@ -236,6 +256,7 @@ TLuaStartHooks& LuaStartHooks() { return TProcessWide<TLuaStartHooks>::Instance(
 void FillLuaTypeRegistrations(TLuaStartHooks& hooks) {
   hooks.objectTypes = RegisterObjectMetatable;
   hooks.spriteType = RegisterSpriteMetatable;
+  hooks.particleType = OpenParticleLibrary;
 }
 
 void AddLuaHostServices(TServices& services) {

@@ -9,6 +9,7 @@
 
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/PathText.h"
 #include "foundation/TextConvert.h"
 #include "graphicslib/GraphicsInterface.h"
 #include "graphicslib/texture/RectPacker.h"
@@ -54,9 +55,18 @@ void HueToRgb(float hue, uint8_t& red, uint8_t& green, uint8_t& blue) {
   blue = ByteOf(b * 255.0f);
 }
 
-bool LayoutParticleAtlas(const std::vector<TSize>& sizes, int32_t& side, std::vector<TRect>& rects) {
+int32_t LargestParticleAtlasSide() {
+  TGraphicsSubSystem* backend = GetGraphicsSubSystem();
+  const int32_t largest = backend ? backend->GetMaxTextureSize() : 0;
+  return largest > 0 ? std::min(largest, kLargestAtlasSide) : kLargestAtlasSide;
+}
+
+bool LayoutParticleAtlas(const std::vector<TSize>& sizes, int32_t largestSide, int32_t& side,
+                         std::vector<TRect>& rects) {
   RectPacker packer;
-  for (side = kFirstAtlasSide; side <= kLargestAtlasSide; side *= 2) {
+  side = std::min(kFirstAtlasSide, std::max(largestSide, 1));
+  for (;; side *= 2) {
+    const bool last = side >= largestSide;
     packer.Init(side, side, false);
     rects.clear();
     bool fits = true;
@@ -64,14 +74,15 @@ bool LayoutParticleAtlas(const std::vector<TSize>& sizes, int32_t& side, std::ve
       const TRect place = packer.FindBottomLeft(s.width + 1, s.height + 1);
       if (place.height == 0) {
         fits = false;
-        break;
+        if (!last) break;
+        rects.push_back(TRect(0, 0, 0, 0));
+        continue;
       }
       packer.CommitRect(place);
       rects.push_back(TRect(place.x, place.y, s.width, s.height));
     }
-    if (fits) return true;
+    if (fits || last) return fits;
   }
-  return false;
 }
 
 TParticles::TParticles(TParticleClock* clock) : mClock(clock) { lastUpdate = Now(); }
@@ -92,12 +103,20 @@ void TParticles::Construct(TParticlesDescription&& d) {
     emitter->cyclePosition = 0.0f;
     emitter->emissionAccumulator = 0.0f;
   }
-  LoadImages(d.images);
+  if (!d.images.empty()) LoadImages(d.images);
   for (size_t i = 0; i < d.imageCenters.size() && i < images.size(); ++i) {
     images[i].centerX = d.imageCenters[i].first;
     images[i].centerY = d.imageCenters[i].second;
   }
-  for (int32_t i = 0; i < warmup; ++i) {
+  RunWarmup();
+}
+
+void TParticles::RunWarmup() {
+  if (warmup > kMaxWarmupUpdates && gLogLevel >= 1) {
+    LogMessage(1, u"TParticles: a warm-up of %d updates runs only the first %d", warmup, kMaxWarmupUpdates);
+  }
+  const int32_t rounds = std::min(warmup, kMaxWarmupUpdates);
+  for (int32_t i = 0; i < rounds; ++i) {
     lastUpdate = Now() - 16;
     Update();
   }
@@ -107,50 +126,62 @@ void TParticles::LoadImages(const std::vector<std::string>& paths) {
   imagePaths = paths;
   images.clear();
   atlasPixels = TParticlePixels();
-  if (paths.empty()) return;
+  atlasTexture.reset();
   TParticleImageLoader* loader = GetParticleImageLoader();
   // Each image is decoded into its own block and copied into the atlas
   // before the next one is read, so no two images share a decode block.
   std::vector<TParticlePixels> decoded(paths.size());
-  std::vector<TSize> sizes(paths.size());
+  std::vector<std::u16string> names(paths.size());
+  std::vector<bool> loaded(paths.size(), false);
   for (size_t i = 0; i < paths.size(); ++i) {
-    std::u16string wide = FromUtf8(paths[i]);
-    for (char16_t& c : wide) {
-      if (c == u'/') c = u'\\';
-    }
-    if (!loader || !loader->LoadPixels(wide, decoded[i])) {
-      PEL_LOG_WARNING(u"TParticles: image \"%s\" could not be loaded", wide.c_str());
+    names[i] = FromUtf8(paths[i]);
+    NormalizePath(names[i]);
+    loaded[i] = loader && loader->LoadPixels(names[i], decoded[i]) && decoded[i].width > 0 &&
+                decoded[i].height > 0 &&
+                decoded[i].rgba.size() >= static_cast<size_t>(decoded[i].width) * decoded[i].height * 4;
+    if (!loaded[i]) {
+      PEL_LOG_WARNING(u"TParticles: image \"%s\" could not be loaded", names[i].c_str());
       decoded[i] = TParticlePixels();
     }
-    sizes[i] = TSize(std::max(decoded[i].width, 0), std::max(decoded[i].height, 0));
   }
-  auto aspectOf = [](const TSize& s) {
-    return s.width > 0 ? static_cast<float>(s.height) / static_cast<float>(s.width) : 1.0f;
+  auto aspectOf = [](const TParticlePixels& p) {
+    return p.width > 0 ? static_cast<float>(p.height) / static_cast<float>(p.width) : 1.0f;
   };
   if (paths.size() == 1) {
-    images.push_back({0, 0, 1, 1, 0.5f, 0.5f, aspectOf(sizes[0])});
+    images.push_back({0, 0, 1, 1, 0.5f, 0.5f, aspectOf(decoded[0])});
     atlasPixels = std::move(decoded[0]);
     return;
   }
+  // Only the images that loaded take a place (and a frame), in their order.
+  std::vector<size_t> kept;
+  std::vector<TSize> sizes;
+  for (size_t i = 0; i < paths.size(); ++i) {
+    if (!loaded[i]) continue;
+    kept.push_back(i);
+    sizes.push_back(TSize(decoded[i].width, decoded[i].height));
+  }
   int32_t side = 0;
   std::vector<TRect> rects;
-  if (!LayoutParticleAtlas(sizes, side, rects)) {
-    PEL_LOG_ERROR(u"TParticles: %d images do not fit into one atlas", static_cast<int32_t>(paths.size()));
-    return;
+  if (!LayoutParticleAtlas(sizes, LargestParticleAtlasSide(), side, rects)) {
+    for (size_t k = 0; k < kept.size(); ++k) {
+      if (rects[k].width > 0) continue;
+      PEL_LOG_ERROR(u"TParticles: image \"%s\" (%dx%d) does not fit into the largest atlas (%dx%d); left out",
+                    names[kept[k]].c_str(), sizes[k].width, sizes[k].height, side, side);
+    }
   }
   atlasPixels.width = atlasPixels.height = side;
   atlasPixels.rgba.assign(static_cast<size_t>(side) * side * 4, 0);
   const float s = static_cast<float>(side);
-  for (size_t i = 0; i < paths.size(); ++i) {
-    const TRect& r = rects[i];
-    const TParticlePixels& src = decoded[i];
-    if (src.rgba.size() >= static_cast<size_t>(r.width) * r.height * 4) {
-      for (int32_t row = 0; row < r.height; ++row) {
-        std::memcpy(&atlasPixels.rgba[(static_cast<size_t>(r.y + row) * side + r.x) * 4],
-                    &src.rgba[static_cast<size_t>(row) * r.width * 4], static_cast<size_t>(r.width) * 4);
-      }
+  for (size_t k = 0; k < kept.size(); ++k) {
+    const TRect& r = rects[k];
+    if (r.width <= 0) continue;
+    const TParticlePixels& src = decoded[kept[k]];
+    for (int32_t row = 0; row < r.height; ++row) {
+      std::memcpy(&atlasPixels.rgba[(static_cast<size_t>(r.y + row) * side + r.x) * 4],
+                  &src.rgba[static_cast<size_t>(row) * r.width * 4], static_cast<size_t>(r.width) * 4);
     }
-    images.push_back({r.x / s, r.y / s, r.width / s, r.height / s, 0.5f, 0.5f, aspectOf(sizes[i])});
+    images.push_back({r.x / s, r.y / s, r.width / s, r.height / s, 0.5f, 0.5f, aspectOf(src)});
+    decoded[kept[k]] = TParticlePixels();  // the copy goes once it is in the atlas
   }
 }
 
@@ -164,12 +195,13 @@ void TParticles::Update() {
   const float frameScale = dt / kParticleFrameTime;
   emitter->emissionAccumulator += emitter->numberOfEmitted.Evaluate(emitter->cyclePosition) * frameScale;
   const int32_t count = TakeWhole(emitter->emissionAccumulator);
+  const int32_t limit = std::min(maximum, kMaxLiveParticles);
   const uint64_t imageCount = std::max<uint64_t>(images.size(), 1);
 
   int32_t i = 0;
   for (Particle& p : particles) {
     if (p.IsDead() || p.age >= p.life) {
-      if (i < count && aliveCount < maximum) {
+      if (i < count && aliveCount < limit) {
         if (p.IsDead()) ++aliveCount;
         Respawn(p);
         ++i;
@@ -189,7 +221,7 @@ void TParticles::Update() {
   // taken before new ones are appended; otherwise the list would grow by a
   // few records every update for as long as the system runs at its maximum.
   size_t dead = 0;
-  for (; i < creationRate && i < count && aliveCount < maximum; ++i) {
+  for (; i < creationRate && i < count && aliveCount < limit; ++i) {
     while (dead < particles.size() && !particles[dead].IsDead()) ++dead;
     if (dead < particles.size()) {
       ++aliveCount;

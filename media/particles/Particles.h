@@ -42,6 +42,11 @@ struct TParticleVertex {
 static_assert(sizeof(TParticleVertex) == 36, "the particle program reads 36-byte vertices");
 
 inline constexpr int32_t kParticlesPerBatch = 1000;
+// Bounds on what a description may ask for (its texts come from game data
+// and scripts): live particles, whatever the maximum says, and warm-up
+// updates (ten seconds of 16 ms steps).
+inline constexpr int32_t kMaxLiveParticles = 100000;
+inline constexpr int32_t kMaxWarmupUpdates = 600;
 inline constexpr int32_t kParticleBufferRing = 50;
 
 // The time source of updates (milliseconds); tests install their own.
@@ -65,9 +70,15 @@ struct TParticlesDescription {
 };
 
 // Where each image of an atlas goes: a square side (128, doubled until all
-// fit, each image reserving width + 1 by height + 1) and the rectangles.
-// False when even the largest side does not hold them.
-bool LayoutParticleAtlas(const std::vector<TSize>& sizes, int32_t& side, std::vector<TRect>& rects);
+// fit, each image reserving width + 1 by height + 1, but never beyond
+// `largestSide`) and one rectangle per size. When even the largest side does
+// not hold them all, the images are placed there in order and those that do
+// not fit get an empty rectangle (width 0); the answer is then false.
+bool LayoutParticleAtlas(const std::vector<TSize>& sizes, int32_t largestSide, int32_t& side,
+                         std::vector<TRect>& rects);
+// The largest atlas side: the back end's largest texture, or 16384 while
+// there is no back end.
+int32_t LargestParticleAtlasSide();
 
 class TParticles {
  public:
@@ -79,8 +90,16 @@ class TParticles {
   TParticles& operator=(const TParticles&) = delete;
 
   // Takes the properties, the emitter (its cycle position and accumulator
-  // cleared) and the images, then runs the warm-up updates.
+  // cleared) and the images (when there are any), then runs the warm-up.
   void Construct(TParticlesDescription&& description);
+  // The images of the system (UTF-8, with "/" or "\" separators, without
+  // "pelpath:"), replacing any before. One image is drawn whole, whatever
+  // its load gave; several (or none) share one atlas, in which an image that
+  // does not load gets no frame and one that does not fit is logged and
+  // skipped.
+  void LoadImages(const std::vector<std::string>& paths);
+  // The warm-up: `warmup` updates of 16 ms each (at most kMaxWarmupUpdates).
+  void RunWarmup();
 
   // One simulation step.
   void Update();
@@ -119,7 +138,6 @@ class TParticles {
 
  private:
   uint32_t Now();
-  void LoadImages(const std::vector<std::string>& paths);
   // Spawn, then the half-pixel offset of every spawn.
   void Respawn(Particle& particle);
   // Appends a record with a random hue and spawns it.

@@ -29,7 +29,6 @@ void ForgetRenderEntity(ERegistry& registry, TEntity entity) {
   if (TRenderedText* text = registry.Get<RText>(entity).text) text->ClearRenderEntity(entity);
 }
 
-void DestroyParticles(ERegistry& registry, TEntity entity) { registry.Get<RParticles>(entity).particles.reset(); }
 
 void HideSnoopMarker(ERegistry& registry, TEntity entity) {
   if (TOwnedAnimation* animation = registry.Get<RSnoop>(entity).animation) animation->RemoveOwnerEntity(entity);
@@ -51,6 +50,14 @@ void ReleaseParticlesUserdata(ERegistry& registry, TEntity entity) {
   TLuaHostService& lua = LuaHost();
   lua.ClearParticlesUserdata(reference);
   lua.ReleaseReference(reference);
+}
+
+// The script value that borrows the system (graphics.getParticles) is made
+// dead first, whichever record goes first, so it never reaches a freed
+// system; a system that replaces this one gets a value of its own.
+void DestroyParticles(ERegistry& registry, TEntity entity) {
+  if (registry.Has<RParticlesLuaIndex>(entity)) ReleaseParticlesUserdata(registry, entity);
+  registry.Get<RParticles>(entity).particles.reset();
 }
 
 void DeletePolygons(ERegistry& registry, TEntity entity) { registry.Get<EInteractionArea>(entity).polygons.reset(); }

@@ -147,15 +147,17 @@ class TLuaHostService {
   virtual bool GetGraphicsMatrix(float (& /*matrix*/)[9]) { return false; }
   // The particle system of the "Pellucine.TParticles" userdata on the top
   // of the stack, taken over by the caller: the userdata's pointer is
-  // cleared so that scripts see a dead handle. Null when the top is not one.
+  // cleared so that scripts see a dead handle, and the value is popped. Null
+  // (the top popped all the same) when the top is not one, or is one that
+  // borrows the system of a scene object.
   virtual TParticles* TakeParticlesFromStack() { return nullptr; }
   // A new particle system (the caller owns it) from a particle container's
   // settings, given as the values of their table constructor: the settings
   // are data, never run as code. Null when none can be made.
   virtual TParticles* NewParticleSystem(const TLuaTextValue& /*settings*/) { return nullptr; }
   // Pushes the userdata under the reference, clears its particle pointer
-  // when it is a "Pellucine.TParticles", and pops it (the caller releases
-  // the reference).
+  // when it is a "Pellucine.TParticles" that borrows a scene object's
+  // system, and pops it (the caller releases the reference).
   virtual void ClearParticlesUserdata(int32_t /*reference*/) {}
 };
 

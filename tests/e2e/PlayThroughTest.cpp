@@ -2,7 +2,8 @@
 // the seagull flap its wings, walk round the crates, take the key, open the door with it, go through to the
 // street, talk to the sailor and choose answers, save, walk to the street's
 // right end so that the view scrolls, find the lighthouse keeper there, and
-// load the savegame back (the shop window's movie moving on the way). After each
+// load the savegame back (the shop window's movie and the chimney's smoke
+// moving on the way). After each
 // step the screen shows what the step must change, region by region.
 #include <chrono>
 #include <cstdlib>
@@ -67,6 +68,29 @@ class DemoPlayThrough : public TDemoScreenTest {
     const std::string first = Shot("shop_window_first", window);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     EXPECT_NE(first, Shot("shop_window_second", window)) << "the shop window's movie moves";
+  }
+  // The chimney's smoke, a Lua particle system drawn in layer 0 (the view
+  // at the street's left end): between two screen dumps 400 ms apart the
+  // picture inside its box changes, the street round it (left, right and
+  // below; the command bar is above) stays as it was.
+  void ExpectTheSmokeRisingInsideItsBox() {
+    const TScreenRegion box{520, 96, 105, 78};
+    const TScreenRegion around[] = {{400, 96, 120, 160}, {625, 96, 120, 160}, {520, 174, 105, 82}};
+    const std::string first = home / "smoke_first.xwd";
+    const std::string second = home / "smoke_second.xwd";
+    ASSERT_TRUE(DumpScreen(first));
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_TRUE(DumpScreen(second));
+    const auto crop = [](const std::string& dump, const std::string& name, TScreenRegion region) {
+      static_cast<void>(CompareScreen(dump, Shown(name), "/nonexistent", region.Text()));
+      return ReadBytes(Shown(name));
+    };
+    EXPECT_NE(crop(first, "smoke_first", box), crop(second, "smoke_second", box)) << "the smoke rises";
+    for (size_t i = 0; i < std::size(around); ++i) {
+      const std::string name = "smoke_around_" + std::to_string(i);
+      EXPECT_EQ(crop(first, name + "_first", around[i]), crop(second, name + "_second", around[i]))
+          << "the street beside the smoke's box (" << around[i].Text() << ") stays as it was";
+    }
   }
 
   // The levels of `frequencies` in the 250 ms window of the capture from
@@ -190,6 +214,7 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("street_arrival", {0, 530, 1280, 190}));
   EXPECT_TRUE(WindowTitled("Street"));
   ExpectTheShopWindowMoving();
+  ExpectTheSmokeRisingInsideItsBox();
   // The street's music after the cross-fade: 262 and 392 Hz, the harbour's
   // 220 Hz faded away.
   std::this_thread::sleep_for(std::chrono::milliseconds(1500));

@@ -228,9 +228,11 @@ TEST(ParticleSystem, DescribeAndBlendMode) {
 TEST(ParticleSystem, AtlasSideDoublesUntilEveryImageFits) {
   int32_t side = 0;
   std::vector<TRect> rects;
-  ASSERT_TRUE(LayoutParticleAtlas({TSize(100, 100)}, side, rects));
+  ASSERT_TRUE(LayoutParticleAtlas({}, 16384, side, rects));
   EXPECT_EQ(side, 128);
-  ASSERT_TRUE(LayoutParticleAtlas({TSize(100, 100), TSize(100, 100), TSize(100, 100)}, side, rects));
+  ASSERT_TRUE(LayoutParticleAtlas({TSize(100, 100)}, 16384, side, rects));
+  EXPECT_EQ(side, 128);
+  ASSERT_TRUE(LayoutParticleAtlas({TSize(100, 100), TSize(100, 100), TSize(100, 100)}, 16384, side, rects));
   EXPECT_EQ(side, 256);
   ASSERT_EQ(rects.size(), 3u);
   for (size_t i = 0; i < rects.size(); ++i) {
@@ -240,7 +242,16 @@ TEST(ParticleSystem, AtlasSideDoublesUntilEveryImageFits) {
       EXPECT_TRUE(apart) << i << " " << j;
     }
   }
-  EXPECT_FALSE(LayoutParticleAtlas({TSize(20000, 10)}, side, rects));
+  EXPECT_FALSE(LayoutParticleAtlas({TSize(20000, 10)}, 16384, side, rects));
+  EXPECT_EQ(side, 16384);
+  // The doubling stops at the largest side; what fits there is kept, in
+  // order, and what does not gets an empty place.
+  EXPECT_FALSE(LayoutParticleAtlas({TSize(200, 200), TSize(300, 10), TSize(40, 40)}, 256, side, rects));
+  EXPECT_EQ(side, 256);
+  ASSERT_EQ(rects.size(), 3u);
+  EXPECT_EQ(rects[0].width, 200);
+  EXPECT_EQ(rects[1].width, 0);
+  EXPECT_EQ(rects[2].width, 40);
 }
 
 }  // namespace
@@ -399,6 +410,27 @@ TEST_F(ParticleDraw, SeveralImagesArePackedIntoOneAtlas) {
   EXPECT_EQ(atlas->Texel(bx + 1, by + 4, 3), 255);
   EXPECT_EQ(atlas->Texel(bx + 2, by + 4, 3), 0);
   EXPECT_TRUE(system->atlasPixels.rgba.empty());  // released once uploaded
+}
+
+// The atlas grows no larger than the back end's largest texture: the images
+// that fit keep their frames in order, each one left out is logged, and an
+// image that does not load gets no frame.
+TEST_F(ParticleDraw, TheAtlasStopsAtTheLargestTextureAndSaysWhatIsLeftOut) {
+  TTestTempDir dir;
+  WritePng(dir / "big.png", 100, 100, [](int32_t, int32_t) -> uint8_t { return 255; });
+  WritePng(dir / "small.png", 20, 10, [](int32_t, int32_t) -> uint8_t { return 255; });
+  backend->maxTextureSize = 128;
+  system = std::make_unique<TParticles>(&clock);
+  TLogCapture log;
+  system->LoadImages({dir / "big.png", dir / "missing.png", dir / "big.png", dir / "small.png"});
+  EXPECT_EQ(system->imagePaths.size(), 4u) << "every path stays in the list";
+  ASSERT_EQ(system->images.size(), 2u);
+  EXPECT_EQ(system->atlasPixels.width, 128);
+  EXPECT_FLOAT_EQ(system->images[0].tw, 100 / 128.0f);
+  EXPECT_FLOAT_EQ(system->images[1].tw, 20 / 128.0f);
+  EXPECT_TRUE(log.Contains("missing.png\" could not be loaded"));
+  EXPECT_TRUE(log.Contains("big.png\" (100x100) does not fit into the largest atlas (128x128)"));
+  EXPECT_EQ(LargestParticleAtlasSide(), 128) << "the back end's largest texture";
 }
 
 TEST(ParticleImages, ImageEmitterReadsAPictureFile) {

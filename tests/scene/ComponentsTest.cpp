@@ -96,6 +96,23 @@ TEST_F(ComponentsTest, RemovingOwningRecordsWithNothingInThemDoesNothing) {
   EXPECT_TRUE(seams.log.Calls().empty());
 }
 
+// A system replaced on its own (a particle component built again) first
+// makes the script value that borrows it dead and lets go of its reference;
+// the index record stays, empty, and its own removal then does nothing.
+TEST_F(ComponentsTest, AParticleSystemThatGoesFirstClearsItsScriptValue) {
+  const TEntity e = registry.CreateEntity();
+  registry.Emplace<RParticles>(e).particles.reset(new TParticles());
+  registry.Emplace<RParticlesLuaIndex>(e, RParticlesLuaIndex{7});
+  seams.log.Clear();
+  registry.Remove<RParticles>(e);
+  EXPECT_EQ(seams.log.Calls(), (std::vector<std::string>{"lua.ClearParticlesUserdata 7", "lua.ReleaseReference 7"}));
+  ASSERT_TRUE(registry.Has<RParticlesLuaIndex>(e));
+  EXPECT_EQ(registry.Get<RParticlesLuaIndex>(e).reference, -1);
+  seams.log.Clear();
+  registry.DestroyEntity(e);
+  EXPECT_TRUE(seams.log.Calls().empty());
+}
+
 TEST_F(ComponentsTest, TheSevenDestroyCallbacksReleaseWhatTheRecordsOwn) {
   TFakeText text(seams.log);
   TFakeAnimation marker(seams.log);

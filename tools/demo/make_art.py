@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Draws the demo game's pictures: the hero and the sailor in eight
 directions (standing, walking, talking, the full turn), the key, the door
-closed and open, the quay, the street, its light map, the menu, the cursor,
-the command bar with its item window and the command buttons, the bollard
+closed and open, the quay, the street with its chimney, its light map, the
+chimney's puff of smoke, the menu, the cursor, the command bar with its
+item window and the command buttons, the bollard
 and the seagull sitting on it (a skeleton: its atlas page, and the joined
 file of skeleton text, byte 0x01 and atlas text a packed game reads), and
 the harbour notice's parchment and scroll bar.
@@ -306,6 +307,10 @@ def street(out):
     # A signpost at the far right, seen only when the view has scrolled.
     c.rect(2440, 420, 10, 110, (80, 60, 40))
     c.rect(2380, 420, 130, 40, (200, 180, 120))
+    # A chimney on the second house's roof (its top at 146; the definition
+    # script "Chimney smoke" lets smoke rise from there).
+    c.rect(560, 150, 22, 27, (95, 55, 45))
+    c.rect(556, 146, 30, 5, (70, 45, 40))
     c.png(os.path.join(out, 'street.png'), alpha=False)
     # The light map: warm round the lamps, night blue elsewhere (a tenth of
     # the scene's size; the scene stretches it).
@@ -322,6 +327,20 @@ def street(out):
 # SLOT_MARK pixels out.
 MENU_SLOT_X, MENU_SLOT_Y, MENU_SLOT_W, MENU_SLOT_H, MENU_SLOT_STEP = 528, 130, 224, 126, 140
 SLOT_MARK = 7
+
+
+def smoke(out):
+    """A puff of the chimney's smoke: white, its alpha falling off from the
+    middle, its colour multiplied by its alpha (the particle program blends
+    premultiplied colours; the particle system tints it grey)."""
+    side = 32
+    c = Canvas(side, side)
+    for y in range(side):
+        for x in range(side):
+            d = math.hypot(x + 0.5 - side / 2, y + 0.5 - side / 2) / (side / 2)
+            a = int(round(255 * max(0.0, 1.0 - d) ** 1.5))
+            c.span(y, x, x + 1, (a, a, a, a))
+    c.png(os.path.join(out, 'smoke.png'))
 
 
 def menu(out):
@@ -527,6 +546,7 @@ def main():
     doors(out)
     quay(out)
     street(out)
+    smoke(out)
     menu(out)
     cursor(out)
     command_bar(out)

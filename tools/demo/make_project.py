@@ -41,8 +41,10 @@ KNOCK = 1000
 VIDEO_PAUSES_SOUNDS = 1
 # Component types: a movie shown as the object's picture.
 COMPONENT_MOVIE = 9
-# Execution types: 6 walk there first, 17 at once, 7 any left click (menus).
+# Execution types: 6 walk there first, 17 at once, 7 any left click (menus),
+# 31 and 32 at a scene's beginning and end.
 WALK_FIRST, AT_ONCE, LEFT_CLICK = 6, 17, 7
+AT_BEGINNING_OF_SCENE, AT_END_OF_SCENE = 31, 32
 # SDL's key code of F5.
 KEY_F5 = 0x4000003E
 
@@ -673,6 +675,46 @@ def build():
     street.relink('SceneObjects', front_first(street_objects), parent=True)
 
     notice_font, notice_script = notice(p)
+    # ---- the chimney's smoke (a Lua particle system) ----
+    # Made after everything else, so that the ids before stay as they were.
+    # The definition script makes the system with particleSystem:new (a puff
+    # of make_art.py's smoke.png, greyed, rising from the chimney on the
+    # street's second house) and draws it in layer 0, over the street and
+    # under the command bar, while the street is shown: its actions at the
+    # beginning and end of the scene say so. The state lives in a table
+    # savegames leave out ("_temporary_"). The system draws in screen
+    # pixels: its emitter follows the view's scroll, and a jump of the view
+    # (a scene entered, a savegame loaded) starts the smoke afresh there.
+    smoke_script = p.obj('Scripts', 'Chimney smoke', ScriptType='1', ScriptScript=(
+        "chimney = {_temporary_ = true, shown = false} "
+        "function newChimneySmoke(x, y) "
+        "return particleSystem:new{"
+        "creationRate = 4, maximum = 80, warmup = 150, transferMode = 'blend', "
+        "images = {'pelpath:gfx/smoke.png'}, "
+        "emitter = {emitterType = 'point', center = {x, y}, duration = 1, "
+        "life = {0, 1.6, 0, 2.4}, numberOfEmitted = {0, 0.5}, "
+        "emissionDirection = {0, -1.75, 0, -1.39}, velocity = {0, 0.3, 0, 0.5}, "
+        "velocityOverLife = {0, 1, 1, 0.7}, size = {0, 10, 0, 15}, sizeOverLife = {0, 1, 1, 2.4}, "
+        "visibility = {0, 0.25, 0, 0.4}, visibilityOverLife = {0, 0, 0.15, 1, 1, 0}, "
+        "motionRandomness = {0, 0.03, 0, 0.06}, motionRandomnessOverLife = {0, 1}, "
+        "colorOverLife = {0, 0xA8A8A8, 1, 0x787878}}} "
+        "end "
+        "function drawChimneySmoke() "
+        "if not chimney.shown then return end "
+        "local x, y = graphics.getScrollPosition() "
+        "if not chimney.smoke or math.abs(x - chimney.scrollX) > 40 then "
+        "chimney.smoke = newChimneySmoke(571 - x, 146 - y) "
+        "end "
+        "chimney.scrollX = x "
+        "chimney.smoke.center = {571 - x, 146 - y} "
+        "chimney.smoke:updateDraw() "
+        "end "
+        "graphics.addDrawFunc('drawChimneySmoke()', 0)"))
+    action(street, 'SceneActions', 'Street: smoke shown',
+           [{'cmd': EXECUTE_SCRIPT, 'String': 'chimney.shown = true'}], kind=AT_BEGINNING_OF_SCENE)
+    action(street, 'SceneActions', 'Street: smoke hidden',
+           [{'cmd': EXECUTE_SCRIPT, 'String': 'chimney.shown = false'}], kind=AT_END_OF_SCENE)
+    finish_actions(street, 'SceneActions')
 
     body = [
         links_of('GameSceneLinks', [harbour, street, menu], True),
@@ -689,7 +731,7 @@ def build():
         links_of('GameItems', [key_item], True),
         links_of('GameCursors', [cursor], True),
         links_of('GameActions', [open_menu], True),
-        links_of('GameScriptLinks', [boat_script, title_script], True),
+        links_of('GameScriptLinks', [boat_script, title_script, smoke_script], True),
         links_of('GamePlugins', [p.obj('Plugins', 'Knocker', PluginActive='T', PluginDirectory='knocker')], True),
         '<GameCustomActionParts><string text="Knock"/></GameCustomActionParts>',
         link_element('GameFirstScene', harbour, False),
