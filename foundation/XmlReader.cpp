@@ -107,6 +107,23 @@ locale_t CLocale() {
 // than any document of ours is refused before it can exhaust the stack.
 constexpr int kMaxNesting = 1000;
 
+// Where a document type declaration ends (its ">"), given the text after
+// "<!DOCTYPE" and one blank, or null at the end of the text. Skipped as the
+// parser skips it: an internal subset in brackets is passed over whole, so
+// the tags written in there are no elements and must not count either way.
+const char* DoctypeEnd(const char* p) {
+  while (*p != '>') {
+    if (!*p) return nullptr;
+    if (*p++ != '[') continue;
+    for (int brackets = 1; brackets > 0; ++p) {
+      if (!*p) return nullptr;
+      if (*p == '[') ++brackets;
+      if (*p == ']') --brackets;
+    }
+  }
+  return p;
+}
+
 // The parser's own test after "<!DOCTYPE".
 bool IsXmlWhitespace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -185,9 +202,9 @@ FindMarkupFunction ChooseFindMarkup() {
 // How far ahead of the scan its text is fetched.
 constexpr size_t kScanPrefetchDistance = 2048;
 
-// Where the start tag that goes past kMaxNesting lies. A light scan:
-// comments, CDATA, declarations and quoted attribute values are skipped so
-// that their contents do not count.
+// Position of the start tag that goes past kMaxNesting, or null. A light
+// scan: comments, CDATA, declarations and quoted attribute values are
+// skipped so that their contents do not count.
 // The text is taken 64 bytes at a time; within a block the scan moves from
 // one markup byte of interest to the next by its masks, so the bytes between
 // (names, values, blanks) cost nothing each. Inside a start tag whose values
@@ -195,14 +212,8 @@ constexpr size_t kScanPrefetchDistance = 2048;
 // visited one by one: a ">" ends the tag where an even number of quotes lies
 // before it, which the running parity of the quote mask tells for the whole
 // block at once. The rare constructs whose ends are longer texts (comments,
-// CDATA, declarations, document types) are searched for byte by byte and the
+// CDATA, declarations, document types) are searched for as texts and the
 // scan goes on after them.
-// The scan can stop where the text that has arrived ends and go on once more
-// has come (a file still being read): it then takes a block only when the
-// bytes its markup checks look at have arrived, and a search for the end of
-// a construct waits where the arrived text ends. A zero byte ends the text
-// (as it ends the parse), found by the scan itself rather than by a pass of
-// its own.
 uint64_t RunningParity(uint64_t x) {
   x ^= x << 1;
   x ^= x << 2;
@@ -213,155 +224,31 @@ uint64_t RunningParity(uint64_t x) {
   return x;
 }
 
-class TNestingScan {
- public:
-  explicit TNestingScan(const char* text) : mText(text), mBase(text) {}
-
-  // The first `available` bytes have arrived; more may follow.
-  void Scan(size_t available) {
-    if (!mEnd) Run(mText + available, false);
-  }
-  // The whole text is there, text[size] == 0: the start tag that goes past
-  // kMaxNesting, or null.
-  const char* Finish(size_t size) {
-    const char* end = mText + size;
-    if (!mEnd || end < mEnd) mEnd = end;
-    Run(mEnd, true);
-    return mDeep;
-  }
-
- private:
-  enum EScan : uint8_t { kContent, kStartTag, kDoubleQuoted, kSingleQuoted, kOtherTag };
-  // What a skip looks for: the end of a comment, a CDATA section, a
-  // processing instruction or a document type.
-  enum ESkip : uint8_t { kNoSkip, kComment, kCdata, kInstruction, kDoctype };
-  // Bytes beyond a block that the checks of its markup bytes may look at.
-  static constexpr size_t kLookAhead = 16;
-
-  void Run(const char* limit, bool whole);
-  // Goes on with the pending skip; false when it needs bytes that have not
-  // arrived yet.
-  bool Skip(const char* limit, bool whole);
-  bool SearchFor(const char* needle, size_t length, const char* stop);
-  bool SearchDoctypeEnd(const char* stop);
-
-  const char* mText;
-  const char* mBase;            // the next block
-  const char* mEnd = nullptr;   // where the text ends, once known
-  const char* mTag = nullptr;   // the open start tag
-  const char* mDeep = nullptr;  // the answer
-  bool mDone = false;
-  EScan mState = kContent;
-  ESkip mSkip = kNoSkip;
-  int mDepth = 0;
-  const char* mSkipFrom = nullptr;  // where the pending skip's search goes on
-  int mBrackets = 0;                // of a document type's internal subset
-};
-
-// The first `needle` from mSkipFrom on, as strstr finds it (a zero byte
-// ends the text, and with it the scan); `stop` (null: none) is where the
-// arrived bytes end.
-bool TNestingScan::SearchFor(const char* needle, size_t length, const char* stop) {
-  for (const char* p = mSkipFrom;; ++p) {
-    if (stop && p + length > stop) {
-      mSkipFrom = p;
-      return false;
-    }
-    if (!*p) {
-      mDone = true;
-      return true;
-    }
-    size_t i = 0;
-    while (i < length && p[i] == needle[i]) ++i;  // stops at a zero byte: it differs
-    if (i == length) {
-      mBase = p + 1;
-      mSkip = kNoSkip;
-      return true;
-    }
-  }
-}
-
-// Where a document type declaration ends (its ">"), from the text after
-// "<!DOCTYPE" and one blank. Skipped as the parser skips it: an internal
-// subset in brackets is passed over whole, so the tags written in there are
-// no elements and must not count either way.
-bool TNestingScan::SearchDoctypeEnd(const char* stop) {
-  for (const char* p = mSkipFrom;; ++p) {
-    if (stop && p >= stop) {
-      mSkipFrom = p;
-      return false;
-    }
-    const char c = *p;
-    if (!c) {
-      mDone = true;
-      return true;
-    }
-    if (mBrackets > 0) {
-      if (c == '[') ++mBrackets;
-      if (c == ']') --mBrackets;
-    } else if (c == '>') {
-      mBase = p + 1;
-      mSkip = kNoSkip;
-      return true;
-    } else if (c == '[') {
-      mBrackets = 1;
-    }
-  }
-}
-
-bool TNestingScan::Skip(const char* limit, bool whole) {
-  const char* stop = whole || mEnd ? nullptr : limit;
-  switch (mSkip) {
-    case kComment: return SearchFor("-->", 3, stop);
-    case kCdata: return SearchFor("]]>", 3, stop);
-    case kInstruction: return SearchFor("?>", 2, stop);
-    case kDoctype: return SearchDoctypeEnd(stop);
-    default: return true;
-  }
-}
-
-void TNestingScan::Run(const char* limit, bool whole) {
+// text[size] is 0; a zero byte before it ends the text (as it ends the
+// parse), found by the scan itself rather than by a pass of its own.
+const char* FindExcessiveNesting(const char* text, size_t size) {
+  enum EScan { kContent, kStartTag, kDoubleQuoted, kSingleQuoted, kOtherTag };
   static const FindMarkupFunction findMarkup = ChooseFindMarkup();
-  // Worked on in locals: the text's bytes could otherwise be the members.
-  EScan state = mState;
-  int depth = mDepth;
-  const char* tag = mTag;
-  const char* base = mBase;
-  const auto keep = [&] {
-    mState = state;
-    mDepth = depth;
-    mTag = tag;
-    mBase = base;
-  };
-  while (!mDone) {
-    if (mSkip != kNoSkip) {
-      mBase = base;
-      const bool went = Skip(limit, whole);
-      base = mBase;
-      if (!went) break;
-      continue;
-    }
-    const char* end = mEnd ? mEnd : limit;
-    if (base >= end) {
-      if (mEnd) mDone = true;
-      break;
-    }
+  const char* end = text + size;
+  EScan state = kContent;
+  int depth = 0;
+  const char* tag = nullptr;  // the open start tag
+  const char* base = text;
+  while (base < end) {
     const size_t left = size_t(end - base);
     TMarkupMasks m;
-    if (left >= 64 && (mEnd || left >= 64 + kLookAhead)) {
+    if (left >= 64) {
       // The text is read once, far beyond the caches: fetched ahead.
       __builtin_prefetch(base + kScanPrefetchDistance);
       m = findMarkup(base);
-    } else if (mEnd) {
+    } else {
       char tail[64] = {};
       std::memcpy(tail, base, left);
       m = findMarkup(tail);
       m.zero &= ~(~uint64_t(0) << left);
-    } else {
-      break;  // the rest of the block has not arrived
     }
     if (m.zero) {
-      mEnd = base + __builtin_ctzll(m.zero);
+      end = base + __builtin_ctzll(m.zero);
       continue;  // the block again, up to the end
     }
     const char* next = base + 64;
@@ -389,12 +276,7 @@ void TNestingScan::Run(const char* limit, bool whole) {
           }
           const int bit = __builtin_ctzll(ends);
           ahead = bit == 63 ? 0 : ~uint64_t(0) << (bit + 1);
-          if (base[bit - 1] != '/' && ++depth > kMaxNesting) {
-            mDeep = tag;
-            mDone = true;
-            keep();
-            return;
-          }
+          if (base[bit - 1] != '/' && ++depth > kMaxNesting) return tag;
           state = kContent;
           continue;
         }
@@ -424,32 +306,25 @@ void TNestingScan::Run(const char* limit, bool whole) {
           state = kStartTag;
           continue;
         }
+        const char* skipTo;
         if (std::strncmp(q, "!--", 3) == 0) {
-          mSkip = kComment;
-          mSkipFrom = q + 3;
+          skipTo = std::strstr(q + 3, "-->");
         } else if (std::strncmp(q, "![CDATA[", 8) == 0) {
-          mSkip = kCdata;
-          mSkipFrom = q + 8;
+          skipTo = std::strstr(q + 8, "]]>");
         } else if (*q == '?') {
-          mSkip = kInstruction;
-          mSkipFrom = q + 1;
+          skipTo = std::strstr(q + 1, "?>");
         } else if (std::strncmp(q, "!DOCTYPE", 8) == 0 && IsXmlWhitespace(q[8])) {
-          mSkip = kDoctype;
-          mSkipFrom = q + 9;
-          mBrackets = 0;
+          skipTo = DoctypeEnd(q + 9);
         } else {
           state = kOtherTag;
           continue;
         }
-        break;  // the skip decides where the scan goes on
+        if (!skipTo) return nullptr;
+        next = skipTo + 1;
+        break;
       } else if (state == kStartTag) {
         if (*p == '>') {
-          if (p[-1] != '/' && ++depth > kMaxNesting) {
-            mDeep = tag;
-            mDone = true;
-            keep();
-            return;
-          }
+          if (p[-1] != '/' && ++depth > kMaxNesting) return tag;
           state = kContent;
         } else {
           state = *p == '"' ? kDoubleQuoted : kSingleQuoted;
@@ -460,9 +335,9 @@ void TNestingScan::Run(const char* limit, bool whole) {
         state = kStartTag;  // the value's closing quote
       }
     }
-    if (mSkip == kNoSkip) base = next;
+    base = next;
   }
-  keep();
+  return nullptr;
 }
 
 // A whole range of the plain form [+-]digits[.digits] with at most 15
@@ -673,27 +548,12 @@ bool TXMLDocument::CheckText(char* text, size_t size, TXMLCheckedText& checked, 
     text = empty;
     size = 0;
   }
-  TXMLTextCheck check(text);
-  return check.Finish(size, checked, error);
-}
-
-struct TXMLTextCheck::Scan {
-  explicit Scan(const char* text) : scan(text) {}
-  TNestingScan scan;
-};
-
-TXMLTextCheck::TXMLTextCheck(char* text) : mText(text), mScan(std::make_unique<Scan>(text)) {}
-TXMLTextCheck::~TXMLTextCheck() = default;
-
-void TXMLTextCheck::Arrived(size_t count) { mScan->scan.Scan(count); }
-
-bool TXMLTextCheck::Finish(size_t size, TXMLCheckedText& checked, TXMLParseError* error) {
   checked = TXMLCheckedText();
-  if (const char* deep = mScan->scan.Finish(size)) {
-    if (error) *error = TXMLParseError{"elements nested too deeply", int64_t(deep - mText)};
+  if (const char* deep = FindExcessiveNesting(text, size)) {
+    if (error) *error = TXMLParseError{"elements nested too deeply", int64_t(deep - text)};
     return false;
   }
-  checked.mText = mText;
+  checked.mText = text;
   checked.mSize = size;
   return true;
 }

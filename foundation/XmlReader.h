@@ -103,32 +103,8 @@ class TXMLCheckedText {
 
  private:
   friend class TXMLDocument;
-  friend class TXMLTextCheck;
   char* mText = nullptr;
   size_t mSize = 0;
-};
-
-// The check of TXMLDocument::CheckText over a text that arrives in pieces
-// (a file being read): Arrived checks what has come so far, on a thread of
-// its own while the rest is read (one call at a time; the bytes it was told
-// of stay as they are), and Finish, once the whole text is there and
-// terminated, checks the rest and answers as CheckText would.
-class TXMLTextCheck {
- public:
-  explicit TXMLTextCheck(char* text);
-  ~TXMLTextCheck();
-  TXMLTextCheck(const TXMLTextCheck&) = delete;
-  TXMLTextCheck& operator=(const TXMLTextCheck&) = delete;
-
-  // The first `count` bytes have arrived.
-  void Arrived(size_t count);
-  // text[size] is 0.
-  bool Finish(size_t size, TXMLCheckedText& checked, TXMLParseError* error = nullptr);
-
- private:
-  struct Scan;
-  char* mText;
-  std::unique_ptr<Scan> mScan;
 };
 
 // A parsed document. It keeps the text it was parsed from: the nodes point

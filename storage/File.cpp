@@ -17,7 +17,6 @@
 
 namespace {
 constexpr uint32_t kCopyPiece = 8u * 1024u * 1024u;
-constexpr uint32_t kFollowedPiece = 1024u * 1024u;
 constexpr size_t kMaxSystemTransfer = 0x40000000;
 }  // namespace
 
@@ -169,9 +168,7 @@ bool TFile::ReadU32BE(uint32_t& value) {
   return true;
 }
 
-uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit) { return ReadToBuffer(buffer, limit, {}); }
-
-uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit, const std::function<void(uint64_t)>& arrived) {
+uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit) {
   buffer.Rewind();
   if (mMode == kClosed || !IsOpened()) return 0;
   const bool bounded = mLength >= 0;
@@ -182,14 +179,11 @@ uint64_t TFile::ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit, const std::f
 
   uint64_t sum = 0;
   std::vector<uint8_t> scratch;
-  // Smaller pieces for a reader that follows the reading.
-  const uint64_t piece = arrived ? kFollowedPiece : kCopyPiece;
   while (sum < want) {
-    const uint32_t request = static_cast<uint32_t>(std::min<uint64_t>(want - sum, piece));
+    const uint32_t request = static_cast<uint32_t>(std::min<uint64_t>(want - sum, kCopyPiece));
     uint32_t got;
     if (bounded) {
       got = RawRead(buffer.GetData() + sum, request);
-      if (got > 0 && arrived) arrived(sum + got);
     } else {
       // Length unknown: read in pieces and let the buffer grow.
       scratch.resize(kCopyPiece);

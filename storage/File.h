@@ -9,7 +9,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -100,11 +99,6 @@ class TFile {
   // (0, or a limit beyond the rest: everything that is left); returns the
   // count read.
   uint64_t ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit);
-  // The same for a reader that works on the text while it arrives: when the
-  // length is known, the bytes are read in pieces into the buffer's block,
-  // which stays where it is, and `arrived` is told after each piece how many
-  // lie there.
-  uint64_t ReadToBuffer(TMemoryBuffer& buffer, uint64_t limit, const std::function<void(uint64_t)>& arrived);
 
   // Origin 0 start, 1 current, 2 end (position = length - offset; for a file
   // being written the end is the current file size). A position before the

@@ -1,8 +1,6 @@
 #include "storage/ProjectXmlReader.h"
 
 #include <algorithm>
-#include <atomic>
-#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -22,7 +20,6 @@
 #include "foundation/PathText.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
-#include "foundation/PasswordCipher.h"
 #include "foundation/TextConvert.h"
 #include "foundation/XmlNames.h"
 #include "foundation/XmlReader.h"
@@ -882,79 +879,19 @@ void ReserveText(TPedFile& file) {
   if (rest > 0) static_cast<void>(held.text.Allocate(static_cast<uint64_t>(rest) + 1));  // ReadToBuffer retries
 }
 
-// The check of a plain text while the file is read: it follows the reading
-// on a thread of its own, told of every piece that has arrived, so that
-// little of it is left once the text is there.
-class TFollowingCheck {
- public:
-  // The reading's progress (ReadToBuffer's `arrived`): the text's block and
-  // how many bytes lie in it.
-  void Arrived(char* text, uint64_t count) {
-    if (!mCheck) {
-      mText = text;
-      mCheck = std::make_unique<TXMLTextCheck>(text);
-      mThread.Start([this] { Follow(); });
-    }
-    mArrived.store(count, std::memory_order_release);
-    mArrived.notify_one();
-  }
-  // The reading is over; the thread ends.
-  void Stop() {
-    if (!mCheck) return;
-    mArrived.store(kAllArrived, std::memory_order_release);
-    mArrived.notify_one();
-    mThread.Finish();
-  }
-  // The check of the text, when it is the one followed (still in the block
-  // the reading filled).
-  TXMLTextCheck* CheckOf(const char* text) const { return mCheck && text == mText ? mCheck.get() : nullptr; }
-
- private:
-  static constexpr uint64_t kAllArrived = UINT64_MAX;
-
-  void Follow() {
-    uint64_t seen = 0;
-    for (;;) {
-      const uint64_t now = mArrived.load(std::memory_order_acquire);
-      if (now == kAllArrived) return;
-      if (now != seen) {
-        mCheck->Arrived(static_cast<size_t>(now));
-        seen = now;
-        continue;
-      }
-      mArrived.wait(now, std::memory_order_acquire);
-    }
-  }
-
-  const char* mText = nullptr;
-  std::unique_ptr<TXMLTextCheck> mCheck;
-  std::atomic<uint64_t> mArrived{0};
-  TSideTask mThread;  // last: ended before the rest goes
-};
-
 // Reads and deciphers the file's text into the held block, terminated, and
 // checks it for the parse (into `checked`).
 bool ReadText(TPedFile& file, std::u16string_view password, TXMLCheckedText& checked) {
   THeldDocument& held = Held();
   TMemoryBuffer& text = held.text;
-  TFollowingCheck following;
   if (file.IsChunked()) {
     if (!ReadChunkedText(file, password, text)) return false;
   } else {
-    // Each piece is deciphered as it arrives (a transform in pieces is the
-    // transform of the whole), then the check follows.
-    const bool enciphered = file.IsEnciphered();
-    uint64_t deciphered = 0, counter = 0;
-    file.ReadToBuffer(text, 0, [&](uint64_t count) {
-      uint8_t* data = text.GetData();
-      if (enciphered) ApplyPasswordCipher(password, data + deciphered, size_t(count - deciphered), &counter);
-      deciphered = count;
-      following.Arrived(reinterpret_cast<char*>(data), count);
-    });
-    following.Stop();
-    // A file of unknown length came in one piece.
-    if (enciphered && deciphered < text.GetSize())
-      ApplyPasswordCipher(password, text.GetData() + deciphered, size_t(text.GetSize() - deciphered), &counter);
+    file.ReadToBuffer(text, 0);
+    if (file.IsEnciphered() && !text.Decipher(password)) {
+      PEL_LOG_ERROR(u"Failed to read buffer of project file. File is corrupt.");
+      return false;
+    }
     text.AppendByte(0);
   }
   if (text.HasFailed() || text.GetSize() == 0) {
@@ -967,8 +904,7 @@ bool ReadText(TPedFile& file, std::u16string_view password, TXMLCheckedText& che
   // Zero bytes inside the text would end the parse early: the terminator
   // must be the one appended.
   TXMLParseError error;
-  TXMLTextCheck* check = following.CheckOf(data);
-  if (!(check ? check->Finish(size, checked, &error) : TXMLDocument::CheckText(data, size, checked, &error))) {
+  if (!TXMLDocument::CheckText(data, size, checked, &error)) {
     LogParseError(error, data, size);
     held.Release();
     return false;

@@ -50,8 +50,7 @@ class TLoadScreenTarget {
 // The part of a single or preload pass that needs no database: reading,
 // deciphering and checking the file's text, on a thread of its own while the
 // caller empties the database (the parse follows when LoadProjectText takes
-// the text). A text that is not chunked is deciphered piece by piece as it
-// is read and checked by a second thread that follows the reading. The file (open at its start) is the reader's until then; the
+// the text). The file (open at its start) is the reader's until then; the
 // destructor waits for the thread. Problems are logged on that thread.
 class TProjectTextReader {
  public:

@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <random>
 #include <string>
-#include <vector>
 
 #include "foundation/XmlNames.h"
 
@@ -284,67 +281,6 @@ TEST(XmlReaderTest, DocumentTypeSubsetNeitherBuysNorCostsDepth) {
   std::string opened;
   for (int i = 0; i < 2000; ++i) opened += "<x>";
   EXPECT_NE(TXMLDocument::Parse("<!DOCTYPE d [<!ELEMENT r ANY>" + opened + "[]]><r/>"), nullptr);
-}
-
-// The check of a text that arrives in pieces answers as the check of the
-// whole text, however the pieces fall, and looks at nothing that has not
-// arrived: across a block, the bytes a markup
-// byte's checks look at, a comment, CDATA, an instruction or a document
-// type whose end has not arrived yet, a zero byte.
-TEST(XmlReaderTest, TextCheckedInPiecesAnswersAsTheWholeCheck) {
-  const auto repeat = [](const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-  };
-  std::vector<std::string> texts = {
-      "",
-      "<r><e/></r>",
-      repeat("<a>", 1001),
-      repeat("<a k=\"1\">", 1000) + "<b/>" + repeat("</a>", 1000),
-      repeat("<a k='>'>", 1001),
-      "<r>" + repeat("<e v=\"/>\" w='>'/><!-- <x> --><![CDATA[<y>]]><?p <z> ?>", 300) + repeat("<a>", 1001),
-      "<!-- " + std::string(500, 'c') + " -->" + repeat("<a>", 1001),
-      "<!DOCTYPE d [" + repeat("</x>", 400) + "]>" + repeat("<a>", 1001),
-      "<!DOCTYPE d [<!ELEMENT r ANY>[[]]]>" + repeat("<a>", 990) + "<!-- unended",
-      repeat("<a>", 500) + std::string(1, '\0') + repeat("<a>", 1001),
-      repeat("<a>", 999) + "<b x=\"" + std::string(300, '"') + "\">" + repeat("<c>", 3),
-      "<![CDATA[" + repeat("]]", 100) + "]]>" + repeat("<a b=\"x\" c='y' d=\"'\">", 1002),
-      // At the very limit: read as start tags, the closing tags and
-      // comments would take these past it.
-      repeat("<a>", 999) + repeat("</a><a>", 200),
-      repeat("<a>", 999) + repeat("<!--<b><b>-->", 50),
-  };
-  // A mix of every construct, drawn the same way each run.
-  std::mt19937 draw(77);
-  const char* const kPieces[] = {"<a>", "</a>", "<b/>", "<c v=\"<>\">", "<d w='\"'>", "<!--x-->", "<![CDATA[<]]>",
-                                 "<?i?>", "text", "\"", "'", ">", "<!DOCTYPE q [<x>]>", "<!x>"};
-  for (int t = 0; t < 4; ++t) {
-    std::string mix;
-    for (int i = 0; i < 6000; ++i) mix += kPieces[draw() % std::size(kPieces)];
-    texts.push_back(mix);
-  }
-  for (std::string& text : texts) {
-    std::string whole = text;
-    TXMLCheckedText checked;
-    TXMLParseError expected;
-    const bool ok = TXMLDocument::CheckText(whole.data(), whole.size(), checked, &expected);
-    for (const size_t step : {size_t(1), size_t(7), size_t(64), size_t(80), size_t(81), size_t(1000)}) {
-      // Bytes that have not arrived read as zeros, which would end the text
-      // for a check that looked at them.
-      std::string copy(text.size(), '\0');
-      TXMLTextCheck check(copy.data());
-      for (size_t arrived = 0; arrived < copy.size();) {
-        const size_t next = std::min(arrived + step, copy.size());
-        std::memcpy(copy.data() + arrived, text.data() + arrived, next - arrived);
-        arrived = next;
-        if (arrived < copy.size()) check.Arrived(arrived);
-      }
-      TXMLParseError error;
-      EXPECT_EQ(check.Finish(copy.size(), checked, &error), ok) << text.substr(0, 40) << " step " << step;
-      EXPECT_EQ(error.offset, ok ? -1 : expected.offset) << text.substr(0, 40) << " step " << step;
-    }
-  }
 }
 
 TEST(XmlReaderTest, ParseInPlaceUsesCallerText) {
