@@ -60,6 +60,15 @@ THeldDocument& Held() {
   return held;
 }
 
+// An element name and its id (ElementId's answer).
+struct TElementName {
+  std::string_view name;
+  int32_t id = -1;
+};
+
+// Children whose names are hinted by their place among their siblings.
+constexpr size_t kHintedChildren = 16;
+
 struct TReadState {
   TPellucine* database = nullptr;
   int32_t parserState = kStateRoot;
@@ -90,6 +99,11 @@ struct TReadState {
   // names of the next one are compared with them before being looked up.
   std::vector<TXMLAttributeList> lastAttributes = std::vector<TXMLAttributeList>(kLastXMLNameId + 1);
   TXMLAttributeList lastUnknownAttributes;
+  // By parent element name id (the last row: the top level and unknown
+  // parents), the names of the first children of the last element of that
+  // name with their ids: an element's name is compared with its previous
+  // sibling's, then with the one at its place there, before being looked up.
+  std::vector<std::vector<TElementName>> childNames = std::vector<std::vector<TElementName>>(kLastXMLNameId + 2);
 };
 
 // ---- small readers over the parser's ranges ----
@@ -780,11 +794,35 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
   }
 }
 
-void WalkProjectElements(const TXMLNode& first, TReadState& s) {
+// ElementId through the hints: most elements repeat their previous sibling's
+// name (the objects of a table, the entries of a list) or the name at their
+// place under the previous element of their parent's name (an object's
+// fields).
+int32_t HintedElementId(TReadState& s, size_t row, size_t position, const TElementName& previous,
+                        std::string_view name) {
+  if (position > 0 && previous.name == name) return previous.id;
+  // Indexed anew each time: the walk below an element may have grown the row.
+  std::vector<TElementName>& hints = s.childNames[row];
+  if (position < hints.size() && hints[position].name == name) return hints[position].id;
+  const int32_t id = ElementId(name, s.savegame);
+  if (position < hints.size()) {
+    hints[position] = {name, id};
+  } else if (position == hints.size() && position < kHintedChildren) {
+    hints.push_back({name, id});
+  }
+  return id;
+}
+
+void WalkProjectElements(const TXMLNode& first, TReadState& s, int32_t parentId) {
   if (s.skip) return;
-  for (TXMLNode element = first; element; element = element.NextSibling()) {
+  const size_t row = parentId >= 0 && parentId <= kLastXMLNameId ? static_cast<size_t>(parentId)
+                                                                 : s.childNames.size() - 1;
+  TElementName previous;
+  size_t position = 0;
+  for (TXMLNode element = first; element; element = element.NextSibling(), ++position) {
     const std::string_view name = element.GetName();
-    const int32_t id = ElementId(name, s.savegame);
+    const int32_t id = HintedElementId(s, row, position, previous, name);
+    previous = {name, id};
     TXMLAttributeList& last = id >= 0 && static_cast<size_t>(id) < s.lastAttributes.size()
                                   ? s.lastAttributes[static_cast<size_t>(id)]
                                   : s.lastUnknownAttributes;
@@ -793,7 +831,7 @@ void WalkProjectElements(const TXMLNode& first, TReadState& s) {
     const bool goOn = StartElement(s, element, id, name);
     s.attributes.swap(last);
     if (!goOn) return;
-    if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s);
+    if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s, id);
     if (id == -1) {
       // Not an error, but nothing after it on this level can be trusted.
       PEL_LOG_ERROR(u"%sFound unknown tag: %s.", kPrefix, Wide(name).c_str());
@@ -932,7 +970,7 @@ bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view p
   TReadState s;
   InitState(s, database, file.IsSavegame(), expectedRootId, loadMode, versionOut, progressSink);
   if (control) control->ShowLoadProgress(0, 12);
-  WalkProjectElements(held.document->FirstChild(), s);
+  WalkProjectElements(held.document->FirstChild(), s, -1);
 
   switch (loadMode) {
     case kLoadModePreload:
@@ -962,7 +1000,7 @@ bool LoadProjectTextFromString(TPellucine& database, std::u16string_view text) {
   }
   TReadState s;
   InitState(s, database, false, kProjectRootId, kLoadModeSingle, nullptr, nullptr);
-  WalkProjectElements(document->FirstChild(), s);
+  WalkProjectElements(document->FirstChild(), s, -1);
   return !s.error;
 }
 

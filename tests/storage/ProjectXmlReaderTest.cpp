@@ -11,6 +11,9 @@
 #include "database/ObjRef.h"
 #include "database/TableIndex.h"
 #include "storage/ProjectXmlReader.h"
+#include "foundation/PasswordCipher.h"
+#include "storage/ComposedFileFlags.h"
+#include "storage/File.h"
 
 namespace {
 
@@ -234,6 +237,54 @@ TEST_F(ProjectXmlReaderTest, BrokenDocumentsAreReportedAndRefused) {
       EXPECT_TRUE(found) << "missing: " << message;
     }
     EXPECT_FALSE(IsProjectDocumentHeld());
+  }
+}
+
+// An enciphered text in an entry that starts inside its container loads as
+// the same text in the clear, and one nested too deeply is refused in both
+// forms with the place the check of the clear text finds.
+TEST_F(ProjectXmlReaderTest, EncipheredTextLoadsAsTheClearText) {
+  std::string scenes;
+  for (int i = 1; scenes.size() < 100001; ++i) {
+    const std::string id = std::to_string(i);
+    scenes += "<Scene name=\"Scene " + id + "\" id=\"" + id + "\" SceneBackgroundMusic=\"music\\s" + id + ".ogg\"/>\n";
+  }
+  std::string nested;
+  for (int i = 0; i < 1001; ++i) nested += "<a>";
+  const std::string game = "<Game name=\"\" GameGameName=\"Big\"/>\n<Scenes tableId=\"4\">";
+  const std::string big = ProjectDoc(game + scenes + "</Scenes>\n");
+  const std::string deep = ProjectDoc(game + scenes + nested);
+  std::string whole = deep;
+  TXMLCheckedText checked;
+  TXMLParseError refused;
+  ASSERT_FALSE(TXMLDocument::CheckText(whole.data(), whole.size(), checked, &refused));
+
+  const auto load = [&](TPellucine& db, const std::string& text, bool enciphered) {
+    std::string stored = text;
+    if (enciphered) ApplyPasswordCipher(u"pw", reinterpret_cast<uint8_t*>(stored.data()), stored.size(), nullptr);
+    storage_test::WriteWholeFile(folder / "entries.bin", "PRE" + stored);
+    TPedFile file;
+    EXPECT_TRUE(file.OpenInContainer(FromUtf8(folder / "entries.bin"), u"pw", 3, uint32_t(stored.size())));
+    file.SetFlags(enciphered ? int(kEntryEnciphered) : 0);
+    return LoadProjectText(db, file, u"pw", kProjectRootId, kLoadModeSingle, nullptr, nullptr, nullptr);
+  };
+  for (const bool enciphered : {false, true}) {
+    SCOPED_TRACE(enciphered);
+    TPellucineGame db;
+    ASSERT_TRUE(load(db, big, enciphered));
+    const int32_t count = Count(db, eScenes);
+    EXPECT_GT(count, 1000);
+    const TPelObjRef last = TPelObjRef::FromPointer(Find(db, eScenes, count));
+    EXPECT_EQ(Utf8(last.GetName().ToWString()), "Scene " + std::to_string(count));
+    EXPECT_EQ(Utf8(last.GetPath(fid::SceneBackgroundMusic)), "music\\s" + std::to_string(count) + ".ogg");
+
+    TPellucineGame refusing;
+    TLogCapture capture;
+    EXPECT_FALSE(load(refusing, deep, enciphered));
+    const std::vector<std::string> lines = capture.Take();
+    const std::string place = "elements nested too deeply Position: " + std::to_string(refused.offset) + " ";
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
+                            [&](const std::string& line) { return line.find(place) != std::string::npos; }));
   }
 }
 
