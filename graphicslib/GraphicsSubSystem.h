@@ -54,6 +54,7 @@ enum : int32_t {
 
 // Channel counts of textures. Float textures always have 4 float channels.
 enum : int32_t {
+  kChannelsLuminance = 1,  // one byte a texel, sampled as grey (r = g = b)
   kChannelsRGB = 3,
   kChannelsRGBA = 4,
 };

@@ -13,7 +13,10 @@ TGLStateRecords gGLState;
 
 namespace {
 
-GLenum PixelFormat(int32_t channels) { return channels == kChannelsRGBA ? GL_RGBA : GL_RGB; }
+GLenum PixelFormat(int32_t channels) {
+  if (channels == kChannelsLuminance) return GL_LUMINANCE;
+  return channels == kChannelsRGBA ? GL_RGBA : GL_RGB;
+}
 
 int32_t RoundUpTo4(int32_t v) { return (v % 4) == 0 ? v : v + (4 - v % 4); }
 

@@ -49,23 +49,30 @@ TEST_F(VideoFramesTest, FitAndNaturalPlacement) {
   EXPECT_FLOAT_EQ(natural->y1, 600.0f);
 }
 
-TEST_F(VideoFramesTest, PlanesOfAnyWidthUploadWithTheirRowPitch) {
+TEST_F(VideoFramesTest, PlanesOfAnyWidthUploadRowForRow) {
   Start(TSize(800, 600));
-  for (int32_t width : {1922, 1918, 1920}) {
-    const int32_t height = 4;
-    // Exactly the planes' bytes, so a read past the Cr plane is caught.
-    std::vector<uint8_t> planes(size_t(width) * height + 2 * (size_t(width) * height / 4));
+  for (int32_t width : {1922, 1918, 1920, 1921}) {
+    const int32_t height = 5;
+    // Exactly the planes' bytes (chroma rows of width / 2, height / 2 of
+    // them), so a read past the Cr plane is caught.
+    const size_t luma = size_t(width) * height;
+    const size_t chroma = size_t(width / 2) * size_t(height / 2);
+    std::vector<uint8_t> planes(luma + 2 * chroma);
     for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i % 251);
     std::unique_ptr<TVideoSurface> surface(renderer->CreateVideoSurface(width, height, true));
     renderer->DrawVideoFrameYUV(surface.get(), planes.data());
-    EXPECT_EQ(surface->y->GetWidth(), (width + 3) / 4) << width;
-    EXPECT_EQ(surface->cb->GetWidth(), (width + 7) / 8) << width;
-    // Row 1 of the luma texture starts with the plane's second row.
+    EXPECT_EQ(surface->y->GetWidth(), width) << width;
+    EXPECT_EQ(surface->cb->GetWidth(), width / 2) << width;
+    EXPECT_EQ(surface->cr->GetHeight(), height / 2) << width;
+    // Row 1 of each texture starts with its plane's second row; the last
+    // Cr texel is the planes' last byte.
     auto* y = static_cast<TRecordingTexture*>(surface->y.get());
     EXPECT_EQ(y->Texel(0, 1, 0), planes[size_t(width)]) << width;
+    auto* cb = static_cast<TRecordingTexture*>(surface->cb.get());
+    EXPECT_EQ(cb->Texel(0, 1, 0), planes[luma + size_t(width / 2)]) << width;
     auto* cr = static_cast<TRecordingTexture*>(surface->cr.get());
-    const size_t crStart = size_t(width) * height + size_t(width) * height / 4;
-    EXPECT_EQ(cr->Texel(0, 1, 0), planes[crStart + size_t(width / 2)]) << width;
+    EXPECT_EQ(cr->Texel(0, 1, 0), planes[luma + chroma + size_t(width / 2)]) << width;
+    EXPECT_EQ(cr->Texel(width / 2 - 1, height / 2 - 1, 0), planes.back()) << width;
     renderer->DrawVideoFrame(surface.get(), nullptr, -1, -1, -1, -1, TColorBytes{});
   }
 }
