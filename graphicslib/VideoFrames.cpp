@@ -56,7 +56,8 @@ void TGraphicsInterface::FreeVideoSurface(TVideoSurface* surface) {
 }
 
 void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes) {
-  ForeignDraw();
+  // Only uploads: what the frame draws into is decided by the draw.
+  FlushPending();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !planes || !backend || surface->width <= 0 || surface->height <= 0) return;
   const int32_t w = surface->width;
@@ -109,7 +110,7 @@ void TGraphicsInterface::DrawVideoPlanes(TVideoSurface& surface, const TMatrix4&
 
 void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float w,
                                         float h, TColorBytes color) {
-  ForeignDraw();
+  FlushPending();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !backend) return;
   // Letterboxed into the render size as it is now (it may have changed).
@@ -133,6 +134,16 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
   const bool ownSize = x1 - x0 == float(surface->width) && y1 - y0 == float(surface->height) &&
                        x0 == std::floor(x0) && y0 == std::floor(y0) && !mSurfaceProjection &&
                        GetRenderWidth() == Current().textureWidth && GetRenderHeight() == Current().textureHeight;
+  if (mDirectUndecided) {
+    // Converted over the whole render area with a blend that leaves the
+    // opaque colours as they are: the frame stays on the back buffer, with
+    // no clear and no copy of a render target.
+    const bool covers = x0 <= 0.0f && y0 <= 0.0f && x1 >= float(GetRenderWidth()) && y1 >= float(GetRenderHeight());
+    const bool opaqueBlend = backend->blendSource == kBlendOne &&
+                             (backend->blendDestination == kBlendZero || backend->blendDestination == kBlendInvSrcAlpha) &&
+                             (backend->blendSourceAlpha == 0 || backend->blendSourceAlpha == kBlendOne);
+    KeepOrLeaveBackBuffer(planes && white && ownSize && covers && opaqueBlend);
+  }
   if (planes && white && ownSize) {
     const float v[16] = {x0, y0, 0.0f, 0.0f, x1, y0, 1.0f, 0.0f, x1, y1, 1.0f, 1.0f, x0, y1, 0.0f, 1.0f};
     DrawVideoPlanes(*surface, mProjection, v);

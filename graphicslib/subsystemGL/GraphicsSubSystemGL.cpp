@@ -559,6 +559,9 @@ uint32_t TGraphicsSubSystemGL::BlendFactor(int32_t code) {
 
 void TGraphicsSubSystemGL::SetBlendFunc(int32_t source, int32_t destination, int32_t sourceAlpha,
                                         int32_t destinationAlpha) {
+  blendSource = source;
+  blendDestination = destination;
+  blendSourceAlpha = sourceAlpha;
   if (sourceAlpha == 0) {
     gGL.BlendFunc(BlendFactor(source), BlendFactor(destination));
     return;

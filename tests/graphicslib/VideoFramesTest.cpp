@@ -117,4 +117,54 @@ TEST_F(VideoFramesGLTest, PlanesConvertUprightAtTheirOwnSizeAndScaled) {
   EXPECT_LE(gray(frame, 32, 56), 30) << "the black rows below";
 }
 
+// A picture over the whole render area at its own size stays on the back
+// buffer when its blend leaves the opaque colours as they are (no clear, no
+// copy of the render target), upright; an additive blend moves the frame to
+// the render target.
+TEST_F(VideoFramesGLTest, APictureCoveringTheFrameIsConvertedStraightIntoTheBackBuffer) {
+  constexpr int32_t kSide = TGLTestContext::kWidth;
+  static_assert(TGLTestContext::kHeight == kSide);
+  TSize size(kSide, kSide);
+  TGraphicsInterface renderer(true, 1, false, false, false, size);
+  TRect viewport;
+  ASSERT_TRUE(renderer.Init(size, size, viewport));
+  ASSERT_TRUE(backend->backBufferAlpha) << "the test context draws nothing direct";
+  const size_t luma = size_t(kSide) * kSide;
+  std::vector<uint8_t> planes(luma + 2 * (luma / 4), uint8_t(128));
+  std::fill(planes.begin(), planes.begin() + luma / 2, uint8_t(235));
+  std::fill(planes.begin() + luma / 2, planes.begin() + luma, uint8_t(16));
+  std::unique_ptr<TVideoSurface> surface(renderer.CreateVideoSurface(kSide, kSide, true));
+  const TColorBytes white{255, 255, 255, 255};
+  const auto gray = [](const std::vector<uint8_t>& rgb, int x, int y) {
+    const size_t at = (size_t(y) * kSide + size_t(x)) * 3;
+    return (int(rgb[at]) + rgb[at + 1] + rgb[at + 2]) / 3;
+  };
+  struct Case {
+    int32_t source, destination;
+    bool direct;
+  };
+  for (const Case c : {Case{kBlendOne, kBlendInvSrcAlpha, true}, Case{kBlendOne, kBlendZero, true},
+                       Case{kBlendOne, kBlendOne, false}}) {
+    renderer.BeginFrame(true, 0);
+    backend->SetBlendFunc(c.source, c.destination, 0, 0);
+    renderer.DrawVideoFrameYUV(surface.get(), planes.data());
+    renderer.DrawVideoFrame(surface.get(), nullptr, -1, -1, -2, -2, white);
+    EXPECT_EQ(renderer.IsDrawingDirect(), c.direct) << c.destination;
+    renderer.EndFrame(true, false);
+    EXPECT_EQ(surface->framebuffer, nullptr);
+    if (!c.direct) continue;
+    // Presenting leaves the back buffer undefined: drawn again and read
+    // before the frame ends.
+    renderer.BeginFrame(true, 0);
+    backend->SetBlendFunc(c.source, c.destination, 0, 0);
+    renderer.DrawVideoFrame(surface.get(), nullptr, -1, -1, -2, -2, white);
+    ASSERT_TRUE(renderer.IsDrawingDirect());
+    backend->BindBackBuffer();
+    const std::vector<uint8_t> frame = ReadBackBuffer();
+    EXPECT_GE(gray(frame, 32, 4), 225) << "the white rows on top";
+    EXPECT_LE(gray(frame, 32, 60), 30) << "the black rows below";
+    renderer.EndFrame(true, false);
+  }
+}
+
 }  // namespace
