@@ -1,8 +1,9 @@
 // MoviePlayRatio: a 10 s 1280x720 30 fps H.264 + AAC movie read, decoded and
 // put on the screen as fast as it goes under Xvfb (Mesa llvmpipe): every
-// picture allocated on the main thread, its YUV planes uploaded and drawn as
-// a colour frame through the renderer's video surface, every sample frame
-// taken; against `ffmpeg -threads 0 -i FILE -pix_fmt rgb24 -f null -` on the
+// picture allocated on the main thread, its YUV planes uploaded, drawn as a
+// colour frame through the renderer's video surface and presented, as the
+// player presents each picture; every sample frame taken; against
+// `ffmpeg -threads 0 -i FILE -pix_fmt rgb24 -f null -` on the
 // same file, wall time, in the same run. Goal: at most 1.3.
 //
 // MovieRealTimeDrops: the same movie played once at its own pace, self-
@@ -66,7 +67,7 @@ struct EngineMovie {
           if (yuv) renderer->DrawVideoFrameYUV(player->surface, picture->picture->data[0]);
           renderer->DrawVideoFrame(player->surface, yuv ? nullptr : picture->picture->data[0], -1, -1, -2, -2,
                                    TColorBytes{255, 255, 255, 255});
-          renderer->EndFrame(false, false);
+          renderer->EndFrame(true, false);
         }
         player->pictureQueue.Next();
       }

@@ -100,7 +100,7 @@ struct TVideoSurface {
   std::unique_ptr<TTexture> cb;
   std::unique_ptr<TTexture> cr;
   std::unique_ptr<TTexture> y;
-  // Plane rows padded to the textures' row pitch (reused every frame).
+  // Packed RGB widened to four channels (reused every frame).
   std::vector<uint8_t> staging;
   // The planes uploaded last are not yet converted into `framebuffer`.
   bool conversionPending = false;
@@ -262,8 +262,8 @@ class TGraphicsInterface {
   void BindFrameTarget();
 
   // Video frames. YUV planes: Y (width × height bytes), then Cb and Cr of
-  // (width × height) / 4 bytes each, rows of width / 2. DrawVideoFrameYUV
-  // uploads them; DrawVideoFrame converts them straight into the frame when
+  // (width / 2) × (height / 2) bytes each. DrawVideoFrameYUV uploads them
+  // into one-channel textures; DrawVideoFrame converts them straight into the frame when
   // it draws them untinted at their own size, else once into the surface's
   // frame buffer, which it then draws scaled.
   TVideoSurface* CreateVideoSurface(int32_t width, int32_t height, bool fit);

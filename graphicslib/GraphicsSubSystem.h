@@ -54,6 +54,7 @@ enum : int32_t {
 
 // Channel counts of textures. Float textures always have 4 float channels.
 enum : int32_t {
+  kChannelsLuminance = 1,  // one byte a texel, sampled as grey (r = g = b)
   kChannelsRGB = 3,
   kChannelsRGBA = 4,
 };
@@ -283,6 +284,11 @@ class TGraphicsSubSystem {
   // an 8-bit alpha channel as a render target does: the renderer may then
   // draw a frame that needs no scaling straight into it.
   bool backBufferAlpha = false;
+  // The blend factors last given to SetBlendFunc, as the back end records
+  // them (-1: not known); sourceAlpha 0 means the colour's factors.
+  int32_t blendSource = -1;
+  int32_t blendDestination = -1;
+  int32_t blendSourceAlpha = -1;
 };
 
 // The process-wide back end, or null. The slot owns it (the shell installs

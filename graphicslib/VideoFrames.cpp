@@ -13,19 +13,6 @@ namespace {
 
 TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
 
-// Copies `rows` rows of `rowBytes` from a plane of `planeBytes` into rows of
-// `pitch` bytes (zero padded), reading nothing past the plane.
-void StagePlane(const uint8_t* plane, size_t planeBytes, size_t rowBytes, size_t rows, size_t pitch,
-                uint8_t* out) {
-  for (size_t r = 0; r < rows; ++r) {
-    uint8_t* row = out + r * pitch;
-    const size_t start = r * rowBytes;
-    const size_t n = start < planeBytes ? std::min(rowBytes, planeBytes - start) : 0;
-    if (n) std::memcpy(row, plane + start, n);
-    std::memset(row + n, 0, pitch - n);
-  }
-}
-
 }  // namespace
 
 void TGraphicsInterface::FitVideo(TVideoSurface& s) const {
@@ -69,38 +56,29 @@ void TGraphicsInterface::FreeVideoSurface(TVideoSurface* surface) {
 }
 
 void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes) {
-  ForeignDraw();
+  // Only uploads: what the frame draws into is decided by the draw.
+  FlushPending();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !planes || !backend || surface->width <= 0 || surface->height <= 0) return;
   const int32_t w = surface->width;
   const int32_t h = surface->height;
-  const int32_t lumaTexels = (w + 3) / 4;
-  const int32_t chromaTexels = (w + 7) / 8;
+  const int32_t chromaWidth = w / 2;
   const int32_t chromaRows = h / 2;
   auto make = [&](std::unique_ptr<TTexture>& texture, int32_t tw, int32_t th) {
-    if (texture) return;
+    if (texture || tw <= 0 || th <= 0) return;
     texture = backend->NewTexture();
-    texture->Create(true, true, false, false, kChannelsRGBA, tw, th);
+    texture->Create(true, true, false, false, kChannelsLuminance, tw, th);
   };
-  make(surface->y, lumaTexels, h);
-  make(surface->cb, chromaTexels, chromaRows);
-  make(surface->cr, chromaTexels, chromaRows);
-  // Every plane goes up with its texture's row pitch: widths that are not a
-  // multiple of 4 (luma) or 8 (chroma) would otherwise skew the rows and read
-  // past the end of the Cr plane.
+  make(surface->y, w, h);
+  make(surface->cb, chromaWidth, chromaRows);
+  make(surface->cr, chromaWidth, chromaRows);
+  // One byte a texel: the planes' rows are the textures' rows, uploaded
+  // where they lie.
   const size_t lumaBytes = size_t(w) * size_t(h);
-  const size_t chromaBytes = lumaBytes / 4;
-  const size_t lumaPitch = size_t(lumaTexels) * 4;
-  const size_t chromaPitch = size_t(chromaTexels) * 4;
-  surface->staging.resize(std::max(lumaPitch * size_t(h), chromaPitch * size_t(chromaRows)));
-  StagePlane(planes, lumaBytes, size_t(w), size_t(h), lumaPitch, surface->staging.data());
-  surface->y->Upload(surface->staging.data());
-  StagePlane(planes + lumaBytes, chromaBytes, size_t(w / 2), size_t(chromaRows), chromaPitch,
-             surface->staging.data());
-  surface->cb->Upload(surface->staging.data());
-  StagePlane(planes + lumaBytes + chromaBytes, chromaBytes, size_t(w / 2), size_t(chromaRows), chromaPitch,
-             surface->staging.data());
-  surface->cr->Upload(surface->staging.data());
+  const size_t chromaBytes = size_t(chromaWidth) * size_t(chromaRows);
+  if (surface->y) surface->y->Upload(planes);
+  if (surface->cb) surface->cb->Upload(planes + lumaBytes);
+  if (surface->cr) surface->cr->Upload(planes + lumaBytes + chromaBytes);
   surface->rgbTexture.reset();
   surface->conversionPending = true;
 }
@@ -119,8 +97,6 @@ void TGraphicsInterface::DrawVideoPlanes(TVideoSurface& surface, const TMatrix4&
   surface.y->Bind(0);
   surface.cb->Bind(1);
   surface.cr->Bind(2);
-  yuv->SetVec2("size", float(surface.width), float(surface.height));
-  yuv->SetVec2("uvSize", float(surface.width / 2), float(surface.height / 2));
   yuv->SetMat4("mvp_mat", projection);
   NextVertexBuffer()->Upload(sizeof v, v);
   backend->SetVertexAttributes(TVertexAttribute{yuv->GetAttributeLocation("texcoord"), 8, 16, 2, 4, true},
@@ -134,7 +110,7 @@ void TGraphicsInterface::DrawVideoPlanes(TVideoSurface& surface, const TMatrix4&
 
 void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float w,
                                         float h, TColorBytes color) {
-  ForeignDraw();
+  FlushPending();
   TGraphicsSubSystem* backend = Backend();
   if (!surface || !backend) return;
   // Letterboxed into the render size as it is now (it may have changed).
@@ -158,6 +134,16 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
   const bool ownSize = x1 - x0 == float(surface->width) && y1 - y0 == float(surface->height) &&
                        x0 == std::floor(x0) && y0 == std::floor(y0) && !mSurfaceProjection &&
                        GetRenderWidth() == Current().textureWidth && GetRenderHeight() == Current().textureHeight;
+  if (mDirectUndecided) {
+    // Converted over the whole render area with a blend that leaves the
+    // opaque colours as they are: the frame stays on the back buffer, with
+    // no clear and no copy of a render target.
+    const bool covers = x0 <= 0.0f && y0 <= 0.0f && x1 >= float(GetRenderWidth()) && y1 >= float(GetRenderHeight());
+    const bool opaqueBlend = backend->blendSource == kBlendOne &&
+                             (backend->blendDestination == kBlendZero || backend->blendDestination == kBlendInvSrcAlpha) &&
+                             (backend->blendSourceAlpha == 0 || backend->blendSourceAlpha == kBlendOne);
+    KeepOrLeaveBackBuffer(planes && white && ownSize && covers && opaqueBlend);
+  }
   if (planes && white && ownSize) {
     const float v[16] = {x0, y0, 0.0f, 0.0f, x1, y0, 1.0f, 0.0f, x1, y1, 1.0f, 1.0f, x0, y1, 0.0f, 1.0f};
     DrawVideoPlanes(*surface, mProjection, v);

@@ -13,7 +13,10 @@ TGLStateRecords gGLState;
 
 namespace {
 
-GLenum PixelFormat(int32_t channels) { return channels == kChannelsRGBA ? GL_RGBA : GL_RGB; }
+GLenum PixelFormat(int32_t channels) {
+  if (channels == kChannelsLuminance) return GL_LUMINANCE;
+  return channels == kChannelsRGBA ? GL_RGBA : GL_RGB;
+}
 
 int32_t RoundUpTo4(int32_t v) { return (v % 4) == 0 ? v : v + (4 - v % 4); }
 
@@ -556,6 +559,9 @@ uint32_t TGraphicsSubSystemGL::BlendFactor(int32_t code) {
 
 void TGraphicsSubSystemGL::SetBlendFunc(int32_t source, int32_t destination, int32_t sourceAlpha,
                                         int32_t destinationAlpha) {
+  blendSource = source;
+  blendDestination = destination;
+  blendSourceAlpha = sourceAlpha;
   if (sourceAlpha == 0) {
     gGL.BlendFunc(BlendFactor(source), BlendFactor(destination));
     return;

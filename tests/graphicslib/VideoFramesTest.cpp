@@ -49,23 +49,30 @@ TEST_F(VideoFramesTest, FitAndNaturalPlacement) {
   EXPECT_FLOAT_EQ(natural->y1, 600.0f);
 }
 
-TEST_F(VideoFramesTest, PlanesOfAnyWidthUploadWithTheirRowPitch) {
+TEST_F(VideoFramesTest, PlanesOfAnyWidthUploadRowForRow) {
   Start(TSize(800, 600));
-  for (int32_t width : {1922, 1918, 1920}) {
-    const int32_t height = 4;
-    // Exactly the planes' bytes, so a read past the Cr plane is caught.
-    std::vector<uint8_t> planes(size_t(width) * height + 2 * (size_t(width) * height / 4));
+  for (int32_t width : {1922, 1918, 1920, 1921}) {
+    const int32_t height = 5;
+    // Exactly the planes' bytes (chroma rows of width / 2, height / 2 of
+    // them), so a read past the Cr plane is caught.
+    const size_t luma = size_t(width) * height;
+    const size_t chroma = size_t(width / 2) * size_t(height / 2);
+    std::vector<uint8_t> planes(luma + 2 * chroma);
     for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i % 251);
     std::unique_ptr<TVideoSurface> surface(renderer->CreateVideoSurface(width, height, true));
     renderer->DrawVideoFrameYUV(surface.get(), planes.data());
-    EXPECT_EQ(surface->y->GetWidth(), (width + 3) / 4) << width;
-    EXPECT_EQ(surface->cb->GetWidth(), (width + 7) / 8) << width;
-    // Row 1 of the luma texture starts with the plane's second row.
+    EXPECT_EQ(surface->y->GetWidth(), width) << width;
+    EXPECT_EQ(surface->cb->GetWidth(), width / 2) << width;
+    EXPECT_EQ(surface->cr->GetHeight(), height / 2) << width;
+    // Row 1 of each texture starts with its plane's second row; the last
+    // Cr texel is the planes' last byte.
     auto* y = static_cast<TRecordingTexture*>(surface->y.get());
     EXPECT_EQ(y->Texel(0, 1, 0), planes[size_t(width)]) << width;
+    auto* cb = static_cast<TRecordingTexture*>(surface->cb.get());
+    EXPECT_EQ(cb->Texel(0, 1, 0), planes[luma + size_t(width / 2)]) << width;
     auto* cr = static_cast<TRecordingTexture*>(surface->cr.get());
-    const size_t crStart = size_t(width) * height + size_t(width) * height / 4;
-    EXPECT_EQ(cr->Texel(0, 1, 0), planes[crStart + size_t(width / 2)]) << width;
+    EXPECT_EQ(cr->Texel(0, 1, 0), planes[luma + chroma + size_t(width / 2)]) << width;
+    EXPECT_EQ(cr->Texel(width / 2 - 1, height / 2 - 1, 0), planes.back()) << width;
     renderer->DrawVideoFrame(surface.get(), nullptr, -1, -1, -1, -1, TColorBytes{});
   }
 }
@@ -108,6 +115,56 @@ TEST_F(VideoFramesGLTest, PlanesConvertUprightAtTheirOwnSizeAndScaled) {
   frame = ReadBackBuffer();
   EXPECT_GE(gray(frame, 32, 8), 225) << "the white rows on top";
   EXPECT_LE(gray(frame, 32, 56), 30) << "the black rows below";
+}
+
+// A picture over the whole render area at its own size stays on the back
+// buffer when its blend leaves the opaque colours as they are (no clear, no
+// copy of the render target), upright; an additive blend moves the frame to
+// the render target.
+TEST_F(VideoFramesGLTest, APictureCoveringTheFrameIsConvertedStraightIntoTheBackBuffer) {
+  constexpr int32_t kSide = TGLTestContext::kWidth;
+  static_assert(TGLTestContext::kHeight == kSide);
+  TSize size(kSide, kSide);
+  TGraphicsInterface renderer(true, 1, false, false, false, size);
+  TRect viewport;
+  ASSERT_TRUE(renderer.Init(size, size, viewport));
+  ASSERT_TRUE(backend->backBufferAlpha) << "the test context draws nothing direct";
+  const size_t luma = size_t(kSide) * kSide;
+  std::vector<uint8_t> planes(luma + 2 * (luma / 4), uint8_t(128));
+  std::fill(planes.begin(), planes.begin() + luma / 2, uint8_t(235));
+  std::fill(planes.begin() + luma / 2, planes.begin() + luma, uint8_t(16));
+  std::unique_ptr<TVideoSurface> surface(renderer.CreateVideoSurface(kSide, kSide, true));
+  const TColorBytes white{255, 255, 255, 255};
+  const auto gray = [](const std::vector<uint8_t>& rgb, int x, int y) {
+    const size_t at = (size_t(y) * kSide + size_t(x)) * 3;
+    return (int(rgb[at]) + rgb[at + 1] + rgb[at + 2]) / 3;
+  };
+  struct Case {
+    int32_t source, destination;
+    bool direct;
+  };
+  for (const Case c : {Case{kBlendOne, kBlendInvSrcAlpha, true}, Case{kBlendOne, kBlendZero, true},
+                       Case{kBlendOne, kBlendOne, false}}) {
+    renderer.BeginFrame(true, 0);
+    backend->SetBlendFunc(c.source, c.destination, 0, 0);
+    renderer.DrawVideoFrameYUV(surface.get(), planes.data());
+    renderer.DrawVideoFrame(surface.get(), nullptr, -1, -1, -2, -2, white);
+    EXPECT_EQ(renderer.IsDrawingDirect(), c.direct) << c.destination;
+    renderer.EndFrame(true, false);
+    EXPECT_EQ(surface->framebuffer, nullptr);
+    if (!c.direct) continue;
+    // Presenting leaves the back buffer undefined: drawn again and read
+    // before the frame ends.
+    renderer.BeginFrame(true, 0);
+    backend->SetBlendFunc(c.source, c.destination, 0, 0);
+    renderer.DrawVideoFrame(surface.get(), nullptr, -1, -1, -2, -2, white);
+    ASSERT_TRUE(renderer.IsDrawingDirect());
+    backend->BindBackBuffer();
+    const std::vector<uint8_t> frame = ReadBackBuffer();
+    EXPECT_GE(gray(frame, 32, 4), 225) << "the white rows on top";
+    EXPECT_LE(gray(frame, 32, 60), 30) << "the black rows below";
+    renderer.EndFrame(true, false);
+  }
 }
 
 }  // namespace
