@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "bench/BenchRatio.h"
+#include "bench/LuaBench.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
 #include "database/TableIndex.h"
@@ -32,12 +33,7 @@ constexpr int kCalls = 10000;
 // Values object.
 struct TWorld {
   TWorld() {
-    TServices services = GetServices();
-    AddLuaHostServices(services);  // as the player fills the record
-    InstallServices(services);
-    game.CreateGameObject();
-    InitLuaState(&game, u"", u"");
-    L = GetLuaState();
+    L = StartBenchLuaState(game);
     object = game.CreateObject(eValues, TPelObjRef(), -1, false);
     if (luaL_dostring(L, "function lightHook(o, r, g, b) return r * 0.5, g * 0.5, b * 0.5 end") != LUA_OK) std::abort();
     arguments[0].SetObjectPtr(object);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/LuaBench.h"
 #include "database/PellucineGame.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
@@ -33,12 +34,7 @@ constexpr int kQuads = 1000;
 
 struct TWorld {
   TWorld() {
-    TServices services = GetServices();
-    AddLuaHostServices(services);
-    InstallServices(services);
-    game.CreateGameObject();
-    InitLuaState(&game, u"", u"");
-    L = GetLuaState();
+    L = StartBenchLuaState(game);
     OpenGraphicsLibrary(L);
     std::string source = "count = 0 function quad(v, w, h) count = count + v[1] + w end ";
     for (int i = 1; i <= kFunctions; ++i) source += "function f" + std::to_string(i) + "() count = count + 1 end ";

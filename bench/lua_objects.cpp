@@ -13,6 +13,7 @@
 #include <string>
 
 #include "bench/BenchRatio.h"
+#include "bench/LuaBench.h"
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
@@ -47,12 +48,7 @@ int PlainKeptList(lua_State* L) {
 // scene listing 200 objects, whose list table is kept by a first getLinks.
 struct TWorld {
   TWorld() {
-    TServices services = GetServices();
-    AddLuaHostServices(services);  // as the player fills the record
-    InstallServices(services);
-    game.CreateGameObject();
-    InitLuaState(&game, u"", u"");
-    L = GetLuaState();
+    L = StartBenchLuaState(game);
     TPelObjRef value = game.CreateObject(eValues, TPelObjRef(), -1, false);
     value.SetInt(fid::ValueInt, 7, ENotifyMode::Never);
     scene = game.CreateObject(eScenes, game.GetGame(), fid::GameSceneLinks, false);

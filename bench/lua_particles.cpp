@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/LuaBench.h"
 #include "database/PellucineGame.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
@@ -60,12 +61,7 @@ end
 
 struct TWorld {
   TWorld() {
-    TServices services = GetServices();
-    AddLuaHostServices(services);
-    InstallServices(services);
-    game.CreateGameObject();
-    InitLuaState(&game, u"", u"");
-    L = GetLuaState();
+    L = StartBenchLuaState(game);
     if (!renderer.ok || luaL_dostring(L, kSetup) != LUA_OK) std::abort();
     lua_getglobal(L, "systems");
     for (int i = 1; i <= kSystems; ++i) {

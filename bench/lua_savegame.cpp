@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bench/BenchRatio.h"
+#include "bench/LuaBench.h"
 #include "database/ObjRef.h"
 #include "database/PellucineGame.h"
 #include "database/Table.h"
@@ -40,12 +41,7 @@ constexpr char kScript[] =
 
 struct TWorld {
   TWorld() {
-    TServices services = GetServices();
-    AddLuaHostServices(services);
-    InstallServices(services);
-    game.CreateGameObject();
-    InitLuaState(&game, u"", u"");
-    L = GetLuaState();
+    L = StartBenchLuaState(game);
     if (luaL_dostring(L, kScript) != LUA_OK) std::abort();
     SaveLuaState(game);
     objects = game.GetObjectCount(eScriptVariables);
