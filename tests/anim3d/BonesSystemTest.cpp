@@ -26,8 +26,6 @@ using namespace skeleton_test;
 
 namespace {
 
-const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
-int32_t Length(const std::string& text) { return static_cast<int32_t>(text.size()); }
 
 std::unique_ptr<BonesSystem_Spine> Loaded(const std::vector<std::string>& names) {
   auto system = std::make_unique<BonesSystem_Spine>();

@@ -28,8 +28,6 @@ using namespace skeleton_test;
 
 namespace {
 
-const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
-int32_t Length(const std::string& text) { return static_cast<int32_t>(text.size()); }
 
 // Writes a w x h straight-alpha RGBA picture into the fixture folder.
 template <typename Texel>

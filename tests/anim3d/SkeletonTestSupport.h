@@ -9,6 +9,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include "tests/support/WideText.h"
 
 namespace skeleton_test {
 
@@ -33,7 +34,11 @@ inline const std::string& FixtureDir() {
 
 inline std::string FixturePath(const std::string& name) { return FixtureDir() + "/" + name; }
 
-inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+using test_text::Wide;
+
+// A text's bytes and length as the skeleton loaders take them.
+inline const uint8_t* Bytes(const std::string& text) { return reinterpret_cast<const uint8_t*>(text.data()); }
+inline int32_t Length(const std::string& text) { return static_cast<int32_t>(text.size()); }
 
 inline std::string ReadFixture(const std::string& name) {
   std::ifstream in(FixturePath(name), std::ios::binary);

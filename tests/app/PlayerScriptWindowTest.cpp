@@ -17,8 +17,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
-constexpr int kEventTimeoutSeconds = 120;
+using player_test::kEventTimeoutSeconds;
+using player_test::kProject;
 
 // The script of the game: on its fifth frame it runs the commands and writes
 // one line per check into `report`; later it places the cursor and reads it

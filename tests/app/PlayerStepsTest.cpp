@@ -30,7 +30,7 @@
 
 namespace {
 
-const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
+const std::string kSmallProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
 
 // A game control that records the engine events it is handed.
 class TEventGameControl final : public THGameControl {
@@ -44,7 +44,7 @@ class TEventGameControl final : public THGameControl {
 class PlayerStepsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::filesystem::copy_file(kProject, dir / "small.ped");
+    std::filesystem::copy_file(kSmallProject, dir / "small.ped");
     std::u16string path = dir.Wide("small.ped");
     std::u16string password;
     ASSERT_TRUE(control->PreloadGame(path, password, false));

@@ -27,13 +27,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
+using player_test::kEventTimeoutSeconds;
+using player_test::kProject;
 // A savegame number with no file: the game start fails to load it and the
 // game stays at its loading screen.
 constexpr char kMissingSavegame[] = "97";
-// How long a test waits for an event of the player before it gives up:
-// generous, for an ASan player on two loaded cores.
-constexpr int kEventTimeoutSeconds = 120;
 // How often a test looks through the process table for a player's children.
 constexpr auto kProcessLookPeriod = std::chrono::milliseconds(100);
 

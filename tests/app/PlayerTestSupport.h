@@ -26,6 +26,12 @@ extern char** environ;
 
 namespace player_test {
 
+// The small game of the player tests.
+inline const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
+// How long a test waits for an event of the player before it gives up:
+// generous, for an ASan player on two loaded cores.
+inline constexpr int kEventTimeoutSeconds = 120;
+
 class TPlayerFixture : public ::testing::Test {
  protected:
   struct StartOptions {

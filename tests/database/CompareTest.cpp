@@ -12,7 +12,6 @@ using namespace pel_test;
 
 namespace {
 
-int32_t F(int32_t kind) { return kFieldBase + kind; }
 
 // A group with one field (id 600 + kind) per given kind, in that order, its
 // stored fields collected for project data.
@@ -120,7 +119,7 @@ TEST_F(CompareTest, ChildLinksAreNotCompared) {
   AsLinkListValue(b->GetValue(F(eFieldLinkList), eFieldLinkList)).clear();
 }
 
-class TCountingHandler : public TEventHandlerInterface {
+class TCompareCountingHandler : public TEventHandlerInterface {
  public:
   void OnFieldChanged(int32_t, TPellucineObject*) override { ++calls; }
   int calls = 0;
@@ -128,7 +127,7 @@ class TCountingHandler : public TEventHandlerInterface {
 
 TEST_F(CompareTest, ResetFieldsRestoresDefaultsAndDetachesHandlers) {
   TPellucineObject::SetDefaultName(TCompactString("default"));
-  TCountingHandler handler;
+  TCompareCountingHandler handler;
   a->AttachHandler(&handler, false);
   a->SetInt(F(eFieldInt), 12, ENotifyMode::Never);
   a->SetPoint(F(eFieldPoint), TPoint{3, 4}, ENotifyMode::Never);

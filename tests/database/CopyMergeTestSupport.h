@@ -15,6 +15,7 @@
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/XmlNames.h"
+#include "tests/database/DatabaseTestSupport.h"
 
 namespace pel_copy_test {
 
@@ -22,8 +23,8 @@ namespace pel_copy_test {
 // own: an int of the Texts table.
 inline constexpr int32_t kTextSomething = 211;
 
-inline constexpr int32_t kScenes = 0;
-inline constexpr int32_t kObjects = 1;
+using pel_test::kScenes;
+using pel_test::kObjects;
 inline constexpr int32_t kTexts = 14;
 
 inline void AddField(TTypeGroup& group, int32_t id, int32_t kind) {

@@ -9,7 +9,6 @@ using namespace pel_test;
 
 namespace {
 
-int32_t F(int32_t kind) { return kFieldBase + kind; }
 
 class CopyFieldsTest : public ::testing::Test {
  protected:

@@ -23,6 +23,10 @@
 
 namespace pel_test {
 
+// The table indexes the small test databases give their scenes and objects.
+inline constexpr int32_t kScenes = 0;
+inline constexpr int32_t kObjects = 1;
+
 // Owns the Game group; the tests add their own groups.
 class TTestDatabase : public TPellucine {
  public:
@@ -43,6 +47,7 @@ inline TRefPtr<TPellucineObject> NewObject(int32_t objectId, int32_t order, int3
 // One field per kind, ids 600 + kind, plus the mirrored number fields of the
 // Values table.
 inline constexpr int32_t kFieldBase = 600;
+inline int32_t F(int32_t kind) { return kFieldBase + kind; }
 inline const int32_t kAllKinds[] = {eFieldBool,      eFieldInt,       eFieldString,   eFieldPath,
                                     eFieldFloat,     eFieldRectList,  eFieldSpriteList,
                                     eFieldPointList, eFieldStringList, eFieldIntList,

@@ -157,14 +157,14 @@ TEST(GameSchema, CurrentVersionHoldsTheAdmittedRowsInOrder) {
   }
 }
 
-struct TLayout {
+struct TSchemaLayout {
   std::vector<std::vector<int32_t>> ids, offsets;
   std::vector<uint32_t> inlineSizes, externalSizes;
-  bool operator==(const TLayout&) const = default;
+  bool operator==(const TSchemaLayout&) const = default;
 };
 
-TLayout LayoutOf(TSchemaDatabase& db) {
-  TLayout layout;
+TSchemaLayout LayoutOf(TSchemaDatabase& db) {
+  TSchemaLayout layout;
   for (int32_t index = -1; index < kGameTableCount; ++index) {
     TTypeGroup& g = db.Group(index);
     std::vector<int32_t> ids, offsets;
@@ -183,7 +183,7 @@ TLayout LayoutOf(TSchemaDatabase& db) {
 TEST(GameSchema, OlderBuildKeepsTheInlineLayoutAndRebuildRestoresIt) {
   TSchemaDatabase db;
   db.Build(kCurrentDataVersion);
-  const TLayout current = LayoutOf(db);
+  const TSchemaLayout current = LayoutOf(db);
 
   db.Build(150);
   const TTypeGroup& game = db.Group(-1);

@@ -18,9 +18,8 @@
 
 namespace pel_test {
 
-// Table indexes.
-inline constexpr int32_t kScenes = 0;   // fields 700..
-inline constexpr int32_t kObjects = 1;  // fields 710..
+// Table indexes: kScenes (fields 700..) and kObjects (fields 710..) of
+// DatabaseTestSupport.h, and
 inline constexpr int32_t kActive = 2;   // active objects, field 624
 
 // Field ids of table kScenes (table kObjects: the same plus 10).

@@ -15,14 +15,14 @@ using namespace pel_test;
 
 namespace {
 
-class TRecordingHandler : public TEventHandlerInterface {
+class TCallRecordingHandler : public TEventHandlerInterface {
  public:
   struct Call {
     int32_t field;
     TPellucineObject* object;
     int tag;
   };
-  explicit TRecordingHandler(std::vector<Call>* log, int tag = 0) : mLog(log), mTag(tag) {}
+  explicit TCallRecordingHandler(std::vector<Call>* log, int tag = 0) : mLog(log), mTag(tag) {}
   std::function<void()> onCall;
 
   void OnFieldChanged(int32_t fieldId, TPellucineObject* object) override {
@@ -48,10 +48,9 @@ class PellucineObjectTest : public ::testing::Test {
   TTestDatabase db;
   std::unique_ptr<TTypeGroup> group;
   TPellucineObject* object = nullptr;
-  std::vector<TRecordingHandler::Call> calls;
+  std::vector<TCallRecordingHandler::Call> calls;
 };
 
-int32_t F(int32_t kind) { return kFieldBase + kind; }
 
 struct THookCounts {
   int inc = 0;
@@ -133,7 +132,7 @@ const TSetterRow kSetterRows[] = {
 };
 
 TEST_F(PellucineObjectTest, SetterTable) {
-  TRecordingHandler handler(&calls);
+  TCallRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
 
   for (const TSetterRow& r : kSetterRows) {
@@ -155,7 +154,7 @@ TEST_F(PellucineObjectTest, SetterTable) {
 
 // Points and rects take the typed setters' own path: the same table holds.
 TEST_F(PellucineObjectTest, PointAndRectSettersFollowTheSetterTable) {
-  TRecordingHandler handler(&calls);
+  TCallRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
   for (const TSetterRow& r : kSetterRows) {
     object->SetPoint(F(eFieldPoint), TPoint(3, 4), ENotifyMode::Never);
@@ -202,7 +201,7 @@ TEST_F(PellucineObjectTest, SetValueAcceptsOnlyMatchingKinds) {
 }
 
 TEST_F(PellucineObjectTest, ValuesMirrorTheirNumbers) {
-  TRecordingHandler handler(&calls);
+  TCallRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
   EXPECT_TRUE(object->SetInt(fid::ValueInt, 7, ENotifyMode::IfChanged));
   EXPECT_EQ(object->GetFloat(fid::ValueFloat), 7.0f);
@@ -298,14 +297,14 @@ TEST_F(PellucineObjectTest, ListsRoundTripAndCount) {
   EXPECT_EQ(object->GetListCount(F(eFieldInt)), 0);
 
   // Unchanged lists in mode 1 are not written again.
-  TRecordingHandler handler(&calls);
+  TCallRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
   EXPECT_TRUE(object->SetIntList(F(eFieldIntList), ints, ENotifyMode::IfChanged));
   EXPECT_TRUE(calls.empty());
 }
 
 TEST_F(PellucineObjectTest, HandlersAreNotifiedInAttachmentOrder) {
-  TRecordingHandler a(&calls, 1), b(&calls, 2), c(&calls, 3);
+  TCallRecordingHandler a(&calls, 1), b(&calls, 2), c(&calls, 3);
   object->AttachHandler(&a, false);
   object->AttachHandler(&b, false);
   object->AttachHandler(&c, false);
@@ -330,7 +329,7 @@ TEST_F(PellucineObjectTest, HandlersAreNotifiedInAttachmentOrder) {
 }
 
 TEST_F(PellucineObjectTest, DestroyedHandlerDetachesItself) {
-  auto handler = std::make_unique<TRecordingHandler>(&calls);
+  auto handler = std::make_unique<TCallRecordingHandler>(&calls);
   object->AttachHandler(handler.get(), false);
   TRefPtr<TPellucineObject> other = NewObject(6, 2, 20, &db, group.get());
   other->AttachHandler(handler.get(), false);
@@ -342,7 +341,7 @@ TEST_F(PellucineObjectTest, DestroyedHandlerDetachesItself) {
   EXPECT_TRUE(calls.empty());
 
   // The other way round: an object that goes first leaves the handler clean.
-  TRecordingHandler survivor(&calls);
+  TCallRecordingHandler survivor(&calls);
   other->AttachHandler(&survivor, false);
   other.Reset();
   EXPECT_EQ(survivor.GetAttachedObjectCount(), 0u);
@@ -375,8 +374,8 @@ TEST_F(PellucineObjectTest, HandlersHearThatTheirObjectWasEmptied) {
 }
 
 TEST_F(PellucineObjectTest, HandlerDestroyedDuringNotificationIsSkipped) {
-  auto victim = std::make_unique<TRecordingHandler>(&calls, 2);
-  TRecordingHandler killer(&calls, 1);
+  auto victim = std::make_unique<TCallRecordingHandler>(&calls, 2);
+  TCallRecordingHandler killer(&calls, 1);
   killer.onCall = [&victim] { victim.reset(); };
   object->AttachHandler(&killer, false);
   object->AttachHandler(victim.get(), false);
@@ -387,7 +386,7 @@ TEST_F(PellucineObjectTest, HandlerDestroyedDuringNotificationIsSkipped) {
 }
 
 TEST_F(PellucineObjectTest, ObjectReleasedByItsHandlerSurvivesTheWalk) {
-  TRecordingHandler first(&calls, 1), second(&calls, 2);
+  TCallRecordingHandler first(&calls, 1), second(&calls, 2);
   TPellucineObject* doomed = TPellucineObject::Create(8, 1, 20, &db, group.get());
   first.onCall = [doomed] { doomed->Release(); };
   doomed->AttachHandler(&first, false);
@@ -399,8 +398,8 @@ TEST_F(PellucineObjectTest, ObjectReleasedByItsHandlerSurvivesTheWalk) {
 
 TEST_F(PellucineObjectTest, ScriptOwnedHandlers) {
   THookScope hooks;
-  TRecordingHandler script(&calls, 1);
-  TRecordingHandler plain(&calls, 2);
+  TCallRecordingHandler script(&calls, 1);
+  TCallRecordingHandler plain(&calls, 2);
   object->AttachHandler(&script, true);
   object->AttachHandler(&plain, false);
   EXPECT_EQ(gHooks.inc, 1);
@@ -556,7 +555,7 @@ TEST_F(PellucineObjectTest, IdentityAndState) {
 // Texts handed over by value are taken in, with the copying setters' answers
 // and notifications; a text that is not stored stays with the caller.
 TEST_F(PellucineObjectTest, TakenTextsActLikeCopies) {
-  TRecordingHandler handler(&calls);
+  TCallRecordingHandler handler(&calls);
   object->AttachHandler(&handler, false);
   TCompactString text("abc");
   EXPECT_TRUE(object->SetString(F(eFieldString), std::move(text), ENotifyMode::IfChanged));

@@ -16,7 +16,7 @@ uint32_t Zlib(uint32_t adler, const uint8_t* p, size_t n) {
   return uint32_t(adler32_z(adler, p, n));
 }
 
-std::vector<uint8_t> Random(size_t n, unsigned seed) {
+std::vector<uint8_t> SeededBytes(size_t n, unsigned seed) {
   std::mt19937 rng(seed);
   std::vector<uint8_t> v(n);
   for (auto& b : v) b = uint8_t(rng());
@@ -26,7 +26,7 @@ std::vector<uint8_t> Random(size_t n, unsigned seed) {
 // Every variant, every length up to a few runs of blocks, at every offset
 // within a vector (unaligned loads, and tails of every length).
 TEST(Adler32Test, VariantsMatchZlibForEveryShortLengthAndOffset) {
-  const auto bytes = Random(12000 + 64, 1);
+  const auto bytes = SeededBytes(12000 + 64, 1);
   for (EAdler32Variant variant : kVariants) {
     if (!IsAdler32VariantAvailable(variant)) continue;
     for (size_t offset : {0u, 1u, 7u, 31u, 33u}) {
@@ -44,7 +44,7 @@ TEST(Adler32Test, VariantsMatchZlibForEveryShortLengthAndOffset) {
 // bits would show), random bytes, and a checksum continued piece by piece.
 TEST(Adler32Test, LargeInputsAndContinuedChecksumsMatchZlib) {
   const std::vector<uint8_t> full(3 << 20, 0xFF);
-  const auto random = Random(5 << 20, 2);
+  const auto random = SeededBytes(5 << 20, 2);
   for (EAdler32Variant variant : kVariants) {
     if (!IsAdler32VariantAvailable(variant)) continue;
     for (const auto* data : {&full, &random}) {

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::u16string W(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+std::u16string Utf16(const std::string& text) { return std::u16string(text.begin(), text.end()); }
 
 TEST(File, NeverOpenedAndMissingFileAreNotOpen) {
   TTestTempDir dir;
@@ -119,7 +119,7 @@ TEST(File, AppendModeCreatesAndAppends) {
   for (const char* piece : {"one", "two"}) {
     wxFile file;
     ASSERT_TRUE(file.OpenWithMode(dir.Wide("log.txt"), u"a"));
-    EXPECT_EQ(file.WriteText(W(piece)), 3u);
+    EXPECT_EQ(file.WriteText(Utf16(piece)), 3u);
   }
   EXPECT_EQ(ReadBytes(dir / "log.txt"), "onetwo");
 }

@@ -46,9 +46,9 @@ class LogTest : public ::testing::Test {
 };
 
 std::vector<std::string> gHook;
-void RecordHook(int level, const char* line) { gHook.push_back(std::to_string(level) + "|" + line); }
+void RecordLogHook(int level, const char* line) { gHook.push_back(std::to_string(level) + "|" + line); }
 
-std::vector<std::string> Lines(const std::string& text) {
+std::vector<std::string> LogLines(const std::string& text) {
   std::vector<std::string> lines;
   size_t start = 0;
   while (start < text.size()) {
@@ -134,7 +134,7 @@ TEST(LogSystemClock, PrefixIsTheWallClockToTheMillisecond) {
 
 TEST_F(LogTest, ErrorHookGetsErrorsAndWarningsOnly) {
   gHook.clear();
-  SetLogErrorHook(&RecordHook);
+  SetLogErrorHook(&RecordLogHook);
   testing::internal::CaptureStdout();
   LogMessage(0, u"bad %d", 1);
   LogMessage(1, u"odd");
@@ -254,7 +254,7 @@ TEST_F(LogTest, DebugOutputSkipsHookAndLinkAndUsesTheSmallBuffer) {
   ASSERT_TRUE(gDebuggerLink.Connect("127.0.0.1", server.Port()));
   ASSERT_TRUE(server.Accept());
   gHook.clear();
-  SetLogErrorHook(&RecordHook);
+  SetLogErrorHook(&RecordLogHook);
   TLogCapture file;
   std::u16string huge(20000, u'd');
   testing::internal::CaptureStdout();
@@ -303,7 +303,7 @@ TEST_F(LogTest, FourThreadsWriteWholeLines) {
   std::string out = testing::internal::GetCapturedStdout();
 
   for (const std::string& text : {file.Text(), out}) {
-    std::vector<std::string> lines = Lines(text);
+    std::vector<std::string> lines = LogLines(text);
     ASSERT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines));
     std::vector<int> next(kThreads, 0);
     int bad = 0;

@@ -18,7 +18,7 @@ std::vector<uint8_t> Sequence(size_t n) {
   return v;
 }
 
-std::vector<uint8_t> Bytes(const TMemoryBuffer& b) {
+std::vector<uint8_t> CipherBytes(const TMemoryBuffer& b) {
   return std::vector<uint8_t>(b.GetData(), b.GetData() + b.GetSize());
 }
 
@@ -54,7 +54,7 @@ TEST(PasswordCipherTest, MatchesIndependentReference) {
   const auto input = Sequence(40);
   b.AppendBytes(input.data(), input.size());
   EXPECT_TRUE(b.Encipher(u"pw"));
-  EXPECT_EQ(Hex(Bytes(b)), expected);
+  EXPECT_EQ(Hex(CipherBytes(b)), expected);
 }
 
 TEST(PasswordCipherTest, KnownKeyBytes) {
@@ -77,10 +77,10 @@ TEST(PasswordCipherTest, PiecesWithCounterEqualWhole) {
   EXPECT_EQ(counter, 4u);
   second.Encipher(u"secret", &counter);
   EXPECT_EQ(counter, 16u);
-  auto joined = Bytes(first);
-  const auto tail = Bytes(second);
+  auto joined = CipherBytes(first);
+  const auto tail = CipherBytes(second);
   joined.insert(joined.end(), tail.begin(), tail.end());
-  EXPECT_EQ(joined, Bytes(whole));
+  EXPECT_EQ(joined, CipherBytes(whole));
 
   // Counter 16: the next byte uses key byte 0.
   TMemoryBuffer next;
@@ -113,7 +113,7 @@ TEST(PasswordCipherTest, EmptyPasswordIsIdentity) {
   b.AppendBytes(input.data(), input.size());
   uint64_t counter = 5;
   EXPECT_TRUE(b.Encipher(u"", &counter));
-  EXPECT_EQ(Bytes(b), input);
+  EXPECT_EQ(CipherBytes(b), input);
   EXPECT_EQ(counter, 5u);
 }
 
@@ -122,9 +122,9 @@ TEST(PasswordCipherTest, TwiceRestoresAndEmptyContentKeepsCounter) {
   TMemoryBuffer b;
   b.AppendBytes(input.data(), input.size());
   b.Encipher(u"pw");
-  EXPECT_NE(Bytes(b), input);
+  EXPECT_NE(CipherBytes(b), input);
   b.Decipher(u"pw");
-  EXPECT_EQ(Bytes(b), input);
+  EXPECT_EQ(CipherBytes(b), input);
 
   TMemoryBuffer empty;
   uint64_t counter = 7;

@@ -7,9 +7,9 @@
 namespace {
 
 // Counts like the engine's counted objects: the last Release deletes.
-struct TCounted {
-  explicit TCounted(int* alive) : alive(alive) { ++*alive; }
-  ~TCounted() { --*alive; }
+struct TRefCounted {
+  explicit TRefCounted(int* alive) : alive(alive) { ++*alive; }
+  ~TRefCounted() { --*alive; }
   void AddRef() { ++count; }
   void Release() {
     if (--count == 0) delete this;
@@ -22,16 +22,16 @@ struct TCounted {
 
 TEST(RefPtr, EachHandleHoldsOneReference) {
   int alive = 0;
-  auto* object = new TCounted(&alive);
+  auto* object = new TRefCounted(&alive);
   {
-    TRefPtr<TCounted> first = TRefPtr<TCounted>::Adopt(object);  // the creation's reference
+    TRefPtr<TRefCounted> first = TRefPtr<TRefCounted>::Adopt(object);  // the creation's reference
     EXPECT_EQ(object->count, 1);
-    TRefPtr<TCounted> second(first);
+    TRefPtr<TRefCounted> second(first);
     EXPECT_EQ(object->count, 2);
-    TRefPtr<TCounted> third(std::move(second));
+    TRefPtr<TRefCounted> third(std::move(second));
     EXPECT_EQ(object->count, 2);
     EXPECT_FALSE(second);
-    const TRefPtr<TCounted>& same = third;
+    const TRefPtr<TRefCounted>& same = third;
     third = same;  // self-assignment keeps the reference
     EXPECT_EQ(object->count, 2);
     second = first;
@@ -45,8 +45,8 @@ TEST(RefPtr, EachHandleHoldsOneReference) {
 
 TEST(RefPtr, ResettingToTheObjectOnlyItHoldsKeepsIt) {
   int alive = 0;
-  TRefPtr<TCounted> handle = TRefPtr<TCounted>::Adopt(new TCounted(&alive));
-  TCounted* object = handle.Get();
+  TRefPtr<TRefCounted> handle = TRefPtr<TRefCounted>::Adopt(new TRefCounted(&alive));
+  TRefCounted* object = handle.Get();
   handle.Reset(object);  // the new reference comes before the old one goes
   EXPECT_EQ(alive, 1);
   EXPECT_EQ(object->count, 1);
@@ -56,8 +56,8 @@ TEST(RefPtr, ResettingToTheObjectOnlyItHoldsKeepsIt) {
 
 TEST(RefPtr, DetachHandsTheReferenceToTheCaller) {
   int alive = 0;
-  TRefPtr<TCounted> handle = TRefPtr<TCounted>::Adopt(new TCounted(&alive));
-  TCounted* object = handle.Detach();
+  TRefPtr<TRefCounted> handle = TRefPtr<TRefCounted>::Adopt(new TRefCounted(&alive));
+  TRefCounted* object = handle.Detach();
   EXPECT_FALSE(handle);
   EXPECT_EQ(alive, 1);
   EXPECT_EQ(object->count, 1);

@@ -38,9 +38,9 @@ TEST_F(CharacterListTest, CharactersInOneBucketAreBothFound) {
   EXPECT_EQ(control->FindEntity(oneThirtyThree), 233);
 }
 
-class TFakeScene final : public TGScene {
+class TListScene final : public TGScene {
  public:
-  explicit TFakeScene(bool menu) : mMenu(menu) {}
+  explicit TListScene(bool menu) : mMenu(menu) {}
   const TPelObjRef& GetSceneObject() const override { return mObject; }
   int32_t GetEntity() const override { return 1; }
   int32_t FindObjectEntity(const TPelObjRef&) const override { return -1; }
@@ -66,8 +66,8 @@ TEST(CharacterList, AMenuSceneHoldsTheCharactersAndClearDeletesEachOnce) {
   const TPelObjRef object = only->GetCharacterObject();
   list.SetCurrent(only);
   list.SetScroll(only);
-  const TFakeScene menu(true);
-  const TFakeScene room(false);
+  const TListScene menu(true);
+  const TListScene room(false);
   list.Update(&menu, 10);
   EXPECT_TRUE(log.Calls().empty());
   list.Update(&room, 10);

@@ -59,7 +59,7 @@ namespace {
 using game_control_test::TTestGameControl;
 namespace fs = std::filesystem;
 
-const std::string kProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
+const std::string kSmallProject = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped";
 
 std::vector<std::string> FilesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -110,7 +110,7 @@ class TShownMessages final : public TMessageBox {
 class SavegameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    WriteBytes(dir / "small.ped", ReadBytes(kProject));
+    WriteBytes(dir / "small.ped", ReadBytes(kSmallProject));
     std::u16string path = dir.Wide("small.ped");
     std::u16string password;
     ASSERT_TRUE(control->PreloadGame(path, password, false));

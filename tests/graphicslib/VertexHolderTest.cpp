@@ -8,11 +8,11 @@
 
 namespace {
 
-const TColorRGBA kWhite(1, 1, 1, 1);
+const TColorRGBA kOpaqueWhite(1, 1, 1, 1);
 
 TVertexHolder Strip(int n) {
   TVertexHolder strip(TVertexHolder::kStrip);
-  for (int i = 0; i < n; ++i) strip.Push({double(i), double(i % 2)}, kWhite);
+  for (int i = 0; i < n; ++i) strip.Push({double(i), double(i % 2)}, kOpaqueWhite);
   return strip;
 }
 
@@ -59,15 +59,15 @@ TEST(VertexHolder, JumpDoublesTheNextVertex) {
   strip.Jump();
   EXPECT_EQ(strip.GetCount(), 4);  // the last vertex repeated
   EXPECT_TRUE(strip.GetJump());
-  EXPECT_EQ(strip.Push({7, 7}, kWhite), 4);
+  EXPECT_EQ(strip.Push({7, 7}, kOpaqueWhite), 4);
   EXPECT_EQ(strip.GetCount(), 6);
   EXPECT_FALSE(strip.GetJump());
   EXPECT_EQ(strip.GetPosition(5).x, 7.0);
-  strip.Push({8, 8}, kWhite);
+  strip.Push({8, 8}, kOpaqueWhite);
   EXPECT_EQ(strip.GetCount(), 7);
 
   TVertexHolder triangles;
-  triangles.Push({1, 1}, kWhite);
+  triangles.Push({1, 1}, kOpaqueWhite);
   triangles.Jump();
   EXPECT_EQ(triangles.GetCount(), 1);
   EXPECT_FALSE(triangles.GetJump());
@@ -191,7 +191,7 @@ TEST_F(VertexHolderDraw, StripDrawsItsTrianglesAndRestoresTheFrameBlend) {
 
 TEST_F(VertexHolderDraw, TrianglesDrawTheirCountAndEmptyHoldersNothing) {
   TVertexHolder triangles;
-  for (int i = 0; i < 4; ++i) triangles.Push({double(i), 0}, kWhite);
+  for (int i = 0; i < 4; ++i) triangles.Push({double(i), 0}, kOpaqueWhite);
   triangles.Draw();
   EXPECT_EQ(backend->Last("DrawTriangles").Text(), "DrawTriangles(0,4)");
   EXPECT_EQ(backend->Count("DrawIndexedTriangles"), 0);

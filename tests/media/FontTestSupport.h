@@ -10,6 +10,7 @@
 
 #include "graphicslib/GraphicsSubSystem.h"
 #include "tests/graphicslib/RecordingBackend.h"
+#include "tests/support/WideText.h"
 
 namespace font_test {
 
@@ -21,7 +22,7 @@ inline bool FileExists(const char* path) {
   return stat(path, &st) == 0;
 }
 
-inline std::u16string Wide(const std::string& s) { return std::u16string(s.begin(), s.end()); }
+using test_text::Wide;
 
 // Installs a recording back end for the test and removes it afterwards;
 // tests skip when the DejaVu fonts are not installed (package fonts-dejavu-core).

@@ -7,13 +7,12 @@
 
 #include "media/particles/Emitter.h"
 #include "media/particles/ParticleRandom.h"
+#include "tests/media/ParticleTestSupport.h"
 
 namespace {
 
 constexpr float kPi = 3.14159265f;
 
-void SetConstant(ValueCurveRange& range, float v) { range.SetFromList(std::vector<float>{0, v, 0, v}); }
-void SetConstant(ValueCurve& curve, float v) { curve.SetFromList(std::vector<float>{0, v}); }
 
 std::vector<Particle> SpawnMany(Emitter& e, int n) {
   ThreadParticleRandom().Reset();

@@ -13,6 +13,7 @@
 #include "tests/foundation/LogCapture.h"
 #include "tests/graphicslib/InstalledRenderer.h"
 #include "tests/graphicslib/RecordingBackend.h"
+#include "tests/media/ParticleTestSupport.h"
 
 namespace {
 
@@ -22,8 +23,6 @@ class TFakeClock : public TParticleClock {
   uint32_t now = 100000;
 };
 
-void SetConstant(ValueCurveRange& range, float v) { range.SetFromList(std::vector<float>{0, v, 0, v}); }
-void SetConstant(ValueCurve& curve, float v) { curve.SetFromList(std::vector<float>{0, v}); }
 
 // A point emitter with long-lived, fully visible particles of size 10.
 TParticlesDescription Description(float perFrame, int32_t maximum, float life = 100.0f) {
@@ -365,7 +364,7 @@ TEST_F(ParticleDraw, BlendModeAndEmptySystems) {
 namespace {
 
 // A width x height PNG whose texel (x, y) is (x * 40, y * 40, 7, alpha(x, y)).
-void WritePng(const std::string& path, int32_t width, int32_t height, uint8_t (*alpha)(int32_t, int32_t)) {
+void WriteAlphaPng(const std::string& path, int32_t width, int32_t height, uint8_t (*alpha)(int32_t, int32_t)) {
   TPictureIO picture;
   picture.SetSize(width, height);
   picture.SetAlpha(true);
@@ -379,8 +378,8 @@ void WritePng(const std::string& path, int32_t width, int32_t height, uint8_t (*
 
 TEST_F(ParticleDraw, SeveralImagesArePackedIntoOneAtlas) {
   TTestTempDir dir;
-  WritePng(dir / "a.png", 4, 2, [](int32_t, int32_t) -> uint8_t { return 255; });
-  WritePng(dir / "b.png", 3, 5, [](int32_t x, int32_t) -> uint8_t { return x == 1 ? 255 : 0; });
+  WriteAlphaPng(dir / "a.png", 4, 2, [](int32_t, int32_t) -> uint8_t { return 255; });
+  WriteAlphaPng(dir / "b.png", 3, 5, [](int32_t x, int32_t) -> uint8_t { return x == 1 ? 255 : 0; });
   system = std::make_unique<TParticles>(&clock);
   TParticlesDescription d = Description(0.0f, 4);
   d.images = {dir / "a.png", dir / "b.png"};
@@ -417,8 +416,8 @@ TEST_F(ParticleDraw, SeveralImagesArePackedIntoOneAtlas) {
 // image that does not load gets no frame.
 TEST_F(ParticleDraw, TheAtlasStopsAtTheLargestTextureAndSaysWhatIsLeftOut) {
   TTestTempDir dir;
-  WritePng(dir / "big.png", 100, 100, [](int32_t, int32_t) -> uint8_t { return 255; });
-  WritePng(dir / "small.png", 20, 10, [](int32_t, int32_t) -> uint8_t { return 255; });
+  WriteAlphaPng(dir / "big.png", 100, 100, [](int32_t, int32_t) -> uint8_t { return 255; });
+  WriteAlphaPng(dir / "small.png", 20, 10, [](int32_t, int32_t) -> uint8_t { return 255; });
   backend->maxTextureSize = 128;
   system = std::make_unique<TParticles>(&clock);
   TLogCapture log;
@@ -435,7 +434,7 @@ TEST_F(ParticleDraw, TheAtlasStopsAtTheLargestTextureAndSaysWhatIsLeftOut) {
 
 TEST(ParticleImages, ImageEmitterReadsAPictureFile) {
   TTestTempDir dir;
-  WritePng(dir / "dots.png", 5, 3, [](int32_t x, int32_t y) -> uint8_t { return x == y ? 200 : 100; });
+  WriteAlphaPng(dir / "dots.png", 5, 3, [](int32_t x, int32_t y) -> uint8_t { return x == y ? 200 : 100; });
   ImageEmitter e;
   e.LoadImage(dir / "dots.png", ImageEmitter::kModeColor);
   EXPECT_EQ(e.imageWidth, 5);

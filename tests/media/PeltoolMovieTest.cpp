@@ -10,7 +10,7 @@
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+using storage_test::Quoted;
 
 int RunMovie(const std::string& arguments, std::string& out, std::string& err) {
   return storage_test::RunCommand(Quoted(PEL_PELTOOL) + " movie " + arguments, out, err);

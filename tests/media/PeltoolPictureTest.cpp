@@ -18,7 +18,7 @@ using namespace picture_test;
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+using storage_test::Quoted;
 
 int RunPicture(const std::string& arguments, std::string& out, std::string& err) {
   return storage_test::RunCommand(std::string(Quoted(PEL_PELTOOL)) + " picture " + arguments, out, err);
@@ -27,15 +27,15 @@ int RunPicture(const std::string& arguments, std::string& out, std::string& err)
 std::vector<uint8_t> AsBytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
 // Writes one fixture of every kind the tool is tested with; name -> format.
-struct Fixture {
+struct PictureFixture {
   std::string name;
   std::string format;
   int width;
   int height;
 };
 
-std::vector<Fixture> WriteFixtures(const TTestTempDir& dir) {
-  std::vector<Fixture> fixtures;
+std::vector<PictureFixture> WriteFixtures(const TTestTempDir& dir) {
+  std::vector<PictureFixture> fixtures;
   const struct {
     const char* name;
     int colorType;
@@ -100,7 +100,7 @@ std::vector<Fixture> WriteFixtures(const TTestTempDir& dir) {
 
 TEST(PeltoolPicture, EveryFormat) {
   TTestTempDir dir;
-  for (const Fixture& f : WriteFixtures(dir)) {
+  for (const PictureFixture& f : WriteFixtures(dir)) {
     std::string out, err;
     ASSERT_EQ(RunPicture(Quoted(dir / f.name) + " " + Quoted(dir / "out.raw") + " --raw", out, err), 0)
         << f.name << ": " << err;
@@ -144,7 +144,7 @@ TEST(PeltoolPicture, ModesAndScale) {
 
 TEST(PeltoolPicture, UnreadablePicturesWriteNothing) {
   TTestTempDir dir;
-  for (const Fixture& f : WriteFixtures(dir)) {
+  for (const PictureFixture& f : WriteFixtures(dir)) {
     const std::string whole = ReadBytes(dir / f.name);
     const std::string cut = "cut-" + f.name;
     WriteBytes(dir / cut, whole.substr(0, whole.size() * 2 / 3));

@@ -11,7 +11,7 @@
 
 namespace {
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+using storage_test::Quoted;
 
 int RunSound(const std::string& arguments, std::string& out, std::string& err) {
   return storage_test::RunCommand(Quoted(PEL_PELTOOL) + " sound " + arguments, out, err);

@@ -26,7 +26,7 @@ using namespace picture_test;
 namespace {
 
 // The game-sprite default premultiplies.
-std::vector<uint8_t> Decode(const std::string& path, int32_t mode, uint32_t key = 0,
+std::vector<uint8_t> DecodeSprite(const std::string& path, int32_t mode, uint32_t key = 0,
                             bool premultiply = true) {
   return DecodePicture(path, mode, key, premultiply);
 }
@@ -50,7 +50,7 @@ TEST(PicturePng, SixteenBitRgbaIsScaledNotCut) {
   ASSERT_TRUE(png.ReadHeader(file, w, h));
   EXPECT_EQ(png.GetPixelBits(), 32);
   png.Close();
-  const std::vector<uint8_t> rgba = Decode(dir / "deep.png", TSprite::eTransparencyNone);
+  const std::vector<uint8_t> rgba = DecodeSprite(dir / "deep.png", TSprite::eTransparencyNone);
   ASSERT_EQ(rgba.size(), 24u);
   for (size_t i = 0; i < rgba.size(); ++i) {
     const int v = f.samples[i * 2] * 256 + f.samples[i * 2 + 1];
@@ -87,7 +87,7 @@ TEST(PicturePng, PaletteGreyAndTransparencyChunks) {
     EXPECT_EQ(png.GetColorType(), PNG_COLOR_TYPE_PALETTE);
     EXPECT_EQ(png.GetPixelBits(), withTrns ? 32 : 24);
     png.Close();
-    const std::vector<uint8_t> rgba = Decode(dir / name, TSprite::eTransparencyNone);
+    const std::vector<uint8_t> rgba = DecodeSprite(dir / name, TSprite::eTransparencyNone);
     ASSERT_EQ(rgba.size(), 60u) << name;
     for (int i = 0; i < 15; ++i) {
       const int index = i % 16;
@@ -105,7 +105,7 @@ TEST(PicturePng, PaletteGreyAndTransparencyChunks) {
   grey.colorType = PNG_COLOR_TYPE_GRAY_ALPHA;
   grey.samples = {10, 255, 20, 128, 30, 0, 40, 1};
   ASSERT_TRUE(WritePngWithLibpng(dir / "grey.png", grey));
-  const std::vector<uint8_t> g = Decode(dir / "grey.png", TSprite::eTransparencyNone);
+  const std::vector<uint8_t> g = DecodeSprite(dir / "grey.png", TSprite::eTransparencyNone);
   ASSERT_EQ(g.size(), 16u);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(g[i * 4], grey.samples[i * 2]);
@@ -121,7 +121,7 @@ TEST(PicturePng, PaletteGreyAndTransparencyChunks) {
   lowGrey.colorType = PNG_COLOR_TYPE_GRAY;
   lowGrey.samples = {0x1B, 0xE4};  // 0 1 2 3 3 2 1 0
   ASSERT_TRUE(WritePngWithLibpng(dir / "grey2.png", lowGrey));
-  const std::vector<uint8_t> l = Decode(dir / "grey2.png", TSprite::eTransparencyNone);
+  const std::vector<uint8_t> l = DecodeSprite(dir / "grey2.png", TSprite::eTransparencyNone);
   ASSERT_EQ(l.size(), 32u);
   const int levels[] = {0, 1, 2, 3, 3, 2, 1, 0};
   for (int i = 0; i < 8; ++i) {
@@ -136,8 +136,8 @@ TEST(PicturePng, InterlacedEqualsItsTwin) {
   ASSERT_TRUE(WritePngWithLibpng(dir / "flat.png", f));
   f.interlaced = true;
   ASSERT_TRUE(WritePngWithLibpng(dir / "adam7.png", f));
-  const std::vector<uint8_t> flat = Decode(dir / "flat.png", TSprite::eTransparencyNone);
-  const std::vector<uint8_t> adam7 = Decode(dir / "adam7.png", TSprite::eTransparencyNone);
+  const std::vector<uint8_t> flat = DecodeSprite(dir / "flat.png", TSprite::eTransparencyNone);
+  const std::vector<uint8_t> adam7 = DecodeSprite(dir / "adam7.png", TSprite::eTransparencyNone);
   ASSERT_EQ(flat.size(), 37u * 23 * 4);
   EXPECT_EQ(flat, adam7);
   EXPECT_EQ(flat, f.samples);
@@ -149,7 +149,7 @@ TEST(PicturePng, InterlacedEqualsItsTwin) {
   rgb.interlaced = true;
   rgb.samples = PatternBytes(rgb.RowBytes() * 14, 11);
   ASSERT_TRUE(WritePngWithLibpng(dir / "rgb7.png", rgb));
-  const std::vector<uint8_t> out = Decode(dir / "rgb7.png", TSprite::eTransparencyAlpha);
+  const std::vector<uint8_t> out = DecodeSprite(dir / "rgb7.png", TSprite::eTransparencyAlpha);
   ASSERT_EQ(out.size(), 19u * 14 * 4);
   for (size_t i = 0; i < 19u * 14; ++i) {
     EXPECT_EQ(out[i * 4], rgb.samples[i * 3]);
@@ -167,17 +167,17 @@ TEST(PicturePng, LoadModes) {
   f.samples = {200, 0, 0, 0, 100, 100, 100, 128, 255, 0, 255, 255, 0, 0, 255, 255};
   ASSERT_TRUE(WritePngWithLibpng(dir / "modes.png", f));
 
-  const std::vector<uint8_t> premultiplied = Decode(dir / "modes.png", TSprite::eTransparencyAlpha);
+  const std::vector<uint8_t> premultiplied = DecodeSprite(dir / "modes.png", TSprite::eTransparencyAlpha);
   const std::vector<uint8_t> expectPremultiplied = {0, 0, 0, 0, 50, 50, 50, 128,
                                                     255, 0, 255, 255, 0, 0, 255, 255};
   EXPECT_EQ(premultiplied, expectPremultiplied);
   const std::vector<uint8_t> straight =
-      Decode(dir / "modes.png", TSprite::eTransparencyAlpha, 0, false);
+      DecodeSprite(dir / "modes.png", TSprite::eTransparencyAlpha, 0, false);
   EXPECT_EQ(straight, f.samples);  // Load keeps the colour of alpha 0
-  const std::vector<uint8_t> none = Decode(dir / "modes.png", TSprite::eTransparencyNone);
+  const std::vector<uint8_t> none = DecodeSprite(dir / "modes.png", TSprite::eTransparencyNone);
   EXPECT_EQ(none, f.samples);
   // Colour key: the file's alpha is ignored.
-  const std::vector<uint8_t> keyed = Decode(dir / "modes.png", TSprite::eTransparencyColorKey, 0xFF00FF);
+  const std::vector<uint8_t> keyed = DecodeSprite(dir / "modes.png", TSprite::eTransparencyColorKey, 0xFF00FF);
   const std::vector<uint8_t> expectKeyed = {200, 0, 0, 255, 100, 100, 100, 255,
                                             255, 0, 255, 0, 0, 0, 255, 255};
   EXPECT_EQ(keyed, expectKeyed);
@@ -232,7 +232,7 @@ TEST(PicturePng, BrokenFilesAnswerFalseWithALogLine) {
   WriteBytes(dir / "cut.png", whole.substr(0, whole.size() / 2));
   {
     TLogCapture log;
-    EXPECT_TRUE(Decode(dir / "cut.png", 2).empty());
+    EXPECT_TRUE(DecodeSprite(dir / "cut.png", 2).empty());
     EXPECT_NE(log.Text().find("PNG error in"), std::string::npos);
     EXPECT_NE(log.Text().find("byte offset"), std::string::npos);
     const TError error = ReadImageError(dir / "cut.png", 2);
@@ -248,7 +248,7 @@ TEST(PicturePng, BrokenFilesAnswerFalseWithALogLine) {
   WriteBytes(dir / "huge.png", huge);
   {
     TLogCapture log;
-    EXPECT_TRUE(Decode(dir / "huge.png", 2).empty());
+    EXPECT_TRUE(DecodeSprite(dir / "huge.png", 2).empty());
     const TError error = ReadImageError(dir / "huge.png", 2);
     EXPECT_EQ(error.Code(), EErrorCode::BadFormat);
     EXPECT_EQ(error.Detail(), u"Error reading header from image huge.png");
@@ -411,7 +411,7 @@ TEST(PictureProbe, SignatureThenExtension) {
     EXPECT_EQ(TPictureIO::ProbeKind(file, GetFileExtension(dir.Wide(c.name))), c.kind) << c.name;
   }
   // The PNG named x.gif decodes as PNG.
-  EXPECT_EQ(Decode(dir / "x.gif", 0), f.samples);
+  EXPECT_EQ(DecodeSprite(dir / "x.gif", 0), f.samples);
 }
 
 TEST(PictureProbe, HeaderStepSetsAlphaAndTransparency) {

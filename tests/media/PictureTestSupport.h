@@ -16,6 +16,7 @@
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/LogLevelScope.h"
+#include "tests/support/WideText.h"
 
 namespace picture_test {
 
@@ -179,6 +180,6 @@ inline TError ReadImageError(const std::string& path, int32_t mode) {
   return result ? TError() : result.Error();
 }
 
-inline std::u16string Wide(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+using test_text::Wide;
 
 }  // namespace picture_test

@@ -23,9 +23,9 @@ class ComponentsTest : public ::testing::Test {
 };
 
 // Records what the callbacks ask of run-time objects.
-class TFakeText final : public TRenderedText {
+class TComponentText final : public TRenderedText {
  public:
-  explicit TFakeText(TCallLog& log) : mLog(log) {}
+  explicit TComponentText(TCallLog& log) : mLog(log) {}
   void ClearRenderEntity(TEntity entity) override {
     // Every callback runs before any record goes.
     mLog.Add("text.ClearRenderEntity " + std::to_string(entity) +
@@ -35,9 +35,9 @@ class TFakeText final : public TRenderedText {
  private:
   TCallLog& mLog;
 };
-class TFakeAnimation final : public TOwnedAnimation {
+class TComponentAnimation final : public TOwnedAnimation {
  public:
-  explicit TFakeAnimation(TCallLog& log) : mLog(log) {}
+  explicit TComponentAnimation(TCallLog& log) : mLog(log) {}
   void RemoveOwnerEntity(TEntity entity) override {
     mLog.Add("animation.RemoveOwnerEntity " + std::to_string(entity) +
              (GetRegistry().Has<RText>(entity) ? " text still there" : ""));
@@ -114,8 +114,8 @@ TEST_F(ComponentsTest, AParticleSystemThatGoesFirstClearsItsScriptValue) {
 }
 
 TEST_F(ComponentsTest, TheSevenDestroyCallbacksReleaseWhatTheRecordsOwn) {
-  TFakeText text(seams.log);
-  TFakeAnimation marker(seams.log);
+  TComponentText text(seams.log);
+  TComponentAnimation marker(seams.log);
   TFakeWorld world(seams.log);
   TProcessWideScope<TPhysicsBodies> worldScope(&world);
 
@@ -163,7 +163,7 @@ TEST_F(ComponentsTest, TheMovieDropsItsCallbackBeforeItIsClosed) {
 }
 
 TEST_F(ComponentsTest, PointerComponentsAreOrdinaryTypes) {
-  TFakeText text(seams.log);
+  TComponentText text(seams.log);
   const TEntity e = registry.CreateEntity();
   registry.Emplace<TRenderedText*>(e, &text);
   EXPECT_EQ(registry.Get<TRenderedText*>(e), &text);

@@ -120,7 +120,7 @@ TEST_F(InteractionRules, UnhandledClicksAtTheTargetCommentOrTakeTheItemBack) {
 }
 
 TEST_F(InteractionRules, AClickOnACharacterAwayWalksUpToIt) {
-  TFakeCharacter sailor(seams.log, world.sailor, "sailor");
+  TFakeInteractionCharacter sailor(seams.log, world.sailor, "sailor");
   EXPECT_EQ(Click(sailor.GetEntity(), world.giveButton, world.items[1]),
             (Calls{"sailor.IsNear " + Id(world.hero), "hero.WalkToCharacter " + Id(world.sailor) + " 1"}));
   // Near it, the hero turns to it first (the sailor is to the right: 0).
@@ -273,7 +273,7 @@ TEST_F(InteractionRules, TheActionTextHookComposesTheTextThroughLua) {
 }
 
 TEST_F(InteractionRules, HoverSendsMouseOutThenMouseOverToTheCharactersBehaviours) {
-  TFakeCharacter sailor(seams.log, world.sailor, "sailor");
+  TFakeInteractionCharacter sailor(seams.log, world.sailor, "sailor");
   int behaviour = 0;
   sailor.behaviours.push_back(reinterpret_cast<TScriptObject*>(&behaviour));  // opaque to the engine
   state.SetCurrentEntity(sailor.GetEntity());

@@ -31,9 +31,9 @@ inline std::string Id(const TPelObjRef& object) { return std::to_string(object.G
 // A run-time character as the interaction sees it: "<name>.<call> ..." in
 // the shared log; near another character when `near` is set; `state` is its
 // CharacterState.
-class TFakeCharacter final : public TInteractionCharacter {
+class TFakeInteractionCharacter final : public TInteractionCharacter {
  public:
-  TFakeCharacter(TCallLog& log, const TPelObjRef& character, std::string name)
+  TFakeInteractionCharacter(TCallLog& log, const TPelObjRef& character, std::string name)
       : mLog(log), mCharacter(character), mName(std::move(name)) {
     ERegistry& registry = GetRegistry();
     mEntity = registry.CreateEntity();
@@ -151,7 +151,7 @@ class TInteractionWorld {
   TRecordingSceneSeams seams;
   TProcessWideScope<ERegistry> registryScope;
   TInteractionState state{&world.Game()};
-  TFakeCharacter hero{seams.log, world.hero, "hero"};
+  TFakeInteractionCharacter hero{seams.log, world.hero, "hero"};
   int32_t door = -1;
   int32_t lamp = -1;
   int32_t key = -1;

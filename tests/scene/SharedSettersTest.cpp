@@ -15,7 +15,7 @@
 
 namespace {
 
-class TListener final : public TEventHandlerInterface {
+class TSetterListener final : public TEventHandlerInterface {
  public:
   void OnFieldChanged(int32_t, TPellucineObject*) override {}
 };
@@ -49,7 +49,7 @@ TEST_F(SharedSettersTest, CyclicConditionsLogOnceAndWatchNothing) {
   Link(b, a);
   TPelObjRef door = world.door;
   door.SetLink(fid::ObjectCondition, a, false);
-  TListener listener;
+  TSetterListener listener;
   TWatchedList watched;
   TLogCapture log(1);
   WatchCondition(door, &listener, fid::ObjectCondition, fid::ObjectValue, watched);
@@ -72,7 +72,7 @@ TEST_F(SharedSettersTest, VariableConditionsAndTheValueAreWatchedAndUnwatched) {
   TPelObjRef door = world.door;
   door.SetLink(fid::ObjectCondition, top, false);
   door.SetLink(fid::ObjectValue, value, false);
-  TListener listener;
+  TSetterListener listener;
   TWatchedList watched;
   WatchCondition(door, &listener, fid::ObjectCondition, fid::ObjectValue, watched);
   ASSERT_EQ(watched.size(), 1u);

@@ -25,7 +25,7 @@ using namespace soundtest;
 
 namespace {
 
-constexpr double kRate = 44100.0;
+constexpr double kRenderRate = 44100.0;
 
 // The leaves' files, made once: a 441 Hz sine (2 s, amplitude 0.5), the
 // same sine for 1 s, and 0.1 s of the constant 16384.
@@ -310,7 +310,7 @@ size_t ValuesBeforeJump(SyncBus& bus, double target, size_t limit, int32_t reque
     const int32_t got = bus.Render(block.data(), request);
     total += static_cast<size_t>(got);
     if (bus.Position < before || (bus.Position >= target && before < target - 1.0))
-      return total - static_cast<size_t>(std::llround((bus.Position - target) * 2 * kRate));
+      return total - static_cast<size_t>(std::llround((bus.Position - target) * 2 * kRenderRate));
     if (got < request) break;
   }
   return 0;
@@ -321,7 +321,7 @@ TEST_F(ContainerRenderTest, SyncEndMarkerJumpsBackWithoutCountingALoop) {
   bus->Looping = true;
   bus->Markers.push_back(Marker(2, 60.0));
   const size_t before = ValuesBeforeJump(*bus, 0.0, 70u * 2 * 44100);
-  EXPECT_NEAR(static_cast<double>(before), 2.0 * (60 * kRate + 16), 2.0) << bus->Position;
+  EXPECT_NEAR(static_cast<double>(before), 2.0 * (60 * kRenderRate + 16), 2.0) << bus->Position;
   EXPECT_EQ(bus->LoopCount, 0);
 }
 
@@ -347,7 +347,7 @@ TEST_F(ContainerRenderTest, SyncBeatWindowJumpsOnTheNextBar) {
   bus->Markers.push_back(window);
   bus->Markers.push_back(Marker(0, 30.0, 0, 9));
   const size_t before = ValuesBeforeJump(*bus, 30.0, 40u * 2 * 44100);
-  EXPECT_NEAR(static_cast<double>(before), 2.0 * (4.0 * kRate + 16), 2.0);
+  EXPECT_NEAR(static_cast<double>(before), 2.0 * (4.0 * kRenderRate + 16), 2.0);
 }
 
 TEST_F(ContainerRenderTest, SyncJumpToAMissingMarkerCutsButStays) {

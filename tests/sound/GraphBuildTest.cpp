@@ -20,8 +20,8 @@ using graphtest::BusRecord;
 using graphtest::FakeDatabase;
 using graphtest::LogCapture;
 
-constexpr int32_t V = kValuesTableIndex;
-constexpr int32_t B = kAudioBussesTableIndex;
+using graphtest::B;
+using graphtest::V;
 
 const std::string kCommonZero = "'volume':0.0,'pitch':0.0,'hpf':0.0,'lpf':0.0,'loops':0,'looping':false";
 

@@ -22,8 +22,8 @@ using namespace soundengine;
 using graphtest::FakeDatabase;
 using graphtest::LogCapture;
 
-constexpr int32_t V = kValuesTableIndex;
-constexpr int32_t B = kAudioBussesTableIndex;
+using graphtest::B;
+using graphtest::V;
 
 // The Values objects of the tests that name no database of their own.
 FakeDatabase& SharedDatabase() {
@@ -47,7 +47,7 @@ std::string SaveStored(const AudioBus& bus, std::vector<TLink>& objects) {
   return text;
 }
 
-const char kCommonZero[] = "'volume':0.0,'pitch':0.0,'hpf':0.0,'lpf':0.0,'loops':0,'looping':false";
+const char kZeroSettings[] = "'volume':0.0,'pitch':0.0,'hpf':0.0,'lpf':0.0,'loops':0,'looping':false";
 
 TEST(SettingsText, DecodeMapsApostrophesThenGraveAccents) {
   EXPECT_EQ(DecodeSettingsText(u"[{'n':'it`s'}]"), "[{\"n\":\"it's\"}]");
@@ -230,7 +230,7 @@ TEST(BusJson, MixTemplateSavesEveryMemberInOrder) {
   EXPECT_FALSE(m->Looping);
   std::vector<TLink> objects;
   EXPECT_EQ(SaveStored(*m, objects),
-            std::string("[{'type':'mix','blendtracks':[],'auto':[],") + kCommonZero + "}]");
+            std::string("[{'type':'mix','blendtracks':[],'auto':[],") + kZeroSettings + "}]");
   EXPECT_TRUE(objects.empty());
 }
 

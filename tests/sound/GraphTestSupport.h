@@ -23,6 +23,10 @@ namespace graphtest {
 using soundengine::IAudioBusObject;
 using soundengine::IGraphDatabase;
 
+// The tables the graph's links point into.
+inline constexpr int32_t V = soundengine::kValuesTableIndex;
+inline constexpr int32_t B = soundengine::kAudioBussesTableIndex;
+
 struct BusRecord {
   std::string name;
   int32_t type = 0;

@@ -26,7 +26,7 @@ using namespace soundengine;
 
 namespace {
 
-constexpr int32_t kStepFrames = 441;  // 10 ms
+constexpr int32_t kItemStepFrames = 441;  // 10 ms
 
 // Plays the names of `files` (exact names; anything else cannot be opened),
 // reusing a stopped resident item as the sound system does, and records the
@@ -109,7 +109,7 @@ class SoundItemsTest : public ::testing::Test {
     std::vector<float> out;
     for (int k = 0; k < steps; ++k) {
       sound.UpdateVoices();
-      const std::vector<float> part = capture.Render(kStepFrames);
+      const std::vector<float> part = capture.Render(kItemStepFrames);
       out.insert(out.end(), part.begin(), part.end());
     }
     return out;

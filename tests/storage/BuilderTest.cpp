@@ -26,7 +26,6 @@ std::string Pattern(size_t size, int seed) {
   return bytes;
 }
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 
 // Writes the same container with the Python writer; its bytes.
 std::string PythonPack(const TTempFolder& folder, const std::string& password,

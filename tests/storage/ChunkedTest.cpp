@@ -30,11 +30,6 @@ std::string Compressed(const std::string& bytes) {
   return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
 }
 
-std::string Ciphered(std::string bytes, std::u16string_view password) {
-  ApplyPasswordCipher(password, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), nullptr);
-  return bytes;
-}
-
 std::string Record(uint32_t uncompressed, const std::string& payload) {
   return U32BE(uncompressed) + U32BE(static_cast<uint32_t>(payload.size())) + payload;
 }

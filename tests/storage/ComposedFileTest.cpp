@@ -16,7 +16,7 @@
 using namespace storage_test;
 
 namespace {
-std::string Bytes(const TMemoryBuffer& buffer) {
+std::string BufferText(const TMemoryBuffer& buffer) {
   return std::string(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize());
 }
 
@@ -100,9 +100,9 @@ TEST(ComposedFile, EveryEntryComesBackAsItsSource) {
       TMemoryBuffer source;
       TMemoryBuffer companion;
       ASSERT_TRUE(ReadEntrySource(view, source, PictureHeaderKey(view.GetPath()), &companion));
-      EXPECT_EQ(Bytes(source), ReadWholeFile(FixturePath(src)));
+      EXPECT_EQ(BufferText(source), ReadWholeFile(FixturePath(src)));
       if (view.GetFlags() & kEntryTsvCompanion) {
-        EXPECT_FALSE(Bytes(companion).empty());
+        EXPECT_FALSE(BufferText(companion).empty());
       }
     }
   }
@@ -115,8 +115,8 @@ TEST(ComposedFile, CompanionIsSplitOffTheSource) {
   ASSERT_TRUE(container.OpenEntry(view, u"s.lua", 4));
   TMemoryBuffer source, companion;
   ASSERT_TRUE(ReadEntrySource(view, source, u"", &companion));
-  EXPECT_EQ(Bytes(source), "script source\n");
-  EXPECT_EQ(Bytes(companion), "key\tvalue\r\nk2\tv2\r\n");
+  EXPECT_EQ(BufferText(source), "script source\n");
+  EXPECT_EQ(BufferText(companion), "key\tvalue\r\nk2\tv2\r\n");
 }
 
 TEST(ComposedFile, EntryCountLimit) {

@@ -13,14 +13,9 @@
 using namespace storage_test;
 
 namespace {
-std::string Pattern(size_t size) {
+std::string PastePattern(size_t size) {
   std::string bytes(size, '\0');
   for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 31 + 7) & 0xFF);
-  return bytes;
-}
-
-std::string Ciphered(std::string bytes, std::u16string_view password) {
-  ApplyPasswordCipher(password, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), nullptr);
   return bytes;
 }
 
@@ -45,7 +40,7 @@ class Paste : public ::testing::Test {
 }  // namespace
 
 TEST_F(Paste, FirstThreeHundredBytes) {
-  const std::string thousand = Pattern(1000);
+  const std::string thousand = PastePattern(1000);
   WriteWholeFile(mFolder / "small.bin", thousand.substr(0, 20));
   WriteWholeFile(mFolder / "large.bin", thousand);
 
@@ -158,7 +153,7 @@ TEST_F(Paste, WriteBufferCanKeepThePosition) {
 TEST_F(Paste, TransformFileHeaderTwiceRestoresTheFile) {
   for (size_t size : {size_t(20), size_t(1000)}) {
     SCOPED_TRACE(size);
-    const std::string original = Pattern(size);
+    const std::string original = PastePattern(size);
     WriteWholeFile(mFolder / "movie.ogv", original);
     ASSERT_TRUE(TransformFileHeader(mFolder.Wide("movie.ogv"), u"pw"));
     const std::string once = ReadWholeFile(mFolder / "movie.ogv");

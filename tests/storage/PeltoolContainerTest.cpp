@@ -9,8 +9,6 @@
 using namespace storage_test;
 
 namespace {
-std::string Peltool(const std::string& args) { return std::string("\"") + PEL_PELTOOL + "\" " + args; }
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
 }  // namespace
 
 TEST(PeltoolContainers, ListShowsAbsoluteOffsets) {

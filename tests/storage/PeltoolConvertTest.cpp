@@ -10,8 +10,6 @@ using namespace storage_test;
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-std::string Peltool(const std::string& args) { return Quoted(PEL_PELTOOL) + " " + args; }
 std::string Fixture() { return std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped"; }
 
 std::string Dump(const std::string& path) {

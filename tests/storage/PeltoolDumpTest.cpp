@@ -16,9 +16,7 @@ using namespace storage_test;
 
 namespace {
 
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-std::string Peltool(const std::string& args) { return Quoted(PEL_PELTOOL) + " " + args; }
-std::string Fixture() { return std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped"; }
+std::string SmallProject() { return std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/small_project.ped"; }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -29,7 +27,7 @@ std::vector<std::string> Lines(const std::string& text) {
 
 TEST(PeltoolDump, CountsOnePerTableInRegistrationOrder) {
   std::string out, err;
-  ASSERT_EQ(RunCommand(Peltool("dump " + Quoted(Fixture()) + " --counts"), out, err), 0) << err;
+  ASSERT_EQ(RunCommand(Peltool("dump " + Quoted(SmallProject()) + " --counts"), out, err), 0) << err;
   const std::vector<std::string> lines = Lines(out);
   ASSERT_EQ(lines.size(), 44u) << out;
   // The registry builds Loadings first.
@@ -43,7 +41,7 @@ TEST(PeltoolDump, CountsOnePerTableInRegistrationOrder) {
 
 TEST(PeltoolDump, CountsFailWhenTheOutputCannotBeWritten) {
   // A full disk must not pass for a written listing.
-  const std::string line = Peltool("dump " + Quoted(Fixture()) + " --counts") + " >/dev/full 2>/dev/null";
+  const std::string line = Peltool("dump " + Quoted(SmallProject()) + " --counts") + " >/dev/full 2>/dev/null";
   const int status = std::system(line.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_NE(WEXITSTATUS(status), 0);
@@ -52,7 +50,7 @@ TEST(PeltoolDump, CountsFailWhenTheOutputCannotBeWritten) {
 TEST(PeltoolDump, DumpReadBackDumpsTheSameText) {
   TTempFolder folder;
   std::string first, second, err;
-  ASSERT_EQ(RunCommand(Peltool("dump " + Quoted(Fixture())), first, err), 0) << err;
+  ASSERT_EQ(RunCommand(Peltool("dump " + Quoted(SmallProject())), first, err), 0) << err;
   ASSERT_NE(first.find("<PellucineAdventure "), std::string::npos);
   ASSERT_NE(first.find("GameGameName=\"Small Fixture\""), std::string::npos);
   WriteWholeFile(folder / "dumped.ped", first);
@@ -63,10 +61,10 @@ TEST(PeltoolDump, DumpReadBackDumpsTheSameText) {
 TEST(PeltoolDump, ChunkedEncipheredPackageEntryDumpsLikeThePlainFile) {
   TTempFolder folder;
   std::string plain, key, packed, err;
-  ASSERT_EQ(RunCommand(Peltool("dump " + Quoted(Fixture())), plain, err), 0) << err;
+  ASSERT_EQ(RunCommand(Peltool("dump " + Quoted(SmallProject())), plain, err), 0) << err;
   // Flags 0x12: chunked and enciphered.
   ASSERT_EQ(RunCommand(Peltool("pack " + Quoted(folder / "game.pel") + " --password s3cret " +
-                               Quoted(Fixture() + ":12")),
+                               Quoted(SmallProject() + ":12")),
                        key, err),
             0)
       << err;

@@ -11,8 +11,6 @@
 using namespace storage_test;
 
 namespace {
-std::string Quoted(const std::string& path) { return "\"" + path + "\""; }
-std::string Peltool(const std::string& args) { return Quoted(PEL_PELTOOL) + " " + args; }
 
 std::string Sha1Of(const std::string& bytes) {
   return Sha1::HexOf(bytes.data(), static_cast<uint32_t>(bytes.size()));

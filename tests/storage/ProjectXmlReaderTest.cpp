@@ -36,7 +36,7 @@ void ExpectParent(const TPellucine& db, int32_t table, int32_t id, const TLink& 
   EXPECT_EQ(o->GetParentField(), field) << "table " << table << " id " << id;
 }
 
-bool HasRecord(const TPellucine& db, const TLink& from, const TLink& to, int32_t field) {
+bool HasLinkRecord(const TPellucine& db, const TLink& from, const TLink& to, int32_t field) {
   const TLinkRecord wanted{from, to, field};
   const auto& records = db.GetLinkTable();
   return std::find(records.begin(), records.end(), wanted) != records.end();
@@ -66,9 +66,9 @@ TEST_F(ProjectXmlReaderTest, FixtureLoadsWithEveryChildUnderItsParent) {
 
   // Plain links are in the index, sorted; parent links are not.
   EXPECT_EQ(db.GetLinkTable().size(), 3u);
-  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eScenes), fid::GameFirstScene));
-  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eCharacters), fid::GameFirstCharacter));
-  EXPECT_TRUE(HasRecord(db, kGame, TLink(2, eObjects), fid::GameItems));
+  EXPECT_TRUE(HasLinkRecord(db, kGame, TLink(1, eScenes), fid::GameFirstScene));
+  EXPECT_TRUE(HasLinkRecord(db, kGame, TLink(1, eCharacters), fid::GameFirstCharacter));
+  EXPECT_TRUE(HasLinkRecord(db, kGame, TLink(2, eObjects), fid::GameItems));
   EXPECT_EQ(db.GetSortedLinkCount(), -1);
   EXPECT_TRUE(std::is_sorted(db.GetLinkTable().begin(), db.GetLinkTable().end(), LinkRecordLess));
 
@@ -466,9 +466,9 @@ TEST_F(ProjectXmlReaderTest, SavegameDataUpdatesProjectObjectsAndRefillsSavegame
   ASSERT_EQ(Count(db, eActiveTexts), 1);
   EXPECT_EQ(Utf8(Find(db, eActiveTexts, 3)->GetString(fid::TextCurrentText)), "now");
   // The list was replaced, and its plain link in the index with it.
-  EXPECT_FALSE(HasRecord(db, kGame, TLink(2, eObjects), fid::GameItems));
-  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eObjects), fid::GameItems));
-  EXPECT_TRUE(HasRecord(db, kGame, TLink(1, eScenes), fid::GameFirstScene));
+  EXPECT_FALSE(HasLinkRecord(db, kGame, TLink(2, eObjects), fid::GameItems));
+  EXPECT_TRUE(HasLinkRecord(db, kGame, TLink(1, eObjects), fid::GameItems));
+  EXPECT_TRUE(HasLinkRecord(db, kGame, TLink(1, eScenes), fid::GameFirstScene));
   EXPECT_EQ(Count(db, eObjects), 3);
 }
 

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Log.h"
+#include "foundation/PasswordCipher.h"
 #include "foundation/TextConvert.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
@@ -98,6 +99,20 @@ inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
+
+// A path or text in double quotes, for a shell command line.
+inline std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+#ifdef PEL_PELTOOL
+// The command line of peltool with the given arguments.
+inline std::string Peltool(const std::string& args) { return Quoted(PEL_PELTOOL) + " " + args; }
+#endif
+
+// The bytes run through the container cipher with the password.
+inline std::string Ciphered(std::string bytes, std::u16string_view password) {
+  ApplyPasswordCipher(password, reinterpret_cast<uint8_t*>(bytes.data()), bytes.size(), nullptr);
+  return bytes;
+}
 
 // Runs a shell command; stdout and stderr land in the given strings.
 inline int RunCommand(const std::string& command, std::string& out, std::string& err) {

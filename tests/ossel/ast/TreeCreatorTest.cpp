@@ -14,7 +14,7 @@
 
 namespace {
 
-std::unique_ptr<BlockNode> Block(const std::string& source, std::vector<Diagnostic>* failures = nullptr) {
+std::unique_ptr<BlockNode> ParseBlock(const std::string& source, std::vector<Diagnostic>* failures = nullptr) {
   TOsselParse parse(EOsselTreeForm::Compact);
   EXPECT_TRUE(parse.Parse(source, EOsselStartRule::Block)) << source;
   if (!parse.CompactTree()) return nullptr;
@@ -70,20 +70,20 @@ TEST(TreeCreator, OperatorsBecomeMemberCalls) {
       {"v = !a % ~b << 1;", "v = a.Not().Mod(b.Bnot()).Shl(1);\n"},
   };
   for (const auto& row : rows) {
-    auto block = Block(row.source);
+    auto block = ParseBlock(row.source);
     ASSERT_TRUE(block);
     EXPECT_EQ(block->PrintSource(0), row.printed) << row.source;
   }
   // x %= 3: the member access carries the span of x, the call that of the statement.
-  auto block = Block("x %= 3;");
+  auto block = ParseBlock("x %= 3;");
   auto& call = As<FunctionCallNode>(block->statements[0].get(), ENodeKind::FunctionCallNode);
   EXPECT_EQ(call.span, (TokenSpan{0, 3}));
   EXPECT_EQ(call.callee->span, (TokenSpan{0, 0}));
-  EXPECT_EQ(As<IndexNode>(ValueOf(*Block("n = #s;")), ENodeKind::IndexNode).isMember, 1);
+  EXPECT_EQ(As<IndexNode>(ValueOf(*ParseBlock("n = #s;")), ENodeKind::IndexNode).isMember, 1);
 }
 
 TEST(TreeCreator, LiteralValues) {
-  auto block = Block(
+  auto block = ParseBlock(
       "a = 0x80000000; b = 0x7fffffffffffffffl; c = 1e3; d = 0x1.8p1; e = 0x1.8d; f = '\\u{41}'; g = '\\65';"
       " h = '\\z'; i = 10L; j = 4294967295; k = 1.5d; l = '\\n';");
   ASSERT_TRUE(block);
@@ -100,7 +100,7 @@ TEST(TreeCreator, LiteralValues) {
   EXPECT_EQ(As<DoubleNode>(ValueOf(*block, 10), ENodeKind::DoubleNode).value, 1.5);
   EXPECT_EQ(As<CharNode>(ValueOf(*block, 11), ENodeKind::CharNode).value, 10u);
 
-  auto strings = Block(R"(s = "x = ${n|0.00}!"; t = @"a""b"; u = "a$$b"; v = "$a$b"; w = L"a\tb"; x = @L"c\d";)");
+  auto strings = ParseBlock(R"(s = "x = ${n|0.00}!"; t = @"a""b"; u = "a$$b"; v = "$a$b"; w = L"a\tb"; x = @L"c\d";)");
   ASSERT_TRUE(strings);
   auto& s = As<StringNode>(ValueOf(*strings, 0), ENodeKind::StringNode);
   EXPECT_EQ(s.text, "x = ");
@@ -203,7 +203,7 @@ TEST(TreeCreator, Declarations) {
 }
 
 TEST(TreeCreator, Statements) {
-  auto block = Block("f; (x); for (;;) { } l = [weak self] () { f(); }; g = [:]; h = []; a.b; (y).c; (z);");
+  auto block = ParseBlock("f; (x); for (;;) { } l = [weak self] () { f(); }; g = [:]; h = []; a.b; (y).c; (z);");
   ASSERT_TRUE(block);
   ASSERT_EQ(block->statements.size(), 6u);
   auto& call = As<FunctionCallNode>(block->statements[0].get(), ENodeKind::FunctionCallNode);
@@ -230,9 +230,9 @@ TEST(TreeCreator, Statements) {
   // a.b; (y).c;  is a.b(y).c, and a parenthesised statement after that access is its call.
   EXPECT_EQ(block->statements[5]->PrintSource(0), "a.b(y).c(z)");
   // After a call or an assignment, and first in a block, it stays its own statement.
-  EXPECT_EQ(Block("(a); f(); (b); x = 1; (c);")->PrintSource(0), "a;\nf();\nb;\nx = 1;\nc;\n");
+  EXPECT_EQ(ParseBlock("(a); f(); (b); x = 1; (c);")->PrintSource(0), "a;\nf();\nb;\nx = 1;\nc;\n");
 
-  auto more = Block(
+  auto more = ParseBlock(
       "if a { } else if b { } else { } switch k { case 1, 2: f(); case Color.Red: int p, q; default: h(); }"
       " x = default(int); y = default(Foo); z = default(a.b); w = ref v; u = x is T t; t = ...5;"
       " m = new Point(1) { x = 2, y = 3 }; n = new Foo { int z; void G() { } static void H() { } };"

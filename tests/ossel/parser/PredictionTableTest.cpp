@@ -39,7 +39,7 @@ void ExpectSameWithoutTable(const std::string& source, EOsselStartRule rule, EOs
   }
 }
 
-const EOsselStartRule kRules[] = {EOsselStartRule::CompileUnit, EOsselStartRule::Block, EOsselStartRule::TypeEof,
+const EOsselStartRule kStartRules[] = {EOsselStartRule::CompileUnit, EOsselStartRule::Block, EOsselStartRule::TypeEof,
                                   EOsselStartRule::TypeList};
 
 }  // namespace
@@ -140,6 +140,6 @@ TEST(OsselPredictionTable, ScrambledSourcesParseAsWithTheRuntimeAlone) {
     std::string source;
     const size_t length = random() % 30;
     for (size_t k = 0; k < length; ++k) source += pieces[random() % (sizeof pieces / sizeof pieces[0])];
-    ExpectSameWithoutTable(source, kRules[i % 4], i % 2 ? EOsselPrediction::Sll : EOsselPrediction::SllOnly);
+    ExpectSameWithoutTable(source, kStartRules[i % 4], i % 2 ? EOsselPrediction::Sll : EOsselPrediction::SllOnly);
   }
 }

@@ -8,9 +8,9 @@
 
 namespace {
 
-const TFakeNode kClassK{8, "K"};
-const TFakeNode kFunctionF{kFunctionDefNodeKind, "f"};
-const TFakeNode kLambda{kFunctionNodeKind, "ignored"};
+const TFakeNode kTableClassK{8, "K"};
+const TFakeNode kTableFunctionF{kFunctionDefNodeKind, "f"};
+const TFakeNode kTableLambda{kFunctionNodeKind, "ignored"};
 const TFakeNode kNotAFunction{8, "Inner"};
 
 }  // namespace
@@ -45,11 +45,11 @@ TEST(OsselTraps, CodeTableFindsAWordOnlyStrictlyInsideAFunction) {
   const TFakeNode a{kFunctionDefNodeKind, "a"}, b{kFunctionDefNodeKind, "b"}, c{kFunctionDefNodeKind, "c"};
   const TFakeNode empty{kFunctionDefNodeKind, "empty"}, top{kFunctionDefNodeKind, "top"};
   // Appended out of order, as modules and classes add them.
-  table.Append(FakeEntry(0x3000, 0x10, &kClassK, &b));
-  table.Append(FakeEntry(0xFFFFFFFFFFFFFF00u, 0x200, &kClassK, &top));
-  table.Append(FakeEntry(0x1000, 0x100, &kClassK, &a));
-  table.Append(FakeEntry(0x4000, 0, &kClassK, &empty));
-  table.Append(FakeEntry(0x2000, 0x80, &kClassK, &c));
+  table.Append(FakeEntry(0x3000, 0x10, &kTableClassK, &b));
+  table.Append(FakeEntry(0xFFFFFFFFFFFFFF00u, 0x200, &kTableClassK, &top));
+  table.Append(FakeEntry(0x1000, 0x100, &kTableClassK, &a));
+  table.Append(FakeEntry(0x4000, 0, &kTableClassK, &empty));
+  table.Append(FakeEntry(0x2000, 0x80, &kTableClassK, &c));
   table.Sort();
   for (size_t i = 1; i < table.Entries().size(); ++i)
     EXPECT_LT(table.Entries()[i - 1].codeAddress, table.Entries()[i].codeAddress);
@@ -89,11 +89,11 @@ TEST(OsselTraps, TraceLineNamesFunctionsAndLambdasOnly) {
   const LineTable lines{{0, 10}, {16, 42}};
   CodeTable table;
   TFakeLabels labels;
-  table.Append(FakeEntry(0x1000, 0x100, &kClassK, &kFunctionF, &lines));
-  table.Append(FakeEntry(0x2000, 0x100, &kClassK, &kLambda, &lines));
-  table.Append(FakeEntry(0x3000, 0x100, &kClassK, &kNotAFunction, &lines));
-  table.Append(FakeEntry(0x4000, 0x100, nullptr, &kFunctionF, &lines));  // the reader knows no such class
-  table.Append(FakeEntry(0x5000, 0x100, &kClassK, &kFunctionF));         // no code record
+  table.Append(FakeEntry(0x1000, 0x100, &kTableClassK, &kTableFunctionF, &lines));
+  table.Append(FakeEntry(0x2000, 0x100, &kTableClassK, &kTableLambda, &lines));
+  table.Append(FakeEntry(0x3000, 0x100, &kTableClassK, &kNotAFunction, &lines));
+  table.Append(FakeEntry(0x4000, 0x100, nullptr, &kTableFunctionF, &lines));  // the reader knows no such class
+  table.Append(FakeEntry(0x5000, 0x100, &kTableClassK, &kTableFunctionF));         // no code record
   table.Sort();
 
   std::string text;

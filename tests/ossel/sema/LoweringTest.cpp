@@ -126,13 +126,13 @@ TEST(OsselClosures, ACapturingLambdaBecomesAClosureClass) {
   EXPECT_FALSE(lambda.closureClass);
 }
 
-struct CheckCase {
+struct LoweringCase {
   const char* source;
   const char* expected;
 };
 
 // Reports of lambdas, through the checking tool (positions and texts exact).
-const CheckCase kLambdaReports[] = {
+const LoweringCase kLambdaReports[] = {
     {"class K {\n  void f() {\n    var c = x => x * 2;\n  }\n}", "3:12 Can't resolve type of param from context\n"},
     {"class K {\n  void f() {\n    var r = (bool b) { if b { return 1; }\n      return \"s\"; };\n  }\n}",
      "4:6 unexpected type string, expected int\n"},
@@ -142,7 +142,7 @@ const CheckCase kLambdaReports[] = {
 };
 
 TEST(OsselClosures, ReportsOfLambdas) {
-  for (const CheckCase& test : kLambdaReports) EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
+  for (const LoweringCase& test : kLambdaReports) EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
 }
 
 TEST(OsselClosures, ClassesOfClosuresAndMethodBindings) {
@@ -254,7 +254,7 @@ TEST(OsselCoroutines, MachinesHoldTheStateParametersAndLocals) {
   EXPECT_EQ(written[1]->PrintSource(0), "return 2");
 }
 
-const CheckCase kCoroutineReports[] = {
+const LoweringCase kCoroutineReports[] = {
     {"class K {\n  Coroutine<int> f() {\n    for x in [1] { yield return x; }\n  }\n}",
      "3:4 foreach cannot be used with states inside\n"},
     {"class K {\n  CoroutineVoid f() {\n    NextFrame();\n    return 1;\n  }\n}",
@@ -266,7 +266,7 @@ const CheckCase kCoroutineReports[] = {
 };
 
 TEST(OsselCoroutines, ReportsOfCoroutines) {
-  for (const CheckCase& test : kCoroutineReports)
+  for (const LoweringCase& test : kCoroutineReports)
     EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
   // A state point inside a lambda makes no state machine of the function
   // (nor of the closure's "Call").

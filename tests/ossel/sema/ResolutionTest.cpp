@@ -23,14 +23,14 @@
 
 namespace {
 
-struct CheckCase {
+struct ResolutionCase {
   const char* source;
   const char* expected;
 };
 
 // The programs of the checking tool: each through the library and through
 // the tool itself, compared line by line.
-const CheckCase kBodyReports[] = {
+const ResolutionCase kBodyReports[] = {
     {"class K {\n  int f(bool b) {\n    if b { return 1; }\n  }\n}", "2:2 must return something\n"},
     {"class K {\n  int f(bool b) {\n    if b { return 1; } else { return 2; }\n  }\n}", ""},
     {"class Coroutine { }\nclass K {\n  Coroutine f(bool b) {\n    if b { return null; }\n  }\n}", ""},
@@ -52,7 +52,7 @@ const CheckCase kBodyReports[] = {
 };
 
 // More reports, through the library only.
-const CheckCase kMoreBodyReports[] = {
+const ResolutionCase kMoreBodyReports[] = {
     {"class A { void f() { } }\nclass K {\n  void g(A a) {\n    a?.f();\n  }\n}", ""},
     // A name that is a local and a member is the local; inside a lambda an
     // outer local is not seen.
@@ -77,7 +77,7 @@ const CheckCase kMoreBodyReports[] = {
 
 TEST(OsselResolution, ReportsOfFunctionBodies) {
   const auto check = [](const auto& table) {
-    for (const CheckCase& test : table) {
+    for (const ResolutionCase& test : table) {
       EXPECT_EQ(CheckModuleSource(test.source, false).text, test.expected) << test.source;
     }
   };
@@ -86,10 +86,10 @@ TEST(OsselResolution, ReportsOfFunctionBodies) {
 }
 
 TEST(OsselResolution, TheCheckingToolPrintsTheSameLines) {
-  for (const CheckCase& test : kBodyReports) EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
+  for (const ResolutionCase& test : kBodyReports) EXPECT_EQ(RunOsselCheck("", test.source), test.expected) << test.source;
 }
 
-ClassDef& ClassOf(const DeclaredModule& module, const char* name) {
+ClassDef& ResolvedClassOf(const DeclaredModule& module, const char* name) {
   ClassDef* const* found = module.scope->classes.Lookup(name);
   EXPECT_TRUE(found) << name;
   return **found;
@@ -103,7 +103,7 @@ DeclaredModule Resolved(const char* source) {
 
 // The statements of a class's first function with that name.
 const NodeList<>& BodyOf(const DeclaredModule& module, const char* cls, const char* function) {
-  for (const auto& candidate : ClassOf(module, cls).functions) {
+  for (const auto& candidate : ResolvedClassOf(module, cls).functions) {
     if (candidate->name == function && candidate->body && candidate->body->kind == ENodeKind::BlockNode) {
       return static_cast<BlockNode&>(*candidate->body).statements;
     }
@@ -151,8 +151,8 @@ TEST(OsselResolution, ObjectLayouts) {
       "class D : B, I { int x; void f() { } }\n"
       "struct S { int i; double d; }\nclass E { }\nclass F : E { }\nclass G { static int n; }");
   ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
-  EXPECT_EQ(ClassOf(module, "B").instanceSize, 40);
-  const ClassDef& d = ClassOf(module, "D");
+  EXPECT_EQ(ResolvedClassOf(module, "B").instanceSize, 40);
+  const ClassDef& d = ResolvedClassOf(module, "D");
   ASSERT_EQ(d.interfaceOffsets.size(), 1u);
   EXPECT_EQ(d.interfaceOffsets[0], 40);
   EXPECT_EQ(d.variables[0]->index, 48);
@@ -160,16 +160,16 @@ TEST(OsselResolution, ObjectLayouts) {
   ASSERT_EQ(d.interfaceTables.size(), 1u);
   ASSERT_EQ(d.interfaceTables[0].size(), 1u);
   EXPECT_EQ(d.interfaceTables[0][0], d.functions[0].get());
-  const ClassDef& s = ClassOf(module, "S");
+  const ClassDef& s = ResolvedClassOf(module, "S");
   EXPECT_EQ(s.valueSize, 12);
   EXPECT_EQ(s.variables[0]->index, 0);
   EXPECT_EQ(s.variables[1]->index, 4);
-  EXPECT_EQ(ClassOf(module, "E").instanceSize, 16);
-  EXPECT_EQ(ClassOf(module, "F").instanceSize, 16);
+  EXPECT_EQ(ResolvedClassOf(module, "E").instanceSize, 16);
+  EXPECT_EQ(ResolvedClassOf(module, "F").instanceSize, 16);
   ClassDef* const* object = GlobalClassTable().Lookup("object");
   ASSERT_TRUE(object);
   EXPECT_EQ((*object)->instanceSize, 16);
-  const ClassDef& g = ClassOf(module, "G");
+  const ClassDef& g = ResolvedClassOf(module, "G");
   EXPECT_EQ(g.staticSize, 4);
   ASSERT_TRUE(g.staticConstructor && g.staticDestructor);
   EXPECT_TRUE(g.staticConstructor->resolving && g.staticDestructor->resolving);
@@ -181,7 +181,7 @@ TEST(OsselResolution, GeneratedPropertiesAreSkipped) {
   for (const bool generated : {false, true}) {
     DeclaredModule module = DeclareModuleSource("class K {\n  int p { get { return \"x\"; } }\n}");
     ASSERT_TRUE(module.scope->diagnostics.empty());
-    ClassDef& k = ClassOf(module, "K");
+    ClassDef& k = ResolvedClassOf(module, "K");
     ASSERT_EQ(k.properties.size(), 1u);
     k.properties[0]->generated = generated ? 1 : 0;
     ResolveModuleBodies(module);
@@ -194,8 +194,8 @@ TEST(OsselResolution, VirtualMethodListsFollowTheSlots) {
       "class B { virtual void f() { } virtual void g() { } }\n"
       "class D : B { override void g() { } virtual void h() { } }");
   ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
-  const ClassDef& b = ClassOf(module, "B");
-  const ClassDef& d = ClassOf(module, "D");
+  const ClassDef& b = ResolvedClassOf(module, "B");
+  const ClassDef& d = ResolvedClassOf(module, "D");
   ASSERT_EQ(d.vtable.size(), 4u);
   EXPECT_EQ(d.vtable[0], d.destructor.get());
   EXPECT_EQ(d.vtable[1], b.functions[0].get());
@@ -238,10 +238,10 @@ TEST(OsselResolution, RewritesOfTheTree) {
   EXPECT_EQ(static_cast<const FunctionDef*>(chosen)->params[1]->type.kind, ETypeKind::Int);
   // Choice by argument nodes: the float overload also takes an int literal,
   // and it comes first.
-  INode* set = ClassOf(module, "K").FindMember("f");
+  INode* set = ResolvedClassOf(module, "K").FindMember("f");
   ASSERT_TRUE(set && set->kind == ENodeKind::OverloadNode);
   LocalNode receiver;
-  receiver.type = std::make_unique<bpType>(ClassTypeOf(ClassOf(module, "K")));
+  receiver.type = std::make_unique<bpType>(ClassTypeOf(ResolvedClassOf(module, "K")));
   IntNode three(3, kNoSpan);
   const FunctionDef* byArguments = ChooseByArguments(static_cast<OverloadNode&>(*set), {&receiver, &three});
   ASSERT_TRUE(byArguments);

@@ -17,7 +17,7 @@ namespace {
 
 bpType Kind(ETypeKind kind) { return bpType::FromKind(kind); }
 bpType ArrayOf(bpType element) { return bpType::WithArgument(ETypeKind::Array, std::move(element)); }
-bpType Ref(bpType type) {
+bpType RefOf(bpType type) {
   type.isRef = 1;
   return type;
 }
@@ -61,9 +61,9 @@ TEST(OsselSemaTypes, ConversionRulesAndTheirMessages) {
       {"char <- int", Kind(ETypeKind::Char), Kind(ETypeKind::Int), false, "unexpected type int, expected char"},
       {"int[] <- string[]", ArrayOf(Kind(ETypeKind::Int)), ArrayOf(Kind(ETypeKind::String)), false,
        "unexpected array type string[], expected int[]"},
-      {"ref int <- int", Ref(Kind(ETypeKind::Int)), Kind(ETypeKind::Int), false,
+      {"ref int <- int", RefOf(Kind(ETypeKind::Int)), Kind(ETypeKind::Int), false,
        "unexpected type int, expected ref int"},
-      {"int <- ref int", Kind(ETypeKind::Int), Ref(Kind(ETypeKind::Int)), false,
+      {"int <- ref int", Kind(ETypeKind::Int), RefOf(Kind(ETypeKind::Int)), false,
        "unexpected type ref int, expected int"},
       {"float <- int", Kind(ETypeKind::Float), Kind(ETypeKind::Int), false, "unexpected type int, expected float"},
       {"object <- null", ObjectOf(c.object), NullType(), true, ""},
@@ -197,7 +197,7 @@ TEST(OsselSemaTypes, NamesAndEquality) {
   EXPECT_EQ(NullType().GetName(false), "object");
   EXPECT_EQ(bpType::WithTwoArguments(ETypeKind::Array, Kind(ETypeKind::Int), Kind(ETypeKind::Int)).GetName(false),
             "Array");
-  const bpType refInts = Ref(ArrayOf(Kind(ETypeKind::Int)));
+  const bpType refInts = RefOf(ArrayOf(Kind(ETypeKind::Int)));
   EXPECT_EQ(refInts.GetName(false), "ref int[]");
   EXPECT_EQ(refInts.GetName(true), "int[]");
   bpType typeValue = Kind(ETypeKind::TypeValue);
@@ -239,7 +239,7 @@ TEST(OsselSemaTypes, InstanceSizePacksTheVariablesAfterTheHeader) {
 
 TEST(OsselSemaTypes, SignatureTextLeavesReferenceMarksOut) {
   FunctionDef function("f", Kind(ETypeKind::Void));
-  function.signature = bpType::WithThreeArguments(ETypeKind::FuncPtr, Ref(Kind(ETypeKind::Int)),
+  function.signature = bpType::WithThreeArguments(ETypeKind::FuncPtr, RefOf(Kind(ETypeKind::Int)),
                                                   ArrayOf(Kind(ETypeKind::String)), Kind(ETypeKind::Void));
   EXPECT_EQ(function.GetSignatureText(), "(int,string[],void)");
   function.signature.arguments.clear();
