@@ -5,7 +5,6 @@
 // voices while the main thread re-routes, fades and lets slots go.
 #include <gtest/gtest.h>
 
-#define AL_ALEXT_PROTOTYPES
 #include <AL/efx.h>
 
 #include <atomic>
