@@ -368,6 +368,9 @@ TEST(OsselStoredCode, BadEnvelopesAreRefused) {
       {"stated larger than inflated", envelope(1001, payload), "larger than the 1000 bytes inflated"},
       {"stated smaller than inflated", envelope(999, payload), "holds more than the stated 999 bytes"},
       {"bad base64", "AAAA$AAA", "not base64"},
+      {"padding inside", "AAAA=AAA", "not base64"},
+      {"a line break after a whole envelope", envelope(1000, payload) + "\n", "not base64"},
+      {"padding after a whole group", envelope(1000, payload) + "AAAA==", "not base64"},
       {"no length", "AAA=", "no length"},
       {"broken stream", Base64Encode("\x10\0\0\0garbage!", 12), "zlib stream is broken"},
   };
