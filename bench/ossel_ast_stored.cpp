@@ -11,6 +11,8 @@
 // the trees' memory fresh from the system (page faults over some 300 MB of
 // nodes), which later reads find in the node blocks and the heap. That first
 // read is timed once when the input is made and shown as first_read_ns.
+// Both sides are timed in the thread's CPU time (page faults included), so
+// that a core shared with other work does not move the ratio.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
@@ -80,7 +82,7 @@ struct TStoredInput {
     if (written) text = std::move(written).Value();
     TResult<std::vector<uint8_t>> decoded = DecodeStoredEnvelope(text, "bench");
     if (decoded) blob = std::move(decoded).Value();
-    const auto t0 = std::chrono::steady_clock::now();
+    const auto t0 = TThreadCpuClock::now();
     {
       TResult<std::vector<uint8_t>> first = DecodeStoredEnvelope(text, "bench");
       if (first) {
@@ -88,7 +90,7 @@ struct TStoredInput {
         benchmark::DoNotOptimize(module.Ok());
       }
     }
-    firstReadNs = std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count();
+    firstReadNs = std::chrono::duration<double, std::nano>(TThreadCpuClock::now() - t0).count();
   }
 };
 
@@ -154,6 +156,7 @@ void Counters(benchmark::State& state, bool reading) {
 }
 
 constexpr double kWarmUpSeconds = 1.0;
+constexpr double kMinSeconds = 3.0;  // several runs of each side (one is some 100-300 ms)
 
 }  // namespace
 
@@ -174,12 +177,12 @@ BENCHMARK(BM_StoredReadWithoutFree)->Unit(benchmark::kMillisecond)->MinWarmUpTim
 
 static benchmark::internal::Benchmark* const kRead =
     benchmark::RegisterBenchmark("StoredReadRatio", [](benchmark::State& state) {
-      BM_RatioAlternating<TReadTrees, TInflateOnly>(state, 2.0);
+      BM_RatioAlternating<TReadTrees, TInflateOnly, TThreadCpuClock>(state, 2.0);
       Counters(state, true);
-    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds);
 static benchmark::internal::Benchmark* const kWrite =
     benchmark::RegisterBenchmark("StoredWriteRatio", [](benchmark::State& state) {
-      BM_RatioAlternating<TWriteTrees, TDeflateOnly>(state, 2.0);
+      BM_RatioAlternating<TWriteTrees, TDeflateOnly, TThreadCpuClock>(state, 2.0);
       Counters(state, false);
-    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds);
 
