@@ -114,13 +114,8 @@ void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   position += static_cast<size_t>(length);
 }
 
-std::vector<std::string> CodeBuffer::ReadStringList(size_t& position) {
-  std::vector<std::string> list;
-  ReadStringListInto(position, list);
-  return list;
-}
-
 void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& list) {
+  list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, uint64_t{count} * 4)) return;
   list.resize(count);
@@ -128,12 +123,6 @@ void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& 
     if (mFailed) break;
     ReadStringInto(position, text);
   }
-}
-
-bpType CodeBuffer::ReadType(size_t& position) {
-  bpType type;
-  ReadTypeInto(position, type);
-  return type;
 }
 
 void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
@@ -180,13 +169,8 @@ std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
   return node;
 }
 
-NodeList<> CodeBuffer::ReadAnyNodeList(size_t& position) {
-  NodeList<> list;
-  ReadAnyNodeListInto(position, list);
-  return list;
-}
-
 void CodeBuffer::ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
+  list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, count)) return;
   list.reserve(count);

@@ -94,16 +94,10 @@ class CodeBuffer {
   int64_t ReadInt64(size_t& position) { return ReadRaw<int64_t>(position); }
   float ReadFloat(size_t& position) { return ReadRaw<float>(position); }
   double ReadDouble(size_t& position) { return ReadRaw<double>(position); }
-  std::string ReadString(size_t& position) {
-    std::string text;
-    ReadStringInto(position, text);
-    return text;
-  }
-  // Reads a string over `text` (whose storage is reused).
+  // The reads of strings, types and lists read over the value they are
+  // given (a string's storage is reused, a list is emptied first).
   void ReadStringInto(size_t& position, std::string& text);
-  std::vector<std::string> ReadStringList(size_t& position);
   void ReadStringListInto(size_t& position, std::vector<std::string>& list);
-  bpType ReadType(size_t& position);
   // Reads a type over `type`: its kind, arguments, name and mark are
   // replaced, its links kept (a fresh node's are null).
   void ReadTypeInto(size_t& position, bpType& type);
@@ -120,21 +114,17 @@ class CodeBuffer {
     }
     return std::unique_ptr<T>(static_cast<T*>(node.release()));
   }
-  template <typename T>
-  NodeList<T> ReadNodeList(size_t& position, ENodeKind kind) {
-    NodeList<T> list;
-    ReadNodeListInto(position, kind, list);
-    return list;
-  }
+  // A list of nodes of the given class (see ReadNodeOf).
   template <typename T>
   void ReadNodeListInto(size_t& position, ENodeKind kind, NodeList<T>& list) {
+    list.clear();
     const uint8_t count = ReadByte(position);
     if (count == 0 || !HasBytes(position, count)) return;  // each entry takes at least one byte
     list.reserve(count);
     for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNodeOf<T>(position, kind));
   }
+  // A list of nodes of any kind, null entries included.
   void ReadAnyNodeListInto(size_t& position, NodeList<>& list);
-  NodeList<> ReadAnyNodeList(size_t& position);
   // Whether `count` more bytes lie at the position (fails the read if not).
   bool HasBytes(size_t position, uint64_t count) {
     if (position <= mLimit && count <= mLimit - position) [[likely]]
