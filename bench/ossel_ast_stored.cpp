@@ -6,7 +6,10 @@
 //  - StoredWriteRatio: writing the trees back to text against zlib's
 //    compress of the blob plus base64 encoding (goal 2.0);
 //  - BM_StoredReadWithoutFree: the engine's read alone, the freeing of the
-//    trees outside the timing (to tell the two costs apart).
+//    trees outside the timing (to tell the two costs apart);
+//  - BM_StoredEmptyNodes: the factory's empty node for every node of the
+//    blob, in tree order, made and freed: what a read costs by node size and
+//    node memory alone, whatever the reader does.
 // The ratios are taken after a warm-up: the process's first read also takes
 // the trees' memory fresh from the system (page faults over some 300 MB of
 // nodes), which later reads find in the node blocks and the heap. That first
@@ -24,6 +27,7 @@
 
 #include "bench/BenchRatio.h"
 #include "foundation/Base64.h"
+#include "ossel/ast/NodeFactory.h"
 #include "ossel/ast/StoredCode.h"
 #include "tests/ossel/ast/StoredCodeTestSupport.h"
 
@@ -174,6 +178,26 @@ void BM_StoredReadWithoutFree(benchmark::State& state) {
   Counters(state, true);
 }
 BENCHMARK(BM_StoredReadWithoutFree)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_StoredEmptyNodes(benchmark::State& state) {
+  std::vector<uint8_t> kinds;
+  {
+    TResult<StoredModule> module = ReadStoredBlob(Input().blob.data(), Input().blob.size(), "bench");
+    if (!module) return;
+    WalkCallback note = [&kinds](INode*, INode& node) { kinds.push_back(static_cast<uint8_t>(node.kind)); };
+    for (auto& cls : module->classes) cls->Walk(nullptr, note);
+    for (auto& extension : module->extensions) extension->Walk(nullptr, note);
+    for (auto& enumeration : module->enumerations) enumeration->Walk(nullptr, note);
+  }
+  std::vector<std::unique_ptr<INode>> nodes;
+  nodes.reserve(kinds.size());
+  for (auto _ : state) {
+    for (const uint8_t kind : kinds) nodes.push_back(MakeNodeOfKind(kind));
+    nodes.clear();
+  }
+  state.counters["nodes"] = static_cast<double>(kinds.size());
+}
+BENCHMARK(BM_StoredEmptyNodes)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
 
 static benchmark::internal::Benchmark* const kRead =
     benchmark::RegisterBenchmark("StoredReadRatio", [](benchmark::State& state) {
