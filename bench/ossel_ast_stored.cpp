@@ -6,17 +6,28 @@
 //  - StoredWriteRatio: writing the trees back to text against zlib's
 //    compress of the blob plus base64 encoding (goal 2.0);
 //  - BM_StoredReadWithoutFree: the engine's read alone, the freeing of the
-//    trees outside the timing (to tell the two costs apart).
+//    trees outside the timing (to tell the two costs apart);
+//  - BM_StoredEmptyNodes: the factory's empty node for every node of the
+//    blob, in tree order, made and freed: what a read costs by node size and
+//    node memory alone, whatever the reader does.
+// The ratios are taken after a warm-up: the process's first read also takes
+// the trees' memory fresh from the system (page faults over some 300 MB of
+// nodes), which later reads find in the node blocks and the heap. That first
+// read is timed once when the input is made and shown as first_read_ns.
+// Both sides are timed in the thread's CPU time (page faults included), so
+// that a core shared with other work does not move the ratio.
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "bench/BenchRatio.h"
 #include "foundation/Base64.h"
+#include "ossel/ast/NodeFactory.h"
 #include "ossel/ast/StoredCode.h"
 #include "tests/ossel/ast/StoredCodeTestSupport.h"
 
@@ -35,6 +46,7 @@ struct TStoredInput {
   std::string text;
   std::vector<uint8_t> blob;
   uint32_t scramble = 12345;
+  double firstReadNs = 0;
 
   uint32_t Next() { return scramble = scramble * 1103515245u + 12345u; }
   std::string Scrambled(size_t length) {
@@ -74,6 +86,15 @@ struct TStoredInput {
     if (written) text = std::move(written).Value();
     TResult<std::vector<uint8_t>> decoded = DecodeStoredEnvelope(text, "bench");
     if (decoded) blob = std::move(decoded).Value();
+    const auto t0 = TThreadCpuClock::now();
+    {
+      TResult<std::vector<uint8_t>> first = DecodeStoredEnvelope(text, "bench");
+      if (first) {
+        TResult<StoredModule> module = ReadStoredBlob(first->data(), first->size(), "bench");
+        benchmark::DoNotOptimize(module.Ok());
+      }
+    }
+    firstReadNs = std::chrono::duration<double, std::nano>(TThreadCpuClock::now() - t0).count();
   }
 };
 
@@ -82,7 +103,12 @@ const TStoredInput& Input() {
   return input;
 }
 
+// Each work type builds the shared input when it is made, before any timing:
+// otherwise the first timed run of whichever benchmark came first also built
+// the 5 MB module (about a second), and the ratio swung with the run order
+// and the iteration count.
 struct TReadTrees {
+  TReadTrees() { Input(); }
   void operator()() {
     TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(Input().text, "bench");
     if (!blob) return;
@@ -92,6 +118,7 @@ struct TReadTrees {
 };
 
 struct TInflateOnly {
+  TInflateOnly() { Input(); }
   void operator()() {
     const std::string packed = Base64Decode(Input().text);
     uint32_t length = 0;
@@ -105,6 +132,7 @@ struct TInflateOnly {
 };
 
 struct TWriteTrees {
+  TWriteTrees() { Input(); }
   void operator()() {
     TResult<std::string> text = WriteStoredModule(Input().definitionLinks, Input().classLinks);
     benchmark::DoNotOptimize(text.Ok());
@@ -112,6 +140,7 @@ struct TWriteTrees {
 };
 
 struct TDeflateOnly {
+  TDeflateOnly() { Input(); }
   void operator()() {
     const std::vector<uint8_t>& blob = Input().blob;
     std::vector<uint8_t> packed(4 + compressBound(static_cast<uLong>(blob.size())));
@@ -124,14 +153,19 @@ struct TDeflateOnly {
   }
 };
 
-void Counters(benchmark::State& state) {
+void Counters(benchmark::State& state, bool reading) {
   state.counters["text_bytes"] = static_cast<double>(Input().text.size());
   state.counters["blob_bytes"] = static_cast<double>(Input().blob.size());
+  if (reading) state.counters["first_read_ns"] = Input().firstReadNs;
 }
+
+constexpr double kWarmUpSeconds = 1.0;
+constexpr double kMinSeconds = 3.0;  // several runs of each side (one is some 100-300 ms)
 
 }  // namespace
 
 void BM_StoredReadWithoutFree(benchmark::State& state) {
+  Input();
   for (auto _ : state) {
     TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(Input().text, "bench");
     if (!blob) break;
@@ -141,17 +175,38 @@ void BM_StoredReadWithoutFree(benchmark::State& state) {
     { TResult<StoredModule> freed = std::move(module); }
     state.ResumeTiming();
   }
-  Counters(state);
+  Counters(state, true);
 }
-BENCHMARK(BM_StoredReadWithoutFree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoredReadWithoutFree)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
+
+void BM_StoredEmptyNodes(benchmark::State& state) {
+  std::vector<uint8_t> kinds;
+  {
+    TResult<StoredModule> module = ReadStoredBlob(Input().blob.data(), Input().blob.size(), "bench");
+    if (!module) return;
+    WalkCallback note = [&kinds](INode*, INode& node) { kinds.push_back(static_cast<uint8_t>(node.kind)); };
+    for (auto& cls : module->classes) cls->Walk(nullptr, note);
+    for (auto& extension : module->extensions) extension->Walk(nullptr, note);
+    for (auto& enumeration : module->enumerations) enumeration->Walk(nullptr, note);
+  }
+  std::vector<std::unique_ptr<INode>> nodes;
+  nodes.reserve(kinds.size());
+  for (auto _ : state) {
+    for (const uint8_t kind : kinds) nodes.push_back(MakeNodeOfKind(kind));
+    nodes.clear();
+  }
+  state.counters["nodes"] = static_cast<double>(kinds.size());
+}
+BENCHMARK(BM_StoredEmptyNodes)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
 
 static benchmark::internal::Benchmark* const kRead =
     benchmark::RegisterBenchmark("StoredReadRatio", [](benchmark::State& state) {
-      BM_RatioAlternating<TReadTrees, TInflateOnly>(state, 2.0);
-      Counters(state);
-    })->Unit(benchmark::kMillisecond);
+      BM_RatioAlternating<TReadTrees, TInflateOnly, TThreadCpuClock>(state, 2.0);
+      Counters(state, true);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds);
 static benchmark::internal::Benchmark* const kWrite =
     benchmark::RegisterBenchmark("StoredWriteRatio", [](benchmark::State& state) {
-      BM_RatioAlternating<TWriteTrees, TDeflateOnly>(state, 2.0);
-      Counters(state);
-    })->Unit(benchmark::kMillisecond);
+      BM_RatioAlternating<TWriteTrees, TDeflateOnly, TThreadCpuClock>(state, 2.0);
+      Counters(state, false);
+    })->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds);
+

@@ -2,7 +2,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "foundation/Base64.h"
 #include "foundation/TextConvert.h"
@@ -10,7 +12,7 @@
 #include "ossel/ast/Nodes.h"
 
 CodeBuffer::CodeBuffer(const uint8_t* data, size_t size, uint32_t formatVersion)
-    : mData(data), mSize(size), mVersion(formatVersion) {}
+    : mData(data), mSize(size), mLimit(size), mVersion(formatVersion) {}
 
 void CodeBuffer::Append(const void* data, size_t size) {
   const auto* bytes = static_cast<const uint8_t*>(data);
@@ -86,109 +88,93 @@ void CodeBuffer::WriteNode(INode* node) {
 void CodeBuffer::Fail(size_t offset, std::string message) {
   if (mFailed) return;
   mFailed = true;
+  mLimit = 0;
   mFailure = std::move(message);
   mFailureOffset = offset;
 }
 
-bool CodeBuffer::HasBytes(size_t position, uint64_t count) {
-  if (mFailed) return false;
-  if (position > mSize || count > mSize - position) {
-    Fail(position, "the blob ends before " + std::to_string(count) + " more bytes");
-    return false;
-  }
-  return true;
+void CodeBuffer::FailPastEnd(size_t position, uint64_t count) {
+  if (mFailed) return;
+  Fail(position, "the blob ends before " + std::to_string(count) + " more bytes");
 }
 
-template <typename T>
-T CodeBuffer::ReadRaw(size_t& position) {
-  T value{};
-  if (!HasBytes(position, sizeof(T))) return value;
-  // Little-endian on every platform this program builds for.
-  std::memcpy(&value, mData + position, sizeof(T));
-  position += sizeof(T);
-  return value;
+void CodeBuffer::FailKind(size_t position, ENodeKind expected, ENodeKind found) {
+  Fail(position, std::string("expected a ") + NodeKindName(expected) + ", found a " + NodeKindName(found));
 }
 
-uint8_t CodeBuffer::ReadByte(size_t& position) { return ReadRaw<uint8_t>(position); }
-int32_t CodeBuffer::ReadInt32(size_t& position) { return ReadRaw<int32_t>(position); }
-int64_t CodeBuffer::ReadInt64(size_t& position) { return ReadRaw<int64_t>(position); }
-float CodeBuffer::ReadFloat(size_t& position) { return ReadRaw<float>(position); }
-double CodeBuffer::ReadDouble(size_t& position) { return ReadRaw<double>(position); }
-
-std::string CodeBuffer::ReadString(size_t& position) {
+void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   const size_t start = position;
   const int32_t length = ReadInt32(position);
-  if (length < 0) {
+  if (length < 0) [[unlikely]] {
     Fail(start, "a negative string length " + std::to_string(length));
-    return {};
+    return;
   }
-  if (!HasBytes(position, static_cast<uint64_t>(length))) return {};
-  std::string text(reinterpret_cast<const char*>(mData + position), static_cast<size_t>(length));
+  if (!HasBytes(position, static_cast<uint64_t>(length))) return;
+  text.assign(reinterpret_cast<const char*>(mData + position), static_cast<size_t>(length));
   position += static_cast<size_t>(length);
-  return text;
 }
 
-std::vector<std::string> CodeBuffer::ReadStringList(size_t& position) {
+void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& list) {
+  list.clear();
   const uint8_t count = ReadByte(position);
-  std::vector<std::string> list;
-  if (!HasBytes(position, uint64_t{count} * 4)) return list;
-  list.reserve(count);
-  for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadString(position));
-  return list;
+  if (count == 0 || !HasBytes(position, uint64_t{count} * 4)) return;
+  list.resize(count);
+  for (std::string& text : list) {
+    if (mFailed) break;
+    ReadStringInto(position, text);
+  }
 }
 
-bpType CodeBuffer::ReadType(size_t& position) {
-  bpType type;
-  if (++mDepth > kMaxNesting) {
+void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
+  if (++mDepth > kMaxNesting) [[unlikely]] {
     Fail(position, "types nested deeper than " + std::to_string(kMaxNesting));
     --mDepth;
-    return type;
+    return;
   }
   type.kind = static_cast<ETypeKind>(ReadByte(position));
   const uint8_t count = ReadByte(position);
-  if (HasBytes(position, uint64_t{count} * 7)) {  // a type takes at least seven bytes
+  type.arguments.clear();
+  if (count > 0 && HasBytes(position, uint64_t{count} * 7)) {  // a type takes at least seven bytes
     type.arguments.resize(count);
     for (bpType& argument : type.arguments) {
       if (mFailed) break;
-      argument = ReadType(position);
+      ReadTypeInto(position, argument);
     }
   }
-  type.name = ReadString(position);
+  ReadStringInto(position, type.name);
   type.isRef = ReadByte(position);
   --mDepth;
-  return type;
 }
 
 std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
   const size_t start = position;
   const uint8_t kindByte = ReadByte(position);
-  if (mFailed || kindByte == kNoNodeByte) return nullptr;
+  if (kindByte == kNoNodeByte || mFailed) return nullptr;
   std::unique_ptr<INode> node = MakeNodeOfKind(kindByte);
-  if (!node) {
+  if (!node) [[unlikely]] {
     Fail(start, "an unknown node kind " + std::to_string(kindByte));
     return nullptr;
   }
-  if (++mDepth > kMaxNesting) {
+  if (++mDepth > kMaxNesting) [[unlikely]] {
     Fail(start, "nodes nested deeper than " + std::to_string(kMaxNesting));
     --mDepth;
     return nullptr;
   }
   const bool read = node->Deserialize(*this, position);
   --mDepth;
-  if (!read || mFailed) {
+  if (!read || mFailed) [[unlikely]] {
     if (!mFailed) Fail(start, std::string("a ") + NodeKindName(node->kind) + " that could not be read");
     return nullptr;
   }
   return node;
 }
 
-NodeList<> CodeBuffer::ReadAnyNodeList(size_t& position) {
+void CodeBuffer::ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
+  list.clear();
   const uint8_t count = ReadByte(position);
-  NodeList<> list;
-  if (!HasBytes(position, count)) return list;
+  if (count == 0 || !HasBytes(position, count)) return;
   list.reserve(count);
   for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNode(position));
-  return list;
 }
 
 StoredModule::StoredModule() = default;
@@ -284,64 +270,33 @@ std::string EncodeStoredEnvelope(const std::vector<uint8_t>& blob) {
 
 namespace {
 
-bool IsBase64Text(std::string_view text) {
+// Whether the text is base64 through and through: every character before at
+// most two closing "=" is of the alphabet, and padding comes only at the end
+// of a whole group. `used` is what Base64DecodeInto decoded.
+bool IsWholeBase64Text(std::string_view text, size_t used) {
   size_t end = text.size();
   size_t padding = 0;
   while (end > 0 && text[end - 1] == '=' && padding < 2) {
     --end;
     ++padding;
   }
-  for (size_t i = 0; i < end; ++i) {
-    const char c = text[i];
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
-    if (!ok) return false;
-  }
-  return padding == 0 || text.size() % 4 == 0;
+  return used == end && (padding == 0 || text.size() % 4 == 0);
 }
-
-}  // namespace
-
-namespace {
-
-// Bytes that base64 text of n characters (padding included) decodes to.
-uint64_t DecodedSize(std::string_view text) {
-  size_t n = text.size();
-  while (n > 0 && text[n - 1] == '=') --n;
-  const uint64_t tail = n % 4 == 2 ? 1 : n % 4 == 3 ? 2 : 0;
-  return uint64_t{n / 4} * 3 + tail;
-}
-
-// The base64 text decoded a slice at a time: no copy of the whole decoded
-// text is made (a large game script's text is megabytes).
-class TBase64Slices {
- public:
-  static constexpr size_t kSliceCharacters = 1024;  // a multiple of 4
-  explicit TBase64Slices(std::string_view text) : mText(text) {}
-  // The next decoded slice; empty at the end.
-  const std::string& Next() {
-    mSlice = mPosition < mText.size() ? Base64Decode(mText.substr(mPosition, kSliceCharacters)) : std::string();
-    mPosition += kSliceCharacters;
-    return mSlice;
-  }
-
- private:
-  std::string_view mText;
-  size_t mPosition = 0;
-  std::string mSlice;
-};
 
 }  // namespace
 
 TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName) {
-  if (!IsBase64Text(base64Text)) {
+  // One pass decodes the text and finds the first character that is not
+  // base64; nothing is inflated from a text that is not base64 throughout.
+  const std::unique_ptr<uint8_t[]> packed(new uint8_t[Base64DecodedBound(base64Text.size())]);
+  size_t used = 0;
+  const size_t packedSize = Base64DecodeInto(base64Text, packed.get(), &used);
+  if (!IsWholeBase64Text(base64Text, used)) {
     return StoredError(EErrorCode::BadFormat, sourceName, "the text is not base64");
   }
-  const uint64_t packedSize = DecodedSize(base64Text);
   if (packedSize < 4) return StoredError(EErrorCode::Truncated, sourceName, "no length before the zlib stream");
-  TBase64Slices slices(base64Text);
-  std::string slice = slices.Next();  // at least four bytes: the slice holds 768
   uint32_t length = 0;
-  std::memcpy(&length, slice.data(), 4);
+  std::memcpy(&length, packed.get(), 4);
   const uint64_t compressedSize = packedSize - 4;
   if (length > kMaxStoredCodeSize || length > compressedSize * kMaxInflateRatio) {
     return StoredError(EErrorCode::TooLarge, sourceName,
@@ -353,35 +308,23 @@ TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, 
   if (inflateInit(&stream) != Z_OK) {
     return StoredError(EErrorCode::Internal, sourceName, "zlib could not start inflating");
   }
-  stream.next_out = blob.data();
+  // The stream inflates straight into the blob, sized from the stated
+  // length. A stream that makes at most 64 MiB is far shorter than zlib's
+  // 32-bit input count, so a longer input is cut there (it fails as broken).
+  uint8_t probe = 0;
+  stream.next_in = packed.get() + 4;
+  stream.avail_in = static_cast<uInt>(std::min<uint64_t>(compressedSize, UINT32_MAX));
+  stream.next_out = length > 0 ? blob.data() : &probe;
   stream.avail_out = length;
-  int status = Z_OK;
-  size_t skip = 4;
-  uint8_t probe = 0;  // one byte past the stated length tells an overlong stream
+  int status = inflate(&stream, Z_FINISH);
   bool overlong = false;
-  while (status == Z_OK) {
-    if (slice.size() <= skip) {
-      skip = 0;
-      slice = slices.Next();
-      if (slice.empty()) break;
-      continue;
-    }
-    stream.next_in = reinterpret_cast<Bytef*>(slice.data() + skip);
-    stream.avail_in = static_cast<uInt>(slice.size() - skip);
-    skip = slice.size();
-    while (stream.avail_in > 0 && status == Z_OK) {
-      if (stream.avail_out == 0) {
-        stream.next_out = &probe;
-        stream.avail_out = 1;
-        status = inflate(&stream, Z_NO_FLUSH);
-        overlong = stream.avail_out == 0;
-        if (overlong) break;
-        continue;
-      }
-      status = inflate(&stream, Z_NO_FLUSH);
-      if (status == Z_BUF_ERROR) status = Z_OK;  // no progress: more input needed
-    }
-    if (overlong) break;
+  if ((status == Z_OK || status == Z_BUF_ERROR) && stream.avail_out == 0) {
+    // The blob is full before the stream's end: one byte past the stated
+    // length tells an overlong stream from a truncated one.
+    stream.next_out = &probe;
+    stream.avail_out = 1;
+    status = inflate(&stream, Z_FINISH);
+    overlong = stream.avail_out == 0;
   }
   const uint64_t inflated = stream.total_out;
   inflateEnd(&stream);
@@ -389,17 +332,18 @@ TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, 
     return StoredError(EErrorCode::Corrupt, sourceName,
                        "the zlib stream holds more than the stated " + std::to_string(length) + " bytes");
   }
-  if (status != Z_STREAM_END && status != Z_OK) {
-    return StoredError(EErrorCode::Corrupt, sourceName,
-                       std::string("the zlib stream is broken (") + zError(status) + ")");
-  }
-  if (status != Z_STREAM_END) {
+  if (status == Z_BUF_ERROR) {
+    // No progress was possible: the input ran out before the stream's end.
     if (inflated < length) {
       return StoredError(EErrorCode::Corrupt, sourceName,
                          "the stated length " + std::to_string(length) + " is larger than the " +
                              std::to_string(inflated) + " bytes inflated");
     }
     return StoredError(EErrorCode::Corrupt, sourceName, "the zlib stream is broken (it ends early)");
+  }
+  if (status != Z_STREAM_END) {
+    return StoredError(EErrorCode::Corrupt, sourceName,
+                       std::string("the zlib stream is broken (") + zError(status) + ")");
   }
   if (inflated != length) {
     return StoredError(EErrorCode::Corrupt, sourceName,

@@ -27,6 +27,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -79,16 +80,27 @@ class CodeBuffer {
   const std::string* currentClass = nullptr;
 
   // Reading: each operation advances the position past what it read; after
-  // a failure every read answers zero or empty and Failed() holds.
-  uint8_t ReadByte(size_t& position);
+  // a failure every read answers zero or empty and Failed() holds. The
+  // checks of the common case are inline; a read that would pass the end
+  // takes the out-of-line failure path.
+  uint8_t ReadByte(size_t& position) {
+    if (position < mLimit) [[likely]]
+      return mData[position++];
+    FailPastEnd(position, 1);
+    return 0;
+  }
   bool ReadFlag(size_t& position) { return ReadByte(position) != 0; }
-  int32_t ReadInt32(size_t& position);
-  int64_t ReadInt64(size_t& position);
-  float ReadFloat(size_t& position);
-  double ReadDouble(size_t& position);
-  std::string ReadString(size_t& position);
-  std::vector<std::string> ReadStringList(size_t& position);
-  bpType ReadType(size_t& position);
+  int32_t ReadInt32(size_t& position) { return ReadRaw<int32_t>(position); }
+  int64_t ReadInt64(size_t& position) { return ReadRaw<int64_t>(position); }
+  float ReadFloat(size_t& position) { return ReadRaw<float>(position); }
+  double ReadDouble(size_t& position) { return ReadRaw<double>(position); }
+  // The reads of strings, types and lists read over the value they are
+  // given (a string's storage is reused, a list is emptied first).
+  void ReadStringInto(size_t& position, std::string& text);
+  void ReadStringListInto(size_t& position, std::vector<std::string>& list);
+  // Reads a type over `type`: its kind, arguments, name and mark are
+  // replaced, its links kept (a fresh node's are null).
+  void ReadTypeInto(size_t& position, bpType& type);
   // A node, or null for the no-node byte (or after a failure).
   std::unique_ptr<INode> ReadNode(size_t& position);
   // A node of the given class, or null; a node of another kind fails the
@@ -96,24 +108,30 @@ class CodeBuffer {
   template <typename T>
   std::unique_ptr<T> ReadNodeOf(size_t& position, ENodeKind kind) {
     std::unique_ptr<INode> node = ReadNode(position);
-    if (node && node->kind != kind) {
-      Fail(position, std::string("expected a ") + NodeKindName(kind) + ", found a " + NodeKindName(node->kind));
+    if (node && node->kind != kind) [[unlikely]] {
+      FailKind(position, kind, node->kind);
       return nullptr;
     }
     return std::unique_ptr<T>(static_cast<T*>(node.release()));
   }
+  // A list of nodes of the given class (see ReadNodeOf).
   template <typename T>
-  NodeList<T> ReadNodeList(size_t& position, ENodeKind kind) {
+  void ReadNodeListInto(size_t& position, ENodeKind kind, NodeList<T>& list) {
+    list.clear();
     const uint8_t count = ReadByte(position);
-    NodeList<T> list;
-    if (!HasBytes(position, count)) return list;  // each entry takes at least one byte
+    if (count == 0 || !HasBytes(position, count)) return;  // each entry takes at least one byte
     list.reserve(count);
-    for (uint8_t i = 0; i < count && !Failed(); ++i) list.push_back(ReadNodeOf<T>(position, kind));
-    return list;
+    for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNodeOf<T>(position, kind));
   }
-  NodeList<> ReadAnyNodeList(size_t& position);
+  // A list of nodes of any kind, null entries included.
+  void ReadAnyNodeListInto(size_t& position, NodeList<>& list);
   // Whether `count` more bytes lie at the position (fails the read if not).
-  bool HasBytes(size_t position, uint64_t count);
+  bool HasBytes(size_t position, uint64_t count) {
+    if (position <= mLimit && count <= mLimit - position) [[likely]]
+      return true;
+    FailPastEnd(position, count);
+    return false;
+  }
   size_t Size() const { return mSize; }
   uint32_t Version() const { return mVersion; }
 
@@ -125,12 +143,28 @@ class CodeBuffer {
 
  private:
   template <typename T>
-  T ReadRaw(size_t& position);
+  T ReadRaw(size_t& position) {
+    T value{};
+    if (sizeof(T) <= mLimit && position <= mLimit - sizeof(T)) [[likely]] {
+      // Little-endian on every platform this program builds for.
+      std::memcpy(&value, mData + position, sizeof(T));
+      position += sizeof(T);
+    } else {
+      FailPastEnd(position, sizeof(T));
+    }
+    return value;
+  }
+  // The failure of a read past the end (or of any read after a failure).
+  [[gnu::cold, gnu::noinline]] void FailPastEnd(size_t position, uint64_t count);
+  [[gnu::cold, gnu::noinline]] void FailKind(size_t position, ENodeKind expected, ENodeKind found);
   void Append(const void* data, size_t size);
 
   std::vector<uint8_t> mBytes;
   const uint8_t* mData = nullptr;
   size_t mSize = 0;
+  // The end reads may reach: the blob's size, zero after a failure (so that
+  // every later read fails on the same check).
+  size_t mLimit = 0;
   uint32_t mVersion = kStoredFormatVersion;
   size_t mDepth = 0;
   bool mFailed = false;

@@ -14,7 +14,9 @@ void WriteKind(CodeBuffer& buffer, const INode& node) {
 
 // A type a node holds through a pointer reads into a fresh type.
 std::unique_ptr<bpType> ReadOwnedType(CodeBuffer& buffer, size_t& position) {
-  return std::make_unique<bpType>(buffer.ReadType(position));
+  auto type = std::make_unique<bpType>();
+  buffer.ReadTypeInto(position, *type);
+  return type;
 }
 
 }  // namespace
@@ -112,8 +114,8 @@ void bpParam::Serialize(CodeBuffer& buffer) {
 }
 
 bool bpParam::Deserialize(CodeBuffer& buffer, size_t& position) {
-  type = buffer.ReadType(position);
-  name = buffer.ReadString(position);
+  buffer.ReadTypeInto(position, type);
+  buffer.ReadStringInto(position, name);
   return !buffer.Failed();
 }
 
@@ -125,7 +127,7 @@ void bpCapture::Serialize(CodeBuffer& buffer) {
 }
 
 bool bpCapture::Deserialize(CodeBuffer& buffer, size_t& position) {
-  name = buffer.ReadString(position);
+  buffer.ReadStringInto(position, name);
   hasModifier = buffer.ReadByte(position);
   refMode = buffer.ReadInt32(position);
   return !buffer.Failed();
@@ -137,7 +139,7 @@ void OverloadNode::Serialize(CodeBuffer& buffer) {
 }
 
 bool OverloadNode::Deserialize(CodeBuffer& buffer, size_t& position) {
-  functions = buffer.ReadNodeList<FunctionDef>(position, ENodeKind::FunctionDef);
+  buffer.ReadNodeListInto(position, ENodeKind::FunctionDef, functions);
   return !buffer.Failed();
 }
 
@@ -161,22 +163,22 @@ void FunctionDef::Serialize(CodeBuffer& buffer) {
 
 bool FunctionDef::Deserialize(CodeBuffer& buffer, size_t& position) {
   specialKind = buffer.ReadInt32(position);
-  name = buffer.ReadString(position);
+  buffer.ReadStringInto(position, name);
   isVirtual = buffer.ReadByte(position);
   isOverride = buffer.ReadByte(position);
   isStatic = buffer.ReadByte(position);
-  params = buffer.ReadNodeList<bpParam>(position, ENodeKind::bpParam);
+  buffer.ReadNodeListInto(position, ENodeKind::bpParam, params);
   const uint8_t count = buffer.ReadByte(position);
   if (buffer.HasBytes(position, uint64_t{count} * 5)) {  // a name and a count byte each
     initializers.resize(count);
     for (FunctionInitializer& entry : initializers) {
       if (buffer.Failed()) break;
-      entry.name = buffer.ReadString(position);
-      entry.args = buffer.ReadAnyNodeList(position);
+      buffer.ReadStringInto(position, entry.name);
+      buffer.ReadAnyNodeListInto(position, entry.args);
     }
   }
-  templateParams = buffer.ReadStringList(position);
-  returnType = buffer.ReadType(position);
+  buffer.ReadStringListInto(position, templateParams);
+  buffer.ReadTypeInto(position, returnType);
   body = buffer.ReadNode(position);
   return !buffer.Failed();
 }
@@ -189,9 +191,9 @@ void IFunctionDef::Serialize(CodeBuffer& buffer) {
 }
 
 bool IFunctionDef::Deserialize(CodeBuffer& buffer, size_t& position) {
-  name = buffer.ReadString(position);
-  params = buffer.ReadNodeList<bpParam>(position, ENodeKind::bpParam);
-  returnType = buffer.ReadType(position);
+  buffer.ReadStringInto(position, name);
+  buffer.ReadNodeListInto(position, ENodeKind::bpParam, params);
+  buffer.ReadTypeInto(position, returnType);
   return !buffer.Failed();
 }
 
@@ -208,7 +210,7 @@ void VariableDef::Serialize(CodeBuffer& buffer) {
 
 bool VariableDef::Deserialize(CodeBuffer& buffer, size_t& position) {
   type = ReadOwnedType(buffer, position);
-  name = buffer.ReadString(position);
+  buffer.ReadStringInto(position, name);
   initialValue = buffer.ReadNode(position);
   isStatic = buffer.ReadByte(position);
   refMode = buffer.ReadInt32(position);
@@ -230,8 +232,8 @@ void FieldDef::Serialize(CodeBuffer& buffer) {
 }
 
 bool FieldDef::Deserialize(CodeBuffer& buffer, size_t& position) {
-  type = buffer.ReadType(position);
-  name = buffer.ReadString(position);
+  buffer.ReadTypeInto(position, type);
+  buffer.ReadStringInto(position, name);
   isVirtual = buffer.ReadByte(position);
   isOverride = buffer.ReadByte(position);
   isStatic = buffer.ReadByte(position);
@@ -270,20 +272,20 @@ void ClassDef::Serialize(CodeBuffer& buffer) {
 
 bool ClassDef::Deserialize(CodeBuffer& buffer, size_t& position) {
   isBuiltin = 0;
-  name = buffer.ReadString(position);
+  buffer.ReadStringInto(position, name);
   if (buffer.Version() >= 4) isSealed = buffer.ReadByte(position);
   if (buffer.Version() >= 2) isStruct = buffer.ReadByte(position);
   isInterface = buffer.ReadByte(position);
-  interfaceMethods = buffer.ReadNodeList<IFunctionDef>(position, ENodeKind::IFunctionDef);
-  properties = buffer.ReadNodeList<FieldDef>(position, ENodeKind::FieldDef);
-  variables = buffer.ReadNodeList<VariableDef>(position, ENodeKind::VariableDef);
-  functions = buffer.ReadNodeList<FunctionDef>(position, ENodeKind::FunctionDef);
+  buffer.ReadNodeListInto(position, ENodeKind::IFunctionDef, interfaceMethods);
+  buffer.ReadNodeListInto(position, ENodeKind::FieldDef, properties);
+  buffer.ReadNodeListInto(position, ENodeKind::VariableDef, variables);
+  buffer.ReadNodeListInto(position, ENodeKind::FunctionDef, functions);
   constructors = buffer.ReadNodeOf<OverloadNode>(position, ENodeKind::OverloadNode);
   destructor = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
   staticConstructor = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
   staticDestructor = buffer.ReadNodeOf<FunctionDef>(position, ENodeKind::FunctionDef);
-  baseNames = buffer.ReadStringList(position);
-  templateParams = buffer.ReadStringList(position);
+  buffer.ReadStringListInto(position, baseNames);
+  buffer.ReadStringListInto(position, templateParams);
   return !buffer.Failed();
 }
 
@@ -298,7 +300,7 @@ void EnumDef::Serialize(CodeBuffer& buffer) {
 }
 
 bool EnumDef::Deserialize(CodeBuffer& buffer, size_t& position) {
-  name = buffer.ReadString(position);
+  buffer.ReadStringInto(position, name);
   const size_t start = position;
   const int32_t count = buffer.ReadInt32(position);
   if (count < 0) {
@@ -308,7 +310,8 @@ bool EnumDef::Deserialize(CodeBuffer& buffer, size_t& position) {
   if (!buffer.HasBytes(position, uint64_t(count) * 8)) return false;  // a name and a value each
   entries.reserve(static_cast<size_t>(count));
   for (int32_t i = 0; i < count && !buffer.Failed(); ++i) {
-    std::string entryName = buffer.ReadString(position);
+    std::string entryName;
+    buffer.ReadStringInto(position, entryName);
     const int32_t entryValue = buffer.ReadInt32(position);
     AddEntry(std::move(entryName), entryValue);
   }
@@ -322,8 +325,8 @@ void ExtensionDef::Serialize(CodeBuffer& buffer) {
 }
 
 bool ExtensionDef::Deserialize(CodeBuffer& buffer, size_t& position) {
-  typeName = buffer.ReadString(position);
-  members = buffer.ReadAnyNodeList(position);
+  buffer.ReadStringInto(position, typeName);
+  buffer.ReadAnyNodeListInto(position, members);
   return !buffer.Failed();
 }
 
@@ -343,9 +346,9 @@ void StringNode::Serialize(CodeBuffer& buffer) {
 
 bool StringNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   if (buffer.Version() >= 1) isWide = buffer.ReadByte(position);
-  text = buffer.ReadString(position);
-  parts = buffer.ReadAnyNodeList(position);
-  formats = buffer.ReadStringList(position);
+  buffer.ReadStringInto(position, text);
+  buffer.ReadAnyNodeListInto(position, parts);
+  buffer.ReadStringListInto(position, formats);
   return !buffer.Failed();
 }
 
@@ -367,11 +370,11 @@ void VarDefNode::Serialize(CodeBuffer& buffer) {
 bool VarDefNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   if (kind == ENodeKind::VarDefNode) {
     type = ReadOwnedType(buffer, position);
-    name = buffer.ReadString(position);
+    buffer.ReadStringInto(position, name);
     initialValue = buffer.ReadNode(position);
     refMode = buffer.ReadInt32(position);
   } else {
-    name = buffer.ReadString(position);
+    buffer.ReadStringInto(position, name);
     type = ReadOwnedType(buffer, position);
     initialValue = buffer.ReadNode(position);
   }
@@ -390,7 +393,7 @@ void VarNode::Serialize(CodeBuffer& buffer) {
 }
 
 bool VarNode::Deserialize(CodeBuffer& buffer, size_t& position) {
-  name = buffer.ReadString(position);
+  buffer.ReadStringInto(position, name);
   storedIsRef = buffer.ReadByte(position);
   isRef = storedIsRef;
   return !buffer.Failed();
@@ -420,7 +423,7 @@ bool IndexNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   typeArguments.resize(static_cast<size_t>(count));
   for (bpType& argument : typeArguments) {
     if (buffer.Failed()) break;
-    argument = buffer.ReadType(position);
+    buffer.ReadTypeInto(position, argument);
   }
   if (buffer.Version() >= 3) storedIsRef = buffer.ReadByte(position);
   isRef = storedIsRef;
@@ -485,7 +488,7 @@ void DefaultNode::Serialize(CodeBuffer& buffer) {
 }
 
 bool DefaultNode::Deserialize(CodeBuffer& buffer, size_t& position) {
-  type = buffer.ReadType(position);
+  buffer.ReadTypeInto(position, type);
   return !buffer.Failed();
 }
 
@@ -498,7 +501,7 @@ void FunctionCallNode::Serialize(CodeBuffer& buffer) {
 bool FunctionCallNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   hiddenArgInserted = 1;  // a stored call already holds it
   callee = buffer.ReadNode(position);
-  args = buffer.ReadAnyNodeList(position);
+  buffer.ReadAnyNodeListInto(position, args);
   return !buffer.Failed();
 }
 
@@ -515,14 +518,14 @@ void NewNode::Serialize(CodeBuffer& buffer) {
 }
 
 bool NewNode::Deserialize(CodeBuffer& buffer, size_t& position) {
-  type = buffer.ReadType(position);
-  args = buffer.ReadAnyNodeList(position);
+  buffer.ReadTypeInto(position, type);
+  buffer.ReadAnyNodeListInto(position, args);
   const uint8_t count = buffer.ReadByte(position);
   if (buffer.HasBytes(position, uint64_t{count} * 5)) {  // a name and a node each
     initializers.resize(count);
     for (NewInitializer& entry : initializers) {
       if (buffer.Failed()) break;
-      entry.name = buffer.ReadString(position);
+      buffer.ReadStringInto(position, entry.name);
       entry.value = buffer.ReadNode(position);
     }
   }
@@ -537,7 +540,7 @@ void NewClassNode::Serialize(CodeBuffer& buffer) {
 
 bool NewClassNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   classDef = buffer.ReadNodeOf<ClassDef>(position, ENodeKind::ClassDef).release();  // owned: no type yet
-  if (buffer.Version() >= 4) args = buffer.ReadAnyNodeList(position);
+  if (buffer.Version() >= 4) buffer.ReadAnyNodeListInto(position, args);
   return !buffer.Failed();
 }
 
@@ -547,7 +550,7 @@ void ArrayConstructor::Serialize(CodeBuffer& buffer) {
 }
 
 bool ArrayConstructor::Deserialize(CodeBuffer& buffer, size_t& position) {
-  elements = buffer.ReadAnyNodeList(position);
+  buffer.ReadAnyNodeListInto(position, elements);
   return !buffer.Failed();
 }
 
@@ -558,8 +561,8 @@ void MapConstructor::Serialize(CodeBuffer& buffer) {
 }
 
 bool MapConstructor::Deserialize(CodeBuffer& buffer, size_t& position) {
-  keys = buffer.ReadAnyNodeList(position);
-  values = buffer.ReadAnyNodeList(position);
+  buffer.ReadAnyNodeListInto(position, keys);
+  buffer.ReadAnyNodeListInto(position, values);
   return !buffer.Failed();
 }
 
@@ -573,9 +576,9 @@ void FunctionNode::Serialize(CodeBuffer& buffer) {
 
 bool FunctionNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   body = buffer.ReadNode(position);
-  params = buffer.ReadNodeList<bpParam>(position, ENodeKind::bpParam);
-  captures = buffer.ReadNodeList<bpCapture>(position, ENodeKind::bpCapture);
-  returnType = buffer.ReadType(position);
+  buffer.ReadNodeListInto(position, ENodeKind::bpParam, params);
+  buffer.ReadNodeListInto(position, ENodeKind::bpCapture, captures);
+  buffer.ReadTypeInto(position, returnType);
   return !buffer.Failed();
 }
 
@@ -586,7 +589,7 @@ void BlockNode::Serialize(CodeBuffer& buffer) {
 }
 
 bool BlockNode::Deserialize(CodeBuffer& buffer, size_t& position) {
-  statements = buffer.ReadAnyNodeList(position);
+  buffer.ReadAnyNodeListInto(position, statements);
   return !buffer.Failed();
 }
 
@@ -627,7 +630,7 @@ void ForNode::Serialize(CodeBuffer& buffer) {
 }
 
 bool ForNode::Deserialize(CodeBuffer& buffer, size_t& position) {
-  init = buffer.ReadAnyNodeList(position);
+  buffer.ReadAnyNodeListInto(position, init);
   condition = buffer.ReadNode(position);
   step = buffer.ReadNode(position);
   body = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
@@ -642,7 +645,7 @@ void ForeachNode::Serialize(CodeBuffer& buffer) {
 }
 
 bool ForeachNode::Deserialize(CodeBuffer& buffer, size_t& position) {
-  name = buffer.ReadString(position);
+  buffer.ReadStringInto(position, name);
   collection = buffer.ReadNode(position);
   body = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
   return !buffer.Failed();
@@ -664,10 +667,10 @@ bool SwitchNode::Deserialize(CodeBuffer& buffer, size_t& position) {
     caseLabels.resize(count);
     for (NodeList<>& labels : caseLabels) {
       if (buffer.Failed()) break;
-      labels = buffer.ReadAnyNodeList(position);
+      buffer.ReadAnyNodeListInto(position, labels);
     }
   }
-  caseBodies = buffer.ReadAnyNodeList(position);
+  buffer.ReadAnyNodeListInto(position, caseBodies);
   defaultBlock = buffer.ReadNodeOf<BlockNode>(position, ENodeKind::BlockNode);
   return !buffer.Failed();
 }

@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "foundation/Base64.h"
 #include "foundation/Geometry.h"
@@ -88,6 +90,41 @@ TEST(HashTest, Base64DecodingStopsAtFirstForeignCharacter) {
   std::string all;
   for (int i = 0; i < 256; ++i) all += char(i);
   EXPECT_EQ(Base64Decode(Base64Encode(all.data(), uint32_t(all.size()))), all);
+}
+
+TEST(HashTest, Base64DecodingIntoMemoryTellsWhereTheTextEnded) {
+  struct Case {
+    const char* text;
+    std::string bytes;
+    size_t used;
+  };
+  const Case cases[] = {
+      {"Zm9vYmFy", "foobar", 8}, {"TQ==", "M", 2},  {"TWE=", "Ma", 3},       {"TWFuT", "Man", 5},
+      {"TWFu\nTWFu", "Man", 4}, {"TW-Fu", "M", 2}, {"=TWFu", "", 0},        {"", "", 0},
+      {"TWFuTWFu=", "ManMan", 8}};
+  for (const Case& c : cases) {
+    const std::string_view text(c.text);
+    // Exactly the bound: ASan sees a write past it.
+    std::vector<uint8_t> out(Base64DecodedBound(text.size()));
+    size_t used = 99;
+    const size_t written = Base64DecodeInto(text, out.data(), &used);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(written)), c.bytes) << c.text;
+    EXPECT_EQ(used, c.used) << c.text;
+  }
+  // A foreign character at every place of a longer text: the bytes before
+  // it, as far as whole characters carry them.
+  std::string source;
+  for (int i = 0; i < 48; ++i) source += char(i * 37 + 5);
+  const std::string encoded = Base64Encode(source.data(), uint32_t(source.size()));
+  for (size_t at = 0; at < encoded.size(); ++at) {
+    std::string text = encoded;
+    text[at] = '$';
+    std::vector<uint8_t> out(Base64DecodedBound(text.size()));
+    size_t used = 0;
+    const size_t written = Base64DecodeInto(text, out.data(), &used);
+    EXPECT_EQ(used, at);
+    EXPECT_EQ(std::string(out.begin(), out.begin() + static_cast<long>(written)), source.substr(0, at * 3 / 4)) << at;
+  }
 }
 
 TEST(HashTest, SizeText) {

@@ -346,6 +346,29 @@ TEST(OsselStoredCode, BadInputIsRefusedWithoutReadingPastTheBlob) {
   }
 }
 
+TEST(OsselStoredCode, ReadsAfterAFailureAnswerZero) {
+  // A string of 8 bytes stated where only 2 follow: that read fails, and
+  // every read after it answers zero or empty, even where bytes are left,
+  // so that no node is filled from bytes after the broken place.
+  const Bytes blob = {8, 0, 0, 0, 'a', 'b', 7, 7};
+  CodeBuffer reader(blob.data(), blob.size(), 4);
+  size_t position = 0;
+  std::string text = "kept";
+  reader.ReadStringInto(position, text);
+  ASSERT_TRUE(reader.Failed());
+  EXPECT_EQ(text, "kept");
+  size_t again = 0;
+  EXPECT_EQ(reader.ReadByte(again), 0);
+  EXPECT_EQ(reader.ReadInt32(again), 0);
+  EXPECT_EQ(again, 0u);
+  EXPECT_EQ(reader.ReadNode(again), nullptr);
+  std::vector<std::string> list = {"x"};
+  reader.ReadStringListInto(again, list);
+  EXPECT_TRUE(list.empty());
+  EXPECT_NE(reader.Failure().find("the blob ends"), std::string::npos);
+  EXPECT_EQ(reader.FailureOffset(), 4u);
+}
+
 TEST(OsselStoredCode, BadEnvelopesAreRefused) {
   auto envelope = [](uint32_t length, const Bytes& payload) {
     Bytes packed(4);
@@ -368,6 +391,9 @@ TEST(OsselStoredCode, BadEnvelopesAreRefused) {
       {"stated larger than inflated", envelope(1001, payload), "larger than the 1000 bytes inflated"},
       {"stated smaller than inflated", envelope(999, payload), "holds more than the stated 999 bytes"},
       {"bad base64", "AAAA$AAA", "not base64"},
+      {"padding inside", "AAAA=AAA", "not base64"},
+      {"a line break after a whole envelope", envelope(1000, payload) + "\n", "not base64"},
+      {"padding after a whole group", envelope(1000, payload) + "AAAA==", "not base64"},
       {"no length", "AAA=", "no length"},
       {"broken stream", Base64Encode("\x10\0\0\0garbage!", 12), "zlib stream is broken"},
   };
