@@ -311,15 +311,13 @@ struct TRecordingThunk<Entry, R (*)(A...)> {
   }
 };
 
-TGLApi gUnrecorded;
-
 }  // namespace
 
 TGLFrameRecorder::TGLFrameRecorder() {
   if (TProcessWide<TGLFrameRecorder>::Get()) return;
   TProcessWide<TGLFrameRecorder>::Install(this);
   mActive = true;
-  gUnrecorded = gGL;
+  mUnrecorded = std::make_unique<TGLApi>(gGL);
 #define PEL_GL_RECORD(name)                                                  \
   if (gGL.name) {                                                            \
     using Thunk = TRecordingThunk<kEntry##name, decltype(gGL.name)>;         \
@@ -339,7 +337,7 @@ TGLFrameRecorder::~TGLFrameRecorder() {
   if (!mActive) return;
   Replay(false);
   ClearRecord();
-  gGL = gUnrecorded;
+  gGL = *mUnrecorded;
   TProcessWide<TGLFrameRecorder>::UninstallIf(this);
 }
 

@@ -33,8 +33,11 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <utility>
 #include <vector>
+
+struct TGLApi;
 
 class TGLFrameRecorder {
  public:
@@ -106,6 +109,7 @@ class TGLFrameRecorder {
   ptrdiff_t mPendingBindAt = -1;
 
   bool mActive = false;  // false for a second recorder made while one lives
+  std::unique_ptr<TGLApi> mUnrecorded;  // the entries it wrapped
   int64_t mLeftOut = 0;
   int64_t mDrawn = 0;
 };
