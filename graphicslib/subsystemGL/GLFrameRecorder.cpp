@@ -11,12 +11,6 @@
 
 namespace {
 
-enum EEntry : int32_t {
-#define PEL_GL_ENUM(name) kEntry##name,
-  PEL_GL_ENTRIES(PEL_GL_ENUM)
-#undef PEL_GL_ENUM
-};
-
 // How a call is treated while a frame is recorded.
 enum class ECall {
   kHeld,   // written into the record
@@ -26,49 +20,49 @@ enum class ECall {
 
 constexpr ECall CallKind(int32_t entry) {
   switch (entry) {
-    case kEntryActiveTexture:
-    case kEntryBindBuffer:
-    case kEntryBindFramebuffer:
-    case kEntryBindFramebufferEXT:
-    case kEntryBindTexture:
-    case kEntryBlendFunc:
-    case kEntryBlendFuncSeparate:
-    case kEntryBufferData:
-    case kEntryClear:
-    case kEntryClearColor:
-    case kEntryDisable:
-    case kEntryDisableVertexAttribArray:
-    case kEntryDrawArrays:
-    case kEntryDrawElements:
-    case kEntryEnable:
-    case kEntryEnableVertexAttribArray:
-    case kEntryFrontFace:
-    case kEntryScissor:
-    case kEntryTexParameterf:
-    case kEntryTexParameteri:
-    case kEntryUniform1f:
-    case kEntryUniform1i:
-    case kEntryUniform2f:
-    case kEntryUniform2fv:
-    case kEntryUniform3f:
-    case kEntryUniform3fv:
-    case kEntryUniform4f:
-    case kEntryUniform4fv:
-    case kEntryUniformMatrix3fv:
-    case kEntryUniformMatrix4fv:
-    case kEntryUseProgram:
-    case kEntryVertexAttribPointer:
-    case kEntryViewport:
+    case kGLEntryActiveTexture:
+    case kGLEntryBindBuffer:
+    case kGLEntryBindFramebuffer:
+    case kGLEntryBindFramebufferEXT:
+    case kGLEntryBindTexture:
+    case kGLEntryBlendFunc:
+    case kGLEntryBlendFuncSeparate:
+    case kGLEntryBufferData:
+    case kGLEntryClear:
+    case kGLEntryClearColor:
+    case kGLEntryDisable:
+    case kGLEntryDisableVertexAttribArray:
+    case kGLEntryDrawArrays:
+    case kGLEntryDrawElements:
+    case kGLEntryEnable:
+    case kGLEntryEnableVertexAttribArray:
+    case kGLEntryFrontFace:
+    case kGLEntryScissor:
+    case kGLEntryTexParameterf:
+    case kGLEntryTexParameteri:
+    case kGLEntryUniform1f:
+    case kGLEntryUniform1i:
+    case kGLEntryUniform2f:
+    case kGLEntryUniform2fv:
+    case kGLEntryUniform3f:
+    case kGLEntryUniform3fv:
+    case kGLEntryUniform4f:
+    case kGLEntryUniform4fv:
+    case kGLEntryUniformMatrix3fv:
+    case kGLEntryUniformMatrix4fv:
+    case kGLEntryUseProgram:
+    case kGLEntryVertexAttribPointer:
+    case kGLEntryViewport:
       return ECall::kHeld;
-    case kEntryGetAttribLocation:
-    case kEntryGetProgramInfoLog:
-    case kEntryGetProgramiv:
-    case kEntryGetShaderInfoLog:
-    case kEntryGetShaderiv:
-    case kEntryGetString:
-    case kEntryGetUniformLocation:
-    case kEntryIsProgram:
-    case kEntryIsShader:
+    case kGLEntryGetAttribLocation:
+    case kGLEntryGetProgramInfoLog:
+    case kGLEntryGetProgramiv:
+    case kGLEntryGetShaderInfoLog:
+    case kGLEntryGetShaderiv:
+    case kGLEntryGetString:
+    case kGLEntryGetUniformLocation:
+    case kGLEntryIsProgram:
+    case kGLEntryIsShader:
       return ECall::kPure;
     default:
       return ECall::kLive;
@@ -77,7 +71,7 @@ constexpr ECall CallKind(int32_t entry) {
 
 // Calls that write pixels: left out of a frame that is not drawn.
 constexpr bool WritesPixels(int32_t entry) {
-  return entry == kEntryClear || entry == kEntryDrawArrays || entry == kEntryDrawElements;
+  return entry == kGLEntryClear || entry == kGLEntryDrawArrays || entry == kGLEntryDrawElements;
 }
 
 // The argument that points at a block to keep, and the block's length from
@@ -90,24 +84,24 @@ struct TBlock {
 template <int32_t Entry, int kFloats>
 struct TFloatBlock {
   // (location, count, [transpose,] values): count × kFloats floats.
-  static constexpr int kArgument = Entry == kEntryUniformMatrix3fv || Entry == kEntryUniformMatrix4fv ? 3 : 2;
+  static constexpr int kArgument = Entry == kGLEntryUniformMatrix3fv || Entry == kGLEntryUniformMatrix4fv ? 3 : 2;
   template <typename T>
   static size_t Bytes(const T& args) {
     return size_t(std::max<GLsizei>(std::get<1>(args), 0)) * kFloats * sizeof(GLfloat);
   }
 };
 template <>
-struct TBlock<kEntryUniform2fv> : TFloatBlock<kEntryUniform2fv, 2> {};
+struct TBlock<kGLEntryUniform2fv> : TFloatBlock<kGLEntryUniform2fv, 2> {};
 template <>
-struct TBlock<kEntryUniform3fv> : TFloatBlock<kEntryUniform3fv, 3> {};
+struct TBlock<kGLEntryUniform3fv> : TFloatBlock<kGLEntryUniform3fv, 3> {};
 template <>
-struct TBlock<kEntryUniform4fv> : TFloatBlock<kEntryUniform4fv, 4> {};
+struct TBlock<kGLEntryUniform4fv> : TFloatBlock<kGLEntryUniform4fv, 4> {};
 template <>
-struct TBlock<kEntryUniformMatrix3fv> : TFloatBlock<kEntryUniformMatrix3fv, 9> {};
+struct TBlock<kGLEntryUniformMatrix3fv> : TFloatBlock<kGLEntryUniformMatrix3fv, 9> {};
 template <>
-struct TBlock<kEntryUniformMatrix4fv> : TFloatBlock<kEntryUniformMatrix4fv, 16> {};
+struct TBlock<kGLEntryUniformMatrix4fv> : TFloatBlock<kGLEntryUniformMatrix4fv, 16> {};
 template <>
-struct TBlock<kEntryBufferData> {
+struct TBlock<kGLEntryBufferData> {
   // (target, size, data, usage).
   static constexpr int kArgument = 2;
   template <typename T>
@@ -147,42 +141,42 @@ struct TGLFrameRecorder::TAccess {
   template <int32_t Entry, typename... A>
   static bool Follow(TGLFrameRecorder& r, A... args) {
     const auto t = std::make_tuple(args...);
-    if constexpr (Entry == kEntryBindFramebuffer || Entry == kEntryBindFramebufferEXT) {
+    if constexpr (Entry == kGLEntryBindFramebuffer || Entry == kGLEntryBindFramebufferEXT) {
       const GLenum target = std::get<0>(t);
       if (target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER) r.mDrawFramebuffer = std::get<1>(t);
-    } else if constexpr (Entry == kEntryFramebufferTexture2DEXT) {
+    } else if constexpr (Entry == kGLEntryFramebufferTexture2DEXT) {
       if (std::get<1>(t) == GL_COLOR_ATTACHMENT0 && std::get<3>(t) != 0)
         r.mTargetTextures.push_back({std::get<3>(t), r.mDrawFramebuffer});
-    } else if constexpr (Entry == kEntryActiveTexture) {
+    } else if constexpr (Entry == kGLEntryActiveTexture) {
       r.mActiveUnit = uint32_t(std::get<0>(t) - GL_TEXTURE0);
-    } else if constexpr (Entry == kEntryBindTexture) {
+    } else if constexpr (Entry == kGLEntryBindTexture) {
       if (std::get<0>(t) == GL_TEXTURE_2D && r.mActiveUnit < kTrackedUnits) r.mUnitTextures[r.mActiveUnit] = std::get<1>(t);
-    } else if constexpr (Entry == kEntryEnable || Entry == kEntryDisable) {
-      if (std::get<0>(t) == GL_SCISSOR_TEST) r.mScissor = Entry == kEntryEnable;
-    } else if constexpr (Entry == kEntryEnableVertexAttribArray || Entry == kEntryDisableVertexAttribArray) {
+    } else if constexpr (Entry == kGLEntryEnable || Entry == kGLEntryDisable) {
+      if (std::get<0>(t) == GL_SCISSOR_TEST) r.mScissor = Entry == kGLEntryEnable;
+    } else if constexpr (Entry == kGLEntryEnableVertexAttribArray || Entry == kGLEntryDisableVertexAttribArray) {
       const GLuint index = std::get<0>(t);
       if (index < 32) {
-        if constexpr (Entry == kEntryEnableVertexAttribArray)
+        if constexpr (Entry == kGLEntryEnableVertexAttribArray)
           r.mEnabledArrays |= 1u << index;
         else
           r.mEnabledArrays &= ~(1u << index);
       }
-    } else if constexpr (Entry == kEntryBindBuffer) {
+    } else if constexpr (Entry == kGLEntryBindBuffer) {
       if (std::get<0>(t) == GL_ARRAY_BUFFER) {
         r.mArrayBuffer = std::get<1>(t);
         r.mArrayBufferKnown = true;
       }
-    } else if constexpr (Entry == kEntryBufferData) {
+    } else if constexpr (Entry == kGLEntryBufferData) {
       if (std::get<0>(t) == GL_ARRAY_BUFFER) r.mArrayBufferKnown = true;
-    } else if constexpr (Entry == kEntryVertexAttribPointer) {
+    } else if constexpr (Entry == kGLEntryVertexAttribPointer) {
       const GLuint index = std::get<0>(t);
       if (index < 32 && r.mArrayBufferKnown) r.mFreshArrays |= 1u << index;
-    } else if constexpr (Entry == kEntryClear) {
+    } else if constexpr (Entry == kGLEntryClear) {
       if ((std::get<0>(t) & GL_COLOR_BUFFER_BIT) == 0 || r.mScissor) return false;
       // What was sampled of it before in this frame was drawn by an earlier one.
       if (Contains(r.mSampledUncleared, r.mDrawFramebuffer)) return true;
       if (!Contains(r.mClearedFramebuffers, r.mDrawFramebuffer)) r.mClearedFramebuffers.push_back(r.mDrawFramebuffer);
-    } else if constexpr (Entry == kEntryDrawArrays || Entry == kEntryDrawElements) {
+    } else if constexpr (Entry == kGLEntryDrawArrays || Entry == kGLEntryDrawElements) {
       // Into a frame buffer this frame has not cleared whole: what lies
       // below may be what earlier frames drew.
       if (r.mDrawFramebuffer != 0 && !Contains(r.mClearedFramebuffers, r.mDrawFramebuffer)) return true;
@@ -218,7 +212,7 @@ struct TGLFrameRecorder::TAccess {
     r.mSignature.insert(r.mSignature.end(), r.mRecord.begin() + ptrdiff_t(recordStart), r.mRecord.end());
     const ptrdiff_t pendingBind = r.mPendingBindAt;
     r.mPendingBindAt = -1;
-    if constexpr (Entry == kEntryBindBuffer) {
+    if constexpr (Entry == kGLEntryBindBuffer) {
       if (std::get<0>(t) != GL_ARRAY_BUFFER) return;
       const GLuint name = std::get<1>(t);
       const ptrdiff_t nameAt = ptrdiff_t(signatureStart + sizeof(TReplay) + sizeof(GLenum));
@@ -230,7 +224,7 @@ struct TGLFrameRecorder::TAccess {
         r.mSeenBuffers.push_back(name);
         r.mPendingBindAt = nameAt;  // renamed when the next call fills it
       }
-    } else if constexpr (Entry == kEntryBufferData) {
+    } else if constexpr (Entry == kGLEntryBufferData) {
       if (pendingBind < 0 || std::get<0>(t) != GL_ARRAY_BUFFER) return;
       const uint32_t id = kRenamedBuffer | uint32_t(r.mRenamedBuffers.size());
       r.mRenamedBuffers.push_back(r.mArrayBuffer);
@@ -318,14 +312,7 @@ TGLFrameRecorder::TGLFrameRecorder() {
   TProcessWide<TGLFrameRecorder>::Install(this);
   mActive = true;
   mUnrecorded = std::make_unique<TGLApi>(gGL);
-#define PEL_GL_RECORD(name)                                                  \
-  if (gGL.name) {                                                            \
-    using Thunk = TRecordingThunk<kEntry##name, decltype(gGL.name)>;         \
-    Thunk::original = gGL.name;                                              \
-    gGL.name = &Thunk::Call;                                                 \
-  }
-  PEL_GL_ENTRIES(PEL_GL_RECORD)
-#undef PEL_GL_RECORD
+  RouteGLEntries<TRecordingThunk>();
   mRecord.reserve(64 * 1024);
   mRenamedBuffers.reserve(kTrackedUnits * 64);
   mSeenBuffers.reserve(kTrackedUnits * 64);
