@@ -145,8 +145,19 @@ struct TGLFrameRecorder::TAccess {
       const GLenum target = std::get<0>(t);
       if (target == GL_FRAMEBUFFER || target == GL_DRAW_FRAMEBUFFER) r.mDrawFramebuffer = std::get<1>(t);
     } else if constexpr (Entry == kGLEntryFramebufferTexture2DEXT) {
-      if (std::get<1>(t) == GL_COLOR_ATTACHMENT0 && std::get<3>(t) != 0)
-        r.mTargetTextures.push_back({std::get<3>(t), r.mDrawFramebuffer});
+      if (std::get<1>(t) == GL_COLOR_ATTACHMENT0) {
+        // One colour texture a frame buffer.
+        ForgetTargetTextures(r, [&](uint32_t, uint32_t framebuffer) { return framebuffer == r.mDrawFramebuffer; });
+        if (std::get<3>(t) != 0) r.mTargetTextures.push_back({std::get<3>(t), r.mDrawFramebuffer});
+      }
+    } else if constexpr (Entry == kGLEntryDeleteTextures || Entry == kGLEntryDeleteFramebuffersEXT) {
+      const GLsizei count = std::get<0>(t);
+      const GLuint* names = std::get<1>(t);
+      for (GLsizei i = 0; names && i < count; ++i) {
+        ForgetTargetTextures(r, [&](uint32_t texture, uint32_t framebuffer) {
+          return (Entry == kGLEntryDeleteTextures ? texture : framebuffer) == names[i];
+        });
+      }
     } else if constexpr (Entry == kGLEntryActiveTexture) {
       r.mActiveUnit = uint32_t(std::get<0>(t) - GL_TEXTURE0);
     } else if constexpr (Entry == kGLEntryBindTexture) {
@@ -193,6 +204,13 @@ struct TGLFrameRecorder::TAccess {
       }
     }
     return false;
+  }
+
+  template <typename Which>
+  static void ForgetTargetTextures(TGLFrameRecorder& r, Which which) {
+    std::erase_if(r.mTargetTextures, [&](const std::pair<uint32_t, uint32_t>& entry) {
+      return which(entry.first, entry.second);
+    });
   }
 
   static bool Contains(const std::vector<uint32_t>& names, uint32_t name) {
