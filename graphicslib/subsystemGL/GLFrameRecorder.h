@@ -12,8 +12,11 @@
 // - anything else (object creation and deletion, texture uploads, reads,
 //   blits, state queries) first sends the held calls on and turns the rest
 //   of the frame live: its calls reach GL as they come and it is drawn.
-// A frame is also drawn live once it draws into a frame buffer it has not
-// cleared whole before: what it leaves may hang on earlier frames.
+// A frame is also drawn live where its pixels may hang on what earlier
+// frames drew: once it draws into a frame buffer it has not cleared whole
+// before, clears one whose colour it sampled before, or draws through a
+// vertex attribute pointer an earlier frame set (which buffer that reads is
+// not in the record).
 //
 // EndFrame, at the presentation, compares the record with the last frame's
 // byte for byte (vertex buffers counted by their first use in the frame when
