@@ -117,5 +117,7 @@ bool InitDeviceWithFallback(TGameWindow& w, BackEndKind& kind, const std::functi
     if (!w.glContext) w.glContext = SDL_GL_CreateContext(w.window);
     SDL_GL_SetSwapInterval(1);
   }
+  // A still scene keeps its picture without drawing it again.
+  GetGraphicsSubSystem()->LeaveOutStillFrames(true);
   return true;
 }

@@ -30,6 +30,9 @@ void HandleWindowEvent(const SDL_WindowEvent& event) {
     case SDL_WINDOWEVENT_HIDDEN:
       MainLoopState().windowVisible = false;
       break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      Loop().target->WindowExposed();
+      break;
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED:
       Loop().target->WindowResized();

@@ -74,6 +74,8 @@ class TMainLoopTarget {
   // A resized window: the back end's new size, the viewport for the drawable
   // size and the game resolution read again, the game control's resolution.
   virtual void WindowResized() {}
+  // The window lost what it showed: the next frames are drawn and presented.
+  virtual void WindowExposed() {}
   // SDL_GetWindowFlags of the game window.
   virtual uint32_t WindowFlags() { return 0; }
   // The shortest time (ms) one shown iteration takes: an iteration that

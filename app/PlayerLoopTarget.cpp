@@ -125,6 +125,10 @@ void TPlayerLoopTarget::WindowResized() {
   mControl.UpdateResolution();
 }
 
+void TPlayerLoopTarget::WindowExposed() {
+  if (TGraphicsSubSystem* backEnd = GetGraphicsSubSystem()) backEnd->ShownFrameLost();
+}
+
 uint32_t TPlayerLoopTarget::WindowFlags() { return mWindow ? SDL_GetWindowFlags(mWindow) : 0; }
 
 void TPlayerLoopTarget::PauseAllSounds() { AppServices().sound->PauseAllSounds(); }

@@ -54,6 +54,7 @@ class TPlayerLoopTarget : public TMainLoopTarget {
   void WarpMouse(TPoint windowPoint) override;
   void ToggleFullscreen() override;
   void WindowResized() override;
+  void WindowExposed() override;
   uint32_t WindowFlags() override;
   // One refresh of the window's display (kDefaultFramePeriodMs when SDL
   // does not know its rate); read when the window opens and on a resize.

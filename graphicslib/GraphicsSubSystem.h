@@ -266,6 +266,13 @@ class TGraphicsSubSystem {
   virtual void SetCulling(bool on) = 0;
   // UTF-8 text naming the device ("gpu" of the script system information).
   virtual std::string GetDeviceDescription() = 0;
+  // A frame that would draw what the window already shows is then neither
+  // drawn nor presented, where the back end can tell (the OpenGL one can):
+  // the window keeps the same picture for less. Off until asked.
+  virtual void LeaveOutStillFrames(bool /*on*/) {}
+  // What the window shows was lost (it was exposed): the next frames are
+  // drawn and presented, whatever they hold.
+  virtual void ShownFrameLost() {}
 
   // Draws, clears and frame-buffer copies issued so far, counted by the back
   // end: the renderer tells by it whether anything besides its own checked

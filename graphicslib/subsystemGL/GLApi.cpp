@@ -18,12 +18,6 @@ void LoadGLApi() {
 
 namespace {
 
-enum EGLEntry : int32_t {
-#define PEL_GL_ENUM(name) kEntry##name,
-  PEL_GL_ENTRIES(PEL_GL_ENUM)
-#undef PEL_GL_ENUM
-};
-
 constexpr const char* kEntryNames[] = {
 #define PEL_GL_NAME(name) #name,
     PEL_GL_ENTRIES(PEL_GL_NAME)
@@ -54,14 +48,7 @@ TGLCallCounter::TGLCallCounter() : mSaved(gGL) {
   if (TProcessWide<TGLCallCounter>::Get()) return;
   TProcessWide<TGLCallCounter>::Install(this);
   mActive = true;
-#define PEL_GL_WRAP(name)                                                      \
-  if (gGL.name) {                                                              \
-    using Thunk = TCountingThunk<kEntry##name, decltype(gGL.name)>;            \
-    Thunk::original = gGL.name;                                                \
-    gGL.name = &Thunk::Call;                                                   \
-  }
-  PEL_GL_ENTRIES(PEL_GL_WRAP)
-#undef PEL_GL_WRAP
+  RouteGLEntries<TCountingThunk>();
 }
 
 TGLCallCounter::~TGLCallCounter() {

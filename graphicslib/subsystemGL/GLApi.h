@@ -57,6 +57,27 @@ inline constexpr int32_t kGLEntryCount = 0
     ;
 const char* GLEntryName(int32_t entry);
 
+// The entries' numbers, in table order.
+enum EGLEntry : int32_t {
+#define PEL_GL_ENUM(name) kGLEntry##name,
+  PEL_GL_ENTRIES(PEL_GL_ENUM)
+#undef PEL_GL_ENUM
+};
+
+// Puts Thunk<entry number, entry type>::Call in front of every set entry
+// of gGL, the function it stands in front of kept in its `original`.
+template <template <int32_t, typename> class Thunk>
+void RouteGLEntries() {
+#define PEL_GL_ROUTE(name)                                   \
+  if (gGL.name) {                                            \
+    using Routed = Thunk<kGLEntry##name, decltype(gGL.name)>; \
+    Routed::original = gGL.name;                             \
+    gGL.name = &Routed::Call;                                \
+  }
+  PEL_GL_ENTRIES(PEL_GL_ROUTE)
+#undef PEL_GL_ROUTE
+}
+
 // Counts the GL calls made while it lives: every entry of gGL is routed
 // through a counting thunk and restored on destruction. One at a time.
 //

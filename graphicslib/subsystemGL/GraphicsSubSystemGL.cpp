@@ -351,6 +351,8 @@ std::unique_ptr<TTexture> TFramebufferGL::DetachColorTexture() {
 TGraphicsSubSystemGL::TGraphicsSubSystemGL() : mAttributeRecords(kVertexAttributeArrays) {}
 
 TGraphicsSubSystemGL::~TGraphicsSubSystemGL() {
+  // What it holds goes to GL while the records are still this back end's.
+  mRecorder.reset();
   // The context stays with the shell; from now on GL objects that are still
   // around release nothing.
   if (gGLState.owner == this) gGLState = TGLStateRecords{};
@@ -371,6 +373,8 @@ int32_t TGraphicsSubSystemGL::GetMaxTextureSize() {
 }
 
 bool TGraphicsSubSystemGL::Init(TSize, TSize&, const TDisplaySettings*) {
+  // The entries are loaded again below: a recorder goes first, it wraps them.
+  mRecorder.reset();
   // Without a current context (a window made without the OpenGL flag, or a
   // failed SDL_GL_CreateContext) GLEW would query a null context.
   if (SDL_GL_GetCurrentContext() == nullptr) {
@@ -411,10 +415,25 @@ bool TGraphicsSubSystemGL::Init(TSize, TSize&, const TDisplaySettings*) {
   gGL.GetIntegerv(GL_ALPHA_BITS, &alphaBits);
   gGL.GetIntegerv(GL_DOUBLEBUFFER, &doubleBuffered);
   backBufferAlpha = alphaBits == 8 && doubleBuffered != 0;
+  if (mLeaveOutStillFrames) mRecorder = std::make_unique<TGLFrameRecorder>();
   return true;
 }
 
+void TGraphicsSubSystemGL::LeaveOutStillFrames(bool on) {
+  mLeaveOutStillFrames = on;
+  if (!on)
+    mRecorder.reset();
+  else if (!mRecorder && gGLState.owner == this)
+    mRecorder = std::make_unique<TGLFrameRecorder>();
+}
+
+void TGraphicsSubSystemGL::ShownFrameLost() {
+  if (mRecorder) mRecorder->ShownFrameLost();
+}
+
 void TGraphicsSubSystemGL::Present() {
+  // A frame left out keeps the picture the window shows.
+  if (mRecorder && !mRecorder->EndFrame()) return;
   if (SDL_Window* window = MainWindow()) SDL_GL_SwapWindow(window);
 }
 
@@ -579,6 +598,7 @@ bool TGraphicsSubSystemGL::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h
 void TGraphicsSubSystemGL::SetSize(int32_t w, int32_t h, bool) {
   width = w;
   height = h;
+  ShownFrameLost();
 }
 
 void TGraphicsSubSystemGL::EnableScissor(int32_t x, int32_t y, int32_t w, int32_t h) {

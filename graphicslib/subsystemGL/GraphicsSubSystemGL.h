@@ -12,9 +12,11 @@
 #include <SDL2/SDL.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "graphicslib/GraphicsSubSystem.h"
+#include "graphicslib/subsystemGL/GLFrameRecorder.h"
 
 // GL object names are unsigned; this one marks "none".
 inline constexpr uint32_t kNoGLName = 0xFFFFFFFFu;
@@ -172,6 +174,11 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   void SetDepthTest(bool on) override;
   void SetCulling(bool on) override;
   std::string GetDeviceDescription() override;
+  // Takes effect at once on a back end whose Init has run, else at Init.
+  void LeaveOutStillFrames(bool on) override;
+  void ShownFrameLost() override;
+  // The recorder of the frames while still frames are left out, else null.
+  TGLFrameRecorder* GetFrameRecorder() const { return mRecorder.get(); }
 
   // The GL back end's own operations.
   void BindFramebuffer(TFramebuffer* framebuffer);
@@ -192,4 +199,6 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   bool mAttributesDirty = false;
   bool mEnabledArrays[kVertexAttributeArrays] = {};
   std::vector<TVertexAttribute> mAttributeRecords;
+  bool mLeaveOutStillFrames = false;
+  std::unique_ptr<TGLFrameRecorder> mRecorder;
 };

@@ -41,7 +41,7 @@ class TRecordingTarget : public TMainLoopTarget {
   TPoint lastPosition;
   std::vector<TPoint> warps;
   std::vector<TRecordedKey> keys;
-  int32_t toggles = 0, resizes = 0, pauses = 0, resumes = 0, shutdowns = 0, mainLoops = 0, paints = 0;
+  int32_t toggles = 0, resizes = 0, exposes = 0, pauses = 0, resumes = 0, shutdowns = 0, mainLoops = 0, paints = 0;
   bool pauseSeenByMainLoop = false;
 
   uint32_t Ticks() override { return ticks; }
@@ -63,6 +63,7 @@ class TRecordingTarget : public TMainLoopTarget {
   void WarpMouse(TPoint point) override { warps.push_back(point); }
   void ToggleFullscreen() override { ++toggles; }
   void WindowResized() override { ++resizes; }
+  void WindowExposed() override { ++exposes; }
   uint32_t WindowFlags() override { return windowFlags; }
   void PauseAllSounds() override { ++pauses; }
   void ResumeAllSounds() override { ++resumes; }
@@ -372,8 +373,10 @@ TEST_F(MainLoopIterationTest, ResizeAndVisibility) {
   PushWindow(SDL_WINDOWEVENT_RESIZED);
   PushWindow(SDL_WINDOWEVENT_SIZE_CHANGED);
   PushWindow(SDL_WINDOWEVENT_MOVED);
+  PushWindow(SDL_WINDOWEVENT_EXPOSED);
   Iterate();
   EXPECT_EQ(target.resizes, 2);
+  EXPECT_EQ(target.exposes, 1);
   PushWindow(SDL_WINDOWEVENT_HIDDEN);
   // The hidden window waits for the next event.
   std::thread shower([] {

@@ -390,6 +390,16 @@ TEST_F(PlayerLoopViewportTest, AResizedWindowGivesTheBackEndAndTheRendererTheNew
   EXPECT_EQ(MoveTo(500, 250), TPoint(320, 180));
 }
 
+TEST_F(PlayerLoopViewportTest, AnExposedWindowHasItsNextFramesDrawn) {
+  SDL_Event exposed{};
+  exposed.type = SDL_WINDOWEVENT;
+  exposed.window.event = SDL_WINDOWEVENT_EXPOSED;
+  exposed.window.windowID = SDL_GetWindowID(window);
+  ASSERT_EQ(SDL_PushEvent(&exposed), 1);
+  MainLoopIteration();
+  EXPECT_EQ(backend->Count("ShownFrameLost"), 1);
+}
+
 TEST(PlayerLoopViewportRendererTest, ARendererWithoutASurfaceKeepsThePointerWhereItWas) {
   SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");  // no server's pointer motion (see above)
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();

@@ -4,6 +4,7 @@
 // pixel, the frame composed through the render target (the back end told
 // that its back buffer keeps no alpha, which rules the back buffer out), once
 // over the harbour's full-screen background and once without a background.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "storage/StorageServices.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/game/GameControlGLTestSupport.h"
+#include "tests/graphicslib/WindowPicture.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace {
@@ -129,6 +131,55 @@ TEST_F(FramePaintGL, TheDemosSceneOnTheBackBufferIsTheComposedFrameWithAndWithou
       static_cast<void>(reference_image::WritePng(stem + "_direct.png", direct, kSize, kSize, 3));
       static_cast<void>(reference_image::WritePng(stem + "_composed.png", composed, kSize, kSize, 3));
     }
+  }
+}
+
+// The harbour painted and presented as the player does it, with still frames
+// left out: the window keeps, pixel for pixel, the picture the same frame
+// gives drawn and presented without leaving any out, and a frame that moved
+// is drawn and shown at once.
+TEST_F(FramePaintGL, AStillSceneKeepsThePictureItWouldDraw) {
+  const TShownWindow shownWindow(context->Window());
+  ASSERT_TRUE(StartDemo());
+  TPelObjRef scene;
+  ASSERT_TRUE(control->GetGame()->FindObjectByName(u"Harbour", eScenes, scene));
+  control->GetSceneControl().ChangeScene(scene, false, false);
+  for (int i = 0; i < 4; ++i) Frame(16);
+  TCursorControl& cursor = *control->GetCursorControl();
+  cursor.SetVisible(true);
+  cursor.SetInteractionEnabled(true);
+  control->Hover(TPoint(kSize / 2, kSize / 2));
+  Frame(16);
+  TPresentReader presented{[] {}, true};
+  const TServicesScope presenting{[&](TServices& s) { s.renderer = &presented; }};
+  const auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    size_t count = a.size() == b.size() ? 0 : std::max(a.size(), b.size());
+    for (size_t i = 0; i < std::min(a.size(), b.size()); ++i) count += a[i] != b[i];
+    return count;
+  };
+  // The view at two places: each still, then the other.
+  std::vector<uint8_t> previous;
+  for (const float y : {470.0f, 600.0f}) {
+    SCOPED_TRACE(y);
+    control->GetScroll().SetScrollPosition(608.0f, y);
+    control->MainLoop();
+    backend->LeaveOutStillFrames(true);
+    TGLFrameRecorder* recorder = backend->GetFrameRecorder();
+    ASSERT_NE(recorder, nullptr);
+    control->Paint();
+    EXPECT_EQ(recorder->FramesDrawn(), 1) << "the moved view is drawn";
+    for (int i = 0; i < 6; ++i) control->Paint();
+    EXPECT_GE(recorder->FramesLeftOut(), 3);
+    const std::vector<uint8_t> kept = WindowPicture(context->Window(), kSize, kSize);
+    ASSERT_EQ(kept.size(), size_t(kSize) * kSize * 3);
+    backend->LeaveOutStillFrames(false);
+    control->Paint();
+    const std::vector<uint8_t> drawn = WindowPicture(context->Window(), kSize, kSize);
+    EXPECT_EQ(differing(kept, drawn), 0u);
+    if (!previous.empty()) {
+      EXPECT_NE(differing(previous, kept), 0u) << "the other view shows";
+    }
+    previous = kept;
   }
 }
 

@@ -412,6 +412,7 @@ class TRecordingBackend : public TGraphicsSubSystem {
   void SetDepthTest(bool on) override { Add("SetDepthTest", {double(on)}); }
   void SetCulling(bool on) override { Add("SetCulling", {double(on)}); }
   std::string GetDeviceDescription() override { return "Recording device"; }
+  void ShownFrameLost() override { Add("ShownFrameLost"); }
 
   // Queries of the record.
   const std::vector<TRecordedCall>& Calls() const { return mLog->calls; }
