@@ -20,7 +20,7 @@
 #include "storage/StorageServices.h"
 #include "tests/foundation/FileTestSupport.h"
 #include "tests/game/GameControlGLTestSupport.h"
-#include "tests/graphicslib/WindowPicture.h"
+#include "tests/support/WindowPicture.h"
 #include "tests/support/ReferenceImage.h"
 
 namespace {

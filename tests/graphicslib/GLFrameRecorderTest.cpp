@@ -11,7 +11,7 @@
 #include "graphicslib/subsystemGL/GLFrameRecorder.h"
 #include "tests/graphicslib/GLTestSupport.h"
 #include "tests/graphicslib/InstalledRenderer.h"
-#include "tests/graphicslib/WindowPicture.h"
+#include "tests/support/WindowPicture.h"
 
 namespace {
 

@@ -1,8 +1,4 @@
-// Test helper: what the X server shows of an SDL window, the picture its
-// last presentation left there (a frame drawn but not presented, or left
-// out, does not show). RGB bytes, top row first; empty when the window is
-// not an X11 one or the picture cannot be had.
-#pragma once
+#include "tests/support/WindowPicture.h"
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_syswm.h>
@@ -10,27 +6,16 @@
 #include <X11/Xutil.h>
 
 #include <bit>
-#include <cstdint>
-#include <vector>
 
-// Shows the window while it lives (a hidden one has no picture), then hides
-// it again.
-class TShownWindow {
- public:
-  explicit TShownWindow(SDL_Window* window) : mWindow(window) {
-    if (mWindow) SDL_ShowWindow(mWindow);
-  }
-  ~TShownWindow() {
-    if (mWindow) SDL_HideWindow(mWindow);
-  }
-  TShownWindow(const TShownWindow&) = delete;
-  TShownWindow& operator=(const TShownWindow&) = delete;
+TShownWindow::TShownWindow(SDL_Window* window) : mWindow(window) {
+  if (mWindow) SDL_ShowWindow(mWindow);
+}
 
- private:
-  SDL_Window* mWindow;
-};
+TShownWindow::~TShownWindow() {
+  if (mWindow) SDL_HideWindow(mWindow);
+}
 
-inline std::vector<uint8_t> WindowPicture(SDL_Window* window, int32_t width, int32_t height) {
+std::vector<uint8_t> WindowPicture(SDL_Window* window, int32_t width, int32_t height) {
   SDL_SysWMinfo info;
   SDL_VERSION(&info.version);
   if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return {};
