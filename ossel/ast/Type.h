@@ -17,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +58,73 @@ inline constexpr int32_t kTypeKindCount = 23;
 // foundation's narrow text hash). The name tables and bpType::Hash use it.
 uint32_t NameHash(std::string_view key);
 
+class bpType;
+
+// The template arguments of a type. Most types have none (a tree holds tens
+// of thousands of types, resolution copies them by the hundred thousand), so
+// the list is one pointer wide and holds its vector only while it has
+// arguments. It offers the vector operations the compiler uses and reads as
+// a `const std::vector<bpType>&` wherever one is wanted.
+class TypeArgumentList {
+ public:
+  using Vector = std::vector<bpType>;
+  using value_type = bpType;
+  using iterator = Vector::iterator;
+  using const_iterator = Vector::const_iterator;
+
+  TypeArgumentList() = default;
+  TypeArgumentList(std::initializer_list<bpType> items);
+  TypeArgumentList(Vector items);  // NOLINT: a vector stands where a list is wanted
+  TypeArgumentList(const TypeArgumentList& other);
+  TypeArgumentList(TypeArgumentList&& other) noexcept = default;
+  TypeArgumentList& operator=(const TypeArgumentList& other);
+  TypeArgumentList& operator=(TypeArgumentList&& other) noexcept = default;
+  ~TypeArgumentList();
+
+  size_t size() const;
+  bool empty() const;
+  bpType& operator[](size_t i);
+  const bpType& operator[](size_t i) const;
+  bpType& front();
+  const bpType& front() const;
+  bpType& back();
+  const bpType& back() const;
+  iterator begin();
+  iterator end();
+  const_iterator begin() const;
+  const_iterator end() const;
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  void push_back(const bpType& item);
+  void push_back(bpType&& item);
+  template <typename... A>
+  bpType& emplace_back(A&&... args);
+  iterator insert(const_iterator position, bpType item);
+  iterator erase(const_iterator position);
+  void pop_back();
+  void resize(size_t count);
+  void reserve(size_t count);
+  void clear() { mItems.reset(); }
+
+  // The arguments as a vector (a shared empty one without arguments).
+  const Vector& Items() const;
+  operator const Vector&() const { return Items(); }  // NOLINT: read where a vector is wanted
+
+ private:
+  Vector& Grown();
+
+  std::unique_ptr<Vector> mItems;  // null while empty
+};
+
 class bpType {
  public:
   ETypeKind kind = ETypeKind::Void;
-  std::vector<bpType> arguments;  // template arguments, owned
+  uint8_t isRef = 0;              // written with "ref"
+  TypeArgumentList arguments;     // template arguments, owned
   std::string name;               // UTF-8; empty for built-in kinds
   ClassDef* classDef = nullptr;   // set by resolution; not owned
   const void* record = nullptr;   // run-time type record of a type value; not owned
-  uint8_t isRef = 0;              // written with "ref"
 
   bpType() = default;
   bpType(const bpType&) = default;
@@ -119,3 +180,74 @@ const bpType& EmptyType();
 const bpType& SharedType(ETypeKind kind);  // a built-in kind without name
 const bpType& NullType();                  // kind 12 named "null"
 const bpType& WideStringType();            // the struct "wstring"
+
+// ---- TypeArgumentList (inline: every layer walks type arguments) ----
+inline TypeArgumentList::TypeArgumentList(std::initializer_list<bpType> items)
+    : mItems(items.size() ? std::make_unique<Vector>(items) : nullptr) {}
+inline TypeArgumentList::TypeArgumentList(Vector items)
+    : mItems(items.empty() ? nullptr : std::make_unique<Vector>(std::move(items))) {}
+inline TypeArgumentList::TypeArgumentList(const TypeArgumentList& other)
+    : mItems(other.empty() ? nullptr : std::make_unique<Vector>(*other.mItems)) {}
+inline TypeArgumentList& TypeArgumentList::operator=(const TypeArgumentList& other) {
+  if (this == &other) return *this;
+  if (other.empty()) {
+    mItems.reset();
+  } else if (mItems) {
+    *mItems = *other.mItems;
+  } else {
+    mItems = std::make_unique<Vector>(*other.mItems);
+  }
+  return *this;
+}
+inline TypeArgumentList::~TypeArgumentList() = default;
+inline const TypeArgumentList::Vector& TypeArgumentList::Items() const {
+  static const Vector none;
+  return mItems ? *mItems : none;
+}
+inline TypeArgumentList::Vector& TypeArgumentList::Grown() {
+  if (!mItems) mItems = std::make_unique<Vector>();
+  return *mItems;
+}
+inline size_t TypeArgumentList::size() const { return mItems ? mItems->size() : 0; }
+inline bool TypeArgumentList::empty() const { return !mItems || mItems->empty(); }
+inline bpType& TypeArgumentList::operator[](size_t i) { return (*mItems)[i]; }
+inline const bpType& TypeArgumentList::operator[](size_t i) const { return (*mItems)[i]; }
+inline bpType& TypeArgumentList::front() { return mItems->front(); }
+inline const bpType& TypeArgumentList::front() const { return mItems->front(); }
+inline bpType& TypeArgumentList::back() { return mItems->back(); }
+inline const bpType& TypeArgumentList::back() const { return mItems->back(); }
+// Without arguments the range is that of a shared empty vector, which no
+// one writes to: an empty range has no element to write.
+inline TypeArgumentList::iterator TypeArgumentList::begin() {
+  static Vector none;
+  return mItems ? mItems->begin() : none.begin();
+}
+inline TypeArgumentList::iterator TypeArgumentList::end() {
+  static Vector none;
+  return mItems ? mItems->end() : none.end();
+}
+inline TypeArgumentList::const_iterator TypeArgumentList::begin() const { return Items().begin(); }
+inline TypeArgumentList::const_iterator TypeArgumentList::end() const { return Items().end(); }
+inline void TypeArgumentList::push_back(const bpType& item) { Grown().push_back(item); }
+inline void TypeArgumentList::push_back(bpType&& item) { Grown().push_back(std::move(item)); }
+template <typename... A>
+bpType& TypeArgumentList::emplace_back(A&&... args) {
+  return Grown().emplace_back(std::forward<A>(args)...);
+}
+inline TypeArgumentList::iterator TypeArgumentList::insert(const_iterator position, bpType item) {
+  const auto offset = mItems ? position - mItems->cbegin() : 0;
+  Vector& items = Grown();
+  return items.insert(items.cbegin() + offset, std::move(item));
+}
+inline TypeArgumentList::iterator TypeArgumentList::erase(const_iterator position) { return mItems->erase(position); }
+inline void TypeArgumentList::pop_back() { mItems->pop_back(); }
+inline void TypeArgumentList::resize(size_t count) {
+  if (count == 0) {
+    mItems.reset();
+  } else {
+    Grown().resize(count);
+  }
+}
+inline void TypeArgumentList::reserve(size_t count) {
+  if (count) Grown().reserve(count);
+}
