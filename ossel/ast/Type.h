@@ -16,9 +16,10 @@
 // thread during game load); the shared constants below are made on first use.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
-#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -62,27 +63,26 @@ class bpType;
 
 // The template arguments of a type. Most types have none (a tree holds tens
 // of thousands of types, resolution copies them by the hundred thousand), so
-// the list is one pointer wide and holds its vector only while it has
-// arguments. It offers the vector operations the compiler uses and reads as
-// a `const std::vector<bpType>&` wherever one is wanted.
+// the list is one pointer wide, null while empty, and its arguments live in
+// one block with their count and room in front. It offers the vector
+// operations the compiler uses; ToVector gives a vector where one is wanted.
 class TypeArgumentList {
  public:
-  using Vector = std::vector<bpType>;
   using value_type = bpType;
-  using iterator = Vector::iterator;
-  using const_iterator = Vector::const_iterator;
+  using iterator = bpType*;
+  using const_iterator = const bpType*;
 
   TypeArgumentList() = default;
   TypeArgumentList(std::initializer_list<bpType> items);
-  TypeArgumentList(Vector items);  // NOLINT: a vector stands where a list is wanted
+  TypeArgumentList(const std::vector<bpType>& items);  // NOLINT: a vector stands where a list is wanted
   TypeArgumentList(const TypeArgumentList& other);
-  TypeArgumentList(TypeArgumentList&& other) noexcept = default;
+  TypeArgumentList(TypeArgumentList&& other) noexcept : mBlock(other.mBlock) { other.mBlock = nullptr; }
   TypeArgumentList& operator=(const TypeArgumentList& other);
-  TypeArgumentList& operator=(TypeArgumentList&& other) noexcept = default;
-  ~TypeArgumentList();
+  TypeArgumentList& operator=(TypeArgumentList&& other) noexcept;
+  ~TypeArgumentList() { clear(); }
 
-  size_t size() const;
-  bool empty() const;
+  size_t size() const { return mBlock ? mBlock->size : 0; }
+  bool empty() const { return size() == 0; }
   bpType& operator[](size_t i);
   const bpType& operator[](size_t i) const;
   bpType& front();
@@ -105,16 +105,23 @@ class TypeArgumentList {
   void pop_back();
   void resize(size_t count);
   void reserve(size_t count);
-  void clear() { mItems.reset(); }
+  // Destroys the arguments and gives their block back.
+  void clear();
 
-  // The arguments as a vector (a shared empty one without arguments).
-  const Vector& Items() const;
-  operator const Vector&() const { return Items(); }  // NOLINT: read where a vector is wanted
+  std::vector<bpType> ToVector() const;
 
  private:
-  Vector& Grown();
+  struct Block {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  bpType* Data() const;
+  // Room for at least `count` arguments (the ones held moved over).
+  void Reserve(size_t count);
+  // Copies of the items into an empty list; a throwing copy leaves it empty.
+  void CopyFrom(const bpType* items, size_t count);
 
-  std::unique_ptr<Vector> mItems;  // null while empty
+  Block* mBlock = nullptr;
 };
 
 class bpType {
@@ -182,72 +189,128 @@ const bpType& NullType();                  // kind 12 named "null"
 const bpType& WideStringType();            // the struct "wstring"
 
 // ---- TypeArgumentList (inline: every layer walks type arguments) ----
-inline TypeArgumentList::TypeArgumentList(std::initializer_list<bpType> items)
-    : mItems(items.size() ? std::make_unique<Vector>(items) : nullptr) {}
-inline TypeArgumentList::TypeArgumentList(Vector items)
-    : mItems(items.empty() ? nullptr : std::make_unique<Vector>(std::move(items))) {}
-inline TypeArgumentList::TypeArgumentList(const TypeArgumentList& other)
-    : mItems(other.empty() ? nullptr : std::make_unique<Vector>(*other.mItems)) {}
+inline bpType* TypeArgumentList::Data() const { return mBlock ? reinterpret_cast<bpType*>(mBlock + 1) : nullptr; }
+inline bpType& TypeArgumentList::operator[](size_t i) { return Data()[i]; }
+inline const bpType& TypeArgumentList::operator[](size_t i) const { return Data()[i]; }
+inline bpType& TypeArgumentList::front() { return Data()[0]; }
+inline const bpType& TypeArgumentList::front() const { return Data()[0]; }
+inline bpType& TypeArgumentList::back() { return Data()[size() - 1]; }
+inline const bpType& TypeArgumentList::back() const { return Data()[size() - 1]; }
+inline TypeArgumentList::iterator TypeArgumentList::begin() { return Data(); }
+inline TypeArgumentList::iterator TypeArgumentList::end() { return Data() + size(); }
+inline TypeArgumentList::const_iterator TypeArgumentList::begin() const { return Data(); }
+inline TypeArgumentList::const_iterator TypeArgumentList::end() const { return Data() + size(); }
+
+inline void TypeArgumentList::CopyFrom(const bpType* items, size_t count) {
+  if (count == 0) return;
+  reserve(count);
+  try {
+    for (size_t i = 0; i < count; ++i) {
+      new (Data() + i) bpType(items[i]);
+      ++mBlock->size;
+    }
+  } catch (...) {
+    clear();  // a constructor's list has no destructor to run yet
+    throw;
+  }
+}
+inline TypeArgumentList::TypeArgumentList(std::initializer_list<bpType> items) { CopyFrom(items.begin(), items.size()); }
+inline TypeArgumentList::TypeArgumentList(const std::vector<bpType>& items) { CopyFrom(items.data(), items.size()); }
+inline TypeArgumentList::TypeArgumentList(const TypeArgumentList& other) { CopyFrom(other.Data(), other.size()); }
 inline TypeArgumentList& TypeArgumentList::operator=(const TypeArgumentList& other) {
   if (this == &other) return *this;
   if (other.empty()) {
-    mItems.reset();
-  } else if (mItems) {
-    *mItems = *other.mItems;
-  } else {
-    mItems = std::make_unique<Vector>(*other.mItems);
+    clear();
+    return *this;
+  }
+  const size_t common = std::min(size(), other.size());
+  for (size_t i = 0; i < common; ++i) (*this)[i] = other[i];
+  while (size() > other.size()) pop_back();
+  reserve(other.size());
+  for (size_t i = common; i < other.size(); ++i) push_back(other[i]);
+  return *this;
+}
+inline TypeArgumentList& TypeArgumentList::operator=(TypeArgumentList&& other) noexcept {
+  if (this != &other) {
+    clear();
+    mBlock = other.mBlock;
+    other.mBlock = nullptr;
   }
   return *this;
 }
-inline TypeArgumentList::~TypeArgumentList() = default;
-inline const TypeArgumentList::Vector& TypeArgumentList::Items() const {
-  static const Vector none;
-  return mItems ? *mItems : none;
+inline void TypeArgumentList::clear() {
+  if (!mBlock) return;
+  for (size_t i = mBlock->size; i-- > 0;) Data()[i].~bpType();
+  ::operator delete(mBlock);
+  mBlock = nullptr;
 }
-inline TypeArgumentList::Vector& TypeArgumentList::Grown() {
-  if (!mItems) mItems = std::make_unique<Vector>();
-  return *mItems;
-}
-inline size_t TypeArgumentList::size() const { return mItems ? mItems->size() : 0; }
-inline bool TypeArgumentList::empty() const { return !mItems || mItems->empty(); }
-inline bpType& TypeArgumentList::operator[](size_t i) { return (*mItems)[i]; }
-inline const bpType& TypeArgumentList::operator[](size_t i) const { return (*mItems)[i]; }
-inline bpType& TypeArgumentList::front() { return mItems->front(); }
-inline const bpType& TypeArgumentList::front() const { return mItems->front(); }
-inline bpType& TypeArgumentList::back() { return mItems->back(); }
-inline const bpType& TypeArgumentList::back() const { return mItems->back(); }
-// Without arguments the range is that of a shared empty vector, which no
-// one writes to: an empty range has no element to write.
-inline TypeArgumentList::iterator TypeArgumentList::begin() {
-  static Vector none;
-  return mItems ? mItems->begin() : none.begin();
-}
-inline TypeArgumentList::iterator TypeArgumentList::end() {
-  static Vector none;
-  return mItems ? mItems->end() : none.end();
-}
-inline TypeArgumentList::const_iterator TypeArgumentList::begin() const { return Items().begin(); }
-inline TypeArgumentList::const_iterator TypeArgumentList::end() const { return Items().end(); }
-inline void TypeArgumentList::push_back(const bpType& item) { Grown().push_back(item); }
-inline void TypeArgumentList::push_back(bpType&& item) { Grown().push_back(std::move(item)); }
-template <typename... A>
-bpType& TypeArgumentList::emplace_back(A&&... args) {
-  return Grown().emplace_back(std::forward<A>(args)...);
-}
-inline TypeArgumentList::iterator TypeArgumentList::insert(const_iterator position, bpType item) {
-  const auto offset = mItems ? position - mItems->cbegin() : 0;
-  Vector& items = Grown();
-  return items.insert(items.cbegin() + offset, std::move(item));
-}
-inline TypeArgumentList::iterator TypeArgumentList::erase(const_iterator position) { return mItems->erase(position); }
-inline void TypeArgumentList::pop_back() { mItems->pop_back(); }
-inline void TypeArgumentList::resize(size_t count) {
-  if (count == 0) {
-    mItems.reset();
-  } else {
-    Grown().resize(count);
+inline void TypeArgumentList::Reserve(size_t count) {
+  static_assert(sizeof(Block) % alignof(bpType) == 0, "the arguments follow the header aligned");
+  if (count > UINT32_MAX) throw std::bad_alloc();
+  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + count * sizeof(bpType)));
+  block->size = 0;
+  block->capacity = static_cast<uint32_t>(count);
+  auto* items = reinterpret_cast<bpType*>(block + 1);
+  for (size_t i = 0; i < size(); ++i) {
+    new (items + i) bpType(std::move(Data()[i]));
+    ++block->size;
+  }
+  Block* old = mBlock;
+  mBlock = block;
+  if (old) {
+    for (size_t i = old->size; i-- > 0;) reinterpret_cast<bpType*>(old + 1)[i].~bpType();
+    ::operator delete(old);
   }
 }
 inline void TypeArgumentList::reserve(size_t count) {
-  if (count) Grown().reserve(count);
+  if (count > (mBlock ? mBlock->capacity : 0)) Reserve(count);
 }
+inline void TypeArgumentList::push_back(const bpType& item) {
+  if (mBlock && mBlock->size < mBlock->capacity) {
+    new (Data() + mBlock->size) bpType(item);
+    ++mBlock->size;
+  } else {
+    push_back(bpType(item));
+  }
+}
+inline void TypeArgumentList::push_back(bpType&& item) {
+  if (!mBlock || mBlock->size == mBlock->capacity) {
+    bpType kept(std::move(item));  // the item may be one of the arguments
+    Reserve(mBlock ? 2 * size_t{mBlock->capacity} : 1);
+    new (Data() + mBlock->size) bpType(std::move(kept));
+  } else {
+    new (Data() + mBlock->size) bpType(std::move(item));
+  }
+  ++mBlock->size;
+}
+template <typename... A>
+bpType& TypeArgumentList::emplace_back(A&&... args) {
+  push_back(bpType(std::forward<A>(args)...));
+  return back();
+}
+inline TypeArgumentList::iterator TypeArgumentList::insert(const_iterator position, bpType item) {
+  const size_t index = mBlock ? static_cast<size_t>(position - Data()) : 0;
+  push_back(std::move(item));
+  std::rotate(begin() + index, end() - 1, end());
+  return begin() + index;
+}
+inline TypeArgumentList::iterator TypeArgumentList::erase(const_iterator position) {
+  const size_t index = static_cast<size_t>(position - Data());
+  std::move(begin() + index + 1, end(), begin() + index);
+  pop_back();
+  return begin() + index;
+}
+inline void TypeArgumentList::pop_back() {
+  Data()[mBlock->size - 1].~bpType();
+  --mBlock->size;
+}
+inline void TypeArgumentList::resize(size_t count) {
+  if (count == 0) {
+    clear();
+    return;
+  }
+  while (size() > count) pop_back();
+  reserve(count);
+  while (size() < count) push_back(bpType());
+}
+inline std::vector<bpType> TypeArgumentList::ToVector() const { return std::vector<bpType>(begin(), end()); }

@@ -93,7 +93,7 @@ void* ConstructorCode(ClassDef& cls, const std::vector<std::string_view>& parame
   if (!cls.constructors) return nullptr;
   for (const auto& constructor : cls.constructors->functions) {
     if (!constructor || constructor->signature.kind != ETypeKind::MemFuncPtr) continue;
-    const std::vector<bpType>& types = constructor->signature.arguments;  // receiver, parameters, result
+    const TypeArgumentList& types = constructor->signature.arguments;  // receiver, parameters, result
     if (types.size() != parameters.size() + 2) continue;
     bool match = true;
     for (size_t i = 0; i < parameters.size(); ++i) match = match && IsObjectOf(types[i + 1], parameters[i]);
