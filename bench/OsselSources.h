@@ -111,9 +111,10 @@ inline std::string GenerateLuaSource() {
   return text;
 }
 
-// Runs `program` (found on PATH) with `args` to its end and returns its peak
-// resident memory in bytes (the child's ru_maxrss); exits the benchmark when
-// the program cannot start or fails.
+// Runs `program` (found on PATH) with `args` to its end and returns the
+// child's ru_maxrss in bytes, which starts from this process's own peak (a
+// tool's own figure: PeakMemoryOfRun); exits the benchmark when the program
+// cannot start or fails.
 inline size_t RunToEnd(const char* program, const char* arg, const char* path) {
   const char* argv[] = {program, arg, path, nullptr};
   if (!arg) argv[1] = path, argv[2] = nullptr;
@@ -131,6 +132,45 @@ inline size_t RunToEnd(const char* program, const char* arg, const char* path) {
   }
   return static_cast<size_t>(usage.ru_maxrss) * 1024;
 }
+
+#ifdef PEL_PEAK_MEMORY
+// The peak resident memory in bytes of one run of `program` (an absolute
+// path) with up to two arguments, its standard output thrown away, read
+// through the peak-memory runner (bench/support/PeakMemory.cpp: started
+// from here, a child's figure would start from this benchmark's own memory).
+// Exit statuses above `acceptedStatus` end the benchmark.
+inline size_t PeakMemoryOfRun(const char* program, const char* first, const char* second, int acceptedStatus = 0) {
+  const char* argv[] = {PEL_PEAK_MEMORY, program, first, second, nullptr};
+  if (!second) argv[3] = nullptr;
+  int out[2];
+  if (pipe(out) != 0) std::exit(1);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  pid_t pid = 0;
+  const int started = posix_spawn(&pid, PEL_PEAK_MEMORY, &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  if (started != 0) {
+    std::fprintf(stderr, "cannot start %s\n", PEL_PEAK_MEMORY);
+    std::exit(1);
+  }
+  char text[32] = {};
+  size_t length = 0;
+  for (ssize_t got = 0; length + 1 < sizeof(text) && (got = read(out[0], text + length, sizeof(text) - 1 - length)) > 0;) {
+    length += static_cast<size_t>(got);
+  }
+  close(out[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) > acceptedStatus || length == 0) {
+    std::fprintf(stderr, "%s failed on the benchmark's file\n", program);
+    std::exit(1);
+  }
+  return static_cast<size_t>(std::strtoull(text, nullptr, 10)) * 1024;
+}
+#endif
 
 // A generated source written to a file of its own for the life of the object.
 class TSourceFile {

@@ -57,7 +57,7 @@ void BM_CreateRatio(benchmark::State& state) {
 void BM_ProcessPeakMemoryRatio(benchmark::State& state) {
   bench::TSourceFile file(Source(), ".ossel");
   size_t peak = 0;
-  for (auto _ : state) peak = std::max(peak, bench::RunToEnd(PEL_OSSEL_PARSE, "--ast", file.Path().c_str()));
+  for (auto _ : state) peak = std::max(peak, bench::PeakMemoryOfRun(PEL_OSSEL_PARSE, "--ast", file.Path().c_str()));
   state.counters["peak_mb"] = static_cast<double>(peak) / (1024.0 * 1024.0);
   state.counters["source_kb"] = static_cast<double>(file.Size()) / 1024.0;
   state.counters["ratio"] = static_cast<double>(peak) / static_cast<double>(file.Size());

@@ -40,15 +40,18 @@ void ParseOnce() {
 }
 
 // One `ossel-parse` process on the generated source; keeps the largest peak
-// memory seen. PEL_BENCH_OSSEL_PARSE names another build of the tool to
+// memory measured. PEL_BENCH_OSSEL_PARSE names another build of the tool to
 // measure (an older one, for a before-and-after figure).
 class TOsselParseProcess {
  public:
   TOsselParseProcess() : mFile(Source(), ".ossel") {
     if (const char* other = std::getenv("PEL_BENCH_OSSEL_PARSE")) mProgram = other;
   }
-  void operator()() {
-    mPeakBytes = std::max(mPeakBytes, bench::RunToEnd(mProgram, nullptr, mFile.Path().c_str()));
+  void operator()() { (void)bench::RunToEnd(mProgram, nullptr, mFile.Path().c_str()); }
+  // One run through the peak-memory runner (the timed runs start the tool
+  // straight from here, whose figure would include this benchmark's memory).
+  void MeasurePeak() {
+    mPeakBytes = std::max(mPeakBytes, bench::PeakMemoryOfRun(mProgram, mFile.Path().c_str(), nullptr));
   }
   size_t Bytes() const { return mFile.Size(); }
   size_t PeakBytes() const { return mPeakBytes; }
@@ -76,7 +79,7 @@ void BM_ProcessParseRatio(benchmark::State& state) {
 
 void BM_ProcessPeakMemoryRatio(benchmark::State& state) {
   TOsselParseProcess parse;
-  for (auto _ : state) parse();
+  for (auto _ : state) parse.MeasurePeak();
   state.counters["peak_mb"] = static_cast<double>(parse.PeakBytes()) / (1024.0 * 1024.0);
   state.counters["source_kb"] = static_cast<double>(parse.Bytes()) / 1024.0;
   state.counters["ratio"] = static_cast<double>(parse.PeakBytes()) / static_cast<double>(parse.Bytes());

@@ -13,10 +13,6 @@
 //   `ossel-check FILE` process (the same pipeline) over the source's size.
 //   Goal: 40 or below.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -120,27 +116,7 @@ void BM_CompileModuleSource(benchmark::State& state) {
 
 // Peak resident memory of the tool on the file; the tool's exit status 1
 // (the source has diagnostics) counts as a run.
-size_t CheckToolPeak(const char* path) {
-  const char* argv[] = {PEL_OSSEL_CHECK, path, nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int started = posix_spawn(&pid, PEL_OSSEL_CHECK, &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (started != 0) {
-    std::fprintf(stderr, "cannot start %s\n", PEL_OSSEL_CHECK);
-    std::exit(1);
-  }
-  int status = 0;
-  rusage usage{};
-  wait4(pid, &status, 0, &usage);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) > 1) {
-    std::fprintf(stderr, "%s failed on the benchmark's file %s\n", PEL_OSSEL_CHECK, path);
-    std::exit(1);
-  }
-  return static_cast<size_t>(usage.ru_maxrss) * 1024;
-}
+size_t CheckToolPeak(const char* path) { return bench::PeakMemoryOfRun(PEL_OSSEL_CHECK, path, nullptr, 1); }
 
 void BM_ProcessPeakMemoryRatio(benchmark::State& state) {
   bench::TSourceFile file(Source(), ".ossel");

@@ -30,6 +30,7 @@
 // until its key is erased. Not synchronised: the compiling thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -163,6 +164,20 @@ class NameTable {
     }
     mIndex.reset();
     mIndexMask = 0;
+    mCount = 0;
+  }
+
+  // Empties the table as Clear does but keeps the room of its chains and of
+  // its index for the keys to come: a compile scope's levels are emptied and
+  // taken again for every block.
+  void ClearKeepingRoom() {
+    if (!mBuckets) return;
+    for (uint32_t b = 0; b < mBucketCount; ++b) {
+      Bucket& chain = mBuckets[b];
+      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
+      chain.count = 0;  // the tags past the count are never read
+    }
+    if (mIndex) std::fill(mIndex.get(), mIndex.get() + mIndexMask + 1, IndexSlot{});
     mCount = 0;
   }
 

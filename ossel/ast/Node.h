@@ -127,8 +127,11 @@ using WalkCallback = std::function<void(INode* parent, INode& node)>;
 
 class INode {
  public:
-  ENodeKind kind;
+  // The parent link first: the kind, span and statement mark then fill the
+  // second word pair, and a node class's own small fields take the bytes
+  // after the mark (a tree holds some 140,000 nodes for 20,000 lines).
   INode* parent = nullptr;  // set only by the language service's walk
+  ENodeKind kind;
   TokenSpan span;
   uint8_t isStatement;
 

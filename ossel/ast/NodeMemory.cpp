@@ -4,8 +4,9 @@
 // that no thread carves from any more) goes back to a small cache of empty
 // blocks, or to the heap when the cache is full. The nodes of a module are
 // made together and freed together (every load, every clone), so their
-// blocks empty as a whole: making and freeing a node is a pointer bump and a
-// count, with none of the heap's per-chunk bookkeeping.
+// blocks empty as a whole: making a node is a pointer bump and a count of
+// the thread's own, freeing one a count of its block, with none of the
+// heap's per-chunk bookkeeping.
 //
 // A node may be freed on another thread than the one that made it (the
 // counts are atomic). Nodes larger than 4 KiB, and every node in sanitizer
@@ -44,9 +45,13 @@ constexpr size_t kCachedBlocks = 64;  // 16 MiB of empty blocks kept for the nex
 // At the start of every block, which is aligned to its size so that a node's
 // block is found from the node's address.
 struct alignas(kGranule) BlockHeader {
-  // Nodes in the block, plus one while a thread carves from it.
+  // Nodes in the block, plus kCarvingShare while a thread carves from it.
+  // The carving thread counts the nodes it makes on its own and adds them
+  // when it leaves the block: making a node touches no shared count, and no
+  // number of frees can bring the count to 0 while the block is carved.
   std::atomic<int64_t> live;
 };
+constexpr int64_t kCarvingShare = int64_t{1} << 40;
 constexpr size_t kHeaderBytes = (sizeof(BlockHeader) + kGranule - 1) / kGranule * kGranule;
 
 struct BlockCache {
@@ -74,7 +79,7 @@ BlockHeader* TakeBlock() {
   if (!block) block = std::aligned_alloc(kBlockBytes, kBlockBytes);
   if (!block) throw std::bad_alloc();
   auto* header = new (block) BlockHeader;
-  header->live.store(1, std::memory_order_relaxed);  // the carving thread's share
+  header->live.store(kCarvingShare, std::memory_order_relaxed);  // the carving thread's share
   return header;
 }
 
@@ -91,8 +96,8 @@ void GiveBlockBack(BlockHeader* header) {
   std::free(header);
 }
 
-void Release(BlockHeader* header) {
-  if (header->live.fetch_sub(1, std::memory_order_acq_rel) == 1) GiveBlockBack(header);
+void Release(BlockHeader* header, int64_t count) {
+  if (header->live.fetch_sub(count, std::memory_order_acq_rel) == count) GiveBlockBack(header);
 }
 
 // The block this thread carves from; its share is given up at thread exit.
@@ -100,10 +105,16 @@ struct Carver {
   BlockHeader* block = nullptr;
   char* cursor = nullptr;
   char* end = nullptr;
+  int64_t made = 0;  // nodes carved from the block, not yet added to its count
+  // Adds the nodes made to the block's count and gives up the carving share.
+  void Leave() {
+    if (block) Release(block, kCarvingShare - made);
+    block = nullptr;
+    made = 0;
+  }
   ~Carver() {
     // A node made after this (by a later destructor) takes a block of its own.
-    if (block) Release(block);
-    block = nullptr;
+    Leave();
     cursor = end = nullptr;
   }
 };
@@ -121,12 +132,12 @@ void* INode::operator new(std::size_t size) {
   Carver& carver = ThisThreadsCarver();
   if (static_cast<size_t>(carver.end - carver.cursor) < bytes) {
     BlockHeader* fresh = TakeBlock();
-    if (carver.block) Release(carver.block);
+    carver.Leave();
     carver.block = fresh;
     carver.cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
     carver.end = reinterpret_cast<char*>(fresh) + kBlockBytes;
   }
-  carver.block->live.fetch_add(1, std::memory_order_relaxed);
+  ++carver.made;
   void* memory = carver.cursor;
   carver.cursor += bytes;
   return memory;
@@ -138,7 +149,7 @@ void INode::operator delete(void* pointer, std::size_t size) {
     ::operator delete(pointer);
     return;
   }
-  Release(reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(pointer) & ~(uintptr_t{kBlockBytes} - 1)));
+  Release(reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(pointer) & ~(uintptr_t{kBlockBytes} - 1)), 1);
 }
 #else
 void* INode::operator new(std::size_t size) { return ::operator new(size); }

@@ -191,20 +191,22 @@ class IndexNode;
 // VarNode (kind 15): a name used as a value.
 class VarNode : public INode {
  public:
+  // The flags first: they sit in the bytes after the node's base.
+  uint8_t isRef = 0;
+  uint8_t derefed = 0;
+  uint8_t isCallee = 0;
   int32_t isImplicit = 0;
+  uint8_t storedIsRef = 0;     // stored
+  uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
   std::string name;              // stored
   INode* declaration = nullptr;  // link
   bpType type;
-  ClassDef* classTarget = nullptr;     // link
-  const void* typeRecord = nullptr;    // link
-  std::array<void*, 3> slotInfo = {};  // links
-  uint8_t isRef = 0;
-  uint8_t derefed = 0;
+  ClassDef* classTarget = nullptr;   // link
+  const void* typeRecord = nullptr;  // link
+  INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
   std::unique_ptr<IndexNode> rewrite;
-  uint8_t isCallee = 0;
-  uint8_t storedIsRef = 0;     // stored
-  uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
   uint64_t constantValue = 0;  // a global value's value or native entry
+  int32_t bindingSlot = 0;     // the bound name's slot (parameter index)
 
   VarNode();
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
@@ -234,19 +236,20 @@ class LocalNode : public INode {
 // member name) or indexing a[b].
 class IndexNode : public INode {
  public:
-  uint8_t isMember = 0;             // stored
+  // The flags first: they sit in the bytes after the node's base.
+  uint8_t isMember = 0;  // stored
+  uint8_t isRef = 0;
+  uint8_t storedIsRef = 0;       // stored (format 3 on)
+  uint8_t forWrite = 0;          // the place is written through its address
+  uint8_t optionalChain = 0;     // written a?.b
+  uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
   bpType type;
   INode* member = nullptr;         // link
   FunctionDef* indexer = nullptr;  // link
-  uint8_t isRef = 0;
-  std::vector<bpType> typeArguments;  // stored
-  uint8_t storedIsRef = 0;            // stored (format 3 on)
+  TypeArgumentList typeArguments;  // stored
   std::unique_ptr<FunctionNode> methodRef;
-  uint8_t forWrite = 0;          // the place is written through its address
-  uint8_t optionalChain = 0;     // written a?.b
-  uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
 
   IndexNode();
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
@@ -352,12 +355,12 @@ class DefaultNode : public INode {
 // FunctionCallNode (kind 16).
 class FunctionCallNode : public INode {
  public:
+  uint8_t hiddenArgInserted = 0;
   std::unique_ptr<INode> writtenCallee;
   std::unique_ptr<INode> callee;  // stored
   NodeList<> args;                // stored
   bpType calleeType;
   std::unique_ptr<NewNode> construction;  // shares the call's arguments
-  uint8_t hiddenArgInserted = 0;
 
   FunctionCallNode();
   FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);

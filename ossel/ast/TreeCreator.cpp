@@ -304,7 +304,7 @@ bool IsLabelToken(Ref ref) { return ref.Kind() == ERef::Token || ref.Kind() == E
 // One creation over one compact tree.
 class TreeBuilder {
  public:
-  TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit) : mTree(tree), mFailAtVisit(failAtVisit) {}
+  TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit);
 
   VisitResult Visit(uint32_t node);
   VisitResult Visit(Ref ref) { return ref.IsNode() ? Visit(ref.Index()) : VisitResult(); }
@@ -318,10 +318,10 @@ class TreeBuilder {
   // ---- Children, tokens, spans
   size_t Count(uint32_t node) const { return node == kNull ? 0 : mTree.ChildCount(node); }
   Ref ChildRef(uint32_t node, size_t i) const { return mTree.Child(node, i); }
-  size_t RuleOf(uint32_t node) const { return mTree.KindRule(mTree.Node(node).kind); }
+  size_t RuleOf(uint32_t node) const { return mNodes[node].rule; }
   bool IsRule(Ref ref, size_t rule) const { return ref.IsNode() && RuleOf(ref.Index()) == rule; }
-  EVisit VisitOf(uint32_t node);
-  bool Holds(uint32_t node, EVisit visit) { return node != kNull && VisitOf(node) == visit; }
+  EVisit VisitOf(uint32_t node) const { return mNodes[node].visit; }
+  bool Holds(uint32_t node, EVisit visit) const { return node != kNull && VisitOf(node) == visit; }
   // The k-th child of a rule (any alternative of it), or kNull.
   uint32_t RuleChild(uint32_t node, size_t rule, size_t k = 0) const;
   template <typename F>
@@ -333,6 +333,19 @@ class TreeBuilder {
     }
   }
   uint32_t OnlyRuleChild(uint32_t node) const;
+  // How many children are of a rule, or rule contexts at all: lists are
+  // made at their size (one allocation each, none left unused).
+  size_t CountRule(uint32_t node, size_t rule) const {
+    size_t n = 0;
+    ForRule(node, rule, [&n](uint32_t) { ++n; });
+    return n;
+  }
+  size_t CountNodes(uint32_t node) const {
+    size_t n = 0;
+    const size_t count = Count(node);
+    for (size_t i = 0; i < count; ++i) n += ChildRef(node, i).IsNode() ? 1 : 0;
+    return n;
+  }
   uint32_t FirstExp(uint32_t node) const { return RuleChild(node, P::RuleExp); }
   uint32_t FirstCall(uint32_t node) const { return RuleChild(node, P::RuleFunctioncallOrIndex); }
   const antlr4::Token* TokenOf(Ref ref) const { return mTree.RefToken(ref); }
@@ -386,19 +399,35 @@ class TreeBuilder {
   PEL_OSSEL_VISITS(PEL_OSSEL_DECLARE)
 #undef PEL_OSSEL_DECLARE
 
+  // What the visits ask of every node again and again, read once up front:
+  // its rule and its visit, side by side.
+  struct NodeInfo {
+    uint8_t rule;
+    EVisit visit;
+  };
+  static constexpr uint8_t kNoRule = 255;
+  static_assert(P::RuleT_double < kNoRule, "a rule index fits a byte");
+
   const TOsselTree& mTree;
-  std::vector<EVisit> mVisitOfKind;
+  std::vector<NodeInfo> mNodes;
   uint64_t mFailAtVisit;
   uint64_t mVisits = 0;
   size_t mDepth = 0;
 };
 
-EVisit TreeBuilder::VisitOf(uint32_t node) {
-  const uint32_t kind = mTree.Node(node).kind;
-  if (kind >= mVisitOfKind.size()) mVisitOfKind.resize(kind + 1, EVisit::Unknown);
-  EVisit& visit = mVisitOfKind[kind];
-  if (visit == EVisit::Unknown) visit = VisitOfClass(mTree.KindType(kind));
-  return visit;
+TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit) : mTree(tree), mFailAtVisit(failAtVisit) {
+  std::vector<NodeInfo> ofKind;
+  mNodes.resize(tree.NodeCount());
+  for (size_t node = 0; node < mNodes.size(); ++node) {
+    const uint32_t kind = tree.Node(node).kind;
+    if (kind >= ofKind.size()) ofKind.resize(kind + 1, NodeInfo{0, EVisit::Unknown});
+    NodeInfo& info = ofKind[kind];
+    if (info.visit == EVisit::Unknown) {
+      const size_t rule = tree.KindRule(kind);  // a context of no rule matches none
+      info = NodeInfo{static_cast<uint8_t>(rule < kNoRule ? rule : kNoRule), VisitOfClass(tree.KindType(kind))};
+    }
+    mNodes[node] = info;
+  }
 }
 
 uint32_t TreeBuilder::RuleChild(uint32_t node, size_t rule, size_t k) const {
@@ -767,6 +796,7 @@ VisitResult TreeBuilder::VisitIfunction(uint32_t node) {
 
 VisitResult TreeBuilder::VisitParamlist(uint32_t node) {
   NodeList<bpParam> params;
+  params.reserve(CountRule(node, P::RuleParam) + 1);  // room for a method's "this"
   ForRule(node, P::RuleParam, [&](uint32_t param) { params.push_back(PointerResult<bpParam>(Visit(param))); });
   return params;
 }
@@ -840,6 +870,7 @@ VisitResult TreeBuilder::VisitBlock(uint32_t node) {
     return !list.empty() && list.back() &&
            (list.back()->kind == ENodeKind::VarNode || list.back()->kind == ENodeKind::IndexNode);
   };
+  list.reserve(CountNodes(node));
   const size_t count = Count(node);
   for (size_t i = 0; i < count; ++i) {
     const Ref ref = ChildRef(node, i);
@@ -1051,6 +1082,7 @@ VisitResult TreeBuilder::VisitFor(uint32_t node) {
 }
 
 void TreeBuilder::CollectStatements(uint32_t part, BlockNode& block) {
+  block.statements.reserve(block.statements.size() + CountRule(part, P::RuleStat));
   ForRule(part, P::RuleStat, [&](uint32_t statement) {
     VisitResult result = Visit(statement);
     if (auto* nodes = std::get_if<NodeList<>>(&result)) {
@@ -1109,6 +1141,7 @@ VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
 
 VisitResult TreeBuilder::VisitExplist(uint32_t node) {
   NodeList<> nodes;
+  nodes.reserve(CountRule(node, P::RuleExp));
   ForRule(node, P::RuleExp, [&](uint32_t exp) { nodes.push_back(VisitNode(exp)); });
   return nodes;
 }
@@ -1517,7 +1550,10 @@ VisitResult TreeBuilder::VisitCapturelist(uint32_t node) {
 
 VisitResult TreeBuilder::VisitTableconstructor(uint32_t node) {
   auto made = Made<MapConstructor>(Span(node));
-  ForRule(RuleChild(node, P::RuleFieldlist), P::RuleField, [&](uint32_t field) {
+  const uint32_t fields = RuleChild(node, P::RuleFieldlist);
+  made->keys.reserve(CountRule(fields, P::RuleField));
+  made->values.reserve(made->keys.capacity());
+  ForRule(fields, P::RuleField, [&](uint32_t field) {
     made->keys.push_back(VisitNode(FirstExp(field)));
     made->values.push_back(VisitNode(RuleChild(field, P::RuleExp, 1)));
   });
@@ -1526,7 +1562,9 @@ VisitResult TreeBuilder::VisitTableconstructor(uint32_t node) {
 
 VisitResult TreeBuilder::VisitArrayconstructor(uint32_t node) {
   auto made = Made<ArrayConstructor>(Span(node));
-  ForRule(RuleChild(node, P::RuleEntrylist), P::RuleEntry,
+  const uint32_t entries = RuleChild(node, P::RuleEntrylist);
+  made->elements.reserve(CountRule(entries, P::RuleEntry));
+  ForRule(entries, P::RuleEntry,
           [&](uint32_t entry) { made->elements.push_back(VisitNode(FirstExp(entry))); });
   return std::unique_ptr<INode>(std::move(made));
 }

@@ -75,7 +75,7 @@ constexpr std::array<const char*, kTypeKindCount> kKeywords = {
 
 bool InTable(ETypeKind kind) { return static_cast<int32_t>(kind) >= 0 && static_cast<int32_t>(kind) < kTypeKindCount; }
 
-std::string JoinArguments(const std::vector<bpType>& arguments) {
+std::string JoinArguments(const TypeArgumentList& arguments) {
   std::string text;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (i > 0) text += ',';

@@ -16,7 +16,10 @@
 // thread during game load); the shared constants below are made on first use.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,14 +59,79 @@ inline constexpr int32_t kTypeKindCount = 23;
 // foundation's narrow text hash). The name tables and bpType::Hash use it.
 uint32_t NameHash(std::string_view key);
 
+class bpType;
+
+// The template arguments of a type. Most types have none (a tree holds tens
+// of thousands of types, resolution copies them by the hundred thousand), so
+// the list is one pointer wide, null while empty, and its arguments live in
+// one block with their count and room in front. It offers the vector
+// operations the compiler uses; ToVector gives a vector where one is wanted.
+class TypeArgumentList {
+ public:
+  using value_type = bpType;
+  using iterator = bpType*;
+  using const_iterator = const bpType*;
+
+  TypeArgumentList() = default;
+  TypeArgumentList(std::initializer_list<bpType> items);
+  TypeArgumentList(const std::vector<bpType>& items);  // NOLINT: a vector stands where a list is wanted
+  TypeArgumentList(const TypeArgumentList& other);
+  TypeArgumentList(TypeArgumentList&& other) noexcept : mBlock(other.mBlock) { other.mBlock = nullptr; }
+  TypeArgumentList& operator=(const TypeArgumentList& other);
+  TypeArgumentList& operator=(TypeArgumentList&& other) noexcept;
+  ~TypeArgumentList() { clear(); }
+
+  size_t size() const { return mBlock ? mBlock->size : 0; }
+  bool empty() const { return size() == 0; }
+  bpType& operator[](size_t i);
+  const bpType& operator[](size_t i) const;
+  bpType& front();
+  const bpType& front() const;
+  bpType& back();
+  const bpType& back() const;
+  iterator begin();
+  iterator end();
+  const_iterator begin() const;
+  const_iterator end() const;
+  const_iterator cbegin() const { return begin(); }
+  const_iterator cend() const { return end(); }
+
+  void push_back(const bpType& item);
+  void push_back(bpType&& item);
+  template <typename... A>
+  bpType& emplace_back(A&&... args);
+  iterator insert(const_iterator position, bpType item);
+  iterator erase(const_iterator position);
+  void pop_back();
+  void resize(size_t count);
+  void reserve(size_t count);
+  // Destroys the arguments and gives their block back.
+  void clear();
+
+  std::vector<bpType> ToVector() const;
+
+ private:
+  struct Block {
+    uint32_t size;
+    uint32_t capacity;
+  };
+  bpType* Data() const;
+  // Room for at least `count` arguments (the ones held moved over).
+  void Reserve(size_t count);
+  // Copies of the items into an empty list; a throwing copy leaves it empty.
+  void CopyFrom(const bpType* items, size_t count);
+
+  Block* mBlock = nullptr;
+};
+
 class bpType {
  public:
   ETypeKind kind = ETypeKind::Void;
-  std::vector<bpType> arguments;  // template arguments, owned
+  uint8_t isRef = 0;              // written with "ref"
+  TypeArgumentList arguments;     // template arguments, owned
   std::string name;               // UTF-8; empty for built-in kinds
   ClassDef* classDef = nullptr;   // set by resolution; not owned
   const void* record = nullptr;   // run-time type record of a type value; not owned
-  uint8_t isRef = 0;              // written with "ref"
 
   bpType() = default;
   bpType(const bpType&) = default;
@@ -119,3 +187,130 @@ const bpType& EmptyType();
 const bpType& SharedType(ETypeKind kind);  // a built-in kind without name
 const bpType& NullType();                  // kind 12 named "null"
 const bpType& WideStringType();            // the struct "wstring"
+
+// ---- TypeArgumentList (inline: every layer walks type arguments) ----
+inline bpType* TypeArgumentList::Data() const { return mBlock ? reinterpret_cast<bpType*>(mBlock + 1) : nullptr; }
+inline bpType& TypeArgumentList::operator[](size_t i) { return Data()[i]; }
+inline const bpType& TypeArgumentList::operator[](size_t i) const { return Data()[i]; }
+inline bpType& TypeArgumentList::front() { return Data()[0]; }
+inline const bpType& TypeArgumentList::front() const { return Data()[0]; }
+inline bpType& TypeArgumentList::back() { return Data()[size() - 1]; }
+inline const bpType& TypeArgumentList::back() const { return Data()[size() - 1]; }
+inline TypeArgumentList::iterator TypeArgumentList::begin() { return Data(); }
+inline TypeArgumentList::iterator TypeArgumentList::end() { return Data() + size(); }
+inline TypeArgumentList::const_iterator TypeArgumentList::begin() const { return Data(); }
+inline TypeArgumentList::const_iterator TypeArgumentList::end() const { return Data() + size(); }
+
+inline void TypeArgumentList::CopyFrom(const bpType* items, size_t count) {
+  if (count == 0) return;
+  reserve(count);
+  try {
+    for (size_t i = 0; i < count; ++i) {
+      new (Data() + i) bpType(items[i]);
+      ++mBlock->size;
+    }
+  } catch (...) {
+    clear();  // a constructor's list has no destructor to run yet
+    throw;
+  }
+}
+inline TypeArgumentList::TypeArgumentList(std::initializer_list<bpType> items) { CopyFrom(items.begin(), items.size()); }
+inline TypeArgumentList::TypeArgumentList(const std::vector<bpType>& items) { CopyFrom(items.data(), items.size()); }
+inline TypeArgumentList::TypeArgumentList(const TypeArgumentList& other) { CopyFrom(other.Data(), other.size()); }
+inline TypeArgumentList& TypeArgumentList::operator=(const TypeArgumentList& other) {
+  if (this == &other) return *this;
+  if (other.empty()) {
+    clear();
+    return *this;
+  }
+  const size_t common = std::min(size(), other.size());
+  for (size_t i = 0; i < common; ++i) (*this)[i] = other[i];
+  while (size() > other.size()) pop_back();
+  reserve(other.size());
+  for (size_t i = common; i < other.size(); ++i) push_back(other[i]);
+  return *this;
+}
+inline TypeArgumentList& TypeArgumentList::operator=(TypeArgumentList&& other) noexcept {
+  if (this != &other) {
+    clear();
+    mBlock = other.mBlock;
+    other.mBlock = nullptr;
+  }
+  return *this;
+}
+inline void TypeArgumentList::clear() {
+  if (!mBlock) return;
+  for (size_t i = mBlock->size; i-- > 0;) Data()[i].~bpType();
+  ::operator delete(mBlock);
+  mBlock = nullptr;
+}
+inline void TypeArgumentList::Reserve(size_t count) {
+  static_assert(sizeof(Block) % alignof(bpType) == 0, "the arguments follow the header aligned");
+  if (count > UINT32_MAX) throw std::bad_alloc();
+  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + count * sizeof(bpType)));
+  block->size = 0;
+  block->capacity = static_cast<uint32_t>(count);
+  auto* items = reinterpret_cast<bpType*>(block + 1);
+  for (size_t i = 0; i < size(); ++i) {
+    new (items + i) bpType(std::move(Data()[i]));
+    ++block->size;
+  }
+  Block* old = mBlock;
+  mBlock = block;
+  if (old) {
+    for (size_t i = old->size; i-- > 0;) reinterpret_cast<bpType*>(old + 1)[i].~bpType();
+    ::operator delete(old);
+  }
+}
+inline void TypeArgumentList::reserve(size_t count) {
+  if (count > (mBlock ? mBlock->capacity : 0)) Reserve(count);
+}
+inline void TypeArgumentList::push_back(const bpType& item) {
+  if (mBlock && mBlock->size < mBlock->capacity) {
+    new (Data() + mBlock->size) bpType(item);
+    ++mBlock->size;
+  } else {
+    push_back(bpType(item));
+  }
+}
+inline void TypeArgumentList::push_back(bpType&& item) {
+  if (!mBlock || mBlock->size == mBlock->capacity) {
+    bpType kept(std::move(item));  // the item may be one of the arguments
+    Reserve(mBlock ? 2 * size_t{mBlock->capacity} : 1);
+    new (Data() + mBlock->size) bpType(std::move(kept));
+  } else {
+    new (Data() + mBlock->size) bpType(std::move(item));
+  }
+  ++mBlock->size;
+}
+template <typename... A>
+bpType& TypeArgumentList::emplace_back(A&&... args) {
+  push_back(bpType(std::forward<A>(args)...));
+  return back();
+}
+inline TypeArgumentList::iterator TypeArgumentList::insert(const_iterator position, bpType item) {
+  const size_t index = mBlock ? static_cast<size_t>(position - Data()) : 0;
+  push_back(std::move(item));
+  std::rotate(begin() + index, end() - 1, end());
+  return begin() + index;
+}
+inline TypeArgumentList::iterator TypeArgumentList::erase(const_iterator position) {
+  const size_t index = static_cast<size_t>(position - Data());
+  std::move(begin() + index + 1, end(), begin() + index);
+  pop_back();
+  return begin() + index;
+}
+inline void TypeArgumentList::pop_back() {
+  Data()[mBlock->size - 1].~bpType();
+  --mBlock->size;
+}
+inline void TypeArgumentList::resize(size_t count) {
+  if (count == 0) {
+    clear();
+    return;
+  }
+  while (size() > count) pop_back();
+  reserve(count);
+  while (size() < count) push_back(bpType());
+}
+inline std::vector<bpType> TypeArgumentList::ToVector() const { return std::vector<bpType>(begin(), end()); }

@@ -629,6 +629,15 @@ bool TOsselParse::ParseLexed(EOsselStartRule rule, EOsselPrediction prediction) 
   return mErrors.empty();
 }
 
+void TOsselParse::ReleaseTree() {
+  mTree = nullptr;
+  mCompactDone = false;
+  mParser.reset();  // with the contexts it still holds and the tokens it conjured
+  mStream.reset();
+  mCompact.reset();
+  mArena.reset();
+}
+
 void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   mTree = nullptr;
   mCompactDone = false;

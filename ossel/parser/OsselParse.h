@@ -64,6 +64,12 @@ class TOsselParse {
   const TOsselLexing& Lexing() const { return mLexing; }
   OsselParser* Parser() const { return mParser.get(); }
 
+  // Frees the parse tree (either form) and the parser once the syntax tree
+  // has been made from it: what an analysis keeps reading (the lexing, its
+  // tokens and the errors) stays. Tree(), CompactTree() and Parser() are null
+  // afterwards.
+  void ReleaseTree();
+
  private:
   bool Lex(std::string_view utf8);
   bool ParseLexed(EOsselStartRule rule, EOsselPrediction prediction);

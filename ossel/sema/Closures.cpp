@@ -266,7 +266,7 @@ bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded
   auto lambda = std::make_unique<FunctionNode>(span);
   lambda->captures.push_back(std::make_unique<bpCapture>(receiverName, 0, bpCapture::kWeak, span));
   // The method's own type: receiver, parameters, result.
-  const std::vector<bpType>& types = method.signature.arguments;
+  const TypeArgumentList& types = method.signature.arguments;
   const size_t first = method.isStatic ? 0 : 1;
   auto copy = std::make_unique<IndexNode>(std::make_unique<VarNode>(receiverName, span, 0),
                                           access.operand->Clone({}, {}), span, 1);

@@ -57,8 +57,8 @@ void CompileScope::PushScope(bool boundary) {
 
 void CompileScope::PopScope() {
   if (variableTables.empty()) return;
-  if (variableTables.back()->Count() > 0) variableTables.back()->Clear();
-  if (bindingTables.back()->Count() > 0) bindingTables.back()->Clear();
+  if (variableTables.back()->Count() > 0) variableTables.back()->ClearKeepingRoom();
+  if (bindingTables.back()->Count() > 0) bindingTables.back()->ClearKeepingRoom();
   mSpareVariableTables.push_back(std::move(variableTables.back()));
   mSpareBindingTables.push_back(std::move(bindingTables.back()));
   variableTables.pop_back();

@@ -128,7 +128,7 @@ ClassDef* Instantiate(const ClassDef& generic, bpType& type, const std::string& 
     scope.AddError(node, "template nesting too deep");
     return nullptr;
   }
-  auto cls = CloneClassMembers(generic, generic.templateParams, type.arguments);
+  auto cls = CloneClassMembers(generic, generic.templateParams, type.arguments.ToVector());
   cls->name = fullName;
   cls->templateParams.clear();
   cls->instanceDepth = depth;

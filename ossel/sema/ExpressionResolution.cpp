@@ -117,8 +117,8 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           node.derefed = 1;
           node.type.isRef = 0;
         }
-        node.slotInfo[0] = binding->owner;
-        node.slotInfo[1] = reinterpret_cast<void*>(static_cast<intptr_t>(binding->slot));
+        node.bindingOwner = binding->owner;
+        node.bindingSlot = binding->slot;
         return true;
       }
       if (INode* const* definition = scope.variableTables[level]->Lookup(node.name); definition && *definition) {

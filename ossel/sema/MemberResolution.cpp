@@ -109,7 +109,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
 // arguments, those taken from the receiver, those inferred from the call.
 FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileScope& scope) {
   const size_t count = generic.templateParams.size();
-  std::vector<bpType> arguments = node.typeArguments;
+  std::vector<bpType> arguments = node.typeArguments.ToVector();
   const bpType receiverType = node.receiver->GetType();
   if (!arguments.empty() && arguments.size() < count) {
     const bpType* first = generic.params.empty() ? nullptr : &generic.params.front()->type;

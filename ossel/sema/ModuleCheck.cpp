@@ -132,6 +132,8 @@ std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScop
   creator.failAtVisit = failTreeAtVisit;
   std::optional<CompileResult> unit =
       creator.CreateCompileUnit(*parse.CompactTree(), scope.diagnostics);
+  // The analysis reads the tokens, never the parse tree again.
+  parse.ReleaseTree();
   if (!unit) return nullptr;
   auto declared = std::make_unique<CompileResult>(std::move(*unit));
   DeclareDefinitions(scope, declared->classes, declared->extensions, declared->enums);

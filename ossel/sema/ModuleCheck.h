@@ -60,8 +60,9 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
 
 // The tree of a parse created (after syntax errors too, as far as it goes)
 // with its errors in the scope's diagnostics, then declared on the scope;
-// null when the tree creation gave up. failTreeAtVisit makes it give up at
-// that visit (tests).
+// null when the tree creation gave up. The parse's tree is released once
+// the syntax tree is made (its tokens stay). failTreeAtVisit makes it give up
+// at that visit (tests).
 std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit = 0);
 
 // Parse in SLL, then DeclareParsedUnit unless the parse failed.

@@ -118,7 +118,7 @@ void AppendParameters(std::string& text, const Function& function, bool callOnTy
     }
     return;
   }
-  const std::vector<bpType>& types = function.signature.arguments;
+  const TypeArgumentList& types = function.signature.arguments;
   for (size_t i = first; i + 1 < types.size(); ++i) {
     if (i > first) text += ", ";
     text += types[i].GetName(false) + " a" + std::to_string(i);
@@ -139,7 +139,7 @@ std::string StubHead(const INode& payload) {
   std::string head;
   if (payload.kind == ENodeKind::FunctionDef) {
     const auto& function = static_cast<const FunctionDef&>(payload);
-    const std::vector<bpType>& types = function.signature.arguments;
+    const TypeArgumentList& types = function.signature.arguments;
     head = "override " + (types.empty() ? function.returnType : types.back()).GetName(false) + " " + function.name + "(";
     AppendParameterList(head, function, false);
   } else if (payload.kind == ENodeKind::IFunctionDef) {

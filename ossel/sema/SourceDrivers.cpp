@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <csetjmp>
+#include <cstdint>
 #include <optional>
 
 #include "foundation/Log.h"
@@ -93,7 +94,7 @@ void* ConstructorCode(ClassDef& cls, const std::vector<std::string_view>& parame
   if (!cls.constructors) return nullptr;
   for (const auto& constructor : cls.constructors->functions) {
     if (!constructor || constructor->signature.kind != ETypeKind::MemFuncPtr) continue;
-    const std::vector<bpType>& types = constructor->signature.arguments;  // receiver, parameters, result
+    const TypeArgumentList& types = constructor->signature.arguments;  // receiver, parameters, result
     if (types.size() != parameters.size() + 2) continue;
     bool match = true;
     for (size_t i = 0; i < parameters.size(); ++i) match = match && IsObjectOf(types[i + 1], parameters[i]);
@@ -133,28 +134,44 @@ TokenTextPositions ComputeTokenTextPositions(std::string_view text, const Source
   size_t codePoint = 0;
   size_t current = 0;
   bool started = false;
+  // The current token's figures, read once per token rather than once per
+  // code point.
+  size_t read = SIZE_MAX;
+  bool usable = false;
+  size_t start = 0;
+  size_t stop = 0;
   while (byte < text.size() && current < tokens.size()) {
-    const antlr4::Token* token = tokens[current].get();
-    if (token && token->getType() == antlr4::Token::EOF) break;
-    // An empty token has no text; a token that starts before the walk can no
-    // longer be met.
-    if (!token || token->getStopIndex() < token->getStartIndex() ||
-        (!started && token->getStartIndex() < codePoint)) {
+    if (read != current) {
+      read = current;
+      const antlr4::Token* token = tokens[current].get();
+      if (token && token->getType() == antlr4::Token::EOF) break;
+      start = token ? token->getStartIndex() : 0;
+      stop = token ? token->getStopIndex() : 0;
+      // An empty token has no text.
+      usable = token && stop >= start;
+    }
+    // A token that starts before the walk can no longer be met.
+    if (!usable || (!started && start < codePoint)) {
       ++current;
       continue;
     }
-    if (token->getStartIndex() == codePoint) {
+    if (start == codePoint) {
       positions[current].start = static_cast<int32_t>(byte);
       started = true;
     }
-    if (started && token->getStopIndex() == codePoint) {
+    if (started && stop == codePoint) {
       positions[current].end = static_cast<int32_t>(byte);
       started = false;
       ++current;
       continue;  // the next token may start at this code point only if it is empty
     }
-    byte += static_cast<size_t>(Utf8SequenceLength(static_cast<uint8_t>(text[byte])));
-    ++codePoint;
+    // On to the token's next start or stop: nothing happens in between.
+    const size_t target = started ? stop : start;
+    do {
+      const auto lead = static_cast<uint8_t>(text[byte]);
+      byte += lead < 0x80 ? 1 : static_cast<size_t>(Utf8SequenceLength(lead));
+      ++codePoint;
+    } while (codePoint < target && byte < text.size());
   }
   return TokenTextPositions(std::move(positions));
 }

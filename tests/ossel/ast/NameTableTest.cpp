@@ -221,6 +221,42 @@ TEST(OsselNameTable, LookUpsAgreeWithAPlainMapThroughErasesAndGrowth) {
   EXPECT_EQ(table.Lookup("again") ? *table.Lookup("again") : 0, 5);
 }
 
+// A scope level is emptied and taken again for every block: emptied keeping
+// its room, no key of an earlier round is found again, and the keys of the
+// next round are found and kept in insertion order, in short and long
+// chains (4 buckets: chains of some 40 keys).
+TEST(OsselNameTable, EmptyingKeepingRoomForgetsEveryKey) {
+  NameTable<int> table(4);
+  for (int round = 0; round < 4; ++round) {
+    const int keys = round == 2 ? 3 : 160;  // a round far smaller than the room kept
+    std::vector<std::string> added;
+    for (int i = 0; i < keys; ++i) {
+      added.push_back("r" + std::to_string(round) + (i % 2 ? "-a-key-longer-than-sixteen-" : "-") + std::to_string(i));
+      table.At(added.back()) = i;
+    }
+    ASSERT_EQ(table.Count(), static_cast<uint32_t>(keys));
+    for (int i = 0; i < keys; ++i) {
+      const int* value = table.Lookup(added[static_cast<size_t>(i)]);
+      ASSERT_NE(value, nullptr) << round << " " << i;
+      EXPECT_EQ(*value, i);
+    }
+    for (uint32_t bucket = 0; bucket < table.BucketCount(); ++bucket) {
+      int last = -1;
+      for (const auto* node : table.ChainOf(bucket)) {
+        EXPECT_GT(node->value, last) << "insertion order in bucket " << bucket;
+        last = node->value;
+      }
+    }
+    table.ClearKeepingRoom();
+    EXPECT_EQ(table.Count(), 0u);
+    for (const std::string& key : added) EXPECT_EQ(table.Find(key).node, nullptr) << key;
+    for (uint32_t bucket = 0; bucket < table.BucketCount(); ++bucket) EXPECT_TRUE(table.ChainOf(bucket).empty());
+  }
+  table.At("last") = 1;
+  table.Clear();
+  EXPECT_EQ(table.Lookup("last"), nullptr);
+}
+
 TEST(OsselTypeKindTable, IsKeyedByNumber) {
   TypeKindClassMap kinds;
   EXPECT_EQ(kinds.BucketCount(), 128u);

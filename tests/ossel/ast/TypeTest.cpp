@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ossel/ast/Definitions.h"
 
@@ -203,6 +205,109 @@ TEST(OsselType, SubstitutionReplacesTemplateParameters) {
   bpType enumT = Kind(ETypeKind::Enum);
   enumT.name = "T";
   EXPECT_EQ(enumT.Substitute({"T"}, {argumentT}).kind, ETypeKind::Enum);
+}
+
+// The argument list is a container of our own: every operation the compiler
+// uses, in sequences that grow, shrink, empty and refill it, against a
+// std::vector doing the same (names long enough to live on the heap, so
+// ASan sees a copy or a destruction that goes wrong).
+TEST(OsselType, ArgumentListsBehaveAsVectors) {
+  enum class EStep { Push, PushOwn, Emplace, InsertFront, InsertMiddle, Erase, Pop, Grow, Shrink, Clear,
+                     CopyIn, CopyOut, MoveOut, SelfCopy };
+  using S = EStep;
+  const std::vector<std::vector<S>> sequences = {
+      {S::Push, S::Push, S::Push, S::Push, S::Push},
+      {S::InsertFront, S::InsertFront, S::InsertMiddle, S::Erase, S::Push},
+      {S::Push, S::PushOwn, S::PushOwn, S::PushOwn, S::Pop, S::Emplace},
+      {S::Grow, S::Shrink, S::Grow, S::Clear, S::Push},
+      {S::Push, S::Push, S::CopyOut, S::Push, S::CopyIn, S::Erase},
+      {S::Push, S::MoveOut, S::Push, S::SelfCopy, S::Grow, S::CopyIn},
+      {S::Clear, S::Pop, S::Erase, S::Shrink, S::InsertMiddle},
+  };
+  auto name = [](int n) { return std::string("argument-number-") + std::to_string(n) + "-with-a-long-name"; };
+  for (size_t row = 0; row < sequences.size(); ++row) {
+    TypeArgumentList list;
+    std::vector<bpType> expected;
+    TypeArgumentList other{bpType::ObjectType(name(-1), 0), Kind(ETypeKind::Int)};
+    std::vector<bpType> otherExpected = other.ToVector();
+    int next = 0;
+    for (const S step : sequences[row]) {
+      const bpType made = bpType::WithArgument(ETypeKind::Array, bpType::ObjectType(name(next++), 0));
+      switch (step) {
+        case S::Push:
+          list.push_back(made);
+          expected.push_back(made);
+          break;
+        case S::PushOwn:  // an argument of the list itself, while the list grows
+          if (expected.empty()) break;
+          list.push_back(list[0]);
+          expected.push_back(expected[0]);
+          break;
+        case S::Emplace:
+          list.emplace_back(made);
+          expected.emplace_back(made);
+          break;
+        case S::InsertFront:
+          list.insert(list.begin(), made);
+          expected.insert(expected.begin(), made);
+          break;
+        case S::InsertMiddle:
+          list.insert(list.begin() + list.size() / 2, made);
+          expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(expected.size() / 2), made);
+          break;
+        case S::Erase:
+          if (expected.empty()) break;
+          list.erase(list.begin());
+          expected.erase(expected.begin());
+          break;
+        case S::Pop:
+          if (expected.empty()) break;
+          list.pop_back();
+          expected.pop_back();
+          break;
+        case S::Grow:
+          list.resize(list.size() + 3);
+          expected.resize(expected.size() + 3);
+          break;
+        case S::Shrink:
+          list.resize(list.size() / 2);
+          expected.resize(expected.size() / 2);
+          break;
+        case S::Clear:
+          list.clear();
+          expected.clear();
+          break;
+        case S::CopyIn:
+          list = other;
+          expected = otherExpected;
+          break;
+        case S::CopyOut:
+          other = list;
+          otherExpected = expected;
+          break;
+        case S::MoveOut:
+          other = std::move(list);
+          otherExpected = std::move(expected);
+          list.clear();
+          expected.clear();
+          break;
+        case S::SelfCopy: {
+          const TypeArgumentList& same = list;
+          list = same;
+          break;
+        }
+      }
+      ASSERT_EQ(list.size(), expected.size()) << "row " << row;
+      ASSERT_EQ(list.empty(), expected.empty());
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(list[i].Equals(expected[i])) << "row " << row << " at " << i;
+      EXPECT_EQ(std::distance(list.begin(), list.end()), static_cast<std::ptrdiff_t>(expected.size()));
+      const TypeArgumentList copy = list;
+      ASSERT_EQ(copy.ToVector().size(), expected.size());
+      for (size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(copy[i].GetName(false), expected[i].GetName(false));
+    }
+    ASSERT_EQ(other.size(), otherExpected.size());
+    for (size_t i = 0; i < otherExpected.size(); ++i) EXPECT_TRUE(other[i].Equals(otherExpected[i]));
+  }
 }
 
 }  // namespace

@@ -175,6 +175,30 @@ TEST(OsselCompactTree, NodesNameTheirClassRuleAndTokens) {
 
 // The text handed over is freed once lexed; the results are those of a
 // parse of the same text kept by the caller.
+// Released after the syntax tree is made, a parse keeps what an analysis
+// reads on: every token with its text and position, and the errors (a parse
+// with an error conjures a token in recovery, whose tree goes too).
+TEST(OsselCompactTree, ReleasingTheTreeKeepsTokensAndErrors) {
+  for (const char* source : {"class A { int f() { return 1; } }", "class A { int f( }"}) {
+    for (EOsselTreeForm form : {EOsselTreeForm::Compact, EOsselTreeForm::Contexts}) {
+      TOsselParse parse(form);
+      const bool ok = parse.Parse(source, EOsselStartRule::CompileUnit);
+      std::vector<std::string> texts;
+      for (const auto& token : parse.Lexing().Tokens()) texts.push_back(token->getText());
+      const size_t errors = parse.ErrorCount();
+      parse.ReleaseTree();
+      EXPECT_EQ(parse.CompactTree(), nullptr);
+      EXPECT_EQ(parse.Tree(), nullptr);
+      EXPECT_EQ(parse.Parser(), nullptr);
+      EXPECT_EQ(parse.ErrorCount(), errors) << source;
+      EXPECT_EQ(ok, errors == 0);
+      ASSERT_EQ(parse.Lexing().Tokens().size(), texts.size());
+      for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(parse.Lexing().Tokens()[i]->getText(), texts[i]);
+      parse.ReleaseTree();  // a second time does nothing
+    }
+  }
+}
+
 TEST(OsselCompactTree, ParseTakingFreesTheTextAndParsesAlike) {
   std::string text = ReadFixture("statements.ossel");
   TOsselParse kept(EOsselTreeForm::Compact);
