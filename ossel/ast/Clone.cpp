@@ -145,15 +145,19 @@ std::unique_ptr<INode> IFunctionDef::Clone(const Names& names, const Types& type
 std::unique_ptr<INode> StringNode::Clone(const Names& names, const Types& types) {
   auto copy = std::make_unique<StringNode>(text, span);
   copy->isWide = isWide;
-  copy->parts.reserve(parts.size());
+  if (!HasParts()) return copy;
+  const auto& [parts, formats, wrapped] = *interpolation;
+  StringInterpolation& copied = copy->EditInterpolation();
+  copied.parts.reserve(parts.size());
   for (size_t i = 0; i < parts.size(); ++i) {
     INode* part = isResolved && i < wrapped.size() && wrapped[i] ? WrittenPart(parts[i].get()) : parts[i].get();
     std::unique_ptr<INode> partCopy = CloneOf(part, names, types);
     if (!partCopy) continue;
-    copy->parts.push_back(std::move(partCopy));
+    copied.parts.push_back(std::move(partCopy));
     // The formats run parallel to the parts: a part left out takes its format along.
-    if (i < formats.size()) copy->formats.push_back(formats[i]);
+    if (i < formats.size()) copied.formats.push_back(formats[i]);
   }
+  if (copied.parts.empty() && copied.formats.empty()) copy->interpolation.reset();
   return copy;
 }
 

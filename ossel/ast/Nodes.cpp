@@ -16,11 +16,25 @@ StringNode::StringNode(std::string literalText, TokenSpan nodeSpan)
     : INode(ENodeKind::StringNode, nodeSpan), text(std::move(literalText)) {}
 StringNode::~StringNode() = default;
 
+const StringInterpolation& StringNode::Interpolation() const {
+  static const StringInterpolation kNone;
+  return interpolation ? *interpolation : kNone;
+}
+
+StringInterpolation& StringNode::EditInterpolation() {
+  if (!interpolation) interpolation = std::make_unique<StringInterpolation>();
+  return *interpolation;
+}
+
 const bpType& StringNode::GetType() { return isWide ? WideStringType() : SharedType(ETypeKind::String); }
 
 bool StringNode::Resolve(ICompileScope& scope) {
   if (isResolved) return true;
   isResolved = 1;
+  if (!interpolation) return true;
+  NodeList<>& parts = interpolation->parts;
+  const std::vector<std::string>& formats = interpolation->formats;
+  std::vector<bool>& wrapped = interpolation->wrapped;
   wrapped.assign(parts.size(), false);
   for (size_t i = 0; i < parts.size(); ++i) {
     std::unique_ptr<INode>& part = parts[i];

@@ -100,19 +100,31 @@ class NullNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
+// The interpolated parts of a string literal ("a ${x|0.0} b"): kept apart
+// from the node, since most strings (member names above all) have none.
+struct StringInterpolation {
+  NodeList<> parts;                  // stored
+  std::vector<std::string> formats;  // stored, parallel to parts
+  std::vector<bool> wrapped;         // bit i: part i became a "ToString" call
+};
+
 // StringNode (kind 9): a string literal, possibly interpolated.
 class StringNode : public INode {
  public:
   uint8_t isResolved = 0;
-  uint8_t isWide = 0;                // stored (format 1 on)
-  std::string text;                  // stored
-  std::vector<bool> wrapped;         // bit i: part i became a "ToString" call
-  NodeList<> parts;                  // stored
-  std::vector<std::string> formats;  // stored, parallel to parts
+  uint8_t isWide = 0;  // stored (format 1 on)
+  std::string text;    // stored
+  std::unique_ptr<StringInterpolation> interpolation;  // absent: no parts and no formats
 
   StringNode();
   StringNode(std::string literalText, TokenSpan nodeSpan);
   ~StringNode() override;
+
+  // The parts, formats and wrap marks; empty lists when the string has none.
+  const StringInterpolation& Interpolation() const;
+  // The same, made on first use, for filling in.
+  StringInterpolation& EditInterpolation();
+  bool HasParts() const { return interpolation && !interpolation->parts.empty(); }
 
   // Resolves each part and turns every part that is not already a string
   // (or that carries a format) into the call part.ToString() or

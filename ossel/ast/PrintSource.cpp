@@ -161,6 +161,7 @@ std::string CharNode::PrintSource(int32_t) {
 // Nothing inside is escaped; the wide mark and the formats are not shown.
 std::string StringNode::PrintSource(int32_t indentation) {
   std::string text = "\"" + this->text;
+  const auto& [parts, formats, wrapped] = Interpolation();
   for (size_t i = 0; i < parts.size(); ++i) {
     INode* part = isResolved && i < wrapped.size() && wrapped[i] ? WrittenPart(parts[i].get()) : parts[i].get();
     if (!part) continue;

@@ -335,6 +335,7 @@ void StringNode::Serialize(CodeBuffer& buffer) {
   WriteKind(buffer, *this);
   buffer.WriteByte(isWide);
   buffer.WriteString(text);
+  const auto& [parts, formats, wrapped] = Interpolation();
   buffer.WriteCount(parts.size(), "of string parts");
   for (size_t i = 0; i < parts.size(); ++i) {
     INode* part = parts[i].get();
@@ -347,8 +348,15 @@ void StringNode::Serialize(CodeBuffer& buffer) {
 bool StringNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   if (buffer.Version() >= 1) isWide = buffer.ReadByte(position);
   buffer.ReadStringInto(position, text);
+  NodeList<> parts;
+  std::vector<std::string> formats;
   buffer.ReadAnyNodeListInto(position, parts);
   buffer.ReadStringListInto(position, formats);
+  if (!parts.empty() || !formats.empty()) {
+    StringInterpolation& read = EditInterpolation();
+    read.parts = std::move(parts);
+    read.formats = std::move(formats);
+  }
   return !buffer.Failed();
 }
 

@@ -1370,15 +1370,16 @@ struct StringBuilder {
       pending.clear();
     }
     if (!pending.empty()) {
-      node.formats.emplace_back();
-      node.parts.push_back(Name(std::move(pending)));
+      node.EditInterpolation().formats.emplace_back();
+      node.EditInterpolation().parts.push_back(Name(std::move(pending)));
       pending.clear();
     }
   }
   void AddPart(std::unique_ptr<INode> part, std::string format) {
     Flush();
-    node.formats.push_back(std::move(format));
-    node.parts.push_back(std::move(part));
+    StringInterpolation& interpolation = node.EditInterpolation();
+    interpolation.formats.push_back(std::move(format));
+    interpolation.parts.push_back(std::move(part));
     head = false;
   }
   void Finish() {
@@ -1386,8 +1387,8 @@ struct StringBuilder {
     if (head) {
       node.text = std::move(pending);
     } else {
-      node.formats.emplace_back();
-      node.parts.push_back(Name(std::move(pending)));
+      node.EditInterpolation().formats.emplace_back();
+      node.EditInterpolation().parts.push_back(Name(std::move(pending)));
     }
     pending.clear();
   }

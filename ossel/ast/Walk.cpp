@@ -195,7 +195,7 @@ void ReturnNode::Walk(INode* parentNode, WalkCallback& callback) {
 
 void StringNode::Walk(INode* parentNode, WalkCallback& callback) {
   callback(parentNode, *this);
-  VisitList(parts, this, callback);
+  if (interpolation) VisitList(interpolation->parts, this, callback);
 }
 
 // Bodies first, then the labels case by case, then the default block and

@@ -347,27 +347,30 @@ bool ResolveRange(RangeNode& node, CompileScope& scope) {
 
 bool ResolveString(StringNode& node, CompileScope& scope) {
   if (node.isResolved) {
-    for (const auto& part : node.parts) {
+    for (const auto& part : node.Interpolation().parts) {
       if (part) ResolveNode(part.get(), scope);
     }
     return true;
   }
   node.isResolved = 1;
-  node.wrapped.clear();
-  for (size_t i = 0; i < node.parts.size(); ++i) {
-    std::unique_ptr<INode>& part = node.parts[i];
-    const std::string format = i < node.formats.size() ? node.formats[i] : std::string();
+  if (!node.interpolation) return true;
+  StringInterpolation& interpolation = *node.interpolation;
+  std::vector<bool>& wrapped = interpolation.wrapped;
+  wrapped.clear();
+  for (size_t i = 0; i < interpolation.parts.size(); ++i) {
+    std::unique_ptr<INode>& part = interpolation.parts[i];
+    const std::string format = i < interpolation.formats.size() ? interpolation.formats[i] : std::string();
     if (!part) {
-      node.wrapped.push_back(false);
+      wrapped.push_back(false);
       continue;
     }
     if (!ResolveNode(part.get(), scope)) {
-      node.wrapped.push_back(false);  // reported; a call on it would only report again
+      wrapped.push_back(false);  // reported; a call on it would only report again
       continue;
     }
     const bpType& type = part->GetType();
     if (node.isWide && type.kind == ETypeKind::Struct && type.name == "wstring") {
-      node.wrapped.push_back(false);
+      wrapped.push_back(false);
       continue;
     }
     if (type.kind != ETypeKind::String || !format.empty()) {
@@ -379,9 +382,9 @@ bool ResolveString(StringNode& node, CompileScope& scope) {
       auto call = std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), span);
       ResolveCall(*call, scope);
       part = std::move(call);
-      node.wrapped.push_back(true);
+      wrapped.push_back(true);
     } else {
-      node.wrapped.push_back(false);
+      wrapped.push_back(false);
     }
   }
   return true;

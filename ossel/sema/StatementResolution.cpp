@@ -126,7 +126,7 @@ bool IsConstantCase(const INode& value, ETypeKind switchKind) {
     case ETypeKind::Int:
       return value.kind == ENodeKind::IntNode || value.kind == ENodeKind::CharNode;
     case ETypeKind::String:
-      return value.kind == ENodeKind::StringNode && static_cast<const StringNode&>(value).parts.empty();
+      return value.kind == ENodeKind::StringNode && !static_cast<const StringNode&>(value).HasParts();
     case ETypeKind::Enum:
       return value.kind == ENodeKind::IndexNode && static_cast<const IndexNode&>(value).isMember;
     default:

@@ -155,11 +155,11 @@ TEST(OsselClone, WrittenMarksSurviveAndResolvedFieldsStartEmpty) {
 
 TEST(OsselClone, NullEntriesAndMissingBodies) {
   StringNode text("a", kNoSpan);
-  text.parts = Nodes(Var("x"), std::unique_ptr<INode>(), Var("y"));
-  text.formats = {"", "0.0", "x"};
+  text.EditInterpolation().parts = Nodes(Var("x"), std::unique_ptr<INode>(), Var("y"));
+  text.EditInterpolation().formats = {"", "0.0", "x"};
   auto textCopy = CloneAs<StringNode>(text);
-  ASSERT_EQ(textCopy->parts.size(), 2u);
-  EXPECT_EQ(textCopy->formats, (std::vector<std::string>{"", "x"}));
+  ASSERT_EQ(textCopy->Interpolation().parts.size(), 2u);
+  EXPECT_EQ(textCopy->Interpolation().formats, (std::vector<std::string>{"", "x"}));
 
   SwitchNode sw;
   sw.subject = Var("k");
@@ -188,14 +188,14 @@ TEST(OsselClone, NullEntriesAndMissingBodies) {
 TEST(OsselClone, ResolvedRewritesCloneTheirWrittenForm) {
   // An interpolation part wrapped into x.ToString() clones as x.
   StringNode text("a", kNoSpan);
-  text.parts = Nodes(std::make_unique<FunctionCallNode>(
+  text.EditInterpolation().parts = Nodes(std::make_unique<FunctionCallNode>(
       std::make_unique<IndexNode>(Var("x"), std::make_unique<StringNode>("ToString", kNoSpan), kNoSpan, 1),
       NodeList<>{}, kNoSpan));
   text.isResolved = 1;
-  text.wrapped = {true};
+  text.EditInterpolation().wrapped = {true};
   auto textCopy = CloneAs<StringNode>(text);
-  ASSERT_EQ(textCopy->parts.size(), 1u);
-  EXPECT_EQ(textCopy->parts[0]->kind, ENodeKind::VarNode);
+  ASSERT_EQ(textCopy->Interpolation().parts.size(), 1u);
+  EXPECT_EQ(textCopy->Interpolation().parts[0]->kind, ENodeKind::VarNode);
   EXPECT_EQ(textCopy->isResolved, 0);
 
   // A lowered coroutine clones the body it was written with.

@@ -253,28 +253,28 @@ TEST(OsselNodes, AbsentChildrenAreNull) {
 TEST(OsselNodes, PlainInterpolationPartsStayAndSetNoBit) {
   TRecordingScope scope;
   StringNode text("", TokenSpan{0, 6});
-  text.parts.push_back(std::make_unique<StringNode>("a", kNoSpan));
-  text.parts.push_back(std::make_unique<StringNode>("b", kNoSpan));
-  text.formats = {"", ""};
-  INode* const first = text.parts[0].get();
+  text.EditInterpolation().parts.push_back(std::make_unique<StringNode>("a", kNoSpan));
+  text.EditInterpolation().parts.push_back(std::make_unique<StringNode>("b", kNoSpan));
+  text.EditInterpolation().formats = {"", ""};
+  INode* const first = text.Interpolation().parts[0].get();
   EXPECT_TRUE(text.Resolve(scope));
-  EXPECT_EQ(text.parts[0].get(), first);
-  ASSERT_EQ(text.wrapped.size(), 2u);
-  EXPECT_FALSE(text.wrapped[0]);
-  EXPECT_FALSE(text.wrapped[1]);
+  EXPECT_EQ(text.Interpolation().parts[0].get(), first);
+  ASSERT_EQ(text.Interpolation().wrapped.size(), 2u);
+  EXPECT_FALSE(text.Interpolation().wrapped[0]);
+  EXPECT_FALSE(text.Interpolation().wrapped[1]);
   EXPECT_TRUE(scope.errors.empty());
 }
 
 TEST(OsselNodes, OtherInterpolationPartsBecomeToStringCalls) {
   TRecordingScope scope;
   StringNode text("", TokenSpan{0, 9});
-  text.parts.push_back(std::make_unique<IntNode>(5, TokenSpan{2, 2}));
-  text.parts.push_back(std::make_unique<StringNode>("x", TokenSpan{4, 4}));
-  text.parts.push_back(std::make_unique<FloatNode>(1.5f, TokenSpan{6, 7}));
-  text.formats = {"", "08", "0.00"};
+  text.EditInterpolation().parts.push_back(std::make_unique<IntNode>(5, TokenSpan{2, 2}));
+  text.EditInterpolation().parts.push_back(std::make_unique<StringNode>("x", TokenSpan{4, 4}));
+  text.EditInterpolation().parts.push_back(std::make_unique<FloatNode>(1.5f, TokenSpan{6, 7}));
+  text.EditInterpolation().formats = {"", "08", "0.00"};
   EXPECT_TRUE(text.Resolve(scope));
-  ASSERT_EQ(text.wrapped, (std::vector<bool>{true, true, true}));
-  auto& call = static_cast<FunctionCallNode&>(*text.parts[2]);
+  ASSERT_EQ(text.Interpolation().wrapped, (std::vector<bool>{true, true, true}));
+  auto& call = static_cast<FunctionCallNode&>(*text.Interpolation().parts[2]);
   ASSERT_EQ(call.kind, ENodeKind::FunctionCallNode);
   EXPECT_EQ(call.span, (TokenSpan{6, 7}));
   auto& access = static_cast<IndexNode&>(*call.callee);
@@ -285,17 +285,17 @@ TEST(OsselNodes, OtherInterpolationPartsBecomeToStringCalls) {
   EXPECT_EQ(access.operand->span, kNoSpan);
   ASSERT_EQ(call.args.size(), 1u);
   EXPECT_EQ(static_cast<StringNode&>(*call.args[0]).text, "%0.00");
-  EXPECT_EQ(static_cast<FunctionCallNode&>(*text.parts[0]).args.size(), 0u);
+  EXPECT_EQ(static_cast<FunctionCallNode&>(*text.Interpolation().parts[0]).args.size(), 0u);
 
   // A wide literal keeps a wide-string part.
   StringNode wide("", TokenSpan{0, 3});
   wide.isWide = 1;
   auto inner = std::make_unique<StringNode>("w", kNoSpan);
   inner->isWide = 1;
-  wide.parts.push_back(std::move(inner));
-  wide.formats = {""};
+  wide.EditInterpolation().parts.push_back(std::move(inner));
+  wide.EditInterpolation().formats = {""};
   EXPECT_TRUE(wide.Resolve(scope));
-  EXPECT_FALSE(wide.wrapped[0]);
+  EXPECT_FALSE(wide.Interpolation().wrapped[0]);
   EXPECT_EQ(wide.GetType().name, "wstring");
 }
 

@@ -90,7 +90,7 @@ const TPrintRow kRows[] = {
     {"interpolated string, nothing escaped",
      [] {
        auto text = Str("a");
-       text->parts = Nodes(Var("x"), Str("b\"\n"));
+       text->EditInterpolation().parts = Nodes(Var("x"), Str("b\"\n"));
        return text;
      },
      0, "\"a${x}b\"\n\""},

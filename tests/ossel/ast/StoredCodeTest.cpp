@@ -264,17 +264,17 @@ TEST(OsselStoredCode, PayloadRows) {
 TEST(OsselStoredCode, WriterRestoresTheWrittenForm) {
   // A resolved interpolation writes its parts as written.
   StringNode text("", kNoSpan);
-  text.parts.push_back(Int(5));
-  text.formats = {""};
+  text.EditInterpolation().parts.push_back(Int(5));
+  text.EditInterpolation().formats = {""};
   StringNode plain("", kNoSpan);
-  plain.parts.push_back(Int(5));
-  plain.formats = {""};
+  plain.EditInterpolation().parts.push_back(Int(5));
+  plain.EditInterpolation().formats = {""};
   const Bytes before = Serialized(plain);
   struct TQuietScope : ICompileScope {
     void ReportError(const INode*, std::string_view) override {}
   } scope;
   ASSERT_TRUE(text.Resolve(scope));
-  ASSERT_EQ(text.parts[0]->kind, ENodeKind::FunctionCallNode);
+  ASSERT_EQ(text.Interpolation().parts[0]->kind, ENodeKind::FunctionCallNode);
   EXPECT_EQ(Serialized(text), before);
 
   // Resolved initialisers write the value of their assignment.

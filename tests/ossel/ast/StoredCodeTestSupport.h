@@ -44,8 +44,8 @@ inline std::unique_ptr<BlockNode> EveryStatement(const std::string& suffix) {
   NodeList<> s;
   auto text = std::make_unique<StringNode>("head" + suffix, kNoSpan);
   text->isWide = 1;
-  text->parts = Nodes(std::make_unique<StringNode>("a", kNoSpan), Var("n"));
-  text->formats = {"", "0.00"};
+  text->EditInterpolation().parts = Nodes(std::make_unique<StringNode>("a", kNoSpan), Var("n"));
+  text->EditInterpolation().formats = {"", "0.00"};
   s.push_back(std::make_unique<VarDefNode>(std::make_unique<bpType>(bpType::FromKind(ETypeKind::String)), "t",
                                            std::move(text), kNoSpan, 1));
   auto member = std::make_unique<IndexNode>(Var("obj"), std::make_unique<StringNode>("Make", kNoSpan), kNoSpan, 1);

@@ -104,16 +104,18 @@ TEST(TreeCreator, LiteralValues) {
   ASSERT_TRUE(strings);
   auto& s = As<StringNode>(ValueOf(*strings, 0), ENodeKind::StringNode);
   EXPECT_EQ(s.text, "x = ");
-  ASSERT_EQ(s.parts.size(), 2u);
-  EXPECT_EQ(As<VarNode>(s.parts[0].get(), ENodeKind::VarNode).name, "n");
-  EXPECT_EQ(As<StringNode>(s.parts[1].get(), ENodeKind::StringNode).text, "!");
-  EXPECT_EQ(s.formats, (std::vector<std::string>{"0.00", ""}));
+  ASSERT_EQ(s.Interpolation().parts.size(), 2u);
+  EXPECT_EQ(As<VarNode>(s.Interpolation().parts[0].get(), ENodeKind::VarNode).name, "n");
+  EXPECT_EQ(As<StringNode>(s.Interpolation().parts[1].get(), ENodeKind::StringNode).text, "!");
+  EXPECT_EQ(s.Interpolation().formats, (std::vector<std::string>{"0.00", ""}));
   EXPECT_EQ(As<StringNode>(ValueOf(*strings, 1), ENodeKind::StringNode).text, "a\"b");
   EXPECT_EQ(As<StringNode>(ValueOf(*strings, 2), ENodeKind::StringNode).text, "a$b");
+  // A string without parts carries no interpolation record.
+  EXPECT_EQ(As<StringNode>(ValueOf(*strings, 2), ENodeKind::StringNode).interpolation, nullptr);
   auto& v = As<StringNode>(ValueOf(*strings, 3), ENodeKind::StringNode);
   EXPECT_EQ(v.text, "");
-  EXPECT_EQ(v.parts.size(), 2u);
-  EXPECT_EQ(v.formats, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(v.Interpolation().parts.size(), 2u);
+  EXPECT_EQ(v.Interpolation().formats, (std::vector<std::string>{"", ""}));
   auto& w = As<StringNode>(ValueOf(*strings, 4), ENodeKind::StringNode);
   EXPECT_EQ(w.text, "a\tb");
   EXPECT_EQ(w.isWide, 1);

@@ -222,8 +222,8 @@ TEST(OsselResolution, RewritesOfTheTree) {
   EXPECT_EQ(Printed(creation), "new S(1, 2)");
   const auto& text = static_cast<VarDefNode&>(*body[3]).initialValue;
   ASSERT_TRUE(text && text->kind == ENodeKind::StringNode);
-  ASSERT_EQ(static_cast<StringNode&>(*text).parts.size(), 1u);
-  EXPECT_EQ(Printed(static_cast<StringNode&>(*text).parts[0]), "this.n.ToString()");
+  ASSERT_EQ(static_cast<StringNode&>(*text).Interpolation().parts.size(), 1u);
+  EXPECT_EQ(Printed(static_cast<StringNode&>(*text).Interpolation().parts[0]), "this.n.ToString()");
   const auto& fallback = static_cast<VarDefNode&>(*body[4]).initialValue;
   ASSERT_TRUE(fallback && fallback->kind == ENodeKind::DefaultNode);
   const auto& value = static_cast<DefaultNode&>(*fallback).valueNode;
