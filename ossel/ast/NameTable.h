@@ -11,8 +11,11 @@
 // differ only after an embedded zero share a bucket and stay distinct. A new
 // key goes to the end of its chain, so chain order is insertion order.
 //
-// The bucket array is made on the first insertion (a class's member table
-// stays empty until resolution fills it). Behind the chains' order the layout
+// The bucket array is made only once a table holds more than 16 keys (most
+// class member tables never do): until then its nodes are one list in
+// insertion order, and the bucket and chain order is worked out from it when
+// asked for; the 17th key spreads them into their chains, in that order.
+// Behind the chains' order the layout
 // serves the look-up: a bucket is a small record holding one byte of the hash
 // of each of its first 16 keys (a tag), beside an array of entries in chain
 // order, each with its node, the key's full hash, length and first 16 bytes.
@@ -97,17 +100,27 @@ class NameTable {
     if (mIndex) {
       if (Node* found = mIndex[IndexSlotOf(key, indexHash)].node) return found->value;
     }
-    if (!mBuckets) mBuckets = std::make_unique<Bucket[]>(mBucketCount);
     if ((mCount + 1) * 2 > mIndexMask + 1) GrowIndex();  // at most half full
+    if (!mBuckets) {
+      if (mCount < kListedKeys) {
+        mListed.reserve(mCount < 4 ? 4 : kListedKeys);
+      } else {
+        SpreadListed();
+      }
+    }
     const uint32_t hash = NameHash(key);
-    Bucket& chain = mBuckets[BucketOf(hash)];
-    if (chain.count == chain.capacity) chain.Reserve(chain.capacity == 0 ? 4 : chain.capacity * 2);
+    Bucket* chain = mBuckets ? &mBuckets[BucketOf(hash)] : nullptr;
+    if (chain && chain->count == chain->capacity) chain->Reserve(chain->capacity == 0 ? 4 : chain->capacity * 2);
     void* memory = ::operator new(sizeof(Node) + key.size());
     Node* node = new (memory) Node;  // nothing below throws
     node->hash = hash;
     node->length = static_cast<uint32_t>(key.size());
     if (!key.empty()) std::memcpy(node + 1, key.data(), key.size());
-    chain.Append(node);
+    if (chain) {
+      chain->Append(node);
+    } else {
+      mListed.push_back(node);  // room reserved above
+    }
     IndexSlot& slot = mIndex[IndexSlotOf(key, indexHash)];
     slot = {node, indexHash, node->length};
     ++mCount;
@@ -117,7 +130,17 @@ class NameTable {
   // Removes the key's node; false when the key is absent. The nodes behind
   // it keep their order.
   bool Erase(std::string_view key) {
-    if (!mBuckets) return false;
+    if (!mBuckets) {
+      if (!mIndex) return false;
+      const uint32_t at = IndexSlotOf(key, IndexHash(key));
+      Node* node = mIndex[at].node;
+      if (!node) return false;
+      UnindexSlot(at);
+      mListed.erase(std::find(mListed.begin(), mListed.end(), node));
+      FreeNode(node);
+      --mCount;
+      return true;
+    }
     const uint32_t hash = NameHash(key);
     Bucket& chain = mBuckets[BucketOf(hash)];
     const uint32_t at = chain.Search(hash, key);
@@ -138,7 +161,12 @@ class NameTable {
   // Calls f(key, value) for every node, bucket by bucket in chain order.
   template <typename F>
   void ForEach(F&& f) const {
-    if (!mBuckets) return;
+    if (!mBuckets) {
+      Node* ordered[kListedKeys];
+      const uint32_t count = ChainOrder(ordered);
+      for (uint32_t i = 0; i < count; ++i) f(ordered[i]->KeyView(), ordered[i]->value);
+      return;
+    }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       const Bucket& chain = mBuckets[b];
       for (uint32_t i = 0; i < chain.count; ++i) f(chain.entries[i].node->KeyView(), chain.entries[i].node->value);
@@ -148,7 +176,11 @@ class NameTable {
   // The nodes of a bucket's chain, first to last.
   std::vector<Node*> ChainOf(uint32_t bucket) const {
     std::vector<Node*> nodes;
-    if (mBuckets) {
+    if (!mBuckets) {
+      for (Node* node : mListed) {
+        if (BucketOf(node->hash) == bucket) nodes.push_back(node);
+      }
+    } else {
       const Bucket& chain = mBuckets[bucket];
       for (uint32_t i = 0; i < chain.count; ++i) nodes.push_back(chain.entries[i].node);
     }
@@ -156,7 +188,14 @@ class NameTable {
   }
 
   void Clear() {
-    if (!mBuckets) return;
+    for (Node* node : mListed) FreeNode(node);
+    mListed = {};
+    if (!mBuckets) {
+      mIndex.reset();
+      mIndexMask = 0;
+      mCount = 0;
+      return;
+    }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       Bucket& chain = mBuckets[b];
       for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
@@ -171,7 +210,13 @@ class NameTable {
   // its index for the keys to come: a compile scope's levels are emptied and
   // taken again for every block.
   void ClearKeepingRoom() {
-    if (!mBuckets) return;
+    for (Node* node : mListed) FreeNode(node);
+    mListed.clear();
+    if (!mBuckets) {
+      if (mIndex) std::fill(mIndex.get(), mIndex.get() + mIndexMask + 1, IndexSlot{});
+      mCount = 0;
+      return;
+    }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       Bucket& chain = mBuckets[b];
       for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
@@ -186,6 +231,7 @@ class NameTable {
 
  private:
   static constexpr uint32_t kNone = ~uint32_t{0};
+  static constexpr uint32_t kListedKeys = 16;  // keys held in the list before the buckets are made
   static constexpr uint32_t kTagged = 16;  // tags a bucket holds itself; key bytes an entry holds
 
   // A chain's entry: its node with a copy of what a look-up compares.
@@ -387,12 +433,41 @@ class NameTable {
   // compiler has 128) takes the mask instead of a division.
   uint32_t BucketOf(uint32_t hash) const { return mMask ? hash & mMask : hash % BucketCount(); }
 
+  // The listed nodes in bucket order, each bucket's in insertion order (a
+  // stable insertion sort of at most 16 nodes); their count.
+  uint32_t ChainOrder(Node** ordered) const {
+    uint32_t count = 0;
+    for (Node* node : mListed) {
+      const uint32_t bucket = BucketOf(node->hash);
+      uint32_t at = count;
+      while (at > 0 && BucketOf(ordered[at - 1]->hash) > bucket) {
+        ordered[at] = ordered[at - 1];
+        --at;
+      }
+      ordered[at] = node;
+      ++count;
+    }
+    return count;
+  }
+
+  // Makes the buckets and moves the listed nodes into their chains.
+  void SpreadListed() {
+    mBuckets = std::make_unique<Bucket[]>(mBucketCount);
+    for (Node* node : mListed) {
+      Bucket& chain = mBuckets[BucketOf(node->hash)];
+      if (chain.count == chain.capacity) chain.Reserve(chain.capacity == 0 ? 4 : chain.capacity * 2);
+      chain.Append(node);
+    }
+    mListed = {};
+  }
+
   static void FreeNode(Node* node) {
     node->~Node();
     ::operator delete(node);
   }
 
-  std::unique_ptr<Bucket[]> mBuckets;   // made on the first insertion: most tables stay empty
+  std::unique_ptr<Bucket[]> mBuckets;   // made past 16 keys: most tables stay small
+  std::vector<Node*> mListed;           // the nodes in insertion order while there are no buckets
   std::unique_ptr<IndexSlot[]> mIndex;  // the same
   uint32_t mIndexMask = 0;              // slot count - 1; 0 without an index
   uint32_t mBucketCount;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -255,6 +256,70 @@ TEST(OsselNameTable, EmptyingKeepingRoomForgetsEveryKey) {
   table.At("last") = 1;
   table.Clear();
   EXPECT_EQ(table.Lookup("last"), nullptr);
+}
+
+// A small table keeps its nodes in one list until it outgrows it: the
+// bucket and chain order it reports, with keys erased and added again, is the
+// one the chains have, before and after the keys are spread into them.
+TEST(OsselNameTable, ASmallTableReportsTheChainsOrderBeforeAndAfterSpreading) {
+  NameTable<int> table(4);
+  std::vector<std::string> order;  // surviving keys in insertion order
+  const auto expected = [&] {
+    std::vector<std::string> keys;
+    for (uint32_t bucket = 0; bucket < 4; ++bucket) {
+      for (const std::string& key : order) {
+        if (NameHash(key) % 4 == bucket) keys.push_back(key);
+      }
+    }
+    return keys;
+  };
+  const auto check = [&](const char* when) {
+    std::vector<std::string> walked;
+    table.ForEach([&](std::string_view key, int) { walked.emplace_back(key); });
+    EXPECT_EQ(walked, expected()) << when;
+    std::vector<std::string> chained;
+    for (uint32_t bucket = 0; bucket < 4; ++bucket) {
+      for (const auto* node : table.ChainOf(bucket)) chained.emplace_back(node->KeyView());
+    }
+    EXPECT_EQ(chained, expected()) << when;
+    EXPECT_EQ(table.Count(), order.size()) << when;
+    for (const std::string& key : order) EXPECT_NE(table.Lookup(key), nullptr) << when << " " << key;
+  };
+  for (int i = 0; i < 14; ++i) {
+    order.push_back("m" + std::to_string(i));
+    table.At(order.back()) = i;
+  }
+  check("listed");
+  for (const char* gone : {"m3", "m0", "m13"}) {
+    ASSERT_TRUE(table.Erase(gone));
+    EXPECT_FALSE(table.Erase(gone));
+    EXPECT_EQ(table.Lookup(gone), nullptr);
+    order.erase(std::find(order.begin(), order.end(), gone));
+  }
+  check("listed, after erasing");
+  for (const char* back : {"m3", "extra-key-longer-than-sixteen", "x", "y", "z"}) {
+    order.push_back(back);
+    table.At(back) = 1;
+  }
+  ASSERT_EQ(order.size(), 16u);
+  check("listed, full");
+  for (int i = 0; i < 20; ++i) {
+    order.push_back("n" + std::to_string(i));
+    table.At(order.back()) = i;
+  }
+  check("spread into the chains");
+  ASSERT_TRUE(table.Erase("m5"));
+  order.erase(std::find(order.begin(), order.end(), "m5"));
+  check("spread, after erasing");
+
+  NameTable<int> scope(4);  // emptied keeping its room while still small
+  scope.At("a") = 1;
+  scope.At("b") = 2;
+  scope.ClearKeepingRoom();
+  EXPECT_EQ(scope.Count(), 0u);
+  EXPECT_EQ(scope.Lookup("a"), nullptr);
+  scope.At("b") = 3;
+  EXPECT_EQ(*scope.Lookup("b"), 3);
 }
 
 TEST(OsselTypeKindTable, IsKeyedByNumber) {
