@@ -112,8 +112,8 @@ struct StringInterpolation {
 class StringNode : public INode {
  public:
   uint8_t isResolved = 0;
-  uint8_t isWide = 0;  // stored (format 1 on)
-  std::string text;    // stored
+  uint8_t isWide = 0;                                  // stored (format 1 on)
+  std::string text;                                    // stored
   std::unique_ptr<StringInterpolation> interpolation;  // absent: no parts and no formats
 
   StringNode();
