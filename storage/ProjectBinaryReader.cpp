@@ -95,6 +95,9 @@ struct TFieldPlan {
   const TFieldDescriptor* descriptor;
   int32_t id;
   int32_t kind;
+  // The value's place in the inline block of an object made from the group,
+  // -1 when it is kept elsewhere (or nowhere).
+  int32_t offset;
 };
 
 // The listed fields with their descriptors; a field the group does not know
@@ -109,7 +112,9 @@ bool PlanFields(const TNode& list, TTypeGroup& group, const std::u16string& tabl
       BinaryError(nullptr, u"field %d is unknown in table %s", child.id, tableName.c_str());
       return false;
     }
-    out.push_back({d, child.id, d->GetKind()});
+    const bool inBlock = !d->IsExternal() && d->GetOffset() >= 0 &&
+                         static_cast<uint64_t>(d->GetOffset()) + d->GetValueSize() <= group.GetInlineSize();
+    out.push_back({d, child.id, d->GetKind(), inBlock ? d->GetOffset() : -1});
   }
   return true;
 }
@@ -193,6 +198,60 @@ bool ReadFields(TBinaryCursor& in, TPellucine& db, TPellucineObject* object, con
   return true;
 }
 
+// The values of a project object just made from its group: every planned
+// value lies in its inline block at the planned place (see AllInBlock), so
+// each is decoded straight into its slot without asking the descriptor.
+bool ReadNewObjectFields(TBinaryCursor& in, TPellucine& db, TPellucineObject& object,
+                         const std::vector<TFieldPlan>& plan) {
+  if (plan.empty()) return true;
+  void* first = object.GetFieldAddress(*plan[0].descriptor);
+  if (!first) return ReadFields(in, db, &object, plan, false, true);
+  uint8_t* block = static_cast<uint8_t*>(first) - plan[0].offset;
+  const TLink self = object.GetIdLink();
+  for (const TFieldPlan& f : plan) {
+    void* slot = block + f.offset;
+    switch (f.kind) {
+      case eFieldBool: {
+        const uint8_t* p = in.Take(1);
+        if (!p) return false;
+        *static_cast<bool*>(slot) = *p != 0;
+        break;
+      }
+      case eFieldInt:
+      case eFieldFloat: {
+        const uint8_t* p = in.Take(4);
+        if (!p) return false;
+        const int32_t bits = LoadI32(p);
+        std::memcpy(slot, &bits, 4);  // an int, or a float's bits
+        break;
+      }
+      case eFieldLink: {
+        const uint8_t* p = in.Take(kLinkBytes);
+        if (!p) return false;
+        TLinkValue& value = *static_cast<TLinkValue*>(slot);
+        DecodeLink(p, f.id, value);
+        RegisterLinks(db, self, value, f.id);
+        break;
+      }
+      case eFieldLinkList: {
+        TLinkList& list = *static_cast<TLinkList*>(slot);
+        if (!ReadLinkList(in, list, f.id)) return false;
+        RegisterLinks(db, self, list, f.id);
+        break;
+      }
+      default:
+        if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
+    }
+  }
+  return true;
+}
+
+bool AllInBlock(const std::vector<TFieldPlan>& plan) {
+  for (const TFieldPlan& f : plan)
+    if (f.offset < 0) return false;
+  return true;
+}
+
 bool ReadGame(TBinaryCursor& in, TPellucine& db, const TNode& node, bool markers, bool savegame,
               int32_t loadMode, EventHandler* progress) {
   PostBinaryProgress(progress, u"ProgressLoad%s", -1, true);
@@ -242,6 +301,7 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
     return false;
   }
   const bool runCallback = !savegame && !skip;
+  const bool direct = !savegame && AllInBlock(plan);
   TCompactString name;
   for (int32_t i = 0; i < count; ++i) {
     int32_t id, order, lastModified = -1;
@@ -249,11 +309,13 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
     if (!in.I32(id) || !in.I32(order)) return false;
     if (hasLastModified && !in.I32(lastModified)) return false;
     TPellucineObject* object = nullptr;
+    bool made = false;
     // Savegame data never touch a table of the project alone.
     if (!skip && (!savegame || group->IsStorageClass(true))) {
       if (savegame && !table.IsSavegameTable()) object = table.FindById(TLink(id, table.GetIndex()));
       if (!object) {
         object = table.AppendObjectWithId(id);
+        made = true;
         if (!object) {
           BinaryError(&in, u"invalid or repeated object id %d in table %s", id,
                         table.GetName().c_str());
@@ -262,7 +324,9 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
         object->SetLoadedHeader(id, order, lastModified, hasName ? std::move(name) : TCompactString());
       }
     }
-    if (!ReadFields(in, db, object, plan, savegame, true)) return false;
+    const bool read = made && direct ? ReadNewObjectFields(in, db, *object, plan)
+                                      : ReadFields(in, db, object, plan, savegame, true);
+    if (!read) return false;
     if (object) {
       if (runCallback) group->RunStateCallback(object);
       table.RaiseIdCounter(id);
