@@ -22,6 +22,7 @@
 #include "media/pictures/PicturePreload.h"
 #include "scene/animation/AnimationHooks.h"
 #include "scene/animation/internal/AnimationStep.h"
+#include "scene/animation/internal/FramePictures.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
 #include "sound/SoundInterface.h"
@@ -138,26 +139,28 @@ void TCAnimation::SetUpKind() {
       }
     }
   }
-  std::vector<TSprite> sprites;
-  mAnimation.GetSpriteList(fid::AnimationSprites, sprites);
-  mFrames.reserve(sprites.size());
-  for (const TSprite& sprite : sprites) mFrames.push_back(std::make_unique<TPictureIO>(sprite, mOutfit));
+  const TPellucineObject* object = mAnimation.Get();
+  const TSpriteList* sprites = object ? object->GetSpriteListRef(fid::AnimationSprites) : nullptr;
+  if (!sprites) return;
+  mFrames.reserve(sprites->size());
+  for (const TSprite& sprite : *sprites) mFrames.emplace_back(TakeFramePicture(sprite, mOutfit));
   mFrameCount = static_cast<int32_t>(mFrames.size());
 }
 
 TCAnimation::~TCAnimation() {
   mFieldSync.DetachFromAllObjects();
-  // Pictures a preloader is decoding go to the queue's orphans; the queue
-  // deletes them when they come back.
-  if (TPreloadQueue* queue = GetPreloadQueue(); queue && !mFrames.empty()) {
-    std::vector<TPictureIO*> mine;
-    for (const auto& frame : mFrames) mine.push_back(frame.get());
-    queue->CancelMany(mine);
-    for (auto& frame : mFrames) {
-      if (std::find(mine.begin(), mine.end(), frame.get()) == mine.end()) (void)frame.release();
-    }
+  // The pictures no other animation uses are deleted; those a preloader is
+  // decoding go to the queue's orphans, which deletes them when they come
+  // back.
+  std::vector<TPictureIO*> unused;
+  for (const TAnimationFrame& frame : mFrames) {
+    TPictureIO* const picture = frame.get();
+    // True only for the last of its users, however often it is a frame here.
+    if (DropFramePicture(picture, !frame.IsLetGo())) unused.push_back(picture);
   }
   mFrames.clear();
+  if (TPreloadQueue* queue = GetPreloadQueue(); queue && !unused.empty()) queue->CancelMany(unused);
+  for (TPictureIO* picture : unused) delete picture;
   mActive.DeleteObject();
   TModelCacheService& caches = ModelCache();
   if (mModelAnimation) {
@@ -185,6 +188,7 @@ void TCAnimation::Start(bool opposite, float size) {
   mActive.SetFloat(fid::AnimationSize, size, kSilent);
   SetIndex(-1);
   mClock->shownFrame = -1;
+  HoldAllFrames();
   SetStoppedForMenu(false);
   WriteBool(fid::AnimationActive, mState.active, true);
   if (mState.loopRandom) {
@@ -372,6 +376,25 @@ void TCAnimation::ResetToFirstFrame() {
 void TCAnimation::ShowFrameAtIndex() {
   const int32_t index = mClock->index;
   mClock->shownFrame = (mState.active && index >= 0 && index < mFrameCount) ? index : -1;
+  if (mClock->shownFrame >= 0) HoldFrame(static_cast<size_t>(index));
+}
+
+void TCAnimation::HoldFrame(size_t frame) {
+  TAnimationFrame& slot = mFrames[frame];
+  if (!slot.IsLetGo()) return;
+  slot.SetLetGo(false);
+  HoldFramePicture(slot.get());
+}
+
+void TCAnimation::LetGoFrame(size_t frame) {
+  TAnimationFrame& slot = mFrames[frame];
+  if (slot.IsLetGo()) return;
+  slot.SetLetGo(true);
+  LetGoFramePicture(slot.get());
+}
+
+void TCAnimation::HoldAllFrames() {
+  for (size_t i = 0; i < mFrames.size(); ++i) HoldFrame(i);
 }
 
 void TCAnimation::StepFrame(bool force) {
@@ -415,7 +438,7 @@ void TCAnimation::StepFrame(bool force) {
   }
   const int32_t loops = GetLoops();
   // Nothing is shown yet after a start frame set before the first step.
-  if (TPictureIO* shown = Shown(); shown && CanReleaseShownFrame()) shown->ReleaseTexture();
+  if (mClock->shownFrame >= 0 && CanReleaseShownFrame()) LetGoFrame(static_cast<size_t>(mClock->shownFrame));
   mClock->elapsed = 0;
   if (index == -1) {
     ResetToFirstFrame();
@@ -478,6 +501,7 @@ TPoint TCAnimation::GetDrawPosition() {
   if (mModelAnimation) {
     if (mClock->shownFrame == kModelSprite) shown = &mModelAnimation->GetSprite();
   } else if (TPictureIO* picture = Shown()) {
+    HoldFrame(static_cast<size_t>(mClock->shownFrame));
     picture->EnsureLoaded(0);
     shown = picture;
   }
@@ -506,26 +530,52 @@ TPoint TCAnimation::DrawPositionOf(const TSprite& shown, float size) const {
   return TPoint(static_cast<int32_t>(x) + position.x, static_cast<int32_t>(y) + position.y);
 }
 
+namespace {
+
+// A shared picture is queued once, by the first animation that asks.
+bool IsQueuedOrDecoding(const TPictureIO& picture) {
+  const int32_t state = picture.GetPreloadState();
+  return state >= 1 && state <= 4;
+}
+
+}  // namespace
+
 void TCAnimation::QueueFramePreload(bool lowPriority) {
   TPreloadQueue* queue = GetPreloadQueue();
   if (!queue) return;
+  HoldAllFrames();
   for (size_t i = 0; i < mFrames.size(); ++i) {
-    mFrames[i]->SetPreloadPriority(lowPriority ? 999 : static_cast<int32_t>(i));
-    queue->AddJob(mFrames[i].get());
+    TPictureIO* const picture = mFrames[i].get();
+    if (IsQueuedOrDecoding(*picture)) continue;
+    picture->SetPreloadPriority(lowPriority ? 999 : static_cast<int32_t>(i));
+    queue->AddJob(picture);
+  }
+}
+
+void TCAnimation::CollectFramesToQueue(std::vector<TPictureIO*>& out) {
+  HoldAllFrames();
+  for (const TAnimationFrame& frame : mFrames) {
+    TPictureIO* const picture = frame.get();
+    if (!IsQueuedOrDecoding(*picture) && std::find(out.begin(), out.end(), picture) == out.end()) {
+      out.push_back(picture);
+    }
   }
 }
 
 void TCAnimation::LoadAllFrames() {
-  for (auto& frame : mFrames) frame->EnsureLoaded(0);
+  HoldAllFrames();
+  for (const TAnimationFrame& frame : mFrames) frame->EnsureLoaded(0);
 }
 
 void TCAnimation::ReleaseAllFrames() {
-  for (auto& frame : mFrames) frame->ReleaseTexture();
+  for (size_t i = 0; i < mFrames.size(); ++i) LetGoFrame(i);
 }
 
 int64_t TCAnimation::GetTextureMemory() const {
   int64_t bytes = 0;
-  for (const auto& frame : mFrames) bytes += frame->GetTextureBytes();
+  for (const TAnimationFrame& frame : mFrames) {
+    if (!frame.IsLetGo()) bytes += frame->GetTextureBytes();
+  }
   return bytes;
 }
 
@@ -565,7 +615,10 @@ void TGAnimation::SetStartedByUser(bool byUser) {
 }
 
 void TGAnimation::EnsureCurrentFrameLoaded() {
-  if (TPictureIO* shown = Shown()) shown->EnsureLoaded(0);
+  if (TPictureIO* shown = Shown()) {
+    HoldFrame(static_cast<size_t>(mClock->shownFrame));
+    shown->EnsureLoaded(0);
+  }
 }
 
 void TGAnimation::SetStartFrame(int32_t index) {
@@ -739,6 +792,7 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
   // The size is read once for the position and the scale.
   const float size = mActive.GetFloat(fid::AnimationSize);
   const TPoint saved = shown->GetPosition();
+  HoldFrame(static_cast<size_t>(mClock->shownFrame));
   shown->EnsureLoaded(0);
   shown->SetPosition(DrawPositionOf(*shown, size));
   TColorBytes bytes;

@@ -413,7 +413,7 @@ void PreloadAnimation(const TPelObjRef& animation) {
   instance->Deactivate();
   if (TPreloadQueue* queue = GetPreloadQueue()) {
     std::vector<TPictureIO*> pictures;
-    for (const auto& frame : instance->GetFrames()) pictures.push_back(frame.get());
+    instance->CollectFramesToQueue(pictures);
     queue->AddJobs(pictures);
   }
   RunningAnimationList().Append(std::move(instance));
