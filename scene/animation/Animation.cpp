@@ -86,12 +86,24 @@ void TCAnimation::operator delete(void* block, size_t size) { AnimationBlockPool
 TCAnimation::TCAnimation(const TPelObjRef& active, const TPelObjRef& animation)
     : mActive(active), mAnimation(animation) {
   mActive.SetName(mAnimation.GetName());
-  mAnimation.GetIntList(fid::AnimationPauses, mPauses);
+  std::vector<int32_t> pauses;
+  mAnimation.GetIntList(fid::AnimationPauses, pauses);
+  if (!pauses.empty()) ModelParts().pauses = std::move(pauses);
   SetUpKind();
   // The mirror follows notified writes of both objects from now on.
   ReadPlaybackFields();
   mActive.AttachScriptObject(&mFieldSync, false);
   mAnimation.AttachScriptObject(&mFieldSync, false);
+}
+
+TCAnimation::TModelParts& TCAnimation::ModelParts() {
+  if (!mModelParts) mModelParts = std::make_unique<TModelParts>();
+  return *mModelParts;
+}
+
+const std::vector<int32_t>& TCAnimation::Pauses() const {
+  static const std::vector<int32_t> kNone;
+  return mModelParts ? mModelParts->pauses : kNone;
 }
 
 void TCAnimation::SetUpKind() {
@@ -102,20 +114,20 @@ void TCAnimation::SetUpKind() {
   TModelCacheService& caches = ModelCache();
   if (mOutfit && AnimationHasOutfitModel(mAnimation)) {
     if (TModelCache* cache = caches.GetModelCache()) {
-      mModelPath = parent.GetPath(fid::OutfitModel);
-      if (!cache->Exists(mModelPath)) {
-        if (TModel3D* model = cache->GetOrLoad(mModelPath, parent, false)) {
+      const std::u16string& modelPath = ModelParts().path = parent.GetPath(fid::OutfitModel);
+      if (!cache->Exists(modelPath)) {
+        if (TModel3D* model = cache->GetOrLoad(modelPath, parent, false)) {
           model->SetTexturePaths(PathList(parent, fid::OutfitModelTextures));
         }
       }
-      if (cache->Exists(mModelPath)) {
-        mModelAnimation = cache->CreateAnimation(mModelPath, mAnimation.GetInt(fid::AnimationModelAnimIndex));
+      if (cache->Exists(modelPath)) {
+        mModelAnimation = cache->CreateAnimation(modelPath, mAnimation.GetInt(fid::AnimationModelAnimIndex));
         if (mModelAnimation) {
           // A whole number of frames a second: the field is an int.
           const double stored = mAnimation.GetInt(fid::AnimationModelAnimSpeed);
           mAnimation.SetInt(fid::AnimationModelAnimSpeed, static_cast<int32_t>(mModelAnimation->GetFps(stored)),
                             kIfChanged);
-          mModelFrame = 0;
+          ModelParts().frame = 0;
         }
       }
       return;
@@ -459,10 +471,11 @@ int32_t TCAnimation::GetFrameCount() const {
   return static_cast<int32_t>(mFrames.size());
 }
 
-int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? mModelFrame : mClock->index; }
+int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? GetModelFrame() : mClock->index; }
 
 void TCAnimation::SetModelFrame(int32_t frame) {
-  mModelFrame = (mModelAnimation && frame >= 0 && frame < mModelAnimation->GetFrameCount()) ? frame : 0;
+  const int32_t kept = (mModelAnimation && frame >= 0 && frame < mModelAnimation->GetFrameCount()) ? frame : 0;
+  if (kept != 0 || mModelParts) ModelParts().frame = kept;
 }
 
 void TCAnimation::SetPositionAndSize(const TPoint& position, float size) {
@@ -471,11 +484,12 @@ void TCAnimation::SetPositionAndSize(const TPoint& position, float size) {
 }
 
 float TCAnimation::RealToSkeletonTime(float t) const {
-  if (mPauses.empty()) return t;
+  const std::vector<int32_t>& pauses = Pauses();
+  if (pauses.empty()) return t;
   double remainder = t;
   double skeleton = 0.0;
-  for (size_t i = 0; i < mPauses.size(); ++i) {
-    remainder -= FramePause(mPauses, i);
+  for (size_t i = 0; i < pauses.size(); ++i) {
+    remainder -= FramePause(pauses, i);
     if (remainder < 0.0) return static_cast<float>(skeleton);
     skeleton += kSkeletonFrameTime;
   }
@@ -486,12 +500,13 @@ float TCAnimation::RealToSkeletonTime(float t) const {
 
 float TCAnimation::SkeletonToRealTime(float d) const {
   if (d == 0.0f) return 0.01f;
-  if (mPauses.empty()) return d;
+  const std::vector<int32_t>& pauses = Pauses();
+  if (pauses.empty()) return d;
   const double frames = std::max(0.0, std::floor(static_cast<double>(d) / kSkeletonFrameTime));
   const size_t n = static_cast<size_t>(frames);
   double real = 0.0;
-  const size_t listed = std::min(n, mPauses.size());
-  for (size_t i = 0; i < listed; ++i) real += FramePause(mPauses, i);
+  const size_t listed = std::min(n, pauses.size());
+  for (size_t i = 0; i < listed; ++i) real += FramePause(pauses, i);
   real += static_cast<double>(n - listed) * kSkeletonFrameTime;
   return static_cast<float>(real);
 }
@@ -590,7 +605,7 @@ TGAnimation::TGAnimation(const TPelObjRef& active, const TPelObjRef& animation) 
   mOwnerObject = mAnimation.GetParent();
   if (mOutfit) mOwnerObject = mOwnerObject.GetParent();
   if (mOutfit && mModelAnimation) {
-    if (TModelCache* cache = ModelCache().GetModelCache()) (void)cache->SetUpModel(mModelPath);
+    if (TModelCache* cache = ModelCache().GetModelCache()) (void)cache->SetUpModel(mModelParts->path);
   }
 }
 

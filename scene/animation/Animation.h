@@ -252,7 +252,9 @@ class TCAnimation {
   // The pictures of the frames that are not queued or being decoded yet,
   // appended to `out`; the animation holds them all again.
   void CollectFramesToQueue(std::vector<TPictureIO*>& out);
-  // Bytes of texture memory the frame pictures hold.
+  // Bytes of texture memory the frame pictures this animation holds have (a
+  // shared picture counts with each of its holders, as a texture entry
+  // shared through the sprite cache does).
   int64_t GetTextureMemory() const;
 
   TModelAnimation* GetModelAnimation() const { return mModelAnimation; }
@@ -260,7 +262,7 @@ class TCAnimation {
     mModelAnimation = animation;
     mClock->quick.ready = false;
   }
-  int32_t GetModelFrame() const { return mModelFrame; }
+  int32_t GetModelFrame() const { return mModelParts ? mModelParts->frame : 0; }
   // Outside the model's frame count the frame becomes 0.
   void SetModelFrame(int32_t frame);
   BonesSystem* GetSkeleton() const { return mSkeleton.Get(); }
@@ -321,10 +323,17 @@ class TCAnimation {
   TModelAnimation* mModelAnimation = nullptr;
   TRefPtr<BonesSystem> mSkeleton;
   int32_t mSkeletonTrack = -1;
-  std::u16string mModelPath;
-  int32_t mModelFrame = 0;
   bool mOutfit = false;
-  std::vector<int32_t> mPauses;  // AnimationPauses, read at construction
+  // What only model and skeleton animations use, made when first needed:
+  // most animations show frame pictures and never do.
+  struct TModelParts {
+    std::u16string path;          // the outfit's model file
+    int32_t frame = 0;            // the model frame last rendered
+    std::vector<int32_t> pauses;  // AnimationPauses, read at construction
+  };
+  std::unique_ptr<TModelParts> mModelParts;
+  TModelParts& ModelParts();
+  const std::vector<int32_t>& Pauses() const;
   TAnimationFieldSync mFieldSync{*this};
 };
 
@@ -354,6 +363,7 @@ class TGAnimation : public TCAnimation, public TOwnedAnimation {
   // Advance's inline step; false (nothing done) when it does not apply.
   bool QuickStep(int32_t ms);
   // Taken out of the list during a walk: it is not stepped any more.
+  bool IsTakenOut() const { return mTakenOut; }
   void MarkTakenOut() {
     mTakenOut = true;
     mClock->quick.ready = false;
