@@ -8,9 +8,32 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class TPellucineObject;
+
+// The objects a handler is attached to, each at most once. Most handlers
+// watch one or two objects, which are kept inline; a third moves them all to
+// a list on the heap.
+class TAttachedObjects {
+ public:
+  TAttachedObjects() = default;
+  TAttachedObjects(const TAttachedObjects&) = delete;
+  TAttachedObjects& operator=(const TAttachedObjects&) = delete;
+
+  size_t size() const { return mMore ? mMore->size() : size_t(mInline[0] != nullptr) + (mInline[1] != nullptr); }
+  void Add(TPellucineObject* object);
+  // Looked for from the back, where the most recent are (a handler attached
+  // to many objects leaves them in turn); the last one takes its place.
+  void Remove(TPellucineObject* object);
+  // Every object, in order; the list is empty afterwards.
+  std::vector<TPellucineObject*> TakeAll();
+
+ private:
+  TPellucineObject* mInline[2] = {};  // filled from the front, while mMore is null
+  std::unique_ptr<std::vector<TPellucineObject*>> mMore;
+};
 
 class TEventHandlerInterface {
  public:
@@ -38,5 +61,5 @@ class TEventHandlerInterface {
  private:
   friend class TPellucineObject;
   // Each object at most once (an object keeps one entry per handler).
-  std::vector<TPellucineObject*> mAttachedTo;
+  TAttachedObjects mAttachedTo;
 };

@@ -29,18 +29,6 @@ TCompactString& DefaultName() {
   return name;
 }
 
-// Handlers attached to many objects find each object fast from the back,
-// where the most recent attachments are.
-void RemoveAttachment(std::vector<TPellucineObject*>& list, TPellucineObject* object) {
-  for (size_t i = list.size(); i-- > 0;) {
-    if (list[i] == object) {
-      list[i] = list.back();
-      list.pop_back();
-      return;
-    }
-  }
-}
-
 // The plain number kinds inline, everything else through the kind table.
 bool ValueDiffers(int32_t kind, const void* slot, const void* value) {
   switch (kind) {
@@ -65,12 +53,61 @@ void CopyValue(int32_t kind, void* slot, const void* value) {
 
 // ---- event handlers -----------------------------------------------------------
 
+void TAttachedObjects::Add(TPellucineObject* object) {
+  if (!mMore) {
+    if (!mInline[0]) {
+      mInline[0] = object;
+      return;
+    }
+    if (!mInline[1]) {
+      mInline[1] = object;
+      return;
+    }
+    mMore = std::make_unique<std::vector<TPellucineObject*>>(std::begin(mInline), std::end(mInline));
+    mInline[0] = mInline[1] = nullptr;
+  }
+  mMore->push_back(object);
+}
+
+void TAttachedObjects::Remove(TPellucineObject* object) {
+  if (!mMore) {
+    if (mInline[1] == object) {
+      mInline[1] = nullptr;
+    } else if (mInline[0] == object) {
+      mInline[0] = mInline[1];
+      mInline[1] = nullptr;
+    }
+    return;
+  }
+  std::vector<TPellucineObject*>& list = *mMore;
+  for (size_t i = list.size(); i-- > 0;) {
+    if (list[i] == object) {
+      list[i] = list.back();
+      list.pop_back();
+      return;
+    }
+  }
+}
+
+std::vector<TPellucineObject*> TAttachedObjects::TakeAll() {
+  std::vector<TPellucineObject*> all;
+  if (mMore) {
+    all.swap(*mMore);
+    mMore.reset();
+    return all;
+  }
+  for (TPellucineObject*& object : mInline) {
+    if (object) all.push_back(object);
+    object = nullptr;
+  }
+  return all;
+}
+
 TEventHandlerInterface::~TEventHandlerInterface() { DetachFromAllObjects(); }
 
 void TEventHandlerInterface::DetachFromAllObjects() {
-  std::vector<TPellucineObject*> objects;
-  objects.swap(mAttachedTo);
-  for (TPellucineObject* object : objects) object->ForgetHandler(this);
+  if (mAttachedTo.size() == 0) return;
+  for (TPellucineObject* object : mAttachedTo.TakeAll()) object->ForgetHandler(this);
 }
 
 // ---- creation and lifetime ----------------------------------------------------
@@ -142,7 +179,7 @@ TPellucineObject::~TPellucineObject() {
   std::vector<THandlerEntry> handlers;
   handlers.swap(mHandlers);
   for (const THandlerEntry& e : handlers) {
-    RemoveAttachment(e.handler->mAttachedTo, this);
+    e.handler->mAttachedTo.Remove(this);
     if (e.scriptOwned) CallObjectDecRef(e.handler);
   }
 }
@@ -313,7 +350,7 @@ void TPellucineObject::AttachHandler(TEventHandlerInterface* handler, bool scrip
     return;
   }
   mHandlers.push_back({handler, static_cast<uint8_t>(scriptOwned ? 1 : 0)});
-  handler->mAttachedTo.push_back(this);
+  handler->mAttachedTo.Add(this);
 }
 
 void TPellucineObject::DetachScriptObject(TEventHandlerInterface* handler) {
@@ -322,7 +359,7 @@ void TPellucineObject::DetachScriptObject(TEventHandlerInterface* handler) {
   if (it == mHandlers.end()) return;
   const bool scriptOwned = it->scriptOwned != 0;
   mHandlers.erase(it);
-  RemoveAttachment(handler->mAttachedTo, this);
+  handler->mAttachedTo.Remove(this);
   if (scriptOwned) CallObjectDecRef(handler);  // may destroy the handler
 }
 

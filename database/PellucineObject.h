@@ -411,18 +411,20 @@ class TPellucineObject {
   }
   size_t InlineCapacity() const { return mAllocationSize - InlineOffset(); }
 
+  // Ordered without holes, to a whole number of block alignments (112
+  // bytes): the inline block starts right after the head.
   TLink mIdLink;
   TLink mParentLink;
   int32_t mOrder = -1;
-  TPellucine* mDatabase = nullptr;
   std::atomic<int32_t> mRefCount{1};
-  int16_t mParentField = -1;
   int32_t mScriptReference = 0;
+  uint32_t mAllocationSize = 0;
+  TPellucine* mDatabase = nullptr;
   TCompactString mName;
   uint8_t* mExternal = nullptr;
   std::vector<THandlerEntry> mHandlers;
   TTypeGroup* mTypeGroup = nullptr;
-  uint32_t mAllocationSize = 0;
+  int16_t mParentField = -1;
   uint16_t mLastModifiedLow = 0xFFFF;
   uint8_t mLastModifiedHigh = 0xFF;
   uint8_t mFlags = 0;

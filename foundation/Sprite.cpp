@@ -7,12 +7,12 @@
 
 TSprite::TSprite(TSprite&& other) noexcept
     : mName(std::move(other.mName)),
+      mPath(std::move(other.mPath)),
       mPosition(other.mPosition),
       mTransparentColor(other.mTransparentColor),
-      mPath(std::move(other.mPath)),
-      mFlags(other.mFlags),
       mTransparency(other.mTransparency),
-      mPause(other.mPause) {}
+      mPause(other.mPause),
+      mFlags(other.mFlags) {}
 
 TSprite& TSprite::operator=(TSprite&& other) noexcept {
   if (this != &other) {

@@ -109,13 +109,14 @@ class TSprite {
  private:
   void CopyDescription(const TSprite& other);
 
+  // Ordered for size: sprite lists hold many.
   TCompactString mName;
+  TCompactString mPath;
   int32_t mWidth = 0;
   int32_t mHeight = 0;
   TPoint mPosition;
   uint32_t mTransparentColor = 0;
-  TCompactString mPath;
-  uint8_t mFlags = 0;
   int32_t mTransparency = eTransparencyAlpha;
   int16_t mPause = -1;
+  uint8_t mFlags = 0;
 };

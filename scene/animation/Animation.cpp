@@ -22,6 +22,7 @@
 #include "media/pictures/PicturePreload.h"
 #include "scene/animation/AnimationHooks.h"
 #include "scene/animation/internal/AnimationStep.h"
+#include "scene/animation/internal/FramePictures.h"
 #include "scene/services/LuaHostService.h"
 #include "scene/services/ModelCacheService.h"
 #include "sound/SoundInterface.h"
@@ -85,12 +86,24 @@ void TCAnimation::operator delete(void* block, size_t size) { AnimationBlockPool
 TCAnimation::TCAnimation(const TPelObjRef& active, const TPelObjRef& animation)
     : mActive(active), mAnimation(animation) {
   mActive.SetName(mAnimation.GetName());
-  mAnimation.GetIntList(fid::AnimationPauses, mPauses);
+  std::vector<int32_t> pauses;
+  mAnimation.GetIntList(fid::AnimationPauses, pauses);
+  if (!pauses.empty()) ModelParts().pauses = std::move(pauses);
   SetUpKind();
   // The mirror follows notified writes of both objects from now on.
   ReadPlaybackFields();
   mActive.AttachScriptObject(&mFieldSync, false);
   mAnimation.AttachScriptObject(&mFieldSync, false);
+}
+
+TCAnimation::TModelParts& TCAnimation::ModelParts() {
+  if (!mModelParts) mModelParts = std::make_unique<TModelParts>();
+  return *mModelParts;
+}
+
+const std::vector<int32_t>& TCAnimation::Pauses() const {
+  static const std::vector<int32_t> kNone;
+  return mModelParts ? mModelParts->pauses : kNone;
 }
 
 void TCAnimation::SetUpKind() {
@@ -101,20 +114,20 @@ void TCAnimation::SetUpKind() {
   TModelCacheService& caches = ModelCache();
   if (mOutfit && AnimationHasOutfitModel(mAnimation)) {
     if (TModelCache* cache = caches.GetModelCache()) {
-      mModelPath = parent.GetPath(fid::OutfitModel);
-      if (!cache->Exists(mModelPath)) {
-        if (TModel3D* model = cache->GetOrLoad(mModelPath, parent, false)) {
+      const std::u16string& modelPath = ModelParts().path = parent.GetPath(fid::OutfitModel);
+      if (!cache->Exists(modelPath)) {
+        if (TModel3D* model = cache->GetOrLoad(modelPath, parent, false)) {
           model->SetTexturePaths(PathList(parent, fid::OutfitModelTextures));
         }
       }
-      if (cache->Exists(mModelPath)) {
-        mModelAnimation = cache->CreateAnimation(mModelPath, mAnimation.GetInt(fid::AnimationModelAnimIndex));
+      if (cache->Exists(modelPath)) {
+        mModelAnimation = cache->CreateAnimation(modelPath, mAnimation.GetInt(fid::AnimationModelAnimIndex));
         if (mModelAnimation) {
           // A whole number of frames a second: the field is an int.
           const double stored = mAnimation.GetInt(fid::AnimationModelAnimSpeed);
           mAnimation.SetInt(fid::AnimationModelAnimSpeed, static_cast<int32_t>(mModelAnimation->GetFps(stored)),
                             kIfChanged);
-          mModelFrame = 0;
+          ModelParts().frame = 0;
         }
       }
       return;
@@ -138,26 +151,28 @@ void TCAnimation::SetUpKind() {
       }
     }
   }
-  std::vector<TSprite> sprites;
-  mAnimation.GetSpriteList(fid::AnimationSprites, sprites);
-  mFrames.reserve(sprites.size());
-  for (const TSprite& sprite : sprites) mFrames.push_back(std::make_unique<TPictureIO>(sprite, mOutfit));
+  const TPellucineObject* object = mAnimation.Get();
+  const TSpriteList* sprites = object ? object->GetSpriteListRef(fid::AnimationSprites) : nullptr;
+  if (!sprites) return;
+  mFrames.reserve(sprites->size());
+  for (const TSprite& sprite : *sprites) mFrames.emplace_back(TakeFramePicture(sprite, mOutfit));
   mFrameCount = static_cast<int32_t>(mFrames.size());
 }
 
 TCAnimation::~TCAnimation() {
   mFieldSync.DetachFromAllObjects();
-  // Pictures a preloader is decoding go to the queue's orphans; the queue
-  // deletes them when they come back.
-  if (TPreloadQueue* queue = GetPreloadQueue(); queue && !mFrames.empty()) {
-    std::vector<TPictureIO*> mine;
-    for (const auto& frame : mFrames) mine.push_back(frame.get());
-    queue->CancelMany(mine);
-    for (auto& frame : mFrames) {
-      if (std::find(mine.begin(), mine.end(), frame.get()) == mine.end()) (void)frame.release();
-    }
+  // The pictures no other animation uses are deleted; those a preloader is
+  // decoding go to the queue's orphans, which deletes them when they come
+  // back.
+  std::vector<TPictureIO*> unused;
+  for (const TAnimationFrame& frame : mFrames) {
+    TPictureIO* const picture = frame.get();
+    // True only for the last of its users, however often it is a frame here.
+    if (DropFramePicture(picture, !frame.IsLetGo())) unused.push_back(picture);
   }
   mFrames.clear();
+  if (TPreloadQueue* queue = GetPreloadQueue(); queue && !unused.empty()) queue->CancelMany(unused);
+  for (TPictureIO* picture : unused) delete picture;
   mActive.DeleteObject();
   TModelCacheService& caches = ModelCache();
   if (mModelAnimation) {
@@ -185,6 +200,7 @@ void TCAnimation::Start(bool opposite, float size) {
   mActive.SetFloat(fid::AnimationSize, size, kSilent);
   SetIndex(-1);
   mClock->shownFrame = -1;
+  HoldAllFrames();
   SetStoppedForMenu(false);
   WriteBool(fid::AnimationActive, mState.active, true);
   if (mState.loopRandom) {
@@ -372,6 +388,25 @@ void TCAnimation::ResetToFirstFrame() {
 void TCAnimation::ShowFrameAtIndex() {
   const int32_t index = mClock->index;
   mClock->shownFrame = (mState.active && index >= 0 && index < mFrameCount) ? index : -1;
+  if (mClock->shownFrame >= 0) HoldFrame(static_cast<size_t>(index));
+}
+
+void TCAnimation::HoldFrame(size_t frame) {
+  TAnimationFrame& slot = mFrames[frame];
+  if (!slot.IsLetGo()) return;
+  slot.SetLetGo(false);
+  HoldFramePicture(slot.get());
+}
+
+void TCAnimation::LetGoFrame(size_t frame) {
+  TAnimationFrame& slot = mFrames[frame];
+  if (slot.IsLetGo()) return;
+  slot.SetLetGo(true);
+  LetGoFramePicture(slot.get());
+}
+
+void TCAnimation::HoldAllFrames() {
+  for (size_t i = 0; i < mFrames.size(); ++i) HoldFrame(i);
 }
 
 void TCAnimation::StepFrame(bool force) {
@@ -415,7 +450,7 @@ void TCAnimation::StepFrame(bool force) {
   }
   const int32_t loops = GetLoops();
   // Nothing is shown yet after a start frame set before the first step.
-  if (TPictureIO* shown = Shown(); shown && CanReleaseShownFrame()) shown->ReleaseTexture();
+  if (mClock->shownFrame >= 0 && CanReleaseShownFrame()) LetGoFrame(static_cast<size_t>(mClock->shownFrame));
   mClock->elapsed = 0;
   if (index == -1) {
     ResetToFirstFrame();
@@ -436,10 +471,11 @@ int32_t TCAnimation::GetFrameCount() const {
   return static_cast<int32_t>(mFrames.size());
 }
 
-int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? mModelFrame : mClock->index; }
+int32_t TCAnimation::GetCurrentFrame() const { return mModelAnimation ? GetModelFrame() : mClock->index; }
 
 void TCAnimation::SetModelFrame(int32_t frame) {
-  mModelFrame = (mModelAnimation && frame >= 0 && frame < mModelAnimation->GetFrameCount()) ? frame : 0;
+  const int32_t kept = (mModelAnimation && frame >= 0 && frame < mModelAnimation->GetFrameCount()) ? frame : 0;
+  if (kept != 0 || mModelParts) ModelParts().frame = kept;
 }
 
 void TCAnimation::SetPositionAndSize(const TPoint& position, float size) {
@@ -448,11 +484,12 @@ void TCAnimation::SetPositionAndSize(const TPoint& position, float size) {
 }
 
 float TCAnimation::RealToSkeletonTime(float t) const {
-  if (mPauses.empty()) return t;
+  const std::vector<int32_t>& pauses = Pauses();
+  if (pauses.empty()) return t;
   double remainder = t;
   double skeleton = 0.0;
-  for (size_t i = 0; i < mPauses.size(); ++i) {
-    remainder -= FramePause(mPauses, i);
+  for (size_t i = 0; i < pauses.size(); ++i) {
+    remainder -= FramePause(pauses, i);
     if (remainder < 0.0) return static_cast<float>(skeleton);
     skeleton += kSkeletonFrameTime;
   }
@@ -463,12 +500,13 @@ float TCAnimation::RealToSkeletonTime(float t) const {
 
 float TCAnimation::SkeletonToRealTime(float d) const {
   if (d == 0.0f) return 0.01f;
-  if (mPauses.empty()) return d;
+  const std::vector<int32_t>& pauses = Pauses();
+  if (pauses.empty()) return d;
   const double frames = std::max(0.0, std::floor(static_cast<double>(d) / kSkeletonFrameTime));
   const size_t n = static_cast<size_t>(frames);
   double real = 0.0;
-  const size_t listed = std::min(n, mPauses.size());
-  for (size_t i = 0; i < listed; ++i) real += FramePause(mPauses, i);
+  const size_t listed = std::min(n, pauses.size());
+  for (size_t i = 0; i < listed; ++i) real += FramePause(pauses, i);
   real += static_cast<double>(n - listed) * kSkeletonFrameTime;
   return static_cast<float>(real);
 }
@@ -478,6 +516,7 @@ TPoint TCAnimation::GetDrawPosition() {
   if (mModelAnimation) {
     if (mClock->shownFrame == kModelSprite) shown = &mModelAnimation->GetSprite();
   } else if (TPictureIO* picture = Shown()) {
+    HoldFrame(static_cast<size_t>(mClock->shownFrame));
     picture->EnsureLoaded(0);
     shown = picture;
   }
@@ -506,26 +545,52 @@ TPoint TCAnimation::DrawPositionOf(const TSprite& shown, float size) const {
   return TPoint(static_cast<int32_t>(x) + position.x, static_cast<int32_t>(y) + position.y);
 }
 
+namespace {
+
+// A shared picture is queued once, by the first animation that asks.
+bool IsQueuedOrDecoding(const TPictureIO& picture) {
+  const int32_t state = picture.GetPreloadState();
+  return state >= 1 && state <= 4;
+}
+
+}  // namespace
+
 void TCAnimation::QueueFramePreload(bool lowPriority) {
   TPreloadQueue* queue = GetPreloadQueue();
   if (!queue) return;
+  HoldAllFrames();
   for (size_t i = 0; i < mFrames.size(); ++i) {
-    mFrames[i]->SetPreloadPriority(lowPriority ? 999 : static_cast<int32_t>(i));
-    queue->AddJob(mFrames[i].get());
+    TPictureIO* const picture = mFrames[i].get();
+    if (IsQueuedOrDecoding(*picture)) continue;
+    picture->SetPreloadPriority(lowPriority ? 999 : static_cast<int32_t>(i));
+    queue->AddJob(picture);
+  }
+}
+
+void TCAnimation::CollectFramesToQueue(std::vector<TPictureIO*>& out) {
+  HoldAllFrames();
+  for (const TAnimationFrame& frame : mFrames) {
+    TPictureIO* const picture = frame.get();
+    if (!IsQueuedOrDecoding(*picture) && std::find(out.begin(), out.end(), picture) == out.end()) {
+      out.push_back(picture);
+    }
   }
 }
 
 void TCAnimation::LoadAllFrames() {
-  for (auto& frame : mFrames) frame->EnsureLoaded(0);
+  HoldAllFrames();
+  for (const TAnimationFrame& frame : mFrames) frame->EnsureLoaded(0);
 }
 
 void TCAnimation::ReleaseAllFrames() {
-  for (auto& frame : mFrames) frame->ReleaseTexture();
+  for (size_t i = 0; i < mFrames.size(); ++i) LetGoFrame(i);
 }
 
 int64_t TCAnimation::GetTextureMemory() const {
   int64_t bytes = 0;
-  for (const auto& frame : mFrames) bytes += frame->GetTextureBytes();
+  for (const TAnimationFrame& frame : mFrames) {
+    if (!frame.IsLetGo()) bytes += frame->GetTextureBytes();
+  }
   return bytes;
 }
 
@@ -540,7 +605,7 @@ TGAnimation::TGAnimation(const TPelObjRef& active, const TPelObjRef& animation) 
   mOwnerObject = mAnimation.GetParent();
   if (mOutfit) mOwnerObject = mOwnerObject.GetParent();
   if (mOutfit && mModelAnimation) {
-    if (TModelCache* cache = ModelCache().GetModelCache()) (void)cache->SetUpModel(mModelPath);
+    if (TModelCache* cache = ModelCache().GetModelCache()) (void)cache->SetUpModel(mModelParts->path);
   }
 }
 
@@ -565,7 +630,10 @@ void TGAnimation::SetStartedByUser(bool byUser) {
 }
 
 void TGAnimation::EnsureCurrentFrameLoaded() {
-  if (TPictureIO* shown = Shown()) shown->EnsureLoaded(0);
+  if (TPictureIO* shown = Shown()) {
+    HoldFrame(static_cast<size_t>(mClock->shownFrame));
+    shown->EnsureLoaded(0);
+  }
 }
 
 void TGAnimation::SetStartFrame(int32_t index) {
@@ -739,6 +807,7 @@ void TGAnimation::Draw(const TMatrix3& transform, float alpha, uint32_t colour, 
   // The size is read once for the position and the scale.
   const float size = mActive.GetFloat(fid::AnimationSize);
   const TPoint saved = shown->GetPosition();
+  HoldFrame(static_cast<size_t>(mClock->shownFrame));
   shown->EnsureLoaded(0);
   shown->SetPosition(DrawPositionOf(*shown, size));
   TColorBytes bytes;

@@ -12,8 +12,10 @@
 //   THAnimation  a TGAnimation that reacts to writes of its ActiveAnimation
 //
 // Ownership: the running-animation list (RunningAnimations.h) owns every
-// TGAnimation. A TCAnimation owns its frame pictures and its ActiveAnimation
-// (the destructor deletes that object from the database); the model
+// TGAnimation. A TCAnimation owns its ActiveAnimation (the destructor
+// deletes that object from the database) and its share of the frame
+// pictures, which the animations showing the same frames share
+// (internal/FramePictures.h); the model
 // animation belongs to the model cache and the skeleton to the skeleton
 // cache, and the destructor hands both back.
 //
@@ -143,6 +145,22 @@ class TAnimationFieldSync final : public TEventHandlerInterface {
   TCAnimation& mAnimation;
 };
 
+// One frame picture of an animation. Animations whose sprite lists name the
+// same frame share its picture (internal/FramePictures.h); the low bit of the
+// word says that this animation has let the picture's texture go.
+class TAnimationFrame {
+ public:
+  explicit TAnimationFrame(TPictureIO* picture) : mBits(reinterpret_cast<uintptr_t>(picture)) {}
+  TPictureIO* get() const { return reinterpret_cast<TPictureIO*>(mBits & ~kLetGo); }
+  TPictureIO* operator->() const { return get(); }
+  bool IsLetGo() const { return (mBits & kLetGo) != 0; }
+  void SetLetGo(bool letGo) { mBits = letGo ? (mBits | kLetGo) : (mBits & ~kLetGo); }
+
+ private:
+  static constexpr uintptr_t kLetGo = 1;
+  uintptr_t mBits;
+};
+
 class TCAnimation {
  public:
   TCAnimation(const TPelObjRef& active, const TPelObjRef& animation);
@@ -230,8 +248,13 @@ class TCAnimation {
   void QueueFramePreload(bool lowPriority);
   void LoadAllFrames();
   void ReleaseAllFrames();
-  const std::vector<std::unique_ptr<TPictureIO>>& GetFrames() const { return mFrames; }
-  // Bytes of texture memory the frame pictures hold.
+  const std::vector<TAnimationFrame>& GetFrames() const { return mFrames; }
+  // The pictures of the frames that are not queued or being decoded yet,
+  // appended to `out`; the animation holds them all again.
+  void CollectFramesToQueue(std::vector<TPictureIO*>& out);
+  // Bytes of texture memory the frame pictures this animation holds have (a
+  // shared picture counts with each of its holders, as a texture entry
+  // shared through the sprite cache does).
   int64_t GetTextureMemory() const;
 
   TModelAnimation* GetModelAnimation() const { return mModelAnimation; }
@@ -239,7 +262,7 @@ class TCAnimation {
     mModelAnimation = animation;
     mClock->quick.ready = false;
   }
-  int32_t GetModelFrame() const { return mModelFrame; }
+  int32_t GetModelFrame() const { return mModelParts ? mModelParts->frame : 0; }
   // Outside the model's frame count the frame becomes 0.
   void SetModelFrame(int32_t frame);
   BonesSystem* GetSkeleton() const { return mSkeleton.Get(); }
@@ -261,6 +284,10 @@ class TCAnimation {
   void SetUpKind();
   // Works out the quick steps again.
   void UpdateQuickSteps();
+  // This animation holds the frame's picture again / lets its texture go.
+  void HoldFrame(size_t frame);
+  void LetGoFrame(size_t frame);
+  void HoldAllFrames();
   // Mirror and field together (silent).
   void SetIndex(int32_t index);
   // The mirrored index into its field, once SetIndex found the slot.
@@ -292,14 +319,21 @@ class TCAnimation {
   int32_t mFrameCount = 0;           // of mFrames
   TPelObjRef mActive;
   TPelObjRef mAnimation;
-  std::vector<std::unique_ptr<TPictureIO>> mFrames;
+  std::vector<TAnimationFrame> mFrames;
   TModelAnimation* mModelAnimation = nullptr;
   TRefPtr<BonesSystem> mSkeleton;
   int32_t mSkeletonTrack = -1;
-  std::u16string mModelPath;
-  int32_t mModelFrame = 0;
   bool mOutfit = false;
-  std::vector<int32_t> mPauses;  // AnimationPauses, read at construction
+  // What only model and skeleton animations use, made when first needed:
+  // most animations show frame pictures and never do.
+  struct TModelParts {
+    std::u16string path;          // the outfit's model file
+    int32_t frame = 0;            // the model frame last rendered
+    std::vector<int32_t> pauses;  // AnimationPauses, read at construction
+  };
+  std::unique_ptr<TModelParts> mModelParts;
+  TModelParts& ModelParts();
+  const std::vector<int32_t>& Pauses() const;
   TAnimationFieldSync mFieldSync{*this};
 };
 
@@ -329,6 +363,7 @@ class TGAnimation : public TCAnimation, public TOwnedAnimation {
   // Advance's inline step; false (nothing done) when it does not apply.
   bool QuickStep(int32_t ms);
   // Taken out of the list during a walk: it is not stepped any more.
+  bool IsTakenOut() const { return mTakenOut; }
   void MarkTakenOut() {
     mTakenOut = true;
     mClock->quick.ready = false;

@@ -194,20 +194,15 @@ void TRunningAnimationList::Append(std::unique_ptr<TGAnimation> animation) {
   const uint64_t activeKey = Key(animation->GetActiveObject().GetIdLink());
   TAnimationSlot& slot = mByAnimation[animationKey];
   if (slot.count++ == 0) slot.first = animation.get();
-  mByActive[activeKey] = {animation.get(), false};
-  mKeys[animation.get()] = {animationKey, activeKey};
+  mByActive[activeKey] = animation.get();
   const TAnimationClock* before = clocks.data();
   clocks.emplace_back();
   if (clocks.data() != before) RepointClocks(0);
   animation->MoveClockTo(&clocks.back());
-  entries.push_back({std::move(animation), false});
+  entries.push_back({std::move(animation), animationKey, activeKey, false});
 }
 
-void TRunningAnimationList::Unindex(TGAnimation* animation) {
-  auto keys = mKeys.find(animation);
-  if (keys == mKeys.end()) return;
-  const auto [animationKey, activeKey] = keys->second;
-  mKeys.erase(keys);
+void TRunningAnimationList::Unindex(const TGAnimation* animation, uint64_t animationKey, uint64_t activeKey) {
   mByActive.erase(activeKey);
   auto slot = mByAnimation.find(animationKey);
   if (slot == mByAnimation.end()) return;
@@ -219,8 +214,7 @@ void TRunningAnimationList::Unindex(TGAnimation* animation) {
   // A second instance of the Animation (StartNewAnimation) becomes the first.
   slot->second.first = nullptr;
   for (const TEntry& entry : entries) {
-    auto other = entry.animation ? mKeys.find(entry.animation.get()) : mKeys.end();
-    if (other != mKeys.end() && other->second.first == animationKey) {
+    if (entry.animation && entry.animationKey == animationKey) {
       slot->second.first = entry.animation.get();
       break;
     }
@@ -229,31 +223,30 @@ void TRunningAnimationList::Unindex(TGAnimation* animation) {
 
 void TRunningAnimationList::Erase(size_t position) {
   std::unique_ptr<TGAnimation> doomed = TakeAnimation(position);
+  const uint64_t animationKey = entries[position].animationKey;
+  const uint64_t activeKey = entries[position].activeKey;
   entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(position));
   clocks.erase(clocks.begin() + static_cast<std::ptrdiff_t>(position));
   RepointClocks(position);
-  Unindex(doomed.get());
+  Unindex(doomed.get(), animationKey, activeKey);
   doomed.reset();
 }
 
 void TRunningAnimationList::MarkRemoved(size_t position) {
   entries[position].removed = true;
   entries[position].animation->MarkTakenOut();
-  auto keys = mKeys.find(entries[position].animation.get());
-  if (keys == mKeys.end()) return;
-  auto slot = mByActive.find(keys->second.second);
-  if (slot != mByActive.end()) slot->second.removed = true;
 }
 
 void TRunningAnimationList::CleanUp() {
   // Deleting one may run code that looks at the list, so each is unlinked
   // first and deleted after.
-  std::vector<std::unique_ptr<TGAnimation>> doomed;
+  std::vector<TEntry> doomed;
   size_t keep = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     TEntry& entry = entries[i];
     if (entry.removed || (entry.animation->IsInactive() && !entry.animation->IsPreloaded())) {
-      doomed.push_back(TakeAnimation(i));
+      std::unique_ptr<TGAnimation> animation = TakeAnimation(i);
+      doomed.push_back({std::move(animation), entry.animationKey, entry.activeKey, true});
       continue;
     }
     if (keep != i) {
@@ -266,7 +259,7 @@ void TRunningAnimationList::CleanUp() {
   if (doomed.empty()) return;
   entries.resize(keep);
   clocks.resize(keep);
-  for (const auto& animation : doomed) Unindex(animation.get());
+  for (const TEntry& gone : doomed) Unindex(gone.animation.get(), gone.animationKey, gone.activeKey);
   doomed.clear();
 }
 
@@ -279,7 +272,6 @@ void TRunningAnimationList::Clear() {
   old.swap(entries);
   mByAnimation.clear();
   mByActive.clear();
-  mKeys.clear();
   old.clear();
 }
 
@@ -299,11 +291,7 @@ TGAnimation* TRunningAnimationList::FindLive(const TLink& animation) const {
   auto slot = mByAnimation.find(Key(animation));
   if (slot == mByAnimation.end()) return nullptr;
   TGAnimation* first = slot->second.first;
-  auto keys = mKeys.find(first);
-  if (keys != mKeys.end()) {
-    auto active = mByActive.find(keys->second.second);
-    if (active != mByActive.end() && !active->second.removed) return first;
-  }
+  if (first && !first->IsTakenOut()) return first;
   if (slot->second.count == 1) return nullptr;
   for (const TEntry& entry : entries) {
     if (!entry.removed && entry.animation->GetAnimationObject().GetIdLink().IsEqual(animation)) {
@@ -315,7 +303,7 @@ TGAnimation* TRunningAnimationList::FindLive(const TLink& animation) const {
 
 TGAnimation* TRunningAnimationList::FindLiveByActive(const TLink& active) const {
   auto slot = mByActive.find(Key(active));
-  return (slot == mByActive.end() || slot->second.removed) ? nullptr : slot->second.animation;
+  return (slot == mByActive.end() || slot->second->IsTakenOut()) ? nullptr : slot->second;
 }
 
 TGAnimation* ShowAnimation(const TPelObjRef& animation, int32_t ownerKey, bool opposite, float size,
@@ -413,7 +401,7 @@ void PreloadAnimation(const TPelObjRef& animation) {
   instance->Deactivate();
   if (TPreloadQueue* queue = GetPreloadQueue()) {
     std::vector<TPictureIO*> pictures;
-    for (const auto& frame : instance->GetFrames()) pictures.push_back(frame.get());
+    instance->CollectFramesToQueue(pictures);
     queue->AddJobs(pictures);
   }
   RunningAnimationList().Append(std::move(instance));

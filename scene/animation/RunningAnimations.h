@@ -36,6 +36,10 @@ class TRunningAnimationList {
  public:
   struct TEntry {
     std::unique_ptr<TGAnimation> animation;
+    // The two keys the entry was indexed under (its objects' links may have
+    // changed since: a deleted object answers id -1).
+    uint64_t animationKey = 0;
+    uint64_t activeKey = 0;
     bool removed = false;  // taken out during a walk; deleted by the clean-up
   };
   // The first entry of each Animation (ended and taken-out ones included)
@@ -43,10 +47,6 @@ class TRunningAnimationList {
   struct TAnimationSlot {
     TGAnimation* first = nullptr;
     int32_t count = 0;
-  };
-  struct TActiveSlot {
-    TGAnimation* animation = nullptr;
-    bool removed = false;
   };
 
   TRunningAnimationList() = default;
@@ -77,18 +77,17 @@ class TRunningAnimationList {
   int32_t walking = 0;  // depth of UpdateRunningAnimations walks
 
  private:
-  void Unindex(TGAnimation* animation);
+  void Unindex(const TGAnimation* animation, uint64_t animationKey, uint64_t activeKey);
   // Points the animations of the entries from `position` on at their
   // clocks again (the clocks moved, their contents did not change).
   void RepointClocks(size_t position);
-  // The animation of the entry takes its clock back and leaves the entry.
+  // The animation of the entry takes its clock back and leaves the entry
+  // (its keys stay).
   std::unique_ptr<TGAnimation> TakeAnimation(size_t position);
 
   std::unordered_map<uint64_t, TAnimationSlot> mByAnimation;
-  std::unordered_map<uint64_t, TActiveSlot> mByActive;
-  // The two keys each entry was indexed under (its objects' links may have
-  // changed since: a deleted object answers id -1).
-  std::unordered_map<const TGAnimation*, std::pair<uint64_t, uint64_t>> mKeys;
+  // A taken-out entry's animation says so itself (TCAnimation::IsTakenOut).
+  std::unordered_map<uint64_t, TGAnimation*> mByActive;
 };
 
 TRunningAnimationList& RunningAnimationList();

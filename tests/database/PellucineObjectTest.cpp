@@ -6,6 +6,8 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "database/EventHandler.h"
 #include "database/ScriptHooks.h"
@@ -345,6 +347,41 @@ TEST_F(PellucineObjectTest, DestroyedHandlerDetachesItself) {
   other->AttachHandler(&survivor, false);
   other.Reset();
   EXPECT_EQ(survivor.GetAttachedObjectCount(), 0u);
+}
+
+// Up to two watched objects are kept inline, more in a list: whichever way
+// objects go (the first, the last, one between), the handler forgets exactly
+// those, and when it goes every object still watched forgets it.
+TEST_F(PellucineObjectTest, AHandlerWatchingManyObjectsForgetsEachInAnyOrder) {
+  for (int32_t count : {1, 2, 3, 5}) {
+    for (int32_t gone : {0, count / 2, count - 1}) {
+      SCOPED_TRACE(std::to_string(count) + " objects, object " + std::to_string(gone) + " goes");
+      auto handler = std::make_unique<TRecordingHandler>(&calls);
+      std::vector<TRefPtr<TPellucineObject>> watched;
+      for (int32_t i = 0; i < count; ++i) {
+        watched.push_back(NewObject(30 + i, 2, 20, &db, group.get()));
+        watched.back()->AttachHandler(handler.get(), false);
+        watched.back()->AttachHandler(handler.get(), false);  // once only
+      }
+      EXPECT_EQ(handler->GetAttachedObjectCount(), static_cast<size_t>(count));
+      watched[static_cast<size_t>(gone)]->DetachScriptObject(handler.get());
+      EXPECT_EQ(handler->GetAttachedObjectCount(), static_cast<size_t>(count - 1));
+      if (count > 1) {
+        const size_t next = static_cast<size_t>((gone + 1) % count);
+        watched[next].Reset();  // the object goes first
+        EXPECT_EQ(handler->GetAttachedObjectCount(), static_cast<size_t>(count - 2));
+      }
+      // A re-attached object is watched again.
+      watched[static_cast<size_t>(gone)]->AttachHandler(handler.get(), false);
+      EXPECT_EQ(handler->GetAttachedObjectCount(), static_cast<size_t>(count > 1 ? count - 1 : 1));
+      handler.reset();
+      for (const auto& object : watched) {
+        if (object) {
+          EXPECT_EQ(object->GetHandlerCount(), 0u);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(PellucineObjectTest, HandlersHearThatTheirObjectWasEmptied) {

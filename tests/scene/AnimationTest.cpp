@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,12 @@
 #include "database/PellucineObject.h"
 #include "database/TableIndex.h"
 #include "foundation/Sprite.h"
+#include "media/pictures/PictureIO.h"
 #include "scene/animation/Animation.h"
 #include "scene/animation/RunningAnimations.h"
+#include "scene/animation/internal/FramePictures.h"
+#include "tests/graphicslib/InstalledRenderer.h"
+#include "tests/graphicslib/RecordingBackend.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/scene/AnimationTestSupport.h"
@@ -292,6 +297,135 @@ TEST_F(AnimationTest, TheFirstStepAfterAStartFrameReleasesNothing) {
   animation->AddElapsed(100);
   animation->StepFrame(true);
   EXPECT_NE(animation->GetCurrentSprite(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Shared frame pictures, with textures over the recording back end.
+class AnimationFramePicturesTest : public TAnimationFixture {
+ protected:
+  ~AnimationFramePicturesTest() override {
+    RunningAnimationList().Clear();
+    renderer.reset();
+    backend.reset();
+  }
+  // Gives frame `frame` of the animation a texture of its own pixels.
+  static void Upload(TGAnimation* animation, size_t frame) {
+    std::vector<uint8_t> white(4 * 4 * 4, 255);
+    ASSERT_TRUE(animation->GetFrames()[frame]->UploadBuffer(white.data(), 4, 4, 4));
+  }
+  static bool HasTexture(TGAnimation* animation, size_t frame) {
+    return animation->GetFrames()[frame]->GetTextureEntry() != nullptr;
+  }
+  // Steps the animation on by one frame.
+  static void Step(TGAnimation* animation) {
+    animation->AddElapsed(100);
+    animation->StepFrame(false);
+  }
+
+  std::optional<TRecordingBackendScope> backend{std::in_place};
+  std::unique_ptr<TInstalledRenderer> renderer = std::make_unique<TInstalledRenderer>(TSize(64, 64));
+};
+
+// Every Animation whose sprite list names a frame alike shows the same
+// picture; a difference in anything a picture copies from its sprite, or in
+// the wish for a hit mask (an outfit's animation), gives a picture of its own.
+// The last animation that lets a picture go deletes it.
+TEST_F(AnimationFramePicturesTest, AnimationsShowingTheSameFramesShareTheirPictures) {
+  const int32_t before = GetFramePictureCount();
+  TPelObjRef a = MakeAnimation(u"A", 3, 0);
+  TPelObjRef b = MakeAnimation(u"B", 3, 0);
+  TGAnimation* first = ShowAnimation(a, -1, false, 100.0f, -1);
+  TGAnimation* second = ShowAnimation(b, -1, false, 100.0f, -1);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(second, nullptr);
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(first->GetFrames()[i].get(), second->GetFrames()[i].get());
+  EXPECT_EQ(GetFramePictureCount(), before + 3);
+
+  struct TCase {
+    const char* what;
+    void (*change)(TSprite&);
+  };
+  const TCase cases[] = {
+      {"path", [](TSprite& s) { s.SetPath(TCompactString("pelpath:frames/other.png")); }},
+      {"pause", [](TSprite& s) { s.SetPause(40); }},
+      {"position", [](TSprite& s) { s.SetPosition(TPoint(1, 0)); }},
+      {"transparency", [](TSprite& s) { s.SetTransparency(TSprite::eTransparencyNone, 0); }},
+      {"colour key", [](TSprite& s) { s.SetColorKey(0xFF00FF); }},
+      {"mirror", [](TSprite& s) { s.SetMirrored(true); }},
+      {"name", [](TSprite& s) { s.SetName(TCompactString("named")); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TSpriteList sprites = *a.Get()->GetSpriteListRef(fid::AnimationSprites);
+    c.change(sprites[1]);
+    TPelObjRef changed = MakeAnimation(u"Changed", 3, 0);
+    changed.SetSpriteList(fid::AnimationSprites, sprites, ENotifyMode::Never);
+    TGAnimation* third = ShowAnimation(changed, -1, false, 100.0f, -1);
+    ASSERT_NE(third, nullptr);
+    EXPECT_EQ(third->GetFrames()[0].get(), first->GetFrames()[0].get());
+    EXPECT_NE(third->GetFrames()[1].get(), first->GetFrames()[1].get());
+    EXPECT_EQ(GetFramePictureCount(), before + 4);
+    HideAnimation(changed);
+    EXPECT_EQ(GetFramePictureCount(), before + 3);
+  }
+
+  TPelObjRef worn = world.Game().CreateObject(eAnimations, world.outfit, fid::OutfitRandomAnimations, false);
+  worn.SetSpriteList(fid::AnimationSprites, FramePictures(3, 10, 10), ENotifyMode::Never);
+  TGAnimation* wornAnimation = ShowAnimation(worn, -1, false, 100.0f, -1);
+  ASSERT_NE(wornAnimation, nullptr);
+  EXPECT_TRUE(wornAnimation->GetFrames()[0]->GetHitMaskWanted());
+  EXPECT_NE(wornAnimation->GetFrames()[0].get(), first->GetFrames()[0].get());
+  HideAnimation(worn);
+
+  HideAnimation(a);
+  EXPECT_EQ(GetFramePictureCount(), before + 3) << "the second animation still shows them";
+  HideAnimation(b);
+  EXPECT_EQ(GetFramePictureCount(), before);
+}
+
+// A last pass lets each frame go as it leaves it: a picture no other
+// animation holds drops its texture at once, a shared one keeps it until its
+// last holder lets it go or goes.
+TEST_F(AnimationFramePicturesTest, ASharedFramesTextureGoesWithItsLastHolder) {
+  TPelObjRef once = MakeAnimation(u"Once", 3, 1);
+  TPelObjRef endless = MakeAnimation(u"Endless", 3, 0);
+  TGAnimation* last = ShowAnimation(once, -1, false, 100.0f, -1);
+  ASSERT_NE(last, nullptr);
+  Upload(last, 0);
+  Upload(last, 1);
+  Step(last);
+  EXPECT_FALSE(HasTexture(last, 0)) << "alone, the left frame goes at once";
+  ASSERT_EQ(last->GetCurrentSpriteIndex(), 1);
+
+  TGAnimation* other = ShowAnimation(endless, -1, false, 100.0f, -1);
+  ASSERT_NE(other, nullptr);
+  ASSERT_EQ(other->GetFrames()[1].get(), last->GetFrames()[1].get());
+  Step(last);
+  EXPECT_TRUE(HasTexture(last, 1)) << "the endless animation still holds it";
+  EXPECT_EQ(last->GetTextureMemory(), 0);
+  EXPECT_EQ(other->GetTextureMemory(), static_cast<int64_t>(other->GetFrames()[1]->GetTextureBytes()));
+  EXPECT_GT(other->GetTextureMemory(), 0);
+
+  // Started again, the one-pass animation holds its frames once more.
+  last->Start(false, 100.0f);
+  HideAnimation(endless);
+  EXPECT_TRUE(HasTexture(last, 1));
+  Step(last);
+  Step(last);
+  ASSERT_EQ(last->GetCurrentSpriteIndex(), 1);
+  Step(last);
+  EXPECT_FALSE(HasTexture(last, 1));
+
+  // An animation that goes while it holds a frame the others let go takes
+  // the texture with it.
+  TGAnimation* again = ShowAnimation(endless, -1, false, 100.0f, -1);
+  ASSERT_NE(again, nullptr);
+  Upload(again, 1);
+  HideAnimation(endless);
+  EXPECT_FALSE(HasTexture(last, 1));
 }
 
 }  // namespace
