@@ -356,7 +356,7 @@ TEST_F(PellucineObjectTest, AHandlerWatchingManyObjectsForgetsEachInAnyOrder) {
   for (int32_t count : {1, 2, 3, 5}) {
     for (int32_t gone : {0, count / 2, count - 1}) {
       SCOPED_TRACE(std::to_string(count) + " objects, object " + std::to_string(gone) + " goes");
-      auto handler = std::make_unique<TRecordingHandler>(&calls);
+      auto handler = std::make_unique<TCallRecordingHandler>(&calls);
       std::vector<TRefPtr<TPellucineObject>> watched;
       for (int32_t i = 0; i < count; ++i) {
         watched.push_back(NewObject(30 + i, 2, 20, &db, group.get()));
