@@ -297,7 +297,7 @@ bool TArgParser::ParseFlags(lua_State* L, int index, int count) {
 
 bool TArgParser::GetArgument(size_t index, const TArgVariant** value) const {
   if (index >= ArgumentCount()) return false;
-  if (value) *value = mValues->arguments[index].get();
+  if (value) *value = HeldValues().arguments[index].get();
   return true;
 }
 
@@ -319,17 +319,17 @@ const TArgVariant* TArgParser::FindFlagArgument(std::u16string_view name) const 
     name = (*flag)->longName;
   }
   if (!HasFlagValues()) return nullptr;
-  const std::unique_ptr<TArgVariant>* held = mValues->flags->Find(name);
+  const std::unique_ptr<TArgVariant>* held = HeldValues().flags->Find(name);
   return held ? held->get() : nullptr;
 }
 
 bool TArgParser::GetFlagName(int32_t position, std::u16string& name) const {
-  if (position < 0 || !HasFlagValues() || position >= static_cast<int32_t>(mValues->flags->Size())) {
+  if (position < 0 || !HasFlagValues() || position >= static_cast<int32_t>(HeldValues().flags->Size())) {
     PEL_LOG_ERROR(u"%s %s", u"TArgParser::GetFlagName", u"Position out of range.");
     return false;
   }
   int32_t at = 0;
-  mValues->flags->Walk([&](const std::u16string& key, const std::unique_ptr<TArgVariant>&) {
+  HeldValues().flags->Walk([&](const std::u16string& key, const std::unique_ptr<TArgVariant>&) {
     if (at++ == position) name = key;
   });
   return true;
@@ -337,10 +337,11 @@ bool TArgParser::GetFlagName(int32_t position, std::u16string& name) const {
 
 bool TArgParser::IsEditFlagSet() const {
   if (!HasFlagValues()) return false;
-  const std::unique_ptr<TArgVariant>* held = mValues->flags->Find(u"edit");
+  const std::unique_ptr<TArgVariant>* held = HeldValues().flags->Find(u"edit");
   return held && (*held)->GetBool();
 }
 
 void TArgParser::Clear() {
-  mValues.reset();
+  if (mHasValues) mSlot.values.~TValues();
+  mHasValues = false;
 }

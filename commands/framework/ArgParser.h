@@ -19,7 +19,7 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,8 +34,10 @@ class TArgParser {
  public:
   using TFlagValues = TChainedMap<std::u16string, std::unique_ptr<TArgVariant>, 16>;
 
-  TArgParser() = default;
-  ~TArgParser() = default;
+  TArgParser() {}
+  ~TArgParser() {
+    if (mHasValues) mSlot.values.~TValues();
+  }
   TArgParser(const TArgParser&) = delete;
   TArgParser& operator=(const TArgParser&) = delete;
 
@@ -71,9 +73,9 @@ class TArgParser {
   bool IsEditFlagSet() const;
   void Clear();
 
-  size_t ArgumentCount() const { return mValues ? mValues->arguments.size() : 0; }
+  size_t ArgumentCount() const { return mHasValues ? mSlot.values.arguments.size() : 0; }
   // Whether the call gave a flags table with a flag of the syntax.
-  bool HasFlagValues() const { return mValues && mValues->flags; }
+  bool HasFlagValues() const { return mHasValues && mSlot.values.flags; }
   const TArgSyntax* Syntax() const { return mSyntax; }
 
  private:
@@ -93,8 +95,22 @@ class TArgParser {
     // Made with the first flag value (most calls give none).
     std::unique_ptr<TFlagValues> flags;
   };
-  TValues& Values() { return mValues ? *mValues : mValues.emplace(); }
+  TValues& Values() {
+    if (!mHasValues) {
+      new (&mSlot.values) TValues();
+      mHasValues = true;
+    }
+    return mSlot.values;
+  }
+  const TValues& HeldValues() const { return mSlot.values; }
 
   const TArgSyntax* mSyntax = nullptr;
-  std::optional<TValues> mValues;
+  // The values live here while mHasValues: a slot rather than an optional,
+  // whose construction would zero the whole list at every command call.
+  union TValuesSlot {
+    TValuesSlot() {}
+    ~TValuesSlot() {}
+    TValues values;
+  } mSlot;
+  bool mHasValues = false;
 };
