@@ -22,20 +22,24 @@ bool CmdGetObject::Execute(lua_State* L) {
 }
 
 // getTime is the command scripts call most often (every frame, in loops):
-// its Run and Execute are inlined into its Lua entry below, their only
-// direct caller (the history's redo goes through the vtable).
-[[gnu::always_inline]] inline bool CmdGetTime::Run(lua_State* L) {
-  const TArgVariant* reset = Flag(u"reset");
-  mReset = reset && reset->GetBool();
-  return Execute(L);
+// its entry calls Run with the state it holds, and that Run is inlined into
+// the entry, its only caller; the history's redo reaches Execute through the
+// vtable.
+bool CmdGetTime::Run(lua_State* L) { return Run(L, ScriptHostState()); }
+
+[[gnu::always_inline]] inline bool CmdGetTime::Run(lua_State* L, TScriptHostState& state) {
+  // mReset starts false: a call without the flag leaves it so.
+  if (const TArgVariant* flag = Flag(u"reset")) mReset = flag->GetBool();
+  return Answer(L, state.result);
 }
 
-[[gnu::always_inline]] inline bool CmdGetTime::Execute(lua_State* L) {
+bool CmdGetTime::Execute(lua_State* L) { return Answer(L, CommandResult()); }
+
+[[gnu::always_inline]] inline bool CmdGetTime::Answer(lua_State* L, TArgVariant& result) {
   std::optional<TStopwatch>& stopwatch = TProcessWide<TCommandClock>::Instance().stopwatch;
   if (!stopwatch) stopwatch.emplace();
   const auto elapsed = static_cast<int32_t>(stopwatch->ElapsedMs());
   if (mReset) stopwatch->Restart();
-  TArgVariant& result = CommandResult();
   result.SetInt(elapsed);
   PushResult(L, result);
   return true;

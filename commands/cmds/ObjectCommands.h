@@ -28,8 +28,11 @@ class CmdGetTime final : public TCommand {
  public:
   bool Run(lua_State* L) override;
   bool Execute(lua_State* L) override;
+  // Run with the script host's state the entry holds.
+  bool Run(lua_State* L, TScriptHostState& state);
 
  private:
+  bool Answer(lua_State* L, TArgVariant& result);
   bool mReset = false;
 };
 

@@ -220,7 +220,7 @@ bool TArgParser::ToVariant(lua_State* L, TArgVariant& target, int32_t type, int 
   }
 }
 
-void TArgParser::TFlagValuesDelete::operator()(TFlagValues* values) const { delete values; }
+TArgParser::TValues::~TValues() = default;
 
 bool TArgParser::ParseArguments(lua_State* L, const TArgSyntax& syntax, int count) {
   while (count > 0 && lua_isnil(L, count)) --count;
@@ -257,7 +257,7 @@ bool TArgParser::ParseArguments(lua_State* L, const TArgSyntax& syntax, int coun
       PEL_LOG_ERROR(u"Wrong argument type for Argument #%d (expected %s)", i, ArgTypeName(types[i - 1]));
       return false;
     }
-    mArguments.push_back(std::move(value));
+    Values().arguments.push_back(std::move(value));
   }
 }
 
@@ -278,8 +278,9 @@ bool TArgParser::ParseFlags(lua_State* L, int index, int count) {
     if (!lua_isnil(L, -1)) {
       auto value = std::make_unique<TArgVariant>();
       if (ToVariant(L, *value, flag->type, lua_gettop(L))) {
-        if (!mFlagValues) mFlagValues.reset(new TFlagValues());
-        mFlagValues->Set(flag->longName, std::move(value));
+        std::unique_ptr<TFlagValues>& flags = Values().flags;
+        if (!flags) flags = std::make_unique<TFlagValues>();
+        flags->Set(flag->longName, std::move(value));
       } else {
         PEL_LOG_ERROR(u"Wrong argument type for Flag %s (expected %s)", flag->longName.c_str(),
                       ArgTypeName(flag->type));
@@ -295,8 +296,8 @@ bool TArgParser::ParseFlags(lua_State* L, int index, int count) {
 }
 
 bool TArgParser::GetArgument(size_t index, const TArgVariant** value) const {
-  if (index >= mArguments.size()) return false;
-  if (value) *value = mArguments[index].get();
+  if (index >= ArgumentCount()) return false;
+  if (value) *value = HeldValues().arguments[index].get();
   return true;
 }
 
@@ -317,30 +318,30 @@ const TArgVariant* TArgParser::FindFlagArgument(std::u16string_view name) const 
     }
     name = (*flag)->longName;
   }
-  if (!mFlagValues) return nullptr;
-  const std::unique_ptr<TArgVariant>* held = mFlagValues->Find(name);
+  if (!HasFlagValues()) return nullptr;
+  const std::unique_ptr<TArgVariant>* held = HeldValues().flags->Find(name);
   return held ? held->get() : nullptr;
 }
 
 bool TArgParser::GetFlagName(int32_t position, std::u16string& name) const {
-  if (position < 0 || !mFlagValues || position >= static_cast<int32_t>(mFlagValues->Size())) {
+  if (position < 0 || !HasFlagValues() || position >= static_cast<int32_t>(HeldValues().flags->Size())) {
     PEL_LOG_ERROR(u"%s %s", u"TArgParser::GetFlagName", u"Position out of range.");
     return false;
   }
   int32_t at = 0;
-  mFlagValues->Walk([&](const std::u16string& key, const std::unique_ptr<TArgVariant>&) {
+  HeldValues().flags->Walk([&](const std::u16string& key, const std::unique_ptr<TArgVariant>&) {
     if (at++ == position) name = key;
   });
   return true;
 }
 
 bool TArgParser::IsEditFlagSet() const {
-  if (!mFlagValues) return false;
-  const std::unique_ptr<TArgVariant>* held = mFlagValues->Find(u"edit");
+  if (!HasFlagValues()) return false;
+  const std::unique_ptr<TArgVariant>* held = HeldValues().flags->Find(u"edit");
   return held && (*held)->GetBool();
 }
 
 void TArgParser::Clear() {
-  mArguments.clear();
-  mFlagValues.reset();
+  if (mHasValues) mSlot.values.~TValues();
+  mHasValues = false;
 }

@@ -19,6 +19,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,16 +34,20 @@ class TArgParser {
  public:
   using TFlagValues = TChainedMap<std::u16string, std::unique_ptr<TArgVariant>, 16>;
 
-  TArgParser() = default;
-  ~TArgParser() = default;
+  TArgParser() {}
+  ~TArgParser() {
+    if (mHasValues) mSlot.values.~TValues();
+  }
   TArgParser(const TArgParser&) = delete;
   TArgParser& operator=(const TArgParser&) = delete;
 
-  [[nodiscard]] bool Parse(lua_State* L, const TArgSyntax& syntax) {
+  [[nodiscard]] bool Parse(lua_State* L, const TArgSyntax& syntax) { return Parse(L, syntax, lua_gettop(L)); }
+  // Parse of a call whose `count` arguments the caller has counted.
+  [[nodiscard]] bool Parse(lua_State* L, const TArgSyntax& syntax, int count) {
     mSyntax = &syntax;
-    const int count = lua_gettop(L);
-    // A call without arguments of a command that needs none (getTime()).
-    if (count == 0 && syntax.MandatoryCount() == 0 && syntax.MandatoryFlagCount() == 0) return true;
+    // A call without arguments of a command that needs none (getTime()):
+    // the three counts are never negative.
+    if ((count | syntax.MandatoryCount() | syntax.MandatoryFlagCount()) == 0) return true;
     return ParseArguments(L, syntax, count);
   }
 
@@ -68,9 +73,9 @@ class TArgParser {
   bool IsEditFlagSet() const;
   void Clear();
 
-  size_t ArgumentCount() const { return mArguments.size(); }
+  size_t ArgumentCount() const { return mHasValues ? mSlot.values.arguments.size() : 0; }
   // Whether the call gave a flags table with a flag of the syntax.
-  bool HasFlagValues() const { return mFlagValues != nullptr; }
+  bool HasFlagValues() const { return mHasValues && mSlot.values.flags; }
   const TArgSyntax* Syntax() const { return mSyntax; }
 
  private:
@@ -79,13 +84,33 @@ class TArgParser {
   bool ParseArguments(lua_State* L, const TArgSyntax& syntax, int count);
   bool ParseFlags(lua_State* L, int index, int count);
 
-  const TArgSyntax* mSyntax = nullptr;
-  // Made with the first flag value (most calls give none).
-  // Deletes the flag values out of line, so that the parser's destructor,
-  // run after every command call, stays small enough to be inlined.
-  struct TFlagValuesDelete {
-    void operator()(TFlagValues* values) const;
+  // What the call gave; made with its first value, so that a call without
+  // arguments (the most frequent) neither makes nor destroys a list.
+  struct TValues {
+    TValues() = default;
+    // Out of line: the parser's destructor, run after every command call,
+    // stays a test and a call.
+    ~TValues();
+    std::vector<std::unique_ptr<TArgVariant>> arguments;
+    // Made with the first flag value (most calls give none).
+    std::unique_ptr<TFlagValues> flags;
   };
-  std::unique_ptr<TFlagValues, TFlagValuesDelete> mFlagValues;
-  std::vector<std::unique_ptr<TArgVariant>> mArguments;
+  TValues& Values() {
+    if (!mHasValues) {
+      new (&mSlot.values) TValues();
+      mHasValues = true;
+    }
+    return mSlot.values;
+  }
+  const TValues& HeldValues() const { return mSlot.values; }
+
+  const TArgSyntax* mSyntax = nullptr;
+  // The values live here while mHasValues: a slot rather than an optional,
+  // whose construction would zero the whole list at every command call.
+  union TValuesSlot {
+    TValuesSlot() {}
+    ~TValuesSlot() {}
+    TValues values;
+  } mSlot;
+  bool mHasValues = false;
 };

@@ -77,17 +77,23 @@ TCommandBlocks& Blocks() { return TProcessWide<TCommandBlocks>::Instance(); }
 void* TCommand::operator new(std::size_t size) { return Blocks().Take(size); }
 void TCommand::operator delete(void* block, std::size_t size) { Blocks().Give(block, size); }
 
-TCommandText& TCommandText::operator=(const std::u16string& text) {
-  if (mText)
-    *mText = text;
-  else if (!text.empty())
-    mText = std::make_unique<std::u16string>(text);
-  return *this;
-}
+namespace {
 
-const std::u16string& TCommandText::Empty() {
+const std::u16string& NoText() {
   static const std::u16string empty;
   return empty;
+}
+
+}  // namespace
+
+const std::u16string& TCommand::CommandText() const { return mStrings ? mStrings->command : NoText(); }
+const std::u16string& TCommand::LabelText() const { return mStrings ? mStrings->label : NoText(); }
+
+void TCommand::SetCommandStrings(const std::u16string& text, const std::u16string& label) {
+  if (mStrings)
+    *mStrings = TStrings{text, label};
+  else if (!text.empty() || !label.empty())
+    mStrings = std::make_unique<TStrings>(TStrings{text, label});
 }
 
 const TArgVariant* TCommand::Argument(size_t index) const {
@@ -146,7 +152,7 @@ std::u16string TCommandHistory::GetCommandString(size_t position) const {
     PEL_LOG_WARNING(u"Command-queue index out of bounds");
     return u"NA";
   }
-  return mCommands[position]->commandText;
+  return mCommands[position]->CommandText();
 }
 
 bool TCommandHistory::Undo() {
@@ -234,8 +240,7 @@ bool RunCommandString(const std::u16string& text, const TArgVariant** result, in
     if (history && history->CurrentIndex() > before && history->GetCount() > 0) {
       TCommand& last = *history->At(history->GetCount() - 1);
       last.groupMarker = group;
-      last.commandText = text;
-      last.labelText = label;
+      last.SetCommandStrings(text, label);
     }
   }
   Notify();

@@ -17,7 +17,9 @@
 // (an absent value keeps the command's default), logs and answers false
 // for a value it cannot take, else answers Execute. Execute does the work;
 // a command with a result sets CommandResult and pushes it (PushResult):
-// a set result means exactly one pushed value.
+// a set result means exactly one pushed value. A class may also offer
+// Run(L, state) (kTakesHostState below): the entry hands it the state it
+// holds and leaves the result to it, clearing it only when the call fails.
 //
 // CommandResult is one process-wide value: an entry running inside another
 // command's Lua (a handler a command calls) puts the outer call's result
@@ -32,6 +34,7 @@
 
 #include <lua.hpp>
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -49,24 +52,6 @@
 struct lua_State;
 class TArgSyntax;
 
-// A text the command-string runner gives a command (below): held off the
-// command until it is set, so that the commands of script calls, which never
-// get one, carry a null pointer instead of a string. Reads as an empty text
-// when not set; assigned and read like a std::u16string.
-class TCommandText {
- public:
-  TCommandText() = default;
-  TCommandText& operator=(const std::u16string& text);
-  const std::u16string& Get() const { return mText ? *mText : Empty(); }
-  operator const std::u16string&() const { return Get(); }
-  bool empty() const { return !mText || mText->empty(); }
-  friend bool operator==(const TCommandText& a, std::u16string_view b) { return std::u16string_view(a.Get()) == b; }
-
- private:
-  static const std::u16string& Empty();
-  std::unique_ptr<std::u16string> mText;
-};
-
 class TCommand {
  public:
   TCommand() = default;
@@ -82,11 +67,14 @@ class TCommand {
 
   TArgParser& Parser() { return mParser; }
   const TArgParser& Parser() const { return mParser; }
-  // The command string that made the command, its label and group marker
-  // (0 none, 1 first of a group, 2 last of a group): set only by the
-  // command-string runner.
-  TCommandText commandText;
-  TCommandText labelText;
+  // The command string that made the command and its label: set only by the
+  // command-string runner (before, and for the commands of script calls,
+  // both read as empty texts).
+  const std::u16string& CommandText() const;
+  const std::u16string& LabelText() const;
+  void SetCommandStrings(const std::u16string& text, const std::u16string& label);
+  // The group marker (0 none, 1 first of a group, 2 last of a group): set
+  // only by the command-string runner.
   int32_t groupMarker = 0;
 
   static void* operator new(std::size_t size);
@@ -106,6 +94,14 @@ class TCommand {
   }
 
  private:
+  // Held off the command until the runner sets them, so that a command of a
+  // script call carries one null pointer instead of two texts.
+  struct TStrings {
+    std::u16string command;
+    std::u16string label;
+  };
+  std::unique_ptr<TStrings> mStrings;
+  // Last, so that the few members a command starts with stand together.
   TArgParser mParser;
 };
 
@@ -187,27 +183,37 @@ struct TCommandName {
 
 namespace command_entry {
 
-// The entry's steps, shared by every command class.
-class TCall {
+// The outermost command call: no other command's result to keep aside.
+class TTopCall {
  public:
-  explicit TCall(TScriptHostState& state) : mState(state) {
-    if (state.callDepth > 0) mOuterResult.emplace(std::move(state.result));
-    state.result.Clear();
-    ++state.callDepth;
-  }
-  ~TCall() {
-    --mState.callDepth;
-    if (mOuterResult) mState.result = std::move(*mOuterResult);
-  }
-  TCall(const TCall&) = delete;
-  TCall& operator=(const TCall&) = delete;
-  bool HasResult() const { return mState.result.GetType() != TArgVariant::kEmpty; }
+  explicit TTopCall(TScriptHostState& state) : mState(state) { state.callDepth = 1; }
+  ~TTopCall() { mState.callDepth = 0; }
+  TTopCall(const TTopCall&) = delete;
+  TTopCall& operator=(const TTopCall&) = delete;
 
  private:
   TScriptHostState& mState;
-  // The outer call's result while this call runs inside another's Lua.
-  std::optional<TArgVariant> mOuterResult;
 };
+
+// A call inside another command's Lua: the outer call's result is kept
+// aside while this one runs and put back when it returns or raises.
+class TNestedCall {
+ public:
+  explicit TNestedCall(TScriptHostState& state) : mState(state), mOuterResult(std::move(state.result)) {
+    ++state.callDepth;
+  }
+  ~TNestedCall() {
+    --mState.callDepth;
+    mState.result = std::move(mOuterResult);
+  }
+  TNestedCall(const TNestedCall&) = delete;
+  TNestedCall& operator=(const TNestedCall&) = delete;
+
+ private:
+  TScriptHostState& mState;
+  TArgVariant mOuterResult;
+};
+
 int NoSyntax(std::string_view name);
 [[noreturn]] void RaiseInvalidSyntax(lua_State* L, const char* name);
 [[noreturn]] void RaiseFailed(lua_State* L, const char* name);
@@ -221,32 +227,82 @@ void Finish(std::unique_ptr<TCommand> command);
 template <typename TCmd>
 inline constexpr bool kMayBeUndoable = !std::is_same_v<decltype(&TCmd::IsUndoable), bool (TCommand::*)() const>;
 
-// Parses the arguments and runs the command; the number of results. Part
-// of its command's entry (its only caller), so always inlined there.
+// Whether a command class offers Run(L, state): the entry hands it the state
+// it has looked up, so that a frequent command with a result (getTime) does
+// not look it up again for CommandResult; and such a Run answers true only
+// with the result set (cleared and set, as a setter does), so that the entry
+// clears it only when the call fails. Its Run(L) is the same with the state
+// looked up.
 template <typename TCmd>
-[[gnu::always_inline]] inline int Run(lua_State* L, TCmd& command, const TArgSyntax& syntax, TScriptHostState& state, const char* name) {
-  TCall call(state);
-  if (!command.Parser().Parse(L, syntax)) RaiseInvalidSyntax(L, name);
-  if (!command.Run(L)) RaiseFailed(L, name);
-  return call.HasResult() ? 1 : 0;
+inline constexpr bool kTakesHostState = requires(TCmd& command, lua_State* L, TScriptHostState& state) {
+  { command.Run(L, state) } -> std::same_as<bool>;
+};
+
+// Steps 5 to 7 on a made command: parses, runs; the number of results.
+template <typename TCmd>
+[[gnu::always_inline]] inline int ParseAndRun(lua_State* L, TCmd& command, const TArgSyntax& syntax,
+                                              TScriptHostState& state, int count, const char* name) {
+  if (!command.Parser().Parse(L, syntax, count)) {
+    if constexpr (kTakesHostState<TCmd>) state.result.Clear();
+    RaiseInvalidSyntax(L, name);
+  }
+  if constexpr (kTakesHostState<TCmd>) {
+    if (!command.Run(L, state)) {
+      state.result.Clear();
+      RaiseFailed(L, name);
+    }
+    return 1;
+  } else {
+    if (!command.Run(L)) RaiseFailed(L, name);
+    return state.result.GetType() != TArgVariant::kEmpty ? 1 : 0;
+  }
+}
+
+// Steps 1 and 4 to 9 of one call with `count` Lua arguments: makes the
+// command, clears the result, parses, runs, hands the command on; the
+// number of results. Part of its command's entry (its only caller), so
+// always inlined there.
+template <typename TCmd>
+[[gnu::always_inline]] inline int Run(lua_State* L, const TArgSyntax& syntax, TScriptHostState& state, int count,
+                                      const char* name) {
+  // The result is cleared before the command is made: no call then comes
+  // between making the command and reading its empty parser.
+  if constexpr (!kTakesHostState<TCmd>) state.result.Clear();
+  if constexpr (kMayBeUndoable<TCmd>) {
+    std::unique_ptr<TCommand> command(new TCmd());
+    const int results = ParseAndRun(L, static_cast<TCmd&>(*command), syntax, state, count, name);
+    if (command->IsUndoable()) Finish(std::move(command));
+    return results;
+  } else {
+    TCmd command;
+    return ParseAndRun(L, command, syntax, state, count, name);
+  }
+}
+
+// A call inside another command's Lua, kept out of the entry's way.
+template <typename TCmd>
+[[gnu::noinline]] int RunNested(lua_State* L, const TArgSyntax& syntax, TScriptHostState& state, int count,
+                                const char* name) {
+  TNestedCall call(state);
+  return Run<TCmd>(L, syntax, state, count, name);
 }
 
 }  // namespace command_entry
 
 template <typename TCmd, TCommandName kName>
 int LuaCommandEntry(lua_State* L) {
+  const int count = lua_gettop(L);
   TScriptHostState& state = ScriptHostState();
-  const TArgSyntax* syntax = CachedCommandSyntax(state, kName.bucket, kName.text, kName.View());
-  if (!syntax) return command_entry::NoSyntax(kName.View());
-  if constexpr (command_entry::kMayBeUndoable<TCmd>) {
-    std::unique_ptr<TCommand> command(new TCmd());
-    const int results = command_entry::Run(L, *command, *syntax, state, kName.text);
-    if (command->IsUndoable()) command_entry::Finish(std::move(command));
-    return results;
-  } else {
-    TCmd command;
-    return command_entry::Run(L, command, *syntax, state, kName.text);
+  const TSyntaxCacheRow& row = state.syntaxCache[kName.bucket];
+  const TArgSyntax* syntax = row.syntax;
+  if (row.name != kName.text) [[unlikely]] {
+    syntax = FindAndCacheCommandSyntax(state, kName.bucket, kName.text, kName.View());
+    if (!syntax) return command_entry::NoSyntax(kName.View());
   }
+  if (state.callDepth > 0) [[unlikely]]
+    return command_entry::RunNested<TCmd>(L, *syntax, state, count, kName.text);
+  command_entry::TTopCall call(state);
+  return command_entry::Run<TCmd>(L, *syntax, state, count, kName.text);
 }
 
 // Logs a message whose one %s is a UTF-8 text (callers test the level).

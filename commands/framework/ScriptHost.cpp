@@ -4,6 +4,8 @@
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 
+TScriptHostState& MakeScriptHostState() { return TProcessWide<TScriptHostState>::Instance(); }
+
 int32_t RegisterCommandSyntax(const std::u16string& name, std::unique_ptr<TArgSyntax> syntax) {
   if (!syntax) return 0;
   const std::string key = ToUtf8(name);
@@ -13,14 +15,14 @@ int32_t RegisterCommandSyntax(const std::u16string& name, std::unique_ptr<TArgSy
     return 0;
   }
   map.Append(key, std::move(syntax));
-  ++ScriptHostState().syntaxGeneration;
+  ScriptHostState().syntaxCache = {};
   return 1;
 }
 
 void ClearCommandSyntaxes() {
   TScriptHostState& state = ScriptHostState();
   state.syntaxes.Clear();
-  ++state.syntaxGeneration;
+  state.syntaxCache = {};
 }
 
 const TArgSyntax* FindCommandSyntax(std::string_view name, uint32_t bucket) {
@@ -32,6 +34,6 @@ const TArgSyntax* FindAndCacheCommandSyntax(TScriptHostState& state, uint32_t bu
                                             std::string_view name) {
   const std::unique_ptr<TArgSyntax>* syntax = state.syntaxes.FindIn(bucket, name);
   if (!syntax) return nullptr;
-  state.syntaxCache[bucket] = TSyntaxCacheRow{key, syntax->get(), state.syntaxGeneration};
+  state.syntaxCache[bucket] = TSyntaxCacheRow{key, syntax->get()};
   return syntax->get();
 }

@@ -25,27 +25,32 @@
 
 using TCommandSyntaxMap = TChainedMap<std::string, std::unique_ptr<TArgSyntax>, 128>;
 
-// The syntax a command entry found last in one bucket, valid while the
-// registry's generation is the same (`name`: the entry's own copy of the
-// command's name, so one pointer compare tells the entry it is its row).
+// The syntax a command entry found last in one bucket (`name`: the entry's
+// own copy of the command's name, so one pointer compare tells the entry it
+// is its row). Every change of the registry empties the rows.
 struct TSyntaxCacheRow {
   const char* name = nullptr;
   const TArgSyntax* syntax = nullptr;
-  uint32_t generation = 0;
 };
 
 struct TScriptHostState {
-  TCommandSyntaxMap syntaxes;
-  // Counts every change of `syntaxes` (from 1, so an empty row never holds).
-  uint32_t syntaxGeneration = 1;
-  std::array<TSyntaxCacheRow, TCommandSyntaxMap::kBucketCount> syntaxCache{};
+  // First, at the state's own address: every command call clears and sets
+  // it.
   TArgVariant result;
+  TCommandSyntaxMap syntaxes;
+  std::array<TSyntaxCacheRow, TCommandSyntaxMap::kBucketCount> syntaxCache{};
   void (*historyNotify)() = nullptr;
   // Command entries running now, one inside another's Lua.
   int32_t callDepth = 0;
 };
 
-inline TScriptHostState& ScriptHostState() { return TProcessWide<TScriptHostState>::Instance(); }
+// Makes the state on first use; out of line, so that the look-up of every
+// command call stays a test and a load.
+TScriptHostState& MakeScriptHostState();
+inline TScriptHostState& ScriptHostState() {
+  TScriptHostState* state = TProcessWide<TScriptHostState>::Get();
+  return state ? *state : MakeScriptHostState();
+}
 inline TCommandSyntaxMap& CommandSyntaxMap() { return ScriptHostState().syntaxes; }
 inline TArgVariant& CommandResult() { return ScriptHostState().result; }
 
@@ -64,9 +69,3 @@ inline const TArgSyntax* FindCommandSyntax(std::string_view name) {
 // apart). A name without a syntax is looked up each time.
 const TArgSyntax* FindAndCacheCommandSyntax(TScriptHostState& state, uint32_t bucket, const char* key,
                                             std::string_view name);
-inline const TArgSyntax* CachedCommandSyntax(TScriptHostState& state, uint32_t bucket, const char* key,
-                                             std::string_view name) {
-  const TSyntaxCacheRow& row = state.syntaxCache[bucket];
-  if (row.name == key && row.generation == state.syntaxGeneration) return row.syntax;
-  return FindAndCacheCommandSyntax(state, bucket, key, name);
-}

@@ -150,6 +150,26 @@ TEST_F(CommandEntryTest, ANestedCommandLeavesTheOuterResult) {
   EXPECT_EQ(log.Count("Command string: echo("), 1);
 }
 
+// getTime takes the script host's state from its entry and sets the result
+// itself, so its entry clears the result only when the call fails: a failed
+// call leaves no earlier result behind, and a call inside another command
+// leaves that command's result.
+TEST_F(CommandEntryTest, ACommandAnsweringFromTheEntryKeepsTheResultRules) {
+  const TArgVariant* result = nullptr;
+  ASSERT_TRUE(RunCommandString(u"getTime()", &result, 0, u""));
+  ASSERT_NE(result, nullptr);
+  EXPECT_EQ(result->GetType(), TArgVariant::kInt);
+  {
+    TLogCapture log(2);
+    EXPECT_FALSE(RunCommandString(u"getTime(1)", nullptr, 0, u""));
+    EXPECT_EQ(log.Count("Command has more arguments than defined in command syntax."), 1);
+  }
+  EXPECT_EQ(CommandResult().GetType(), TArgVariant::kEmpty);
+  ASSERT_EQ(scripts.Run("function inner() assert(math.type(getTime()) == 'integer') end"), "");
+  EXPECT_EQ(scripts.Out("out = echo(7, false, {flags=1, call=true})"), "7");
+  EXPECT_EQ(scripts.Out("out = select('#', getTime({flags=1, reset=true}))"), "1");
+}
+
 TEST_F(CommandEntryTest, CallsThatFailLeaveNoCommandBehind) {
   const int64_t before = LiveCommandCount();
   const std::string code =
@@ -174,13 +194,13 @@ TEST_F(CommandEntryTest, TheCommandStringRunnerLabelsTheCommandItPushed) {
   const size_t before = history.GetCount();
   EXPECT_EQ(scripts.Out("out = undoableEcho(3)"), "3");
   ASSERT_EQ(history.GetCount(), before + 1);
-  EXPECT_TRUE(history.At(before)->commandText.empty());
+  EXPECT_TRUE(history.At(before)->CommandText().empty());
   EXPECT_EQ(history.GetCommandString(before), u"");
   ASSERT_TRUE(RunCommandString(u"undoableEcho(4)", nullptr, 2, u"the label"));
   ASSERT_EQ(history.GetCount(), before + 2);
   const TCommand& last = *history.At(before + 1);
   EXPECT_EQ(history.GetCommandString(before + 1), u"undoableEcho(4)");
-  EXPECT_TRUE(last.labelText == u"the label");
+  EXPECT_EQ(last.LabelText(), u"the label");
   EXPECT_EQ(last.groupMarker, 2);
 }
 
