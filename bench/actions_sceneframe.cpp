@@ -162,6 +162,9 @@ class TSceneFrames {
     }
     if (const char* composed = std::getenv("PEL_BENCH_COMPOSED"); composed && std::string(composed) == "1")
       GetGraphicsSubSystem()->backBufferAlpha = false;
+    // The player records its frames to leave out the still ones; every
+    // frame here changes, so the record's copy and compare are counted.
+    GetGraphicsSubSystem()->LeaveOutStillFrames(true);
     // The demo's pictures are found from its own folder, as the player
     // finds them next to the game.
     std::error_code error;
