@@ -3,25 +3,34 @@
 // demo, input sent to the screen, and the screen watched region by region.
 //
 // See() waits for a region of the screen to show a kept picture of
-// tests/fixtures/e2e/ (within xwd_compare.py's tolerance), polling screen
-// dumps until a generous time-out; what the screen showed is kept beside the
-// test program (e2e/SUITE_NAME.png) to look at. With PEL_E2E_RECORD=1 in the
-// environment a missing picture is made instead: See() waits until the
-// region has changed (a step that leaves it as it is says so) and then holds
-// still, and keeps it (look at every one before committing it; delete one to
-// make it again, the steps before it checked as usual).
+// tests/fixtures/e2e/ (within xwd_compare.py's tolerance), looking at the
+// screen every 50 ms until a generous time-out; what the screen showed is
+// kept beside the test program (e2e/SUITE_NAME.png) to look at. The test
+// reads the screen itself (a few milliseconds a look, no process spawned),
+// so a line or a picture that shows for a second is seen however loaded the
+// machine is. With PEL_E2E_RECORD=1 in the environment a missing picture is
+// made instead: See() waits until the region has changed (a step that leaves
+// it as it is says so) and then holds still, and keeps it (look at every one
+// before committing it; delete one to make it again, the steps before it
+// checked as usual).
 #pragma once
 
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/app/PlayerTestSupport.h"
+#include "tests/support/ReferenceImage.h"
+#include "tests/support/WindowPicture.h"
 
 struct TScreenRegion {
   int x, y, width, height;
@@ -29,6 +38,66 @@ struct TScreenRegion {
     return std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(width) + "," + std::to_string(height);
   }
 };
+
+// The test's X screen, as StartDemoScreen makes it.
+constexpr TScreenRegion kWholeScreen{0, 0, 1280, 720};
+
+// What a region of the screen showed: RGB bytes, top row first (empty when
+// the screen could not be read).
+struct TScreenPicture {
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgb;
+
+  static TScreenPicture Of(TScreenRegion region) {
+    return {region.width, region.height, ScreenPicture(region.x, region.y, region.width, region.height)};
+  }
+  // `region` of this picture of the whole screen (or of a reference as
+  // large as it); itself otherwise.
+  TScreenPicture Cropped(TScreenRegion region) const {
+    if (width != kWholeScreen.width || height != kWholeScreen.height || rgb.empty()) return *this;
+    TScreenPicture part{region.width, region.height, {}};
+    part.rgb.reserve(size_t(region.width) * size_t(region.height) * 3);
+    for (int row = 0; row < region.height; ++row) {
+      const auto begin = rgb.begin() + (ptrdiff_t(region.y + row) * width + region.x) * 3;
+      part.rgb.insert(part.rgb.end(), begin, begin + ptrdiff_t(region.width) * 3);
+    }
+    return part;
+  }
+  bool operator==(const TScreenPicture&) const = default;
+  // Kept as the PNG `path` (to look at, or as a reference).
+  bool Keep(const std::string& path) const {
+    return !rgb.empty() && reference_image::WritePng(path, rgb, width, height, 3);
+  }
+};
+
+// Whether `shown` matches `reference` within xwd_compare.py's tolerance (the
+// mean absolute difference of the samples at most 6, no more than 1 % of the
+// pixels off by more than 64 in a sample); `said` tells how far apart they are.
+inline bool ShowsReference(const TScreenPicture& shown, const TScreenPicture& reference, std::string& said) {
+  if (shown.rgb.empty()) return said = "the screen could not be read", false;
+  if (shown.width != reference.width || shown.height != reference.height) {
+    said = "size " + std::to_string(shown.width) + "x" + std::to_string(shown.height) + ", reference " +
+           std::to_string(reference.width) + "x" + std::to_string(reference.height);
+    return false;
+  }
+  if (shown.rgb == reference.rgb) return said = "no difference", true;
+  uint64_t difference = 0;
+  size_t far = 0;
+  for (size_t i = 0; i + 2 < shown.rgb.size(); i += 3) {
+    int most = 0;
+    for (size_t c = i; c < i + 3; ++c) {
+      const int d = std::abs(int(shown.rgb[c]) - int(reference.rgb[c]));
+      difference += uint64_t(d);
+      most = std::max(most, d);
+    }
+    if (most > 64) ++far;
+  }
+  const double mean = double(difference) / double(shown.rgb.size());
+  char text[96];
+  std::snprintf(text, sizeof text, "mean difference %.2f (tolerance 6.00), %zu pixels far off", mean, far);
+  said = text;
+  return mean <= 6.0 && far <= size_t(shown.width) * size_t(shown.height) / 100;
+}
 
 class TDemoScreenTest : public player_test::TPlayerFixture {
  protected:
@@ -98,7 +167,7 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
   // no input (a speech that follows another); a recording takes the screen
   // until now as what the region showed first.
   void NextState() {
-    if (Recording()) static_cast<void>(DumpScreen(BeforeStep()));
+    if (Recording()) beforeStep = TScreenPicture::Of(kWholeScreen);
   }
 
   // The recording's cue: whether the step changes the region (the default)
@@ -110,17 +179,25 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
   bool See(const std::string& name, TScreenRegion region, ERecord record = ERecord::Changed, int seconds = 40) {
     const std::string reference = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/e2e/" + name + ".png";
     const std::string shown = Shown(name);
-    const std::string dump = home / "screen.xwd";
-    if (Recording() && !std::filesystem::exists(reference)) return Record(reference, shown, dump, region, record, seconds);
-    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    std::string said;
-    int result = 2;
-    while (Clock::now() < deadline && PlayerAlive()) {
-      if (DumpScreen(dump)) result = CompareScreen(dump, shown, reference, region.Text(), &said);
-      if (result == 0) return true;
-      if (result == 2 && !std::filesystem::exists(reference)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (Recording() && !std::filesystem::exists(reference)) return Record(reference, shown, region, record, seconds);
+    const reference_image::TImage kept = reference_image::ReadPng(reference, 3);
+    if (!kept.ok) {
+      ADD_FAILURE() << name << ": " << reference << " cannot be read (PEL_E2E_RECORD=1 makes a missing one)";
+      return false;
     }
+    const TScreenPicture expected = TScreenPicture{kept.width, kept.height, kept.pixels}.Cropped(region);
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    std::string said = "the screen was not read";
+    TScreenPicture now;
+    while (Clock::now() < deadline && PlayerAlive()) {
+      now = TScreenPicture::Of(region);
+      if (ShowsReference(now, expected, said)) {
+        static_cast<void>(now.Keep(shown));
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    static_cast<void>(now.Keep(shown));
     ADD_FAILURE() << name << ": region " << region.Text() << " does not show " << reference << " (" << said
                   << "); the screen showed " << shown << (PlayerAlive() ? "" : "; the player has ended");
     return false;
@@ -159,29 +236,24 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
   // An input of a step; a recording keeps the screen from before it, what
   // the region showed first.
   void Step(const std::string& arguments) {
-    if (Recording()) static_cast<void>(DumpScreen(BeforeStep()));
+    if (Recording()) beforeStep = TScreenPicture::Of(kWholeScreen);
     Input(arguments);
   }
-  std::string BeforeStep() const { return home / "before.xwd"; }
   // The region once it has changed from what it showed first (unless it is
-  // as the step before left it) and then held still over two dumps 400 ms
+  // as the step before left it) and then held still over two looks 400 ms
   // apart, kept as the reference.
-  bool Record(const std::string& reference, const std::string& shown, const std::string& dump, TScreenRegion region,
-              ERecord record, int seconds) {
+  bool Record(const std::string& reference, const std::string& shown, TScreenRegion region, ERecord record,
+              int seconds) {
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
-    const auto crop = [&](const std::string& from) {
-      static_cast<void>(CompareScreen(from, shown, "/nonexistent", region.Text()));
-      return ReadBytes(shown);
-    };
-    const auto grab = [&] { return DumpScreen(dump) ? crop(dump) : std::string(); };
-    const std::string first = std::filesystem::exists(BeforeStep()) ? crop(BeforeStep()) : grab();
-    std::string previous = first;
+    const TScreenPicture first = beforeStep.rgb.empty() ? TScreenPicture::Of(region) : beforeStep.Cropped(region);
+    TScreenPicture previous = first;
     bool changed = record == ERecord::AsLeft;
     while (Clock::now() < deadline && PlayerAlive()) {
       std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      const std::string now = grab();
-      if (changed && now == previous) {
-        std::filesystem::copy_file(shown, reference, std::filesystem::copy_options::overwrite_existing);
+      const TScreenPicture now = TScreenPicture::Of(region);
+      if (changed && now == previous && !now.rgb.empty()) {
+        static_cast<void>(now.Keep(shown));
+        static_cast<void>(now.Keep(reference));
         std::printf("kept %s: look at it\n", reference.c_str());
         return true;
       }
@@ -192,5 +264,6 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
     return false;
   }
 
+  TScreenPicture beforeStep;  // the whole screen before the last step, while recording
   Clock::time_point lastClick = Clock::now();
 };

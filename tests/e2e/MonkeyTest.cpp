@@ -28,12 +28,10 @@ class DemoMonkey : public TDemoScreenTest {
     if (const char* given = std::getenv("PEL_MONKEY_SEED")) return static_cast<uint32_t>(std::strtoul(given, nullptr, 10));
     return std::random_device{}();
   }
-  // The screen dumped; false when xwd failed.
-  bool Look(std::string& screen) {
-    const std::string dump = home / "monkey.xwd";
-    if (!DumpScreen(dump)) return false;
-    screen = ReadBytes(dump);
-    return true;
+  // What the screen shows; false when it could not be read.
+  static bool Look(std::vector<uint8_t>& screen) {
+    screen = TScreenPicture::Of(kWholeScreen).rgb;
+    return !screen.empty();
   }
   // xdotool arguments of one random event: mostly left clicks anywhere on
   // the screen, some right clicks, some keys.
@@ -55,7 +53,7 @@ TEST_F(DemoMonkey, ThreeHundredRandomEventsLeaveThePlayerAliveDrawingAndCleanOnS
 
   std::mt19937 random(seed);
   std::string events;
-  std::string before;
+  std::vector<uint8_t> before;
   ASSERT_TRUE(Look(before));
   int looks = 0;
   int changedLooks = 0;
@@ -66,7 +64,7 @@ TEST_F(DemoMonkey, ThreeHundredRandomEventsLeaveThePlayerAliveDrawingAndCleanOnS
     Input(event);
     if (i % kEventsBetweenLooks == 0) {
       ASSERT_TRUE(PlayerAlive()) << "the player ended after event " << i << "\n" << events;
-      std::string now;
+      std::vector<uint8_t> now;
       ASSERT_TRUE(Look(now));
       ++looks;
       if (now != before) ++changedLooks;
@@ -89,7 +87,7 @@ TEST_F(DemoMonkey, ThreeHundredRandomEventsLeaveThePlayerAliveDrawingAndCleanOnS
   for (int i = 0; !drawing && Clock::now() < deadline && PlayerAlive(); ++i) {
     Input(i % 2 ? "mousemove 300 300" : "mousemove 900 500");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    std::string now;
+    std::vector<uint8_t> now;
     drawing = Look(now) && now != before;
     before = now;
   }

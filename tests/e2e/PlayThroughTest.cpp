@@ -25,6 +25,9 @@ constexpr TScreenRegion kSeagull{16, 497, 96, 76};    // the seagull on its boll
 constexpr TScreenRegion kKeeper{430, 420, 180, 200};
 constexpr TScreenRegion kBoatPanel{1080, 96, 200, 56};  // the boat's Lua panel below the bar  // the keeper, at the street's right end
 constexpr TScreenRegion kNotice{390, 150, 500, 400};  // the harbour notice, a Lua text scroll pane
+// The street's house fronts between the chimney's smoke and the shop
+// window: nothing there moves but the view.
+constexpr TScreenRegion kStreetFronts{0, 180, 1280, 220};
 
 // True once an X window is titled exactly `title` (the player's is the only
 // one), waiting up to 10 s.
@@ -54,41 +57,63 @@ class DemoPlayThrough : public TDemoScreenTest {
   }
   std::string wave = home / "capture.wav";
 
-  // A screenshot of `region`, kept as Shown(name): its bytes.
-  std::string Shot(const std::string& name, TScreenRegion region) {
-    const std::string dump = home / (name + ".xwd");
-    EXPECT_TRUE(DumpScreen(dump));
-    static_cast<void>(CompareScreen(dump, Shown(name), "/nonexistent", region.Text()));
-    return ReadBytes(Shown(name));
+  // What `region` shows now, kept as Shown(name) to look at.
+  static TScreenPicture Shot(const std::string& name, TScreenRegion region) {
+    const TScreenPicture picture = TScreenPicture::Of(region);
+    EXPECT_TRUE(picture.Keep(Shown(name))) << "the screen could not be read";
+    return picture;
   }
-  // The shop window's looping movie: its picture differs between two
-  // screenshots 500 ms apart (the stripes drift once a second).
+  // True once `region` shows something other than `before` (an animation
+  // that moves), within 20 s while the player runs; the change kept as
+  // Shown(name). However slowly a loaded player draws, it moves on.
+  bool SeeMoving(const std::string& name, TScreenRegion region, const TScreenPicture& before) {
+    return WaitUntil([&] { return Shot(name, region) != before; }, 20);
+  }
+  // True once `region` has changed from `before` and then held still over
+  // two looks 400 ms apart (a view that glided and stopped), within 40 s;
+  // the still picture kept as Shown(name).
+  bool SeeMovingThenStill(const std::string& name, TScreenRegion region, const TScreenPicture& before) {
+    TScreenPicture last = before;
+    return WaitUntil(
+        [&] {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          const TScreenPicture now = Shot(name, region);
+          const bool still = now != before && now == last;
+          last = now;
+          return still;
+        },
+        40);
+  }
+  // The shop window's looping movie: its picture changes (the stripes
+  // drift once a second).
   void ExpectTheShopWindowMoving() {
     const TScreenRegion window{110, 400, 80, 56};
-    const std::string first = Shot("shop_window_first", window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    EXPECT_NE(first, Shot("shop_window_second", window)) << "the shop window's movie moves";
+    EXPECT_TRUE(SeeMoving("shop_window_second", window, Shot("shop_window_first", window)))
+        << "the shop window's movie moves";
   }
   // The chimney's smoke, a Lua particle system drawn in layer 0 (the view
-  // at the street's left end): between two screen dumps 400 ms apart the
-  // picture inside its box changes, the street round it (left, right and
-  // below; the command bar is above) stays as it was.
+  // at the street's left end): between two looks at the screen the picture
+  // inside its box changes, the street round it (left, right and below; the
+  // command bar is above) stays as it was.
   void ExpectTheSmokeRisingInsideItsBox() {
     const TScreenRegion box{520, 96, 105, 78};
     const TScreenRegion around[] = {{400, 96, 120, 160}, {625, 96, 120, 160}, {520, 174, 105, 82}};
-    const std::string first = home / "smoke_first.xwd";
-    const std::string second = home / "smoke_second.xwd";
-    ASSERT_TRUE(DumpScreen(first));
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
-    ASSERT_TRUE(DumpScreen(second));
-    const auto crop = [](const std::string& dump, const std::string& name, TScreenRegion region) {
-      static_cast<void>(CompareScreen(dump, Shown(name), "/nonexistent", region.Text()));
-      return ReadBytes(Shown(name));
-    };
-    EXPECT_NE(crop(first, "smoke_first", box), crop(second, "smoke_second", box)) << "the smoke rises";
+    const TScreenPicture first = TScreenPicture::Of(kWholeScreen);
+    TScreenPicture second;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          second = TScreenPicture::Of(kWholeScreen);
+          return second.Cropped(box) != first.Cropped(box);
+        },
+        20))
+        << "the smoke rises";
+    static_cast<void>(first.Cropped(box).Keep(Shown("smoke_first")));
+    static_cast<void>(second.Cropped(box).Keep(Shown("smoke_second")));
     for (size_t i = 0; i < std::size(around); ++i) {
       const std::string name = "smoke_around_" + std::to_string(i);
-      EXPECT_EQ(crop(first, name + "_first", around[i]), crop(second, name + "_second", around[i]))
+      static_cast<void>(first.Cropped(around[i]).Keep(Shown(name + "_first")));
+      static_cast<void>(second.Cropped(around[i]).Keep(Shown(name + "_second")));
+      EXPECT_TRUE(first.Cropped(around[i]) == second.Cropped(around[i]))
           << "the street beside the smoke's box (" << around[i].Text() << ") stays as it was";
     }
   }
@@ -197,14 +222,20 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   const double beforeDoor = e2e_sound::ReadCapture(wave).Seconds();
   Click(1100, 450);
   ASSERT_TRUE(See("door_open_speech", {820, 410, 460, 35}));
-  // The door's sound (a 1 kHz burst) in a 250 ms window after the click.
+  // The door's sound (a 1 kHz burst) in a 250 ms window after the click,
+  // once the capture has it.
   {
-    const e2e_sound::TCapture capture = e2e_sound::ReadCapture(wave);
-    double loudest = 0;
-    for (double t = beforeDoor; t + 0.25 <= capture.Seconds(); t += 0.125)
-      loudest = std::max(loudest, e2e_sound::Tone(capture.Window(t, 0.25), 1000, capture.rate));
-    const double music = e2e_sound::Tone(capture.Window(beforeDoor - 0.25, 0.25), 1000, capture.rate);
-    EXPECT_GT(e2e_sound::Db(loudest, music), 20.0) << loudest << " " << music;
+    double loudest = 0, music = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          const e2e_sound::TCapture capture = e2e_sound::ReadCapture(wave);
+          for (double t = beforeDoor; t + 0.25 <= capture.Seconds(); t += 0.125)
+            loudest = std::max(loudest, e2e_sound::Tone(capture.Window(t, 0.25), 1000, capture.rate));
+          music = e2e_sound::Tone(capture.Window(beforeDoor - 0.25, 0.25), 1000, capture.rate);
+          return e2e_sound::Db(loudest, music) > 20.0;
+        },
+        20))
+        << loudest << " " << music;
   }
   ASSERT_TRUE(See("door_open", {1040, 480, 140, 100}, ERecord::AsLeft));
   ASSERT_TRUE(See("key_used_up", kCommandBar, ERecord::AsLeft));
@@ -215,13 +246,17 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   EXPECT_TRUE(WindowTitled("Street"));
   ExpectTheShopWindowMoving();
   ExpectTheSmokeRisingInsideItsBox();
-  // The street's music after the cross-fade: 262 and 392 Hz, the harbour's
-  // 220 Hz faded away.
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  // The street's music once the cross-fade is over: 262 and 392 Hz, the
+  // harbour's 220 Hz faded away.
   {
-    const std::vector<double> level = LastWindow({262, 392, 220});
-    EXPECT_GT(e2e_sound::Db(level[0], level[2]), 20.0) << level[0] << " " << level[2];
-    EXPECT_GT(e2e_sound::Db(level[1], level[2]), 20.0) << level[1] << " " << level[2];
+    std::vector<double> level;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+          level = LastWindow({262, 392, 220});
+          return e2e_sound::Db(level[0], level[2]) > 20.0 && e2e_sound::Db(level[1], level[2]) > 20.0;
+        },
+        20))
+        << level[0] << " " << level[1] << " " << level[2];
   }
 
   // Use the sailor: the hero walks up to him and the dialog's choices show.
@@ -258,20 +293,23 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("saved_street", kScene));
   EXPECT_TRUE(std::filesystem::exists(home / "data/Pellucine/Pellucine Demo/Savegames/savegame00.dat"));
 
-  // Near the right edge the view follows the hero to the street's end.
+  // Near the right edge the view follows the hero, and a second walk takes
+  // it to the street's end. Where the first glide stops depends on the
+  // frames the player draws meanwhile (the view's target follows the hero
+  // until he is inside the dead zone, checked once a frame), so the house
+  // fronts, where only the view moves anything, are checked: they move and
+  // come to rest, then rest at the street's end.
+  const TScreenPicture savedFronts = Shot("saved_fronts", kStreetFronts);
   Click(1250, 690);
-  ASSERT_TRUE(See("street_scrolled", kScene));
+  ASSERT_TRUE(SeeMovingThenStill("street_scrolled_fronts", kStreetFronts, savedFronts)) << "the view scrolled";
   Click(1250, 690);
-  ASSERT_TRUE(See("street_right_end", kScene));
-  EXPECT_NE(ReadBytes(Shown("saved_street")), ReadBytes(Shown("street_right_end"))) << "the view scrolled";
+  ASSERT_TRUE(See("street_right_end_fronts", kStreetFronts));
 
   // The lighthouse keeper at the street's far end, a 3D figure: drawn, his
   // idle animation moving between two screenshots, his name under the
   // cursor.
   ASSERT_TRUE(See("keeper", kKeeper, ERecord::AsLeft));
-  const std::string before = Shot("keeper_first", kKeeper);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  EXPECT_NE(before, Shot("keeper_second", kKeeper)) << "the keeper's idle animation moves";
+  EXPECT_TRUE(SeeMoving("keeper_second", kKeeper, Shot("keeper_first", kKeeper))) << "the keeper's idle animation moves";
   Hover(555, 540);
   ASSERT_TRUE(See("keeper_name_text", {575, 522, 250, 40}));
 
@@ -290,10 +328,10 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
 
 // The first look at the boat plays its movie full screen: the player's
 // input opening it (its log line) is the cue to pause it with space, so that
-// its 4 s test card is on screen however slowly the screen is read; resumed,
-// its 880 Hz tone fills the capture (the harbour's music paused meanwhile).
-// Paused again, the card stays: the movie has not ended, and Escape ends it
-// at once: the harbour again, and the hero's line. Each step waits for what
+// its 4 s test card is on screen however slowly the screen is read; resumed
+// for a second, its 880 Hz tone fills the capture (the harbour's music
+// paused meanwhile). Paused again, the card stays: the movie has not ended,
+// and Escape ends it at once: the harbour again, and the hero's line. Each step waits for what
 // the player shows or plays, never for a span of time, so a slow machine
 // reads the same.
 TEST_F(DemoPlayThrough, TheBoatsMovieShowsItsCardAndToneAndEscapeEndsIt) {
@@ -308,12 +346,14 @@ TEST_F(DemoPlayThrough, TheBoatsMovieShowsItsCardAndToneAndEscapeEndsIt) {
       << "the boat's movie did not open";
   Key("space");
   ASSERT_TRUE(See("boat_movie_card", {160, 90, 960, 540}));
+  // Resumed for a second and paused again, both keys sent by one xdotool
+  // run: how much of the movie plays does not hang on how fast this test
+  // gets to send the second key.
   const double resumed = e2e_sound::ReadCapture(wave).Seconds();
-  Key("space");
+  Input("key space sleep 1 key space");
   // Its tone, 20 dB above the harbour's chord.
   ASSERT_TRUE(WaitUntil([&] { return SecondsDominating(resumed, 880, 220) >= 0.25; }, 60))
       << "no 880 Hz in the capture after the movie resumed";
-  Key("space");
   ASSERT_TRUE(See("boat_movie_card", {160, 90, 960, 540})) << "the movie ended before it was paused again";
   Key("Escape");
   ASSERT_TRUE(See("boat_first_look", {240, 420, 800, 90}));
