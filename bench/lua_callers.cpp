@@ -50,7 +50,9 @@ TWorld& World() {
   return world;
 }
 
+// The world is made when the work is, before anything is timed.
 struct TTypedCall {
+  TTypedCall() { World(); }
   [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     double sum = 0;
@@ -67,6 +69,7 @@ struct TTypedCall {
 };
 
 struct TPlainCall {
+  TPlainCall() { World(); }
   [[gnu::noinline]] void operator()() {
     TWorld& w = World();
     lua_State* L = w.L;

@@ -40,16 +40,11 @@ class TLuaSample {
   bool mRecording;
 };
 
-// The message handler the runners install: a kept function that passes the
-// error to the global `debugfunc` as a tail call, so the global is read when
-// an error is handled (a script that replaces it is heard) and the traceback
-// levels are those of `debugfunc` itself (a tail call leaves no level of its
-// own). Made on first use in a state and kept in its registry, beside the
-// interned names of the functions called lately. The record names the state
-// they belong to and is emptied when that state closes (by the finalizer of
-// a sentinel kept beside the handler).
-constexpr const char* kHandlerText = "return function(err) return debugfunc(err) end";
-
+// What the runners keep with a state: the interned names of the functions
+// called lately and the draw lists' chunks. The record names the state they
+// belong to and is emptied when that state closes (by the finalizer of a
+// sentinel kept in its registry), so a later state at the same address
+// starts afresh.
 struct TKeptName {
   int reference = 0;
   uint8_t length = 0;
@@ -69,7 +64,6 @@ struct TKeptDrawList {
 };
 struct TKeptState {
   lua_State* state = nullptr;
-  int handler = LUA_NOREF;
   std::array<TKeptName, 64> names{};
   std::array<TKeptDrawList, 8> drawLists{};
   size_t nextDrawList = 0;
@@ -81,59 +75,47 @@ int ForgetKeptState(lua_State* /*L*/) {
   return 0;
 }
 
-// Makes the handler of this state; false when Lua is out of memory.
-bool MakeHandler(lua_State* L) {
-  if (luaL_loadbufferx(L, kHandlerText, std::strlen(kHandlerText), "=debugfunc", "t") != LUA_OK ||
-      lua_pcall(L, 0, 1, 0) != LUA_OK) {
-    lua_pop(L, 1);
-    return false;
-  }
-  const int reference = luaL_ref(L, LUA_REGISTRYINDEX);
+[[gnu::noinline]] void StartKeptState(lua_State* L, TKeptState& kept) {
   lua_newuserdata(L, 1);
   lua_createtable(L, 0, 1);
   lua_pushcfunction(L, ForgetKeptState);
   lua_setfield(L, -2, "__gc");
   lua_setmetatable(L, -2);
   static_cast<void>(luaL_ref(L, LUA_REGISTRYINDEX));
-  KeptState() = TKeptState();
-  KeptState().state = L;
-  KeptState().handler = reference;
-  return true;
+  kept = TKeptState();
+  kept.state = L;
 }
 
-// Pushes the message handler (nil when none could be made).
-void PushMessageHandler(lua_State* L, const TKeptState& kept = KeptState()) {
-  if (kept.state == L || MakeHandler(L)) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, kept.handler);
-  } else {
-    lua_pushnil(L);
-  }
+// The record of this state, started on first use in it.
+TKeptState& KeptStateOf(lua_State* L) {
+  TKeptState& kept = KeptState();
+  if (kept.state != L) StartKeptState(L, kept);
+  return kept;
+}
+
+// The slot of a name of 1 to 40 bytes among the kept names.
+size_t KeptNameSlot(std::string_view name) {
+  const size_t hash = name.size() * 31 + static_cast<uint8_t>(name.front()) * 7 + static_cast<uint8_t>(name.back());
+  return hash % std::tuple_size_v<decltype(TKeptState::names)>;
 }
 
 // Pushes the message handler; its stack index.
 int PushHandler(lua_State* L) {
-  PushMessageHandler(L);
+  lua_pushcfunction(L, LuaMessageHandler);
   return lua_gettop(L);
 }
 
 // At most this many arguments and results in one call.
 constexpr size_t kMaxCallValues = 100000;
 
-// Pushes a function's name as a Lua string. A name of up to 40 bytes is kept
-// as its interned string in the registry (one slot per name hash, taken over
-// by the next name of that hash), so a hook called every frame is not hashed
-// by Lua again on every call.
-void PushName(lua_State* L, std::string_view name, TKeptState& kept = KeptState()) {
-  if (kept.state != L || name.empty() || name.size() > sizeof(TKeptName::text)) {
+// A function's name as a Lua string, interned and kept: below.
+[[gnu::noinline]] void PushNewName(lua_State* L, std::string_view name) {
+  if (name.empty() || name.size() > sizeof(TKeptName::text)) {
     lua_pushlstring(L, name.data(), name.size());
     return;
   }
-  const size_t hash = name.size() * 31 + static_cast<uint8_t>(name.front()) * 7 + static_cast<uint8_t>(name.back());
-  TKeptName& entry = kept.names[hash % kept.names.size()];
-  if (entry.reference != 0 && entry.length == name.size() && std::memcmp(entry.text, name.data(), name.size()) == 0) {
-    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.reference);
-    return;
-  }
+  TKeptState& kept = KeptStateOf(L);
+  TKeptName& entry = kept.names[KeptNameSlot(name)];
   lua_pushlstring(L, name.data(), name.size());
   lua_pushvalue(L, -1);
   if (entry.reference != 0) {
@@ -143,6 +125,22 @@ void PushName(lua_State* L, std::string_view name, TKeptState& kept = KeptState(
   }
   entry.length = static_cast<uint8_t>(name.size());
   std::memcpy(entry.text, name.data(), name.size());
+}
+
+// Pushes a function's name as a Lua string. A name of up to 40 bytes is kept
+// as its interned string in the registry (one slot per name hash, taken over
+// by the next name of that hash), so a hook called every frame is not hashed
+// by Lua again on every call.
+[[gnu::always_inline]] inline void PushName(lua_State* L, std::string_view name) {
+  const TKeptState& kept = KeptState();
+  if (kept.state == L && !name.empty() && name.size() <= sizeof(TKeptName::text)) {
+    const TKeptName& entry = kept.names[KeptNameSlot(name)];
+    if (entry.length == name.size() && std::memcmp(entry.text, name.data(), name.size()) == 0) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, entry.reference);
+      return;
+    }
+  }
+  PushNewName(L, name);
 }
 
 // The error value on top as a wide text (empty when it is no text).
@@ -345,24 +343,26 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
   }
 }
 
-// Pushes the handler above `base`, then the function; the function's stack
-// index. A global is read raw: a script that guards its globals with an
-// erroring __index (a "strict" module) must not raise outside a protected
-// call. The globals table stays below the function until the end.
-int PushCallee(lua_State* L, const TCallee& callee, int base) {
-  TKeptState& kept = KeptState();
-  PushMessageHandler(L, kept);
+// Pushes the message handler, then the function; how many values lie below
+// the function (the handler, and for a global the globals table). A global
+// is read raw: a script that guards its globals with an erroring __index (a
+// "strict" module) must not raise outside a protected call. The globals
+// table stays below the function until the end.
+[[gnu::always_inline]] inline int PushCallee(lua_State* L, const TCallee& callee) {
+  lua_pushcfunction(L, LuaMessageHandler);
   if (callee.reference) {
     lua_rawgeti(L, LUA_REGISTRYINDEX, *callee.reference);
-    return base + 2;
+    return 1;
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-  PushName(L, callee.name, kept);
+  PushName(L, callee.name);
   lua_rawget(L, -2);
-  return base + 3;
+  return 2;
 }
 
-// Inlined into both callers: hooks call it many times a frame.
+// Inlined into both callers: hooks call it many times a frame. The values
+// pushed are counted rather than the stack's height asked for: the stack
+// goes back by what this call pushed.
 [[gnu::always_inline]] inline bool Call(const TCallee& callee, std::span<const TArgVariant> arguments,
                                         std::span<TArgVariant> results) {
   lua_State* L = GetLuaState();
@@ -374,34 +374,38 @@ int PushCallee(lua_State* L, const TCallee& callee, int base) {
     PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
     return false;
   }
-  const int base = lua_gettop(L);
   TDeveloperToolsService& tools = DeveloperTools();
   const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
-  const int function = PushCallee(L, callee, base);
+  const int below = PushCallee(L, callee);
   for (const TArgVariant& argument : arguments) {
-    // Numbers, the hooks' common arguments, without the general path.
+    // Numbers and objects, the hooks' common arguments, without the
+    // general path.
     if (argument.GetType() == TArgVariant::kFloat) {
       lua_pushnumber(L, static_cast<double>(argument.GetFloat()));
+    } else if (argument.GetType() == TArgVariant::kObject) {
+      PushObjectUserdata(L, argument.GetObject().Get());
     } else if (!PushArgument(L, argument)) {
+      const auto position = static_cast<int>(&argument - arguments.data());
       PEL_LOG_ERROR(u"%s is not called: its argument %d (type %d) cannot be passed to Lua", callee.Subject().c_str(),
-                    static_cast<int>(&argument - arguments.data() + 1), static_cast<int>(argument.GetType()));
-      lua_settop(L, base);
+                    position + 1, static_cast<int>(argument.GetType()));
+      lua_pop(L, below + 1 + position);
       return false;
     }
   }
+  const int pushed = static_cast<int>(argumentCount);
   const int count = static_cast<int>(resultCount);
-  if (lua_pcall(L, static_cast<int>(argumentCount), count, base + 1) != LUA_OK) {
+  if (lua_pcall(L, pushed, count, -(pushed + 1 + below)) != LUA_OK) {
     if (callee.reference) {
       PEL_LOG_ERROR(u"Failed to execute ref hook function: %s", TopErrorText(L).c_str());
     } else {
       PEL_LOG_ERROR(u"Failed to execute hook function '%s': %s", FromUtf8(callee.name).c_str(),
                     TopErrorText(L).c_str());
     }
-    lua_settop(L, base);
+    lua_pop(L, below + 1);
     return false;
   }
   bool answered = true;
-  int index = function;
+  int index = -count;
   for (TArgVariant& result : results) {
     // Numbers, the hooks' common results, without the general path.
     int number = 0;
@@ -409,12 +413,13 @@ int PushCallee(lua_State* L, const TCallee& callee, int base) {
       const lua_Number value = lua_tonumberx(L, index, &number);
       if (number) result.SetFloat(value);
     }
-    if (!number && !StoreResult(L, index, result, callee, static_cast<size_t>(index - function + 1), count > 1))
+    if (!number && !StoreResult(L, lua_absindex(L, index), result, callee, static_cast<size_t>(index + count + 1),
+                                count > 1))
       answered = false;
     ++index;
   }
   tools.SetActiveHookName("");
-  lua_settop(L, base);
+  lua_pop(L, count + below);
   return answered;
 }
 
@@ -514,7 +519,7 @@ bool RunCompiledChunk(lua_State* L, int handler, int chunks, int text, TDevelope
 // The record of the list, made on first use with an empty table; null when
 // the list's record or every record is in use by a run.
 TKeptDrawList* FindKeptDrawList(lua_State* L, const void* list) {
-  TKeptState& kept = KeptState();
+  TKeptState& kept = KeptStateOf(L);
   for (TKeptDrawList& record : kept.drawLists)
     if (record.list == list) return record.running > 0 ? nullptr : &record;
   for (size_t tried = 0; tried < kept.drawLists.size(); ++tried) {

@@ -5,9 +5,9 @@
 // Every protected call uses the message handler `debugfunc` (defined at the
 // state's start), which hands the error to `debugerror` and answers the
 // message with its traceback, so each failure line names the chunk and the
-// line ("[string "(1,7)"]:1: ..."). The runners install a kept function of
-// their own that calls the global `debugfunc` when an error is handled, so a
-// script's replacement is used and the traceback is the same. A failure is
+// line ("[string "(1,7)"]:1: ..."). The runners install LuaMessageHandler
+// (lua/host/LuaState.h), which reads the global `debugfunc` when an error is
+// handled, so a script's replacement is used and the traceback is the same. A failure is
 // logged at the error level and answered false; it never ends the player.
 // The stack is as it was on entry after every failure and after the
 // callers; the text runners leave their chunk's results as each function

@@ -51,6 +51,9 @@ constexpr const char* kDebugFuncText =
     "local traceback = debug.traceback "
     "function debugfunc(err) debugerror(err) return traceback(err, 2) end";
 constexpr TPoint kDividingPoint{-10000, -10000};
+// The registry holds the `debugfunc` the start defined under the address of
+// this key, so that the message handler knows it from a script's own.
+constexpr char kStartDebugfuncKey = 0;
 
 void CallHook(TLuaRegistration hook, lua_State* L) {
   if (hook) hook(L);
@@ -111,6 +114,8 @@ void InitLuaState(TPellucine* database, const std::u16string& localAppDir, const
   } else {
     lua_pop(L, 1);
   }
+  lua_getglobal(L, "debugfunc");
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kStartDebugfuncKey);
 
   CallHook(hooks.particleType, L);
   lua_settop(L, 0);
@@ -143,6 +148,31 @@ int LuaPrint(lua_State* L) {
   }
   if (gLogLevel.load(std::memory_order_relaxed) >= 2) LogMessage(2, u"%s", FromUtf8(line).c_str());
   return 0;
+}
+
+int LuaMessageHandler(lua_State* L) {
+  lua_settop(L, 1);
+  lua_getglobal(L, "debugfunc");
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kStartDebugfuncKey);
+  const bool started = lua_type(L, 2) == LUA_TFUNCTION && lua_rawequal(L, 2, 3);
+  lua_pop(L, 1);
+  if (!started) {
+    lua_insert(L, 1);
+    lua_call(L, 1, 1);
+    return 1;
+  }
+  // The start's debugfunc, step by step: debugerror with the error, then
+  // the error as debug.traceback answers it from where it was raised (a text
+  // or number with the traceback below it, nil as the traceback alone, any
+  // other value as it is).
+  lua_pop(L, 1);
+  lua_getglobal(L, "debugerror");
+  lua_pushvalue(L, 1);
+  lua_call(L, 1, 0);
+  const char* message = lua_tostring(L, 1);
+  if (!message && !lua_isnil(L, 1)) return 1;
+  luaL_traceback(L, L, message, 1);
+  return 1;
 }
 
 int LuaDebugError(lua_State* L) {

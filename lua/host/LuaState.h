@@ -42,6 +42,13 @@ TPellucine* GetPellucine();
 // The engine's `print`: the tostring form of every argument, joined by tabs,
 // each cut at its first NUL byte, logged as one info line.
 int LuaPrint(lua_State* L);
+// The message handler of the runners' protected calls: the global
+// `debugfunc`, read when an error is handled (a script's replacement is
+// called with the error and its answer returned). The one the start defined
+// is done here in its place, with the same effects and answer, so that the
+// handler adds no level of its own to either traceback and pushing it costs
+// no look-up.
+int LuaMessageHandler(lua_State* L);
 // The global `debugerror`, which the message handler `debugfunc` calls with
 // the error value: records the error, logs it and the traceback at the info
 // level; returns no values.

@@ -48,6 +48,13 @@ float Scale(int32_t lightMap, int32_t background) {
   return background > 0 ? static_cast<float>(lightMap) / static_cast<float>(background) : 1.0f;
 }
 
+// The callback's arguments, kept from call to call: the object's handle is
+// then assigned in place instead of made for every tinted object and frame.
+// Between calls it holds no object.
+struct TLightMapCallArguments {
+  std::array<TArgVariant, 4> arguments;
+};
+
 }  // namespace
 
 TLightMapShared& LightMapShared() { return TProcessWide<TLightMapShared>::Instance(); }
@@ -139,12 +146,16 @@ uint32_t TSceneLightMap::GetColor(const TPelObjRef& object, TPoint point, float 
 }
 
 uint32_t TSceneLightMap::CallScript(const TPelObjRef& object, uint32_t color) const {
-  std::array<TArgVariant, 4> arguments;
+  // A callback that tints another object from inside the call takes the
+  // same arguments over: this call's are pushed by then.
+  std::array<TArgVariant, 4>& arguments = TProcessWide<TLightMapCallArguments>::Instance().arguments;
   arguments[0].SetObjectPtr(object);
   for (int i = 0; i < 3; ++i) arguments[size_t(i) + 1].SetFloat(static_cast<double>((color >> (8 * i)) & 0xFF) / 255.0);
   std::array<TArgVariant, 3> results;
   for (TArgVariant& result : results) result.Reset(TArgVariant::kFloat);
-  if (!LuaHost().CallLuaFunction(LightMapShared().callbackName, arguments, results)) return color;
+  const bool called = LuaHost().CallLuaFunction(LightMapShared().callbackName, arguments, results);
+  arguments[0].SetObjectPtr(TPelObjRef());
+  if (!called) return color;
   return ChannelByte(results[0].GetFloat()) | ChannelByte(results[1].GetFloat()) << 8 |
          ChannelByte(results[2].GetFloat()) << 16;
 }

@@ -177,6 +177,47 @@ TEST_F(LuaStateTest, DebugfuncHandsTheErrorToDebugerrorAndAnswersItWithItsTraceb
   EXPECT_EQ(RecentLuaErrors().back(), "(error object is a table value)");
 }
 
+// The runners' message handler answers as the start's debugfunc does when
+// Lua code hands it an error (xpcall), from where the error was raised up to
+// the function that failed, and debugerror hears the error once each time.
+TEST_F(LuaStateTest, TheMessageHandlerAnswersAsTheStartsDebugfunc) {
+  TLogCapture log(2);
+  const char* bodies[] = {"error('text')", "error(42)", "error()", "local t = nil return t.x", "error('above', 2)",
+                          "error(kept)"};
+  ASSERT_EQ(Run("kept = {} function outer() inner() end"), "");
+  for (const char* body : bodies) {
+    ClearLuaErrors();
+    ASSERT_EQ(Run(std::string("function inner() ") + body + " end"), "") << body;
+    ASSERT_EQ(Run("local ok, value = xpcall(outer, debugfunc) answer = value"), "") << body;
+    lua_settop(L(), 0);
+    lua_pushcfunction(L(), LuaMessageHandler);
+    lua_getglobal(L(), "outer");
+    ASSERT_EQ(lua_pcall(L(), 0, 0, 1), LUA_ERRRUN) << body;
+    lua_getglobal(L(), "answer");
+    if (lua_type(L(), -1) == LUA_TTABLE) {
+      EXPECT_TRUE(lua_rawequal(L(), -1, -2)) << body;
+    } else {
+      // Lua's answer goes on below the function that failed (xpcall and
+      // this chunk).
+      const std::string ours = lua_tostring(L(), -2);
+      const std::string theirs = lua_tostring(L(), -1);
+      const std::string last = "in function 'outer'";
+      ASSERT_NE(ours.find(last), std::string::npos) << ours;
+      EXPECT_EQ(ours.substr(0, ours.find(last)), theirs.substr(0, theirs.find(last))) << body;
+      EXPECT_NE(ours.find("in function 'inner'"), std::string::npos) << ours;
+    }
+    lua_settop(L(), 0);
+    ASSERT_EQ(RecentLuaErrors().size(), 2u) << body;
+    EXPECT_EQ(RecentLuaErrors().front(), RecentLuaErrors().back()) << body;
+  }
+  // Without a debugfunc handling fails as a call of nil does.
+  ASSERT_EQ(Run("debugfunc = nil"), "");
+  lua_pushcfunction(L(), LuaMessageHandler);
+  lua_getglobal(L(), "outer");
+  EXPECT_EQ(lua_pcall(L(), 0, 0, 1), LUA_ERRERR);
+  lua_settop(L(), 0);
+}
+
 TEST(LuaErrorList, KeepsTheNewestMessagesUpToItsCapacity) {
   ClearLuaErrors();
   for (size_t i = 0; i < kLuaErrorListCapacity + 3; ++i) RecordLuaError(std::to_string(i));
