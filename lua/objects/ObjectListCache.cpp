@@ -64,8 +64,7 @@ struct TListCaches {
   std::array<std::vector<TNameIndexEntry>, 4096> names;
   size_t kept = 0;
 };
-// Read on every getLinks: the installed caches without the call that makes
-// them.
+// The installed caches, made on first use (getLinks reads them without).
 TListCaches& Caches() {
   TListCaches* caches = TProcessWide<TListCaches>::Get();
   return caches ? *caches : TProcessWide<TListCaches>::Instance();
@@ -173,22 +172,28 @@ size_t KeptObjectListCount() { return Caches().kept; }
 
 void ForgetObjectListCaches() { Caches() = TListCaches(); }
 
-int ObjectGetLinks(lua_State* L) {
-  // The object value stays at 1, the field id is argument 2.
-  const TPelObjRef& handle = ObjectArgInPlace(L, 1);
-  if (lua_type(L, 2) != LUA_TNUMBER) return 0;
-  const int32_t fieldId = LuaNumberToInt32(lua_tonumber(L, 2));
-  TPellucineObject* object = handle.Get();
-  if (object && !object->IsEmpty()) {
-    if (const TCacheEntry* entry = FindEntry(object->GetIdLink())) {
-      for (const TKeptList& kept : entry->lists) {
-        if (kept.fieldId != fieldId) continue;
-        if (kept.reference == 0) break;
-        lua_rawgeti(L, LUA_REGISTRYINDEX, kept.reference);
-        return 1;
-      }
-    }
+namespace {
+
+// The registry reference of the table kept for the object's field, 0 when
+// it has none.
+int32_t KeptListReference(const TLink& link, int32_t fieldId) {
+  // No caches yet: nothing kept.
+  const TListCaches* caches = TProcessWide<TListCaches>::Get();
+  if (!caches) return 0;
+  const uint32_t key = static_cast<uint32_t>(link.tableIndex) + static_cast<uint32_t>(link.objectId);
+  for (const TCacheEntry& entry : caches->objects[key % 4096]) {
+    if (entry.object != link) continue;
+    for (const TKeptList& kept : entry.lists)
+      if (kept.fieldId == fieldId) return kept.reference;
+    return 0;
   }
+  return 0;
+}
+
+// Builds, keeps and pushes the list table of the field (no table is kept
+// for it).
+[[gnu::noinline]] int PushNewListTable(lua_State* L, const TPelObjRef& handle, int32_t fieldId) {
+  TPellucineObject* object = handle.Get();
   TPellucineObjectList list;
   if (object) object->GetLinks(fieldId, false, list);
   PushLuaObjectList(L, list);
@@ -198,6 +203,28 @@ int ObjectGetLinks(lua_State* L) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
   IndexListTableNames(L, -1);
   return 1;
+}
+
+}  // namespace
+
+// Scripts read the same lists every frame: a kept table costs the argument
+// checks, one probe and the registry read.
+int ObjectGetLinks(lua_State* L) {
+  // The object value stays at 1, the field id is argument 2.
+  const TPelObjRef& handle = ObjectArgInPlace(L, 1);
+  if (lua_type(L, 2) != LUA_TNUMBER) return 0;
+  const lua_Number number = lua_tonumber(L, 2);
+  // LuaNumberToInt32, without the call for the ids in range.
+  const int32_t fieldId =
+      number > -2147483648.0 && number < 2147483647.0 ? static_cast<int32_t>(number) : LuaNumberToInt32(number);
+  const TPellucineObject* object = handle.Get();
+  if (object && !object->IsEmpty()) {
+    if (const int32_t reference = KeptListReference(object->GetIdLink(), fieldId)) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
+      return 1;
+    }
+  }
+  return PushNewListTable(L, handle, fieldId);
 }
 
 int ListTableNameLookup(lua_State* L) {

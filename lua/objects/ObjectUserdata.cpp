@@ -3,6 +3,7 @@
 #include <lua.hpp>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <string>
@@ -154,9 +155,11 @@ void AddMethodKey(lua_State* L, lua_CFunction function) {
 }
 
 // The method whose name is the Lua string `text` (by its address), null for
-// any other string.
+// any other string and before the state has its methods.
 lua_CFunction FindMethodKey(const char* text) {
-  const auto& keys = ObjectTypeRecord().methodKeys;
+  const TObjectTypeRecord* record = TProcessWide<TObjectTypeRecord>::Get();
+  if (!record) return nullptr;
+  const auto& keys = record->methodKeys;
   size_t slot = MethodKeySlot(text, keys.size());
   while (keys[slot].text != text) {
     if (!keys[slot].text) return nullptr;
@@ -167,15 +170,22 @@ lua_CFunction FindMethodKey(const char* text) {
 
 // The index operation. Its upvalue, the table of the methods by name (what
 // the method table holds), keeps their interned names alive, so that a
-// method is found by one probe of the addresses of those names.
+// method is found by one probe of the addresses of those names. Every
+// method call of a script comes through here; fields go on below.
+[[gnu::noinline]] int ObjectFieldIndex(lua_State* L);
 int ObjectIndex(lua_State* L) {
   if (lua_type(L, 2) == LUA_TSTRING) {
-    if (lua_CFunction method = FindMethodKey(lua_tostring(L, 2))) {
+    if (const lua_CFunction method = FindMethodKey(lua_tostring(L, 2))) {
       lua_pushcfunction(L, method);
       return 1;
     }
   }
-  // The value stays at 1 (the key at 2): nothing of the stack needs to move.
+  return ObjectFieldIndex(L);
+}
+
+// The index operation for a key that names no method. The value stays at 1
+// (the key at 2): nothing of the stack needs to move.
+int ObjectFieldIndex(lua_State* L) {
   const TPelObjRef& handle = ObjectArgInPlace(L, 1);
   if (lua_type(L, 2) != LUA_TSTRING) return 0;
   size_t length = 0;
@@ -396,10 +406,10 @@ TPelObjRef CheckObjectArg(lua_State* L, int index, bool remove) {
   return copy;
 }
 
-const TPelObjRef& ObjectArgInPlace(lua_State* L, int index) {
-  const TPelObjRef* handle = TestObjectValue(L, index);
-  if (!handle) luaL_argerror(L, index, "'PellucineObject' expected");
-  return *handle;
+void RaiseObjectExpected(lua_State* L, int index) {
+  luaL_argerror(L, index, "'PellucineObject' expected");
+  // luaL_argerror does not come back.
+  std::abort();
 }
 
 bool LuaToObjectRef(TPelObjRef& target, int index) {

@@ -55,10 +55,6 @@ TPellucineObject* ToObjectUserdata(lua_State* L, int index);
 // leaves the stack: the handle is a copy, so the object stays while the
 // caller holds it even when nothing else keeps the value.
 TPelObjRef CheckObjectArg(lua_State* L, int index, bool remove);
-// The handle inside the object value at `index`, which the caller leaves on
-// the stack (so the handle stays valid while it runs); the same argument
-// error as CheckObjectArg.
-const TPelObjRef& ObjectArgInPlace(lua_State* L, int index);
 // Assigns the object of the object value at `index` to `target`; false (and
 // `target` unchanged) for any other value.
 bool LuaToObjectRef(TPelObjRef& target, int index);

@@ -236,6 +236,39 @@ TEST_F(ObjectValuesTest, KeptListTablesAndTheirNameIndex) {
   EXPECT_EQ(KeptObjectListCount(), 0u);
 }
 
+// The field id of getLinks read as every number argument is: truncated
+// toward zero, saturated at the int32 range, NaN as 0; anything but a
+// number gives no value, a numeral string included.
+TEST_F(ObjectValuesTest, GetLinksReadsItsFieldIdAsANumber) {
+  EXPECT_EQ(Run("kept = street:getLinks(PSceneObjects) assert(#kept >= 1)"), "");
+  struct TCase {
+    const char* id;
+    const char* expect;
+  };
+  const TCase cases[] = {
+      {"PSceneObjects", "rawequal(l, kept)"},
+      {"math.tointeger(PSceneObjects)", "rawequal(l, kept)"},
+      {"PSceneObjects + 0.75", "rawequal(l, kept)"},
+      {"-PSceneObjects - 0.75", "rawequal(l, street:getLinks(-PSceneObjects)) and #l == 0"},
+      {"2^40", "type(l) == 'table' and #l == 0"},
+      {"-2^40", "type(l) == 'table' and #l == 0"},
+      {"0/0", "type(l) == 'table' and #l == 0"},
+      {"tostring(math.tointeger(PSceneObjects))", "n == 0"},
+      {"nil", "n == 0"},
+      {"{}", "n == 0"},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Run(std::string("local n = select('#', street:getLinks(") + c.id + ")) " + "local l = street:getLinks(" +
+                  c.id + ") assert(" + c.expect + ")"),
+              "")
+        << c.id;
+  }
+  // Saturated ids name the bounds: each kept a table of its own.
+  EXPECT_EQ(Run("assert(rawequal(street:getLinks(2^40), street:getLinks(2^31 - 1)))"
+                "assert(not rawequal(street:getLinks(2^40), street:getLinks(-2^40)))"),
+            "");
+}
+
 TEST_F(ObjectValuesTest, CreateDuplicateAndRemoveRunTimeObjects) {
   EXPECT_EQ(Run("door:create(PObjectSprites, 'x')"),
             "don't know which table the field " + std::to_string(fid::ObjectSprites) + " has");

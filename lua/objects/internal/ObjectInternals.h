@@ -36,6 +36,20 @@ inline TObjectTypeRecord& ObjectTypeRecord() {
   return record ? *record : MakeObjectTypeRecord();
 }
 
+// The handle inside the object value at `index`, which the caller leaves on
+// the stack (so the handle stays valid while it runs); any other value
+// raises the argument error "'PellucineObject' expected". Inline: every
+// method call begins with it.
+[[noreturn]] void RaiseObjectExpected(lua_State* L, int index);
+inline const TPelObjRef& ObjectArgInPlace(lua_State* L, int index) {
+  void* memory = lua_touserdata(L, index);
+  if (!memory || !lua_getmetatable(L, index)) RaiseObjectExpected(L, index);
+  const bool ours = lua_topointer(L, -1) == ObjectTypeRecord().objectMetatable;
+  lua_pop(L, 1);
+  if (!ours) RaiseObjectExpected(L, index);
+  return *static_cast<const TPelObjRef*>(memory);
+}
+
 // The object methods by name (filled once per process); null for a name
 // that is no method. The name ends in a NUL, as Lua's strings do.
 lua_CFunction FindObjectMethod(const char* name, size_t length);
