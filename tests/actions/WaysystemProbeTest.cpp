@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "tests/foundation/FileTestSupport.h"
+
 namespace {
 
 struct TRun {
@@ -24,7 +26,8 @@ TRun Probe(const std::string& args) {
 }
 
 TEST(WaysystemProbe, PrintsTheWalkOrUnreachable) {
-  const std::string file = testing::TempDir() + "waysystem_probe_u.txt";
+  const TTestTempDir temp;
+  const std::string file = temp / "waysystem_probe_u.txt";
   std::ofstream(file) << "# a U open at the top\n0,0\n100,0\n100,200\n200,200\n200,0\n300,0\n300,300\n0,300\n"
                       << "-10000,-10000\n140,240\n160,240\n160,280\n140,280\n";
   TRun walk = Probe(file + " 50,50 250,50");

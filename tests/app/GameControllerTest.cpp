@@ -21,6 +21,7 @@
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
 #include "tests/game/RecordingServices.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 
 namespace {
@@ -364,7 +365,8 @@ TEST(GameControllerTest, DiagnosticsReportTheJoysticks) {
   ASSERT_TRUE(sdl.ok) << SDL_GetError();
   ASSERT_GE(sdl.Attach(), 0) << SDL_GetError();
   TLogCapture log(2);
-  const std::string path = testing::TempDir() + "controllerdiag.log";
+  const TTestTempDir temp;
+  const std::string path = temp / "controllerdiag.log";
   TGameController manager;
   ASSERT_TRUE(manager.WriteDiagnostics(FromUtf8(path), false));
   const std::string report = ReadWhole(path);
@@ -377,7 +379,6 @@ TEST(GameControllerTest, DiagnosticsReportTheJoysticks) {
   PEL_LOG_INFO(u"after the report");
   EXPECT_TRUE(log.Contains("after the report"));
   EXPECT_EQ(ReadWhole(path).find("after the report"), std::string::npos);
-  std::remove(path.c_str());
 }
 
 TEST(GameControllerTest, AReportThatCannotBeWrittenIsLogged) {

@@ -20,6 +20,7 @@
 #include "storage/ProjectLoad.h"
 #include "storage/ProjectXmlReader.h"
 #include "tests/commands/CommandTestSupport.h"
+#include "tests/foundation/FileTestSupport.h"
 #include "tests/foundation/LogCapture.h"
 #include "tests/foundation/ServicesScope.h"
 #include "tests/storage/StorageTestSupport.h"
@@ -264,8 +265,8 @@ TEST_F(LuaSavegameTest, ASavegamesVariablesComeBackAndCraftedOnesAreSkipped) {
 // The key is made once per user and read back by the next start: a
 // function saved in one run comes back in the next.
 TEST_F(LuaSavegameTest, TheKeyOfSavedFunctionsOutlivesTheRun) {
-  const std::filesystem::path folder = std::filesystem::path(testing::TempDir()) / "lua-savegame-key";
-  std::filesystem::remove_all(folder);
+  const TTestTempDir temp;
+  const std::filesystem::path folder = temp / "lua-savegame-key";
   std::string tag;
   {
     TProcessWideScope<TScriptFunctionKey> key;
@@ -288,7 +289,6 @@ TEST_F(LuaSavegameTest, TheKeyOfSavedFunctionsOutlivesTheRun) {
     TProcessWideScope<TScriptFunctionKey> key;  // another user's
     EXPECT_NE(ScriptFunctionTag("dump"), tag);
   }
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -102,6 +102,11 @@ inline bool ShowsReference(const TScreenPicture& shown, const TScreenPicture& re
 class TDemoScreenTest : public player_test::TPlayerFixture {
  protected:
   using Clock = std::chrono::steady_clock;
+  // How long a step may take to show. A loaded machine slows the game
+  // itself, not only its drawing: a frame of 300 ms or more counts as
+  // 50 ms of game time, so a walk down the street that takes 4 s on a free
+  // machine took over 40 s beside a full build.
+  static constexpr int kSeeSeconds = 120;
 
   void SetUp() override {
     std::string error;
@@ -176,16 +181,16 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
   // True once `region` of the screen shows tests/fixtures/e2e/NAME.png;
   // false (with a failure that names the pictures) when it has not within
   // `seconds` or the player ended.
-  bool See(const std::string& name, TScreenRegion region, ERecord record = ERecord::Changed, int seconds = 40) {
-    const std::string reference = std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/e2e/" + name + ".png";
+  bool See(const std::string& name, TScreenRegion region, ERecord record = ERecord::Changed,
+           int seconds = kSeeSeconds) {
+    const std::string reference = Reference(name);
     const std::string shown = Shown(name);
     if (Recording() && !std::filesystem::exists(reference)) return Record(reference, shown, region, record, seconds);
-    const reference_image::TImage kept = reference_image::ReadPng(reference, 3);
-    if (!kept.ok) {
+    const TScreenPicture expected = Kept(name, region);
+    if (expected.rgb.empty()) {
       ADD_FAILURE() << name << ": " << reference << " cannot be read (PEL_E2E_RECORD=1 makes a missing one)";
       return false;
     }
-    const TScreenPicture expected = TScreenPicture{kept.width, kept.height, kept.pixels}.Cropped(region);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::string said = "the screen was not read";
     TScreenPicture now;
@@ -220,6 +225,16 @@ class TDemoScreenTest : public player_test::TPlayerFixture {
     EXPECT_NE(ReadBytes(Shown("boat_first_look")), ReadBytes(Shown("boat_second_look"))) << "the line changed";
   }
 
+  // `region` of the kept picture tests/fixtures/e2e/NAME.png; empty when
+  // it cannot be read.
+  static TScreenPicture Kept(const std::string& name, TScreenRegion region) {
+    const reference_image::TImage kept = reference_image::ReadPng(Reference(name), 3);
+    if (!kept.ok) return {};
+    return TScreenPicture{kept.width, kept.height, kept.pixels}.Cropped(region);
+  }
+  static std::string Reference(const std::string& name) {
+    return std::string(PEL_TEST_SOURCE_DIR) + "/tests/fixtures/e2e/" + name + ".png";
+  }
   // Where See(name) kept what the screen showed.
   static std::string Shown(const std::string& name) {
     return Shots() + ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name() + "_" + name + ".png";

@@ -64,25 +64,32 @@ class DemoPlayThrough : public TDemoScreenTest {
     return picture;
   }
   // True once `region` shows something other than `before` (an animation
-  // that moves), within 20 s while the player runs; the change kept as
-  // Shown(name). However slowly a loaded player draws, it moves on.
+  // that moves), within kSeeSeconds while the player runs; the change kept
+  // as Shown(name). However slowly a loaded player draws, it moves on.
   bool SeeMoving(const std::string& name, TScreenRegion region, const TScreenPicture& before) {
-    return WaitUntil([&] { return Shot(name, region) != before; }, 20);
+    return WaitUntil([&] { return Shot(name, region) != before; }, kSeeSeconds);
   }
-  // True once `region` has changed from `before` and then held still over
-  // two looks 400 ms apart (a view that glided and stopped), within 40 s;
-  // the still picture kept as Shown(name).
-  bool SeeMovingThenStill(const std::string& name, TScreenRegion region, const TScreenPicture& before) {
+  // True once `region` has changed from `before` and then shown the same
+  // picture for 1.5 s (a view that glided and stopped; under load the game
+  // may draw only a few frames a second), within kSeeSeconds; the still
+  // picture in `still`, kept as Shown(name).
+  bool SeeMovingThenStill(const std::string& name, TScreenRegion region, const TScreenPicture& before,
+                          TScreenPicture& still) {
     TScreenPicture last = before;
+    auto since = Clock::now();
     return WaitUntil(
         [&] {
-          std::this_thread::sleep_for(std::chrono::milliseconds(300));
-          const TScreenPicture now = Shot(name, region);
-          const bool still = now != before && now == last;
-          last = now;
-          return still;
+          const TScreenPicture now = TScreenPicture::Of(region);
+          if (now != last) {
+            last = now;
+            since = Clock::now();
+            return false;
+          }
+          if (now == before || Clock::now() - since < std::chrono::milliseconds(1500)) return false;
+          still = now;
+          return now.Keep(Shown(name));
         },
-        40);
+        kSeeSeconds);
   }
   // The shop window's looping movie: its picture changes (the stripes
   // drift once a second).
@@ -105,7 +112,7 @@ class DemoPlayThrough : public TDemoScreenTest {
           second = TScreenPicture::Of(kWholeScreen);
           return second.Cropped(box) != first.Cropped(box);
         },
-        20))
+        kSeeSeconds))
         << "the smoke rises";
     static_cast<void>(first.Cropped(box).Keep(Shown("smoke_first")));
     static_cast<void>(second.Cropped(box).Keep(Shown("smoke_second")));
@@ -234,7 +241,7 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
           music = e2e_sound::Tone(capture.Window(beforeDoor - 0.25, 0.25), 1000, capture.rate);
           return e2e_sound::Db(loudest, music) > 20.0;
         },
-        20))
+        kSeeSeconds))
         << loudest << " " << music;
   }
   ASSERT_TRUE(See("door_open", {1040, 480, 140, 100}, ERecord::AsLeft));
@@ -255,7 +262,7 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
           level = LastWindow({262, 392, 220});
           return e2e_sound::Db(level[0], level[2]) > 20.0 && e2e_sound::Db(level[1], level[2]) > 20.0;
         },
-        20))
+        kSeeSeconds))
         << level[0] << " " << level[1] << " " << level[2];
   }
 
@@ -293,17 +300,25 @@ TEST_F(DemoPlayThrough, FromTheHarbourThroughTheDoorToTheSailorSavingScrollingAn
   ASSERT_TRUE(See("saved_street", kScene));
   EXPECT_TRUE(std::filesystem::exists(home / "data/Pellucine/Pellucine Demo/Savegames/savegame00.dat"));
 
-  // Near the right edge the view follows the hero, and a second walk takes
-  // it to the street's end. Where the first glide stops depends on the
-  // frames the player draws meanwhile (the view's target follows the hero
-  // until he is inside the dead zone, checked once a frame), so the house
-  // fronts, where only the view moves anything, are checked: they move and
-  // come to rest, then rest at the street's end.
-  const TScreenPicture savedFronts = Shot("saved_fronts", kStreetFronts);
-  Click(1250, 690);
-  ASSERT_TRUE(SeeMovingThenStill("street_scrolled_fronts", kStreetFronts, savedFronts)) << "the view scrolled";
-  Click(1250, 690);
-  ASSERT_TRUE(See("street_right_end_fronts", kStreetFronts));
+  // Near the right edge the view follows the hero, and walks to the right
+  // take it to the street's end. Where a glide stops depends on the frames
+  // the player draws meanwhile (the view's target follows the hero until he
+  // is inside the dead zone, checked once a frame; a loaded player's frames
+  // are few and its game clock slow), so it takes one walk on a free
+  // machine and up to four under load. The house fronts, where only the
+  // view moves anything, are checked: each walk moves them and they come to
+  // rest, at last at the street's end. Then the hero walks back a little,
+  // to a place of his own clear of the keeper and his name.
+  TScreenPicture fronts = Shot("saved_fronts", kStreetFronts);
+  const TScreenPicture rightEnd = Kept("street_right_end_fronts", kStreetFronts);
+  std::string said;
+  for (int walk = 1; walk <= 4 && !ShowsReference(fronts, rightEnd, said); ++walk) {
+    Click(1250, 690);
+    ASSERT_TRUE(SeeMovingThenStill("street_scrolled_fronts", kStreetFronts, fronts, fronts))
+        << "walk " << walk << ": the view scrolled";
+  }
+  ASSERT_TRUE(See("street_right_end_fronts", kStreetFronts, ERecord::AsLeft));
+  Click(900, 690);
 
   // The lighthouse keeper at the street's far end, a 3D figure: drawn, his
   // idle animation moving between two screenshots, his name under the
