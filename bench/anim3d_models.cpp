@@ -14,7 +14,11 @@
 // pays. Also reported: the milliseconds of the plain side's whole clear of
 // its 4x target alone, its largest part on the software renderer and bound
 // by memory (few instructions, 32 MB written), so the ratio moves with
-// the machine's memory traffic.
+// the machine's memory traffic. Instruction counts hold still: under
+// valgrind --tool=callgrind (LP_NUM_THREADS=0, so the rasteriser runs on
+// this thread) the inclusive costs of the out-of-line model and plain
+// frame functions (the fourth and fifth lambdas), 60 calls each, are the
+// two sides of the ratio.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -142,13 +146,13 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
     return;
   }
   double t = 0;
-  auto modelFrame = [&] {
+  auto modelDraw = [&] {
     t += 1000.0 / 60.0;
     keeper->Update(270);
     keeper->Draw(t, 0);
     glFinish();
   };
-  auto plainFrame = [&] {
+  auto plainDraw = [&] {
     backEnd->SetCulling(true);
     backEnd->SetDepthTest(true);
     target->Bind();
@@ -171,12 +175,18 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
     backEnd->SetDepthTest(false);
     glFinish();
   };
+  // The timed frames of each side and the effect frames out of line, so an
+  // instruction count (valgrind --tool=callgrind, the inclusive cost of each
+  // of the three) tells them apart without the warm-up frames.
+  auto modelFrame = [&]() __attribute__((noinline)) { modelDraw(); };
+  auto plainFrame = [&]() __attribute__((noinline)) { plainDraw(); };
+  auto effectFrame = [&]() __attribute__((noinline)) { modelDraw(); };
   for (int i = 0; i < 5; ++i) {
-    modelFrame();
-    plainFrame();
+    modelDraw();
+    plainDraw();
   }
   const int64_t before = gAllocations.load();
-  modelFrame();
+  modelDraw();
   const int64_t allocations = gAllocations.load() - before;
   // The model's own share: Update and the draw calls' issue, the device's
   // work finished before.
@@ -258,10 +268,10 @@ void BM_KeeperFrameRatio(benchmark::State& state) {
       set(effect.field, effect.value);
     }
     if (outline) outfit.SetBool(fid::OutfitModelShowOutline, true, ENotifyMode::Never);
-    modelFrame();  // makes the effect's resources
+    effectFrame();  // makes the effect's resources
     constexpr int kFrames = 5;
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) modelFrame();
+    for (int i = 0; i < kFrames; ++i) effectFrame();
     state.counters[effect.name] = Ms(std::chrono::steady_clock::now() - start) / kFrames;
     outfit.SetBool(fid::OutfitModelUseToonShading, false, ENotifyMode::Never);
     outfit.SetBool(fid::OutfitModelShowOutline, false, ENotifyMode::Never);

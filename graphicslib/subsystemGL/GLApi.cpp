@@ -14,6 +14,9 @@ void LoadGLApi() {
 #define PEL_GL_LOAD(name) gGL.name = gl##name;
   PEL_GL_ENTRIES(PEL_GL_LOAD)
 #undef PEL_GL_LOAD
+  // A pointer alone does not say the context has the entry (Mesa hands out
+  // one for every name); callers test this one for null.
+  if (!GLEW_VERSION_4_4 && !GLEW_ARB_clear_texture) gGL.ClearTexSubImage = nullptr;
 }
 
 namespace {

@@ -19,8 +19,8 @@
 #define PEL_GL_ENTRIES(X)                                                                                 \
   X(ActiveTexture) X(AttachShader) X(BindBuffer) X(BindFramebuffer) X(BindFramebufferEXT) X(BindTexture) \
   X(BlendFunc) X(BlendFuncSeparate) X(BlitFramebuffer) X(BufferData) X(CheckFramebufferStatusEXT)        \
-  X(Clear) X(ClearColor) X(CompileShader) X(CreateProgram) X(CreateShader) X(DeleteBuffers)               \
-  X(DeleteFramebuffersEXT) X(DeleteProgram) X(DeleteShader) X(DeleteTextures) X(Disable)                  \
+  X(Clear) X(ClearColor) X(ClearTexSubImage) X(CompileShader) X(CreateProgram) X(CreateShader)            \
+  X(DeleteBuffers) X(DeleteFramebuffersEXT) X(DeleteProgram) X(DeleteShader) X(DeleteTextures) X(Disable) \
   X(DisableVertexAttribArray) X(DrawArrays) X(DrawElements) X(Enable) X(EnableVertexAttribArray)          \
   X(FramebufferTexture2DEXT) X(FrontFace) X(GenBuffers) X(GenFramebuffersEXT) X(GenTextures)              \
   X(GenerateMipmap) X(GetAttribLocation) X(GetFloatv) X(GetIntegerv) X(GetProgramInfoLog)                 \
@@ -46,7 +46,9 @@ struct TGLApi {
 
 extern TGLApi gGL;
 
-// Fills every GL entry of gGL from the current context (after glewInit).
+// Fills every GL entry of gGL from the current context (after glewInit);
+// ClearTexSubImage stays null where the context lacks it (before OpenGL 4.4
+// without ARB_clear_texture).
 void LoadGLApi();
 
 // The number of GL entries and their names, in table order.

@@ -230,6 +230,7 @@ void TFramebufferGL::Release() {
     gGL.DeleteFramebuffersEXT(1, &name);
   }
   mFramebuffer = kNoGLName;
+  mMultisampled = false;
   DeleteTextureName(mColorTexture);
   DeleteTextureName(mDepthTexture);
   DeleteTextureName(mDepthStencilTexture);
@@ -239,6 +240,7 @@ void TFramebufferGL::CreateMultisampled(bool, bool depth, int32_t width, int32_t
   mWidth = width;
   mHeight = height;
   Release();
+  mMultisampled = true;
   GLuint name = 0;
   gGL.GenFramebuffersEXT(1, &name);
   mFramebuffer = name;
@@ -315,6 +317,20 @@ void TFramebufferGL::Bind() {
   if (mOwner) mOwner->mRenderTarget = this;
   gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, mFramebuffer == kNoGLName ? 0 : mFramebuffer);
   gGL.Viewport(0, 0, mWidth, mHeight);
+}
+
+void TFramebufferGL::ClearTexels(int32_t x, int32_t y, int32_t width, int32_t height, const float colour[4], bool depth,
+                                 float depthValue) {
+  const int32_t left = std::clamp(x, 0, mWidth);
+  const int32_t bottom = std::clamp(y, 0, mHeight);
+  const auto right = int32_t(std::clamp(int64_t(x) + std::max(width, 0), int64_t(left), int64_t(mWidth)));
+  const auto top = int32_t(std::clamp(int64_t(y) + std::max(height, 0), int64_t(bottom), int64_t(mHeight)));
+  if (right <= left || top <= bottom) return;
+  if (mColorTexture != kNoGLName)
+    gGL.ClearTexSubImage(mColorTexture, 0, left, bottom, 0, right - left, top - bottom, 1, GL_RGBA, GL_FLOAT, colour);
+  if (depth && mDepthTexture != kNoGLName)
+    gGL.ClearTexSubImage(mDepthTexture, 0, left, bottom, 0, right - left, top - bottom, 1, GL_DEPTH_COMPONENT, GL_FLOAT,
+                         &depthValue);
 }
 
 void TFramebufferGL::BindColorTexture(int32_t unit) { BindGLTexture(unit, mColorTexture); }
@@ -557,6 +573,19 @@ void TGraphicsSubSystemGL::SetClearColor(float r, float g, float b, float a) { g
 
 void TGraphicsSubSystemGL::Clear(bool depth) {
   ++writes;
+  // Mesa's software renderer clears a scissored part of a target by drawing
+  // a quad, shaded for every sample; the attachments of a multisampled
+  // target are given the clear values directly instead (the same texels,
+  // at a fraction of the work).
+  auto* target = static_cast<TFramebufferGL*>(mRenderTarget);
+  if (mScissorOn && target && target->IsMultisampled() && gGL.ClearTexSubImage) {
+    GLfloat colour[4] = {};
+    GLfloat depthValue = 1.0f;
+    gGL.GetFloatv(GL_COLOR_CLEAR_VALUE, colour);
+    if (depth) gGL.GetFloatv(GL_DEPTH_CLEAR_VALUE, &depthValue);
+    target->ClearTexels(mScissor[0], mScissor[1], mScissor[2], mScissor[3], colour, depth, depthValue);
+    return;
+  }
   gGL.Clear(GL_COLOR_BUFFER_BIT | (depth ? GL_DEPTH_BUFFER_BIT : 0));
 }
 
@@ -602,11 +631,19 @@ void TGraphicsSubSystemGL::SetSize(int32_t w, int32_t h, bool) {
 }
 
 void TGraphicsSubSystemGL::EnableScissor(int32_t x, int32_t y, int32_t w, int32_t h) {
+  mScissorOn = true;
+  mScissor[0] = x;
+  mScissor[1] = y;
+  mScissor[2] = w;
+  mScissor[3] = h;
   gGL.Enable(GL_SCISSOR_TEST);
   gGL.Scissor(x, y, w, h);
 }
 
-void TGraphicsSubSystemGL::DisableScissor() { gGL.Disable(GL_SCISSOR_TEST); }
+void TGraphicsSubSystemGL::DisableScissor() {
+  mScissorOn = false;
+  gGL.Disable(GL_SCISSOR_TEST);
+}
 
 void TGraphicsSubSystemGL::SetDepthTest(bool on) {
   if (on)

@@ -119,6 +119,12 @@ class TFramebufferGL final : public TFramebuffer {
   std::unique_ptr<TTexture> DetachColorTexture() override;
 
   uint32_t GetName() const { return mFramebuffer; }
+  bool IsMultisampled() const { return mMultisampled; }
+  // Sets the texels of the rectangle (clamped to the target) in the colour
+  // attachment, and with `depth` in the depth attachment, to the values
+  // given, as a scissored clear does; needs glClearTexSubImage.
+  void ClearTexels(int32_t x, int32_t y, int32_t width, int32_t height, const float colour[4], bool depth,
+                   float depthValue);
   uint32_t GetColorTexture() const { return mColorTexture; }
   uint32_t GetDepthTexture() const { return mDepthTexture; }
   uint32_t GetDepthStencilTexture() const { return mDepthStencilTexture; }
@@ -128,6 +134,7 @@ class TFramebufferGL final : public TFramebuffer {
   void CheckStatus(bool multisampled);
 
   TGraphicsSubSystemGL* mOwner;
+  bool mMultisampled = false;
   uint32_t mFramebuffer = kNoGLName;
   uint32_t mColorTexture = kNoGLName;
   uint32_t mDepthTexture = kNoGLName;
@@ -196,6 +203,9 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   void SetAttributePointer(const TVertexAttribute& a);
 
   TFramebuffer* mRenderTarget = nullptr;
+  // The scissor rectangle while EnableScissor is in force.
+  bool mScissorOn = false;
+  int32_t mScissor[4] = {};
   bool mAttributesDirty = false;
   bool mEnabledArrays[kVertexAttributeArrays] = {};
   std::vector<TVertexAttribute> mAttributeRecords;

@@ -257,6 +257,106 @@ TEST_F(GLBackendTest, CompleteFramebuffersLogNothing) {
   backend->BindBackBuffer();
 }
 
+// A scissored clear of a multisampled target sets the attachments' texels
+// directly (and clears through GL where the context cannot): the rectangle
+// gets the colour and depth a whole clear gives (clear colours whose bytes
+// round either way included), the rest keeps what it held, and the
+// rectangle is held to the target.
+TEST_F(GLBackendTest, AScissoredClearOfAMultisampledTargetSetsOnlyTheRectangle) {
+  ASSERT_TRUE(gGL.ClearTexSubImage) << "llvmpipe offers glClearTexSubImage";
+  const auto direct = gGL.ClearTexSubImage;
+  // The entry goes back however the test ends.
+  struct TRestore {
+    decltype(gGL.ClearTexSubImage) entry;
+    ~TRestore() { gGL.ClearTexSubImage = entry; }
+  } restore{direct};
+  constexpr int32_t kW = 32;
+  constexpr int32_t kH = 16;
+  std::unique_ptr<TFramebuffer> multi(backend->NewFramebuffer());
+  multi->CreateMultisampled(false, true, kW, kH);
+  std::unique_ptr<TFramebuffer> resolved(backend->NewFramebuffer());
+  resolved->Create(true, true, false, kW, kH);
+  auto* multiGL = static_cast<TFramebufferGL*>(multi.get());
+  auto* resolvedGL = static_cast<TFramebufferGL*>(resolved.get());
+  // The resolved colour and depth, bottom row first.
+  struct TTexels {
+    std::vector<uint8_t> colour;
+    std::vector<float> depth;
+  };
+  auto read = [&] {
+    multi->BlitTo(resolved.get());
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, multiGL->GetName());
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolvedGL->GetName());
+    glBlitFramebuffer(0, 0, kW, kH, 0, 0, kW, kH, GL_DEPTH_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, resolvedGL->GetName());
+    TTexels texels{std::vector<uint8_t>(size_t(kW) * kH * 4), std::vector<float>(size_t(kW) * kH, -1.0f)};
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, kW, kH, GL_RGBA, GL_UNSIGNED_BYTE, texels.colour.data());
+    glReadPixels(0, 0, kW, kH, GL_DEPTH_COMPONENT, GL_FLOAT, texels.depth.data());
+    return texels;
+  };
+  // A whole clear (or, with a scissor, a scissored one) of colour and depth.
+  auto clear = [&](const float* c, double depth, const int32_t* scissor = nullptr, bool withDepth = true) {
+    multi->Bind();
+    backend->SetClearColor(c[0], c[1], c[2], c[3]);
+    glClearDepth(depth);
+    if (scissor) backend->EnableScissor(scissor[0], scissor[1], scissor[2], scissor[3]);
+    backend->Clear(withDepth);
+    if (scissor) backend->DisableScissor();
+  };
+  const float black[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+  const struct {
+    float colour[4];
+    int32_t scissor[4];
+  } table[] = {
+      {{0.3f, 0.5f, 0.7f, 1.0f}, {4, 2, 10, 5}},
+      {{1.0f / 510.0f, 3.0f / 510.0f, 509.0f / 510.0f, 0.0f}, {0, 0, kW, 3}},
+      {{0.25f, 0.75f, 0.1f, 0.5f}, {-5, 10, 12, 40}},  // held to the target
+      {{0.9f, 0.9f, 0.9f, 0.9f}, {40, 2, 5, 5}},       // outside: nothing
+      {{0.9f, 0.9f, 0.9f, 0.9f}, {3, 3, 0, 5}},        // empty: nothing
+  };
+  for (const bool texels : {true, false}) {
+    gGL.ClearTexSubImage = texels ? direct : nullptr;
+    for (const auto& row : table) {
+      const int32_t* r = row.scissor;
+      clear(row.colour, 0.75);
+      const TTexels whole = read();
+      clear(black, 0.25);
+      const TTexels low = read();
+      TGLCallCounter counter;
+      clear(row.colour, 0.75, r);
+      EXPECT_EQ(counter.Count("Clear"), texels ? 0 : 1);
+      EXPECT_EQ(counter.Count("ClearTexSubImage"), texels && r[2] > 0 && r[0] < kW ? 2 : 0);
+      const TTexels cleared = read();
+      for (int32_t y = 0; y < kH; ++y) {
+        for (int32_t x = 0; x < kW; ++x) {
+          const size_t i = size_t(y) * kW + size_t(x);
+          const bool inside = x >= r[0] && x < r[0] + r[2] && y >= r[1] && y < r[1] + r[3];
+          const TTexels& expected = inside ? whole : low;
+          for (size_t k = 0; k < 4; ++k)
+            ASSERT_EQ(cleared.colour[i * 4 + k], expected.colour[i * 4 + k]) << texels << " " << r[0] << " " << x;
+          ASSERT_EQ(cleared.depth[i], expected.depth[i]) << texels << " " << r[0] << " " << x << "," << y;
+          if (inside) {
+            ASSERT_NE(cleared.depth[i], low.depth[i]);
+          }
+        }
+      }
+    }
+  }
+  gGL.ClearTexSubImage = direct;
+  // A colour-only clear leaves the depth.
+  clear(black, 0.25);
+  const TTexels low = read();
+  const int32_t all[4] = {0, 0, kW, kH};
+  clear(table[0].colour, 0.75, all, false);
+  const TTexels cleared = read();
+  EXPECT_NE(cleared.colour, low.colour);
+  EXPECT_EQ(cleared.depth, low.depth);
+  glClearDepth(1.0);
+  EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
+  backend->BindBackBuffer();
+}
+
 TEST_F(GLBackendTest, WrapModesReachTheTexture) {
   std::unique_ptr<TTexture> texture(backend->NewTexture());
   texture->Create(true, true, false, false, 3, 5, 3);  // odd RGB rows need alignment 1

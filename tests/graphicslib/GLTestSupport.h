@@ -103,6 +103,7 @@ class TGLTest : public ::testing::Test {
     glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
     glDepthMask(GL_TRUE);
     glClearColor(0, 0, 0, 0);
+    glClearDepth(1.0);
     glViewport(0, 0, TGLTestContext::kWidth, TGLTestContext::kHeight);
   }
 
