@@ -434,7 +434,9 @@ void TSoundFFMPEG::UpdateSounds() {
     }
     soundengine::DeleteIdleSlots();
   }
-  const int32_t elapsed = static_cast<int32_t>(mUpdateStopwatch.ElapsedMs());
+  const int32_t elapsed =
+      mNextUpdateElapsed >= 0 ? mNextUpdateElapsed : static_cast<int32_t>(mUpdateStopwatch.ElapsedMs());
+  mNextUpdateElapsed = -1;
   mUpdateStopwatch.Restart();
   for (size_t i = 0; i < mItems.size();) {
     TFFMPEGSoundItem& item = *mItems[i];

@@ -105,11 +105,9 @@ class TSoundFFMPEG final : public TSoundBase {
   size_t GetDeleteListSize();
   TFFMPEGSoundItem* GetItem(int32_t id) const;
   float GetAppliedGlobalVolume() const { return mAppliedGlobalVolume; }
-  // The next UpdateSounds sees `ms` milliseconds passed since the last.
-  void SetUpdateElapsed(int32_t ms) {
-    mUpdateStopwatch.Restart();
-    mUpdateStopwatch.AddToStart(-ms);
-  }
+  // The next UpdateSounds sees exactly `ms` milliseconds passed since the
+  // last, whatever the clock says meanwhile.
+  void SetUpdateElapsed(int32_t ms) { mNextUpdateElapsed = ms; }
 
  protected:
   void PlayBusVoices() override;
@@ -124,6 +122,7 @@ class TSoundFFMPEG final : public TSoundBase {
   void ThreadMain();
 
   float mAppliedGlobalVolume = 0.0f;
+  int32_t mNextUpdateElapsed = -1;  // SetUpdateElapsed's, for the next UpdateSounds alone
   std::atomic<bool> mRunning{false};
   std::thread mThread;
   TPellucine* mDatabase = nullptr;

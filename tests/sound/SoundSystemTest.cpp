@@ -142,7 +142,10 @@ TEST_F(SoundSystemTest, FadeInStartsSilentAndReachesTheVolume) {
   EXPECT_LT(Level(), 1e-4) << "silent at the start";
   Update(500);
   EXPECT_NEAR(sound.GetItem(id)->FadeFactor, 0.5f, 0.01f);
-  Update(499);
+  // 499 ms more, however late the update comes on a busy machine.
+  sound.SetUpdateElapsed(499);
+  std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  sound.UpdateSounds();
   EXPECT_TRUE(sound.GetItem(id)->Fading);
   Update(1);
   EXPECT_FALSE(sound.GetItem(id)->Fading);
