@@ -7,13 +7,137 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "graphicslib/GraphicsInterface.h"
 
 namespace {
 
 TGraphicsSubSystem* Backend() { return GetGraphicsSubSystem(); }
 
+// "yuv.bin" per channel, scaled to bytes: a luma factor times Y, plus a
+// term of the chroma samples (Cb = U / 255 - 0.5, Cr = V / 255 - 0.5).
+constexpr double kRedBlueGain = 1.071134;
+constexpr double kGreenGain = 1.062236;
+constexpr float kLumaRedBlue = float(kRedBlueGain);
+constexpr float kLumaGreen = float(kGreenGain);
+constexpr float kRedV = float(1.403 * kRedBlueGain);
+constexpr float kRed0 = float(-(0.5 * 1.403 + 0.06641) * kRedBlueGain * 255.0);
+constexpr float kGreenU = float(-0.344 * kGreenGain);
+constexpr float kGreenV = float(-0.714 * kGreenGain);
+constexpr float kGreen0 = float((0.5 * 0.344 + 0.5 * 0.714 - 0.05859) * kGreenGain * 255.0);
+constexpr float kBlueU = float(1.770 * kRedBlueGain);
+constexpr float kBlue0 = float(-(0.5 * 1.770 + 0.06641) * kRedBlueGain * 255.0);
+
+// Rounded to the nearest as the target stores colours, then clamped.
+uint8_t ColorByte(float value) { return uint8_t(std::clamp(std::lrint(value), 0L, 255L)); }
+
+void ConvertPixel(uint8_t y, uint8_t u, uint8_t v, uint8_t* out) {
+  const float fy = float(y), fu = float(u), fv = float(v);
+  const float red = fv * kRedV + kRed0;
+  const float green = fu * kGreenU + fv * kGreenV + kGreen0;
+  const float blue = fu * kBlueU + kBlue0;
+  out[0] = ColorByte(fy * kLumaRedBlue + blue);
+  out[1] = ColorByte(fy * kLumaGreen + green);
+  out[2] = ColorByte(fy * kLumaRedBlue + red);
+  out[3] = 255;
+}
+
+// One row from x on; pixel x takes the chroma sample its centre falls in.
+void ConvertRowFrom(int32_t x, const uint8_t* luma, const uint8_t* cb, const uint8_t* cr, int32_t width,
+                    uint8_t* out) {
+  const int64_t chromaWidth = width / 2;
+  for (; x < width; ++x) {
+    const int64_t c = (int64_t(2) * x + 1) * chromaWidth / (int64_t(2) * width);
+    ConvertPixel(luma[x], cb[c], cr[c], out + size_t(x) * 4);
+  }
+}
+
+#if defined(__x86_64__)
+// Eight pixels of even-width rows at a time, with the arithmetic of
+// ConvertPixel in the same order (the same results): one row, or two rows
+// of the same chroma samples (second luma row and output not null).
+int32_t ConvertRowsSse2(const uint8_t* luma, const uint8_t* secondLuma, const uint8_t* cb, const uint8_t* cr,
+                        int32_t width, uint8_t* out, uint8_t* secondOut) {
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set1_epi8(char(0xFF));
+  const __m128 lumaRedBlue = _mm_set1_ps(kLumaRedBlue), lumaGreen = _mm_set1_ps(kLumaGreen);
+  const __m128 redV = _mm_set1_ps(kRedV), red0 = _mm_set1_ps(kRed0);
+  const __m128 greenU = _mm_set1_ps(kGreenU), greenV = _mm_set1_ps(kGreenV), green0 = _mm_set1_ps(kGreen0);
+  const __m128 blueU = _mm_set1_ps(kBlueU), blue0 = _mm_set1_ps(kBlue0);
+  auto floats4 = [&](const uint8_t* p) {
+    int32_t bytes;
+    std::memcpy(&bytes, p, 4);
+    const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
+    return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
+  };
+  int32_t x = 0;
+  for (; x + 8 <= width; x += 8) {
+    const __m128 u = floats4(cb + x / 2), v = floats4(cr + x / 2);
+    const __m128 red = _mm_add_ps(_mm_mul_ps(v, redV), red0);
+    const __m128 green = _mm_add_ps(_mm_add_ps(_mm_mul_ps(u, greenU), _mm_mul_ps(v, greenV)), green0);
+    const __m128 blue = _mm_add_ps(_mm_mul_ps(u, blueU), blue0);
+    // Each chroma term serves two neighbouring pixels.
+    const __m128 reds[2] = {_mm_unpacklo_ps(red, red), _mm_unpackhi_ps(red, red)};
+    const __m128 greens[2] = {_mm_unpacklo_ps(green, green), _mm_unpackhi_ps(green, green)};
+    const __m128 blues[2] = {_mm_unpacklo_ps(blue, blue), _mm_unpackhi_ps(blue, blue)};
+    auto row = [&](const uint8_t* from, uint8_t* to) {
+      const __m128i y16 = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(from + x)), zero);
+      const __m128 y[2] = {_mm_cvtepi32_ps(_mm_unpacklo_epi16(y16, zero)),
+                           _mm_cvtepi32_ps(_mm_unpackhi_epi16(y16, zero))};
+      __m128i r[2], g[2], b[2];
+      for (int half = 0; half < 2; ++half) {
+        const __m128 yrb = _mm_mul_ps(y[half], lumaRedBlue);
+        r[half] = _mm_cvtps_epi32(_mm_add_ps(yrb, reds[half]));
+        g[half] = _mm_cvtps_epi32(_mm_add_ps(_mm_mul_ps(y[half], lumaGreen), greens[half]));
+        b[half] = _mm_cvtps_epi32(_mm_add_ps(yrb, blues[half]));
+      }
+      // Saturated to 16 bits, then to bytes: the clamp.
+      const __m128i r8 = _mm_packus_epi16(_mm_packs_epi32(r[0], r[1]), zero);
+      const __m128i g8 = _mm_packus_epi16(_mm_packs_epi32(g[0], g[1]), zero);
+      const __m128i b8 = _mm_packus_epi16(_mm_packs_epi32(b[0], b[1]), zero);
+      const __m128i bg = _mm_unpacklo_epi8(b8, g8);
+      const __m128i ra = _mm_unpacklo_epi8(r8, alpha);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(x) * 4), _mm_unpacklo_epi16(bg, ra));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + size_t(x) * 4 + 16), _mm_unpackhi_epi16(bg, ra));
+    };
+    row(luma, out);
+    if (secondOut) row(secondLuma, secondOut);
+  }
+  return x;
+}
+#endif
+
 }  // namespace
+
+void ConvertVideoPlanesToBgra(const uint8_t* planes, int32_t width, int32_t height, uint8_t* bgra) {
+  if (!planes || !bgra || width < 2 || height < 2) return;
+  const int32_t chromaWidth = width / 2;
+  const int32_t chromaRows = height / 2;
+  const uint8_t* cbPlane = planes + size_t(width) * size_t(height);
+  const uint8_t* crPlane = cbPlane + size_t(chromaWidth) * size_t(chromaRows);
+  for (int32_t row = 0; row < height;) {
+    const int64_t chromaRow = (int64_t(2) * row + 1) * chromaRows / (int64_t(2) * height);
+    // The next row on the same chroma samples goes along (the even heights).
+    const bool pair =
+        row + 1 < height && (int64_t(2) * (row + 1) + 1) * chromaRows / (int64_t(2) * height) == chromaRow;
+    const uint8_t* luma = planes + size_t(row) * size_t(width);
+    const uint8_t* cb = cbPlane + size_t(chromaRow) * size_t(chromaWidth);
+    const uint8_t* cr = crPlane + size_t(chromaRow) * size_t(chromaWidth);
+    uint8_t* out = bgra + size_t(row) * size_t(width) * 4;
+    const uint8_t* secondLuma = pair ? luma + width : nullptr;
+    uint8_t* secondOut = pair ? out + size_t(width) * 4 : nullptr;
+    int32_t x = 0;
+#if defined(__x86_64__)
+    if (width % 2 == 0) x = ConvertRowsSse2(luma, secondLuma, cb, cr, width, out, secondOut);
+#endif
+    ConvertRowFrom(x, luma, cb, cr, width, out);
+    if (pair) ConvertRowFrom(x, secondLuma, cb, cr, width, secondOut);
+    row += pair ? 2 : 1;
+  }
+}
 
 void TGraphicsInterface::FitVideo(TVideoSurface& s) const {
   const float rw = float(GetRenderWidth());
@@ -56,12 +180,25 @@ void TGraphicsInterface::FreeVideoSurface(TVideoSurface* surface) {
 }
 
 void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes) {
-  // Only uploads: what the frame draws into is decided by the draw.
+  // Only takes the planes: what the frame draws into, and so how they are
+  // converted, is decided by the draw.
   FlushPending();
+  if (!surface || !planes || !Backend() || surface->width <= 0 || surface->height <= 0) return;
+  const size_t w = size_t(surface->width);
+  const size_t h = size_t(surface->height);
+  surface->planes.assign(planes, planes + w * h + 2 * (w / 2) * (h / 2));
+  surface->planesInTextures = false;
+  surface->planesInBgra = false;
+  surface->rgbTexture.reset();
+  surface->conversionPending = true;
+}
+
+void TGraphicsInterface::UploadVideoPlanes(TVideoSurface& surface) {
   TGraphicsSubSystem* backend = Backend();
-  if (!surface || !planes || !backend || surface->width <= 0 || surface->height <= 0) return;
-  const int32_t w = surface->width;
-  const int32_t h = surface->height;
+  if (surface.planesInTextures || surface.planes.empty() || !backend) return;
+  surface.planesInTextures = true;
+  const int32_t w = surface.width;
+  const int32_t h = surface.height;
   const int32_t chromaWidth = w / 2;
   const int32_t chromaRows = h / 2;
   auto make = [&](std::unique_ptr<TTexture>& texture, int32_t tw, int32_t th) {
@@ -69,18 +206,17 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
     texture = backend->NewTexture();
     texture->Create(true, true, false, false, kChannelsLuminance, tw, th);
   };
-  make(surface->y, w, h);
-  make(surface->cb, chromaWidth, chromaRows);
-  make(surface->cr, chromaWidth, chromaRows);
+  make(surface.y, w, h);
+  make(surface.cb, chromaWidth, chromaRows);
+  make(surface.cr, chromaWidth, chromaRows);
   // One byte a texel: the planes' rows are the textures' rows, uploaded
   // where they lie.
+  const uint8_t* planes = surface.planes.data();
   const size_t lumaBytes = size_t(w) * size_t(h);
   const size_t chromaBytes = size_t(chromaWidth) * size_t(chromaRows);
-  if (surface->y) surface->y->Upload(planes);
-  if (surface->cb) surface->cb->Upload(planes + lumaBytes);
-  if (surface->cr) surface->cr->Upload(planes + lumaBytes + chromaBytes);
-  surface->rgbTexture.reset();
-  surface->conversionPending = true;
+  if (surface.y) surface.y->Upload(planes);
+  if (surface.cb) surface.cb->Upload(planes + lumaBytes);
+  if (surface.cr) surface.cr->Upload(planes + lumaBytes + chromaBytes);
 }
 
 void TGraphicsInterface::DrawVideoPlanes(TVideoSurface& surface, const TMatrix4& projection, const float (&v)[16]) {
@@ -127,29 +263,45 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
     x1 = x0 + w;
     y1 = y0 + h;
   }
-  const bool planes = !rgb && !surface->rgbTexture && surface->y && surface->cb && surface->cr;
+  const bool planes =
+      !rgb && !surface->rgbTexture && !surface->planes.empty() && surface->width >= 2 && surface->height >= 2;
   // Untinted at its own size, on pixel centres: converted straight into the
   // frame, which gives what the frame buffer drawn there would.
   const bool white = color.r == 255 && color.g == 255 && color.b == 255 && color.a == 255;
   const bool ownSize = x1 - x0 == float(surface->width) && y1 - y0 == float(surface->height) &&
                        x0 == std::floor(x0) && y0 == std::floor(y0) && !mSurfaceProjection &&
                        GetRenderWidth() == Current().textureWidth && GetRenderHeight() == Current().textureHeight;
+  // The picture's colours are opaque: this blend leaves them as they are.
+  const bool opaqueBlend = backend->blendSource == kBlendOne &&
+                           (backend->blendDestination == kBlendZero || backend->blendDestination == kBlendInvSrcAlpha) &&
+                           (backend->blendSourceAlpha == 0 || backend->blendSourceAlpha == kBlendOne);
   if (mDirectUndecided) {
     // Converted over the whole render area with a blend that leaves the
     // opaque colours as they are: the frame stays on the back buffer, with
     // no clear and no copy of a render target.
     const bool covers = x0 <= 0.0f && y0 <= 0.0f && x1 >= float(GetRenderWidth()) && y1 >= float(GetRenderHeight());
-    const bool opaqueBlend = backend->blendSource == kBlendOne &&
-                             (backend->blendDestination == kBlendZero || backend->blendDestination == kBlendInvSrcAlpha) &&
-                             (backend->blendSourceAlpha == 0 || backend->blendSourceAlpha == kBlendOne);
     KeepOrLeaveBackBuffer(planes && white && ownSize && covers && opaqueBlend);
   }
   if (planes && white && ownSize) {
+    // On the back buffer the converted pixels are copied in as they are: a
+    // software rasteriser shades the picture at many times the cost.
+    if (mDirect && opaqueBlend) {
+      if (!surface->planesInBgra) {
+        surface->bgra.resize(size_t(surface->width) * size_t(surface->height) * 4);
+        ConvertVideoPlanesToBgra(surface->planes.data(), surface->width, surface->height, surface->bgra.data());
+        surface->planesInBgra = true;
+      }
+      if (backend->WriteBackBufferPixels(int32_t(x0), int32_t(y0), surface->width, surface->height,
+                                         surface->bgra.data()))
+        return;
+    }
+    UploadVideoPlanes(*surface);
     const float v[16] = {x0, y0, 0.0f, 0.0f, x1, y0, 1.0f, 0.0f, x1, y1, 1.0f, 1.0f, x0, y1, 0.0f, 1.0f};
     DrawVideoPlanes(*surface, mProjection, v);
     return;
   }
   if (planes && (surface->conversionPending || !surface->framebuffer)) {
+    UploadVideoPlanes(*surface);
     TFramebuffer* previous = backend->GetRenderTarget();
     const int32_t w = surface->width;
     const int32_t h = surface->height;

@@ -353,6 +353,7 @@ TGraphicsSubSystemGL::TGraphicsSubSystemGL() : mAttributeRecords(kVertexAttribut
 TGraphicsSubSystemGL::~TGraphicsSubSystemGL() {
   // What it holds goes to GL while the records are still this back end's.
   mRecorder.reset();
+  if (gGLState.owner == this) ReleaseWriteTarget();
   // The context stays with the shell; from now on GL objects that are still
   // around release nothing.
   if (gGLState.owner == this) gGLState = TGLStateRecords{};
@@ -587,6 +588,57 @@ void TGraphicsSubSystemGL::SetBlendFunc(int32_t source, int32_t destination, int
   }
   gGL.BlendFuncSeparate(BlendFactor(source), BlendFactor(destination), BlendFactor(sourceAlpha),
                         BlendFactor(destinationAlpha));
+}
+
+bool TGraphicsSubSystemGL::WriteBackBufferPixels(int32_t x, int32_t y, int32_t w, int32_t h, const uint8_t* bgra) {
+  if (mRenderTarget || !bgra || w <= 0 || h <= 0) return false;
+  if (mWriteFramebuffer == kNoGLName || mWriteWidth != w || mWriteHeight != h) {
+    ReleaseWriteTarget();
+    GLuint name = 0;
+    gGL.GenTextures(1, &name);
+    mWriteTexture = name;
+    BindGLTexture(0, mWriteTexture);
+    SetClampedFilters(GL_NEAREST, GL_NEAREST);
+    // Unsized, and given as blue, green, red, alpha: the driver may store it
+    // in that order, as back buffers mostly are.
+    gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, w, h, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+    gGL.GenFramebuffersEXT(1, &name);
+    mWriteFramebuffer = name;
+    gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, mWriteFramebuffer);
+    gGL.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, mWriteTexture, 0);
+    const bool complete = gGL.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+    gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+    if (!complete) {
+      ReleaseWriteTarget();
+      return false;
+    }
+    mWriteWidth = w;
+    mWriteHeight = h;
+  }
+  BindGLTexture(0, mWriteTexture);
+  gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  gGL.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, w, h, GL_BGRA, GL_UNSIGNED_BYTE, bgra);
+  // The first row uploaded is the texture's bottom one in GL's terms: read
+  // upside down, it lands on top. The back buffer counts from its bottom.
+  gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, mWriteFramebuffer);
+  gGL.BlitFramebuffer(0, h, w, 0, x, height - y - h, x + w, height - y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+  gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+  ++writes;
+  return true;
+}
+
+void TGraphicsSubSystemGL::ReleaseWriteTarget() {
+  if (gGLState.contextLive) {
+    GLuint name = mWriteFramebuffer;
+    if (mWriteFramebuffer != kNoGLName) gGL.DeleteFramebuffersEXT(1, &name);
+    name = mWriteTexture;
+    if (mWriteTexture != kNoGLName) {
+      gGL.DeleteTextures(1, &name);
+      ForgetGLTexture(mWriteTexture);
+    }
+  }
+  mWriteFramebuffer = mWriteTexture = kNoGLName;
+  mWriteWidth = mWriteHeight = 0;
 }
 
 bool TGraphicsSubSystemGL::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* out) {

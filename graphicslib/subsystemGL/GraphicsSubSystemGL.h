@@ -167,6 +167,7 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   void SetClearColor(float r, float g, float b, float a) override;
   void Clear(bool depth) override;
   void SetBlendFunc(int32_t source, int32_t destination, int32_t sourceAlpha, int32_t destinationAlpha) override;
+  bool WriteBackBufferPixels(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* bgra) override;
   bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) override;
   void SetSize(int32_t width, int32_t height, bool fullScreen) override;
   void EnableScissor(int32_t x, int32_t y, int32_t width, int32_t height) override;
@@ -194,6 +195,7 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   void ForgetAttributeRecords();
   void SetEnabledArrays(int32_t count);
   void SetAttributePointer(const TVertexAttribute& a);
+  void ReleaseWriteTarget();
 
   TFramebuffer* mRenderTarget = nullptr;
   bool mAttributesDirty = false;
@@ -201,4 +203,12 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   std::vector<TVertexAttribute> mAttributeRecords;
   bool mLeaveOutStillFrames = false;
   std::unique_ptr<TGLFrameRecorder> mRecorder;
+  // WriteBackBufferPixels: a texture stored as blue, green, red, alpha (a
+  // software rasteriser then copies it to the back buffer byte for byte) on
+  // a frame buffer read from, made at the first write and again for another
+  // size.
+  uint32_t mWriteTexture = kNoGLName;
+  uint32_t mWriteFramebuffer = kNoGLName;
+  int32_t mWriteWidth = 0;
+  int32_t mWriteHeight = 0;
 };

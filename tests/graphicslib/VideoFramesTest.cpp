@@ -2,9 +2,11 @@
 // conversion on llvmpipe.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
-#include <vector>
 #include <optional>
+#include <vector>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "tests/graphicslib/GLTestSupport.h"
@@ -61,6 +63,9 @@ TEST_F(VideoFramesTest, PlanesOfAnyWidthUploadRowForRow) {
     for (size_t i = 0; i < planes.size(); ++i) planes[i] = uint8_t(i % 251);
     std::unique_ptr<TVideoSurface> surface(renderer->CreateVideoSurface(width, height, true));
     renderer->DrawVideoFrameYUV(surface.get(), planes.data());
+    // The textures take the planes when a draw converts them on the GPU.
+    renderer->DrawVideoFrame(surface.get(), nullptr, -1, -1, -1, -1, TColorBytes{});
+    ASSERT_NE(surface->y, nullptr) << width;
     EXPECT_EQ(surface->y->GetWidth(), width) << width;
     EXPECT_EQ(surface->cb->GetWidth(), width / 2) << width;
     EXPECT_EQ(surface->cr->GetHeight(), height / 2) << width;
@@ -73,7 +78,83 @@ TEST_F(VideoFramesTest, PlanesOfAnyWidthUploadRowForRow) {
     auto* cr = static_cast<TRecordingTexture*>(surface->cr.get());
     EXPECT_EQ(cr->Texel(0, 1, 0), planes[luma + chroma + size_t(width / 2)]) << width;
     EXPECT_EQ(cr->Texel(width / 2 - 1, height / 2 - 1, 0), planes.back()) << width;
-    renderer->DrawVideoFrame(surface.get(), nullptr, -1, -1, -1, -1, TColorBytes{});
+  }
+}
+
+// Planes whose samples run through every byte value at different steps, so
+// that neighbouring pixels and chroma samples differ.
+std::vector<uint8_t> MixedPlanes(int32_t width, int32_t height) {
+  const size_t luma = size_t(width) * size_t(height);
+  const size_t chroma = size_t(width / 2) * size_t(height / 2);
+  std::vector<uint8_t> planes(luma + 2 * chroma);
+  for (size_t i = 0; i < luma; ++i) planes[i] = uint8_t(i * 37 + i / size_t(width) * 11);
+  for (size_t i = 0; i < chroma; ++i) {
+    planes[luma + i] = uint8_t(i * 53 + 7);
+    planes[luma + chroma + i] = uint8_t(i * 29 + 101);
+  }
+  return planes;
+}
+
+// Each pixel's chroma sample is the one its centre falls in; the colours
+// are the shader's, rounded: a few reference values worked by hand.
+TEST(VideoPlaneConversion, GivesTheShadersColoursPerPixel) {
+  struct Case {
+    uint8_t y, cb, cr;
+    uint8_t blue, green, red;
+  };
+  // red = (Y/255 + 1.403 (Cr/255 - 0.5) - 0.06641) * 1.071134 * 255, and so on.
+  for (const Case c : {Case{16, 128, 128, 0, 1, 0}, Case{235, 128, 128, 235, 233, 234}, Case{128, 128, 128, 120, 120, 120},
+                       Case{81, 90, 240, 0, 0, 238}, Case{0, 0, 0, 0, 127, 0}, Case{255, 255, 255, 255, 112, 255}}) {
+    // 2 × 2 pixels on one chroma sample.
+    const uint8_t planes[6] = {c.y, c.y, c.y, c.y, c.cb, c.cr};
+    uint8_t bgra[16] = {};
+    ConvertVideoPlanesToBgra(planes, 2, 2, bgra);
+    for (int pixel = 0; pixel < 4; ++pixel) {
+      EXPECT_EQ(bgra[pixel * 4 + 0], c.blue) << int(c.y) << " " << int(c.cb) << " " << int(c.cr);
+      EXPECT_EQ(bgra[pixel * 4 + 1], c.green) << int(c.y) << " " << int(c.cb) << " " << int(c.cr);
+      EXPECT_EQ(bgra[pixel * 4 + 2], c.red) << int(c.y) << " " << int(c.cb) << " " << int(c.cr);
+      EXPECT_EQ(bgra[pixel * 4 + 3], 255);
+    }
+  }
+  // Odd sizes: 5 pixels on 2 chroma columns (0, 0, 1, 1, 1 by their
+  // centres), 3 rows on 1 chroma row. Full blue-difference on the second
+  // sample only.
+  const uint8_t planes[15 + 2 + 2] = {128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128,
+                                      128, 255, 128, 128};
+  uint8_t bgra[15 * 4] = {};
+  ConvertVideoPlanesToBgra(planes, 5, 3, bgra);
+  for (int row = 0; row < 3; ++row) {
+    for (int x = 0; x < 5; ++x) {
+      // Pixel 2's centre (2.5 of 5) is at chroma 1.0: the second sample.
+      const bool second = x >= 2;
+      EXPECT_EQ(bgra[(row * 5 + x) * 4 + 0] == 255, second) << x << "," << row;
+    }
+  }
+}
+
+// Even widths go eight pixels at a time: the same bytes as one by one.
+TEST(VideoPlaneConversion, WideRowsGiveWhatPixelByPixelGives) {
+  for (int32_t width : {2, 8, 18, 64}) {
+    const int32_t height = 6;
+    const std::vector<uint8_t> planes = MixedPlanes(width, height);
+    std::vector<uint8_t> whole(size_t(width) * height * 4);
+    ConvertVideoPlanesToBgra(planes.data(), width, height, whole.data());
+    const size_t luma = size_t(width) * height;
+    const size_t chroma = size_t(width / 2) * size_t(height / 2);
+    for (int32_t y = 0; y < height; ++y) {
+      for (int32_t x = 0; x < width; ++x) {
+        const size_t c = size_t(y / 2) * size_t(width / 2) + size_t(x / 2);
+        const uint8_t one[6] = {planes[size_t(y) * width + x], planes[size_t(y) * width + x],
+                                planes[size_t(y) * width + x], planes[size_t(y) * width + x], planes[luma + c],
+                                planes[luma + chroma + c]};
+        uint8_t expected[16];
+        ConvertVideoPlanesToBgra(one, 2, 2, expected);
+        const size_t at = (size_t(y) * width + x) * 4;
+        ASSERT_EQ(std::vector<uint8_t>(whole.begin() + at, whole.begin() + at + 4),
+                  std::vector<uint8_t>(expected, expected + 4))
+            << width << ": " << x << "," << y;
+      }
+    }
   }
 }
 
@@ -165,6 +246,77 @@ TEST_F(VideoFramesGLTest, APictureCoveringTheFrameIsConvertedStraightIntoTheBack
     EXPECT_LE(gray(frame, 32, 60), 30) << "the black rows below";
     renderer.EndFrame(true, false);
   }
+}
+
+// The CPU conversion against "yuv.bin" on llvmpipe, drawn at the pictures'
+// own size with an additive blend over black (so through the shader), for
+// even and odd sizes: llvmpipe gives the same bytes; a rounding step apart
+// in a few channels is allowed for another rasteriser.
+TEST_F(VideoFramesGLTest, CpuConversionMatchesTheShader) {
+  TSize size(TGLTestContext::kWidth, TGLTestContext::kHeight);
+  TGraphicsInterface renderer(true, 1, false, false, false, size);
+  TRect viewport;
+  ASSERT_TRUE(renderer.Init(size, size, viewport));
+  const TColorBytes white{255, 255, 255, 255};
+  for (const TSize picture : {TSize(64, 64), TSize(15, 9), TSize(18, 6)}) {
+    const std::vector<uint8_t> planes = MixedPlanes(picture.width, picture.height);
+    std::vector<uint8_t> converted(size_t(picture.width) * size_t(picture.height) * 4);
+    ConvertVideoPlanesToBgra(planes.data(), picture.width, picture.height, converted.data());
+    std::unique_ptr<TVideoSurface> surface(renderer.CreateVideoSurface(picture.width, picture.height, true));
+    renderer.BeginFrame(false, 0);
+    backend->SetBlendFunc(kBlendOne, kBlendOne, 0, 0);
+    renderer.DrawVideoFrameYUV(surface.get(), planes.data());
+    renderer.DrawVideoFrame(surface.get(), nullptr, 0, 0, -1, -1, white);
+    renderer.EndFrame(false, false);
+    EXPECT_FALSE(surface->planesInBgra) << "drawn by the shader";
+    backend->BindBackBuffer();
+    const std::vector<uint8_t> frame = ReadBackBuffer();
+    int worst = 0;
+    int off = 0;
+    for (int32_t y = 0; y < picture.height; ++y) {
+      for (int32_t x = 0; x < picture.width; ++x) {
+        const uint8_t* gpu = &frame[(size_t(y) * TGLTestContext::kWidth + size_t(x)) * 3];
+        const uint8_t* cpu = &converted[(size_t(y) * picture.width + size_t(x)) * 4];
+        for (int c = 0; c < 3; ++c) {
+          const int d = std::abs(int(gpu[c]) - int(cpu[2 - c]));
+          worst = std::max(worst, d);
+          off += d != 0;
+        }
+      }
+    }
+    EXPECT_LE(worst, 1) << picture.width << "x" << picture.height;
+    EXPECT_LE(off, picture.width * picture.height * 3 / 100) << picture.width << "x" << picture.height;
+  }
+}
+
+// Pixels written into the back buffer land at their place, top row on top,
+// in their colours; not while a frame buffer is bound.
+TEST_F(VideoFramesGLTest, BackBufferPixelsAreWrittenInPlaceAndUpright) {
+  backend->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+  backend->Clear(false);
+  // 3 × 2: the top row red, green, blue; the bottom row white, grey, black.
+  const uint8_t bgra[3 * 2 * 4] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255,
+                                   255, 255, 255, 255, 128, 128, 128, 255, 0, 0, 0, 255};
+  ASSERT_TRUE(backend->WriteBackBufferPixels(5, 7, 3, 2, bgra));
+  const std::vector<uint8_t> frame = ReadBackBuffer();
+  const auto at = [&](int x, int y) {
+    const size_t i = (size_t(y) * TGLTestContext::kWidth + size_t(x)) * 3;
+    return std::vector<int>{frame[i], frame[i + 1], frame[i + 2]};
+  };
+  EXPECT_EQ(at(5, 7), (std::vector<int>{255, 0, 0}));
+  EXPECT_EQ(at(6, 7), (std::vector<int>{0, 255, 0}));
+  EXPECT_EQ(at(7, 7), (std::vector<int>{0, 0, 255}));
+  EXPECT_EQ(at(5, 8), (std::vector<int>{255, 255, 255}));
+  EXPECT_EQ(at(6, 8), (std::vector<int>{128, 128, 128}));
+  EXPECT_EQ(at(4, 7), (std::vector<int>{0, 0, 0})) << "nothing left of it";
+  EXPECT_EQ(at(5, 6), (std::vector<int>{0, 0, 0})) << "nothing above it";
+  EXPECT_EQ(at(8, 8), (std::vector<int>{0, 0, 0})) << "nothing right of it";
+  EXPECT_EQ(at(5, 9), (std::vector<int>{0, 0, 0})) << "nothing below it";
+  std::unique_ptr<TFramebuffer> target = backend->NewFramebuffer();
+  target->Create(true, false, false, 8, 8);
+  target->Bind();
+  EXPECT_FALSE(backend->WriteBackBufferPixels(0, 0, 3, 2, bgra));
+  backend->BindBackBuffer();
 }
 
 }  // namespace
