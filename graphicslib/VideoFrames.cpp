@@ -59,8 +59,8 @@ void ConvertRowFrom(int32_t x, const uint8_t* luma, const uint8_t* cb, const uin
 // Eight pixels of even-width rows at a time, with the arithmetic of
 // ConvertPixel in the same order (the same results): one row, or two rows
 // of the same chroma samples (second luma row and output not null).
-int32_t ConvertRowsSse2(const uint8_t* luma, const uint8_t* secondLuma, const uint8_t* cb, const uint8_t* cr,
-                        int32_t width, uint8_t* out, uint8_t* secondOut) {
+int32_t ConvertRowsSse2(int32_t x, const uint8_t* luma, const uint8_t* secondLuma, const uint8_t* cb,
+                        const uint8_t* cr, int32_t width, uint8_t* out, uint8_t* secondOut) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i alpha = _mm_set1_epi8(char(0xFF));
   const __m128 lumaRedBlue = _mm_set1_ps(kLumaRedBlue), lumaGreen = _mm_set1_ps(kLumaGreen);
@@ -73,7 +73,6 @@ int32_t ConvertRowsSse2(const uint8_t* luma, const uint8_t* secondLuma, const ui
     const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi32_si128(bytes), zero);
     return _mm_cvtepi32_ps(_mm_unpacklo_epi16(v, zero));
   };
-  int32_t x = 0;
   for (; x + 8 <= width; x += 8) {
     const __m128 u = floats4(cb + x / 2), v = floats4(cr + x / 2);
     const __m128 red = _mm_add_ps(_mm_mul_ps(v, redV), red0);
@@ -108,6 +107,72 @@ int32_t ConvertRowsSse2(const uint8_t* luma, const uint8_t* secondLuma, const ui
   }
   return x;
 }
+
+// The same with AVX2, sixteen pixels at a time (helpers inlined into it, as
+// they need its instructions).
+#define PEL_AVX2 __attribute__((target("avx2"), always_inline)) inline
+
+PEL_AVX2 __m256 Floats8(const uint8_t* p) {
+  return _mm256_cvtepi32_ps(_mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+}
+
+// Sixteen colour values saturated to 16 bits (packing works per 128-bit
+// lane: the quarters are put back in order), then clamped to bytes.
+PEL_AVX2 __m256i ColorWords(__m256i first, __m256i second) {
+  const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(first, second), 0xD8);
+  return _mm256_min_epi16(_mm256_max_epi16(packed, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+}
+
+// Sixteen pixels of a row from the chroma terms of their two halves.
+PEL_AVX2 void ConvertSixteenAvx2(const uint8_t* luma, const __m256 (&reds)[2], const __m256 (&greens)[2],
+                                 const __m256 (&blues)[2], uint8_t* out) {
+  const __m256 lumaRedBlue = _mm256_set1_ps(kLumaRedBlue), lumaGreen = _mm256_set1_ps(kLumaGreen);
+  __m256i r[2], g[2], b[2];
+  for (int half = 0; half < 2; ++half) {
+    const __m256 y = Floats8(luma + half * 8);
+    const __m256 yrb = _mm256_mul_ps(y, lumaRedBlue);
+    r[half] = _mm256_cvtps_epi32(_mm256_add_ps(yrb, reds[half]));
+    g[half] = _mm256_cvtps_epi32(_mm256_add_ps(_mm256_mul_ps(y, lumaGreen), greens[half]));
+    b[half] = _mm256_cvtps_epi32(_mm256_add_ps(yrb, blues[half]));
+  }
+  const __m256i bg = _mm256_or_si256(ColorWords(b[0], b[1]), _mm256_slli_epi16(ColorWords(g[0], g[1]), 8));
+  const __m256i ra = _mm256_or_si256(ColorWords(r[0], r[1]), _mm256_set1_epi16(int16_t(0xFF00)));
+  const __m256i first = _mm256_unpacklo_epi16(bg, ra);   // pixels 0-3 and 8-11
+  const __m256i second = _mm256_unpackhi_epi16(bg, ra);  // pixels 4-7 and 12-15
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permute2x128_si256(first, second, 0x20));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(first, second, 0x31));
+}
+
+__attribute__((target("avx2"))) int32_t ConvertRowsAvx2(const uint8_t* luma, const uint8_t* secondLuma,
+                                                        const uint8_t* cb, const uint8_t* cr, int32_t width,
+                                                        uint8_t* out, uint8_t* secondOut) {
+  const __m256 redV = _mm256_set1_ps(kRedV), red0 = _mm256_set1_ps(kRed0);
+  const __m256 greenU = _mm256_set1_ps(kGreenU), greenV = _mm256_set1_ps(kGreenV), green0 = _mm256_set1_ps(kGreen0);
+  const __m256 blueU = _mm256_set1_ps(kBlueU), blue0 = _mm256_set1_ps(kBlue0);
+  const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
+  const __m256i secondHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
+  int32_t x = 0;
+  for (; x + 16 <= width; x += 16) {
+    const __m256 u = Floats8(cb + x / 2), v = Floats8(cr + x / 2);
+    const __m256 red = _mm256_add_ps(_mm256_mul_ps(v, redV), red0);
+    const __m256 green = _mm256_add_ps(_mm256_add_ps(_mm256_mul_ps(u, greenU), _mm256_mul_ps(v, greenV)), green0);
+    const __m256 blue = _mm256_add_ps(_mm256_mul_ps(u, blueU), blue0);
+    // Each chroma term serves two neighbouring pixels.
+    const __m256 reds[2] = {_mm256_permutevar8x32_ps(red, firstHalf), _mm256_permutevar8x32_ps(red, secondHalf)};
+    const __m256 greens[2] = {_mm256_permutevar8x32_ps(green, firstHalf),
+                              _mm256_permutevar8x32_ps(green, secondHalf)};
+    const __m256 blues[2] = {_mm256_permutevar8x32_ps(blue, firstHalf), _mm256_permutevar8x32_ps(blue, secondHalf)};
+    ConvertSixteenAvx2(luma + x, reds, greens, blues, out + size_t(x) * 4);
+    if (secondOut) ConvertSixteenAvx2(secondLuma + x, reds, greens, blues, secondOut + size_t(x) * 4);
+  }
+  return x;
+}
+#undef PEL_AVX2
+
+bool HasAvx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
 #endif
 
 }  // namespace
@@ -131,7 +196,10 @@ void ConvertVideoPlanesToBgra(const uint8_t* planes, int32_t width, int32_t heig
     uint8_t* secondOut = pair ? out + size_t(width) * 4 : nullptr;
     int32_t x = 0;
 #if defined(__x86_64__)
-    if (width % 2 == 0) x = ConvertRowsSse2(luma, secondLuma, cb, cr, width, out, secondOut);
+    if (width % 2 == 0) {
+      if (HasAvx2()) x = ConvertRowsAvx2(luma, secondLuma, cb, cr, width, out, secondOut);
+      x = ConvertRowsSse2(x, luma, secondLuma, cb, cr, width, out, secondOut);
+    }
 #endif
     ConvertRowFrom(x, luma, cb, cr, width, out);
     if (pair) ConvertRowFrom(x, secondLuma, cb, cr, width, secondOut);

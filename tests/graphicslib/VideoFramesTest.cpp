@@ -132,9 +132,10 @@ TEST(VideoPlaneConversion, GivesTheShadersColoursPerPixel) {
   }
 }
 
-// Even widths go eight pixels at a time: the same bytes as one by one.
+// Even widths go sixteen or eight pixels at a time (as the processor
+// allows), the rest one by one: the same bytes as one by one.
 TEST(VideoPlaneConversion, WideRowsGiveWhatPixelByPixelGives) {
-  for (int32_t width : {2, 8, 18, 64}) {
+  for (int32_t width : {2, 8, 18, 42, 64}) {
     const int32_t height = 6;
     const std::vector<uint8_t> planes = MixedPlanes(width, height);
     std::vector<uint8_t> whole(size_t(width) * height * 4);
