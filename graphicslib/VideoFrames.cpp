@@ -5,6 +5,7 @@
 // textured quad.
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #if defined(__x86_64__)
@@ -178,21 +179,27 @@ bool HasAvx2() {
 }  // namespace
 
 void ConvertVideoPlanesToBgra(const uint8_t* planes, int32_t width, int32_t height, uint8_t* bgra) {
-  if (!planes || !bgra || width < 2 || height < 2) return;
-  const int32_t chromaWidth = width / 2;
+  if (!planes || width < 2 || height < 2) return;
+  const uint8_t* cb = planes + size_t(width) * size_t(height);
+  const uint8_t* cr = cb + size_t(width / 2) * size_t(height / 2);
+  ConvertVideoPlanesToBgra(planes, width, cb, width / 2, cr, width / 2, width, height, bgra);
+}
+
+void ConvertVideoPlanesToBgra(const uint8_t* lumaPlane, int32_t lumaStride, const uint8_t* cbPlane,
+                              int32_t cbStride, const uint8_t* crPlane, int32_t crStride, int32_t width,
+                              int32_t height, uint8_t* bgra) {
+  if (!lumaPlane || !cbPlane || !crPlane || !bgra || width < 2 || height < 2) return;
   const int32_t chromaRows = height / 2;
-  const uint8_t* cbPlane = planes + size_t(width) * size_t(height);
-  const uint8_t* crPlane = cbPlane + size_t(chromaWidth) * size_t(chromaRows);
   for (int32_t row = 0; row < height;) {
     const int64_t chromaRow = (int64_t(2) * row + 1) * chromaRows / (int64_t(2) * height);
     // The next row on the same chroma samples goes along (the even heights).
     const bool pair =
         row + 1 < height && (int64_t(2) * (row + 1) + 1) * chromaRows / (int64_t(2) * height) == chromaRow;
-    const uint8_t* luma = planes + size_t(row) * size_t(width);
-    const uint8_t* cb = cbPlane + size_t(chromaRow) * size_t(chromaWidth);
-    const uint8_t* cr = crPlane + size_t(chromaRow) * size_t(chromaWidth);
+    const uint8_t* luma = lumaPlane + ptrdiff_t(row) * lumaStride;
+    const uint8_t* cb = cbPlane + ptrdiff_t(chromaRow) * cbStride;
+    const uint8_t* cr = crPlane + ptrdiff_t(chromaRow) * crStride;
     uint8_t* out = bgra + size_t(row) * size_t(width) * 4;
-    const uint8_t* secondLuma = pair ? luma + width : nullptr;
+    const uint8_t* secondLuma = pair ? luma + lumaStride : nullptr;
     uint8_t* secondOut = pair ? out + size_t(width) * 4 : nullptr;
     int32_t x = 0;
 #if defined(__x86_64__)
@@ -259,6 +266,17 @@ void TGraphicsInterface::DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t
   surface->planesInBgra = false;
   surface->rgbTexture.reset();
   surface->conversionPending = true;
+}
+
+void TGraphicsInterface::DrawVideoFrameBGRA(TVideoSurface* surface, const uint8_t* bgra) {
+  FlushPending();
+  TGraphicsSubSystem* backend = Backend();
+  if (!surface || !bgra || !backend || surface->width <= 0 || surface->height <= 0) return;
+  if (!surface->rgbTexture) {
+    surface->rgbTexture = backend->NewTexture();
+    surface->rgbTexture->Create(false, false, false, false, kChannelsRGBA, surface->width, surface->height);
+  }
+  surface->rgbTexture->UploadBgra(bgra);
 }
 
 void TGraphicsInterface::UploadVideoPlanes(TVideoSurface& surface) {
@@ -348,20 +366,25 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
     // opaque colours as they are: the frame stays on the back buffer, with
     // no clear and no copy of a render target.
     const bool covers = x0 <= 0.0f && y0 <= 0.0f && x1 >= float(GetRenderWidth()) && y1 >= float(GetRenderHeight());
-    KeepOrLeaveBackBuffer(planes && white && ownSize && covers && opaqueBlend);
+    const bool picture = planes || rgb || surface->rgbTexture;
+    KeepOrLeaveBackBuffer(picture && white && ownSize && covers && opaqueBlend);
   }
+  // On the back buffer an opaque picture at its own size is copied in as it
+  // is: a software rasteriser shades it at many times the cost.
+  const bool copy = white && ownSize && mDirect && opaqueBlend;
   if (planes && white && ownSize) {
-    // On the back buffer the converted pixels are copied in as they are: a
-    // software rasteriser shades the picture at many times the cost.
-    if (mDirect && opaqueBlend) {
+    if (copy) {
       if (!surface->planesInBgra) {
         surface->bgra.resize(size_t(surface->width) * size_t(surface->height) * 4);
         ConvertVideoPlanesToBgra(surface->planes.data(), surface->width, surface->height, surface->bgra.data());
+        if (!surface->converted) {
+          surface->converted = backend->NewTexture();
+          surface->converted->Create(true, true, false, false, kChannelsRGBA, surface->width, surface->height);
+        }
+        surface->converted->UploadBgra(surface->bgra.data());
         surface->planesInBgra = true;
       }
-      if (backend->WriteBackBufferPixels(int32_t(x0), int32_t(y0), surface->width, surface->height,
-                                         surface->bgra.data()))
-        return;
+      if (backend->CopyTextureToBackBuffer(surface->converted.get(), int32_t(x0), int32_t(y0))) return;
     }
     UploadVideoPlanes(*surface);
     const float v[16] = {x0, y0, 0.0f, 0.0f, x1, y0, 1.0f, 0.0f, x1, y1, 1.0f, 1.0f, x0, y1, 0.0f, 1.0f};
@@ -412,6 +435,8 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
     }
     surface->rgbTexture->Upload(surface->staging.data());
   }
+  if (surface->rgbTexture && copy && backend->CopyTextureToBackBuffer(surface->rgbTexture.get(), int32_t(x0), int32_t(y0)))
+    return;
   if (surface->rgbTexture)
     surface->rgbTexture->Bind(0);
   else if (surface->framebuffer)

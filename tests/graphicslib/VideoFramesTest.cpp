@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "graphicslib/GraphicsInterface.h"
@@ -159,7 +160,21 @@ TEST(VideoPlaneConversion, WideRowsGiveWhatPixelByPixelGives) {
   }
 }
 
-class VideoFramesGLTest : public TGLTest {};
+class VideoFramesGLTest : public TGLTest {
+ protected:
+  static constexpr int32_t kSide = TGLTestContext::kWidth;
+  static_assert(TGLTestContext::kHeight == kSide);
+  // A renderer over the whole square test window, drawing frames straight
+  // into the back buffer where it may.
+  std::unique_ptr<TGraphicsInterface> SquareRenderer() {
+    TSize size(kSide, kSide);
+    auto renderer = std::make_unique<TGraphicsInterface>(true, 1, false, false, false, size);
+    TRect viewport;
+    EXPECT_TRUE(renderer->Init(size, size, viewport));
+    EXPECT_TRUE(backend->backBufferAlpha) << "the test context draws nothing direct";
+    return renderer;
+  }
+};
 
 // A picture white above and black below, drawn in a frame: at its own size
 // converted straight into the frame (no frame buffer is made), scaled to the
@@ -204,13 +219,8 @@ TEST_F(VideoFramesGLTest, PlanesConvertUprightAtTheirOwnSizeAndScaled) {
 // copy of the render target), upright; an additive blend moves the frame to
 // the render target.
 TEST_F(VideoFramesGLTest, APictureCoveringTheFrameIsConvertedStraightIntoTheBackBuffer) {
-  constexpr int32_t kSide = TGLTestContext::kWidth;
-  static_assert(TGLTestContext::kHeight == kSide);
-  TSize size(kSide, kSide);
-  TGraphicsInterface renderer(true, 1, false, false, false, size);
-  TRect viewport;
-  ASSERT_TRUE(renderer.Init(size, size, viewport));
-  ASSERT_TRUE(backend->backBufferAlpha) << "the test context draws nothing direct";
+  std::unique_ptr<TGraphicsInterface> owned = SquareRenderer();
+  TGraphicsInterface& renderer = *owned;
   const size_t luma = size_t(kSide) * kSide;
   std::vector<uint8_t> planes(luma + 2 * (luma / 4), uint8_t(128));
   std::fill(planes.begin(), planes.begin() + luma / 2, uint8_t(235));
@@ -290,15 +300,19 @@ TEST_F(VideoFramesGLTest, CpuConversionMatchesTheShader) {
   }
 }
 
-// Pixels written into the back buffer land at their place, top row on top,
-// in their colours; not while a frame buffer is bound.
-TEST_F(VideoFramesGLTest, BackBufferPixelsAreWrittenInPlaceAndUpright) {
+// A texture given as blue, green, red, alpha, copied into the back buffer:
+// at its place, first row on top, in its colours; not while a frame buffer is
+// bound.
+TEST_F(VideoFramesGLTest, TexturesCopyIntoTheBackBufferInPlaceAndUpright) {
   backend->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
   backend->Clear(false);
   // 3 × 2: the top row red, green, blue; the bottom row white, grey, black.
   const uint8_t bgra[3 * 2 * 4] = {0, 0, 255, 255, 0, 255, 0, 255, 255, 0, 0, 255,
                                    255, 255, 255, 255, 128, 128, 128, 255, 0, 0, 0, 255};
-  ASSERT_TRUE(backend->WriteBackBufferPixels(5, 7, 3, 2, bgra));
+  std::unique_ptr<TTexture> texture = backend->NewTexture();
+  texture->Create(false, false, false, false, kChannelsRGBA, 3, 2);
+  texture->UploadBgra(bgra);
+  ASSERT_TRUE(backend->CopyTextureToBackBuffer(texture.get(), 5, 7));
   const std::vector<uint8_t> frame = ReadBackBuffer();
   const auto at = [&](int x, int y) {
     const size_t i = (size_t(y) * TGLTestContext::kWidth + size_t(x)) * 3;
@@ -316,8 +330,60 @@ TEST_F(VideoFramesGLTest, BackBufferPixelsAreWrittenInPlaceAndUpright) {
   std::unique_ptr<TFramebuffer> target = backend->NewFramebuffer();
   target->Create(true, false, false, 8, 8);
   target->Bind();
-  EXPECT_FALSE(backend->WriteBackBufferPixels(0, 0, 3, 2, bgra));
+  EXPECT_FALSE(backend->CopyTextureToBackBuffer(texture.get(), 0, 0));
   backend->BindBackBuffer();
+}
+
+// A converted picture (as the movie player's decoder gives it) shows the
+// colours of its planes: copied into the back buffer when it covers the
+// frame at its own size, drawn scaled through its texture otherwise, tinted
+// by the colour.
+TEST_F(VideoFramesGLTest, ConvertedPicturesShowAsTheirPlanes) {
+  std::unique_ptr<TGraphicsInterface> owned = SquareRenderer();
+  TGraphicsInterface& renderer = *owned;
+  const std::vector<uint8_t> planes = MixedPlanes(kSide, kSide);
+  std::vector<uint8_t> bgra(size_t(kSide) * kSide * 4);
+  ConvertVideoPlanesToBgra(planes.data(), kSide, kSide, bgra.data());
+  const auto pixel = [](const std::vector<uint8_t>& rgb, int x, int y) {
+    const size_t at = (size_t(y) * kSide + size_t(x)) * 3;
+    return std::vector<int>{rgb[at], rgb[at + 1], rgb[at + 2]};
+  };
+  const auto converted = [&](int x, int y) {
+    const size_t at = (size_t(y) * kSide + size_t(x)) * 4;
+    return std::vector<int>{bgra[at + 2], bgra[at + 1], bgra[at]};
+  };
+  std::unique_ptr<TVideoSurface> surface(renderer.CreateVideoSurface(kSide, kSide, true));
+  renderer.BeginFrame(true, 0);
+  backend->SetBlendFunc(kBlendOne, kBlendZero, 0, 0);
+  renderer.DrawVideoFrameBGRA(surface.get(), bgra.data());
+  renderer.DrawVideoFrame(surface.get(), nullptr, -1, -1, -2, -2, TColorBytes{255, 255, 255, 255});
+  ASSERT_TRUE(renderer.IsDrawingDirect());
+  backend->BindBackBuffer();
+  std::vector<uint8_t> frame = ReadBackBuffer();
+  for (const auto& [x, y] : {std::pair{0, 0}, std::pair{1, 0}, std::pair{37, 5}, std::pair{63, 63}})
+    EXPECT_EQ(pixel(frame, x, y), converted(x, y)) << x << "," << y;
+  renderer.EndFrame(true, false);
+
+  // Half size at (8, 8), tinted to half its colours: through the texture.
+  // A flat picture: its colour halved (within rounding).
+  std::vector<uint8_t> flat(size_t(kSide) * kSide * 4);
+  for (size_t i = 0; i < flat.size(); i += 4) {
+    flat[i] = 200;
+    flat[i + 1] = 100;
+    flat[i + 2] = 50;
+    flat[i + 3] = 255;
+  }
+  renderer.BeginFrame(true, 0);
+  backend->SetBlendFunc(kBlendOne, kBlendZero, 0, 0);
+  renderer.DrawVideoFrameBGRA(surface.get(), flat.data());
+  renderer.DrawVideoFrame(surface.get(), nullptr, 8, 8, 32, 32, TColorBytes{128, 128, 128, 255});
+  renderer.EndFrame(false, false);
+  backend->BindBackBuffer();
+  frame = ReadBackBuffer();
+  const std::vector<int> inside = pixel(frame, 24, 24);
+  EXPECT_NEAR(inside[0], 25, 1);
+  EXPECT_NEAR(inside[1], 50, 1);
+  EXPECT_NEAR(inside[2], 100, 1);
 }
 
 }  // namespace

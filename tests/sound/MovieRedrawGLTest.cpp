@@ -23,8 +23,9 @@ namespace {
 
 constexpr int kSide = 16;
 
-// A red 16x16 picture in planar YUV 4:2:0 at the head of the queue, its
-// buffer allocated as the main thread allocates one.
+// A red 16x16 picture of a planar YUV 4:2:0 frame at the head of the queue,
+// its buffer allocated as the main thread allocates one and filled as the
+// decoder thread fills it.
 void QueueRedPicture(TMoviePlayer& player) {
   TMovieFrame* slot = player.pictureQueue.PeekWritable();
   ASSERT_NE(slot, nullptr);
@@ -33,15 +34,16 @@ void QueueRedPicture(TMoviePlayer& player) {
   slot->pictureFormat = AV_PIX_FMT_YUV420P;
   MovieAllocPicture(&player);
   ASSERT_NE(slot->picture, nullptr);
-  uint8_t* planes = slot->picture->data[0];
-  std::fill(planes, planes + kSide * kSide, uint8_t(81));                          // luma
-  std::fill(planes + kSide * kSide, planes + kSide * kSide * 5 / 4, uint8_t(90));  // blue difference
-  std::fill(planes + kSide * kSide * 5 / 4, planes + kSide * kSide * 3 / 2, uint8_t(240));
+  std::vector<uint8_t> planes(kSide * kSide * 3 / 2);
+  std::fill(planes.begin(), planes.begin() + kSide * kSide, uint8_t(81));                          // luma
+  std::fill(planes.begin() + kSide * kSide, planes.begin() + kSide * kSide * 5 / 4, uint8_t(90));  // blue difference
+  std::fill(planes.begin() + kSide * kSide * 5 / 4, planes.end(), uint8_t(240));
+  ConvertVideoPlanesToBgra(planes.data(), kSide, kSide, slot->picture->data[0]);
   slot->pts = 0.0;
   slot->duration = 0.04;
   slot->serial = player.videoPackets.Serial();
   player.pictureQueue.Push();
-  player.pictureIsYuv = true;
+  player.pictureIsBgra = true;
 }
 
 // One self-painting pass, ended (answering false) when it has not drawn
