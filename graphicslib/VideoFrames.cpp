@@ -1,8 +1,11 @@
-// Video frames of the movie player: planar YUV 4:2:0 converted on the GPU
-// by "yuv.bin" when the picture is drawn (straight into the frame at its own
-// size, else once into the surface's frame buffer), or packed RGB uploaded
-// into a texture; the frame buffer and the texture are drawn as one
-// textured quad.
+// Video frames of the movie player: pictures converted already (4 bytes a
+// pixel, the movie player's decoder converts planar YUV 4:2:0 with
+// ConvertVideoPlanesToBgra) or packed RGB uploaded into a texture; planar
+// YUV 4:2:0 handed over as planes converted on the GPU by "yuv.bin" when the
+// picture is drawn (straight into the frame at its own size, else once into
+// the surface's frame buffer). The frame buffer and the texture are drawn as
+// one textured quad, or, at their own size on a frame drawn on the back
+// buffer, copied into it.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -358,9 +361,10 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
                        x0 == std::floor(x0) && y0 == std::floor(y0) && !mSurfaceProjection &&
                        GetRenderWidth() == Current().textureWidth && GetRenderHeight() == Current().textureHeight;
   // The picture's colours are opaque: this blend leaves them as they are.
-  const bool opaqueBlend = backend->blendSource == kBlendOne &&
-                           (backend->blendDestination == kBlendZero || backend->blendDestination == kBlendInvSrcAlpha) &&
-                           (backend->blendSourceAlpha == 0 || backend->blendSourceAlpha == kBlendOne);
+  const bool opaqueBlend =
+      backend->blendSource == kBlendOne &&
+      (backend->blendDestination == kBlendZero || backend->blendDestination == kBlendInvSrcAlpha) &&
+      (backend->blendSourceAlpha == 0 || backend->blendSourceAlpha == kBlendOne);
   if (mDirectUndecided) {
     // Converted over the whole render area with a blend that leaves the
     // opaque colours as they are: the frame stays on the back buffer, with
@@ -435,7 +439,8 @@ void TGraphicsInterface::DrawVideoFrame(TVideoSurface* surface, const uint8_t* r
     }
     surface->rgbTexture->Upload(surface->staging.data());
   }
-  if (surface->rgbTexture && copy && backend->CopyTextureToBackBuffer(surface->rgbTexture.get(), int32_t(x0), int32_t(y0)))
+  if (surface->rgbTexture && copy &&
+      backend->CopyTextureToBackBuffer(surface->rgbTexture.get(), int32_t(x0), int32_t(y0)))
     return;
   if (surface->rgbTexture)
     surface->rgbTexture->Bind(0);

@@ -104,8 +104,9 @@ TEST(VideoPlaneConversion, GivesTheShadersColoursPerPixel) {
     uint8_t blue, green, red;
   };
   // red = (Y/255 + 1.403 (Cr/255 - 0.5) - 0.06641) * 1.071134 * 255, and so on.
-  for (const Case c : {Case{16, 128, 128, 0, 1, 0}, Case{235, 128, 128, 235, 233, 234}, Case{128, 128, 128, 120, 120, 120},
-                       Case{81, 90, 240, 0, 0, 238}, Case{0, 0, 0, 0, 127, 0}, Case{255, 255, 255, 255, 112, 255}}) {
+  for (const Case c :
+       {Case{16, 128, 128, 0, 1, 0}, Case{235, 128, 128, 235, 233, 234}, Case{128, 128, 128, 120, 120, 120},
+        Case{81, 90, 240, 0, 0, 238}, Case{0, 0, 0, 0, 127, 0}, Case{255, 255, 255, 255, 112, 255}}) {
     // 2 × 2 pixels on one chroma sample.
     const uint8_t planes[6] = {c.y, c.y, c.y, c.y, c.cb, c.cr};
     uint8_t bgra[16] = {};
