@@ -63,7 +63,7 @@ struct EngineMovie {
         const TMovieFrame* picture = player->pictureQueue.Peek();
         if (picture->picture && player->surface) {
           renderer->BeginFrame(true, 0);
-          const bool converted = player->pictureIsBgra;
+          const bool converted = picture->picture->format == AV_PIX_FMT_BGRA;
           if (converted) renderer->DrawVideoFrameBGRA(player->surface, picture->picture->data[0]);
           renderer->DrawVideoFrame(player->surface, converted ? nullptr : picture->picture->data[0], -1, -1, -2, -2,
                                    TColorBytes{255, 255, 255, 255});

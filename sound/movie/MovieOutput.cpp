@@ -128,7 +128,9 @@ void MovieVideoDisplay(TMoviePlayer* player) {
   player->drawnThisPass = true;
   SetBlend(kBlendOne, kBlendZero);
   if (TGraphicsSubSystem* backend = GetGraphicsSubSystem()) backend->DisableScissor();
-  const bool converted = player->pictureIsBgra;
+  // Each picture as what it holds: the decoder may be at a frame of another
+  // kind already.
+  const bool converted = picture->picture->format == AV_PIX_FMT_BGRA;
   if (renderer && converted) renderer->DrawVideoFrameBGRA(player->surface, picture->picture->data[0]);
   SetBlendForMode(player->blendMode);
   if (renderer)

@@ -83,11 +83,9 @@ int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double d
       return -1;
     }
     sws_scale(player->conversion, frame->data, frame->linesize, 0, frame->height, picture->data, picture->linesize);
-    player->pictureIsBgra = false;
   } else if (frame->data[0] && frame->data[1] && frame->data[2] && picture->data[0]) {
     ConvertVideoPlanesToBgra(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
                              frame->linesize[2], frame->width, frame->height, picture->data[0]);
-    player->pictureIsBgra = true;
   }
   slot->pts = pts;
   slot->duration = duration;

@@ -348,9 +348,6 @@ struct TMoviePlayer {
   std::mutex eventLock;
   int eventCount = 0;
   TMovieEvent events[kMovieEventStackSize];
-  // The pictures hold converted planar YUV 4:2:0 frames (4 bytes a pixel,
-  // ConvertVideoPlanesToBgra), else 24-bit RGB.
-  std::atomic<bool> pictureIsBgra{false};
 
   // Output (main thread, but for the audio output thread's own group).
   // The first bytes of a part file stored with its start enciphered,
@@ -425,7 +422,9 @@ extern const char kMovieProtocolWhitelist[];
 // RGB. 0 queued or dropped, -1 stop.
 int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double duration, int64_t position, int serial);
 // Main thread, on an allocation event: gives the slot at the picture queue's
-// write index a picture buffer of the slot's size and kind.
+// write index a picture buffer of the slot's size and kind (the picture
+// frame's format: AV_PIX_FMT_BGRA for converted planar YUV 4:2:0, else
+// AV_PIX_FMT_RGB24).
 void MovieAllocPicture(TMoviePlayer* player);
 
 // Video output, subtitles and events (main thread).

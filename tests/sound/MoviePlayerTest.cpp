@@ -172,7 +172,6 @@ TEST(MoviePictures, FramesConvertFromTheirPaddedRowsIntoBuffersOfTheirKind) {
     ASSERT_EQ(player.pictureQueue.Remaining(), 1);
     const AVFrame* picture = player.pictureQueue.Peek()->picture;
     ASSERT_NE(picture, nullptr);
-    EXPECT_EQ(player.pictureIsBgra, c.bgra) << c.width;
     EXPECT_EQ(picture->format, c.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24) << c.width;
     EXPECT_EQ(picture->linesize[0], c.width * (c.bgra ? 4 : 3)) << c.width;
     if (c.bgra) {
