@@ -1,10 +1,11 @@
 // MoviePlayRatio: a 10 s 1280x720 30 fps H.264 + AAC movie read, decoded and
 // put on the screen as fast as it goes under Xvfb (Mesa llvmpipe): every
 // picture allocated on the main thread, converted to colour on the decoder
-// thread, uploaded and drawn through the renderer's video surface and
-// presented, as the player presents each picture; every sample frame taken; against
-// `ffmpeg -threads 0 -i FILE -pix_fmt rgb24 -f null -` on the
-// same file, wall time, in the same run. Goal: at most 1.3.
+// thread, uploaded and drawn (copied into the back buffer) through the
+// renderer's video surface and presented, as the player presents each
+// picture; every sample frame taken; against
+// `ffmpeg -threads 0 -i FILE -pix_fmt rgb24 -f null -` on the same file,
+// wall time, in the same run. Goal: at most 1.3.
 //
 // MovieRealTimeDrops: the same movie played once at its own pace, self-
 // painting, through TPlayerMovie (no audio device: the samples are taken at
