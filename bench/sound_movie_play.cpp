@@ -1,10 +1,11 @@
 // MoviePlayRatio: a 10 s 1280x720 30 fps H.264 + AAC movie read, decoded and
 // put on the screen as fast as it goes under Xvfb (Mesa llvmpipe): every
-// picture allocated on the main thread, its YUV planes uploaded, drawn as a
-// colour frame through the renderer's video surface and presented, as the
-// player presents each picture; every sample frame taken; against
-// `ffmpeg -threads 0 -i FILE -pix_fmt rgb24 -f null -` on the
-// same file, wall time, in the same run. Goal: at most 1.3.
+// picture allocated on the main thread, converted to colour on the decoder
+// thread, uploaded and drawn (copied into the back buffer) through the
+// renderer's video surface and presented, as the player presents each
+// picture; every sample frame taken; against
+// `ffmpeg -threads 0 -i FILE -pix_fmt rgb24 -f null -` on the same file,
+// wall time, in the same run. Goal: at most 1.3.
 //
 // MovieRealTimeDrops: the same movie played once at its own pace, self-
 // painting, through TPlayerMovie (no audio device: the samples are taken at
@@ -63,9 +64,9 @@ struct EngineMovie {
         const TMovieFrame* picture = player->pictureQueue.Peek();
         if (picture->picture && player->surface) {
           renderer->BeginFrame(true, 0);
-          const bool yuv = player->pictureIsYuv;
-          if (yuv) renderer->DrawVideoFrameYUV(player->surface, picture->picture->data[0]);
-          renderer->DrawVideoFrame(player->surface, yuv ? nullptr : picture->picture->data[0], -1, -1, -2, -2,
+          const bool converted = picture->picture->format == AV_PIX_FMT_BGRA;
+          if (converted) renderer->DrawVideoFrameBGRA(player->surface, picture->picture->data[0]);
+          renderer->DrawVideoFrame(player->surface, converted ? nullptr : picture->picture->data[0], -1, -1, -2, -2,
                                    TColorBytes{255, 255, 255, 255});
           renderer->EndFrame(true, false);
         }

@@ -104,7 +104,27 @@ struct TVideoSurface {
   std::vector<uint8_t> staging;
   // The planes uploaded last are not yet converted into `framebuffer`.
   bool conversionPending = false;
+  // The last YUV planes as handed over; the plane textures take them at the
+  // first draw that converts on the GPU.
+  std::vector<uint8_t> planes;
+  bool planesInTextures = false;
+  // The same picture converted on the CPU (ConvertVideoPlanesToBgra) and
+  // put into a texture, for a draw that copies it into the back buffer as
+  // it is.
+  std::vector<uint8_t> bgra;
+  std::unique_ptr<TTexture> converted;
+  bool planesInBgra = false;
 };
+
+// The colours "yuv.bin" gives planar YUV 4:2:0 planes (laid out as for
+// TGraphicsInterface::DrawVideoFrameYUV) drawn at their own size, as pixels
+// of 4 bytes, blue, green, red, alpha 255, rows top first: width × height × 4
+// bytes into bgra. Width and height of at least 2.
+void ConvertVideoPlanesToBgra(const uint8_t* planes, int32_t width, int32_t height, uint8_t* bgra);
+// The same from three planes with rows of their own strides in bytes (the
+// chroma planes of width / 2 × height / 2 samples).
+void ConvertVideoPlanesToBgra(const uint8_t* luma, int32_t lumaStride, const uint8_t* cb, int32_t cbStride,
+                              const uint8_t* cr, int32_t crStride, int32_t width, int32_t height, uint8_t* bgra);
 
 // One queued scaled picture.
 struct TScaledTextureJob {
@@ -262,12 +282,18 @@ class TGraphicsInterface {
   void BindFrameTarget();
 
   // Video frames. YUV planes: Y (width × height bytes), then Cb and Cr of
-  // (width / 2) × (height / 2) bytes each. DrawVideoFrameYUV uploads them
-  // into one-channel textures; DrawVideoFrame converts them straight into the frame when
-  // it draws them untinted at their own size, else once into the surface's
-  // frame buffer, which it then draws scaled.
+  // (width / 2) × (height / 2) bytes each. DrawVideoFrameYUV takes a copy;
+  // DrawVideoFrame converts them straight into the frame when it draws them
+  // untinted at their own size (on a frame drawn on the back buffer under a
+  // blend that keeps opaque colours, converted on the CPU and copied in),
+  // else once into the surface's frame buffer, which it then draws scaled.
+  // DrawVideoFrameBGRA uploads a picture converted already (width × height
+  // pixels as ConvertVideoPlanesToBgra gives them) into the RGB texture,
+  // which DrawVideoFrame without pixels then draws, or copies into the back
+  // buffer under the same conditions. Every picture is opaque.
   TVideoSurface* CreateVideoSurface(int32_t width, int32_t height, bool fit);
   void DrawVideoFrameYUV(TVideoSurface* surface, const uint8_t* planes);
+  void DrawVideoFrameBGRA(TVideoSurface* surface, const uint8_t* bgra);
   void DrawVideoFrame(TVideoSurface* surface, const uint8_t* rgb, float x, float y, float width, float height,
                       TColorBytes color);
   void FreeVideoSurface(TVideoSurface* surface);
@@ -275,6 +301,8 @@ class TGraphicsInterface {
   // The YUV program with the surface's planes bound, for a quad of `v`
   // (position, texcoord) under `projection`.
   void DrawVideoPlanes(TVideoSurface& surface, const TMatrix4& projection, const float (&v)[16]);
+  // The planes DrawVideoFrameYUV took into the plane textures, once.
+  void UploadVideoPlanes(TVideoSurface& surface);
  public:
 
   // Scaled pictures: the entry is made at once without pieces; the next

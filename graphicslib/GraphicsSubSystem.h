@@ -90,6 +90,10 @@ class TTexture {
   virtual void UploadRect(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels) = 0;
   // The whole image: bytes, or floats for a float texture.
   virtual void Upload(const void* pixels) = 0;
+  // The whole image of a 4-channel texture from pixels in the order blue,
+  // green, red, alpha (a back end may then keep that order, which copies
+  // into a back buffer of that order for less).
+  virtual void UploadBgra(const uint8_t* pixels);
   virtual void SetWrapMode(int32_t mode, float r, float g, float b, float a) = 0;
   virtual void SetMipmapFilter(bool nearestMip) = 0;
   virtual void GenerateMipmaps() = 0;
@@ -256,6 +260,12 @@ class TGraphicsSubSystem {
   // Blend codes; sourceAlpha 0 blends alpha with the colour factors.
   virtual void SetBlendFunc(int32_t source, int32_t destination, int32_t sourceAlpha,
                             int32_t destinationAlpha) = 0;
+  // Copies a 4-channel texture one to one into the back buffer, its first
+  // row on top and its top-left corner at (x, y) counted from the back
+  // buffer's top left, replacing what is there: no blend, the scissor as for
+  // a draw. False, with nothing copied, while a frame buffer is bound or
+  // where the back end has no such copy (the caller then draws).
+  virtual bool CopyTextureToBackBuffer(TTexture* /*texture*/, int32_t /*x*/, int32_t /*y*/) { return false; }
   // RGB bytes, rows bottom first, from the frame buffer bound for reading.
   virtual bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) = 0;
   virtual void SetSize(int32_t width, int32_t height, bool fullScreen) = 0;

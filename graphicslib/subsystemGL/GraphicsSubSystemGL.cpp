@@ -83,6 +83,8 @@ void TTextureGL::Renew(int32_t width, int32_t height, int32_t channels, bool isF
   mHeight = height;
   mChannels = channels;
   mIsFloat = isFloat;
+  mCompressed = false;
+  mBgraStorage = false;
   GLuint name = 0;
   gGL.GenTextures(1, &name);
   mName = name;
@@ -105,6 +107,8 @@ void TTextureGL::Create(bool nearestMin, bool nearestMag, bool mipmaps, bool com
   }
   const GLenum format = PixelFormat(channels);
   gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  mCompressed = compressed;
+  mBgraStorage = false;
   if (compressed) {
     const GLint internal = channels == kChannelsRGBA ? GL_COMPRESSED_RGBA_S3TC_DXT5_EXT : GL_RGB;
     gGL.TexImage2D(GL_TEXTURE_2D, 0, internal, RoundUpTo4(width), RoundUpTo4(height), 0, format, GL_UNSIGNED_BYTE,
@@ -153,7 +157,24 @@ void TTextureGL::Upload(const void* pixels) {
     return;
   }
   const GLenum format = PixelFormat(mChannels);
+  mBgraStorage = false;
   gGL.TexImage2D(GL_TEXTURE_2D, 0, GLint(format), mWidth, mHeight, 0, format, GL_UNSIGNED_BYTE, pixels);
+}
+
+void TTextureGL::UploadBgra(const uint8_t* pixels) {
+  if (!pixels || mChannels != kChannelsRGBA || mIsFloat || mCompressed) {
+    TTexture::UploadBgra(pixels);
+    return;
+  }
+  BindGLTexture(0, mName);
+  gGL.PixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  if (mBgraStorage) {
+    gGL.TexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, mWidth, mHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+    return;
+  }
+  // Unsized, and given in that order: the driver may store it so.
+  gGL.TexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, mWidth, mHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, pixels);
+  mBgraStorage = true;
 }
 
 void TTextureGL::SetWrapMode(int32_t mode, float r, float g, float b, float a) {
@@ -369,6 +390,10 @@ TGraphicsSubSystemGL::TGraphicsSubSystemGL() : mAttributeRecords(kVertexAttribut
 TGraphicsSubSystemGL::~TGraphicsSubSystemGL() {
   // What it holds goes to GL while the records are still this back end's.
   mRecorder.reset();
+  if (gGLState.owner == this && gGLState.contextLive && mCopyFramebuffer != kNoGLName) {
+    GLuint name = mCopyFramebuffer;
+    gGL.DeleteFramebuffersEXT(1, &name);
+  }
   // The context stays with the shell; from now on GL objects that are still
   // around release nothing.
   if (gGLState.owner == this) gGLState = TGLStateRecords{};
@@ -616,6 +641,36 @@ void TGraphicsSubSystemGL::SetBlendFunc(int32_t source, int32_t destination, int
   }
   gGL.BlendFuncSeparate(BlendFactor(source), BlendFactor(destination), BlendFactor(sourceAlpha),
                         BlendFactor(destinationAlpha));
+}
+
+bool TGraphicsSubSystemGL::CopyTextureToBackBuffer(TTexture* texture, int32_t x, int32_t y) {
+  auto* source = static_cast<TTextureGL*>(texture);
+  if (mRenderTarget || !source || !source->IsCreated() || source->GetChannels() != kChannelsRGBA) return false;
+  const int32_t w = source->GetWidth();
+  const int32_t h = source->GetHeight();
+  if (w <= 0 || h <= 0) return false;
+  GLuint name = mCopyFramebuffer;
+  if (mCopyFramebuffer == kNoGLName) {
+    gGL.GenFramebuffersEXT(1, &name);
+    mCopyFramebuffer = name;
+  }
+  gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, mCopyFramebuffer);
+  gGL.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, source->GetName(), 0);
+  const bool complete = gGL.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT) == GL_FRAMEBUFFER_COMPLETE_EXT;
+  gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  if (complete) {
+    // The first row uploaded is the texture's bottom one in GL's terms: read
+    // upside down, it lands on top. The back buffer counts from its bottom.
+    gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, mCopyFramebuffer);
+    gGL.BlitFramebuffer(0, h, w, 0, x, height - y - h, x + w, height - y, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    gGL.BindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    ++writes;
+  }
+  // Attached no longer than the copy: the texture may go at any time.
+  gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, mCopyFramebuffer);
+  gGL.FramebufferTexture2DEXT(GL_FRAMEBUFFER_EXT, GL_COLOR_ATTACHMENT0_EXT, GL_TEXTURE_2D, 0, 0);
+  gGL.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, 0);
+  return complete;
 }
 
 bool TGraphicsSubSystemGL::ReadPixels(int32_t x, int32_t y, int32_t w, int32_t h, uint8_t* out) {

@@ -60,6 +60,7 @@ class TTextureGL final : public TTexture {
   void BindTexelExact(int32_t unit) override;
   void UploadRect(int32_t x, int32_t y, int32_t width, int32_t height, const uint8_t* pixels) override;
   void Upload(const void* pixels) override;
+  void UploadBgra(const uint8_t* pixels) override;
   void SetWrapMode(int32_t mode, float r, float g, float b, float a) override;
   void SetMipmapFilter(bool nearestMip) override;
   void GenerateMipmaps() override;
@@ -78,6 +79,9 @@ class TTextureGL final : public TTexture {
   bool mNearestMag = false;
   bool mNearestStandIn = false;
   bool mStandInAllowed = false;
+  bool mCompressed = false;
+  // The storage was given as blue, green, red, alpha (UploadBgra).
+  bool mBgraStorage = false;
 };
 
 class TBufferGL final : public TBuffer {
@@ -174,6 +178,7 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   void SetClearColor(float r, float g, float b, float a) override;
   void Clear(bool depth) override;
   void SetBlendFunc(int32_t source, int32_t destination, int32_t sourceAlpha, int32_t destinationAlpha) override;
+  bool CopyTextureToBackBuffer(TTexture* texture, int32_t x, int32_t y) override;
   bool ReadPixels(int32_t x, int32_t y, int32_t width, int32_t height, uint8_t* out) override;
   void SetSize(int32_t width, int32_t height, bool fullScreen) override;
   void EnableScissor(int32_t x, int32_t y, int32_t width, int32_t height) override;
@@ -211,4 +216,7 @@ class TGraphicsSubSystemGL final : public TGraphicsSubSystem {
   std::vector<TVertexAttribute> mAttributeRecords;
   bool mLeaveOutStillFrames = false;
   std::unique_ptr<TGLFrameRecorder> mRecorder;
+  // The frame buffer CopyTextureToBackBuffer reads from, made at the first
+  // copy; the texture is attached for the copy alone.
+  uint32_t mCopyFramebuffer = kNoGLName;
 };

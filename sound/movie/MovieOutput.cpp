@@ -128,12 +128,14 @@ void MovieVideoDisplay(TMoviePlayer* player) {
   player->drawnThisPass = true;
   SetBlend(kBlendOne, kBlendZero);
   if (TGraphicsSubSystem* backend = GetGraphicsSubSystem()) backend->DisableScissor();
-  const bool yuv = player->pictureIsYuv;
-  if (renderer && yuv) renderer->DrawVideoFrameYUV(player->surface, picture->picture->data[0]);
+  // Each picture as what it holds: the decoder may be at a frame of another
+  // kind already.
+  const bool converted = picture->picture->format == AV_PIX_FMT_BGRA;
+  if (renderer && converted) renderer->DrawVideoFrameBGRA(player->surface, picture->picture->data[0]);
   SetBlendForMode(player->blendMode);
   if (renderer)
-    renderer->DrawVideoFrame(player->surface, yuv ? nullptr : picture->picture->data[0], player->drawX, player->drawY,
-                             player->drawWidth, player->drawHeight, Tint(player));
+    renderer->DrawVideoFrame(player->surface, converted ? nullptr : picture->picture->data[0], player->drawX,
+                             player->drawY, player->drawWidth, player->drawHeight, Tint(player));
   SetBlend(kBlendOne, kBlendInvSrcAlpha);
   if (player->output.drawInterfaces) player->output.drawInterfaces();
   if (player->output.updateDebugWindows) player->output.updateDebugWindows();

@@ -1,5 +1,5 @@
-// Pictures: the video thread copies or converts each decoded frame into the
-// picture buffer of its slot; the main thread allocates the buffers when an
+// Pictures: the video thread converts each decoded frame into the picture
+// buffer of its slot; the main thread allocates the buffers when an
 // allocation event asks for one.
 #include "sound/movie/MoviePlayer.h"
 
@@ -9,16 +9,22 @@ extern "C" {
 }
 
 #include <chrono>
-#include <cstring>
 
 #include "foundation/Log.h"
+#include "graphicslib/GraphicsInterface.h"
 
 namespace {
 
-bool IsPlanarYuv420(int format) { return format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P; }
+// Planar YUV 4:2:0 is converted here into the colours the renderer's YUV
+// conversion gives, 4 bytes a pixel, ready to be copied to the screen (on the
+// decoder thread, not the main thread); every other format, and frames too
+// small for chroma planes, go through the scaler to 24-bit RGB.
+bool ConvertsToBgra(int format, int width, int height) {
+  return (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && width >= 2 && height >= 2;
+}
 
-void CopyPlane(uint8_t* to, int toStride, const uint8_t* from, int fromStride, int width, int height) {
-  for (int row = 0; row < height; ++row) std::memcpy(to + row * toStride, from + row * fromStride, width);
+AVPixelFormat PictureFormat(int format, int width, int height) {
+  return ConvertsToBgra(format, width, height) ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
 }
 
 // Frees the slot's picture and takes its buffer out of the player's list.
@@ -66,7 +72,7 @@ int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double d
   }
   AVFrame* picture = slot->picture;
   if (!picture) return 0;
-  if (!IsPlanarYuv420(slot->pictureFormat)) {
+  if (!ConvertsToBgra(slot->pictureFormat, frame->width, frame->height)) {
     const int flags = player->renderWidth > frame->width ? SWS_BICUBIC : SWS_BILINEAR;
     player->conversion =
         sws_getCachedContext(player->conversion, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
@@ -77,17 +83,9 @@ int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double d
       return -1;
     }
     sws_scale(player->conversion, frame->data, frame->linesize, 0, frame->height, picture->data, picture->linesize);
-    player->pictureIsYuv = false;
-  } else if (frame->data[0] && picture->data[0]) {
-    const int width = frame->width;
-    const int height = frame->height;
-    uint8_t* luma = picture->data[0];
-    uint8_t* blue = luma + width * height;
-    uint8_t* red = blue + (width / 2) * (height / 2);
-    CopyPlane(luma, width, frame->data[0], frame->linesize[0], width, height);
-    CopyPlane(blue, width / 2, frame->data[1], frame->linesize[1], width / 2, height / 2);
-    CopyPlane(red, width / 2, frame->data[2], frame->linesize[2], width / 2, height / 2);
-    player->pictureIsYuv = true;
+  } else if (frame->data[0] && frame->data[1] && frame->data[2] && picture->data[0]) {
+    ConvertVideoPlanesToBgra(frame->data[0], frame->linesize[0], frame->data[1], frame->linesize[1], frame->data[2],
+                             frame->linesize[2], frame->width, frame->height, picture->data[0]);
   }
   slot->pts = pts;
   slot->duration = duration;
@@ -111,22 +109,26 @@ void MovieAllocPicture(TMoviePlayer* player) {
     height = slot->height;
     format = slot->pictureFormat;
   }
-  // A slot whose picture has another size (the frame size changed inside
-  // the file) gets a new buffer instead of waiting for one forever.
-  if (slot->picture && (slot->picture->width != width || slot->picture->height != height))
+  // A slot whose picture has another size or kind (the frame size or format
+  // changed inside the file) gets a new buffer instead of waiting for one
+  // forever.
+  const AVPixelFormat kind = PictureFormat(format, width, height);
+  if (slot->picture &&
+      (slot->picture->width != width || slot->picture->height != height || slot->picture->format != kind))
     FreeSlotPicture(player, *slot);
   if (!slot->picture) {
     // No buffer to be had: the slot is answered without a picture and the
     // decoder drops the frame rather than wait.
     const int size = player->pictureBufferCount < kMovieMaxPictureBuffers && width > 0 && height > 0
-                         ? av_image_get_buffer_size(AV_PIX_FMT_RGB24, width, height, 1)
+                         ? av_image_get_buffer_size(kind, width, height, 1)
                          : 0;
     AVFrame* picture = size > 0 ? av_frame_alloc() : nullptr;
     uint8_t* buffer = picture ? static_cast<uint8_t*>(av_malloc(size)) : nullptr;
     if (buffer) {
-      av_image_fill_arrays(picture->data, picture->linesize, buffer, AV_PIX_FMT_RGB24, width, height, 1);
+      av_image_fill_arrays(picture->data, picture->linesize, buffer, kind, width, height, 1);
       picture->width = width;
       picture->height = height;
+      picture->format = kind;
       player->pictureBuffers[player->pictureBufferCount++] = buffer;
       slot->picture = picture;
     } else {

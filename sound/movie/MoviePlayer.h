@@ -348,7 +348,6 @@ struct TMoviePlayer {
   std::mutex eventLock;
   int eventCount = 0;
   TMovieEvent events[kMovieEventStackSize];
-  std::atomic<bool> pictureIsYuv{false};
 
   // Output (main thread, but for the audio output thread's own group).
   // The first bytes of a part file stored with its start enciphered,
@@ -418,10 +417,14 @@ extern const char kMovieFormatWhitelist[];
 extern const char kMovieProtocolWhitelist[];
 
 // Pictures (video decoder thread): queues a decoded frame as a picture,
-// after the main thread has allocated its slot. 0 queued or dropped, -1 stop.
+// after the main thread has allocated its slot; planar YUV 4:2:0 frames are
+// converted to the renderer's colours (4 bytes a pixel), others to 24-bit
+// RGB. 0 queued or dropped, -1 stop.
 int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double duration, int64_t position, int serial);
 // Main thread, on an allocation event: gives the slot at the picture queue's
-// write index a picture buffer of the slot's size.
+// write index a picture buffer of the slot's size and kind (the picture
+// frame's format: AV_PIX_FMT_BGRA for converted planar YUV 4:2:0, else
+// AV_PIX_FMT_RGB24).
 void MovieAllocPicture(TMoviePlayer* player);
 
 // Video output, subtitles and events (main thread).

@@ -13,6 +13,7 @@ extern "C" {
 #include <algorithm>
 #include <thread>
 
+#include "graphicslib/GraphicsInterface.h"
 #include "sound/movie/MoviePlayer.h"
 #include "sound/movie/internal/MovieLanguageTable.h"
 #include "storage/File.h"
@@ -119,6 +120,69 @@ TEST(MovieQueues, KeepLastHoldsTwoNewPicturesBehindTheShownOne) {
   EXPECT_EQ(aborted.get(), nullptr);
   queue.Destroy();
   packets.Destroy();
+}
+
+// A decoded frame queued as a picture: planar YUV 4:2:0 (rows padded past
+// their width, as decoders leave them) as the renderer's colours from the
+// frame's own rows, other formats as 24-bit RGB; the buffer fits the kind.
+TEST(MoviePictures, FramesConvertFromTheirPaddedRowsIntoBuffersOfTheirKind) {
+  struct Case {
+    AVPixelFormat format;
+    int width, height;
+    bool bgra;
+  };
+  for (const Case c : {Case{AV_PIX_FMT_YUV420P, 18, 6, true}, Case{AV_PIX_FMT_YUVJ420P, 5, 3, true},
+                       Case{AV_PIX_FMT_YUV420P, 1, 4, false}, Case{AV_PIX_FMT_YUV444P, 8, 4, false}}) {
+    AVFrame* frame = av_frame_alloc();
+    ASSERT_NE(frame, nullptr);
+    frame->format = c.format;
+    frame->width = c.width;
+    frame->height = c.height;
+    ASSERT_GE(av_frame_get_buffer(frame, 64), 0);
+    ASSERT_GT(frame->linesize[0], c.width) << "rows padded";
+    const int chromaWidth = c.format == AV_PIX_FMT_YUV444P ? c.width : (c.width + 1) / 2;
+    const int chromaRows = c.format == AV_PIX_FMT_YUV444P ? c.height : (c.height + 1) / 2;
+    for (int plane = 0; plane < 3; ++plane) {
+      const int w = plane ? chromaWidth : c.width, h = plane ? chromaRows : c.height;
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+          frame->data[plane][y * frame->linesize[plane] + x] = uint8_t(40 + 17 * x + 29 * y + 61 * plane);
+    }
+    // The rows the renderer's layout would hold, without the padding.
+    std::vector<uint8_t> planes;
+    for (int y = 0; y < c.height; ++y)
+      planes.insert(planes.end(), frame->data[0] + y * frame->linesize[0],
+                    frame->data[0] + y * frame->linesize[0] + c.width);
+    for (int plane = 1; plane < 3; ++plane)
+      for (int y = 0; y < c.height / 2; ++y)
+        planes.insert(planes.end(), frame->data[plane] + y * frame->linesize[plane],
+                      frame->data[plane] + y * frame->linesize[plane] + c.width / 2);
+
+    TMoviePlayer player;
+    player.videoPackets.Init();
+    player.videoPackets.Start();
+    ASSERT_TRUE(player.pictureQueue.Init(&player.videoPackets, 3, true));
+    auto decoder = std::async(std::launch::async, [&] { return MovieQueuePicture(&player, frame, 0.0, 0.04, 0, 1); });
+    while (decoder.wait_for(std::chrono::milliseconds(1)) != std::future_status::ready) {
+      TMovieEvent event;
+      while (MoviePopEvent(&player, &event))
+        if (event.type == kMovieEventAllocate) MovieAllocPicture(&player);
+    }
+    ASSERT_EQ(decoder.get(), 0);
+    ASSERT_EQ(player.pictureQueue.Remaining(), 1);
+    const AVFrame* picture = player.pictureQueue.Peek()->picture;
+    ASSERT_NE(picture, nullptr);
+    EXPECT_EQ(picture->format, c.bgra ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24) << c.width;
+    EXPECT_EQ(picture->linesize[0], c.width * (c.bgra ? 4 : 3)) << c.width;
+    if (c.bgra) {
+      std::vector<uint8_t> expected(size_t(c.width) * c.height * 4);
+      ConvertVideoPlanesToBgra(planes.data(), c.width, c.height, expected.data());
+      EXPECT_EQ(std::vector<uint8_t>(picture->data[0], picture->data[0] + expected.size()), expected) << c.width;
+    }
+    MoviePlayerStop(&player);
+    player.videoPackets.Destroy();
+    av_frame_free(&frame);
+  }
 }
 
 TEST(MovieClocks, SerialPauseSpeedAndSync) {
