@@ -95,18 +95,33 @@ float Peak(const std::vector<float>& samples, size_t from, size_t to) {
   return peak;
 }
 
-// Rising zero crossings per second over the sounding part (a crossing of
-// the tone, not of the noise around silence, is steep).
+// The tone's frequency from the spans between rising zero crossings (a
+// crossing of the tone, not of the noise around silence, is steep), those
+// over 1.5 times the median left out: a machine too busy to feed the device
+// in time leaves gaps of silence in the capture, which a count over the
+// sounding part would take for a lower tone, while a wrong rate moves every
+// span.
 double Frequency(const std::vector<float>& samples) {
-  size_t first = 0, last = 0, crossings = 0;
+  std::vector<size_t> spans;
+  size_t last = 0;
   for (size_t i = 1; i < samples.size(); ++i) {
     if (samples[i - 1] < 0 && samples[i] >= 0 && samples[i] - samples[i - 1] > 0.002f) {
-      if (!crossings) first = i;
+      if (last) spans.push_back(i - last);
       last = i;
-      ++crossings;
     }
   }
-  return crossings < 2 ? 0.0 : double(crossings - 1) * TAudioCapture::kRate / double(last - first);
+  if (spans.empty()) return 0.0;
+  std::vector<size_t> sorted = spans;
+  std::nth_element(sorted.begin(), sorted.begin() + ptrdiff_t(sorted.size() / 2), sorted.end());
+  const double median = double(sorted[sorted.size() / 2]);
+  double sum = 0;
+  size_t counted = 0;
+  for (const size_t span : spans) {
+    if (double(span) > 1.5 * median) continue;
+    sum += double(span);
+    ++counted;
+  }
+  return double(TAudioCapture::kRate) * double(counted) / sum;
 }
 
 std::unique_ptr<TPlayerMovie> OpenMovie(const std::u16string& path) {
