@@ -304,7 +304,7 @@ bool IsLabelToken(Ref ref) { return ref.Kind() == ERef::Token || ref.Kind() == E
 // One creation over one compact tree.
 class TreeBuilder {
  public:
-  TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit);
+  TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool recordTokenTypes);
 
   VisitResult Visit(uint32_t node);
   VisitResult Visit(Ref ref) { return ref.IsNode() ? Visit(ref.Index()) : VisitResult(); }
@@ -411,11 +411,13 @@ class TreeBuilder {
   const TOsselTree& mTree;
   std::vector<NodeInfo> mNodes;
   uint64_t mFailAtVisit;
+  bool mRecordTokenTypes;
   uint64_t mVisits = 0;
   size_t mDepth = 0;
 };
 
-TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit) : mTree(tree), mFailAtVisit(failAtVisit) {
+TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool recordTokenTypes)
+    : mTree(tree), mFailAtVisit(failAtVisit), mRecordTokenTypes(recordTokenTypes) {
   std::vector<NodeInfo> ofKind;
   mNodes.resize(tree.NodeCount());
   for (size_t node = 0; node < mNodes.size(); ++node) {
@@ -838,7 +840,7 @@ VisitResult TreeBuilder::VisitType(uint32_t node) {
     type.arguments.clear();
   }
   for (size_t i = 0; i < arrays; ++i) type = bpType::WithArgument(ETypeKind::Array, std::move(type));
-  TokenTypeTable().InsertOrAssign(nameIndex, type);
+  if (mRecordTokenTypes) TokenTypeTable().InsertOrAssign(nameIndex, type);
   return type;
 }
 
@@ -1584,7 +1586,7 @@ uint32_t RootOf(const TOsselTree& tree) { return tree.HasRoot() && tree.NodeCoun
 std::optional<CompileResult> OsselTreeCreator::CreateCompileUnit(const TOsselTree& tree,
                                                                  std::vector<Diagnostic>& diagnostics) {
   return Guarded<std::optional<CompileResult>>(tree, diagnostics, [&]() -> std::optional<CompileResult> {
-    TreeBuilder builder(tree, failAtVisit);
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
     VisitResult result = builder.Visit(RootOf(tree));
     if (auto* unit = std::get_if<CompileResult>(&result)) return std::move(*unit);
     return CompileResult{};
@@ -1595,7 +1597,7 @@ std::unique_ptr<BlockNode> OsselTreeCreator::CreateBlock(const TOsselTree& tree,
   return Guarded<std::unique_ptr<BlockNode>>(tree, diagnostics, [&]() -> std::unique_ptr<BlockNode> {
     const uint32_t root = RootOf(tree);
     if (root == kNull) return Made<BlockNode>(kNoSpan);
-    TreeBuilder builder(tree, failAtVisit);
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
     std::unique_ptr<INode> node = builder.VisitNode(root);
     if (!node || node->kind != ENodeKind::BlockNode) return Made<BlockNode>(kNoSpan);
     return std::unique_ptr<BlockNode>(static_cast<BlockNode*>(node.release()));
@@ -1606,7 +1608,7 @@ std::optional<bpType> OsselTreeCreator::CreateType(const TOsselTree& tree, std::
   return Guarded<std::optional<bpType>>(tree, diagnostics, [&]() -> std::optional<bpType> {
     const uint32_t root = RootOf(tree);
     if (root == kNull) return bpType();
-    TreeBuilder builder(tree, failAtVisit);
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
     return builder.ReadType(root);
   });
 }

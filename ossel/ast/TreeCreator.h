@@ -95,6 +95,11 @@ class OsselTreeCreator {
 
   // Tests: the creation fails with std::bad_alloc at this visit (0: never).
   uint64_t failAtVisit = 0;
+  // Whether each written type goes into TokenTypeTable as well. Only the
+  // language service reads the table; a driver that builds a tree for
+  // anything else turns this off and saves the table's memory (an entry per
+  // type name of the source, kept until the next tree).
+  bool recordTokenTypes = true;
 
   // The entry points, over the compact tree of a parse from the matching
   // start rule: a failure gives the empty result and one diagnostic (kind 1)

@@ -638,6 +638,16 @@ void TOsselParse::ReleaseTree() {
   mArena.reset();
 }
 
+void TOsselParse::ReleaseParser() {
+  // After a syntax error the tree may hold tokens the parser conjured in its
+  // recovery, which the parser owns.
+  if (mForm != EOsselTreeForm::Compact || !mSyntaxErrors.errors.empty()) return;
+  mParser.reset();
+  mStream.reset();
+}
+
+void TOsselParse::ReleaseTokenTexts() { mLexing.ReleaseText(); }
+
 void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   mTree = nullptr;
   mCompactDone = false;

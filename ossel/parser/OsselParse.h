@@ -69,6 +69,17 @@ class TOsselParse {
   // tokens and the errors) stays. Tree(), CompactTree() and Parser() are null
   // afterwards.
   void ReleaseTree();
+  // Frees only the parser and its token stream, keeping the compact tree
+  // (and the tokens it reads) for the syntax tree still to be made from it:
+  // less memory while that tree is built. Parser() is null afterwards. A
+  // parse of contexts, or one with syntax errors (the tree may hold tokens
+  // the parser conjured), keeps its parser.
+  void ReleaseParser();
+  // Frees the decoded source the tokens' texts are read from, once nothing
+  // reads them any more (an analysis that reports positions only): every
+  // token keeps its type, positions, index and line, but its text reads
+  // "<EOF>" afterwards. A parse still to be made needs the text.
+  void ReleaseTokenTexts();
 
  private:
   bool Lex(std::string_view utf8);

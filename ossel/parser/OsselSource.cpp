@@ -15,6 +15,11 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
     p = 0;
   }
   const std::u32string& CodePoints() const { return _data; }
+  // Gives the code points' memory back (an assignment would keep the room).
+  void ReleaseCodePoints() {
+    std::u32string().swap(_data);
+    p = 0;
+  }
   using antlr4::ANTLRInputStream::getText;
   // A token's text: ASCII straight from the code points, anything else as
   // the runtime converts it.
@@ -99,6 +104,8 @@ TOsselLexing::~TOsselLexing() {
 }
 
 const std::u32string& TOsselLexing::CodePoints() const { return mInput->CodePoints(); }
+
+void TOsselLexing::ReleaseText() { mInput->ReleaseCodePoints(); }
 
 bool TOsselLexing::Lex(std::string_view utf8) {
   std::u32string codePoints;

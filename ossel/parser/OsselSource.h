@@ -64,6 +64,9 @@ class TOsselLexing {
   friend class TOsselParse;
   class TInput;
 
+  // Frees the code points (TOsselParse::ReleaseTokenTexts).
+  void ReleaseText();
+
   // The tokens' memory; it outlives them.
   std::unique_ptr<TOsselArena> mArena;
   std::unique_ptr<TOsselTokenFactory> mFactory;

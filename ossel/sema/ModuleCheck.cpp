@@ -125,15 +125,20 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
   return module;
 }
 
-std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit) {
+std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit,
+                                                 bool forLanguageService) {
   if (!parse.CompactTree()) return nullptr;
   RegisterCoreTypes();
   OsselTreeCreator creator;
   creator.failAtVisit = failTreeAtVisit;
+  creator.recordTokenTypes = forLanguageService;
+  parse.ReleaseParser();  // the creation reads the compact tree alone
   std::optional<CompileResult> unit =
       creator.CreateCompileUnit(*parse.CompactTree(), scope.diagnostics);
-  // The analysis reads the tokens, never the parse tree again.
+  // The analysis reads the tokens' positions, never the parse tree again,
+  // nor (unless the language service asks) the tokens' texts.
   parse.ReleaseTree();
+  if (!forLanguageService) parse.ReleaseTokenTexts();
   if (!unit) return nullptr;
   auto declared = std::make_unique<CompileResult>(std::move(*unit));
   DeclareDefinitions(scope, declared->classes, declared->extensions, declared->enums);

@@ -283,6 +283,7 @@ uint64_t CompileAndRun(std::string_view source, ModuleGeneratorFactory* factory)
   }
   ClearTokenReferences();
   OsselTreeCreator creator;
+  creator.recordTokenTypes = false;
   FunctionDef function(kNoSpan);
   function.body = creator.CreateBlock(*parse.CompactTree(), scope.diagnostics);
   DeclareCoreClasses(scope);

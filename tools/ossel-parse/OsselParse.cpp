@@ -105,6 +105,7 @@ int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRul
     return 1;
   }
   OsselTreeCreator creator;
+  creator.recordTokenTypes = false;  // nothing here reads the written types back
   std::string text;
   switch (rule) {
     case EOsselStartRule::CompileUnit:
@@ -185,6 +186,7 @@ int main(int argc, char** argv) {
     SetLogLevel(1);
     TOsselParse parse(EOsselTreeForm::Compact);
     const bool ok = parse.Parse(text, rule, prediction);
+    parse.ReleaseParser();  // the syntax tree reads the compact tree alone
     return PrintAst(parse, text, rule, ok);
   }
   TOsselParse parse(form);

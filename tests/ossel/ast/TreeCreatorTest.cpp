@@ -413,4 +413,30 @@ TEST(TreeCreatorThreads, TheCallerReadsWhatEachCreationWrote) {
   }
 }
 
+// A creation told not to record the written types leaves the table as it
+// was, and builds the same tree.
+TEST(TreeCreator, TokenTypesAreRecordedOnlyWhenAsked) {
+  TOsselParse parse(EOsselTreeForm::Compact);
+  ASSERT_TRUE(parse.Parse("List<int>[] v = f(); string s = g();", EOsselStartRule::Block));
+  int32_t stringToken = -1;
+  for (const auto& token : parse.Lexing().Tokens()) {
+    if (token->getText() == "string") stringToken = static_cast<int32_t>(token->getTokenIndex());
+  }
+  ASSERT_GT(stringToken, 0);
+  std::string printed[2];
+  for (bool record : {true, false}) {
+    TokenTypeTable().Clear();
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    creator.recordTokenTypes = record;
+    std::unique_ptr<BlockNode> block = creator.CreateBlock(*parse.CompactTree(), diagnostics);
+    ASSERT_TRUE(block);
+    printed[record ? 0 : 1] = block->PrintSource(0);
+    EXPECT_EQ(TokenTypeTable().Find(0) != nullptr, record);
+    EXPECT_EQ(TokenTypeTable().Find(stringToken) != nullptr, record);
+  }
+  EXPECT_EQ(printed[0], printed[1]);
+  TokenTypeTable().Clear();
+}
+
 }  // namespace

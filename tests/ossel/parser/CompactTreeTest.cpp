@@ -199,6 +199,42 @@ TEST(OsselCompactTree, ReleasingTheTreeKeepsTokensAndErrors) {
   }
 }
 
+// Releasing the parser early keeps the compact tree whole, except after a
+// syntax error (the tree may hold the parser's conjured tokens); releasing
+// the token texts keeps every token's figures and position.
+TEST(OsselCompactTree, ReleasingParserAndTextsKeepsTreeAndPositions) {
+  for (const char* source : {"class A {\n  int f() { return 1; }\n}", "class A {\n int f( }"}) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    const bool ok = parse.Parse(source, EOsselStartRule::CompileUnit);
+    const std::string shape = OsselTreeShape(parse.CompactTree());
+    struct Figures {
+      size_t type, line, column, start, stop, index;
+      bool operator==(const Figures&) const = default;
+    };
+    std::vector<Figures> figures;
+    for (const auto& token : parse.Lexing().Tokens()) {
+      figures.push_back({token->getType(), token->getLine(), token->getCharPositionInLine(), token->getStartIndex(),
+                         token->getStopIndex(), token->getTokenIndex()});
+    }
+    parse.ReleaseParser();
+    EXPECT_EQ(parse.Parser() == nullptr, ok) << source;
+    ASSERT_TRUE(parse.CompactTree());
+    EXPECT_EQ(OsselTreeShape(parse.CompactTree()), shape);
+    parse.ReleaseTree();
+    parse.ReleaseTokenTexts();
+    EXPECT_TRUE(parse.Lexing().CodePoints().empty());
+    ASSERT_EQ(parse.Lexing().Tokens().size(), figures.size());
+    for (size_t i = 0; i < figures.size(); ++i) {
+      const antlr4::Token& token = *parse.Lexing().Tokens()[i];
+      EXPECT_EQ((Figures{token.getType(), token.getLine(), token.getCharPositionInLine(), token.getStartIndex(),
+                         token.getStopIndex(), token.getTokenIndex()}),
+                figures[i])
+          << source << " token " << i;
+      EXPECT_EQ(token.getText(), "<EOF>");
+    }
+  }
+}
+
 TEST(OsselCompactTree, ParseTakingFreesTheTextAndParsesAlike) {
   std::string text = ReadFixture("statements.ossel");
   TOsselParse kept(EOsselTreeForm::Compact);
