@@ -29,7 +29,9 @@ const bpType& DefaultNode::GetType() { return type; }
 // result (the last argument) of the callee's function type.
 const bpType& FunctionCallNode::GetType() {
   if (construction) return construction->GetType();
-  return calleeType.arguments.empty() ? EmptyType() : calleeType.arguments.back();
+  // Read through a const view: a changeable one would unshare the arguments.
+  const bpType& callee = calleeType;
+  return callee.arguments.empty() ? EmptyType() : callee.arguments.back();
 }
 
 const bpType& NewNode::GetType() { return type; }
