@@ -8,7 +8,7 @@
 // its resolved type.
 const bpType& VarNode::GetType() {
   if (rewrite) return rewrite->GetType();
-  if (!classTarget && type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
+  if (!Target().classTarget && type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
   return type;
 }
 

@@ -84,6 +84,16 @@ VarNode::VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit)
     : INode(ENodeKind::VarNode, nodeSpan), isImplicit(implicit), name(std::move(variableName)) {}
 VarNode::~VarNode() = default;
 
+const VarNodeTarget& VarNode::Target() const {
+  static const VarNodeTarget none;
+  return target ? *target : none;
+}
+
+VarNodeTarget& VarNode::EditTarget() {
+  if (!target) target = std::make_unique<VarNodeTarget>();
+  return *target;
+}
+
 LocalNode::LocalNode() : INode(ENodeKind::LocalNode, kNoSpan) {}
 LocalNode::~LocalNode() = default;
 

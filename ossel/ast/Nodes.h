@@ -200,6 +200,17 @@ class AsNode : public VarDefNode {
 
 class IndexNode;
 
+// What resolution finds for the rarer kinds of name (a class, an
+// enumeration, a bound name, a global value): kept apart from the node,
+// since most names are locals and members, and made when first set.
+struct VarNodeTarget {
+  ClassDef* classTarget = nullptr;   // link
+  const void* typeRecord = nullptr;  // link
+  INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
+  uint64_t constantValue = 0;        // a global value's value or native entry
+  int32_t bindingSlot = 0;           // the bound name's slot (parameter index)
+};
+
 // VarNode (kind 15): a name used as a value.
 class VarNode : public INode {
  public:
@@ -213,16 +224,17 @@ class VarNode : public INode {
   std::string name;              // stored
   INode* declaration = nullptr;  // link
   bpType type;
-  ClassDef* classTarget = nullptr;   // link
-  const void* typeRecord = nullptr;  // link
-  INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
   std::unique_ptr<IndexNode> rewrite;
-  uint64_t constantValue = 0;  // a global value's value or native entry
-  int32_t bindingSlot = 0;     // the bound name's slot (parameter index)
+  std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0
 
   VarNode();
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
+
+  // The rarer results; all empty when resolution set none.
+  const VarNodeTarget& Target() const;
+  // The same, made on first use, for resolution to fill in.
+  VarNodeTarget& EditTarget();
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;

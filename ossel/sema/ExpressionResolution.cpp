@@ -51,7 +51,7 @@ bool ClassReference(VarNode& node, ClassDef* cls, CompileScope& scope) {
     scope.AddError(&node, "class cannot be converted to ref");
     return false;
   }
-  node.classTarget = cls;
+  node.EditTarget().classTarget = cls;
   node.type = bpType::FromKind(ETypeKind::TypeValue);
   node.type.classDef = cls;
   node.type.name = cls->name;
@@ -98,12 +98,16 @@ bool FindImplicitMember(VarNode& node, CompileScope& scope) {
 }  // namespace
 
 bool ResolveVar(VarNode& node, CompileScope& scope) {
-  if (node.span.firstToken >= 0) VariableReferences().Insert(node.span.firstToken, &node);
+  if (node.span.firstToken >= 0 && scope.recordsVariableReferences) {
+    VariableReferences().Insert(node.span.firstToken, &node);
+  }
   node.derefed = 0;
   node.type = bpType();
   node.declaration = nullptr;
-  node.classTarget = nullptr;
-  node.typeRecord = nullptr;
+  if (node.target) {
+    node.target->classTarget = nullptr;
+    node.target->typeRecord = nullptr;
+  }
   if (!node.rewrite) {
     for (size_t level = scope.bindingTables.size(); level-- > 0;) {
       if (const Binding* binding = scope.bindingTables[level]->Lookup(node.name)) {
@@ -117,8 +121,9 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           node.derefed = 1;
           node.type.isRef = 0;
         }
-        node.bindingOwner = binding->owner;
-        node.bindingSlot = binding->slot;
+        VarNodeTarget& target = node.EditTarget();
+        target.bindingOwner = binding->owner;
+        target.bindingSlot = binding->slot;
         return true;
       }
       if (INode* const* definition = scope.variableTables[level]->Lookup(node.name); definition && *definition) {
@@ -150,7 +155,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
         return false;
       }
       node.type = *global->type;
-      node.constantValue = global->value;
+      node.EditTarget().constantValue = global->value;
       node.isSuspending = global->flag;
       return ResolveType(node.type, scope, &node);
     }
@@ -166,7 +171,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
         scope.AddError(&node, "class cannot be converted to ref");
         return false;
       }
-      node.typeRecord = *enumeration;
+      node.EditTarget().typeRecord = *enumeration;
       node.type = bpType::FromKind(ETypeKind::TypeValue);
       node.type.name = node.name;
       node.type.record = *enumeration;

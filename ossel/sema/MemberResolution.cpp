@@ -172,8 +172,9 @@ FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileSco
 bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   const std::string& name = static_cast<StringNode&>(*node.operand).text;
   const bpType receiverType = node.receiver->GetType();
-  if (node.receiver->kind == ENodeKind::VarNode && static_cast<VarNode&>(*node.receiver).typeRecord) {
-    auto* enumeration = static_cast<EnumDef*>(const_cast<void*>(static_cast<VarNode&>(*node.receiver).typeRecord));
+  if (node.receiver->kind == ENodeKind::VarNode && static_cast<VarNode&>(*node.receiver).Target().typeRecord) {
+    auto* enumeration =
+        static_cast<EnumDef*>(const_cast<void*>(static_cast<VarNode&>(*node.receiver).Target().typeRecord));
     for (EnumEntry& entry : enumeration->entries) {
       if (entry.name != name) continue;
       node.member = entry.valueNode.get();

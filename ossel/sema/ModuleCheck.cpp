@@ -116,6 +116,7 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
   DeclaredModule module;
   module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Compact);
   module.scope = std::make_unique<CompileScope>();
+  module.scope->recordsVariableReferences = false;  // for the language service alone
   TOsselParse& parse = *module.parse;
   if (!parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) || !parse.CompactTree()) {
     module.syntaxErrors = true;

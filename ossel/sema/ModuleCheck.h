@@ -68,7 +68,9 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
 std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit = 0,
                                                  bool forLanguageService = false);
 
-// Parse in SLL, then DeclareParsedUnit unless the parse failed.
+// Parse in SLL, then DeclareParsedUnit unless the parse failed. The scope
+// records no variable references (VariableReferences() is the language
+// service's).
 DeclaredModule DeclareModuleSource(std::string_view source);
 // Step 7 of a module compile: switches the scope to the body phase and
 // resolves every class of the module, its extension blocks and every class
