@@ -604,7 +604,7 @@ bool TOsselParse::ParseTaking(std::string&& utf8, EOsselStartRule rule, EOsselPr
 bool TOsselParse::Lex(std::string_view utf8) {
   (void)mLexing.Lex(utf8);
   mErrors = mLexing.Errors();
-  if (mLexing.CodePoints().empty() && !mErrors.empty()) return false;  // undecodable
+  if (mLexing.Undecodable()) return false;
   return !RefuseDeepNesting();
 }
 

@@ -18,12 +18,34 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
   // Gives the code points' memory back (an assignment would keep the room).
   void ReleaseCodePoints() {
     std::u32string().swap(_data);
+    std::string().swap(mAscii);
+    mKeptAscii = false;
     p = 0;
   }
+  // Once lexed, a source all in ASCII keeps its text as one byte per code
+  // point instead of four: the tokens' texts and the size are read from
+  // those bytes afterwards (the lexer, which reads the code points, is done).
+  void KeepAsciiText() {
+    for (const char32_t c : _data) {
+      if (c >= 0x80) return;
+    }
+    mAscii.resize(_data.size());
+    for (size_t i = 0; i < _data.size(); ++i) mAscii[i] = static_cast<char>(_data[i]);
+    std::u32string().swap(_data);
+    mKeptAscii = true;
+  }
+  size_t size() override { return mKeptAscii ? mAscii.size() : antlr4::ANTLRInputStream::size(); }
   using antlr4::ANTLRInputStream::getText;
   // A token's text: ASCII straight from the code points, anything else as
   // the runtime converts it.
   std::string getText(const antlr4::misc::Interval& interval) override {
+    if (mKeptAscii) {
+      // As the runtime reads its own text: the end clamped to the text.
+      if (interval.a < 0 || interval.b < 0 || static_cast<size_t>(interval.a) >= mAscii.size()) return "";
+      const auto first = static_cast<size_t>(interval.a);
+      const size_t last = std::min(static_cast<size_t>(interval.b), mAscii.size() - 1);
+      return last < first ? std::string() : mAscii.substr(first, last - first + 1);
+    }
     if (interval.a < 0 || interval.b < interval.a || static_cast<size_t>(interval.b) >= _data.size()) {
       return antlr4::ANTLRInputStream::getText(interval);
     }
@@ -39,6 +61,10 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
   // The runtime's seek, which steps forward one consume at a time up to
   // the end at most, in one step.
   void seek(size_t index) override { p = std::min(index, _data.size()); }
+
+ private:
+  std::string mAscii;
+  bool mKeptAscii = false;
 };
 
 namespace {
@@ -115,6 +141,7 @@ bool TOsselLexing::Lex(std::string_view utf8) {
     std::snprintf(message, sizeof message, "invalid UTF-8 at byte offset %zu", bad);
     mErrors.errors.push_back(TOsselDiagnostic{1, 0, message});
     codePoints.clear();
+    mUndecodable = true;
   }
   mInput->SetCodePoints(std::move(codePoints));
   mLexer = std::make_unique<OsselLexer>(mInput.get());
@@ -139,5 +166,6 @@ bool TOsselLexing::Lex(std::string_view utf8) {
   }
   // Left with the room the lexer reserved: pages it never wrote take no
   // memory, and shrinking would copy every token pointer once more.
+  mInput->KeepAsciiText();
   return mErrors.errors.empty();
 }

@@ -57,8 +57,12 @@ class TOsselLexing {
   const TokenVector& Tokens() const { return mTokens; }
   const std::vector<TOsselDiagnostic>& Errors() const { return mErrors.errors; }
   OsselLexer* Lexer() const { return mLexer.get(); }
-  // The source as the lexer read it, one code point per element.
+  // The source as the lexer read it, one code point per element; empty
+  // once lexed when the source is all ASCII (its tokens' texts are then
+  // kept as bytes) and once the texts are released.
   const std::u32string& CodePoints() const;
+  // Whether the text was refused as invalid UTF-8 (no tokens but EOF).
+  bool Undecodable() const { return mUndecodable; }
 
  private:
   friend class TOsselParse;
@@ -74,4 +78,5 @@ class TOsselLexing {
   std::unique_ptr<OsselLexer> mLexer;
   TokenVector mTokens;
   TOsselErrorCollector mErrors;
+  bool mUndecodable = false;
 };
