@@ -305,6 +305,8 @@ bool IsLabelToken(Ref ref) { return ref.Kind() == ERef::Token || ref.Kind() == E
 class TreeBuilder {
  public:
   TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool recordTokenTypes);
+  // Frees the parse tree behind the definitions as they are made.
+  void ReleaseOnTheWay(TOsselTree& tree) { mReleasing = &tree; }
 
   VisitResult Visit(uint32_t node);
   VisitResult Visit(Ref ref) { return ref.IsNode() ? Visit(ref.Index()) : VisitResult(); }
@@ -409,6 +411,7 @@ class TreeBuilder {
   static_assert(P::RuleT_double < kNoRule, "a rule index fits a byte");
 
   const TOsselTree& mTree;
+  TOsselTree* mReleasing = nullptr;
   std::vector<NodeInfo> mNodes;
   uint64_t mFailAtVisit;
   bool mRecordTokenTypes;
@@ -530,12 +533,37 @@ std::vector<std::string> TreeBuilder::NamesOf(uint32_t list) const {
 
 VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
   CompileResult unit;
-  ForRule(node, P::RuleInterfaceDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
-  ForRule(node, P::RuleClassDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
-  ForRule(node, P::RuleEnumDef, [&](uint32_t child) { unit.enums.push_back(PointerResult<EnumDef>(Visit(child))); });
+  // The definitions in tree order, and how many from the front are made:
+  // everything numbered before the first one still to make may go (nodes
+  // are numbered children first, so a definition's subtree ends with it).
+  std::vector<uint32_t> definitions;
+  std::vector<uint8_t> made;
+  size_t madeFromFront = 0;
+  if (mReleasing) {
+    for (size_t i = 0; i < Count(node); ++i) {
+      const Ref ref = ChildRef(node, i);
+      for (size_t rule : {P::RuleInterfaceDef, P::RuleClassDef, P::RuleEnumDef, P::RuleExtensionDef, P::RuleStructDef}) {
+        if (IsRule(ref, rule)) definitions.push_back(ref.Index());
+      }
+    }
+    made.assign(definitions.size(), 0);
+  }
+  auto visit = [&](uint32_t child) {
+    VisitResult result = Visit(child);
+    if (mReleasing) {
+      const auto at = std::lower_bound(definitions.begin(), definitions.end(), child);
+      if (at != definitions.end() && *at == child) made[static_cast<size_t>(at - definitions.begin())] = 1;
+      while (madeFromFront < made.size() && made[madeFromFront]) ++madeFromFront;
+      if (madeFromFront > 0) mReleasing->ReleaseBelow(definitions[madeFromFront - 1] + 1);
+    }
+    return result;
+  };
+  ForRule(node, P::RuleInterfaceDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
+  ForRule(node, P::RuleClassDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
+  ForRule(node, P::RuleEnumDef, [&](uint32_t child) { unit.enums.push_back(PointerResult<EnumDef>(visit(child))); });
   ForRule(node, P::RuleExtensionDef,
-          [&](uint32_t child) { unit.extensions.push_back(PointerResult<ExtensionDef>(Visit(child))); });
-  ForRule(node, P::RuleStructDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
+          [&](uint32_t child) { unit.extensions.push_back(PointerResult<ExtensionDef>(visit(child))); });
+  ForRule(node, P::RuleStructDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
   return unit;
 }
 
@@ -1587,6 +1615,17 @@ std::optional<CompileResult> OsselTreeCreator::CreateCompileUnit(const TOsselTre
                                                                  std::vector<Diagnostic>& diagnostics) {
   return Guarded<std::optional<CompileResult>>(tree, diagnostics, [&]() -> std::optional<CompileResult> {
     TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
+    VisitResult result = builder.Visit(RootOf(tree));
+    if (auto* unit = std::get_if<CompileResult>(&result)) return std::move(*unit);
+    return CompileResult{};
+  });
+}
+
+std::optional<CompileResult> OsselTreeCreator::CreateCompileUnitReleasing(TOsselTree& tree,
+                                                                          std::vector<Diagnostic>& diagnostics) {
+  return Guarded<std::optional<CompileResult>>(tree, diagnostics, [&]() -> std::optional<CompileResult> {
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
+    builder.ReleaseOnTheWay(tree);
     VisitResult result = builder.Visit(RootOf(tree));
     if (auto* unit = std::get_if<CompileResult>(&result)) return std::move(*unit);
     return CompileResult{};

@@ -106,6 +106,10 @@ class OsselTreeCreator {
   // "tree creation failed: ..." appended to `diagnostics`. A tree without a
   // root gives the empty unit, block or type.
   std::optional<CompileResult> CreateCompileUnit(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics);
+  // The same over a tree nothing reads again, whose memory goes back
+  // definition by definition as their syntax trees are made: the two trees
+  // never stand whole side by side. The tree is left only to be destroyed.
+  std::optional<CompileResult> CreateCompileUnitReleasing(TOsselTree& tree, std::vector<Diagnostic>& diagnostics);
   std::unique_ptr<BlockNode> CreateBlock(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics);
   // typeEof or typeList.
   std::optional<bpType> CreateType(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics);

@@ -58,6 +58,15 @@ class TOsselParse {
   // The compact tree, or null when the input was refused or the tree is
   // made of contexts.
   const TOsselTree* CompactTree() const { return mCompactDone ? mCompact.get() : nullptr; }
+  // The compact tree handed to a reader that frees it on the way (the tree
+  // creator's releasing entry), or null as CompactTree(); CompactTree() is
+  // null from then on, and the tree goes for good with ReleaseTree() or the
+  // parse.
+  TOsselTree* CompactTreeToRelease() {
+    TOsselTree* tree = mCompactDone ? mCompact.get() : nullptr;
+    mCompactDone = false;
+    return tree;
+  }
   // Lexer errors first, then syntax errors, each group in input order.
   const std::vector<TOsselDiagnostic>& Errors() const { return mErrors; }
   size_t ErrorCount() const { return mErrors.size(); }

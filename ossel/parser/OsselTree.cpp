@@ -1,8 +1,24 @@
 #include "ossel/parser/OsselTree.h"
 
 #include <cxxabi.h>
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
+
+void ReturnBlockPages(void* block, size_t bytes) {
+#if defined(__unix__)
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+  if (page > 0 && end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 std::string OsselClassName(const std::type_info& type) {
   int status = 0;

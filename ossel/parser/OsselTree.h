@@ -28,6 +28,11 @@
 #include <typeinfo>
 #include <vector>
 
+// Gives the whole pages inside a block that is about to be freed back to
+// the system at once: the heap may keep the block for later allocations of
+// other sizes, and the memory would otherwise stay resident until then.
+void ReturnBlockPages(void* block, size_t bytes);
+
 // A growing array in fixed chunks: no copying and no doubled peak when it
 // grows, index access in two steps.
 template <typename T>
@@ -48,11 +53,21 @@ class TOsselChunkedArray {
   void clear() {
     mChunks.clear();
     mSize = 0;
+    mReleased = 0;
+  }
+  // Frees every chunk that lies wholly below `index`; reading an element
+  // there afterwards is an error.
+  void ReleaseBelow(size_t index) {
+    for (; mReleased < mChunks.size() && ((mReleased + 1) << kShift) <= index; ++mReleased) {
+      ReturnBlockPages(mChunks[mReleased].get(), kChunk * sizeof(T));
+      mChunks[mReleased].reset();
+    }
   }
 
  private:
   std::vector<std::unique_ptr<T[]>> mChunks;
   size_t mSize = 0;
+  size_t mReleased = 0;  // chunks freed from the front
 };
 
 // A context class's name without "Context" ("EAddSub", "Stat").
@@ -148,6 +163,18 @@ class TOsselTree {
   void Close(const std::type_info* type, const antlr4::ParserRuleContext* context, bool reopen);
   // Forgets everything (a second pass of the same parse).
   void Clear();
+
+  // ---- Reading once (the tree creator, TOsselParse::CompactTreeToRelease) ----
+  // Frees the memory of the nodes numbered below `node` and of their child
+  // references, as far as it comes in whole chunks, for a reader that is
+  // done with them; reading them afterwards is an error. `node` itself and
+  // the nodes after it stay readable.
+  void ReleaseBelow(uint32_t node) {
+    if (node >= mNodes.size()) return;
+    const uint32_t refs = mNodes[node].firstChild;
+    mNodes.ReleaseBelow(node);
+    mRefs.ReleaseBelow(refs);
+  }
 
  private:
   static constexpr uint32_t kIndexMask = (uint32_t{1} << 30) - 1;

@@ -133,9 +133,8 @@ std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScop
   OsselTreeCreator creator;
   creator.failAtVisit = failTreeAtVisit;
   creator.recordTokenTypes = forLanguageService;
-  parse.ReleaseParser();  // the creation reads the compact tree alone
-  std::optional<CompileResult> unit =
-      creator.CreateCompileUnit(*parse.CompactTree(), scope.diagnostics);
+  parse.ReleaseParser();  // the creation reads the compact tree alone, and frees it on the way
+  std::optional<CompileResult> unit = creator.CreateCompileUnitReleasing(*parse.CompactTreeToRelease(), scope.diagnostics);
   // The analysis reads the tokens' positions, never the parse tree again,
   // nor (unless the language service asks) the tokens' texts.
   parse.ReleaseTree();

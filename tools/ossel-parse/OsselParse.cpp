@@ -90,7 +90,7 @@ void PrintDiagnostic(const TOsselParse& parse, const Diagnostic& diagnostic) {
 }
 
 // Builds and prints the syntax tree; the exit status.
-int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRule rule, bool ok) {
+int PrintAst(TOsselParse& parse, const std::string& source, EOsselStartRule rule, bool ok) {
   std::vector<Diagnostic> diagnostics;
   if (!ok || !parse.CompactTree()) {
     ErrorListener listener(source, &diagnostics);
@@ -109,7 +109,8 @@ int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRul
   std::string text;
   switch (rule) {
     case EOsselStartRule::CompileUnit:
-      if (auto unit = creator.CreateCompileUnit(*parse.CompactTree(), diagnostics)) {
+      // The parse tree goes as the definitions are made: it is not read again.
+      if (auto unit = creator.CreateCompileUnitReleasing(*parse.CompactTreeToRelease(), diagnostics)) {
         // One definition at a time: the printed text of a whole unit is large.
         for (auto& definition : unit->classes) {
           if (definition) std::fputs(definition->PrintSource(0).c_str(), stdout);

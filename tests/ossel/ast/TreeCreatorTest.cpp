@@ -413,6 +413,51 @@ TEST(TreeCreatorThreads, TheCallerReadsWhatEachCreationWrote) {
   }
 }
 
+// Freeing the parse tree definition by definition gives the tree the whole
+// parse tree gives, whatever order the kinds of definition come in (they
+// are made kind by kind: interfaces, classes, enumerations, extensions,
+// structs), in a source large enough for whole chunks of the parse tree to
+// go while definitions are still to be made from it.
+TEST(TreeCreator, ReleasingTheParseTreeOnTheWayMakesTheSameTree) {
+  std::string source = "struct P { int x; }\nenum E { A, B }\n";
+  for (int i = 0; i < 1500; ++i) {
+    const std::string n = std::to_string(i);
+    source += "class C" + n + " { int f(int a) { var b = a * 2 + " + n + "; if b > 3 { b = b - 1; } return b; } }\n";
+    if (i % 347 == 0) source += "interface I" + n + " { void g(); }\nextension C" + n + " { int h() { return 1; } }\n";
+  }
+  source += "struct Q { float y; }\n";
+  auto printed = [](const CompileResult& unit) {
+    std::string text;
+    for (const auto& definition : unit.classes) text += definition->PrintSource(0);
+    for (const auto& enumeration : unit.enums) text += enumeration->name + "\n";
+    for (const auto& extension : unit.extensions) text += extension->typeName + "\n";
+    return text;
+  };
+  TOsselParse whole(EOsselTreeForm::Compact);
+  ASSERT_TRUE(whole.Parse(source, EOsselStartRule::CompileUnit));
+  ASSERT_GT(whole.CompactTree()->NodeCount(), 3 * TOsselChunkedArray<TOsselTree::TNode>::kChunk);
+  std::vector<Diagnostic> diagnostics;
+  OsselTreeCreator creator;
+  creator.recordTokenTypes = false;
+  std::optional<CompileResult> expected = creator.CreateCompileUnit(*whole.CompactTree(), diagnostics);
+  ASSERT_TRUE(expected);
+
+  TOsselParse released(EOsselTreeForm::Compact);
+  ASSERT_TRUE(released.Parse(source, EOsselStartRule::CompileUnit));
+  TOsselTree* tree = released.CompactTreeToRelease();
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(released.CompactTree(), nullptr);
+  std::optional<CompileResult> unit = creator.CreateCompileUnitReleasing(*tree, diagnostics);
+  ASSERT_TRUE(unit);
+  EXPECT_TRUE(diagnostics.empty());
+  ASSERT_EQ(unit->classes.size(), expected->classes.size());
+  EXPECT_EQ(unit->enums.size(), 1u);
+  EXPECT_EQ(unit->extensions.size(), 5u);
+  EXPECT_EQ(printed(*unit), printed(*expected));
+  EXPECT_EQ(unit->classes.front()->name, "I0");  // interfaces first, though written after a class
+  released.ReleaseTree();
+}
+
 // A creation told not to record the written types leaves the table as it
 // was, and builds the same tree.
 TEST(TreeCreator, TokenTypesAreRecordedOnlyWhenAsked) {
