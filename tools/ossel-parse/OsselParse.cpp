@@ -89,10 +89,14 @@ void PrintDiagnostic(const TOsselParse& parse, const Diagnostic& diagnostic) {
   }
 }
 
-// Builds and prints the syntax tree; the exit status.
-int PrintAst(TOsselParse& parse, const std::string& source, EOsselStartRule rule, bool ok) {
+// Builds and prints the syntax tree; the exit status. The parse has taken
+// the text over: a file is read again for the listener's lines when the
+// parse has errors, standard input is kept in `keptInput`.
+int PrintAst(TOsselParse& parse, const char* path, std::string keptInput, EOsselStartRule rule, bool ok) {
   std::vector<Diagnostic> diagnostics;
   if (!ok || !parse.CompactTree()) {
+    std::string source = std::move(keptInput);
+    if (std::strcmp(path, "-") != 0 && !ReadOsselSourceFile(path, source)) source.clear();
     ErrorListener listener(source, &diagnostics);
     for (const TOsselDiagnostic& error : parse.Errors()) {
       antlr4::Token* token = const_cast<antlr4::Token*>(TokenAt(parse, error.line, error.column));
@@ -186,9 +190,10 @@ int main(int argc, char** argv) {
     // Syntax errors are printed below, not logged.
     SetLogLevel(1);
     TOsselParse parse(EOsselTreeForm::Compact);
-    const bool ok = parse.Parse(text, rule, prediction);
+    std::string keptInput = std::strcmp(path, "-") == 0 ? text : std::string();
+    const bool ok = parse.ParseTaking(std::move(text), rule, prediction);
     parse.ReleaseParser();  // the syntax tree reads the compact tree alone
-    return PrintAst(parse, text, rule, ok);
+    return PrintAst(parse, path, std::move(keptInput), rule, ok);
   }
   TOsselParse parse(form);
   const bool ok = parse.ParseTaking(std::move(text), rule, prediction);
