@@ -648,6 +648,11 @@ void TOsselParse::ReleaseParser() {
 
 void TOsselParse::ReleaseTokenTexts() { mLexing.ReleaseText(); }
 
+void TOsselParse::ReleaseTokens() {
+  ReleaseTree();
+  mLexing.ReleaseTokens();
+}
+
 void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   mTree = nullptr;
   mCompactDone = false;

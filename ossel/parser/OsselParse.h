@@ -89,6 +89,11 @@ class TOsselParse {
   // token keeps its type, positions, index and line, but its text reads
   // "<EOF>" afterwards. A parse still to be made needs the text.
   void ReleaseTokenTexts();
+  // Frees the tree (as ReleaseTree), the tokens, the lexer and their memory,
+  // keeping what reports read of the tokens: Lexing().Figures() (line,
+  // column, first and last code point of each); Lexing().Tokens() is empty
+  // afterwards.
+  void ReleaseTokens();
 
  private:
   bool Lex(std::string_view utf8);

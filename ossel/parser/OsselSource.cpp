@@ -133,6 +133,43 @@ const std::u32string& TOsselLexing::CodePoints() const { return mInput->CodePoin
 
 void TOsselLexing::ReleaseText() { mInput->ReleaseCodePoints(); }
 
+void TOsselLexing::ReleaseTokens() {
+  if (mReleased) return;
+  mPositions = TTokenPositions(mTokens);
+  mReleased = true;
+  TokenVector().swap(mTokens);  // before the arena that holds them
+  mLexer.reset();
+  mArena.reset();
+}
+
+TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens) {
+  mStarts.reserve(tokens.size());
+  mStopsPlusOne.reserve(tokens.size());
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const antlr4::Token& token = *tokens[i];
+    const size_t start = token.getStartIndex();
+    const size_t line = token.getLine();
+    const size_t column = token.getCharPositionInLine();
+    mStarts.push_back(static_cast<uint32_t>(start));
+    mStopsPlusOne.push_back(static_cast<uint32_t>(token.getStopIndex() + 1));
+    // The line entry in force places the token unless it begins a line of
+    // its own, or the lexer placed it otherwise.
+    const bool placed = !mLines.empty() && mLines.back().line == line && start >= mLines.back().start &&
+                        start - mLines.back().start == column;
+    if (!placed) {
+      mLines.push_back(TLine{static_cast<uint32_t>(i), static_cast<uint32_t>(line),
+                             static_cast<uint32_t>(start - column)});
+    }
+  }
+  mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
+}
+
+const TTokenPositions::TLine& TTokenPositions::LineOf(size_t index) const {
+  const auto after = std::upper_bound(mLines.begin(), mLines.end(), index,
+                                      [](size_t at, const TLine& entry) { return at < entry.firstToken; });
+  return *(after - 1);
+}
+
 bool TOsselLexing::Lex(std::string_view utf8) {
   std::u32string codePoints;
   const size_t bad = DecodeUtf8(utf8, codePoints);

@@ -39,6 +39,71 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
   std::vector<TOsselDiagnostic> errors;
 };
 
+// What the reports of an analysis read of a lexing's tokens, kept when the
+// tokens themselves go (TOsselLexing::ReleaseTokens): each token's first
+// and last code point, and its line and column through a table of the
+// lines tokens start on (a token that table cannot place starts an entry
+// of its own). Eight bytes a token instead of the token's forty.
+class TTokenPositions {
+ public:
+  TTokenPositions() = default;
+  explicit TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens);
+
+  size_t size() const { return mStarts.size(); }
+  size_t Start(size_t index) const { return mStarts[index]; }
+  // The last code point, as the token gave it (start - 1 for an empty one).
+  size_t Stop(size_t index) const { return static_cast<size_t>(mStopsPlusOne[index]) - 1; }
+  size_t Line(size_t index) const { return LineOf(index).line; }
+  size_t Column(size_t index) const { return mStarts[index] - LineOf(index).start; }
+  bool IsEof(size_t index) const { return mLastIsEof && index + 1 == mStarts.size(); }
+
+ private:
+  struct TLine {
+    uint32_t firstToken;
+    uint32_t line;
+    uint32_t start;  // the code point the line begins at
+  };
+  const TLine& LineOf(size_t index) const;
+
+  std::vector<uint32_t> mStarts;
+  std::vector<uint32_t> mStopsPlusOne;
+  std::vector<TLine> mLines;
+  bool mLastIsEof = false;
+};
+
+// The figures of tokens that reports read, over the tokens themselves or
+// over the positions kept once they are gone. A view: the tokens or
+// positions must outlive it.
+class TTokenFigures {
+ public:
+  TTokenFigures() = default;
+  TTokenFigures(const std::vector<std::unique_ptr<antlr4::Token>>& tokens) : mTokens(&tokens) {}  // NOLINT: a view
+  TTokenFigures(const TTokenPositions& positions) : mPositions(&positions) {}                    // NOLINT: a view
+
+  size_t size() const { return mTokens ? mTokens->size() : mPositions ? mPositions->size() : 0; }
+  // False for a null entry of a token list (its figures read 0).
+  bool Has(size_t index) const { return !mTokens || (*mTokens)[index]; }
+  size_t Line(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getLine() : 0) : mPositions->Line(index);
+  }
+  size_t Column(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getCharPositionInLine() : 0) : mPositions->Column(index);
+  }
+  size_t Start(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getStartIndex() : 0) : mPositions->Start(index);
+  }
+  size_t Stop(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getStopIndex() : 0) : mPositions->Stop(index);
+  }
+  bool IsEof(size_t index) const {
+    return mTokens ? Has(index) && (*mTokens)[index]->getType() == antlr4::Token::EOF : mPositions->IsEof(index);
+  }
+
+ private:
+  const std::vector<std::unique_ptr<antlr4::Token>>* mTokens = nullptr;
+  const TTokenPositions* mPositions = nullptr;
+};
+
 // Source text lexed in full.
 class TOsselLexing {
  public:
@@ -54,7 +119,10 @@ class TOsselLexing {
   // but EOF. True when no error was reported. Call once per object.
   [[nodiscard]] bool Lex(std::string_view utf8);
 
+  // Empty once released (ReleaseTokens); Figures() reads either way.
   const TokenVector& Tokens() const { return mTokens; }
+  TTokenFigures Figures() const { return mReleased ? TTokenFigures(mPositions) : TTokenFigures(mTokens); }
+  bool TokensReleased() const { return mReleased; }
   const std::vector<TOsselDiagnostic>& Errors() const { return mErrors.errors; }
   OsselLexer* Lexer() const { return mLexer.get(); }
   // The source as the lexer read it, one code point per element; empty
@@ -70,6 +138,9 @@ class TOsselLexing {
 
   // Frees the code points (TOsselParse::ReleaseTokenTexts).
   void ReleaseText();
+  // Frees the tokens, the lexer and their memory, keeping their positions
+  // (TOsselParse::ReleaseTokens).
+  void ReleaseTokens();
 
   // The tokens' memory; it outlives them.
   std::unique_ptr<TOsselArena> mArena;
@@ -78,5 +149,7 @@ class TOsselLexing {
   std::unique_ptr<OsselLexer> mLexer;
   TokenVector mTokens;
   TOsselErrorCollector mErrors;
+  TTokenPositions mPositions;  // once the tokens are released
+  bool mReleased = false;
   bool mUndecodable = false;
 };

@@ -235,6 +235,47 @@ TEST(OsselCompactTree, ReleasingParserAndTextsKeepsTreeAndPositions) {
   }
 }
 
+// Released tokens leave positions that read as the tokens did: across
+// lines, tabs, tokens over several lines, wide characters, errors and the
+// fixtures.
+TEST(OsselCompactTree, ReleasedTokensKeepTheirPositions) {
+  std::vector<std::string> sources = {
+      "",
+      "class A {\n\tint f() {\n\t\treturn 1; // done\n\t}\n}",
+      "x = @\"two\nlines\" + \"\xC3\xA9\xE6\x97\xA5\" /* a\n b */ + y;\n\n  z = 1;",
+      "class A { int f( }\n@ #",
+  };
+  for (const char* fixture : {"statements.ossel", "strings.ossel", "expressions.ossel"}) {
+    sources.push_back(ReadFixture(fixture));
+  }
+  for (const std::string& source : sources) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    (void)parse.Parse(source, EOsselStartRule::CompileUnit);
+    struct Figures {
+      size_t line, column, start, stop;
+      bool eof;
+      bool operator==(const Figures&) const = default;
+    };
+    auto read = [](const TTokenFigures& tokens) {
+      std::vector<Figures> all;
+      for (size_t i = 0; i < tokens.size(); ++i) {
+        all.push_back({tokens.Line(i), tokens.Column(i), tokens.Start(i), tokens.Stop(i), tokens.IsEof(i)});
+      }
+      return all;
+    };
+    const std::vector<Figures> before = read(parse.Lexing().Figures());
+    ASSERT_EQ(before.size(), parse.Lexing().Tokens().size());
+    EXPECT_TRUE(before.back().eof);
+    parse.ReleaseTokens();
+    EXPECT_TRUE(parse.Lexing().TokensReleased());
+    EXPECT_TRUE(parse.Lexing().Tokens().empty());
+    EXPECT_EQ(parse.CompactTree(), nullptr);
+    const std::vector<Figures> after = read(parse.Lexing().Figures());
+    ASSERT_EQ(after.size(), before.size()) << source;
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << source << " token " << i;
+  }
+}
+
 TEST(OsselCompactTree, ParseTakingFreesTheTextAndParsesAlike) {
   std::string text = ReadFixture("statements.ossel");
   TOsselParse kept(EOsselTreeForm::Compact);
