@@ -22,15 +22,12 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
     mKeptAscii = false;
     p = 0;
   }
-  // Once lexed, a source all in ASCII keeps its text as one byte per code
-  // point instead of four: the tokens' texts and the size are read from
-  // those bytes afterwards (the lexer, which reads the code points, is done).
-  void KeepAsciiText() {
-    for (const char32_t c : _data) {
-      if (c >= 0x80) return;
-    }
-    mAscii.resize(_data.size());
-    for (size_t i = 0; i < _data.size(); ++i) mAscii[i] = static_cast<char>(_data[i]);
+  // Once lexed, a source all in ASCII (`text`: its bytes, one per code
+  // point) keeps its text as those bytes instead of four per code point:
+  // the tokens' texts and the size are read from them afterwards (the
+  // lexer, which reads the code points, is done).
+  void KeepAsciiText(std::string_view text) {
+    mAscii.assign(text);
     std::u32string().swap(_data);
     mKeptAscii = true;
   }
@@ -180,6 +177,10 @@ bool TOsselLexing::Lex(std::string_view utf8) {
     codePoints.clear();
     mUndecodable = true;
   }
+  // Every byte a code point: the text is ASCII (after a byte-order mark).
+  const size_t codePointCount = codePoints.size();
+  const bool ascii = !mUndecodable && utf8.size() >= codePointCount &&
+                     utf8.size() - codePointCount == (utf8.starts_with("\xEF\xBB\xBF") ? 3 : 0);
   mInput->SetCodePoints(std::move(codePoints));
   mLexer = std::make_unique<OsselLexer>(mInput.get());
   mLexer->setTokenFactory(mFactory.get());
@@ -203,6 +204,6 @@ bool TOsselLexing::Lex(std::string_view utf8) {
   }
   // Left with the room the lexer reserved: pages it never wrote take no
   // memory, and shrinking would copy every token pointer once more.
-  mInput->KeepAsciiText();
+  if (ascii) mInput->KeepAsciiText(utf8.substr(utf8.size() - codePointCount));
   return mErrors.errors.empty();
 }
