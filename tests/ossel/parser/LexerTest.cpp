@@ -231,6 +231,11 @@ TEST(OsselLexer, AsciiSourcesKeepTheirTextAsBytes) {
     EXPECT_EQ(lexing.CodePoints().empty(), row.ascii) << row.source;
     EXPECT_FALSE(lexing.Undecodable());
     EXPECT_GE(ExpectTokensOfTheAutomaton(row.source), 1u) << row.source;
+    // Behind a byte-order mark, the same tokens and the same choice.
+    TOsselLexing marked;
+    (void)marked.Lex("\xEF\xBB\xBF" + row.source);
+    EXPECT_EQ(marked.CodePoints().empty(), row.ascii) << row.source;
+    EXPECT_EQ(LexShape("\xEF\xBB\xBF" + row.source, true), LexShape(row.source, true));
   }
 }
 
