@@ -159,6 +159,7 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     }
   }
   mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
+  mLines.shrink_to_fit();
 }
 
 const TTokenPositions::TLine& TTokenPositions::LineOf(size_t index) const {
