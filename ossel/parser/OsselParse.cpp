@@ -648,6 +648,13 @@ void TOsselParse::ReleaseParser() {
 
 void TOsselParse::ReleaseTokenTexts() { mLexing.ReleaseText(); }
 
+void TOsselParse::CompactTokens() {
+  if (!mErrors.empty() || mForm != EOsselTreeForm::Compact) return;
+  ReleaseParser();
+  if (mCompact) mCompact->ReadTokensThrough(&mLexing);
+  mLexing.CompactTokens();
+}
+
 void TOsselParse::ReleaseTokens() {
   ReleaseTree();
   mLexing.ReleaseTokens();

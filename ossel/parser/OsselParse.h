@@ -94,6 +94,13 @@ class TOsselParse {
   // column, first and last code point of each); Lexing().Tokens() is empty
   // afterwards.
   void ReleaseTokens();
+  // After a parse without errors: frees the parser and the token objects,
+  // keeping what the syntax tree's creation and the reports read of them
+  // (each token's type, its text through the input, which stays, and its
+  // position); the compact tree reads them through the lexing from then on
+  // (TOsselTree::ReadTokensThrough), and Lexing().Tokens() is empty. With
+  // errors nothing happens: the tree may hold tokens the parser conjured.
+  void CompactTokens();
 
  private:
   bool Lex(std::string_view utf8);

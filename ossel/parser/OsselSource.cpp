@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <typeinfo>
 
 // An input stream over code points we decoded ourselves: the runtime's own
 // UTF-8 loader throws on invalid input, ours reports the byte offset.
@@ -131,7 +132,10 @@ const std::u32string& TOsselLexing::CodePoints() const { return mInput->CodePoin
 void TOsselLexing::ReleaseText() { mInput->ReleaseCodePoints(); }
 
 void TOsselLexing::ReleaseTokens() {
-  if (mReleased) return;
+  if (mReleased) {
+    mPositions.DropTypes();  // compacted before: the positions are all that is read now
+    return;
+  }
   mPositions = TTokenPositions(mTokens);
   mReleased = true;
   TokenVector().swap(mTokens);  // before the arena that holds them
@@ -139,11 +143,51 @@ void TOsselLexing::ReleaseTokens() {
   mArena.reset();
 }
 
-TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens) {
+void TOsselLexing::CompactTokens() {
+  if (mReleased) return;
+  mPositions = TTokenPositions(mTokens, true);
+  mReleased = true;
+  TokenVector().swap(mTokens);
+  mLexer.reset();
+  mArena.reset();
+}
+
+size_t TOsselLexing::TokenType(size_t position) const {
+  return mReleased ? mPositions.Type(position) : mTokens[position]->getType();
+}
+
+std::string TOsselLexing::TokenText(size_t position) const {
+  if (!mReleased) return mTokens[position]->getText();
+  if (const std::string* own = mPositions.OwnText(position)) return *own;
+  // As a compact token reads its text: from the input while it lies there.
+  const size_t start = mPositions.Start(position);
+  const size_t stop = mPositions.Stop(position);
+  const size_t size = mInput->size();
+  if (start < size && stop < size) return mInput->getText(antlr4::misc::Interval(start, stop));
+  return "<EOF>";
+}
+
+size_t TOsselLexing::TokenIndex(size_t position) const {
+  if (!mReleased) return mTokens[position]->getTokenIndex();
+  return position + 1 == mPositions.size() ? mPositions.LastTokenIndex() : position;
+}
+
+TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes) {
   mStarts.reserve(tokens.size());
   mStopsPlusOne.reserve(tokens.size());
+  if (withTypes) mTypes.reserve(tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i) {
     const antlr4::Token& token = *tokens[i];
+    if (withTypes) {
+      const size_t type = token.getType();
+      mTypes.push_back(type == antlr4::Token::EOF || type >= kEofType ? kEofType : static_cast<uint16_t>(type));
+      // A token's own text, or one of a kind whose text is not the input's.
+      const auto* compact = typeid(token) == typeid(TOsselCompactToken) ? static_cast<const TOsselCompactToken*>(&token)
+                                                                         : nullptr;
+      if (!compact || compact->OwnsText()) {
+        mOwnTexts.emplace_back(static_cast<uint32_t>(i), token.getText());
+      }
+    }
     const size_t start = token.getStartIndex();
     const size_t line = token.getLine();
     const size_t column = token.getCharPositionInLine();
@@ -159,7 +203,14 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     }
   }
   mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
+  mLastIndex = tokens.empty() ? 0 : tokens.back()->getTokenIndex();
   mLines.shrink_to_fit();
+}
+
+const std::string* TTokenPositions::OwnText(size_t index) const {
+  const auto at = std::lower_bound(mOwnTexts.begin(), mOwnTexts.end(), index,
+                                   [](const std::pair<uint32_t, std::string>& entry, size_t i) { return entry.first < i; });
+  return at != mOwnTexts.end() && at->first == index ? &at->second : nullptr;
 }
 
 const TTokenPositions::TLine& TTokenPositions::LineOf(size_t index) const {

@@ -47,7 +47,9 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
 class TTokenPositions {
  public:
   TTokenPositions() = default;
-  explicit TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens);
+  // With `withTypes`, each token's type and its text where the input does
+  // not hold it are kept too (TOsselLexing::CompactTokens).
+  explicit TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes = false);
 
   size_t size() const { return mStarts.size(); }
   size_t Start(size_t index) const { return mStarts[index]; }
@@ -56,8 +58,24 @@ class TTokenPositions {
   size_t Line(size_t index) const { return LineOf(index).line; }
   size_t Column(size_t index) const { return mStarts[index] - LineOf(index).start; }
   bool IsEof(size_t index) const { return mLastIsEof && index + 1 == mStarts.size(); }
+  // Kept with types only (0 without).
+  size_t Type(size_t index) const {
+    if (index >= mTypes.size()) return 0;
+    return mTypes[index] == kEofType ? antlr4::Token::EOF : mTypes[index];
+  }
+  // The token's own text when it is not the input's, or null.
+  const std::string* OwnText(size_t index) const;
+  // Forgets the types and texts, keeping the positions.
+  void DropTypes() {
+    std::vector<uint16_t>().swap(mTypes);
+    std::vector<std::pair<uint32_t, std::string>>().swap(mOwnTexts);
+  }
+  // The token index the last token was made with (the end of file keeps
+  // the index of its making).
+  size_t LastTokenIndex() const { return mLastIndex; }
 
  private:
+  static constexpr uint16_t kEofType = UINT16_MAX;
   struct TLine {
     uint32_t firstToken;
     uint32_t line;
@@ -68,6 +86,9 @@ class TTokenPositions {
   std::vector<uint32_t> mStarts;
   std::vector<uint32_t> mStopsPlusOne;
   std::vector<TLine> mLines;
+  std::vector<uint16_t> mTypes;
+  std::vector<std::pair<uint32_t, std::string>> mOwnTexts;  // by index, ascending
+  size_t mLastIndex = 0;
   bool mLastIsEof = false;
 };
 
@@ -119,8 +140,15 @@ class TOsselLexing {
   // but EOF. True when no error was reported. Call once per object.
   [[nodiscard]] bool Lex(std::string_view utf8);
 
-  // Empty once released (ReleaseTokens); Figures() reads either way.
+  // Empty once released (ReleaseTokens) or compacted (CompactTokens);
+  // Figures() reads either way, and the Token... reads below too.
   const TokenVector& Tokens() const { return mTokens; }
+  // A token's type, text and token index by its position in the list,
+  // from the token or, once compacted, from what was kept of it.
+  size_t TokenType(size_t position) const;
+  std::string TokenText(size_t position) const;
+  size_t TokenIndex(size_t position) const;
+  size_t TokenCount() const { return mReleased ? mPositions.size() : mTokens.size(); }
   TTokenFigures Figures() const { return mReleased ? TTokenFigures(mPositions) : TTokenFigures(mTokens); }
   bool TokensReleased() const { return mReleased; }
   const std::vector<TOsselDiagnostic>& Errors() const { return mErrors.errors; }
@@ -141,6 +169,9 @@ class TOsselLexing {
   // Frees the tokens, the lexer and their memory, keeping their positions
   // (TOsselParse::ReleaseTokens).
   void ReleaseTokens();
+  // The same, keeping each token's type and text too (the text read from
+  // the input, which stays): TOsselParse::CompactTokens.
+  void CompactTokens();
 
   // The tokens' memory; it outlives them.
   std::unique_ptr<TOsselArena> mArena;

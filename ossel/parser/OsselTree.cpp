@@ -1,5 +1,7 @@
 #include "ossel/parser/OsselTree.h"
 
+#include "ossel/parser/OsselSource.h"
+
 #include <cxxabi.h>
 #if defined(__unix__)
 #include <sys/mman.h>
@@ -7,6 +9,36 @@
 #endif
 
 #include <cstdlib>
+
+size_t TOsselTree::RefTokenType(TRef ref) const {
+  if (ref.Kind() == ERef::ErrorSymbol) return mSymbols[ref.Index()]->getType();
+  return TypeAt(ref.Index());
+}
+
+std::string TOsselTree::RefTokenText(TRef ref) const {
+  if (ref.Kind() == ERef::ErrorSymbol) return mSymbols[ref.Index()]->getText();
+  return TextAt(ref.Index());
+}
+
+size_t TOsselTree::RefTokenIndex(TRef ref) const {
+  if (ref.Kind() == ERef::ErrorSymbol) return mSymbols[ref.Index()]->getTokenIndex();
+  return mLexing ? mLexing->TokenIndex(ref.Index()) : (*mTokens)[ref.Index()]->getTokenIndex();
+}
+
+size_t TOsselTree::TypeAt(uint32_t position) const {
+  return mLexing ? mLexing->TokenType(position) : (*mTokens)[position]->getType();
+}
+
+std::string TOsselTree::TextAt(uint32_t position) const {
+  return mLexing ? mLexing->TokenText(position) : (*mTokens)[position]->getText();
+}
+
+int32_t TOsselTree::TokenIndexAt(uint32_t position) const {
+  if (position == kNoToken) return -1;
+  const size_t count = mLexing ? mLexing->TokenCount() : mTokens->size();
+  if (position + size_t{1} < count) return static_cast<int32_t>(position);
+  return static_cast<int32_t>(mLexing ? mLexing->TokenIndex(position) : (*mTokens)[position]->getTokenIndex());
+}
 
 void ReturnBlockPages(void* block, size_t bytes) {
 #if defined(__unix__)

@@ -70,6 +70,8 @@ class TOsselChunkedArray {
   size_t mReleased = 0;  // chunks freed from the front
 };
 
+class TOsselLexing;
+
 // A context class's name without "Context" ("EAddSub", "Stat").
 std::string OsselClassName(const std::type_info& type);
 
@@ -130,21 +132,31 @@ class TOsselTree {
   size_t DepthBound() const { return mDepthBound; }
   void SetDepthBound(size_t bound) { mDepthBound = bound; }
 
-  // The token a non-node reference stands for.
+  // The token a non-node reference stands for (while the lexing holds its
+  // tokens: see ReadTokensThrough).
   antlr4::Token* RefToken(TRef ref) const {
     return ref.Kind() == ERef::ErrorSymbol ? mSymbols[ref.Index()] : (*mTokens)[ref.Index()].get();
   }
   antlr4::Token* TokenAt(uint32_t position) const {
     return position == kNoToken ? nullptr : (*mTokens)[position].get();
   }
+  // The reference to the token at a position.
+  static TRef TokenRef(uint32_t position) { return Make(ERef::Token, position); }
+  // The type, text and token index of the token a non-node reference, or a
+  // position, stands for; these read a lexing whose tokens are compacted too.
+  size_t RefTokenType(TRef ref) const;
+  std::string RefTokenText(TRef ref) const;
+  size_t RefTokenIndex(TRef ref) const;
+  size_t TypeAt(uint32_t position) const;
+  std::string TextAt(uint32_t position) const;
   // The token index of the token at a position, -1 for none: the position
   // itself, but for the end-of-file token, which keeps the index it was made
   // with.
-  int32_t TokenIndexAt(uint32_t position) const {
-    if (position == kNoToken) return -1;
-    if (position + size_t{1} < mTokens->size()) return static_cast<int32_t>(position);
-    return static_cast<int32_t>((*mTokens)[position]->getTokenIndex());
-  }
+  int32_t TokenIndexAt(uint32_t position) const;
+  // The lexing whose tokens the tree's references name, read through it
+  // from now on: it may compact its tokens (TOsselLexing::CompactTokens),
+  // and RefToken and TokenAt may then no longer be used.
+  void ReadTokensThrough(const TOsselLexing* lexing) { mLexing = lexing; }
 
   // ---- Building (the parser, through TOsselTreeTracker) ----
   // Opens the children of a new context.
@@ -197,6 +209,7 @@ class TOsselTree {
   };
 
   const TokenVector* mTokens;
+  const TOsselLexing* mLexing = nullptr;
   TOsselChunkedArray<TNode> mNodes;
   TOsselChunkedArray<TRef> mRefs;
   std::vector<antlr4::Token*> mSymbols;

@@ -132,7 +132,14 @@ std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScop
   OsselTreeCreator creator;
   creator.failAtVisit = failTreeAtVisit;
   creator.recordTokenTypes = forLanguageService;
-  parse.ReleaseParser();  // the creation reads the compact tree alone, and frees it on the way
+  // The creation reads the compact tree alone, and frees it on the way;
+  // unless the language service reads the tokens later, it reads what is
+  // kept of them.
+  if (forLanguageService) {
+    parse.ReleaseParser();
+  } else {
+    parse.CompactTokens();
+  }
   std::optional<CompileResult> unit = creator.CreateCompileUnitReleasing(*parse.CompactTreeToRelease(), scope.diagnostics);
   // The analysis reads the tokens' positions, never the parse tree again,
   // nor (unless the language service asks) the tokens' texts.

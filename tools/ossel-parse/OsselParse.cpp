@@ -80,10 +80,10 @@ const antlr4::Token* TokenAt(const TOsselParse& parse, size_t line, size_t colum
 }
 
 void PrintDiagnostic(const TOsselParse& parse, const Diagnostic& diagnostic) {
-  const auto& tokens = parse.Lexing().Tokens();
+  const TTokenFigures tokens = parse.Lexing().Figures();
   if (diagnostic.first >= 0 && static_cast<size_t>(diagnostic.first) < tokens.size()) {
-    const antlr4::Token& token = *tokens[static_cast<size_t>(diagnostic.first)];
-    std::fprintf(stderr, "%zu:%zu %s\n", token.getLine(), token.getCharPositionInLine(), diagnostic.message.c_str());
+    const auto token = static_cast<size_t>(diagnostic.first);
+    std::fprintf(stderr, "%zu:%zu %s\n", tokens.Line(token), tokens.Column(token), diagnostic.message.c_str());
   } else {
     std::fprintf(stderr, "%s: <unknown>\n", diagnostic.message.c_str());
   }
@@ -192,7 +192,10 @@ int main(int argc, char** argv) {
     TOsselParse parse(EOsselTreeForm::Compact);
     std::string keptInput = std::strcmp(path, "-") == 0 ? text : std::string();
     const bool ok = parse.ParseTaking(std::move(text), rule, prediction);
-    parse.ReleaseParser();  // the syntax tree reads the compact tree alone
+    // The syntax tree reads the compact tree alone, and the tokens through
+    // what the lexing keeps of them.
+    parse.CompactTokens();
+    parse.ReleaseParser();
     return PrintAst(parse, path, std::move(keptInput), rule, ok);
   }
   TOsselParse parse(form);

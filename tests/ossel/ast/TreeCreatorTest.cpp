@@ -10,6 +10,7 @@
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
 #include "ossel/parser/OsselTree.h"
+#include "ossel/parser/SourceFile.h"
 #include "tests/foundation/LogCapture.h"
 
 namespace {
@@ -456,6 +457,59 @@ TEST(TreeCreator, ReleasingTheParseTreeOnTheWayMakesTheSameTree) {
   EXPECT_EQ(printed(*unit), printed(*expected));
   EXPECT_EQ(unit->classes.front()->name, "I0");  // interfaces first, though written after a class
   released.ReleaseTree();
+}
+
+// Tokens compacted before the tree is made (as the module compile and
+// ossel-parse --ast do) give the very tree the tokens give: every node's
+// kind, span and printed source, over the parser's fixtures. After a
+// syntax error the tokens stay as they are.
+TEST(TreeCreator, CompactedTokensMakeTheSameTree) {
+  auto shape = [](const CompileResult& unit) {
+    std::string text;
+    WalkCallback each = [&text](INode*, INode& node) {
+      text += std::string(NodeKindName(node.kind)) + " " + std::to_string(node.span.firstToken) + " " +
+              std::to_string(node.span.lastToken) + "\n";
+    };
+    for (const auto& definition : unit.classes) {
+      text += definition->PrintSource(0);
+      definition->Walk(nullptr, each);
+    }
+    for (const auto& enumeration : unit.enums) text += enumeration->name + "\n";
+    for (const auto& extension : unit.extensions) {
+      text += extension->typeName + " " + std::to_string(extension->sourceSpan.firstToken) + "\n";
+    }
+    return text;
+  };
+  for (const char* name : {"declarations.ossel", "expressions.ossel", "statements.ossel", "strings.ossel"}) {
+    std::string source;
+    ASSERT_TRUE(ReadOsselSourceFile(std::string(PEL_TEST_SOURCE_DIR) + "/tests/ossel/parser/fixtures/" + name, source));
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    creator.recordTokenTypes = false;
+    TOsselParse whole(EOsselTreeForm::Compact);
+    ASSERT_TRUE(whole.Parse(source, EOsselStartRule::CompileUnit)) << name;
+    std::optional<CompileResult> expected = creator.CreateCompileUnit(*whole.CompactTree(), diagnostics);
+    ASSERT_TRUE(expected);
+
+    TOsselParse compacted(EOsselTreeForm::Compact);
+    ASSERT_TRUE(compacted.Parse(source, EOsselStartRule::CompileUnit));
+    const size_t count = compacted.Lexing().Tokens().size();
+    compacted.CompactTokens();
+    EXPECT_TRUE(compacted.Lexing().Tokens().empty());
+    EXPECT_EQ(compacted.Lexing().TokenCount(), count);
+    EXPECT_EQ(compacted.Parser(), nullptr);
+    std::optional<CompileResult> unit =
+        creator.CreateCompileUnitReleasing(*compacted.CompactTreeToRelease(), diagnostics);
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(diagnostics.empty()) << name;
+    EXPECT_EQ(shape(*unit), shape(*expected)) << name;
+  }
+  TOsselParse broken(EOsselTreeForm::Compact);
+  ASSERT_FALSE(broken.Parse("class A { int f( }", EOsselStartRule::CompileUnit));
+  const size_t count = broken.Lexing().Tokens().size();
+  broken.CompactTokens();
+  EXPECT_EQ(broken.Lexing().Tokens().size(), count);
+  EXPECT_TRUE(broken.CompactTree());
 }
 
 // A creation told not to record the written types leaves the table as it
