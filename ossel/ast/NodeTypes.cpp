@@ -8,8 +8,9 @@
 // its resolved type.
 const bpType& VarNode::GetType() {
   if (rewrite) return rewrite->GetType();
-  if (!Target().classTarget && type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
-  return type;
+  const VarNodeTarget& target = Target();
+  if (!target.classTarget && target.type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
+  return target.type;
 }
 
 const bpType& LocalNode::GetType() { return type ? *type : EmptyType(); }

@@ -200,10 +200,13 @@ class AsNode : public VarDefNode {
 
 class IndexNode;
 
-// What resolution finds for the rarer kinds of name (a class, an
-// enumeration, a bound name, a global value): kept apart from the node,
-// since most names are locals and members, and made when first set.
+// What resolution finds for a name beyond its definition: its own type (a
+// bound name, a name written to, a type test's variable, a class, a global
+// value, an enumeration; any other name has its definition's type) and the
+// links of the rarer kinds of name. Kept apart from the node, since most
+// names are locals and members read, and made when first set.
 struct VarNodeTarget {
+  bpType type;
   ClassDef* classTarget = nullptr;   // link
   const void* typeRecord = nullptr;  // link
   INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
@@ -223,7 +226,6 @@ class VarNode : public INode {
   uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
   std::string name;              // stored
   INode* declaration = nullptr;  // link
-  bpType type;
   std::unique_ptr<IndexNode> rewrite;
   std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0
 
@@ -231,7 +233,8 @@ class VarNode : public INode {
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
 
-  // The rarer results; all empty when resolution set none.
+  // The name's own type and the rarer results; all empty when resolution
+  // set none.
   const VarNodeTarget& Target() const;
   // The same, made on first use, for resolution to fill in.
   VarNodeTarget& EditTarget();

@@ -23,7 +23,7 @@ TEST(OsselSemaNodeTypes, NamesTakeTheirRewriteOrTheirDefinition) {
   EXPECT_TRUE(name.GetType().IsEmpty());  // unbound
   name.declaration = &definition;
   EXPECT_EQ(name.GetType().kind, ETypeKind::Double);
-  name.type = bpType::FromKind(ETypeKind::Bool);  // resolved: its own type
+  name.EditTarget().type = bpType::FromKind(ETypeKind::Bool);  // resolved: its own type
   EXPECT_EQ(name.GetType().kind, ETypeKind::Bool);
   name.rewrite = std::make_unique<IndexNode>();
   name.rewrite->type = bpType::FromKind(ETypeKind::Long);
