@@ -256,6 +256,7 @@ bool TOsselLexing::Lex(std::string_view utf8) {
   }
   // Left with the room the lexer reserved: pages it never wrote take no
   // memory, and shrinking would copy every token pointer once more.
+  // The tokens read their texts from the bytes of an ASCII text from now on.
   if (ascii) mInput->KeepAsciiText(utf8.substr(utf8.size() - codePointCount));
   return mErrors.errors.empty();
 }

@@ -43,7 +43,8 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
 // tokens themselves go (TOsselLexing::ReleaseTokens): each token's first
 // and last code point, and its line and column through a table of the
 // lines tokens start on (a token that table cannot place starts an entry
-// of its own). Eight bytes a token instead of the token's forty.
+// of its own). Eight bytes a token instead of the token's forty (ten with
+// the types).
 class TTokenPositions {
  public:
   TTokenPositions() = default;
