@@ -30,8 +30,7 @@ const bpType& DefaultNode::GetType() { return type; }
 // result (the last argument) of the callee's function type.
 const bpType& FunctionCallNode::GetType() {
   if (construction) return construction->GetType();
-  // Read through a const view: a changeable one would unshare the arguments.
-  const bpType& callee = calleeType;
+  const bpType& callee = CalleeTypeOf();
   return callee.arguments.empty() ? EmptyType() : callee.arguments.back();
 }
 

@@ -205,7 +205,7 @@ class IndexNode;
 // value, an enumeration; any other name has its definition's type) and the
 // links of the rarer kinds of name. Kept apart from the node, since most
 // names are locals and members read, and made when first set.
-struct VarNodeTarget {
+struct VarNodeTarget : NodeSideRecord {
   bpType type;
   ClassDef* classTarget = nullptr;   // link
   const void* typeRecord = nullptr;  // link
@@ -379,6 +379,12 @@ class DefaultNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
+// The type of the function a call calls, set by resolution: kept apart,
+// since a tree that is only made and printed never resolves a call.
+struct CalleeType : NodeSideRecord {
+  bpType type;
+};
+
 // FunctionCallNode (kind 16).
 class FunctionCallNode : public INode {
  public:
@@ -386,8 +392,8 @@ class FunctionCallNode : public INode {
   std::unique_ptr<INode> writtenCallee;
   std::unique_ptr<INode> callee;  // stored
   NodeList<> args;                // stored
-  bpType calleeType;
-  std::unique_ptr<NewNode> construction;  // shares the call's arguments
+  std::unique_ptr<CalleeType> resolvedCallee;  // absent: not resolved (the empty type)
+  std::unique_ptr<NewNode> construction;       // shares the call's arguments
 
   FunctionCallNode();
   FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);
@@ -396,6 +402,10 @@ class FunctionCallNode : public INode {
   // Makes `construction` a creation of the given type over the call's own
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
+  // The callee's type as resolution left it (the empty type before), and
+  // the same made on first use, for resolution to set.
+  const bpType& CalleeTypeOf() const { return resolvedCallee ? resolvedCallee->type : EmptyType(); }
+  bpType& EditCalleeType() { return EditSideRecord(resolvedCallee).type; }
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;

@@ -9,8 +9,8 @@
 TEST(OsselSemaNodeTypes, CallsTakeTheCalleesResultOrTheConstruction) {
   FunctionCallNode call;
   EXPECT_TRUE(call.GetType().IsEmpty());  // no callee type yet: void
-  call.calleeType = bpType::WithTwoArguments(ETypeKind::FuncPtr, bpType::FromKind(ETypeKind::Int),
-                                             bpType::FromKind(ETypeKind::String));
+  call.EditCalleeType() = bpType::WithTwoArguments(ETypeKind::FuncPtr, bpType::FromKind(ETypeKind::Int),
+                                                   bpType::FromKind(ETypeKind::String));
   EXPECT_EQ(call.GetType().kind, ETypeKind::String);
   call.MakeConstruction(bpType::ObjectType("Foo", 0));
   EXPECT_EQ(call.GetType().name, "Foo");
