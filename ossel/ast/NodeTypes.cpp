@@ -16,7 +16,7 @@ const bpType& VarNode::GetType() {
 const bpType& LocalNode::GetType() { return type ? *type : EmptyType(); }
 
 // The closure made for a method reference stands for the access.
-const bpType& IndexNode::GetType() { return methodRef ? methodRef->GetType() : type; }
+const bpType& IndexNode::GetType() { return methodRef ? methodRef->GetType() : AccessTypeOf(); }
 
 const bpType& TernaryNode::GetType() { return thenValue ? thenValue->GetType() : EmptyType(); }
 

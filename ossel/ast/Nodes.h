@@ -259,6 +259,12 @@ class LocalNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
+// A type that resolution gives a node (a member access, a call's callee):
+// kept apart, since a tree that is only made and printed never resolves.
+struct ResolvedType : NodeSideRecord {
+  bpType type;
+};
+
 // IndexNode (kind 0): member access a.b (operand: a StringNode holding the
 // member name) or indexing a[b].
 class IndexNode : public INode {
@@ -272,8 +278,8 @@ class IndexNode : public INode {
   uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
-  bpType type;
-  INode* member = nullptr;         // link
+  std::unique_ptr<ResolvedType> resolvedType;  // absent: not resolved (the empty type)
+  INode* member = nullptr;                     // link
   FunctionDef* indexer = nullptr;  // link
   TypeArgumentList typeArguments;  // stored
   std::unique_ptr<FunctionNode> methodRef;
@@ -282,6 +288,11 @@ class IndexNode : public INode {
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
             uint8_t memberAccess);
   ~IndexNode() override;
+
+  // The access's type as resolution left it (the empty type before), and
+  // the same made on first use, for resolution to set.
+  const bpType& AccessTypeOf() const { return resolvedType ? resolvedType->type : EmptyType(); }
+  bpType& EditAccessType() { return EditSideRecord(resolvedType).type; }
 
   INode* GetReceiver() override;
   const bpType& GetType() override;
@@ -379,11 +390,6 @@ class DefaultNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
-// The type of the function a call calls, set by resolution: kept apart,
-// since a tree that is only made and printed never resolves a call.
-struct CalleeType : NodeSideRecord {
-  bpType type;
-};
 
 // FunctionCallNode (kind 16).
 class FunctionCallNode : public INode {
@@ -392,8 +398,8 @@ class FunctionCallNode : public INode {
   std::unique_ptr<INode> writtenCallee;
   std::unique_ptr<INode> callee;  // stored
   NodeList<> args;                // stored
-  std::unique_ptr<CalleeType> resolvedCallee;  // absent: not resolved (the empty type)
-  std::unique_ptr<NewNode> construction;       // shares the call's arguments
+  std::unique_ptr<ResolvedType> resolvedCallee;  // absent: not resolved (the empty type)
+  std::unique_ptr<NewNode> construction;         // shares the call's arguments
 
   FunctionCallNode();
   FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);

@@ -26,7 +26,7 @@ TEST(OsselSemaNodeTypes, NamesTakeTheirRewriteOrTheirDefinition) {
   name.EditTarget().type = bpType::FromKind(ETypeKind::Bool);  // resolved: its own type
   EXPECT_EQ(name.GetType().kind, ETypeKind::Bool);
   name.rewrite = std::make_unique<IndexNode>();
-  name.rewrite->type = bpType::FromKind(ETypeKind::Long);
+  name.rewrite->EditAccessType() = bpType::FromKind(ETypeKind::Long);
   EXPECT_EQ(name.GetType().kind, ETypeKind::Long);
   name.rewrite->methodRef = std::make_unique<FunctionNode>();
   name.rewrite->methodRef->type = bpType::FromKind(ETypeKind::Closure);
