@@ -131,36 +131,38 @@ class FunctionDef : public INode {
   };
   static constexpr size_t kMaxNativeParameters = 7;
 
-  int32_t vtableIndex = -1;
-  std::unique_ptr<VarDefNode> thisVariable;
-  int32_t specialKind = kOrdinary;  // stored
-  NativeAddress nativeEntry = nullptr;
+  // The small fields first, packed into the bytes after the node's base
+  // and one word more (a module holds thousands of functions).
   uint8_t isVirtual = 0;   // stored
   uint8_t isOverride = 0;  // stored
   uint8_t isStatic = 0;    // stored
+  int32_t vtableIndex = -1;
+  int32_t specialKind = kOrdinary;  // stored
+  std::unique_ptr<VarDefNode> thisVariable;
+  NativeAddress nativeEntry = nullptr;
   uint8_t resolving = 0;
+  // Generation: the generated mark (set when the function is lowered).
+  uint8_t generated = 0;
+  uint8_t isCoroutine = 0;
+  int32_t registrationNumber = -1;
   std::string name;                               // stored
   NodeList<bpParam> params;                       // stored
   std::vector<FunctionInitializer> initializers;  // stored
   std::vector<std::string> templateParams;        // stored
-  int32_t registrationNumber = -1;
   std::unique_ptr<INode> body;         // stored (unless writtenBody is set)
   std::unique_ptr<INode> writtenBody;  // stored in place of body when set
   bpType returnType;                   // stored
   bpType signature;                    // parameter types, then the result type
   ClassDef* owner = nullptr;           // link
   NativeAddress codeAddress = nullptr;
-  // Generation: the generated mark (set when the function is lowered), and
-  // what linking writes for the code table: the code record and code size.
-  uint8_t generated = 0;
+  // What linking writes for the code table: the code record and code size.
   void* codeRecord = nullptr;
-  int32_t codeSize = 0;
   void* coroutine = nullptr;  // link to the coroutine record
-  uint8_t isCoroutine = 0;
   // A constructor without a constructor call: the base constructor it calls.
   FunctionDef* implicitBaseCall = nullptr;  // link
   // Generation: the compiled entry (null until generated).
   NativeAddress compiledEntry = nullptr;
+  int32_t codeSize = 0;
 
   // The reader's empty node.
   FunctionDef();

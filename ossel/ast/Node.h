@@ -169,6 +169,26 @@ class INode {
   INode(ENodeKind nodeKind, TokenSpan nodeSpan);
 };
 
+// The base of a node's side record: it comes from the node memory, as the
+// nodes do (no heap bookkeeping per record), and goes with them.
+struct NodeSideRecord {
+  static void* operator new(std::size_t size) { return INode::operator new(size); }
+  static void operator delete(void* pointer, std::size_t size) { INode::operator delete(pointer, size); }
+};
+
+// A node's record of rarely set fields, kept apart and made on first use:
+// the read gives a shared empty record while the node has none.
+template <typename T>
+const T& SideRecord(const std::unique_ptr<T>& record) {
+  static const T kNone{};
+  return record ? *record : kNone;
+}
+template <typename T>
+T& EditSideRecord(std::unique_ptr<T>& record) {
+  if (!record) record = std::make_unique<T>();
+  return *record;
+}
+
 // Owning lists of child nodes.
 template <typename T = INode>
 using NodeList = std::vector<std::unique_ptr<T>>;

@@ -38,7 +38,9 @@
 namespace {
 
 constexpr size_t kBlockBytes = 256 * 1024;
-constexpr size_t kGranule = 16;
+// Nodes hold nothing aligned wider than a pointer: eight-byte steps keep
+// the many nodes of 40, 56 or 72 bytes from padding to the next 16.
+constexpr size_t kGranule = alignof(void*);
 constexpr size_t kLargestInBlock = 4096;
 constexpr size_t kCachedBlocks = 64;  // 16 MiB of empty blocks kept for the next module
 

@@ -8,14 +8,15 @@
 // its resolved type.
 const bpType& VarNode::GetType() {
   if (rewrite) return rewrite->GetType();
-  if (!classTarget && type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
-  return type;
+  const VarNodeTarget& target = Target();
+  if (!target.classTarget && target.type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
+  return target.type;
 }
 
 const bpType& LocalNode::GetType() { return type ? *type : EmptyType(); }
 
 // The closure made for a method reference stands for the access.
-const bpType& IndexNode::GetType() { return methodRef ? methodRef->GetType() : type; }
+const bpType& IndexNode::GetType() { return methodRef ? methodRef->GetType() : AccessTypeOf(); }
 
 const bpType& TernaryNode::GetType() { return thenValue ? thenValue->GetType() : EmptyType(); }
 
@@ -29,7 +30,8 @@ const bpType& DefaultNode::GetType() { return type; }
 // result (the last argument) of the callee's function type.
 const bpType& FunctionCallNode::GetType() {
   if (construction) return construction->GetType();
-  return calleeType.arguments.empty() ? EmptyType() : calleeType.arguments.back();
+  const bpType& callee = CalleeTypeOf();
+  return callee.arguments.empty() ? EmptyType() : callee.arguments.back();
 }
 
 const bpType& NewNode::GetType() { return type; }

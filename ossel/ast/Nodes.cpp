@@ -16,15 +16,8 @@ StringNode::StringNode(std::string literalText, TokenSpan nodeSpan)
     : INode(ENodeKind::StringNode, nodeSpan), text(std::move(literalText)) {}
 StringNode::~StringNode() = default;
 
-const StringInterpolation& StringNode::Interpolation() const {
-  static const StringInterpolation kNone;
-  return interpolation ? *interpolation : kNone;
-}
-
-StringInterpolation& StringNode::EditInterpolation() {
-  if (!interpolation) interpolation = std::make_unique<StringInterpolation>();
-  return *interpolation;
-}
+const StringInterpolation& StringNode::Interpolation() const { return SideRecord(interpolation); }
+StringInterpolation& StringNode::EditInterpolation() { return EditSideRecord(interpolation); }
 
 const bpType& StringNode::GetType() { return isWide ? WideStringType() : SharedType(ETypeKind::String); }
 
@@ -83,6 +76,9 @@ VarNode::VarNode() : INode(ENodeKind::VarNode, kNoSpan) {}
 VarNode::VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit)
     : INode(ENodeKind::VarNode, nodeSpan), isImplicit(implicit), name(std::move(variableName)) {}
 VarNode::~VarNode() = default;
+
+const VarNodeTarget& VarNode::Target() const { return SideRecord(target); }
+VarNodeTarget& VarNode::EditTarget() { return EditSideRecord(target); }
 
 LocalNode::LocalNode() : INode(ENodeKind::LocalNode, kNoSpan) {}
 LocalNode::~LocalNode() = default;

@@ -200,6 +200,20 @@ class AsNode : public VarDefNode {
 
 class IndexNode;
 
+// What resolution finds for a name beyond its definition: its own type (a
+// bound name, a name written to, a type test's variable, a class, a global
+// value, an enumeration; any other name has its definition's type) and the
+// links of the rarer kinds of name. Kept apart from the node, since most
+// names are locals and members read, and made when first set.
+struct VarNodeTarget : NodeSideRecord {
+  bpType type;
+  ClassDef* classTarget = nullptr;   // link
+  const void* typeRecord = nullptr;  // link
+  INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
+  uint64_t constantValue = 0;        // a global value's value or native entry
+  int32_t bindingSlot = 0;           // the bound name's slot (parameter index)
+};
+
 // VarNode (kind 15): a name used as a value.
 class VarNode : public INode {
  public:
@@ -212,17 +226,18 @@ class VarNode : public INode {
   uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
   std::string name;              // stored
   INode* declaration = nullptr;  // link
-  bpType type;
-  ClassDef* classTarget = nullptr;   // link
-  const void* typeRecord = nullptr;  // link
-  INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
   std::unique_ptr<IndexNode> rewrite;
-  uint64_t constantValue = 0;  // a global value's value or native entry
-  int32_t bindingSlot = 0;     // the bound name's slot (parameter index)
+  std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0
 
   VarNode();
   VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
+
+  // The name's own type and the rarer results; all empty when resolution
+  // set none.
+  const VarNodeTarget& Target() const;
+  // The same, made on first use, for resolution to fill in.
+  VarNodeTarget& EditTarget();
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
@@ -244,6 +259,12 @@ class LocalNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
+// A type that resolution gives a node (a member access, a call's callee):
+// kept apart, since a tree that is only made and printed never resolves.
+struct ResolvedType : NodeSideRecord {
+  bpType type;
+};
+
 // IndexNode (kind 0): member access a.b (operand: a StringNode holding the
 // member name) or indexing a[b].
 class IndexNode : public INode {
@@ -257,8 +278,8 @@ class IndexNode : public INode {
   uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
-  bpType type;
-  INode* member = nullptr;         // link
+  std::unique_ptr<ResolvedType> resolvedType;  // absent: not resolved (the empty type)
+  INode* member = nullptr;                     // link
   FunctionDef* indexer = nullptr;  // link
   TypeArgumentList typeArguments;  // stored
   std::unique_ptr<FunctionNode> methodRef;
@@ -267,6 +288,11 @@ class IndexNode : public INode {
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
             uint8_t memberAccess);
   ~IndexNode() override;
+
+  // The access's type as resolution left it (the empty type before), and
+  // the same made on first use, for resolution to set.
+  const bpType& AccessTypeOf() const { return resolvedType ? resolvedType->type : EmptyType(); }
+  bpType& EditAccessType() { return EditSideRecord(resolvedType).type; }
 
   INode* GetReceiver() override;
   const bpType& GetType() override;
@@ -364,6 +390,7 @@ class DefaultNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
+
 // FunctionCallNode (kind 16).
 class FunctionCallNode : public INode {
  public:
@@ -371,8 +398,8 @@ class FunctionCallNode : public INode {
   std::unique_ptr<INode> writtenCallee;
   std::unique_ptr<INode> callee;  // stored
   NodeList<> args;                // stored
-  bpType calleeType;
-  std::unique_ptr<NewNode> construction;  // shares the call's arguments
+  std::unique_ptr<ResolvedType> resolvedCallee;  // absent: not resolved (the empty type)
+  std::unique_ptr<NewNode> construction;         // shares the call's arguments
 
   FunctionCallNode();
   FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);
@@ -381,6 +408,10 @@ class FunctionCallNode : public INode {
   // Makes `construction` a creation of the given type over the call's own
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
+  // The callee's type as resolution left it (the empty type before), and
+  // the same made on first use, for resolution to set.
+  const bpType& CalleeTypeOf() const { return resolvedCallee ? resolvedCallee->type : EmptyType(); }
+  bpType& EditCalleeType() { return EditSideRecord(resolvedCallee).type; }
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;

@@ -301,10 +301,36 @@ bool IsToken(Ref ref) { return ref.Kind() == ERef::Token; }
 // in its place; tokens skipped in recovery are never labelled.
 bool IsLabelToken(Ref ref) { return ref.Kind() == ERef::Token || ref.Kind() == ERef::ErrorSymbol; }
 
+// A token of the compact tree: its type, text and index read through the
+// tree (which reads them from the tokens, or from what a compacted lexing
+// kept of them). Null when there is none.
+class TreeToken {
+ public:
+  TreeToken() = default;
+  TreeToken(const TOsselTree* tree, Ref ref) : mTree(tree), mRef(ref) {}
+  explicit operator bool() const { return mTree != nullptr; }
+  const TreeToken* operator->() const { return this; }
+  size_t getType() const { return mTree->RefTokenType(mRef); }
+  std::string getText() const { return mTree->RefTokenText(mRef); }
+  size_t getTokenIndex() const { return mTree->RefTokenIndex(mRef); }
+
+ private:
+  const TOsselTree* mTree = nullptr;
+  Ref mRef{0};
+};
+
+std::string TextOf(const TreeToken& token) { return token ? token.getText() : std::string(); }
+TokenSpan MakeTokenSpanOfToken(const TreeToken& token) {
+  const int32_t index = token ? static_cast<int32_t>(token.getTokenIndex()) : -1;
+  return TokenSpan{index, index};
+}
+
 // One creation over one compact tree.
 class TreeBuilder {
  public:
-  TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit);
+  TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool recordTokenTypes);
+  // Frees the parse tree behind the definitions as they are made.
+  void ReleaseOnTheWay(TOsselTree& tree) { mReleasing = &tree; }
 
   VisitResult Visit(uint32_t node);
   VisitResult Visit(Ref ref) { return ref.IsNode() ? Visit(ref.Index()) : VisitResult(); }
@@ -348,22 +374,23 @@ class TreeBuilder {
   }
   uint32_t FirstExp(uint32_t node) const { return RuleChild(node, P::RuleExp); }
   uint32_t FirstCall(uint32_t node) const { return RuleChild(node, P::RuleFunctioncallOrIndex); }
-  const antlr4::Token* TokenOf(Ref ref) const { return mTree.RefToken(ref); }
-  size_t TypeOf(Ref ref) const { return TokenOf(ref)->getType(); }
+  TreeToken TokenOf(Ref ref) const { return TreeToken(&mTree, ref); }
+  size_t TypeOf(Ref ref) const { return mTree.RefTokenType(ref); }
   // The first terminal child of a token type, error nodes included (what
   // the generated accessors give), or null.
-  const antlr4::Token* AnyToken(uint32_t node, size_t type) const;
+  TreeToken AnyToken(uint32_t node, size_t type) const;
   // The first labelled token of a type (see IsLabelToken), or null.
-  const antlr4::Token* LabelToken(uint32_t node, size_t type, size_t k = 0) const;
-  bool HasLabel(uint32_t node, size_t type) const { return LabelToken(node, type) != nullptr; }
+  TreeToken LabelToken(uint32_t node, size_t type, size_t k = 0) const;
+  bool HasLabel(uint32_t node, size_t type) const { return static_cast<bool>(LabelToken(node, type)); }
   // The rule child right after a terminal of `type`, or kNull.
   uint32_t RuleAfter(uint32_t node, size_t rule, size_t type) const;
-  const antlr4::Token* StartToken(uint32_t node) const {
-    return node == kNull ? nullptr : mTree.TokenAt(mTree.Node(node).start);
+  TreeToken StartToken(uint32_t node) const {
+    if (node == kNull || mTree.Node(node).start == TOsselTree::kNoToken) return TreeToken();
+    return TreeToken(&mTree, TOsselTree::TokenRef(mTree.Node(node).start));
   }
   // The type of a part's first token, 0 without one.
   size_t FirstTokenType(uint32_t node) const {
-    const antlr4::Token* start = StartToken(node);
+    const TreeToken start = StartToken(node);
     return start ? start->getType() : 0;
   }
   TokenSpan Span(uint32_t node) const { return node == kNull ? kNoSpan : MakeTokenSpan(mTree, node); }
@@ -409,13 +436,16 @@ class TreeBuilder {
   static_assert(P::RuleT_double < kNoRule, "a rule index fits a byte");
 
   const TOsselTree& mTree;
+  TOsselTree* mReleasing = nullptr;
   std::vector<NodeInfo> mNodes;
   uint64_t mFailAtVisit;
+  bool mRecordTokenTypes;
   uint64_t mVisits = 0;
   size_t mDepth = 0;
 };
 
-TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit) : mTree(tree), mFailAtVisit(failAtVisit) {
+TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool recordTokenTypes)
+    : mTree(tree), mFailAtVisit(failAtVisit), mRecordTokenTypes(recordTokenTypes) {
   std::vector<NodeInfo> ofKind;
   mNodes.resize(tree.NodeCount());
   for (size_t node = 0; node < mNodes.size(); ++node) {
@@ -439,22 +469,22 @@ uint32_t TreeBuilder::RuleChild(uint32_t node, size_t rule, size_t k) const {
   return kNull;
 }
 
-const antlr4::Token* TreeBuilder::AnyToken(uint32_t node, size_t type) const {
+TreeToken TreeBuilder::AnyToken(uint32_t node, size_t type) const {
   const size_t count = Count(node);
   for (size_t i = 0; i < count; ++i) {
     const Ref ref = ChildRef(node, i);
     if (!ref.IsNode() && TypeOf(ref) == type) return TokenOf(ref);
   }
-  return nullptr;
+  return TreeToken();
 }
 
-const antlr4::Token* TreeBuilder::LabelToken(uint32_t node, size_t type, size_t k) const {
+TreeToken TreeBuilder::LabelToken(uint32_t node, size_t type, size_t k) const {
   const size_t count = Count(node);
   for (size_t i = 0; i < count; ++i) {
     const Ref ref = ChildRef(node, i);
     if (IsLabelToken(ref) && TypeOf(ref) == type && k-- == 0) return TokenOf(ref);
   }
-  return nullptr;
+  return TreeToken();
 }
 
 uint32_t TreeBuilder::RuleAfter(uint32_t node, size_t rule, size_t type) const {
@@ -484,8 +514,6 @@ std::string TreeBuilder::Text(uint32_t node) const {
   if (node != kNull) AppendText(node, text);
   return text;
 }
-
-std::string TextOf(const antlr4::Token* token) { return token ? token->getText() : std::string(); }
 
 // ---- Dispatch ----------------------------------------------------------------
 
@@ -528,12 +556,37 @@ std::vector<std::string> TreeBuilder::NamesOf(uint32_t list) const {
 
 VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
   CompileResult unit;
-  ForRule(node, P::RuleInterfaceDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
-  ForRule(node, P::RuleClassDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
-  ForRule(node, P::RuleEnumDef, [&](uint32_t child) { unit.enums.push_back(PointerResult<EnumDef>(Visit(child))); });
+  // The definitions in tree order, and how many from the front are made:
+  // everything numbered before the first one still to make may go (nodes
+  // are numbered children first, so a definition's subtree ends with it).
+  std::vector<uint32_t> definitions;
+  std::vector<uint8_t> made;
+  size_t madeFromFront = 0;
+  if (mReleasing) {
+    for (size_t i = 0; i < Count(node); ++i) {
+      const Ref ref = ChildRef(node, i);
+      for (size_t rule : {P::RuleInterfaceDef, P::RuleClassDef, P::RuleEnumDef, P::RuleExtensionDef, P::RuleStructDef}) {
+        if (IsRule(ref, rule)) definitions.push_back(ref.Index());
+      }
+    }
+    made.assign(definitions.size(), 0);
+  }
+  auto visit = [&](uint32_t child) {
+    VisitResult result = Visit(child);
+    if (mReleasing) {
+      const auto at = std::lower_bound(definitions.begin(), definitions.end(), child);
+      if (at != definitions.end() && *at == child) made[static_cast<size_t>(at - definitions.begin())] = 1;
+      while (madeFromFront < made.size() && made[madeFromFront]) ++madeFromFront;
+      if (madeFromFront > 0) mReleasing->ReleaseBelow(definitions[madeFromFront - 1] + 1);
+    }
+    return result;
+  };
+  ForRule(node, P::RuleInterfaceDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
+  ForRule(node, P::RuleClassDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
+  ForRule(node, P::RuleEnumDef, [&](uint32_t child) { unit.enums.push_back(PointerResult<EnumDef>(visit(child))); });
   ForRule(node, P::RuleExtensionDef,
-          [&](uint32_t child) { unit.extensions.push_back(PointerResult<ExtensionDef>(Visit(child))); });
-  ForRule(node, P::RuleStructDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(Visit(child))); });
+          [&](uint32_t child) { unit.extensions.push_back(PointerResult<ExtensionDef>(visit(child))); });
+  ForRule(node, P::RuleStructDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
   return unit;
 }
 
@@ -804,7 +857,7 @@ VisitResult TreeBuilder::VisitParamlist(uint32_t node) {
 VisitResult TreeBuilder::VisitParam(uint32_t node) {
   bpType type = TypeOrVoid(RuleChild(node, P::RuleType));
   if (HasLabel(node, P::TREF)) type.isRef = 1;
-  const antlr4::Token* name = AnyToken(node, P::NAME);
+  const TreeToken name = AnyToken(node, P::NAME);
   const TokenSpan span = name ? MakeTokenSpanOfToken(name) : Span(node);
   return std::make_unique<bpParam>(TextOf(name), std::move(type), span);
 }
@@ -819,7 +872,7 @@ VisitResult TreeBuilder::VisitType(uint32_t node) {
     if (IsRule(ref, P::RuleArrs)) {
       ++arrays;
     } else if (nameIndex < 0 && IsToken(ref) && TypeOf(ref) == P::NAME) {
-      const antlr4::Token* token = TokenOf(ref);
+      const TreeToken token = TokenOf(ref);
       nameIndex = static_cast<int32_t>(token->getTokenIndex());
       name = token->getText();
     }
@@ -838,7 +891,7 @@ VisitResult TreeBuilder::VisitType(uint32_t node) {
     type.arguments.clear();
   }
   for (size_t i = 0; i < arrays; ++i) type = bpType::WithArgument(ETypeKind::Array, std::move(type));
-  TokenTypeTable().InsertOrAssign(nameIndex, type);
+  if (mRecordTokenTypes) TokenTypeTable().InsertOrAssign(nameIndex, type);
   return type;
 }
 
@@ -1117,7 +1170,7 @@ VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
   if (AnyToken(node, P::ONECHAR_STRING)) {
     return std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(Text(node)), span));
   }
-  if (const antlr4::Token* owner = LabelToken(node, P::NAME)) {
+  if (const TreeToken owner = LabelToken(node, P::NAME)) {
     auto ownerNode = std::make_unique<VarNode>(owner->getText(), span, 0);
     return std::unique_ptr<INode>(std::make_unique<IndexNode>(
         std::move(ownerNode), Name(TextOf(LabelToken(node, P::NAME, 1)), span), span, 1));
@@ -1125,11 +1178,11 @@ VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
   if (const uint32_t string = RuleChild(node, P::RuleInterpolated_regular_string); string != kNull) {
     std::string text;
     ForRule(string, P::RuleInterpolated_regular_string_part, [&](uint32_t part) {
-      if (const antlr4::Token* inside = AnyToken(part, P::REGULAR_STRING_INSIDE)) {
+      if (const TreeToken inside = AnyToken(part, P::REGULAR_STRING_INSIDE)) {
         text += inside->getText();
       } else if (AnyToken(part, P::DOUBLE_DOLLAR)) {
         text += '$';
-      } else if (const antlr4::Token* escape = AnyToken(part, P::REGULAR_CHAR_INSIDE)) {
+      } else if (const TreeToken escape = AnyToken(part, P::REGULAR_CHAR_INSIDE)) {
         AppendEscape(text, escape->getText());
       }
     });
@@ -1292,7 +1345,7 @@ VisitResult TreeBuilder::VisitFvar(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitEOptChain(uint32_t node) {
-  const antlr4::Token* name = LabelToken(node, P::NAME);
+  const TreeToken name = LabelToken(node, P::NAME);
   const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
   auto made = std::make_unique<IndexNode>(VisitNode(FirstCall(node)), Name(TextOf(name), nameSpan), Span(node), 1);
   made->optionalChain = 1;
@@ -1300,7 +1353,7 @@ VisitResult TreeBuilder::VisitEOptChain(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
-  const antlr4::Token* name = LabelToken(node, P::NAME);
+  const TreeToken name = LabelToken(node, P::NAME);
   const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
   auto made = std::make_unique<IndexNode>(VisitNode(FirstCall(node)), Name(TextOf(name), nameSpan), Span(node), 1);
   ForRule(RuleChild(node, P::RuleTypelist), P::RuleType,
@@ -1436,13 +1489,13 @@ std::unique_ptr<StringNode> TreeBuilder::VerbatimString(uint32_t string) {
   node->isWide = AnyToken(string, P::INTERPOLATED_VERBATIM_WSTRING_START) ? 1 : 0;
   StringBuilder builder{*node, {}, true};
   ForRule(string, P::RuleInterpolated_verbatim_string_part, [&](uint32_t part) {
-    if (const antlr4::Token* inside = AnyToken(part, P::VERBATIM_INSIDE_STRING)) {
+    if (const TreeToken inside = AnyToken(part, P::VERBATIM_INSIDE_STRING)) {
       builder.pending += inside->getText();
     } else if (AnyToken(part, P::DOUBLE_DOLLAR)) {
       builder.pending += '$';
     } else if (AnyToken(part, P::VERBATIM_DOUBLE_QUOTE_INSIDE)) {
       builder.pending += '"';
-    } else if (const antlr4::Token* name = AnyToken(part, P::SIMPLE_NAME)) {
+    } else if (const TreeToken name = AnyToken(part, P::SIMPLE_NAME)) {
       builder.AddPart(std::make_unique<VarNode>(name->getText().substr(1), Span(string), 0), std::string());
     } else if (const uint32_t expression = RuleChild(part, P::RuleInterpolated_string_expression);
                expression != kNull) {
@@ -1529,7 +1582,7 @@ VisitResult TreeBuilder::VisitEFuncDef(uint32_t node) {
   }
   if (const uint32_t params = RuleChild(definition, P::RuleParamlist); params != kNull) {
     made->params = ParamsOf(params);
-  } else if (const antlr4::Token* name = AnyToken(definition, P::NAME)) {
+  } else if (const TreeToken name = AnyToken(definition, P::NAME)) {
     made->params.push_back(std::make_unique<bpParam>(name->getText(), bpType(), MakeTokenSpanOfToken(name)));
   }
   if (const uint32_t captures = RuleChild(definition, P::RuleCapturelist); captures != kNull) {
@@ -1584,7 +1637,18 @@ uint32_t RootOf(const TOsselTree& tree) { return tree.HasRoot() && tree.NodeCoun
 std::optional<CompileResult> OsselTreeCreator::CreateCompileUnit(const TOsselTree& tree,
                                                                  std::vector<Diagnostic>& diagnostics) {
   return Guarded<std::optional<CompileResult>>(tree, diagnostics, [&]() -> std::optional<CompileResult> {
-    TreeBuilder builder(tree, failAtVisit);
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
+    VisitResult result = builder.Visit(RootOf(tree));
+    if (auto* unit = std::get_if<CompileResult>(&result)) return std::move(*unit);
+    return CompileResult{};
+  });
+}
+
+std::optional<CompileResult> OsselTreeCreator::CreateCompileUnitReleasing(TOsselTree& tree,
+                                                                          std::vector<Diagnostic>& diagnostics) {
+  return Guarded<std::optional<CompileResult>>(tree, diagnostics, [&]() -> std::optional<CompileResult> {
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
+    builder.ReleaseOnTheWay(tree);
     VisitResult result = builder.Visit(RootOf(tree));
     if (auto* unit = std::get_if<CompileResult>(&result)) return std::move(*unit);
     return CompileResult{};
@@ -1595,7 +1659,7 @@ std::unique_ptr<BlockNode> OsselTreeCreator::CreateBlock(const TOsselTree& tree,
   return Guarded<std::unique_ptr<BlockNode>>(tree, diagnostics, [&]() -> std::unique_ptr<BlockNode> {
     const uint32_t root = RootOf(tree);
     if (root == kNull) return Made<BlockNode>(kNoSpan);
-    TreeBuilder builder(tree, failAtVisit);
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
     std::unique_ptr<INode> node = builder.VisitNode(root);
     if (!node || node->kind != ENodeKind::BlockNode) return Made<BlockNode>(kNoSpan);
     return std::unique_ptr<BlockNode>(static_cast<BlockNode*>(node.release()));
@@ -1606,7 +1670,7 @@ std::optional<bpType> OsselTreeCreator::CreateType(const TOsselTree& tree, std::
   return Guarded<std::optional<bpType>>(tree, diagnostics, [&]() -> std::optional<bpType> {
     const uint32_t root = RootOf(tree);
     if (root == kNull) return bpType();
-    TreeBuilder builder(tree, failAtVisit);
+    TreeBuilder builder(tree, failAtVisit, recordTokenTypes);
     return builder.ReadType(root);
   });
 }

@@ -95,12 +95,21 @@ class OsselTreeCreator {
 
   // Tests: the creation fails with std::bad_alloc at this visit (0: never).
   uint64_t failAtVisit = 0;
+  // Whether each written type goes into TokenTypeTable as well. Only the
+  // language service reads the table; a driver that builds a tree for
+  // anything else turns this off and saves the table's memory (an entry per
+  // type name of the source, kept until the next tree).
+  bool recordTokenTypes = true;
 
   // The entry points, over the compact tree of a parse from the matching
   // start rule: a failure gives the empty result and one diagnostic (kind 1)
   // "tree creation failed: ..." appended to `diagnostics`. A tree without a
   // root gives the empty unit, block or type.
   std::optional<CompileResult> CreateCompileUnit(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics);
+  // The same over a tree nothing reads again, whose memory goes back
+  // definition by definition as their syntax trees are made: the two trees
+  // never stand whole side by side. The tree is left only to be destroyed.
+  std::optional<CompileResult> CreateCompileUnitReleasing(TOsselTree& tree, std::vector<Diagnostic>& diagnostics);
   std::unique_ptr<BlockNode> CreateBlock(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics);
   // typeEof or typeList.
   std::optional<bpType> CreateType(const TOsselTree& tree, std::vector<Diagnostic>& diagnostics);

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <new>
@@ -66,6 +67,17 @@ class bpType;
 // the list is one pointer wide, null while empty, and its arguments live in
 // one block with their count and room in front. It offers the vector
 // operations the compiler uses; ToVector gives a vector where one is wanted.
+//
+// Copies share the block (a signature copied into every call of its
+// function costs a count, not a block): a list is a value all the same,
+// since every operation that may change the arguments, or hands out a
+// changeable one (the non-const accessors and iterators), first gives the
+// list a block of its own when another list shares it. A changeable
+// argument reached that way is therefore never seen through a copy made
+// before; keep it no longer than the list is left unchanged and uncopied.
+// Assigning to a list that holds a block of its own reuses that block, as a
+// vector would. The count is atomic: lists on different threads may share
+// a block (the engine's global classes), each list on one thread at a time.
 class TypeArgumentList {
  public:
   using value_type = bpType;
@@ -75,7 +87,7 @@ class TypeArgumentList {
   TypeArgumentList() = default;
   TypeArgumentList(std::initializer_list<bpType> items);
   TypeArgumentList(const std::vector<bpType>& items);  // NOLINT: a vector stands where a list is wanted
-  TypeArgumentList(const TypeArgumentList& other);
+  TypeArgumentList(const TypeArgumentList& other) noexcept;
   TypeArgumentList(TypeArgumentList&& other) noexcept : mBlock(other.mBlock) { other.mBlock = nullptr; }
   TypeArgumentList& operator=(const TypeArgumentList& other);
   TypeArgumentList& operator=(TypeArgumentList&& other) noexcept;
@@ -105,18 +117,30 @@ class TypeArgumentList {
   void pop_back();
   void resize(size_t count);
   void reserve(size_t count);
-  // Destroys the arguments and gives their block back.
+  // Gives the block up: its arguments are destroyed with its last list.
   void clear();
 
   std::vector<bpType> ToVector() const;
+  // Whether both lists hold the very same block (copies not changed since).
+  bool SharesBlockWith(const TypeArgumentList& other) const { return mBlock == other.mBlock; }
 
  private:
   struct Block {
+    std::atomic<uint32_t> lists;  // the lists sharing the block
     uint32_t size;
     uint32_t capacity;
+    uint32_t unused;
   };
   bpType* Data() const;
-  // Room for at least `count` arguments (the ones held moved over).
+  bool Shared() const { return mBlock && mBlock->lists.load(std::memory_order_acquire) > 1; }
+  // A block of its own before a change (a copy of the shared arguments).
+  void Detach() {
+    if (Shared()) Reserve(mBlock->capacity);
+  }
+  // One list fewer on the block; the last one destroys the arguments.
+  static void Release(Block* block) noexcept;
+  // A block of its own with room for at least `count` arguments (the ones
+  // held moved over, or copied from a shared block).
   void Reserve(size_t count);
   // Copies of the items into an empty list; a throwing copy leaves it empty.
   void CopyFrom(const bpType* items, size_t count);
@@ -190,14 +214,29 @@ const bpType& WideStringType();            // the struct "wstring"
 
 // ---- TypeArgumentList (inline: every layer walks type arguments) ----
 inline bpType* TypeArgumentList::Data() const { return mBlock ? reinterpret_cast<bpType*>(mBlock + 1) : nullptr; }
-inline bpType& TypeArgumentList::operator[](size_t i) { return Data()[i]; }
+inline bpType& TypeArgumentList::operator[](size_t i) {
+  Detach();
+  return Data()[i];
+}
 inline const bpType& TypeArgumentList::operator[](size_t i) const { return Data()[i]; }
-inline bpType& TypeArgumentList::front() { return Data()[0]; }
+inline bpType& TypeArgumentList::front() {
+  Detach();
+  return Data()[0];
+}
 inline const bpType& TypeArgumentList::front() const { return Data()[0]; }
-inline bpType& TypeArgumentList::back() { return Data()[size() - 1]; }
+inline bpType& TypeArgumentList::back() {
+  Detach();
+  return Data()[size() - 1];
+}
 inline const bpType& TypeArgumentList::back() const { return Data()[size() - 1]; }
-inline TypeArgumentList::iterator TypeArgumentList::begin() { return Data(); }
-inline TypeArgumentList::iterator TypeArgumentList::end() { return Data() + size(); }
+inline TypeArgumentList::iterator TypeArgumentList::begin() {
+  Detach();
+  return Data();
+}
+inline TypeArgumentList::iterator TypeArgumentList::end() {
+  Detach();
+  return Data() + size();
+}
 inline TypeArgumentList::const_iterator TypeArgumentList::begin() const { return Data(); }
 inline TypeArgumentList::const_iterator TypeArgumentList::end() const { return Data() + size(); }
 
@@ -216,11 +255,21 @@ inline void TypeArgumentList::CopyFrom(const bpType* items, size_t count) {
 }
 inline TypeArgumentList::TypeArgumentList(std::initializer_list<bpType> items) { CopyFrom(items.begin(), items.size()); }
 inline TypeArgumentList::TypeArgumentList(const std::vector<bpType>& items) { CopyFrom(items.data(), items.size()); }
-inline TypeArgumentList::TypeArgumentList(const TypeArgumentList& other) { CopyFrom(other.Data(), other.size()); }
+inline TypeArgumentList::TypeArgumentList(const TypeArgumentList& other) noexcept : mBlock(other.mBlock) {
+  if (mBlock) mBlock->lists.fetch_add(1, std::memory_order_relaxed);
+}
 inline TypeArgumentList& TypeArgumentList::operator=(const TypeArgumentList& other) {
-  if (this == &other) return *this;
+  if (this == &other || mBlock == other.mBlock) return *this;
   if (other.empty()) {
     clear();
+    return *this;
+  }
+  if (!mBlock || Shared()) {
+    // Shares the other block; `other` may live in the block given up.
+    Block* old = mBlock;
+    mBlock = other.mBlock;
+    mBlock->lists.fetch_add(1, std::memory_order_relaxed);
+    if (old) Release(old);
     return *this;
   }
   const size_t common = std::min(size(), other.size());
@@ -238,35 +287,50 @@ inline TypeArgumentList& TypeArgumentList::operator=(TypeArgumentList&& other) n
   }
   return *this;
 }
+inline void TypeArgumentList::Release(Block* block) noexcept {
+  if (block->lists.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  auto* items = reinterpret_cast<bpType*>(block + 1);
+  for (size_t i = block->size; i-- > 0;) items[i].~bpType();
+  block->~Block();
+  ::operator delete(block);
+}
 inline void TypeArgumentList::clear() {
   if (!mBlock) return;
-  for (size_t i = mBlock->size; i-- > 0;) Data()[i].~bpType();
-  ::operator delete(mBlock);
+  Block* old = mBlock;
   mBlock = nullptr;
+  Release(old);
 }
 inline void TypeArgumentList::Reserve(size_t count) {
   static_assert(sizeof(Block) % alignof(bpType) == 0, "the arguments follow the header aligned");
   if (count > UINT32_MAX) throw std::bad_alloc();
-  auto* block = static_cast<Block*>(::operator new(sizeof(Block) + count * sizeof(bpType)));
-  block->size = 0;
-  block->capacity = static_cast<uint32_t>(count);
+  if (count == 0) count = 1;
+  auto* block = new (::operator new(sizeof(Block) + count * sizeof(bpType))) Block{{1}, 0, static_cast<uint32_t>(count), 0};
   auto* items = reinterpret_cast<bpType*>(block + 1);
-  for (size_t i = 0; i < size(); ++i) {
-    new (items + i) bpType(std::move(Data()[i]));
-    ++block->size;
+  if (Shared()) {
+    try {
+      for (size_t i = 0; i < size(); ++i) {
+        new (items + i) bpType(Data()[i]);
+        ++block->size;
+      }
+    } catch (...) {
+      Release(block);
+      throw;
+    }
+  } else {
+    for (size_t i = 0; i < size(); ++i) {
+      new (items + i) bpType(std::move(Data()[i]));
+      ++block->size;
+    }
   }
   Block* old = mBlock;
   mBlock = block;
-  if (old) {
-    for (size_t i = old->size; i-- > 0;) reinterpret_cast<bpType*>(old + 1)[i].~bpType();
-    ::operator delete(old);
-  }
+  if (old) Release(old);
 }
 inline void TypeArgumentList::reserve(size_t count) {
   if (count > (mBlock ? mBlock->capacity : 0)) Reserve(count);
 }
 inline void TypeArgumentList::push_back(const bpType& item) {
-  if (mBlock && mBlock->size < mBlock->capacity) {
+  if (mBlock && mBlock->size < mBlock->capacity && !Shared()) {
     new (Data() + mBlock->size) bpType(item);
     ++mBlock->size;
   } else {
@@ -274,9 +338,9 @@ inline void TypeArgumentList::push_back(const bpType& item) {
   }
 }
 inline void TypeArgumentList::push_back(bpType&& item) {
-  if (!mBlock || mBlock->size == mBlock->capacity) {
+  if (!mBlock || mBlock->size == mBlock->capacity || Shared()) {
     bpType kept(std::move(item));  // the item may be one of the arguments
-    Reserve(mBlock ? 2 * size_t{mBlock->capacity} : 1);
+    Reserve(!mBlock ? 1 : mBlock->size == mBlock->capacity ? 2 * size_t{mBlock->capacity} : mBlock->capacity);
     new (Data() + mBlock->size) bpType(std::move(kept));
   } else {
     new (Data() + mBlock->size) bpType(std::move(item));
@@ -296,11 +360,13 @@ inline TypeArgumentList::iterator TypeArgumentList::insert(const_iterator positi
 }
 inline TypeArgumentList::iterator TypeArgumentList::erase(const_iterator position) {
   const size_t index = static_cast<size_t>(position - Data());
+  Detach();
   std::move(begin() + index + 1, end(), begin() + index);
   pop_back();
   return begin() + index;
 }
 inline void TypeArgumentList::pop_back() {
+  Detach();
   Data()[mBlock->size - 1].~bpType();
   --mBlock->size;
 }

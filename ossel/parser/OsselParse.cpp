@@ -604,7 +604,7 @@ bool TOsselParse::ParseTaking(std::string&& utf8, EOsselStartRule rule, EOsselPr
 bool TOsselParse::Lex(std::string_view utf8) {
   (void)mLexing.Lex(utf8);
   mErrors = mLexing.Errors();
-  if (mLexing.CodePoints().empty() && !mErrors.empty()) return false;  // undecodable
+  if (mLexing.Undecodable()) return false;
   return !RefuseDeepNesting();
 }
 
@@ -636,6 +636,28 @@ void TOsselParse::ReleaseTree() {
   mStream.reset();
   mCompact.reset();
   mArena.reset();
+}
+
+void TOsselParse::ReleaseParser() {
+  // After a syntax error the tree may hold tokens the parser conjured in its
+  // recovery, which the parser owns.
+  if (mForm != EOsselTreeForm::Compact || !mSyntaxErrors.errors.empty()) return;
+  mParser.reset();
+  mStream.reset();
+}
+
+void TOsselParse::ReleaseTokenTexts() { mLexing.ReleaseText(); }
+
+void TOsselParse::CompactTokens() {
+  if (!mErrors.empty() || mForm != EOsselTreeForm::Compact) return;
+  ReleaseParser();
+  if (mCompact) mCompact->ReadTokensThrough(&mLexing);
+  mLexing.CompactTokens();
+}
+
+void TOsselParse::ReleaseTokens() {
+  ReleaseTree();
+  mLexing.ReleaseTokens();
 }
 
 void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {

@@ -58,6 +58,15 @@ class TOsselParse {
   // The compact tree, or null when the input was refused or the tree is
   // made of contexts.
   const TOsselTree* CompactTree() const { return mCompactDone ? mCompact.get() : nullptr; }
+  // The compact tree handed to a reader that frees it on the way (the tree
+  // creator's releasing entry), or null as CompactTree(); CompactTree() is
+  // null from then on, and the tree goes for good with ReleaseTree() or the
+  // parse.
+  TOsselTree* CompactTreeToRelease() {
+    TOsselTree* tree = mCompactDone ? mCompact.get() : nullptr;
+    mCompactDone = false;
+    return tree;
+  }
   // Lexer errors first, then syntax errors, each group in input order.
   const std::vector<TOsselDiagnostic>& Errors() const { return mErrors; }
   size_t ErrorCount() const { return mErrors.size(); }
@@ -69,6 +78,29 @@ class TOsselParse {
   // tokens and the errors) stays. Tree(), CompactTree() and Parser() are null
   // afterwards.
   void ReleaseTree();
+  // Frees only the parser and its token stream, keeping the compact tree
+  // (and the tokens it reads) for the syntax tree still to be made from it:
+  // less memory while that tree is built. Parser() is null afterwards. A
+  // parse of contexts, or one with syntax errors (the tree may hold tokens
+  // the parser conjured), keeps its parser.
+  void ReleaseParser();
+  // Frees the decoded source the tokens' texts are read from, once nothing
+  // reads them any more (an analysis that reports positions only): every
+  // token keeps its type, positions, index and line, but its text reads
+  // "<EOF>" afterwards. A parse still to be made needs the text.
+  void ReleaseTokenTexts();
+  // Frees the tree (as ReleaseTree), the tokens, the lexer and their memory,
+  // keeping what reports read of the tokens: Lexing().Figures() (line,
+  // column, first and last code point of each); Lexing().Tokens() is empty
+  // afterwards.
+  void ReleaseTokens();
+  // After a parse without errors: frees the parser and the token objects,
+  // keeping what the syntax tree's creation and the reports read of them
+  // (each token's type, its text through the input, which stays, and its
+  // position); the compact tree reads them through the lexing from then on
+  // (TOsselTree::ReadTokensThrough), and Lexing().Tokens() is empty. With
+  // errors nothing happens: the tree may hold tokens the parser conjured.
+  void CompactTokens();
 
  private:
   bool Lex(std::string_view utf8);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <typeinfo>
 
 // An input stream over code points we decoded ourselves: the runtime's own
 // UTF-8 loader throws on invalid input, ours reports the byte offset.
@@ -15,10 +16,34 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
     p = 0;
   }
   const std::u32string& CodePoints() const { return _data; }
+  // Gives the code points' memory back (an assignment would keep the room).
+  void ReleaseCodePoints() {
+    std::u32string().swap(_data);
+    std::string().swap(mAscii);
+    mKeptAscii = false;
+    p = 0;
+  }
+  // Once lexed, a source all in ASCII (`text`: its bytes, one per code
+  // point) keeps its text as those bytes instead of four per code point:
+  // the tokens' texts and the size are read from them afterwards (the
+  // lexer, which reads the code points, is done).
+  void KeepAsciiText(std::string_view text) {
+    mAscii.assign(text);
+    std::u32string().swap(_data);
+    mKeptAscii = true;
+  }
+  size_t size() override { return mKeptAscii ? mAscii.size() : antlr4::ANTLRInputStream::size(); }
   using antlr4::ANTLRInputStream::getText;
   // A token's text: ASCII straight from the code points, anything else as
   // the runtime converts it.
   std::string getText(const antlr4::misc::Interval& interval) override {
+    if (mKeptAscii) {
+      // As the runtime reads its own text: the end clamped to the text.
+      if (interval.a < 0 || interval.b < 0 || static_cast<size_t>(interval.a) >= mAscii.size()) return "";
+      const auto first = static_cast<size_t>(interval.a);
+      const size_t last = std::min(static_cast<size_t>(interval.b), mAscii.size() - 1);
+      return last < first ? std::string() : mAscii.substr(first, last - first + 1);
+    }
     if (interval.a < 0 || interval.b < interval.a || static_cast<size_t>(interval.b) >= _data.size()) {
       return antlr4::ANTLRInputStream::getText(interval);
     }
@@ -34,6 +59,10 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
   // The runtime's seek, which steps forward one consume at a time up to
   // the end at most, in one step.
   void seek(size_t index) override { p = std::min(index, _data.size()); }
+
+ private:
+  std::string mAscii;
+  bool mKeptAscii = false;
 };
 
 namespace {
@@ -100,6 +129,96 @@ TOsselLexing::~TOsselLexing() {
 
 const std::u32string& TOsselLexing::CodePoints() const { return mInput->CodePoints(); }
 
+void TOsselLexing::ReleaseText() { mInput->ReleaseCodePoints(); }
+
+void TOsselLexing::ReleaseTokens() {
+  if (mReleased) {
+    mPositions.DropTypes();  // compacted before: the positions are all that is read now
+    return;
+  }
+  mPositions = TTokenPositions(mTokens);
+  mReleased = true;
+  TokenVector().swap(mTokens);  // before the arena that holds them
+  mLexer.reset();
+  mArena.reset();
+}
+
+void TOsselLexing::CompactTokens() {
+  if (mReleased) return;
+  mPositions = TTokenPositions(mTokens, true);
+  mReleased = true;
+  TokenVector().swap(mTokens);
+  mLexer.reset();
+  mArena.reset();
+}
+
+size_t TOsselLexing::TokenType(size_t position) const {
+  return mReleased ? mPositions.Type(position) : mTokens[position]->getType();
+}
+
+std::string TOsselLexing::TokenText(size_t position) const {
+  if (!mReleased) return mTokens[position]->getText();
+  if (const std::string* own = mPositions.OwnText(position)) return *own;
+  // As a compact token reads its text: from the input while it lies there.
+  const size_t start = mPositions.Start(position);
+  const size_t stop = mPositions.Stop(position);
+  const size_t size = mInput->size();
+  if (start < size && stop < size) return mInput->getText(antlr4::misc::Interval(start, stop));
+  return "<EOF>";
+}
+
+size_t TOsselLexing::TokenIndex(size_t position) const {
+  if (!mReleased) return mTokens[position]->getTokenIndex();
+  return position + 1 == mPositions.size() ? mPositions.LastTokenIndex() : position;
+}
+
+TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes) {
+  mStarts.reserve(tokens.size());
+  mStopsPlusOne.reserve(tokens.size());
+  if (withTypes) mTypes.reserve(tokens.size());
+  for (size_t i = 0; i < tokens.size(); ++i) {
+    const antlr4::Token& token = *tokens[i];
+    if (withTypes) {
+      const size_t type = token.getType();
+      mTypes.push_back(type == antlr4::Token::EOF || type >= kEofType ? kEofType : static_cast<uint16_t>(type));
+      // A token's own text, or one of a kind whose text is not the input's.
+      const auto* compact = typeid(token) == typeid(TOsselCompactToken) ? static_cast<const TOsselCompactToken*>(&token)
+                                                                         : nullptr;
+      if (!compact || compact->OwnsText()) {
+        mOwnTexts.emplace_back(static_cast<uint32_t>(i), token.getText());
+      }
+    }
+    const size_t start = token.getStartIndex();
+    const size_t line = token.getLine();
+    const size_t column = token.getCharPositionInLine();
+    mStarts.push_back(static_cast<uint32_t>(start));
+    mStopsPlusOne.push_back(static_cast<uint32_t>(token.getStopIndex() + 1));
+    // The line entry in force places the token unless it begins a line of
+    // its own, or the lexer placed it otherwise.
+    const bool placed = !mLines.empty() && mLines.back().line == line && start >= mLines.back().start &&
+                        start - mLines.back().start == column;
+    if (!placed) {
+      mLines.push_back(TLine{static_cast<uint32_t>(i), static_cast<uint32_t>(line),
+                             static_cast<uint32_t>(start - column)});
+    }
+  }
+  mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
+  mLastIndex = tokens.empty() ? 0 : tokens.back()->getTokenIndex();
+  mLines.shrink_to_fit();
+}
+
+const std::string* TTokenPositions::OwnText(size_t index) const {
+  const auto at = std::lower_bound(mOwnTexts.begin(), mOwnTexts.end(), index,
+                                   [](const std::pair<uint32_t, std::string>& entry, size_t i) { return entry.first < i; });
+  return at != mOwnTexts.end() && at->first == index ? &at->second : nullptr;
+}
+
+const TTokenPositions::TLine& TTokenPositions::LineOf(size_t index) const {
+  const auto after = std::upper_bound(mLines.begin(), mLines.end(), index,
+                                      [](size_t at, const TLine& entry) { return at < entry.firstToken; });
+  return *(after - 1);
+}
+
 bool TOsselLexing::Lex(std::string_view utf8) {
   std::u32string codePoints;
   const size_t bad = DecodeUtf8(utf8, codePoints);
@@ -108,7 +227,12 @@ bool TOsselLexing::Lex(std::string_view utf8) {
     std::snprintf(message, sizeof message, "invalid UTF-8 at byte offset %zu", bad);
     mErrors.errors.push_back(TOsselDiagnostic{1, 0, message});
     codePoints.clear();
+    mUndecodable = true;
   }
+  // Every byte a code point: the text is ASCII (after a byte-order mark).
+  const size_t codePointCount = codePoints.size();
+  const bool ascii = !mUndecodable && utf8.size() >= codePointCount &&
+                     utf8.size() - codePointCount == (utf8.starts_with("\xEF\xBB\xBF") ? 3 : 0);
   mInput->SetCodePoints(std::move(codePoints));
   mLexer = std::make_unique<OsselLexer>(mInput.get());
   mLexer->setTokenFactory(mFactory.get());
@@ -132,5 +256,7 @@ bool TOsselLexing::Lex(std::string_view utf8) {
   }
   // Left with the room the lexer reserved: pages it never wrote take no
   // memory, and shrinking would copy every token pointer once more.
+  // The tokens read their texts from the bytes of an ASCII text from now on.
+  if (ascii) mInput->KeepAsciiText(utf8.substr(utf8.size() - codePointCount));
   return mErrors.errors.empty();
 }

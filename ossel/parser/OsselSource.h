@@ -39,6 +39,93 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
   std::vector<TOsselDiagnostic> errors;
 };
 
+// What the reports of an analysis read of a lexing's tokens, kept when the
+// tokens themselves go (TOsselLexing::ReleaseTokens): each token's first
+// and last code point, and its line and column through a table of the
+// lines tokens start on (a token that table cannot place starts an entry
+// of its own). Eight bytes a token instead of the token's forty (ten with
+// the types).
+class TTokenPositions {
+ public:
+  TTokenPositions() = default;
+  // With `withTypes`, each token's type and its text where the input does
+  // not hold it are kept too (TOsselLexing::CompactTokens).
+  explicit TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes = false);
+
+  size_t size() const { return mStarts.size(); }
+  size_t Start(size_t index) const { return mStarts[index]; }
+  // The last code point, as the token gave it (start - 1 for an empty one).
+  size_t Stop(size_t index) const { return static_cast<size_t>(mStopsPlusOne[index]) - 1; }
+  size_t Line(size_t index) const { return LineOf(index).line; }
+  size_t Column(size_t index) const { return mStarts[index] - LineOf(index).start; }
+  bool IsEof(size_t index) const { return mLastIsEof && index + 1 == mStarts.size(); }
+  // Kept with types only (0 without).
+  size_t Type(size_t index) const {
+    if (index >= mTypes.size()) return 0;
+    return mTypes[index] == kEofType ? antlr4::Token::EOF : mTypes[index];
+  }
+  // The token's own text when it is not the input's, or null.
+  const std::string* OwnText(size_t index) const;
+  // Forgets the types and texts, keeping the positions.
+  void DropTypes() {
+    std::vector<uint16_t>().swap(mTypes);
+    std::vector<std::pair<uint32_t, std::string>>().swap(mOwnTexts);
+  }
+  // The token index the last token was made with (the end of file keeps
+  // the index of its making).
+  size_t LastTokenIndex() const { return mLastIndex; }
+
+ private:
+  static constexpr uint16_t kEofType = UINT16_MAX;
+  struct TLine {
+    uint32_t firstToken;
+    uint32_t line;
+    uint32_t start;  // the code point the line begins at
+  };
+  const TLine& LineOf(size_t index) const;
+
+  std::vector<uint32_t> mStarts;
+  std::vector<uint32_t> mStopsPlusOne;
+  std::vector<TLine> mLines;
+  std::vector<uint16_t> mTypes;
+  std::vector<std::pair<uint32_t, std::string>> mOwnTexts;  // by index, ascending
+  size_t mLastIndex = 0;
+  bool mLastIsEof = false;
+};
+
+// The figures of tokens that reports read, over the tokens themselves or
+// over the positions kept once they are gone. A view: the tokens or
+// positions must outlive it.
+class TTokenFigures {
+ public:
+  TTokenFigures() = default;
+  TTokenFigures(const std::vector<std::unique_ptr<antlr4::Token>>& tokens) : mTokens(&tokens) {}  // NOLINT: a view
+  TTokenFigures(const TTokenPositions& positions) : mPositions(&positions) {}                    // NOLINT: a view
+
+  size_t size() const { return mTokens ? mTokens->size() : mPositions ? mPositions->size() : 0; }
+  // False for a null entry of a token list (its figures read 0).
+  bool Has(size_t index) const { return !mTokens || (*mTokens)[index]; }
+  size_t Line(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getLine() : 0) : mPositions->Line(index);
+  }
+  size_t Column(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getCharPositionInLine() : 0) : mPositions->Column(index);
+  }
+  size_t Start(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getStartIndex() : 0) : mPositions->Start(index);
+  }
+  size_t Stop(size_t index) const {
+    return mTokens ? (Has(index) ? (*mTokens)[index]->getStopIndex() : 0) : mPositions->Stop(index);
+  }
+  bool IsEof(size_t index) const {
+    return mTokens ? Has(index) && (*mTokens)[index]->getType() == antlr4::Token::EOF : mPositions->IsEof(index);
+  }
+
+ private:
+  const std::vector<std::unique_ptr<antlr4::Token>>* mTokens = nullptr;
+  const TTokenPositions* mPositions = nullptr;
+};
+
 // Source text lexed in full.
 class TOsselLexing {
  public:
@@ -54,15 +141,38 @@ class TOsselLexing {
   // but EOF. True when no error was reported. Call once per object.
   [[nodiscard]] bool Lex(std::string_view utf8);
 
+  // Empty once released (ReleaseTokens) or compacted (CompactTokens);
+  // Figures() reads either way, and the Token... reads below too.
   const TokenVector& Tokens() const { return mTokens; }
+  // A token's type, text and token index by its position in the list,
+  // from the token or, once compacted, from what was kept of it.
+  size_t TokenType(size_t position) const;
+  std::string TokenText(size_t position) const;
+  size_t TokenIndex(size_t position) const;
+  size_t TokenCount() const { return mReleased ? mPositions.size() : mTokens.size(); }
+  TTokenFigures Figures() const { return mReleased ? TTokenFigures(mPositions) : TTokenFigures(mTokens); }
+  bool TokensReleased() const { return mReleased; }
   const std::vector<TOsselDiagnostic>& Errors() const { return mErrors.errors; }
   OsselLexer* Lexer() const { return mLexer.get(); }
-  // The source as the lexer read it, one code point per element.
+  // The source as the lexer read it, one code point per element; empty
+  // once lexed when the source is all ASCII (its tokens' texts are then
+  // kept as bytes) and once the texts are released.
   const std::u32string& CodePoints() const;
+  // Whether the text was refused as invalid UTF-8 (no tokens but EOF).
+  bool Undecodable() const { return mUndecodable; }
 
  private:
   friend class TOsselParse;
   class TInput;
+
+  // Frees the code points (TOsselParse::ReleaseTokenTexts).
+  void ReleaseText();
+  // Frees the tokens, the lexer and their memory, keeping their positions
+  // (TOsselParse::ReleaseTokens).
+  void ReleaseTokens();
+  // The same, keeping each token's type and text too (the text read from
+  // the input, which stays): TOsselParse::CompactTokens.
+  void CompactTokens();
 
   // The tokens' memory; it outlives them.
   std::unique_ptr<TOsselArena> mArena;
@@ -71,4 +181,7 @@ class TOsselLexing {
   std::unique_ptr<OsselLexer> mLexer;
   TokenVector mTokens;
   TOsselErrorCollector mErrors;
+  TTokenPositions mPositions;  // once the tokens are released
+  bool mReleased = false;
+  bool mUndecodable = false;
 };

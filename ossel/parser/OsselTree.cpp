@@ -1,8 +1,56 @@
 #include "ossel/parser/OsselTree.h"
 
+#include "ossel/parser/OsselSource.h"
+
 #include <cxxabi.h>
+#if defined(__unix__)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
 
 #include <cstdlib>
+
+size_t TOsselTree::RefTokenType(TRef ref) const {
+  if (ref.Kind() == ERef::ErrorSymbol) return mSymbols[ref.Index()]->getType();
+  return TypeAt(ref.Index());
+}
+
+std::string TOsselTree::RefTokenText(TRef ref) const {
+  if (ref.Kind() == ERef::ErrorSymbol) return mSymbols[ref.Index()]->getText();
+  return TextAt(ref.Index());
+}
+
+size_t TOsselTree::RefTokenIndex(TRef ref) const {
+  if (ref.Kind() == ERef::ErrorSymbol) return mSymbols[ref.Index()]->getTokenIndex();
+  return mLexing ? mLexing->TokenIndex(ref.Index()) : (*mTokens)[ref.Index()]->getTokenIndex();
+}
+
+size_t TOsselTree::TypeAt(uint32_t position) const {
+  return mLexing ? mLexing->TokenType(position) : (*mTokens)[position]->getType();
+}
+
+std::string TOsselTree::TextAt(uint32_t position) const {
+  return mLexing ? mLexing->TokenText(position) : (*mTokens)[position]->getText();
+}
+
+int32_t TOsselTree::TokenIndexAt(uint32_t position) const {
+  if (position == kNoToken) return -1;
+  const size_t count = mLexing ? mLexing->TokenCount() : mTokens->size();
+  if (position + size_t{1} < count) return static_cast<int32_t>(position);
+  return static_cast<int32_t>(mLexing ? mLexing->TokenIndex(position) : (*mTokens)[position]->getTokenIndex());
+}
+
+void ReturnBlockPages(void* block, size_t bytes) {
+#if defined(__unix__)
+  static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto begin = (reinterpret_cast<uintptr_t>(block) + page - 1) & ~(page - 1);
+  const auto end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(page - 1);
+  if (page > 0 && end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
+#else
+  (void)block;
+  (void)bytes;
+#endif
+}
 
 std::string OsselClassName(const std::type_info& type) {
   int status = 0;

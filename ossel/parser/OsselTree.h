@@ -28,6 +28,11 @@
 #include <typeinfo>
 #include <vector>
 
+// Gives the whole pages inside a block that is about to be freed back to
+// the system at once: the heap may keep the block for later allocations of
+// other sizes, and the memory would otherwise stay resident until then.
+void ReturnBlockPages(void* block, size_t bytes);
+
 // A growing array in fixed chunks: no copying and no doubled peak when it
 // grows, index access in two steps.
 template <typename T>
@@ -48,12 +53,24 @@ class TOsselChunkedArray {
   void clear() {
     mChunks.clear();
     mSize = 0;
+    mReleased = 0;
+  }
+  // Frees every chunk that lies wholly below `index`; reading an element
+  // there afterwards is an error.
+  void ReleaseBelow(size_t index) {
+    for (; mReleased < mChunks.size() && ((mReleased + 1) << kShift) <= index; ++mReleased) {
+      ReturnBlockPages(mChunks[mReleased].get(), kChunk * sizeof(T));
+      mChunks[mReleased].reset();
+    }
   }
 
  private:
   std::vector<std::unique_ptr<T[]>> mChunks;
   size_t mSize = 0;
+  size_t mReleased = 0;  // chunks freed from the front
 };
+
+class TOsselLexing;
 
 // A context class's name without "Context" ("EAddSub", "Stat").
 std::string OsselClassName(const std::type_info& type);
@@ -115,21 +132,31 @@ class TOsselTree {
   size_t DepthBound() const { return mDepthBound; }
   void SetDepthBound(size_t bound) { mDepthBound = bound; }
 
-  // The token a non-node reference stands for.
+  // The token a non-node reference stands for (while the lexing holds its
+  // tokens: see ReadTokensThrough).
   antlr4::Token* RefToken(TRef ref) const {
     return ref.Kind() == ERef::ErrorSymbol ? mSymbols[ref.Index()] : (*mTokens)[ref.Index()].get();
   }
   antlr4::Token* TokenAt(uint32_t position) const {
     return position == kNoToken ? nullptr : (*mTokens)[position].get();
   }
+  // The reference to the token at a position.
+  static TRef TokenRef(uint32_t position) { return Make(ERef::Token, position); }
+  // The type, text and token index of the token a non-node reference, or a
+  // position, stands for; these read a lexing whose tokens are compacted too.
+  size_t RefTokenType(TRef ref) const;
+  std::string RefTokenText(TRef ref) const;
+  size_t RefTokenIndex(TRef ref) const;
+  size_t TypeAt(uint32_t position) const;
+  std::string TextAt(uint32_t position) const;
   // The token index of the token at a position, -1 for none: the position
   // itself, but for the end-of-file token, which keeps the index it was made
   // with.
-  int32_t TokenIndexAt(uint32_t position) const {
-    if (position == kNoToken) return -1;
-    if (position + size_t{1} < mTokens->size()) return static_cast<int32_t>(position);
-    return static_cast<int32_t>((*mTokens)[position]->getTokenIndex());
-  }
+  int32_t TokenIndexAt(uint32_t position) const;
+  // The lexing whose tokens the tree's references name, read through it
+  // from now on: it may compact its tokens (TOsselLexing::CompactTokens),
+  // and RefToken and TokenAt may then no longer be used.
+  void ReadTokensThrough(const TOsselLexing* lexing) { mLexing = lexing; }
 
   // ---- Building (the parser, through TOsselTreeTracker) ----
   // Opens the children of a new context.
@@ -148,6 +175,18 @@ class TOsselTree {
   void Close(const std::type_info* type, const antlr4::ParserRuleContext* context, bool reopen);
   // Forgets everything (a second pass of the same parse).
   void Clear();
+
+  // ---- Reading once (the tree creator, TOsselParse::CompactTreeToRelease) ----
+  // Frees the memory of the nodes numbered below `node` and of their child
+  // references, as far as it comes in whole chunks, for a reader that is
+  // done with them; reading them afterwards is an error. `node` itself and
+  // the nodes after it stay readable.
+  void ReleaseBelow(uint32_t node) {
+    if (node >= mNodes.size()) return;
+    const uint32_t refs = mNodes[node].firstChild;
+    mNodes.ReleaseBelow(node);
+    mRefs.ReleaseBelow(refs);
+  }
 
  private:
   static constexpr uint32_t kIndexMask = (uint32_t{1} << 30) - 1;
@@ -170,6 +209,7 @@ class TOsselTree {
   };
 
   const TokenVector* mTokens;
+  const TOsselLexing* mLexing = nullptr;
   TOsselChunkedArray<TNode> mNodes;
   TOsselChunkedArray<TRef> mRefs;
   std::vector<antlr4::Token*> mSymbols;

@@ -306,6 +306,8 @@ class TOsselCompactToken : public antlr4::WritableToken {
   size_t getStopIndex() const override { return static_cast<size_t>(mStopPlusOne) - 1; }
   antlr4::TokenSource* getTokenSource() const override { return mOrigin->source; }
   antlr4::CharStream* getInputStream() const override { return mOrigin->input; }
+  // Whether the text was set (setText): it is then not the input's.
+  bool OwnsText() const { return (mFlags & kOwnText) != 0; }
   std::string toString() const override;
 
   void setText(const std::string& text) override;

@@ -205,8 +205,9 @@ bool ResolveCall(FunctionCallNode& node, CompileScope& scope) {
   }
   for (const auto& argument : node.args) list.push_back(argument.get());
   scope.CheckCallArguments(function, list, &node, false);
-  node.calleeType = function;
-  ResolveType(node.calleeType, scope, &node);
+  bpType& calleeType = node.EditCalleeType();
+  calleeType = function;
+  ResolveType(calleeType, scope, &node);
   return true;
 }
 

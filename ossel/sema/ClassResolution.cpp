@@ -145,10 +145,29 @@ void ResolveInitializer(FunctionDef& function, FunctionInitializer& entry, bool&
   }
 }
 
+// Links every argument of a built-in kind in the signature to its kind's
+// class, as resolving a copy of the signature would: the copies made at
+// each call (whose argument lists share the signature's) then find their
+// arguments resolved and stay shared. Kinds whose class would change the
+// kind (structs, unmanaged classes) and named types are left to resolution.
+void LinkBuiltinKinds(bpType& type) {
+  const bpType& held = type;
+  for (size_t i = 0; i < held.arguments.size(); ++i) {
+    const bpType& argument = held.arguments[i];
+    ClassDef* const* cls = argument.classDef || !argument.name.empty() || !argument.arguments.empty()
+                               ? nullptr
+                               : KindClassTable().Find(static_cast<uint32_t>(argument.kind));
+    if (cls && *cls && !(*cls)->isStruct && !(*cls)->isUnmanaged) type.arguments[i].classDef = *cls;
+  }
+}
+
 void DeclareBuiltin(ClassDef* cls, CompileScope& scope) {
   if (!cls || cls->declared) return;
   cls->declared = 1;
   DeclareMembers(*cls, scope, cls->memberTable);
+  for (const auto& function : cls->functions) {
+    if (function && function->nativeEntry) LinkBuiltinKinds(function->signature);
+  }
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ bool ResolveLambda(FunctionNode& node, CompileScope& scope) {
 bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded, CompileScope& scope) {
   if (!access.receiver || access.receiver->kind != ENodeKind::VarNode || !access.operand) return false;
   if (access.methodRef && access.methodRef->type.kind == ETypeKind::Closure) {  // resolved before
-    access.type = access.methodRef->type;
+    access.EditAccessType() = access.methodRef->type;
     access.member = &method;
     return true;
   }
@@ -285,7 +285,7 @@ bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded
   lambda->isMethodRef = overloaded ? 0 : 1;
   access.methodRef = std::move(lambda);
   if (!ResolveLambda(*access.methodRef, scope)) return false;
-  access.type = access.methodRef->type;
+  access.EditAccessType() = access.methodRef->type;
   access.member = &method;
   return true;
 }

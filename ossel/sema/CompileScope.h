@@ -59,6 +59,9 @@ class CompileScope : public ICompileScope {
   NodeList<ClassDef> madeClasses;
   int32_t declarationNesting = 0;  // classes being declared inside each other (bases)
   int32_t resolveDepth = 0;        // nodes being resolved inside each other
+  // Whether resolved variable references go into VariableReferences():
+  // the language service reads them; a module compile turns this off.
+  bool recordsVariableReferences = true;
   // The closure class made for a method taken as a closure, by method: the
   // next binding of the same method shares it. Kept here, not on the method:
   // a method of a global class outlives the classes this scope makes.

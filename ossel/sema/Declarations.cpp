@@ -143,6 +143,22 @@ ClassDef* Instantiate(const ClassDef& generic, bpType& type, const std::string& 
   return instance;
 }
 
+// Resolves the i-th argument of a type, writing it back only when the
+// resolution changed it: arguments resolved already stay shared with the
+// copies of the type (a signature copied into each of its calls).
+bool ResolveTypeArgument(TypeArgumentList& arguments, size_t i, CompileScope& scope, INode* node) {
+  const TypeArgumentList& held = arguments;
+  bpType argument = held[i];
+  const bool resolved = ResolveType(argument, scope, node);
+  const bpType& before = held[i];
+  if (argument.kind != before.kind || argument.isRef != before.isRef || argument.classDef != before.classDef ||
+      argument.record != before.record || argument.name != before.name ||
+      !argument.arguments.SharesBlockWith(before.arguments)) {
+    arguments[i] = std::move(argument);
+  }
+  return resolved;
+}
+
 bool ResolveObjectType(bpType& type, CompileScope& scope, INode* node) {
   if (type.arguments.empty()) {
     EFoundIn where;
@@ -161,8 +177,8 @@ bool ResolveObjectType(bpType& type, CompileScope& scope, INode* node) {
     scope.AddError(node, With("can't resolve %s", type.name));
     return false;
   }
-  for (bpType& argument : type.arguments) {
-    if (!ResolveType(argument, scope, node)) return false;
+  for (size_t i = 0; i < type.arguments.size(); ++i) {
+    if (!ResolveTypeArgument(type.arguments, i, scope, node)) return false;
   }
   const std::string fullName = type.GetName(true);
   ClassMap* table = &scope.classes;
@@ -196,8 +212,8 @@ bool ResolveObjectType(bpType& type, CompileScope& scope, INode* node) {
 }
 
 bool ResolveFunctionType(bpType& type, CompileScope& scope, INode* node) {
-  for (bpType& argument : type.arguments) {
-    if (!ResolveType(argument, scope, node)) return false;
+  for (size_t i = 0; i < type.arguments.size(); ++i) {
+    if (!ResolveTypeArgument(type.arguments, i, scope, node)) return false;
   }
   if (type.kind != ETypeKind::Closure) return true;
   const std::string fullName = type.GetName(true);
@@ -497,8 +513,8 @@ bool ResolveType(bpType& type, CompileScope& scope, INode* node) {
         scope.AddError(node, "array requires one type");
         return false;
       }
-      if (!ResolveType(type.arguments[0], scope, node)) return false;
-      ClassDef* cls = InstantiateArrayClass(type.arguments[0], scope);
+      if (!ResolveTypeArgument(type.arguments, 0, scope, node)) return false;
+      ClassDef* cls = InstantiateArrayClass(std::as_const(type).arguments[0], scope);
       if (!cls) {
         scope.AddError(node, "can't build array with type");
         return false;

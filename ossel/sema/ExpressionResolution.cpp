@@ -51,10 +51,11 @@ bool ClassReference(VarNode& node, ClassDef* cls, CompileScope& scope) {
     scope.AddError(&node, "class cannot be converted to ref");
     return false;
   }
-  node.classTarget = cls;
-  node.type = bpType::FromKind(ETypeKind::TypeValue);
-  node.type.classDef = cls;
-  node.type.name = cls->name;
+  VarNodeTarget& target = node.EditTarget();
+  target.classTarget = cls;
+  target.type = bpType::FromKind(ETypeKind::TypeValue);
+  target.type.classDef = cls;
+  target.type.name = cls->name;
   return true;
 }
 
@@ -98,12 +99,16 @@ bool FindImplicitMember(VarNode& node, CompileScope& scope) {
 }  // namespace
 
 bool ResolveVar(VarNode& node, CompileScope& scope) {
-  if (node.span.firstToken >= 0) VariableReferences().Insert(node.span.firstToken, &node);
+  if (node.span.firstToken >= 0 && scope.recordsVariableReferences) {
+    VariableReferences().Insert(node.span.firstToken, &node);
+  }
   node.derefed = 0;
-  node.type = bpType();
   node.declaration = nullptr;
-  node.classTarget = nullptr;
-  node.typeRecord = nullptr;
+  if (node.target) {
+    node.target->type = bpType();
+    node.target->classTarget = nullptr;
+    node.target->typeRecord = nullptr;
+  }
   if (!node.rewrite) {
     for (size_t level = scope.bindingTables.size(); level-- > 0;) {
       if (const Binding* binding = scope.bindingTables[level]->Lookup(node.name)) {
@@ -112,13 +117,14 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           scope.AddError(&node, "arg cannot be converted to ref");
           return false;
         }
-        node.type = bound;
+        VarNodeTarget& target = node.EditTarget();
+        target.type = bound;
         if (!WantsWrite(node) && bound.isRef) {
           node.derefed = 1;
-          node.type.isRef = 0;
+          target.type.isRef = 0;
         }
-        node.bindingOwner = binding->owner;
-        node.bindingSlot = binding->slot;
+        target.bindingOwner = binding->owner;
+        target.bindingSlot = binding->slot;
         return true;
       }
       if (INode* const* definition = scope.variableTables[level]->Lookup(node.name); definition && *definition) {
@@ -130,13 +136,14 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           if (std::find(uses.begin(), uses.end(), &node) == uses.end()) uses.push_back(&node);
           // A type test's variable has the tested type (the test itself is a bool).
           if (bound->kind == ENodeKind::IsNode && static_cast<IsNode*>(bound)->type) {
-            node.type = *static_cast<IsNode*>(bound)->type;
+            node.EditTarget().type = *static_cast<IsNode*>(bound)->type;
           }
         }
         if (WantsWrite(node)) {
-          node.type = node.type.IsEmpty() ? bound->GetType() : node.type;
-          node.type.isRef = 1;
-          ResolveType(node.type, scope, &node);
+          bpType& type = node.EditTarget().type;
+          if (type.IsEmpty()) type = bound->GetType();
+          type.isRef = 1;
+          ResolveType(type, scope, &node);
         }
         return true;
       }
@@ -149,10 +156,11 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
         scope.AddError(&node, "class cannot be converted to ref");
         return false;
       }
-      node.type = *global->type;
-      node.constantValue = global->value;
+      VarNodeTarget& target = node.EditTarget();
+      target.type = *global->type;
+      target.constantValue = global->value;
       node.isSuspending = global->flag;
-      return ResolveType(node.type, scope, &node);
+      return ResolveType(target.type, scope, &node);
     }
     if (std::optional<bpType> keyword = TypeOfKeyword(node.name)) {
       if (ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(keyword->kind))) {
@@ -166,11 +174,12 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
         scope.AddError(&node, "class cannot be converted to ref");
         return false;
       }
-      node.typeRecord = *enumeration;
-      node.type = bpType::FromKind(ETypeKind::TypeValue);
-      node.type.name = node.name;
-      node.type.record = *enumeration;
-      node.type.classDef = EnumValueClass();
+      VarNodeTarget& target = node.EditTarget();
+      target.typeRecord = *enumeration;
+      target.type = bpType::FromKind(ETypeKind::TypeValue);
+      target.type.name = node.name;
+      target.type.record = *enumeration;
+      target.type.classDef = EnumValueClass();
       return true;
     }
     if (ClassDef* cls = LookupClass(GameClassTable(), node.name)) return ClassReference(node, cls, scope);
@@ -186,7 +195,8 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
 bool MakeVarAssignable(VarNode& node, CompileScope& scope, bool quiet) {
   if (node.rewrite) return MakeIndexAssignable(*node.rewrite, scope, quiet);
   if (node.declaration) return true;
-  if (!node.type.IsEmpty() && (node.type.isRef || node.derefed)) return true;
+  const bpType& own = node.Target().type;
+  if (!own.IsEmpty() && (own.isRef || node.derefed)) return true;
   if (!quiet) scope.AddError(&node, "value is not changable");
   return false;
 }

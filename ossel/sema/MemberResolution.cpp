@@ -49,10 +49,10 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
   ClassDef* cls = ClassOfType(receiverType);
   if (cls && cls->isArray) {
     if (operandType.kind == ETypeKind::Int || operandType.kind == ETypeKind::Range) {
-      node.type = operandType.kind == ETypeKind::Int ? cls->elementType : receiverType;
-      node.type.isRef = 0;
-      ResolveType(node.type, scope, &node);
-      if (node.isRef) node.type.isRef = 1;
+      node.EditAccessType() = operandType.kind == ETypeKind::Int ? cls->elementType : receiverType;
+      node.EditAccessType().isRef = 0;
+      ResolveType(node.EditAccessType(), scope, &node);
+      if (node.isRef) node.EditAccessType().isRef = 1;
       node.member = cls;
       return true;
     }
@@ -65,8 +65,8 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
   if (found) {
     if (FunctionDef* function = FunctionFor(found, arguments)) {
       CheckIndexerCall(scope, node, *function, receiverType, {operandType, ResultOf(*function)});
-      node.type = ResultOf(*function);
-      ResolveType(node.type, scope, &node);
+      node.EditAccessType() = ResultOf(*function);
+      ResolveType(node.EditAccessType(), scope, &node);
       node.member = function;
       return true;
     }
@@ -94,9 +94,9 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
     }
     if (!CheckIndexerCall(scope, node, *setter, receiver, {operandType, ResultOf(*getter), bpType()})) return false;
     node.indexer = getter;
-    node.type = ResultOf(*getter);
-    node.type.isRef = 1;
-    ResolveType(node.type, scope, &node);
+    node.EditAccessType() = ResultOf(*getter);
+    node.EditAccessType().isRef = 1;
+    ResolveType(node.EditAccessType(), scope, &node);
     node.member = setter;
     return true;
   }
@@ -172,13 +172,14 @@ FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileSco
 bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   const std::string& name = static_cast<StringNode&>(*node.operand).text;
   const bpType receiverType = node.receiver->GetType();
-  if (node.receiver->kind == ENodeKind::VarNode && static_cast<VarNode&>(*node.receiver).typeRecord) {
-    auto* enumeration = static_cast<EnumDef*>(const_cast<void*>(static_cast<VarNode&>(*node.receiver).typeRecord));
+  if (node.receiver->kind == ENodeKind::VarNode && static_cast<VarNode&>(*node.receiver).Target().typeRecord) {
+    auto* enumeration =
+        static_cast<EnumDef*>(const_cast<void*>(static_cast<VarNode&>(*node.receiver).Target().typeRecord));
     for (EnumEntry& entry : enumeration->entries) {
       if (entry.name != name) continue;
       node.member = entry.valueNode.get();
-      node.type = receiverType;
-      node.type.kind = ETypeKind::Enum;
+      node.EditAccessType() = receiverType;
+      node.EditAccessType().kind = ETypeKind::Enum;
       return true;
     }
   }
@@ -189,7 +190,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   }
   INode* member = cls->FindMember(name);
   if (cls->isArray && name == "Len") {
-    node.type = SharedType(ETypeKind::Int);
+    node.EditAccessType() = SharedType(ETypeKind::Int);
     node.member = cls;
     return true;
   }
@@ -225,8 +226,8 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
       return TakeMethodAsClosure(node, *chosen, true, scope);
     }
     if (chosen->templateParams.empty()) {
-      node.type = chosen->signature;
-      ResolveType(node.type, scope, &node);
+      node.EditAccessType() = chosen->signature;
+      ResolveType(node.EditAccessType(), scope, &node);
       node.member = chosen;
       return true;
     }
@@ -248,19 +249,20 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   if (FunctionDef* function = AsFunction(member); function && !typeReceiver && TakenAsClosure(node, scope)) {
     return TakeMethodAsClosure(node, *function, false, scope);
   }
-  node.type = member->GetType();
+  node.EditAccessType() = member->GetType();
   if (node.isRef) {
     if (member->kind == ENodeKind::VariableDef) {
-      node.type.isRef = 1;
+      node.EditAccessType().isRef = 1;
     } else if (member->kind == ENodeKind::FieldDef && node.forWrite) {
       if (static_cast<FieldDef*>(member)->isReadOnly) scope.AddError(&node, "field is readonly");
-      node.type.isRef = 1;
+      node.EditAccessType().isRef = 1;
     } else {
       scope.AddError(&node, "can't ref function/field");
     }
   }
-  ResolveType(node.type, scope, &node);
-  if (node.optionalChain && !node.type.arguments.empty() && !node.type.arguments.back().IsEmpty()) {
+  ResolveType(node.EditAccessType(), scope, &node);
+  const bpType& type = node.AccessTypeOf();
+  if (node.optionalChain && !type.arguments.empty() && !type.arguments.back().IsEmpty()) {
     scope.AddError(&node, "optional chaining does currently only work with void functions");
   }
   node.member = member;

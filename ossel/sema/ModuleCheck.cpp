@@ -25,14 +25,13 @@ void AppendPosition(std::string& text, size_t line, size_t column) {
   text += ' ';
 }
 
-void AppendDiagnostic(std::string& text, const TOsselParse& parse, const Diagnostic& diagnostic) {
-  const auto& tokens = parse.Lexing().Tokens();
+void AppendDiagnostic(std::string& text, const TTokenFigures& tokens, const Diagnostic& diagnostic) {
   if (diagnostic.first < 0 || static_cast<size_t>(diagnostic.first) >= tokens.size()) {
     text += diagnostic.message + ": <unknown>\n";
     return;
   }
-  const antlr4::Token& token = *tokens[static_cast<size_t>(diagnostic.first)];
-  AppendPosition(text, token.getLine(), token.getCharPositionInLine());
+  const auto token = static_cast<size_t>(diagnostic.first);
+  AppendPosition(text, tokens.Line(token), tokens.Column(token));
   if (diagnostic.kind == 0) text += "warning: ";
   text += diagnostic.message + "\n";
 }
@@ -116,6 +115,7 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
   DeclaredModule module;
   module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Compact);
   module.scope = std::make_unique<CompileScope>();
+  module.scope->recordsVariableReferences = false;  // for the language service alone
   TOsselParse& parse = *module.parse;
   if (!parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) || !parse.CompactTree()) {
     module.syntaxErrors = true;
@@ -125,15 +125,29 @@ DeclaredModule DeclareModuleSource(std::string_view source) {
   return module;
 }
 
-std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit) {
+std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit,
+                                                 bool forLanguageService) {
   if (!parse.CompactTree()) return nullptr;
   RegisterCoreTypes();
   OsselTreeCreator creator;
   creator.failAtVisit = failTreeAtVisit;
-  std::optional<CompileResult> unit =
-      creator.CreateCompileUnit(*parse.CompactTree(), scope.diagnostics);
-  // The analysis reads the tokens, never the parse tree again.
+  creator.recordTokenTypes = forLanguageService;
+  // The creation reads the compact tree alone, and frees it on the way;
+  // unless the language service reads the tokens later, it reads what is
+  // kept of them.
+  if (forLanguageService) {
+    parse.ReleaseParser();
+  } else {
+    parse.CompactTokens();
+  }
+  std::optional<CompileResult> unit = creator.CreateCompileUnitReleasing(*parse.CompactTreeToRelease(), scope.diagnostics);
+  // The analysis reads the tokens' positions, never the parse tree again,
+  // nor (unless the language service asks) the tokens' texts.
   parse.ReleaseTree();
+  if (!forLanguageService) {
+    parse.ReleaseTokenTexts();
+    parse.ReleaseTokens();
+  }
   if (!unit) return nullptr;
   auto declared = std::make_unique<CompileResult>(std::move(*unit));
   DeclareDefinitions(scope, declared->classes, declared->extensions, declared->enums);
@@ -206,12 +220,12 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, boo
     return report;
   }
   const CompileScope& scope = *module.scope;
+  const TTokenFigures tokens = parse.Lexing().Figures();
   for (const Diagnostic& diagnostic : scope.diagnostics) {
-    if (!asCompileReport) AppendDiagnostic(report.text, parse, diagnostic);
+    if (!asCompileReport) AppendDiagnostic(report.text, tokens, diagnostic);
     report.hasErrors |= diagnostic.kind != 0;
   }
   if (asCompileReport) {
-    const auto& tokens = parse.Lexing().Tokens();
     for (const std::string& text :
          CompileErrorTexts(source, scope.diagnostics, tokens, ComputeTokenTextPositions(source, tokens))) {
       report.text += text + "\n";

@@ -61,11 +61,16 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classes,
 // The tree of a parse created (after syntax errors too, as far as it goes)
 // with its errors in the scope's diagnostics, then declared on the scope;
 // null when the tree creation gave up. The parse's tree is released once
-// the syntax tree is made (its tokens stay). failTreeAtVisit makes it give up
-// at that visit (tests).
-std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit = 0);
+// the syntax tree is made (its tokens stay, with their positions). failTreeAtVisit makes it give up
+// at that visit (tests). forLanguageService fills TokenTypeTable on the way
+// and keeps the tokens' texts: the language service reads both afterwards;
+// for other callers the token texts are gone once the tree is made.
+std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit = 0,
+                                                 bool forLanguageService = false);
 
-// Parse in SLL, then DeclareParsedUnit unless the parse failed.
+// Parse in SLL, then DeclareParsedUnit unless the parse failed. The scope
+// records no variable references (VariableReferences() is the language
+// service's).
 DeclaredModule DeclareModuleSource(std::string_view source);
 // Step 7 of a module compile: switches the scope to the body phase and
 // resolves every class of the module, its extension blocks and every class

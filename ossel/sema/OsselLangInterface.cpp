@@ -138,7 +138,7 @@ LangAnalysis RunLangFrontEnd(std::string_view text, CompileScope& scope, uint64_
   }
   if (!parse.CompactTree()) return analysis;  // refused before the parse: no tree at all
   const size_t reported = scope.diagnostics.size();
-  analysis.unit = DeclareParsedUnit(parse, scope, failTreeAtVisit);
+  analysis.unit = DeclareParsedUnit(parse, scope, failTreeAtVisit, /*forLanguageService=*/true);
   if (!analysis.unit) {
     analysis.treeFailed = true;
     analysis.failure = scope.diagnostics.size() > reported ? scope.diagnostics.back().message : "tree creation failed";

@@ -74,6 +74,7 @@ void RegisterCoroutineLibrary() {
   std::optional<CompileResult> unit;
   if (parse.Parse(kSource, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) && parse.CompactTree()) {
     OsselTreeCreator creator;
+    creator.recordTokenTypes = false;  // the table names the tokens of the user's source
     unit = creator.CreateCompileUnit(*parse.CompactTree(), scope.diagnostics);
   }
   if (!unit) {

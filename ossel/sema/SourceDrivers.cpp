@@ -143,10 +143,10 @@ TokenTextPositions ComputeTokenTextPositions(std::string_view text, const Source
   while (byte < text.size() && current < tokens.size()) {
     if (read != current) {
       read = current;
-      const antlr4::Token* token = tokens[current].get();
-      if (token && token->getType() == antlr4::Token::EOF) break;
-      start = token ? token->getStartIndex() : 0;
-      stop = token ? token->getStopIndex() : 0;
+      const bool token = tokens.Has(current);
+      if (tokens.IsEof(current)) break;
+      start = tokens.Start(current);
+      stop = tokens.Stop(current);
       // An empty token has no text.
       usable = token && stop >= start;
     }
@@ -186,11 +186,11 @@ std::vector<std::string> CompileErrorTexts(std::string_view text, const std::vec
       texts.push_back(diagnostic.message + ": <unknown>");
       continue;
     }
-    const antlr4::Token* first = tokens[static_cast<size_t>(diagnostic.first)].get();
+    const auto first = static_cast<size_t>(diagnostic.first);
     const size_t lastIndex =
         std::clamp<size_t>(static_cast<size_t>(std::max(diagnostic.last, diagnostic.first)), 0, tokens.size() - 1);
-    const size_t line = first->getLine();
-    const size_t column = first->getCharPositionInLine();
+    const size_t line = tokens.Line(first);
+    const size_t column = tokens.Column(first);
     const std::string_view lineText = LineOf(text, line).value_or(std::string_view());
     // The column counts code points; each tab before it shows 3 wider.
     size_t expanded = column;
@@ -250,7 +250,7 @@ std::vector<ClassDef*> CompileModuleSource(std::string_view source, ModuleGenera
   }
   const std::vector<Diagnostic>& diagnostics = module->scope->diagnostics;
   if (HasError(diagnostics)) {
-    const SourceTokens& tokens = module->parse->Lexing().Tokens();
+    const SourceTokens tokens = module->parse->Lexing().Figures();
     ReportCompileErrors(source, diagnostics, tokens, ComputeTokenTextPositions(source, tokens));
     return {};
   }
@@ -283,6 +283,7 @@ uint64_t CompileAndRun(std::string_view source, ModuleGeneratorFactory* factory)
   }
   ClearTokenReferences();
   OsselTreeCreator creator;
+  creator.recordTokenTypes = false;
   FunctionDef function(kNoSpan);
   function.body = creator.CreateBlock(*parse.CompactTree(), scope.diagnostics);
   DeclareCoreClasses(scope);

@@ -22,14 +22,14 @@
 #include <vector>
 
 #include "ossel/ast/Diagnostic.h"
+#include "ossel/parser/OsselSource.h"
 
-namespace antlr4 {
-class Token;
-}
 class ClassDef;
 class ModuleGeneratorFactory;
 
-using SourceTokens = std::vector<std::unique_ptr<antlr4::Token>>;
+// The tokens of a source as the reports read them: a lexing's tokens, or
+// the positions it kept of them (TOsselLexing::Figures).
+using SourceTokens = TTokenFigures;
 
 // The byte offsets in the UTF-8 text of a token's first and last code point
 // (the end is inclusive).

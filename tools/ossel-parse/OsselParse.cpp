@@ -80,19 +80,23 @@ const antlr4::Token* TokenAt(const TOsselParse& parse, size_t line, size_t colum
 }
 
 void PrintDiagnostic(const TOsselParse& parse, const Diagnostic& diagnostic) {
-  const auto& tokens = parse.Lexing().Tokens();
+  const TTokenFigures tokens = parse.Lexing().Figures();
   if (diagnostic.first >= 0 && static_cast<size_t>(diagnostic.first) < tokens.size()) {
-    const antlr4::Token& token = *tokens[static_cast<size_t>(diagnostic.first)];
-    std::fprintf(stderr, "%zu:%zu %s\n", token.getLine(), token.getCharPositionInLine(), diagnostic.message.c_str());
+    const auto token = static_cast<size_t>(diagnostic.first);
+    std::fprintf(stderr, "%zu:%zu %s\n", tokens.Line(token), tokens.Column(token), diagnostic.message.c_str());
   } else {
     std::fprintf(stderr, "%s: <unknown>\n", diagnostic.message.c_str());
   }
 }
 
-// Builds and prints the syntax tree; the exit status.
-int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRule rule, bool ok) {
+// Builds and prints the syntax tree; the exit status. The parse has taken
+// the text over: a file is read again for the listener's lines when the
+// parse has errors, standard input is kept in `keptInput`.
+int PrintAst(TOsselParse& parse, const char* path, std::string keptInput, EOsselStartRule rule, bool ok) {
   std::vector<Diagnostic> diagnostics;
   if (!ok || !parse.CompactTree()) {
+    std::string source = std::move(keptInput);
+    if (std::strcmp(path, "-") != 0 && !ReadOsselSourceFile(path, source)) source.clear();
     ErrorListener listener(source, &diagnostics);
     for (const TOsselDiagnostic& error : parse.Errors()) {
       antlr4::Token* token = const_cast<antlr4::Token*>(TokenAt(parse, error.line, error.column));
@@ -105,10 +109,12 @@ int PrintAst(const TOsselParse& parse, const std::string& source, EOsselStartRul
     return 1;
   }
   OsselTreeCreator creator;
+  creator.recordTokenTypes = false;  // nothing here reads the written types back
   std::string text;
   switch (rule) {
     case EOsselStartRule::CompileUnit:
-      if (auto unit = creator.CreateCompileUnit(*parse.CompactTree(), diagnostics)) {
+      // The parse tree goes as the definitions are made: it is not read again.
+      if (auto unit = creator.CreateCompileUnitReleasing(*parse.CompactTreeToRelease(), diagnostics)) {
         // One definition at a time: the printed text of a whole unit is large.
         for (auto& definition : unit->classes) {
           if (definition) std::fputs(definition->PrintSource(0).c_str(), stdout);
@@ -184,8 +190,13 @@ int main(int argc, char** argv) {
     // Syntax errors are printed below, not logged.
     SetLogLevel(1);
     TOsselParse parse(EOsselTreeForm::Compact);
-    const bool ok = parse.Parse(text, rule, prediction);
-    return PrintAst(parse, text, rule, ok);
+    std::string keptInput = std::strcmp(path, "-") == 0 ? text : std::string();
+    const bool ok = parse.ParseTaking(std::move(text), rule, prediction);
+    // The syntax tree reads the compact tree alone, and the tokens through
+    // what the lexing keeps of them.
+    parse.CompactTokens();
+    parse.ReleaseParser();
+    return PrintAst(parse, path, std::move(keptInput), rule, ok);
   }
   TOsselParse parse(form);
   const bool ok = parse.ParseTaking(std::move(text), rule, prediction);

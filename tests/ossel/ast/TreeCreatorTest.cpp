@@ -10,6 +10,7 @@
 #include "ossel/ast/TreeCreator.h"
 #include "ossel/parser/OsselParse.h"
 #include "ossel/parser/OsselTree.h"
+#include "ossel/parser/SourceFile.h"
 #include "tests/foundation/LogCapture.h"
 
 namespace {
@@ -411,6 +412,130 @@ TEST(TreeCreatorThreads, TheCallerReadsWhatEachCreationWrote) {
     ASSERT_TRUE(TokenTypeTable().Find(0));
     EXPECT_EQ(TokenTypeTable().Find(0)->kind, ETypeKind::Array);
   }
+}
+
+// Freeing the parse tree definition by definition gives the tree the whole
+// parse tree gives, whatever order the kinds of definition come in (they
+// are made kind by kind: interfaces, classes, enumerations, extensions,
+// structs), in a source large enough for whole chunks of the parse tree to
+// go while definitions are still to be made from it.
+TEST(TreeCreator, ReleasingTheParseTreeOnTheWayMakesTheSameTree) {
+  std::string source = "struct P { int x; }\nenum E { A, B }\n";
+  for (int i = 0; i < 1500; ++i) {
+    const std::string n = std::to_string(i);
+    source += "class C" + n + " { int f(int a) { var b = a * 2 + " + n + "; if b > 3 { b = b - 1; } return b; } }\n";
+    if (i % 347 == 0) source += "interface I" + n + " { void g(); }\nextension C" + n + " { int h() { return 1; } }\n";
+  }
+  source += "struct Q { float y; }\n";
+  auto printed = [](const CompileResult& unit) {
+    std::string text;
+    for (const auto& definition : unit.classes) text += definition->PrintSource(0);
+    for (const auto& enumeration : unit.enums) text += enumeration->name + "\n";
+    for (const auto& extension : unit.extensions) text += extension->typeName + "\n";
+    return text;
+  };
+  TOsselParse whole(EOsselTreeForm::Compact);
+  ASSERT_TRUE(whole.Parse(source, EOsselStartRule::CompileUnit));
+  ASSERT_GT(whole.CompactTree()->NodeCount(), 3 * TOsselChunkedArray<TOsselTree::TNode>::kChunk);
+  std::vector<Diagnostic> diagnostics;
+  OsselTreeCreator creator;
+  creator.recordTokenTypes = false;
+  std::optional<CompileResult> expected = creator.CreateCompileUnit(*whole.CompactTree(), diagnostics);
+  ASSERT_TRUE(expected);
+
+  TOsselParse released(EOsselTreeForm::Compact);
+  ASSERT_TRUE(released.Parse(source, EOsselStartRule::CompileUnit));
+  TOsselTree* tree = released.CompactTreeToRelease();
+  ASSERT_TRUE(tree);
+  EXPECT_EQ(released.CompactTree(), nullptr);
+  std::optional<CompileResult> unit = creator.CreateCompileUnitReleasing(*tree, diagnostics);
+  ASSERT_TRUE(unit);
+  EXPECT_TRUE(diagnostics.empty());
+  ASSERT_EQ(unit->classes.size(), expected->classes.size());
+  EXPECT_EQ(unit->enums.size(), 1u);
+  EXPECT_EQ(unit->extensions.size(), 5u);
+  EXPECT_EQ(printed(*unit), printed(*expected));
+  EXPECT_EQ(unit->classes.front()->name, "I0");  // interfaces first, though written after a class
+  released.ReleaseTree();
+}
+
+// Tokens compacted before the tree is made (as the module compile and
+// ossel-parse --ast do) give the very tree the tokens give: every node's
+// kind, span and printed source, over the parser's fixtures. After a
+// syntax error the tokens stay as they are.
+TEST(TreeCreator, CompactedTokensMakeTheSameTree) {
+  auto shape = [](const CompileResult& unit) {
+    std::string text;
+    WalkCallback each = [&text](INode*, INode& node) {
+      text += std::string(NodeKindName(node.kind)) + " " + std::to_string(node.span.firstToken) + " " +
+              std::to_string(node.span.lastToken) + "\n";
+    };
+    for (const auto& definition : unit.classes) {
+      text += definition->PrintSource(0);
+      definition->Walk(nullptr, each);
+    }
+    for (const auto& enumeration : unit.enums) text += enumeration->name + "\n";
+    for (const auto& extension : unit.extensions) {
+      text += extension->typeName + " " + std::to_string(extension->sourceSpan.firstToken) + "\n";
+    }
+    return text;
+  };
+  for (const char* name : {"declarations.ossel", "expressions.ossel", "statements.ossel", "strings.ossel"}) {
+    std::string source;
+    ASSERT_TRUE(ReadOsselSourceFile(std::string(PEL_TEST_SOURCE_DIR) + "/tests/ossel/parser/fixtures/" + name, source));
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    creator.recordTokenTypes = false;
+    TOsselParse whole(EOsselTreeForm::Compact);
+    ASSERT_TRUE(whole.Parse(source, EOsselStartRule::CompileUnit)) << name;
+    std::optional<CompileResult> expected = creator.CreateCompileUnit(*whole.CompactTree(), diagnostics);
+    ASSERT_TRUE(expected);
+
+    TOsselParse compacted(EOsselTreeForm::Compact);
+    ASSERT_TRUE(compacted.Parse(source, EOsselStartRule::CompileUnit));
+    const size_t count = compacted.Lexing().Tokens().size();
+    compacted.CompactTokens();
+    EXPECT_TRUE(compacted.Lexing().Tokens().empty());
+    EXPECT_EQ(compacted.Lexing().TokenCount(), count);
+    EXPECT_EQ(compacted.Parser(), nullptr);
+    std::optional<CompileResult> unit =
+        creator.CreateCompileUnitReleasing(*compacted.CompactTreeToRelease(), diagnostics);
+    ASSERT_TRUE(unit);
+    EXPECT_TRUE(diagnostics.empty()) << name;
+    EXPECT_EQ(shape(*unit), shape(*expected)) << name;
+  }
+  TOsselParse broken(EOsselTreeForm::Compact);
+  ASSERT_FALSE(broken.Parse("class A { int f( }", EOsselStartRule::CompileUnit));
+  const size_t count = broken.Lexing().Tokens().size();
+  broken.CompactTokens();
+  EXPECT_EQ(broken.Lexing().Tokens().size(), count);
+  EXPECT_TRUE(broken.CompactTree());
+}
+
+// A creation told not to record the written types leaves the table as it
+// was, and builds the same tree.
+TEST(TreeCreator, TokenTypesAreRecordedOnlyWhenAsked) {
+  TOsselParse parse(EOsselTreeForm::Compact);
+  ASSERT_TRUE(parse.Parse("List<int>[] v = f(); string s = g();", EOsselStartRule::Block));
+  int32_t stringToken = -1;
+  for (const auto& token : parse.Lexing().Tokens()) {
+    if (token->getText() == "string") stringToken = static_cast<int32_t>(token->getTokenIndex());
+  }
+  ASSERT_GT(stringToken, 0);
+  std::string printed[2];
+  for (bool record : {true, false}) {
+    TokenTypeTable().Clear();
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    creator.recordTokenTypes = record;
+    std::unique_ptr<BlockNode> block = creator.CreateBlock(*parse.CompactTree(), diagnostics);
+    ASSERT_TRUE(block);
+    printed[record ? 0 : 1] = block->PrintSource(0);
+    EXPECT_EQ(TokenTypeTable().Find(0) != nullptr, record);
+    EXPECT_EQ(TokenTypeTable().Find(stringToken) != nullptr, record);
+  }
+  EXPECT_EQ(printed[0], printed[1]);
+  TokenTypeTable().Clear();
 }
 
 }  // namespace

@@ -207,6 +207,51 @@ TEST(OsselType, SubstitutionReplacesTemplateParameters) {
   EXPECT_EQ(enumT.Substitute({"T"}, {argumentT}).kind, ETypeKind::Enum);
 }
 
+// Copies of a list share its block until one of them changes: every change,
+// and every changeable argument handed out, reaches one list alone, however
+// many copies were taken before.
+TEST(OsselType, CopiesShareArgumentsUntilOneChanges) {
+  using Change = void (*)(TypeArgumentList&);
+  const struct {
+    const char* what;
+    Change change;
+  } changes[] = {
+      {"write through []", [](TypeArgumentList& l) { l[0].name = "Changed"; }},
+      {"write through front", [](TypeArgumentList& l) { l.front().kind = ETypeKind::Int; }},
+      {"write through back", [](TypeArgumentList& l) { l.back().isRef = 1; }},
+      {"write through an iterator", [](TypeArgumentList& l) { l.begin()->name = "Changed"; }},
+      {"a nested argument", [](TypeArgumentList& l) { l[1].arguments[0].name = "Changed"; }},
+      {"push_back", [](TypeArgumentList& l) { l.push_back(bpType::ObjectType("More", 0)); }},
+      {"push_back of its own", [](TypeArgumentList& l) { l.push_back(std::as_const(l)[0]); }},
+      {"insert", [](TypeArgumentList& l) { l.insert(l.begin(), bpType::ObjectType("More", 0)); }},
+      {"erase", [](TypeArgumentList& l) { l.erase(std::as_const(l).begin()); }},
+      {"pop_back", [](TypeArgumentList& l) { l.pop_back(); }},
+      {"resize", [](TypeArgumentList& l) { l.resize(5); }},
+      {"clear", [](TypeArgumentList& l) { l.clear(); }},
+      {"assignment", [](TypeArgumentList& l) { l = TypeArgumentList{bpType::ObjectType("Other", 0)}; }},
+  };
+  const std::string longName = "a-name-long-enough-to-live-on-the-heap";
+  for (const auto& row : changes) {
+    TypeArgumentList original{bpType::ObjectType(longName, 0),
+                              bpType::WithArgument(ETypeKind::Array, bpType::ObjectType("Leaf", 0))};
+    const std::string before = bpType::WithTwoArguments(ETypeKind::FuncPtr, original[0], original[1]).GetName(false);
+    for (bool changeTheOriginal : {false, true}) {
+      TypeArgumentList copy = original;
+      const TypeArgumentList second = copy;
+      EXPECT_TRUE(std::as_const(copy).SharesBlockWith(original)) << row.what;
+      TypeArgumentList& changed = changeTheOriginal ? original : copy;
+      const TypeArgumentList& kept = changeTheOriginal ? copy : original;
+      row.change(changed);
+      ASSERT_EQ(kept.size(), 2u) << row.what;
+      EXPECT_EQ(kept[0].name, longName) << row.what;
+      EXPECT_EQ(kept[0].kind, ETypeKind::Object) << row.what;
+      EXPECT_EQ(kept[1].arguments[0].name, "Leaf") << row.what;
+      EXPECT_EQ(bpType::WithTwoArguments(ETypeKind::FuncPtr, second[0], second[1]).GetName(false), before) << row.what;
+      if (changeTheOriginal) original = second;  // the next round starts over
+    }
+  }
+}
+
 // The argument list is a container of our own: every operation the compiler
 // uses, in sequences that grow, shrink, empty and refill it, against a
 // std::vector doing the same (names long enough to live on the heap, so

@@ -199,6 +199,83 @@ TEST(OsselCompactTree, ReleasingTheTreeKeepsTokensAndErrors) {
   }
 }
 
+// Releasing the parser early keeps the compact tree whole, except after a
+// syntax error (the tree may hold the parser's conjured tokens); releasing
+// the token texts keeps every token's figures and position.
+TEST(OsselCompactTree, ReleasingParserAndTextsKeepsTreeAndPositions) {
+  for (const char* source : {"class A {\n  int f() { return 1; }\n}", "class A {\n int f( }"}) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    const bool ok = parse.Parse(source, EOsselStartRule::CompileUnit);
+    const std::string shape = OsselTreeShape(parse.CompactTree());
+    struct Figures {
+      size_t type, line, column, start, stop, index;
+      bool operator==(const Figures&) const = default;
+    };
+    std::vector<Figures> figures;
+    for (const auto& token : parse.Lexing().Tokens()) {
+      figures.push_back({token->getType(), token->getLine(), token->getCharPositionInLine(), token->getStartIndex(),
+                         token->getStopIndex(), token->getTokenIndex()});
+    }
+    parse.ReleaseParser();
+    EXPECT_EQ(parse.Parser() == nullptr, ok) << source;
+    ASSERT_TRUE(parse.CompactTree());
+    EXPECT_EQ(OsselTreeShape(parse.CompactTree()), shape);
+    parse.ReleaseTree();
+    parse.ReleaseTokenTexts();
+    EXPECT_TRUE(parse.Lexing().CodePoints().empty());
+    ASSERT_EQ(parse.Lexing().Tokens().size(), figures.size());
+    for (size_t i = 0; i < figures.size(); ++i) {
+      const antlr4::Token& token = *parse.Lexing().Tokens()[i];
+      EXPECT_EQ((Figures{token.getType(), token.getLine(), token.getCharPositionInLine(), token.getStartIndex(),
+                         token.getStopIndex(), token.getTokenIndex()}),
+                figures[i])
+          << source << " token " << i;
+      EXPECT_EQ(token.getText(), "<EOF>");
+    }
+  }
+}
+
+// Released tokens leave positions that read as the tokens did: across
+// lines, tabs, tokens over several lines, wide characters, errors and the
+// fixtures.
+TEST(OsselCompactTree, ReleasedTokensKeepTheirPositions) {
+  std::vector<std::string> sources = {
+      "",
+      "class A {\n\tint f() {\n\t\treturn 1; // done\n\t}\n}",
+      "x = @\"two\nlines\" + \"\xC3\xA9\xE6\x97\xA5\" /* a\n b */ + y;\n\n  z = 1;",
+      "class A { int f( }\n@ #",
+  };
+  for (const char* fixture : {"statements.ossel", "strings.ossel", "expressions.ossel"}) {
+    sources.push_back(ReadFixture(fixture));
+  }
+  for (const std::string& source : sources) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    (void)parse.Parse(source, EOsselStartRule::CompileUnit);
+    struct Figures {
+      size_t line, column, start, stop;
+      bool eof;
+      bool operator==(const Figures&) const = default;
+    };
+    auto read = [](const TTokenFigures& tokens) {
+      std::vector<Figures> all;
+      for (size_t i = 0; i < tokens.size(); ++i) {
+        all.push_back({tokens.Line(i), tokens.Column(i), tokens.Start(i), tokens.Stop(i), tokens.IsEof(i)});
+      }
+      return all;
+    };
+    const std::vector<Figures> before = read(parse.Lexing().Figures());
+    ASSERT_EQ(before.size(), parse.Lexing().Tokens().size());
+    EXPECT_TRUE(before.back().eof);
+    parse.ReleaseTokens();
+    EXPECT_TRUE(parse.Lexing().TokensReleased());
+    EXPECT_TRUE(parse.Lexing().Tokens().empty());
+    EXPECT_EQ(parse.CompactTree(), nullptr);
+    const std::vector<Figures> after = read(parse.Lexing().Figures());
+    ASSERT_EQ(after.size(), before.size()) << source;
+    for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << source << " token " << i;
+  }
+}
+
 TEST(OsselCompactTree, ParseTakingFreesTheTextAndParsesAlike) {
   std::string text = ReadFixture("statements.ossel");
   TOsselParse kept(EOsselTreeForm::Compact);

@@ -208,6 +208,35 @@ TEST(OsselLexer, InvalidUtf8IsAnErrorWithItsOffset) {
   EXPECT_TRUE(bom.Lex("\xEF\xBB\xBF" "x \"\xC3\xA9\""));
   EXPECT_EQ(bom.Tokens()[0]->getCharPositionInLine(), 0u);
   EXPECT_EQ(bom.Tokens()[2]->getText(), "\xC3\xA9");
+  EXPECT_TRUE(lexing.Undecodable());
+  EXPECT_FALSE(bom.Undecodable());
+}
+
+// A source all in ASCII keeps its text as bytes once lexed; any other keeps
+// its code points. The tokens read the same texts and figures either way,
+// the automaton's (an error too: lexing goes on).
+TEST(OsselLexer, AsciiSourcesKeepTheirTextAsBytes) {
+  const struct {
+    std::string source;
+    bool ascii;
+  } rows[] = {
+      {"class K { string s = \"ab\"; }", true},
+      {"x = \"\xC3\xA9t\xC3\xA9\" + y;", false},
+      {"x = @ y;\n// end", true},
+      {"", true},
+  };
+  for (const auto& row : rows) {
+    TOsselLexing lexing;
+    (void)lexing.Lex(row.source);
+    EXPECT_EQ(lexing.CodePoints().empty(), row.ascii) << row.source;
+    EXPECT_FALSE(lexing.Undecodable());
+    EXPECT_GE(ExpectTokensOfTheAutomaton(row.source), 1u) << row.source;
+    // Behind a byte-order mark, the same tokens and the same choice.
+    TOsselLexing marked;
+    (void)marked.Lex("\xEF\xBB\xBF" + row.source);
+    EXPECT_EQ(marked.CodePoints().empty(), row.ascii) << row.source;
+    EXPECT_EQ(LexShape("\xEF\xBB\xBF" + row.source, true), LexShape(row.source, true));
+  }
 }
 
 TEST(OsselBaseLexer, LastTokenRecordFollowsTheDefaultChannel) {

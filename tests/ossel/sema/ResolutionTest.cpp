@@ -17,6 +17,7 @@
 #include "ossel/sema/CompileScope.h"
 #include "ossel/sema/CoreTypes.h"
 #include "ossel/sema/ModuleCheck.h"
+#include "ossel/sema/OsselLangInterface.h"
 #include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/Resolution.h"
 #include "tests/ossel/sema/CheckToolSupport.h"
@@ -310,6 +311,23 @@ TEST(OsselResolution, DeepTreesAreCut) {
   const ModuleCheckReport report = CheckModuleSource(source, false);
   EXPECT_TRUE(report.hasErrors);
   EXPECT_NE(report.text.find("the code is nested too deeply"), std::string::npos) << report.text.substr(0, 300);
+}
+
+// The index of variable references is the language service's: its front
+// end fills it, a module check leaves it alone.
+TEST(OsselResolution, OnlyTheLanguageServiceRecordsVariableReferences) {
+  const std::string source = "class K {\n  int f(int a) {\n    var b = a;\n    return b;\n  }\n}\n";
+  VariableReferences().Clear();
+  const ModuleCheckReport report = CheckModuleSource(source, false);
+  EXPECT_FALSE(report.hasErrors) << report.text;
+  EXPECT_EQ(VariableReferences().Count(), 0u);
+  {
+    CompileScope scope;
+    LangAnalysis analysis = RunLangFrontEnd(source, scope);
+    ASSERT_TRUE(analysis.unit);
+    EXPECT_GE(VariableReferences().Count(), 2u);  // a and b as values
+  }
+  VariableReferences().Clear();
 }
 
 TEST(OsselResolution, VariableReferencesByPosition) {

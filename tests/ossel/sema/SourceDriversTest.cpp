@@ -65,7 +65,7 @@ TEST(OsselSourceDrivers, TokenTextPositionsAreByteOffsets) {
     ASSERT_LT(test.token, tokens.size()) << test.source;
     const TokenTextPositions positions = ComputeTokenTextPositions(test.source, tokens);
     const TokenTextPosition at = positions.At(static_cast<int64_t>(test.token));
-    EXPECT_EQ(at.start, test.start) << test.source << " token " << tokens[test.token]->getText();
+    EXPECT_EQ(at.start, test.start) << test.source << " token " << parse.Lexing().Tokens()[test.token]->getText();
     EXPECT_EQ(at.end, test.end) << test.source;
     const TokenTextPosition eof = positions.At(static_cast<int64_t>(tokens.size()) - 1);
     EXPECT_EQ(eof.start, 0);
