@@ -1,6 +1,7 @@
 #include "database/internal/IdIndex.h"
 
 #include <algorithm>
+#include <bit>
 #include <utility>
 
 namespace {
@@ -33,6 +34,7 @@ void TIdIndex::Grow() {
   const size_t capacity = old.empty() ? kFirstCapacity : old.size() * 2;
   mEntries.assign(capacity, TEntry{0, kFree});
   mMask = capacity - 1;
+  mShift = static_cast<uint32_t>(32 - std::countr_zero(capacity));
   for (const TEntry& entry : old)
     if (entry.slot != kFree) Insert(entry);
 }

@@ -1,10 +1,12 @@
 // Object id -> the object's slot in its table's id-ordered list (the list
-// holds the object). An open-addressing table whose slot for an id is the
-// id itself masked to the capacity (a power of two, at most seven eighths
-// full): a table's ids are mostly dense, so consecutive ids sit in
-// consecutive slots, a lookup is one load, and ids that do not fit probe
-// linearly (the ordered runs keep probes short at that load, and dense ids
-// hardly collide at all). Runs are kept in order of home slot (an entry
+// holds the object). An open-addressing table (a power of two long, at most
+// seven eighths full) whose home slot for an id is the id's Fibonacci hash:
+// consecutive ids land evenly spread (a table's ids are mostly dense, and
+// such ids hardly collide), and ids far apart do not pile into one run (a
+// table whose ids move on while its first objects stay, as the running
+// animations' do, would otherwise wrap new ids into the run of the old
+// ones, and every insert and erase would shift the whole run). Ids that
+// collide probe linearly; runs are kept in order of home slot (an entry
 // further from its home goes first), so a lookup stops at the first entry
 // closer to its home than the probe, and an erase only shifts back the
 // displaced entries behind it. The capacity grows with the count, never
@@ -49,7 +51,7 @@ class TIdIndex {
   }
 
  private:
-  size_t Home(int32_t id) const { return static_cast<uint32_t>(id) & mMask; }
+  size_t Home(int32_t id) const { return (static_cast<uint32_t>(id) * 2654435769u) >> mShift; }
   // How far the entry at slot i sits from its home.
   size_t Distance(const TEntry& entry, size_t i) const { return (i - Home(entry.id)) & mMask; }
   // Puts an id that is not indexed into its run.
@@ -58,5 +60,6 @@ class TIdIndex {
 
   std::vector<TEntry> mEntries;  // empty, or a power of two long
   size_t mMask = 0;
+  uint32_t mShift = 32;  // 32 - log2 of the capacity
   size_t mCount = 0;
 };

@@ -27,8 +27,8 @@ TEST(IdIndex, DenseSparseAndCollidingIds) {
   EXPECT_EQ(index.Find(0), nullptr);
   EXPECT_FALSE(index.Erase(0));
   std::map<int32_t, int32_t> expected;
-  // Dense ids, then ids that all share one home slot at every capacity up to
-  // 2^20, then the largest id.
+  // Dense ids, then ids that are equal in their low 20 bits, then the
+  // largest id.
   for (int32_t id = 0; id < 300; ++id) expected[id] = id;
   for (int32_t k = 1; k <= 6; ++k) expected[k << 20] = 300 + k;
   expected[0x7FFFFF] = 400;
@@ -93,6 +93,25 @@ TEST(IdIndex, FillsSevenEighthsBeforeGrowing) {
     ExpectHolds(index, expected);
     EXPECT_EQ(index.Find(0x7FFFFF - 1) != nullptr, expected.count(0x7FFFFF - 1) == 1);
   }
+}
+
+// A table whose first objects stay while new ids come and go (running
+// animations): every id made and erased again stays findable beside the
+// ones that stay, far past the capacity's range.
+TEST(IdIndex, NewIdsComeAndGoBesideOldOnes) {
+  TIdIndex index;
+  std::map<int32_t, int32_t> expected;
+  for (int32_t id = 0; id < 1000; ++id) {
+    index.Set(id, id);
+    expected[id] = id;
+  }
+  for (int32_t id = 1000; id < 40000; ++id) {
+    index.Set(id, 1000);
+    ASSERT_NE(index.Find(id), nullptr) << id;
+    ASSERT_TRUE(index.Erase(id)) << id;
+  }
+  ExpectHolds(index, expected);
+  EXPECT_EQ(index.Capacity(), 2048u);
 }
 
 // Removals leave holes in the table's list until a reader needs it; every
