@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr size_t kFirstCapacity = 64;
+constexpr size_t kFirstCapacity = 64;  // one group
 // The index grows once more than seven eighths of its slots would be held.
 bool Crowded(size_t count, size_t capacity) { return count * 8 > capacity * 7; }
 
@@ -31,10 +31,11 @@ void TIdIndex::Insert(TEntry entry) {
 void TIdIndex::Grow() {
   std::vector<TEntry> old;
   old.swap(mEntries);
+  static_assert(kFirstCapacity == size_t{1} << kGroupBits);
   const size_t capacity = old.empty() ? kFirstCapacity : old.size() * 2;
   mEntries.assign(capacity, TEntry{0, kFree});
   mMask = capacity - 1;
-  mShift = static_cast<uint32_t>(32 - std::countr_zero(capacity));
+  mGroupShift = static_cast<uint32_t>(32 - (std::countr_zero(capacity) - kGroupBits));
   for (const TEntry& entry : old)
     if (entry.slot != kFree) Insert(entry);
 }
@@ -55,8 +56,7 @@ bool TIdIndex::Erase(int32_t id) {
   size_t hole = static_cast<size_t>(found - mEntries.data());
   // The displaced entries behind it move one slot nearer their home; the run
   // ends at a free slot or at an entry that sits at its home.
-  for (size_t i = (hole + 1) & mMask; mEntries[i].slot != kFree && Distance(mEntries[i], i) > 0;
-       i = (i + 1) & mMask) {
+  for (size_t i = (hole + 1) & mMask; mEntries[i].slot != kFree && Distance(mEntries[i], i) > 0; i = (i + 1) & mMask) {
     mEntries[hole] = mEntries[i];
     hole = i;
   }
