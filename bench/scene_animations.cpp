@@ -138,4 +138,10 @@ void BM_HideLast(benchmark::State& state) {
 PEL_BENCH_RATIO(UpdateRatio, 3.0, TUpdateList, TPlainCounters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lookups<false>)->Name("FindRunningAnimation")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lookups<true>)->Name("ShowAnimation")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_HideLast)->Name("HideLastAnimation")->Arg(10)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HideLast)
+    ->Name("HideLastAnimation")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);

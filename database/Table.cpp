@@ -74,8 +74,7 @@ void TTable::PlaceObject(TPellucineObject* object) {
 void TTable::RebuildIdIndex() {
   List();
   mIdIndex.Clear();
-  for (size_t i = 0; i < mObjects.size(); ++i)
-    mIdIndex.Set(mObjects[i]->GetObjectId(), static_cast<int32_t>(i));
+  for (size_t i = 0; i < mObjects.size(); ++i) mIdIndex.Set(mObjects[i]->GetObjectId(), static_cast<int32_t>(i));
 }
 
 void TTable::SqueezeHoles() const {

@@ -232,9 +232,7 @@ void TRunningAnimationList::Erase(size_t position) {
   doomed.reset();
 }
 
-void TRunningAnimationList::MarkRemoved(size_t position) {
-  entries[position].animation->MarkTakenOut();
-}
+void TRunningAnimationList::MarkRemoved(size_t position) { entries[position].animation->MarkTakenOut(); }
 
 void TRunningAnimationList::CleanUp() {
   // Deleting one may run code that looks at the list, so each is unlinked

@@ -74,7 +74,8 @@ TEST(IdIndex, FillsSevenEighthsBeforeGrowing) {
   };
   const TCase cases[] = {
       {"dense", [](int32_t n) { return n; }},
-      {"scattered", [](int32_t n) { return static_cast<int32_t>((static_cast<uint32_t>(n) * 2654435761u) & 0x7FFFFF); }},
+      {"scattered",
+       [](int32_t n) { return static_cast<int32_t>((static_cast<uint32_t>(n) * 2654435761u) & 0x7FFFFF); }},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
