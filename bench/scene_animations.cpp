@@ -8,8 +8,11 @@
 //    entries; the time per call should not grow with the list;
 //  - HideLastAnimation: the last entry of a list of 10, 100, 1,000 and
 //    10,000 entries hidden (as a scene hides its objects' animations when it
-//    clears them, last made first) and shown again, 100 times; the time per
-//    call should not grow with the list either.
+//    clears them, last made first) and shown again, 100 times; the list's
+//    part of the time does not grow with the list (what grows at 10,000 is
+//    the ActiveAnimations' id index: each show makes a new active object,
+//    whose id wraps into the run of the ids that stay, database/internal/
+//    IdIndex.h).
 // ratio = engine time / reference time.
 #include <benchmark/benchmark.h>
 

@@ -1,12 +1,11 @@
 #include "database/internal/IdIndex.h"
 
 #include <algorithm>
-#include <bit>
 #include <utility>
 
 namespace {
 
-constexpr size_t kFirstCapacity = 64;  // one group
+constexpr size_t kFirstCapacity = 64;
 // The index grows once more than seven eighths of its slots would be held.
 bool Crowded(size_t count, size_t capacity) { return count * 8 > capacity * 7; }
 
@@ -31,11 +30,9 @@ void TIdIndex::Insert(TEntry entry) {
 void TIdIndex::Grow() {
   std::vector<TEntry> old;
   old.swap(mEntries);
-  static_assert(kFirstCapacity == size_t{1} << kGroupBits);
   const size_t capacity = old.empty() ? kFirstCapacity : old.size() * 2;
   mEntries.assign(capacity, TEntry{0, kFree});
   mMask = capacity - 1;
-  mGroupShift = static_cast<uint32_t>(32 - (std::countr_zero(capacity) - kGroupBits));
   for (const TEntry& entry : old)
     if (entry.slot != kFree) Insert(entry);
 }

@@ -1,21 +1,20 @@
 // Object id -> the object's slot in its table's id-ordered list (the list
-// holds the object). An open-addressing table (a power of two long, at least
-// one group, at most seven eighths full) cut into groups of 64 slots: the
-// ids of one group of 64 (id / 64) keep their order in one group of slots,
-// and the groups are spread over the table by the group number's Fibonacci
-// hash. A table's ids are mostly dense, so consecutive ids sit in
-// consecutive slots (a load that adds them in order, or a walk that looks
-// them up in order, reads the index line by line), and ids far apart do not
-// pile into one run: a table whose ids move on while its first objects stay
-// (the running animations') would otherwise, with the id masked to the
-// capacity, wrap its new ids into the run of the old ones, and every insert
-// and erase would shift the whole run. Ids that collide probe linearly; runs
-// are kept in order of home slot (an entry further from its home goes
-// first), so a lookup stops at the first entry closer to its home than the
-// probe, and an erase only shifts back the displaced entries behind it. The
-// capacity grows with the count, never with the largest id. An entry is 8
-// bytes: the object is read from the list, which the index's lookups reach
-// anyway.
+// holds the object). An open-addressing table whose slot for an id is the
+// id itself masked to the capacity (a power of two, at most seven eighths
+// full): a table's ids are mostly dense, so consecutive ids sit in
+// consecutive slots, a lookup is one load, and ids that do not fit probe
+// linearly (the ordered runs keep probes short at that load, and dense ids
+// hardly collide at all). Runs are kept in order of home slot (an entry
+// further from its home goes first), so a lookup stops at the first entry
+// closer to its home than the probe, and an erase only shifts back the
+// displaced entries behind it. The capacity grows with the count, never
+// with the largest id. An entry is 8 bytes: the object is read from the
+// list, which the index's lookups reach anyway.
+// The masked id keeps a load (ids in order) and a walk in id order reading
+// the index line by line; hashed homes cost the loads a third more. Its
+// weak case: a table whose first objects stay while new ids move on past
+// the capacity (running animations) homes the new ids inside the old ones'
+// run, and each such insert and erase shifts the rest of that run.
 #pragma once
 
 #include <cstddef>
@@ -55,11 +54,7 @@ class TIdIndex {
   }
 
  private:
-  size_t Home(int32_t id) const {
-    const uint32_t bits = static_cast<uint32_t>(id);
-    const uint64_t group = static_cast<uint32_t>((bits >> kGroupBits) * 2654435769u);
-    return static_cast<size_t>((group >> mGroupShift) << kGroupBits) | (bits & ((1u << kGroupBits) - 1));
-  }
+  size_t Home(int32_t id) const { return static_cast<uint32_t>(id) & mMask; }
   // How far the entry at slot i sits from its home.
   size_t Distance(const TEntry& entry, size_t i) const { return (i - Home(entry.id)) & mMask; }
   // Puts an id that is not indexed into its run.
@@ -68,7 +63,5 @@ class TIdIndex {
 
   std::vector<TEntry> mEntries;  // empty, or a power of two long
   size_t mMask = 0;
-  static constexpr uint32_t kGroupBits = 6;
-  uint32_t mGroupShift = 32;  // 32 - log2 of the number of groups
   size_t mCount = 0;
 };
