@@ -5,7 +5,14 @@
 //    structs (goal: ratio <= 3);
 //  - FindRunningAnimation and ShowAnimation (of animations already running):
 //    1,000 calls, each for another Animation, on lists of 10, 100 and 1,000
-//    entries; the time per call should not grow with the list.
+//    entries; the time per call should not grow with the list;
+//  - HideLastAnimation: the last entry of a list of 10, 100, 1,000 and
+//    10,000 entries hidden (as a scene hides its objects' animations when it
+//    clears them, last made first) and shown again, 100 times; the list's
+//    part of the time does not grow with the list (what grows at 10,000 is
+//    the ActiveAnimations' id index: each show makes a new active object,
+//    whose id wraps into the run of the ids that stay, database/internal/
+//    IdIndex.h).
 // ratio = engine time / reference time.
 #include <benchmark/benchmark.h>
 
@@ -114,8 +121,30 @@ void BM_Lookups(benchmark::State& state) {
   }
 }
 
+// 100 times: the list's last entry hidden and shown again (at the end), on a
+// list of state.range(0) entries.
+void BM_HideLast(benchmark::State& state) {
+  TAnimationGame world(static_cast<int32_t>(state.range(0)));
+  const TPelObjRef& last = world.Animations().back();
+  for (auto _ : state) {
+    intptr_t sum = 0;
+    for (int32_t i = 0; i < 100; ++i) {
+      HideAnimation(last);
+      sum += reinterpret_cast<intptr_t>(ShowAnimation(last, -1, false, 100.0f, -1));
+    }
+    benchmark::DoNotOptimize(sum);
+  }
+}
+
 }  // namespace
 
 PEL_BENCH_RATIO(UpdateRatio, 3.0, TUpdateList, TPlainCounters)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lookups<false>)->Name("FindRunningAnimation")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Lookups<true>)->Name("ShowAnimation")->Arg(10)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HideLast)
+    ->Name("HideLastAnimation")
+    ->Arg(10)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMicrosecond);

@@ -6,13 +6,15 @@
 namespace {
 
 constexpr size_t kFirstCapacity = 64;
+// The index grows once more than seven eighths of its slots would be held.
+bool Crowded(size_t count, size_t capacity) { return count * 8 > capacity * 7; }
 
 }  // namespace
 
 void TIdIndex::Insert(TEntry entry) {
   for (size_t i = Home(entry.id), distance = 0;; i = (i + 1) & mMask, ++distance) {
     TEntry& here = mEntries[i];
-    if (!here.object) {
+    if (here.slot == kFree) {
       here = entry;
       return;
     }
@@ -29,21 +31,19 @@ void TIdIndex::Grow() {
   std::vector<TEntry> old;
   old.swap(mEntries);
   const size_t capacity = old.empty() ? kFirstCapacity : old.size() * 2;
-  mEntries.assign(capacity, TEntry{0, 0, nullptr});
+  mEntries.assign(capacity, TEntry{0, kFree});
   mMask = capacity - 1;
   for (const TEntry& entry : old)
-    if (entry.object) Insert(entry);
+    if (entry.slot != kFree) Insert(entry);
 }
 
-void TIdIndex::Set(int32_t id, TPellucineObject* object, int32_t slot) {
+void TIdIndex::Set(int32_t id, int32_t slot) {
   if (const TEntry* found = Find(id)) {
-    TEntry& entry = const_cast<TEntry&>(*found);
-    entry.object = object;
-    entry.slot = slot;
+    const_cast<TEntry&>(*found).slot = slot;
     return;
   }
-  if ((mCount + 1) * 2 > mEntries.size()) Grow();
-  Insert(TEntry{id, slot, object});
+  if (Crowded(mCount + 1, mEntries.size())) Grow();
+  Insert(TEntry{id, slot});
   ++mCount;
 }
 
@@ -53,11 +53,11 @@ bool TIdIndex::Erase(int32_t id) {
   size_t hole = static_cast<size_t>(found - mEntries.data());
   // The displaced entries behind it move one slot nearer their home; the run
   // ends at a free slot or at an entry that sits at its home.
-  for (size_t i = (hole + 1) & mMask; mEntries[i].object && Distance(mEntries[i], i) > 0; i = (i + 1) & mMask) {
+  for (size_t i = (hole + 1) & mMask; mEntries[i].slot != kFree && Distance(mEntries[i], i) > 0; i = (i + 1) & mMask) {
     mEntries[hole] = mEntries[i];
     hole = i;
   }
-  mEntries[hole].object = nullptr;
+  mEntries[hole].slot = kFree;
   --mCount;
   return true;
 }
@@ -65,6 +65,6 @@ bool TIdIndex::Erase(int32_t id) {
 void TIdIndex::Clear() {
   // The capacity stays, as the table's list keeps its own: a table emptied
   // for the next load fills up to about the same count again.
-  std::fill(mEntries.begin(), mEntries.end(), TEntry{0, 0, nullptr});
+  std::fill(mEntries.begin(), mEntries.end(), TEntry{0, kFree});
   mCount = 0;
 }

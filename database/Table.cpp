@@ -57,7 +57,7 @@ void TTable::PlaceObject(TPellucineObject* object) {
   // The last entry is never a hole (RemoveObject drops trailing ones).
   if (mObjects.empty() || mObjects.back()->GetObjectId() < id) {
     mObjects.push_back(object);
-    mIdIndex.Set(id, object, static_cast<int32_t>(mObjects.size() - 1));
+    mIdIndex.Set(id, static_cast<int32_t>(mObjects.size() - 1));
     return;
   }
   List();
@@ -68,14 +68,13 @@ void TTable::PlaceObject(TPellucineObject* object) {
   mIdIndex.ForEach([slot](TIdIndex::TEntry& entry) {
     if (entry.slot >= slot) ++entry.slot;
   });
-  mIdIndex.Set(id, object, slot);
+  mIdIndex.Set(id, slot);
 }
 
 void TTable::RebuildIdIndex() {
   List();
   mIdIndex.Clear();
-  for (size_t i = 0; i < mObjects.size(); ++i)
-    mIdIndex.Set(mObjects[i]->GetObjectId(), mObjects[i], static_cast<int32_t>(i));
+  for (size_t i = 0; i < mObjects.size(); ++i) mIdIndex.Set(mObjects[i]->GetObjectId(), static_cast<int32_t>(i));
 }
 
 void TTable::SqueezeHoles() const {
@@ -174,9 +173,15 @@ TPellucineObject* TTable::InsertObjectWithId(const TLink& link, int32_t order) {
 
 // ---- lookup ---------------------------------------------------------------------
 
+inline TPellucineObject* TTable::IndexedObject(int32_t id) const {
+  const TIdIndex::TEntry* entry = mIdIndex.Find(id);
+  if (!entry || static_cast<size_t>(entry->slot) >= mObjects.size()) return nullptr;
+  TPellucineObject* object = mObjects[static_cast<size_t>(entry->slot)];
+  return object && object->GetObjectId() == id ? object : nullptr;
+}
+
 TPellucineObject* TTable::FindById(int32_t id) const {
-  if (const TIdIndex::TEntry* entry = mIdIndex.Find(id); entry && entry->object->GetObjectId() == id)
-    return entry->object;
+  if (TPellucineObject* object = IndexedObject(id)) return object;
   // While the index holds every object (always, but for the moment of a
   // counter restart) a miss needs no search.
   if (mIdIndex.Size() == static_cast<size_t>(GetObjectCount())) return nullptr;
@@ -198,8 +203,7 @@ bool TTable::GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const
 
 bool TTable::GetPositionById(const TLink& link, int32_t& position) const {
   List();
-  if (const TIdIndex::TEntry* entry = mIdIndex.Find(link.objectId);
-      entry && entry->object->GetObjectId() == link.objectId) {
+  if (const TIdIndex::TEntry* entry = mIdIndex.Find(link.objectId); entry && IndexedObject(link.objectId)) {
     position = entry->slot;
     return true;
   }
@@ -501,7 +505,7 @@ bool TTable::RemoveObject(TPellucineObject* object, bool release) {
   }
   int32_t position;
   const TIdIndex::TEntry* entry = mIdIndex.Find(object->GetObjectId());
-  if (entry && entry->object == object) {
+  if (entry && IndexedObject(object->GetObjectId()) == object) {
     position = entry->slot;
   } else if (!SearchById(object->GetObjectId(), position)) {
     return false;

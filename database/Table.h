@@ -66,7 +66,8 @@ class TTable {
   // Asks the processor for the object of `id` ahead of a walk over many
   // cold objects; reads only the index, never the object.
   void PrefetchById(int32_t id) const {
-    if (const TIdIndex::TEntry* entry = mIdIndex.Find(id)) __builtin_prefetch(entry->object, 1);
+    if (const TIdIndex::TEntry* entry = mIdIndex.Find(id); entry && static_cast<size_t>(entry->slot) < mObjects.size())
+      __builtin_prefetch(mObjects[static_cast<size_t>(entry->slot)], 1);
   }
   // Warns "Can't find object ..." unless quiet.
   bool GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const;
@@ -182,6 +183,9 @@ class TTable {
     return mObjects;
   }
   void SqueezeHoles() const;
+  // The object the id index gives for `id` (its list slot, holes and all),
+  // when that object has the id; null otherwise.
+  TPellucineObject* IndexedObject(int32_t id) const;
   // Binary search of the list (without holes) by id.
   bool SearchById(int32_t id, int32_t& position) const;
   void RebuildActiveIndex();

@@ -69,7 +69,7 @@ void SetRunningActionsPaused(bool paused) {
 
 void SetRunningAnimationsPaused(bool paused) {
   for (auto& entry : RunningAnimationList().entries)
-    if (entry.animation && !entry.removed) entry.animation->SetPaused(paused);
+    if (entry.animation && !entry.Removed()) entry.animation->SetPaused(paused);
 }
 
 // Groups 1, 2, 3 and 5; background music (0) and group 4 stay.
@@ -126,7 +126,7 @@ int SetPaused(lua_State* L) {
         if (action->GetActiveAction() == target) action->SetPaused(paused);
     } else if (table == eActiveAnimations) {
       for (auto& entry : RunningAnimationList().entries)
-        if (entry.animation && !entry.removed && entry.animation->GetActiveObject() == target)
+        if (entry.animation && !entry.Removed() && entry.animation->GetActiveObject() == target)
           entry.animation->SetPaused(paused);
     } else if (gLogLevel >= 0) {
       LogMessage(0, u"setPaused: can't use object");

@@ -93,7 +93,7 @@ struct TAnimationPlayback {
 // animation: the running-animation list keeps the clocks of its entries side
 // by side (48 bytes each), so that its walk reads them in list order and the
 // animation object only when a step goes the long way; an animation outside
-// the list keeps its clock in itself (TCAnimation::MoveClockTo).
+// the list keeps a clock of its own (TCAnimation::MoveClockTo).
 // `quick`, the values worked out for the usual step (see
 // TCAnimation::UpdateQuickSteps), is `ready` for an active, running sprite
 // animation in order, without random pauses, individual pauses or property
@@ -226,10 +226,21 @@ class TCAnimation {
   // animation), or, with `copy` false, only follows it there (the entry
   // holding it moved).
   void MoveClockTo(TAnimationClock* place, bool copy = true) {
-    TAnimationClock* target = place ? place : &mOwnClock;
-    if (copy && target != mClock) *target = *mClock;
-    mClock = target;
+    if (!place) {
+      if (!mOwnClock) {
+        mOwnClock = std::make_unique<TAnimationClock>(*mClock);
+      } else if (mOwnClock.get() != mClock) {
+        *mOwnClock = *mClock;
+      }
+      mClock = mOwnClock.get();
+      return;
+    }
+    if (copy && place != mClock) *place = *mClock;
+    mClock = place;
+    mOwnClock.reset();
   }
+  // The clock in use (the list entry's while in the list).
+  const TAnimationClock* GetClock() const { return mClock; }
 
   bool HasSkeleton() const { return mSkeleton != nullptr; }
   bool HasModel() const { return mModelAnimation != nullptr; }
@@ -305,11 +316,13 @@ class TCAnimation {
     return shown < 0 ? nullptr : mFrames[static_cast<size_t>(shown)].get();
   }
 
+  // The clock of an animation outside the list; none while it is in the
+  // list, which holds its clock (an animation spends its life there).
+  std::unique_ptr<TAnimationClock> mOwnClock = std::make_unique<TAnimationClock>();
   // The clock in use: mOwnClock, or the list entry's while in the list.
   // Read through the pointer every time: what a step calls may add entries
   // to the list, which moves them.
-  TAnimationClock* mClock = &mOwnClock;
-  TAnimationClock mOwnClock;
+  TAnimationClock* mClock = mOwnClock.get();
   static constexpr int32_t kModelSprite = TAnimationClock::kModelSprite;
   TAnimationPlayback mState;
   bool mPaused = false;

@@ -192,30 +192,30 @@ std::unique_ptr<TGAnimation> TRunningAnimationList::TakeAnimation(size_t positio
 void TRunningAnimationList::Append(std::unique_ptr<TGAnimation> animation) {
   const uint64_t animationKey = Key(animation->GetAnimationObject().GetIdLink());
   const uint64_t activeKey = Key(animation->GetActiveObject().GetIdLink());
-  TAnimationSlot& slot = mByAnimation[animationKey];
+  TAnimationSlot& slot = mByAnimation.Insert(animationKey);
   if (slot.count++ == 0) slot.first = animation.get();
-  mByActive[activeKey] = animation.get();
+  mByActive.Insert(activeKey) = animation.get();
   const TAnimationClock* before = clocks.data();
   clocks.emplace_back();
   if (clocks.data() != before) RepointClocks(0);
   animation->MoveClockTo(&clocks.back());
-  entries.push_back({std::move(animation), animationKey, activeKey, false});
+  entries.push_back({std::move(animation), animationKey, activeKey});
 }
 
 void TRunningAnimationList::Unindex(const TGAnimation* animation, uint64_t animationKey, uint64_t activeKey) {
-  mByActive.erase(activeKey);
-  auto slot = mByAnimation.find(animationKey);
-  if (slot == mByAnimation.end()) return;
-  if (--slot->second.count == 0) {
-    mByAnimation.erase(slot);
+  mByActive.Erase(activeKey);
+  TAnimationSlot* slot = mByAnimation.Find(animationKey);
+  if (!slot) return;
+  if (--slot->count == 0) {
+    mByAnimation.Erase(animationKey);
     return;
   }
-  if (slot->second.first != animation) return;
+  if (slot->first != animation) return;
   // A second instance of the Animation (StartNewAnimation) becomes the first.
-  slot->second.first = nullptr;
+  slot->first = nullptr;
   for (const TEntry& entry : entries) {
     if (entry.animation && entry.animationKey == animationKey) {
-      slot->second.first = entry.animation.get();
+      slot->first = entry.animation.get();
       break;
     }
   }
@@ -232,10 +232,7 @@ void TRunningAnimationList::Erase(size_t position) {
   doomed.reset();
 }
 
-void TRunningAnimationList::MarkRemoved(size_t position) {
-  entries[position].removed = true;
-  entries[position].animation->MarkTakenOut();
-}
+void TRunningAnimationList::MarkRemoved(size_t position) { entries[position].animation->MarkTakenOut(); }
 
 void TRunningAnimationList::CleanUp() {
   // Deleting one may run code that looks at the list, so each is unlinked
@@ -244,9 +241,9 @@ void TRunningAnimationList::CleanUp() {
   size_t keep = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
     TEntry& entry = entries[i];
-    if (entry.removed || (entry.animation->IsInactive() && !entry.animation->IsPreloaded())) {
+    if (entry.Removed() || (entry.animation->IsInactive() && !entry.animation->IsPreloaded())) {
       std::unique_ptr<TGAnimation> animation = TakeAnimation(i);
-      doomed.push_back({std::move(animation), entry.animationKey, entry.activeKey, true});
+      doomed.push_back({std::move(animation), entry.animationKey, entry.activeKey});
       continue;
     }
     if (keep != i) {
@@ -270,12 +267,21 @@ void TRunningAnimationList::Clear() {
   clocks.clear();
   std::vector<TEntry> old;
   old.swap(entries);
-  mByAnimation.clear();
-  mByActive.clear();
+  mByAnimation.Clear();
+  mByActive.Clear();
   old.clear();
 }
 
 size_t TRunningAnimationList::PositionOf(const TGAnimation* animation) const {
+  // An animation in the list reads its clock at its entry's position.
+  if (animation && !clocks.empty()) {
+    const uintptr_t offset =
+        reinterpret_cast<uintptr_t>(animation->GetClock()) - reinterpret_cast<uintptr_t>(clocks.data());
+    const size_t at = offset / sizeof(TAnimationClock);
+    if (at < clocks.size() && at < entries.size() && &clocks[at] == animation->GetClock() &&
+        entries[at].animation.get() == animation)
+      return at;
+  }
   for (size_t i = 0; i < entries.size(); ++i) {
     if (entries[i].animation.get() == animation) return i;
   }
@@ -283,18 +289,18 @@ size_t TRunningAnimationList::PositionOf(const TGAnimation* animation) const {
 }
 
 TGAnimation* TRunningAnimationList::FirstOf(const TLink& animation) const {
-  auto slot = mByAnimation.find(Key(animation));
-  return slot == mByAnimation.end() ? nullptr : slot->second.first;
+  const TAnimationSlot* slot = mByAnimation.Find(Key(animation));
+  return slot ? slot->first : nullptr;
 }
 
 TGAnimation* TRunningAnimationList::FindLive(const TLink& animation) const {
-  auto slot = mByAnimation.find(Key(animation));
-  if (slot == mByAnimation.end()) return nullptr;
-  TGAnimation* first = slot->second.first;
+  const TAnimationSlot* slot = mByAnimation.Find(Key(animation));
+  if (!slot) return nullptr;
+  TGAnimation* first = slot->first;
   if (first && !first->IsTakenOut()) return first;
-  if (slot->second.count == 1) return nullptr;
+  if (slot->count == 1) return nullptr;
   for (const TEntry& entry : entries) {
-    if (!entry.removed && entry.animation->GetAnimationObject().GetIdLink().IsEqual(animation)) {
+    if (!entry.Removed() && entry.animation->GetAnimationObject().GetIdLink().IsEqual(animation)) {
       return entry.animation.get();
     }
   }
@@ -302,8 +308,8 @@ TGAnimation* TRunningAnimationList::FindLive(const TLink& animation) const {
 }
 
 TGAnimation* TRunningAnimationList::FindLiveByActive(const TLink& active) const {
-  auto slot = mByActive.find(Key(active));
-  return (slot == mByActive.end() || slot->second->IsTakenOut()) ? nullptr : slot->second;
+  TGAnimation* const* slot = mByActive.Find(Key(active));
+  return (!slot || (*slot)->IsTakenOut()) ? nullptr : *slot;
 }
 
 TGAnimation* ShowAnimation(const TPelObjRef& animation, int32_t ownerKey, bool opposite, float size,
@@ -445,7 +451,7 @@ void UpdateRunningAnimations(int32_t ms) {
     if (i >= count) break;
     // Entry i the long way; what it runs may add entries or take some out.
     const size_t at = i++;
-    if (list.entries[at].removed) {
+    if (list.entries[at].Removed()) {
       cleanUp = true;
       continue;
     }
@@ -515,7 +521,7 @@ void PrepareRunningAnimationsForSave(TPellucine& database) {
     }
   }
   for (auto& entry : Entries()) {
-    if (!entry.removed) entry.animation->PrepareForSave();
+    if (!entry.Removed()) entry.animation->PrepareForSave();
   }
 }
 
@@ -550,7 +556,7 @@ void RegisterAnimationOwnerEntity(uint32_t entity) {
   auto& entries = Entries();
   for (size_t i = 0; i < entries.size(); ++i) {
     TGAnimation* animation = entries[i].animation.get();
-    if (entries[i].removed || animation->IsInactive() || !animation->GetOwnerObject().IsSameAs(object)) continue;
+    if (entries[i].Removed() || animation->IsInactive() || !animation->GetOwnerObject().IsSameAs(object)) continue;
     auto& owners = animation->GetOwners();
     if (std::find(owners.begin(), owners.end(), entity) == owners.end()) owners.push_back(entity);
     if (registry->Has<EEvents>(entity)) registry->Dispatch(entity, AnimationStartedEvent{animation});
@@ -572,7 +578,7 @@ TGAnimation* FindRunningAnimationByActiveObject(const TPelObjRef& active) {
 
 TPelObjRef FindActiveAnimationByDataId(int32_t animationId) {
   for (auto& entry : Entries()) {
-    if (!entry.removed && entry.animation->GetAnimationObject().GetIdLink().objectId == animationId) {
+    if (!entry.Removed() && entry.animation->GetAnimationObject().GetIdLink().objectId == animationId) {
       return entry.animation->GetActiveObject();
     }
   }
@@ -582,7 +588,7 @@ TPelObjRef FindActiveAnimationByDataId(int32_t animationId) {
 TPelObjRef FindActiveAnimationByName(const std::u16string& name) {
   const TCompactString wanted(name);
   for (auto& entry : Entries()) {
-    if (!entry.removed && entry.animation->GetActiveObject().GetName() == wanted) {
+    if (!entry.Removed() && entry.animation->GetActiveObject().GetName() == wanted) {
       return entry.animation->GetActiveObject();
     }
   }

@@ -24,13 +24,13 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "database/ObjRef.h"
 #include "foundation/Geometry.h"
 #include "scene/animation/Animation.h"
+#include "scene/animation/internal/KeyIndex.h"
 
 class TRunningAnimationList {
  public:
@@ -40,7 +40,9 @@ class TRunningAnimationList {
     // changed since: a deleted object answers id -1).
     uint64_t animationKey = 0;
     uint64_t activeKey = 0;
-    bool removed = false;  // taken out during a walk; deleted by the clean-up
+    // Taken out during a walk, deleted by the clean-up (its animation is
+    // marked: TCAnimation::IsTakenOut).
+    bool Removed() const { return animation && animation->IsTakenOut(); }
   };
   // The first entry of each Animation (ended and taken-out ones included)
   // and how many entries it has; the entry of each ActiveAnimation.
@@ -85,9 +87,9 @@ class TRunningAnimationList {
   // (its keys stay).
   std::unique_ptr<TGAnimation> TakeAnimation(size_t position);
 
-  std::unordered_map<uint64_t, TAnimationSlot> mByAnimation;
+  TKeyIndex<TAnimationSlot> mByAnimation;
   // A taken-out entry's animation says so itself (TCAnimation::IsTakenOut).
-  std::unordered_map<uint64_t, TGAnimation*> mByActive;
+  TKeyIndex<TGAnimation*> mByActive;
 };
 
 TRunningAnimationList& RunningAnimationList();

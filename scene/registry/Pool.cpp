@@ -1,7 +1,10 @@
 #include "scene/registry/Pool.h"
 
 void TSparseSet::GrowSparse(TEntity entity) {
-  mSparse.resize(std::max<size_t>(entity + 1, mSparse.size() * 2), kAbsent);
+  // Reserved first: resize alone would double the capacity.
+  const size_t length = GrownSize(mSparse.size(), entity);
+  mSparse.reserve(length);
+  mSparse.resize(length, kAbsent);
 }
 
 void TSparseSet::EraseAt(uint32_t position) {

@@ -120,6 +120,7 @@ class TSparseSet {
     if (entity >= mSparse.size()) GrowSparse(entity);
     const uint32_t position = Size();
     mSparse[entity] = position;
+    if (mDense.size() == mDense.capacity()) mDense.reserve(GrownSize(mDense.size(), 0));
     mDense.push_back(entity);
     return position;
   }
@@ -148,6 +149,11 @@ class TSparseSet {
     if (moved != kNoEntity) mSparse[moved] = position;
     return true;
   }
+
+  // The length a growing array of `size` entries takes to hold index
+  // `needed`: half as long again (not twice: a scene of many entities would
+  // leave a third of every pool's index and entity arrays unused).
+  static size_t GrownSize(size_t size, size_t needed) { return std::max(needed + 1, size + size / 2 + 1); }
 
   std::vector<uint32_t> mSparse;
   std::vector<TEntity> mDense;

@@ -10,15 +10,12 @@ using namespace pel_test;
 
 namespace {
 
-// Stand-ins for objects: the index only stores the pointers.
-TPellucineObject* Fake(int32_t id) { return reinterpret_cast<TPellucineObject*>(static_cast<uintptr_t>(id + 1) * 16); }
-
 void ExpectHolds(const TIdIndex& index, const std::map<int32_t, int32_t>& expected) {
   EXPECT_EQ(index.Size(), expected.size());
   for (const auto& [id, slot] : expected) {
     const TIdIndex::TEntry* entry = index.Find(id);
     ASSERT_NE(entry, nullptr) << id;
-    EXPECT_EQ(entry->object, Fake(id));
+    EXPECT_EQ(entry->id, id);
     EXPECT_EQ(entry->slot, slot);
   }
 }
@@ -30,18 +27,18 @@ TEST(IdIndex, DenseSparseAndCollidingIds) {
   EXPECT_EQ(index.Find(0), nullptr);
   EXPECT_FALSE(index.Erase(0));
   std::map<int32_t, int32_t> expected;
-  // Dense ids, then ids that all share one home slot at every capacity up to
-  // 2^20, then the largest id.
+  // Dense ids, then ids that are equal in their low 20 bits, then the
+  // largest id.
   for (int32_t id = 0; id < 300; ++id) expected[id] = id;
   for (int32_t k = 1; k <= 6; ++k) expected[k << 20] = 300 + k;
   expected[0x7FFFFF] = 400;
-  for (const auto& [id, slot] : expected) index.Set(id, Fake(id), slot);
+  for (const auto& [id, slot] : expected) index.Set(id, slot);
   ExpectHolds(index, expected);
   EXPECT_EQ(index.Find(301), nullptr);
   EXPECT_EQ(index.Find(-1), nullptr);
 
   // Setting an indexed id again only moves its slot.
-  index.Set(5, Fake(5), 77);
+  index.Set(5, 77);
   expected[5] = 77;
   ExpectHolds(index, expected);
 
@@ -65,6 +62,57 @@ TEST(IdIndex, DenseSparseAndCollidingIds) {
   index.Clear();
   EXPECT_EQ(index.Size(), 0u);
   EXPECT_EQ(index.Find(1), nullptr);
+}
+
+// The index holds up to seven eighths of its slots: 20,000 ids take 32,768
+// slots, not 65,536. Near that load, dense ids and ids scattered over the
+// whole range alike stay reachable through every erase.
+TEST(IdIndex, FillsSevenEighthsBeforeGrowing) {
+  struct TCase {
+    const char* name;
+    int32_t (*id)(int32_t);
+  };
+  const TCase cases[] = {
+      {"dense", [](int32_t n) { return n; }},
+      {"scattered",
+       [](int32_t n) { return static_cast<int32_t>((static_cast<uint32_t>(n) * 2654435761u) & 0x7FFFFF); }},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TIdIndex index;
+    std::map<int32_t, int32_t> expected;
+    for (int32_t n = 0; n < 20000; ++n) {
+      const int32_t id = c.id(n);
+      if (expected.emplace(id, n).second) index.Set(id, n);
+    }
+    EXPECT_EQ(index.Capacity(), 32768u);
+    ExpectHolds(index, expected);
+    for (int32_t n = 0; n < 20000; n += 3) {
+      EXPECT_TRUE(index.Erase(c.id(n)));
+      expected.erase(c.id(n));
+    }
+    ExpectHolds(index, expected);
+    EXPECT_EQ(index.Find(0x7FFFFF - 1) != nullptr, expected.count(0x7FFFFF - 1) == 1);
+  }
+}
+
+// A table whose first objects stay while new ids come and go (running
+// animations): every id made and erased again stays findable beside the
+// ones that stay, far past the capacity's range.
+TEST(IdIndex, NewIdsComeAndGoBesideOldOnes) {
+  TIdIndex index;
+  std::map<int32_t, int32_t> expected;
+  for (int32_t id = 0; id < 1000; ++id) {
+    index.Set(id, id);
+    expected[id] = id;
+  }
+  for (int32_t id = 1000; id < 40000; ++id) {
+    index.Set(id, 1000);
+    ASSERT_NE(index.Find(id), nullptr) << id;
+    ASSERT_TRUE(index.Erase(id)) << id;
+  }
+  ExpectHolds(index, expected);
+  EXPECT_EQ(index.Capacity(), 2048u);
 }
 
 // Removals leave holes in the table's list until a reader needs it; every
