@@ -173,11 +173,16 @@ TPellucineObject* TTable::InsertObjectWithId(const TLink& link, int32_t order) {
 
 // ---- lookup ---------------------------------------------------------------------
 
-inline TPellucineObject* TTable::IndexedObject(int32_t id) const {
+inline int32_t TTable::IndexedSlot(int32_t id) const {
   const TIdIndex::TEntry* entry = mIdIndex.Find(id);
-  if (!entry || static_cast<size_t>(entry->slot) >= mObjects.size()) return nullptr;
-  TPellucineObject* object = mObjects[static_cast<size_t>(entry->slot)];
-  return object && object->GetObjectId() == id ? object : nullptr;
+  if (!entry || static_cast<size_t>(entry->slot) >= mObjects.size()) return -1;
+  const TPellucineObject* object = mObjects[static_cast<size_t>(entry->slot)];
+  return object && object->GetObjectId() == id ? entry->slot : -1;
+}
+
+inline TPellucineObject* TTable::IndexedObject(int32_t id) const {
+  const int32_t slot = IndexedSlot(id);
+  return slot < 0 ? nullptr : mObjects[static_cast<size_t>(slot)];
 }
 
 TPellucineObject* TTable::FindById(int32_t id) const {
@@ -203,8 +208,8 @@ bool TTable::GetObjectById(const TLink& link, TPelObjRef& out, bool quiet) const
 
 bool TTable::GetPositionById(const TLink& link, int32_t& position) const {
   List();
-  if (const TIdIndex::TEntry* entry = mIdIndex.Find(link.objectId); entry && IndexedObject(link.objectId)) {
-    position = entry->slot;
+  if (const int32_t slot = IndexedSlot(link.objectId); slot >= 0) {
+    position = slot;
     return true;
   }
   return SearchById(link.objectId, position);
@@ -504,9 +509,8 @@ bool TTable::RemoveObject(TPellucineObject* object, bool release) {
     if (it != mPending.end()) mPending.erase(it);
   }
   int32_t position;
-  const TIdIndex::TEntry* entry = mIdIndex.Find(object->GetObjectId());
-  if (entry && IndexedObject(object->GetObjectId()) == object) {
-    position = entry->slot;
+  if (const int32_t slot = IndexedSlot(object->GetObjectId()); slot >= 0 && mObjects[size_t(slot)] == object) {
+    position = slot;
   } else if (!SearchById(object->GetObjectId(), position)) {
     return false;
   }

@@ -183,8 +183,10 @@ class TTable {
     return mObjects;
   }
   void SqueezeHoles() const;
-  // The object the id index gives for `id` (its list slot, holes and all),
-  // when that object has the id; null otherwise.
+  // The list slot (holes and all) the id index gives for `id`, when the
+  // object there has the id; -1 otherwise.
+  int32_t IndexedSlot(int32_t id) const;
+  // The object in that slot, or null.
   TPellucineObject* IndexedObject(int32_t id) const;
   // Binary search of the list (without holes) by id.
   bool SearchById(int32_t id, int32_t& position) const;

@@ -15,16 +15,14 @@ extern "C" {
 
 namespace {
 
-// Planar YUV 4:2:0 is converted here into the colours the renderer's YUV
-// conversion gives, 4 bytes a pixel, ready to be copied to the screen (on the
-// decoder thread, not the main thread); every other format, and frames too
-// small for chroma planes, go through the scaler to 24-bit RGB.
-bool ConvertsToBgra(int format, int width, int height) {
-  return (format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P) && width >= 2 && height >= 2;
-}
-
+// The kind of picture a frame becomes. Planar YUV 4:2:0 is converted here
+// into the colours the renderer's YUV conversion gives, 4 bytes a pixel,
+// ready to be copied to the screen (on the decoder thread, not the main
+// thread); every other format, and frames too small for chroma planes, go
+// through the scaler to 24-bit RGB.
 AVPixelFormat PictureFormat(int format, int width, int height) {
-  return ConvertsToBgra(format, width, height) ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
+  const bool yuv420 = format == AV_PIX_FMT_YUV420P || format == AV_PIX_FMT_YUVJ420P;
+  return yuv420 && width >= 2 && height >= 2 ? AV_PIX_FMT_BGRA : AV_PIX_FMT_RGB24;
 }
 
 // Frees the slot's picture and takes its buffer out of the player's list.
@@ -72,7 +70,8 @@ int MovieQueuePicture(TMoviePlayer* player, AVFrame* frame, double pts, double d
   }
   AVFrame* picture = slot->picture;
   if (!picture) return 0;
-  if (!ConvertsToBgra(slot->pictureFormat, frame->width, frame->height)) {
+  // The buffer's own kind says what goes into it (MovieAllocPicture chose it).
+  if (picture->format != AV_PIX_FMT_BGRA) {
     const int flags = player->renderWidth > frame->width ? SWS_BICUBIC : SWS_BILINEAR;
     player->conversion =
         sws_getCachedContext(player->conversion, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
