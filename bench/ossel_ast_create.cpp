@@ -1,8 +1,10 @@
 // The Ossel tree creator on the parse of the generated 20,000-line source:
 //
-// - BM_CreateRatio: building the syntax tree from the parse (and freeing it)
-//   beside the parse itself (lexing included, SLL, the compact tree the
-//   creator reads), alternating in one run. Goal: ratio 0.25 or below.
+// - BM_CreateRatio: building the syntax tree from the parse as a module
+//   compile does (tokens compacted, the parse tree freed on the way), and
+//   freeing it, beside the parse itself (lexing included, SLL, the compact
+//   tree the creator reads), alternating in one run; each creation takes a
+//   parse made before the timing. Goal: ratio 0.25 or below.
 // - BM_ProcessPeakMemoryRatio: the peak resident memory of one
 //   `ossel-parse --ast FILE` process (parse, tree, printing) over the
 //   source's size. Goal: 40 or below, as for the parse.
@@ -10,6 +12,8 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <memory>
+#include <vector>
 
 #include "OsselSources.h"
 #include "ossel/ast/TreeCreator.h"
@@ -22,15 +26,23 @@ const std::string& Source() {
   return source;
 }
 
+constexpr int kCreations = 6;
+
 void BM_CreateRatio(benchmark::State& state) {
-  TOsselParse kept(EOsselTreeForm::Compact);
-  if (!kept.Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
+  // The creation frees the parse it reads: one parse for each.
+  std::vector<std::unique_ptr<TOsselParse>> parses;
+  for (int i = 0; i < kCreations; ++i) {
+    parses.push_back(std::make_unique<TOsselParse>(EOsselTreeForm::Compact));
+    if (!parses.back()->Parse(Source(), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)) std::abort();
+    parses.back()->CompactTokens();
+  }
+  size_t next = 0;
   // The part of the creation spent freeing the tree again, for the report.
   double freeNs = 0;
-  auto create = [&kept, &freeNs] {
+  auto create = [&parses, &next, &freeNs] {
     std::vector<Diagnostic> diagnostics;
     OsselTreeCreator creator;
-    auto unit = creator.CreateCompileUnit(*kept.CompactTree(), diagnostics);
+    auto unit = creator.CreateCompileUnitReleasing(*parses.at(next++)->CompactTreeToRelease(), diagnostics);
     if (!unit || !diagnostics.empty()) std::abort();
     benchmark::DoNotOptimize(unit->classes.data());
     const auto start = std::chrono::steady_clock::now();
@@ -67,5 +79,5 @@ void BM_ProcessPeakMemoryRatio(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(BM_CreateRatio)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_CreateRatio)->Unit(benchmark::kMillisecond)->Iterations(kCreations);
 BENCHMARK(BM_ProcessPeakMemoryRatio)->Unit(benchmark::kMillisecond)->Iterations(3);
