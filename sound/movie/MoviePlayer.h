@@ -396,6 +396,12 @@ bool MoviePushEvent(TMoviePlayer* player, const TMovieEvent& event);
 bool MoviePopEvent(TMoviePlayer* player, TMovieEvent* event);
 
 // Reading and decoding.
+// The read thread and every thread it starts (the decoders, and the codecs'
+// own threads) run this many scheduling steps (nice levels) below the
+// thread that started the player: they work ahead into the queues, while
+// the thread that shows the pictures, and the display server it waits on,
+// must get a core as soon as they wake.
+constexpr int kMovieDecodingNiceness = 5;
 int MovieReadThread(TMoviePlayer* player);
 // Over a TMovieInput.
 int MovieFileRead(void* input, uint8_t* buffer, int size);

@@ -6,12 +6,19 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
 #include <vector>
 #include <algorithm>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "sound/movie/MoviePlayer.h"
@@ -330,6 +337,55 @@ TEST(MoviePlayerPlayback, FrameSizeChangePlaysToTheEnd) {
   EXPECT_EQ(player->width, 160);
   EXPECT_EQ(player->height, 120);
   EXPECT_LE(player->pictureBufferCount, kMovieMaxPictureBuffers);
+}
+
+namespace {
+
+// The name and nice level of each thread of this process (Linux).
+struct TThreadPriority {
+  std::string name;
+  int nice = 0;
+};
+std::vector<TThreadPriority> ThreadPriorities() {
+  std::vector<TThreadPriority> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::ifstream stat(task.path() / "stat");
+    TThreadPriority thread;
+    std::string line;
+    if (!std::getline(comm, thread.name) || !std::getline(stat, line)) continue;
+    // After the name in parentheses come field 3 (the state) on; the nice
+    // level is field 19.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19; ++i) fields >> field;
+    if (!fields) continue;
+    thread.nice = std::stoi(field);
+    threads.push_back(thread);
+  }
+  return threads;
+}
+
+}  // namespace
+
+TEST(MoviePlayerPlayback, DecodingThreadsRunBelowTheStartingThread) {
+  const TMovieFixtures& fixtures = Fixtures();
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  TPlayerHolder player(fixtures / "two.mkv");
+  ASSERT_TRUE(player.started);
+  TMovieDriver driver(player.get());
+  ASSERT_TRUE(driver.RunUntil([&] { return driver.pictures >= 3 && driver.sampleSeconds > 0; }));
+  int decoding = 0;
+  for (const TThreadPriority& thread : ThreadPriorities()) {
+    if (thread.name != "ffmpeg Read" && thread.name != "ffmpeg Decoder") continue;
+    ++decoding;
+    EXPECT_EQ(thread.nice, std::min(own + kMovieDecodingNiceness, 19)) << thread.name;
+  }
+  // The read thread, the video and the audio decoder at least.
+  EXPECT_GE(decoding, 3);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own) << "the starting thread keeps its priority";
 }
 
 TEST(MoviePlayerPlayback, SeekWhilePausedShowsOnePictureAndStaysPaused) {
