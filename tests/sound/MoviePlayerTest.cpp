@@ -19,6 +19,7 @@ extern "C" {
 #include <thread>
 
 #include <sys/resource.h>
+#include <time.h>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "sound/movie/MoviePlayer.h"
@@ -125,6 +126,47 @@ TEST(MovieQueues, KeepLastHoldsTwoNewPicturesBehindTheShownOne) {
   queue.Signal();
   ASSERT_EQ(aborted.wait_for(std::chrono::seconds(2)), std::future_status::ready);
   EXPECT_EQ(aborted.get(), nullptr);
+  queue.Destroy();
+  packets.Destroy();
+}
+
+namespace {
+
+// The calling thread's processor time, in seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+// A writer spins before it sleeps only while its waits are short: once it
+// has waited a picture's time, the next wait costs it no processor time.
+TEST(MovieQueues, WriterAfterALongWaitSleepsAtOnce) {
+  TMoviePacketQueue packets;
+  packets.Init();
+  packets.Start();
+  TMovieFrameQueue queue;
+  ASSERT_TRUE(queue.Init(&packets, 1, false));
+  ASSERT_NE(queue.PeekWritable(), nullptr);
+  queue.Push();
+  auto writer = std::async(std::launch::async, [&] {
+    if (!queue.PeekWritable()) return -1.0;  // waits the first 100 ms
+    queue.Push();
+    const double before = ThreadCpuSeconds();
+    if (!queue.PeekWritable()) return -1.0;  // and the next 100 ms
+    return ThreadCpuSeconds() - before;
+  });
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue.Next();
+  }
+  ASSERT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const double cpu = writer.get();
+  EXPECT_GE(cpu, 0.0);
+  EXPECT_LT(cpu, kMovieWriterSpinSeconds / 2);
+  packets.Abort();
   queue.Destroy();
   packets.Destroy();
 }
