@@ -127,8 +127,8 @@ class TMovieFrameQueue {
   // kMovieWriterSpinSeconds first yields its core in a loop for up to that
   // long: a core left idle for a moment can take long to wake (on virtual
   // machines), and the reader that frees the slot, or the display server it
-  // waits on, would wait for it. Waits as long as a picture's time at the
-  // movie's pace sleep at once.
+  // waits on, would wait for it. After a longer wait (a movie played at its
+  // own pace waits a picture's time) the next one sleeps at once.
   TMovieFrame* PeekWritable();
   void Push();
   // A slot not yet read; waits (10 ms per wait); null once aborted.
