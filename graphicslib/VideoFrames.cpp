@@ -147,7 +147,7 @@ PEL_AVX2 void ConvertSixteenAvx2(const uint8_t* luma, const __m256 (&reds)[2], c
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32), _mm256_permute2x128_si256(first, second, 0x31));
 }
 
-__attribute__((target("avx2"))) int32_t ConvertRowsAvx2(const uint8_t* luma, const uint8_t* secondLuma,
+__attribute__((target("avx2"))) int32_t ConvertRowsAvx2(int32_t x, const uint8_t* luma, const uint8_t* secondLuma,
                                                         const uint8_t* cb, const uint8_t* cr, int32_t width,
                                                         uint8_t* out, uint8_t* secondOut) {
   const __m256 redV = _mm256_set1_ps(kRedV), red0 = _mm256_set1_ps(kRed0);
@@ -155,7 +155,6 @@ __attribute__((target("avx2"))) int32_t ConvertRowsAvx2(const uint8_t* luma, con
   const __m256 blueU = _mm256_set1_ps(kBlueU), blue0 = _mm256_set1_ps(kBlue0);
   const __m256i firstHalf = _mm256_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3);
   const __m256i secondHalf = _mm256_setr_epi32(4, 4, 5, 5, 6, 6, 7, 7);
-  int32_t x = 0;
   for (; x + 16 <= width; x += 16) {
     const __m256 u = Floats8(cb + x / 2), v = Floats8(cr + x / 2);
     const __m256 red = _mm256_add_ps(_mm256_mul_ps(v, redV), red0);
@@ -173,8 +172,83 @@ __attribute__((target("avx2"))) int32_t ConvertRowsAvx2(const uint8_t* luma, con
 }
 #undef PEL_AVX2
 
+// With AVX-512, thirty-two pixels at a time; each colour value is clamped
+// in its own 32-bit lane and the four bytes of a pixel are put together in
+// it (the same results as the narrower forms). AVX-512 has fused multiply-
+// adds, which round once where ConvertPixel rounds twice: GCC must not
+// contract the products and sums into them. Its headers' placeholder
+// vectors trip its uninitialised-value warnings.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC push_options
+#pragma GCC optimize("fp-contract=off")
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+#define PEL_AVX512 __attribute__((target("avx512f"), always_inline)) inline
+
+PEL_AVX512 __m512 Floats16(const uint8_t* p) {
+  return _mm512_cvtepi32_ps(_mm512_cvtepu8_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))));
+}
+
+PEL_AVX512 __m512i ColorLanes(__m512 value) {
+  const __m512i rounded = _mm512_cvtps_epi32(value);
+  return _mm512_min_epi32(_mm512_max_epi32(rounded, _mm512_setzero_si512()), _mm512_set1_epi32(255));
+}
+
+// Sixteen pixels of a row from the chroma terms of each of them.
+PEL_AVX512 void ConvertSixteenAvx512(const uint8_t* luma, __m512 red, __m512 green, __m512 blue, uint8_t* out) {
+  const __m512 y = Floats16(luma);
+  const __m512 yrb = _mm512_mul_ps(y, _mm512_set1_ps(kLumaRedBlue));
+  const __m512i b = ColorLanes(_mm512_add_ps(yrb, blue));
+  const __m512i g = ColorLanes(_mm512_add_ps(_mm512_mul_ps(y, _mm512_set1_ps(kLumaGreen)), green));
+  const __m512i r = ColorLanes(_mm512_add_ps(yrb, red));
+  // Blue | green << 8 | (red | opaque alpha) << 16.
+  const __m512i ra = _mm512_or_si512(r, _mm512_set1_epi32(0xFF00));
+  const __m512i pixels = _mm512_ternarylogic_epi32(b, _mm512_slli_epi32(g, 8), _mm512_slli_epi32(ra, 16), 0xFE);
+  _mm512_storeu_si512(out, pixels);
+}
+
+__attribute__((target("avx512f"))) int32_t ConvertRowsAvx512(const uint8_t* luma, const uint8_t* secondLuma,
+                                                            const uint8_t* cb, const uint8_t* cr, int32_t width,
+                                                            uint8_t* out, uint8_t* secondOut) {
+  const __m512 redV = _mm512_set1_ps(kRedV), red0 = _mm512_set1_ps(kRed0);
+  const __m512 greenU = _mm512_set1_ps(kGreenU), greenV = _mm512_set1_ps(kGreenV), green0 = _mm512_set1_ps(kGreen0);
+  const __m512 blueU = _mm512_set1_ps(kBlueU), blue0 = _mm512_set1_ps(kBlue0);
+  const __m512i firstHalf = _mm512_setr_epi32(0, 0, 1, 1, 2, 2, 3, 3, 4, 4, 5, 5, 6, 6, 7, 7);
+  const __m512i secondHalf = _mm512_setr_epi32(8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15);
+  int32_t x = 0;
+  for (; x + 32 <= width; x += 32) {
+    const __m512 u = Floats16(cb + x / 2), v = Floats16(cr + x / 2);
+    const __m512 red = _mm512_add_ps(_mm512_mul_ps(v, redV), red0);
+    const __m512 green = _mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(u, greenU), _mm512_mul_ps(v, greenV)), green0);
+    const __m512 blue = _mm512_add_ps(_mm512_mul_ps(u, blueU), blue0);
+    // Each chroma term serves two neighbouring pixels.
+    const __m512 reds[2] = {_mm512_permutexvar_ps(firstHalf, red), _mm512_permutexvar_ps(secondHalf, red)};
+    const __m512 greens[2] = {_mm512_permutexvar_ps(firstHalf, green), _mm512_permutexvar_ps(secondHalf, green)};
+    const __m512 blues[2] = {_mm512_permutexvar_ps(firstHalf, blue), _mm512_permutexvar_ps(secondHalf, blue)};
+    for (int half = 0; half < 2; ++half) {
+      const int32_t at = x + half * 16;
+      ConvertSixteenAvx512(luma + at, reds[half], greens[half], blues[half], out + size_t(at) * 4);
+      if (secondOut)
+        ConvertSixteenAvx512(secondLuma + at, reds[half], greens[half], blues[half], secondOut + size_t(at) * 4);
+    }
+  }
+  return x;
+}
+#undef PEL_AVX512
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#pragma GCC pop_options
+#endif
+
 bool HasAvx2() {
   static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+bool HasAvx512() {
+  static const bool has = __builtin_cpu_supports("avx512f");
   return has;
 }
 #endif
@@ -207,7 +281,8 @@ void ConvertVideoPlanesToBgra(const uint8_t* lumaPlane, int32_t lumaStride, cons
     int32_t x = 0;
 #if defined(__x86_64__)
     if (width % 2 == 0) {
-      if (HasAvx2()) x = ConvertRowsAvx2(luma, secondLuma, cb, cr, width, out, secondOut);
+      if (HasAvx512()) x = ConvertRowsAvx512(luma, secondLuma, cb, cr, width, out, secondOut);
+      if (HasAvx2()) x = ConvertRowsAvx2(x, luma, secondLuma, cb, cr, width, out, secondOut);
       x = ConvertRowsSse2(x, luma, secondLuma, cb, cr, width, out, secondOut);
     }
 #endif

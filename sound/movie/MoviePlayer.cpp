@@ -164,6 +164,7 @@ bool TMovieFrameQueue::Init(TMoviePacketQueue* packets, int maximum, bool keepLa
   mMaximum = std::min(maximum, kMovieFrameQueueSlots);
   mKeepLast = keepLast;
   mReadIndex = mWriteIndex = mSize = mShown = 0;
+  mWriterSpins = true;
   for (int i = 0; i < mMaximum; ++i) {
     if (!mSlots[i].frame && !(mSlots[i].frame = av_frame_alloc())) return false;
   }
@@ -180,8 +181,24 @@ void TMovieFrameQueue::Destroy() {
 }
 
 TMovieFrame* TMovieFrameQueue::PeekWritable() {
+  const double start = MovieNow();
+  bool waited = false;
+  if (mWriterSpins) {
+    while (MovieNow() - start < kMovieWriterSpinSeconds) {
+      {
+        std::lock_guard lock(mLock);
+        if (mSize < mMaximum || mPackets->Aborted()) break;
+      }
+      waited = true;
+      std::this_thread::yield();
+    }
+  }
   std::unique_lock lock(mLock);
-  while (mSize >= mMaximum && !mPackets->Aborted()) mCondition.wait_for(lock, std::chrono::milliseconds(1000));
+  while (mSize >= mMaximum && !mPackets->Aborted()) {
+    waited = true;
+    mCondition.wait_for(lock, std::chrono::milliseconds(1000));
+  }
+  if (waited) mWriterSpins = MovieNow() - start < kMovieWriterSpinSeconds;
   if (mPackets->Aborted()) return nullptr;
   return &mSlots[mWriteIndex];
 }

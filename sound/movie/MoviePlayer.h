@@ -115,6 +115,7 @@ struct TMovieFrame {
 };
 
 constexpr int kMovieFrameQueueSlots = 16;
+constexpr double kMovieWriterSpinSeconds = 0.002;
 
 class TMovieFrameQueue {
  public:
@@ -122,7 +123,12 @@ class TMovieFrameQueue {
   bool Init(TMoviePacketQueue* packets, int maximum, bool keepLast);
   void Destroy();
   // A free slot; waits (1000 ms per wait) while the queue is full; null once
-  // the packet queue is aborted.
+  // the packet queue is aborted. A writer whose last wait was shorter than
+  // kMovieWriterSpinSeconds first yields its core in a loop for up to that
+  // long: a core left idle for a moment can take long to wake (on virtual
+  // machines), and the reader that frees the slot, or the display server it
+  // waits on, would wait for it. After a longer wait (a movie played at its
+  // own pace waits a picture's time) the next one sleeps at once.
   TMovieFrame* PeekWritable();
   void Push();
   // A slot not yet read; waits (10 ms per wait); null once aborted.
@@ -153,6 +159,8 @@ class TMovieFrameQueue {
   int mMaximum = 0;
   bool mKeepLast = false;
   int mShown = 0;
+  // The writer's own: whether its last wait was short.
+  bool mWriterSpins = true;
   mutable std::mutex mLock;
   std::condition_variable mCondition;
   TMoviePacketQueue* mPackets = nullptr;
@@ -396,6 +404,12 @@ bool MoviePushEvent(TMoviePlayer* player, const TMovieEvent& event);
 bool MoviePopEvent(TMoviePlayer* player, TMovieEvent* event);
 
 // Reading and decoding.
+// The read thread and every thread it starts (the decoders, and the codecs'
+// own threads) run this many scheduling steps (nice levels) below the
+// thread that started the player: they work ahead into the queues, while
+// the thread that shows the pictures, and the display server it waits on,
+// must get a core as soon as they wake.
+constexpr int kMovieDecodingNiceness = 5;
 int MovieReadThread(TMoviePlayer* player);
 // Over a TMovieInput.
 int MovieFileRead(void* input, uint8_t* buffer, int size);

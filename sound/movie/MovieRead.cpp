@@ -8,12 +8,17 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <mutex>
 #include <thread>
+
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
 
 #include "foundation/Log.h"
 #include "foundation/PasswordCipher.h"
@@ -55,6 +60,18 @@ std::u16string Wide(const char* utf8) {
 void WaitForWake(TMoviePlayer* player, std::mutex& waitLock) {
   std::unique_lock lock(waitLock);
   player->readWake.wait_for(lock, std::chrono::milliseconds(10));
+}
+
+// Threads take the priority of the thread that starts them, so this comes
+// before any is started. On Linux the call sets the calling thread's alone.
+void LowerThisThreadsPriority() {
+#if defined(__linux__)
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, 0);
+  if (current == -1 && errno != 0) return;
+  if (setpriority(PRIO_PROCESS, 0, std::min(current + kMovieDecodingNiceness, 19)) != 0)
+    PEL_LOG_DEBUG(u"movie: the decoding threads keep the normal priority");
+#endif
 }
 
 bool StreamHasEnoughPackets(const AVStream* stream, int streamIndex, const TMoviePacketQueue& queue) {
@@ -350,6 +367,7 @@ int64_t MovieFileSeek(void* input, int64_t offset, int whence) {
 int MovieInterruptCallback(void* player) { return static_cast<TMoviePlayer*>(player)->abortRequest.load(); }
 
 int MovieReadThread(TMoviePlayer* player) {
+  LowerThisThreadsPriority();
   std::mutex waitLock;
   const int result = ReadThreadBody(player, waitLock);
   if (player->audioStreamIndex >= 0) MovieCloseStream(player, player->audioStreamIndex);

@@ -161,6 +161,34 @@ TEST(VideoPlaneConversion, WideRowsGiveWhatPixelByPixelGives) {
   }
 }
 
+// Colours whose products and sums come next to a half: a wide form that
+// rounds once where the pixel-by-pixel form rounds twice (a fused multiply-
+// add) gives another byte.
+TEST(VideoPlaneConversion, WideRowsRoundNextToAHalfAsPixelByPixel) {
+  struct TCase {
+    uint8_t y, u, v;
+  };
+  const TCase cases[] = {{254, 4, 239}, {163, 6, 133}, {211, 21, 193}, {227, 26, 213},
+                         {97, 30, 29},  {62, 53, 197}, {110, 101, 13}, {89, 211, 3}};
+  const int32_t width = 64;
+  const int32_t height = 2;
+  for (const TCase& c : cases) {
+    // Every pixel of two rows at the case's colour.
+    std::vector<uint8_t> planes(size_t(width) * height, c.y);
+    planes.resize(planes.size() + width / 2, c.u);
+    planes.resize(planes.size() + width / 2, c.v);
+    std::vector<uint8_t> whole(size_t(width) * height * 4);
+    ConvertVideoPlanesToBgra(planes.data(), width, height, whole.data());
+    const uint8_t one[6] = {c.y, c.y, c.y, c.y, c.u, c.v};
+    uint8_t expected[16];
+    ConvertVideoPlanesToBgra(one, 2, 2, expected);
+    for (int32_t x = 0; x < width * height; ++x)
+      ASSERT_EQ(std::vector<uint8_t>(whole.begin() + x * 4, whole.begin() + x * 4 + 4),
+                std::vector<uint8_t>(expected, expected + 4))
+          << int(c.y) << "," << int(c.u) << "," << int(c.v) << " at " << x;
+  }
+}
+
 class VideoFramesGLTest : public TGLTest {
  protected:
   static constexpr int32_t kSide = TGLTestContext::kWidth;

@@ -6,12 +6,20 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <string>
 #include <vector>
 #include <algorithm>
+#include <sstream>
 #include <thread>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include "graphicslib/GraphicsInterface.h"
 #include "sound/movie/MoviePlayer.h"
@@ -118,6 +126,47 @@ TEST(MovieQueues, KeepLastHoldsTwoNewPicturesBehindTheShownOne) {
   queue.Signal();
   ASSERT_EQ(aborted.wait_for(std::chrono::seconds(2)), std::future_status::ready);
   EXPECT_EQ(aborted.get(), nullptr);
+  queue.Destroy();
+  packets.Destroy();
+}
+
+namespace {
+
+// The calling thread's processor time, in seconds.
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+}  // namespace
+
+// A writer spins before it sleeps only while its waits are short: once it
+// has waited a picture's time, the next wait costs it no processor time.
+TEST(MovieQueues, WriterAfterALongWaitSleepsAtOnce) {
+  TMoviePacketQueue packets;
+  packets.Init();
+  packets.Start();
+  TMovieFrameQueue queue;
+  ASSERT_TRUE(queue.Init(&packets, 1, false));
+  ASSERT_NE(queue.PeekWritable(), nullptr);
+  queue.Push();
+  auto writer = std::async(std::launch::async, [&] {
+    if (!queue.PeekWritable()) return -1.0;  // waits the first 100 ms
+    queue.Push();
+    const double before = ThreadCpuSeconds();
+    if (!queue.PeekWritable()) return -1.0;  // and the next 100 ms
+    return ThreadCpuSeconds() - before;
+  });
+  for (int i = 0; i < 2; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    queue.Next();
+  }
+  ASSERT_EQ(writer.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+  const double cpu = writer.get();
+  EXPECT_GE(cpu, 0.0);
+  EXPECT_LT(cpu, kMovieWriterSpinSeconds / 2);
+  packets.Abort();
   queue.Destroy();
   packets.Destroy();
 }
@@ -330,6 +379,55 @@ TEST(MoviePlayerPlayback, FrameSizeChangePlaysToTheEnd) {
   EXPECT_EQ(player->width, 160);
   EXPECT_EQ(player->height, 120);
   EXPECT_LE(player->pictureBufferCount, kMovieMaxPictureBuffers);
+}
+
+namespace {
+
+// The name and nice level of each thread of this process (Linux).
+struct TThreadPriority {
+  std::string name;
+  int nice = 0;
+};
+std::vector<TThreadPriority> ThreadPriorities() {
+  std::vector<TThreadPriority> threads;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::ifstream stat(task.path() / "stat");
+    TThreadPriority thread;
+    std::string line;
+    if (!std::getline(comm, thread.name) || !std::getline(stat, line)) continue;
+    // After the name in parentheses come field 3 (the state) on; the nice
+    // level is field 19.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i <= 19; ++i) fields >> field;
+    if (!fields) continue;
+    thread.nice = std::stoi(field);
+    threads.push_back(thread);
+  }
+  return threads;
+}
+
+}  // namespace
+
+TEST(MoviePlayerPlayback, DecodingThreadsRunBelowTheStartingThread) {
+  const TMovieFixtures& fixtures = Fixtures();
+  errno = 0;
+  const int own = getpriority(PRIO_PROCESS, 0);
+  ASSERT_EQ(errno, 0);
+  TPlayerHolder player(fixtures / "two.mkv");
+  ASSERT_TRUE(player.started);
+  TMovieDriver driver(player.get());
+  ASSERT_TRUE(driver.RunUntil([&] { return driver.pictures >= 3 && driver.sampleSeconds > 0; }));
+  int decoding = 0;
+  for (const TThreadPriority& thread : ThreadPriorities()) {
+    if (thread.name != "ffmpeg Read" && thread.name != "ffmpeg Decoder") continue;
+    ++decoding;
+    EXPECT_EQ(thread.nice, std::min(own + kMovieDecodingNiceness, 19)) << thread.name;
+  }
+  // The read thread, the video and the audio decoder at least.
+  EXPECT_GE(decoding, 3);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), own) << "the starting thread keeps its priority";
 }
 
 TEST(MoviePlayerPlayback, SeekWhilePausedShowsOnePictureAndStaysPaused) {
