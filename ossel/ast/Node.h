@@ -189,6 +189,22 @@ T& EditSideRecord(std::unique_ptr<T>& record) {
   return *record;
 }
 
+// The allocator of the arrays of node lists: they come from the node memory,
+// as the nodes do, and go with them.
+template <typename T>
+struct NodeMemoryAllocator {
+  using value_type = T;
+  NodeMemoryAllocator() = default;
+  template <typename U>
+  NodeMemoryAllocator(const NodeMemoryAllocator<U>&) noexcept {}  // NOLINT: rebinding converts implicitly
+  T* allocate(std::size_t count) { return static_cast<T*>(INode::operator new(count * sizeof(T))); }
+  void deallocate(T* pointer, std::size_t count) noexcept { INode::operator delete(pointer, count * sizeof(T)); }
+  template <typename U>
+  bool operator==(const NodeMemoryAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // Owning lists of child nodes.
 template <typename T = INode>
-using NodeList = std::vector<std::unique_ptr<T>>;
+using NodeList = std::vector<std::unique_ptr<T>, NodeMemoryAllocator<std::unique_ptr<T>>>;
