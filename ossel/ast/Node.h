@@ -166,7 +166,8 @@ class INode {
   virtual void GenerateMirAddress(GenerationContext& context, MirAddress* address);
 
  protected:
-  INode(ENodeKind nodeKind, TokenSpan nodeSpan);
+  INode(ENodeKind nodeKind, TokenSpan nodeSpan)
+      : kind(nodeKind), span(nodeSpan), isStatement(IsStatementKind(nodeKind)) {}
 };
 
 // The base of a node's side record: it comes from the node memory, as the
