@@ -21,8 +21,6 @@ const char* NodeKindName(ENodeKind kind) {
   return k < kNodeKindCount ? kNodeKindNames[k] : "";
 }
 
-INode::~INode() = default;
-
 bool INode::Resolve(ICompileScope&) { return true; }
 
 bool INode::MakeAssignable(ICompileScope& scope, bool quiet) {

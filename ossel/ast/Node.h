@@ -143,7 +143,7 @@ class INode {
   static void operator delete(void* pointer, std::size_t size);
 
   // The operations in slot order.
-  virtual ~INode();
+  virtual ~INode() = default;
   virtual bool Resolve(ICompileScope& scope);
   // Unless quiet, reports "node is not a reference" on the node; false.
   virtual bool MakeAssignable(ICompileScope& scope, bool quiet);

@@ -113,6 +113,10 @@ namespace {
   buffer.Fail(offset, "an unknown node kind " + std::to_string(kindByte));
 }
 
+[[gnu::cold, gnu::noinline]] void FailNegativeLength(CodeBuffer& buffer, size_t offset, int32_t length) {
+  buffer.Fail(offset, "a negative string length " + std::to_string(length));
+}
+
 [[gnu::cold, gnu::noinline]] void FailUnread(CodeBuffer& buffer, size_t offset, ENodeKind kind) {
   if (!buffer.Failed()) buffer.Fail(offset, std::string("a ") + NodeKindName(kind) + " that could not be read");
 }
@@ -123,7 +127,7 @@ void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   const size_t start = position;
   const int32_t length = ReadInt32(position);
   if (length < 0) [[unlikely]] {
-    Fail(start, "a negative string length " + std::to_string(length));
+    FailNegativeLength(*this, start, length);
     return;
   }
   if (!HasBytes(position, static_cast<uint64_t>(length))) return;
