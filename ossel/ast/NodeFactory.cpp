@@ -21,7 +21,7 @@ std::unique_ptr<INode> MakeAndRead(CodeBuffer& buffer, size_t& position, bool& r
 
 struct TKindEntry {
   std::unique_ptr<INode> (*make)();
-  std::unique_ptr<INode> (*makeAndRead)(CodeBuffer& buffer, size_t& position, bool& read);
+  NodeReader makeAndRead;
 };
 
 template <typename T>
@@ -79,9 +79,10 @@ constexpr TKindEntry kKinds[kNodeKindCount] = {
 
 }  // namespace
 
-std::unique_ptr<INode> MakeNodeOfKind(uint32_t kind) { return kind < kNodeKindCount ? kKinds[kind].make() : nullptr; }
+constexpr std::array<NodeReader, kNodeKindCount> kNodeReaders = [] {
+  std::array<NodeReader, kNodeKindCount> readers{};
+  for (uint32_t kind = 0; kind < kNodeKindCount; ++kind) readers[kind] = kKinds[kind].makeAndRead;
+  return readers;
+}();
 
-std::unique_ptr<INode> MakeAndReadNodeOfKind(uint32_t kind, CodeBuffer& buffer, size_t& position, bool& read) {
-  read = false;
-  return kind < kNodeKindCount ? kKinds[kind].makeAndRead(buffer, position, read) : nullptr;
-}
+std::unique_ptr<INode> MakeNodeOfKind(uint32_t kind) { return kind < kNodeKindCount ? kKinds[kind].make() : nullptr; }

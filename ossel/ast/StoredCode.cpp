@@ -181,7 +181,7 @@ std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
     return nullptr;
   }
   bool read = false;
-  std::unique_ptr<INode> node = MakeAndReadNodeOfKind(kindByte, *this, position, read);
+  std::unique_ptr<INode> node = kNodeReaders[kindByte](*this, position, read);
   --mDepth;
   if (!read || mFailed) [[unlikely]] {
     FailUnread(*this, start, node->kind);
