@@ -130,6 +130,10 @@ void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
     FailNegativeLength(*this, start, length);
     return;
   }
+  if (length == 0) {  // most names of types: no call into the string's assignment
+    text.clear();
+    return;
+  }
   if (!HasBytes(position, static_cast<uint64_t>(length))) return;
   text.assign(reinterpret_cast<const char*>(mData + position), static_cast<size_t>(length));
   position += static_cast<size_t>(length);
