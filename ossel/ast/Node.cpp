@@ -21,11 +21,6 @@ const char* NodeKindName(ENodeKind kind) {
   return k < kNodeKindCount ? kNodeKindNames[k] : "";
 }
 
-INode::INode(ENodeKind nodeKind, TokenSpan nodeSpan)
-    : kind(nodeKind), span(nodeSpan), isStatement(IsStatementKind(nodeKind)) {}
-
-INode::~INode() = default;
-
 bool INode::Resolve(ICompileScope&) { return true; }
 
 bool INode::MakeAssignable(ICompileScope& scope, bool quiet) {

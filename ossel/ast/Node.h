@@ -143,7 +143,7 @@ class INode {
   static void operator delete(void* pointer, std::size_t size);
 
   // The operations in slot order.
-  virtual ~INode();
+  virtual ~INode() = default;
   virtual bool Resolve(ICompileScope& scope);
   // Unless quiet, reports "node is not a reference" on the node; false.
   virtual bool MakeAssignable(ICompileScope& scope, bool quiet);
@@ -166,7 +166,8 @@ class INode {
   virtual void GenerateMirAddress(GenerationContext& context, MirAddress* address);
 
  protected:
-  INode(ENodeKind nodeKind, TokenSpan nodeSpan);
+  INode(ENodeKind nodeKind, TokenSpan nodeSpan)
+      : kind(nodeKind), span(nodeSpan), isStatement(IsStatementKind(nodeKind)) {}
 };
 
 // The base of a node's side record: it comes from the node memory, as the
@@ -189,6 +190,22 @@ T& EditSideRecord(std::unique_ptr<T>& record) {
   return *record;
 }
 
+// The allocator of the arrays of node lists: they come from the node memory,
+// as the nodes do, and go with them.
+template <typename T>
+struct NodeMemoryAllocator {
+  using value_type = T;
+  NodeMemoryAllocator() = default;
+  template <typename U>
+  NodeMemoryAllocator(const NodeMemoryAllocator<U>&) noexcept {}  // NOLINT: rebinding converts implicitly
+  T* allocate(std::size_t count) { return static_cast<T*>(INode::operator new(count * sizeof(T))); }
+  void deallocate(T* pointer, std::size_t count) noexcept { INode::operator delete(pointer, count * sizeof(T)); }
+  template <typename U>
+  bool operator==(const NodeMemoryAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+
 // Owning lists of child nodes.
 template <typename T = INode>
-using NodeList = std::vector<std::unique_ptr<T>>;
+using NodeList = std::vector<std::unique_ptr<T>, NodeMemoryAllocator<std::unique_ptr<T>>>;

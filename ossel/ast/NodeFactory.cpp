@@ -1,6 +1,7 @@
 #include "ossel/ast/NodeFactory.h"
 
 #include "ossel/ast/Nodes.h"
+#include "ossel/ast/StoredCode.h"
 
 namespace {
 
@@ -9,56 +10,79 @@ std::unique_ptr<INode> Make() {
   return std::make_unique<T>();
 }
 
-using TMaker = std::unique_ptr<INode> (*)();
+// The node's class is known here, so the read of its payload is a direct
+// call, not one through the node's table.
+template <typename T>
+std::unique_ptr<INode> MakeAndRead(CodeBuffer& buffer, size_t& position, bool& read) {
+  auto node = std::make_unique<T>();
+  read = static_cast<INode&>(*node).Deserialize(buffer, position);
+  return node;
+}
 
-// One maker per kind, in kind order.
-constexpr TMaker kMakers[kNodeKindCount] = {
-    &Make<IndexNode>,         // 0
-    &Make<bpCapture>,         // 1
-    &Make<bpParam>,           // 2
-    &Make<OverloadNode>,      // 3
-    &Make<FunctionDef>,       // 4
-    &Make<VariableDef>,       // 5
-    &Make<FieldDef>,          // 6
-    &Make<IFunctionDef>,      // 7
-    &Make<ClassDef>,          // 8
-    &Make<StringNode>,        // 9
-    &Make<BoolNode>,          // 10
-    &Make<IntNode>,           // 11
-    &Make<CharNode>,          // 12
-    &Make<FloatNode>,         // 13
-    &Make<VarDefNode>,        // 14
-    &Make<VarNode>,           // 15
-    &Make<FunctionCallNode>,  // 16
-    &Make<FunctionNode>,      // 17
-    &Make<SwitchNode>,        // 18
-    &Make<MapConstructor>,    // 19
-    &Make<ArrayConstructor>,  // 20
-    &Make<ReturnNode>,        // 21
-    &Make<BlockNode>,         // 22
-    &Make<BreakNode>,         // 23
-    &Make<ContinueNode>,      // 24
-    &Make<WhileNode>,         // 25
-    &Make<BranchNode>,        // 26
-    &Make<RangeNode>,         // 27
-    &Make<NullNode>,          // 28
-    &Make<ForeachNode>,       // 29
-    &Make<ForNode>,           // 30
-    &Make<AssignNode>,        // 31
-    &Make<LocalNode>,         // 32
-    &Make<NewNode>,           // 33
-    &Make<IsNode>,            // 34
-    &Make<AsNode>,            // 35
-    &Make<TernaryNode>,       // 36
-    &Make<NewClassNode>,      // 37
-    &Make<OptNode>,           // 38
-    &Make<DoubleNode>,        // 39
-    &Make<ExtensionDef>,      // 40
-    &Make<Int64Node>,         // 41
-    &Make<EnumDef>,           // 42
-    &Make<DefaultNode>,       // 43
+struct TKindEntry {
+  std::unique_ptr<INode> (*make)();
+  NodeReader makeAndRead;
+};
+
+template <typename T>
+constexpr TKindEntry Entry() {
+  return {&Make<T>, &MakeAndRead<T>};
+}
+
+// One entry per kind, in kind order.
+constexpr TKindEntry kKinds[kNodeKindCount] = {
+    Entry<IndexNode>(),         // 0
+    Entry<bpCapture>(),         // 1
+    Entry<bpParam>(),           // 2
+    Entry<OverloadNode>(),      // 3
+    Entry<FunctionDef>(),       // 4
+    Entry<VariableDef>(),       // 5
+    Entry<FieldDef>(),          // 6
+    Entry<IFunctionDef>(),      // 7
+    Entry<ClassDef>(),          // 8
+    Entry<StringNode>(),        // 9
+    Entry<BoolNode>(),          // 10
+    Entry<IntNode>(),           // 11
+    Entry<CharNode>(),          // 12
+    Entry<FloatNode>(),         // 13
+    Entry<VarDefNode>(),        // 14
+    Entry<VarNode>(),           // 15
+    Entry<FunctionCallNode>(),  // 16
+    Entry<FunctionNode>(),      // 17
+    Entry<SwitchNode>(),        // 18
+    Entry<MapConstructor>(),    // 19
+    Entry<ArrayConstructor>(),  // 20
+    Entry<ReturnNode>(),        // 21
+    Entry<BlockNode>(),         // 22
+    Entry<BreakNode>(),         // 23
+    Entry<ContinueNode>(),      // 24
+    Entry<WhileNode>(),         // 25
+    Entry<BranchNode>(),        // 26
+    Entry<RangeNode>(),         // 27
+    Entry<NullNode>(),          // 28
+    Entry<ForeachNode>(),       // 29
+    Entry<ForNode>(),           // 30
+    Entry<AssignNode>(),        // 31
+    Entry<LocalNode>(),         // 32
+    Entry<NewNode>(),           // 33
+    Entry<IsNode>(),            // 34
+    Entry<AsNode>(),            // 35
+    Entry<TernaryNode>(),       // 36
+    Entry<NewClassNode>(),      // 37
+    Entry<OptNode>(),           // 38
+    Entry<DoubleNode>(),        // 39
+    Entry<ExtensionDef>(),      // 40
+    Entry<Int64Node>(),         // 41
+    Entry<EnumDef>(),           // 42
+    Entry<DefaultNode>(),       // 43
 };
 
 }  // namespace
 
-std::unique_ptr<INode> MakeNodeOfKind(uint32_t kind) { return kind < kNodeKindCount ? kMakers[kind]() : nullptr; }
+constexpr std::array<NodeReader, kNodeKindCount> kNodeReaders = [] {
+  std::array<NodeReader, kNodeKindCount> readers{};
+  for (uint32_t kind = 0; kind < kNodeKindCount; ++kind) readers[kind] = kKinds[kind].makeAndRead;
+  return readers;
+}();
+
+std::unique_ptr<INode> MakeNodeOfKind(uint32_t kind) { return kind < kNodeKindCount ? kKinds[kind].make() : nullptr; }

@@ -6,7 +6,15 @@
 // made together and freed together (every load, every clone), so their
 // blocks empty as a whole: making a node is a pointer bump and a count of
 // the thread's own, freeing one a count of its block, with none of the
-// heap's per-chunk bookkeeping.
+// heap's per-chunk bookkeeping. The arrays of node lists and the nodes'
+// side records come from here too, counted as nodes are.
+//
+// Frees are counted without a shared count where they can be: a node of the
+// block the thread carves from takes one off the thread's own count of
+// nodes made there, and the frees of a run of nodes in one other block (a
+// tree freed in the order it was made) are summed by the thread and taken
+// off that block's count at once, when the thread frees a node of another
+// block, or at its exit. Until then that one block stays in use.
 //
 // A node may be freed on another thread than the one that made it (the
 // counts are atomic). Nodes larger than 4 KiB, and every node in sanitizer
@@ -102,22 +110,65 @@ void Release(BlockHeader* header, int64_t count) {
   if (header->live.fetch_sub(count, std::memory_order_acq_rel) == count) GiveBlockBack(header);
 }
 
-// The block this thread carves from; its share is given up at thread exit.
+BlockHeader* BlockOf(void* pointer) {
+  return reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(pointer) & ~(uintptr_t{kBlockBytes} - 1));
+}
+
+// The block this thread carves from, and the frees it has summed for one
+// other block; both are given up at thread exit.
 struct Carver {
   BlockHeader* block = nullptr;
   char* cursor = nullptr;
   char* end = nullptr;
-  int64_t made = 0;  // nodes carved from the block, not yet added to its count
+  int64_t made = 0;  // nodes carved from the block, less the thread's frees there, not yet in its count
+  BlockHeader* freedBlock = nullptr;
+  int64_t freed = 0;  // frees of freedBlock's nodes not yet taken off its count
+  bool gone = false;  // past the thread's exit: frees go to the shared counts
   // Adds the nodes made to the block's count and gives up the carving share.
   void Leave() {
     if (block) Release(block, kCarvingShare - made);
     block = nullptr;
     made = 0;
   }
+  // A fresh block to carve from (this one is left).
+  [[gnu::noinline]] void TakeFreshBlock() {
+    BlockHeader* fresh = TakeBlock();
+    Leave();
+    block = fresh;
+    cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
+    end = reinterpret_cast<char*>(fresh) + kBlockBytes;
+  }
+  void TakeOffFreed() {
+    if (freedBlock) Release(freedBlock, freed);
+    freedBlock = nullptr;
+    freed = 0;
+  }
+  void Free(BlockHeader* header) {
+    if (header == block) {
+      --made;
+    } else if (header == freedBlock) {
+      ++freed;
+    } else {
+      FreeInOtherBlock(header);
+    }
+  }
+  // Takes the summed frees off their block and starts summing for this one.
+  [[gnu::noinline]] void FreeInOtherBlock(BlockHeader* header) {
+    if (gone) {
+      Release(header, 1);
+      return;
+    }
+    TakeOffFreed();
+    freedBlock = header;
+    freed = 1;
+  }
   ~Carver() {
-    // A node made after this (by a later destructor) takes a block of its own.
+    // A node made after this (by a later destructor) takes a block of its
+    // own; one freed after this counts on its block at once.
+    TakeOffFreed();
     Leave();
     cursor = end = nullptr;
+    gone = true;
   }
 };
 
@@ -132,13 +183,8 @@ void* INode::operator new(std::size_t size) {
   if (size > kLargestInBlock) return ::operator new(size);
   const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
   Carver& carver = ThisThreadsCarver();
-  if (static_cast<size_t>(carver.end - carver.cursor) < bytes) {
-    BlockHeader* fresh = TakeBlock();
-    carver.Leave();
-    carver.block = fresh;
-    carver.cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
-    carver.end = reinterpret_cast<char*>(fresh) + kBlockBytes;
-  }
+  if (static_cast<size_t>(carver.end - carver.cursor) < bytes) [[unlikely]]
+    carver.TakeFreshBlock();
   ++carver.made;
   void* memory = carver.cursor;
   carver.cursor += bytes;
@@ -151,7 +197,7 @@ void INode::operator delete(void* pointer, std::size_t size) {
     ::operator delete(pointer);
     return;
   }
-  Release(reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(pointer) & ~(uintptr_t{kBlockBytes} - 1)), 1);
+  ThisThreadsCarver().Free(BlockOf(pointer));
 }
 #else
 void* INode::operator new(std::size_t size) { return ::operator new(size); }

@@ -102,7 +102,7 @@ class NullNode : public INode {
 
 // The interpolated parts of a string literal ("a ${x|0.0} b"): kept apart
 // from the node, since most strings (member names above all) have none.
-struct StringInterpolation {
+struct StringInterpolation : NodeSideRecord {
   NodeList<> parts;                  // stored
   std::vector<std::string> formats;  // stored, parallel to parts
   std::vector<bool> wrapped;         // bit i: part i became a "ToString" call

@@ -102,11 +102,36 @@ void CodeBuffer::FailKind(size_t position, ENodeKind expected, ENodeKind found) 
   Fail(position, std::string("expected a ") + NodeKindName(expected) + ", found a " + NodeKindName(found));
 }
 
+namespace {
+
+// The failures of the reads of nodes and types, kept off their common path.
+[[gnu::cold, gnu::noinline]] void FailNesting(CodeBuffer& buffer, size_t offset, const char* what) {
+  buffer.Fail(offset, std::string(what) + " nested deeper than " + std::to_string(kMaxNesting));
+}
+
+[[gnu::cold, gnu::noinline]] void FailUnknownKind(CodeBuffer& buffer, size_t offset, uint8_t kindByte) {
+  buffer.Fail(offset, "an unknown node kind " + std::to_string(kindByte));
+}
+
+[[gnu::cold, gnu::noinline]] void FailNegativeLength(CodeBuffer& buffer, size_t offset, int32_t length) {
+  buffer.Fail(offset, "a negative string length " + std::to_string(length));
+}
+
+[[gnu::cold, gnu::noinline]] void FailUnread(CodeBuffer& buffer, size_t offset, ENodeKind kind) {
+  if (!buffer.Failed()) buffer.Fail(offset, std::string("a ") + NodeKindName(kind) + " that could not be read");
+}
+
+}  // namespace
+
 void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   const size_t start = position;
   const int32_t length = ReadInt32(position);
   if (length < 0) [[unlikely]] {
-    Fail(start, "a negative string length " + std::to_string(length));
+    FailNegativeLength(*this, start, length);
+    return;
+  }
+  if (length == 0) {  // most names of types: no call into the string's assignment
+    text.clear();
     return;
   }
   if (!HasBytes(position, static_cast<uint64_t>(length))) return;
@@ -127,7 +152,7 @@ void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& 
 
 void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
   if (++mDepth > kMaxNesting) [[unlikely]] {
-    Fail(position, "types nested deeper than " + std::to_string(kMaxNesting));
+    FailNesting(*this, position, "types");
     --mDepth;
     return;
   }
@@ -150,20 +175,20 @@ std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
   const size_t start = position;
   const uint8_t kindByte = ReadByte(position);
   if (kindByte == kNoNodeByte || mFailed) return nullptr;
-  std::unique_ptr<INode> node = MakeNodeOfKind(kindByte);
-  if (!node) [[unlikely]] {
-    Fail(start, "an unknown node kind " + std::to_string(kindByte));
+  if (kindByte >= kNodeKindCount) [[unlikely]] {
+    FailUnknownKind(*this, start, kindByte);
     return nullptr;
   }
   if (++mDepth > kMaxNesting) [[unlikely]] {
-    Fail(start, "nodes nested deeper than " + std::to_string(kMaxNesting));
+    FailNesting(*this, start, "nodes");
     --mDepth;
     return nullptr;
   }
-  const bool read = node->Deserialize(*this, position);
+  bool read = false;
+  std::unique_ptr<INode> node = kNodeReaders[kindByte](*this, position, read);
   --mDepth;
   if (!read || mFailed) [[unlikely]] {
-    if (!mFailed) Fail(start, std::string("a ") + NodeKindName(node->kind) + " that could not be read");
+    FailUnread(*this, start, node->kind);
     return nullptr;
   }
   return node;

@@ -388,4 +388,42 @@ TEST(OsselNodes, NodesMayBeFreedOnAnotherThreadAndOutliveTheirMaker) {
   EXPECT_EQ(static_cast<VarNode*>(survivor.get())->name, std::string(40, 'v'));
 }
 
+// The frees a thread counts on its own (in the block it carves from, and
+// runs of frees in one other block) never let a block go while a node or a
+// list array in it lives: in each order of freeing, all but about one node
+// a block are freed, many modules are then made and freed over the emptied
+// blocks, and the kept values are still there.
+TEST(OsselNodes, BlocksStayWhileAnyNodeOrListInThemLives) {
+  enum EOrder { kInOrder, kFromBothEnds, kOnAnotherThread };
+  for (const EOrder order : {kInOrder, kFromBothEnds, kOnAnotherThread}) {
+    SCOPED_TRACE(order);
+    constexpr size_t kNodes = 200000;
+    constexpr size_t kKeepEvery = 4099;  // one or two an IntNode block
+    std::vector<std::unique_ptr<IntNode>> nodes;
+    NodeList<IntNode> grown;  // its arrays come and go among the nodes
+    for (size_t i = 0; i < kNodes; ++i) {
+      auto madeAndFreed = std::make_unique<IntNode>(-1, kNoSpan);
+      nodes.push_back(std::make_unique<IntNode>(static_cast<int32_t>(i), kNoSpan));
+      if (i % 1000 == 0) grown.push_back(std::make_unique<IntNode>(static_cast<int32_t>(i), kNoSpan));
+    }
+    auto freeAllButKept = [&nodes, order] {
+      for (size_t k = 0; k < kNodes; ++k) {
+        const size_t i = order == kFromBothEnds ? (k % 2 == 0 ? k / 2 : kNodes - 1 - k / 2) : k;
+        if (i % kKeepEvery != 0) nodes[i].reset();
+      }
+    };
+    if (order == kOnAnotherThread) {
+      std::thread(freeAllButKept).join();
+    } else {
+      freeAllButKept();
+    }
+    for (int round = 0; round < 4; ++round) {
+      NodeList<> module;
+      for (int i = 0; i < 50000; ++i) module.push_back(std::make_unique<IntNode>(-100 - i, kNoSpan));
+    }
+    for (size_t i = 0; i < kNodes; i += kKeepEvery) ASSERT_EQ(nodes[i]->value, static_cast<int32_t>(i)) << i;
+    for (size_t i = 0; i < grown.size(); ++i) ASSERT_EQ(grown[i]->value, static_cast<int32_t>(i * 1000)) << i;
+  }
+}
+
 }  // namespace
