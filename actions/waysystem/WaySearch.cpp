@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <queue>
 #include <unordered_map>
 
@@ -155,8 +156,42 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   const size_t sites = mSiteVertices.size();
   mWords = (static_cast<size_t>(mVertices) + 63) / 64;
   mRows.assign(mWords * sites, 0);
+  mTested.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
+  mBlockers.resize(sites);
   if (mVertices <= kListedVertices) mSights.resize(sites);
+  // About an eighth of the edge entries of a row per vertex: the rows the
+  // walks need most are completed over the first walks, a few per walk.
+  mRowWork = static_cast<uint64_t>(mVertices) * static_cast<uint64_t>(mVertices) / 8;
+  mTreeOrder.resize(mVertices);
+  std::iota(mTreeOrder.begin(), mTreeOrder.end(), 1);
+  mBoxes.reserve(static_cast<size_t>(mVertices) / 2 + 1);
+  mBoxes.resize(1);
+  if (mVertices > 0) BuildBoxes(0, 0, mVertices);
+}
+
+void TBorderVertexSearch::BuildBoxes(int32_t at, int32_t begin, int32_t end) {
+  TBox box{INFINITY, INFINITY, -INFINITY, -INFINITY, begin, end, -1};
+  for (int32_t k = begin; k < end; ++k) {
+    const TPoint& p = mNodes[mTreeOrder[k]];
+    box.minX = std::min(box.minX, static_cast<double>(p.x));
+    box.maxX = std::max(box.maxX, static_cast<double>(p.x));
+    box.minY = std::min(box.minY, static_cast<double>(p.y));
+    box.maxY = std::max(box.maxY, static_cast<double>(p.y));
+  }
+  constexpr int32_t kLeafVertices = 8;
+  if (end - begin > kLeafVertices) box.left = static_cast<int32_t>(mBoxes.size());
+  mBoxes[at] = box;
+  if (box.left < 0) return;
+  // Halved across the longer side; the two halves side by side.
+  const bool alongX = box.maxX - box.minX >= box.maxY - box.minY;
+  const int32_t middle = begin + (end - begin) / 2;
+  std::nth_element(
+      mTreeOrder.begin() + begin, mTreeOrder.begin() + middle, mTreeOrder.begin() + end,
+      [&](int32_t a, int32_t b) { return alongX ? mNodes[a].x < mNodes[b].x : mNodes[a].y < mNodes[b].y; });
+  mBoxes.resize(mBoxes.size() + 2);
+  BuildBoxes(box.left, begin, middle);
+  BuildBoxes(box.left + 1, middle, end);
 }
 
 void TBorderVertexSearch::TestAllSightLines() {
@@ -178,17 +213,23 @@ bool TBorderVertexSearch::Visible(int32_t from, int32_t to) {
 // never used). A search over its budget stops a row half way (one row of a
 // border whose edges cross everywhere costs more than a search may): the
 // bits set are sound, the row stays unknown, and the search gives up.
-const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex) {
+const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex, uint64_t stopAt) {
   const int32_t site = mSiteOf[vertex];
   uint64_t* row = &mRows[mWords * site];
   if (mRowKnown[site]) return row;
-  TBorderEdges::TLikelyBlockers blockers;
+  uint64_t* tested = &mTested[mWords * site];
+  TBorderEdges::TLikelyBlockers& blockers = mBlockers[site];
   const TPoint& a = mNodes[vertex + 1];
   for (const std::vector<int32_t>& spot : mSiteVertices) {
-    if (OverBudget()) return row;
-    const TPoint& b = mNodes[spot.front() + 1];
-    if (!mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers)) continue;
-    for (int32_t j : spot) row[j / 64] |= uint64_t{1} << (j % 64);
+    const int32_t front = spot.front();
+    if ((tested[front / 64] >> (front % 64)) & 1) continue;
+    if (OverBudget() || mEdges.GetWork() >= stopAt) return row;
+    const TPoint& b = mNodes[front + 1];
+    const bool seen = mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers);
+    for (int32_t j : spot) {
+      tested[j / 64] |= uint64_t{1} << (j % 64);
+      if (seen) row[j / 64] |= uint64_t{1} << (j % 64);
+    }
   }
   mRowKnown[site] = 1;
   if (mSights.empty()) return row;
@@ -199,6 +240,23 @@ const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex) {
       sights.push_back(TSight{j, Length(a, mNodes[j])});
     }
   return row;
+}
+
+bool TBorderVertexSearch::SeesVertex(int32_t from, int32_t to) {
+  const int32_t site = mSiteOf[from - 1];
+  const size_t word = mWords * site + static_cast<size_t>(to - 1) / 64;
+  const uint64_t bit = uint64_t{1} << ((to - 1) % 64);
+  if (mRowKnown[site] || (mTested[word] & bit)) return (mRows[word] & bit) != 0;
+  const TPoint& a = mNodes[from];
+  const TPoint& b = mNodes[to];
+  const bool seen = mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, mBlockers[site]);
+  uint64_t* tested = &mTested[mWords * site];
+  uint64_t* row = &mRows[mWords * site];
+  for (int32_t j : mSiteVertices[mSiteOf[to - 1]]) {
+    tested[j / 64] |= uint64_t{1} << (j % 64);
+    if (seen) row[j / 64] |= uint64_t{1} << (j % 64);
+  }
+  return seen;
 }
 
 template <typename Visit>
@@ -329,7 +387,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
   mWorkLimit = mEdges.GetWork() + mSightWork + mWorkPerSearch;
-  switch (FindGuided(path)) {
+  switch (mGuidedOn ? FindGuided(path) : EGuided::Unsure) {
     case EGuided::Found:
       ++mGuided;
       return true;
@@ -415,7 +473,7 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
     if (k == 0 || node == target) {
       seen = SightOfEnd(k, node);
     } else {
-      seen = (EnsureRow(k - 1)[(node - 1) / 64] >> ((node - 1) % 64)) & 1;
+      seen = SeesVertex(k, node);
     }
     if (!seen) continue;
     // A twin on the node's spot with the same predecessor has the node's
@@ -461,43 +519,101 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   mEndSight.assign(2 * static_cast<size_t>(count), 0);
   mDepth.assign(count, 0);
   mGuidedOrder.clear();
+  mRank.resize(count);
+  mCandidates.resize(count);
   // Costs this large may meet the full search's limit, where the two could
   // part ways: such searches are left to it.
   bool nearLimit = false;
-  auto entry = [&](int32_t node, int32_t from, double cost, bool verified) {
+  auto entry = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (cost >= kNoCandidate / 2) {
       nearLimit = true;
       return false;
     }
-    const int32_t fromRank = static_cast<int32_t>(mGuidedOrder.size()) - 1;  // `from` is the last settled
-    mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, fromRank, verified});
+    mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, mRank[from], kind});
     return true;
   };
+  const uint64_t rowWorkEnd = mEdges.GetWork() + mRowWork;
   int32_t deepest = 0;
   auto settle = [&](int32_t node, int32_t from, double cost) {
     mDistance[node] = static_cast<float>(cost);
     mParent[node] = from;
     mSettled[node] = 1;
     if (from >= 0) deepest = std::max(deepest, mDepth[node] = mDepth[from] + 1);
+    mRank[node] = static_cast<int32_t>(mGuidedOrder.size());
     mGuidedOrder.push_back(node);
   };
   settle(0, -1, 0);
-  // The start's entries (it does not see the target), tested when taken.
   mGuidedHeap.clear();
-  for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), false);
-  std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
-  auto push = [&](int32_t node, int32_t from, double cost, bool verified) {
-    if (entry(node, from, cost, verified)) std::push_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
+  auto push = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
+    if (entry(node, from, cost, kind)) std::push_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   };
+  // The node's next candidate not settled yet, if any, into the heap.
+  auto pushHead = [&](int32_t node) {
+    std::vector<TCandidate>& heap = mCandidates[node];
+    const TPoint& from = mNodes[node];
+    while (!heap.empty()) {
+      const TCandidate top = heap.front();
+      std::pop_heap(heap.begin(), heap.end(), TCandidateLater());
+      heap.pop_back();
+      if (top.ref >= 0) {
+        if (mSettled[top.ref]) continue;
+        push(top.ref, node, top.length + mDistance[node], TGuidedEntry::kHead);
+        return;
+      }
+      const TBox& box = mBoxes[~top.ref];
+      if (box.left < 0) {
+        // Sight lines known to be blocked are left out.
+        const size_t row = node > 0 ? mWords * static_cast<size_t>(mSiteOf[node - 1]) : 0;
+        const bool known = node > 0 && mRowKnown[mSiteOf[node - 1]];
+        for (int32_t k = box.begin; k < box.end; ++k) {
+          const int32_t j = mTreeOrder[k];
+          if (mSettled[j]) continue;
+          if (node > 0) {
+            const size_t word = row + static_cast<size_t>(j - 1) / 64;
+            const uint64_t bit = uint64_t{1} << ((j - 1) % 64);
+            if ((known || (mTested[word] & bit)) && !(mRows[word] & bit)) continue;
+          }
+          ++mSightWork;
+          const double length = Length(from, mNodes[j]);
+          heap.push_back(TCandidate{length + ToTarget(j), length, j});
+          std::push_heap(heap.begin(), heap.end(), TCandidateLater());
+        }
+        continue;
+      }
+      const double x = from.x, y = from.y, tx = mNodes[target].x, ty = mNodes[target].y;
+      const double straight = ToTarget(node);
+      for (int32_t half = box.left; half <= box.left + 1; ++half) {
+        // Below every key of the box: the distances to it from both ends,
+        // or the straight way, less a trace for their rounding.
+        const TBox& b = mBoxes[half];
+        const double dx = std::max({b.minX - x, x - b.maxX, 0.0}), dy = std::max({b.minY - y, y - b.maxY, 0.0});
+        const double ex = std::max({b.minX - tx, tx - b.maxX, 0.0}), ey = std::max({b.minY - ty, ty - b.maxY, 0.0});
+        const double bound = std::max(std::sqrt(dx * dx + dy * dy) + std::sqrt(ex * ex + ey * ey), straight);
+        heap.push_back(TCandidate{bound * (1 - 0x1p-40), 0, ~half});
+        std::push_heap(heap.begin(), heap.end(), TCandidateLater());
+      }
+    }
+  };
+  // A settled vertex whose row is known offers the vertices it sees; else
+  // its candidates come from the root box on. Rows are completed within an
+  // allowance of edge work per search (later walks find them known; a row
+  // stopped half way keeps the sight lines it tested).
   auto relax = [&](int32_t node) {
-    const double base = mDistance[node];
-    ForEachSight(node, [&](int32_t j, double length) {
-      const double cost = length + base;
-      if (mSettled[j] || cost >= mBestVerified[j]) return;
-      mBestVerified[j] = cost;
-      push(j, node, cost, true);
-    });
-    push(target, node, Length(mNodes[node], mNodes[target]) + base, false);
+    const int32_t site = node > 0 ? mSiteOf[node - 1] : -1;
+    if (site >= 0 && !mRowKnown[site] && mEdges.GetWork() < rowWorkEnd) (void)EnsureRow(node - 1, rowWorkEnd);
+    if (site >= 0 && mRowKnown[site]) {
+      const double base = mDistance[node];
+      ForEachSight(node, [&](int32_t j, double length) {
+        const double cost = length + base;
+        if (mSettled[j] || cost >= mBestVerified[j]) return;
+        mBestVerified[j] = cost;
+        push(j, node, cost, TGuidedEntry::kVerified);
+      });
+    } else {
+      mCandidates[node].assign(1, TCandidate{0, 0, ~0});
+      pushHead(node);
+    }
+    if (node != 0) push(target, node, Length(mNodes[node], mNodes[target]) + mDistance[node], TGuidedEntry::kTest);
   };
   // The distances are stored as floats: one settled the way the full search
   // would not settle it (at a near tie the guide may reverse) is off by at
@@ -505,14 +621,25 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // the search goes on until every node left is two margins behind it.
   double reached = -1;
   auto margin = [&] { return (deepest + 2) * std::ldexp(1.0 + 2 * reached, -21); };
+  // The start's candidates (it does not see the target), tested when taken.
+  if (mVertices > 0) relax(0);
   while (!mGuidedHeap.empty()) {
     if (OverBudget()) return EGuided::GaveUp;
     const TGuidedEntry next = mGuidedHeap.front();
     if (reached >= 0 && next.estimate >= reached + 2 * margin()) break;
     std::pop_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
     mGuidedHeap.pop_back();
-    if (mSettled[next.node] || (next.verified && next.cost > mBestVerified[next.node])) continue;
-    if (!next.verified && !SightOfEnd(next.from, next.node)) continue;
+    if (next.kind == TGuidedEntry::kHead) {
+      ++mSightWork;
+      pushHead(next.from);
+    }
+    if (mSettled[next.node]) continue;
+    if (next.kind == TGuidedEntry::kVerified) {
+      if (next.cost > mBestVerified[next.node]) continue;
+    } else if (next.from == 0 || next.node == target ? !SightOfEnd(next.from, next.node)
+                                                     : !SeesVertex(next.from, next.node)) {
+      continue;
+    }
     settle(next.node, next.from, next.cost);
     if (next.node == target)
       reached = next.cost;
@@ -521,7 +648,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   }
   if (nearLimit) return EGuided::Unsure;
   if (reached < 0) return EGuided::NoPath;
-  const double open = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
+  const double bound = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
   // From the start on, so that each node finds its predecessor proven; a
   // node may take another predecessor on the way (each proven before it is
   // taken), so the chain is followed again until it holds.
@@ -533,7 +660,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     changed = false;
     for (int32_t node : mChainNodes) {
       const int32_t before = mParent[node];
-      if (!Certain(node, open, margin(), 0)) return OverBudget() ? EGuided::GaveUp : EGuided::Unsure;
+      if (!Certain(node, bound, margin(), 0)) return OverBudget() ? EGuided::GaveUp : EGuided::Unsure;
       changed = changed || mParent[node] != before;
     }
   }
