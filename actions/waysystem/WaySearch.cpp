@@ -156,18 +156,23 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   const size_t sites = mSiteVertices.size();
   mWords = (static_cast<size_t>(mVertices) + 63) / 64;
   mRows.assign(mWords * sites, 0);
-  mTested.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
   mBlockers.resize(sites);
   if (mVertices <= kListedVertices) mSights.resize(sites);
   // About an eighth of the edge entries of a row per vertex: the rows the
   // walks need most are completed over the first walks, a few per walk.
   mRowWork = static_cast<uint64_t>(mVertices) * static_cast<uint64_t>(mVertices) / 8;
+}
+
+// Made for the first walk, not by the load.
+void TBorderVertexSearch::Prepare() {
+  if (!mTested.empty() || mRows.empty()) return;
+  mTested.assign(mRows.size(), 0);
   mTreeOrder.resize(mVertices);
   std::iota(mTreeOrder.begin(), mTreeOrder.end(), 1);
   mBoxes.reserve(static_cast<size_t>(mVertices) / 2 + 1);
   mBoxes.resize(1);
-  if (mVertices > 0) BuildBoxes(0, 0, mVertices);
+  BuildBoxes(0, 0, mVertices);
 }
 
 void TBorderVertexSearch::BuildBoxes(int32_t at, int32_t begin, int32_t end) {
@@ -197,6 +202,7 @@ void TBorderVertexSearch::BuildBoxes(int32_t at, int32_t begin, int32_t end) {
 void TBorderVertexSearch::TestAllSightLines() {
   if (mTooLarge) return;
   mWorkLimit = UINT64_MAX;  // no search's budget
+  Prepare();
   for (int32_t vertex = 0; vertex < mVertices; ++vertex) (void)EnsureRow(vertex);
 }
 
@@ -384,6 +390,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
     mRefusalLogged = true;
     return false;
   }
+  Prepare();
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
   mWorkLimit = mEdges.GetWork() + mSightWork + mWorkPerSearch;

@@ -112,6 +112,8 @@ class TBorderVertexSearch {
     int32_t begin, end, left;
   };
   void BuildBoxes(int32_t at, int32_t begin, int32_t end);
+  // The tested marks and the tree of boxes, made when first needed.
+  void Prepare();
   struct TGuidedLater {
     bool operator()(const TGuidedEntry& a, const TGuidedEntry& b) const {
       if (a.estimate != b.estimate) return a.estimate > b.estimate;
