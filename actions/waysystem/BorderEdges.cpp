@@ -40,6 +40,7 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
   mMinY.clear();
   mMaxY.clear();
   mEdgeKeys.clear();
+  mSmall = true;
   for (size_t i = 0; i < polygons.GetCount(); ++i) {
     const TPointList& polygon = *polygons.Get(i);
     const size_t n = polygon.size();
@@ -53,6 +54,7 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
       mMinY.push_back(std::min(p.y, q.y));
       mMaxY.push_back(std::max(p.y, q.y));
       mEdgeKeys.push_back(EdgeKey(PointKey(p.x, p.y), PointKey(q.x, q.y)));
+      mSmall = mSmall && IsSmallIntegral(p.x) && IsSmallIntegral(p.y);
     }
   }
   // Open addressing, at most half full.
@@ -206,6 +208,11 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
   auto outside = [&](size_t e) { return mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY; };
+  const bool small = IsSmall(ax, ay, bx, by);
+  auto verdict = [&](size_t e) {
+    return small ? SegmentEdgeVerdict<true>(mP[e], mQ[e], ax, ay, bx, by, g, h, l)
+                 : SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+  };
   const size_t n = mP.size();
   if (mGridded) {
     if (g == 0) {
@@ -224,7 +231,7 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
         const uint32_t e = mCellEdges[k];
         if (mStamp[e] == stamp) continue;
         mStamp[e] = stamp;
-        if (outside(e) || SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) == EEdgeVerdict::None) continue;
+        if (outside(e) || verdict(e) == EEdgeVerdict::None) continue;
         found = static_cast<int32_t>(e);
         return false;
       }
@@ -243,10 +250,10 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
     EEdgeVerdict decided = EEdgeVerdict::None;
     for (uint32_t e : mFound) {
       if (e > first || outside(e)) continue;
-      const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
-      if (verdict == EEdgeVerdict::None) continue;
+      const EEdgeVerdict v = verdict(e);
+      if (v == EEdgeVerdict::None) continue;
       first = e;
-      decided = verdict;
+      decided = v;
     }
     if (decided == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(first);
     if (decided != EEdgeVerdict::None) return decided == EEdgeVerdict::Inside;
@@ -254,10 +261,10 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
     mWork += n;
     for (size_t e = 0; e < n; ++e) {
       if (outside(e)) continue;
-      const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
-      if (verdict == EEdgeVerdict::None) continue;
-      if (verdict == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(e);
-      return verdict == EEdgeVerdict::Inside;
+      const EEdgeVerdict v = verdict(e);
+      if (v == EEdgeVerdict::None) continue;
+      if (v == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(e);
+      return v == EEdgeVerdict::Inside;
     }
   }
   const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
@@ -277,10 +284,13 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
     const double h = g > 0 ? fx / g : 0, l = g > 0 ? fy / g : 0;
     const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
     const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
+    const bool small = IsSmall(ax, ay, bx, by);
     for (size_t k = 0; k < edges.size() && edges[k] >= 0; ++k) {
       const size_t e = static_cast<size_t>(edges[k]);
       if (mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
-      if (SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) != EEdgeVerdict::Blocked) continue;
+      const EEdgeVerdict v = small ? SegmentEdgeVerdict<true>(mP[e], mQ[e], ax, ay, bx, by, g, h, l)
+                                   : SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+      if (v != EEdgeVerdict::Blocked) continue;
       if (IsEdge(ax, ay, bx, by)) break;  // then the walk order decides
       std::rotate(edges.begin(), edges.begin() + k, edges.begin() + k + 1);
       return false;

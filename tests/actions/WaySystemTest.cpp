@@ -10,6 +10,7 @@
 #include <numeric>
 #include <random>
 
+#include "actions/waysystem/internal/SegmentRules.h"
 #include "actions/waysystem/internal/WaySearch.h"
 #include "tests/actions/WaySystemTestSupport.h"
 #include "tests/foundation/LogCapture.h"
@@ -548,6 +549,35 @@ TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
   }
   EXPECT_GT(found, walks / 5);  // walks that go round something
   EXPECT_GT(guided, 4 * full);  // the stars' walks are mostly the guide's
+}
+
+// The edge verdict's quick form for small integral points answers as the
+// general one: segments and edges on a small lattice (crossings, edges
+// touching the line at an end, collinear overlaps, the segment being the
+// edge either way round, points of no length).
+TEST(WaySystem, QuickEdgeVerdictAnswersAsTheGeneralOne) {
+  std::mt19937 rng(43);
+  std::uniform_int_distribution<int> coordinate(-4, 4);
+  int blocked = 0, inside = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const TPoint a(coordinate(rng), coordinate(rng)), b(coordinate(rng), coordinate(rng));
+    const TPoint p = i % 7 == 0 ? b : TPoint(coordinate(rng), coordinate(rng));
+    const TPoint q = i % 7 == 0 ? a : TPoint(coordinate(rng), coordinate(rng));
+    const double fx = b.x - a.x, fy = b.y - a.y, g = std::sqrt(fx * fx + fy * fy);
+    const double h = g > 0 ? fx / g : 0, l = g > 0 ? fy / g : 0;
+    const auto general = pel_waysystem::SegmentEdgeVerdict(p, q, a.x, a.y, b.x, b.y, g, h, l);
+    ASSERT_EQ(pel_waysystem::SegmentEdgeVerdict<true>(p, q, a.x, a.y, b.x, b.y, g, h, l), general)
+        << a.x << "," << a.y << "-" << b.x << "," << b.y << " against " << p.x << "," << p.y << "-" << q.x << ","
+        << q.y;
+    blocked += general == pel_waysystem::EEdgeVerdict::Blocked;
+    inside += general == pel_waysystem::EEdgeVerdict::Inside;
+  }
+  EXPECT_GT(blocked, 20000);
+  EXPECT_GT(inside, 20000);
+  EXPECT_TRUE(pel_waysystem::IsSmallIntegral(-16777216.0));
+  EXPECT_FALSE(pel_waysystem::IsSmallIntegral(16777217.0));
+  EXPECT_FALSE(pel_waysystem::IsSmallIntegral(0.5));
+  EXPECT_FALSE(pel_waysystem::IsSmallIntegral(std::nan("")));
 }
 
 // The edge table answers as the polygon-list functions do, also for
