@@ -130,6 +130,11 @@ void TBorderEdges::BuildGrid() {
   // After the fill every count has come down to the start of its range.
   mCellStart = cellCount;
   mRowStart = rowCount;
+  // A row's edges from the left: a leftward ray meets no edge that starts
+  // right of its point, so the point test stops at the first such.
+  for (int32_t r = 0; r < rows; ++r)
+    std::sort(mRowEdges.begin() + mRowStart[r], mRowEdges.begin() + mRowStart[r + 1],
+              [&](uint32_t a, uint32_t b) { return mMinX[a] != mMinX[b] ? mMinX[a] < mMinX[b] : a < b; });
   mStamp.assign(n, 0);
   mStampValue = 0;
 }
@@ -334,8 +339,9 @@ bool TBorderEdges::PointInWalkableArea(int32_t x, int32_t y) const {
     const double row = std::floor((y - mOriginY) / mCellH);
     if (row < 0 || row >= mRows) return false;
     const size_t r = static_cast<size_t>(row);
-    mWork += mRowStart[r + 1] - mRowStart[r];
-    for (uint32_t k = mRowStart[r]; k < mRowStart[r + 1]; ++k) toggle(mRowEdges[k]);
+    uint32_t k = mRowStart[r];
+    for (; k < mRowStart[r + 1] && mMinX[mRowEdges[k]] <= x; ++k) toggle(mRowEdges[k]);
+    mWork += k - mRowStart[r];
     return inside;
   }
   mWork += mP.size();
