@@ -144,7 +144,11 @@ void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visi
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
   const int32_t r0 = std::clamp(static_cast<int32_t>(std::floor((minY - mOriginY) / mCellH)), 0, mRows - 1);
   const int32_t r1 = std::clamp(static_cast<int32_t>(std::floor((maxY - mOriginY) / mCellH)), 0, mRows - 1);
-  for (int32_t r = r0; r <= r1; ++r) {
+  // From a's end on: a test that stops at the first blocking edge mostly
+  // finds one near where the segment starts.
+  const bool up = ay > by, left = ax > bx;
+  for (int32_t i = 0; i <= r1 - r0; ++i) {
+    const int32_t r = up ? r1 - i : r0 + i;
     // The segment's x range over the row's y range widened by a pixel.
     const double y0 = std::max(minY, mOriginY + r * mCellH), y1 = std::min(maxY, mOriginY + (r + 1) * mCellH);
     double x0, x1;
@@ -159,11 +163,12 @@ void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visi
     }
     const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - 1 - mOriginX) / mCellW)), 0, mColumns - 1);
     const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((x1 + 1 - mOriginX) / mCellW)), 0, mColumns - 1);
-    for (int32_t c = c0; c <= c1; ++c) {
+    for (int32_t j = 0; j <= c1 - c0; ++j) {
+      const size_t cell = static_cast<size_t>(r) * mColumns + (left ? c1 - j : c0 + j);
       if constexpr (std::is_same_v<decltype(visit(size_t{})), bool>) {
-        if (!visit(static_cast<size_t>(r) * mColumns + c)) return;
+        if (!visit(cell)) return;
       } else {
-        visit(static_cast<size_t>(r) * mColumns + c);
+        visit(cell);
       }
     }
   }
