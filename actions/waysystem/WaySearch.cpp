@@ -159,6 +159,7 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mRowKnown.assign(sites, 0);
   mBlockers.resize(sites);
   if (mVertices <= kListedVertices) mSights.resize(sites);
+  mStartAtOnce = mVertices <= kListedVertices;
   // About an eighth of the edge entries of a row per vertex: the rows the
   // walks need most are completed over the first walks, a few per walk.
   mRowWork = static_cast<uint64_t>(mVertices) * static_cast<uint64_t>(mVertices) / 8;
@@ -628,8 +629,15 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // the search goes on until every node left is two margins behind it.
   double reached = -1;
   auto margin = [&] { return (deepest + 2) * std::ldexp(1.0 + 2 * reached, -21); };
-  // The start's candidates (it does not see the target), tested when taken.
-  if (mVertices > 0) relax(0);
+  // The start's candidates (it does not see the target), tested when taken:
+  // over a small border all of them into the heap at once (quicker there
+  // than their walk over the boxes).
+  if (mStartAtOnce) {
+    for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), TGuidedEntry::kTest);
+    std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
+  } else {
+    relax(0);
+  }
   while (!mGuidedHeap.empty()) {
     if (OverBudget()) return EGuided::GaveUp;
     const TGuidedEntry next = mGuidedHeap.front();

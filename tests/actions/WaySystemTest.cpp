@@ -427,15 +427,15 @@ TEST(WaySystem, NearTiesOfRoundedDistancesStayWithTheGuidedSearch) {
 }
 
 // The guided search tests only the sight lines it takes, and completes rows
-// within an allowance (or never): its paths are the full search's with every
-// sight line tested, point for point, walk after walk on one way system (the
-// sight lines tested by earlier walks kept). Rooms of the benchmark's kind
-// (star-shaped outline and holes at integer points), rooms of rectangles on
-// a coarse grid with extra vertices along their edges (collinear vertices,
-// sight lines along edges and through vertices), the same with every
-// vertex given twice, and mirror-symmetric rooms walked between mirror
-// points (equally long ways round); walks between random points, border
-// vertices and points on edges.
+// within an allowance (or never, the start's candidates then coming by the
+// boxes too): its paths are the full search's with every sight line tested,
+// point for point, walk after walk on one way system (the sight lines tested by
+// earlier walks kept). Rooms of the benchmark's kind (star-shaped outline and
+// holes at integer points), rooms of rectangles on a coarse grid with extra
+// vertices along their edges (collinear vertices, sight lines along edges and
+// through vertices), the same with every vertex given twice, and mirror-
+// symmetric rooms walked between mirror points (equally long ways round); walks
+// between random points, border vertices and points on edges.
 TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
   TLogLevelScope quiet(-1);  // overlapping rectangles are logged as not regular
   std::mt19937 rng(41);
@@ -512,6 +512,7 @@ TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
       reference.TestAllSightLines();
       reference.SetGuided(false);
       oneByOne.SetRowWork(0);
+      oneByOne.SetStartAtOnce(false);
       std::vector<TPoint> ends;
       for (const TPointList& ring : parts)
         for (size_t i = 0; i < ring.size(); ++i) {

@@ -68,9 +68,11 @@ class TBorderVertexSearch {
   uint64_t GetGaveUpCount() const { return mGaveUp; }
   // For tests: with the guide off every search is the full one; the edge
   // entries a guided search may spend on completing rows (0: it tests its
-  // sight lines one by one only).
+  // sight lines one by one only); whether the start's candidates go into
+  // the heap at once (as over borders of listed rows) or come by the boxes.
   void SetGuided(bool guided) { mGuidedOn = guided; }
   void SetRowWork(uint64_t edgeEntries) { mRowWork = edgeEntries; }
+  void SetStartAtOnce(bool atOnce) { mStartAtOnce = atOnce; }
 
  private:
   enum class EGuided { Found, NoPath, Unsure, GaveUp };
@@ -222,6 +224,7 @@ class TBorderVertexSearch {
   uint64_t mGuided = 0, mFull = 0, mGaveUp = 0;
   bool mGuidedOn = true;
   uint64_t mRowWork = 0;  // edge entries per guided search for completing rows
+  bool mStartAtOnce = true;
 };
 
 }  // namespace pel_waysystem
