@@ -169,6 +169,7 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
 void TBorderVertexSearch::Prepare() {
   if (!mTested.empty() || mRows.empty()) return;
   mTested.assign(mRows.size(), 0);
+  mCandidates.resize(mNodes.size());
   mTreeOrder.resize(mVertices);
   std::iota(mTreeOrder.begin(), mTreeOrder.end(), 1);
   mBoxes.reserve(static_cast<size_t>(mVertices) / 2 + 1);
@@ -365,14 +366,22 @@ void TBorderVertexSearch::Relax(int32_t node) {
     mStartNext = 0;
     return;
   }
-  ForEachSight(node, [&](int32_t j, double length) {
-    const double cost = length + base;
-    if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;  // settled nodes hold -infinity
-    mBestVerified[j] = cost;
-    mOfferFrom[j] = node;
-    mOfferAt[j] = settledAt;
-    Offer(j);
-  });
+  const int32_t site = mSiteOf[node - 1];
+  if (!mRowKnown[site] && mEdges.GetWork() < mRowWorkEnd) (void)EnsureRow(node - 1, mRowWorkEnd);
+  if (!mRowKnown[site]) {
+    // Its candidates by length, each sight line tested when its turn comes.
+    mCandidates[node].assign(1, TCandidate{0, 0, ~0});
+    PushNextCandidate(node);
+  } else {
+    ForEachSight(node, [&](int32_t j, double length) {
+      const double cost = length + base;
+      if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;  // settled nodes hold -infinity
+      mBestVerified[j] = cost;
+      mOfferFrom[j] = node;
+      mOfferAt[j] = settledAt;
+      Offer(j);
+    });
+  }
   const double cost = Length(from, mNodes[target]) + base;
   if (cost < kNoCandidate) Push(TEntry{cost, settledAt, target, node, false});
 }
@@ -395,6 +404,7 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
   mWorkLimit = mEdges.GetWork() + mSightWork + mWorkPerSearch;
+  mRowWorkEnd = mEdges.GetWork() + mRowWork;
   switch (mGuidedOn ? FindGuided(path) : EGuided::Unsure) {
     case EGuided::Found:
       ++mGuided;
@@ -518,6 +528,72 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
   return certain;
 }
 
+int32_t TBorderVertexSearch::NextCandidate(int32_t node, bool byWay, double& length) {
+  std::vector<TCandidate>& heap = mCandidates[node];
+  const TPoint& from = mNodes[node];
+  const int32_t target = mVertices + 1;
+  while (!heap.empty()) {
+    const TCandidate top = heap.front();
+    std::pop_heap(heap.begin(), heap.end(), TCandidateLater());
+    heap.pop_back();
+    if (top.ref >= 0) {
+      if (mSettled[top.ref]) continue;
+      length = top.length;
+      return top.ref;
+    }
+    const TBox& box = mBoxes[~top.ref];
+    if (box.left < 0) {
+      // Sight lines known to be blocked are left out.
+      const size_t row = node > 0 ? mWords * static_cast<size_t>(mSiteOf[node - 1]) : 0;
+      const bool known = node > 0 && mRowKnown[mSiteOf[node - 1]];
+      for (int32_t k = box.begin; k < box.end; ++k) {
+        const int32_t j = mTreeOrder[k];
+        if (mSettled[j]) continue;
+        if (node > 0) {
+          const size_t word = row + static_cast<size_t>(j - 1) / 64;
+          const uint64_t bit = uint64_t{1} << ((j - 1) % 64);
+          if ((known || (mTested[word] & bit)) && !(mRows[word] & bit)) continue;
+        }
+        ++mSightWork;
+        const double d = Length(from, mNodes[j]);
+        heap.push_back(TCandidate{byWay ? d + ToTarget(j) : d, d, j});
+        std::push_heap(heap.begin(), heap.end(), TCandidateLater());
+      }
+      continue;
+    }
+    const double x = from.x, y = from.y, tx = mNodes[target].x, ty = mNodes[target].y;
+    for (int32_t half = box.left; half <= box.left + 1; ++half) {
+      // Below every key of the box: the distance to it (by way: from both
+      // ends, or the straight way), less a trace for the rounding.
+      const TBox& b = mBoxes[half];
+      const double dx = std::max({b.minX - x, x - b.maxX, 0.0}), dy = std::max({b.minY - y, y - b.maxY, 0.0});
+      double bound = std::sqrt(dx * dx + dy * dy);
+      if (byWay) {
+        const double ex = std::max({b.minX - tx, tx - b.maxX, 0.0}), ey = std::max({b.minY - ty, ty - b.maxY, 0.0});
+        bound = std::max(bound + std::sqrt(ex * ex + ey * ey), ToTarget(node));
+      }
+      heap.push_back(TCandidate{bound * (1 - 0x1p-40), 0, ~half});
+      std::push_heap(heap.begin(), heap.end(), TCandidateLater());
+    }
+  }
+  return -1;
+}
+
+void TBorderVertexSearch::PushNextCandidate(int32_t node) {
+  double length;
+  const int32_t j = NextCandidate(node, false, length);
+  const double cost = length + mDistance[node];
+  // By length: the rest cost no less.
+  if (j >= 0 && cost < kNoCandidate) Push(TEntry{cost, mPosition[node], j, node, false, true});
+}
+
+void TBorderVertexSearch::PopEntry() {
+  const TEntry top = mHeap.front();
+  std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
+  mHeap.pop_back();
+  if (top.head) PushNextCandidate(top.from);
+}
+
 TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>& path) {
   const int32_t count = mVertices + 2;
   const int32_t target = count - 1;
@@ -528,7 +604,6 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   mDepth.assign(count, 0);
   mGuidedOrder.clear();
   mRank.resize(count);
-  mCandidates.resize(count);
   // Costs this large may meet the full search's limit, where the two could
   // part ways: such searches are left to it.
   bool nearLimit = false;
@@ -540,7 +615,6 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, mRank[from], kind});
     return true;
   };
-  const uint64_t rowWorkEnd = mEdges.GetWork() + mRowWork;
   int32_t deepest = 0;
   auto settle = [&](int32_t node, int32_t from, double cost) {
     mDistance[node] = static_cast<float>(cost);
@@ -557,50 +631,9 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   };
   // The node's next candidate not settled yet, if any, into the heap.
   auto pushHead = [&](int32_t node) {
-    std::vector<TCandidate>& heap = mCandidates[node];
-    const TPoint& from = mNodes[node];
-    while (!heap.empty()) {
-      const TCandidate top = heap.front();
-      std::pop_heap(heap.begin(), heap.end(), TCandidateLater());
-      heap.pop_back();
-      if (top.ref >= 0) {
-        if (mSettled[top.ref]) continue;
-        push(top.ref, node, top.length + mDistance[node], TGuidedEntry::kHead);
-        return;
-      }
-      const TBox& box = mBoxes[~top.ref];
-      if (box.left < 0) {
-        // Sight lines known to be blocked are left out.
-        const size_t row = node > 0 ? mWords * static_cast<size_t>(mSiteOf[node - 1]) : 0;
-        const bool known = node > 0 && mRowKnown[mSiteOf[node - 1]];
-        for (int32_t k = box.begin; k < box.end; ++k) {
-          const int32_t j = mTreeOrder[k];
-          if (mSettled[j]) continue;
-          if (node > 0) {
-            const size_t word = row + static_cast<size_t>(j - 1) / 64;
-            const uint64_t bit = uint64_t{1} << ((j - 1) % 64);
-            if ((known || (mTested[word] & bit)) && !(mRows[word] & bit)) continue;
-          }
-          ++mSightWork;
-          const double length = Length(from, mNodes[j]);
-          heap.push_back(TCandidate{length + ToTarget(j), length, j});
-          std::push_heap(heap.begin(), heap.end(), TCandidateLater());
-        }
-        continue;
-      }
-      const double x = from.x, y = from.y, tx = mNodes[target].x, ty = mNodes[target].y;
-      const double straight = ToTarget(node);
-      for (int32_t half = box.left; half <= box.left + 1; ++half) {
-        // Below every key of the box: the distances to it from both ends,
-        // or the straight way, less a trace for their rounding.
-        const TBox& b = mBoxes[half];
-        const double dx = std::max({b.minX - x, x - b.maxX, 0.0}), dy = std::max({b.minY - y, y - b.maxY, 0.0});
-        const double ex = std::max({b.minX - tx, tx - b.maxX, 0.0}), ey = std::max({b.minY - ty, ty - b.maxY, 0.0});
-        const double bound = std::max(std::sqrt(dx * dx + dy * dy) + std::sqrt(ex * ex + ey * ey), straight);
-        heap.push_back(TCandidate{bound * (1 - 0x1p-40), 0, ~half});
-        std::push_heap(heap.begin(), heap.end(), TCandidateLater());
-      }
-    }
+    double length;
+    const int32_t j = NextCandidate(node, true, length);
+    if (j >= 0) push(j, node, length + mDistance[node], TGuidedEntry::kHead);
   };
   // A settled vertex whose row is known offers the vertices it sees; else
   // its candidates come from the root box on. Rows are completed within an
@@ -608,7 +641,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // stopped half way keeps the sight lines it tested).
   auto relax = [&](int32_t node) {
     const int32_t site = node > 0 ? mSiteOf[node - 1] : -1;
-    if (site >= 0 && !mRowKnown[site] && mEdges.GetWork() < rowWorkEnd) (void)EnsureRow(node - 1, rowWorkEnd);
+    if (site >= 0 && !mRowKnown[site] && mEdges.GetWork() < mRowWorkEnd) (void)EnsureRow(node - 1, mRowWorkEnd);
     if (site >= 0 && mRowKnown[site]) {
       const double base = mDistance[node];
       ForEachSight(node, [&](int32_t j, double length) {
@@ -706,10 +739,7 @@ bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
     // comes from: from the start's list, the heap of entries still to be
     // tested, or the verified offers (one per node, each its best).
     while (mStartNext < mStartEntries.size() && mSettled[mStartEntries[mStartNext].node]) ++mStartNext;
-    while (!mHeap.empty() && mSettled[mHeap.front().node]) {
-      std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
-      mHeap.pop_back();
-    }
+    while (!mHeap.empty() && mSettled[mHeap.front().node]) PopEntry();
     const TEntry* next = nullptr;
     TEntry offer;
     if (mStartNext < mStartEntries.size()) next = &mStartEntries[mStartNext];
@@ -728,10 +758,14 @@ bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
     for (; mStartNext < mStartEntries.size() && settledAt == 0 && mStartEntries[mStartNext].cost == cost;
          ++mStartNext)
       if (!mSettled[mStartEntries[mStartNext].node]) mGroup.push_back(mStartEntries[mStartNext]);
+    // A node's next candidate follows its taken one at once: one of the
+    // same cost joins the group.
     while (!mHeap.empty() && mHeap.front().cost == cost && mHeap.front().settledAt == settledAt) {
-      if (!mSettled[mHeap.front().node]) mGroup.push_back(mHeap.front());
-      std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
-      mHeap.pop_back();
+      if (!mSettled[mHeap.front().node]) {
+        mGroup.push_back(mHeap.front());
+        mGroup.back().head = false;
+      }
+      PopEntry();
     }
     while (!mOffers.empty() && mBestVerified[mOffers.front()] == cost && mOfferAt[mOffers.front()] == settledAt)
       mGroup.push_back(TakeOffer());
@@ -744,7 +778,8 @@ bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
         std::swap(mGroup[k], mGroup[k - 1]);
     size_t winner = mGroup.size();
     for (size_t g = 0; g < mGroup.size(); ++g) {
-      if (mGroup[g].verified || Visible(mGroup[g].from, mGroup[g].node)) {
+      const TEntry& e = mGroup[g];
+      if (e.verified || (e.from > 0 && e.node != target ? SeesVertex(e.from, e.node) : Visible(e.from, e.node))) {
         winner = g;
         break;
       }

@@ -428,7 +428,8 @@ TEST(WaySystem, NearTiesOfRoundedDistancesStayWithTheGuidedSearch) {
 
 // The guided search tests only the sight lines it takes, and completes rows
 // within an allowance (or never, the start's candidates then coming by the
-// boxes too): its paths are the full search's with every sight line tested,
+// boxes too), and so does the full search where rows are not known: their
+// paths are the full search's with every sight line tested,
 // point for point, walk after walk on one way system (the sight lines tested by
 // earlier walks kept). Rooms of the benchmark's kind (star-shaped outline and
 // holes at integer points), rooms of rectangles on a coarse grid with extra
@@ -508,9 +509,11 @@ TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
       (void)SplitPolygonPoints(Joined(parts), polygons);
       pel_waysystem::TBorderEdges edges;
       edges.Build(polygons);
-      pel_waysystem::TBorderVertexSearch reference(polygons, edges), ours(polygons, edges), oneByOne(polygons, edges);
+      pel_waysystem::TBorderVertexSearch reference(polygons, edges), ours(polygons, edges), oneByOne(polygons, edges),
+          fullOnly(polygons, edges);
       reference.TestAllSightLines();
       reference.SetGuided(false);
+      fullOnly.SetGuided(false);
       oneByOne.SetRowWork(0);
       oneByOne.SetStartAtOnce(false);
       std::vector<TPoint> ends;
@@ -532,12 +535,12 @@ TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
         if (walk % 3 == 1) s = ends[rng() % ends.size()];
         if (walk % 4 == 2) t = ends[rng() % ends.size()];
         if (k.kind == 3 && walk % 2 == 0) t = TPoint(400 - s.x, s.y);
-        std::vector<TPoint> expected, a, b;
+        std::vector<TPoint> expected, path;
         const bool reached = reference.Find(s, t, expected);
-        ASSERT_EQ(ours.Find(s, t, a), reached) << k.kind << "/" << room << "/" << walk;
-        ASSERT_EQ(oneByOne.Find(s, t, b), reached) << k.kind << "/" << room << "/" << walk;
-        ASSERT_EQ(a, expected) << k.kind << "/" << room << "/" << walk;
-        ASSERT_EQ(b, expected) << k.kind << "/" << room << "/" << walk;
+        for (pel_waysystem::TBorderVertexSearch* search : {&ours, &oneByOne, &fullOnly}) {
+          ASSERT_EQ(search->Find(s, t, path), reached) << k.kind << "/" << room << "/" << walk;
+          ASSERT_EQ(path, expected) << k.kind << "/" << room << "/" << walk;
+        }
         found += reached && expected != std::vector<TPoint>{t};
         ++walks;
       }

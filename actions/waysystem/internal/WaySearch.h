@@ -41,18 +41,14 @@ class TBorderVertexSearch {
   // the vertices, so larger borders are refused (logged once per load).
   static constexpr int32_t kMaxNodes = 4096;
 
-  // The guided search tests the sight lines it takes one by one and
-  // completes rows within an allowance; the full search tests a vertex's
-  // row when it first settles it (the load tests none). One search looks at
-  // no more than
-  // this many edge entries and known sight lines before it gives up (the
-  // edge entries of the segments' cells
-  // and of their midpoints' grid rows; every row of a 300-vertex room of 20
-  // holes takes 1 M; a first walk across a 3,000-vertex room up to 4.5 M;
-  // giving up costs about 0.3 s):
+  // A search tests the sight lines it takes one by one (the load tests
+  // none) and completes the rows of the vertices it settles within an
+  // allowance of edge work. One search looks at no more than this many
+  // edge entries and known or measured sight lines before it gives up (the
+  // edge entries of the segments' cells and of their midpoints' grid rows):
   // a target out of reach, or a border whose edges cross everywhere, would
-  // otherwise cost the rows of every vertex it reaches. The rows it tested
-  // stay for the next walk.
+  // otherwise cost the sight lines of every vertex it reaches. The sight
+  // lines it tested stay for the next walk.
   static constexpr uint64_t kSearchWork = uint64_t{8} << 20;
 
   TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges, uint64_t workPerSearch = kSearchWork);
@@ -116,6 +112,13 @@ class TBorderVertexSearch {
   void BuildBoxes(int32_t at, int32_t begin, int32_t end);
   // The tested marks and the tree of boxes, made when first needed.
   void Prepare();
+  // The node's next candidate not settled (by length, or by way: length
+  // plus straight distance to the target) with its length; -1 when none.
+  int32_t NextCandidate(int32_t node, bool byWay, double& length);
+  // The full search's: the node's next candidate into the heap; an entry
+  // taken from the heap.
+  void PushNextCandidate(int32_t node);
+  void PopEntry();
   struct TGuidedLater {
     bool operator()(const TGuidedEntry& a, const TGuidedEntry& b) const {
       if (a.estimate != b.estimate) return a.estimate > b.estimate;
@@ -137,6 +140,7 @@ class TBorderVertexSearch {
     int32_t node;
     int32_t from;
     bool verified;
+    bool head = false;  // the head of `from`'s candidates (by length): the next follows when it is taken
   };
   struct TLater {
     bool operator()(const TEntry& a, const TEntry& b) const {
@@ -223,7 +227,8 @@ class TBorderVertexSearch {
   std::vector<uint8_t> mEndSight;  // per node: from the start, then to the target; 0 unknown, 1 seen, 2 not
   uint64_t mGuided = 0, mFull = 0, mGaveUp = 0;
   bool mGuidedOn = true;
-  uint64_t mRowWork = 0;  // edge entries per guided search for completing rows
+  uint64_t mRowWork = 0;     // edge entries per search for completing rows
+  uint64_t mRowWorkEnd = 0;  // the search's: rows are completed until the edge work comes here
   bool mStartAtOnce = true;
 };
 
