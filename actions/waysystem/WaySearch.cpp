@@ -186,7 +186,7 @@ void TBorderVertexSearch::BuildBoxes(int32_t at, int32_t begin, int32_t end) {
     box.minY = std::min(box.minY, static_cast<double>(p.y));
     box.maxY = std::max(box.maxY, static_cast<double>(p.y));
   }
-  constexpr int32_t kLeafVertices = 8;
+  constexpr int32_t kLeafVertices = 16;
   if (end - begin > kLeafVertices) box.left = static_cast<int32_t>(mBoxes.size());
   mBoxes[at] = box;
   if (box.left < 0) return;
