@@ -401,6 +401,11 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
     return false;
   }
   Prepare();
+  if (mMeasured > kKeptCandidates) {
+    // The candidates' heaps of the searches so far are given back.
+    for (std::vector<TCandidate>& heap : mCandidates) std::vector<TCandidate>().swap(heap);
+    mMeasured = 0;
+  }
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
   mWorkLimit = mEdges.GetWork() + mSightWork + mWorkPerSearch;
@@ -554,7 +559,8 @@ int32_t TBorderVertexSearch::NextCandidate(int32_t node, bool byWay, double& len
           const uint64_t bit = uint64_t{1} << ((j - 1) % 64);
           if ((known || (mTested[word] & bit)) && !(mRows[word] & bit)) continue;
         }
-        ++mSightWork;
+        mSightWork += kMeasureWork;
+        ++mMeasured;
         const double d = Length(from, mNodes[j]);
         heap.push_back(TCandidate{byWay ? d + ToTarget(j) : d, d, j});
         std::push_heap(heap.begin(), heap.end(), TCandidateLater());

@@ -217,6 +217,13 @@ class TBorderVertexSearch {
   std::vector<int32_t> mChainNodes;  // the path found, start side first
   std::vector<int32_t> mDepth;  // nodes on the way from the start
   std::vector<int32_t> mRank;   // place in mGuidedOrder
+  // A measured candidate counts as this many edge entries against the
+  // search's budget (it holds 24 bytes until taken: the budget bounds them
+  // to 1 M); past kKeptCandidates measured since, the heaps' memory is
+  // given back before the next search.
+  static constexpr uint64_t kMeasureWork = 8;
+  static constexpr uint64_t kKeptCandidates = uint64_t{1} << 20;
+  uint64_t mMeasured = 0;
   std::vector<TBox> mBoxes;     // the root first
   std::vector<int32_t> mTreeOrder;
   std::vector<std::vector<TCandidate>> mCandidates;  // per settled node
