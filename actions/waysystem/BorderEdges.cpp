@@ -40,6 +40,7 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
   mMinY.clear();
   mMaxY.clear();
   mEdgeKeys.clear();
+  mSmall = true;
   for (size_t i = 0; i < polygons.GetCount(); ++i) {
     const TPointList& polygon = *polygons.Get(i);
     const size_t n = polygon.size();
@@ -53,6 +54,7 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
       mMinY.push_back(std::min(p.y, q.y));
       mMaxY.push_back(std::max(p.y, q.y));
       mEdgeKeys.push_back(EdgeKey(PointKey(p.x, p.y), PointKey(q.x, q.y)));
+      mSmall = mSmall && IsSmallIntegral(p.x) && IsSmallIntegral(p.y);
     }
   }
   // Open addressing, at most half full.
@@ -128,6 +130,11 @@ void TBorderEdges::BuildGrid() {
   // After the fill every count has come down to the start of its range.
   mCellStart = cellCount;
   mRowStart = rowCount;
+  // A row's edges from the left: a leftward ray meets no edge that starts
+  // right of its point, so the point test stops at the first such.
+  for (int32_t r = 0; r < rows; ++r)
+    std::sort(mRowEdges.begin() + mRowStart[r], mRowEdges.begin() + mRowStart[r + 1],
+              [&](uint32_t a, uint32_t b) { return mMinX[a] != mMinX[b] ? mMinX[a] < mMinX[b] : a < b; });
   mStamp.assign(n, 0);
   mStampValue = 0;
 }
@@ -137,7 +144,11 @@ void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visi
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
   const int32_t r0 = std::clamp(static_cast<int32_t>(std::floor((minY - mOriginY) / mCellH)), 0, mRows - 1);
   const int32_t r1 = std::clamp(static_cast<int32_t>(std::floor((maxY - mOriginY) / mCellH)), 0, mRows - 1);
-  for (int32_t r = r0; r <= r1; ++r) {
+  // From a's end on: a test that stops at the first blocking edge mostly
+  // finds one near where the segment starts.
+  const bool up = ay > by, left = ax > bx;
+  for (int32_t i = 0; i <= r1 - r0; ++i) {
+    const int32_t r = up ? r1 - i : r0 + i;
     // The segment's x range over the row's y range widened by a pixel.
     const double y0 = std::max(minY, mOriginY + r * mCellH), y1 = std::min(maxY, mOriginY + (r + 1) * mCellH);
     double x0, x1;
@@ -152,11 +163,12 @@ void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visi
     }
     const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - 1 - mOriginX) / mCellW)), 0, mColumns - 1);
     const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((x1 + 1 - mOriginX) / mCellW)), 0, mColumns - 1);
-    for (int32_t c = c0; c <= c1; ++c) {
+    for (int32_t j = 0; j <= c1 - c0; ++j) {
+      const size_t cell = static_cast<size_t>(r) * mColumns + (left ? c1 - j : c0 + j);
       if constexpr (std::is_same_v<decltype(visit(size_t{})), bool>) {
-        if (!visit(static_cast<size_t>(r) * mColumns + c)) return;
+        if (!visit(cell)) return;
       } else {
-        visit(static_cast<size_t>(r) * mColumns + c);
+        visit(cell);
       }
     }
   }
@@ -206,6 +218,11 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
   auto outside = [&](size_t e) { return mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY; };
+  const bool small = IsSmall(ax, ay, bx, by);
+  auto verdict = [&](size_t e) {
+    return small ? SegmentEdgeVerdict<true>(mP[e], mQ[e], ax, ay, bx, by, g, h, l)
+                 : SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+  };
   const size_t n = mP.size();
   if (mGridded) {
     if (g == 0) {
@@ -224,7 +241,7 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
         const uint32_t e = mCellEdges[k];
         if (mStamp[e] == stamp) continue;
         mStamp[e] = stamp;
-        if (outside(e) || SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) == EEdgeVerdict::None) continue;
+        if (outside(e) || verdict(e) == EEdgeVerdict::None) continue;
         found = static_cast<int32_t>(e);
         return false;
       }
@@ -243,10 +260,10 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
     EEdgeVerdict decided = EEdgeVerdict::None;
     for (uint32_t e : mFound) {
       if (e > first || outside(e)) continue;
-      const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
-      if (verdict == EEdgeVerdict::None) continue;
+      const EEdgeVerdict v = verdict(e);
+      if (v == EEdgeVerdict::None) continue;
       first = e;
-      decided = verdict;
+      decided = v;
     }
     if (decided == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(first);
     if (decided != EEdgeVerdict::None) return decided == EEdgeVerdict::Inside;
@@ -254,10 +271,10 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
     mWork += n;
     for (size_t e = 0; e < n; ++e) {
       if (outside(e)) continue;
-      const EEdgeVerdict verdict = SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
-      if (verdict == EEdgeVerdict::None) continue;
-      if (verdict == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(e);
-      return verdict == EEdgeVerdict::Inside;
+      const EEdgeVerdict v = verdict(e);
+      if (v == EEdgeVerdict::None) continue;
+      if (v == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(e);
+      return v == EEdgeVerdict::Inside;
     }
   }
   const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
@@ -277,10 +294,13 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
     const double h = g > 0 ? fx / g : 0, l = g > 0 ? fy / g : 0;
     const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
     const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
+    const bool small = IsSmall(ax, ay, bx, by);
     for (size_t k = 0; k < edges.size() && edges[k] >= 0; ++k) {
       const size_t e = static_cast<size_t>(edges[k]);
       if (mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
-      if (SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l) != EEdgeVerdict::Blocked) continue;
+      const EEdgeVerdict v = small ? SegmentEdgeVerdict<true>(mP[e], mQ[e], ax, ay, bx, by, g, h, l)
+                                   : SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+      if (v != EEdgeVerdict::Blocked) continue;
       if (IsEdge(ax, ay, bx, by)) break;  // then the walk order decides
       std::rotate(edges.begin(), edges.begin() + k, edges.begin() + k + 1);
       return false;
@@ -324,8 +344,9 @@ bool TBorderEdges::PointInWalkableArea(int32_t x, int32_t y) const {
     const double row = std::floor((y - mOriginY) / mCellH);
     if (row < 0 || row >= mRows) return false;
     const size_t r = static_cast<size_t>(row);
-    mWork += mRowStart[r + 1] - mRowStart[r];
-    for (uint32_t k = mRowStart[r]; k < mRowStart[r + 1]; ++k) toggle(mRowEdges[k]);
+    uint32_t k = mRowStart[r];
+    for (; k < mRowStart[r + 1] && mMinX[mRowEdges[k]] <= x; ++k) toggle(mRowEdges[k]);
+    mWork += k - mRowStart[r];
     return inside;
   }
   mWork += mP.size();

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <numeric>
 #include <queue>
 #include <unordered_map>
 
@@ -156,12 +157,54 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mWords = (static_cast<size_t>(mVertices) + 63) / 64;
   mRows.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
+  mBlockers.resize(sites);
   if (mVertices <= kListedVertices) mSights.resize(sites);
+  mStartAtOnce = mVertices <= kListedVertices;
+  // About an eighth of the edge entries of a row per vertex: the rows the
+  // walks need most are completed over the first walks, a few per walk.
+  mRowWork = static_cast<uint64_t>(mVertices) * static_cast<uint64_t>(mVertices) / 8;
+}
+
+// Made for the first walk, not by the load.
+void TBorderVertexSearch::Prepare() {
+  if (!mTested.empty() || mRows.empty()) return;
+  mTested.assign(mRows.size(), 0);
+  mCandidates.resize(mNodes.size());
+  mTreeOrder.resize(mVertices);
+  std::iota(mTreeOrder.begin(), mTreeOrder.end(), 1);
+  mBoxes.reserve(static_cast<size_t>(mVertices) / 2 + 1);
+  mBoxes.resize(1);
+  BuildBoxes(0, 0, mVertices);
+}
+
+void TBorderVertexSearch::BuildBoxes(int32_t at, int32_t begin, int32_t end) {
+  TBox box{INFINITY, INFINITY, -INFINITY, -INFINITY, begin, end, -1};
+  for (int32_t k = begin; k < end; ++k) {
+    const TPoint& p = mNodes[mTreeOrder[k]];
+    box.minX = std::min(box.minX, static_cast<double>(p.x));
+    box.maxX = std::max(box.maxX, static_cast<double>(p.x));
+    box.minY = std::min(box.minY, static_cast<double>(p.y));
+    box.maxY = std::max(box.maxY, static_cast<double>(p.y));
+  }
+  constexpr int32_t kLeafVertices = 16;
+  if (end - begin > kLeafVertices) box.left = static_cast<int32_t>(mBoxes.size());
+  mBoxes[at] = box;
+  if (box.left < 0) return;
+  // Halved across the longer side; the two halves side by side.
+  const bool alongX = box.maxX - box.minX >= box.maxY - box.minY;
+  const int32_t middle = begin + (end - begin) / 2;
+  std::nth_element(
+      mTreeOrder.begin() + begin, mTreeOrder.begin() + middle, mTreeOrder.begin() + end,
+      [&](int32_t a, int32_t b) { return alongX ? mNodes[a].x < mNodes[b].x : mNodes[a].y < mNodes[b].y; });
+  mBoxes.resize(mBoxes.size() + 2);
+  BuildBoxes(box.left, begin, middle);
+  BuildBoxes(box.left + 1, middle, end);
 }
 
 void TBorderVertexSearch::TestAllSightLines() {
   if (mTooLarge) return;
   mWorkLimit = UINT64_MAX;  // no search's budget
+  Prepare();
   for (int32_t vertex = 0; vertex < mVertices; ++vertex) (void)EnsureRow(vertex);
 }
 
@@ -178,17 +221,23 @@ bool TBorderVertexSearch::Visible(int32_t from, int32_t to) {
 // never used). A search over its budget stops a row half way (one row of a
 // border whose edges cross everywhere costs more than a search may): the
 // bits set are sound, the row stays unknown, and the search gives up.
-const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex) {
+const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex, uint64_t stopAt) {
   const int32_t site = mSiteOf[vertex];
   uint64_t* row = &mRows[mWords * site];
   if (mRowKnown[site]) return row;
-  TBorderEdges::TLikelyBlockers blockers;
+  uint64_t* tested = &mTested[mWords * site];
+  TBorderEdges::TLikelyBlockers& blockers = mBlockers[site];
   const TPoint& a = mNodes[vertex + 1];
   for (const std::vector<int32_t>& spot : mSiteVertices) {
-    if (OverBudget()) return row;
-    const TPoint& b = mNodes[spot.front() + 1];
-    if (!mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers)) continue;
-    for (int32_t j : spot) row[j / 64] |= uint64_t{1} << (j % 64);
+    const int32_t front = spot.front();
+    if ((tested[front / 64] >> (front % 64)) & 1) continue;
+    if (OverBudget() || mEdges.GetWork() >= stopAt) return row;
+    const TPoint& b = mNodes[front + 1];
+    const bool seen = mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, blockers);
+    for (int32_t j : spot) {
+      tested[j / 64] |= uint64_t{1} << (j % 64);
+      if (seen) row[j / 64] |= uint64_t{1} << (j % 64);
+    }
   }
   mRowKnown[site] = 1;
   if (mSights.empty()) return row;
@@ -199,6 +248,23 @@ const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex) {
       sights.push_back(TSight{j, Length(a, mNodes[j])});
     }
   return row;
+}
+
+bool TBorderVertexSearch::SeesVertex(int32_t from, int32_t to) {
+  const int32_t site = mSiteOf[from - 1];
+  const size_t word = mWords * site + static_cast<size_t>(to - 1) / 64;
+  const uint64_t bit = uint64_t{1} << ((to - 1) % 64);
+  if (mRowKnown[site] || (mTested[word] & bit)) return (mRows[word] & bit) != 0;
+  const TPoint& a = mNodes[from];
+  const TPoint& b = mNodes[to];
+  const bool seen = mEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, mBlockers[site]);
+  uint64_t* tested = &mTested[mWords * site];
+  uint64_t* row = &mRows[mWords * site];
+  for (int32_t j : mSiteVertices[mSiteOf[to - 1]]) {
+    tested[j / 64] |= uint64_t{1} << (j % 64);
+    if (seen) row[j / 64] |= uint64_t{1} << (j % 64);
+  }
+  return seen;
 }
 
 template <typename Visit>
@@ -300,14 +366,22 @@ void TBorderVertexSearch::Relax(int32_t node) {
     mStartNext = 0;
     return;
   }
-  ForEachSight(node, [&](int32_t j, double length) {
-    const double cost = length + base;
-    if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;  // settled nodes hold -infinity
-    mBestVerified[j] = cost;
-    mOfferFrom[j] = node;
-    mOfferAt[j] = settledAt;
-    Offer(j);
-  });
+  const int32_t site = mSiteOf[node - 1];
+  if (!mRowKnown[site] && mEdges.GetWork() < mRowWorkEnd) (void)EnsureRow(node - 1, mRowWorkEnd);
+  if (!mRowKnown[site]) {
+    // Its candidates by length, each sight line tested when its turn comes.
+    mCandidates[node].assign(1, TCandidate{0, 0, ~0});
+    PushNextCandidate(node);
+  } else {
+    ForEachSight(node, [&](int32_t j, double length) {
+      const double cost = length + base;
+      if (cost >= kNoCandidate || cost >= mBestVerified[j]) return;  // settled nodes hold -infinity
+      mBestVerified[j] = cost;
+      mOfferFrom[j] = node;
+      mOfferAt[j] = settledAt;
+      Offer(j);
+    });
+  }
   const double cost = Length(from, mNodes[target]) + base;
   if (cost < kNoCandidate) Push(TEntry{cost, settledAt, target, node, false});
 }
@@ -326,10 +400,17 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
     mRefusalLogged = true;
     return false;
   }
+  Prepare();
+  if (mMeasured > kKeptCandidates) {
+    // The candidates' heaps of the searches so far are given back.
+    for (std::vector<TCandidate>& heap : mCandidates) std::vector<TCandidate>().swap(heap);
+    mMeasured = 0;
+  }
   mNodes[0] = s;
   mNodes[mVertices + 1] = t;
   mWorkLimit = mEdges.GetWork() + mSightWork + mWorkPerSearch;
-  switch (FindGuided(path)) {
+  mRowWorkEnd = mEdges.GetWork() + mRowWork;
+  switch (mGuidedOn ? FindGuided(path) : EGuided::Unsure) {
     case EGuided::Found:
       ++mGuided;
       return true;
@@ -415,7 +496,7 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
     if (k == 0 || node == target) {
       seen = SightOfEnd(k, node);
     } else {
-      seen = (EnsureRow(k - 1)[(node - 1) / 64] >> ((node - 1) % 64)) & 1;
+      seen = SeesVertex(k, node);
     }
     if (!seen) continue;
     // A twin on the node's spot with the same predecessor has the node's
@@ -452,6 +533,73 @@ bool TBorderVertexSearch::Certain(int32_t node, double open, double margin, int3
   return certain;
 }
 
+int32_t TBorderVertexSearch::NextCandidate(int32_t node, bool byWay, double& length) {
+  std::vector<TCandidate>& heap = mCandidates[node];
+  const TPoint& from = mNodes[node];
+  const int32_t target = mVertices + 1;
+  while (!heap.empty()) {
+    const TCandidate top = heap.front();
+    std::pop_heap(heap.begin(), heap.end(), TCandidateLater());
+    heap.pop_back();
+    if (top.ref >= 0) {
+      if (mSettled[top.ref]) continue;
+      length = top.length;
+      return top.ref;
+    }
+    const TBox& box = mBoxes[~top.ref];
+    if (box.left < 0) {
+      // Sight lines known to be blocked are left out.
+      const size_t row = node > 0 ? mWords * static_cast<size_t>(mSiteOf[node - 1]) : 0;
+      const bool known = node > 0 && mRowKnown[mSiteOf[node - 1]];
+      for (int32_t k = box.begin; k < box.end; ++k) {
+        const int32_t j = mTreeOrder[k];
+        if (mSettled[j]) continue;
+        if (node > 0) {
+          const size_t word = row + static_cast<size_t>(j - 1) / 64;
+          const uint64_t bit = uint64_t{1} << ((j - 1) % 64);
+          if ((known || (mTested[word] & bit)) && !(mRows[word] & bit)) continue;
+        }
+        mSightWork += kMeasureWork;
+        ++mMeasured;
+        const double d = Length(from, mNodes[j]);
+        heap.push_back(TCandidate{byWay ? d + ToTarget(j) : d, d, j});
+        std::push_heap(heap.begin(), heap.end(), TCandidateLater());
+      }
+      continue;
+    }
+    const double x = from.x, y = from.y, tx = mNodes[target].x, ty = mNodes[target].y;
+    for (int32_t half = box.left; half <= box.left + 1; ++half) {
+      // Below every key of the box: the distance to it (by way: from both
+      // ends, or the straight way), less a trace for the rounding.
+      const TBox& b = mBoxes[half];
+      const double dx = std::max({b.minX - x, x - b.maxX, 0.0}), dy = std::max({b.minY - y, y - b.maxY, 0.0});
+      double bound = std::sqrt(dx * dx + dy * dy);
+      if (byWay) {
+        const double ex = std::max({b.minX - tx, tx - b.maxX, 0.0}), ey = std::max({b.minY - ty, ty - b.maxY, 0.0});
+        bound = std::max(bound + std::sqrt(ex * ex + ey * ey), ToTarget(node));
+      }
+      heap.push_back(TCandidate{bound * (1 - 0x1p-40), 0, ~half});
+      std::push_heap(heap.begin(), heap.end(), TCandidateLater());
+    }
+  }
+  return -1;
+}
+
+void TBorderVertexSearch::PushNextCandidate(int32_t node) {
+  double length;
+  const int32_t j = NextCandidate(node, false, length);
+  const double cost = length + mDistance[node];
+  // By length: the rest cost no less.
+  if (j >= 0 && cost < kNoCandidate) Push(TEntry{cost, mPosition[node], j, node, false, true});
+}
+
+void TBorderVertexSearch::PopEntry() {
+  const TEntry top = mHeap.front();
+  std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
+  mHeap.pop_back();
+  if (top.head) PushNextCandidate(top.from);
+}
+
 TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>& path) {
   const int32_t count = mVertices + 2;
   const int32_t target = count - 1;
@@ -461,16 +609,16 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   mEndSight.assign(2 * static_cast<size_t>(count), 0);
   mDepth.assign(count, 0);
   mGuidedOrder.clear();
+  mRank.resize(count);
   // Costs this large may meet the full search's limit, where the two could
   // part ways: such searches are left to it.
   bool nearLimit = false;
-  auto entry = [&](int32_t node, int32_t from, double cost, bool verified) {
+  auto entry = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (cost >= kNoCandidate / 2) {
       nearLimit = true;
       return false;
     }
-    const int32_t fromRank = static_cast<int32_t>(mGuidedOrder.size()) - 1;  // `from` is the last settled
-    mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, fromRank, verified});
+    mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, mRank[from], kind});
     return true;
   };
   int32_t deepest = 0;
@@ -479,25 +627,40 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     mParent[node] = from;
     mSettled[node] = 1;
     if (from >= 0) deepest = std::max(deepest, mDepth[node] = mDepth[from] + 1);
+    mRank[node] = static_cast<int32_t>(mGuidedOrder.size());
     mGuidedOrder.push_back(node);
   };
   settle(0, -1, 0);
-  // The start's entries (it does not see the target), tested when taken.
   mGuidedHeap.clear();
-  for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), false);
-  std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
-  auto push = [&](int32_t node, int32_t from, double cost, bool verified) {
-    if (entry(node, from, cost, verified)) std::push_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
+  auto push = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
+    if (entry(node, from, cost, kind)) std::push_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   };
+  // The node's next candidate not settled yet, if any, into the heap.
+  auto pushHead = [&](int32_t node) {
+    double length;
+    const int32_t j = NextCandidate(node, true, length);
+    if (j >= 0) push(j, node, length + mDistance[node], TGuidedEntry::kHead);
+  };
+  // A settled vertex whose row is known offers the vertices it sees; else
+  // its candidates come from the root box on. Rows are completed within an
+  // allowance of edge work per search (later walks find them known; a row
+  // stopped half way keeps the sight lines it tested).
   auto relax = [&](int32_t node) {
-    const double base = mDistance[node];
-    ForEachSight(node, [&](int32_t j, double length) {
-      const double cost = length + base;
-      if (mSettled[j] || cost >= mBestVerified[j]) return;
-      mBestVerified[j] = cost;
-      push(j, node, cost, true);
-    });
-    push(target, node, Length(mNodes[node], mNodes[target]) + base, false);
+    const int32_t site = node > 0 ? mSiteOf[node - 1] : -1;
+    if (site >= 0 && !mRowKnown[site] && mEdges.GetWork() < mRowWorkEnd) (void)EnsureRow(node - 1, mRowWorkEnd);
+    if (site >= 0 && mRowKnown[site]) {
+      const double base = mDistance[node];
+      ForEachSight(node, [&](int32_t j, double length) {
+        const double cost = length + base;
+        if (mSettled[j] || cost >= mBestVerified[j]) return;
+        mBestVerified[j] = cost;
+        push(j, node, cost, TGuidedEntry::kVerified);
+      });
+    } else {
+      mCandidates[node].assign(1, TCandidate{0, 0, ~0});
+      pushHead(node);
+    }
+    if (node != 0) push(target, node, Length(mNodes[node], mNodes[target]) + mDistance[node], TGuidedEntry::kTest);
   };
   // The distances are stored as floats: one settled the way the full search
   // would not settle it (at a near tie the guide may reverse) is off by at
@@ -505,14 +668,32 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // the search goes on until every node left is two margins behind it.
   double reached = -1;
   auto margin = [&] { return (deepest + 2) * std::ldexp(1.0 + 2 * reached, -21); };
+  // The start's candidates (it does not see the target), tested when taken:
+  // over a small border all of them into the heap at once (quicker there
+  // than their walk over the boxes).
+  if (mStartAtOnce) {
+    for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), TGuidedEntry::kTest);
+    std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
+  } else {
+    relax(0);
+  }
   while (!mGuidedHeap.empty()) {
     if (OverBudget()) return EGuided::GaveUp;
     const TGuidedEntry next = mGuidedHeap.front();
     if (reached >= 0 && next.estimate >= reached + 2 * margin()) break;
     std::pop_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
     mGuidedHeap.pop_back();
-    if (mSettled[next.node] || (next.verified && next.cost > mBestVerified[next.node])) continue;
-    if (!next.verified && !SightOfEnd(next.from, next.node)) continue;
+    if (next.kind == TGuidedEntry::kHead) {
+      ++mSightWork;
+      pushHead(next.from);
+    }
+    if (mSettled[next.node]) continue;
+    if (next.kind == TGuidedEntry::kVerified) {
+      if (next.cost > mBestVerified[next.node]) continue;
+    } else if (next.from == 0 || next.node == target ? !SightOfEnd(next.from, next.node)
+                                                     : !SeesVertex(next.from, next.node)) {
+      continue;
+    }
     settle(next.node, next.from, next.cost);
     if (next.node == target)
       reached = next.cost;
@@ -521,7 +702,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   }
   if (nearLimit) return EGuided::Unsure;
   if (reached < 0) return EGuided::NoPath;
-  const double open = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
+  const double bound = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
   // From the start on, so that each node finds its predecessor proven; a
   // node may take another predecessor on the way (each proven before it is
   // taken), so the chain is followed again until it holds.
@@ -533,7 +714,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     changed = false;
     for (int32_t node : mChainNodes) {
       const int32_t before = mParent[node];
-      if (!Certain(node, open, margin(), 0)) return OverBudget() ? EGuided::GaveUp : EGuided::Unsure;
+      if (!Certain(node, bound, margin(), 0)) return OverBudget() ? EGuided::GaveUp : EGuided::Unsure;
       changed = changed || mParent[node] != before;
     }
   }
@@ -564,10 +745,7 @@ bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
     // comes from: from the start's list, the heap of entries still to be
     // tested, or the verified offers (one per node, each its best).
     while (mStartNext < mStartEntries.size() && mSettled[mStartEntries[mStartNext].node]) ++mStartNext;
-    while (!mHeap.empty() && mSettled[mHeap.front().node]) {
-      std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
-      mHeap.pop_back();
-    }
+    while (!mHeap.empty() && mSettled[mHeap.front().node]) PopEntry();
     const TEntry* next = nullptr;
     TEntry offer;
     if (mStartNext < mStartEntries.size()) next = &mStartEntries[mStartNext];
@@ -586,10 +764,14 @@ bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
     for (; mStartNext < mStartEntries.size() && settledAt == 0 && mStartEntries[mStartNext].cost == cost;
          ++mStartNext)
       if (!mSettled[mStartEntries[mStartNext].node]) mGroup.push_back(mStartEntries[mStartNext]);
+    // A node's next candidate follows its taken one at once: one of the
+    // same cost joins the group.
     while (!mHeap.empty() && mHeap.front().cost == cost && mHeap.front().settledAt == settledAt) {
-      if (!mSettled[mHeap.front().node]) mGroup.push_back(mHeap.front());
-      std::pop_heap(mHeap.begin(), mHeap.end(), TLater());
-      mHeap.pop_back();
+      if (!mSettled[mHeap.front().node]) {
+        mGroup.push_back(mHeap.front());
+        mGroup.back().head = false;
+      }
+      PopEntry();
     }
     while (!mOffers.empty() && mBestVerified[mOffers.front()] == cost && mOfferAt[mOffers.front()] == settledAt)
       mGroup.push_back(TakeOffer());
@@ -602,7 +784,8 @@ bool TBorderVertexSearch::FindFull(std::vector<TPoint>& path) {
         std::swap(mGroup[k], mGroup[k - 1]);
     size_t winner = mGroup.size();
     for (size_t g = 0; g < mGroup.size(); ++g) {
-      if (mGroup[g].verified || Visible(mGroup[g].from, mGroup[g].node)) {
+      const TEntry& e = mGroup[g];
+      if (e.verified || (e.from > 0 && e.node != target ? SeesVertex(e.from, e.node) : Visible(e.from, e.node))) {
         winner = g;
         break;
       }

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <memory>
 #include <numeric>
 #include <random>
 
+#include "actions/waysystem/internal/SegmentRules.h"
 #include "actions/waysystem/internal/WaySearch.h"
 #include "tests/actions/WaySystemTestSupport.h"
 #include "tests/foundation/LogCapture.h"
@@ -422,6 +424,164 @@ TEST(WaySystem, NearTiesOfRoundedDistancesStayWithTheGuidedSearch) {
   EXPECT_GT(throughTheCorner, 5);
   EXPECT_GT(straight, 5);
   EXPECT_EQ(search.GetFullCount(), 0u);
+}
+
+// The guided search tests only the sight lines it takes, and completes rows
+// within an allowance (or never, the start's candidates then coming by the
+// boxes too), and so does the full search where rows are not known: their
+// paths are the full search's with every sight line tested,
+// point for point, walk after walk on one way system (the sight lines tested by
+// earlier walks kept). Rooms of the benchmark's kind (star-shaped outline and
+// holes at integer points), rooms of rectangles on a coarse grid with extra
+// vertices along their edges (collinear vertices, sight lines along edges and
+// through vertices), the same with every vertex given twice, and mirror-
+// symmetric rooms walked between mirror points (equally long ways round); walks
+// between random points, border vertices and points on edges.
+TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
+  TLogLevelScope quiet(-1);  // overlapping rectangles are logged as not regular
+  std::mt19937 rng(41);
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto star = [&](int cx, int cy, int r, int count, double spread) {
+    TPointList ring;
+    for (int i = 0; i < count; ++i) {
+      const double a = (i + 0.15 + 0.7 * uniform(0, 1000) / 1000.0) * 2 * M_PI / count;
+      const double rad = r * (1 - spread + spread * uniform(0, 1000) / 1000.0);
+      ring.emplace_back(static_cast<int32_t>(std::lround(cx + rad * std::cos(a))),
+                        static_cast<int32_t>(std::lround(cy + rad * std::sin(a))));
+    }
+    return ring;
+  };
+  auto stars = [&] {
+    std::vector<TPointList> parts{star(500, 500, 500, uniform(20, 60), 0.15)};
+    std::vector<std::array<int, 3>> discs;
+    for (int tries = 0; tries < 40 && discs.size() < 5; ++tries) {
+      const int cx = uniform(150, 850), cy = uniform(150, 850), r = uniform(40, 110);
+      bool clear = std::hypot(cx - 500, cy - 500) + r < 390;
+      for (const auto& d : discs) clear &= std::hypot(cx - d[0], cy - d[1]) > r + d[2] + 10;
+      if (!clear) continue;
+      discs.push_back({cx, cy, r});
+      parts.push_back(star(cx, cy, r, uniform(5, 14), 0.5));
+    }
+    return parts;
+  };
+  // Edges split at every 50 (points on the edges, collinear vertices).
+  auto split = [](const TPointList& ring) {
+    TPointList out;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+      const int steps = std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) / 50;
+      for (int k = 0; k < std::max(steps, 1); ++k)
+        out.emplace_back(a.x + (b.x - a.x) * k / std::max(steps, 1), a.y + (b.y - a.y) * k / std::max(steps, 1));
+    }
+    return out;
+  };
+  auto grid = [&](bool twice) {
+    std::vector<TPointList> parts{split({{0, 0}, {300, 0}, {300, 300}, {0, 300}})};
+    for (int h = 0; h < uniform(3, 8); ++h) {
+      const int x = uniform(1, 24) * 10, y = uniform(1, 24) * 10, w = 10 * uniform(1, 6), d = 10 * uniform(1, 6);
+      if (x + w < 300 && y + d < 300) parts.push_back(split({{x, y}, {x + w, y}, {x + w, y + d}, {x, y + d}}));
+    }
+    if (twice)
+      for (TPointList& ring : parts)
+        for (size_t i = ring.size(); i-- > 0;) ring.insert(ring.begin() + i, ring[i]);
+    return parts;
+  };
+  auto mirror = [&] {
+    std::vector<TPointList> parts{{{0, 0}, {400, 0}, {400, 200}, {0, 200}}};
+    for (int h = 0; h < uniform(1, 3); ++h) {
+      const int x = uniform(1, 17) * 10, y = uniform(1, 17) * 10, w = 10 * uniform(1, 3), d = 10 * uniform(1, 3);
+      if (y + d >= 200) continue;
+      parts.push_back({{x, y}, {x + w, y}, {x + w, y + d}, {x, y + d}});
+      parts.push_back({{400 - x - w, y}, {400 - x, y}, {400 - x, y + d}, {400 - x - w, y + d}});
+    }
+    return parts;
+  };
+  struct TKind {
+    int rooms;
+    int kind;  // 0 stars, 1 grid, 2 grid with every vertex twice, 3 mirror
+  };
+  int found = 0, walks = 0;
+  uint64_t guided = 0, full = 0;
+  for (const TKind& k : {TKind{14, 0}, TKind{10, 1}, TKind{5, 2}, TKind{10, 3}}) {
+    for (int room = 0; room < k.rooms; ++room) {
+      const std::vector<TPointList> parts = k.kind == 0 ? stars() : k.kind == 3 ? mirror() : grid(k.kind == 2);
+      TPolygonList polygons;
+      (void)SplitPolygonPoints(Joined(parts), polygons);
+      pel_waysystem::TBorderEdges edges;
+      edges.Build(polygons);
+      pel_waysystem::TBorderVertexSearch reference(polygons, edges), ours(polygons, edges), oneByOne(polygons, edges),
+          fullOnly(polygons, edges);
+      reference.TestAllSightLines();
+      reference.SetGuided(false);
+      fullOnly.SetGuided(false);
+      oneByOne.SetRowWork(0);
+      oneByOne.SetStartAtOnce(false);
+      std::vector<TPoint> ends;
+      for (const TPointList& ring : parts)
+        for (size_t i = 0; i < ring.size(); ++i) {
+          const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+          ends.push_back(a);
+          ends.emplace_back((a.x + b.x) / 2, (a.y + b.y) / 2);
+        }
+      const int span = k.kind == 0 ? 1000 : k.kind == 3 ? 400 : 300;
+      for (int walk = 0; walk < 24; ++walk) {
+        auto walkable = [&] {
+          TPoint p(uniform(0, span), uniform(0, k.kind == 3 ? 200 : span));
+          for (int tries = 0; tries < 20 && !IsPointInWalkableArea(p.x, p.y, polygons); ++tries)
+            p = TPoint(uniform(0, span), uniform(0, k.kind == 3 ? 200 : span));
+          return p;
+        };
+        TPoint s = walkable(), t = walkable();
+        if (walk % 3 == 1) s = ends[rng() % ends.size()];
+        if (walk % 4 == 2) t = ends[rng() % ends.size()];
+        if (k.kind == 3 && walk % 2 == 0) t = TPoint(400 - s.x, s.y);
+        std::vector<TPoint> expected, path;
+        const bool reached = reference.Find(s, t, expected);
+        for (pel_waysystem::TBorderVertexSearch* search : {&ours, &oneByOne, &fullOnly}) {
+          ASSERT_EQ(search->Find(s, t, path), reached) << k.kind << "/" << room << "/" << walk;
+          ASSERT_EQ(path, expected) << k.kind << "/" << room << "/" << walk;
+        }
+        found += reached && expected != std::vector<TPoint>{t};
+        ++walks;
+      }
+      if (k.kind == 0) {
+        guided += ours.GetGuidedCount() + oneByOne.GetGuidedCount();
+        full += ours.GetFullCount() + oneByOne.GetFullCount();
+      }
+      EXPECT_EQ(reference.GetGuidedCount(), 0u);
+    }
+  }
+  EXPECT_GT(found, walks / 5);  // walks that go round something
+  EXPECT_GT(guided, 4 * full);  // the stars' walks are mostly the guide's
+}
+
+// The edge verdict's quick form for small integral points answers as the
+// general one: segments and edges on a small lattice (crossings, edges
+// touching the line at an end, collinear overlaps, the segment being the
+// edge either way round, points of no length).
+TEST(WaySystem, QuickEdgeVerdictAnswersAsTheGeneralOne) {
+  std::mt19937 rng(43);
+  std::uniform_int_distribution<int> coordinate(-4, 4);
+  int blocked = 0, inside = 0;
+  for (int i = 0; i < 200000; ++i) {
+    const TPoint a(coordinate(rng), coordinate(rng)), b(coordinate(rng), coordinate(rng));
+    const TPoint p = i % 7 == 0 ? b : TPoint(coordinate(rng), coordinate(rng));
+    const TPoint q = i % 7 == 0 ? a : TPoint(coordinate(rng), coordinate(rng));
+    const double fx = b.x - a.x, fy = b.y - a.y, g = std::sqrt(fx * fx + fy * fy);
+    const double h = g > 0 ? fx / g : 0, l = g > 0 ? fy / g : 0;
+    const auto general = pel_waysystem::SegmentEdgeVerdict(p, q, a.x, a.y, b.x, b.y, g, h, l);
+    ASSERT_EQ(pel_waysystem::SegmentEdgeVerdict<true>(p, q, a.x, a.y, b.x, b.y, g, h, l), general)
+        << a.x << "," << a.y << "-" << b.x << "," << b.y << " against " << p.x << "," << p.y << "-" << q.x << ","
+        << q.y;
+    blocked += general == pel_waysystem::EEdgeVerdict::Blocked;
+    inside += general == pel_waysystem::EEdgeVerdict::Inside;
+  }
+  EXPECT_GT(blocked, 20000);
+  EXPECT_GT(inside, 20000);
+  EXPECT_TRUE(pel_waysystem::IsSmallIntegral(-16777216.0));
+  EXPECT_FALSE(pel_waysystem::IsSmallIntegral(16777217.0));
+  EXPECT_FALSE(pel_waysystem::IsSmallIntegral(0.5));
+  EXPECT_FALSE(pel_waysystem::IsSmallIntegral(std::nan("")));
 }
 
 // The edge table answers as the polygon-list functions do, also for

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "actions/waysystem/internal/SegmentRules.h"
 #include "foundation/Geometry.h"
 
 namespace pel_waysystem {
@@ -53,6 +54,11 @@ class TBorderEdges {
   uint32_t NextStamp() const;
   // Whether a-b is a border edge, in either direction.
   bool IsEdge(double ax, double ay, double bx, double by) const;
+  // Whether the segment and every edge are at small integral points
+  // (IsSmallIntegral): the quicker form of the edge verdict holds.
+  bool IsSmall(double ax, double ay, double bx, double by) const {
+    return mSmall && IsSmallIntegral(ax) && IsSmallIntegral(ay) && IsSmallIntegral(bx) && IsSmallIntegral(by);
+  }
   // The full test; `blocker` gets the edge that blocked, else -1.
   bool SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const;
 
@@ -60,6 +66,7 @@ class TBorderEdges {
   std::vector<int32_t> mMinX, mMaxX, mMinY, mMaxY;
   std::vector<std::pair<uint64_t, uint64_t>> mEdgeKeys;  // per edge, lower end first
   std::vector<uint32_t> mEdgeHash;                       // edge + 1 by key, 0 free
+  bool mSmall = true;                                    // every edge end IsSmallIntegral
   // The grid: cell (cx, cy) holds the edges within a pixel of it; row cy
   // holds every edge whose y range meets the row.
   bool mGridded = false;

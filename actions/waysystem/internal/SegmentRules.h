@@ -31,19 +31,39 @@ inline int SideOfLine(double px, double py, double fx, double fy, double across)
   return (cross > 0) - (cross < 0);
 }
 
+// Whether a coordinate is an integer within 2^24 of 0: for a segment and
+// edges all of such points the differences stay below 2^26, where
+// SideOfLine takes the plain cross product.
+inline bool IsSmallIntegral(double v) {
+  return std::fabs(v) <= 16777216.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
+}
+
 // The segment A-B with length g and unit direction (h, l), against edge P-Q.
+// kSmall: A, B, P and Q are all small integral points (IsSmallIntegral):
+// the same verdict, the line sides from the cross products alone, the rest
+// only for an edge that meets the line.
+template <bool kSmall = false>
 inline EEdgeVerdict SegmentEdgeVerdict(const TPoint& p, const TPoint& q, double ax, double ay, double bx, double by,
                                        double g, double h, double l) {
   if ((p.x == ax && p.y == ay && q.x == bx && q.y == by) || (q.x == ax && q.y == ay && p.x == bx && p.y == by))
     return EEdgeVerdict::Inside;  // the segment is this edge
   if (g == 0) return EEdgeVerdict::None;  // a point: only the midpoint decides
   const double px = p.x - ax, py = p.y - ay, qx = q.x - ax, qy = q.y - ay;
+  const double fx = bx - ax, fy = by - ay;
+  int sp, sq;
+  if constexpr (kSmall) {
+    const double cp = py * fx - px * fy, cq = qy * fx - qx * fy;
+    sp = (cp > 0) - (cp < 0);
+    sq = (cq > 0) - (cq < 0);
+    if (sp * sq > 0 || (sp * sq == 0 && (sp != 0 || sq != 0))) return EEdgeVerdict::None;
+  } else {
+    sp = SideOfLine(px, py, fx, fy, py * h - px * l);
+    sq = SideOfLine(qx, qy, fx, fy, qy * h - qx * l);
+  }
   const double tp = py * h - px * l;
   const double tq = qy * h - qx * l;
   const double op = py * l + px * h;
   const double oq = qy * l + qx * h;
-  const double fx = bx - ax, fy = by - ay;
-  const int sp = SideOfLine(px, py, fx, fy, tp), sq = SideOfLine(qx, qy, fx, fy, tq);
   if (sp * sq < 0) {
     const double across = tq - tp;  // both within rounding of the line: it crosses at P
     const double w = across != 0 ? (oq - op) * (0 - tp) / across + op : op;

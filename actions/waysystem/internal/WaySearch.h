@@ -8,14 +8,16 @@
 //   tie rules (smallest cost, then earliest settled node, then table
 //   position), with the vertex-to-vertex visibility cached per way system
 //   (once per spot: vertices on one spot see alike). A search guided by the
-//   straight distance to the target runs first and settles only the nodes
-//   near the way; its path is taken when the full search provably settles
-//   every node of it from the predecessor it names: the one that beats
+//   straight distance to the target runs first and settles only the nodes near
+//   the way, and tests only the sight lines it takes (a settled vertex's
+//   candidates come by way to the target, shortest first: those beyond the way
+//   found are never tested); its path is taken when the full search provably
+//   settles every node of it from the predecessor it names: the one that beats
 //   every other candidate, by a margin over the float rounding of stored
-//   distances or exactly against candidates whose distance is proven too
-//   (within that rounding a proven candidate may beat the guide's own
-//   choice: the node then takes it, as the full search would), else the
-//   full search decides: ties are left to its rules.
+//   distances or exactly against candidates whose distance is proven too (within
+//   that rounding a proven candidate may beat the guide's own choice: the node
+//   then takes it, as the full search would), else the full search decides: ties
+//   are left to its rules.
 // Main thread only, like the way system that owns them.
 #pragma once
 
@@ -39,16 +41,14 @@ class TBorderVertexSearch {
   // the vertices, so larger borders are refused (logged once per load).
   static constexpr int32_t kMaxNodes = 4096;
 
-  // A vertex's sight lines are tested when a search first settles it (a
-  // walk needs a few rows, the load none). One search looks at no more than
-  // this many edge entries and known sight lines before it gives up (the
-  // edge entries of the segments' cells
-  // and of their midpoints' grid rows; every row of a 300-vertex room of 20
-  // holes takes 1 M; a first walk across a 3,000-vertex room up to 4.5 M;
-  // giving up costs about 0.3 s):
+  // A search tests the sight lines it takes one by one (the load tests
+  // none) and completes the rows of the vertices it settles within an
+  // allowance of edge work. One search looks at no more than this many
+  // edge entries and known or measured sight lines before it gives up (the
+  // edge entries of the segments' cells and of their midpoints' grid rows):
   // a target out of reach, or a border whose edges cross everywhere, would
-  // otherwise cost the rows of every vertex it reaches. The rows it tested
-  // stay for the next walk.
+  // otherwise cost the sight lines of every vertex it reaches. The sight
+  // lines it tested stay for the next walk.
   static constexpr uint64_t kSearchWork = uint64_t{8} << 20;
 
   TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges, uint64_t workPerSearch = kSearchWork);
@@ -62,6 +62,13 @@ class TBorderVertexSearch {
   uint64_t GetGuidedCount() const { return mGuided; }
   uint64_t GetFullCount() const { return mFull; }
   uint64_t GetGaveUpCount() const { return mGaveUp; }
+  // For tests: with the guide off every search is the full one; the edge
+  // entries a guided search may spend on completing rows (0: it tests its
+  // sight lines one by one only); whether the start's candidates go into
+  // the heap at once (as over borders of listed rows) or come by the boxes.
+  void SetGuided(bool guided) { mGuidedOn = guided; }
+  void SetRowWork(uint64_t edgeEntries) { mRowWork = edgeEntries; }
+  void SetStartAtOnce(bool atOnce) { mStartAtOnce = atOnce; }
 
  private:
   enum class EGuided { Found, NoPath, Unsure, GaveUp };
@@ -74,8 +81,44 @@ class TBorderVertexSearch {
     int32_t node;
     int32_t from;
     int32_t fromRank;  // when `from` was settled: the earlier wins a tie, as in the full search
-    bool verified;
+    // Tested when taken; a sight line of a known row, the best to its node
+    // when it was offered; the head of `from`'s candidates (the next one
+    // follows it into the heap when it is taken).
+    static constexpr uint8_t kTest = 0, kVerified = 1, kHead = 2;
+    uint8_t kind;
   };
+  // A settled node's candidates for the guided search come by length plus
+  // straight distance to the target, from a best-first walk over a tree of
+  // boxes of the vertices: a heap of vertices (`ref` the node) and of boxes
+  // not yet opened (`ref` the box's complement, negative), each box by a
+  // lower bound of its vertices' keys. Only the candidates the search takes
+  // before it ends are measured and their sight lines tested.
+  struct TCandidate {
+    double key;
+    double length;  // from the settled node, for a vertex
+    int32_t ref;
+  };
+  struct TCandidateLater {
+    bool operator()(const TCandidate& a, const TCandidate& b) const {
+      return a.key != b.key ? a.key > b.key : a.ref > b.ref;
+    }
+  };
+  // A box of vertex nodes mTreeOrder[begin, end); a leaf when `left` < 0,
+  // else its two halves are boxes `left` and `left` + 1.
+  struct TBox {
+    double minX, minY, maxX, maxY;
+    int32_t begin, end, left;
+  };
+  void BuildBoxes(int32_t at, int32_t begin, int32_t end);
+  // The tested marks and the tree of boxes, made when first needed.
+  void Prepare();
+  // The node's next candidate not settled (by length, or by way: length
+  // plus straight distance to the target) with its length; -1 when none.
+  int32_t NextCandidate(int32_t node, bool byWay, double& length);
+  // The full search's: the node's next candidate into the heap; an entry
+  // taken from the heap.
+  void PushNextCandidate(int32_t node);
+  void PopEntry();
   struct TGuidedLater {
     bool operator()(const TGuidedEntry& a, const TGuidedEntry& b) const {
       if (a.estimate != b.estimate) return a.estimate > b.estimate;
@@ -97,6 +140,7 @@ class TBorderVertexSearch {
     int32_t node;
     int32_t from;
     bool verified;
+    bool head = false;  // the head of `from`'s candidates (by length): the next follows when it is taken
   };
   struct TLater {
     bool operator()(const TEntry& a, const TEntry& b) const {
@@ -104,13 +148,18 @@ class TBorderVertexSearch {
     }
   };
   bool Visible(int32_t from, int32_t to);
+  // Whether vertex node `from` sees vertex node `to`: known from its row or
+  // an earlier test, else tested now (once per pair of spots).
+  bool SeesVertex(int32_t from, int32_t to);
   // Calls visit(vertex node, length) for every vertex the vertex node sees.
   template <typename Visit>
   void ForEachSight(int32_t node, Visit&& visit);
   // Distances, predecessors and settled marks of a new search.
   void BeginSearch();
-  // The vertex's row of sight bits, tested when first asked for.
-  const uint64_t* EnsureRow(int32_t vertex);
+  // The vertex's row of sight bits, tested when first asked for (the sight
+  // lines tested before are not tested again); a row that would take the
+  // edge work past `stopAt` stops half way and stays unknown.
+  const uint64_t* EnsureRow(int32_t vertex, uint64_t stopAt = UINT64_MAX);
   void Push(const TEntry& entry);
   bool OfferBefore(int32_t a, int32_t b) const;
   void OfferMoveUp(size_t slot);
@@ -135,8 +184,10 @@ class TBorderVertexSearch {
   // vertices) and one list of sights per site.
   std::vector<int32_t> mSiteOf;
   std::vector<std::vector<int32_t>> mSiteVertices;
-  std::vector<uint64_t> mRows;  // visibility from site to vertex
+  std::vector<uint64_t> mRows;    // visibility from site to vertex
+  std::vector<uint64_t> mTested;  // the bits of mRows tested so far
   std::vector<uint8_t> mRowKnown;
+  std::vector<TBorderEdges::TLikelyBlockers> mBlockers;  // per site, of its sight lines
   // Up to kListedVertices vertices, each row is also kept as its visible
   // vertices with their lengths (at most 16 MiB of them).
   static constexpr int32_t kListedVertices = 1024;
@@ -165,12 +216,27 @@ class TBorderVertexSearch {
   std::vector<int32_t> mGuidedOrder;
   std::vector<int32_t> mChainNodes;  // the path found, start side first
   std::vector<int32_t> mDepth;  // nodes on the way from the start
+  std::vector<int32_t> mRank;   // place in mGuidedOrder
+  // A measured candidate counts as this many edge entries against the
+  // search's budget (it holds 24 bytes until taken: the budget bounds them
+  // to 1 M); past kKeptCandidates measured since, the heaps' memory is
+  // given back before the next search.
+  static constexpr uint64_t kMeasureWork = 8;
+  static constexpr uint64_t kKeptCandidates = uint64_t{1} << 20;
+  uint64_t mMeasured = 0;
+  std::vector<TBox> mBoxes;     // the root first
+  std::vector<int32_t> mTreeOrder;
+  std::vector<std::vector<TCandidate>> mCandidates;  // per settled node
   // Whether a node's distance and predecessor are those of the full search.
   static constexpr uint8_t kUnknown = 0, kInProgress = 1, kCertain = 2, kUnsure = 3;
   static constexpr int32_t kCertainDepth = 256;
   std::vector<uint8_t> mCertainty;
   std::vector<uint8_t> mEndSight;  // per node: from the start, then to the target; 0 unknown, 1 seen, 2 not
   uint64_t mGuided = 0, mFull = 0, mGaveUp = 0;
+  bool mGuidedOn = true;
+  uint64_t mRowWork = 0;     // edge entries per search for completing rows
+  uint64_t mRowWorkEnd = 0;  // the search's: rows are completed until the edge work comes here
+  bool mStartAtOnce = true;
 };
 
 }  // namespace pel_waysystem
