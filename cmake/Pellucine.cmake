@@ -5,6 +5,14 @@ target_include_directories(pel_options INTERFACE ${PROJECT_SOURCE_DIR})
 target_compile_options(pel_options INTERFACE -Wall -Wextra)
 if(PEL_WERROR)
   target_compile_options(pel_options INTERFACE -Werror)
+  # GCC 12 at -O3 reports overlaps, overflows, uses after free and
+  # uninitialised reads that cannot happen, inside the standard library's own
+  # copies (a vector's insert, a string given a literal), after `delete this`
+  # and in a std::optional not yet engaged; in Release they stay warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+    target_compile_options(pel_options INTERFACE
+      "$<$<CONFIG:Release>:-Wno-error=restrict;-Wno-error=array-bounds;-Wno-error=stringop-overflow;-Wno-error=use-after-free;-Wno-error=maybe-uninitialized>")
+  endif()
 endif()
 if(PEL_SANITIZE)
   # float-cast-overflow: GCC's "undefined" leaves out the conversion of a

@@ -59,3 +59,17 @@ if [ -n "$bench_objects" ]; then
   # shellcheck disable=SC2086  # one target a word
   cmake --build "$tsan" -j "$jobs" --target $bench_objects
 fi
+
+# The Ossel trees' nodes are carved from blocks of their own only in builds
+# without the sanitizers (which must see each node on the heap), so the
+# Ossel tests run once more in a Release tree, over those blocks.
+release="$root/build/release"
+if [ ! -f "$release/build.ninja" ]; then
+  cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEL_WERROR=ON -DPEL_BUILD_BENCH=OFF
+fi
+release_programs=(test_ossel_ast test_ossel_parser test_ossel_sema)
+cmake --build "$release" -j "$jobs" --target "${release_programs[@]}"
+release_suites=$(for program in "${release_programs[@]}"; do
+  "$release/tests/$program" --gtest_list_tests | sed -n 's/^\([^ ][^.]*\)\..*/\1/p'
+done | sort -u | paste -sd '|')
+ctest --test-dir "$release" --output-on-failure -j "$jobs" --timeout 300 --repeat until-pass:2 -R "^($release_suites)\."
