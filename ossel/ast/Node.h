@@ -27,6 +27,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ossel/ast/NodeMemory.h"
 #include "ossel/ast/Type.h"
 
 class CodeBuffer;         // the stored-code byte buffer
@@ -138,9 +139,9 @@ class INode {
   INode(const INode&) = delete;
   INode& operator=(const INode&) = delete;
 
-  // Nodes come from the tree layer's node memory (NodeMemory.cpp).
-  static void* operator new(std::size_t size);
-  static void operator delete(void* pointer, std::size_t size);
+  // Nodes come from the tree layer's node memory (NodeMemory.h).
+  static void* operator new(std::size_t size) { return node_memory_detail::New(size); }
+  static void operator delete(void* pointer, std::size_t size) { node_memory_detail::Free(pointer, size); }
 
   // The operations in slot order.
   virtual ~INode() = default;

@@ -16,6 +16,8 @@
 // off that block's count at once, when the thread frees a node of another
 // block, or at its exit. Until then that one block stays in use.
 //
+// The usual making and freeing are inline (NodeMemory.h); the rest is here.
+//
 // A node may be freed on another thread than the one that made it (the
 // counts are atomic). Nodes larger than 4 KiB, and every node in sanitizer
 // builds (so that ASan still sees each node's use after free), come from the
@@ -29,27 +31,11 @@
 #include <new>
 #include <vector>
 
-#include "ossel/ast/Node.h"
-
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define PEL_NODE_ARENA 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
-#define PEL_NODE_ARENA 0
-#endif
-#endif
-#ifndef PEL_NODE_ARENA
-#define PEL_NODE_ARENA 1
-#endif
+#include "ossel/ast/NodeMemory.h"
 
 #if PEL_NODE_ARENA
-namespace {
+namespace node_memory_detail {
 
-constexpr size_t kBlockBytes = 256 * 1024;
-// Nodes hold nothing aligned wider than a pointer: eight-byte steps keep
-// the many nodes of 40, 56 or 72 bytes from padding to the next 16.
-constexpr size_t kGranule = alignof(void*);
-constexpr size_t kLargestInBlock = 4096;
 constexpr size_t kCachedBlocks = 64;  // 16 MiB of empty blocks kept for the next module
 
 // At the start of every block, which is aligned to its size so that a node's
@@ -63,6 +49,8 @@ struct alignas(kGranule) BlockHeader {
 };
 constexpr int64_t kCarvingShare = int64_t{1} << 40;
 constexpr size_t kHeaderBytes = (sizeof(BlockHeader) + kGranule - 1) / kGranule * kGranule;
+
+namespace {
 
 struct BlockCache {
   std::mutex mutex;
@@ -110,96 +98,80 @@ void Release(BlockHeader* header, int64_t count) {
   if (header->live.fetch_sub(count, std::memory_order_acq_rel) == count) GiveBlockBack(header);
 }
 
-BlockHeader* BlockOf(void* pointer) {
-  return reinterpret_cast<BlockHeader*>(reinterpret_cast<uintptr_t>(pointer) & ~(uintptr_t{kBlockBytes} - 1));
+// Adds the nodes made to the carved block's count and gives up the carving
+// share.
+void Leave(TCarverState& carver) {
+  if (carver.block) Release(carver.block, kCarvingShare - carver.made);
+  carver.block = nullptr;
+  carver.made = 0;
 }
 
-// The block this thread carves from, and the frees it has summed for one
-// other block; both are given up at thread exit.
-struct Carver {
-  BlockHeader* block = nullptr;
-  char* cursor = nullptr;
-  char* end = nullptr;
-  int64_t made = 0;  // nodes carved from the block, less the thread's frees there, not yet in its count
-  BlockHeader* freedBlock = nullptr;
-  int64_t freed = 0;  // frees of freedBlock's nodes not yet taken off its count
-  bool gone = false;  // past the thread's exit: frees go to the shared counts
-  // Adds the nodes made to the block's count and gives up the carving share.
-  void Leave() {
-    if (block) Release(block, kCarvingShare - made);
-    block = nullptr;
-    made = 0;
-  }
-  // A fresh block to carve from (this one is left).
-  [[gnu::noinline]] void TakeFreshBlock() {
-    BlockHeader* fresh = TakeBlock();
-    Leave();
-    block = fresh;
-    cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
-    end = reinterpret_cast<char*>(fresh) + kBlockBytes;
-  }
-  void TakeOffFreed() {
-    if (freedBlock) Release(freedBlock, freed);
-    freedBlock = nullptr;
-    freed = 0;
-  }
-  void Free(BlockHeader* header) {
-    if (header == block) {
-      --made;
-    } else if (header == freedBlock) {
-      ++freed;
-    } else {
-      FreeInOtherBlock(header);
-    }
-  }
-  // Takes the summed frees off their block and starts summing for this one.
-  [[gnu::noinline]] void FreeInOtherBlock(BlockHeader* header) {
-    if (gone) {
-      Release(header, 1);
-      return;
-    }
-    TakeOffFreed();
-    freedBlock = header;
-    freed = 1;
-  }
-  ~Carver() {
+void TakeOffFreed(TCarverState& carver) {
+  if (carver.freedBlock) Release(carver.freedBlock, carver.freed);
+  carver.freedBlock = nullptr;
+  carver.freed = 0;
+}
+
+// Gives up the thread's block and summed frees at its exit. Made on the
+// thread's first fresh block or first summed free, the first points where
+// the thread holds either.
+struct TCarverExit {
+  TCarverExit() = default;
+  TCarverExit(const TCarverExit&) = delete;
+  TCarverExit& operator=(const TCarverExit&) = delete;
+  ~TCarverExit() {
     // A node made after this (by a later destructor) takes a block of its
     // own; one freed after this counts on its block at once.
-    TakeOffFreed();
-    Leave();
-    cursor = end = nullptr;
-    gone = true;
+    TCarverState& carver = tCarver;
+    TakeOffFreed(carver);
+    Leave(carver);
+    carver.cursor = carver.end = nullptr;
+    carver.gone = true;
   }
 };
 
-Carver& ThisThreadsCarver() {
-  thread_local Carver carver;
-  return carver;
+void MarkExit(TCarverState& carver) {
+  if (carver.gone) return;
+  [[maybe_unused]] thread_local TCarverExit exit;  // made once: its destructor runs at the thread's exit
 }
 
 }  // namespace
 
-void* INode::operator new(std::size_t size) {
+void* NewOutOfBlock(std::size_t size) {
   if (size > kLargestInBlock) return ::operator new(size);
+  TCarverState& carver = tCarver;
+  MarkExit(carver);
+  // A fresh block to carve from (this one is left).
+  BlockHeader* fresh = TakeBlock();
+  Leave(carver);
+  carver.block = fresh;
+  carver.cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
+  carver.end = reinterpret_cast<char*>(fresh) + kBlockBytes;
   const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
-  Carver& carver = ThisThreadsCarver();
-  if (static_cast<size_t>(carver.end - carver.cursor) < bytes) [[unlikely]]
-    carver.TakeFreshBlock();
   ++carver.made;
   void* memory = carver.cursor;
   carver.cursor += bytes;
   return memory;
 }
 
-void INode::operator delete(void* pointer, std::size_t size) {
-  if (!pointer) return;
+// A node over 4 KiB goes to the heap; one of a third block takes the summed
+// frees off their block and starts summing for its own.
+void FreeOutOfBlock(void* pointer, std::size_t size) {
   if (size > kLargestInBlock) {
     ::operator delete(pointer);
     return;
   }
-  ThisThreadsCarver().Free(BlockOf(pointer));
+  TCarverState& carver = tCarver;
+  BlockHeader* header = BlockOf(pointer);
+  if (carver.gone) {
+    Release(header, 1);
+    return;
+  }
+  MarkExit(carver);
+  TakeOffFreed(carver);
+  carver.freedBlock = header;
+  carver.freed = 1;
 }
-#else
-void* INode::operator new(std::size_t size) { return ::operator new(size); }
-void INode::operator delete(void* pointer, std::size_t) { ::operator delete(pointer); }
+
+}  // namespace node_memory_detail
 #endif

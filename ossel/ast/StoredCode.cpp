@@ -173,10 +173,16 @@ void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
 
 std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
   const size_t start = position;
-  const uint8_t kindByte = ReadByte(position);
-  if (kindByte == kNoNodeByte || mFailed) return nullptr;
-  if (kindByte >= kNodeKindCount) [[unlikely]] {
-    FailUnknownKind(*this, start, kindByte);
+  // A failed read has no bytes left (its limit is 0): this also ends every
+  // read of a node after a failure.
+  if (position >= mLimit) [[unlikely]] {
+    FailPastEnd(position, 1);
+    return nullptr;
+  }
+  const uint8_t kindByte = mData[position++];
+  if (kindByte >= kNodeKindCount) {
+    if (kindByte != kNoNodeByte) [[unlikely]]
+      FailUnknownKind(*this, start, kindByte);
     return nullptr;
   }
   if (++mDepth > kMaxNesting) [[unlikely]] {

@@ -426,4 +426,50 @@ TEST(OsselNodes, BlocksStayWhileAnyNodeOrListInThemLives) {
   }
 }
 
+// Nodes and list arrays (some past 4 KiB, which the heap serves) that a
+// thread's own thread-local objects free at its exit, before and after the
+// node memory has given up the thread's block; the nodes the thread made
+// and left to the main thread keep their values while later modules reuse
+// the emptied blocks.
+struct THeldAtExit {
+  NodeList<IntNode> list;
+  std::vector<std::unique_ptr<INode>> nodes;
+};
+THeldAtExit& HeldBeforeNodeMemory() {
+  thread_local THeldAtExit held;  // made first: its destructor runs last
+  return held;
+}
+THeldAtExit& HeldAfterNodeMemory() {
+  thread_local THeldAtExit held;  // made after the thread's first node: destroyed first
+  return held;
+}
+
+TEST(OsselNodes, NodesFreedAtTheirThreadsExitLeaveOtherNodesIntact) {
+  constexpr int kNodes = 60000;  // some blocks of IntNodes
+  std::vector<std::unique_ptr<IntNode>> kept;
+  std::thread([&kept] {
+    HeldBeforeNodeMemory();
+    for (int i = 0; i < kNodes; ++i) {
+      auto node = std::make_unique<IntNode>(i, kNoSpan);
+      if (i % 3 == 0) {
+        kept.push_back(std::move(node));
+      } else {
+        THeldAtExit& held = i % 3 == 1 ? HeldBeforeNodeMemory() : HeldAfterNodeMemory();
+        if (i % 5 == 0) {
+          held.list.push_back(std::move(node));  // arrays past 4 KiB as the list grows
+        } else {
+          held.nodes.push_back(std::move(node));
+        }
+      }
+    }
+  }).join();
+  for (int round = 0; round < 4; ++round) {
+    NodeList<> module;
+    for (int i = 0; i < 50000; ++i) module.push_back(std::make_unique<IntNode>(-1 - i, kNoSpan));
+    std::thread([&module] { module.clear(); }).join();
+  }
+  ASSERT_EQ(kept.size(), static_cast<size_t>(kNodes / 3));
+  for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i]->value, static_cast<int32_t>(i * 3)) << i;
+}
+
 }  // namespace
