@@ -141,7 +141,9 @@ void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
       ReadTypeInto(position, argument);
     }
   }
-  ReadStringInto(position, type.name);
+  std::string name;
+  ReadStringInto(position, name);
+  type.name = name;
   type.isRef = ReadByte(position);
   --mDepth;
 }

@@ -900,17 +900,18 @@ VisitResult TreeBuilder::VisitTypeEof(uint32_t node) { return TypeOrVoid(RuleChi
 VisitResult TreeBuilder::VisitTypeList(uint32_t node) {
   bpType signature = bpType::FromKind(ETypeKind::FuncPtr);
   ForRule(node, P::RuleType, [&](uint32_t type) { signature.arguments.push_back(ReadType(type)); });
-  signature.name = TextOf(AnyToken(node, P::NAME));
+  std::string name = TextOf(AnyToken(node, P::NAME));
   if (const uint32_t list = RuleChild(node, P::RuleTypelist); list != kNull) {
-    signature.name += "<";
+    name += "<";
     bool first = true;
     ForRule(list, P::RuleType, [&](uint32_t type) {
-      if (!first) signature.name += ",";
+      if (!first) name += ",";
       first = false;
-      signature.name += ReadType(type).GetName(false);
+      name += ReadType(type).GetName(false);
     });
-    signature.name += ">";
+    name += ">";
   }
+  signature.name = name;
   return signature;
 }
 
