@@ -174,7 +174,7 @@ size_t TOsselLexing::TokenIndex(size_t position) const {
 
 TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes) {
   mStarts.reserve(tokens.size());
-  mStopsPlusOne.reserve(tokens.size());
+  mLengths.reserve(tokens.size());
   if (withTypes) mTypes.reserve(tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i) {
     const antlr4::Token& token = *tokens[i];
@@ -192,7 +192,13 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     const size_t line = token.getLine();
     const size_t column = token.getCharPositionInLine();
     mStarts.push_back(static_cast<uint32_t>(start));
-    mStopsPlusOne.push_back(static_cast<uint32_t>(token.getStopIndex() + 1));
+    const auto stopPlusOne = static_cast<uint32_t>(token.getStopIndex() + 1);
+    if (stopPlusOne >= mStarts.back() && stopPlusOne - mStarts.back() < kListedLength) {
+      mLengths.push_back(static_cast<uint8_t>(stopPlusOne - mStarts.back()));
+    } else {
+      mLengths.push_back(kListedLength);
+      mListedStops.emplace_back(static_cast<uint32_t>(i), stopPlusOne);
+    }
     // The line entry in force places the token unless it begins a line of
     // its own, or the lexer placed it otherwise.
     const bool placed = !mLines.empty() && mLines.back().line == line && start >= mLines.back().start &&
@@ -205,6 +211,13 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
   mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
   mLastIndex = tokens.empty() ? 0 : tokens.back()->getTokenIndex();
   mLines.shrink_to_fit();
+  mListedStops.shrink_to_fit();
+}
+
+uint32_t TTokenPositions::ListedStopPlusOne(size_t index) const {
+  const auto at = std::lower_bound(mListedStops.begin(), mListedStops.end(), index,
+                                   [](const std::pair<uint32_t, uint32_t>& entry, size_t i) { return entry.first < i; });
+  return at != mListedStops.end() && at->first == index ? at->second : 0;
 }
 
 const std::string* TTokenPositions::OwnText(size_t index) const {

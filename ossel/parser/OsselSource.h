@@ -43,8 +43,9 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
 // tokens themselves go (TOsselLexing::ReleaseTokens): each token's first
 // and last code point, and its line and column through a table of the
 // lines tokens start on (a token that table cannot place starts an entry
-// of its own). Eight bytes a token instead of the token's forty (ten with
-// the types).
+// of its own). Five bytes a token instead of the token's forty (seven with
+// the types): a token's length takes a byte, and the few tokens of 255 code
+// points or more (or none that the lexer placed oddly) are listed apart.
 class TTokenPositions {
  public:
   TTokenPositions() = default;
@@ -55,7 +56,7 @@ class TTokenPositions {
   size_t size() const { return mStarts.size(); }
   size_t Start(size_t index) const { return mStarts[index]; }
   // The last code point, as the token gave it (start - 1 for an empty one).
-  size_t Stop(size_t index) const { return static_cast<size_t>(mStopsPlusOne[index]) - 1; }
+  size_t Stop(size_t index) const { return static_cast<size_t>(StopPlusOne(index)) - 1; }
   size_t Line(size_t index) const { return LineOf(index).line; }
   size_t Column(size_t index) const { return mStarts[index] - LineOf(index).start; }
   bool IsEof(size_t index) const { return mLastIsEof && index + 1 == mStarts.size(); }
@@ -83,9 +84,15 @@ class TTokenPositions {
     uint32_t start;  // the code point the line begins at
   };
   const TLine& LineOf(size_t index) const;
+  static constexpr uint8_t kListedLength = UINT8_MAX;
+  uint32_t StopPlusOne(size_t index) const {
+    return mLengths[index] != kListedLength ? mStarts[index] + mLengths[index] : ListedStopPlusOne(index);
+  }
+  uint32_t ListedStopPlusOne(size_t index) const;
 
   std::vector<uint32_t> mStarts;
-  std::vector<uint32_t> mStopsPlusOne;
+  std::vector<uint8_t> mLengths;  // stop + 1 - start, or kListedLength
+  std::vector<std::pair<uint32_t, uint32_t>> mListedStops;  // (index, stop + 1), by index, ascending
   std::vector<TLine> mLines;
   std::vector<uint16_t> mTypes;
   std::vector<std::pair<uint32_t, std::string>> mOwnTexts;  // by index, ascending
