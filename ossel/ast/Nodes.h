@@ -224,7 +224,7 @@ class VarNode : public INode {
   int32_t isImplicit = 0;
   uint8_t storedIsRef = 0;     // stored
   uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
-  std::string name;              // stored
+  PooledName name;                 // stored
   INode* declaration = nullptr;  // link
   std::unique_ptr<IndexNode> rewrite;
   std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0

@@ -19,28 +19,32 @@ struct TNameTextHash {
 
 // Every type name the process has set, each once. Made on first use and
 // never destroyed: types of process-wide objects may be read last of all.
-struct TTypeNameTable {
+struct TPooledNameTable {
   std::mutex mutex;
   std::unordered_set<std::string, TNameTextHash, std::equal_to<>> texts;
 };
 
-TTypeNameTable& TypeNames() {
-  static auto* table = new TTypeNameTable;
+TPooledNameTable& PooledNames() {
+  static auto* table = new TPooledNameTable;
   return *table;
 }
 
 }  // namespace
 
-const std::string& TypeName::EmptyText() {
-  static const auto* empty = new std::string;
-  return *empty;
-}
-
-const std::string& TypeName::Intern(std::string_view text) {
-  TTypeNameTable& table = TypeNames();
+const std::string& PooledName::Intern(std::string_view text) {
+  // The texts this thread set last, by hash: most names are set again and
+  // again (a type or a variable in every use), and are found here without
+  // the lock.
+  constexpr size_t kRecent = 256;
+  thread_local const std::string* recent[kRecent];
+  const size_t hash = std::hash<std::string_view>()(text);
+  const std::string*& slot = recent[hash % kRecent];
+  if (slot && *slot == text) return *slot;
+  TPooledNameTable& table = PooledNames();
   std::lock_guard<std::mutex> lock(table.mutex);
   auto found = table.texts.find(text);
   if (found == table.texts.end()) found = table.texts.emplace(text).first;
+  slot = &*found;
   return *found;
 }
 

@@ -60,29 +60,29 @@ inline constexpr int32_t kTypeKindCount = 23;
 // foundation's narrow text hash). The name tables and bpType::Hash use it.
 uint32_t NameHash(std::string_view key);
 
-// The name of a type: one pointer to its text in the process's table of
-// type names, which keeps each distinct name once and for the process's life
-// (a program names few types, and its types are copied by the hundred
-// thousand). Copying a name copies the pointer, and two names are equal when
-// their pointers are; setting one from a text looks the text up (under a
-// lock: names are set on every compiling thread). It reads like the
-// std::string it stands for, and is one where a string is wanted. Moving a
-// name leaves the other empty, as moving a string does.
-class TypeName {
+// A name in the tree (a type's, a variable's): one pointer to its text in
+// the process's pool of names, which keeps each distinct text once and for
+// the process's life (a program uses few names, and its types and names are
+// copied by the hundred thousand). Copying a name copies the pointer, and two
+// names are equal when their pointers are; setting one from a text looks the
+// text up (under a lock: names are set on every compiling thread). It reads
+// like the std::string it stands for, and is one where a string is wanted.
+// Moving a name leaves the other empty, as moving a string does.
+class PooledName {
  public:
-  TypeName() noexcept : mText(&EmptyText()) {}
-  explicit TypeName(std::string_view text) : mText(text.empty() ? &EmptyText() : &Intern(text)) {}
-  TypeName(const TypeName&) noexcept = default;
-  TypeName(TypeName&& other) noexcept : mText(other.mText) { other.mText = &EmptyText(); }
-  TypeName& operator=(const TypeName&) noexcept = default;
-  TypeName& operator=(TypeName&& other) noexcept {
+  PooledName() noexcept : mText(&EmptyText()) {}
+  explicit PooledName(std::string_view text) : mText(text.empty() ? &EmptyText() : &Intern(text)) {}
+  PooledName(const PooledName&) noexcept = default;
+  PooledName(PooledName&& other) noexcept : mText(other.mText) { other.mText = &EmptyText(); }
+  PooledName& operator=(const PooledName&) noexcept = default;
+  PooledName& operator=(PooledName&& other) noexcept {
     mText = other.mText;
     if (&other != this) other.mText = &EmptyText();
     return *this;
   }
-  TypeName& operator=(std::string_view text) { return *this = TypeName(text); }
-  TypeName& operator=(const std::string& text) { return *this = TypeName(text); }
-  TypeName& operator=(const char* text) { return *this = TypeName(text); }
+  PooledName& operator=(std::string_view text) { return *this = PooledName(text); }
+  PooledName& operator=(const std::string& text) { return *this = PooledName(text); }
+  PooledName& operator=(const char* text) { return *this = PooledName(text); }
 
   const std::string& str() const { return *mText; }
   operator const std::string&() const { return *mText; }  // NOLINT: a name is read as its text
@@ -106,26 +106,31 @@ class TypeName {
   int compare(std::string_view text) const { return std::string_view(*mText).compare(text); }
   void clear() { mText = &EmptyText(); }
 
-  friend bool operator==(const TypeName& a, const TypeName& b) { return a.mText == b.mText; }
-  friend bool operator==(const TypeName& a, std::string_view b) { return std::string_view(*a.mText) == b; }
-  friend bool operator==(const TypeName& a, const std::string& b) { return *a.mText == b; }
-  friend bool operator==(const TypeName& a, const char* b) { return *a.mText == b; }
-  friend auto operator<=>(const TypeName& a, const TypeName& b) { return a.str() <=> b.str(); }
-  friend std::string operator+(const TypeName& a, std::string_view b) { return std::string(a.str()).append(b); }
-  friend std::string operator+(const TypeName& a, const std::string& b) { return a.str() + b; }
-  friend std::string operator+(const TypeName& a, const char* b) { return a.str() + b; }
-  friend std::string operator+(const TypeName& a, char b) { return a.str() + b; }
-  friend std::string operator+(std::string_view a, const TypeName& b) { return std::string(a).append(b.str()); }
-  friend std::string operator+(const std::string& a, const TypeName& b) { return a + b.str(); }
-  friend std::string operator+(std::string&& a, const TypeName& b) { return std::move(a.append(b.str())); }
-  friend std::string operator+(const char* a, const TypeName& b) { return a + b.str(); }
-  friend std::string operator+(char a, const TypeName& b) { return a + b.str(); }
-  friend std::string operator+(const TypeName& a, const TypeName& b) { return a.str() + b.str(); }
-  friend std::string& operator+=(std::string& a, const TypeName& b) { return a.append(b.str()); }
+  friend bool operator==(const PooledName& a, const PooledName& b) { return a.mText == b.mText; }
+  friend bool operator==(const PooledName& a, std::string_view b) { return std::string_view(*a.mText) == b; }
+  friend bool operator==(const PooledName& a, const std::string& b) { return *a.mText == b; }
+  friend bool operator==(const PooledName& a, const char* b) { return *a.mText == b; }
+  friend auto operator<=>(const PooledName& a, const PooledName& b) { return a.str() <=> b.str(); }
+  friend std::string operator+(const PooledName& a, std::string_view b) { return std::string(a.str()).append(b); }
+  friend std::string operator+(const PooledName& a, const std::string& b) { return a.str() + b; }
+  friend std::string operator+(const PooledName& a, const char* b) { return a.str() + b; }
+  friend std::string operator+(const PooledName& a, char b) { return a.str() + b; }
+  friend std::string operator+(std::string_view a, const PooledName& b) { return std::string(a).append(b.str()); }
+  friend std::string operator+(const std::string& a, const PooledName& b) { return a + b.str(); }
+  friend std::string operator+(std::string&& a, const PooledName& b) { return std::move(a.append(b.str())); }
+  friend std::string operator+(const char* a, const PooledName& b) { return a + b.str(); }
+  friend std::string operator+(char a, const PooledName& b) { return a + b.str(); }
+  friend std::string operator+(const PooledName& a, const PooledName& b) { return a.str() + b.str(); }
+  friend std::string& operator+=(std::string& a, const PooledName& b) { return a.append(b.str()); }
 
  private:
-  static const std::string& EmptyText();
-  // The table's copy of the text (not empty), added on first use.
+  // The one empty text, never destroyed (names may be read by static
+  // destructors).
+  static const std::string& EmptyText() {
+    static const std::string* const empty = new std::string;
+    return *empty;
+  }
+  // The pool's copy of the text (not empty), added on first use.
   static const std::string& Intern(std::string_view text);
 
   const std::string* mText;
@@ -224,7 +229,7 @@ class bpType {
   ETypeKind kind = ETypeKind::Void;
   uint8_t isRef = 0;              // written with "ref"
   TypeArgumentList arguments;     // template arguments, owned
-  TypeName name;                  // UTF-8; empty for built-in kinds
+  PooledName name;                  // UTF-8; empty for built-in kinds
   ClassDef* classDef = nullptr;   // set by resolution; not owned
   const void* record = nullptr;   // run-time type record of a type value; not owned
 

@@ -63,18 +63,18 @@ TEST(OsselType, OnlyOneLevelOfArgumentsTakesPartInTheHash) {
 // and keep their text when the text they were set from changes or goes.
 TEST(OsselType, NamesAreEqualExactlyWhenTheirTextsAre) {
   std::string buffer = "Actor12 Actor1";
-  const TypeName fromView(std::string_view(buffer).substr(0, 7));
-  const TypeName shorter(std::string_view(buffer).substr(8));
+  const PooledName fromView(std::string_view(buffer).substr(0, 7));
+  const PooledName shorter(std::string_view(buffer).substr(8));
   buffer.assign(buffer.size(), 'x');  // what the names were set from is gone
-  TypeName assigned;
+  PooledName assigned;
   assigned = std::string("Actor12");
-  TypeName fromText;
+  PooledName fromText;
   fromText = "Actor1";
-  const TypeName none;
-  const TypeName fromEmptyText("");
+  const PooledName none;
+  const PooledName fromEmptyText("");
   const struct {
-    const TypeName& a;
-    const TypeName& b;
+    const PooledName& a;
+    const PooledName& b;
     bool equal;
   } cases[] = {
       {fromView, assigned, true}, {shorter, fromText, true}, {fromView, shorter, false},
@@ -91,7 +91,7 @@ TEST(OsselType, NamesAreEqualExactlyWhenTheirTextsAre) {
   EXPECT_EQ("ref " + shorter, "ref Actor1");
 
   // Moving a name empties the other; clearing empties it too.
-  TypeName moved = std::move(assigned);
+  PooledName moved = std::move(assigned);
   EXPECT_EQ(moved, fromView);
   EXPECT_TRUE(assigned.empty());  // NOLINT(bugprone-use-after-move): the move's contract
   EXPECT_EQ(assigned, none);
@@ -399,10 +399,10 @@ TEST(OsselType, ArgumentListsBehaveAsVectors) {
 
 // Threads naming the same types at once all get the same names: each text
 // is kept once, whichever thread sets it first.
-TEST(OsselTypeNameThreads, EveryThreadGetsTheSameNames) {
+TEST(OsselPooledNameThreads, EveryThreadGetsTheSameNames) {
   constexpr int kThreads = 4;
   constexpr int kNames = 500;
-  std::vector<std::vector<TypeName>> names(kThreads);
+  std::vector<std::vector<PooledName>> names(kThreads);
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &names] {
@@ -416,8 +416,8 @@ TEST(OsselTypeNameThreads, EveryThreadGetsTheSameNames) {
   for (std::thread& thread : threads) thread.join();
   for (int t = 0; t < kThreads; ++t) {
     for (int i = 0; i < kNames; ++i) {
-      const TypeName& name = names[static_cast<size_t>(t)][static_cast<size_t>(i)];
-      const TypeName& first = names[0][static_cast<size_t>((i * (2 * t + 1)) % kNames)];
+      const PooledName& name = names[static_cast<size_t>(t)][static_cast<size_t>(i)];
+      const PooledName& first = names[0][static_cast<size_t>((i * (2 * t + 1)) % kNames)];
       ASSERT_EQ(name, first) << t << " " << i;
       ASSERT_EQ(name.str(), "ThreadName" + std::to_string((i * (2 * t + 1)) % kNames));
     }
