@@ -41,7 +41,7 @@ using NativeAddress = void*;
 class bpParam : public INode {
  public:
   bpType type;
-  std::string name;
+  PooledName name;
 
   bpParam();
   bpParam(std::string paramName, bpType paramType, TokenSpan nodeSpan);
@@ -59,7 +59,7 @@ class bpCapture : public INode {
   enum ERefMode : int32_t { kStrong = 0, kUnowned = 1, kWeak = 2 };
 
   bpType type;                   // copied from the declaration by resolution
-  std::string name;              // stored
+  PooledName name;               // stored
   INode* declaration = nullptr;  // link
   uint8_t hasModifier = 0;       // stored
   int32_t declarationSlot = -1;
@@ -145,7 +145,7 @@ class FunctionDef : public INode {
   uint8_t generated = 0;
   uint8_t isCoroutine = 0;
   int32_t registrationNumber = -1;
-  std::string name;                               // stored
+  PooledName name;                                // stored
   NodeList<bpParam> params;                       // stored
   std::vector<FunctionInitializer> initializers;  // stored
   std::vector<std::string> templateParams;        // stored
@@ -199,7 +199,7 @@ class FunctionDef : public INode {
 // IFunctionDef (kind 7): a method declared by an interface.
 class IFunctionDef : public INode {
  public:
-  std::string name;          // stored
+  PooledName name;           // stored
   NodeList<bpParam> params;  // stored
   bpType returnType;         // stored
   bpType signature;          // kind 17: the parameter types (resolution appends the result)
@@ -229,7 +229,7 @@ class VariableDef : public INode {
  public:
   ClassDef* owner = nullptr;            // link
   std::unique_ptr<bpType> type;         // stored; absent when inferred
-  std::string name;                     // stored
+  PooledName name;                      // stored
   std::unique_ptr<INode> initialValue;  // stored
   uint8_t isStatic = 0;                 // stored
   uint8_t isOutlet = 0;                 // stored
@@ -257,7 +257,7 @@ class FieldDef : public INode {
   ClassDef* owner = nullptr;  // link
   uint8_t isInstance = 1;
   bpType type;                          // stored
-  std::string name;                     // stored
+  PooledName name;                      // stored
   std::unique_ptr<FunctionDef> getter;  // stored
   std::unique_ptr<FunctionDef> setter;  // stored
   std::unique_ptr<INode> initialValue;

@@ -144,7 +144,7 @@ class StringNode : public INode {
 class VarDefNode : public INode {
  public:
   std::unique_ptr<bpType> type;         // stored; absent when inferred
-  std::string name;                     // stored
+  PooledName name;                      // stored
   std::unique_ptr<INode> initialValue;  // stored
   int32_t parameterCount = 0;
   int32_t refMode = 0;       // stored (not for IsNode and AsNode)

@@ -25,7 +25,7 @@ std::unique_ptr<bpParam> CopyOf(const bpParam& param) {
 }
 
 // The field of a capture: "_this" for "this", else the capture's own name.
-std::string FieldName(const bpCapture& capture) { return capture.name == "this" ? "_this" : capture.name; }
+std::string FieldName(const bpCapture& capture) { return capture.name == "this" ? "_this" : capture.name.str(); }
 
 // The capture's value type: a captured reference parameter stores the value.
 bpType StoredType(const bpCapture& capture) {
