@@ -118,6 +118,23 @@ struct FunctionInitializer {
 
 class ClassDef;
 
+// What a function has only once it is native, lowered to a coroutine, or
+// linked and generated: kept apart from the function, since a module's
+// functions are made, printed and resolved without any of it, and made
+// when first set.
+struct FunctionCode : NodeSideRecord {
+  NativeAddress nativeEntry = nullptr;
+  NativeAddress codeAddress = nullptr;
+  // What linking writes for the code table: the code record and code size.
+  void* codeRecord = nullptr;
+  void* coroutine = nullptr;  // link to the coroutine record
+  // A constructor without a constructor call: the base constructor it calls.
+  FunctionDef* implicitBaseCall = nullptr;  // link
+  // Generation: the compiled entry (null until generated).
+  NativeAddress compiledEntry = nullptr;
+  int32_t codeSize = 0;
+};
+
 // FunctionDef (kind 4): a function, method, constructor or destructor.
 class FunctionDef : public INode {
  public:
@@ -139,7 +156,7 @@ class FunctionDef : public INode {
   int32_t vtableIndex = -1;
   int32_t specialKind = kOrdinary;  // stored
   std::unique_ptr<VarDefNode> thisVariable;
-  NativeAddress nativeEntry = nullptr;
+  std::unique_ptr<FunctionCode> code;  // absent: every field null or 0
   uint8_t resolving = 0;
   // Generation: the generated mark (set when the function is lowered).
   uint8_t generated = 0;
@@ -154,15 +171,6 @@ class FunctionDef : public INode {
   bpType returnType;                   // stored
   bpType signature;                    // parameter types, then the result type
   ClassDef* owner = nullptr;           // link
-  NativeAddress codeAddress = nullptr;
-  // What linking writes for the code table: the code record and code size.
-  void* codeRecord = nullptr;
-  void* coroutine = nullptr;  // link to the coroutine record
-  // A constructor without a constructor call: the base constructor it calls.
-  FunctionDef* implicitBaseCall = nullptr;  // link
-  // Generation: the compiled entry (null until generated).
-  NativeAddress compiledEntry = nullptr;
-  int32_t codeSize = 0;
 
   // The reader's empty node.
   FunctionDef();
@@ -180,6 +188,12 @@ class FunctionDef : public INode {
       : FunctionDef(std::move(functionName), entry, std::move(resultType),
                     std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~FunctionDef() override;
+
+  // The native entry, the code and the links above; all null or 0 while
+  // nothing set them.
+  const FunctionCode& Code() const { return SideRecord(code); }
+  // The same, made on first use, for filling in.
+  FunctionCode& EditCode() { return EditSideRecord(code); }
   const bpType& GetType() override;
   // "(" + the texts of the signature's types without "ref ", joined by ","
   // + ")" (defined by the semantic analysis, ossel/sema/TypeAnalysis.cpp).

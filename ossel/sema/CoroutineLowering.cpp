@@ -417,7 +417,7 @@ std::unique_ptr<FunctionDef> Special(ClassDef& cls, int32_t kind) {
 }  // namespace
 
 void LowerToStateMachine(FunctionDef& function, CompileScope& scope) {
-  if (!function.isCoroutine || function.coroutine || !function.body || function.body->kind != ENodeKind::BlockNode) {
+  if (!function.isCoroutine || function.Code().coroutine || !function.body || function.body->kind != ENodeKind::BlockNode) {
     return;
   }
   if (function.owner && std::string_view(function.owner->name).starts_with("StateMachine")) return;
@@ -447,8 +447,8 @@ void LowerToStateMachine(FunctionDef& function, CompileScope& scope) {
 
   // The stored form of the function keeps the body as written.
   function.writtenBody = function.body->Clone({}, {});
-  function.coroutine = &machine;
-  resumeMethod.coroutine = &machine;
+  function.EditCode().coroutine = &machine;
+  resumeMethod.EditCode().coroutine = &machine;
 
   StateMachineContext context;
   context.machine = &machine;

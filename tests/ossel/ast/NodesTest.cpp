@@ -119,7 +119,7 @@ TEST(OsselNodes, SignaturesOfNativeAndGeneratedFunctions) {
   EXPECT_EQ(none.signature.kind, ETypeKind::FuncPtr);
   ASSERT_EQ(none.signature.arguments.size(), 1u);
   EXPECT_EQ(none.signature.arguments[0].kind, ETypeKind::Int);
-  EXPECT_EQ(none.nativeEntry, &entry);
+  EXPECT_EQ(none.Code().nativeEntry, &entry);
   EXPECT_EQ(none.specialKind, -1);
   EXPECT_EQ(none.isVirtual, 0);
 
@@ -133,7 +133,7 @@ TEST(OsselNodes, SignaturesOfNativeAndGeneratedFunctions) {
 
   const FunctionDef generated("Clone", bpType::ObjectType("Foo", 0));
   EXPECT_EQ(generated.isVirtual, 1);
-  EXPECT_EQ(generated.nativeEntry, nullptr);
+  EXPECT_EQ(generated.Code().nativeEntry, nullptr);
   EXPECT_EQ(generated.signature.GetName(false), "MemFuncPtr<Foo>");
 
   const IFunctionDef method("Fill", bpType::FromKind(ETypeKind::Void), i, bpType::FromKind(ETypeKind::Float));

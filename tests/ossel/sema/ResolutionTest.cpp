@@ -204,6 +204,26 @@ TEST(OsselResolution, VirtualMethodListsFollowTheSlots) {
   EXPECT_EQ(d.vtable[3], d.functions[1].get());
 }
 
+// Resolution gives script functions no code record: only a native entry,
+// a coroutine, linking or a constructor's implicit base call make one.
+TEST(OsselResolution, ScriptFunctionsKeepNoCodeRecord) {
+  const DeclaredModule module = Resolved(
+      "class B { B() { } }\n"
+      "class K : B {\n  int n;\n  K() { }\n  int f(int a) { var g = (int x) => x + 1; return g(a) + n; }\n"
+      "  static void s() { }\n}");
+  ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
+  const ClassDef& k = ResolvedClassOf(module, "K");
+  ASSERT_EQ(k.functions.size(), 2u);
+  for (const auto& function : k.functions) EXPECT_FALSE(function->code) << function->name.str();
+  ASSERT_TRUE(k.constructors && !k.constructors->functions.empty());
+  // The written constructor calls the base's own one without a call of its
+  // own: that link is the record's.
+  const FunctionDef& constructor = *k.constructors->functions[0];
+  ASSERT_TRUE(constructor.code);
+  EXPECT_EQ(constructor.Code().implicitBaseCall, ResolvedClassOf(module, "B").constructors->functions[0].get());
+  EXPECT_EQ(constructor.Code().nativeEntry, nullptr);
+}
+
 TEST(OsselResolution, RewritesOfTheTree) {
   const DeclaredModule module = Resolved(
       "struct S { int a; int b; }\n"
