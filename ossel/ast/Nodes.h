@@ -259,10 +259,20 @@ class LocalNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
-// A type that resolution gives a node (a member access, a call's callee):
-// kept apart, since a tree that is only made and printed never resolves.
-struct ResolvedType : NodeSideRecord {
+class FunctionNode;
+class NewNode;
+
+// What resolution finds for a member access or an indexing: its type, the
+// member, the indexer, the closure a method reference became. Kept apart,
+// since a tree that is only made and printed never resolves.
+struct ResolvedAccess : NodeSideRecord {
   bpType type;
+  INode* member = nullptr;         // link
+  FunctionDef* indexer = nullptr;  // link
+  std::unique_ptr<FunctionNode> methodRef;
+
+  ResolvedAccess();
+  ~ResolvedAccess();
 };
 
 // IndexNode (kind 0): member access a.b (operand: a StringNode holding the
@@ -278,21 +288,21 @@ class IndexNode : public INode {
   uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
-  std::unique_ptr<ResolvedType> resolvedType;  // absent: not resolved (the empty type)
-  INode* member = nullptr;                     // link
-  FunctionDef* indexer = nullptr;  // link
-  TypeArgumentList typeArguments;  // stored
-  std::unique_ptr<FunctionNode> methodRef;
+  std::unique_ptr<ResolvedAccess> resolution;  // absent: not resolved (every field empty)
+  TypeArgumentList typeArguments;              // stored
 
   IndexNode();
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
             uint8_t memberAccess);
   ~IndexNode() override;
 
-  // The access's type as resolution left it (the empty type before), and
-  // the same made on first use, for resolution to set.
-  const bpType& AccessTypeOf() const { return resolvedType ? resolvedType->type : EmptyType(); }
-  bpType& EditAccessType() { return EditSideRecord(resolvedType).type; }
+  // What resolution found (all empty before), and the same made on first
+  // use, for resolution to set; the access's type and member through them.
+  const ResolvedAccess& Resolution() const;
+  ResolvedAccess& EditResolution() { return EditSideRecord(resolution); }
+  const bpType& AccessTypeOf() const { return resolution ? resolution->type : EmptyType(); }
+  bpType& EditAccessType() { return EditResolution().type; }
+  INode* Member() const { return resolution ? resolution->member : nullptr; }
 
   INode* GetReceiver() override;
   const bpType& GetType() override;
@@ -391,15 +401,26 @@ class DefaultNode : public INode {
 };
 
 
+// What resolution makes of a call: the callee's type, the callee as
+// written when resolution put another in its place, and the creation a call
+// of a type became (it shares the call's arguments). Kept apart, since a
+// tree that is only made and printed never resolves.
+struct ResolvedCall : NodeSideRecord {
+  bpType type;
+  std::unique_ptr<INode> writtenCallee;
+  std::unique_ptr<NewNode> construction;
+
+  ResolvedCall();
+  ~ResolvedCall();
+};
+
 // FunctionCallNode (kind 16).
 class FunctionCallNode : public INode {
  public:
   uint8_t hiddenArgInserted = 0;
-  std::unique_ptr<INode> writtenCallee;
-  std::unique_ptr<INode> callee;  // stored
-  NodeList<> args;                // stored
-  std::unique_ptr<ResolvedType> resolvedCallee;  // absent: not resolved (the empty type)
-  std::unique_ptr<NewNode> construction;         // shares the call's arguments
+  std::unique_ptr<INode> callee;              // stored
+  NodeList<> args;                            // stored
+  std::unique_ptr<ResolvedCall> resolution;  // absent: not resolved (every field empty)
 
   FunctionCallNode();
   FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);
@@ -408,10 +429,13 @@ class FunctionCallNode : public INode {
   // Makes `construction` a creation of the given type over the call's own
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
-  // The callee's type as resolution left it (the empty type before), and
-  // the same made on first use, for resolution to set.
-  const bpType& CalleeTypeOf() const { return resolvedCallee ? resolvedCallee->type : EmptyType(); }
-  bpType& EditCalleeType() { return EditSideRecord(resolvedCallee).type; }
+  // What resolution made of the call (all empty before), and the same made
+  // on first use, for resolution to set.
+  const ResolvedCall& Resolution() const;
+  ResolvedCall& EditResolution() { return EditSideRecord(resolution); }
+  const bpType& CalleeTypeOf() const { return resolution ? resolution->type : EmptyType(); }
+  bpType& EditCalleeType() { return EditResolution().type; }
+  NewNode* Construction() const;
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;

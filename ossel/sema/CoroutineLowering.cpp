@@ -105,7 +105,7 @@ Scan ScanStatement(StateMachineContext& context, INode& statement) {
     if (node.kind == ENodeKind::VarNode) static_cast<VarNode&>(node).rewrite.reset();
     if (node.kind == ENodeKind::FunctionCallNode) {
       auto& call = static_cast<FunctionCallNode&>(node);
-      if (call.writtenCallee) call.callee = std::move(call.writtenCallee);
+      if (call.Resolution().writtenCallee) call.callee = std::move(call.EditResolution().writtenCallee);
     }
     if (node.kind == ENodeKind::ReturnNode) {
       auto& result = static_cast<ReturnNode&>(node);

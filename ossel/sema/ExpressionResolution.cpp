@@ -210,13 +210,13 @@ bool ResolveAssign(AssignNode& node, CompileScope& scope) {
   if (target->kind == ENodeKind::IndexNode) {
     auto& access = static_cast<IndexNode&>(*target);
     if (!ResolveIndex(access, scope)) return false;
-    const bool property = access.member && access.member->kind == ENodeKind::FieldDef;
+    const bool property = access.Member() && access.Member()->kind == ENodeKind::FieldDef;
     const ClassDef* cls = access.receiver ? access.receiver->GetType().classDef : nullptr;
     if (!property && (access.isMember || (cls && (cls->isArray || cls->FindMember("Refindex"))))) access.isRef = 1;
   } else if (target->kind == ENodeKind::VarNode) {
     auto& name = static_cast<VarNode&>(*target);
     if (!ResolveVar(name, scope)) return false;
-    const bool property = name.rewrite && name.rewrite->member && name.rewrite->member->kind == ENodeKind::FieldDef;
+    const bool property = name.rewrite && name.rewrite->Member() && name.rewrite->Member()->kind == ENodeKind::FieldDef;
     if (!property) {
       name.isRef = 1;
       if (name.rewrite) name.rewrite->isRef = 1;
@@ -232,7 +232,7 @@ bool ResolveAssign(AssignNode& node, CompileScope& scope) {
   plain.isRef = 0;
   CheckConvertible(scope, &plain, &node.value->GetType(), &node, false);
   if (target->kind == ENodeKind::IndexNode) {
-    const INode* member = static_cast<IndexNode*>(target)->member;
+    const INode* member = static_cast<IndexNode*>(target)->Member();
     if (member && member->kind == ENodeKind::FunctionDef &&
         static_cast<const FunctionDef*>(member)->name == "Newindex") {
       return true;

@@ -209,11 +209,11 @@ TEST(OsselNodes, ConstructionSharesTheCallsArguments) {
     args.push_back(std::make_unique<TProbeNode>());
     FunctionCallNode call(std::make_unique<VarNode>("Foo", TokenSpan{0, 0}, 0), std::move(args), TokenSpan{0, 4});
     call.MakeConstruction(bpType::ObjectType("Foo", 0));
-    ASSERT_NE(call.construction, nullptr);
-    ASSERT_EQ(call.construction->args.size(), 2u);
-    EXPECT_EQ(call.construction->args[0].get(), call.args[0].get());
-    EXPECT_EQ(call.construction->type.name, "Foo");
-    EXPECT_EQ(call.construction->span, call.span);
+    ASSERT_NE(call.Construction(), nullptr);
+    ASSERT_EQ(call.Construction()->args.size(), 2u);
+    EXPECT_EQ(call.Construction()->args[0].get(), call.args[0].get());
+    EXPECT_EQ(call.Construction()->type.name, "Foo");
+    EXPECT_EQ(call.Construction()->span, call.span);
     call.MakeConstruction(bpType::ObjectType("Bar", 0));  // made again: still shared
     EXPECT_EQ(gLiveProbes, 2);
   }
