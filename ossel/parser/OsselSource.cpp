@@ -173,7 +173,8 @@ size_t TOsselLexing::TokenIndex(size_t position) const {
 }
 
 TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes) {
-  mStarts.reserve(tokens.size());
+  mGroupStarts.reserve((tokens.size() >> kGroupShift) + 1);
+  mStartOffsets.reserve(tokens.size());
   mLengths.reserve(tokens.size());
   if (withTypes) mTypes.reserve(tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i) {
@@ -191,10 +192,17 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     const size_t start = token.getStartIndex();
     const size_t line = token.getLine();
     const size_t column = token.getCharPositionInLine();
-    mStarts.push_back(static_cast<uint32_t>(start));
+    const auto kept = static_cast<uint32_t>(start);
+    if ((i & ((size_t{1} << kGroupShift) - 1)) == 0) mGroupStarts.push_back(kept);
+    if (kept >= mGroupStarts.back() && kept - mGroupStarts.back() < kListedStart) {
+      mStartOffsets.push_back(static_cast<uint16_t>(kept - mGroupStarts.back()));
+    } else {
+      mStartOffsets.push_back(kListedStart);
+      mListedStarts.emplace_back(static_cast<uint32_t>(i), kept);
+    }
     const auto stopPlusOne = static_cast<uint32_t>(token.getStopIndex() + 1);
-    if (stopPlusOne >= mStarts.back() && stopPlusOne - mStarts.back() < kListedLength) {
-      mLengths.push_back(static_cast<uint8_t>(stopPlusOne - mStarts.back()));
+    if (stopPlusOne >= kept && stopPlusOne - kept < kListedLength) {
+      mLengths.push_back(static_cast<uint8_t>(stopPlusOne - kept));
     } else {
       mLengths.push_back(kListedLength);
       mListedStops.emplace_back(static_cast<uint32_t>(i), stopPlusOne);
@@ -211,13 +219,14 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
   mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
   mLastIndex = tokens.empty() ? 0 : tokens.back()->getTokenIndex();
   mLines.shrink_to_fit();
+  mListedStarts.shrink_to_fit();
   mListedStops.shrink_to_fit();
 }
 
-uint32_t TTokenPositions::ListedStopPlusOne(size_t index) const {
-  const auto at = std::lower_bound(mListedStops.begin(), mListedStops.end(), index,
+uint32_t TTokenPositions::Listed(const std::vector<std::pair<uint32_t, uint32_t>>& list, size_t index) {
+  const auto at = std::lower_bound(list.begin(), list.end(), index,
                                    [](const std::pair<uint32_t, uint32_t>& entry, size_t i) { return entry.first < i; });
-  return at != mListedStops.end() && at->first == index ? at->second : 0;
+  return at != list.end() && at->first == index ? at->second : 0;
 }
 
 const std::string* TTokenPositions::OwnText(size_t index) const {
