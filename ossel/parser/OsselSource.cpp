@@ -173,9 +173,10 @@ size_t TOsselLexing::TokenIndex(size_t position) const {
 }
 
 TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes) {
-  mGroupStarts.reserve((tokens.size() >> kGroupShift) + 1);
-  mStartOffsets.reserve(tokens.size());
-  mLengths.reserve(tokens.size());
+  mGroupStarts.resize((tokens.size() + (size_t{1} << kGroupShift) - 1) >> kGroupShift);
+  mStartOffsets.resize(tokens.size());
+  mLengths.resize(tokens.size());
+  uint32_t groupStart = 0;
   if (withTypes) mTypes.reserve(tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i) {
     const antlr4::Token& token = *tokens[i];
@@ -193,18 +194,18 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     const size_t line = token.getLine();
     const size_t column = token.getCharPositionInLine();
     const auto kept = static_cast<uint32_t>(start);
-    if ((i & ((size_t{1} << kGroupShift) - 1)) == 0) mGroupStarts.push_back(kept);
-    if (kept >= mGroupStarts.back() && kept - mGroupStarts.back() < kListedStart) {
-      mStartOffsets.push_back(static_cast<uint16_t>(kept - mGroupStarts.back()));
+    if ((i & ((size_t{1} << kGroupShift) - 1)) == 0) mGroupStarts[i >> kGroupShift] = groupStart = kept;
+    if (kept >= groupStart && kept - groupStart < kListedStart) {
+      mStartOffsets[i] = static_cast<uint16_t>(kept - groupStart);
     } else {
-      mStartOffsets.push_back(kListedStart);
+      mStartOffsets[i] = kListedStart;
       mListedStarts.emplace_back(static_cast<uint32_t>(i), kept);
     }
     const auto stopPlusOne = static_cast<uint32_t>(token.getStopIndex() + 1);
     if (stopPlusOne >= kept && stopPlusOne - kept < kListedLength) {
-      mLengths.push_back(static_cast<uint8_t>(stopPlusOne - kept));
+      mLengths[i] = static_cast<uint8_t>(stopPlusOne - kept);
     } else {
-      mLengths.push_back(kListedLength);
+      mLengths[i] = kListedLength;
       mListedStops.emplace_back(static_cast<uint32_t>(i), stopPlusOne);
     }
     // The line entry in force places the token unless it begins a line of
