@@ -74,7 +74,9 @@ AsNode::AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std:
 
 VarNode::VarNode() : INode(ENodeKind::VarNode, kNoSpan) {}
 VarNode::VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit)
-    : INode(ENodeKind::VarNode, nodeSpan), isImplicit(implicit), name(std::move(variableName)) {}
+    : INode(ENodeKind::VarNode, nodeSpan), name(std::move(variableName)) {
+  if (implicit != 0) EditTarget().isImplicit = 1;
+}
 VarNode::~VarNode() = default;
 
 const VarNodeTarget& VarNode::Target() const { return SideRecord(target); }

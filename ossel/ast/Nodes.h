@@ -202,9 +202,10 @@ class IndexNode;
 
 // What resolution finds for a name beyond its definition: its own type (a
 // bound name, a name written to, a type test's variable, a class, a global
-// value, an enumeration; any other name has its definition's type) and the
-// links of the rarer kinds of name. Kept apart from the node, since most
-// names are locals and members read, and made when first set.
+// value, an enumeration; any other name has its definition's type), the
+// links of the rarer kinds of name and their marks (a name resolution made
+// itself has one from the start). Kept apart from the node, since most names
+// are locals and members read, and made when first set.
 struct VarNodeTarget : NodeSideRecord {
   bpType type;
   ClassDef* classTarget = nullptr;   // link
@@ -212,19 +213,20 @@ struct VarNodeTarget : NodeSideRecord {
   INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
   uint64_t constantValue = 0;        // a global value's value or native entry
   int32_t bindingSlot = 0;           // the bound name's slot (parameter index)
+  uint8_t derefed = 0;               // a reference-bound name read as its value
+  uint8_t isSuspending = 0;          // a global suspending function (Delay, NextFrame)
+  uint8_t isImplicit = 0;            // a name resolution made ("this", a class's name)
 };
 
 // VarNode (kind 15): a name used as a value.
 class VarNode : public INode {
  public:
-  // The flags first: they sit in the bytes after the node's base.
+  // The flags first: they sit in the bytes after the node's base (the
+  // rarer ones, derefed, isSuspending and isImplicit, are the target's).
   uint8_t isRef = 0;
-  uint8_t derefed = 0;
   uint8_t isCallee = 0;
-  int32_t isImplicit = 0;
-  uint8_t storedIsRef = 0;     // stored
-  uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
-  PooledName name;                 // stored
+  uint8_t storedIsRef = 0;  // stored
+  PooledName name;          // stored
   INode* declaration = nullptr;  // link
   std::unique_ptr<IndexNode> rewrite;
   std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0

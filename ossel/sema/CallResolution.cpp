@@ -116,7 +116,7 @@ bool ResolveNamedCallee(FunctionCallNode& node, CompileScope& scope) {
     return true;
   }
   name.isCallee = 0;
-  if (name.isSuspending) {
+  if (name.Target().isSuspending) {
     if (!node.hiddenArgInserted) node.args.insert(node.args.begin(), std::make_unique<NullNode>());
     node.hiddenArgInserted = 1;
     MarkCoroutine(scope);

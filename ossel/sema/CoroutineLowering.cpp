@@ -81,7 +81,7 @@ std::unique_ptr<INode> ReturnValue(const StateMachineContext& context, bool valu
 bool IsSuspendingCall(const INode& node) {
   if (node.kind != ENodeKind::FunctionCallNode) return false;
   const INode* callee = static_cast<const FunctionCallNode&>(node).callee.get();
-  return callee && callee->kind == ENodeKind::VarNode && static_cast<const VarNode*>(callee)->isSuspending;
+  return callee && callee->kind == ENodeKind::VarNode && static_cast<const VarNode*>(callee)->Target().isSuspending;
 }
 
 // What the walk of one statement found.
