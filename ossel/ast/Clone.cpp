@@ -197,7 +197,7 @@ std::unique_ptr<INode> VarNode::Clone(const Names& names, const Types& types) {
       break;
     }
   }
-  auto copy = std::make_unique<VarNode>(std::move(copyName), span, isImplicit);
+  auto copy = std::make_unique<VarNode>(std::move(copyName), span, Target().isImplicit);
   if (storedIsRef) {
     copy->storedIsRef = 1;
     copy->isRef = 1;

@@ -81,7 +81,7 @@ void Coroutine::ScanBody(BodyScanContext& context, INode& node) {
       break;
     case ENodeKind::FunctionCallNode: {
       const INode* callee = static_cast<FunctionCallNode&>(node).callee.get();
-      if (callee && callee->kind == ENodeKind::VarNode && static_cast<const VarNode*>(callee)->isSuspending) {
+      if (callee && callee->kind == ENodeKind::VarNode && static_cast<const VarNode*>(callee)->Target().isSuspending) {
         context.foundSuspension = 1;
       }
       break;

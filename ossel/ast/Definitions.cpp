@@ -65,7 +65,7 @@ FunctionDef::FunctionDef(std::string functionName, NativeAddress entry, bpType r
                          std::vector<bpType> parameterTypes)
     : FunctionDef() {
   name = std::move(functionName);
-  nativeEntry = entry;
+  if (entry) EditCode().nativeEntry = entry;
   returnType = resultType;
   signature.kind = ETypeKind::FuncPtr;
   signature.arguments = std::move(parameterTypes);

@@ -41,7 +41,7 @@ using NativeAddress = void*;
 class bpParam : public INode {
  public:
   bpType type;
-  std::string name;
+  PooledName name;
 
   bpParam();
   bpParam(std::string paramName, bpType paramType, TokenSpan nodeSpan);
@@ -59,7 +59,7 @@ class bpCapture : public INode {
   enum ERefMode : int32_t { kStrong = 0, kUnowned = 1, kWeak = 2 };
 
   bpType type;                   // copied from the declaration by resolution
-  std::string name;              // stored
+  PooledName name;               // stored
   INode* declaration = nullptr;  // link
   uint8_t hasModifier = 0;       // stored
   int32_t declarationSlot = -1;
@@ -118,6 +118,23 @@ struct FunctionInitializer {
 
 class ClassDef;
 
+// What a function has only once it is native, lowered to a coroutine, or
+// linked and generated: kept apart from the function, since a module's
+// functions are made, printed and resolved without any of it, and made
+// when first set.
+struct FunctionCode : NodeSideRecord {
+  NativeAddress nativeEntry = nullptr;
+  NativeAddress codeAddress = nullptr;
+  // What linking writes for the code table: the code record and code size.
+  void* codeRecord = nullptr;
+  void* coroutine = nullptr;  // link to the coroutine record
+  // A constructor without a constructor call: the base constructor it calls.
+  FunctionDef* implicitBaseCall = nullptr;  // link
+  // Generation: the compiled entry (null until generated).
+  NativeAddress compiledEntry = nullptr;
+  int32_t codeSize = 0;
+};
+
 // FunctionDef (kind 4): a function, method, constructor or destructor.
 class FunctionDef : public INode {
  public:
@@ -139,13 +156,13 @@ class FunctionDef : public INode {
   int32_t vtableIndex = -1;
   int32_t specialKind = kOrdinary;  // stored
   std::unique_ptr<VarDefNode> thisVariable;
-  NativeAddress nativeEntry = nullptr;
+  std::unique_ptr<FunctionCode> code;  // absent: every field null or 0
   uint8_t resolving = 0;
   // Generation: the generated mark (set when the function is lowered).
   uint8_t generated = 0;
   uint8_t isCoroutine = 0;
   int32_t registrationNumber = -1;
-  std::string name;                               // stored
+  PooledName name;                                // stored
   NodeList<bpParam> params;                       // stored
   std::vector<FunctionInitializer> initializers;  // stored
   std::vector<std::string> templateParams;        // stored
@@ -154,15 +171,6 @@ class FunctionDef : public INode {
   bpType returnType;                   // stored
   bpType signature;                    // parameter types, then the result type
   ClassDef* owner = nullptr;           // link
-  NativeAddress codeAddress = nullptr;
-  // What linking writes for the code table: the code record and code size.
-  void* codeRecord = nullptr;
-  void* coroutine = nullptr;  // link to the coroutine record
-  // A constructor without a constructor call: the base constructor it calls.
-  FunctionDef* implicitBaseCall = nullptr;  // link
-  // Generation: the compiled entry (null until generated).
-  NativeAddress compiledEntry = nullptr;
-  int32_t codeSize = 0;
 
   // The reader's empty node.
   FunctionDef();
@@ -180,6 +188,12 @@ class FunctionDef : public INode {
       : FunctionDef(std::move(functionName), entry, std::move(resultType),
                     std::vector<bpType>{bpType(std::forward<P>(parameterTypes))...}) {}
   ~FunctionDef() override;
+
+  // The native entry, the code and the links above; all null or 0 while
+  // nothing set them.
+  const FunctionCode& Code() const { return SideRecord(code); }
+  // The same, made on first use, for filling in.
+  FunctionCode& EditCode() { return EditSideRecord(code); }
   const bpType& GetType() override;
   // "(" + the texts of the signature's types without "ref ", joined by ","
   // + ")" (defined by the semantic analysis, ossel/sema/TypeAnalysis.cpp).
@@ -199,7 +213,7 @@ class FunctionDef : public INode {
 // IFunctionDef (kind 7): a method declared by an interface.
 class IFunctionDef : public INode {
  public:
-  std::string name;          // stored
+  PooledName name;           // stored
   NodeList<bpParam> params;  // stored
   bpType returnType;         // stored
   bpType signature;          // kind 17: the parameter types (resolution appends the result)
@@ -229,7 +243,7 @@ class VariableDef : public INode {
  public:
   ClassDef* owner = nullptr;            // link
   std::unique_ptr<bpType> type;         // stored; absent when inferred
-  std::string name;                     // stored
+  PooledName name;                      // stored
   std::unique_ptr<INode> initialValue;  // stored
   uint8_t isStatic = 0;                 // stored
   uint8_t isOutlet = 0;                 // stored
@@ -257,7 +271,7 @@ class FieldDef : public INode {
   ClassDef* owner = nullptr;  // link
   uint8_t isInstance = 1;
   bpType type;                          // stored
-  std::string name;                     // stored
+  PooledName name;                      // stored
   std::unique_ptr<FunctionDef> getter;  // stored
   std::unique_ptr<FunctionDef> setter;  // stored
   std::unique_ptr<INode> initialValue;

@@ -16,7 +16,9 @@ const bpType& VarNode::GetType() {
 const bpType& LocalNode::GetType() { return type ? *type : EmptyType(); }
 
 // The closure made for a method reference stands for the access.
-const bpType& IndexNode::GetType() { return methodRef ? methodRef->GetType() : AccessTypeOf(); }
+const bpType& IndexNode::GetType() {
+  return resolution && resolution->methodRef ? resolution->methodRef->GetType() : AccessTypeOf();
+}
 
 const bpType& TernaryNode::GetType() { return thenValue ? thenValue->GetType() : EmptyType(); }
 
@@ -29,7 +31,7 @@ const bpType& DefaultNode::GetType() { return type; }
 // A call rewritten into a construction has the constructed type; else the
 // result (the last argument) of the callee's function type.
 const bpType& FunctionCallNode::GetType() {
-  if (construction) return construction->GetType();
+  if (NewNode* construction = Construction()) return construction->GetType();
   const bpType& callee = CalleeTypeOf();
   return callee.arguments.empty() ? EmptyType() : callee.arguments.back();
 }

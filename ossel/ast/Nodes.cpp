@@ -74,7 +74,9 @@ AsNode::AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std:
 
 VarNode::VarNode() : INode(ENodeKind::VarNode, kNoSpan) {}
 VarNode::VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit)
-    : INode(ENodeKind::VarNode, nodeSpan), isImplicit(implicit), name(std::move(variableName)) {}
+    : INode(ENodeKind::VarNode, nodeSpan), name(std::move(variableName)) {
+  if (implicit != 0) EditTarget().isImplicit = 1;
+}
 VarNode::~VarNode() = default;
 
 const VarNodeTarget& VarNode::Target() const { return SideRecord(target); }
@@ -89,6 +91,9 @@ IndexNode::IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode>
     : INode(ENodeKind::IndexNode, nodeSpan), isMember(memberAccess), receiver(std::move(receiverNode)),
       operand(std::move(operandNode)) {}
 IndexNode::~IndexNode() = default;
+ResolvedAccess::ResolvedAccess() = default;
+ResolvedAccess::~ResolvedAccess() = default;
+const ResolvedAccess& IndexNode::Resolution() const { return SideRecord(resolution); }
 INode* IndexNode::GetReceiver() { return receiver.get(); }
 
 AssignNode::AssignNode() : INode(ENodeKind::AssignNode, kNoSpan) {}
@@ -114,16 +119,22 @@ FunctionCallNode::FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<>
 
 FunctionCallNode::~FunctionCallNode() {
   // The construction borrows the call's arguments: hand them back unreleased.
-  if (construction) {
+  if (NewNode* construction = Construction()) {
     for (std::unique_ptr<INode>& arg : construction->args) arg.release();
     construction->args.clear();
   }
 }
 
+ResolvedCall::ResolvedCall() = default;
+ResolvedCall::~ResolvedCall() = default;
+const ResolvedCall& FunctionCallNode::Resolution() const { return SideRecord(resolution); }
+NewNode* FunctionCallNode::Construction() const { return resolution ? resolution->construction.get() : nullptr; }
+
 void FunctionCallNode::MakeConstruction(bpType createdType) {
-  if (construction) {
-    for (std::unique_ptr<INode>& arg : construction->args) arg.release();
+  if (NewNode* old = Construction()) {
+    for (std::unique_ptr<INode>& arg : old->args) arg.release();
   }
+  std::unique_ptr<NewNode>& construction = EditResolution().construction;
   construction = std::make_unique<NewNode>(span);
   construction->type = std::move(createdType);
   construction->args.reserve(args.size());

@@ -144,7 +144,7 @@ class StringNode : public INode {
 class VarDefNode : public INode {
  public:
   std::unique_ptr<bpType> type;         // stored; absent when inferred
-  std::string name;                     // stored
+  PooledName name;                      // stored
   std::unique_ptr<INode> initialValue;  // stored
   int32_t parameterCount = 0;
   int32_t refMode = 0;       // stored (not for IsNode and AsNode)
@@ -202,9 +202,10 @@ class IndexNode;
 
 // What resolution finds for a name beyond its definition: its own type (a
 // bound name, a name written to, a type test's variable, a class, a global
-// value, an enumeration; any other name has its definition's type) and the
-// links of the rarer kinds of name. Kept apart from the node, since most
-// names are locals and members read, and made when first set.
+// value, an enumeration; any other name has its definition's type), the
+// links of the rarer kinds of name and their marks (a name resolution made
+// itself has one from the start). Kept apart from the node, since most names
+// are locals and members read, and made when first set.
 struct VarNodeTarget : NodeSideRecord {
   bpType type;
   ClassDef* classTarget = nullptr;   // link
@@ -212,19 +213,20 @@ struct VarNodeTarget : NodeSideRecord {
   INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
   uint64_t constantValue = 0;        // a global value's value or native entry
   int32_t bindingSlot = 0;           // the bound name's slot (parameter index)
+  uint8_t derefed = 0;               // a reference-bound name read as its value
+  uint8_t isSuspending = 0;          // a global suspending function (Delay, NextFrame)
+  uint8_t isImplicit = 0;            // a name resolution made ("this", a class's name)
 };
 
 // VarNode (kind 15): a name used as a value.
 class VarNode : public INode {
  public:
-  // The flags first: they sit in the bytes after the node's base.
+  // The flags first: they sit in the bytes after the node's base (the
+  // rarer ones, derefed, isSuspending and isImplicit, are the target's).
   uint8_t isRef = 0;
-  uint8_t derefed = 0;
   uint8_t isCallee = 0;
-  int32_t isImplicit = 0;
-  uint8_t storedIsRef = 0;     // stored
-  uint8_t isSuspending = 0;    // a global suspending function (Delay, NextFrame)
-  std::string name;              // stored
+  uint8_t storedIsRef = 0;  // stored
+  PooledName name;          // stored
   INode* declaration = nullptr;  // link
   std::unique_ptr<IndexNode> rewrite;
   std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0
@@ -259,10 +261,20 @@ class LocalNode : public INode {
   bool Deserialize(CodeBuffer& buffer, size_t& position) override;
 };
 
-// A type that resolution gives a node (a member access, a call's callee):
-// kept apart, since a tree that is only made and printed never resolves.
-struct ResolvedType : NodeSideRecord {
+class FunctionNode;
+class NewNode;
+
+// What resolution finds for a member access or an indexing: its type, the
+// member, the indexer, the closure a method reference became. Kept apart,
+// since a tree that is only made and printed never resolves.
+struct ResolvedAccess : NodeSideRecord {
   bpType type;
+  INode* member = nullptr;         // link
+  FunctionDef* indexer = nullptr;  // link
+  std::unique_ptr<FunctionNode> methodRef;
+
+  ResolvedAccess();
+  ~ResolvedAccess();
 };
 
 // IndexNode (kind 0): member access a.b (operand: a StringNode holding the
@@ -278,21 +290,21 @@ class IndexNode : public INode {
   uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
-  std::unique_ptr<ResolvedType> resolvedType;  // absent: not resolved (the empty type)
-  INode* member = nullptr;                     // link
-  FunctionDef* indexer = nullptr;  // link
-  TypeArgumentList typeArguments;  // stored
-  std::unique_ptr<FunctionNode> methodRef;
+  std::unique_ptr<ResolvedAccess> resolution;  // absent: not resolved (every field empty)
+  TypeArgumentList typeArguments;              // stored
 
   IndexNode();
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
             uint8_t memberAccess);
   ~IndexNode() override;
 
-  // The access's type as resolution left it (the empty type before), and
-  // the same made on first use, for resolution to set.
-  const bpType& AccessTypeOf() const { return resolvedType ? resolvedType->type : EmptyType(); }
-  bpType& EditAccessType() { return EditSideRecord(resolvedType).type; }
+  // What resolution found (all empty before), and the same made on first
+  // use, for resolution to set; the access's type and member through them.
+  const ResolvedAccess& Resolution() const;
+  ResolvedAccess& EditResolution() { return EditSideRecord(resolution); }
+  const bpType& AccessTypeOf() const { return resolution ? resolution->type : EmptyType(); }
+  bpType& EditAccessType() { return EditResolution().type; }
+  INode* Member() const { return resolution ? resolution->member : nullptr; }
 
   INode* GetReceiver() override;
   const bpType& GetType() override;
@@ -391,15 +403,26 @@ class DefaultNode : public INode {
 };
 
 
+// What resolution makes of a call: the callee's type, the callee as
+// written when resolution put another in its place, and the creation a call
+// of a type became (it shares the call's arguments). Kept apart, since a
+// tree that is only made and printed never resolves.
+struct ResolvedCall : NodeSideRecord {
+  bpType type;
+  std::unique_ptr<INode> writtenCallee;
+  std::unique_ptr<NewNode> construction;
+
+  ResolvedCall();
+  ~ResolvedCall();
+};
+
 // FunctionCallNode (kind 16).
 class FunctionCallNode : public INode {
  public:
   uint8_t hiddenArgInserted = 0;
-  std::unique_ptr<INode> writtenCallee;
-  std::unique_ptr<INode> callee;  // stored
-  NodeList<> args;                // stored
-  std::unique_ptr<ResolvedType> resolvedCallee;  // absent: not resolved (the empty type)
-  std::unique_ptr<NewNode> construction;         // shares the call's arguments
+  std::unique_ptr<INode> callee;              // stored
+  NodeList<> args;                            // stored
+  std::unique_ptr<ResolvedCall> resolution;  // absent: not resolved (every field empty)
 
   FunctionCallNode();
   FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);
@@ -408,10 +431,13 @@ class FunctionCallNode : public INode {
   // Makes `construction` a creation of the given type over the call's own
   // argument nodes (they stay in `args`; the construction only borrows them).
   void MakeConstruction(bpType createdType);
-  // The callee's type as resolution left it (the empty type before), and
-  // the same made on first use, for resolution to set.
-  const bpType& CalleeTypeOf() const { return resolvedCallee ? resolvedCallee->type : EmptyType(); }
-  bpType& EditCalleeType() { return EditSideRecord(resolvedCallee).type; }
+  // What resolution made of the call (all empty before), and the same made
+  // on first use, for resolution to set.
+  const ResolvedCall& Resolution() const;
+  ResolvedCall& EditResolution() { return EditSideRecord(resolution); }
+  const bpType& CalleeTypeOf() const { return resolution ? resolution->type : EmptyType(); }
+  bpType& EditCalleeType() { return EditResolution().type; }
+  NewNode* Construction() const;
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;

@@ -186,7 +186,7 @@ std::string IndexNode::PrintSource(int32_t indentation) {
 
 // A call of a type that resolution made a creation prints as the creation.
 std::string FunctionCallNode::PrintSource(int32_t) {
-  if (construction) return construction->PrintSource(0);
+  if (NewNode* construction = Construction()) return construction->PrintSource(0);
   return P(callee, 0) + "(" + Joined(args, 0, ", ") + ")";
 }
 

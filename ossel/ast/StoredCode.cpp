@@ -139,6 +139,12 @@ void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   position += static_cast<size_t>(length);
 }
 
+void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
+  std::string text;
+  ReadStringInto(position, text);
+  name = text;
+}
+
 void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);

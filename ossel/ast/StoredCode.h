@@ -97,6 +97,7 @@ class CodeBuffer {
   // The reads of strings, types and lists read over the value they are
   // given (a string's storage is reused, a list is emptied first).
   void ReadStringInto(size_t& position, std::string& text);
+  void ReadStringInto(size_t& position, PooledName& name);
   void ReadStringListInto(size_t& position, std::vector<std::string>& list);
   // Reads a type over `type`: its kind, arguments, name and mark are
   // replaced, its links kept (a fresh node's are null).

@@ -344,9 +344,9 @@ class TreeBuilder {
   // ---- Children, tokens, spans
   size_t Count(uint32_t node) const { return node == kNull ? 0 : mTree.ChildCount(node); }
   Ref ChildRef(uint32_t node, size_t i) const { return mTree.Child(node, i); }
-  size_t RuleOf(uint32_t node) const { return mNodes[node].rule; }
+  size_t RuleOf(uint32_t node) const { return mKinds[mNodeKinds[node]].rule; }
   bool IsRule(Ref ref, size_t rule) const { return ref.IsNode() && RuleOf(ref.Index()) == rule; }
-  EVisit VisitOf(uint32_t node) const { return mNodes[node].visit; }
+  EVisit VisitOf(uint32_t node) const { return mKinds[mNodeKinds[node]].visit; }
   bool Holds(uint32_t node, EVisit visit) const { return node != kNull && VisitOf(node) == visit; }
   // The k-th child of a rule (any alternative of it), or kNull.
   uint32_t RuleChild(uint32_t node, size_t rule, size_t k = 0) const;
@@ -427,17 +427,22 @@ class TreeBuilder {
 #undef PEL_OSSEL_DECLARE
 
   // What the visits ask of every node again and again, read once up front:
-  // its rule and its visit, side by side.
+  // its rule and its visit, by the node's kind (a byte a node: the parse
+  // tree may be freed while it is read).
   struct NodeInfo {
     uint8_t rule;
     EVisit visit;
   };
   static constexpr uint8_t kNoRule = 255;
   static_assert(P::RuleT_double < kNoRule, "a rule index fits a byte");
+  // A tree's kinds are the grammar's context classes, far fewer than 255;
+  // a kind past the table would read as a node of no rule and no visit.
+  static constexpr size_t kKindsInTable = 255;
 
   const TOsselTree& mTree;
   TOsselTree* mReleasing = nullptr;
-  std::vector<NodeInfo> mNodes;
+  std::vector<NodeInfo> mKinds;       // by kind; the last entry: no rule, no visit
+  std::vector<uint8_t> mNodeKinds;  // by node
   uint64_t mFailAtVisit;
   bool mRecordTokenTypes;
   uint64_t mVisits = 0;
@@ -446,17 +451,21 @@ class TreeBuilder {
 
 TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool recordTokenTypes)
     : mTree(tree), mFailAtVisit(failAtVisit), mRecordTokenTypes(recordTokenTypes) {
-  std::vector<NodeInfo> ofKind;
-  mNodes.resize(tree.NodeCount());
-  for (size_t node = 0; node < mNodes.size(); ++node) {
+  mKinds.assign(kKindsInTable + 1, NodeInfo{0, EVisit::Unknown});
+  mKinds.back() = NodeInfo{kNoRule, EVisit::None};
+  mNodeKinds.resize(tree.NodeCount());
+  for (size_t node = 0; node < mNodeKinds.size(); ++node) {
     const uint32_t kind = tree.Node(node).kind;
-    if (kind >= ofKind.size()) ofKind.resize(kind + 1, NodeInfo{0, EVisit::Unknown});
-    NodeInfo& info = ofKind[kind];
+    if (kind >= kKindsInTable) {
+      mNodeKinds[node] = static_cast<uint8_t>(kKindsInTable);
+      continue;
+    }
+    NodeInfo& info = mKinds[kind];
     if (info.visit == EVisit::Unknown) {
       const size_t rule = tree.KindRule(kind);  // a context of no rule matches none
       info = NodeInfo{static_cast<uint8_t>(rule < kNoRule ? rule : kNoRule), VisitOfClass(tree.KindType(kind))};
     }
-    mNodes[node] = info;
+    mNodeKinds[node] = static_cast<uint8_t>(kind);
   }
 }
 
@@ -900,17 +909,18 @@ VisitResult TreeBuilder::VisitTypeEof(uint32_t node) { return TypeOrVoid(RuleChi
 VisitResult TreeBuilder::VisitTypeList(uint32_t node) {
   bpType signature = bpType::FromKind(ETypeKind::FuncPtr);
   ForRule(node, P::RuleType, [&](uint32_t type) { signature.arguments.push_back(ReadType(type)); });
-  signature.name = TextOf(AnyToken(node, P::NAME));
+  std::string name = TextOf(AnyToken(node, P::NAME));
   if (const uint32_t list = RuleChild(node, P::RuleTypelist); list != kNull) {
-    signature.name += "<";
+    name += "<";
     bool first = true;
     ForRule(list, P::RuleType, [&](uint32_t type) {
-      if (!first) signature.name += ",";
+      if (!first) name += ",";
       first = false;
-      signature.name += ReadType(type).GetName(false);
+      name += ReadType(type).GetName(false);
     });
-    signature.name += ">";
+    name += ">";
   }
+  signature.name = name;
   return signature;
 }
 

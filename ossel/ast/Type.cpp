@@ -2,11 +2,51 @@
 
 #include <algorithm>
 #include <array>
+#include <mutex>
+#include <unordered_set>
 
 #include "foundation/WideString.h"
 #include "ossel/ast/Definitions.h"
 
 uint32_t NameHash(std::string_view key) { return HashNarrowBytes(key.data(), key.size()); }
+
+namespace {
+
+struct TNameTextHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+};
+
+// Every type name the process has set, each once. Made on first use and
+// never destroyed: types of process-wide objects may be read last of all.
+struct TPooledNameTable {
+  std::mutex mutex;
+  std::unordered_set<std::string, TNameTextHash, std::equal_to<>> texts;
+};
+
+TPooledNameTable& PooledNames() {
+  static auto* table = new TPooledNameTable;
+  return *table;
+}
+
+}  // namespace
+
+const std::string& PooledName::Intern(std::string_view text) {
+  // The texts this thread set last, by hash: most names are set again and
+  // again (a type or a variable in every use), and are found here without
+  // the lock.
+  constexpr size_t kRecent = 256;
+  thread_local const std::string* recent[kRecent];
+  const size_t hash = std::hash<std::string_view>()(text);
+  const std::string*& slot = recent[hash % kRecent];
+  if (slot && *slot == text) return *slot;
+  TPooledNameTable& table = PooledNames();
+  std::lock_guard<std::mutex> lock(table.mutex);
+  auto found = table.texts.find(text);
+  if (found == table.texts.end()) found = table.texts.emplace(text).first;
+  slot = &*found;
+  return *found;
+}
 
 bpType& bpType::operator=(bpType&& other) noexcept {
   if (this == &other) return *this;
@@ -90,12 +130,13 @@ std::string bpType::GetName(bool withoutRef) const {
   const std::string ref = isRef && !withoutRef ? "ref " : "";
   switch (kind) {
     case ETypeKind::Object: {
-      std::string text = ref + (name == "null" ? std::string("object") : name);
+      std::string text = ref;
+      text += name == "null" ? std::string_view("object") : std::string_view(name);
       if (!arguments.empty()) text += "<" + JoinArguments(arguments) + ">";
       return text;
     }
     case ETypeKind::Struct:
-      return arguments.empty() ? name : name + "<" + JoinArguments(arguments) + ">";
+      return arguments.empty() ? name.str() : name + "<" + JoinArguments(arguments) + ">";
     case ETypeKind::Native:
       return name;
     case ETypeKind::Array:

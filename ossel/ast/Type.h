@@ -60,6 +60,82 @@ inline constexpr int32_t kTypeKindCount = 23;
 // foundation's narrow text hash). The name tables and bpType::Hash use it.
 uint32_t NameHash(std::string_view key);
 
+// A name in the tree (a type's, a variable's): one pointer to its text in
+// the process's pool of names, which keeps each distinct text once and for
+// the process's life (a program uses few names, and its types and names are
+// copied by the hundred thousand). Copying a name copies the pointer, and two
+// names are equal when their pointers are; setting one from a text looks the
+// text up (under a lock: names are set on every compiling thread). It reads
+// like the std::string it stands for, and is one where a string is wanted.
+// Moving a name leaves the other empty, as moving a string does.
+class PooledName {
+ public:
+  PooledName() noexcept : mText(&EmptyText()) {}
+  explicit PooledName(std::string_view text) : mText(text.empty() ? &EmptyText() : &Intern(text)) {}
+  PooledName(const PooledName&) noexcept = default;
+  PooledName(PooledName&& other) noexcept : mText(other.mText) { other.mText = &EmptyText(); }
+  PooledName& operator=(const PooledName&) noexcept = default;
+  PooledName& operator=(PooledName&& other) noexcept {
+    mText = other.mText;
+    if (&other != this) other.mText = &EmptyText();
+    return *this;
+  }
+  PooledName& operator=(std::string_view text) { return *this = PooledName(text); }
+  PooledName& operator=(const std::string& text) { return *this = PooledName(text); }
+  PooledName& operator=(const char* text) { return *this = PooledName(text); }
+
+  const std::string& str() const { return *mText; }
+  operator const std::string&() const { return *mText; }  // NOLINT: a name is read as its text
+  operator std::string_view() const { return *mText; }    // NOLINT: a name is read as its text
+  const char* c_str() const { return mText->c_str(); }
+  const char* data() const { return mText->data(); }
+  size_t size() const { return mText->size(); }
+  size_t length() const { return mText->size(); }
+  bool empty() const { return mText->empty(); }
+  char front() const { return mText->front(); }
+  char back() const { return mText->back(); }
+  char operator[](size_t i) const { return (*mText)[i]; }
+  std::string::const_iterator begin() const { return mText->begin(); }
+  std::string::const_iterator end() const { return mText->end(); }
+  bool starts_with(std::string_view text) const { return std::string_view(*mText).starts_with(text); }
+  bool ends_with(std::string_view text) const { return std::string_view(*mText).ends_with(text); }
+  size_t find(std::string_view text, size_t from = 0) const { return mText->find(text, from); }
+  size_t find(char c, size_t from = 0) const { return mText->find(c, from); }
+  size_t rfind(char c, size_t from = std::string::npos) const { return mText->rfind(c, from); }
+  std::string substr(size_t from, size_t count = std::string::npos) const { return mText->substr(from, count); }
+  int compare(std::string_view text) const { return std::string_view(*mText).compare(text); }
+  void clear() { mText = &EmptyText(); }
+
+  friend bool operator==(const PooledName& a, const PooledName& b) { return a.mText == b.mText; }
+  friend bool operator==(const PooledName& a, std::string_view b) { return std::string_view(*a.mText) == b; }
+  friend bool operator==(const PooledName& a, const std::string& b) { return *a.mText == b; }
+  friend bool operator==(const PooledName& a, const char* b) { return *a.mText == b; }
+  friend auto operator<=>(const PooledName& a, const PooledName& b) { return a.str() <=> b.str(); }
+  friend std::string operator+(const PooledName& a, std::string_view b) { return std::string(a.str()).append(b); }
+  friend std::string operator+(const PooledName& a, const std::string& b) { return a.str() + b; }
+  friend std::string operator+(const PooledName& a, const char* b) { return a.str() + b; }
+  friend std::string operator+(const PooledName& a, char b) { return a.str() + b; }
+  friend std::string operator+(std::string_view a, const PooledName& b) { return std::string(a).append(b.str()); }
+  friend std::string operator+(const std::string& a, const PooledName& b) { return a + b.str(); }
+  friend std::string operator+(std::string&& a, const PooledName& b) { return std::move(a.append(b.str())); }
+  friend std::string operator+(const char* a, const PooledName& b) { return a + b.str(); }
+  friend std::string operator+(char a, const PooledName& b) { return a + b.str(); }
+  friend std::string operator+(const PooledName& a, const PooledName& b) { return a.str() + b.str(); }
+  friend std::string& operator+=(std::string& a, const PooledName& b) { return a.append(b.str()); }
+
+ private:
+  // The one empty text, never destroyed (names may be read by static
+  // destructors).
+  static const std::string& EmptyText() {
+    static const std::string* const empty = new std::string;
+    return *empty;
+  }
+  // The pool's copy of the text (not empty), added on first use.
+  static const std::string& Intern(std::string_view text);
+
+  const std::string* mText;
+};
+
 class bpType;
 
 // The template arguments of a type. Most types have none (a tree holds tens
@@ -153,7 +229,7 @@ class bpType {
   ETypeKind kind = ETypeKind::Void;
   uint8_t isRef = 0;              // written with "ref"
   TypeArgumentList arguments;     // template arguments, owned
-  std::string name;               // UTF-8; empty for built-in kinds
+  PooledName name;                  // UTF-8; empty for built-in kinds
   ClassDef* classDef = nullptr;   // set by resolution; not owned
   const void* record = nullptr;   // run-time type record of a type value; not owned
 

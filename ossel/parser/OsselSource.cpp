@@ -173,8 +173,10 @@ size_t TOsselLexing::TokenIndex(size_t position) const {
 }
 
 TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes) {
-  mStarts.reserve(tokens.size());
-  mStopsPlusOne.reserve(tokens.size());
+  mGroupStarts.resize((tokens.size() + (size_t{1} << kGroupShift) - 1) >> kGroupShift);
+  mStartOffsets.resize(tokens.size());
+  mLengths.resize(tokens.size());
+  uint32_t groupStart = 0;
   if (withTypes) mTypes.reserve(tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i) {
     const antlr4::Token& token = *tokens[i];
@@ -191,8 +193,21 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     const size_t start = token.getStartIndex();
     const size_t line = token.getLine();
     const size_t column = token.getCharPositionInLine();
-    mStarts.push_back(static_cast<uint32_t>(start));
-    mStopsPlusOne.push_back(static_cast<uint32_t>(token.getStopIndex() + 1));
+    const auto kept = static_cast<uint32_t>(start);
+    if ((i & ((size_t{1} << kGroupShift) - 1)) == 0) mGroupStarts[i >> kGroupShift] = groupStart = kept;
+    if (kept >= groupStart && kept - groupStart < kListedStart) {
+      mStartOffsets[i] = static_cast<uint16_t>(kept - groupStart);
+    } else {
+      mStartOffsets[i] = kListedStart;
+      mListedStarts.emplace_back(static_cast<uint32_t>(i), kept);
+    }
+    const auto stopPlusOne = static_cast<uint32_t>(token.getStopIndex() + 1);
+    if (stopPlusOne >= kept && stopPlusOne - kept < kListedLength) {
+      mLengths[i] = static_cast<uint8_t>(stopPlusOne - kept);
+    } else {
+      mLengths[i] = kListedLength;
+      mListedStops.emplace_back(static_cast<uint32_t>(i), stopPlusOne);
+    }
     // The line entry in force places the token unless it begins a line of
     // its own, or the lexer placed it otherwise.
     const bool placed = !mLines.empty() && mLines.back().line == line && start >= mLines.back().start &&
@@ -205,6 +220,14 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
   mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
   mLastIndex = tokens.empty() ? 0 : tokens.back()->getTokenIndex();
   mLines.shrink_to_fit();
+  mListedStarts.shrink_to_fit();
+  mListedStops.shrink_to_fit();
+}
+
+uint32_t TTokenPositions::Listed(const std::vector<std::pair<uint32_t, uint32_t>>& list, size_t index) {
+  const auto at = std::lower_bound(list.begin(), list.end(), index,
+                                   [](const std::pair<uint32_t, uint32_t>& entry, size_t i) { return entry.first < i; });
+  return at != list.end() && at->first == index ? at->second : 0;
 }
 
 const std::string* TTokenPositions::OwnText(size_t index) const {

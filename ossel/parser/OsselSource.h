@@ -43,8 +43,11 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
 // tokens themselves go (TOsselLexing::ReleaseTokens): each token's first
 // and last code point, and its line and column through a table of the
 // lines tokens start on (a token that table cannot place starts an entry
-// of its own). Eight bytes a token instead of the token's forty (ten with
-// the types).
+// of its own). Three bytes a token instead of the token's forty (five with
+// the types): a token's start is two bytes past the start of its group of
+// 64 tokens and its length one byte; the few tokens that do not fit (65,535
+// code points or more past their group's first, 255 or more long, placed
+// oddly by the lexer) are listed apart.
 class TTokenPositions {
  public:
   TTokenPositions() = default;
@@ -52,13 +55,13 @@ class TTokenPositions {
   // not hold it are kept too (TOsselLexing::CompactTokens).
   explicit TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token>>& tokens, bool withTypes = false);
 
-  size_t size() const { return mStarts.size(); }
-  size_t Start(size_t index) const { return mStarts[index]; }
+  size_t size() const { return mStartOffsets.size(); }
+  size_t Start(size_t index) const { return StartOf(index); }
   // The last code point, as the token gave it (start - 1 for an empty one).
-  size_t Stop(size_t index) const { return static_cast<size_t>(mStopsPlusOne[index]) - 1; }
+  size_t Stop(size_t index) const { return static_cast<size_t>(StopPlusOne(index)) - 1; }
   size_t Line(size_t index) const { return LineOf(index).line; }
-  size_t Column(size_t index) const { return mStarts[index] - LineOf(index).start; }
-  bool IsEof(size_t index) const { return mLastIsEof && index + 1 == mStarts.size(); }
+  size_t Column(size_t index) const { return StartOf(index) - LineOf(index).start; }
+  bool IsEof(size_t index) const { return mLastIsEof && index + 1 == size(); }
   // Kept with types only (0 without).
   size_t Type(size_t index) const {
     if (index >= mTypes.size()) return 0;
@@ -83,9 +86,26 @@ class TTokenPositions {
     uint32_t start;  // the code point the line begins at
   };
   const TLine& LineOf(size_t index) const;
+  static constexpr size_t kGroupShift = 6;  // 64 tokens a group
+  static constexpr uint16_t kListedStart = UINT16_MAX;
+  static constexpr uint8_t kListedLength = UINT8_MAX;
+  uint32_t StartOf(size_t index) const {
+    const uint16_t offset = mStartOffsets[index];
+    return offset != kListedStart ? mGroupStarts[index >> kGroupShift] + offset : Listed(mListedStarts, index);
+  }
+  uint32_t StopPlusOne(size_t index) const {
+    return mLengths[index] != kListedLength ? StartOf(index) + mLengths[index] : Listed(mListedStops, index);
+  }
+  // The value listed for the token (0 when none is).
+  static uint32_t Listed(const std::vector<std::pair<uint32_t, uint32_t>>& list, size_t index);
 
-  std::vector<uint32_t> mStarts;
-  std::vector<uint32_t> mStopsPlusOne;
+  std::vector<uint32_t> mGroupStarts;   // the start of each group's first token
+  std::vector<uint16_t> mStartOffsets;  // start - the group's start, or kListedStart
+  std::vector<uint8_t> mLengths;        // stop + 1 - start, or kListedLength
+  // (index, start) and (index, stop + 1) of the tokens listed apart, by
+  // index, ascending.
+  std::vector<std::pair<uint32_t, uint32_t>> mListedStarts;
+  std::vector<std::pair<uint32_t, uint32_t>> mListedStops;
   std::vector<TLine> mLines;
   std::vector<uint16_t> mTypes;
   std::vector<std::pair<uint32_t, std::string>> mOwnTexts;  // by index, ascending

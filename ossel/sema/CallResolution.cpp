@@ -55,7 +55,7 @@ bool LambdaAritiesFit(const FunctionDef& function, const std::vector<INode*>& ar
 
 // The construction of a call of a type.
 bool ConstructFromCall(FunctionCallNode& node, VarNode& callee, CompileScope& scope) {
-  if (node.construction) return true;
+  if (node.Construction()) return true;
   bpType created;
   if (std::optional<bpType> keyword = TypeOfKeyword(callee.name)) {
     created = *keyword;
@@ -68,7 +68,7 @@ bool ConstructFromCall(FunctionCallNode& node, VarNode& callee, CompileScope& sc
     }
   }
   node.MakeConstruction(std::move(created));
-  return ResolveNew(*node.construction, scope);
+  return ResolveNew(*node.Construction(), scope);
 }
 
 // The expected type of argument i of a call of the generic function: only a
@@ -111,12 +111,12 @@ bool ResolveNamedCallee(FunctionCallNode& node, CompileScope& scope) {
   if (!ResolveVar(name, scope)) return false;
   if (name.rewrite) {
     std::unique_ptr<IndexNode> access = std::move(name.rewrite);
-    node.writtenCallee = std::move(node.callee);
+    node.EditResolution().writtenCallee = std::move(node.callee);
     node.callee = std::move(access);
     return true;
   }
   name.isCallee = 0;
-  if (name.isSuspending) {
+  if (name.Target().isSuspending) {
     if (!node.hiddenArgInserted) node.args.insert(node.args.begin(), std::make_unique<NullNode>());
     node.hiddenArgInserted = 1;
     MarkCoroutine(scope);

@@ -166,7 +166,7 @@ void DeclareBuiltin(ClassDef* cls, CompileScope& scope) {
   cls->declared = 1;
   DeclareMembers(*cls, scope, cls->memberTable);
   for (const auto& function : cls->functions) {
-    if (function && function->nativeEntry) LinkBuiltinKinds(function->signature);
+    if (function && function->Code().nativeEntry) LinkBuiltinKinds(function->signature);
   }
 }
 
@@ -285,7 +285,7 @@ void BuildVTable(ClassDef& cls, std::vector<FunctionDef*>& list) {
 }
 
 void ResolveFunction(FunctionDef& function, CompileScope& scope) {
-  if (!function.templateParams.empty() || function.nativeEntry || function.resolving) return;
+  if (!function.templateParams.empty() || function.Code().nativeEntry || function.resolving) return;
   function.resolving = 1;
   const size_t reported = scope.diagnostics.size();
   ResolveFunctionBody(function, scope);
@@ -323,8 +323,11 @@ void ResolveFunctionBody(FunctionDef& function, CompileScope& scope) {
   if (function.specialKind == FunctionDef::kConstructor && !madeCall && owner && owner->baseClass &&
       !IsGlobalObjectClass(owner->baseClass) && owner->baseClass != owner) {
     ClassDef& base = *owner->baseClass;
-    if (base.constructors) function.implicitBaseCall = ChooseConstructor(*base.constructors, {});
-    if (!function.implicitBaseCall) ResolveConstruction(base, scope, {}, &function, nullptr);
+    if (base.constructors) {
+      FunctionDef* chosen = ChooseConstructor(*base.constructors, {});
+      if (chosen || function.code) function.EditCode().implicitBaseCall = chosen;
+    }
+    if (!function.Code().implicitBaseCall) ResolveConstruction(base, scope, {}, &function, nullptr);
   }
   if (function.body) ResolveNode(function.body.get(), scope);
   // A result left to the returns that none of them gave is void.

@@ -25,7 +25,7 @@ std::unique_ptr<bpParam> CopyOf(const bpParam& param) {
 }
 
 // The field of a capture: "_this" for "this", else the capture's own name.
-std::string FieldName(const bpCapture& capture) { return capture.name == "this" ? "_this" : capture.name; }
+std::string FieldName(const bpCapture& capture) { return capture.name == "this" ? "_this" : capture.name.str(); }
 
 // The capture's value type: a captured reference parameter stores the value.
 bpType StoredType(const bpCapture& capture) {
@@ -113,8 +113,8 @@ EBinding ResolveBinding(FunctionNode& lambda, CompileScope& scope, std::string& 
   const INode* callee = static_cast<FunctionCallNode&>(*lambda.body).callee.get();
   if (!callee || callee->kind != ENodeKind::IndexNode) return EBinding::None;
   const auto& access = static_cast<const IndexNode&>(*callee);
-  if (!access.member || access.member->kind != ENodeKind::FunctionDef || !access.receiver) return EBinding::None;
-  target = static_cast<FunctionDef*>(access.member);
+  if (!access.Member() || access.Member()->kind != ENodeKind::FunctionDef || !access.receiver) return EBinding::None;
+  target = static_cast<FunctionDef*>(access.Member());
   bindingName = access.receiver->GetType().GetName(false) + "_" + target->name;
   const auto cached = scope.bindingClosures.find(target);
   if (cached == scope.bindingClosures.end()) return EBinding::None;
@@ -256,9 +256,9 @@ bool ResolveLambda(FunctionNode& node, CompileScope& scope) {
 
 bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded, CompileScope& scope) {
   if (!access.receiver || access.receiver->kind != ENodeKind::VarNode || !access.operand) return false;
-  if (access.methodRef && access.methodRef->type.kind == ETypeKind::Closure) {  // resolved before
-    access.EditAccessType() = access.methodRef->type;
-    access.member = &method;
+  if (access.Resolution().methodRef && access.Resolution().methodRef->type.kind == ETypeKind::Closure) {  // resolved before
+    access.EditAccessType() = access.Resolution().methodRef->type;
+    access.EditResolution().member = &method;
     return true;
   }
   const std::string& receiverName = static_cast<VarNode&>(*access.receiver).name;
@@ -283,9 +283,9 @@ bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded
     lambda->body = std::move(call);
   }
   lambda->isMethodRef = overloaded ? 0 : 1;
-  access.methodRef = std::move(lambda);
-  if (!ResolveLambda(*access.methodRef, scope)) return false;
-  access.EditAccessType() = access.methodRef->type;
-  access.member = &method;
+  FunctionNode& closure = *(access.EditResolution().methodRef = std::move(lambda));
+  if (!ResolveLambda(closure, scope)) return false;
+  access.EditAccessType() = closure.type;
+  access.EditResolution().member = &method;
   return true;
 }

@@ -211,7 +211,7 @@ bool CheckReturnInFunction(CompileScope& scope, FunctionDef& function, INode* no
     return true;
   }
   const bpType* target = &function.returnType;
-  if (!function.coroutine) {
+  if (!function.Code().coroutine) {
     // Before the state-machine rewrite a coroutine returns its elements.
     if (IsCoroutineClassName(function.returnType, "Coroutine") && function.returnType.arguments.size() == 1) {
       target = &function.returnType.arguments[0];

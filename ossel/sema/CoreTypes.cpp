@@ -258,7 +258,7 @@ std::unique_ptr<FunctionDef> MakeMember(const MemberRow& row, ClassDef& owner) {
   function->name = row.name;
   function->owner = &owner;
   function->isStatic = 1;
-  function->nativeEntry = reinterpret_cast<NativeAddress>(static_cast<intptr_t>(row.op));
+  function->EditCode().nativeEntry = reinterpret_cast<NativeAddress>(static_cast<intptr_t>(row.op));
   const std::string_view signature(row.signature);
   const size_t open = signature.find('(');
   const size_t close = signature.find(')');

@@ -81,7 +81,7 @@ std::unique_ptr<INode> ReturnValue(const StateMachineContext& context, bool valu
 bool IsSuspendingCall(const INode& node) {
   if (node.kind != ENodeKind::FunctionCallNode) return false;
   const INode* callee = static_cast<const FunctionCallNode&>(node).callee.get();
-  return callee && callee->kind == ENodeKind::VarNode && static_cast<const VarNode*>(callee)->isSuspending;
+  return callee && callee->kind == ENodeKind::VarNode && static_cast<const VarNode*>(callee)->Target().isSuspending;
 }
 
 // What the walk of one statement found.
@@ -105,7 +105,7 @@ Scan ScanStatement(StateMachineContext& context, INode& statement) {
     if (node.kind == ENodeKind::VarNode) static_cast<VarNode&>(node).rewrite.reset();
     if (node.kind == ENodeKind::FunctionCallNode) {
       auto& call = static_cast<FunctionCallNode&>(node);
-      if (call.writtenCallee) call.callee = std::move(call.writtenCallee);
+      if (call.Resolution().writtenCallee) call.callee = std::move(call.EditResolution().writtenCallee);
     }
     if (node.kind == ENodeKind::ReturnNode) {
       auto& result = static_cast<ReturnNode&>(node);
@@ -417,7 +417,7 @@ std::unique_ptr<FunctionDef> Special(ClassDef& cls, int32_t kind) {
 }  // namespace
 
 void LowerToStateMachine(FunctionDef& function, CompileScope& scope) {
-  if (!function.isCoroutine || function.coroutine || !function.body || function.body->kind != ENodeKind::BlockNode) {
+  if (!function.isCoroutine || function.Code().coroutine || !function.body || function.body->kind != ENodeKind::BlockNode) {
     return;
   }
   if (function.owner && std::string_view(function.owner->name).starts_with("StateMachine")) return;
@@ -447,8 +447,8 @@ void LowerToStateMachine(FunctionDef& function, CompileScope& scope) {
 
   // The stored form of the function keeps the body as written.
   function.writtenBody = function.body->Clone({}, {});
-  function.coroutine = &machine;
-  resumeMethod.coroutine = &machine;
+  function.EditCode().coroutine = &machine;
+  resumeMethod.EditCode().coroutine = &machine;
 
   StateMachineContext context;
   context.machine = &machine;

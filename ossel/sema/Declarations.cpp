@@ -471,10 +471,10 @@ void MakeTypeRecords(ClassDef& cls) {
     const size_t entries = static_cast<size_t>(std::max(cls.slotCount, 1));
     auto table = std::make_unique<uint8_t[]>((entries + 1) * sizeof(void*));
     std::vector<void*> slots(entries + 1, nullptr);
-    if (destructor) slots[1] = destructor->nativeEntry;
+    if (destructor) slots[1] = destructor->Code().nativeEntry;
     for (const auto& method : cls.functions) {
       if (method->vtableIndex > 0 && static_cast<size_t>(method->vtableIndex) < entries) {
-        slots[static_cast<size_t>(method->vtableIndex) + 1] = method->nativeEntry;
+        slots[static_cast<size_t>(method->vtableIndex) + 1] = method->Code().nativeEntry;
       }
     }
     std::memcpy(table.get(), slots.data(), slots.size() * sizeof(void*));
@@ -659,7 +659,7 @@ void AdoptNativeVTable(ClassDef& cls, CompileScope& scope) {
     for (size_t i = 0; i < count; ++i) {
       FunctionDef& method = *cls.functions[i];
       method.vtableIndex = static_cast<int32_t>(i + 1);
-      method.nativeEntry = cls.nativeMethodTable[i];
+      method.EditCode().nativeEntry = cls.nativeMethodTable[i];
       method.isVirtual = 1;
     }
     cls.slotCount = static_cast<int32_t>(count + 1);
@@ -804,7 +804,7 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
     function.returnType = owner->isStruct ? EmptyType() : ObjectTypeOf(*owner);
     signature.arguments.push_back(function.returnType);
     ResolveType(signature, scope, &function);
-    if (!function.nativeEntry) return;
+    if (!function.Code().nativeEntry) return;
   } else if (owner && function.specialKind == FunctionDef::kDestructor) {
     if (!signature.arguments.empty()) return;
     if (!hasThis) {
@@ -815,7 +815,7 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
                                            EmptyType());
     ResolveType(signature, scope, &function);
     function.returnType = EmptyType();
-    if (!function.nativeEntry) return;
+    if (!function.Code().nativeEntry) return;
   } else if (owner && (function.specialKind == FunctionDef::kStaticConstructor ||
                        function.specialKind == FunctionDef::kStaticDestructor)) {
     if (signature.arguments.empty()) {
@@ -824,7 +824,7 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
     }
     return;
   }
-  if (function.nativeEntry) {
+  if (function.Code().nativeEntry) {
     signature.kind = function.specialKind == FunctionDef::kNativeSpecial ? ETypeKind::MemFuncPtr : ETypeKind::FuncPtr;
     for (const auto& param : function.params) ResolveType(param->type, scope, param.get());
     ResolveType(signature, scope, &function);

@@ -13,7 +13,7 @@ namespace {
 // VarNode's working fields under the names resolution gives them.
 inline bool WantsWrite(const VarNode& node) { return node.isRef != 0; }
 inline bool Defers(const VarNode& node) { return node.isCallee != 0; }
-inline bool IsQualified(const VarNode& node) { return node.isImplicit != 0; }
+inline bool IsQualified(const VarNode& node) { return node.Target().isImplicit != 0; }
 
 ClassDef* LookupClass(const ClassMap& table, std::string_view name) {
   ClassDef* const* found = table.Lookup(name);
@@ -102,9 +102,9 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
   if (node.span.firstToken >= 0 && scope.recordsVariableReferences) {
     VariableReferences().Insert(node.span.firstToken, &node);
   }
-  node.derefed = 0;
   node.declaration = nullptr;
   if (node.target) {
+    node.target->derefed = 0;
     node.target->type = bpType();
     node.target->classTarget = nullptr;
     node.target->typeRecord = nullptr;
@@ -120,7 +120,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
         VarNodeTarget& target = node.EditTarget();
         target.type = bound;
         if (!WantsWrite(node) && bound.isRef) {
-          node.derefed = 1;
+          target.derefed = 1;
           target.type.isRef = 0;
         }
         target.bindingOwner = binding->owner;
@@ -159,7 +159,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
       VarNodeTarget& target = node.EditTarget();
       target.type = *global->type;
       target.constantValue = global->value;
-      node.isSuspending = global->flag;
+      target.isSuspending = global->flag;
       return ResolveType(target.type, scope, &node);
     }
     if (std::optional<bpType> keyword = TypeOfKeyword(node.name)) {
@@ -196,7 +196,7 @@ bool MakeVarAssignable(VarNode& node, CompileScope& scope, bool quiet) {
   if (node.rewrite) return MakeIndexAssignable(*node.rewrite, scope, quiet);
   if (node.declaration) return true;
   const bpType& own = node.Target().type;
-  if (!own.IsEmpty() && (own.isRef || node.derefed)) return true;
+  if (!own.IsEmpty() && (own.isRef || node.Target().derefed)) return true;
   if (!quiet) scope.AddError(&node, "value is not changable");
   return false;
 }
@@ -210,13 +210,13 @@ bool ResolveAssign(AssignNode& node, CompileScope& scope) {
   if (target->kind == ENodeKind::IndexNode) {
     auto& access = static_cast<IndexNode&>(*target);
     if (!ResolveIndex(access, scope)) return false;
-    const bool property = access.member && access.member->kind == ENodeKind::FieldDef;
+    const bool property = access.Member() && access.Member()->kind == ENodeKind::FieldDef;
     const ClassDef* cls = access.receiver ? access.receiver->GetType().classDef : nullptr;
     if (!property && (access.isMember || (cls && (cls->isArray || cls->FindMember("Refindex"))))) access.isRef = 1;
   } else if (target->kind == ENodeKind::VarNode) {
     auto& name = static_cast<VarNode&>(*target);
     if (!ResolveVar(name, scope)) return false;
-    const bool property = name.rewrite && name.rewrite->member && name.rewrite->member->kind == ENodeKind::FieldDef;
+    const bool property = name.rewrite && name.rewrite->Member() && name.rewrite->Member()->kind == ENodeKind::FieldDef;
     if (!property) {
       name.isRef = 1;
       if (name.rewrite) name.rewrite->isRef = 1;
@@ -232,7 +232,7 @@ bool ResolveAssign(AssignNode& node, CompileScope& scope) {
   plain.isRef = 0;
   CheckConvertible(scope, &plain, &node.value->GetType(), &node, false);
   if (target->kind == ENodeKind::IndexNode) {
-    const INode* member = static_cast<IndexNode*>(target)->member;
+    const INode* member = static_cast<IndexNode*>(target)->Member();
     if (member && member->kind == ENodeKind::FunctionDef &&
         static_cast<const FunctionDef*>(member)->name == "Newindex") {
       return true;

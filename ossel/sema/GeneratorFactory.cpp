@@ -59,11 +59,11 @@ void GenerateModule(ClassDef& topLevel, ModuleGeneratorFactory& factory) {
   CodeTable& table = TProcessWide<CodeTable>::Instance();
   for (const FunctionDef* function : generated) {
     CodeTableEntry entry;
-    entry.codeRecord = reinterpret_cast<uint64_t>(function->codeRecord);
+    entry.codeRecord = reinterpret_cast<uint64_t>(function->Code().codeRecord);
     entry.classDef = reinterpret_cast<uint64_t>(&topLevel);
     entry.function = reinterpret_cast<uint64_t>(function);
-    entry.codeSize = function->codeSize;
-    entry.codeAddress = reinterpret_cast<uint64_t>(function->codeAddress);
+    entry.codeSize = function->Code().codeSize;
+    entry.codeAddress = reinterpret_cast<uint64_t>(function->Code().codeAddress);
     table.Append(entry);
   }
   factory.FinishGeneration(topLevel);

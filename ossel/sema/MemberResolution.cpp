@@ -53,7 +53,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
       node.EditAccessType().isRef = 0;
       ResolveType(node.EditAccessType(), scope, &node);
       if (node.isRef) node.EditAccessType().isRef = 1;
-      node.member = cls;
+      node.EditResolution().member = cls;
       return true;
     }
   }
@@ -67,7 +67,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
       CheckIndexerCall(scope, node, *function, receiverType, {operandType, ResultOf(*function)});
       node.EditAccessType() = ResultOf(*function);
       ResolveType(node.EditAccessType(), scope, &node);
-      node.member = function;
+      node.EditResolution().member = function;
       return true;
     }
   } else if (node.isRef && cls) {
@@ -93,11 +93,11 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
       receiver = node.receiver->GetType();
     }
     if (!CheckIndexerCall(scope, node, *setter, receiver, {operandType, ResultOf(*getter), bpType()})) return false;
-    node.indexer = getter;
+    node.EditResolution().indexer = getter;
     node.EditAccessType() = ResultOf(*getter);
     node.EditAccessType().isRef = 1;
     ResolveType(node.EditAccessType(), scope, &node);
-    node.member = setter;
+    node.EditResolution().member = setter;
     return true;
   }
   scope.AddError(&node, FormatMessage("type %s has no %s function", receiverType.GetName(false), wanted));
@@ -177,7 +177,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
         static_cast<EnumDef*>(const_cast<void*>(static_cast<VarNode&>(*node.receiver).Target().typeRecord));
     for (EnumEntry& entry : enumeration->entries) {
       if (entry.name != name) continue;
-      node.member = entry.valueNode.get();
+      node.EditResolution().member = entry.valueNode.get();
       node.EditAccessType() = receiverType;
       node.EditAccessType().kind = ETypeKind::Enum;
       return true;
@@ -191,7 +191,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   INode* member = cls->FindMember(name);
   if (cls->isArray && name == "Len") {
     node.EditAccessType() = SharedType(ETypeKind::Int);
-    node.member = cls;
+    node.EditResolution().member = cls;
     return true;
   }
   if (!member) {
@@ -204,7 +204,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
     if (!scope.callArguments.empty()) {
       chosen = ChooseByCall(set, scope.callArguments.back());
     } else if (!scope.expectedType) {
-      node.member = member;
+      node.EditResolution().member = member;
       scope.AddError(&node, "could not decide overloaded function");
       return false;
     } else if (scope.expectedType->kind == ETypeKind::Closure && node.receiver->kind == ENodeKind::VarNode) {
@@ -216,7 +216,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
       chosen = ChooseByType(set, *scope.expectedType);
     }
     if (!chosen) {
-      node.member = member;
+      node.EditResolution().member = member;
       scope.AddError(&node, "no overloaded function matches arguments");
       return false;
     }
@@ -228,7 +228,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
     if (chosen->templateParams.empty()) {
       node.EditAccessType() = chosen->signature;
       ResolveType(node.EditAccessType(), scope, &node);
-      node.member = chosen;
+      node.EditResolution().member = chosen;
       return true;
     }
   }
@@ -265,7 +265,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   if (node.optionalChain && !type.arguments.empty() && !type.arguments.back().IsEmpty()) {
     scope.AddError(&node, "optional chaining does currently only work with void functions");
   }
-  node.member = member;
+  node.EditResolution().member = member;
   return true;
 }
 
@@ -280,8 +280,10 @@ bool ResolveIndex(IndexNode& node, CompileScope& scope) {
     scope.AddError(&node, "the member name is missing");
     return false;
   }
-  node.member = nullptr;
-  node.indexer = nullptr;
+  if (node.resolution) {
+    node.resolution->member = nullptr;
+    node.resolution->indexer = nullptr;
+  }
   {
     ExpectedType none(scope, nullptr);
     // A call's look at its target resolved the receiver already: resolving
@@ -314,18 +316,18 @@ bool MakeReceiverAddressable(INode* receiver, CompileScope& scope) {
 }
 
 bool MakeIndexAssignable(IndexNode& node, CompileScope& scope, bool quiet) {
-  if (node.methodRef) return MakeAssignable(node.methodRef.get(), scope, quiet);
+  if (node.Resolution().methodRef) return MakeAssignable(node.Resolution().methodRef.get(), scope, quiet);
   const bpType receiverType = node.receiver ? node.receiver->GetType() : bpType();
   const ClassDef* receiverClass = ClassOfType(receiverType);
   if (receiverClass && receiverClass->isArray) {
     // An array's elements are places; its length is not (no store exists).
-    if (node.isMember && node.member == receiverClass) {
+    if (node.isMember && node.Member() == receiverClass) {
       if (!quiet) scope.AddError(&node, "value is not changable");
       return false;
     }
     return true;
   }
-  INode* member = node.member;
+  INode* member = node.Member();
   if (FunctionDef* function = AsFunction(member)) {
     if (node.isMember) {
       if (!quiet) scope.AddError(&node, "can't change node");
@@ -362,7 +364,7 @@ bool MakeIndexAssignable(IndexNode& node, CompileScope& scope, bool quiet) {
     built.arguments.push_back(entries[entries.size() - 2]);
     built.arguments.push_back(bpType());
     if (!CheckConvertible(scope, &setter->signature, &built, &node, quiet)) return false;
-    if (!quiet) node.member = setter;
+    if (!quiet) node.EditResolution().member = setter;
     return true;
   }
   if (member && member->kind == ENodeKind::VariableDef && node.isMember) {

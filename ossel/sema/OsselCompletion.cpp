@@ -476,12 +476,12 @@ void OsselLangInterface::ShowCallTip() {
             operand && operand->kind == ENodeKind::StringNode ? static_cast<const StringNode*>(operand)->text : "";
         const std::string head = ReceiverTypeText(receiverType) + "." + memberName + "(";
         tip = head;
-        if (operand && operand->kind == ENodeKind::StringNode && access.member) {
-          if (access.member->kind == ENodeKind::FunctionDef) {
-            tip = SignatureLine(static_cast<FunctionDef&>(*access.member), head, onType);
-          } else if (access.member->kind == ENodeKind::OverloadNode) {
+        if (operand && operand->kind == ENodeKind::StringNode && access.Member()) {
+          if (access.Member()->kind == ENodeKind::FunctionDef) {
+            tip = SignatureLine(static_cast<FunctionDef&>(*access.Member()), head, onType);
+          } else if (access.Member()->kind == ENodeKind::OverloadNode) {
             tip.clear();
-            for (const auto& function : static_cast<OverloadNode&>(*access.member).functions) {
+            for (const auto& function : static_cast<OverloadNode&>(*access.Member()).functions) {
               if (!function) continue;
               if (!tip.empty()) tip += "\n";
               tip += SignatureLine(*function, head, onType);

@@ -81,7 +81,7 @@ template <typename... A>
 void* StaticCode(ClassDef& cls, std::string_view name) {
   INode* member = cls.FindMember(name);
   if (!member || member->kind != ENodeKind::FunctionDef) return nullptr;
-  return static_cast<FunctionDef*>(member)->codeAddress;
+  return static_cast<FunctionDef*>(member)->Code().codeAddress;
 }
 
 bool IsObjectOf(const bpType& type, std::string_view name) {
@@ -98,7 +98,7 @@ void* ConstructorCode(ClassDef& cls, const std::vector<std::string_view>& parame
     if (types.size() != parameters.size() + 2) continue;
     bool match = true;
     for (size_t i = 0; i < parameters.size(); ++i) match = match && IsObjectOf(types[i + 1], parameters[i]);
-    if (match) return constructor->codeAddress;
+    if (match) return constructor->Code().codeAddress;
   }
   return nullptr;
 }
@@ -258,8 +258,8 @@ std::vector<ClassDef*> CompileModuleSource(std::string_view source, ModuleGenera
   module->scope->classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
   for (ClassDef* cls : classes) {
     const FunctionDef* constructor = cls->staticConstructor.get();
-    if (!constructor || !constructor->codeAddress) continue;
-    (void)ProtectedCallNoArgs(reinterpret_cast<TNoArgsEntry>(constructor->codeAddress));  // a trap ends this one only
+    if (!constructor || !constructor->Code().codeAddress) continue;
+    (void)ProtectedCallNoArgs(reinterpret_cast<TNoArgsEntry>(constructor->Code().codeAddress));  // a trap ends this one only
   }
   TProcessWide<CodeTable>::Instance().Sort();
   if (classes.empty()) return classes;
@@ -299,9 +299,9 @@ uint64_t CompileAndRun(std::string_view source, ModuleGeneratorFactory* factory)
   // The function gets its native code from the link, as a module's do.
   generator.LinkModule();
   code->PatchRelocations();
-  if (!function.codeAddress) {
+  if (!function.Code().codeAddress) {
     PEL_LOG_ERROR(u"Ossel: the statements got no native code from the code generator; they do not run");
     return 0;
   }
-  return ProtectedCallNoArgs(reinterpret_cast<TNoArgsEntry>(function.codeAddress));
+  return ProtectedCallNoArgs(reinterpret_cast<TNoArgsEntry>(function.Code().codeAddress));
 }

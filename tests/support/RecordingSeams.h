@@ -754,8 +754,8 @@ class TRecordingGeneratorFactory final : public ModuleGeneratorFactory {
   void LinkModule() override {
     calls.push_back("link");
     for (FunctionDef* function : linkList) {
-      function->codeAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(nextAddress));
-      function->codeSize = 0x40;
+      function->EditCode().codeAddress = reinterpret_cast<void*>(static_cast<uintptr_t>(nextAddress));
+      function->EditCode().codeSize = 0x40;
       nextAddress -= 0x100;
     }
     linkList.clear();

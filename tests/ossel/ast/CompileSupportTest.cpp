@@ -77,7 +77,7 @@ TEST(OsselCompileSupport, TheBodyScanRenamesMembersAndFindsSuspensions) {
   NodeList<> arguments;
   arguments.push_back(std::make_unique<VarNode>("count", kNoSpan, 0));
   auto callee = std::make_unique<VarNode>("wait", kNoSpan, 0);
-  callee->isSuspending = 1;
+  callee->EditTarget().isSuspending = 1;
   NodeList<> statements;
   statements.push_back(std::make_unique<FunctionCallNode>(std::move(callee), std::move(arguments), kNoSpan));
   statements.push_back(std::make_unique<AssignNode>(std::make_unique<VarNode>("total", kNoSpan, 0),

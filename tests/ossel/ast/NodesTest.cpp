@@ -119,7 +119,7 @@ TEST(OsselNodes, SignaturesOfNativeAndGeneratedFunctions) {
   EXPECT_EQ(none.signature.kind, ETypeKind::FuncPtr);
   ASSERT_EQ(none.signature.arguments.size(), 1u);
   EXPECT_EQ(none.signature.arguments[0].kind, ETypeKind::Int);
-  EXPECT_EQ(none.nativeEntry, &entry);
+  EXPECT_EQ(none.Code().nativeEntry, &entry);
   EXPECT_EQ(none.specialKind, -1);
   EXPECT_EQ(none.isVirtual, 0);
 
@@ -133,7 +133,7 @@ TEST(OsselNodes, SignaturesOfNativeAndGeneratedFunctions) {
 
   const FunctionDef generated("Clone", bpType::ObjectType("Foo", 0));
   EXPECT_EQ(generated.isVirtual, 1);
-  EXPECT_EQ(generated.nativeEntry, nullptr);
+  EXPECT_EQ(generated.Code().nativeEntry, nullptr);
   EXPECT_EQ(generated.signature.GetName(false), "MemFuncPtr<Foo>");
 
   const IFunctionDef method("Fill", bpType::FromKind(ETypeKind::Void), i, bpType::FromKind(ETypeKind::Float));
@@ -209,11 +209,11 @@ TEST(OsselNodes, ConstructionSharesTheCallsArguments) {
     args.push_back(std::make_unique<TProbeNode>());
     FunctionCallNode call(std::make_unique<VarNode>("Foo", TokenSpan{0, 0}, 0), std::move(args), TokenSpan{0, 4});
     call.MakeConstruction(bpType::ObjectType("Foo", 0));
-    ASSERT_NE(call.construction, nullptr);
-    ASSERT_EQ(call.construction->args.size(), 2u);
-    EXPECT_EQ(call.construction->args[0].get(), call.args[0].get());
-    EXPECT_EQ(call.construction->type.name, "Foo");
-    EXPECT_EQ(call.construction->span, call.span);
+    ASSERT_NE(call.Construction(), nullptr);
+    ASSERT_EQ(call.Construction()->args.size(), 2u);
+    EXPECT_EQ(call.Construction()->args[0].get(), call.args[0].get());
+    EXPECT_EQ(call.Construction()->type.name, "Foo");
+    EXPECT_EQ(call.Construction()->span, call.span);
     call.MakeConstruction(bpType::ObjectType("Bar", 0));  // made again: still shared
     EXPECT_EQ(gLiveProbes, 2);
   }

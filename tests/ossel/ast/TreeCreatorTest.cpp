@@ -83,6 +83,41 @@ TEST(TreeCreator, OperatorsBecomeMemberCalls) {
   EXPECT_EQ(As<IndexNode>(ValueOf(*ParseBlock("n = #s;")), ENodeKind::IndexNode).isMember, 1);
 }
 
+// A tree as made holds none of what resolution keeps apart: no resolution
+// record on a call or an access, no target on a name, no code record on a
+// function, whatever the statements.
+TEST(TreeCreator, AMadeTreeHoldsNoResolutionRecords) {
+  CompileResult unit = Unit(
+      "class K : B {\n  int n;\n  K() { }\n  int f(List<int> out, int i) {\n    var g = (int x) => x + n;\n"
+      "    out[i] = out.add(g(i)) * 2;\n    for item in out { print(\"${item} of $n\"); }\n"
+      "    i++;\n    return f(out, i) - this.n;\n  }\n}");
+  ASSERT_EQ(unit.classes.size(), 1u);
+  size_t accesses = 0;
+  size_t calls = 0;
+  size_t names = 0;
+  size_t functions = 0;
+  WalkCallback check = [&](INode*, INode& node) {
+    if (node.kind == ENodeKind::IndexNode) {
+      ++accesses;
+      EXPECT_FALSE(static_cast<IndexNode&>(node).resolution) << node.PrintSource(0);
+    } else if (node.kind == ENodeKind::FunctionCallNode) {
+      ++calls;
+      EXPECT_FALSE(static_cast<FunctionCallNode&>(node).resolution) << node.PrintSource(0);
+    } else if (node.kind == ENodeKind::VarNode) {
+      ++names;
+      EXPECT_FALSE(static_cast<VarNode&>(node).target) << node.PrintSource(0);
+    } else if (node.kind == ENodeKind::FunctionDef) {
+      ++functions;
+      EXPECT_FALSE(static_cast<FunctionDef&>(node).code) << node.PrintSource(0);
+    }
+  };
+  unit.classes[0]->Walk(nullptr, check);
+  EXPECT_GE(accesses, 5u);
+  EXPECT_GE(calls, 8u);
+  EXPECT_GE(names, 10u);
+  EXPECT_GE(functions, 2u);
+}
+
 TEST(TreeCreator, LiteralValues) {
   auto block = ParseBlock(
       "a = 0x80000000; b = 0x7fffffffffffffffl; c = 1e3; d = 0x1.8p1; e = 0x1.8d; f = '\\u{41}'; g = '\\65';"

@@ -4,6 +4,8 @@
 
 #include <iterator>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -55,6 +57,46 @@ TEST(OsselType, OnlyOneLevelOfArgumentsTakesPartInTheHash) {
   // The first level does count.
   EXPECT_NE(bpType::Hash(bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Int)), 0xFFFFFFFFu),
             bpType::Hash(bpType::WithArgument(ETypeKind::Array, Kind(ETypeKind::Float)), 0xFFFFFFFFu));
+}
+
+// Names set from any kind of text are equal exactly when their texts are,
+// and keep their text when the text they were set from changes or goes.
+TEST(OsselType, NamesAreEqualExactlyWhenTheirTextsAre) {
+  std::string buffer = "Actor12 Actor1";
+  const PooledName fromView(std::string_view(buffer).substr(0, 7));
+  const PooledName shorter(std::string_view(buffer).substr(8));
+  buffer.assign(buffer.size(), 'x');  // what the names were set from is gone
+  PooledName assigned;
+  assigned = std::string("Actor12");
+  PooledName fromText;
+  fromText = "Actor1";
+  const PooledName none;
+  const PooledName fromEmptyText("");
+  const struct {
+    const PooledName& a;
+    const PooledName& b;
+    bool equal;
+  } cases[] = {
+      {fromView, assigned, true}, {shorter, fromText, true}, {fromView, shorter, false},
+      {fromView, none, false},    {fromEmptyText, none, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.a.str() + " / " + c.b.str());
+    EXPECT_EQ(c.a == c.b, c.equal);
+    EXPECT_EQ(c.a.str() == c.b.str(), c.equal);
+  }
+  EXPECT_EQ(fromView, "Actor12");
+  EXPECT_EQ(shorter.str(), "Actor1");
+  EXPECT_EQ(fromView + "[]", "Actor12[]");
+  EXPECT_EQ("ref " + shorter, "ref Actor1");
+
+  // Moving a name empties the other; clearing empties it too.
+  PooledName moved = std::move(assigned);
+  EXPECT_EQ(moved, fromView);
+  EXPECT_TRUE(assigned.empty());  // NOLINT(bugprone-use-after-move): the move's contract
+  EXPECT_EQ(assigned, none);
+  moved.clear();
+  EXPECT_EQ(moved, "");
 }
 
 TEST(OsselType, MovingIntoItselfLeavesTheTypeUnchanged) {
@@ -352,6 +394,33 @@ TEST(OsselType, ArgumentListsBehaveAsVectors) {
     }
     ASSERT_EQ(other.size(), otherExpected.size());
     for (size_t i = 0; i < otherExpected.size(); ++i) EXPECT_TRUE(other[i].Equals(otherExpected[i]));
+  }
+}
+
+// Threads naming the same types at once all get the same names: each text
+// is kept once, whichever thread sets it first.
+TEST(OsselPooledNameThreads, EveryThreadGetsTheSameNames) {
+  constexpr int kThreads = 4;
+  constexpr int kNames = 500;
+  std::vector<std::vector<PooledName>> names(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &names] {
+      for (int i = 0; i < kNames; ++i) {
+        // Each thread goes its own way through the names.
+        const int n = (i * (2 * t + 1)) % kNames;
+        names[static_cast<size_t>(t)].emplace_back("ThreadName" + std::to_string(n));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    for (int i = 0; i < kNames; ++i) {
+      const PooledName& name = names[static_cast<size_t>(t)][static_cast<size_t>(i)];
+      const PooledName& first = names[0][static_cast<size_t>((i * (2 * t + 1)) % kNames)];
+      ASSERT_EQ(name, first) << t << " " << i;
+      ASSERT_EQ(name.str(), "ThreadName" + std::to_string((i * (2 * t + 1)) % kNames));
+    }
   }
 }
 

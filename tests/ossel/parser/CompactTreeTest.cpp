@@ -236,8 +236,8 @@ TEST(OsselCompactTree, ReleasingParserAndTextsKeepsTreeAndPositions) {
 }
 
 // Released tokens leave positions that read as the tokens did: across
-// lines, tabs, tokens over several lines, wide characters, errors and the
-// fixtures.
+// lines, tabs, tokens over several lines, wide characters, errors, long
+// tokens and the fixtures.
 TEST(OsselCompactTree, ReleasedTokensKeepTheirPositions) {
   std::vector<std::string> sources = {
       "",
@@ -245,6 +245,14 @@ TEST(OsselCompactTree, ReleasedTokensKeepTheirPositions) {
       "x = @\"two\nlines\" + \"\xC3\xA9\xE6\x97\xA5\" /* a\n b */ + y;\n\n  z = 1;",
       "class A { int f( }\n@ #",
   };
+  // Tokens about the longest a byte of length holds, and far longer ones.
+  for (const size_t length : {253, 254, 255, 256, 1000}) {
+    sources.push_back("x = \"" + std::string(length - 2, 'a') + "\" + " + std::string(length, 'b') + " + 1;\ny = 2;");
+  }
+  // Tokens farther from the first of their group of 64 than two bytes of
+  // offset reach, after a long comment and after a long token.
+  sources.push_back("a = 1; /*" + std::string(70000, 'c') + "*/ b = 2;\nc = 3;");
+  sources.push_back("a = \"" + std::string(70000, 's') + "\"; b = 2;");
   for (const char* fixture : {"statements.ossel", "strings.ossel", "expressions.ossel"}) {
     sources.push_back(ReadFixture(fixture));
   }

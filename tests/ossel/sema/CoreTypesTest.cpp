@@ -27,7 +27,7 @@ std::vector<std::string> Rows(const ClassDef& classDef) {
       row += function->params[i]->type.GetName(false);
     }
     row += ")->" + function->returnType.GetName(false);
-    const auto op = reinterpret_cast<intptr_t>(function->nativeEntry);
+    const auto op = reinterpret_cast<intptr_t>(function->Code().nativeEntry);
     if (op != 0) row += "=" + std::to_string(op);
     rows.push_back(row);
   }
@@ -127,7 +127,7 @@ TEST(OsselSemaCore, IntMembersAreTheTableRowsInOrder) {
   ASSERT_NE(intClass->constructors, nullptr);
   ASSERT_EQ(intClass->constructors->functions.size(), 3u);
   EXPECT_EQ(intClass->constructors->functions[0]->params[0]->type.kind, ETypeKind::Long);
-  EXPECT_EQ(reinterpret_cast<intptr_t>(intClass->constructors->functions[0]->nativeEntry), 1001);
+  EXPECT_EQ(reinterpret_cast<intptr_t>(intClass->constructors->functions[0]->Code().nativeEntry), 1001);
   ASSERT_EQ(intClass->properties.size(), 2u);
   EXPECT_EQ(intClass->properties[0]->name, "MaxValue");
   EXPECT_EQ(intClass->properties[0]->type.kind, ETypeKind::Int);

@@ -239,7 +239,7 @@ TEST(OsselDeclarations, NativeClassesTakeTheBindingsMethodTable) {
     EXPECT_TRUE(module.scope->diagnostics.empty());
     EXPECT_EQ(native.functions[0]->vtableIndex, 1);
     EXPECT_EQ(native.functions[1]->vtableIndex, 2);
-    EXPECT_EQ(native.functions[1]->nativeEntry, reinterpret_cast<void*>(&NativeG));
+    EXPECT_EQ(native.functions[1]->Code().nativeEntry, reinterpret_cast<void*>(&NativeG));
     EXPECT_EQ(native.slotCount, 3);
     // The descriptor's first word is our table, past its first word: slot 0
     // (no destructor), then the methods' entries.

@@ -196,8 +196,8 @@ const char* const kCoroutines =
 
 ClassDef* MachineOf(const DeclaredModule& module, const char* function) {
   FunctionDef* lowered = Method(**module.scope->classes.Lookup("K"), function);
-  EXPECT_TRUE(lowered && lowered->coroutine) << function;
-  return lowered ? static_cast<ClassDef*>(lowered->coroutine) : nullptr;
+  EXPECT_TRUE(lowered && lowered->Code().coroutine) << function;
+  return lowered ? static_cast<ClassDef*>(lowered->Code().coroutine) : nullptr;
 }
 
 std::string ResumeText(const DeclaredModule& module, const char* function) {
@@ -276,7 +276,7 @@ TEST(OsselCoroutines, ReportsOfCoroutines) {
   // A class named like a state machine keeps its function as written.
   DeclaredModule own = Resolved(kCoroutineReports[2].source);
   EXPECT_TRUE(ClassesNamed(own, "StateMachine").size() == 1u);
-  EXPECT_FALSE(Method(**own.scope->classes.Lookup("StateMachineOwn"), "f")->coroutine);
+  EXPECT_FALSE(Method(**own.scope->classes.Lookup("StateMachineOwn"), "f")->Code().coroutine);
 }
 
 TEST(OsselCoroutines, TheTypesOfACoroutineAreItsDeclaredOnes) {

@@ -28,8 +28,8 @@ TEST(OsselSemaNodeTypes, NamesTakeTheirRewriteOrTheirDefinition) {
   name.rewrite = std::make_unique<IndexNode>();
   name.rewrite->EditAccessType() = bpType::FromKind(ETypeKind::Long);
   EXPECT_EQ(name.GetType().kind, ETypeKind::Long);
-  name.rewrite->methodRef = std::make_unique<FunctionNode>();
-  name.rewrite->methodRef->type = bpType::FromKind(ETypeKind::Closure);
+  name.rewrite->EditResolution().methodRef = std::make_unique<FunctionNode>();
+  name.rewrite->EditResolution().methodRef->type = bpType::FromKind(ETypeKind::Closure);
   EXPECT_EQ(name.GetType().kind, ETypeKind::Closure);
 }
 

@@ -204,6 +204,27 @@ TEST(OsselResolution, VirtualMethodListsFollowTheSlots) {
   EXPECT_EQ(d.vtable[3], d.functions[1].get());
 }
 
+// Resolution gives script functions no code record: only a native entry,
+// a coroutine, linking or a constructor's implicit base call make one.
+TEST(OsselResolution, ScriptFunctionsKeepNoCodeRecord) {
+  const char* source =
+      "class B { B() { } }\n"
+      "class K : B {\n  int n;\n  K() { }\n  int f(int a) { var g = (int x) => x + 1; return g(a) + n; }\n"
+      "  static void s() { }\n}";
+  const DeclaredModule module = Resolved(source);
+  EXPECT_EQ(CheckModuleSource(source, false).text, "");
+  const ClassDef& k = ResolvedClassOf(module, "K");
+  ASSERT_EQ(k.functions.size(), 2u);
+  for (const auto& function : k.functions) EXPECT_FALSE(function->code) << function->name.str();
+  ASSERT_TRUE(k.constructors && !k.constructors->functions.empty());
+  // The written constructor calls the base's own one without a call of its
+  // own: that link is the record's.
+  const FunctionDef& constructor = *k.constructors->functions[0];
+  ASSERT_TRUE(constructor.code);
+  EXPECT_EQ(constructor.Code().implicitBaseCall, ResolvedClassOf(module, "B").constructors->functions[0].get());
+  EXPECT_EQ(constructor.Code().nativeEntry, nullptr);
+}
+
 TEST(OsselResolution, RewritesOfTheTree) {
   const DeclaredModule module = Resolved(
       "struct S { int a; int b; }\n"
@@ -234,7 +255,7 @@ TEST(OsselResolution, RewritesOfTheTree) {
   ASSERT_TRUE(body[5]->kind == ENodeKind::FunctionCallNode);
   const auto& call = static_cast<FunctionCallNode&>(*body[5]);
   ASSERT_TRUE(call.callee && call.callee->kind == ENodeKind::IndexNode);
-  const INode* chosen = static_cast<IndexNode&>(*call.callee).member;
+  const INode* chosen = static_cast<IndexNode&>(*call.callee).Member();
   ASSERT_TRUE(chosen && chosen->kind == ENodeKind::FunctionDef);
   EXPECT_EQ(static_cast<const FunctionDef*>(chosen)->params[1]->type.kind, ETypeKind::Int);
   // Choice by argument nodes: the float overload also takes an int literal,

@@ -239,9 +239,9 @@ TEST(OsselSourceDrivers, CallRoutinesRunCompiledCode) {
   ClassDef& k = **module.scope->classes.Lookup("K");
   // Without native code nothing runs.
   EXPECT_EQ(CallStaticFunction(k, "sum", 1, 2), 0u);
-  Named(k, "sum")->codeAddress = Code(&SumOfTwo);
-  Named(k, "twice")->codeAddress = Code(&TwiceOf);
-  Named(k, "trap")->codeAddress = Code(&Trapping);
+  Named(k, "sum")->EditCode().codeAddress = Code(&SumOfTwo);
+  Named(k, "twice")->EditCode().codeAddress = Code(&TwiceOf);
+  Named(k, "trap")->EditCode().codeAddress = Code(&Trapping);
   EXPECT_EQ(CallStaticFunction(k, "sum", 40, 2), 42u);
   EXPECT_EQ(CallStaticProcedure(k, "twice", 20, 2), 42u);
   EXPECT_EQ(CallStaticFunction(k, "count", 1, 2), 0u);    // not a function
@@ -252,7 +252,7 @@ TEST(OsselSourceDrivers, CallRoutinesRunCompiledCode) {
   ASSERT_EQ(k.constructors->functions.size(), 2u);
   EXPECT_EQ(ConstructFromObject(k, "Other", 41), 0u);  // no code yet
   for (const auto& constructor : k.constructors->functions) {
-    constructor->codeAddress = constructor->params.size() == 2 ? Code(&MadeFrom) : Code(&MadeEmpty);
+    constructor->EditCode().codeAddress = constructor->params.size() == 2 ? Code(&MadeFrom) : Code(&MadeEmpty);
   }
   EXPECT_EQ(ConstructFromObject(k, "Other", 41), 42u);
   EXPECT_EQ(ConstructFromObject(k, "K", 41), 0u);  // no constructor takes a K
