@@ -77,7 +77,7 @@ class TBlockPool {
     int32_t kind = 0;
     uint32_t blockSize = 0;
     uint32_t nextCapacity = 0;
-    std::vector<TRun*> runs;
+    size_t runCount = 0;
     std::vector<TRun*> open;  // runs with a free or uncut block
   };
 
@@ -88,6 +88,11 @@ class TBlockPool {
   mutable std::mutex mMutex;
   std::unordered_map<uint64_t, TClass*> mClasses;
   std::map<uintptr_t, TRun*> mRunsByAddress;
+  // The class of the last block given out and the run of the last one given
+  // back: blocks are mostly asked for, and given back, one kind and run
+  // after another (a table's objects as it is read, and as it is emptied).
+  TClass* mLastClass = nullptr;
+  TRun* mLastFreed = nullptr;
   size_t mLive = 0;
   std::atomic<bool> mHeapBlocks{false};
 };
