@@ -69,7 +69,7 @@ TBlockPool::TRun* TBlockPool::NewRun(TClass& c) {
 void* TBlockPool::Allocate(int32_t kind, size_t size) {
   if (size > kMaxBlockSize || HasHeapBlocks()) return ::operator new(size);
   const uint32_t blockSize = RoundedSize(size);
-  std::lock_guard lock(mMutex);
+  std::lock_guard lock(mLock);
   TClass& c = ClassFor(kind, blockSize);
   TRun* run = nullptr;
   if (!c.open.empty()) {
@@ -101,7 +101,7 @@ void* TBlockPool::Allocate(int32_t kind, size_t size) {
 void TBlockPool::Free(void* block, size_t size) {
   if (!block) return;
   const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-  std::unique_lock lock(mMutex);
+  std::unique_lock lock(mLock);
   // A block inside a run's span is one of its blocks: no block of its own
   // can lie there.
   const auto holds = [address](const TRun* r) {
@@ -146,12 +146,12 @@ void TBlockPool::ReleaseRun(TRun* run) {
 }
 
 size_t TBlockPool::GetLiveBlockCount() const {
-  std::lock_guard lock(mMutex);
+  std::lock_guard lock(mLock);
   return mLive;
 }
 
 size_t TBlockPool::GetRunCount() const {
-  std::lock_guard lock(mMutex);
+  std::lock_guard lock(mLock);
   return mRunsByAddress.size();
 }
 
