@@ -39,6 +39,7 @@ TBlockPool::~TBlockPool() {
 }
 
 TBlockPool::TClass& TBlockPool::ClassFor(int32_t kind, uint32_t blockSize) {
+  if (mLastClass && mLastClass->kind == kind && mLastClass->blockSize == blockSize) return *mLastClass;
   const uint64_t key = (uint64_t(uint32_t(kind)) << 32) | blockSize;
   TClass*& c = mClasses[key];
   if (!c) {
@@ -47,6 +48,7 @@ TBlockPool::TClass& TBlockPool::ClassFor(int32_t kind, uint32_t blockSize) {
     c->blockSize = blockSize;
     c->nextCapacity = CapacityFor(kFirstRunBytes, blockSize);
   }
+  mLastClass = c;
   return *c;
 }
 
@@ -58,7 +60,7 @@ TBlockPool::TRun* TBlockPool::NewRun(TClass& c) {
   run->base = base;
   run->owner = &c;
   run->capacity = capacity;
-  c.runs.push_back(run);
+  ++c.runCount;
   mRunsByAddress.emplace(reinterpret_cast<uintptr_t>(base), run);
   c.nextCapacity = std::max(capacity, std::min(capacity * 2, CapacityFor(kLargestRunBytes, c.blockSize)));
   return run;
@@ -67,7 +69,7 @@ TBlockPool::TRun* TBlockPool::NewRun(TClass& c) {
 void* TBlockPool::Allocate(int32_t kind, size_t size) {
   if (size > kMaxBlockSize || HasHeapBlocks()) return ::operator new(size);
   const uint32_t blockSize = RoundedSize(size);
-  std::lock_guard lock(mMutex);
+  std::lock_guard lock(mLock);
   TClass& c = ClassFor(kind, blockSize);
   TRun* run = nullptr;
   if (!c.open.empty()) {
@@ -99,10 +101,21 @@ void* TBlockPool::Allocate(int32_t kind, size_t size) {
 void TBlockPool::Free(void* block, size_t size) {
   if (!block) return;
   const uintptr_t address = reinterpret_cast<uintptr_t>(block);
-  std::unique_lock lock(mMutex);
-  auto it = size > kMaxBlockSize ? mRunsByAddress.begin() : mRunsByAddress.upper_bound(address);
-  TRun* run = it == mRunsByAddress.begin() ? nullptr : std::prev(it)->second;
-  if (!run || address >= reinterpret_cast<uintptr_t>(run->base) + size_t(run->capacity) * run->owner->blockSize) {
+  std::unique_lock lock(mLock);
+  // A block inside a run's span is one of its blocks: no block of its own
+  // can lie there.
+  const auto holds = [address](const TRun* r) {
+    const uintptr_t base = reinterpret_cast<uintptr_t>(r->base);
+    return address >= base && address < base + size_t(r->capacity) * r->owner->blockSize;
+  };
+  TRun* run = size <= kMaxBlockSize && mLastFreed && holds(mLastFreed) ? mLastFreed : nullptr;
+  if (!run) {
+    auto it = size > kMaxBlockSize ? mRunsByAddress.begin() : mRunsByAddress.upper_bound(address);
+    run = it == mRunsByAddress.begin() ? nullptr : std::prev(it)->second;
+    if (run && !holds(run)) run = nullptr;
+  }
+  mLastFreed = run;
+  if (!run) {
     // A block of its own: too large, or made while heap blocks were on.
     lock.unlock();
     ::operator delete(block, size);
@@ -118,13 +131,14 @@ void TBlockPool::Free(void* block, size_t size) {
     run->open = true;
     c.open.push_back(run);
   }
-  if (run->live == 0 && c.runs.size() > 1) ReleaseRun(run);
+  if (run->live == 0 && c.runCount > 1) ReleaseRun(run);
 }
 
 void TBlockPool::ReleaseRun(TRun* run) {
   TClass& c = *run->owner;
   c.open.erase(std::find(c.open.begin(), c.open.end(), run));
-  c.runs.erase(std::find(c.runs.begin(), c.runs.end(), run));
+  --c.runCount;
+  if (mLastFreed == run) mLastFreed = nullptr;
   mRunsByAddress.erase(reinterpret_cast<uintptr_t>(run->base));
   PEL_UNPOISON(run->base, size_t(run->capacity) * c.blockSize);
   ::operator delete(run->base, kRunAlignment);
@@ -132,12 +146,12 @@ void TBlockPool::ReleaseRun(TRun* run) {
 }
 
 size_t TBlockPool::GetLiveBlockCount() const {
-  std::lock_guard lock(mMutex);
+  std::lock_guard lock(mLock);
   return mLive;
 }
 
 size_t TBlockPool::GetRunCount() const {
-  std::lock_guard lock(mMutex);
+  std::lock_guard lock(mLock);
   return mRunsByAddress.size();
 }
 

@@ -17,8 +17,11 @@
 // pools of the database's objects and of the running animations have heap
 // blocks on under AddressSanitizer.
 //
-// Any thread: one mutex guards the pool (objects are released on whichever
-// thread drops their last reference). ObjectBlockPool() is the database's
+// Any thread: one lock guards the pool (objects are released on whichever
+// thread drops their last reference). It is held for a few dozen
+// instructions at a time and seldom wanted by two threads at once, so it
+// spins (yielding while another thread holds it) rather than being a mutex,
+// whose lock and unlock cost several times as much. ObjectBlockPool() is the database's
 // pool, which lives as long as the process: objects held in statics may be
 // released while the process exits.
 #pragma once
@@ -28,6 +31,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -77,7 +81,7 @@ class TBlockPool {
     int32_t kind = 0;
     uint32_t blockSize = 0;
     uint32_t nextCapacity = 0;
-    std::vector<TRun*> runs;
+    size_t runCount = 0;
     std::vector<TRun*> open;  // runs with a free or uncut block
   };
 
@@ -85,9 +89,26 @@ class TBlockPool {
   TRun* NewRun(TClass& c);
   void ReleaseRun(TRun* run);
 
-  mutable std::mutex mMutex;
+  class TSpinLock {
+   public:
+    void lock() noexcept {
+      while (mHeld.exchange(true, std::memory_order_acquire))
+        while (mHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    void unlock() noexcept { mHeld.store(false, std::memory_order_release); }
+
+   private:
+    std::atomic<bool> mHeld{false};
+  };
+
+  mutable TSpinLock mLock;
   std::unordered_map<uint64_t, TClass*> mClasses;
   std::map<uintptr_t, TRun*> mRunsByAddress;
+  // The class of the last block given out and the run of the last one given
+  // back: blocks are mostly asked for, and given back, one kind and run
+  // after another (a table's objects as it is read, and as it is emptied).
+  TClass* mLastClass = nullptr;
+  TRun* mLastFreed = nullptr;
   size_t mLive = 0;
   std::atomic<bool> mHeapBlocks{false};
 };

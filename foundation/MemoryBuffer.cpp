@@ -23,6 +23,8 @@ constexpr uint64_t kLargestZlibSize = 0x7FFFFFFF;
 // block larger than this, whatever size the caller's header claims.
 constexpr uint64_t kInflateRatio = 1040;
 constexpr uint64_t kInflateOverhead = 4096;
+// The output an inflation told of parts produces between two reports.
+constexpr uint64_t kInflatePart = 256 * 1024;
 
 void LogAllocationFailure(uint64_t bytes) {
   PEL_LOG_ERROR(u"TMemoryBuffer: cannot allocate %llu bytes", (unsigned long long)bytes);
@@ -65,6 +67,33 @@ class TRawInflater {
     return true;
   }
 
+  // As Run, in parts of at most kInflatePart output bytes, each told to
+  // `progress` and added to the Adler-32 sum `adler` once it is there.
+  bool RunInParts(const uint8_t* src, uint64_t srcLength, uint8_t* dest, uint64_t destLength, uint64_t& produced,
+                  uint64_t& consumed, TInflateProgress& progress, uint32_t& adler) {
+    produced = 0;
+    if (!mReady || inflateReset(&mStream) != Z_OK) return false;
+    mStream.next_in = const_cast<Bytef*>(src);
+    mStream.avail_in = uInt(srcLength);
+    for (;;) {
+      mStream.next_out = dest + produced;
+      mStream.avail_out = uInt(std::min(destLength - produced, kInflatePart));
+      // Without room left zlib still reaches the end of a stream that ends
+      // there, and reports a buffer error for one that goes on.
+      const int result = inflate(&mStream, Z_NO_FLUSH);
+      const uint64_t before = produced;
+      produced = uint64_t(mStream.next_out - dest);
+      if (produced > before) {
+        progress.Produced(dest, produced);
+        adler = UpdateAdler32(adler, dest + before, size_t(produced - before));
+      }
+      if (result == Z_STREAM_END) break;
+      if (result != Z_OK) return false;
+    }
+    consumed = srcLength - mStream.avail_in;
+    return true;
+  }
+
  private:
   z_stream mStream{};
   bool mReady = false;
@@ -78,7 +107,7 @@ class TRawInflater {
 // checksum are checked here, so zlib inflates raw data and the checksum is
 // the vector one.
 bool Inflate(const uint8_t* src, uint64_t srcLength, uint8_t* dest, uint64_t destLength,
-             uint64_t& produced) {
+             uint64_t& produced, TInflateProgress* progress = nullptr) {
   if (destLength == 0) {
     // uncompress inflates into a byte of its own here (and accepts a stream
     // of one byte as one of none): left to it.
@@ -96,11 +125,18 @@ bool Inflate(const uint8_t* src, uint64_t srcLength, uint8_t* dest, uint64_t des
   if (!headerValid) return false;
   thread_local TRawInflater inflater;
   uint64_t consumed = 0;
-  if (!inflater.Run(src + kHeaderBytes, srcLength - kHeaderBytes, dest, destLength, produced, consumed))
-    return false;
+  uint32_t adler = kAdler32Start;
+  if (progress) {
+    if (!inflater.RunInParts(src + kHeaderBytes, srcLength - kHeaderBytes, dest, destLength, produced, consumed,
+                             *progress, adler))
+      return false;
+  } else {
+    if (!inflater.Run(src + kHeaderBytes, srcLength - kHeaderBytes, dest, destLength, produced, consumed))
+      return false;
+    adler = UpdateAdler32(kAdler32Start, dest, size_t(produced));
+  }
   const uint64_t trailerAt = kHeaderBytes + consumed;
-  return srcLength - trailerAt >= kTrailerBytes &&
-         ReadBigEndianU32(src + trailerAt) == UpdateAdler32(kAdler32Start, dest, size_t(produced));
+  return srcLength - trailerAt >= kTrailerBytes && ReadBigEndianU32(src + trailerAt) == adler;
 }
 
 }  // namespace
@@ -308,6 +344,22 @@ bool TMemoryBuffer::DecompressInPlace(uint64_t n) {
   }
   TakeBlock(block, produced, blockSize);
   return true;
+}
+
+bool TMemoryBuffer::DecompressInPlace(uint64_t n, TInflateProgress& progress) {
+  const uint64_t blockSize = InflateBlockSize(mSize, n);
+  uint8_t* block = n <= kLargestZlibSize && mSize <= kLargestZlibSize ? NewBlock(blockSize) : nullptr;
+  uint64_t produced = 0;
+  const bool inflated = block && Inflate(mData, mSize, block, blockSize, produced, &progress);
+  if (!inflated)
+    PEL_LOG_ERROR(u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", int32_t(mSize), int32_t(n));
+  // A block told of stays: its reader may still be at work in it.
+  if (block && (inflated || produced > 0)) {
+    TakeBlock(block, produced, blockSize);
+  } else {
+    std::free(block);
+  }
+  return inflated;
 }
 
 bool TMemoryBuffer::Encipher(std::u16string_view password, uint64_t* counter) {

@@ -11,6 +11,18 @@
 #include <cstring>
 #include <string_view>
 
+// Told of each part of an inflation's output as it arrives, for a reader on
+// another thread that works through the data meanwhile.
+class TInflateProgress {
+ public:
+  // `block` receives the whole output and keeps its address; its first
+  // `bytes` bytes are final.
+  virtual void Produced(const uint8_t* block, uint64_t bytes) = 0;
+
+ protected:
+  ~TInflateProgress() = default;
+};
+
 class TMemoryBuffer {
  public:
   TMemoryBuffer() = default;
@@ -87,6 +99,12 @@ class TMemoryBuffer {
   // Replaces the content by its inflated form of at most n bytes; on failure
   // (corrupt stream, more than n bytes) logs and keeps the content.
   bool DecompressInPlace(uint64_t n);
+  // As DecompressInPlace, telling `progress` of each part of the output once
+  // it is there. The checksum is checked only at the end: the parts told are
+  // inflated bytes of the stream, not yet known to be the stored ones. Once
+  // a part has been told the block stays the content, at its address, even
+  // when the inflation then fails (holding the bytes produced).
+  bool DecompressInPlace(uint64_t n, TInflateProgress& progress);
 
   // The password transform of the whole content (its own inverse). The
   // counter, when given, carries the key position across pieces. Always true.

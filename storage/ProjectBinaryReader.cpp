@@ -45,7 +45,9 @@ struct TKeptBinaryProject {
 TKeptBinaryProject& Kept() { return TProcessWide<TKeptBinaryProject>::Instance(); }
 
 void BinaryError(const TBinaryCursor* in, const char16_t* format, ...) {
-  if (gLogLevel < 0) return;
+  // A cursor that ran out because the inflation failed met no damage of its
+  // own: the reading thread logged what it found.
+  if (gLogLevel < 0 || (in && in->InflowFailed())) return;
   va_list args;
   va_start(args, format);
   const std::u16string what = FormatStringV(format, args);
@@ -77,7 +79,7 @@ bool ReadNode(TBinaryCursor& in, TNode& node, int32_t depth) {
     return in.Fail();
   }
   // Every child takes at least four bytes.
-  if (static_cast<uint64_t>(count) * 4 > in.Remaining()) {
+  if (!in.Has(static_cast<uint64_t>(count) * 4)) {
     BinaryError(&in, u"the schema tree ends early");
     return in.Fail();
   }
@@ -335,8 +337,8 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   return true;
 }
 
-bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut, EventHandler* progress) {
-  TBinaryCursor in(Kept().data.GetData(), Kept().data.GetSize());
+bool WalkData(TBinaryCursor& in, TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut,
+              EventHandler* progress) {
   TNode root;
   if (!ReadNode(in, root, 0)) return false;
 
@@ -389,14 +391,20 @@ bool WalkData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionO
   return true;
 }
 
+bool WalkKeptData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut, EventHandler* progress) {
+  TBinaryCursor in(Kept().data.GetData(), Kept().data.GetSize());
+  return WalkData(in, db, savegame, loadMode, versionOut, progress);
+}
+
 // The stored data is in `data`: inflate it when its size differs from the
-// size before compression.
-bool InflateStored(TMemoryBuffer& data, const uint8_t* header, const std::u16string& name) {
+// size before compression, telling `inflow` of each part as it comes.
+bool InflateStored(TMemoryBuffer& data, const uint8_t* header, const std::u16string& name,
+                   TBinaryInflow* inflow = nullptr) {
   TBinaryCursor h(header + 8, 4);
   int32_t rawWord = 0;
   h.I32(rawWord);
   const uint64_t raw = static_cast<uint32_t>(rawWord);
-  if (data.GetSize() != raw && !data.DecompressInPlace(raw)) {
+  if (data.GetSize() != raw && !(inflow ? data.DecompressInPlace(raw, *inflow) : data.DecompressInPlace(raw))) {
     PEL_LOG_ERROR(u"Binary project %s: the data cannot be inflated", name.c_str());
     return false;
   }
@@ -410,9 +418,10 @@ uint64_t StoredSize(const uint8_t* header) {
   return static_cast<uint32_t>(word);
 }
 
-// The file's header, its stored data read whole and inflated into `data`;
-// touches nothing else, so it may run on any thread.
-bool ReadStoredData(TPedFile& file, TMemoryBuffer& data) {
+// The file's header, its stored data read whole and inflated into `data`
+// (telling `inflow` of the inflated parts); touches nothing else, so it may
+// run on any thread.
+bool ReadStoredData(TPedFile& file, TMemoryBuffer& data, TBinaryInflow* inflow = nullptr) {
   uint8_t header[kHeaderSize];
   if (file.Read(header, kHeaderSize) != kHeaderSize || std::memcmp(header, kMagic, 4) != 0) {
     PEL_LOG_ERROR(u"Binary project %s: the header is missing", file.GetFileName().c_str());
@@ -441,7 +450,7 @@ bool ReadStoredData(TPedFile& file, TMemoryBuffer& data) {
                   static_cast<long long>(kHeaderSize + got));
     return false;
   }
-  return InflateStored(data, header, file.GetFileName());
+  return InflateStored(data, header, file.GetFileName(), inflow);
 }
 
 bool Finish(TPellucine& db, int32_t loadMode, bool ok) {
@@ -464,7 +473,16 @@ void ReleaseKeptBinaryData() {
 }
 
 TBinaryDataReader::TBinaryDataReader(TPedFile& file) {
-  mTask.Start([this, &file] { mRead = ReadStoredData(file, mData); });
+  mTask.Start([this, &file] {
+    // Closed whatever happens: the walk may be waiting for more.
+    try {
+      mRead = ReadStoredData(file, mData, &mInflow);
+    } catch (...) {
+      mInflow.Close(false, nullptr, 0);
+      throw;
+    }
+    mInflow.Close(mRead, mData.GetData(), mData.GetSize());
+  });
 }
 
 bool TBinaryDataReader::Take(TMemoryBuffer& data) {
@@ -477,15 +495,25 @@ bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadSc
                        int32_t* versionOut, EventHandler* progress, TBinaryDataReader* started) {
   if (control) control->ShowLoadProgress(0, 12);
   const bool savegame = file.IsSavegame();
+  if ((loadMode == 0 || loadMode == 2) && started) {
+    // The walk follows the inflation through the reader's inflow; the data
+    // is kept only once the reader is done with it.
+    ReleaseKeptBinaryData();
+    Kept().sourceName = file.GetFileName();
+    TBinaryCursor in(started->Inflow());
+    const bool ok = WalkData(in, db, savegame, loadMode, versionOut, progress);
+    if (!started->Take(Kept().data)) return Finish(db, 2, false);
+    return Finish(db, loadMode, ok);
+  }
   if (loadMode == 0 || loadMode == 2) {
     ReleaseKeptBinaryData();
-    if (!(started ? started->Take(Kept().data) : ReadStoredData(file, Kept().data))) return Finish(db, 2, false);
+    if (!ReadStoredData(file, Kept().data)) return Finish(db, 2, false);
   } else if (!Kept().valid) {
     PEL_LOG_ERROR(u"Binary project: no preloaded data for the full pass");
     return false;
   }
   Kept().sourceName = file.GetFileName();
-  const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
+  const bool ok = WalkKeptData(db, savegame, loadMode, versionOut, progress);
   return Finish(db, loadMode, ok);
 }
 
@@ -512,6 +540,6 @@ bool ReadBinaryProjectFromMemory(TPellucine& db, const uint8_t* data, size_t siz
     return false;
   }
   Kept().sourceName = u"(memory)";
-  const bool ok = WalkData(db, savegame, loadMode, versionOut, progress);
+  const bool ok = WalkKeptData(db, savegame, loadMode, versionOut, progress);
   return Finish(db, loadMode, ok);
 }

@@ -200,10 +200,51 @@ void TBinaryOut::String(const TCompactString& text) {
   if (n) mBuffer.AppendBytes(text.CStr(), n);
 }
 
+void TBinaryInflow::Produced(const uint8_t* block, uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    mBlock = block;
+    mBytes = bytes;
+  }
+  mChanged.notify_all();
+}
+
+void TBinaryInflow::Close(bool ok, const uint8_t* block, uint64_t bytes) {
+  {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (ok) {
+      mBlock = block;
+      mBytes = bytes;
+    }
+    mClosed = true;
+    mFailed = !ok;
+  }
+  mChanged.notify_all();
+}
+
+uint64_t TBinaryInflow::WaitFor(uint64_t bytes, const uint8_t*& block) {
+  std::unique_lock<std::mutex> lock(mMutex);
+  mChanged.wait(lock, [&] { return mClosed || mBytes >= bytes; });
+  block = mBlock;
+  return mBytes;
+}
+
+bool TBinaryInflow::Failed() {
+  std::lock_guard<std::mutex> lock(mMutex);
+  return mFailed;
+}
+
+bool TBinaryCursor::Refill(uint64_t n) {
+  if (!mInflow) return false;
+  // No wrap-around: n is at most 2^31 items of a few bytes.
+  mSize = mInflow->WaitFor(mPosition + n, mData);
+  return mSize - mPosition >= n;
+}
+
 bool TBinaryCursor::String(TCompactString& out) {
   int32_t n;
   if (!I32(n)) return false;
-  if (n < 0 || static_cast<uint64_t>(n) > Remaining()) return Fail();
+  if (n < 0 || !Has(static_cast<uint64_t>(n))) return Fail();
   if (n == 0) {
     out.Clear();
     return true;
@@ -218,7 +259,7 @@ bool TBinaryCursor::String(TCompactString& out) {
 bool TBinaryCursor::SkipString() {
   int32_t n;
   if (!I32(n)) return false;
-  if (n < 0 || static_cast<uint64_t>(n) > Remaining()) return Fail();
+  if (n < 0 || !Has(static_cast<uint64_t>(n))) return Fail();
   mPosition += static_cast<uint64_t>(n);
   return true;
 }

@@ -8,12 +8,16 @@
 #include "database/Table.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
+#include "foundation/Thread.h"
 #include "storage/File.h"
 #include "storage/internal/ProjectBinaryReader.h"
 #include "storage/ProjectXmlReader.h"
 #include "storage/Stopwatch.h"
 
 namespace {
+
+// From this many link records on, sorting them is worth a thread of its own.
+constexpr size_t kLinksSortedAside = 16384;
 
 // The file's name without directory and without the text from its last ".".
 std::u16string BaseName(std::u16string_view path) {
@@ -75,10 +79,19 @@ TResult<void> TryLoadPedFile(TPellucine& database, std::u16string_view path, std
   watch.Restart();
 
   if (loadMode != kLoadModePreload) {
+    // A large link index is sorted on another thread while the parents are
+    // set: the one touches the index alone, the other tables and objects.
+    const bool sortAside = database.GetLinkTable().size() >= kLinksSortedAside;
+    TSideTask sort;
+    if (sortAside) sort.Start([&database] { database.SortLinkTable(); });
     database.ApplyPendingParents();
     PEL_LOG_INFO(u"SetupParents finished. Needed time: %ld ms", static_cast<long>(watch.ElapsedMs()));
     watch.Restart();
-    database.SortLinkTable();
+    if (sortAside) {
+      sort.Finish();
+    } else {
+      database.SortLinkTable();
+    }
     database.SetSortedLinkCount(-1);
     PEL_LOG_INFO(u"SortLinks finished. Needed time: %ld ms", static_cast<long>(watch.ElapsedMs()));
     watch.Restart();

@@ -14,6 +14,7 @@
 
 #include "foundation/MemoryBuffer.h"
 #include "foundation/Thread.h"
+#include "storage/internal/ProjectBinaryValues.h"
 
 class EventHandler;
 class TLoadScreenTarget;
@@ -22,15 +23,19 @@ class TPellucine;
 
 // The part of a single or preload pass that needs no database: reading the
 // file's stored data and inflating it, on a thread of its own, while the
-// caller empties the database. The file (open at its start) is the reader's
-// until ReadBinaryProject, given the reader, has taken the data; the
-// destructor waits for the thread.
+// caller empties the database and then walks the data as it is inflated
+// (through the inflow). The file (open at its start) is the reader's until
+// ReadBinaryProject, given the reader, has taken the data; the destructor
+// waits for the thread.
 class TBinaryDataReader {
  public:
   explicit TBinaryDataReader(TPedFile& file);
   TBinaryDataReader(const TBinaryDataReader&) = delete;
   TBinaryDataReader& operator=(const TBinaryDataReader&) = delete;
 
+  // The inflated data as it comes; the bytes it tells of stay in place
+  // until Take.
+  pel_binary::TBinaryInflow& Inflow() { return mInflow; }
   // Waits for the thread and moves the inflated data into `data`; false
   // (logged on the reader's thread) when the file is short or damaged.
   bool Take(TMemoryBuffer& data);
@@ -38,6 +43,7 @@ class TBinaryDataReader {
  private:
   TMemoryBuffer mData;
   bool mRead = false;
+  pel_binary::TBinaryInflow mInflow;
   TSideTask mTask;  // last: waited for before the data goes
 };
 
@@ -45,7 +51,9 @@ class TBinaryDataReader {
 // savegame reading (existing objects of tables that are not savegame-only are
 // updated, missing ones created). False, with a log line, for a short or
 // damaged file; objects read so far stay.
-// `started` (modes 0 and 2; may be null) has read the data already.
+// `started` (modes 0 and 2; may be null) reads and inflates the data; the
+// walk follows the inflation. A stream found damaged only after some of its
+// data was walked keeps the objects read from that data.
 [[nodiscard]] bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadScreenTarget* control,
                        int32_t* versionOut, EventHandler* progress, TBinaryDataReader* started = nullptr);
 

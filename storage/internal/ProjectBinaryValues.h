@@ -5,8 +5,10 @@
 // or size fails the read instead of asking for gigabytes.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "database/FieldIds.h"
@@ -85,25 +87,57 @@ class TBinaryOut {
   TMemoryBuffer& mBuffer;
 };
 
+// The data as the reading thread inflates it, for the walk that reads it
+// meanwhile: the walk's cursor waits here for bytes not there yet. The
+// reading thread tells of each part and closes the inflow once done, failed
+// or not; until then the bytes told stay where they are.
+class TBinaryInflow final : public TInflateProgress {
+ public:
+  // The reading thread: the first `bytes` of `block` are there.
+  void Produced(const uint8_t* block, uint64_t bytes) override;
+  // The reading thread is done: with `ok` the data is `bytes` at `block`;
+  // otherwise what was told stays all there is.
+  void Close(bool ok, const uint8_t* block, uint64_t bytes);
+  // Waits until at least `bytes` are there or the inflow is closed; the
+  // block and the bytes there (fewer than asked only once closed).
+  uint64_t WaitFor(uint64_t bytes, const uint8_t*& block);
+  // Closed without the whole data.
+  bool Failed();
+
+ private:
+  std::mutex mMutex;
+  std::condition_variable mChanged;
+  const uint8_t* mBlock = nullptr;
+  uint64_t mBytes = 0;
+  bool mClosed = false;
+  bool mFailed = false;
+};
+
 // Reads little-endian values from a block; every read past the end fails and
-// leaves the cursor failed.
+// leaves the cursor failed. Over an inflow the end is the end of the bytes
+// there so far: a read beyond it waits for more before it fails.
 class TBinaryCursor {
  public:
   TBinaryCursor(const uint8_t* data, uint64_t size) : mData(data), mSize(size) {}
+  explicit TBinaryCursor(TBinaryInflow& inflow) : mData(nullptr), mSize(0), mInflow(&inflow) {}
 
-  uint64_t Remaining() const { return mSize - mPosition; }
   uint64_t Position() const { return mPosition; }
   bool Failed() const { return mFailed; }
+  // Whether the cursor failed because its inflow did (the reading thread
+  // logged why).
+  bool InflowFailed() const { return mInflow && mInflow->Failed(); }
   // Marks the cursor failed; returns false for the caller to pass on.
   bool Fail() {
     mFailed = true;
     return false;
   }
+  // Whether n more bytes are there (waiting for an inflow to bring them).
+  bool Has(uint64_t n) { return mSize - mPosition >= n || Refill(n); }
 
   // The next n bytes, checked once for the whole value; null (cursor
   // failed) when fewer remain.
   const uint8_t* Take(uint64_t n) {
-    if (mFailed || Remaining() < n) {
+    if (mFailed || !Has(n)) {
       Fail();
       return nullptr;
     }
@@ -112,12 +146,12 @@ class TBinaryCursor {
     return p;
   }
   bool U8(uint8_t& out) {
-    if (mFailed || Remaining() < 1) return Fail();
+    if (mFailed || !Has(1)) return Fail();
     out = mData[mPosition++];
     return true;
   }
   bool I16(int32_t& out) {
-    if (mFailed || Remaining() < 2) return Fail();
+    if (mFailed || !Has(2)) return Fail();
     const uint8_t* p = mData + mPosition;
     out = static_cast<int16_t>(uint16_t(p[0] | p[1] << 8));
     mPosition += 2;
@@ -139,8 +173,7 @@ class TBinaryCursor {
   // `minItemSize` bytes each, fit in what remains.
   bool Count(uint64_t minItemSize, int32_t& out) {
     if (!I32(out)) return false;
-    if (out < 0 || static_cast<uint64_t>(out) > Remaining() / (minItemSize ? minItemSize : 1))
-      return Fail();
+    if (out < 0 || !Has(static_cast<uint64_t>(out) * (minItemSize ? minItemSize : 1))) return Fail();
     return true;
   }
   // A string value; only a text whose last byte is the zero is accepted.
@@ -148,10 +181,14 @@ class TBinaryCursor {
   bool SkipString();
 
  private:
+  // Waits for n bytes after the position from the inflow, if any.
+  bool Refill(uint64_t n);
+
   const uint8_t* mData;
   uint64_t mSize;
   uint64_t mPosition = 0;
   bool mFailed = false;
+  TBinaryInflow* mInflow = nullptr;
 };
 
 // A list of items of one fixed encoded size: once the count is checked

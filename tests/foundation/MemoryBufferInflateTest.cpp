@@ -1,5 +1,6 @@
-// The memory buffer's inflation against zlib's uncompress: the same answer
-// (success and bytes) for good streams of every kind and for broken ones.
+// The memory buffer's inflations against zlib's uncompress: the same answer
+// (success and bytes) for good streams of every kind and for broken ones,
+// also when the output is told of part by part.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -52,15 +53,64 @@ bool Reference(const TBytes& stream, uint64_t limit, TBytes& out) {
   return ok;
 }
 
-// Both of the buffer's inflations agree with uncompress.
+// The parts an inflation tells of: each must be in the block, final, when
+// told.
+struct TPartLog final : TInflateProgress {
+  const TBytes* expected = nullptr;  // the whole output when known
+  const uint8_t* block = nullptr;
+  uint64_t bytes = 0;
+  int parts = 0;
+  bool inOrder = true;
+  void Produced(const uint8_t* b, uint64_t n) override {
+    if ((block && b != block) || n <= bytes) inOrder = false;
+    if (expected && (n > expected->size() || std::memcmp(b, expected->data(), size_t(n)) != 0)) inOrder = false;
+    block = b;
+    bytes = n;
+    ++parts;
+  }
+};
+
+// Copies the stream into a block of its own size (an append would reserve
+// megabytes of room).
+void Fill(TMemoryBuffer& buffer, const TBytes& stream) {
+  ASSERT_TRUE(buffer.Allocate(stream.size()));
+  if (!stream.empty()) std::memcpy(buffer.GetData(), stream.data(), stream.size());
+  buffer.SetSize(stream.size());
+}
+
+// The inflation told of parts gives uncompress's answer too, each part final
+// when told and the last one the whole output; a failure after some parts
+// keeps what they told in place.
+void ExpectSameInParts(const TBytes& stream, uint64_t limit, bool expectOk, const TBytes& expected,
+                       const std::string& what) {
+  TMemoryBuffer source;
+  Fill(source, stream);
+  TPartLog log;
+  if (expectOk) log.expected = &expected;
+  const bool ok = source.DecompressInPlace(limit, log);
+  ASSERT_EQ(ok, expectOk) << what;
+  EXPECT_TRUE(log.inOrder) << what;
+  if (ok) {
+    ASSERT_EQ(TBytes(source.GetData(), source.GetData() + source.GetSize()), expected) << what;
+    if (!expected.empty()) {
+      EXPECT_EQ(log.block, source.GetData()) << what;
+      EXPECT_EQ(log.bytes, expected.size()) << what;
+    }
+  } else if (log.parts > 0) {
+    EXPECT_EQ(source.GetData(), log.block) << what;
+    EXPECT_EQ(source.GetSize(), log.bytes) << what;
+  } else {
+    EXPECT_EQ(TBytes(source.GetData(), source.GetData() + source.GetSize()), stream) << what;
+  }
+}
+
+// The buffer's inflations agree with uncompress.
 void ExpectSameAsUncompress(const TBytes& stream, uint64_t limit, const std::string& what) {
   TBytes expected;
   const bool expectOk = Reference(stream, limit, expected);
-  // In a block of its own size (an append would reserve megabytes of room).
+  ExpectSameInParts(stream, limit, expectOk, expected, what);
   TMemoryBuffer source;
-  ASSERT_TRUE(source.Allocate(stream.size()));
-  if (!stream.empty()) std::memcpy(source.GetData(), stream.data(), stream.size());
-  source.SetSize(stream.size());
+  Fill(source, stream);
   TMemoryBuffer target;
   const bool ok = source.Decompress(target, limit);
   ASSERT_EQ(ok, expectOk) << what;
@@ -79,6 +129,9 @@ TEST(MemoryBufferInflateTest, AgreesWithUncompressOnGoodAndBrokenStreams) {
   const TBytes text = Text(200000, 1);
   const TBytes small = Text(300, 2);
   const TBytes stream = Deflate(text, 6);
+  // Several parts of output, and one just a part long.
+  const TBytes large = Text(1100000, 4);
+  const TBytes onePart = Text(256 * 1024, 5);
   struct TCase {
     std::string what;
     TBytes stream;
@@ -87,6 +140,10 @@ TEST(MemoryBufferInflateTest, AgreesWithUncompressOnGoodAndBrokenStreams) {
   std::vector<TCase> cases = {
       {"default level", stream, text.size()},
       {"limit far above the size", stream, text.size() * 3},
+      {"several parts", Deflate(large, 6), large.size()},
+      {"several parts, limit above", Deflate(large, 6), large.size() + 5},
+      {"several parts, output one byte short", Deflate(large, 6), large.size() - 1},
+      {"exactly one part", Deflate(onePart, 6), onePart.size()},
       {"stored blocks", Deflate(text, 0), text.size()},
       {"fixed codes", Deflate(small, 9, MAX_WBITS, Z_FIXED), small.size()},
       {"runs only", Deflate(text, 9, MAX_WBITS, Z_RLE), text.size()},
@@ -111,6 +168,12 @@ TEST(MemoryBufferInflateTest, AgreesWithUncompressOnGoodAndBrokenStreams) {
     wrong[wrong.size() - at] ^= 0x10;
     cases.push_back({"checksum byte " + std::to_string(at) + " from the end", wrong, text.size()});
   }
+  // Failures after parts were told: the block they are in stays.
+  TBytes largeWrong = Deflate(large, 6);
+  largeWrong.back() ^= 0x10;
+  cases.push_back({"several parts, checksum wrong", largeWrong, large.size()});
+  const TBytes largeStream = Deflate(large, 6);
+  cases.push_back({"several parts, cut", TBytes(largeStream.begin(), largeStream.end() - 100), large.size()});
   // Header bytes: check bits, method, window size, preset dictionary.
   auto withHeader = [&](uint8_t method, uint8_t flags) {
     TBytes s = stream;

@@ -421,6 +421,53 @@ TEST(ProjectBinaryTest, LoadPedFileReadsBinaryDataInEveryMode) {
   EXPECT_EQ(result.Error().Detail(), u"Failed to load ped file named");
 }
 
+// Data inflated in several parts is walked while the reading thread still
+// inflates it: every object arrives in order with its values, and a stream
+// that fails after its first parts fails the load with the inflation's line
+// alone (the walk, cut short by it, adds none of its own).
+TEST(ProjectBinaryTest, DataOfManyPartsIsWalkedWhileItIsInflated) {
+  storage_test::TTempFolder folder;
+  TTwoPassDatabase source;
+  constexpr int32_t kCount = 40000;
+  TTable* scenes = source.GetTableByIndex(TTwoPassDatabase::kScenes);
+  for (int32_t id = 1; id <= kCount; ++id)
+    *static_cast<int32_t*>(scenes->AppendObjectWithId(id)->GetValue(661, eFieldInt)) = id * 7;
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  ASSERT_GT(Le32(image.GetData() + 8), 4u * 256 * 1024);  // inflated in several parts
+  const std::string whole(reinterpret_cast<const char*>(image.GetData()), image.GetSize());
+  const std::string path = folder / "parts.ped";
+  storage_test::WriteWholeFile(path, whole);
+
+  TTwoPassDatabase db;
+  ASSERT_TRUE(LoadPedFile(db, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr));
+  const TTable* read = db.GetTableByIndex(TTwoPassDatabase::kScenes);
+  ASSERT_EQ(read->GetObjectCount(), kCount);
+  int32_t expectedId = 1;
+  for (TPellucineObject* o : read->GetObjects()) {
+    ASSERT_EQ(o->GetObjectId(), expectedId);
+    ASSERT_EQ(*static_cast<int32_t*>(o->GetValue(661, eFieldInt)), expectedId * 7);
+    ++expectedId;
+  }
+  EXPECT_FALSE(HasKeptBinaryData());
+
+  std::string wrongSum = whole;
+  wrongSum.back() = static_cast<char>(wrongSum.back() ^ 0x10);
+  // The stream ends early within a file whose header says so.
+  const uint32_t cutStored = (Le32(image.GetData() + 12) * 3) / 4;
+  std::string cut = whole.substr(0, 16 + cutStored);
+  for (int b = 0; b < 4; ++b) cut[size_t(12 + b)] = static_cast<char>((cutStored >> (8 * b)) & 0xFF);
+  for (const std::string& damaged : {wrongSum, cut}) {
+    storage_test::WriteWholeFile(path, damaged);
+    TTwoPassDatabase target;
+    TLogCapture log;
+    EXPECT_FALSE(LoadPedFile(target, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr));
+    EXPECT_EQ(log.Count("the data cannot be inflated"), 1);
+    EXPECT_FALSE(log.Contains("of the inflated data"));
+    EXPECT_FALSE(HasKeptBinaryData());
+  }
+}
+
 namespace {
 
 struct TCorruptCase {

@@ -1,6 +1,7 @@
 // Project loading around the readers: the stored-form dispatch, load modes,
 // paths, emptying before a load, the resets, the installed loader and the
 // progress events.
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "database/LoadProgressEvent.h"
 #include "database/ProjectLoader.h"
 #include "database/TableIndex.h"
+#include "database/internal/LinkIndex.h"
 #include "foundation/Event.h"
 #include "storage/ProjectSave.h"
 #include "storage/StorageServices.h"
@@ -114,6 +116,41 @@ TEST_F(ProjectLoadTest, ReaderFailureKeepsWhatWasReadAndTheUnsortedTail) {
   EXPECT_EQ(Count(db, eScenes), 1);
   EXPECT_EQ(db.GetLinkTable().size(), 1u);
   EXPECT_EQ(db.GetSortedLinkCount(), 0);
+}
+
+// Enough links for the index to be sorted on a thread of its own while the
+// parents are set: the index comes out whole and in order, and every child
+// knows its parent.
+TEST_F(ProjectLoadTest, ManyLinksAreSortedWhileTheParentsAreSet) {
+  constexpr int kScenes = 100, kPerScene = 200, kObjects = kScenes * kPerScene;
+  std::string body = "<Game/>\n<Scenes tableId=\"4\">\n";
+  for (int s = 1; s <= kScenes; ++s) {
+    body += "<Scene id=\"" + std::to_string(s) + "\"><SceneObjects>";
+    for (int o = 1; o <= kPerScene; ++o)
+      body += "<Link parentLink=\"T\" id=\"" + std::to_string((s - 1) * kPerScene + o) + "\" tableId=\"6\"/>";
+    body += "</SceneObjects></Scene>\n";
+  }
+  body += "</Scenes>\n<Objects tableId=\"6\">\n";
+  // The values are named backwards: their records need sorting.
+  for (int i = 1; i <= kObjects; ++i)
+    body += "<Object id=\"" + std::to_string(i) + "\"><ObjectValue id=\"" + std::to_string(kObjects + 1 - i) +
+            "\" tableId=\"20\"/></Object>\n";
+  body += "</Objects>\n";
+  TPellucineGame db;
+  ASSERT_TRUE(LoadText(db, folder, ProjectDoc(body)));
+  ASSERT_EQ(Count(db, eObjects), kObjects);
+  for (int i = 1; i <= kObjects; ++i) {
+    const TPellucineObject* object = Find(db, eObjects, i);
+    ASSERT_NE(object, nullptr);
+    ASSERT_TRUE(object->GetParentLink().IsEqual(TLink((i - 1) / kPerScene + 1, eScenes))) << i;
+    ASSERT_EQ(object->GetParentField(), fid::SceneObjects) << i;
+  }
+  const std::vector<TLinkRecord>& records = db.GetLinkTable();
+  EXPECT_TRUE(std::is_sorted(records.begin(), records.end(), LinkRecordLess));
+  EXPECT_EQ(std::count_if(records.begin(), records.end(),
+                          [](const TLinkRecord& r) { return r.fieldId == fid::ObjectValue; }),
+            kObjects);
+  EXPECT_EQ(db.GetSortedLinkCount(), -1);
 }
 
 TEST_F(ProjectLoadTest, FailedPreloadKeepsNoDocument) {
