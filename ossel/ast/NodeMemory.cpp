@@ -122,7 +122,7 @@ struct TCarverExit {
   ~TCarverExit() {
     // A node made after this (by a later destructor) takes a block of its
     // own; one freed after this counts on its block at once.
-    TCarverState& carver = tCarver;
+    TCarverState& carver = ThisThreadsCarver();
     TakeOffFreed(carver);
     Leave(carver);
     carver.cursor = carver.end = nullptr;
@@ -139,7 +139,7 @@ void MarkExit(TCarverState& carver) {
 
 void* NewOutOfBlock(std::size_t size) {
   if (size > kLargestInBlock) return ::operator new(size);
-  TCarverState& carver = tCarver;
+  TCarverState& carver = ThisThreadsCarver();
   MarkExit(carver);
   // A fresh block to carve from (this one is left).
   BlockHeader* fresh = TakeBlock();
@@ -161,7 +161,7 @@ void FreeOutOfBlock(void* pointer, std::size_t size) {
     ::operator delete(pointer);
     return;
   }
-  TCarverState& carver = tCarver;
+  TCarverState& carver = ThisThreadsCarver();
   BlockHeader* header = BlockOf(pointer);
   if (carver.gone) {
     Release(header, 1);

@@ -44,7 +44,10 @@ struct TCarverState {
   int64_t freed = 0;  // frees of freedBlock's nodes not yet taken off its count
   bool gone = false;  // past the thread's exit: frees go to the shared counts
 };
-inline constinit thread_local TCarverState tCarver{};
+inline TCarverState& ThisThreadsCarver() {
+  static constinit thread_local TCarverState state{};
+  return state;
+}
 
 [[gnu::noinline]] void* NewOutOfBlock(std::size_t size);
 [[gnu::noinline]] void FreeOutOfBlock(void* pointer, std::size_t size);
@@ -55,7 +58,7 @@ inline BlockHeader* BlockOf(void* pointer) {
 
 inline void* New(std::size_t size) {
   const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
-  TCarverState& carver = tCarver;
+  TCarverState& carver = ThisThreadsCarver();
   if (size > kLargestInBlock || static_cast<size_t>(carver.end - carver.cursor) < bytes) [[unlikely]]
     return NewOutOfBlock(size);
   ++carver.made;
@@ -66,7 +69,7 @@ inline void* New(std::size_t size) {
 
 inline void Free(void* pointer, std::size_t size) {
   if (!pointer) return;
-  TCarverState& carver = tCarver;
+  TCarverState& carver = ThisThreadsCarver();
   BlockHeader* header = BlockOf(pointer);
   if (size <= kLargestInBlock) [[likely]] {
     if (header == carver.block) {
