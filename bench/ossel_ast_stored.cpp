@@ -60,7 +60,7 @@ struct TStoredInput {
       TEveryKindModule module = MakeEveryKindModule(40);
       module.classes[0]->name = "Class" + std::to_string(classes.size()) + "_" + Scrambled(8);
       for (auto& function : module.classes[0]->functions) {
-        function->name += "_" + Scrambled(6);
+        function->name = function->name + "_" + Scrambled(6);
         auto& statements = static_cast<BlockNode&>(*function->body).statements;
         statements.push_back(std::make_unique<VarDefNode>(
             nullptr, "s", std::make_unique<StringNode>(Scrambled(200), kNoSpan), kNoSpan, 0));
