@@ -332,29 +332,15 @@ bool TMemoryBuffer::Decompress(TMemoryBuffer& target, uint64_t n) const {
   return true;
 }
 
-bool TMemoryBuffer::DecompressInPlace(uint64_t n) {
+bool TMemoryBuffer::DecompressInPlace(uint64_t n, TInflateProgress* progress) {
   const uint64_t blockSize = InflateBlockSize(mSize, n);
   uint8_t* block = n <= kLargestZlibSize && mSize <= kLargestZlibSize ? NewBlock(blockSize) : nullptr;
   uint64_t produced = 0;
-  if (!block || !Inflate(mData, mSize, block, blockSize, produced)) {
-    PEL_LOG_ERROR(u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", int32_t(mSize),
-                  int32_t(n));
-    std::free(block);
-    return false;
-  }
-  TakeBlock(block, produced, blockSize);
-  return true;
-}
-
-bool TMemoryBuffer::DecompressInPlace(uint64_t n, TInflateProgress& progress) {
-  const uint64_t blockSize = InflateBlockSize(mSize, n);
-  uint8_t* block = n <= kLargestZlibSize && mSize <= kLargestZlibSize ? NewBlock(blockSize) : nullptr;
-  uint64_t produced = 0;
-  const bool inflated = block && Inflate(mData, mSize, block, blockSize, produced, &progress);
+  const bool inflated = block && Inflate(mData, mSize, block, blockSize, produced, progress);
   if (!inflated)
     PEL_LOG_ERROR(u"TMemoryBuffer::Deompress failed (srclen: %d, destlen: %d)", int32_t(mSize), int32_t(n));
   // A block told of stays: its reader may still be at work in it.
-  if (block && (inflated || produced > 0)) {
+  if (inflated || (block && progress && produced > 0)) {
     TakeBlock(block, produced, blockSize);
   } else {
     std::free(block);

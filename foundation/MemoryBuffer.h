@@ -98,13 +98,12 @@ class TMemoryBuffer {
   bool Decompress(TMemoryBuffer& target, uint64_t n) const;
   // Replaces the content by its inflated form of at most n bytes; on failure
   // (corrupt stream, more than n bytes) logs and keeps the content.
-  bool DecompressInPlace(uint64_t n);
-  // As DecompressInPlace, telling `progress` of each part of the output once
-  // it is there. The checksum is checked only at the end: the parts told are
-  // inflated bytes of the stream, not yet known to be the stored ones. Once
-  // a part has been told the block stays the content, at its address, even
-  // when the inflation then fails (holding the bytes produced).
-  bool DecompressInPlace(uint64_t n, TInflateProgress& progress);
+  // With `progress`, each part of the output is told to it once it is there.
+  // The checksum is checked only at the end: the parts told are inflated
+  // bytes of the stream, not yet known to be the stored ones. Once a part
+  // has been told the block stays the content, at its address, even when the
+  // inflation then fails (holding the bytes produced).
+  bool DecompressInPlace(uint64_t n, TInflateProgress* progress = nullptr);
 
   // The password transform of the whole content (its own inverse). The
   // counter, when given, carries the key position across pieces. Always true.

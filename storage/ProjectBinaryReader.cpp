@@ -404,7 +404,7 @@ bool InflateStored(TMemoryBuffer& data, const uint8_t* header, const std::u16str
   int32_t rawWord = 0;
   h.I32(rawWord);
   const uint64_t raw = static_cast<uint32_t>(rawWord);
-  if (data.GetSize() != raw && !(inflow ? data.DecompressInPlace(raw, *inflow) : data.DecompressInPlace(raw))) {
+  if (data.GetSize() != raw && !data.DecompressInPlace(raw, inflow)) {
     PEL_LOG_ERROR(u"Binary project %s: the data cannot be inflated", name.c_str());
     return false;
   }

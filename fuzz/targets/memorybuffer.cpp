@@ -37,7 +37,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Check(inflated.GetSize() <= kInflateLimit, "inflation stays within its limit");
   TMemoryBuffer inPlace;
   Fill(inPlace, data, size);
-  if (!inPlace.DecompressInPlace(kInflateLimit)) fuzz::Check(Same(inPlace, data, size), "failed inflation keeps the content");
+  const bool inPlaceOk = inPlace.DecompressInPlace(kInflateLimit);
+  if (!inPlaceOk) fuzz::Check(Same(inPlace, data, size), "failed inflation keeps the content");
+
+  // In parts: each part told extends the last, and the answer is the
+  // whole inflation's.
+  struct TParts : TInflateProgress {
+    const uint8_t* block = nullptr;
+    uint64_t bytes = 0;
+    bool grows = true;
+    void Produced(const uint8_t* at, uint64_t told) override {
+      grows = grows && (!block || at == block) && told > bytes;
+      block = at, bytes = told;
+    }
+  } parts;
+  TMemoryBuffer inParts;
+  Fill(inParts, data, size);
+  const bool inPartsOk = inParts.DecompressInPlace(kInflateLimit, &parts);
+  fuzz::Check(parts.grows, "each part told extends the last");
+  fuzz::Check(inPartsOk == inPlaceOk, "inflation in parts succeeds as the whole one does");
+  if (inPartsOk) fuzz::Check(Same(inParts, inPlace.GetData(), size_t(inPlace.GetSize())), "parts give the whole output");
 
   // The cipher in two pieces with a carried counter equals one pass.
   TMemoryBuffer whole;

@@ -87,7 +87,7 @@ void ExpectSameInParts(const TBytes& stream, uint64_t limit, bool expectOk, cons
   Fill(source, stream);
   TPartLog log;
   if (expectOk) log.expected = &expected;
-  const bool ok = source.DecompressInPlace(limit, log);
+  const bool ok = source.DecompressInPlace(limit, &log);
   ASSERT_EQ(ok, expectOk) << what;
   EXPECT_TRUE(log.inOrder) << what;
   if (ok) {
