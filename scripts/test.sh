@@ -62,8 +62,10 @@ fi
 
 # The Ossel trees' nodes are carved from blocks of their own only in builds
 # without the sanitizers (which must see each node on the heap), so the
-# Ossel tests run once more in a Release tree, over those blocks.
-release="$root/build/release"
+# Ossel tests run once more in a Release tree, over those blocks. The tree is
+# their own: build/release is the player's and the benchmarks' (scripts/run.sh,
+# scripts/bench.sh), configured without tests.
+release="$root/build/release-tests"
 if [ ! -f "$release/build.ninja" ]; then
   cmake -S "$root" -B "$release" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPEL_WERROR=ON -DPEL_BUILD_BENCH=OFF
 fi
