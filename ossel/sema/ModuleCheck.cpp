@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ossel/ast/Definitions.h"
@@ -111,19 +112,32 @@ DeclaredModule::~DeclaredModule() {
   scope.reset();
 }
 
-DeclaredModule DeclareModuleSource(std::string_view source) {
+namespace {
+
+// The source is read from `taken` when that is given (the parse takes it
+// over), from `source` otherwise.
+DeclaredModule DeclareSource(std::string_view source, std::string* taken) {
   DeclaredModule module;
   module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Compact);
   module.scope = std::make_unique<CompileScope>();
   module.scope->recordsVariableReferences = false;  // for the language service alone
   TOsselParse& parse = *module.parse;
-  if (!parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) || !parse.CompactTree()) {
+  const bool parsed =
+      taken ? parse.ParseTaking(std::move(*taken), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)
+            : parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly);
+  if (!parsed || !parse.CompactTree()) {
     module.syntaxErrors = true;
     return module;
   }
   module.unit = DeclareParsedUnit(parse, *module.scope);
   return module;
 }
+
+}  // namespace
+
+DeclaredModule DeclareModuleSource(std::string_view source) { return DeclareSource(source, nullptr); }
+
+DeclaredModule DeclareModuleSourceTaking(std::string&& source) { return DeclareSource({}, &source); }
 
 std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit,
                                                  bool forLanguageService) {
@@ -205,10 +219,12 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefi
   }
 }
 
-ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport) {
+namespace {
+
+// The report on a compiled module; `source` is read by asCompileReport alone.
+ModuleCheckReport ReportOn(const DeclaredModule& module, std::string_view source, bool withTypes,
+                           bool asCompileReport) {
   ModuleCheckReport report;
-  NeutralGeneratorFactory neutral;
-  DeclaredModule module = CompileModule(source, neutral);
   const TOsselParse& parse = *module.parse;
   if (module.syntaxErrors) {
     for (const TOsselDiagnostic& error : parse.Errors()) {
@@ -245,4 +261,19 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, boo
     });
   }
   return report;
+}
+
+}  // namespace
+
+ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport) {
+  NeutralGeneratorFactory neutral;
+  const DeclaredModule module = CompileModule(source, neutral);
+  return ReportOn(module, source, withTypes, asCompileReport);
+}
+
+ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport) {
+  if (asCompileReport) return CheckModuleSource(source, withTypes, true);
+  NeutralGeneratorFactory neutral;
+  const DeclaredModule module = CompileModuleTaking(std::move(source), neutral);
+  return ReportOn(module, {}, withTypes, false);
 }
