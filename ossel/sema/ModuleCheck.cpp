@@ -105,7 +105,9 @@ void WithdrawExtensions(const CompileResult& unit, const CompileScope& scope) {
 
 DeclaredModule::DeclaredModule() = default;
 DeclaredModule::DeclaredModule(DeclaredModule&&) noexcept = default;
-DeclaredModule::~DeclaredModule() {
+DeclaredModule::~DeclaredModule() { ReleaseAnalysis(); }
+
+void DeclaredModule::ReleaseAnalysis() {
   // The definitions go first: the scope owns the instances they link to.
   if (unit && scope) WithdrawExtensions(*unit, *scope);
   unit.reset();
@@ -222,8 +224,7 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefi
 namespace {
 
 // The report on a compiled module; `source` is read by asCompileReport alone.
-ModuleCheckReport ReportOn(const DeclaredModule& module, std::string_view source, bool withTypes,
-                           bool asCompileReport) {
+ModuleCheckReport ReportOn(DeclaredModule& module, std::string_view source, bool withTypes, bool asCompileReport) {
   ModuleCheckReport report;
   const TOsselParse& parse = *module.parse;
   if (module.syntaxErrors) {
@@ -235,19 +236,23 @@ ModuleCheckReport ReportOn(const DeclaredModule& module, std::string_view source
     report.hasErrors = true;
     return report;
   }
-  const CompileScope& scope = *module.scope;
+  // Without the types the report reads the diagnostics and the tokens'
+  // positions alone: the tree and the scope go before its text is made.
+  const std::vector<Diagnostic> diagnostics = std::move(module.scope->diagnostics);
+  if (!withTypes) module.ReleaseAnalysis();
   const TTokenFigures tokens = parse.Lexing().Figures();
-  for (const Diagnostic& diagnostic : scope.diagnostics) {
+  for (const Diagnostic& diagnostic : diagnostics) {
     if (!asCompileReport) AppendDiagnostic(report.text, tokens, diagnostic);
     report.hasErrors |= diagnostic.kind != 0;
   }
   if (asCompileReport) {
     for (const std::string& text :
-         CompileErrorTexts(source, scope.diagnostics, tokens, ComputeTokenTextPositions(source, tokens))) {
+         CompileErrorTexts(source, diagnostics, tokens, ComputeTokenTextPositions(source, tokens))) {
       report.text += text + "\n";
     }
   }
   if (withTypes && module.unit) {
+    const CompileScope& scope = *module.scope;
     scope.classes.ForEach([&](std::string_view, ClassDef* cls) {
       if (!cls->templateParams.empty() || IsLoweringClass(scope, *cls)) return;
       for (const auto& variable : cls->variables) {
@@ -267,13 +272,13 @@ ModuleCheckReport ReportOn(const DeclaredModule& module, std::string_view source
 
 ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport) {
   NeutralGeneratorFactory neutral;
-  const DeclaredModule module = CompileModule(source, neutral);
+  DeclaredModule module = CompileModule(source, neutral);
   return ReportOn(module, source, withTypes, asCompileReport);
 }
 
 ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport) {
   if (asCompileReport) return CheckModuleSource(source, withTypes, true);
   NeutralGeneratorFactory neutral;
-  const DeclaredModule module = CompileModuleTaking(std::move(source), neutral);
+  DeclaredModule module = CompileModuleTaking(std::move(source), neutral);
   return ReportOn(module, {}, withTypes, false);
 }

@@ -41,6 +41,9 @@ struct DeclaredModule {
   DeclaredModule();
   DeclaredModule(DeclaredModule&&) noexcept;
   ~DeclaredModule();
+  // Frees the definitions and then the scope (the parse stays), as the
+  // module's end does.
+  void ReleaseAnalysis();
 };
 
 // The extension functions an analysis entered into a class it does not own
