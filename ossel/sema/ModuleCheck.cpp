@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "ossel/ast/Definitions.h"
@@ -104,26 +105,41 @@ void WithdrawExtensions(const CompileResult& unit, const CompileScope& scope) {
 
 DeclaredModule::DeclaredModule() = default;
 DeclaredModule::DeclaredModule(DeclaredModule&&) noexcept = default;
-DeclaredModule::~DeclaredModule() {
+DeclaredModule::~DeclaredModule() { ReleaseAnalysis(); }
+
+void DeclaredModule::ReleaseAnalysis() {
   // The definitions go first: the scope owns the instances they link to.
   if (unit && scope) WithdrawExtensions(*unit, *scope);
   unit.reset();
   scope.reset();
 }
 
-DeclaredModule DeclareModuleSource(std::string_view source) {
+namespace {
+
+// The source is read from `taken` when that is given (the parse takes it
+// over), from `source` otherwise.
+DeclaredModule DeclareSource(std::string_view source, std::string* taken) {
   DeclaredModule module;
   module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Compact);
   module.scope = std::make_unique<CompileScope>();
   module.scope->recordsVariableReferences = false;  // for the language service alone
   TOsselParse& parse = *module.parse;
-  if (!parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly) || !parse.CompactTree()) {
+  const bool parsed =
+      taken ? parse.ParseTaking(std::move(*taken), EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly)
+            : parse.Parse(source, EOsselStartRule::CompileUnit, EOsselPrediction::SllOnly);
+  if (!parsed || !parse.CompactTree()) {
     module.syntaxErrors = true;
     return module;
   }
   module.unit = DeclareParsedUnit(parse, *module.scope);
   return module;
 }
+
+}  // namespace
+
+DeclaredModule DeclareModuleSource(std::string_view source) { return DeclareSource(source, nullptr); }
+
+DeclaredModule DeclareModuleSourceTaking(std::string&& source) { return DeclareSource({}, &source); }
 
 std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit,
                                                  bool forLanguageService) {
@@ -205,10 +221,11 @@ void ResolveDefinitions(CompileScope& scope, const NodeList<ClassDef>& classDefi
   }
 }
 
-ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport) {
+namespace {
+
+// The report on a compiled module; `source` is read by asCompileReport alone.
+ModuleCheckReport ReportOn(DeclaredModule& module, std::string_view source, bool withTypes, bool asCompileReport) {
   ModuleCheckReport report;
-  NeutralGeneratorFactory neutral;
-  DeclaredModule module = CompileModule(source, neutral);
   const TOsselParse& parse = *module.parse;
   if (module.syntaxErrors) {
     for (const TOsselDiagnostic& error : parse.Errors()) {
@@ -219,19 +236,23 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, boo
     report.hasErrors = true;
     return report;
   }
-  const CompileScope& scope = *module.scope;
+  // Without the types the report reads the diagnostics and the tokens'
+  // positions alone: the tree and the scope go before its text is made.
+  const std::vector<Diagnostic> diagnostics = std::move(module.scope->diagnostics);
+  if (!withTypes) module.ReleaseAnalysis();
   const TTokenFigures tokens = parse.Lexing().Figures();
-  for (const Diagnostic& diagnostic : scope.diagnostics) {
+  for (const Diagnostic& diagnostic : diagnostics) {
     if (!asCompileReport) AppendDiagnostic(report.text, tokens, diagnostic);
     report.hasErrors |= diagnostic.kind != 0;
   }
   if (asCompileReport) {
     for (const std::string& text :
-         CompileErrorTexts(source, scope.diagnostics, tokens, ComputeTokenTextPositions(source, tokens))) {
+         CompileErrorTexts(source, diagnostics, tokens, ComputeTokenTextPositions(source, tokens))) {
       report.text += text + "\n";
     }
   }
   if (withTypes && module.unit) {
+    const CompileScope& scope = *module.scope;
     scope.classes.ForEach([&](std::string_view, ClassDef* cls) {
       if (!cls->templateParams.empty() || IsLoweringClass(scope, *cls)) return;
       for (const auto& variable : cls->variables) {
@@ -245,4 +266,19 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, boo
     });
   }
   return report;
+}
+
+}  // namespace
+
+ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport) {
+  NeutralGeneratorFactory neutral;
+  DeclaredModule module = CompileModule(source, neutral);
+  return ReportOn(module, source, withTypes, asCompileReport);
+}
+
+ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport) {
+  if (asCompileReport) return CheckModuleSource(source, withTypes, true);
+  NeutralGeneratorFactory neutral;
+  DeclaredModule module = CompileModuleTaking(std::move(source), neutral);
+  return ReportOn(module, {}, withTypes, false);
 }

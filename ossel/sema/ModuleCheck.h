@@ -41,6 +41,9 @@ struct DeclaredModule {
   DeclaredModule();
   DeclaredModule(DeclaredModule&&) noexcept;
   ~DeclaredModule();
+  // Frees the definitions and then the scope (the parse stays), as the
+  // module's end does.
+  void ReleaseAnalysis();
 };
 
 // The extension functions an analysis entered into a class it does not own
@@ -72,6 +75,8 @@ std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScop
 // records no variable references (VariableReferences() is the language
 // service's).
 DeclaredModule DeclareModuleSource(std::string_view source);
+// The same, the parse taking the source over: it is freed once it is lexed.
+DeclaredModule DeclareModuleSourceTaking(std::string&& source);
 // Step 7 of a module compile: switches the scope to the body phase and
 // resolves every class of the module, its extension blocks and every class
 // the resolution makes on the way.
@@ -85,3 +90,7 @@ struct ModuleCheckReport {
 // With asCompileReport the errors are listed as the compile driver logs
 // them (ReportCompileErrors: the line, the source line, the marker).
 ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, bool asCompileReport = false);
+// The same report, the source taken over: without asCompileReport (which
+// quotes the source's lines) it is freed once it is lexed, before the
+// tree and the analysis are made.
+ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport = false);

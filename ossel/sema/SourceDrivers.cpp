@@ -227,9 +227,10 @@ void ClearTokenReferences() {
   TokenTypeTable().Clear();
 }
 
-DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& factory) {
-  ClearTokenReferences();
-  DeclaredModule module = DeclareModuleSource(source);
+namespace {
+
+// CompileModule after the declaration.
+DeclaredModule ResolveAndGenerate(DeclaredModule module, ModuleGeneratorFactory& factory) {
   // A syntax error never reaches the analysis, so it can never pass as clean.
   if (module.syntaxErrors || !module.unit) return module;
   ResolveModuleBodies(module);
@@ -238,6 +239,18 @@ DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& fa
   module.scope->classes.ForEach([&](std::string_view, ClassDef* cls) { classes.push_back(cls); });
   for (ClassDef* cls : classes) GenerateModule(*cls, factory);
   return module;
+}
+
+}  // namespace
+
+DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& factory) {
+  ClearTokenReferences();
+  return ResolveAndGenerate(DeclareModuleSource(source), factory);
+}
+
+DeclaredModule CompileModuleTaking(std::string&& source, ModuleGeneratorFactory& factory) {
+  ClearTokenReferences();
+  return ResolveAndGenerate(DeclareModuleSourceTaking(std::move(source)), factory);
 }
 
 std::vector<ClassDef*> CompileModuleSource(std::string_view source, ModuleGeneratorFactory* factory) {

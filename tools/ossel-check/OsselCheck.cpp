@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "foundation/Log.h"
 #include "ossel/parser/SourceFile.h"
@@ -43,7 +44,8 @@ int main(int argc, char** argv) {
     return 2;
   }
   SetLogLevel(-1);  // everything is printed below, nothing logged
-  const ModuleCheckReport report = CheckModuleSource(text, types, compileReport);
+  // Taken over: without --report the text goes once it is lexed.
+  const ModuleCheckReport report = CheckModuleSourceTaking(std::move(text), types, compileReport);
   std::fputs(report.text.c_str(), stdout);
   return report.hasErrors ? 1 : 0;
 }

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ossel/ast/Definitions.h"
@@ -332,6 +333,37 @@ TEST(OsselResolution, DeepTreesAreCut) {
   const ModuleCheckReport report = CheckModuleSource(source, false);
   EXPECT_TRUE(report.hasErrors);
   EXPECT_NE(report.text.find("the code is nested too deeply"), std::string::npos) << report.text.substr(0, 300);
+}
+
+// A source the check takes over is reported as its view is, in every form
+// of the report: errors, warnings, locals' types, the compile report's
+// quoted lines, a syntax error.
+TEST(OsselResolution, ATakenSourceIsReportedAsItsViewIs) {
+  const char* const sources[] = {
+      "class K {\n  int f(bool b) {\n    if b { return 1; }\n  }\n}\n",
+      "class K {\n  int f(int a) {\n    var b = a;\n    return b;\n  }\n}\n",
+      "class K {\n  void f() {\n    break;\n  }\n}\n",
+      "class K {\n  int f( { }\n}\n",
+  };
+  for (const char* source : sources) {
+    for (const bool types : {false, true}) {
+      for (const bool compileReport : {false, true}) {
+        const ModuleCheckReport viewed = CheckModuleSource(source, types, compileReport);
+        const ModuleCheckReport taken = CheckModuleSourceTaking(std::string(source), types, compileReport);
+        EXPECT_EQ(taken.text, viewed.text) << source << " types " << types << " report " << compileReport;
+        EXPECT_EQ(taken.hasErrors, viewed.hasErrors) << source;
+      }
+    }
+  }
+  // The cases say something: a quoted line, a local's type.
+  EXPECT_NE(
+      CheckModuleSourceTaking(sources[0], false, true).text.find("line 2: must return something:\n  int f(bool b) {"),
+      std::string::npos);
+  EXPECT_NE(CheckModuleSourceTaking(sources[1], true).text.find("K.f.b: int"), std::string::npos);
+  // Taken, not copied: the caller's text is gone.
+  std::string text = sources[1];
+  (void)CheckModuleSourceTaking(std::move(text), true);
+  EXPECT_TRUE(text.empty());
 }
 
 // The index of variable references is the language service's: its front
