@@ -7,6 +7,7 @@
 #include <functional>
 #include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -641,17 +642,18 @@ VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
     }
     return result;
   };
-  auto forRule = [&](size_t rule, auto&& take) {
+  // The definitions of a rule, in source order, into their list.
+  auto takeAll = [&](size_t rule, auto& list) {
+    using Definition = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
     for (const Part& part : parts) {
-      if (part.rule == rule) take(visit(part.node));
+      if (part.rule == rule) list.push_back(PointerResult<Definition>(visit(part.node)));
     }
   };
-  forRule(P::RuleInterfaceDef, [&](VisitResult&& result) { unit.classes.push_back(PointerResult<ClassDef>(std::move(result))); });
-  forRule(P::RuleClassDef, [&](VisitResult&& result) { unit.classes.push_back(PointerResult<ClassDef>(std::move(result))); });
-  forRule(P::RuleEnumDef, [&](VisitResult&& result) { unit.enums.push_back(PointerResult<EnumDef>(std::move(result))); });
-  forRule(P::RuleExtensionDef,
-          [&](VisitResult&& result) { unit.extensions.push_back(PointerResult<ExtensionDef>(std::move(result))); });
-  forRule(P::RuleStructDef, [&](VisitResult&& result) { unit.classes.push_back(PointerResult<ClassDef>(std::move(result))); });
+  takeAll(P::RuleInterfaceDef, unit.classes);
+  takeAll(P::RuleClassDef, unit.classes);
+  takeAll(P::RuleEnumDef, unit.enums);
+  takeAll(P::RuleExtensionDef, unit.extensions);
+  takeAll(P::RuleStructDef, unit.classes);
   return unit;
 }
 
