@@ -42,6 +42,7 @@ void BM_CreateRatio(benchmark::State& state) {
   auto create = [&parses, &next, &freeNs] {
     std::vector<Diagnostic> diagnostics;
     OsselTreeCreator creator;
+    creator.recordTokenTypes = false;  // as the module compile: only the language service reads them
     auto unit = creator.CreateCompileUnitReleasing(*parses.at(next++)->CompactTreeToRelease(), diagnostics);
     if (!unit || !diagnostics.empty()) std::abort();
     benchmark::DoNotOptimize(unit->classes.data());

@@ -5,7 +5,9 @@
 
 #include <cstdlib>
 #include <functional>
+#include <span>
 #include <stdexcept>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -301,21 +303,65 @@ bool IsToken(Ref ref) { return ref.Kind() == ERef::Token; }
 // in its place; tokens skipped in recovery are never labelled.
 bool IsLabelToken(Ref ref) { return ref.Kind() == ERef::Token || ref.Kind() == ERef::ErrorSymbol; }
 
-// A token of the compact tree: its type, text and index read through the
-// tree (which reads them from the tokens, or from what a compacted lexing
-// kept of them). Null when there is none.
+// Reads the tokens of a compact tree: their types, texts and indexes
+// straight from what a compacted lexing keeps where it can, else through
+// the tree. The token count and the kept types are read once.
+class TokenReader {
+ public:
+  explicit TokenReader(const TOsselTree& tree)
+      : mTree(tree), mTypes(tree.KeptTokenTypes()), mCount(tree.TokenCount()) {}
+
+  size_t Type(Ref ref) const {
+    if (mTypes.empty() || ref.Kind() == ERef::ErrorSymbol) return mTree.RefTokenType(ref);
+    const size_t index = ref.Index();
+    if (index >= mTypes.size()) return 0;
+    return mTypes[index] == TOsselTree::kKeptEofType ? antlr4::Token::EOF : mTypes[index];
+  }
+  std::string Text(Ref ref) const {
+    std::string_view text;
+    return mTree.RefTokenTextView(ref, text) ? std::string(text) : mTree.RefTokenText(ref);
+  }
+  void AppendText(Ref ref, std::string& out) const {
+    std::string_view text;
+    if (mTree.RefTokenTextView(ref, text)) {
+      out += text;
+    } else {
+      out += mTree.RefTokenText(ref);
+    }
+  }
+  // A compacted lexing's token index is its position, but for the last
+  // token's (the end of file keeps the index it was made with).
+  size_t Index(Ref ref) const {
+    if (!mTypes.empty() && ref.Kind() != ERef::ErrorSymbol && ref.Index() + size_t{1} < mCount) return ref.Index();
+    return mTree.RefTokenIndex(ref);
+  }
+  // TOsselTree::TokenIndexAt.
+  int32_t IndexAt(uint32_t position) const {
+    if (position == TOsselTree::kNoToken) return -1;
+    if (position + size_t{1} < mCount) return static_cast<int32_t>(position);
+    return mTree.TokenIndexAt(position);
+  }
+
+ private:
+  const TOsselTree& mTree;
+  std::span<const uint16_t> mTypes;
+  size_t mCount;
+};
+
+// A token of the compact tree, read through a TokenReader. Null when there
+// is none.
 class TreeToken {
  public:
   TreeToken() = default;
-  TreeToken(const TOsselTree* tree, Ref ref) : mTree(tree), mRef(ref) {}
-  explicit operator bool() const { return mTree != nullptr; }
+  TreeToken(const TokenReader* reader, Ref ref) : mReader(reader), mRef(ref) {}
+  explicit operator bool() const { return mReader != nullptr; }
   const TreeToken* operator->() const { return this; }
-  size_t getType() const { return mTree->RefTokenType(mRef); }
-  std::string getText() const { return mTree->RefTokenText(mRef); }
-  size_t getTokenIndex() const { return mTree->RefTokenIndex(mRef); }
+  size_t getType() const { return mReader->Type(mRef); }
+  std::string getText() const { return mReader->Text(mRef); }
+  size_t getTokenIndex() const { return mReader->Index(mRef); }
 
  private:
-  const TOsselTree* mTree = nullptr;
+  const TokenReader* mReader = nullptr;
   Ref mRef{0};
 };
 
@@ -344,9 +390,9 @@ class TreeBuilder {
   // ---- Children, tokens, spans
   size_t Count(uint32_t node) const { return node == kNull ? 0 : mTree.ChildCount(node); }
   Ref ChildRef(uint32_t node, size_t i) const { return mTree.Child(node, i); }
-  size_t RuleOf(uint32_t node) const { return mKinds[mNodeKinds[node]].rule; }
+  size_t RuleOf(uint32_t node) const { return mKinds[mTree.Node(node).kind].rule; }
   bool IsRule(Ref ref, size_t rule) const { return ref.IsNode() && RuleOf(ref.Index()) == rule; }
-  EVisit VisitOf(uint32_t node) const { return mKinds[mNodeKinds[node]].visit; }
+  EVisit VisitOf(uint32_t node) const { return mKinds[mTree.Node(node).kind].visit; }
   bool Holds(uint32_t node, EVisit visit) const { return node != kNull && VisitOf(node) == visit; }
   // The k-th child of a rule (any alternative of it), or kNull.
   uint32_t RuleChild(uint32_t node, size_t rule, size_t k = 0) const;
@@ -374,8 +420,8 @@ class TreeBuilder {
   }
   uint32_t FirstExp(uint32_t node) const { return RuleChild(node, P::RuleExp); }
   uint32_t FirstCall(uint32_t node) const { return RuleChild(node, P::RuleFunctioncallOrIndex); }
-  TreeToken TokenOf(Ref ref) const { return TreeToken(&mTree, ref); }
-  size_t TypeOf(Ref ref) const { return mTree.RefTokenType(ref); }
+  TreeToken TokenOf(Ref ref) const { return TreeToken(&mTokens, ref); }
+  size_t TypeOf(Ref ref) const { return mTokens.Type(ref); }
   // The first terminal child of a token type, error nodes included (what
   // the generated accessors give), or null.
   TreeToken AnyToken(uint32_t node, size_t type) const;
@@ -386,14 +432,19 @@ class TreeBuilder {
   uint32_t RuleAfter(uint32_t node, size_t rule, size_t type) const;
   TreeToken StartToken(uint32_t node) const {
     if (node == kNull || mTree.Node(node).start == TOsselTree::kNoToken) return TreeToken();
-    return TreeToken(&mTree, TOsselTree::TokenRef(mTree.Node(node).start));
+    return TreeToken(&mTokens, TOsselTree::TokenRef(mTree.Node(node).start));
   }
   // The type of a part's first token, 0 without one.
   size_t FirstTokenType(uint32_t node) const {
     const TreeToken start = StartToken(node);
     return start ? start->getType() : 0;
   }
-  TokenSpan Span(uint32_t node) const { return node == kNull ? kNoSpan : MakeTokenSpan(mTree, node); }
+  // MakeTokenSpan.
+  TokenSpan Span(uint32_t node) const {
+    if (node == kNull) return kNoSpan;
+    const TOsselTree::TNode& part = mTree.Node(node);
+    return TokenSpan{mTokens.IndexAt(part.start), mTokens.IndexAt(part.stop)};
+  }
   // The text of all tokens under a node, error nodes included.
   std::string Text(uint32_t node) const;
   void AppendText(uint32_t node, std::string& out) const;
@@ -426,9 +477,8 @@ class TreeBuilder {
   PEL_OSSEL_VISITS(PEL_OSSEL_DECLARE)
 #undef PEL_OSSEL_DECLARE
 
-  // What the visits ask of every node again and again, read once up front:
-  // its rule and its visit, by the node's kind (a byte a node: the parse
-  // tree may be freed while it is read).
+  // What the visits ask of a node again and again, by the node's kind: its
+  // rule and its visit, read once for each of the tree's kinds.
   struct NodeInfo {
     uint8_t rule;
     EVisit visit;
@@ -436,13 +486,13 @@ class TreeBuilder {
   static constexpr uint8_t kNoRule = 255;
   static_assert(P::RuleT_double < kNoRule, "a rule index fits a byte");
   // A tree's kinds are the grammar's context classes, far fewer than 255;
-  // a kind past the table would read as a node of no rule and no visit.
+  // a kind past that reads as a node of no rule and no visit.
   static constexpr size_t kKindsInTable = 255;
 
   const TOsselTree& mTree;
+  TokenReader mTokens;
   TOsselTree* mReleasing = nullptr;
-  std::vector<NodeInfo> mKinds;       // by kind; the last entry: no rule, no visit
-  std::vector<uint8_t> mNodeKinds;  // by node
+  std::vector<NodeInfo> mKinds;  // by kind
   uint64_t mFailAtVisit;
   bool mRecordTokenTypes;
   uint64_t mVisits = 0;
@@ -450,22 +500,13 @@ class TreeBuilder {
 };
 
 TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool recordTokenTypes)
-    : mTree(tree), mFailAtVisit(failAtVisit), mRecordTokenTypes(recordTokenTypes) {
-  mKinds.assign(kKindsInTable + 1, NodeInfo{0, EVisit::Unknown});
-  mKinds.back() = NodeInfo{kNoRule, EVisit::None};
-  mNodeKinds.resize(tree.NodeCount());
-  for (size_t node = 0; node < mNodeKinds.size(); ++node) {
-    const uint32_t kind = tree.Node(node).kind;
-    if (kind >= kKindsInTable) {
-      mNodeKinds[node] = static_cast<uint8_t>(kKindsInTable);
-      continue;
-    }
-    NodeInfo& info = mKinds[kind];
-    if (info.visit == EVisit::Unknown) {
-      const size_t rule = tree.KindRule(kind);  // a context of no rule matches none
-      info = NodeInfo{static_cast<uint8_t>(rule < kNoRule ? rule : kNoRule), VisitOfClass(tree.KindType(kind))};
-    }
-    mNodeKinds[node] = static_cast<uint8_t>(kind);
+    : mTree(tree), mTokens(tree), mFailAtVisit(failAtVisit), mRecordTokenTypes(recordTokenTypes) {
+  mKinds.resize(tree.KindCount());
+  for (size_t kind = 0; kind < mKinds.size(); ++kind) {
+    const size_t rule = tree.KindRule(kind);  // a context of no rule matches none
+    mKinds[kind] = kind < kKindsInTable ? NodeInfo{static_cast<uint8_t>(rule < kNoRule ? rule : kNoRule),
+                                                   VisitOfClass(tree.KindType(static_cast<uint32_t>(kind)))}
+                                        : NodeInfo{kNoRule, EVisit::None};
   }
 }
 
@@ -513,7 +554,7 @@ void TreeBuilder::AppendText(uint32_t node, std::string& out) const {
     if (ref.IsNode()) {
       AppendText(ref.Index(), out);
     } else {
-      out += TokenOf(ref)->getText();
+      mTokens.AppendText(ref, out);
     }
   }
 }
@@ -565,6 +606,18 @@ std::vector<std::string> TreeBuilder::NamesOf(uint32_t list) const {
 
 VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
   CompileResult unit;
+  // The rule of each part, read before any definition is made: a releasing
+  // creation frees the parse tree behind the definitions it has made.
+  struct Part {
+    uint32_t node;
+    size_t rule;
+  };
+  std::vector<Part> parts;
+  const size_t count = Count(node);
+  for (size_t i = 0; i < count; ++i) {
+    const Ref ref = ChildRef(node, i);
+    if (ref.IsNode()) parts.push_back(Part{ref.Index(), RuleOf(ref.Index())});
+  }
   // The definitions in tree order, and how many from the front are made:
   // everything numbered before the first one still to make may go (nodes
   // are numbered children first, so a definition's subtree ends with it).
@@ -572,10 +625,9 @@ VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
   std::vector<uint8_t> made;
   size_t madeFromFront = 0;
   if (mReleasing) {
-    for (size_t i = 0; i < Count(node); ++i) {
-      const Ref ref = ChildRef(node, i);
+    for (const Part& part : parts) {
       for (size_t rule : {P::RuleInterfaceDef, P::RuleClassDef, P::RuleEnumDef, P::RuleExtensionDef, P::RuleStructDef}) {
-        if (IsRule(ref, rule)) definitions.push_back(ref.Index());
+        if (part.rule == rule) definitions.push_back(part.node);
       }
     }
     made.assign(definitions.size(), 0);
@@ -590,12 +642,18 @@ VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
     }
     return result;
   };
-  ForRule(node, P::RuleInterfaceDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
-  ForRule(node, P::RuleClassDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
-  ForRule(node, P::RuleEnumDef, [&](uint32_t child) { unit.enums.push_back(PointerResult<EnumDef>(visit(child))); });
-  ForRule(node, P::RuleExtensionDef,
-          [&](uint32_t child) { unit.extensions.push_back(PointerResult<ExtensionDef>(visit(child))); });
-  ForRule(node, P::RuleStructDef, [&](uint32_t child) { unit.classes.push_back(PointerResult<ClassDef>(visit(child))); });
+  // The definitions of a rule, in source order, into their list.
+  auto takeAll = [&](size_t rule, auto& list) {
+    using Definition = typename std::remove_reference_t<decltype(list)>::value_type::element_type;
+    for (const Part& part : parts) {
+      if (part.rule == rule) list.push_back(PointerResult<Definition>(visit(part.node)));
+    }
+  };
+  takeAll(P::RuleInterfaceDef, unit.classes);
+  takeAll(P::RuleClassDef, unit.classes);
+  takeAll(P::RuleEnumDef, unit.enums);
+  takeAll(P::RuleExtensionDef, unit.extensions);
+  takeAll(P::RuleStructDef, unit.classes);
   return unit;
 }
 

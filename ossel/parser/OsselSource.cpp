@@ -32,6 +32,8 @@ class TOsselLexing::TInput : public antlr4::ANTLRInputStream {
     std::u32string().swap(_data);
     mKeptAscii = true;
   }
+  // The bytes of an ASCII text kept so, or null.
+  const std::string* KeptAscii() const { return mKeptAscii ? &mAscii : nullptr; }
   size_t size() override { return mKeptAscii ? mAscii.size() : antlr4::ANTLRInputStream::size(); }
   using antlr4::ANTLRInputStream::getText;
   // A token's text: ASCII straight from the code points, anything else as
@@ -165,6 +167,26 @@ std::string TOsselLexing::TokenText(size_t position) const {
   const size_t size = mInput->size();
   if (start < size && stop < size) return mInput->getText(antlr4::misc::Interval(start, stop));
   return "<EOF>";
+}
+
+bool TOsselLexing::TokenTextView(size_t position, std::string_view& text) const {
+  if (!mReleased) return false;
+  if (const std::string* own = mPositions.OwnText(position)) {
+    text = *own;
+    return true;
+  }
+  const std::string* ascii = mInput->KeptAscii();
+  if (!ascii) return false;
+  // As TokenText reads it, through the input's getText.
+  const size_t start = mPositions.Start(position);
+  const size_t stop = mPositions.Stop(position);
+  const size_t size = ascii->size();
+  if (start >= size || stop >= size) {
+    text = "<EOF>";
+  } else {
+    text = stop < start ? std::string_view() : std::string_view(*ascii).substr(start, stop - start + 1);
+  }
+  return true;
 }
 
 size_t TOsselLexing::TokenIndex(size_t position) const {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -69,6 +70,10 @@ class TTokenPositions {
   }
   // The token's own text when it is not the input's, or null.
   const std::string* OwnText(size_t index) const;
+  // The kept types, one a token (none without types), kEofType for the
+  // end of file: for readers that read them in bulk.
+  static constexpr uint16_t kEofType = UINT16_MAX;
+  std::span<const uint16_t> Types() const { return mTypes; }
   // Forgets the types and texts, keeping the positions.
   void DropTypes() {
     std::vector<uint16_t>().swap(mTypes);
@@ -79,7 +84,6 @@ class TTokenPositions {
   size_t LastTokenIndex() const { return mLastIndex; }
 
  private:
-  static constexpr uint16_t kEofType = UINT16_MAX;
   struct TLine {
     uint32_t firstToken;
     uint32_t line;
@@ -169,6 +173,11 @@ class TOsselLexing {
   size_t TokenType(size_t position) const;
   std::string TokenText(size_t position) const;
   size_t TokenIndex(size_t position) const;
+  // Once compacted: a token's text as a view of what the lexing keeps (the
+  // same text TokenText gives, valid while the lexing is), or false when
+  // the lexing cannot give one; and the kept types (see TTokenPositions).
+  bool TokenTextView(size_t position, std::string_view& text) const;
+  std::span<const uint16_t> KeptTypes() const { return mReleased ? mPositions.Types() : std::span<const uint16_t>(); }
   size_t TokenCount() const { return mReleased ? mPositions.size() : mTokens.size(); }
   TTokenFigures Figures() const { return mReleased ? TTokenFigures(mPositions) : TTokenFigures(mTokens); }
   bool TokensReleased() const { return mReleased; }

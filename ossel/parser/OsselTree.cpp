@@ -40,6 +40,17 @@ int32_t TOsselTree::TokenIndexAt(uint32_t position) const {
   return static_cast<int32_t>(mLexing ? mLexing->TokenIndex(position) : (*mTokens)[position]->getTokenIndex());
 }
 
+size_t TOsselTree::TokenCount() const { return mLexing ? mLexing->TokenCount() : mTokens->size(); }
+
+std::span<const uint16_t> TOsselTree::KeptTokenTypes() const {
+  static_assert(kKeptEofType == TTokenPositions::kEofType);
+  return mLexing ? mLexing->KeptTypes() : std::span<const uint16_t>();
+}
+
+bool TOsselTree::RefTokenTextView(TRef ref, std::string_view& text) const {
+  return ref.Kind() != ERef::ErrorSymbol && mLexing && mLexing->TokenTextView(ref.Index(), text);
+}
+
 void ReturnBlockPages(void* block, size_t bytes) {
 #if defined(__unix__)
   static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

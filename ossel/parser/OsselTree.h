@@ -24,7 +24,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <typeinfo>
 #include <vector>
 
@@ -120,6 +122,7 @@ class TOsselTree {
   // The context class a node was made from, and its rule index.
   const std::type_info& KindType(uint32_t kind) const { return *mKinds[kind].type; }
   size_t KindRule(uint32_t kind) const { return mKinds[kind].rule; }
+  size_t KindCount() const { return mKinds.size(); }
   template <typename T>
   bool Is(const TNode& node) const {
     return KindType(node.kind) == typeid(T);
@@ -153,6 +156,14 @@ class TOsselTree {
   // itself, but for the end-of-file token, which keeps the index it was made
   // with.
   int32_t TokenIndexAt(uint32_t position) const;
+  // For a reader that reads many tokens of a compacted lexing: how many
+  // tokens there are, each token's kept type (kKeptEofType for the end of
+  // file; empty unless compacted), and a token's text as a view of what the
+  // lexing keeps (false when it keeps none: read RefTokenText then).
+  static constexpr uint16_t kKeptEofType = UINT16_MAX;
+  size_t TokenCount() const;
+  std::span<const uint16_t> KeptTokenTypes() const;
+  bool RefTokenTextView(TRef ref, std::string_view& text) const;
   // The lexing whose tokens the tree's references name, read through it
   // from now on: it may compact its tokens (TOsselLexing::CompactTokens),
   // and RefToken and TokenAt may then no longer be used.

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <string>
+#include <string_view>
 
 #include "ossel/ast/PooledHashMap.h"
 #include "ossel/ast/TreeCreator.h"
@@ -496,8 +497,9 @@ TEST(TreeCreator, ReleasingTheParseTreeOnTheWayMakesTheSameTree) {
 
 // Tokens compacted before the tree is made (as the module compile and
 // ossel-parse --ast do) give the very tree the tokens give: every node's
-// kind, span and printed source, over the parser's fixtures. After a
-// syntax error the tokens stay as they are.
+// kind, span and printed source, over the parser's fixtures and a source
+// that is not all ASCII (its tokens' texts are read from code points, not
+// from bytes). After a syntax error the tokens stay as they are.
 TEST(TreeCreator, CompactedTokensMakeTheSameTree) {
   auto shape = [](const CompileResult& unit) {
     std::string text;
@@ -515,9 +517,15 @@ TEST(TreeCreator, CompactedTokensMakeTheSameTree) {
     }
     return text;
   };
-  for (const char* name : {"declarations.ossel", "expressions.ossel", "statements.ossel", "strings.ossel"}) {
+  for (const char* name :
+       {"declarations.ossel", "expressions.ossel", "statements.ossel", "strings.ossel", "(not ASCII)"}) {
     std::string source;
-    ASSERT_TRUE(ReadOsselSourceFile(std::string(PEL_TEST_SOURCE_DIR) + "/tests/ossel/parser/fixtures/" + name, source));
+    if (std::string_view(name) == "(not ASCII)") {
+      source = "// grüße\nclass A { string s = \"€ ${n|0.0} ü\"; int f(int x) { return g(\"ä\", x) + x; } }\n";
+    } else {
+      ASSERT_TRUE(
+          ReadOsselSourceFile(std::string(PEL_TEST_SOURCE_DIR) + "/tests/ossel/parser/fixtures/" + name, source));
+    }
     std::vector<Diagnostic> diagnostics;
     OsselTreeCreator creator;
     creator.recordTokenTypes = false;
