@@ -12,6 +12,7 @@
 #include "devtools/DeveloperToolsService.h"
 #include "foundation/Log.h"
 #include "foundation/ProcessWide.h"
+#include "foundation/Services.h"
 #include "foundation/TextConvert.h"
 #include "lua/host/LuaState.h"
 #include "lua/host/LuaValues.h"
@@ -21,23 +22,25 @@
 namespace {
 
 // The profiler sample of one run (category 2 on the main thread), only
-// while the profiler records.
+// while the profiler records. Without installed developer tools (null) there
+// is nothing to ask: the neutral ones record nothing.
 class TLuaSample {
  public:
   explicit TLuaSample(std::string_view name, TDeveloperToolsService& tools = DeveloperTools())
-      : mTools(tools), mRecording(tools.IsProfilerRecording()) {
-    if (mRecording) mTools.ProfilerBeginSample(kCategory, name);
+      : TLuaSample(name, &tools) {}
+  TLuaSample(std::string_view name, TDeveloperToolsService* tools)
+      : mTools(tools && tools->IsProfilerRecording() ? tools : nullptr) {
+    if (mTools) mTools->ProfilerBeginSample(kCategory, name);
   }
   ~TLuaSample() {
-    if (mRecording) mTools.ProfilerEndSample(kCategory);
+    if (mTools) mTools->ProfilerEndSample(kCategory);
   }
   TLuaSample(const TLuaSample&) = delete;
   TLuaSample& operator=(const TLuaSample&) = delete;
 
  private:
   static constexpr int32_t kCategory = 2;
-  TDeveloperToolsService& mTools;
-  bool mRecording;
+  TDeveloperToolsService* mTools;
 };
 
 // What the runners keep with a state: the interned names of the functions
@@ -65,6 +68,13 @@ struct TKeptDrawList {
 struct TKeptState {
   lua_State* state = nullptr;
   std::array<TKeptName, 64> names{};
+  // The bytes' address and length of the name pushed last and its slot, so
+  // that a hook called again and again is found without hashing its name
+  // (its bytes are still compared). The first length is one no kept name
+  // has.
+  const char* lastName = nullptr;
+  size_t lastLength = sizeof(TKeptName::text) + 1;
+  size_t lastSlot = 0;
   std::array<TKeptDrawList, 8> drawLists{};
   size_t nextDrawList = 0;
 };
@@ -108,14 +118,48 @@ int PushHandler(lua_State* L) {
 // At most this many arguments and results in one call.
 constexpr size_t kMaxCallValues = 100000;
 
-// A function's name as a Lua string, interned and kept: below.
+template <typename TWord>
+TWord WordAt(const char* bytes) {
+  TWord word;
+  std::memcpy(&word, bytes, sizeof(word));
+  return word;
+}
+
+// Whether the kept entry holds the name (1 to 40 bytes), compared a word at
+// a time: words from the front, the last one ending at the name's end.
+[[gnu::always_inline]] inline bool HoldsName(const TKeptName& entry, std::string_view name) {
+  const size_t size = name.size();
+  if (entry.length != size) return false;
+  const char* kept = entry.text;
+  const char* text = name.data();
+  if (size >= 8) {
+    for (size_t at = 0; at + 8 < size; at += 8)
+      if (WordAt<uint64_t>(kept + at) != WordAt<uint64_t>(text + at)) return false;
+    return WordAt<uint64_t>(kept + size - 8) == WordAt<uint64_t>(text + size - 8);
+  }
+  if (size >= 4)
+    return WordAt<uint32_t>(kept) == WordAt<uint32_t>(text) &&
+           WordAt<uint32_t>(kept + size - 4) == WordAt<uint32_t>(text + size - 4);
+  return kept[0] == text[0] && kept[size / 2] == text[size / 2] && kept[size - 1] == text[size - 1];
+}
+
+// A function's name as a Lua string, found by its hash or interned and kept
+// (below); it becomes the last name.
 [[gnu::noinline]] void PushNewName(lua_State* L, std::string_view name) {
   if (name.empty() || name.size() > sizeof(TKeptName::text)) {
     lua_pushlstring(L, name.data(), name.size());
     return;
   }
   TKeptState& kept = KeptStateOf(L);
-  TKeptName& entry = kept.names[KeptNameSlot(name)];
+  const size_t slot = KeptNameSlot(name);
+  TKeptName& entry = kept.names[slot];
+  kept.lastName = name.data();
+  kept.lastLength = name.size();
+  kept.lastSlot = slot;
+  if (HoldsName(entry, name)) {
+    lua_rawgeti(L, LUA_REGISTRYINDEX, entry.reference);
+    return;
+  }
   lua_pushlstring(L, name.data(), name.size());
   lua_pushvalue(L, -1);
   if (entry.reference != 0) {
@@ -130,12 +174,12 @@ constexpr size_t kMaxCallValues = 100000;
 // Pushes a function's name as a Lua string. A name of up to 40 bytes is kept
 // as its interned string in the registry (one slot per name hash, taken over
 // by the next name of that hash), so a hook called every frame is not hashed
-// by Lua again on every call.
+// by Lua again on every call; the last name is found by its address.
 [[gnu::always_inline]] inline void PushName(lua_State* L, std::string_view name) {
   const TKeptState& kept = KeptState();
-  if (kept.state == L && !name.empty() && name.size() <= sizeof(TKeptName::text)) {
-    const TKeptName& entry = kept.names[KeptNameSlot(name)];
-    if (entry.length == name.size() && std::memcmp(entry.text, name.data(), name.size()) == 0) {
+  if (kept.state == L && name.data() == kept.lastName && name.size() == kept.lastLength) {
+    const TKeptName& entry = kept.names[kept.lastSlot];
+    if (HoldsName(entry, name)) {
       lua_rawgeti(L, LUA_REGISTRYINDEX, entry.reference);
       return;
     }
@@ -360,21 +404,40 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
   return 2;
 }
 
+// The callers' failure lines, out of their way.
+[[gnu::cold, gnu::noinline]] void LogTooManyValues(const TCallee& callee) {
+  PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
+}
+
+[[gnu::cold, gnu::noinline]] void LogRefusedArgument(const TCallee& callee, size_t position, TArgVariant::EType type) {
+  PEL_LOG_ERROR(u"%s is not called: its argument %d (type %d) cannot be passed to Lua", callee.Subject().c_str(),
+                static_cast<int>(position + 1), static_cast<int>(type));
+}
+
+[[gnu::cold, gnu::noinline]] void LogCallFailure(lua_State* L, const TCallee& callee) {
+  if (callee.reference) {
+    PEL_LOG_ERROR(u"Failed to execute ref hook function: %s", TopErrorText(L).c_str());
+  } else {
+    PEL_LOG_ERROR(u"Failed to execute hook function '%s': %s", FromUtf8(callee.name).c_str(), TopErrorText(L).c_str());
+  }
+}
+
 // Inlined into both callers: hooks call it many times a frame. The values
 // pushed are counted rather than the stack's height asked for: the stack
-// goes back by what this call pushed.
+// goes back by what this call pushed. Without installed developer tools
+// nothing is asked of the neutral ones (they record nothing).
 [[gnu::always_inline]] inline bool Call(const TCallee& callee, std::span<const TArgVariant> arguments,
                                         std::span<TArgVariant> results) {
   lua_State* L = GetLuaState();
   if (!L) return false;
   const size_t argumentCount = arguments.size();
   const size_t resultCount = results.size();
-  if (argumentCount > kMaxCallValues || resultCount > kMaxCallValues ||
+  if (std::max(argumentCount, resultCount) > kMaxCallValues ||
       !lua_checkstack(L, static_cast<int>(argumentCount + resultCount) + 8)) {
-    PEL_LOG_ERROR(u"%s: too many arguments or results for one call", callee.Subject().c_str());
+    LogTooManyValues(callee);
     return false;
   }
-  TDeveloperToolsService& tools = DeveloperTools();
+  TDeveloperToolsService* const tools = GetServices().developerTools;
   const TLuaSample sample(callee.reference ? std::string_view() : callee.name, tools);
   const int below = PushCallee(L, callee);
   for (const TArgVariant& argument : arguments) {
@@ -385,22 +448,16 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
     } else if (argument.GetType() == TArgVariant::kObject) {
       PushObjectUserdata(L, argument.GetObject().Get());
     } else if (!PushArgument(L, argument)) {
-      const auto position = static_cast<int>(&argument - arguments.data());
-      PEL_LOG_ERROR(u"%s is not called: its argument %d (type %d) cannot be passed to Lua", callee.Subject().c_str(),
-                    position + 1, static_cast<int>(argument.GetType()));
-      lua_pop(L, below + 1 + position);
+      const auto position = static_cast<size_t>(&argument - arguments.data());
+      LogRefusedArgument(callee, position, argument.GetType());
+      lua_pop(L, below + 1 + static_cast<int>(position));
       return false;
     }
   }
   const int pushed = static_cast<int>(argumentCount);
   const int count = static_cast<int>(resultCount);
   if (lua_pcall(L, pushed, count, -(pushed + 1 + below)) != LUA_OK) {
-    if (callee.reference) {
-      PEL_LOG_ERROR(u"Failed to execute ref hook function: %s", TopErrorText(L).c_str());
-    } else {
-      PEL_LOG_ERROR(u"Failed to execute hook function '%s': %s", FromUtf8(callee.name).c_str(),
-                    TopErrorText(L).c_str());
-    }
+    LogCallFailure(L, callee);
     lua_pop(L, below + 1);
     return false;
   }
@@ -408,17 +465,20 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
   int index = -count;
   for (TArgVariant& result : results) {
     // Numbers, the hooks' common results, without the general path.
-    int number = 0;
     if (result.GetType() == TArgVariant::kFloat) {
+      int number;
       const lua_Number value = lua_tonumberx(L, index, &number);
-      if (number) result.SetFloat(value);
+      if (number) {
+        result.SetFloat(value);
+        ++index;
+        continue;
+      }
     }
-    if (!number && !StoreResult(L, lua_absindex(L, index), result, callee, static_cast<size_t>(index + count + 1),
-                                count > 1))
+    if (!StoreResult(L, lua_absindex(L, index), result, callee, static_cast<size_t>(index + count + 1), count > 1))
       answered = false;
     ++index;
   }
-  tools.SetActiveHookName("");
+  if (tools) tools->SetActiveHookName("");
   lua_pop(L, count + below);
   return answered;
 }

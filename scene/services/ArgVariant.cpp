@@ -243,7 +243,6 @@ const TRect& TArgVariant::GetRect() const {
 PEL_ARG_GETTER(GetString, std::u16string, kString, text)
 PEL_ARG_GETTER(GetPath, std::u16string, kPath, text)
 PEL_ARG_GETTER(GetSprite, TSprite, kSprite, sprite)
-PEL_ARG_GETTER(GetObject, TPelObjRef, kObject, object)
 PEL_ARG_GETTER(GetText, TTextLanguage, kText, record)
 PEL_ARG_GETTER(GetIntList, TIntList, kIntList, ints)
 PEL_ARG_GETTER(GetFloatList, TFloatList, kFloatList, floats)
@@ -256,6 +255,8 @@ PEL_ARG_GETTER(GetObjectList, TPellucineObjectList, kObjectList, objects)
 PEL_ARG_GETTER(GetTextList, TTextLanguageList, kTextList, records)
 PEL_ARG_GETTER(GetBoolList, TBoolList, kBoolList, bools)
 #undef PEL_ARG_GETTER
+
+const TPelObjRef& TArgVariant::NoObject() { return Neutral().object; }
 
 TPelObjRef TArgVariant::GetObjectPtr() const { return GetObject(); }
 

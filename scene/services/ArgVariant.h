@@ -97,16 +97,18 @@ class TArgVariant {
     if (type > kEmpty && type <= kBoolList) mType = static_cast<EType>(type);
   }
 
+  // A variant already of the tag only takes the value (an inline tag holds
+  // nothing else).
   void SetBool(bool value) {
-    Reset(kBool);
+    if (mType != kBool) Reset(kBool);
     mSlot.boolean = value;
   }
   void SetInt(int32_t value) {
-    Reset(kInt);
+    if (mType != kInt) Reset(kInt);
     mSlot.integer = value;
   }
   void SetFloat(double value) {
-    Reset(kFloat);
+    if (mType != kFloat) Reset(kFloat);
     mSlot.number = value;
   }
   void SetPoint(const TPoint& value);
@@ -159,7 +161,10 @@ class TArgVariant {
   // A new handle (a reference more); empty for another tag.
   TPelObjRef GetObjectPtr() const;
   // The held handle itself; an empty one for another tag.
-  const TPelObjRef& GetObject() const;
+  const TPelObjRef& GetObject() const {
+    const TPelObjRef* held = Held<TPelObjRef>(kObject);
+    return held ? *held : NoObject();
+  }
   const TTextLanguage& GetText() const;
   const TIntList& GetIntList() const;
   const TFloatList& GetFloatList() const;
@@ -204,6 +209,8 @@ class TArgVariant {
   template <typename T>
   T& Own(EType type);
   void Take(TArgVariant& other) noexcept;
+  // The empty handle GetObject answers for another tag.
+  static const TPelObjRef& NoObject();
   void FreeHeap();
 
   EType mType = kEmpty;

@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "database/ObjRef.h"
+#include "devtools/DeveloperToolsService.h"
 #include "foundation/Sprite.h"
 #include "scene/services/ArgVariant.h"
 #include "tests/foundation/LogCapture.h"
+#include "tests/foundation/ServicesScope.h"
 #include "tests/lua/LuaTestSupport.h"
 #include "tests/support/TestWorld.h"
 
@@ -264,7 +266,68 @@ TEST_F(LuaRunnersTest, NamesAreLookedUpWhole) {
   for (const char* name : {"axb", "ayb", "ayb", "axb", "azb", "axb"})
     static_cast<void>(CallLuaFunction(name, {}, {}));
   EXPECT_EQ(lua.Out("out = seen"), "xyyxx");
+  // The bytes of one buffer changed between calls: the name is read again.
+  char buffer[] = "axb";
+  for (const char middle : {'x', 'y', 'y', 'x'}) {
+    buffer[1] = middle;
+    static_cast<void>(CallLuaFunction(std::string_view(buffer, 3), {}, {}));
+  }
+  EXPECT_EQ(lua.Out("out = seen"), "xyyxxxyyx");
   EXPECT_EQ(lua_gettop(L()), 0);
+}
+
+// Developer tools that note what the callers ask of them.
+class TNotingTools final : public TDeveloperToolsService {
+ public:
+  void ProfilerBeginSample(int32_t category, std::string_view name) override {
+    notes += "begin " + std::to_string(category) + " " + std::string(name) + ";";
+  }
+  void ProfilerEndSample(int32_t category) override { notes += "end " + std::to_string(category) + ";"; }
+  bool IsProfilerRecording() const override { return recording; }
+  void SetActiveHookName(std::string_view name) override { notes += "hook '" + std::string(name) + "';"; }
+
+  bool recording = true;
+  std::string notes;
+};
+
+// A call is one profiler sample named by the function while the profiler
+// records; only a call that ran clears the active hook name.
+TEST_F(LuaRunnersTest, CallersTellTheDeveloperTools) {
+  lua_settop(L(), 0);
+  TNotingTools tools;
+  const TServicesScope services([&](TServices& s) { s.developerTools = &tools; });
+  TArgVariant sprite;
+  sprite.SetSprite(TSprite(u"gfx\\boat.png"));
+  lua_getglobal(L(), "three");
+  const int reference = luaL_ref(L(), LUA_REGISTRYINDEX);
+  struct TCase {
+    bool recording;
+    const char* name;  // null: the reference
+    bool withSprite;
+    const char* notes;
+  };
+  const TCase cases[] = {
+      {true, "three", false, "begin 2 three;hook '';end 2;"},
+      {true, "nope", false, "begin 2 nope;end 2;"},
+      {true, "f", true, "begin 2 f;end 2;"},
+      {true, nullptr, false, "begin 2 ;hook '';end 2;"},
+      {false, "three", false, "hook '';"},
+      {false, "boom", false, ""},
+  };
+  for (const TCase& c : cases) {
+    tools.recording = c.recording;
+    tools.notes.clear();
+    const std::span<const TArgVariant> arguments(&sprite, c.withSprite ? 1 : 0);
+    if (c.name) {
+      static_cast<void>(CallLuaFunction(c.name, arguments, {}));
+    } else {
+      static_cast<void>(CallLuaFunctionRef(reference, arguments, {}));
+    }
+    EXPECT_EQ(tools.notes, c.notes) << (c.name ? c.name : "reference") << " " << c.recording;
+    EXPECT_EQ(lua_gettop(L()), 0);
+  }
+  luaL_unref(L(), LUA_REGISTRYINDEX, reference);
+  Logged();
 }
 
 TEST_F(LuaRunnersTest, FilesReportTheirStep) {
