@@ -28,6 +28,10 @@ class TDeveloperToolsService {
   // (one per running action) are then not even named.
   virtual bool IsProfilerRecording() const { return true; }
   virtual void SetActiveHookName(std::string_view name) = 0;
+  // Control came back from Lua: the Lua profiler stops timing the function it
+  // was timing and adds the time since its last tick; nothing while it times
+  // none.
+  virtual void LuaProfilerPause() {}
   // Every event goes to the developer windows first; true when one took it.
   virtual bool OfferEvent(const SDL_Event& /*event*/) { return false; }
   // The debug console sees every key event first; true when it took it.

@@ -43,6 +43,17 @@ class TLuaSample {
   TDeveloperToolsService* mTools;
 };
 
+// lua_pcall for the runners: once control is back from Lua, the installed
+// developer tools' Lua profiler stops timing (`tools` null: none installed).
+int CallIntoLua(lua_State* L, int arguments, int results, int handler, TDeveloperToolsService* tools) {
+  const int status = lua_pcall(L, arguments, results, handler);
+  if (tools) tools->LuaProfilerPause();
+  return status;
+}
+int CallIntoLua(lua_State* L, int arguments, int results, int handler) {
+  return CallIntoLua(L, arguments, results, handler, GetServices().developerTools);
+}
+
 // What the runners keep with a state: the interned names of the functions
 // called lately and the draw lists' chunks. The record names the state they
 // belong to and is emptied when that state closes (by the finalizer of a
@@ -220,7 +231,7 @@ bool RunFile(lua_State* L, const std::u16string& path, TFileRun& run) {
     lua_pop(L, 1);
     return false;
   }
-  run.run = lua_pcall(L, 0, 0, handler);
+  run.run = CallIntoLua(L, 0, 0, handler);
   if (run.run != LUA_OK) {
     PEL_LOG_ERROR(u"Failed to load and run file '%s' in Lua: %s", path.c_str(), TopErrorText(L).c_str());
     lua_pop(L, 1);
@@ -456,7 +467,7 @@ bool StoreResult(lua_State* L, int index, TArgVariant& result, const TCallee& ca
   }
   const int pushed = static_cast<int>(argumentCount);
   const int count = static_cast<int>(resultCount);
-  if (lua_pcall(L, pushed, count, -(pushed + 1 + below)) != LUA_OK) {
+  if (CallIntoLua(L, pushed, count, -(pushed + 1 + below), tools) != LUA_OK) {
     LogCallFailure(L, callee);
     lua_pop(L, below + 1);
     return false;
@@ -492,7 +503,7 @@ bool RunLuaString(std::string_view source) {
   const TLuaSample sample("");
   const std::string text(source);
   int status = luaL_loadstring(L, text.c_str());
-  if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, handler);
+  if (status == LUA_OK) status = CallIntoLua(L, 0, LUA_MULTRET, handler);
   if (status != LUA_OK) {
     LogStringFailure(L, source);
     lua_pop(L, 1);
@@ -507,7 +518,7 @@ bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
   if (chunkName.empty()) {
     const std::string text(source);
     int status = luaL_loadstring(L, text.c_str());
-    if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+    if (status == LUA_OK) status = CallIntoLua(L, 0, LUA_MULTRET, 0);
     if (status != LUA_OK) {
       LogStringFailure(L, source);
       lua_pop(L, 1);
@@ -518,7 +529,7 @@ bool RunLuaStringNamed(std::string_view source, std::string_view chunkName) {
   const int handler = PushHandler(L);
   const std::string name(chunkName);
   int status = luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr);
-  if (status == LUA_OK) status = lua_pcall(L, 0, 0, handler);
+  if (status == LUA_OK) status = CallIntoLua(L, 0, 0, handler);
   if (status != LUA_OK) {
     LogStringFailure(L, source);
     lua_pop(L, 1);
@@ -568,7 +579,7 @@ bool RunCompiledChunk(lua_State* L, int handler, int chunks, int text, TDevelope
       }
     }
   }
-  if (status == LUA_OK) status = lua_pcall(L, 0, 0, handler);
+  if (status == LUA_OK) status = CallIntoLua(L, 0, 0, handler);
   if (status != LUA_OK) {
     LogStringFailure(L, std::string_view(source, length));
     lua_pop(L, 1);
@@ -691,7 +702,7 @@ void RunLuaStringsCached(const std::vector<std::string>& list) {
         lua_rawseti(L, kept, slot);
       }
     }
-    if (found && lua_pcall(L, 0, 0, handler) != LUA_OK) {
+    if (found && CallIntoLua(L, 0, 0, handler) != LUA_OK) {
       LogStringFailure(L, record->texts[i]);
       lua_settop(L, kept);
     }
@@ -706,7 +717,7 @@ bool RunLuaStringWithResult(std::string_view source, std::string_view chunkName)
   const int handler = PushHandler(L);
   const std::string name(chunkName);
   int status = luaL_loadbufferx(L, source.data(), source.size(), name.c_str(), nullptr);
-  if (status == LUA_OK) status = lua_pcall(L, 0, 1, handler);
+  if (status == LUA_OK) status = CallIntoLua(L, 0, 1, handler);
   // The handler goes from below the one value.
   lua_remove(L, handler);
   if (status != LUA_OK) {
@@ -729,7 +740,7 @@ bool RunLuaFileUtf8(const char* path) {
   std::string system(path);
   std::replace(system.begin(), system.end(), '\\', '/');
   int status = luaL_loadfilex(L, system.c_str(), nullptr);
-  if (status == LUA_OK) status = lua_pcall(L, 0, LUA_MULTRET, 0);
+  if (status == LUA_OK) status = CallIntoLua(L, 0, LUA_MULTRET, 0);
   if (status != LUA_OK) {
     PEL_LOG_ERROR(u"Failed to load and run file '%s' in Lua: %s", FromUtf8(path).c_str(), TopErrorText(L).c_str());
     lua_pop(L, 1);
@@ -763,7 +774,7 @@ bool RunLuaReference(int32_t reference, int32_t argumentCount) {
   const TLuaSample sample("");
   lua_rawgeti(L, LUA_REGISTRYINDEX, reference);
   lua_insert(L, handler + 1);
-  if (lua_pcall(L, count, LUA_MULTRET, handler) != LUA_OK) {
+  if (CallIntoLua(L, count, LUA_MULTRET, handler) != LUA_OK) {
     PEL_LOG_ERROR(u"Failed to run reference in Lua: %s", TopErrorText(L).c_str());
     lua_pop(L, 1);
   }

@@ -285,6 +285,7 @@ class TNotingTools final : public TDeveloperToolsService {
   void ProfilerEndSample(int32_t category) override { notes += "end " + std::to_string(category) + ";"; }
   bool IsProfilerRecording() const override { return recording; }
   void SetActiveHookName(std::string_view name) override { notes += "hook '" + std::string(name) + "';"; }
+  void LuaProfilerPause() override { notes += "pause;"; }
 
   bool recording = true;
   std::string notes;
@@ -307,12 +308,12 @@ TEST_F(LuaRunnersTest, CallersTellTheDeveloperTools) {
     const char* notes;
   };
   const TCase cases[] = {
-      {true, "three", false, "begin 2 three;hook '';end 2;"},
-      {true, "nope", false, "begin 2 nope;end 2;"},
+      {true, "three", false, "begin 2 three;pause;hook '';end 2;"},
+      {true, "nope", false, "begin 2 nope;pause;end 2;"},
       {true, "f", true, "begin 2 f;end 2;"},
-      {true, nullptr, false, "begin 2 ;hook '';end 2;"},
-      {false, "three", false, "hook '';"},
-      {false, "boom", false, ""},
+      {true, nullptr, false, "begin 2 ;pause;hook '';end 2;"},
+      {false, "three", false, "pause;hook '';"},
+      {false, "boom", false, "pause;"},
   };
   for (const TCase& c : cases) {
     tools.recording = c.recording;
@@ -327,6 +328,24 @@ TEST_F(LuaRunnersTest, CallersTellTheDeveloperTools) {
     EXPECT_EQ(lua_gettop(L()), 0);
   }
   luaL_unref(L(), LUA_REGISTRYINDEX, reference);
+  // The other runners too pause the Lua profiler once a chunk ran, and only
+  // then: a chunk that does not compile never enters Lua.
+  tools.recording = false;
+  const struct {
+    bool (*run)();
+    const char* notes;
+  } runs[] = {
+      {[] { return RunLuaString("x = 1"); }, "pause;"},
+      {[] { return RunLuaString("x = = 1"); }, ""},
+      {[] { return RunLuaStringNamed("x = 1", "(T,1)"); }, "pause;"},
+      {[] { return RunLuaStringWithResult("return 1", "(T,2)"); }, "pause;"},
+  };
+  for (const auto& r : runs) {
+    tools.notes.clear();
+    static_cast<void>(r.run());
+    EXPECT_EQ(tools.notes, r.notes);
+    lua_settop(L(), 0);
+  }
   Logged();
 }
 
