@@ -139,10 +139,73 @@ void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   position += static_cast<size_t>(length);
 }
 
+namespace {
+
+uint64_t Load8(const char* p) {
+  uint64_t value = 0;
+  std::memcpy(&value, p, 8);
+  return value;
+}
+
+uint32_t Load4(const char* p) {
+  uint32_t value = 0;
+  std::memcpy(&value, p, 4);
+  return value;
+}
+
+// A quick hash of a name's bytes (names are short): its first, middle and
+// last eight bytes (overlapping; fewer for a name under eight) with its
+// length. Two names alike in those bytes share a slot and take turns in it.
+size_t NameSlotHash(const char* p, size_t n) {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n >= 8) {
+    a = Load8(p) ^ (Load8(p + n / 2 - 4) >> 7);
+    b = Load8(p + n - 8);
+  } else if (n >= 4) {
+    a = Load4(p);
+    b = Load4(p + n - 4);
+  } else {
+    a = uint64_t{static_cast<uint8_t>(p[0])} | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+        uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
+  }
+  uint64_t h = (a ^ n) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 32) ^ b) * 0xFF51AFD7ED558CCDull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// Whether n bytes at a and b are the same (n > 0).
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+  if (n >= 4 && n < 8) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+  if (n < 4) return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+  return std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace
+
+const PooledName& CodeBuffer::NameOf(std::string_view text) {
+  constexpr size_t kNameSlots = 4096;
+  if (mNames.empty()) mNames.resize(kNameSlots);
+  PooledName& slot = mNames[NameSlotHash(text.data(), text.size()) & (kNameSlots - 1)];
+  if (slot.size() != text.size() || !SameBytes(slot.data(), text.data(), text.size())) slot = PooledName(text);
+  return slot;
+}
+
 void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
-  std::string text;
-  ReadStringInto(position, text);
-  name = text;
+  const size_t start = position;
+  const int32_t length = ReadInt32(position);
+  if (length == 0) {  // most names of types
+    name.clear();
+    return;
+  }
+  if (length < 0 || !HasBytes(position, static_cast<uint64_t>(length))) [[unlikely]] {
+    if (length < 0) FailNegativeLength(*this, start, length);
+    name.clear();
+    return;
+  }
+  name = NameOf(std::string_view(reinterpret_cast<const char*>(mData + position), static_cast<size_t>(length)));
+  position += static_cast<size_t>(length);
 }
 
 void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& list) {

@@ -159,6 +159,8 @@ class CodeBuffer {
   [[gnu::cold, gnu::noinline]] void FailPastEnd(size_t position, uint64_t count);
   [[gnu::cold, gnu::noinline]] void FailKind(size_t position, ENodeKind expected, ENodeKind found);
   void Append(const void* data, size_t size);
+  // The pooled name of a text of the blob (not empty).
+  const PooledName& NameOf(std::string_view text);
 
   std::vector<uint8_t> mBytes;
   const uint8_t* mData = nullptr;
@@ -171,6 +173,10 @@ class CodeBuffer {
   bool mFailed = false;
   std::string mFailure;
   size_t mFailureOffset = 0;
+  // The names this read has set, by the hash of their text (one per slot,
+  // the last one wins): a blob repeats its names (a type or a variable in
+  // every use), and each is looked up in the process's pool about once.
+  std::vector<PooledName> mNames;
 };
 
 // The top-level definitions of a blob, in reading order.

@@ -369,6 +369,36 @@ TEST(OsselStoredCode, ReadsAfterAFailureAnswerZero) {
   EXPECT_EQ(reader.FailureOffset(), 4u);
 }
 
+TEST(OsselStoredCode, NamesReadAreTheNamesWritten) {
+  // Many more distinct names than the reader keeps at hand, of every length
+  // from 1 to 40 and alike but for a few bytes (at the start, the middle or
+  // the end), each read twice: every name read is the one written, in
+  // whatever order the names meet.
+  std::vector<std::string> names;
+  for (int i = 0; i < 12000; ++i) {
+    const size_t length = static_cast<size_t>(1 + i % 40);
+    const std::string digits = std::to_string(i / 40).substr(0, length);
+    const size_t room = length - digits.size();
+    const size_t at = (i / 40) % 3 == 0 ? 0 : (i / 40) % 3 == 1 ? room / 2 : room;
+    names.push_back(std::string(at, 'n') + digits + std::string(room - at, 'n'));
+  }
+  Bytes blob = Header(4);
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      VarNode node(name, kNoSpan, 0);
+      const Bytes bytes = Serialized(node);
+      blob.insert(blob.end(), bytes.begin(), bytes.end());
+    }
+  }
+  TResult<StoredModule> read = Read(blob);
+  ASSERT_TRUE(read) << ErrorText(read.Error());
+  ASSERT_EQ(read->others.size(), 2 * names.size());
+  for (size_t i = 0; i < read->others.size(); ++i) {
+    ASSERT_EQ(read->others[i]->kind, ENodeKind::VarNode);
+    ASSERT_EQ(static_cast<VarNode&>(*read->others[i]).name, names[i % names.size()]) << i;
+  }
+}
+
 TEST(OsselStoredCode, BadEnvelopesAreRefused) {
   auto envelope = [](uint32_t length, const Bytes& payload) {
     Bytes packed(4);
