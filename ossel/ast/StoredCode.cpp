@@ -1,5 +1,6 @@
 #include "ossel/ast/StoredCode.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -370,6 +371,21 @@ std::string EncodeStoredEnvelope(const std::vector<uint8_t>& blob) {
 
 namespace {
 
+// Inflates the whole zlib stream into the blob in one call when it holds
+// exactly the blob's length of data and its Adler-32 matches (libdeflate is
+// several times faster than zlib on whole buffers); false for any other
+// stream, which zlib's inflate then reads again to tell what is wrong.
+bool InflateWhole(const uint8_t* packed, uint64_t packedSize, std::vector<uint8_t>& blob) {
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return false;
+  uint8_t probe = 0;
+  const libdeflate_result result =
+      libdeflate_zlib_decompress(inflater, packed, static_cast<size_t>(packedSize),
+                                 blob.empty() ? &probe : blob.data(), blob.size(), nullptr);
+  libdeflate_free_decompressor(inflater);
+  return result == LIBDEFLATE_SUCCESS;
+}
+
 // Whether the text is base64 through and through: every character before at
 // most two closing "=" is of the alphabet, and padding comes only at the end
 // of a whole group. `used` is what Base64DecodeInto decoded.
@@ -404,16 +420,19 @@ TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, 
                            " compressed bytes (at most 64 MiB and 1,032 times the compressed size)");
   }
   std::vector<uint8_t> blob(length);
+  // A stream that makes at most 64 MiB is far shorter than zlib's 32-bit
+  // input count, so a longer input is cut there (it fails as broken).
+  const uint64_t inflatedFrom = std::min<uint64_t>(compressedSize, UINT32_MAX);
+  if (InflateWhole(packed.get() + 4, inflatedFrom, blob)) return blob;
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) {
     return StoredError(EErrorCode::Internal, sourceName, "zlib could not start inflating");
   }
-  // The stream inflates straight into the blob, sized from the stated
-  // length. A stream that makes at most 64 MiB is far shorter than zlib's
-  // 32-bit input count, so a longer input is cut there (it fails as broken).
+  // Any other stream inflates straight into the blob, sized from the stated
+  // length, until it fails.
   uint8_t probe = 0;
   stream.next_in = packed.get() + 4;
-  stream.avail_in = static_cast<uInt>(std::min<uint64_t>(compressedSize, UINT32_MAX));
+  stream.avail_in = static_cast<uInt>(inflatedFrom);
   stream.next_out = length > 0 ? blob.data() : &probe;
   stream.avail_out = length;
   int status = inflate(&stream, Z_FINISH);

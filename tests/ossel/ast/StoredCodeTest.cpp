@@ -400,16 +400,23 @@ TEST(OsselStoredCode, NamesReadAreTheNamesWritten) {
 }
 
 TEST(OsselStoredCode, BadEnvelopesAreRefused) {
-  auto envelope = [](uint32_t length, const Bytes& payload) {
+  // The length and the zlib stream; `change` alters the stream's bytes.
+  auto envelope = [](uint32_t length, const Bytes& payload, void (*change)(Bytes&) = nullptr) {
     Bytes packed(4);
     std::memcpy(packed.data(), &length, 4);
     Bytes compressed(compressBound(static_cast<uLong>(payload.size())));
     uLongf size = static_cast<uLongf>(compressed.size());
     compress(compressed.data(), &size, payload.data(), static_cast<uLong>(payload.size()));
-    packed.insert(packed.end(), compressed.begin(), compressed.begin() + static_cast<long>(size));
+    compressed.resize(size);
+    if (change) change(compressed);
+    packed.insert(packed.end(), compressed.begin(), compressed.end());
     return Base64Encode(packed.data(), static_cast<uint32_t>(packed.size()));
   };
   const Bytes payload(1000, 28);
+  auto wrongChecksum = [](Bytes& stream) { stream.back() ^= 1; };
+  auto noChecksum = [](Bytes& stream) { stream.resize(stream.size() - 4); };
+  auto cutShort = [](Bytes& stream) { stream.resize(stream.size() / 2); };
+  auto bytesAfterTheStream = [](Bytes& stream) { stream.insert(stream.end(), {1, 2, 3}); };
   struct Case {
     const char* what;
     std::string text;
@@ -426,6 +433,9 @@ TEST(OsselStoredCode, BadEnvelopesAreRefused) {
       {"padding after a whole group", envelope(1000, payload) + "AAAA==", "not base64"},
       {"no length", "AAA=", "no length"},
       {"broken stream", Base64Encode("\x10\0\0\0garbage!", 12), "zlib stream is broken"},
+      {"a wrong checksum", envelope(1000, payload, wrongChecksum), "zlib stream is broken (data error)"},
+      {"no checksum", envelope(1000, payload, noChecksum), "zlib stream is broken (it ends early)"},
+      {"a stream cut short", envelope(1000, payload, cutShort), "the stated length 1000 is larger than the"},
   };
   for (const Case& c : cases) {
     TResult<Bytes> blob = DecodeStoredEnvelope(c.text, "field 903");
@@ -435,6 +445,10 @@ TEST(OsselStoredCode, BadEnvelopesAreRefused) {
   TResult<Bytes> good = DecodeStoredEnvelope(envelope(1000, payload), "field 903");
   ASSERT_TRUE(good);
   EXPECT_EQ(*good, payload);
+  // Bytes after the end of the stream are not read.
+  TResult<Bytes> followed = DecodeStoredEnvelope(envelope(1000, payload, bytesAfterTheStream), "field 903");
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(*followed, payload);
   // The field form: "#" first, else no stored code; failures say so.
   TResult<Bytes> none = DecodeStoredCodeField("plain text", "object 7");
   ASSERT_TRUE(none);
