@@ -185,14 +185,6 @@ bool SameBytes(const char* a, const char* b, size_t n) {
 
 }  // namespace
 
-const PooledName& CodeBuffer::NameOf(std::string_view text) {
-  constexpr size_t kNameSlots = 4096;
-  if (mNames.empty()) mNames.resize(kNameSlots);
-  PooledName& slot = mNames[NameSlotHash(text.data(), text.size()) & (kNameSlots - 1)];
-  if (slot.size() != text.size() || !SameBytes(slot.data(), text.data(), text.size())) slot = PooledName(text);
-  return slot;
-}
-
 void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
   const size_t start = position;
   const int32_t length = ReadInt32(position);
@@ -205,8 +197,15 @@ void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
     name.clear();
     return;
   }
-  name = NameOf(std::string_view(reinterpret_cast<const char*>(mData + position), static_cast<size_t>(length)));
-  position += static_cast<size_t>(length);
+  // The name in its slot, or the pool's (then kept in the slot).
+  constexpr size_t kNameSlots = 4096;
+  if (mNames.empty()) mNames.resize(kNameSlots);
+  const char* text = reinterpret_cast<const char*>(mData + position);
+  const size_t size = static_cast<size_t>(length);
+  PooledName& slot = mNames[NameSlotHash(text, size) & (kNameSlots - 1)];
+  if (slot.size() != size || !SameBytes(slot.data(), text, size)) slot = PooledName(std::string_view(text, size));
+  name = slot;
+  position += size;
 }
 
 void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& list) {

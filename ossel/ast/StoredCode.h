@@ -159,8 +159,6 @@ class CodeBuffer {
   [[gnu::cold, gnu::noinline]] void FailPastEnd(size_t position, uint64_t count);
   [[gnu::cold, gnu::noinline]] void FailKind(size_t position, ENodeKind expected, ENodeKind found);
   void Append(const void* data, size_t size);
-  // The pooled name of a text of the blob (not empty).
-  const PooledName& NameOf(std::string_view text);
 
   std::vector<uint8_t> mBytes;
   const uint8_t* mData = nullptr;
