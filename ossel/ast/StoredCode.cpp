@@ -1,5 +1,6 @@
 #include "ossel/ast/StoredCode.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -139,10 +140,72 @@ void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   position += static_cast<size_t>(length);
 }
 
+namespace {
+
+uint64_t Load8(const char* p) {
+  uint64_t value = 0;
+  std::memcpy(&value, p, 8);
+  return value;
+}
+
+uint32_t Load4(const char* p) {
+  uint32_t value = 0;
+  std::memcpy(&value, p, 4);
+  return value;
+}
+
+// A quick hash of a name's bytes (names are short): its first, middle and
+// last eight bytes (overlapping; fewer for a name under eight) with its
+// length. Two names alike in those bytes share a slot and take turns in it.
+size_t NameSlotHash(const char* p, size_t n) {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  if (n >= 8) {
+    a = Load8(p) ^ (Load8(p + n / 2 - 4) >> 7);
+    b = Load8(p + n - 8);
+  } else if (n >= 4) {
+    a = Load4(p);
+    b = Load4(p + n - 4);
+  } else {
+    a = uint64_t{static_cast<uint8_t>(p[0])} | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
+        uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
+  }
+  uint64_t h = (a ^ n) * 0x9E3779B97F4A7C15ull;
+  h = (h ^ (h >> 32) ^ b) * 0xFF51AFD7ED558CCDull;
+  return static_cast<size_t>(h ^ (h >> 29));
+}
+
+// Whether n bytes at a and b are the same (n > 0).
+bool SameBytes(const char* a, const char* b, size_t n) {
+  if (n >= 8 && n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
+  if (n >= 4 && n < 8) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
+  if (n < 4) return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
+  return std::memcmp(a, b, n) == 0;
+}
+
+}  // namespace
+
 void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
-  std::string text;
-  ReadStringInto(position, text);
-  name = text;
+  const size_t start = position;
+  const int32_t length = ReadInt32(position);
+  if (length == 0) {  // most names of types
+    name.clear();
+    return;
+  }
+  if (length < 0 || !HasBytes(position, static_cast<uint64_t>(length))) [[unlikely]] {
+    if (length < 0) FailNegativeLength(*this, start, length);
+    name.clear();
+    return;
+  }
+  // The name in its slot, or the pool's (then kept in the slot).
+  constexpr size_t kNameSlots = 4096;
+  if (mNames.empty()) mNames.resize(kNameSlots);
+  const char* text = reinterpret_cast<const char*>(mData + position);
+  const size_t size = static_cast<size_t>(length);
+  PooledName& slot = mNames[NameSlotHash(text, size) & (kNameSlots - 1)];
+  if (slot.size() != size || !SameBytes(slot.data(), text, size)) slot = PooledName(std::string_view(text, size));
+  name = slot;
+  position += size;
 }
 
 void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& list) {
@@ -307,6 +370,21 @@ std::string EncodeStoredEnvelope(const std::vector<uint8_t>& blob) {
 
 namespace {
 
+// Inflates the whole zlib stream into the blob in one call when it holds
+// exactly the blob's length of data and its Adler-32 matches (libdeflate is
+// several times faster than zlib on whole buffers); false for any other
+// stream, which zlib's inflate then reads again to tell what is wrong.
+bool InflateWhole(const uint8_t* packed, uint64_t packedSize, std::vector<uint8_t>& blob) {
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return false;
+  uint8_t probe = 0;
+  const libdeflate_result result =
+      libdeflate_zlib_decompress(inflater, packed, static_cast<size_t>(packedSize),
+                                 blob.empty() ? &probe : blob.data(), blob.size(), nullptr);
+  libdeflate_free_decompressor(inflater);
+  return result == LIBDEFLATE_SUCCESS;
+}
+
 // Whether the text is base64 through and through: every character before at
 // most two closing "=" is of the alphabet, and padding comes only at the end
 // of a whole group. `used` is what Base64DecodeInto decoded.
@@ -341,16 +419,19 @@ TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, 
                            " compressed bytes (at most 64 MiB and 1,032 times the compressed size)");
   }
   std::vector<uint8_t> blob(length);
+  // A stream that makes at most 64 MiB is far shorter than zlib's 32-bit
+  // input count, so a longer input is cut there (it fails as broken).
+  const uint64_t inflatedFrom = std::min<uint64_t>(compressedSize, UINT32_MAX);
+  if (InflateWhole(packed.get() + 4, inflatedFrom, blob)) return blob;
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) {
     return StoredError(EErrorCode::Internal, sourceName, "zlib could not start inflating");
   }
-  // The stream inflates straight into the blob, sized from the stated
-  // length. A stream that makes at most 64 MiB is far shorter than zlib's
-  // 32-bit input count, so a longer input is cut there (it fails as broken).
+  // Any other stream inflates straight into the blob, sized from the stated
+  // length, until it fails.
   uint8_t probe = 0;
   stream.next_in = packed.get() + 4;
-  stream.avail_in = static_cast<uInt>(std::min<uint64_t>(compressedSize, UINT32_MAX));
+  stream.avail_in = static_cast<uInt>(inflatedFrom);
   stream.next_out = length > 0 ? blob.data() : &probe;
   stream.avail_out = length;
   int status = inflate(&stream, Z_FINISH);

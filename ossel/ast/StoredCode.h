@@ -171,6 +171,10 @@ class CodeBuffer {
   bool mFailed = false;
   std::string mFailure;
   size_t mFailureOffset = 0;
+  // The names this read has set, by the hash of their text (one per slot,
+  // the last one wins): a blob repeats its names (a type or a variable in
+  // every use), and each is looked up in the process's pool about once.
+  std::vector<PooledName> mNames;
 };
 
 // The top-level definitions of a blob, in reading order.

@@ -369,17 +369,54 @@ TEST(OsselStoredCode, ReadsAfterAFailureAnswerZero) {
   EXPECT_EQ(reader.FailureOffset(), 4u);
 }
 
+TEST(OsselStoredCode, NamesReadAreTheNamesWritten) {
+  // Many more distinct names than the reader keeps at hand, of every length
+  // from 1 to 40 and alike but for a few bytes (at the start, the middle or
+  // the end), each read twice: every name read is the one written, in
+  // whatever order the names meet.
+  std::vector<std::string> names;
+  for (int i = 0; i < 12000; ++i) {
+    const size_t length = static_cast<size_t>(1 + i % 40);
+    const std::string digits = std::to_string(i / 40).substr(0, length);
+    const size_t room = length - digits.size();
+    const size_t at = (i / 40) % 3 == 0 ? 0 : (i / 40) % 3 == 1 ? room / 2 : room;
+    names.push_back(std::string(at, 'n') + digits + std::string(room - at, 'n'));
+  }
+  Bytes blob = Header(4);
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& name : names) {
+      VarNode node(name, kNoSpan, 0);
+      const Bytes bytes = Serialized(node);
+      blob.insert(blob.end(), bytes.begin(), bytes.end());
+    }
+  }
+  TResult<StoredModule> read = Read(blob);
+  ASSERT_TRUE(read) << ErrorText(read.Error());
+  ASSERT_EQ(read->others.size(), 2 * names.size());
+  for (size_t i = 0; i < read->others.size(); ++i) {
+    ASSERT_EQ(read->others[i]->kind, ENodeKind::VarNode);
+    ASSERT_EQ(static_cast<VarNode&>(*read->others[i]).name, names[i % names.size()]) << i;
+  }
+}
+
 TEST(OsselStoredCode, BadEnvelopesAreRefused) {
-  auto envelope = [](uint32_t length, const Bytes& payload) {
+  // The length and the zlib stream; `change` alters the stream's bytes.
+  auto envelope = [](uint32_t length, const Bytes& payload, void (*change)(Bytes&) = nullptr) {
     Bytes packed(4);
     std::memcpy(packed.data(), &length, 4);
     Bytes compressed(compressBound(static_cast<uLong>(payload.size())));
     uLongf size = static_cast<uLongf>(compressed.size());
     compress(compressed.data(), &size, payload.data(), static_cast<uLong>(payload.size()));
-    packed.insert(packed.end(), compressed.begin(), compressed.begin() + static_cast<long>(size));
+    compressed.resize(size);
+    if (change) change(compressed);
+    packed.insert(packed.end(), compressed.begin(), compressed.end());
     return Base64Encode(packed.data(), static_cast<uint32_t>(packed.size()));
   };
   const Bytes payload(1000, 28);
+  auto wrongChecksum = [](Bytes& stream) { stream.back() ^= 1; };
+  auto noChecksum = [](Bytes& stream) { stream.resize(stream.size() - 4); };
+  auto cutShort = [](Bytes& stream) { stream.resize(stream.size() / 2); };
+  auto bytesAfterTheStream = [](Bytes& stream) { stream.insert(stream.end(), {1, 2, 3}); };
   struct Case {
     const char* what;
     std::string text;
@@ -396,6 +433,9 @@ TEST(OsselStoredCode, BadEnvelopesAreRefused) {
       {"padding after a whole group", envelope(1000, payload) + "AAAA==", "not base64"},
       {"no length", "AAA=", "no length"},
       {"broken stream", Base64Encode("\x10\0\0\0garbage!", 12), "zlib stream is broken"},
+      {"a wrong checksum", envelope(1000, payload, wrongChecksum), "zlib stream is broken (data error)"},
+      {"no checksum", envelope(1000, payload, noChecksum), "zlib stream is broken (it ends early)"},
+      {"a stream cut short", envelope(1000, payload, cutShort), "the stated length 1000 is larger than the"},
   };
   for (const Case& c : cases) {
     TResult<Bytes> blob = DecodeStoredEnvelope(c.text, "field 903");
@@ -405,6 +445,10 @@ TEST(OsselStoredCode, BadEnvelopesAreRefused) {
   TResult<Bytes> good = DecodeStoredEnvelope(envelope(1000, payload), "field 903");
   ASSERT_TRUE(good);
   EXPECT_EQ(*good, payload);
+  // Bytes after the end of the stream are not read.
+  TResult<Bytes> followed = DecodeStoredEnvelope(envelope(1000, payload, bytesAfterTheStream), "field 903");
+  ASSERT_TRUE(followed);
+  EXPECT_EQ(*followed, payload);
   // The field form: "#" first, else no stored code; failures say so.
   TResult<Bytes> none = DecodeStoredCodeField("plain text", "object 7");
   ASSERT_TRUE(none);
