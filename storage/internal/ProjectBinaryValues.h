@@ -198,8 +198,9 @@ template <typename T, typename Decode>
 bool ReadFixedList(TBinaryCursor& in, std::vector<T>& list, uint64_t itemBytes, Decode decode) {
   int32_t count;
   if (!in.Count(itemBytes, count)) return false;
-  const uint8_t* p = in.Take(static_cast<uint64_t>(count) * itemBytes);
   list.clear();
+  if (count == 0) return true;  // most lists are empty: the count alone
+  const uint8_t* p = in.Take(static_cast<uint64_t>(count) * itemBytes);
   list.resize(static_cast<size_t>(count));
   for (T& item : list) {
     decode(p, item);
