@@ -193,9 +193,11 @@ class TBinaryCursor {
 
 // A list of items of one fixed encoded size: once the count is checked
 // against what remains, every item is there, and is decoded unchecked by
-// decode(bytes, item).
+// decode(bytes, item). Inlined where it is used: most lists are empty, and
+// reading one is then its count's check alone.
 template <typename T, typename Decode>
-bool ReadFixedList(TBinaryCursor& in, std::vector<T>& list, uint64_t itemBytes, Decode decode) {
+[[gnu::always_inline]] inline bool ReadFixedList(TBinaryCursor& in, std::vector<T>& list, uint64_t itemBytes,
+                                              Decode decode) {
   int32_t count;
   if (!in.Count(itemBytes, count)) return false;
   list.clear();
