@@ -66,9 +66,13 @@ TShared& Shared() {
   return shared;
 }
 
+// Each work loads once before it is timed, so that every timed load empties
+// the database of a loaded project first, as a reload does (the first
+// iteration would otherwise pass over the emptying).
 struct LoadBinary {
   TShared& shared = Shared();
   TPellucineGame db;
+  LoadBinary() { (*this)(); }
   void operator()() {
     const bool ok = LoadPedFile(db, shared.binaryPath, u"", kProjectData, 2, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(ok);
@@ -78,6 +82,7 @@ struct LoadBinary {
 struct LoadXml {
   TShared& shared = Shared();
   TPellucineGame db;
+  LoadXml() { (*this)(); }
   void operator()() {
     const bool ok = LoadPedFile(db, shared.xmlPath, u"", kProjectData, 2, nullptr, nullptr, nullptr);
     benchmark::DoNotOptimize(ok);

@@ -43,9 +43,13 @@ TShared& Shared() {
   return shared;
 }
 
+// Both works run once before they are timed: every timed load empties the
+// database of a loaded project first, as a reload does, and every timed parse
+// reuses its buffer and document.
 struct LoadProject {
   TShared& shared = Shared();
   TPellucineGame db;
+  LoadProject() { (*this)(); }
   void operator()() {
     const bool ok = LoadPedFile(db, FromUtf8(shared.path), u"", kProjectData, kLoadModeSingle, nullptr,
                                 nullptr, nullptr);
@@ -60,6 +64,7 @@ struct ParseOnly {
   TShared& shared = Shared();
   std::vector<char> buffer;
   rapidxml::xml_document<char> document;
+  ParseOnly() { (*this)(); }
   void operator()() {
     buffer.assign(shared.text.begin(), shared.text.end());
     buffer.push_back('\0');

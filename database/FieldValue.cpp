@@ -9,6 +9,7 @@
 
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
+#include "database/TypeGroup.h"
 #include "foundation/Format.h"
 #include "foundation/Log.h"
 
@@ -251,6 +252,25 @@ void DestroyFieldValue(int32_t kind, void* slot, const TPellucineObject* owner) 
     using T = typename decltype(tag)::type;
     if constexpr (!std::is_same_v<T, NoKind>) At<T>(slot).~T();
   });
+}
+
+void DestroyOwningFieldValues(const TTypeGroup& group, uint8_t* block, size_t capacity,
+                              const TPellucineObject* owner) {
+  // Link lists leave the link table only while the database stays.
+  const TPellucine* database = owner ? owner->GetDatabase() : nullptr;
+  const bool linksStay = database && !database->IsClearing();
+  for (const TTypeGroup::TOwnedSlot& s : group.GetOwningSlots()) {
+    if (s.end > capacity) continue;
+    void* slot = block + s.offset;
+    if (linksStay && IsLinkFieldKind(s.kind)) {
+      DestroyFieldValue(s.kind, slot, owner);
+      continue;
+    }
+    WithKindType(s.kind, [slot](auto tag) {
+      using T = typename decltype(tag)::type;
+      if constexpr (!std::is_trivially_destructible_v<T>) At<T>(slot).~T();
+    });
+  }
 }
 
 int32_t FieldValuesDiffer(int32_t kind, const void* a, const void* b) {

@@ -9,6 +9,7 @@
 // never depend on those in-memory offsets.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@
 class TPellucine;
 class TPellucineObject;
 class TProjectFileWriter;
+class TTypeGroup;
 
 // FieldKind: database/FieldKinds.h.
 
@@ -97,6 +99,12 @@ void CopyFieldValue(int32_t kind, void* slot, const void* source);
 // Ends the value's life. For links (not while the database is clearing) the
 // link-table records of the owner's plain links are removed first.
 void DestroyFieldValue(int32_t kind, void* slot, const TPellucineObject* owner);
+// DestroyFieldValue for each of the group's owning values (strings, sprites,
+// lists) in the owner's inline block of `capacity` bytes, skipping those an
+// older, shorter block lacks: one call for all of an object's values, as an
+// emptying walk over a whole table makes it.
+void DestroyOwningFieldValues(const TTypeGroup& group, uint8_t* block, size_t capacity,
+                              const TPellucineObject* owner);
 
 // 0 when equal, 1 when different. NaN differs from everything, itself too;
 // link lists compare as sets; text-language lists always differ.

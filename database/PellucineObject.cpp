@@ -187,8 +187,7 @@ TPellucineObject::~TPellucineObject() {
 void TPellucineObject::DestroyValues() {
   uint8_t* block = InlineBlock();
   const size_t capacity = InlineCapacity();
-  for (const TTypeGroup::TOwnedSlot& s : mTypeGroup->GetOwningSlots())
-    if (s.end <= capacity) DestroyFieldValue(s.kind, block + s.offset, this);
+  DestroyOwningFieldValues(*mTypeGroup, block, capacity, this);
   // Link values own nothing; their records go only while the database stays.
   if (mDatabase && !mDatabase->IsClearing())
     for (const TTypeGroup::TOwnedSlot& s : mTypeGroup->GetLinkSlots())

@@ -227,6 +227,20 @@ bool ReadNewObjectFields(TBinaryCursor& in, TPellucine& db, TPellucineObject& ob
         std::memcpy(slot, &bits, 4);  // an int, or a float's bits
         break;
       }
+      case eFieldPoint: {
+        // Both words at once where both are there; else ReadFieldValue
+        // reads what there is, as it did.
+        if (!in.Has(8)) {
+          if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
+          break;
+        }
+        const uint8_t* p = in.Take(8);
+        if (!p) return false;
+        TPoint& point = *static_cast<TPoint*>(slot);
+        point.x = LoadI32(p);
+        point.y = LoadI32(p + 4);
+        break;
+      }
       case eFieldLink: {
         const uint8_t* p = in.Take(kLinkBytes);
         if (!p) return false;

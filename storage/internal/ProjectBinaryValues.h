@@ -193,13 +193,16 @@ class TBinaryCursor {
 
 // A list of items of one fixed encoded size: once the count is checked
 // against what remains, every item is there, and is decoded unchecked by
-// decode(bytes, item).
+// decode(bytes, item). Inlined where it is used: most lists are empty, and
+// reading one is then its count's check alone.
 template <typename T, typename Decode>
-bool ReadFixedList(TBinaryCursor& in, std::vector<T>& list, uint64_t itemBytes, Decode decode) {
+[[gnu::always_inline]] inline bool ReadFixedList(TBinaryCursor& in, std::vector<T>& list, uint64_t itemBytes,
+                                              Decode decode) {
   int32_t count;
   if (!in.Count(itemBytes, count)) return false;
-  const uint8_t* p = in.Take(static_cast<uint64_t>(count) * itemBytes);
   list.clear();
+  if (count == 0) return true;  // most lists are empty: the count alone
+  const uint8_t* p = in.Take(static_cast<uint64_t>(count) * itemBytes);
   list.resize(static_cast<size_t>(count));
   for (T& item : list) {
     decode(p, item);

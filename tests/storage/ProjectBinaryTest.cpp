@@ -328,6 +328,29 @@ TEST(ProjectBinaryTest, SavegameUpdatesExistingObjectsAndCreatesMissingOnes) {
   EXPECT_STREQ(Value<TCompactString>(note, kNoteString, eFieldString).CStr(), "note");
 }
 
+// Savegame data whose lists are empty empty the lists of the objects they
+// update, the links' records going too.
+TEST(ProjectBinaryTest, SavegameEmptyListsEmptyTheListsTheyUpdate) {
+  storage_test::TTempFolder folder;
+  TBinaryTestDatabase source;
+  source.Table(kThings).AppendObjectWithId(2)->SetLoadedHeader(2, 1, 1, TCompactString());
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, true, image));
+  const std::string path = folder / "empty-lists.pbin";
+  storage_test::WriteWholeFile(path, std::string(reinterpret_cast<const char*>(image.GetData()), image.GetSize()));
+
+  TBinaryTestDatabase db;
+  TPellucineObject* existing = db.Table(kThings).AppendObjectWithId(2);
+  db.Slot<TIntList>(existing, kIntList, eFieldIntList) = {4, 5};
+  db.Slot<TLinkList>(existing, kLinkList, eFieldLinkList) = {TLinkValue::ForField(TLink(3, 2), kLinkList, false)};
+  db.AddLink(TLink(2, 0), TLink(3, 2), kLinkList, true);
+  db.BeginUnsortedLinks();
+  ASSERT_TRUE(ReadFile(db, path, true, 2));
+  EXPECT_TRUE(Value<TIntList>(existing, kIntList, eFieldIntList).empty());
+  EXPECT_TRUE(Value<TLinkList>(existing, kLinkList, eFieldLinkList).empty());
+  EXPECT_FALSE(HasRecord(db, TLink(2, 0), TLink(3, 2), kLinkList));
+}
+
 // A Loadings table registered first, then one ordinary table.
 class TTwoPassDatabase : public TPellucine {
  public:
