@@ -5,14 +5,11 @@
 
 namespace {
 
-uint64_t Mix(uint64_t hash, uint64_t value) {
-  hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
-  return hash;
-}
+uint64_t Mix(uint64_t hash, uint64_t value) { return (hash ^ value) * 0x100000001b3ULL; }
 
 // Names are pooled: their text's address stands for the name.
 uint64_t FullHash(const bpType& type) {
-  uint64_t hash = Mix(static_cast<uint64_t>(type.kind), type.isRef);
+  uint64_t hash = Mix(0xcbf29ce484222325ULL, static_cast<uint64_t>(type.kind) << 8 | type.isRef);
   hash = Mix(hash, reinterpret_cast<uintptr_t>(type.name.data()));
   hash = Mix(hash, reinterpret_cast<uintptr_t>(type.classDef));
   hash = Mix(hash, reinterpret_cast<uintptr_t>(type.record));
@@ -35,12 +32,15 @@ bool IdenticalTypes(const bpType& a, const bpType& b) {
   return true;
 }
 
-ResolvedTypeRef ResolvedTypePool::Share(bpType type) {
-  if (IdenticalTypes(type, EmptyType())) return ResolvedTypeRef();
+ResolvedTypeRef ResolvedTypePool::Share(const bpType& type) {
+  if (type.kind == ETypeKind::Void && !type.isRef && type.arguments.empty() && type.name.empty() && !type.classDef &&
+      !type.record) {
+    return ResolvedTypeRef();
+  }
   const uint64_t hash = FullHash(type);
   auto [first, last] = mTypes.equal_range(hash);
   for (auto it = first; it != last; ++it) {
     if (IdenticalTypes(it->second.Get(), type)) return it->second;
   }
-  return mTypes.emplace(hash, ResolvedTypeRef(std::move(type)))->second;
+  return mTypes.emplace(hash, ResolvedTypeRef(type))->second;
 }

@@ -67,7 +67,7 @@ class ResolvedTypePool {
  public:
   // The pool's copy of a type identical to `type`, made on first use; a
   // reference to none for a type identical to the empty bpType().
-  ResolvedTypeRef Share(bpType type);
+  ResolvedTypeRef Share(const bpType& type);
   // The distinct types the pool holds.
   size_t size() const { return mTypes.size(); }
 

@@ -207,7 +207,7 @@ bool ResolveCall(FunctionCallNode& node, CompileScope& scope) {
   scope.CheckCallArguments(function, list, &node, false);
   bpType calleeType = function;
   ResolveType(calleeType, scope, &node);
-  node.SetCalleeType(scope.resolvedTypes.Share(std::move(calleeType)));
+  node.SetCalleeType(scope.resolvedTypes.Share(calleeType));
   return true;
 }
 

@@ -56,7 +56,7 @@ bool ClassReference(VarNode& node, ClassDef* cls, CompileScope& scope) {
   bpType type = bpType::FromKind(ETypeKind::TypeValue);
   type.classDef = cls;
   type.name = cls->name;
-  target.type = scope.resolvedTypes.Share(std::move(type));
+  target.type = scope.resolvedTypes.Share(type);
   return true;
 }
 
@@ -124,7 +124,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           target.derefed = 1;
           type.isRef = 0;
         }
-        target.type = scope.resolvedTypes.Share(std::move(type));
+        target.type = scope.resolvedTypes.Share(type);
         target.bindingOwner = binding->owner;
         target.bindingSlot = binding->slot;
         return true;
@@ -146,7 +146,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           if (type.IsEmpty()) type = bound->GetType();
           type.isRef = 1;
           ResolveType(type, scope, &node);
-          node.EditTarget().type = scope.resolvedTypes.Share(std::move(type));
+          node.EditTarget().type = scope.resolvedTypes.Share(type);
         }
         return true;
       }
@@ -164,7 +164,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
       target.constantValue = global->value;
       target.isSuspending = global->flag;
       const bool resolved = ResolveType(type, scope, &node);
-      target.type = scope.resolvedTypes.Share(std::move(type));
+      target.type = scope.resolvedTypes.Share(type);
       return resolved;
     }
     if (std::optional<bpType> keyword = TypeOfKeyword(node.name)) {
@@ -185,7 +185,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
       type.name = node.name;
       type.record = *enumeration;
       type.classDef = EnumValueClass();
-      target.type = scope.resolvedTypes.Share(std::move(type));
+      target.type = scope.resolvedTypes.Share(type);
       return true;
     }
     if (ClassDef* cls = LookupClass(GameClassTable(), node.name)) return ClassReference(node, cls, scope);

@@ -53,7 +53,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
       type.isRef = 0;
       ResolveType(type, scope, &node);
       if (node.isRef) type.isRef = 1;
-      node.SetAccessType(scope.resolvedTypes.Share(std::move(type)));
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       node.EditResolution().member = cls;
       return true;
     }
@@ -68,7 +68,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
       CheckIndexerCall(scope, node, *function, receiverType, {operandType, ResultOf(*function)});
       bpType type = ResultOf(*function);
       ResolveType(type, scope, &node);
-      node.SetAccessType(scope.resolvedTypes.Share(std::move(type)));
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       node.EditResolution().member = function;
       return true;
     }
@@ -99,7 +99,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
     bpType type = ResultOf(*getter);
     type.isRef = 1;
     ResolveType(type, scope, &node);
-    node.SetAccessType(scope.resolvedTypes.Share(std::move(type)));
+    node.SetAccessType(scope.resolvedTypes.Share(type));
     node.EditResolution().member = setter;
     return true;
   }
@@ -183,7 +183,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
       node.EditResolution().member = entry.valueNode.get();
       bpType type = receiverType;
       type.kind = ETypeKind::Enum;
-      node.SetAccessType(scope.resolvedTypes.Share(std::move(type)));
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       return true;
     }
   }
@@ -232,7 +232,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
     if (chosen->templateParams.empty()) {
       bpType type = chosen->signature;
       ResolveType(type, scope, &node);
-      node.SetAccessType(scope.resolvedTypes.Share(std::move(type)));
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       node.EditResolution().member = chosen;
       return true;
     }
@@ -266,7 +266,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
     }
   }
   ResolveType(accessType, scope, &node);
-  node.SetAccessType(scope.resolvedTypes.Share(std::move(accessType)));
+  node.SetAccessType(scope.resolvedTypes.Share(accessType));
   const bpType& type = node.AccessTypeOf();
   if (node.optionalChain && !type.arguments.empty() && !type.arguments.back().IsEmpty()) {
     scope.AddError(&node, "optional chaining does currently only work with void functions");
