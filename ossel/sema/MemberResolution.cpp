@@ -49,7 +49,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
   ClassDef* cls = ClassOfType(receiverType);
   if (cls && cls->isArray) {
     if (operandType.kind == ETypeKind::Int || operandType.kind == ETypeKind::Range) {
-      bpType type = operandType.kind == ETypeKind::Int ? cls->elementType : receiverType;
+      bpType type = operandType.kind == ETypeKind::Int ? cls->Extras().elementType : receiverType;
       type.isRef = 0;
       ResolveType(type, scope, &node);
       if (node.isRef) type.isRef = 1;

@@ -179,13 +179,16 @@ TEST(OsselResolution, ObjectLayouts) {
   ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
   EXPECT_EQ(ResolvedClassOf(module, "B").instanceSize, 40);
   const ClassDef& d = ResolvedClassOf(module, "D");
-  ASSERT_EQ(d.interfaceOffsets.size(), 1u);
-  EXPECT_EQ(d.interfaceOffsets[0], 40);
+  ASSERT_EQ(d.Extras().interfaceOffsets.size(), 1u);
+  EXPECT_EQ(d.Extras().interfaceOffsets[0], 40);
   EXPECT_EQ(d.variables[0]->index, 48);
   EXPECT_EQ(d.instanceSize, 52);
-  ASSERT_EQ(d.interfaceTables.size(), 1u);
-  ASSERT_EQ(d.interfaceTables[0].size(), 1u);
-  EXPECT_EQ(d.interfaceTables[0][0], d.functions[0].get());
+  ASSERT_EQ(d.Extras().interfaceTables.size(), 1u);
+  ASSERT_EQ(d.Extras().interfaceTables[0].size(), 1u);
+  EXPECT_EQ(d.Extras().interfaceTables[0][0], d.functions[0].get());
+  // Classes without interfaces, elements or value routines get no record of
+  // the rarer fields, a class derived from one of them neither.
+  for (const char* name : {"B", "E", "F", "G"}) EXPECT_FALSE(ResolvedClassOf(module, name).extras) << name;
   const ClassDef& s = ResolvedClassOf(module, "S");
   EXPECT_EQ(s.valueSize, 12);
   EXPECT_EQ(s.variables[0]->index, 0);
