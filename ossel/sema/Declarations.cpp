@@ -605,6 +605,7 @@ void ResolveDeclarations(ClassDef& cls, CompileScope& scope) {
   for (const auto& method : cls.interfaceMethods) {
     method->signature.kind = ETypeKind::MemFuncPtr;
     if (method->signature.arguments.empty()) {
+      method->signature.arguments.reserve(method->params.size() + 1);
       for (const auto& param : method->params) {
         ResolveType(param->type, scope, param.get());
         if (!param->type.IsEmpty()) method->signature.arguments.push_back(param->type);
@@ -782,6 +783,7 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
   if (!function.templateParams.empty()) {
     signature.kind = function.isStatic ? ETypeKind::FuncPtr : ETypeKind::MemFuncPtr;
     signature.arguments.clear();
+    signature.arguments.reserve(function.params.size() + 1);
     for (const auto& param : function.params) signature.arguments.push_back(param->type);
     signature.arguments.push_back(function.returnType);
     return;
@@ -797,6 +799,7 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
       function.params.insert(function.params.begin(),
                              std::make_unique<bpParam>("this", std::move(receiver), kNoSpan));
     }
+    signature.arguments.reserve(function.params.size() + 1);
     for (const auto& param : function.params) {
       ResolveType(param->type, scope, param.get());
       signature.arguments.push_back(param->type);
@@ -833,6 +836,8 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
   if (function.specialKind == FunctionDef::kConstructor || function.specialKind == FunctionDef::kDestructor) return;
   signature.kind = function.isStatic ? ETypeKind::FuncPtr : ETypeKind::MemFuncPtr;
   signature.arguments.clear();
+  // At its final size: a module has thousands of signatures.
+  signature.arguments.reserve(function.params.size() + 1);
   for (const auto& param : function.params) {
     ResolveType(param->type, scope, param.get());
     signature.arguments.push_back(param->type);
