@@ -329,6 +329,8 @@ TEST(OsselResolvedType, ThePoolSharesOnlyIdenticalTypes) {
   for (const Case& test : kCases) {
     bpType changed = base;
     test.apply(changed, second);
+    EXPECT_FALSE(IdenticalTypes(changed, base)) << test.change;
+    EXPECT_FALSE(IdenticalTypes(base, changed)) << test.change;
     const ResolvedTypeRef other = pool.Share(changed);
     EXPECT_FALSE(other.SameCopyAs(kept)) << test.change;
     EXPECT_TRUE(IdenticalTypes(other.Get(), changed)) << test.change;
