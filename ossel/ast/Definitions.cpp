@@ -114,6 +114,9 @@ FieldDef::FieldDef(std::string fieldName, bpType fieldType, NativeAddress getter
 
 FieldDef::~FieldDef() = default;
 
+ClassExtras::ClassExtras() = default;
+ClassExtras::~ClassExtras() = default;
+
 ClassDef::ClassDef() : INode(ENodeKind::ClassDef, kNoSpan) { isBuiltin = 1; }
 
 ClassDef::ClassDef(TokenSpan nodeSpan) : INode(ENodeKind::ClassDef, nodeSpan) {

@@ -300,6 +300,29 @@ class FieldDef : public INode {
 };
 
 // ClassDef (kind 8): a class, struct or interface.
+// What only some classes have: an array class's element, a value class's
+// routines, the bindings' method table, the interface tables of a class
+// that implements interfaces, the generators of a generated class. Kept
+// apart from the class, since most classes of a module (one per lambda
+// among them) have none of it, and made when first set.
+struct ClassExtras : NodeSideRecord {
+  std::vector<int32_t> interfaceOffsets;
+  std::vector<std::vector<FunctionDef*>> interfaceTables;  // links
+  std::vector<std::unique_ptr<Generator>> generators;
+  NativeAddress valueRelease = nullptr;
+  NativeAddress valueAssign = nullptr;
+  NativeAddress valueCopy = nullptr;
+  bpType elementType;
+  int32_t elementSize = 0;
+  // A native class whose script subclasses override its methods: the
+  // bindings' own table of its methods' entry points, in method order
+  // (method i takes slot i + 1; slot 0 is the destructor).
+  std::vector<NativeAddress> nativeMethodTable;
+
+  ClassExtras();
+  ~ClassExtras();
+};
+
 class ClassDef : public INode {
  public:
   std::string name;      // stored
@@ -319,8 +342,6 @@ class ClassDef : public INode {
   std::unique_ptr<uint8_t[]> staticData;
   std::vector<FunctionDef*> vtable;  // links
   std::vector<std::unique_ptr<uint8_t[]>> vtableBlocks;
-  std::vector<int32_t> interfaceOffsets;
-  std::vector<std::vector<FunctionDef*>> interfaceTables;  // links
   std::vector<ClassDef*> interfaces;                       // links
   NodeList<IFunctionDef> interfaceMethods;                 // stored
   NodeList<FieldDef> properties;                           // stored
@@ -333,19 +354,14 @@ class ClassDef : public INode {
   std::vector<std::string> baseNames;                      // stored
   std::vector<std::string> templateParams;                 // stored
   std::vector<FunctionNode*> lambdas;                      // links
-  std::vector<std::unique_ptr<Generator>> generators;
+  std::unique_ptr<ClassExtras> extras;  // absent: every field empty, null or 0
   NodeMap memberTable{kNameTableBuckets};
   NodeList<> memberNodes;  // overload sets here do not own their functions
   std::vector<std::unique_ptr<uint8_t[]>> typeInfoBlocks;
   uint8_t isStruct = 0;  // stored (format 2 on)
   uint8_t isUnmanaged = 0;
   uint8_t isArray = 0;
-  NativeAddress valueRelease = nullptr;
-  NativeAddress valueAssign = nullptr;
-  NativeAddress valueCopy = nullptr;
   int32_t valueSize = 0;
-  bpType elementType;
-  int32_t elementSize = 0;
   int32_t generationState = -2;
   // Declaration pass: declared mark, the next free virtual slot, how deep a
   // generic instance stands inside other instances (0 for written classes).
@@ -353,16 +369,17 @@ class ClassDef : public INode {
   int32_t slotCount = 0;
   int32_t instanceDepth = 0;
   int32_t baseDepth = 0;  // classes up the base chain
-  // A native class whose script subclasses override its methods: the
-  // bindings' own table of its methods' entry points, in method order
-  // (method i takes slot i + 1; slot 0 is the destructor).
-  std::vector<NativeAddress> nativeMethodTable;
 
   // A built-in class (no source); the program keeps one such, "Array".
   ClassDef();
   // A class from source; a span with first token -1 makes a built-in class.
   explicit ClassDef(TokenSpan nodeSpan);
   ~ClassDef() override;
+
+  // The rarer fields (all empty before anything set them), and the same
+  // made on first use, for filling in.
+  const ClassExtras& Extras() const { return SideRecord(extras); }
+  ClassExtras& EditExtras() { return EditSideRecord(extras); }
 
   // The member of that name, or null; on an array class (a name ending in
   // "[]") a miss is looked up in the built-in class "Array" of the global

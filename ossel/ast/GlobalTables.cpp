@@ -6,8 +6,9 @@ OsselGlobalTables::OsselGlobalTables() : mArrayClass(std::make_unique<ClassDef>(
   mArrayClass->name = kArrayClassName;
   // The generic array class is its own element type: that is how the
   // derivation test knows it as the base of every array class.
-  mArrayClass->elementType = bpType::ObjectType(kArrayClassName, 0);
-  mArrayClass->elementType.classDef = mArrayClass.get();
+  bpType& element = mArrayClass->EditExtras().elementType;
+  element = bpType::ObjectType(kArrayClassName, 0);
+  element.classDef = mArrayClass.get();
   classes.At(kArrayClassName) = mArrayClass.get();
 }
 

@@ -9,8 +9,8 @@
 const bpType& VarNode::GetType() {
   if (rewrite) return rewrite->GetType();
   const VarNodeTarget& target = Target();
-  if (!target.classTarget && target.type.IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
-  return target.type;
+  if (!target.classTarget && target.type.Get().IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
+  return target.type.Get();
 }
 
 const bpType& LocalNode::GetType() { return type ? *type : EmptyType(); }

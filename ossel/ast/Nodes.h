@@ -18,10 +18,12 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ossel/ast/Definitions.h"
 #include "ossel/ast/Node.h"
+#include "ossel/ast/ResolvedType.h"
 #include "ossel/ast/Type.h"
 
 class FunctionNode;
@@ -207,7 +209,7 @@ class IndexNode;
 // itself has one from the start). Kept apart from the node, since most names
 // are locals and members read, and made when first set.
 struct VarNodeTarget : NodeSideRecord {
-  bpType type;
+  ResolvedTypeRef type;
   ClassDef* classTarget = nullptr;   // link
   const void* typeRecord = nullptr;  // link
   INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
@@ -268,7 +270,7 @@ class NewNode;
 // member, the indexer, the closure a method reference became. Kept apart,
 // since a tree that is only made and printed never resolves.
 struct ResolvedAccess : NodeSideRecord {
-  bpType type;
+  ResolvedTypeRef type;
   INode* member = nullptr;         // link
   FunctionDef* indexer = nullptr;  // link
   std::unique_ptr<FunctionNode> methodRef;
@@ -302,8 +304,8 @@ class IndexNode : public INode {
   // use, for resolution to set; the access's type and member through them.
   const ResolvedAccess& Resolution() const;
   ResolvedAccess& EditResolution() { return EditSideRecord(resolution); }
-  const bpType& AccessTypeOf() const { return resolution ? resolution->type : EmptyType(); }
-  bpType& EditAccessType() { return EditResolution().type; }
+  const bpType& AccessTypeOf() const { return resolution ? resolution->type.Get() : EmptyType(); }
+  void SetAccessType(ResolvedTypeRef type) { EditResolution().type = std::move(type); }
   INode* Member() const { return resolution ? resolution->member : nullptr; }
 
   INode* GetReceiver() override;
@@ -408,7 +410,7 @@ class DefaultNode : public INode {
 // of a type became (it shares the call's arguments). Kept apart, since a
 // tree that is only made and printed never resolves.
 struct ResolvedCall : NodeSideRecord {
-  bpType type;
+  ResolvedTypeRef type;
   std::unique_ptr<INode> writtenCallee;
   std::unique_ptr<NewNode> construction;
 
@@ -435,8 +437,8 @@ class FunctionCallNode : public INode {
   // on first use, for resolution to set.
   const ResolvedCall& Resolution() const;
   ResolvedCall& EditResolution() { return EditSideRecord(resolution); }
-  const bpType& CalleeTypeOf() const { return resolution ? resolution->type : EmptyType(); }
-  bpType& EditCalleeType() { return EditResolution().type; }
+  const bpType& CalleeTypeOf() const { return resolution ? resolution->type.Get() : EmptyType(); }
+  void SetCalleeType(ResolvedTypeRef type) { EditResolution().type = std::move(type); }
   NewNode* Construction() const;
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,

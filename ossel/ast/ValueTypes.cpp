@@ -93,9 +93,10 @@ std::unique_ptr<ValueTypeRecord> MakeRecord(const bpType& type) {
     case ETypeKind::Struct:
     case ETypeKind::Range:
       if (type.classDef) {
-        record->release = type.classDef->valueRelease;
-        record->assign = type.classDef->valueAssign;
-        record->copyConstruct = type.classDef->valueCopy;
+        const ClassExtras& extras = type.classDef->Extras();
+        record->release = extras.valueRelease;
+        record->assign = extras.valueAssign;
+        record->copyConstruct = extras.valueCopy;
         record->size = type.classDef->valueSize;
       }
       if (record->size == 0) record->size = type.GetSize();
@@ -162,7 +163,7 @@ void* bpType::GetReleaseFunction(bool evenIfRef, bool weak) const {
       if (isRef && !evenIfRef) return nullptr;
       return weak ? routines.objectWeakDecRef : routines.objectDecRef;
     case ETypeKind::Struct:
-      return classDef ? classDef->valueRelease : nullptr;
+      return classDef ? classDef->Extras().valueRelease : nullptr;
     case ETypeKind::Closure:
       if (isRef && !evenIfRef) return nullptr;
       return routines.closureDecRef;

@@ -205,9 +205,9 @@ bool ResolveCall(FunctionCallNode& node, CompileScope& scope) {
   }
   for (const auto& argument : node.args) list.push_back(argument.get());
   scope.CheckCallArguments(function, list, &node, false);
-  bpType& calleeType = node.EditCalleeType();
-  calleeType = function;
+  bpType calleeType = function;
   ResolveType(calleeType, scope, &node);
+  node.SetCalleeType(scope.resolvedTypes.Share(calleeType));
   return true;
 }
 

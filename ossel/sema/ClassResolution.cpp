@@ -36,7 +36,7 @@ void CheckOverride(ClassDef& cls, FunctionDef& method, CompileScope& scope) {
 
 // Interface k's method lists: entry (slot) of each implemented method.
 void MatchInterfaces(ClassDef& cls, CompileScope& scope) {
-  for (size_t k = 0; k < cls.interfaces.size() && k < cls.interfaceTables.size(); ++k) {
+  for (size_t k = 0; k < cls.interfaces.size() && k < cls.Extras().interfaceTables.size(); ++k) {
     ClassDef* implemented = cls.interfaces[k];
     if (!implemented) continue;
     for (const auto& method : implemented->interfaceMethods) {
@@ -49,7 +49,7 @@ void MatchInterfaces(ClassDef& cls, CompileScope& scope) {
                  EqualsIgnoringReceiver(static_cast<FunctionDef*>(member)->signature, method->signature)) {
         found = static_cast<FunctionDef*>(member);
       }
-      std::vector<FunctionDef*>& table = cls.interfaceTables[k];
+      std::vector<FunctionDef*>& table = cls.EditExtras().interfaceTables[k];
       if (!found) {
         scope.AddError(&cls, FormatMessage("needs to override %s from %s", method->name, implemented->name));
       } else if (method->slotIndex >= 0 && static_cast<size_t>(method->slotIndex) < table.size()) {
@@ -209,15 +209,17 @@ void ResolveClass(ClassDef& cls, CompileScope& scope) {
     for (ClassDef* implemented : own) {
       if (!cls.HasInterface(implemented)) cls.interfaces.push_back(implemented);
     }
-    cls.interfaceTables = base->interfaceTables;
-    cls.interfaceOffsets = base->interfaceOffsets;
+    if (cls.extras || base->extras) {
+      cls.EditExtras().interfaceTables = base->Extras().interfaceTables;
+      cls.EditExtras().interfaceOffsets = base->Extras().interfaceOffsets;
+    }
     offset = base->instanceSize;
   }
   if (cls.isStruct) offset = 0;
-  for (size_t k = cls.interfaceTables.size(); k < cls.interfaces.size(); ++k) {
+  for (size_t k = cls.Extras().interfaceTables.size(); k < cls.interfaces.size(); ++k) {
     const ClassDef* implemented = cls.interfaces[k];
-    std::vector<FunctionDef*>& table = cls.interfaceTables.emplace_back();
-    cls.interfaceOffsets.push_back(offset);
+    std::vector<FunctionDef*>& table = cls.EditExtras().interfaceTables.emplace_back();
+    cls.EditExtras().interfaceOffsets.push_back(offset);
     offset += 8;
     if (!implemented) continue;
     if (implemented->reservesFirstSlot) table.push_back(cls.destructor.get());

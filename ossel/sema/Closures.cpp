@@ -257,7 +257,7 @@ bool ResolveLambda(FunctionNode& node, CompileScope& scope) {
 bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded, CompileScope& scope) {
   if (!access.receiver || access.receiver->kind != ENodeKind::VarNode || !access.operand) return false;
   if (access.Resolution().methodRef && access.Resolution().methodRef->type.kind == ETypeKind::Closure) {  // resolved before
-    access.EditAccessType() = access.Resolution().methodRef->type;
+    access.SetAccessType(scope.resolvedTypes.Share(access.Resolution().methodRef->type));
     access.EditResolution().member = &method;
     return true;
   }
@@ -285,7 +285,7 @@ bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded
   lambda->isMethodRef = overloaded ? 0 : 1;
   FunctionNode& closure = *(access.EditResolution().methodRef = std::move(lambda));
   if (!ResolveLambda(closure, scope)) return false;
-  access.EditAccessType() = closure.type;
+  access.SetAccessType(scope.resolvedTypes.Share(closure.type));
   access.EditResolution().member = &method;
   return true;
 }

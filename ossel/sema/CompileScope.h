@@ -22,6 +22,7 @@
 #include "ossel/ast/Diagnostic.h"
 #include "ossel/ast/NameTable.h"
 #include "ossel/ast/Node.h"
+#include "ossel/ast/ResolvedType.h"
 
 class bpType;
 class ClassDef;
@@ -66,6 +67,9 @@ class CompileScope : public ICompileScope {
   // next binding of the same method shares it. Kept here, not on the method:
   // a method of a global class outlives the classes this scope makes.
   std::unordered_map<const FunctionDef*, ClassDef*> bindingClosures;
+  // One copy of each distinct type resolution gives an expression: the side
+  // records share it (it lives on with the trees that refer to it).
+  ResolvedTypePool resolvedTypes;
 
   CompileScope();
   CompileScope(const CompileScope&) = delete;

@@ -381,7 +381,7 @@ INode* MatchingMember(INode* member, const FunctionDef& method) {
 void NumberSlots(ClassDef& cls, CompileScope& scope) {
   for (const auto& method : cls.functions) {
     method->owner = &cls;
-    if (!cls.nativeMethodTable.empty()) break;  // numbered by the bindings' table
+    if (!cls.Extras().nativeMethodTable.empty()) break;  // numbered by the bindings' table
     INode* found = cls.baseClass ? MatchingMember(cls.baseClass->FindMember(method->name), *method) : nullptr;
     auto* base = found && found->kind == ENodeKind::FunctionDef ? static_cast<FunctionDef*>(found) : nullptr;
     if (method->isVirtual) {
@@ -555,8 +555,8 @@ ClassDef* InstantiateArrayClass(const bpType& element, CompileScope& scope) {
   auto made = std::make_unique<ClassDef>();
   made->name = fullName;
   made->isArray = 1;
-  made->elementType = element;
-  made->elementSize = element.GetSize();
+  made->EditExtras().elementType = element;
+  made->EditExtras().elementSize = element.GetSize();
   made->baseClass = Lookup(GlobalClassTable(), "object");
   ClassDef* cls = Adopt(scoped ? scope.madeClasses : GlobalOwner(), std::move(made));
   table.At(fullName) = cls;
@@ -605,6 +605,7 @@ void ResolveDeclarations(ClassDef& cls, CompileScope& scope) {
   for (const auto& method : cls.interfaceMethods) {
     method->signature.kind = ETypeKind::MemFuncPtr;
     if (method->signature.arguments.empty()) {
+      method->signature.arguments.reserve(method->params.size() + 1);
       for (const auto& param : method->params) {
         ResolveType(param->type, scope, param.get());
         if (!param->type.IsEmpty()) method->signature.arguments.push_back(param->type);
@@ -653,13 +654,13 @@ void ResolveDeclarations(ClassDef& cls, CompileScope& scope) {
 }
 
 void AdoptNativeVTable(ClassDef& cls, CompileScope& scope) {
-  if (!cls.nativeMethodTable.empty()) {
+  if (const std::vector<NativeAddress>& table = cls.Extras().nativeMethodTable; !table.empty()) {
     // Our own table of entry points: no compiler's object layout is read.
-    const size_t count = std::min(cls.nativeMethodTable.size(), cls.functions.size());
+    const size_t count = std::min(table.size(), cls.functions.size());
     for (size_t i = 0; i < count; ++i) {
       FunctionDef& method = *cls.functions[i];
       method.vtableIndex = static_cast<int32_t>(i + 1);
-      method.EditCode().nativeEntry = cls.nativeMethodTable[i];
+      method.EditCode().nativeEntry = table[i];
       method.isVirtual = 1;
     }
     cls.slotCount = static_cast<int32_t>(count + 1);
@@ -782,6 +783,7 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
   if (!function.templateParams.empty()) {
     signature.kind = function.isStatic ? ETypeKind::FuncPtr : ETypeKind::MemFuncPtr;
     signature.arguments.clear();
+    signature.arguments.reserve(function.params.size() + 1);
     for (const auto& param : function.params) signature.arguments.push_back(param->type);
     signature.arguments.push_back(function.returnType);
     return;
@@ -797,6 +799,7 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
       function.params.insert(function.params.begin(),
                              std::make_unique<bpParam>("this", std::move(receiver), kNoSpan));
     }
+    signature.arguments.reserve(function.params.size() + 1);
     for (const auto& param : function.params) {
       ResolveType(param->type, scope, param.get());
       signature.arguments.push_back(param->type);
@@ -833,6 +836,8 @@ void ResolveSignature(FunctionDef& function, CompileScope& scope) {
   if (function.specialKind == FunctionDef::kConstructor || function.specialKind == FunctionDef::kDestructor) return;
   signature.kind = function.isStatic ? ETypeKind::FuncPtr : ETypeKind::MemFuncPtr;
   signature.arguments.clear();
+  // At its final size: a module has thousands of signatures.
+  signature.arguments.reserve(function.params.size() + 1);
   for (const auto& param : function.params) {
     ResolveType(param->type, scope, param.get());
     signature.arguments.push_back(param->type);

@@ -53,9 +53,10 @@ bool ClassReference(VarNode& node, ClassDef* cls, CompileScope& scope) {
   }
   VarNodeTarget& target = node.EditTarget();
   target.classTarget = cls;
-  target.type = bpType::FromKind(ETypeKind::TypeValue);
-  target.type.classDef = cls;
-  target.type.name = cls->name;
+  bpType type = bpType::FromKind(ETypeKind::TypeValue);
+  type.classDef = cls;
+  type.name = cls->name;
+  target.type = scope.resolvedTypes.Share(type);
   return true;
 }
 
@@ -105,7 +106,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
   node.declaration = nullptr;
   if (node.target) {
     node.target->derefed = 0;
-    node.target->type = bpType();
+    node.target->type = ResolvedTypeRef();
     node.target->classTarget = nullptr;
     node.target->typeRecord = nullptr;
   }
@@ -118,11 +119,12 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           return false;
         }
         VarNodeTarget& target = node.EditTarget();
-        target.type = bound;
+        bpType type = bound;
         if (!WantsWrite(node) && bound.isRef) {
           target.derefed = 1;
-          target.type.isRef = 0;
+          type.isRef = 0;
         }
+        target.type = scope.resolvedTypes.Share(type);
         target.bindingOwner = binding->owner;
         target.bindingSlot = binding->slot;
         return true;
@@ -136,14 +138,15 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
           if (std::find(uses.begin(), uses.end(), &node) == uses.end()) uses.push_back(&node);
           // A type test's variable has the tested type (the test itself is a bool).
           if (bound->kind == ENodeKind::IsNode && static_cast<IsNode*>(bound)->type) {
-            node.EditTarget().type = *static_cast<IsNode*>(bound)->type;
+            node.EditTarget().type = scope.resolvedTypes.Share(*static_cast<IsNode*>(bound)->type);
           }
         }
         if (WantsWrite(node)) {
-          bpType& type = node.EditTarget().type;
+          bpType type = node.Target().type.Get();
           if (type.IsEmpty()) type = bound->GetType();
           type.isRef = 1;
           ResolveType(type, scope, &node);
+          node.EditTarget().type = scope.resolvedTypes.Share(type);
         }
         return true;
       }
@@ -157,10 +160,12 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
         return false;
       }
       VarNodeTarget& target = node.EditTarget();
-      target.type = *global->type;
+      bpType type = *global->type;
       target.constantValue = global->value;
       target.isSuspending = global->flag;
-      return ResolveType(target.type, scope, &node);
+      const bool resolved = ResolveType(type, scope, &node);
+      target.type = scope.resolvedTypes.Share(type);
+      return resolved;
     }
     if (std::optional<bpType> keyword = TypeOfKeyword(node.name)) {
       if (ClassDef* const* cls = KindClassTable().Find(static_cast<uint32_t>(keyword->kind))) {
@@ -176,10 +181,11 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
       }
       VarNodeTarget& target = node.EditTarget();
       target.typeRecord = *enumeration;
-      target.type = bpType::FromKind(ETypeKind::TypeValue);
-      target.type.name = node.name;
-      target.type.record = *enumeration;
-      target.type.classDef = EnumValueClass();
+      bpType type = bpType::FromKind(ETypeKind::TypeValue);
+      type.name = node.name;
+      type.record = *enumeration;
+      type.classDef = EnumValueClass();
+      target.type = scope.resolvedTypes.Share(type);
       return true;
     }
     if (ClassDef* cls = LookupClass(GameClassTable(), node.name)) return ClassReference(node, cls, scope);
@@ -195,7 +201,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
 bool MakeVarAssignable(VarNode& node, CompileScope& scope, bool quiet) {
   if (node.rewrite) return MakeIndexAssignable(*node.rewrite, scope, quiet);
   if (node.declaration) return true;
-  const bpType& own = node.Target().type;
+  const bpType& own = node.Target().type.Get();
   if (!own.IsEmpty() && (own.isRef || node.Target().derefed)) return true;
   if (!quiet) scope.AddError(&node, "value is not changable");
   return false;

@@ -47,7 +47,7 @@ void GenerateModule(ClassDef& topLevel, ModuleGeneratorFactory& factory) {
         std::unique_ptr<Generator> generator = factory.CreateGenerator();
         if (!generator) continue;
         Generator& made = *generator;
-        topLevel.generators.push_back(std::move(generator));
+        topLevel.EditExtras().generators.push_back(std::move(generator));
         factory.GenerateMir(*function, made);
         generated.push_back(function);
       }

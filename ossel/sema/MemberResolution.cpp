@@ -49,10 +49,11 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
   ClassDef* cls = ClassOfType(receiverType);
   if (cls && cls->isArray) {
     if (operandType.kind == ETypeKind::Int || operandType.kind == ETypeKind::Range) {
-      node.EditAccessType() = operandType.kind == ETypeKind::Int ? cls->elementType : receiverType;
-      node.EditAccessType().isRef = 0;
-      ResolveType(node.EditAccessType(), scope, &node);
-      if (node.isRef) node.EditAccessType().isRef = 1;
+      bpType type = operandType.kind == ETypeKind::Int ? cls->Extras().elementType : receiverType;
+      type.isRef = 0;
+      ResolveType(type, scope, &node);
+      if (node.isRef) type.isRef = 1;
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       node.EditResolution().member = cls;
       return true;
     }
@@ -65,8 +66,9 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
   if (found) {
     if (FunctionDef* function = FunctionFor(found, arguments)) {
       CheckIndexerCall(scope, node, *function, receiverType, {operandType, ResultOf(*function)});
-      node.EditAccessType() = ResultOf(*function);
-      ResolveType(node.EditAccessType(), scope, &node);
+      bpType type = ResultOf(*function);
+      ResolveType(type, scope, &node);
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       node.EditResolution().member = function;
       return true;
     }
@@ -94,9 +96,10 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
     }
     if (!CheckIndexerCall(scope, node, *setter, receiver, {operandType, ResultOf(*getter), bpType()})) return false;
     node.EditResolution().indexer = getter;
-    node.EditAccessType() = ResultOf(*getter);
-    node.EditAccessType().isRef = 1;
-    ResolveType(node.EditAccessType(), scope, &node);
+    bpType type = ResultOf(*getter);
+    type.isRef = 1;
+    ResolveType(type, scope, &node);
+    node.SetAccessType(scope.resolvedTypes.Share(type));
     node.EditResolution().member = setter;
     return true;
   }
@@ -178,8 +181,9 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
     for (EnumEntry& entry : enumeration->entries) {
       if (entry.name != name) continue;
       node.EditResolution().member = entry.valueNode.get();
-      node.EditAccessType() = receiverType;
-      node.EditAccessType().kind = ETypeKind::Enum;
+      bpType type = receiverType;
+      type.kind = ETypeKind::Enum;
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       return true;
     }
   }
@@ -190,7 +194,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   }
   INode* member = cls->FindMember(name);
   if (cls->isArray && name == "Len") {
-    node.EditAccessType() = SharedType(ETypeKind::Int);
+    node.SetAccessType(scope.resolvedTypes.Share(SharedType(ETypeKind::Int)));
     node.EditResolution().member = cls;
     return true;
   }
@@ -226,8 +230,9 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
       return TakeMethodAsClosure(node, *chosen, true, scope);
     }
     if (chosen->templateParams.empty()) {
-      node.EditAccessType() = chosen->signature;
-      ResolveType(node.EditAccessType(), scope, &node);
+      bpType type = chosen->signature;
+      ResolveType(type, scope, &node);
+      node.SetAccessType(scope.resolvedTypes.Share(type));
       node.EditResolution().member = chosen;
       return true;
     }
@@ -249,18 +254,19 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   if (FunctionDef* function = AsFunction(member); function && !typeReceiver && TakenAsClosure(node, scope)) {
     return TakeMethodAsClosure(node, *function, false, scope);
   }
-  node.EditAccessType() = member->GetType();
+  bpType accessType = member->GetType();
   if (node.isRef) {
     if (member->kind == ENodeKind::VariableDef) {
-      node.EditAccessType().isRef = 1;
+      accessType.isRef = 1;
     } else if (member->kind == ENodeKind::FieldDef && node.forWrite) {
       if (static_cast<FieldDef*>(member)->isReadOnly) scope.AddError(&node, "field is readonly");
-      node.EditAccessType().isRef = 1;
+      accessType.isRef = 1;
     } else {
       scope.AddError(&node, "can't ref function/field");
     }
   }
-  ResolveType(node.EditAccessType(), scope, &node);
+  ResolveType(accessType, scope, &node);
+  node.SetAccessType(scope.resolvedTypes.Share(accessType));
   const bpType& type = node.AccessTypeOf();
   if (node.optionalChain && !type.arguments.empty() && !type.arguments.back().IsEmpty()) {
     scope.AddError(&node, "optional chaining does currently only work with void functions");

@@ -89,7 +89,7 @@ bool ResolveForeach(ForeachNode& node, CompileScope& scope) {
       }
     }
     if (!node.moveNextMember && node.type.kind == ETypeKind::Array && cls && cls->isArray) {
-      DeclareLoopVariable(node, scope, &cls->elementType);
+      DeclareLoopVariable(node, scope, &cls->Extras().elementType);
     } else if (!node.moveNextMember) {
       node.lenMember = cls ? cls->FindMember("Len") : nullptr;
       INode* index = cls ? cls->FindMember("Index") : nullptr;

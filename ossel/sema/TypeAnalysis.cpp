@@ -78,7 +78,7 @@ bool DerivesWithin(const ClassDef* derived, const ClassDef* base, int depth) {
   if (!derived || !base) return false;
   // Every array class derives from the generic array class, the one class
   // whose element type is the class itself.
-  const bool baseIsArrayBase = base->elementType.classDef == base;
+  const bool baseIsArrayBase = base->Extras().elementType.classDef == base;
   for (const ClassDef* c = derived; c && depth < kMaxClassDepth; c = c->baseClass, ++depth) {
     if (c == base) return true;
     if (c->isArray && baseIsArrayBase) return true;

@@ -66,7 +66,8 @@ void BuildTypeInfo(ClassDef& cls) {
   size_t next = 0;
   for (const ClassDef* c : chain) entries[next++] = MakeEntry(cls, c, 1, 0);
   for (size_t j = 0; j < cls.interfaces.size(); ++j) {
-    const int32_t offset = j < cls.interfaceOffsets.size() ? cls.interfaceOffsets[j] : 0;
+    const std::vector<int32_t>& offsets = cls.Extras().interfaceOffsets;
+    const int32_t offset = j < offsets.size() ? offsets[j] : 0;
     entries[next++] = MakeEntry(cls, cls.interfaces[j], 0, offset);
     MakeVTableRecord(cls, static_cast<uint32_t>(offset), static_cast<uint32_t>(j + 1));
   }

@@ -162,7 +162,7 @@ TEST(OsselCompileSupport, ValueTypeRecordsFollowTheKind) {
 
   ClassDef point;
   point.valueSize = 12;
-  point.valueCopy = &point;
+  point.EditExtras().valueCopy = &point;
   bpType structType = bpType::FromKind(ETypeKind::Struct);
   structType.name = "Point";
   structType.classDef = &point;

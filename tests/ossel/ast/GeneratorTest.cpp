@@ -287,7 +287,7 @@ TEST(OsselGenerator, LocalsForTypesCarryTheirRelease) {
   const TypeRoutines& routines = TProcessWide<TypeRoutines>::Instance();
   ClassDef vector;
   vector.valueSize = 12;
-  vector.valueRelease = &vector;  // any distinct address
+  vector.EditExtras().valueRelease = &vector;  // any distinct address
   bpType text = bpType::FromKind(ETypeKind::String);
   bpType refText = text;
   refText.isRef = 1;

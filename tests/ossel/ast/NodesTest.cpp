@@ -85,7 +85,7 @@ TEST(OsselNodes, InitialValuesOfTheWorkingFields) {
   EXPECT_EQ(switchNode.labelNumber, -1);
   ClassDef cls;
   EXPECT_EQ(cls.memberTable.BucketCount(), 128u);
-  EXPECT_TRUE(cls.elementType.IsEmpty());
+  EXPECT_TRUE(cls.Extras().elementType.IsEmpty());
   EXPECT_EQ(cls.generationState, -2);
   OverloadNode empty;
   EXPECT_TRUE(empty.functions.empty());

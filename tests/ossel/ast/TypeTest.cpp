@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ossel/ast/Definitions.h"
+#include "ossel/ast/ResolvedType.h"
 
 namespace {
 
@@ -298,6 +299,71 @@ TEST(OsselType, CopiesShareArgumentsUntilOneChanges) {
 // uses, in sequences that grow, shrink, empty and refill it, against a
 // std::vector doing the same (names long enough to live on the heap, so
 // ASan sees a copy or a destruction that goes wrong).
+// Every field on every level decides whether the pool hands out the copy it
+// has: a type that differs in any one of them gets a copy of its own.
+TEST(OsselResolvedType, ThePoolSharesOnlyIdenticalTypes) {
+  ClassDef first;
+  ClassDef second;
+  bpType base = bpType::WithArgument(ETypeKind::Array, bpType::ObjectType("A", 0));
+  base.arguments[0].classDef = &first;
+  base.classDef = &first;
+  struct Case {
+    const char* change;
+    void (*apply)(bpType& type, ClassDef& other);
+  };
+  const Case kCases[] = {
+      {"kind", [](bpType& t, ClassDef&) { t.kind = ETypeKind::Range; }},
+      {"reference mark", [](bpType& t, ClassDef&) { t.isRef = 1; }},
+      {"name", [](bpType& t, ClassDef&) { t.name = "B"; }},
+      {"class", [](bpType& t, ClassDef& other) { t.classDef = &other; }},
+      {"record", [](bpType& t, ClassDef& other) { t.record = &other; }},
+      {"argument count", [](bpType& t, ClassDef&) { t.arguments.push_back(Kind(ETypeKind::Int)); }},
+      {"argument's mark", [](bpType& t, ClassDef&) { t.arguments[0].isRef = 1; }},
+      {"argument's class", [](bpType& t, ClassDef& other) { t.arguments[0].classDef = &other; }},
+      {"argument's name", [](bpType& t, ClassDef&) { t.arguments[0].name = "B"; }},
+  };
+  ResolvedTypePool pool;
+  const ResolvedTypeRef kept = pool.Share(base);
+  EXPECT_TRUE(pool.Share(base).SameCopyAs(kept));
+  EXPECT_TRUE(IdenticalTypes(kept.Get(), base));
+  for (const Case& test : kCases) {
+    bpType changed = base;
+    test.apply(changed, second);
+    EXPECT_FALSE(IdenticalTypes(changed, base)) << test.change;
+    EXPECT_FALSE(IdenticalTypes(base, changed)) << test.change;
+    const ResolvedTypeRef other = pool.Share(changed);
+    EXPECT_FALSE(other.SameCopyAs(kept)) << test.change;
+    EXPECT_TRUE(IdenticalTypes(other.Get(), changed)) << test.change;
+    EXPECT_TRUE(pool.Share(changed).SameCopyAs(other)) << test.change;
+  }
+  EXPECT_TRUE(IdenticalTypes(kept.Get(), base));  // no change reached the shared copy
+  EXPECT_EQ(pool.size(), 1 + std::size(kCases));
+  EXPECT_TRUE(pool.Share(bpType()).SameCopyAs(ResolvedTypeRef()));  // the empty type takes no copy
+  EXPECT_EQ(&ResolvedTypeRef().Get(), &EmptyType());
+}
+
+// A copy lives as long as its last reference, the pool's or a node's
+// (under the sanitizers: no read after its free, and no copy left over).
+TEST(OsselResolvedType, CopiesOutliveThePoolAndGoWithTheirLastReference) {
+  ResolvedTypeRef kept;
+  ResolvedTypeRef moved;
+  {
+    ResolvedTypePool pool;
+    kept = pool.Share(bpType::ObjectType("Kept", 0));
+    moved = pool.Share(Kind(ETypeKind::String));
+    ResolvedTypeRef dropped = pool.Share(Kind(ETypeKind::Float));
+  }
+  EXPECT_EQ(kept.Get().name, "Kept");
+  ResolvedTypeRef copy = kept;
+  kept = ResolvedTypeRef();
+  EXPECT_EQ(copy.Get().name, "Kept");
+  ResolvedTypeRef taker = std::move(moved);
+  EXPECT_EQ(taker.Get().kind, ETypeKind::String);
+  taker = copy;
+  EXPECT_TRUE(taker.SameCopyAs(copy));
+  EXPECT_EQ(taker.Get().name, "Kept");
+}
+
 TEST(OsselType, ArgumentListsBehaveAsVectors) {
   enum class EStep { Push, PushOwn, Emplace, InsertFront, InsertMiddle, Erase, Pop, Grow, Shrink, Clear,
                      CopyIn, CopyOut, MoveOut, SelfCopy };

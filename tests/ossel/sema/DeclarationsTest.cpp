@@ -227,9 +227,9 @@ TEST(OsselDeclarations, NativeClassesTakeTheBindingsMethodTable) {
   // A native class: its slots and entries come from the bindings' own table.
   ClassDef native;
   native.name = "Native";
-  native.nativeMethodTable = {reinterpret_cast<void*>(&NativeF), reinterpret_cast<void*>(&NativeG)};
+  native.EditExtras().nativeMethodTable = {reinterpret_cast<void*>(&NativeF), reinterpret_cast<void*>(&NativeG)};
   for (size_t i = 0; i < 2; ++i) {
-    native.functions.push_back(std::make_unique<FunctionDef>(i == 0 ? "f" : "g", native.nativeMethodTable[i],
+    native.functions.push_back(std::make_unique<FunctionDef>(i == 0 ? "f" : "g", native.Extras().nativeMethodTable[i],
                                                              EmptyType(), bpType::ObjectType("Native", 0)));
     native.functions.back()->specialKind = FunctionDef::kNativeSpecial;
   }
@@ -281,13 +281,13 @@ TEST(OsselDeclarations, TypeRecordsListTheChainThenTheInterfaces) {
   BuildTypeInfo(k);
   BuildTypeInfo(k);
   ASSERT_EQ(k.vtableLocators.size(), 2u);
-  ASSERT_EQ(k.interfaceOffsets.size(), 1u);
+  ASSERT_EQ(k.Extras().interfaceOffsets.size(), 1u);
   const auto* main = static_cast<const VTableRecord*>(k.vtableLocators[0]);
   const auto* iface = static_cast<const VTableRecord*>(k.vtableLocators[1]);
   EXPECT_EQ(main->index, 0u);
   EXPECT_EQ(main->offset, 0u);
   EXPECT_EQ(iface->index, 1u);
-  EXPECT_EQ(iface->offset, static_cast<uint32_t>(k.interfaceOffsets[0]));
+  EXPECT_EQ(iface->offset, static_cast<uint32_t>(k.Extras().interfaceOffsets[0]));
   EXPECT_NE(iface->offset, 0u);
   EXPECT_EQ(iface->descriptor, k.typeRecord);
   EXPECT_EQ(iface->hierarchy, k.hierarchyRecord);
@@ -299,7 +299,7 @@ TEST(OsselDeclarations, TypeRecordsListTheChainThenTheInterfaces) {
     ASSERT_TRUE(entries[i]->descriptor) << i;
     EXPECT_STREQ(entries[i]->descriptor->name, names[i]);
     EXPECT_EQ(entries[i]->containedBases, i < 4 ? 1u : 0u);
-    EXPECT_EQ(entries[i]->memberOffset, i < 4 ? 0 : k.interfaceOffsets[0]);
+    EXPECT_EQ(entries[i]->memberOffset, i < 4 ? 0 : k.Extras().interfaceOffsets[0]);
     EXPECT_EQ(entries[i]->virtualBaseOffset, -1);
   }
 }

@@ -374,7 +374,7 @@ TEST(OsselLangService, RepeatedAnalysesLeaveNothingBehindInTheGlobalClasses) {
     if (!cls) return;
     EXPECT_TRUE(known.contains(cls->baseClass)) << name;
     for (const ClassDef* implemented : cls->interfaces) EXPECT_TRUE(known.contains(implemented)) << name;
-    checkType(cls->elementType, std::string(name));
+    checkType(cls->Extras().elementType, std::string(name));
     cls->memberTable.ForEach([&](std::string_view member, INode* node) {
       if (!node) return;
       const auto checkFunction = [&](const FunctionDef& function) {

@@ -9,8 +9,8 @@
 TEST(OsselSemaNodeTypes, CallsTakeTheCalleesResultOrTheConstruction) {
   FunctionCallNode call;
   EXPECT_TRUE(call.GetType().IsEmpty());  // no callee type yet: void
-  call.EditCalleeType() = bpType::WithTwoArguments(ETypeKind::FuncPtr, bpType::FromKind(ETypeKind::Int),
-                                                   bpType::FromKind(ETypeKind::String));
+  call.SetCalleeType(ResolvedTypeRef(bpType::WithTwoArguments(ETypeKind::FuncPtr, bpType::FromKind(ETypeKind::Int),
+                                                               bpType::FromKind(ETypeKind::String))));
   EXPECT_EQ(call.GetType().kind, ETypeKind::String);
   call.MakeConstruction(bpType::ObjectType("Foo", 0));
   EXPECT_EQ(call.GetType().name, "Foo");
@@ -23,10 +23,10 @@ TEST(OsselSemaNodeTypes, NamesTakeTheirRewriteOrTheirDefinition) {
   EXPECT_TRUE(name.GetType().IsEmpty());  // unbound
   name.declaration = &definition;
   EXPECT_EQ(name.GetType().kind, ETypeKind::Double);
-  name.EditTarget().type = bpType::FromKind(ETypeKind::Bool);  // resolved: its own type
+  name.EditTarget().type = ResolvedTypeRef(bpType::FromKind(ETypeKind::Bool));  // resolved: its own type
   EXPECT_EQ(name.GetType().kind, ETypeKind::Bool);
   name.rewrite = std::make_unique<IndexNode>();
-  name.rewrite->EditAccessType() = bpType::FromKind(ETypeKind::Long);
+  name.rewrite->SetAccessType(ResolvedTypeRef(bpType::FromKind(ETypeKind::Long)));
   EXPECT_EQ(name.GetType().kind, ETypeKind::Long);
   name.rewrite->EditResolution().methodRef = std::make_unique<FunctionNode>();
   name.rewrite->EditResolution().methodRef->type = bpType::FromKind(ETypeKind::Closure);

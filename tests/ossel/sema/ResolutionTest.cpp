@@ -147,6 +147,30 @@ TEST(OsselResolution, TypesOfLocals) {
   EXPECT_EQ(report.find("Actor0."), 0u) << "no diagnostics expected:\n" << report;
 }
 
+// The accesses of one analysis that resolve to the same type share one copy,
+// and the tree keeps reading it once the analysis' scope is gone.
+TEST(OsselResolution, ResolvedTypesAreSharedAndOutliveTheScope) {
+  DeclaredModule module = Resolved(
+      "class K {\n  int a = 0;\n  string s = \"\";\n"
+      "  void f() { a = 1; s = \"x\"; a = 2; s = \"y\"; }\n}\n");
+  std::vector<IndexNode*> accesses;
+  WalkCallback collect = [&](INode*, INode& node) {
+    // A bare member name resolves through the access that replaced it.
+    if (node.kind == ENodeKind::VarNode && static_cast<VarNode&>(node).rewrite) {
+      accesses.push_back(static_cast<VarNode&>(node).rewrite.get());
+    }
+  };
+  for (const auto& statement : BodyOf(module, "K", "f")) statement->Walk(nullptr, collect);
+  ASSERT_EQ(accesses.size(), 4u);
+  EXPECT_TRUE(accesses[0]->Resolution().type.SameCopyAs(accesses[2]->Resolution().type));
+  EXPECT_TRUE(accesses[1]->Resolution().type.SameCopyAs(accesses[3]->Resolution().type));
+  EXPECT_FALSE(accesses[0]->Resolution().type.SameCopyAs(accesses[1]->Resolution().type));
+  module.scope.reset();
+  for (size_t i = 0; i < accesses.size(); ++i) {
+    EXPECT_EQ(accesses[i]->GetType().kind, i % 2 ? ETypeKind::String : ETypeKind::Int) << i;
+  }
+}
+
 TEST(OsselResolution, ObjectLayouts) {
   const DeclaredModule module = Resolved(
       "class B { long a; long b; long c; }\ninterface I { void f(); }\n"
@@ -155,13 +179,16 @@ TEST(OsselResolution, ObjectLayouts) {
   ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
   EXPECT_EQ(ResolvedClassOf(module, "B").instanceSize, 40);
   const ClassDef& d = ResolvedClassOf(module, "D");
-  ASSERT_EQ(d.interfaceOffsets.size(), 1u);
-  EXPECT_EQ(d.interfaceOffsets[0], 40);
+  ASSERT_EQ(d.Extras().interfaceOffsets.size(), 1u);
+  EXPECT_EQ(d.Extras().interfaceOffsets[0], 40);
   EXPECT_EQ(d.variables[0]->index, 48);
   EXPECT_EQ(d.instanceSize, 52);
-  ASSERT_EQ(d.interfaceTables.size(), 1u);
-  ASSERT_EQ(d.interfaceTables[0].size(), 1u);
-  EXPECT_EQ(d.interfaceTables[0][0], d.functions[0].get());
+  ASSERT_EQ(d.Extras().interfaceTables.size(), 1u);
+  ASSERT_EQ(d.Extras().interfaceTables[0].size(), 1u);
+  EXPECT_EQ(d.Extras().interfaceTables[0][0], d.functions[0].get());
+  // Classes without interfaces, elements or value routines get no record of
+  // the rarer fields, a class derived from one of them neither.
+  for (const char* name : {"B", "E", "F", "G"}) EXPECT_FALSE(ResolvedClassOf(module, name).extras) << name;
   const ClassDef& s = ResolvedClassOf(module, "S");
   EXPECT_EQ(s.valueSize, 12);
   EXPECT_EQ(s.variables[0]->index, 0);

@@ -112,7 +112,7 @@ TEST(OsselSourceDrivers, GenerateModuleFollowsTheQueues) {
   EXPECT_EQ(factory.calls, (std::vector<std::string>{"functions A", "functions B", "mir B.shared", "mir C.later",
                                                      "functions C", "link", "finish A", "finish B", "finish C"}));
   EXPECT_EQ(factory.queued.functions.size(), 3u);
-  EXPECT_EQ(a.generators.size(), 2u);
+  EXPECT_EQ(a.Extras().generators.size(), 2u);
   // One entry per queued function generated, sorted by address (the link
   // handed them out downwards).
   const std::vector<CodeTableEntry>& entries = TProcessWide<CodeTable>::Instance().Entries();

@@ -134,7 +134,7 @@ TEST(OsselSemaTypes, DerivationWalksBasesInterfacesAndTheArrayBase) {
   ClassDef intArray;  // an array class: flagged, element type int
   intArray.name = "int[]";
   intArray.isArray = 1;
-  intArray.elementType = Kind(ETypeKind::Int);
+  intArray.EditExtras().elementType = Kind(ETypeKind::Int);
   ClassDef& arrayBase = TProcessWide<OsselGlobalTables>::Instance().ArrayClass();
   ClassDef lookalike;  // named like the array base, but not its own element type
   lookalike.name = "Array";
