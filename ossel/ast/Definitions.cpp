@@ -88,9 +88,9 @@ IFunctionDef::~IFunctionDef() = default;
 
 VariableDef::VariableDef() : INode(ENodeKind::VariableDef, kNoSpan) {}
 
-VariableDef::VariableDef(std::string variableName, std::unique_ptr<bpType> variableType, int32_t variableIndex)
+VariableDef::VariableDef(std::string_view variableName, std::unique_ptr<bpType> variableType, int32_t variableIndex)
     : VariableDef() {
-  name = std::move(variableName);
+  name = variableName;
   type = std::move(variableType);
   index = variableIndex;
 }

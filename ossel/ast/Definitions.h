@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -253,7 +254,7 @@ class VariableDef : public INode {
   int32_t refMode = 0;  // stored: 0 strong, 1 unowned, 2 weak
 
   VariableDef();
-  VariableDef(std::string variableName, std::unique_ptr<bpType> variableType, int32_t variableIndex);
+  VariableDef(std::string_view variableName, std::unique_ptr<bpType> variableType, int32_t variableIndex);
   ~VariableDef() override;
 
   const bpType& GetType() override;

@@ -54,27 +54,27 @@ bool StringNode::Resolve(ICompileScope& scope) {
 
 VarDefNode::VarDefNode() : INode(ENodeKind::VarDefNode, kNoSpan) {}
 VarDefNode::VarDefNode(ENodeKind nodeKind) : INode(nodeKind, kNoSpan) {}
-VarDefNode::VarDefNode(std::unique_ptr<bpType> variableType, std::string variableName, std::unique_ptr<INode> value,
+VarDefNode::VarDefNode(std::unique_ptr<bpType> variableType, std::string_view variableName, std::unique_ptr<INode> value,
                        TokenSpan nodeSpan, int32_t mode, ENodeKind nodeKind)
-    : INode(nodeKind, nodeSpan), type(std::move(variableType)), name(std::move(variableName)),
+    : INode(nodeKind, nodeSpan), type(std::move(variableType)), name(variableName),
       initialValue(std::move(value)), refMode(mode) {}
 VarDefNode::~VarDefNode() = default;
 const bpType& VarDefNode::GetType() { return type ? *type : EmptyType(); }
 
 IsNode::IsNode() : VarDefNode(ENodeKind::IsNode) {}
-IsNode::IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
+IsNode::IsNode(std::unique_ptr<bpType> testedType, std::string_view bindingName, std::unique_ptr<INode> operand,
                TokenSpan nodeSpan)
-    : VarDefNode(std::move(testedType), std::move(bindingName), std::move(operand), nodeSpan, 0, ENodeKind::IsNode) {}
+    : VarDefNode(std::move(testedType), bindingName, std::move(operand), nodeSpan, 0, ENodeKind::IsNode) {}
 const bpType& IsNode::GetType() { return SharedType(ETypeKind::Bool); }
 
 AsNode::AsNode() : VarDefNode(ENodeKind::AsNode) {}
-AsNode::AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
+AsNode::AsNode(std::unique_ptr<bpType> targetType, std::string_view bindingName, std::unique_ptr<INode> operand,
                TokenSpan nodeSpan)
-    : VarDefNode(std::move(targetType), std::move(bindingName), std::move(operand), nodeSpan, 0, ENodeKind::AsNode) {}
+    : VarDefNode(std::move(targetType), bindingName, std::move(operand), nodeSpan, 0, ENodeKind::AsNode) {}
 
 VarNode::VarNode() : INode(ENodeKind::VarNode, kNoSpan) {}
-VarNode::VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit)
-    : INode(ENodeKind::VarNode, nodeSpan), name(std::move(variableName)) {
+VarNode::VarNode(std::string_view variableName, TokenSpan nodeSpan, int32_t implicit)
+    : INode(ENodeKind::VarNode, nodeSpan), name(variableName) {
   if (implicit != 0) EditTarget().isImplicit = 1;
 }
 VarNode::~VarNode() = default;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -153,7 +154,7 @@ class VarDefNode : public INode {
   std::vector<INode*> uses;  // links
 
   VarDefNode();
-  VarDefNode(std::unique_ptr<bpType> variableType, std::string variableName, std::unique_ptr<INode> value,
+  VarDefNode(std::unique_ptr<bpType> variableType, std::string_view variableName, std::unique_ptr<INode> value,
              TokenSpan nodeSpan, int32_t mode, ENodeKind nodeKind = ENodeKind::VarDefNode);
   ~VarDefNode() override;
 
@@ -176,7 +177,7 @@ class IsNode : public VarDefNode {
   const ValueTypeRecord* valueTypeRecord = nullptr;  // link
 
   IsNode();
-  IsNode(std::unique_ptr<bpType> testedType, std::string bindingName, std::unique_ptr<INode> operand,
+  IsNode(std::unique_ptr<bpType> testedType, std::string_view bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
   const bpType& GetType() override;  // bool
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
@@ -192,7 +193,7 @@ class AsNode : public VarDefNode {
   const ValueTypeRecord* valueTypeRecord = nullptr;  // link
 
   AsNode();
-  AsNode(std::unique_ptr<bpType> targetType, std::string bindingName, std::unique_ptr<INode> operand,
+  AsNode(std::unique_ptr<bpType> targetType, std::string_view bindingName, std::unique_ptr<INode> operand,
          TokenSpan nodeSpan);
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
@@ -234,7 +235,7 @@ class VarNode : public INode {
   std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0
 
   VarNode();
-  VarNode(std::string variableName, TokenSpan nodeSpan, int32_t implicit);
+  VarNode(std::string_view variableName, TokenSpan nodeSpan, int32_t implicit);
   ~VarNode() override;
 
   // The name's own type and the rarer results; all empty when resolution

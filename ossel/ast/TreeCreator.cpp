@@ -321,6 +321,14 @@ class TokenReader {
     std::string_view text;
     return mTree.RefTokenTextView(ref, text) ? std::string(text) : mTree.RefTokenText(ref);
   }
+  // The text as a view of what the lexing keeps, else of `copy`, which
+  // then holds it.
+  std::string_view View(Ref ref, std::string& copy) const {
+    std::string_view text;
+    if (mTree.RefTokenTextView(ref, text)) return text;
+    copy = mTree.RefTokenText(ref);
+    return copy;
+  }
   void AppendText(Ref ref, std::string& out) const {
     std::string_view text;
     if (mTree.RefTokenTextView(ref, text)) {
@@ -348,6 +356,24 @@ class TokenReader {
   size_t mCount;
 };
 
+// A token's text where it is read, a name to be pooled mostly: a view of
+// what the lexing keeps (no string made), or of a copy of its own when the
+// lexing keeps none; empty for no token. Neither copied nor moved: it lives
+// for the expression that reads it.
+class TokenView {
+ public:
+  TokenView(const TokenReader* reader, Ref ref) {
+    if (reader) mView = reader->View(ref, mCopy);
+  }
+  TokenView(const TokenView&) = delete;
+  TokenView& operator=(const TokenView&) = delete;
+  operator std::string_view() const { return mView; }  // NOLINT: read as the text it stands for
+
+ private:
+  std::string mCopy;
+  std::string_view mView;
+};
+
 // A token of the compact tree, read through a TokenReader. Null when there
 // is none.
 class TreeToken {
@@ -358,6 +384,7 @@ class TreeToken {
   const TreeToken* operator->() const { return this; }
   size_t getType() const { return mReader->Type(mRef); }
   std::string getText() const { return mReader->Text(mRef); }
+  TokenView TextView() const { return TokenView(mReader, mRef); }
   size_t getTokenIndex() const { return mReader->Index(mRef); }
 
  private:
@@ -366,6 +393,7 @@ class TreeToken {
 };
 
 std::string TextOf(const TreeToken& token) { return token ? token.getText() : std::string(); }
+TokenView NameOf(const TreeToken& token) { return token.TextView(); }
 TokenSpan MakeTokenSpanOfToken(const TreeToken& token) {
   const int32_t index = token ? static_cast<int32_t>(token.getTokenIndex()) : -1;
   return TokenSpan{index, index};
@@ -770,7 +798,7 @@ VisitResult TreeBuilder::VisitVariable(uint32_t node) {
   const uint8_t isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
   const uint8_t isOutlet = HasLabel(node, P::TOUTLET) ? 1 : 0;
   const int32_t mode = ReferenceMode(HasLabel(node, P::TUNOWNED), HasLabel(node, P::TWEAK));
-  auto make = [&](const std::string& name, std::unique_ptr<bpType> type, std::unique_ptr<INode> value) {
+  auto make = [&](std::string_view name, std::unique_ptr<bpType> type, std::unique_ptr<INode> value) {
     auto definition = Made<VariableDef>(span);
     definition->name = name;
     definition->type = std::move(type);
@@ -783,7 +811,7 @@ VisitResult TreeBuilder::VisitVariable(uint32_t node) {
   const uint32_t type = RuleChild(node, P::RuleType);
   if (RuleChild(node, P::RuleVariableinner_type) == kNull) {
     ForRule(node, P::RuleVariableinner_var, [&](uint32_t inner) {
-      make(TextOf(AnyToken(inner, P::NAME)), nullptr, VisitNode(FirstExp(inner)));
+      make(NameOf(AnyToken(inner, P::NAME)), nullptr, VisitNode(FirstExp(inner)));
     });
   } else {
     ForRule(node, P::RuleVariableinner_type, [&](uint32_t inner) {
@@ -797,7 +825,7 @@ VisitResult TreeBuilder::VisitVariable(uint32_t node) {
       } else if (const uint32_t exp = FirstExp(inner); exp != kNull) {
         value = VisitNode(exp);
       }
-      make(TextOf(AnyToken(inner, P::NAME)), std::make_unique<bpType>(TypeOrVoid(type)), std::move(value));
+      make(NameOf(AnyToken(inner, P::NAME)), std::make_unique<bpType>(TypeOrVoid(type)), std::move(value));
     });
   }
   return definitions;
@@ -806,7 +834,7 @@ VisitResult TreeBuilder::VisitVariable(uint32_t node) {
 VisitResult TreeBuilder::VisitClassfield(uint32_t node) {
   auto field = Made<FieldDef>(Span(node));
   field->type = TypeOrVoid(RuleChild(node, P::RuleType));
-  field->name = TextOf(AnyToken(node, P::NAME));
+  field->name = NameOf(AnyToken(node, P::NAME));
   field->isOverride = HasLabel(node, P::TOVERRIDE) ? 1 : 0;
   field->isVirtual = HasLabel(node, P::TVIRTUAL) ? 1 : 0;
   field->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
@@ -868,7 +896,7 @@ VisitResult TreeBuilder::VisitFunction(uint32_t node) {
   function->isOverride = HasLabel(node, P::TOVERRIDE) ? 1 : 0;
   function->isVirtual = HasLabel(node, P::TVIRTUAL) ? 1 : 0;
   function->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
-  function->name = TextOf(LabelToken(node, P::NAME));
+  function->name = NameOf(LabelToken(node, P::NAME));
   function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
   function->params = ParamsOf(RuleChild(node, P::RuleParamlist));
   function->returnType = ResultTypeOf(RuleChild(node, P::RuleType));
@@ -880,7 +908,7 @@ VisitResult TreeBuilder::VisitTplfunction(uint32_t node) {
   auto function = std::make_unique<FunctionDef>(Span(node));
   function->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
   function->templateParams = NamesOf(RuleChild(node, P::RuleNamelist));
-  function->name = TextOf(LabelToken(node, P::NAME));
+  function->name = NameOf(LabelToken(node, P::NAME));
   function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
   function->params = ParamsOf(RuleChild(node, P::RuleParamlist));
   function->returnType = ResultTypeOf(RuleChild(node, P::RuleType));
@@ -908,7 +936,7 @@ VisitResult TreeBuilder::VisitConstructor(uint32_t node) {
 
 VisitResult TreeBuilder::VisitIfunction(uint32_t node) {
   auto method = Made<IFunctionDef>(Span(node));
-  method->name = TextOf(LabelToken(node, P::NAME));
+  method->name = NameOf(LabelToken(node, P::NAME));
   method->params = ParamsOf(RuleChild(node, P::RuleParamlist));
   method->returnType = TypeOrVoid(RuleChild(node, P::RuleType));
   return std::unique_ptr<IFunctionDef>(std::move(method));
@@ -930,21 +958,21 @@ VisitResult TreeBuilder::VisitParam(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitType(uint32_t node) {
-  int32_t nameIndex = -1;
-  std::string name;
+  TreeToken token;
   size_t arrays = 0;
   const size_t count = Count(node);
   for (size_t i = 0; i < count; ++i) {
     const Ref ref = ChildRef(node, i);
     if (IsRule(ref, P::RuleArrs)) {
       ++arrays;
-    } else if (nameIndex < 0 && IsToken(ref) && TypeOf(ref) == P::NAME) {
-      const TreeToken token = TokenOf(ref);
-      nameIndex = static_cast<int32_t>(token->getTokenIndex());
-      name = token->getText();
+    } else if (!token && IsToken(ref) && TypeOf(ref) == P::NAME) {
+      token = TokenOf(ref);
     }
   }
-  if (nameIndex < 0) return bpType::FromKind(ETypeKind::Enum);
+  if (!token) return bpType::FromKind(ETypeKind::Enum);
+  const auto nameIndex = static_cast<int32_t>(token->getTokenIndex());
+  const TokenView text = token->TextView();
+  const std::string_view name = text;
   bpType type;
   if (std::optional<ETypeKind> keyword = FindTypeKeyword(name)) {
     type.kind = *keyword;
@@ -1067,7 +1095,7 @@ NodeList<> TreeBuilder::BuildVarDefs(uint32_t variable) {
   const int32_t mode = ReferenceMode(HasLabel(variable, P::TUNOWNED), HasLabel(variable, P::TWEAK));
   if (RuleChild(variable, P::RuleVariableinner_type) == kNull) {
     ForRule(variable, P::RuleVariableinner_var, [&](uint32_t inner) {
-      definitions.push_back(std::make_unique<VarDefNode>(nullptr, TextOf(AnyToken(inner, P::NAME)),
+      definitions.push_back(std::make_unique<VarDefNode>(nullptr, NameOf(AnyToken(inner, P::NAME)),
                                                          VisitNode(FirstExp(inner)), span, mode));
     });
     return definitions;
@@ -1084,7 +1112,7 @@ NodeList<> TreeBuilder::BuildVarDefs(uint32_t variable) {
       value = VisitNode(exp);
     }
     definitions.push_back(std::make_unique<VarDefNode>(std::make_unique<bpType>(TypeOrVoid(written)),
-                                                       TextOf(AnyToken(inner, P::NAME)), std::move(value), span,
+                                                       NameOf(AnyToken(inner, P::NAME)), std::move(value), span,
                                                        mode));
   });
   return definitions;
@@ -1239,7 +1267,7 @@ VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
     return std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(Text(node)), span));
   }
   if (const TreeToken owner = LabelToken(node, P::NAME)) {
-    auto ownerNode = std::make_unique<VarNode>(owner->getText(), span, 0);
+    auto ownerNode = std::make_unique<VarNode>(owner->TextView(), span, 0);
     return std::unique_ptr<INode>(std::make_unique<IndexNode>(
         std::move(ownerNode), Name(TextOf(LabelToken(node, P::NAME, 1)), span), span, 1));
   }
@@ -1360,13 +1388,13 @@ VisitResult TreeBuilder::VisitEUnary(uint32_t node) {
 
 VisitResult TreeBuilder::VisitEIs(uint32_t node) {
   auto type = std::make_unique<bpType>(TypeOrVoid(RuleChild(node, P::RuleType)));
-  return std::unique_ptr<INode>(std::make_unique<IsNode>(std::move(type), TextOf(LabelToken(node, P::NAME)),
+  return std::unique_ptr<INode>(std::make_unique<IsNode>(std::move(type), NameOf(LabelToken(node, P::NAME)),
                                                          VisitNode(FirstExp(node)), Span(node)));
 }
 
 VisitResult TreeBuilder::VisitEAs(uint32_t node) {
   auto type = std::make_unique<bpType>(TypeOrVoid(RuleChild(node, P::RuleType)));
-  return std::unique_ptr<INode>(std::make_unique<AsNode>(std::move(type), TextOf(LabelToken(node, P::NAME)),
+  return std::unique_ptr<INode>(std::make_unique<AsNode>(std::move(type), NameOf(LabelToken(node, P::NAME)),
                                                          VisitNode(FirstExp(node)), Span(node)));
 }
 
@@ -1409,7 +1437,7 @@ VisitResult TreeBuilder::VisitFdefault(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitFvar(uint32_t node) {
-  return std::unique_ptr<INode>(std::make_unique<VarNode>(TextOf(LabelToken(node, P::NAME)), Span(node), 0));
+  return std::unique_ptr<INode>(std::make_unique<VarNode>(NameOf(LabelToken(node, P::NAME)), Span(node), 0));
 }
 
 VisitResult TreeBuilder::VisitEOptChain(uint32_t node) {

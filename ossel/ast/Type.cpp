@@ -67,10 +67,10 @@ bpType bpType::FromKind(ETypeKind kind) {
   return type;
 }
 
-bpType bpType::ObjectType(std::string name, int32_t mode) {
+bpType bpType::ObjectType(std::string_view name, int32_t mode) {
   bpType type;
   type.kind = ETypeKind::Object;
-  type.name = std::move(name);
+  type.name = name;
   type.isRef = mode == 1 ? 1 : 0;
   return type;
 }

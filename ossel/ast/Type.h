@@ -245,7 +245,7 @@ class bpType {
 
   static bpType FromKind(ETypeKind kind);
   // Kind 12 with that name; the reference mark is set when mode is 1.
-  static bpType ObjectType(std::string name, int32_t mode);
+  static bpType ObjectType(std::string_view name, int32_t mode);
   // A type of that kind whose arguments are the given types, in order (the
   // builders take them over).
   static bpType WithArgument(ETypeKind kind, bpType argument);
