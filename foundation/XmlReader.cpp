@@ -21,6 +21,7 @@
 
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
+#include "foundation/ShortBytes.h"
 #include "foundation/TextConvert.h"
 #include "foundation/XmlNames.h"
 
@@ -54,30 +55,6 @@ constexpr int kTextFetchLines = 4;
 
 void FetchAhead(const char* p, size_t distance, int lines) {
   for (int i = 0; i < lines; ++i) __builtin_prefetch(p + distance + 64 * i);
-}
-
-// Whether n bytes at a and at b are the same; names are short, so this is
-// a few word compares rather than a call.
-bool SameBytes(const char* a, const char* b, size_t n) {
-  const auto word = [](const char* p) {
-    uint64_t v;
-    std::memcpy(&v, p, 8);
-    return v;
-  };
-  const auto half = [](const char* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-  };
-  if (n >= 8) {
-    for (size_t i = 0; i + 8 < n; i += 8)
-      if (word(a + i) != word(b + i)) return false;
-    return word(a + n - 8) == word(b + n - 8);  // the last eight, overlapping
-  }
-  if (n >= 4) return half(a) == half(b) && half(a + n - 4) == half(b + n - 4);
-  for (size_t i = 0; i < n; ++i)
-    if (a[i] != b[i]) return false;
-  return true;
 }
 
 // Small ranges are copied onto the stack to get the terminator the C

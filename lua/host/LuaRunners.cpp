@@ -13,6 +13,7 @@
 #include "foundation/Log.h"
 #include "foundation/ProcessWide.h"
 #include "foundation/Services.h"
+#include "foundation/ShortBytes.h"
 #include "foundation/TextConvert.h"
 #include "lua/host/LuaState.h"
 #include "lua/host/LuaValues.h"
@@ -22,13 +23,10 @@
 namespace {
 
 // The profiler sample of one run (category 2 on the main thread), only
-// while the profiler records. Without installed developer tools (null) there
-// is nothing to ask: the neutral ones record nothing.
+// while the profiler records. `tools` null: none installed, nothing to ask.
 class TLuaSample {
  public:
-  explicit TLuaSample(std::string_view name, TDeveloperToolsService& tools = DeveloperTools())
-      : TLuaSample(name, &tools) {}
-  TLuaSample(std::string_view name, TDeveloperToolsService* tools)
+  explicit TLuaSample(std::string_view name, TDeveloperToolsService* tools = GetServices().developerTools)
       : mTools(tools && tools->IsProfilerRecording() ? tools : nullptr) {
     if (mTools) mTools->ProfilerBeginSample(kCategory, name);
   }
@@ -129,29 +127,9 @@ int PushHandler(lua_State* L) {
 // At most this many arguments and results in one call.
 constexpr size_t kMaxCallValues = 100000;
 
-template <typename TWord>
-TWord WordAt(const char* bytes) {
-  TWord word;
-  std::memcpy(&word, bytes, sizeof(word));
-  return word;
-}
-
-// Whether the kept entry holds the name (1 to 40 bytes), compared a word at
-// a time: words from the front, the last one ending at the name's end.
+// Whether the kept entry holds the name.
 [[gnu::always_inline]] inline bool HoldsName(const TKeptName& entry, std::string_view name) {
-  const size_t size = name.size();
-  if (entry.length != size) return false;
-  const char* kept = entry.text;
-  const char* text = name.data();
-  if (size >= 8) {
-    for (size_t at = 0; at + 8 < size; at += 8)
-      if (WordAt<uint64_t>(kept + at) != WordAt<uint64_t>(text + at)) return false;
-    return WordAt<uint64_t>(kept + size - 8) == WordAt<uint64_t>(text + size - 8);
-  }
-  if (size >= 4)
-    return WordAt<uint32_t>(kept) == WordAt<uint32_t>(text) &&
-           WordAt<uint32_t>(kept + size - 4) == WordAt<uint32_t>(text + size - 4);
-  return kept[0] == text[0] && kept[size / 2] == text[size / 2] && kept[size - 1] == text[size - 1];
+  return entry.length == name.size() && SameBytes(entry.text, name.data(), name.size());
 }
 
 // A function's name as a Lua string, found by its hash or interned and kept
@@ -562,7 +540,7 @@ int PushCompiledChunks(lua_State* L) { return PushKeptTable(L, &kCompiledChunksK
 // function, compiling it from the chunks at `chunks` when the function is not
 // there: under itself as its chunk name the first time. The stack above
 // `text` is left to the caller.
-bool RunCompiledChunk(lua_State* L, int handler, int chunks, int text, TDeveloperToolsService& tools) {
+bool RunCompiledChunk(lua_State* L, int handler, int chunks, int text, TDeveloperToolsService* tools) {
   size_t length = 0;
   const char* source = lua_tolstring(L, text, &length);
   const TLuaSample sample(std::string_view(source, length), tools);
@@ -579,7 +557,7 @@ bool RunCompiledChunk(lua_State* L, int handler, int chunks, int text, TDevelope
       }
     }
   }
-  if (status == LUA_OK) status = CallIntoLua(L, 0, 0, handler);
+  if (status == LUA_OK) status = CallIntoLua(L, 0, 0, handler, tools);
   if (status != LUA_OK) {
     LogStringFailure(L, std::string_view(source, length));
     lua_pop(L, 1);
@@ -656,7 +634,7 @@ bool RunLuaStringCached(std::string_view source) {
   const int handler = PushHandler(L);
   const int chunks = PushCompiledChunks(L);
   lua_pushlstring(L, source.data(), source.size());
-  const bool ran = RunCompiledChunk(L, handler, chunks, chunks + 1, DeveloperTools());
+  const bool ran = RunCompiledChunk(L, handler, chunks, chunks + 1, GetServices().developerTools);
   lua_settop(L, handler - 1);
   return ran;
 }
@@ -664,7 +642,7 @@ bool RunLuaStringCached(std::string_view source) {
 void RunLuaStringsCached(const std::vector<std::string>& list) {
   lua_State* L = GetLuaState();
   if (!L || list.empty() || !lua_checkstack(L, 8)) return;
-  TDeveloperToolsService& tools = DeveloperTools();
+  TDeveloperToolsService* const tools = GetServices().developerTools;
   const int handler = PushHandler(L);
   const int chunks = PushCompiledChunks(L);
   TKeptDrawList* record = FindKeptDrawList(L, &list);
@@ -702,7 +680,7 @@ void RunLuaStringsCached(const std::vector<std::string>& list) {
         lua_rawseti(L, kept, slot);
       }
     }
-    if (found && CallIntoLua(L, 0, 0, handler) != LUA_OK) {
+    if (found && CallIntoLua(L, 0, 0, handler, tools) != LUA_OK) {
       LogStringFailure(L, record->texts[i]);
       lua_settop(L, kept);
     }

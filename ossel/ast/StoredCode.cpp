@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "foundation/Base64.h"
+#include "foundation/ShortBytes.h"
 #include "foundation/TextConvert.h"
 #include "ossel/ast/NodeFactory.h"
 #include "ossel/ast/Nodes.h"
@@ -142,18 +143,6 @@ void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
 
 namespace {
 
-uint64_t Load8(const char* p) {
-  uint64_t value = 0;
-  std::memcpy(&value, p, 8);
-  return value;
-}
-
-uint32_t Load4(const char* p) {
-  uint32_t value = 0;
-  std::memcpy(&value, p, 4);
-  return value;
-}
-
 // A quick hash of a name's bytes (names are short): its first, middle and
 // last eight bytes (overlapping; fewer for a name under eight) with its
 // length. Two names alike in those bytes share a slot and take turns in it.
@@ -161,11 +150,11 @@ size_t NameSlotHash(const char* p, size_t n) {
   uint64_t a = 0;
   uint64_t b = 0;
   if (n >= 8) {
-    a = Load8(p) ^ (Load8(p + n / 2 - 4) >> 7);
-    b = Load8(p + n - 8);
+    a = LoadWord<uint64_t>(p) ^ (LoadWord<uint64_t>(p + n / 2 - 4) >> 7);
+    b = LoadWord<uint64_t>(p + n - 8);
   } else if (n >= 4) {
-    a = Load4(p);
-    b = Load4(p + n - 4);
+    a = LoadWord<uint32_t>(p);
+    b = LoadWord<uint32_t>(p + n - 4);
   } else {
     a = uint64_t{static_cast<uint8_t>(p[0])} | uint64_t{static_cast<uint8_t>(p[n / 2])} << 8 |
         uint64_t{static_cast<uint8_t>(p[n - 1])} << 16;
@@ -173,14 +162,6 @@ size_t NameSlotHash(const char* p, size_t n) {
   uint64_t h = (a ^ n) * 0x9E3779B97F4A7C15ull;
   h = (h ^ (h >> 32) ^ b) * 0xFF51AFD7ED558CCDull;
   return static_cast<size_t>(h ^ (h >> 29));
-}
-
-// Whether n bytes at a and b are the same (n > 0).
-bool SameBytes(const char* a, const char* b, size_t n) {
-  if (n >= 8 && n <= 16) return Load8(a) == Load8(b) && Load8(a + n - 8) == Load8(b + n - 8);
-  if (n >= 4 && n < 8) return Load4(a) == Load4(b) && Load4(a + n - 4) == Load4(b + n - 4);
-  if (n < 4) return a[0] == b[0] && a[n / 2] == b[n / 2] && a[n - 1] == b[n - 1];
-  return std::memcmp(a, b, n) == 0;
 }
 
 }  // namespace
