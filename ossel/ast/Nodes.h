@@ -284,13 +284,15 @@ struct ResolvedAccess : NodeSideRecord {
 // member name) or indexing a[b].
 class IndexNode : public INode {
  public:
-  // The flags first: they sit in the bytes after the node's base.
-  uint8_t isMember = 0;  // stored
-  uint8_t isRef = 0;
+  // The flags first: they fill the bytes after the node's base, the four
+  // that are never stored sharing the last one, so that the node takes one
+  // 64-byte line.
+  uint8_t isMember = 0;          // stored
   uint8_t storedIsRef = 0;       // stored (format 3 on)
-  uint8_t forWrite = 0;          // the place is written through its address
-  uint8_t optionalChain = 0;     // written a?.b
-  uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
+  uint8_t isRef : 1 = 0;
+  uint8_t forWrite : 1 = 0;          // the place is written through its address
+  uint8_t optionalChain : 1 = 0;     // written a?.b
+  uint8_t receiverResolved : 1 = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
   std::unique_ptr<ResolvedAccess> resolution;  // absent: not resolved (every field empty)

@@ -194,7 +194,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
     scope.AddError(&node, FormatMessage("Can't resolve %s", node.name));
     return false;
   }
-  node.rewrite->isRef = node.isRef;
+  node.rewrite->isRef = node.isRef != 0;
   return Defers(node) || ResolveIndex(*node.rewrite, scope);
 }
 

@@ -139,6 +139,24 @@ TEST(OsselClone, WrittenMarksSurviveAndResolvedFieldsStartEmpty) {
   EXPECT_EQ(memberCopy->typeArguments[0].kind, ETypeKind::Int);
   EXPECT_EQ(memberCopy->typeArguments[1].kind, ETypeKind::Bool);
 
+  // The stored bytes and the written marks are copied, the resolution's
+  // marks are not (the access's flags share bytes).
+  IndexNode marked(Var("a"), Var("i"), kNoSpan, 0);
+  marked.storedIsRef = 2;
+  marked.isRef = 1;
+  marked.optionalChain = 1;
+  marked.forWrite = 1;
+  marked.receiverResolved = 1;
+  auto markedCopy = CloneAs<IndexNode>(marked);
+  EXPECT_EQ(markedCopy->isMember, 0);
+  EXPECT_EQ(markedCopy->storedIsRef, 2);
+  EXPECT_TRUE(markedCopy->isRef);
+  EXPECT_TRUE(markedCopy->optionalChain);
+  EXPECT_FALSE(markedCopy->forWrite);
+  EXPECT_FALSE(markedCopy->receiverResolved);
+  marked.optionalChain = 0;
+  EXPECT_TRUE(marked.isRef && marked.forWrite && marked.receiverResolved);
+
   IntNode asFloat(3, TokenSpan{1, 1});
   asFloat.asFloat = 1;
   auto intCopy = CloneAs<IntNode>(asFloat);
