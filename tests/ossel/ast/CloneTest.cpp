@@ -141,21 +141,16 @@ TEST(OsselClone, WrittenMarksSurviveAndResolvedFieldsStartEmpty) {
 
   // The stored bytes and the written marks are copied, the resolution's
   // marks are not (the access's flags share bytes).
+  const auto flags = [](const IndexNode& access) {
+    return std::vector<int>{access.isMember, access.storedIsRef,   access.isRef,
+                            access.optionalChain, access.forWrite, access.receiverResolved};
+  };
   IndexNode marked(Var("a"), Var("i"), kNoSpan, 0);
   marked.storedIsRef = 2;
-  marked.isRef = 1;
-  marked.optionalChain = 1;
-  marked.forWrite = 1;
-  marked.receiverResolved = 1;
-  auto markedCopy = CloneAs<IndexNode>(marked);
-  EXPECT_EQ(markedCopy->isMember, 0);
-  EXPECT_EQ(markedCopy->storedIsRef, 2);
-  EXPECT_TRUE(markedCopy->isRef);
-  EXPECT_TRUE(markedCopy->optionalChain);
-  EXPECT_FALSE(markedCopy->forWrite);
-  EXPECT_FALSE(markedCopy->receiverResolved);
+  marked.isRef = marked.optionalChain = marked.forWrite = marked.receiverResolved = 1;
+  EXPECT_EQ(flags(*CloneAs<IndexNode>(marked)), (std::vector<int>{0, 2, 1, 1, 0, 0}));
   marked.optionalChain = 0;
-  EXPECT_TRUE(marked.isRef && marked.forWrite && marked.receiverResolved);
+  EXPECT_EQ(flags(marked), (std::vector<int>{0, 2, 1, 0, 1, 1}));
 
   IntNode asFloat(3, TokenSpan{1, 1});
   asFloat.asFloat = 1;
