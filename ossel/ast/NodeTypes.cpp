@@ -7,7 +7,7 @@
 // class and has no type of its own yet, its variable definition's type; else
 // its resolved type.
 const bpType& VarNode::GetType() {
-  if (rewrite) return rewrite->GetType();
+  if (IndexNode* access = Rewrite()) return access->GetType();
   const VarNodeTarget& target = Target();
   if (!target.classTarget && target.type.Get().IsEmpty()) return declaration ? declaration->GetType() : EmptyType();
   return target.type.Get();

@@ -10,8 +10,8 @@
 //  - NewClassNode owns its class definition while `type` is still empty;
 //    once resolution has registered the class in the class table, the table
 //    holds it and the node leaves it alone.
-//  - VarNode::rewrite and IndexNode::methodRef stand for the node they were
-//    made from and are owned by it.
+//  - VarNode's rewrite (in its target record) and IndexNode::methodRef stand
+//    for the node they were made from and are owned by it.
 #pragma once
 
 #include <array>
@@ -207,10 +207,12 @@ class IndexNode;
 // bound name, a name written to, a type test's variable, a class, a global
 // value, an enumeration; any other name has its definition's type), the
 // links of the rarer kinds of name and their marks (a name resolution made
-// itself has one from the start). Kept apart from the node, since most names
-// are locals and members read, and made when first set.
+// itself has one from the start), and the member access a bare member name
+// became. Kept apart from the node, since most names are locals and members
+// read, and made when first set.
 struct VarNodeTarget : NodeSideRecord {
   ResolvedTypeRef type;
+  std::unique_ptr<IndexNode> rewrite;  // "this.N" or "K.N" for a bare member name N
   ClassDef* classTarget = nullptr;   // link
   const void* typeRecord = nullptr;  // link
   INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
@@ -231,7 +233,6 @@ class VarNode : public INode {
   uint8_t storedIsRef = 0;  // stored
   PooledName name;          // stored
   INode* declaration = nullptr;  // link
-  std::unique_ptr<IndexNode> rewrite;
   std::unique_ptr<VarNodeTarget> target;  // absent: every field null or 0
 
   VarNode();
@@ -243,6 +244,10 @@ class VarNode : public INode {
   const VarNodeTarget& Target() const;
   // The same, made on first use, for resolution to fill in.
   VarNodeTarget& EditTarget();
+  // The member access the name became, or null; the same as an owning slot
+  // to set (it makes the target record).
+  IndexNode* Rewrite() const { return target ? target->rewrite.get() : nullptr; }
+  std::unique_ptr<IndexNode>& EditRewrite() { return EditTarget().rewrite; }
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,
                                const std::vector<bpType>& argumentTypes) override;
@@ -284,13 +289,15 @@ struct ResolvedAccess : NodeSideRecord {
 // member name) or indexing a[b].
 class IndexNode : public INode {
  public:
-  // The flags first: they sit in the bytes after the node's base.
-  uint8_t isMember = 0;  // stored
-  uint8_t isRef = 0;
+  // The flags first: they fill the bytes after the node's base, the four
+  // that are never stored sharing the last one, so that the node takes one
+  // 64-byte line.
+  uint8_t isMember = 0;          // stored
   uint8_t storedIsRef = 0;       // stored (format 3 on)
-  uint8_t forWrite = 0;          // the place is written through its address
-  uint8_t optionalChain = 0;     // written a?.b
-  uint8_t receiverResolved = 0;  // the receiver was just resolved for the call that resolves this access
+  uint8_t isRef : 1 = 0;
+  uint8_t forWrite : 1 = 0;          // the place is written through its address
+  uint8_t optionalChain : 1 = 0;     // written a?.b
+  uint8_t receiverResolved : 1 = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
   std::unique_ptr<ResolvedAccess> resolution;  // absent: not resolved (every field empty)

@@ -175,7 +175,7 @@ std::string StringNode::PrintSource(int32_t indentation) {
 }
 
 // A name that resolution replaced by a member access prints as that access.
-std::string VarNode::PrintSource(int32_t indentation) { return rewrite ? rewrite->PrintSource(indentation) : name; }
+std::string VarNode::PrintSource(int32_t indentation) { return Rewrite() ? Rewrite()->PrintSource(indentation) : name; }
 
 std::string IndexNode::PrintSource(int32_t indentation) {
   if (!isMember) return P(receiver, indentation) + "[" + P(operand, indentation) + "]";

@@ -434,7 +434,7 @@ bool IndexNode::Deserialize(CodeBuffer& buffer, size_t& position) {
     buffer.ReadTypeInto(position, argument);
   }
   if (buffer.Version() >= 3) storedIsRef = buffer.ReadByte(position);
-  isRef = storedIsRef;
+  isRef = storedIsRef != 0;
   return !buffer.Failed();
 }
 

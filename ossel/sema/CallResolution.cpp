@@ -109,8 +109,8 @@ bool ResolveNamedCallee(FunctionCallNode& node, CompileScope& scope) {
   auto& name = static_cast<VarNode&>(*node.callee);
   name.isCallee = 1;
   if (!ResolveVar(name, scope)) return false;
-  if (name.rewrite) {
-    std::unique_ptr<IndexNode> access = std::move(name.rewrite);
+  if (name.Rewrite()) {
+    std::unique_ptr<IndexNode> access = std::move(name.EditRewrite());
     node.EditResolution().writtenCallee = std::move(node.callee);
     node.callee = std::move(access);
     return true;

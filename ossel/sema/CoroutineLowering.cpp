@@ -102,7 +102,7 @@ Scan ScanStatement(StateMachineContext& context, INode& statement) {
   std::vector<ReturnNode*> plainReturns;
   WalkCallback callback = [&](INode* parent, INode& node) {
     parents[&node] = parent;
-    if (node.kind == ENodeKind::VarNode) static_cast<VarNode&>(node).rewrite.reset();
+    if (node.kind == ENodeKind::VarNode && static_cast<VarNode&>(node).target) static_cast<VarNode&>(node).target->rewrite.reset();
     if (node.kind == ENodeKind::FunctionCallNode) {
       auto& call = static_cast<FunctionCallNode&>(node);
       if (call.Resolution().writtenCallee) call.callee = std::move(call.EditResolution().writtenCallee);

@@ -63,14 +63,14 @@ bool ClassReference(VarNode& node, ClassDef* cls, CompileScope& scope) {
 // Steps 8 and 9 of a name: an implicit member access through "this", or a
 // static member of an enclosing class.
 bool FindImplicitMember(VarNode& node, CompileScope& scope) {
-  if (node.rewrite) return true;
+  if (node.Rewrite()) return true;
   if (!IsQualified(node)) {
     for (size_t level = scope.bindingTables.size(); level-- > 0;) {
       if (const Binding* self = scope.bindingTables[level]->Lookup("this"); self && self->type) {
         ClassDef* cls = self->type->classDef;
         if (INode* member = cls ? cls->FindMember(node.name) : nullptr) {
           const bool isStatic = IsStaticMember(member);
-          node.rewrite =
+          node.EditRewrite() =
               MemberOf(QualifiedName(isStatic ? cls->name : std::string("this"), node.span), node.name, node.span);
           return true;
         }
@@ -78,7 +78,7 @@ bool FindImplicitMember(VarNode& node, CompileScope& scope) {
         if (outer && outer->kind == ENodeKind::VariableDef && !IsStaticMember(outer)) {
           ClassDef* outerClass = outer->GetType().classDef;
           if (outerClass && outerClass->FindMember(node.name)) {
-            node.rewrite =
+            node.EditRewrite() =
                 MemberOf(MemberOf(QualifiedName("this", node.span), "__this", node.span), node.name, node.span);
             return true;
           }
@@ -90,7 +90,7 @@ bool FindImplicitMember(VarNode& node, CompileScope& scope) {
   for (auto it = scope.classStack.rbegin(); it != scope.classStack.rend(); ++it) {
     if (!*it) continue;
     if (IsStaticMember((*it)->FindMember(node.name))) {
-      node.rewrite = MemberOf(QualifiedName((*it)->name, node.span), node.name, node.span);
+      node.EditRewrite() = MemberOf(QualifiedName((*it)->name, node.span), node.name, node.span);
       return true;
     }
   }
@@ -110,7 +110,7 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
     node.target->classTarget = nullptr;
     node.target->typeRecord = nullptr;
   }
-  if (!node.rewrite) {
+  if (!node.Rewrite()) {
     for (size_t level = scope.bindingTables.size(); level-- > 0;) {
       if (const Binding* binding = scope.bindingTables[level]->Lookup(node.name)) {
         const bpType& bound = binding->type ? *binding->type : EmptyType();
@@ -194,12 +194,13 @@ bool ResolveVar(VarNode& node, CompileScope& scope) {
     scope.AddError(&node, FormatMessage("Can't resolve %s", node.name));
     return false;
   }
-  node.rewrite->isRef = node.isRef;
-  return Defers(node) || ResolveIndex(*node.rewrite, scope);
+  IndexNode& access = *node.Rewrite();
+  access.isRef = node.isRef != 0;
+  return Defers(node) || ResolveIndex(access, scope);
 }
 
 bool MakeVarAssignable(VarNode& node, CompileScope& scope, bool quiet) {
-  if (node.rewrite) return MakeIndexAssignable(*node.rewrite, scope, quiet);
+  if (IndexNode* access = node.Rewrite()) return MakeIndexAssignable(*access, scope, quiet);
   if (node.declaration) return true;
   const bpType& own = node.Target().type.Get();
   if (!own.IsEmpty() && (own.isRef || node.Target().derefed)) return true;
@@ -222,10 +223,11 @@ bool ResolveAssign(AssignNode& node, CompileScope& scope) {
   } else if (target->kind == ENodeKind::VarNode) {
     auto& name = static_cast<VarNode&>(*target);
     if (!ResolveVar(name, scope)) return false;
-    const bool property = name.rewrite && name.rewrite->Member() && name.rewrite->Member()->kind == ENodeKind::FieldDef;
+    const IndexNode* access = name.Rewrite();
+    const bool property = access && access->Member() && access->Member()->kind == ENodeKind::FieldDef;
     if (!property) {
       name.isRef = 1;
-      if (name.rewrite) name.rewrite->isRef = 1;
+      if (IndexNode* written = name.Rewrite()) written->isRef = 1;
     }
   }
   if (!ResolveNode(target, scope) || !MakeAssignable(target, scope, false)) return false;

@@ -315,7 +315,7 @@ bool MakeReceiverAddressable(INode* receiver, CompileScope& scope) {
   if (receiver->kind == ENodeKind::VarNode) {
     auto& name = static_cast<VarNode&>(*receiver);
     name.isRef = 1;
-    if (name.rewrite) name.rewrite->isRef = 1;
+    if (IndexNode* access = name.Rewrite()) access->isRef = 1;
     return ResolveVar(name, scope);
   }
   return false;

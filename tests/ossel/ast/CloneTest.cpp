@@ -139,6 +139,19 @@ TEST(OsselClone, WrittenMarksSurviveAndResolvedFieldsStartEmpty) {
   EXPECT_EQ(memberCopy->typeArguments[0].kind, ETypeKind::Int);
   EXPECT_EQ(memberCopy->typeArguments[1].kind, ETypeKind::Bool);
 
+  // The stored bytes and the written marks are copied, the resolution's
+  // marks are not (the access's flags share bytes).
+  const auto flags = [](const IndexNode& access) {
+    return std::vector<int>{access.isMember, access.storedIsRef,   access.isRef,
+                            access.optionalChain, access.forWrite, access.receiverResolved};
+  };
+  IndexNode marked(Var("a"), Var("i"), kNoSpan, 0);
+  marked.storedIsRef = 2;
+  marked.isRef = marked.optionalChain = marked.forWrite = marked.receiverResolved = 1;
+  EXPECT_EQ(flags(*CloneAs<IndexNode>(marked)), (std::vector<int>{0, 2, 1, 1, 0, 0}));
+  marked.optionalChain = 0;
+  EXPECT_EQ(flags(marked), (std::vector<int>{0, 2, 1, 0, 1, 1}));
+
   IntNode asFloat(3, TokenSpan{1, 1});
   asFloat.asFloat = 1;
   auto intCopy = CloneAs<IntNode>(asFloat);

@@ -220,6 +220,18 @@ TEST(OsselStoredCode, PayloadRows) {
   ASSERT_NE(read->type, nullptr);  // an empty type, not an absent one
   EXPECT_TRUE(read->type->IsEmpty());
 
+  // Any stored reference mark but 0 makes an access a reference, and the
+  // mark is written back as it was read.
+  IndexNode access(Var("a"), Var("i"), kNoSpan, 0);
+  access.storedIsRef = 2;
+  const Bytes accessBytes = Serialized(access);
+  CodeBuffer accessReader(accessBytes.data(), accessBytes.size(), 4);
+  position = 0;
+  auto readAccess = accessReader.ReadNodeOf<IndexNode>(position, ENodeKind::IndexNode);
+  ASSERT_NE(readAccess, nullptr) << accessReader.Failure();
+  EXPECT_TRUE(readAccess->isRef);
+  EXPECT_EQ(Serialized(*readAccess), accessBytes);
+
   CodeBuffer strings;
   strings.WriteString("abcde");
   strings.WriteString("");

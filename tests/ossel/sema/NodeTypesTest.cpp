@@ -25,11 +25,11 @@ TEST(OsselSemaNodeTypes, NamesTakeTheirRewriteOrTheirDefinition) {
   EXPECT_EQ(name.GetType().kind, ETypeKind::Double);
   name.EditTarget().type = ResolvedTypeRef(bpType::FromKind(ETypeKind::Bool));  // resolved: its own type
   EXPECT_EQ(name.GetType().kind, ETypeKind::Bool);
-  name.rewrite = std::make_unique<IndexNode>();
-  name.rewrite->SetAccessType(ResolvedTypeRef(bpType::FromKind(ETypeKind::Long)));
+  name.EditRewrite() = std::make_unique<IndexNode>();
+  name.Rewrite()->SetAccessType(ResolvedTypeRef(bpType::FromKind(ETypeKind::Long)));
   EXPECT_EQ(name.GetType().kind, ETypeKind::Long);
-  name.rewrite->EditResolution().methodRef = std::make_unique<FunctionNode>();
-  name.rewrite->EditResolution().methodRef->type = bpType::FromKind(ETypeKind::Closure);
+  name.Rewrite()->EditResolution().methodRef = std::make_unique<FunctionNode>();
+  name.Rewrite()->EditResolution().methodRef->type = bpType::FromKind(ETypeKind::Closure);
   EXPECT_EQ(name.GetType().kind, ETypeKind::Closure);
 }
 

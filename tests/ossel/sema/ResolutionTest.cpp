@@ -156,8 +156,8 @@ TEST(OsselResolution, ResolvedTypesAreSharedAndOutliveTheScope) {
   std::vector<IndexNode*> accesses;
   WalkCallback collect = [&](INode*, INode& node) {
     // A bare member name resolves through the access that replaced it.
-    if (node.kind == ENodeKind::VarNode && static_cast<VarNode&>(node).rewrite) {
-      accesses.push_back(static_cast<VarNode&>(node).rewrite.get());
+    if (node.kind == ENodeKind::VarNode && static_cast<VarNode&>(node).Rewrite()) {
+      accesses.push_back(static_cast<VarNode&>(node).Rewrite());
     }
   };
   for (const auto& statement : BodyOf(module, "K", "f")) statement->Walk(nullptr, collect);
