@@ -1,5 +1,7 @@
 #include "storage/internal/ProjectBinaryReader.h"
 
+#include <libdeflate.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -459,15 +461,41 @@ bool WalkKeptData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* vers
   return WalkData(in, db, savegame, loadMode, versionOut, progress);
 }
 
+// The zlib stream in `data` inflated whole by libdeflate into a block of at
+// most `raw` bytes, which replaces it; false, with `data` untouched, for any
+// stream it does not inflate within that (the inflation in parts then tells
+// what is wrong). A stream libdeflate inflates, its checksum checked, is one
+// zlib inflates to the same bytes; only several times slower.
+bool InflateWhole(TMemoryBuffer& data, uint64_t raw) {
+  // Deflate inflates at most 1032 bytes from one; beyond that the announced
+  // size is wrong, and the inflation in parts finds out how.
+  constexpr uint64_t kMostInflatedPerByte = 1032;
+  if (raw == 0 || raw > (data.GetSize() + 1) * kMostInflatedPerByte || raw > 0x7FFFFFFF) return false;
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return false;
+  TMemoryBuffer whole;
+  size_t used = 0, produced = 0;
+  const bool inflated =
+      whole.Allocate(raw) &&
+      libdeflate_zlib_decompress_ex(inflater, data.GetData(), static_cast<size_t>(data.GetSize()), whole.GetData(),
+                                    static_cast<size_t>(raw), &used, &produced) == LIBDEFLATE_SUCCESS;
+  libdeflate_free_decompressor(inflater);
+  if (!inflated || !whole.SetSize(produced)) return false;
+  data = std::move(whole);
+  return true;
+}
+
 // The stored data is in `data`: inflate it when its size differs from the
-// size before compression, telling `inflow` of each part as it comes.
+// size before compression (a stream that inflates whole at once, else in
+// parts, telling `inflow` of each part as it comes).
 bool InflateStored(TMemoryBuffer& data, const uint8_t* header, const std::u16string& name,
                    TBinaryInflow* inflow = nullptr) {
   TBinaryCursor h(header + 8, 4);
   int32_t rawWord = 0;
   h.I32(rawWord);
   const uint64_t raw = static_cast<uint32_t>(rawWord);
-  if (data.GetSize() != raw && !data.DecompressInPlace(raw, inflow)) {
+  if (data.GetSize() == raw || InflateWhole(data, raw)) return true;
+  if (!data.DecompressInPlace(raw, inflow)) {
     PEL_LOG_ERROR(u"Binary project %s: the data cannot be inflated", name.c_str());
     return false;
   }

@@ -448,6 +448,60 @@ TEST(ProjectBinaryTest, LoadPedFileReadsBinaryDataInEveryMode) {
 // inflates it: every object arrives in order with its values, and a stream
 // that fails after its first parts fails the load with the inflation's line
 // alone (the walk, cut short by it, adds none of its own).
+// The stored stream is taken as zlib's inflation takes it, whichever way it
+// is inflated: an announced size above the inflated one and bytes after the
+// checksum are accepted, an announced size below it and a wrong checksum
+// fail with the inflation's line; from memory and from a file (read on the
+// reader's thread).
+TEST(ProjectBinaryTest, StoredStreamsAreTakenAsZlibTakesThem) {
+  TBinaryTestDatabase source;
+  source.Fill();
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  const std::string written(reinterpret_cast<const char*>(image.GetData()), image.GetSize());
+  ASSERT_NE(Le32(image.GetData() + 8), Le32(image.GetData() + 12));  // stored compressed
+  const std::vector<uint8_t> data = Inflate(image);
+  auto withWord = [](std::string bytes, size_t at, uint32_t value) {
+    for (int b = 0; b < 4; ++b) bytes[at + size_t(b)] = static_cast<char>((value >> (8 * b)) & 0xFF);
+    return bytes;
+  };
+  const uint32_t raw = Le32(image.GetData() + 8);
+  const uint32_t stored = Le32(image.GetData() + 12);
+  std::string wrongSum = written;
+  wrongSum.back() = static_cast<char>(wrongSum.back() ^ 0x01);
+  const struct {
+    const char* what;
+    std::string image;
+    bool loads;
+  } rows[] = {
+      {"as written", written, true},
+      {"a larger size announced", withWord(written, 8, raw + 64), true},
+      {"a smaller size announced", withWord(written, 8, raw - 1), false},
+      {"bytes after the checksum", withWord(written, 12, stored + 5) + "tail.", true},
+      {"a wrong checksum", wrongSum, false},
+  };
+  storage_test::TTempFolder folder;
+  const std::string path = folder / "stream.ped";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    storage_test::WriteWholeFile(path, r.image);
+    for (const bool fromFile : {false, true}) {
+      TBinaryTestDatabase back;
+      TLogCapture log;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(r.image.data());
+      const bool loaded =
+          fromFile ? LoadPedFile(back, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr)
+                   : ReadBinaryProjectFromMemory(back, bytes, r.image.size(), false, 2, nullptr, nullptr);
+      EXPECT_EQ(loaded, r.loads) << fromFile;
+      EXPECT_EQ(log.Count("the data cannot be inflated"), r.loads ? 0 : 1) << fromFile;
+      if (!r.loads) continue;
+      TMemoryBuffer again;
+      ASSERT_TRUE(WriteBinaryProjectToBuffer(back, nullptr, false, again));
+      EXPECT_EQ(Inflate(again), data) << fromFile;
+    }
+  }
+}
+
 TEST(ProjectBinaryTest, DataOfManyPartsIsWalkedWhileItIsInflated) {
   storage_test::TTempFolder folder;
   TTwoPassDatabase source;
