@@ -502,6 +502,83 @@ TEST(ProjectBinaryTest, StoredStreamsAreTakenAsZlibTakesThem) {
   }
 }
 
+namespace {
+
+// One table whose values are all of a fixed size, which a new object reads
+// as one run: an int, a float, a bool, a point and a link, 27 bytes.
+class TRunDatabase : public TPellucine {
+ public:
+  static constexpr int32_t kInt = 660, kFloat = 661, kBool = 662, kPoint = 663, kLink = 664;
+  TRunDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+    GetFieldMap().Reset(TFieldMap::kGameFieldCount);
+    AddFields(GetGameTypeGroup(), {});
+    ReserveTables(1);
+    auto runs = std::make_unique<TTypeGroup>(this, 301, 0, 2, -1, -1, -1, -1);
+    AddFields(runs.get(), {{kInt, eFieldInt}, {kFloat, eFieldFloat}, {kBool, eFieldBool}, {kPoint, eFieldPoint},
+                           {kLink, eFieldLink}});
+    AddTable(300, 0, u"eThings", u"Thing", u"Things", std::move(runs), -1, 0);
+    CreateGameObject();
+    SetModified(false);
+  }
+  void BuildSchema(int32_t) override {}
+};
+
+}  // namespace
+
+// Data that ends inside the last object's run keeps the values before the
+// end, and fails at the first value not all there (a point's first word
+// read, as ever), for every place of the end.
+TEST(ProjectBinaryTest, DataEndingInsideARunKeepsTheValuesBeforeTheEnd) {
+  TRunDatabase source;
+  for (int32_t id : {1, 2}) {
+    TPellucineObject* o = source.GetTableByIndex(0)->AppendObjectWithId(id);
+    *static_cast<int32_t*>(o->GetValue(TRunDatabase::kInt, eFieldInt)) = 10 + id;
+    *static_cast<float*>(o->GetValue(TRunDatabase::kFloat, eFieldFloat)) = 2.5f * id;
+    *static_cast<bool*>(o->GetValue(TRunDatabase::kBool, eFieldBool)) = true;
+    *static_cast<TPoint*>(o->GetValue(TRunDatabase::kPoint, eFieldPoint)) = TPoint(3 * id, 4 * id);
+    ASSERT_TRUE(o->SetLink(TRunDatabase::kLink, TLink(1, 0), false));
+  }
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  const std::vector<uint8_t> data = Inflate(image);
+  TRunDatabase initial;
+  const TPellucineObject& fresh = *initial.GetTableByIndex(0)->AppendObjectWithId(2);
+  // The last object's values end the data.
+  constexpr size_t kRun = 27;
+  const size_t run = data.size() - kRun;
+  // Where each value (a point's words each) starts in the run.
+  constexpr size_t kStarts[] = {0, 4, 8, 9, 13, 17};
+  for (size_t end = run; end <= data.size(); ++end) {
+    SCOPED_TRACE(end - run);
+    std::vector<uint8_t> cut(image.GetData(), image.GetData() + 16);
+    for (const size_t word : {8, 12})
+      for (int b = 0; b < 4; ++b) cut[word + size_t(b)] = static_cast<uint8_t>((end >> (8 * b)) & 0xFF);
+    cut.insert(cut.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
+    TRunDatabase back;
+    TLogCapture log;
+    const bool loaded = ReadBinaryProjectFromMemory(back, cut.data(), cut.size(), false, 2, nullptr, nullptr);
+    ASSERT_EQ(loaded, end == data.size());
+    const TPellucineObject* o = back.GetTableByIndex(0)->FindById(2);
+    ASSERT_NE(o, nullptr);
+    // A value is kept when its bytes are all there (a point's words each).
+    auto there = [&](size_t from, size_t bytes) { return run + from + bytes <= end; };
+    EXPECT_EQ(o->GetInt(TRunDatabase::kInt), there(0, 4) ? 12 : fresh.GetInt(TRunDatabase::kInt));
+    EXPECT_EQ(o->GetFloat(TRunDatabase::kFloat), there(4, 4) ? 5.0f : fresh.GetFloat(TRunDatabase::kFloat));
+    EXPECT_EQ(o->GetBool(TRunDatabase::kBool), there(8, 1) || fresh.GetBool(TRunDatabase::kBool));
+    const TPoint point = *o->GetPoint(TRunDatabase::kPoint), none = *fresh.GetPoint(TRunDatabase::kPoint);
+    EXPECT_EQ(point.x, there(9, 4) ? 6 : none.x);
+    EXPECT_EQ(point.y, there(13, 4) ? 8 : none.y);
+    EXPECT_EQ(o->GetLink(TRunDatabase::kLink).link.objectId,
+              there(17, 10) ? 1 : fresh.GetLink(TRunDatabase::kLink).link.objectId);
+    if (loaded) continue;
+    size_t failedAt = run;
+    for (const size_t at : kStarts)
+      if (run + at <= end) failedAt = run + at;
+    EXPECT_EQ(log.Count("runs past the end"), 1);
+    EXPECT_TRUE(log.Contains("at byte " + std::to_string(failedAt) + " ")) << failedAt;
+  }
+}
+
 TEST(ProjectBinaryTest, DataOfManyPartsIsWalkedWhileItIsInflated) {
   storage_test::TTempFolder folder;
   TTwoPassDatabase source;
