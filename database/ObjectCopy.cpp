@@ -1,6 +1,7 @@
 // Whole-object operations of a data object: copying another object's values,
 // resetting to defaults, listing differences and writing the object.
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -156,4 +157,17 @@ std::u16string TPellucineObject::GetDescriptionText() {
   if (IsEmpty()) return text;
   if (!mTypeGroup || !mTypeGroup->GetDescription(this, text)) text = mName.ToWString();
   return text;
+}
+
+// Kept apart from the typed setters' file, where the generic value store
+// would be inlined into it for every kind.
+void TPellucineObject::SetStateValueBySetter(const TStateValue& v) {
+  constexpr ENotifyMode kNever = ENotifyMode::Never;
+  switch (v.kind) {
+    case eFieldBool: SetBool(v.fieldId, v.x != 0, kNever); break;
+    case eFieldInt: SetInt(v.fieldId, v.x, kNever); break;
+    case eFieldFloat: SetFloat(v.fieldId, std::bit_cast<float>(v.x), kNever); break;
+    case eFieldPoint: SetPoint(v.fieldId, TPoint{v.x, v.y}, kNever); break;
+    default: break;
+  }
 }

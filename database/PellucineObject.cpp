@@ -136,8 +136,17 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
     group->NoteObjectBlock(group->GetInlineSize());
     if (group->GetInlineSize() > 0) {
       std::memcpy(object->InlineBlock(), group->GetInitialBlock(), group->GetInlineSize());
-      for (const TTypeGroup::TOwnedSlot& slot : group->GetConstructedSlots())
-        InitFieldValue(slot.kind, object->InlineBlock() + slot.offset);
+      // The commonest kinds here, in place; the rest through the kind table.
+      for (const TTypeGroup::TOwnedSlot& slot : group->GetConstructedSlots()) {
+        void* value = object->InlineBlock() + slot.offset;
+        switch (slot.kind) {
+          case eFieldLinkList: new (value) TLinkList(); break;
+          case eFieldPointList: new (value) TPointList(); break;
+          case eFieldString:
+          case eFieldPath: new (value) TCompactString(); break;
+          default: InitFieldValue(slot.kind, value); break;
+        }
+      }
     }
     if (object->mExternal)
       for (const auto& d : group->GetFields())

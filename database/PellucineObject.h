@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <bit>
 #include <cstdint>
 #include <iterator>
 #include <new>
@@ -42,6 +43,22 @@ struct TFieldDifference {
   std::u16string there;  // the other object's value as text
 };
 using TFieldDifferenceList = std::vector<TFieldDifference>;
+
+// A value a state callback sets, quietly, on every object of its table: a
+// bool, int, float or point field and its value (a float as its bits).
+struct TStateValue {
+  int32_t fieldId;
+  int32_t kind;  // eFieldBool, eFieldInt, eFieldFloat or eFieldPoint
+  int32_t x;     // the bool (0 or 1), the int, the float's bits or the point's x
+  int32_t y;     // the point's y; 0 otherwise
+
+  static constexpr TStateValue Bool(int32_t fieldId, bool value) { return {fieldId, eFieldBool, value ? 1 : 0, 0}; }
+  static constexpr TStateValue Int(int32_t fieldId, int32_t value) { return {fieldId, eFieldInt, value, 0}; }
+  static constexpr TStateValue Float(int32_t fieldId, float value) {
+    return {fieldId, eFieldFloat, std::bit_cast<int32_t>(value), 0};
+  }
+  static constexpr TStateValue Point(int32_t fieldId, int32_t x, int32_t y) { return {fieldId, eFieldPoint, x, y}; }
+};
 
 class TPellucineObject {
  public:
@@ -219,6 +236,35 @@ class TPellucineObject {
   PEL_TYPED_VALUE_SETTERS(PEL_DECLARE_TYPED_SETTER)
   // As SetString, taking the text over instead of copying it (when stored).
   bool SetString(int32_t fieldId, TCompactString&& value, ENotifyMode notifyMode);
+  // Sets each value as its typed setter does with ENotifyMode::Never, in
+  // order. Inline over a constant table, so that each held inline value is
+  // a slot look-up, a compare and a store.
+  template <size_t N>
+  [[gnu::always_inline]] void SetStateValues(const TStateValue (&values)[N]) {
+    bool written = false;
+#pragma GCC unroll 32
+    for (const TStateValue& v : values) {
+      // The empty object, the mirrored Values numbers and fields without an
+      // inline slot of the kind take the typed setters.
+      const bool mirrored = v.fieldId == fid::ValueInt || v.fieldId == fid::ValueFloat;
+      void* slot = IsEmpty() || mirrored ? nullptr : InlineSlot(v.fieldId, v.kind);
+      if (!slot) {
+        SetStateValueBySetter(v);
+        continue;
+      }
+      bool changed = false;
+      switch (v.kind) {
+        case eFieldBool: changed = StoreDiffering(slot, v.x != 0); break;
+        case eFieldInt: changed = StoreDiffering(slot, v.x); break;
+        case eFieldFloat: changed = StoreDiffering(slot, std::bit_cast<float>(v.x)); break;
+        case eFieldPoint: changed = StoreDiffering(slot, TPoint{v.x, v.y}); break;
+        default: break;
+      }
+      if (changed && !IsModified()) MarkModified();
+      written = true;
+    }
+    if (written && mDatabase) mDatabase->SetModified(true);
+  }
 
   // ---- links and ownership (ObjectLinks.cpp) ----
   // A child link makes this object the owner of the target. Plain links are
@@ -378,6 +424,15 @@ class TPellucineObject {
     if (database) database->SetModified(true);
     return true;
   }
+  // A held value stored when it differs, as SetScalar does; true when it did.
+  template <typename T>
+  static bool StoreDiffering(void* slot, const T& value) {
+    T& stored = *static_cast<T*>(slot);
+    if (!(stored != value)) return false;
+    stored = value;
+    return true;
+  }
+  [[gnu::noinline]] void SetStateValueBySetter(const TStateValue& v);
   // Out of line, so that the value's address is not taken on the fast path.
   template <typename T>
   [[gnu::noinline]] bool SetScalarValue(int32_t fieldId, T value, int32_t kind, ENotifyMode notifyMode) {

@@ -43,20 +43,22 @@ void NewCharacter(TPellucineObject* character) {
   character->SetPoint(fid::CharacterActionDestPosition, TPoint{-1, -1}, kQuiet);
 }
 
-void CharacterState(TPellucineObject* character) {
-  character->SetBool(fid::CharacterActive, true, kQuiet);
-  character->SetInt(fid::CharacterAnimIndex, 0, kQuiet);
-  character->SetInt(fid::CharacterVisibility, 100, kQuiet);
-  character->SetInt(fid::CharacterDestVisibility, 100, kQuiet);
-  character->SetInt(fid::CharacterTimeToDestVisibility, 0, kQuiet);
-  character->SetInt(fid::CharacterDirection, 0, kQuiet);
-  character->SetInt(fid::CharacterFollowReachDistance, -1, kQuiet);
-  character->SetInt(fid::CharacterTint, -1, kQuiet);
-  character->SetFloat(fid::CharacterSize, 100.0f, kQuiet);
-  character->SetInt(fid::CharacterMatrixId, 1, kQuiet);
-  character->SetInt(fid::CharacterShaderSet, -1, kQuiet);
-  character->SetBool(fid::CharacterLightmapActive, true, kQuiet);
-}
+constexpr TStateValue kCharacterStateValues[] = {
+    TStateValue::Bool(fid::CharacterActive, true),
+    TStateValue::Int(fid::CharacterAnimIndex, 0),
+    TStateValue::Int(fid::CharacterVisibility, 100),
+    TStateValue::Int(fid::CharacterDestVisibility, 100),
+    TStateValue::Int(fid::CharacterTimeToDestVisibility, 0),
+    TStateValue::Int(fid::CharacterDirection, 0),
+    TStateValue::Int(fid::CharacterFollowReachDistance, -1),
+    TStateValue::Int(fid::CharacterTint, -1),
+    TStateValue::Float(fid::CharacterSize, 100.0f),
+    TStateValue::Int(fid::CharacterMatrixId, 1),
+    TStateValue::Int(fid::CharacterShaderSet, -1),
+    TStateValue::Bool(fid::CharacterLightmapActive, true),
+};
+
+void CharacterState(TPellucineObject* character) { character->SetStateValues(kCharacterStateValues); }
 
 void NewOutfit(TPellucineObject* outfit) {
   outfit->SetInt(fid::OutfitCharacterSpeed, 350, kQuiet);

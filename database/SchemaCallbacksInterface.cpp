@@ -27,14 +27,16 @@ void NewInterface(TPellucineObject* iface) {
   if (!classes.IsEmpty()) pel_game::SetLinkTo(iface, fid::InterfaceInterfaceClass, classes.At(0));
 }
 
-void InterfaceState(TPellucineObject* iface) {
-  iface->SetBool(fid::InterfaceVisible, true, kQuiet);
-  iface->SetInt(fid::InterfaceVisibility, 100, kQuiet);
-  iface->SetInt(fid::InterfaceDestVisibility, 100, kQuiet);
-  iface->SetInt(fid::InterfaceTimeToDestVisibility, 0, kQuiet);
-  iface->SetInt(fid::InterfaceItemsScrollPosition, 0, kQuiet);
-  iface->SetInt(fid::InterfaceMatrixId, 1, kQuiet);
-}
+constexpr TStateValue kInterfaceStateValues[] = {
+    TStateValue::Bool(fid::InterfaceVisible, true),
+    TStateValue::Int(fid::InterfaceVisibility, 100),
+    TStateValue::Int(fid::InterfaceDestVisibility, 100),
+    TStateValue::Int(fid::InterfaceTimeToDestVisibility, 0),
+    TStateValue::Int(fid::InterfaceItemsScrollPosition, 0),
+    TStateValue::Int(fid::InterfaceMatrixId, 1),
+};
+
+void InterfaceState(TPellucineObject* iface) { iface->SetStateValues(kInterfaceStateValues); }
 
 void NewButton(TPellucineObject* button) {
   pel_game::CreateChild(button, eTexts, fid::ButtonName);
@@ -47,16 +49,18 @@ void NewButton(TPellucineObject* button) {
   button->SetBool(fid::ButtonDraggable, false, kQuiet);
 }
 
-void ButtonState(TPellucineObject* button) {
-  button->SetInt(fid::ButtonVisibility, 100, kQuiet);
-  button->SetFloat(fid::ButtonRotation, 0.0f, kQuiet);
-  button->SetPoint(fid::ButtonRotationCenter, TPoint{-1, -1}, kQuiet);
-  button->SetInt(fid::ButtonShaderSet, -1, kQuiet);
-  button->SetFloat(fid::ButtonScale, 1.0f, kQuiet);
-  button->SetFloat(fid::ButtonScaleX, 1.0f, kQuiet);
-  button->SetFloat(fid::ButtonScaleY, 1.0f, kQuiet);
-  button->SetInt(fid::ButtonMatrixId, 1, kQuiet);
-}
+constexpr TStateValue kButtonStateValues[] = {
+    TStateValue::Int(fid::ButtonVisibility, 100),
+    TStateValue::Float(fid::ButtonRotation, 0.0f),
+    TStateValue::Point(fid::ButtonRotationCenter, -1, -1),
+    TStateValue::Int(fid::ButtonShaderSet, -1),
+    TStateValue::Float(fid::ButtonScale, 1.0f),
+    TStateValue::Float(fid::ButtonScaleX, 1.0f),
+    TStateValue::Float(fid::ButtonScaleY, 1.0f),
+    TStateValue::Int(fid::ButtonMatrixId, 1),
+};
+
+void ButtonState(TPellucineObject* button) { button->SetStateValues(kButtonStateValues); }
 
 void NewCursor(TPellucineObject* cursor) {
   pel_game::CreateChild(cursor, eAnimations, fid::CursorActiveAnimation);

@@ -44,7 +44,11 @@ void NewDialogPart(TPellucineObject* part) {
   pel_game::CreateChild(part, eTexts, fid::DialogPartAltText);
 }
 
-void DialogPartState(TPellucineObject* part) { part->SetBool(fid::DialogPartAvailable, true, kQuiet); }
+constexpr TStateValue kDialogPartStateValues[] = {
+    TStateValue::Bool(fid::DialogPartAvailable, true),
+};
+
+void DialogPartState(TPellucineObject* part) { part->SetStateValues(kDialogPartStateValues); }
 
 void NewScript(TPellucineObject* script) { script->SetInt(fid::ScriptType, 1, kQuiet); }
 

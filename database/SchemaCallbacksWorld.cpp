@@ -69,18 +69,20 @@ void NewGame(TPellucineObject* game) {
   game->SetString(fid::GameId, FormatString(u"%d", Rand()), kQuiet);
 }
 
-void GameState(TPellucineObject* game) {
-  game->SetInt(fid::GameTextOutput, 0, kQuiet);
-  game->SetInt(fid::GameObjectTextOutput, 0, kQuiet);
-  game->SetBool(fid::GameHideCursor, false, kQuiet);
-  game->SetBool(fid::GameHideInterfaces, false, kQuiet);
-  game->SetBool(fid::GameQuake, false, kQuiet);
-  game->SetInt(fid::GameTextSpeed, 100, kQuiet);
-  game->SetPoint(fid::GameVideoSubtitlePosition, TPoint{-1, -1}, kQuiet);
-  game->SetInt(fid::GameShaderExclude, 0, kQuiet);
-  game->SetInt(fid::GameOverlayVisibility, 0, kQuiet);
-  game->SetInt(fid::GameOverlayColor, 0, kQuiet);
-}
+constexpr TStateValue kGameStateValues[] = {
+    TStateValue::Int(fid::GameTextOutput, 0),
+    TStateValue::Int(fid::GameObjectTextOutput, 0),
+    TStateValue::Bool(fid::GameHideCursor, false),
+    TStateValue::Bool(fid::GameHideInterfaces, false),
+    TStateValue::Bool(fid::GameQuake, false),
+    TStateValue::Int(fid::GameTextSpeed, 100),
+    TStateValue::Point(fid::GameVideoSubtitlePosition, -1, -1),
+    TStateValue::Int(fid::GameShaderExclude, 0),
+    TStateValue::Int(fid::GameOverlayVisibility, 0),
+    TStateValue::Int(fid::GameOverlayColor, 0),
+};
+
+void GameState(TPellucineObject* game) { game->SetStateValues(kGameStateValues); }
 
 void NewScene(TPellucineObject* scene) {
   pel_game::CreateChild(scene, eTexts, fid::SceneName);
@@ -90,10 +92,12 @@ void NewScene(TPellucineObject* scene) {
   scene->SetInt(fid::SceneSavegameScrollStep, 1, kQuiet);
 }
 
-void SceneState(TPellucineObject* scene) {
-  scene->SetInt(fid::SceneBrightness, 100, kQuiet);
-  scene->SetInt(fid::SceneShaderSet, -1, kQuiet);
-}
+constexpr TStateValue kSceneStateValues[] = {
+    TStateValue::Int(fid::SceneBrightness, 100),
+    TStateValue::Int(fid::SceneShaderSet, -1),
+};
+
+void SceneState(TPellucineObject* scene) { scene->SetStateValues(kSceneStateValues); }
 
 void NewObject(TPellucineObject* object) {
   pel_game::CreateChild(object, eTexts, fid::ObjectName);
@@ -101,18 +105,20 @@ void NewObject(TPellucineObject* object) {
   object->SetInt(fid::ObjectScrollFactorY, 100, kQuiet);
 }
 
-void ObjectState(TPellucineObject* object) {
-  object->SetInt(fid::ObjectVisibility, 100, kQuiet);
-  object->SetInt(fid::ObjectDestVisibility, 100, kQuiet);
-  object->SetPoint(fid::ObjectOffset, TPoint{0, 0}, kQuiet);
-  object->SetFloat(fid::ObjectRotation, 0.0f, kQuiet);
-  object->SetPoint(fid::ObjectRotationCenter, TPoint{-1, -1}, kQuiet);
-  object->SetInt(fid::ObjectShaderSet, -1, kQuiet);
-  object->SetFloat(fid::ObjectScale, 1.0f, kQuiet);
-  object->SetFloat(fid::ObjectScaleX, 1.0f, kQuiet);
-  object->SetFloat(fid::ObjectScaleY, 1.0f, kQuiet);
-  object->SetInt(fid::ObjectMatrixId, 1, kQuiet);
-}
+constexpr TStateValue kObjectStateValues[] = {
+    TStateValue::Int(fid::ObjectVisibility, 100),
+    TStateValue::Int(fid::ObjectDestVisibility, 100),
+    TStateValue::Point(fid::ObjectOffset, 0, 0),
+    TStateValue::Float(fid::ObjectRotation, 0.0f),
+    TStateValue::Point(fid::ObjectRotationCenter, -1, -1),
+    TStateValue::Int(fid::ObjectShaderSet, -1),
+    TStateValue::Float(fid::ObjectScale, 1.0f),
+    TStateValue::Float(fid::ObjectScaleX, 1.0f),
+    TStateValue::Float(fid::ObjectScaleY, 1.0f),
+    TStateValue::Int(fid::ObjectMatrixId, 1),
+};
+
+void ObjectState(TPellucineObject* object) { object->SetStateValues(kObjectStateValues); }
 
 void NewAreaAction(TPellucineObject* areaAction) {
   if (TPellucineObject* action = pel_game::CreateChild(areaAction, eActions, fid::AreaActionAction))

@@ -7,7 +7,7 @@ PACKAGES=(
   build-essential cmake ninja-build ccache python3 pkg-config
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev zlib1g-dev librapidxml-dev rapidjson-dev
-  # stored Ossel code: whole-buffer inflation (zlib1g-dev tells a broken stream's fault)
+  # stored Ossel code, binary project data: whole-buffer inflation (zlib1g-dev tells a broken stream's fault)
   libdeflate-dev
   xvfb xauth x11-apps
   # the player's message boxes (SDL shows them through zenity when its own X11

@@ -1,5 +1,7 @@
 #include "storage/internal/ProjectBinaryReader.h"
 
+#include <libdeflate.h>
+
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -100,7 +102,43 @@ struct TFieldPlan {
   // The value's place in the inline block of an object made from the group,
   // -1 when it is kept elsewhere (or nowhere).
   int32_t offset;
+  // The encoded size of a value of a fixed size (bool, number, point,
+  // link) kept in the block; 0 for every other value.
+  uint32_t bytes = 0;
+  // On the first of a run of such values in a row: how many there are and
+  // their encoded bytes together; 0 elsewhere.
+  uint32_t runFields = 0;
+  uint64_t runBytes = 0;
 };
+
+uint32_t FixedEncodedSize(int32_t kind) {
+  switch (kind) {
+    case eFieldBool: return 1;
+    case eFieldInt:
+    case eFieldFloat: return 4;
+    case eFieldPoint: return 8;
+    case eFieldLink: return static_cast<uint32_t>(kLinkBytes);
+    default: return 0;
+  }
+}
+
+// Marks the runs of fixed-size values kept in the block, so that a new
+// object's values are checked against the data once a run.
+void PlanRuns(std::vector<TFieldPlan>& plan) {
+  for (TFieldPlan& f : plan) f.bytes = f.offset >= 0 ? FixedEncodedSize(f.kind) : 0;
+  for (size_t i = 0; i < plan.size();) {
+    if (plan[i].bytes == 0) {
+      ++i;
+      continue;
+    }
+    size_t end = i;
+    uint64_t bytes = 0;
+    while (end < plan.size() && plan[end].bytes != 0) bytes += plan[end++].bytes;
+    plan[i].runFields = static_cast<uint32_t>(end - i);
+    plan[i].runBytes = bytes;
+    i = end;
+  }
+}
 
 // The listed fields with their descriptors; a field the group does not know
 // leaves its value without a kind and the rest of the data out of step.
@@ -200,9 +238,33 @@ bool ReadFields(TBinaryCursor& in, TPellucine& db, TPellucineObject* object, con
   return true;
 }
 
+// One fixed-size value of a run, from bytes known to be there.
+inline void DecodeFixed(TPellucine& db, const TLink& self, const TFieldPlan& f, uint8_t* block, const uint8_t* p) {
+  void* slot = block + f.offset;
+  switch (f.kind) {
+    case eFieldBool: *static_cast<bool*>(slot) = *p != 0; break;
+    case eFieldInt:
+    case eFieldFloat: {
+      const int32_t bits = LoadI32(p);
+      std::memcpy(slot, &bits, 4);  // an int, or a float's bits
+      break;
+    }
+    case eFieldPoint: DecodePoint(p, *static_cast<TPoint*>(slot)); break;
+    default: {  // eFieldLink
+      TLinkValue& value = *static_cast<TLinkValue*>(slot);
+      DecodeLink(p, f.id, value);
+      RegisterLinks(db, self, value, f.id);
+      break;
+    }
+  }
+}
+
 // The values of a project object just made from its group: every planned
 // value lies in its inline block at the planned place (see AllInBlock), so
 // each is decoded straight into its slot without asking the descriptor.
+// A run of fixed-size values is checked against the data once; where the
+// data ends inside a run, the run is read value by value, so that the
+// values before the end are kept and the cursor fails where it did.
 bool ReadNewObjectFields(TBinaryCursor& in, TPellucine& db, TPellucineObject& object,
                          const std::vector<TFieldPlan>& plan) {
   if (plan.empty()) return true;
@@ -210,54 +272,42 @@ bool ReadNewObjectFields(TBinaryCursor& in, TPellucine& db, TPellucineObject& ob
   if (!first) return ReadFields(in, db, &object, plan, false, true);
   uint8_t* block = static_cast<uint8_t*>(first) - plan[0].offset;
   const TLink self = object.GetIdLink();
-  for (const TFieldPlan& f : plan) {
-    void* slot = block + f.offset;
-    switch (f.kind) {
-      case eFieldBool: {
-        const uint8_t* p = in.Take(1);
-        if (!p) return false;
-        *static_cast<bool*>(slot) = *p != 0;
-        break;
+  const TFieldPlan* f = plan.data();
+  const TFieldPlan* const last = f + plan.size();
+  while (f != last) {
+    if (f->runFields != 0) {
+      const TFieldPlan* const end = f + f->runFields;
+      if (const uint8_t* p = in.TakeIfThere(f->runBytes)) {
+        for (; f != end; p += f->bytes, ++f) DecodeFixed(db, self, *f, block, p);
+        continue;
       }
-      case eFieldInt:
-      case eFieldFloat: {
-        const uint8_t* p = in.Take(4);
+      for (; f != end; ++f) {
+        if (f->kind == eFieldPoint && !in.Has(8)) return ReadFieldValue(in, block + f->offset, f->kind, f->id);
+        const uint8_t* p = in.Take(f->bytes);
         if (!p) return false;
-        const int32_t bits = LoadI32(p);
-        std::memcpy(slot, &bits, 4);  // an int, or a float's bits
-        break;
+        DecodeFixed(db, self, *f, block, p);
       }
-      case eFieldPoint: {
-        // Both words at once where both are there; else ReadFieldValue
-        // reads what there is, as it did.
-        if (!in.Has(8)) {
-          if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
-          break;
-        }
-        const uint8_t* p = in.Take(8);
-        if (!p) return false;
-        TPoint& point = *static_cast<TPoint*>(slot);
-        point.x = LoadI32(p);
-        point.y = LoadI32(p + 4);
-        break;
-      }
-      case eFieldLink: {
-        const uint8_t* p = in.Take(kLinkBytes);
-        if (!p) return false;
-        TLinkValue& value = *static_cast<TLinkValue*>(slot);
-        DecodeLink(p, f.id, value);
-        RegisterLinks(db, self, value, f.id);
-        break;
-      }
+      continue;
+    }
+    void* slot = block + f->offset;
+    switch (f->kind) {
       case eFieldLinkList: {
         TLinkList& list = *static_cast<TLinkList*>(slot);
-        if (!ReadLinkList(in, list, f.id)) return false;
-        RegisterLinks(db, self, list, f.id);
+        if (!ReadLinkList(in, list, f->id)) return false;
+        RegisterLinks(db, self, list, f->id);
         break;
       }
+      case eFieldString:
+      case eFieldPath:
+        if (!in.String(*static_cast<TCompactString*>(slot))) return false;
+        break;
+      case eFieldPointList:
+        if (!ReadFixedList(in, *static_cast<TPointList*>(slot), 8, DecodePoint)) return false;
+        break;
       default:
-        if (!ReadFieldValue(in, slot, f.kind, f.id)) return false;
+        if (!ReadFieldValue(in, slot, f->kind, f->id)) return false;
     }
+    ++f;
   }
   return true;
 }
@@ -318,6 +368,7 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   }
   const bool runCallback = !savegame && !skip;
   const bool direct = !savegame && AllInBlock(plan);
+  if (direct) PlanRuns(plan);
   TCompactString name;
   for (int32_t i = 0; i < count; ++i) {
     int32_t id, order, lastModified = -1;
@@ -410,15 +461,41 @@ bool WalkKeptData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* vers
   return WalkData(in, db, savegame, loadMode, versionOut, progress);
 }
 
+// The zlib stream in `data` inflated whole by libdeflate into a block of at
+// most `raw` bytes, which replaces it; false, with `data` untouched, for any
+// stream it does not inflate within that (the inflation in parts then tells
+// what is wrong). A stream libdeflate inflates, its checksum checked, is one
+// zlib inflates to the same bytes; only several times slower.
+bool InflateWhole(TMemoryBuffer& data, uint64_t raw) {
+  // Deflate inflates at most 1032 bytes from one; beyond that the announced
+  // size is wrong, and the inflation in parts finds out how.
+  constexpr uint64_t kMostInflatedPerByte = 1032;
+  if (raw == 0 || raw > (data.GetSize() + 1) * kMostInflatedPerByte || raw > 0x7FFFFFFF) return false;
+  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
+  if (!inflater) return false;
+  TMemoryBuffer whole;
+  size_t used = 0, produced = 0;
+  const bool inflated =
+      whole.Allocate(raw) &&
+      libdeflate_zlib_decompress_ex(inflater, data.GetData(), static_cast<size_t>(data.GetSize()), whole.GetData(),
+                                    static_cast<size_t>(raw), &used, &produced) == LIBDEFLATE_SUCCESS;
+  libdeflate_free_decompressor(inflater);
+  if (!inflated || !whole.SetSize(produced)) return false;
+  data = std::move(whole);
+  return true;
+}
+
 // The stored data is in `data`: inflate it when its size differs from the
-// size before compression, telling `inflow` of each part as it comes.
+// size before compression (a stream that inflates whole at once, else in
+// parts, telling `inflow` of each part as it comes).
 bool InflateStored(TMemoryBuffer& data, const uint8_t* header, const std::u16string& name,
                    TBinaryInflow* inflow = nullptr) {
   TBinaryCursor h(header + 8, 4);
   int32_t rawWord = 0;
   h.I32(rawWord);
   const uint64_t raw = static_cast<uint32_t>(rawWord);
-  if (data.GetSize() != raw && !data.DecompressInPlace(raw, inflow)) {
+  if (data.GetSize() == raw || InflateWhole(data, raw)) return true;
+  if (!data.DecompressInPlace(raw, inflow)) {
     PEL_LOG_ERROR(u"Binary project %s: the data cannot be inflated", name.c_str());
     return false;
   }

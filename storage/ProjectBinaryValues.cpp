@@ -76,11 +76,6 @@ void DecodeRect(const uint8_t* p, TRect& r) {
   r.height = LoadI32(p + 12);
 }
 
-void DecodePoint(const uint8_t* p, TPoint& point) {
-  point.x = LoadI32(p);
-  point.y = LoadI32(p + 4);
-}
-
 // Ints and floats: the four bytes as they are.
 template <typename T>
 void DecodeWord(const uint8_t* p, T& value) {

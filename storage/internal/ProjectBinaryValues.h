@@ -13,6 +13,7 @@
 
 #include "database/FieldIds.h"
 #include "database/Link.h"
+#include "foundation/Geometry.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/XmlNames.h"
 
@@ -54,6 +55,12 @@ inline void DecodeLink(const uint8_t* p, int32_t fieldId, TLinkValue& out) {
   out.link.tableIndex = LoadI32(p + 4);
   out.fieldId = static_cast<int16_t>(fieldId);
   out.flags = static_cast<uint8_t>((p[9] ? TLinkValue::kChild : 0) | (p[8] ? TLinkValue::kAny : 0));
+}
+
+// One encoded point (two words at p).
+inline void DecodePoint(const uint8_t* p, TPoint& point) {
+  point.x = LoadI32(p);
+  point.y = LoadI32(p + 4);
 }
 
 // Appends little-endian values to a buffer (the buffer's own typed appends
@@ -141,6 +148,13 @@ class TBinaryCursor {
       Fail();
       return nullptr;
     }
+    const uint8_t* p = mData + mPosition;
+    mPosition += n;
+    return p;
+  }
+  // As Take, but null without failing the cursor when fewer remain.
+  const uint8_t* TakeIfThere(uint64_t n) {
+    if (mFailed || !Has(n)) return nullptr;
     const uint8_t* p = mData + mPosition;
     mPosition += n;
     return p;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -181,6 +182,88 @@ TEST_F(PellucineObjectTest, PointAndRectSettersFollowTheSetterTable) {
   EXPECT_FALSE(object->SetPoint(F(eFieldRect), TPoint(1, 1), ENotifyMode::Always));
   EXPECT_FALSE(object->SetRect(999, TRect(), ENotifyMode::Always));
   EXPECT_EQ(*object->GetRect(F(eFieldRect)), TRect(1, 2, 3, 4));
+}
+
+// State values set in one pass end as their typed setters with Never leave
+// an object: values (floats to the bit), the object's and the database's
+// modified marks, no notification; mirrored numbers, a field of another
+// kind and one the group does not hold take the setters themselves.
+TEST_F(PellucineObjectTest, StateValuesEndAsTheirQuietSetters) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  // The fixture's object is fresh: its values are the initial ones.
+  const bool b0 = object->GetBool(F(eFieldBool));
+  const int32_t i0 = object->GetInt(F(eFieldInt));
+  const float f0 = object->GetFloat(F(eFieldFloat));
+  const TPoint p0 = *object->GetPoint(F(eFieldPoint));
+  struct TRow {
+    const char* what;
+    bool b;
+    int32_t i;
+    float f;
+    TPoint p;
+    bool others;  // the mirrored numbers, the wrong kind, the missing field
+    bool modifies;
+  };
+  const TRow rows[] = {
+      {"the initial values", b0, i0, f0, p0, false, false},
+      {"new values", !b0, i0 + 1, f0 + 0.5f, TPoint(p0.x - 1, p0.y + 2), false, true},
+      {"one point member new", b0, i0, f0, TPoint(p0.x, p0.y + 3), false, true},
+      {"a NaN", b0, i0, nan, p0, false, true},
+      {"with the setters' own cases", true, 7, -0.0f, TPoint(4, 0), true, true},
+  };
+  TLogLevelScope level(-1);
+  auto value = [](const TPellucineObject* o, int32_t field) {
+    const float f = o->GetFloat(field);
+    return std::bit_cast<int32_t>(f);
+  };
+  for (const TRow& r : rows) {
+    TStateValue values[] = {
+        TStateValue::Bool(F(eFieldBool), r.b),
+        TStateValue::Int(F(eFieldInt), r.i),
+        TStateValue::Float(F(eFieldFloat), r.f),
+        TStateValue::Point(F(eFieldPoint), r.p.x, r.p.y),
+        TStateValue::Int(r.others ? fid::ValueInt : F(eFieldInt), r.others ? 3 : r.i),
+        TStateValue::Float(r.others ? fid::ValueFloat : F(eFieldFloat), r.f),
+        TStateValue::Int(r.others ? F(eFieldFloat) : F(eFieldInt), r.i),
+        TStateValue::Point(r.others ? 999 : F(eFieldPoint), r.p.x, r.p.y),
+    };
+    TPellucineObject* oneByOne = TPellucineObject::Create(6, 1, 20, &db, group.get());
+    TPellucineObject* inOnePass = TPellucineObject::Create(7, 1, 20, &db, group.get());
+    db.SetModified(false);
+    for (const TStateValue& v : values) {
+      switch (v.kind) {
+        case eFieldBool: oneByOne->SetBool(v.fieldId, v.x != 0, ENotifyMode::Never); break;
+        case eFieldInt: oneByOne->SetInt(v.fieldId, v.x, ENotifyMode::Never); break;
+        case eFieldFloat: oneByOne->SetFloat(v.fieldId, std::bit_cast<float>(v.x), ENotifyMode::Never); break;
+        default: oneByOne->SetPoint(v.fieldId, TPoint(v.x, v.y), ENotifyMode::Never); break;
+      }
+    }
+    const bool dbMarkedByOne = db.IsModified();
+    db.SetModified(false);
+    TCallRecordingHandler handler(&calls);
+    inOnePass->AttachHandler(&handler, false);
+    inOnePass->SetStateValues(values);
+    EXPECT_EQ(db.IsModified(), dbMarkedByOne) << r.what;
+    EXPECT_TRUE(calls.empty()) << r.what;
+    EXPECT_EQ(inOnePass->IsModified(), r.modifies) << r.what;
+    EXPECT_EQ(oneByOne->IsModified(), r.modifies) << r.what;
+    EXPECT_EQ(inOnePass->GetBool(F(eFieldBool)), oneByOne->GetBool(F(eFieldBool))) << r.what;
+    EXPECT_EQ(inOnePass->GetInt(F(eFieldInt)), oneByOne->GetInt(F(eFieldInt))) << r.what;
+    EXPECT_EQ(value(inOnePass, F(eFieldFloat)), value(oneByOne, F(eFieldFloat))) << r.what;
+    EXPECT_EQ(*inOnePass->GetPoint(F(eFieldPoint)), *oneByOne->GetPoint(F(eFieldPoint))) << r.what;
+    EXPECT_EQ(inOnePass->GetInt(fid::ValueInt), oneByOne->GetInt(fid::ValueInt)) << r.what;
+    EXPECT_EQ(value(inOnePass, fid::ValueFloat), value(oneByOne, fid::ValueFloat)) << r.what;
+    oneByOne->Release();
+    inOnePass->Release();
+    calls.clear();
+  }
+  // The empty object keeps nothing.
+  TPellucineObject* empty = TPellucineObject::Create(-1, -1, -1, &db, group.get());
+  const TStateValue one[] = {TStateValue::Int(F(eFieldInt), i0 + 5)};
+  empty->SetStateValues(one);
+  EXPECT_EQ(empty->GetInt(F(eFieldInt)), i0);
+  EXPECT_FALSE(empty->IsModified());
+  empty->Release();
 }
 
 TEST_F(PellucineObjectTest, SetValueAcceptsOnlyMatchingKinds) {

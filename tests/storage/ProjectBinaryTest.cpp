@@ -448,6 +448,137 @@ TEST(ProjectBinaryTest, LoadPedFileReadsBinaryDataInEveryMode) {
 // inflates it: every object arrives in order with its values, and a stream
 // that fails after its first parts fails the load with the inflation's line
 // alone (the walk, cut short by it, adds none of its own).
+// The stored stream is taken as zlib's inflation takes it, whichever way it
+// is inflated: an announced size above the inflated one and bytes after the
+// checksum are accepted, an announced size below it and a wrong checksum
+// fail with the inflation's line; from memory and from a file (read on the
+// reader's thread).
+TEST(ProjectBinaryTest, StoredStreamsAreTakenAsZlibTakesThem) {
+  TBinaryTestDatabase source;
+  source.Fill();
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  const std::string written(reinterpret_cast<const char*>(image.GetData()), image.GetSize());
+  ASSERT_NE(Le32(image.GetData() + 8), Le32(image.GetData() + 12));  // stored compressed
+  const std::vector<uint8_t> data = Inflate(image);
+  auto withWord = [](std::string bytes, size_t at, uint32_t value) {
+    for (int b = 0; b < 4; ++b) bytes[at + size_t(b)] = static_cast<char>((value >> (8 * b)) & 0xFF);
+    return bytes;
+  };
+  const uint32_t raw = Le32(image.GetData() + 8);
+  const uint32_t stored = Le32(image.GetData() + 12);
+  std::string wrongSum = written;
+  wrongSum.back() = static_cast<char>(wrongSum.back() ^ 0x01);
+  const struct {
+    const char* what;
+    std::string image;
+    bool loads;
+  } rows[] = {
+      {"as written", written, true},
+      {"a larger size announced", withWord(written, 8, raw + 64), true},
+      {"a smaller size announced", withWord(written, 8, raw - 1), false},
+      {"bytes after the checksum", withWord(written, 12, stored + 5) + "tail.", true},
+      {"a wrong checksum", wrongSum, false},
+  };
+  storage_test::TTempFolder folder;
+  const std::string path = folder / "stream.ped";
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    storage_test::WriteWholeFile(path, r.image);
+    for (const bool fromFile : {false, true}) {
+      TBinaryTestDatabase back;
+      TLogCapture log;
+      const auto* bytes = reinterpret_cast<const uint8_t*>(r.image.data());
+      const bool loaded =
+          fromFile ? LoadPedFile(back, FromUtf8(path), u"", kProjectData, 2, nullptr, nullptr, nullptr)
+                   : ReadBinaryProjectFromMemory(back, bytes, r.image.size(), false, 2, nullptr, nullptr);
+      EXPECT_EQ(loaded, r.loads) << fromFile;
+      EXPECT_EQ(log.Count("the data cannot be inflated"), r.loads ? 0 : 1) << fromFile;
+      if (!r.loads) continue;
+      TMemoryBuffer again;
+      ASSERT_TRUE(WriteBinaryProjectToBuffer(back, nullptr, false, again));
+      EXPECT_EQ(Inflate(again), data) << fromFile;
+    }
+  }
+}
+
+namespace {
+
+// One table whose values are all of a fixed size, which a new object reads
+// as one run: an int, a float, a bool, a point and a link, 27 bytes.
+class TRunDatabase : public TPellucine {
+ public:
+  static constexpr int32_t kInt = 660, kFloat = 661, kBool = 662, kPoint = 663, kLink = 664;
+  TRunDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+    GetFieldMap().Reset(TFieldMap::kGameFieldCount);
+    AddFields(GetGameTypeGroup(), {});
+    ReserveTables(1);
+    auto runs = std::make_unique<TTypeGroup>(this, 301, 0, 2, -1, -1, -1, -1);
+    AddFields(runs.get(), {{kInt, eFieldInt}, {kFloat, eFieldFloat}, {kBool, eFieldBool}, {kPoint, eFieldPoint},
+                           {kLink, eFieldLink}});
+    AddTable(300, 0, u"eThings", u"Thing", u"Things", std::move(runs), -1, 0);
+    CreateGameObject();
+    SetModified(false);
+  }
+  void BuildSchema(int32_t) override {}
+};
+
+}  // namespace
+
+// Data that ends inside the last object's run keeps the values before the
+// end, and fails at the first value not all there (a point's first word
+// read, as ever), for every place of the end.
+TEST(ProjectBinaryTest, DataEndingInsideARunKeepsTheValuesBeforeTheEnd) {
+  TRunDatabase source;
+  for (int32_t id : {1, 2}) {
+    TPellucineObject* o = source.GetTableByIndex(0)->AppendObjectWithId(id);
+    *static_cast<int32_t*>(o->GetValue(TRunDatabase::kInt, eFieldInt)) = 10 + id;
+    *static_cast<float*>(o->GetValue(TRunDatabase::kFloat, eFieldFloat)) = 2.5f * id;
+    *static_cast<bool*>(o->GetValue(TRunDatabase::kBool, eFieldBool)) = true;
+    *static_cast<TPoint*>(o->GetValue(TRunDatabase::kPoint, eFieldPoint)) = TPoint(3 * id, 4 * id);
+    ASSERT_TRUE(o->SetLink(TRunDatabase::kLink, TLink(1, 0), false));
+  }
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  const std::vector<uint8_t> data = Inflate(image);
+  TRunDatabase initial;
+  const TPellucineObject& fresh = *initial.GetTableByIndex(0)->AppendObjectWithId(2);
+  // The last object's values end the data.
+  constexpr size_t kRun = 27;
+  const size_t run = data.size() - kRun;
+  // Where each value (a point's words each) starts in the run.
+  constexpr size_t kStarts[] = {0, 4, 8, 9, 13, 17};
+  for (size_t end = run; end <= data.size(); ++end) {
+    SCOPED_TRACE(end - run);
+    std::vector<uint8_t> cut(image.GetData(), image.GetData() + 16);
+    for (const size_t word : {8, 12})
+      for (int b = 0; b < 4; ++b) cut[word + size_t(b)] = static_cast<uint8_t>((end >> (8 * b)) & 0xFF);
+    cut.insert(cut.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
+    TRunDatabase back;
+    TLogCapture log;
+    const bool loaded = ReadBinaryProjectFromMemory(back, cut.data(), cut.size(), false, 2, nullptr, nullptr);
+    ASSERT_EQ(loaded, end == data.size());
+    const TPellucineObject* o = back.GetTableByIndex(0)->FindById(2);
+    ASSERT_NE(o, nullptr);
+    // A value is kept when its bytes are all there (a point's words each).
+    auto there = [&](size_t from, size_t bytes) { return run + from + bytes <= end; };
+    EXPECT_EQ(o->GetInt(TRunDatabase::kInt), there(0, 4) ? 12 : fresh.GetInt(TRunDatabase::kInt));
+    EXPECT_EQ(o->GetFloat(TRunDatabase::kFloat), there(4, 4) ? 5.0f : fresh.GetFloat(TRunDatabase::kFloat));
+    EXPECT_EQ(o->GetBool(TRunDatabase::kBool), there(8, 1) || fresh.GetBool(TRunDatabase::kBool));
+    const TPoint point = *o->GetPoint(TRunDatabase::kPoint), none = *fresh.GetPoint(TRunDatabase::kPoint);
+    EXPECT_EQ(point.x, there(9, 4) ? 6 : none.x);
+    EXPECT_EQ(point.y, there(13, 4) ? 8 : none.y);
+    EXPECT_EQ(o->GetLink(TRunDatabase::kLink).link.objectId,
+              there(17, 10) ? 1 : fresh.GetLink(TRunDatabase::kLink).link.objectId);
+    if (loaded) continue;
+    size_t failedAt = run;
+    for (const size_t at : kStarts)
+      if (run + at <= end) failedAt = run + at;
+    EXPECT_EQ(log.Count("runs past the end"), 1);
+    EXPECT_TRUE(log.Contains("at byte " + std::to_string(failedAt) + " ")) << failedAt;
+  }
+}
+
 TEST(ProjectBinaryTest, DataOfManyPartsIsWalkedWhileItIsInflated) {
   storage_test::TTempFolder folder;
   TTwoPassDatabase source;
