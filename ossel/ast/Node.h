@@ -207,6 +207,11 @@ struct NodeMemoryAllocator {
   }
 };
 
+// A node's vector of its own records (switch cases, member initialisers),
+// kept in the node memory as its lists are.
+template <typename T>
+using NodeVector = std::vector<T, NodeMemoryAllocator<T>>;
+
 // Owning lists of child nodes.
 template <typename T = INode>
-using NodeList = std::vector<std::unique_ptr<T>, NodeMemoryAllocator<std::unique_ptr<T>>>;
+using NodeList = NodeVector<std::unique_ptr<T>>;

@@ -3,7 +3,7 @@
 // a node of the block it carves from or of the one other block whose frees it
 // sums. Every other case (a fresh block, a node over 4 KiB, a free in a third
 // block, a free past the thread's exit) is a call into NodeMemory.cpp, which
-// also says how the blocks are kept. Included by Node.h alone.
+// also says how the blocks are kept. Included by Node.h and Type.h.
 #pragma once
 
 #include <cstddef>

@@ -5,6 +5,11 @@
 
 #include "ossel/ast/ValueTypes.h"
 
+// The destructors of nodes with several children free them in the order
+// they are stored and read, which is the order their memory was made in: a
+// tree is then freed walking its node memory forward, as it was read,
+// instead of back and forth from the last child to the first.
+
 const bpType& IntNode::GetType() { return SharedType(asFloat ? ETypeKind::Float : ETypeKind::Int); }
 
 NullNode::NullNode() : INode(ENodeKind::NullNode, kNoSpan) {}
@@ -58,7 +63,10 @@ VarDefNode::VarDefNode(std::unique_ptr<bpType> variableType, std::string_view va
                        TokenSpan nodeSpan, int32_t mode, ENodeKind nodeKind)
     : INode(nodeKind, nodeSpan), type(std::move(variableType)), name(variableName),
       initialValue(std::move(value)), refMode(mode) {}
-VarDefNode::~VarDefNode() = default;
+VarDefNode::~VarDefNode() {
+  type.reset();
+  initialValue.reset();
+}
 const bpType& VarDefNode::GetType() { return type ? *type : EmptyType(); }
 
 IsNode::IsNode() : VarDefNode(ENodeKind::IsNode) {}
@@ -90,7 +98,10 @@ IndexNode::IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode>
                      uint8_t memberAccess)
     : INode(ENodeKind::IndexNode, nodeSpan), isMember(memberAccess), receiver(std::move(receiverNode)),
       operand(std::move(operandNode)) {}
-IndexNode::~IndexNode() = default;
+IndexNode::~IndexNode() {
+  receiver.reset();
+  operand.reset();
+}
 ResolvedAccess::ResolvedAccess() = default;
 ResolvedAccess::~ResolvedAccess() = default;
 const ResolvedAccess& IndexNode::Resolution() const { return SideRecord(resolution); }
@@ -99,16 +110,29 @@ INode* IndexNode::GetReceiver() { return receiver.get(); }
 AssignNode::AssignNode() : INode(ENodeKind::AssignNode, kNoSpan) {}
 AssignNode::AssignNode(std::unique_ptr<INode> targetNode, std::unique_ptr<INode> valueNode, TokenSpan nodeSpan)
     : INode(ENodeKind::AssignNode, nodeSpan), value(std::move(valueNode)), target(std::move(targetNode)) {}
-AssignNode::~AssignNode() = default;
+AssignNode::~AssignNode() {
+  value.reset();
+  target.reset();
+}
 
 TernaryNode::TernaryNode() : INode(ENodeKind::TernaryNode, kNoSpan) {}
-TernaryNode::~TernaryNode() = default;
+TernaryNode::~TernaryNode() {
+  condition.reset();
+  thenValue.reset();
+  elseValue.reset();
+}
 
 OptNode::OptNode() : INode(ENodeKind::OptNode, kNoSpan) {}
-OptNode::~OptNode() = default;
+OptNode::~OptNode() {
+  value.reset();
+  fallback.reset();
+}
 
 RangeNode::RangeNode() : INode(ENodeKind::RangeNode, kNoSpan) {}
-RangeNode::~RangeNode() = default;
+RangeNode::~RangeNode() {
+  end.reset();
+  start.reset();
+}
 
 DefaultNode::DefaultNode() : INode(ENodeKind::DefaultNode, kNoSpan) {}
 DefaultNode::~DefaultNode() = default;
@@ -123,6 +147,8 @@ FunctionCallNode::~FunctionCallNode() {
     for (std::unique_ptr<INode>& arg : construction->args) arg.release();
     construction->args.clear();
   }
+  callee.reset();
+  args.clear();
 }
 
 ResolvedCall::ResolvedCall() = default;
@@ -143,7 +169,10 @@ void FunctionCallNode::MakeConstruction(bpType createdType) {
 
 NewNode::NewNode() : INode(ENodeKind::NewNode, kNoSpan) {}
 NewNode::NewNode(TokenSpan nodeSpan) : INode(ENodeKind::NewNode, nodeSpan) {}
-NewNode::~NewNode() = default;
+NewNode::~NewNode() {
+  args.clear();
+  initializers.clear();
+}
 
 NewClassNode::NewClassNode() : INode(ENodeKind::NewClassNode, kNoSpan) {}
 NewClassNode::~NewClassNode() {
@@ -156,11 +185,18 @@ ArrayConstructor::ArrayConstructor() : INode(ENodeKind::ArrayConstructor, kNoSpa
 ArrayConstructor::~ArrayConstructor() = default;
 
 MapConstructor::MapConstructor() : INode(ENodeKind::MapConstructor, kNoSpan) {}
-MapConstructor::~MapConstructor() = default;
+MapConstructor::~MapConstructor() {
+  keys.clear();
+  values.clear();
+}
 
 FunctionNode::FunctionNode() : INode(ENodeKind::FunctionNode, kNoSpan) {}
 FunctionNode::FunctionNode(TokenSpan nodeSpan) : INode(ENodeKind::FunctionNode, nodeSpan) {}
-FunctionNode::~FunctionNode() = default;
+FunctionNode::~FunctionNode() {
+  body.reset();
+  params.clear();
+  captures.clear();
+}
 
 BlockNode::BlockNode() : INode(ENodeKind::BlockNode, kNoSpan) {}
 BlockNode::~BlockNode() = default;
@@ -170,23 +206,43 @@ BranchNode::BranchNode(std::unique_ptr<INode> conditionNode, std::unique_ptr<Blo
                        std::unique_ptr<BlockNode> elseNode, TokenSpan nodeSpan)
     : INode(ENodeKind::BranchNode, nodeSpan), condition(std::move(conditionNode)), thenBlock(std::move(thenNode)),
       elseBlock(std::move(elseNode)) {}
-BranchNode::~BranchNode() = default;
+BranchNode::~BranchNode() {
+  condition.reset();
+  thenBlock.reset();
+  elseBlock.reset();
+}
 
 WhileNode::WhileNode() : INode(ENodeKind::WhileNode, kNoSpan) {}
-WhileNode::~WhileNode() = default;
+WhileNode::~WhileNode() {
+  condition.reset();
+  body.reset();
+}
 
 ForNode::ForNode() : INode(ENodeKind::ForNode, kNoSpan) {}
 ForNode::ForNode(NodeList<> initNodes, std::unique_ptr<INode> conditionNode, std::unique_ptr<INode> stepNode,
                  std::unique_ptr<BlockNode> bodyNode, TokenSpan nodeSpan)
     : INode(ENodeKind::ForNode, nodeSpan), init(std::move(initNodes)), condition(std::move(conditionNode)),
       step(std::move(stepNode)), body(std::move(bodyNode)) {}
-ForNode::~ForNode() = default;
+ForNode::~ForNode() {
+  init.clear();
+  condition.reset();
+  step.reset();
+  body.reset();
+}
 
 ForeachNode::ForeachNode() : INode(ENodeKind::ForeachNode, kNoSpan) {}
-ForeachNode::~ForeachNode() = default;
+ForeachNode::~ForeachNode() {
+  collection.reset();
+  body.reset();
+}
 
 SwitchNode::SwitchNode() : INode(ENodeKind::SwitchNode, kNoSpan) {}
-SwitchNode::~SwitchNode() = default;
+SwitchNode::~SwitchNode() {
+  subject.reset();
+  caseLabels.clear();
+  caseBodies.clear();
+  defaultBlock.reset();
+}
 
 ReturnNode::ReturnNode() : INode(ENodeKind::ReturnNode, kNoSpan) {}
 ReturnNode::ReturnNode(std::unique_ptr<INode> returnValue, uint8_t yield, TokenSpan nodeSpan)

@@ -469,7 +469,7 @@ class NewNode : public INode {
  public:
   bpType type;                               // stored first
   NodeList<> args;                           // stored second
-  std::vector<NewInitializer> initializers;  // stored third
+  NodeVector<NewInitializer> initializers;  // stored third
 
   NewNode();
   explicit NewNode(TokenSpan nodeSpan);
@@ -662,7 +662,7 @@ class ForeachNode : public INode {
 class SwitchNode : public INode {
  public:
   std::unique_ptr<INode> subject;           // stored first
-  std::vector<NodeList<>> caseLabels;       // stored second
+  NodeVector<NodeList<>> caseLabels;        // stored second
   NodeList<> caseBodies;                    // stored third, parallel to caseLabels
   std::unique_ptr<BlockNode> defaultBlock;  // stored fourth; may be null
   ClassDef* subjectType = nullptr;          // link

@@ -183,9 +183,13 @@ void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
   if (mNames.empty()) mNames.resize(kNameSlots);
   const char* text = reinterpret_cast<const char*>(mData + position);
   const size_t size = static_cast<size_t>(length);
-  PooledName& slot = mNames[NameSlotHash(text, size) & (kNameSlots - 1)];
-  if (slot.size() != size || !SameBytes(slot.data(), text, size)) slot = PooledName(std::string_view(text, size));
-  name = slot;
+  TNameSlot& slot = mNames[NameSlotHash(text, size) & (kNameSlots - 1)];
+  if (slot.size != size || !SameBytes(size <= kSlotNameBytes ? slot.bytes : slot.name.data(), text, size)) {
+    slot.name = PooledName(std::string_view(text, size));
+    slot.size = static_cast<uint32_t>(size);
+    std::memcpy(slot.bytes, text, std::min(size, kSlotNameBytes));
+  }
+  name = slot.name;
   position += size;
 }
 

@@ -173,8 +173,16 @@ class CodeBuffer {
   size_t mFailureOffset = 0;
   // The names this read has set, by the hash of their text (one per slot,
   // the last one wins): a blob repeats its names (a type or a variable in
-  // every use), and each is looked up in the process's pool about once.
-  std::vector<PooledName> mNames;
+  // every use), and each is looked up in the process's pool about once. A
+  // slot keeps the first bytes of its name beside it, so that a short name
+  // is matched without reading the pool's text.
+  static constexpr size_t kSlotNameBytes = 20;
+  struct TNameSlot {
+    PooledName name;
+    uint32_t size = 0;  // 0: empty (an empty name is never looked up)
+    char bytes[kSlotNameBytes] = {};
+  };
+  std::vector<TNameSlot> mNames;
 };
 
 // The top-level definitions of a blob, in reading order.

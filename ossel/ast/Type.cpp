@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <mutex>
-#include <unordered_set>
+#include <vector>
 
 #include "foundation/WideString.h"
 #include "ossel/ast/Definitions.h"
@@ -12,16 +12,50 @@ uint32_t NameHash(std::string_view key) { return HashNarrowBytes(key.data(), key
 
 namespace {
 
-struct TNameTextHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-};
+// Every name the process has set, each once, in an open-addressing table of
+// {hash, text} slots (linear probing, at most half full): a look-up reads
+// one slot line and the text it points to. Texts are never moved or freed,
+// so the pool hands out stable references. Made on first use and never
+// destroyed: names of process-wide objects may be read last of all.
+class TPooledNameTable {
+ public:
+  const std::string& Intern(std::string_view text, size_t hash) {
+    std::lock_guard<std::mutex> lock(mMutex);
+    if (2 * (mCount + 1) > mSlots.size()) Grow();
+    const size_t mask = mSlots.size() - 1;
+    for (size_t i = hash & mask;; i = (i + 1) & mask) {
+      TSlot& slot = mSlots[i];
+      if (!slot.text) {
+        slot.hash = hash;
+        slot.text = new std::string(text);
+        ++mCount;
+        return *slot.text;
+      }
+      if (slot.hash == hash && *slot.text == text) return *slot.text;
+    }
+  }
 
-// Every type name the process has set, each once. Made on first use and
-// never destroyed: types of process-wide objects may be read last of all.
-struct TPooledNameTable {
-  std::mutex mutex;
-  std::unordered_set<std::string, TNameTextHash, std::equal_to<>> texts;
+ private:
+  struct TSlot {
+    size_t hash = 0;
+    const std::string* text = nullptr;  // null: free
+  };
+
+  void Grow() {
+    std::vector<TSlot> grown(mSlots.empty() ? 4096 : 2 * mSlots.size());
+    const size_t mask = grown.size() - 1;
+    for (const TSlot& slot : mSlots) {
+      if (!slot.text) continue;
+      size_t i = slot.hash & mask;
+      while (grown[i].text) i = (i + 1) & mask;
+      grown[i] = slot;
+    }
+    mSlots.swap(grown);
+  }
+
+  std::mutex mMutex;
+  std::vector<TSlot> mSlots;
+  size_t mCount = 0;
 };
 
 TPooledNameTable& PooledNames() {
@@ -40,12 +74,9 @@ const std::string& PooledName::Intern(std::string_view text) {
   const size_t hash = std::hash<std::string_view>()(text);
   const std::string*& slot = recent[hash % kRecent];
   if (slot && *slot == text) return *slot;
-  TPooledNameTable& table = PooledNames();
-  std::lock_guard<std::mutex> lock(table.mutex);
-  auto found = table.texts.find(text);
-  if (found == table.texts.end()) found = table.texts.emplace(text).first;
-  slot = &*found;
-  return *found;
+  const std::string& pooled = PooledNames().Intern(text, hash);
+  slot = &pooled;
+  return pooled;
 }
 
 bpType& bpType::operator=(bpType&& other) noexcept {

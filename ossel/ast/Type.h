@@ -25,6 +25,8 @@
 #include <string_view>
 #include <vector>
 
+#include "ossel/ast/NodeMemory.h"
+
 class ClassDef;
 struct ValueTypeRecord;
 
@@ -154,6 +156,10 @@ class bpType;
 // Assigning to a list that holds a block of its own reuses that block, as a
 // vector would. The count is atomic: lists on different threads may share
 // a block (the engine's global classes), each list on one thread at a time.
+// Blocks come from the node memory, as the nodes whose types hold most of
+// them do; a block lives as long as a list holds it, whatever becomes of the
+// tree it was read or made for (a resolved type copied out of a tree keeps
+// its arguments when the tree is freed).
 class TypeArgumentList {
  public:
   using value_type = bpType;
@@ -232,6 +238,13 @@ class bpType {
   PooledName name;                  // UTF-8; empty for built-in kinds
   ClassDef* classDef = nullptr;   // set by resolution; not owned
   const void* record = nullptr;   // run-time type record of a type value; not owned
+
+  // A type held through a pointer (a variable's written type) comes from
+  // the node memory with the node that holds it.
+  static void* operator new(std::size_t size) { return node_memory_detail::New(size); }
+  static void operator delete(void* pointer, std::size_t size) { node_memory_detail::Free(pointer, size); }
+  static void* operator new(std::size_t, void* place) noexcept { return place; }
+  static void operator delete(void*, void*) noexcept {}
 
   bpType() = default;
   bpType(const bpType&) = default;
@@ -367,8 +380,9 @@ inline void TypeArgumentList::Release(Block* block) noexcept {
   if (block->lists.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   auto* items = reinterpret_cast<bpType*>(block + 1);
   for (size_t i = block->size; i-- > 0;) items[i].~bpType();
+  const size_t bytes = sizeof(Block) + size_t{block->capacity} * sizeof(bpType);
   block->~Block();
-  ::operator delete(block);
+  node_memory_detail::Free(block, bytes);
 }
 inline void TypeArgumentList::clear() {
   if (!mBlock) return;
@@ -380,7 +394,8 @@ inline void TypeArgumentList::Reserve(size_t count) {
   static_assert(sizeof(Block) % alignof(bpType) == 0, "the arguments follow the header aligned");
   if (count > UINT32_MAX) throw std::bad_alloc();
   if (count == 0) count = 1;
-  auto* block = new (::operator new(sizeof(Block) + count * sizeof(bpType))) Block{{1}, 0, static_cast<uint32_t>(count), 0};
+  auto* block =
+      new (node_memory_detail::New(sizeof(Block) + count * sizeof(bpType))) Block{{1}, 0, static_cast<uint32_t>(count), 0};
   auto* items = reinterpret_cast<bpType*>(block + 1);
   if (Shared()) {
     try {

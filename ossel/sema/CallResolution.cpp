@@ -275,7 +275,7 @@ bool ResolveNewClass(NewClassNode& node, CompileScope& scope) {
 }
 
 void ResolveConstruction(ClassDef& cls, CompileScope& scope, const std::vector<INode*>& arguments, INode* node,
-                         std::vector<NewInitializer>* initializers) {
+                         NodeVector<NewInitializer>* initializers) {
   if (cls.isArray) {
     if (initializers && !initializers->empty()) scope.AddError(node, "array can't have values, use [ ... , ... ]");
     if (arguments.size() != 1) {

@@ -52,7 +52,7 @@ void LowerToStateMachine(FunctionDef& function, CompileScope& scope);
 
 // Constructor choice and initialiser checks of a creation at `node`.
 void ResolveConstruction(ClassDef& cls, CompileScope& scope, const std::vector<INode*>& arguments, INode* node,
-                         std::vector<NewInitializer>* initializers);
+                         NodeVector<NewInitializer>* initializers);
 
 // Overload choice (first match in set order wins; null without one).
 FunctionDef* ChooseByArguments(OverloadNode& set, const std::vector<INode*>& arguments);

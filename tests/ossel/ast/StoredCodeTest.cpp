@@ -411,6 +411,47 @@ TEST(OsselStoredCode, NamesReadAreTheNamesWritten) {
   }
 }
 
+// A variable's written type and its arguments belong to no one tree: a copy
+// taken from a tree that is read shares the arguments and keeps them after
+// the tree is freed and its memory has gone to trees read after it.
+TEST(OsselStoredCode, ATypeCopiedOutOfATreeOutlivesTheTree) {
+  const std::string longName = "an-argument-name-long-enough-for-the-heap";
+  VarDefNode written(std::make_unique<bpType>(bpType::WithTwoArguments(
+                         ETypeKind::FuncPtr, bpType::ObjectType(longName, 1),
+                         bpType::WithArgument(ETypeKind::Array, bpType::FromKind(ETypeKind::Int)))),
+                     "v", nullptr, kNoSpan, 0);
+  VarDefNode other(std::make_unique<bpType>(bpType::WithTwoArguments(ETypeKind::MemFuncPtr,
+                                                                     bpType::FromKind(ETypeKind::Double),
+                                                                     bpType::ObjectType("Other", 0))),
+                   "w", nullptr, kNoSpan, 0);
+  auto blobOf = [](VarDefNode& node) {
+    Bytes blob = Header(4);
+    const Bytes bytes = Serialized(node);
+    for (int i = 0; i < 2000; ++i) blob.insert(blob.end(), bytes.begin(), bytes.end());
+    return blob;
+  };
+  const Bytes blob = blobOf(written);
+  const Bytes otherBlob = blobOf(other);
+  const std::string text = written.type->GetName(false);
+  bpType copy;
+  {
+    TResult<StoredModule> read = Read(blob);
+    ASSERT_TRUE(read) << ErrorText(read.Error());
+    ASSERT_EQ(read->others.back()->kind, ENodeKind::VarDefNode);
+    const VarDefNode& last = static_cast<VarDefNode&>(*read->others.back());
+    copy = *last.type;
+    EXPECT_TRUE(copy.arguments.SharesBlockWith(last.type->arguments));
+  }
+  for (int round = 0; round < 4; ++round) {
+    TResult<StoredModule> again = Read(otherBlob);
+    ASSERT_TRUE(again) << ErrorText(again.Error());
+    ASSERT_EQ(copy.GetName(false), text) << round;
+  }
+  ASSERT_EQ(copy.arguments.size(), 2u);
+  EXPECT_EQ(copy.arguments[0].name, longName);
+  EXPECT_EQ(copy.arguments[1].arguments[0].kind, ETypeKind::Int);
+}
+
 TEST(OsselStoredCode, BadEnvelopesAreRefused) {
   // The length and the zlib stream; `change` alters the stream's bytes.
   auto envelope = [](uint32_t length, const Bytes& payload, void (*change)(Bytes&) = nullptr) {

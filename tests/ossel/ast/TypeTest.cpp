@@ -463,6 +463,26 @@ TEST(OsselType, ArgumentListsBehaveAsVectors) {
   }
 }
 
+// The pool keeps each text once however many it holds: names set while it
+// grew, set again after many more, are still the very names set first, and
+// texts that differ only in their length or last byte stay apart.
+TEST(OsselPooledName, ThePoolKeepsEveryNameWhileItGrows) {
+  constexpr int kNames = 40000;
+  auto text = [](int i) { return "GrowingPool" + std::to_string(i) + std::string(static_cast<size_t>(i % 7), 'x'); };
+  std::vector<PooledName> first;
+  first.reserve(kNames);
+  for (int i = 0; i < kNames; ++i) first.emplace_back(text(i));
+  for (int i = 0; i < kNames; ++i) {
+    const PooledName again(text(i));
+    ASSERT_EQ(again, first[static_cast<size_t>(i)]) << i;
+    ASSERT_EQ(again.str(), text(i)) << i;
+    ASSERT_EQ(&again.str(), &first[static_cast<size_t>(i)].str()) << i;
+    if (i % 7 > 0) {
+      ASSERT_FALSE(PooledName(text(i).substr(0, text(i).size() - 1)) == again) << i;
+    }
+  }
+}
+
 // Threads naming the same types at once all get the same names: each text
 // is kept once, whichever thread sets it first.
 TEST(OsselPooledNameThreads, EveryThreadGetsTheSameNames) {
