@@ -358,11 +358,17 @@ bool TBorderEdges::PointInWalkableArea(int32_t x, int32_t y) const {
     if (column >= 0 && column < mColumns && row >= 0 && row < mRows) {
       const size_t cell = static_cast<size_t>(row) * mColumns + static_cast<size_t>(column);
       if (mCellStart[cell + 1] == mCellStart[cell]) {
-        // No edge within a pixel of the cell: its first point answers for all.
-        uint8_t& answer = mCellAnswer[cell];
-        if (answer == 0) answer = PointTestByRow(x, y) ? 1 : 2;
-        ++mWork;
-        return answer == 1;
+        // No edge within a pixel of the cell: its first point answers for
+        // all, each answer counted as the work of that point's test.
+        uint32_t& answer = mCellAnswer[cell];
+        if (answer == 0) {
+          const uint64_t before = mWork;
+          const bool inside = PointTestByRow(x, y);
+          answer = static_cast<uint32_t>(std::min<uint64_t>(mWork - before + 1, UINT32_MAX / 2)) << 1 | inside;
+          return inside;
+        }
+        mWork += (answer >> 1) - 1;
+        return answer & 1;
       }
     }
   }

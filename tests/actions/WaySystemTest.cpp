@@ -630,7 +630,8 @@ TEST(WaySystem, EdgeTableAnswersLikeThePolygonList) {
 // corner, a thin spike of a hole, collinear vertices, an island inside a
 // hole and a spike across the hole's longest edge (the edge, walked along,
 // is let through: it comes first); shifted across the rays' left end, a
-// point's answer there also depends on edges beyond its cell.
+// point's answer there also depends on edges beyond its cell. A point
+// asked again costs the work of its first test.
 TEST(WaySystem, PointTestsOfCellsWithoutEdgesAnswerAsThePolygonList) {
   TPointList outline;
   for (int i = 0; i < 64; ++i) {
@@ -670,7 +671,12 @@ TEST(WaySystem, PointTestsOfCellsWithoutEdgesAnswerAsThePolygonList) {
     int walkable = 0;
     for (const TPoint& p : points) {
       const bool plain = IsPointInWalkableArea(p.x, p.y, polygons);
+      // A known answer costs the search budget what the test did.
+      const uint64_t before = edges.GetWork();
       ASSERT_EQ(edges.PointInWalkableArea(p.x, p.y), plain) << p.x << "," << p.y;
+      const uint64_t first = edges.GetWork() - before;
+      ASSERT_EQ(edges.PointInWalkableArea(p.x, p.y), plain) << p.x << "," << p.y;
+      ASSERT_EQ(edges.GetWork() - before - first, first) << p.x << "," << p.y;
       walkable += plain;
     }
     if (c.shift == 0) {

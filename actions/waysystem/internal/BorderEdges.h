@@ -81,12 +81,13 @@ class TBorderEdges {
   double mOriginX = 0, mOriginY = 0, mCellW = 1, mCellH = 1;
   int32_t mColumns = 0, mRows = 0;
   std::vector<uint32_t> mCellStart, mCellEdges, mRowStart, mRowEdges;
-  // Whether the points of a cell without edges are walkable: 0 not known
-  // yet, 1 walkable, 2 not. Every point of such a cell answers alike (the
-  // ray's parity only changes across an edge) when the grid lies right of
-  // the rays' left end (mCellsShareAnswers).
+  // Whether the points of a cell without edges are walkable (the low bit)
+  // and the work of the test that found it plus one (the rest); 0 not
+  // known yet. Every point of such a cell answers alike (the ray's parity
+  // only changes across an edge) when the grid lies right of the rays' left
+  // end (mCellsShareAnswers).
   bool mCellsShareAnswers = false;
-  mutable std::vector<uint8_t> mCellAnswer;
+  mutable std::vector<uint32_t> mCellAnswer;
   mutable std::vector<uint32_t> mStamp;
   mutable uint32_t mStampValue = 0;
   mutable uint64_t mWork = 0;
