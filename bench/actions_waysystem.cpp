@@ -441,7 +441,7 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   // Lengths: ours against the shortest (the same within rounding), the
   // peer's beside them.
   int longer = 0, unreachable = 0;
-  double peerRatio = 0, peerWorst = 0, peerLeast = 1e300;
+  double peerRatio = 0, peerWorst = 0, peerLeast = 1e300, ourSum = 0, peerSum = 0;
   std::vector<double> graphTimes;
   int measured = 0;
   for (size_t i = 0; i < area.walks.size(); ++i) {
@@ -457,6 +457,7 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
     if (peerLengths[i] >= 0) {
       const double r = best > 0 ? peerLengths[i] / best : 1;
       peerRatio += r, peerWorst = std::max(peerWorst, r), peerLeast = std::min(peerLeast, r), ++measured;
+      ourSum += ourLengths[i], peerSum += peerLengths[i];
     }
   }
   const double median = Median(ours), peerMedian = Median(peer);
@@ -475,10 +476,15 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   state.counters["second_median_us"] = Median(second);
   state.counters["second_worst_us"] = *std::max_element(second.begin(), second.end());
   state.counters["peer_worst_us"] = *std::max_element(peer.begin(), peer.end());
+  // Both lengths over the walks both found (ours are the shortest).
+  state.counters["length_mean"] = measured ? ourSum / measured : 0;
+  state.counters["peer_length_mean"] = measured ? peerSum / measured : 0;
   state.counters["peer_length_ratio"] = measured ? peerRatio / measured : 0;  // mean peer length / shortest
   state.counters["peer_worst_length_ratio"] = peerWorst;
-  // Below 1 only where a path grazes a vertex that the way system's rounding
-  // segment test counts as blocking.
+  // Below 1 where the way system's segment test blocks a way the mesh takes:
+  // one target of the 3,000-vertex room lies on a hole's edge, and that edge,
+  // crossing the sight lines into the target at their end, blocks most of
+  // them (the shortest walk there is six times the mesh's).
   state.counters["peer_least_length_ratio"] = measured ? peerLeast : 0;
   state.counters["graph_median_us"] = Median(graphTimes);
   state.counters["edge_work_m"] = static_cast<double>(work) / 1e6;  // edge entries of the first pass

@@ -33,13 +33,9 @@ bool AsInt32(double v, int32_t& out) {
 }  // namespace
 
 void TBorderEdges::Build(const TPolygonList& polygons) {
-  mP.clear();
-  mQ.clear();
-  mMinX.clear();
-  mMaxX.clear();
-  mMinY.clear();
-  mMaxY.clear();
+  mEdges.clear();
   mEdgeKeys.clear();
+  mLongestEdge2 = 0;
   mSmall = true;
   for (size_t i = 0; i < polygons.GetCount(); ++i) {
     const TPointList& polygon = *polygons.Get(i);
@@ -47,13 +43,10 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
     for (size_t j = 0; j < n; ++j) {
       const TPoint& p = polygon[j];
       const TPoint& q = polygon[j + 1 < n ? j + 1 : 0];
-      mP.push_back(p);
-      mQ.push_back(q);
-      mMinX.push_back(std::min(p.x, q.x));
-      mMaxX.push_back(std::max(p.x, q.x));
-      mMinY.push_back(std::min(p.y, q.y));
-      mMaxY.push_back(std::max(p.y, q.y));
+      mEdges.push_back(TEdge{p, q, std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y)});
       mEdgeKeys.push_back(EdgeKey(PointKey(p.x, p.y), PointKey(q.x, q.y)));
+      const double dx = static_cast<double>(q.x) - p.x, dy = static_cast<double>(q.y) - p.y;
+      mLongestEdge2 = std::max(mLongestEdge2, dx * dx + dy * dy);
       mSmall = mSmall && IsSmallIntegral(p.x) && IsSmallIntegral(p.y);
     }
   }
@@ -70,19 +63,21 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
 }
 
 void TBorderEdges::BuildGrid() {
-  const size_t n = mP.size();
+  const size_t n = mEdges.size();
   mGridded = n > kGridFrom;
   mCellStart.clear();
   mCellEdges.clear();
   mRowStart.clear();
   mRowEdges.clear();
+  mCellAnswer.clear();
+  mCellsShareAnswers = false;
   if (!mGridded) return;
-  int32_t minX = mMinX[0], maxX = mMaxX[0], minY = mMinY[0], maxY = mMaxY[0];
+  int32_t minX = mEdges[0].minX, maxX = mEdges[0].maxX, minY = mEdges[0].minY, maxY = mEdges[0].maxY;
   for (size_t e = 1; e < n; ++e) {
-    minX = std::min(minX, mMinX[e]);
-    maxX = std::max(maxX, mMaxX[e]);
-    minY = std::min(minY, mMinY[e]);
-    maxY = std::max(maxY, mMaxY[e]);
+    minX = std::min(minX, mEdges[e].minX);
+    maxX = std::max(maxX, mEdges[e].maxX);
+    minY = std::min(minY, mEdges[e].minY);
+    maxY = std::max(maxY, mEdges[e].maxY);
   }
   // Square cells, about one per edge.
   const double width = static_cast<double>(maxX) - minX + 4.0, height = static_cast<double>(maxY) - minY + 4.0;
@@ -101,15 +96,16 @@ void TBorderEdges::BuildGrid() {
       // An edge of no length (a repeated point) blocks no segment and
       // toggles no ray: only a segment of no length on it is that edge
       // (IsEdge). Repeated points thus cost the tests nothing.
-      if (mP[e] == mQ[e]) continue;
-      ForCellsNear(mP[e].x, mP[e].y, mQ[e].x, mQ[e].y, [&](size_t cell) {
+      const TEdge& edge = mEdges[e];
+      if (edge.p == edge.q) continue;
+      ForCellsNear(edge.p.x, edge.p.y, edge.q.x, edge.q.y, [&](size_t cell) {
         if (pass == 0)
           ++cellCount[cell];
         else
           mCellEdges[--cellCount[cell]] = static_cast<uint32_t>(e);
       });
-      const int32_t r0 = std::clamp(static_cast<int32_t>((mMinY[e] - mOriginY) / mCellH), 0, rows - 1);
-      const int32_t r1 = std::clamp(static_cast<int32_t>((mMaxY[e] - mOriginY) / mCellH), 0, rows - 1);
+      const int32_t r0 = std::clamp(static_cast<int32_t>((edge.minY - mOriginY) / mCellH), 0, rows - 1);
+      const int32_t r1 = std::clamp(static_cast<int32_t>((edge.maxY - mOriginY) / mCellH), 0, rows - 1);
       for (int32_t r = r0; r <= r1; ++r) {
         if (pass == 0)
           ++rowCount[r];
@@ -134,9 +130,15 @@ void TBorderEdges::BuildGrid() {
   // right of its point, so the point test stops at the first such.
   for (int32_t r = 0; r < rows; ++r)
     std::sort(mRowEdges.begin() + mRowStart[r], mRowEdges.begin() + mRowStart[r + 1],
-              [&](uint32_t a, uint32_t b) { return mMinX[a] != mMinX[b] ? mMinX[a] < mMinX[b] : a < b; });
+              [&](uint32_t a, uint32_t b) {
+                return mEdges[a].minX != mEdges[b].minX ? mEdges[a].minX < mEdges[b].minX : a < b;
+              });
   mStamp.assign(n, 0);
   mStampValue = 0;
+  // Left of every edge the ray counts each edge it crosses (its left end
+  // lies beyond them all), so a point's answer changes only across an edge.
+  mCellsShareAnswers = mOriginX > kRayLeftEnd;
+  if (mCellsShareAnswers) mCellAnswer.assign(static_cast<size_t>(columns) * rows, 0);
 }
 
 template <typename Visit>
@@ -197,6 +199,8 @@ void TBorderEdges::Candidates(double ax, double ay, double bx, double by) const 
 }
 
 bool TBorderEdges::IsEdge(double ax, double ay, double bx, double by) const {
+  const double fx = bx - ax, fy = by - ay;
+  if (fx * fx + fy * fy > mLongestEdge2) return false;
   int32_t x0, y0, x1, y1;
   if (!AsInt32(ax, x0) || !AsInt32(ay, y0) || !AsInt32(bx, x1) || !AsInt32(by, y1)) return false;
   const auto key = EdgeKey(PointKey(x0, y0), PointKey(x1, y1));
@@ -217,13 +221,16 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   // rounding of the tests.
   const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
-  auto outside = [&](size_t e) { return mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY; };
+  auto outside = [&](const TEdge& e) { return e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY; };
   const bool small = IsSmall(ax, ay, bx, by);
-  auto verdict = [&](size_t e) {
-    return small ? SegmentEdgeVerdict<true>(mP[e], mQ[e], ax, ay, bx, by, g, h, l)
-                 : SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+  auto verdict = [&](const TEdge& e) {
+    if (small) {
+      if (CannotDecideSmall(e.p, e.q, ax, ay, fx, fy)) return EEdgeVerdict::None;
+      return SegmentEdgeVerdict<true>(e.p, e.q, ax, ay, bx, by, g, h, l);
+    }
+    return SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
   };
-  const size_t n = mP.size();
+  const size_t n = mEdges.size();
   if (mGridded) {
     if (g == 0) {
       if (IsEdge(ax, ay, bx, by)) return true;
@@ -241,7 +248,8 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
         const uint32_t e = mCellEdges[k];
         if (mStamp[e] == stamp) continue;
         mStamp[e] = stamp;
-        if (outside(e) || verdict(e) == EEdgeVerdict::None) continue;
+        const TEdge& edge = mEdges[e];
+        if (outside(edge) || verdict(edge) == EEdgeVerdict::None) continue;
         found = static_cast<int32_t>(e);
         return false;
       }
@@ -259,8 +267,8 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
     uint32_t first = UINT32_MAX;
     EEdgeVerdict decided = EEdgeVerdict::None;
     for (uint32_t e : mFound) {
-      if (e > first || outside(e)) continue;
-      const EEdgeVerdict v = verdict(e);
+      if (e > first || outside(mEdges[e])) continue;
+      const EEdgeVerdict v = verdict(mEdges[e]);
       if (v == EEdgeVerdict::None) continue;
       first = e;
       decided = v;
@@ -270,8 +278,8 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   } else {
     mWork += n;
     for (size_t e = 0; e < n; ++e) {
-      if (outside(e)) continue;
-      const EEdgeVerdict v = verdict(e);
+      if (outside(mEdges[e])) continue;
+      const EEdgeVerdict v = verdict(mEdges[e]);
       if (v == EEdgeVerdict::None) continue;
       if (v == EEdgeVerdict::Blocked) blocker = static_cast<int32_t>(e);
       return v == EEdgeVerdict::Inside;
@@ -290,16 +298,21 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
   auto& edges = likely.edges;
   if (edges[0] >= 0) {
     const double fx = bx - ax, fy = by - ay;
-    const double g = std::sqrt(fx * fx + fy * fy);
-    const double h = g > 0 ? fx / g : 0, l = g > 0 ? fy / g : 0;
     const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
     const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
     const bool small = IsSmall(ax, ay, bx, by);
+    double g = -1, h = 0, l = 0;  // once an edge needs them
     for (size_t k = 0; k < edges.size() && edges[k] >= 0; ++k) {
-      const size_t e = static_cast<size_t>(edges[k]);
-      if (mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) continue;
-      const EEdgeVerdict v = small ? SegmentEdgeVerdict<true>(mP[e], mQ[e], ax, ay, bx, by, g, h, l)
-                                   : SegmentEdgeVerdict(mP[e], mQ[e], ax, ay, bx, by, g, h, l);
+      const TEdge& e = mEdges[static_cast<size_t>(edges[k])];
+      if (e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY) continue;
+      if (small && CannotDecideSmall(e.p, e.q, ax, ay, fx, fy)) continue;
+      if (g < 0) {
+        g = std::sqrt(fx * fx + fy * fy);
+        h = g > 0 ? fx / g : 0;
+        l = g > 0 ? fy / g : 0;
+      }
+      const EEdgeVerdict v = small ? SegmentEdgeVerdict<true>(e.p, e.q, ax, ay, bx, by, g, h, l)
+                                   : SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
       if (v != EEdgeVerdict::Blocked) continue;
       if (IsEdge(ax, ay, bx, by)) break;  // then the walk order decides
       std::rotate(edges.begin(), edges.begin() + k, edges.begin() + k + 1);
@@ -318,39 +331,62 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
 bool TBorderEdges::SegmentCrosses(const TPoint& p, const TPoint& q) const {
   const int32_t minX = std::min(p.x, q.x), maxX = std::max(p.x, q.x);
   const int32_t minY = std::min(p.y, q.y), maxY = std::max(p.y, q.y);
-  auto crosses = [&](size_t e) {
-    return !(mMaxX[e] < minX || mMinX[e] > maxX || mMaxY[e] < minY || mMinY[e] > maxY) &&
-           SegmentsIntersect(p, q, mP[e], mQ[e]);
+  auto crosses = [&](const TEdge& e) {
+    return !(e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY) && SegmentsIntersect(p, q, e.p, e.q);
   };
   if (mGridded) {
     Candidates(p.x, p.y, q.x, q.y);
     for (uint32_t e : mFound)
-      if (crosses(e)) return true;
+      if (crosses(mEdges[e])) return true;
     return false;
   }
-  for (size_t e = 0; e < mP.size(); ++e)
+  for (const TEdge& e : mEdges)
     if (crosses(e)) return true;
   return false;
 }
 
 bool TBorderEdges::PointInWalkableArea(int32_t x, int32_t y) const {
-  bool inside = false;
-  auto toggle = [&](size_t e) {
-    if (mMinY[e] >= y || mMaxY[e] < y || mMinX[e] > x) return;
-    if (RayTogglesAt(mP[e], mQ[e], x, y)) inside = !inside;
-  };
-  if (mGridded) {
-    // Edges outside the row's y range never toggle: the row lists the rest.
-    const double row = std::floor((y - mOriginY) / mCellH);
-    if (row < 0 || row >= mRows) return false;
-    const size_t r = static_cast<size_t>(row);
-    uint32_t k = mRowStart[r];
-    for (; k < mRowStart[r + 1] && mMinX[mRowEdges[k]] <= x; ++k) toggle(mRowEdges[k]);
-    mWork += k - mRowStart[r];
+  if (!mGridded) {
+    bool inside = false;
+    for (const TEdge& e : mEdges)
+      if (e.minY < y && e.maxY >= y && e.minX <= x && RayTogglesAt(e.p, e.q, x, y)) inside = !inside;
+    mWork += mEdges.size();
     return inside;
   }
-  mWork += mP.size();
-  for (size_t e = 0; e < mP.size(); ++e) toggle(e);
+  if (mCellsShareAnswers) {
+    const double column = std::floor((x - mOriginX) / mCellW), row = std::floor((y - mOriginY) / mCellH);
+    if (column >= 0 && column < mColumns && row >= 0 && row < mRows) {
+      const size_t cell = static_cast<size_t>(row) * mColumns + static_cast<size_t>(column);
+      if (mCellStart[cell + 1] == mCellStart[cell]) {
+        // No edge within a pixel of the cell: its first point answers for
+        // all, each answer counted as the work of that point's test.
+        uint32_t& answer = mCellAnswer[cell];
+        if (answer == 0) {
+          const uint64_t before = mWork;
+          const bool inside = PointTestByRow(x, y);
+          answer = static_cast<uint32_t>(std::min<uint64_t>(mWork - before + 1, UINT32_MAX / 2)) << 1 | inside;
+          return inside;
+        }
+        mWork += (answer >> 1) - 1;
+        return answer & 1;
+      }
+    }
+  }
+  return PointTestByRow(x, y);
+}
+
+bool TBorderEdges::PointTestByRow(int32_t x, int32_t y) const {
+  // Edges outside the row's y range never toggle: the row lists the rest.
+  const double row = std::floor((y - mOriginY) / mCellH);
+  if (row < 0 || row >= mRows) return false;
+  const size_t r = static_cast<size_t>(row);
+  bool inside = false;
+  uint32_t k = mRowStart[r];
+  for (; k < mRowStart[r + 1] && mEdges[mRowEdges[k]].minX <= x; ++k) {
+    const TEdge& e = mEdges[mRowEdges[k]];
+    if (e.minY < y && e.maxY >= y && RayTogglesAt(e.p, e.q, x, y)) inside = !inside;
+  }
+  mWork += k - mRowStart[r];
   return inside;
 }
 

@@ -142,6 +142,17 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mNodes.emplace_back();
   mTooLarge = mNodes.size() > static_cast<size_t>(kMaxNodes);
   if (mTooLarge) return;
+  mStartAtOnce = mVertices <= kListedVertices;
+  // About an eighth of the edge entries of a row per vertex: the rows the
+  // walks need most are completed over the first walks, a few per walk.
+  mRowWork = static_cast<uint64_t>(mVertices) * static_cast<uint64_t>(mVertices) / 8;
+}
+
+// The sites, their rows and tested marks and the tree of boxes: made for
+// the first walk, not by the load.
+void TBorderVertexSearch::Prepare() {
+  if (mPrepared || mTooLarge) return;
+  mPrepared = true;
   // Vertices on one spot see alike: their sight lines are tested once.
   std::unordered_map<uint64_t, int32_t> siteAt;
   mSiteOf.resize(mVertices);
@@ -159,15 +170,7 @@ TBorderVertexSearch::TBorderVertexSearch(const TPolygonList& polygons, const TBo
   mRowKnown.assign(sites, 0);
   mBlockers.resize(sites);
   if (mVertices <= kListedVertices) mSights.resize(sites);
-  mStartAtOnce = mVertices <= kListedVertices;
-  // About an eighth of the edge entries of a row per vertex: the rows the
-  // walks need most are completed over the first walks, a few per walk.
-  mRowWork = static_cast<uint64_t>(mVertices) * static_cast<uint64_t>(mVertices) / 8;
-}
-
-// Made for the first walk, not by the load.
-void TBorderVertexSearch::Prepare() {
-  if (!mTested.empty() || mRows.empty()) return;
+  if (mRows.empty()) return;
   mTested.assign(mRows.size(), 0);
   mCandidates.resize(mNodes.size());
   mTreeOrder.resize(mVertices);

@@ -623,6 +623,90 @@ TEST(WaySystem, EdgeTableAnswersLikeThePolygonList) {
   }
 }
 
+// The point test answers for a whole cell of the edge grid where no edge
+// comes near the cell: every point, asked in random order, and the
+// midpoints of sight lines from every vertex answer as the polygon list
+// does. The room has a serrated outline (spike tips), holes touching at a
+// corner, a thin spike of a hole, collinear vertices, an island inside a
+// hole and a spike across the hole's longest edge (the edge, walked along,
+// is let through: it comes first); shifted across the rays' left end, a
+// point's answer there also depends on edges beyond its cell. A point
+// asked again costs the work of its first test.
+TEST(WaySystem, PointTestsOfCellsWithoutEdgesAnswerAsThePolygonList) {
+  TPointList outline;
+  for (int i = 0; i < 64; ++i) {
+    const double a = i * 2 * M_PI / 64, r = i % 2 ? 160 : 190;
+    outline.emplace_back(static_cast<int32_t>(std::lround(200 + r * std::cos(a))),
+                         static_cast<int32_t>(std::lround(200 + r * std::sin(a))));
+  }
+  const std::vector<TPointList> room{outline,
+                                     {{100, 100}, {140, 100}, {140, 140}, {100, 140}},
+                                     {{140, 140}, {180, 150}, {150, 180}},
+                                     {{250, 150}, {300, 152}, {250, 153}},
+                                     {{220, 220}, {300, 220}, {300, 300}, {220, 300}},
+                                     {{240, 240}, {280, 240}, {280, 280}, {240, 280}},
+                                     {{100, 260}, {120, 260}, {140, 260}, {140, 280}, {100, 280}},
+                                     {{260, 210}, {262, 230}, {258, 230}}};
+  struct TCase {
+    const char* name;
+    int32_t shift;
+  };
+  // Shifted, the first hole straddles x = -10000.
+  for (const TCase& c : {TCase{"room", 0}, TCase{"beyond the rays' left end", -10120}}) {
+    SCOPED_TRACE(c.name);
+    std::vector<TPointList> shifted = room;
+    for (TPointList& polygon : shifted)
+      for (TPoint& p : polygon) p.x += c.shift;
+    TPolygonList polygons;
+    (void)SplitPolygonPoints(Joined(shifted), polygons);
+    pel_waysystem::TBorderEdges edges;
+    edges.Build(polygons);
+    ASSERT_GT(edges.GetCount(), 48u);  // gridded
+    std::vector<TPoint> points, vertices;
+    for (int y = 0; y <= 400; y += 3)
+      for (int x = 0; x <= 400; x += 3) points.emplace_back(x + c.shift, y);
+    for (const TPointList& polygon : shifted) vertices.insert(vertices.end(), polygon.begin(), polygon.end());
+    std::mt19937 rng(5);
+    std::shuffle(points.begin(), points.end(), rng);
+    int walkable = 0;
+    for (const TPoint& p : points) {
+      const bool plain = IsPointInWalkableArea(p.x, p.y, polygons);
+      // A known answer costs the search budget what the test did.
+      const uint64_t before = edges.GetWork();
+      ASSERT_EQ(edges.PointInWalkableArea(p.x, p.y), plain) << p.x << "," << p.y;
+      const uint64_t first = edges.GetWork() - before;
+      ASSERT_EQ(edges.PointInWalkableArea(p.x, p.y), plain) << p.x << "," << p.y;
+      ASSERT_EQ(edges.GetWork() - before - first, first) << p.x << "," << p.y;
+      walkable += plain;
+    }
+    if (c.shift == 0) {
+      EXPECT_GT(walkable, 8000);
+    }
+    pel_waysystem::TBorderEdges::TLikelyBlockers likely;
+    int seen = 0;
+    for (const TPoint& a : vertices)
+      for (size_t j = 0; j < points.size(); j += 23) {
+        const TPoint& b = points[j];
+        const bool plain = IsSegmentInWalkableArea(a.x, a.y, b.x, b.y, polygons);
+        ASSERT_EQ(edges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, likely), plain)
+            << a.x << "," << a.y << "-" << b.x << "," << b.y;
+        seen += plain;
+      }
+    if (c.shift == 0) {
+      EXPECT_GT(seen, 500);
+    }
+    for (const TPointList& polygon : shifted)
+      for (size_t i = 0; i < polygon.size(); ++i) {
+        const TPoint& a = polygon[i];
+        const TPoint& b = polygon[(i + 1) % polygon.size()];
+        for (const auto& [from, to] : {std::pair(a, b), std::pair(b, a)})
+          ASSERT_EQ(edges.SegmentInWalkableArea(from.x, from.y, to.x, to.y, likely),
+                    IsSegmentInWalkableArea(from.x, from.y, to.x, to.y, polygons))
+              << from.x << "," << from.y << "-" << to.x << "," << to.y;
+      }
+  }
+}
+
 // A border whose every point is given eight times over (the fuzzer's slow
 // borders were such) costs the sight-line tests no more than the plain one:
 // vertices on one spot are tested once, edges of no length not at all; the

@@ -19,7 +19,7 @@ class TBorderEdges {
  public:
   // Edges in the order the polygon-list functions walk them.
   void Build(const TPolygonList& polygons);
-  size_t GetCount() const { return mP.size(); }
+  size_t GetCount() const { return mEdges.size(); }
   // Edge entries the segment and point tests have looked at so far: a
   // measure of work (a segment's midpoint test scans a row of the grid).
   uint64_t GetWork() const { return mWork; }
@@ -52,8 +52,11 @@ class TBorderEdges {
   void Candidates(double ax, double ay, double bx, double by) const;
   // A fresh mark for the edges one query has looked at.
   uint32_t NextStamp() const;
-  // Whether a-b is a border edge, in either direction.
+  // Whether a-b is a border edge, in either direction (none is longer
+  // than the longest).
   bool IsEdge(double ax, double ay, double bx, double by) const;
+  // The ray test over the row of cells that holds the point.
+  bool PointTestByRow(int32_t x, int32_t y) const;
   // Whether the segment and every edge are at small integral points
   // (IsSmallIntegral): the quicker form of the edge verdict holds.
   bool IsSmall(double ax, double ay, double bx, double by) const {
@@ -62,10 +65,15 @@ class TBorderEdges {
   // The full test; `blocker` gets the edge that blocked, else -1.
   bool SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const;
 
-  std::vector<TPoint> mP, mQ;
-  std::vector<int32_t> mMinX, mMaxX, mMinY, mMaxY;
+  // An edge with its box: what a test looks at, side by side.
+  struct TEdge {
+    TPoint p, q;
+    int32_t minX, maxX, minY, maxY;
+  };
+  std::vector<TEdge> mEdges;
   std::vector<std::pair<uint64_t, uint64_t>> mEdgeKeys;  // per edge, lower end first
   std::vector<uint32_t> mEdgeHash;                       // edge + 1 by key, 0 free
+  double mLongestEdge2 = 0;                              // the largest squared length of an edge
   bool mSmall = true;                                    // every edge end IsSmallIntegral
   // The grid: cell (cx, cy) holds the edges within a pixel of it; row cy
   // holds every edge whose y range meets the row.
@@ -73,6 +81,13 @@ class TBorderEdges {
   double mOriginX = 0, mOriginY = 0, mCellW = 1, mCellH = 1;
   int32_t mColumns = 0, mRows = 0;
   std::vector<uint32_t> mCellStart, mCellEdges, mRowStart, mRowEdges;
+  // Whether the points of a cell without edges are walkable (the low bit)
+  // and the work of the test that found it plus one (the rest); 0 not
+  // known yet. Every point of such a cell answers alike (the ray's parity
+  // only changes across an edge) when the grid lies right of the rays' left
+  // end (mCellsShareAnswers).
+  bool mCellsShareAnswers = false;
+  mutable std::vector<uint32_t> mCellAnswer;
   mutable std::vector<uint32_t> mStamp;
   mutable uint32_t mStampValue = 0;
   mutable uint64_t mWork = 0;

@@ -38,6 +38,18 @@ inline bool IsSmallIntegral(double v) {
   return std::fabs(v) <= 16777216.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
 }
 
+// For small integral points (IsSmallIntegral): whether edge P-Q cannot
+// decide the segment from A in the direction (fx, fy), by the sides of the
+// segment's line its ends lie on: both on one side, or one on the line and
+// the other off it. SegmentEdgeVerdict<true> gives None for such an edge
+// (an edge the segment lies on has both ends on the line); the test needs
+// neither the segment's length nor its direction.
+inline bool CannotDecideSmall(const TPoint& p, const TPoint& q, double ax, double ay, double fx, double fy) {
+  const double cp = (p.y - ay) * fx - (p.x - ax) * fy, cq = (q.y - ay) * fx - (q.x - ax) * fy;
+  const int sp = (cp > 0) - (cp < 0), sq = (cq > 0) - (cq < 0);
+  return sp * sq > 0 || (sp * sq == 0 && (sp != 0 || sq != 0));
+}
+
 // The segment A-B with length g and unit direction (h, l), against edge P-Q.
 // kSmall: A, B, P and Q are all small integral points (IsSmallIntegral):
 // the same verdict, the line sides from the cross products alone, the rest

@@ -110,7 +110,8 @@ class TBorderVertexSearch {
     int32_t begin, end, left;
   };
   void BuildBoxes(int32_t at, int32_t begin, int32_t end);
-  // The tested marks and the tree of boxes, made when first needed.
+  // The sites with their rows and tested marks, and the tree of boxes,
+  // made when first needed.
   void Prepare();
   // The node's next candidate not settled (by length, or by way: length
   // plus straight distance to the target) with its length; -1 when none.
@@ -171,6 +172,7 @@ class TBorderVertexSearch {
   std::vector<TPoint> mNodes;  // 0 start, 1..V vertices, V + 1 target
   int32_t mVertices = 0;
   bool mTooLarge = false;
+  bool mPrepared = false;
   bool mRefusalLogged = false;
   bool mGiveUpLogged = false;
   uint64_t mWorkPerSearch;
