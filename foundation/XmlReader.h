@@ -129,6 +129,12 @@ class TXMLDocument {
   // text.
   static bool CheckText(char* text, size_t size, TXMLCheckedText& checked, TXMLParseError* error = nullptr);
   static std::unique_ptr<TXMLDocument> ParseInPlace(const TXMLCheckedText& text, TXMLParseError* error = nullptr);
+  // The parse alone, without changing the text (text[size] must be 0): the
+  // tree ParseInPlace would give, or null where it would find an error, with
+  // no detail. The nesting check is not made, so it can run at the same
+  // time (it only reads the text too); a caller that needs the error runs
+  // the check and ParseInPlace on the unchanged text after.
+  static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size);
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;
@@ -136,7 +142,7 @@ class TXMLDocument {
  private:
   struct Impl;
   explicit TXMLDocument(std::unique_ptr<Impl> impl);
-  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text, TXMLParseError* error);
+  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text, size_t size, TXMLParseError* error);
   std::unique_ptr<Impl> mImpl;
 };
 

@@ -11,6 +11,7 @@
 #include "foundation/XmlNames.h"
 
 #include "tests/foundation/LogCapture.h"
+#include "tests/foundation/XmlParseReference.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/foundation/CommaLocale.h"
 #include "tests/foundation/FileTestSupport.h"
@@ -310,6 +311,50 @@ TEST(XmlReaderTest, ParseInPlaceWithLengthEndsAtAZeroByte) {
     EXPECT_EQ(TXMLDocument::ParseInPlace(refused.data(), refused.size(), &error), nullptr);
     EXPECT_EQ(error.message, "elements nested too deeply");
     EXPECT_EQ(error.offset, 3000);
+  }
+}
+
+// The parser is held against rapidxml's parse, which the files were written
+// for, on every construct and every way to break one, and on damaged copies
+// of a document that holds them all (bytes replaced by markup, the text cut):
+// both accept or refuse alike, leave the same bytes in the text and give the
+// same elements, values and attributes.
+TEST(XmlReaderTest, ParsesAsRapidxmlDoes) {
+  const std::string longName(40, 'n'), longValue(37, 'v');
+  const std::vector<std::string> cases = {
+      "<a b='1' c=\"2\"/>", "<a\tb = '1'\n/>", "<a b='1'c='2'/>", "<a b c='1'/>", "<a b!='1'/>",
+      "<a" + longName + " " + longName + "='" + longValue + "&amp;" + longValue + "'/>",
+      "<a v=\"&amp;&apos;&quot;&lt;&gt;&#65;&#x42;&#1a;&#x10FFFF;&#xE9;&#2048;&unknown; &#;&\"/>",
+      "<a v='&#x110000;'/>", "<a v='&#65'/>", "<a>&#99999999999999999999999;</a>", "<a>x&#65</a>",
+      "<a> text &amp; more <b/> second</a>", "<a>&#0;<b/>then</a>", "<a>&#0;</a>", "<a><![CDATA[x]]>y</a>",
+      "<a><![CDATA[x]></a>", "<a><!-- c --></a>", "<a><!-- c -></a>", "<?xml version='1.0'?><a/>",
+      "<?xmlfoo?><a/>", "<?pi x", "<!DOCTYPE d [<!ELEMENT a [x]>]><a/>", "<!DOCTYPE d [", "<!DOCTYPE d",
+      "<!foo><a/>", "<!-x><a/>", "<!foo", "<a", "<a b", "<a b=", "<a b='", "<a b='1", "<a>", "<a></a",
+      "<a></a x>", "<a></b>", "<a></a  >", "</a>", "<>", "< a/>", "<a/ >", "<a/", "x<a/>", "<a/>x",
+      "\xEF\xBB\xBF<a/>", "\xEF\xBB<a/>", "<a\x01" "b/>", "<a!b c='1'/>", "<a?/>", "<a><b><c/></b><d/></a><e/>",
+      "", "   ", "<a>\r\n\t<b k='v'/>\r\n</a>", "<a b='x\"y' c=\"x'y\"/>", "<a b='1'>", "<a b='1'/",
+      "<a b='" + longValue + "'", "<a" + longName, "<" + longName + "/>"};
+  for (const std::string& text : cases) EXPECT_EQ(xmltest::CompareWithRapidxml(text), "") << text;
+
+  std::string seed = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!DOCTYPE d [<!ELEMENT x ANY>]>\r\n<root a=\"1\" b='two'>";
+  for (int i = 0; i < 8; ++i) {
+    seed += "\r\n\t<Object name=\"Object " + std::to_string(i) + " &amp; more\" id='" + std::to_string(i) +
+            "'>text &#x41;&lt;<!-- note --><![CDATA[raw]]><point x=\"0\" y=\"&#1" + std::to_string(i) +
+            ";\"/><?pi data?></Object>";
+  }
+  seed += "\r\n</root>\r\n";
+  const std::string pieces[] = {"<", ">", "/", "'", "\"", "=", "&", "&#", ";", "!", "?", "-->", "]]>", "[", "]",
+                                " ", "\n", std::string(1, '\0'), "x", "<a>", "</", "&#x1F;"};
+  std::mt19937 random(77);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = seed;
+    for (int edits = 1 + int(random() % 3); edits > 0; --edits) {
+      const size_t at = random() % text.size();
+      const std::string& piece = pieces[random() % std::size(pieces)];
+      text.replace(at, random() % 3, piece);
+    }
+    if (random() % 4 == 0) text.resize(random() % text.size());
+    ASSERT_EQ(xmltest::CompareWithRapidxml(text), "") << round << ": " << text;
   }
 }
 
