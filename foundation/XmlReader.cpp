@@ -700,7 +700,7 @@ class TParser {
     ++p;
     if constexpr (kInPlace) *end = 0;
     SkipBlanks(p);
-    AddAttribute({name, value, nameSize, CheckedSize(value, end, UINT32_MAX)});
+    AddAttribute(name, value, nameSize, CheckedSize(value, end, UINT32_MAX));
   }
 
   // An element's record is written where the next record goes, its
@@ -709,13 +709,22 @@ class TParser {
   void StartRecord(const char* name, uint32_t nameSize) {
     Reserve(sizeof(TElementRecord), 0);
     mRecord = reinterpret_cast<TElementRecord*>(mNext);
-    *mRecord = TElementRecord{name, nullptr, nullptr, nullptr, nameSize, 0, 0, 0};
+    mRecord->name = name;
+    mRecord->value = nullptr;
+    mRecord->firstChild = nullptr;
+    mRecord->nextSibling = nullptr;
+    mRecord->nameSize = nameSize;
+    mRecord->valueSize = 0;
+    mRecord->attributeCount = 0;
+    mRecord->unused = 0;
     mNext += sizeof(TElementRecord);
     mLeft -= sizeof(TElementRecord);
   }
 
-  void AddAttribute(const TAttributeRecord& attribute) {
-    if (mRecord->attributeCount + 1 >= kLastAttribute) Refuse("too many attributes", attribute.name);
+  // Written member by member: a record built aside and copied whole would be
+  // read back by wider loads than it was stored with, which stalls.
+  void AddAttribute(const char* name, const char* value, uint32_t nameSize, uint32_t valueSize) {
+    if (mRecord->attributeCount + 1 >= kLastAttribute) Refuse("too many attributes", name);
     const size_t recordSize = sizeof(TElementRecord) + mRecord->attributeCount * sizeof(TAttributeRecord);
     if (mLeft < sizeof(TAttributeRecord)) {
       const auto* old = reinterpret_cast<const std::byte*>(mRecord);
@@ -725,7 +734,11 @@ class TParser {
       mNext += recordSize;
       mLeft -= recordSize;
     }
-    std::memcpy(mNext, &attribute, sizeof attribute);
+    auto* attribute = reinterpret_cast<TAttributeRecord*>(mNext);
+    attribute->name = name;
+    attribute->value = value;
+    attribute->nameSize = nameSize;
+    attribute->valueSize = valueSize;
     mNext += sizeof(TAttributeRecord);
     mLeft -= sizeof(TAttributeRecord);
     ++mRecord->attributeCount;
