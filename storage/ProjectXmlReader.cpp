@@ -18,6 +18,7 @@
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/PathText.h"
+#include "foundation/ShortBytes.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/TextConvert.h"
@@ -794,16 +795,20 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
   }
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 // ElementId through the hints: most elements repeat their previous sibling's
 // name (the objects of a table, the entries of a list) or the name at their
 // place under the previous element of their parent's name (an object's
 // fields).
 int32_t HintedElementId(TReadState& s, size_t row, size_t position, const TElementName& previous,
                         std::string_view name) {
-  if (position > 0 && previous.name == name) return previous.id;
+  if (position > 0 && SameName(previous.name, name)) return previous.id;
   // Indexed anew each time: the walk below an element may have grown the row.
   std::vector<TElementName>& hints = s.childNames[row];
-  if (position < hints.size() && hints[position].name == name) return hints[position].id;
+  if (position < hints.size() && SameName(hints[position].name, name)) return hints[position].id;
   const int32_t id = ElementId(name, s.savegame);
   if (position < hints.size()) {
     hints[position] = {name, id};
