@@ -25,6 +25,7 @@
 #include "foundation/PathText.h"
 #include "foundation/ShortBytes.h"
 #include "foundation/TextConvert.h"
+#include "foundation/Thread.h"
 #include "foundation/XmlNames.h"
 
 namespace {
@@ -373,6 +374,22 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   return true;
 }
 
+// Where a text parsed in two pieces is split: after the first ">" past its
+// middle that is followed by blanks and a start tag, or null. A guess (the
+// ">" may lie in a comment or a value), which the parse then checks.
+const char* FindSplit(const char* text, size_t size) {
+  constexpr size_t kSearched = size_t(1) << 16;
+  const char* p = text + size / 2;
+  const char* end = text + std::min(size, size / 2 + kSearched);
+  while ((p = static_cast<const char*>(std::memchr(p, '>', size_t(end - p))))) {
+    ++p;
+    const char* q = p;
+    while (q < end && (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r')) ++q;
+    if (q + 1 < end && q[0] == '<' && q[1] != '/' && q[1] != '!' && q[1] != '?' && q[1] != 0) return p;
+  }
+  return nullptr;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // ---- the parser ----
@@ -580,19 +597,71 @@ class TParser {
 
   // The first top-level element, or null. text[size] is 0.
   const TElementRecord* Run(char* text, size_t size) {
-    // Blocks of 16 bytes are read only where all their bytes belong to the text.
-    mLimit = size >= 15 ? text + size - 15 : text;
-    char* p = text;
-    if (uint8_t(p[0]) == 0xEF && uint8_t(p[1]) == 0xBB && uint8_t(p[2]) == 0xBF) p += 3;
-    mOpen.push_back({nullptr, nullptr});
-    for (;;) {
-      SkipBlanks(p);
-      if (!*p) break;
-      if (*p != '<') Refuse("expected <", p);
-      ++p;
-      Node(p);
-      while (mOpen.size() > 1) Content(p);
+    char* p = Begin(text, size);
+    Go(p);
+    return mTop;
+  }
+
+  // The parse in two pieces (kInPlace false), the second on another thread:
+  // from `split` on, the text is parsed as the content of an element (any
+  // element: what the parse does there does not depend on which), then on
+  // past its end tag as the content of the element around it, and so on,
+  // while this thread parses up to split. Where this parse does come to
+  // split at the top of an element's content, the second piece's elements
+  // are the next children of the elements open there, as far as its pieces
+  // reach, and the parse goes on at the last of their end tags; otherwise
+  // it goes on through the text itself. Either way the tree and the answer
+  // are those of one parse from the start.
+  const TElementRecord* RunInTwoPieces(char* text, size_t size, char* split) {
+    TParser piece(mPieceBlocks);
+    TSideTask task;
+    task.Start([&] { piece.Piece(text, size, split); });
+    char* p = Begin(text, size);
+    mStopAt = split;
+    try {
+      Go(p);
+    } catch (...) {
+      task.Finish();
+      throw;
     }
+    task.Finish();
+    if (!mStopped) return mTop;
+    mStopped = false;
+    // The piece's parts that belong to elements open here: the first part
+    // to the innermost, the next to the one around it, ...
+    // A part that would go past kMaxNesting here, and those after it, are
+    // parsed again by this thread, which refuses the text at its place.
+    const size_t depth = mOpen.size() - 1;
+    size_t parts = 0;
+    while (parts < std::min(piece.mParts.size(), depth) &&
+           depth - parts + piece.mParts[parts].deepest <= size_t(kMaxNesting))
+      ++parts;
+    for (size_t i = 0; i < parts; ++i) {
+      const TPart& part = piece.mParts[i];
+      TOpen& open = mOpen.back();
+      TElementRecord& element = *open.element;
+      if (part.firstChild) {
+        if (open.lastChild) {
+          open.lastChild->nextSibling = part.firstChild;
+        } else {
+          element.firstChild = part.firstChild;
+        }
+        open.lastChild = part.lastChild;
+      }
+      // The element's value is its first text that does not begin with a
+      // zero byte; the part chose its own by the same rule.
+      if (part.value && (!element.value || element.value[0] == 0)) {
+        element.value = part.value;
+        element.valueSize = part.valueSize;
+      }
+      // The piece read the end tags of all but the last.
+      if (i + 1 < parts) mOpen.pop_back();
+      p = part.end;
+    }
+    if (parts > 0) {
+      for (auto& block : mPieceBlocks) mBlocks.push_back(std::move(block));
+    }
+    Go(p);
     return mTop;
   }
 
@@ -601,6 +670,48 @@ class TParser {
     TElementRecord* element;
     TElementRecord* lastChild;
   };
+
+  // Where the parse starts (after a byte-order mark).
+  char* Begin(char* text, size_t size) {
+    // Blocks of 16 bytes are read only where all their bytes belong to the text.
+    mLimit = size >= 15 ? text + size - 15 : text;
+    mOpen.push_back({nullptr, nullptr});
+    char* p = text;
+    if (uint8_t(p[0]) == 0xEF && uint8_t(p[1]) == 0xBB && uint8_t(p[2]) == 0xBF) p += 3;
+    return p;
+  }
+
+  // Parses on from p, which is in the content of the innermost open element
+  // or at the top level, to the end of the text, or to mStopAt at the top of
+  // an element's content (then mStopped, and p is there).
+  void Go(char*& p) {
+    for (;;) {
+      while (mOpen.size() > 1) {
+        Content(p);
+        if (mStopped) return;
+      }
+      SkipBlanks(p);
+      if (!*p) return;
+      if (*p != '<') Refuse("expected <", p);
+      ++p;
+      Node(p);
+    }
+  }
+
+  // The second piece, from p at the top of an element's content: parts
+  // that end at the end tags of the element and of those around it, up to
+  // an error or the end of the text.
+  void Piece(char* text, size_t size, char* p) {
+    try {
+      Begin(text, size);
+      mParts.reserve(kPieceParts);
+      mStandIns.resize(kPieceParts);
+      mOpen.push_back({&mStandIns[0], nullptr});
+      while (mOpen.size() > 1) Content(p);
+    } catch (const TParseFailure&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
 
   // A node after its "<". An element with content is left open.
   void Node(char*& p) {
@@ -669,6 +780,13 @@ class TParser {
     while (!Is(*p, kByteEndsAttribute)) Attribute(p);
     TElementRecord* element = FinishRecord();
     if (*p == '>') {
+      // The check before the parse counts the nesting by a light scan, which
+      // names with quotes in them can mislead; past kMaxNesting the text is
+      // refused here too. (The walks over the tree descend recursively.)
+      // A second piece does not know its depth: it notes how deep it went.
+      const size_t depth = mOpen.size();
+      if (mStandIns.empty() && depth > size_t(kMaxNesting)) Refuse("elements nested too deeply", name - 1);
+      mDeepest = std::max(mDeepest, depth - 1);
       ++p;
       mOpen.push_back({element, nullptr});
       return;
@@ -769,11 +887,22 @@ class TParser {
     TElementRecord* element = mOpen.back().element;
     for (;;) {
       char* contentStart = p;
+      if (contentStart == mStopAt) {
+        mStopAt = nullptr;
+        mStopped = true;
+        return;
+      }
       SkipBlanks(p);
       char next = *p;
       if (next != '<' && next != 0) next = Text(p, contentStart, *element);
       if (next == 0) Refuse("unexpected end of data", p);
       if (p[1] == '/') {
+        const bool standIn = mParts.size() < mStandIns.size() && element == &mStandIns[mParts.size()];
+        if (standIn) {
+          mParts.push_back({element->firstChild, mOpen.back().lastChild, element->value, element->valueSize, p,
+                            mDeepest});
+          mDeepest = 0;
+        }
         // The end tag; its name is not compared with the element's.
         p += 2;
         while (!Is(*p, kByteEndsName)) ++p;
@@ -782,6 +911,8 @@ class TParser {
         ++p;
         if constexpr (kInPlace) const_cast<char*>(element->name)[element->nameSize] = 0;
         mOpen.pop_back();
+        // A piece goes on in the element around.
+        if (standIn && mParts.size() < kPieceParts) mOpen.push_back({&mStandIns[mParts.size()], nullptr});
         return;
       }
       ++p;
@@ -860,6 +991,23 @@ class TParser {
   size_t mCopyLeft = 0;
   std::vector<TOpen> mOpen;
   TElementRecord* mRecord = nullptr;  // the element being read
+  // Two pieces: where the first stops; the second's stand-ins for the
+  // elements it is the content of, and what it found in each.
+  struct TPart {
+    TElementRecord* firstChild;
+    TElementRecord* lastChild;
+    const char* value;
+    uint32_t valueSize;
+    char* end;       // the end tag
+    size_t deepest;  // levels of elements below the stand-in
+  };
+  static constexpr size_t kPieceParts = 64;
+  const char* mStopAt = nullptr;
+  bool mStopped = false;
+  size_t mDeepest = 0;  // in a second piece: see TPart
+  std::vector<TElementRecord> mStandIns;
+  std::vector<TPart> mParts;
+  std::vector<std::unique_ptr<std::byte[]>> mPieceBlocks;
   TElementRecord* mTop = nullptr;
   const char* mLimit = nullptr;
 };
@@ -1099,12 +1247,16 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(const TXMLCheckedText& 
   return Run(std::move(impl), text.mText ? text.mText : empty, text.mText ? text.mSize : 0, error);
 }
 
-std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, size_t size) {
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, size_t size, size_t pieceSize) {
   std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
   if (!impl) return nullptr;
   try {
     // Only read in this mode.
-    impl->first = TParser<false>(impl->blocks).Run(const_cast<char*>(text), size);
+    char* readOnly = const_cast<char*>(text);
+    TParser<false> parser(impl->blocks);
+    const char* split = size >= pieceSize ? FindSplit(text, size) : nullptr;
+    impl->first = split ? parser.RunInTwoPieces(readOnly, size, readOnly + (split - text))
+                        : parser.Run(readOnly, size);
     return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));
   } catch (const TParseFailure&) {
   } catch (const std::bad_alloc&) {

@@ -133,8 +133,12 @@ class TXMLDocument {
   // tree ParseInPlace would give, or null where it would find an error, with
   // no detail. The nesting check is not made, so it can run at the same
   // time (it only reads the text too); a caller that needs the error runs
-  // the check and ParseInPlace on the unchanged text after.
-  static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size);
+  // the check and ParseInPlace on the unchanged text after. A text of
+  // pieceSize bytes or more is parsed in two pieces, the second on another
+  // thread (tests pass small sizes).
+  static constexpr size_t kParsedInPieces = size_t(1) << 20;
+  static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size,
+                                                      size_t pieceSize = kParsedInPieces);
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;

@@ -52,18 +52,25 @@ inline std::string CompareTrees(const TXMLDocument& document, const rapidxml::xm
 
 // The first difference between the parses of `text`, or "" when there is
 // none: ParseInPlace (after the nesting check) against rapidxml, and
-// ParseUnchanged, which must leave the text as it is and give the same tree
-// or none. A text the nesting check refuses is not given to rapidxml (its
+// ParseUnchanged, whole and in two pieces, which must leave the text as it
+// is and give the same tree or none. A text the nesting check refuses, or
+// the parse finds nested too deeply, is not given to rapidxml (its
 // recursion could overflow the stack); then "" too.
 inline std::string CompareWithRapidxml(std::string_view text) {
   std::string unchanged(text);
   const std::unique_ptr<TXMLDocument> quick = TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size());
+  // Any text in two pieces, split past its middle.
+  const std::unique_ptr<TXMLDocument> pieces = TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size(), 0);
   if (unchanged != text) return "ParseUnchanged changed the text";
   std::string ours(text), theirs(text);
   TXMLCheckedText checked;
   TXMLParseError error;
   if (!TXMLDocument::CheckText(ours.data(), ours.size(), checked, &error)) return "";
   const std::unique_ptr<TXMLDocument> document = TXMLDocument::ParseInPlace(checked, &error);
+  // Nesting the check did not see, which rapidxml's recursion might not
+  // survive: refused by every parse, and not given to rapidxml.
+  if (!document && error.message == "elements nested too deeply")
+    return quick || pieces ? "ParseUnchanged accepted what ParseInPlace found nested too deeply" : "";
   rapidxml::xml_document<char> reference;
   std::string message;
   int64_t offset = -1;
@@ -77,6 +84,7 @@ inline std::string CompareWithRapidxml(std::string_view text) {
   }
   if (bool(document) != parsed) return parsed ? "refused: " + error.message : "accepted, rapidxml: " + message;
   if (bool(quick) != parsed) return parsed ? "ParseUnchanged refused it" : "ParseUnchanged accepted it";
+  if (bool(pieces) != parsed) return parsed ? "the parse in pieces refused it" : "the parse in pieces accepted it";
   if (!parsed && (error.message != message || error.offset != offset))
     return "error " + error.message + " at " + std::to_string(error.offset) + ", rapidxml: " + message + " at " +
            std::to_string(offset);
@@ -85,7 +93,9 @@ inline std::string CompareWithRapidxml(std::string_view text) {
   const std::string difference = CompareTrees(*document, reference);
   if (!difference.empty()) return difference;
   const std::string quickDifference = CompareTrees(*quick, reference);
-  return quickDifference.empty() ? "" : "ParseUnchanged: " + quickDifference;
+  if (!quickDifference.empty()) return "ParseUnchanged: " + quickDifference;
+  const std::string piecesDifference = CompareTrees(*pieces, reference);
+  return piecesDifference.empty() ? "" : "in pieces: " + piecesDifference;
 }
 
 }  // namespace xmltest

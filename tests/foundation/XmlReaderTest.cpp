@@ -259,6 +259,17 @@ TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
   for (int i = 0; i < 500; ++i) nested += "<a k=\"1\">";
   for (int i = 0; i < 500; ++i) nested += "</a>";
   EXPECT_NE(TXMLDocument::Parse(nested), nullptr);
+
+  // A quote in a name is a name's byte to the parser, but opens a value to
+  // the check, which then misses the depth after it: the parse refuses it at
+  // the same place, whole or in pieces.
+  std::string hidden = "<r><\">";
+  for (int i = 0; i < 200000; ++i) hidden += "<a>";
+  EXPECT_EQ(TXMLDocument::Parse(hidden, &error), nullptr);
+  EXPECT_EQ(error.message, "elements nested too deeply");
+  EXPECT_EQ(error.offset, 3000);
+  EXPECT_EQ(TXMLDocument::ParseUnchanged(hidden.data(), hidden.size()), nullptr);
+  EXPECT_EQ(TXMLDocument::ParseUnchanged(hidden.data(), hidden.size(), 0), nullptr);
 }
 
 // The parser passes over a document type's internal subset whole: closing
@@ -355,6 +366,42 @@ TEST(XmlReaderTest, ParsesAsRapidxmlDoes) {
     }
     if (random() % 4 == 0) text.resize(random() % text.size());
     ASSERT_EQ(xmltest::CompareWithRapidxml(text), "") << round << ": " << text;
+  }
+}
+
+// Texts of a megabyte and more are parsed in two pieces on two threads, the
+// second from a guessed place past the middle. Each case puts something
+// else at that place: the guess inside a comment and inside a value, text
+// in the elements the pieces meet in (the first piece's text begins with a
+// zero byte or not), elements closing past it up to the top level and
+// beyond, a break in the second piece and one at the very end.
+TEST(XmlParseInPiecesTest, LargeTextsParseAsInOnePiece) {
+  const auto objects = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += "\r\n\t\t<Object name=\"Object " + std::to_string(i) + "\" id='" + std::to_string(i) +
+              "'><point x=\"1\" y=\"2\"/></Object>";
+    return text;
+  };
+  const std::string half = objects(12000);  // about 700 KB
+  const std::vector<std::string> cases = {
+      "<root><Objects>" + half + half + "</Objects></root>",
+      "<root><Objects>" + half + "<!-- > <a> > <b/> -->" + half + "</Objects></root>",
+      "<root><Objects>" + half + "<v k='> <a> > <b/>'/>" + half + "</Objects></root>",
+      "<root>lead" + half + half + "tail</root>",
+      "<root>&#0;" + half + half + "tail</root>",
+      "<root><Objects>" + half + half + "</Objects>tail</root>",
+      "<root><a><b><Objects>" + half + "</Objects></b></a>" + half + "</root><after/>",
+      "<root><Objects>" + half + "</Objects></root><top/>" + half,
+      "<root><Objects>" + half + half + "</Objects></root></stray>",
+      "<root><Objects>" + half + "</Objects></root>" + half + "text",
+      "<root><Objects>" + half + half + "<broken x=1/></Objects></root>",
+      "<root><Objects>" + half + half + "</Objects></root",
+      "<root><Objects>" + half + half + "</Objects>",
+  };
+  for (const std::string& text : cases) {
+    ASSERT_GE(text.size(), TXMLDocument::kParsedInPieces);
+    EXPECT_EQ(xmltest::CompareWithRapidxml(text), "") << text.substr(0, 40) << " ... " << text.substr(text.size() - 40);
   }
 }
 
