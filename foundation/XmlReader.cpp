@@ -397,9 +397,10 @@ bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' ||
 // element without recursion (an element with content stays open on a stack
 // of its own). What it accepts and refuses, the error texts and places, and
 // the bytes it writes into the text (a zero after every name and value, and
-// character references replaced by their characters) are those of the
-// rapidxml parse the engine has always used (flags 0): an error message
-// shows the text as that parse left it.
+// character references replaced by their characters) are those of
+// rapidxml's parse with flags 0, which the files were written for and the
+// readers used before: an error message shows the text as that parse left
+// it. Beyond that parse, nesting deeper than kMaxNesting is refused.
 
 // The byte classes of the scan, as bits of one table entry.
 enum : uint8_t {

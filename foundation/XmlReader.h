@@ -1,5 +1,7 @@
 // Reading XML: the attribute value parsers and a parsed document with a
-// small node API over the in-place parser. Attribute and element names can
+// small node API over a tree of its elements, made by an in-place parse (or
+// one that leaves the text unchanged, in two pieces on two threads for long
+// texts). Attribute and element names can
 // be turned into XML name ids with GetXMLNameId.
 #pragma once
 
