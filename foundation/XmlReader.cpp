@@ -11,36 +11,63 @@
 #else
 #define PEL_XML_SCAN_AVX2 0
 #endif
-#include <rapidxml/rapidxml.hpp>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "foundation/Log.h"
 #include "foundation/PathText.h"
 #include "foundation/ShortBytes.h"
 #include "foundation/TextConvert.h"
+#include "foundation/Thread.h"
 #include "foundation/XmlNames.h"
 
 namespace {
 
-using Node = rapidxml::xml_node<char>;
-using Attribute = rapidxml::xml_attribute<char>;
+// ---- the tree ----
+// The parse writes one record an element, in document order, each followed
+// by the records of its attributes, into blocks the document owns. Only
+// elements are kept: the node API never shows text, comments or CDATA, and
+// an element's text content is its value. Names and values point into the
+// parsed text.
+struct TAttributeRecord {
+  const char* name;
+  const char* value;
+  uint32_t nameSize;  // kLastAttribute set on the element's last attribute
+  uint32_t valueSize;
+};
 
-const Node* AsNode(const void* p) { return static_cast<const Node*>(p); }
-const Attribute* AsAttribute(const void* p) { return static_cast<const Attribute*>(p); }
+constexpr uint32_t kLastAttribute = 0x80000000u;
 
-bool NameIs(const Node* node, std::string_view name) {
-  return name.empty() || std::string_view(node->name(), node->name_size()) == name;
+struct TElementRecord {
+  const char* name;
+  const char* value;  // null until the element has text
+  TElementRecord* firstChild;
+  TElementRecord* nextSibling;
+  uint32_t nameSize;
+  uint32_t valueSize;
+  uint32_t attributeCount;
+  uint32_t unused;
+
+  const TAttributeRecord* Attributes() const { return reinterpret_cast<const TAttributeRecord*>(this + 1); }
+};
+static_assert(sizeof(TElementRecord) % alignof(TAttributeRecord) == 0);
+
+const TElementRecord* AsNode(const void* p) { return static_cast<const TElementRecord*>(p); }
+const TAttributeRecord* AsAttribute(const void* p) { return static_cast<const TAttributeRecord*>(p); }
+
+bool NameIs(const TElementRecord* node, std::string_view name) {
+  return name.empty() || std::string_view(node->name, node->nameSize) == name;
 }
 
-const Node* SkipToElement(const Node* node, std::string_view name) {
-  while (node && (node->type() != rapidxml::node_element || !NameIs(node, name))) {
-    node = node->next_sibling();
-  }
+const TElementRecord* SkipToElement(const TElementRecord* node, std::string_view name) {
+  while (node && !NameIs(node, name)) node = node->nextSibling;
   return node;
 }
 
@@ -347,7 +374,644 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   return true;
 }
 
+// Where a text parsed in two pieces is split: after the first ">" past its
+// middle that is followed by blanks and a start tag, or null. A guess (the
+// ">" may lie in a comment or a value), which the parse then checks.
+const char* FindSplit(const char* text, size_t size) {
+  constexpr size_t kSearched = size_t(1) << 16;
+  const char* p = text + size / 2;
+  const char* end = text + std::min(size, size / 2 + kSearched);
+  while ((p = static_cast<const char*>(std::memchr(p, '>', size_t(end - p))))) {
+    ++p;
+    const char* q = p;
+    while (q < end && (*q == ' ' || *q == '\t' || *q == '\n' || *q == '\r')) ++q;
+    if (q + 1 < end && q[0] == '<' && q[1] != '/' && q[1] != '!' && q[1] != '?' && q[1] != 0) return p;
+  }
+  return nullptr;
+}
+
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+// ---- the parser ----
+// An in-place parse of the markup the engine's XML files use, element by
+// element without recursion (an element with content stays open on a stack
+// of its own). What it accepts and refuses, the error texts and places, and
+// the bytes it writes into the text (a zero after every name and value, and
+// character references replaced by their characters) are those of
+// rapidxml's parse with flags 0, which the files were written for and the
+// readers used before: an error message shows the text as that parse left
+// it. Beyond that parse, nesting deeper than kMaxNesting is refused.
+
+// The byte classes of the scan, as bits of one table entry.
+enum : uint8_t {
+  kByteBlank = 1,          // ' ', '\t', '\n', '\r'
+  kByteEndsName = 2,       // 0, blanks, '/', '>', '?'
+  kByteEndsAttribute = 4,  // an element name's ends and '!', '<', '='
+  kByteEndsText = 8,       // 0, '<'
+  kByteEndsSingleQuoted = 16,  // 0, '\''
+  kByteEndsDoubleQuoted = 32,  // 0, '"'
+  kByteAmpersand = 64,
+};
+
+constexpr std::array<uint8_t, 256> MakeByteClasses() {
+  std::array<uint8_t, 256> t{};
+  for (const char c : {' ', '\t', '\n', '\r'}) t[uint8_t(c)] |= kByteBlank | kByteEndsName | kByteEndsAttribute;
+  for (const char c : {'\0', '/', '>', '?'}) t[uint8_t(c)] |= kByteEndsName | kByteEndsAttribute;
+  for (const char c : {'!', '<', '='}) t[uint8_t(c)] |= kByteEndsAttribute;
+  t[0] |= kByteEndsText | kByteEndsSingleQuoted | kByteEndsDoubleQuoted;
+  t[uint8_t('<')] |= kByteEndsText;
+  t[uint8_t('\'')] |= kByteEndsSingleQuoted;
+  t[uint8_t('"')] |= kByteEndsDoubleQuoted;
+  t[uint8_t('&')] |= kByteAmpersand;
+  return t;
+}
+
+constexpr std::array<uint8_t, 256> kByteClasses = MakeByteClasses();
+
+bool Is(char c, uint8_t kind) { return kByteClasses[uint8_t(c)] & kind; }
+
+// The value of a hexadecimal digit (also read in decimal references), or 0xFF.
+uint8_t DigitValue(char c) {
+  if (c >= '0' && c <= '9') return uint8_t(c - '0');
+  if (c >= 'a' && c <= 'f') return uint8_t(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return uint8_t(c - 'A' + 10);
+  return 0xFF;
+}
+
+struct TParseFailure {
+  const char* message;
+  const char* where;
+};
+
+[[noreturn]] void Refuse(const char* message, const char* where) { throw TParseFailure{message, where}; }
+
+void SkipBlanks(char*& p) {
+  while (Is(*p, kByteBlank)) ++p;
+}
+
+// Writes the UTF-8 form of a character reference at dest.
+void PutCharacter(char*& dest, unsigned long code) {
+  if (code < 0x80) {
+    dest[0] = char(code);
+    dest += 1;
+  } else if (code < 0x800) {
+    dest[1] = char((code | 0x80) & 0xBF);
+    dest[0] = char((code >> 6) | 0xC0);
+    dest += 2;
+  } else if (code < 0x10000) {
+    dest[2] = char((code | 0x80) & 0xBF);
+    dest[1] = char(((code >> 6) | 0x80) & 0xBF);
+    dest[0] = char((code >> 12) | 0xE0);
+    dest += 3;
+  } else if (code < 0x110000) {
+    dest[3] = char((code | 0x80) & 0xBF);
+    dest[2] = char(((code >> 6) | 0x80) & 0xBF);
+    dest[1] = char(((code >> 12) | 0x80) & 0xBF);
+    dest[0] = char((code >> 18) | 0xF0);
+    dest += 4;
+  } else {
+    Refuse("invalid numeric character entity", dest);
+  }
+}
+
+// The entity at src ('&'), written at dest; false for an '&' that starts
+// none (copied as it stands).
+bool ExpandEntity(char*& src, char*& dest) {
+  const auto put = [&](char c, int length) {
+    *dest++ = c;
+    src += length;
+    return true;
+  };
+  switch (src[1]) {
+    case 'a':
+      if (src[2] == 'm' && src[3] == 'p' && src[4] == ';') return put('&', 5);
+      if (src[2] == 'p' && src[3] == 'o' && src[4] == 's' && src[5] == ';') return put('\'', 6);
+      return false;
+    case 'q':
+      if (src[2] == 'u' && src[3] == 'o' && src[4] == 't' && src[5] == ';') return put('"', 6);
+      return false;
+    case 'g':
+      if (src[2] == 't' && src[3] == ';') return put('>', 4);
+      return false;
+    case 'l':
+      if (src[2] == 't' && src[3] == ';') return put('<', 4);
+      return false;
+    case '#': {
+      const bool hex = src[2] == 'x';
+      const unsigned long base = hex ? 16 : 10;
+      src += hex ? 3 : 2;
+      unsigned long code = 0;
+      for (uint8_t digit; (digit = DigitValue(*src)) != 0xFF; ++src) code = code * base + digit;
+      PutCharacter(dest, code);
+      if (*src != ';') Refuse("expected ;", src);
+      ++src;
+      return true;
+    }
+    default: return false;
+  }
+}
+
+// The first byte of class `kind` at or after p. `limit` is where 16 bytes
+// can no longer be read at once; the text is terminated before it ends.
+// Every byte that ends a name lies below 0x40 (names are mostly letters), so
+// 16 bytes at a time are tested for bytes below 0x40 and only those looked at.
+char* SkipToClass(char* p, const char* limit, uint8_t kind) {
+#if defined(__SSE2__)
+  const __m128i high = _mm_set1_epi8(0x3F);
+  while (p < limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    for (auto low = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, high), high))); low; low &= low - 1) {
+      char* q = p + __builtin_ctz(low);
+      if (Is(*q, kind)) return q;
+    }
+    p += 16;
+  }
+#else
+  static_cast<void>(limit);
+#endif
+  while (!Is(*p, kind)) ++p;
+  return p;
+}
+
+// The first of 0, '&' and the quote at or after p (see SkipToClass).
+char* SkipValue(char* p, const char* limit, char quote) {
+#if defined(__SSE2__)
+  const __m128i q = _mm_set1_epi8(quote), amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
+  while (p < limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, q), _mm_cmpeq_epi8(v, amp)),
+                                      _mm_cmpeq_epi8(v, zero));
+    if (const auto bits = uint32_t(_mm_movemask_epi8(ends))) return p + __builtin_ctz(bits);
+    p += 16;
+  }
+#else
+  static_cast<void>(limit);
+#endif
+  const uint8_t kind = (quote == '"' ? kByteEndsDoubleQuoted : kByteEndsSingleQuoted) | kByteAmpersand;
+  while (!Is(*p, kind)) ++p;
+  return p;
+}
+
+// Moves text from the first '&' (or end) the caller found to the first byte
+// of class `ends`, expanding entities on the way; answers the end of the
+// (possibly shorter) value.
+char* ExpandFrom(char*& text, uint8_t ends) {
+  char* src = text;
+  char* dest = src;
+  while (!Is(*src, ends)) {
+    if (*src == '&' && ExpandEntity(src, dest)) continue;
+    *dest++ = *src++;
+  }
+  text = src;
+  return dest;
+}
+
+// Whether the text at p begins with s; no byte after the first that differs
+// is read (the text may end there).
+bool StartsWith(const char* p, std::string_view s) {
+  for (const char c : s)
+    if (*p++ != c) return false;
+  return true;
+}
+
+// Moves p to the text `end`.
+void SkipTo(char*& p, std::string_view end) {
+  while (!StartsWith(p, end)) {
+    if (!*p) Refuse("unexpected end of data", p);
+    ++p;
+  }
+}
+
+uint32_t CheckedSize(const char* begin, const char* end, uint32_t limit) {
+  const size_t n = size_t(end - begin);
+  if (n >= limit) Refuse("name or value too long", begin);
+  return uint32_t(n);
+}
+
+// kInPlace: as described above. Otherwise the text is only read: no zeros
+// are written, and values with character references are expanded into the
+// tree's blocks; the tree is the same.
+template <bool kInPlace>
+class TParser {
+ public:
+  explicit TParser(std::vector<std::unique_ptr<std::byte[]>>& blocks) : mBlocks(blocks) {}
+
+  // The first top-level element, or null. text[size] is 0.
+  const TElementRecord* Run(char* text, size_t size) {
+    char* p = Begin(text, size);
+    Go(p);
+    return mTop;
+  }
+
+  // The parse in two pieces (kInPlace false), the second on another thread:
+  // from `split` on, the text is parsed as the content of an element (any
+  // element: what the parse does there does not depend on which), then on
+  // past its end tag as the content of the element around it, and so on,
+  // while this thread parses up to split. Where this parse does come to
+  // split at the top of an element's content, the second piece's elements
+  // are the next children of the elements open there, as far as its pieces
+  // reach, and the parse goes on at the last of their end tags; otherwise
+  // it goes on through the text itself. Either way the tree and the answer
+  // are those of one parse from the start.
+  const TElementRecord* RunInTwoPieces(char* text, size_t size, char* split) {
+    TParser piece(mPieceBlocks);
+    TSideTask task;
+    task.Start([&] { piece.Piece(text, size, split); });
+    char* p = Begin(text, size);
+    mStopAt = split;
+    try {
+      Go(p);
+    } catch (...) {
+      task.Finish();
+      throw;
+    }
+    task.Finish();
+    if (!mStopped) return mTop;
+    mStopped = false;
+    // The piece's parts that belong to elements open here: the first part
+    // to the innermost, the next to the one around it, ...
+    // A part that would go past kMaxNesting here, and those after it, are
+    // parsed again by this thread, which refuses the text at its place.
+    const size_t depth = mOpen.size() - 1;
+    size_t parts = 0;
+    while (parts < std::min(piece.mParts.size(), depth) &&
+           depth - parts + piece.mParts[parts].deepest <= size_t(kMaxNesting))
+      ++parts;
+    for (size_t i = 0; i < parts; ++i) {
+      const TPart& part = piece.mParts[i];
+      TOpen& open = mOpen.back();
+      TElementRecord& element = *open.element;
+      if (part.firstChild) {
+        if (open.lastChild) {
+          open.lastChild->nextSibling = part.firstChild;
+        } else {
+          element.firstChild = part.firstChild;
+        }
+        open.lastChild = part.lastChild;
+      }
+      // The element's value is its first text that does not begin with a
+      // zero byte; the part chose its own by the same rule.
+      if (part.value && (!element.value || element.value[0] == 0)) {
+        element.value = part.value;
+        element.valueSize = part.valueSize;
+      }
+      // The piece read the end tags of all but the last.
+      if (i + 1 < parts) mOpen.pop_back();
+      p = part.end;
+    }
+    if (parts > 0) {
+      for (auto& block : mPieceBlocks) mBlocks.push_back(std::move(block));
+    }
+    Go(p);
+    return mTop;
+  }
+
+ private:
+  struct TOpen {
+    TElementRecord* element;
+    TElementRecord* lastChild;
+  };
+
+  // Where the parse starts (after a byte-order mark).
+  char* Begin(char* text, size_t size) {
+    // Blocks of 16 bytes are read only where all their bytes belong to the text.
+    mLimit = size >= 15 ? text + size - 15 : text;
+    mOpen.push_back({nullptr, nullptr});
+    char* p = text;
+    if (uint8_t(p[0]) == 0xEF && uint8_t(p[1]) == 0xBB && uint8_t(p[2]) == 0xBF) p += 3;
+    return p;
+  }
+
+  // Parses on from p, which is in the content of the innermost open element
+  // or at the top level, to the end of the text, or to mStopAt at the top of
+  // an element's content (then mStopped, and p is there).
+  void Go(char*& p) {
+    for (;;) {
+      while (mOpen.size() > 1) {
+        Content(p);
+        if (mStopped) return;
+      }
+      SkipBlanks(p);
+      if (!*p) return;
+      if (*p != '<') Refuse("expected <", p);
+      ++p;
+      Node(p);
+    }
+  }
+
+  // The second piece, from p at the top of an element's content: parts
+  // that end at the end tags of the element and of those around it, up to
+  // an error or the end of the text.
+  void Piece(char* text, size_t size, char* p) {
+    try {
+      Begin(text, size);
+      mParts.reserve(kPieceParts);
+      mStandIns.resize(kPieceParts);
+      mOpen.push_back({&mStandIns[0], nullptr});
+      while (mOpen.size() > 1) Content(p);
+    } catch (const TParseFailure&) {
+    } catch (const std::bad_alloc&) {
+    }
+  }
+
+  // A node after its "<". An element with content is left open.
+  void Node(char*& p) {
+    if (*p == '?') {
+      // An XML declaration or a processing instruction: passed over.
+      ++p;
+      SkipTo(p, "?>");
+      p += 2;
+      return;
+    }
+    if (*p == '!') {
+      if (p[1] == '-' && p[2] == '-') {
+        p += 3;
+        SkipTo(p, "-->");
+        p += 3;
+        return;
+      }
+      if (StartsWith(p + 1, "[CDATA[")) {
+        p += 8;
+        SkipTo(p, "]]>");
+        if constexpr (kInPlace) *p = 0;  // the end of the (unkept) CDATA text
+        p += 3;
+        return;
+      }
+      if (StartsWith(p + 1, "DOCTYPE") && Is(p[8], kByteBlank)) {
+        p += 9;
+        Doctype(p);
+        return;
+      }
+      ++p;
+      while (*p != '>') {
+        if (!*p) Refuse("unexpected end of data", p);
+        ++p;
+      }
+      ++p;
+      return;
+    }
+    Element(p);
+  }
+
+  void Doctype(char*& p) {
+    while (*p != '>') {
+      if (*p == '[') {
+        ++p;
+        for (int depth = 1; depth > 0; ++p) {
+          if (*p == '[') ++depth;
+          else if (*p == ']') --depth;
+          else if (!*p) Refuse("unexpected end of data", p);
+        }
+      } else if (!*p) {
+        Refuse("unexpected end of data", p);
+      } else {
+        ++p;
+      }
+    }
+    ++p;
+  }
+
+  void Element(char*& p) {
+    char* name = p;
+    p = SkipToClass(p, mLimit, kByteEndsName);
+    if (p == name) Refuse("expected element name", p);
+    const uint32_t nameSize = CheckedSize(name, p, UINT32_MAX);
+    SkipBlanks(p);
+    StartRecord(name, nameSize);
+    while (!Is(*p, kByteEndsAttribute)) Attribute(p);
+    TElementRecord* element = FinishRecord();
+    if (*p == '>') {
+      // The check before the parse counts the nesting by a light scan, which
+      // names with quotes in them can mislead; past kMaxNesting the text is
+      // refused here too. (The walks over the tree descend recursively.)
+      // A second piece does not know its depth: it notes how deep it went.
+      const size_t depth = mOpen.size();
+      if (mStandIns.empty() && depth > size_t(kMaxNesting)) Refuse("elements nested too deeply", name - 1);
+      mDeepest = std::max(mDeepest, depth - 1);
+      ++p;
+      mOpen.push_back({element, nullptr});
+      return;
+    }
+    if (*p != '/') Refuse("expected >", p);
+    ++p;
+    if (*p != '>') Refuse("expected >", p);
+    ++p;
+    if constexpr (kInPlace) name[nameSize] = 0;
+  }
+
+  void Attribute(char*& p) {
+    char* name = p;
+    p = SkipToClass(p + 1, mLimit, kByteEndsAttribute);
+    const uint32_t nameSize = CheckedSize(name, p, kLastAttribute);
+    SkipBlanks(p);
+    if (*p != '=') Refuse("expected =", p);
+    ++p;
+    if constexpr (kInPlace) name[nameSize] = 0;
+    SkipBlanks(p);
+    const char quote = *p;
+    if (quote != '\'' && quote != '"') Refuse("expected ' or \"", p);
+    ++p;
+    char* value = p;
+    p = SkipValue(p, mLimit, quote);
+    char* end = p;
+    if (*p == '&') end = Expand(p, value, quote == '"' ? kByteEndsDoubleQuoted : kByteEndsSingleQuoted);
+    if (*p != quote) Refuse("expected ' or \"", p);
+    ++p;
+    if constexpr (kInPlace) *end = 0;
+    SkipBlanks(p);
+    AddAttribute(name, value, nameSize, CheckedSize(value, end, UINT32_MAX));
+  }
+
+  // An element's record is written where the next record goes, its
+  // attributes after it as they are read; a record that outgrows its block
+  // moves to a new one.
+  void StartRecord(const char* name, uint32_t nameSize) {
+    Reserve(sizeof(TElementRecord), 0);
+    mRecord = reinterpret_cast<TElementRecord*>(mNext);
+    mRecord->name = name;
+    mRecord->value = nullptr;
+    mRecord->firstChild = nullptr;
+    mRecord->nextSibling = nullptr;
+    mRecord->nameSize = nameSize;
+    mRecord->valueSize = 0;
+    mRecord->attributeCount = 0;
+    mRecord->unused = 0;
+    mNext += sizeof(TElementRecord);
+    mLeft -= sizeof(TElementRecord);
+  }
+
+  // Written member by member: a record built aside and copied whole would be
+  // read back by wider loads than it was stored with, which stalls.
+  void AddAttribute(const char* name, const char* value, uint32_t nameSize, uint32_t valueSize) {
+    if (mRecord->attributeCount + 1 >= kLastAttribute) Refuse("too many attributes", name);
+    const size_t recordSize = sizeof(TElementRecord) + mRecord->attributeCount * sizeof(TAttributeRecord);
+    if (mLeft < sizeof(TAttributeRecord)) {
+      const auto* old = reinterpret_cast<const std::byte*>(mRecord);
+      Reserve(2 * recordSize + sizeof(TAttributeRecord), 0);
+      std::memcpy(mNext, old, recordSize);
+      mRecord = reinterpret_cast<TElementRecord*>(mNext);
+      mNext += recordSize;
+      mLeft -= recordSize;
+    }
+    auto* attribute = reinterpret_cast<TAttributeRecord*>(mNext);
+    attribute->name = name;
+    attribute->value = value;
+    attribute->nameSize = nameSize;
+    attribute->valueSize = valueSize;
+    mNext += sizeof(TAttributeRecord);
+    mLeft -= sizeof(TAttributeRecord);
+    ++mRecord->attributeCount;
+  }
+
+  // The record of an element whose attributes have been read, as the last
+  // child of the innermost open element.
+  TElementRecord* FinishRecord() {
+    TElementRecord* element = mRecord;
+    if (const uint32_t count = element->attributeCount) {
+      reinterpret_cast<TAttributeRecord*>(element + 1)[count - 1].nameSize |= kLastAttribute;
+    }
+    TOpen& parent = mOpen.back();
+    if (parent.lastChild) {
+      parent.lastChild->nextSibling = element;
+    } else if (parent.element) {
+      parent.element->firstChild = element;
+    } else {
+      mTop = element;
+    }
+    parent.lastChild = element;
+    return element;
+  }
+
+  // The content of the innermost open element, up to its end or to a child
+  // element with content (which is then the innermost).
+  void Content(char*& p) {
+    TElementRecord* element = mOpen.back().element;
+    for (;;) {
+      char* contentStart = p;
+      if (contentStart == mStopAt) {
+        mStopAt = nullptr;
+        mStopped = true;
+        return;
+      }
+      SkipBlanks(p);
+      char next = *p;
+      if (next != '<' && next != 0) next = Text(p, contentStart, *element);
+      if (next == 0) Refuse("unexpected end of data", p);
+      if (p[1] == '/') {
+        const bool standIn = mParts.size() < mStandIns.size() && element == &mStandIns[mParts.size()];
+        if (standIn) {
+          mParts.push_back({element->firstChild, mOpen.back().lastChild, element->value, element->valueSize, p,
+                            mDeepest});
+          mDeepest = 0;
+        }
+        // The end tag; its name is not compared with the element's.
+        p += 2;
+        while (!Is(*p, kByteEndsName)) ++p;
+        SkipBlanks(p);
+        if (*p != '>') Refuse("expected >", p);
+        ++p;
+        if constexpr (kInPlace) const_cast<char*>(element->name)[element->nameSize] = 0;
+        mOpen.pop_back();
+        // A piece goes on in the element around.
+        if (standIn && mParts.size() < kPieceParts) mOpen.push_back({&mStandIns[mParts.size()], nullptr});
+        return;
+      }
+      ++p;
+      const size_t open = mOpen.size();
+      Node(p);
+      if (mOpen.size() > open) return;
+    }
+  }
+
+  // Text from contentStart (blanks included); answers the byte that ended it,
+  // which the value's terminator may have overwritten.
+  char Text(char*& p, char* contentStart, TElementRecord& element) {
+    char* value = contentStart;
+    p = contentStart;
+    while (!Is(*p, kByteEndsText | kByteAmpersand)) ++p;
+    char* end = *p == '&' ? Expand(p, value, kByteEndsText) : p;
+    // The element's value is its first text (a text that begins with a zero
+    // byte, from "&#0;", counts as none).
+    if (!element.value || element.value[0] == 0) {
+      element.value = value;
+      element.valueSize = CheckedSize(value, end, UINT32_MAX);
+    }
+    const char next = *p;
+    if constexpr (kInPlace) *end = 0;
+    return next;
+  }
+
+  // The value from `value` on, whose first '&' is at p, expanded up to the
+  // first byte of class `ends` (where p is left): in place, or into a copy
+  // (then value is the copy). Answers the value's end.
+  char* Expand(char*& p, char*& value, uint8_t ends) {
+    if constexpr (kInPlace) {
+      return ExpandFrom(p, ends);
+    } else {
+      const char* rawEnd = p;
+      while (!Is(*rawEnd, ends)) ++rawEnd;
+      // The expanded value is never longer than the text it came from.
+      const size_t rawSize = size_t(rawEnd - value);
+      if (rawSize > mCopyLeft) {
+        constexpr size_t kCopyBlockSize = size_t(1) << 16;
+        const size_t size = std::max(rawSize, kCopyBlockSize);
+        mBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+        mCopyNext = reinterpret_cast<char*>(mBlocks.back().get());
+        mCopyLeft = size;
+      }
+      char* copy = mCopyNext;
+      std::memcpy(copy, value, size_t(p - value));
+      char* dest = copy + (p - value);
+      char* src = p;
+      while (!Is(*src, ends)) {
+        if (*src == '&' && ExpandEntity(src, dest)) continue;
+        *dest++ = *src++;
+      }
+      p = src;
+      value = copy;
+      mCopyNext = dest;
+      mCopyLeft -= size_t(dest - copy);
+      return dest;
+    }
+  }
+
+  // At least n bytes left in the block (a new block holds `keep` more).
+  void Reserve(size_t n, size_t keep) {
+    constexpr size_t kBlockSize = size_t(1) << 20;
+    if (n <= mLeft) return;
+    const size_t size = std::max(n + keep, kBlockSize);
+    mBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+    mNext = mBlocks.back().get();
+    mLeft = size;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>>& mBlocks;
+  std::byte* mNext = nullptr;
+  size_t mLeft = 0;
+  char* mCopyNext = nullptr;  // expanded copies of values (kInPlace false)
+  size_t mCopyLeft = 0;
+  std::vector<TOpen> mOpen;
+  TElementRecord* mRecord = nullptr;  // the element being read
+  // Two pieces: where the first stops; the second's stand-ins for the
+  // elements it is the content of, and what it found in each.
+  struct TPart {
+    TElementRecord* firstChild;
+    TElementRecord* lastChild;
+    const char* value;
+    uint32_t valueSize;
+    char* end;       // the end tag
+    size_t deepest;  // levels of elements below the stand-in
+  };
+  static constexpr size_t kPieceParts = 64;
+  const char* mStopAt = nullptr;
+  bool mStopped = false;
+  size_t mDeepest = 0;  // in a second piece: see TPart
+  std::vector<TElementRecord> mStandIns;
+  std::vector<TPart> mParts;
+  std::vector<std::unique_ptr<std::byte[]>> mPieceBlocks;
+  TElementRecord* mTop = nullptr;
+  const char* mLimit = nullptr;
+};
 
 }  // namespace
 
@@ -405,12 +1069,13 @@ std::u16string ParseXMLPath(const char* begin, const char* end) {
 
 std::string_view TXMLAttribute::GetName() const {
   if (!mAttribute) return {};
-  return {AsAttribute(mAttribute)->name(), AsAttribute(mAttribute)->name_size()};
+  const TAttributeRecord* a = AsAttribute(mAttribute);
+  return {a->name, a->nameSize & ~kLastAttribute};
 }
 
 std::string_view TXMLAttribute::GetValue() const {
   if (!mAttribute) return {};
-  return {AsAttribute(mAttribute)->value(), AsAttribute(mAttribute)->value_size()};
+  return {AsAttribute(mAttribute)->value, AsAttribute(mAttribute)->valueSize};
 }
 
 int32_t TXMLAttribute::GetNameId() const {
@@ -419,7 +1084,8 @@ int32_t TXMLAttribute::GetNameId() const {
 }
 
 TXMLAttribute TXMLAttribute::Next() const {
-  return TXMLAttribute(mAttribute ? AsAttribute(mAttribute)->next_attribute() : nullptr);
+  if (!mAttribute || (AsAttribute(mAttribute)->nameSize & kLastAttribute)) return TXMLAttribute();
+  return TXMLAttribute(AsAttribute(mAttribute) + 1);
 }
 
 bool TXMLAttribute::AsBool() const {
@@ -445,7 +1111,7 @@ std::u16string TXMLAttribute::AsPath() const {
 
 std::string_view TXMLNode::GetName() const {
   if (!mNode) return {};
-  return {AsNode(mNode)->name(), AsNode(mNode)->name_size()};
+  return {AsNode(mNode)->name, AsNode(mNode)->nameSize};
 }
 
 int32_t TXMLNode::GetNameId() const {
@@ -454,25 +1120,28 @@ int32_t TXMLNode::GetNameId() const {
 }
 
 std::string_view TXMLNode::GetValue() const {
-  if (!mNode) return {};
-  return {AsNode(mNode)->value(), AsNode(mNode)->value_size()};
+  if (!mNode || !AsNode(mNode)->value) return {};
+  return {AsNode(mNode)->value, AsNode(mNode)->valueSize};
 }
 
 TXMLNode TXMLNode::FirstChild(std::string_view name) const {
-  return TXMLNode(mNode ? SkipToElement(AsNode(mNode)->first_node(), name) : nullptr);
+  return TXMLNode(mNode ? SkipToElement(AsNode(mNode)->firstChild, name) : nullptr);
 }
 
 TXMLNode TXMLNode::NextSibling(std::string_view name) const {
-  return TXMLNode(mNode ? SkipToElement(AsNode(mNode)->next_sibling(), name) : nullptr);
+  return TXMLNode(mNode ? SkipToElement(AsNode(mNode)->nextSibling, name) : nullptr);
 }
 
 TXMLAttribute TXMLNode::FirstAttribute() const {
-  return TXMLAttribute(mNode ? AsNode(mNode)->first_attribute() : nullptr);
+  if (!mNode || AsNode(mNode)->attributeCount == 0) return TXMLAttribute();
+  return TXMLAttribute(AsNode(mNode)->Attributes());
 }
 
 TXMLAttribute TXMLNode::FindAttribute(std::string_view name) const {
   if (!mNode || name.empty()) return TXMLAttribute();
-  return TXMLAttribute(AsNode(mNode)->first_attribute(name.data(), name.size()));
+  for (TXMLAttribute a = FirstAttribute(); a; a = a.Next())
+    if (a.GetName() == name) return a;
+  return TXMLAttribute();
 }
 
 void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
@@ -480,31 +1149,26 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
     list.clear();
     return;
   }
-  const Node* node = AsNode(mNode);
+  const TElementRecord* node = AsNode(mNode);
   // A walk asks for an element's attributes as it comes to the element; the
   // tree is far larger than the caches, and without the fetch ahead every
   // step of the walk waits for memory.
   FetchAhead(reinterpret_cast<const char*>(node), kTreeFetchDistance, kTreeFetchLines);
-  FetchAhead(node->name(), kTextFetchDistance, kTextFetchLines);
+  FetchAhead(node->name, kTextFetchDistance, kTextFetchLines);
   const size_t hints = list.size();
-  size_t count = 0;
-  for (const Attribute* a = node->first_attribute(); a; a = a->next_attribute(), ++count) {
-    const char* name = a->name();
-    const size_t length = a->name_size();
+  const size_t count = node->attributeCount;
+  if (count > list.size()) list.resize(count);
+  const TAttributeRecord* a = node->Attributes();
+  for (size_t i = 0; i < count; ++i, ++a) {
+    const char* name = a->name;
+    const size_t length = a->nameSize & ~kLastAttribute;
     // Elements of one kind list the same names in the same order: the name
     // the list held at this place is compared before the name is looked up.
-    int32_t id;
-    if (count < hints && list[count].name.size() == length && SameBytes(list[count].name.data(), name, length)) {
-      id = list[count].nameId;
-    } else {
-      id = GetXMLNameId(name, length);
-    }
-    const TXMLAttributeEntry entry{id, {name, length}, {a->value(), a->value_size()}};
-    if (count < list.size()) {
-      list[count] = entry;
-    } else {
-      list.push_back(entry);
-    }
+    TXMLAttributeEntry& entry = list[i];
+    const int32_t id = i < hints && entry.name.size() == length && SameBytes(entry.name.data(), name, length)
+                           ? entry.nameId
+                           : GetXMLNameId(name, length);
+    entry = TXMLAttributeEntry{id, {name, length}, {a->value, a->valueSize}};
   }
   list.resize(count);
 }
@@ -513,7 +1177,8 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
 
 struct TXMLDocument::Impl {
   std::string text;  // owned text, when the document was given one
-  rapidxml::xml_document<char> document;
+  std::vector<std::unique_ptr<std::byte[]>> blocks;  // the tree's records
+  const TElementRecord* first = nullptr;             // the first top-level element
 };
 
 TXMLDocument::TXMLDocument(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
@@ -535,15 +1200,15 @@ bool TXMLDocument::CheckText(char* text, size_t size, TXMLCheckedText& checked, 
   return true;
 }
 
-std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text, TXMLParseError* error) {
+std::unique_ptr<TXMLDocument> TXMLDocument::Run(std::unique_ptr<Impl> impl, char* text, size_t size,
+                                               TXMLParseError* error) {
   TXMLParseError failure;
   try {
-    impl->document.parse<0>(text);
+    impl->first = TParser<true>(impl->blocks).Run(text, size);
     return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));
-  } catch (const rapidxml::parse_error& e) {
-    failure.message = e.what();
-    const char* where = e.where<char>();
-    failure.offset = where ? int64_t(where - text) : -1;
+  } catch (const TParseFailure& e) {
+    failure.message = e.message;
+    failure.offset = int64_t(e.where - text);
   } catch (const std::bad_alloc&) {
     failure.message = "out of memory";
   }
@@ -560,7 +1225,7 @@ std::unique_ptr<TXMLDocument> TXMLDocument::Parse(std::string text, TXMLParseErr
   impl->text = std::move(text);
   TXMLCheckedText checked;
   if (!CheckText(impl->text.data(), impl->text.size(), checked, error)) return nullptr;
-  return Run(std::move(impl), checked.mText, error);
+  return Run(std::move(impl), checked.mText, checked.mSize, error);
 }
 
 std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(char* text, TXMLParseError* error) {
@@ -580,11 +1245,28 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(const TXMLCheckedText& 
     if (error) *error = TXMLParseError{"out of memory", -1};
     return nullptr;
   }
-  return Run(std::move(impl), text.mText ? text.mText : empty, error);
+  return Run(std::move(impl), text.mText ? text.mText : empty, text.mText ? text.mSize : 0, error);
+}
+
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, size_t size, size_t pieceSize) {
+  std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
+  if (!impl) return nullptr;
+  try {
+    // Only read in this mode.
+    char* readOnly = const_cast<char*>(text);
+    TParser<false> parser(impl->blocks);
+    const char* split = size >= pieceSize ? FindSplit(text, size) : nullptr;
+    impl->first = split ? parser.RunInTwoPieces(readOnly, size, readOnly + (split - text))
+                        : parser.Run(readOnly, size);
+    return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));
+  } catch (const TParseFailure&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return nullptr;
 }
 
 TXMLNode TXMLDocument::FirstChild(std::string_view name) const {
-  return TXMLNode(SkipToElement(mImpl->document.first_node(), name));
+  return TXMLNode(SkipToElement(mImpl->first, name));
 }
 
 std::unique_ptr<TXMLDocument> LoadXMLDocument(const std::string& path, TXMLParseError* error) {

@@ -1,5 +1,7 @@
 // Reading XML: the attribute value parsers and a parsed document with a
-// small node API over the in-place parser. Attribute and element names can
+// small node API over a tree of its elements, made by an in-place parse (or
+// one that leaves the text unchanged, in two pieces on two threads for long
+// texts). Attribute and element names can
 // be turned into XML name ids with GetXMLNameId.
 #pragma once
 
@@ -129,6 +131,16 @@ class TXMLDocument {
   // text.
   static bool CheckText(char* text, size_t size, TXMLCheckedText& checked, TXMLParseError* error = nullptr);
   static std::unique_ptr<TXMLDocument> ParseInPlace(const TXMLCheckedText& text, TXMLParseError* error = nullptr);
+  // The parse alone, without changing the text (text[size] must be 0): the
+  // tree ParseInPlace would give, or null where it would find an error, with
+  // no detail. The nesting check is not made, so it can run at the same
+  // time (it only reads the text too); a caller that needs the error runs
+  // the check and ParseInPlace on the unchanged text after. A text of
+  // pieceSize bytes or more is parsed in two pieces, the second on another
+  // thread (tests pass small sizes).
+  static constexpr size_t kParsedInPieces = size_t(1) << 20;
+  static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size,
+                                                      size_t pieceSize = kParsedInPieces);
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;
@@ -136,7 +148,7 @@ class TXMLDocument {
  private:
   struct Impl;
   explicit TXMLDocument(std::unique_ptr<Impl> impl);
-  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text, TXMLParseError* error);
+  static std::unique_ptr<TXMLDocument> Run(std::unique_ptr<Impl> impl, char* text, size_t size, TXMLParseError* error);
   std::unique_ptr<Impl> mImpl;
 };
 

@@ -18,6 +18,7 @@
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/PathText.h"
+#include "foundation/ShortBytes.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/TextConvert.h"
@@ -794,16 +795,20 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
   }
 }
 
+bool SameName(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
+}
+
 // ElementId through the hints: most elements repeat their previous sibling's
 // name (the objects of a table, the entries of a list) or the name at their
 // place under the previous element of their parent's name (an object's
 // fields).
 int32_t HintedElementId(TReadState& s, size_t row, size_t position, const TElementName& previous,
                         std::string_view name) {
-  if (position > 0 && previous.name == name) return previous.id;
+  if (position > 0 && SameName(previous.name, name)) return previous.id;
   // Indexed anew each time: the walk below an element may have grown the row.
   std::vector<TElementName>& hints = s.childNames[row];
-  if (position < hints.size() && hints[position].name == name) return hints[position].id;
+  if (position < hints.size() && SameName(hints[position].name, name)) return hints[position].id;
   const int32_t id = ElementId(name, s.savegame);
   if (position < hints.size()) {
     hints[position] = {name, id};
@@ -879,9 +884,8 @@ void ReserveText(TPedFile& file) {
   if (rest > 0) static_cast<void>(held.text.Allocate(static_cast<uint64_t>(rest) + 1));  // ReadToBuffer retries
 }
 
-// Reads and deciphers the file's text into the held block, terminated, and
-// checks it for the parse (into `checked`).
-bool ReadText(TPedFile& file, std::u16string_view password, TXMLCheckedText& checked) {
+// Reads and deciphers the file's text into the held block, terminated.
+bool ReadText(TPedFile& file, std::u16string_view password) {
   THeldDocument& held = Held();
   TMemoryBuffer& text = held.text;
   if (file.IsChunked()) {
@@ -899,13 +903,30 @@ bool ReadText(TPedFile& file, std::u16string_view password, TXMLCheckedText& che
     held.Release();
     return false;
   }
-  char* data = reinterpret_cast<char*>(text.GetData());
-  const uint64_t size = text.GetSize() - 1;  // without the terminator
-  // Zero bytes inside the text would end the parse early: the terminator
-  // must be the one appended.
+  return true;
+}
+
+// The held text without its terminator.
+char* HeldText() { return reinterpret_cast<char*>(Held().text.GetData()); }
+uint64_t HeldTextSize() { return Held().text.GetSize() - 1; }
+
+// Checks the held text for the parse (into `checked`). Zero bytes inside the
+// text would end the parse early: the terminator must be the one appended.
+bool CheckText(TXMLCheckedText& checked) {
   TXMLParseError error;
-  if (!TXMLDocument::CheckText(data, size, checked, &error)) {
-    LogParseError(error, data, size);
+  if (!TXMLDocument::CheckText(HeldText(), HeldTextSize(), checked, &error)) {
+    LogParseError(error, HeldText(), HeldTextSize());
+    Held().Release();
+    return false;
+  }
+  return true;
+}
+
+// Whether the held document has an element (logged when not).
+bool HoldsElements() {
+  THeldDocument& held = Held();
+  if (!held.document->FirstChild()) {
+    PEL_LOG_ERROR(u"Failed to read buffer of project file. File is empty.");
     held.Release();
     return false;
   }
@@ -918,22 +939,17 @@ bool ParseText(const TXMLCheckedText& checked) {
   TXMLParseError error;
   held.document = TXMLDocument::ParseInPlace(checked, &error);
   if (!held.document) {
-    LogParseError(error, reinterpret_cast<const char*>(held.text.GetData()), held.text.GetSize() - 1);
+    LogParseError(error, HeldText(), HeldTextSize());
     held.Release();
     return false;
   }
-  if (!held.document->FirstChild()) {
-    PEL_LOG_ERROR(u"Failed to read buffer of project file. File is empty.");
-    held.Release();
-    return false;
-  }
-  return true;
+  return HoldsElements();
 }
 
 bool ReadAndParse(TPedFile& file, std::u16string_view password) {
   ReserveText(file);
   TXMLCheckedText checked;
-  return ReadText(file, password, checked) && ParseText(checked);
+  return ReadText(file, password) && CheckText(checked) && ParseText(checked);
 }
 
 }  // namespace
@@ -942,14 +958,27 @@ TProjectTextReader::TProjectTextReader(TPedFile& file, std::u16string_view passw
   // The block is taken here: memory the reading thread took would come from
   // an allocator arena of its own, returned to the system when freed.
   ReserveText(file);
-  mTask.Start([this, &file] { mRead = ReadText(file, mPassword, mChecked); });
+  mTask.Start([this, &file] { mRead = ReadText(file, mPassword); });
 }
 
 bool TProjectTextReader::Take() {
   mTask.Finish();
-  // The parse builds the tree here, in memory this thread's allocator keeps
-  // between loads.
-  return mRead && ParseText(mChecked);
+  if (!mRead) return false;
+  // The nesting check runs on another thread while this one parses: both
+  // only read the text. The parse builds the tree here, in memory this
+  // thread's allocator keeps between loads.
+  TXMLCheckedText checked;
+  bool passed = false;
+  TSideTask check;
+  check.Start([&checked, &passed] { passed = TXMLDocument::CheckText(HeldText(), HeldTextSize(), checked); });
+  std::unique_ptr<TXMLDocument> document = TXMLDocument::ParseUnchanged(HeldText(), HeldTextSize());
+  check.Finish();
+  // A refused or broken text goes the one-thread way, which logs what it
+  // finds first, as the check and the in-place parse find it.
+  if (!passed) return CheckText(checked) && ParseText(checked);
+  if (!document) return ParseText(checked);
+  Held().document = std::move(document);
+  return HoldsElements();
 }
 
 bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view password,

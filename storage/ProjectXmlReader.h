@@ -47,11 +47,12 @@ class TLoadScreenTarget {
   ~TLoadScreenTarget() = default;
 };
 
-// The part of a single or preload pass that needs no database: reading,
-// deciphering and checking the file's text, on a thread of its own while the
-// caller empties the database (the parse follows when LoadProjectText takes
-// the text). The file (open at its start) is the reader's until then; the
-// destructor waits for the thread. Problems are logged on that thread.
+// The part of a single or preload pass that needs no database: reading and
+// deciphering the file's text, on a thread of its own while the caller
+// empties the database; when LoadProjectText takes the text, it is parsed
+// while another thread checks it. The file (open at its start) is the
+// reader's until then; the destructor waits for the thread. Problems of the
+// read are logged on that thread.
 class TProjectTextReader {
  public:
   TProjectTextReader(TPedFile& file, std::u16string_view password);
@@ -64,7 +65,6 @@ class TProjectTextReader {
 
  private:
   std::u16string mPassword;
-  TXMLCheckedText mChecked;
   bool mRead = false;
   TSideTask mTask;  // last: waited for before the text goes
 };

@@ -1,5 +1,6 @@
 // The XML document loader: parse, then walk every element and read every
-// attribute through each value parser, as the project reader does.
+// attribute through each value parser, as the project reader does. Every
+// text is also parsed by rapidxml, which the parse must match exactly.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -7,11 +8,14 @@
 #include "foundation/XmlNames.h"
 #include "foundation/XmlReader.h"
 #include "fuzz/FuzzSupport.h"
+#include "tests/foundation/XmlParseReference.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   static const bool names = (RegisterXMLNames(), true);
   (void)names;
+  const std::string difference = xmltest::CompareWithRapidxml(fuzz::Bytes(data, size));
+  fuzz::Check(difference.empty(), difference.c_str());
   TXMLParseError error;
   std::unique_ptr<TXMLDocument> document = TXMLDocument::Parse(std::string(fuzz::Bytes(data, size)), &error);
   if (!document) {

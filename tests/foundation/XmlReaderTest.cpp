@@ -11,6 +11,7 @@
 #include "foundation/XmlNames.h"
 
 #include "tests/foundation/LogCapture.h"
+#include "tests/foundation/XmlParseReference.h"
 #include "tests/foundation/LogLevelScope.h"
 #include "tests/foundation/CommaLocale.h"
 #include "tests/foundation/FileTestSupport.h"
@@ -258,6 +259,17 @@ TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
   for (int i = 0; i < 500; ++i) nested += "<a k=\"1\">";
   for (int i = 0; i < 500; ++i) nested += "</a>";
   EXPECT_NE(TXMLDocument::Parse(nested), nullptr);
+
+  // A quote in a name is a name's byte to the parser, but opens a value to
+  // the check, which then misses the depth after it: the parse refuses it at
+  // the same place, whole or in pieces.
+  std::string hidden = "<r><\">";
+  for (int i = 0; i < 200000; ++i) hidden += "<a>";
+  EXPECT_EQ(TXMLDocument::Parse(hidden, &error), nullptr);
+  EXPECT_EQ(error.message, "elements nested too deeply");
+  EXPECT_EQ(error.offset, 3000);
+  EXPECT_EQ(TXMLDocument::ParseUnchanged(hidden.data(), hidden.size()), nullptr);
+  EXPECT_EQ(TXMLDocument::ParseUnchanged(hidden.data(), hidden.size(), 0), nullptr);
 }
 
 // The parser passes over a document type's internal subset whole: closing
@@ -310,6 +322,86 @@ TEST(XmlReaderTest, ParseInPlaceWithLengthEndsAtAZeroByte) {
     EXPECT_EQ(TXMLDocument::ParseInPlace(refused.data(), refused.size(), &error), nullptr);
     EXPECT_EQ(error.message, "elements nested too deeply");
     EXPECT_EQ(error.offset, 3000);
+  }
+}
+
+// The parser is held against rapidxml's parse, which the files were written
+// for, on every construct and every way to break one, and on damaged copies
+// of a document that holds them all (bytes replaced by markup, the text cut):
+// both accept or refuse alike, leave the same bytes in the text and give the
+// same elements, values and attributes.
+TEST(XmlReaderTest, ParsesAsRapidxmlDoes) {
+  const std::string longName(40, 'n'), longValue(37, 'v');
+  const std::vector<std::string> cases = {
+      "<a b='1' c=\"2\"/>", "<a\tb = '1'\n/>", "<a b='1'c='2'/>", "<a b c='1'/>", "<a b!='1'/>",
+      "<a" + longName + " " + longName + "='" + longValue + "&amp;" + longValue + "'/>",
+      "<a v=\"&amp;&apos;&quot;&lt;&gt;&#65;&#x42;&#1a;&#x10FFFF;&#xE9;&#2048;&unknown; &#;&\"/>",
+      "<a v='&#x110000;'/>", "<a v='&#65'/>", "<a>&#99999999999999999999999;</a>", "<a>x&#65</a>",
+      "<a> text &amp; more <b/> second</a>", "<a>&#0;<b/>then</a>", "<a>&#0;</a>", "<a><![CDATA[x]]>y</a>",
+      "<a><![CDATA[x]></a>", "<a><!-- c --></a>", "<a><!-- c -></a>", "<?xml version='1.0'?><a/>",
+      "<?xmlfoo?><a/>", "<?pi x", "<!DOCTYPE d [<!ELEMENT a [x]>]><a/>", "<!DOCTYPE d [", "<!DOCTYPE d",
+      "<!foo><a/>", "<!-x><a/>", "<!foo", "<a", "<a b", "<a b=", "<a b='", "<a b='1", "<a>", "<a></a",
+      "<a></a x>", "<a></b>", "<a></a  >", "</a>", "<>", "< a/>", "<a/ >", "<a/", "x<a/>", "<a/>x",
+      "\xEF\xBB\xBF<a/>", "\xEF\xBB<a/>", "<a\x01" "b/>", "<a!b c='1'/>", "<a?/>", "<a><b><c/></b><d/></a><e/>",
+      "", "   ", "<a>\r\n\t<b k='v'/>\r\n</a>", "<a b='x\"y' c=\"x'y\"/>", "<a b='1'>", "<a b='1'/",
+      "<a b='" + longValue + "'", "<a" + longName, "<" + longName + "/>"};
+  for (const std::string& text : cases) EXPECT_EQ(xmltest::CompareWithRapidxml(text), "") << text;
+
+  std::string seed = "\xEF\xBB\xBF<?xml version=\"1.0\"?>\r\n<!DOCTYPE d [<!ELEMENT x ANY>]>\r\n<root a=\"1\" b='two'>";
+  for (int i = 0; i < 8; ++i) {
+    seed += "\r\n\t<Object name=\"Object " + std::to_string(i) + " &amp; more\" id='" + std::to_string(i) +
+            "'>text &#x41;&lt;<!-- note --><![CDATA[raw]]><point x=\"0\" y=\"&#1" + std::to_string(i) +
+            ";\"/><?pi data?></Object>";
+  }
+  seed += "\r\n</root>\r\n";
+  const std::string pieces[] = {"<", ">", "/", "'", "\"", "=", "&", "&#", ";", "!", "?", "-->", "]]>", "[", "]",
+                                " ", "\n", std::string(1, '\0'), "x", "<a>", "</", "&#x1F;"};
+  std::mt19937 random(77);
+  for (int round = 0; round < 4000; ++round) {
+    std::string text = seed;
+    for (int edits = 1 + int(random() % 3); edits > 0; --edits) {
+      const size_t at = random() % text.size();
+      const std::string& piece = pieces[random() % std::size(pieces)];
+      text.replace(at, random() % 3, piece);
+    }
+    if (random() % 4 == 0) text.resize(random() % text.size());
+    ASSERT_EQ(xmltest::CompareWithRapidxml(text), "") << round << ": " << text;
+  }
+}
+
+// Texts of a megabyte and more are parsed in two pieces on two threads, the
+// second from a guessed place past the middle. Each case puts something
+// else at that place: the guess inside a comment and inside a value, text
+// in the elements the pieces meet in (the first piece's text begins with a
+// zero byte or not), elements closing past it up to the top level and
+// beyond, a break in the second piece and one at the very end.
+TEST(XmlParseInPiecesTest, LargeTextsParseAsInOnePiece) {
+  const auto objects = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i)
+      text += "\r\n\t\t<Object name=\"Object " + std::to_string(i) + "\" id='" + std::to_string(i) +
+              "'><point x=\"1\" y=\"2\"/></Object>";
+    return text;
+  };
+  const std::string half = objects(12000);  // about 700 KB
+  const std::vector<std::string> cases = {
+      "<root><Objects>" + half + half + "</Objects></root>",
+      "<root><Objects>" + half + "<!-- > <a> > <b/> -->" + half + "</Objects></root>",
+      "<root><Objects>" + half + "<v k='> <a> > <b/>'/>" + half + "</Objects></root>",
+      "<root>lead" + half + half + "tail</root>",
+      "<root>&#0;" + half + half + "tail</root>",
+      "<root><Objects>" + half + half + "</Objects>tail</root>",
+      "<root><a><b><Objects>" + half + "</Objects></b></a>" + half + "</root><after/>",
+      "<root><Objects>" + half + "</Objects></root><top/>" + half,
+      "<root><Objects>" + half + half + "</Objects></root></stray>",
+      "<root><Objects>" + half + "</Objects></root>" + half + "text",
+      "<root><Objects>" + half + half + "<broken x=1/></Objects></root>",
+      "<root><Objects>" + half + half + "</Objects></root",
+      "<root><Objects>" + half + half + "</Objects>",
+  };
+  for (const std::string& text : cases) {
+    ASSERT_GE(text.size(), TXMLDocument::kParsedInPieces);
+    EXPECT_EQ(xmltest::CompareWithRapidxml(text), "") << text.substr(0, 40) << " ... " << text.substr(text.size() - 40);
   }
 }
 
