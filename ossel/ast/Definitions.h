@@ -166,7 +166,7 @@ class FunctionDef : public INode {
   PooledName name;                                // stored
   NodeList<bpParam> params;                       // stored
   std::vector<FunctionInitializer> initializers;  // stored
-  std::vector<std::string> templateParams;        // stored
+  NodeVector<std::string> templateParams;         // stored
   std::unique_ptr<INode> body;         // stored (unless writtenBody is set)
   std::unique_ptr<INode> writtenBody;  // stored in place of body when set
   bpType returnType;                   // stored
@@ -352,8 +352,8 @@ class ClassDef : public INode {
   std::unique_ptr<FunctionDef> destructor;                 // stored
   std::unique_ptr<FunctionDef> staticConstructor;          // stored
   std::unique_ptr<FunctionDef> staticDestructor;           // stored
-  std::vector<std::string> baseNames;                      // stored
-  std::vector<std::string> templateParams;                 // stored
+  NodeVector<std::string> baseNames;                       // stored
+  NodeVector<std::string> templateParams;                  // stored
   std::vector<FunctionNode*> lambdas;                      // links
   std::unique_ptr<ClassExtras> extras;  // absent: every field empty, null or 0
   NodeMap memberTable{kNameTableBuckets};

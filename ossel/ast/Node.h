@@ -207,8 +207,8 @@ struct NodeMemoryAllocator {
   }
 };
 
-// A node's vector of its own records (switch cases, member initialisers),
-// kept in the node memory as its lists are.
+// A node's vector of its own records (switch cases, member initialisers,
+// names and formats), kept in the node memory as its lists are.
 template <typename T>
 using NodeVector = std::vector<T, NodeMemoryAllocator<T>>;
 

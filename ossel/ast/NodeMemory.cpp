@@ -6,9 +6,10 @@
 // made together and freed together (every load, every clone), so their
 // blocks empty as a whole: making a node is a pointer bump and a count of
 // the thread's own, freeing one a count of its block, with none of the
-// heap's per-chunk bookkeeping. The arrays of node lists, the nodes' side
-// records, types held through a pointer and the blocks of type arguments
-// come from here too, counted as nodes are.
+// heap's per-chunk bookkeeping. The arrays of node lists and of the nodes'
+// lists of names and formats, the nodes' side records, types held through a
+// pointer and the blocks of type arguments come from here too, counted as
+// nodes are.
 //
 // Frees are counted without a shared count where they can be: a node of the
 // block the thread carves from takes one off the thread's own count of

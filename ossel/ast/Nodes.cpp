@@ -31,7 +31,7 @@ bool StringNode::Resolve(ICompileScope& scope) {
   isResolved = 1;
   if (!interpolation) return true;
   NodeList<>& parts = interpolation->parts;
-  const std::vector<std::string>& formats = interpolation->formats;
+  const NodeVector<std::string>& formats = interpolation->formats;
   std::vector<bool>& wrapped = interpolation->wrapped;
   wrapped.assign(parts.size(), false);
   for (size_t i = 0; i < parts.size(); ++i) {

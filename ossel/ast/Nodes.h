@@ -107,7 +107,7 @@ class NullNode : public INode {
 // from the node, since most strings (member names above all) have none.
 struct StringInterpolation : NodeSideRecord {
   NodeList<> parts;                  // stored
-  std::vector<std::string> formats;  // stored, parallel to parts
+  NodeVector<std::string> formats;   // stored, parallel to parts
   std::vector<bool> wrapped;         // bit i: part i became a "ToString" call
 };
 

@@ -62,7 +62,7 @@ void CodeBuffer::WriteCount(size_t count, const char* listName) {
   WriteByte(static_cast<uint8_t>(count));
 }
 
-void CodeBuffer::WriteStringList(const std::vector<std::string>& list, const char* listName) {
+void CodeBuffer::WriteStringList(const NodeVector<std::string>& list, const char* listName) {
   WriteCount(list.size(), listName);
   for (const std::string& text : list) WriteString(text);
 }
@@ -193,7 +193,7 @@ void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
   position += size;
 }
 
-void CodeBuffer::ReadStringListInto(size_t& position, std::vector<std::string>& list) {
+void CodeBuffer::ReadStringListInto(size_t& position, NodeVector<std::string>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, uint64_t{count} * 4)) return;

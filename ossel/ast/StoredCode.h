@@ -64,7 +64,7 @@ class CodeBuffer {
   void WriteFloat(float value);
   void WriteDouble(double value);
   void WriteString(std::string_view text);
-  void WriteStringList(const std::vector<std::string>& list, const char* listName);
+  void WriteStringList(const NodeVector<std::string>& list, const char* listName);
   void WriteType(const bpType* type);  // null: the empty type
   void WriteNode(INode* node);         // null: the no-node byte
   // The count byte of a list; a count above 255 fails the write.
@@ -98,7 +98,7 @@ class CodeBuffer {
   // given (a string's storage is reused, a list is emptied first).
   void ReadStringInto(size_t& position, std::string& text);
   void ReadStringInto(size_t& position, PooledName& name);
-  void ReadStringListInto(size_t& position, std::vector<std::string>& list);
+  void ReadStringListInto(size_t& position, NodeVector<std::string>& list);
   // Reads a type over `type`: its kind, arguments, name and mark are
   // replaced, its links kept (a fresh node's are null).
   void ReadTypeInto(size_t& position, bpType& type);

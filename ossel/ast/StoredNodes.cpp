@@ -349,7 +349,7 @@ bool StringNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   if (buffer.Version() >= 1) isWide = buffer.ReadByte(position);
   buffer.ReadStringInto(position, text);
   NodeList<> parts;
-  std::vector<std::string> formats;
+  NodeVector<std::string> formats;
   buffer.ReadAnyNodeListInto(position, parts);
   buffer.ReadStringListInto(position, formats);
   if (!parts.empty() || !formats.empty()) {

@@ -487,7 +487,7 @@ class TreeBuilder {
   NodeList<bpParam> ParamsOf(uint32_t list) {
     return list != kNull ? ValueResult<NodeList<bpParam>>(Visit(list)) : NodeList<bpParam>();
   }
-  std::vector<std::string> NamesOf(uint32_t list) const;
+  NodeVector<std::string> NamesOf(uint32_t list) const;
   bpType ResultTypeOf(uint32_t type) { return type == kNull || Count(type) == 0 ? bpType() : TypeOrVoid(type); }
   NodeList<> BuildVarDefs(uint32_t variable);
   std::unique_ptr<INode> BuildAssignment(uint32_t statement, uint32_t token, uint32_t value, uint32_t target);
@@ -620,8 +620,8 @@ std::unique_ptr<BlockNode> TreeBuilder::BlockOf(uint32_t block, bool emptyWhenMi
   return std::unique_ptr<BlockNode>(static_cast<BlockNode*>(node.release()));
 }
 
-std::vector<std::string> TreeBuilder::NamesOf(uint32_t list) const {
-  std::vector<std::string> names;
+NodeVector<std::string> TreeBuilder::NamesOf(uint32_t list) const {
+  NodeVector<std::string> names;
   const size_t count = Count(list);
   for (size_t i = 0; i < count; ++i) {
     const Ref ref = ChildRef(list, i);

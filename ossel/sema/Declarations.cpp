@@ -128,7 +128,8 @@ ClassDef* Instantiate(const ClassDef& generic, bpType& type, const std::string& 
     scope.AddError(node, "template nesting too deep");
     return nullptr;
   }
-  auto cls = CloneClassMembers(generic, generic.templateParams, type.arguments.ToVector());
+  const std::vector<std::string> parameters(generic.templateParams.begin(), generic.templateParams.end());
+  auto cls = CloneClassMembers(generic, parameters, type.arguments.ToVector());
   cls->name = fullName;
   cls->templateParams.clear();
   cls->instanceDepth = depth;

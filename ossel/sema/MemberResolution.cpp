@@ -147,17 +147,19 @@ FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileSco
     }
   }
   arguments.resize(count);
+  // The substitution and the clone take the parameter names as a plain list.
+  const std::vector<std::string> parameters(generic.templateParams.begin(), generic.templateParams.end());
   std::string name = generic.name + "<";
   for (size_t i = 0; i < count; ++i) name += (i ? "," : "") + arguments[i].GetName(false);
   name += ">(";
   for (const auto& param : generic.params) {
-    name += param->type.Substitute(generic.templateParams, arguments).GetName(false) + ",";
+    name += param->type.Substitute(parameters, arguments).GetName(false) + ",";
   }
-  name += generic.returnType.Substitute(generic.templateParams, arguments).GetName(false) + ")";
+  name += generic.returnType.Substitute(parameters, arguments).GetName(false) + ")";
   ClassDef* cls = ClassOfType(receiverType);
   if (!cls) return nullptr;
   if (FunctionDef* existing = AsFunction(cls->FindMember(name))) return existing;
-  std::unique_ptr<INode> clone = generic.Clone(generic.templateParams, arguments);
+  std::unique_ptr<INode> clone = generic.Clone(parameters, arguments);
   if (!clone || clone->kind != ENodeKind::FunctionDef) return nullptr;
   std::unique_ptr<FunctionDef> instance(static_cast<FunctionDef*>(clone.release()));
   instance->templateParams.clear();

@@ -104,7 +104,7 @@ TEST(OsselClone, GenericMethodKeepsOnlyItsOwnParameters) {
   method.templateParams = {"U"};
   method.body = Block({});
   const std::vector<bpType> two = {bpType::FromKind(ETypeKind::Int), bpType::FromKind(ETypeKind::Float)};
-  EXPECT_EQ(CloneAs<FunctionDef>(method, kT, kInt)->templateParams, std::vector<std::string>{"U"});
+  EXPECT_EQ(CloneAs<FunctionDef>(method, kT, kInt)->templateParams, NodeVector<std::string>{"U"});
   EXPECT_TRUE(CloneAs<FunctionDef>(method, {"T", "U"}, two)->templateParams.empty());
 }
 
@@ -172,7 +172,7 @@ TEST(OsselClone, NullEntriesAndMissingBodies) {
   text.EditInterpolation().formats = {"", "0.0", "x"};
   auto textCopy = CloneAs<StringNode>(text);
   ASSERT_EQ(textCopy->Interpolation().parts.size(), 2u);
-  EXPECT_EQ(textCopy->Interpolation().formats, (std::vector<std::string>{"", "x"}));
+  EXPECT_EQ(textCopy->Interpolation().formats, (NodeVector<std::string>{"", "x"}));
 
   SwitchNode sw;
   sw.subject = Var("k");

@@ -101,7 +101,7 @@ TEST(OsselStoredCode, PythonWrittenFixturesReadToTheirTrees) {
   const ClassDef& cls = *module->classes[0];
   EXPECT_EQ(cls.name, "Door");
   EXPECT_EQ(cls.isSealed, 1);
-  EXPECT_EQ(cls.baseNames, std::vector<std::string>{"object"});
+  EXPECT_EQ(cls.baseNames, NodeVector<std::string>{"object"});
   ASSERT_EQ(cls.variables.size(), 1u);
   EXPECT_EQ(cls.variables[0]->type->kind, ETypeKind::Int);
   EXPECT_EQ(static_cast<IntNode&>(*cls.variables[0]->initialValue).value, 1);
@@ -374,7 +374,7 @@ TEST(OsselStoredCode, ReadsAfterAFailureAnswerZero) {
   EXPECT_EQ(reader.ReadInt32(again), 0);
   EXPECT_EQ(again, 0u);
   EXPECT_EQ(reader.ReadNode(again), nullptr);
-  std::vector<std::string> list = {"x"};
+  NodeVector<std::string> list = {"x"};
   reader.ReadStringListInto(again, list);
   EXPECT_TRUE(list.empty());
   EXPECT_NE(reader.Failure().find("the blob ends"), std::string::npos);

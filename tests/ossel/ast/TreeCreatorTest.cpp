@@ -144,7 +144,7 @@ TEST(TreeCreator, LiteralValues) {
   ASSERT_EQ(s.Interpolation().parts.size(), 2u);
   EXPECT_EQ(As<VarNode>(s.Interpolation().parts[0].get(), ENodeKind::VarNode).name, "n");
   EXPECT_EQ(As<StringNode>(s.Interpolation().parts[1].get(), ENodeKind::StringNode).text, "!");
-  EXPECT_EQ(s.Interpolation().formats, (std::vector<std::string>{"0.00", ""}));
+  EXPECT_EQ(s.Interpolation().formats, (NodeVector<std::string>{"0.00", ""}));
   EXPECT_EQ(As<StringNode>(ValueOf(*strings, 1), ENodeKind::StringNode).text, "a\"b");
   EXPECT_EQ(As<StringNode>(ValueOf(*strings, 2), ENodeKind::StringNode).text, "a$b");
   // A string without parts carries no interpolation record.
@@ -152,7 +152,7 @@ TEST(TreeCreator, LiteralValues) {
   auto& v = As<StringNode>(ValueOf(*strings, 3), ENodeKind::StringNode);
   EXPECT_EQ(v.text, "");
   EXPECT_EQ(v.Interpolation().parts.size(), 2u);
-  EXPECT_EQ(v.Interpolation().formats, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(v.Interpolation().formats, (NodeVector<std::string>{"", ""}));
   auto& w = As<StringNode>(ValueOf(*strings, 4), ENodeKind::StringNode);
   EXPECT_EQ(w.text, "a\tb");
   EXPECT_EQ(w.isWide, 1);
@@ -202,8 +202,8 @@ TEST(TreeCreator, Declarations) {
   EXPECT_EQ(unit.extensions[0]->typeName, "Box");
 
   ClassDef& k = *unit.classes[2];
-  EXPECT_EQ(k.baseNames, (std::vector<std::string>{"Base", "Shape"}));
-  EXPECT_EQ(k.templateParams, (std::vector<std::string>{"T", "U"}));
+  EXPECT_EQ(k.baseNames, (NodeVector<std::string>{"Base", "Shape"}));
+  EXPECT_EQ(k.templateParams, (NodeVector<std::string>{"T", "U"}));
   ASSERT_EQ(k.functions.size(), 3u);
   EXPECT_EQ(k.functions[0]->name, "h");  // template functions first
   for (size_t i : {0u, 1u}) {
@@ -301,7 +301,7 @@ TEST(TreeCreator, Statements) {
   auto& anonymous = As<NewClassNode>(ValueOf(*more, 9), ENodeKind::NewClassNode);
   ClassDef& made = *anonymous.classDef;
   EXPECT_EQ(made.name.rfind("Class", 0), 0u);
-  EXPECT_EQ(made.baseNames, (std::vector<std::string>{"Foo"}));
+  EXPECT_EQ(made.baseNames, (NodeVector<std::string>{"Foo"}));
   EXPECT_EQ(made.variables.size(), 1u);
   EXPECT_EQ(made.functions[0]->params.at(0)->type.name, made.name);
   EXPECT_TRUE(made.functions[1]->params.empty());
