@@ -1,7 +1,5 @@
 #include "storage/internal/ProjectBinaryReader.h"
 
-#include <libdeflate.h>
-
 #include <cstdarg>
 #include <cstring>
 #include <memory>
@@ -21,6 +19,7 @@
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/ProcessWide.h"
+#include "foundation/WholeInflate.h"
 #include "storage/File.h"
 #include "storage/internal/ProjectBinaryProgress.h"
 #include "storage/internal/ProjectBinaryValues.h"
@@ -461,26 +460,23 @@ bool WalkKeptData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* vers
   return WalkData(in, db, savegame, loadMode, versionOut, progress);
 }
 
-// The zlib stream in `data` inflated whole by libdeflate into a block of at
+// The zlib stream in `data` inflated whole at once into a block of at
 // most `raw` bytes, which replaces it; false, with `data` untouched, for any
 // stream it does not inflate within that (the inflation in parts then tells
-// what is wrong). A stream libdeflate inflates, its checksum checked, is one
-// zlib inflates to the same bytes; only several times slower.
+// what is wrong). A stream inflated so, its checksum checked, is one zlib
+// inflates to the same bytes; only several times slower.
 bool InflateWhole(TMemoryBuffer& data, uint64_t raw) {
   // Deflate inflates at most 1032 bytes from one; beyond that the announced
   // size is wrong, and the inflation in parts finds out how.
   constexpr uint64_t kMostInflatedPerByte = 1032;
   if (raw == 0 || raw > (data.GetSize() + 1) * kMostInflatedPerByte || raw > 0x7FFFFFFF) return false;
-  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-  if (!inflater) return false;
   TMemoryBuffer whole;
-  size_t used = 0, produced = 0;
-  const bool inflated =
-      whole.Allocate(raw) &&
-      libdeflate_zlib_decompress_ex(inflater, data.GetData(), static_cast<size_t>(data.GetSize()), whole.GetData(),
-                                    static_cast<size_t>(raw), &used, &produced) == LIBDEFLATE_SUCCESS;
-  libdeflate_free_decompressor(inflater);
-  if (!inflated || !whole.SetSize(produced)) return false;
+  size_t produced = 0;
+  if (!whole.Allocate(raw) ||
+      !InflateZlibWhole(data.GetData(), static_cast<size_t>(data.GetSize()), whole.GetData(), static_cast<size_t>(raw),
+                        &produced) ||
+      !whole.SetSize(produced))
+    return false;
   data = std::move(whole);
   return true;
 }

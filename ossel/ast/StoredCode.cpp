@@ -1,6 +1,5 @@
 #include "ossel/ast/StoredCode.h"
 
-#include <libdeflate.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "foundation/Base64.h"
 #include "foundation/ShortBytes.h"
 #include "foundation/TextConvert.h"
+#include "foundation/WholeInflate.h"
 #include "ossel/ast/NodeFactory.h"
 #include "ossel/ast/Nodes.h"
 
@@ -355,21 +355,6 @@ std::string EncodeStoredEnvelope(const std::vector<uint8_t>& blob) {
 
 namespace {
 
-// Inflates the whole zlib stream into the blob in one call when it holds
-// exactly the blob's length of data and its Adler-32 matches (libdeflate is
-// several times faster than zlib on whole buffers); false for any other
-// stream, which zlib's inflate then reads again to tell what is wrong.
-bool InflateWhole(const uint8_t* packed, uint64_t packedSize, std::vector<uint8_t>& blob) {
-  libdeflate_decompressor* inflater = libdeflate_alloc_decompressor();
-  if (!inflater) return false;
-  uint8_t probe = 0;
-  const libdeflate_result result =
-      libdeflate_zlib_decompress(inflater, packed, static_cast<size_t>(packedSize),
-                                 blob.empty() ? &probe : blob.data(), blob.size(), nullptr);
-  libdeflate_free_decompressor(inflater);
-  return result == LIBDEFLATE_SUCCESS;
-}
-
 // Whether the text is base64 through and through: every character before at
 // most two closing "=" is of the alphabet, and padding comes only at the end
 // of a whole group. `used` is what Base64DecodeInto decoded.
@@ -407,7 +392,9 @@ TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, 
   // A stream that makes at most 64 MiB is far shorter than zlib's 32-bit
   // input count, so a longer input is cut there (it fails as broken).
   const uint64_t inflatedFrom = std::min<uint64_t>(compressedSize, UINT32_MAX);
-  if (InflateWhole(packed.get() + 4, inflatedFrom, blob)) return blob;
+  // Most streams inflate whole at once; zlib reads any other again to tell
+  // what is wrong with it.
+  if (InflateZlibWhole(packed.get() + 4, inflatedFrom, blob.data(), blob.size())) return blob;
   z_stream stream{};
   if (inflateInit(&stream) != Z_OK) {
     return StoredError(EErrorCode::Internal, sourceName, "zlib could not start inflating");
