@@ -8,6 +8,7 @@
 #include "foundation/Log.h"
 #include "foundation/Sprite.h"
 #include "foundation/TextConvert.h"
+#include "foundation/Utf8Encode.h"
 
 namespace {
 
@@ -105,21 +106,8 @@ class TLuaTableParser {
   }
 
   static void AppendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
+    char bytes[4];
+    out.append(bytes, static_cast<size_t>(EncodeUtf8Char(code, bytes)));
   }
 
   static int HexValue(char c) {

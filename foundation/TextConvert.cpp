@@ -3,6 +3,8 @@
 #include <cstring>
 #include <limits>
 
+#include "foundation/Utf8Encode.h"
+
 namespace {
 
 // Continuation-byte count for the lead bytes 0x80-0xFF; 0 marks an invalid lead
@@ -118,36 +120,19 @@ int32_t Utf16ToUtf8(int32_t flags, const char16_t* src, int32_t srcCount, char* 
   const bool strict = (flags & kUtf16Strict) != 0;
   const bool measuring = out == nullptr || capacity <= 0;
   int32_t written = 0;
-  uint8_t bytes[4];
+  char bytes[4];
   for (int32_t i = 0; i < srcCount; ++i) {
-    const uint32_t u = src[i];
-    int32_t n;
-    if (u < 0x80) {
-      bytes[0] = static_cast<uint8_t>(u);
-      n = 1;
-    } else if (u < 0x800) {
-      bytes[0] = static_cast<uint8_t>(0xC0 | (u >> 6));
-      bytes[1] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-      n = 2;
-    } else if (u >= 0xD800 && u <= 0xDFFF) {
-      if (u <= 0xDBFF && i + 1 < srcCount && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
-        const uint32_t cp = (((u & 0x3FF) << 10) | (src[i + 1] & 0x3FFu)) + 0x10000;
-        bytes[0] = static_cast<uint8_t>(0xF0 | (cp >> 18));
-        bytes[1] = static_cast<uint8_t>(0x80 | ((cp >> 12) & 0x3F));
-        bytes[2] = static_cast<uint8_t>(0x80 | ((cp >> 6) & 0x3F));
-        bytes[3] = static_cast<uint8_t>(0x80 | (cp & 0x3F));
-        n = 4;
+    uint32_t code = src[i];
+    if (code >= 0xD800 && code <= 0xDFFF) {
+      if (code <= 0xDBFF && i + 1 < srcCount && src[i + 1] >= 0xDC00 && src[i + 1] <= 0xDFFF) {
+        code = (((code & 0x3FF) << 10) | (src[i + 1] & 0x3FFu)) + 0x10000;
         ++i;
       } else {
         if (strict) return -2;
         continue;  // unpaired surrogate: dropped
       }
-    } else {
-      bytes[0] = static_cast<uint8_t>(0xE0 | (u >> 12));
-      bytes[1] = static_cast<uint8_t>(0x80 | ((u >> 6) & 0x3F));
-      bytes[2] = static_cast<uint8_t>(0x80 | (u & 0x3F));
-      n = 3;
     }
+    const int32_t n = EncodeUtf8Char(code, bytes);
     if (!measuring) {
       if (capacity - written < n) return -1;
       std::memcpy(out + written, bytes, n);

@@ -26,6 +26,7 @@
 #include "foundation/ShortBytes.h"
 #include "foundation/TextConvert.h"
 #include "foundation/Thread.h"
+#include "foundation/Utf8Encode.h"
 #include "foundation/XmlNames.h"
 
 namespace {
@@ -451,27 +452,8 @@ void SkipBlanks(char*& p) {
 
 // Writes the UTF-8 form of a character reference at dest.
 void PutCharacter(char*& dest, unsigned long code) {
-  if (code < 0x80) {
-    dest[0] = char(code);
-    dest += 1;
-  } else if (code < 0x800) {
-    dest[1] = char((code | 0x80) & 0xBF);
-    dest[0] = char((code >> 6) | 0xC0);
-    dest += 2;
-  } else if (code < 0x10000) {
-    dest[2] = char((code | 0x80) & 0xBF);
-    dest[1] = char(((code >> 6) | 0x80) & 0xBF);
-    dest[0] = char((code >> 12) | 0xE0);
-    dest += 3;
-  } else if (code < 0x110000) {
-    dest[3] = char((code | 0x80) & 0xBF);
-    dest[2] = char(((code >> 6) | 0x80) & 0xBF);
-    dest[1] = char(((code >> 12) | 0x80) & 0xBF);
-    dest[0] = char((code >> 18) | 0xF0);
-    dest += 4;
-  } else {
-    Refuse("invalid numeric character entity", dest);
-  }
+  if (code >= 0x110000) Refuse("invalid numeric character entity", dest);
+  dest += EncodeUtf8Char(static_cast<uint32_t>(code), dest);
 }
 
 // The entity at src ('&'), written at dest; false for an '&' that starts
