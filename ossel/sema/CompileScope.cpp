@@ -23,6 +23,10 @@ CompileScope::CompileScope() = default;
 CompileScope::~CompileScope() = default;
 
 void CompileScope::AddError(const INode* node, std::string_view message) {
+  // A full list grows by half, not twice: a module's diagnostics (thousands
+  // in a large one) stay to the end of its analysis, where its memory peaks.
+  if (diagnostics.size() == diagnostics.capacity())
+    diagnostics.reserve(diagnostics.size() + diagnostics.size() / 2 + 4);
   Diagnostic& d = diagnostics.emplace_back();
   d.message.assign(message);
   d.kind = Diagnostic::kError;

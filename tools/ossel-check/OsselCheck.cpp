@@ -8,6 +8,8 @@
 // --report lists the errors as the compile driver logs them: "line L:
 // MESSAGE:", the source line and a marker of '#' under the error.
 // Exit 0 without errors, 1 with, 2 on a usage or file error.
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -18,6 +20,13 @@
 #include "ossel/sema/ModuleCheck.h"
 
 int main(int argc, char** argv) {
+  // The C library raises its threshold for mapping a large block on its own
+  // each time it frees such a block; past that, the 256 KiB blocks of the
+  // tree's nodes and the large lists come from the top of the heap, beside
+  // holes the freed parse leaves resident. At a fixed threshold (its usual
+  // 128 KiB) every large block is a mapping of its own, given back when it is
+  // freed: the peak is ~2 MB lower on a 20,000-line source.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   bool types = false;
   bool compileReport = false;
   const char* path = nullptr;

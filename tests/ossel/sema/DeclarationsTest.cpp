@@ -17,6 +17,7 @@
 #include "ossel/sema/ProgramTables.h"
 #include "ossel/sema/TypeRecords.h"
 #include "tests/foundation/CommandOutput.h"
+#include "tests/ossel/sema/CheckToolSupport.h"
 
 namespace {
 
@@ -86,6 +87,32 @@ TEST(OsselDeclarations, ToolExitStatus) {
   EXPECT_EQ(status("--nope -"), 2);
   EXPECT_EQ(status("/nonexistent/file.oss"), 2);
   EXPECT_EQ(WEXITSTATUS(std::system(("printf 'class C : C { }' | " + tool + "- >/dev/null").c_str())), 1);
+}
+
+// A module of some thousands of diagnostics, closure classes and generic
+// instances: the tool (linked on its own, with its own heap settings) prints
+// each diagnostic once, in source order, as the library reports it.
+TEST(OsselDeclarations, ToolReportsALargeModuleWhole) {
+  constexpr int kClasses = 1500;
+  std::string source = "class List<T> { T[] items; void add(T v) { } }\n";
+  std::string expected;
+  for (int i = 0; i < kClasses; ++i) {
+    const std::string n = std::to_string(i);
+    const std::string line = "class K" + n + " { int c = " + n +
+                             "; List<int> l; int f() { var g = (int a) => a + c; l.add(g(1)); nope" + n +
+                             "(); return c; } }";
+    source += line + "\n";
+    const std::string at = std::to_string(i + 2) + ":";
+    expected += at + std::to_string(line.find("a + c") + 4) + " Can't resolve c\n";
+    expected += at + std::to_string(line.find("g(1)")) + " unexpected type void, expected int\n";
+    expected += at + std::to_string(line.find("nope")) + " Can't resolve nope" + n + "\n";
+  }
+  EXPECT_EQ(CheckModuleSource(source, false).text, expected);
+  EXPECT_EQ(RunOsselCheck("", source), expected);
+  const std::string types = RunOsselCheck("--types ", source);
+  EXPECT_EQ(types, CheckModuleSource(source, true).text);
+  EXPECT_TRUE(types.starts_with(expected));
+  EXPECT_NE(types.find("\nK" + std::to_string(kClasses - 1) + ".f.g: Func<int,void>\n"), std::string::npos);
 }
 
 ClassDef& ClassOf(const DeclaredModule& module, const char* name) {
