@@ -298,9 +298,16 @@ bool ReadNewObjectFields(TBinaryCursor& in, TPellucine& db, TPellucineObject& ob
         break;
       }
       case eFieldString:
-      case eFieldPath:
-        if (!in.String(*static_cast<TCompactString*>(slot))) return false;
+      case eFieldPath: {
+        // As TBinaryCursor::String, without a call for the usual empty text.
+        TCompactString& text = *static_cast<TCompactString*>(slot);
+        uint64_t at;
+        int32_t n;
+        if (!in.StringBytes(at, n)) return false;
+        if (n > 0) text.Assign(in.BytesAt(at), n);
+        else if (text.IsSet()) text.Clear();
         break;
+      }
       case eFieldPointList:
         if (!ReadFixedList(in, *static_cast<TPointList*>(slot), 8, DecodePoint)) return false;
         break;

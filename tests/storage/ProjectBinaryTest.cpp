@@ -353,6 +353,35 @@ TEST(ProjectBinaryTest, LoadedNamesStayWithTheirObjects) {
   held.clear();
 }
 
+// Text values of new objects (read on the walk's own path for them) come
+// back byte for byte, the empty text among them.
+TEST(ProjectBinaryTest, TextValuesOfNewObjectsReadAsWritten) {
+  constexpr int32_t kMarkText = 651;
+  const std::string texts[] = {"", std::string("x", 2), std::string("a\0b", 4), std::string(300, 't') + '\0'};
+  TBinaryTestDatabase source;
+  TBinaryTestDatabase db;
+  for (TBinaryTestDatabase* d : {&source, &db})
+    AddFields(d->Table(kMarks).GetTypeGroup(), {{kMarkText, eFieldString}, {kMarkInt, eFieldInt}});
+  int32_t id = 1;
+  for (const std::string& text : texts) {
+    TPellucineObject* o = source.Table(kMarks).AppendObjectWithId(id);
+    o->SetLoadedHeader(id++, 1, 1, TCompactString("m"));
+    source.Slot<TCompactString>(o, kMarkText, eFieldString).Assign(text.data(), static_cast<int32_t>(text.size()));
+    source.Slot<int32_t>(o, kMarkInt, eFieldInt) = id;
+  }
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  ASSERT_TRUE(ReadBinaryProjectFromMemory(db, image.GetData(), image.GetSize(), false, 2, nullptr, nullptr));
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(texts)); ++i) {
+    SCOPED_TRACE(i);
+    TPellucineObject* o = db.Table(kMarks).FindById(i + 1);
+    ASSERT_NE(o, nullptr);
+    const TCompactString& text = Value<TCompactString>(o, kMarkText, eFieldString);
+    EXPECT_EQ(text.ToStdString(), texts[i]);
+    EXPECT_EQ(Value<int32_t>(o, kMarkInt, eFieldInt), i + 2);  // the value after it is in step
+  }
+}
+
 TEST(ProjectBinaryTest, SavegameUpdatesExistingObjectsAndCreatesMissingOnes) {
   TBinaryTestDatabase db;
   TPellucineObject* existing = db.Table(kThings).AppendObjectWithId(2);
