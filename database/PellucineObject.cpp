@@ -121,8 +121,9 @@ TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tabl
 }
 
 TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int32_t tableIndex,
-                                           TPellucine* database, TTypeGroup* group) {
-  const size_t size = InlineOffset() + (group ? group->GetInlineSize() : 0);
+                                           TPellucine* database, TTypeGroup* group, size_t nameRoom) {
+  if (nameRoom > kMostNameRoom) nameRoom = 0;
+  const size_t size = InlineOffset() + (group ? group->GetInlineSize() : 0) + nameRoom;
   void* memory = ObjectBlockPool().Allocate(tableIndex, size);
   TPellucineObject* object;
   try {
@@ -132,6 +133,7 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
     throw;
   }
   object->mAllocationSize = static_cast<uint32_t>(size);
+  object->mNameRoom = static_cast<uint16_t>(nameRoom);
   if (group) {
     group->NoteObjectBlock(group->GetInlineSize());
     if (group->GetInlineSize() > 0) {
@@ -179,12 +181,17 @@ TPellucineObject::~TPellucineObject() {
   // An object may outlive its database (a handle kept it); it then leaves
   // the dead database's structures alone. Emptied objects have no values
   // left and no type group (see Retire).
-  const bool databaseAlive = mDatabase && TPellucine::IsAlive(mDatabase);
-  if (databaseAlive && !mDatabase->IsClearing() && mIdLink.objectId != -1 && mIdLink.tableIndex != -1)
-    mDatabase->ForgetReferencesTo(*this);
+  // An emptied object (most die so, after a table's clear) asks nothing of
+  // its database, alive or not.
+  const bool listed = mIdLink.objectId != -1 && mIdLink.tableIndex != -1;
+  const bool databaseAlive = (listed || mTypeGroup) && mDatabase && TPellucine::IsAlive(mDatabase);
+  if (databaseAlive && !mDatabase->IsClearing() && listed) mDatabase->ForgetReferencesTo(*this);
   if (mTypeGroup && (databaseAlive || !mDatabase)) DestroyValues();
-  ::operator delete(mExternal);
-  mExternal = nullptr;
+  if (mExternal) {
+    ::operator delete(mExternal);
+    mExternal = nullptr;
+  }
+  if (mHandlers.empty()) return;
   std::vector<THandlerEntry> handlers;
   handlers.swap(mHandlers);
   for (const THandlerEntry& e : handlers) {
@@ -223,11 +230,35 @@ void TPellucineObject::FreeExternalFields() {
 }
 
 void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified,
-                                       TCompactString name) {
+                                       const TCompactString& name) {
+  mIdLink.objectId = objectId;
+  mOrder = order;
+  SetLastModified(lastModified);
+  mName = name;
+}
+
+void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified,
+                                       TCompactString&& name) {
   mIdLink.objectId = objectId;
   mOrder = order;
   SetLastModified(lastModified);
   mName = std::move(name);
+}
+
+void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, const char* name,
+                                       int32_t n) {
+  mIdLink.objectId = objectId;
+  mOrder = order;
+  SetLastModified(lastModified);
+  // Bytes that end in their NUL are held as they are; others take
+  // Assign's way (which ends them).
+  if (name && n > 0 && static_cast<size_t>(n) <= mNameRoom && name[n - 1] == 0) {
+    char* room = NameRoom();
+    std::memcpy(room, name, static_cast<size_t>(n));
+    mName.Borrow(room, n);
+  } else {
+    mName.Assign(name, n);
+  }
 }
 
 void TPellucineObject::SetDefaultName(const TCompactString& name) { DefaultName() = name; }
@@ -445,7 +476,7 @@ int32_t TPellucineObject::GetLinkTable(int32_t fieldId) const {
 }
 
 int64_t TPellucineObject::MemorySize() const {
-  int64_t size = mAllocationSize;
+  int64_t size = mAllocationSize - mNameRoom;
   if (mTypeGroup)
     for (const auto& d : mTypeGroup->GetFields())
       size += FieldValueMemorySize(d->GetKind(), GetFieldAddress(*d), mDatabase);

@@ -72,9 +72,12 @@ class TPellucineObject {
     kFlagAny = 8,         // the any-object
   };
 
-  // A new object in one allocation with every field at its initial value.
+  // A new object in one allocation with every field at its initial value;
+  // `nameRoom` bytes after the fields keep a loaded name (see
+  // SetLoadedHeader), up to kMostNameRoom.
   static TPellucineObject* Create(int32_t objectId, int32_t order, int32_t tableIndex,
-                                  TPellucine* database, TTypeGroup* group);
+                                  TPellucine* database, TTypeGroup* group, size_t nameRoom = 0);
+  static constexpr size_t kMostNameRoom = 0xFFFF;
   // An object without fields (ids -1, order -1, no group); `any` sets the
   // any-object flag.
   static TPellucineObject* CreateBare(bool any, TPellucine* database, TTypeGroup* group);
@@ -97,8 +100,12 @@ class TPellucineObject {
   bool HasExternalFields() const { return mExternal != nullptr; }
 
   // Used by the project readers after an object's attributes were read;
-  // the name is taken over (a temporary is moved in, not copied).
-  void SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, TCompactString name);
+  // the name is copied, or taken over (a temporary is moved in).
+  void SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, const TCompactString& name);
+  void SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, TCompactString&& name);
+  // As above with the name as n bytes (as TCompactString::Assign takes
+  // them), which go to the object's name room when they fit there.
+  void SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, const char* name, int32_t n);
   static void SetDefaultName(const TCompactString& name);
   static const TCompactString& GetDefaultName();
 
@@ -464,7 +471,9 @@ class TPellucineObject {
     if (void* slot = InlineSlot(fieldId, kind)) return slot;
     return GetValue(fieldId, kind);  // external fields, and logs why there is no slot
   }
-  size_t InlineCapacity() const { return mAllocationSize - InlineOffset(); }
+  size_t InlineCapacity() const { return mAllocationSize - mNameRoom - InlineOffset(); }
+  // The name room: the last mNameRoom bytes of the allocation.
+  char* NameRoom() { return reinterpret_cast<char*>(this) + mAllocationSize - mNameRoom; }
 
   // Ordered without holes, to a whole number of block alignments (112
   // bytes): the inline block starts right after the head.
@@ -483,7 +492,9 @@ class TPellucineObject {
   uint16_t mLastModifiedLow = 0xFFFF;
   uint8_t mLastModifiedHigh = 0xFF;
   uint8_t mFlags = 0;
-  // The inline block follows, at InlineOffset() from the object's start.
+  uint16_t mNameRoom = 0;
+  // The inline block follows, at InlineOffset() from the object's start,
+  // then the name room.
 };
 
 constexpr size_t TPellucineObject::InlineOffset() {

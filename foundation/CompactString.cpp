@@ -102,12 +102,17 @@ void TCompactString::SetRange(const char* first, const char* last) {
 
 void TCompactString::AssignCopy(const TCompactString& other) {
   if (&other == this) return;
-  if (other.mData) Assign(other.mData, static_cast<int32_t>(other.mSize));
+  if (other.mData) Assign(other.mData, static_cast<int32_t>(other.GetSize()));
   else Clear();
 }
 
 void TCompactString::Move(TCompactString& other) noexcept {
   if (&other == this) return;
+  if (other.IsBorrowed()) {
+    Assign(other.mData, static_cast<int32_t>(other.GetSize()));
+    other.Clear();
+    return;
+  }
   Clear();
   mData = other.mData;
   mSize = other.mSize;
@@ -124,7 +129,7 @@ char* TCompactString::Allocate(size_t n) {
 }
 
 void TCompactString::Clear() noexcept {
-  std::free(mData);
+  if (!IsBorrowed()) std::free(mData);
   mData = nullptr;
   mSize = 0;
 }
@@ -141,7 +146,7 @@ int32_t TCompactString::CompareNoCase(const TCompactString& a, const TCompactStr
 
 bool TCompactString::Equals(const TCompactString& a, const TCompactString& b) {
   if (!a.mData || !b.mData) return a.mData == b.mData;
-  return a.mSize == b.mSize && std::strcmp(a.mData, b.mData) == 0;
+  return a.GetSize() == b.GetSize() && std::strcmp(a.mData, b.mData) == 0;
 }
 
 bool TCompactString::EqualsCStr(const char* utf8) const {
@@ -151,7 +156,7 @@ bool TCompactString::EqualsCStr(const char* utf8) const {
 
 bool TCompactString::EqualsWide(const std::u16string& text) const {
   const std::string utf8 = ToUtf8(text);
-  return mData && mSize == utf8.size() + 1 && std::memcmp(mData, utf8.data(), utf8.size()) == 0;
+  return mData && GetSize() == utf8.size() + 1 && std::memcmp(mData, utf8.data(), utf8.size()) == 0;
 }
 
 bool TCompactString::EqualsWideCStr(const char16_t* text) const {
@@ -179,7 +184,7 @@ std::u16string TCompactString::ToLowerWString() const {
 
 std::string TCompactString::ToStdString() const {
   if (!mData) return {};
-  return std::string(mData, mSize);
+  return std::string(mData, GetSize());
 }
 
 bool TCompactString::ToDouble(double& out) const {

@@ -3,6 +3,11 @@
 // words when empty, no capacity reserve. Empty means data null and size 0;
 // otherwise size counts the bytes including the terminating NUL. Converts to
 // and from the engine's wide text at every use.
+//
+// A string may instead hold bytes its owner keeps for it (Borrow: an
+// object's name in the object's own block). Such bytes are never freed, and
+// never leave the string: a copy or a move out of it copies them into a
+// block of its own, so only the string they were lent to ever points there.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +36,7 @@ class TCompactString {
 
   // Named initialisers; each starts from the empty state.
   void InitEmpty() { Clear(); }
-  void InitCopy(const TCompactString& other) { Assign(other.mData, static_cast<int32_t>(other.mSize)); }
+  void InitCopy(const TCompactString& other) { Assign(other.mData, static_cast<int32_t>(other.GetSize())); }
   void InitFromCStr(const char* utf8) { SetCStr(utf8); }
   // Keeps embedded NUL characters inside the size.
   void InitFromWide(const std::u16string& text);
@@ -49,14 +54,25 @@ class TCompactString {
   // [first, last): a NUL is appended unless the range ends with one.
   void SetRange(const char* first, const char* last);
   void AssignCopy(const TCompactString& other);
-  // Takes other's block and leaves other empty.
+  // Takes other's block and leaves other empty (lent bytes are copied).
   void Move(TCompactString& other) noexcept;
+  // Points at n bytes the caller keeps alive and unchanged for as long as
+  // this string holds them; n counts the bytes including the NUL, which
+  // data[n - 1] must be. Empty (as Assign) for a null pointer, a leading NUL
+  // or n <= 0.
+  void Borrow(const char* data, int32_t n) {
+    Clear();
+    if (!data || data[0] == 0 || n <= 0) return;
+    mData = const_cast<char*>(data);
+    mSize = static_cast<size_t>(n) | kBorrowed;
+  }
+  bool IsBorrowed() const { return (mSize & kBorrowed) != 0; }
   // An uninitialised block of n bytes for a reader to fill (n = 0: empty).
   // Returns the block.
   char* Allocate(size_t n);
   void Clear() noexcept;
 
-  size_t GetSize() const { return mSize; }
+  size_t GetSize() const { return mSize & ~kBorrowed; }
   bool IsSet() const { return mSize != 0; }
   const char* CStr() const { return mData ? mData : ""; }
 
@@ -87,6 +103,9 @@ class TCompactString {
 
  private:
   void Take(char* block, size_t size);
+
+  // In mSize: the bytes are lent (see Borrow).
+  static constexpr size_t kBorrowed = size_t(1) << (sizeof(size_t) * 8 - 1);
 
   char* mData = nullptr;
   size_t mSize = 0;

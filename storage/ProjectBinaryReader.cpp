@@ -1,6 +1,7 @@
 #include "storage/internal/ProjectBinaryReader.h"
 
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -297,9 +298,16 @@ bool ReadNewObjectFields(TBinaryCursor& in, TPellucine& db, TPellucineObject& ob
         break;
       }
       case eFieldString:
-      case eFieldPath:
-        if (!in.String(*static_cast<TCompactString*>(slot))) return false;
+      case eFieldPath: {
+        // As TBinaryCursor::String, without a call for the usual empty text.
+        TCompactString& text = *static_cast<TCompactString*>(slot);
+        uint64_t at;
+        int32_t n;
+        if (!in.StringBytes(at, n)) return false;
+        if (n > 0) text.Assign(in.BytesAt(at), n);
+        else if (text.IsSet()) text.Clear();
         break;
+      }
       case eFieldPointList:
         if (!ReadFixedList(in, *static_cast<TPointList*>(slot), 8, DecodePoint)) return false;
         break;
@@ -368,10 +376,12 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   const bool runCallback = !savegame && !skip;
   const bool direct = !savegame && AllInBlock(plan);
   if (direct) PlanRuns(plan);
-  TCompactString name;
   for (int32_t i = 0; i < count; ++i) {
     int32_t id, order, lastModified = -1;
-    if (hasName && !in.String(name)) return false;
+    // A new object keeps its name in its own block.
+    uint64_t nameAt = 0;
+    int32_t nameBytes = 0;
+    if (hasName && !in.StringBytes(nameAt, nameBytes)) return false;
     if (!in.I32(id) || !in.I32(order)) return false;
     if (hasLastModified && !in.I32(lastModified)) return false;
     TPellucineObject* object = nullptr;
@@ -380,14 +390,15 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
     if (!skip && (!savegame || group->IsStorageClass(true))) {
       if (savegame && !table.IsSavegameTable()) object = table.FindById(TLink(id, table.GetIndex()));
       if (!object) {
-        object = table.AppendObjectWithId(id);
+        const bool named = nameBytes > 1 && in.BytesAt(nameAt)[0] != 0;
+        object = table.AppendObjectWithId(id, named ? static_cast<size_t>(nameBytes) : 0);
         made = true;
         if (!object) {
           BinaryError(&in, u"invalid or repeated object id %d in table %s", id,
                         table.GetName().c_str());
           return in.Fail();
         }
-        object->SetLoadedHeader(id, order, lastModified, hasName ? std::move(name) : TCompactString());
+        object->SetLoadedHeader(id, order, lastModified, in.BytesAt(nameAt), nameBytes);
       }
     }
     const bool read = made && direct ? ReadNewObjectFields(in, db, *object, plan)
@@ -540,6 +551,15 @@ bool ReadStoredData(TPedFile& file, TMemoryBuffer& data, TBinaryInflow* inflow =
   return InflateStored(data, header, file.GetFileName(), inflow);
 }
 
+// The objects of an emptied database leave many small freed chunks, which
+// the C library's allocator merges at its next request above the small
+// sizes: the first in the walk would pay for it. A load whose data is still
+// being inflated on the reading thread asks for one now, while it waits.
+void MergeFreedChunks() {
+  void* volatile block = std::malloc(4096);
+  std::free(block);
+}
+
 bool Finish(TPellucine& db, int32_t loadMode, bool ok) {
   if (ok && loadMode == 0) {
     if (TPellucineObject* game = db.GetGameObject()) game->FreeExternalFields();
@@ -587,6 +607,7 @@ bool ReadBinaryProject(TPellucine& db, TPedFile& file, int32_t loadMode, TLoadSc
     // is kept only once the reader is done with it.
     ReleaseKeptBinaryData();
     Kept().sourceName = file.GetFileName();
+    MergeFreedChunks();
     TBinaryCursor in(started->Inflow());
     const bool ok = WalkData(in, db, savegame, loadMode, versionOut, progress);
     if (!started->Take(Kept().data)) return Finish(db, 2, false);

@@ -192,6 +192,19 @@ class TBinaryCursor {
   }
   // A string value; only a text whose last byte is the zero is accepted.
   bool String(TCompactString& out);
+  // A string value checked as String checks it and passed: where its bytes
+  // start and how many there are (with the zero; 0 for an empty text).
+  bool StringBytes(uint64_t& at, int32_t& n) {
+    if (!I32(n)) return false;
+    if (n < 0 || !Has(static_cast<uint64_t>(n))) return Fail();
+    at = mPosition;
+    if (n > 0 && mData[mPosition + static_cast<uint64_t>(n) - 1] != 0) return Fail();
+    mPosition += static_cast<uint64_t>(n);
+    return true;
+  }
+  // The bytes at a position already passed (the data may have moved since
+  // it was read; a position keeps its bytes).
+  const char* BytesAt(uint64_t at) const { return reinterpret_cast<const char*>(mData + at); }
   bool SkipString();
 
  private:

@@ -80,6 +80,29 @@ TEST_F(FieldSlot, AFieldBeyondAnOlderObjectsBlockIsNotReadThere) {
   EXPECT_EQ(small->GetInt(690), 4);
 }
 
+// The room a loaded name takes after the fields is no storage for a field
+// a rebuild placed there, and the object's memory is counted without it.
+TEST_F(FieldSlot, TheNameRoomIsNoFieldStorage) {
+  auto group = MakeEmptyGroup(&db, 20);
+  AddPlainField(*group, 690, eFieldInt);
+  TRefPtr<TPellucineObject> plain = NewObject(1, 1, 20, &db, group.get());
+  TRefPtr<TPellucineObject> named =
+      TRefPtr<TPellucineObject>::Adopt(TPellucineObject::Create(2, 2, 20, &db, group.get(), 16));
+  const char name[] = "fifteen bytes!";
+  named->SetLoadedHeader(2, 2, -1, name, 15);
+  EXPECT_TRUE(named->GetName().IsBorrowed());
+  EXPECT_EQ(named->MemorySize(), plain->MemorySize());
+  group->ResetForVersion(199, 199);
+  AddPlainField(*group, 690, eFieldInt);
+  AddPlainField(*group, kShared, eFieldInt);  // where the name room begins
+  EXPECT_FALSE(named->SetInt(kShared, -1, ENotifyMode::Never));
+  EXPECT_EQ(named->GetInt(kShared), 0);
+  EXPECT_STREQ(named->GetName().CStr(), name);
+  EXPECT_TRUE(named->SetInt(690, 4, ENotifyMode::Never));
+  EXPECT_EQ(named->GetInt(690), 4);
+  EXPECT_STREQ(named->GetName().CStr(), name);
+}
+
 TEST_F(FieldSlot, KindsAndShuffledFieldsStayExact) {
   auto group = MakeEmptyGroup(&db, 20);
   AddPlainField(*group, 690, eFieldBool);

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
+#include <new>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -140,3 +144,77 @@ TEST(CompactString, CopyMoveAndAllocate) {
 }
 
 }  // namespace
+
+// Lent bytes stay with the string they were lent to: every way out of it
+// copies them, and nothing frees them. The lender's bytes sit inside a
+// block (freeing them would fail), and are overwritten after each step, so
+// a copy that still points at them shows.
+TEST(CompactString, LentBytesAreNeverFreedAndNeverLeaveTheString) {
+  using TStep = void (*)(TCompactString& lent, TCompactString& out);
+  enum class ELentAfter { Kept, Empty, Old };  // the lent string after the step
+  const struct {
+    const char* what;
+    TStep step;
+    ELentAfter lentAfter;
+    bool constructs = false;  // makes `out` anew in its storage
+  } cases[] = {
+      {"copy construction", [](TCompactString& lent, TCompactString& out) { new (&out) TCompactString(lent); },
+       ELentAfter::Kept, true},
+      {"copy assignment", [](TCompactString& lent, TCompactString& out) { out = lent; }, ELentAfter::Kept},
+      {"move construction",
+       [](TCompactString& lent, TCompactString& out) { new (&out) TCompactString(std::move(lent)); },
+       ELentAfter::Empty, true},
+      {"move assignment", [](TCompactString& lent, TCompactString& out) { out = std::move(lent); },
+       ELentAfter::Empty},
+      {"Move", [](TCompactString& lent, TCompactString& out) { out.Move(lent); }, ELentAfter::Empty},
+      {"swap", [](TCompactString& lent, TCompactString& out) { std::swap(lent, out); }, ELentAfter::Old},
+      {"InitCopy", [](TCompactString& lent, TCompactString& out) { out.InitCopy(lent); }, ELentAfter::Kept},
+      {"AssignCopy", [](TCompactString& lent, TCompactString& out) { out.AssignCopy(lent); }, ELentAfter::Kept},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto block = std::make_unique<char[]>(32);
+    char* bytes = block.get() + 8;
+    std::memcpy(bytes, "name\0", 5);
+    alignas(TCompactString) unsigned char storage[sizeof(TCompactString)];
+    auto* out = new (storage) TCompactString(TCompactString("old"));
+    TCompactString lent;
+    lent.Borrow(bytes, 5);
+    ASSERT_TRUE(lent.IsBorrowed());
+    EXPECT_EQ(lent.GetSize(), 5u);
+    EXPECT_EQ(lent, TCompactString("name"));
+    EXPECT_EQ(lent.ToStdString(), std::string("name", 5));
+    if (c.constructs) out->~TCompactString();
+    c.step(lent, *out);
+    std::memset(bytes, 'X', 4);
+    EXPECT_STREQ(out->CStr(), "name");
+    EXPECT_EQ(out->GetSize(), 5u);
+    EXPECT_FALSE(out->IsBorrowed());
+    EXPECT_NE(out->CStr(), bytes);
+    switch (c.lentAfter) {
+      case ELentAfter::Kept: EXPECT_EQ(lent.CStr(), bytes); break;
+      case ELentAfter::Empty: EXPECT_FALSE(lent.IsSet()); break;
+      case ELentAfter::Old: EXPECT_STREQ(lent.CStr(), "old"); break;
+    }
+    out->~TCompactString();
+    lent.Clear();  // frees nothing it was lent
+    EXPECT_FALSE(lent.IsBorrowed());
+  }
+}
+
+TEST(CompactString, LentBytesFollowAssignsEmptyRules) {
+  const char bytes[] = "\0ab";
+  TCompactString s("x");
+  s.Borrow(bytes, 3);  // a leading NUL: empty
+  EXPECT_FALSE(s.IsSet());
+  s.Borrow(nullptr, 3);
+  EXPECT_FALSE(s.IsSet());
+  s.Borrow(bytes + 1, 0);
+  EXPECT_FALSE(s.IsSet());
+  s.Borrow(bytes + 1, 3);
+  EXPECT_TRUE(s.IsBorrowed());
+  EXPECT_STREQ(s.CStr(), "ab");
+  s.SetCStr("own");  // replaced: owned again
+  EXPECT_FALSE(s.IsBorrowed());
+  EXPECT_EQ(s.GetSize(), 4u);
+}

@@ -298,6 +298,90 @@ TEST(ProjectBinaryTest, ReadAndWrittenAgainGivesTheSameBytes) {
   EXPECT_EQ(Inflate(image), ReadBytes(BinaryFixture("project_raw.bin")));
 }
 
+// A loaded object keeps its name in its own block: every name reads back as
+// written, and stays right through a rename, a copy into another object, and
+// a reload that empties the objects while handles still hold them.
+TEST(ProjectBinaryTest, LoadedNamesStayWithTheirObjects) {
+  const std::string longName(70000, 'n');  // more than an object keeps beside its fields
+  const struct {
+    const char* what;
+    std::string bytes;  // with the terminating NUL
+  } names[] = {
+      {"empty", ""},
+      {"one letter", std::string("a", 2)},
+      {"a usual name", std::string("Object 12345", 13)},
+      {"an inner NUL", std::string("ab\0cd", 6)},
+      {"a long name", longName + '\0'},
+  };
+  TBinaryTestDatabase source;
+  int32_t id = 1;
+  for (const auto& n : names) {
+    TPellucineObject* o = source.Table(kThings).AppendObjectWithId(id);
+    TCompactString name;
+    name.Assign(n.bytes.data(), static_cast<int32_t>(n.bytes.size()));
+    o->SetLoadedHeader(id++, 1, 1, std::move(name));
+  }
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+
+  TBinaryTestDatabase db;
+  ASSERT_TRUE(ReadBinaryProjectFromMemory(db, image.GetData(), image.GetSize(), false, 2, nullptr, nullptr));
+  std::vector<TRefPtr<TPellucineObject>> held;
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(names)); ++i) {
+    SCOPED_TRACE(names[i].what);
+    const TPellucineObject* written = source.Table(kThings).FindById(i + 1);
+    TPellucineObject* loaded = db.Table(kThings).FindById(i + 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_TRUE(TCompactString::Equals(loaded->GetName(), written->GetName()));
+    EXPECT_EQ(loaded->GetName().GetSize(), written->GetName().GetSize());
+    EXPECT_EQ(loaded->MemorySize(), written->MemorySize());
+    held.emplace_back(loaded);
+  }
+  TPellucineObject* usual = held[2].Get();
+  TPellucineObject* renamed = held[1].Get();
+  EXPECT_TRUE(renamed->SetName(TCompactString("renamed")));
+  db.Table(kThings).FindById(1)->CopyFields(*usual, false, nullptr);  // takes the name too
+  EXPECT_STREQ(db.Table(kThings).FindById(1)->GetName().CStr(), "Object 12345");
+  EXPECT_FALSE(db.Table(kThings).FindById(1)->GetName().IsBorrowed());
+
+  db.ClearAll();
+  ASSERT_TRUE(ReadBinaryProjectFromMemory(db, image.GetData(), image.GetSize(), false, 2, nullptr, nullptr));
+  EXPECT_STREQ(usual->GetName().CStr(), "Object 12345");
+  EXPECT_STREQ(renamed->GetName().CStr(), "renamed");
+  EXPECT_EQ(held[4]->GetName().GetSize(), longName.size() + 1);
+  EXPECT_STREQ(db.Table(kThings).FindById(3)->GetName().CStr(), "Object 12345");
+  held.clear();
+}
+
+// Text values of new objects (read on the walk's own path for them) come
+// back byte for byte, the empty text among them.
+TEST(ProjectBinaryTest, TextValuesOfNewObjectsReadAsWritten) {
+  constexpr int32_t kMarkText = 651;
+  const std::string texts[] = {"", std::string("x", 2), std::string("a\0b", 4), std::string(300, 't') + '\0'};
+  TBinaryTestDatabase source;
+  TBinaryTestDatabase db;
+  for (TBinaryTestDatabase* d : {&source, &db})
+    AddFields(d->Table(kMarks).GetTypeGroup(), {{kMarkText, eFieldString}, {kMarkInt, eFieldInt}});
+  int32_t id = 1;
+  for (const std::string& text : texts) {
+    TPellucineObject* o = source.Table(kMarks).AppendObjectWithId(id);
+    o->SetLoadedHeader(id++, 1, 1, TCompactString("m"));
+    source.Slot<TCompactString>(o, kMarkText, eFieldString).Assign(text.data(), static_cast<int32_t>(text.size()));
+    source.Slot<int32_t>(o, kMarkInt, eFieldInt) = id;
+  }
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  ASSERT_TRUE(ReadBinaryProjectFromMemory(db, image.GetData(), image.GetSize(), false, 2, nullptr, nullptr));
+  for (int32_t i = 0; i < static_cast<int32_t>(std::size(texts)); ++i) {
+    SCOPED_TRACE(i);
+    TPellucineObject* o = db.Table(kMarks).FindById(i + 1);
+    ASSERT_NE(o, nullptr);
+    const TCompactString& text = Value<TCompactString>(o, kMarkText, eFieldString);
+    EXPECT_EQ(text.ToStdString(), texts[i]);
+    EXPECT_EQ(Value<int32_t>(o, kMarkInt, eFieldInt), i + 2);  // the value after it is in step
+  }
+}
+
 TEST(ProjectBinaryTest, SavegameUpdatesExistingObjectsAndCreatesMissingOnes) {
   TBinaryTestDatabase db;
   TPellucineObject* existing = db.Table(kThings).AppendObjectWithId(2);
