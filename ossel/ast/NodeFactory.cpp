@@ -13,9 +13,18 @@ std::unique_ptr<INode> Make() {
 // The node's class is known here, so the read of its payload is a direct
 // call, not one through the node's table.
 template <typename T>
-std::unique_ptr<INode> MakeAndRead(CodeBuffer& buffer, size_t& position, bool& read) {
-  auto node = std::make_unique<T>();
-  read = static_cast<INode&>(*node).Deserialize(buffer, position);
+INode* MakeAndRead(CodeBuffer& buffer, size_t& position) {
+  const size_t start = position - 1;  // the kind byte
+  if (!buffer.EnterNode(start)) [[unlikely]]
+    return nullptr;
+  T* node = new T();
+  const bool read = static_cast<INode&>(*node).Deserialize(buffer, position);
+  buffer.LeaveNode();
+  if (!read || buffer.Failed()) [[unlikely]] {
+    buffer.FailUnreadNode(start, node->kind);
+    delete node;
+    return nullptr;
+  }
   return node;
 }
 

@@ -111,19 +111,24 @@ namespace {
   buffer.Fail(offset, std::string(what) + " nested deeper than " + std::to_string(kMaxNesting));
 }
 
-[[gnu::cold, gnu::noinline]] void FailUnknownKind(CodeBuffer& buffer, size_t offset, uint8_t kindByte) {
-  buffer.Fail(offset, "an unknown node kind " + std::to_string(kindByte));
-}
-
 [[gnu::cold, gnu::noinline]] void FailNegativeLength(CodeBuffer& buffer, size_t offset, int32_t length) {
   buffer.Fail(offset, "a negative string length " + std::to_string(length));
 }
 
-[[gnu::cold, gnu::noinline]] void FailUnread(CodeBuffer& buffer, size_t offset, ENodeKind kind) {
-  if (!buffer.Failed()) buffer.Fail(offset, std::string("a ") + NodeKindName(kind) + " that could not be read");
+}  // namespace
+
+void CodeBuffer::FailUnknownKind(size_t start, uint8_t kindByte) {
+  Fail(start, "an unknown node kind " + std::to_string(kindByte));
 }
 
-}  // namespace
+void CodeBuffer::FailNodeNesting(size_t start) {
+  FailNesting(*this, start, "nodes");
+  --mDepth;
+}
+
+void CodeBuffer::FailUnreadNode(size_t start, ENodeKind kind) {
+  if (!mFailed) Fail(start, std::string("a ") + NodeKindName(kind) + " that could not be read");
+}
 
 void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   const size_t start = position;
@@ -166,7 +171,73 @@ size_t NameSlotHash(const char* p, size_t n) {
 
 }  // namespace
 
+namespace {
+
+// A short name's key: the sixteen bytes from its length field on (the length
+// and up to twelve bytes of text), with the bytes past the name masked off,
+// as two words. The masks of each length, 1 to 12.
+struct TShortNameMasks {
+  uint64_t head[kShortNameBytes + 1];
+  uint64_t tail[kShortNameBytes + 1];
+};
+constexpr TShortNameMasks kShortNameMasks = [] {
+  TShortNameMasks masks{};
+  for (size_t n = 1; n <= kShortNameBytes; ++n) {
+    const size_t headBytes = 4 + std::min<size_t>(n, 4);
+    const size_t tailBytes = n > 4 ? n - 4 : 0;
+    masks.head[n] = headBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * headBytes)) - 1;
+    masks.tail[n] = tailBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * tailBytes)) - 1;
+  }
+  return masks;
+}();
+
+size_t ShortNameSlot(uint64_t head, uint64_t tail) {
+  const uint64_t h = (head ^ (tail * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> (64 - kShortNameSlotBits));
+}
+
+}  // namespace
+
 void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
+  // The usual name: up to twelve bytes, with sixteen bytes of the blob left
+  // from its length on; its two key words find it in this read's table of
+  // short names, filled from the pool on a name's first use.
+  const size_t start = position;
+  if (start <= mLimit && mLimit - start >= 16) [[likely]] {
+    const char* at = reinterpret_cast<const char*>(mData + start);
+    uint64_t head = LoadWord<uint64_t>(at);
+    const uint32_t length = static_cast<uint32_t>(head);
+    if (length == 0) {  // most names of types
+      position = start + 4;
+      name.clear();
+      return;
+    }
+    if (length <= kShortNameBytes) {
+      head &= kShortNameMasks.head[length];
+      const uint64_t tail = LoadWord<uint64_t>(at + 8) & kShortNameMasks.tail[length];
+      const size_t index = ShortNameSlot(head, tail);
+      TShortNameSlot* slots = mShortNames.get();
+      if (!slots || slots[index].head != head || slots[index].tail != tail) [[unlikely]]
+        slots = FillShortName(index, head, tail, at + 4, length);
+      name = slots[index].name;
+      position = start + 4 + length;
+      return;
+    }
+  }
+  ReadLongNameInto(position, name);
+}
+
+CodeBuffer::TShortNameSlot* CodeBuffer::FillShortName(size_t index, uint64_t head, uint64_t tail, const char* text,
+                                                      size_t size) {
+  if (!mShortNames) mShortNames = std::make_unique<TShortNameSlot[]>(size_t{1} << kShortNameSlotBits);
+  TShortNameSlot& slot = mShortNames[index];
+  slot.name = PooledName(std::string_view(text, size));
+  slot.head = head;
+  slot.tail = tail;
+  return mShortNames.get();
+}
+
+void CodeBuffer::ReadLongNameInto(size_t& position, PooledName& name) {
   const size_t start = position;
   const int32_t length = ReadInt32(position);
   if (length == 0) {  // most names of types
@@ -225,41 +296,19 @@ void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
   --mDepth;
 }
 
-std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
-  const size_t start = position;
-  // A failed read has no bytes left (its limit is 0): this also ends every
-  // read of a node after a failure.
-  if (position >= mLimit) [[unlikely]] {
-    FailPastEnd(position, 1);
-    return nullptr;
-  }
-  const uint8_t kindByte = mData[position++];
-  if (kindByte >= kNodeKindCount) {
-    if (kindByte != kNoNodeByte) [[unlikely]]
-      FailUnknownKind(*this, start, kindByte);
-    return nullptr;
-  }
-  if (++mDepth > kMaxNesting) [[unlikely]] {
-    FailNesting(*this, start, "nodes");
-    --mDepth;
-    return nullptr;
-  }
-  bool read = false;
-  std::unique_ptr<INode> node = kNodeReaders[kindByte](*this, position, read);
-  --mDepth;
-  if (!read || mFailed) [[unlikely]] {
-    FailUnread(*this, start, node->kind);
-    return nullptr;
-  }
-  return node;
-}
-
 void CodeBuffer::ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, count)) return;
-  list.reserve(count);
-  for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNode(position));
+  // As ReadNodeListInto: in place, a failed read keeping what it read.
+  list.resize(count);
+  for (uint8_t i = 0; i < count; ++i) {
+    list[i] = ReadNode(position);
+    if (mFailed) [[unlikely]] {
+      list.resize(i + 1u);
+      return;
+    }
+  }
 }
 
 StoredModule::StoredModule() = default;

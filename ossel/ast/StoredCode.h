@@ -28,12 +28,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/Error.h"
 #include "ossel/ast/Node.h"
+#include "ossel/ast/NodeFactory.h"
 
 class ClassDef;
 class EnumDef;
@@ -46,6 +48,9 @@ inline constexpr size_t kStoredListLimit = 255;
 inline constexpr size_t kMaxNesting = 1000;
 inline constexpr uint32_t kMaxStoredCodeSize = 64u << 20;  // 64 MiB
 inline constexpr uint32_t kMaxInflateRatio = 1032;         // zlib's largest ratio
+// The names the reader keys by their bytes alone, and its table of them.
+inline constexpr size_t kShortNameBytes = 12;
+inline constexpr size_t kShortNameSlotBits = 12;
 
 // The byte buffer of the stored-code operations: appended to when a tree is
 // written, read over a blob (with its format version) when one is read.
@@ -102,8 +107,34 @@ class CodeBuffer {
   // Reads a type over `type`: its kind, arguments, name and mark are
   // replaced, its links kept (a fresh node's are null).
   void ReadTypeInto(size_t& position, bpType& type);
-  // A node, or null for the no-node byte (or after a failure).
-  std::unique_ptr<INode> ReadNode(size_t& position);
+  // A node, or null for the no-node byte (or after a failure). A failed read
+  // has no bytes left (its limit is 0): this also ends every read of a node
+  // after a failure.
+  std::unique_ptr<INode> ReadNode(size_t& position) {
+    if (position >= mLimit) [[unlikely]] {
+      FailPastEnd(position, 1);
+      return nullptr;
+    }
+    const uint8_t kindByte = mData[position++];
+    if (kindByte < kNodeKindCount) [[likely]]
+      return std::unique_ptr<INode>(kNodeReaders[kindByte](*this, position));
+    if (kindByte != kNoNodeByte) [[unlikely]]
+      FailUnknownKind(position - 1, kindByte);
+    return nullptr;
+  }
+  // The steps of a node's reader (NodeFactory.h) around its payload: the
+  // nesting of the node whose kind byte is at `start` (false, and the read
+  // failed, past kMaxNesting), its end, and the failure of a node whose
+  // payload could not be read.
+  bool EnterNode(size_t start) {
+    if (++mDepth > kMaxNesting) [[unlikely]] {
+      FailNodeNesting(start);
+      return false;
+    }
+    return true;
+  }
+  void LeaveNode() { --mDepth; }
+  [[gnu::cold, gnu::noinline]] void FailUnreadNode(size_t start, ENodeKind kind);
   // A node of the given class, or null; a node of another kind fails the
   // read (a field of a fixed class holds only that class).
   template <typename T>
@@ -121,8 +152,16 @@ class CodeBuffer {
     list.clear();
     const uint8_t count = ReadByte(position);
     if (count == 0 || !HasBytes(position, count)) return;  // each entry takes at least one byte
-    list.reserve(count);
-    for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNodeOf<T>(position, kind));
+    // The entries are read in place; a failed read keeps those read until
+    // then, the failed one as null.
+    list.resize(count);
+    for (uint8_t i = 0; i < count; ++i) {
+      list[i] = ReadNodeOf<T>(position, kind);
+      if (mFailed) [[unlikely]] {
+        list.resize(i + 1u);
+        return;
+      }
+    }
   }
   // A list of nodes of any kind, null entries included.
   void ReadAnyNodeListInto(size_t& position, NodeList<>& list);
@@ -158,7 +197,11 @@ class CodeBuffer {
   // The failure of a read past the end (or of any read after a failure).
   [[gnu::cold, gnu::noinline]] void FailPastEnd(size_t position, uint64_t count);
   [[gnu::cold, gnu::noinline]] void FailKind(size_t position, ENodeKind expected, ENodeKind found);
+  [[gnu::cold, gnu::noinline]] void FailUnknownKind(size_t start, uint8_t kindByte);
+  [[gnu::cold, gnu::noinline]] void FailNodeNesting(size_t start);
   void Append(const void* data, size_t size);
+  // A name too long for the short names' table, or near the blob's end.
+  void ReadLongNameInto(size_t& position, PooledName& name);
 
   std::vector<uint8_t> mBytes;
   const uint8_t* mData = nullptr;
@@ -183,6 +226,19 @@ class CodeBuffer {
     char bytes[kSlotNameBytes] = {};
   };
   std::vector<TNameSlot> mNames;
+  // The names of up to twelve bytes, the most of a blob's, by their key
+  // (StoredCode.cpp): the length field and the name's bytes as two words,
+  // so that a slot matches with two compares and no read of the name.
+  struct TShortNameSlot {
+    uint64_t head = 0;  // 0: empty (no name of length 0 is kept)
+    uint64_t tail = 0;
+    PooledName name;
+  };
+  std::unique_ptr<TShortNameSlot[]> mShortNames;  // made on the first short name
+  // Sets the slot at `index` to a short name from the pool (making the
+  // table first if need be); the table.
+  [[gnu::noinline]] TShortNameSlot* FillShortName(size_t index, uint64_t head, uint64_t tail, const char* text,
+                                                  size_t size);
 };
 
 // The top-level definitions of a blob, in reading order.
