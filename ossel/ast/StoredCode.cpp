@@ -264,7 +264,7 @@ void CodeBuffer::ReadLongNameInto(size_t& position, PooledName& name) {
   position += size;
 }
 
-void CodeBuffer::ReadStringListInto(size_t& position, NodeVector<std::string>& list) {
+void CodeBuffer::ReadStringsInto(size_t& position, NodeVector<std::string>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, uint64_t{count} * 4)) return;
@@ -296,7 +296,7 @@ void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
   --mDepth;
 }
 
-void CodeBuffer::ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
+void CodeBuffer::ReadAnyNodesInto(size_t& position, NodeList<>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, count)) return;

@@ -103,7 +103,9 @@ class CodeBuffer {
   // given (a string's storage is reused, a list is emptied first).
   void ReadStringInto(size_t& position, std::string& text);
   void ReadStringInto(size_t& position, PooledName& name);
-  void ReadStringListInto(size_t& position, NodeVector<std::string>& list);
+  void ReadStringListInto(size_t& position, NodeVector<std::string>& list) {
+    if (!EmptyListInto(position, list.empty())) ReadStringsInto(position, list);
+  }
   // Reads a type over `type`: its kind, arguments, name and mark are
   // replaced, its links kept (a fresh node's are null).
   void ReadTypeInto(size_t& position, bpType& type);
@@ -164,7 +166,9 @@ class CodeBuffer {
     }
   }
   // A list of nodes of any kind, null entries included.
-  void ReadAnyNodeListInto(size_t& position, NodeList<>& list);
+  void ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
+    if (!EmptyListInto(position, list.empty())) ReadAnyNodesInto(position, list);
+  }
   // Whether `count` more bytes lie at the position (fails the read if not).
   bool HasBytes(size_t position, uint64_t count) {
     if (position <= mLimit && count <= mLimit - position) [[likely]]
@@ -200,6 +204,18 @@ class CodeBuffer {
   [[gnu::cold, gnu::noinline]] void FailUnknownKind(size_t start, uint8_t kindByte);
   [[gnu::cold, gnu::noinline]] void FailNodeNesting(size_t start);
   void Append(const void* data, size_t size);
+  // Most lists of a fresh node are empty: an empty list read over an empty
+  // one takes its count byte inline (true then) and no call. The reads of the
+  // other lists.
+  bool EmptyListInto(size_t& position, bool listEmpty) {
+    if (listEmpty && position < mLimit && mData[position] == 0) {
+      ++position;
+      return true;
+    }
+    return false;
+  }
+  void ReadStringsInto(size_t& position, NodeVector<std::string>& list);
+  void ReadAnyNodesInto(size_t& position, NodeList<>& list);
   // A name too long for the short names' table, or near the blob's end.
   void ReadLongNameInto(size_t& position, PooledName& name);
 
