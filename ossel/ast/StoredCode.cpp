@@ -201,40 +201,39 @@ size_t ShortNameSlot(uint64_t head, uint64_t tail) {
 void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
   // The usual name: up to twelve bytes, with sixteen bytes of the blob left
   // from its length on; its two key words find it in this read's table of
-  // short names, filled from the pool on a name's first use.
+  // short names, filled from the pool on a name's first use. The other cases
+  // are calls at the end, so that this path saves no registers.
   const size_t start = position;
-  if (start <= mLimit && mLimit - start >= 16) [[likely]] {
-    const char* at = reinterpret_cast<const char*>(mData + start);
-    uint64_t head = LoadWord<uint64_t>(at);
-    const uint32_t length = static_cast<uint32_t>(head);
-    if (length == 0) {  // most names of types
-      position = start + 4;
-      name.clear();
-      return;
-    }
-    if (length <= kShortNameBytes) {
-      head &= kShortNameMasks.head[length];
-      const uint64_t tail = LoadWord<uint64_t>(at + 8) & kShortNameMasks.tail[length];
-      const size_t index = ShortNameSlot(head, tail);
-      TShortNameSlot* slots = mShortNames.get();
-      if (!slots || slots[index].head != head || slots[index].tail != tail) [[unlikely]]
-        slots = FillShortName(index, head, tail, at + 4, length);
-      name = slots[index].name;
-      position = start + 4 + length;
-      return;
-    }
+  if (start > mLimit || mLimit - start < 16) [[unlikely]]
+    return ReadLongNameInto(position, name);
+  const char* at = reinterpret_cast<const char*>(mData + start);
+  uint64_t head = LoadWord<uint64_t>(at);
+  const uint32_t length = static_cast<uint32_t>(head);
+  if (length == 0) {  // most names of types
+    position = start + 4;
+    name = mNoName;
+    return;
   }
-  ReadLongNameInto(position, name);
+  if (length > kShortNameBytes) return ReadLongNameInto(position, name);
+  head &= kShortNameMasks.head[length];
+  const uint64_t tail = LoadWord<uint64_t>(at + 8) & kShortNameMasks.tail[length];
+  const size_t index = ShortNameSlot(head, tail);
+  const TShortNameSlot* slots = mShortNames.get();
+  if (!slots || slots[index].head != head || slots[index].tail != tail) [[unlikely]]
+    return FillShortNameInto(position, name, index, head, tail);
+  name = slots[index].name;
+  position = start + 4 + length;
 }
 
-CodeBuffer::TShortNameSlot* CodeBuffer::FillShortName(size_t index, uint64_t head, uint64_t tail, const char* text,
-                                                      size_t size) {
+void CodeBuffer::FillShortNameInto(size_t& position, PooledName& name, size_t index, uint64_t head, uint64_t tail) {
   if (!mShortNames) mShortNames = std::make_unique<TShortNameSlot[]>(size_t{1} << kShortNameSlotBits);
+  const size_t length = static_cast<uint32_t>(head);
   TShortNameSlot& slot = mShortNames[index];
-  slot.name = PooledName(std::string_view(text, size));
+  slot.name = PooledName(std::string_view(reinterpret_cast<const char*>(mData + position + 4), length));
   slot.head = head;
   slot.tail = tail;
-  return mShortNames.get();
+  name = slot.name;
+  position += 4 + length;
 }
 
 void CodeBuffer::ReadLongNameInto(size_t& position, PooledName& name) {
@@ -300,14 +299,12 @@ void CodeBuffer::ReadAnyNodesInto(size_t& position, NodeList<>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, count)) return;
-  // As ReadNodeListInto: in place, a failed read keeping what it read.
-  list.resize(count);
+  // As ReadNodeListInto: a failed read keeps what it read.
+  list.reserve(count);
   for (uint8_t i = 0; i < count; ++i) {
-    list[i] = ReadNode(position);
-    if (mFailed) [[unlikely]] {
-      list.resize(i + 1u);
+    list.emplace_back(ReadNodeRaw(position));
+    if (mFailed) [[unlikely]]
       return;
-    }
   }
 }
 

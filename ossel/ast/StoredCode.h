@@ -112,18 +112,7 @@ class CodeBuffer {
   // A node, or null for the no-node byte (or after a failure). A failed read
   // has no bytes left (its limit is 0): this also ends every read of a node
   // after a failure.
-  std::unique_ptr<INode> ReadNode(size_t& position) {
-    if (position >= mLimit) [[unlikely]] {
-      FailPastEnd(position, 1);
-      return nullptr;
-    }
-    const uint8_t kindByte = mData[position++];
-    if (kindByte < kNodeKindCount) [[likely]]
-      return std::unique_ptr<INode>(kNodeReaders[kindByte](*this, position));
-    if (kindByte != kNoNodeByte) [[unlikely]]
-      FailUnknownKind(position - 1, kindByte);
-    return nullptr;
-  }
+  std::unique_ptr<INode> ReadNode(size_t& position) { return std::unique_ptr<INode>(ReadNodeRaw(position)); }
   // The steps of a node's reader (NodeFactory.h) around its payload: the
   // nesting of the node whose kind byte is at `start` (false, and the read
   // failed, past kMaxNesting), its end, and the failure of a node whose
@@ -154,15 +143,13 @@ class CodeBuffer {
     list.clear();
     const uint8_t count = ReadByte(position);
     if (count == 0 || !HasBytes(position, count)) return;  // each entry takes at least one byte
-    // The entries are read in place; a failed read keeps those read until
-    // then, the failed one as null.
-    list.resize(count);
+    // A failed read keeps the entries read until then, the failed one as
+    // null.
+    list.reserve(count);
     for (uint8_t i = 0; i < count; ++i) {
-      list[i] = ReadNodeOf<T>(position, kind);
-      if (mFailed) [[unlikely]] {
-        list.resize(i + 1u);
+      list.emplace_back(ReadNodeOf<T>(position, kind));
+      if (mFailed) [[unlikely]]
         return;
-      }
     }
   }
   // A list of nodes of any kind, null entries included.
@@ -216,6 +203,19 @@ class CodeBuffer {
   }
   void ReadStringsInto(size_t& position, NodeVector<std::string>& list);
   void ReadAnyNodesInto(size_t& position, NodeList<>& list);
+  // ReadNode's node, owned by the caller.
+  INode* ReadNodeRaw(size_t& position) {
+    if (position >= mLimit) [[unlikely]] {
+      FailPastEnd(position, 1);
+      return nullptr;
+    }
+    const uint8_t kindByte = mData[position++];
+    if (kindByte < kNodeKindCount) [[likely]]
+      return kNodeReaders[kindByte](*this, position);
+    if (kindByte != kNoNodeByte) [[unlikely]]
+      FailUnknownKind(position - 1, kindByte);
+    return nullptr;
+  }
   // A name too long for the short names' table, or near the blob's end.
   void ReadLongNameInto(size_t& position, PooledName& name);
 
@@ -251,10 +251,12 @@ class CodeBuffer {
     PooledName name;
   };
   std::unique_ptr<TShortNameSlot[]> mShortNames;  // made on the first short name
-  // Sets the slot at `index` to a short name from the pool (making the
-  // table first if need be); the table.
-  [[gnu::noinline]] TShortNameSlot* FillShortName(size_t index, uint64_t head, uint64_t tail, const char* text,
-                                                  size_t size);
+  // Reads a short name not in its slot at `index` yet: the slot is set from
+  // the pool (the table made first if need be).
+  [[gnu::noinline]] void FillShortNameInto(size_t& position, PooledName& name, size_t index, uint64_t head,
+                                           uint64_t tail);
+  // The empty name, set without a look at the pool's empty text.
+  PooledName mNoName;
 };
 
 // The top-level definitions of a blob, in reading order.
