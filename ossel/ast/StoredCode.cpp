@@ -171,59 +171,6 @@ size_t NameSlotHash(const char* p, size_t n) {
 
 }  // namespace
 
-namespace {
-
-// A short name's key: the sixteen bytes from its length field on (the length
-// and up to twelve bytes of text), with the bytes past the name masked off,
-// as two words. The masks of each length, 1 to 12.
-struct TShortNameMasks {
-  uint64_t head[kShortNameBytes + 1];
-  uint64_t tail[kShortNameBytes + 1];
-};
-constexpr TShortNameMasks kShortNameMasks = [] {
-  TShortNameMasks masks{};
-  for (size_t n = 1; n <= kShortNameBytes; ++n) {
-    const size_t headBytes = 4 + std::min<size_t>(n, 4);
-    const size_t tailBytes = n > 4 ? n - 4 : 0;
-    masks.head[n] = headBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * headBytes)) - 1;
-    masks.tail[n] = tailBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * tailBytes)) - 1;
-  }
-  return masks;
-}();
-
-size_t ShortNameSlot(uint64_t head, uint64_t tail) {
-  const uint64_t h = (head ^ (tail * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(h >> (64 - kShortNameSlotBits));
-}
-
-}  // namespace
-
-void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
-  // The usual name: up to twelve bytes, with sixteen bytes of the blob left
-  // from its length on; its two key words find it in this read's table of
-  // short names, filled from the pool on a name's first use. The other cases
-  // are calls at the end, so that this path saves no registers.
-  const size_t start = position;
-  if (start > mLimit || mLimit - start < 16) [[unlikely]]
-    return ReadLongNameInto(position, name);
-  const char* at = reinterpret_cast<const char*>(mData + start);
-  uint64_t head = LoadWord<uint64_t>(at);
-  const uint32_t length = static_cast<uint32_t>(head);
-  if (length == 0) {  // most names of types
-    position = start + 4;
-    name = mNoName;
-    return;
-  }
-  if (length > kShortNameBytes) return ReadLongNameInto(position, name);
-  head &= kShortNameMasks.head[length];
-  const uint64_t tail = LoadWord<uint64_t>(at + 8) & kShortNameMasks.tail[length];
-  const size_t index = ShortNameSlot(head, tail);
-  const TShortNameSlot* slots = mShortNames.get();
-  if (!slots || slots[index].head != head || slots[index].tail != tail) [[unlikely]]
-    return FillShortNameInto(position, name, index, head, tail);
-  name = slots[index].name;
-  position = start + 4 + length;
-}
 
 void CodeBuffer::FillShortNameInto(size_t& position, PooledName& name, size_t index, uint64_t head, uint64_t tail) {
   if (!mShortNames) mShortNames = std::make_unique<TShortNameSlot[]>(size_t{1} << kShortNameSlotBits);
@@ -275,6 +222,19 @@ void CodeBuffer::ReadStringsInto(size_t& position, NodeVector<std::string>& list
 }
 
 void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
+  // The usual type, without arguments, read over one without them.
+  if (mDepth < kMaxNesting && position <= mLimit && mLimit - position >= 2 && mData[position + 1] == 0 &&
+      type.arguments.empty()) {
+    type.kind = static_cast<ETypeKind>(mData[position]);
+    position += 2;
+    ReadStringInto(position, type.name);
+    type.isRef = ReadByte(position);
+    return;
+  }
+  ReadTypeWithArgumentsInto(position, type);
+}
+
+void CodeBuffer::ReadTypeWithArgumentsInto(size_t& position, bpType& type) {
   if (++mDepth > kMaxNesting) [[unlikely]] {
     FailNesting(*this, position, "types");
     --mDepth;

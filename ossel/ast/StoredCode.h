@@ -25,6 +25,7 @@
 // given and never changes them. Compiling thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/ShortBytes.h"
 #include "ossel/ast/Node.h"
 #include "ossel/ast/NodeFactory.h"
 
@@ -51,6 +53,33 @@ inline constexpr uint32_t kMaxInflateRatio = 1032;         // zlib's largest rat
 // The names the reader keys by their bytes alone, and its table of them.
 inline constexpr size_t kShortNameBytes = 12;
 inline constexpr size_t kShortNameSlotBits = 12;
+
+namespace stored_code_detail {
+
+// A short name's key: the sixteen bytes from its length field on (the length
+// and up to twelve bytes of text), with the bytes past the name masked off,
+// as two words. The masks of each length, 1 to 12.
+struct TShortNameMasks {
+  uint64_t head[kShortNameBytes + 1];
+  uint64_t tail[kShortNameBytes + 1];
+};
+inline constexpr TShortNameMasks kShortNameMasks = [] {
+  TShortNameMasks masks{};
+  for (size_t n = 1; n <= kShortNameBytes; ++n) {
+    const size_t headBytes = 4 + std::min<size_t>(n, 4);
+    const size_t tailBytes = n > 4 ? n - 4 : 0;
+    masks.head[n] = headBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * headBytes)) - 1;
+    masks.tail[n] = tailBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * tailBytes)) - 1;
+  }
+  return masks;
+}();
+
+inline size_t ShortNameSlot(uint64_t head, uint64_t tail) {
+  const uint64_t h = (head ^ (tail * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> (64 - kShortNameSlotBits));
+}
+
+}  // namespace stored_code_detail
 
 // The byte buffer of the stored-code operations: appended to when a tree is
 // written, read over a blob (with its format version) when one is read.
@@ -203,6 +232,8 @@ class CodeBuffer {
   }
   void ReadStringsInto(size_t& position, NodeVector<std::string>& list);
   void ReadAnyNodesInto(size_t& position, NodeList<>& list);
+  // Any other type than ReadTypeInto's usual one.
+  void ReadTypeWithArgumentsInto(size_t& position, bpType& type);
   // ReadNode's node, owned by the caller.
   INode* ReadNodeRaw(size_t& position) {
     if (position >= mLimit) [[unlikely]] {
@@ -258,6 +289,33 @@ class CodeBuffer {
   // The empty name, set without a look at the pool's empty text.
   PooledName mNoName;
 };
+
+inline void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
+  // The usual name: up to twelve bytes, with sixteen bytes of the blob left
+  // from its length on; its two key words find it in this read's table of
+  // short names, filled from the pool on a name's first use. The other cases
+  // are calls at the end, so that this path saves no registers.
+  const size_t start = position;
+  if (start > mLimit || mLimit - start < 16) [[unlikely]]
+    return ReadLongNameInto(position, name);
+  const char* at = reinterpret_cast<const char*>(mData + start);
+  uint64_t head = LoadWord<uint64_t>(at);
+  const uint32_t length = static_cast<uint32_t>(head);
+  if (length == 0) {  // most names of types
+    position = start + 4;
+    name = mNoName;
+    return;
+  }
+  if (length > kShortNameBytes) return ReadLongNameInto(position, name);
+  head &= stored_code_detail::kShortNameMasks.head[length];
+  const uint64_t tail = LoadWord<uint64_t>(at + 8) & stored_code_detail::kShortNameMasks.tail[length];
+  const size_t index = stored_code_detail::ShortNameSlot(head, tail);
+  const TShortNameSlot* slots = mShortNames.get();
+  if (!slots || slots[index].head != head || slots[index].tail != tail) [[unlikely]]
+    return FillShortNameInto(position, name, index, head, tail);
+  name = slots[index].name;
+  position = start + 4 + length;
+}
 
 // The top-level definitions of a blob, in reading order.
 struct StoredModule {
