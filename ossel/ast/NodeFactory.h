@@ -12,8 +12,10 @@
 
 std::unique_ptr<INode> MakeNodeOfKind(uint32_t kind);
 
-// The stored-code reader's step for one kind: the empty node, filled by its
-// INode::Deserialize from the buffer at the position; `read` is what that
-// answered. One reader per kind, in kind order.
-using NodeReader = std::unique_ptr<INode> (*)(CodeBuffer& buffer, size_t& position, bool& read);
+// The stored-code reader's step for one kind, called with the position just
+// past the node's kind byte: the empty node, filled by its
+// INode::Deserialize from the buffer at the position, or null when the node
+// nests too deep or could not be read (the read has failed then). The caller
+// owns the node. One reader per kind, in kind order.
+using NodeReader = INode* (*)(CodeBuffer& buffer, size_t& position);
 extern const std::array<NodeReader, kNodeKindCount> kNodeReaders;

@@ -111,19 +111,24 @@ namespace {
   buffer.Fail(offset, std::string(what) + " nested deeper than " + std::to_string(kMaxNesting));
 }
 
-[[gnu::cold, gnu::noinline]] void FailUnknownKind(CodeBuffer& buffer, size_t offset, uint8_t kindByte) {
-  buffer.Fail(offset, "an unknown node kind " + std::to_string(kindByte));
-}
-
 [[gnu::cold, gnu::noinline]] void FailNegativeLength(CodeBuffer& buffer, size_t offset, int32_t length) {
   buffer.Fail(offset, "a negative string length " + std::to_string(length));
 }
 
-[[gnu::cold, gnu::noinline]] void FailUnread(CodeBuffer& buffer, size_t offset, ENodeKind kind) {
-  if (!buffer.Failed()) buffer.Fail(offset, std::string("a ") + NodeKindName(kind) + " that could not be read");
+}  // namespace
+
+void CodeBuffer::FailUnknownKind(size_t start, uint8_t kindByte) {
+  Fail(start, "an unknown node kind " + std::to_string(kindByte));
 }
 
-}  // namespace
+void CodeBuffer::FailNodeNesting(size_t start) {
+  FailNesting(*this, start, "nodes");
+  --mDepth;
+}
+
+void CodeBuffer::FailUnreadNode(size_t start, ENodeKind kind) {
+  if (!mFailed) Fail(start, std::string("a ") + NodeKindName(kind) + " that could not be read");
+}
 
 void CodeBuffer::ReadStringInto(size_t& position, std::string& text) {
   const size_t start = position;
@@ -166,7 +171,19 @@ size_t NameSlotHash(const char* p, size_t n) {
 
 }  // namespace
 
-void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
+
+void CodeBuffer::FillShortNameInto(size_t& position, PooledName& name, size_t index, uint64_t head, uint64_t tail) {
+  if (!mShortNames) mShortNames = std::make_unique<TShortNameSlot[]>(size_t{1} << kShortNameSlotBits);
+  const size_t length = static_cast<uint32_t>(head);
+  TShortNameSlot& slot = mShortNames[index];
+  slot.name = PooledName(std::string_view(reinterpret_cast<const char*>(mData + position + 4), length));
+  slot.head = head;
+  slot.tail = tail;
+  name = slot.name;
+  position += 4 + length;
+}
+
+void CodeBuffer::ReadLongNameInto(size_t& position, PooledName& name) {
   const size_t start = position;
   const int32_t length = ReadInt32(position);
   if (length == 0) {  // most names of types
@@ -193,7 +210,7 @@ void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
   position += size;
 }
 
-void CodeBuffer::ReadStringListInto(size_t& position, NodeVector<std::string>& list) {
+void CodeBuffer::ReadStringsInto(size_t& position, NodeVector<std::string>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, uint64_t{count} * 4)) return;
@@ -205,6 +222,19 @@ void CodeBuffer::ReadStringListInto(size_t& position, NodeVector<std::string>& l
 }
 
 void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
+  // The usual type, without arguments, read over one without them.
+  if (mDepth < kMaxNesting && position <= mLimit && mLimit - position >= 2 && mData[position + 1] == 0 &&
+      type.arguments.empty()) {
+    type.kind = static_cast<ETypeKind>(mData[position]);
+    position += 2;
+    ReadStringInto(position, type.name);
+    type.isRef = ReadByte(position);
+    return;
+  }
+  ReadTypeWithArgumentsInto(position, type);
+}
+
+void CodeBuffer::ReadTypeWithArgumentsInto(size_t& position, bpType& type) {
   if (++mDepth > kMaxNesting) [[unlikely]] {
     FailNesting(*this, position, "types");
     --mDepth;
@@ -225,41 +255,17 @@ void CodeBuffer::ReadTypeInto(size_t& position, bpType& type) {
   --mDepth;
 }
 
-std::unique_ptr<INode> CodeBuffer::ReadNode(size_t& position) {
-  const size_t start = position;
-  // A failed read has no bytes left (its limit is 0): this also ends every
-  // read of a node after a failure.
-  if (position >= mLimit) [[unlikely]] {
-    FailPastEnd(position, 1);
-    return nullptr;
-  }
-  const uint8_t kindByte = mData[position++];
-  if (kindByte >= kNodeKindCount) {
-    if (kindByte != kNoNodeByte) [[unlikely]]
-      FailUnknownKind(*this, start, kindByte);
-    return nullptr;
-  }
-  if (++mDepth > kMaxNesting) [[unlikely]] {
-    FailNesting(*this, start, "nodes");
-    --mDepth;
-    return nullptr;
-  }
-  bool read = false;
-  std::unique_ptr<INode> node = kNodeReaders[kindByte](*this, position, read);
-  --mDepth;
-  if (!read || mFailed) [[unlikely]] {
-    FailUnread(*this, start, node->kind);
-    return nullptr;
-  }
-  return node;
-}
-
-void CodeBuffer::ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
+void CodeBuffer::ReadAnyNodesInto(size_t& position, NodeList<>& list) {
   list.clear();
   const uint8_t count = ReadByte(position);
   if (count == 0 || !HasBytes(position, count)) return;
+  // As ReadNodeListInto: a failed read keeps what it read.
   list.reserve(count);
-  for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNode(position));
+  for (uint8_t i = 0; i < count; ++i) {
+    list.emplace_back(ReadNodeRaw(position));
+    if (mFailed) [[unlikely]]
+      return;
+  }
 }
 
 StoredModule::StoredModule() = default;

@@ -25,15 +25,19 @@
 // given and never changes them. Compiling thread only.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "foundation/Error.h"
+#include "foundation/ShortBytes.h"
 #include "ossel/ast/Node.h"
+#include "ossel/ast/NodeFactory.h"
 
 class ClassDef;
 class EnumDef;
@@ -46,6 +50,36 @@ inline constexpr size_t kStoredListLimit = 255;
 inline constexpr size_t kMaxNesting = 1000;
 inline constexpr uint32_t kMaxStoredCodeSize = 64u << 20;  // 64 MiB
 inline constexpr uint32_t kMaxInflateRatio = 1032;         // zlib's largest ratio
+// The names the reader keys by their bytes alone, and its table of them.
+inline constexpr size_t kShortNameBytes = 12;
+inline constexpr size_t kShortNameSlotBits = 12;
+
+namespace stored_code_detail {
+
+// A short name's key: the sixteen bytes from its length field on (the length
+// and up to twelve bytes of text), with the bytes past the name masked off,
+// as two words. The masks of each length, 1 to 12.
+struct TShortNameMasks {
+  uint64_t head[kShortNameBytes + 1];
+  uint64_t tail[kShortNameBytes + 1];
+};
+inline constexpr TShortNameMasks kShortNameMasks = [] {
+  TShortNameMasks masks{};
+  for (size_t n = 1; n <= kShortNameBytes; ++n) {
+    const size_t headBytes = 4 + std::min<size_t>(n, 4);
+    const size_t tailBytes = n > 4 ? n - 4 : 0;
+    masks.head[n] = headBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * headBytes)) - 1;
+    masks.tail[n] = tailBytes == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * tailBytes)) - 1;
+  }
+  return masks;
+}();
+
+inline size_t ShortNameSlot(uint64_t head, uint64_t tail) {
+  const uint64_t h = (head ^ (tail * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(h >> (64 - kShortNameSlotBits));
+}
+
+}  // namespace stored_code_detail
 
 // The byte buffer of the stored-code operations: appended to when a tree is
 // written, read over a blob (with its format version) when one is read.
@@ -98,12 +132,29 @@ class CodeBuffer {
   // given (a string's storage is reused, a list is emptied first).
   void ReadStringInto(size_t& position, std::string& text);
   void ReadStringInto(size_t& position, PooledName& name);
-  void ReadStringListInto(size_t& position, NodeVector<std::string>& list);
+  void ReadStringListInto(size_t& position, NodeVector<std::string>& list) {
+    if (!EmptyListInto(position, list.empty())) ReadStringsInto(position, list);
+  }
   // Reads a type over `type`: its kind, arguments, name and mark are
   // replaced, its links kept (a fresh node's are null).
   void ReadTypeInto(size_t& position, bpType& type);
-  // A node, or null for the no-node byte (or after a failure).
-  std::unique_ptr<INode> ReadNode(size_t& position);
+  // A node, or null for the no-node byte (or after a failure). A failed read
+  // has no bytes left (its limit is 0): this also ends every read of a node
+  // after a failure.
+  std::unique_ptr<INode> ReadNode(size_t& position) { return std::unique_ptr<INode>(ReadNodeRaw(position)); }
+  // The steps of a node's reader (NodeFactory.h) around its payload: the
+  // nesting of the node whose kind byte is at `start` (false, and the read
+  // failed, past kMaxNesting), its end, and the failure of a node whose
+  // payload could not be read.
+  bool EnterNode(size_t start) {
+    if (++mDepth > kMaxNesting) [[unlikely]] {
+      FailNodeNesting(start);
+      return false;
+    }
+    return true;
+  }
+  void LeaveNode() { --mDepth; }
+  [[gnu::cold, gnu::noinline]] void FailUnreadNode(size_t start, ENodeKind kind);
   // A node of the given class, or null; a node of another kind fails the
   // read (a field of a fixed class holds only that class).
   template <typename T>
@@ -121,11 +172,19 @@ class CodeBuffer {
     list.clear();
     const uint8_t count = ReadByte(position);
     if (count == 0 || !HasBytes(position, count)) return;  // each entry takes at least one byte
+    // A failed read keeps the entries read until then, the failed one as
+    // null.
     list.reserve(count);
-    for (uint8_t i = 0; i < count && !mFailed; ++i) list.push_back(ReadNodeOf<T>(position, kind));
+    for (uint8_t i = 0; i < count; ++i) {
+      list.emplace_back(ReadNodeOf<T>(position, kind));
+      if (mFailed) [[unlikely]]
+        return;
+    }
   }
   // A list of nodes of any kind, null entries included.
-  void ReadAnyNodeListInto(size_t& position, NodeList<>& list);
+  void ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
+    if (!EmptyListInto(position, list.empty())) ReadAnyNodesInto(position, list);
+  }
   // Whether `count` more bytes lie at the position (fails the read if not).
   bool HasBytes(size_t position, uint64_t count) {
     if (position <= mLimit && count <= mLimit - position) [[likely]]
@@ -158,7 +217,38 @@ class CodeBuffer {
   // The failure of a read past the end (or of any read after a failure).
   [[gnu::cold, gnu::noinline]] void FailPastEnd(size_t position, uint64_t count);
   [[gnu::cold, gnu::noinline]] void FailKind(size_t position, ENodeKind expected, ENodeKind found);
+  [[gnu::cold, gnu::noinline]] void FailUnknownKind(size_t start, uint8_t kindByte);
+  [[gnu::cold, gnu::noinline]] void FailNodeNesting(size_t start);
   void Append(const void* data, size_t size);
+  // Most lists of a fresh node are empty: an empty list read over an empty
+  // one takes its count byte inline (true then) and no call. The reads of the
+  // other lists.
+  bool EmptyListInto(size_t& position, bool listEmpty) {
+    if (listEmpty && position < mLimit && mData[position] == 0) {
+      ++position;
+      return true;
+    }
+    return false;
+  }
+  void ReadStringsInto(size_t& position, NodeVector<std::string>& list);
+  void ReadAnyNodesInto(size_t& position, NodeList<>& list);
+  // Any other type than ReadTypeInto's usual one.
+  void ReadTypeWithArgumentsInto(size_t& position, bpType& type);
+  // ReadNode's node, owned by the caller.
+  INode* ReadNodeRaw(size_t& position) {
+    if (position >= mLimit) [[unlikely]] {
+      FailPastEnd(position, 1);
+      return nullptr;
+    }
+    const uint8_t kindByte = mData[position++];
+    if (kindByte < kNodeKindCount) [[likely]]
+      return kNodeReaders[kindByte](*this, position);
+    if (kindByte != kNoNodeByte) [[unlikely]]
+      FailUnknownKind(position - 1, kindByte);
+    return nullptr;
+  }
+  // A name too long for the short names' table, or near the blob's end.
+  void ReadLongNameInto(size_t& position, PooledName& name);
 
   std::vector<uint8_t> mBytes;
   const uint8_t* mData = nullptr;
@@ -183,7 +273,49 @@ class CodeBuffer {
     char bytes[kSlotNameBytes] = {};
   };
   std::vector<TNameSlot> mNames;
+  // The names of up to twelve bytes, the most of a blob's, by their key
+  // (StoredCode.cpp): the length field and the name's bytes as two words,
+  // so that a slot matches with two compares and no read of the name.
+  struct TShortNameSlot {
+    uint64_t head = 0;  // 0: empty (no name of length 0 is kept)
+    uint64_t tail = 0;
+    PooledName name;
+  };
+  std::unique_ptr<TShortNameSlot[]> mShortNames;  // made on the first short name
+  // Reads a short name not in its slot at `index` yet: the slot is set from
+  // the pool (the table made first if need be).
+  [[gnu::noinline]] void FillShortNameInto(size_t& position, PooledName& name, size_t index, uint64_t head,
+                                           uint64_t tail);
+  // The empty name, set without a look at the pool's empty text.
+  PooledName mNoName;
 };
+
+inline void CodeBuffer::ReadStringInto(size_t& position, PooledName& name) {
+  // The usual name: up to twelve bytes, with sixteen bytes of the blob left
+  // from its length on; its two key words find it in this read's table of
+  // short names, filled from the pool on a name's first use. The other cases
+  // are calls at the end, so that this path saves no registers.
+  const size_t start = position;
+  if (start > mLimit || mLimit - start < 16) [[unlikely]]
+    return ReadLongNameInto(position, name);
+  const char* at = reinterpret_cast<const char*>(mData + start);
+  uint64_t head = LoadWord<uint64_t>(at);
+  const uint32_t length = static_cast<uint32_t>(head);
+  if (length == 0) {  // most names of types
+    position = start + 4;
+    name = mNoName;
+    return;
+  }
+  if (length > kShortNameBytes) return ReadLongNameInto(position, name);
+  head &= stored_code_detail::kShortNameMasks.head[length];
+  const uint64_t tail = LoadWord<uint64_t>(at + 8) & stored_code_detail::kShortNameMasks.tail[length];
+  const size_t index = stored_code_detail::ShortNameSlot(head, tail);
+  const TShortNameSlot* slots = mShortNames.get();
+  if (!slots || slots[index].head != head || slots[index].tail != tail) [[unlikely]]
+    return FillShortNameInto(position, name, index, head, tail);
+  name = slots[index].name;
+  position = start + 4 + length;
+}
 
 // The top-level definitions of a blob, in reading order.
 struct StoredModule {

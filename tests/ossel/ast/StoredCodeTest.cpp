@@ -381,6 +381,65 @@ TEST(OsselStoredCode, ReadsAfterAFailureAnswerZero) {
   EXPECT_EQ(reader.FailureOffset(), 4u);
 }
 
+TEST(OsselStoredCode, TheNestingLimitHoldsAtItsEdge) {
+  // Nodes and types nested exactly 1000 deep are read; one more level fails
+  // at the start of the node or type that passes the limit. Blocks each
+  // holding the next, the last one empty; a variable whose type is arrays
+  // of arrays down to an int (types count on from the variable's depth).
+  auto blocks = [](int count) {
+    Bytes b = Header(4);
+    for (int i = 1; i < count; ++i) b.insert(b.end(), {22, 1});
+    b.insert(b.end(), {22, 0});
+    return b;
+  };
+  auto typeChain = [](int count) {
+    Bytes b = Header(4);
+    b.push_back(14);  // VarDefNode
+    for (int i = 1; i < count; ++i) b.insert(b.end(), {14, 1});
+    b.insert(b.end(), {5, 0, 0, 0, 0, 0, 0});  // int: no arguments, no name, no mark
+    for (int i = 1; i < count; ++i) b.insert(b.end(), {0, 0, 0, 0, 0});
+    b.insert(b.end(), {0, 0, 0, 0, kNoNodeByte, 0, 0, 0, 0});  // name, value, reference mode
+    return b;
+  };
+  struct Case {
+    const char* what;
+    Bytes blob;
+    const char* failure;  // null: read
+  };
+  const Case cases[] = {
+      {"1000 blocks", blocks(1000), nullptr},
+      {"1001 blocks", blocks(1001), "nodes nested deeper than 1000 at byte 2005"},
+      {"999 types in a variable", typeChain(999), nullptr},
+      {"1000 types in a variable", typeChain(1000), "types nested deeper than 1000 at byte 2004"},
+  };
+  for (const Case& c : cases) {
+    TResult<StoredModule> read = Read(c.blob);
+    if (!c.failure) {
+      ASSERT_TRUE(read) << c.what << ": " << ErrorText(read.Error());
+      EXPECT_EQ(read->others.size(), 1u) << c.what;
+    } else {
+      ASSERT_FALSE(read) << c.what;
+      EXPECT_NE(ErrorText(read.Error()).find(c.failure), std::string::npos) << c.what << ": " << ErrorText(read.Error());
+    }
+  }
+}
+
+TEST(OsselStoredCode, ATypeReadOverAnotherLosesItsArguments) {
+  // An int without arguments read over an array of ints: the array's
+  // argument goes.
+  const Bytes blob = {5, 0, 0, 0, 0, 0, 1};
+  CodeBuffer reader(blob.data(), blob.size(), 4);
+  bpType type = bpType::FromKind(ETypeKind::Array);
+  type.arguments.push_back(bpType::FromKind(ETypeKind::Int));
+  size_t position = 0;
+  reader.ReadTypeInto(position, type);
+  ASSERT_FALSE(reader.Failed());
+  EXPECT_EQ(position, blob.size());
+  EXPECT_EQ(type.kind, ETypeKind::Int);
+  EXPECT_TRUE(type.arguments.empty());
+  EXPECT_EQ(type.isRef, 1);
+}
+
 TEST(OsselStoredCode, NamesReadAreTheNamesWritten) {
   // Many more distinct names than the reader keeps at hand, of every length
   // from 1 to 40 and alike but for a few bytes (at the start, the middle or
