@@ -267,17 +267,21 @@ using Ref = TOsselTree::TRef;
 using ERef = TOsselTree::ERef;
 constexpr uint32_t kNull = UINT32_MAX;
 
-// The visits, one per rule and labelled alternative that has one.
-#define PEL_OSSEL_VISITS(X)                                                                                      \
-  X(CompileUnit) X(TypeList) X(TypeEof) X(EnumDef) X(StructDef) X(ClassDef) X(InterfaceDef) X(ExtensionDef)     \
-  X(Ifunction) X(Variable) X(Classfield) X(Function) X(Tplfunction) X(Constructor) X(Paramlist) X(Param)        \
-  X(Type) X(Block) X(Return) X(Vardef) X(Outerfunctioncall) X(Break) X(Continue) X(Dowhile) X(While) X(If)      \
-  X(Foreach) X(For) X(Switch) X(Assign) X(PostOp) X(T_case_value) X(Explist) X(EOptional) X(ETernary) X(EBitOr) \
-  X(EBitShift) X(EUnaryPost) X(ETable) X(EFuncDef) X(ERange) X(ENew) X(EFuncCall) X(EAddSub) X(EArray) X(EAnd)  \
-  X(EFalse) X(EBitXor) X(ETrue) X(EInt) X(EDouble) X(EOr) X(EIs) X(EMulDiv) X(EUnary) X(EAs) X(ENull)           \
-  X(ERefFuncCall) X(EComp) X(EBitAnd) X(Fdefault) X(EOneChar) X(Fvar) X(EInterpolatedVString) X(Fexp)           \
-  X(EOptChain) X(IndexNameOrVar) X(ERegex) X(EInterpolatedString) X(Fcall) X(IndexExp) X(Capturelist)          \
-  X(Tableconstructor) X(Arrayconstructor) X(T_int) X(T_double)
+// The visits, one per rule and labelled alternative that has one: those
+// that make one node (or none), and the others.
+#define PEL_OSSEL_NODE_VISITS(X)                                                                               \
+  X(Block) X(Return) X(Break) X(Continue) X(Dowhile) X(Outerfunctioncall) X(Assign) X(PostOp) X(While) X(If) \
+  X(Foreach) X(For) X(Switch) X(T_case_value) X(EOptional) X(ETernary) X(EBitOr) X(EBitShift) X(EUnaryPost) \
+  X(ERange) X(EAddSub) X(EAnd) X(EOr) X(EBitXor) X(EBitAnd) X(EMulDiv) X(EComp) X(EUnary) X(EIs) X(EAs) \
+  X(ENull) X(EFalse) X(ETrue) X(EInt) X(EDouble) X(EFuncCall) X(ETable) X(EArray) X(Fexp) X(ERefFuncCall) \
+  X(Fdefault) X(Fvar) X(EOptChain) X(IndexNameOrVar) X(IndexExp) X(Fcall) X(T_int) X(T_double) X(EOneChar) \
+  X(EInterpolatedString) X(EInterpolatedVString) X(ERegex) X(ENew) X(EFuncDef) X(Tableconstructor) \
+  X(Arrayconstructor)
+#define PEL_OSSEL_OTHER_VISITS(X)                                                                              \
+  X(CompileUnit) X(ClassDef) X(StructDef) X(InterfaceDef) X(ExtensionDef) X(EnumDef) X(Variable) \
+  X(Classfield) X(Function) X(Tplfunction) X(Constructor) X(Ifunction) X(Paramlist) X(Param) X(Type) \
+  X(TypeEof) X(TypeList) X(Vardef) X(Explist) X(Capturelist)
+#define PEL_OSSEL_VISITS(X) PEL_OSSEL_NODE_VISITS(X) PEL_OSSEL_OTHER_VISITS(X)
 
 enum class EVisit : uint8_t {
   None,
@@ -423,7 +427,9 @@ class TreeBuilder {
   VisitResult Visit(uint32_t node);
   VisitResult Visit(Ref ref) { return ref.IsNode() ? Visit(ref.Index()) : VisitResult(); }
 
-  std::unique_ptr<INode> VisitNode(uint32_t node) { return NodeResult(Visit(node)); }
+  // Visit as NodeResult reads it, straight from the visits that make a node.
+  std::unique_ptr<INode> VisitNode(uint32_t node);
+  std::unique_ptr<INode> VisitNode(Ref ref) { return ref.IsNode() ? VisitNode(ref.Index()) : nullptr; }
   bpType ReadType(uint32_t node) { return ValueResult<bpType>(Visit(node)); }
   NodeList<> VisitNodeList(uint32_t node) { return ValueResult<NodeList<>>(Visit(node)); }
   bpType TypeOrVoid(uint32_t type) { return type != kNull ? ReadType(type) : bpType(); }
@@ -571,9 +577,14 @@ class TreeBuilder {
   std::unique_ptr<FunctionDef> MemberFunction(uint32_t member, const bpType& own);
 
   // ---- The visits
+#define PEL_OSSEL_DECLARE_NODE(name) std::unique_ptr<INode> Visit##name(uint32_t node);
+  PEL_OSSEL_NODE_VISITS(PEL_OSSEL_DECLARE_NODE)
+#undef PEL_OSSEL_DECLARE_NODE
 #define PEL_OSSEL_DECLARE(name) VisitResult Visit##name(uint32_t node);
-  PEL_OSSEL_VISITS(PEL_OSSEL_DECLARE)
+  PEL_OSSEL_OTHER_VISITS(PEL_OSSEL_DECLARE)
 #undef PEL_OSSEL_DECLARE
+
+  class Entered;
 
   // What the visits ask of a node again and again, by the node's kind: its
   // rule and its visit, read once for each of the tree's kinds.
@@ -640,21 +651,45 @@ std::string TreeBuilder::Text(uint32_t node) const {
 
 // ---- Dispatch ----------------------------------------------------------------
 
+// Counts a visit (for failAtVisit) and its depth while it runs.
+class TreeBuilder::Entered {
+ public:
+  explicit Entered(TreeBuilder& builder) : mDepth(builder.mDepth) {
+    if (builder.mFailAtVisit != 0 && ++builder.mVisits == builder.mFailAtVisit) throw std::bad_alloc();
+    if (mDepth >= kMaxVisitDepth) throw std::length_error("the source is nested too deeply");
+    ++mDepth;
+  }
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+  ~Entered() { --mDepth; }
+
+ private:
+  size_t& mDepth;
+};
+
 VisitResult TreeBuilder::Visit(uint32_t node) {
   if (node == kNull) return {};
-  if (mFailAtVisit != 0 && ++mVisits == mFailAtVisit) throw std::bad_alloc();
-  if (mDepth >= kMaxVisitDepth) throw std::length_error("the source is nested too deeply");
-  ++mDepth;
-  struct Leaving {
-    size_t& depth;
-    ~Leaving() { --depth; }
-  } leaving{mDepth};
+  const Entered entered(*this);
   switch (VisitOf(node)) {
 #define PEL_OSSEL_CASE(name) \
   case EVisit::name: return Visit##name(node);
     PEL_OSSEL_VISITS(PEL_OSSEL_CASE)
 #undef PEL_OSSEL_CASE
     default: return {};  // read by its parent
+  }
+}
+
+std::unique_ptr<INode> TreeBuilder::VisitNode(uint32_t node) {
+  if (node == kNull) return nullptr;
+  switch (VisitOf(node)) {
+#define PEL_OSSEL_CASE(name) \
+  case EVisit::name: {       \
+    const Entered entered(*this); \
+    return Visit##name(node);     \
+  }
+    PEL_OSSEL_NODE_VISITS(PEL_OSSEL_CASE)
+#undef PEL_OSSEL_CASE
+    default: return NodeResult(Visit(node));
   }
 }
 
@@ -1093,7 +1128,7 @@ VisitResult TreeBuilder::VisitTypeList(uint32_t node) {
 
 // ---- Blocks and simple statements ------------------------------------------------
 
-VisitResult TreeBuilder::VisitBlock(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitBlock(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto block = Made<BlockNode>(Span(node));
   NodeList<>& list = block->statements;
@@ -1144,24 +1179,24 @@ VisitResult TreeBuilder::VisitBlock(uint32_t node) {
   return std::unique_ptr<INode>(std::move(block));
 }
 
-VisitResult TreeBuilder::VisitReturn(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitReturn(uint32_t node) {
   const Kids kids = KidsOf(node);
   return std::unique_ptr<INode>(
       std::make_unique<ReturnNode>(VisitNode(kids.Rule(P::RuleExp)), kids.HasLabel(P::TYIELD) ? 1 : 0, Span(node)));
 }
 
-VisitResult TreeBuilder::VisitBreak(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitBreak(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = std::make_unique<BreakNode>(Span(node));
   made->isYield = kids.HasLabel(P::TYIELD) ? 1 : 0;
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitContinue(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitContinue(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<ContinueNode>(Span(node)));
 }
 
-VisitResult TreeBuilder::VisitDowhile(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitDowhile(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto loop = Made<WhileNode>(Span(node));
   loop->body = BlockOf(kids.Rule(P::RuleBlock), false);
@@ -1203,14 +1238,14 @@ NodeList<> TreeBuilder::BuildVarDefs(uint32_t variable) {
   return definitions;
 }
 
-VisitResult TreeBuilder::VisitOuterfunctioncall(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitOuterfunctioncall(uint32_t node) {
   const Kids kids = KidsOf(node);
   const uint32_t target = kids.Rule(P::RuleFunctioncallOrIndex);
   if (const uint32_t op = kids.Rule(P::RuleOperatorUnaryPostStat); op != kNull) {
     return BuildIncDecCall(node, op, target);
   }
   const uint32_t token = kids.Rule(P::RuleAssigntoken);
-  if (token == kNull) return Visit(target);
+  if (token == kNull) return VisitNode(target);
   return BuildAssignment(node, token, kids.Rule(P::RuleExp), target);
 }
 
@@ -1255,17 +1290,17 @@ std::unique_ptr<INode> TreeBuilder::BuildIncDecCall(uint32_t statement, uint32_t
   return std::make_unique<FunctionCallNode>(Member(VisitNode(target), member, span), NodeList<>(), span);
 }
 
-VisitResult TreeBuilder::VisitAssign(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitAssign(uint32_t node) {
   const Kids kids = KidsOf(node);
   return BuildAssignment(node, kids.Rule(P::RuleAssigntoken), kids.Rule(P::RuleExp), kids.Rule(P::RuleFunctioncallOrIndex));
 }
 
-VisitResult TreeBuilder::VisitPostOp(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitPostOp(uint32_t node) {
   const Kids kids = KidsOf(node);
   return BuildIncDecCall(node, kids.Rule(P::RuleOperatorUnaryPostStat), kids.Rule(P::RuleFunctioncallOrIndex));
 }
 
-VisitResult TreeBuilder::VisitWhile(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitWhile(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto loop = Made<WhileNode>(Span(node));
   loop->body = BlockOf(kids.Rule(P::RuleBlock), false);
@@ -1274,7 +1309,7 @@ VisitResult TreeBuilder::VisitWhile(uint32_t node) {
 }
 
 // An "else if" is kept as an else block holding the next branch.
-VisitResult TreeBuilder::VisitIf(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitIf(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto first = Made<BranchNode>(Span(node));
   first->thenBlock = BlockOf(kids.Rule(P::RuleBlock, 0), true);
@@ -1296,7 +1331,7 @@ VisitResult TreeBuilder::VisitIf(uint32_t node) {
   return std::unique_ptr<INode>(std::move(first));
 }
 
-VisitResult TreeBuilder::VisitForeach(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitForeach(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto loop = Made<ForeachNode>(Span(node));
   loop->name = TextOf(kids.Any(P::NAME));
@@ -1305,7 +1340,7 @@ VisitResult TreeBuilder::VisitForeach(uint32_t node) {
   return std::unique_ptr<INode>(std::move(loop));
 }
 
-VisitResult TreeBuilder::VisitFor(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitFor(uint32_t node) {
   const Kids kids = KidsOf(node);
   std::unique_ptr<INode> step;
   if (const uint32_t assign = kids.Rule(P::RuleAssign); assign != kNull) {
@@ -1334,7 +1369,7 @@ void TreeBuilder::CollectStatements(uint32_t part, BlockNode& block) {
   });
 }
 
-VisitResult TreeBuilder::VisitSwitch(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitSwitch(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = Made<SwitchNode>(Span(node));
   made->subject = VisitNode(kids.Rule(P::RuleExp));
@@ -1354,7 +1389,7 @@ VisitResult TreeBuilder::VisitSwitch(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitT_case_value(uint32_t node) {
   const Kids kids = KidsOf(node);
   const TokenSpan span = Span(node);
   if (kids.Any(P::ONECHAR_STRING)) {
@@ -1379,7 +1414,7 @@ VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
     return std::unique_ptr<INode>(std::make_unique<StringNode>(std::move(text), span));
   }
   if (kids.size() == 0) return std::unique_ptr<INode>();
-  return Visit(kids[0]);
+  return VisitNode(kids[0]);
 }
 
 VisitResult TreeBuilder::VisitExplist(uint32_t node) {
@@ -1402,7 +1437,7 @@ std::unique_ptr<INode> TreeBuilder::OperatorCall(uint32_t whole, const char* mem
   return std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), Span(whole));
 }
 
-VisitResult TreeBuilder::VisitEOptional(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEOptional(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = Made<OptNode>(Span(node));
   made->fallback = VisitNode(kids.Rule(P::RuleExp, 1));
@@ -1410,7 +1445,7 @@ VisitResult TreeBuilder::VisitEOptional(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitETernary(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitETernary(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = Made<TernaryNode>(Span(node));
   made->elseValue = VisitNode(kids.Rule(P::RuleExp, 2));
@@ -1419,14 +1454,14 @@ VisitResult TreeBuilder::VisitETernary(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEBitOr(uint32_t node) { return OperatorCall(node, "Bor"); }
+std::unique_ptr<INode> TreeBuilder::VisitEBitOr(uint32_t node) { return OperatorCall(node, "Bor"); }
 
-VisitResult TreeBuilder::VisitEBitShift(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEBitShift(uint32_t node) {
   const Kids kids = KidsOf(node);
   return OperatorCall(node, FirstTokenType(kids.Rule(P::RuleOperatorShift)) == P::T7 ? "Shl" : "Shr");
 }
 
-VisitResult TreeBuilder::VisitEUnaryPost(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEUnaryPost(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = Made<RangeNode>(Span(node));
   made->form = RangeForm(FirstTokenType(kids.Rule(P::RuleOperatorUnaryPost)));
@@ -1434,7 +1469,7 @@ VisitResult TreeBuilder::VisitEUnaryPost(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitERange(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitERange(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = Made<RangeNode>(Span(node));
   made->form = RangeForm(FirstTokenType(kids.Rule(P::RuleOperatorRange)));
@@ -1443,23 +1478,23 @@ VisitResult TreeBuilder::VisitERange(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEAddSub(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEAddSub(uint32_t node) {
   const Kids kids = KidsOf(node);
   return OperatorCall(node, FirstTokenType(kids.Rule(P::RuleOperatorAddSub)) == P::T23 ? "Sub" : "Add");
 }
 
-VisitResult TreeBuilder::VisitEAnd(uint32_t node) { return OperatorCall(node, "And"); }
-VisitResult TreeBuilder::VisitEOr(uint32_t node) { return OperatorCall(node, "Or"); }
-VisitResult TreeBuilder::VisitEBitXor(uint32_t node) { return OperatorCall(node, "Xor"); }
-VisitResult TreeBuilder::VisitEBitAnd(uint32_t node) { return OperatorCall(node, "Band"); }
+std::unique_ptr<INode> TreeBuilder::VisitEAnd(uint32_t node) { return OperatorCall(node, "And"); }
+std::unique_ptr<INode> TreeBuilder::VisitEOr(uint32_t node) { return OperatorCall(node, "Or"); }
+std::unique_ptr<INode> TreeBuilder::VisitEBitXor(uint32_t node) { return OperatorCall(node, "Xor"); }
+std::unique_ptr<INode> TreeBuilder::VisitEBitAnd(uint32_t node) { return OperatorCall(node, "Band"); }
 
-VisitResult TreeBuilder::VisitEMulDiv(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEMulDiv(uint32_t node) {
   const Kids kids = KidsOf(node);
   const size_t type = FirstTokenType(kids.Rule(P::RuleOperatorMulDivMod));
   return OperatorCall(node, type == P::T27 ? "Mul" : (type == P::T22 ? "Div" : "Mod"));
 }
 
-VisitResult TreeBuilder::VisitEComp(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEComp(uint32_t node) {
   const Kids kids = KidsOf(node);
   const char* member = "Eq";
   switch (FirstTokenType(kids.Rule(P::RuleOperatorComparison))) {
@@ -1473,7 +1508,7 @@ VisitResult TreeBuilder::VisitEComp(uint32_t node) {
   return OperatorCall(node, member);
 }
 
-VisitResult TreeBuilder::VisitEUnary(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEUnary(uint32_t node) {
   const Kids kids = KidsOf(node);
   const size_t type = FirstTokenType(kids.Rule(P::RuleOperatorUnary));
   const uint32_t operand = kids.Rule(P::RuleExp);
@@ -1490,38 +1525,38 @@ VisitResult TreeBuilder::VisitEUnary(uint32_t node) {
       std::make_unique<FunctionCallNode>(Member(VisitNode(operand), member, operandSpan), NodeList<>(), Span(node)));
 }
 
-VisitResult TreeBuilder::VisitEIs(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEIs(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto type = std::make_unique<bpType>(TypeOrVoid(kids.Rule(P::RuleType)));
   return std::unique_ptr<INode>(std::make_unique<IsNode>(std::move(type), NameOf(kids.Label(P::NAME)),
                                                          VisitNode(kids.Rule(P::RuleExp)), Span(node)));
 }
 
-VisitResult TreeBuilder::VisitEAs(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEAs(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto type = std::make_unique<bpType>(TypeOrVoid(kids.Rule(P::RuleType)));
   return std::unique_ptr<INode>(std::make_unique<AsNode>(std::move(type), NameOf(kids.Label(P::NAME)),
                                                          VisitNode(kids.Rule(P::RuleExp)), Span(node)));
 }
 
-VisitResult TreeBuilder::VisitENull(uint32_t node) { return std::unique_ptr<INode>(std::make_unique<NullNode>(Span(node))); }
+std::unique_ptr<INode> TreeBuilder::VisitENull(uint32_t node) { return std::unique_ptr<INode>(std::make_unique<NullNode>(Span(node))); }
 
-VisitResult TreeBuilder::VisitEFalse(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEFalse(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{0}, Span(node)));
 }
 
-VisitResult TreeBuilder::VisitETrue(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitETrue(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{1}, Span(node)));
 }
 
-VisitResult TreeBuilder::VisitEInt(uint32_t node) { return Visit(OnlyRuleChild(node)); }
-VisitResult TreeBuilder::VisitEDouble(uint32_t node) { return Visit(OnlyRuleChild(node)); }
-VisitResult TreeBuilder::VisitEFuncCall(uint32_t node) { return Visit(OnlyRuleChild(node)); }
-VisitResult TreeBuilder::VisitETable(uint32_t node) { return Visit(RuleChild(node, P::RuleTableconstructor)); }
-VisitResult TreeBuilder::VisitEArray(uint32_t node) { return Visit(RuleChild(node, P::RuleArrayconstructor)); }
-VisitResult TreeBuilder::VisitFexp(uint32_t node) { return Visit(FirstExp(node)); }
+std::unique_ptr<INode> TreeBuilder::VisitEInt(uint32_t node) { return VisitNode(OnlyRuleChild(node)); }
+std::unique_ptr<INode> TreeBuilder::VisitEDouble(uint32_t node) { return VisitNode(OnlyRuleChild(node)); }
+std::unique_ptr<INode> TreeBuilder::VisitEFuncCall(uint32_t node) { return VisitNode(OnlyRuleChild(node)); }
+std::unique_ptr<INode> TreeBuilder::VisitETable(uint32_t node) { return VisitNode(RuleChild(node, P::RuleTableconstructor)); }
+std::unique_ptr<INode> TreeBuilder::VisitEArray(uint32_t node) { return VisitNode(RuleChild(node, P::RuleArrayconstructor)); }
+std::unique_ptr<INode> TreeBuilder::VisitFexp(uint32_t node) { return VisitNode(FirstExp(node)); }
 
-VisitResult TreeBuilder::VisitERefFuncCall(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitERefFuncCall(uint32_t node) {
   const Kids kids = KidsOf(node);
   std::unique_ptr<INode> made = VisitNode(kids.Rule(P::RuleFunctioncallOrIndex));
   if (made && made->kind == ENodeKind::IndexNode) {
@@ -1534,16 +1569,16 @@ VisitResult TreeBuilder::VisitERefFuncCall(uint32_t node) {
   return made;
 }
 
-VisitResult TreeBuilder::VisitFdefault(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitFdefault(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<VarNode>("default", Span(node), 0));
 }
 
-VisitResult TreeBuilder::VisitFvar(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitFvar(uint32_t node) {
   const Kids kids = KidsOf(node);
   return std::unique_ptr<INode>(std::make_unique<VarNode>(NameOf(kids.Label(P::NAME)), Span(node), 0));
 }
 
-VisitResult TreeBuilder::VisitEOptChain(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEOptChain(uint32_t node) {
   const Kids kids = KidsOf(node);
   const TreeToken name = kids.Label(P::NAME);
   const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
@@ -1552,7 +1587,7 @@ VisitResult TreeBuilder::VisitEOptChain(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
   const Kids kids = KidsOf(node);
   const TreeToken name = kids.Label(P::NAME);
   const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
@@ -1562,13 +1597,13 @@ VisitResult TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitIndexExp(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitIndexExp(uint32_t node) {
   const Kids kids = KidsOf(node);
   std::unique_ptr<INode> index = VisitNode(kids.Rule(P::RuleExp));
   return std::unique_ptr<INode>(std::make_unique<IndexNode>(VisitNode(kids.Rule(P::RuleFunctioncallOrIndex)), std::move(index), Span(node), 0));
 }
 
-VisitResult TreeBuilder::VisitFcall(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitFcall(uint32_t node) {
   const Kids kids = KidsOf(node);
   std::unique_ptr<INode> callee = VisitNode(kids.Rule(P::RuleFunctioncallOrIndex));
   NodeList<> args = ListOf(kids.Rule(P::RuleExplist));
@@ -1588,7 +1623,7 @@ VisitResult TreeBuilder::VisitFcall(uint32_t node) {
 
 // ---- Literals and strings ------------------------------------------------------------
 
-VisitResult TreeBuilder::VisitT_int(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitT_int(uint32_t node) {
   const std::string text = TokenText(node);
   const TokenSpan span = Span(node);
   if (!text.empty() && (text.back() == 'l' || text.back() == 'L')) {
@@ -1598,7 +1633,7 @@ VisitResult TreeBuilder::VisitT_int(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<IntNode>(ParseIntLiteral32(text), span));
 }
 
-VisitResult TreeBuilder::VisitT_double(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitT_double(uint32_t node) {
   std::string text = TokenText(node);
   const TokenSpan span = Span(node);
   if (!text.empty() && text.back() == 'd') {
@@ -1608,7 +1643,7 @@ VisitResult TreeBuilder::VisitT_double(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<FloatNode>(static_cast<float>(std::atof(text.c_str())), span));
 }
 
-VisitResult TreeBuilder::VisitEOneChar(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEOneChar(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(TokenText(node)), Span(node)));
 }
 
@@ -1710,7 +1745,7 @@ std::unique_ptr<StringNode> TreeBuilder::VerbatimString(uint32_t string) {
   return node;
 }
 
-VisitResult TreeBuilder::VisitEInterpolatedString(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEInterpolatedString(uint32_t node) {
   const Kids kids = KidsOf(node);
   const uint32_t string = kids.Rule(P::RuleInterpolated_regular_string);
   if (string == kNull) return std::unique_ptr<INode>();
@@ -1719,7 +1754,7 @@ VisitResult TreeBuilder::VisitEInterpolatedString(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEInterpolatedVString(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEInterpolatedVString(uint32_t node) {
   const Kids kids = KidsOf(node);
   const uint32_t string = kids.Rule(P::RuleInterpolated_verbatim_string);
   if (string == kNull) return std::unique_ptr<INode>();
@@ -1728,7 +1763,7 @@ VisitResult TreeBuilder::VisitEInterpolatedVString(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitERegex(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitERegex(uint32_t node) {
   const Kids kids = KidsOf(node);
   const std::string text = TextOf(kids.Any(P::REGEX));
   const size_t last = text.rfind('/');
@@ -1748,7 +1783,7 @@ VisitResult TreeBuilder::VisitERegex(uint32_t node) {
 
 // ---- Object creation, lambdas, collection literals -----------------------------------
 
-VisitResult TreeBuilder::VisitENew(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitENew(uint32_t node) {
   const Kids kids = KidsOf(node);
   const TokenSpan span = Span(node);
   const uint32_t newType = kids.Rule(P::RuleType);
@@ -1778,7 +1813,7 @@ VisitResult TreeBuilder::VisitENew(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEFuncDef(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEFuncDef(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = std::make_unique<FunctionNode>(Span(node));
   const uint32_t definition = kids.Rule(P::RuleFunctiondef);
@@ -1811,7 +1846,7 @@ VisitResult TreeBuilder::VisitCapturelist(uint32_t node) {
   return captures;
 }
 
-VisitResult TreeBuilder::VisitTableconstructor(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitTableconstructor(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = Made<MapConstructor>(Span(node));
   const uint32_t fields = kids.Rule(P::RuleFieldlist);
@@ -1824,7 +1859,7 @@ VisitResult TreeBuilder::VisitTableconstructor(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitArrayconstructor(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitArrayconstructor(uint32_t node) {
   const Kids kids = KidsOf(node);
   auto made = Made<ArrayConstructor>(Span(node));
   const uint32_t entries = kids.Rule(P::RuleEntrylist);
