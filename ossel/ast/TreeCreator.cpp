@@ -654,9 +654,9 @@ std::string TreeBuilder::Text(uint32_t node) const {
 // Counts a visit (for failAtVisit) and its depth while it runs.
 class TreeBuilder::Entered {
  public:
-  explicit Entered(TreeBuilder& builder) : mDepth(builder.mDepth) {
-    if (builder.mFailAtVisit != 0 && ++builder.mVisits == builder.mFailAtVisit) throw std::bad_alloc();
-    if (mDepth >= kMaxVisitDepth) throw std::length_error("the source is nested too deeply");
+  [[gnu::always_inline]] explicit Entered(TreeBuilder& builder) : mDepth(builder.mDepth) {
+    const bool failing = builder.mFailAtVisit != 0 && ++builder.mVisits == builder.mFailAtVisit;
+    if (failing || mDepth >= kMaxVisitDepth) [[unlikely]] Refuse(failing);
     ++mDepth;
   }
   Entered(const Entered&) = delete;
@@ -664,6 +664,12 @@ class TreeBuilder::Entered {
   ~Entered() { --mDepth; }
 
  private:
+  // The failure a test asked for, else a tree too deep.
+  [[noreturn, gnu::noinline, gnu::cold]] static void Refuse(bool failing) {
+    if (failing) throw std::bad_alloc();
+    throw std::length_error("the source is nested too deeply");
+  }
+
   size_t& mDepth;
 };
 
