@@ -267,17 +267,21 @@ using Ref = TOsselTree::TRef;
 using ERef = TOsselTree::ERef;
 constexpr uint32_t kNull = UINT32_MAX;
 
-// The visits, one per rule and labelled alternative that has one.
-#define PEL_OSSEL_VISITS(X)                                                                                      \
-  X(CompileUnit) X(TypeList) X(TypeEof) X(EnumDef) X(StructDef) X(ClassDef) X(InterfaceDef) X(ExtensionDef)     \
-  X(Ifunction) X(Variable) X(Classfield) X(Function) X(Tplfunction) X(Constructor) X(Paramlist) X(Param)        \
-  X(Type) X(Block) X(Return) X(Vardef) X(Outerfunctioncall) X(Break) X(Continue) X(Dowhile) X(While) X(If)      \
-  X(Foreach) X(For) X(Switch) X(Assign) X(PostOp) X(T_case_value) X(Explist) X(EOptional) X(ETernary) X(EBitOr) \
-  X(EBitShift) X(EUnaryPost) X(ETable) X(EFuncDef) X(ERange) X(ENew) X(EFuncCall) X(EAddSub) X(EArray) X(EAnd)  \
-  X(EFalse) X(EBitXor) X(ETrue) X(EInt) X(EDouble) X(EOr) X(EIs) X(EMulDiv) X(EUnary) X(EAs) X(ENull)           \
-  X(ERefFuncCall) X(EComp) X(EBitAnd) X(Fdefault) X(EOneChar) X(Fvar) X(EInterpolatedVString) X(Fexp)           \
-  X(EOptChain) X(IndexNameOrVar) X(ERegex) X(EInterpolatedString) X(Fcall) X(IndexExp) X(Capturelist)          \
-  X(Tableconstructor) X(Arrayconstructor) X(T_int) X(T_double)
+// The visits, one per rule and labelled alternative that has one: those
+// that make one node (or none), and the others.
+#define PEL_OSSEL_NODE_VISITS(X)                                                                               \
+  X(Block) X(Return) X(Break) X(Continue) X(Dowhile) X(Outerfunctioncall) X(Assign) X(PostOp) X(While) X(If) \
+  X(Foreach) X(For) X(Switch) X(T_case_value) X(EOptional) X(ETernary) X(EBitOr) X(EBitShift) X(EUnaryPost) \
+  X(ERange) X(EAddSub) X(EAnd) X(EOr) X(EBitXor) X(EBitAnd) X(EMulDiv) X(EComp) X(EUnary) X(EIs) X(EAs) \
+  X(ENull) X(EFalse) X(ETrue) X(EInt) X(EDouble) X(EFuncCall) X(ETable) X(EArray) X(Fexp) X(ERefFuncCall) \
+  X(Fdefault) X(Fvar) X(EOptChain) X(IndexNameOrVar) X(IndexExp) X(Fcall) X(T_int) X(T_double) X(EOneChar) \
+  X(EInterpolatedString) X(EInterpolatedVString) X(ERegex) X(ENew) X(EFuncDef) X(Tableconstructor) \
+  X(Arrayconstructor)
+#define PEL_OSSEL_OTHER_VISITS(X)                                                                              \
+  X(CompileUnit) X(ClassDef) X(StructDef) X(InterfaceDef) X(ExtensionDef) X(EnumDef) X(Variable) \
+  X(Classfield) X(Function) X(Tplfunction) X(Constructor) X(Ifunction) X(Paramlist) X(Param) X(Type) \
+  X(TypeEof) X(TypeList) X(Vardef) X(Explist) X(Capturelist)
+#define PEL_OSSEL_VISITS(X) PEL_OSSEL_NODE_VISITS(X) PEL_OSSEL_OTHER_VISITS(X)
 
 enum class EVisit : uint8_t {
   None,
@@ -309,7 +313,10 @@ bool IsLabelToken(Ref ref) { return ref.Kind() == ERef::Token || ref.Kind() == E
 class TokenReader {
  public:
   explicit TokenReader(const TOsselTree& tree)
-      : mTree(tree), mTypes(tree.KeptTokenTypes()), mCount(tree.TokenCount()) {}
+      : mTree(tree),
+        mTypes(tree.KeptTokenTypes()),
+        mCount(tree.TokenCount()),
+        mTexts(tree.TokensReadThrough() ? tree.TokensReadThrough()->KeptTexts() : std::nullopt) {}
 
   size_t Type(Ref ref) const {
     if (mTypes.empty() || ref.Kind() == ERef::ErrorSymbol) return mTree.RefTokenType(ref);
@@ -319,19 +326,19 @@ class TokenReader {
   }
   std::string Text(Ref ref) const {
     std::string_view text;
-    return mTree.RefTokenTextView(ref, text) ? std::string(text) : mTree.RefTokenText(ref);
+    return TextView(ref, text) ? std::string(text) : mTree.RefTokenText(ref);
   }
   // The text as a view of what the lexing keeps, else of `copy`, which
   // then holds it.
   std::string_view View(Ref ref, std::string& copy) const {
     std::string_view text;
-    if (mTree.RefTokenTextView(ref, text)) return text;
+    if (TextView(ref, text)) return text;
     copy = mTree.RefTokenText(ref);
     return copy;
   }
   void AppendText(Ref ref, std::string& out) const {
     std::string_view text;
-    if (mTree.RefTokenTextView(ref, text)) {
+    if (TextView(ref, text)) {
       out += text;
     } else {
       out += mTree.RefTokenText(ref);
@@ -345,15 +352,26 @@ class TokenReader {
   }
   // TOsselTree::TokenIndexAt.
   int32_t IndexAt(uint32_t position) const {
+    if (position + size_t{1} < mCount) return static_cast<int32_t>(position);  // never kNoToken
     if (position == TOsselTree::kNoToken) return -1;
-    if (position + size_t{1} < mCount) return static_cast<int32_t>(position);
     return mTree.TokenIndexAt(position);
   }
 
  private:
+  // TOsselTree::RefTokenTextView, straight from the kept texts when the
+  // lexing has them.
+  bool TextView(Ref ref, std::string_view& text) const {
+    if (mTexts && ref.Kind() != ERef::ErrorSymbol) {
+      text = mTexts->Text(ref.Index());
+      return true;
+    }
+    return mTree.RefTokenTextView(ref, text);
+  }
+
   const TOsselTree& mTree;
   std::span<const uint16_t> mTypes;
   size_t mCount;
+  std::optional<TKeptTokenTexts> mTexts;
 };
 
 // A token's text where it is read, a name to be pooled mostly: a view of
@@ -409,7 +427,9 @@ class TreeBuilder {
   VisitResult Visit(uint32_t node);
   VisitResult Visit(Ref ref) { return ref.IsNode() ? Visit(ref.Index()) : VisitResult(); }
 
-  std::unique_ptr<INode> VisitNode(uint32_t node) { return NodeResult(Visit(node)); }
+  // Visit as NodeResult reads it, straight from the visits that make a node.
+  std::unique_ptr<INode> VisitNode(uint32_t node);
+  std::unique_ptr<INode> VisitNode(Ref ref) { return ref.IsNode() ? VisitNode(ref.Index()) : nullptr; }
   bpType ReadType(uint32_t node) { return ValueResult<bpType>(Visit(node)); }
   NodeList<> VisitNodeList(uint32_t node) { return ValueResult<NodeList<>>(Visit(node)); }
   bpType TypeOrVoid(uint32_t type) { return type != kNull ? ReadType(type) : bpType(); }
@@ -422,42 +442,98 @@ class TreeBuilder {
   bool IsRule(Ref ref, size_t rule) const { return ref.IsNode() && RuleOf(ref.Index()) == rule; }
   EVisit VisitOf(uint32_t node) const { return mKinds[mTree.Node(node).kind].visit; }
   bool Holds(uint32_t node, EVisit visit) const { return node != kNull && VisitOf(node) == visit; }
-  // The k-th child of a rule (any alternative of it), or kNull.
-  uint32_t RuleChild(uint32_t node, size_t rule, size_t k = 0) const;
+
+  // The children of a node, read in place, and what the visits look for
+  // among them: a visit that asks several things of its node reads them
+  // once. None for kNull.
+  class Kids {
+   public:
+    Kids(const TreeBuilder& builder, const Ref* refs, size_t count) : mBuilder(builder), mRefs(refs), mCount(count) {}
+    size_t size() const { return mCount; }
+    Ref operator[](size_t i) const { return mRefs[i]; }
+    // The k-th child of a rule (any alternative of it), or kNull.
+    uint32_t Rule(size_t rule, size_t k = 0) const {
+      for (size_t i = 0; i < mCount; ++i) {
+        if (mBuilder.IsRule(mRefs[i], rule) && k-- == 0) return mRefs[i].Index();
+      }
+      return kNull;
+    }
+    template <typename F>
+    void ForRule(size_t rule, F&& each) const {
+      for (size_t i = 0; i < mCount; ++i) {
+        if (mBuilder.IsRule(mRefs[i], rule)) each(mRefs[i].Index());
+      }
+    }
+    // How many children are of a rule, or rule contexts at all: lists are
+    // made at their size (one allocation each, none left unused).
+    size_t CountRule(size_t rule) const {
+      size_t n = 0;
+      for (size_t i = 0; i < mCount; ++i) n += mBuilder.IsRule(mRefs[i], rule) ? 1 : 0;
+      return n;
+    }
+    size_t CountNodes() const {
+      size_t n = 0;
+      for (size_t i = 0; i < mCount; ++i) n += mRefs[i].IsNode() ? 1 : 0;
+      return n;
+    }
+    // The first terminal child of a token type, error nodes included (what
+    // the generated accessors give), or null.
+    TreeToken Any(size_t type) const {
+      for (size_t i = 0; i < mCount; ++i) {
+        if (!mRefs[i].IsNode() && mBuilder.TypeOf(mRefs[i]) == type) return mBuilder.TokenOf(mRefs[i]);
+      }
+      return TreeToken();
+    }
+    // The k-th labelled token of a type (see IsLabelToken), or null.
+    TreeToken Label(size_t type, size_t k = 0) const {
+      for (size_t i = 0; i < mCount; ++i) {
+        if (IsLabelToken(mRefs[i]) && mBuilder.TypeOf(mRefs[i]) == type && k-- == 0) return mBuilder.TokenOf(mRefs[i]);
+      }
+      return TreeToken();
+    }
+    bool HasLabel(size_t type) const { return static_cast<bool>(Label(type)); }
+    // The rule child right after a terminal of `type`, or kNull.
+    uint32_t RuleAfter(size_t rule, size_t type) const {
+      for (size_t i = 1; i < mCount; ++i) {
+        if (mBuilder.IsRule(mRefs[i], rule) && !mRefs[i - 1].IsNode() && mBuilder.TypeOf(mRefs[i - 1]) == type) {
+          return mRefs[i].Index();
+        }
+      }
+      return kNull;
+    }
+    // The one child of an alternative that holds its rule child alone, or kNull.
+    uint32_t OnlyRule() const { return mCount == 1 && mRefs[0].IsNode() ? mRefs[0].Index() : kNull; }
+
+   private:
+    const TreeBuilder& mBuilder;
+    const Ref* mRefs;
+    size_t mCount;
+  };
+  [[gnu::always_inline]] Kids KidsOf(uint32_t node) const {
+    if (node == kNull) return Kids(*this, nullptr, 0);
+    size_t count = 0;
+    const Ref* refs = mTree.ChildRun(node, count);
+    return Kids(*this, refs || count == 0 ? refs : CrossingKids(node, count), count);
+  }
+  // A copy of the children of a node whose references cross chunks.
+  [[gnu::noinline]] const Ref* CrossingKids(uint32_t node, size_t count) const;
+
+  uint32_t RuleChild(uint32_t node, size_t rule, size_t k = 0) const { return KidsOf(node).Rule(rule, k); }
   template <typename F>
   void ForRule(uint32_t node, size_t rule, F&& each) const {
-    const size_t count = Count(node);
-    for (size_t i = 0; i < count; ++i) {
-      const Ref ref = ChildRef(node, i);
-      if (IsRule(ref, rule)) each(ref.Index());
-    }
+    KidsOf(node).ForRule(rule, std::forward<F>(each));
   }
-  uint32_t OnlyRuleChild(uint32_t node) const;
-  // How many children are of a rule, or rule contexts at all: lists are
-  // made at their size (one allocation each, none left unused).
-  size_t CountRule(uint32_t node, size_t rule) const {
-    size_t n = 0;
-    ForRule(node, rule, [&n](uint32_t) { ++n; });
-    return n;
-  }
-  size_t CountNodes(uint32_t node) const {
-    size_t n = 0;
-    const size_t count = Count(node);
-    for (size_t i = 0; i < count; ++i) n += ChildRef(node, i).IsNode() ? 1 : 0;
-    return n;
-  }
+  uint32_t OnlyRuleChild(uint32_t node) const { return KidsOf(node).OnlyRule(); }
+  size_t CountRule(uint32_t node, size_t rule) const { return KidsOf(node).CountRule(rule); }
+  size_t CountNodes(uint32_t node) const { return KidsOf(node).CountNodes(); }
   uint32_t FirstExp(uint32_t node) const { return RuleChild(node, P::RuleExp); }
   uint32_t FirstCall(uint32_t node) const { return RuleChild(node, P::RuleFunctioncallOrIndex); }
   TreeToken TokenOf(Ref ref) const { return TreeToken(&mTokens, ref); }
   size_t TypeOf(Ref ref) const { return mTokens.Type(ref); }
-  // The first terminal child of a token type, error nodes included (what
-  // the generated accessors give), or null.
-  TreeToken AnyToken(uint32_t node, size_t type) const;
-  // The first labelled token of a type (see IsLabelToken), or null.
-  TreeToken LabelToken(uint32_t node, size_t type, size_t k = 0) const;
-  bool HasLabel(uint32_t node, size_t type) const { return static_cast<bool>(LabelToken(node, type)); }
-  // The rule child right after a terminal of `type`, or kNull.
-  uint32_t RuleAfter(uint32_t node, size_t rule, size_t type) const;
+  TreeToken AnyToken(uint32_t node, size_t type) const { return KidsOf(node).Any(type); }
+  TreeToken LabelToken(uint32_t node, size_t type, size_t k = 0) const { return KidsOf(node).Label(type, k); }
+  bool HasLabel(uint32_t node, size_t type) const { return KidsOf(node).HasLabel(type); }
+  uint32_t RuleAfter(uint32_t node, size_t rule, size_t type) const { return KidsOf(node).RuleAfter(rule, type); }
   TreeToken StartToken(uint32_t node) const {
     if (node == kNull || mTree.Node(node).start == TOsselTree::kNoToken) return TreeToken();
     return TreeToken(&mTokens, TOsselTree::TokenRef(mTree.Node(node).start));
@@ -501,9 +577,14 @@ class TreeBuilder {
   std::unique_ptr<FunctionDef> MemberFunction(uint32_t member, const bpType& own);
 
   // ---- The visits
+#define PEL_OSSEL_DECLARE_NODE(name) std::unique_ptr<INode> Visit##name(uint32_t node);
+  PEL_OSSEL_NODE_VISITS(PEL_OSSEL_DECLARE_NODE)
+#undef PEL_OSSEL_DECLARE_NODE
 #define PEL_OSSEL_DECLARE(name) VisitResult Visit##name(uint32_t node);
-  PEL_OSSEL_VISITS(PEL_OSSEL_DECLARE)
+  PEL_OSSEL_OTHER_VISITS(PEL_OSSEL_DECLARE)
 #undef PEL_OSSEL_DECLARE
+
+  class Entered;
 
   // What the visits ask of a node again and again, by the node's kind: its
   // rule and its visit, read once for each of the tree's kinds.
@@ -521,6 +602,8 @@ class TreeBuilder {
   TokenReader mTokens;
   TOsselTree* mReleasing = nullptr;
   std::vector<NodeInfo> mKinds;  // by kind
+  // The children of the nodes read so far whose references cross chunks.
+  mutable std::vector<std::pair<uint32_t, std::vector<Ref>>> mCrossing;
   uint64_t mFailAtVisit;
   bool mRecordTokenTypes;
   uint64_t mVisits = 0;
@@ -538,47 +621,20 @@ TreeBuilder::TreeBuilder(const TOsselTree& tree, uint64_t failAtVisit, bool reco
   }
 }
 
-uint32_t TreeBuilder::RuleChild(uint32_t node, size_t rule, size_t k) const {
-  const size_t count = Count(node);
-  for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
-    if (IsRule(ref, rule) && k-- == 0) return ref.Index();
+const Ref* TreeBuilder::CrossingKids(uint32_t node, size_t count) const {
+  for (const auto& [crossing, refs] : mCrossing) {
+    if (crossing == node) return refs.data();
   }
-  return kNull;
-}
-
-TreeToken TreeBuilder::AnyToken(uint32_t node, size_t type) const {
-  const size_t count = Count(node);
-  for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
-    if (!ref.IsNode() && TypeOf(ref) == type) return TokenOf(ref);
-  }
-  return TreeToken();
-}
-
-TreeToken TreeBuilder::LabelToken(uint32_t node, size_t type, size_t k) const {
-  const size_t count = Count(node);
-  for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
-    if (IsLabelToken(ref) && TypeOf(ref) == type && k-- == 0) return TokenOf(ref);
-  }
-  return TreeToken();
-}
-
-uint32_t TreeBuilder::RuleAfter(uint32_t node, size_t rule, size_t type) const {
-  const size_t count = Count(node);
-  for (size_t i = 1; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
-    const Ref before = ChildRef(node, i - 1);
-    if (IsRule(ref, rule) && !before.IsNode() && TypeOf(before) == type) return ref.Index();
-  }
-  return kNull;
+  std::vector<Ref> refs(count);
+  for (size_t i = 0; i < count; ++i) refs[i] = mTree.Child(node, i);
+  mCrossing.emplace_back(node, std::move(refs));
+  return mCrossing.back().second.data();
 }
 
 void TreeBuilder::AppendText(uint32_t node, std::string& out) const {
-  const size_t count = Count(node);
-  for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
+  const Kids kids = KidsOf(node);
+  for (size_t i = 0; i < kids.size(); ++i) {
+    const Ref ref = kids[i];
     if (ref.IsNode()) {
       AppendText(ref.Index(), out);
     } else {
@@ -595,21 +651,51 @@ std::string TreeBuilder::Text(uint32_t node) const {
 
 // ---- Dispatch ----------------------------------------------------------------
 
+// Counts a visit (for failAtVisit) and its depth while it runs.
+class TreeBuilder::Entered {
+ public:
+  [[gnu::always_inline]] explicit Entered(TreeBuilder& builder) : mDepth(builder.mDepth) {
+    const bool failing = builder.mFailAtVisit != 0 && ++builder.mVisits == builder.mFailAtVisit;
+    if (failing || mDepth >= kMaxVisitDepth) [[unlikely]] Refuse(failing);
+    ++mDepth;
+  }
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+  ~Entered() { --mDepth; }
+
+ private:
+  // The failure a test asked for, else a tree too deep.
+  [[noreturn, gnu::noinline, gnu::cold]] static void Refuse(bool failing) {
+    if (failing) throw std::bad_alloc();
+    throw std::length_error("the source is nested too deeply");
+  }
+
+  size_t& mDepth;
+};
+
 VisitResult TreeBuilder::Visit(uint32_t node) {
   if (node == kNull) return {};
-  if (mFailAtVisit != 0 && ++mVisits == mFailAtVisit) throw std::bad_alloc();
-  if (mDepth >= kMaxVisitDepth) throw std::length_error("the source is nested too deeply");
-  ++mDepth;
-  struct Leaving {
-    size_t& depth;
-    ~Leaving() { --depth; }
-  } leaving{mDepth};
+  const Entered entered(*this);
   switch (VisitOf(node)) {
 #define PEL_OSSEL_CASE(name) \
   case EVisit::name: return Visit##name(node);
     PEL_OSSEL_VISITS(PEL_OSSEL_CASE)
 #undef PEL_OSSEL_CASE
     default: return {};  // read by its parent
+  }
+}
+
+std::unique_ptr<INode> TreeBuilder::VisitNode(uint32_t node) {
+  if (node == kNull) return nullptr;
+  switch (VisitOf(node)) {
+#define PEL_OSSEL_CASE(name) \
+  case EVisit::name: {       \
+    const Entered entered(*this); \
+    return Visit##name(node);     \
+  }
+    PEL_OSSEL_NODE_VISITS(PEL_OSSEL_CASE)
+#undef PEL_OSSEL_CASE
+    default: return NodeResult(Visit(node));
   }
 }
 
@@ -633,34 +719,55 @@ NodeVector<std::string> TreeBuilder::NamesOf(uint32_t list) const {
 // ---- Type declarations --------------------------------------------------------
 
 VisitResult TreeBuilder::VisitCompileUnit(uint32_t node) {
+  const Kids kids = KidsOf(node);
   CompileResult unit;
   // The rule of each part, read before any definition is made: a releasing
-  // creation frees the parse tree behind the definitions it has made.
+  // creation frees the parse tree behind the definitions it has made. With
+  // it, the first node of the part's subtree (nodes are numbered children
+  // first, so a definition's subtree ends with it and begins after the
+  // part before).
   struct Part {
     uint32_t node;
+    uint32_t first;
     size_t rule;
   };
   std::vector<Part> parts;
-  const size_t count = Count(node);
+  const size_t count = kids.size();
+  uint32_t first = 0;
   for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
-    if (ref.IsNode()) parts.push_back(Part{ref.Index(), RuleOf(ref.Index())});
+    const Ref ref = kids[i];
+    if (!ref.IsNode()) continue;
+    parts.push_back(Part{ref.Index(), first, RuleOf(ref.Index())});
+    first = ref.Index() + 1;
+  }
+  // The definitions by kind, each kind in source order: the order they are
+  // made in. The parse tree of the one made next is fetched into the caches
+  // while one is made.
+  constexpr size_t kMadeRules[] = {P::RuleInterfaceDef, P::RuleClassDef, P::RuleEnumDef, P::RuleExtensionDef,
+                                   P::RuleStructDef};
+  std::vector<const Part*> order;
+  for (size_t rule : kMadeRules) {
+    for (const Part& part : parts) {
+      if (part.rule == rule) order.push_back(&part);
+    }
   }
   // The definitions in tree order, and how many from the front are made:
-  // everything numbered before the first one still to make may go (nodes
-  // are numbered children first, so a definition's subtree ends with it).
+  // everything numbered before the first one still to make may go.
   std::vector<uint32_t> definitions;
   std::vector<uint8_t> made;
   size_t madeFromFront = 0;
   if (mReleasing) {
     for (const Part& part : parts) {
-      for (size_t rule : {P::RuleInterfaceDef, P::RuleClassDef, P::RuleEnumDef, P::RuleExtensionDef, P::RuleStructDef}) {
+      for (size_t rule : kMadeRules) {
         if (part.rule == rule) definitions.push_back(part.node);
       }
     }
     made.assign(definitions.size(), 0);
   }
+  size_t next = 0;  // in `order`
   auto visit = [&](uint32_t child) {
+    if (next == 0 && !order.empty()) mTree.Prefetch(order[0]->first, order[0]->node);
+    if (++next < order.size()) mTree.Prefetch(order[next]->first, order[next]->node);
     VisitResult result = Visit(child);
     if (mReleasing) {
       const auto at = std::lower_bound(definitions.begin(), definitions.end(), child);
@@ -692,22 +799,23 @@ std::unique_ptr<FunctionDef> TreeBuilder::MemberFunction(uint32_t member, const 
 }
 
 VisitResult TreeBuilder::VisitClassDef(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto classDef = std::make_unique<ClassDef>(Span(node));
-  classDef->isSealed = HasLabel(node, P::TSEALED) ? 1 : 0;
-  classDef->name = TextOf(LabelToken(node, P::NAME));
-  classDef->templateParams = NamesOf(RuleAfter(node, P::RuleNamelist, P::T20));
+  classDef->isSealed = kids.HasLabel(P::TSEALED) ? 1 : 0;
+  classDef->name = TextOf(kids.Label(P::NAME));
+  classDef->templateParams = NamesOf(kids.RuleAfter(P::RuleNamelist, P::T20));
   bpType own = bpType::ObjectType(classDef->name, 0);
   for (const std::string& parameter : classDef->templateParams) own.arguments.push_back(bpType::ObjectType(parameter, 0));
 
-  ForRule(node, P::RuleVariable, [&](uint32_t variable) {
+  kids.ForRule(P::RuleVariable, [&](uint32_t variable) {
     for (auto& definition : ValueResult<NodeList<VariableDef>>(Visit(variable))) {
       classDef->variables.push_back(std::move(definition));
     }
   });
   // The members by kind, each kind in source order.
-  ForRule(node, P::RuleTplfunction, [&](uint32_t member) { classDef->functions.push_back(MemberFunction(member, own)); });
-  ForRule(node, P::RuleFunction, [&](uint32_t member) { classDef->functions.push_back(MemberFunction(member, own)); });
-  ForRule(node, P::RuleClassfield, [&](uint32_t member) {
+  kids.ForRule(P::RuleTplfunction, [&](uint32_t member) { classDef->functions.push_back(MemberFunction(member, own)); });
+  kids.ForRule(P::RuleFunction, [&](uint32_t member) { classDef->functions.push_back(MemberFunction(member, own)); });
+  kids.ForRule(P::RuleClassfield, [&](uint32_t member) {
     std::unique_ptr<FieldDef> field = PointerResult<FieldDef>(Visit(member));
     if (field && !field->isStatic) {
       if (field->getter) InsertThis(*field->getter, own);
@@ -716,7 +824,7 @@ VisitResult TreeBuilder::VisitClassDef(uint32_t node) {
     classDef->properties.push_back(std::move(field));
   });
   classDef->constructors = std::make_unique<OverloadNode>();
-  ForRule(node, P::RuleConstructor, [&](uint32_t member) {
+  kids.ForRule(P::RuleConstructor, [&](uint32_t member) {
     std::unique_ptr<FunctionDef> function = PointerResult<FunctionDef>(Visit(member));
     if (!function) return;
     if (function->specialKind == FunctionDef::kConstructor) {
@@ -727,16 +835,17 @@ VisitResult TreeBuilder::VisitClassDef(uint32_t node) {
       classDef->destructor = std::move(function);
     }
   });
-  classDef->baseNames = NamesOf(RuleAfter(node, P::RuleNamelist, P::T35));
+  classDef->baseNames = NamesOf(kids.RuleAfter(P::RuleNamelist, P::T35));
   return std::unique_ptr<ClassDef>(std::move(classDef));
 }
 
 VisitResult TreeBuilder::VisitStructDef(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto classDef = std::make_unique<ClassDef>(Span(node));
   classDef->isStruct = 1;
-  classDef->name = TextOf(LabelToken(node, P::NAME));
-  classDef->templateParams = NamesOf(RuleChild(node, P::RuleNamelist));
-  ForRule(node, P::RuleVariable, [&](uint32_t variable) {
+  classDef->name = TextOf(kids.Label(P::NAME));
+  classDef->templateParams = NamesOf(kids.Rule(P::RuleNamelist));
+  kids.ForRule(P::RuleVariable, [&](uint32_t variable) {
     for (auto& definition : ValueResult<NodeList<VariableDef>>(Visit(variable))) {
       classDef->variables.push_back(std::move(definition));
     }
@@ -745,11 +854,12 @@ VisitResult TreeBuilder::VisitStructDef(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitInterfaceDef(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto classDef = std::make_unique<ClassDef>(Span(node));
-  classDef->name = TextOf(LabelToken(node, P::NAME));
+  classDef->name = TextOf(kids.Label(P::NAME));
   classDef->isInterface = 1;
   const bpType own = bpType::ObjectType(classDef->name, 0);
-  ForRule(node, P::RuleIfunction, [&](uint32_t member) {
+  kids.ForRule(P::RuleIfunction, [&](uint32_t member) {
     std::unique_ptr<IFunctionDef> method = PointerResult<IFunctionDef>(Visit(member));
     if (method) InsertThis(*method, own);
     classDef->interfaceMethods.push_back(std::move(method));
@@ -758,19 +868,21 @@ VisitResult TreeBuilder::VisitInterfaceDef(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitExtensionDef(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto extension = std::make_unique<ExtensionDef>();
   extension->sourceSpan = Span(node);
-  extension->typeName = TextOf(LabelToken(node, P::NAME));
+  extension->typeName = TextOf(kids.Label(P::NAME));
   const bpType own = bpType::ObjectType(extension->typeName, 0);
-  ForRule(node, P::RuleTplfunction, [&](uint32_t member) { extension->members.push_back(MemberFunction(member, own)); });
-  ForRule(node, P::RuleFunction, [&](uint32_t member) { extension->members.push_back(MemberFunction(member, own)); });
+  kids.ForRule(P::RuleTplfunction, [&](uint32_t member) { extension->members.push_back(MemberFunction(member, own)); });
+  kids.ForRule(P::RuleFunction, [&](uint32_t member) { extension->members.push_back(MemberFunction(member, own)); });
   return std::unique_ptr<ExtensionDef>(std::move(extension));
 }
 
 VisitResult TreeBuilder::VisitEnumDef(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto enumDef = std::make_unique<EnumDef>();
-  enumDef->name = TextOf(LabelToken(node, P::NAME));
-  const uint32_t list = RuleChild(node, P::RuleEnumlist);
+  enumDef->name = TextOf(kids.Label(P::NAME));
+  const uint32_t list = kids.Rule(P::RuleEnumlist);
   int32_t counter = 0;
   ForRule(list, P::RuleEnumValue, [&](uint32_t value) {
     int32_t member = counter;
@@ -793,11 +905,12 @@ int32_t ReferenceMode(bool unowned, bool weak) { return unowned ? 1 : (weak ? 2 
 }  // namespace
 
 VisitResult TreeBuilder::VisitVariable(uint32_t node) {
+  const Kids kids = KidsOf(node);
   NodeList<VariableDef> definitions;
   const TokenSpan span = Span(node);
-  const uint8_t isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
-  const uint8_t isOutlet = HasLabel(node, P::TOUTLET) ? 1 : 0;
-  const int32_t mode = ReferenceMode(HasLabel(node, P::TUNOWNED), HasLabel(node, P::TWEAK));
+  const uint8_t isStatic = kids.HasLabel(P::TSTATIC) ? 1 : 0;
+  const uint8_t isOutlet = kids.HasLabel(P::TOUTLET) ? 1 : 0;
+  const int32_t mode = ReferenceMode(kids.HasLabel(P::TUNOWNED), kids.HasLabel(P::TWEAK));
   auto make = [&](std::string_view name, std::unique_ptr<bpType> type, std::unique_ptr<INode> value) {
     auto definition = Made<VariableDef>(span);
     definition->name = name;
@@ -808,13 +921,13 @@ VisitResult TreeBuilder::VisitVariable(uint32_t node) {
     definition->refMode = mode;
     definitions.push_back(std::move(definition));
   };
-  const uint32_t type = RuleChild(node, P::RuleType);
-  if (RuleChild(node, P::RuleVariableinner_type) == kNull) {
-    ForRule(node, P::RuleVariableinner_var, [&](uint32_t inner) {
+  const uint32_t type = kids.Rule(P::RuleType);
+  if (kids.Rule(P::RuleVariableinner_type) == kNull) {
+    kids.ForRule(P::RuleVariableinner_var, [&](uint32_t inner) {
       make(NameOf(AnyToken(inner, P::NAME)), nullptr, VisitNode(FirstExp(inner)));
     });
   } else {
-    ForRule(node, P::RuleVariableinner_type, [&](uint32_t inner) {
+    kids.ForRule(P::RuleVariableinner_type, [&](uint32_t inner) {
       std::unique_ptr<INode> value;
       if (AnyToken(inner, P::EXP_OPEN)) {
         const uint32_t args = RuleChild(inner, P::RuleExplist);
@@ -832,20 +945,21 @@ VisitResult TreeBuilder::VisitVariable(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitClassfield(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto field = Made<FieldDef>(Span(node));
-  field->type = TypeOrVoid(RuleChild(node, P::RuleType));
-  field->name = NameOf(AnyToken(node, P::NAME));
-  field->isOverride = HasLabel(node, P::TOVERRIDE) ? 1 : 0;
-  field->isVirtual = HasLabel(node, P::TVIRTUAL) ? 1 : 0;
-  field->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
+  field->type = TypeOrVoid(kids.Rule(P::RuleType));
+  field->name = NameOf(kids.Any(P::NAME));
+  field->isOverride = kids.HasLabel(P::TOVERRIDE) ? 1 : 0;
+  field->isVirtual = kids.HasLabel(P::TVIRTUAL) ? 1 : 0;
+  field->isStatic = kids.HasLabel(P::TSTATIC) ? 1 : 0;
 
   // The labelled parts, by what stands before them: "=>" value, or "get"
   // with "=>" value or a body, "set" with a body, "=" initial value.
   uint32_t value = kNull, getValue = kNull, getBody = kNull, setBody = kNull, init = kNull;
   bool afterGet = false, afterSet = false;
-  const size_t count = Count(node);
+  const size_t count = kids.size();
   for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
+    const Ref ref = kids[i];
     if (!ref.IsNode()) {
       if (IsLabelToken(ref)) {
         const size_t type = TypeOf(ref);
@@ -855,7 +969,7 @@ VisitResult TreeBuilder::VisitClassfield(uint32_t node) {
       continue;
     }
     if (i == 0) continue;
-    const Ref before = ChildRef(node, i - 1);
+    const Ref before = kids[i - 1];
     if (before.IsNode()) continue;
     const size_t type = TypeOf(before);
     const uint32_t child = ref.Index();
@@ -876,7 +990,7 @@ VisitResult TreeBuilder::VisitClassfield(uint32_t node) {
     const TokenSpan span = Span(written);
     field->getter = std::make_unique<FunctionDef>(span);
     field->getter->body = std::make_unique<ReturnNode>(VisitNode(written), 0, span);
-  } else if (AnyToken(node, P::TGET)) {
+  } else if (kids.Any(P::TGET)) {
     field->isAutomatic = 1;
   }
   if (field->getter) field->getter->returnType = field->type;
@@ -892,41 +1006,44 @@ VisitResult TreeBuilder::VisitClassfield(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitFunction(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto function = std::make_unique<FunctionDef>(Span(node));
-  function->isOverride = HasLabel(node, P::TOVERRIDE) ? 1 : 0;
-  function->isVirtual = HasLabel(node, P::TVIRTUAL) ? 1 : 0;
-  function->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
-  function->name = NameOf(LabelToken(node, P::NAME));
-  function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
-  function->params = ParamsOf(RuleChild(node, P::RuleParamlist));
-  function->returnType = ResultTypeOf(RuleChild(node, P::RuleType));
-  if (HasLabel(node, P::TREF)) function->returnType.isRef = 1;
+  function->isOverride = kids.HasLabel(P::TOVERRIDE) ? 1 : 0;
+  function->isVirtual = kids.HasLabel(P::TVIRTUAL) ? 1 : 0;
+  function->isStatic = kids.HasLabel(P::TSTATIC) ? 1 : 0;
+  function->name = NameOf(kids.Label(P::NAME));
+  function->body = BlockOf(kids.Rule(P::RuleBlock), true);
+  function->params = ParamsOf(kids.Rule(P::RuleParamlist));
+  function->returnType = ResultTypeOf(kids.Rule(P::RuleType));
+  if (kids.HasLabel(P::TREF)) function->returnType.isRef = 1;
   return std::unique_ptr<FunctionDef>(std::move(function));
 }
 
 VisitResult TreeBuilder::VisitTplfunction(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto function = std::make_unique<FunctionDef>(Span(node));
-  function->isStatic = HasLabel(node, P::TSTATIC) ? 1 : 0;
-  function->templateParams = NamesOf(RuleChild(node, P::RuleNamelist));
-  function->name = NameOf(LabelToken(node, P::NAME));
-  function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
-  function->params = ParamsOf(RuleChild(node, P::RuleParamlist));
-  function->returnType = ResultTypeOf(RuleChild(node, P::RuleType));
+  function->isStatic = kids.HasLabel(P::TSTATIC) ? 1 : 0;
+  function->templateParams = NamesOf(kids.Rule(P::RuleNamelist));
+  function->name = NameOf(kids.Label(P::NAME));
+  function->body = BlockOf(kids.Rule(P::RuleBlock), true);
+  function->params = ParamsOf(kids.Rule(P::RuleParamlist));
+  function->returnType = ResultTypeOf(kids.Rule(P::RuleType));
   return std::unique_ptr<FunctionDef>(std::move(function));
 }
 
 VisitResult TreeBuilder::VisitConstructor(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto function = std::make_unique<FunctionDef>(Span(node));
-  if (HasLabel(node, P::TSTATIC)) {
+  if (kids.HasLabel(P::TSTATIC)) {
     function->specialKind = FunctionDef::kStaticConstructor;
-  } else if (AnyToken(node, P::T1)) {
+  } else if (kids.Any(P::T1)) {
     function->specialKind = FunctionDef::kDestructor;
   } else {
     function->specialKind = FunctionDef::kConstructor;
   }
-  function->body = BlockOf(RuleChild(node, P::RuleBlock), true);
-  if (const uint32_t params = RuleChild(node, P::RuleParamlist); params != kNull) function->params = ParamsOf(params);
-  ForRule(node, P::RuleSubconstructor, [&](uint32_t sub) {
+  function->body = BlockOf(kids.Rule(P::RuleBlock), true);
+  if (const uint32_t params = kids.Rule(P::RuleParamlist); params != kNull) function->params = ParamsOf(params);
+  kids.ForRule(P::RuleSubconstructor, [&](uint32_t sub) {
     const uint32_t args = RuleChild(sub, P::RuleExplist);
     if (args == kNull) return;
     function->initializers.push_back(FunctionInitializer{TextOf(LabelToken(sub, P::NAME)), VisitNodeList(args)});
@@ -935,34 +1052,38 @@ VisitResult TreeBuilder::VisitConstructor(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitIfunction(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto method = Made<IFunctionDef>(Span(node));
-  method->name = NameOf(LabelToken(node, P::NAME));
-  method->params = ParamsOf(RuleChild(node, P::RuleParamlist));
-  method->returnType = TypeOrVoid(RuleChild(node, P::RuleType));
+  method->name = NameOf(kids.Label(P::NAME));
+  method->params = ParamsOf(kids.Rule(P::RuleParamlist));
+  method->returnType = TypeOrVoid(kids.Rule(P::RuleType));
   return std::unique_ptr<IFunctionDef>(std::move(method));
 }
 
 VisitResult TreeBuilder::VisitParamlist(uint32_t node) {
+  const Kids kids = KidsOf(node);
   NodeList<bpParam> params;
-  params.reserve(CountRule(node, P::RuleParam) + 1);  // room for a method's "this"
-  ForRule(node, P::RuleParam, [&](uint32_t param) { params.push_back(PointerResult<bpParam>(Visit(param))); });
+  params.reserve(kids.CountRule(P::RuleParam) + 1);  // room for a method's "this"
+  kids.ForRule(P::RuleParam, [&](uint32_t param) { params.push_back(PointerResult<bpParam>(Visit(param))); });
   return params;
 }
 
 VisitResult TreeBuilder::VisitParam(uint32_t node) {
-  bpType type = TypeOrVoid(RuleChild(node, P::RuleType));
-  if (HasLabel(node, P::TREF)) type.isRef = 1;
-  const TreeToken name = AnyToken(node, P::NAME);
+  const Kids kids = KidsOf(node);
+  bpType type = TypeOrVoid(kids.Rule(P::RuleType));
+  if (kids.HasLabel(P::TREF)) type.isRef = 1;
+  const TreeToken name = kids.Any(P::NAME);
   const TokenSpan span = name ? MakeTokenSpanOfToken(name) : Span(node);
   return std::make_unique<bpParam>(TextOf(name), std::move(type), span);
 }
 
 VisitResult TreeBuilder::VisitType(uint32_t node) {
+  const Kids kids = KidsOf(node);
   TreeToken token;
   size_t arrays = 0;
-  const size_t count = Count(node);
+  const size_t count = kids.size();
   for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
+    const Ref ref = kids[i];
     if (IsRule(ref, P::RuleArrs)) {
       ++arrays;
     } else if (!token && IsToken(ref) && TypeOf(ref) == P::NAME) {
@@ -979,7 +1100,7 @@ VisitResult TreeBuilder::VisitType(uint32_t node) {
   } else {
     type = bpType::ObjectType(name, 0);
   }
-  ForRule(node, P::RuleType, [&](uint32_t argument) { type.arguments.push_back(ReadType(argument)); });
+  kids.ForRule(P::RuleType, [&](uint32_t argument) { type.arguments.push_back(ReadType(argument)); });
   if (name == "Class" && type.arguments.size() == 1) {
     type.kind = ETypeKind::TypeValue;
     type.name = type.arguments[0].GetName(false);
@@ -993,10 +1114,11 @@ VisitResult TreeBuilder::VisitType(uint32_t node) {
 VisitResult TreeBuilder::VisitTypeEof(uint32_t node) { return TypeOrVoid(RuleChild(node, P::RuleType)); }
 
 VisitResult TreeBuilder::VisitTypeList(uint32_t node) {
+  const Kids kids = KidsOf(node);
   bpType signature = bpType::FromKind(ETypeKind::FuncPtr);
-  ForRule(node, P::RuleType, [&](uint32_t type) { signature.arguments.push_back(ReadType(type)); });
-  std::string name = TextOf(AnyToken(node, P::NAME));
-  if (const uint32_t list = RuleChild(node, P::RuleTypelist); list != kNull) {
+  kids.ForRule(P::RuleType, [&](uint32_t type) { signature.arguments.push_back(ReadType(type)); });
+  std::string name = TextOf(kids.Any(P::NAME));
+  if (const uint32_t list = kids.Rule(P::RuleTypelist); list != kNull) {
     name += "<";
     bool first = true;
     ForRule(list, P::RuleType, [&](uint32_t type) {
@@ -1012,17 +1134,18 @@ VisitResult TreeBuilder::VisitTypeList(uint32_t node) {
 
 // ---- Blocks and simple statements ------------------------------------------------
 
-VisitResult TreeBuilder::VisitBlock(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitBlock(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto block = Made<BlockNode>(Span(node));
   NodeList<>& list = block->statements;
   auto lastIsNameOrMember = [&] {
     return !list.empty() && list.back() &&
            (list.back()->kind == ENodeKind::VarNode || list.back()->kind == ENodeKind::IndexNode);
   };
-  list.reserve(CountNodes(node));
-  const size_t count = Count(node);
+  list.reserve(kids.CountNodes());
+  const size_t count = kids.size();
   for (size_t i = 0; i < count; ++i) {
-    const Ref ref = ChildRef(node, i);
+    const Ref ref = kids[i];
     if (!ref.IsNode()) continue;
     const uint32_t statement = ref.Index();
     VisitResult result = Visit(statement);
@@ -1062,25 +1185,28 @@ VisitResult TreeBuilder::VisitBlock(uint32_t node) {
   return std::unique_ptr<INode>(std::move(block));
 }
 
-VisitResult TreeBuilder::VisitReturn(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitReturn(uint32_t node) {
+  const Kids kids = KidsOf(node);
   return std::unique_ptr<INode>(
-      std::make_unique<ReturnNode>(VisitNode(FirstExp(node)), HasLabel(node, P::TYIELD) ? 1 : 0, Span(node)));
+      std::make_unique<ReturnNode>(VisitNode(kids.Rule(P::RuleExp)), kids.HasLabel(P::TYIELD) ? 1 : 0, Span(node)));
 }
 
-VisitResult TreeBuilder::VisitBreak(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitBreak(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = std::make_unique<BreakNode>(Span(node));
-  made->isYield = HasLabel(node, P::TYIELD) ? 1 : 0;
+  made->isYield = kids.HasLabel(P::TYIELD) ? 1 : 0;
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitContinue(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitContinue(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<ContinueNode>(Span(node)));
 }
 
-VisitResult TreeBuilder::VisitDowhile(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitDowhile(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto loop = Made<WhileNode>(Span(node));
-  loop->body = BlockOf(RuleChild(node, P::RuleBlock), false);
-  loop->condition = VisitNode(FirstExp(node));
+  loop->body = BlockOf(kids.Rule(P::RuleBlock), false);
+  loop->condition = VisitNode(kids.Rule(P::RuleExp));
   loop->isDoWhile = 1;
   return std::unique_ptr<INode>(std::move(loop));
 }
@@ -1118,14 +1244,15 @@ NodeList<> TreeBuilder::BuildVarDefs(uint32_t variable) {
   return definitions;
 }
 
-VisitResult TreeBuilder::VisitOuterfunctioncall(uint32_t node) {
-  const uint32_t target = FirstCall(node);
-  if (const uint32_t op = RuleChild(node, P::RuleOperatorUnaryPostStat); op != kNull) {
+std::unique_ptr<INode> TreeBuilder::VisitOuterfunctioncall(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const uint32_t target = kids.Rule(P::RuleFunctioncallOrIndex);
+  if (const uint32_t op = kids.Rule(P::RuleOperatorUnaryPostStat); op != kNull) {
     return BuildIncDecCall(node, op, target);
   }
-  const uint32_t token = RuleChild(node, P::RuleAssigntoken);
-  if (token == kNull) return Visit(target);
-  return BuildAssignment(node, token, FirstExp(node), target);
+  const uint32_t token = kids.Rule(P::RuleAssigntoken);
+  if (token == kNull) return VisitNode(target);
+  return BuildAssignment(node, token, kids.Rule(P::RuleExp), target);
 }
 
 // ---- Statements ---------------------------------------------------------------------
@@ -1169,28 +1296,32 @@ std::unique_ptr<INode> TreeBuilder::BuildIncDecCall(uint32_t statement, uint32_t
   return std::make_unique<FunctionCallNode>(Member(VisitNode(target), member, span), NodeList<>(), span);
 }
 
-VisitResult TreeBuilder::VisitAssign(uint32_t node) {
-  return BuildAssignment(node, RuleChild(node, P::RuleAssigntoken), FirstExp(node), FirstCall(node));
+std::unique_ptr<INode> TreeBuilder::VisitAssign(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  return BuildAssignment(node, kids.Rule(P::RuleAssigntoken), kids.Rule(P::RuleExp), kids.Rule(P::RuleFunctioncallOrIndex));
 }
 
-VisitResult TreeBuilder::VisitPostOp(uint32_t node) {
-  return BuildIncDecCall(node, RuleChild(node, P::RuleOperatorUnaryPostStat), FirstCall(node));
+std::unique_ptr<INode> TreeBuilder::VisitPostOp(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  return BuildIncDecCall(node, kids.Rule(P::RuleOperatorUnaryPostStat), kids.Rule(P::RuleFunctioncallOrIndex));
 }
 
-VisitResult TreeBuilder::VisitWhile(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitWhile(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto loop = Made<WhileNode>(Span(node));
-  loop->body = BlockOf(RuleChild(node, P::RuleBlock), false);
-  loop->condition = VisitNode(FirstExp(node));
+  loop->body = BlockOf(kids.Rule(P::RuleBlock), false);
+  loop->condition = VisitNode(kids.Rule(P::RuleExp));
   return std::unique_ptr<INode>(std::move(loop));
 }
 
 // An "else if" is kept as an else block holding the next branch.
-VisitResult TreeBuilder::VisitIf(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitIf(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto first = Made<BranchNode>(Span(node));
-  first->thenBlock = BlockOf(RuleChild(node, P::RuleBlock, 0), true);
-  first->condition = VisitNode(FirstExp(node));
+  first->thenBlock = BlockOf(kids.Rule(P::RuleBlock, 0), true);
+  first->condition = VisitNode(kids.Rule(P::RuleExp));
   BranchNode* last = first.get();
-  ForRule(node, P::RuleElseif, [&](uint32_t part) {
+  kids.ForRule(P::RuleElseif, [&](uint32_t part) {
     auto branch = Made<BranchNode>(Span(part));
     branch->condition = VisitNode(FirstExp(part));
     branch->thenBlock = BlockOf(RuleChild(part, P::RuleBlock), true);
@@ -1200,32 +1331,34 @@ VisitResult TreeBuilder::VisitIf(uint32_t node) {
     last->elseBlock = std::move(holder);
     last = next;
   });
-  if (const uint32_t elseBlock = RuleChild(node, P::RuleBlock, 1); elseBlock != kNull) {
+  if (const uint32_t elseBlock = kids.Rule(P::RuleBlock, 1); elseBlock != kNull) {
     last->elseBlock = BlockOf(elseBlock, true);
   }
   return std::unique_ptr<INode>(std::move(first));
 }
 
-VisitResult TreeBuilder::VisitForeach(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitForeach(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto loop = Made<ForeachNode>(Span(node));
-  loop->name = TextOf(AnyToken(node, P::NAME));
-  loop->collection = VisitNode(FirstExp(node));
-  loop->body = BlockOf(RuleChild(node, P::RuleBlock), false);
+  loop->name = TextOf(kids.Any(P::NAME));
+  loop->collection = VisitNode(kids.Rule(P::RuleExp));
+  loop->body = BlockOf(kids.Rule(P::RuleBlock), false);
   return std::unique_ptr<INode>(std::move(loop));
 }
 
-VisitResult TreeBuilder::VisitFor(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitFor(uint32_t node) {
+  const Kids kids = KidsOf(node);
   std::unique_ptr<INode> step;
-  if (const uint32_t assign = RuleChild(node, P::RuleAssign); assign != kNull) {
+  if (const uint32_t assign = kids.Rule(P::RuleAssign); assign != kNull) {
     step = VisitNode(assign);
-  } else if (const uint32_t postOp = RuleChild(node, P::RulePostOp); postOp != kNull) {
+  } else if (const uint32_t postOp = kids.Rule(P::RulePostOp); postOp != kNull) {
     step = VisitNode(postOp);
-  } else if (const uint32_t call = FirstCall(node); call != kNull) {
+  } else if (const uint32_t call = kids.Rule(P::RuleFunctioncallOrIndex); call != kNull) {
     step = VisitNode(call);
   }
-  NodeList<> init = BuildVarDefs(RuleChild(node, P::RuleVariable));
-  std::unique_ptr<INode> condition = VisitNode(FirstExp(node));
-  std::unique_ptr<BlockNode> body = BlockOf(RuleChild(node, P::RuleBlock), false);
+  NodeList<> init = BuildVarDefs(kids.Rule(P::RuleVariable));
+  std::unique_ptr<INode> condition = VisitNode(kids.Rule(P::RuleExp));
+  std::unique_ptr<BlockNode> body = BlockOf(kids.Rule(P::RuleBlock), false);
   return std::unique_ptr<INode>(
       std::make_unique<ForNode>(std::move(init), std::move(condition), std::move(step), std::move(body), Span(node)));
 }
@@ -1242,10 +1375,11 @@ void TreeBuilder::CollectStatements(uint32_t part, BlockNode& block) {
   });
 }
 
-VisitResult TreeBuilder::VisitSwitch(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitSwitch(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = Made<SwitchNode>(Span(node));
-  made->subject = VisitNode(FirstExp(node));
-  ForRule(node, P::RuleT_case, [&](uint32_t part) {
+  made->subject = VisitNode(kids.Rule(P::RuleExp));
+  kids.ForRule(P::RuleT_case, [&](uint32_t part) {
     NodeList<> labels;
     ForRule(RuleChild(part, P::RuleT_case_values), P::RuleT_case_value,
             [&](uint32_t value) { labels.push_back(VisitNode(value)); });
@@ -1254,24 +1388,25 @@ VisitResult TreeBuilder::VisitSwitch(uint32_t node) {
     CollectStatements(part, *block);
     made->caseBodies.push_back(std::move(block));
   });
-  if (const uint32_t fallback = RuleChild(node, P::RuleDefault_case); fallback != kNull) {
+  if (const uint32_t fallback = kids.Rule(P::RuleDefault_case); fallback != kNull) {
     made->defaultBlock = Made<BlockNode>(Span(fallback));
     CollectStatements(fallback, *made->defaultBlock);
   }
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitT_case_value(uint32_t node) {
+  const Kids kids = KidsOf(node);
   const TokenSpan span = Span(node);
-  if (AnyToken(node, P::ONECHAR_STRING)) {
+  if (kids.Any(P::ONECHAR_STRING)) {
     return std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(Text(node)), span));
   }
-  if (const TreeToken owner = LabelToken(node, P::NAME)) {
+  if (const TreeToken owner = kids.Label(P::NAME)) {
     auto ownerNode = std::make_unique<VarNode>(owner->TextView(), span, 0);
     return std::unique_ptr<INode>(std::make_unique<IndexNode>(
-        std::move(ownerNode), Name(TextOf(LabelToken(node, P::NAME, 1)), span), span, 1));
+        std::move(ownerNode), Name(TextOf(kids.Label(P::NAME, 1)), span), span, 1));
   }
-  if (const uint32_t string = RuleChild(node, P::RuleInterpolated_regular_string); string != kNull) {
+  if (const uint32_t string = kids.Rule(P::RuleInterpolated_regular_string); string != kNull) {
     std::string text;
     ForRule(string, P::RuleInterpolated_regular_string_part, [&](uint32_t part) {
       if (const TreeToken inside = AnyToken(part, P::REGULAR_STRING_INSIDE)) {
@@ -1284,14 +1419,15 @@ VisitResult TreeBuilder::VisitT_case_value(uint32_t node) {
     });
     return std::unique_ptr<INode>(std::make_unique<StringNode>(std::move(text), span));
   }
-  if (Count(node) == 0) return std::unique_ptr<INode>();
-  return Visit(ChildRef(node, 0));
+  if (kids.size() == 0) return std::unique_ptr<INode>();
+  return VisitNode(kids[0]);
 }
 
 VisitResult TreeBuilder::VisitExplist(uint32_t node) {
+  const Kids kids = KidsOf(node);
   NodeList<> nodes;
-  nodes.reserve(CountRule(node, P::RuleExp));
-  ForRule(node, P::RuleExp, [&](uint32_t exp) { nodes.push_back(VisitNode(exp)); });
+  nodes.reserve(kids.CountRule(P::RuleExp));
+  kids.ForRule(P::RuleExp, [&](uint32_t exp) { nodes.push_back(VisitNode(exp)); });
   return nodes;
 }
 
@@ -1307,59 +1443,67 @@ std::unique_ptr<INode> TreeBuilder::OperatorCall(uint32_t whole, const char* mem
   return std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), Span(whole));
 }
 
-VisitResult TreeBuilder::VisitEOptional(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEOptional(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = Made<OptNode>(Span(node));
-  made->fallback = VisitNode(RuleChild(node, P::RuleExp, 1));
-  made->value = VisitNode(FirstExp(node));
+  made->fallback = VisitNode(kids.Rule(P::RuleExp, 1));
+  made->value = VisitNode(kids.Rule(P::RuleExp));
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitETernary(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitETernary(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = Made<TernaryNode>(Span(node));
-  made->elseValue = VisitNode(RuleChild(node, P::RuleExp, 2));
-  made->thenValue = VisitNode(RuleChild(node, P::RuleExp, 1));
-  made->condition = VisitNode(FirstExp(node));
+  made->elseValue = VisitNode(kids.Rule(P::RuleExp, 2));
+  made->thenValue = VisitNode(kids.Rule(P::RuleExp, 1));
+  made->condition = VisitNode(kids.Rule(P::RuleExp));
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEBitOr(uint32_t node) { return OperatorCall(node, "Bor"); }
+std::unique_ptr<INode> TreeBuilder::VisitEBitOr(uint32_t node) { return OperatorCall(node, "Bor"); }
 
-VisitResult TreeBuilder::VisitEBitShift(uint32_t node) {
-  return OperatorCall(node, FirstTokenType(RuleChild(node, P::RuleOperatorShift)) == P::T7 ? "Shl" : "Shr");
+std::unique_ptr<INode> TreeBuilder::VisitEBitShift(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  return OperatorCall(node, FirstTokenType(kids.Rule(P::RuleOperatorShift)) == P::T7 ? "Shl" : "Shr");
 }
 
-VisitResult TreeBuilder::VisitEUnaryPost(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEUnaryPost(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = Made<RangeNode>(Span(node));
-  made->form = RangeForm(FirstTokenType(RuleChild(node, P::RuleOperatorUnaryPost)));
-  made->start = VisitNode(FirstExp(node));
+  made->form = RangeForm(FirstTokenType(kids.Rule(P::RuleOperatorUnaryPost)));
+  made->start = VisitNode(kids.Rule(P::RuleExp));
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitERange(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitERange(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = Made<RangeNode>(Span(node));
-  made->form = RangeForm(FirstTokenType(RuleChild(node, P::RuleOperatorRange)));
-  made->end = VisitNode(RuleChild(node, P::RuleExp, 1));
-  made->start = VisitNode(FirstExp(node));
+  made->form = RangeForm(FirstTokenType(kids.Rule(P::RuleOperatorRange)));
+  made->end = VisitNode(kids.Rule(P::RuleExp, 1));
+  made->start = VisitNode(kids.Rule(P::RuleExp));
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEAddSub(uint32_t node) {
-  return OperatorCall(node, FirstTokenType(RuleChild(node, P::RuleOperatorAddSub)) == P::T23 ? "Sub" : "Add");
+std::unique_ptr<INode> TreeBuilder::VisitEAddSub(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  return OperatorCall(node, FirstTokenType(kids.Rule(P::RuleOperatorAddSub)) == P::T23 ? "Sub" : "Add");
 }
 
-VisitResult TreeBuilder::VisitEAnd(uint32_t node) { return OperatorCall(node, "And"); }
-VisitResult TreeBuilder::VisitEOr(uint32_t node) { return OperatorCall(node, "Or"); }
-VisitResult TreeBuilder::VisitEBitXor(uint32_t node) { return OperatorCall(node, "Xor"); }
-VisitResult TreeBuilder::VisitEBitAnd(uint32_t node) { return OperatorCall(node, "Band"); }
+std::unique_ptr<INode> TreeBuilder::VisitEAnd(uint32_t node) { return OperatorCall(node, "And"); }
+std::unique_ptr<INode> TreeBuilder::VisitEOr(uint32_t node) { return OperatorCall(node, "Or"); }
+std::unique_ptr<INode> TreeBuilder::VisitEBitXor(uint32_t node) { return OperatorCall(node, "Xor"); }
+std::unique_ptr<INode> TreeBuilder::VisitEBitAnd(uint32_t node) { return OperatorCall(node, "Band"); }
 
-VisitResult TreeBuilder::VisitEMulDiv(uint32_t node) {
-  const size_t type = FirstTokenType(RuleChild(node, P::RuleOperatorMulDivMod));
+std::unique_ptr<INode> TreeBuilder::VisitEMulDiv(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const size_t type = FirstTokenType(kids.Rule(P::RuleOperatorMulDivMod));
   return OperatorCall(node, type == P::T27 ? "Mul" : (type == P::T22 ? "Div" : "Mod"));
 }
 
-VisitResult TreeBuilder::VisitEComp(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEComp(uint32_t node) {
+  const Kids kids = KidsOf(node);
   const char* member = "Eq";
-  switch (FirstTokenType(RuleChild(node, P::RuleOperatorComparison))) {
+  switch (FirstTokenType(kids.Rule(P::RuleOperatorComparison))) {
     case P::T15: member = "Neq"; break;
     case P::T20: member = "Le"; break;
     case P::T18: member = "Leq"; break;
@@ -1370,9 +1514,10 @@ VisitResult TreeBuilder::VisitEComp(uint32_t node) {
   return OperatorCall(node, member);
 }
 
-VisitResult TreeBuilder::VisitEUnary(uint32_t node) {
-  const size_t type = FirstTokenType(RuleChild(node, P::RuleOperatorUnary));
-  const uint32_t operand = FirstExp(node);
+std::unique_ptr<INode> TreeBuilder::VisitEUnary(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const size_t type = FirstTokenType(kids.Rule(P::RuleOperatorUnary));
+  const uint32_t operand = kids.Rule(P::RuleExp);
   if (type == P::TRANGE || type == P::TRANGEL || type == P::TRANGER) {
     auto made = Made<RangeNode>(Span(node));
     made->form = RangeForm(type);
@@ -1386,42 +1531,40 @@ VisitResult TreeBuilder::VisitEUnary(uint32_t node) {
       std::make_unique<FunctionCallNode>(Member(VisitNode(operand), member, operandSpan), NodeList<>(), Span(node)));
 }
 
-VisitResult TreeBuilder::VisitEIs(uint32_t node) {
-  auto type = std::make_unique<bpType>(TypeOrVoid(RuleChild(node, P::RuleType)));
-  return std::unique_ptr<INode>(std::make_unique<IsNode>(std::move(type), NameOf(LabelToken(node, P::NAME)),
-                                                         VisitNode(FirstExp(node)), Span(node)));
+std::unique_ptr<INode> TreeBuilder::VisitEIs(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  auto type = std::make_unique<bpType>(TypeOrVoid(kids.Rule(P::RuleType)));
+  return std::unique_ptr<INode>(std::make_unique<IsNode>(std::move(type), NameOf(kids.Label(P::NAME)),
+                                                         VisitNode(kids.Rule(P::RuleExp)), Span(node)));
 }
 
-VisitResult TreeBuilder::VisitEAs(uint32_t node) {
-  auto type = std::make_unique<bpType>(TypeOrVoid(RuleChild(node, P::RuleType)));
-  return std::unique_ptr<INode>(std::make_unique<AsNode>(std::move(type), NameOf(LabelToken(node, P::NAME)),
-                                                         VisitNode(FirstExp(node)), Span(node)));
+std::unique_ptr<INode> TreeBuilder::VisitEAs(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  auto type = std::make_unique<bpType>(TypeOrVoid(kids.Rule(P::RuleType)));
+  return std::unique_ptr<INode>(std::make_unique<AsNode>(std::move(type), NameOf(kids.Label(P::NAME)),
+                                                         VisitNode(kids.Rule(P::RuleExp)), Span(node)));
 }
 
-VisitResult TreeBuilder::VisitENull(uint32_t node) { return std::unique_ptr<INode>(std::make_unique<NullNode>(Span(node))); }
+std::unique_ptr<INode> TreeBuilder::VisitENull(uint32_t node) { return std::unique_ptr<INode>(std::make_unique<NullNode>(Span(node))); }
 
-VisitResult TreeBuilder::VisitEFalse(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEFalse(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{0}, Span(node)));
 }
 
-VisitResult TreeBuilder::VisitETrue(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitETrue(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<BoolNode>(uint8_t{1}, Span(node)));
 }
 
-// These alternatives hold their one rule child alone.
-uint32_t TreeBuilder::OnlyRuleChild(uint32_t node) const {
-  return Count(node) == 1 && ChildRef(node, 0).IsNode() ? ChildRef(node, 0).Index() : kNull;
-}
+std::unique_ptr<INode> TreeBuilder::VisitEInt(uint32_t node) { return VisitNode(OnlyRuleChild(node)); }
+std::unique_ptr<INode> TreeBuilder::VisitEDouble(uint32_t node) { return VisitNode(OnlyRuleChild(node)); }
+std::unique_ptr<INode> TreeBuilder::VisitEFuncCall(uint32_t node) { return VisitNode(OnlyRuleChild(node)); }
+std::unique_ptr<INode> TreeBuilder::VisitETable(uint32_t node) { return VisitNode(RuleChild(node, P::RuleTableconstructor)); }
+std::unique_ptr<INode> TreeBuilder::VisitEArray(uint32_t node) { return VisitNode(RuleChild(node, P::RuleArrayconstructor)); }
+std::unique_ptr<INode> TreeBuilder::VisitFexp(uint32_t node) { return VisitNode(FirstExp(node)); }
 
-VisitResult TreeBuilder::VisitEInt(uint32_t node) { return Visit(OnlyRuleChild(node)); }
-VisitResult TreeBuilder::VisitEDouble(uint32_t node) { return Visit(OnlyRuleChild(node)); }
-VisitResult TreeBuilder::VisitEFuncCall(uint32_t node) { return Visit(OnlyRuleChild(node)); }
-VisitResult TreeBuilder::VisitETable(uint32_t node) { return Visit(RuleChild(node, P::RuleTableconstructor)); }
-VisitResult TreeBuilder::VisitEArray(uint32_t node) { return Visit(RuleChild(node, P::RuleArrayconstructor)); }
-VisitResult TreeBuilder::VisitFexp(uint32_t node) { return Visit(FirstExp(node)); }
-
-VisitResult TreeBuilder::VisitERefFuncCall(uint32_t node) {
-  std::unique_ptr<INode> made = VisitNode(FirstCall(node));
+std::unique_ptr<INode> TreeBuilder::VisitERefFuncCall(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  std::unique_ptr<INode> made = VisitNode(kids.Rule(P::RuleFunctioncallOrIndex));
   if (made && made->kind == ENodeKind::IndexNode) {
     auto& index = static_cast<IndexNode&>(*made);
     index.isRef = index.storedIsRef = 1;
@@ -1432,39 +1575,44 @@ VisitResult TreeBuilder::VisitERefFuncCall(uint32_t node) {
   return made;
 }
 
-VisitResult TreeBuilder::VisitFdefault(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitFdefault(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<VarNode>("default", Span(node), 0));
 }
 
-VisitResult TreeBuilder::VisitFvar(uint32_t node) {
-  return std::unique_ptr<INode>(std::make_unique<VarNode>(NameOf(LabelToken(node, P::NAME)), Span(node), 0));
+std::unique_ptr<INode> TreeBuilder::VisitFvar(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  return std::unique_ptr<INode>(std::make_unique<VarNode>(NameOf(kids.Label(P::NAME)), Span(node), 0));
 }
 
-VisitResult TreeBuilder::VisitEOptChain(uint32_t node) {
-  const TreeToken name = LabelToken(node, P::NAME);
+std::unique_ptr<INode> TreeBuilder::VisitEOptChain(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const TreeToken name = kids.Label(P::NAME);
   const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
-  auto made = std::make_unique<IndexNode>(VisitNode(FirstCall(node)), Name(TextOf(name), nameSpan), Span(node), 1);
+  auto made = std::make_unique<IndexNode>(VisitNode(kids.Rule(P::RuleFunctioncallOrIndex)), Name(TextOf(name), nameSpan), Span(node), 1);
   made->optionalChain = 1;
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
-  const TreeToken name = LabelToken(node, P::NAME);
+std::unique_ptr<INode> TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const TreeToken name = kids.Label(P::NAME);
   const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
-  auto made = std::make_unique<IndexNode>(VisitNode(FirstCall(node)), Name(TextOf(name), nameSpan), Span(node), 1);
-  ForRule(RuleChild(node, P::RuleTypelist), P::RuleType,
+  auto made = std::make_unique<IndexNode>(VisitNode(kids.Rule(P::RuleFunctioncallOrIndex)), Name(TextOf(name), nameSpan), Span(node), 1);
+  ForRule(kids.Rule(P::RuleTypelist), P::RuleType,
           [&](uint32_t type) { made->typeArguments.push_back(ReadType(type)); });
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitIndexExp(uint32_t node) {
-  std::unique_ptr<INode> index = VisitNode(FirstExp(node));
-  return std::unique_ptr<INode>(std::make_unique<IndexNode>(VisitNode(FirstCall(node)), std::move(index), Span(node), 0));
+std::unique_ptr<INode> TreeBuilder::VisitIndexExp(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  std::unique_ptr<INode> index = VisitNode(kids.Rule(P::RuleExp));
+  return std::unique_ptr<INode>(std::make_unique<IndexNode>(VisitNode(kids.Rule(P::RuleFunctioncallOrIndex)), std::move(index), Span(node), 0));
 }
 
-VisitResult TreeBuilder::VisitFcall(uint32_t node) {
-  std::unique_ptr<INode> callee = VisitNode(FirstCall(node));
-  NodeList<> args = ListOf(RuleChild(node, P::RuleExplist));
+std::unique_ptr<INode> TreeBuilder::VisitFcall(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  std::unique_ptr<INode> callee = VisitNode(kids.Rule(P::RuleFunctioncallOrIndex));
+  NodeList<> args = ListOf(kids.Rule(P::RuleExplist));
   if (callee && callee->kind == ENodeKind::VarNode && static_cast<VarNode&>(*callee).name == "default" &&
       args.size() == 1 && args[0] && args[0]->kind == ENodeKind::VarNode) {
     const std::string name = static_cast<VarNode&>(*args[0]).name;
@@ -1481,7 +1629,7 @@ VisitResult TreeBuilder::VisitFcall(uint32_t node) {
 
 // ---- Literals and strings ------------------------------------------------------------
 
-VisitResult TreeBuilder::VisitT_int(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitT_int(uint32_t node) {
   const std::string text = TokenText(node);
   const TokenSpan span = Span(node);
   if (!text.empty() && (text.back() == 'l' || text.back() == 'L')) {
@@ -1491,7 +1639,7 @@ VisitResult TreeBuilder::VisitT_int(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<IntNode>(ParseIntLiteral32(text), span));
 }
 
-VisitResult TreeBuilder::VisitT_double(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitT_double(uint32_t node) {
   std::string text = TokenText(node);
   const TokenSpan span = Span(node);
   if (!text.empty() && text.back() == 'd') {
@@ -1501,7 +1649,7 @@ VisitResult TreeBuilder::VisitT_double(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<FloatNode>(static_cast<float>(std::atof(text.c_str())), span));
 }
 
-VisitResult TreeBuilder::VisitEOneChar(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEOneChar(uint32_t node) {
   return std::unique_ptr<INode>(std::make_unique<CharNode>(CharacterOf(TokenText(node)), Span(node)));
 }
 
@@ -1603,24 +1751,27 @@ std::unique_ptr<StringNode> TreeBuilder::VerbatimString(uint32_t string) {
   return node;
 }
 
-VisitResult TreeBuilder::VisitEInterpolatedString(uint32_t node) {
-  const uint32_t string = RuleChild(node, P::RuleInterpolated_regular_string);
+std::unique_ptr<INode> TreeBuilder::VisitEInterpolatedString(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const uint32_t string = kids.Rule(P::RuleInterpolated_regular_string);
   if (string == kNull) return std::unique_ptr<INode>();
   std::unique_ptr<StringNode> made = RegularString(string);
   made->span = Span(node);
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEInterpolatedVString(uint32_t node) {
-  const uint32_t string = RuleChild(node, P::RuleInterpolated_verbatim_string);
+std::unique_ptr<INode> TreeBuilder::VisitEInterpolatedVString(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const uint32_t string = kids.Rule(P::RuleInterpolated_verbatim_string);
   if (string == kNull) return std::unique_ptr<INode>();
   std::unique_ptr<StringNode> made = VerbatimString(string);
   made->span = Span(node);
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitERegex(uint32_t node) {
-  const std::string text = TextOf(AnyToken(node, P::REGEX));
+std::unique_ptr<INode> TreeBuilder::VisitERegex(uint32_t node) {
+  const Kids kids = KidsOf(node);
+  const std::string text = TextOf(kids.Any(P::REGEX));
   const size_t last = text.rfind('/');
   std::string pattern;
   std::string flags;
@@ -1638,14 +1789,15 @@ VisitResult TreeBuilder::VisitERegex(uint32_t node) {
 
 // ---- Object creation, lambdas, collection literals -----------------------------------
 
-VisitResult TreeBuilder::VisitENew(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitENew(uint32_t node) {
+  const Kids kids = KidsOf(node);
   const TokenSpan span = Span(node);
-  const uint32_t newType = RuleChild(node, P::RuleType);
-  if (RuleChild(node, P::RuleVariable) == kNull && RuleChild(node, P::RuleFunction) == kNull) {
+  const uint32_t newType = kids.Rule(P::RuleType);
+  if (kids.Rule(P::RuleVariable) == kNull && kids.Rule(P::RuleFunction) == kNull) {
     auto made = Made<NewNode>(span);
     made->type = TypeOrVoid(newType);
-    made->args = ListOf(RuleChild(node, P::RuleExplist));
-    ForRule(node, P::RuleSetvariable, [&](uint32_t set) {
+    made->args = ListOf(kids.Rule(P::RuleExplist));
+    kids.ForRule(P::RuleSetvariable, [&](uint32_t set) {
       std::unique_ptr<INode> value = VisitNode(FirstExp(set));
       made->initializers.push_back(NewInitializer{TextOf(AnyToken(set, P::NAME)), std::move(value), nullptr});
     });
@@ -1656,20 +1808,21 @@ VisitResult TreeBuilder::VisitENew(uint32_t node) {
   ClassDef& anonymous = *made->classDef;
   anonymous.name = ToUtf8(FormatString(u"Class%x", static_cast<uint32_t>(reinterpret_cast<uintptr_t>(&anonymous))));
   const bpType own = bpType::ObjectType(anonymous.name, 0);
-  ForRule(node, P::RuleVariable, [&](uint32_t variable) {
+  kids.ForRule(P::RuleVariable, [&](uint32_t variable) {
     for (auto& definition : ValueResult<NodeList<VariableDef>>(Visit(variable))) {
       anonymous.variables.push_back(std::move(definition));
     }
   });
-  ForRule(node, P::RuleFunction, [&](uint32_t member) { anonymous.functions.push_back(MemberFunction(member, own)); });
+  kids.ForRule(P::RuleFunction, [&](uint32_t member) { anonymous.functions.push_back(MemberFunction(member, own)); });
   anonymous.baseNames.push_back(Text(newType));
-  made->args = ListOf(RuleChild(node, P::RuleExplist));
+  made->args = ListOf(kids.Rule(P::RuleExplist));
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitEFuncDef(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitEFuncDef(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = std::make_unique<FunctionNode>(Span(node));
-  const uint32_t definition = RuleChild(node, P::RuleFunctiondef);
+  const uint32_t definition = kids.Rule(P::RuleFunctiondef);
   if (definition == kNull) return std::unique_ptr<INode>(std::move(made));
   if (const uint32_t block = RuleChild(definition, P::RuleBlock); block != kNull) {
     made->body = BlockOf(block, true);
@@ -1688,8 +1841,9 @@ VisitResult TreeBuilder::VisitEFuncDef(uint32_t node) {
 }
 
 VisitResult TreeBuilder::VisitCapturelist(uint32_t node) {
+  const Kids kids = KidsOf(node);
   NodeList<bpCapture> captures;
-  ForRule(node, P::RuleCapture, [&](uint32_t capture) {
+  kids.ForRule(P::RuleCapture, [&](uint32_t capture) {
     const int32_t mode =
         HasLabel(capture, P::TUNOWNED) ? bpCapture::kUnowned : (HasLabel(capture, P::TWEAK) ? bpCapture::kWeak : 0);
     captures.push_back(std::make_unique<bpCapture>(TextOf(AnyToken(capture, P::NAME)), Count(capture) > 1 ? 1 : 0,
@@ -1698,9 +1852,10 @@ VisitResult TreeBuilder::VisitCapturelist(uint32_t node) {
   return captures;
 }
 
-VisitResult TreeBuilder::VisitTableconstructor(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitTableconstructor(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = Made<MapConstructor>(Span(node));
-  const uint32_t fields = RuleChild(node, P::RuleFieldlist);
+  const uint32_t fields = kids.Rule(P::RuleFieldlist);
   made->keys.reserve(CountRule(fields, P::RuleField));
   made->values.reserve(made->keys.capacity());
   ForRule(fields, P::RuleField, [&](uint32_t field) {
@@ -1710,9 +1865,10 @@ VisitResult TreeBuilder::VisitTableconstructor(uint32_t node) {
   return std::unique_ptr<INode>(std::move(made));
 }
 
-VisitResult TreeBuilder::VisitArrayconstructor(uint32_t node) {
+std::unique_ptr<INode> TreeBuilder::VisitArrayconstructor(uint32_t node) {
+  const Kids kids = KidsOf(node);
   auto made = Made<ArrayConstructor>(Span(node));
-  const uint32_t entries = RuleChild(node, P::RuleEntrylist);
+  const uint32_t entries = kids.Rule(P::RuleEntrylist);
   made->elements.reserve(CountRule(entries, P::RuleEntry));
   ForRule(entries, P::RuleEntry,
           [&](uint32_t entry) { made->elements.push_back(VisitNode(FirstExp(entry))); });

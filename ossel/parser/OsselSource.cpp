@@ -171,22 +171,27 @@ std::string TOsselLexing::TokenText(size_t position) const {
 
 bool TOsselLexing::TokenTextView(size_t position, std::string_view& text) const {
   if (!mReleased) return false;
-  if (const std::string* own = mPositions.OwnText(position)) {
-    text = *own;
-    return true;
-  }
   const std::string* ascii = mInput->KeptAscii();
-  if (!ascii) return false;
-  // As TokenText reads it, through the input's getText.
-  const size_t start = mPositions.Start(position);
-  const size_t stop = mPositions.Stop(position);
-  const size_t size = ascii->size();
-  if (start >= size || stop >= size) {
-    text = "<EOF>";
-  } else {
-    text = stop < start ? std::string_view() : std::string_view(*ascii).substr(start, stop - start + 1);
+  if (!ascii) {
+    const std::string* own = mPositions.OwnText(position);
+    if (own) text = *own;
+    return own != nullptr;
   }
+  // As TokenText reads it, through the input's getText.
+  text = TKeptTokenTexts(mPositions, *ascii).Text(position);
   return true;
+}
+
+std::optional<TKeptTokenTexts> TOsselLexing::KeptTexts() const {
+  const std::string* ascii = mReleased ? mInput->KeptAscii() : nullptr;
+  if (!ascii) return std::nullopt;
+  return TKeptTokenTexts(mPositions, *ascii);
+}
+
+void TOsselLexing::PrefetchTokens(size_t first, size_t last) const {
+  if (!mReleased) return;
+  const std::string* ascii = mInput->KeptAscii();
+  mPositions.Prefetch(first, last, ascii ? std::string_view(*ascii) : std::string_view());
 }
 
 size_t TOsselLexing::TokenIndex(size_t position) const {
@@ -250,6 +255,29 @@ uint32_t TTokenPositions::Listed(const std::vector<std::pair<uint32_t, uint32_t>
   const auto at = std::lower_bound(list.begin(), list.end(), index,
                                    [](const std::pair<uint32_t, uint32_t>& entry, size_t i) { return entry.first < i; });
   return at != list.end() && at->first == index ? at->second : 0;
+}
+
+namespace {
+
+// Fetches the bytes [begin, end) of one array a cache line at a time.
+void PrefetchBytes(const void* begin, size_t bytes) {
+  constexpr size_t kLine = 64;
+  const auto* at = static_cast<const char*>(begin);
+  for (size_t offset = 0; offset < bytes; offset += kLine) __builtin_prefetch(at + offset);
+  if (bytes > 0) __builtin_prefetch(at + bytes - 1);
+}
+
+}  // namespace
+
+void TTokenPositions::Prefetch(size_t first, size_t last, std::string_view text) const {
+  if (first > last || last >= size()) return;
+  const size_t count = last - first + 1;
+  PrefetchBytes(&mStartOffsets[first], count * sizeof(mStartOffsets[0]));
+  PrefetchBytes(&mLengths[first], count * sizeof(mLengths[0]));
+  if (last < mTypes.size()) PrefetchBytes(&mTypes[first], count * sizeof(mTypes[0]));
+  const size_t start = Start(first);
+  const size_t stop = StopPlusOne(last);
+  if (start < stop && stop <= text.size()) PrefetchBytes(text.data() + start, stop - start);
 }
 
 const std::string* TTokenPositions::OwnText(size_t index) const {

@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -70,10 +71,15 @@ class TTokenPositions {
   }
   // The token's own text when it is not the input's, or null.
   const std::string* OwnText(size_t index) const;
+  // The first token with a text of its own (size() for none).
+  size_t FirstOwnText() const { return mOwnTexts.empty() ? size() : mOwnTexts.front().first; }
   // The kept types, one a token (none without types), kEofType for the
   // end of file: for readers that read them in bulk.
   static constexpr uint16_t kEofType = UINT16_MAX;
   std::span<const uint16_t> Types() const { return mTypes; }
+  // Asks the processor to fetch the figures of the tokens [first, last] and
+  // the part of `text` they lie in (empty: none) ahead of their reading.
+  void Prefetch(size_t first, size_t last, std::string_view text) const;
   // Forgets the types and texts, keeping the positions.
   void DropTypes() {
     std::vector<uint16_t>().swap(mTypes);
@@ -150,6 +156,29 @@ class TTokenFigures {
   const TTokenPositions* mPositions = nullptr;
 };
 
+// The texts of a compacted lexing's tokens, for a reader that reads many:
+// each token's text as TOsselLexing::TokenTextView gives it, of a lexing
+// that keeps the input's ASCII text. A view: the lexing must outlive it.
+class TKeptTokenTexts {
+ public:
+  TKeptTokenTexts(const TTokenPositions& positions, std::string_view ascii)
+      : mPositions(positions), mAscii(ascii), mFirstOwn(positions.FirstOwnText()) {}
+  std::string_view Text(size_t position) const {
+    if (position >= mFirstOwn) {
+      if (const std::string* own = mPositions.OwnText(position)) return *own;
+    }
+    const size_t start = mPositions.Start(position);
+    const size_t stop = mPositions.Stop(position);
+    if (start >= mAscii.size() || stop >= mAscii.size()) return "<EOF>";
+    return stop < start ? std::string_view() : mAscii.substr(start, stop - start + 1);
+  }
+
+ private:
+  const TTokenPositions& mPositions;
+  std::string_view mAscii;
+  size_t mFirstOwn;
+};
+
 // Source text lexed in full.
 class TOsselLexing {
  public:
@@ -177,6 +206,12 @@ class TOsselLexing {
   // same text TokenText gives, valid while the lexing is), or false when
   // the lexing cannot give one; and the kept types (see TTokenPositions).
   bool TokenTextView(size_t position, std::string_view& text) const;
+  // Once compacted, of an input kept as ASCII: the texts, read as
+  // TokenTextView reads them (empty otherwise).
+  std::optional<TKeptTokenTexts> KeptTexts() const;
+  // Once compacted: asks the processor to fetch what is kept of the tokens
+  // [first, last] (their figures, types and texts) ahead of their reading.
+  void PrefetchTokens(size_t first, size_t last) const;
   std::span<const uint16_t> KeptTypes() const { return mReleased ? mPositions.Types() : std::span<const uint16_t>(); }
   size_t TokenCount() const { return mReleased ? mPositions.size() : mTokens.size(); }
   TTokenFigures Figures() const { return mReleased ? TTokenFigures(mPositions) : TTokenFigures(mTokens); }

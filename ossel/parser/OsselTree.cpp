@@ -51,6 +51,15 @@ bool TOsselTree::RefTokenTextView(TRef ref, std::string_view& text) const {
   return ref.Kind() != ERef::ErrorSymbol && mLexing && mLexing->TokenTextView(ref.Index(), text);
 }
 
+void TOsselTree::Prefetch(uint32_t first, uint32_t last) const {
+  if (first > last || last >= mNodes.size()) return;
+  mNodes.Prefetch(first, last);
+  const size_t refsEnd = last + size_t{1} < mNodes.size() ? mNodes[last + 1].firstChild : mRefs.size();
+  if (refsEnd > mNodes[first].firstChild) mRefs.Prefetch(mNodes[first].firstChild, refsEnd - 1);
+  const TNode& root = mNodes[last];
+  if (mLexing && root.start != kNoToken && root.stop != kNoToken) mLexing->PrefetchTokens(root.start, root.stop);
+}
+
 void ReturnBlockPages(void* block, size_t bytes) {
 #if defined(__unix__)
   static const auto page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));

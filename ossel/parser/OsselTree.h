@@ -42,10 +42,27 @@ class TOsselChunkedArray {
  public:
   static constexpr size_t kShift = 14;
   static constexpr size_t kChunk = size_t{1} << kShift;
+  static constexpr size_t kLineBytes = 64;
 
   size_t size() const { return mSize; }
   const T& operator[](size_t i) const { return mChunks[i >> kShift][i & (kChunk - 1)]; }
   T& operator[](size_t i) { return mChunks[i >> kShift][i & (kChunk - 1)]; }
+  // The elements [first, first + count) in place when they lie in one
+  // chunk (count > 0), else null.
+  const T* Run(size_t first, size_t count) const {
+    return (first >> kShift) == ((first + count - 1) >> kShift) ? &mChunks[first >> kShift][first & (kChunk - 1)]
+                                                                : nullptr;
+  }
+  // Asks the processor to fetch the elements [first, last] into its
+  // caches ahead of their reading.
+  void Prefetch(size_t first, size_t last) const {
+    for (size_t i = first; i <= last && i < mSize;) {
+      const T* at = &(*this)[i];
+      __builtin_prefetch(at);
+      const size_t inLine = (kLineBytes - reinterpret_cast<uintptr_t>(at) % kLineBytes + sizeof(T) - 1) / sizeof(T);
+      i += inLine > 0 ? inLine : 1;
+    }
+  }
   void push_back(const T& value) {
     if ((mSize & (kChunk - 1)) == 0 && (mSize >> kShift) == mChunks.size()) {
       mChunks.push_back(std::make_unique<T[]>(kChunk));
@@ -118,6 +135,14 @@ class TOsselTree {
     return end - mNodes[node].firstChild;
   }
   TRef Child(uint32_t node, size_t i) const { return mRefs[mNodes[node].firstChild + i]; }
+  // A node's children in place, `count` of them: null when it has none, or
+  // when they cross from one chunk of references into the next (a node in
+  // some thousands; read them through Child then).
+  [[gnu::always_inline]] const TRef* ChildRun(uint32_t node, size_t& count) const {
+    const uint32_t first = mNodes[node].firstChild;
+    count = (node + size_t{1} < mNodes.size() ? mNodes[node + 1].firstChild : mRefs.size()) - first;
+    return count > 0 ? mRefs.Run(first, count) : nullptr;
+  }
 
   // The context class a node was made from, and its rule index.
   const std::type_info& KindType(uint32_t kind) const { return *mKinds[kind].type; }
@@ -168,6 +193,7 @@ class TOsselTree {
   // from now on: it may compact its tokens (TOsselLexing::CompactTokens),
   // and RefToken and TokenAt may then no longer be used.
   void ReadTokensThrough(const TOsselLexing* lexing) { mLexing = lexing; }
+  const TOsselLexing* TokensReadThrough() const { return mLexing; }
 
   // ---- Building (the parser, through TOsselTreeTracker) ----
   // Opens the children of a new context.
@@ -186,6 +212,12 @@ class TOsselTree {
   void Close(const std::type_info* type, const antlr4::ParserRuleContext* context, bool reopen);
   // Forgets everything (a second pass of the same parse).
   void Clear();
+
+  // Asks the processor to fetch what a reader of the subtree of nodes
+  // [first, last] (`last` its root, nodes numbered children first) reads:
+  // the nodes, their child references and their tokens' kept figures and
+  // texts. For a reader that knows which part of the tree it reads next.
+  void Prefetch(uint32_t first, uint32_t last) const;
 
   // ---- Reading once (the tree creator, TOsselParse::CompactTreeToRelease) ----
   // Frees the memory of the nodes numbered below `node` and of their child

@@ -495,6 +495,36 @@ TEST(TreeCreator, ReleasingTheParseTreeOnTheWayMakesTheSameTree) {
   released.ReleaseTree();
 }
 
+// A node's children are read in place, but for a node whose references run
+// from one chunk of the tree into the next: a block longer than a chunk
+// holds every statement, in order, compacted tokens or not.
+TEST(TreeCreator, ABlockLongerThanAChunkOfReferences) {
+  const size_t count = TOsselChunkedArray<TOsselTree::TRef>::kChunk + 1000;
+  std::string source;
+  for (size_t i = 0; i < count; ++i) source += "x = " + std::to_string(i) + ";\n";
+  for (bool compact : {false, true}) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    ASSERT_TRUE(parse.Parse(source, EOsselStartRule::Block));
+    if (compact) parse.CompactTokens();
+    std::vector<Diagnostic> diagnostics;
+    OsselTreeCreator creator;
+    creator.recordTokenTypes = false;
+    std::unique_ptr<BlockNode> block = creator.CreateBlock(*parse.CompactTree(), diagnostics);
+    ASSERT_TRUE(block);
+    EXPECT_TRUE(diagnostics.empty());
+    ASSERT_EQ(block->statements.size(), count);
+    size_t wrong = 0;
+    for (size_t i = 0; i < count; ++i) {
+      INode* value = ValueOf(*block, i);
+      if (!value || value->kind != ENodeKind::IntNode || static_cast<IntNode*>(value)->value != static_cast<int32_t>(i) ||
+          block->statements[i]->span.firstToken != static_cast<int32_t>(4 * i)) {
+        ++wrong;
+      }
+    }
+    EXPECT_EQ(wrong, 0u) << (compact ? "compacted" : "tokens kept");
+  }
+}
+
 // Tokens compacted before the tree is made (as the module compile and
 // ossel-parse --ast do) give the very tree the tokens give: every node's
 // kind, span and printed source, over the parser's fixtures and a source

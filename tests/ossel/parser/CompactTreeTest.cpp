@@ -82,7 +82,6 @@ const EOsselStartRule kRules[] = {EOsselStartRule::CompileUnit, EOsselStartRule:
                                   EOsselStartRule::TypeList};
 const EOsselPrediction kPredictions[] = {EOsselPrediction::Sll, EOsselPrediction::SllOnly, EOsselPrediction::Ll};
 
-}  // namespace
 
 TEST(OsselCompactTree, FixturesInEveryRuleAndPredictionAsTheContextTree) {
   const char* fixtures[] = {"declarations.ossel", "expressions.ossel", "statements.ossel", "strings.ossel",
@@ -297,3 +296,77 @@ TEST(OsselCompactTree, ParseTakingFreesTheTextAndParsesAlike) {
   EXPECT_FALSE(failing.ParseTaking(std::move(broken), EOsselStartRule::CompileUnit));
   EXPECT_GT(failing.ErrorCount(), 0u);
 }
+
+// A node's children read in place are the ones read one at a time; a node
+// whose references run from one chunk into the next has none in place. A
+// fetch ahead of any part of the tree, or past it, reads nothing wrong.
+TEST(OsselCompactTree, ChildRunsReadTheChildrenInPlace) {
+  std::string source = ReadFixture("statements.ossel");
+  source += "\nclass Long { void f() {\n";
+  for (size_t i = 0; i < TOsselChunkedArray<TOsselTree::TRef>::kChunk + 100; ++i) source += "g(" + std::to_string(i) + ");\n";
+  source += "} }\n";
+  for (bool compact : {false, true}) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    ASSERT_TRUE(parse.Parse(source, EOsselStartRule::CompileUnit));
+    if (compact) parse.CompactTokens();
+    const TOsselTree& tree = *parse.CompactTree();
+    size_t crossing = 0;
+    size_t wrong = 0;
+    for (uint32_t node = 0; node < tree.NodeCount(); ++node) {
+      size_t count = SIZE_MAX;
+      const TOsselTree::TRef* run = tree.ChildRun(node, count);
+      if (count != tree.ChildCount(node)) ++wrong;
+      if (!run) {
+        crossing += count > 0 ? 1 : 0;
+        continue;
+      }
+      for (size_t i = 0; i < count; ++i) wrong += run[i].bits == tree.Child(node, i).bits ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_GE(crossing, 1u);
+    const auto last = static_cast<uint32_t>(tree.NodeCount() - 1);
+    for (const auto& [first, end] : std::vector<std::pair<uint32_t, uint32_t>>{
+             {0, last}, {0, 0}, {last, last}, {last / 2, last / 2 + 7}, {5, 2}, {last, last + 10}, {0, UINT32_MAX}}) {
+      tree.Prefetch(first, end);
+    }
+  }
+}
+
+// The texts of compacted tokens read in bulk are the texts read one at a
+// time: of tokens at odd places, long ones, the end of file; a source not
+// all ASCII has none to read in bulk.
+TEST(OsselCompactTree, KeptTextsReadAsTheTokenTexts) {
+  const std::vector<std::string> sources = {
+      "",
+      "class A {\n\tint f() {\n\t\treturn 1; // done\n\t}\n}",
+      "class B { void f() { x = \"" + std::string(300, 'a') + "\" + " + std::string(260, 'b') + " + 1;\ny = 2; } }",
+      "class C { void f() { a = 1; /*" + std::string(70000, 'c') + "*/ b = 2;\nc = 3; } }",
+      ReadFixture("strings.ossel"),
+      ReadFixture("expressions.ossel"),
+      "class D { string s = \"\xC3\xA9\"; }",
+  };
+  for (const std::string& source : sources) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    ASSERT_TRUE(parse.Parse(source, EOsselStartRule::CompileUnit)) << source;
+    EXPECT_FALSE(parse.Lexing().KeptTexts());  // not yet compacted
+    parse.CompactTokens();
+    const TOsselLexing& lexing = parse.Lexing();
+    const std::optional<TKeptTokenTexts> texts = lexing.KeptTexts();
+    const bool ascii = source.find('\xC3') == std::string::npos;
+    ASSERT_EQ(texts.has_value(), ascii) << source;
+    if (!ascii) continue;
+    size_t wrong = 0;
+    for (size_t i = 0; i < lexing.TokenCount(); ++i) {
+      std::string_view view;
+      ASSERT_TRUE(lexing.TokenTextView(i, view));
+      const std::string text = lexing.TokenText(i);
+      wrong += texts->Text(i) == text && view == text ? 0 : 1;
+    }
+    EXPECT_EQ(wrong, 0u) << source.substr(0, 40);
+    EXPECT_EQ(texts->Text(lexing.TokenCount() - 1), "<EOF>");
+    lexing.PrefetchTokens(0, lexing.TokenCount() - 1);
+    lexing.PrefetchTokens(lexing.TokenCount() - 1, lexing.TokenCount() + 5);
+  }
+}
+
+}  // namespace
