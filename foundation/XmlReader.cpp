@@ -412,6 +412,7 @@ enum : uint8_t {
   kByteEndsSingleQuoted = 16,  // 0, '\''
   kByteEndsDoubleQuoted = 32,  // 0, '"'
   kByteAmpersand = 64,
+  kByteQuote = 128,  // '\'', '"'
 };
 
 constexpr std::array<uint8_t, 256> MakeByteClasses() {
@@ -424,6 +425,8 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
   t[uint8_t('\'')] |= kByteEndsSingleQuoted;
   t[uint8_t('"')] |= kByteEndsDoubleQuoted;
   t[uint8_t('&')] |= kByteAmpersand;
+  t[uint8_t('\'')] |= kByteQuote;
+  t[uint8_t('"')] |= kByteQuote;
   return t;
 }
 
@@ -493,29 +496,34 @@ bool ExpandEntity(char*& src, char*& dest) {
   }
 }
 
-// The first byte of class `kind` at or after p. `limit` is where 16 bytes
-// can no longer be read at once; the text is terminated before it ends.
-// Every byte that ends a name lies below 0x40 (names are mostly letters), so
-// 16 bytes at a time are tested for bytes below 0x40 and only those looked at.
-char* SkipToClass(char* p, const char* limit, uint8_t kind) {
+// The first byte of class `kind` at or after p, a name's end; `quoted` is
+// set when a quote lies before it. `limit` is where 16 bytes can no longer
+// be read at once; the text is terminated before it ends. Every byte that
+// ends a name lies below 0x40 (names are mostly letters), and so do the
+// quotes, so 16 bytes at a time are tested for bytes below 0x40 and only
+// those looked at.
+char* SkipName(char* p, const char* limit, uint8_t kind, bool& quoted) {
 #if defined(__SSE2__)
   const __m128i high = _mm_set1_epi8(0x3F);
   while (p < limit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     for (auto low = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, high), high))); low; low &= low - 1) {
       char* q = p + __builtin_ctz(low);
-      if (Is(*q, kind)) return q;
+      const uint8_t classes = kByteClasses[uint8_t(*q)];
+      if (classes & kind) return q;
+      if (classes & kByteQuote) quoted = true;
     }
     p += 16;
   }
 #else
   static_cast<void>(limit);
 #endif
-  while (!Is(*p, kind)) ++p;
+  for (; !Is(*p, kind); ++p)
+    if (Is(*p, kByteQuote)) quoted = true;
   return p;
 }
 
-// The first of 0, '&' and the quote at or after p (see SkipToClass).
+// The first of 0, '&' and the quote at or after p (see SkipName).
 char* SkipValue(char* p, const char* limit, char quote) {
 #if defined(__SSE2__)
   const __m128i q = _mm_set1_epi8(quote), amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
@@ -578,6 +586,12 @@ class TParser {
  public:
   explicit TParser(std::vector<std::unique_ptr<std::byte[]>>& blocks) : mBlocks(blocks) {}
 
+  // Whether an element's or an attribute's name held a quote: the nesting
+  // check's scan takes a quote in a start tag for a value's, so only where
+  // none did is its count of levels the parse's own (in two pieces:
+  // wherever either piece parsed).
+  bool QuotedName() const { return mQuotedName; }
+
   // The first top-level element, or null. text[size] is 0.
   const TElementRecord* Run(char* text, size_t size) {
     char* p = Begin(text, size);
@@ -608,6 +622,7 @@ class TParser {
       throw;
     }
     task.Finish();
+    mQuotedName = mQuotedName || piece.mQuotedName;
     if (!mStopped) return mTop;
     mStopped = false;
     // The piece's parts that belong to elements open here: the first part
@@ -755,7 +770,7 @@ class TParser {
 
   void Element(char*& p) {
     char* name = p;
-    p = SkipToClass(p, mLimit, kByteEndsName);
+    p = SkipName(p, mLimit, kByteEndsName, mQuotedName);
     if (p == name) Refuse("expected element name", p);
     const uint32_t nameSize = CheckedSize(name, p, UINT32_MAX);
     SkipBlanks(p);
@@ -783,7 +798,8 @@ class TParser {
 
   void Attribute(char*& p) {
     char* name = p;
-    p = SkipToClass(p + 1, mLimit, kByteEndsAttribute);
+    if (Is(*name, kByteQuote)) mQuotedName = true;
+    p = SkipName(p + 1, mLimit, kByteEndsAttribute, mQuotedName);
     const uint32_t nameSize = CheckedSize(name, p, kLastAttribute);
     SkipBlanks(p);
     if (*p != '=') Refuse("expected =", p);
@@ -987,6 +1003,7 @@ class TParser {
   static constexpr size_t kPieceParts = 64;
   const char* mStopAt = nullptr;
   bool mStopped = false;
+  bool mQuotedName = false;
   size_t mDeepest = 0;  // in a second piece: see TPart
   std::vector<TElementRecord> mStandIns;
   std::vector<TPart> mParts;
@@ -1230,7 +1247,9 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(const TXMLCheckedText& 
   return Run(std::move(impl), text.mText ? text.mText : empty, text.mText ? text.mSize : 0, error);
 }
 
-std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, size_t size, size_t pieceSize) {
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, size_t size, size_t pieceSize,
+                                                          bool* checkPassed) {
+  if (checkPassed) *checkPassed = false;
   std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
   if (!impl) return nullptr;
   try {
@@ -1240,7 +1259,11 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, siz
     const char* split = size >= pieceSize ? FindSplit(text, size) : nullptr;
     impl->first = split ? parser.RunInTwoPieces(readOnly, size, readOnly + (split - text))
                         : parser.Run(readOnly, size);
-    return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));
+    std::unique_ptr<TXMLDocument> document(new TXMLDocument(std::move(impl)));
+    // The parse refuses nesting past kMaxNesting, and without quotes in
+    // names the check's scan sees the parse's elements, tag for tag.
+    if (checkPassed) *checkPassed = !parser.QuotedName();
+    return document;
   } catch (const TParseFailure&) {
   } catch (const std::bad_alloc&) {
   }

@@ -137,10 +137,15 @@ class TXMLDocument {
   // time (it only reads the text too); a caller that needs the error runs
   // the check and ParseInPlace on the unchanged text after. A text of
   // pieceSize bytes or more is parsed in two pieces, the second on another
-  // thread (tests pass small sizes).
+  // thread (tests pass small sizes). `checkPassed` (may be null) is set
+  // when the parse has given the check's answer too: the parse succeeded
+  // and no element or attribute name holds a quote, so CheckText would pass
+  // (it reads the same elements then, and the parse itself refuses what is
+  // nested too deeply). False says nothing: the check must run.
   static constexpr size_t kParsedInPieces = size_t(1) << 20;
   static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size,
-                                                      size_t pieceSize = kParsedInPieces);
+                                                      size_t pieceSize = kParsedInPieces,
+                                                      bool* checkPassed = nullptr);
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;

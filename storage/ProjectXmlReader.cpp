@@ -964,19 +964,19 @@ TProjectTextReader::TProjectTextReader(TPedFile& file, std::u16string_view passw
 bool TProjectTextReader::Take() {
   mTask.Finish();
   if (!mRead) return false;
-  // The nesting check runs on another thread while this one parses: both
-  // only read the text. The parse builds the tree here, in memory this
-  // thread's allocator keeps between loads.
-  TXMLCheckedText checked;
-  bool passed = false;
-  TSideTask check;
-  check.Start([&checked, &passed] { passed = TXMLDocument::CheckText(HeldText(), HeldTextSize(), checked); });
-  std::unique_ptr<TXMLDocument> document = TXMLDocument::ParseUnchanged(HeldText(), HeldTextSize());
-  check.Finish();
-  // A refused or broken text goes the one-thread way, which logs what it
-  // finds first, as the check and the in-place parse find it.
-  if (!passed) return CheckText(checked) && ParseText(checked);
-  if (!document) return ParseText(checked);
+  // The parse builds the tree here, in memory this thread's allocator keeps
+  // between loads. Mostly it answers for the nesting check as well; else
+  // the check runs after it, and a refused or broken text goes the
+  // one-thread way, which logs what it finds first, as the check and the
+  // in-place parse find it.
+  bool checkPassed = false;
+  std::unique_ptr<TXMLDocument> document =
+      TXMLDocument::ParseUnchanged(HeldText(), HeldTextSize(), TXMLDocument::kParsedInPieces, &checkPassed);
+  if (!checkPassed) {
+    TXMLCheckedText checked;
+    if (!CheckText(checked)) return false;
+    if (!document) return ParseText(checked);
+  }
   Held().document = std::move(document);
   return HoldsElements();
 }
