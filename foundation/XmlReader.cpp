@@ -46,18 +46,12 @@ struct TAttributeRecord {
 
 constexpr uint32_t kLastAttribute = 0x80000000u;
 
-struct TElementRecord {
-  const char* name;
-  const char* value;  // null until the element has text
-  TElementRecord* firstChild;
-  TElementRecord* nextSibling;
-  uint32_t nameSize;
-  uint32_t valueSize;
-  uint32_t attributeCount;
-  uint32_t unused;
+// The element's record is in the header, for the node's inline steps.
+using xml_internal::TElementRecord;
 
-  const TAttributeRecord* Attributes() const { return reinterpret_cast<const TAttributeRecord*>(this + 1); }
-};
+const TAttributeRecord* AttributesOf(const TElementRecord* element) {
+  return reinterpret_cast<const TAttributeRecord*>(element + 1);
+}
 static_assert(sizeof(TElementRecord) % alignof(TAttributeRecord) == 0);
 
 const TElementRecord* AsNode(const void* p) { return static_cast<const TElementRecord*>(p); }
@@ -1014,9 +1008,6 @@ class TParser {
 
 }  // namespace
 
-bool ParseXMLBool(const char* begin, const char* end) {
-  return begin && end - begin == 1 && (*begin == 'T' || *begin == 't');
-}
 
 float ParseXMLFloat(const char* begin, const char* end) {
   double plain;
@@ -1108,11 +1099,6 @@ std::u16string TXMLAttribute::AsPath() const {
   return ParseXMLPath(v.data(), v.data() + v.size());
 }
 
-std::string_view TXMLNode::GetName() const {
-  if (!mNode) return {};
-  return {AsNode(mNode)->name, AsNode(mNode)->nameSize};
-}
-
 int32_t TXMLNode::GetNameId() const {
   const std::string_view name = GetName();
   return GetXMLNameId(name.data(), name.size());
@@ -1133,7 +1119,7 @@ TXMLNode TXMLNode::NextSibling(std::string_view name) const {
 
 TXMLAttribute TXMLNode::FirstAttribute() const {
   if (!mNode || AsNode(mNode)->attributeCount == 0) return TXMLAttribute();
-  return TXMLAttribute(AsNode(mNode)->Attributes());
+  return TXMLAttribute(AttributesOf(AsNode(mNode)));
 }
 
 TXMLAttribute TXMLNode::FindAttribute(std::string_view name) const {
@@ -1154,22 +1140,21 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
   // step of the walk waits for memory.
   FetchAhead(reinterpret_cast<const char*>(node), kTreeFetchDistance, kTreeFetchLines);
   FetchAhead(node->name, kTextFetchDistance, kTextFetchLines);
-  const size_t hints = list.size();
   const size_t count = node->attributeCount;
-  if (count > list.size()) list.resize(count);
-  const TAttributeRecord* a = node->Attributes();
-  for (size_t i = 0; i < count; ++i, ++a) {
+  const size_t hints = std::min(list.size(), count);
+  list.resize(count);
+  TXMLAttributeEntry* entry = list.data();
+  const TAttributeRecord* a = AttributesOf(node);
+  for (size_t i = 0; i < count; ++i, ++a, ++entry) {
     const char* name = a->name;
     const size_t length = a->nameSize & ~kLastAttribute;
     // Elements of one kind list the same names in the same order: the name
     // the list held at this place is compared before the name is looked up.
-    TXMLAttributeEntry& entry = list[i];
-    const int32_t id = i < hints && entry.name.size() == length && SameBytes(entry.name.data(), name, length)
-                           ? entry.nameId
+    const int32_t id = i < hints && entry->name.size() == length && SameBytes(entry->name.data(), name, length)
+                           ? entry->nameId
                            : GetXMLNameId(name, length);
-    entry = TXMLAttributeEntry{id, {name, length}, {a->value, a->valueSize}};
+    *entry = TXMLAttributeEntry{id, {name, length}, {a->value, a->valueSize}};
   }
-  list.resize(count);
 }
 
 // ---- documents ----
