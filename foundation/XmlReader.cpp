@@ -46,18 +46,12 @@ struct TAttributeRecord {
 
 constexpr uint32_t kLastAttribute = 0x80000000u;
 
-struct TElementRecord {
-  const char* name;
-  const char* value;  // null until the element has text
-  TElementRecord* firstChild;
-  TElementRecord* nextSibling;
-  uint32_t nameSize;
-  uint32_t valueSize;
-  uint32_t attributeCount;
-  uint32_t unused;
+// The element's record is in the header, for the node's inline steps.
+using xml_internal::TElementRecord;
 
-  const TAttributeRecord* Attributes() const { return reinterpret_cast<const TAttributeRecord*>(this + 1); }
-};
+const TAttributeRecord* AttributesOf(const TElementRecord* element) {
+  return reinterpret_cast<const TAttributeRecord*>(element + 1);
+}
 static_assert(sizeof(TElementRecord) % alignof(TAttributeRecord) == 0);
 
 const TElementRecord* AsNode(const void* p) { return static_cast<const TElementRecord*>(p); }
@@ -412,6 +406,7 @@ enum : uint8_t {
   kByteEndsSingleQuoted = 16,  // 0, '\''
   kByteEndsDoubleQuoted = 32,  // 0, '"'
   kByteAmpersand = 64,
+  kByteQuote = 128,  // '\'', '"'
 };
 
 constexpr std::array<uint8_t, 256> MakeByteClasses() {
@@ -424,6 +419,8 @@ constexpr std::array<uint8_t, 256> MakeByteClasses() {
   t[uint8_t('\'')] |= kByteEndsSingleQuoted;
   t[uint8_t('"')] |= kByteEndsDoubleQuoted;
   t[uint8_t('&')] |= kByteAmpersand;
+  t[uint8_t('\'')] |= kByteQuote;
+  t[uint8_t('"')] |= kByteQuote;
   return t;
 }
 
@@ -493,29 +490,34 @@ bool ExpandEntity(char*& src, char*& dest) {
   }
 }
 
-// The first byte of class `kind` at or after p. `limit` is where 16 bytes
-// can no longer be read at once; the text is terminated before it ends.
-// Every byte that ends a name lies below 0x40 (names are mostly letters), so
-// 16 bytes at a time are tested for bytes below 0x40 and only those looked at.
-char* SkipToClass(char* p, const char* limit, uint8_t kind) {
+// The first byte of class `kind` at or after p, a name's end; `quoted` is
+// set when a quote lies before it. `limit` is where 16 bytes can no longer
+// be read at once; the text is terminated before it ends. Every byte that
+// ends a name lies below 0x40 (names are mostly letters), and so do the
+// quotes, so 16 bytes at a time are tested for bytes below 0x40 and only
+// those looked at.
+char* SkipName(char* p, const char* limit, uint8_t kind, bool& quoted) {
 #if defined(__SSE2__)
   const __m128i high = _mm_set1_epi8(0x3F);
   while (p < limit) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
     for (auto low = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, high), high))); low; low &= low - 1) {
       char* q = p + __builtin_ctz(low);
-      if (Is(*q, kind)) return q;
+      const uint8_t classes = kByteClasses[uint8_t(*q)];
+      if (classes & kind) return q;
+      if (classes & kByteQuote) quoted = true;
     }
     p += 16;
   }
 #else
   static_cast<void>(limit);
 #endif
-  while (!Is(*p, kind)) ++p;
+  for (; !Is(*p, kind); ++p)
+    if (Is(*p, kByteQuote)) quoted = true;
   return p;
 }
 
-// The first of 0, '&' and the quote at or after p (see SkipToClass).
+// The first of 0, '&' and the quote at or after p (see SkipName).
 char* SkipValue(char* p, const char* limit, char quote) {
 #if defined(__SSE2__)
   const __m128i q = _mm_set1_epi8(quote), amp = _mm_set1_epi8('&'), zero = _mm_setzero_si128();
@@ -578,6 +580,12 @@ class TParser {
  public:
   explicit TParser(std::vector<std::unique_ptr<std::byte[]>>& blocks) : mBlocks(blocks) {}
 
+  // Whether an element's or an attribute's name held a quote: the nesting
+  // check's scan takes a quote in a start tag for a value's, so only where
+  // none did is its count of levels the parse's own (in two pieces:
+  // wherever either piece parsed).
+  bool QuotedName() const { return mQuotedName; }
+
   // The first top-level element, or null. text[size] is 0.
   const TElementRecord* Run(char* text, size_t size) {
     char* p = Begin(text, size);
@@ -608,6 +616,7 @@ class TParser {
       throw;
     }
     task.Finish();
+    mQuotedName = mQuotedName || piece.mQuotedName;
     if (!mStopped) return mTop;
     mStopped = false;
     // The piece's parts that belong to elements open here: the first part
@@ -755,7 +764,7 @@ class TParser {
 
   void Element(char*& p) {
     char* name = p;
-    p = SkipToClass(p, mLimit, kByteEndsName);
+    p = SkipName(p, mLimit, kByteEndsName, mQuotedName);
     if (p == name) Refuse("expected element name", p);
     const uint32_t nameSize = CheckedSize(name, p, UINT32_MAX);
     SkipBlanks(p);
@@ -783,7 +792,8 @@ class TParser {
 
   void Attribute(char*& p) {
     char* name = p;
-    p = SkipToClass(p + 1, mLimit, kByteEndsAttribute);
+    if (Is(*name, kByteQuote)) mQuotedName = true;
+    p = SkipName(p + 1, mLimit, kByteEndsAttribute, mQuotedName);
     const uint32_t nameSize = CheckedSize(name, p, kLastAttribute);
     SkipBlanks(p);
     if (*p != '=') Refuse("expected =", p);
@@ -987,6 +997,7 @@ class TParser {
   static constexpr size_t kPieceParts = 64;
   const char* mStopAt = nullptr;
   bool mStopped = false;
+  bool mQuotedName = false;
   size_t mDeepest = 0;  // in a second piece: see TPart
   std::vector<TElementRecord> mStandIns;
   std::vector<TPart> mParts;
@@ -997,9 +1008,6 @@ class TParser {
 
 }  // namespace
 
-bool ParseXMLBool(const char* begin, const char* end) {
-  return begin && end - begin == 1 && (*begin == 'T' || *begin == 't');
-}
 
 float ParseXMLFloat(const char* begin, const char* end) {
   double plain;
@@ -1091,11 +1099,6 @@ std::u16string TXMLAttribute::AsPath() const {
   return ParseXMLPath(v.data(), v.data() + v.size());
 }
 
-std::string_view TXMLNode::GetName() const {
-  if (!mNode) return {};
-  return {AsNode(mNode)->name, AsNode(mNode)->nameSize};
-}
-
 int32_t TXMLNode::GetNameId() const {
   const std::string_view name = GetName();
   return GetXMLNameId(name.data(), name.size());
@@ -1116,7 +1119,7 @@ TXMLNode TXMLNode::NextSibling(std::string_view name) const {
 
 TXMLAttribute TXMLNode::FirstAttribute() const {
   if (!mNode || AsNode(mNode)->attributeCount == 0) return TXMLAttribute();
-  return TXMLAttribute(AsNode(mNode)->Attributes());
+  return TXMLAttribute(AttributesOf(AsNode(mNode)));
 }
 
 TXMLAttribute TXMLNode::FindAttribute(std::string_view name) const {
@@ -1137,22 +1140,21 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
   // step of the walk waits for memory.
   FetchAhead(reinterpret_cast<const char*>(node), kTreeFetchDistance, kTreeFetchLines);
   FetchAhead(node->name, kTextFetchDistance, kTextFetchLines);
-  const size_t hints = list.size();
   const size_t count = node->attributeCount;
-  if (count > list.size()) list.resize(count);
-  const TAttributeRecord* a = node->Attributes();
-  for (size_t i = 0; i < count; ++i, ++a) {
+  const size_t hints = std::min(list.size(), count);
+  list.resize(count);
+  TXMLAttributeEntry* entry = list.data();
+  const TAttributeRecord* a = AttributesOf(node);
+  for (size_t i = 0; i < count; ++i, ++a, ++entry) {
     const char* name = a->name;
     const size_t length = a->nameSize & ~kLastAttribute;
     // Elements of one kind list the same names in the same order: the name
     // the list held at this place is compared before the name is looked up.
-    TXMLAttributeEntry& entry = list[i];
-    const int32_t id = i < hints && entry.name.size() == length && SameBytes(entry.name.data(), name, length)
-                           ? entry.nameId
+    const int32_t id = i < hints && entry->name.size() == length && SameBytes(entry->name.data(), name, length)
+                           ? entry->nameId
                            : GetXMLNameId(name, length);
-    entry = TXMLAttributeEntry{id, {name, length}, {a->value, a->valueSize}};
+    *entry = TXMLAttributeEntry{id, {name, length}, {a->value, a->valueSize}};
   }
-  list.resize(count);
 }
 
 // ---- documents ----
@@ -1230,7 +1232,9 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseInPlace(const TXMLCheckedText& 
   return Run(std::move(impl), text.mText ? text.mText : empty, text.mText ? text.mSize : 0, error);
 }
 
-std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, size_t size, size_t pieceSize) {
+std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, size_t size, size_t pieceSize,
+                                                          bool* checkPassed) {
+  if (checkPassed) *checkPassed = false;
   std::unique_ptr<Impl> impl(new (std::nothrow) Impl);
   if (!impl) return nullptr;
   try {
@@ -1240,7 +1244,11 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, siz
     const char* split = size >= pieceSize ? FindSplit(text, size) : nullptr;
     impl->first = split ? parser.RunInTwoPieces(readOnly, size, readOnly + (split - text))
                         : parser.Run(readOnly, size);
-    return std::unique_ptr<TXMLDocument>(new TXMLDocument(std::move(impl)));
+    std::unique_ptr<TXMLDocument> document(new TXMLDocument(std::move(impl)));
+    // The parse refuses nesting past kMaxNesting, and without quotes in
+    // names the check's scan sees the parse's elements, tag for tag.
+    if (checkPassed) *checkPassed = !parser.QuotedName();
+    return document;
   } catch (const TParseFailure&) {
   } catch (const std::bad_alloc&) {
   }

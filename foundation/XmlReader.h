@@ -14,7 +14,9 @@
 
 // Attribute value parsers over [begin, end) (the parser's value ranges).
 // Exactly "T" or "t" is true; everything else false.
-bool ParseXMLBool(const char* begin, const char* end);
+inline bool ParseXMLBool(const char* begin, const char* end) {
+  return begin && end - begin == 1 && (*begin == 'T' || *begin == 't');
+}
 // Leading blanks skipped, the longest number prefix parsed ("." is the
 // separator whatever the process locale), 0 without digits; narrowed to float.
 float ParseXMLFloat(const char* begin, const char* end);
@@ -63,21 +65,41 @@ struct TXMLAttributeEntry {
 };
 using TXMLAttributeList = std::vector<TXMLAttributeEntry>;
 
+namespace xml_internal {
+// The parse's record of an element, in the document's blocks, followed by
+// the records of its attributes; names and values point into the parsed
+// text. Here so that the node's plainest steps are read inline.
+struct TElementRecord {
+  const char* name;
+  const char* value;  // null until the element has text
+  TElementRecord* firstChild;
+  TElementRecord* nextSibling;
+  uint32_t nameSize;
+  uint32_t valueSize;
+  uint32_t attributeCount;
+  uint32_t unused;
+};
+}  // namespace xml_internal
+
 // An element of a parsed document; a null node answers empty values.
 class TXMLNode {
  public:
   TXMLNode() = default;
   explicit operator bool() const { return mNode != nullptr; }
 
-  std::string_view GetName() const;
+  std::string_view GetName() const {
+    return mNode ? std::string_view(Record()->name, Record()->nameSize) : std::string_view();
+  }
   int32_t GetNameId() const;
   // The element's text content (its first text piece).
   std::string_view GetValue() const;
 
-  // Child and sibling elements, optionally only those with the given name;
-  // text pieces are skipped.
-  TXMLNode FirstChild(std::string_view name = {}) const;
-  TXMLNode NextSibling(std::string_view name = {}) const;
+  // Child and sibling elements, optionally only those with the given name
+  // (an empty name: any); text pieces are skipped.
+  TXMLNode FirstChild() const { return TXMLNode(mNode ? Record()->firstChild : nullptr); }
+  TXMLNode NextSibling() const { return TXMLNode(mNode ? Record()->nextSibling : nullptr); }
+  TXMLNode FirstChild(std::string_view name) const;
+  TXMLNode NextSibling(std::string_view name) const;
   TXMLAttribute FirstAttribute() const;
   TXMLAttribute FindAttribute(std::string_view name) const;
   // Every attribute in order with its name id, into list (which then holds
@@ -92,6 +114,7 @@ class TXMLNode {
  private:
   friend class TXMLDocument;
   explicit TXMLNode(const void* node) : mNode(node) {}
+  const xml_internal::TElementRecord* Record() const { return static_cast<const xml_internal::TElementRecord*>(mNode); }
   const void* mNode = nullptr;
 };
 
@@ -137,10 +160,15 @@ class TXMLDocument {
   // time (it only reads the text too); a caller that needs the error runs
   // the check and ParseInPlace on the unchanged text after. A text of
   // pieceSize bytes or more is parsed in two pieces, the second on another
-  // thread (tests pass small sizes).
+  // thread (tests pass small sizes). `checkPassed` (may be null) is set
+  // when the parse has given the check's answer too: the parse succeeded
+  // and no element or attribute name holds a quote, so CheckText would pass
+  // (it reads the same elements then, and the parse itself refuses what is
+  // nested too deeply). False says nothing: the check must run.
   static constexpr size_t kParsedInPieces = size_t(1) << 20;
   static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size,
-                                                      size_t pieceSize = kParsedInPieces);
+                                                      size_t pieceSize = kParsedInPieces,
+                                                      bool* checkPassed = nullptr);
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;

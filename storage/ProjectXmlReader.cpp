@@ -94,8 +94,9 @@ struct TReadState {
   int32_t spriteElementId = -1;
   TSprite* sprite = nullptr;
   bool error = false;
-  // The attributes of the element being started, with their name ids.
-  TXMLAttributeList attributes;
+  // The attributes of the element being started, with their name ids (one
+  // of the lists below).
+  const TXMLAttributeList* attributes = nullptr;
   // By element name id, the attributes of the last element of that name: the
   // names of the next one are compared with them before being looked up.
   std::vector<TXMLAttributeList> lastAttributes = std::vector<TXMLAttributeList>(kLastXMLNameId + 1);
@@ -232,7 +233,7 @@ void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const 
 
 // Every attribute of an object (or Game) element but its header.
 void ReadAttributeFields(TReadState& s) {
-  for (const TXMLAttributeEntry& a : s.attributes) {
+  for (const TXMLAttributeEntry& a : *s.attributes) {
     const int32_t id = a.nameId;
     if (id == -1 || id == eXMLName_name || id == eXMLName_id || id == eXMLName_order ||
         id == eXMLName_lastModified)
@@ -280,7 +281,7 @@ TPoint ReadPoint(const TXMLAttributeList& attributes, int32_t fallback) {
 // Sprite attributes into a sprite; then the walk is inside the sprite.
 void ReadSprite(TReadState& s, int32_t id, TSprite& sprite) {
   TRange path, name, pause, mode, color;
-  for (const TXMLAttributeEntry& a : s.attributes) {
+  for (const TXMLAttributeEntry& a : *s.attributes) {
     switch (a.nameId) {
       case eXMLName_path: path = ValueOf(a); break;
       case eXMLName_name: name = ValueOf(a); break;
@@ -304,7 +305,7 @@ void ReadSprite(TReadState& s, int32_t id, TSprite& sprite) {
 // that does not exist.
 bool ReadLink(TReadState& s, TLink& link, bool& parent, bool& any) {
   TRange id, table, parentLink, linkAny;
-  for (const TXMLAttributeEntry& a : s.attributes) {
+  for (const TXMLAttributeEntry& a : *s.attributes) {
     switch (a.nameId) {
       case eXMLName_id: id = ValueOf(a); break;
       case eXMLName_tableId: table = ValueOf(a); break;
@@ -383,8 +384,8 @@ void OpenField(TReadState& s, const TXMLNode& element, int32_t id) {
     return;
   }
   switch (kind) {
-    case eFieldRect: ReadRect(s.attributes, AsRectValue(slot)); break;
-    case eFieldPoint: AsPointValue(slot) = ReadPoint(s.attributes, -1); break;
+    case eFieldRect: ReadRect(*s.attributes, AsRectValue(slot)); break;
+    case eFieldPoint: AsPointValue(slot) = ReadPoint(*s.attributes, -1); break;
     case eFieldSprite: ReadSprite(s, id, AsSpriteValue(slot)); break;
     case eFieldLink: {
       TLink link;
@@ -417,11 +418,11 @@ void ReadEntry(TReadState& s, int32_t id) {
   switch (s.fieldKind) {
     case eFieldRectList: {
       TRect rect;  // an entry starts from width and height 0
-      ReadRect(s.attributes, rect);
+      ReadRect(*s.attributes, rect);
       AsRectListValue(slot).push_back(rect);
       break;
     }
-    case eFieldPointList: AsPointListValue(slot).push_back(ReadPoint(s.attributes, -1)); break;
+    case eFieldPointList: AsPointListValue(slot).push_back(ReadPoint(*s.attributes, -1)); break;
     case eFieldSpriteList: {
       TSpriteList& list = AsSpriteListValue(slot);
       list.emplace_back();
@@ -442,7 +443,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       break;
     }
     case eFieldStringList:
-      for (const TXMLAttributeEntry& a : s.attributes) {
+      for (const TXMLAttributeEntry& a : *s.attributes) {
         const int32_t aid = a.nameId;
         if (aid == eXMLName_text || aid == eXMLName_path) {
           const TRange v = ValueOf(a);
@@ -453,7 +454,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       break;
     case eFieldIntList:
       // Only an attribute named exactly "int".
-      for (const TXMLAttributeEntry& a : s.attributes) {
+      for (const TXMLAttributeEntry& a : *s.attributes) {
         if (a.name == "int") {
           AsIntListValue(slot).push_back(RangeInt(ValueOf(a)));
           break;
@@ -461,14 +462,14 @@ void ReadEntry(TReadState& s, int32_t id) {
       }
       break;
     case eFieldPathList: {
-      const TRange v = FindValue(s.attributes, eXMLName_path);
+      const TRange v = FindValue(*s.attributes, eXMLName_path);
       if (!v.found) break;
       const std::string text = ForwardSlashedCopy(v.begin, v.end);
       AsPathListValue(slot).emplace_back(text.data(), text.data() + text.size());
       break;
     }
     case eFieldFloatList: {
-      const TRange v = FindValue(s.attributes, eXMLName_float);
+      const TRange v = FindValue(*s.attributes, eXMLName_float);
       if (v.found) AsFloatListValue(slot).push_back(ParseXMLFloat(v.begin, v.end));
       break;
     }
@@ -476,7 +477,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       TTextLanguageList& list = AsTextLanguageListValue(slot);
       list.emplace_back();
       TextLanguageEntry& entry = list.back();
-      for (const TXMLAttributeEntry& a : s.attributes) {
+      for (const TXMLAttributeEntry& a : *s.attributes) {
         const int32_t aid = a.nameId;
         const TRange v = ValueOf(a);
         if (aid == eXMLName_path) {
@@ -490,7 +491,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       break;
     }
     case eFieldBoolList: {
-      const TRange v = FindValue(s.attributes, eXMLName_value);
+      const TRange v = FindValue(*s.attributes, eXMLName_value);
       if (v.found) AsBoolListValue(slot).Push(v.end - v.begin == 1 && *v.begin == 'T');
       break;
     }
@@ -531,7 +532,7 @@ bool StartRoot(TReadState& s, int32_t id, std::string_view name) {
     return false;
   }
   TRange version, projectType, revision;
-  for (const TXMLAttributeEntry& a : s.attributes) {
+  for (const TXMLAttributeEntry& a : *s.attributes) {
     switch (a.nameId) {
       case eXMLName_version: version = ValueOf(a); break;
       case eXMLName_projectType: projectType = ValueOf(a); break;
@@ -579,7 +580,7 @@ void StartGame(TReadState& s, int32_t id) {
     } else {
       s.object = game;
       s.group = group;
-      TRange lastModified = FindValue(s.attributes, eXMLName_lastModified);
+      TRange lastModified = FindValue(*s.attributes, eXMLName_lastModified);
       ReadAttributeFields(s);
       if (s.loadMode != kLoadModeFull)
         game->SetLoadedHeader(1, 1, IntOr(lastModified, -1), TCompactString());
@@ -607,8 +608,8 @@ void StartTable(TReadState& s, int32_t id, std::string_view name) {
     Fail(s);
     return;
   }
-  TRange tableId = FindValue(s.attributes, eXMLName_tableId);
-  TRange versionedId = FindValue(s.attributes, eXMLName_versionedId);
+  TRange tableId = FindValue(*s.attributes, eXMLName_tableId);
+  TRange versionedId = FindValue(*s.attributes, eXMLName_versionedId);
   const int32_t found = IntOr(tableId, -2);
   if (found != table->GetIndex()) {
     PEL_LOG_ERROR(u"%sTable %s has invalid identifier. Expected identifier %d but found %d.", kPrefix,
@@ -633,8 +634,9 @@ void StartObject(TReadState& s, int32_t id) {
   s.objectElementId = id;
   TRange name, objectId, order, lastModified;
   int found = 0;
-  for (size_t i = 0; i < s.attributes.size() && found < 4; ++i) {
-    const TXMLAttributeEntry& a = s.attributes[i];
+  const TXMLAttributeList& attributes = *s.attributes;
+  for (size_t i = 0, n = attributes.size(); i < n && found < 4; ++i) {
+    const TXMLAttributeEntry& a = attributes[i];
     switch (a.nameId) {
       case eXMLName_name: name = ValueOf(a); ++found; break;
       case eXMLName_id: objectId = ValueOf(a); ++found; break;
@@ -703,7 +705,7 @@ void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::stri
 void StartInSprite(TReadState& s, int32_t id, std::string_view name) {
   if (s.skip) return;
   if (id == eXMLName_position) {
-    if (s.sprite) s.sprite->SetPosition(ReadPoint(s.attributes, 0));
+    if (s.sprite) s.sprite->SetPosition(ReadPoint(*s.attributes, 0));
   } else if (id != eXMLName_cutting && id != eXMLName_transparent) {
     PEL_LOG_ERROR(u"%sFailed to read sprite. Expected tag %s but found %s.", kPrefix,
                   GetXMLNameW(eXMLName_position).c_str(), Wide(name).c_str());
@@ -831,10 +833,9 @@ void WalkProjectElements(const TXMLNode& first, TReadState& s, int32_t parentId)
     TXMLAttributeList& last = id >= 0 && static_cast<size_t>(id) < s.lastAttributes.size()
                                   ? s.lastAttributes[static_cast<size_t>(id)]
                                   : s.lastUnknownAttributes;
-    s.attributes.swap(last);
-    element.GetAttributes(s.attributes);
+    element.GetAttributes(last);
+    s.attributes = &last;
     const bool goOn = StartElement(s, element, id, name);
-    s.attributes.swap(last);
     if (!goOn) return;
     if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s, id);
     if (id == -1) {
@@ -964,19 +965,19 @@ TProjectTextReader::TProjectTextReader(TPedFile& file, std::u16string_view passw
 bool TProjectTextReader::Take() {
   mTask.Finish();
   if (!mRead) return false;
-  // The nesting check runs on another thread while this one parses: both
-  // only read the text. The parse builds the tree here, in memory this
-  // thread's allocator keeps between loads.
-  TXMLCheckedText checked;
-  bool passed = false;
-  TSideTask check;
-  check.Start([&checked, &passed] { passed = TXMLDocument::CheckText(HeldText(), HeldTextSize(), checked); });
-  std::unique_ptr<TXMLDocument> document = TXMLDocument::ParseUnchanged(HeldText(), HeldTextSize());
-  check.Finish();
-  // A refused or broken text goes the one-thread way, which logs what it
-  // finds first, as the check and the in-place parse find it.
-  if (!passed) return CheckText(checked) && ParseText(checked);
-  if (!document) return ParseText(checked);
+  // The parse builds the tree here, in memory this thread's allocator keeps
+  // between loads. Mostly it answers for the nesting check as well; else
+  // the check runs after it, and a refused or broken text goes the
+  // one-thread way, which logs what it finds first, as the check and the
+  // in-place parse find it.
+  bool checkPassed = false;
+  std::unique_ptr<TXMLDocument> document =
+      TXMLDocument::ParseUnchanged(HeldText(), HeldTextSize(), TXMLDocument::kParsedInPieces, &checkPassed);
+  if (!checkPassed) {
+    TXMLCheckedText checked;
+    if (!CheckText(checked)) return false;
+    if (!document) return ParseText(checked);
+  }
   Held().document = std::move(document);
   return HoldsElements();
 }

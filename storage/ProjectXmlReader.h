@@ -50,7 +50,7 @@ class TLoadScreenTarget {
 // The part of a single or preload pass that needs no database: reading and
 // deciphering the file's text, on a thread of its own while the caller
 // empties the database; when LoadProjectText takes the text, it is parsed
-// while another thread checks it. The file (open at its start) is the
+// (which mostly answers for the nesting check too). The file (open at its start) is the
 // reader's until then; the destructor waits for the thread. Problems of the
 // read are logged on that thread.
 class TProjectTextReader {

@@ -55,17 +55,26 @@ inline std::string CompareTrees(const TXMLDocument& document, const rapidxml::xm
 // ParseUnchanged, whole and in two pieces, which must leave the text as it
 // is and give the same tree or none. A text the nesting check refuses, or
 // the parse finds nested too deeply, is not given to rapidxml (its
-// recursion could overflow the stack); then "" too.
+// recursion could overflow the stack); then "" too. Where ParseUnchanged
+// answers that the check passes, the check must pass.
 inline std::string CompareWithRapidxml(std::string_view text) {
   std::string unchanged(text);
-  const std::unique_ptr<TXMLDocument> quick = TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size());
+  bool quickChecked = false, piecesChecked = false;
+  const std::unique_ptr<TXMLDocument> quick = TXMLDocument::ParseUnchanged(
+      unchanged.data(), unchanged.size(), TXMLDocument::kParsedInPieces, &quickChecked);
   // Any text in two pieces, split past its middle.
-  const std::unique_ptr<TXMLDocument> pieces = TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size(), 0);
+  const std::unique_ptr<TXMLDocument> pieces =
+      TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size(), 0, &piecesChecked);
   if (unchanged != text) return "ParseUnchanged changed the text";
+  if ((quickChecked && !quick) || (piecesChecked && !pieces)) return "a refused text passed the check";
   std::string ours(text), theirs(text);
   TXMLCheckedText checked;
   TXMLParseError error;
-  if (!TXMLDocument::CheckText(ours.data(), ours.size(), checked, &error)) return "";
+  if (!TXMLDocument::CheckText(ours.data(), ours.size(), checked, &error)) {
+    if (quickChecked) return "ParseUnchanged passed what the check refuses";
+    if (piecesChecked) return "the parse in pieces passed what the check refuses";
+    return "";
+  }
   const std::unique_ptr<TXMLDocument> document = TXMLDocument::ParseInPlace(checked, &error);
   // Nesting the check did not see, which rapidxml's recursion might not
   // survive: refused by every parse, and not given to rapidxml.

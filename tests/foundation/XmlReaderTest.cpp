@@ -272,6 +272,51 @@ TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
   EXPECT_EQ(TXMLDocument::ParseUnchanged(hidden.data(), hidden.size(), 0), nullptr);
 }
 
+// The parse answers for the nesting check only where no name holds a quote:
+// a quote in an element's or an attribute's name (its first byte, a later
+// one, one past the first 16 bytes) takes the check's scan into a value up
+// to the next quote, past an end tag, so that the check counts 1,001 levels
+// of a text two deep and refuses it, while the parse accepts it. Without
+// quotes in names the parse's answer is given, and the check agrees.
+TEST(XmlReaderTest, QuotesInNamesLeaveTheNestingCheckToRun) {
+  const std::string longName(20, 'q');
+  const struct {
+    std::string repeated;
+    bool misleads;
+  } cases[] = {
+      {"<a><q'/></a><q'/>", true},
+      {"<a><'q/></a><'q/>", true},
+      {"<a><" + longName + "\"" + longName + "/></a><" + longName + "\"" + longName + "/>", true},
+      {"<a><q 'b='1'/></a><q 'b='1'/>", true},
+      {"<a><q b'='1'/></a><q b'='1'/>", true},
+      {"<a><q b\"=\"1\"/></a><q " + longName + "\"b=\"1\"/>", true},
+      {"<a><q b='\"'/></a><q b=\"'\"/>", false},
+      {"<a>'\"</a><q/>", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.repeated);
+    std::string text = "<r>";
+    for (int i = 0; i < 1001; ++i) text += c.repeated;
+    text += "</r>";
+    // Also where the second piece of two parses all of it (the split, past
+    // the middle, comes right after "<r>").
+    for (const std::string& sized : {text, std::string(text.size(), ' ') + text}) {
+      for (const size_t pieceSize : {TXMLDocument::kParsedInPieces, size_t(0)}) {
+        bool checkPassed = !c.misleads;
+        EXPECT_NE(TXMLDocument::ParseUnchanged(sized.data(), sized.size(), pieceSize, &checkPassed), nullptr);
+        EXPECT_EQ(checkPassed, !c.misleads);
+      }
+      std::string checkedText = sized;
+      TXMLCheckedText checked;
+      EXPECT_EQ(TXMLDocument::CheckText(checkedText.data(), checkedText.size(), checked), !c.misleads);
+    }
+    EXPECT_EQ(xmltest::CompareWithRapidxml(text), "");
+  }
+  bool checkPassed = true;
+  EXPECT_EQ(TXMLDocument::ParseUnchanged("<a>", 3, TXMLDocument::kParsedInPieces, &checkPassed), nullptr);
+  EXPECT_FALSE(checkPassed);
+}
+
 // The parser passes over a document type's internal subset whole: closing
 // tags written in there must not buy depth for the elements after it (they
 // did, and 200000 real levels overflowed the stack), nor tags in there cost

@@ -161,10 +161,35 @@ struct TBrokenCase {
   bool result;
 };
 
+// The place the nesting check refuses the text at ("" when it passes).
+std::string CheckedPlace(std::string text) {
+  TXMLCheckedText checked;
+  TXMLParseError error;
+  if (TXMLDocument::CheckText(text.data(), text.size(), checked, &error)) return "";
+  return error.message + " Position: " + std::to_string(error.offset) + " ";
+}
+
 std::vector<TBrokenCase> BrokenCases() {
   const std::string game = "<Game name=\"\" id=\"1\" order=\"1\"/>\n";
   const std::string malformed = ProjectDoc("<Game name=x/>\n");
+  // Well-formed, two levels deep, but a quote in an element's or an
+  // attribute's name takes the check's scan into a value up to the next
+  // quote, past an end tag each time: the check counts 1,001 levels and
+  // refuses the text, so the load does.
+  std::string quotedElements, quotedAttributes;
+  for (int i = 0; i < 1001; ++i) {
+    quotedElements += "<a><q'/></a><q'/>";
+    quotedAttributes += "<a><q 'b='1'/></a><q b'='1'/>";
+  }
+  quotedElements = ProjectDoc(game + "<Scenes tableId=\"4\">" + quotedElements + "</Scenes>\n");
+  quotedAttributes = ProjectDoc(game + "<Scenes tableId=\"4\">" + quotedAttributes + "</Scenes>\n");
   return {
+      {"quotes in element names mislead the check", quotedElements,
+       {"Failed to read buffer of project file. File is corrupt. Error: " + CheckedPlace(quotedElements)},
+       false},
+      {"quotes in attribute names mislead the check", quotedAttributes,
+       {"Failed to read buffer of project file. File is corrupt. Error: " + CheckedPlace(quotedAttributes)},
+       false},
       {"no version", ProjectDoc(game, ""),
        {"Error reading project file. Missing file version.",
         "Error reading project file. Expected tag PellucineAdventure but found Game",
