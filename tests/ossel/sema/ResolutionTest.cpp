@@ -171,6 +171,31 @@ TEST(OsselResolution, ResolvedTypesAreSharedAndOutliveTheScope) {
   }
 }
 
+// A call of a member access keeps its callee's type in the node, with no
+// record of the rarer results; a call of a bare member name keeps the name
+// as written in one. Calls of one function share the type's copy, and
+// their results read on once the scope is gone.
+TEST(OsselResolution, CallsKeepTheirCalleeTypeWithoutARecord) {
+  DeclaredModule module = Resolved(
+      "class K {\n  string g(int a) { return \"\"; }\n"
+      "  void f() { var x = this.g(1); var y = this.g(2); var z = g(3); }\n}\n");
+  std::vector<FunctionCallNode*> calls;
+  WalkCallback collect = [&](INode*, INode& node) {
+    if (node.kind == ENodeKind::FunctionCallNode) calls.push_back(static_cast<FunctionCallNode*>(&node));
+  };
+  for (const auto& statement : BodyOf(module, "K", "f")) statement->Walk(nullptr, collect);
+  ASSERT_EQ(calls.size(), 3u);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i]->resolution != nullptr, i == 2) << i;
+    EXPECT_FALSE(calls[i]->CalleeTypeOf().IsEmpty()) << i;
+    EXPECT_TRUE(calls[i]->calleeType.SameCopyAs(calls[0]->calleeType)) << i;
+  }
+  ASSERT_TRUE(calls[2]->Resolution().writtenCallee);
+  EXPECT_EQ(calls[2]->Resolution().writtenCallee->kind, ENodeKind::VarNode);
+  module.scope.reset();
+  for (FunctionCallNode* call : calls) EXPECT_EQ(call->GetType().kind, ETypeKind::String);
+}
+
 TEST(OsselResolution, ObjectLayouts) {
   const DeclaredModule module = Resolved(
       "class B { long a; long b; long c; }\ninterface I { void f(); }\n"
