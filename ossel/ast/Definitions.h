@@ -319,6 +319,13 @@ struct ClassExtras : NodeSideRecord {
   // bindings' own table of its methods' entry points, in method order
   // (method i takes slot i + 1; slot 0 is the destructor).
   std::vector<NativeAddress> nativeMethodTable;
+  // The records of the class's virtual tables (a native class's at
+  // declaration, a script class's at generation), a native class's own table
+  // of entry points, and the storage of the static variables (when there are
+  // any).
+  std::vector<void*> vtableLocators;
+  std::vector<std::unique_ptr<uint8_t[]>> vtableBlocks;
+  std::unique_ptr<uint8_t[]> staticData;
 
   ClassExtras();
   ~ClassExtras();
@@ -336,13 +343,10 @@ class ClassDef : public INode {
   uint8_t reservesFirstSlot = 0;
   void* typeRecord = nullptr;       // run-time type descriptor (link)
   void* hierarchyRecord = nullptr;  // link into typeInfoBlocks
-  std::vector<void*> vtableLocators;
   ClassDef* baseClass = nullptr;  // link
   int32_t instanceSize = 0;
   int32_t staticSize = 0;
-  std::unique_ptr<uint8_t[]> staticData;
   std::vector<FunctionDef*> vtable;  // links
-  std::vector<std::unique_ptr<uint8_t[]>> vtableBlocks;
   std::vector<ClassDef*> interfaces;                       // links
   NodeList<IFunctionDef> interfaceMethods;                 // stored
   NodeList<FieldDef> properties;                           // stored

@@ -413,12 +413,12 @@ class DefaultNode : public INode {
 };
 
 
-// What resolution makes of a call: the callee's type, the callee as
-// written when resolution put another in its place, and the creation a call
-// of a type became (it shares the call's arguments). Kept apart, since a
-// tree that is only made and printed never resolves.
+// The rarer results of a call's resolution: the callee as written when
+// resolution put another in its place, and the creation a call of a type
+// became (it shares the call's arguments). Kept apart, since most calls
+// need neither (the callee's type, which every resolved call has, is the
+// node's own).
 struct ResolvedCall : NodeSideRecord {
-  ResolvedTypeRef type;
   std::unique_ptr<INode> writtenCallee;
   std::unique_ptr<NewNode> construction;
 
@@ -432,7 +432,8 @@ class FunctionCallNode : public INode {
   uint8_t hiddenArgInserted = 0;
   std::unique_ptr<INode> callee;              // stored
   NodeList<> args;                            // stored
-  std::unique_ptr<ResolvedCall> resolution;  // absent: not resolved (every field empty)
+  std::unique_ptr<ResolvedCall> resolution;  // absent: every field empty
+  ResolvedTypeRef calleeType;                 // none before resolution
 
   FunctionCallNode();
   FunctionCallNode(std::unique_ptr<INode> calleeNode, NodeList<> arguments, TokenSpan nodeSpan);
@@ -445,8 +446,8 @@ class FunctionCallNode : public INode {
   // on first use, for resolution to set.
   const ResolvedCall& Resolution() const;
   ResolvedCall& EditResolution() { return EditSideRecord(resolution); }
-  const bpType& CalleeTypeOf() const { return resolution ? resolution->type.Get() : EmptyType(); }
-  void SetCalleeType(ResolvedTypeRef type) { EditResolution().type = std::move(type); }
+  const bpType& CalleeTypeOf() const { return calleeType.Get(); }
+  void SetCalleeType(ResolvedTypeRef type) { calleeType = std::move(type); }
   NewNode* Construction() const;
   const bpType& GetType() override;
   std::unique_ptr<INode> Clone(const std::vector<std::string>& parameterNames,

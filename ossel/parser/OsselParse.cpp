@@ -660,6 +660,8 @@ void TOsselParse::ReleaseTokens() {
   mLexing.ReleaseTokens();
 }
 
+void TOsselParse::ReleaseTokenStops() { mLexing.ReleaseStops(); }
+
 void TOsselParse::RunParser(EOsselStartRule rule, EOsselPrediction prediction) {
   mTree = nullptr;
   mCompactDone = false;

@@ -94,6 +94,11 @@ class TOsselParse {
   // column, first and last code point of each); Lexing().Tokens() is empty
   // afterwards.
   void ReleaseTokens();
+  // Once the tokens are released: frees their last code points too, for an
+  // analysis whose reports place its diagnostics and never mark a token's
+  // extent; Lexing().Figures().Stop then reads start - 1, as for an empty
+  // token.
+  void ReleaseTokenStops();
   // After a parse without errors: frees the parser and the token objects,
   // keeping what the syntax tree's creation and the reports read of them
   // (each token's type, its text through the input, which stays, and its

@@ -59,7 +59,8 @@ class TTokenPositions {
 
   size_t size() const { return mStartOffsets.size(); }
   size_t Start(size_t index) const { return StartOf(index); }
-  // The last code point, as the token gave it (start - 1 for an empty one).
+  // The last code point, as the token gave it (start - 1 for an empty one,
+  // and for every token once the stops are dropped).
   size_t Stop(size_t index) const { return static_cast<size_t>(StopPlusOne(index)) - 1; }
   size_t Line(size_t index) const { return LineOf(index).line; }
   size_t Column(size_t index) const { return StartOf(index) - LineOf(index).start; }
@@ -85,6 +86,12 @@ class TTokenPositions {
     std::vector<uint16_t>().swap(mTypes);
     std::vector<std::pair<uint32_t, std::string>>().swap(mOwnTexts);
   }
+  // Forgets the tokens' last code points, keeping their starts, lines and
+  // columns: for readers that place tokens, never measure them.
+  void DropStops() {
+    std::vector<uint8_t>().swap(mLengths);
+    std::vector<std::pair<uint32_t, uint32_t>>().swap(mListedStops);
+  }
   // The token index the last token was made with (the end of file keeps
   // the index of its making).
   size_t LastTokenIndex() const { return mLastIndex; }
@@ -104,6 +111,7 @@ class TTokenPositions {
     return offset != kListedStart ? mGroupStarts[index >> kGroupShift] + offset : Listed(mListedStarts, index);
   }
   uint32_t StopPlusOne(size_t index) const {
+    if (mLengths.empty()) return StartOf(index);  // dropped
     return mLengths[index] != kListedLength ? StartOf(index) + mLengths[index] : Listed(mListedStops, index);
   }
   // The value listed for the token (0 when none is).
@@ -111,7 +119,7 @@ class TTokenPositions {
 
   std::vector<uint32_t> mGroupStarts;   // the start of each group's first token
   std::vector<uint16_t> mStartOffsets;  // start - the group's start, or kListedStart
-  std::vector<uint8_t> mLengths;        // stop + 1 - start, or kListedLength
+  std::vector<uint8_t> mLengths;        // stop + 1 - start, or kListedLength; empty once dropped
   // (index, start) and (index, stop + 1) of the tokens listed apart, by
   // index, ascending.
   std::vector<std::pair<uint32_t, uint32_t>> mListedStarts;
@@ -237,6 +245,11 @@ class TOsselLexing {
   // The same, keeping each token's type and text too (the text read from
   // the input, which stays): TOsselParse::CompactTokens.
   void CompactTokens();
+  // Once released: forgets the tokens' last code points
+  // (TOsselParse::ReleaseTokenStops).
+  void ReleaseStops() {
+    if (mReleased) mPositions.DropStops();
+  }
 
   // The tokens' memory; it outlives them.
   std::unique_ptr<TOsselArena> mArena;

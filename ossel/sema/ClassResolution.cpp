@@ -69,15 +69,17 @@ void PlaceStatics(ClassDef& cls, CompileScope& scope) {
   }
   cls.staticSize = offset;
   if (offset > 0) {
-    cls.staticData = std::make_unique<uint8_t[]>(static_cast<size_t>(offset));
-    std::memset(cls.staticData.get(), 0, static_cast<size_t>(offset));
+    std::unique_ptr<uint8_t[]>& storage = cls.EditExtras().staticData;
+    storage = std::make_unique<uint8_t[]>(static_cast<size_t>(offset));
+    uint8_t* const staticData = storage.get();
+    std::memset(staticData, 0, static_cast<size_t>(offset));
     for (FunctionDef* special : {cls.staticConstructor.get(), cls.staticDestructor.get()}) {
       if (!special) continue;
       special->owner = &cls;
       ResolveFunction(*special, scope);
     }
     for (const auto& variable : cls.variables) {
-      if (variable && variable->isStatic) variable->staticAddress = cls.staticData.get() + variable->index;
+      if (variable && variable->isStatic) variable->staticAddress = staticData + variable->index;
     }
   } else if (cls.staticConstructor) {
     cls.staticConstructor->owner = &cls;
@@ -209,9 +211,12 @@ void ResolveClass(ClassDef& cls, CompileScope& scope) {
     for (ClassDef* implemented : own) {
       if (!cls.HasInterface(implemented)) cls.interfaces.push_back(implemented);
     }
-    if (cls.extras || base->extras) {
-      cls.EditExtras().interfaceTables = base->Extras().interfaceTables;
-      cls.EditExtras().interfaceOffsets = base->Extras().interfaceOffsets;
+    // A class takes a record of its own for the base's interface tables
+    // alone, not for the base's other rare fields (a native base's tables).
+    const ClassExtras& inherited = base->Extras();
+    if (cls.extras || !inherited.interfaceTables.empty() || !inherited.interfaceOffsets.empty()) {
+      cls.EditExtras().interfaceTables = inherited.interfaceTables;
+      cls.EditExtras().interfaceOffsets = inherited.interfaceOffsets;
     }
     offset = base->instanceSize;
   }

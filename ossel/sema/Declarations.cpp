@@ -482,7 +482,7 @@ void MakeTypeRecords(ClassDef& cls) {
     words[0] = table.get() + sizeof(void*);  // the table starts past its first word
     cls.vtable.clear();
     if (destructor) cls.vtable.push_back(const_cast<FunctionDef*>(destructor));
-    cls.vtableBlocks.push_back(std::move(table));
+    cls.EditExtras().vtableBlocks.push_back(std::move(table));
   }
   std::memcpy(descriptor.get(), words, sizeof words);
   cls.typeInfoBlocks.push_back(std::move(name));
@@ -491,8 +491,9 @@ void MakeTypeRecords(ClassDef& cls) {
   if (words[0]) {
     // The word before slot 0 of the native table names its type record.
     BuildTypeInfo(cls);
-    void* record = cls.vtableLocators.empty() ? nullptr : cls.vtableLocators.front();
-    std::memcpy(cls.vtableBlocks.back().get(), &record, sizeof record);
+    const ClassExtras& extras = cls.Extras();
+    void* record = extras.vtableLocators.empty() ? nullptr : extras.vtableLocators.front();
+    std::memcpy(extras.vtableBlocks.back().get(), &record, sizeof record);
   }
 }
 

@@ -132,6 +132,9 @@ DeclaredModule DeclareSource(std::string_view source, std::string* taken) {
     return module;
   }
   module.unit = DeclareParsedUnit(parse, *module.scope);
+  // A source taken over is gone: no report can mark a token's extent in it,
+  // and the diagnostics are placed by the tokens' starts alone.
+  if (taken) parse.ReleaseTokenStops();
   return module;
 }
 

@@ -75,7 +75,8 @@ std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScop
 // records no variable references (VariableReferences() is the language
 // service's).
 DeclaredModule DeclareModuleSource(std::string_view source);
-// The same, the parse taking the source over: it is freed once it is lexed.
+// The same, the parse taking the source over: it is freed once it is lexed,
+// and of the tokens the starts alone are kept (TOsselParse::ReleaseTokenStops).
 DeclaredModule DeclareModuleSourceTaking(std::string&& source);
 // Step 7 of a module compile: switches the scope to the body phase and
 // resolves every class of the module, its extension blocks and every class

@@ -35,14 +35,14 @@ VTableRecord* MakeVTableRecord(ClassDef& cls, uint32_t offset, uint32_t index) {
   record->hierarchy = static_cast<ClassHierarchy*>(cls.hierarchyRecord);
   record->index = index;
   record->owner = &cls;
-  cls.vtableLocators.push_back(record);
+  cls.EditExtras().vtableLocators.push_back(record);
   return record;
 }
 
 }  // namespace
 
 void BuildTypeInfo(ClassDef& cls) {
-  if (!cls.vtableLocators.empty() || cls.isStruct || !cls.typeRecord || !cls.hierarchyRecord) return;
+  if (!cls.Extras().vtableLocators.empty() || cls.isStruct || !cls.typeRecord || !cls.hierarchyRecord) return;
   MakeVTableRecord(cls, 0, 0);
 
   // The chain from the class to its root; the walk stops at a class seen

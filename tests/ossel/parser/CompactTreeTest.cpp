@@ -280,6 +280,16 @@ TEST(OsselCompactTree, ReleasedTokensKeepTheirPositions) {
     const std::vector<Figures> after = read(parse.Lexing().Figures());
     ASSERT_EQ(after.size(), before.size()) << source;
     for (size_t i = 0; i < before.size(); ++i) EXPECT_TRUE(after[i] == before[i]) << source << " token " << i;
+    // Without the stops every token still stands where it stood, the long
+    // and far ones listed apart too; each reads as empty.
+    parse.ReleaseTokenStops();
+    const std::vector<Figures> placed = read(parse.Lexing().Figures());
+    ASSERT_EQ(placed.size(), before.size()) << source;
+    for (size_t i = 0; i < before.size(); ++i) {
+      Figures expected = before[i];
+      expected.stop = expected.start - 1;
+      EXPECT_TRUE(placed[i] == expected) << source << " token " << i;
+    }
   }
 }
 

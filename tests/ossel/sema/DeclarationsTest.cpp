@@ -276,8 +276,8 @@ TEST(OsselDeclarations, NativeClassesTakeTheBindingsMethodTable) {
     EXPECT_EQ(table[1], reinterpret_cast<void*>(&NativeF));
     EXPECT_EQ(table[2], reinterpret_cast<void*>(&NativeG));
     // The word before slot 0 names the table's type record.
-    ASSERT_EQ(native.vtableLocators.size(), 1u);
-    EXPECT_EQ(table[-1], native.vtableLocators[0]);
+    ASSERT_EQ(native.Extras().vtableLocators.size(), 1u);
+    EXPECT_EQ(table[-1], native.Extras().vtableLocators[0]);
     const auto* record = static_cast<const VTableRecord*>(table[-1]);
     EXPECT_EQ(record->index, 0u);
     EXPECT_EQ(record->offset, 0u);
@@ -304,13 +304,13 @@ TEST(OsselDeclarations, TypeRecordsListTheChainThenTheInterfaces) {
   ResolveModuleBodies(module);
   ASSERT_TRUE(module.scope->diagnostics.empty());
   ClassDef& k = ClassOf(module, "K");
-  EXPECT_TRUE(k.vtableLocators.empty());  // script classes: at generation
+  EXPECT_TRUE(k.Extras().vtableLocators.empty());  // script classes: at generation
   BuildTypeInfo(k);
   BuildTypeInfo(k);
-  ASSERT_EQ(k.vtableLocators.size(), 2u);
+  ASSERT_EQ(k.Extras().vtableLocators.size(), 2u);
   ASSERT_EQ(k.Extras().interfaceOffsets.size(), 1u);
-  const auto* main = static_cast<const VTableRecord*>(k.vtableLocators[0]);
-  const auto* iface = static_cast<const VTableRecord*>(k.vtableLocators[1]);
+  const auto* main = static_cast<const VTableRecord*>(k.Extras().vtableLocators[0]);
+  const auto* iface = static_cast<const VTableRecord*>(k.Extras().vtableLocators[1]);
   EXPECT_EQ(main->index, 0u);
   EXPECT_EQ(main->offset, 0u);
   EXPECT_EQ(iface->index, 1u);

@@ -171,11 +171,36 @@ TEST(OsselResolution, ResolvedTypesAreSharedAndOutliveTheScope) {
   }
 }
 
+// A call of a member access keeps its callee's type in the node, with no
+// record of the rarer results; a call of a bare member name keeps the name
+// as written in one. Calls of one function share the type's copy, and
+// their results read on once the scope is gone.
+TEST(OsselResolution, CallsKeepTheirCalleeTypeWithoutARecord) {
+  DeclaredModule module = Resolved(
+      "class K {\n  string g(int a) { return \"\"; }\n"
+      "  void f() { var x = this.g(1); var y = this.g(2); var z = g(3); }\n}\n");
+  std::vector<FunctionCallNode*> calls;
+  WalkCallback collect = [&](INode*, INode& node) {
+    if (node.kind == ENodeKind::FunctionCallNode) calls.push_back(static_cast<FunctionCallNode*>(&node));
+  };
+  for (const auto& statement : BodyOf(module, "K", "f")) statement->Walk(nullptr, collect);
+  ASSERT_EQ(calls.size(), 3u);
+  for (size_t i = 0; i < calls.size(); ++i) {
+    EXPECT_EQ(calls[i]->resolution != nullptr, i == 2) << i;
+    EXPECT_FALSE(calls[i]->CalleeTypeOf().IsEmpty()) << i;
+    EXPECT_TRUE(calls[i]->calleeType.SameCopyAs(calls[0]->calleeType)) << i;
+  }
+  ASSERT_TRUE(calls[2]->Resolution().writtenCallee);
+  EXPECT_EQ(calls[2]->Resolution().writtenCallee->kind, ENodeKind::VarNode);
+  module.scope.reset();
+  for (FunctionCallNode* call : calls) EXPECT_EQ(call->GetType().kind, ETypeKind::String);
+}
+
 TEST(OsselResolution, ObjectLayouts) {
   const DeclaredModule module = Resolved(
       "class B { long a; long b; long c; }\ninterface I { void f(); }\n"
       "class D : B, I { int x; void f() { } }\n"
-      "struct S { int i; double d; }\nclass E { }\nclass F : E { }\nclass G { static int n; }");
+      "struct S { int i; double d; }\nclass E { }\nclass F : E { }\nclass G { static int n; }\nclass H : G { }");
   ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
   EXPECT_EQ(ResolvedClassOf(module, "B").instanceSize, 40);
   const ClassDef& d = ResolvedClassOf(module, "D");
@@ -186,9 +211,11 @@ TEST(OsselResolution, ObjectLayouts) {
   ASSERT_EQ(d.Extras().interfaceTables.size(), 1u);
   ASSERT_EQ(d.Extras().interfaceTables[0].size(), 1u);
   EXPECT_EQ(d.Extras().interfaceTables[0][0], d.functions[0].get());
-  // Classes without interfaces, elements or value routines get no record of
-  // the rarer fields, a class derived from one of them neither.
-  for (const char* name : {"B", "E", "F", "G"}) EXPECT_FALSE(ResolvedClassOf(module, name).extras) << name;
+  // Classes without interfaces, elements, value routines or statics get no
+  // record of the rarer fields; a class derived from one of them neither,
+  // nor one derived from a class that has a record for its statics (G) or
+  // for its native tables ("object").
+  for (const char* name : {"B", "E", "F", "H"}) EXPECT_FALSE(ResolvedClassOf(module, name).extras) << name;
   const ClassDef& s = ResolvedClassOf(module, "S");
   EXPECT_EQ(s.valueSize, 12);
   EXPECT_EQ(s.variables[0]->index, 0);
@@ -198,11 +225,13 @@ TEST(OsselResolution, ObjectLayouts) {
   ClassDef* const* object = GlobalClassTable().Lookup("object");
   ASSERT_TRUE(object);
   EXPECT_EQ((*object)->instanceSize, 16);
+  EXPECT_TRUE((*object)->extras);  // its table of entry points
   const ClassDef& g = ResolvedClassOf(module, "G");
   EXPECT_EQ(g.staticSize, 4);
   ASSERT_TRUE(g.staticConstructor && g.staticDestructor);
   EXPECT_TRUE(g.staticConstructor->resolving && g.staticDestructor->resolving);
-  EXPECT_EQ(g.variables[0]->staticAddress, g.staticData.get());
+  ASSERT_TRUE(g.Extras().staticData);
+  EXPECT_EQ(g.variables[0]->staticAddress, g.Extras().staticData.get());
 }
 
 // A property whose accessors are generated already is left as it stands.
