@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "actions/waysystem/Triangulation.h"
+#include "actions/waysystem/internal/MeshWaySearch.h"
 #include "actions/waysystem/internal/BorderEdges.h"
 #include "actions/waysystem/internal/WaySearch.h"
 #include "database/FieldIds.h"
@@ -78,7 +79,8 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   mEdges->Build(mPolygons);
   // The border vertices' sight lines are tested by the walks that first need
   // them (a walk needs a few rows).
-  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  mMesh.reset();
+  MakeBorderSearch();
   // A polygon whose first vertex lies inside another is a hole of it.
   const size_t count = mPolygons.GetCount();
   std::vector<uint8_t> isHole(count, 0);
@@ -109,6 +111,10 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
     if (!made)
       PEL_LOG_ERROR(u"waysystem %d %s on scene %s is not regular and cannot be triangulated: %s", label.id,
                     label.name.c_str(), label.sceneName.c_str(), made.Error().Detail().c_str());
+  }
+  if (mBorderSearch->WantsMesh()) {
+    mMesh = std::make_unique<pel_waysystem::TMeshWaySearch>(mTriangles);
+    mBorderSearch->SetMesh(mMesh.get());
   }
   return border.size() >= 3;
 }
@@ -165,19 +171,26 @@ bool TGWaySystem::SearchChain(TPellucineObject* entry, const TPelObjRef& goal) {
   return false;
 }
 
+void TGWaySystem::MakeBorderSearch() {
+  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  mBorderSearch->SetMesh(mMesh.get());
+}
+
 bool TGWaySystem::FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
-  if (!mBorderSearch)
-    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  if (!mBorderSearch) MakeBorderSearch();
   return mBorderSearch->Find(s, t, path);
 }
 
 void TGWaySystem::TestAllSightLines() {
-  if (!mBorderSearch)
-    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  if (!mBorderSearch) MakeBorderSearch();
   mBorderSearch->TestAllSightLines();
 }
 
 uint64_t TGWaySystem::GetSegmentTestWork() const { return mEdges->GetWork(); }
+uint64_t TGWaySystem::GetTriangleSearchCount() const { return mBorderSearch ? mBorderSearch->GetMeshCount() : 0; }
+uint64_t TGWaySystem::GetTriangleFallBackCount() const {
+  return mBorderSearch ? mBorderSearch->GetMeshFallBackCount() : 0;
+}
 
 void TGWaySystem::SetSearchBudget(uint64_t edgeEntries) {
   mSearchBudget = edgeEntries;
