@@ -3,9 +3,9 @@
 #include "actions/waysystem/internal/BorderEdges.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
-#include <unordered_map>
 
 namespace pel_waysystem {
 
@@ -53,21 +53,12 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-TMeshWaySearch::TMeshWaySearch(const std::vector<TWalkTriangle>& triangles) {
-  std::unordered_map<uint64_t, int32_t> index;
-  index.reserve(triangles.size());
-  auto vertexOf = [&](double x, double y) {
-    const TPoint p(static_cast<int32_t>(std::lround(x)), static_cast<int32_t>(std::lround(y)));
-    const uint64_t key = (uint64_t{static_cast<uint32_t>(p.x)} << 32) | static_cast<uint32_t>(p.y);
-    const auto [it, fresh] = index.emplace(key, static_cast<int32_t>(mPoints.size()));
-    if (fresh) mPoints.push_back(p);
-    return it->second;
-  };
-  mTriangles.reserve(triangles.size());
-  for (const TWalkTriangle& w : triangles) {
+TMeshWaySearch::TMeshWaySearch(const TIndexedTriangles& triangles) : mPoints(triangles.points) {
+  mTriangles.reserve(triangles.triangles.size());
+  for (const std::array<int32_t, 3>& corners : triangles.triangles) {
     TTriangle t{};
     for (int k = 0; k < 3; ++k) {
-      t.v[k] = vertexOf(w.x[k], w.y[k]);
+      t.v[k] = corners[k];
       t.next[k] = -1;
       t.nextEdge[k] = -1;
     }
@@ -76,38 +67,34 @@ TMeshWaySearch::TMeshWaySearch(const std::vector<TWalkTriangle>& triangles) {
     if (o < 0) std::swap(t.v[1], t.v[2]);
     mTriangles.push_back(t);
   }
-  // Joined across an edge that exactly two triangles share, in opposite
-  // directions (overlapping outlines give edges of more, or of one way).
-  struct TSide {
-    uint64_t key;
-    int32_t triangle;
-    int8_t edge;
-  };
-  std::vector<TSide> sides;
-  sides.reserve(3 * mTriangles.size());
+  // Joined across an edge that exactly one other triangle has the other way
+  // round (one met by more is left as a border), found among the triangles
+  // at its end.
+  std::vector<int32_t> atStart(mPoints.size() + 1, 0), at;
+  for (const TTriangle& t : mTriangles)
+    for (int k = 0; k < 3; ++k) ++atStart[t.v[k] + 1];
+  for (size_t v = 1; v < atStart.size(); ++v) atStart[v] += atStart[v - 1];
+  at.resize(atStart.back());
+  {
+    std::vector<int32_t> fill(atStart.begin(), atStart.end() - 1);
+    for (size_t i = 0; i < mTriangles.size(); ++i)
+      for (int k = 0; k < 3; ++k) at[fill[mTriangles[i].v[k]]++] = static_cast<int32_t>(i);
+  }
   for (size_t i = 0; i < mTriangles.size(); ++i)
     for (int k = 0; k < 3; ++k) {
-      const uint32_t a = static_cast<uint32_t>(mTriangles[i].v[k]), b = static_cast<uint32_t>(mTriangles[i].v[(k + 1) % 3]);
-      sides.push_back(TSide{(uint64_t{std::min(a, b)} << 32) | std::max(a, b), static_cast<int32_t>(i),
-                            static_cast<int8_t>(k)});
-    }
-  std::sort(sides.begin(), sides.end(), [](const TSide& a, const TSide& b) { return a.key < b.key; });
-  for (size_t i = 0; i < sides.size();) {
-    size_t end = i + 1;
-    while (end < sides.size() && sides[end].key == sides[i].key) ++end;
-    if (end - i == 2) {
-      TTriangle& a = mTriangles[sides[i].triangle];
-      TTriangle& b = mTriangles[sides[i + 1].triangle];
-      const int ka = sides[i].edge, kb = sides[i + 1].edge;
-      if (a.v[ka] == b.v[(kb + 1) % 3]) {
-        a.next[ka] = sides[i + 1].triangle;
-        a.nextEdge[ka] = static_cast<int8_t>(kb);
-        b.next[kb] = sides[i].triangle;
-        b.nextEdge[kb] = static_cast<int8_t>(ka);
+      const int32_t a = mTriangles[i].v[k], b = mTriangles[i].v[(k + 1) % 3];
+      int32_t found = -1, matches = 0;
+      int8_t edge = -1;
+      for (int32_t m = atStart[b]; m < atStart[b + 1]; ++m) {
+        const TTriangle& o = mTriangles[at[m]];
+        for (int e = 0; e < 3; ++e)
+          if (o.v[e] == b && o.v[(e + 1) % 3] == a) found = at[m], edge = static_cast<int8_t>(e), ++matches;
+      }
+      if (matches == 1) {
+        mTriangles[i].next[k] = found;
+        mTriangles[i].nextEdge[k] = edge;
       }
     }
-    i = end;
-  }
   // A vertex with more than two edges of one triangle: where rings touch.
   std::vector<int32_t> loose(mPoints.size(), 0);
   for (const TTriangle& t : mTriangles)
@@ -132,30 +119,34 @@ TMeshWaySearch::TMeshWaySearch(const std::vector<TWalkTriangle>& triangles) {
   mPoints.resize(mPoints.size() + 2);
   mTargetMark.assign(mTriangles.size(), 0);
   if (mTriangles.empty()) return;
-  // The grid: about one cell a triangle, larger cells while long triangles
-  // would fill too many.
+  // The grid: about one cell for 16 triangles, larger cells while long
+  // triangles would fill too many.
   int64_t minX = INT64_MAX, minY = INT64_MAX, maxX = INT64_MIN, maxY = INT64_MIN;
   for (int32_t i = 0; i < mStart; ++i) {
     minX = std::min<int64_t>(minX, mPoints[i].x), maxX = std::max<int64_t>(maxX, mPoints[i].x);
     minY = std::min<int64_t>(minY, mPoints[i].y), maxY = std::max<int64_t>(maxY, mPoints[i].y);
   }
-  const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::sqrt(static_cast<double>(mTriangles.size()))));
+  const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::sqrt(mTriangles.size() / 16.0)));
   mGridX = minX, mGridY = minY;
   mCell = std::max<int64_t>(maxX - minX, maxY - minY) / side + 1;
-  auto cellsOf = [&](const TTriangle& t, int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
-    x0 = y0 = INT64_MAX, x1 = y1 = INT64_MIN;
-    for (int k = 0; k < 3; ++k) {
-      const TPoint& p = mPoints[t.v[k]];
-      x0 = std::min<int64_t>(x0, (p.x - mGridX) / mCell), x1 = std::max<int64_t>(x1, (p.x - mGridX) / mCell);
-      y0 = std::min<int64_t>(y0, (p.y - mGridY) / mCell), y1 = std::max<int64_t>(y1, (p.y - mGridY) / mCell);
-    }
+  // Each triangle's bounding box, then the cells it covers.
+  std::vector<std::array<int64_t, 4>> boxes(mTriangles.size());
+  for (size_t i = 0; i < mTriangles.size(); ++i) {
+    const TPoint& a = mPoints[mTriangles[i].v[0]];
+    const TPoint& b = mPoints[mTriangles[i].v[1]];
+    const TPoint& c = mPoints[mTriangles[i].v[2]];
+    boxes[i] = {std::min({a.x, b.x, c.x}) - mGridX, std::min({a.y, b.y, c.y}) - mGridY,
+                std::max({a.x, b.x, c.x}) - mGridX, std::max({a.y, b.y, c.y}) - mGridY};
+  }
+  auto cellsOf = [&](size_t i, int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
+    x0 = boxes[i][0] / mCell, y0 = boxes[i][1] / mCell, x1 = boxes[i][2] / mCell, y1 = boxes[i][3] / mCell;
   };
-  const uint64_t entryLimit = 16 * mTriangles.size() + 4096;
+  const uint64_t entryLimit = 4 * mTriangles.size() + 4096;
   while (true) {
     uint64_t entries = 0;
-    for (const TTriangle& t : mTriangles) {
+    for (size_t i = 0; i < mTriangles.size(); ++i) {
       int64_t x0, y0, x1, y1;
-      cellsOf(t, x0, y0, x1, y1);
+      cellsOf(i, x0, y0, x1, y1);
       entries += static_cast<uint64_t>((x1 - x0 + 1) * (y1 - y0 + 1));
     }
     if (entries <= entryLimit) break;
@@ -171,7 +162,7 @@ TMeshWaySearch::TMeshWaySearch(const std::vector<TWalkTriangle>& triangles) {
     }
     for (size_t i = 0; i < mTriangles.size(); ++i) {
       int64_t x0, y0, x1, y1;
-      cellsOf(mTriangles[i], x0, y0, x1, y1);
+      cellsOf(i, x0, y0, x1, y1);
       for (int64_t y = y0; y <= y1; ++y)
         for (int64_t x = x0; x <= x1; ++x) {
           const size_t cell = static_cast<size_t>(y * mColumns + x);

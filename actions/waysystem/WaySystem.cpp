@@ -105,15 +105,19 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
       holes[i].push_back(&inner);
     }
   }
+  // Over a border beyond the border-vertex table the walks search the
+  // triangles too.
+  TIndexedTriangles indexed;
+  TIndexedTriangles* keep = mBorderSearch->WantsMesh() ? &indexed : nullptr;
   for (size_t d = 0; d < count; ++d) {
     if (isHole[d] || mPolygons.Get(d)->size() < 3) continue;
-    auto made = TriangulateWalkableArea(*mPolygons.Get(d), holes[d], mTriangles);
+    auto made = TriangulateWalkableArea(*mPolygons.Get(d), holes[d], mTriangles, keep);
     if (!made)
       PEL_LOG_ERROR(u"waysystem %d %s on scene %s is not regular and cannot be triangulated: %s", label.id,
                     label.name.c_str(), label.sceneName.c_str(), made.Error().Detail().c_str());
   }
-  if (mBorderSearch->WantsMesh()) {
-    mMesh = std::make_unique<pel_waysystem::TMeshWaySearch>(mTriangles);
+  if (keep) {
+    mMesh = std::make_unique<pel_waysystem::TMeshWaySearch>(indexed);
     mBorderSearch->SetMesh(mMesh.get());
   }
   return border.size() >= 3;

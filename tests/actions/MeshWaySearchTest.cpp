@@ -124,13 +124,17 @@ TEST(MeshWaySearch, PathsAreOfTheBorderVertexSearchsLength) {
   int compared = 0, artefacts = 0, turned = 0;
   for (int room = 0; room < 24; ++room) {
     const std::vector<TPointList> parts = room % 3 == 2 ? grid() : RandomStarRoom(rng, 6, 24);
-    TGWaySystem ws;
-    ws.LoadBorder(Joined(parts));
-    const TPolygonList& polygons = ws.GetPolygons();
+    TPolygonList polygons;
+    (void)SplitPolygonPoints(Joined(parts), polygons);
     pel_waysystem::TBorderEdges edges;
     edges.Build(polygons);
     pel_waysystem::TBorderVertexSearch reference(polygons, edges);
-    pel_waysystem::TMeshWaySearch mesh(ws.GetTriangles());
+    TIndexedTriangles triangles;
+    std::vector<TWalkTriangle> unused;
+    std::vector<const TPointList*> holes;
+    for (size_t k = 1; k < polygons.GetCount(); ++k) holes.push_back(polygons.Get(k));
+    if (!TriangulateWalkableArea(*polygons.Get(0), holes, unused, &triangles)) continue;
+    pel_waysystem::TMeshWaySearch mesh(triangles);
     const std::vector<TPoint> ends = CornersAndEdgeMidpoints(parts);
     for (int walk = 0; walk < 30; ++walk) {
       auto walkable = [&] {

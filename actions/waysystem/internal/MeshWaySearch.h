@@ -12,9 +12,9 @@
 // equally long paths it is whichever the order of the heap gives. Every
 // turning point is a triangle vertex, so every path point is integral.
 //
-// The mesh is built once per load from the way system's triangles (vertices
-// shared by position, triangles joined across edges two of them share in
-// opposite directions); a search keeps its nodes between calls. It knows
+// The mesh is built once per load from the triangulation's indexed
+// triangles (joined across an edge that exactly one other triangle has the
+// other way round); a search keeps its nodes between calls. It knows
 // nothing of the polygon rule: its caller checks the legs it returns. Main
 // thread only, like the way system that owns it.
 #pragma once
@@ -22,7 +22,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "actions/waysystem/PolygonGeometry.h"
+#include "actions/waysystem/Triangulation.h"
 #include "foundation/Geometry.h"
 
 namespace pel_waysystem {
@@ -31,7 +31,7 @@ class TBorderEdges;
 
 class TMeshWaySearch {
  public:
-  explicit TMeshWaySearch(const std::vector<TWalkTriangle>& triangles);
+  explicit TMeshWaySearch(const TIndexedTriangles& triangles);
   // The turning points from s to t (without either; empty when the mesh
   // sees t from s), of the shortest path whose every leg passes the segment
   // rule of `edges` (a path whose leg fails it is passed over, and the search
