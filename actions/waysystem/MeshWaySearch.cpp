@@ -69,7 +69,7 @@ TMeshWaySearch::TMeshWaySearch(const TIndexedTriangles& triangles) : mPoints(tri
   }
   // Joined across an edge that exactly one other triangle has the other way
   // round (one met by more is left as a border), found among the triangles
-  // at its end.
+  // at one of its ends.
   std::vector<int32_t> atStart(mPoints.size() + 1, 0), at;
   for (const TTriangle& t : mTriangles)
     for (int k = 0; k < 3; ++k) ++atStart[t.v[k] + 1];
@@ -85,7 +85,10 @@ TMeshWaySearch::TMeshWaySearch(const TIndexedTriangles& triangles) : mPoints(tri
       const int32_t a = mTriangles[i].v[k], b = mTriangles[i].v[(k + 1) % 3];
       int32_t found = -1, matches = 0;
       int8_t edge = -1;
-      for (int32_t m = atStart[b]; m < atStart[b + 1]; ++m) {
+      // The other triangle has both ends: the one with fewer triangles is
+      // looked through (a fan's centre may have hundreds).
+      const int32_t end = atStart[a + 1] - atStart[a] < atStart[b + 1] - atStart[b] ? a : b;
+      for (int32_t m = atStart[end]; m < atStart[end + 1]; ++m) {
         const TTriangle& o = mTriangles[at[m]];
         for (int e = 0; e < 3; ++e)
           if (o.v[e] == b && o.v[(e + 1) % 3] == a) found = at[m], edge = static_cast<int8_t>(e), ++matches;
