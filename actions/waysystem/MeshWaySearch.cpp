@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace pel_waysystem {
 
@@ -53,7 +54,11 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
-TMeshWaySearch::TMeshWaySearch(const TIndexedTriangles& triangles) : mPoints(triangles.points) {
+void TMeshWaySearch::Build() {
+  mBuilt = true;
+  TIndexedTriangles triangles = std::move(mSource);
+  mSource = {};
+  mPoints = std::move(triangles.points);
   mTriangles.reserve(triangles.triangles.size());
   for (const std::array<int32_t, 3>& corners : triangles.triangles) {
     TTriangle t{};
@@ -375,6 +380,7 @@ bool TMeshWaySearch::Find(const TPoint& s, const TPoint& t, const TBorderEdges& 
   path.clear();
   mNodes.clear();
   mOpen.clear();
+  if (!mBuilt) Build();
   if (mTriangles.empty()) return false;
   mPoints[mStart] = s;
   mPoints[mTarget] = t;

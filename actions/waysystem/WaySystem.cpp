@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
+#include <utility>
 
 #include "actions/waysystem/Triangulation.h"
-#include "actions/waysystem/internal/MeshWaySearch.h"
 #include "actions/waysystem/internal/BorderEdges.h"
+#include "actions/waysystem/internal/MeshWaySearch.h"
 #include "actions/waysystem/internal/WaySearch.h"
 #include "database/FieldIds.h"
 #include "foundation/Log.h"
@@ -117,7 +118,7 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
                     label.name.c_str(), label.sceneName.c_str(), made.Error().Detail().c_str());
   }
   if (keep) {
-    mMesh = std::make_unique<pel_waysystem::TMeshWaySearch>(indexed);
+    mMesh = std::make_unique<pel_waysystem::TMeshWaySearch>(std::move(indexed));
     mBorderSearch->SetMesh(mMesh.get());
   }
   return border.size() >= 3;

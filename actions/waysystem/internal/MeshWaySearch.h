@@ -12,14 +12,16 @@
 // equally long paths it is whichever the order of the heap gives. Every
 // turning point is a triangle vertex, so every path point is integral.
 //
-// The mesh is built once per load from the triangulation's indexed
-// triangles (joined across an edge that exactly one other triangle has the
-// other way round); a search keeps its nodes between calls. It knows
+// The mesh is built by the first search after a load from the
+// triangulation's indexed triangles (joined across an edge that exactly one
+// other triangle has the other way round): the load does not wait for it. A
+// search keeps its nodes between calls. It knows
 // nothing of the polygon rule: its caller checks the legs it returns. Main
 // thread only, like the way system that owns it.
 #pragma once
 
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "actions/waysystem/Triangulation.h"
@@ -31,7 +33,7 @@ class TBorderEdges;
 
 class TMeshWaySearch {
  public:
-  explicit TMeshWaySearch(const TIndexedTriangles& triangles);
+  explicit TMeshWaySearch(TIndexedTriangles triangles) : mSource(std::move(triangles)) {}
   // The turning points from s to t (without either; empty when the mesh
   // sees t from s), of the shortest path whose every leg passes the segment
   // rule of `edges` (a path whose leg fails it is passed over, and the search
@@ -40,7 +42,7 @@ class TMeshWaySearch {
   // nodes, or when more than kRejectedPaths paths failed the rule.
   bool Find(const TPoint& s, const TPoint& t, const TBorderEdges& edges, size_t maxNodes, std::vector<TPoint>& path);
   static constexpr int kRejectedPaths = 16;
-  size_t GetTriangleCount() const { return mTriangles.size(); }
+  size_t GetTriangleCount() const { return mBuilt ? mTriangles.size() : mSource.triangles.size(); }
   // Nodes the last search made (for measurements).
   size_t GetLastNodeCount() const { return mNodes.size(); }
 
@@ -59,6 +61,7 @@ class TMeshWaySearch {
     int32_t reference;  // a root at an end of the entry edge: the root it turned from
     int8_t edge;
   };
+  void Build();
   void Locate(const TPoint& p, std::vector<int32_t>& found);
   double Estimate(const TNode& node) const;
   void Push(const TNode& node);
@@ -76,6 +79,8 @@ class TMeshWaySearch {
   // The path of a node that reached the target, and whether its legs pass.
   bool PathOf(int32_t at, const TBorderEdges& edges, std::vector<TPoint>& path);
 
+  TIndexedTriangles mSource;  // until the mesh is built
+  bool mBuilt = false;
   std::vector<TPoint> mPoints;  // the vertices, then the start and the target
   std::vector<TTriangle> mTriangles;
   // Per vertex: whether rings touch there (more than two edges of one
