@@ -411,7 +411,7 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   TNavMesh mesh(area.probe.GetTriangles());
   std::vector<double> ours, second, peer, loads;
   std::vector<double> ourLengths, peerLengths;
-  uint64_t work = 0;
+  uint64_t work = 0, fallBacks = 0;
   for (auto _ : state) {
     ours.clear(), second.clear(), peer.clear(), ourLengths.clear(), peerLengths.clear();
     TGWaySystem ws;
@@ -431,6 +431,7 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
       peerLengths.push_back(length);
     }
     work = ws.GetSegmentTestWork() - work0;
+    fallBacks = ws.GetTriangleFallBackCount();
     // The same walks again: every sight line they need is known now.
     for (const auto& [s, t] : area.walks) {
       const auto t0 = TThreadCpuClock::now();
@@ -488,6 +489,9 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   state.counters["peer_least_length_ratio"] = measured ? peerLeast : 0;
   state.counters["graph_median_us"] = Median(graphTimes);
   state.counters["edge_work_m"] = static_cast<double>(work) / 1e6;  // edge entries of the first pass
+  // First-pass searches over a border beyond the border-vertex table that
+  // the walkable triangles left to the border-vertex search.
+  state.counters["fallbacks"] = static_cast<double>(fallBacks);
 }
 BENCHMARK_CAPTURE(BM_Walks, 300, Area300())->Name("Walk300Ratio")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Walks, 3000, Area3000())->Name("Walk3000Ratio")->Unit(benchmark::kMillisecond)->Iterations(1);

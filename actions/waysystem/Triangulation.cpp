@@ -556,10 +556,16 @@ TResult<TCdtResult> TriangulatePolygon(const TPointList& outline, const std::vec
 }
 
 TResult<void> TriangulateWalkableArea(const TPointList& outline, const std::vector<const TPointList*>& holes,
-                                      std::vector<TWalkTriangle>& out) {
+                                      std::vector<TWalkTriangle>& out, TIndexedTriangles* indexed) {
   auto result = TriangulatePolygon(outline, holes);
   if (!result) return result.TakeError();
   const TCdtResult& cdt = result.Value();
+  if (indexed) {
+    const int32_t base = static_cast<int32_t>(indexed->points.size());
+    indexed->points.insert(indexed->points.end(), cdt.points.begin(), cdt.points.end());
+    for (const TCdtTriangle& t : cdt.triangles)
+      indexed->triangles.push_back({base + t.v[0], base + t.v[1], base + t.v[2]});
+  }
   out.reserve(out.size() + cdt.triangles.size());
   for (const TCdtTriangle& t : cdt.triangles) {
     TWalkTriangle w;

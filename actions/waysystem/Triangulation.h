@@ -38,6 +38,12 @@ struct TCdtResult {
 
 TResult<TCdtResult> TriangulatePolygon(const TPointList& outline, const std::vector<const TPointList*>& holes);
 
-// The same, as the way system's triangles (appended to `out`).
+// The same, as the way system's triangles (appended to `out`); with
+// `indexed`, also as corner indices into `indexed->points`, the
+// triangulation's points appended there.
+struct TIndexedTriangles {
+  std::vector<TPoint> points;
+  std::vector<std::array<int32_t, 3>> triangles;
+};
 TResult<void> TriangulateWalkableArea(const TPointList& outline, const std::vector<const TPointList*>& holes,
-                                      std::vector<TWalkTriangle>& out);
+                                      std::vector<TWalkTriangle>& out, TIndexedTriangles* indexed = nullptr);

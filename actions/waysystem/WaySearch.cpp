@@ -1,5 +1,7 @@
 #include "actions/waysystem/internal/WaySearch.h"
 
+#include "actions/waysystem/internal/MeshWaySearch.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -396,6 +398,14 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
     path.push_back(t);
     return true;
   }
+  if (mMesh && WantsMesh()) {
+    if (FindOnMesh(s, t, path)) {
+      ++mMeshFound;
+      return true;
+    }
+    ++mMeshFallBacks;
+    path.clear();
+  }
   if (mTooLarge) {
     if (!mRefusalLogged)
       PEL_LOG_WARNING(u"FindBorderVertexPath: the border has %d vertices, more than the %d the search takes; no path",
@@ -431,6 +441,11 @@ bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPo
   const bool found = FindFull(path);
   if (OverBudget() && !found) return GiveUp(path);
   return found;
+}
+
+bool TBorderVertexSearch::FindOnMesh(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
+  const size_t maxNodes = static_cast<size_t>(std::clamp(mWorkPerSearch / 16, kMeshNodesLeast, kMeshNodesMost));
+  return mMesh->Find(s, t, mEdges, maxNodes, path);
 }
 
 bool TBorderVertexSearch::GiveUp(std::vector<TPoint>& path) {

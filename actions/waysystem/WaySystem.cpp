@@ -4,9 +4,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <unordered_set>
+#include <utility>
 
 #include "actions/waysystem/Triangulation.h"
 #include "actions/waysystem/internal/BorderEdges.h"
+#include "actions/waysystem/internal/MeshWaySearch.h"
 #include "actions/waysystem/internal/WaySearch.h"
 #include "database/FieldIds.h"
 #include "foundation/Log.h"
@@ -78,7 +80,8 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
   mEdges->Build(mPolygons);
   // The border vertices' sight lines are tested by the walks that first need
   // them (a walk needs a few rows).
-  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  mMesh.reset();
+  MakeBorderSearch();
   // A polygon whose first vertex lies inside another is a hole of it.
   const size_t count = mPolygons.GetCount();
   std::vector<uint8_t> isHole(count, 0);
@@ -103,12 +106,20 @@ bool TGWaySystem::LoadBorder(const TPointList& border, const TWaySystemLabel& la
       holes[i].push_back(&inner);
     }
   }
+  // Over a border beyond the border-vertex table the walks search the
+  // triangles too.
+  TIndexedTriangles indexed;
+  TIndexedTriangles* keep = mBorderSearch->WantsMesh() ? &indexed : nullptr;
   for (size_t d = 0; d < count; ++d) {
     if (isHole[d] || mPolygons.Get(d)->size() < 3) continue;
-    auto made = TriangulateWalkableArea(*mPolygons.Get(d), holes[d], mTriangles);
+    auto made = TriangulateWalkableArea(*mPolygons.Get(d), holes[d], mTriangles, keep);
     if (!made)
       PEL_LOG_ERROR(u"waysystem %d %s on scene %s is not regular and cannot be triangulated: %s", label.id,
                     label.name.c_str(), label.sceneName.c_str(), made.Error().Detail().c_str());
+  }
+  if (keep) {
+    mMesh = std::make_unique<pel_waysystem::TMeshWaySearch>(std::move(indexed));
+    mBorderSearch->SetMesh(mMesh.get());
   }
   return border.size() >= 3;
 }
@@ -165,19 +176,26 @@ bool TGWaySystem::SearchChain(TPellucineObject* entry, const TPelObjRef& goal) {
   return false;
 }
 
+void TGWaySystem::MakeBorderSearch() {
+  mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  mBorderSearch->SetMesh(mMesh.get());
+}
+
 bool TGWaySystem::FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
-  if (!mBorderSearch)
-    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  if (!mBorderSearch) MakeBorderSearch();
   return mBorderSearch->Find(s, t, path);
 }
 
 void TGWaySystem::TestAllSightLines() {
-  if (!mBorderSearch)
-    mBorderSearch = std::make_unique<pel_waysystem::TBorderVertexSearch>(mPolygons, *mEdges, mSearchBudget);
+  if (!mBorderSearch) MakeBorderSearch();
   mBorderSearch->TestAllSightLines();
 }
 
 uint64_t TGWaySystem::GetSegmentTestWork() const { return mEdges->GetWork(); }
+uint64_t TGWaySystem::GetTriangleSearchCount() const { return mBorderSearch ? mBorderSearch->GetMeshCount() : 0; }
+uint64_t TGWaySystem::GetTriangleFallBackCount() const {
+  return mBorderSearch ? mBorderSearch->GetMeshFallBackCount() : 0;
+}
 
 void TGWaySystem::SetSearchBudget(uint64_t edgeEntries) {
   mSearchBudget = edgeEntries;

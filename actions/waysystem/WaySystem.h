@@ -24,6 +24,7 @@
 namespace pel_waysystem {
 class TBorderEdges;
 class TBorderVertexSearch;
+class TMeshWaySearch;
 }  // namespace pel_waysystem
 
 using ScaleTableEntry = PointSizeEntry;
@@ -77,6 +78,11 @@ class TGWaySystem {
   // Edge entries the segment tests have looked at since the way system was
   // made: a measure of the searches' work, for tests and measurements.
   uint64_t GetSegmentTestWork() const;
+  // Over borders beyond the border-vertex table: the searches the walkable
+  // triangles answered, and those they left to the border-vertex search
+  // (for tests and measurements).
+  uint64_t GetTriangleSearchCount() const;
+  uint64_t GetTriangleFallBackCount() const;
   // The edge entries and known sight lines one border-vertex search may
   // look at before it gives up (no path); with the default every first walk
   // across a room of 3,000 vertices and 20 holes arrives. Tests and fuzzing
@@ -117,4 +123,8 @@ class TGWaySystem {
   uint64_t mSearchBudget;
   std::unique_ptr<pel_waysystem::TBorderEdges> mEdges;
   std::unique_ptr<pel_waysystem::TBorderVertexSearch> mBorderSearch;  // made by the load
+  // The walkable triangles joined for the search of borders beyond the
+  // border-vertex table; made by the load of such a border.
+  std::unique_ptr<pel_waysystem::TMeshWaySearch> mMesh;
+  void MakeBorderSearch();
 };

@@ -441,29 +441,7 @@ TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
   TLogLevelScope quiet(-1);  // overlapping rectangles are logged as not regular
   std::mt19937 rng(41);
   auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
-  auto star = [&](int cx, int cy, int r, int count, double spread) {
-    TPointList ring;
-    for (int i = 0; i < count; ++i) {
-      const double a = (i + 0.15 + 0.7 * uniform(0, 1000) / 1000.0) * 2 * M_PI / count;
-      const double rad = r * (1 - spread + spread * uniform(0, 1000) / 1000.0);
-      ring.emplace_back(static_cast<int32_t>(std::lround(cx + rad * std::cos(a))),
-                        static_cast<int32_t>(std::lround(cy + rad * std::sin(a))));
-    }
-    return ring;
-  };
-  auto stars = [&] {
-    std::vector<TPointList> parts{star(500, 500, 500, uniform(20, 60), 0.15)};
-    std::vector<std::array<int, 3>> discs;
-    for (int tries = 0; tries < 40 && discs.size() < 5; ++tries) {
-      const int cx = uniform(150, 850), cy = uniform(150, 850), r = uniform(40, 110);
-      bool clear = std::hypot(cx - 500, cy - 500) + r < 390;
-      for (const auto& d : discs) clear &= std::hypot(cx - d[0], cy - d[1]) > r + d[2] + 10;
-      if (!clear) continue;
-      discs.push_back({cx, cy, r});
-      parts.push_back(star(cx, cy, r, uniform(5, 14), 0.5));
-    }
-    return parts;
-  };
+  auto stars = [&] { return RandomStarRoom(rng, 5, 14); };
   // Edges split at every 50 (points on the edges, collinear vertices).
   auto split = [](const TPointList& ring) {
     TPointList out;
@@ -516,13 +494,7 @@ TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
       fullOnly.SetGuided(false);
       oneByOne.SetRowWork(0);
       oneByOne.SetStartAtOnce(false);
-      std::vector<TPoint> ends;
-      for (const TPointList& ring : parts)
-        for (size_t i = 0; i < ring.size(); ++i) {
-          const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
-          ends.push_back(a);
-          ends.emplace_back((a.x + b.x) / 2, (a.y + b.y) / 2);
-        }
+      const std::vector<TPoint> ends = CornersAndEdgeMidpoints(parts);
       const int span = k.kind == 0 ? 1000 : k.kind == 3 ? 400 : 300;
       for (int walk = 0; walk < 24; ++walk) {
         auto walkable = [&] {
@@ -741,7 +713,8 @@ TEST(WaySystem, RepeatedPointsCostTheSightLinesNothing) {
 }
 
 // More than 998 border vertices: the table grows (the search used to write
-// past its 1000 nodes); beyond the cache's limit the search refuses.
+// past its 1000 nodes); the walkable triangles answer first, on borders
+// beyond the cache's limit too, where the border-vertex search refuses.
 TEST(WaySystem, BorderVertexSearchOnLargeBorders) {
   // A room with 1,000 vertices of pillars: the path weaves to its end.
   std::vector<TPointList> room{{{0, 0}, {2000, 0}, {2000, 400}, {0, 400}}};
@@ -769,9 +742,29 @@ TEST(WaySystem, BorderVertexSearchOnLargeBorders) {
     return points;
   };
   TLogCapture log(1);
+  // 4,403 vertices: along the teeth's tops, as long as the straight way
+  // over them (the path may name tops on the way).
   ws.LoadBorder(makeComb(1100));
+  ASSERT_TRUE(ws.FindBorderVertexPath({5, 50}, {22015, 50}, path));
+  ExpectWalkable(ws, {5, 50}, path, {22015, 50});
+  ASSERT_FALSE(path.empty());
+  EXPECT_EQ(path.front(), TPoint(10, 90));
+  EXPECT_EQ(path.back(), TPoint(22000, 90));
+  double length = 0;
+  TPoint at(5, 50);
+  for (const TPoint& p : path) length += std::hypot(double{1} * p.x - at.x, double{1} * p.y - at.y), at = p;
+  length += std::hypot(22015.0 - at.x, 50.0 - at.y);
+  EXPECT_NEAR(length, std::hypot(5.0, 40.0) + 21990 + std::hypot(15.0, 40.0), 1e-6);
+  EXPECT_EQ(ws.GetTriangleSearchCount(), 1u);
+  EXPECT_EQ(log.Count("more than the 4094 the search takes"), 0);
+  // The same comb with its teeth leaning over each other: no triangles,
+  // and the border-vertex search refuses (logged once).
+  TPointList leaning = makeComb(1100);
+  for (size_t i = 1; i + 3 < leaning.size(); i += 4) leaning[i + 1].x += 25, leaning[i + 2].x += 25;
+  ws.LoadBorder(leaning);
   EXPECT_FALSE(ws.FindBorderVertexPath({5, 50}, {22015, 50}, path));
   EXPECT_FALSE(ws.FindBorderVertexPath({5, 50}, {22015, 50}, path));
+  EXPECT_EQ(ws.GetTriangleSearchCount(), 0u);
   EXPECT_EQ(log.Count("more than the 4094 the search takes"), 1);
 }
 

@@ -5,8 +5,10 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdlib>
+#include <random>
 #include <vector>
 
 #include "actions/waysystem/PolygonGeometry.h"
@@ -62,6 +64,47 @@ inline TPointList Joined(const std::vector<TPointList>& polygons) {
     out.insert(out.end(), polygons[i].begin(), polygons[i].end());
   }
   return out;
+}
+
+// A round room of 1000 across (centre 500, 500) with 20 to 60 corners, and
+// up to `holes` star-shaped holes of 5 to `holeCorners` corners in discs
+// apart from each other and the wall, from the generator given.
+inline std::vector<TPointList> RandomStarRoom(std::mt19937& rng, size_t holes, int holeCorners) {
+  auto uniform = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+  auto star = [&](int cx, int cy, int r, int count, double spread) {
+    TPointList ring;
+    for (int i = 0; i < count; ++i) {
+      const double a = (i + 0.15 + 0.7 * uniform(0, 1000) / 1000.0) * 2 * M_PI / count;
+      const double rad = r * (1 - spread + spread * uniform(0, 1000) / 1000.0);
+      ring.emplace_back(static_cast<int32_t>(std::lround(cx + rad * std::cos(a))),
+                        static_cast<int32_t>(std::lround(cy + rad * std::sin(a))));
+    }
+    return ring;
+  };
+  std::vector<TPointList> parts{star(500, 500, 500, uniform(20, 60), 0.15)};
+  std::vector<std::array<int, 3>> discs;
+  for (int tries = 0; tries < 40 && discs.size() < holes; ++tries) {
+    const int cx = uniform(150, 850), cy = uniform(150, 850), r = uniform(40, 110);
+    bool clear = std::hypot(cx - 500, cy - 500) + r < 390;
+    for (const auto& d : discs) clear &= std::hypot(cx - d[0], cy - d[1]) > r + d[2] + 10;
+    if (!clear) continue;
+    discs.push_back({cx, cy, r});
+    parts.push_back(star(cx, cy, r, uniform(5, holeCorners), 0.5));
+  }
+  return parts;
+}
+
+// The corners of the rings and the (truncated) midpoints of their edges:
+// walk ends on the border.
+inline std::vector<TPoint> CornersAndEdgeMidpoints(const std::vector<TPointList>& rings) {
+  std::vector<TPoint> ends;
+  for (const TPointList& ring : rings)
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+      ends.push_back(a);
+      ends.emplace_back((a.x + b.x) / 2, (a.y + b.y) / 2);
+    }
+  return ends;
 }
 
 // The border-vertex search as written: every settled node against every

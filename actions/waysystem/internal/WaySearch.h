@@ -35,8 +35,15 @@ namespace pel_waysystem {
 // cannot be reached over PointRelations.
 bool FindShortestChain(TPellucineObject* entry, TPellucineObject* goal, std::vector<TPoint>& path);
 
+class TMeshWaySearch;
+
 class TBorderVertexSearch {
  public:
+  // The table of the small-border search: start, at most this many
+  // vertices, target. Larger borders go over the walkable triangles first
+  // (SetMesh): the shortest length, not necessarily the very path the table
+  // would give among equally long ones.
+  static constexpr int32_t kTableVertices = 998;
   // Start, border vertices and target: the cache grows with the square of
   // the vertices, so larger borders are refused (logged once per load).
   static constexpr int32_t kMaxNodes = 4096;
@@ -69,9 +76,24 @@ class TBorderVertexSearch {
   void SetGuided(bool guided) { mGuidedOn = guided; }
   void SetRowWork(uint64_t edgeEntries) { mRowWork = edgeEntries; }
   void SetStartAtOnce(bool atOnce) { mStartAtOnce = atOnce; }
+  // Whether the border is beyond the table, where a search over the
+  // triangles answers first (its path is taken when every leg passes the
+  // segment rule; else this search decides as before). The mesh is the
+  // caller's and outlives the search.
+  bool WantsMesh() const { return mVertices > kTableVertices; }
+  void SetMesh(TMeshWaySearch* mesh) { mMesh = mesh; }
+  // Searches the triangles answered, and those they left to this search.
+  uint64_t GetMeshCount() const { return mMeshFound; }
+  uint64_t GetMeshFallBackCount() const { return mMeshFallBacks; }
 
  private:
   enum class EGuided { Found, NoPath, Unsure, GaveUp };
+  // The shortest path over the triangles whose every leg passes the
+  // segment rule. A search makes no more nodes than the budget's sixteenth, within
+  // [kMeshNodesLeast, kMeshNodesMost] (about 40 bytes each, kept for the
+  // next search).
+  bool FindOnMesh(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  static constexpr uint64_t kMeshNodesLeast = 4096, kMeshNodesMost = uint64_t{1} << 17;
   // Whether the search in progress has looked at more edges and sight
   // lines than it may.
   bool OverBudget() const { return mEdges.GetWork() + mSightWork > mWorkLimit; }
@@ -235,6 +257,8 @@ class TBorderVertexSearch {
   std::vector<uint8_t> mCertainty;
   std::vector<uint8_t> mEndSight;  // per node: from the start, then to the target; 0 unknown, 1 seen, 2 not
   uint64_t mGuided = 0, mFull = 0, mGaveUp = 0;
+  TMeshWaySearch* mMesh = nullptr;
+  uint64_t mMeshFound = 0, mMeshFallBacks = 0;
   bool mGuidedOn = true;
   uint64_t mRowWork = 0;     // edge entries per search for completing rows
   uint64_t mRowWorkEnd = 0;  // the search's: rows are completed until the edge work comes here
