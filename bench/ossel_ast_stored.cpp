@@ -84,11 +84,11 @@ struct TStoredInput {
     AddClasses(kTargetTextBytes / perClass + 1 > 4 ? kTargetTextBytes / perClass + 1 - 4 : 0);
     TResult<std::string> written = WriteStoredModule(definitionLinks, classLinks);
     if (written) text = std::move(written).Value();
-    TResult<std::vector<uint8_t>> decoded = DecodeStoredEnvelope(text, "bench");
-    if (decoded) blob = std::move(decoded).Value();
+    TResult<TStoredBlob> decoded = DecodeStoredEnvelope(text, "bench");
+    if (decoded) blob.assign(decoded->begin(), decoded->end());
     const auto t0 = TThreadCpuClock::now();
     {
-      TResult<std::vector<uint8_t>> first = DecodeStoredEnvelope(text, "bench");
+      TResult<TStoredBlob> first = DecodeStoredEnvelope(text, "bench");
       if (first) {
         TResult<StoredModule> module = ReadStoredBlob(first->data(), first->size(), "bench");
         benchmark::DoNotOptimize(module.Ok());
@@ -110,7 +110,7 @@ const TStoredInput& Input() {
 struct TReadTrees {
   TReadTrees() { Input(); }
   void operator()() {
-    TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(Input().text, "bench");
+    TResult<TStoredBlob> blob = DecodeStoredEnvelope(Input().text, "bench");
     if (!blob) return;
     TResult<StoredModule> module = ReadStoredBlob(blob->data(), blob->size(), "bench");
     benchmark::DoNotOptimize(module.Ok());
@@ -167,7 +167,7 @@ constexpr double kMinSeconds = 3.0;  // several runs of each side (one is some 1
 void BM_StoredReadWithoutFree(benchmark::State& state) {
   Input();
   for (auto _ : state) {
-    TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(Input().text, "bench");
+    TResult<TStoredBlob> blob = DecodeStoredEnvelope(Input().text, "bench");
     if (!blob) break;
     TResult<StoredModule> module = ReadStoredBlob(blob->data(), blob->size(), "bench");
     benchmark::DoNotOptimize(module.Ok());

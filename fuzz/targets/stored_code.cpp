@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Setup();
   ReadBlob(data, size);
   if (size > 0 && data[0] == '#') {
-    TResult<std::vector<uint8_t>> blob =
+    TResult<TStoredBlob> blob =
         DecodeStoredCodeField(std::string_view(reinterpret_cast<const char*>(data), size), "fuzz field");
     if (blob) ReadBlob(blob->data(), blob->size());
   }

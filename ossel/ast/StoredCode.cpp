@@ -376,7 +376,7 @@ bool IsWholeBase64Text(std::string_view text, size_t used) {
 
 }  // namespace
 
-TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName) {
+TResult<TStoredBlob> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName) {
   // One pass decodes the text and finds the first character that is not
   // base64; nothing is inflated from a text that is not base64 throughout.
   const std::unique_ptr<uint8_t[]> packed(new uint8_t[Base64DecodedBound(base64Text.size())]);
@@ -394,7 +394,7 @@ TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, 
                        "a stated length of " + std::to_string(length) + " bytes for " + std::to_string(compressedSize) +
                            " compressed bytes (at most 64 MiB and 1,032 times the compressed size)");
   }
-  std::vector<uint8_t> blob(length);
+  TStoredBlob blob(length);
   // A stream that makes at most 64 MiB is far shorter than zlib's 32-bit
   // input count, so a longer input is cut there (it fails as broken).
   const uint64_t inflatedFrom = std::min<uint64_t>(compressedSize, UINT32_MAX);
@@ -455,9 +455,9 @@ TResult<std::string> WriteStoredModule(const std::vector<INode*>& definitions, c
   return EncodeStoredEnvelope(*blob);
 }
 
-TResult<std::vector<uint8_t>> DecodeStoredCodeField(std::string_view fieldText, std::string_view sourceName) {
-  if (fieldText.empty() || fieldText.front() != '#') return std::vector<uint8_t>();
-  TResult<std::vector<uint8_t>> blob = DecodeStoredEnvelope(fieldText.substr(1), sourceName);
+TResult<TStoredBlob> DecodeStoredCodeField(std::string_view fieldText, std::string_view sourceName) {
+  if (fieldText.empty() || fieldText.front() != '#') return TStoredBlob();
+  TResult<TStoredBlob> blob = DecodeStoredEnvelope(fieldText.substr(1), sourceName);
   if (!blob) {
     TError inner = blob.TakeError();
     const EErrorCode code = inner.Code();

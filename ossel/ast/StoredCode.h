@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/Error.h"
@@ -346,11 +347,37 @@ bool IsGeneratedClassName(std::string_view name);
 TResult<std::vector<uint8_t>> WriteStoredBlob(const std::vector<INode*>& definitions,
                                               const std::vector<ClassDef*>& classes);
 
+// An allocator whose value-initialising construct default-initialises, so
+// that resizing a byte vector leaves the new bytes as they are instead of
+// zeroing them.
+template <class T>
+struct TNoFillAllocator : std::allocator<T> {
+  template <class U>
+  struct rebind {
+    using other = TNoFillAllocator<U>;
+  };
+  TNoFillAllocator() = default;
+  template <class U>
+  TNoFillAllocator(const TNoFillAllocator<U>&) noexcept {}
+  template <class U>
+  void construct(U* at) noexcept {
+    ::new (static_cast<void*>(at)) U;
+  }
+  template <class U, class... Args>
+  void construct(U* at, Args&&... args) {
+    ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+  }
+};
+
+// A decoded blob: sized from the envelope's stated length and then inflated
+// over whole, so its bytes are never zeroed first.
+using TStoredBlob = std::vector<uint8_t, TNoFillAllocator<uint8_t>>;
+
 // The envelope: base64 of the length and the zlib stream, without "#".
 std::string EncodeStoredEnvelope(const std::vector<uint8_t>& blob);
 // The blob inside an envelope's base64 text (without "#"). The stated length
 // is capped at 64 MiB and at 1,032 times the compressed size.
-TResult<std::vector<uint8_t>> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName);
+TResult<TStoredBlob> DecodeStoredEnvelope(std::string_view base64Text, std::string_view sourceName);
 
 // Writes a module as envelope text (without "#").
 TResult<std::string> WriteStoredModule(const std::vector<INode*>& definitions, const std::vector<ClassDef*>& classes);
@@ -359,4 +386,4 @@ TResult<std::string> WriteStoredModule(const std::vector<INode*>& definitions, c
 // that does not begin with "#" holds no stored code (an empty blob, no
 // error); otherwise the envelope after the "#" is decoded, and a failure is
 // reported as "decompressing code failed".
-TResult<std::vector<uint8_t>> DecodeStoredCodeField(std::string_view fieldText, std::string_view sourceName);
+TResult<TStoredBlob> DecodeStoredCodeField(std::string_view fieldText, std::string_view sourceName);

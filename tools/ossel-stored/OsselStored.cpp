@@ -25,14 +25,14 @@ bool IsBase64Character(char c) {
 }
 
 // The blob the input holds, whichever of the three forms it has.
-TResult<std::vector<uint8_t>> BlobOf(std::string input, const std::string& name) {
+TResult<TStoredBlob> BlobOf(std::string input, const std::string& name) {
   std::string text = input;
   while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
   if (!text.empty() && text.front() == '#') return DecodeStoredEnvelope(std::string_view(text).substr(1), name);
   bool base64 = !text.empty();
   for (char c : text) base64 = base64 && IsBase64Character(c);
   if (base64 && static_cast<uint8_t>(input.front()) != kStoredHeaderByte) return DecodeStoredEnvelope(text, name);
-  return std::vector<uint8_t>(input.begin(), input.end());
+  return TStoredBlob(input.begin(), input.end());
 }
 
 int Fail(const TError& error) {
@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) input.append(chunk, got);
     std::fclose(file);
   }
-  TResult<std::vector<uint8_t>> blob = BlobOf(input, name);
+  TResult<TStoredBlob> blob = BlobOf(input, name);
   if (!blob) return Fail(blob.Error());
   TResult<StoredModule> module = ReadStoredBlob(blob->data(), blob->size(), name);
   if (!module) return Fail(module.Error());

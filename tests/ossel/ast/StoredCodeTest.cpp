@@ -31,6 +31,7 @@ Bytes ToBytes(const std::string& text) { return Bytes(text.begin(), text.end());
 std::string ErrorText(const TError& error) { return ToUtf8(error.Describe()); }
 
 TResult<StoredModule> Read(const Bytes& blob) { return ReadStoredBlob(blob.data(), blob.size(), "test"); }
+TResult<StoredModule> Read(const TStoredBlob& blob) { return ReadStoredBlob(blob.data(), blob.size(), "test"); }
 
 // The node's bytes as its Serialize writes them.
 Bytes Serialized(INode& node) {
@@ -49,7 +50,7 @@ TEST(OsselStoredCode, EveryKindRoundTripsByteForByte) {
   const TEveryKindModule module = MakeEveryKindModule();
   TResult<std::string> text = WriteStoredModule(module.DefinitionLinks(), module.ClassLinks());
   ASSERT_TRUE(text) << ErrorText(text.Error());
-  TResult<Bytes> blob = DecodeStoredEnvelope(*text, "first");
+  TResult<TStoredBlob> blob = DecodeStoredEnvelope(*text, "first");
   ASSERT_TRUE(blob) << ErrorText(blob.Error());
   TResult<StoredModule> read = Read(*blob);
   ASSERT_TRUE(read) << ErrorText(read.Error());
@@ -93,7 +94,7 @@ TEST(OsselStoredCode, TheEnvelopeHoldsLengthHeaderAndVersion) {
 TEST(OsselStoredCode, PythonWrittenFixturesReadToTheirTrees) {
   TTestTempDir dir;
   CommandOutput(PythonFixtureCommand("make_stored_code.py") + " fixtures \"" + dir.Path() + "\"");
-  TResult<Bytes> door = DecodeStoredCodeField(ReadFile(dir.Path() + "/door_v4.txt"), "door_v4.txt");
+  TResult<TStoredBlob> door = DecodeStoredCodeField(ReadFile(dir.Path() + "/door_v4.txt"), "door_v4.txt");
   ASSERT_TRUE(door) << ErrorText(door.Error());
   TResult<StoredModule> module = Read(*door);
   ASSERT_TRUE(module) << ErrorText(module.Error());
@@ -550,22 +551,22 @@ TEST(OsselStoredCode, BadEnvelopesAreRefused) {
       {"a stream cut short", envelope(1000, payload, cutShort), "the stated length 1000 is larger than the"},
   };
   for (const Case& c : cases) {
-    TResult<Bytes> blob = DecodeStoredEnvelope(c.text, "field 903");
+    TResult<TStoredBlob> blob = DecodeStoredEnvelope(c.text, "field 903");
     ASSERT_FALSE(blob) << c.what;
     EXPECT_NE(ErrorText(blob.Error()).find(c.message), std::string::npos) << c.what << ": " << ErrorText(blob.Error());
   }
-  TResult<Bytes> good = DecodeStoredEnvelope(envelope(1000, payload), "field 903");
+  TResult<TStoredBlob> good = DecodeStoredEnvelope(envelope(1000, payload), "field 903");
   ASSERT_TRUE(good);
-  EXPECT_EQ(*good, payload);
+  EXPECT_EQ(Bytes(good->begin(), good->end()), payload);
   // Bytes after the end of the stream are not read.
-  TResult<Bytes> followed = DecodeStoredEnvelope(envelope(1000, payload, bytesAfterTheStream), "field 903");
+  TResult<TStoredBlob> followed = DecodeStoredEnvelope(envelope(1000, payload, bytesAfterTheStream), "field 903");
   ASSERT_TRUE(followed);
-  EXPECT_EQ(*followed, payload);
+  EXPECT_EQ(Bytes(followed->begin(), followed->end()), payload);
   // The field form: "#" first, else no stored code; failures say so.
-  TResult<Bytes> none = DecodeStoredCodeField("plain text", "object 7");
+  TResult<TStoredBlob> none = DecodeStoredCodeField("plain text", "object 7");
   ASSERT_TRUE(none);
   EXPECT_TRUE(none->empty());
-  TResult<Bytes> broken = DecodeStoredCodeField("#AAAA$", "object 7");
+  TResult<TStoredBlob> broken = DecodeStoredCodeField("#AAAA$", "object 7");
   ASSERT_FALSE(broken);
   EXPECT_NE(ErrorText(broken.Error()).find("decompressing code failed"), std::string::npos);
 }

@@ -319,9 +319,9 @@ TEST(OsselLangService, StoredCodeDecodesFromItsFormatAndReadsBackToTheTree) {
   // the extension and enumeration.
   std::ifstream in(blobPath, std::ios::binary);
   const std::vector<uint8_t> blob((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  TResult<std::vector<uint8_t>> decoded = DecodeStoredCodeField(field, "field 903");
+  TResult<TStoredBlob> decoded = DecodeStoredCodeField(field, "field 903");
   ASSERT_TRUE(decoded);
-  EXPECT_EQ(*decoded, blob);
+  EXPECT_EQ(std::vector<uint8_t>(decoded->begin(), decoded->end()), blob);
   TResult<StoredModule> module = ReadStoredBlob(blob.data(), blob.size(), "field 903");
   ASSERT_TRUE(module);
   std::string printed;
@@ -333,9 +333,9 @@ TEST(OsselLangService, StoredCodeDecodesFromItsFormatAndReadsBackToTheTree) {
 
   // An empty text stores the code of an empty program: the header alone.
   f.Style("");
-  TResult<std::vector<uint8_t>> empty = DecodeStoredCodeField(f.Field(), "field 903");
+  TResult<TStoredBlob> empty = DecodeStoredCodeField(f.Field(), "field 903");
   ASSERT_TRUE(empty);
-  EXPECT_EQ(*empty, (std::vector<uint8_t>{0xFF, 0x04, 0x00, 0x00, 0x00}));
+  EXPECT_EQ(std::vector<uint8_t>(empty->begin(), empty->end()), (std::vector<uint8_t>{0xFF, 0x04, 0x00, 0x00, 0x00}));
 }
 
 TEST(OsselLangService, RepeatedAnalysesLeaveNothingBehindInTheGlobalClasses) {
