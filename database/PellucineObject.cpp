@@ -229,27 +229,27 @@ void TPellucineObject::FreeExternalFields() {
   mExternal = nullptr;
 }
 
-void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified,
-                                       const TCompactString& name) {
+void TPellucineObject::SetLoadedIds(int32_t objectId, int32_t order, int32_t lastModified) {
   mIdLink.objectId = objectId;
   mOrder = order;
   SetLastModified(lastModified);
+}
+
+void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified,
+                                       const TCompactString& name) {
+  SetLoadedIds(objectId, order, lastModified);
   mName = name;
 }
 
 void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified,
                                        TCompactString&& name) {
-  mIdLink.objectId = objectId;
-  mOrder = order;
-  SetLastModified(lastModified);
+  SetLoadedIds(objectId, order, lastModified);
   mName = std::move(name);
 }
 
 void TPellucineObject::SetLoadedHeader(int32_t objectId, int32_t order, int32_t lastModified, const char* name,
                                        int32_t n) {
-  mIdLink.objectId = objectId;
-  mOrder = order;
-  SetLastModified(lastModified);
+  SetLoadedIds(objectId, order, lastModified);
   // Bytes that end in their NUL are held as they are; others take
   // Assign's way (which ends them).
   if (name && n > 0 && static_cast<size_t>(n) <= mNameRoom && name[n - 1] == 0) {

@@ -472,6 +472,8 @@ class TPellucineObject {
     return GetValue(fieldId, kind);  // external fields, and logs why there is no slot
   }
   size_t InlineCapacity() const { return mAllocationSize - mNameRoom - InlineOffset(); }
+  // The header fields SetLoadedHeader sets besides the name.
+  void SetLoadedIds(int32_t objectId, int32_t order, int32_t lastModified);
   // The name room: the last mNameRoom bytes of the allocation.
   char* NameRoom() { return reinterpret_cast<char*>(this) + mAllocationSize - mNameRoom; }
 

@@ -237,17 +237,13 @@ bool TBinaryCursor::Refill(uint64_t n) {
 }
 
 bool TBinaryCursor::String(TCompactString& out) {
+  uint64_t at;
   int32_t n;
-  if (!I32(n)) return false;
-  if (n < 0 || !Has(static_cast<uint64_t>(n))) return Fail();
-  if (n == 0) {
+  if (!StringBytes(at, n)) return false;
+  if (n == 0)
     out.Clear();
-    return true;
-  }
-  const char* p = reinterpret_cast<const char*>(mData + mPosition);
-  if (p[n - 1] != 0) return Fail();
-  out.Assign(p, n);
-  mPosition += static_cast<uint64_t>(n);
+  else
+    out.Assign(BytesAt(at), n);
   return true;
 }
 

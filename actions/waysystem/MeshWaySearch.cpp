@@ -231,9 +231,7 @@ double TMeshWaySearch::Estimate(const TNode& node) const {
 void TMeshWaySearch::Push(const TNode& node) {
   mNodes.push_back(node);
   mOpen.push_back(TOpen{Estimate(node), static_cast<int32_t>(mNodes.size() - 1)});
-  std::push_heap(mOpen.begin(), mOpen.end(), [](const TOpen& a, const TOpen& b) {
-    return a.estimate != b.estimate ? a.estimate > b.estimate : a.node > b.node;
-  });
+  std::push_heap(mOpen.begin(), mOpen.end(), Later);
 }
 
 void TMeshWaySearch::Across(int32_t parent, int32_t triangle, int edge, double lo, double hi, int32_t root,
@@ -403,13 +401,10 @@ bool TMeshWaySearch::Find(const TPoint& s, const TPoint& t, const TBorderEdges& 
       if (tri.next[e] >= 0 && Orient(mPoints[tri.v[e]], mPoints[tri.v[(e + 1) % 3]], s) > 0)
         Push(TNode{0, 1, 0, mStart, tri.next[e], -1, -1, tri.nextEdge[e]});
   }
-  auto later = [](const TOpen& a, const TOpen& b) {
-    return a.estimate != b.estimate ? a.estimate > b.estimate : a.node > b.node;
-  };
   int rejected = 0;
   while (!mOpen.empty()) {
     const int32_t at = mOpen.front().node;
-    std::pop_heap(mOpen.begin(), mOpen.end(), later);
+    std::pop_heap(mOpen.begin(), mOpen.end(), Later);
     mOpen.pop_back();
     const TNode& n = mNodes[at];
     if (n.triangle < 0) {

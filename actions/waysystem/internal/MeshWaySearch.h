@@ -42,9 +42,6 @@ class TMeshWaySearch {
   // nodes, or when more than kRejectedPaths paths failed the rule.
   bool Find(const TPoint& s, const TPoint& t, const TBorderEdges& edges, size_t maxNodes, std::vector<TPoint>& path);
   static constexpr int kRejectedPaths = 16;
-  size_t GetTriangleCount() const { return mBuilt ? mTriangles.size() : mSource.triangles.size(); }
-  // Nodes the last search made (for measurements).
-  size_t GetLastNodeCount() const { return mNodes.size(); }
 
  private:
   struct TTriangle {
@@ -99,6 +96,10 @@ class TMeshWaySearch {
     double estimate;
     int32_t node;
   };
+  // The heap's order: the least estimate on top, the earlier node among equals.
+  static bool Later(const TOpen& a, const TOpen& b) {
+    return a.estimate != b.estimate ? a.estimate > b.estimate : a.node > b.node;
+  }
   std::vector<TOpen> mOpen;
   std::vector<double> mTurnCost, mPassCost;
   std::vector<uint32_t> mTargetMark;  // triangles holding the target: the search's stamp

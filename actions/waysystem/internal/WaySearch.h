@@ -45,7 +45,8 @@ class TBorderVertexSearch {
   // would give among equally long ones.
   static constexpr int32_t kTableVertices = 998;
   // Start, border vertices and target: the cache grows with the square of
-  // the vertices, so larger borders are refused (logged once per load).
+  // the vertices, so this search refuses larger borders (logged once per
+  // load); the triangles' search still answers them where it can.
   static constexpr int32_t kMaxNodes = 4096;
 
   // A search tests the sight lines it takes one by one (the load tests
