@@ -37,16 +37,11 @@ namespace {
 // elements are kept: the node API never shows text, comments or CDATA, and
 // an element's text content is its value. Names and values point into the
 // parsed text.
-struct TAttributeRecord {
-  const char* name;
-  const char* value;
-  uint32_t nameSize;  // kLastAttribute set on the element's last attribute
-  uint32_t valueSize;
-};
-
+// Names and values stay below this size; it bounds the attribute count too.
 constexpr uint32_t kLastAttribute = 0x80000000u;
 
-// The element's record is in the header, for the node's inline steps.
+// The records are in the header, for the node's inline steps.
+using xml_internal::TAttributeRecord;
 using xml_internal::TElementRecord;
 
 const TAttributeRecord* AttributesOf(const TElementRecord* element) {
@@ -814,6 +809,40 @@ class TParser {
     AddAttribute(name, value, nameSize, CheckedSize(value, end, UINT32_MAX));
   }
 
+  // GetXMLNameId's answer for a name, through the names met last: a
+  // document uses few names, over and over.
+  int32_t NameId(const char* name, uint32_t size) {
+    uint64_t word;
+    if (size >= 8) {
+      word = LoadWord<uint64_t>(name + size - 8);
+    } else if (size >= 4) {
+      word = LoadWord<uint32_t>(name) | uint64_t(LoadWord<uint32_t>(name + size - 4)) << 32;
+    } else {
+      word = uint64_t(uint8_t(name[0])) | uint64_t(uint8_t(name[size / 2])) << 8 |
+             uint64_t(uint8_t(name[size - 1])) << 16;
+    }
+    TNameHint& hint = mNameHints[((word + size) * 0x9E3779B97F4A7C15ull) >> (64 - kNameHintBits)];
+    if (hint.size == size && hint.name && SameBytes(hint.name, name, size)) return hint.id;
+    const int32_t id = GetXMLNameId(name, size);
+    hint = {name, size, id};
+    return id;
+  }
+
+  // Elements of one name list the same attributes in the same order: an
+  // attribute's name is compared with the one at its place in the last
+  // element of that name before it is looked up.
+  int32_t AttributeNameId(const char* name, uint32_t size, uint32_t place) {
+    if (mLike && place < mLike->attributeCount) {
+      const TAttributeRecord& like = AttributesOf(mLike)[place];
+      if (like.nameSize == size && SameBytes(like.name, name, size)) return like.nameId;
+    }
+    return NameId(name, size);
+  }
+
+  static size_t LastOfNameSlot(int32_t id) {
+    return id >= 0 && id <= kLastXMLNameId ? size_t(id) : size_t(kLastXMLNameId) + 1;
+  }
+
   // An element's record is written where the next record goes, its
   // attributes after it as they are read; a record that outgrows its block
   // moves to a new one.
@@ -827,7 +856,12 @@ class TParser {
     mRecord->nameSize = nameSize;
     mRecord->valueSize = 0;
     mRecord->attributeCount = 0;
-    mRecord->unused = 0;
+    // Most elements repeat the name of their previous sibling.
+    const TElementRecord* previous = mOpen.back().lastChild;
+    mRecord->nameId = previous && previous->nameSize == nameSize && SameBytes(previous->name, name, nameSize)
+                          ? previous->nameId
+                          : NameId(name, nameSize);
+    mLike = mLastOfName[LastOfNameSlot(mRecord->nameId)];
     mNext += sizeof(TElementRecord);
     mLeft -= sizeof(TElementRecord);
   }
@@ -850,6 +884,8 @@ class TParser {
     attribute->value = value;
     attribute->nameSize = nameSize;
     attribute->valueSize = valueSize;
+    attribute->nameId = AttributeNameId(name, nameSize, mRecord->attributeCount);
+    attribute->last = 0;
     mNext += sizeof(TAttributeRecord);
     mLeft -= sizeof(TAttributeRecord);
     ++mRecord->attributeCount;
@@ -859,8 +895,9 @@ class TParser {
   // child of the innermost open element.
   TElementRecord* FinishRecord() {
     TElementRecord* element = mRecord;
+    mLastOfName[LastOfNameSlot(element->nameId)] = element;
     if (const uint32_t count = element->attributeCount) {
-      reinterpret_cast<TAttributeRecord*>(element + 1)[count - 1].nameSize |= kLastAttribute;
+      reinterpret_cast<TAttributeRecord*>(element + 1)[count - 1].last = 1;
     }
     TOpen& parent = mOpen.back();
     if (parent.lastChild) {
@@ -977,7 +1014,19 @@ class TParser {
     mLeft = size;
   }
 
+  struct TNameHint {
+    const char* name = nullptr;
+    uint32_t size = 0;
+    int32_t id = -1;
+  };
+  static constexpr unsigned kNameHintBits = 8;
   std::vector<std::unique_ptr<std::byte[]>>& mBlocks;
+  TNameHint mNameHints[size_t(1) << kNameHintBits] = {};
+  // By name id (the last: unknown names), the last element of that name
+  // whose attributes were all read; mLike, the one for the element being
+  // read.
+  const TElementRecord* mLastOfName[size_t(kLastXMLNameId) + 2] = {};
+  const TElementRecord* mLike = nullptr;
   std::byte* mNext = nullptr;
   size_t mLeft = 0;
   char* mCopyNext = nullptr;  // expanded copies of values (kInPlace false)
@@ -1060,7 +1109,7 @@ std::u16string ParseXMLPath(const char* begin, const char* end) {
 std::string_view TXMLAttribute::GetName() const {
   if (!mAttribute) return {};
   const TAttributeRecord* a = AsAttribute(mAttribute);
-  return {a->name, a->nameSize & ~kLastAttribute};
+  return {a->name, a->nameSize};
 }
 
 std::string_view TXMLAttribute::GetValue() const {
@@ -1074,7 +1123,7 @@ int32_t TXMLAttribute::GetNameId() const {
 }
 
 TXMLAttribute TXMLAttribute::Next() const {
-  if (!mAttribute || (AsAttribute(mAttribute)->nameSize & kLastAttribute)) return TXMLAttribute();
+  if (!mAttribute || AsAttribute(mAttribute)->last) return TXMLAttribute();
   return TXMLAttribute(AsAttribute(mAttribute) + 1);
 }
 
@@ -1147,7 +1196,7 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
   const TAttributeRecord* a = AttributesOf(node);
   for (size_t i = 0; i < count; ++i, ++a, ++entry) {
     const char* name = a->name;
-    const size_t length = a->nameSize & ~kLastAttribute;
+    const size_t length = a->nameSize;
     // Elements of one kind list the same names in the same order: the name
     // the list held at this place is compared before the name is looked up.
     const int32_t id = i < hints && entry->name.size() == length && SameBytes(entry->name.data(), name, length)
@@ -1163,7 +1212,37 @@ struct TXMLDocument::Impl {
   std::string text;  // owned text, when the document was given one
   std::vector<std::unique_ptr<std::byte[]>> blocks;  // the tree's records
   const TElementRecord* first = nullptr;             // the first top-level element
+  // The XML name table's size when the parse looked the names up.
+  int32_t nameCount = GetXMLNameCount();
 };
+
+namespace {
+
+// The parsed ids of the elements from `first` on, their siblings and
+// everything below, looked up again.
+void LookUpNameIds(TElementRecord* first) {
+  std::vector<TElementRecord*> pending;
+  for (TElementRecord* e = first; e || !pending.empty();) {
+    if (!e) {
+      e = pending.back();
+      pending.pop_back();
+    }
+    e->nameId = GetXMLNameId(e->name, e->nameSize);
+    auto* a = reinterpret_cast<TAttributeRecord*>(e + 1);
+    for (uint32_t i = 0; i < e->attributeCount; ++i) a[i].nameId = GetXMLNameId(a[i].name, a[i].nameSize);
+    if (e->nextSibling) pending.push_back(e->nextSibling);
+    e = e->firstChild;
+  }
+}
+
+}  // namespace
+
+void TXMLDocument::UpdateNameIds() {
+  const int32_t count = GetXMLNameCount();
+  if (count == mImpl->nameCount) return;
+  mImpl->nameCount = count;
+  LookUpNameIds(const_cast<TElementRecord*>(mImpl->first));
+}
 
 TXMLDocument::TXMLDocument(std::unique_ptr<Impl> impl) : mImpl(std::move(impl)) {}
 TXMLDocument::~TXMLDocument() = default;

@@ -68,7 +68,9 @@ using TXMLAttributeList = std::vector<TXMLAttributeEntry>;
 namespace xml_internal {
 // The parse's record of an element, in the document's blocks, followed by
 // the records of its attributes; names and values point into the parsed
-// text. Here so that the node's plainest steps are read inline.
+// text. The name ids are GetXMLNameId's answers when the document was
+// parsed (see TXMLDocument::UpdateNameIds). Here so that the node's plainest
+// steps are read inline.
 struct TElementRecord {
   const char* name;
   const char* value;  // null until the element has text
@@ -77,9 +79,52 @@ struct TElementRecord {
   uint32_t nameSize;
   uint32_t valueSize;
   uint32_t attributeCount;
-  uint32_t unused;
+  int32_t nameId;
+};
+struct TAttributeRecord {
+  const char* name;
+  const char* value;
+  uint32_t nameSize;
+  uint32_t valueSize;
+  int32_t nameId;
+  uint32_t last;  // 1 on the element's last attribute
 };
 }  // namespace xml_internal
+
+// An element's attributes in order, with the name ids the parse found, read
+// straight from the document (which must outlive the view): an entry is
+// made as it is read, nothing is copied ahead.
+class TXMLAttributes {
+ public:
+  class Iterator {
+   public:
+    explicit Iterator(const xml_internal::TAttributeRecord* at) : mAt(at) {}
+    TXMLAttributeEntry operator*() const { return Entry(*mAt); }
+    Iterator& operator++() {
+      ++mAt;
+      return *this;
+    }
+    bool operator==(const Iterator& other) const { return mAt == other.mAt; }
+
+   private:
+    const xml_internal::TAttributeRecord* mAt;
+  };
+
+  TXMLAttributes() = default;
+  TXMLAttributes(const xml_internal::TAttributeRecord* first, size_t count) : mFirst(first), mCount(count) {}
+  size_t size() const { return mCount; }
+  bool empty() const { return mCount == 0; }
+  TXMLAttributeEntry operator[](size_t i) const { return Entry(mFirst[i]); }
+  Iterator begin() const { return Iterator(mFirst); }
+  Iterator end() const { return Iterator(mFirst + mCount); }
+
+ private:
+  static TXMLAttributeEntry Entry(const xml_internal::TAttributeRecord& a) {
+    return TXMLAttributeEntry{a.nameId, {a.name, a.nameSize}, {a.value, a.valueSize}};
+  }
+  const xml_internal::TAttributeRecord* mFirst = nullptr;
+  size_t mCount = 0;
+};
 
 // An element of a parsed document; a null node answers empty values.
 class TXMLNode {
@@ -110,6 +155,15 @@ class TXMLNode {
   // that is still alive: the list of the previous element of the same kind
   // saves most lookups.
   void GetAttributes(TXMLAttributeList& list) const;
+  // The name id and the attributes as the parse recorded them: the ids are
+  // those GetNameId gives while no name has been added to the table since
+  // the parse (or since TXMLDocument::UpdateNameIds).
+  int32_t ParsedNameId() const { return mNode ? Record()->nameId : -1; }
+  TXMLAttributes Attributes() const {
+    if (!mNode) return {};
+    return TXMLAttributes(reinterpret_cast<const xml_internal::TAttributeRecord*>(Record() + 1),
+                          Record()->attributeCount);
+  }
 
  private:
   friend class TXMLDocument;
@@ -172,6 +226,9 @@ class TXMLDocument {
 
   // The first top-level element (optionally by name).
   TXMLNode FirstChild(std::string_view name = {}) const;
+  // Looks the names up again where names were added to the XML name table
+  // after the parse, so that the parsed ids are the table's.
+  void UpdateNameIds();
 
  private:
   struct Impl;

@@ -18,7 +18,6 @@
 #include "database/Table.h"
 #include "database/TypeGroup.h"
 #include "foundation/PathText.h"
-#include "foundation/ShortBytes.h"
 #include "foundation/Log.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/TextConvert.h"
@@ -61,15 +60,6 @@ THeldDocument& Held() {
   return held;
 }
 
-// An element name and its id (ElementId's answer).
-struct TElementName {
-  std::string_view name;
-  int32_t id = -1;
-};
-
-// Children whose names are hinted by their place among their siblings.
-constexpr size_t kHintedChildren = 16;
-
 struct TReadState {
   TPellucine* database = nullptr;
   int32_t parserState = kStateRoot;
@@ -94,18 +84,8 @@ struct TReadState {
   int32_t spriteElementId = -1;
   TSprite* sprite = nullptr;
   bool error = false;
-  // The attributes of the element being started, with their name ids (one
-  // of the lists below).
-  const TXMLAttributeList* attributes = nullptr;
-  // By element name id, the attributes of the last element of that name: the
-  // names of the next one are compared with them before being looked up.
-  std::vector<TXMLAttributeList> lastAttributes = std::vector<TXMLAttributeList>(kLastXMLNameId + 1);
-  TXMLAttributeList lastUnknownAttributes;
-  // By parent element name id (the last row: the top level and unknown
-  // parents), the names of the first children of the last element of that
-  // name with their ids: an element's name is compared with its previous
-  // sibling's, then with the one at its place there, before being looked up.
-  std::vector<std::vector<TElementName>> childNames = std::vector<std::vector<TElementName>>(kLastXMLNameId + 2);
+  // The attributes of the element being started, with their name ids.
+  TXMLAttributes attributes;
 };
 
 // ---- small readers over the parser's ranges ----
@@ -138,11 +118,12 @@ bool BoolOf(const TRange& r) { return r.found && ParseXMLBool(r.begin, r.end); }
 
 std::u16string Wide(std::string_view utf8) { return FromUtf8(utf8); }
 
-// The name id of an element; in savegame data the active-object tables and
-// their objects also go by older names.
-int32_t ElementId(std::string_view name, bool savegame) {
-  const int32_t id = GetXMLNameId(name.data(), name.size());
+// The name id of an element (as parsed); in savegame data the active-object
+// tables and their objects also go by older names.
+int32_t ElementId(const TXMLNode& element, bool savegame) {
+  const int32_t id = element.ParsedNameId();
   if (id != -1 || !savegame) return id;
+  const std::string_view name = element.GetName();
   static const struct {
     std::string_view name;
     int32_t id;
@@ -233,7 +214,7 @@ void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const 
 
 // Every attribute of an object (or Game) element but its header.
 void ReadAttributeFields(TReadState& s) {
-  for (const TXMLAttributeEntry& a : *s.attributes) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
     const int32_t id = a.nameId;
     if (id == -1 || id == eXMLName_name || id == eXMLName_id || id == eXMLName_order ||
         id == eXMLName_lastModified)
@@ -249,7 +230,7 @@ size_t CountChildren(const TXMLNode& element) {
 }
 
 // rect field and rect-list entry: far edges are inclusive.
-void ReadRect(const TXMLAttributeList& attributes, TRect& rect) {
+void ReadRect(const TXMLAttributes& attributes, TRect& rect) {
   TRange top, left, bottom, right;
   for (const TXMLAttributeEntry& a : attributes) {
     switch (a.nameId) {
@@ -268,7 +249,7 @@ void ReadRect(const TXMLAttributeList& attributes, TRect& rect) {
   if (int64_t(t) < int64_t(b) + 1) rect.height = static_cast<int32_t>(int64_t(b) - t + 1);
 }
 
-TPoint ReadPoint(const TXMLAttributeList& attributes, int32_t fallback) {
+TPoint ReadPoint(const TXMLAttributes& attributes, int32_t fallback) {
   TRange x, y;
   for (const TXMLAttributeEntry& a : attributes) {
     const int32_t id = a.nameId;
@@ -281,7 +262,7 @@ TPoint ReadPoint(const TXMLAttributeList& attributes, int32_t fallback) {
 // Sprite attributes into a sprite; then the walk is inside the sprite.
 void ReadSprite(TReadState& s, int32_t id, TSprite& sprite) {
   TRange path, name, pause, mode, color;
-  for (const TXMLAttributeEntry& a : *s.attributes) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
     switch (a.nameId) {
       case eXMLName_path: path = ValueOf(a); break;
       case eXMLName_name: name = ValueOf(a); break;
@@ -305,7 +286,7 @@ void ReadSprite(TReadState& s, int32_t id, TSprite& sprite) {
 // that does not exist.
 bool ReadLink(TReadState& s, TLink& link, bool& parent, bool& any) {
   TRange id, table, parentLink, linkAny;
-  for (const TXMLAttributeEntry& a : *s.attributes) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
     switch (a.nameId) {
       case eXMLName_id: id = ValueOf(a); break;
       case eXMLName_tableId: table = ValueOf(a); break;
@@ -342,7 +323,7 @@ bool IsListKind(int32_t kind) {
 }
 
 // The first attribute with that name id.
-TRange FindValue(const TXMLAttributeList& attributes, int32_t id) {
+TRange FindValue(const TXMLAttributes& attributes, int32_t id) {
   for (const TXMLAttributeEntry& a : attributes)
     if (a.nameId == id) return ValueOf(a);
   return {};
@@ -384,8 +365,8 @@ void OpenField(TReadState& s, const TXMLNode& element, int32_t id) {
     return;
   }
   switch (kind) {
-    case eFieldRect: ReadRect(*s.attributes, AsRectValue(slot)); break;
-    case eFieldPoint: AsPointValue(slot) = ReadPoint(*s.attributes, -1); break;
+    case eFieldRect: ReadRect(s.attributes, AsRectValue(slot)); break;
+    case eFieldPoint: AsPointValue(slot) = ReadPoint(s.attributes, -1); break;
     case eFieldSprite: ReadSprite(s, id, AsSpriteValue(slot)); break;
     case eFieldLink: {
       TLink link;
@@ -418,11 +399,11 @@ void ReadEntry(TReadState& s, int32_t id) {
   switch (s.fieldKind) {
     case eFieldRectList: {
       TRect rect;  // an entry starts from width and height 0
-      ReadRect(*s.attributes, rect);
+      ReadRect(s.attributes, rect);
       AsRectListValue(slot).push_back(rect);
       break;
     }
-    case eFieldPointList: AsPointListValue(slot).push_back(ReadPoint(*s.attributes, -1)); break;
+    case eFieldPointList: AsPointListValue(slot).push_back(ReadPoint(s.attributes, -1)); break;
     case eFieldSpriteList: {
       TSpriteList& list = AsSpriteListValue(slot);
       list.emplace_back();
@@ -443,7 +424,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       break;
     }
     case eFieldStringList:
-      for (const TXMLAttributeEntry& a : *s.attributes) {
+      for (const TXMLAttributeEntry& a : s.attributes) {
         const int32_t aid = a.nameId;
         if (aid == eXMLName_text || aid == eXMLName_path) {
           const TRange v = ValueOf(a);
@@ -454,7 +435,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       break;
     case eFieldIntList:
       // Only an attribute named exactly "int".
-      for (const TXMLAttributeEntry& a : *s.attributes) {
+      for (const TXMLAttributeEntry& a : s.attributes) {
         if (a.name == "int") {
           AsIntListValue(slot).push_back(RangeInt(ValueOf(a)));
           break;
@@ -462,14 +443,14 @@ void ReadEntry(TReadState& s, int32_t id) {
       }
       break;
     case eFieldPathList: {
-      const TRange v = FindValue(*s.attributes, eXMLName_path);
+      const TRange v = FindValue(s.attributes, eXMLName_path);
       if (!v.found) break;
       const std::string text = ForwardSlashedCopy(v.begin, v.end);
       AsPathListValue(slot).emplace_back(text.data(), text.data() + text.size());
       break;
     }
     case eFieldFloatList: {
-      const TRange v = FindValue(*s.attributes, eXMLName_float);
+      const TRange v = FindValue(s.attributes, eXMLName_float);
       if (v.found) AsFloatListValue(slot).push_back(ParseXMLFloat(v.begin, v.end));
       break;
     }
@@ -477,7 +458,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       TTextLanguageList& list = AsTextLanguageListValue(slot);
       list.emplace_back();
       TextLanguageEntry& entry = list.back();
-      for (const TXMLAttributeEntry& a : *s.attributes) {
+      for (const TXMLAttributeEntry& a : s.attributes) {
         const int32_t aid = a.nameId;
         const TRange v = ValueOf(a);
         if (aid == eXMLName_path) {
@@ -491,7 +472,7 @@ void ReadEntry(TReadState& s, int32_t id) {
       break;
     }
     case eFieldBoolList: {
-      const TRange v = FindValue(*s.attributes, eXMLName_value);
+      const TRange v = FindValue(s.attributes, eXMLName_value);
       if (v.found) AsBoolListValue(slot).Push(v.end - v.begin == 1 && *v.begin == 'T');
       break;
     }
@@ -532,7 +513,7 @@ bool StartRoot(TReadState& s, int32_t id, std::string_view name) {
     return false;
   }
   TRange version, projectType, revision;
-  for (const TXMLAttributeEntry& a : *s.attributes) {
+  for (const TXMLAttributeEntry& a : s.attributes) {
     switch (a.nameId) {
       case eXMLName_version: version = ValueOf(a); break;
       case eXMLName_projectType: projectType = ValueOf(a); break;
@@ -580,7 +561,7 @@ void StartGame(TReadState& s, int32_t id) {
     } else {
       s.object = game;
       s.group = group;
-      TRange lastModified = FindValue(*s.attributes, eXMLName_lastModified);
+      TRange lastModified = FindValue(s.attributes, eXMLName_lastModified);
       ReadAttributeFields(s);
       if (s.loadMode != kLoadModeFull)
         game->SetLoadedHeader(1, 1, IntOr(lastModified, -1), TCompactString());
@@ -608,8 +589,8 @@ void StartTable(TReadState& s, int32_t id, std::string_view name) {
     Fail(s);
     return;
   }
-  TRange tableId = FindValue(*s.attributes, eXMLName_tableId);
-  TRange versionedId = FindValue(*s.attributes, eXMLName_versionedId);
+  TRange tableId = FindValue(s.attributes, eXMLName_tableId);
+  TRange versionedId = FindValue(s.attributes, eXMLName_versionedId);
   const int32_t found = IntOr(tableId, -2);
   if (found != table->GetIndex()) {
     PEL_LOG_ERROR(u"%sTable %s has invalid identifier. Expected identifier %d but found %d.", kPrefix,
@@ -634,7 +615,7 @@ void StartObject(TReadState& s, int32_t id) {
   s.objectElementId = id;
   TRange name, objectId, order, lastModified;
   int found = 0;
-  const TXMLAttributeList& attributes = *s.attributes;
+  const TXMLAttributes& attributes = s.attributes;
   for (size_t i = 0, n = attributes.size(); i < n && found < 4; ++i) {
     const TXMLAttributeEntry& a = attributes[i];
     switch (a.nameId) {
@@ -705,7 +686,7 @@ void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::stri
 void StartInSprite(TReadState& s, int32_t id, std::string_view name) {
   if (s.skip) return;
   if (id == eXMLName_position) {
-    if (s.sprite) s.sprite->SetPosition(ReadPoint(*s.attributes, 0));
+    if (s.sprite) s.sprite->SetPosition(ReadPoint(s.attributes, 0));
   } else if (id != eXMLName_cutting && id != eXMLName_transparent) {
     PEL_LOG_ERROR(u"%sFailed to read sprite. Expected tag %s but found %s.", kPrefix,
                   GetXMLNameW(eXMLName_position).c_str(), Wide(name).c_str());
@@ -797,47 +778,15 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
   }
 }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && SameBytes(a.data(), b.data(), a.size());
-}
-
-// ElementId through the hints: most elements repeat their previous sibling's
-// name (the objects of a table, the entries of a list) or the name at their
-// place under the previous element of their parent's name (an object's
-// fields).
-int32_t HintedElementId(TReadState& s, size_t row, size_t position, const TElementName& previous,
-                        std::string_view name) {
-  if (position > 0 && SameName(previous.name, name)) return previous.id;
-  // Indexed anew each time: the walk below an element may have grown the row.
-  std::vector<TElementName>& hints = s.childNames[row];
-  if (position < hints.size() && SameName(hints[position].name, name)) return hints[position].id;
-  const int32_t id = ElementId(name, s.savegame);
-  if (position < hints.size()) {
-    hints[position] = {name, id};
-  } else if (position == hints.size() && position < kHintedChildren) {
-    hints.push_back({name, id});
-  }
-  return id;
-}
-
-void WalkProjectElements(const TXMLNode& first, TReadState& s, int32_t parentId) {
+void WalkProjectElements(const TXMLNode& first, TReadState& s) {
   if (s.skip) return;
-  const size_t row = parentId >= 0 && parentId <= kLastXMLNameId ? static_cast<size_t>(parentId)
-                                                                 : s.childNames.size() - 1;
-  TElementName previous;
-  size_t position = 0;
-  for (TXMLNode element = first; element; element = element.NextSibling(), ++position) {
+  for (TXMLNode element = first; element; element = element.NextSibling()) {
     const std::string_view name = element.GetName();
-    const int32_t id = HintedElementId(s, row, position, previous, name);
-    previous = {name, id};
-    TXMLAttributeList& last = id >= 0 && static_cast<size_t>(id) < s.lastAttributes.size()
-                                  ? s.lastAttributes[static_cast<size_t>(id)]
-                                  : s.lastUnknownAttributes;
-    element.GetAttributes(last);
-    s.attributes = &last;
+    const int32_t id = ElementId(element, s.savegame);
+    s.attributes = element.Attributes();
     const bool goOn = StartElement(s, element, id, name);
     if (!goOn) return;
-    if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s, id);
+    if (TXMLNode child = element.FirstChild()) WalkProjectElements(child, s);
     if (id == -1) {
       // Not an error, but nothing after it on this level can be trusted.
       PEL_LOG_ERROR(u"%sFound unknown tag: %s.", kPrefix, Wide(name).c_str());
@@ -1000,7 +949,8 @@ bool LoadProjectText(TPellucine& database, TPedFile& file, std::u16string_view p
   TReadState s;
   InitState(s, database, file.IsSavegame(), expectedRootId, loadMode, versionOut, progressSink);
   if (control) control->ShowLoadProgress(0, 12);
-  WalkProjectElements(held.document->FirstChild(), s, -1);
+  held.document->UpdateNameIds();
+  WalkProjectElements(held.document->FirstChild(), s);
 
   switch (loadMode) {
     case kLoadModePreload:
@@ -1030,7 +980,7 @@ bool LoadProjectTextFromString(TPellucine& database, std::u16string_view text) {
   }
   TReadState s;
   InitState(s, database, false, kProjectRootId, kLoadModeSingle, nullptr, nullptr);
-  WalkProjectElements(document->FirstChild(), s, -1);
+  WalkProjectElements(document->FirstChild(), s);
   return !s.error;
 }
 

@@ -242,6 +242,93 @@ TEST(XmlReaderTest, AttributeListMatchesTheAttributeWalk) {
   }
 }
 
+// Every element from `first` on, with its siblings and everything below:
+// the ids the parse recorded are the lookups' answers, and the attribute
+// view lists what the attribute walk lists.
+void ExpectParsedIdsLookedUp(TXMLNode first) {
+  for (TXMLNode e = first; e; e = e.NextSibling()) {
+    SCOPED_TRACE(std::string(e.GetName()));
+    EXPECT_EQ(e.ParsedNameId(), e.GetNameId());
+    const TXMLAttributes attributes = e.Attributes();
+    TXMLAttribute a = e.FirstAttribute();
+    size_t n = 0;
+    for (const TXMLAttributeEntry& entry : attributes) {
+      ASSERT_TRUE(a) << n;
+      EXPECT_EQ(entry.nameId, a.GetNameId()) << a.GetName();
+      EXPECT_EQ(entry.name, a.GetName());
+      EXPECT_EQ(entry.value, a.GetValue());
+      EXPECT_EQ(attributes[n].name.data(), entry.name.data());
+      a = a.Next();
+      ++n;
+    }
+    EXPECT_FALSE(a);
+    EXPECT_EQ(attributes.size(), n);
+    ExpectParsedIdsLookedUp(e.FirstChild());
+  }
+}
+
+// The parse records name ids through hints (the previous sibling's name,
+// the names at their places in the last element of the same name, the
+// names met last): names that come close to a hint get their own ids, in
+// the in-place parse and in one or two pieces of the unchanged one.
+TEST(XmlReaderTest, ParsedNameIdsAreTheLookedUpIds) {
+  RegisterXMLNames();
+  const char* cases[] = {
+      // siblings one byte, or one byte of length, away from the one before
+      "<r><top/><tor/><to/><topp/><top/><T44/><T45/><T4/><T911/><T0/><T12a/><x/><y/><x/></r>",
+      // attributes that leave the places of the last element of their name
+      R"(<r><a top="1" left="2" lastModified="3"/><a left="4" top="5" lastModifiee="6" x="7"/>)"
+      R"(<a lef="8" topp="9"/><a top="1" left="2" lastModified="3"/><b top="1"/><a/></r>)",
+      // long names with the same last eight bytes; unknown and known parents
+      R"(<r><ClipboardParentTable XlipboardParentTable="1" ClipboardParentTable="2"/>)"
+      R"(<XlipboardParentTable ClipboardParentTable="3"/><ClipboardParentTable/>)"
+      R"(<unknown><x x="1" y="2"/></unknown><Link><x y="3" x="4"/></Link></r>)",
+      // values with entities, names of elements that hold text
+      R"(<r><text a="&lt;&amp;" text="&#65;">v&amp;w<int/>z</text><text text="b"/></r>)",
+  };
+  for (const char* c : cases) {
+    SCOPED_TRACE(c);
+    const std::string text = c;
+    auto inPlace = TXMLDocument::Parse(text);
+    ASSERT_NE(inPlace, nullptr);
+    ExpectParsedIdsLookedUp(inPlace->FirstChild());
+    // Padding puts the split inside the elements.
+    for (const std::string& sized : {text, std::string(text.size(), ' ') + text}) {
+      for (const size_t pieceSize : {TXMLDocument::kParsedInPieces, size_t(0)}) {
+        auto unchanged = TXMLDocument::ParseUnchanged(sized.data(), sized.size(), pieceSize);
+        ASSERT_NE(unchanged, nullptr);
+        ExpectParsedIdsLookedUp(unchanged->FirstChild());
+      }
+    }
+  }
+  EXPECT_EQ(TXMLNode().ParsedNameId(), -1);
+  EXPECT_TRUE(TXMLNode().Attributes().empty());
+}
+
+// A name added to the table after the parse: the recorded ids are the old
+// table's until UpdateNameIds, then the table's, at every level.
+TEST(XmlReaderTest, UpdateNameIdsTakesNamesAddedAfterTheParse) {
+  RegisterXMLNames();
+  auto document = TXMLDocument::Parse(
+      R"(<XmlReaderTestLate XmlReaderTestLate="1"><a><XmlReaderTestLate top="2" XmlReaderTestLate="3"/></a>)"
+      "</XmlReaderTestLate><XmlReaderTestLate/>");
+  ASSERT_NE(document, nullptr);
+  const TXMLNode root = document->FirstChild();
+  EXPECT_EQ(root.ParsedNameId(), -1);
+  const int32_t id = GetXMLNameCount() + 1;
+  ASSERT_TRUE(AddXMLName("XmlReaderTestLate", id));
+  EXPECT_EQ(root.ParsedNameId(), -1);
+  document->UpdateNameIds();
+  EXPECT_EQ(root.ParsedNameId(), id);
+  EXPECT_EQ(root.Attributes()[0].nameId, id);
+  const TXMLNode inner = root.FirstChild().FirstChild();
+  EXPECT_EQ(inner.ParsedNameId(), id);
+  EXPECT_EQ(inner.Attributes()[0].nameId, eXMLName_top);
+  EXPECT_EQ(inner.Attributes()[1].nameId, id);
+  EXPECT_EQ(root.NextSibling().ParsedNameId(), id);
+  ExpectParsedIdsLookedUp(root);
+}
+
 TEST(XmlReaderTest, DeepNestingIsRefusedNotOverflowed) {
   std::string deep;
   for (int i = 0; i < 200000; ++i) deep += "<a>";
