@@ -1,6 +1,7 @@
 #include "storage/ProjectXmlReader.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -504,6 +505,9 @@ void CloseField(TReadState& s) {
 
 // ---- start and end of elements ----
 
+// Object names below this size are kept in the object's own block.
+constexpr size_t kHeldNameSize = 256;
+
 // False: the walk of this level ends.
 bool StartRoot(TReadState& s, int32_t id, std::string_view name) {
   if (id != s.expectedRootId) {
@@ -629,8 +633,18 @@ void StartObject(TReadState& s, int32_t id) {
   const int32_t oid = IntOr(objectId, -1);
   TPellucineObject* object = nullptr;
   if (!s.savegame || s.table->IsSavegameTable()) {
-    object = s.table->AppendObjectWithId(oid);
-    if (object) {
+    // A short name that neither starts nor ends with a zero byte goes to
+    // room in the object's block, terminated as a string of its own would
+    // be; others become a string of their own.
+    const size_t nameSize = name.found ? size_t(name.end - name.begin) : 0;
+    char held[kHeldNameSize];
+    const bool inRoom = nameSize > 0 && nameSize < sizeof held && name.begin[0] != 0 && name.end[-1] != 0;
+    object = s.table->AppendObjectWithId(oid, inRoom ? nameSize + 1 : 0);
+    if (object && inRoom) {
+      std::memcpy(held, name.begin, nameSize);
+      held[nameSize] = 0;
+      object->SetLoadedHeader(oid, IntOr(order, -1), IntOr(lastModified, -1), held, int32_t(nameSize + 1));
+    } else if (object) {
       object->SetLoadedHeader(oid, IntOr(order, -1), IntOr(lastModified, -1),
                           TCompactString(name.begin, name.end));
     } else {

@@ -313,6 +313,43 @@ TEST_F(ProjectXmlReaderTest, EncipheredTextLoadsAsTheClearText) {
   }
 }
 
+// Object names hold the bytes of their attribute, terminated, whatever way
+// the reader stores them: short ones, the longest that still fit the
+// object's room and longer ones, names that begin or end with a zero byte
+// (a character reference) and the empty name; the name survives a copy.
+TEST_F(ProjectXmlReaderTest, ObjectNamesHoldTheirAttributeBytes) {
+  const struct {
+    std::string attribute;  // as written in the document
+    std::string bytes;      // the value after the parse
+  } cases[] = {
+      {"Scene 1", "Scene 1"},
+      {"", ""},
+      {"&#0;ab", std::string("\0ab", 3)},
+      {"ab&#0;", std::string("ab\0", 3)},
+      {"a&amp;b", "a&b"},
+      {std::string(255, 'n'), std::string(255, 'n')},
+      {std::string(256, 'n'), std::string(256, 'n')},
+      {std::string(70000, 'n'), std::string(70000, 'n')},
+  };
+  std::string scenes;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = std::to_string(i + 1);
+    scenes += "<Scene name=\"" + cases[i].attribute + "\" id=\"" + id + "\" order=\"" + id + "\"/>\n";
+  }
+  TPellucineGame db;
+  ASSERT_TRUE(LoadText(db, folder, ProjectDoc("<Scenes tableId=\"4\">\n" + scenes + "</Scenes>\n")));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    const TPellucineObject* scene = Find(db, eScenes, int32_t(i + 1));
+    ASSERT_NE(scene, nullptr);
+    const std::string& bytes = cases[i].bytes;
+    const TCompactString expected(bytes.data(), bytes.data() + bytes.size());
+    const auto bytesOf = [](const TCompactString& name) { return std::string(name.CStr(), name.GetSize()); };
+    EXPECT_EQ(bytesOf(scene->GetName()), bytesOf(expected));
+    EXPECT_EQ(bytesOf(TCompactString(scene->GetName())), bytesOf(TCompactString(expected)));
+  }
+}
+
 TEST_F(ProjectXmlReaderTest, UpperCaseNumberedNameIsReadAsItsId) {
   TPellucineGame db;
   ASSERT_TRUE(LoadText(db, folder, ProjectDoc("<T116 T701=\"Numbered\"/>\n")));
