@@ -790,11 +790,14 @@ class TParser {
     if (Is(*name, kByteQuote)) mQuotedName = true;
     p = SkipName(p + 1, mLimit, kByteEndsAttribute, mQuotedName);
     const uint32_t nameSize = CheckedSize(name, p, kLastAttribute);
-    SkipBlanks(p);
-    if (*p != '=') Refuse("expected =", p);
+    // Mostly neither side of the "=" has blanks.
+    if (*p != '=') {
+      SkipBlanks(p);
+      if (*p != '=') Refuse("expected =", p);
+    }
     ++p;
     if constexpr (kInPlace) name[nameSize] = 0;
-    SkipBlanks(p);
+    if (*p != '"' && *p != '\'') SkipBlanks(p);
     const char quote = *p;
     if (quote != '\'' && quote != '"') Refuse("expected ' or \"", p);
     ++p;

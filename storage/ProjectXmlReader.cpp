@@ -106,7 +106,7 @@ TRange ValueOf(const TXMLAttributeEntry& a) {
 // (c - '0') to ten times the value, without validation; 32-bit wrap-around.
 int32_t RangeInt(const TRange& r) {
   const char* p = r.begin;
-  if (!p || p >= r.end) return 0;
+  if (p >= r.end) return 0;  // also the range of no value (both null)
   const bool negative = *p == '-';
   if (negative) ++p;
   uint32_t value = 0;

@@ -465,7 +465,8 @@ TEST(XmlReaderTest, ParseInPlaceWithLengthEndsAtAZeroByte) {
 TEST(XmlReaderTest, ParsesAsRapidxmlDoes) {
   const std::string longName(40, 'n'), longValue(37, 'v');
   const std::vector<std::string> cases = {
-      "<a b='1' c=\"2\"/>", "<a\tb = '1'\n/>", "<a b='1'c='2'/>", "<a b c='1'/>", "<a b!='1'/>",
+      "<a b='1' c=\"2\"/>", "<a\tb = '1'\n/>", "<a b= '1' c =\"2\" d=\t'3'/>",
+      "<a b='1'c='2'/>", "<a b c='1'/>", "<a b!='1'/>",
       "<a" + longName + " " + longName + "='" + longValue + "&amp;" + longValue + "'/>",
       "<a v=\"&amp;&apos;&quot;&lt;&gt;&#65;&#x42;&#1a;&#x10FFFF;&#xE9;&#2048;&unknown; &#;&\"/>",
       "<a v='&#x110000;'/>", "<a v='&#65'/>", "<a>&#99999999999999999999999;</a>", "<a>x&#65</a>",
