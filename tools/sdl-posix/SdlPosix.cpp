@@ -39,6 +39,7 @@ struct SDL_Thread {
   SDL_ThreadFunction function;
   void* data;
   int status;
+  char name[16];  // the kernel keeps 15 bytes of a thread's name
 };
 
 namespace {
@@ -59,6 +60,8 @@ void* RunThread(void* handle) {
   }
   pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   auto* thread = static_cast<SDL_Thread*>(handle);
+  // Named by itself, before its body runs, which may read the name.
+  if (thread->name[0] != '\0') pthread_setname_np(pthread_self(), thread->name);
   thread->status = thread->function(thread->data);
   return nullptr;
 }
@@ -157,14 +160,13 @@ int SDL_SemWaitTimeout(SDL_sem* semaphore, Uint32 milliseconds) {
 }
 
 SDL_Thread* SDL_CreateThread(SDL_ThreadFunction function, const char* name, void* data) {
-  auto* thread = new (std::nothrow) SDL_Thread{{}, function, data, 0};
+  auto* thread = new (std::nothrow) SDL_Thread{{}, function, data, 0, {}};
   if (!thread) return nullptr;
+  if (name) std::strncpy(thread->name, name, sizeof thread->name - 1);
   if (pthread_create(&thread->id, nullptr, &RunThread, thread) != 0) {
     delete thread;
     return nullptr;
   }
-  // The kernel keeps 15 bytes of a thread's name; a longer one is not set.
-  if (name) pthread_setname_np(thread->id, name);
   return thread;
 }
 
