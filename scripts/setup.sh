@@ -5,6 +5,9 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache python3 pkg-config
+  # the linker of ossel-check, which puts the functions a run calls side by
+  # side, and the counter that lists them (scripts/ossel-tool-order.sh)
+  lld valgrind
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libsdl2-dev libx11-dev zlib1g-dev librapidxml-dev rapidjson-dev
   # stored Ossel code, binary project data: whole-buffer inflation (zlib1g-dev tells a broken stream's fault)

@@ -47,6 +47,10 @@ export CCACHE_DIR=${CCACHE_DIR:-$HOME/.cache/pellucine-ccache} CCACHE_BASEDIR=${
 thread_tests=$(sed -e '/^#/d' -e '/^[[:space:]]*$/d' "$root/tests/thread-tests.txt")
 suites=$(awk '{print $1}' <<<"$thread_tests" | sort -u | paste -sd '|')
 mapfile -t tsan_programs < <(awk '{f=$2; sub(/\/[^\/]*$/, "", f); gsub(/\//, "_", f); print "test_" f}' <<<"$thread_tests" | sort -u)
+# The foundation's thread suites run once more over the POSIX core of the
+# programs that link no SDL (tests/CMakeLists.txt), under the prefix WithoutSdl.
+tsan_programs+=(test_foundation_without_sdl)
+suites="$suites|WithoutSdl\.(Thread|Semaphore|Mutex)"
 cmake --build "$tsan" -j "$jobs" --target "${tsan_programs[@]}"
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/tsan-suppressions.txt}
 # The same last guard as above: a test whose timing met a loaded machine runs

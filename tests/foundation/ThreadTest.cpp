@@ -117,6 +117,28 @@ TEST(Semaphore, PostBeforeWaitIsRemembered) {
   EXPECT_FALSE(semaphore.WaitTimeout(0));
 }
 
+TEST(Semaphore, WaitTimeoutEndsAtAPostOrAtItsTime) {
+  TSemaphore semaphore;
+  EXPECT_FALSE(semaphore.WaitTimeout(20));  // nothing posted: the time runs out
+  semaphore.Post();
+  EXPECT_TRUE(semaphore.WaitTimeout(20));
+  // A post from another thread ends a long wait early.
+  TSemaphore started;
+  LambdaThread poster([&] {
+    started.Wait();
+    SleepMilliseconds(10);
+    semaphore.Post();
+    return 0;
+  });
+  ASSERT_NE(poster.Create(), nullptr);
+  started.Post();
+  const uint32_t before = GetTicks();
+  EXPECT_TRUE(semaphore.WaitTimeout(60000));
+  EXPECT_LT(GetTicks() - before, 30000u);
+  poster.Wait();
+  EXPECT_FALSE(semaphore.WaitTimeout(0));
+}
+
 TEST(Thread, SecondStartBeforeWaitIsRefused) {
   TSemaphore go;
   std::atomic<int> runs{0};
