@@ -299,6 +299,43 @@ TEST(OsselNodes, OtherInterpolationPartsBecomeToStringCalls) {
   EXPECT_EQ(wide.GetType().name, "wstring");
 }
 
+// A literal's text: short texts are the pool's one copy, longer ones each
+// literal's own, and neither a copy, a clone, an assignment from the text
+// itself nor the freeing of the first literal leaves a text dangling.
+TEST(OsselNodes, LiteralTextsShortSharedLongOwned) {
+  const struct {
+    std::string text;
+    bool shared;
+  } cases[] = {
+      {"", true},
+      {"Add", true},
+      {std::string(LiteralText::kLongestPooled, 's'), true},
+      {std::string(LiteralText::kLongestPooled + 1, 'l'), false},
+      {std::string("long\0text ", 10) + std::string(200, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    auto first = std::make_unique<StringNode>(c.text, kNoSpan);
+    StringNode second(c.text, kNoSpan);
+    EXPECT_EQ(first->text.str(), c.text);
+    EXPECT_EQ(first->text.data() == second.text.data(), c.shared);
+    LiteralText copy = first->text;
+    std::unique_ptr<INode> clone = first->Clone({}, {});
+    first.reset();
+    EXPECT_EQ(copy.str(), c.text);
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(static_cast<StringNode&>(*clone).text.str(), c.text);
+    second.text = second.text.str();
+    EXPECT_EQ(second.text.str(), c.text);
+    if (!c.text.empty()) {
+      second.text = std::string_view(second.text).substr(1);
+      EXPECT_EQ(second.text.str(), c.text.substr(1));
+    }
+    copy = second.text;
+    EXPECT_EQ(copy.str(), second.text.str());
+  }
+}
+
 TEST(OsselNodes, DefaultMakeAssignableReportsUnlessQuiet) {
   TRecordingScope scope;
   IntNode literal(1, TokenSpan{4, 4});
