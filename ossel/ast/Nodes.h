@@ -275,8 +275,11 @@ struct VarNodeTarget : NodeSideRecord {
   std::unique_ptr<IndexNode> rewrite;  // "this.N" or "K.N" for a bare member name N
   ClassDef* classTarget = nullptr;   // link
   const void* typeRecord = nullptr;  // link
-  INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
-  uint64_t constantValue = 0;        // a global value's value or native entry
+  // A name is bound or global, never both: the two share their word.
+  union {
+    INode* bindingOwner = nullptr;  // link: the node a bound name belongs to
+    uint64_t constantValue;         // a global value's value or native entry
+  };
   int32_t bindingSlot = 0;           // the bound name's slot (parameter index)
   uint8_t derefed = 0;               // a reference-bound name read as its value
   uint8_t isSuspending = 0;          // a global suspending function (Delay, NextFrame)
