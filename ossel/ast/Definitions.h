@@ -165,8 +165,8 @@ class FunctionDef : public INode {
   int32_t registrationNumber = -1;
   PooledName name;                                // stored
   NodeList<bpParam> params;                       // stored
-  std::vector<FunctionInitializer> initializers;  // stored
-  NodeVector<std::string> templateParams;         // stored
+  RareVector<FunctionInitializer> initializers;  // stored
+  RareVector<std::string> templateParams;        // stored
   std::unique_ptr<INode> body;         // stored (unless writtenBody is set)
   std::unique_ptr<INode> writtenBody;  // stored in place of body when set
   bpType returnType;                   // stored
@@ -356,8 +356,8 @@ class ClassDef : public INode {
   std::unique_ptr<FunctionDef> destructor;                 // stored
   std::unique_ptr<FunctionDef> staticConstructor;          // stored
   std::unique_ptr<FunctionDef> staticDestructor;           // stored
-  NodeVector<std::string> baseNames;                       // stored
-  NodeVector<std::string> templateParams;                  // stored
+  RareVector<std::string> baseNames;                       // stored
+  RareVector<std::string> templateParams;                  // stored
   std::vector<FunctionNode*> lambdas;                      // links
   std::unique_ptr<ClassExtras> extras;  // absent: every field empty, null or 0
   NodeMap memberTable{kNameTableBuckets};

@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -215,3 +216,83 @@ using NodeVector = std::vector<T, NodeMemoryAllocator<T>>;
 // Owning lists of child nodes.
 template <typename T = INode>
 using NodeList = NodeVector<std::unique_ptr<T>>;
+
+// A node's vector of records that most nodes of its class leave empty (the
+// template parameters of functions and classes, a constructor's
+// initialisers, a class's written bases): one pointer wide, null while
+// empty, its vector made in the node memory on first use. It reads as that
+// vector (an empty one while there is none) and offers the vector
+// operations the compiler uses; Edit() gives the vector itself to fill.
+template <typename T>
+class RareVector {
+ public:
+  using Vector = NodeVector<T>;
+  using value_type = T;
+  using iterator = T*;
+  using const_iterator = const T*;
+
+  RareVector() = default;
+  RareVector(const RareVector& other) { *this = other; }
+  RareVector(RareVector&&) noexcept = default;
+  RareVector& operator=(const RareVector& other) {
+    if (this != &other) *this = other.Get();
+    return *this;
+  }
+  RareVector& operator=(RareVector&&) noexcept = default;
+  RareVector& operator=(const Vector& items) {
+    if (items.empty()) {
+      clear();
+    } else {
+      Edit() = items;
+    }
+    return *this;
+  }
+  RareVector& operator=(Vector&& items) {
+    if (items.empty()) {
+      clear();
+    } else {
+      Edit() = std::move(items);
+    }
+    return *this;
+  }
+  RareVector& operator=(std::initializer_list<T> items) { return *this = Vector(items); }
+  ~RareVector() = default;
+
+  const Vector& Get() const { return SideRecord(mBox).items; }
+  operator const Vector&() const { return Get(); }  // NOLINT: read as the vector it stands for
+  Vector& Edit() { return EditSideRecord(mBox).items; }
+
+  size_t size() const { return mBox ? mBox->items.size() : 0; }
+  bool empty() const { return size() == 0; }
+  T* begin() { return mBox ? mBox->items.data() : nullptr; }
+  T* end() { return begin() + size(); }
+  const T* begin() const { return mBox ? mBox->items.data() : nullptr; }
+  const T* end() const { return begin() + size(); }
+  T& operator[](size_t i) { return mBox->items[i]; }
+  const T& operator[](size_t i) const { return mBox->items[i]; }
+  T& front() { return mBox->items.front(); }
+  const T& front() const { return mBox->items.front(); }
+  T& back() { return mBox->items.back(); }
+  const T& back() const { return mBox->items.back(); }
+  void push_back(T item) { Edit().push_back(std::move(item)); }
+  void reserve(size_t count) {
+    if (count > 0) Edit().reserve(count);
+  }
+  void resize(size_t count) {
+    if (count == 0) {
+      clear();
+    } else {
+      Edit().resize(count);
+    }
+  }
+  void clear() { mBox.reset(); }
+
+  friend bool operator==(const RareVector& a, const Vector& b) { return a.Get() == b; }
+  friend bool operator==(const RareVector& a, const RareVector& b) { return a.Get() == b.Get(); }
+
+ private:
+  struct Box : NodeSideRecord {
+    Vector items;
+  };
+  std::unique_ptr<Box> mBox;
+};

@@ -1,6 +1,7 @@
 #include "ossel/ast/Nodes.h"
 
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "ossel/ast/ValueTypes.h"
@@ -16,9 +17,31 @@ NullNode::NullNode() : INode(ENodeKind::NullNode, kNoSpan) {}
 NullNode::NullNode(TokenSpan nodeSpan) : INode(ENodeKind::NullNode, nodeSpan) {}
 const bpType& NullNode::GetType() { return NullType(); }
 
+const std::string* LiteralText::Make(std::string_view text) {
+  if (text.size() <= kLongestPooled) return &PooledName(text).str();
+  static_assert(alignof(std::string) > 1, "the low bit of a string's address is free");
+  void* memory = node_memory_detail::New(sizeof(std::string));
+  const std::string* own = nullptr;
+  try {
+    own = new (memory) std::string(text);
+  } catch (...) {
+    node_memory_detail::Free(memory, sizeof(std::string));
+    throw;
+  }
+  return reinterpret_cast<const std::string*>(reinterpret_cast<uintptr_t>(own) | 1);
+}
+
+void LiteralText::Release() noexcept {
+  if (!Owned()) return;
+  auto* own = const_cast<std::string*>(Text());
+  own->~basic_string();
+  node_memory_detail::Free(own, sizeof(std::string));
+  mText = &PooledName().str();
+}
+
 StringNode::StringNode() : INode(ENodeKind::StringNode, kNoSpan) {}
 StringNode::StringNode(std::string literalText, TokenSpan nodeSpan)
-    : INode(ENodeKind::StringNode, nodeSpan), text(std::move(literalText)) {}
+    : INode(ENodeKind::StringNode, nodeSpan), text(literalText) {}
 StringNode::~StringNode() = default;
 
 const StringInterpolation& StringNode::Interpolation() const { return SideRecord(interpolation); }

@@ -111,12 +111,72 @@ struct StringInterpolation : NodeSideRecord {
   std::vector<bool> wrapped;         // bit i: part i became a "ToString" call
 };
 
+// The text of a string literal: one word, read like the std::string it
+// stands for. A short text (most are member names: "Add", "ToString", the
+// names of every operator call) is the pool's copy, as a PooledName's is,
+// so that the thousands of literals naming the same member share one; a
+// longer one is a string of the literal's own, made in the node memory and
+// freed with it, so that long texts (messages, dialogue) are not kept for
+// the process's life.
+class LiteralText {
+ public:
+  static constexpr size_t kLongestPooled = 32;
+
+  LiteralText() noexcept : mText(&PooledName().str()) {}
+  explicit LiteralText(std::string_view text) : mText(Make(text)) {}
+  LiteralText(const LiteralText& other) : mText(other.Owned() ? Make(other.str()) : other.mText) {}
+  LiteralText& operator=(const LiteralText& other) { return *this = other.str(); }
+  LiteralText& operator=(std::string_view text) {
+    const std::string* made = Make(text);  // before the release: the text may be this one's
+    Release();
+    mText = made;
+    return *this;
+  }
+  LiteralText& operator=(const std::string& text) { return *this = std::string_view(text); }
+  LiteralText& operator=(const char* text) { return *this = std::string_view(text); }
+  ~LiteralText() { Release(); }
+
+  const std::string& str() const { return *Text(); }
+  operator const std::string&() const { return *Text(); }  // NOLINT: a text is read as a string
+  operator std::string_view() const { return *Text(); }    // NOLINT: a text is read as a string
+  const char* c_str() const { return Text()->c_str(); }
+  const char* data() const { return Text()->data(); }
+  size_t size() const { return Text()->size(); }
+  size_t length() const { return Text()->size(); }
+  bool empty() const { return Text()->empty(); }
+  char operator[](size_t i) const { return (*Text())[i]; }
+  std::string::const_iterator begin() const { return Text()->begin(); }
+  std::string::const_iterator end() const { return Text()->end(); }
+  bool starts_with(std::string_view text) const { return std::string_view(*Text()).starts_with(text); }
+  size_t find(std::string_view text, size_t from = 0) const { return Text()->find(text, from); }
+  std::string substr(size_t from, size_t count = std::string::npos) const { return Text()->substr(from, count); }
+
+  friend bool operator==(const LiteralText& a, std::string_view b) { return std::string_view(a.str()) == b; }
+  friend bool operator==(const LiteralText& a, const std::string& b) { return a.str() == b; }
+  friend bool operator==(const LiteralText& a, const char* b) { return a.str() == b; }
+  friend std::string operator+(const LiteralText& a, std::string_view b) { return std::string(a.str()).append(b); }
+  friend std::string operator+(const LiteralText& a, const char* b) { return a.str() + b; }
+  friend std::string operator+(std::string_view a, const LiteralText& b) { return std::string(a).append(b.str()); }
+  friend std::string operator+(const char* a, const LiteralText& b) { return a + b.str(); }
+
+ private:
+  // The low bit of the pointer marks a string of the literal's own.
+  static const std::string* Make(std::string_view text);
+  bool Owned() const { return (reinterpret_cast<uintptr_t>(mText) & 1) != 0; }
+  const std::string* Text() const {
+    return reinterpret_cast<const std::string*>(reinterpret_cast<uintptr_t>(mText) & ~uintptr_t{1});
+  }
+  void Release() noexcept;
+
+  const std::string* mText;
+};
+
 // StringNode (kind 9): a string literal, possibly interpolated.
 class StringNode : public INode {
  public:
   uint8_t isResolved = 0;
   uint8_t isWide = 0;                                  // stored (format 1 on)
-  std::string text;                                    // stored
+  LiteralText text;                                    // stored
   std::unique_ptr<StringInterpolation> interpolation;  // absent: no parts and no formats
 
   StringNode();
@@ -215,8 +275,11 @@ struct VarNodeTarget : NodeSideRecord {
   std::unique_ptr<IndexNode> rewrite;  // "this.N" or "K.N" for a bare member name N
   ClassDef* classTarget = nullptr;   // link
   const void* typeRecord = nullptr;  // link
-  INode* bindingOwner = nullptr;     // link: the node a bound name belongs to
-  uint64_t constantValue = 0;        // a global value's value or native entry
+  // A name is bound or global, never both: the two share their word.
+  union {
+    INode* bindingOwner = nullptr;  // link: the node a bound name belongs to
+    uint64_t constantValue;         // a global value's value or native entry
+  };
   int32_t bindingSlot = 0;           // the bound name's slot (parameter index)
   uint8_t derefed = 0;               // a reference-bound name read as its value
   uint8_t isSuspending = 0;          // a global suspending function (Delay, NextFrame)
@@ -272,12 +335,11 @@ class LocalNode : public INode {
 class FunctionNode;
 class NewNode;
 
-// What resolution finds for a member access or an indexing: its type, the
-// member, the indexer, the closure a method reference became. Kept apart,
-// since a tree that is only made and printed never resolves.
+// What resolution finds for the rarer accesses: the indexer of an indexing
+// through a class's indexer, the closure a method reference became. Kept
+// apart, since most accesses are member calls (every operator is one) and
+// need neither; their type and member are the node's own.
 struct ResolvedAccess : NodeSideRecord {
-  ResolvedTypeRef type;
-  INode* member = nullptr;         // link
   FunctionDef* indexer = nullptr;  // link
   std::unique_ptr<FunctionNode> methodRef;
 
@@ -290,8 +352,7 @@ struct ResolvedAccess : NodeSideRecord {
 class IndexNode : public INode {
  public:
   // The flags first: they fill the bytes after the node's base, the four
-  // that are never stored sharing the last one, so that the node takes one
-  // 64-byte line.
+  // that are never stored sharing the last one.
   uint8_t isMember = 0;          // stored
   uint8_t storedIsRef = 0;       // stored (format 3 on)
   uint8_t isRef : 1 = 0;
@@ -300,7 +361,9 @@ class IndexNode : public INode {
   uint8_t receiverResolved : 1 = 0;  // the receiver was just resolved for the call that resolves this access
   std::unique_ptr<INode> receiver;  // stored
   std::unique_ptr<INode> operand;   // stored
-  std::unique_ptr<ResolvedAccess> resolution;  // absent: not resolved (every field empty)
+  ResolvedTypeRef accessType;       // none before resolution
+  INode* member = nullptr;          // link: the member resolution found
+  std::unique_ptr<ResolvedAccess> resolution;  // absent: no indexer and no method reference
   TypeArgumentList typeArguments;              // stored
 
   IndexNode();
@@ -308,13 +371,13 @@ class IndexNode : public INode {
             uint8_t memberAccess);
   ~IndexNode() override;
 
-  // What resolution found (all empty before), and the same made on first
-  // use, for resolution to set; the access's type and member through them.
+  // The rarer results (all empty before), and the same made on first use,
+  // for resolution to set.
   const ResolvedAccess& Resolution() const;
   ResolvedAccess& EditResolution() { return EditSideRecord(resolution); }
-  const bpType& AccessTypeOf() const { return resolution ? resolution->type.Get() : EmptyType(); }
-  void SetAccessType(ResolvedTypeRef type) { EditResolution().type = std::move(type); }
-  INode* Member() const { return resolution ? resolution->member : nullptr; }
+  const bpType& AccessTypeOf() const { return accessType.Get(); }
+  void SetAccessType(ResolvedTypeRef type) { accessType = std::move(type); }
+  INode* Member() const { return member; }
 
   INode* GetReceiver() override;
   const bpType& GetType() override;

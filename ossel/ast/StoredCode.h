@@ -136,6 +136,11 @@ class CodeBuffer {
   void ReadStringListInto(size_t& position, NodeVector<std::string>& list) {
     if (!EmptyListInto(position, list.empty())) ReadStringsInto(position, list);
   }
+  void ReadStringListInto(size_t& position, RareVector<std::string>& list) {
+    NodeVector<std::string> read;
+    ReadStringListInto(position, read);
+    list = std::move(read);
+  }
   // Reads a type over `type`: its kind, arguments, name and mark are
   // replaced, its links kept (a fresh node's are null).
   void ReadTypeInto(size_t& position, bpType& type);

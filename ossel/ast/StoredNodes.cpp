@@ -350,7 +350,9 @@ void StringNode::Serialize(CodeBuffer& buffer) {
 
 bool StringNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   if (buffer.Version() >= 1) isWide = buffer.ReadByte(position);
-  buffer.ReadStringInto(position, text);
+  std::string literal;
+  buffer.ReadStringInto(position, literal);
+  text = literal;
   NodeList<> parts;
   NodeVector<std::string> formats;
   buffer.ReadAnyNodeListInto(position, parts);

@@ -258,7 +258,7 @@ bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded
   if (!access.receiver || access.receiver->kind != ENodeKind::VarNode || !access.operand) return false;
   if (access.Resolution().methodRef && access.Resolution().methodRef->type.kind == ETypeKind::Closure) {  // resolved before
     access.SetAccessType(scope.resolvedTypes.Share(access.Resolution().methodRef->type));
-    access.EditResolution().member = &method;
+    access.member = &method;
     return true;
   }
   const std::string& receiverName = static_cast<VarNode&>(*access.receiver).name;
@@ -286,6 +286,6 @@ bool TakeMethodAsClosure(IndexNode& access, FunctionDef& method, bool overloaded
   FunctionNode& closure = *(access.EditResolution().methodRef = std::move(lambda));
   if (!ResolveLambda(closure, scope)) return false;
   access.SetAccessType(scope.resolvedTypes.Share(closure.type));
-  access.EditResolution().member = &method;
+  access.member = &method;
   return true;
 }

@@ -54,7 +54,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
       ResolveType(type, scope, &node);
       if (node.isRef) type.isRef = 1;
       node.SetAccessType(scope.resolvedTypes.Share(type));
-      node.EditResolution().member = cls;
+      node.member = cls;
       return true;
     }
   }
@@ -69,7 +69,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
       bpType type = ResultOf(*function);
       ResolveType(type, scope, &node);
       node.SetAccessType(scope.resolvedTypes.Share(type));
-      node.EditResolution().member = function;
+      node.member = function;
       return true;
     }
   } else if (node.isRef && cls) {
@@ -100,7 +100,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
     type.isRef = 1;
     ResolveType(type, scope, &node);
     node.SetAccessType(scope.resolvedTypes.Share(type));
-    node.EditResolution().member = setter;
+    node.member = setter;
     return true;
   }
   scope.AddError(&node, FormatMessage("type %s has no %s function", receiverType.GetName(false), wanted));
@@ -182,7 +182,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
         static_cast<EnumDef*>(const_cast<void*>(static_cast<VarNode&>(*node.receiver).Target().typeRecord));
     for (EnumEntry& entry : enumeration->entries) {
       if (entry.name != name) continue;
-      node.EditResolution().member = entry.valueNode.get();
+      node.member = entry.valueNode.get();
       bpType type = receiverType;
       type.kind = ETypeKind::Enum;
       node.SetAccessType(scope.resolvedTypes.Share(type));
@@ -197,7 +197,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   INode* member = cls->FindMember(name);
   if (cls->isArray && name == "Len") {
     node.SetAccessType(scope.resolvedTypes.Share(SharedType(ETypeKind::Int)));
-    node.EditResolution().member = cls;
+    node.member = cls;
     return true;
   }
   if (!member) {
@@ -210,7 +210,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
     if (!scope.callArguments.empty()) {
       chosen = ChooseByCall(set, scope.callArguments.back());
     } else if (!scope.expectedType) {
-      node.EditResolution().member = member;
+      node.member = member;
       scope.AddError(&node, "could not decide overloaded function");
       return false;
     } else if (scope.expectedType->kind == ETypeKind::Closure && node.receiver->kind == ENodeKind::VarNode) {
@@ -222,7 +222,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
       chosen = ChooseByType(set, *scope.expectedType);
     }
     if (!chosen) {
-      node.EditResolution().member = member;
+      node.member = member;
       scope.AddError(&node, "no overloaded function matches arguments");
       return false;
     }
@@ -235,7 +235,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
       bpType type = chosen->signature;
       ResolveType(type, scope, &node);
       node.SetAccessType(scope.resolvedTypes.Share(type));
-      node.EditResolution().member = chosen;
+      node.member = chosen;
       return true;
     }
   }
@@ -273,7 +273,7 @@ bool ResolveMemberAccess(IndexNode& node, CompileScope& scope) {
   if (node.optionalChain && !type.arguments.empty() && !type.arguments.back().IsEmpty()) {
     scope.AddError(&node, "optional chaining does currently only work with void functions");
   }
-  node.EditResolution().member = member;
+  node.member = member;
   return true;
 }
 
@@ -288,10 +288,8 @@ bool ResolveIndex(IndexNode& node, CompileScope& scope) {
     scope.AddError(&node, "the member name is missing");
     return false;
   }
-  if (node.resolution) {
-    node.resolution->member = nullptr;
-    node.resolution->indexer = nullptr;
-  }
+  node.member = nullptr;
+  if (node.resolution) node.resolution->indexer = nullptr;
   {
     ExpectedType none(scope, nullptr);
     // A call's look at its target resolved the receiver already: resolving
@@ -372,7 +370,7 @@ bool MakeIndexAssignable(IndexNode& node, CompileScope& scope, bool quiet) {
     built.arguments.push_back(entries[entries.size() - 2]);
     built.arguments.push_back(bpType());
     if (!CheckConvertible(scope, &setter->signature, &built, &node, quiet)) return false;
-    if (!quiet) node.EditResolution().member = setter;
+    if (!quiet) node.member = setter;
     return true;
   }
   if (member && member->kind == ENodeKind::VariableDef && node.isMember) {

@@ -473,7 +473,7 @@ void OsselLangInterface::ShowCallTip() {
         const bool onType = receiverType.kind == ETypeKind::TypeValue;
         const INode* operand = access.operand.get();
         const std::string memberName =
-            operand && operand->kind == ENodeKind::StringNode ? static_cast<const StringNode*>(operand)->text : "";
+            operand && operand->kind == ENodeKind::StringNode ? static_cast<const StringNode*>(operand)->text.str() : "";
         const std::string head = ReceiverTypeText(receiverType) + "." + memberName + "(";
         tip = head;
         if (operand && operand->kind == ENodeKind::StringNode && access.Member()) {

@@ -299,6 +299,83 @@ TEST(OsselNodes, OtherInterpolationPartsBecomeToStringCalls) {
   EXPECT_EQ(wide.GetType().name, "wstring");
 }
 
+// A literal's text: short texts are the pool's one copy, longer ones each
+// literal's own, and neither a copy, a clone, an assignment from the text
+// itself nor the freeing of the first literal leaves a text dangling.
+TEST(OsselNodes, LiteralTextsShortSharedLongOwned) {
+  const struct {
+    std::string text;
+    bool shared;
+  } cases[] = {
+      {"", true},
+      {"Add", true},
+      {std::string(LiteralText::kLongestPooled, 's'), true},
+      {std::string(LiteralText::kLongestPooled + 1, 'l'), false},
+      {std::string("long\0text ", 10) + std::string(200, 'x'), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    auto first = std::make_unique<StringNode>(c.text, kNoSpan);
+    StringNode second(c.text, kNoSpan);
+    EXPECT_EQ(first->text.str(), c.text);
+    EXPECT_EQ(first->text.data() == second.text.data(), c.shared);
+    LiteralText copy = first->text;
+    std::unique_ptr<INode> clone = first->Clone({}, {});
+    first.reset();
+    EXPECT_EQ(copy.str(), c.text);
+    ASSERT_TRUE(clone);
+    EXPECT_EQ(static_cast<StringNode&>(*clone).text.str(), c.text);
+    second.text = second.text.str();
+    EXPECT_EQ(second.text.str(), c.text);
+    if (!c.text.empty()) {
+      second.text = std::string_view(second.text).substr(1);
+      EXPECT_EQ(second.text.str(), c.text.substr(1));
+    }
+    copy = second.text;
+    EXPECT_EQ(copy.str(), second.text.str());
+  }
+}
+
+// A rarely filled vector reads as its vector through every change: one
+// emptied by any of them reads as empty again, and a copy is a vector of
+// its own (a change to the copy leaves the first as it was).
+TEST(OsselNodes, RareVectorsReadAsTheirVectors) {
+  using Names = NodeVector<std::string>;
+  const struct {
+    const char* what;
+    void (*change)(RareVector<std::string>&);
+    Names expected;
+  } cases[] = {
+      {"untouched", [](RareVector<std::string>&) {}, {}},
+      {"push_back", [](RareVector<std::string>& v) { v.push_back("T"); }, {"T"}},
+      {"list", [](RareVector<std::string>& v) { v = {"K", "V"}; }, {"K", "V"}},
+      {"vector", [](RareVector<std::string>& v) { v = Names{"A"}; }, {"A"}},
+      {"emptied by assignment", [](RareVector<std::string>& v) { v = {"K"}; v = Names{}; }, {}},
+      {"resized", [](RareVector<std::string>& v) { v.resize(2); v[1] = "U"; }, {"", "U"}},
+      {"resized to 0", [](RareVector<std::string>& v) { v = {"K"}; v.resize(0); }, {}},
+      {"cleared", [](RareVector<std::string>& v) { v.push_back("T"); v.clear(); }, {}},
+      {"reserved", [](RareVector<std::string>& v) { v.reserve(0); v.reserve(4); }, {}},
+      {"edited", [](RareVector<std::string>& v) { v.Edit().push_back("E"); }, {"E"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RareVector<std::string> names;
+    c.change(names);
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(names.size(), c.expected.size());
+    EXPECT_EQ(names.empty(), c.expected.empty());
+    EXPECT_EQ(std::vector<std::string>(names.begin(), names.end()),
+              std::vector<std::string>(c.expected.begin(), c.expected.end()));
+    RareVector<std::string> copy = names;
+    copy.push_back("more");
+    EXPECT_EQ(names, c.expected);
+    EXPECT_EQ(copy.size(), c.expected.size() + 1);
+    EXPECT_EQ(copy.back(), "more");
+    names = copy;
+    EXPECT_EQ(names, copy);
+  }
+}
+
 TEST(OsselNodes, DefaultMakeAssignableReportsUnlessQuiet) {
   TRecordingScope scope;
   IntNode literal(1, TokenSpan{4, 4});

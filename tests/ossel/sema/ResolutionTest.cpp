@@ -162,9 +162,9 @@ TEST(OsselResolution, ResolvedTypesAreSharedAndOutliveTheScope) {
   };
   for (const auto& statement : BodyOf(module, "K", "f")) statement->Walk(nullptr, collect);
   ASSERT_EQ(accesses.size(), 4u);
-  EXPECT_TRUE(accesses[0]->Resolution().type.SameCopyAs(accesses[2]->Resolution().type));
-  EXPECT_TRUE(accesses[1]->Resolution().type.SameCopyAs(accesses[3]->Resolution().type));
-  EXPECT_FALSE(accesses[0]->Resolution().type.SameCopyAs(accesses[1]->Resolution().type));
+  EXPECT_TRUE(accesses[0]->accessType.SameCopyAs(accesses[2]->accessType));
+  EXPECT_TRUE(accesses[1]->accessType.SameCopyAs(accesses[3]->accessType));
+  EXPECT_FALSE(accesses[0]->accessType.SameCopyAs(accesses[1]->accessType));
   module.scope.reset();
   for (size_t i = 0; i < accesses.size(); ++i) {
     EXPECT_EQ(accesses[i]->GetType().kind, i % 2 ? ETypeKind::String : ETypeKind::Int) << i;
