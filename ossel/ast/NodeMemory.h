@@ -75,7 +75,7 @@ inline constexpr size_t kFreeReadAhead = 1024;
 
 inline void Free(void* pointer, std::size_t size) {
   if (!pointer) return;
-  __builtin_prefetch(static_cast<char*>(pointer) + kFreeReadAhead);
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pointer) + kFreeReadAhead));
   TCarverState& carver = ThisThreadsCarver();
   BlockHeader* header = BlockOf(pointer);
   if (size <= kLargestInBlock) [[likely]] {
