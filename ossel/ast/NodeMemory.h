@@ -67,8 +67,15 @@ inline void* New(std::size_t size) {
   return memory;
 }
 
+// A tree is freed in about the order its nodes were carved, so the nodes
+// freed next lie a little past the one freed now: asking for the memory a
+// kilobyte on keeps several cache misses of a cold tree's free in flight
+// instead of taking them one node at a time. A hint only (it never faults).
+inline constexpr size_t kFreeReadAhead = 1024;
+
 inline void Free(void* pointer, std::size_t size) {
   if (!pointer) return;
+  __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(pointer) + kFreeReadAhead));
   TCarverState& carver = ThisThreadsCarver();
   BlockHeader* header = BlockOf(pointer);
   if (size <= kLargestInBlock) [[likely]] {

@@ -11,6 +11,18 @@
 // tree is then freed walking its node memory forward, as it was read,
 // instead of back and forth from the last child to the first.
 
+namespace {
+
+// The release of a side record most nodes lack, kept out of their
+// destructors: a node freed without one then saves and restores no
+// registers for the record's own destruction.
+template <typename T>
+[[gnu::noinline]] void ReleaseSideRecord(std::unique_ptr<T>& record) {
+  record.reset();
+}
+
+}  // namespace
+
 const bpType& IntNode::GetType() { return SharedType(asFloat ? ETypeKind::Float : ETypeKind::Int); }
 
 NullNode::NullNode() : INode(ENodeKind::NullNode, kNoSpan) {}
@@ -42,7 +54,11 @@ void LiteralText::Release() noexcept {
 StringNode::StringNode() : INode(ENodeKind::StringNode, kNoSpan) {}
 StringNode::StringNode(std::string literalText, TokenSpan nodeSpan)
     : INode(ENodeKind::StringNode, nodeSpan), text(literalText) {}
-StringNode::~StringNode() = default;
+StringNode::~StringNode() {
+  if (interpolation) [[unlikely]]
+    ReleaseSideRecord(interpolation);
+  if (interpolation) __builtin_unreachable();  // released: the member's destructor has nothing to do
+}
 
 const StringInterpolation& StringNode::Interpolation() const { return SideRecord(interpolation); }
 StringInterpolation& StringNode::EditInterpolation() { return EditSideRecord(interpolation); }
@@ -108,7 +124,11 @@ VarNode::VarNode(std::string_view variableName, TokenSpan nodeSpan, int32_t impl
     : INode(ENodeKind::VarNode, nodeSpan), name(variableName) {
   if (implicit != 0) EditTarget().isImplicit = 1;
 }
-VarNode::~VarNode() = default;
+VarNode::~VarNode() {
+  if (target) [[unlikely]]
+    ReleaseSideRecord(target);
+  if (target) __builtin_unreachable();  // released: the member's destructor has nothing to do
+}
 
 const VarNodeTarget& VarNode::Target() const { return SideRecord(target); }
 VarNodeTarget& VarNode::EditTarget() { return EditSideRecord(target); }

@@ -160,6 +160,14 @@ class CodeBuffer {
     return true;
   }
   void LeaveNode() { --mDepth; }
+  // EnterNode for a node whose payload holds neither nodes nor types: no read
+  // below it looks at the nesting, so it is checked without being counted in
+  // and out (LeaveNode is not called for it).
+  bool EnterLeafNode(size_t start) {
+    if (mDepth >= kMaxNesting) [[unlikely]]
+      return EnterNode(start);
+    return true;
+  }
   [[gnu::cold, gnu::noinline]] void FailUnreadNode(size_t start, ENodeKind kind);
   // A node of the given class, or null; a node of another kind fails the
   // read (a field of a fixed class holds only that class).

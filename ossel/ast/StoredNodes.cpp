@@ -720,14 +720,24 @@ std::unique_ptr<INode> Make() {
 
 // The node's class is known here, and its payload's read is defined above:
 // the read is one call per node, with the payload read inlined into it.
+// The kinds whose payload holds neither nodes nor types (literals, names and
+// the payloads of a byte or none): the most of a tree's nodes, read without
+// a count of their nesting.
+template <typename T>
+inline constexpr bool kIsLeafKind =
+    std::is_same_v<T, BoolNode> || std::is_same_v<T, CharNode> || std::is_same_v<T, FloatNode> ||
+    std::is_same_v<T, DoubleNode> || std::is_same_v<T, Int64Node> || std::is_same_v<T, IntNode> ||
+    std::is_same_v<T, NullNode> || std::is_same_v<T, LocalNode> || std::is_same_v<T, BreakNode> ||
+    std::is_same_v<T, ContinueNode> || std::is_same_v<T, VarNode>;
+
 template <typename T>
 INode* MakeAndRead(CodeBuffer& buffer, size_t& position) {
   const size_t start = position - 1;  // the kind byte
-  if (!buffer.EnterNode(start)) [[unlikely]]
+  if (!(kIsLeafKind<T> ? buffer.EnterLeafNode(start) : buffer.EnterNode(start))) [[unlikely]]
     return nullptr;
   T* node = new T();
   const bool read = static_cast<INode&>(*node).Deserialize(buffer, position);
-  buffer.LeaveNode();
+  if constexpr (!kIsLeafKind<T>) buffer.LeaveNode();
   if (!read || buffer.Failed()) [[unlikely]] {
     buffer.FailUnreadNode(start, node->kind);
     delete node;

@@ -385,11 +385,31 @@ TEST(OsselStoredCode, ReadsAfterAFailureAnswerZero) {
 TEST(OsselStoredCode, TheNestingLimitHoldsAtItsEdge) {
   // Nodes and types nested exactly 1000 deep are read; one more level fails
   // at the start of the node or type that passes the limit. Blocks each
-  // holding the next, the last one empty; a variable whose type is arrays
-  // of arrays down to an int (types count on from the variable's depth).
+  // holding the next, the last one empty; blocks whose last one holds a
+  // literal, a name or a null (each a level of its own, as a block is);
+  // blocks whose last one holds two ints at the limit before a block (the
+  // ints leave the nesting as it was); a variable whose type is arrays of
+  // arrays down to an int (types count on from the variable's depth).
   auto blocks = [](int count) {
     Bytes b = Header(4);
     for (int i = 1; i < count; ++i) b.insert(b.end(), {22, 1});
+    b.insert(b.end(), {22, 0});
+    return b;
+  };
+  auto leafIn = [](int count, Bytes leaf) {
+    Bytes b = Header(4);
+    for (int i = 0; i < count; ++i) b.insert(b.end(), {22, 1});
+    b.insert(b.end(), leaf.begin(), leaf.end());
+    return b;
+  };
+  const Bytes kInt = {11, 7, 0, 0, 0, 0};
+  const Bytes kName = {15, 1, 0, 0, 0, 'x', 0};
+  const Bytes kNull = {28};
+  auto intsThenBlock = [&kInt](int outer) {
+    Bytes b = Header(4);
+    for (int i = 0; i < outer; ++i) b.insert(b.end(), {22, 1});
+    b.insert(b.end(), {22, 3});
+    for (int i = 0; i < 2; ++i) b.insert(b.end(), kInt.begin(), kInt.end());
     b.insert(b.end(), {22, 0});
     return b;
   };
@@ -410,6 +430,12 @@ TEST(OsselStoredCode, TheNestingLimitHoldsAtItsEdge) {
   const Case cases[] = {
       {"1000 blocks", blocks(1000), nullptr},
       {"1001 blocks", blocks(1001), "nodes nested deeper than 1000 at byte 2005"},
+      {"an int in 999 blocks", leafIn(999, kInt), nullptr},
+      {"an int in 1000 blocks", leafIn(1000, kInt), "nodes nested deeper than 1000 at byte 2005"},
+      {"a name in 999 blocks", leafIn(999, kName), nullptr},
+      {"a name in 1000 blocks", leafIn(1000, kName), "nodes nested deeper than 1000 at byte 2005"},
+      {"a null in 1000 blocks", leafIn(1000, kNull), "nodes nested deeper than 1000 at byte 2005"},
+      {"ints then a block at 1000", intsThenBlock(998), nullptr},
       {"999 types in a variable", typeChain(999), nullptr},
       {"1000 types in a variable", typeChain(1000), "types nested deeper than 1000 at byte 2004"},
   };
