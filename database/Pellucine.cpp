@@ -422,11 +422,12 @@ void TPellucine::ApplyPendingParents() {
   constexpr size_t kAhead = 8;
   const size_t count = mPendingParents.size();
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
+    const TPendingParent& record = mPendingParents[i];
+    if (record.given) continue;
+    if (i + kAhead < count && !mPendingParents[i + kAhead].given) {
       const TLink& ahead = mPendingParents[i + kAhead].child;
       if (const TTable* table = GetTableByIndex(ahead.tableIndex)) table->PrefetchById(ahead.objectId);
     }
-    const TPendingParent& record = mPendingParents[i];
     TPellucineObject* child = nullptr;
     if (mGameObject && record.child.IsEqual(mGameObject->GetIdLink()))
       child = mGameObject;
@@ -438,6 +439,73 @@ void TPellucine::ApplyPendingParents() {
   }
   mPendingParents.clear();
   mPendingParents.shrink_to_fit();
+  ForgetParentsOfTables();
+}
+
+void TPellucine::ForgetParentsOfTables() {
+  mParentsSorted = 0;
+  mParentsByTable.clear();
+  mParentsByTable.shrink_to_fit();
+  mParentsOfTable.clear();
+  mParentsOfTable.shrink_to_fit();
+  mNextParentOf = 0;
+}
+
+void TPellucine::BeginParentsOf(int32_t tableIndex) {
+  if (mParentsByTable.size() < mTables.size()) mParentsByTable.resize(mTables.size());
+  for (; mParentsSorted < mPendingParents.size(); ++mParentsSorted) {
+    const TPendingParent& record = mPendingParents[mParentsSorted];
+    // Only children in a table the load can make; the Game object is none.
+    if (record.given || !GetTableByIndex(record.child.tableIndex)) continue;
+    mParentsByTable[static_cast<size_t>(record.child.tableIndex)].push_back(
+        {record.child.objectId, static_cast<uint32_t>(mParentsSorted)});
+  }
+  mParentsOfTable.clear();
+  mNextParentOf = 0;
+  if (!GetTableByIndex(tableIndex)) return;
+  mParentsOfTable.swap(mParentsByTable[static_cast<size_t>(tableIndex)]);
+  // In record order; sorted by child id, keeping that order among the
+  // records of one child (the last of them wins).
+  const auto byChild = [](const TParentOf& a, const TParentOf& b) { return a.childId < b.childId; };
+  if (!std::is_sorted(mParentsOfTable.begin(), mParentsOfTable.end(), byChild))
+    std::stable_sort(mParentsOfTable.begin(), mParentsOfTable.end(), byChild);
+}
+
+void TPellucine::GiveParentAsMade(TPellucineObject& object) {
+  const int32_t id = object.GetObjectId();
+  const std::vector<TParentOf>& of = mParentsOfTable;
+  size_t at = mNextParentOf;
+  // In step unless the id lies before the next record's child or past the
+  // one before it.
+  const bool inStep = (at == of.size() || of[at].childId >= id) && (at == 0 || of[at - 1].childId < id);
+  if (!inStep)
+    at = static_cast<size_t>(std::lower_bound(of.begin(), of.end(), id,
+                                              [](const TParentOf& a, int32_t v) { return a.childId < v; }) -
+                             of.begin());
+  if (at == of.size() || of[at].childId != id) {
+    mNextParentOf = at;
+    return;
+  }
+  size_t end = at;
+  for (; end < of.size() && of[end].childId == id; ++end) mPendingParents[of[end].record].given = true;
+  const TPendingParent& last = mPendingParents[of[end - 1].record];
+  object.SetParentLink(last.parent);
+  object.SetParentField(last.fieldId);
+  mNextParentOf = end;
+}
+
+void TPellucine::TakeBackGivenParents() {
+  for (TPendingParent& record : mPendingParents) {
+    if (!record.given) continue;
+    record.given = false;
+    // A child given its parent was made by the load, without one before.
+    if (TTable* table = GetTableByIndex(record.child.tableIndex))
+      if (TPellucineObject* child = table->FindById(record.child)) {
+        child->SetParentLink(TLink());
+        child->SetParentField(-1);
+      }
+  }
+  ForgetParentsOfTables();
 }
 
 void TPellucine::ForgetReferencesTo(TPellucineObject& object) {
