@@ -452,14 +452,19 @@ void TPellucine::ForgetParentsOfTables() {
 }
 
 void TPellucine::BeginParentsOf(int32_t tableIndex) {
-  if (mParentsByTable.size() < mTables.size()) mParentsByTable.resize(mTables.size());
-  for (; mParentsSorted < mPendingParents.size(); ++mParentsSorted) {
-    const TPendingParent& record = mPendingParents[mParentsSorted];
+  const size_t tables = mTables.size();
+  if (mParentsByTable.size() < tables) mParentsByTable.resize(tables);
+  std::vector<TParentOf>* const byTable = mParentsByTable.data();
+  const TPendingParent* const records = mPendingParents.data();
+  const size_t count = mPendingParents.size();
+  for (size_t i = mParentsSorted; i < count; ++i) {
+    const TPendingParent& record = records[i];
     // Only children in a table the load can make; the Game object is none.
-    if (record.given || !GetTableByIndex(record.child.tableIndex)) continue;
-    mParentsByTable[static_cast<size_t>(record.child.tableIndex)].push_back(
-        {record.child.objectId, static_cast<uint32_t>(mParentsSorted)});
+    const size_t table = static_cast<uint32_t>(record.child.tableIndex);
+    if (record.given || table >= tables || !mTables[table]) continue;
+    byTable[table].push_back({record.child.objectId, static_cast<uint32_t>(i)});
   }
+  mParentsSorted = count;
   mParentsOfTable.clear();
   mNextParentOf = 0;
   if (!GetTableByIndex(tableIndex)) return;
@@ -474,17 +479,18 @@ void TPellucine::BeginParentsOf(int32_t tableIndex) {
 void TPellucine::GiveParentAsMade(TPellucineObject& object) {
   const int32_t id = object.GetObjectId();
   const std::vector<TParentOf>& of = mParentsOfTable;
+  // The next entry always begins the run of its child's records.
   size_t at = mNextParentOf;
-  // In step unless the id lies before the next record's child or past the
-  // one before it.
-  const bool inStep = (at == of.size() || of[at].childId >= id) && (at == 0 || of[at - 1].childId < id);
-  if (!inStep)
-    at = static_cast<size_t>(std::lower_bound(of.begin(), of.end(), id,
-                                              [](const TParentOf& a, int32_t v) { return a.childId < v; }) -
-                             of.begin());
   if (at == of.size() || of[at].childId != id) {
+    // A miss in step lies between the entry before and the next one; any
+    // other id searches.
+    const bool inStep = (at == of.size() || of[at].childId > id) && (at == 0 || of[at - 1].childId < id);
+    if (!inStep)
+      at = static_cast<size_t>(std::lower_bound(of.begin(), of.end(), id,
+                                                [](const TParentOf& a, int32_t v) { return a.childId < v; }) -
+                               of.begin());
     mNextParentOf = at;
-    return;
+    if (at == of.size() || of[at].childId != id) return;
   }
   size_t end = at;
   for (; end < of.size() && of[end].childId == id; ++end) mPendingParents[of[end].record].given = true;
