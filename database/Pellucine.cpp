@@ -422,11 +422,12 @@ void TPellucine::ApplyPendingParents() {
   constexpr size_t kAhead = 8;
   const size_t count = mPendingParents.size();
   for (size_t i = 0; i < count; ++i) {
-    if (i + kAhead < count) {
+    const TPendingParent& record = mPendingParents[i];
+    if (record.given) continue;
+    if (i + kAhead < count && !mPendingParents[i + kAhead].given) {
       const TLink& ahead = mPendingParents[i + kAhead].child;
       if (const TTable* table = GetTableByIndex(ahead.tableIndex)) table->PrefetchById(ahead.objectId);
     }
-    const TPendingParent& record = mPendingParents[i];
     TPellucineObject* child = nullptr;
     if (mGameObject && record.child.IsEqual(mGameObject->GetIdLink()))
       child = mGameObject;
@@ -438,6 +439,79 @@ void TPellucine::ApplyPendingParents() {
   }
   mPendingParents.clear();
   mPendingParents.shrink_to_fit();
+  ForgetParentsOfTables();
+}
+
+void TPellucine::ForgetParentsOfTables() {
+  mParentsSorted = 0;
+  mParentsByTable.clear();
+  mParentsByTable.shrink_to_fit();
+  mParentsOfTable.clear();
+  mParentsOfTable.shrink_to_fit();
+  mNextParentOf = 0;
+}
+
+void TPellucine::BeginParentsOf(int32_t tableIndex) {
+  const size_t tables = mTables.size();
+  if (mParentsByTable.size() < tables) mParentsByTable.resize(tables);
+  std::vector<TParentOf>* const byTable = mParentsByTable.data();
+  const TPendingParent* const records = mPendingParents.data();
+  const size_t count = mPendingParents.size();
+  for (size_t i = mParentsSorted; i < count; ++i) {
+    const TPendingParent& record = records[i];
+    // Only children in a table the load can make; the Game object is none.
+    const size_t table = static_cast<uint32_t>(record.child.tableIndex);
+    if (record.given || table >= tables || !mTables[table]) continue;
+    byTable[table].push_back({record.child.objectId, static_cast<uint32_t>(i)});
+  }
+  mParentsSorted = count;
+  mParentsOfTable.clear();
+  mNextParentOf = 0;
+  if (!GetTableByIndex(tableIndex)) return;
+  mParentsOfTable.swap(mParentsByTable[static_cast<size_t>(tableIndex)]);
+  // In record order; sorted by child id, keeping that order among the
+  // records of one child (the last of them wins).
+  const auto byChild = [](const TParentOf& a, const TParentOf& b) { return a.childId < b.childId; };
+  if (!std::is_sorted(mParentsOfTable.begin(), mParentsOfTable.end(), byChild))
+    std::stable_sort(mParentsOfTable.begin(), mParentsOfTable.end(), byChild);
+}
+
+void TPellucine::GiveParentAsMade(TPellucineObject& object) {
+  const int32_t id = object.GetObjectId();
+  const std::vector<TParentOf>& of = mParentsOfTable;
+  // The next entry always begins the run of its child's records.
+  size_t at = mNextParentOf;
+  if (at == of.size() || of[at].childId != id) {
+    // A miss in step lies between the entry before and the next one; any
+    // other id searches.
+    const bool inStep = (at == of.size() || of[at].childId > id) && (at == 0 || of[at - 1].childId < id);
+    if (!inStep)
+      at = static_cast<size_t>(std::lower_bound(of.begin(), of.end(), id,
+                                                [](const TParentOf& a, int32_t v) { return a.childId < v; }) -
+                               of.begin());
+    mNextParentOf = at;
+    if (at == of.size() || of[at].childId != id) return;
+  }
+  size_t end = at;
+  for (; end < of.size() && of[end].childId == id; ++end) mPendingParents[of[end].record].given = true;
+  const TPendingParent& last = mPendingParents[of[end - 1].record];
+  object.SetParentLink(last.parent);
+  object.SetParentField(last.fieldId);
+  mNextParentOf = end;
+}
+
+void TPellucine::TakeBackGivenParents() {
+  for (TPendingParent& record : mPendingParents) {
+    if (!record.given) continue;
+    record.given = false;
+    // A child given its parent was made by the load, without one before.
+    if (TTable* table = GetTableByIndex(record.child.tableIndex))
+      if (TPellucineObject* child = table->FindById(record.child)) {
+        child->SetParentLink(TLink());
+        child->SetParentField(-1);
+      }
+  }
+  ForgetParentsOfTables();
 }
 
 void TPellucine::ForgetReferencesTo(TPellucineObject& object) {

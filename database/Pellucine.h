@@ -31,6 +31,8 @@ struct TPendingParent {
   TLink parent;
   TLink child;
   int16_t fieldId = -1;
+  // Given to the child as the load made it (see GiveParentAsMade).
+  bool given = false;
 };
 
 class TPellucine {
@@ -197,6 +199,18 @@ class TPellucine {
   void ApplyPendingParents();
   void SetupParents() { ApplyPendingParents(); }
   const std::vector<TPendingParent>& GetPendingParents() const { return mPendingParents; }
+  // Applied after the load, the records meet their children cold again. A
+  // reader that makes a table's objects may instead give each object, as it
+  // makes it, the parent of the last record naming it among those pending
+  // when the table began: BeginParentsOf(table) before the table's objects,
+  // GiveParentAsMade for each object it made (ids in ascending order go in
+  // step; others search). Those records are marked given, and passed over
+  // by ApplyPendingParents; later records for the same children still apply
+  // after them. A load that fails calls TakeBackGivenParents, which leaves
+  // those objects without a parent and the records as they were recorded.
+  void BeginParentsOf(int32_t tableIndex);
+  void GiveParentAsMade(TPellucineObject& object);
+  void TakeBackGivenParents();
 
   // A data object going away: holders of plain links to it lose them.
   void ForgetReferencesTo(TPellucineObject& object);
@@ -266,6 +280,7 @@ class TPellucine {
  private:
   struct TTableNames;
   const TTableNames* GetNames(int32_t tableIndex, bool warn) const;
+  void ForgetParentsOfTables();
 
   TFieldMap mFieldMap;
   int32_t mInstanceNumber = 0;
@@ -274,6 +289,17 @@ class TPellucine {
   int32_t mRevision = -1;
   std::u16string mProjectPath;
   std::vector<TPendingParent> mPendingParents;
+  // Parents given as made: the pending records sorted into their children's
+  // tables up to mParentsSorted, as {child id, record}; those of the table
+  // being made, by child id, and the next to meet.
+  struct TParentOf {
+    int32_t childId;
+    uint32_t record;
+  };
+  size_t mParentsSorted = 0;
+  std::vector<std::vector<TParentOf>> mParentsByTable;
+  std::vector<TParentOf> mParentsOfTable;
+  size_t mNextParentOf = 0;
   TLinkIndex mLinkIndex;
   std::u16string mFileName;
   bool mModified = false;

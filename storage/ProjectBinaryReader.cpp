@@ -347,8 +347,9 @@ bool ReadGame(TBinaryCursor& in, TPellucine& db, const TNode& node, bool markers
 }
 
 // One table section. `skip`: the values are read past, nothing changes.
+// `giveParents`: each object made takes its pending parent as it is made.
 bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& table, bool savegame,
-               bool skip) {
+               bool skip, bool giveParents) {
   if (node.children.size() != 1) {
     BinaryError(&in, u"malformed schema node of table %s", table.GetName().c_str());
     return in.Fail();
@@ -376,6 +377,8 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   const bool runCallback = !savegame && !skip;
   const bool direct = !savegame && AllInBlock(plan);
   if (direct) PlanRuns(plan);
+  giveParents = giveParents && !savegame && !skip;
+  if (giveParents) db.BeginParentsOf(table.GetIndex());
   for (int32_t i = 0; i < count; ++i) {
     int32_t id, order, lastModified = -1;
     // A new object keeps its name in its own block.
@@ -399,6 +402,7 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
           return in.Fail();
         }
         object->SetLoadedHeader(id, order, lastModified, in.BytesAt(nameAt), nameBytes);
+        if (giveParents) db.GiveParentAsMade(*object);
       }
     }
     const bool read = made && direct ? ReadNewObjectFields(in, db, *object, plan)
@@ -412,8 +416,8 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   return true;
 }
 
-bool WalkData(TBinaryCursor& in, TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut,
-              EventHandler* progress) {
+bool WalkSections(TBinaryCursor& in, TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut,
+                  EventHandler* progress) {
   TNode root;
   if (!ReadNode(in, root, 0)) return false;
 
@@ -457,13 +461,23 @@ bool WalkData(TBinaryCursor& in, TPellucine& db, bool savegame, int32_t loadMode
     const bool isLoadings = index == eLoadings;
     const bool skip = (loadMode == 0 && !isLoadings) || (loadMode != 0 && loadMode != 2 && isLoadings);
     if (!skip) PostBinaryProgress(progress, u"ProgressLoad%s", index, true);
-    if (!ReadTable(in, db, node, *table, savegame, skip)) {
+    // The preload pass leaves the parents to the full pass that follows.
+    if (!ReadTable(in, db, node, *table, savegame, skip, loadMode != 0)) {
       if (in.Failed()) BinaryError(&in, u"table %s runs past the end of the data", table->GetName().c_str());
       return false;
     }
     if (isLoadings) loadingsRead = true;
   }
   return true;
+}
+
+// A walk that fails leaves no parent given as made: the records stay
+// pending, as a failed load leaves them.
+bool WalkData(TBinaryCursor& in, TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut,
+              EventHandler* progress) {
+  if (WalkSections(in, db, savegame, loadMode, versionOut, progress)) return true;
+  db.TakeBackGivenParents();
+  return false;
 }
 
 bool WalkKeptData(TPellucine& db, bool savegame, int32_t loadMode, int32_t* versionOut, EventHandler* progress) {

@@ -174,6 +174,66 @@ TEST(DatabaseRoot, PendingParentsAfterALoad) {
   EXPECT_TRUE(db.GetLinkTable().empty());
 }
 
+// Parents given as a load makes the objects end as those applied after it,
+// whatever order the ids come in: the last record naming a child wins, a
+// record added once the child is made still applies after, records of
+// children never made or of another table wait for the end. Taken back,
+// the objects have no parent and the records are as recorded.
+TEST(DatabaseRoot, ParentsGivenAsMadeEndAsThoseAppliedAfterTheLoad) {
+  const std::vector<int32_t> orders[] = {{1, 2, 3, 4, 5, 6}, {6, 5, 4, 3, 2, 1}, {3, 1, 6, 2, 5, 4}, {2, 4, 6}};
+  struct TRecord {
+    int32_t parent;  // a scene
+    TLink child;
+  };
+  const TRecord before[] = {{10, TLink(2, kObjects)}, {11, TLink(5, kObjects)}, {12, TLink(2, kObjects)},
+                            {10, TLink(9, kObjects)}, {11, TLink(4, kObjects)}, {12, TLink(10, kScenes)},
+                            {13, TLink(6, kObjects)}, {13, TLink(4, kObjects)}, {10, TLink(1, -1)}};
+  const TRecord after[] = {{13, TLink(5, kObjects)}, {12, TLink(1, kObjects)}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    for (const bool takeBack : {false, true}) {
+      SCOPED_TRACE(takeBack ? "taken back" : "applied");
+      TLinkTestDatabase given, applied;
+      for (TLinkTestDatabase* db : {&given, &applied}) {
+        for (int32_t id : {10, 11, 12, 13}) db->Table(kScenes).AppendObjectWithId(id);
+        for (const TRecord& r : before) db->AddPendingParent(TLink(r.parent, kScenes), r.child, kChildList);
+      }
+      given.BeginParentsOf(kObjects);
+      for (int32_t id : order) {
+        given.GiveParentAsMade(*given.Table(kObjects).InsertObjectWithId(TLink(id, kObjects), id));
+        applied.Table(kObjects).InsertObjectWithId(TLink(id, kObjects), id);
+      }
+      // Each made object holds the last record before it at once.
+      for (int32_t id : order) {
+        TLink parent;
+        for (const TRecord& r : before)
+          if (r.child == TLink(id, kObjects)) parent = TLink(r.parent, kScenes);
+        EXPECT_EQ(given.Table(kObjects).FindById(id)->GetParentLink(), parent) << id;
+      }
+      for (TLinkTestDatabase* db : {&given, &applied})
+        for (const TRecord& r : after) db->AddPendingParent(TLink(r.parent, kScenes), r.child, kChildList);
+      if (takeBack) {
+        given.TakeBackGivenParents();
+        ASSERT_EQ(given.GetPendingParents().size(), applied.GetPendingParents().size());
+        for (const TPendingParent& record : given.GetPendingParents()) EXPECT_FALSE(record.given);
+        for (int32_t id : order) {
+          EXPECT_TRUE(given.Table(kObjects).FindById(id)->GetParentLink().IsEmpty()) << id;
+          EXPECT_EQ(given.Table(kObjects).FindById(id)->GetParentField(), -1) << id;
+        }
+      }
+      given.ApplyPendingParents();
+      applied.ApplyPendingParents();
+      for (int32_t id : order) {
+        SCOPED_TRACE(id);
+        const TPellucineObject* mine = given.Table(kObjects).FindById(id);
+        const TPellucineObject* theirs = applied.Table(kObjects).FindById(id);
+        EXPECT_EQ(mine->GetParentLink(), theirs->GetParentLink());
+        EXPECT_EQ(mine->GetParentField(), theirs->GetParentField());
+      }
+    }
+  }
+}
+
 TEST(DatabaseRoot, LinkIndexDuringALoad) {
   TLinkTestDatabase db;
   db.AddLink(TLink(1, 1), TLink(2, 2), 700, true);

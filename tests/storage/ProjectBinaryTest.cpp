@@ -51,6 +51,16 @@ std::vector<uint8_t> Inflate(const TMemoryBuffer& image) {
   return Bytes(data);
 }
 
+// A stored (not compressed) image of the first `size` bytes of the data
+// inflated from `image`, with the header's sizes set to match.
+std::vector<uint8_t> StoredPrefix(const TMemoryBuffer& image, const std::vector<uint8_t>& data, size_t size) {
+  std::vector<uint8_t> stored(image.GetData(), image.GetData() + 16);
+  for (const size_t word : {8, 12})
+    for (int b = 0; b < 4; ++b) stored[word + size_t(b)] = static_cast<uint8_t>((size >> (8 * b)) & 0xFF);
+  stored.insert(stored.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(size));
+  return stored;
+}
+
 bool ReadFile(TPellucine& db, const std::string& path, bool savegame, int32_t mode, int32_t* version = nullptr) {
   TPedFile file;
   if (!file.Open(FromUtf8(path))) return false;
@@ -353,6 +363,54 @@ TEST(ProjectBinaryTest, LoadedNamesStayWithTheirObjects) {
   held.clear();
 }
 
+// Child links recorded while loading give each child its parent: the last
+// record naming it wins, whether it came before the child's table (the Game
+// naming Thing 2, both Things naming Mark 3), inside the child's own table
+// (Thing 2 naming Thing 5) or after the child was made (Thing 5 naming
+// Thing 2 again). A load that fails leaves every object without a parent
+// and every record pending, as recorded.
+TEST(ProjectBinaryTest, ChildrenTakeTheParentOfTheLastRecordNamingThem) {
+  TBinaryTestDatabase source;
+  auto child = [](int32_t id, int32_t table, int32_t field) { return TLinkValue::ForField(TLink(id, table), field, true); };
+  source.Slot<TLinkValue>(source.GetGameObject(), kGameLink, eFieldLink) = child(2, kThings, kGameLink);
+  TPellucineObject* two = source.Table(kThings).AppendObjectWithId(2);
+  TPellucineObject* five = source.Table(kThings).AppendObjectWithId(5);
+  source.Slot<TLinkList>(two, kLinkList, eFieldLinkList) = {child(3, kMarks, kLinkList), child(7, kMarks, kLinkList),
+                                                            child(5, kThings, kLinkList)};
+  source.Slot<TLinkList>(five, kLinkList, eFieldLinkList) = {child(3, kMarks, kLinkList), child(2, kThings, kLinkList)};
+  for (int32_t id : {3, 4}) source.Table(kMarks).AppendObjectWithId(id);
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  const std::vector<uint8_t> data = Inflate(image);
+
+  const struct {
+    TLink object;
+    TLink parent;  // after a whole load
+  } expected[] = {
+      {TLink(2, kThings), TLink(5, kThings)},
+      {TLink(5, kThings), TLink(2, kThings)},
+      {TLink(3, kMarks), TLink(5, kThings)},
+      {TLink(4, kMarks), TLink()},
+  };
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole data" : "data cut inside the last Mark");
+    const std::vector<uint8_t> stored = StoredPrefix(image, data, whole ? data.size() : data.size() - 2);
+    TBinaryTestDatabase db;
+    TLogCapture log;
+    ASSERT_EQ(ReadBinaryProjectFromMemory(db, stored.data(), stored.size(), false, 2, nullptr, nullptr), whole);
+    ASSERT_EQ(db.GetPendingParents().size(), 6u);
+    if (whole) db.ApplyPendingParents();
+    for (const TPendingParent& record : db.GetPendingParents()) EXPECT_FALSE(record.given);
+    for (const auto& e : expected) {
+      SCOPED_TRACE(e.object.objectId);
+      const TPellucineObject* object = db.Table(e.object.tableIndex).FindById(e.object);
+      ASSERT_NE(object, nullptr);
+      EXPECT_EQ(object->GetParentLink(), whole ? e.parent : TLink());
+      EXPECT_EQ(object->GetParentField(), whole && !e.parent.IsEmpty() ? kLinkList : -1);
+    }
+  }
+}
+
 // Text values of new objects (read on the walk's own path for them) come
 // back byte for byte, the empty text among them.
 TEST(ProjectBinaryTest, TextValuesOfNewObjectsReadAsWritten) {
@@ -634,10 +692,7 @@ TEST(ProjectBinaryTest, DataEndingInsideARunKeepsTheValuesBeforeTheEnd) {
   constexpr size_t kStarts[] = {0, 4, 8, 9, 13, 17};
   for (size_t end = run; end <= data.size(); ++end) {
     SCOPED_TRACE(end - run);
-    std::vector<uint8_t> cut(image.GetData(), image.GetData() + 16);
-    for (const size_t word : {8, 12})
-      for (int b = 0; b < 4; ++b) cut[word + size_t(b)] = static_cast<uint8_t>((end >> (8 * b)) & 0xFF);
-    cut.insert(cut.end(), data.begin(), data.begin() + static_cast<std::ptrdiff_t>(end));
+    const std::vector<uint8_t> cut = StoredPrefix(image, data, end);
     TRunDatabase back;
     TLogCapture log;
     const bool loaded = ReadBinaryProjectFromMemory(back, cut.data(), cut.size(), false, 2, nullptr, nullptr);
