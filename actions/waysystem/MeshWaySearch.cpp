@@ -400,6 +400,14 @@ bool TMeshWaySearch::Find(const TPoint& s, const TPoint& t, const TBorderEdges& 
     for (int e = 0; e < 3; ++e)
       if (tri.next[e] >= 0 && Orient(mPoints[tri.v[e]], mPoints[tri.v[(e + 1) % 3]], s) > 0)
         Push(TNode{0, 1, 0, mStart, tri.next[e], -1, -1, tri.nextEdge[e]});
+    // A corner where rings touch is in sight of the start: on through it
+    // into the triangles of the other fans.
+    for (int e = 0; e < 3; ++e) {
+      const int32_t v = tri.v[e];
+      if (!mTouching[v] || mPoints[v] == s) continue;
+      const double cost = Distance(s, mPoints[v]);
+      if (MayTurnAt(v, cost)) PassTouchingVertex(-1, v, cost);
+    }
   }
   int rejected = 0;
   while (!mOpen.empty()) {
