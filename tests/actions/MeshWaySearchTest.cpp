@@ -98,7 +98,8 @@ TPointList Densified(const TPointList& ring, int step) {
 }
 
 // Random rooms with star-shaped holes, and gridded rooms with edges cut
-// every 50 (sight lines along edges and through vertices), walked between
+// every 50 (sight lines along edges and through vertices), the triangles
+// joined by the triangulation's neighbours or by their edges, walked between
 // random points, vertices and points on edges: every path the triangles
 // give passes the rule leg by leg, is no shorter than the border-vertex
 // search's and as long unless that one grazes the border; the
@@ -133,6 +134,9 @@ TEST(MeshWaySearch, PathsAreOfTheBorderVertexSearchsLength) {
     std::vector<const TPointList*> holes;
     for (size_t k = 1; k < polygons.GetCount(); ++k) holes.push_back(polygons.Get(k));
     if (!TriangulateWalkableArea(*polygons.Get(0), holes, unused, &triangles)) continue;
+    // Every other room without the triangulation's neighbours: the mesh
+    // joins its triangles by their edges.
+    if (room % 2) triangles.next.clear();
     pel_waysystem::TMeshWaySearch mesh(triangles);
     const std::vector<TPoint> ends = CornersAndEdgeMidpoints(parts);
     for (int walk = 0; walk < 30; ++walk) {
