@@ -231,7 +231,9 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
       const double cp = (e.p.y - ay) * fx - (e.p.x - ax) * fy, cq = (e.q.y - ay) * fx - (e.q.x - ax) * fy;
       if ((cp > 0 && cq > 0) || (cp < 0 && cq < 0)) return EEdgeVerdict::None;
       if (cp == 0 || cq == 0) {
-        mPieces.NoteEdge(e.p, e.q, cp == 0, cq == 0);
+        // Most are the edges at a segment's own ends, which cut it nowhere.
+        auto atEnd = [&](const TPoint& v) { return (v.x == ax && v.y == ay) || (v.x == bx && v.y == by); };
+        if ((cp == 0 && !atEnd(e.p)) || (cq == 0 && !atEnd(e.q))) mPieces.NoteEdge(e.p, e.q, cp == 0, cq == 0);
         if (cp != 0 || cq != 0) return EEdgeVerdict::None;
       }
       return SegmentEdgeVerdict<true>(e.p, e.q, ax, ay, bx, by, g, h, l);
