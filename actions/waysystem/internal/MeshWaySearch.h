@@ -13,8 +13,9 @@
 // turning point is a triangle vertex, so every path point is integral.
 //
 // The mesh is built by the first search after a load from the
-// triangulation's indexed triangles (joined across an edge that exactly one
-// other triangle has the other way round): the load does not wait for it. A
+// triangulation's indexed triangles, joined by the neighbours it gave (or
+// across an edge that exactly one other triangle has the other way round):
+// the load does not wait for it. A
 // search keeps its nodes between calls. It knows
 // nothing of the polygon rule: its caller checks the legs it returns. Main
 // thread only, like the way system that owns it.
