@@ -482,10 +482,7 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   state.counters["peer_length_mean"] = measured ? peerSum / measured : 0;
   state.counters["peer_length_ratio"] = measured ? peerRatio / measured : 0;  // mean peer length / shortest
   state.counters["peer_worst_length_ratio"] = peerWorst;
-  // Below 1 where the way system's segment test blocks a way the mesh takes:
-  // one target of the 3,000-vertex room lies on a hole's edge, and that edge,
-  // crossing the sight lines into the target at their end, blocks most of
-  // them (the shortest walk there is six times the mesh's).
+  // Below 1 where the way system's segment test blocks a way the mesh takes.
   state.counters["peer_least_length_ratio"] = measured ? peerLeast : 0;
   state.counters["graph_median_us"] = Median(graphTimes);
   state.counters["edge_work_m"] = static_cast<double>(work) / 1e6;  // edge entries of the first pass

@@ -223,11 +223,22 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
   auto outside = [&](const TEdge& e) { return e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY; };
   const bool small = IsSmall(ax, ay, bx, by);
+  mPieces.Begin(ax, ay, bx, by);
   auto verdict = [&](const TEdge& e) {
     if (small) {
-      if (CannotDecideSmall(e.p, e.q, ax, ay, fx, fy)) return EEdgeVerdict::None;
+      // An end on the segment's line: a vertex that may cut it into pieces.
+      // The sides of the ends as CannotDecideSmall takes them.
+      const double cp = (e.p.y - ay) * fx - (e.p.x - ax) * fy, cq = (e.q.y - ay) * fx - (e.q.x - ax) * fy;
+      if ((cp > 0 && cq > 0) || (cp < 0 && cq < 0)) return EEdgeVerdict::None;
+      if (cp == 0 || cq == 0) {
+        // Most are the edges at a segment's own ends, which cut it nowhere.
+        auto atEnd = [&](const TPoint& v) { return (v.x == ax && v.y == ay) || (v.x == bx && v.y == by); };
+        if ((cp == 0 && !atEnd(e.p)) || (cq == 0 && !atEnd(e.q))) mPieces.NoteEdge(e.p, e.q, cp == 0, cq == 0);
+        if (cp != 0 || cq != 0) return EEdgeVerdict::None;
+      }
       return SegmentEdgeVerdict<true>(e.p, e.q, ax, ay, bx, by, g, h, l);
     }
+    mPieces.NoteEdge(e.p, e.q);
     return SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
   };
   const size_t n = mEdges.size();
@@ -255,10 +266,7 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
       }
       return true;
     });
-    if (found < 0) {
-      const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
-      return PointInWalkableArea(mid.x, mid.y);
-    }
+    if (found < 0) return MidpointAndPiecesInside(ax, ay, bx, by);
     if (!IsEdge(ax, ay, bx, by)) {
       blocker = found;
       return false;
@@ -285,8 +293,33 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
       return v == EEdgeVerdict::Inside;
     }
   }
+  return MidpointAndPiecesInside(ax, ay, bx, by);
+}
+
+bool TBorderEdges::MidpointAndPiecesInside(double ax, double ay, double bx, double by) const {
   const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
-  return PointInWalkableArea(mid.x, mid.y);
+  if (!PointInWalkableArea(mid.x, mid.y)) return false;
+  return mPieces.AllInside([&](int64_t x2, int64_t y2) { return HalfPointInside(x2, y2); });
+}
+
+bool TBorderEdges::HalfPointInside(int64_t x2, int64_t y2) const {
+  THalfPointRay ray{x2, y2};
+  if (!mGridded) {
+    for (const TEdge& e : mEdges) ray.Add(e.p, e.q);
+    mWork += mEdges.size();
+    return ray.onBorder || ray.inside;
+  }
+  // Every edge that meets the point's line or holds the point is in its row.
+  const double row = std::floor((static_cast<double>(y2) / 2 - mOriginY) / mCellH);
+  if (row < 0 || row >= mRows) return false;
+  const size_t r = static_cast<size_t>(row);
+  uint32_t k = mRowStart[r];
+  for (; k < mRowStart[r + 1] && 2 * int64_t{mEdges[mRowEdges[k]].minX} <= x2 && !ray.onBorder; ++k) {
+    const TEdge& e = mEdges[mRowEdges[k]];
+    ray.Add(e.p, e.q);
+  }
+  mWork += k - mRowStart[r];
+  return ray.onBorder || ray.inside;
 }
 
 bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by) const {

@@ -54,12 +54,74 @@ constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
 }  // namespace
 
+bool TMeshWaySearch::JoinAsGiven(const std::vector<std::array<int32_t, 3>>& next) {
+  const int32_t count = static_cast<int32_t>(mTriangles.size());
+  for (int32_t i = 0; i < count; ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t o = next[i][k];
+      if (o < 0) continue;
+      const int32_t a = mTriangles[i].v[k], b = mTriangles[i].v[(k + 1) % 3];
+      if (o >= count) return false;
+      int8_t edge = -1;
+      for (int e = 0; e < 3; ++e)
+        if (mTriangles[o].v[e] == b && mTriangles[o].v[(e + 1) % 3] == a) edge = static_cast<int8_t>(e);
+      if (edge < 0) return false;  // not the edge the other way round
+      mTriangles[i].next[k] = o;
+      mTriangles[i].nextEdge[k] = edge;
+    }
+  return true;
+}
+
+void TMeshWaySearch::JoinByEdges() {
+  for (TTriangle& t : mTriangles)
+    for (int k = 0; k < 3; ++k) t.next[k] = -1, t.nextEdge[k] = -1;
+  // Joined across an edge that exactly one other triangle has the other way
+  // round (one met by more is left as a border). Each corner of a triangle
+  // starts one of its edges and ends another: per vertex, the edges that
+  // leave it and those that come to it, each with the vertex at its other
+  // end; the edge from b to a is looked for among those leaving b or those
+  // coming to a, whichever are fewer (a fan's centre may have hundreds).
+  struct THalfEdge {
+    int32_t other, triangle;
+    int32_t edge;
+  };
+  std::vector<int32_t> first(mPoints.size() + 1, 0);
+  for (const TTriangle& t : mTriangles)
+    for (int k = 0; k < 3; ++k) ++first[t.v[k] + 1];
+  for (size_t v = 1; v < first.size(); ++v) first[v] += first[v - 1];
+  std::vector<THalfEdge> leaving(first.back()), coming(first.back());
+  {
+    std::vector<int32_t> out(first.begin(), first.end() - 1), in(first.begin(), first.end() - 1);
+    for (size_t i = 0; i < mTriangles.size(); ++i)
+      for (int k = 0; k < 3; ++k) {
+        const int32_t a = mTriangles[i].v[k], b = mTriangles[i].v[(k + 1) % 3];
+        leaving[out[a]++] = THalfEdge{b, static_cast<int32_t>(i), k};
+        coming[in[b]++] = THalfEdge{a, static_cast<int32_t>(i), k};
+      }
+  }
+  for (size_t i = 0; i < mTriangles.size(); ++i)
+    for (int k = 0; k < 3; ++k) {
+      const int32_t a = mTriangles[i].v[k], b = mTriangles[i].v[(k + 1) % 3];
+      const bool fromB = first[b + 1] - first[b] <= first[a + 1] - first[a];
+      const THalfEdge* list = fromB ? &leaving[first[b]] : &coming[first[a]];
+      const int32_t count = fromB ? first[b + 1] - first[b] : first[a + 1] - first[a];
+      const int32_t want = fromB ? a : b;
+      int32_t found = -1, matches = 0;
+      for (int32_t m = 0; m < count; ++m)
+        if (list[m].other == want) found = m, ++matches;
+      if (matches != 1) continue;
+      mTriangles[i].next[k] = list[found].triangle;
+      mTriangles[i].nextEdge[k] = static_cast<int8_t>(list[found].edge);
+    }
+}
+
 void TMeshWaySearch::Build() {
   mBuilt = true;
   TIndexedTriangles triangles = std::move(mSource);
   mSource = {};
   mPoints = std::move(triangles.points);
   mTriangles.reserve(triangles.triangles.size());
+  bool asGiven = true;  // every triangle kept, in its order and turn
   for (const std::array<int32_t, 3>& corners : triangles.triangles) {
     TTriangle t{};
     for (int k = 0; k < 3; ++k) {
@@ -68,41 +130,12 @@ void TMeshWaySearch::Build() {
       t.nextEdge[k] = -1;
     }
     const double o = Orient(mPoints[t.v[0]], mPoints[t.v[1]], mPoints[t.v[2]]);
+    if (o <= 0) asGiven = false;
     if (o == 0) continue;  // no area: nothing walks through it
     if (o < 0) std::swap(t.v[1], t.v[2]);
     mTriangles.push_back(t);
   }
-  // Joined across an edge that exactly one other triangle has the other way
-  // round (one met by more is left as a border), found among the triangles
-  // at one of its ends.
-  std::vector<int32_t> atStart(mPoints.size() + 1, 0), at;
-  for (const TTriangle& t : mTriangles)
-    for (int k = 0; k < 3; ++k) ++atStart[t.v[k] + 1];
-  for (size_t v = 1; v < atStart.size(); ++v) atStart[v] += atStart[v - 1];
-  at.resize(atStart.back());
-  {
-    std::vector<int32_t> fill(atStart.begin(), atStart.end() - 1);
-    for (size_t i = 0; i < mTriangles.size(); ++i)
-      for (int k = 0; k < 3; ++k) at[fill[mTriangles[i].v[k]]++] = static_cast<int32_t>(i);
-  }
-  for (size_t i = 0; i < mTriangles.size(); ++i)
-    for (int k = 0; k < 3; ++k) {
-      const int32_t a = mTriangles[i].v[k], b = mTriangles[i].v[(k + 1) % 3];
-      int32_t found = -1, matches = 0;
-      int8_t edge = -1;
-      // The other triangle has both ends: the one with fewer triangles is
-      // looked through (a fan's centre may have hundreds).
-      const int32_t end = atStart[a + 1] - atStart[a] < atStart[b + 1] - atStart[b] ? a : b;
-      for (int32_t m = atStart[end]; m < atStart[end + 1]; ++m) {
-        const TTriangle& o = mTriangles[at[m]];
-        for (int e = 0; e < 3; ++e)
-          if (o.v[e] == b && o.v[(e + 1) % 3] == a) found = at[m], edge = static_cast<int8_t>(e), ++matches;
-      }
-      if (matches == 1) {
-        mTriangles[i].next[k] = found;
-        mTriangles[i].nextEdge[k] = edge;
-      }
-    }
+  if (!asGiven || triangles.next.size() != triangles.triangles.size() || !JoinAsGiven(triangles.next)) JoinByEdges();
   // A vertex with more than two edges of one triangle: where rings touch.
   std::vector<int32_t> loose(mPoints.size(), 0);
   for (const TTriangle& t : mTriangles)
@@ -136,7 +169,10 @@ void TMeshWaySearch::Build() {
   }
   const int64_t side = std::max<int64_t>(1, static_cast<int64_t>(std::sqrt(mTriangles.size() / 16.0)));
   mGridX = minX, mGridY = minY;
-  mCell = std::max<int64_t>(maxX - minX, maxY - minY) / side + 1;
+  // A power of two, so that a coordinate's cell is a shift away.
+  const int64_t cell = std::max<int64_t>(maxX - minX, maxY - minY) / side + 1;
+  mCellShift = 0;
+  while ((int64_t{1} << mCellShift) < cell) ++mCellShift;
   // Each triangle's bounding box, then the cells it covers.
   std::vector<std::array<int64_t, 4>> boxes(mTriangles.size());
   for (size_t i = 0; i < mTriangles.size(); ++i) {
@@ -147,7 +183,8 @@ void TMeshWaySearch::Build() {
                 std::max({a.x, b.x, c.x}) - mGridX, std::max({a.y, b.y, c.y}) - mGridY};
   }
   auto cellsOf = [&](size_t i, int64_t& x0, int64_t& y0, int64_t& x1, int64_t& y1) {
-    x0 = boxes[i][0] / mCell, y0 = boxes[i][1] / mCell, x1 = boxes[i][2] / mCell, y1 = boxes[i][3] / mCell;
+    x0 = boxes[i][0] >> mCellShift, y0 = boxes[i][1] >> mCellShift;
+    x1 = boxes[i][2] >> mCellShift, y1 = boxes[i][3] >> mCellShift;
   };
   const uint64_t entryLimit = 4 * mTriangles.size() + 4096;
   while (true) {
@@ -158,10 +195,10 @@ void TMeshWaySearch::Build() {
       entries += static_cast<uint64_t>((x1 - x0 + 1) * (y1 - y0 + 1));
     }
     if (entries <= entryLimit) break;
-    mCell *= 2;
+    ++mCellShift;
   }
-  mColumns = static_cast<int32_t>((maxX - minX) / mCell + 1);
-  mRows = static_cast<int32_t>((maxY - minY) / mCell + 1);
+  mColumns = static_cast<int32_t>(((maxX - minX) >> mCellShift) + 1);
+  mRows = static_cast<int32_t>(((maxY - minY) >> mCellShift) + 1);
   mCellStart.assign(static_cast<size_t>(mColumns) * mRows + 1, 0);
   for (int pass = 0; pass < 2; ++pass) {
     if (pass == 1) {
@@ -190,8 +227,8 @@ void TMeshWaySearch::Locate(const TPoint& p, std::vector<int32_t>& found) {
   found.clear();
   if (mTriangles.empty()) return;
   const int64_t x = (int64_t{p.x} - mGridX), y = (int64_t{p.y} - mGridY);
-  if (x < 0 || y < 0 || x / mCell >= mColumns || y / mCell >= mRows) return;
-  const size_t cell = static_cast<size_t>((y / mCell) * mColumns + x / mCell);
+  if (x < 0 || y < 0 || (x >> mCellShift) >= mColumns || (y >> mCellShift) >= mRows) return;
+  const size_t cell = static_cast<size_t>((y >> mCellShift) * mColumns + (x >> mCellShift));
   for (int32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
     const TTriangle& t = mTriangles[mCellTriangles[k]];
     if (Orient(mPoints[t.v[0]], mPoints[t.v[1]], p) >= 0 && Orient(mPoints[t.v[1]], mPoints[t.v[2]], p) >= 0 &&
@@ -400,6 +437,14 @@ bool TMeshWaySearch::Find(const TPoint& s, const TPoint& t, const TBorderEdges& 
     for (int e = 0; e < 3; ++e)
       if (tri.next[e] >= 0 && Orient(mPoints[tri.v[e]], mPoints[tri.v[(e + 1) % 3]], s) > 0)
         Push(TNode{0, 1, 0, mStart, tri.next[e], -1, -1, tri.nextEdge[e]});
+    // A corner where rings touch is in sight of the start: on through it
+    // into the triangles of the other fans.
+    for (int e = 0; e < 3; ++e) {
+      const int32_t v = tri.v[e];
+      if (!mTouching[v] || mPoints[v] == s) continue;
+      const double cost = Distance(s, mPoints[v]);
+      if (MayTurnAt(v, cost)) PassTouchingVertex(-1, v, cost);
+    }
   }
   int rejected = 0;
   while (!mOpen.empty()) {

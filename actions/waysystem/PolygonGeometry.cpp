@@ -84,17 +84,30 @@ bool IsSegmentInWalkableArea(double ax, double ay, double bx, double by, const T
   const double g = std::sqrt(fx * fx + fy * fy);
   const double h = g > 0 ? fx / g : 0;
   const double l = g > 0 ? fy / g : 0;
+  pel_waysystem::TSegmentPieces pieces;
+  pieces.Begin(ax, ay, bx, by);
   for (size_t i = 0; i < polygons.GetCount(); ++i) {
     const TPointList& polygon = *polygons.Get(i);
     const size_t n = polygon.size();
     for (size_t j = 0; j < n; ++j) {
-      const auto verdict =
-          pel_waysystem::SegmentEdgeVerdict(polygon[j], polygon[j + 1 < n ? j + 1 : 0], ax, ay, bx, by, g, h, l);
+      const TPoint& p = polygon[j];
+      const TPoint& q = polygon[j + 1 < n ? j + 1 : 0];
+      pieces.NoteEdge(p, q);
+      const auto verdict = pel_waysystem::SegmentEdgeVerdict(p, q, ax, ay, bx, by, g, h, l);
       if (verdict != pel_waysystem::EEdgeVerdict::None) return verdict == pel_waysystem::EEdgeVerdict::Inside;
     }
   }
   const TPoint mid = pel_waysystem::SegmentMidpoint(ax, ay, bx, by);
-  return IsPointInWalkableArea(mid.x, mid.y, polygons);
+  if (!IsPointInWalkableArea(mid.x, mid.y, polygons)) return false;
+  return pieces.AllInside([&](int64_t x2, int64_t y2) {
+    pel_waysystem::THalfPointRay ray{x2, y2};
+    for (size_t i = 0; i < polygons.GetCount() && !ray.onBorder; ++i) {
+      const TPointList& polygon = *polygons.Get(i);
+      const size_t n = polygon.size();
+      for (size_t j = 0; j < n; ++j) ray.Add(polygon[j], polygon[j + 1 < n ? j + 1 : 0]);
+    }
+    return ray.onBorder || ray.inside;
+  });
 }
 
 bool TriangleContainsPoint(TWalkTriangle& triangle, const TPoint& point) {
@@ -191,3 +204,21 @@ bool pel_waysystem::RayTogglesAt(const TPoint& p, const TPoint& q, int32_t x, in
          SegmentsIntersect(p, q, TPoint(x, y), TPoint(kRayLeftEnd, y));
 }
 
+
+void pel_waysystem::THalfPointRay::Add(const TPoint& p, const TPoint& q) {
+  if (onBorder) return;
+  const int64_t px = 2 * int64_t{p.x}, py = 2 * int64_t{p.y}, qx = 2 * int64_t{q.x}, qy = 2 * int64_t{q.y};
+  const int side = Orientation(px, py, qx, qy, x2, y2);
+  if (side == 0 && std::min(px, qx) <= x2 && x2 <= std::max(px, qx) && std::min(py, qy) <= y2 &&
+      y2 <= std::max(py, qy)) {
+    onBorder = true;
+    return;
+  }
+  if ((py > y2) == (qy > y2)) return;
+  // Walking the edge towards larger y, the point lies right of it when the
+  // crossing is left of the point; the ray's end must not lie right of it.
+  const int up = qy > py ? 1 : -1;
+  if (side * up >= 0) return;
+  if (Orientation(px, py, qx, qy, 2 * int64_t{kRayLeftEnd}, y2) * up < 0) return;
+  inside = !inside;
+}

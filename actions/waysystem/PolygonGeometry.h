@@ -42,9 +42,11 @@ bool IsPointInPolygonByRay(int32_t x, int32_t y, const TPointList& polygon);
 bool SegmentsIntersect(const TPoint& a, const TPoint& b, const TPoint& e, const TPoint& f);
 // Whether p-q meets an edge of a polygon (closing edges included).
 bool SegmentCrossesPolygons(const TPoint& p, const TPoint& q, const TPolygonList& polygons);
-// No edge cuts the segment or overlaps it reaching beyond its ends, and its
-// midpoint (truncated) is in the walkable area; a segment that is an edge is
-// inside at once.
+// No edge cuts the segment or overlaps it reaching beyond its ends, its
+// midpoint (truncated) is in the walkable area, and so is each piece between
+// the border vertices it passes (or the piece lies on an edge); a segment
+// that is an edge is inside at once. An edge that meets an integral segment
+// only at one of its ends (the end lies on the edge) does not cut it.
 bool IsSegmentInWalkableArea(double ax, double ay, double bx, double by, const TPolygonList& polygons);
 // Barycentric containment (edges included); the tolerant form lets each
 // coordinate go down to -0.2. A triangle of truncated doubled area 0 contains

@@ -533,15 +533,23 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
 TCdtResult TCdt::TakeResult() {
   TCdtResult result;
   const int32_t n = static_cast<int32_t>(mInput.size());
-  for (size_t t = 0; t < mTris.size(); ++t) {
+  std::vector<int32_t> index(mTris.size(), -1);  // of each walkable triangle in the result
+  auto walkable = [&](size_t t) {
     const TTri& tri = mTris[t];
-    if (mLevel[t] != 1 || tri.v[0] >= n || tri.v[1] >= n || tri.v[2] >= n) continue;
-    TCdtTriangle out;
+    return mLevel[t] == 1 && tri.v[0] < n && tri.v[1] < n && tri.v[2] < n;
+  };
+  for (size_t t = 0; t < mTris.size(); ++t)
+    if (walkable(t)) index[t] = static_cast<int32_t>(result.triangles.size()), result.triangles.emplace_back();
+  for (size_t t = 0; t < mTris.size(); ++t) {
+    if (index[t] < 0) continue;
+    const TTri& tri = mTris[t];
+    TCdtTriangle& out = result.triangles[index[t]];
     for (int k = 0; k < 3; ++k) {
       out.v[k] = tri.v[k];
       out.constrained[k] = (tri.ef[Prev(k)] & kConstrained) != 0;
+      // Edge k lies opposite corner k + 2.
+      out.next[k] = tri.n[Prev(k)] >= 0 ? index[tri.n[Prev(k)]] : -1;
     }
-    result.triangles.push_back(out);
   }
   result.points = std::move(mInput);
   return result;
@@ -562,9 +570,14 @@ TResult<void> TriangulateWalkableArea(const TPointList& outline, const std::vect
   const TCdtResult& cdt = result.Value();
   if (indexed) {
     const int32_t base = static_cast<int32_t>(indexed->points.size());
+    const int32_t first = static_cast<int32_t>(indexed->triangles.size());
     indexed->points.insert(indexed->points.end(), cdt.points.begin(), cdt.points.end());
-    for (const TCdtTriangle& t : cdt.triangles)
+    for (const TCdtTriangle& t : cdt.triangles) {
       indexed->triangles.push_back({base + t.v[0], base + t.v[1], base + t.v[2]});
+      std::array<int32_t, 3> next;
+      for (int k = 0; k < 3; ++k) next[k] = t.next[k] >= 0 ? first + t.next[k] : -1;
+      indexed->next.push_back(next);
+    }
   }
   out.reserve(out.size() + cdt.triangles.size());
   for (const TCdtTriangle& t : cdt.triangles) {

@@ -28,6 +28,9 @@ struct TCdtTriangle {
   std::array<int32_t, 3> v{};
   // Edge i runs from v[i] to v[(i + 1) % 3]: whether it lies on a ring edge.
   std::array<bool, 3> constrained{};
+  // The walkable triangle across edge i (an index into
+  // TCdtResult::triangles), or -1.
+  std::array<int32_t, 3> next{-1, -1, -1};
 };
 
 struct TCdtResult {
@@ -44,6 +47,9 @@ TResult<TCdtResult> TriangulatePolygon(const TPointList& outline, const std::vec
 struct TIndexedTriangles {
   std::vector<TPoint> points;
   std::vector<std::array<int32_t, 3>> triangles;
+  // Per triangle, the one across each edge (an index into `triangles`), or
+  // -1: the triangulation's own neighbours.
+  std::vector<std::array<int32_t, 3>> next;
 };
 TResult<void> TriangulateWalkableArea(const TPointList& outline, const std::vector<const TPointList*>& holes,
                                       std::vector<TWalkTriangle>& out, TIndexedTriangles* indexed = nullptr);

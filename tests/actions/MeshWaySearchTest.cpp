@@ -51,11 +51,10 @@ bool OnSegment(const TPoint& a, const TPoint& b, const TPoint& v, bool inside) {
 }
 
 // Whether the path meets the border where the segment rule and the
-// triangles part ways: a leg with a border vertex strictly inside it (the
-// rule lets a leg through a hole that it meets at vertices only, its
-// midpoint outside; one a hair from a vertex comes out either way by the
-// rounding), a leg along an edge, or an end on a border edge (the rule
-// blocks most legs to it, by the rounding of where they meet the edge).
+// triangles may part ways: a leg with a border vertex strictly inside it or
+// a hair from one (which comes out either way by the rounding of the
+// midpoint test), a leg along an edge (the rule blocks one that an edge
+// reaches beyond), or an end on a border edge.
 bool GrazesTheBorder(const TPolygonList& polygons, const TPoint& s, const std::vector<TPoint>& path, const TPoint& t) {
   for (size_t k = 0; k < polygons.GetCount(); ++k) {
     const TPointList& ring = *polygons.Get(k);
@@ -99,7 +98,8 @@ TPointList Densified(const TPointList& ring, int step) {
 }
 
 // Random rooms with star-shaped holes, and gridded rooms with edges cut
-// every 50 (sight lines along edges and through vertices), walked between
+// every 50 (sight lines along edges and through vertices), the triangles
+// joined by the triangulation's neighbours or by their edges, walked between
 // random points, vertices and points on edges: every path the triangles
 // give passes the rule leg by leg, is no shorter than the border-vertex
 // search's and as long unless that one grazes the border; the
@@ -134,6 +134,9 @@ TEST(MeshWaySearch, PathsAreOfTheBorderVertexSearchsLength) {
     std::vector<const TPointList*> holes;
     for (size_t k = 1; k < polygons.GetCount(); ++k) holes.push_back(polygons.Get(k));
     if (!TriangulateWalkableArea(*polygons.Get(0), holes, unused, &triangles)) continue;
+    // Every other room without the triangulation's neighbours: the mesh
+    // joins its triangles by their edges.
+    if (room % 2) triangles.next.clear();
     pel_waysystem::TMeshWaySearch mesh(triangles);
     const std::vector<TPoint> ends = CornersAndEdgeMidpoints(parts);
     for (int walk = 0; walk < 30; ++walk) {
@@ -189,6 +192,7 @@ std::vector<TLargeCase> LargeCases() {
   const TPointList left{{1000, 200}, {1500, 200}, {1500, 500}, {1000, 500}};
   const TPointList right{{1500, 500}, {2000, 500}, {2000, 800}, {1500, 800}};
   const TPointList pillar{{1800, 100}, {2200, 100}, {2200, 900}, {1800, 900}};
+  const TPointList beside{{2500, 200}, {3000, 200}, {3000, 500}, {2500, 500}};
   // A diamond standing on the top edge of the left hole: the edge is cut at
   // the corner, where the two rings touch.
   const TPointList diamond{{1250, 500}, {1400, 650}, {1250, 800}, {1100, 650}};
@@ -207,13 +211,19 @@ std::vector<TLargeCase> LargeCases() {
       {"along collinear vertices", {room, Densified(pillar, 10)}, {1700, 100}, {2300, 950}, true, true, true},
       {"from an edge to an edge", {room, pillar}, {1805, 100}, {2200, 300}, true, false, true},
       {"from a corner of a hole", {room, pillar}, {1800, 100}, {2200, 900}, true, true},
+      // The pillar's right edge seen past a corner of a hole beside it (a
+      // point on a left edge is outside by the ray test).
+      {"to a point on a hole's edge", {room, pillar, beside}, {2800, 100}, {2200, 700}, true, true},
+      {"from a point on a hole's edge", {room, pillar, beside}, {2200, 700}, {2800, 100}, true, true},
       {"into a hole", {room, pillar}, {500, 500}, {2000, 500}, false, false},
       {"to an island of its own",
        {room, pillar, {{20011, 20003}, {21013, 20003}, {21013, 21007}, {20011, 21007}}},
        {500, 500}, {20500, 20500}, false, false},
       {"over a border that crosses itself", {crossing, {{2000, 1000}, {4000, 1000}, {4000, 2000}, {2000, 2000}}},
        {3000, 2500}, {3000, 700}, true, false},
-      {"over a polygon that cannot be triangulated", {bowTie}, {100, 1000}, {3900, 1500}, true, false},
+      // The two triangles of the bow tie meet at (2000, 1000): the walk
+      // turns there.
+      {"over a polygon that cannot be triangulated", {bowTie}, {1800, 1000}, {2200, 1080}, true, false},
   };
 }
 

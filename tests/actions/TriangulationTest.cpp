@@ -87,7 +87,22 @@ void ExpectSameUpToTies(const std::vector<TTri3>& ours, const std::vector<TTri3>
 }
 
 // Every edge that lies on no ring edge is locally Delaunay.
+// Each triangle's neighbour across an edge is the walkable triangle that
+// has that edge the other way round, -1 where there is none.
+void ExpectNeighbours(const TCdtResult& r) {
+  std::map<std::pair<int32_t, int32_t>, int32_t> byEdge;  // directed edge -> triangle
+  for (size_t i = 0; i < r.triangles.size(); ++i)
+    for (int k = 0; k < 3; ++k)
+      byEdge[{r.triangles[i].v[k], r.triangles[i].v[(k + 1) % 3]}] = static_cast<int32_t>(i);
+  for (size_t i = 0; i < r.triangles.size(); ++i)
+    for (int k = 0; k < 3; ++k) {
+      const auto back = byEdge.find({r.triangles[i].v[(k + 1) % 3], r.triangles[i].v[k]});
+      EXPECT_EQ(r.triangles[i].next[k], back == byEdge.end() ? -1 : back->second) << "triangle " << i << " edge " << k;
+    }
+}
+
 void ExpectDelaunay(const TCdtResult& r) {
+  ExpectNeighbours(r);
   std::map<TEdgeKey, std::vector<TPoint>> far;
   std::set<TEdgeKey> constrained;
   for (const TCdtTriangle& t : r.triangles)

@@ -200,6 +200,65 @@ TEST(WaySystem, ASightLineToAHoleCornerIsNotCutByRounding) {
   }
 }
 
+// Legs that meet the border at vertices or end on an edge: the pieces
+// between the vertices a leg passes decide, not its midpoint alone, and a
+// leg that ends on an edge's inside is not cut by that edge. A room whose
+// top edge dips to (500, 400) between the vertices (300, 100) and
+// (700, 300), with a square hole; the polygon list, the edge table and the
+// gridded edge table of the same room with its outer edges cut every 50
+// pixels answer alike.
+TEST(WaySystem, LegsThroughBorderVerticesAreJudgedPieceByPiece) {
+  const TPointList outer{{0, 0}, {300, 100}, {500, 400}, {700, 300}, {2000, 0}, {2000, 1400}, {0, 1400}};
+  const TPointList hole{{800, 500}, {1000, 500}, {1000, 700}, {800, 700}};
+  struct TCase {
+    const char* name;
+    TPoint a, b;
+    bool inside;
+  };
+  const TCase cases[] = {
+      {"through two corners of the hole, midpoint outside it", {750, 450}, {1350, 1050}, false},
+      {"through two corners of the hole, midpoint inside it", {700, 400}, {1100, 800}, false},
+      {"out of the room through two vertices of its top", {300, 100}, {1500, 700}, false},
+      {"grazing one corner of the hole", {700, 600}, {900, 400}, true},
+      {"along a side of the hole, beyond both corners", {700, 500}, {1100, 500}, true},
+      {"a side of the hole", {800, 500}, {1000, 500}, true},
+      {"along a side of the hole, beyond one corner", {700, 500}, {900, 500}, false},
+      {"to a point on a side of the hole", {900, 300}, {900, 500}, true},
+      {"from a point on a side of the hole", {1000, 600}, {1300, 650}, true},
+      {"from a point on a side of the hole into it", {900, 500}, {900, 650}, false},
+      {"to a point on the room's top, from below", {1200, 900}, {960, 240}, true},
+      {"across a side of the hole", {900, 400}, {900, 600}, false},
+      {"from the dip to a corner of the hole", {500, 400}, {800, 500}, true},
+  };
+  auto cut = [](const TPointList& ring, int step) {
+    TPointList out;
+    for (size_t i = 0; i < ring.size(); ++i) {
+      const TPoint a = ring[i], b = ring[(i + 1) % ring.size()];
+      const int steps = std::max(1, std::max(std::abs(b.x - a.x), std::abs(b.y - a.y)) / step);
+      // Only where the cut points fall on the lattice: the edge keeps its line.
+      const bool exact = (b.x - a.x) % steps == 0 && (b.y - a.y) % steps == 0;
+      for (int k = 0; k < (exact ? steps : 1); ++k)
+        out.emplace_back(a.x + (b.x - a.x) * k / steps, a.y + (b.y - a.y) * k / steps);
+    }
+    return out;
+  };
+  TPolygonList polygons, cutPolygons;
+  (void)SplitPolygonPoints(Joined({outer, hole}), polygons);
+  (void)SplitPolygonPoints(Joined({cut(outer, 50), hole}), cutPolygons);
+  pel_waysystem::TBorderEdges edges, cutEdges;
+  edges.Build(polygons);
+  cutEdges.Build(cutPolygons);
+  ASSERT_GT(cutEdges.GetCount(), 48u);  // gridded
+  for (const TCase& c : cases) {
+    for (const auto& [a, b] : {std::pair(c.a, c.b), std::pair(c.b, c.a)}) {
+      EXPECT_EQ(IsSegmentInWalkableArea(a.x, a.y, b.x, b.y, polygons), c.inside) << c.name;
+      EXPECT_EQ(edges.SegmentInWalkableArea(a.x, a.y, b.x, b.y), c.inside) << c.name;
+      EXPECT_EQ(cutEdges.SegmentInWalkableArea(a.x, a.y, b.x, b.y), c.inside) << c.name << " (cut edges)";
+      EXPECT_EQ(IsSegmentInWalkableArea(a.x, a.y, b.x, b.y, cutPolygons), c.inside) << c.name << " (cut edges)";
+    }
+  }
+}
+
 TEST(WaySystem, AdvanceLandsOnPointsWithoutOvershoot) {
   TWayWorld far;
   TPellucineObject* away = far.Point(5000, 5000);

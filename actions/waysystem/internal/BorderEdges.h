@@ -64,6 +64,12 @@ class TBorderEdges {
   }
   // The full test; `blocker` gets the edge that blocked, else -1.
   bool SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const;
+  // Where no edge decides: the truncated midpoint, then the pieces between
+  // the vertices the segment passes (mPieces, noted by the test).
+  bool MidpointAndPiecesInside(double ax, double ay, double bx, double by) const;
+  // The exact ray test of a point in doubled coordinates: inside or on the
+  // border.
+  bool HalfPointInside(int64_t x2, int64_t y2) const;
 
   // An edge with its box: what a test looks at, side by side.
   struct TEdge {
@@ -92,6 +98,7 @@ class TBorderEdges {
   mutable uint32_t mStampValue = 0;
   mutable uint64_t mWork = 0;
   mutable std::vector<uint32_t> mFound;
+  mutable TSegmentPieces mPieces;
 };
 
 }  // namespace pel_waysystem

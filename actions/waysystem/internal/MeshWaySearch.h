@@ -13,13 +13,15 @@
 // turning point is a triangle vertex, so every path point is integral.
 //
 // The mesh is built by the first search after a load from the
-// triangulation's indexed triangles (joined across an edge that exactly one
-// other triangle has the other way round): the load does not wait for it. A
+// triangulation's indexed triangles, joined by the neighbours it gave (or
+// across an edge that exactly one other triangle has the other way round):
+// the load does not wait for it. A
 // search keeps its nodes between calls. It knows
 // nothing of the polygon rule: its caller checks the legs it returns. Main
 // thread only, like the way system that owns it.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -59,6 +61,12 @@ class TMeshWaySearch {
     int8_t edge;
   };
   void Build();
+  // The triangles joined by the neighbours the triangulation gave (false,
+  // and half done, when one is not the triangle across that edge), or by
+  // their edges: across an edge that exactly one other triangle has the
+  // other way round.
+  bool JoinAsGiven(const std::vector<std::array<int32_t, 3>>& next);
+  void JoinByEdges();
   void Locate(const TPoint& p, std::vector<int32_t>& found);
   double Estimate(const TNode& node) const;
   void Push(const TNode& node);
@@ -86,7 +94,8 @@ class TMeshWaySearch {
   std::vector<int32_t> mAroundStart, mAround;
   // Point location: a grid of cells, each with the triangles whose bounding
   // boxes touch it.
-  int64_t mGridX = 0, mGridY = 0, mCell = 1;
+  int64_t mGridX = 0, mGridY = 0;
+  int mCellShift = 0;  // cells of 2^mCellShift pixels
   int32_t mColumns = 0, mRows = 0;
   std::vector<int32_t> mCellStart, mCellTriangles;
   // Per search.
