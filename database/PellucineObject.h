@@ -110,6 +110,16 @@ class TPellucineObject {
   static const TCompactString& GetDefaultName();
 
   // ---- generic access ----
+  // The slot of a field the group holds inline, with its kind, from the
+  // group's flat table; null (kind untouched) when the descriptor path must
+  // answer.
+  void* FindInlineSlot(int32_t fieldId, int32_t& kind) const {
+    if (!mTypeGroup) return nullptr;
+    const uint32_t slot = mTypeGroup->GetInlineSlot(fieldId);
+    if (slot == TTypeGroup::kNoSlot) return nullptr;
+    kind = static_cast<int32_t>(TTypeGroup::SlotKind(slot));
+    return InlineBlock() + TTypeGroup::SlotOffset(slot);
+  }
   void* GetFieldAddress(const TFieldDescriptor& d) const {
     const int32_t offset = d.GetOffset();
     if (offset < 0) return nullptr;

@@ -344,21 +344,20 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
                                             1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
   bool negative = false;
   if (*p == '-' || *p == '+') negative = *p++ == '-';
+  // Digits past the fifteenth make the text refused, so the wrap-around of
+  // a longer run does not matter.
   uint64_t digits = 0;
-  int count = 0, fraction = 0;
-  bool point = false;
-  for (; p < end; ++p) {
-    if (*p >= '0' && *p <= '9') {
-      if (++count > 15) return false;
-      digits = digits * 10 + uint64_t(*p - '0');
-      fraction += point;
-    } else if (*p == '.' && !point) {
-      point = true;
-    } else {
-      return false;
-    }
+  const char* whole = p;
+  for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p) digits = digits * 10 + uint64_t(*p - '0');
+  const ptrdiff_t wholeCount = p - whole;
+  ptrdiff_t fraction = 0;
+  if (p < end && *p == '.') {
+    const char* first = ++p;
+    for (; p < end && static_cast<unsigned char>(*p - '0') < 10; ++p) digits = digits * 10 + uint64_t(*p - '0');
+    fraction = p - first;
   }
-  if (count == 0) return false;
+  const ptrdiff_t count = wholeCount + fraction;
+  if (p != end || count == 0 || count > 15) return false;
   const double magnitude = double(digits) / kPowersOfTen[fraction];
   value = negative ? -magnitude : magnitude;
   return true;

@@ -197,19 +197,35 @@ void RefuseFieldId(TReadState& s, int32_t id, std::string_view name) {
 
 // ---- fields ----
 
+// The value of a field the current object holds inline, with its kind; null
+// when the group's descriptor must answer (as it does for every field the
+// inline table does not hold, with the checks and messages of that path).
+void* InlineField(const TReadState& s, int32_t id, int32_t& kind) {
+  return s.object->GetTypeGroup() == s.group ? s.object->FindInlineSlot(id, kind) : nullptr;
+}
+
+// An attribute's value into a slot of a plain kind; other kinds are ignored.
+void StoreAttributeValue(int32_t kind, void* slot, const TRange& value) {
+  if (kind == eFieldInt) {
+    *static_cast<int32_t*>(slot) = RangeInt(value);
+  } else if (kind >= eFieldBool && kind <= eFieldFloat) {
+    ReadFieldAttribute(value.begin, value.end, kind, slot);
+  }
+}
+
 // A plain field given as an attribute of an object element.
 void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const TRange& value) {
+  int32_t kind = -1;
+  if (void* slot = InlineField(s, id, kind)) {
+    StoreAttributeValue(kind, slot, value);
+    return;
+  }
   if (!IsFieldId(s, id)) {
     RefuseFieldId(s, id, name);
     return;
   }
   VisitStoredField(s.object, Descriptor(s, id), [&value](const TFieldDescriptor&, auto slot) {
-    constexpr int32_t kind = decltype(slot)::kKind;
-    if constexpr (kind == eFieldInt) {
-      if (slot) *slot.value = RangeInt(value);
-    } else if constexpr (kind >= eFieldBool && kind <= eFieldFloat) {
-      if (slot) ReadFieldAttribute(value.begin, value.end, kind, slot.value);
-    }
+    if (slot) StoreAttributeValue(decltype(slot)::kKind, slot.value, value);
   });
 }
 
@@ -230,18 +246,35 @@ size_t CountChildren(const TXMLNode& element) {
   return n;
 }
 
+// The values of the attributes with the given (distinct) name ids, found
+// or not; of a name given twice the last counts. Elements in the writer's
+// form hold exactly these in this order, which is checked first.
+template <size_t N, size_t... I>
+[[gnu::always_inline]] inline void PickValues(const TXMLAttributes& attributes, const int32_t (&ids)[N],
+                                              TRange (&values)[N], std::index_sequence<I...>) {
+  if (attributes.size() == N && ((attributes[I].nameId == ids[I]) && ...)) {
+    ((values[I] = ValueOf(attributes[I])), ...);
+    return;
+  }
+  for (const TXMLAttributeEntry& a : attributes)
+    for (size_t i = 0; i < N; ++i)
+      if (a.nameId == ids[i]) values[i] = ValueOf(a);
+}
+template <size_t N>
+[[gnu::always_inline]] inline void PickValues(const TXMLAttributes& attributes, const int32_t (&ids)[N],
+                                              TRange (&values)[N]) {
+  PickValues(attributes, ids, values, std::make_index_sequence<N>());
+}
+
 // rect field and rect-list entry: far edges are inclusive.
 void ReadRect(const TXMLAttributes& attributes, TRect& rect) {
-  TRange top, left, bottom, right;
-  for (const TXMLAttributeEntry& a : attributes) {
-    switch (a.nameId) {
-      case eXMLName_top: top = ValueOf(a); break;
-      case eXMLName_left: left = ValueOf(a); break;
-      case eXMLName_bottom: bottom = ValueOf(a); break;
-      case eXMLName_right: right = ValueOf(a); break;
-      default: break;
-    }
-  }
+  static constexpr int32_t kIds[] = {eXMLName_top, eXMLName_left, eXMLName_bottom, eXMLName_right};
+  TRange values[4];
+  PickValues(attributes, kIds, values);
+  const TRange& top = values[0];
+  const TRange& left = values[1];
+  const TRange& bottom = values[2];
+  const TRange& right = values[3];
   const int32_t t = IntOr(top, 0), l = IntOr(left, 0), b = IntOr(bottom, 0), r = IntOr(right, 0);
   rect.x = l;
   rect.y = t;
@@ -251,13 +284,13 @@ void ReadRect(const TXMLAttributes& attributes, TRect& rect) {
 }
 
 TPoint ReadPoint(const TXMLAttributes& attributes, int32_t fallback) {
-  TRange x, y;
-  for (const TXMLAttributeEntry& a : attributes) {
-    const int32_t id = a.nameId;
-    if (id == eXMLName_x) x = ValueOf(a);
-    else if (id == eXMLName_y) y = ValueOf(a);
-  }
-  return TPoint(IntOr(x, fallback), IntOr(y, fallback));
+  // The writer's form, the most frequent element, without the found checks.
+  if (attributes.size() == 2 && attributes[0].nameId == eXMLName_x && attributes[1].nameId == eXMLName_y)
+    return TPoint(RangeInt(ValueOf(attributes[0])), RangeInt(ValueOf(attributes[1])));
+  static constexpr int32_t kIds[] = {eXMLName_x, eXMLName_y};
+  TRange values[2];
+  PickValues(attributes, kIds, values);
+  return TPoint(IntOr(values[0], fallback), IntOr(values[1], fallback));
 }
 
 // Sprite attributes into a sprite; then the walk is inside the sprite.
@@ -286,16 +319,13 @@ void ReadSprite(TReadState& s, int32_t id, TSprite& sprite) {
 // A link field or a link-list entry; false (logged) when it names a table
 // that does not exist.
 bool ReadLink(TReadState& s, TLink& link, bool& parent, bool& any) {
-  TRange id, table, parentLink, linkAny;
-  for (const TXMLAttributeEntry& a : s.attributes) {
-    switch (a.nameId) {
-      case eXMLName_id: id = ValueOf(a); break;
-      case eXMLName_tableId: table = ValueOf(a); break;
-      case eXMLName_parentLink: parentLink = ValueOf(a); break;
-      case eXMLName_LinkAny: linkAny = ValueOf(a); break;
-      default: break;
-    }
-  }
+  static constexpr int32_t kIds[] = {eXMLName_parentLink, eXMLName_id, eXMLName_tableId, eXMLName_LinkAny};
+  TRange values[4];
+  PickValues(s.attributes, kIds, values);
+  const TRange& parentLink = values[0];
+  const TRange& id = values[1];
+  const TRange& table = values[2];
+  const TRange& linkAny = values[3];
   link = TLink(IntOr(id, -1), IntOr(table, -2));
   parent = BoolOf(parentLink);
   any = BoolOf(linkAny);
@@ -679,6 +709,14 @@ void StartInObject(TReadState& s, const TXMLNode& element, int32_t id, std::stri
     return;
   }
   if (id == -1) return;  // an unknown name opens nothing
+  int32_t kind = -1;
+  if (void* slot = InlineField(s, id, kind)) {
+    s.fieldElementId = id;
+    s.fieldKind = kind;
+    s.fieldValue = slot;
+    OpenField(s, element, id);
+    return;
+  }
   if (!IsFieldId(s, id)) {
     RefuseFieldId(s, id, name);
     return;

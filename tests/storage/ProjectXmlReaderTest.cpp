@@ -480,6 +480,48 @@ TEST_F(ProjectXmlReaderTest, LinkListGivenTwiceIsIndexedOncePerEntry) {
   EXPECT_EQ(db.GetGameObject()->GetListCount(fid::GameItems), 4);
 }
 
+// Links and points come in the writer's attribute order, in any other order,
+// with a name repeated (the last one counts) or with one missing.
+TEST_F(ProjectXmlReaderTest, LinkAndPointAttributesReadInAnyOrder) {
+  struct TCase {
+    const char* position;
+    TPoint point;
+    const char* condition;
+    TLink link;
+    bool any;
+  };
+  const TCase cases[] = {
+      {R"(x="5" y="6")", TPoint(5, 6), R"(parentLink="F" id="3" tableId="10" LinkAny="F")", TLink(3, 10), false},
+      {R"(y="6" x="5")", TPoint(5, 6), R"(LinkAny="F" tableId="10" id="4" parentLink="F")", TLink(4, 10), false},
+      {R"(x="1" y="2" x="3")", TPoint(3, 2), R"(parentLink="F" id="5" tableId="10" LinkAny="F" id="6")",
+       TLink(6, 10), false},
+      {R"(x="-7")", TPoint(-7, -1), R"(parentLink="F" id="7" tableId="10" Unknown="x")", TLink(7, 10), false},
+      {R"(y="8" z="1")", TPoint(-1, 8), R"(id="8" tableId="10")", TLink(8, 10), false},
+      {R"(x="2" Unknown="3")", TPoint(2, -1), R"(parentLink="F" id="9" tableId="10" LinkAny="T")", TLink(9, 10),
+       true},
+  };
+  std::string objects;
+  for (size_t i = 0; i < std::size(cases); ++i)
+    objects += "<Object id=\"" + std::to_string(i + 1) + "\"><ObjectPosition " + cases[i].position +
+               "/><ObjectCondition " + cases[i].condition + "/></Object>\n";
+  TPellucineGame db;
+  ASSERT_TRUE(LoadText(db, folder, ProjectDoc("<Objects tableId=\"6\">\n" + objects + "</Objects>\n")));
+  std::vector<TLinkRecord> expected;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TCase& c = cases[i];
+    const TPellucineObject* o = Find(db, eObjects, int32_t(i + 1));
+    ASSERT_NE(o, nullptr) << i;
+    ASSERT_NE(o->GetPoint(fid::ObjectPosition), nullptr) << i;
+    EXPECT_EQ(*o->GetPoint(fid::ObjectPosition), c.point) << c.position;
+    const TLinkValue& link = o->GetLink(fid::ObjectCondition);
+    EXPECT_EQ(link.link, c.link) << c.condition;
+    EXPECT_EQ(link.IsAny(), c.any) << c.condition;
+    EXPECT_FALSE(link.IsChild()) << c.condition;
+    if (!c.any) expected.push_back({TLink(int32_t(i + 1), eObjects), c.link, fid::ObjectCondition});
+  }
+  EXPECT_EQ(db.GetLinkTable(), expected);
+}
+
 TEST_F(ProjectXmlReaderTest, OlderVersionGameFieldsSurviveFromPreloadToFullPass) {
   // GameRightMouseClick exists up to version 171 only: in a file of 150 it
   // lives in the Game's external block, which the upgrade after the full
