@@ -223,7 +223,7 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     const auto kept = static_cast<uint32_t>(start);
     if ((i & ((size_t{1} << kGroupShift) - 1)) == 0) mGroupStarts[i >> kGroupShift] = groupStart = kept;
     if (kept >= groupStart && kept - groupStart < kListedStart) {
-      mStartOffsets[i] = static_cast<uint16_t>(kept - groupStart);
+      mStartOffsets[i] = static_cast<uint8_t>(kept - groupStart);
     } else {
       mStartOffsets[i] = kListedStart;
       mListedStarts.emplace_back(static_cast<uint32_t>(i), kept);

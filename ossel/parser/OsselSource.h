@@ -45,11 +45,12 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
 // tokens themselves go (TOsselLexing::ReleaseTokens): each token's first
 // and last code point, and its line and column through a table of the
 // lines tokens start on (a token that table cannot place starts an entry
-// of its own). Three bytes a token instead of the token's forty (five with
-// the types): a token's start is two bytes past the start of its group of
-// 64 tokens and its length one byte; the few tokens that do not fit (65,535
-// code points or more past their group's first, 255 or more long, placed
-// oddly by the lexer) are listed apart.
+// of its own). Under two and a half bytes a token instead of the token's
+// forty (under four and a half with the types): a token's start is one byte
+// past the start of its group of 16 tokens (a group of source text spans
+// far fewer than 255 code points) and its length one byte; the few tokens
+// that do not fit (255 code points or more past their group's first, 255 or
+// more long, placed oddly by the lexer) are listed apart.
 class TTokenPositions {
  public:
   TTokenPositions() = default;
@@ -103,11 +104,11 @@ class TTokenPositions {
     uint32_t start;  // the code point the line begins at
   };
   const TLine& LineOf(size_t index) const;
-  static constexpr size_t kGroupShift = 6;  // 64 tokens a group
-  static constexpr uint16_t kListedStart = UINT16_MAX;
+  static constexpr size_t kGroupShift = 4;  // 16 tokens a group
+  static constexpr uint8_t kListedStart = UINT8_MAX;
   static constexpr uint8_t kListedLength = UINT8_MAX;
   uint32_t StartOf(size_t index) const {
-    const uint16_t offset = mStartOffsets[index];
+    const uint8_t offset = mStartOffsets[index];
     return offset != kListedStart ? mGroupStarts[index >> kGroupShift] + offset : Listed(mListedStarts, index);
   }
   uint32_t StopPlusOne(size_t index) const {
@@ -118,7 +119,7 @@ class TTokenPositions {
   static uint32_t Listed(const std::vector<std::pair<uint32_t, uint32_t>>& list, size_t index);
 
   std::vector<uint32_t> mGroupStarts;   // the start of each group's first token
-  std::vector<uint16_t> mStartOffsets;  // start - the group's start, or kListedStart
+  std::vector<uint8_t> mStartOffsets;   // start - the group's start, or kListedStart
   std::vector<uint8_t> mLengths;        // stop + 1 - start, or kListedLength; empty once dropped
   // (index, start) and (index, stop + 1) of the tokens listed apart, by
   // index, ascending.

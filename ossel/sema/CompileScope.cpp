@@ -27,13 +27,21 @@ void CompileScope::AddError(const INode* node, std::string_view message) {
   // in a large one) stay to the end of its analysis, where its memory peaks.
   if (diagnostics.size() == diagnostics.capacity())
     diagnostics.reserve(diagnostics.size() + diagnostics.size() / 2 + 4);
-  Diagnostic& d = diagnostics.emplace_back();
-  d.message.assign(message);
-  d.kind = Diagnostic::kError;
-  if (node) {
-    d.first = node->span.firstToken;
-    d.last = node->span.lastToken;
+  diagnostics.emplace_back(SharedText(message), Diagnostic::kError, node ? node->span.firstToken : 0,
+                           node ? node->span.lastToken : 0);
+}
+
+std::shared_ptr<const std::string> CompileScope::SharedText(std::string_view message) {
+  for (const std::shared_ptr<const std::string>& text : mRecentTexts)
+    if (*text == message) return text;
+  std::shared_ptr<const std::string> text = std::make_shared<const std::string>(message);
+  if (mRecentTexts.size() < kRecentTexts) {
+    mRecentTexts.push_back(text);
+  } else {
+    mRecentTexts[mNextRecentText] = text;
+    mNextRecentText = (mNextRecentText + 1) % kRecentTexts;
   }
+  return text;
 }
 
 void CompileScope::AddWarning(const INode* node, std::string_view message) {

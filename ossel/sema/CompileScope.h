@@ -15,6 +15,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -116,6 +117,12 @@ class CompileScope : public ICompileScope {
   // Tables of closed levels, emptied, for the next levels to reuse.
   std::vector<std::unique_ptr<ScopeVariableMap>> mSpareVariableTables;
   std::vector<std::unique_ptr<BindingMap>> mSpareBindingTables;
+  // The texts of the latest distinct diagnostic wordings (at most
+  // kRecentTexts, replaced in turn): a repeated wording takes the text again.
+  static constexpr size_t kRecentTexts = 16;
+  std::vector<std::shared_ptr<const std::string>> mRecentTexts;
+  size_t mNextRecentText = 0;
+  std::shared_ptr<const std::string> SharedText(std::string_view message);
 };
 
 // The return check of one function: a result still to be inferred takes the

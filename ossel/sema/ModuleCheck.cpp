@@ -28,13 +28,13 @@ void AppendPosition(std::string& text, size_t line, size_t column) {
 
 void AppendDiagnostic(std::string& text, const TTokenFigures& tokens, const Diagnostic& diagnostic) {
   if (diagnostic.first < 0 || static_cast<size_t>(diagnostic.first) >= tokens.size()) {
-    text += diagnostic.message + ": <unknown>\n";
+    text += diagnostic.message() + ": <unknown>\n";
     return;
   }
   const auto token = static_cast<size_t>(diagnostic.first);
   AppendPosition(text, tokens.Line(token), tokens.Column(token));
   if (diagnostic.kind == 0) text += "warning: ";
-  text += diagnostic.message + "\n";
+  text += diagnostic.message() + "\n";
 }
 
 void AppendType(std::string& text, const ClassDef& cls, const std::string& member, const bpType& type) {

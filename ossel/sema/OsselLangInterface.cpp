@@ -141,7 +141,7 @@ LangAnalysis RunLangFrontEnd(std::string_view text, CompileScope& scope, uint64_
   analysis.unit = DeclareParsedUnit(parse, scope, failTreeAtVisit, /*forLanguageService=*/true);
   if (!analysis.unit) {
     analysis.treeFailed = true;
-    analysis.failure = scope.diagnostics.size() > reported ? scope.diagnostics.back().message : "tree creation failed";
+    analysis.failure = scope.diagnostics.size() > reported ? scope.diagnostics.back().message() : "tree creation failed";
     return analysis;
   }
   ResolveDefinitions(scope, analysis.unit->classes, analysis.unit->extensions);
@@ -224,7 +224,7 @@ void OsselLangInterface::Analyse() {
   MarkDiagnostics();
   if (mDiagnosticsCallback) {
     std::string report;
-    for (const Diagnostic& diagnostic : mScope->diagnostics) report += diagnostic.message + "\n";
+    for (const Diagnostic& diagnostic : mScope->diagnostics) report += diagnostic.message() + "\n";
     mDiagnosticsCallback(report);
   }
   StyleTokens();
@@ -290,7 +290,7 @@ void OsselLangInterface::MarkDiagnostics() {
     }
     EditorIndicator indicator{mPositions.At(diagnostic.first).start, mPositions.At(diagnostic.last).end + 1,
                               diagnostic.kind == Diagnostic::kError ? errorStyle : warningStyle, 1,
-                              diagnostic.message};
+                              diagnostic.message()};
     auto at = std::lower_bound(indicators.begin(), indicators.end(), indicator.start,
                                [](const EditorIndicator& entry, int64_t start) { return entry.start < start; });
     if (at != indicators.end() && at->start == indicator.start && at->end == indicator.end) continue;

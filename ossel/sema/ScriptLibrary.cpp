@@ -90,6 +90,6 @@ void RegisterCoroutineLibrary() {
   scope.phase = CompileScope::kBodyPhase;
   for (const auto& cls : library.unit->classes) ResolveClass(*cls, scope);
   for (const Diagnostic& diagnostic : scope.diagnostics) {
-    PEL_LOG_ERROR(u"Built-in coroutine classes: %s", FromUtf8(diagnostic.message).c_str());
+    PEL_LOG_ERROR(u"Built-in coroutine classes: %s", FromUtf8(diagnostic.message()).c_str());
   }
 }

@@ -183,7 +183,7 @@ std::vector<std::string> CompileErrorTexts(std::string_view text, const std::vec
     if (diagnostic.kind != Diagnostic::kError) continue;
     const bool placed = diagnostic.first >= 0 && static_cast<size_t>(diagnostic.first) < tokens.size();
     if (!placed) {
-      texts.push_back(diagnostic.message + ": <unknown>");
+      texts.push_back(diagnostic.message() + ": <unknown>");
       continue;
     }
     const auto first = static_cast<size_t>(diagnostic.first);
@@ -202,7 +202,7 @@ std::vector<std::string> CompileErrorTexts(std::string_view text, const std::vec
     const int64_t width = int64_t{positions.At(static_cast<int64_t>(lastIndex)).end} - positions.At(diagnostic.first).start + 1;
     const int64_t room = static_cast<int64_t>(lineText.size()) + 1 - static_cast<int64_t>(expanded);
     const int64_t marks = std::max<int64_t>(0, std::min(width, room));
-    texts.push_back("line " + std::to_string(line) + ": " + diagnostic.message + ":\n" + std::string(lineText) + "\n" +
+    texts.push_back("line " + std::to_string(line) + ": " + diagnostic.message() + ":\n" + std::string(lineText) + "\n" +
                     std::string(expanded, ' ') + std::string(static_cast<size_t>(marks), '#'));
   }
   return texts;
@@ -217,7 +217,7 @@ void ReportCompileErrors(std::string_view text, const std::vector<Diagnostic>& d
 void LogUnplacedErrors(const std::vector<Diagnostic>& diagnostics) {
   if (gLogLevel.load(std::memory_order_relaxed) < 2) return;
   for (const Diagnostic& diagnostic : diagnostics) {
-    if (diagnostic.kind == Diagnostic::kError) Log(diagnostic.message + ": <unknown>");
+    if (diagnostic.kind == Diagnostic::kError) Log(diagnostic.message() + ": <unknown>");
   }
 }
 

@@ -83,9 +83,9 @@ void PrintDiagnostic(const TOsselParse& parse, const Diagnostic& diagnostic) {
   const TTokenFigures tokens = parse.Lexing().Figures();
   if (diagnostic.first >= 0 && static_cast<size_t>(diagnostic.first) < tokens.size()) {
     const auto token = static_cast<size_t>(diagnostic.first);
-    std::fprintf(stderr, "%zu:%zu %s\n", tokens.Line(token), tokens.Column(token), diagnostic.message.c_str());
+    std::fprintf(stderr, "%zu:%zu %s\n", tokens.Line(token), tokens.Column(token), diagnostic.message().c_str());
   } else {
-    std::fprintf(stderr, "%s: <unknown>\n", diagnostic.message.c_str());
+    std::fprintf(stderr, "%s: <unknown>\n", diagnostic.message().c_str());
   }
 }
 

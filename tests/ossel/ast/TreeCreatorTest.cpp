@@ -323,7 +323,7 @@ TEST(TreeCreator, ListenerLogsTheLineWithAMarker) {
     EXPECT_TRUE(log.Contains("line 3: extraneous input '=':\n\t\tc = = 3;\n" + std::string(12, ' ') + "#"));
     ASSERT_EQ(diagnostics.size(), 1u);
     EXPECT_EQ(diagnostics[0].kind, Diagnostic::kWarning);
-    EXPECT_EQ(diagnostics[0].message, "extraneous input '='");
+    EXPECT_EQ(diagnostics[0].message(), "extraneous input '='");
   }
   {
     TLogCapture log(1);
@@ -333,7 +333,7 @@ TEST(TreeCreator, ListenerLogsTheLineWithAMarker) {
     listener.syntaxError(nullptr, nullptr, 2, 0, "second", nullptr);
     EXPECT_EQ(log.Text(), "");
     ASSERT_EQ(diagnostics.size(), 2u);
-    EXPECT_EQ(diagnostics[1].message, "second");
+    EXPECT_EQ(diagnostics[1].message(), "second");
     EXPECT_TRUE(listener.hasErrors);
   }
   ErrorListener edges("\nlast", nullptr);
@@ -378,7 +378,7 @@ TEST(TreeCreator, FailuresFreeThePartialTreeAndReportOnce) {
       break;  // the whole tree took fewer visits
     }
     ASSERT_EQ(diagnostics.size(), 1u);
-    EXPECT_EQ(diagnostics[0].message, "tree creation failed: out of memory");
+    EXPECT_EQ(diagnostics[0].message(), "tree creation failed: out of memory");
     EXPECT_EQ(diagnostics[0].kind, Diagnostic::kError);
   }
   // A type read from a result of another kind: a bad cast, caught at the entry.
@@ -386,7 +386,7 @@ TEST(TreeCreator, FailuresFreeThePartialTreeAndReportOnce) {
   OsselTreeCreator creator;
   EXPECT_FALSE(creator.CreateType(*parse.CompactTree(), diagnostics));
   ASSERT_EQ(diagnostics.size(), 1u);
-  EXPECT_EQ(diagnostics[0].message, "tree creation failed: a part of the parse tree has an unexpected form");
+  EXPECT_EQ(diagnostics[0].message(), "tree creation failed: a part of the parse tree has an unexpected form");
   VisitResult nothing;
   EXPECT_EQ(NodeResult(std::move(nothing)), nullptr);
   EXPECT_THROW(ValueResult<bpType>(VisitResult{}), std::bad_cast);

@@ -248,8 +248,10 @@ TEST(OsselCompactTree, ReleasedTokensKeepTheirPositions) {
   for (const size_t length : {253, 254, 255, 256, 1000}) {
     sources.push_back("x = \"" + std::string(length - 2, 'a') + "\" + " + std::string(length, 'b') + " + 1;\ny = 2;");
   }
-  // Tokens farther from the first of their group of 64 than two bytes of
-  // offset reach, after a long comment and after a long token.
+  // Tokens about as far from the first of their group of 16 as a byte of
+  // offset reaches, and far farther, after a long comment and after a long
+  // token.
+  for (const size_t gap : {252, 253, 254, 255}) sources.push_back("x" + std::string(gap, ' ') + "= 1; y = 2;");
   sources.push_back("a = 1; /*" + std::string(70000, 'c') + "*/ b = 2;\nc = 3;");
   sources.push_back("a = \"" + std::string(70000, 's') + "\"; b = 2;");
   for (const char* fixture : {"statements.ossel", "strings.ossel", "expressions.ossel"}) {

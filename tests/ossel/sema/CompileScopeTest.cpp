@@ -14,7 +14,7 @@ namespace {
 
 std::vector<std::string> Messages(const CompileScope& scope) {
   std::vector<std::string> texts;
-  for (const Diagnostic& d : scope.diagnostics) texts.push_back(d.message);
+  for (const Diagnostic& d : scope.diagnostics) texts.push_back(d.message());
   return texts;
 }
 
@@ -41,7 +41,38 @@ TEST(OsselSemaScope, DiagnosticsCarryKindAndTheNodesTokens) {
   EXPECT_EQ(Messages(scope), (std::vector<std::string>{"first", "second", "third", "fourth"}));
   // The tree layer reports through the same list.
   static_cast<ICompileScope&>(scope).ReportError(nullptr, "fifth");
-  EXPECT_EQ(scope.diagnostics.back().message, "fifth");
+  EXPECT_EQ(scope.diagnostics.back().message(), "fifth");
+}
+
+// Diagnostics of one wording hold one text, also when other wordings come
+// between them; a wording is never given another's text, and the texts
+// outlive the scope in copies of its diagnostics.
+TEST(OsselSemaScope, DiagnosticsOfOneWordingShareTheirText) {
+  std::vector<Diagnostic> kept;
+  {
+    CompileScope scope;
+    const std::vector<std::string> wordings = {"Can't resolve total", "unexpected type int, expected float",
+                                               "Can't resolve total2", "Can't resolve tota", ""};
+    for (int round = 0; round < 3; ++round)
+      for (const std::string& wording : wordings) scope.AddError(nullptr, wording);
+    // More distinct wordings than the scope keeps at hand, then a first one again.
+    for (int i = 0; i < 40; ++i) scope.AddError(nullptr, "wording " + std::to_string(i));
+    scope.AddWarning(nullptr, "Can't resolve total");
+    ASSERT_EQ(scope.diagnostics.size(), 3 * wordings.size() + 41);
+    for (size_t i = 0; i < 3 * wordings.size(); ++i) {
+      const Diagnostic& d = scope.diagnostics[i];
+      EXPECT_EQ(d.message(), wordings[i % wordings.size()]) << i;
+      EXPECT_EQ(d.text.get(), scope.diagnostics[i % wordings.size()].text.get()) << i;
+    }
+    EXPECT_EQ(scope.diagnostics.back().message(), "Can't resolve total");
+    EXPECT_EQ(scope.diagnostics.back().kind, Diagnostic::kWarning);
+    EXPECT_EQ(scope.diagnostics[3 * wordings.size() + 39].message(), "wording 39");
+    kept = scope.diagnostics;
+  }
+  EXPECT_EQ(kept[1].message(), "unexpected type int, expected float");
+  EXPECT_EQ(kept.back().message(), "Can't resolve total");
+  EXPECT_EQ(Diagnostic().message(), "");
+  EXPECT_EQ(Diagnostic("made apart", Diagnostic::kWarning, 2, 3).message(), "made apart");
 }
 
 TEST(OsselSemaScope, LocalsAreDeclaredOncePerLevel) {
@@ -67,7 +98,7 @@ TEST(OsselSemaScope, LocalsAreDeclaredOncePerLevel) {
 
   EXPECT_TRUE(scope.DeclareName(&node, "y"));
   EXPECT_FALSE(scope.DeclareName(&node, "y"));
-  EXPECT_EQ(scope.diagnostics.back().message, "already defined");
+  EXPECT_EQ(scope.diagnostics.back().message(), "already defined");
   scope.PopScope();
   scope.PopScope();
   EXPECT_TRUE(scope.bindingTables.empty());
@@ -181,9 +212,9 @@ TEST(OsselSemaScope, CallArgumentsAreCountedAndConverted) {
   EXPECT_EQ(Messages(scope), std::vector<std::string>{"parameter count mismatch, expected 1, got 2"});
   EXPECT_TRUE(scope.CheckCallArguments(oneParameter, oneChar, &at, false));
   EXPECT_FALSE(scope.CheckCallArguments(oneParameter, oneString, &at, false));
-  EXPECT_EQ(scope.diagnostics.back().message, "unexpected type string, expected int");
+  EXPECT_EQ(scope.diagnostics.back().message(), "unexpected type string, expected int");
   EXPECT_FALSE(scope.CheckCallArguments(IntType(), oneChar, &at, false));
-  EXPECT_EQ(scope.diagnostics.back().message, "tried call on non-function type");
+  EXPECT_EQ(scope.diagnostics.back().message(), "tried call on non-function type");
 }
 
 TEST(OsselSemaScope, CapturesBindToLocalsThenToTypedDefinitions) {

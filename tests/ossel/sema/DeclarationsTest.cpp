@@ -243,7 +243,7 @@ TEST(OsselDeclarations, FormsTheParserDoesNotWrite) {
   ResolveDeclarations(cls, scope);
   ResolveVariables(cls, scope);
   ASSERT_EQ(scope.diagnostics.size(), 1u);
-  EXPECT_EQ(scope.diagnostics[0].message, "var needs a value");
+  EXPECT_EQ(scope.diagnostics[0].message(), "var needs a value");
 }
 
 void NativeF() {}

@@ -169,7 +169,7 @@ TEST(OsselLangService, MarksDiagnosticsOncePerSpan) {
   f.Style("class K : Foo { }");
   // The base is reported twice over the class's span: one indicator.
   size_t reports = 0;
-  for (const Diagnostic& diagnostic : f.service->Scope().diagnostics) reports += diagnostic.message == "can't resolve Foo";
+  for (const Diagnostic& diagnostic : f.service->Scope().diagnostics) reports += diagnostic.message() == "can't resolve Foo";
   EXPECT_EQ(reports, 2u);
   ASSERT_EQ(f.editor.indicators.size(), 1u);
   const EditorIndicator& indicator = f.editor.indicators[0];

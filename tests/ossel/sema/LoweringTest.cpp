@@ -31,7 +31,7 @@ DeclaredModule Resolved(const std::string& source) {
 
 std::string Reports(const DeclaredModule& module) {
   std::string text;
-  for (const Diagnostic& diagnostic : module.scope->diagnostics) text += diagnostic.message + "\n";
+  for (const Diagnostic& diagnostic : module.scope->diagnostics) text += diagnostic.message() + "\n";
   return text;
 }
 

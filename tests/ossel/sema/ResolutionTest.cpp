@@ -201,7 +201,7 @@ TEST(OsselResolution, ObjectLayouts) {
       "class B { long a; long b; long c; }\ninterface I { void f(); }\n"
       "class D : B, I { int x; void f() { } }\n"
       "struct S { int i; double d; }\nclass E { }\nclass F : E { }\nclass G { static int n; }\nclass H : G { }");
-  ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
+  ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message();
   EXPECT_EQ(ResolvedClassOf(module, "B").instanceSize, 40);
   const ClassDef& d = ResolvedClassOf(module, "D");
   ASSERT_EQ(d.Extras().interfaceOffsets.size(), 1u);
@@ -251,7 +251,7 @@ TEST(OsselResolution, VirtualMethodListsFollowTheSlots) {
   const DeclaredModule module = Resolved(
       "class B { virtual void f() { } virtual void g() { } }\n"
       "class D : B { override void g() { } virtual void h() { } }");
-  ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
+  ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message();
   const ClassDef& b = ResolvedClassOf(module, "B");
   const ClassDef& d = ResolvedClassOf(module, "D");
   ASSERT_EQ(d.vtable.size(), 4u);
@@ -292,7 +292,7 @@ TEST(OsselResolution, RewritesOfTheTree) {
       "    n = 1;\n    m = 2;\n    var s = S(1, 2);\n    var t = \"${n}\";\n    var d = default(int);\n    f(3);\n"
       "  }\n"
       "}");
-  ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message;
+  ASSERT_TRUE(module.scope->diagnostics.empty()) << module.scope->diagnostics.front().message();
   const NodeList<>& body = BodyOf(module, "K", "g");
   ASSERT_EQ(body.size(), 6u);
   EXPECT_EQ(Printed(body[0]), "this.n = 1");
@@ -344,7 +344,7 @@ TEST(OsselResolution, CalculatedCaseValues) {
   choice.caseLabels[0][0] = std::make_unique<FunctionCallNode>(std::move(callee), std::move(args), span);
   ResolveModuleBodies(module);
   ASSERT_EQ(module.scope->diagnostics.size(), 1u);
-  EXPECT_EQ(module.scope->diagnostics[0].message, "switch value must not be calculated");
+  EXPECT_EQ(module.scope->diagnostics[0].message(), "switch value must not be calculated");
 }
 
 // Stored trees come from game packages: any required child may be missing.

@@ -98,7 +98,7 @@ TEST(OsselSemaTypes, ConversionRulesAndTheirMessages) {
     EXPECT_EQ(CheckConvertible(scope, &row.target, &row.source, &at, false), row.converts) << row.what;
     if (*row.message) {
       ASSERT_EQ(scope.diagnostics.size(), 1u) << row.what;
-      EXPECT_EQ(scope.diagnostics[0].message, row.message) << row.what;
+      EXPECT_EQ(scope.diagnostics[0].message(), row.message) << row.what;
       EXPECT_EQ(scope.diagnostics[0].first, 3);
     } else {
       EXPECT_TRUE(scope.diagnostics.empty()) << row.what;
@@ -167,8 +167,8 @@ TEST(OsselSemaTypes, GenericArgumentsReportEachThenTheObject) {
   CompileScope scope;
   EXPECT_FALSE(CheckConvertible(scope, &target, &source, nullptr, false));
   ASSERT_EQ(scope.diagnostics.size(), 2u);
-  EXPECT_EQ(scope.diagnostics[0].message, "unexpected type string, expected int");
-  EXPECT_EQ(scope.diagnostics[1].message, "can't convert object List<string> to expected List<int>");
+  EXPECT_EQ(scope.diagnostics[0].message(), "unexpected type string, expected int");
+  EXPECT_EQ(scope.diagnostics[1].message(), "can't convert object List<string> to expected List<int>");
 }
 
 TEST(OsselSemaTypes, StructsAndEngineClassesConvertOnlyWhenRelated) {
@@ -189,8 +189,8 @@ TEST(OsselSemaTypes, StructsAndEngineClassesConvertOnlyWhenRelated) {
   EXPECT_TRUE(CheckConvertible(scope, &baseHandle, &derivedHandle, nullptr, false));
   EXPECT_FALSE(CheckConvertible(scope, &baseHandle, &otherHandle, nullptr, false));
   ASSERT_EQ(scope.diagnostics.size(), 2u);
-  EXPECT_EQ(scope.diagnostics[0].message, "unexpected type vec3, expected vec2");
-  EXPECT_EQ(scope.diagnostics[1].message, "can't convert object Bar to expected Foo");
+  EXPECT_EQ(scope.diagnostics[0].message(), "unexpected type vec3, expected vec2");
+  EXPECT_EQ(scope.diagnostics[1].message(), "can't convert object Bar to expected Foo");
 }
 
 TEST(OsselSemaTypes, NamesAndEquality) {
