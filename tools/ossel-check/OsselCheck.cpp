@@ -16,6 +16,7 @@
 #include <utility>
 
 #include "foundation/Log.h"
+#include "ossel/ast/NodeMemory.h"
 #include "ossel/parser/SourceFile.h"
 #include "ossel/sema/ModuleCheck.h"
 
@@ -54,7 +55,12 @@ int main(int argc, char** argv) {
   }
   SetLogLevel(-1);  // everything is printed below, nothing logged
   // Taken over: without --report the text goes once it is lexed.
-  const ModuleCheckReport report = CheckModuleSourceTaking(std::move(text), types, compileReport);
+  // Resolution replaces many nodes as it goes: its new nodes take the
+  // memory of the old ones.
+  const ModuleCheckReport report = [&] {
+    TNodeReuseScope reuse;
+    return CheckModuleSourceTaking(std::move(text), types, compileReport);
+  }();
   std::fputs(report.text.c_str(), stdout);
   return report.hasErrors ? 1 : 0;
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -548,5 +550,66 @@ TEST(OsselNodes, NodesFreedAtTheirThreadsExitLeaveOtherNodesIntact) {
   ASSERT_EQ(kept.size(), static_cast<size_t>(kNodes / 3));
   for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i]->value, static_cast<int32_t>(i * 3)) << i;
 }
+
+#if PEL_NODE_ARENA
+// Nodes freed while a reuse scope is alive give their memory to the next
+// nodes of their size, and only then; the blocks they lie in still go back
+// whole once the scope has ended.
+TEST(OsselNodeReuse, FreedNodesGoToTheNextOfTheirSizeWhileAScopeIsAlive) {
+  constexpr int kNodes = 30000;  // several blocks
+  std::vector<std::unique_ptr<IntNode>> nodes;
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
+  std::vector<std::unique_ptr<IntNode>> made;
+  {
+    TNodeReuseScope outer;
+    std::set<const void*> freed;
+    {
+      TNodeReuseScope inner;  // its end leaves the outer one's kept nodes kept
+      for (int i = 0; i < kNodes; i += 2) {
+        freed.insert(nodes[i].get());
+        nodes[i].reset();
+      }
+    }
+    for (int i = 0; i < kNodes / 2; ++i) {
+      made.push_back(std::make_unique<IntNode>(-1 - i, kNoSpan));
+      ASSERT_EQ(freed.count(made.back().get()), 1u) << i;
+    }
+    // None left of the size: the next is carved.
+    made.push_back(std::make_unique<IntNode>(-1, kNoSpan));
+    EXPECT_EQ(freed.count(made.back().get()), 0u);
+  }
+  const void* freedAfter = nodes[1].get();
+  nodes[1].reset();
+  EXPECT_NE(std::make_unique<IntNode>(7, kNoSpan).get(), freedAfter);
+  for (int i = 3; i < kNodes; i += 2) ASSERT_EQ(nodes[i]->value, i) << i;
+  for (size_t i = 0; i + 1 < made.size(); ++i) ASSERT_EQ(made[i]->value, -1 - static_cast<int32_t>(i)) << i;
+}
+
+TEST(OsselNodeReuse, BlocksOfNodesKeptInAScopeGoBackWholeAfterIt) {
+  // One thread fills blocks and frees every node in a scope (half before
+  // the scope, on the counts at once); the blocks go back to the cache when
+  // the scope ends, and the next thread's first block is the last of them.
+  std::set<uintptr_t> blocks;
+  std::thread([&blocks] {
+    std::vector<std::unique_ptr<IntNode>> nodes;
+    for (int i = 0; i < 40000; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
+    for (int i = 0; i < 40000; i += 2) nodes[i].reset();
+    {
+      TNodeReuseScope reuse;
+      for (auto& node : nodes) {
+        if (!node) continue;
+        blocks.insert(reinterpret_cast<uintptr_t>(node.get()) & ~(uintptr_t{node_memory_detail::kBlockBytes} - 1));
+        node.reset();
+      }
+    }
+  }).join();
+  uintptr_t next = 0;
+  std::thread([&next] {
+    auto node = std::make_unique<IntNode>(1, kNoSpan);
+    next = reinterpret_cast<uintptr_t>(node.get()) & ~(uintptr_t{node_memory_detail::kBlockBytes} - 1);
+  }).join();
+  EXPECT_EQ(blocks.count(next), 1u);
+}
+#endif
 
 }  // namespace
