@@ -16,7 +16,6 @@
 #include <utility>
 
 #include "foundation/Log.h"
-#include "ossel/ast/NodeMemory.h"
 #include "ossel/parser/SourceFile.h"
 #include "ossel/sema/ModuleCheck.h"
 
@@ -55,12 +54,7 @@ int main(int argc, char** argv) {
   }
   SetLogLevel(-1);  // everything is printed below, nothing logged
   // Taken over: without --report the text goes once it is lexed.
-  // Resolution replaces many nodes as it goes: its new nodes take the
-  // memory of the old ones.
-  const ModuleCheckReport report = [&] {
-    TNodeReuseScope reuse;
-    return CheckModuleSourceTaking(std::move(text), types, compileReport);
-  }();
+  const ModuleCheckReport report = CheckModuleSourceTaking(std::move(text), types, compileReport);
   std::fputs(report.text.c_str(), stdout);
   return report.hasErrors ? 1 : 0;
 }
