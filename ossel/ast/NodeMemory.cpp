@@ -113,12 +113,30 @@ void Leave(TCarverState& carver) {
 // The nodes a thread keeps for reuse, a list for each size up to
 // kLargestReused, linked through each node's first word.
 constexpr size_t kLargestReused = 512;
+constexpr size_t kReusedSizes = kLargestReused / kGranule;
 struct TReuseLists {
-  void* heads[kLargestReused / kGranule + 1];
+  void* heads[kReusedSizes + 1];  // by granules
 };
 TReuseLists& ThisThreadsReuseLists() {
   static constinit thread_local TReuseLists lists{};
   return lists;
+}
+
+void Keep(void* pointer, size_t granules) {
+  void*& head = ThisThreadsReuseLists().heads[granules];
+  *static_cast<void**>(pointer) = head;
+  head = pointer;
+}
+
+// A kept node of the size, or null. Only of the size: letting a node take
+// a larger one (a granule or more over) left the peak of a resolution as
+// it was or raised it, the larger nodes' memory then missing for their own
+// size.
+void* TakeKept(size_t granules) {
+  void*& head = ThisThreadsReuseLists().heads[granules];
+  void* memory = head;
+  if (memory) head = *static_cast<void**>(memory);
+  return memory;
 }
 
 // Takes the kept nodes off the counts of their blocks, a run of one block's
@@ -198,13 +216,8 @@ void* NewOutOfBlock(std::size_t size) {
   const bool reusing = carver.reuseScopes > 0;
   if (reusing) {
     // A kept node of the size, else the carved block's next memory.
-    if (bytes <= kLargestReused) {
-      void*& head = ThisThreadsReuseLists().heads[bytes / kGranule];
-      if (head) {
-        void* memory = head;
-        head = *static_cast<void**>(memory);
-        return memory;
-      }
+    if (bytes <= kLargestReused && bytes > 0) {
+      if (void* memory = TakeKept(bytes / kGranule)) return memory;
     }
     if (static_cast<size_t>(carver.carvedEnd - carver.carvedCursor) >= bytes) {
       ++carver.made;
@@ -251,10 +264,8 @@ void FreeOutOfBlock(void* pointer, std::size_t size) {
     // once (no frees are summed while nodes are kept, as the summed block
     // would take the inline path).
     const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
-    if (bytes <= kLargestReused) {
-      void*& head = ThisThreadsReuseLists().heads[bytes / kGranule];
-      *static_cast<void**>(pointer) = head;
-      head = pointer;
+    if (bytes <= kLargestReused && bytes > 0) {
+      Keep(pointer, bytes / kGranule);
     } else if (header == carver.carvedBlock) {
       --carver.made;
     } else {

@@ -585,30 +585,57 @@ TEST(OsselNodeReuse, FreedNodesGoToTheNextOfTheirSizeWhileAScopeIsAlive) {
   for (size_t i = 0; i + 1 < made.size(); ++i) ASSERT_EQ(made[i]->value, -1 - static_cast<int32_t>(i)) << i;
 }
 
+// Which kept memory a new node takes: that of a node of its size (in
+// granules) alone.
+TEST(OsselNodeReuse, ANewNodeTakesKeptMemoryOfItsSizeAlone) {
+  struct TCase {
+    size_t kept;
+    size_t made;
+    bool taken;
+  };
+  const TCase cases[] = {
+      {56, 56, true},   {56, 50, true},  {64, 56, false},  {56, 64, false},
+      {48, 56, false},  {8, 8, true},    {512, 512, true}, {520, 520, false},
+  };
+  for (const TCase& c : cases) {
+    TNodeReuseScope reuse;
+    void* kept = node_memory_detail::New(c.kept);
+    node_memory_detail::Free(kept, c.kept);
+    void* made = node_memory_detail::New(c.made);
+    EXPECT_EQ(made == kept, c.taken) << c.kept << " kept, " << c.made << " made";
+    node_memory_detail::Free(made, c.made);
+  }
+}
+
 TEST(OsselNodeReuse, BlocksOfNodesKeptInAScopeGoBackWholeAfterIt) {
-  // One thread fills blocks and frees every node in a scope (half before
-  // the scope, on the counts at once); the blocks go back to the cache when
-  // the scope ends, and the next thread's first block is the last of them.
-  std::set<uintptr_t> blocks;
-  std::thread([&blocks] {
+  // One thread fills blocks and frees every node, half of them in a scope;
+  // once the scope has ended and the thread left, every block is back in
+  // the cache (most recent first), so another thread making as many nodes
+  // carves from those blocks and no others.
+  constexpr int kNodes = 40000;
+  auto blocksOf = [](const std::vector<std::unique_ptr<IntNode>>& nodes) {
+    std::set<uintptr_t> blocks;
+    for (const auto& node : nodes)
+      blocks.insert(reinterpret_cast<uintptr_t>(node.get()) & ~(uintptr_t{node_memory_detail::kBlockBytes} - 1));
+    return blocks;
+  };
+  std::set<uintptr_t> freed;
+  std::thread([&] {
     std::vector<std::unique_ptr<IntNode>> nodes;
-    for (int i = 0; i < 40000; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
-    for (int i = 0; i < 40000; i += 2) nodes[i].reset();
-    {
-      TNodeReuseScope reuse;
-      for (auto& node : nodes) {
-        if (!node) continue;
-        blocks.insert(reinterpret_cast<uintptr_t>(node.get()) & ~(uintptr_t{node_memory_detail::kBlockBytes} - 1));
-        node.reset();
-      }
-    }
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
+    freed = blocksOf(nodes);
+    for (int i = 0; i < kNodes; i += 2) nodes[i].reset();
+    TNodeReuseScope reuse;
+    nodes.clear();
   }).join();
-  uintptr_t next = 0;
-  std::thread([&next] {
-    auto node = std::make_unique<IntNode>(1, kNoSpan);
-    next = reinterpret_cast<uintptr_t>(node.get()) & ~(uintptr_t{node_memory_detail::kBlockBytes} - 1);
+  std::set<uintptr_t> taken;
+  std::thread([&] {
+    std::vector<std::unique_ptr<IntNode>> nodes;
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
+    taken = blocksOf(nodes);
   }).join();
-  EXPECT_EQ(blocks.count(next), 1u);
+  EXPECT_GT(freed.size(), 2u);
+  EXPECT_EQ(taken, freed);
 }
 #endif
 
