@@ -31,6 +31,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "ossel/ast/NodeMemory.h"
@@ -103,9 +104,74 @@ void Release(BlockHeader* header, int64_t count) {
 // Adds the nodes made to the carved block's count and gives up the carving
 // share.
 void Leave(TCarverState& carver) {
-  if (carver.block) Release(carver.block, kCarvingShare - carver.made);
-  carver.block = nullptr;
+  BlockHeader*& block = carver.reuseScopes > 0 ? carver.carvedBlock : carver.block;
+  if (block) Release(block, kCarvingShare - carver.made);
+  block = nullptr;
   carver.made = 0;
+}
+
+// The nodes a thread keeps for reuse, a list for each size up to
+// kLargestReused, linked through each node's first word.
+constexpr size_t kLargestReused = 512;
+constexpr size_t kReusedSizes = kLargestReused / kGranule;
+struct TReuseLists {
+  void* heads[kReusedSizes + 1];  // by granules
+};
+TReuseLists& ThisThreadsReuseLists() {
+  static constinit thread_local TReuseLists lists{};
+  return lists;
+}
+
+void Keep(void* pointer, size_t granules) {
+  void*& head = ThisThreadsReuseLists().heads[granules];
+  *static_cast<void**>(pointer) = head;
+  head = pointer;
+}
+
+// A kept node of the size, or null. Only of the size: letting a node take
+// a larger one (a granule or more over) left the peak of a resolution as
+// it was or raised it, the larger nodes' memory then missing for their own
+// size.
+void* TakeKept(size_t granules) {
+  void*& head = ThisThreadsReuseLists().heads[granules];
+  void* memory = head;
+  if (memory) head = *static_cast<void**>(memory);
+  return memory;
+}
+
+// Takes the kept nodes off the counts of their blocks, a run of one block's
+// nodes at once (a node's link is read before its block may go back).
+void GiveBackKept() {
+  for (void*& head : ThisThreadsReuseLists().heads) {
+    BlockHeader* run = nullptr;
+    int64_t count = 0;
+    for (void* node = head; node;) {
+      void* next = *static_cast<void**>(node);
+      BlockHeader* header = BlockOf(node);
+      if (header != run) {
+        if (run) Release(run, count);
+        run = header;
+        count = 0;
+      }
+      ++count;
+      node = next;
+    }
+    if (run) Release(run, count);
+    head = nullptr;
+  }
+}
+
+// Puts the carving state aside while nodes are kept (its fields null, so the
+// inline paths fail) and back at the end: the two are the same exchange.
+void SwapCarving(TCarverState& carver) {
+  std::swap(carver.block, carver.carvedBlock);
+  std::swap(carver.cursor, carver.carvedCursor);
+  std::swap(carver.end, carver.carvedEnd);
+}
+
+void EndReuse(TCarverState& carver) {
+  GiveBackKept();
+  SwapCarving(carver);
 }
 
 void TakeOffFreed(TCarverState& carver) {
@@ -125,6 +191,10 @@ struct TCarverExit {
     // A node made after this (by a later destructor) takes a block of its
     // own; one freed after this counts on its block at once.
     TCarverState& carver = ThisThreadsCarver();
+    if (carver.reuseScopes > 0) {
+      EndReuse(carver);
+      carver.reuseScopes = 0;
+    }
     TakeOffFreed(carver);
     Leave(carver);
     carver.cursor = carver.end = nullptr;
@@ -142,17 +212,37 @@ void MarkExit(TCarverState& carver) {
 void* NewOutOfBlock(std::size_t size) {
   if (size > kLargestInBlock) return ::operator new(size);
   TCarverState& carver = ThisThreadsCarver();
+  const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
+  const bool reusing = carver.reuseScopes > 0;
+  if (reusing) {
+    // A kept node of the size, else the carved block's next memory.
+    if (bytes <= kLargestReused && bytes > 0) {
+      if (void* memory = TakeKept(bytes / kGranule)) return memory;
+    }
+    if (static_cast<size_t>(carver.carvedEnd - carver.carvedCursor) >= bytes) {
+      ++carver.made;
+      void* memory = carver.carvedCursor;
+      carver.carvedCursor += bytes;
+      return memory;
+    }
+  }
   MarkExit(carver);
   // A fresh block to carve from (this one is left).
   BlockHeader* fresh = TakeBlock();
   Leave(carver);
-  carver.block = fresh;
-  carver.cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
-  carver.end = reinterpret_cast<char*>(fresh) + kBlockBytes;
-  const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
+  char* cursor = reinterpret_cast<char*>(fresh) + kHeaderBytes;
   ++carver.made;
-  void* memory = carver.cursor;
-  carver.cursor += bytes;
+  void* memory = cursor;
+  cursor += bytes;
+  if (reusing) {
+    carver.carvedBlock = fresh;
+    carver.carvedCursor = cursor;
+    carver.carvedEnd = reinterpret_cast<char*>(fresh) + kBlockBytes;
+  } else {
+    carver.block = fresh;
+    carver.cursor = cursor;
+    carver.end = reinterpret_cast<char*>(fresh) + kBlockBytes;
+  }
   return memory;
 }
 
@@ -169,6 +259,20 @@ void FreeOutOfBlock(void* pointer, std::size_t size) {
     Release(header, 1);
     return;
   }
+  if (carver.reuseScopes > 0) {
+    // Kept, still counted in its block; a larger node is counted off at
+    // once (no frees are summed while nodes are kept, as the summed block
+    // would take the inline path).
+    const size_t bytes = (size + kGranule - 1) / kGranule * kGranule;
+    if (bytes <= kLargestReused && bytes > 0) {
+      Keep(pointer, bytes / kGranule);
+    } else if (header == carver.carvedBlock) {
+      --carver.made;
+    } else {
+      Release(header, 1);
+    }
+    return;
+  }
   MarkExit(carver);
   TakeOffFreed(carver);
   carver.freedBlock = header;
@@ -176,4 +280,23 @@ void FreeOutOfBlock(void* pointer, std::size_t size) {
 }
 
 }  // namespace node_memory_detail
+
+TNodeReuseScope::TNodeReuseScope() {
+  using namespace node_memory_detail;
+  TCarverState& carver = ThisThreadsCarver();
+  if (carver.gone || carver.reuseScopes++ > 0) return;
+  MarkExit(carver);  // the kept nodes are given back at the thread's exit at the latest
+  TakeOffFreed(carver);
+  SwapCarving(carver);
+}
+
+TNodeReuseScope::~TNodeReuseScope() {
+  using namespace node_memory_detail;
+  TCarverState& carver = ThisThreadsCarver();
+  if (carver.reuseScopes == 0 || --carver.reuseScopes > 0) return;
+  EndReuse(carver);
+}
+#else
+TNodeReuseScope::TNodeReuseScope() = default;
+TNodeReuseScope::~TNodeReuseScope() = default;
 #endif

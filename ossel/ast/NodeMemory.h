@@ -43,6 +43,13 @@ struct TCarverState {
   BlockHeader* freedBlock = nullptr;
   int64_t freed = 0;  // frees of freedBlock's nodes not yet taken off its count
   bool gone = false;  // past the thread's exit: frees go to the shared counts
+  // While the thread keeps freed nodes for reuse (TNodeReuseScope), block,
+  // cursor and end are null so that every making and freeing takes the calls of
+  // NodeMemory.cpp; the carving state is kept here meanwhile.
+  int reuseScopes = 0;
+  BlockHeader* carvedBlock = nullptr;
+  char* carvedCursor = nullptr;
+  char* carvedEnd = nullptr;
 };
 inline TCarverState& ThisThreadsCarver() {
   static constinit thread_local TCarverState state{};
@@ -96,3 +103,19 @@ inline void Free(void* pointer, std::size_t) { ::operator delete(pointer); }
 #endif
 
 }  // namespace node_memory_detail
+
+// While one is alive on a thread, the nodes the thread frees are kept on
+// lists by size, still counted in their blocks, and the thread's next nodes
+// of those sizes take their memory before carving any more: a pass that
+// replaces nodes as it goes (resolution rewriting a tree in place) makes its
+// new nodes in the holes the old ones leave. The last one to end gives the
+// kept nodes back to their blocks' counts. For a pass only: a tree freed
+// whole inside one keeps its blocks until the scope ends. No effect in
+// sanitizer builds, where every node comes from the heap.
+class TNodeReuseScope {
+public:
+  TNodeReuseScope();
+  ~TNodeReuseScope();
+  TNodeReuseScope(const TNodeReuseScope&) = delete;
+  TNodeReuseScope& operator=(const TNodeReuseScope&) = delete;
+};

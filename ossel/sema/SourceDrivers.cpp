@@ -9,6 +9,7 @@
 #include "foundation/ProcessWide.h"
 #include "foundation/TextConvert.h"
 #include "ossel/ast/Definitions.h"
+#include "ossel/ast/NodeMemory.h"
 #include "ossel/ast/Nodes.h"
 #include "ossel/ast/PooledHashMap.h"
 #include "ossel/ast/TreeCreator.h"
@@ -243,12 +244,16 @@ DeclaredModule ResolveAndGenerate(DeclaredModule module, ModuleGeneratorFactory&
 
 }  // namespace
 
+// The declarations and the resolution replace many nodes as they go: in a
+// reuse scope the new nodes take the memory of the old ones.
 DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& factory) {
+  TNodeReuseScope reuse;
   ClearTokenReferences();
   return ResolveAndGenerate(DeclareModuleSource(source), factory);
 }
 
 DeclaredModule CompileModuleTaking(std::string&& source, ModuleGeneratorFactory& factory) {
+  TNodeReuseScope reuse;
   ClearTokenReferences();
   return ResolveAndGenerate(DeclareModuleSourceTaking(std::move(source)), factory);
 }

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -548,5 +550,93 @@ TEST(OsselNodes, NodesFreedAtTheirThreadsExitLeaveOtherNodesIntact) {
   ASSERT_EQ(kept.size(), static_cast<size_t>(kNodes / 3));
   for (size_t i = 0; i < kept.size(); ++i) ASSERT_EQ(kept[i]->value, static_cast<int32_t>(i * 3)) << i;
 }
+
+#if PEL_NODE_ARENA
+// Nodes freed while a reuse scope is alive give their memory to the next
+// nodes of their size, and only then; the blocks they lie in still go back
+// whole once the scope has ended.
+TEST(OsselNodeReuse, FreedNodesGoToTheNextOfTheirSizeWhileAScopeIsAlive) {
+  constexpr int kNodes = 30000;  // several blocks
+  std::vector<std::unique_ptr<IntNode>> nodes;
+  for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
+  std::vector<std::unique_ptr<IntNode>> made;
+  {
+    TNodeReuseScope outer;
+    std::set<const void*> freed;
+    {
+      TNodeReuseScope inner;  // its end leaves the outer one's kept nodes kept
+      for (int i = 0; i < kNodes; i += 2) {
+        freed.insert(nodes[i].get());
+        nodes[i].reset();
+      }
+    }
+    for (int i = 0; i < kNodes / 2; ++i) {
+      made.push_back(std::make_unique<IntNode>(-1 - i, kNoSpan));
+      ASSERT_EQ(freed.count(made.back().get()), 1u) << i;
+    }
+    // None left of the size: the next is carved.
+    made.push_back(std::make_unique<IntNode>(-1, kNoSpan));
+    EXPECT_EQ(freed.count(made.back().get()), 0u);
+  }
+  const void* freedAfter = nodes[1].get();
+  nodes[1].reset();
+  EXPECT_NE(std::make_unique<IntNode>(7, kNoSpan).get(), freedAfter);
+  for (int i = 3; i < kNodes; i += 2) ASSERT_EQ(nodes[i]->value, i) << i;
+  for (size_t i = 0; i + 1 < made.size(); ++i) ASSERT_EQ(made[i]->value, -1 - static_cast<int32_t>(i)) << i;
+}
+
+// Which kept memory a new node takes: that of a node of its size (in
+// granules) alone.
+TEST(OsselNodeReuse, ANewNodeTakesKeptMemoryOfItsSizeAlone) {
+  struct TCase {
+    size_t kept;
+    size_t made;
+    bool taken;
+  };
+  const TCase cases[] = {
+      {56, 56, true},   {56, 50, true},  {64, 56, false},  {56, 64, false},
+      {48, 56, false},  {8, 8, true},    {512, 512, true}, {520, 520, false},
+  };
+  for (const TCase& c : cases) {
+    TNodeReuseScope reuse;
+    void* kept = node_memory_detail::New(c.kept);
+    node_memory_detail::Free(kept, c.kept);
+    void* made = node_memory_detail::New(c.made);
+    EXPECT_EQ(made == kept, c.taken) << c.kept << " kept, " << c.made << " made";
+    node_memory_detail::Free(made, c.made);
+  }
+}
+
+TEST(OsselNodeReuse, BlocksOfNodesKeptInAScopeGoBackWholeAfterIt) {
+  // One thread fills blocks and frees every node, half of them in a scope;
+  // once the scope has ended and the thread left, every block is back in
+  // the cache (most recent first), so another thread making as many nodes
+  // carves from those blocks and no others.
+  constexpr int kNodes = 40000;
+  auto blocksOf = [](const std::vector<std::unique_ptr<IntNode>>& nodes) {
+    std::set<uintptr_t> blocks;
+    for (const auto& node : nodes)
+      blocks.insert(reinterpret_cast<uintptr_t>(node.get()) & ~(uintptr_t{node_memory_detail::kBlockBytes} - 1));
+    return blocks;
+  };
+  std::set<uintptr_t> freed;
+  std::thread([&] {
+    std::vector<std::unique_ptr<IntNode>> nodes;
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
+    freed = blocksOf(nodes);
+    for (int i = 0; i < kNodes; i += 2) nodes[i].reset();
+    TNodeReuseScope reuse;
+    nodes.clear();
+  }).join();
+  std::set<uintptr_t> taken;
+  std::thread([&] {
+    std::vector<std::unique_ptr<IntNode>> nodes;
+    for (int i = 0; i < kNodes; ++i) nodes.push_back(std::make_unique<IntNode>(i, kNoSpan));
+    taken = blocksOf(nodes);
+  }).join();
+  EXPECT_GT(freed.size(), 2u);
+  EXPECT_EQ(taken, freed);
+}
+#endif
 
 }  // namespace
