@@ -89,40 +89,36 @@ void TBorderEdges::BuildGrid() {
   mCellW = width / mColumns;
   mCellH = height / mRows;
   const int32_t columns = mColumns, rows = mRows;
-  // Counted, then filled (two passes over the same cell walk).
+  // Counted, then filled: the cells each edge meets are walked once and
+  // kept in order for the fill.
   std::vector<uint32_t> cellCount(static_cast<size_t>(columns) * rows + 1, 0), rowCount(rows + 1, 0);
-  for (int pass = 0; pass < 2; ++pass) {
-    for (size_t e = 0; e < n; ++e) {
-      // An edge of no length (a repeated point) blocks no segment and
-      // toggles no ray: only a segment of no length on it is that edge
-      // (IsEdge). Repeated points thus cost the tests nothing.
-      const TEdge& edge = mEdges[e];
-      if (edge.p == edge.q) continue;
-      ForCellsNear(edge.p.x, edge.p.y, edge.q.x, edge.q.y, [&](size_t cell) {
-        if (pass == 0)
-          ++cellCount[cell];
-        else
-          mCellEdges[--cellCount[cell]] = static_cast<uint32_t>(e);
-      });
-      const int32_t r0 = std::clamp(static_cast<int32_t>((edge.minY - mOriginY) / mCellH), 0, rows - 1);
-      const int32_t r1 = std::clamp(static_cast<int32_t>((edge.maxY - mOriginY) / mCellH), 0, rows - 1);
-      for (int32_t r = r0; r <= r1; ++r) {
-        if (pass == 0)
-          ++rowCount[r];
-        else
-          mRowEdges[--rowCount[r]] = static_cast<uint32_t>(e);
-      }
-    }
-    if (pass == 0) {
-      // Prefix sums: each count becomes the end of its range.
-      for (size_t c = 1; c < cellCount.size(); ++c) cellCount[c] += cellCount[c - 1];
-      for (size_t r = 1; r < rowCount.size(); ++r) rowCount[r] += rowCount[r - 1];
-      mCellEdges.resize(cellCount.back());
-      mRowEdges.resize(rowCount.back());
-      mCellStart = cellCount;
-      mRowStart = rowCount;
-    }
+  std::vector<std::pair<uint32_t, uint32_t>> hits;  // cell, edge
+  hits.reserve(2 * n);
+  std::vector<std::pair<int32_t, int32_t>> rowRange(n, {0, -1});
+  for (size_t e = 0; e < n; ++e) {
+    // An edge of no length (a repeated point) blocks no segment and
+    // toggles no ray: only a segment of no length on it is that edge
+    // (IsEdge). Repeated points thus cost the tests nothing.
+    const TEdge& edge = mEdges[e];
+    if (edge.p == edge.q) continue;
+    ForCellsNear(edge.p.x, edge.p.y, edge.q.x, edge.q.y, [&](size_t cell) {
+      ++cellCount[cell];
+      hits.emplace_back(static_cast<uint32_t>(cell), static_cast<uint32_t>(e));
+    });
+    const int32_t r0 = std::clamp(static_cast<int32_t>((edge.minY - mOriginY) / mCellH), 0, rows - 1);
+    const int32_t r1 = std::clamp(static_cast<int32_t>((edge.maxY - mOriginY) / mCellH), 0, rows - 1);
+    rowRange[e] = {r0, r1};
+    for (int32_t r = r0; r <= r1; ++r) ++rowCount[r];
   }
+  // Prefix sums: each count becomes the end of its range.
+  for (size_t c = 1; c < cellCount.size(); ++c) cellCount[c] += cellCount[c - 1];
+  for (size_t r = 1; r < rowCount.size(); ++r) rowCount[r] += rowCount[r - 1];
+  mCellEdges.resize(cellCount.back());
+  mRowEdges.resize(rowCount.back());
+  for (const auto& [cell, e] : hits) mCellEdges[--cellCount[cell]] = e;
+  for (size_t e = 0; e < n; ++e)
+    for (int32_t r = rowRange[e].first; r <= rowRange[e].second; ++r)
+      mRowEdges[--rowCount[r]] = static_cast<uint32_t>(e);
   // After the fill every count has come down to the start of its range.
   mCellStart = cellCount;
   mRowStart = rowCount;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <numeric>
 #include <utility>
 
 #include "foundation/Format.h"
@@ -123,8 +122,26 @@ class TCdt {
   std::vector<int32_t> mVertexTri;
   std::vector<std::pair<int32_t, int>> mStack;
   std::vector<int32_t> mLevel;
-  // Cavity work lists, kept between segments.
+  // Cavity work lists, kept between segments: the cavity's triangles and
+  // the vertices left and right of the segment; its outer edges, the
+  // triangles made, the fan-out's pieces, the edges not yet linked.
+  struct TOuter {
+    int32_t from, to, tri;
+    uint8_t flags;
+  };
+  struct TPiece {
+    int32_t x, y;
+    size_t begin, count;
+  };
+  struct TOpen {
+    int32_t from, to, tri;
+    int k;
+  };
   std::vector<int32_t> mCavity, mLeft, mRight;
+  std::vector<TOuter> mOuter;
+  std::vector<std::array<int32_t, 3>> mMade;
+  std::vector<TPiece> mPieces;
+  std::vector<TOpen> mOpen;
   std::vector<uint32_t> mStamp;
   uint32_t mStampValue = 0;
 };
@@ -363,15 +380,11 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
     cur = u;
   }
   // The cavity's outer edges, as they run in its triangles.
-  struct TOuter {
-    int32_t from, to, tri;
-    uint8_t flags;
-  };
   if (mStamp.size() < mTris.size()) mStamp.resize(mTris.size() * 2, 0);
   ++mStampValue;
   for (int32_t c : mCavity) mStamp[c] = mStampValue;
-  std::vector<TOuter> outer;
-  outer.reserve(mCavity.size() + 2);
+  std::vector<TOuter>& outer = mOuter;
+  outer.clear();
   for (int32_t c : mCavity) {
     const TTri& tri = mTris[c];
     for (int k = 0; k < 3; ++k) {
@@ -382,13 +395,9 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
   }
   // Both sides of the segment, each by its own Delaunay fan-out (the vertex
   // whose circle with the base holds no other vertex of the side).
-  std::vector<std::array<int32_t, 3>> made;
-  made.reserve(mCavity.size());
-  struct TPiece {
-    int32_t x, y;
-    size_t begin, count;
-  };
-  std::vector<TPiece> pieces;
+  std::vector<std::array<int32_t, 3>>& made = mMade;
+  made.clear();
+  std::vector<TPiece>& pieces = mPieces;
   auto fan = [&](int32_t x, int32_t y, const std::vector<int32_t>& chain) {
     pieces.assign(1, TPiece{x, y, 0, chain.size()});
     while (!pieces.empty()) {
@@ -407,11 +416,8 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
   std::reverse(mRight.begin(), mRight.end());
   fan(end, a, mRight);
   // Into the cavity's slots, linked to each other and to the outside.
-  struct TOpen {
-    int32_t from, to, tri;
-    int k;
-  };
-  std::vector<TOpen> open;
+  std::vector<TOpen>& open = mOpen;
+  open.clear();
   for (size_t m = 0; m < made.size(); ++m) {
     const int32_t slot = mCavity[m];
     const auto& v = made[m];
@@ -497,15 +503,20 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
                                                         p.x, p.y, kTriangulationCoordinateLimit));
   }
   {
-    std::vector<int32_t> order(n);
-    std::iota(order.begin(), order.end(), 0);
-    std::sort(order.begin(), order.end(), [&](int32_t l, int32_t r) {
-      return mInput[l].x != mInput[r].x ? mInput[l].x < mInput[r].x : mInput[l].y < mInput[r].y;
-    });
-    for (int32_t k = 1; k < n; ++k)
-      if (mInput[order[k]] == mInput[order[k - 1]])
-        return Refusal(EErrorCode::Corrupt,
-                       FormatString(u"repeated point (%d, %d)", mInput[order[k]].x, mInput[order[k]].y));
+    // Each point as one key that sorts by x, then y: the first repeated
+    // point in that order is named.
+    auto key = [](const TPoint& p) {
+      return (uint64_t{static_cast<uint32_t>(p.x) ^ 0x80000000u} << 32) | (static_cast<uint32_t>(p.y) ^ 0x80000000u);
+    };
+    std::vector<uint64_t> keys(n);
+    for (int32_t k = 0; k < n; ++k) keys[k] = key(mInput[k]);
+    std::sort(keys.begin(), keys.end());
+    for (int32_t k = 1; k < n; ++k) {
+      if (keys[k] != keys[k - 1]) continue;
+      const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(keys[k] >> 32) ^ 0x80000000u);
+      const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(keys[k]) ^ 0x80000000u);
+      return Refusal(EErrorCode::Corrupt, FormatString(u"repeated point (%d, %d)", x, y));
+    }
   }
   mPts.resize(n + 3);
   for (int32_t k = 0; k < n; ++k) mPts[k] = TVertex{mInput[k].x, mInput[k].y};

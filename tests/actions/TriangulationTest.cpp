@@ -200,6 +200,27 @@ TEST(Triangulation, IrregularInputIsRefused) {
   }
 }
 
+// Of several repeated points the refusal names the least by x, then y,
+// negative coordinates and the limits included.
+TEST(Triangulation, RefusalNamesTheLeastRepeatedPoint) {
+  constexpr int32_t kLimit = kTriangulationCoordinateLimit;
+  struct Case {
+    TPointList outline;
+    std::u16string text;
+  } cases[] = {
+      {{{10, 0}, {-5, -3}, {20, 20}, {10, 0}, {-5, -3}, {0, 30}}, u"repeated point (-5, -3)"},
+      {{{-5, 7}, {0, 0}, {-5, -3}, {9, 9}, {-5, -3}, {-5, 7}}, u"repeated point (-5, -3)"},
+      {{{kLimit, -kLimit}, {0, 0}, {-kLimit, kLimit}, {kLimit, -kLimit}, {-kLimit, kLimit}, {5, 5}},
+       u"repeated point (-16777216, 16777216)"},
+  };
+  for (const Case& c : cases) {
+    auto result = TriangulatePolygon(c.outline, {});
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.Error().Code(), EErrorCode::Corrupt);
+    EXPECT_EQ(result.Error().Detail(), c.text);
+  }
+}
+
 // A star-shaped ring around (cx, cy) within radius r, simple after rounding.
 TPointList StarRing(std::mt19937& rng, double cx, double cy, double r, int count) {
   std::uniform_real_distribution<double> unit(0, 1);
