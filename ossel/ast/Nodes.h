@@ -134,6 +134,16 @@ class LiteralText {
   }
   LiteralText& operator=(const std::string& text) { return *this = std::string_view(text); }
   LiteralText& operator=(const char* text) { return *this = std::string_view(text); }
+  // A short text already in the pool (a stored read's names table finds it
+  // without a look at the pool); a longer one is copied as above.
+  void SetPooled(const PooledName& name) {
+    if (name.size() > kLongestPooled) {
+      *this = name.str();
+      return;
+    }
+    Release();
+    mText = &name.str();
+  }
   ~LiteralText() { Release(); }
 
   const std::string& str() const { return *Text(); }

@@ -126,6 +126,14 @@ class CodeBuffer {
   }
   bool ReadFlag(size_t& position) { return ReadByte(position) != 0; }
   int32_t ReadInt32(size_t& position) { return ReadRaw<int32_t>(position); }
+  // The int32 at `position` without reading past it; -1 where fewer than four
+  // bytes are left (the read itself then fails as usual).
+  int32_t PeekInt32(size_t position) const {
+    if (position > mLimit || mLimit - position < sizeof(int32_t)) return -1;
+    int32_t value;
+    std::memcpy(&value, mData + position, sizeof value);
+    return value;
+  }
   int64_t ReadInt64(size_t& position) { return ReadRaw<int64_t>(position); }
   float ReadFloat(size_t& position) { return ReadRaw<float>(position); }
   double ReadDouble(size_t& position) { return ReadRaw<double>(position); }

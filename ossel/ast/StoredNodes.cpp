@@ -350,9 +350,18 @@ void StringNode::Serialize(CodeBuffer& buffer) {
 
 bool StringNode::Deserialize(CodeBuffer& buffer, size_t& position) {
   if (buffer.Version() >= 1) isWide = buffer.ReadByte(position);
-  std::string literal;
-  buffer.ReadStringInto(position, literal);
-  text = literal;
+  // A short literal is kept as the pool's copy: read it as a name, through
+  // this read's table of names; a longer one gets a string of its own.
+  const int32_t length = buffer.PeekInt32(position);
+  if (length >= 0 && static_cast<size_t>(length) <= LiteralText::kLongestPooled) {
+    PooledName literal;
+    buffer.ReadStringInto(position, literal);
+    text.SetPooled(literal);
+  } else {
+    std::string literal;
+    buffer.ReadStringInto(position, literal);
+    text = literal;
+  }
   NodeList<> parts;
   NodeVector<std::string> formats;
   buffer.ReadAnyNodeListInto(position, parts);

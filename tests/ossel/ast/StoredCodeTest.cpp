@@ -46,6 +46,20 @@ Bytes Header(uint32_t version) {
   return bytes;
 }
 
+// A blob of one node made from each text, all of them twice over.
+template <typename MakeNode>
+Bytes BlobOfEachTwice(const std::vector<std::string>& texts, MakeNode makeNode) {
+  Bytes blob = Header(4);
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& text : texts) {
+      auto node = makeNode(text);
+      const Bytes bytes = Serialized(node);
+      blob.insert(blob.end(), bytes.begin(), bytes.end());
+    }
+  }
+  return blob;
+}
+
 TEST(OsselStoredCode, EveryKindRoundTripsByteForByte) {
   const TEveryKindModule module = MakeEveryKindModule();
   TResult<std::string> text = WriteStoredModule(module.DefinitionLinks(), module.ClassLinks());
@@ -337,6 +351,9 @@ TEST(OsselStoredCode, BadInputIsRefusedWithoutReadingPastTheBlob) {
       {"negative string length", header({8, 0xFF, 0xFF, 0xFF, 0xFF}), "negative string length"},
       {"string past the end", header({8, 0x10, 0, 0, 0, 'a'}), "the blob ends"},
       {"count past the end", header({8, 0, 0, 0, 0, 0, 0, 0, 200}), "the blob ends"},
+      {"short literal past the end", header({9, 0, 0x10, 0, 0, 0, 'a'}), "the blob ends"},
+      {"literal of negative length", header({9, 0, 0xFF, 0xFF, 0xFF, 0xFF}), "negative string length"},
+      {"literal's length cut", header({9, 0, 0x10, 0}), "the blob ends"},
       {"kind 200 at top level", header({200}), "kind byte 200 at top level"},
       {"no-node at top level", header({kNoNodeByte}), "kind byte 100 at top level"},
       {"unknown kind inside", header({22, 1, 77}), "unknown node kind 77"},
@@ -480,20 +497,39 @@ TEST(OsselStoredCode, NamesReadAreTheNamesWritten) {
     const size_t at = (i / 40) % 3 == 0 ? 0 : (i / 40) % 3 == 1 ? room / 2 : room;
     names.push_back(std::string(at, 'n') + digits + std::string(room - at, 'n'));
   }
-  Bytes blob = Header(4);
-  for (int round = 0; round < 2; ++round) {
-    for (const std::string& name : names) {
-      VarNode node(name, kNoSpan, 0);
-      const Bytes bytes = Serialized(node);
-      blob.insert(blob.end(), bytes.begin(), bytes.end());
-    }
-  }
+  const Bytes blob = BlobOfEachTwice(names, [](const std::string& name) { return VarNode(name, kNoSpan, 0); });
   TResult<StoredModule> read = Read(blob);
   ASSERT_TRUE(read) << ErrorText(read.Error());
   ASSERT_EQ(read->others.size(), 2 * names.size());
   for (size_t i = 0; i < read->others.size(); ++i) {
     ASSERT_EQ(read->others[i]->kind, ENodeKind::VarNode);
     ASSERT_EQ(static_cast<VarNode&>(*read->others[i]).name, names[i % names.size()]) << i;
+  }
+}
+
+// String literals of every length about the pooled limit, each read twice:
+// a short one is the pool's copy (found through the read's names), a longer
+// one a string of its own; both read as written.
+TEST(OsselStoredCode, StringLiteralsReadAsWritten) {
+  const std::vector<std::string> texts = {"",
+                                          "a",
+                                          "twelve bytes",
+                                          "thirteen byte",
+                                          std::string(31, 'x'),
+                                          std::string(32, 'y'),
+                                          std::string(33, 'z'),
+                                          std::string("in\0ner", 7),
+                                          std::string(100, 'w') + std::string(1, '\0')};
+  const Bytes blob = BlobOfEachTwice(texts, [](const std::string& text) { return StringNode(text, kNoSpan); });
+  TResult<StoredModule> read = Read(blob);
+  ASSERT_TRUE(read) << ErrorText(read.Error());
+  ASSERT_EQ(read->others.size(), 2 * texts.size());
+  for (size_t i = 0; i < read->others.size(); ++i) {
+    ASSERT_EQ(read->others[i]->kind, ENodeKind::StringNode);
+    const LiteralText& text = static_cast<StringNode&>(*read->others[i]).text;
+    const std::string& written = texts[i % texts.size()];
+    EXPECT_EQ(text.str(), written) << i;
+    EXPECT_EQ(text.data() == PooledName(written).data(), written.size() <= LiteralText::kLongestPooled) << i;
   }
 }
 
