@@ -220,8 +220,7 @@ class TXMLDocument {
   // (it reads the same elements then, and the parse itself refuses what is
   // nested too deeply). False says nothing: the check must run.
   static constexpr size_t kParsedInPieces = size_t(1) << 20;
-  static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size,
-                                                      size_t pieceSize = kParsedInPieces,
+  static std::unique_ptr<TXMLDocument> ParseUnchanged(const char* text, size_t size, size_t pieceSize = kParsedInPieces,
                                                       bool* checkPassed = nullptr);
 
   // The first top-level element (optionally by name).

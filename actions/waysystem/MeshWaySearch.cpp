@@ -271,8 +271,8 @@ void TMeshWaySearch::Push(const TNode& node) {
   std::push_heap(mOpen.begin(), mOpen.end(), Later);
 }
 
-void TMeshWaySearch::Across(int32_t parent, int32_t triangle, int edge, double lo, double hi, int32_t root,
-                            double cost, int32_t reference) {
+void TMeshWaySearch::Across(int32_t parent, int32_t triangle, int edge, double lo, double hi, int32_t root, double cost,
+                            int32_t reference) {
   const TTriangle& t = mTriangles[triangle];
   const int32_t next = t.next[edge];
   if (next < 0) return;

@@ -113,7 +113,7 @@ inline void Free(void* pointer, std::size_t) { ::operator delete(pointer); }
 // whole inside one keeps its blocks until the scope ends. No effect in
 // sanitizer builds, where every node comes from the heap.
 class TNodeReuseScope {
-public:
+ public:
   TNodeReuseScope();
   ~TNodeReuseScope();
   TNodeReuseScope(const TNodeReuseScope&) = delete;

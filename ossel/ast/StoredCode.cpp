@@ -171,7 +171,6 @@ size_t NameSlotHash(const char* p, size_t n) {
 
 }  // namespace
 
-
 void CodeBuffer::FillShortNameInto(size_t& position, PooledName& name, size_t index, uint64_t head, uint64_t tail) {
   if (!mShortNames) mShortNames = std::make_unique<TShortNameSlot[]>(size_t{1} << kShortNameSlotBits);
   const size_t length = static_cast<uint32_t>(head);

@@ -154,7 +154,7 @@ TEST(MeshWaySearch, PathsAreOfTheBorderVertexSearchsLength) {
       std::vector<TPoint> expected, path;
       const bool reached = reference.Find(s, t, expected);
       if (reached && expected == std::vector<TPoint>{t}) continue;  // in sight: the triangles are not asked
-      if (!mesh.Find(s, t, edges, 1 << 17, path)) continue;  // left to the border-vertex search
+      if (!mesh.Find(s, t, edges, 1 << 17, path)) continue;         // left to the border-vertex search
       ASSERT_TRUE(reached) << where;
       ASSERT_TRUE(LegsPass(polygons, s, path, t)) << where;
       for (const TPoint& p : path) ASSERT_TRUE(p != s && p != t) << where;
@@ -179,7 +179,7 @@ struct TLargeCase {
   std::vector<TPointList> parts;
   TPoint s, t;
   bool reached;
-  bool byTriangles;  // the triangles answer (else the border-vertex search)
+  bool byTriangles;     // the triangles answer (else the border-vertex search)
   bool grazes = false;  // the border-vertex search's path grazes the border: ours may be longer
 };
 
@@ -218,9 +218,16 @@ std::vector<TLargeCase> LargeCases() {
       {"into a hole", {room, pillar}, {500, 500}, {2000, 500}, false, false},
       {"to an island of its own",
        {room, pillar, {{20011, 20003}, {21013, 20003}, {21013, 21007}, {20011, 21007}}},
-       {500, 500}, {20500, 20500}, false, false},
-      {"over a border that crosses itself", {crossing, {{2000, 1000}, {4000, 1000}, {4000, 2000}, {2000, 2000}}},
-       {3000, 2500}, {3000, 700}, true, false},
+       {500, 500},
+       {20500, 20500},
+       false,
+       false},
+      {"over a border that crosses itself",
+       {crossing, {{2000, 1000}, {4000, 1000}, {4000, 2000}, {2000, 2000}}},
+       {3000, 2500},
+       {3000, 700},
+       true,
+       false},
       // The two triangles of the bow tie meet at (2000, 1000): the walk
       // turns there.
       {"over a polygon that cannot be triangulated", {bowTie}, {1800, 1000}, {2200, 1080}, true, false},

@@ -150,7 +150,7 @@ TEST(CompactString, CopyMoveAndAllocate) {
 // block (freeing them would fail), and are overwritten after each step, so
 // a copy that still points at them shows.
 TEST(CompactString, LentBytesAreNeverFreedAndNeverLeaveTheString) {
-  using TStep = void (*)(TCompactString& lent, TCompactString& out);
+  using TStep = void (*)(TCompactString & lent, TCompactString & out);
   enum class ELentAfter { Kept, Empty, Old };  // the lent string after the step
   const struct {
     const char* what;
@@ -162,10 +162,9 @@ TEST(CompactString, LentBytesAreNeverFreedAndNeverLeaveTheString) {
        ELentAfter::Kept, true},
       {"copy assignment", [](TCompactString& lent, TCompactString& out) { out = lent; }, ELentAfter::Kept},
       {"move construction",
-       [](TCompactString& lent, TCompactString& out) { new (&out) TCompactString(std::move(lent)); },
-       ELentAfter::Empty, true},
-      {"move assignment", [](TCompactString& lent, TCompactString& out) { out = std::move(lent); },
-       ELentAfter::Empty},
+       [](TCompactString& lent, TCompactString& out) { new (&out) TCompactString(std::move(lent)); }, ELentAfter::Empty,
+       true},
+      {"move assignment", [](TCompactString& lent, TCompactString& out) { out = std::move(lent); }, ELentAfter::Empty},
       {"Move", [](TCompactString& lent, TCompactString& out) { out.Move(lent); }, ELentAfter::Empty},
       {"swap", [](TCompactString& lent, TCompactString& out) { std::swap(lent, out); }, ELentAfter::Old},
       {"InitCopy", [](TCompactString& lent, TCompactString& out) { out.InitCopy(lent); }, ELentAfter::Kept},
@@ -192,9 +191,15 @@ TEST(CompactString, LentBytesAreNeverFreedAndNeverLeaveTheString) {
     EXPECT_FALSE(out->IsBorrowed());
     EXPECT_NE(out->CStr(), bytes);
     switch (c.lentAfter) {
-      case ELentAfter::Kept: EXPECT_EQ(lent.CStr(), bytes); break;
-      case ELentAfter::Empty: EXPECT_FALSE(lent.IsSet()); break;
-      case ELentAfter::Old: EXPECT_STREQ(lent.CStr(), "old"); break;
+      case ELentAfter::Kept:
+        EXPECT_EQ(lent.CStr(), bytes);
+        break;
+      case ELentAfter::Empty:
+        EXPECT_FALSE(lent.IsSet());
+        break;
+      case ELentAfter::Old:
+        EXPECT_STREQ(lent.CStr(), "old");
+        break;
     }
     out->~TCompactString();
     lent.Clear();  // frees nothing it was lent

@@ -60,8 +60,8 @@ inline std::string CompareTrees(const TXMLDocument& document, const rapidxml::xm
 inline std::string CompareWithRapidxml(std::string_view text) {
   std::string unchanged(text);
   bool quickChecked = false, piecesChecked = false;
-  const std::unique_ptr<TXMLDocument> quick = TXMLDocument::ParseUnchanged(
-      unchanged.data(), unchanged.size(), TXMLDocument::kParsedInPieces, &quickChecked);
+  const std::unique_ptr<TXMLDocument> quick =
+      TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size(), TXMLDocument::kParsedInPieces, &quickChecked);
   // Any text in two pieces, split past its middle.
   const std::unique_ptr<TXMLDocument> pieces =
       TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size(), 0, &piecesChecked);

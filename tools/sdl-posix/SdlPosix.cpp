@@ -179,8 +179,7 @@ void SDL_WaitThread(SDL_Thread* thread, int* status) {
 
 void SDL_Delay(Uint32 milliseconds) {
   timespec left{static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
-  while (nanosleep(&left, &left) != 0 && errno == EINTR) {
-  }
+  while (nanosleep(&left, &left) != 0 && errno == EINTR) {}
 }
 
 Uint32 SDL_GetTicks(void) {

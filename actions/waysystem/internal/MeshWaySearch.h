@@ -47,13 +47,13 @@ class TMeshWaySearch {
 
  private:
   struct TTriangle {
-    int32_t v[3];  // counter-clockwise (y up): the inside is left of each edge v[i] -> v[i + 1]
-    int32_t next[3];  // the triangle across edge i, or -1
+    int32_t v[3];        // counter-clockwise (y up): the inside is left of each edge v[i] -> v[i + 1]
+    int32_t next[3];     // the triangle across edge i, or -1
     int8_t nextEdge[3];  // that triangle's index of the edge
   };
   struct TNode {
     double lo, hi;  // the interval along the entry edge, 0 at v[edge], 1 at v[edge + 1]
-    double cost;  // the root's distance from the start
+    double cost;    // the root's distance from the start
     int32_t root;
     int32_t triangle;  // the one the node passes into; -1 the target
     int32_t parent;

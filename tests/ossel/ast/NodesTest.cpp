@@ -350,13 +350,42 @@ TEST(OsselNodes, RareVectorsReadAsTheirVectors) {
   } cases[] = {
       {"untouched", [](RareVector<std::string>&) {}, {}},
       {"push_back", [](RareVector<std::string>& v) { v.push_back("T"); }, {"T"}},
-      {"list", [](RareVector<std::string>& v) { v = {"K", "V"}; }, {"K", "V"}},
+      {"list",
+       [](RareVector<std::string>& v) {
+         v = {"K", "V"};
+       },
+       {"K", "V"}},
       {"vector", [](RareVector<std::string>& v) { v = Names{"A"}; }, {"A"}},
-      {"emptied by assignment", [](RareVector<std::string>& v) { v = {"K"}; v = Names{}; }, {}},
-      {"resized", [](RareVector<std::string>& v) { v.resize(2); v[1] = "U"; }, {"", "U"}},
-      {"resized to 0", [](RareVector<std::string>& v) { v = {"K"}; v.resize(0); }, {}},
-      {"cleared", [](RareVector<std::string>& v) { v.push_back("T"); v.clear(); }, {}},
-      {"reserved", [](RareVector<std::string>& v) { v.reserve(0); v.reserve(4); }, {}},
+      {"emptied by assignment",
+       [](RareVector<std::string>& v) {
+         v = {"K"};
+         v = Names{};
+       },
+       {}},
+      {"resized",
+       [](RareVector<std::string>& v) {
+         v.resize(2);
+         v[1] = "U";
+       },
+       {"", "U"}},
+      {"resized to 0",
+       [](RareVector<std::string>& v) {
+         v = {"K"};
+         v.resize(0);
+       },
+       {}},
+      {"cleared",
+       [](RareVector<std::string>& v) {
+         v.push_back("T");
+         v.clear();
+       },
+       {}},
+      {"reserved",
+       [](RareVector<std::string>& v) {
+         v.reserve(0);
+         v.reserve(4);
+       },
+       {}},
       {"edited", [](RareVector<std::string>& v) { v.Edit().push_back("E"); }, {"E"}},
   };
   for (const auto& c : cases) {
@@ -594,8 +623,8 @@ TEST(OsselNodeReuse, ANewNodeTakesKeptMemoryOfItsSizeAlone) {
     bool taken;
   };
   const TCase cases[] = {
-      {56, 56, true},   {56, 50, true},  {64, 56, false},  {56, 64, false},
-      {48, 56, false},  {8, 8, true},    {512, 512, true}, {520, 520, false},
+      {56, 56, true},  {56, 50, true}, {64, 56, false},  {56, 64, false},
+      {48, 56, false}, {8, 8, true},   {512, 512, true}, {520, 520, false},
   };
   for (const TCase& c : cases) {
     TNodeReuseScope reuse;

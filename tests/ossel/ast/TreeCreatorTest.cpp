@@ -516,7 +516,8 @@ TEST(TreeCreator, ABlockLongerThanAChunkOfReferences) {
     size_t wrong = 0;
     for (size_t i = 0; i < count; ++i) {
       INode* value = ValueOf(*block, i);
-      if (!value || value->kind != ENodeKind::IntNode || static_cast<IntNode*>(value)->value != static_cast<int32_t>(i) ||
+      if (!value || value->kind != ENodeKind::IntNode ||
+          static_cast<IntNode*>(value)->value != static_cast<int32_t>(i) ||
           block->statements[i]->span.firstToken != static_cast<int32_t>(4 * i)) {
         ++wrong;
       }
