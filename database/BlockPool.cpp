@@ -38,8 +38,7 @@ TBlockPool::~TBlockPool() {
   for (auto& [key, c] : mClasses) delete c;
 }
 
-TBlockPool::TClass& TBlockPool::ClassFor(int32_t kind, uint32_t blockSize) {
-  if (mLastClass && mLastClass->kind == kind && mLastClass->blockSize == blockSize) return *mLastClass;
+TBlockPool::TClass& TBlockPool::FindClass(int32_t kind, uint32_t blockSize) {
   const uint64_t key = (uint64_t(uint32_t(kind)) << 32) | blockSize;
   TClass*& c = mClasses[key];
   if (!c) {

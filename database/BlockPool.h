@@ -85,7 +85,11 @@ class TBlockPool {
     std::vector<TRun*> open;  // runs with a free or uncut block
   };
 
-  TClass& ClassFor(int32_t kind, uint32_t blockSize);
+  TClass& ClassFor(int32_t kind, uint32_t blockSize) {
+    if (mLastClass && mLastClass->kind == kind && mLastClass->blockSize == blockSize) return *mLastClass;
+    return FindClass(kind, blockSize);
+  }
+  TClass& FindClass(int32_t kind, uint32_t blockSize);
   TRun* NewRun(TClass& c);
   void ReleaseRun(TRun* run);
 

@@ -126,8 +126,7 @@ void TLinkIndex::DropDeadRecords() const {
   mDeadCount = 0;
 }
 
-void TLinkIndex::MergeRecent() const {
-  if (mRecent.empty()) return;
+void TLinkIndex::MergeRecentRecords() const {
   DropDead();
   // From the back, in place: main and recent records are never equal.
   size_t i = mRecords.size(), j = mRecent.size();

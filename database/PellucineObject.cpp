@@ -116,7 +116,8 @@ TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tabl
                                    TPellucine* database, TTypeGroup* group, bool initFields)
     : mIdLink(objectId, tableIndex), mOrder(order), mDatabase(database), mTypeGroup(group) {
   if (!initFields) return;
-  if (!GetRuntimeModeSwitch()) mName = DefaultName();
+  // An unset default leaves the name as it is made: unset.
+  if (DefaultName().IsSet() && !GetRuntimeModeSwitch()) mName = DefaultName();
   if (group && group->GetExternalSize() > 0) mExternal = static_cast<uint8_t*>(::operator new(group->GetExternalSize()));
 }
 

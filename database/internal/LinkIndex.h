@@ -98,7 +98,10 @@ class TLinkIndex {
   void DropDeadRecords() const;
   // The side list is for an index known to be wholly sorted only.
   bool UsesRecent() const { return mSortedCount < 0 && !mMaybeUnsorted; }
-  void MergeRecent() const;
+  void MergeRecent() const {
+    if (!mRecent.empty()) MergeRecentRecords();
+  }
+  void MergeRecentRecords() const;
 
   // Dead records are dropped by readers that are const to the caller.
   mutable std::vector<TLinkRecord> mRecords;
