@@ -1,9 +1,11 @@
 // The memory of syntax-tree nodes: an arena of 256 KiB blocks per thread.
 // Nodes are carved from the thread's current block one after another; each
 // block counts the nodes it holds, and a block whose last node is freed (and
-// that no thread carves from any more) goes back to a small cache of empty
-// blocks, or to the system when the cache is full (each block is a mapping
-// of its own). The nodes of a module are
+// that no thread carves from any more) goes back to a cache of empty blocks
+// for later nodes (each block is a mapping of its own, kept once mapped: a
+// process reads trees of about the same size again and again, and taking
+// fresh pages from the system again costs a read about as much as the read
+// itself, as the heap's blocks were kept too). The nodes of a module are
 // made together and freed together (every load, every clone), so their
 // blocks empty as a whole: making a node is a pointer bump and a count of
 // the thread's own, freeing one a count of its block, with none of the
@@ -41,8 +43,6 @@
 
 #if PEL_NODE_ARENA
 namespace node_memory_detail {
-
-constexpr size_t kCachedBlocks = 64;  // 16 MiB of empty blocks kept for the next module
 
 // At the start of every block, which is aligned to its size so that a node's
 // block is found from the node's address.
@@ -107,9 +107,11 @@ void GiveBlockBack(BlockHeader* header) {
   {
     BlockCache& cache = Cache();
     std::lock_guard<std::mutex> lock(cache.mutex);
-    if (cache.empty.size() < kCachedBlocks) {
+    try {
       cache.empty.push_back(header);
       return;
+    } catch (const std::bad_alloc&) {
+      // No room to list it: the block goes back to the system.
     }
   }
   (void)munmap(header, kBlockBytes);
