@@ -61,8 +61,12 @@ std::unique_ptr<INode> IndexNode::Clone(const Names& names, const Types& types) 
   copy->isRef = isRef;
   copy->storedIsRef = storedIsRef;
   copy->optionalChain = optionalChain;
-  copy->typeArguments.reserve(typeArguments.size());
-  for (const bpType& argument : typeArguments) copy->typeArguments.push_back(argument.Substitute(names, types));
+  const TypeArgumentList& arguments = TypeArguments();
+  if (!arguments.empty()) {
+    TypeArgumentList& copied = copy->EditTypeArguments();
+    copied.reserve(arguments.size());
+    for (const bpType& argument : arguments) copied.push_back(argument.Substitute(names, types));
+  }
   return copy;
 }
 

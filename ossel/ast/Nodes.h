@@ -345,11 +345,14 @@ class LocalNode : public INode {
 class FunctionNode;
 class NewNode;
 
-// What resolution finds for the rarer accesses: the indexer of an indexing
-// through a class's indexer, the closure a method reference became. Kept
-// apart, since most accesses are member calls (every operator is one) and
-// need neither; their type and member are the node's own.
+// The rarer parts of an access: the type arguments of a generic method's
+// call (written, or taken from the receiver), and what resolution finds for
+// the rarer accesses: the indexer of an indexing through a class's indexer,
+// the closure a method reference became. Kept apart, since most accesses are
+// member calls (every operator is one) and need none of them; their type and
+// member are the node's own.
 struct ResolvedAccess : NodeSideRecord {
+  TypeArgumentList typeArguments;  // stored
   FunctionDef* indexer = nullptr;  // link
   std::unique_ptr<FunctionNode> methodRef;
 
@@ -373,8 +376,7 @@ class IndexNode : public INode {
   std::unique_ptr<INode> operand;   // stored
   ResolvedTypeRef accessType;       // none before resolution
   INode* member = nullptr;          // link: the member resolution found
-  std::unique_ptr<ResolvedAccess> resolution;  // absent: no indexer and no method reference
-  TypeArgumentList typeArguments;              // stored
+  std::unique_ptr<ResolvedAccess> resolution;  // absent: no type arguments, indexer or method reference
 
   IndexNode();
   IndexNode(std::unique_ptr<INode> receiverNode, std::unique_ptr<INode> operandNode, TokenSpan nodeSpan,
@@ -385,6 +387,10 @@ class IndexNode : public INode {
   // for resolution to set.
   const ResolvedAccess& Resolution() const;
   ResolvedAccess& EditResolution() { return EditSideRecord(resolution); }
+  // The type arguments (empty without the record), and the same made on
+  // first use, to set.
+  const TypeArgumentList& TypeArguments() const { return Resolution().typeArguments; }
+  TypeArgumentList& EditTypeArguments() { return EditResolution().typeArguments; }
   const bpType& AccessTypeOf() const { return accessType.Get(); }
   void SetAccessType(ResolvedTypeRef type) { accessType = std::move(type); }
   INode* Member() const { return member; }

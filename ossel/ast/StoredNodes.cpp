@@ -426,8 +426,9 @@ void IndexNode::Serialize(CodeBuffer& buffer) {
   buffer.WriteNode(receiver.get());
   buffer.WriteNode(operand.get());
   buffer.WriteByte(isMember);
-  buffer.WriteInt32(static_cast<int32_t>(typeArguments.size()));
-  for (const bpType& argument : typeArguments) buffer.WriteType(&argument);
+  const TypeArgumentList& arguments = TypeArguments();
+  buffer.WriteInt32(static_cast<int32_t>(arguments.size()));
+  for (const bpType& argument : arguments) buffer.WriteType(&argument);
   buffer.WriteByte(storedIsRef);
 }
 
@@ -442,10 +443,14 @@ bool IndexNode::Deserialize(CodeBuffer& buffer, size_t& position) {
     return false;
   }
   if (!buffer.HasBytes(position, uint64_t(count) * 7)) return false;  // a type takes at least seven bytes
-  typeArguments.resize(static_cast<size_t>(count));
-  for (bpType& argument : typeArguments) {
-    if (buffer.Failed()) break;
-    buffer.ReadTypeInto(position, argument);
+  // Most accesses have none, and no record for them.
+  if (count > 0) {
+    TypeArgumentList& arguments = EditTypeArguments();
+    arguments.resize(static_cast<size_t>(count));
+    for (bpType& argument : arguments) {
+      if (buffer.Failed()) break;
+      buffer.ReadTypeInto(position, argument);
+    }
   }
   if (buffer.Version() >= 3) storedIsRef = buffer.ReadByte(position);
   isRef = storedIsRef != 0;

@@ -1599,7 +1599,7 @@ std::unique_ptr<INode> TreeBuilder::VisitIndexNameOrVar(uint32_t node) {
   const TokenSpan nameSpan = name ? MakeTokenSpanOfToken(name) : Span(node);
   auto made = std::make_unique<IndexNode>(VisitNode(kids.Rule(P::RuleFunctioncallOrIndex)), Name(TextOf(name), nameSpan), Span(node), 1);
   ForRule(kids.Rule(P::RuleTypelist), P::RuleType,
-          [&](uint32_t type) { made->typeArguments.push_back(ReadType(type)); });
+          [&](uint32_t type) { made->EditTypeArguments().push_back(ReadType(type)); });
   return std::unique_ptr<INode>(std::move(made));
 }
 

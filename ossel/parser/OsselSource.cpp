@@ -204,6 +204,7 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
   mStartOffsets.resize(tokens.size());
   mLengths.resize(tokens.size());
   uint32_t groupStart = 0;
+  uint32_t lastLine = 0;  // the last entry's
   if (withTypes) mTypes.reserve(tokens.size());
   for (size_t i = 0; i < tokens.size(); ++i) {
     const antlr4::Token& token = *tokens[i];
@@ -237,16 +238,20 @@ TTokenPositions::TTokenPositions(const std::vector<std::unique_ptr<antlr4::Token
     }
     // The line entry in force places the token unless it begins a line of
     // its own, or the lexer placed it otherwise.
-    const bool placed = !mLines.empty() && mLines.back().line == line && start >= mLines.back().start &&
-                        start - mLines.back().start == column;
+    const bool placed =
+        !mLines.empty() && lastLine == line && start >= mLines.back().start && start - mLines.back().start == column;
     if (!placed) {
-      mLines.push_back(TLine{static_cast<uint32_t>(i), static_cast<uint32_t>(line),
-                             static_cast<uint32_t>(start - column)});
+      if (mLines.empty() || line != lastLine + 1) {
+        mLineJumps.emplace_back(static_cast<uint32_t>(mLines.size()), static_cast<uint32_t>(line));
+      }
+      mLines.push_back(TLine{static_cast<uint32_t>(i), static_cast<uint32_t>(start - column)});
+      lastLine = static_cast<uint32_t>(line);
     }
   }
   mLastIsEof = !tokens.empty() && tokens.back()->getType() == antlr4::Token::EOF;
   mLastIndex = tokens.empty() ? 0 : tokens.back()->getTokenIndex();
   mLines.shrink_to_fit();
+  mLineJumps.shrink_to_fit();
   mListedStarts.shrink_to_fit();
   mListedStops.shrink_to_fit();
 }
@@ -286,10 +291,19 @@ const std::string* TTokenPositions::OwnText(size_t index) const {
   return at != mOwnTexts.end() && at->first == index ? &at->second : nullptr;
 }
 
-const TTokenPositions::TLine& TTokenPositions::LineOf(size_t index) const {
+size_t TTokenPositions::LineOf(size_t index) const {
   const auto after = std::upper_bound(mLines.begin(), mLines.end(), index,
                                       [](size_t at, const TLine& entry) { return at < entry.firstToken; });
-  return *(after - 1);
+  return static_cast<size_t>(after - mLines.begin()) - 1;
+}
+
+size_t TTokenPositions::Line(size_t index) const {
+  const size_t entry = LineOf(index);
+  const auto after =
+      std::upper_bound(mLineJumps.begin(), mLineJumps.end(), entry,
+                       [](size_t at, const std::pair<uint32_t, uint32_t>& jump) { return at < jump.first; });
+  const std::pair<uint32_t, uint32_t>& jump = *(after - 1);
+  return jump.second + (entry - jump.first);
 }
 
 bool TOsselLexing::Lex(std::string_view utf8) {

@@ -45,8 +45,10 @@ class TOsselErrorCollector : public antlr4::BaseErrorListener {
 // tokens themselves go (TOsselLexing::ReleaseTokens): each token's first
 // and last code point, and its line and column through a table of the
 // lines tokens start on (a token that table cannot place starts an entry
-// of its own). Under two and a half bytes a token instead of the token's
-// forty (under four and a half with the types): a token's start is one byte
+// of its own; an entry's line is the one after its predecessor's unless a
+// short list of jumps says otherwise). Under two and a half bytes a token
+// instead of the token's forty (under four and a half with the types), and
+// eight a line: a token's start is one byte
 // past the start of its group of 16 tokens (a group of source text spans
 // far fewer than 255 code points) and its length one byte; the few tokens
 // that do not fit (255 code points or more past their group's first, 255 or
@@ -63,8 +65,8 @@ class TTokenPositions {
   // The last code point, as the token gave it (start - 1 for an empty one,
   // and for every token once the stops are dropped).
   size_t Stop(size_t index) const { return static_cast<size_t>(StopPlusOne(index)) - 1; }
-  size_t Line(size_t index) const { return LineOf(index).line; }
-  size_t Column(size_t index) const { return StartOf(index) - LineOf(index).start; }
+  size_t Line(size_t index) const;
+  size_t Column(size_t index) const { return StartOf(index) - mLines[LineOf(index)].start; }
   bool IsEof(size_t index) const { return mLastIsEof && index + 1 == size(); }
   // Kept with types only (0 without).
   size_t Type(size_t index) const {
@@ -100,10 +102,10 @@ class TTokenPositions {
  private:
   struct TLine {
     uint32_t firstToken;
-    uint32_t line;
     uint32_t start;  // the code point the line begins at
   };
-  const TLine& LineOf(size_t index) const;
+  // The index of the line entry that places the token.
+  size_t LineOf(size_t index) const;
   static constexpr size_t kGroupShift = 4;  // 16 tokens a group
   static constexpr uint8_t kListedStart = UINT8_MAX;
   static constexpr uint8_t kListedLength = UINT8_MAX;
@@ -126,6 +128,10 @@ class TTokenPositions {
   std::vector<std::pair<uint32_t, uint32_t>> mListedStarts;
   std::vector<std::pair<uint32_t, uint32_t>> mListedStops;
   std::vector<TLine> mLines;
+  // (entry, line) of the first entry and of each whose line is not the one
+  // after its predecessor's, by entry, ascending; an entry's line is its
+  // jump's line plus its distance from the jump's entry.
+  std::vector<std::pair<uint32_t, uint32_t>> mLineJumps;
   std::vector<uint16_t> mTypes;
   std::vector<std::pair<uint32_t, std::string>> mOwnTexts;  // by index, ascending
   size_t mLastIndex = 0;

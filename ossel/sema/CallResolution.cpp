@@ -465,7 +465,7 @@ bool PreselectForCall(IndexNode& access, CompileScope& scope, const std::vector<
     return true;
   }
   if (member->kind == ENodeKind::FunctionDef && !static_cast<FunctionDef*>(member)->templateParams.empty() &&
-      access.typeArguments.empty()) {
+      access.TypeArguments().empty()) {
     chosen = static_cast<FunctionDef*>(member);
     return true;
   }

@@ -112,7 +112,7 @@ bool ResolveIndexing(IndexNode& node, CompileScope& scope) {
 // arguments, those taken from the receiver, those inferred from the call.
 FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileScope& scope) {
   const size_t count = generic.templateParams.size();
-  std::vector<bpType> arguments = node.typeArguments.ToVector();
+  std::vector<bpType> arguments = node.TypeArguments().ToVector();
   const bpType receiverType = node.receiver->GetType();
   if (!arguments.empty() && arguments.size() < count) {
     const bpType* first = generic.params.empty() ? nullptr : &generic.params.front()->type;
@@ -120,7 +120,7 @@ FunctionDef* InstantiateMethod(IndexNode& node, FunctionDef& generic, CompileSco
       const bpType* taken = PairedWalk(*first, receiverType, generic.templateParams[i], false);
       if (!taken) break;
       arguments.push_back(*taken);
-      node.typeArguments.push_back(bpType::ObjectType(taken->GetName(false), 0));
+      node.EditTypeArguments().push_back(bpType::ObjectType(taken->GetName(false), 0));
     }
     if (arguments.size() < count) {
       scope.AddError(&node, "wrong number of template arguments");

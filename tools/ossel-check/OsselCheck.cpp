@@ -21,9 +21,9 @@
 
 int main(int argc, char** argv) {
   // The C library raises its threshold for mapping a large block on its own
-  // each time it frees such a block; past that, the 256 KiB blocks of the
-  // tree's nodes and the large lists come from the top of the heap, beside
-  // holes the freed parse leaves resident. At a fixed threshold (its usual
+  // each time it frees such a block; past that, the large lists come from
+  // the top of the heap, beside holes the freed parse leaves resident (the
+  // tree's nodes take mappings of their own). At a fixed threshold (its usual
   // 128 KiB) every large block is a mapping of its own, given back when it is
   // freed: the peak is ~2 MB lower on a 20,000-line source.
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);

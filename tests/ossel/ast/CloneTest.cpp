@@ -133,11 +133,11 @@ TEST(OsselClone, WrittenMarksSurviveAndResolvedFieldsStartEmpty) {
   EXPECT_EQ(weakCopy->isGenerated, 0);
 
   IndexNode member(Var("o"), std::make_unique<StringNode>("Make", kNoSpan), kNoSpan, 1);
-  member.typeArguments = {bpType::ObjectType("T", 0), bpType::FromKind(ETypeKind::Bool)};
+  member.EditTypeArguments() = {bpType::ObjectType("T", 0), bpType::FromKind(ETypeKind::Bool)};
   auto memberCopy = CloneAs<IndexNode>(member, kT, kInt);
-  ASSERT_EQ(memberCopy->typeArguments.size(), 2u);
-  EXPECT_EQ(memberCopy->typeArguments[0].kind, ETypeKind::Int);
-  EXPECT_EQ(memberCopy->typeArguments[1].kind, ETypeKind::Bool);
+  ASSERT_EQ(memberCopy->TypeArguments().size(), 2u);
+  EXPECT_EQ(memberCopy->TypeArguments()[0].kind, ETypeKind::Int);
+  EXPECT_EQ(memberCopy->TypeArguments()[1].kind, ETypeKind::Bool);
 
   // The stored bytes and the written marks are copied, the resolution's
   // marks are not (the access's flags share bytes).

@@ -245,6 +245,7 @@ TEST(OsselStoredCode, PayloadRows) {
   auto readAccess = accessReader.ReadNodeOf<IndexNode>(position, ENodeKind::IndexNode);
   ASSERT_NE(readAccess, nullptr) << accessReader.Failure();
   EXPECT_TRUE(readAccess->isRef);
+  EXPECT_EQ(readAccess->resolution, nullptr);  // no type arguments, no rare record
   EXPECT_EQ(Serialized(*readAccess), accessBytes);
 
   CodeBuffer strings;

@@ -49,7 +49,7 @@ inline std::unique_ptr<BlockNode> EveryStatement(const std::string& suffix) {
   s.push_back(std::make_unique<VarDefNode>(std::make_unique<bpType>(bpType::FromKind(ETypeKind::String)), "t",
                                            std::move(text), kNoSpan, 1));
   auto member = std::make_unique<IndexNode>(Var("obj"), std::make_unique<StringNode>("Make", kNoSpan), kNoSpan, 1);
-  member->typeArguments = {bpType::FromKind(ETypeKind::Int), bpType::ObjectType("Foo", 1)};
+  member->EditTypeArguments() = {bpType::FromKind(ETypeKind::Int), bpType::ObjectType("Foo", 1)};
   member->storedIsRef = 1;
   s.push_back(std::make_unique<FunctionCallNode>(
       std::move(member),

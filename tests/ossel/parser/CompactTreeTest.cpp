@@ -243,6 +243,9 @@ TEST(OsselCompactTree, ReleasedTokensKeepTheirPositions) {
       "class A {\n\tint f() {\n\t\treturn 1; // done\n\t}\n}",
       "x = @\"two\nlines\" + \"\xC3\xA9\xE6\x97\xA5\" /* a\n b */ + y;\n\n  z = 1;",
       "class A { int f( }\n@ #",
+      // Lines without tokens between lines with them, and tokens on the
+      // lines a long comment or string ends on.
+      "\n\na\nb\n\n\n/* x\n\n*/ c /* y\n*/ d\ne\n// z\n\nf = @\"g\n\nh\" + i;\nj\n\n",
   };
   // Tokens about the longest a byte of length holds, and far longer ones.
   for (const size_t length : {253, 254, 255, 256, 1000}) {
