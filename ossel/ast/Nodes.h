@@ -543,7 +543,7 @@ class NewNode : public INode {
  public:
   bpType type;                               // stored first
   NodeList<> args;                           // stored second
-  NodeVector<NewInitializer> initializers;  // stored third
+  RareVector<NewInitializer> initializers;  // stored third
 
   NewNode();
   explicit NewNode(TokenSpan nodeSpan);
@@ -624,7 +624,7 @@ class FunctionNode : public INode {
   std::unique_ptr<INode> body;   // stored
   NodeList<bpParam> params;      // stored
   NodeList<bpCapture> captures;  // stored
-  std::vector<void*> scratch;
+  RareVector<void*> scratch;
 
   FunctionNode();
   explicit FunctionNode(TokenSpan nodeSpan);
