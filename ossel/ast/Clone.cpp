@@ -350,12 +350,14 @@ std::unique_ptr<ClassDef> CloneClassMembers(const ClassDef& source, const Names&
   cls->isStruct = source.isStruct;
   cls->baseNames = source.baseNames;
   cls->templateParams = source.templateParams;
-  cls->interfaceMethods = CloneList(source.interfaceMethods, names, types);
-  cls->properties = CloneList(source.properties, names, types);
+  NodeList<IFunctionDef> interfaceMethods = CloneList(source.interfaceMethods.Get(), names, types);
+  NodeList<FieldDef> properties = CloneList(source.properties.Get(), names, types);
   cls->functions = CloneList(source.functions, names, types);
-  std::erase(cls->interfaceMethods, nullptr);
-  std::erase(cls->properties, nullptr);
+  std::erase(interfaceMethods, nullptr);
+  std::erase(properties, nullptr);
   std::erase(cls->functions, nullptr);
+  cls->interfaceMethods = std::move(interfaceMethods);
+  cls->properties = std::move(properties);
   // Variables that resolution generated (property backing stores) are made again.
   for (const std::unique_ptr<VariableDef>& variable : source.variables) {
     if (!variable || variable->isGenerated) continue;

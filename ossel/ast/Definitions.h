@@ -333,44 +333,49 @@ struct ClassExtras : NodeSideRecord {
 
 class ClassDef : public INode {
  public:
-  std::string name;      // stored
+  // The small fields first: three in the bytes after the node's base, the
+  // rest in one word after the name. The lists most classes leave empty
+  // (an anonymous class's above all) are one word each.
   uint8_t isSealed = 0;  // stored (format 4 on)
   uint8_t resolveStarted = 0;
   uint8_t variablesResolved = 0;
+  std::string name;  // stored
   uint8_t generationStarted = 0;
   uint8_t isBuiltin = 0;
   uint8_t isInterface = 0;  // stored
   uint8_t reservesFirstSlot = 0;
-  void* typeRecord = nullptr;       // run-time type descriptor (link)
-  void* hierarchyRecord = nullptr;  // link into typeInfoBlocks
-  ClassDef* baseClass = nullptr;  // link
-  int32_t instanceSize = 0;
-  int32_t staticSize = 0;
-  std::vector<FunctionDef*> vtable;  // links
-  std::vector<ClassDef*> interfaces;                       // links
-  NodeList<IFunctionDef> interfaceMethods;                 // stored
-  NodeList<FieldDef> properties;                           // stored
-  NodeList<VariableDef> variables;                         // stored
-  NodeList<FunctionDef> functions;                         // stored
-  std::unique_ptr<OverloadNode> constructors;              // stored
-  std::unique_ptr<FunctionDef> destructor;                 // stored
-  std::unique_ptr<FunctionDef> staticConstructor;          // stored
-  std::unique_ptr<FunctionDef> staticDestructor;           // stored
-  RareVector<std::string> baseNames;                       // stored
-  RareVector<std::string> templateParams;                  // stored
-  std::vector<FunctionNode*> lambdas;                      // links
-  std::unique_ptr<ClassExtras> extras;  // absent: every field empty, null or 0
-  NodeMap memberTable{kNameTableBuckets};
-  NodeList<> memberNodes;  // overload sets here do not own their functions
-  std::vector<std::unique_ptr<uint8_t[]>> typeInfoBlocks;
   uint8_t isStruct = 0;  // stored (format 2 on)
   uint8_t isUnmanaged = 0;
   uint8_t isArray = 0;
+  // Declaration pass: the declared mark (the next free virtual slot and the
+  // depths are at the end).
+  uint8_t declared = 0;
+  void* typeRecord = nullptr;       // run-time type descriptor (link)
+  void* hierarchyRecord = nullptr;  // link into typeInfoBlocks
+  ClassDef* baseClass = nullptr;    // link
+  int32_t instanceSize = 0;
+  int32_t staticSize = 0;
+  RareVector<FunctionDef*> vtable;                    // links
+  RareVector<ClassDef*> interfaces;                   // links
+  RareVector<std::unique_ptr<IFunctionDef>> interfaceMethods;  // stored
+  RareVector<std::unique_ptr<FieldDef>> properties;            // stored
+  NodeList<VariableDef> variables;                    // stored
+  NodeList<FunctionDef> functions;                    // stored
+  std::unique_ptr<OverloadNode> constructors;         // stored
+  std::unique_ptr<FunctionDef> destructor;            // stored
+  std::unique_ptr<FunctionDef> staticConstructor;     // stored
+  std::unique_ptr<FunctionDef> staticDestructor;      // stored
+  RareVector<std::string> baseNames;                  // stored
+  RareVector<std::string> templateParams;             // stored
+  RareVector<FunctionNode*> lambdas;                  // links
+  std::unique_ptr<ClassExtras> extras;  // absent: every field empty, null or 0
+  NodeMap memberTable{kNameTableBuckets};
+  RareVector<std::unique_ptr<INode>> memberNodes;  // overload sets here do not own their functions
+  RareVector<std::unique_ptr<uint8_t[]>> typeInfoBlocks;
   int32_t valueSize = 0;
   int32_t generationState = -2;
-  // Declaration pass: declared mark, the next free virtual slot, how deep a
-  // generic instance stands inside other instances (0 for written classes).
-  uint8_t declared = 0;
+  // The next free virtual slot, how deep a generic instance stands inside
+  // other instances (0 for written classes).
   int32_t slotCount = 0;
   int32_t instanceDepth = 0;
   int32_t baseDepth = 0;  // classes up the base chain

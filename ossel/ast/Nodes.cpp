@@ -289,7 +289,7 @@ SwitchNode::~SwitchNode() {
 
 ReturnNode::ReturnNode() : INode(ENodeKind::ReturnNode, kNoSpan) {}
 ReturnNode::ReturnNode(std::unique_ptr<INode> returnValue, uint8_t yield, TokenSpan nodeSpan)
-    : INode(ENodeKind::ReturnNode, nodeSpan), value(std::move(returnValue)), isYield(yield) {}
+    : INode(ENodeKind::ReturnNode, nodeSpan), isYield(yield), value(std::move(returnValue)) {}
 ReturnNode::~ReturnNode() = default;
 const bpType& ReturnNode::GetType() { return value ? value->GetType() : EmptyType(); }
 

@@ -549,7 +549,7 @@ class NewNode : public INode {
  public:
   bpType type;                               // stored first
   NodeList<> args;                           // stored second
-  NodeVector<NewInitializer> initializers;  // stored third
+  RareVector<NewInitializer> initializers;  // stored third
 
   NewNode();
   explicit NewNode(TokenSpan nodeSpan);
@@ -621,16 +621,16 @@ class FunctionNode : public INode {
  public:
   uint8_t isLowered = 0;          // the implementation of a closure: its class's "Call" calls it
   uint8_t isPlain = 0;            // compiled as a plain function, never as a closure
+  uint8_t isMethodRef = 0;
   FunctionNode* inner = nullptr;  // link
   std::unique_ptr<NewNode> creation;
   ClassDef* closureClass = nullptr;  // link
-  uint8_t isMethodRef = 0;
   bpType returnType;  // stored
   bpType type;
   std::unique_ptr<INode> body;   // stored
   NodeList<bpParam> params;      // stored
   NodeList<bpCapture> captures;  // stored
-  std::vector<void*> scratch;
+  RareVector<void*> scratch;
 
   FunctionNode();
   explicit FunctionNode(TokenSpan nodeSpan);
@@ -679,9 +679,9 @@ class BranchNode : public INode {
 
 class WhileNode : public INode {
  public:
+  uint8_t isDoWhile = 0;             // stored third (in the bytes after the node's base)
   std::unique_ptr<INode> condition;  // stored first
   std::unique_ptr<INode> body;       // stored second
-  uint8_t isDoWhile = 0;             // stored third
   int32_t breakLabel = -1;
   int32_t continueLabel = -1;
 
@@ -761,8 +761,8 @@ class SwitchNode : public INode {
 
 class ReturnNode : public INode {
  public:
+  uint8_t isYield = 0;           // stored second (format 4 on), in the bytes after the node's base
   std::unique_ptr<INode> value;  // stored first; null without value
-  uint8_t isYield = 0;           // stored (format 4 on)
 
   ReturnNode();
   ReturnNode(std::unique_ptr<INode> returnValue, uint8_t yield, TokenSpan nodeSpan);
@@ -779,8 +779,8 @@ class ReturnNode : public INode {
 
 class BreakNode : public INode {
  public:
+  uint8_t isYield = 0;    // stored (format 4 on), in the bytes after the node's base
   INode* loop = nullptr;  // link
-  uint8_t isYield = 0;    // stored (format 4 on)
 
   BreakNode();
   explicit BreakNode(TokenSpan nodeSpan);

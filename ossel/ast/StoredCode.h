@@ -203,6 +203,14 @@ class CodeBuffer {
         return;
     }
   }
+  // The same into a rare vector: an empty list over an empty one inline.
+  template <typename T>
+  void ReadNodeListInto(size_t& position, ENodeKind kind, RareVector<std::unique_ptr<T>>& list) {
+    if (EmptyListInto(position, list.empty())) return;
+    NodeList<T> read;
+    ReadNodeListInto(position, kind, read);
+    list = std::move(read);
+  }
   // A list of nodes of any kind, null entries included.
   void ReadAnyNodeListInto(size_t& position, NodeList<>& list) {
     if (!EmptyListInto(position, list.empty())) ReadAnyNodesInto(position, list);

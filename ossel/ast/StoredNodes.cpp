@@ -255,8 +255,8 @@ void ClassDef::Serialize(CodeBuffer& buffer) {
   buffer.WriteByte(isSealed);
   buffer.WriteByte(isStruct);
   buffer.WriteByte(isInterface);
-  buffer.WriteNodeList(interfaceMethods, "interfaceMethods");
-  buffer.WriteNodeList(properties, "properties");
+  buffer.WriteNodeList(interfaceMethods.Get(), "interfaceMethods");
+  buffer.WriteNodeList(properties.Get(), "properties");
   // Only the variables that are written count: generated backing variables
   // are left out.
   size_t written = 0;

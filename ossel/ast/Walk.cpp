@@ -17,8 +17,9 @@ void Visit(const std::unique_ptr<T>& child, INode* parent, WalkCallback& callbac
   Visit(child.get(), parent, callback);
 }
 
-template <typename T>
-void VisitList(NodeList<T>& list, INode* parent, WalkCallback& callback) {
+// A node list, or a rare vector of nodes.
+template <typename List>
+void VisitList(List& list, INode* parent, WalkCallback& callback) {
   const size_t count = list.size();
   for (size_t i = 0; i < count && i < list.size(); ++i) Visit(list[i].get(), parent, callback);
 }

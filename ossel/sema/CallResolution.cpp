@@ -244,7 +244,8 @@ bool ResolveNew(NewNode& node, CompileScope& scope) {
     scope.AddError(&node, "Type can't be nil on new");
     return false;
   }
-  ResolveConstruction(*cls, scope, NodePointers(node.args), &node, &node.initializers);
+  NodeVector<NewInitializer>* initializers = node.initializers.empty() ? nullptr : &node.initializers.Edit();
+  ResolveConstruction(*cls, scope, NodePointers(node.args), &node, initializers);
   return true;
 }
 

@@ -206,7 +206,7 @@ void ResolveClass(ClassDef& cls, CompileScope& scope) {
   int32_t offset = 16;
   if (ClassDef* base = cls.baseClass; base && base != &cls) {
     ResolveClass(*base, scope);
-    std::vector<ClassDef*> own = std::move(cls.interfaces);
+    RareVector<ClassDef*> own = std::move(cls.interfaces);
     cls.interfaces = base->interfaces;
     for (ClassDef* implemented : own) {
       if (!cls.HasInterface(implemented)) cls.interfaces.push_back(implemented);
@@ -254,7 +254,9 @@ void ResolveClass(ClassDef& cls, CompileScope& scope) {
     ResolveNode(property.get(), scope);
   }
   cls.vtable.clear();
-  BuildVTable(cls, cls.vtable);
+  std::vector<FunctionDef*> vtable;
+  BuildVTable(cls, vtable);
+  cls.vtable = NodeVector<FunctionDef*>(vtable.begin(), vtable.end());
   scope.classStack.pop_back();
 }
 

@@ -400,6 +400,67 @@ TEST(OsselStoredCode, ReadsAfterAFailureAnswerZero) {
   EXPECT_EQ(reader.FailureOffset(), 4u);
 }
 
+TEST(OsselStoredCode, ARareNodeListReadsAsANodeListDoes) {
+  // A class's rarely filled lists (properties, interface methods) are read
+  // through their own path: each case is read into a node list and into a
+  // rare vector that already holds an entry, and both must end alike.
+  auto field = [](const char* name) {
+    auto made = std::make_unique<FieldDef>();
+    made->name = name;
+    return made;
+  };
+  CodeBuffer writer;
+  NodeList<FieldDef> two;
+  two.push_back(field("a"));
+  two.push_back(field("b"));
+  writer.WriteNodeList(two, "properties");
+  const Bytes twoFields = writer.Bytes();
+  Bytes wrongKind = twoFields;
+  const Bytes null = Serialized(*std::make_unique<NullNode>());
+  wrongKind.resize(wrongKind.size() - Serialized(*two[1]).size());
+  wrongKind.insert(wrongKind.end(), null.begin(), null.end());
+  struct Case {
+    const char* what;
+    Bytes bytes;
+    size_t size;  // entries left in the list
+    const char* failure;  // "" when the read succeeds
+  };
+  const Case cases[] = {
+      {"empty", {0}, 0, ""},
+      {"two fields", twoFields, 2, ""},
+      {"a null node in a fixed list", wrongKind, 2, "expected a FieldDef"},
+      {"cut in the second field", Bytes(twoFields.begin(), twoFields.end() - 3), 2, "the blob ends"},
+      {"count past the end", {3, 6}, 0, "the blob ends"},
+  };
+  for (const Case& c : cases) {
+    CodeBuffer listReader(c.bytes.data(), c.bytes.size(), 4);
+    CodeBuffer rareReader(c.bytes.data(), c.bytes.size(), 4);
+    size_t listAt = 0;
+    size_t rareAt = 0;
+    NodeList<FieldDef> list;
+    list.push_back(field("old"));
+    RareVector<std::unique_ptr<FieldDef>> rare;
+    rare.push_back(field("old"));
+    listReader.ReadNodeListInto(listAt, ENodeKind::FieldDef, list);
+    rareReader.ReadNodeListInto(rareAt, ENodeKind::FieldDef, rare);
+    EXPECT_EQ(list.size(), c.size) << c.what;
+    ASSERT_EQ(rare.size(), list.size()) << c.what;
+    for (size_t i = 0; i < list.size(); ++i) {
+      ASSERT_EQ(rare[i] == nullptr, list[i] == nullptr) << c.what << " entry " << i;
+      if (list[i]) {
+        EXPECT_EQ(rare[i]->name.str(), list[i]->name.str()) << c.what << " entry " << i;
+      }
+    }
+    EXPECT_EQ(rareAt, listAt) << c.what;
+    EXPECT_EQ(rareReader.Failed(), *c.failure != 0) << c.what;
+    EXPECT_EQ(rareReader.Failure(), listReader.Failure()) << c.what;
+    EXPECT_EQ(rareReader.FailureOffset(), listReader.FailureOffset()) << c.what;
+    if (*c.failure) {
+      EXPECT_NE(rareReader.Failure().find(c.failure), std::string::npos) << c.what << ": " << rareReader.Failure();
+    }
+  }
+}
+
 TEST(OsselStoredCode, TheNestingLimitHoldsAtItsEdge) {
   // Nodes and types nested exactly 1000 deep are read; one more level fails
   // at the start of the node or type that passes the limit. Blocks each
