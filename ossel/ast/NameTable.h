@@ -15,13 +15,16 @@
 // class member tables never do): until then its nodes are one list in
 // insertion order, and the bucket and chain order is worked out from it when
 // asked for; the 17th key spreads them into their chains, in that order.
+// A listed table is looked up through one byte of a quicker hash of each key
+// (a tag), kept in the table itself and compared 16 at a time; the list is
+// one array of node pointers (room for 4, 8, then 16), nothing more.
 // Behind the chains' order the layout
 // serves the look-up: a bucket is a small record holding one byte of the hash
 // of each of its first 16 keys (a tag), beside an array of entries in chain
 // order, each with its node, the key's full hash, length and first 16 bytes.
 // Chains longer than 16 keep every tag in a second array behind the entries.
 // A look-up by key does not walk the chains: beside them the table keeps an
-// index of its nodes, open addressing over a quicker hash of all the key's
+// index of its nodes, open addressing over the quicker hash of all the key's
 // bytes (grown as the table fills, so a probe stays short however long the
 // chains are); a slot holds that hash and the key's length, compared before
 // the bytes. The one-at-a-time hash is computed only to place a new key and
@@ -85,8 +88,14 @@ class NameTable {
   ~NameTable() { Clear(); }
 
   Position Find(std::string_view key) const {
-    if (!mIndex) return End();
-    Node* node = mIndex[IndexSlotOf(key, IndexHash(key))].node;
+    const uint32_t indexHash = IndexHash(key);
+    Node* node = nullptr;
+    if (!mBuckets) {
+      const uint32_t at = ListedSlotOf(key, indexHash);
+      if (at != kNone) node = mListed[at];
+    } else {
+      node = mIndex[IndexSlotOf(key, indexHash)].node;
+    }
     return node ? Position{BucketOf(node->hash), node, this} : End();
   }
   // Find for a zero-terminated text.
@@ -97,17 +106,17 @@ class NameTable {
   // key and an empty value at the end of its chain.
   V& At(std::string_view key) {
     const uint32_t indexHash = IndexHash(key);
-    if (mIndex) {
-      if (Node* found = mIndex[IndexSlotOf(key, indexHash)].node) return found->value;
-    }
-    if ((mCount + 1) * 2 > mIndexMask + 1) GrowIndex();  // at most half full
     if (!mBuckets) {
+      if (const uint32_t at = ListedSlotOf(key, indexHash); at != kNone) return mListed[at]->value;
       if (mCount < kListedKeys) {
-        mListed.reserve(mCount < 4 ? 4 : kListedKeys);
+        if (mCount == mListedCapacity) GrowListed();
       } else {
         SpreadListed();
       }
+    } else if (Node* found = mIndex[IndexSlotOf(key, indexHash)].node) {
+      return found->value;
     }
+    if (mBuckets && (mCount + 1) * 2 > mIndexMask + 1) GrowIndex();  // at most half full
     const uint32_t hash = NameHash(key);
     Bucket* chain = mBuckets ? &mBuckets[BucketOf(hash)] : nullptr;
     if (chain && chain->count == chain->capacity) chain->Reserve(chain->capacity == 0 ? 4 : chain->capacity * 2);
@@ -118,11 +127,11 @@ class NameTable {
     if (!key.empty()) std::memcpy(node + 1, key.data(), key.size());
     if (chain) {
       chain->Append(node);
+      mIndex[IndexSlotOf(key, indexHash)] = {node, indexHash, node->length};
     } else {
-      mListed.push_back(node);  // room reserved above
+      mListed[mCount] = node;  // room made above
+      mTags[mCount] = TagOf(indexHash);
     }
-    IndexSlot& slot = mIndex[IndexSlotOf(key, indexHash)];
-    slot = {node, indexHash, node->length};
     ++mCount;
     return node->value;
   }
@@ -131,13 +140,11 @@ class NameTable {
   // it keep their order.
   bool Erase(std::string_view key) {
     if (!mBuckets) {
-      if (!mIndex) return false;
-      const uint32_t at = IndexSlotOf(key, IndexHash(key));
-      Node* node = mIndex[at].node;
-      if (!node) return false;
-      UnindexSlot(at);
-      mListed.erase(std::find(mListed.begin(), mListed.end(), node));
-      FreeNode(node);
+      const uint32_t at = ListedSlotOf(key, IndexHash(key));
+      if (at == kNone) return false;
+      FreeNode(mListed[at]);
+      std::memmove(mListed + at, mListed + at + 1, (mCount - at - 1) * sizeof(Node*));
+      std::memmove(mTags + at, mTags + at + 1, mCount - at - 1);
       --mCount;
       return true;
     }
@@ -177,8 +184,8 @@ class NameTable {
   std::vector<Node*> ChainOf(uint32_t bucket) const {
     std::vector<Node*> nodes;
     if (!mBuckets) {
-      for (Node* node : mListed) {
-        if (BucketOf(node->hash) == bucket) nodes.push_back(node);
+      for (uint32_t i = 0; i < mCount; ++i) {
+        if (BucketOf(mListed[i]->hash) == bucket) nodes.push_back(mListed[i]);
       }
     } else {
       const Bucket& chain = mBuckets[bucket];
@@ -188,11 +195,11 @@ class NameTable {
   }
 
   void Clear() {
-    for (Node* node : mListed) FreeNode(node);
-    mListed = {};
     if (!mBuckets) {
-      mIndex.reset();
-      mIndexMask = 0;
+      for (uint32_t i = 0; i < mCount; ++i) FreeNode(mListed[i]);
+      ::operator delete(mListed);
+      mListed = nullptr;
+      mListedCapacity = 0;
       mCount = 0;
       return;
     }
@@ -201,6 +208,7 @@ class NameTable {
       for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
       chain.Release();
     }
+    mBuckets.reset();  // small again: the next keys are listed
     mIndex.reset();
     mIndexMask = 0;
     mCount = 0;
@@ -210,10 +218,8 @@ class NameTable {
   // its index for the keys to come: a compile scope's levels are emptied and
   // taken again for every block.
   void ClearKeepingRoom() {
-    for (Node* node : mListed) FreeNode(node);
-    mListed.clear();
     if (!mBuckets) {
-      if (mIndex) std::fill(mIndex.get(), mIndex.get() + mIndexMask + 1, IndexSlot{});
+      for (uint32_t i = 0; i < mCount; ++i) FreeNode(mListed[i]);
       mCount = 0;
       return;
     }
@@ -243,6 +249,7 @@ class NameTable {
   };
 
   static uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 24); }
+  static constexpr uint32_t kFirstListed = 4;  // the list's first room, doubled up to kListedKeys
 
   // Bit i set where tags[i] == tag, for the first `count` of 16 tags.
   static uint32_t MatchTags(const uint8_t* tags, uint8_t tag, uint32_t count) {
@@ -437,7 +444,8 @@ class NameTable {
   // stable insertion sort of at most 16 nodes); their count.
   uint32_t ChainOrder(Node** ordered) const {
     uint32_t count = 0;
-    for (Node* node : mListed) {
+    for (uint32_t i = 0; i < mCount; ++i) {
+      Node* node = mListed[i];
       const uint32_t bucket = BucketOf(node->hash);
       uint32_t at = count;
       while (at > 0 && BucketOf(ordered[at - 1]->hash) > bucket) {
@@ -450,15 +458,43 @@ class NameTable {
     return count;
   }
 
-  // Makes the buckets and moves the listed nodes into their chains.
+  // The listed key's place in the list, or kNone: the tags of the list
+  // are compared at once, the nodes only where the tag matches.
+  uint32_t ListedSlotOf(std::string_view key, uint32_t indexHash) const {
+    for (uint32_t mask = MatchTags(mTags, TagOf(indexHash), mCount); mask; mask &= mask - 1) {
+      const uint32_t at = static_cast<uint32_t>(__builtin_ctz(mask));
+      const Node* node = mListed[at];
+      if (node->length == key.size() && SameBytes(node->Key(), key)) return at;
+    }
+    return kNone;
+  }
+
+  void GrowListed() {
+    const uint32_t capacity = mListedCapacity == 0 ? kFirstListed : mListedCapacity * 2;
+    Node** grown = static_cast<Node**>(::operator new(capacity * sizeof(Node*)));
+    if (mCount) std::memcpy(grown, mListed, mCount * sizeof(Node*));
+    ::operator delete(mListed);
+    mListed = grown;
+    mListedCapacity = static_cast<uint8_t>(capacity);
+  }
+
+  // Makes the buckets and the index and moves the listed nodes into them.
   void SpreadListed() {
     mBuckets = std::make_unique<Bucket[]>(mBucketCount);
-    for (Node* node : mListed) {
+    mIndexMask = 0;
+    while ((mCount + 1) * 2 > mIndexMask + 1) GrowIndex();
+    for (uint32_t i = 0; i < mCount; ++i) {
+      Node* node = mListed[i];
       Bucket& chain = mBuckets[BucketOf(node->hash)];
       if (chain.count == chain.capacity) chain.Reserve(chain.capacity == 0 ? 4 : chain.capacity * 2);
       chain.Append(node);
+      const std::string_view key = node->KeyView();
+      const uint32_t indexHash = IndexHash(key);
+      mIndex[IndexSlotOf(key, indexHash)] = {node, indexHash, node->length};
     }
-    mListed = {};
+    ::operator delete(mListed);
+    mListed = nullptr;
+    mListedCapacity = 0;
   }
 
   static void FreeNode(Node* node) {
@@ -467,12 +503,14 @@ class NameTable {
   }
 
   std::unique_ptr<Bucket[]> mBuckets;   // made past 16 keys: most tables stay small
-  std::vector<Node*> mListed;           // the nodes in insertion order while there are no buckets
-  std::unique_ptr<IndexSlot[]> mIndex;  // the same
+  std::unique_ptr<IndexSlot[]> mIndex;  // made with the buckets
+  Node** mListed = nullptr;             // the nodes in insertion order while there are no buckets
   uint32_t mIndexMask = 0;              // slot count - 1; 0 without an index
   uint32_t mBucketCount;
   uint32_t mMask;  // bucket count - 1 when it is a power of two above 1, else 0
   uint32_t mCount = 0;
+  uint8_t mListedCapacity = 0;
+  uint8_t mTags[kListedKeys] = {};  // the listed keys' tags, in the list's order
 };
 
 // A scope's record of a declared symbol.
