@@ -18,17 +18,13 @@
 // A listed table is looked up through one byte of a quicker hash of each key
 // (a tag), kept in the table itself and compared 16 at a time; the list is
 // one array of node pointers (room for 4, 8, then 16), nothing more.
-// Behind the chains' order the layout
-// serves the look-up: a bucket is a small record holding one byte of the hash
-// of each of its first 16 keys (a tag), beside an array of entries in chain
-// order, each with its node, the key's full hash, length and first 16 bytes.
-// Chains longer than 16 keep every tag in a second array behind the entries.
-// A look-up by key does not walk the chains: beside them the table keeps an
-// index of its nodes, open addressing over the quicker hash of all the key's
-// bytes (grown as the table fills, so a probe stays short however long the
-// chains are); a slot holds that hash and the key's length, compared before
-// the bytes. The one-at-a-time hash is computed only to place a new key and
-// to erase one.
+// Past that, a bucket is an array of its nodes in chain order, read for that
+// order alone: a look-up by key does not walk the chains. Beside them the
+// table keeps an index of its nodes, open addressing over the quicker hash of
+// all the key's bytes (grown as the table fills, so a probe stays short
+// however long the chains are); a slot holds that hash and the key's length,
+// compared before the bytes. The one-at-a-time hash is computed only to
+// place a new key.
 //
 // Ownership: the table owns its nodes and their key copies, never what its
 // values point to; destroying it frees every node, then the buckets. Each node
@@ -148,13 +144,12 @@ class NameTable {
       --mCount;
       return true;
     }
-    const uint32_t hash = NameHash(key);
-    Bucket& chain = mBuckets[BucketOf(hash)];
-    const uint32_t at = chain.Search(hash, key);
-    if (at == kNone) return false;
-    UnindexSlot(IndexSlotOf(key, IndexHash(key)));
-    FreeNode(chain.entries[at].node);
-    chain.Remove(at);
+    const uint32_t slot = IndexSlotOf(key, IndexHash(key));
+    Node* node = mIndex[slot].node;
+    if (!node) return false;
+    UnindexSlot(slot);
+    mBuckets[BucketOf(node->hash)].Remove(node);
+    FreeNode(node);
     --mCount;
     return true;
   }
@@ -176,7 +171,7 @@ class NameTable {
     }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       const Bucket& chain = mBuckets[b];
-      for (uint32_t i = 0; i < chain.count; ++i) f(chain.entries[i].node->KeyView(), chain.entries[i].node->value);
+      for (uint32_t i = 0; i < chain.count; ++i) f(chain.nodes[i]->KeyView(), chain.nodes[i]->value);
     }
   }
 
@@ -189,7 +184,7 @@ class NameTable {
       }
     } else {
       const Bucket& chain = mBuckets[bucket];
-      for (uint32_t i = 0; i < chain.count; ++i) nodes.push_back(chain.entries[i].node);
+      for (uint32_t i = 0; i < chain.count; ++i) nodes.push_back(chain.nodes[i]);
     }
     return nodes;
   }
@@ -205,7 +200,7 @@ class NameTable {
     }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       Bucket& chain = mBuckets[b];
-      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
+      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.nodes[i]);
       chain.Release();
     }
     mBuckets.reset();  // small again: the next keys are listed
@@ -225,8 +220,8 @@ class NameTable {
     }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       Bucket& chain = mBuckets[b];
-      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
-      chain.count = 0;  // the tags past the count are never read
+      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.nodes[i]);
+      chain.count = 0;
     }
     if (mIndex) std::fill(mIndex.get(), mIndex.get() + mIndexMask + 1, IndexSlot{});
     mCount = 0;
@@ -238,15 +233,7 @@ class NameTable {
  private:
   static constexpr uint32_t kNone = ~uint32_t{0};
   static constexpr uint32_t kListedKeys = 16;  // keys held in the list before the buckets are made
-  static constexpr uint32_t kTagged = 16;  // tags a bucket holds itself; key bytes an entry holds
-
-  // A chain's entry: its node with a copy of what a look-up compares.
-  struct Entry {
-    Node* node;
-    uint32_t hash;
-    uint32_t length;
-    char head[kTagged];  // the key's first bytes, zero-padded
-  };
+  static constexpr uint32_t kTagged = 16;  // tags compared at once
 
   static uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 24); }
   static constexpr uint32_t kFirstListed = 4;  // the list's first room, doubled up to kListedKeys
@@ -281,79 +268,32 @@ class NameTable {
     return value;
   }
 
-  static bool SameKey(const Entry& entry, uint32_t hash, std::string_view key) {
-    if (entry.hash != hash || entry.length != key.size()) return false;
-    if (key.size() <= kTagged) return SameShortBytes(entry.head, key.data(), key.size());
-    return std::memcmp(entry.head, key.data(), kTagged) == 0 &&
-           std::memcmp(entry.node->Key() + kTagged, key.data() + kTagged, key.size() - kTagged) == 0;
-  }
-
-  // A chain: the tags of its first 16 keys, then its entries in chain order,
-  // each block of entries followed by the tags of every key (the long
-  // chains' search reads them past the first 16).
-  struct alignas(32) Bucket {
-    uint8_t tags[kTagged];
-    Entry* entries;
+  // A chain: its nodes in chain order. Only the order is read from it (a
+  // look-up goes through the index).
+  struct Bucket {
+    Node** nodes;
     uint32_t count;
     uint32_t capacity;
 
-    uint8_t* AllTags() const { return reinterpret_cast<uint8_t*>(entries + capacity); }
-    static size_t TagBytes(uint32_t capacity) { return (capacity + kTagged - 1) / kTagged * kTagged; }
-
-    uint32_t Search(uint32_t hash, std::string_view key) const {
-      const uint8_t tag = TagOf(hash);
-      for (uint32_t mask = MatchTags(tags, tag, count); mask; mask &= mask - 1) {
-        const uint32_t at = static_cast<uint32_t>(__builtin_ctz(mask));
-        if (SameKey(entries[at], hash, key)) return at;
-      }
-      for (uint32_t from = kTagged; from < count; from += kTagged) {
-        for (uint32_t mask = MatchTags(AllTags() + from, tag, count - from); mask; mask &= mask - 1) {
-          const uint32_t at = from + static_cast<uint32_t>(__builtin_ctz(mask));
-          if (SameKey(entries[at], hash, key)) return at;
-        }
-      }
-      return kNone;
-    }
-
     void Reserve(uint32_t newCapacity) {
-      void* memory = ::operator new(newCapacity * sizeof(Entry) + TagBytes(newCapacity));
-      Entry* grown = static_cast<Entry*>(memory);
-      uint8_t* grownTags = reinterpret_cast<uint8_t*>(grown + newCapacity);
-      std::memset(grownTags, 0, TagBytes(newCapacity));
-      if (count) {
-        std::memcpy(grown, entries, count * sizeof(Entry));
-        std::memcpy(grownTags, AllTags(), count);
-      }
-      ::operator delete(entries);
-      entries = grown;
+      Node** grown = static_cast<Node**>(::operator new(newCapacity * sizeof(Node*)));
+      if (count) std::memcpy(grown, nodes, count * sizeof(Node*));
+      ::operator delete(nodes);
+      nodes = grown;
       capacity = newCapacity;
     }
 
-    void Append(Node* node) {
-      Entry& entry = entries[count];
-      entry.node = node;
-      entry.hash = node->hash;
-      entry.length = node->length;
-      std::memset(entry.head, 0, kTagged);
-      std::memcpy(entry.head, node->Key(), node->length < kTagged ? node->length : kTagged);
-      const uint8_t tag = TagOf(node->hash);
-      AllTags()[count] = tag;
-      if (count < kTagged) tags[count] = tag;
-      ++count;
-    }
+    void Append(Node* node) { nodes[count++] = node; }
 
-    void Remove(uint32_t at) {
-      std::memmove(entries + at, entries + at + 1, (count - at - 1) * sizeof(Entry));
-      uint8_t* all = AllTags();
-      std::memmove(all + at, all + at + 1, count - at - 1);
+    void Remove(const Node* node) {
+      const uint32_t at = static_cast<uint32_t>(std::find(nodes, nodes + count, node) - nodes);
+      std::memmove(nodes + at, nodes + at + 1, (count - at - 1) * sizeof(Node*));
       --count;
-      all[count] = 0;
-      std::memcpy(tags, all, kTagged);
     }
 
     void Release() {
-      ::operator delete(entries);
-      entries = nullptr;
+      ::operator delete(nodes);
+      nodes = nullptr;
       count = capacity = 0;
     }
   };
