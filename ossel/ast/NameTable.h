@@ -15,17 +15,16 @@
 // class member tables never do): until then its nodes are one list in
 // insertion order, and the bucket and chain order is worked out from it when
 // asked for; the 17th key spreads them into their chains, in that order.
-// Behind the chains' order the layout
-// serves the look-up: a bucket is a small record holding one byte of the hash
-// of each of its first 16 keys (a tag), beside an array of entries in chain
-// order, each with its node, the key's full hash, length and first 16 bytes.
-// Chains longer than 16 keep every tag in a second array behind the entries.
-// A look-up by key does not walk the chains: beside them the table keeps an
-// index of its nodes, open addressing over a quicker hash of all the key's
-// bytes (grown as the table fills, so a probe stays short however long the
-// chains are); a slot holds that hash and the key's length, compared before
-// the bytes. The one-at-a-time hash is computed only to place a new key and
-// to erase one.
+// A listed table is looked up through one byte of a quicker hash of each key
+// (a tag), kept in the table itself and compared 16 at a time; the list is
+// one array of node pointers (room for 4, 8, then 16), nothing more.
+// Past that, a bucket is an array of its nodes in chain order, read for that
+// order alone: a look-up by key does not walk the chains. Beside them the
+// table keeps an index of its nodes, open addressing over the quicker hash of
+// all the key's bytes (grown as the table fills, so a probe stays short
+// however long the chains are); a slot holds that hash and the key's length,
+// compared before the bytes. The one-at-a-time hash is computed only to
+// place a new key.
 //
 // Ownership: the table owns its nodes and their key copies, never what its
 // values point to; destroying it frees every node, then the buckets. Each node
@@ -85,8 +84,14 @@ class NameTable {
   ~NameTable() { Clear(); }
 
   Position Find(std::string_view key) const {
-    if (!mIndex) return End();
-    Node* node = mIndex[IndexSlotOf(key, IndexHash(key))].node;
+    const uint32_t indexHash = IndexHash(key);
+    Node* node = nullptr;
+    if (!mBuckets) {
+      const uint32_t at = ListedSlotOf(key, indexHash);
+      if (at != kNone) node = mListed[at];
+    } else {
+      node = mIndex[IndexSlotOf(key, indexHash)].node;
+    }
     return node ? Position{BucketOf(node->hash), node, this} : End();
   }
   // Find for a zero-terminated text.
@@ -97,17 +102,17 @@ class NameTable {
   // key and an empty value at the end of its chain.
   V& At(std::string_view key) {
     const uint32_t indexHash = IndexHash(key);
-    if (mIndex) {
-      if (Node* found = mIndex[IndexSlotOf(key, indexHash)].node) return found->value;
-    }
-    if ((mCount + 1) * 2 > mIndexMask + 1) GrowIndex();  // at most half full
     if (!mBuckets) {
+      if (const uint32_t at = ListedSlotOf(key, indexHash); at != kNone) return mListed[at]->value;
       if (mCount < kListedKeys) {
-        mListed.reserve(mCount < 4 ? 4 : kListedKeys);
+        if (mCount == mListedCapacity) GrowListed();
       } else {
         SpreadListed();
       }
+    } else if (Node* found = mIndex[IndexSlotOf(key, indexHash)].node) {
+      return found->value;
     }
+    if (mBuckets && (mCount + 1) * 2 > mIndexMask + 1) GrowIndex();  // at most half full
     const uint32_t hash = NameHash(key);
     Bucket* chain = mBuckets ? &mBuckets[BucketOf(hash)] : nullptr;
     if (chain && chain->count == chain->capacity) chain->Reserve(chain->capacity == 0 ? 4 : chain->capacity * 2);
@@ -118,11 +123,11 @@ class NameTable {
     if (!key.empty()) std::memcpy(node + 1, key.data(), key.size());
     if (chain) {
       chain->Append(node);
+      mIndex[IndexSlotOf(key, indexHash)] = {node, indexHash, node->length};
     } else {
-      mListed.push_back(node);  // room reserved above
+      mListed[mCount] = node;  // room made above
+      mTags[mCount] = TagOf(indexHash);
     }
-    IndexSlot& slot = mIndex[IndexSlotOf(key, indexHash)];
-    slot = {node, indexHash, node->length};
     ++mCount;
     return node->value;
   }
@@ -131,23 +136,20 @@ class NameTable {
   // it keep their order.
   bool Erase(std::string_view key) {
     if (!mBuckets) {
-      if (!mIndex) return false;
-      const uint32_t at = IndexSlotOf(key, IndexHash(key));
-      Node* node = mIndex[at].node;
-      if (!node) return false;
-      UnindexSlot(at);
-      mListed.erase(std::find(mListed.begin(), mListed.end(), node));
-      FreeNode(node);
+      const uint32_t at = ListedSlotOf(key, IndexHash(key));
+      if (at == kNone) return false;
+      FreeNode(mListed[at]);
+      std::memmove(mListed + at, mListed + at + 1, (mCount - at - 1) * sizeof(Node*));
+      std::memmove(mTags + at, mTags + at + 1, mCount - at - 1);
       --mCount;
       return true;
     }
-    const uint32_t hash = NameHash(key);
-    Bucket& chain = mBuckets[BucketOf(hash)];
-    const uint32_t at = chain.Search(hash, key);
-    if (at == kNone) return false;
-    UnindexSlot(IndexSlotOf(key, IndexHash(key)));
-    FreeNode(chain.entries[at].node);
-    chain.Remove(at);
+    const uint32_t slot = IndexSlotOf(key, IndexHash(key));
+    Node* node = mIndex[slot].node;
+    if (!node) return false;
+    UnindexSlot(slot);
+    mBuckets[BucketOf(node->hash)].Remove(node);
+    FreeNode(node);
     --mCount;
     return true;
   }
@@ -169,7 +171,7 @@ class NameTable {
     }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       const Bucket& chain = mBuckets[b];
-      for (uint32_t i = 0; i < chain.count; ++i) f(chain.entries[i].node->KeyView(), chain.entries[i].node->value);
+      for (uint32_t i = 0; i < chain.count; ++i) f(chain.nodes[i]->KeyView(), chain.nodes[i]->value);
     }
   }
 
@@ -177,30 +179,31 @@ class NameTable {
   std::vector<Node*> ChainOf(uint32_t bucket) const {
     std::vector<Node*> nodes;
     if (!mBuckets) {
-      for (Node* node : mListed) {
-        if (BucketOf(node->hash) == bucket) nodes.push_back(node);
+      for (uint32_t i = 0; i < mCount; ++i) {
+        if (BucketOf(mListed[i]->hash) == bucket) nodes.push_back(mListed[i]);
       }
     } else {
       const Bucket& chain = mBuckets[bucket];
-      for (uint32_t i = 0; i < chain.count; ++i) nodes.push_back(chain.entries[i].node);
+      for (uint32_t i = 0; i < chain.count; ++i) nodes.push_back(chain.nodes[i]);
     }
     return nodes;
   }
 
   void Clear() {
-    for (Node* node : mListed) FreeNode(node);
-    mListed = {};
     if (!mBuckets) {
-      mIndex.reset();
-      mIndexMask = 0;
+      for (uint32_t i = 0; i < mCount; ++i) FreeNode(mListed[i]);
+      ::operator delete(mListed);
+      mListed = nullptr;
+      mListedCapacity = 0;
       mCount = 0;
       return;
     }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       Bucket& chain = mBuckets[b];
-      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
+      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.nodes[i]);
       chain.Release();
     }
+    mBuckets.reset();  // small again: the next keys are listed
     mIndex.reset();
     mIndexMask = 0;
     mCount = 0;
@@ -210,17 +213,15 @@ class NameTable {
   // its index for the keys to come: a compile scope's levels are emptied and
   // taken again for every block.
   void ClearKeepingRoom() {
-    for (Node* node : mListed) FreeNode(node);
-    mListed.clear();
     if (!mBuckets) {
-      if (mIndex) std::fill(mIndex.get(), mIndex.get() + mIndexMask + 1, IndexSlot{});
+      for (uint32_t i = 0; i < mCount; ++i) FreeNode(mListed[i]);
       mCount = 0;
       return;
     }
     for (uint32_t b = 0; b < mBucketCount; ++b) {
       Bucket& chain = mBuckets[b];
-      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.entries[i].node);
-      chain.count = 0;  // the tags past the count are never read
+      for (uint32_t i = 0; i < chain.count; ++i) FreeNode(chain.nodes[i]);
+      chain.count = 0;
     }
     if (mIndex) std::fill(mIndex.get(), mIndex.get() + mIndexMask + 1, IndexSlot{});
     mCount = 0;
@@ -232,17 +233,10 @@ class NameTable {
  private:
   static constexpr uint32_t kNone = ~uint32_t{0};
   static constexpr uint32_t kListedKeys = 16;  // keys held in the list before the buckets are made
-  static constexpr uint32_t kTagged = 16;  // tags a bucket holds itself; key bytes an entry holds
-
-  // A chain's entry: its node with a copy of what a look-up compares.
-  struct Entry {
-    Node* node;
-    uint32_t hash;
-    uint32_t length;
-    char head[kTagged];  // the key's first bytes, zero-padded
-  };
+  static constexpr uint32_t kTagged = 16;  // tags compared at once
 
   static uint8_t TagOf(uint32_t hash) { return static_cast<uint8_t>(hash >> 24); }
+  static constexpr uint32_t kFirstListed = 4;  // the list's first room, doubled up to kListedKeys
 
   // Bit i set where tags[i] == tag, for the first `count` of 16 tags.
   static uint32_t MatchTags(const uint8_t* tags, uint8_t tag, uint32_t count) {
@@ -274,79 +268,32 @@ class NameTable {
     return value;
   }
 
-  static bool SameKey(const Entry& entry, uint32_t hash, std::string_view key) {
-    if (entry.hash != hash || entry.length != key.size()) return false;
-    if (key.size() <= kTagged) return SameShortBytes(entry.head, key.data(), key.size());
-    return std::memcmp(entry.head, key.data(), kTagged) == 0 &&
-           std::memcmp(entry.node->Key() + kTagged, key.data() + kTagged, key.size() - kTagged) == 0;
-  }
-
-  // A chain: the tags of its first 16 keys, then its entries in chain order,
-  // each block of entries followed by the tags of every key (the long
-  // chains' search reads them past the first 16).
-  struct alignas(32) Bucket {
-    uint8_t tags[kTagged];
-    Entry* entries;
+  // A chain: its nodes in chain order. Only the order is read from it (a
+  // look-up goes through the index).
+  struct Bucket {
+    Node** nodes;
     uint32_t count;
     uint32_t capacity;
 
-    uint8_t* AllTags() const { return reinterpret_cast<uint8_t*>(entries + capacity); }
-    static size_t TagBytes(uint32_t capacity) { return (capacity + kTagged - 1) / kTagged * kTagged; }
-
-    uint32_t Search(uint32_t hash, std::string_view key) const {
-      const uint8_t tag = TagOf(hash);
-      for (uint32_t mask = MatchTags(tags, tag, count); mask; mask &= mask - 1) {
-        const uint32_t at = static_cast<uint32_t>(__builtin_ctz(mask));
-        if (SameKey(entries[at], hash, key)) return at;
-      }
-      for (uint32_t from = kTagged; from < count; from += kTagged) {
-        for (uint32_t mask = MatchTags(AllTags() + from, tag, count - from); mask; mask &= mask - 1) {
-          const uint32_t at = from + static_cast<uint32_t>(__builtin_ctz(mask));
-          if (SameKey(entries[at], hash, key)) return at;
-        }
-      }
-      return kNone;
-    }
-
     void Reserve(uint32_t newCapacity) {
-      void* memory = ::operator new(newCapacity * sizeof(Entry) + TagBytes(newCapacity));
-      Entry* grown = static_cast<Entry*>(memory);
-      uint8_t* grownTags = reinterpret_cast<uint8_t*>(grown + newCapacity);
-      std::memset(grownTags, 0, TagBytes(newCapacity));
-      if (count) {
-        std::memcpy(grown, entries, count * sizeof(Entry));
-        std::memcpy(grownTags, AllTags(), count);
-      }
-      ::operator delete(entries);
-      entries = grown;
+      Node** grown = static_cast<Node**>(::operator new(newCapacity * sizeof(Node*)));
+      if (count) std::memcpy(grown, nodes, count * sizeof(Node*));
+      ::operator delete(nodes);
+      nodes = grown;
       capacity = newCapacity;
     }
 
-    void Append(Node* node) {
-      Entry& entry = entries[count];
-      entry.node = node;
-      entry.hash = node->hash;
-      entry.length = node->length;
-      std::memset(entry.head, 0, kTagged);
-      std::memcpy(entry.head, node->Key(), node->length < kTagged ? node->length : kTagged);
-      const uint8_t tag = TagOf(node->hash);
-      AllTags()[count] = tag;
-      if (count < kTagged) tags[count] = tag;
-      ++count;
-    }
+    void Append(Node* node) { nodes[count++] = node; }
 
-    void Remove(uint32_t at) {
-      std::memmove(entries + at, entries + at + 1, (count - at - 1) * sizeof(Entry));
-      uint8_t* all = AllTags();
-      std::memmove(all + at, all + at + 1, count - at - 1);
+    void Remove(const Node* node) {
+      const uint32_t at = static_cast<uint32_t>(std::find(nodes, nodes + count, node) - nodes);
+      std::memmove(nodes + at, nodes + at + 1, (count - at - 1) * sizeof(Node*));
       --count;
-      all[count] = 0;
-      std::memcpy(tags, all, kTagged);
     }
 
     void Release() {
-      ::operator delete(entries);
-      entries = nullptr;
+      ::operator delete(nodes);
+      nodes = nullptr;
       count = capacity = 0;
     }
   };
@@ -437,7 +384,8 @@ class NameTable {
   // stable insertion sort of at most 16 nodes); their count.
   uint32_t ChainOrder(Node** ordered) const {
     uint32_t count = 0;
-    for (Node* node : mListed) {
+    for (uint32_t i = 0; i < mCount; ++i) {
+      Node* node = mListed[i];
       const uint32_t bucket = BucketOf(node->hash);
       uint32_t at = count;
       while (at > 0 && BucketOf(ordered[at - 1]->hash) > bucket) {
@@ -450,15 +398,43 @@ class NameTable {
     return count;
   }
 
-  // Makes the buckets and moves the listed nodes into their chains.
+  // The listed key's place in the list, or kNone: the tags of the list
+  // are compared at once, the nodes only where the tag matches.
+  uint32_t ListedSlotOf(std::string_view key, uint32_t indexHash) const {
+    for (uint32_t mask = MatchTags(mTags, TagOf(indexHash), mCount); mask; mask &= mask - 1) {
+      const uint32_t at = static_cast<uint32_t>(__builtin_ctz(mask));
+      const Node* node = mListed[at];
+      if (node->length == key.size() && SameBytes(node->Key(), key)) return at;
+    }
+    return kNone;
+  }
+
+  void GrowListed() {
+    const uint32_t capacity = mListedCapacity == 0 ? kFirstListed : mListedCapacity * 2;
+    Node** grown = static_cast<Node**>(::operator new(capacity * sizeof(Node*)));
+    if (mCount) std::memcpy(grown, mListed, mCount * sizeof(Node*));
+    ::operator delete(mListed);
+    mListed = grown;
+    mListedCapacity = static_cast<uint8_t>(capacity);
+  }
+
+  // Makes the buckets and the index and moves the listed nodes into them.
   void SpreadListed() {
     mBuckets = std::make_unique<Bucket[]>(mBucketCount);
-    for (Node* node : mListed) {
+    mIndexMask = 0;
+    while ((mCount + 1) * 2 > mIndexMask + 1) GrowIndex();
+    for (uint32_t i = 0; i < mCount; ++i) {
+      Node* node = mListed[i];
       Bucket& chain = mBuckets[BucketOf(node->hash)];
       if (chain.count == chain.capacity) chain.Reserve(chain.capacity == 0 ? 4 : chain.capacity * 2);
       chain.Append(node);
+      const std::string_view key = node->KeyView();
+      const uint32_t indexHash = IndexHash(key);
+      mIndex[IndexSlotOf(key, indexHash)] = {node, indexHash, node->length};
     }
-    mListed = {};
+    ::operator delete(mListed);
+    mListed = nullptr;
+    mListedCapacity = 0;
   }
 
   static void FreeNode(Node* node) {
@@ -467,12 +443,14 @@ class NameTable {
   }
 
   std::unique_ptr<Bucket[]> mBuckets;   // made past 16 keys: most tables stay small
-  std::vector<Node*> mListed;           // the nodes in insertion order while there are no buckets
-  std::unique_ptr<IndexSlot[]> mIndex;  // the same
+  std::unique_ptr<IndexSlot[]> mIndex;  // made with the buckets
+  Node** mListed = nullptr;             // the nodes in insertion order while there are no buckets
   uint32_t mIndexMask = 0;              // slot count - 1; 0 without an index
   uint32_t mBucketCount;
   uint32_t mMask;  // bucket count - 1 when it is a power of two above 1, else 0
   uint32_t mCount = 0;
+  uint8_t mListedCapacity = 0;
+  uint8_t mTags[kListedKeys] = {};  // the listed keys' tags, in the list's order
 };
 
 // A scope's record of a declared symbol.

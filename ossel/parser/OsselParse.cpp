@@ -11,6 +11,8 @@
 #include <bitset>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -644,6 +646,17 @@ void TOsselParse::ReleaseParser() {
   if (mForm != EOsselTreeForm::Compact || !mSyntaxErrors.errors.empty()) return;
   mParser.reset();
   mStream.reset();
+}
+
+bool TOsselParse::ForgetSharedPredictions() {
+  if (mParser) return false;
+  std::vector<antlr4::dfa::DFA>& dfas = OsselParser::decisionDfas();
+  std::vector<std::pair<antlr4::atn::DecisionState*, size_t>> decisions;
+  decisions.reserve(dfas.size());
+  for (const antlr4::dfa::DFA& dfa : dfas) decisions.emplace_back(dfa.atnStartState, dfa.decision);
+  dfas.clear();  // each DFA frees its states
+  for (const auto& [start, decision] : decisions) dfas.emplace_back(start, decision);
+  return true;
 }
 
 void TOsselParse::ReleaseTokenTexts() { mLexing.ReleaseText(); }

@@ -84,6 +84,12 @@ class TOsselParse {
   // parse of contexts, or one with syntax errors (the tree may hold tokens
   // the parser conjured), keeps its parser.
   void ReleaseParser();
+  // Empties the prediction tables every parser of the process shares (later
+  // parses fill them again as they predict): for a process that parses once
+  // and goes on to analyse, their memory is free for the analysis. Only while
+  // no parser exists on any thread; false, forgetting nothing, while this
+  // parse's parser does.
+  bool ForgetSharedPredictions();
   // Frees the decoded source the tokens' texts are read from, once nothing
   // reads them any more (an analysis that reports positions only): every
   // token keeps its type, positions, index and line, but its text reads

@@ -118,7 +118,7 @@ namespace {
 
 // The source is read from `taken` when that is given (the parse takes it
 // over), from `source` otherwise.
-DeclaredModule DeclareSource(std::string_view source, std::string* taken) {
+DeclaredModule DeclareSource(std::string_view source, std::string* taken, bool lastParse) {
   DeclaredModule module;
   module.parse = std::make_unique<TOsselParse>(EOsselTreeForm::Compact);
   module.scope = std::make_unique<CompileScope>();
@@ -132,6 +132,7 @@ DeclaredModule DeclareSource(std::string_view source, std::string* taken) {
     return module;
   }
   module.unit = DeclareParsedUnit(parse, *module.scope);
+  if (lastParse) parse.ForgetSharedPredictions();
   // A source taken over is gone: no report can mark a token's extent in it,
   // and the diagnostics are placed by the tokens' starts alone.
   if (taken) parse.ReleaseTokenStops();
@@ -140,9 +141,11 @@ DeclaredModule DeclareSource(std::string_view source, std::string* taken) {
 
 }  // namespace
 
-DeclaredModule DeclareModuleSource(std::string_view source) { return DeclareSource(source, nullptr); }
+DeclaredModule DeclareModuleSource(std::string_view source) { return DeclareSource(source, nullptr, false); }
 
-DeclaredModule DeclareModuleSourceTaking(std::string&& source) { return DeclareSource({}, &source); }
+DeclaredModule DeclareModuleSourceTaking(std::string&& source, bool lastParse) {
+  return DeclareSource({}, &source, lastParse);
+}
 
 std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScope& scope, uint64_t failTreeAtVisit,
                                                  bool forLanguageService) {
@@ -279,9 +282,10 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, boo
   return ReportOn(module, source, withTypes, asCompileReport);
 }
 
-ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport) {
+ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport,
+                                          bool lastParse) {
   if (asCompileReport) return CheckModuleSource(source, withTypes, true);
   NeutralGeneratorFactory neutral;
-  DeclaredModule module = CompileModuleTaking(std::move(source), neutral);
+  DeclaredModule module = CompileModuleTaking(std::move(source), neutral, lastParse);
   return ReportOn(module, {}, withTypes, false);
 }

@@ -77,7 +77,10 @@ std::unique_ptr<CompileResult> DeclareParsedUnit(TOsselParse& parse, CompileScop
 DeclaredModule DeclareModuleSource(std::string_view source);
 // The same, the parse taking the source over: it is freed once it is lexed,
 // and of the tokens the starts alone are kept (TOsselParse::ReleaseTokenStops).
-DeclaredModule DeclareModuleSourceTaking(std::string&& source);
+// With lastParse (a process's one parse, no other on any thread) the shared
+// prediction tables are emptied once it is done
+// (TOsselParse::ForgetSharedPredictions).
+DeclaredModule DeclareModuleSourceTaking(std::string&& source, bool lastParse = false);
 // Step 7 of a module compile: switches the scope to the body phase and
 // resolves every class of the module, its extension blocks and every class
 // the resolution makes on the way.
@@ -94,4 +97,6 @@ ModuleCheckReport CheckModuleSource(std::string_view source, bool withTypes, boo
 // The same report, the source taken over: without asCompileReport (which
 // quotes the source's lines) it is freed once it is lexed, before the
 // tree and the analysis are made.
-ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport = false);
+// lastParse as for DeclareModuleSourceTaking.
+ModuleCheckReport CheckModuleSourceTaking(std::string&& source, bool withTypes, bool asCompileReport = false,
+                                          bool lastParse = false);

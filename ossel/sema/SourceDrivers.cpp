@@ -252,10 +252,10 @@ DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& fa
   return ResolveAndGenerate(DeclareModuleSource(source), factory);
 }
 
-DeclaredModule CompileModuleTaking(std::string&& source, ModuleGeneratorFactory& factory) {
+DeclaredModule CompileModuleTaking(std::string&& source, ModuleGeneratorFactory& factory, bool lastParse) {
   TNodeReuseScope reuse;
   ClearTokenReferences();
-  return ResolveAndGenerate(DeclareModuleSourceTaking(std::move(source)), factory);
+  return ResolveAndGenerate(DeclareModuleSourceTaking(std::move(source), lastParse), factory);
 }
 
 std::vector<ClassDef*> CompileModuleSource(std::string_view source, ModuleGeneratorFactory* factory) {

@@ -84,8 +84,9 @@ struct DeclaredModule;
 // without an error, GenerateModule for every class of the scope's class table
 // in table order. Nothing is logged.
 DeclaredModule CompileModule(std::string_view source, ModuleGeneratorFactory& factory);
-// The same, the parse taking the source over (freed once it is lexed).
-DeclaredModule CompileModuleTaking(std::string&& source, ModuleGeneratorFactory& factory);
+// The same, the parse taking the source over (freed once it is lexed);
+// lastParse as for DeclareModuleSourceTaking.
+DeclaredModule CompileModuleTaking(std::string&& source, ModuleGeneratorFactory& factory, bool lastParse = false);
 
 // The module's classes in class-table order, generated, their static
 // constructors run; empty on any syntax or compile error (logged; warnings

@@ -54,7 +54,8 @@ int main(int argc, char** argv) {
   }
   SetLogLevel(-1);  // everything is printed below, nothing logged
   // Taken over: without --report the text goes once it is lexed.
-  const ModuleCheckReport report = CheckModuleSourceTaking(std::move(text), types, compileReport);
+  // The one parse of the process: its prediction tables go once it is done.
+  const ModuleCheckReport report = CheckModuleSourceTaking(std::move(text), types, compileReport, true);
   std::fputs(report.text.c_str(), stdout);
   return report.hasErrors ? 1 : 0;
 }

@@ -322,6 +322,58 @@ TEST(OsselNameTable, ASmallTableReportsTheChainsOrderBeforeAndAfterSpreading) {
   EXPECT_EQ(*scope.Lookup("b"), 3);
 }
 
+// A listed table tells its keys apart by a one-byte tag of each, then by the
+// whole key: over many tables of 16 keys (where some keys share a tag with
+// another key or with a missing one) every key is found with its own value
+// and every near miss (one byte changed, one byte longer, one shorter) is
+// missed, also after erasing and once a cleared table has been spread again.
+TEST(OsselNameTable, AListedTableTellsKeysApartBeyondTheirTags) {
+  for (int round = 0; round < 300; ++round) {
+    NameTable<int> table;
+    std::vector<std::string> keys;
+    const auto name = [&](int i) { return std::to_string(round * 16 + i).insert(0, 1, 'm'); };
+    for (int i = 0; i < 16; ++i) keys.push_back(name(i));
+    for (int i = 0; i < 16; ++i) table.At(keys[static_cast<size_t>(i)]) = i + 1;
+    const auto check = [&](const char* when) {
+      for (size_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].empty()) continue;
+        const int* value = table.Lookup(keys[i]);
+        ASSERT_NE(value, nullptr) << when << " " << keys[i];
+        EXPECT_EQ(*value, static_cast<int>(i) + 1) << when << " " << keys[i];
+        std::string changed = keys[i];
+        changed.back() = static_cast<char>(changed.back() + 10);
+        for (const std::string& miss : {changed, keys[i] + "0", keys[i].substr(0, keys[i].size() - 1)}) {
+          const int* other = table.Lookup(miss);
+          const auto at = std::find(keys.begin(), keys.end(), miss);
+          if (at == keys.end()) {
+            EXPECT_EQ(other, nullptr) << when << " " << miss;
+          } else {
+            ASSERT_NE(other, nullptr) << when << " " << miss;
+            EXPECT_EQ(*other, static_cast<int>(at - keys.begin()) + 1) << when << " " << miss;
+          }
+        }
+      }
+    };
+    check("listed");
+    for (const size_t gone : {size_t{0}, size_t{7}, size_t{15}}) {
+      ASSERT_TRUE(table.Erase(keys[gone]));
+      keys[gone].clear();
+    }
+    check("listed, after erasing");
+    for (int i = 16; i < 20; ++i) {
+      keys.push_back(name(i) + 'x');
+      table.At(keys.back()) = i + 1;
+    }
+    check("spread");
+    table.Clear();
+    for (const std::string& key : keys) EXPECT_EQ(table.Lookup(key), nullptr);
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (!keys[i].empty()) table.At(keys[i]) = static_cast<int>(i) + 1;
+    }
+    check("cleared, spread again");
+  }
+}
+
 TEST(OsselTypeKindTable, IsKeyedByNumber) {
   TypeKindClassMap kinds;
   EXPECT_EQ(kinds.BucketCount(), 128u);

@@ -234,6 +234,54 @@ TEST(OsselCompactTree, ReleasingParserAndTextsKeepsTreeAndPositions) {
   }
 }
 
+// The shared prediction tables, emptied once no parser is left, fill again:
+// every later parse (the fixtures, one with a syntax error, in SLL, SLL then LL
+// and full prediction) makes the tree and the errors it made with them warm. A parse
+// whose parser is still there forgets nothing.
+TEST(OsselCompactTree, ForgottenSharedPredictionsLeaveLaterParsesAsTheyWere) {
+  const auto states = [] {
+    size_t count = 0;
+    for (const antlr4::dfa::DFA& dfa : OsselParser::decisionDfas()) count += dfa.states.size();
+    return count;
+  };
+  const auto outcome = [](const std::string& source, EOsselPrediction prediction) {
+    TOsselParse parse(EOsselTreeForm::Compact);
+    std::string text = parse.Parse(source, EOsselStartRule::CompileUnit, prediction) ? "parsed\n" : "refused\n";
+    text += OsselTreeShape(parse.CompactTree());
+    for (const TOsselDiagnostic& error : parse.Errors()) {
+      text += "\n" + std::to_string(error.line) + ":" + std::to_string(error.column) + " " + error.message;
+    }
+    return text;
+  };
+  std::vector<std::string> sources;
+  for (const char* name : {"declarations.ossel", "expressions.ossel", "statements.ossel", "strings.ossel",
+                           "error_bad_for.ossel"}) {
+    sources.push_back(ReadFixture(name));
+  }
+  std::vector<std::string> warm;
+  for (const std::string& source : sources) {
+    for (const EOsselPrediction prediction : {EOsselPrediction::SllOnly, EOsselPrediction::Sll, EOsselPrediction::Ll}) {
+      warm.push_back(outcome(source, prediction));
+    }
+  }
+  TOsselParse parse(EOsselTreeForm::Compact);
+  ASSERT_TRUE(parse.Parse(sources[0], EOsselStartRule::CompileUnit));
+  ASSERT_GT(states(), 0u);
+  EXPECT_FALSE(parse.ForgetSharedPredictions());  // its parser is there
+  EXPECT_GT(states(), 0u);
+  parse.ReleaseParser();
+  ASSERT_TRUE(parse.ForgetSharedPredictions());
+  EXPECT_EQ(states(), 0u);
+  size_t at = 0;
+  for (const std::string& source : sources) {
+    for (const EOsselPrediction prediction : {EOsselPrediction::SllOnly, EOsselPrediction::Sll, EOsselPrediction::Ll}) {
+      EXPECT_EQ(outcome(source, prediction), warm[at]) << at;
+      ++at;
+    }
+  }
+  EXPECT_GT(states(), 0u);
+}
+
 // Released tokens leave positions that read as the tokens did: across
 // lines, tabs, tokens over several lines, wide characters, errors, long
 // tokens and the fixtures.
