@@ -1,6 +1,7 @@
 #include "actions/waysystem/Triangulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
@@ -67,6 +68,92 @@ struct TTri {
   uint8_t ef[3];
 };
 
+// The cell's position along a Hilbert curve over a 2^kHilbertBits square
+// grid: cells next to each other on the curve are next to each other in the
+// plane. Level by level from the top bit: the quadrant gives two digits,
+// and the bits below are read in the quadrant's own frame, transposed in the
+// lower quadrants and mirrored too in the lower right one. A frame is two
+// bits (transposed, mirrored) and frames compose by exclusive or; the table
+// steps two levels at once: frame, two x bits and two y bits in; four
+// digits and the frame out.
+constexpr int kHilbertBits = 10;
+constexpr std::array<uint8_t, 64> kHilbertSteps = [] {
+  std::array<uint8_t, 64> table{};
+  for (uint32_t in = 0; in < 64; ++in) {
+    uint32_t frame = in >> 4, digits = 0;
+    for (int level = 1; level >= 0; --level) {
+      uint32_t rx = (in >> (2 + level)) & 1, ry = (in >> level) & 1;
+      if (frame & 2) rx ^= 1, ry ^= 1;
+      if (frame & 1) std::swap(rx, ry);
+      digits = (digits << 2) | ((3 * rx) ^ ry);
+      if (ry == 0) frame ^= 1 | (rx << 1);
+    }
+    table[in] = static_cast<uint8_t>(digits | (frame << 4));
+  }
+  return table;
+}();
+uint32_t HilbertIndex(uint32_t x, uint32_t y) {
+  static_assert(kHilbertBits % 2 == 0);
+  uint32_t d = 0, frame = 0;
+  for (int bit = kHilbertBits - 2; bit >= 0; bit -= 2) {
+    const uint8_t step = kHilbertSteps[(frame << 4) | (((x >> bit) & 3) << 2) | ((y >> bit) & 3)];
+    d = (d << 4) | (step & 15);
+    frame = step >> 4;
+  }
+  return d;
+}
+
+// The order in which the points go into the triangulation. In ring order
+// each point lands beside the ring inserted so far and many triangles
+// flip; a random order flips few, but each point is looked for far from the
+// last. Rounds of growing size in between: each point falls in the last
+// round with chance 1/2, the one before 1/4, and so on (drawn from a fixed
+// seed: the same input, the same triangulation), and each round runs along
+// a Hilbert curve over the points' box, so the walk from the last point is
+// short. Ties keep the input order.
+std::vector<int32_t> InsertionOrder(const std::vector<TPoint>& points) {
+  const size_t n = points.size();
+  std::vector<int32_t> order(n);
+  if (n == 0) return order;
+  int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+  for (const TPoint& p : points) {
+    minX = std::min<int64_t>(minX, p.x), maxX = std::max<int64_t>(maxX, p.x);
+    minY = std::min<int64_t>(minY, p.y), maxY = std::max<int64_t>(maxY, p.y);
+  }
+  const int64_t span = std::max<int64_t>({1, maxX - minX, maxY - minY});
+  constexpr int64_t kCells = int64_t{1} << kHilbertBits;
+  constexpr int kRounds = 16;
+  uint64_t state = 0x9E3779B97F4A7C15ull;  // xorshift64
+  std::vector<uint32_t> keys(n), scratch(n);
+  std::vector<int32_t> other(n);
+  for (size_t i = 0; i < n; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const uint32_t early = static_cast<uint32_t>(std::countr_one(state & ~(uint64_t{1} << (kRounds - 1))));
+    const auto cell = [&](int64_t v, int64_t from) {
+      return static_cast<uint32_t>(std::min(kCells - 1, (v - from) * kCells / span));
+    };
+    keys[i] =
+        ((kRounds - 1 - early) << (2 * kHilbertBits)) | HilbertIndex(cell(points[i].x, minX), cell(points[i].y, minY));
+    order[i] = static_cast<int32_t>(i);
+  }
+  // A stable radix sort of the keys, eight bits at a time.
+  constexpr int kKeyBits = 2 * kHilbertBits + 4;
+  static_assert(kRounds <= 16);
+  for (int shift = 0; shift < kKeyBits; shift += 8) {
+    std::array<uint32_t, 257> start{};
+    for (size_t i = 0; i < n; ++i) ++start[((keys[i] >> shift) & 0xFF) + 1];
+    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t at = start[(keys[i] >> shift) & 0xFF]++;
+      scratch[at] = keys[i];
+      other[at] = order[i];
+    }
+    keys.swap(scratch);
+    order.swap(other);
+  }
+  return order;
+}
+
 TError Refusal(EErrorCode code, std::u16string text) { return TError(code, std::move(text)); }
 
 class TCdt {
@@ -117,6 +204,7 @@ class TCdt {
   void MarkDomain();
 
   std::vector<TVertex> mPts;  // input points, then the super triangle's three
+  int32_t mLastInserted = -1;
   std::vector<TPoint> mInput;
   std::vector<TTri> mTris;
   std::vector<int32_t> mVertexTri;
@@ -257,8 +345,10 @@ void TCdt::Legalize() {
 
 TResult<void> TCdt::InsertPoint(int32_t p) {
   const TVertex& v = mPts[p];
-  const int32_t start = p > 0 ? mVertexTri[p - 1] : 0;
-  const int32_t t = Locate(v, start < 0 ? 0 : start);
+  // The walk starts from the point inserted last: the order keeps it near.
+  const int32_t start = mLastInserted >= 0 ? mVertexTri[mLastInserted] : 0;
+  mLastInserted = p;
+  const int32_t t = Locate(v, start);
   const TTri& tri = mTris[t];
   int zeros = 0;
   int edge = -1;
@@ -527,7 +617,7 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
   mTris.reserve(2 * static_cast<size_t>(n) + 8);
   mTris.push_back(TTri{{n, n + 1, n + 2}, {-1, -1, -1}, {0, 0, 0}});
   mVertexTri.assign(n + 3, 0);
-  for (int32_t p = 0; p < n; ++p) {
+  for (int32_t p : InsertionOrder(mInput)) {
     auto inserted = InsertPoint(p);
     if (!inserted) return inserted;
   }
