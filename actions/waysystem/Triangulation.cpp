@@ -381,6 +381,25 @@ TResult<void> TCdt::InsertSegment(int32_t a, int32_t b) {
     const TVertex& A = mPts[a];
     const TVertex& B = mPts[b];
     const int32_t first = mVertexTri[a];
+    // Most ring edges are edges of the triangulation already: first a look
+    // for b alone round a's triangles (the first 64 of them). Where a-b is
+    // an edge, the walk below meets none of its other cases before it (no
+    // edge from a passes through b, a-b crosses no triangle), so the look
+    // marks the edge the walk would.
+    for (int32_t t = first, guard = 0; guard < 64; ++guard) {
+      const TTri& tri = mTris[t];
+      const int i = tri.v[0] == a ? 0 : (tri.v[1] == a ? 1 : 2);
+      if (tri.v[Next(i)] == b) {
+        MarkEdge(t, Prev(i));
+        return Success();
+      }
+      if (tri.v[Prev(i)] == b) {
+        MarkEdge(t, Next(i));
+        return Success();
+      }
+      t = tri.n[Next(i)];
+      if (t < 0 || t == first) break;
+    }
     int32_t t = first;
     int32_t next = -1;
     bool crossing = false;
