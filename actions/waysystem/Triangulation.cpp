@@ -613,18 +613,31 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
   }
   {
     // Each point as one key that sorts by x, then y: the first repeated
-    // point in that order is named.
+    // point in that order is named. A set of the keys finds whether any
+    // point repeats; only then are they sorted. No key is 0: the points lie
+    // within the coordinate limit.
     auto key = [](const TPoint& p) {
       return (uint64_t{static_cast<uint32_t>(p.x) ^ 0x80000000u} << 32) | (static_cast<uint32_t>(p.y) ^ 0x80000000u);
     };
     std::vector<uint64_t> keys(n);
     for (int32_t k = 0; k < n; ++k) keys[k] = key(mInput[k]);
-    std::sort(keys.begin(), keys.end());
-    for (int32_t k = 1; k < n; ++k) {
-      if (keys[k] != keys[k - 1]) continue;
-      const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(keys[k] >> 32) ^ 0x80000000u);
-      const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(keys[k]) ^ 0x80000000u);
-      return Refusal(EErrorCode::Corrupt, FormatString(u"repeated point (%d, %d)", x, y));
+    const int bits = std::bit_width(static_cast<uint32_t>(2 * n)) + 1;
+    std::vector<uint64_t> set(size_t{1} << bits, 0);
+    bool repeated = false;
+    for (int32_t k = 0; k < n && !repeated; ++k) {
+      size_t at = static_cast<size_t>((keys[k] * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+      while (set[at] != 0 && set[at] != keys[k]) at = (at + 1) & (set.size() - 1);
+      repeated = set[at] == keys[k];
+      set[at] = keys[k];
+    }
+    if (repeated) {
+      std::sort(keys.begin(), keys.end());
+      for (int32_t k = 1; k < n; ++k) {
+        if (keys[k] != keys[k - 1]) continue;
+        const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(keys[k] >> 32) ^ 0x80000000u);
+        const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(keys[k]) ^ 0x80000000u);
+        return Refusal(EErrorCode::Corrupt, FormatString(u"repeated point (%d, %d)", x, y));
+      }
     }
   }
   mPts.resize(n + 3);
