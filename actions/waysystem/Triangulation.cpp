@@ -54,6 +54,20 @@ int InCircle(const TVertex& a, const TVertex& b, const TVertex& c, const TVertex
   return (exact > 0) - (exact < 0);
 }
 
+// The same sign in plain 64-bit arithmetic, for points whose coordinates
+// differ by at most kSmallSpan: each lift and each cross term stays within
+// 2^29, the determinant within 3 * 2^58.
+constexpr int64_t kSmallSpan = int64_t{1} << 14;
+int InCircleSmall(const TVertex& a, const TVertex& b, const TVertex& c, const TVertex& d) {
+  const int64_t adx = a.x - d.x, ady = a.y - d.y;
+  const int64_t bdx = b.x - d.x, bdy = b.y - d.y;
+  const int64_t cdx = c.x - d.x, cdy = c.y - d.y;
+  const int64_t det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) +
+                      (bdx * bdx + bdy * bdy) * (cdx * ady - adx * cdy) +
+                      (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+  return (det > 0) - (det < 0);
+}
+
 constexpr uint8_t kConstrained = 1;
 constexpr uint8_t kBoundary = 2;  // covered by an odd number of ring edges
 constexpr int64_t kSuper = int64_t{1} << 27;
@@ -192,6 +206,12 @@ class TCdt {
            uint8_t fc) {
     mTris[id] = TTri{{a, b, c}, {na, nb, nc}, {fa, fb, fc}};
   }
+  // InCircle of four of the points; in 64-bit arithmetic where that is
+  // exact (input points only, within kSmallSpan of each other).
+  int InCircleOf(int32_t a, int32_t b, int32_t c, int32_t d) const {
+    if (mSmallSpan && std::max({a, b, c, d}) < mInputCount) return InCircleSmall(mPts[a], mPts[b], mPts[c], mPts[d]);
+    return InCircle(mPts[a], mPts[b], mPts[c], mPts[d]);
+  }
   TResult<void> InsertPoint(int32_t p);
   int32_t Locate(const TVertex& p, int32_t start);
   void SplitTriangle(int32_t t, int32_t p);
@@ -205,6 +225,8 @@ class TCdt {
 
   std::vector<TVertex> mPts;  // input points, then the super triangle's three
   int32_t mLastInserted = -1;
+  int32_t mInputCount = 0;
+  bool mSmallSpan = false;  // the input's box is at most kSmallSpan wide and high
   std::vector<TPoint> mInput;
   std::vector<TTri> mTris;
   std::vector<int32_t> mVertexTri;
@@ -336,7 +358,7 @@ void TCdt::Legalize() {
     if (u < 0 || (tri.ef[i] & kConstrained)) continue;
     const TTri& other = mTris[u];
     const int32_t d = other.v[IndexIn(other, t)];
-    if (InCircle(mPts[tri.v[0]], mPts[tri.v[1]], mPts[tri.v[2]], mPts[d]) <= 0) continue;
+    if (InCircleOf(tri.v[0], tri.v[1], tri.v[2], d) <= 0) continue;
     Flip(t, i);
     mStack.emplace_back(t, 0);
     mStack.emplace_back(u, 0);
@@ -515,7 +537,7 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
       if (piece.count == 0) continue;
       size_t best = piece.begin;
       for (size_t k = piece.begin + 1; k < piece.begin + piece.count; ++k)
-        if (InCircle(mPts[piece.x], mPts[piece.y], mPts[chain[best]], mPts[chain[k]]) > 0) best = k;
+        if (InCircleOf(piece.x, piece.y, chain[best], chain[k]) > 0) best = k;
       made.push_back({piece.x, piece.y, chain[best]});
       pieces.push_back(TPiece{piece.x, chain[best], piece.begin, best - piece.begin});
       pieces.push_back(TPiece{chain[best], piece.y, best + 1, piece.begin + piece.count - best - 1});
@@ -641,7 +663,15 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
     }
   }
   mPts.resize(n + 3);
-  for (int32_t k = 0; k < n; ++k) mPts[k] = TVertex{mInput[k].x, mInput[k].y};
+  int64_t minX = 0, maxX = -1, minY = 0, maxY = -1;
+  for (int32_t k = 0; k < n; ++k) {
+    mPts[k] = TVertex{mInput[k].x, mInput[k].y};
+    if (k == 0) minX = maxX = mPts[k].x, minY = maxY = mPts[k].y;
+    minX = std::min(minX, mPts[k].x), maxX = std::max(maxX, mPts[k].x);
+    minY = std::min(minY, mPts[k].y), maxY = std::max(maxY, mPts[k].y);
+  }
+  mInputCount = n;
+  mSmallSpan = maxX - minX <= kSmallSpan && maxY - minY <= kSmallSpan;
   mPts[n] = TVertex{-kSuper, -kSuper};
   mPts[n + 1] = TVertex{kSuper, -kSuper};
   mPts[n + 2] = TVertex{0, kSuper};
