@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "actions/waysystem/internal/KeyOrder.h"
 #include "foundation/Format.h"
 
 namespace {
@@ -125,9 +126,9 @@ uint32_t HilbertIndex(uint32_t x, uint32_t y) {
 // seed: the same input, the same triangulation), and each round runs along
 // a Hilbert curve over the points' box, so the walk from the last point is
 // short. Ties keep the input order.
-std::vector<int32_t> InsertionOrder(const std::vector<TPoint>& points) {
+std::vector<uint32_t> InsertionOrder(const std::vector<TPoint>& points) {
   const size_t n = points.size();
-  std::vector<int32_t> order(n);
+  std::vector<uint32_t> order;
   if (n == 0) return order;
   int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
   for (const TPoint& p : points) {
@@ -138,8 +139,7 @@ std::vector<int32_t> InsertionOrder(const std::vector<TPoint>& points) {
   constexpr int64_t kCells = int64_t{1} << kHilbertBits;
   constexpr int kRounds = 16;
   uint64_t state = 0x9E3779B97F4A7C15ull;  // xorshift64
-  std::vector<uint32_t> keys(n), scratch(n);
-  std::vector<int32_t> other(n);
+  std::vector<uint32_t> keys(n);
   for (size_t i = 0; i < n; ++i) {
     state ^= state << 13, state ^= state >> 7, state ^= state << 17;
     const uint32_t early = static_cast<uint32_t>(std::countr_one(state & ~(uint64_t{1} << (kRounds - 1))));
@@ -148,23 +148,8 @@ std::vector<int32_t> InsertionOrder(const std::vector<TPoint>& points) {
     };
     keys[i] =
         ((kRounds - 1 - early) << (2 * kHilbertBits)) | HilbertIndex(cell(points[i].x, minX), cell(points[i].y, minY));
-    order[i] = static_cast<int32_t>(i);
   }
-  // A stable radix sort of the keys, eight bits at a time.
-  constexpr int kKeyBits = 2 * kHilbertBits + 4;
-  static_assert(kRounds <= 16);
-  for (int shift = 0; shift < kKeyBits; shift += 8) {
-    std::array<uint32_t, 257> start{};
-    for (size_t i = 0; i < n; ++i) ++start[((keys[i] >> shift) & 0xFF) + 1];
-    for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t at = start[(keys[i] >> shift) & 0xFF]++;
-      scratch[at] = keys[i];
-      other[at] = order[i];
-    }
-    keys.swap(scratch);
-    order.swap(other);
-  }
+  pel_waysystem::OrderByKey(keys, order);
   return order;
 }
 
@@ -679,8 +664,8 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
   mTris.reserve(2 * static_cast<size_t>(n) + 8);
   mTris.push_back(TTri{{n, n + 1, n + 2}, {-1, -1, -1}, {0, 0, 0}});
   mVertexTri.assign(n + 3, 0);
-  for (int32_t p : InsertionOrder(mInput)) {
-    auto inserted = InsertPoint(p);
+  for (const uint32_t p : InsertionOrder(mInput)) {
+    auto inserted = InsertPoint(static_cast<int32_t>(p));
     if (!inserted) return inserted;
   }
   for (const auto& [first, count] : rings) {
