@@ -206,6 +206,10 @@ class TCdt {
   TResult<void> InsertSegment(int32_t a, int32_t b);
   void MarkEdge(int32_t t, int k);
   TResult<void> CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t& end);
+  // A cavity of two triangles (mCavity, with one vertex each in mLeft and
+  // mRight): the crossed edge flips to a-end, the triangles laid out as the
+  // general retriangulation lays them.
+  TResult<void> FlipCrossedEdge(int32_t a, int32_t end);
   void MarkDomain();
 
   std::vector<TVertex> mPts;  // input points, then the super triangle's three
@@ -495,6 +499,7 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
     }
     cur = u;
   }
+  if (mCavity.size() == 2) return FlipCrossedEdge(a, end);
   // The cavity's outer edges, as they run in its triangles.
   if (mStamp.size() < mTris.size()) mStamp.resize(mTris.size() * 2, 0);
   ++mStampValue;
@@ -571,6 +576,37 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
     }
   }
   if (!open.empty()) return Refusal(EErrorCode::Internal, u"cavity retriangulation left open edges");
+  return Success();
+}
+
+TResult<void> TCdt::FlipCrossedEdge(int32_t a, int32_t end) {
+  const int32_t t = mCavity[0], u = mCavity[1];
+  const int32_t left = mLeft[0], right = mRight[0];
+  // The outer edges as they run in the old triangles: t has a -> right and
+  // left -> a, u has end -> left and right -> end.
+  struct TSide {
+    int32_t tri;
+    uint8_t flags;
+  };
+  auto side = [&](int32_t in, int32_t from, int32_t to) {
+    const TTri& tri = mTris[in];
+    for (int k = 0; k < 3; ++k)
+      if (tri.v[Next(k)] == from && tri.v[Prev(k)] == to) return TSide{tri.n[k], tri.ef[k]};
+    return TSide{-1, 0};
+  };
+  const TSide endLeft = side(u, end, left), leftA = side(t, left, a);
+  const TSide aRight = side(t, a, right), rightEnd = side(u, right, end);
+  constexpr uint8_t kSegment = kConstrained | kBoundary;
+  mTris[t] = TTri{{a, end, left}, {endLeft.tri, leftA.tri, u}, {endLeft.flags, leftA.flags, kSegment}};
+  mTris[u] = TTri{{end, a, right}, {aRight.tri, rightEnd.tri, t}, {aRight.flags, rightEnd.flags, kSegment}};
+  ReplaceAcross(endLeft.tri, end, left, t);
+  ReplaceAcross(leftA.tri, left, a, t);
+  ReplaceAcross(aRight.tri, a, right, u);
+  ReplaceAcross(rightEnd.tri, right, end, u);
+  mVertexTri[left] = t;
+  mVertexTri[a] = u;
+  mVertexTri[end] = u;
+  mVertexTri[right] = u;
   return Success();
 }
 
