@@ -73,8 +73,10 @@ constexpr uint8_t kConstrained = 1;
 constexpr uint8_t kBoundary = 2;  // covered by an odd number of ring edges
 constexpr int64_t kSuper = int64_t{1} << 27;
 
-inline int Next(int i) { return i == 2 ? 0 : i + 1; }
-inline int Prev(int i) { return i == 0 ? 2 : i - 1; }
+// The corner after and before corner i, read from two-bit tables rather
+// than by branches, which the data of the insertion's steps mispredicts.
+inline int Next(int i) { return (0b001001 >> (2 * i)) & 3; }
+inline int Prev(int i) { return (0b010010 >> (2 * i)) & 3; }
 
 // v[i] is opposite edge i, n[i] the triangle across it, ef[i] its flags.
 struct TTri {
