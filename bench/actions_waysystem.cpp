@@ -401,6 +401,16 @@ double WalkLength(const TGWaySystem& ws, const TPoint& s) {
   return length;
 }
 
+// Folds a walk's answer (found, the path points, where it ends) into `hash`:
+// a change of any path shows in the bench's figures.
+void HashWalk(uint64_t& hash, const TGWaySystem& ws, bool found) {
+  auto mix = [&](int64_t v) { hash = (hash ^ static_cast<uint64_t>(v)) * 0x100000001B3ull; };
+  mix(found);
+  for (const TPoint& p : ws.GetPath()) mix(p.x), mix(p.y);
+  mix(ws.EndsAtLastPathPoint());
+  mix(ws.GetFinalDestination().x), mix(ws.GetFinalDestination().y);
+}
+
 // Every walk of the area, one by one, on a freshly loaded way system (its
 // sight lines tested as the walks need them) and on the navigation mesh, in
 // turn; then the lengths against the visibility graph's.
@@ -411,8 +421,9 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   TNavMesh mesh(area.probe.GetTriangles());
   std::vector<double> ours, second, peer, loads;
   std::vector<double> ourLengths, peerLengths;
-  uint64_t work = 0, fallBacks = 0;
+  uint64_t work = 0, fallBacks = 0, pathHash = 0;
   for (auto _ : state) {
+    pathHash = 0xCBF29CE484222325ull;
     ours.clear(), second.clear(), peer.clear(), ourLengths.clear(), peerLengths.clear();
     TGWaySystem ws;
     const auto l0 = TThreadCpuClock::now();
@@ -428,6 +439,7 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
       ours.push_back(MillisecondsOf(t1 - t0) * 1000);
       peer.push_back(MillisecondsOf(t2 - t1) * 1000);
       ourLengths.push_back(found ? WalkLength(ws, s) : -1);
+      HashWalk(pathHash, ws, found);
       peerLengths.push_back(length);
     }
     work = ws.GetSegmentTestWork() - work0;
@@ -489,6 +501,8 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   // First-pass searches over a border beyond the border-vertex table that
   // the walkable triangles left to the border-vertex search.
   state.counters["fallbacks"] = static_cast<double>(fallBacks);
+  // The first pass's answers in six digits (the same figure, the same paths).
+  state.counters["path_hash"] = static_cast<double>(pathHash % 999983);
 }
 BENCHMARK_CAPTURE(BM_Walks, 300, Area300())->Name("Walk300Ratio")->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_CAPTURE(BM_Walks, 3000, Area3000())->Name("Walk3000Ratio")->Unit(benchmark::kMillisecond)->Iterations(1);

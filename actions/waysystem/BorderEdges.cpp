@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "actions/waysystem/PolygonGeometry.h"
+#include "actions/waysystem/internal/KeyOrder.h"
 #include "actions/waysystem/internal/SegmentRules.h"
 
 namespace pel_waysystem {
@@ -116,19 +117,20 @@ void TBorderEdges::BuildGrid() {
   mCellEdges.resize(cellCount.back());
   mRowEdges.resize(rowCount.back());
   for (const auto& [cell, e] : hits) mCellEdges[--cellCount[cell]] = e;
-  for (size_t e = 0; e < n; ++e)
-    for (int32_t r = rowRange[e].first; r <= rowRange[e].second; ++r)
-      mRowEdges[--rowCount[r]] = static_cast<uint32_t>(e);
+  // A row's edges from the left (by minX, then by edge): a leftward ray
+  // meets no edge that starts right of its point, so the point test stops
+  // at the first such. The edges in that order once, each row filled from
+  // its end with the last first.
+  std::vector<uint32_t> lefts(n), byLeft;
+  for (size_t e = 0; e < n; ++e) lefts[e] = static_cast<uint32_t>(mEdges[e].minX) ^ 0x80000000u;
+  OrderByKey(lefts, byLeft);
+  for (size_t k = n; k-- > 0;) {
+    const uint32_t e = byLeft[k];
+    for (int32_t r = rowRange[e].first; r <= rowRange[e].second; ++r) mRowEdges[--rowCount[r]] = e;
+  }
   // After the fill every count has come down to the start of its range.
   mCellStart = cellCount;
   mRowStart = rowCount;
-  // A row's edges from the left: a leftward ray meets no edge that starts
-  // right of its point, so the point test stops at the first such.
-  for (int32_t r = 0; r < rows; ++r)
-    std::sort(mRowEdges.begin() + mRowStart[r], mRowEdges.begin() + mRowStart[r + 1],
-              [&](uint32_t a, uint32_t b) {
-                return mEdges[a].minX != mEdges[b].minX ? mEdges[a].minX < mEdges[b].minX : a < b;
-              });
   mStamp.assign(n, 0);
   mStampValue = 0;
   // Left of every edge the ray counts each edge it crosses (its left end

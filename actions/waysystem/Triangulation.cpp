@@ -1,10 +1,12 @@
 #include "actions/waysystem/Triangulation.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <utility>
 
+#include "actions/waysystem/internal/KeyOrder.h"
 #include "foundation/Format.h"
 
 namespace {
@@ -53,12 +55,28 @@ int InCircle(const TVertex& a, const TVertex& b, const TVertex& c, const TVertex
   return (exact > 0) - (exact < 0);
 }
 
+// The same sign in plain 64-bit arithmetic, for points whose coordinates
+// differ by at most kSmallSpan: each lift and each cross term stays within
+// 2^29, the determinant within 3 * 2^58.
+constexpr int64_t kSmallSpan = int64_t{1} << 14;
+int InCircleSmall(const TVertex& a, const TVertex& b, const TVertex& c, const TVertex& d) {
+  const int64_t adx = a.x - d.x, ady = a.y - d.y;
+  const int64_t bdx = b.x - d.x, bdy = b.y - d.y;
+  const int64_t cdx = c.x - d.x, cdy = c.y - d.y;
+  const int64_t det = (adx * adx + ady * ady) * (bdx * cdy - cdx * bdy) +
+                      (bdx * bdx + bdy * bdy) * (cdx * ady - adx * cdy) +
+                      (cdx * cdx + cdy * cdy) * (adx * bdy - bdx * ady);
+  return (det > 0) - (det < 0);
+}
+
 constexpr uint8_t kConstrained = 1;
 constexpr uint8_t kBoundary = 2;  // covered by an odd number of ring edges
 constexpr int64_t kSuper = int64_t{1} << 27;
 
-inline int Next(int i) { return i == 2 ? 0 : i + 1; }
-inline int Prev(int i) { return i == 0 ? 2 : i - 1; }
+// The corner after and before corner i, read from two-bit tables rather
+// than by branches, which the data of the insertion's steps mispredicts.
+inline int Next(int i) { return (0b001001 >> (2 * i)) & 3; }
+inline int Prev(int i) { return (0b010010 >> (2 * i)) & 3; }
 
 // v[i] is opposite edge i, n[i] the triangle across it, ef[i] its flags.
 struct TTri {
@@ -66,6 +84,76 @@ struct TTri {
   int32_t n[3];
   uint8_t ef[3];
 };
+
+// The cell's position along a Hilbert curve over a 2^kHilbertBits square
+// grid: cells next to each other on the curve are next to each other in the
+// plane. Level by level from the top bit: the quadrant gives two digits,
+// and the bits below are read in the quadrant's own frame, transposed in the
+// lower quadrants and mirrored too in the lower right one. A frame is two
+// bits (transposed, mirrored) and frames compose by exclusive or; the table
+// steps two levels at once: frame, two x bits and two y bits in; four
+// digits and the frame out.
+constexpr int kHilbertBits = 10;
+constexpr std::array<uint8_t, 64> kHilbertSteps = [] {
+  std::array<uint8_t, 64> table{};
+  for (uint32_t in = 0; in < 64; ++in) {
+    uint32_t frame = in >> 4, digits = 0;
+    for (int level = 1; level >= 0; --level) {
+      uint32_t rx = (in >> (2 + level)) & 1, ry = (in >> level) & 1;
+      if (frame & 2) rx ^= 1, ry ^= 1;
+      if (frame & 1) std::swap(rx, ry);
+      digits = (digits << 2) | ((3 * rx) ^ ry);
+      if (ry == 0) frame ^= 1 | (rx << 1);
+    }
+    table[in] = static_cast<uint8_t>(digits | (frame << 4));
+  }
+  return table;
+}();
+uint32_t HilbertIndex(uint32_t x, uint32_t y) {
+  static_assert(kHilbertBits % 2 == 0);
+  uint32_t d = 0, frame = 0;
+  for (int bit = kHilbertBits - 2; bit >= 0; bit -= 2) {
+    const uint8_t step = kHilbertSteps[(frame << 4) | (((x >> bit) & 3) << 2) | ((y >> bit) & 3)];
+    d = (d << 4) | (step & 15);
+    frame = step >> 4;
+  }
+  return d;
+}
+
+// The order in which the points go into the triangulation. In ring order
+// each point lands beside the ring inserted so far and many triangles
+// flip; a random order flips few, but each point is looked for far from the
+// last. Rounds of growing size in between: each point falls in the last
+// round with chance 1/2, the one before 1/4, and so on (drawn from a fixed
+// seed: the same input, the same triangulation), and each round runs along
+// a Hilbert curve over the points' box, so the walk from the last point is
+// short. Ties keep the input order.
+std::vector<uint32_t> InsertionOrder(const std::vector<TPoint>& points) {
+  const size_t n = points.size();
+  std::vector<uint32_t> order;
+  if (n == 0) return order;
+  int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
+  for (const TPoint& p : points) {
+    minX = std::min<int64_t>(minX, p.x), maxX = std::max<int64_t>(maxX, p.x);
+    minY = std::min<int64_t>(minY, p.y), maxY = std::max<int64_t>(maxY, p.y);
+  }
+  const int64_t span = std::max<int64_t>({1, maxX - minX, maxY - minY});
+  constexpr int64_t kCells = int64_t{1} << kHilbertBits;
+  constexpr int kRounds = 16;
+  uint64_t state = 0x9E3779B97F4A7C15ull;  // xorshift64
+  std::vector<uint32_t> keys(n);
+  for (size_t i = 0; i < n; ++i) {
+    state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+    const uint32_t early = static_cast<uint32_t>(std::countr_one(state & ~(uint64_t{1} << (kRounds - 1))));
+    const auto cell = [&](int64_t v, int64_t from) {
+      return static_cast<uint32_t>(std::min(kCells - 1, (v - from) * kCells / span));
+    };
+    keys[i] =
+        ((kRounds - 1 - early) << (2 * kHilbertBits)) | HilbertIndex(cell(points[i].x, minX), cell(points[i].y, minY));
+  }
+  pel_waysystem::OrderByKey(keys, order);
+  return order;
+}
 
 TError Refusal(EErrorCode code, std::u16string text) { return TError(code, std::move(text)); }
 
@@ -105,6 +193,12 @@ class TCdt {
            uint8_t fc) {
     mTris[id] = TTri{{a, b, c}, {na, nb, nc}, {fa, fb, fc}};
   }
+  // InCircle of four of the points; in 64-bit arithmetic where that is
+  // exact (input points only, within kSmallSpan of each other).
+  int InCircleOf(int32_t a, int32_t b, int32_t c, int32_t d) const {
+    if (mSmallSpan && std::max({a, b, c, d}) < mInputCount) return InCircleSmall(mPts[a], mPts[b], mPts[c], mPts[d]);
+    return InCircle(mPts[a], mPts[b], mPts[c], mPts[d]);
+  }
   TResult<void> InsertPoint(int32_t p);
   int32_t Locate(const TVertex& p, int32_t start);
   void SplitTriangle(int32_t t, int32_t p);
@@ -114,9 +208,16 @@ class TCdt {
   TResult<void> InsertSegment(int32_t a, int32_t b);
   void MarkEdge(int32_t t, int k);
   TResult<void> CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t& end);
+  // A cavity of two triangles (mCavity, with one vertex each in mLeft and
+  // mRight): the crossed edge flips to a-end, the triangles laid out as the
+  // general retriangulation lays them.
+  TResult<void> FlipCrossedEdge(int32_t a, int32_t end);
   void MarkDomain();
 
   std::vector<TVertex> mPts;  // input points, then the super triangle's three
+  int32_t mLastInserted = -1;
+  int32_t mInputCount = 0;
+  bool mSmallSpan = false;  // the input's box is at most kSmallSpan wide and high
   std::vector<TPoint> mInput;
   std::vector<TTri> mTris;
   std::vector<int32_t> mVertexTri;
@@ -248,7 +349,7 @@ void TCdt::Legalize() {
     if (u < 0 || (tri.ef[i] & kConstrained)) continue;
     const TTri& other = mTris[u];
     const int32_t d = other.v[IndexIn(other, t)];
-    if (InCircle(mPts[tri.v[0]], mPts[tri.v[1]], mPts[tri.v[2]], mPts[d]) <= 0) continue;
+    if (InCircleOf(tri.v[0], tri.v[1], tri.v[2], d) <= 0) continue;
     Flip(t, i);
     mStack.emplace_back(t, 0);
     mStack.emplace_back(u, 0);
@@ -257,8 +358,10 @@ void TCdt::Legalize() {
 
 TResult<void> TCdt::InsertPoint(int32_t p) {
   const TVertex& v = mPts[p];
-  const int32_t start = p > 0 ? mVertexTri[p - 1] : 0;
-  const int32_t t = Locate(v, start < 0 ? 0 : start);
+  // The walk starts from the point inserted last: the order keeps it near.
+  const int32_t start = mLastInserted >= 0 ? mVertexTri[mLastInserted] : 0;
+  mLastInserted = p;
+  const int32_t t = Locate(v, start);
   const TTri& tri = mTris[t];
   int zeros = 0;
   int edge = -1;
@@ -291,6 +394,25 @@ TResult<void> TCdt::InsertSegment(int32_t a, int32_t b) {
     const TVertex& A = mPts[a];
     const TVertex& B = mPts[b];
     const int32_t first = mVertexTri[a];
+    // Most ring edges are edges of the triangulation already: first a look
+    // for b alone round a's triangles (the first 64 of them). Where a-b is
+    // an edge, the walk below meets none of its other cases before it (no
+    // edge from a passes through b, a-b crosses no triangle), so the look
+    // marks the edge the walk would.
+    for (int32_t t = first, guard = 0; guard < 64; ++guard) {
+      const TTri& tri = mTris[t];
+      const int i = tri.v[0] == a ? 0 : (tri.v[1] == a ? 1 : 2);
+      if (tri.v[Next(i)] == b) {
+        MarkEdge(t, Prev(i));
+        return Success();
+      }
+      if (tri.v[Prev(i)] == b) {
+        MarkEdge(t, Next(i));
+        return Success();
+      }
+      t = tri.n[Next(i)];
+      if (t < 0 || t == first) break;
+    }
     int32_t t = first;
     int32_t next = -1;
     bool crossing = false;
@@ -379,6 +501,7 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
     }
     cur = u;
   }
+  if (mCavity.size() == 2) return FlipCrossedEdge(a, end);
   // The cavity's outer edges, as they run in its triangles.
   if (mStamp.size() < mTris.size()) mStamp.resize(mTris.size() * 2, 0);
   ++mStampValue;
@@ -406,7 +529,7 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
       if (piece.count == 0) continue;
       size_t best = piece.begin;
       for (size_t k = piece.begin + 1; k < piece.begin + piece.count; ++k)
-        if (InCircle(mPts[piece.x], mPts[piece.y], mPts[chain[best]], mPts[chain[k]]) > 0) best = k;
+        if (InCircleOf(piece.x, piece.y, chain[best], chain[k]) > 0) best = k;
       made.push_back({piece.x, piece.y, chain[best]});
       pieces.push_back(TPiece{piece.x, chain[best], piece.begin, best - piece.begin});
       pieces.push_back(TPiece{chain[best], piece.y, best + 1, piece.begin + piece.count - best - 1});
@@ -458,6 +581,37 @@ TResult<void> TCdt::CrossCavity(int32_t a, int32_t b, int32_t t, int i, int32_t&
   return Success();
 }
 
+TResult<void> TCdt::FlipCrossedEdge(int32_t a, int32_t end) {
+  const int32_t t = mCavity[0], u = mCavity[1];
+  const int32_t left = mLeft[0], right = mRight[0];
+  // The outer edges as they run in the old triangles: t has a -> right and
+  // left -> a, u has end -> left and right -> end.
+  struct TSide {
+    int32_t tri;
+    uint8_t flags;
+  };
+  auto side = [&](int32_t in, int32_t from, int32_t to) {
+    const TTri& tri = mTris[in];
+    for (int k = 0; k < 3; ++k)
+      if (tri.v[Next(k)] == from && tri.v[Prev(k)] == to) return TSide{tri.n[k], tri.ef[k]};
+    return TSide{-1, 0};
+  };
+  const TSide endLeft = side(u, end, left), leftA = side(t, left, a);
+  const TSide aRight = side(t, a, right), rightEnd = side(u, right, end);
+  constexpr uint8_t kSegment = kConstrained | kBoundary;
+  mTris[t] = TTri{{a, end, left}, {endLeft.tri, leftA.tri, u}, {endLeft.flags, leftA.flags, kSegment}};
+  mTris[u] = TTri{{end, a, right}, {aRight.tri, rightEnd.tri, t}, {aRight.flags, rightEnd.flags, kSegment}};
+  ReplaceAcross(endLeft.tri, end, left, t);
+  ReplaceAcross(leftA.tri, left, a, t);
+  ReplaceAcross(aRight.tri, a, right, u);
+  ReplaceAcross(rightEnd.tri, right, end, u);
+  mVertexTri[left] = t;
+  mVertexTri[a] = u;
+  mVertexTri[end] = u;
+  mVertexTri[right] = u;
+  return Success();
+}
+
 void TCdt::MarkDomain() {
   mLevel.assign(mTris.size(), -1);
   std::vector<int32_t> seeds(1, mVertexTri[mInput.size()]);
@@ -504,22 +658,43 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
   }
   {
     // Each point as one key that sorts by x, then y: the first repeated
-    // point in that order is named.
+    // point in that order is named. A set of the keys finds whether any
+    // point repeats; only then are they sorted. No key is 0: the points lie
+    // within the coordinate limit.
     auto key = [](const TPoint& p) {
       return (uint64_t{static_cast<uint32_t>(p.x) ^ 0x80000000u} << 32) | (static_cast<uint32_t>(p.y) ^ 0x80000000u);
     };
     std::vector<uint64_t> keys(n);
     for (int32_t k = 0; k < n; ++k) keys[k] = key(mInput[k]);
-    std::sort(keys.begin(), keys.end());
-    for (int32_t k = 1; k < n; ++k) {
-      if (keys[k] != keys[k - 1]) continue;
-      const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(keys[k] >> 32) ^ 0x80000000u);
-      const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(keys[k]) ^ 0x80000000u);
-      return Refusal(EErrorCode::Corrupt, FormatString(u"repeated point (%d, %d)", x, y));
+    const int bits = std::bit_width(static_cast<uint32_t>(2 * n)) + 1;
+    std::vector<uint64_t> set(size_t{1} << bits, 0);
+    bool repeated = false;
+    for (int32_t k = 0; k < n && !repeated; ++k) {
+      size_t at = static_cast<size_t>((keys[k] * 0x9E3779B97F4A7C15ull) >> (64 - bits));
+      while (set[at] != 0 && set[at] != keys[k]) at = (at + 1) & (set.size() - 1);
+      repeated = set[at] == keys[k];
+      set[at] = keys[k];
+    }
+    if (repeated) {
+      std::sort(keys.begin(), keys.end());
+      for (int32_t k = 1; k < n; ++k) {
+        if (keys[k] != keys[k - 1]) continue;
+        const int32_t x = static_cast<int32_t>(static_cast<uint32_t>(keys[k] >> 32) ^ 0x80000000u);
+        const int32_t y = static_cast<int32_t>(static_cast<uint32_t>(keys[k]) ^ 0x80000000u);
+        return Refusal(EErrorCode::Corrupt, FormatString(u"repeated point (%d, %d)", x, y));
+      }
     }
   }
   mPts.resize(n + 3);
-  for (int32_t k = 0; k < n; ++k) mPts[k] = TVertex{mInput[k].x, mInput[k].y};
+  int64_t minX = 0, maxX = -1, minY = 0, maxY = -1;
+  for (int32_t k = 0; k < n; ++k) {
+    mPts[k] = TVertex{mInput[k].x, mInput[k].y};
+    if (k == 0) minX = maxX = mPts[k].x, minY = maxY = mPts[k].y;
+    minX = std::min(minX, mPts[k].x), maxX = std::max(maxX, mPts[k].x);
+    minY = std::min(minY, mPts[k].y), maxY = std::max(maxY, mPts[k].y);
+  }
+  mInputCount = n;
+  mSmallSpan = maxX - minX <= kSmallSpan && maxY - minY <= kSmallSpan;
   mPts[n] = TVertex{-kSuper, -kSuper};
   mPts[n + 1] = TVertex{kSuper, -kSuper};
   mPts[n + 2] = TVertex{0, kSuper};
@@ -527,8 +702,8 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
   mTris.reserve(2 * static_cast<size_t>(n) + 8);
   mTris.push_back(TTri{{n, n + 1, n + 2}, {-1, -1, -1}, {0, 0, 0}});
   mVertexTri.assign(n + 3, 0);
-  for (int32_t p = 0; p < n; ++p) {
-    auto inserted = InsertPoint(p);
+  for (const uint32_t p : InsertionOrder(mInput)) {
+    auto inserted = InsertPoint(static_cast<int32_t>(p));
     if (!inserted) return inserted;
   }
   for (const auto& [first, count] : rings) {

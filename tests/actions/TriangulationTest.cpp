@@ -221,6 +221,30 @@ TEST(Triangulation, RefusalNamesTheLeastRepeatedPoint) {
   }
 }
 
+// Rings of near-cocircular points (rounded onto a circle) whose boxes span
+// the width up to which the in-circle test runs in 64-bit arithmetic, just
+// beyond it and far beyond it: the largest lifts the narrower test takes,
+// and the wider test where it would overflow.
+TEST(Triangulation, NearCocircularRingsAtTheSpansOfTheInCircleTests) {
+  for (const int32_t span : {16384, 16386, 131072}) {
+    SCOPED_TRACE(span);
+    const double r = span / 2.0;
+    TPointList outline;
+    for (int i = 0; i < 400; ++i) {
+      const double a = i * 2 * M_PI / 400;
+      outline.emplace_back(static_cast<int32_t>(std::lround(r + r * std::cos(a))),
+                           static_cast<int32_t>(std::lround(r + r * std::sin(a))));
+    }
+    const TPointList hole = {{span / 2, span / 2 - 40}, {span / 2 + 40, span / 2 + 30}, {span / 2 - 40, span / 2 + 30}};
+    const std::vector<const TPointList*> holes = {&hole};
+    auto result = TriangulatePolygon(outline, holes);
+    ASSERT_TRUE(result);
+    ExpectDelaunay(result.Value());
+    ExpectSameUpToTies(Points(result.Value()), CgalTriangulatePolygon(outline, holes));
+    EXPECT_NEAR(Area(Points(result.Value())), PolygonArea(outline) - PolygonArea(hole), 1e-6);
+  }
+}
+
 // A star-shaped ring around (cx, cy) within radius r, simple after rounding.
 TPointList StarRing(std::mt19937& rng, double cx, double cy, double r, int count) {
   std::uniform_real_distribution<double> unit(0, 1);
