@@ -16,6 +16,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <memory>
 #include <queue>
 #include <random>
@@ -412,7 +413,10 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
   std::vector<double> ours, second, peer, loads;
   std::vector<double> ourLengths, peerLengths;
   uint64_t work = 0, fallBacks = 0;
+  // FNV-1a over every point of the first pass's paths: a change of any path shows.
+  uint64_t pathHash = 0;
   for (auto _ : state) {
+    pathHash = 0xcbf29ce484222325ull;
     ours.clear(), second.clear(), peer.clear(), ourLengths.clear(), peerLengths.clear();
     TGWaySystem ws;
     const auto l0 = TThreadCpuClock::now();
@@ -428,6 +432,9 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
       ours.push_back(MillisecondsOf(t1 - t0) * 1000);
       peer.push_back(MillisecondsOf(t2 - t1) * 1000);
       ourLengths.push_back(found ? WalkLength(ws, s) : -1);
+      for (const TPoint& p : ws.GetPath())
+        for (const int32_t v : {p.x, p.y}) pathHash = (pathHash ^ static_cast<uint32_t>(v)) * 0x100000001b3ull;
+      pathHash = (pathHash ^ (found ? 1u : 2u)) * 0x100000001b3ull;
       peerLengths.push_back(length);
     }
     work = ws.GetSegmentTestWork() - work0;
@@ -462,6 +469,9 @@ void BM_Walks(benchmark::State& state, const TWalkArea& area) {
     }
   }
   const double median = Median(ours), peerMedian = Median(peer);
+  char label[32];
+  std::snprintf(label, sizeof label, "paths %016llx", static_cast<unsigned long long>(pathHash));
+  state.SetLabel(label);
   state.counters["median_us"] = median;
   state.counters["peer_median_us"] = peerMedian;
   state.counters["ratio"] = peerMedian > 0 ? median / peerMedian : 0;

@@ -631,13 +631,43 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // Costs this large may meet the full search's limit, where the two could
   // part ways: such searches are left to it.
   bool nearLimit = false;
+  // Most entries are never taken: those at or above the ceiling wait
+  // unsorted beside the heap, which thus holds the least entries while it
+  // holds any; when it runs dry the ceiling rises past the least waiting
+  // one and those below it move in. The ceiling steps by an eighth of the
+  // straight way (the ways taken are mostly not much longer).
+  mGuidedHeap.clear();
+  mGuidedWaiting.clear();
+  const double step = ToTarget(0) / 8 + 1;
+  double ceiling = ToTarget(0) + step, leastWaiting = std::numeric_limits<double>::infinity();
   auto entry = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (cost >= kNoCandidate / 2) {
       nearLimit = true;
       return false;
     }
-    mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, mRank[from], kind});
-    return true;
+    const TGuidedEntry e{cost + ToTarget(node), cost, node, from, mRank[from], kind};
+    if (e.estimate < ceiling) {
+      mGuidedHeap.push_back(e);
+      return true;
+    }
+    mGuidedWaiting.push_back(e);
+    leastWaiting = std::min(leastWaiting, e.estimate);
+    return false;
+  };
+  auto raiseCeiling = [&] {
+    ceiling = leastWaiting + step;
+    leastWaiting = std::numeric_limits<double>::infinity();
+    size_t kept = 0;
+    for (const TGuidedEntry& e : mGuidedWaiting) {
+      if (e.estimate < ceiling) {
+        mGuidedHeap.push_back(e);
+      } else {
+        mGuidedWaiting[kept++] = e;
+        leastWaiting = std::min(leastWaiting, e.estimate);
+      }
+    }
+    mGuidedWaiting.resize(kept);
+    std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   };
   int32_t deepest = 0;
   auto settle = [&](int32_t node, int32_t from, double cost) {
@@ -649,7 +679,6 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     mGuidedOrder.push_back(node);
   };
   settle(0, -1, 0);
-  mGuidedHeap.clear();
   auto push = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (entry(node, from, cost, kind)) std::push_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   };
@@ -695,8 +724,12 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   } else {
     relax(0);
   }
-  while (!mGuidedHeap.empty()) {
+  while (!mGuidedHeap.empty() || !mGuidedWaiting.empty()) {
     if (OverBudget()) return EGuided::GaveUp;
+    if (mGuidedHeap.empty()) {
+      if (reached >= 0 && leastWaiting >= reached + 2 * margin()) break;
+      raiseCeiling();
+    }
     const TGuidedEntry next = mGuidedHeap.front();
     if (reached >= 0 && next.estimate >= reached + 2 * margin()) break;
     std::pop_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
@@ -720,7 +753,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   }
   if (nearLimit) return EGuided::Unsure;
   if (reached < 0) return EGuided::NoPath;
-  const double bound = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
+  const double bound = mGuidedHeap.empty() ? leastWaiting : mGuidedHeap.front().estimate;
   // From the start on, so that each node finds its predecessor proven; a
   // node may take another predecessor on the way (each proven before it is
   // taken), so the chain is followed again until it holds.

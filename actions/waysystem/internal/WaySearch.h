@@ -235,9 +235,10 @@ class TBorderVertexSearch {
   TBorderEdges::TLikelyBlockers mStartBlockers, mTargetBlockers;
   int32_t mSettledCount = 0;
   // The guided search: the straight distance of each node to the target
-  // (NaN until needed), its heap and the nodes it settled in order.
+  // (NaN until needed), its heap, the entries waiting beside it, and the
+  // nodes it settled in order.
   std::vector<double> mToTarget;
-  std::vector<TGuidedEntry> mGuidedHeap;
+  std::vector<TGuidedEntry> mGuidedHeap, mGuidedWaiting;
   std::vector<int32_t> mGuidedOrder;
   std::vector<int32_t> mChainNodes;  // the path found, start side first
   std::vector<int32_t> mDepth;  // nodes on the way from the start
