@@ -34,9 +34,10 @@ int64_t ChainLength(const TPoint& a, const TPoint& b) {
 // Cost limit of the border-vertex search: no candidate at or above it.
 constexpr double kNoCandidate = 9999999.0;
 
+// The differences of int32 coordinates are exact in double.
 double Length(const TPoint& a, const TPoint& b) {
-  const double dx = static_cast<double>(int64_t{b.x} - a.x);
-  const double dy = static_cast<double>(int64_t{b.y} - a.y);
+  const double dx = static_cast<double>(b.x) - a.x;
+  const double dy = static_cast<double>(b.y) - a.y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -719,6 +720,8 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // over a small border all of them into the heap at once (quicker there
   // than their walk over the boxes).
   if (mStartAtOnce) {
+    // Every vertex gets an entry: its way to the target is needed at once.
+    for (int32_t j = 1; j < target; ++j) mToTarget[j] = Length(mNodes[j], mNodes[target]);
     for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), TGuidedEntry::kTest);
     std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   } else {
