@@ -633,13 +633,19 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // part ways: such searches are left to it.
   bool nearLimit = false;
   // Most entries are never taken: those at or above the ceiling wait
-  // unsorted beside the heap, which thus holds the least entries while it
-  // holds any; when it runs dry the ceiling rises past the least waiting
-  // one and those below it move in. The ceiling steps by an eighth of the
-  // straight way (the ways taken are mostly not much longer).
+  // beside the heap, which thus holds the least entries while it holds any;
+  // when it runs dry the ceiling rises past the least waiting one and those
+  // below it move in. The start's and the listed rows' offers beyond the
+  // ceiling are not even made: such a node is noted with the least of them
+  // and makes them when the ceiling passes it, in the order the nodes were
+  // settled, so that among equal offers the earliest stays, as when all are
+  // made at once. The ceiling starts an eighth of the straight way above it
+  // (the ways taken are mostly not much longer), and each rise doubles the
+  // step.
   mGuidedHeap.clear();
   mGuidedWaiting.clear();
-  const double step = ToTarget(0) / 8 + 1;
+  mDeferred.clear();
+  double step = ToTarget(0) / 8 + 1;
   double ceiling = ToTarget(0) + step, leastWaiting = std::numeric_limits<double>::infinity();
   auto entry = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (cost >= kNoCandidate / 2) {
@@ -655,8 +661,49 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     leastWaiting = std::min(leastWaiting, e.estimate);
     return false;
   };
+  // A verified offer of the node's listed row below the ceiling (rows are
+  // listed over borders whose every way to the target is known at once);
+  // the estimate of one at or above it (left for later), else -1.
+  auto offer = [&](int32_t node, const TSight& sight, double base, double from) {
+    const int32_t j = sight.node;
+    const double cost = sight.length + base;
+    const double estimate = cost + mToTarget[j];
+    if (estimate < from) return -1.0;  // made before
+    if (estimate >= ceiling) return estimate;
+    if (cost < mBestVerified[j]) {
+      mBestVerified[j] = cost;
+      entry(j, node, cost, TGuidedEntry::kVerified);
+    }
+    return -1.0;
+  };
+  // The noted node's offers from `below` up to the ceiling; the least of
+  // those left.
+  auto makeOffers = [&](TDeferred& d) {
+    double least = std::numeric_limits<double>::infinity();
+    if (d.node == 0) {
+      for (int32_t j = 1; j < target; ++j) {
+        if (mSettled[j]) continue;
+        const double estimate = mStartCost[j] + mToTarget[j];
+        if (estimate < d.below) continue;
+        if (estimate >= ceiling)
+          least = std::min(least, estimate);
+        else
+          entry(j, 0, mStartCost[j], TGuidedEntry::kTest);
+      }
+    } else {
+      const double base = mDistance[d.node];
+      for (const TSight& sight : mSights[mSiteOf[d.node - 1]])
+        if (!mSettled[sight.node]) {
+          const double left = offer(d.node, sight, base, d.below);
+          if (left >= 0) least = std::min(least, left);
+        }
+    }
+    d.below = ceiling;
+    d.least = least;
+  };
   auto raiseCeiling = [&] {
     ceiling = leastWaiting + step;
+    step *= 2;
     leastWaiting = std::numeric_limits<double>::infinity();
     size_t kept = 0;
     for (const TGuidedEntry& e : mGuidedWaiting) {
@@ -668,6 +715,14 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
       }
     }
     mGuidedWaiting.resize(kept);
+    kept = 0;
+    for (TDeferred d : mDeferred) {
+      if (d.least < ceiling) makeOffers(d);
+      if (d.least == std::numeric_limits<double>::infinity()) continue;
+      mDeferred[kept++] = d;
+      leastWaiting = std::min(leastWaiting, d.least);
+    }
+    mDeferred.resize(kept);
     std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   };
   int32_t deepest = 0;
@@ -696,7 +751,25 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   auto relax = [&](int32_t node) {
     const int32_t site = node > 0 ? mSiteOf[node - 1] : -1;
     if (site >= 0 && !mRowKnown[site] && mEdges.GetWork() < mRowWorkEnd) (void)EnsureRow(node - 1, mRowWorkEnd);
-    if (site >= 0 && mRowKnown[site]) {
+    if (site >= 0 && mRowKnown[site] && !mSights.empty()) {
+      const double base = mDistance[node];
+      const std::vector<TSight>& sights = mSights[site];
+      mSightWork += sights.size();
+      const size_t before = mGuidedHeap.size();
+      double least = std::numeric_limits<double>::infinity();
+      for (const TSight& sight : sights) {
+        if (mSettled[sight.node]) continue;
+        if (sight.length + base >= kNoCandidate / 2) nearLimit = true;
+        const double left = offer(node, sight, base, -std::numeric_limits<double>::infinity());
+        if (left >= 0) least = std::min(least, left);
+      }
+      for (size_t k = before + 1; k <= mGuidedHeap.size(); ++k)
+        std::push_heap(mGuidedHeap.begin(), mGuidedHeap.begin() + static_cast<std::ptrdiff_t>(k), TGuidedLater());
+      if (least < std::numeric_limits<double>::infinity()) {
+        mDeferred.push_back(TDeferred{node, least, ceiling});
+        leastWaiting = std::min(leastWaiting, least);
+      }
+    } else if (site >= 0 && mRowKnown[site]) {
       const double base = mDistance[node];
       ForEachSight(node, [&](int32_t j, double length) {
         const double cost = length + base;
@@ -721,18 +794,27 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // than their walk over the boxes).
   if (mStartAtOnce) {
     // Every vertex gets an entry: its way to the target is needed at once.
+    mStartCost.resize(count);
     for (int32_t j = 1; j < target; ++j) mToTarget[j] = Length(mNodes[j], mNodes[target]);
-    for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), TGuidedEntry::kTest);
+    for (int32_t j = 1; j < target; ++j) mStartCost[j] = Length(mNodes[0], mNodes[j]);
+    TDeferred start{0, 0, -std::numeric_limits<double>::infinity()};
+    for (int32_t j = 1; j < target; ++j) nearLimit = nearLimit || mStartCost[j] >= kNoCandidate / 2;
+    makeOffers(start);
+    if (start.least < std::numeric_limits<double>::infinity()) {
+      mDeferred.push_back(start);
+      leastWaiting = std::min(leastWaiting, start.least);
+    }
     std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   } else {
     relax(0);
   }
-  while (!mGuidedHeap.empty() || !mGuidedWaiting.empty()) {
+  while (!mGuidedHeap.empty() || !mGuidedWaiting.empty() || !mDeferred.empty()) {
     if (OverBudget()) return EGuided::GaveUp;
-    if (mGuidedHeap.empty()) {
-      if (reached >= 0 && leastWaiting >= reached + 2 * margin()) break;
+    // A rise may find every offer it makes taken already.
+    while (mGuidedHeap.empty() && (!mGuidedWaiting.empty() || !mDeferred.empty()) &&
+           !(reached >= 0 && leastWaiting >= reached + 2 * margin()))
       raiseCeiling();
-    }
+    if (mGuidedHeap.empty()) break;
     const TGuidedEntry next = mGuidedHeap.front();
     if (reached >= 0 && next.estimate >= reached + 2 * margin()) break;
     std::pop_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());

@@ -239,6 +239,14 @@ class TBorderVertexSearch {
   // nodes it settled in order.
   std::vector<double> mToTarget;
   std::vector<TGuidedEntry> mGuidedHeap, mGuidedWaiting;
+  // A node whose offers from `below` on are not made yet, the least of
+  // their estimates; the start's lengths to the vertices.
+  struct TDeferred {
+    int32_t node;
+    double least, below;
+  };
+  std::vector<TDeferred> mDeferred;
+  std::vector<double> mStartCost;
   std::vector<int32_t> mGuidedOrder;
   std::vector<int32_t> mChainNodes;  // the path found, start side first
   std::vector<int32_t> mDepth;  // nodes on the way from the start
