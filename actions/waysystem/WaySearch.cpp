@@ -172,7 +172,10 @@ void TBorderVertexSearch::Prepare() {
   mRows.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
   mBlockers.resize(sites);
-  if (mVertices <= kListedVertices) mSights.resize(sites);
+  if (mVertices <= kListedVertices) {
+    mSights.resize(sites);
+    mLongestSight.assign(sites, 0);
+  }
   if (mRows.empty()) return;
   mTested.assign(mRows.size(), 0);
   mCandidates.resize(mNodes.size());
@@ -252,6 +255,7 @@ const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex, uint64_t stopAt) 
     for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
       const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
       sights.push_back(TSight{j, Length(a, mNodes[j])});
+      mLongestSight[site] = std::max(mLongestSight[site], sights.back().length);
     }
   return row;
 }
@@ -757,9 +761,12 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
       mSightWork += sights.size();
       const size_t before = mGuidedHeap.size();
       double least = std::numeric_limits<double>::infinity();
+      // Costs near the limit only where the row's longest sight reaches it.
+      if (base + mLongestSight[site] >= kNoCandidate / 2)
+        for (const TSight& sight : sights)
+          if (!mSettled[sight.node] && sight.length + base >= kNoCandidate / 2) nearLimit = true;
       for (const TSight& sight : sights) {
         if (mSettled[sight.node]) continue;
-        if (sight.length + base >= kNoCandidate / 2) nearLimit = true;
         const double left = offer(node, sight, base, -std::numeric_limits<double>::infinity());
         if (left >= 0) least = std::min(least, left);
       }
@@ -795,10 +802,14 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   if (mStartAtOnce) {
     // Every vertex gets an entry: its way to the target is needed at once.
     mStartCost.resize(count);
-    for (int32_t j = 1; j < target; ++j) mToTarget[j] = Length(mNodes[j], mNodes[target]);
-    for (int32_t j = 1; j < target; ++j) mStartCost[j] = Length(mNodes[0], mNodes[j]);
+    double longest = 0;
+    for (int32_t j = 1; j < target; ++j) {
+      mToTarget[j] = Length(mNodes[j], mNodes[target]);
+      mStartCost[j] = Length(mNodes[0], mNodes[j]);
+      longest = std::max(longest, mStartCost[j]);
+    }
+    nearLimit = nearLimit || longest >= kNoCandidate / 2;
     TDeferred start{0, 0, -std::numeric_limits<double>::infinity()};
-    for (int32_t j = 1; j < target; ++j) nearLimit = nearLimit || mStartCost[j] >= kNoCandidate / 2;
     makeOffers(start);
     if (start.least < std::numeric_limits<double>::infinity()) {
       mDeferred.push_back(start);

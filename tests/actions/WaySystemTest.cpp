@@ -600,8 +600,10 @@ TEST(WaySystem, GuidedSearchOverLongDetours) {
     TPointList right, left;
     for (int k = 1; k <= 7; ++k) {
       const int y = 50 * k;
-      if (k % 2) right.insert(right.end(), {{400, y - 4}, {40, y - 4}, {40, y + 4}, {400, y + 4}});
-      else left.insert(left.begin(), {{0, y + 4}, {360, y + 4}, {360, y - 4}, {0, y - 4}});
+      if (k % 2)
+        right.insert(right.end(), {{400, y - 4}, {40, y - 4}, {40, y + 4}, {400, y + 4}});
+      else
+        left.insert(left.begin(), {{0, y + 4}, {360, y + 4}, {360, y - 4}, {0, y - 4}});
     }
     TPointList outline{{0, 0}, {400, 0}};
     outline.insert(outline.end(), right.begin(), right.end());
@@ -611,7 +613,8 @@ TEST(WaySystem, GuidedSearchOverLongDetours) {
   };
   auto centred = [] {
     std::vector<TPointList> parts{{{0, 0}, {400, 0}, {400, 400}, {0, 400}}};
-    for (int k = 1; k <= 7; ++k) parts.push_back({{50, 50 * k - 4}, {350, 50 * k - 4}, {350, 50 * k + 4}, {50, 50 * k + 4}});
+    for (int k = 1; k <= 7; ++k)
+      parts.push_back({{50, 50 * k - 4}, {350, 50 * k - 4}, {350, 50 * k + 4}, {50, 50 * k + 4}});
     return parts;
   };
   struct TRoom {

@@ -221,6 +221,7 @@ class TBorderVertexSearch {
     double length;
   };
   std::vector<std::vector<TSight>> mSights;
+  std::vector<double> mLongestSight;  // per site, the longest of its sights
   // Per search.
   std::vector<float> mDistance;
   std::vector<int32_t> mParent, mPosition, mAt;
