@@ -705,8 +705,11 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     d.below = ceiling;
     d.least = least;
   };
+  // A noted node looks over its offers again at each rise it meets: after
+  // the fourth rise every offer is made.
+  int rises = 0;
   auto raiseCeiling = [&] {
-    ceiling = leastWaiting + step;
+    ceiling = ++rises > 4 ? std::numeric_limits<double>::infinity() : leastWaiting + step;
     step *= 2;
     leastWaiting = std::numeric_limits<double>::infinity();
     size_t kept = 0;
