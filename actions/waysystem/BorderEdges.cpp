@@ -209,6 +209,10 @@ bool TBorderEdges::IsEdge(double ax, double ay, double bx, double by) const {
 }
 
 bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const {
+  return SegmentTest(ax, ay, bx, by, IsSmall(ax, ay, bx, by), blocker);
+}
+
+bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, bool small, int32_t& blocker) const {
   blocker = -1;
   const double fx = bx - ax;
   const double fy = by - ay;
@@ -220,14 +224,17 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
   const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
   auto outside = [&](const TEdge& e) { return e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY; };
-  const bool small = IsSmall(ax, ay, bx, by);
   mPieces.Begin(ax, ay, bx, by);
-  auto verdict = [&](const TEdge& e) {
+  // kNear: the edge's box is not known to meet the segment's; for small
+  // points the sides of its ends come first (most edges near a segment lie
+  // wholly on one side of it, whatever their box).
+  auto verdict = [&]<bool kNear = false>(const TEdge& e) {
     if (small) {
       // An end on the segment's line: a vertex that may cut it into pieces.
       // The sides of the ends as CannotDecideSmall takes them.
       const double cp = (e.p.y - ay) * fx - (e.p.x - ax) * fy, cq = (e.q.y - ay) * fx - (e.q.x - ax) * fy;
       if ((cp > 0 && cq > 0) || (cp < 0 && cq < 0)) return EEdgeVerdict::None;
+      if (kNear && outside(e)) return EEdgeVerdict::None;
       if (cp == 0 || cq == 0) {
         // Most are the edges at a segment's own ends, which cut it nowhere.
         auto atEnd = [&](const TPoint& v) { return (v.x == ax && v.y == ay) || (v.x == bx && v.y == by); };
@@ -236,6 +243,7 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
       }
       return SegmentEdgeVerdict<true>(e.p, e.q, ax, ay, bx, by, g, h, l);
     }
+    if (kNear && outside(e)) return EEdgeVerdict::None;
     mPieces.NoteEdge(e.p, e.q);
     return SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
   };
@@ -258,7 +266,7 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32
         if (mStamp[e] == stamp) continue;
         mStamp[e] = stamp;
         const TEdge& edge = mEdges[e];
-        if (outside(edge) || verdict(edge) == EEdgeVerdict::None) continue;
+        if (verdict.template operator()<true>(edge) == EEdgeVerdict::None) continue;
         found = static_cast<int32_t>(e);
         return false;
       }
@@ -327,11 +335,11 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
 
 bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by, TLikelyBlockers& likely) const {
   auto& edges = likely.edges;
+  const bool small = IsSmall(ax, ay, bx, by);
   if (edges[0] >= 0) {
     const double fx = bx - ax, fy = by - ay;
     const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
     const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
-    const bool small = IsSmall(ax, ay, bx, by);
     double g = -1, h = 0, l = 0;  // once an edge needs them
     for (size_t k = 0; k < edges.size() && edges[k] >= 0; ++k) {
       const TEdge& e = mEdges[static_cast<size_t>(edges[k])];
@@ -351,7 +359,7 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
     }
   }
   int32_t blocker;
-  const bool inside = SegmentTest(ax, ay, bx, by, blocker);
+  const bool inside = SegmentTest(ax, ay, bx, by, small, blocker);
   if (blocker >= 0) {
     std::copy_backward(edges.begin(), edges.end() - 1, edges.end());
     edges[0] = blocker;

@@ -34,9 +34,10 @@ int64_t ChainLength(const TPoint& a, const TPoint& b) {
 // Cost limit of the border-vertex search: no candidate at or above it.
 constexpr double kNoCandidate = 9999999.0;
 
+// The differences of int32 coordinates are exact in double.
 double Length(const TPoint& a, const TPoint& b) {
-  const double dx = static_cast<double>(int64_t{b.x} - a.x);
-  const double dy = static_cast<double>(int64_t{b.y} - a.y);
+  const double dx = static_cast<double>(b.x) - a.x;
+  const double dy = static_cast<double>(b.y) - a.y;
   return std::sqrt(dx * dx + dy * dy);
 }
 
@@ -171,7 +172,10 @@ void TBorderVertexSearch::Prepare() {
   mRows.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
   mBlockers.resize(sites);
-  if (mVertices <= kListedVertices) mSights.resize(sites);
+  if (mVertices <= kListedVertices) {
+    mSights.resize(sites);
+    mLongestSight.assign(sites, 0);
+  }
   if (mRows.empty()) return;
   mTested.assign(mRows.size(), 0);
   mCandidates.resize(mNodes.size());
@@ -251,6 +255,7 @@ const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex, uint64_t stopAt) 
     for (uint64_t bits = row[w]; bits; bits &= bits - 1) {
       const int32_t j = static_cast<int32_t>(w * 64 + __builtin_ctzll(bits)) + 1;
       sights.push_back(TSight{j, Length(a, mNodes[j])});
+      mLongestSight[site] = std::max(mLongestSight[site], sights.back().length);
     }
   return row;
 }
@@ -631,13 +636,101 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // Costs this large may meet the full search's limit, where the two could
   // part ways: such searches are left to it.
   bool nearLimit = false;
+  // Most entries are never taken: those at or above the ceiling wait
+  // beside the heap, which thus holds the least entries while it holds any;
+  // when it runs dry the ceiling rises past the least waiting one and those
+  // below it move in. The start's and the listed rows' offers beyond the
+  // ceiling are not even made: such a node is noted with the least of them
+  // and makes them when the ceiling passes it, in the order the nodes were
+  // settled, so that among equal offers the earliest stays, as when all are
+  // made at once. The ceiling starts an eighth of the straight way above it
+  // (the ways taken are mostly not much longer), and each rise doubles the
+  // step.
+  mGuidedHeap.clear();
+  mGuidedWaiting.clear();
+  mDeferred.clear();
+  double step = ToTarget(0) / 8 + 1;
+  double ceiling = ToTarget(0) + step, leastWaiting = std::numeric_limits<double>::infinity();
   auto entry = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (cost >= kNoCandidate / 2) {
       nearLimit = true;
       return false;
     }
-    mGuidedHeap.push_back(TGuidedEntry{cost + ToTarget(node), cost, node, from, mRank[from], kind});
-    return true;
+    const TGuidedEntry e{cost + ToTarget(node), cost, node, from, mRank[from], kind};
+    if (e.estimate < ceiling) {
+      mGuidedHeap.push_back(e);
+      return true;
+    }
+    mGuidedWaiting.push_back(e);
+    leastWaiting = std::min(leastWaiting, e.estimate);
+    return false;
+  };
+  // A verified offer of the node's listed row below the ceiling (rows are
+  // listed over borders whose every way to the target is known at once);
+  // the estimate of one at or above it (left for later), else -1.
+  auto offer = [&](int32_t node, const TSight& sight, double base, double from) {
+    const int32_t j = sight.node;
+    const double cost = sight.length + base;
+    const double estimate = cost + mToTarget[j];
+    if (estimate < from) return -1.0;  // made before
+    if (estimate >= ceiling) return estimate;
+    if (cost < mBestVerified[j]) {
+      mBestVerified[j] = cost;
+      entry(j, node, cost, TGuidedEntry::kVerified);
+    }
+    return -1.0;
+  };
+  // The noted node's offers from `below` up to the ceiling; the least of
+  // those left.
+  auto makeOffers = [&](TDeferred& d) {
+    double least = std::numeric_limits<double>::infinity();
+    if (d.node == 0) {
+      for (int32_t j = 1; j < target; ++j) {
+        if (mSettled[j]) continue;
+        const double estimate = mStartCost[j] + mToTarget[j];
+        if (estimate < d.below) continue;
+        if (estimate >= ceiling)
+          least = std::min(least, estimate);
+        else
+          entry(j, 0, mStartCost[j], TGuidedEntry::kTest);
+      }
+    } else {
+      const double base = mDistance[d.node];
+      for (const TSight& sight : mSights[mSiteOf[d.node - 1]])
+        if (!mSettled[sight.node]) {
+          const double left = offer(d.node, sight, base, d.below);
+          if (left >= 0) least = std::min(least, left);
+        }
+    }
+    d.below = ceiling;
+    d.least = least;
+  };
+  // A noted node looks over its offers again at each rise it meets: after
+  // the fourth rise every offer is made.
+  int rises = 0;
+  auto raiseCeiling = [&] {
+    ceiling = ++rises > 4 ? std::numeric_limits<double>::infinity() : leastWaiting + step;
+    step *= 2;
+    leastWaiting = std::numeric_limits<double>::infinity();
+    size_t kept = 0;
+    for (const TGuidedEntry& e : mGuidedWaiting) {
+      if (e.estimate < ceiling) {
+        mGuidedHeap.push_back(e);
+      } else {
+        mGuidedWaiting[kept++] = e;
+        leastWaiting = std::min(leastWaiting, e.estimate);
+      }
+    }
+    mGuidedWaiting.resize(kept);
+    kept = 0;
+    for (TDeferred d : mDeferred) {
+      if (d.least < ceiling) makeOffers(d);
+      if (d.least == std::numeric_limits<double>::infinity()) continue;
+      mDeferred[kept++] = d;
+      leastWaiting = std::min(leastWaiting, d.least);
+    }
+    mDeferred.resize(kept);
+    std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   };
   int32_t deepest = 0;
   auto settle = [&](int32_t node, int32_t from, double cost) {
@@ -649,7 +742,6 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     mGuidedOrder.push_back(node);
   };
   settle(0, -1, 0);
-  mGuidedHeap.clear();
   auto push = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (entry(node, from, cost, kind)) std::push_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   };
@@ -666,7 +758,28 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   auto relax = [&](int32_t node) {
     const int32_t site = node > 0 ? mSiteOf[node - 1] : -1;
     if (site >= 0 && !mRowKnown[site] && mEdges.GetWork() < mRowWorkEnd) (void)EnsureRow(node - 1, mRowWorkEnd);
-    if (site >= 0 && mRowKnown[site]) {
+    if (site >= 0 && mRowKnown[site] && !mSights.empty()) {
+      const double base = mDistance[node];
+      const std::vector<TSight>& sights = mSights[site];
+      mSightWork += sights.size();
+      const size_t before = mGuidedHeap.size();
+      double least = std::numeric_limits<double>::infinity();
+      // Costs near the limit only where the row's longest sight reaches it.
+      if (base + mLongestSight[site] >= kNoCandidate / 2)
+        for (const TSight& sight : sights)
+          if (!mSettled[sight.node] && sight.length + base >= kNoCandidate / 2) nearLimit = true;
+      for (const TSight& sight : sights) {
+        if (mSettled[sight.node]) continue;
+        const double left = offer(node, sight, base, -std::numeric_limits<double>::infinity());
+        if (left >= 0) least = std::min(least, left);
+      }
+      for (size_t k = before + 1; k <= mGuidedHeap.size(); ++k)
+        std::push_heap(mGuidedHeap.begin(), mGuidedHeap.begin() + static_cast<std::ptrdiff_t>(k), TGuidedLater());
+      if (least < std::numeric_limits<double>::infinity()) {
+        mDeferred.push_back(TDeferred{node, least, ceiling});
+        leastWaiting = std::min(leastWaiting, least);
+      }
+    } else if (site >= 0 && mRowKnown[site]) {
       const double base = mDistance[node];
       ForEachSight(node, [&](int32_t j, double length) {
         const double cost = length + base;
@@ -690,13 +803,32 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // over a small border all of them into the heap at once (quicker there
   // than their walk over the boxes).
   if (mStartAtOnce) {
-    for (int32_t j = 1; j < target; ++j) entry(j, 0, Length(mNodes[0], mNodes[j]), TGuidedEntry::kTest);
+    // Every vertex gets an entry: its way to the target is needed at once.
+    mStartCost.resize(count);
+    double longest = 0;
+    for (int32_t j = 1; j < target; ++j) {
+      mToTarget[j] = Length(mNodes[j], mNodes[target]);
+      mStartCost[j] = Length(mNodes[0], mNodes[j]);
+      longest = std::max(longest, mStartCost[j]);
+    }
+    nearLimit = nearLimit || longest >= kNoCandidate / 2;
+    TDeferred start{0, 0, -std::numeric_limits<double>::infinity()};
+    makeOffers(start);
+    if (start.least < std::numeric_limits<double>::infinity()) {
+      mDeferred.push_back(start);
+      leastWaiting = std::min(leastWaiting, start.least);
+    }
     std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   } else {
     relax(0);
   }
-  while (!mGuidedHeap.empty()) {
+  while (!mGuidedHeap.empty() || !mGuidedWaiting.empty() || !mDeferred.empty()) {
     if (OverBudget()) return EGuided::GaveUp;
+    // A rise may find every offer it makes taken already.
+    while (mGuidedHeap.empty() && (!mGuidedWaiting.empty() || !mDeferred.empty()) &&
+           !(reached >= 0 && leastWaiting >= reached + 2 * margin()))
+      raiseCeiling();
+    if (mGuidedHeap.empty()) break;
     const TGuidedEntry next = mGuidedHeap.front();
     if (reached >= 0 && next.estimate >= reached + 2 * margin()) break;
     std::pop_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
@@ -720,7 +852,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   }
   if (nearLimit) return EGuided::Unsure;
   if (reached < 0) return EGuided::NoPath;
-  const double bound = mGuidedHeap.empty() ? std::numeric_limits<double>::infinity() : mGuidedHeap.front().estimate;
+  const double bound = mGuidedHeap.empty() ? leastWaiting : mGuidedHeap.front().estimate;
   // From the start on, so that each node finds its predecessor proven; a
   // node may take another predecessor on the way (each proven before it is
   // taken), so the chain is followed again until it holds.

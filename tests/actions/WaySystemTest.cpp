@@ -586,6 +586,68 @@ TEST(WaySystem, GuidedSearchGivesTheFullSearchsPaths) {
   EXPECT_GT(guided, 4 * full);  // the stars' walks are mostly the guide's
 }
 
+// Walks many times longer than the straight way, between rows of walls: a
+// serpentine (one opening per wall, alternating sides) and walls open at
+// both ends (two equally long ways round each, taken from the centre line).
+// The guided search meets its estimates' ceiling again and again and makes
+// the offers it had put off, the earliest of equal ones first: with every
+// sight line known (the rows' offers put off too) and with the rows found on
+// the way, its paths are the full search's and the literal search's.
+TEST(WaySystem, GuidedSearchOverLongDetours) {
+  // Seven walls, every 50 from y = 50, 8 thick: from the outline's sides in
+  // turn (right first), or as holes from x = 50 to 350.
+  auto serpentine = [] {
+    TPointList right, left;
+    for (int k = 1; k <= 7; ++k) {
+      const int y = 50 * k;
+      if (k % 2)
+        right.insert(right.end(), {{400, y - 4}, {40, y - 4}, {40, y + 4}, {400, y + 4}});
+      else
+        left.insert(left.begin(), {{0, y + 4}, {360, y + 4}, {360, y - 4}, {0, y - 4}});
+    }
+    TPointList outline{{0, 0}, {400, 0}};
+    outline.insert(outline.end(), right.begin(), right.end());
+    outline.insert(outline.end(), {{400, 400}, {0, 400}});
+    outline.insert(outline.end(), left.begin(), left.end());
+    return std::vector<TPointList>{outline};
+  };
+  auto centred = [] {
+    std::vector<TPointList> parts{{{0, 0}, {400, 0}, {400, 400}, {0, 400}}};
+    for (int k = 1; k <= 7; ++k)
+      parts.push_back({{50, 50 * k - 4}, {350, 50 * k - 4}, {350, 50 * k + 4}, {50, 50 * k + 4}});
+    return parts;
+  };
+  struct TRoom {
+    std::vector<TPointList> parts;
+    size_t turns;  // at least so many path points
+    int walks;     // on at least so many walks
+  };
+  for (const TRoom& room : {TRoom{serpentine(), 8, 3}, TRoom{centred(), 2, 4}}) {
+    const std::vector<TPointList>& parts = room.parts;
+    TPolygonList polygons;
+    (void)SplitPolygonPoints(Joined(parts), polygons);
+    pel_waysystem::TBorderEdges edges;
+    edges.Build(polygons);
+    pel_waysystem::TBorderVertexSearch known(polygons, edges), onTheWay(polygons, edges), fullOnly(polygons, edges);
+    known.TestAllSightLines();
+    fullOnly.SetGuided(false);
+    int detours = 0;
+    for (const TPoint s : {TPoint(200, 20), TPoint(5, 5), TPoint(395, 30)}) {
+      for (const TPoint t : {TPoint(200, 380), TPoint(200, 180), TPoint(395, 395), TPoint(10, 230)}) {
+        std::vector<TPoint> literal, path;
+        ASSERT_TRUE(LiteralBorderVertexPath(polygons, s, t, literal));
+        for (pel_waysystem::TBorderVertexSearch* search : {&known, &onTheWay, &fullOnly}) {
+          ASSERT_TRUE(search->Find(s, t, path));
+          EXPECT_EQ(path, literal) << "(" << s.x << "," << s.y << ") to (" << t.x << "," << t.y << ")";
+        }
+        detours += literal.size() >= room.turns;
+      }
+    }
+    EXPECT_GE(detours, room.walks);
+    EXPECT_GT(known.GetGuidedCount(), 0u);
+  }
+}
+
 // The edge verdict's quick form for small integral points answers as the
 // general one: segments and edges on a small lattice (crossings, edges
 // touching the line at an end, collinear overlaps, the segment being the

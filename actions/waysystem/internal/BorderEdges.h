@@ -64,6 +64,7 @@ class TBorderEdges {
   }
   // The full test; `blocker` gets the edge that blocked, else -1.
   bool SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const;
+  bool SegmentTest(double ax, double ay, double bx, double by, bool small, int32_t& blocker) const;
   // Where no edge decides: the truncated midpoint, then the pieces between
   // the vertices the segment passes (mPieces, noted by the test).
   bool MidpointAndPiecesInside(double ax, double ay, double bx, double by) const;

@@ -221,6 +221,7 @@ class TBorderVertexSearch {
     double length;
   };
   std::vector<std::vector<TSight>> mSights;
+  std::vector<double> mLongestSight;  // per site, the longest of its sights
   // Per search.
   std::vector<float> mDistance;
   std::vector<int32_t> mParent, mPosition, mAt;
@@ -235,9 +236,18 @@ class TBorderVertexSearch {
   TBorderEdges::TLikelyBlockers mStartBlockers, mTargetBlockers;
   int32_t mSettledCount = 0;
   // The guided search: the straight distance of each node to the target
-  // (NaN until needed), its heap and the nodes it settled in order.
+  // (NaN until needed), its heap, the entries waiting beside it, and the
+  // nodes it settled in order.
   std::vector<double> mToTarget;
-  std::vector<TGuidedEntry> mGuidedHeap;
+  std::vector<TGuidedEntry> mGuidedHeap, mGuidedWaiting;
+  // A node whose offers from `below` on are not made yet, the least of
+  // their estimates; the start's lengths to the vertices.
+  struct TDeferred {
+    int32_t node;
+    double least, below;
+  };
+  std::vector<TDeferred> mDeferred;
+  std::vector<double> mStartCost;
   std::vector<int32_t> mGuidedOrder;
   std::vector<int32_t> mChainNodes;  // the path found, start side first
   std::vector<int32_t> mDepth;  // nodes on the way from the start
