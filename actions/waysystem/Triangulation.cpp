@@ -1,6 +1,7 @@
 #include "actions/waysystem/Triangulation.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdlib>
@@ -120,6 +121,22 @@ uint32_t HilbertIndex(uint32_t x, uint32_t y) {
   return d;
 }
 
+// The points' box; empty (max below min) without points.
+struct TBox {
+  int64_t minX = 0, minY = 0, maxX = -1, maxY = -1;
+};
+TBox BoxOf(const std::vector<TPoint>& points) {
+  TBox box;
+  if (points.empty()) return box;
+  box.minX = box.maxX = points[0].x;
+  box.minY = box.maxY = points[0].y;
+  for (const TPoint& p : points) {
+    box.minX = std::min<int64_t>(box.minX, p.x), box.maxX = std::max<int64_t>(box.maxX, p.x);
+    box.minY = std::min<int64_t>(box.minY, p.y), box.maxY = std::max<int64_t>(box.maxY, p.y);
+  }
+  return box;
+}
+
 // The order in which the points go into the triangulation. In ring order
 // each point lands beside the ring inserted so far and many triangles
 // flip; a random order flips few, but each point is looked for far from the
@@ -128,16 +145,12 @@ uint32_t HilbertIndex(uint32_t x, uint32_t y) {
 // seed: the same input, the same triangulation), and each round runs along
 // a Hilbert curve over the points' box, so the walk from the last point is
 // short. Ties keep the input order.
-std::vector<uint32_t> InsertionOrder(const std::vector<TPoint>& points) {
+std::vector<uint32_t> InsertionOrder(const std::vector<TPoint>& points, const TBox& box) {
   const size_t n = points.size();
   std::vector<uint32_t> order;
   if (n == 0) return order;
-  int64_t minX = points[0].x, maxX = minX, minY = points[0].y, maxY = minY;
-  for (const TPoint& p : points) {
-    minX = std::min<int64_t>(minX, p.x), maxX = std::max<int64_t>(maxX, p.x);
-    minY = std::min<int64_t>(minY, p.y), maxY = std::max<int64_t>(maxY, p.y);
-  }
-  const int64_t span = std::max<int64_t>({1, maxX - minX, maxY - minY});
+  const int64_t minX = box.minX, minY = box.minY;
+  const int64_t span = std::max<int64_t>({1, box.maxX - minX, box.maxY - minY});
   constexpr int64_t kCells = int64_t{1} << kHilbertBits;
   constexpr int kRounds = 16;
   uint64_t state = 0x9E3779B97F4A7C15ull;  // xorshift64
@@ -686,15 +699,10 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
     }
   }
   mPts.resize(n + 3);
-  int64_t minX = 0, maxX = -1, minY = 0, maxY = -1;
-  for (int32_t k = 0; k < n; ++k) {
-    mPts[k] = TVertex{mInput[k].x, mInput[k].y};
-    if (k == 0) minX = maxX = mPts[k].x, minY = maxY = mPts[k].y;
-    minX = std::min(minX, mPts[k].x), maxX = std::max(maxX, mPts[k].x);
-    minY = std::min(minY, mPts[k].y), maxY = std::max(maxY, mPts[k].y);
-  }
+  for (int32_t k = 0; k < n; ++k) mPts[k] = TVertex{mInput[k].x, mInput[k].y};
+  const TBox box = BoxOf(mInput);
   mInputCount = n;
-  mSmallSpan = maxX - minX <= kSmallSpan && maxY - minY <= kSmallSpan;
+  mSmallSpan = box.maxX - box.minX <= kSmallSpan && box.maxY - box.minY <= kSmallSpan;
   mPts[n] = TVertex{-kSuper, -kSuper};
   mPts[n + 1] = TVertex{kSuper, -kSuper};
   mPts[n + 2] = TVertex{0, kSuper};
@@ -702,7 +710,7 @@ TResult<void> TCdt::Build(const TPointList& outline, const std::vector<const TPo
   mTris.reserve(2 * static_cast<size_t>(n) + 8);
   mTris.push_back(TTri{{n, n + 1, n + 2}, {-1, -1, -1}, {0, 0, 0}});
   mVertexTri.assign(n + 3, 0);
-  for (const uint32_t p : InsertionOrder(mInput)) {
+  for (const uint32_t p : InsertionOrder(mInput, box)) {
     auto inserted = InsertPoint(static_cast<int32_t>(p));
     if (!inserted) return inserted;
   }
