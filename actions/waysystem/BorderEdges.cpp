@@ -25,6 +25,25 @@ size_t EdgeHash(const std::pair<uint64_t, uint64_t>& key) {
   return static_cast<size_t>(h ^ (h >> 29));
 }
 
+// floor(q) clamped to [0, count - 1], for q below 2^31 in size; NaN gives 0.
+int32_t ClampedCell(double q, int32_t count) {
+  if (!(q >= 1)) return 0;
+  if (q >= count - 1) return count - 1;
+  return static_cast<int32_t>(q);
+}
+
+// The same for q worked out with roundings far below a millionth of a cell:
+// `unsure` is set where q lies that close to a cell boundary (the exact q
+// may lie in the other cell).
+int32_t QuickCell(double q, int32_t count, bool& unsure) {
+  constexpr double kNear = 1e-6;
+  if (!(q >= 0)) return 0;
+  const int32_t k = static_cast<int32_t>(q);
+  if (k >= count) return count - 1;
+  unsure |= std::fabs(q - k - 0.5) > 0.5 - kNear;
+  return k;
+}
+
 // The integer a double holds exactly, if it holds one.
 bool AsInt32(double v, int32_t& out) {
   if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
@@ -33,8 +52,62 @@ bool AsInt32(double v, int32_t& out) {
 }
 }  // namespace
 
+// A segment between small integral points (IsSmallIntegral), with edges of
+// such points: every side below comes out exactly in 64 bits (differences
+// below 2^26, products below 2^51).
+struct TBorderEdges::TSmallSegment {
+  TSmallSegment(double x0, double y0, double x1, double y1)
+      : ax(static_cast<int64_t>(x0)), ay(static_cast<int64_t>(y0)), bx(static_cast<int64_t>(x1)),
+        by(static_cast<int64_t>(y1)), fx(bx - ax), fy(by - ay), across(ay * fx - ax * fy),
+        minX(static_cast<int32_t>(std::min(ax, bx) - 1)), maxX(static_cast<int32_t>(std::max(ax, bx) + 1)),
+        minY(static_cast<int32_t>(std::min(ay, by) - 1)), maxY(static_cast<int32_t>(std::max(ay, by) + 1)) {}
+  // The cross product (v - a) x (b - a) as the edge verdict takes it: its
+  // sign is the side of the segment's line v lies on.
+  int64_t Side(const TPoint& v) const { return v.y * fx - v.x * fy - across; }
+  // Whether the box of an edge misses the segment's, widened by a pixel.
+  bool Misses(const TEdge& e) const {
+    return (e.maxX < minX) | (e.minX > maxX) | (e.maxY < minY) | (e.minY > maxY);
+  }
+  // Whether P and Q lie strictly on one side of the segment's line: the
+  // sign of the product of their sides (in doubles the sign stays exact).
+  static bool OneSide(int64_t cp, int64_t cq) { return static_cast<double>(cp) * static_cast<double>(cq) > 0; }
+  // For an edge P-Q whose ends lie on either side of the segment's line:
+  // whether it cuts the segment, A and B lying on either side of its line
+  // (where A or B lies on it, the segment only ends on the border).
+  bool CutBy(const TPoint& p, const TPoint& q) const {
+    const int64_t ex = int64_t{q.x} - p.x, ey = int64_t{q.y} - p.y;
+    const int64_t ca = ex * (ay - p.y) - ey * (ax - p.x), cb = ex * (by - p.y) - ey * (bx - p.x);
+    return (ca > 0 && cb < 0) || (ca < 0 && cb > 0);
+  }
+  bool AtEnd(const TPoint& v) const { return (v.x == ax && v.y == ay) || (v.x == bx && v.y == by); }
+  // For an edge with an end on the segment's line (pOn, qOn): notes the
+  // vertex there, which may cut the segment into pieces (most are the
+  // edges at a segment's own ends, which cut it nowhere); an edge along the
+  // line goes to the edge verdict.
+  EEdgeVerdict Touching(const TEdge& e, bool pOn, bool qOn, TSegmentPieces& pieces) const {
+    if ((pOn && !AtEnd(e.p)) || (qOn && !AtEnd(e.q))) pieces.NoteEdge(e.p, e.q, pOn, qOn);
+    return pOn && qOn ? OnLine(e) : EEdgeVerdict::None;
+  }
+  // The verdict of an edge along the segment's line.
+  EEdgeVerdict OnLine(const TEdge& e) const {
+    const double dx = static_cast<double>(fx), dy = static_cast<double>(fy);
+    const double g = std::sqrt(dx * dx + dy * dy), h = g > 0 ? dx / g : 0, l = g > 0 ? dy / g : 0;
+    return SegmentEdgeVerdict<true>(e.p, e.q, static_cast<double>(ax), static_cast<double>(ay),
+                                    static_cast<double>(bx), static_cast<double>(by), g, h, l);
+  }
+  // The verdict of an edge whose ends' sides of the line are cp and cq.
+  EEdgeVerdict Verdict(const TEdge& e, int64_t cp, int64_t cq, TSegmentPieces& pieces) const {
+    if (cp == 0 || cq == 0) return Touching(e, cp == 0, cq == 0, pieces);
+    return CutBy(e.p, e.q) ? EEdgeVerdict::Blocked : EEdgeVerdict::None;
+  }
+
+  int64_t ax, ay, bx, by, fx, fy, across;
+  int32_t minX, maxX, minY, maxY;
+};
+
 void TBorderEdges::Build(const TPolygonList& polygons) {
   mEdges.clear();
+  mEdgeEnds.clear();
   mEdgeKeys.clear();
   mLongestEdge2 = 0;
   mSmall = true;
@@ -45,6 +118,7 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
       const TPoint& p = polygon[j];
       const TPoint& q = polygon[j + 1 < n ? j + 1 : 0];
       mEdges.push_back(TEdge{p, q, std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y)});
+      mEdgeEnds.push_back(TEdgeEnds{double{1} * p.x, double{1} * p.y, double{1} * q.x, double{1} * q.y});
       mEdgeKeys.push_back(EdgeKey(PointKey(p.x, p.y), PointKey(q.x, q.y)));
       const double dx = static_cast<double>(q.x) - p.x, dy = static_cast<double>(q.y) - p.y;
       mLongestEdge2 = std::max(mLongestEdge2, dx * dx + dy * dy);
@@ -89,6 +163,7 @@ void TBorderEdges::BuildGrid() {
   mOriginY = minY - 2.0;
   mCellW = width / mColumns;
   mCellH = height / mRows;
+  mInverseCellW = 1 / mCellW;
   const int32_t columns = mColumns, rows = mRows;
   // Counted, then filled: the cells each edge meets are walked once and
   // kept in order for the fill.
@@ -102,7 +177,7 @@ void TBorderEdges::BuildGrid() {
     // (IsEdge). Repeated points thus cost the tests nothing.
     const TEdge& edge = mEdges[e];
     if (edge.p == edge.q) continue;
-    ForCellsNear(edge.p.x, edge.p.y, edge.q.x, edge.q.y, [&](size_t cell) {
+    ForCellsNear(edge.p.x, edge.p.y, edge.q.x, edge.q.y, mSmall, [&](size_t cell) {
       ++cellCount[cell];
       hits.emplace_back(static_cast<uint32_t>(cell), static_cast<uint32_t>(e));
     });
@@ -139,30 +214,64 @@ void TBorderEdges::BuildGrid() {
   if (mCellsShareAnswers) mCellAnswer.assign(static_cast<size_t>(columns) * rows, 0);
 }
 
+// Inlined into each walk, so that a walk's loop keeps its figures in
+// registers.
 template <typename Visit>
-void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, Visit&& visit) const {
+[[gnu::always_inline]] inline void TBorderEdges::ForCellsNear(double ax, double ay, double bx, double by, bool small,
+                                                              Visit&& visit) const {
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
-  const int32_t r0 = std::clamp(static_cast<int32_t>(std::floor((minY - mOriginY) / mCellH)), 0, mRows - 1);
-  const int32_t r1 = std::clamp(static_cast<int32_t>(std::floor((maxY - mOriginY) / mCellH)), 0, mRows - 1);
+  int32_t r0, r1;
+  if (small) {
+    r0 = ClampedCell((minY - mOriginY) / mCellH, mRows);
+    r1 = ClampedCell((maxY - mOriginY) / mCellH, mRows);
+  } else {
+    r0 = std::clamp(static_cast<int32_t>(std::floor((minY - mOriginY) / mCellH)), 0, mRows - 1);
+    r1 = std::clamp(static_cast<int32_t>(std::floor((maxY - mOriginY) / mCellH)), 0, mRows - 1);
+  }
+  // The segment's x range over y0 to y1 widened by a pixel; quick: for
+  // small points, by a multiplication instead of the divisions (its
+  // rounding moves the range's ends by far less than a millionth of a cell).
+  const double inverseDy = ay != by ? 1 / (by - ay) : 0;
+  auto xRange = [&](double y0, double y1, bool quick, double& x0, double& x1) {
+    if (ay == by) {
+      x0 = std::min(ax, bx);
+      x1 = std::max(ax, bx);
+      return;
+    }
+    const double t0 = std::clamp(quick ? (y0 - 1 - ay) * inverseDy : (y0 - 1 - ay) / (by - ay), 0.0, 1.0);
+    const double t1 = std::clamp(quick ? (y1 + 1 - ay) * inverseDy : (y1 + 1 - ay) / (by - ay), 0.0, 1.0);
+    x0 = std::min(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
+    x1 = std::max(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
+  };
+  // Its cells, as the divisions give them.
+  auto columns = [&](double y0, double y1, int32_t& c0, int32_t& c1) {
+    double x0, x1;
+    xRange(y0, y1, false, x0, x1);
+    c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - 1 - mOriginX) / mCellW)), 0, mColumns - 1);
+    c1 = std::clamp(static_cast<int32_t>(std::floor((x1 + 1 - mOriginX) / mCellW)), 0, mColumns - 1);
+  };
+  // The same for small points by multiplications: only an end that close
+  // to a cell boundary is worked out by the divisions.
+  auto quickColumns = [&](double y0, double y1, int32_t& c0, int32_t& c1) {
+    double x0, x1;
+    xRange(y0, y1, true, x0, x1);
+    bool unsure = false;
+    c0 = QuickCell((x0 - 1 - mOriginX) * mInverseCellW, mColumns, unsure);
+    c1 = QuickCell((x1 + 1 - mOriginX) * mInverseCellW, mColumns, unsure);
+    if (unsure) columns(y0, y1, c0, c1);
+  };
   // From a's end on: a test that stops at the first blocking edge mostly
   // finds one near where the segment starts.
   const bool up = ay > by, left = ax > bx;
   for (int32_t i = 0; i <= r1 - r0; ++i) {
     const int32_t r = up ? r1 - i : r0 + i;
-    // The segment's x range over the row's y range widened by a pixel.
+    // The row's y range, within the widened segment's.
     const double y0 = std::max(minY, mOriginY + r * mCellH), y1 = std::min(maxY, mOriginY + (r + 1) * mCellH);
-    double x0, x1;
-    if (ay == by) {
-      x0 = std::min(ax, bx);
-      x1 = std::max(ax, bx);
-    } else {
-      const double t0 = std::clamp((y0 - 1 - ay) / (by - ay), 0.0, 1.0);
-      const double t1 = std::clamp((y1 + 1 - ay) / (by - ay), 0.0, 1.0);
-      x0 = std::min(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
-      x1 = std::max(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
-    }
-    const int32_t c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - 1 - mOriginX) / mCellW)), 0, mColumns - 1);
-    const int32_t c1 = std::clamp(static_cast<int32_t>(std::floor((x1 + 1 - mOriginX) / mCellW)), 0, mColumns - 1);
+    int32_t c0, c1;
+    if (small)
+      quickColumns(y0, y1, c0, c1);
+    else
+      columns(y0, y1, c0, c1);
     for (int32_t j = 0; j <= c1 - c0; ++j) {
       const size_t cell = static_cast<size_t>(r) * mColumns + (left ? c1 - j : c0 + j);
       if constexpr (std::is_same_v<decltype(visit(size_t{})), bool>) {
@@ -185,7 +294,7 @@ uint32_t TBorderEdges::NextStamp() const {
 void TBorderEdges::Candidates(double ax, double ay, double bx, double by) const {
   mFound.clear();
   const uint32_t stamp = NextStamp();
-  ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
+  ForCellsNear(ax, ay, bx, by, IsSmall(ax, ay, bx, by), [&](size_t cell) {
     mWork += mCellStart[cell + 1] - mCellStart[cell];
     for (uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
       const uint32_t e = mCellEdges[k];
@@ -209,69 +318,81 @@ bool TBorderEdges::IsEdge(double ax, double ay, double bx, double by) const {
 }
 
 bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const {
-  return SegmentTest(ax, ay, bx, by, IsSmall(ax, ay, bx, by), blocker);
+  if (!IsSmall(ax, ay, bx, by)) return SegmentTest(ax, ay, bx, by, nullptr, blocker);
+  const TSmallSegment small(ax, ay, bx, by);
+  return SegmentTest(ax, ay, bx, by, &small, blocker);
 }
 
-bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, bool small, int32_t& blocker) const {
+bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, const TSmallSegment* small,
+                               int32_t& blocker) const {
   blocker = -1;
   const double fx = bx - ax;
   const double fy = by - ay;
-  const double g = std::sqrt(fx * fx + fy * fy);
-  const double h = g > 0 ? fx / g : 0;
-  const double l = g > 0 ? fy / g : 0;
+  const bool point = fx * fx + fy * fy == 0;
+  // The length and the unit direction, worked out for the first edge that
+  // meets the segment's line.
+  double g = -1, h = 0, l = 0;
+  auto edgeVerdict = [&](const TEdge& e) {
+    if (g < 0) {
+      g = std::sqrt(fx * fx + fy * fy);
+      h = g > 0 ? fx / g : 0;
+      l = g > 0 ? fy / g : 0;
+    }
+    return SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
+  };
   // An edge that decides meets the segment: one pixel of margin covers the
   // rounding of the tests.
   const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
   const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
-  auto outside = [&](const TEdge& e) { return e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY; };
-  mPieces.Begin(ax, ay, bx, by);
+  auto outside = [&](const TEdge& e) {
+    if (small) return small->Misses(e);
+    return e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY;
+  };
+  if (small)
+    mPieces.BeginIntegral(small->ax, small->ay, small->bx, small->by);
+  else
+    mPieces.Begin(ax, ay, bx, by);
   // kNear: the edge's box is not known to meet the segment's; for small
   // points the sides of its ends come first (most edges near a segment lie
   // wholly on one side of it, whatever their box).
   auto verdict = [&]<bool kNear = false>(const TEdge& e) {
     if (small) {
-      // An end on the segment's line: a vertex that may cut it into pieces.
-      // The sides of the ends as CannotDecideSmall takes them.
-      const double cp = (e.p.y - ay) * fx - (e.p.x - ax) * fy, cq = (e.q.y - ay) * fx - (e.q.x - ax) * fy;
-      if ((cp > 0 && cq > 0) || (cp < 0 && cq < 0)) return EEdgeVerdict::None;
-      if (kNear && outside(e)) return EEdgeVerdict::None;
-      if (cp == 0 || cq == 0) {
-        // Most are the edges at a segment's own ends, which cut it nowhere.
-        auto atEnd = [&](const TPoint& v) { return (v.x == ax && v.y == ay) || (v.x == bx && v.y == by); };
-        if ((cp == 0 && !atEnd(e.p)) || (cq == 0 && !atEnd(e.q))) mPieces.NoteEdge(e.p, e.q, cp == 0, cq == 0);
-        if (cp != 0 || cq != 0) return EEdgeVerdict::None;
-      }
-      return SegmentEdgeVerdict<true>(e.p, e.q, ax, ay, bx, by, g, h, l);
+      const int64_t cp = small->Side(e.p), cq = small->Side(e.q);
+      if (TSmallSegment::OneSide(cp, cq)) return EEdgeVerdict::None;
+      if (kNear && small->Misses(e)) return EEdgeVerdict::None;
+      return small->Verdict(e, cp, cq, mPieces);
     }
     if (kNear && outside(e)) return EEdgeVerdict::None;
     mPieces.NoteEdge(e.p, e.q);
-    return SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
+    return edgeVerdict(e);
   };
   const size_t n = mEdges.size();
   if (mGridded) {
-    if (g == 0) {
+    if (point) {
       if (IsEdge(ax, ay, bx, by)) return true;
       const TPoint mid = SegmentMidpoint(ax, ay, bx, by);
       return PointInWalkableArea(mid.x, mid.y);
     }
-    // Straight over the cells, each edge once, to the first deciding edge:
-    // it blocks unless a-b is itself a border edge, where the first
-    // deciding edge in walk order decides.
+    // Straight over the cells to the first deciding edge: it blocks unless
+    // a-b is itself a border edge, where the first deciding edge in walk
+    // order decides. An edge in several cells is looked at in each (most
+    // are in one or two of a segment's cells): the same verdict again.
     int32_t found = -1;
-    const uint32_t stamp = NextStamp();
-    ForCellsNear(ax, ay, bx, by, [&](size_t cell) {
-      mWork += mCellStart[cell + 1] - mCellStart[cell];
-      for (uint32_t k = mCellStart[cell]; k < mCellStart[cell + 1]; ++k) {
-        const uint32_t e = mCellEdges[k];
-        if (mStamp[e] == stamp) continue;
-        mStamp[e] = stamp;
-        const TEdge& edge = mEdges[e];
-        if (verdict.template operator()<true>(edge) == EEdgeVerdict::None) continue;
-        found = static_cast<int32_t>(e);
-        return false;
-      }
-      return true;
-    });
+    if (small) {
+      found = FirstDecidingSmall(*small, ax, ay, bx, by);
+    } else {
+      ForCellsNear(ax, ay, bx, by, false, [&](size_t cell) {
+        const uint32_t end = mCellStart[cell + 1];
+        mWork += end - mCellStart[cell];
+        for (uint32_t k = mCellStart[cell]; k < end; ++k) {
+          const uint32_t e = mCellEdges[k];
+          if (verdict.template operator()<true>(mEdges[e]) == EEdgeVerdict::None) continue;
+          found = static_cast<int32_t>(e);
+          return false;
+        }
+        return true;
+      });
+    }
     if (found < 0) return MidpointAndPiecesInside(ax, ay, bx, by);
     if (!IsEdge(ax, ay, bx, by)) {
       blocker = found;
@@ -300,6 +421,41 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, bool 
     }
   }
   return MidpointAndPiecesInside(ax, ay, bx, by);
+}
+
+int32_t TBorderEdges::FirstDecidingSmall(const TSmallSegment& s, double ax, double ay, double bx, double by) const {
+  // The segment's figures and the tables at hand for the compiler: the
+  // loop stores nothing they could alias. The sides in doubles are the
+  // exact ones.
+  const double fx = static_cast<double>(s.fx), fy = static_cast<double>(s.fy);
+  const double across = static_cast<double>(s.across);
+  const TEdge* edges = mEdges.data();
+  const TEdgeEnds* ends = mEdgeEnds.data();
+  const uint32_t* cellStart = mCellStart.data();
+  const uint32_t* cellEdges = mCellEdges.data();
+  uint64_t work = 0;
+  int32_t found = -1;
+  ForCellsNear(ax, ay, bx, by, true, [&](size_t cell) {
+    const uint32_t end = cellStart[cell + 1];
+    work += end - cellStart[cell];
+    for (uint32_t k = cellStart[cell]; k < end; ++k) {
+      const TEdgeEnds& d = ends[cellEdges[k]];
+      const double cp = d.py * fx - d.px * fy - across, cq = d.qy * fx - d.qx * fy - across;
+      if (cp * cq > 0) continue;  // both ends on one side
+      // An edge across the line cuts the segment or misses it, whatever
+      // their boxes; one with an end on the line must come near it.
+      const TEdge& e = edges[cellEdges[k]];
+      const bool decides = cp != 0 && cq != 0
+                               ? s.CutBy(e.p, e.q)
+                               : !s.Misses(e) && s.Touching(e, cp == 0, cq == 0, mPieces) != EEdgeVerdict::None;
+      if (!decides) continue;
+      found = static_cast<int32_t>(cellEdges[k]);
+      return false;
+    }
+    return true;
+  });
+  mWork += work;
+  return found;
 }
 
 bool TBorderEdges::MidpointAndPiecesInside(double ax, double ay, double bx, double by) const {
@@ -335,23 +491,31 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
 
 bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double by, TLikelyBlockers& likely) const {
   auto& edges = likely.edges;
-  const bool small = IsSmall(ax, ay, bx, by);
+  const bool isSmall = IsSmall(ax, ay, bx, by);
+  const TSmallSegment small = isSmall ? TSmallSegment(ax, ay, bx, by) : TSmallSegment(0, 0, 0, 0);
   if (edges[0] >= 0) {
-    const double fx = bx - ax, fy = by - ay;
-    const double minX = std::min(ax, bx) - 1, maxX = std::max(ax, bx) + 1;
-    const double minY = std::min(ay, by) - 1, maxY = std::max(ay, by) + 1;
     double g = -1, h = 0, l = 0;  // once an edge needs them
     for (size_t k = 0; k < edges.size() && edges[k] >= 0; ++k) {
       const TEdge& e = mEdges[static_cast<size_t>(edges[k])];
-      if (e.maxX < minX || e.minX > maxX || e.maxY < minY || e.minY > maxY) continue;
-      if (small && CannotDecideSmall(e.p, e.q, ax, ay, fx, fy)) continue;
-      if (g < 0) {
-        g = std::sqrt(fx * fx + fy * fy);
-        h = g > 0 ? fx / g : 0;
-        l = g > 0 ? fy / g : 0;
+      EEdgeVerdict v;
+      if (isSmall) {
+        if (small.Misses(e)) continue;
+        // Both ends on one side, or one on the line: no verdict.
+        const int64_t cp = small.Side(e.p), cq = small.Side(e.q);
+        if (TSmallSegment::OneSide(cp, cq) || ((cp == 0) != (cq == 0))) continue;
+        v = cp == 0 ? small.OnLine(e) : (small.CutBy(e.p, e.q) ? EEdgeVerdict::Blocked : EEdgeVerdict::None);
+      } else {
+        if (e.maxX < std::min(ax, bx) - 1 || e.minX > std::max(ax, bx) + 1 || e.maxY < std::min(ay, by) - 1 ||
+            e.minY > std::max(ay, by) + 1)
+          continue;
+        if (g < 0) {
+          const double fx = bx - ax, fy = by - ay;
+          g = std::sqrt(fx * fx + fy * fy);
+          h = g > 0 ? fx / g : 0;
+          l = g > 0 ? fy / g : 0;
+        }
+        v = SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
       }
-      const EEdgeVerdict v = small ? SegmentEdgeVerdict<true>(e.p, e.q, ax, ay, bx, by, g, h, l)
-                                   : SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
       if (v != EEdgeVerdict::Blocked) continue;
       if (IsEdge(ax, ay, bx, by)) break;  // then the walk order decides
       std::rotate(edges.begin(), edges.begin() + k, edges.begin() + k + 1);
@@ -359,7 +523,7 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
     }
   }
   int32_t blocker;
-  const bool inside = SegmentTest(ax, ay, bx, by, small, blocker);
+  const bool inside = SegmentTest(ax, ay, bx, by, isSmall ? &small : nullptr, blocker);
   if (blocker >= 0) {
     std::copy_backward(edges.begin(), edges.end() - 1, edges.end());
     edges[0] = blocker;

@@ -716,6 +716,70 @@ TEST(WaySystem, EdgeTableAnswersLikeThePolygonList) {
   }
 }
 
+// The edge table's walk over its cells: a room whose cells are 40 pixels
+// square from x, y = -2 (ten a side), so that cell boundaries fall on whole
+// pixels, with hole sides along the boundaries and segments along them,
+// through the grid's corners, ending on a boundary, a pixel either side of
+// it and off the grid; the same room stretched to the small points' limit (coordinates
+// near +-2^24, where the sides' products come near 2^51) and a little beyond
+// it (the general form of the tests). Every answer is the polygon list's,
+// also with a blocker list carried from one test to the next.
+TEST(WaySystem, EdgeTableAnswersLikeThePolygonListAcrossCellBoundaries) {
+  TPointList outline;  // 0 to 396, nine points a side
+  for (int k = 0; k < 9; ++k) outline.emplace_back(44 * k, 0);
+  for (int k = 0; k < 9; ++k) outline.emplace_back(396, 44 * k);
+  for (int k = 0; k < 9; ++k) outline.emplace_back(396 - 44 * k, 396);
+  for (int k = 0; k < 9; ++k) outline.emplace_back(0, 396 - 44 * k);
+  std::vector<TPointList> room{outline};
+  for (int i = 0; i < 4; ++i)
+    for (int j = 0; j < 4; ++j) {
+      const int x = 78 + 80 * i, y = 78 + 80 * j;  // on the boundaries at -2 + 40k
+      room.push_back({{x, y}, {x + 40, y}, {x + 40, y + 40}, {x, y + 40}});
+    }
+  std::vector<TPoint> ends;
+  for (const TPointList& polygon : room) ends.insert(ends.end(), polygon.begin(), polygon.end());
+  for (int boundary = 38; boundary < 396; boundary += 40)
+    for (int d = -1; d <= 1; ++d)
+      for (int across : {20, 97, 158, 301}) {
+        ends.emplace_back(boundary + d, across);
+        ends.emplace_back(across, boundary + d);
+      }
+  ends.insert(ends.end(), {{-30, 97}, {430, 158}, {97, -30}, {158, 430}, {-30, -30}});  // off the grid
+  struct TCase {
+    const char* name;
+    int32_t scale, offset;
+  };
+  for (const TCase& c : {TCase{"whole-pixel cell boundaries", 1, 0}, TCase{"at the small limit", 84733, -16777216},
+                         TCase{"beyond the small limit", 84733, -16776916}}) {
+    SCOPED_TRACE(c.name);
+    auto place = [&](TPoint p) { return TPoint(p.x * c.scale + c.offset, p.y * c.scale + c.offset); };
+    std::vector<TPointList> placed = room;
+    for (TPointList& polygon : placed)
+      for (TPoint& p : polygon) p = place(p);
+    TPolygonList polygons;
+    (void)SplitPolygonPoints(Joined(placed), polygons);
+    pel_waysystem::TBorderEdges edges;
+    edges.Build(polygons);
+    ASSERT_EQ(edges.GetCount(), 100u);  // gridded, in cells of 40 unstretched
+    pel_waysystem::TBorderEdges::TLikelyBlockers likely;
+    int inside = 0, outside = 0;
+    for (size_t i = 0; i < ends.size(); i += 3) {
+      const TPoint a = place(ends[i]);
+      for (size_t j = 0; j < ends.size(); ++j) {
+        const TPoint b = place(ends[j]);
+        const bool plain = IsSegmentInWalkableArea(a.x, a.y, b.x, b.y, polygons);
+        ASSERT_EQ(edges.SegmentInWalkableArea(a.x, a.y, b.x, b.y), plain) << i << "-" << j;
+        ASSERT_EQ(edges.SegmentInWalkableArea(a.x, a.y, b.x, b.y, likely), plain) << i << "-" << j;
+        ASSERT_EQ(edges.SegmentCrosses(a, b), SegmentCrossesPolygons(a, b, polygons)) << i << "-" << j;
+        (plain ? inside : outside) += 1;
+      }
+      ASSERT_EQ(edges.PointInWalkableArea(a.x, a.y), IsPointInWalkableArea(a.x, a.y, polygons)) << i;
+    }
+    EXPECT_GT(inside, 800) << outside;
+    EXPECT_GT(outside, 800) << inside;
+  }
+}
+
 // The point test answers for a whole cell of the edge grid where no edge
 // comes near the cell: every point, asked in random order, and the
 // midpoints of sight lines from every vertex answer as the polygon list

@@ -46,8 +46,10 @@ class TBorderEdges {
   bool PointInWalkableArea(int32_t x, int32_t y) const;
 
  private:
+  // The cells within a pixel of a-b, from a's end on. small: a, b and every
+  // edge end are small integral points (the quicker walk, the same cells).
   template <typename Visit>
-  void ForCellsNear(double ax, double ay, double bx, double by, Visit&& visit) const;
+  void ForCellsNear(double ax, double ay, double bx, double by, bool small, Visit&& visit) const;
   // The edges in the cells within a pixel of a-b, each once, unordered.
   void Candidates(double ax, double ay, double bx, double by) const;
   // A fresh mark for the edges one query has looked at.
@@ -62,9 +64,12 @@ class TBorderEdges {
   bool IsSmall(double ax, double ay, double bx, double by) const {
     return mSmall && IsSmallIntegral(ax) && IsSmallIntegral(ay) && IsSmallIntegral(bx) && IsSmallIntegral(by);
   }
-  // The full test; `blocker` gets the edge that blocked, else -1.
+  // A segment of small integral points in integers (defined with the tests).
+  struct TSmallSegment;
+  // The full test; `blocker` gets the edge that blocked, else -1. small:
+  // the segment in integers when IsSmall holds, else null.
   bool SegmentTest(double ax, double ay, double bx, double by, int32_t& blocker) const;
-  bool SegmentTest(double ax, double ay, double bx, double by, bool small, int32_t& blocker) const;
+  bool SegmentTest(double ax, double ay, double bx, double by, const TSmallSegment* small, int32_t& blocker) const;
   // Where no edge decides: the truncated midpoint, then the pieces between
   // the vertices the segment passes (mPieces, noted by the test).
   bool MidpointAndPiecesInside(double ax, double ay, double bx, double by) const;
@@ -77,7 +82,17 @@ class TBorderEdges {
     TPoint p, q;
     int32_t minX, maxX, minY, maxY;
   };
+  // The straight walk of SegmentTest over the cells for small points: the
+  // first edge that decides a-b, else -1; notes the pieces' vertices.
+  int32_t FirstDecidingSmall(const TSmallSegment& s, double ax, double ay, double bx, double by) const;
+
   std::vector<TEdge> mEdges;
+  // The edges' ends in doubles, for the walk's side tests of small points
+  // (exact there: products below 2^51).
+  struct TEdgeEnds {
+    double px, py, qx, qy;
+  };
+  std::vector<TEdgeEnds> mEdgeEnds;
   std::vector<std::pair<uint64_t, uint64_t>> mEdgeKeys;  // per edge, lower end first
   std::vector<uint32_t> mEdgeHash;                       // edge + 1 by key, 0 free
   double mLongestEdge2 = 0;                              // the largest squared length of an edge
@@ -86,6 +101,7 @@ class TBorderEdges {
   // holds every edge whose y range meets the row.
   bool mGridded = false;
   double mOriginX = 0, mOriginY = 0, mCellW = 1, mCellH = 1;
+  double mInverseCellW = 1;  // 1 / mCellW
   int32_t mColumns = 0, mRows = 0;
   std::vector<uint32_t> mCellStart, mCellEdges, mRowStart, mRowEdges;
   // Whether the points of a cell without edges are walkable (the low bit)

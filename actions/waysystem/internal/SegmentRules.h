@@ -41,18 +41,6 @@ inline bool IsSmallIntegral(double v) {
   return std::fabs(v) <= 16777216.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
 }
 
-// For small integral points (IsSmallIntegral): whether edge P-Q cannot
-// decide the segment from A in the direction (fx, fy), by the sides of the
-// segment's line its ends lie on: both on one side, or one on the line and
-// the other off it. SegmentEdgeVerdict<true> gives None for such an edge
-// (an edge the segment lies on has both ends on the line); the test needs
-// neither the segment's length nor its direction.
-inline bool CannotDecideSmall(const TPoint& p, const TPoint& q, double ax, double ay, double fx, double fy) {
-  const double cp = (p.y - ay) * fx - (p.x - ax) * fy, cq = (q.y - ay) * fx - (q.x - ax) * fy;
-  const int sp = (cp > 0) - (cp < 0), sq = (cq > 0) - (cq < 0);
-  return sp * sq > 0 || (sp * sq == 0 && (sp != 0 || sq != 0));
-}
-
 // Whether v is an integer an int32 holds.
 inline bool IsInt32Value(double v) {
   return v >= -2147483648.0 && v <= 2147483647.0 && static_cast<double>(static_cast<int32_t>(v)) == v;
@@ -162,12 +150,19 @@ class TSegmentPieces {
  public:
   // Starts a segment; vertices are noted only when its ends are integral.
   void Begin(double ax, double ay, double bx, double by) {
+    if (IsInt32Value(ax) && IsInt32Value(ay) && IsInt32Value(bx) && IsInt32Value(by))
+      return BeginIntegral(static_cast<int64_t>(ax), static_cast<int64_t>(ay), static_cast<int64_t>(bx),
+                           static_cast<int64_t>(by));
     mTouched.clear();
     mCovered.clear();
-    mOn = IsInt32Value(ax) && IsInt32Value(ay) && IsInt32Value(bx) && IsInt32Value(by) && (ax != bx || ay != by);
-    if (!mOn) return;
-    mAx = static_cast<int64_t>(ax), mAy = static_cast<int64_t>(ay);
-    mBx = static_cast<int64_t>(bx), mBy = static_cast<int64_t>(by);
+    mOn = false;
+  }
+  // The same for ends known to be int32 points.
+  void BeginIntegral(int64_t ax, int64_t ay, int64_t bx, int64_t by) {
+    mTouched.clear();
+    mCovered.clear();
+    mOn = ax != bx || ay != by;
+    mAx = ax, mAy = ay, mBx = bx, mBy = by;
   }
   // Notes the ends of edge P-Q that lie on the segment's inside, and the
   // stretch of the segment the edge covers when it lies on its line (a
