@@ -228,36 +228,36 @@ template <typename Visit>
     r0 = std::clamp(static_cast<int32_t>(std::floor((minY - mOriginY) / mCellH)), 0, mRows - 1);
     r1 = std::clamp(static_cast<int32_t>(std::floor((maxY - mOriginY) / mCellH)), 0, mRows - 1);
   }
-  // The segment's x range over y0 to y1 widened by a pixel; quick: for
-  // small points, by a multiplication instead of the divisions (its
-  // rounding moves the range's ends by far less than a millionth of a cell).
-  const double inverseDy = ay != by ? 1 / (by - ay) : 0;
-  auto xRange = [&](double y0, double y1, bool quick, double& x0, double& x1) {
+  // The segment's cells over y0 to y1 widened by a pixel.
+  auto columns = [&](double y0, double y1, int32_t& c0, int32_t& c1) {
+    double x0, x1;
     if (ay == by) {
       x0 = std::min(ax, bx);
       x1 = std::max(ax, bx);
-      return;
+    } else {
+      const double t0 = std::clamp((y0 - 1 - ay) / (by - ay), 0.0, 1.0);
+      const double t1 = std::clamp((y1 + 1 - ay) / (by - ay), 0.0, 1.0);
+      x0 = std::min(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
+      x1 = std::max(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
     }
-    const double t0 = std::clamp(quick ? (y0 - 1 - ay) * inverseDy : (y0 - 1 - ay) / (by - ay), 0.0, 1.0);
-    const double t1 = std::clamp(quick ? (y1 + 1 - ay) * inverseDy : (y1 + 1 - ay) / (by - ay), 0.0, 1.0);
-    x0 = std::min(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
-    x1 = std::max(ax + t0 * (bx - ax), ax + t1 * (bx - ax));
-  };
-  // Its cells, as the divisions give them.
-  auto columns = [&](double y0, double y1, int32_t& c0, int32_t& c1) {
-    double x0, x1;
-    xRange(y0, y1, false, x0, x1);
     c0 = std::clamp(static_cast<int32_t>(std::floor((x0 - 1 - mOriginX) / mCellW)), 0, mColumns - 1);
     c1 = std::clamp(static_cast<int32_t>(std::floor((x1 + 1 - mOriginX) / mCellW)), 0, mColumns - 1);
   };
-  // The same for small points by multiplications: only an end that close
-  // to a cell boundary is worked out by the divisions.
+  const double inverseDy = ay != by ? 1 / (by - ay) : 0;
+  // The same for small points by multiplications, in cell widths from the
+  // grid's left: only an end within a millionth of a cell boundary is
+  // worked out by the divisions.
+  const double ua = (ax - mOriginX) * mInverseCellW, du = (bx - ax) * mInverseCellW;
   auto quickColumns = [&](double y0, double y1, int32_t& c0, int32_t& c1) {
-    double x0, x1;
-    xRange(y0, y1, true, x0, x1);
+    double t0 = 0, t1 = 1;
+    if (ay != by) {
+      t0 = std::clamp((y0 - 1 - ay) * inverseDy, 0.0, 1.0);
+      t1 = std::clamp((y1 + 1 - ay) * inverseDy, 0.0, 1.0);
+    }
+    const double u0 = ua + t0 * du, u1 = ua + t1 * du;
     bool unsure = false;
-    c0 = QuickCell((x0 - 1 - mOriginX) * mInverseCellW, mColumns, unsure);
-    c1 = QuickCell((x1 + 1 - mOriginX) * mInverseCellW, mColumns, unsure);
+    c0 = QuickCell(std::min(u0, u1) - mInverseCellW, mColumns, unsure);
+    c1 = QuickCell(std::max(u0, u1) + mInverseCellW, mColumns, unsure);
     if (unsure) columns(y0, y1, c0, c1);
   };
   // From a's end on: a test that stops at the first blocking edge mostly
@@ -585,9 +585,22 @@ bool TBorderEdges::PointTestByRow(int32_t x, int32_t y) const {
   const size_t r = static_cast<size_t>(row);
   bool inside = false;
   uint32_t k = mRowStart[r];
-  for (; k < mRowStart[r + 1] && mEdges[mRowEdges[k]].minX <= x; ++k) {
-    const TEdge& e = mEdges[mRowEdges[k]];
-    if (e.minY < y && e.maxY >= y && RayTogglesAt(e.p, e.q, x, y)) inside = !inside;
+  if (mSmall && IsSmallIntegral(x) && IsSmallIntegral(y) && x != kRayLeftEnd) {
+    // An edge whose y range holds y (one end below the ray's line, the
+    // other not) and that starts left of x toggles where the ray's two
+    // ends lie on either side of its line: the sides exactly in 64 bits.
+    for (; k < mRowStart[r + 1] && mEdges[mRowEdges[k]].minX <= x; ++k) {
+      const TEdge& e = mEdges[mRowEdges[k]];
+      if (!(e.minY < y && e.maxY >= y)) continue;
+      const int64_t dy = int64_t{e.q.y} - e.p.y, across = (int64_t{y} - e.p.y) * (int64_t{e.q.x} - e.p.x);
+      const int64_t point = (int64_t{x} - e.p.x) * dy - across, leftEnd = (int64_t{kRayLeftEnd} - e.p.x) * dy - across;
+      if ((point > 0) - (point < 0) != (leftEnd > 0) - (leftEnd < 0)) inside = !inside;
+    }
+  } else {
+    for (; k < mRowStart[r + 1] && mEdges[mRowEdges[k]].minX <= x; ++k) {
+      const TEdge& e = mEdges[mRowEdges[k]];
+      if (e.minY < y && e.maxY >= y && RayTogglesAt(e.p, e.q, x, y)) inside = !inside;
+    }
   }
   mWork += k - mRowStart[r];
   return inside;
