@@ -107,7 +107,6 @@ struct TBorderEdges::TSmallSegment {
 
 void TBorderEdges::Build(const TPolygonList& polygons) {
   mEdges.clear();
-  mEdgeEnds.clear();
   mEdgeKeys.clear();
   mLongestEdge2 = 0;
   mSmall = true;
@@ -118,7 +117,6 @@ void TBorderEdges::Build(const TPolygonList& polygons) {
       const TPoint& p = polygon[j];
       const TPoint& q = polygon[j + 1 < n ? j + 1 : 0];
       mEdges.push_back(TEdge{p, q, std::min(p.x, q.x), std::max(p.x, q.x), std::min(p.y, q.y), std::max(p.y, q.y)});
-      mEdgeEnds.push_back(TEdgeEnds{double{1} * p.x, double{1} * p.y, double{1} * q.x, double{1} * q.y});
       mEdgeKeys.push_back(EdgeKey(PointKey(p.x, p.y), PointKey(q.x, q.y)));
       const double dx = static_cast<double>(q.x) - p.x, dy = static_cast<double>(q.y) - p.y;
       mLongestEdge2 = std::max(mLongestEdge2, dx * dx + dy * dy);
@@ -142,6 +140,7 @@ void TBorderEdges::BuildGrid() {
   mGridded = n > kGridFrom;
   mCellStart.clear();
   mCellEdges.clear();
+  mCellEnds.clear();
   mRowStart.clear();
   mRowEdges.clear();
   mCellAnswer.clear();
@@ -192,6 +191,11 @@ void TBorderEdges::BuildGrid() {
   mCellEdges.resize(cellCount.back());
   mRowEdges.resize(rowCount.back());
   for (const auto& [cell, e] : hits) mCellEdges[--cellCount[cell]] = e;
+  mCellEnds.resize(mCellEdges.size());
+  for (size_t k = 0; k < mCellEdges.size(); ++k) {
+    const TEdge& edge = mEdges[mCellEdges[k]];
+    mCellEnds[k] = TEdgeEnds{double{1} * edge.p.x, double{1} * edge.p.y, double{1} * edge.q.x, double{1} * edge.q.y};
+  }
   // A row's edges from the left (by minX, then by edge): a leftward ray
   // meets no edge that starts right of its point, so the point test stops
   // at the first such. The edges in that order once, each row filled from
@@ -430,7 +434,7 @@ int32_t TBorderEdges::FirstDecidingSmall(const TSmallSegment& s, double ax, doub
   const double fx = static_cast<double>(s.fx), fy = static_cast<double>(s.fy);
   const double across = static_cast<double>(s.across);
   const TEdge* edges = mEdges.data();
-  const TEdgeEnds* ends = mEdgeEnds.data();
+  const TEdgeEnds* ends = mCellEnds.data();
   const uint32_t* cellStart = mCellStart.data();
   const uint32_t* cellEdges = mCellEdges.data();
   uint64_t work = 0;
@@ -439,7 +443,7 @@ int32_t TBorderEdges::FirstDecidingSmall(const TSmallSegment& s, double ax, doub
     const uint32_t end = cellStart[cell + 1];
     work += end - cellStart[cell];
     for (uint32_t k = cellStart[cell]; k < end; ++k) {
-      const TEdgeEnds& d = ends[cellEdges[k]];
+      const TEdgeEnds& d = ends[k];
       const double cp = d.py * fx - d.px * fy - across, cq = d.qy * fx - d.qx * fy - across;
       if (cp * cq > 0) continue;  // both ends on one side
       // An edge across the line cuts the segment or misses it, whatever

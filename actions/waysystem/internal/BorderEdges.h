@@ -87,12 +87,11 @@ class TBorderEdges {
   int32_t FirstDecidingSmall(const TSmallSegment& s, double ax, double ay, double bx, double by) const;
 
   std::vector<TEdge> mEdges;
-  // The edges' ends in doubles, for the walk's side tests of small points
-  // (exact there: products below 2^51).
+  // The ends of an edge in doubles, for the walk's side tests of small
+  // points (exact there: products below 2^51).
   struct TEdgeEnds {
     double px, py, qx, qy;
   };
-  std::vector<TEdgeEnds> mEdgeEnds;
   std::vector<std::pair<uint64_t, uint64_t>> mEdgeKeys;  // per edge, lower end first
   std::vector<uint32_t> mEdgeHash;                       // edge + 1 by key, 0 free
   double mLongestEdge2 = 0;                              // the largest squared length of an edge
@@ -104,6 +103,7 @@ class TBorderEdges {
   double mInverseCellW = 1;  // 1 / mCellW
   int32_t mColumns = 0, mRows = 0;
   std::vector<uint32_t> mCellStart, mCellEdges, mRowStart, mRowEdges;
+  std::vector<TEdgeEnds> mCellEnds;  // the ends of each of mCellEdges, side by side
   // Whether the points of a cell without edges are walkable (the low bit)
   // and the work of the test that found it plus one (the rest); 0 not
   // known yet. Every point of such a cell answers alike (the ray's parity
