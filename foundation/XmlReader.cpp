@@ -807,7 +807,12 @@ class TParser {
     if (*p != quote) Refuse("expected ' or \"", p);
     ++p;
     if constexpr (kInPlace) *end = 0;
-    SkipBlanks(p);
+    // Mostly one blank before the next name.
+    if (*p == ' ' && !Is(p[1], kByteBlank)) {
+      ++p;
+    } else {
+      SkipBlanks(p);
+    }
     AddAttribute(name, value, nameSize, CheckedSize(value, end, UINT32_MAX));
   }
 
@@ -937,7 +942,8 @@ class TParser {
         }
         // The end tag; its name is not compared with the element's.
         p += 2;
-        while (!Is(*p, kByteEndsName)) ++p;
+        bool quoted = false;  // (of no concern in an end tag)
+        p = SkipName(p, mLimit, kByteEndsName, quoted);
         SkipBlanks(p);
         if (*p != '>') Refuse("expected >", p);
         ++p;
