@@ -232,13 +232,13 @@ void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const 
   });
 }
 
-// Every attribute of an object (or Game) element but its header.
-// The names skipped there (with -1, no name), as bits id + 1.
+// The names of an object element's header (and -1, no name), as bits id + 1.
 constexpr uint64_t HeaderNameBit(int32_t id) { return uint64_t(1) << (id + 1); }
 constexpr uint64_t kHeaderNameBits = HeaderNameBit(-1) | HeaderNameBit(eXMLName_name) | HeaderNameBit(eXMLName_id) |
                                      HeaderNameBit(eXMLName_order) | HeaderNameBit(eXMLName_lastModified);
 static_assert(eXMLName_lastModified + 1 < 64);
 
+// Every attribute of an object (or Game) element but its header.
 void ReadAttributeFields(TReadState& s) {
   for (const TXMLAttributeEntry& a : s.attributes) {
     const int32_t id = a.nameId;
