@@ -441,6 +441,39 @@ void SkipBlanks(char*& p) {
   while (Is(*p, kByteBlank)) ++p;
 }
 
+// The same where mostly one blank or none comes (after a name or a value
+// in a tag).
+void SkipTagBlanks(char*& p) {
+  if (*p == ' ' && !Is(p[1], kByteBlank)) {
+    ++p;
+  } else {
+    SkipBlanks(p);
+  }
+}
+
+// The same where runs are long: between elements, a line break and an
+// indent. `limit` as for SkipName.
+void SkipBlankRun(char*& p, const char* limit) {
+#if defined(__SSE2__)
+  const __m128i space = _mm_set1_epi8(' '), tab = _mm_set1_epi8('\t');
+  const __m128i lineFeed = _mm_set1_epi8('\n'), carriageReturn = _mm_set1_epi8('\r');
+  while (p < limit) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i blanks = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(v, tab)),
+                                        _mm_or_si128(_mm_cmpeq_epi8(v, lineFeed), _mm_cmpeq_epi8(v, carriageReturn)));
+    const uint32_t other = ~uint32_t(_mm_movemask_epi8(blanks)) & 0xFFFFu;
+    if (other) {
+      p += __builtin_ctz(other);
+      return;
+    }
+    p += 16;
+  }
+#else
+  static_cast<void>(limit);
+#endif
+  SkipBlanks(p);
+}
+
 // Writes the UTF-8 form of a character reference at dest.
 void PutCharacter(char*& dest, unsigned long code) {
   if (code >= 0x110000) Refuse("invalid numeric character entity", dest);
@@ -761,7 +794,7 @@ class TParser {
     p = SkipName(p, mLimit, kByteEndsName, mQuotedName);
     if (p == name) Refuse("expected element name", p);
     const uint32_t nameSize = CheckedSize(name, p, UINT32_MAX);
-    SkipBlanks(p);
+    SkipTagBlanks(p);
     StartRecord(name, nameSize);
     while (!Is(*p, kByteEndsAttribute)) Attribute(p);
     TElementRecord* element = FinishRecord();
@@ -807,7 +840,7 @@ class TParser {
     if (*p != quote) Refuse("expected ' or \"", p);
     ++p;
     if constexpr (kInPlace) *end = 0;
-    SkipBlanks(p);
+    SkipTagBlanks(p);
     AddAttribute(name, value, nameSize, CheckedSize(value, end, UINT32_MAX));
   }
 
@@ -924,7 +957,7 @@ class TParser {
         mStopped = true;
         return;
       }
-      SkipBlanks(p);
+      SkipBlankRun(p, mLimit);
       char next = *p;
       if (next != '<' && next != 0) next = Text(p, contentStart, *element);
       if (next == 0) Refuse("unexpected end of data", p);
@@ -937,7 +970,8 @@ class TParser {
         }
         // The end tag; its name is not compared with the element's.
         p += 2;
-        while (!Is(*p, kByteEndsName)) ++p;
+        bool quoted = false;  // (of no concern in an end tag)
+        p = SkipName(p, mLimit, kByteEndsName, quoted);
         SkipBlanks(p);
         if (*p != '>') Refuse("expected >", p);
         ++p;

@@ -121,10 +121,7 @@ std::u16string Wide(std::string_view utf8) { return FromUtf8(utf8); }
 
 // The name id of an element (as parsed); in savegame data the active-object
 // tables and their objects also go by older names.
-int32_t ElementId(const TXMLNode& element, bool savegame) {
-  const int32_t id = element.ParsedNameId();
-  if (id != -1 || !savegame) return id;
-  const std::string_view name = element.GetName();
+[[gnu::noinline]] int32_t SavegameAliasId(std::string_view name) {
   static const struct {
     std::string_view name;
     int32_t id;
@@ -133,6 +130,12 @@ int32_t ElementId(const TXMLNode& element, bool savegame) {
   for (const auto& alias : kAliases)
     if (alias.name == name) return alias.id;
   return -1;
+}
+
+[[gnu::always_inline]] inline int32_t ElementId(const TXMLNode& element, bool savegame) {
+  const int32_t id = element.ParsedNameId();
+  if (id != -1 || !savegame) return id;
+  return SavegameAliasId(element.GetName());
 }
 
 void Fail(TReadState& s) { s.error = true; }
@@ -229,13 +232,18 @@ void ReadAttributeField(TReadState& s, int32_t id, std::string_view name, const 
   });
 }
 
+// The names of an object element's header (and -1, no name), as bits id + 1.
+constexpr uint64_t HeaderNameBit(int32_t id) { return uint64_t(1) << (id + 1); }
+constexpr uint64_t kHeaderNameBits = HeaderNameBit(-1) | HeaderNameBit(eXMLName_name) | HeaderNameBit(eXMLName_id) |
+                                     HeaderNameBit(eXMLName_order) | HeaderNameBit(eXMLName_lastModified);
+static_assert(eXMLName_lastModified + 1 < 64);
+
 // Every attribute of an object (or Game) element but its header.
 void ReadAttributeFields(TReadState& s) {
   for (const TXMLAttributeEntry& a : s.attributes) {
     const int32_t id = a.nameId;
-    if (id == -1 || id == eXMLName_name || id == eXMLName_id || id == eXMLName_order ||
-        id == eXMLName_lastModified)
-      continue;
+    const uint32_t bit = static_cast<uint32_t>(id) + 1u;
+    if (bit < 64 && (kHeaderNameBits >> bit) & 1) continue;
     if (!IsPassedOver(s, id)) ReadAttributeField(s, id, a.name, ValueOf(a));
   }
 }
@@ -319,16 +327,22 @@ void ReadSprite(TReadState& s, int32_t id, TSprite& sprite) {
 // A link field or a link-list entry; false (logged) when it names a table
 // that does not exist.
 bool ReadLink(TReadState& s, TLink& link, bool& parent, bool& any) {
-  static constexpr int32_t kIds[] = {eXMLName_parentLink, eXMLName_id, eXMLName_tableId, eXMLName_LinkAny};
-  TRange values[4];
-  PickValues(s.attributes, kIds, values);
-  const TRange& parentLink = values[0];
-  const TRange& id = values[1];
-  const TRange& table = values[2];
-  const TRange& linkAny = values[3];
-  link = TLink(IntOr(id, -1), IntOr(table, -2));
-  parent = BoolOf(parentLink);
-  any = BoolOf(linkAny);
+  const TXMLAttributes& attributes = s.attributes;
+  if (attributes.size() == 4 && attributes[0].nameId == eXMLName_parentLink && attributes[1].nameId == eXMLName_id &&
+      attributes[2].nameId == eXMLName_tableId && attributes[3].nameId == eXMLName_LinkAny) {
+    // The writer's form, the most frequent, without the found checks.
+    link = TLink(RangeInt(ValueOf(attributes[1])), RangeInt(ValueOf(attributes[2])));
+    const std::string_view parentValue = attributes[0].value, anyValue = attributes[3].value;
+    parent = ParseXMLBool(parentValue.data(), parentValue.data() + parentValue.size());
+    any = ParseXMLBool(anyValue.data(), anyValue.data() + anyValue.size());
+  } else {
+    static constexpr int32_t kIds[] = {eXMLName_parentLink, eXMLName_id, eXMLName_tableId, eXMLName_LinkAny};
+    TRange values[4];  // in the order of kIds
+    PickValues(attributes, kIds, values);
+    link = TLink(IntOr(values[1], -1), IntOr(values[2], -2));
+    parent = BoolOf(values[0]);
+    any = BoolOf(values[3]);
+  }
   if (any || IsLinkTable(s, link.tableIndex)) return true;
   PEL_LOG_ERROR(u"%sLink %s of %s (id: %d) names table %d, which does not exist.", kPrefix,
                 GetXMLNameW(s.fieldElementId).c_str(), s.object->GetName().ToWString().c_str(),
@@ -830,9 +844,31 @@ void EndElement(TReadState& s, int32_t id, std::string_view name) {
   }
 }
 
+// Whether the entries of an open list field of that kind are read by
+// ReadEntry alone, the walk's state staying as it is (a sprite entry opens
+// the sprite's own elements).
+bool HasPlainEntries(int32_t kind) { return kind != eFieldSpriteList && IsListKind(kind); }
+
+// The entries of an open list field from `element` on, as long as each is
+// one the walk would only hand to ReadEntry: no children, a known name, and
+// not the name of the open field or object (whose end the walk matches).
+// Answers the first element it leaves to the walk.
+TXMLNode ReadPlainEntries(TXMLNode element, TReadState& s) {
+  for (; element; element = element.NextSibling()) {
+    const int32_t id = ElementId(element, s.savegame);
+    if (id == -1 || id == s.fieldElementId || id == s.objectElementId || element.FirstChild()) break;
+    s.attributes = element.Attributes();
+    ReadEntry(s, id);
+  }
+  return element;
+}
+
 void WalkProjectElements(const TXMLNode& first, TReadState& s) {
   if (s.skip) return;
-  for (TXMLNode element = first; element; element = element.NextSibling()) {
+  TXMLNode from = first;
+  if (s.parserState == kStateInObject && s.object && s.fieldElementId != -1 && HasPlainEntries(s.fieldKind))
+    from = ReadPlainEntries(from, s);
+  for (TXMLNode element = from; element; element = element.NextSibling()) {
     const std::string_view name = element.GetName();
     const int32_t id = ElementId(element, s.savegame);
     s.attributes = element.Attributes();

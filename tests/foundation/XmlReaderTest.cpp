@@ -502,6 +502,25 @@ TEST(XmlReaderTest, ParsesAsRapidxmlDoes) {
   }
 }
 
+// Blanks between elements, inside tags and at the end of the text, in runs
+// of every length up to past two blocks of 16 bytes, of mixed blanks, ended
+// by a tag, by bytes that are no blanks here (\v, \f) or by the end.
+TEST(XmlReaderTest, BlankRunsOfEveryLength) {
+  const char kBlanks[] = {' ', '\t', '\r', '\n'};
+  for (size_t length = 0; length <= 40; ++length) {
+    std::string run;
+    for (size_t i = 0; i < length; ++i) run += kBlanks[(i * 3 + length) % 4];
+    const std::string cases[] = {
+        "<a>" + run + "<b/>" + run + "</a>" + run,
+        "<a>" + run + "\v<b/>" + run + "\f</a>",
+        "<a" + run + "b='1'" + run + "c=\"2\"" + run + "/>" + run + "<d" + run + "/>",
+        "<a>" + run + "<b>" + run + "</b" + run + ">" + run,
+        "<a>" + run,
+    };
+    for (const std::string& text : cases) EXPECT_EQ(xmltest::CompareWithRapidxml(text), "") << length << ": " << text;
+  }
+}
+
 // Texts of a megabyte and more are parsed in two pieces on two threads, the
 // second from a guessed place past the middle. Each case puts something
 // else at that place: the guess inside a comment and inside a value, text

@@ -522,6 +522,46 @@ TEST_F(ProjectXmlReaderTest, LinkAndPointAttributesReadInAnyOrder) {
   EXPECT_EQ(db.GetLinkTable(), expected);
 }
 
+// The entries of a list field are taken one after the other; an entry with
+// children of its own, of an unknown name or of the field's own name changes
+// what follows (its children are entries too; the rest of the list is
+// dropped; the field ends there).
+TEST_F(ProjectXmlReaderTest, ListEntriesThatChangeTheWalk) {
+  struct TCase {
+    const char* entries;
+    std::vector<TPoint> points;
+    bool loads;
+    int unknownTags;
+    bool noField;
+  };
+  const TCase cases[] = {
+      {R"(<point x="1" y="1"/><point x="2" y="2"/>)", {TPoint(1, 1), TPoint(2, 2)}, true, 0, false},
+      {R"(<point x="1" y="1"/><point x="2" y="2"><point x="3" y="3"/></point><point x="4" y="4"/>)",
+       {TPoint(1, 1), TPoint(2, 2), TPoint(3, 3), TPoint(4, 4)}, true, 0, false},
+      {R"(<point x="1" y="1"/><Nope x="5" y="5"/><point x="2" y="2"/>)", {TPoint(1, 1), TPoint(5, 5)}, true, 1, false},
+      {R"(<point x="1" y="1"/><ObjectPolygon x="7" y="7"/><point x="2" y="2"/>)", {TPoint(1, 1), TPoint(7, 7)},
+       false, 0, true},
+  };
+  for (const TCase& c : cases) {
+    TPellucineGame db;
+    TLogCapture capture;
+    EXPECT_EQ(LoadText(db, folder,
+                       ProjectDoc(std::string(R"(<Objects tableId="6"><Object id="1"><ObjectPolygon>)") + c.entries +
+                                  "</ObjectPolygon><ObjectPosition x=\"8\" y=\"9\"/></Object></Objects>\n")),
+              c.loads)
+        << c.entries;
+    const TPellucineObject* o = Find(db, eObjects, 1);
+    ASSERT_NE(o, nullptr) << c.entries;
+    TPointList points;
+    o->GetPointList(fid::ObjectPolygon, points);
+    EXPECT_EQ(points, c.points) << c.entries;
+    // The object's fields after the list are read in every case.
+    EXPECT_EQ(*o->GetPoint(fid::ObjectPosition), TPoint(8, 9)) << c.entries;
+    EXPECT_EQ(capture.Contains("The name point (id: 24) names no field."), c.noField) << c.entries;
+    EXPECT_EQ(capture.Count("Found unknown tag: "), c.unknownTags) << c.entries;
+  }
+}
+
 TEST_F(ProjectXmlReaderTest, OlderVersionGameFieldsSurviveFromPreloadToFullPass) {
   // GameRightMouseClick exists up to version 171 only: in a file of 150 it
   // lives in the Game's external block, which the upgrade after the full
