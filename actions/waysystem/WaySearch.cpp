@@ -9,6 +9,9 @@
 #include <numeric>
 #include <queue>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
@@ -39,6 +42,23 @@ double Length(const TPoint& a, const TPoint& b) {
   const double dx = static_cast<double>(b.x) - a.x;
   const double dy = static_cast<double>(b.y) - a.y;
   return std::sqrt(dx * dx + dy * dy);
+}
+
+// out[i] := the length from (x, y) to (xs[i], ys[i]), as Length rounds it
+// (the same operations in the same order), two at a time where SSE2 is.
+void LengthsFrom(double x, double y, const double* xs, const double* ys, size_t n, double* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d px = _mm_set1_pd(x), py = _mm_set1_pd(y);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d dx = _mm_sub_pd(_mm_loadu_pd(xs + i), px), dy = _mm_sub_pd(_mm_loadu_pd(ys + i), py);
+    _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+  }
+#endif
+  for (; i < n; ++i) {
+    const double dx = xs[i] - x, dy = ys[i] - y;
+    out[i] = std::sqrt(dx * dx + dy * dy);
+  }
 }
 
 }  // namespace
@@ -169,6 +189,12 @@ void TBorderVertexSearch::Prepare() {
   }
   const size_t sites = mSiteVertices.size();
   mWords = (static_cast<size_t>(mVertices) + 63) / 64;
+  mVertexX.resize(mVertices);
+  mVertexY.resize(mVertices);
+  for (int32_t vertex = 0; vertex < mVertices; ++vertex) {
+    mVertexX[vertex] = mNodes[vertex + 1].x;
+    mVertexY[vertex] = mNodes[vertex + 1].y;
+  }
   mRows.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
   mBlockers.resize(sites);
@@ -836,13 +862,12 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     // The start's offers below the ceiling are made as the lengths come
     // (nothing but the start is settled yet); it is noted for the rest.
     mStartCost.resize(count);
+    const size_t vertices = static_cast<size_t>(mVertices);
+    LengthsFrom(mNodes[target].x, mNodes[target].y, mVertexX.data(), mVertexY.data(), vertices, &mToTarget[1]);
+    LengthsFrom(mNodes[0].x, mNodes[0].y, mVertexX.data(), mVertexY.data(), vertices, &mStartCost[1]);
     double longest = 0, least = std::numeric_limits<double>::infinity();
-    const TPoint& from = mNodes[0];
-    const TPoint& to = mNodes[target];
     for (int32_t j = 1; j < target; ++j) {
-      const double toTarget = Length(mNodes[j], to), cost = Length(from, mNodes[j]);
-      mToTarget[j] = toTarget;
-      mStartCost[j] = cost;
+      const double toTarget = mToTarget[j], cost = mStartCost[j];
       longest = std::max(longest, cost);
       const double estimate = cost + toTarget;
       if (estimate >= ceiling)

@@ -196,6 +196,7 @@ class TBorderVertexSearch {
 
   const TBorderEdges& mEdges;
   std::vector<TPoint> mNodes;  // 0 start, 1..V vertices, V + 1 target
+  std::vector<double> mVertexX, mVertexY;  // the vertices' coordinates, side by side
   int32_t mVertices = 0;
   bool mTooLarge = false;
   bool mPrepared = false;
