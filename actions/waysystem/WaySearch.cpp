@@ -690,13 +690,13 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // ceiling are not even made: such a node is noted with the least of them
   // and makes them when the ceiling passes it, in the order the nodes were
   // settled, so that among equal offers the earliest stays, as when all are
-  // made at once. The ceiling starts an eighth of the straight way above it
+  // made at once. The ceiling starts a sixteenth of the straight way above it
   // (the ways taken are mostly not much longer), and each rise doubles the
   // step.
   mGuidedHeap.clear();
   mGuidedWaiting.clear();
   mDeferred.clear();
-  double step = ToTarget(0) / 8 + 1;
+  double step = ToTarget(0) / 16 + 1;
   double ceiling = ToTarget(0) + step, leastWaiting = std::numeric_limits<double>::infinity();
   auto entry = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (cost >= kNoCandidate / 2) {
