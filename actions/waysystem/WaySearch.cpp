@@ -9,6 +9,9 @@
 #include <numeric>
 #include <queue>
 #include <unordered_map>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "database/FieldIds.h"
 #include "database/ObjRef.h"
@@ -39,6 +42,23 @@ double Length(const TPoint& a, const TPoint& b) {
   const double dx = static_cast<double>(b.x) - a.x;
   const double dy = static_cast<double>(b.y) - a.y;
   return std::sqrt(dx * dx + dy * dy);
+}
+
+// out[i] := the length from (x, y) to (xs[i], ys[i]), as Length rounds it
+// (the same operations in the same order), two at a time where SSE2 is.
+void LengthsFrom(double x, double y, const double* xs, const double* ys, size_t n, double* out) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128d px = _mm_set1_pd(x), py = _mm_set1_pd(y);
+  for (; i + 2 <= n; i += 2) {
+    const __m128d dx = _mm_sub_pd(_mm_loadu_pd(xs + i), px), dy = _mm_sub_pd(_mm_loadu_pd(ys + i), py);
+    _mm_storeu_pd(out + i, _mm_sqrt_pd(_mm_add_pd(_mm_mul_pd(dx, dx), _mm_mul_pd(dy, dy))));
+  }
+#endif
+  for (; i < n; ++i) {
+    const double dx = xs[i] - x, dy = ys[i] - y;
+    out[i] = std::sqrt(dx * dx + dy * dy);
+  }
 }
 
 }  // namespace
@@ -169,6 +189,12 @@ void TBorderVertexSearch::Prepare() {
   }
   const size_t sites = mSiteVertices.size();
   mWords = (static_cast<size_t>(mVertices) + 63) / 64;
+  mVertexX.resize(mVertices);
+  mVertexY.resize(mVertices);
+  for (int32_t vertex = 0; vertex < mVertices; ++vertex) {
+    mVertexX[vertex] = mNodes[vertex + 1].x;
+    mVertexY[vertex] = mNodes[vertex + 1].y;
+  }
   mRows.assign(mWords * sites, 0);
   mRowKnown.assign(sites, 0);
   mBlockers.resize(sites);
@@ -257,6 +283,11 @@ const uint64_t* TBorderVertexSearch::EnsureRow(int32_t vertex, uint64_t stopAt) 
       sights.push_back(TSight{j, Length(a, mNodes[j])});
       mLongestSight[site] = std::max(mLongestSight[site], sights.back().length);
     }
+  // Shortest first: a search stops at the first sight whose way to the
+  // target cannot come below its ceiling (SightsBeyond).
+  std::sort(sights.begin(), sights.end(), [](const TSight& x, const TSight& y) {
+    return x.length != y.length ? x.length < y.length : x.node < y.node;
+  });
   return row;
 }
 
@@ -396,10 +427,26 @@ void TBorderVertexSearch::Relax(int32_t node) {
   if (cost < kNoCandidate) Push(TEntry{cost, settledAt, target, node, false});
 }
 
-bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
+// Below the estimate (cost plus straight distance to the target) of every
+// sight of a settled node from one of this length on (its sights come
+// shortest first): the node's distance `base` plus the length, or, as the
+// target lies at most `reach` (the node's straight distance) from the node,
+// twice the length less the reach, less a trace for the rounding.
+double TBorderVertexSearch::SightsBeyond(double length, double base, double reach) {
+  const double cost = length + base;  // as the offer adds them: no estimate comes below
+  const double far = 2 * length - reach + base;
+  return std::max(cost, far - (1.0 + 2 * length + reach + base) * 0x1p-40);
+}
+
+// The length from which SightsBeyond comes to the ceiling, about.
+double TBorderVertexSearch::SightsBeyondFrom(double ceiling, double base, double reach) {
+  return std::min(ceiling - base, (ceiling - base + reach) / 2);
+}
+
+bool TBorderVertexSearch::Find(const TPoint& s, const TPoint& t, std::vector<TPoint>& path, bool sightTested) {
   path.clear();
   if (!mEdges.PointInWalkableArea(s.x, s.y) || !mEdges.PointInWalkableArea(t.x, t.y)) return false;
-  if (mEdges.SegmentInWalkableArea(s.x, s.y, t.x, t.y)) {
+  if (!sightTested && mEdges.SegmentInWalkableArea(s.x, s.y, t.x, t.y)) {
     path.push_back(t);
     return true;
   }
@@ -643,13 +690,13 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // ceiling are not even made: such a node is noted with the least of them
   // and makes them when the ceiling passes it, in the order the nodes were
   // settled, so that among equal offers the earliest stays, as when all are
-  // made at once. The ceiling starts an eighth of the straight way above it
+  // made at once. The ceiling starts a sixteenth of the straight way above it
   // (the ways taken are mostly not much longer), and each rise doubles the
   // step.
   mGuidedHeap.clear();
   mGuidedWaiting.clear();
   mDeferred.clear();
-  double step = ToTarget(0) / 8 + 1;
+  double step = ToTarget(0) / 16 + 1;
   double ceiling = ToTarget(0) + step, leastWaiting = std::numeric_limits<double>::infinity();
   auto entry = [&](int32_t node, int32_t from, double cost, uint8_t kind) {
     if (cost >= kNoCandidate / 2) {
@@ -680,6 +727,24 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
     }
     return -1.0;
   };
+  // The offers of a vertex's listed row from `below` up to the ceiling; the
+  // least estimate of those left, or a bound below it from the first sight
+  // past the ceiling on (the row comes shortest first).
+  auto offerRow = [&](int32_t node, double below) {
+    const double base = mDistance[node], reach = ToTarget(node);
+    const double from = SightsBeyondFrom(ceiling, base, reach);
+    double least = std::numeric_limits<double>::infinity();
+    for (const TSight& sight : mSights[mSiteOf[node - 1]]) {
+      if (sight.length >= from) {
+        const double beyond = SightsBeyond(sight.length, base, reach);
+        if (beyond >= ceiling) return std::min(least, beyond);
+      }
+      if (mSettled[sight.node]) continue;
+      const double left = offer(node, sight, base, below);
+      if (left >= 0) least = std::min(least, left);
+    }
+    return least;
+  };
   // The noted node's offers from `below` up to the ceiling; the least of
   // those left.
   auto makeOffers = [&](TDeferred& d) {
@@ -695,12 +760,7 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
           entry(j, 0, mStartCost[j], TGuidedEntry::kTest);
       }
     } else {
-      const double base = mDistance[d.node];
-      for (const TSight& sight : mSights[mSiteOf[d.node - 1]])
-        if (!mSettled[sight.node]) {
-          const double left = offer(d.node, sight, base, d.below);
-          if (left >= 0) least = std::min(least, left);
-        }
+      least = offerRow(d.node, d.below);
     }
     d.below = ceiling;
     d.least = least;
@@ -763,16 +823,11 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
       const std::vector<TSight>& sights = mSights[site];
       mSightWork += sights.size();
       const size_t before = mGuidedHeap.size();
-      double least = std::numeric_limits<double>::infinity();
       // Costs near the limit only where the row's longest sight reaches it.
       if (base + mLongestSight[site] >= kNoCandidate / 2)
         for (const TSight& sight : sights)
           if (!mSettled[sight.node] && sight.length + base >= kNoCandidate / 2) nearLimit = true;
-      for (const TSight& sight : sights) {
-        if (mSettled[sight.node]) continue;
-        const double left = offer(node, sight, base, -std::numeric_limits<double>::infinity());
-        if (left >= 0) least = std::min(least, left);
-      }
+      const double least = offerRow(node, -std::numeric_limits<double>::infinity());
       for (size_t k = before + 1; k <= mGuidedHeap.size(); ++k)
         std::push_heap(mGuidedHeap.begin(), mGuidedHeap.begin() + static_cast<std::ptrdiff_t>(k), TGuidedLater());
       if (least < std::numeric_limits<double>::infinity()) {
@@ -804,19 +859,26 @@ TBorderVertexSearch::EGuided TBorderVertexSearch::FindGuided(std::vector<TPoint>
   // than their walk over the boxes).
   if (mStartAtOnce) {
     // Every vertex gets an entry: its way to the target is needed at once.
+    // The start's offers below the ceiling are made as the lengths come
+    // (nothing but the start is settled yet); it is noted for the rest.
     mStartCost.resize(count);
-    double longest = 0;
+    const size_t vertices = static_cast<size_t>(mVertices);
+    LengthsFrom(mNodes[target].x, mNodes[target].y, mVertexX.data(), mVertexY.data(), vertices, &mToTarget[1]);
+    LengthsFrom(mNodes[0].x, mNodes[0].y, mVertexX.data(), mVertexY.data(), vertices, &mStartCost[1]);
+    double longest = 0, least = std::numeric_limits<double>::infinity();
     for (int32_t j = 1; j < target; ++j) {
-      mToTarget[j] = Length(mNodes[j], mNodes[target]);
-      mStartCost[j] = Length(mNodes[0], mNodes[j]);
-      longest = std::max(longest, mStartCost[j]);
+      const double toTarget = mToTarget[j], cost = mStartCost[j];
+      longest = std::max(longest, cost);
+      const double estimate = cost + toTarget;
+      if (estimate >= ceiling)
+        least = std::min(least, estimate);
+      else
+        entry(j, 0, cost, TGuidedEntry::kTest);
     }
     nearLimit = nearLimit || longest >= kNoCandidate / 2;
-    TDeferred start{0, 0, -std::numeric_limits<double>::infinity()};
-    makeOffers(start);
-    if (start.least < std::numeric_limits<double>::infinity()) {
-      mDeferred.push_back(start);
-      leastWaiting = std::min(leastWaiting, start.least);
+    if (least < std::numeric_limits<double>::infinity()) {
+      mDeferred.push_back(TDeferred{0, least, ceiling});
+      leastWaiting = std::min(leastWaiting, least);
     }
     std::make_heap(mGuidedHeap.begin(), mGuidedHeap.end(), TGuidedLater());
   } else {

@@ -223,9 +223,13 @@ bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TP
   if (!entry) {
     if (mEdges->SegmentInWalkableArea(start.x, start.y, target.x, target.y)) {
       mPath.push_back(target);
-    } else if (!FindBorderVertexPath(start, target, mPath)) {
-      mPath.clear();
-      return false;
+    } else {
+      if (!mBorderSearch) MakeBorderSearch();
+      // The straight walk was just found blocked.
+      if (!mBorderSearch->Find(start, target, mPath, true)) {
+        mPath.clear();
+        return false;
+      }
     }
     mPathIndex = 0;
     mFinalDestination = target;

@@ -648,6 +648,37 @@ TEST(WaySystem, GuidedSearchOverLongDetours) {
   }
 }
 
+// A vertex's known row is offered shortest first and only so far as its
+// sights can come below the guided search's ceiling (about the straight
+// way): the rest wait with a bound below their estimates and are offered as
+// the ceiling rises. Here a wall stands across the straight way, and the
+// shorter way over its top end first turns at a small block beside the
+// start, whose corner's sight to the wall's end is nearly twice the straight
+// way; the start sees the wall's bottom end directly, round a longer way.
+// Were the waiting sights dropped, the walk would go round the bottom. The
+// top way stays, with every row known and with rows found on the way.
+TEST(WaySystem, RowOffersPastTheCeilingKeepTheShorterWay) {
+  const std::vector<TPointList> parts{{{0, 0}, {1000, 0}, {1000, 1000}, {0, 1000}},
+                                      {{90, 455}, {115, 455}, {115, 470}, {90, 470}},
+                                      {{200, 100}, {210, 100}, {210, 920}, {200, 920}}};
+  TPolygonList polygons;
+  (void)SplitPolygonPoints(Joined(parts), polygons);
+  pel_waysystem::TBorderEdges edges;
+  edges.Build(polygons);
+  const TPoint s(100, 500), t(300, 500);
+  std::vector<TPoint> literal;
+  ASSERT_TRUE(LiteralBorderVertexPath(polygons, s, t, literal));
+  ASSERT_EQ(literal, (std::vector<TPoint>{{115, 470}, {200, 100}, {210, 100}}));
+  for (const bool known : {true, false}) {
+    pel_waysystem::TBorderVertexSearch search(polygons, edges);
+    if (known) search.TestAllSightLines();
+    std::vector<TPoint> path;
+    ASSERT_TRUE(search.Find(s, t, path)) << known;
+    EXPECT_EQ(path, literal) << known;
+    EXPECT_EQ(search.GetFullCount(), 0u) << known;
+  }
+}
+
 // The edge verdict's quick form for small integral points answers as the
 // general one: segments and edges on a small lattice (crossings, edges
 // touching the line at an end, collinear overlaps, the segment being the

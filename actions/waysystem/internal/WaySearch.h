@@ -61,8 +61,9 @@ class TBorderVertexSearch {
 
   TBorderVertexSearch(const TPolygonList& polygons, const TBorderEdges& edges, uint64_t workPerSearch = kSearchWork);
   // The intermediate vertices of the path from s to t, or [t] when t is in
-  // sight; false when there is none.
-  bool Find(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  // sight; false when there is none. `sightTested`: the caller found that s
+  // does not see t, which is not tested again.
+  bool Find(const TPoint& s, const TPoint& t, std::vector<TPoint>& path, bool sightTested = false);
   // Tests every vertex's sight lines now, not on the walks that need them.
   void TestAllSightLines();
   // How many searches the guided search decided, and how many it left to
@@ -150,6 +151,8 @@ class TBorderVertexSearch {
     }
   };
   EGuided FindGuided(std::vector<TPoint>& path);
+  static double SightsBeyond(double length, double base, double reach);
+  static double SightsBeyondFrom(double ceiling, double base, double reach);
   double ToTarget(int32_t node);
   // Visible() from the start or to the target, remembered for the search.
   bool SightOfEnd(int32_t from, int32_t to);
@@ -193,6 +196,7 @@ class TBorderVertexSearch {
 
   const TBorderEdges& mEdges;
   std::vector<TPoint> mNodes;  // 0 start, 1..V vertices, V + 1 target
+  std::vector<double> mVertexX, mVertexY;  // the vertices' coordinates, side by side
   int32_t mVertices = 0;
   bool mTooLarge = false;
   bool mPrepared = false;
