@@ -646,23 +646,37 @@ TEST(ProjectBinaryTest, StoredStreamsAreTakenAsZlibTakesThem) {
 
 namespace {
 
-// One table whose values are all of a fixed size, which a new object reads
-// as one run: an int, a float, a bool, a point and a link, 27 bytes.
-class TRunDatabase : public TPellucine {
+// Loads the first `size` bytes of the data inflated from `image`.
+bool LoadPrefix(TPellucine& db, const TMemoryBuffer& image, const std::vector<uint8_t>& data, size_t size) {
+  const std::vector<uint8_t> cut = StoredPrefix(image, data, size);
+  return ReadBinaryProjectFromMemory(db, cut.data(), cut.size(), false, 2, nullptr, nullptr);
+}
+
+// A Game without values and one table (index 0) of the given fields.
+class TOneTableDatabase : public TPellucine {
  public:
-  static constexpr int32_t kInt = 660, kFloat = 661, kBool = 662, kPoint = 663, kLink = 664;
-  TRunDatabase() : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+  explicit TOneTableDatabase(const std::vector<std::pair<int32_t, int32_t>>& fields)
+      : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
     GetFieldMap().Reset(TFieldMap::kGameFieldCount);
     AddFields(GetGameTypeGroup(), {});
     ReserveTables(1);
-    auto runs = std::make_unique<TTypeGroup>(this, 301, 0, 2, -1, -1, -1, -1);
-    AddFields(runs.get(), {{kInt, eFieldInt}, {kFloat, eFieldFloat}, {kBool, eFieldBool}, {kPoint, eFieldPoint},
-                           {kLink, eFieldLink}});
-    AddTable(300, 0, u"eThings", u"Thing", u"Things", std::move(runs), -1, 0);
+    auto group = std::make_unique<TTypeGroup>(this, 301, 0, 2, -1, -1, -1, -1);
+    AddFields(group.get(), fields);
+    AddTable(300, 0, u"eThings", u"Thing", u"Things", std::move(group), -1, 0);
     CreateGameObject();
     SetModified(false);
   }
   void BuildSchema(int32_t) override {}
+};
+
+// One table whose values are all of a fixed size, which a new object reads
+// as one run: an int, a float, a bool, a point and a link, 27 bytes.
+class TRunDatabase : public TOneTableDatabase {
+ public:
+  static constexpr int32_t kInt = 660, kFloat = 661, kBool = 662, kPoint = 663, kLink = 664;
+  TRunDatabase()
+      : TOneTableDatabase({{kInt, eFieldInt}, {kFloat, eFieldFloat}, {kBool, eFieldBool}, {kPoint, eFieldPoint},
+                           {kLink, eFieldLink}}) {}
 };
 
 }  // namespace
@@ -692,10 +706,9 @@ TEST(ProjectBinaryTest, DataEndingInsideARunKeepsTheValuesBeforeTheEnd) {
   constexpr size_t kStarts[] = {0, 4, 8, 9, 13, 17};
   for (size_t end = run; end <= data.size(); ++end) {
     SCOPED_TRACE(end - run);
-    const std::vector<uint8_t> cut = StoredPrefix(image, data, end);
     TRunDatabase back;
     TLogCapture log;
-    const bool loaded = ReadBinaryProjectFromMemory(back, cut.data(), cut.size(), false, 2, nullptr, nullptr);
+    const bool loaded = LoadPrefix(back, image, data, end);
     ASSERT_EQ(loaded, end == data.size());
     const TPellucineObject* o = back.GetTableByIndex(0)->FindById(2);
     ASSERT_NE(o, nullptr);
@@ -713,6 +726,118 @@ TEST(ProjectBinaryTest, DataEndingInsideARunKeepsTheValuesBeforeTheEnd) {
     size_t failedAt = run;
     for (const size_t at : kStarts)
       if (run + at <= end) failedAt = run + at;
+    EXPECT_EQ(log.Count("runs past the end"), 1);
+    EXPECT_TRUE(log.Contains("at byte " + std::to_string(failedAt) + " ")) << failedAt;
+  }
+}
+
+namespace {
+
+// One table whose values mix the fixed sizes with lists and a text, the
+// kinds a new object's walk reads itself, and one kind it hands on (the
+// int list): an int, a link list, a text, a bool, a point list, an int list,
+// a point and a link.
+class TMixedDatabase : public TOneTableDatabase {
+ public:
+  static constexpr int32_t kInt = 670, kLinks = 671, kText = 672, kBool = 673, kPoints = 674, kInts = 675,
+                           kPoint = 676, kLink = 677;
+  TMixedDatabase()
+      : TOneTableDatabase({{kInt, eFieldInt},
+                           {kLinks, eFieldLinkList},
+                           {kText, eFieldString},
+                           {kBool, eFieldBool},
+                           {kPoints, eFieldPointList},
+                           {kInts, eFieldIntList},
+                           {kPoint, eFieldPoint},
+                           {kLink, eFieldLink}}) {}
+};
+
+}  // namespace
+
+// Data that ends anywhere inside the last object, its header (a name, id,
+// order, last change) or its values, lists and a text among them, makes
+// the object only once its header is there, keeps every value whose bytes
+// are all there (a point's words each) and fails where reading value by
+// value stops: at a fixed value's start, a point's word, or a list's or
+// text's count when the count is cut, else just after the count.
+TEST(ProjectBinaryTest, DataEndingInsideAnObjectOfListsKeepsTheValuesBeforeTheEnd) {
+  using D = TMixedDatabase;
+  TMixedDatabase source;
+  for (int32_t id : {1, 2}) {
+    TPellucineObject* o = source.GetTableByIndex(0)->AppendObjectWithId(id);
+    *static_cast<int32_t*>(o->GetValue(D::kInt, eFieldInt)) = 10 + id;
+    *static_cast<TLinkList*>(o->GetValue(D::kLinks, eFieldLinkList)) = {
+        TLinkValue::ForField(TLink(1, 0), D::kLinks, false), TLinkValue::ForField(TLink(2, 0), D::kLinks, false)};
+    static_cast<TCompactString*>(o->GetValue(D::kText, eFieldString))->Assign("ab", 3);
+    *static_cast<bool*>(o->GetValue(D::kBool, eFieldBool)) = true;
+    *static_cast<TPointList*>(o->GetValue(D::kPoints, eFieldPointList)) = {TPoint(1, 2), TPoint(3, 4), TPoint(5, id)};
+    *static_cast<TIntList*>(o->GetValue(D::kInts, eFieldIntList)) = {5, 6 * id};
+    *static_cast<TPoint*>(o->GetValue(D::kPoint, eFieldPoint)) = TPoint(3 * id, 4 * id);
+    ASSERT_TRUE(o->SetLink(D::kLink, TLink(1, 0), false));
+    ASSERT_TRUE(o->SetName(TCompactString("Thing 2")));
+  }
+  TMemoryBuffer image;
+  ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+  const std::vector<uint8_t> data = Inflate(image);
+  TMixedDatabase initial;
+  TPellucineObject* const fresh = initial.GetTableByIndex(0)->AppendObjectWithId(2);
+  TPellucineObject* const written = source.GetTableByIndex(0)->FindById(2);
+  enum EShape { kWhole, kWords, kCounted };  // how a value is read when cut
+  const struct {
+    int32_t field;
+    int32_t kind;
+    size_t bytes;
+    EShape shape;
+  } values[] = {
+      {D::kInt, eFieldInt, 4, kWhole},          {D::kLinks, eFieldLinkList, 24, kCounted},
+      {D::kText, eFieldString, 7, kCounted},    {D::kBool, eFieldBool, 1, kWhole},
+      {D::kPoints, eFieldPointList, 28, kCounted}, {D::kInts, eFieldIntList, 12, kCounted},
+      {D::kPoint, eFieldPoint, 8, kWords},      {D::kLink, eFieldLink, 10, kWhole},
+  };
+  // The header's parts: the name's length and bytes, the id, order and
+  // last change.
+  const struct {
+    size_t bytes;
+    EShape shape;
+  } header[] = {{4 + 8, kCounted}, {4, kWhole}, {4, kWhole}, {4, kWhole}};
+  size_t headerBytes = 0, objectBytes = 0;
+  for (const auto& h : header) headerBytes += h.bytes;
+  for (const auto& v : values) objectBytes += v.bytes;
+  // The last object ends the data.
+  const size_t start = data.size() - objectBytes;
+  for (size_t end = start - headerBytes; end <= data.size(); ++end) {
+    SCOPED_TRACE(end - start);
+    TMixedDatabase back;
+    TLogCapture log;
+    const bool loaded = LoadPrefix(back, image, data, end);
+    ASSERT_EQ(loaded, end == data.size());
+    TPellucineObject* o = back.GetTableByIndex(0)->FindById(2);
+    size_t at = start - headerBytes;
+    size_t failedAt = 0;
+    for (const auto& h : header) {
+      if (at + h.bytes > end && failedAt == 0) failedAt = h.shape == kCounted && at + 4 <= end ? at + 4 : at;
+      at += h.bytes;
+    }
+    ASSERT_EQ(o != nullptr, failedAt == 0);
+    if (o) {
+      EXPECT_STREQ(o->GetName().CStr(), "Thing 2");
+    }
+    for (const auto& v : values) {
+      if (!o) break;
+      SCOPED_TRACE(v.field);
+      const bool there = at + v.bytes <= end;
+      if (!there && failedAt == 0) failedAt = v.shape != kWhole && at + 4 <= end ? at + 4 : at;
+      if (v.shape == kWords) {
+        const TPoint point = *o->GetPoint(v.field);
+        EXPECT_EQ(point.x, (failedAt == 0 || failedAt > at ? written : fresh)->GetPoint(v.field)->x);
+        EXPECT_EQ(point.y, (there ? written : fresh)->GetPoint(v.field)->y);
+      } else {
+        const void* expected = (there ? written : fresh)->GetValue(v.field, v.kind);
+        EXPECT_EQ(FieldValueDiffers(v.kind, o->GetValue(v.field, v.kind), expected), 0);
+      }
+      at += v.bytes;
+    }
+    if (loaded) continue;
     EXPECT_EQ(log.Count("runs past the end"), 1);
     EXPECT_TRUE(log.Contains("at byte " + std::to_string(failedAt) + " ")) << failedAt;
   }
