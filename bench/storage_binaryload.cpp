@@ -89,6 +89,21 @@ struct LoadXml {
   }
 };
 
+// The emptying alone: the database of the loaded project cleared, as a
+// reload does before it reads; each iteration loads the project again
+// untimed.
+void BM_ClearLoaded(benchmark::State& state) {
+  TShared& shared = Shared();
+  TPellucineGame db;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const bool ok = LoadPedFile(db, shared.binaryPath, u"", kProjectData, 2, nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(ok);
+    state.ResumeTiming();
+    db.ClearAll();
+  }
+}
+
 // A kB figure of /proc/self/status ("VmRSS", "VmHWM"); 0 when unreadable.
 double StatusKb(const char* key) {
   double kb = 0;
@@ -148,5 +163,6 @@ BENCHMARK(BM_ReloadPeakRatio<true>)->Name("ReloadPeakRatio/binary")->Iterations(
 BENCHMARK(BM_ReloadPeakRatio<false>)->Name("ReloadPeakRatio/xml")->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Single<LoadBinary>)->Name("BinaryLoad/100000objects")->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Single<LoadXml>)->Name("BinaryLoad/xml100000objects")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClearLoaded)->Name("BinaryLoad/clear100000objects")->Unit(benchmark::kMillisecond);
 // Goal: the binary form loads at least 5 times faster than the XML form.
 PEL_BENCH_RATIO(BinaryLoadRatio, 0.2, LoadBinary, LoadXml)->Unit(benchmark::kMillisecond);

@@ -99,8 +99,25 @@ void* TBlockPool::Allocate(int32_t kind, size_t size) {
 
 void TBlockPool::Free(void* block, size_t size) {
   if (!block) return;
-  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
   std::unique_lock lock(mLock);
+  if (FreeInRun(block, size)) return;
+  // A block of its own: too large, or made while heap blocks were on.
+  lock.unlock();
+  ::operator delete(block, size);
+}
+
+void TBlockPool::FreeBlocks(void* const* blocks, const size_t* sizes, size_t count) {
+  std::unique_lock lock(mLock);
+  for (size_t i = 0; i < count; ++i) {
+    if (!blocks[i] || FreeInRun(blocks[i], sizes[i])) continue;
+    lock.unlock();
+    ::operator delete(blocks[i], sizes[i]);
+    lock.lock();
+  }
+}
+
+bool TBlockPool::FreeInRun(void* block, size_t size) {
+  const uintptr_t address = reinterpret_cast<uintptr_t>(block);
   // A block inside a run's span is one of its blocks: no block of its own
   // can lie there.
   const auto holds = [address](const TRun* r) {
@@ -114,12 +131,7 @@ void TBlockPool::Free(void* block, size_t size) {
     if (run && !holds(run)) run = nullptr;
   }
   mLastFreed = run;
-  if (!run) {
-    // A block of its own: too large, or made while heap blocks were on.
-    lock.unlock();
-    ::operator delete(block, size);
-    return;
-  }
+  if (!run) return false;
   TClass& c = *run->owner;
   *static_cast<void**>(block) = run->freeList;
   run->freeList = block;
@@ -131,6 +143,7 @@ void TBlockPool::Free(void* block, size_t size) {
     c.open.push_back(run);
   }
   if (run->live == 0 && c.runCount > 1) ReleaseRun(run);
+  return true;
 }
 
 void TBlockPool::ReleaseRun(TRun* run) {

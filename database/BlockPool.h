@@ -50,6 +50,9 @@ class TBlockPool {
   void* Allocate(int32_t kind, size_t size);
   // Gives back a block Allocate returned for the same size; null is ignored.
   void Free(void* block, size_t size);
+  // Free for `count` blocks, blocks[i] of sizes[i], under one taking of the
+  // lock (a table's objects emptied together).
+  void FreeBlocks(void* const* blocks, const size_t* sizes, size_t count);
 
   void SetHeapBlocks(bool on) { mHeapBlocks.store(on, std::memory_order_relaxed); }
   bool HasHeapBlocks() const { return mHeapBlocks.load(std::memory_order_relaxed); }
@@ -91,6 +94,9 @@ class TBlockPool {
   }
   TClass& FindClass(int32_t kind, uint32_t blockSize);
   TRun* NewRun(TClass& c);
+  // Puts a block back into the run that holds it, the lock held; false
+  // when no run does (a block of its own, for ::operator delete).
+  bool FreeInRun(void* block, size_t size);
   void ReleaseRun(TRun* run);
 
   class TSpinLock {

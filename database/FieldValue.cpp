@@ -262,6 +262,19 @@ void DestroyOwningFieldValues(const TTypeGroup& group, uint8_t* block, size_t ca
   for (const TTypeGroup::TOwnedSlot& s : group.GetOwningSlots()) {
     if (s.end > capacity) continue;
     void* slot = block + s.offset;
+    // The commonest kinds in place, the rest through the kind table.
+    if (s.kind == eFieldLinkList && !linksStay) {
+      At<TLinkList>(slot).~TLinkList();
+      continue;
+    }
+    if (s.kind == eFieldPointList) {
+      At<TPointList>(slot).~TPointList();
+      continue;
+    }
+    if (s.kind == eFieldString || s.kind == eFieldPath) {
+      At<TCompactString>(slot).~TCompactString();
+      continue;
+    }
     if (linksStay && IsLinkFieldKind(s.kind)) {
       DestroyFieldValue(s.kind, slot, owner);
       continue;

@@ -177,6 +177,33 @@ void TPellucineObject::operator delete(TPellucineObject* object, std::destroying
   ObjectBlockPool().Free(object, size);
 }
 
+void TPellucineObject::DestroyOnlyHeld(TPellucineObject* const* objects, size_t count, const TTypeGroup* group) {
+  constexpr size_t kAhead = 4;
+  constexpr size_t kBatch = 64;
+  void* blocks[kBatch];
+  size_t sizes[kBatch];
+  size_t batched = 0;
+  for (size_t i = 0; i < count; ++i) {
+    if (group && i + kAhead < count) PrefetchForEmpty(objects[i + kAhead], *group);
+    TPellucineObject* object = objects[i];
+    // The values go as Retire lets them go; the destructor, finding the
+    // object emptied, then asks nothing of the database.
+    if (object->mTypeGroup) {
+      object->DestroyValues();
+      object->mTypeGroup = nullptr;
+    }
+    object->mIdLink = TLink();
+    sizes[batched] = object->mAllocationSize;
+    blocks[batched] = object;
+    object->~TPellucineObject();
+    if (++batched == kBatch) {
+      ObjectBlockPool().FreeBlocks(blocks, sizes, batched);
+      batched = 0;
+    }
+  }
+  ObjectBlockPool().FreeBlocks(blocks, sizes, batched);
+}
+
 TPellucineObject::~TPellucineObject() {
   if (mScriptReference != 0) ReleaseObjectLuaRef(mIdLink, mScriptReference);
   // An object may outlive its database (a handle kept it); it then leaves

@@ -92,6 +92,17 @@ class TPellucineObject {
   // The call that takes the count from 1 to 0 destroys the object.
   void Release();
   int32_t GetRefCount() const { return mRefCount.load(std::memory_order_relaxed); }
+  // Whether the one reference is the only hold on the object: no script
+  // reference and no handler. Its end then runs no code outside the
+  // database.
+  bool IsHeldByOneReferenceOnly() const {
+    return GetRefCount() == 1 && mScriptReference == 0 && mHandlers.empty();
+  }
+  // Destroys objects of a database that is clearing, each held by its one
+  // reference only (IsHeldByOneReferenceOnly), as releasing them one by one
+  // would, and gives their blocks back to the pool together. Objects of
+  // `group` (may be null) are asked for a few ahead.
+  static void DestroyOnlyHeld(TPellucineObject* const* objects, size_t count, const TTypeGroup* group);
 
   // External block for the fields only an older build version has. A block
   // that is still held is freed first.

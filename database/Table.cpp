@@ -536,15 +536,47 @@ bool TTable::RemoveObject(TPellucineObject* object, bool release) {
   return true;
 }
 
+bool TTable::OnlyTableHoldsObjects() const {
+  // Only while the database clears does an object's end leave the link
+  // index alone; outside a clear it looks up referrers and records.
+  if (!mDatabase || !mDatabase->IsClearing()) return false;
+  // The header fields asked about lie in the object's first two lines.
+  constexpr size_t kAhead = 16;
+  const size_t count = mObjects.size();
+  for (size_t i = 0; i < count; ++i) {
+    if (i + kAhead < count) {
+      const char* ahead = reinterpret_cast<const char*>(mObjects[i + kAhead]);
+      __builtin_prefetch(ahead);
+      __builtin_prefetch(ahead + 64);
+    }
+    const TPellucineObject* object = mObjects[i];
+    if (!object->IsHeldByOneReferenceOnly()) return false;
+  }
+  return true;
+}
+
 void TTable::Clear() {
   mVersionedId = -1;
   SetCounter(0);
-  // Every object is emptied while all of them are still alive and listed,
-  // so that nothing met on the way is already freed; the table's references
-  // go once the table is empty. Objects are cold by now (a whole project),
-  // so each walk asks for the objects a few steps ahead.
+  // Objects are cold by now (a whole project), so each walk asks for the
+  // objects a few steps ahead.
   constexpr size_t kAhead = 4;
   List();
+  if (OnlyTableHoldsObjects()) {
+    // Nothing outside the database can run while these objects go, nor
+    // meet one of them: each is destroyed where it lies, as its release
+    // would destroy it, in one walk.
+    std::vector<TPellucineObject*> objects;
+    objects.swap(mObjects);
+    ForgetObjects();
+    TPellucineObject::DestroyOnlyHeld(objects.data(), objects.size(), mTypeGroup.get());
+    objects.clear();
+    if (mObjects.empty()) mObjects.swap(objects);
+    return;
+  }
+  // Every object is emptied while all of them are still alive and listed,
+  // so that nothing met on the way is already freed; the table's references
+  // go once the table is empty.
   // Script code run on the way (a released script reference) may remove
   // objects, the one being emptied among them: removals leave holes and
   // keep the objects alive until the walk is over. Should it list the
@@ -563,13 +595,7 @@ void TTable::Clear() {
   mEmptying = false;
   std::vector<TPellucineObject*> emptied;
   emptied.swap(mObjects);
-  mIdIndex.Clear();
-  mHoles = 0;
-  mNameIndex.clear();
-  mPending.clear();
-  mNameIndexBuilt = false;
-  mActiveIndex.clear();
-  mActiveIndexValid = false;
+  ForgetObjects();
   for (size_t i = 0; i < emptied.size(); ++i) {
     if (i + kAhead < emptied.size()) __builtin_prefetch(emptied[i + kAhead], 1);
     if (emptied[i]) emptied[i]->Release();
@@ -580,6 +606,16 @@ void TTable::Clear() {
   // The next load fills a list of the same size.
   emptied.clear();
   if (mObjects.empty()) mObjects.swap(emptied);
+}
+
+void TTable::ForgetObjects() {
+  mIdIndex.Clear();
+  mHoles = 0;
+  mNameIndex.clear();
+  mPending.clear();
+  mNameIndexBuilt = false;
+  mActiveIndex.clear();
+  mActiveIndexValid = false;
 }
 
 void TTable::ResetIfSavegameTable() {

@@ -178,6 +178,12 @@ class TTable {
   size_t NameSearch(const TCompactString& name, size_t lo, bool& found) const;
   bool GetSiblings(TPellucineObject* object, TPellucineObjectList& siblings, size_t& position) const;
   void RebuildIdIndex();
+  // Whether nothing but this table holds any of its objects (one reference,
+  // no script reference, no handler) while the database clears: they may
+  // then go in one pass, as no code outside the database can run meanwhile.
+  bool OnlyTableHoldsObjects() const;
+  // The indexes of the objects emptied: id, name, pending and active.
+  void ForgetObjects();
   // The object list without holes.
   const std::vector<TPellucineObject*>& List() const {
     if (mHoles) SqueezeHoles();

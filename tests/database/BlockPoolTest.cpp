@@ -81,6 +81,45 @@ TEST(BlockPoolTest, AFreedBlockIsReusedAndEmptyRunsGoBackButTheLast) {
   pool.Free(again, 100);
 }
 
+// Blocks given back together end as when given back one by one: runs of
+// every kind and size, blocks of their own (too large, or made with heap
+// blocks on) and nulls among them.
+TEST(BlockPoolTest, BlocksGivenBackTogetherEndAsOneByOne) {
+  for (const bool together : {false, true}) {
+    SCOPED_TRACE(together);
+    TBlockPool pool;
+    std::vector<void*> blocks;
+    std::vector<size_t> sizes;
+    const auto add = [&](void* block, size_t size) {
+      blocks.push_back(block);
+      sizes.push_back(size);
+    };
+    pool.SetHeapBlocks(true);
+    add(pool.Allocate(3, 100), 100);
+    pool.SetHeapBlocks(false);
+    for (int i = 0; i < 1500; ++i) {
+      add(pool.Allocate(3, 100), 100);
+      if (i % 3 == 0) add(pool.Allocate(4, 100), 100);
+      if (i % 5 == 0) add(pool.Allocate(3, 40), 40);
+    }
+    add(nullptr, 100);
+    add(pool.Allocate(3, TBlockPool::kMaxBlockSize + 1), TBlockPool::kMaxBlockSize + 1);
+    EXPECT_GT(pool.GetRunCount(), 6u);
+    if (together) {
+      pool.FreeBlocks(blocks.data(), sizes.data(), blocks.size());
+    } else {
+      for (size_t i = 0; i < blocks.size(); ++i) pool.Free(blocks[i], sizes[i]);
+    }
+    EXPECT_EQ(pool.GetLiveBlockCount(), 0u);
+    EXPECT_EQ(pool.GetRunCount(), 3u);  // the last of each kind and size
+    // The runs kept serve the next blocks.
+    void* again = pool.Allocate(3, 100);
+    EXPECT_EQ(pool.GetRunCount(), 3u);
+    pool.FreeBlocks(&again, &sizes[1], 1);
+    EXPECT_EQ(pool.GetLiveBlockCount(), 0u);
+  }
+}
+
 TEST(BlockPoolTest, BlocksAboveTheLargestSizeComeFromTheHeap) {
   TBlockPool pool;
   void* big = pool.Allocate(1, TBlockPool::kMaxBlockSize + 1);
@@ -115,9 +154,15 @@ TEST(BlockPoolTest, ThreadsAllocateAndFreeAtOnce) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([&pool, t] {
       std::vector<void*> mine;
-      for (int round = 0; round < 20; ++round) {
+      const std::vector<size_t> sizes(300, 96);
+      // One by one and together, in turn.
+      for (int round = 0; round < 40; ++round) {
         for (int i = 0; i < 300; ++i) mine.push_back(pool.Allocate(t % 2, 96));
-        for (void* p : mine) pool.Free(p, 96);
+        if (round % 2) {
+          pool.FreeBlocks(mine.data(), sizes.data(), mine.size());
+        } else {
+          for (void* p : mine) pool.Free(p, 96);
+        }
         mine.clear();
       }
     });

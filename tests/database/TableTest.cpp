@@ -301,6 +301,81 @@ TEST(Table, ClearSurvivesObjectsDeletedByScriptCodeOnTheWay) {
   database = nullptr;
 }
 
+// A database clear lets objects that only their table holds go at once; one
+// object held otherwise (a handle, a script reference, a handler), wherever
+// it lies in its table, has its table emptied as before: the holder sees
+// the object emptied, told and let go of. The other tables go at once all
+// the same, values, children and link records with them (a leak or a use
+// after free shows under ASan).
+TEST(Table, DatabaseClearEmptiesHeldObjectsAsBeforeWhereverTheyLie) {
+  struct TEmptiedHandler : TEventHandlerInterface {
+    std::vector<TPellucineObject*> emptied;
+    void OnFieldChanged(int32_t, TPellucineObject*) override {}
+    void OnObjectEmptied(TPellucineObject* object) override { emptied.push_back(object); }
+  };
+  static std::vector<std::pair<TLink, int32_t>> released;
+  TServicesScope services([](TServices& s) {
+    s.scriptHooks.releaseObjectLuaRef = [](const TLink& link, int32_t reference) {
+      released.push_back({link, reference});
+    };
+  });
+  enum class EHold { Handle, ScriptReference, Handler };
+  constexpr int kCount = 40;
+  for (const EHold hold : {EHold::Handle, EHold::ScriptReference, EHold::Handler}) {
+    for (const int at : {0, kCount / 2, kCount - 1}) {
+      SCOPED_TRACE(testing::Message() << "hold " << static_cast<int>(hold) << " at " << at);
+      TEmptiedHandler handler;
+      TLinkTestDatabase db;
+      TPelObjRef handle;
+      TPellucineObject* held = nullptr;
+      for (int i = 0; i < kCount; ++i) {
+        TPelObjRef scene = db.Make(kScenes);
+        scene.Get()->SetLink(kRefList, TLink(0, kScenes), false);
+        db.Make(kObjects, scene, kChildList).Get()->SetLink(kRefList + kObj, scene.GetIdLink(), false);
+        if (i != at) continue;
+        held = scene.Get();
+        switch (hold) {
+          case EHold::Handle: handle = scene; break;
+          case EHold::ScriptReference: held->SetScriptReference(7); break;
+          case EHold::Handler: held->AttachHandler(&handler, false); break;
+        }
+      }
+      const TLink heldLink = held->GetIdLink();
+      released.clear();
+      db.Clear();
+      EXPECT_EQ(db.GetObjectCount(kScenes), 0);
+      EXPECT_EQ(db.GetObjectCount(kObjects), 0);
+      EXPECT_TRUE(db.GetLinkTable().empty());
+      switch (hold) {
+        case EHold::Handle:
+          EXPECT_TRUE(handle.IsEmpty());
+          EXPECT_EQ(handle.Get()->GetRefCount(), 1);
+          break;
+        case EHold::ScriptReference:
+          EXPECT_EQ(released, (std::vector<std::pair<TLink, int32_t>>{{heldLink, 7}}));
+          break;
+        case EHold::Handler:
+          EXPECT_EQ(handler.emptied, std::vector<TPellucineObject*>{held});
+          EXPECT_EQ(handler.GetAttachedObjectCount(), 0u);
+          break;
+      }
+    }
+  }
+}
+
+// Outside a database clear a table's objects still take the links others
+// hold to them along when they go.
+TEST(Table, ResetOutsideAClearDropsTheLinksOthersHoldToItsObjects) {
+  TLinkTestDatabase db;
+  TPelObjRef text = db.Make(kScenes);
+  TPelObjRef holder = db.Make(kScenes);
+  holder.Get()->SetLink(kRefList, db.CreateActiveObject(kActive, text).GetIdLink(), false);
+  ASSERT_EQ(holder.Get()->GetLinkCount(kRefList), 1);
+  db.Table(kActive).ResetIfSavegameTable();
+  EXPECT_EQ(holder.Get()->GetLinkCount(kRefList), 0);
+  EXPECT_TRUE(db.GetLinkTable().empty());
+}
+
 TEST(Table, ValidateParentLinks) {
   TLinkTestDatabase db;
   TPelObjRef owner = db.Make(kScenes);
