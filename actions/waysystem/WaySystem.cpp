@@ -181,9 +181,10 @@ void TGWaySystem::MakeBorderSearch() {
   mBorderSearch->SetMesh(mMesh.get());
 }
 
-bool TGWaySystem::FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path) {
+bool TGWaySystem::FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path,
+                                       bool sightTested) {
   if (!mBorderSearch) MakeBorderSearch();
-  return mBorderSearch->Find(s, t, path);
+  return mBorderSearch->Find(s, t, path, sightTested);
 }
 
 void TGWaySystem::TestAllSightLines() {
@@ -223,13 +224,9 @@ bool TGWaySystem::FindPath(const TPelObjRef& goal, const TPoint& start, const TP
   if (!entry) {
     if (mEdges->SegmentInWalkableArea(start.x, start.y, target.x, target.y)) {
       mPath.push_back(target);
-    } else {
-      if (!mBorderSearch) MakeBorderSearch();
-      // The straight walk was just found blocked.
-      if (!mBorderSearch->Find(start, target, mPath, true)) {
-        mPath.clear();
-        return false;
-      }
+    } else if (!FindBorderVertexPath(start, target, mPath, true)) {  // the straight walk just found blocked
+      mPath.clear();
+      return false;
     }
     mPathIndex = 0;
     mFinalDestination = target;

@@ -71,7 +71,8 @@ class TGWaySystem {
   // equals), or empty when there is none.
   bool SearchChain(TPellucineObject* entry, const TPelObjRef& goal);
   // The border-vertex search alone: the intermediate vertices from s to t.
-  bool FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path);
+  // `sightTested`: the caller found that s does not see t (not tested again).
+  bool FindBorderVertexPath(const TPoint& s, const TPoint& t, std::vector<TPoint>& path, bool sightTested = false);
   // Tests every border vertex's sight lines at once (a walk tests the few
   // it needs when it first needs them): for a loading screen's time.
   void TestAllSightLines();
