@@ -332,9 +332,8 @@ bool ReadLink(TReadState& s, TLink& link, bool& parent, bool& any) {
       attributes[2].nameId == eXMLName_tableId && attributes[3].nameId == eXMLName_LinkAny) {
     // The writer's form, the most frequent, without the found checks.
     link = TLink(RangeInt(ValueOf(attributes[1])), RangeInt(ValueOf(attributes[2])));
-    const std::string_view parentValue = attributes[0].value, anyValue = attributes[3].value;
-    parent = ParseXMLBool(parentValue.data(), parentValue.data() + parentValue.size());
-    any = ParseXMLBool(anyValue.data(), anyValue.data() + anyValue.size());
+    parent = BoolOf(ValueOf(attributes[0]));
+    any = BoolOf(ValueOf(attributes[3]));
   } else {
     static constexpr int32_t kIds[] = {eXMLName_parentLink, eXMLName_id, eXMLName_tableId, eXMLName_LinkAny};
     TRange values[4];  // in the order of kIds

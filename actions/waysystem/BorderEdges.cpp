@@ -44,6 +44,20 @@ int32_t QuickCell(double q, int32_t count, bool& unsure) {
   return k;
 }
 
+// A segment's length and unit direction, worked out when the first edge
+// verdict needs them (most segments are decided without one).
+struct TSegmentDirection {
+  double fx, fy;
+  double g = -1, h = 0, l = 0;
+  TSegmentDirection(double dx, double dy) : fx(dx), fy(dy) {}
+  void Ensure() {
+    if (g >= 0) return;
+    g = std::sqrt(fx * fx + fy * fy);
+    h = g > 0 ? fx / g : 0;
+    l = g > 0 ? fy / g : 0;
+  }
+};
+
 // The integer a double holds exactly, if it holds one.
 bool AsInt32(double v, int32_t& out) {
   if (!(v >= -2147483648.0 && v <= 2147483647.0)) return false;
@@ -194,7 +208,8 @@ void TBorderEdges::BuildGrid() {
   mCellEnds.resize(mCellEdges.size());
   for (size_t k = 0; k < mCellEdges.size(); ++k) {
     const TEdge& edge = mEdges[mCellEdges[k]];
-    mCellEnds[k] = TEdgeEnds{double{1} * edge.p.x, double{1} * edge.p.y, double{1} * edge.q.x, double{1} * edge.q.y};
+    mCellEnds[k] = TEdgeEnds{static_cast<double>(edge.p.x), static_cast<double>(edge.p.y), static_cast<double>(edge.q.x),
+                            static_cast<double>(edge.q.y)};
   }
   // A row's edges from the left (by minX, then by edge): a leftward ray
   // meets no edge that starts right of its point, so the point test stops
@@ -335,14 +350,10 @@ bool TBorderEdges::SegmentTest(double ax, double ay, double bx, double by, const
   const bool point = fx * fx + fy * fy == 0;
   // The length and the unit direction, worked out for the first edge that
   // meets the segment's line.
-  double g = -1, h = 0, l = 0;
+  TSegmentDirection direction(fx, fy);
   auto edgeVerdict = [&](const TEdge& e) {
-    if (g < 0) {
-      g = std::sqrt(fx * fx + fy * fy);
-      h = g > 0 ? fx / g : 0;
-      l = g > 0 ? fy / g : 0;
-    }
-    return SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
+    direction.Ensure();
+    return SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, direction.g, direction.h, direction.l);
   };
   // An edge that decides meets the segment: one pixel of margin covers the
   // rounding of the tests.
@@ -498,7 +509,7 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
   const bool isSmall = IsSmall(ax, ay, bx, by);
   const TSmallSegment small = isSmall ? TSmallSegment(ax, ay, bx, by) : TSmallSegment(0, 0, 0, 0);
   if (edges[0] >= 0) {
-    double g = -1, h = 0, l = 0;  // once an edge needs them
+    TSegmentDirection direction(bx - ax, by - ay);
     for (size_t k = 0; k < edges.size() && edges[k] >= 0; ++k) {
       const TEdge& e = mEdges[static_cast<size_t>(edges[k])];
       EEdgeVerdict v;
@@ -512,13 +523,8 @@ bool TBorderEdges::SegmentInWalkableArea(double ax, double ay, double bx, double
         if (e.maxX < std::min(ax, bx) - 1 || e.minX > std::max(ax, bx) + 1 || e.maxY < std::min(ay, by) - 1 ||
             e.minY > std::max(ay, by) + 1)
           continue;
-        if (g < 0) {
-          const double fx = bx - ax, fy = by - ay;
-          g = std::sqrt(fx * fx + fy * fy);
-          h = g > 0 ? fx / g : 0;
-          l = g > 0 ? fy / g : 0;
-        }
-        v = SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, g, h, l);
+        direction.Ensure();
+        v = SegmentEdgeVerdict(e.p, e.q, ax, ay, bx, by, direction.g, direction.h, direction.l);
       }
       if (v != EEdgeVerdict::Blocked) continue;
       if (IsEdge(ax, ay, bx, by)) break;  // then the walk order decides
