@@ -9,7 +9,11 @@
 //    trees outside the timing (to tell the two costs apart);
 //  - BM_StoredEmptyNodes: the factory's empty node for every node of the
 //    blob, in tree order, made and freed: what a read costs by node size and
-//    node memory alone, whatever the reader does.
+//    node memory alone, whatever the reader does;
+//  - StoredReadFloor: what StoredReadRatio would show for a reader that only
+//    decoded the envelope and made and freed the empty nodes (emptyNodes), or
+//    as many nodes of the smallest class, the fields every node has and no
+//    more (baseNodes): the part of the ratio no reader of these trees avoids.
 // The ratios are taken after a warm-up: the process's first read also takes
 // the trees' memory fresh from the system (page faults over some 300 MB of
 // nodes), which later reads find in the node blocks and the heap. That first
@@ -153,6 +157,37 @@ struct TDeflateOnly {
   }
 };
 
+// The kinds of the blob's nodes in tree order.
+const std::vector<uint8_t>& BlobKinds() {
+  static const std::vector<uint8_t> kinds = [] {
+    std::vector<uint8_t> found;
+    TResult<StoredModule> module = ReadStoredBlob(Input().blob.data(), Input().blob.size(), "bench");
+    if (!module) return found;
+    WalkCallback note = [&found](INode*, INode& node) { found.push_back(static_cast<uint8_t>(node.kind)); };
+    for (auto& cls : module->classes) cls->Walk(nullptr, note);
+    for (auto& extension : module->extensions) extension->Walk(nullptr, note);
+    for (auto& enumeration : module->enumerations) enumeration->Walk(nullptr, note);
+    return found;
+  }();
+  return kinds;
+}
+
+// The envelope decoded as a read decodes it, then the blob's empty nodes (or
+// as many of the smallest, a null literal's) made and freed.
+template <bool BaseOnly>
+struct TDecodeAndEmptyNodes {
+  std::vector<std::unique_ptr<INode>> nodes;
+  TDecodeAndEmptyNodes() { nodes.reserve(BlobKinds().size()); }
+  void operator()() {
+    TResult<TStoredBlob> blob = DecodeStoredEnvelope(Input().text, "bench");
+    if (!blob) return;
+    benchmark::DoNotOptimize(blob->data());
+    for (const uint8_t kind : BlobKinds())
+      nodes.push_back(MakeNodeOfKind(BaseOnly ? static_cast<uint8_t>(ENodeKind::NullNode) : kind));
+    nodes.clear();
+  }
+};
+
 void Counters(benchmark::State& state, bool reading) {
   state.counters["text_bytes"] = static_cast<double>(Input().text.size());
   state.counters["blob_bytes"] = static_cast<double>(Input().blob.size());
@@ -180,15 +215,7 @@ void BM_StoredReadWithoutFree(benchmark::State& state) {
 BENCHMARK(BM_StoredReadWithoutFree)->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds);
 
 void BM_StoredEmptyNodes(benchmark::State& state) {
-  std::vector<uint8_t> kinds;
-  {
-    TResult<StoredModule> module = ReadStoredBlob(Input().blob.data(), Input().blob.size(), "bench");
-    if (!module) return;
-    WalkCallback note = [&kinds](INode*, INode& node) { kinds.push_back(static_cast<uint8_t>(node.kind)); };
-    for (auto& cls : module->classes) cls->Walk(nullptr, note);
-    for (auto& extension : module->extensions) extension->Walk(nullptr, note);
-    for (auto& enumeration : module->enumerations) enumeration->Walk(nullptr, note);
-  }
+  const std::vector<uint8_t>& kinds = BlobKinds();
   std::vector<std::unique_ptr<INode>> nodes;
   nodes.reserve(kinds.size());
   for (auto _ : state) {
@@ -209,4 +236,18 @@ static benchmark::internal::Benchmark* const kWrite =
       BM_RatioAlternating<TWriteTrees, TDeflateOnly, TThreadCpuClock>(state, 2.0);
       Counters(state, false);
     })->Unit(benchmark::kMillisecond)->MinWarmUpTime(kWarmUpSeconds)->MinTime(kMinSeconds);
-
+template <bool BaseOnly>
+void BM_StoredReadFloor(benchmark::State& state) {
+  BM_RatioAlternating<TDecodeAndEmptyNodes<BaseOnly>, TInflateOnly, TThreadCpuClock>(state, 0);
+  state.counters["nodes"] = static_cast<double>(BlobKinds().size());
+}
+BENCHMARK(BM_StoredReadFloor<false>)
+    ->Name("StoredReadFloor/emptyNodes")
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(kWarmUpSeconds)
+    ->MinTime(kMinSeconds);
+BENCHMARK(BM_StoredReadFloor<true>)
+    ->Name("StoredReadFloor/baseNodes")
+    ->Unit(benchmark::kMillisecond)
+    ->MinWarmUpTime(kWarmUpSeconds)
+    ->MinTime(kMinSeconds);
