@@ -5,7 +5,8 @@
 // meant to be several times faster, so well below 1). ReloadPeakRatio runs
 // first and reports ratio = peak resident memory of loading the project twice
 // into one database (a game reload) / that of loading it once, each measured
-// from a trimmed heap; the goal is at most 1.3.
+// from a trimmed heap; the goal is at most 1.3. BinaryLoadFloor is the ratio
+// of a load that only made the objects again (MakeObjectsOnly).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 #include <unistd.h>
@@ -14,10 +15,13 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "bench/BenchRatio.h"
 #include "bench/GeneratedProject.h"
 #include "database/PellucineGame.h"
+#include "database/PellucineObject.h"
+#include "database/Table.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
 #include "storage/ProjectLoad.h"
@@ -104,6 +108,44 @@ void BM_ClearLoaded(benchmark::State& state) {
   }
 }
 
+// What no binary load of this project avoids: the database of the loaded
+// project cleared, then every object made again in its table with its id,
+// order and name, its fields at their initial values and nothing read (no
+// values, links, parents or state). Compared with the XML load as the ratio
+// is, it shows the part of BinaryLoadRatio the objects' blocks take alone.
+struct MakeObjectsOnly {
+  TShared& shared = Shared();
+  TPellucineGame db;
+  std::vector<std::string> sceneNames;
+  std::vector<std::string> objectNames;
+  MakeObjectsOnly() {
+    for (int s = 1; s <= bench::kScenes; ++s) sceneNames.push_back("Scene " + std::to_string(s));
+    for (int i = 1; i <= bench::kScenes * bench::kObjectsPerScene; ++i)
+      objectNames.push_back("Object " + std::to_string(i));
+    const bool ok = LoadPedFile(db, shared.binaryPath, u"", kProjectData, 2, nullptr, nullptr, nullptr);
+    benchmark::DoNotOptimize(ok);
+  }
+  void Make(int32_t tableIndex, const std::vector<std::string>& names) {
+    TTable* table = db.GetTableByIndex(tableIndex);
+    if (!table) return;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const int32_t id = static_cast<int32_t>(i + 1);
+      const int32_t bytes = static_cast<int32_t>(names[i].size() + 1);
+      TPellucineObject* object = table->AppendObjectWithId(id, static_cast<size_t>(bytes));
+      if (!object) return;
+      object->SetLoadedHeader(id, id, 1, names[i].c_str(), bytes);
+      table->RaiseIdCounter(id);
+    }
+  }
+  void operator()() {
+    db.ClearAll();
+    Make(kScenesTable, sceneNames);
+    Make(kObjectsTable, objectNames);
+  }
+  static constexpr int32_t kScenesTable = 4;
+  static constexpr int32_t kObjectsTable = 6;
+};
+
 // A kB figure of /proc/self/status ("VmRSS", "VmHWM"); 0 when unreadable.
 double StatusKb(const char* key) {
   double kb = 0;
@@ -166,3 +208,4 @@ BENCHMARK(BM_Single<LoadXml>)->Name("BinaryLoad/xml100000objects")->Unit(benchma
 BENCHMARK(BM_ClearLoaded)->Name("BinaryLoad/clear100000objects")->Unit(benchmark::kMillisecond);
 // Goal: the binary form loads at least 5 times faster than the XML form.
 PEL_BENCH_RATIO(BinaryLoadRatio, 0.2, LoadBinary, LoadXml)->Unit(benchmark::kMillisecond);
+PEL_BENCH_RATIO(BinaryLoadFloor, 0, MakeObjectsOnly, LoadXml)->Unit(benchmark::kMillisecond);
