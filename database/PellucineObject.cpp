@@ -112,8 +112,8 @@ void TEventHandlerInterface::DetachFromAllObjects() {
 
 // ---- creation and lifetime ----------------------------------------------------
 
-TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex,
-                                   TPellucine* database, TTypeGroup* group, bool initFields)
+inline TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex,
+                                          TPellucine* database, TTypeGroup* group, bool initFields)
     : mIdLink(objectId, tableIndex), mOrder(order), mDatabase(database), mTypeGroup(group) {
   if (!initFields) return;
   // An unset default leaves the name as it is made: unset.
