@@ -112,8 +112,8 @@ void TEventHandlerInterface::DetachFromAllObjects() {
 
 // ---- creation and lifetime ----------------------------------------------------
 
-TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex,
-                                   TPellucine* database, TTypeGroup* group, bool initFields)
+inline TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tableIndex,
+                                          TPellucine* database, TTypeGroup* group, bool initFields)
     : mIdLink(objectId, tableIndex), mOrder(order), mDatabase(database), mTypeGroup(group) {
   if (!initFields) return;
   // An unset default leaves the name as it is made: unset.
@@ -122,7 +122,8 @@ TPellucineObject::TPellucineObject(int32_t objectId, int32_t order, int32_t tabl
 }
 
 TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int32_t tableIndex,
-                                           TPellucine* database, TTypeGroup* group, size_t nameRoom) {
+                                           TPellucine* database, TTypeGroup* group, size_t nameRoom,
+                                           const void* initialBlock) {
   if (nameRoom > kMostNameRoom) nameRoom = 0;
   const size_t size = InlineOffset() + (group ? group->GetInlineSize() : 0) + nameRoom;
   void* memory = ObjectBlockPool().Allocate(tableIndex, size);
@@ -138,7 +139,8 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
   if (group) {
     group->NoteObjectBlock(group->GetInlineSize());
     if (group->GetInlineSize() > 0) {
-      std::memcpy(object->InlineBlock(), group->GetInitialBlock(), group->GetInlineSize());
+      std::memcpy(object->InlineBlock(), initialBlock ? initialBlock : group->GetInitialBlock(),
+                  group->GetInlineSize());
       // The commonest kinds here, in place; the rest through the kind table.
       for (const TTypeGroup::TOwnedSlot& slot : group->GetConstructedSlots()) {
         void* value = object->InlineBlock() + slot.offset;

@@ -74,9 +74,12 @@ class TPellucineObject {
 
   // A new object in one allocation with every field at its initial value;
   // `nameRoom` bytes after the fields keep a loaded name (see
-  // SetLoadedHeader), up to kMostNameRoom.
+  // SetLoadedHeader), up to kMostNameRoom. `initialBlock`, when given, holds
+  // the group's inline block with other values of plain kinds (bool, number,
+  // point) to start from; the other kinds' bytes as the group's.
   static TPellucineObject* Create(int32_t objectId, int32_t order, int32_t tableIndex,
-                                  TPellucine* database, TTypeGroup* group, size_t nameRoom = 0);
+                                  TPellucine* database, TTypeGroup* group, size_t nameRoom = 0,
+                                  const void* initialBlock = nullptr);
   static constexpr size_t kMostNameRoom = 0xFFFF;
   // An object without fields (ids -1, order -1, no group); `any` sets the
   // any-object flag.

@@ -37,7 +37,7 @@ void DefineTableSchema(TTypeGroup& group, int32_t tableIndex, int32_t buildVersi
   if (!callbacks.description && tableIndex >= -1 && tableIndex < kGameTableCount)
     callbacks.description = ExtraDescriptions()[static_cast<size_t>(tableIndex + 1)];
   group.SetNewObjectCallback(callbacks.newObject);
-  group.SetStateCallback(callbacks.state);
+  group.SetStateCallback(callbacks.state, callbacks.stateValues);
   group.SetDescriptionCallback(callbacks.description);
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 
 #include "database/DataVersion.h"
 #include "database/TableIndex.h"
@@ -29,6 +30,8 @@ struct TTableCallbacks {
   TTypeGroup::TObjectCallback newObject = nullptr;
   TTypeGroup::TObjectCallback state = nullptr;
   TTypeGroup::TDescriptionCallback description = nullptr;
+  // The values `state` sets, in its order; it does nothing else.
+  std::span<const TStateValue> stateValues = {};
 };
 TTableCallbacks GetTableCallbacks(int32_t tableIndex);
 

@@ -7,18 +7,18 @@
 TTableCallbacks GetTableCallbacks(int32_t tableIndex) {
   using namespace pel_schema;
   switch (tableIndex) {
-    case eGame: return {NewGame, GameState, nullptr};
-    case eCharacters: return {NewCharacter, CharacterState, nullptr};
-    case eInterfaces: return {NewInterface, InterfaceState, nullptr};
-    case eButtons: return {NewButton, ButtonState, nullptr};
+    case eGame: return {NewGame, GameState, nullptr, GameStateValues()};
+    case eCharacters: return {NewCharacter, CharacterState, nullptr, CharacterStateValues()};
+    case eInterfaces: return {NewInterface, InterfaceState, nullptr, InterfaceStateValues()};
+    case eButtons: return {NewButton, ButtonState, nullptr, ButtonStateValues()};
     case eFonts: return {NewFont, nullptr, nullptr};
-    case eScenes: return {NewScene, SceneState, nullptr};
-    case eObjects: return {NewObject, ObjectState, nullptr};
+    case eScenes: return {NewScene, SceneState, nullptr, SceneStateValues()};
+    case eObjects: return {NewObject, ObjectState, nullptr, ObjectStateValues()};
     case eActions: return {NewAction, nullptr, nullptr};
     case eActionParts: return {NewActionPart, nullptr, nullptr};
     case eAnimations: return {NewAnimation, nullptr, nullptr};
     case eConditions: return {NewCondition, nullptr, nullptr};
-    case eDialogParts: return {NewDialogPart, DialogPartState, nullptr};
+    case eDialogParts: return {NewDialogPart, DialogPartState, nullptr, DialogPartStateValues()};
     case eTexts: return {nullptr, nullptr, DescribeTextCallback};
     case eCursors: return {NewCursor, nullptr, nullptr};
     case eOutfits: return {NewOutfit, nullptr, nullptr};

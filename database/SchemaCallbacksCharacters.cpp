@@ -59,6 +59,7 @@ constexpr TStateValue kCharacterStateValues[] = {
 };
 
 void CharacterState(TPellucineObject* character) { character->SetStateValues(kCharacterStateValues); }
+std::span<const TStateValue> CharacterStateValues() { return kCharacterStateValues; }
 
 void NewOutfit(TPellucineObject* outfit) {
   outfit->SetInt(fid::OutfitCharacterSpeed, 350, kQuiet);

@@ -37,6 +37,7 @@ constexpr TStateValue kInterfaceStateValues[] = {
 };
 
 void InterfaceState(TPellucineObject* iface) { iface->SetStateValues(kInterfaceStateValues); }
+std::span<const TStateValue> InterfaceStateValues() { return kInterfaceStateValues; }
 
 void NewButton(TPellucineObject* button) {
   pel_game::CreateChild(button, eTexts, fid::ButtonName);
@@ -61,6 +62,7 @@ constexpr TStateValue kButtonStateValues[] = {
 };
 
 void ButtonState(TPellucineObject* button) { button->SetStateValues(kButtonStateValues); }
+std::span<const TStateValue> ButtonStateValues() { return kButtonStateValues; }
 
 void NewCursor(TPellucineObject* cursor) {
   pel_game::CreateChild(cursor, eAnimations, fid::CursorActiveAnimation);

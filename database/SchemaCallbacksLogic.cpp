@@ -49,6 +49,7 @@ constexpr TStateValue kDialogPartStateValues[] = {
 };
 
 void DialogPartState(TPellucineObject* part) { part->SetStateValues(kDialogPartStateValues); }
+std::span<const TStateValue> DialogPartStateValues() { return kDialogPartStateValues; }
 
 void NewScript(TPellucineObject* script) { script->SetInt(fid::ScriptType, 1, kQuiet); }
 

@@ -83,6 +83,7 @@ constexpr TStateValue kGameStateValues[] = {
 };
 
 void GameState(TPellucineObject* game) { game->SetStateValues(kGameStateValues); }
+std::span<const TStateValue> GameStateValues() { return kGameStateValues; }
 
 void NewScene(TPellucineObject* scene) {
   pel_game::CreateChild(scene, eTexts, fid::SceneName);
@@ -98,6 +99,7 @@ constexpr TStateValue kSceneStateValues[] = {
 };
 
 void SceneState(TPellucineObject* scene) { scene->SetStateValues(kSceneStateValues); }
+std::span<const TStateValue> SceneStateValues() { return kSceneStateValues; }
 
 void NewObject(TPellucineObject* object) {
   pel_game::CreateChild(object, eTexts, fid::ObjectName);
@@ -119,6 +121,7 @@ constexpr TStateValue kObjectStateValues[] = {
 };
 
 void ObjectState(TPellucineObject* object) { object->SetStateValues(kObjectStateValues); }
+std::span<const TStateValue> ObjectStateValues() { return kObjectStateValues; }
 
 void NewAreaAction(TPellucineObject* areaAction) {
   if (TPellucineObject* action = pel_game::CreateChild(areaAction, eActions, fid::AreaActionAction))

@@ -47,9 +47,9 @@ void TTable::RaiseIdCounter(int32_t id) {
   if (id >= GetIdCounter()) SetCounter(id + 1);
 }
 
-TPellucineObject* TTable::NewObject(int32_t id, int32_t order, size_t nameRoom) {
+TPellucineObject* TTable::NewObject(int32_t id, int32_t order, size_t nameRoom, const void* initialBlock) {
   mActiveIndexValid = false;
-  return TPellucineObject::Create(id, order, mTableIndex, mDatabase, mTypeGroup.get(), nameRoom);
+  return TPellucineObject::Create(id, order, mTableIndex, mDatabase, mTypeGroup.get(), nameRoom, initialBlock);
 }
 
 void TTable::PlaceObject(TPellucineObject* object) {
@@ -148,17 +148,22 @@ TPellucineObject* TTable::CreateActiveObject(const TLink& dataLink) {
   return object;
 }
 
-TPellucineObject* TTable::AppendObjectWithId(int32_t id, size_t nameRoom) {
+TPellucineObject* TTable::AppendObjectWithId(int32_t id, size_t nameRoom, const void* initialBlock) {
   // The list is ordered by id: an id above the last one is free without a
   // search (readers give ids in ascending order).
   const bool afterLast = mObjects.empty() || mObjects.back()->GetObjectId() < id;
   if (id < 0 || id >= kIdLimit || (!afterLast && FindById(id))) return nullptr;
-  TPellucineObject* object = NewObject(id, GetObjectCount(), nameRoom);
+  TPellucineObject* object = NewObject(id, GetObjectCount(), nameRoom, initialBlock);
   // Readers give ids in ascending order; anything else still lands at its
   // sorted place so that the list stays ordered by id.
   PlaceObject(object);
   if (mNameIndexBuilt) mPending.push_back(object);
   return object;
+}
+
+void TTable::ReserveAppended(size_t count) {
+  mObjects.reserve(mObjects.size() + count);
+  mIdIndex.Reserve(mIdIndex.Size() + count);
 }
 
 TPellucineObject* TTable::InsertObjectWithId(const TLink& link, int32_t order) {

@@ -52,8 +52,13 @@ class TTable {
   TPellucineObject* CreateActiveObject(const TLink& dataLink);
   // Project readers: the object with that id and order = object count,
   // appended; counter unchanged. Null when the id is taken or not a valid id.
-  // `nameRoom`: bytes kept in the object for its loaded name.
-  TPellucineObject* AppendObjectWithId(int32_t id, size_t nameRoom = 0);
+  // `nameRoom`: bytes kept in the object for its loaded name;
+  // `initialBlock`: the inline block to start from (see
+  // TPellucineObject::Create).
+  TPellucineObject* AppendObjectWithId(int32_t id, size_t nameRoom = 0, const void* initialBlock = nullptr);
+  // Room for `count` more objects in the list and the id index, so that
+  // appending them grows neither on the way.
+  void ReserveAppended(size_t count);
   // Null when the id is taken; otherwise placed at its sorted position.
   TPellucineObject* InsertObjectWithId(const TLink& link, int32_t order);
   // Counter = id + 1 when id is not below it.
@@ -169,7 +174,7 @@ class TTable {
 
 
  private:
-  TPellucineObject* NewObject(int32_t id, int32_t order, size_t nameRoom = 0);
+  TPellucineObject* NewObject(int32_t id, int32_t order, size_t nameRoom = 0, const void* initialBlock = nullptr);
   // Puts a new object at its sorted place in the list and the id index.
   void PlaceObject(TPellucineObject* object);
   void BringNameIndexUpToDate();

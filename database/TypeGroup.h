@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 class TPellucine;
 class TPellucineObject;
 class TProjectFileWriter;
+struct TStateValue;
 
 class TTypeGroup {
  public:
@@ -137,7 +139,14 @@ class TTypeGroup {
   bool IsShuffled() const { return mShuffled != 0; }
 
   void SetNewObjectCallback(TObjectCallback callback) { mNewObjectCallback = callback; }
-  void SetStateCallback(TObjectCallback callback) { mStateCallback = callback; }
+  // `values`: the values the callback sets, in its order, when setting them
+  // is all it does (readers may then write them into new objects
+  // themselves); empty otherwise.
+  void SetStateCallback(TObjectCallback callback, std::span<const TStateValue> values = {}) {
+    mStateCallback = callback;
+    mStateValues = values;
+  }
+  std::span<const TStateValue> GetStateValues() const { return mStateValues; }
   void SetDescriptionCallback(TDescriptionCallback callback) { mDescriptionCallback = callback; }
   void RunNewObjectCallback(TPellucineObject* object) const {
     if (mNewObjectCallback) mNewObjectCallback(object);
@@ -182,6 +191,7 @@ class TTypeGroup {
   int32_t mEndSaveVersion = -1;
   TObjectCallback mNewObjectCallback = nullptr;
   TObjectCallback mStateCallback = nullptr;
+  std::span<const TStateValue> mStateValues;
   TDescriptionCallback mDescriptionCallback = nullptr;
   TPellucine* mDatabase = nullptr;
   TFieldMap* mFieldMap = nullptr;  // the database's; null without a database

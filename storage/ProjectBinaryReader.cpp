@@ -1,13 +1,16 @@
 #include "storage/internal/ProjectBinaryReader.h"
 
+#include <bit>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "database/TableIndex.h"
+#include "database/FieldIds.h"
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
@@ -319,6 +322,89 @@ bool ReadNewObjectFields(TBinaryCursor& in, TPellucine& db, TPellucineObject& ob
   return true;
 }
 
+// The state callback of a table, worked out once for its new objects: the
+// inline block a new object starts from with the callback's values already
+// in it, and whether the callback finds a new object's value different (and
+// so marks the object modified). Not usable, and the callback runs for each
+// object, where the group has no table of the values, a value takes a setter
+// or a value shares its place with one the data give.
+struct TStatePlan {
+  std::vector<uint8_t> block;
+  struct TSlot {
+    int32_t fieldId;
+    uint32_t offset;
+    uint32_t size;
+  };
+  std::vector<TSlot> slots;
+  bool usable = false;
+  bool marksModified = false;
+};
+
+template <typename T>
+bool StoreDifferingAt(uint8_t* block, uint32_t offset, const T& value) {
+  T stored;
+  std::memcpy(&stored, block + offset, sizeof(T));
+  if (!(stored != value)) return false;
+  std::memcpy(block + offset, &value, sizeof(T));
+  return true;
+}
+
+TStatePlan PlanState(const TTypeGroup& group, const std::vector<TFieldPlan>& plan) {
+  TStatePlan state;
+  const std::span<const TStateValue> values = group.GetStateValues();
+  if (values.empty() || group.GetInlineSize() == 0) return state;
+  // A new object's block before the callback: the group's initial block.
+  state.block.resize(group.GetInlineSize());
+  std::memcpy(state.block.data(), group.GetInitialBlock(), state.block.size());
+  for (const TStateValue& v : values) {
+    if (v.fieldId == fid::ValueInt || v.fieldId == fid::ValueFloat) return state;
+    const uint32_t offset = group.GetInlineSlot(v.fieldId) ^ TTypeGroup::KindBits(v.kind);
+    if (offset > TTypeGroup::kSlotOffsetMask) return state;
+    uint32_t size = 0;
+    switch (v.kind) {
+      case eFieldBool: size = sizeof(bool); break;
+      case eFieldInt:
+      case eFieldFloat: size = 4; break;
+      case eFieldPoint: size = sizeof(TPoint); break;
+      default: return state;
+    }
+    if (static_cast<uint64_t>(offset) + size > state.block.size()) return state;
+    for (const TFieldPlan& f : plan)
+      if (f.offset >= 0 && offset < static_cast<uint64_t>(f.offset) + f.descriptor->GetValueSize() &&
+          static_cast<uint64_t>(f.offset) < offset + size)
+        return state;
+    uint8_t* block = state.block.data();
+    bool changed = false;
+    switch (v.kind) {
+      case eFieldBool: changed = StoreDifferingAt(block, offset, v.x != 0); break;
+      case eFieldInt: changed = StoreDifferingAt(block, offset, v.x); break;
+      case eFieldFloat: changed = StoreDifferingAt(block, offset, std::bit_cast<float>(v.x)); break;
+      default: changed = StoreDifferingAt(block, offset, TPoint{v.x, v.y}); break;
+    }
+    state.marksModified = state.marksModified || changed;
+    state.slots.push_back({v.fieldId, offset, size});
+  }
+  state.usable = true;
+  return state;
+}
+
+// What the state callback does, besides its values, to a new object of the
+// planned table.
+inline void FinishState(TPellucine& db, TPellucineObject& object, const TStatePlan& state) {
+  if (state.marksModified) object.MarkModified();
+  db.SetModified(true);
+}
+
+// A new object whose values ended early never met the state callback: its
+// state values go back to the group's.
+void TakeBackState(TPellucineObject& object, const TTypeGroup& group, const TStatePlan& state) {
+  const auto* initial = static_cast<const uint8_t*>(group.GetInitialBlock());
+  for (const TStatePlan::TSlot& slot : state.slots) {
+    int32_t kind;
+    if (void* at = object.FindInlineSlot(slot.fieldId, kind)) std::memcpy(at, initial + slot.offset, slot.size);
+  }
+}
+
 bool AllInBlock(const std::vector<TFieldPlan>& plan) {
   for (const TFieldPlan& f : plan)
     if (f.offset < 0) return false;
@@ -377,6 +463,11 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   const bool runCallback = !savegame && !skip;
   const bool direct = !savegame && AllInBlock(plan);
   if (direct) PlanRuns(plan);
+  const TStatePlan state = runCallback && direct ? PlanState(*group, plan) : TStatePlan{};
+  // The count is checked against the data: one object takes at least 8 of
+  // its bytes.
+  if (!skip && (!savegame || (group->IsStorageClass(true) && table.IsSavegameTable())))
+    table.ReserveAppended(static_cast<size_t>(count));
   giveParents = giveParents && !savegame && !skip;
   if (giveParents) db.BeginParentsOf(table.GetIndex());
   for (int32_t i = 0; i < count; ++i) {
@@ -394,7 +485,8 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
       if (savegame && !table.IsSavegameTable()) object = table.FindById(TLink(id, table.GetIndex()));
       if (!object) {
         const bool named = nameBytes > 1 && in.BytesAt(nameAt)[0] != 0;
-        object = table.AppendObjectWithId(id, named ? static_cast<size_t>(nameBytes) : 0);
+        object = table.AppendObjectWithId(id, named ? static_cast<size_t>(nameBytes) : 0,
+                                          state.usable ? state.block.data() : nullptr);
         made = true;
         if (!object) {
           BinaryError(&in, u"invalid or repeated object id %d in table %s", id,
@@ -407,9 +499,13 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
     }
     const bool read = made && direct ? ReadNewObjectFields(in, db, *object, plan)
                                       : ReadFields(in, db, object, plan, savegame, true);
-    if (!read) return false;
+    if (!read) {
+      if (made && state.usable) TakeBackState(*object, *group, state);
+      return false;
+    }
     if (object) {
-      if (runCallback) group->RunStateCallback(object);
+      if (runCallback && made && state.usable) FinishState(db, *object, state);
+      else if (runCallback) group->RunStateCallback(object);
       table.RaiseIdCounter(id);
     }
   }

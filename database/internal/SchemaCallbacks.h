@@ -6,22 +6,29 @@
 // object that has just been created or read.
 #pragma once
 
+#include <span>
+
 class TPellucineObject;
+struct TStateValue;
 
 namespace pel_schema {
 
 void NewGame(TPellucineObject* game);
 void GameState(TPellucineObject* game);
+std::span<const TStateValue> GameStateValues();
 
 void NewScene(TPellucineObject* scene);
 void SceneState(TPellucineObject* scene);
+std::span<const TStateValue> SceneStateValues();
 void NewObject(TPellucineObject* object);
 void ObjectState(TPellucineObject* object);
+std::span<const TStateValue> ObjectStateValues();
 void NewAreaAction(TPellucineObject* areaAction);
 void NewCurve(TPellucineObject* curve);
 
 void NewCharacter(TPellucineObject* character);
 void CharacterState(TPellucineObject* character);
+std::span<const TStateValue> CharacterStateValues();
 void NewOutfit(TPellucineObject* outfit);
 void NewAnimation(TPellucineObject* animation);
 void NewAnimationFrame(TPellucineObject* frame);
@@ -32,12 +39,15 @@ void NewActionPart(TPellucineObject* part);
 void NewCondition(TPellucineObject* condition);
 void NewDialogPart(TPellucineObject* part);
 void DialogPartState(TPellucineObject* part);
+std::span<const TStateValue> DialogPartStateValues();
 void NewScript(TPellucineObject* script);
 
 void NewInterface(TPellucineObject* iface);
 void InterfaceState(TPellucineObject* iface);
+std::span<const TStateValue> InterfaceStateValues();
 void NewButton(TPellucineObject* button);
 void ButtonState(TPellucineObject* button);
+std::span<const TStateValue> ButtonStateValues();
 void NewCursor(TPellucineObject* cursor);
 void NewFont(TPellucineObject* font);
 

@@ -234,6 +234,15 @@ TEST(GameSchema, CallbacksOfTheDefinitions) {
   for (int32_t index : {5, 11, 13, 14, 16, 18, 19, 20, 21, 22, 29, 31, 32, 34, 35, 37, 38, 39, 40})
     EXPECT_EQ(GetTableCallbacks(index).newObject, nullptr) << index;
   EXPECT_NE(GetTableCallbacks(14).description, nullptr);
+  // A state callback comes with the table of the values it sets, which the
+  // binary reader puts into new objects itself, and the group has both.
+  for (int32_t index = -1; index < kGameTableCount; ++index) {
+    SCOPED_TRACE(index);
+    const TTableCallbacks callbacks = GetTableCallbacks(index);
+    EXPECT_EQ(callbacks.state != nullptr, !callbacks.stateValues.empty());
+    EXPECT_EQ(db.Group(index).GetStateValues().data(), callbacks.stateValues.data());
+    EXPECT_EQ(db.Group(index).GetStateValues().size(), callbacks.stateValues.size());
+  }
   std::u16string text;
   EXPECT_FALSE(db.Group(13).GetDescription(nullptr, text));
 

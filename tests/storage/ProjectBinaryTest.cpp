@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <functional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -840,6 +841,145 @@ TEST(ProjectBinaryTest, DataEndingInsideAnObjectOfListsKeepsTheValuesBeforeTheEn
     if (loaded) continue;
     EXPECT_EQ(log.Count("runs past the end"), 1);
     EXPECT_TRUE(log.Contains("at byte " + std::to_string(failedAt) + " ")) << failedAt;
+  }
+}
+
+namespace {
+
+// One table of a stored int and point and four run-time values kept out of
+// projects, with a state callback over its values table.
+class TStateDatabase : public TPellucine {
+ public:
+  static constexpr int32_t kInt = 680, kPoint = 681, kStateInt = 682, kStateFloat = 683, kStateBool = 684,
+                           kStatePoint = 685;
+  TStateDatabase(TTypeGroup::TObjectCallback state, std::span<const TStateValue> values)
+      : TPellucine(std::make_unique<TTypeGroup>(nullptr, 116, -1, 2, -1, -1, -1, -1), 199) {
+    GetFieldMap().Reset(TFieldMap::kGameFieldCount);
+    AddFields(GetGameTypeGroup(), {});
+    ReserveTables(1);
+    auto group = std::make_unique<TTypeGroup>(this, 301, 0, 2, -1, -1, -1, -1);
+    group->ResetForVersion(199, 199);
+    const struct {
+      int32_t id;
+      int32_t kind;
+      int32_t storageClass;
+    } fields[] = {{kStateInt, eFieldInt, 1},     {kInt, eFieldInt, 2},       {kStateFloat, eFieldFloat, 1},
+                  {kStateBool, eFieldBool, 1},   {kPoint, eFieldPoint, 2},   {kStatePoint, eFieldPoint, 1}};
+    for (const auto& f : fields) {
+      TFieldDescriptor d;
+      d.InitFull(f.id, f.kind, f.storageClass, -1, -1, -1, -1, -2);
+      group->AddField(d);
+    }
+    group->SetStateCallback(state, values);
+    AddTable(300, 0, u"eThings", u"Thing", u"Things", std::move(group), -1, 0);
+    CreateGameObject();
+    SetModified(false);
+  }
+  void BuildSchema(int32_t) override {}
+  TTable& Things() { return *GetTableByIndex(0); }
+};
+
+using D = TStateDatabase;
+constexpr TStateValue kApartValues[] = {TStateValue::Int(D::kStateInt, 100), TStateValue::Float(D::kStateFloat, 1.5f),
+                                        TStateValue::Bool(D::kStateBool, false),
+                                        TStateValue::Point(D::kStatePoint, -1, -1)};
+// A new object's ints start at -1, floats at -1.0, bools false.
+constexpr TStateValue kUnchangingValues[] = {TStateValue::Int(D::kStateInt, -1), TStateValue::Bool(D::kStateBool, false),
+                                             TStateValue::Float(D::kStateFloat, -1.0f)};
+constexpr TStateValue kOverStoredValues[] = {TStateValue::Int(D::kStateInt, 7), TStateValue::Int(D::kInt, 5),
+                                             TStateValue::Point(D::kStatePoint, 2, 3)};
+constexpr TStateValue kTwiceValues[] = {TStateValue::Int(D::kStateInt, 9), TStateValue::Int(D::kStateInt, 0)};
+void ApartState(TPellucineObject* o) { o->SetStateValues(kApartValues); }
+void UnchangingState(TPellucineObject* o) { o->SetStateValues(kUnchangingValues); }
+void OverStoredState(TPellucineObject* o) { o->SetStateValues(kOverStoredValues); }
+void TwiceState(TPellucineObject* o) { o->SetStateValues(kTwiceValues); }
+
+// The source's object as a reader makes a new object: its stored values
+// written into their slots, then the state callback run.
+TPellucineObject* MadeAsLoaded(TStateDatabase& db, TPellucineObject& source) {
+  TPellucineObject* o = db.Things().AppendObjectWithId(source.GetObjectId());
+  *static_cast<int32_t*>(o->GetValue(D::kInt, eFieldInt)) = source.GetInt(D::kInt);
+  *static_cast<TPoint*>(o->GetValue(D::kPoint, eFieldPoint)) = *source.GetPoint(D::kPoint);
+  o->GetTypeGroup()->RunStateCallback(o);
+  return o;
+}
+
+// Every plain value of the two objects alike, bit for bit.
+void ExpectSameValues(const TPellucineObject& a, const TPellucineObject& b) {
+  for (const auto& d : a.GetTypeGroup()->GetFields()) {
+    SCOPED_TRACE(d->GetId());
+    const void* x = a.GetFieldAddress(*d);
+    const void* y = b.GetFieldAddress(*d);
+    ASSERT_TRUE(x && y);
+    EXPECT_EQ(std::memcmp(x, y, static_cast<size_t>(d->GetValueSize())), 0);
+  }
+}
+
+}  // namespace
+
+// A loaded object of a table with a state callback holds what the callback
+// leaves on a new object with the loaded values, values and modified mark
+// alike: for values apart from the data, values that change nothing (the
+// object stays unmodified), values over a stored value (the callback's
+// win) and one value set twice. The database counts as changed, as the
+// callback leaves it. Data that end inside the last object leave it as the
+// values before the end made it, without the callback's values or mark.
+TEST(ProjectBinaryTest, LoadedObjectsHoldWhatTheStateCallbackLeaves) {
+  const struct {
+    const char* what;
+    TTypeGroup::TObjectCallback callback;
+    std::span<const TStateValue> values;
+  } cases[] = {
+      {"values apart from the data", ApartState, kApartValues},
+      {"values that change nothing", UnchangingState, kUnchangingValues},
+      {"values over a stored value", OverStoredState, kOverStoredValues},
+      {"a value set twice", TwiceState, kTwiceValues},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TStateDatabase source(nullptr, {});
+    for (int32_t id : {1, 2}) {
+      TPellucineObject* o = source.Things().AppendObjectWithId(id);
+      ASSERT_TRUE(o->SetInt(D::kInt, 40 + id, ENotifyMode::Never));
+      ASSERT_TRUE(o->SetPoint(D::kPoint, TPoint(id, -id), ENotifyMode::Never));
+    }
+    TMemoryBuffer image;
+    ASSERT_TRUE(WriteBinaryProjectToBuffer(source, nullptr, false, image));
+    const std::vector<uint8_t> data = Inflate(image);
+
+    TStateDatabase expected(c.callback, c.values);
+    TStateDatabase back(c.callback, c.values);
+    ASSERT_TRUE(LoadPrefix(back, image, data, data.size()));
+    EXPECT_TRUE(back.IsModified());
+    for (int32_t id : {1, 2}) {
+      SCOPED_TRACE(id);
+      const TPellucineObject* made = MadeAsLoaded(expected, *source.Things().FindById(id));
+      const TPellucineObject* loaded = back.Things().FindById(id);
+      ASSERT_NE(loaded, nullptr);
+      EXPECT_EQ(loaded->IsModified(), made->IsModified());
+      ExpectSameValues(*loaded, *made);
+    }
+
+    // The last object's int and point end the data.
+    constexpr size_t kValueBytes = 12;
+    TStateDatabase initial(c.callback, c.values);
+    TPellucineObject* const fresh = initial.Things().AppendObjectWithId(2);
+    for (size_t end = data.size() - kValueBytes; end < data.size(); ++end) {
+      SCOPED_TRACE(end);
+      TStateDatabase cut(c.callback, c.values);
+      TLogCapture log;
+      ASSERT_FALSE(LoadPrefix(cut, image, data, end));
+      const TPellucineObject* o = cut.Things().FindById(2);
+      ASSERT_NE(o, nullptr);
+      EXPECT_FALSE(o->IsModified());
+      for (const int32_t field : {D::kStateInt, D::kStateFloat, D::kStateBool, D::kStatePoint}) {
+        SCOPED_TRACE(field);
+        const TFieldDescriptor* d = o->GetTypeGroup()->FindField(field);
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(std::memcmp(o->GetFieldAddress(*d), fresh->GetFieldAddress(*d), static_cast<size_t>(d->GetValueSize())),
+                  0);
+      }
+    }
   }
 }
 
