@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -363,13 +364,14 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   return true;
 }
 
-// Where a text parsed in two pieces is split: after the first ">" past its
-// middle that is followed by blanks and a start tag, or null. A guess (the
-// ">" may lie in a comment or a value), which the parse then checks.
-const char* FindSplit(const char* text, size_t size) {
+// Where a piece of a text parsed in pieces begins: after the first ">" at
+// or past `from` that is followed by blanks and a start tag, or null. A
+// guess (the ">" may lie in a comment or a value), which the parse then
+// checks.
+const char* FindSplit(const char* text, size_t size, size_t from) {
   constexpr size_t kSearched = size_t(1) << 16;
-  const char* p = text + size / 2;
-  const char* end = text + std::min(size, size / 2 + kSearched);
+  const char* p = text + from;
+  const char* end = text + std::min(size, from + kSearched);
   while ((p = static_cast<const char*>(std::memchr(p, '>', size_t(end - p))))) {
     ++p;
     const char* q = p;
@@ -377,6 +379,25 @@ const char* FindSplit(const char* text, size_t size) {
     if (q + 1 < end && q[0] == '<' && q[1] != '/' && q[1] != '!' && q[1] != '?' && q[1] != 0) return p;
   }
   return nullptr;
+}
+
+// The most pieces a text is parsed in; the two threads take them one at a
+// time, so that a thread that gets less of its core takes fewer.
+constexpr size_t kMostPieces = 64;
+
+// Where the pieces after the first begin, in order: as many pieces as the
+// text holds of pieceSize / 2 bytes (any number for pieceSize 0; two at
+// least, kMostPieces at most), each split at the first place FindSplit
+// finds past its share of the text. Empty when no place is found.
+std::vector<const char*> FindSplits(const char* text, size_t size, size_t pieceSize) {
+  const size_t share = pieceSize / 2;
+  const size_t count = share == 0 ? kMostPieces : std::clamp(size / share, size_t(2), kMostPieces);
+  std::vector<const char*> splits;
+  for (size_t i = 1; i < count; ++i) {
+    const char* split = FindSplit(text, size, size / count * i + size % count * i / count);
+    if (split && (splits.empty() || split > splits.back())) splits.push_back(split);
+  }
+  return splits;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -609,8 +630,8 @@ class TParser {
 
   // Whether an element's or an attribute's name held a quote: the nesting
   // check's scan takes a quote in a start tag for a value's, so only where
-  // none did is its count of levels the parse's own (in two pieces:
-  // wherever either piece parsed).
+  // none did is its count of levels the parse's own (in pieces: wherever
+  // any piece parsed).
   bool QuotedName() const { return mQuotedName; }
 
   // The first top-level element, or null. text[size] is 0.
@@ -620,67 +641,64 @@ class TParser {
     return mTop;
   }
 
-  // The parse in two pieces (kInPlace false), the second on another thread:
-  // from `split` on, the text is parsed as the content of an element (any
-  // element: what the parse does there does not depend on which), then on
-  // past its end tag as the content of the element around it, and so on,
-  // while this thread parses up to split. Where this parse does come to
-  // split at the top of an element's content, the second piece's elements
-  // are the next children of the elements open there, as far as its pieces
-  // reach, and the parse goes on at the last of their end tags; otherwise
-  // it goes on through the text itself. Either way the tree and the answer
-  // are those of one parse from the start.
-  const TElementRecord* RunInTwoPieces(char* text, size_t size, char* split) {
-    TParser piece(mPieceBlocks);
+  // The parse in pieces (kInPlace false), the first on this thread, the
+  // others taken one at a time by this thread and another: from its split
+  // on, a piece is parsed as the content of an element (any element: what
+  // the parse does there does not depend on which), then on past its end
+  // tag as the content of the element around it, and so on, up to the top
+  // of an element's content at or past the next split. This thread then
+  // parses on from the start, and where it comes to a split at the top of
+  // an element's content, that piece's elements are the next children of
+  // the elements open here, as far as its parts reach; where the piece
+  // stopped, the parse goes on from there, else at the last of its end
+  // tags through the text itself, up to the next split. Either way the tree
+  // and the answer are those of one parse from the start.
+  const TElementRecord* RunInPieces(char* text, size_t size, const std::vector<char*>& splits) {
+    const size_t count = splits.size();
+    std::vector<TPieceRun> runs(count);
+    std::atomic<size_t> next{0};
+    const auto takePieces = [&] {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        TPieceRun& run = runs[i];
+        try {
+          run.parser = std::make_unique<TParser>(run.blocks);
+        } catch (const std::bad_alloc&) {
+          continue;  // this thread parses that piece itself when it comes to it
+        }
+        run.parser->Piece(text, size, splits[i], i + 1 < count ? splits[i + 1] : nullptr);
+      }
+    };
     TSideTask task;
-    task.Start([&] { piece.Piece(text, size, split); });
+    task.Start(takePieces);
     char* p = Begin(text, size);
-    mStopAt = split;
+    mStopAt = StopAt(splits[0]);
     try {
       Go(p);
     } catch (...) {
+      next.store(count, std::memory_order_relaxed);
       task.Finish();
       throw;
     }
+    if (mStopped) {
+      takePieces();
+    } else {
+      next.store(count, std::memory_order_relaxed);  // the text is parsed
+    }
     task.Finish();
-    mQuotedName = mQuotedName || piece.mQuotedName;
-    if (!mStopped) return mTop;
-    mStopped = false;
-    // The piece's parts that belong to elements open here: the first part
-    // to the innermost, the next to the one around it, ...
-    // A part that would go past kMaxNesting here, and those after it, are
-    // parsed again by this thread, which refuses the text at its place.
-    const size_t depth = mOpen.size() - 1;
-    size_t parts = 0;
-    while (parts < std::min(piece.mParts.size(), depth) &&
-           depth - parts + piece.mParts[parts].deepest <= size_t(kMaxNesting))
-      ++parts;
-    for (size_t i = 0; i < parts; ++i) {
-      const TPart& part = piece.mParts[i];
-      TOpen& open = mOpen.back();
-      TElementRecord& element = *open.element;
-      if (part.firstChild) {
-        if (open.lastChild) {
-          open.lastChild->nextSibling = part.firstChild;
-        } else {
-          element.firstChild = part.firstChild;
-        }
-        open.lastChild = part.lastChild;
+    for (const TPieceRun& run : runs)
+      if (run.parser) mQuotedName = mQuotedName || run.parser->mQuotedName;
+    size_t k = 0;  // the first split not passed
+    while (mStopped) {
+      mStopped = false;
+      while (k < count && splits[k] < p) ++k;
+      if (k < count && splits[k] == p) {
+        TPieceRun& run = runs[k++];
+        if (run.parser) p = Join(*run.parser, run.blocks, p);
+        if (mStopped) continue;  // the piece stopped where the next may begin
       }
-      // The element's value is its first text that does not begin with a
-      // zero byte; the part chose its own by the same rule.
-      if (part.value && (!element.value || element.value[0] == 0)) {
-        element.value = part.value;
-        element.valueSize = part.valueSize;
-      }
-      // The piece read the end tags of all but the last.
-      if (i + 1 < parts) mOpen.pop_back();
-      p = part.end;
+      mStopAt = k < count ? StopAt(splits[k]) : kNoStop;
+      Go(p);
     }
-    if (parts > 0) {
-      for (auto& block : mPieceBlocks) mBlocks.push_back(std::move(block));
-    }
-    Go(p);
     return mTop;
   }
 
@@ -689,6 +707,76 @@ class TParser {
     TElementRecord* element;
     TElementRecord* lastChild;
   };
+
+  // A piece's parser, with the blocks of its records.
+  struct TPieceRun {
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::unique_ptr<TParser> parser;
+  };
+
+  // Where the parse stops: at the top of an element's content at or past
+  // this address.
+  static constexpr uintptr_t kNoStop = UINTPTR_MAX;
+  static uintptr_t StopAt(const char* p) { return reinterpret_cast<uintptr_t>(p); }
+
+  // Children, and the value, that a piece found for the innermost open
+  // element.
+  void Graft(TElementRecord* firstChild, TElementRecord* lastChild, const char* value, uint32_t valueSize) {
+    TOpen& open = mOpen.back();
+    TElementRecord& element = *open.element;
+    if (firstChild) {
+      if (open.lastChild) {
+        open.lastChild->nextSibling = firstChild;
+      } else {
+        element.firstChild = firstChild;
+      }
+      open.lastChild = lastChild;
+    }
+    // The element's value is its first text that does not begin with a
+    // zero byte; the piece chose its own by the same rule.
+    if (value && (!element.value || element.value[0] == 0)) {
+      element.value = value;
+      element.valueSize = valueSize;
+    }
+  }
+
+  // Takes in the piece parsed from p, where this parse stopped at the top
+  // of an element's content, and answers where the parse goes on. The
+  // piece's parts belong to the elements open here: the first part to the
+  // innermost, the next to the one around it, ... A part that would go past
+  // kMaxNesting here, and those after it, are parsed again by this thread,
+  // which refuses the text at its place. Where the piece stopped and all of
+  // it is taken, its open elements are opened here and mStopped is set: the
+  // parse goes on where the piece stopped. Otherwise the parse goes on at
+  // the end tag of the last part taken (or at p).
+  char* Join(TParser& piece, std::vector<std::unique_ptr<std::byte[]>>& blocks, char* p) {
+    const size_t depth = mOpen.size() - 1;
+    size_t parts = 0;
+    while (parts < std::min(piece.mParts.size(), depth) &&
+           depth - parts + piece.mParts[parts].deepest <= size_t(kMaxNesting))
+      ++parts;
+    const bool whole = piece.mStopped && parts == piece.mParts.size() && parts < depth &&
+                       depth - parts + piece.mDeepest <= size_t(kMaxNesting);
+    for (size_t i = 0; i < parts; ++i) {
+      const TPart& part = piece.mParts[i];
+      Graft(part.firstChild, part.lastChild, part.value, part.valueSize);
+      // The piece read the end tags of all but the last, and that one too
+      // where the whole piece is taken.
+      if (whole || i + 1 < parts) mOpen.pop_back();
+      p = part.end;
+    }
+    if (whole) {
+      const TOpen& standIn = piece.mOpen[1];
+      Graft(standIn.element->firstChild, standIn.lastChild, standIn.element->value, standIn.element->valueSize);
+      mOpen.insert(mOpen.end(), piece.mOpen.begin() + 2, piece.mOpen.end());
+      p = piece.mStoppedAt;
+      mStopped = true;
+    }
+    if (whole || parts > 0) {
+      for (auto& block : blocks) mBlocks.push_back(std::move(block));
+    }
+    return p;
+  }
 
   // Where the parse starts (after a byte-order mark).
   char* Begin(char* text, size_t size) {
@@ -701,8 +789,8 @@ class TParser {
   }
 
   // Parses on from p, which is in the content of the innermost open element
-  // or at the top level, to the end of the text, or to mStopAt at the top of
-  // an element's content (then mStopped, and p is there).
+  // or at the top level, to the end of the text, or to the top of an
+  // element's content at or past mStopAt (then mStopped, and p is there).
   void Go(char*& p) {
     for (;;) {
       while (mOpen.size() > 1) {
@@ -720,15 +808,21 @@ class TParser {
   // The second piece, from p at the top of an element's content: parts
   // that end at the end tags of the element and of those around it, up to
   // an error or the end of the text.
-  void Piece(char* text, size_t size, char* p) {
+  // The piece stops at the top of an element's content at or past `stopAt`
+  // (null: none), where mStoppedAt is left.
+  void Piece(char* text, size_t size, char* p, const char* stopAt) {
     try {
       Begin(text, size);
       mParts.reserve(kPieceParts);
       mStandIns.resize(kPieceParts);
       mOpen.push_back({&mStandIns[0], nullptr});
-      while (mOpen.size() > 1) Content(p);
+      mStopAt = stopAt ? StopAt(stopAt) : kNoStop;
+      while (mOpen.size() > 1 && !mStopped) Content(p);
+      mStoppedAt = p;
     } catch (const TParseFailure&) {
+      mStopped = false;
     } catch (const std::bad_alloc&) {
+      mStopped = false;
     }
   }
 
@@ -952,8 +1046,7 @@ class TParser {
     TElementRecord* element = mOpen.back().element;
     for (;;) {
       char* contentStart = p;
-      if (contentStart == mStopAt) {
-        mStopAt = nullptr;
+      if (StopAt(contentStart) >= mStopAt) {
         mStopped = true;
         return;
       }
@@ -1080,13 +1173,13 @@ class TParser {
     size_t deepest;  // levels of elements below the stand-in
   };
   static constexpr size_t kPieceParts = 64;
-  const char* mStopAt = nullptr;
+  uintptr_t mStopAt = kNoStop;
   bool mStopped = false;
+  char* mStoppedAt = nullptr;  // a piece's end, where it stopped
   bool mQuotedName = false;
   size_t mDeepest = 0;  // in a second piece: see TPart
   std::vector<TElementRecord> mStandIns;
   std::vector<TPart> mParts;
-  std::vector<std::unique_ptr<std::byte[]>> mPieceBlocks;
   TElementRecord* mTop = nullptr;
   const char* mLimit = nullptr;
 };
@@ -1356,9 +1449,11 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, siz
     // Only read in this mode.
     char* readOnly = const_cast<char*>(text);
     TParser<false> parser(impl->blocks);
-    const char* split = size >= pieceSize ? FindSplit(text, size) : nullptr;
-    impl->first = split ? parser.RunInTwoPieces(readOnly, size, readOnly + (split - text))
-                        : parser.Run(readOnly, size);
+    std::vector<char*> splits;
+    if (size >= pieceSize) {
+      for (const char* split : FindSplits(text, size, pieceSize)) splits.push_back(readOnly + (split - text));
+    }
+    impl->first = splits.empty() ? parser.Run(readOnly, size) : parser.RunInPieces(readOnly, size, splits);
     std::unique_ptr<TXMLDocument> document(new TXMLDocument(std::move(impl)));
     // The parse refuses nesting past kMaxNesting, and without quotes in
     // names the check's scan sees the parse's elements, tag for tag.

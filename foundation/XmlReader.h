@@ -1,6 +1,6 @@
 // Reading XML: the attribute value parsers and a parsed document with a
 // small node API over a tree of its elements, made by an in-place parse (or
-// one that leaves the text unchanged, in two pieces on two threads for long
+// one that leaves the text unchanged, in pieces on two threads for long
 // texts). Attribute and element names can
 // be turned into XML name ids with GetXMLNameId.
 #pragma once
@@ -213,8 +213,9 @@ class TXMLDocument {
   // no detail. The nesting check is not made, so it can run at the same
   // time (it only reads the text too); a caller that needs the error runs
   // the check and ParseInPlace on the unchanged text after. A text of
-  // pieceSize bytes or more is parsed in two pieces, the second on another
-  // thread (tests pass small sizes). `checkPassed` (may be null) is set
+  // pieceSize bytes or more is parsed in pieces of about pieceSize / 2 bytes
+  // or more, by this thread and another (tests pass small sizes; 0 gives
+  // the most pieces the parse takes). `checkPassed` (may be null) is set
   // when the parse has given the check's answer too: the parse succeeded
   // and no element or attribute name holds a quote, so CheckText would pass
   // (it reads the same elements then, and the parse itself refuses what is
