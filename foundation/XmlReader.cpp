@@ -38,8 +38,7 @@ namespace {
 // elements are kept: the node API never shows text, comments or CDATA, and
 // an element's text content is its value. Names and values point into the
 // parsed text.
-// Names and values stay below this size; it bounds the attribute count too.
-constexpr uint32_t kLastAttribute = 0x80000000u;
+using xml_internal::kLastAttribute;
 
 // The records are in the header, for the node's inline steps.
 using xml_internal::TAttributeRecord;
@@ -49,6 +48,8 @@ const TAttributeRecord* AttributesOf(const TElementRecord* element) {
   return reinterpret_cast<const TAttributeRecord*>(element + 1);
 }
 static_assert(sizeof(TElementRecord) % alignof(TAttributeRecord) == 0);
+// A load reads millions of them: the name is found from the value.
+static_assert(sizeof(TAttributeRecord) == 24);
 
 const TElementRecord* AsNode(const void* p) { return static_cast<const TElementRecord*>(p); }
 const TAttributeRecord* AsAttribute(const void* p) { return static_cast<const TAttributeRecord*>(p); }
@@ -917,25 +918,49 @@ class TParser {
     p = SkipName(p + 1, mLimit, kByteEndsAttribute, mQuotedName);
     const uint32_t nameSize = CheckedSize(name, p, kLastAttribute);
     // Mostly neither side of the "=" has blanks.
+    bool spaced = false;
     if (*p != '=') {
       SkipBlanks(p);
       if (*p != '=') Refuse("expected =", p);
+      spaced = true;
     }
     ++p;
     if constexpr (kInPlace) name[nameSize] = 0;
-    if (*p != '"' && *p != '\'') SkipBlanks(p);
+    if (*p != '"' && *p != '\'') {
+      SkipBlanks(p);
+      spaced = true;
+    }
     const char quote = *p;
     if (quote != '\'' && quote != '"') Refuse("expected ' or \"", p);
     ++p;
     char* value = p;
     p = SkipValue(p, mLimit, quote);
     char* end = p;
-    if (*p == '&') end = Expand(p, value, quote == '"' ? kByteEndsDoubleQuoted : kByteEndsSingleQuoted);
+    // A value expanded into a copy has a copy of the name in front of it.
+    const char* nameAt = name;
+    if (*p == '&') {
+      end = Expand(p, value, quote == '"' ? kByteEndsDoubleQuoted : kByteEndsSingleQuoted, name, nameSize);
+      if constexpr (!kInPlace) nameAt = value - nameSize;
+    }
     if (*p != quote) Refuse("expected ' or \"", p);
     ++p;
     if constexpr (kInPlace) *end = 0;
     SkipTagBlanks(p);
-    AddAttribute(name, value, nameSize, CheckedSize(value, end, UINT32_MAX));
+    const uint32_t valueSize = CheckedSize(value, end, UINT32_MAX);
+    // Only billions of blanks around the "=" put the name further away:
+    // then both are copied, each terminated as in the text.
+    if (spaced && size_t(value - nameAt) > UINT32_MAX) [[unlikely]] {
+      const size_t size = size_t(nameSize) + valueSize + 2;
+      char* copy = CopySpace(size);
+      std::memcpy(copy, name, nameSize);
+      copy[nameSize] = 0;
+      std::memcpy(copy + nameSize + 1, value, valueSize);
+      copy[size - 1] = 0;
+      UseCopySpace(copy, size);
+      nameAt = copy;
+      value = copy + nameSize + 1;
+    }
+    AddAttribute(nameAt, value, nameSize, valueSize);
   }
 
   // GetXMLNameId's answer for a name, through the names met last: a
@@ -963,7 +988,7 @@ class TParser {
   int32_t AttributeNameId(const char* name, uint32_t size, uint32_t place) {
     if (mLike && place < mLike->attributeCount) {
       const TAttributeRecord& like = AttributesOf(mLike)[place];
-      if (like.nameSize == size && SameBytes(like.name, name, size)) return like.nameId;
+      if (like.NameSize() == size && SameBytes(like.Name(), name, size)) return like.nameId;
     }
     return NameId(name, size);
   }
@@ -1009,12 +1034,11 @@ class TParser {
       mLeft -= recordSize;
     }
     auto* attribute = reinterpret_cast<TAttributeRecord*>(mNext);
-    attribute->name = name;
     attribute->value = value;
-    attribute->nameSize = nameSize;
     attribute->valueSize = valueSize;
     attribute->nameId = AttributeNameId(name, nameSize, mRecord->attributeCount);
-    attribute->last = 0;
+    attribute->nameSize = nameSize;
+    attribute->nameOffset = uint32_t(value - name);
     mNext += sizeof(TAttributeRecord);
     mLeft -= sizeof(TAttributeRecord);
     ++mRecord->attributeCount;
@@ -1026,7 +1050,7 @@ class TParser {
     TElementRecord* element = mRecord;
     mLastOfName[LastOfNameSlot(element->nameId)] = element;
     if (const uint32_t count = element->attributeCount) {
-      reinterpret_cast<TAttributeRecord*>(element + 1)[count - 1].last = 1;
+      reinterpret_cast<TAttributeRecord*>(element + 1)[count - 1].nameSize |= kLastAttribute;
     }
     TOpen& parent = mOpen.back();
     if (parent.lastChild) {
@@ -1102,7 +1126,8 @@ class TParser {
   // The value from `value` on, whose first '&' is at p, expanded up to the
   // first byte of class `ends` (where p is left): in place, or into a copy
   // (then value is the copy). Answers the value's end.
-  char* Expand(char*& p, char*& value, uint8_t ends) {
+  // A copy goes in front of it `lead` (an attribute's name, leadSize bytes).
+  char* Expand(char*& p, char*& value, uint8_t ends, const char* lead = nullptr, size_t leadSize = 0) {
     if constexpr (kInPlace) {
       return ExpandFrom(p, ends);
     } else {
@@ -1110,14 +1135,9 @@ class TParser {
       while (!Is(*rawEnd, ends)) ++rawEnd;
       // The expanded value is never longer than the text it came from.
       const size_t rawSize = size_t(rawEnd - value);
-      if (rawSize > mCopyLeft) {
-        constexpr size_t kCopyBlockSize = size_t(1) << 16;
-        const size_t size = std::max(rawSize, kCopyBlockSize);
-        mBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-        mCopyNext = reinterpret_cast<char*>(mBlocks.back().get());
-        mCopyLeft = size;
-      }
-      char* copy = mCopyNext;
+      char* room = CopySpace(leadSize + rawSize);
+      if (leadSize) std::memcpy(room, lead, leadSize);
+      char* copy = room + leadSize;
       std::memcpy(copy, value, size_t(p - value));
       char* dest = copy + (p - value);
       char* src = p;
@@ -1127,10 +1147,26 @@ class TParser {
       }
       p = src;
       value = copy;
-      mCopyNext = dest;
-      mCopyLeft -= size_t(dest - copy);
+      UseCopySpace(room, size_t(dest - room));
       return dest;
     }
+  }
+
+  // Room for n bytes of copies in the tree's blocks, at the answer; then
+  // UseCopySpace with the bytes taken.
+  char* CopySpace(size_t n) {
+    if (n > mCopyLeft) {
+      constexpr size_t kCopyBlockSize = size_t(1) << 16;
+      const size_t size = std::max(n, kCopyBlockSize);
+      mBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+      mCopyNext = reinterpret_cast<char*>(mBlocks.back().get());
+      mCopyLeft = size;
+    }
+    return mCopyNext;
+  }
+  void UseCopySpace(const char* room, size_t n) {
+    mCopyNext = const_cast<char*>(room) + n;
+    mCopyLeft -= n;
   }
 
   // At least n bytes left in the block (a new block holds `keep` more).
@@ -1158,7 +1194,7 @@ class TParser {
   const TElementRecord* mLike = nullptr;
   std::byte* mNext = nullptr;
   size_t mLeft = 0;
-  char* mCopyNext = nullptr;  // expanded copies of values (kInPlace false)
+  char* mCopyNext = nullptr;  // copies of values (expanded ones: kInPlace false)
   size_t mCopyLeft = 0;
   std::vector<TOpen> mOpen;
   TElementRecord* mRecord = nullptr;  // the element being read
@@ -1238,7 +1274,7 @@ std::u16string ParseXMLPath(const char* begin, const char* end) {
 std::string_view TXMLAttribute::GetName() const {
   if (!mAttribute) return {};
   const TAttributeRecord* a = AsAttribute(mAttribute);
-  return {a->name, a->nameSize};
+  return {a->Name(), a->NameSize()};
 }
 
 std::string_view TXMLAttribute::GetValue() const {
@@ -1252,7 +1288,7 @@ int32_t TXMLAttribute::GetNameId() const {
 }
 
 TXMLAttribute TXMLAttribute::Next() const {
-  if (!mAttribute || AsAttribute(mAttribute)->last) return TXMLAttribute();
+  if (!mAttribute || AsAttribute(mAttribute)->IsLast()) return TXMLAttribute();
   return TXMLAttribute(AsAttribute(mAttribute) + 1);
 }
 
@@ -1324,8 +1360,8 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
   TXMLAttributeEntry* entry = list.data();
   const TAttributeRecord* a = AttributesOf(node);
   for (size_t i = 0; i < count; ++i, ++a, ++entry) {
-    const char* name = a->name;
-    const size_t length = a->nameSize;
+    const char* name = a->Name();
+    const size_t length = a->NameSize();
     // Elements of one kind list the same names in the same order: the name
     // the list held at this place is compared before the name is looked up.
     const int32_t id = i < hints && entry->name.size() == length && SameBytes(entry->name.data(), name, length)
@@ -1358,7 +1394,7 @@ void LookUpNameIds(TElementRecord* first) {
     }
     e->nameId = GetXMLNameId(e->name, e->nameSize);
     auto* a = reinterpret_cast<TAttributeRecord*>(e + 1);
-    for (uint32_t i = 0; i < e->attributeCount; ++i) a[i].nameId = GetXMLNameId(a[i].name, a[i].nameSize);
+    for (uint32_t i = 0; i < e->attributeCount; ++i) a[i].nameId = GetXMLNameId(a[i].Name(), a[i].NameSize());
     if (e->nextSibling) pending.push_back(e->nextSibling);
     e = e->firstChild;
   }

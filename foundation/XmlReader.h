@@ -81,13 +81,19 @@ struct TElementRecord {
   uint32_t attributeCount;
   int32_t nameId;
 };
+// Names and values stay below this size; it bounds the attribute count too.
+inline constexpr uint32_t kLastAttribute = 0x80000000u;
+// The name lies in front of the value: in the text, or in front of the
+// value's copy where that was made (the name copied along).
 struct TAttributeRecord {
-  const char* name;
   const char* value;
-  uint32_t nameSize;
   uint32_t valueSize;
   int32_t nameId;
-  uint32_t last;  // 1 on the element's last attribute
+  uint32_t nameSize;    // kLastAttribute added on the element's last attribute
+  uint32_t nameOffset;  // how far in front of the value the name begins
+  const char* Name() const { return value - nameOffset; }
+  uint32_t NameSize() const { return nameSize & ~kLastAttribute; }
+  bool IsLast() const { return (nameSize & kLastAttribute) != 0; }
 };
 }  // namespace xml_internal
 
@@ -120,7 +126,7 @@ class TXMLAttributes {
 
  private:
   static TXMLAttributeEntry Entry(const xml_internal::TAttributeRecord& a) {
-    return TXMLAttributeEntry{a.nameId, {a.name, a.nameSize}, {a.value, a.valueSize}};
+    return TXMLAttributeEntry{a.nameId, {a.Name(), a.NameSize()}, {a.value, a.valueSize}};
   }
   const xml_internal::TAttributeRecord* mFirst = nullptr;
   size_t mCount = 0;
