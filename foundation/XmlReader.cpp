@@ -918,18 +918,13 @@ class TParser {
     p = SkipName(p + 1, mLimit, kByteEndsAttribute, mQuotedName);
     const uint32_t nameSize = CheckedSize(name, p, kLastAttribute);
     // Mostly neither side of the "=" has blanks.
-    bool spaced = false;
     if (*p != '=') {
       SkipBlanks(p);
       if (*p != '=') Refuse("expected =", p);
-      spaced = true;
     }
     ++p;
     if constexpr (kInPlace) name[nameSize] = 0;
-    if (*p != '"' && *p != '\'') {
-      SkipBlanks(p);
-      spaced = true;
-    }
+    if (*p != '"' && *p != '\'') SkipBlanks(p);
     const char quote = *p;
     if (quote != '\'' && quote != '"') Refuse("expected ' or \"", p);
     ++p;
@@ -949,7 +944,8 @@ class TParser {
     const uint32_t valueSize = CheckedSize(value, end, UINT32_MAX);
     // Only billions of blanks around the "=" put the name further away:
     // then both are copied, each terminated as in the text.
-    if (spaced && size_t(value - nameAt) > UINT32_MAX) [[unlikely]] {
+    size_t nameOffset = size_t(value - nameAt);
+    if (nameOffset > UINT32_MAX) [[unlikely]] {
       const size_t size = size_t(nameSize) + valueSize + 2;
       char* copy = CopySpace(size);
       std::memcpy(copy, name, nameSize);
@@ -959,8 +955,9 @@ class TParser {
       UseCopySpace(copy, size);
       nameAt = copy;
       value = copy + nameSize + 1;
+      nameOffset = nameSize + 1;
     }
-    AddAttribute(nameAt, value, nameSize, valueSize);
+    AddAttribute(nameAt, value, nameSize, uint32_t(nameOffset), valueSize);
   }
 
   // GetXMLNameId's answer for a name, through the names met last: a
@@ -1022,7 +1019,7 @@ class TParser {
 
   // Written member by member: a record built aside and copied whole would be
   // read back by wider loads than it was stored with, which stalls.
-  void AddAttribute(const char* name, const char* value, uint32_t nameSize, uint32_t valueSize) {
+  void AddAttribute(const char* name, const char* value, uint32_t nameSize, uint32_t nameOffset, uint32_t valueSize) {
     if (mRecord->attributeCount + 1 >= kLastAttribute) Refuse("too many attributes", name);
     const size_t recordSize = sizeof(TElementRecord) + mRecord->attributeCount * sizeof(TAttributeRecord);
     if (mLeft < sizeof(TAttributeRecord)) {
@@ -1038,7 +1035,7 @@ class TParser {
     attribute->valueSize = valueSize;
     attribute->nameId = AttributeNameId(name, nameSize, mRecord->attributeCount);
     attribute->nameSize = nameSize;
-    attribute->nameOffset = uint32_t(value - name);
+    attribute->nameOffset = nameOffset;
     mNext += sizeof(TAttributeRecord);
     mLeft -= sizeof(TAttributeRecord);
     ++mRecord->attributeCount;
