@@ -806,11 +806,10 @@ class TParser {
     }
   }
 
-  // The second piece, from p at the top of an element's content: parts
-  // that end at the end tags of the element and of those around it, up to
-  // an error or the end of the text.
-  // The piece stops at the top of an element's content at or past `stopAt`
-  // (null: none), where mStoppedAt is left.
+  // A piece, from p at the top of an element's content: parts that end at
+  // the end tags of the element and of those around it, up to an error, the
+  // end of the text or the top of an element's content at or past `stopAt`
+  // (null: none; there mStopped is set and mStoppedAt left).
   void Piece(char* text, size_t size, char* p, const char* stopAt) {
     try {
       Begin(text, size);
