@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +38,7 @@ namespace {
 // elements are kept: the node API never shows text, comments or CDATA, and
 // an element's text content is its value. Names and values point into the
 // parsed text.
-// Names and values stay below this size; it bounds the attribute count too.
-constexpr uint32_t kLastAttribute = 0x80000000u;
+using xml_internal::kLastAttribute;
 
 // The records are in the header, for the node's inline steps.
 using xml_internal::TAttributeRecord;
@@ -48,6 +48,8 @@ const TAttributeRecord* AttributesOf(const TElementRecord* element) {
   return reinterpret_cast<const TAttributeRecord*>(element + 1);
 }
 static_assert(sizeof(TElementRecord) % alignof(TAttributeRecord) == 0);
+// A load reads millions of them: the name is found from the value.
+static_assert(sizeof(TAttributeRecord) == 24);
 
 const TElementRecord* AsNode(const void* p) { return static_cast<const TElementRecord*>(p); }
 const TAttributeRecord* AsAttribute(const void* p) { return static_cast<const TAttributeRecord*>(p); }
@@ -363,13 +365,14 @@ bool ParsePlainDecimal(const char* p, const char* end, double& value) {
   return true;
 }
 
-// Where a text parsed in two pieces is split: after the first ">" past its
-// middle that is followed by blanks and a start tag, or null. A guess (the
-// ">" may lie in a comment or a value), which the parse then checks.
-const char* FindSplit(const char* text, size_t size) {
+// Where a piece of a text parsed in pieces begins: after the first ">" at
+// or past `from` that is followed by blanks and a start tag, or null. A
+// guess (the ">" may lie in a comment or a value), which the parse then
+// checks.
+const char* FindSplit(const char* text, size_t size, size_t from) {
   constexpr size_t kSearched = size_t(1) << 16;
-  const char* p = text + size / 2;
-  const char* end = text + std::min(size, size / 2 + kSearched);
+  const char* p = text + from;
+  const char* end = text + std::min(size, from + kSearched);
   while ((p = static_cast<const char*>(std::memchr(p, '>', size_t(end - p))))) {
     ++p;
     const char* q = p;
@@ -377,6 +380,25 @@ const char* FindSplit(const char* text, size_t size) {
     if (q + 1 < end && q[0] == '<' && q[1] != '/' && q[1] != '!' && q[1] != '?' && q[1] != 0) return p;
   }
   return nullptr;
+}
+
+// The most pieces a text is parsed in; the two threads take them one at a
+// time, so that a thread that gets less of its core takes fewer.
+constexpr size_t kMostPieces = 64;
+
+// Where the pieces after the first begin, in order: as many pieces as the
+// text holds of pieceSize / 2 bytes (any number for pieceSize 0; two at
+// least, kMostPieces at most), each split at the first place FindSplit
+// finds past its share of the text. Empty when no place is found.
+std::vector<const char*> FindSplits(const char* text, size_t size, size_t pieceSize) {
+  const size_t share = pieceSize / 2;
+  const size_t count = share == 0 ? kMostPieces : std::clamp(size / share, size_t(2), kMostPieces);
+  std::vector<const char*> splits;
+  for (size_t i = 1; i < count; ++i) {
+    const char* split = FindSplit(text, size, size / count * i + size % count * i / count);
+    if (split && (splits.empty() || split > splits.back())) splits.push_back(split);
+  }
+  return splits;
 }
 
 bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
@@ -609,8 +631,8 @@ class TParser {
 
   // Whether an element's or an attribute's name held a quote: the nesting
   // check's scan takes a quote in a start tag for a value's, so only where
-  // none did is its count of levels the parse's own (in two pieces:
-  // wherever either piece parsed).
+  // none did is its count of levels the parse's own (in pieces: wherever
+  // any piece parsed).
   bool QuotedName() const { return mQuotedName; }
 
   // The first top-level element, or null. text[size] is 0.
@@ -620,67 +642,64 @@ class TParser {
     return mTop;
   }
 
-  // The parse in two pieces (kInPlace false), the second on another thread:
-  // from `split` on, the text is parsed as the content of an element (any
-  // element: what the parse does there does not depend on which), then on
-  // past its end tag as the content of the element around it, and so on,
-  // while this thread parses up to split. Where this parse does come to
-  // split at the top of an element's content, the second piece's elements
-  // are the next children of the elements open there, as far as its pieces
-  // reach, and the parse goes on at the last of their end tags; otherwise
-  // it goes on through the text itself. Either way the tree and the answer
-  // are those of one parse from the start.
-  const TElementRecord* RunInTwoPieces(char* text, size_t size, char* split) {
-    TParser piece(mPieceBlocks);
+  // The parse in pieces (kInPlace false), the first on this thread, the
+  // others taken one at a time by this thread and another: from its split
+  // on, a piece is parsed as the content of an element (any element: what
+  // the parse does there does not depend on which), then on past its end
+  // tag as the content of the element around it, and so on, up to the top
+  // of an element's content at or past the next split. This thread then
+  // parses on from the start, and where it comes to a split at the top of
+  // an element's content, that piece's elements are the next children of
+  // the elements open here, as far as its parts reach; where the piece
+  // stopped, the parse goes on from there, else at the last of its end
+  // tags through the text itself, up to the next split. Either way the tree
+  // and the answer are those of one parse from the start.
+  const TElementRecord* RunInPieces(char* text, size_t size, const std::vector<char*>& splits) {
+    const size_t count = splits.size();
+    std::vector<TPieceRun> runs(count);
+    std::atomic<size_t> next{0};
+    const auto takePieces = [&] {
+      for (size_t i; (i = next.fetch_add(1, std::memory_order_relaxed)) < count;) {
+        TPieceRun& run = runs[i];
+        try {
+          run.parser = std::make_unique<TParser>(run.blocks);
+        } catch (const std::bad_alloc&) {
+          continue;  // this thread parses that piece itself when it comes to it
+        }
+        run.parser->Piece(text, size, splits[i], i + 1 < count ? splits[i + 1] : nullptr);
+      }
+    };
     TSideTask task;
-    task.Start([&] { piece.Piece(text, size, split); });
+    task.Start(takePieces);
     char* p = Begin(text, size);
-    mStopAt = split;
+    mStopAt = StopAt(splits[0]);
     try {
       Go(p);
     } catch (...) {
+      next.store(count, std::memory_order_relaxed);
       task.Finish();
       throw;
     }
+    if (mStopped) {
+      takePieces();
+    } else {
+      next.store(count, std::memory_order_relaxed);  // the text is parsed
+    }
     task.Finish();
-    mQuotedName = mQuotedName || piece.mQuotedName;
-    if (!mStopped) return mTop;
-    mStopped = false;
-    // The piece's parts that belong to elements open here: the first part
-    // to the innermost, the next to the one around it, ...
-    // A part that would go past kMaxNesting here, and those after it, are
-    // parsed again by this thread, which refuses the text at its place.
-    const size_t depth = mOpen.size() - 1;
-    size_t parts = 0;
-    while (parts < std::min(piece.mParts.size(), depth) &&
-           depth - parts + piece.mParts[parts].deepest <= size_t(kMaxNesting))
-      ++parts;
-    for (size_t i = 0; i < parts; ++i) {
-      const TPart& part = piece.mParts[i];
-      TOpen& open = mOpen.back();
-      TElementRecord& element = *open.element;
-      if (part.firstChild) {
-        if (open.lastChild) {
-          open.lastChild->nextSibling = part.firstChild;
-        } else {
-          element.firstChild = part.firstChild;
-        }
-        open.lastChild = part.lastChild;
+    for (const TPieceRun& run : runs)
+      if (run.parser) mQuotedName = mQuotedName || run.parser->mQuotedName;
+    size_t k = 0;  // the first split not passed
+    while (mStopped) {
+      mStopped = false;
+      while (k < count && splits[k] < p) ++k;
+      if (k < count && splits[k] == p) {
+        TPieceRun& run = runs[k++];
+        if (run.parser) p = Join(*run.parser, run.blocks, p);
+        if (mStopped) continue;  // the piece stopped where the next may begin
       }
-      // The element's value is its first text that does not begin with a
-      // zero byte; the part chose its own by the same rule.
-      if (part.value && (!element.value || element.value[0] == 0)) {
-        element.value = part.value;
-        element.valueSize = part.valueSize;
-      }
-      // The piece read the end tags of all but the last.
-      if (i + 1 < parts) mOpen.pop_back();
-      p = part.end;
+      mStopAt = k < count ? StopAt(splits[k]) : kNoStop;
+      Go(p);
     }
-    if (parts > 0) {
-      for (auto& block : mPieceBlocks) mBlocks.push_back(std::move(block));
-    }
-    Go(p);
     return mTop;
   }
 
@@ -689,6 +708,76 @@ class TParser {
     TElementRecord* element;
     TElementRecord* lastChild;
   };
+
+  // A piece's parser, with the blocks of its records.
+  struct TPieceRun {
+    std::vector<std::unique_ptr<std::byte[]>> blocks;
+    std::unique_ptr<TParser> parser;
+  };
+
+  // Where the parse stops: at the top of an element's content at or past
+  // this address.
+  static constexpr uintptr_t kNoStop = UINTPTR_MAX;
+  static uintptr_t StopAt(const char* p) { return reinterpret_cast<uintptr_t>(p); }
+
+  // Children, and the value, that a piece found for the innermost open
+  // element.
+  void Graft(TElementRecord* firstChild, TElementRecord* lastChild, const char* value, uint32_t valueSize) {
+    TOpen& open = mOpen.back();
+    TElementRecord& element = *open.element;
+    if (firstChild) {
+      if (open.lastChild) {
+        open.lastChild->nextSibling = firstChild;
+      } else {
+        element.firstChild = firstChild;
+      }
+      open.lastChild = lastChild;
+    }
+    // The element's value is its first text that does not begin with a
+    // zero byte; the piece chose its own by the same rule.
+    if (value && (!element.value || element.value[0] == 0)) {
+      element.value = value;
+      element.valueSize = valueSize;
+    }
+  }
+
+  // Takes in the piece parsed from p, where this parse stopped at the top
+  // of an element's content, and answers where the parse goes on. The
+  // piece's parts belong to the elements open here: the first part to the
+  // innermost, the next to the one around it, ... A part that would go past
+  // kMaxNesting here, and those after it, are parsed again by this thread,
+  // which refuses the text at its place. Where the piece stopped and all of
+  // it is taken, its open elements are opened here and mStopped is set: the
+  // parse goes on where the piece stopped. Otherwise the parse goes on at
+  // the end tag of the last part taken (or at p).
+  char* Join(TParser& piece, std::vector<std::unique_ptr<std::byte[]>>& blocks, char* p) {
+    const size_t depth = mOpen.size() - 1;
+    size_t parts = 0;
+    while (parts < std::min(piece.mParts.size(), depth) &&
+           depth - parts + piece.mParts[parts].deepest <= size_t(kMaxNesting))
+      ++parts;
+    const bool whole = piece.mStopped && parts == piece.mParts.size() && parts < depth &&
+                       depth - parts + piece.mDeepest <= size_t(kMaxNesting);
+    for (size_t i = 0; i < parts; ++i) {
+      const TPart& part = piece.mParts[i];
+      Graft(part.firstChild, part.lastChild, part.value, part.valueSize);
+      // The piece read the end tags of all but the last, and that one too
+      // where the whole piece is taken.
+      if (whole || i + 1 < parts) mOpen.pop_back();
+      p = part.end;
+    }
+    if (whole) {
+      const TOpen& standIn = piece.mOpen[1];
+      Graft(standIn.element->firstChild, standIn.lastChild, standIn.element->value, standIn.element->valueSize);
+      mOpen.insert(mOpen.end(), piece.mOpen.begin() + 2, piece.mOpen.end());
+      p = piece.mStoppedAt;
+      mStopped = true;
+    }
+    if (whole || parts > 0) {
+      for (auto& block : blocks) mBlocks.push_back(std::move(block));
+    }
+    return p;
+  }
 
   // Where the parse starts (after a byte-order mark).
   char* Begin(char* text, size_t size) {
@@ -701,8 +790,8 @@ class TParser {
   }
 
   // Parses on from p, which is in the content of the innermost open element
-  // or at the top level, to the end of the text, or to mStopAt at the top of
-  // an element's content (then mStopped, and p is there).
+  // or at the top level, to the end of the text, or to the top of an
+  // element's content at or past mStopAt (then mStopped, and p is there).
   void Go(char*& p) {
     for (;;) {
       while (mOpen.size() > 1) {
@@ -717,18 +806,23 @@ class TParser {
     }
   }
 
-  // The second piece, from p at the top of an element's content: parts
-  // that end at the end tags of the element and of those around it, up to
-  // an error or the end of the text.
-  void Piece(char* text, size_t size, char* p) {
+  // A piece, from p at the top of an element's content: parts that end at
+  // the end tags of the element and of those around it, up to an error, the
+  // end of the text or the top of an element's content at or past `stopAt`
+  // (null: none; there mStopped is set and mStoppedAt left).
+  void Piece(char* text, size_t size, char* p, const char* stopAt) {
     try {
       Begin(text, size);
       mParts.reserve(kPieceParts);
       mStandIns.resize(kPieceParts);
       mOpen.push_back({&mStandIns[0], nullptr});
-      while (mOpen.size() > 1) Content(p);
+      mStopAt = stopAt ? StopAt(stopAt) : kNoStop;
+      while (mOpen.size() > 1 && !mStopped) Content(p);
+      mStoppedAt = p;
     } catch (const TParseFailure&) {
+      mStopped = false;
     } catch (const std::bad_alloc&) {
+      mStopped = false;
     }
   }
 
@@ -836,12 +930,33 @@ class TParser {
     char* value = p;
     p = SkipValue(p, mLimit, quote);
     char* end = p;
-    if (*p == '&') end = Expand(p, value, quote == '"' ? kByteEndsDoubleQuoted : kByteEndsSingleQuoted);
+    // A value expanded into a copy has a copy of the name in front of it.
+    const char* nameAt = name;
+    if (*p == '&') {
+      end = Expand(p, value, quote == '"' ? kByteEndsDoubleQuoted : kByteEndsSingleQuoted, name, nameSize);
+      if constexpr (!kInPlace) nameAt = value - nameSize;
+    }
     if (*p != quote) Refuse("expected ' or \"", p);
     ++p;
     if constexpr (kInPlace) *end = 0;
     SkipTagBlanks(p);
-    AddAttribute(name, value, nameSize, CheckedSize(value, end, UINT32_MAX));
+    const uint32_t valueSize = CheckedSize(value, end, UINT32_MAX);
+    // Only billions of blanks around the "=" put the name further away:
+    // then both are copied, each terminated as in the text.
+    size_t nameOffset = size_t(value - nameAt);
+    if (nameOffset > UINT32_MAX) [[unlikely]] {
+      const size_t size = size_t(nameSize) + valueSize + 2;
+      char* copy = CopySpace(size);
+      std::memcpy(copy, name, nameSize);
+      copy[nameSize] = 0;
+      std::memcpy(copy + nameSize + 1, value, valueSize);
+      copy[size - 1] = 0;
+      UseCopySpace(copy, size);
+      nameAt = copy;
+      value = copy + nameSize + 1;
+      nameOffset = nameSize + 1;
+    }
+    AddAttribute(nameAt, value, nameSize, uint32_t(nameOffset), valueSize);
   }
 
   // GetXMLNameId's answer for a name, through the names met last: a
@@ -869,7 +984,7 @@ class TParser {
   int32_t AttributeNameId(const char* name, uint32_t size, uint32_t place) {
     if (mLike && place < mLike->attributeCount) {
       const TAttributeRecord& like = AttributesOf(mLike)[place];
-      if (like.nameSize == size && SameBytes(like.name, name, size)) return like.nameId;
+      if (like.NameSize() == size && SameBytes(like.Name(), name, size)) return like.nameId;
     }
     return NameId(name, size);
   }
@@ -903,7 +1018,7 @@ class TParser {
 
   // Written member by member: a record built aside and copied whole would be
   // read back by wider loads than it was stored with, which stalls.
-  void AddAttribute(const char* name, const char* value, uint32_t nameSize, uint32_t valueSize) {
+  void AddAttribute(const char* name, const char* value, uint32_t nameSize, uint32_t nameOffset, uint32_t valueSize) {
     if (mRecord->attributeCount + 1 >= kLastAttribute) Refuse("too many attributes", name);
     const size_t recordSize = sizeof(TElementRecord) + mRecord->attributeCount * sizeof(TAttributeRecord);
     if (mLeft < sizeof(TAttributeRecord)) {
@@ -915,12 +1030,11 @@ class TParser {
       mLeft -= recordSize;
     }
     auto* attribute = reinterpret_cast<TAttributeRecord*>(mNext);
-    attribute->name = name;
     attribute->value = value;
-    attribute->nameSize = nameSize;
     attribute->valueSize = valueSize;
     attribute->nameId = AttributeNameId(name, nameSize, mRecord->attributeCount);
-    attribute->last = 0;
+    attribute->nameSize = nameSize;
+    attribute->nameOffset = nameOffset;
     mNext += sizeof(TAttributeRecord);
     mLeft -= sizeof(TAttributeRecord);
     ++mRecord->attributeCount;
@@ -932,7 +1046,7 @@ class TParser {
     TElementRecord* element = mRecord;
     mLastOfName[LastOfNameSlot(element->nameId)] = element;
     if (const uint32_t count = element->attributeCount) {
-      reinterpret_cast<TAttributeRecord*>(element + 1)[count - 1].last = 1;
+      reinterpret_cast<TAttributeRecord*>(element + 1)[count - 1].nameSize |= kLastAttribute;
     }
     TOpen& parent = mOpen.back();
     if (parent.lastChild) {
@@ -952,8 +1066,7 @@ class TParser {
     TElementRecord* element = mOpen.back().element;
     for (;;) {
       char* contentStart = p;
-      if (contentStart == mStopAt) {
-        mStopAt = nullptr;
+      if (StopAt(contentStart) >= mStopAt) {
         mStopped = true;
         return;
       }
@@ -1009,7 +1122,8 @@ class TParser {
   // The value from `value` on, whose first '&' is at p, expanded up to the
   // first byte of class `ends` (where p is left): in place, or into a copy
   // (then value is the copy). Answers the value's end.
-  char* Expand(char*& p, char*& value, uint8_t ends) {
+  // A copy goes in front of it `lead` (an attribute's name, leadSize bytes).
+  char* Expand(char*& p, char*& value, uint8_t ends, const char* lead = nullptr, size_t leadSize = 0) {
     if constexpr (kInPlace) {
       return ExpandFrom(p, ends);
     } else {
@@ -1017,14 +1131,9 @@ class TParser {
       while (!Is(*rawEnd, ends)) ++rawEnd;
       // The expanded value is never longer than the text it came from.
       const size_t rawSize = size_t(rawEnd - value);
-      if (rawSize > mCopyLeft) {
-        constexpr size_t kCopyBlockSize = size_t(1) << 16;
-        const size_t size = std::max(rawSize, kCopyBlockSize);
-        mBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
-        mCopyNext = reinterpret_cast<char*>(mBlocks.back().get());
-        mCopyLeft = size;
-      }
-      char* copy = mCopyNext;
+      char* room = CopySpace(leadSize + rawSize);
+      if (leadSize) std::memcpy(room, lead, leadSize);
+      char* copy = room + leadSize;
       std::memcpy(copy, value, size_t(p - value));
       char* dest = copy + (p - value);
       char* src = p;
@@ -1034,10 +1143,26 @@ class TParser {
       }
       p = src;
       value = copy;
-      mCopyNext = dest;
-      mCopyLeft -= size_t(dest - copy);
+      UseCopySpace(room, size_t(dest - room));
       return dest;
     }
+  }
+
+  // Room for n bytes of copies in the tree's blocks, at the answer; then
+  // UseCopySpace with the bytes taken.
+  char* CopySpace(size_t n) {
+    if (n > mCopyLeft) {
+      constexpr size_t kCopyBlockSize = size_t(1) << 16;
+      const size_t size = std::max(n, kCopyBlockSize);
+      mBlocks.push_back(std::make_unique_for_overwrite<std::byte[]>(size));
+      mCopyNext = reinterpret_cast<char*>(mBlocks.back().get());
+      mCopyLeft = size;
+    }
+    return mCopyNext;
+  }
+  void UseCopySpace(const char* room, size_t n) {
+    mCopyNext = const_cast<char*>(room) + n;
+    mCopyLeft -= n;
   }
 
   // At least n bytes left in the block (a new block holds `keep` more).
@@ -1065,7 +1190,7 @@ class TParser {
   const TElementRecord* mLike = nullptr;
   std::byte* mNext = nullptr;
   size_t mLeft = 0;
-  char* mCopyNext = nullptr;  // expanded copies of values (kInPlace false)
+  char* mCopyNext = nullptr;  // copies of values (expanded ones: kInPlace false)
   size_t mCopyLeft = 0;
   std::vector<TOpen> mOpen;
   TElementRecord* mRecord = nullptr;  // the element being read
@@ -1080,13 +1205,13 @@ class TParser {
     size_t deepest;  // levels of elements below the stand-in
   };
   static constexpr size_t kPieceParts = 64;
-  const char* mStopAt = nullptr;
+  uintptr_t mStopAt = kNoStop;
   bool mStopped = false;
+  char* mStoppedAt = nullptr;  // a piece's end, where it stopped
   bool mQuotedName = false;
   size_t mDeepest = 0;  // in a second piece: see TPart
   std::vector<TElementRecord> mStandIns;
   std::vector<TPart> mParts;
-  std::vector<std::unique_ptr<std::byte[]>> mPieceBlocks;
   TElementRecord* mTop = nullptr;
   const char* mLimit = nullptr;
 };
@@ -1145,7 +1270,7 @@ std::u16string ParseXMLPath(const char* begin, const char* end) {
 std::string_view TXMLAttribute::GetName() const {
   if (!mAttribute) return {};
   const TAttributeRecord* a = AsAttribute(mAttribute);
-  return {a->name, a->nameSize};
+  return {a->Name(), a->NameSize()};
 }
 
 std::string_view TXMLAttribute::GetValue() const {
@@ -1159,7 +1284,7 @@ int32_t TXMLAttribute::GetNameId() const {
 }
 
 TXMLAttribute TXMLAttribute::Next() const {
-  if (!mAttribute || AsAttribute(mAttribute)->last) return TXMLAttribute();
+  if (!mAttribute || AsAttribute(mAttribute)->IsLast()) return TXMLAttribute();
   return TXMLAttribute(AsAttribute(mAttribute) + 1);
 }
 
@@ -1231,8 +1356,8 @@ void TXMLNode::GetAttributes(TXMLAttributeList& list) const {
   TXMLAttributeEntry* entry = list.data();
   const TAttributeRecord* a = AttributesOf(node);
   for (size_t i = 0; i < count; ++i, ++a, ++entry) {
-    const char* name = a->name;
-    const size_t length = a->nameSize;
+    const char* name = a->Name();
+    const size_t length = a->NameSize();
     // Elements of one kind list the same names in the same order: the name
     // the list held at this place is compared before the name is looked up.
     const int32_t id = i < hints && entry->name.size() == length && SameBytes(entry->name.data(), name, length)
@@ -1265,7 +1390,7 @@ void LookUpNameIds(TElementRecord* first) {
     }
     e->nameId = GetXMLNameId(e->name, e->nameSize);
     auto* a = reinterpret_cast<TAttributeRecord*>(e + 1);
-    for (uint32_t i = 0; i < e->attributeCount; ++i) a[i].nameId = GetXMLNameId(a[i].name, a[i].nameSize);
+    for (uint32_t i = 0; i < e->attributeCount; ++i) a[i].nameId = GetXMLNameId(a[i].Name(), a[i].NameSize());
     if (e->nextSibling) pending.push_back(e->nextSibling);
     e = e->firstChild;
   }
@@ -1356,9 +1481,11 @@ std::unique_ptr<TXMLDocument> TXMLDocument::ParseUnchanged(const char* text, siz
     // Only read in this mode.
     char* readOnly = const_cast<char*>(text);
     TParser<false> parser(impl->blocks);
-    const char* split = size >= pieceSize ? FindSplit(text, size) : nullptr;
-    impl->first = split ? parser.RunInTwoPieces(readOnly, size, readOnly + (split - text))
-                        : parser.Run(readOnly, size);
+    std::vector<char*> splits;
+    if (size >= pieceSize) {
+      for (const char* split : FindSplits(text, size, pieceSize)) splits.push_back(readOnly + (split - text));
+    }
+    impl->first = splits.empty() ? parser.Run(readOnly, size) : parser.RunInPieces(readOnly, size, splits);
     std::unique_ptr<TXMLDocument> document(new TXMLDocument(std::move(impl)));
     // The parse refuses nesting past kMaxNesting, and without quotes in
     // names the check's scan sees the parse's elements, tag for tag.

@@ -1,6 +1,6 @@
 // Reading XML: the attribute value parsers and a parsed document with a
 // small node API over a tree of its elements, made by an in-place parse (or
-// one that leaves the text unchanged, in two pieces on two threads for long
+// one that leaves the text unchanged, in pieces on two threads for long
 // texts). Attribute and element names can
 // be turned into XML name ids with GetXMLNameId.
 #pragma once
@@ -81,13 +81,19 @@ struct TElementRecord {
   uint32_t attributeCount;
   int32_t nameId;
 };
+// Names and values stay below this size; it bounds the attribute count too.
+inline constexpr uint32_t kLastAttribute = 0x80000000u;
+// The name lies in front of the value: in the text, or in front of the
+// value's copy where that was made (the name copied along).
 struct TAttributeRecord {
-  const char* name;
   const char* value;
-  uint32_t nameSize;
   uint32_t valueSize;
   int32_t nameId;
-  uint32_t last;  // 1 on the element's last attribute
+  uint32_t nameSize;    // kLastAttribute added on the element's last attribute
+  uint32_t nameOffset;  // how far in front of the value the name begins
+  const char* Name() const { return value - nameOffset; }
+  uint32_t NameSize() const { return nameSize & ~kLastAttribute; }
+  bool IsLast() const { return (nameSize & kLastAttribute) != 0; }
 };
 }  // namespace xml_internal
 
@@ -120,7 +126,7 @@ class TXMLAttributes {
 
  private:
   static TXMLAttributeEntry Entry(const xml_internal::TAttributeRecord& a) {
-    return TXMLAttributeEntry{a.nameId, {a.name, a.nameSize}, {a.value, a.valueSize}};
+    return TXMLAttributeEntry{a.nameId, {a.Name(), a.NameSize()}, {a.value, a.valueSize}};
   }
   const xml_internal::TAttributeRecord* mFirst = nullptr;
   size_t mCount = 0;
@@ -213,8 +219,9 @@ class TXMLDocument {
   // no detail. The nesting check is not made, so it can run at the same
   // time (it only reads the text too); a caller that needs the error runs
   // the check and ParseInPlace on the unchanged text after. A text of
-  // pieceSize bytes or more is parsed in two pieces, the second on another
-  // thread (tests pass small sizes). `checkPassed` (may be null) is set
+  // pieceSize bytes or more is parsed in pieces of about pieceSize / 2 bytes
+  // or more, by this thread and another (tests pass small sizes; 0 gives
+  // the most pieces the parse takes). `checkPassed` (may be null) is set
   // when the parse has given the check's answer too: the parse succeeded
   // and no element or attribute name holds a quote, so CheckText would pass
   // (it reads the same elements then, and the parse itself refuses what is

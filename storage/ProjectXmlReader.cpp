@@ -208,9 +208,15 @@ void* InlineField(const TReadState& s, int32_t id, int32_t& kind) {
 }
 
 // An attribute's value into a slot of a plain kind; other kinds are ignored.
+// The numbers and flags of most objects' attributes are read here, texts
+// and paths by the field layer.
 void StoreAttributeValue(int32_t kind, void* slot, const TRange& value) {
   if (kind == eFieldInt) {
     *static_cast<int32_t*>(slot) = RangeInt(value);
+  } else if (kind == eFieldBool) {
+    AsBoolValue(slot) = ParseXMLBool(value.begin, value.end);
+  } else if (kind == eFieldFloat) {
+    AsFloatValue(slot) = ParseXMLFloat(value.begin, value.end);
   } else if (kind >= eFieldBool && kind <= eFieldFloat) {
     ReadFieldAttribute(value.begin, value.end, kind, slot);
   }

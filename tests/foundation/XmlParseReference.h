@@ -52,7 +52,7 @@ inline std::string CompareTrees(const TXMLDocument& document, const rapidxml::xm
 
 // The first difference between the parses of `text`, or "" when there is
 // none: ParseInPlace (after the nesting check) against rapidxml, and
-// ParseUnchanged, whole and in two pieces, which must leave the text as it
+// ParseUnchanged, whole and in pieces, which must leave the text as it
 // is and give the same tree or none. A text the nesting check refuses, or
 // the parse finds nested too deeply, is not given to rapidxml (its
 // recursion could overflow the stack); then "" too. Where ParseUnchanged
@@ -62,7 +62,7 @@ inline std::string CompareWithRapidxml(std::string_view text) {
   bool quickChecked = false, piecesChecked = false;
   const std::unique_ptr<TXMLDocument> quick =
       TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size(), TXMLDocument::kParsedInPieces, &quickChecked);
-  // Any text in two pieces, split past its middle.
+  // Any text in as many pieces as it has splits.
   const std::unique_ptr<TXMLDocument> pieces =
       TXMLDocument::ParseUnchanged(unchanged.data(), unchanged.size(), 0, &piecesChecked);
   if (unchanged != text) return "ParseUnchanged changed the text";

@@ -521,9 +521,10 @@ TEST(XmlReaderTest, BlankRunsOfEveryLength) {
   }
 }
 
-// Texts of a megabyte and more are parsed in two pieces on two threads, the
-// second from a guessed place past the middle. Each case puts something
-// else at that place: the guess inside a comment and inside a value, text
+// Texts of a megabyte and more are parsed in pieces on two threads: these
+// in two, the second from a guessed place past the middle (and in as many
+// as there are places for the smallest piece size). Each case puts
+// something else at the middle: the guess inside a comment and inside a value, text
 // in the elements the pieces meet in (the first piece's text begins with a
 // zero byte or not), elements closing past it up to the top level and
 // beyond, a break in the second piece and one at the very end.

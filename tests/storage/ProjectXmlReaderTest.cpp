@@ -3,11 +3,13 @@
 // data and the clipboard's text.
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include "ProjectTestSupport.h"
+#include "database/FieldValue.h"
 #include "database/ObjRef.h"
 #include "database/TableIndex.h"
 #include "storage/ProjectXmlReader.h"
@@ -520,6 +522,46 @@ TEST_F(ProjectXmlReaderTest, LinkAndPointAttributesReadInAnyOrder) {
     if (!c.any) expected.push_back({TLink(int32_t(i + 1), eObjects), c.link, fid::ObjectCondition});
   }
   EXPECT_EQ(db.GetLinkTable(), expected);
+}
+
+// Flags and numbers given as attributes of an object are read as the field
+// layer reads them (only "T" and "t" are true; a float's text is read as far
+// as it is a number), whichever way the reader takes to the field's slot.
+TEST_F(ProjectXmlReaderTest, FlagAndNumberAttributesReadAsTheFieldLayerReads) {
+  const struct {
+    const char* flag;
+    const char* number;
+  } cases[] = {
+      {"T", "1.5"}, {"t", "-2"}, {"F", "1e3"}, {"True", " 2.25"}, {"", "abc"}, {"TT", "7.5x"}, {"1", ""},
+  };
+  std::string objects, values;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = std::to_string(i + 1);
+    objects += "<Object id=\"" + id + "\" ObjectIsItem=\"" + cases[i].flag + "\"/>\n";
+    values += "<Value id=\"" + id + "\" ValueFloat=\"" + cases[i].number + "\"/>\n";
+  }
+  TPellucineGame db;
+  ASSERT_TRUE(LoadText(db, folder,
+                       ProjectDoc("<Objects tableId=\"6\">\n" + objects + "</Objects>\n<Values tableId=\"20\">\n" +
+                                  values + "</Values>\n")));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const TPellucineObject* object = Find(db, eObjects, int32_t(i + 1));
+    const TPellucineObject* value = Find(db, eValues, int32_t(i + 1));
+    ASSERT_NE(object, nullptr) << i;
+    ASSERT_NE(value, nullptr) << i;
+    bool flag = true;
+    float number = -1.0f;
+    const std::string_view f = cases[i].flag, n = cases[i].number;
+    ReadFieldAttribute(f.data(), f.data() + f.size(), eFieldBool, &flag);
+    ReadFieldAttribute(n.data(), n.data() + n.size(), eFieldFloat, &number);
+    EXPECT_EQ(object->GetBool(fid::ObjectIsItem), flag) << f;
+    EXPECT_EQ(value->GetFloat(fid::ValueFloat), number) << n;
+  }
+  EXPECT_TRUE(Find(db, eObjects, 2)->GetBool(fid::ObjectIsItem));
+  EXPECT_FALSE(Find(db, eObjects, 4)->GetBool(fid::ObjectIsItem));
+  EXPECT_EQ(Find(db, eValues, 1)->GetFloat(fid::ValueFloat), 1.5f);
+  EXPECT_EQ(Find(db, eValues, 3)->GetFloat(fid::ValueFloat), 1000.0f);
+  EXPECT_EQ(Find(db, eValues, 6)->GetFloat(fid::ValueFloat), 7.5f);
 }
 
 // The entries of a list field are taken one after the other; an entry with
