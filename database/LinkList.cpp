@@ -22,11 +22,17 @@ void TLinkList::Grow(size_t count) {
   const size_t old = capacity();
   size_t room = old > kMostEntries / 2 ? kMostEntries : old * 2;
   if (room < count) room = count;
-  void* grown = std::realloc(mBlock, BlockBytes(room));
+  // A new block and a copy: realloc, growing blocks in place among the
+  // others, made filling many lists one entry at a time slower.
+  auto* grown = static_cast<TBlock*>(std::malloc(BlockBytes(room)));
   if (!grown) throw std::bad_alloc();
-  const bool fresh = mBlock == nullptr;
-  mBlock = static_cast<TBlock*>(grown);
-  if (fresh) mBlock->size = 0;
+  grown->size = 0;
+  if (mBlock) {
+    grown->size = mBlock->size;
+    std::memcpy(Values(grown), Values(mBlock), mBlock->size * sizeof(TLinkValue));
+    Release(mBlock);
+  }
+  mBlock = grown;
   mBlock->capacity = static_cast<uint32_t>(room);
 }
 
