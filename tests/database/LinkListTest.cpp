@@ -171,7 +171,7 @@ TEST(LinkList, TheEmptyListIsANullPointer) {
   EXPECT_TRUE(fromZeroes.empty());
   EXPECT_EQ(fromZeroes.begin(), fromZeroes.end());
   fromZeroes.reserve(0);
-  EXPECT_EQ(fromZeroes.capacity(), 0u);
+  EXPECT_EQ(fromZeroes.data(), nullptr);
   fromZeroes.push_back(Entry(1));
   EXPECT_EQ(fromZeroes.size(), 1u);
   fromZeroes.~TLinkList();
@@ -179,9 +179,12 @@ TEST(LinkList, TheEmptyListIsANullPointer) {
   TLinkList cleared = {Entry(1), Entry(2)};
   cleared.clear();
   const TLinkList copy(cleared);
-  EXPECT_EQ(copy.capacity(), 0u);
+  EXPECT_EQ(copy.data(), nullptr);
+  TLinkList assigned;
+  assigned = cleared;
+  EXPECT_EQ(assigned.data(), nullptr);
   cleared = TLinkList();
-  EXPECT_EQ(cleared.capacity(), 0u);
+  EXPECT_EQ(cleared.data(), nullptr);
 }
 
 TEST(LinkList, EqualityComparesEveryPartOfEveryEntry) {
