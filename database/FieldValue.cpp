@@ -195,6 +195,19 @@ bool FieldValueIsTriviallyCopyable(int32_t kind) {
   });
 }
 
+// The constructed kinds whose empty value is the zero pattern.
+template <typename T>
+constexpr bool kZeroBytesAreInitial = false;
+template <>
+constexpr bool kZeroBytesAreInitial<TLinkList> = true;
+
+bool FieldValueStartsAsZeroBytes(int32_t kind) {
+  return WithKindType(kind, [](auto tag) {
+    using T = typename decltype(tag)::type;
+    return kZeroBytesAreInitial<T>;
+  });
+}
+
 // The single-value kinds a new object's block takes by copying bytes; a
 // change that gave one of them a constructor with effects must move it to
 // the constructed kinds.

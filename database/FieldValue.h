@@ -16,6 +16,7 @@
 
 #include "database/FieldKinds.h"
 #include "database/Link.h"
+#include "database/LinkList.h"
 #include "foundation/CompactString.h"
 #include "foundation/Geometry.h"
 #include "foundation/Sprite.h"
@@ -69,7 +70,7 @@ using TSpriteList = std::vector<TSprite>;
 using TIntList = std::vector<int32_t>;
 using TFloatList = std::vector<float>;
 using TStringList = std::vector<TCompactString>;
-using TLinkList = std::vector<TLinkValue>;
+// TLinkList: database/LinkList.h.
 using TTextLanguageList = std::vector<TextLanguageEntry>;
 // TPointList comes with the geometry types.
 
@@ -85,6 +86,9 @@ bool FieldValueOwnsMemory(int32_t kind);
 // copy of an initialised slot's bytes is an initialised slot. Values of the
 // other kinds (strings, lists, sprites) are constructed in place.
 bool FieldValueIsTriviallyCopyable(int32_t kind);
+// Of the constructed kinds, those whose initial value is all-zero bytes (the
+// link list): a zeroed slot already holds it, no constructor need run.
+bool FieldValueStartsAsZeroBytes(int32_t kind);
 
 // Constructs the initial value in raw storage (point (0,0), rect zeros, int
 // -1, float -1.0, everything else empty).

@@ -145,7 +145,6 @@ TPellucineObject* TPellucineObject::Create(int32_t objectId, int32_t order, int3
       for (const TTypeGroup::TOwnedSlot& slot : group->GetConstructedSlots()) {
         void* value = object->InlineBlock() + slot.offset;
         switch (slot.kind) {
-          case eFieldLinkList: new (value) TLinkList(); break;
           case eFieldPointList: new (value) TPointList(); break;
           case eFieldString:
           case eFieldPath: new (value) TCompactString(); break;

@@ -133,11 +133,12 @@ void TTypeGroup::AddInlineValue(int32_t kind, uint32_t offset) {
     std::memset(reinterpret_cast<uint8_t*>(mInitialBlock.data() + oldUnits), 0,
                 (mInitialBlock.size() - oldUnits) * kUnit);
   const TOwnedSlot slot{offset, offset + static_cast<uint32_t>(FieldValueSize(kind)), kind};
-  // Plain values are copied from the block; the others are constructed in
-  // every new object (their bytes stay zero here).
+  // Plain values are copied from the block, and so are the values whose
+  // zero bytes are their initial value; the others are constructed in every
+  // new object (their bytes stay zero here).
   if (FieldValueIsTriviallyCopyable(kind))
     InitFieldValue(kind, reinterpret_cast<uint8_t*>(mInitialBlock.data()) + offset);
-  else
+  else if (!FieldValueStartsAsZeroBytes(kind))
     mConstructedSlots.push_back(slot);
   if (FieldValueOwnsMemory(kind))
     mOwningSlots.push_back(slot);

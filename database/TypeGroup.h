@@ -108,8 +108,9 @@ class TTypeGroup {
   // The inline block of a new object, GetInlineSize() bytes: every inline
   // field of a trivially copyable kind at its initial value, made by
   // InitFieldValue as the fields are added; padding and the slots of the
-  // other kinds are zero. A new object copies it, then constructs the values
-  // of GetConstructedSlots in place.
+  // other kinds are zero, which for link lists is their empty value. A new
+  // object copies it, then constructs the values of GetConstructedSlots in
+  // place.
   const void* GetInitialBlock() const { return mInitialBlock.data(); }
   // Inline fields whose values need destroying, in the order they were
   // added: kinds that own memory (destroyed always), and link fields (whose
@@ -121,8 +122,9 @@ class TTypeGroup {
     int32_t kind;
   };
   const std::vector<TOwnedSlot>& GetOwningSlots() const { return mOwningSlots; }
-  // Inline fields whose kind has a constructor (strings, lists, sprites), in
-  // the order they were added.
+  // Inline fields whose kind has a constructor that the block's zero bytes
+  // do not stand for (strings, lists other than link lists, sprites), in the
+  // order they were added.
   const std::vector<TOwnedSlot>& GetConstructedSlots() const { return mConstructedSlots; }
   const std::vector<TOwnedSlot>& GetLinkSlots() const { return mLinkSlots; }
   uint32_t GetExternalSize() const { return mExternalSize; }

@@ -435,7 +435,7 @@ void DetachStoredChild(TPellucineObject& owner, TPellucineObject& child) {
     } else if (descriptor->GetKind() == eFieldLinkList) {
       auto& list = *static_cast<TLinkList*>(slot);
       const size_t before = list.size();
-      std::erase_if(list, [&link](const TLinkValue& v) { return v.IsChild() && v.link == link; });
+      erase_if(list, [&link](const TLinkValue& v) { return v.IsChild() && v.link == link; });
       changed = list.size() != before;
     }
     if (!changed) continue;

@@ -13,6 +13,7 @@
 
 #include "database/FieldIds.h"
 #include "database/Link.h"
+#include "database/LinkList.h"
 #include "foundation/Geometry.h"
 #include "foundation/MemoryBuffer.h"
 #include "foundation/XmlNames.h"
@@ -222,8 +223,8 @@ class TBinaryCursor {
 // against what remains, every item is there, and is decoded unchecked by
 // decode(bytes, item). Inlined where it is used: most lists are empty, and
 // reading one is then its count's check alone.
-template <typename T, typename Decode>
-[[gnu::always_inline]] inline bool ReadFixedList(TBinaryCursor& in, std::vector<T>& list, uint64_t itemBytes,
+template <typename List, typename Decode>
+[[gnu::always_inline]] inline bool ReadFixedList(TBinaryCursor& in, List& list, uint64_t itemBytes,
                                               Decode decode) {
   int32_t count;
   if (!in.Count(itemBytes, count)) return false;
@@ -231,7 +232,7 @@ template <typename T, typename Decode>
   if (count == 0) return true;  // most lists are empty: the count alone
   const uint8_t* p = in.Take(static_cast<uint64_t>(count) * itemBytes);
   list.resize(static_cast<size_t>(count));
-  for (T& item : list) {
+  for (auto& item : list) {
     decode(p, item);
     p += itemBytes;
   }
@@ -239,7 +240,7 @@ template <typename T, typename Decode>
 }
 
 // A link list: the count, then the links, each taking `fieldId`.
-inline bool ReadLinkList(TBinaryCursor& in, std::vector<TLinkValue>& list, int32_t fieldId) {
+inline bool ReadLinkList(TBinaryCursor& in, TLinkList& list, int32_t fieldId) {
   return ReadFixedList(in, list, kLinkBytes, [fieldId](const uint8_t* p, TLinkValue& v) { DecodeLink(p, fieldId, v); });
 }
 
