@@ -122,7 +122,8 @@ void MovieAllocPicture(TMoviePlayer* player) {
                          ? av_image_get_buffer_size(kind, width, height, 1)
                          : 0;
     AVFrame* picture = size > 0 ? av_frame_alloc() : nullptr;
-    uint8_t* buffer = picture ? static_cast<uint8_t*>(av_malloc(size)) : nullptr;
+    // The rows stay packed, with room behind them for the scaler's overshoot.
+    uint8_t* buffer = picture ? static_cast<uint8_t*>(av_mallocz(size_t(size) + kMoviePictureOvershoot)) : nullptr;
     if (buffer) {
       av_image_fill_arrays(picture->data, picture->linesize, buffer, kind, width, height, 1);
       picture->width = width;

@@ -247,6 +247,10 @@ struct TMovieStreamParams {
 };
 
 constexpr int kMovieMaxPictureBuffers = 4;
+// The room a picture buffer keeps behind its packed rows: the scaler writes
+// its rows in vector-sized blocks, past the end of the last row (a frame one
+// pixel wide takes 8 bytes at a time into rows of 3).
+constexpr int kMoviePictureOvershoot = 64;
 
 // What the owner calls after each displayed picture: the interfaces over
 // the movie, then the developer windows (an empty call is not made).

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 extern "C" {
+#include <libavutil/imgutils.h>
 #include <libavutil/log.h>
+#include <libswscale/swscale.h>
 }
 
 #include <cerrno>
@@ -230,6 +232,44 @@ TEST(MoviePictures, FramesConvertFromTheirPaddedRowsIntoBuffersOfTheirKind) {
     }
     MoviePlayerStop(&player);
     player.videoPackets.Destroy();
+    av_frame_free(&frame);
+  }
+}
+
+// The scaler's writes into packed 24-bit rows end within the room a picture
+// buffer keeps behind them, for frames as narrow as one pixel (where it
+// writes the most past the rows) and of the usual widths.
+TEST(MoviePictures, TheScalerWritesNoFurtherThanThePictureBufferKeeps) {
+  struct Case {
+    AVPixelFormat format;
+    int width, height;
+  };
+  for (const Case c :
+       {Case{AV_PIX_FMT_YUV420P, 1, 4}, Case{AV_PIX_FMT_YUV420P, 3, 2}, Case{AV_PIX_FMT_YUV444P, 8, 4},
+        Case{AV_PIX_FMT_YUV444P, 5, 3}, Case{AV_PIX_FMT_YUV422P, 33, 7}, Case{AV_PIX_FMT_YUV420P, 640, 360}}) {
+    AVFrame* frame = av_frame_alloc();
+    ASSERT_NE(frame, nullptr);
+    frame->format = c.format;
+    frame->width = c.width;
+    frame->height = c.height;
+    ASSERT_GE(av_frame_get_buffer(frame, 64), 0);
+    const int chromaRows = c.format == AV_PIX_FMT_YUV420P ? (c.height + 1) / 2 : c.height;
+    for (int plane = 0; plane < 3; ++plane)
+      std::fill_n(frame->data[plane], size_t(frame->linesize[plane]) * (plane ? chromaRows : c.height), 128);
+    const int size = av_image_get_buffer_size(AV_PIX_FMT_RGB24, c.width, c.height, 1);
+    constexpr uint8_t kUntouched = 0xA5;
+    std::vector<uint8_t> buffer(size_t(size) + 4 * kMoviePictureOvershoot, kUntouched);
+    uint8_t* rows[4] = {};
+    int strides[4] = {};
+    av_image_fill_arrays(rows, strides, buffer.data(), AV_PIX_FMT_RGB24, c.width, c.height, 1);
+    SwsContext* context = sws_getContext(c.width, c.height, c.format, c.width, c.height, AV_PIX_FMT_RGB24, SWS_BILINEAR,
+                                         nullptr, nullptr, nullptr);
+    ASSERT_NE(context, nullptr);
+    sws_scale(context, frame->data, frame->linesize, 0, c.height, rows, strides);
+    sws_freeContext(context);
+    size_t end = buffer.size();
+    while (end > 0 && buffer[end - 1] == kUntouched) --end;
+    EXPECT_LE(end, size_t(size) + kMoviePictureOvershoot) << c.width << "x" << c.height;
     av_frame_free(&frame);
   }
 }
