@@ -39,7 +39,6 @@ TEST_F(ObjectMovies, StartingTwiceClosesTheFirstAndKeepsOneRecord) {
   auto door = ShowDoor();
   StartObjectMovie(world.door, u"pelpath:a/b.ogv", true, 2.0f, TPoint(3, 4), false);
   ASSERT_TRUE(registry.Has<RMovie>(door->entity));
-  TMovie* first = registry.Get<RMovie>(door->entity).movie.get();
   EXPECT_EQ(MovieCalls(), (std::vector<std::string>{"sound.CreateMovie", "movie.Open a\\b.ogv",
                                                     "movie.Options subtitles -1,-1 '' audio '' font -1 no fonts",
                                                     "movie.SetBlendMode 1", "movie.SetLoop off"}));
@@ -56,7 +55,12 @@ TEST_F(ObjectMovies, StartingTwiceClosesTheFirstAndKeepsOneRecord) {
                                                     "movie.Options subtitles -1,-1 '' audio '' font -1 no fonts",
                                                     "movie.SetBlendMode 0", "movie.SetLoop on"}));
   EXPECT_EQ(registry.GetPool<RMovie>().Size(), 1u);
-  EXPECT_NE(registry.Get<RMovie>(door->entity).movie.get(), first);
+  // The record holds the second movie, which may lie where the freed first
+  // one did: one that still held the first would be used after its end here
+  // (which the sanitizer reports).
+  log.Clear();
+  registry.Get<RMovie>(door->entity).movie->SetLoop(false);
+  EXPECT_EQ(MovieCalls(), std::vector<std::string>{"movie.SetLoop off"});
 }
 
 TEST_F(ObjectMovies, TheGameSettingsAndTheSubtitleFontFallBack) {
