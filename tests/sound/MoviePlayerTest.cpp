@@ -173,6 +173,22 @@ TEST(MovieQueues, WriterAfterALongWaitSleepsAtOnce) {
   packets.Destroy();
 }
 
+namespace {
+
+// A frame of the format and size with its planes' rows padded as decoders
+// leave them; null when it cannot be had.
+AVFrame* NewVideoFrame(AVPixelFormat format, int width, int height) {
+  AVFrame* frame = av_frame_alloc();
+  if (!frame) return nullptr;
+  frame->format = format;
+  frame->width = width;
+  frame->height = height;
+  if (av_frame_get_buffer(frame, 64) < 0) av_frame_free(&frame);
+  return frame;
+}
+
+}  // namespace
+
 // A decoded frame queued as a picture: planar YUV 4:2:0 (rows padded past
 // their width, as decoders leave them) as the renderer's colours from the
 // frame's own rows, other formats as 24-bit RGB; the buffer fits the kind.
@@ -184,12 +200,8 @@ TEST(MoviePictures, FramesConvertFromTheirPaddedRowsIntoBuffersOfTheirKind) {
   };
   for (const Case c : {Case{AV_PIX_FMT_YUV420P, 18, 6, true}, Case{AV_PIX_FMT_YUVJ420P, 5, 3, true},
                        Case{AV_PIX_FMT_YUV420P, 1, 4, false}, Case{AV_PIX_FMT_YUV444P, 8, 4, false}}) {
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = NewVideoFrame(c.format, c.width, c.height);
     ASSERT_NE(frame, nullptr);
-    frame->format = c.format;
-    frame->width = c.width;
-    frame->height = c.height;
-    ASSERT_GE(av_frame_get_buffer(frame, 64), 0);
     ASSERT_GT(frame->linesize[0], c.width) << "rows padded";
     const int chromaWidth = c.format == AV_PIX_FMT_YUV444P ? c.width : (c.width + 1) / 2;
     const int chromaRows = c.format == AV_PIX_FMT_YUV444P ? c.height : (c.height + 1) / 2;
@@ -247,12 +259,8 @@ TEST(MoviePictures, TheScalerWritesNoFurtherThanThePictureBufferKeeps) {
   for (const Case c :
        {Case{AV_PIX_FMT_YUV420P, 1, 4}, Case{AV_PIX_FMT_YUV420P, 3, 2}, Case{AV_PIX_FMT_YUV444P, 8, 4},
         Case{AV_PIX_FMT_YUV444P, 5, 3}, Case{AV_PIX_FMT_YUV422P, 33, 7}, Case{AV_PIX_FMT_YUV420P, 640, 360}}) {
-    AVFrame* frame = av_frame_alloc();
+    AVFrame* frame = NewVideoFrame(c.format, c.width, c.height);
     ASSERT_NE(frame, nullptr);
-    frame->format = c.format;
-    frame->width = c.width;
-    frame->height = c.height;
-    ASSERT_GE(av_frame_get_buffer(frame, 64), 0);
     const int chromaRows = c.format == AV_PIX_FMT_YUV420P ? (c.height + 1) / 2 : c.height;
     for (int plane = 0; plane < 3; ++plane)
       std::fill_n(frame->data[plane], size_t(frame->linesize[plane]) * (plane ? chromaRows : c.height), 128);
