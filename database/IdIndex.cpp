@@ -27,18 +27,10 @@ void TIdIndex::Insert(TEntry entry) {
   }
 }
 
-void TIdIndex::Grow() { Rehash(mEntries.empty() ? kFirstCapacity : mEntries.size() * 2); }
-
-void TIdIndex::Reserve(size_t count) {
-  if (count == 0 || !Crowded(count, mEntries.size())) return;
-  size_t capacity = mEntries.empty() ? kFirstCapacity : mEntries.size() * 2;
-  while (Crowded(count, capacity)) capacity *= 2;
-  Rehash(capacity);
-}
-
-void TIdIndex::Rehash(size_t capacity) {
+void TIdIndex::Grow() {
   std::vector<TEntry> old;
   old.swap(mEntries);
+  const size_t capacity = old.empty() ? kFirstCapacity : old.size() * 2;
   mEntries.assign(capacity, TEntry{0, kFree});
   mMask = capacity - 1;
   for (const TEntry& entry : old)

@@ -161,11 +161,6 @@ TPellucineObject* TTable::AppendObjectWithId(int32_t id, size_t nameRoom, const 
   return object;
 }
 
-void TTable::ReserveAppended(size_t count) {
-  mObjects.reserve(mObjects.size() + count);
-  mIdIndex.Reserve(mIdIndex.Size() + count);
-}
-
 TPellucineObject* TTable::InsertObjectWithId(const TLink& link, int32_t order) {
   const int32_t id = link.objectId;
   if (id < 0 || id >= kIdLimit || FindById(id)) return nullptr;

@@ -56,9 +56,6 @@ class TTable {
   // `initialBlock`: the inline block to start from (see
   // TPellucineObject::Create).
   TPellucineObject* AppendObjectWithId(int32_t id, size_t nameRoom = 0, const void* initialBlock = nullptr);
-  // Room for `count` more objects in the list and the id index, so that
-  // appending them grows neither on the way.
-  void ReserveAppended(size_t count);
   // Null when the id is taken; otherwise placed at its sorted position.
   TPellucineObject* InsertObjectWithId(const TLink& link, int32_t order);
   // Counter = id + 1 when id is not below it.

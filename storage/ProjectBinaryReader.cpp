@@ -464,10 +464,6 @@ bool ReadTable(TBinaryCursor& in, TPellucine& db, const TNode& node, TTable& tab
   const bool direct = !savegame && AllInBlock(plan);
   if (direct) PlanRuns(plan);
   const TStatePlan state = runCallback && direct ? PlanState(*group, plan) : TStatePlan{};
-  // The count is checked against the data: one object takes at least 8 of
-  // its bytes.
-  if (!skip && (!savegame || (group->IsStorageClass(true) && table.IsSavegameTable())))
-    table.ReserveAppended(static_cast<size_t>(count));
   giveParents = giveParents && !savegame && !skip;
   if (giveParents) db.BeginParentsOf(table.GetIndex());
   for (int32_t i = 0; i < count; ++i) {

@@ -40,9 +40,6 @@ class TIdIndex {
       if (entry.id == id) return &entry;
     }
   }
-  // Room for `count` ids in all without growing: the capacity Set would
-  // reach on its way to them, taken at once.
-  void Reserve(size_t count);
   bool Erase(int32_t id);
   void Clear();
   size_t Size() const { return mCount; }
@@ -63,7 +60,6 @@ class TIdIndex {
   // Puts an id that is not indexed into its run.
   void Insert(TEntry entry);
   void Grow();
-  void Rehash(size_t capacity);
 
   std::vector<TEntry> mEntries;  // empty, or a power of two long
   size_t mMask = 0;

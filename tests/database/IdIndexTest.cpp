@@ -96,39 +96,6 @@ TEST(IdIndex, FillsSevenEighthsBeforeGrowing) {
   }
 }
 
-// Room reserved for a count of ids is the capacity setting them one by one
-// reaches (so the ids then never grow it), from an empty index, one already
-// holding some and one already large enough; ids held before stay.
-TEST(IdIndex, ReserveTakesTheCapacitySetWouldReach) {
-  const struct {
-    const char* name;
-    int32_t held;   // ids 0.. set before
-    int32_t added;  // ids set after the reserve
-  } cases[] = {{"empty", 0, 20000}, {"some held", 100, 19900}, {"room enough", 1000, 10}, {"nothing", 0, 0},
-               {"exactly full", 0, 57344}, {"one past full", 0, 57345}};
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    TIdIndex grown;
-    TIdIndex reserved;
-    std::map<int32_t, int32_t> expected;
-    for (int32_t id = 0; id < c.held; ++id) {
-      grown.Set(id, id);
-      reserved.Set(id, id);
-      expected[id] = id;
-    }
-    reserved.Reserve(static_cast<size_t>(c.held + c.added));
-    const size_t capacity = reserved.Capacity();
-    for (int32_t id = c.held; id < c.held + c.added; ++id) {
-      grown.Set(id, id);
-      reserved.Set(id, id);
-      expected[id] = id;
-      ASSERT_EQ(reserved.Capacity(), capacity) << id;
-    }
-    EXPECT_EQ(reserved.Capacity(), grown.Capacity());
-    ExpectHolds(reserved, expected);
-  }
-}
-
 // A table whose first objects stay while new ids come and go (running
 // animations): every id made and erased again stays findable beside the
 // ones that stay, far past the capacity's range.
