@@ -22,6 +22,7 @@
 #include "database/PellucineGame.h"
 #include "database/PellucineObject.h"
 #include "database/Table.h"
+#include "database/TableIndex.h"
 #include "foundation/Log.h"
 #include "foundation/TextConvert.h"
 #include "storage/ProjectLoad.h"
@@ -139,11 +140,9 @@ struct MakeObjectsOnly {
   }
   void operator()() {
     db.ClearAll();
-    Make(kScenesTable, sceneNames);
-    Make(kObjectsTable, objectNames);
+    Make(eScenes, sceneNames);
+    Make(eObjects, objectNames);
   }
-  static constexpr int32_t kScenesTable = 4;
-  static constexpr int32_t kObjectsTable = 6;
 };
 
 // A kB figure of /proc/self/status ("VmRSS", "VmHWM"); 0 when unreadable.

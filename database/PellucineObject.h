@@ -58,6 +58,29 @@ struct TStateValue {
     return {fieldId, eFieldFloat, std::bit_cast<int32_t>(value), 0};
   }
   static constexpr TStateValue Point(int32_t fieldId, int32_t x, int32_t y) { return {fieldId, eFieldPoint, x, y}; }
+
+  // The mirrored Values numbers always take their typed setters.
+  constexpr bool TakesSetter() const { return fieldId == fid::ValueInt || fieldId == fid::ValueFloat; }
+  // Stores the value in an inline slot of its kind where it differs, as
+  // the quiet typed setter (SetScalar) does; true when it did.
+  bool StoreInSlot(void* slot) const {
+    switch (kind) {
+      case eFieldBool: return StoreDiffering(slot, x != 0);
+      case eFieldInt: return StoreDiffering(slot, x);
+      case eFieldFloat: return StoreDiffering(slot, std::bit_cast<float>(x));
+      case eFieldPoint: return StoreDiffering(slot, TPoint{x, y});
+      default: return false;
+    }
+  }
+
+ private:
+  template <typename T>
+  static bool StoreDiffering(void* slot, const T& value) {
+    T& stored = *static_cast<T*>(slot);
+    if (!(stored != value)) return false;
+    stored = value;
+    return true;
+  }
 };
 
 class TPellucineObject {
@@ -277,21 +300,12 @@ class TPellucineObject {
     for (const TStateValue& v : values) {
       // The empty object, the mirrored Values numbers and fields without an
       // inline slot of the kind take the typed setters.
-      const bool mirrored = v.fieldId == fid::ValueInt || v.fieldId == fid::ValueFloat;
-      void* slot = IsEmpty() || mirrored ? nullptr : InlineSlot(v.fieldId, v.kind);
+      void* slot = IsEmpty() || v.TakesSetter() ? nullptr : InlineSlot(v.fieldId, v.kind);
       if (!slot) {
         SetStateValueBySetter(v);
         continue;
       }
-      bool changed = false;
-      switch (v.kind) {
-        case eFieldBool: changed = StoreDiffering(slot, v.x != 0); break;
-        case eFieldInt: changed = StoreDiffering(slot, v.x); break;
-        case eFieldFloat: changed = StoreDiffering(slot, std::bit_cast<float>(v.x)); break;
-        case eFieldPoint: changed = StoreDiffering(slot, TPoint{v.x, v.y}); break;
-        default: break;
-      }
-      if (changed && !IsModified()) MarkModified();
+      if (v.StoreInSlot(slot) && !IsModified()) MarkModified();
       written = true;
     }
     if (written && mDatabase) mDatabase->SetModified(true);
@@ -453,14 +467,6 @@ class TPellucineObject {
     }
     // `this` may be gone now if a handler dropped the last reference.
     if (database) database->SetModified(true);
-    return true;
-  }
-  // A held value stored when it differs, as SetScalar does; true when it did.
-  template <typename T>
-  static bool StoreDiffering(void* slot, const T& value) {
-    T& stored = *static_cast<T*>(slot);
-    if (!(stored != value)) return false;
-    stored = value;
     return true;
   }
   [[gnu::noinline]] void SetStateValueBySetter(const TStateValue& v);

@@ -1,6 +1,5 @@
 #include "storage/internal/ProjectBinaryReader.h"
 
-#include <bit>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -10,7 +9,6 @@
 #include <vector>
 
 #include "database/TableIndex.h"
-#include "database/FieldIds.h"
 #include "database/FieldValue.h"
 #include "database/Pellucine.h"
 #include "database/PellucineObject.h"
@@ -340,15 +338,6 @@ struct TStatePlan {
   bool marksModified = false;
 };
 
-template <typename T>
-bool StoreDifferingAt(uint8_t* block, uint32_t offset, const T& value) {
-  T stored;
-  std::memcpy(&stored, block + offset, sizeof(T));
-  if (!(stored != value)) return false;
-  std::memcpy(block + offset, &value, sizeof(T));
-  return true;
-}
-
 TStatePlan PlanState(const TTypeGroup& group, const std::vector<TFieldPlan>& plan) {
   TStatePlan state;
   const std::span<const TStateValue> values = group.GetStateValues();
@@ -357,7 +346,7 @@ TStatePlan PlanState(const TTypeGroup& group, const std::vector<TFieldPlan>& pla
   state.block.resize(group.GetInlineSize());
   std::memcpy(state.block.data(), group.GetInitialBlock(), state.block.size());
   for (const TStateValue& v : values) {
-    if (v.fieldId == fid::ValueInt || v.fieldId == fid::ValueFloat) return state;
+    if (v.TakesSetter()) return state;
     const uint32_t offset = group.GetInlineSlot(v.fieldId) ^ TTypeGroup::KindBits(v.kind);
     if (offset > TTypeGroup::kSlotOffsetMask) return state;
     uint32_t size = 0;
@@ -373,14 +362,7 @@ TStatePlan PlanState(const TTypeGroup& group, const std::vector<TFieldPlan>& pla
       if (f.offset >= 0 && offset < static_cast<uint64_t>(f.offset) + f.descriptor->GetValueSize() &&
           static_cast<uint64_t>(f.offset) < offset + size)
         return state;
-    uint8_t* block = state.block.data();
-    bool changed = false;
-    switch (v.kind) {
-      case eFieldBool: changed = StoreDifferingAt(block, offset, v.x != 0); break;
-      case eFieldInt: changed = StoreDifferingAt(block, offset, v.x); break;
-      case eFieldFloat: changed = StoreDifferingAt(block, offset, std::bit_cast<float>(v.x)); break;
-      default: changed = StoreDifferingAt(block, offset, TPoint{v.x, v.y}); break;
-    }
+    const bool changed = v.StoreInSlot(state.block.data() + offset);
     state.marksModified = state.marksModified || changed;
     state.slots.push_back({v.fieldId, offset, size});
   }
